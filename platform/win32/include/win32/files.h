@@ -1,0 +1,35 @@
+// File operations with Windows semantics.
+#pragma once
+
+#include <string>
+
+namespace win32 {
+
+// MoveFile: renames `from` to `to`, never replacing an existing `to`. Across
+// file systems the file is copied and the original removed; a failed copy
+// leaves no partial target. False on any failure (errno set).
+bool move_file(const std::string& from, const std::string& to);
+// DeleteFile: false when the file could not be removed.
+bool delete_file(const std::string& path);
+// Creates a new empty file with a unique name in `directory` beginning with
+// `prefix` (as GetTempFileName) and returns its path; empty on failure.
+std::string unique_temp_file(const std::string& directory, const std::string& prefix);
+
+// Saves the current directory on construction (as an open descriptor, so a
+// long or removed path does not matter) and restores it on destruction.
+class CurrentDirectoryGuard {
+public:
+    CurrentDirectoryGuard();
+    ~CurrentDirectoryGuard();
+    CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
+    CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
+    bool saved() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// chdir; false on failure.
+bool set_current_directory(const std::string& path);
+
+}  // namespace win32
