@@ -2,6 +2,9 @@
 
 add_compile_options(-Wall -Wextra)
 
+# Rewritten at every configure; kv_fuzzer appends to it.
+file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "")
+
 if(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
@@ -39,4 +42,29 @@ function(kv_test name)
     list(APPEND props LABELS "${A_LABELS}")
   endif()
   set_tests_properties(${name} PROPERTIES ${props})
+endfunction()
+
+# kv_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir> [CORPUS <dir>...])
+# A libFuzzer target (LLVMFuzzerTestOneInput). In every build it is linked with
+# a replay driver and its corpus folders become one CTest test, so seeds and
+# crashers stay regression tests under ASan. With KV_FUZZ and clang it is also
+# built as a real fuzzer <name>_fuzz (target fuzz_all); scripts/test.sh gives
+# each a short run over a copy of its corpus.
+add_custom_target(fuzz_all)
+function(kv_fuzzer name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;CORPUS" ${ARGN})
+  if(KV_BUILD_TESTS)
+    add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cc)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+    add_test(NAME ${name} COMMAND ${name} ${A_CORPUS})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz)
+  endif()
+  if(KV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name}_fuzz ${A_SOURCES})
+    target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name}_fuzz PRIVATE ${A_LIBS})
+    add_dependencies(fuzz_all ${name}_fuzz)
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${name}_fuzz;${A_CORPUS}\n")
+  endif()
 endfunction()
