@@ -67,6 +67,8 @@ TEST(Module, LoadFailuresGiveWindowsCodes) {
         {"kv_no_such_module.dll", kErrorModNotFound},
         {dir / "junk.dll", kErrorBadExeFormat},
         {dir / "empty.dll", kErrorBadExeFormat},
+        {program_folder() + "/kvtestmod_orphan.dll",
+         kErrorModNotFound},  // libkvtestmod.so not on its path
     };
     for (const Case& c : cases) {
         EXPECT_EQ(load_library(c.name), nullptr) << c.name;
