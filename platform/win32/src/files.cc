@@ -1,0 +1,152 @@
+// MoveFile, DeleteFile, GetTempFileName and a current-directory guard.
+// MoveFile never replaces its target; rename(2) would, so the move is a
+// rename-without-replace, and across file systems a copy made under a
+// temporary name that only appears under the target name once complete.
+#include "win32/files.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace win32 {
+namespace {
+
+constexpr size_t kCopyChunkBytes = 1 << 16;
+
+// Saves errno across clean-up calls, so the caller sees the first failure.
+class ErrnoKeeper {
+public:
+    ErrnoKeeper() : saved_(errno) {}
+    ~ErrnoKeeper() { errno = saved_; }
+
+private:
+    int saved_;
+};
+
+void close_quietly(int fd) {
+    ErrnoKeeper keep;
+    close(fd);
+}
+
+void unlink_quietly(const std::string& path) {
+    ErrnoKeeper keep;
+    unlink(path.c_str());
+}
+
+// Renames without replacing; false with errno set. Falls back to link+unlink
+// where the file system has no RENAME_NOREPLACE.
+bool rename_no_replace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink_quietly(from);
+    return true;
+}
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool write_all(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool copy_contents(int from, int to) {
+    std::vector<char> buffer(kCopyChunkBytes);
+    for (;;) {
+        ssize_t n = read(from, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!write_all(to, buffer.data(), static_cast<size_t>(n))) return false;
+    }
+}
+
+bool move_across_file_systems(const std::string& from, const std::string& to) {
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) return false;
+    if (fstat(source, &st) != 0) {
+        close_quietly(source);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {  // folders and devices move only within a file system
+        close(source);
+        errno = EXDEV;
+        return false;
+    }
+    std::string temp = folder_of(to) + "/.kvmove.XXXXXX";
+    int target = mkostemp(temp.data(), O_CLOEXEC);
+    if (target < 0) {
+        close_quietly(source);
+        return false;
+    }
+    bool copied = copy_contents(source, target) && fchmod(target, st.st_mode & 07777) == 0 &&
+                  fsync(target) == 0;
+    close_quietly(source);
+    if (close(target) != 0) copied = false;
+    if (!copied || !rename_no_replace(temp, to)) {
+        unlink_quietly(temp);
+        return false;
+    }
+    // The original must go, or the move did not happen: undo the copy.
+    if (unlink(from.c_str()) != 0) {
+        unlink_quietly(to);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool move_file(const std::string& from, const std::string& to) {
+    if (rename_no_replace(from, to)) return true;
+    if (errno != EXDEV) return false;
+    return move_across_file_systems(from, to);
+}
+
+bool delete_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+std::string unique_temp_file(const std::string& directory, const std::string& prefix) {
+    std::string path = (directory.empty() ? std::string(".") : directory);
+    if (path.back() != '/') path += '/';
+    path += prefix + "XXXXXX";
+    int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) return {};
+    close(fd);
+    return path;
+}
+
+CurrentDirectoryGuard::CurrentDirectoryGuard() {
+    fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder we may enter but not list still serves as a place to return to.
+    if (fd_ < 0) fd_ = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+CurrentDirectoryGuard::~CurrentDirectoryGuard() {
+    if (fd_ < 0) return;
+    ErrnoKeeper keep;
+    (void)fchdir(fd_);
+    close(fd_);
+}
+
+bool set_current_directory(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+}  // namespace win32
