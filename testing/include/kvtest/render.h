@@ -2,6 +2,12 @@
 // rotation and noise, with ground-truth boxes of lines and glyphs.
 // Deterministic for the same inputs and seed.
 //
+// Errors: a font that cannot be opened (missing file, empty path) throws
+// std::runtime_error naming the path, before anything is drawn or recorded;
+// bad sizes (page or table dimensions, point size, dpi) throw
+// std::invalid_argument. FreeType state is per thread, so pages may be
+// rendered on several threads at once.
+//
 // Coordinates are pixels, origin top-left, x to the right, y down; a box's
 // right and bottom are inclusive. The canvas holds ink coverage 0..255
 // (255 = full ink); conversions give:
@@ -27,7 +33,9 @@ struct Box {
 
 struct GlyphTruth {
     char32_t ch = 0;
-    Box box;  // ink bounds of the glyph on the page (empty for a space)
+    // Ink bounds of the glyph on the page: its own pixels of coverage >= 128
+    // (pixels of a glyph too faint to reach that when none do); empty for a space.
+    Box box;
 };
 
 struct LineTruth {
@@ -74,22 +82,34 @@ public:
     int dpi() const { return dpi_; }
 
     // Draws UTF-8 `text` with its first baseline at (x, baseline_y) (vertical:
-    // (x, y) is the top-left of the column) and records its truth. Returns the
-    // line's ink box (empty when nothing was drawn).
+    // (x, y) is the top-left of the column, one em wide, glyphs one em apart)
+    // and records its truth, one GlyphTruth per code point (invalid UTF-8
+    // becomes U+FFFD). Ink off the page is clipped. Returns the line's ink box
+    // (empty when nothing was drawn). Throws std::runtime_error for a font
+    // that cannot be opened.
     Box text(int x, int baseline_y, const std::string& utf8, const TextStyle& style);
     // Lays out `lines` as a block starting at the top-left (x, y) with
-    // `leading` times the pixel size between baselines (vertical: columns from
-    // right to left starting at the block's right edge x + column pitch).
+    // `leading` times the pixel size between baselines; the first baseline is
+    // the font's ascender below y. Vertical: columns `leading` times the pixel
+    // size apart, read from right to left, the last one's left edge at x and
+    // the first one's at x + (lines - 1) * pitch. Returns the line boxes.
     std::vector<Box> text_block(int x, int y, const std::vector<std::string>& lines,
                                 const TextStyle& style, double leading = 1.3);
 
-    // A straight rule between two points, `thickness` pixels across.
+    // A straight rule between two points (both inclusive), `thickness` pixels
+    // across; horizontal: rows y0 - thickness/2 .. y0 + (thickness-1)/2,
+    // vertical: likewise columns, whichever endpoint comes first.
     void rule(int x0, int y0, int x1, int y1, int thickness);
     void fill_rect(const Box& box, uint8_t coverage = 255);
     // A ruled table: column widths and row heights in pixels, outer frame and
     // inner rules `thickness` wide. Returns the cell boxes row by row (inside
     // the rules). `merge` lists cells spanning several columns in one row as
     // {row, first column, column count}; the rules between them are not drawn.
+    // Geometry: (x, y) is the frame's top-left; rule i starts at x + the sum
+    // of the first i widths (likewise rows), so the frame is sum + thickness
+    // wide. A merged span yields one cell box, so that row has fewer boxes.
+    // Throws std::invalid_argument for no rows/columns, a width or height not
+    // above the thickness, or a span outside the table or overlapping another.
     struct Span { int row, first_col, cols; };
     std::vector<std::vector<Box>> ruled_table(int x, int y, const std::vector<int>& col_widths,
                                               const std::vector<int>& row_heights, int thickness,
@@ -100,7 +120,8 @@ public:
     // Rotation by a small angle in degrees (positive = clockwise) about the page
     // centre, keeping the page size; truth boxes become the rotated boxes' bounds.
     void rotate(double degrees);
-    // Salt-and-pepper specks: `density` is the fraction of pixels flipped.
+    // Salt-and-pepper specks: each pixel is flipped between ink and paper with
+    // probability `density`. Truth is unchanged.
     void speckle(double density, uint32_t seed);
     // Gaussian-like blur of the coverage with radius in pixels (0 = none).
     void blur(int radius);
@@ -111,6 +132,7 @@ public:
     // Converts. For Grey8/Rgb24, `paper` and `ink` are grey levels (0..255) and
     // `gradient` adds a left-to-right illumination fall-off of that many levels
     // to the paper and ink; `noise` adds uniform noise of +-noise levels (seeded).
+    // Bit1 thresholds the coverage and ignores the levels, gradient and noise.
     Image to_image(PixelFormat format, uint8_t paper = 255, uint8_t ink = 0, int gradient = 0,
                    int noise = 0, uint32_t seed = 1) const;
 
@@ -121,7 +143,8 @@ private:
 };
 
 // Convenience: one text line rendered tight on its own canvas with `margin`
-// pixels of paper around it.
+// pixels of paper around the glyphs' coverage (the ink box may sit a pixel
+// further in, anti-aliased edges being lighter than ink). Throws as Page::text.
 Page render_line(const std::string& utf8, const TextStyle& style, int dpi = 300, int margin = 10);
 
 // Writes an image as PNG (for looking at results by hand); false on failure.
