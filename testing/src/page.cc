@@ -5,8 +5,9 @@
 // ink when its centre lies within the rule's length (endpoints inclusive) and
 // within [-thickness/2, thickness/2) of its axis, so axis-aligned rules are
 // exactly `thickness` pixels across. Small-angle rotation samples the source
-// bilinearly at each target pixel's inverse-rotated centre. Blur is a
-// separable box filter applied kBlurPasses times, which approaches a Gaussian.
+// bilinearly at each target pixel's inverse-rotated centre. Blur is a box
+// filter applied kBlurPasses times (approaching a Gaussian), composed into one
+// separable integer kernel and rounded once.
 // Noise uses splitmix64 so the bytes are the same with any C++ library.
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,7 @@ using detail::SplitMix;
 namespace {
 
 constexpr int kBlurPasses = 3;
+constexpr int kMaxBlurRadius = 64;  // pixels; keeps the integer sums in range
 constexpr double kPi = 3.14159265358979323846;
 
 Box clip(const Box& b, int width, int height) {
@@ -36,10 +38,14 @@ Box clip(const Box& b, int width, int height) {
 Box quarter_box(const Box& b, int k, int w, int h) {
     if (b.empty()) return b;
     switch (k) {
-        case 1: return Box{h - 1 - b.bottom, b.left, h - 1 - b.top, b.right};
-        case 2: return Box{w - 1 - b.right, h - 1 - b.bottom, w - 1 - b.left, h - 1 - b.top};
-        case 3: return Box{b.top, w - 1 - b.right, b.bottom, w - 1 - b.left};
-        default: return b;
+        case 1:
+            return Box{h - 1 - b.bottom, b.left, h - 1 - b.top, b.right};
+        case 2:
+            return Box{w - 1 - b.right, h - 1 - b.bottom, w - 1 - b.left, h - 1 - b.top};
+        case 3:
+            return Box{b.top, w - 1 - b.right, b.bottom, w - 1 - b.left};
+        default:
+            return b;
     }
 }
 
@@ -49,8 +55,10 @@ bool Image::ink(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return false;
     const uint8_t* r = row(y);
     switch (format) {
-        case PixelFormat::Bit1: return (r[x >> 3] & (0x80 >> (x & 7))) != 0;
-        case PixelFormat::Grey8: return r[x] < 128;
+        case PixelFormat::Bit1:
+            return (r[x >> 3] & (0x80 >> (x & 7))) != 0;
+        case PixelFormat::Grey8:
+            return r[x] < 128;
         case PixelFormat::Rgb24: {
             const uint8_t* p = r + 3 * static_cast<size_t>(x);
             return 299 * p[0] + 587 * p[1] + 114 * p[2] < 128 * 1000;
@@ -105,8 +113,8 @@ void Page::rule(int x0, int y0, int x1, int y1, int thickness) {
 }
 
 std::vector<std::vector<Box>> Page::ruled_table(int x, int y, const std::vector<int>& col_widths,
-                                                const std::vector<int>& row_heights,
-                                                int thickness, const std::vector<Span>& merge) {
+                                                const std::vector<int>& row_heights, int thickness,
+                                                const std::vector<Span>& merge) {
     if (thickness <= 0 || col_widths.empty() || row_heights.empty()) {
         throw std::invalid_argument("kvtest: a table needs columns, rows and a rule thickness");
     }
@@ -173,9 +181,15 @@ void Page::rotate_quarter(int k) {
         for (int x = 0; x < w; ++x) {
             int tx = x, ty = y;
             switch (k) {
-                case 1: tx = h - 1 - y, ty = x; break;
-                case 2: tx = w - 1 - x, ty = h - 1 - y; break;
-                case 3: tx = y, ty = w - 1 - x; break;
+                case 1:
+                    tx = h - 1 - y, ty = x;
+                    break;
+                case 2:
+                    tx = w - 1 - x, ty = h - 1 - y;
+                    break;
+                case 3:
+                    tx = y, ty = w - 1 - x;
+                    break;
             }
             out[static_cast<size_t>(ty) * nw + tx] = src[x];
         }
@@ -195,6 +209,12 @@ void Page::rotate(double degrees) {
     const double cs = std::cos(a), sn = std::sin(a);
     const double cx = (width_ - 1) / 2.0, cy = (height_ - 1) / 2.0;
     std::vector<uint8_t> out(coverage_.size(), 0);
+    const uint8_t* src = coverage_.data();
+    const size_t w = static_cast<size_t>(width_);
+    auto at = [&](int px, int py) -> double {
+        if (px < 0 || py < 0 || px >= width_ || py >= height_) return 0.0;
+        return src[static_cast<size_t>(py) * w + px];
+    };
     for (int y = 0; y < height_; ++y) {
         const double dy = y - cy;
         for (int x = 0; x < width_; ++x) {
@@ -205,14 +225,17 @@ void Page::rotate(double degrees) {
             const double fx = std::floor(sx), fy = std::floor(sy);
             const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
             if (x0 < -1 || y0 < -1 || x0 >= width_ || y0 >= height_) continue;
+            double a, b, c, d;
+            if (x0 >= 0 && y0 >= 0 && x0 + 1 < width_ && y0 + 1 < height_) {
+                const uint8_t* p = src + static_cast<size_t>(y0) * w + x0;
+                if ((p[0] | p[1] | p[w] | p[w + 1]) == 0) continue;  // blank paper
+                a = p[0], b = p[1], c = p[w], d = p[w + 1];
+            } else {
+                a = at(x0, y0), b = at(x0 + 1, y0), c = at(x0, y0 + 1), d = at(x0 + 1, y0 + 1);
+            }
             const double wx = sx - fx, wy = sy - fy;
-            auto at = [&](int px, int py) -> double {
-                if (px < 0 || py < 0 || px >= width_ || py >= height_) return 0.0;
-                return coverage_[static_cast<size_t>(py) * width_ + px];
-            };
-            const double v = (at(x0, y0) * (1 - wx) + at(x0 + 1, y0) * wx) * (1 - wy) +
-                             (at(x0, y0 + 1) * (1 - wx) + at(x0 + 1, y0 + 1) * wx) * wy;
-            out[static_cast<size_t>(y) * width_ + x] =
+            const double v = (a * (1 - wx) + b * wx) * (1 - wy) + (c * (1 - wx) + d * wx) * wy;
+            out[static_cast<size_t>(y) * w + x] =
                 static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
         }
     }
@@ -251,27 +274,48 @@ void Page::speckle(double density, uint32_t seed) {
 
 void Page::blur(int radius) {
     if (radius <= 0) return;
+    radius = std::min(radius, kMaxBlurRadius);
     const int window = 2 * radius + 1;
-    std::vector<int> line;
-    auto pass = [&](int count, int length, size_t step, size_t line_step) {
-        line.resize(static_cast<size_t>(length));
-        for (int i = 0; i < count; ++i) {
-            uint8_t* base = coverage_.data() + static_cast<size_t>(i) * line_step;
-            for (int j = 0; j < length; ++j) line[j] = base[static_cast<size_t>(j) * step];
-            // Edges repeat the border pixel.
-            auto at = [&](int j) { return line[std::clamp(j, 0, length - 1)]; };
-            int sum = 0;
-            for (int j = -radius; j <= radius; ++j) sum += at(j);
-            for (int j = 0; j < length; ++j) {
-                base[static_cast<size_t>(j) * step] =
-                    static_cast<uint8_t>((sum + window / 2) / window);
-                sum += at(j + radius + 1) - at(j - radius);
-            }
-        }
-    };
+    // The passes composed into one integer kernel, applied across then down
+    // without rounding in between, so both directions are treated exactly alike.
+    std::vector<int64_t> kernel{1};
     for (int p = 0; p < kBlurPasses; ++p) {
-        pass(height_, width_, 1, static_cast<size_t>(width_));
-        pass(width_, height_, static_cast<size_t>(width_), 1);
+        std::vector<int64_t> next(kernel.size() + window - 1, 0);
+        for (size_t i = 0; i < kernel.size(); ++i)
+            for (int j = 0; j < window; ++j) next[i + j] += kernel[i];
+        kernel.swap(next);
+    }
+    const int reach = kBlurPasses * radius;
+    int64_t total = 0;
+    for (int64_t k : kernel) total += k;
+    total *= total;
+    const size_t w = static_cast<size_t>(width_);
+    // Across: 255 * window^passes fits an int32 for radii up to kMaxBlurRadius.
+    std::vector<int32_t> across(coverage_.size());
+    std::vector<int32_t> line(w + 2 * static_cast<size_t>(reach));
+    for (int y = 0; y < height_; ++y) {
+        const uint8_t* src = coverage_.data() + static_cast<size_t>(y) * w;
+        // Edges repeat the border pixel.
+        for (int x = -reach; x < width_ + reach; ++x)
+            line[x + reach] = src[std::clamp(x, 0, width_ - 1)];
+        int32_t* dst = across.data() + static_cast<size_t>(y) * w;
+        for (size_t x = 0; x < w; ++x) {
+            int64_t sum = 0;
+            for (size_t k = 0; k < kernel.size(); ++k) sum += kernel[k] * line[x + k];
+            dst[x] = static_cast<int32_t>(sum);
+        }
+    }
+    std::vector<int64_t> acc(w);
+    for (int y = 0; y < height_; ++y) {
+        std::fill(acc.begin(), acc.end(), 0);
+        for (int k = 0; k <= 2 * reach; ++k) {
+            const int sy = std::clamp(y + k - reach, 0, height_ - 1);
+            const int32_t* r = across.data() + static_cast<size_t>(sy) * w;
+            const int64_t weight = kernel[k];
+            for (size_t x = 0; x < w; ++x) acc[x] += weight * r[x];
+        }
+        uint8_t* out = coverage_.data() + static_cast<size_t>(y) * w;
+        for (size_t x = 0; x < w; ++x) out[x] = static_cast<uint8_t>((acc[x] + total / 2) / total);
     }
 }
 
@@ -283,7 +327,7 @@ Image Page::to_image(PixelFormat format, uint8_t paper, uint8_t ink, int gradien
     img.format = format;
     img.dpi = dpi_;
     if (format == PixelFormat::Bit1) {
-        img.stride = static_cast<int>((static_cast<long>(width_) + 7) / 8);
+        img.stride = width_ / 8 + (width_ % 8 != 0);
         img.data.assign(checked_size(img.stride, height_, 1), 0);
         for (int y = 0; y < height_; ++y) {
             const uint8_t* src = coverage_.data() + static_cast<size_t>(y) * width_;
@@ -296,19 +340,27 @@ Image Page::to_image(PixelFormat format, uint8_t paper, uint8_t ink, int gradien
     }
     const int channels = format == PixelFormat::Rgb24 ? 3 : 1;
     img.data.assign(checked_size(width_, height_, channels), 0);
+    if (width_ > INT32_MAX / channels) throw std::length_error("kvtest: image too wide");
     img.stride = width_ * channels;
     SplitMix rng(seed);
     noise = std::clamp(noise, 0, 255);
     const double fall = width_ > 1 ? static_cast<double>(gradient) / (width_ - 1) : 0.0;
+    // Level before noise of coverage c at column x, rounded once so the noise
+    // adds whole levels.
+    auto base = [&](int c, int x) {
+        const double shade = fall * x;
+        const double p = paper - shade, k = ink - shade;
+        return static_cast<int>(std::lround(p - (p - k) * c / 255.0));
+    };
+    int flat[256];
+    for (int c = 0; c < 256; ++c) flat[c] = base(c, 0);
     for (int y = 0; y < height_; ++y) {
         const uint8_t* src = coverage_.data() + static_cast<size_t>(y) * width_;
         uint8_t* dst = img.row(y);
         for (int x = 0; x < width_; ++x) {
-            const double shade = fall * x;
-            const double p = paper - shade, k = ink - shade;
-            double v = p - (p - k) * src[x] / 255.0;
+            int v = gradient == 0 ? flat[src[x]] : base(src[x], x);
             if (noise > 0) v += rng.range(-noise, noise);
-            const uint8_t level = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+            const uint8_t level = static_cast<uint8_t>(std::clamp(v, 0, 255));
             for (int c = 0; c < channels; ++c) dst[x * channels + c] = level;
         }
     }

@@ -50,7 +50,7 @@ bool write_rows(FILE* file, const Image& image, png_bytep* rows) {
 bool write_png(const Image& image, const std::string& path) {
     if (image.width <= 0 || image.height <= 0) return false;
     const size_t bytes_per_row =
-        image.format == PixelFormat::Bit1 ? (static_cast<size_t>(image.width) + 7) / 8
+        image.format == PixelFormat::Bit1    ? (static_cast<size_t>(image.width) + 7) / 8
         : image.format == PixelFormat::Rgb24 ? static_cast<size_t>(image.width) * 3
                                              : static_cast<size_t>(image.width);
     if (image.stride < 0 || static_cast<size_t>(image.stride) < bytes_per_row ||

@@ -160,8 +160,7 @@ int ascender_pixels(const TextStyle& style, int dpi) {
     return static_cast<int>((face->size->metrics.ascender + 63) / 64);
 }
 
-std::vector<PlacedGlyph> layout_text(const std::u32string& text, const TextStyle& style,
-                                     int dpi) {
+std::vector<PlacedGlyph> layout_text(const std::u32string& text, const TextStyle& style, int dpi) {
     FT_Face face = sized_face(style, dpi);
     const double em = pixel_size(style, dpi);
     std::vector<PlacedGlyph> glyphs;
@@ -223,7 +222,8 @@ Box Page::text(int x, int baseline_y, const std::string& utf8, const TextStyle& 
                 uint8_t& dst = coverage_[static_cast<size_t>(py) * width_ + px];
                 if (c > dst) dst = c;
                 extend(faint, static_cast<int>(px), static_cast<int>(py));
-                if (c >= kInkThreshold) extend(truth.box, static_cast<int>(px), static_cast<int>(py));
+                if (c >= kInkThreshold)
+                    extend(truth.box, static_cast<int>(px), static_cast<int>(py));
             }
         }
         if (truth.box.empty()) truth.box = faint;
@@ -249,14 +249,16 @@ std::vector<Box> Page::text_block(int x, int y, const std::vector<std::string>& 
     } else {
         const int first = y + detail::ascender_pixels(style, dpi_);
         for (size_t i = 0; i < lines.size(); ++i) {
-            boxes.push_back(text(x, first + static_cast<int>(std::lround(i * pitch)), lines[i], style));
+            boxes.push_back(
+                text(x, first + static_cast<int>(std::lround(i * pitch)), lines[i], style));
         }
     }
     return boxes;
 }
 
 Page render_line(const std::string& utf8, const TextStyle& style, int dpi, int margin) {
-    if (margin < 0) throw std::invalid_argument("kvtest: negative margin");
+    constexpr int kMaxMargin = 1 << 20;  // pixels; keeps the canvas size in range
+    if (margin < 0 || margin > kMaxMargin) throw std::invalid_argument("kvtest: bad margin");
     const std::u32string text = detail::decode_utf8(utf8);
     const std::vector<PlacedGlyph> glyphs = detail::layout_text(text, style, dpi);
     Box bounds;

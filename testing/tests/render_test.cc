@@ -1,3 +1,5 @@
+#include "kvtest/render.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -6,8 +8,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "kvtest/render.h"
 
 namespace kvtest {
 namespace {
@@ -123,6 +123,26 @@ TEST(Render, PixelSizeFollowsResolution) {
     EXPECT_NEAR(h.height(), 50 * 0.66, 3);
 }
 
+TEST(Render, LetterSpacingWidensEveryGap) {
+    for (bool vertical : {false, true}) {
+        TextStyle style{latin_mono_font(), 10};
+        style.vertical = vertical;
+        const Page tight = render_line("HHHH", style, 300);
+        style.letter_spacing = 7;
+        const Page wide = render_line("HHHH", style, 300);
+        const auto& g0 = tight.lines()[0].glyphs;
+        const auto& g1 = wide.lines()[0].glyphs;
+        ASSERT_EQ(g1.size(), 4u);
+        for (int i = 1; i < 4; ++i) {
+            const int d0 =
+                vertical ? g0[i].box.top - g0[0].box.top : g0[i].box.left - g0[0].box.left;
+            const int d1 =
+                vertical ? g1[i].box.top - g1[0].box.top : g1[i].box.left - g1[0].box.left;
+            EXPECT_NEAR(d1 - d0, 7 * i, 1) << vertical << " " << i;
+        }
+    }
+}
+
 TEST(Render, TextBlockSpacesBaselinesByLeading) {
     Page page(900, 500, 300);
     const TextStyle style{latin_sans_font(), 12};  // 50-pixel em
@@ -189,7 +209,10 @@ TEST(Render, MissingFontThrowsAndLeavesPageUntouched) {
 
 TEST(Render, Utf8DecodingReplacesBrokenSequences) {
     Page page(300, 80);
-    page.text(5, 60, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF" "b\xE2\x82", TextStyle{latin_sans_font(), 10});
+    page.text(5, 60,
+              "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xFF"
+              "b\xE2\x82",
+              TextStyle{latin_sans_font(), 10});
     EXPECT_EQ(page.lines()[0].text, U"a\u00E9\u20AC\U0001F600\uFFFDb\uFFFD");
 }
 
@@ -223,7 +246,7 @@ TEST(Image, FormatsAgreeOnInk) {
             }
         }
         EXPECT_TRUE(bit.ink(0, 2) && bit.ink(0, 3));  // a 2-pixel rule on row 3
-        EXPECT_EQ(bit.row(3)[0] & 0x80, 0x80);  // x = 0 is the most significant bit
+        EXPECT_EQ(bit.row(3)[0] & 0x80, 0x80);        // x = 0 is the most significant bit
         EXPECT_FALSE(bit.ink(0, 4));
         EXPECT_FALSE(bit.ink(width - 1, 9));
         EXPECT_TRUE(bit.ink(width / 2, 10));
@@ -284,8 +307,7 @@ TEST(Geometry, RuledTableCellsAreBlankInsideInkAround) {
                 EXPECT_EQ(ink_in(page, Box{c.left, c.bottom + k, c.right, c.bottom + k}),
                           c.width());
                 EXPECT_EQ(ink_in(page, Box{c.left - k, c.top, c.left - k, c.bottom}), c.height());
-                EXPECT_EQ(ink_in(page, Box{c.right + k, c.top, c.right + k, c.bottom}),
-                          c.height());
+                EXPECT_EQ(ink_in(page, Box{c.right + k, c.top, c.right + k, c.bottom}), c.height());
             }
         }
     }
@@ -407,6 +429,19 @@ TEST(Noise, BlurSpreadsInkAndKeepsFlatAreas) {
     EXPECT_LT(edge, 255);
 }
 
+// The blur treats both directions alike, so it commutes with a quarter turn.
+TEST(Noise, BlurCommutesWithQuarterTurn) {
+    for (int radius : {1, 3}) {
+        Page a = sample_page();
+        a.blur(radius);
+        a.rotate_quarter(1);
+        Page b = sample_page();
+        b.rotate_quarter(1);
+        b.blur(radius);
+        EXPECT_EQ(a.coverage(), b.coverage()) << radius;
+    }
+}
+
 Image noisy(uint32_t speckle_seed, uint32_t noise_seed) {
     Page page = sample_page();
     page.rotate(0.7);
@@ -464,7 +499,8 @@ TEST(Png, WritesEveryFormatReadableByLibpng) {
                 if (f == PixelFormat::Bit1) {
                     ASSERT_EQ(back[i], img.ink(x, y) ? 0 : 255);
                 } else {
-                    ASSERT_EQ(back[i], img.data[static_cast<size_t>(y) * img.stride + (rgb ? 3 * x : x)]);
+                    ASSERT_EQ(back[i],
+                              img.data[static_cast<size_t>(y) * img.stride + (rgb ? 3 * x : x)]);
                 }
             }
         }

@@ -123,7 +123,8 @@ public:
     // Salt-and-pepper specks: each pixel is flipped between ink and paper with
     // probability `density`. Truth is unchanged.
     void speckle(double density, uint32_t seed);
-    // Gaussian-like blur of the coverage with radius in pixels (0 = none).
+    // Gaussian-like blur of the coverage with radius in pixels (0 = none; at
+    // most 64, larger radii act as 64); page edges repeat the border pixels.
     void blur(int radius);
 
     const std::vector<LineTruth>& lines() const { return lines_; }
