@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kvtest {
@@ -191,6 +192,25 @@ TEST(Render, CjkGlyphsAreRoughlySquare) {
         }
         expect_ink_covered(page);
     }
+}
+
+// FreeType state is per thread: pages rendered at once on several threads
+// come out as when rendered alone.
+TEST(Render, ThreadsRenderIndependently) {
+    const TextStyle serif{latin_serif_font(), 11}, cjk{cjk_font(), 11};
+    const Page a = render_line("Parallel 1", serif, 300);
+    const Page b = render_line("并行渲染", cjk, 300);
+    std::vector<std::vector<uint8_t>> got(4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] {
+            got[i] =
+                (i % 2 ? render_line("并行渲染", cjk, 300) : render_line("Parallel 1", serif, 300))
+                    .coverage();
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], (i % 2 ? b : a).coverage()) << i;
 }
 
 TEST(Render, MissingFontThrowsAndLeavesPageUntouched) {

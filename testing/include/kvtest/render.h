@@ -13,7 +13,8 @@
 // (255 = full ink); conversions give:
 //   Bit1  rows of (width+7)/8 bytes, MSB first, 1 = ink (threshold 128)
 //   Grey8 one byte per pixel, 255 = white paper, 0 = black ink
-//   Rgb24 R,G,B per pixel, paper white, ink in the page's ink colour
+//   Rgb24 R,G,B per pixel, paper white, ink in the page's ink colour (the
+//         grey levels of to_image, equal in all three channels)
 #pragma once
 
 #include <cstdint>
