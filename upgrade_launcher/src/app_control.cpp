@@ -1,10 +1,8 @@
 // Finding and restarting the suite's main application.
 #include <strings.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "upgrade/launcher.h"
 #include "win32/process.h"
@@ -20,28 +18,17 @@ std::optional<std::string> registered_application() {
     return path;
 }
 
-// The full path of a process's executable; empty when it cannot be read
-// (another user's process, a process that has just ended, a zombie).
-std::string process_image_path(pid_t pid) {
-    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    std::vector<char> buffer(4096);
-    for (;;) {
-        ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
-        if (n < 0) return {};
-        if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 }  // namespace
 
 bool isAppRunning(const std::string& app_name) {
     if (app_name != upgrade::kSuiteApplication) return false;
     auto registered = registered_application();
     if (!registered) return false;
+    // A process whose image path cannot be read (another user's, one that has
+    // just ended) never matches.
     for (const win32::ProcessEntry& process : win32::process_snapshot()) {
-        std::string image = process_image_path(process.pid);
-        if (!image.empty() && ::strcasecmp(image.c_str(), registered->c_str()) == 0) return true;
+        if (!process.path.empty() && ::strcasecmp(process.path.c_str(), registered->c_str()) == 0)
+            return true;
     }
     return false;
 }
