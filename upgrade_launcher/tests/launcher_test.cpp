@@ -1,6 +1,6 @@
 // The launcher run in-process on the offscreen platform. A pre-routine gives
-// every QApplication the launcher creates a polling timer that records the
-// progress window and reads and clicks the result box.
+// every QApplication the launcher creates an event filter that records the
+// progress window and a polling timer that reads and clicks the result box.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -61,25 +61,39 @@ struct Observation {
 
 Observation* g_observation = nullptr;
 
-void poll_widgets() {
+// Records the progress window when it is shown (a Show event, so even an
+// installer that ends at once cannot close it unseen).
+class WindowWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        Observation* seen = g_observation;
+        auto* w = qobject_cast<QWidget*>(object);
+        if (seen == nullptr || event->type() != QEvent::Show || w == nullptr || !w->isWindow() ||
+            w->objectName() != "MainWindow" || seen->window_seen) {
+            return false;
+        }
+        seen->window_seen = true;
+        seen->window_size = w->size();
+        seen->window_pos = w->pos();
+        seen->screen_size = QGuiApplication::primaryScreen()->geometry().size();
+        seen->window_flags = w->windowFlags();
+        seen->window_title = w->windowTitle();
+        if (auto* text = w->findChild<QLabel*>("label_text")) seen->label_text = text->text();
+        if (auto* gif = w->findChild<QLabel*>("label_gif"); gif && gif->movie()) {
+            seen->animation_running = gif->movie()->state() == QMovie::Running;
+            seen->animation_size = gif->movie()->scaledSize();
+        }
+        return false;
+    }
+};
+
+// Reads and clicks the result box; it waits for the click, so polling is safe.
+void poll_box() {
     Observation* seen = g_observation;
     if (seen == nullptr) return;
-    if (!seen->window_seen) {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() != "MainWindow" || !w->isVisible()) continue;
-            seen->window_seen = true;
-            seen->window_size = w->size();
-            seen->window_pos = w->pos();
-            seen->screen_size = QGuiApplication::primaryScreen()->geometry().size();
-            seen->window_flags = w->windowFlags();
-            seen->window_title = w->windowTitle();
-            if (auto* text = w->findChild<QLabel*>("label_text")) seen->label_text = text->text();
-            if (auto* gif = w->findChild<QLabel*>("label_gif"); gif && gif->movie()) {
-                seen->animation_running = gif->movie()->state() == QMovie::Running;
-                seen->animation_size = gif->movie()->scaledSize();
-            }
-        }
-    }
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         ++seen->boxes;
         seen->box_title = box->windowTitle();
@@ -94,8 +108,10 @@ void poll_widgets() {
 }
 
 void attach_observer() {
-    auto* timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(timer, &QTimer::timeout, poll_widgets);
+    QCoreApplication* app = QCoreApplication::instance();
+    app->installEventFilter(new WindowWatcher(app));
+    auto* timer = new QTimer(app);
+    QObject::connect(timer, &QTimer::timeout, poll_box);
     timer->start(10);
 }
 
@@ -168,7 +184,7 @@ protected:
     // A fake installer: logs "install" and its argv (tab-separated) to the
     // events log, waits, then runs `ending` (e.g. "exit 0").
     fs::path make_installer(const std::string& name, const std::string& ending,
-                            const char* delay = "0.2") {
+                            const char* delay = "0") {
         fs::path folder = dir_ / "pkg dir";
         fs::create_directories(folder);
         fs::path path = folder / name;
@@ -317,6 +333,24 @@ TEST_F(UpgradeLauncher, FailedInstallsShowTheErrorBox) {
     }
 }
 
+// A bare package name is the file in the current folder, never a program
+// found through PATH.
+TEST_F(UpgradeLauncher, BareNameRunsTheFileInTheCurrentFolder) {
+    fs::path installer = make_installer("setup.sh", "exit 0");
+    fs::create_directories(dir_ / "bin");
+    std::ofstream(dir_ / "bin" / "setup.sh") << "#!/bin/sh\necho from-path >> '" << events_.string()
+                                             << "'\n";
+    fs::permissions(dir_ / "bin" / "setup.sh", fs::perms::owner_all);
+    ScopedEnv path("PATH", ((dir_ / "bin").string() + ":/usr/bin:/bin").c_str());
+    fs::path cwd = fs::current_path();
+    fs::current_path(installer.parent_path());
+    int code = run({"-type=upgrade", "-appName=Viewer", "-pkgpath=setup.sh"});
+    fs::current_path(cwd);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(seen_.box_text.toStdString(), "安装成功！");
+    EXPECT_EQ(read_lines(events_), std::vector<std::string>{"install\t./setup.sh\t/verysilent"});
+}
+
 TEST_F(UpgradeLauncher, WorkerThatCannotStartIsAFailedInstall) {
     ScopedEnv refuse("KV_BRXBASE_FAIL_THREAD", "1");
     fs::path installer = make_installer("setup.sh", "exit 0");
@@ -348,11 +382,11 @@ TEST_F(UpgradeLauncher, NoRelaunchWhenScannerIsRunningAgain) {
 
 TEST_F(UpgradeLauncher, OtherApplicationsNeitherWaitNorRelaunch) {
     fs::path installer = make_installer("setup.sh", "exit 0", "0");
-    start_scanner(3000);
+    start_scanner(10000);
     EXPECT_EQ(run({"-type=upgrade", "-appName=scanner", "-pkgpath=" + installer.string()}), 0);
     EXPECT_EQ(seen_.box_text.toStdString(), "安装成功！");
     EXPECT_EQ(events_after(2),
-              (std::vector<std::string>{"scanner-start\t3000", install_line(installer)}));
+              (std::vector<std::string>{"scanner-start\t10000", install_line(installer)}));
 }
 
 TEST_F(UpgradeLauncher, WithoutRegisteredPathNoWaitAndNoRelaunch) {
@@ -368,7 +402,7 @@ TEST_F(UpgradeLauncher, WithoutRegisteredPathNoWaitAndNoRelaunch) {
 
 TEST_F(UpgradeLauncher, IsAppRunningComparesTheRegisteredPath) {
     EXPECT_FALSE(isAppRunning("Scanner"));
-    pid_t pid = start_scanner(5000);
+    pid_t pid = start_scanner(10000);
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(isAppRunning("Scanner"));
     EXPECT_FALSE(isAppRunning("scanner"));
