@@ -2,17 +2,19 @@
 
 #include <QLabel>
 #include <QMovie>
+#include <string>
+#include <vector>
 
 #include "ui_main_window.h"
+#include "upgrade/launcher.h"
 #include "win32/process.h"
 
 namespace {
 
 constexpr const char* kWaitingAnimation = ":images/image_rsc/logo/waiting.gif";
-constexpr const char* kSilentSwitch = "/verysilent";
 
-// A title bar with minimise and maximise buttons and no close button or
-// system menu: only the worker ends the window.
+// A title bar with minimise and maximise buttons and no close button: only
+// the worker ends the window. (Qt adds the system-menu hint by itself.)
 constexpr Qt::WindowFlags kWindowFlags = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                          Qt::WindowMinimizeButtonHint |
                                          Qt::WindowMaximizeButtonHint;
@@ -24,7 +26,7 @@ static_assert(static_cast<int>(kWindowFlags) == 0x0200D000);
 std::vector<std::string> installer_argv(const std::string& pkg_path) {
     std::string program = pkg_path;
     if (program.find('/') == std::string::npos) program = "./" + program;
-    return {program, kSilentSwitch};
+    return {program, upgrade::kSilentSwitch};
 }
 
 }  // namespace
