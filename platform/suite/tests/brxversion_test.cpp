@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "scoped_env.h"
+#include "suite/brxversion.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BrxVersion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/brxversion-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        file_ = dir_ / "records.txt";
+        env_file_.emplace("KV_VERSION_RECORD_FILE", file_.c_str());
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string records() const {
+        std::ifstream in(file_);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+    fs::path dir_;
+    fs::path file_;
+    std::optional<ScopedEnv> env_file_;
+};
+
+TEST_F(BrxVersion, OneLinePerPostWithEscapedFields) {
+    ScopedEnv fail("KV_VERSION_FAIL", nullptr);
+    KVVersionMgr* mgr = nullptr;
+    ASSERT_EQ(KVVersion_CreateMgr(&mgr), KVVERSION_OK);
+    ASSERT_NE(mgr, nullptr);
+    EXPECT_EQ(KVVersion_PostInstallInfo(mgr, "Scanner", "v4 \xe5\xae\x89\xe8\xa3\x85"), KVVERSION_OK);
+    EXPECT_EQ(KVVersion_PostUninstallInfo(mgr, "Odd\tname", "a\\b\nc\rd"), KVVERSION_OK);
+    EXPECT_EQ(KVVersion_PostInstallInfo(mgr, "Scanner", nullptr), KVVERSION_OK);
+    KVVersion_DestroyMgr(mgr);
+    EXPECT_EQ(records(),
+              "install\tScanner\tv4 \xe5\xae\x89\xe8\xa3\x85\n"
+              "uninstall\tOdd\\tname\ta\\\\b\\nc\\rd\n"
+              "install\tScanner\t\n");
+}
+
+TEST_F(BrxVersion, CreateFailureSettingLeavesNullManager) {
+    ScopedEnv fail("KV_VERSION_FAIL", "create");
+    KVVersionMgr* mgr = reinterpret_cast<KVVersionMgr*>(0x1);
+    EXPECT_EQ(KVVersion_CreateMgr(&mgr), KVVERSION_E_REFUSED);
+    EXPECT_EQ(mgr, nullptr);
+}
+
+TEST_F(BrxVersion, PostFailureSettingWritesNothing) {
+    ScopedEnv fail("KV_VERSION_FAIL", "post");
+    KVVersionMgr* mgr = nullptr;
+    ASSERT_EQ(KVVersion_CreateMgr(&mgr), KVVERSION_OK);
+    EXPECT_EQ(KVVersion_PostInstallInfo(mgr, "Scanner", ""), KVVERSION_E_REFUSED);
+    EXPECT_EQ(KVVersion_PostUninstallInfo(mgr, "Scanner", ""), KVVERSION_E_REFUSED);
+    KVVersion_DestroyMgr(mgr);
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(BrxVersion, UnwritableFileIsReported) {
+    ScopedEnv fail("KV_VERSION_FAIL", nullptr);
+    ScopedEnv file("KV_VERSION_RECORD_FILE", (dir_ / "missing" / "records.txt").c_str());
+    KVVersionMgr* mgr = nullptr;
+    ASSERT_EQ(KVVersion_CreateMgr(&mgr), KVVERSION_OK);
+    EXPECT_EQ(KVVersion_PostInstallInfo(mgr, "Scanner", ""), KVVERSION_E_WRITE);
+    KVVersion_DestroyMgr(mgr);
+}
+
+TEST_F(BrxVersion, MissingArguments) {
+    EXPECT_EQ(KVVersion_CreateMgr(nullptr), KVVERSION_E_INVALIDARG);
+    EXPECT_EQ(KVVersion_PostInstallInfo(nullptr, "Scanner", ""), KVVERSION_E_INVALIDARG);
+    KVVersionMgr* mgr = nullptr;
+    ASSERT_EQ(KVVersion_CreateMgr(&mgr), KVVERSION_OK);
+    EXPECT_EQ(KVVersion_PostUninstallInfo(mgr, nullptr, ""), KVVERSION_E_INVALIDARG);
+    KVVersion_DestroyMgr(mgr);
+    KVVersion_DestroyMgr(nullptr);
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+}  // namespace
