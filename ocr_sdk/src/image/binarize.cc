@@ -1,0 +1,321 @@
+// Binarisation of 1-, 8- and 24-bit images into 1-bit pages (1 = ink).
+//
+// Method. Grey input uses Otsu's threshold: the split of the grey histogram
+// that maximises the between-class variance (mean difference squared times the
+// two class counts). BinarizeImage takes one threshold for the rectangle;
+// BinarizeBlocks cuts it into tiles of about 65 pixels (at most 20 x 20) and
+// takes a threshold per tile on even grey levels, falling back to "all ink" or
+// "no ink" for flat tiles judged against the global threshold, which copes
+// with uneven illumination. 1-bit input is copied with its bits inverted
+// (input 1 = white). A page whose bytes are mostly full (0xFF) looks like
+// white text on black and is inverted; padding bits always end up 0.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "image/binarize.h"
+
+namespace {
+
+constexpr int kMinRectSide = 6;     // rectangles of 5 pixels or less are refused
+constexpr int kMinImageSide = 8;    // images under 8 pixels are refused
+constexpr int kPureBlackWhiteThreshold = 128;
+constexpr int kTileTarget = 65;     // pixels per tile side
+constexpr int kMaxTiles = 20;       // per direction
+constexpr int kMinGreyLevelsForTiles = 80;
+constexpr int kFlatTileContrast = 16;
+constexpr int kDarkTileMargin = 64;
+constexpr int kLightTileMargin = 16;
+constexpr int kDominantClassFactor = 10;
+constexpr int kMinTileGreyLevels = 10;
+// Last-byte masks by width mod 8: keeps the pixels, clears the padding.
+constexpr uint8_t kRowMask[8] = {0xFF, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE};
+
+struct Geometry {
+    size_t inStride = 0;   // bytes per input row (0 for unknown kinds)
+    int outW = 0, outH = 0;
+    size_t outStride = 0;
+    size_t outBytes = 0;
+};
+
+int Check(const uint8_t* image, int width, int height, int kind, const PixelRect& r, Geometry* g) {
+    if (!image) return kImageBadRegion;
+    const int64_t rw = static_cast<int64_t>(r.right) - r.left + 1;
+    const int64_t rh = static_cast<int64_t>(r.bottom) - r.top + 1;
+    if (rw < kMinRectSide || rh < kMinRectSide) return kImageBadRegion;
+    // The rectangle is read from the buffer, so it must lie inside the image.
+    if (r.left < 0 || r.top < 0 || r.right >= width || r.bottom >= height) return kImageBadRegion;
+    if (width < kMinImageSide || height < kMinImageSide) return kImageBadSize;
+    // Page sizes travel in 16 bits.
+    if (rw > kMaxImageSide || rh > kMaxImageSide) return kImageBadSize;
+    g->outW = static_cast<int>(rw);
+    g->outH = static_cast<int>(rh);
+    const int bpp = kind == kKindBit1 ? 1 : kind == kKindGrey8 ? 8 : kind == kKindRgb24 ? 24 : 0;
+    if (bpp && !RowBytes(width, bpp, &g->inStride)) return kImageBadSize;
+    RowBytes(g->outW, 1, &g->outStride);
+    if (!ImageBytes(g->outStride, g->outH, &g->outBytes)) return kImageBadSize;
+    return kImageOk;
+}
+
+// Grey values of one rectangle row (kind 1 or 2) into dst.
+void GreyRow(const uint8_t* image, const Geometry& g, int kind, const PixelRect& r, int y,
+             uint8_t* dst) {
+    const uint8_t* src = image + static_cast<size_t>(r.top + y) * g.inStride;
+    if (kind == kKindGrey8) {
+        std::memcpy(dst, src + r.left, g.outW);
+    } else {
+        src += static_cast<size_t>(r.left) * 3;
+        for (int x = 0; x < g.outW; ++x, src += 3)
+            dst[x] = static_cast<uint8_t>((src[0] + src[1] + src[2]) / 3);
+    }
+}
+
+void Histogram(const uint8_t* image, const Geometry& g, int kind, const PixelRect& r,
+               uint32_t* hist, uint8_t* rowBuf) {
+    std::fill(hist, hist + 256, 0u);
+    for (int y = 0; y < g.outH; ++y) {
+        GreyRow(image, g, kind, r, y, rowBuf);
+        for (int x = 0; x < g.outW; ++x) ++hist[rowBuf[x]];
+    }
+}
+
+bool OnlyBlackAndWhite(const uint32_t* hist) {
+    for (int v = 1; v < 255; ++v)
+        if (hist[v]) return false;
+    return true;
+}
+
+inline void SetBit(uint8_t* row, int x) { row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7)); }
+
+// 1-bit input: copies the rectangle with every bit inverted (input 1 = white).
+void CopyInverted(const uint8_t* image, const Geometry& g, const PixelRect& r, uint8_t* out) {
+    const int shift = r.left & 7;
+    for (int y = 0; y < g.outH; ++y) {
+        const uint8_t* src = image + static_cast<size_t>(r.top + y) * g.inStride;
+        uint8_t* dst = out + static_cast<size_t>(y) * g.outStride;
+        const size_t first = static_cast<size_t>(r.left) >> 3;
+        for (size_t j = 0; j < g.outStride; ++j) {
+            const size_t k = first + j;
+            unsigned v = static_cast<unsigned>(src[k]) << shift;
+            if (shift && k + 1 < g.inStride) v |= src[k + 1] >> (8 - shift);
+            dst[j] = static_cast<uint8_t>(~v);
+        }
+        dst[g.outStride - 1] &= kRowMask[g.outW & 7];
+    }
+}
+
+void InvertAll(const Geometry& g, uint8_t* out) {
+    const uint8_t mask = kRowMask[g.outW & 7];
+    for (int y = 0; y < g.outH; ++y) {
+        uint8_t* row = out + static_cast<size_t>(y) * g.outStride;
+        for (size_t j = 0; j < g.outStride; ++j) row[j] = static_cast<uint8_t>(~row[j]);
+        row[g.outStride - 1] &= mask;
+    }
+}
+
+// Inverts a page that looks like white on black: full bytes above a ninth of
+// the others and above 1.5 times the blank ones.
+void NegativeTest(const Geometry& g, uint8_t* out) {
+    uint64_t full = 0, blank = 0, mixed = 0;
+    for (size_t i = 0; i < g.outBytes; ++i) {
+        if (out[i] == 0xFF) ++full;
+        else if (out[i] == 0) ++blank;
+        else ++mixed;
+    }
+    if (full > (mixed + blank) / 9 && 2 * full > 3 * blank) InvertAll(g, out);
+}
+
+}  // namespace
+
+std::vector<int> TileSpans(int extent) {
+    std::vector<int> spans;
+    if (extent <= 0) return spans;
+    const int count = std::min(kMaxTiles, (extent + kTileTarget - 1) / kTileTarget);
+    const int base = extent / count, larger = extent % count;
+    for (int i = 0; i < count; ++i) spans.push_back(i < larger ? base + 1 : base);
+    return spans;
+}
+
+int OtsuThreshold(const uint32_t* histogram) {
+    double total = 0, sum = 0;
+    for (int v = 0; v < 256; ++v) {
+        total += histogram[v];
+        sum += static_cast<double>(v) * histogram[v];
+    }
+    double nA = 0, sumA = 0, best = 0;
+    int threshold = 0;
+    for (int t = 0; t < 256; ++t) {
+        nA += histogram[t];
+        sumA += static_cast<double>(t) * histogram[t];
+        const double nB = total - nA;
+        if (nA == 0 || nB == 0) continue;
+        const double d = sumA / nA - (sum - sumA) / nB;
+        const double score = d * d * nA * nB;
+        if (score > best) {
+            best = score;
+            threshold = t;
+        }
+    }
+    return threshold;
+}
+
+int BlockOtsuThreshold(int tileWidth, int tileHeight, const uint8_t* tilePixels,
+                       int* tileThreshold, int globalThreshold) {
+    uint32_t hist[256] = {};
+    const size_t count = static_cast<size_t>(std::max(tileWidth, 0)) * std::max(tileHeight, 0);
+    for (size_t i = 0; i < count; ++i) ++hist[tilePixels[i]];
+    double total = 0, sum = 0;
+    int levels = 0;
+    for (int v = 0; v < 256; ++v) {
+        total += hist[v];
+        sum += static_cast<double>(v) * hist[v];
+        if (hist[v]) ++levels;
+    }
+    // Class statistics for the split at t (class A: values t or less).
+    struct Split {
+        double nA, nB, meanA, meanB;
+    };
+    auto split = [&](int t) {
+        double nA = 0, sumA = 0;
+        for (int v = 0; v <= t; ++v) {
+            nA += hist[v];
+            sumA += static_cast<double>(v) * hist[v];
+        }
+        const double nB = total - nA;
+        return Split{nA, nB, nA ? sumA / nA : 0.0, nB ? (sum - sumA) / nB : 0.0};
+    };
+    auto score = [](const Split& s) {
+        const double d = s.meanA - s.meanB;
+        return d * d * s.nA * s.nB;
+    };
+    int chosen = 0;
+    double best = score(split(0));
+    for (int t = 2; t <= 254; t += 2) {
+        const double sc = score(split(t));
+        if (sc > best) {
+            best = sc;
+            chosen = t;
+        }
+    }
+    const Split s = split(chosen);
+    const double mean = total > 0 ? sum / total : 0.0;
+    const int T = globalThreshold;
+    int result = chosen;
+    if (s.meanB - s.meanA < kFlatTileContrast) {
+        result = (mean < T / 2 || mean < T - kDarkTileMargin) ? 255 : 0;
+    } else if (s.nA > kDominantClassFactor * s.nB && levels > kMinTileGreyLevels &&
+               mean > T - kLightTileMargin) {
+        result = 0;
+    }
+    if (tileThreshold) *tileThreshold = result;
+    return result;
+}
+
+int BinarizeImage(const uint8_t* image, int width, int height, int kind, uint8_t** out,
+                  int16_t* outWidth, int16_t* outHeight, const PixelRect& rect) {
+    if (out) *out = nullptr;
+    if (outWidth) *outWidth = 0;
+    if (outHeight) *outHeight = 0;
+    if (!out) return kImageBadRegion;
+    Geometry g;
+    if (int code = Check(image, width, height, kind, rect, &g); code != kImageOk) return code;
+    auto* bits = static_cast<uint8_t*>(std::calloc(g.outBytes, 1));
+    if (!bits) return kImageOutOfMemory;
+
+    if (kind == kKindBit1) {
+        CopyInverted(image, g, rect, bits);
+    } else if (kind == kKindGrey8 || kind == kKindRgb24) {
+        auto* rowBuf = static_cast<uint8_t*>(std::malloc(g.outW));
+        if (!rowBuf) {
+            std::free(bits);
+            return kImageOutOfMemory;
+        }
+        uint32_t hist[256];
+        Histogram(image, g, kind, rect, hist, rowBuf);
+        const int t = OnlyBlackAndWhite(hist) ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
+        for (int y = 0; y < g.outH; ++y) {
+            GreyRow(image, g, kind, rect, y, rowBuf);
+            uint8_t* dst = bits + static_cast<size_t>(y) * g.outStride;
+            for (int x = 0; x < g.outW; ++x)
+                if (rowBuf[x] <= t) SetBit(dst, x);
+        }
+        std::free(rowBuf);
+    }
+    NegativeTest(g, bits);
+    *out = bits;
+    if (outWidth) *outWidth = static_cast<int16_t>(g.outW);
+    if (outHeight) *outHeight = static_cast<int16_t>(g.outH);
+    return kImageOk;
+}
+
+int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t** out) {
+    int16_t w = 0, h = 0;
+    return BinarizeImage(image, width, height, kind, out, &w, &h,
+                         PixelRect{0, 0, width - 1, height - 1});
+}
+
+int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const PixelRect& rect,
+                   int backgroundMode, uint8_t** out, int16_t* outWidth, int16_t* outHeight) {
+    if (out) *out = nullptr;
+    if (outWidth) *outWidth = 0;
+    if (outHeight) *outHeight = 0;
+    if (!out) return kImageBadRegion;
+    Geometry g;
+    if (int code = Check(image, width, height, kind, rect, &g); code != kImageOk) return code;
+
+    const std::vector<int> rows = TileSpans(g.outH), cols = TileSpans(g.outW);
+    const int tileH = rows.front(), tileW = cols.front();
+    auto* bits = static_cast<uint8_t*>(std::calloc(g.outBytes, 1));
+    auto* tile = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tileW) * tileH));
+    auto* strip = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tileH) * g.outW));
+    if (!bits || !tile || !strip) {
+        std::free(bits);
+        std::free(tile);
+        std::free(strip);
+        return kImageOutOfMemory;
+    }
+
+    if (kind == kKindBit1) {
+        CopyInverted(image, g, rect, bits);
+    } else if (kind == kKindGrey8 || kind == kKindRgb24) {
+        uint32_t hist[256];
+        Histogram(image, g, kind, rect, hist, strip);
+        bool global = OnlyBlackAndWhite(hist);
+        const int t = global ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
+        const int levels = static_cast<int>(std::count_if(hist, hist + 256, [](uint32_t c) { return c != 0; }));
+        if (levels < kMinGreyLevelsForTiles) global = true;
+
+        int y0 = 0;
+        for (int th : rows) {
+            for (int y = 0; y < th; ++y)
+                GreyRow(image, g, kind, rect, y0 + y, strip + static_cast<size_t>(y) * g.outW);
+            int x0 = 0;
+            for (int tw : cols) {
+                int threshold = t;
+                if (!global) {
+                    for (int y = 0; y < th; ++y)
+                        std::memcpy(tile + static_cast<size_t>(y) * tw,
+                                    strip + static_cast<size_t>(y) * g.outW + x0, tw);
+                    BlockOtsuThreshold(tw, th, tile, &threshold, t);
+                }
+                for (int y = 0; y < th; ++y) {
+                    const uint8_t* src = strip + static_cast<size_t>(y) * g.outW;
+                    uint8_t* dst = bits + static_cast<size_t>(y0 + y) * g.outStride;
+                    for (int x = x0; x < x0 + tw; ++x)
+                        if (src[x] <= threshold) SetBit(dst, x);
+                }
+                x0 += tw;
+            }
+            y0 += th;
+        }
+    }
+    std::free(tile);
+    std::free(strip);
+
+    if (backgroundMode == 1) InvertAll(g, bits);
+    else if (backgroundMode == 2) NegativeTest(g, bits);
+    *out = bits;
+    if (outWidth) *outWidth = static_cast<int16_t>(g.outW);
+    if (outHeight) *outHeight = static_cast<int16_t>(g.outH);
+    return kImageOk;
+}

@@ -1,0 +1,42 @@
+// Turning 1-, 8- and 24-bit images into the SDK front's own 1-bit pages:
+// rows of (width+7)/8 bytes, MSB leftmost, 1 = ink, padding bits 0.
+// Output buffers are allocated with malloc and owned by the caller.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "image/image_types.h"
+
+// Inclusive rectangle in image pixels.
+struct PixelRect {
+    int left = 0, top = 0, right = -1, bottom = -1;
+};
+
+// One global threshold per image, then the negative test (a page that looks
+// like white on black is inverted). Sets *out to null and the sizes to 0 first.
+// 0; -1005 null image or output, a rectangle of 5 pixels or less in either
+// direction, or one not inside the image; -1001 an image under 8 pixels in
+// either direction or a rectangle over 32767; -1004 out of memory. An unknown
+// kind gives an empty (all background) page.
+int BinarizeImage(const uint8_t* image, int width, int height, int kind, uint8_t** out,
+                  int16_t* outWidth, int16_t* outHeight, const PixelRect& rect);
+// BinarizeImage over the whole image; codes as BinarizeImage.
+int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t** out);
+
+// A threshold per tile of at most 20 x 20 tiles of about 65 pixels.
+// backgroundMode 1 inverts the result, 2 applies the negative test, any other
+// value leaves it. Codes as BinarizeImage; nothing is handed back on failure.
+int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const PixelRect& rect,
+                   int backgroundMode, uint8_t** out, int16_t* outWidth, int16_t* outHeight);
+
+// Otsu's threshold of a 256-entry histogram (0..255; 0 when nothing splits).
+int OtsuThreshold(const uint32_t* histogram);
+// Threshold of one tile of grey values (tileWidth x tileHeight, packed) given
+// the page's global threshold; stored in *tileThreshold and returned.
+int BlockOtsuThreshold(int tileWidth, int tileHeight, const uint8_t* tilePixels,
+                       int* tileThreshold, int globalThreshold);
+
+// Sizes of the tiles across an extent (also used down it): min(20, (n+64)/65)
+// tiles, the first n mod count of them one pixel larger than the rest.
+std::vector<int> TileSpans(int extent);

@@ -1,0 +1,6 @@
+// Fuzz target of the BMP reader.
+#include "fuzz_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzzing::RunReader(data, size, ".bmp", ReadBmpImage);
+}

@@ -1,0 +1,425 @@
+// Each reader over files written with the same libraries: size, kind,
+// resolution and pixels for the variants a scanner or a user produces, and
+// the malformed files that must be refused with the right code.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <png.h>
+
+#include "image/image_files.h"
+#include "loaded.h"
+#include "test_files.h"
+
+using namespace imgtest;
+
+namespace {
+
+// Two-colour test pattern: left half `a`, right half `b` (per channel).
+std::vector<uint8_t> Halves(int w, int h, int comps, std::vector<uint8_t> a, std::vector<uint8_t> b) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * comps);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < comps; ++c) px[(y * w + x) * comps + c] = (x < w / 2 ? a : b)[c];
+    return px;
+}
+
+}  // namespace
+
+class JpegReader : public ::testing::Test {
+protected:
+    TempDir tmp;
+};
+
+TEST_F(JpegReader, GreyAndColourGiveKindAndPixels) {
+    ASSERT_TRUE(WriteJpeg(tmp.path("g.jpg"), 32, 16, Halves(32, 16, 1, {20}, {230}), {.components = 1}));
+    ASSERT_TRUE(WriteJpeg(tmp.path("c.JPEG"), 32, 16, Halves(32, 16, 3, {250, 10, 10}, {10, 10, 250})));
+    Loaded g = Load(tmp.path("g.jpg"));
+    ASSERT_EQ(g.code, 0);
+    EXPECT_EQ(g.kind, kKindGrey8);
+    EXPECT_EQ(g.width, 32);
+    EXPECT_EQ(g.height, 16);
+    EXPECT_NEAR(g.px()[8 * 32 + 2], 20, 8);
+    EXPECT_NEAR(g.px()[8 * 32 + 29], 230, 8);
+    Loaded c = Load(tmp.path("c.JPEG"));
+    ASSERT_EQ(c.code, 0);
+    EXPECT_EQ(c.kind, kKindRgb24);
+    const uint8_t* left = c.px() + (8 * 32 + 2) * 3;
+    EXPECT_GT(left[0], 200);
+    EXPECT_LT(left[2], 60);
+}
+
+TEST_F(JpegReader, ResolutionComesFromTheJfifDensity) {
+    struct Case {
+        int density, dpi;
+    } cases[] = {{200, 200}, {100, 100}, {72, 300}, {300, 300}, {0, 300}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteJpeg(tmp.path("d.jpg"), 8, 8, std::vector<uint8_t>(64, 128),
+                              {.components = 1, .density = c.density}));
+        Loaded r = Load(tmp.path("d.jpg"));
+        ASSERT_EQ(r.code, 0);
+        EXPECT_EQ(r.dpi, c.dpi) << "density " << c.density;
+    }
+}
+
+TEST_F(JpegReader, ExifOrientationTurnsTheImage) {
+    // 100 x 50: dark left half, light right half.
+    const auto px = Halves(100, 50, 1, {0}, {255});
+    struct Case {
+        int orientation, width, height;
+        int darkX, darkY, lightX, lightY;  // a point inside each half after the turn
+    } cases[] = {
+        {1, 100, 50, 10, 25, 90, 25},
+        {6, 50, 100, 25, 10, 25, 90},  // quarter clockwise: left half goes to the top
+        {8, 50, 100, 25, 90, 25, 10},  // quarter counter-clockwise: left half to the bottom
+        {3, 100, 50, 90, 25, 10, 25},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteJpeg(tmp.path("e.jpg"), 100, 50, px,
+                              {.components = 1, .orientation = c.orientation}));
+        Loaded r = Load(tmp.path("e.jpg"));
+        ASSERT_EQ(r.code, 0);
+        EXPECT_EQ(r.width, c.width) << "orientation " << c.orientation;
+        EXPECT_EQ(r.height, c.height);
+        EXPECT_LT(r.px()[c.darkY * r.width + c.darkX], 40);
+        EXPECT_GT(r.px()[c.lightY * r.width + c.lightX], 215);
+    }
+}
+
+TEST_F(JpegReader, CmykIsConvertedAsStored) {
+    // Stored C, M, Y, K = 255, 200, 100, 230 gives R = K + Y - 255 = 75,
+    // G = K + M - 255 = 175, B = K + C - 255 = 230.
+    std::vector<uint8_t> px(16 * 16 * 4);
+    for (size_t i = 0; i < px.size(); i += 4) px[i] = 255, px[i + 1] = 200, px[i + 2] = 100, px[i + 3] = 230;
+    ASSERT_TRUE(WriteJpeg(tmp.path("k.jpg"), 16, 16, px, {.components = 4, .quality = 100}));
+    Loaded r = Load(tmp.path("k.jpg"));
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.kind, kKindRgb24);
+    EXPECT_NEAR(r.px()[0], 75, 4);
+    EXPECT_NEAR(r.px()[1], 175, 4);
+    EXPECT_NEAR(r.px()[2], 230, 4);
+}
+
+TEST_F(JpegReader, RefusesTwoComponentsTooLargeAndCorruptFiles) {
+    ASSERT_TRUE(WriteJpeg(tmp.path("two.jpg"), 8, 8, std::vector<uint8_t>(128, 90), {.components = 2}));
+    EXPECT_EQ(Load(tmp.path("two.jpg")).code, kImageUndecodable);
+
+    ASSERT_TRUE(WriteJpeg(tmp.path("wide.jpg"), 32768, 8, std::vector<uint8_t>(32768 * 8, 255),
+                          {.components = 1, .quality = 10}));
+    Loaded wide = Load(tmp.path("wide.jpg"));
+    EXPECT_EQ(wide.code, kImageBadSize);
+    EXPECT_EQ(wide.px(), nullptr);
+    EXPECT_EQ(wide.width, 0);
+
+    // Header cut short, and a scan of garbage: both must fail, not exit.
+    ASSERT_TRUE(WriteJpeg(tmp.path("ok.jpg"), 64, 64, std::vector<uint8_t>(64 * 64 * 3, 77)));
+    auto bytes = ReadBytes(tmp.path("ok.jpg"));
+    ASSERT_TRUE(WriteBytes(tmp.path("cut.jpg"), {bytes.begin(), bytes.begin() + 100}));
+    EXPECT_EQ(Load(tmp.path("cut.jpg")).code, kImageUndecodable);
+    ASSERT_TRUE(WriteBytes(tmp.path("junk.jpg"), {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x02, 0x13}));
+    EXPECT_EQ(Load(tmp.path("junk.jpg")).code, kImageUndecodable);
+}
+
+class TiffReader : public ::testing::Test {
+protected:
+    TempDir tmp;
+};
+
+TEST_F(TiffReader, EveryLayoutBecomesGrey) {
+    // 16 x 2: row 0 black-ish, row 1 white-ish, as each layout stores them.
+    const std::vector<uint8_t> ones = {0xFF, 0xFF, 0x00, 0x00};  // 1-bit rows (2 bytes each)
+    const std::vector<uint8_t> grey = [] {
+        std::vector<uint8_t> g(32, 10);
+        std::fill(g.begin() + 16, g.end(), 240);
+        return g;
+    }();
+    std::vector<uint8_t> palette(256 * 3, 0);
+    palette[3 * 1 + 0] = 255;  // index 1: pure red, grey (77 * 255) >> 8 = 76
+    palette[3 * 2 + 2] = 255;  // index 2: pure blue, grey (29 * 255) >> 8 = 28
+    std::vector<uint8_t> indexes(32, 1);
+    std::fill(indexes.begin() + 16, indexes.end(), 2);
+    std::vector<uint8_t> rgb(16 * 2 * 3, 0);
+    for (int x = 0; x < 16; ++x) rgb[3 * x + 1] = 255;            // row 0 green: (150 * 255) >> 8 = 149
+    for (int x = 16; x < 32; ++x) rgb[3 * x] = rgb[3 * x + 2] = 100;  // row 1: (106 * 100) >> 8 = 41
+    struct Case {
+        const char* name;
+        TiffLayout layout;
+        std::vector<uint8_t> pixels;
+        int row0, row1;
+    } cases[] = {
+        {"miniswhite.tif", TiffLayout::MinIsWhite1, ones, 0, 255},
+        {"minisblack.TIFF", TiffLayout::MinIsBlack1, ones, 255, 0},
+        {"grey.tif", TiffLayout::Grey8, grey, 10, 240},
+        {"palette.tif", TiffLayout::Palette8, indexes, 76, 28},
+        {"rgb.tiff", TiffLayout::Rgb24, rgb, 149, 41},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteTiff(tmp.path(c.name), 16, 2, c.layout, c.pixels, palette)) << c.name;
+        Loaded r = Load(tmp.path(c.name));
+        ASSERT_EQ(r.code, 0) << c.name;
+        EXPECT_EQ(r.kind, kKindGrey8);
+        EXPECT_EQ(r.width, 16);
+        EXPECT_EQ(r.height, 2);
+        EXPECT_EQ(r.dpi, 300);
+        EXPECT_EQ(r.px()[3], c.row0) << c.name;
+        EXPECT_EQ(r.px()[16 + 12], c.row1) << c.name;
+    }
+}
+
+TEST_F(TiffReader, RefusesTooLargeAndDamagedFiles) {
+    ASSERT_TRUE(WriteTiff(tmp.path("wide.tif"), 40000, 1, TiffLayout::MinIsWhite1,
+                          std::vector<uint8_t>(5000, 0)));
+    EXPECT_EQ(Load(tmp.path("wide.tif")).code, kImageBadSize);
+    // A header libtiff cannot open gives -2; pixel data cut off gives -1100.
+    ASSERT_TRUE(WriteBytes(tmp.path("junk.tif"), {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F}));
+    EXPECT_EQ(Load(tmp.path("junk.tif")).code, kImageBadArgument);
+    // A 4 x 4 grey image whose only strip starts past the end of the file.
+    std::vector<uint8_t> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const uint16_t tags[][2] = {{256, 4}, {257, 4}, {258, 8}, {259, 1}, {262, 1},
+                                {273, 5000}, {277, 1}, {278, 4}, {279, 16}};
+    t.resize(8 + 2 + 9 * 12 + 4, 0);
+    PutLe16(t, 8, 9);
+    for (int i = 0; i < 9; ++i) {
+        const size_t at = 10 + 12 * i;
+        PutLe16(t, at, tags[i][0]);
+        PutLe16(t, at + 2, 3);  // SHORT
+        PutLe32(t, at + 4, 1);
+        PutLe16(t, at + 8, tags[i][1]);
+    }
+    ASSERT_TRUE(WriteBytes(tmp.path("bad.tif"), t));
+    EXPECT_EQ(Load(tmp.path("bad.tif")).code, kImageUndecodable);
+}
+
+class BmpReader : public ::testing::Test {
+protected:
+    TempDir tmp;
+    Loaded LoadBytes(const std::vector<uint8_t>& bytes) {
+        EXPECT_TRUE(WriteBytes(tmp.path("t.bmp"), bytes));
+        return Load(tmp.path("t.bmp"));
+    }
+};
+
+TEST_F(BmpReader, TwentyFourBitsTurnBgrIntoRgbInBothRowOrders) {
+    // 2 x 2 (rows of 6 bytes, padded to 8 in the file), top row first.
+    const std::vector<uint8_t> rows = {10, 20, 30, 1, 2, 3, 40, 50, 60, 4, 5, 6};
+    for (bool topDown : {false, true}) {
+        Loaded r = LoadBytes(MakeBmp(2, 2, 24, rows, {}, topDown));
+        ASSERT_EQ(r.code, 0);
+        EXPECT_EQ(r.kind, kKindRgb24);
+        EXPECT_EQ(r.width, 2);
+        EXPECT_EQ(r.height, 2);
+        const std::vector<uint8_t> got(r.px(), r.px() + 12);
+        EXPECT_EQ(got, (std::vector<uint8_t>{30, 20, 10, 3, 2, 1, 60, 50, 40, 6, 5, 4}));
+    }
+}
+
+TEST_F(BmpReader, OneBitKeepsBitOneWhiteWhateverThePaletteOrder) {
+    // 10 x 2: row 0 has the first 8 pixels black, row 1 all white.
+    const std::vector<uint8_t> blackFirst = {0, 0, 0, 0, 255, 255, 255, 0};
+    const std::vector<uint8_t> whiteFirst = {255, 255, 255, 0, 0, 0, 0, 0};
+    // Stored indexes: black = 0 with blackFirst, black = 1 with whiteFirst.
+    Loaded a = LoadBytes(MakeBmp(10, 2, 1, {0x00, 0xC0, 0xFF, 0xC0}, blackFirst));
+    Loaded b = LoadBytes(MakeBmp(10, 2, 1, {0xFF, 0x00, 0x00, 0x00}, whiteFirst));
+    for (Loaded* r : {&a, &b}) {
+        ASSERT_EQ(r->code, 0);
+        EXPECT_EQ(r->kind, kKindBit1);
+        EXPECT_EQ(r->width, 10);
+        EXPECT_EQ(r->px()[0], 0x00);
+        EXPECT_EQ(r->px()[1] & 0xC0, 0xC0);
+        EXPECT_EQ(r->px()[2], 0xFF);
+    }
+    // Without a palette the bits are taken as they stand.
+    Loaded c = LoadBytes(MakeBmp(8, 1, 1, {0x0F}));
+    ASSERT_EQ(c.code, 0);
+    EXPECT_EQ(c.px()[0], 0x0F);
+}
+
+TEST_F(BmpReader, EightBitIndexesBecomeTheirPaletteGrey) {
+    std::vector<uint8_t> palette(3 * 4, 0);
+    palette[4 * 1 + 2] = 255;                                            // index 1: red -> 85
+    palette[4 * 2 + 0] = palette[4 * 2 + 1] = palette[4 * 2 + 2] = 200;  // index 2: grey 200
+    Loaded r = LoadBytes(MakeBmp(4, 1, 8, {0, 1, 2, 9}, palette));
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.kind, kKindGrey8);
+    EXPECT_EQ(std::vector<uint8_t>(r.px(), r.px() + 4), (std::vector<uint8_t>{0, 85, 200, 200}))
+        << "an index past the palette takes its last entry";
+    Loaded plain = LoadBytes(MakeBmp(4, 1, 8, {0, 1, 2, 9}));
+    ASSERT_EQ(plain.code, 0);
+    EXPECT_EQ(std::vector<uint8_t>(plain.px(), plain.px() + 4), (std::vector<uint8_t>{0, 1, 2, 9}));
+}
+
+TEST_F(BmpReader, ResolutionFromPixelsPerMetre) {
+    struct Case {
+        int ppm, dpi;
+    } cases[] = {{3937, 100}, {7874, 200}, {11811, 300}, {2835, 300}};
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadBytes(MakeBmp(1, 1, 24, {1, 2, 3}, {}, false, c.ppm)).dpi, c.dpi);
+}
+
+TEST_F(BmpReader, RefusesMalformedHeaders) {
+    const std::vector<uint8_t> good = MakeBmp(4, 4, 8, std::vector<uint8_t>(16, 5));
+    struct Case {
+        const char* what;
+        size_t at;
+        int bytes;
+        uint32_t value;
+    } cases[] = {
+        {"signature", 0, 2, 0x4141},
+        {"compression RLE8", 30, 4, 1},
+        {"16 bits per pixel", 28, 2, 16},
+        {"zero width", 18, 4, 0},
+        {"negative width", 18, 4, static_cast<uint32_t>(-4)},
+        {"zero height", 22, 4, 0},
+        {"most negative height", 22, 4, 0x80000000u},
+        {"height past the data", 22, 4, 5},
+        {"core header", 14, 4, 12},
+        {"info header past the file", 14, 4, 0x7FFFFFF0},
+        {"pixel offset past the file", 10, 4, 0x7FFFFFF0},
+        {"pixel offset inside the header", 10, 4, 20},
+        {"palette longer than the depth", 46, 4, 257},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = good;
+        if (c.bytes == 2) PutLe16(b, c.at, static_cast<uint16_t>(c.value));
+        else PutLe32(b, c.at, c.value);
+        Loaded r = LoadBytes(b);
+        EXPECT_EQ(r.code, kImageUndecodable) << c.what;
+        EXPECT_EQ(r.px(), nullptr) << c.what;
+    }
+    EXPECT_EQ(LoadBytes({good.begin(), good.begin() + 53}).code, kImageUndecodable);
+    EXPECT_EQ(LoadBytes({good.begin(), good.end() - 1}).code, kImageUndecodable);
+}
+
+TEST_F(BmpReader, RefusesImagesOverTheSixteenBitLimit) {
+    std::vector<uint8_t> b = MakeBmp(8, 1, 1, {0});
+    PutLe32(b, 18, 32768);  // checked before the data size
+    EXPECT_EQ(LoadBytes(b).code, kImageBadSize);
+    PutLe32(b, 18, 8);
+    PutLe32(b, 22, static_cast<uint32_t>(-40000));
+    EXPECT_EQ(LoadBytes(b).code, kImageBadSize);
+}
+
+class PngReader : public ::testing::Test {
+protected:
+    TempDir tmp;
+};
+
+TEST_F(PngReader, ColourFilesGiveRgbOthersGrey) {
+    ASSERT_TRUE(WritePng(tmp.path("g.png"), 3, 1, PNG_FORMAT_GRAY, {0, 128, 255}));
+    ASSERT_TRUE(WritePng(tmp.path("c.png"), 2, 1, PNG_FORMAT_RGB, {1, 2, 3, 4, 5, 6}));
+    ASSERT_TRUE(WriteBilevelPng(tmp.path("bw.png"), 3, 1, {0xA0}));
+    ASSERT_TRUE(WritePng(tmp.path("pal.png"), 2, 1, PNG_FORMAT_RGB_COLORMAP, {3, 1},
+                         {0, 0, 0, 250, 20, 20, 0, 0, 0, 10, 20, 30}, 4));
+    struct Case {
+        const char* name;
+        int kind, width;
+        std::vector<uint8_t> pixels;
+    } cases[] = {
+        {"g.png", kKindGrey8, 3, {0, 128, 255}},
+        {"c.png", kKindRgb24, 2, {1, 2, 3, 4, 5, 6}},
+        {"bw.png", kKindGrey8, 3, {255, 0, 255}},
+        {"pal.png", kKindRgb24, 2, {10, 20, 30, 250, 20, 20}},
+    };
+    for (const Case& c : cases) {
+        Loaded r = Load(tmp.path(c.name));
+        ASSERT_EQ(r.code, 0) << c.name;
+        EXPECT_EQ(r.kind, c.kind) << c.name;
+        EXPECT_EQ(r.width, c.width);
+        EXPECT_EQ(r.height, 1);
+        EXPECT_EQ(std::vector<uint8_t>(r.px(), r.px() + c.pixels.size()), c.pixels) << c.name;
+    }
+}
+
+TEST_F(PngReader, TransparencyBecomesWhitePaper) {
+    ASSERT_TRUE(WritePng(tmp.path("a.png"), 2, 1, PNG_FORMAT_GA, {0, 0, 0, 255}));
+    ASSERT_TRUE(WritePng(tmp.path("ca.png"), 2, 1, PNG_FORMAT_RGBA, {9, 9, 9, 0, 40, 50, 60, 255}));
+    Loaded g = Load(tmp.path("a.png"));
+    ASSERT_EQ(g.code, 0);
+    EXPECT_EQ(g.kind, kKindGrey8);
+    EXPECT_EQ(g.px()[0], 255) << "transparent black is paper";
+    EXPECT_EQ(g.px()[1], 0);
+    Loaded c = Load(tmp.path("ca.png"));
+    ASSERT_EQ(c.code, 0);
+    EXPECT_EQ(std::vector<uint8_t>(c.px(), c.px() + 6), (std::vector<uint8_t>{255, 255, 255, 40, 50, 60}));
+}
+
+TEST_F(PngReader, RefusesTooLargeAndDamagedFiles) {
+    ASSERT_TRUE(WritePng(tmp.path("wide.png"), 32768, 1, PNG_FORMAT_GRAY, std::vector<uint8_t>(32768, 9)));
+    EXPECT_EQ(Load(tmp.path("wide.png")).code, kImageBadSize);
+    ASSERT_TRUE(WritePng(tmp.path("ok.png"), 64, 64, PNG_FORMAT_RGB, std::vector<uint8_t>(64 * 64 * 3, 1)));
+    auto bytes = ReadBytes(tmp.path("ok.png"));
+    ASSERT_TRUE(WriteBytes(tmp.path("cut.png"), {bytes.begin(), bytes.begin() + bytes.size() / 2}));
+    EXPECT_EQ(Load(tmp.path("cut.png")).code, kImageUndecodable);
+    ASSERT_TRUE(WriteBytes(tmp.path("junk.png"), {0x89, 'P', 'N', 'G', 1, 2, 3}));
+    EXPECT_EQ(Load(tmp.path("junk.png")).code, kImageUndecodable);
+}
+
+class GifReader : public ::testing::Test {
+protected:
+    TempDir tmp;
+    const std::vector<uint8_t> map = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255};  // K W R B
+    Loaded Write(const std::vector<uint8_t>& global, const std::vector<GifFrame>& frames,
+                 int sw = 4, int sh = 4, int background = 0) {
+        EXPECT_TRUE(WriteGif(tmp.path("t.gif"), sw, sh, global, frames, background));
+        return Load(tmp.path("t.gif"));
+    }
+    static std::vector<uint8_t> Rgb(const Loaded& r) {
+        return std::vector<uint8_t>(r.px(), r.px() + static_cast<size_t>(r.width) * r.height * 3);
+    }
+};
+
+TEST_F(GifReader, ReadsPaletteImagesAsRgb) {
+    Loaded r = Write(map, {{0, 0, 2, 2, false, {}, {0, 1, 2, 3}}}, 2, 2);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.kind, kKindRgb24);
+    EXPECT_EQ(r.width, 2);
+    EXPECT_EQ(r.height, 2);
+    EXPECT_EQ(Rgb(r), (std::vector<uint8_t>{0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255}));
+}
+
+TEST_F(GifReader, InterlacedRowsLandInPlace) {
+    GifFrame f{0, 0, 1, 9, true, {}, {}};
+    for (int y = 0; y < 9; ++y) f.indexes.push_back(y % 4);
+    Loaded r = Write(map, {f}, 1, 9);
+    ASSERT_EQ(r.code, 0);
+    for (int y = 0; y < 9; ++y)
+        EXPECT_EQ(r.px()[3 * y], map[3 * (y % 4)]) << "row " << y;
+}
+
+TEST_F(GifReader, FramesStackOnABackgroundCanvasWithTheLastMap) {
+    // Screen 4 x 1, background index 1; frame A covers x 0..1, frame B x 1 with a local map.
+    const std::vector<uint8_t> local = {7, 7, 7, 9, 9, 9};
+    Loaded r = Write(map, {{0, 0, 2, 1, false, {}, {2, 2}}, {1, 0, 1, 1, false, local, {0}}}, 4, 1, 1);
+    ASSERT_EQ(r.code, 0);
+    // Indexes 2, 0, 1, 1 through the local map of two entries (index 2 clamps to the last).
+    EXPECT_EQ(Rgb(r), (std::vector<uint8_t>{9, 9, 9, 7, 7, 7, 9, 9, 9, 9, 9, 9}));
+}
+
+TEST_F(GifReader, RefusesBrokenStructure) {
+    EXPECT_EQ(Write(map, {{3, 3, 2, 2, false, {}, {0, 0, 0, 0}}}).code, kImageBadSize)
+        << "image beyond the screen";
+    // Drop the global map of a written file: flag bit and table.
+    ASSERT_TRUE(WriteGif(tmp.path("nomap.gif"), 2, 2, map, {{0, 0, 2, 2, false, {}, {0, 1, 0, 1}}}));
+    auto nomap = ReadBytes(tmp.path("nomap.gif"));
+    const size_t tableBytes = 3u << ((nomap[10] & 7) + 1);
+    nomap[10] &= 0x7F;
+    nomap.erase(nomap.begin() + 13, nomap.begin() + 13 + tableBytes);
+    ASSERT_TRUE(WriteBytes(tmp.path("nomap.gif"), nomap));
+    EXPECT_EQ(Load(tmp.path("nomap.gif")).code, kImageBadSize) << "no colour map at all";
+    EXPECT_EQ(Write(map, {}, 32768, 1).code, kImageBadSize) << "screen over the limit";
+    ASSERT_TRUE(WriteGif(tmp.path("ok.gif"), 16, 16, map, {{0, 0, 16, 16, false, {}, std::vector<uint8_t>(256, 1)}}));
+    auto bytes = ReadBytes(tmp.path("ok.gif"));
+    ASSERT_TRUE(WriteBytes(tmp.path("cut.gif"), {bytes.begin(), bytes.end() - 10}));
+    EXPECT_EQ(Load(tmp.path("cut.gif")).code, kImageBadSize);
+    ASSERT_TRUE(WriteBytes(tmp.path("junk.gif"), {'G', 'I', 'F'}));
+    EXPECT_EQ(Load(tmp.path("junk.gif")).code, kImageUndecodable);
+}
+
+TEST(ReaderLimits, APixelBudgetRefusesBeforeDecoding) {
+    TempDir tmp;
+    ASSERT_TRUE(WritePng(tmp.path("p.png"), 100, 100, PNG_FORMAT_GRAY, std::vector<uint8_t>(10000, 1)));
+    ImageLimits small;
+    small.maxPixels = 9999;
+    EXPECT_EQ(Load(tmp.path("p.png"), small).code, kImageBadSize);
+    small.maxPixels = 10000;
+    EXPECT_EQ(Load(tmp.path("p.png"), small).code, 0);
+}

@@ -1,0 +1,241 @@
+#include "test_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <libexif/exif-data.h>
+#include <png.h>
+#include <tiffio.h>
+
+namespace imgtest {
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tolvern-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) std::abort();
+    dir_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+bool WriteJpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
+               const JpegOptions& o) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = width;
+    c.image_height = height;
+    c.input_components = o.components;
+    c.in_color_space = o.components == 1   ? JCS_GRAYSCALE
+                       : o.components == 3 ? JCS_RGB
+                       : o.components == 4 ? JCS_CMYK
+                                           : JCS_UNKNOWN;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, o.quality, TRUE);
+    if (o.density) {
+        c.write_JFIF_header = TRUE;
+        c.density_unit = 1;
+        c.X_density = c.Y_density = static_cast<UINT16>(o.density);
+    }
+    jpeg_start_compress(&c, TRUE);
+    if (o.orientation) {
+        ExifData* ed = exif_data_new();
+        exif_data_set_byte_order(ed, EXIF_BYTE_ORDER_INTEL);
+        ExifEntry* e = exif_entry_new();
+        exif_content_add_entry(ed->ifd[EXIF_IFD_0], e);
+        exif_entry_initialize(e, EXIF_TAG_ORIENTATION);
+        exif_set_short(e->data, EXIF_BYTE_ORDER_INTEL, static_cast<ExifShort>(o.orientation));
+        exif_entry_unref(e);
+        unsigned char* buf = nullptr;
+        unsigned int len = 0;
+        exif_data_save_data(ed, &buf, &len);
+        jpeg_write_marker(&c, JPEG_APP0 + 1, buf, len);
+        std::free(buf);
+        exif_data_unref(ed);
+    }
+    const size_t stride = static_cast<size_t>(width) * o.components;
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + c.next_scanline * stride);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(f) == 0;
+}
+
+bool WriteTiff(const std::string& path, int width, int height, TiffLayout layout,
+               const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& palette) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return false;
+    const bool oneBit = layout == TiffLayout::MinIsWhite1 || layout == TiffLayout::MinIsBlack1;
+    const int spp = layout == TiffLayout::Rgb24 ? 3 : 1;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, oneBit ? 1 : 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, oneBit ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    if (layout == TiffLayout::MinIsWhite1) photometric = PHOTOMETRIC_MINISWHITE;
+    if (layout == TiffLayout::Palette8) photometric = PHOTOMETRIC_PALETTE;
+    if (layout == TiffLayout::Rgb24) photometric = PHOTOMETRIC_RGB;
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    std::vector<uint16_t> r(256), g(256), b(256);
+    if (layout == TiffLayout::Palette8) {
+        for (size_t i = 0; i < 256 && 3 * i + 2 < palette.size(); ++i) {
+            r[i] = palette[3 * i] * 257;
+            g[i] = palette[3 * i + 1] * 257;
+            b[i] = palette[3 * i + 2] * 257;
+        }
+        TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+    }
+    const size_t stride = oneBit ? (width + 7) / 8 : static_cast<size_t>(width) * spp;
+    bool ok = true;
+    for (int y = 0; y < height && ok; ++y)
+        ok = TIFFWriteScanline(t, const_cast<uint8_t*>(pixels.data() + y * stride), y, 0) == 1;
+    TIFFClose(t);
+    return ok;
+}
+
+bool WritePng(const std::string& path, int width, int height, unsigned format,
+              const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& colormap,
+              int colormapEntries) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = format;
+    image.colormap_entries = colormapEntries;
+    const int ok = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0,
+                                           colormap.empty() ? nullptr : colormap.data());
+    return ok != 0;
+}
+
+bool WriteBilevelPng(const std::string& path, int width, int height,
+                     const std::vector<uint8_t>& rows) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool ok = false;
+    if (!setjmp(png_jmpbuf(png))) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        const size_t stride = (width + 7) / 8;
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, const_cast<png_bytep>(rows.data() + y * stride));
+        png_write_end(png, info);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0 && ok;
+}
+
+namespace {
+ColorMapObject* MakeMap(const std::vector<uint8_t>& rgb) {
+    if (rgb.empty()) return nullptr;
+    const int n = static_cast<int>(rgb.size() / 3);
+    int size = 2;
+    while (size < n) size *= 2;
+    std::vector<GifColorType> colors(size);
+    for (int i = 0; i < n; ++i) colors[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+    return GifMakeMapObject(size, colors.data());
+}
+}  // namespace
+
+bool WriteGif(const std::string& path, int screenWidth, int screenHeight,
+              const std::vector<uint8_t>& globalMap, const std::vector<GifFrame>& frames,
+              int background) {
+    int err = 0;
+    GifFileType* g = EGifOpenFileName(path.c_str(), false, &err);
+    if (!g) return false;
+    ColorMapObject* gm = MakeMap(globalMap);
+    bool ok = EGifPutScreenDesc(g, screenWidth, screenHeight, 8, background, gm) == GIF_OK;
+    GifFreeMapObject(gm);
+    for (const GifFrame& f : frames) {
+        if (!ok) break;
+        ColorMapObject* lm = MakeMap(f.colormap);
+        ok = EGifPutImageDesc(g, f.left, f.top, f.width, f.height, f.interlace, lm) == GIF_OK;
+        GifFreeMapObject(lm);
+        if (!ok) break;
+        // The encoder takes the rows in file order: interlaced ones by pass.
+        std::vector<int> order;
+        if (f.interlace) {
+            const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+            for (int p = 0; p < 4; ++p)
+                for (int y = start[p]; y < f.height; y += step[p]) order.push_back(y);
+        } else {
+            for (int y = 0; y < f.height; ++y) order.push_back(y);
+        }
+        for (int y : order) {
+            ok = EGifPutLine(g, const_cast<GifPixelType*>(f.indexes.data() + y * f.width),
+                             f.width) == GIF_OK;
+            if (!ok) break;
+        }
+    }
+    return EGifCloseFile(g, &err) == GIF_OK && ok;
+}
+
+void PutLe16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+    b[at] = v & 0xFF;
+    b[at + 1] = v >> 8;
+}
+
+void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF;
+}
+
+std::vector<uint8_t> MakeBmp(int width, int height, int bpp, const std::vector<uint8_t>& rows,
+                             const std::vector<uint8_t>& palette, bool topDown, int ppm) {
+    const size_t packed = (static_cast<size_t>(width) * bpp + 7) / 8;
+    const size_t padded = (packed + 3) & ~size_t{3};
+    const size_t offset = 54 + palette.size();
+    std::vector<uint8_t> b(offset + padded * height, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    PutLe32(b, 2, static_cast<uint32_t>(b.size()));
+    PutLe32(b, 10, static_cast<uint32_t>(offset));
+    PutLe32(b, 14, 40);
+    PutLe32(b, 18, width);
+    PutLe32(b, 22, static_cast<uint32_t>(topDown ? -height : height));
+    PutLe16(b, 26, 1);
+    PutLe16(b, 28, bpp);
+    PutLe32(b, 38, ppm);
+    PutLe32(b, 42, ppm);
+    PutLe32(b, 46, static_cast<uint32_t>(palette.size() / 4));
+    std::memcpy(b.data() + 54, palette.data(), palette.size());
+    for (int y = 0; y < height; ++y) {
+        const int fileRow = topDown ? y : height - 1 - y;
+        std::memcpy(b.data() + offset + fileRow * padded, rows.data() + y * packed, packed);
+    }
+    return b;
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace imgtest

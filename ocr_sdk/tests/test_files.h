@@ -1,0 +1,76 @@
+// Writers of small image files for the reader tests, built with the same
+// libraries the readers use (the BMP one byte by byte).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace imgtest {
+
+// A fresh folder under the system temporary directory, removed with its
+// contents when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+struct JpegOptions {
+    int components = 3;  // 1 grey, 3 RGB, 4 CMYK, 2 unknown
+    int density = 0;     // JFIF density, 0 = libjpeg's default
+    int orientation = 0; // EXIF orientation written through libexif, 0 = none
+    int quality = 95;
+};
+// Writes `pixels` (components bytes per pixel, rows packed); false on failure.
+bool WriteJpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
+               const JpegOptions& options = {});
+
+enum class TiffLayout { MinIsWhite1, MinIsBlack1, Grey8, Palette8, Rgb24 };
+// `pixels`: packed 1-bit rows (MSB first) for the 1-bit layouts, one byte per
+// pixel for grey and palette, three for RGB. `palette` holds R, G, B triples.
+bool WriteTiff(const std::string& path, int width, int height, TiffLayout layout,
+               const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& palette = {});
+
+// PNG through the simplified writer: `format` is a PNG_FORMAT_* value;
+// `colormap` (R, G, B or R, G, B, A entries) only for colour-mapped formats.
+bool WritePng(const std::string& path, int width, int height, unsigned format,
+              const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& colormap = {},
+              int colormapEntries = 0);
+
+// A 1-bit grey PNG (colour type 0, depth 1) from packed rows, MSB first, 1 = white.
+bool WriteBilevelPng(const std::string& path, int width, int height,
+                     const std::vector<uint8_t>& rows);
+
+struct GifFrame {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool interlace = false;
+    std::vector<uint8_t> colormap;  // local map (R, G, B), empty for none
+    std::vector<uint8_t> indexes;   // width * height
+};
+// A GIF with a screen of the given size, an optional global map and frames.
+bool WriteGif(const std::string& path, int screenWidth, int screenHeight,
+              const std::vector<uint8_t>& globalMap, const std::vector<GifFrame>& frames,
+              int background = 0);
+
+// BMP bytes: BITMAPFILEHEADER + BITMAPINFOHEADER + palette (B, G, R, 0
+// entries) + rows padded to 4 bytes in the given order. `rows` is top row
+// first, packed (1-bit MSB first; 24-bit as B, G, R).
+std::vector<uint8_t> MakeBmp(int width, int height, int bitsPerPixel,
+                             const std::vector<uint8_t>& rows,
+                             const std::vector<uint8_t>& palette = {}, bool topDown = false,
+                             int ppm = 2835);
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadBytes(const std::string& path);
+
+void PutLe16(std::vector<uint8_t>& b, size_t at, uint16_t v);
+void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v);
+
+}  // namespace imgtest
