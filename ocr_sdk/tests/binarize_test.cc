@@ -150,16 +150,19 @@ TEST(BinarizeImage, ChecksRectangleAndSizeInOrder) {
         {"rectangle above the top", 100, 100, {0, -1, 99, 50}, kImageBadRegion},
     };
     for (const Case& c : cases) {
-        uint8_t* out = reinterpret_cast<uint8_t*>(1);
-        int16_t ow = 9, oh = 9;
-        EXPECT_EQ(BinarizeImage(img.data(), c.w, c.h, kKindGrey8, &out, &ow, &oh, c.r), c.code) << c.what;
-        EXPECT_EQ(BinarizeBlocks(img.data(), c.w, c.h, kKindGrey8, c.r, 0, &out, &ow, &oh), c.code)
-            << c.what;
-        if (c.code != 0) {
-            EXPECT_EQ(out, nullptr);
-            EXPECT_EQ(ow, 0);
+        for (bool blocks : {false, true}) {
+            uint8_t* out = reinterpret_cast<uint8_t*>(1);
+            int16_t ow = 9, oh = 9;
+            const int code =
+                blocks ? BinarizeBlocks(img.data(), c.w, c.h, kKindGrey8, c.r, 0, &out, &ow, &oh)
+                       : BinarizeImage(img.data(), c.w, c.h, kKindGrey8, &out, &ow, &oh, c.r);
+            EXPECT_EQ(code, c.code) << c.what << (blocks ? " (blocks)" : "");
+            if (c.code != 0) {
+                EXPECT_EQ(out, nullptr);
+                EXPECT_EQ(ow, 0);
+            }
+            std::free(out);
         }
-        std::free(out);
     }
     uint8_t* out = nullptr;
     EXPECT_EQ(BinarizeWhole(nullptr, 100, 100, kKindGrey8, &out), kImageBadRegion);

@@ -219,7 +219,7 @@ std::vector<uint8_t> MakeBmp(int width, int height, int bpp, const std::vector<u
     PutLe32(b, 38, ppm);
     PutLe32(b, 42, ppm);
     PutLe32(b, 46, static_cast<uint32_t>(palette.size() / 4));
-    std::memcpy(b.data() + 54, palette.data(), palette.size());
+    if (!palette.empty()) std::memcpy(b.data() + 54, palette.data(), palette.size());
     for (int y = 0; y < height; ++y) {
         const int fileRow = topDown ? y : height - 1 - y;
         std::memcpy(b.data() + offset + fileRow * padded, rows.data() + y * packed, packed);
