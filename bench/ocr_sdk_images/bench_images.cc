@@ -1,0 +1,115 @@
+// Loading and binarising A4 pages at 300 dpi: a colour JPEG and a 1-bit
+// (CCITT G4) TIFF, the two inputs a scanning desk produces most.
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image/binarize.h"
+#include "image/image_files.h"
+
+namespace {
+
+constexpr int kA4Width = 2480, kA4Height = 3508;  // 210 x 297 mm at 300 dpi
+
+// A page of text-like bars on slightly uneven paper.
+bool IsInk(int x, int y) {
+    const int line = y % 60, col = x % 37;
+    return x > 150 && x < kA4Width - 150 && y > 200 && y < kA4Height - 200 && line > 20 &&
+           line < 46 && col < 22 && ((x / 37 + y / 60) % 7 != 0);
+}
+
+struct Files {
+    std::string dir, jpeg, tiff;
+    Files() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "bench-images-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        dir = tmpl;
+        jpeg = dir + "/page.jpg";
+        tiff = dir + "/page.tif";
+        std::vector<uint8_t> rgb(static_cast<size_t>(kA4Width) * kA4Height * 3);
+        for (int y = 0; y < kA4Height; ++y)
+            for (int x = 0; x < kA4Width; ++x) {
+                uint8_t* p = &rgb[(static_cast<size_t>(y) * kA4Width + x) * 3];
+                const int paper = 240 - x / 60;
+                if (IsInk(x, y)) p[0] = 30, p[1] = 30, p[2] = 60;
+                else p[0] = paper, p[1] = paper - 4, p[2] = paper - 12;
+            }
+        if (!WriteJpegFile(jpeg.c_str(), rgb.data(), kA4Width, kA4Height, 24, 0, kA4Width - 1, 0,
+                           kA4Height - 1))
+            std::abort();
+        TIFF* t = TIFFOpen(tiff.c_str(), "w");
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kA4Width);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, kA4Height);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kA4Height);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        std::vector<uint8_t> row((kA4Width + 7) / 8);
+        for (int y = 0; y < kA4Height; ++y) {
+            std::fill(row.begin(), row.end(), 0);
+            for (int x = 0; x < kA4Width; ++x)
+                if (IsInk(x, y)) row[x / 8] |= 0x80 >> (x % 8);
+            TIFFWriteScanline(t, row.data(), y, 0);
+        }
+        TIFFClose(t);
+    }
+    ~Files() { std::filesystem::remove_all(dir); }
+};
+
+const Files& TestFiles() {
+    static Files files;
+    return files;
+}
+
+struct Image {
+    uint8_t* px = nullptr;
+    int w = 0, h = 0, kind = 1, dpi = 0;
+    ~Image() { std::free(px); }
+};
+
+void Load(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        Image img;
+        if (LoadImageFile(&img.px, &img.w, &img.h, &img.kind, &img.dpi, path.c_str()) != 0)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(img.px);
+    }
+}
+
+void LoadAndBinarise(benchmark::State& state, const std::string& path, bool blocks) {
+    for (auto _ : state) {
+        Image img;
+        if (LoadImageFile(&img.px, &img.w, &img.h, &img.kind, &img.dpi, path.c_str()) != 0)
+            state.SkipWithError("load failed");
+        uint8_t* bits = nullptr;
+        int16_t w = 0, h = 0;
+        const int code = blocks ? BinarizeBlocks(img.px, img.w, img.h, img.kind,
+                                                 {0, 0, img.w - 1, img.h - 1}, 2, &bits, &w, &h)
+                                : BinarizeWhole(img.px, img.w, img.h, img.kind, &bits);
+        if (code != 0) state.SkipWithError("binarise failed");
+        std::free(bits);
+    }
+}
+
+void BM_LoadColourJpeg(benchmark::State& s) { Load(s, TestFiles().jpeg); }
+void BM_LoadBinariseColourJpeg(benchmark::State& s) { LoadAndBinarise(s, TestFiles().jpeg, false); }
+void BM_LoadBinariseTilesColourJpeg(benchmark::State& s) { LoadAndBinarise(s, TestFiles().jpeg, true); }
+void BM_LoadBilevelTiff(benchmark::State& s) { Load(s, TestFiles().tiff); }
+void BM_LoadBinariseBilevelTiff(benchmark::State& s) { LoadAndBinarise(s, TestFiles().tiff, false); }
+void BM_LoadBinariseTilesBilevelTiff(benchmark::State& s) { LoadAndBinarise(s, TestFiles().tiff, true); }
+
+}  // namespace
+
+BENCHMARK(BM_LoadColourJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBinariseColourJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBinariseTilesColourJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBilevelTiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBinariseBilevelTiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBinariseTilesBilevelTiff)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
