@@ -42,13 +42,19 @@ double Agreement(const uint8_t* bits, const kvtest::Image& truth) {
 TEST(BinarizePage, GradientLitPageMatchesItsTruth) {
     const kvtest::Page page = TextPage();
     const kvtest::Image truth = page.to_image(kvtest::PixelFormat::Bit1);
+    // Enough ink that an empty result could not pass.
+    long ink = 0;
+    for (int y = 0; y < truth.height; ++y)
+        for (int x = 0; x < truth.width; ++x) ink += truth.ink(x, y);
+    ASSERT_GT(ink, truth.width * truth.height / 50);
     struct Case {
         kvtest::PixelFormat format;
         int components;
     } cases[] = {{kvtest::PixelFormat::Grey8, 1}, {kvtest::PixelFormat::Rgb24, 3}};
     for (const Case& c : cases) {
-        // Paper falls from 235 to 115 across the page, with scanner noise.
-        const kvtest::Image scan = page.to_image(c.format, 235, 25, 120, 6, 11);
+        // Paper falls from 230 to 120 across the page, so the ink on the left
+        // (120) is as light as the paper on the right; with scanner noise.
+        const kvtest::Image scan = page.to_image(c.format, 230, 120, 110, 6, 11);
         ASSERT_EQ(scan.stride, scan.width * c.components);
         uint8_t* out = nullptr;
         int16_t w = 0, h = 0;
