@@ -26,7 +26,8 @@ bool IsInk(int x, int y) {
 struct Files {
     std::string dir, jpeg, tiff;
     Files() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "bench-images-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "bench-images-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) std::abort();
         dir = tmpl;
         jpeg = dir + "/page.jpg";
@@ -36,8 +37,10 @@ struct Files {
             for (int x = 0; x < kA4Width; ++x) {
                 uint8_t* p = &rgb[(static_cast<size_t>(y) * kA4Width + x) * 3];
                 const int paper = 240 - x / 60;
-                if (IsInk(x, y)) p[0] = 30, p[1] = 30, p[2] = 60;
-                else p[0] = paper, p[1] = paper - 4, p[2] = paper - 12;
+                if (IsInk(x, y))
+                    p[0] = 30, p[1] = 30, p[2] = 60;
+                else
+                    p[0] = paper, p[1] = paper - 4, p[2] = paper - 12;
             }
         if (!WriteJpegFile(jpeg.c_str(), rgb.data(), kA4Width, kA4Height, 24, 0, kA4Width - 1, 0,
                            kA4Height - 1))
@@ -99,10 +102,16 @@ void LoadAndBinarise(benchmark::State& state, const std::string& path, bool bloc
 
 void BM_LoadColourJpeg(benchmark::State& s) { Load(s, TestFiles().jpeg); }
 void BM_LoadBinariseColourJpeg(benchmark::State& s) { LoadAndBinarise(s, TestFiles().jpeg, false); }
-void BM_LoadBinariseTilesColourJpeg(benchmark::State& s) { LoadAndBinarise(s, TestFiles().jpeg, true); }
+void BM_LoadBinariseTilesColourJpeg(benchmark::State& s) {
+    LoadAndBinarise(s, TestFiles().jpeg, true);
+}
 void BM_LoadBilevelTiff(benchmark::State& s) { Load(s, TestFiles().tiff); }
-void BM_LoadBinariseBilevelTiff(benchmark::State& s) { LoadAndBinarise(s, TestFiles().tiff, false); }
-void BM_LoadBinariseTilesBilevelTiff(benchmark::State& s) { LoadAndBinarise(s, TestFiles().tiff, true); }
+void BM_LoadBinariseBilevelTiff(benchmark::State& s) {
+    LoadAndBinarise(s, TestFiles().tiff, false);
+}
+void BM_LoadBinariseTilesBilevelTiff(benchmark::State& s) {
+    LoadAndBinarise(s, TestFiles().tiff, true);
+}
 
 }  // namespace
 

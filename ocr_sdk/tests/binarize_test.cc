@@ -1,12 +1,12 @@
 // Binarisation: thresholds, tile layout, the 1-bit copy, the negative test
 // and the argument checks.
+#include "image/binarize.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <random>
-
-#include "image/binarize.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ Bits Whole(const std::vector<uint8_t>& img, int w, int h, int kind) {
 Bits Blocks(const std::vector<uint8_t>& img, int w, int h, int kind, int mode) {
     Bits b;
     uint8_t* out = nullptr;
-    b.code = BinarizeBlocks(img.data(), w, h, kind, {0, 0, w - 1, h - 1}, mode, &out, &b.width, &b.height);
+    b.code = BinarizeBlocks(img.data(), w, h, kind, {0, 0, w - 1, h - 1}, mode, &out, &b.width,
+                            &b.height);
     b.data.reset(out);
     return b;
 }

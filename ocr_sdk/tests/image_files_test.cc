@@ -1,11 +1,12 @@
 // Reader choice, the case-blind search, rotations and the JPEG writer.
+#include "image/image_files.h"
+
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstring>
 #include <filesystem>
-#include <png.h>
 
-#include "image/image_files.h"
 #include "loaded.h"
 #include "test_files.h"
 
@@ -17,9 +18,14 @@ TEST(FindNoCase, FindsFirstMatchIgnoringCaseOfLettersOnly) {
         const char* pattern;
         int at;  // -1: not found
     } cases[] = {
-        {"scan.JPG", ".jpg", 4},   {"a.jpg.jpg", ".JPG", 1}, {"abc", "abcd", -1},
-        {"", "", -1},              {"x", "", 0},             {"\xC4.jpg", "\xE4", -1},
-        {"[.jpg", "{.jpg", -1},    {"PNG", "png", 0},
+        {"scan.JPG", ".jpg", 4},
+        {"a.jpg.jpg", ".JPG", 1},
+        {"abc", "abcd", -1},
+        {"", "", -1},
+        {"x", "", 0},
+        {"\xC4.jpg", "\xE4", -1},
+        {"[.jpg", "{.jpg", -1},
+        {"PNG", "png", 0},
     };
     for (const Case& c : cases) {
         const char* r = FindNoCase(c.text, c.pattern);
@@ -78,8 +84,10 @@ TEST_F(ReaderChoice, MissingFilesGiveEachReadersCode) {
     struct Case {
         const char* name;
         int code;
-    } cases[] = {{"no.jpg", kImageUndecodable}, {"no.tif", kImageBadArgument},
-                 {"no.bmp", kImageUndecodable}, {"no.png", kImageUndecodable},
+    } cases[] = {{"no.jpg", kImageUndecodable},
+                 {"no.tif", kImageBadArgument},
+                 {"no.bmp", kImageUndecodable},
+                 {"no.png", kImageUndecodable},
                  {"no.gif", kImageUndecodable}};
     for (const Case& c : cases) EXPECT_EQ(Load(tmp.path(c.name)).code, c.code) << c.name;
 }
@@ -108,10 +116,12 @@ TEST(Rotate, EveryTurnMapsPixelsAsSpecifiedForEveryDepth) {
             int nw, nh;
             int (*ox)(int x, int y), (*oy)(int x, int y);
         } turns[] = {
-            {RotateImage90, H, W, [](int, int y) { return y; }, [](int x, int) { return H - 1 - x; }},
+            {RotateImage90, H, W, [](int, int y) { return y; },
+             [](int x, int) { return H - 1 - x; }},
             {RotateImage180, W, H, [](int x, int) { return W - 1 - x; },
              [](int, int y) { return H - 1 - y; }},
-            {RotateImage270, H, W, [](int, int y) { return W - 1 - y; }, [](int x, int) { return x; }},
+            {RotateImage270, H, W, [](int, int y) { return W - 1 - y; },
+             [](int x, int) { return x; }},
         };
         for (const Turn& t : turns) {
             auto* px = static_cast<uint8_t*>(std::malloc(src.size()));
@@ -186,8 +196,8 @@ TEST_F(WriteJpeg, EmptyRectangleLeavesAnEmptyFileAndFails) {
 TEST_F(WriteJpeg, RefusesRectanglesOutsideTheImageAndOtherDepths) {
     struct Case {
         int bpp, left, right, top, bottom;
-    } cases[] = {{8, 0, 40, 0, 29}, {8, -1, 10, 0, 29}, {8, 0, 39, 0, 30},
-                 {8, 0, 39, -2, 29}, {1, 0, 7, 0, 7},   {16, 0, 7, 0, 7}};
+    } cases[] = {{8, 0, 40, 0, 29},  {8, -1, 10, 0, 29}, {8, 0, 39, 0, 30},
+                 {8, 0, 39, -2, 29}, {1, 0, 7, 0, 7},    {16, 0, 7, 0, 7}};
     for (const Case& c : cases) {
         const std::string path = tmp.path("refused.jpg");
         EXPECT_EQ(WriteJpegFile(path.c_str(), grey.data(), 40, 30, c.bpp, c.left, c.right, c.top,
@@ -195,5 +205,6 @@ TEST_F(WriteJpeg, RefusesRectanglesOutsideTheImageAndOtherDepths) {
                   0);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
-    EXPECT_EQ(WriteJpegFile(tmp.path("no/such/dir.jpg").c_str(), grey.data(), 40, 30, 8, 0, 9, 0, 9), 0);
+    EXPECT_EQ(
+        WriteJpegFile(tmp.path("no/such/dir.jpg").c_str(), grey.data(), 40, 30, 8, 0, 9, 0, 9), 0);
 }

@@ -2,9 +2,9 @@
 // resolution and pixels for the variants a scanner or a user produces, and
 // the malformed files that must be refused with the right code.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <climits>
-#include <png.h>
 
 #include "image/image_files.h"
 #include "loaded.h"
@@ -15,7 +15,8 @@ using namespace imgtest;
 namespace {
 
 // Two-colour test pattern: left half `a`, right half `b` (per channel).
-std::vector<uint8_t> Halves(int w, int h, int comps, std::vector<uint8_t> a, std::vector<uint8_t> b) {
+std::vector<uint8_t> Halves(int w, int h, int comps, std::vector<uint8_t> a,
+                            std::vector<uint8_t> b) {
     std::vector<uint8_t> px(static_cast<size_t>(w) * h * comps);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -31,8 +32,10 @@ protected:
 };
 
 TEST_F(JpegReader, GreyAndColourGiveKindAndPixels) {
-    ASSERT_TRUE(WriteJpeg(tmp.path("g.jpg"), 32, 16, Halves(32, 16, 1, {20}, {230}), {.components = 1}));
-    ASSERT_TRUE(WriteJpeg(tmp.path("c.JPEG"), 32, 16, Halves(32, 16, 3, {250, 10, 10}, {10, 10, 250})));
+    ASSERT_TRUE(
+        WriteJpeg(tmp.path("g.jpg"), 32, 16, Halves(32, 16, 1, {20}, {230}), {.components = 1}));
+    ASSERT_TRUE(
+        WriteJpeg(tmp.path("c.JPEG"), 32, 16, Halves(32, 16, 3, {250, 10, 10}, {10, 10, 250})));
     Loaded g = Load(tmp.path("g.jpg"));
     ASSERT_EQ(g.code, 0);
     EXPECT_EQ(g.kind, kKindGrey8);
@@ -89,7 +92,8 @@ TEST_F(JpegReader, CmykIsConvertedAsStored) {
     // Stored C, M, Y, K = 255, 200, 100, 230 gives R = K + Y - 255 = 75,
     // G = K + M - 255 = 175, B = K + C - 255 = 230.
     std::vector<uint8_t> px(16 * 16 * 4);
-    for (size_t i = 0; i < px.size(); i += 4) px[i] = 255, px[i + 1] = 200, px[i + 2] = 100, px[i + 3] = 230;
+    for (size_t i = 0; i < px.size(); i += 4)
+        px[i] = 255, px[i + 1] = 200, px[i + 2] = 100, px[i + 3] = 230;
     ASSERT_TRUE(WriteJpeg(tmp.path("k.jpg"), 16, 16, px, {.components = 4, .quality = 100}));
     Loaded r = Load(tmp.path("k.jpg"));
     ASSERT_EQ(r.code, 0);
@@ -100,7 +104,8 @@ TEST_F(JpegReader, CmykIsConvertedAsStored) {
 }
 
 TEST_F(JpegReader, RefusesTwoComponentsTooLargeAndCorruptFiles) {
-    ASSERT_TRUE(WriteJpeg(tmp.path("two.jpg"), 8, 8, std::vector<uint8_t>(128, 90), {.components = 2}));
+    ASSERT_TRUE(
+        WriteJpeg(tmp.path("two.jpg"), 8, 8, std::vector<uint8_t>(128, 90), {.components = 2}));
     EXPECT_EQ(Load(tmp.path("two.jpg")).code, kImageUndecodable);
 
     ASSERT_TRUE(WriteJpeg(tmp.path("wide.jpg"), 32768, 8, std::vector<uint8_t>(32768 * 8, 255),
@@ -138,8 +143,9 @@ TEST_F(TiffReader, EveryLayoutBecomesGrey) {
     std::vector<uint8_t> indexes(32, 1);
     std::fill(indexes.begin() + 16, indexes.end(), 2);
     std::vector<uint8_t> rgb(16 * 2 * 3, 0);
-    for (int x = 0; x < 16; ++x) rgb[3 * x + 1] = 255;            // row 0 green: (150 * 255) >> 8 = 149
-    for (int x = 16; x < 32; ++x) rgb[3 * x] = rgb[3 * x + 2] = 100;  // row 1: (106 * 100) >> 8 = 41
+    for (int x = 0; x < 16; ++x) rgb[3 * x + 1] = 255;  // row 0 green: (150 * 255) >> 8 = 149
+    for (int x = 16; x < 32; ++x)
+        rgb[3 * x] = rgb[3 * x + 2] = 100;  // row 1: (106 * 100) >> 8 = 41
     struct Case {
         const char* name;
         TiffLayout layout;
@@ -174,7 +180,7 @@ TEST_F(TiffReader, RefusesTooLargeAndDamagedFiles) {
     EXPECT_EQ(Load(tmp.path("junk.tif")).code, kImageBadArgument);
     // A 4 x 4 grey image whose only strip starts past the end of the file.
     std::vector<uint8_t> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    const uint16_t tags[][2] = {{256, 4}, {257, 4}, {258, 8}, {259, 1}, {262, 1},
+    const uint16_t tags[][2] = {{256, 4},    {257, 4}, {258, 8}, {259, 1}, {262, 1},
                                 {273, 5000}, {277, 1}, {278, 4}, {279, 16}};
     t.resize(8 + 2 + 9 * 12 + 4, 0);
     PutLe16(t, 8, 9);
@@ -279,8 +285,10 @@ TEST_F(BmpReader, RefusesMalformedHeaders) {
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> b = good;
-        if (c.bytes == 2) PutLe16(b, c.at, static_cast<uint16_t>(c.value));
-        else PutLe32(b, c.at, c.value);
+        if (c.bytes == 2)
+            PutLe16(b, c.at, static_cast<uint16_t>(c.value));
+        else
+            PutLe32(b, c.at, c.value);
         Loaded r = LoadBytes(b);
         EXPECT_EQ(r.code, kImageUndecodable) << c.what;
         EXPECT_EQ(r.px(), nullptr) << c.what;
@@ -339,13 +347,16 @@ TEST_F(PngReader, TransparencyBecomesWhitePaper) {
     EXPECT_EQ(g.px()[1], 0);
     Loaded c = Load(tmp.path("ca.png"));
     ASSERT_EQ(c.code, 0);
-    EXPECT_EQ(std::vector<uint8_t>(c.px(), c.px() + 6), (std::vector<uint8_t>{255, 255, 255, 40, 50, 60}));
+    EXPECT_EQ(std::vector<uint8_t>(c.px(), c.px() + 6),
+              (std::vector<uint8_t>{255, 255, 255, 40, 50, 60}));
 }
 
 TEST_F(PngReader, RefusesTooLargeAndDamagedFiles) {
-    ASSERT_TRUE(WritePng(tmp.path("wide.png"), 32768, 1, PNG_FORMAT_GRAY, std::vector<uint8_t>(32768, 9)));
+    ASSERT_TRUE(
+        WritePng(tmp.path("wide.png"), 32768, 1, PNG_FORMAT_GRAY, std::vector<uint8_t>(32768, 9)));
     EXPECT_EQ(Load(tmp.path("wide.png")).code, kImageBadSize);
-    ASSERT_TRUE(WritePng(tmp.path("ok.png"), 64, 64, PNG_FORMAT_RGB, std::vector<uint8_t>(64 * 64 * 3, 1)));
+    ASSERT_TRUE(
+        WritePng(tmp.path("ok.png"), 64, 64, PNG_FORMAT_RGB, std::vector<uint8_t>(64 * 64 * 3, 1)));
     auto bytes = ReadBytes(tmp.path("ok.png"));
     ASSERT_TRUE(WriteBytes(tmp.path("cut.png"), {bytes.begin(), bytes.begin() + bytes.size() / 2}));
     EXPECT_EQ(Load(tmp.path("cut.png")).code, kImageUndecodable);
@@ -381,14 +392,14 @@ TEST_F(GifReader, InterlacedRowsLandInPlace) {
     for (int y = 0; y < 9; ++y) f.indexes.push_back(y % 4);
     Loaded r = Write(map, {f}, 1, 9);
     ASSERT_EQ(r.code, 0);
-    for (int y = 0; y < 9; ++y)
-        EXPECT_EQ(r.px()[3 * y], map[3 * (y % 4)]) << "row " << y;
+    for (int y = 0; y < 9; ++y) EXPECT_EQ(r.px()[3 * y], map[3 * (y % 4)]) << "row " << y;
 }
 
 TEST_F(GifReader, FramesStackOnABackgroundCanvasWithTheLastMap) {
     // Screen 4 x 1, background index 1; frame A covers x 0..1, frame B x 1 with a local map.
     const std::vector<uint8_t> local = {7, 7, 7, 9, 9, 9};
-    Loaded r = Write(map, {{0, 0, 2, 1, false, {}, {2, 2}}, {1, 0, 1, 1, false, local, {0}}}, 4, 1, 1);
+    Loaded r =
+        Write(map, {{0, 0, 2, 1, false, {}, {2, 2}}, {1, 0, 1, 1, false, local, {0}}}, 4, 1, 1);
     ASSERT_EQ(r.code, 0);
     // Indexes 2, 0, 1, 1 through the local map of two entries (index 2 clamps to the last).
     EXPECT_EQ(Rgb(r), (std::vector<uint8_t>{9, 9, 9, 7, 7, 7, 9, 9, 9, 9, 9, 9}));
@@ -398,7 +409,8 @@ TEST_F(GifReader, RefusesBrokenStructure) {
     EXPECT_EQ(Write(map, {{3, 3, 2, 2, false, {}, {0, 0, 0, 0}}}).code, kImageBadSize)
         << "image beyond the screen";
     // Drop the global map of a written file: flag bit and table.
-    ASSERT_TRUE(WriteGif(tmp.path("nomap.gif"), 2, 2, map, {{0, 0, 2, 2, false, {}, {0, 1, 0, 1}}}));
+    ASSERT_TRUE(
+        WriteGif(tmp.path("nomap.gif"), 2, 2, map, {{0, 0, 2, 2, false, {}, {0, 1, 0, 1}}}));
     auto nomap = ReadBytes(tmp.path("nomap.gif"));
     const size_t tableBytes = 3u << ((nomap[10] & 7) + 1);
     nomap[10] &= 0x7F;
@@ -406,7 +418,8 @@ TEST_F(GifReader, RefusesBrokenStructure) {
     ASSERT_TRUE(WriteBytes(tmp.path("nomap.gif"), nomap));
     EXPECT_EQ(Load(tmp.path("nomap.gif")).code, kImageBadSize) << "no colour map at all";
     EXPECT_EQ(Write(map, {}, 32768, 1).code, kImageBadSize) << "screen over the limit";
-    ASSERT_TRUE(WriteGif(tmp.path("ok.gif"), 16, 16, map, {{0, 0, 16, 16, false, {}, std::vector<uint8_t>(256, 1)}}));
+    ASSERT_TRUE(WriteGif(tmp.path("ok.gif"), 16, 16, map,
+                         {{0, 0, 16, 16, false, {}, std::vector<uint8_t>(256, 1)}}));
     auto bytes = ReadBytes(tmp.path("ok.gif"));
     ASSERT_TRUE(WriteBytes(tmp.path("cut.gif"), {bytes.begin(), bytes.end() - 10}));
     EXPECT_EQ(Load(tmp.path("cut.gif")).code, kImageBadSize);
@@ -416,7 +429,8 @@ TEST_F(GifReader, RefusesBrokenStructure) {
 
 TEST(ReaderLimits, APixelBudgetRefusesBeforeDecoding) {
     TempDir tmp;
-    ASSERT_TRUE(WritePng(tmp.path("p.png"), 100, 100, PNG_FORMAT_GRAY, std::vector<uint8_t>(10000, 1)));
+    ASSERT_TRUE(
+        WritePng(tmp.path("p.png"), 100, 100, PNG_FORMAT_GRAY, std::vector<uint8_t>(10000, 1)));
     ImageLimits small;
     small.maxPixels = 9999;
     EXPECT_EQ(Load(tmp.path("p.png"), small).code, kImageBadSize);

@@ -1,17 +1,20 @@
 #include "test_files.h"
 
+#include <gif_lib.h>
+#include <libexif/exif-data.h>
+#include <png.h>
+#include <tiffio.h>
+
+// jpeglib.h uses FILE and size_t without including their headers.
+// clang-format off
 #include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <gif_lib.h>
-#include <jpeglib.h>
-#include <libexif/exif-data.h>
-#include <png.h>
-#include <tiffio.h>
 
 namespace imgtest {
 
@@ -229,7 +232,8 @@ std::vector<uint8_t> MakeBmp(int width, int height, int bpp, const std::vector<u
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 

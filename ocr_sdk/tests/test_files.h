@@ -24,9 +24,9 @@ private:
 };
 
 struct JpegOptions {
-    int components = 3;  // 1 grey, 3 RGB, 4 CMYK, 2 unknown
-    int density = 0;     // JFIF density, 0 = libjpeg's default
-    int orientation = 0; // EXIF orientation written through libexif, 0 = none
+    int components = 3;   // 1 grey, 3 RGB, 4 CMYK, 2 unknown
+    int density = 0;      // JFIF density, 0 = libjpeg's default
+    int orientation = 0;  // EXIF orientation written through libexif, 0 = none
     int quality = 95;
 };
 // Writes `pixels` (components bytes per pixel, rows packed); false on failure.

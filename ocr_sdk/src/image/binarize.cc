@@ -9,19 +9,19 @@
 // with uneven illumination. 1-bit input is copied with its bits inverted
 // (input 1 = white). A page whose bytes are mostly full (0xFF) looks like
 // white text on black and is inverted; padding bits always end up 0.
+#include "image/binarize.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "image/binarize.h"
-
 namespace {
 
-constexpr int kMinRectSide = 6;     // rectangles of 5 pixels or less are refused
-constexpr int kMinImageSide = 8;    // images under 8 pixels are refused
+constexpr int kMinRectSide = 6;   // rectangles of 5 pixels or less are refused
+constexpr int kMinImageSide = 8;  // images under 8 pixels are refused
 constexpr int kPureBlackWhiteThreshold = 128;
-constexpr int kTileTarget = 65;     // pixels per tile side
-constexpr int kMaxTiles = 20;       // per direction
+constexpr int kTileTarget = 65;  // pixels per tile side
+constexpr int kMaxTiles = 20;    // per direction
 constexpr int kMinGreyLevelsForTiles = 80;
 constexpr int kFlatTileContrast = 16;
 constexpr int kDarkTileMargin = 64;
@@ -32,7 +32,7 @@ constexpr int kMinTileGreyLevels = 10;
 constexpr uint8_t kRowMask[8] = {0xFF, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE};
 
 struct Geometry {
-    size_t inStride = 0;   // bytes per input row (0 for unknown kinds)
+    size_t inStride = 0;  // bytes per input row (0 for unknown kinds)
     int outW = 0, outH = 0;
     size_t outStride = 0;
     size_t outBytes = 0;
@@ -118,9 +118,12 @@ void InvertAll(const Geometry& g, uint8_t* out) {
 void NegativeTest(const Geometry& g, uint8_t* out) {
     uint64_t full = 0, blank = 0, mixed = 0;
     for (size_t i = 0; i < g.outBytes; ++i) {
-        if (out[i] == 0xFF) ++full;
-        else if (out[i] == 0) ++blank;
-        else ++mixed;
+        if (out[i] == 0xFF)
+            ++full;
+        else if (out[i] == 0)
+            ++blank;
+        else
+            ++mixed;
     }
     if (full > (mixed + blank) / 9 && 2 * full > 3 * blank) InvertAll(g, out);
 }
@@ -159,8 +162,8 @@ int OtsuThreshold(const uint32_t* histogram) {
     return threshold;
 }
 
-int BlockOtsuThreshold(int tileWidth, int tileHeight, const uint8_t* tilePixels,
-                       int* tileThreshold, int globalThreshold) {
+int BlockOtsuThreshold(int tileWidth, int tileHeight, const uint8_t* tilePixels, int* tileThreshold,
+                       int globalThreshold) {
     uint32_t hist[256] = {};
     const size_t count = static_cast<size_t>(std::max(tileWidth, 0)) * std::max(tileHeight, 0);
     for (size_t i = 0; i < count; ++i) ++hist[tilePixels[i]];
@@ -282,7 +285,8 @@ int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const 
         Histogram(image, g, kind, rect, hist, strip);
         bool global = OnlyBlackAndWhite(hist);
         const int t = global ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
-        const int levels = static_cast<int>(std::count_if(hist, hist + 256, [](uint32_t c) { return c != 0; }));
+        const int levels =
+            static_cast<int>(std::count_if(hist, hist + 256, [](uint32_t c) { return c != 0; }));
         if (levels < kMinGreyLevelsForTiles) global = true;
 
         int y0 = 0;
@@ -312,8 +316,10 @@ int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const 
     std::free(tile);
     std::free(strip);
 
-    if (backgroundMode == 1) InvertAll(g, bits);
-    else if (backgroundMode == 2) NegativeTest(g, bits);
+    if (backgroundMode == 1)
+        InvertAll(g, bits);
+    else if (backgroundMode == 2)
+        NegativeTest(g, bits);
     *out = bits;
     if (outWidth) *outWidth = static_cast<int16_t>(g.outW);
     if (outHeight) *outHeight = static_cast<int16_t>(g.outH);

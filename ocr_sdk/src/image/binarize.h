@@ -34,8 +34,8 @@ int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const 
 int OtsuThreshold(const uint32_t* histogram);
 // Threshold of one tile of grey values (tileWidth x tileHeight, packed) given
 // the page's global threshold; stored in *tileThreshold and returned.
-int BlockOtsuThreshold(int tileWidth, int tileHeight, const uint8_t* tilePixels,
-                       int* tileThreshold, int globalThreshold);
+int BlockOtsuThreshold(int tileWidth, int tileHeight, const uint8_t* tilePixels, int* tileThreshold,
+                       int globalThreshold);
 
 // Sizes of the tiles across an extent (also used down it): min(20, (n+64)/65)
 // tiles, the first n mod count of them one pixel larger than the rest.

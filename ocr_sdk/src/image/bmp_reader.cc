@@ -66,8 +66,8 @@ int ReadBmpFile(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, in
     const bool valid = hdr[0] == 'B' && hdr[1] == 'M' && infoBytes >= kMinInfoHeaderBytes &&
                        infoBytes <= static_cast<uint64_t>(fileSize) &&
                        kFileHeaderBytes + static_cast<uint64_t>(infoBytes) <= dataOffset &&
-                       compression == kCompressionNone && w > 0 && rawH != 0 &&
-                       rawH != INT32_MIN && (bpp == 1 || bpp == 8 || bpp == 24) &&
+                       compression == kCompressionNone && w > 0 && rawH != 0 && rawH != INT32_MIN &&
+                       (bpp == 1 || bpp == 8 || bpp == 24) &&
                        (bpp == 24 || colorsUsed <= (1u << bpp));
     if (!valid) return kImageNoMemory;
     const bool topDown = rawH < 0;
@@ -77,7 +77,8 @@ int ReadBmpFile(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, in
     size_t outStride = 0, fileStride = 0, total = 0, fileBytes = 0;
     RowBytes(w, bpp, &outStride);
     fileStride = (outStride + 3) & ~static_cast<size_t>(3);
-    if (!ImageBytes(fileStride, h, &fileBytes) || !ImageBytes(outStride, h, &total)) return kImageBadSize;
+    if (!ImageBytes(fileStride, h, &fileBytes) || !ImageBytes(outStride, h, &total))
+        return kImageBadSize;
     if (dataOffset > static_cast<uint64_t>(fileSize) ||
         fileBytes > static_cast<uint64_t>(fileSize) - dataOffset)
         return kImageNoMemory;
@@ -91,7 +92,8 @@ int ReadBmpFile(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, in
         const uint32_t n = wanted < present ? wanted : present;
         if (n > 0) {
             std::vector<uint8_t> palette(static_cast<size_t>(n) * 4);
-            if (std::fseek(file.f, kFileHeaderBytes + static_cast<long>(infoBytes), SEEK_SET) != 0 ||
+            if (std::fseek(file.f, kFileHeaderBytes + static_cast<long>(infoBytes), SEEK_SET) !=
+                    0 ||
                 std::fread(palette.data(), 1, palette.size(), file.f) != palette.size())
                 return kImageNoMemory;
             if (bpp == 1) {

@@ -2,10 +2,10 @@
 // one canvas of the screen's size (first filled with the background index),
 // which the colour map of the last image read, or else the screen's, turns
 // into R, G, B. Indexes past the end of the map take its last colour.
+#include <gif_lib.h>
+
 #include <cstdlib>
 #include <cstring>
-
-#include <gif_lib.h>
 
 #include "image/image_files.h"
 
@@ -89,15 +89,17 @@ int ReadGifFile(uint8_t** pixels, int* width, int* height, int* kind, int* /*dpi
         if (DGifGetRecordType(r.gif, &type) == GIF_ERROR) return kImageBadSize;
         switch (type) {
             case IMAGE_DESC_RECORD_TYPE:
-                if (DGifGetImageDesc(r.gif) == GIF_ERROR ||
-                    !DrawImage(r.gif, r.canvas, sw, sh))
+                if (DGifGetImageDesc(r.gif) == GIF_ERROR || !DrawImage(r.gif, r.canvas, sw, sh))
                     return kImageBadSize;
                 break;
             case EXTENSION_RECORD_TYPE:
                 if (!SkipExtension(r.gif)) return kImageBadSize;
                 break;
-            case TERMINATE_RECORD_TYPE: done = true; break;
-            default: return kImageBadSize;
+            case TERMINATE_RECORD_TYPE:
+                done = true;
+                break;
+            default:
+                return kImageBadSize;
         }
     }
 

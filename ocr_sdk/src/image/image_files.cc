@@ -1,8 +1,8 @@
 // Reader choice by file extension and the case-blind substring search.
+#include "image/image_files.h"
+
 #include <cctype>
 #include <cstring>
-
-#include "image/image_files.h"
 
 namespace {
 
@@ -55,7 +55,8 @@ int LoadImageFile(uint8_t** pixels, int* width, int* height, int* kind, int* dpi
         return ReadJpegImage(pixels, width, height, kind, dpi, path, limits);
     if (EqualNoCase(ext, "tif") || EqualNoCase(ext, "tiff"))
         return ReadTiffFile(pixels, width, height, kind, dpi, path, limits);
-    if (EqualNoCase(ext, "bmp")) return ReadBmpImage(pixels, width, height, kind, dpi, path, limits);
+    if (EqualNoCase(ext, "bmp"))
+        return ReadBmpImage(pixels, width, height, kind, dpi, path, limits);
     if (EqualNoCase(ext, "png")) return ReadPngFile(pixels, width, height, kind, dpi, path, limits);
     if (EqualNoCase(ext, "gif")) return ReadGifFile(pixels, width, height, kind, dpi, path, limits);
     return kImageBadArgument;

@@ -70,9 +70,10 @@ int ApplyExifOrientation(uint8_t** pixels, int* width, int* height, int* bitsPer
 // Quarter turns of 1-, 8- and 24-bit images (other depths are left alone).
 // Each replaces *pixels with a new buffer and frees the old one.
 // 0; -1004 out of memory (image unchanged); -1005 null argument or bad size.
-int RotateImage90(uint8_t** pixels, int* width, int* height, int* bitsPerPixel);   // clockwise
+int RotateImage90(uint8_t** pixels, int* width, int* height, int* bitsPerPixel);  // clockwise
 int RotateImage180(uint8_t** pixels, int* width, int* height, int* bitsPerPixel);
-int RotateImage270(uint8_t** pixels, int* width, int* height, int* bitsPerPixel);  // counter-clockwise
+int RotateImage270(uint8_t** pixels, int* width, int* height,
+                   int* bitsPerPixel);  // counter-clockwise
 
 // Writes the inclusive rectangle of an 8- or 24-bit (R, G, B) image as a JPEG
 // file with libjpeg's default settings. Returns 1 on success, 0 on failure:

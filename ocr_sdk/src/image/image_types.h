@@ -7,9 +7,10 @@
 
 // Result codes of the image routines.
 inline constexpr int kImageOk = 0;
-inline constexpr int kImageNoMemory = -1;        // reader allocation failed
-inline constexpr int kImageBadArgument = -2;     // unknown extension, missing argument, TIFF not opened
-inline constexpr int kImageBadSize = -1001;      // size or kind unusable, GIF structure
+inline constexpr int kImageNoMemory = -1;  // reader allocation failed
+inline constexpr int kImageBadArgument =
+    -2;                                      // unknown extension, missing argument, TIFF not opened
+inline constexpr int kImageBadSize = -1001;  // size or kind unusable, GIF structure
 inline constexpr int kImageOutOfMemory = -1004;  // rotation or tile buffers
 inline constexpr int kImageBadRegion = -1005;    // null image, rectangle too small or outside
 inline constexpr int kImageUndecodable = -1100;  // file that cannot be decoded

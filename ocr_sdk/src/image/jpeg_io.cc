@@ -6,14 +6,17 @@
 // failed read. Warnings are dropped: the readers print nothing. The code
 // between setjmp and longjmp keeps its changing state in structs in memory
 // (not in locals) and holds no objects with destructors.
+#include <libexif/exif-data.h>
+
 #include <csetjmp>
+// jpeglib.h uses FILE and size_t without including their headers.
+// clang-format off
 #include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-#include <jpeglib.h>
-#include <libexif/exif-data.h>
 
 #include "image/image_files.h"
 
@@ -203,10 +206,14 @@ int ApplyExifOrientation(uint8_t** pixels, int* width, int* height, int* bitsPer
     }
     exif_data_unref(data);
     switch (orientation) {
-        case 3: return RotateImage180(pixels, width, height, bitsPerPixel);
-        case 6: return RotateImage90(pixels, width, height, bitsPerPixel);
-        case 8: return RotateImage270(pixels, width, height, bitsPerPixel);
-        default: return kImageOk;
+        case 3:
+            return RotateImage180(pixels, width, height, bitsPerPixel);
+        case 6:
+            return RotateImage90(pixels, width, height, bitsPerPixel);
+        case 8:
+            return RotateImage270(pixels, width, height, bitsPerPixel);
+        default:
+            return kImageOk;
     }
 }
 

@@ -1,9 +1,9 @@
 // PNG input through libpng's simplified interface, which reports errors in
 // its result (it keeps its own setjmp) and prints nothing.
+#include <png.h>
+
 #include <cstdlib>
 #include <cstring>
-
-#include <png.h>
 
 #include "image/image_files.h"
 

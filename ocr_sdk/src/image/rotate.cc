@@ -37,9 +37,15 @@ int Rotate(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, Turn tu
         for (int x = 0; x < nw; ++x) {
             int ox, oy;
             switch (turn) {
-                case Turn::Quarter: ox = y, oy = h - 1 - x; break;
-                case Turn::Half: ox = w - 1 - x, oy = h - 1 - y; break;
-                default: ox = w - 1 - y, oy = x; break;
+                case Turn::Quarter:
+                    ox = y, oy = h - 1 - x;
+                    break;
+                case Turn::Half:
+                    ox = w - 1 - x, oy = h - 1 - y;
+                    break;
+                default:
+                    ox = w - 1 - y, oy = x;
+                    break;
             }
             const uint8_t* srow = src + static_cast<size_t>(oy) * oldStride;
             if (bpp == 1) {

@@ -1,9 +1,9 @@
 // TIFF input through libtiff's RGBA image interface, converted to grey.
 // libtiff's messages go to per-file handlers that swallow them, so a damaged
 // file prints nothing and never touches the process-wide handlers.
-#include <cstdlib>
-
 #include <tiffio.h>
+
+#include <cstdlib>
 
 #include "image/image_files.h"
 
@@ -30,7 +30,8 @@ int ReadTiffFile(uint8_t** pixels, int* width, int* height, int* kind, int* /*dp
     TIFFOpenOptionsSetWarningHandlerExtR(opts, Swallow, nullptr);
     // Keep libtiff's own buffers within what an image inside the limits needs.
     const uint64_t cap = limits.maxPixels * kLibtiffBytesPerPixel;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(cap > INT64_MAX ? INT64_MAX : cap));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts,
+                                        static_cast<tmsize_t>(cap > INT64_MAX ? INT64_MAX : cap));
     TIFF* tif = TIFFOpenExt(path, "r", opts);
     TIFFOpenOptionsFree(opts);
     if (!tif) return kImageBadArgument;

@@ -18,7 +18,8 @@ using Reader = int (*)(uint8_t**, int*, int*, int*, int*, const char*, const Ima
 inline int RunReader(const uint8_t* data, size_t size, const char* extension, Reader reader) {
     const char* tmp = std::getenv("TMPDIR");
     std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolvern-fuzz-XXXXXX" + extension;
-    const int fd = mkstemps(name.data(), static_cast<int>(std::char_traits<char>::length(extension)));
+    const int fd =
+        mkstemps(name.data(), static_cast<int>(std::char_traits<char>::length(extension)));
     if (fd < 0) std::abort();
     for (size_t done = 0; done < size;) {
         const ssize_t n = write(fd, data + done, size - done);
