@@ -113,8 +113,19 @@ void BM_LoadBinariseTilesBilevelTiff(benchmark::State& s) {
     LoadAndBinarise(s, TestFiles().tiff, true);
 }
 
+// The quarter turn an EXIF orientation 6 asks for, on the loaded colour page.
+void BM_RotateColour90(benchmark::State& state) {
+    Image img;
+    if (LoadImageFile(&img.px, &img.w, &img.h, &img.kind, &img.dpi, TestFiles().jpeg.c_str()) != 0)
+        state.SkipWithError("load failed");
+    int bpp = 24;
+    for (auto _ : state)
+        if (RotateImage90(&img.px, &img.w, &img.h, &bpp) != 0) state.SkipWithError("rotate failed");
+}
+
 }  // namespace
 
+BENCHMARK(BM_RotateColour90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadColourJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBinariseColourJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBinariseTilesColourJpeg)->Unit(benchmark::kMillisecond);

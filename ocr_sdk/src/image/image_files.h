@@ -24,8 +24,9 @@ const char* FindNoCase(const char* text, const char* pattern);
 
 // Readers: outputs as LoadImageFile, which has reset them.
 // JPEG: 0; -1001 too large; -1100 undecodable (also two-component files);
-// -1004 when the EXIF rotation runs out of memory. Kind 1 or 2; resolution
-// from the JFIF density (100 or 200, else 300); EXIF orientation applied.
+// -1004 when the EXIF rotation runs out of memory (the unturned image is still
+// handed back and must be freed). Kind 1 or 2; resolution from the JFIF
+// density (100 or 200, else 300); EXIF orientation applied.
 int ReadJpegImage(uint8_t** pixels, int* width, int* height, int* kind, int* dpi, const char* path,
                   const ImageLimits& limits = {});
 // TIFF through libtiff's RGBA interface, always kind 1 (grey).
