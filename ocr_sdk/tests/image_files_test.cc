@@ -103,7 +103,7 @@ uint32_t PixelAt(const uint8_t* img, int w, int bpp, int x, int y) {
 }
 }  // namespace
 
-TEST(Rotate, EveryTurnMapsPixelsAsSpecifiedForEveryDepth) {
+TEST(Rotate, EveryTurnMapsPixelsToTheirOldPlaceForEveryDepth) {
     const int W = 13, H = 6;  // odd width exercises 1-bit padding
     for (int bpp : {1, 8, 24}) {
         const size_t stride = (static_cast<size_t>(W) * bpp + 7) / 8;
@@ -191,6 +191,12 @@ TEST_F(WriteJpeg, EmptyRectangleLeavesAnEmptyFileAndFails) {
     EXPECT_EQ(WriteJpegFile(path.c_str(), grey.data(), 40, 30, 8, 5, 4, 0, 10), 0);
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+TEST_F(WriteJpeg, AWriteErrorFailsWithoutEndingTheProcess) {
+    // libjpeg's default error exit would end the process here.
+    ASSERT_TRUE(std::filesystem::exists("/dev/full"));
+    EXPECT_EQ(WriteJpegFile("/dev/full", grey.data(), 40, 30, 8, 0, 39, 0, 29), 0);
 }
 
 TEST_F(WriteJpeg, RefusesRectanglesOutsideTheImageAndOtherDepths) {
