@@ -5,6 +5,12 @@ add_compile_options(-Wall -Wextra)
 # Rewritten at every configure; kv_fuzzer appends to it.
 file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "")
 
+# The fuzzing build instruments every library, so coverage guides the fuzzers
+# through our own code and not only through their entry files.
+if(KV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
