@@ -260,7 +260,8 @@ TEST(harness_dsm, ApplicationCallsReachTheSourceThroughDsmEntry) {
     EXPECT_STREQ(src.ProductName, "Harness test source");
     TW_ENTRYPOINT ep{};
     EXPECT_EQ(DSM_Entry(&h.app(), nullptr, DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &ep), TWRC_SUCCESS);
-    EXPECT_EQ(ep.DSM_Entry, &DSM_Entry);
+    const DSMENTRYPROC entry = ep.DSM_Entry;  // no reference into the packed record
+    EXPECT_EQ(entry, &DSM_Entry);
     EXPECT_EQ(DSM_Entry(&h.app(), &src, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &ep), TWRC_SUCCESS);
     EXPECT_EQ(DSM_Entry(&h.app(), &src, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &src), TWRC_SUCCESS);
     EXPECT_EQ(DSM_Entry(&h.app(), &src, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &src), TWRC_SUCCESS);

@@ -203,7 +203,7 @@ void apply_write(skanvel_sim::option& o, const skanvel_sim::write& w) {
         if (r.flags & skanvel::kValueCurrent) model = &r.value;
     option_value v;
     uint32_t raw = 0;
-    std::memcpy(&raw, w.bytes.data(), std::min<size_t>(w.bytes.size(), sizeof raw));
+    if (!w.bytes.empty()) std::memcpy(&raw, w.bytes.data(), std::min<size_t>(w.bytes.size(), sizeof raw));
     const size_t kind = model ? model->index()
                         : o.value_type == skanvel::kTypeBool  ? 0
                         : o.value_type == skanvel::kTypeInt   ? 1
