@@ -1,9 +1,8 @@
 // Page images in the forms the scanner delivers them, and the test document.
 //
-// Method: the document page is laid out in inches and scaled to the set
-// resolution, drawn as ink coverage with the shared FreeType test renderer
-// and converted to the colour mode. Without that renderer the text lines are
-// drawn as solid bars of the same layout, so the page keeps its structure.
+// Method: the document page is laid out in inches and points, so it scales
+// with the set resolution, drawn as ink coverage with the shared FreeType
+// test renderer and converted to the colour mode.
 #include "page_bytes.h"
 
 #include <algorithm>
@@ -13,9 +12,7 @@
 
 #include "twain/twain_defs.h"
 
-#ifdef KV_HAVE_TEST_RENDERER
 #include "kvtest/render.h"
-#endif
 
 namespace skanvel_impl {
 
@@ -112,52 +109,51 @@ paper_inches paper_size(int code) {
     }
 }
 
-// Text of the document pages; each page takes a different pair of paragraphs.
-const char* const kChineseParagraphs[] = {
+// Text of the document pages; page n starts its paragraphs at line n of each pool.
+const char* const kChineseLines[] = {
     "扫描仪把纸质文件转换成数字图像，便于保存、检索和共享。",
     "本页用于检验扫描、传输和文字识别的完整流程。",
     "请将文件正面朝下放入进纸器，每次不超过五十页。",
     "分辨率越高，图像越清晰，但文件也越大。",
+    "双面扫描时，每张纸会生成正反两页图像。",
+    "灰度模式适合文字稿件，彩色模式适合照片和图表。",
+    "扫描完成后，应用程序可以逐页读取图像数据。",
+    "如果进纸器卡纸，请打开上盖取出纸张后重试。",
 };
-const char* const kEnglishParagraphs[] = {
+const char* const kEnglishLines[] = {
     "The quick brown fox jumps over the lazy dog while the scanner feeds the next sheet.",
     "Each page of this test document carries its own number, text and table.",
     "Grey levels from black to white show how the scanner reproduces tones.",
     "Scanned pages are delivered as native bitmaps, memory strips or files.",
+    "A higher resolution gives sharper text at the cost of larger images.",
+    "Duplex scanning turns every sheet into a front and a back image.",
+    "Load the documents face down with the top edge towards the feeder.",
+    "When a sheet jams, open the cover, remove the paper and scan again.",
 };
-constexpr int kParagraphCount = 4;
+constexpr int kPoolLines = 8;
+constexpr int kParagraphLines = 3;
 
-// Layout in inches from the top-left corner of the paper.
+// Layout in inches from the top-left corner of the paper; sizes in points.
 constexpr double kMargin = 0.6;
-constexpr double kTitleBaseline = 1.0;
-constexpr double kParagraphTop = 1.4;
-constexpr double kLinePitch = 0.3;
-constexpr double kTableTop = 3.2;
+constexpr double kTitleTop = 0.7;
+constexpr double kBodyTop = 1.3;
+constexpr double kParagraphGap = 0.2;
 constexpr double kTableRowHeight = 0.35;
 constexpr int kTableRows = 4;
 constexpr int kTableCols = 3;
 constexpr double kRampHeight = 0.5;
 constexpr int kRampSteps = 8;
+constexpr double kTitlePoints = 14.0;
+constexpr double kBodyPoints = 11.0;
+constexpr double kLeading = 1.5;
 
 int px(double inches, int dpi) { return static_cast<int>(inches * dpi + 0.5); }
 
-#ifndef KV_HAVE_TEST_RENDERER
-// Coverage canvas standing in for the FreeType renderer: text lines are bars.
-struct coverage_canvas {
-    int width, height;
-    std::vector<uint8_t> cov;
-    coverage_canvas(int w, int h) : width(w), height(h), cov(static_cast<size_t>(w) * h, 0) {}
-    void fill(int l, int t, int r, int b, uint8_t level) {
-        l = std::max(l, 0), t = std::max(t, 0), r = std::min(r, width - 1), b = std::min(b, height - 1);
-        for (int y = t; y <= b; ++y)
-            for (int x = l; x <= r; ++x) cov[static_cast<size_t>(y) * width + x] = level;
-    }
-    void text_bar(int x, int baseline, size_t chars, int dpi) {
-        const int h = std::max(1, px(0.12, dpi));
-        fill(x, baseline - h, x + static_cast<int>(chars) * px(0.07, dpi), baseline, 255);
-    }
-};
-#endif
+std::vector<std::string> paragraph(const char* const* pool, int first) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < kParagraphLines; ++i) lines.emplace_back(pool[(first + i) % kPoolLines]);
+    return lines;
+}
 
 }  // namespace
 
@@ -166,96 +162,75 @@ skanvel_sim::page_pixels render_document_page(int page_index, int dpi, int pixel
     const paper_inches size = paper_size(paper);
     const int width = px(size.width, dpi);
     const int height = px(size.height, dpi);
-    const std::string title = "Page " + std::to_string(page_index + 1) + " / 第" +
-                              std::to_string(page_index + 1) + "页 KorvoScan test document";
-    const char* zh1 = kChineseParagraphs[page_index % kParagraphCount];
-    const char* zh2 = kChineseParagraphs[(page_index + 1) % kParagraphCount];
-    const char* en1 = kEnglishParagraphs[page_index % kParagraphCount];
-    const char* en2 = kEnglishParagraphs[(page_index + 2) % kParagraphCount];
-    const double table_width = size.width - 2 * kMargin;
-    const int col = px(table_width / kTableCols, dpi);
-    const int ramp_top = px(kTableTop + kTableRows * kTableRowHeight + 0.4, dpi);
-    const int ramp_step = px(table_width / kRampSteps, dpi);
+    const int left = px(kMargin, dpi);
+    const double text_width = size.width - 2 * kMargin;
+
+    kvtest::Page page(width, height, dpi);
+    const kvtest::TextStyle latin{kvtest::latin_serif_font(), kBodyPoints};
+    const kvtest::TextStyle cjk{kvtest::cjk_song_font(), kBodyPoints};
+    const kvtest::TextStyle heading{kvtest::cjk_font(), kTitlePoints};
+    const int number = page_index + 1;
+
+    const std::string title =
+        "Page " + std::to_string(number) + " / 第" + std::to_string(number) + "页  KorvoScan test document";
+    page.text_block(left, px(kTitleTop, dpi), {title}, heading);
+    auto bottom_of = [](const std::vector<kvtest::Box>& boxes, int fallback) {
+        int bottom = fallback;
+        for (const auto& b : boxes)
+            if (!b.empty()) bottom = std::max(bottom, b.bottom);
+        return bottom;
+    };
+    const int gap = px(kParagraphGap, dpi);
+    int y = px(kBodyTop, dpi);
+    y = bottom_of(page.text_block(left, y, paragraph(kChineseLines, page_index), cjk, kLeading), y) + gap;
+    y = bottom_of(page.text_block(left, y, paragraph(kEnglishLines, page_index), latin, kLeading), y) + gap;
+
+    // A ruled table with a header row.
+    const int col = px(text_width / kTableCols, dpi);
+    const std::vector<int> cols(kTableCols, col);
+    const std::vector<int> rows(kTableRows, px(kTableRowHeight, dpi));
+    const auto cells = page.ruled_table(left, y, cols, rows, std::max(1, px(0.01, dpi)));
+    const char* const head[kTableCols] = {"项目 Item", "数量 Qty", "备注 Note"};
+    for (int r = 0; r < kTableRows && r < static_cast<int>(cells.size()); ++r) {
+        for (int c = 0; c < kTableCols && c < static_cast<int>(cells[r].size()); ++c) {
+            const std::string text = r == 0 ? head[c] : std::to_string(number * 10 + r * kTableCols + c);
+            const kvtest::Box& b = cells[r][c];
+            page.text(b.left + px(0.05, dpi), b.bottom - px(0.08, dpi), text, r == 0 ? cjk : latin);
+        }
+    }
+    y += kTableRows * px(kTableRowHeight, dpi) + 2 * gap;
+
+    // A grey ramp from black to paper white.
+    const int ramp_step = px(text_width / kRampSteps, dpi);
+    for (int i = 0; i < kRampSteps; ++i) {
+        const kvtest::Box b{left + i * ramp_step, y, left + (i + 1) * ramp_step - 1, y + px(kRampHeight, dpi)};
+        page.fill_rect(b, static_cast<uint8_t>(255 - i * 255 / (kRampSteps - 1)));
+    }
+    y += px(kRampHeight, dpi) + 2 * gap;
+
+    y = bottom_of(page.text_block(left, y, paragraph(kEnglishLines, page_index + 4), latin, kLeading), y) + gap;
+    page.text_block(left, y, paragraph(kChineseLines, page_index + 4), cjk, kLeading);
+    page.text_block(width / 2 - px(0.3, dpi), height - px(0.8, dpi), {"- " + std::to_string(number) + " -"},
+                    latin);
 
     skanvel_sim::page_pixels out;
     out.width = width;
     out.height = height;
     out.dpi = dpi;
     out.bits_per_pixel = pixel_type == TWPT_RGB ? 24 : pixel_type == TWPT_BW ? 1 : 8;
-
-#ifdef KV_HAVE_TEST_RENDERER
-    kvtest::Page page(width, height, dpi);
-    kvtest::TextStyle latin{kvtest::latin_serif_font(), 11.0};
-    kvtest::TextStyle cjk{kvtest::cjk_song_font(), 11.0};
-    kvtest::TextStyle heading{kvtest::cjk_font(), 14.0};
-    page.text(px(kMargin, dpi), px(kTitleBaseline, dpi), title, heading);
-    page.text(px(kMargin, dpi), px(kParagraphTop, dpi), zh1, cjk);
-    page.text(px(kMargin, dpi), px(kParagraphTop + kLinePitch, dpi), en1, latin);
-    page.text(px(kMargin, dpi), px(kParagraphTop + 2 * kLinePitch, dpi), zh2, cjk);
-    page.text(px(kMargin, dpi), px(kParagraphTop + 3 * kLinePitch, dpi), en2, latin);
-    std::vector<int> cols(kTableCols, col);
-    std::vector<int> rows(kTableRows, px(kTableRowHeight, dpi));
-    auto cells = page.ruled_table(px(kMargin, dpi), px(kTableTop, dpi), cols, rows,
-                                  std::max(1, px(0.01, dpi)));
-    const char* const head[kTableCols] = {"项目 Item", "数量 Qty", "备注 Note"};
-    for (int r = 0; r < kTableRows && r < static_cast<int>(cells.size()); ++r) {
-        for (int c = 0; c < kTableCols && c < static_cast<int>(cells[r].size()); ++c) {
-            const std::string text = r == 0 ? head[c]
-                                             : std::to_string((page_index + 1) * 10 + r * kTableCols + c);
-            const kvtest::Box& b = cells[r][c];
-            page.text(b.left + px(0.05, dpi), b.bottom - px(0.08, dpi), text, r == 0 ? cjk : latin);
-        }
-    }
-    for (int i = 0; i < kRampSteps; ++i) {
-        kvtest::Box b{px(kMargin, dpi) + i * ramp_step, ramp_top,
-                      px(kMargin, dpi) + (i + 1) * ramp_step - 1, ramp_top + px(kRampHeight, dpi)};
-        page.fill_rect(b, static_cast<uint8_t>(255 - i * 255 / (kRampSteps - 1)));
-    }
     const kvtest::PixelFormat format = out.bits_per_pixel == 24  ? kvtest::PixelFormat::Rgb24
                                        : out.bits_per_pixel == 1 ? kvtest::PixelFormat::Bit1
                                                                  : kvtest::PixelFormat::Grey8;
-    kvtest::Image img = page.to_image(format);
+    const kvtest::Image img = page.to_image(format);
     const size_t stride = static_cast<size_t>(out.bytes_per_line());
-    out.rows.assign(stride * static_cast<size_t>(height), 0);
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(out.rows.data() + stride * y, img.row(y), stride);
+    out.rows.assign(checked_mul(stride, static_cast<size_t>(height)), 0);
+    for (int y_row = 0; y_row < height; ++y_row) {
+        uint8_t* row = out.rows.data() + stride * y_row;
+        std::memcpy(row, img.row(y_row), stride);
         if (out.bits_per_pixel == 1) {  // the renderer's 1 is ink; the scanner's 1 is white
-            for (size_t i = 0; i < stride; ++i) out.rows[stride * y + i] ^= 0xFF;
+            for (size_t i = 0; i < stride; ++i) row[i] ^= 0xFF;
         }
     }
-#else
-    coverage_canvas page(width, height);
-    page.text_bar(px(kMargin, dpi), px(kTitleBaseline, dpi), title.size(), dpi);
-    page.text_bar(px(kMargin, dpi), px(kParagraphTop, dpi), std::strlen(zh1) / 2, dpi);
-    page.text_bar(px(kMargin, dpi), px(kParagraphTop + kLinePitch, dpi), std::strlen(en1), dpi);
-    page.text_bar(px(kMargin, dpi), px(kParagraphTop + 2 * kLinePitch, dpi), std::strlen(zh2) / 2, dpi);
-    page.text_bar(px(kMargin, dpi), px(kParagraphTop + 3 * kLinePitch, dpi), std::strlen(en2), dpi);
-    const int rule = std::max(1, px(0.01, dpi));
-    const int left = px(kMargin, dpi), top = px(kTableTop, dpi);
-    const int row_h = px(kTableRowHeight, dpi);
-    for (int r = 0; r <= kTableRows; ++r)
-        page.fill(left, top + r * row_h, left + kTableCols * col, top + r * row_h + rule - 1, 255);
-    for (int c = 0; c <= kTableCols; ++c)
-        page.fill(left + c * col, top, left + c * col + rule - 1, top + kTableRows * row_h, 255);
-    for (int i = 0; i < kRampSteps; ++i)
-        page.fill(left + i * ramp_step, ramp_top, left + (i + 1) * ramp_step - 1,
-                  ramp_top + px(kRampHeight, dpi), static_cast<uint8_t>(255 - i * 255 / (kRampSteps - 1)));
-    const size_t stride = static_cast<size_t>(out.bytes_per_line());
-    out.rows.assign(stride * static_cast<size_t>(height), 0);
-    for (int y = 0; y < height; ++y) {
-        uint8_t* row = out.rows.data() + stride * y;
-        for (int x = 0; x < width; ++x) {
-            const uint8_t grey = static_cast<uint8_t>(255 - page.cov[static_cast<size_t>(y) * width + x]);
-            if (out.bits_per_pixel == 24) {
-                row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey;
-            } else if (out.bits_per_pixel == 8) {
-                row[x] = grey;
-            } else if (grey >= 128) {
-                row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-            }
-        }
-    }
-#endif
     return out;
 }
 
