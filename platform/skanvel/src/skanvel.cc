@@ -15,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "convert.h"
 #include "page_bytes.h"
 #include "scanner/scanner_device.h"
 #include "skanvel_sim/sim.h"
@@ -424,16 +425,18 @@ public:
         auto& st = sim();
         st.conversions.push_back(c);
         if (request->kind != 2) violation("convert_image_file with an unknown request kind");
-        int32_t result = st.scn.convert_result;
-        if (result == 0 && !c.source_existed) result = 0x10F;  // file not found
-        if (result == 0 && st.scn.profile && request->target_format != TWFF_BMP) {
-            result = 0x10D;  // this simulator writes BMP files only
+        if (st.scn.profile) {
+            return skanvel_impl::convert_bmp_file(c.source_name, c.target_name, request->target_format,
+                                                  request->target_quality, request->target_compression);
         }
+        // Scripted: the scenario's answer; a success copies the source.
+        int32_t result = st.scn.convert_result;
+        if (result == 0 && !c.source_existed) result = skanvel_impl::kConvertSourceMissing;
         if (result == 0) {
             std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             std::ofstream out(c.target_name, std::ios::binary | std::ios::trunc);
             out.write(data.data(), static_cast<std::streamsize>(data.size()));
-            if (!out) result = 0x111;
+            if (!out) result = skanvel_impl::kConvertWriteError;
         }
         return result;
     }

@@ -516,6 +516,58 @@ TEST_F(skanvel_library, ProfileWindowAsksForAScanAndClosesAfterSettings) {
     device->release();
 }
 
+TEST_F(skanvel_library, ProfileConvertsDeliveredFilesToTiffAndJpeg) {
+    sim::reset(sim::default_profile());
+    skanvel::scanner_device* device = open_device();
+    const int32_t dpi = 75, bw = TWPT_BW;
+    device->set_option_value(device->resolution_option(), &dpi);
+    device->set_option_value(device->color_mode_option(), &bw);
+    device->start_scan();
+    skanvel::scanned_image* img = device->take_image(skanvel::kImageFile);
+    const std::vector<uint8_t> bmp = read_all(img);
+    img->release();
+
+    const fs::path dir = fs::temp_directory_path() / ("skanvel_profile_conv_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const struct {
+        int format;
+        int compression;
+        int32_t result;
+        std::vector<uint8_t> magic;
+    } cases[] = {
+        {TWFF_JFIF, TWCP_NONE, 0, {0xFF, 0xD8, 0xFF}},
+        {TWFF_TIFF, TWCP_GROUP4, 0, {'I', 'I', 42, 0}},
+        {TWFF_TIFF, TWCP_NONE, 0, {'I', 'I', 42, 0}},
+        {TWFF_BMP, TWCP_NONE, 0, {'B', 'M'}},
+        {TWFF_PNG, TWCP_NONE, 0x10D, {}},
+    };
+    uintmax_t g4_size = 0, raw_size = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string target = (dir / ("scan" + std::to_string(c.format))).string();
+        const std::string source = target + ".src";
+        std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
+                                                      static_cast<std::streamsize>(bmp.size()));
+        skanvel::file_convert_request r{};
+        r.kind = 2;
+        r.source_name = source.c_str();
+        r.target_name = target.c_str();
+        r.target_format = c.format;
+        r.target_quality = 80;
+        r.target_compression = c.compression;
+        ASSERT_EQ(device->convert_image_file(&r), c.result);
+        if (c.result != 0) continue;
+        std::ifstream in(target, std::ios::binary);
+        std::vector<uint8_t> head(c.magic.size());
+        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, c.magic);
+        if (c.format == TWFF_TIFF) (c.compression == TWCP_GROUP4 ? g4_size : raw_size) = fs::file_size(target);
+    }
+    EXPECT_LT(g4_size, raw_size / 4);  // group 4 actually compresses
+    device->release();
+    fs::remove_all(dir);
+}
+
 TEST(skanvel_profile, OffersTheOptionsTheDataSourceReads) {
     const sim::scenario p = sim::default_profile();
     for (int getter : {sim::getters::resolution, sim::getters::color_mode, sim::getters::brightness,

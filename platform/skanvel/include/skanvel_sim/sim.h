@@ -97,7 +97,9 @@ struct scenario {
     bool has_ui = true;
     bool is_online = true;
     bool paper_loaded = true;
-    int32_t convert_result = 0;  // convert_image_file; 0 also writes the target
+    // convert_image_file's answer when scripted; 0 copies the source to the
+    // target. The profile converts BMP to TIFF or JPEG for real instead.
+    int32_t convert_result = 0;
     std::map<int, option> options;  // by getter position
     std::deque<int32_t> events;     // poll_event answers, in order; then 0
     std::deque<image> images;       // images waiting, in order
