@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "twain_harness/harness.h"
+#include "win32/global_memory.h"
 
 namespace {
 
@@ -227,9 +228,11 @@ TEST(harness_memory, CountsHandlesAndLocks) {
     EXPECT_FALSE(h.clean());
     ep.DSM_MemFree(b);
     EXPECT_TRUE(h.clean());
-    int stranger = 0;
-    ep.DSM_MemFree(&stranger);  // not ours: counted, not touched
-    EXPECT_EQ(ep.DSM_MemLock(&stranger), nullptr);
+    // A global handle made elsewhere (a source's default memory functions):
+    // freed all the same, as the global heap is process-wide, but counted apart.
+    TW_HANDLE global = kv_global_alloc(4);
+    ep.DSM_MemFree(global);
+    EXPECT_EQ(ep.DSM_MemLock(nullptr), nullptr);
     const kv_dsm_memory_counters c = h.memory();
     EXPECT_EQ(c.allocations, 2u);
     EXPECT_EQ(c.frees, 2u);
@@ -269,6 +272,28 @@ TEST(harness_dsm, ApplicationCallsReachTheSourceThroughDsmEntry) {
     unknown.Id = 999;
     EXPECT_EQ(DSM_Entry(&h.app(), &unknown, DG_CONTROL, DAT_STATUS, MSG_GET, &ep), TWRC_FAILURE);
     EXPECT_TRUE(h.clean());
+}
+
+}  // namespace
+
+namespace {
+
+using ::testing::ElementsAre;
+
+// Each shared object exports exactly its listed names.
+TEST(exported_surface, LibrariesExportOnlyTheirNames) {
+    const std::string bin = twain_test::twain_harness::bin_dir();
+    EXPECT_THAT(twain_test::exported_symbols(bin + "/libskanvel.so"),
+                ElementsAre("initialize", "is_scanner_online", "open_scanner", "uninitialize"));
+    EXPECT_THAT(twain_test::exported_symbols(bin + "/skanvel_noonline/libskanvel.so"),
+                ElementsAre("initialize", "open_scanner", "uninitialize"));
+    EXPECT_THAT(twain_test::exported_symbols(bin + "/twain_test_source.ds"), ElementsAre("DS_Entry"));
+    const auto dsm = twain_test::exported_symbols(bin + "/libtwaindsm.so.2");
+    ASSERT_FALSE(dsm.empty());
+    for (const std::string& name : dsm) {
+        EXPECT_TRUE(name == "DSM_Entry" || name.rfind("kv_dsm_", 0) == 0) << name;
+    }
+    EXPECT_TRUE(twain_test::exported_symbols(bin + "/no such file").empty());
 }
 
 }  // namespace

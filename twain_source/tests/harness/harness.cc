@@ -1,8 +1,10 @@
 #include "twain_harness/harness.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -228,6 +230,50 @@ void twain_harness::free_handle(TW_HANDLE handle) { kv_dsm_mem_free(handle); }
 
 TW_UINT16 twain_harness::on_notify(void* context, const TW_IDENTITY*, const TW_IDENTITY*, TW_UINT16) {
     return static_cast<twain_harness*>(context)->notification_answer_;
+}
+
+std::vector<std::string> exported_symbols(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> out;
+    auto fits = [&](uint64_t offset, uint64_t size) { return offset <= f.size() && size <= f.size() - offset; };
+    Elf64_Ehdr eh;
+    if (!fits(0, sizeof eh)) return out;
+    std::memcpy(&eh, f.data(), sizeof eh);
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+        eh.e_shentsize != sizeof(Elf64_Shdr) || !fits(eh.e_shoff, uint64_t{eh.e_shnum} * sizeof(Elf64_Shdr))) {
+        return out;
+    }
+    auto section = [&](size_t i) {
+        Elf64_Shdr sh;
+        std::memcpy(&sh, f.data() + eh.e_shoff + i * sizeof sh, sizeof sh);
+        return sh;
+    };
+    for (size_t i = 0; i < eh.e_shnum; ++i) {
+        const Elf64_Shdr sym = section(i);
+        if (sym.sh_type != SHT_DYNSYM || sym.sh_link >= eh.e_shnum || !fits(sym.sh_offset, sym.sh_size)) continue;
+        const Elf64_Shdr str = section(sym.sh_link);
+        if (!fits(str.sh_offset, str.sh_size)) continue;
+        for (uint64_t at = 0; at + sizeof(Elf64_Sym) <= sym.sh_size; at += sizeof(Elf64_Sym)) {
+            Elf64_Sym s;
+            std::memcpy(&s, f.data() + sym.sh_offset + at, sizeof s);
+            const int bind = ELF64_ST_BIND(s.st_info), type = ELF64_ST_TYPE(s.st_info);
+            if (s.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK) ||
+                (type != STT_FUNC && type != STT_OBJECT) || s.st_name >= str.sh_size) {
+                continue;
+            }
+            const char* name = f.data() + str.sh_offset + s.st_name;
+            const std::string n(name, strnlen(name, str.sh_size - s.st_name));
+            if (n.rfind("__asan", 0) == 0 || n.rfind("___asan", 0) == 0 || n.rfind("__odr_asan", 0) == 0 ||
+                n.rfind("__ubsan", 0) == 0 || n.rfind("__sanitizer", 0) == 0 || n == "_init" || n == "_fini") {
+                continue;
+            }
+            out.push_back(n);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 }  // namespace twain_test

@@ -76,7 +76,8 @@ struct kv_dsm_memory_counters {
     uint64_t allocations;        /* successful DSM_MemAllocate calls */
     uint64_t failed_allocations; /* refused (injected or out of memory) */
     uint64_t frees;              /* DSM_MemFree of a live handle of ours */
-    uint64_t foreign_frees;      /* DSM_MemFree of a handle we did not allocate (or null) */
+    uint64_t foreign_frees;      /* DSM_MemFree of a null handle or one we did not allocate;
+                                    a global handle made elsewhere is freed all the same */
     uint64_t locks, unlocks;     /* DSM_MemLock / DSM_MemUnlock calls on valid handles */
     uint64_t bad_locks;          /* lock or unlock of an invalid handle */
     int64_t live_handles;        /* allocated by us and not yet freed */

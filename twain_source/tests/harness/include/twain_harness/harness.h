@@ -119,4 +119,9 @@ private:
     TW_UINT16 notification_answer_ = TWRC_SUCCESS;
 };
 
+// Names a shared object exports (defined global functions and objects of its
+// dynamic symbol table), sorted; sanitizer runtime names are left out.
+// Empty when the file cannot be read as a 64-bit ELF object.
+std::vector<std::string> exported_symbols(const std::string& path);
+
 }  // namespace twain_test
