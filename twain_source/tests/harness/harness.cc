@@ -57,6 +57,12 @@ twain_harness::twain_harness() {
     kv_dsm_clear_notifications();
     kv_dsm_set_notify(&twain_harness::on_notify, this);
     for (int i = 0; i < kApplications; ++i) fill_app_identity(apps_[i], kFirstAppId + i);
+    const kv_dsm_memory_counters c = memory();
+    base_handles_ = c.live_handles;
+    base_locked_ = c.locked_handles;
+    base_lock_balance_ = c.lock_balance;  // 0 after the reset
+    base_devices_ = skanvel_sim::sim().live_devices;
+    base_images_ = skanvel_sim::sim().live_images;
 }
 
 twain_harness::~twain_harness() {
@@ -217,12 +223,15 @@ void twain_harness::free_handle(TW_HANDLE handle) { kv_dsm_mem_free(handle); }
     const kv_dsm_memory_counters c = memory();
     const skanvel_sim::state& s = skanvel_sim::sim();
     std::string problems;
-    if (c.live_handles != 0) problems += " live handles " + std::to_string(c.live_handles) + ";";
-    if (c.locked_handles != 0) problems += " locked handles " + std::to_string(c.locked_handles) + ";";
-    if (c.lock_balance != 0) problems += " lock balance " + std::to_string(c.lock_balance) + ";";
-    if (c.bad_locks != 0) problems += " bad locks " + std::to_string(c.bad_locks) + ";";
-    if (s.live_devices != 0) problems += " scanner devices referenced " + std::to_string(s.live_devices) + ";";
-    if (s.live_images != 0) problems += " scanner images referenced " + std::to_string(s.live_images) + ";";
+    auto report = [&](const char* what, int64_t now, int64_t base) {
+        if (now != base) problems += " " + std::string(what) + " " + std::to_string(now - base) + ";";
+    };
+    report("live handles", c.live_handles, base_handles_);
+    report("locked handles", c.locked_handles, base_locked_);
+    report("lock balance", c.lock_balance, base_lock_balance_);
+    report("bad locks", static_cast<int64_t>(c.bad_locks), 0);
+    report("scanner devices referenced", s.live_devices, base_devices_);
+    report("scanner images referenced", s.live_images, base_images_);
     for (const auto& v : s.violations) problems += " violation: " + v + ";";
     if (problems.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "not clean:" << problems;

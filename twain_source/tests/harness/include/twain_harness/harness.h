@@ -103,8 +103,10 @@ public:
         kv_dsm_fail_allocations(successes, failures);
     }
 
-    // Nothing leaked or left locked in the source manager's memory, no
-    // scanner object still referenced and no scanner protocol violation.
+    // Since the harness was made: nothing leaked or left locked in the source
+    // manager's memory, no scanner object still referenced, no scanner
+    // protocol violation. (Counted from the harness's start, so that a test
+    // that failed half-way does not fail the tests after it.)
     ::testing::AssertionResult clean() const;
 
 private:
@@ -117,6 +119,8 @@ private:
     TW_UINT32 source_id_ = 0;
     TW_IDENTITY apps_[kApplications]{};
     TW_UINT16 notification_answer_ = TWRC_SUCCESS;
+    int64_t base_handles_ = 0, base_locked_ = 0, base_lock_balance_ = 0;
+    int base_devices_ = 0, base_images_ = 0;
 };
 
 // Names a shared object exports (defined global functions and objects of its
