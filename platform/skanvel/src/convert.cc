@@ -5,7 +5,10 @@
 // scanner writes are read: uncompressed, 1, 8 or 24 bits, bottom-up.
 #include "convert.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -147,6 +150,52 @@ int32_t convert_bmp_file(const std::string& source, const std::string& target, i
     decoded d;
     if (!decode_bmp(bytes, d)) return kConvertSourceMissing;
     return format == TWFF_TIFF ? write_tiff(d, target, compression) : write_jpeg(d, target, quality);
+}
+
+std::vector<uint8_t> encode_group4(const skanvel_sim::page_pixels& page) {
+    std::vector<uint8_t> out;
+    if (page.bits_per_pixel != 1 || page.width <= 0 || page.height <= 0) return out;
+    // libtiff encodes through a file; the strip is read back raw.
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/skanvelg4XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return out;
+    ::close(fd);
+    decoded d;
+    d.width = page.width;
+    d.height = page.height;
+    d.bits = 1;
+    d.dpi = page.dpi;
+    d.stride = static_cast<size_t>(page.bytes_per_line());
+    d.rows = page.rows;
+    for (uint8_t& b : d.rows) b ^= 0xFF;  // 1 = black
+    if (TIFF* tif = TIFFOpen(name.data(), "w")) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(d.width));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(d.height));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(1));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(1));
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(d.height));
+        bool ok = true;
+        for (int y = 0; y < d.height && ok; ++y)
+            ok = TIFFWriteScanline(tif, d.rows.data() + d.stride * y, static_cast<uint32_t>(y), 0) == 1;
+        TIFFClose(tif);
+        if (ok) {
+            if (TIFF* in = TIFFOpen(name.data(), "r")) {
+                const tmsize_t size = TIFFRawStripSize(in, 0);
+                if (size > 0) {
+                    out.resize(static_cast<size_t>(size));
+                    if (TIFFReadRawStrip(in, 0, out.data(), size) != size) out.clear();
+                }
+                TIFFClose(in);
+            }
+        }
+    }
+    ::unlink(name.data());
+    return out;
 }
 
 }  // namespace skanvel_impl

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "skanvel_sim/sim.h"
 
 namespace skanvel_impl {
 
@@ -20,5 +23,9 @@ inline constexpr int32_t kConvertWriteError = 0x111;
 // malformed source: kConvertSourceMissing. A failed write: kConvertWriteError.
 int32_t convert_bmp_file(const std::string& source, const std::string& target, int format, int quality,
                          int compression);
+
+// A 1-bit page (1 = white) as one CCITT group 4 strip, black coded as 1 (the
+// fax convention). Empty when encoding fails or the page is not 1-bit.
+std::vector<uint8_t> encode_group4(const skanvel_sim::page_pixels& page);
 
 }  // namespace skanvel_impl

@@ -108,6 +108,7 @@ void reset(scenario s) {
     st.scanning = st.announced = st.window_open = false;
     st.window_mode = -1;
     st.pages_fed = 0;
+    st.compression = 0;
 }
 
 void violation(const std::string& what) {

@@ -47,6 +47,7 @@ public:
             const skanvel_sim::page_pixels& page = *spec_.page;
             bytes_ = kind == skanvel::kImageNative ? skanvel_impl::page_to_dib(page)
                      : kind == skanvel::kImageFile ? skanvel_impl::page_to_bmp_file(page)
+                     : spec_.compressed            ? *spec_.compressed
                                                    : skanvel_impl::page_to_rows(page);
         } else {
             bytes_ = spec_.bytes;
@@ -254,7 +255,9 @@ int32_t current_int(int getter, T fallback) {
 void feed_pages() {
     auto& st = sim();
     const int dpi = current_int(skanvel_sim::getters::resolution, 200);
-    const int mode = current_int(skanvel_sim::getters::color_mode, TWPT_RGB);
+    // Group 4 compression scans black and white.
+    const bool group4 = st.compression == TWCP_GROUP4;
+    const int mode = group4 ? TWPT_BW : current_int(skanvel_sim::getters::color_mode, TWPT_RGB);
     const int paper = current_int(skanvel_sim::getters::paper_size, TWSS_A4);
     const bool duplex = current_int(skanvel_sim::getters::duplex, 0) != 0;
     const int images = st.scn.pages_per_scan * (duplex ? 2 : 1);
@@ -267,6 +270,11 @@ void feed_pages() {
         img.params.width = page->width;
         img.params.height = page->height;
         img.params.bits_per_sample = page->bits_per_pixel == 24 ? 8 : page->bits_per_pixel;
+        if (group4) {
+            auto g4 = std::make_shared<std::vector<uint8_t>>(skanvel_impl::encode_group4(*page));
+            img.compressed_size = static_cast<uint32_t>(g4->size());
+            img.compressed = std::move(g4);
+        }
         img.page = std::move(page);
         st.scn.images.push_back(std::move(img));
     }
@@ -512,6 +520,7 @@ public:
     int32_t set_compression(uint32_t compression, int32_t reserved) override {
         if (!alive(101)) return -1;
         log("set_compression(" + std::to_string(compression) + "," + std::to_string(reserved) + ")");
+        sim().compression = compression;
         return 0;
     }
     int32_t get_custom_data(void* buffer, uint32_t* size) override {

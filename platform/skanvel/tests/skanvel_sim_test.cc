@@ -9,6 +9,7 @@
 #include <set>
 
 #include <gmock/gmock.h>
+#include <tiffio.h>
 #include <gtest/gtest.h>
 
 #include "scanner/scanner_device.h"
@@ -566,6 +567,52 @@ TEST_F(skanvel_library, ProfileConvertsDeliveredFilesToTiffAndJpeg) {
     EXPECT_LT(g4_size, raw_size / 4);  // group 4 actually compresses
     device->release();
     fs::remove_all(dir);
+}
+
+// Decodes one CCITT group 4 strip (1 = black) into rows with 1 = white.
+std::vector<uint8_t> decode_group4(const std::vector<uint8_t>& strip, int width, int height) {
+    const std::string path = (fs::temp_directory_path() / ("g4_" + std::to_string(::getpid()) + ".tif")).string();
+    TIFF* out = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(1));
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(1));
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
+    TIFFWriteRawStrip(out, 0, const_cast<uint8_t*>(strip.data()), static_cast<tmsize_t>(strip.size()));
+    TIFFClose(out);
+    const size_t stride = (width + 7) / 8;
+    std::vector<uint8_t> rows(stride * height);
+    TIFF* in = TIFFOpen(path.c_str(), "r");
+    for (int y = 0; in && y < height; ++y) TIFFReadScanline(in, rows.data() + stride * y, y, 0);
+    if (in) TIFFClose(in);
+    fs::remove(path);
+    for (uint8_t& b : rows) b ^= 0xFF;
+    return rows;
+}
+
+TEST_F(skanvel_library, ProfileGroup4CompressionDeliversTheBlackAndWhitePageEncoded) {
+    sim::reset(sim::default_profile());
+    skanvel::scanner_device* device = open_device();
+    const int32_t dpi = 75;
+    device->set_option_value(device->resolution_option(), &dpi);
+    device->set_compression(TWCP_GROUP4, 0);
+    device->start_scan();
+    skanvel::image_params p{};
+    uint32_t compressed = 0;
+    ASSERT_TRUE(device->get_image_params(&p, &compressed));
+    EXPECT_EQ(p.bits_per_sample, 1);
+    EXPECT_EQ(p.colour, 0);
+    EXPECT_GT(compressed, 0u);
+    EXPECT_LT(compressed, static_cast<uint32_t>(p.bytes_per_line * p.height) / 4);
+    const auto page = sim::sim().scn.images.front().page;
+    skanvel::scanned_image* img = device->take_image(skanvel::kImageMemory);
+    const std::vector<uint8_t> strip = read_all(img);
+    img->release();
+    ASSERT_EQ(strip.size(), compressed);
+    EXPECT_EQ(decode_group4(strip, p.width, p.height), page->rows);
+    device->release();
 }
 
 TEST(skanvel_profile, OffersTheOptionsTheDataSourceReads) {

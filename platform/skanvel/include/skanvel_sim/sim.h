@@ -77,6 +77,9 @@ struct image {
     // set, built from the page for the kind taken.
     std::vector<uint8_t> bytes;
     std::shared_ptr<const page_pixels> page;
+    // With a page: what the memory kind delivers instead of rows (the page
+    // compressed, CCITT group 4, when the profile scans with compression 5).
+    std::shared_ptr<const std::vector<uint8_t>> compressed;
     int32_t width = -1, bytes_per_row = -1, rows = -1;  // -1: from params
     uint32_t chunk_size = 0;             // 0: one chunk holds all the rest
     uint32_t end_after = UINT32_MAX;     // chunks stop (null) at this offset
@@ -145,6 +148,7 @@ struct state {
     bool scanning = false, announced = false, window_open = false;
     int window_mode = -1;
     int pages_fed = 0;
+    uint32_t compression = 0;  // last set_compression (TWCP_NONE or TWCP_GROUP4)
 };
 
 // The process-wide simulator state.
