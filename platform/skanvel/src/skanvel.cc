@@ -36,7 +36,10 @@ std::string hex(uint32_t v) {
 }
 
 std::string ptr_text(const void* p) {
-    return p ? hex(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p))) : std::string("0");
+    if (!p) return "0";
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(p));
+    return buf;
 }
 
 // ---------------------------------------------------------------------------
@@ -102,9 +105,10 @@ public:
         if (offset >= end) return nullptr;
         uint64_t n = std::min<uint64_t>(*length, end - offset);
         if (spec_.chunk_size) n = std::min<uint64_t>(n, spec_.chunk_size);
+        if (n == 0) return nullptr;  // nothing asked for: no chunk, so no caller loop spins
         // A fresh copy per call: a caller holding on to an older chunk sees
         // ASan complain instead of silently reading the next one.
-        chunk_.reset(new uint8_t[n ? n : 1]);
+        chunk_.reset(new uint8_t[n]);
         std::memcpy(chunk_.get(), bytes_.data() + offset, n);
         *length = static_cast<uint32_t>(n);
         return chunk_.get();

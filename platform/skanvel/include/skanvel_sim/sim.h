@@ -133,7 +133,9 @@ struct conversion {
 
 struct state {
     scenario scn;
-    std::vector<std::string> log;         // every call, in order, e.g. "open_scanner(0x7a5e5101)"
+    // Every call but get_size, in order: "open_scanner(0x7a5e5101)",
+    // "resolution_option()", "poll_event() -> 0x8", "image#2.read_chunk(0,0,4096)".
+    std::vector<std::string> log;
     std::vector<std::string> violations;  // misuse: placeholder slots, over-release, use after release
     std::vector<write> writes;
     std::vector<conversion> conversions;
@@ -156,7 +158,26 @@ SKANVEL_SIM_API state& sim();
 // Installs a scenario and clears the log, violations, records and counters
 // (library_loads/unloads and live objects are kept: they follow the library).
 SKANVEL_SIM_API void reset(scenario s);
-// A sheet-fed duplex scanner with a window, the full option set and page rendering.
+// A sheet-fed duplex scanner with a window and page rendering. Its options
+// (getter position: kind, values, default):
+//   39 resolution: int list 75 100 150 200 240 300 400 600, 200
+//   72 colour mode: int list TWPT_BW TWPT_GRAY TWPT_RGB, RGB
+//   45 brightness: int range 0..255 step 1, 128;  46 contrast: int range 1..7, 4
+//   47 gamma: float range 0.5..4.0 step 0.1, 1.0
+//   79 duplex, 75 orientation, 76 auto size, 77 auto crop, 81 discard blank,
+//      48 border detection: bool, false;  43 deskew, 59 double feed: bool, true
+//   74 paper size: int list of TWSS codes (NONE A4 USLETTER USLEGAL A5 JISB5 A6), A4
+//   18 automatic colour: int list 2 2572, 2;  71 non-colour pixel type: int list 0 1, 1
+//   78 rotation: float list 0 90 180 270, 0;  84 filter: int list 0..3, 0
+//   87 file formats: records BMP, TIFF, JPEG;  88 serial number: string
+//   62 transfer count: int, -1;  16: string list Auto Text Photo;  17: int list 1 2 4
+//   19: int range 0..100 step 5;  57: float range 0..2.5 step 0.1;  66: int range 0..100
+//   91, 93, 94: strings (firmware, model, maker)
+// start_scan feeds pages_per_scan pages (twice as many with duplex on),
+// rendered at the current resolution, colour mode and paper size; with
+// set_compression(TWCP_GROUP4) they are black and white and the memory kind
+// delivers them group 4 encoded. The file kind is a BMP file; the profile's
+// convert_image_file writes TIFF or JPEG from it.
 SKANVEL_SIM_API scenario default_profile();
 // Records a misuse and prints it on stderr.
 SKANVEL_SIM_API void violation(const std::string& what);
