@@ -210,6 +210,19 @@ TEST_F(harness_road, DefaultProfileDeliversReadablePages) {
     EXPECT_TRUE(h.clean());
 }
 
+TEST(harness_staging, StagedSourceLoadsFromTheTemporaryFolder) {
+    twain_harness h;
+    const std::string staged = h.stage_source(test_source());
+    ASSERT_FALSE(staged.empty());
+    EXPECT_EQ(std::filesystem::path(staged).parent_path(), std::filesystem::path(h.temp_dir()));
+    const std::string cfg = h.write_temp_file("first.cfg", "[twain-app]\nflow=1\n");
+    EXPECT_EQ(std::filesystem::path(cfg).parent_path(), std::filesystem::path(staged).parent_path());
+    ASSERT_NE(h.load_source(staged), 0u);
+    EXPECT_EQ(h.open_ds(), TWRC_SUCCESS);
+    EXPECT_EQ(h.close_ds(), TWRC_SUCCESS);
+    EXPECT_TRUE(h.clean());
+}
+
 TEST(harness_memory, CountsHandlesAndLocks) {
     twain_harness h;
     TW_ENTRYPOINT ep{};

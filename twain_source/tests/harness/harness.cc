@@ -84,6 +84,25 @@ std::string twain_harness::bin_dir() {
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
+std::string twain_harness::stage_source(const std::string& path) {
+    const fs::path target = fs::path(temp_dir_) / fs::path(path).filename();
+    std::error_code ec;
+    fs::copy_file(path, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        ADD_FAILURE() << "cannot copy " << path << ": " << ec.message();
+        return {};
+    }
+    return target.string();
+}
+
+std::string twain_harness::write_temp_file(const std::string& name, const std::string& text) {
+    const std::string path = (fs::path(temp_dir_) / name).string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) ADD_FAILURE() << "cannot write " << path;
+    return path;
+}
+
 void twain_harness::set_app_directory(const std::string& dir) {
     app_directory_ = dir;
     write_registry(std::string(kScannerKey) + "\nAppDirectory=" + dir + "\n");

@@ -48,6 +48,13 @@ public:
     const std::string& temp_dir() const { return temp_dir_; }
     const std::string& registry_file() const { return registry_file_; }
 
+    // Copies a data source file into the temporary folder and returns the
+    // copy's path, so a test can put files beside it (e.g. "first.cfg")
+    // without touching the shared bin folder. Empty (and a test failure) on error.
+    std::string stage_source(const std::string& path);
+    // Writes `text` to temp_dir()/name and returns the path.
+    std::string write_temp_file(const std::string& name, const std::string& text);
+
     // Registry: AppDirectory names `dir`; or the key holds no AppDirectory;
     // or the file holds exactly `ini_text`.
     void set_app_directory(const std::string& dir);
