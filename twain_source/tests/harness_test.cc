@@ -1,14 +1,14 @@
 // The harness, the source manager stand-in and the simulated scanner, proved
 // end to end with the test data source.
+#include "twain_harness/harness.h"
+
 #include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "twain_harness/harness.h"
 #include "win32/global_memory.h"
 
 namespace {
@@ -216,7 +216,8 @@ TEST(harness_staging, StagedSourceLoadsFromTheTemporaryFolder) {
     ASSERT_FALSE(staged.empty());
     EXPECT_EQ(std::filesystem::path(staged).parent_path(), std::filesystem::path(h.temp_dir()));
     const std::string cfg = h.write_temp_file("first.cfg", "[twain-app]\nflow=1\n");
-    EXPECT_EQ(std::filesystem::path(cfg).parent_path(), std::filesystem::path(staged).parent_path());
+    EXPECT_EQ(std::filesystem::path(cfg).parent_path(),
+              std::filesystem::path(staged).parent_path());
     ASSERT_NE(h.load_source(staged), 0u);
     EXPECT_EQ(h.open_ds(), TWRC_SUCCESS);
     EXPECT_EQ(h.close_ds(), TWRC_SUCCESS);
@@ -300,7 +301,8 @@ TEST(exported_surface, LibrariesExportOnlyTheirNames) {
                 ElementsAre("initialize", "is_scanner_online", "open_scanner", "uninitialize"));
     EXPECT_THAT(twain_test::exported_symbols(bin + "/skanvel_noonline/libskanvel.so"),
                 ElementsAre("initialize", "open_scanner", "uninitialize"));
-    EXPECT_THAT(twain_test::exported_symbols(bin + "/twain_test_source.ds"), ElementsAre("DS_Entry"));
+    EXPECT_THAT(twain_test::exported_symbols(bin + "/twain_test_source.ds"),
+                ElementsAre("DS_Entry"));
     const auto dsm = twain_test::exported_symbols(bin + "/libtwaindsm.so.2");
     ASSERT_FALSE(dsm.empty());
     for (const std::string& name : dsm) {

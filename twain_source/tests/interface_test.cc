@@ -1,8 +1,8 @@
 // The scanner library's objects keep the positions of their operations in the
 // table of virtual operations: the data source calls them by position.
-#include <cstring>
-
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "scanner/scanner_device.h"
 #include "skanvel_sim/sim.h"

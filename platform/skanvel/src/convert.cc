@@ -5,6 +5,8 @@
 // scanner writes are read: uncompressed, 1, 8 or 24 bits, bottom-up.
 #include "convert.h"
 
+#include <jpeglib.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,9 +15,6 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
-
-#include <jpeglib.h>
-#include <tiffio.h>
 
 #include "twain/twain_defs.h"
 
@@ -31,14 +30,16 @@ constexpr int kMaxDimension = 1 << 16;
 struct decoded {
     int width = 0, height = 0, bits = 8;  // bits: 1 (1 = white), 8 grey, 24 RGB
     double dpi = 200;
-    size_t stride = 0;                    // bytes per top-down row
+    size_t stride = 0;  // bytes per top-down row
     std::vector<uint8_t> rows;
 };
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
-uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
 
 bool decode_bmp(const std::vector<uint8_t>& f, decoded& out) {
     if (f.size() < kFileHeaderSize + kInfoHeaderSize || f[0] != 'B' || f[1] != 'M') return false;
@@ -46,8 +47,8 @@ bool decode_bmp(const std::vector<uint8_t>& f, decoded& out) {
     const auto width = static_cast<int32_t>(le32(f, 18));
     const auto height = static_cast<int32_t>(le32(f, 22));
     const int bits = le16(f, 28);
-    if (le32(f, 30) != 0 || width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension ||
-        (bits != 1 && bits != 8 && bits != 24)) {
+    if (le32(f, 30) != 0 || width <= 0 || height <= 0 || width > kMaxDimension ||
+        height > kMaxDimension || (bits != 1 && bits != 8 && bits != 24)) {
         return false;
     }
     const size_t src_stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
@@ -84,8 +85,9 @@ int32_t write_tiff(const decoded& d, const std::string& target, int compression)
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(d.bits == 24 ? 3 : 1));
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, d.bits == 24 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION,
-                 d.bits == 1 && compression == TWCP_GROUP4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_NONE);
+    TIFFSetField(
+        tif, TIFFTAG_COMPRESSION,
+        d.bits == 1 && compression == TWCP_GROUP4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_NONE);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(d.height));
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(d.dpi));
@@ -136,20 +138,23 @@ int32_t write_jpeg(const decoded& d, const std::string& target, int quality) {
 
 }  // namespace
 
-int32_t convert_bmp_file(const std::string& source, const std::string& target, int format, int quality,
-                         int compression) {
+int32_t convert_bmp_file(const std::string& source, const std::string& target, int format,
+                         int quality, int compression) {
     std::ifstream in(source, std::ios::binary);
     if (!in) return kConvertSourceMissing;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     if (format == TWFF_BMP) {
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         return out ? kConvertDone : kConvertWriteError;
     }
     if (format != TWFF_TIFF && format != TWFF_JFIF) return kConvertUnsupported;
     decoded d;
     if (!decode_bmp(bytes, d)) return kConvertSourceMissing;
-    return format == TWFF_TIFF ? write_tiff(d, target, compression) : write_jpeg(d, target, quality);
+    return format == TWFF_TIFF ? write_tiff(d, target, compression)
+                               : write_jpeg(d, target, quality);
 }
 
 std::vector<uint8_t> encode_group4(const skanvel_sim::page_pixels& page) {
@@ -181,7 +186,8 @@ std::vector<uint8_t> encode_group4(const skanvel_sim::page_pixels& page) {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(d.height));
         bool ok = true;
         for (int y = 0; y < d.height && ok; ++y)
-            ok = TIFFWriteScanline(tif, d.rows.data() + d.stride * y, static_cast<uint32_t>(y), 0) == 1;
+            ok = TIFFWriteScanline(tif, d.rows.data() + d.stride * y, static_cast<uint32_t>(y),
+                                   0) == 1;
         TIFFClose(tif);
         if (ok) {
             if (TIFF* in = TIFFOpen(name.data(), "r")) {

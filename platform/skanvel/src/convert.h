@@ -21,8 +21,8 @@ inline constexpr int32_t kConvertWriteError = 0x111;
 // when `compression` is TWCP_GROUP4, else uncompressed) or TWFF_JFIF (at
 // `quality`, 1..100). Other formats: kConvertUnsupported. An unreadable or
 // malformed source: kConvertSourceMissing. A failed write: kConvertWriteError.
-int32_t convert_bmp_file(const std::string& source, const std::string& target, int format, int quality,
-                         int compression);
+int32_t convert_bmp_file(const std::string& source, const std::string& target, int format,
+                         int quality, int compression);
 
 // A 1-bit page (1 = white) as one CCITT group 4 strip, black coded as 1 (the
 // fax convention). Empty when encoding fails or the page is not 1-bit.

@@ -10,9 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "twain/twain_defs.h"
-
 #include "kvtest/render.h"
+#include "twain/twain_defs.h"
 
 namespace skanvel_impl {
 
@@ -60,7 +59,8 @@ std::vector<uint8_t> page_to_dib(const skanvel_sim::page_pixels& page) {
     put32(out, 32, palette_entries);
     put32(out, 36, 0);
     for (uint32_t i = 0; i < palette_entries; ++i) {
-        const uint8_t level = bits == 1 ? static_cast<uint8_t>(i ? 255 : 0) : static_cast<uint8_t>(i);
+        const uint8_t level =
+            bits == 1 ? static_cast<uint8_t>(i ? 255 : 0) : static_cast<uint8_t>(i);
         uint8_t* entry = &out[kBitmapInfoHeaderSize + 4 * i];
         entry[0] = entry[1] = entry[2] = level;
     }
@@ -82,7 +82,9 @@ std::vector<uint8_t> page_to_dib(const skanvel_sim::page_pixels& page) {
 
 std::vector<uint8_t> page_to_bmp_file(const skanvel_sim::page_pixels& page) {
     std::vector<uint8_t> dib = page_to_dib(page);
-    const uint32_t palette_entries = page.bits_per_pixel == 1 ? 2 : page.bits_per_pixel == 8 ? 256 : 0;
+    const uint32_t palette_entries = page.bits_per_pixel == 1   ? 2
+                                     : page.bits_per_pixel == 8 ? 256
+                                                                : 0;
     std::vector<uint8_t> out(kBitmapFileHeaderSize + dib.size(), 0);
     std::memcpy(out.data() + kBitmapFileHeaderSize, dib.data(), dib.size());
     out[0] = 'B';
@@ -100,12 +102,18 @@ struct paper_inches {
 
 paper_inches paper_size(int code) {
     switch (code) {
-    case TWSS_USLETTER: return {8.5, 11.0};
-    case TWSS_USLEGAL: return {8.5, 14.0};
-    case TWSS_A5: return {5.83, 8.27};
-    case TWSS_JISB5: return {7.17, 10.12};
-    case TWSS_A6: return {4.13, 5.83};
-    default: return {8.27, 11.69};  // A4
+        case TWSS_USLETTER:
+            return {8.5, 11.0};
+        case TWSS_USLEGAL:
+            return {8.5, 14.0};
+        case TWSS_A5:
+            return {5.83, 8.27};
+        case TWSS_JISB5:
+            return {7.17, 10.12};
+        case TWSS_A6:
+            return {4.13, 5.83};
+        default:
+            return {8.27, 11.69};  // A4
     }
 }
 
@@ -171,8 +179,8 @@ skanvel_sim::page_pixels render_document_page(int page_index, int dpi, int pixel
     const kvtest::TextStyle heading{kvtest::cjk_font(), kTitlePoints};
     const int number = page_index + 1;
 
-    const std::string title =
-        "Page " + std::to_string(number) + " / 第" + std::to_string(number) + "页  KorvoScan test document";
+    const std::string title = "Page " + std::to_string(number) + " / 第" + std::to_string(number) +
+                              "页  KorvoScan test document";
     page.text_block(left, px(kTitleTop, dpi), {title}, heading);
     auto bottom_of = [](const std::vector<kvtest::Box>& boxes, int fallback) {
         int bottom = fallback;
@@ -182,8 +190,12 @@ skanvel_sim::page_pixels render_document_page(int page_index, int dpi, int pixel
     };
     const int gap = px(kParagraphGap, dpi);
     int y = px(kBodyTop, dpi);
-    y = bottom_of(page.text_block(left, y, paragraph(kChineseLines, page_index), cjk, kLeading), y) + gap;
-    y = bottom_of(page.text_block(left, y, paragraph(kEnglishLines, page_index), latin, kLeading), y) + gap;
+    y = bottom_of(page.text_block(left, y, paragraph(kChineseLines, page_index), cjk, kLeading),
+                  y) +
+        gap;
+    y = bottom_of(page.text_block(left, y, paragraph(kEnglishLines, page_index), latin, kLeading),
+                  y) +
+        gap;
 
     // A ruled table with a header row.
     const int col = px(text_width / kTableCols, dpi);
@@ -193,7 +205,8 @@ skanvel_sim::page_pixels render_document_page(int page_index, int dpi, int pixel
     const char* const head[kTableCols] = {"项目 Item", "数量 Qty", "备注 Note"};
     for (int r = 0; r < kTableRows && r < static_cast<int>(cells.size()); ++r) {
         for (int c = 0; c < kTableCols && c < static_cast<int>(cells[r].size()); ++c) {
-            const std::string text = r == 0 ? head[c] : std::to_string(number * 10 + r * kTableCols + c);
+            const std::string text =
+                r == 0 ? head[c] : std::to_string(number * 10 + r * kTableCols + c);
             const kvtest::Box& b = cells[r][c];
             page.text(b.left + px(0.05, dpi), b.bottom - px(0.08, dpi), text, r == 0 ? cjk : latin);
         }
@@ -203,15 +216,19 @@ skanvel_sim::page_pixels render_document_page(int page_index, int dpi, int pixel
     // A grey ramp from black to paper white.
     const int ramp_step = px(text_width / kRampSteps, dpi);
     for (int i = 0; i < kRampSteps; ++i) {
-        const kvtest::Box b{left + i * ramp_step, y, left + (i + 1) * ramp_step - 1, y + px(kRampHeight, dpi)};
+        const kvtest::Box b{left + i * ramp_step, y, left + (i + 1) * ramp_step - 1,
+                            y + px(kRampHeight, dpi)};
         page.fill_rect(b, static_cast<uint8_t>(255 - i * 255 / (kRampSteps - 1)));
     }
     y += px(kRampHeight, dpi) + 2 * gap;
 
-    y = bottom_of(page.text_block(left, y, paragraph(kEnglishLines, page_index + 4), latin, kLeading), y) + gap;
+    y = bottom_of(
+            page.text_block(left, y, paragraph(kEnglishLines, page_index + 4), latin, kLeading),
+            y) +
+        gap;
     page.text_block(left, y, paragraph(kChineseLines, page_index + 4), cjk, kLeading);
-    page.text_block(width / 2 - px(0.3, dpi), height - px(0.8, dpi), {"- " + std::to_string(number) + " -"},
-                    latin);
+    page.text_block(width / 2 - px(0.3, dpi), height - px(0.8, dpi),
+                    {"- " + std::to_string(number) + " -"}, latin);
 
     skanvel_sim::page_pixels out;
     out.width = width;

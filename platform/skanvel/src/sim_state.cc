@@ -10,22 +10,20 @@ namespace skanvel_sim {
 namespace {
 
 const char* const kDeviceNames[skanvel::kDeviceOperationCount] = {
-    "add_ref", "release", "start_scan", "stop_scan", "poll_event", "wait_image",
-    "get_image_count", "take_image", "get_image_params", "is_online", "is_paper_loaded",
-    "get_option_info", "get_option_values", "set_option_value", "convert_image_file",
-    "unused_15",
+    "add_ref", "release", "start_scan", "stop_scan", "poll_event", "wait_image", "get_image_count",
+    "take_image", "get_image_params", "is_online", "is_paper_loaded", "get_option_info",
+    "get_option_values", "set_option_value", "convert_image_file", "unused_15",
     // 16..69
-    "option_8801", "option_8802", "auto_color_option", "option_8804", "option_8805",
-    "option_8806", "option_8807", "option_8808", "option_8809", "option_880A", "option_880B",
-    "option_880C", "option_880D", "option_880E", "option_880F", "option_8810", "option_8811",
-    "option_8812", "option_8813", "option_8814", "option_8815", "option_8816", "option_8817",
-    "resolution_option", "option_8819", "option_881A", "option_881B", "auto_deskew_option",
-    "option_881D", "brightness_option", "contrast_option", "gamma_option",
-    "auto_border_detection_option", "option_8822", "option_8823", "option_8824",
-    "option_8825", "option_8826", "option_8827", "option_8828", "option_8829", "option_8092",
-    "option_882B", "double_feed_detection_option", "option_882D", "option_882E",
-    "xfer_count_option", "option_8830", "option_8831", "option_8832", "option_8107",
-    "option_8834", "option_8835", "option_8836",
+    "option_8801", "option_8802", "auto_color_option", "option_8804", "option_8805", "option_8806",
+    "option_8807", "option_8808", "option_8809", "option_880A", "option_880B", "option_880C",
+    "option_880D", "option_880E", "option_880F", "option_8810", "option_8811", "option_8812",
+    "option_8813", "option_8814", "option_8815", "option_8816", "option_8817", "resolution_option",
+    "option_8819", "option_881A", "option_881B", "auto_deskew_option", "option_881D",
+    "brightness_option", "contrast_option", "gamma_option", "auto_border_detection_option",
+    "option_8822", "option_8823", "option_8824", "option_8825", "option_8826", "option_8827",
+    "option_8828", "option_8829", "option_8092", "option_882B", "double_feed_detection_option",
+    "option_882D", "option_882E", "xfer_count_option", "option_8830", "option_8831", "option_8832",
+    "option_8107", "option_8834", "option_8835", "option_8836",
     // 70..95
     "option_8113", "noncolor_pixel_type_option", "color_mode_option", "option_8022",
     "paper_size_option", "orientation_option", "auto_size_option", "auto_crop_option",
@@ -45,8 +43,8 @@ option list_option(int32_t number, int32_t type, const std::vector<T>& values, T
     o.value_type = type;
     o.constraint = skanvel::kConstraintList;
     for (const T& v : values) {
-        uint32_t flags = (v == def ? skanvel::kValueDefault : 0u) |
-                         (v == cur ? skanvel::kValueCurrent : 0u);
+        uint32_t flags =
+            (v == def ? skanvel::kValueDefault : 0u) | (v == cur ? skanvel::kValueCurrent : 0u);
         o.reports.emplace_back();
         o.reports.back().value.emplace<T>(v);
         o.reports.back().flags = flags;
@@ -159,24 +157,26 @@ scenario default_profile() {
     s.pages_per_scan = 3;
     auto& o = s.options;
     int32_t n = 1;
-    o[getters::resolution] = list_option<int32_t>(n++, kTypeInt, {75, 100, 150, 200, 240, 300, 400, 600},
-                                                  200, 200);
-    o[getters::color_mode] = list_option<int32_t>(n++, kTypeInt, {TWPT_BW, TWPT_GRAY, TWPT_RGB},
-                                                  TWPT_RGB, TWPT_RGB);
+    o[getters::resolution] =
+        list_option<int32_t>(n++, kTypeInt, {75, 100, 150, 200, 240, 300, 400, 600}, 200, 200);
+    o[getters::color_mode] =
+        list_option<int32_t>(n++, kTypeInt, {TWPT_BW, TWPT_GRAY, TWPT_RGB}, TWPT_RGB, TWPT_RGB);
     o[getters::brightness] = range_option<int32_t>(n++, kTypeInt, 0, 255, 1, 128, 128);
     o[getters::contrast] = range_option<int32_t>(n++, kTypeInt, 1, 7, 1, 4, 4);
     o[getters::gamma] = range_option<float>(n++, kTypeFloat, 0.5f, 4.0f, 0.1f, 1.0f, 1.0f);
     o[getters::duplex] = plain_option<bool>(n++, kTypeBool, false, false);
     o[getters::paper_size] = list_option<int32_t>(
-        n++, kTypeInt, {TWSS_NONE, TWSS_A4, TWSS_USLETTER, TWSS_USLEGAL, TWSS_A5, TWSS_JISB5, TWSS_A6},
-        TWSS_A4, TWSS_A4);
+        n++, kTypeInt,
+        {TWSS_NONE, TWSS_A4, TWSS_USLETTER, TWSS_USLEGAL, TWSS_A5, TWSS_JISB5, TWSS_A6}, TWSS_A4,
+        TWSS_A4);
     o[getters::auto_color] = list_option<int32_t>(n++, kTypeInt, {2, 2572}, 2, 2);
-    o[getters::noncolor_pixel_type] = list_option<int32_t>(n++, kTypeInt, {TWPT_BW, TWPT_GRAY},
-                                                           TWPT_GRAY, TWPT_GRAY);
+    o[getters::noncolor_pixel_type] =
+        list_option<int32_t>(n++, kTypeInt, {TWPT_BW, TWPT_GRAY}, TWPT_GRAY, TWPT_GRAY);
     o[getters::orientation] = plain_option<bool>(n++, kTypeBool, false, false);
     o[getters::auto_size] = plain_option<bool>(n++, kTypeBool, false, false);
     o[getters::auto_crop] = plain_option<bool>(n++, kTypeBool, false, false);
-    o[getters::rotation] = list_option<float>(n++, kTypeFloat, {0.0f, 90.0f, 180.0f, 270.0f}, 0.0f, 0.0f);
+    o[getters::rotation] =
+        list_option<float>(n++, kTypeFloat, {0.0f, 90.0f, 180.0f, 270.0f}, 0.0f, 0.0f);
     o[getters::discard_blank] = plain_option<bool>(n++, kTypeBool, false, false);
     o[getters::filter] = list_option<int32_t>(n++, kTypeInt, {0, 1, 2, 3}, 0, 0);
     {
@@ -198,10 +198,10 @@ scenario default_profile() {
     o[getters::xfer_count] = plain_option<int32_t>(n++, kTypeInt, -1, -1);
     // Device options that only the generated custom capabilities show.
     o[16] = list_option<std::string>(n++, kTypeString, {"Auto", "Text", "Photo"}, "Auto", "Auto");
-    o[17] = list_option<int32_t>(n++, kTypeInt, {1, 2, 4}, 1, 1);       // option_8802: sleep minutes
-    o[19] = range_option<int32_t>(n++, kTypeInt, 0, 100, 5, 50, 50);    // option_8804: sharpness
+    o[17] = list_option<int32_t>(n++, kTypeInt, {1, 2, 4}, 1, 1);     // option_8802: sleep minutes
+    o[19] = range_option<int32_t>(n++, kTypeInt, 0, 100, 5, 50, 50);  // option_8804: sharpness
     o[57] = range_option<float>(n++, kTypeFloat, 0.0f, 2.5f, 0.1f, 1.0f, 1.0f);  // option_8092
-    o[66] = range_option<int32_t>(n++, kTypeInt, 0, 100, 1, 50, 50);    // option_8107
+    o[66] = range_option<int32_t>(n++, kTypeInt, 0, 100, 1, 50, 50);             // option_8107
     o[91] = plain_option<std::string>(n++, kTypeString, std::string(), std::string("FW 2.3.1"));
     o[93] = plain_option<std::string>(n++, kTypeString, std::string(), std::string("R5101"));
     o[94] = plain_option<std::string>(n++, kTypeString, std::string(), std::string("KorvoScan"));

@@ -5,6 +5,8 @@
 // keeps its shell, so a call through a stale reference is recorded as a
 // violation instead of corrupting memory. The shells go when the library is
 // unloaded.
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "convert.h"
 #include "page_bytes.h"
@@ -92,7 +93,8 @@ public:
         return static_cast<uint32_t>(bytes_.size());
     }
     void unused_9() override { placeholder(9); }
-    const uint8_t* read_chunk(uint32_t offset_low, uint32_t offset_high, uint32_t* length) override {
+    const uint8_t* read_chunk(uint32_t offset_low, uint32_t offset_high,
+                              uint32_t* length) override {
         if (!alive("read_chunk")) return nullptr;
         log("read_chunk(" + std::to_string(offset_low) + "," + std::to_string(offset_high) + "," +
             (length ? std::to_string(*length) : std::string("null")) + ")");
@@ -160,7 +162,8 @@ private:
         return false;
     }
     void placeholder(int slot) {
-        violation("scanned_image slot " + std::to_string(slot) + " called (never used by the data source)");
+        violation("scanned_image slot " + std::to_string(slot) +
+                  " called (never used by the data source)");
     }
     void die() {
         --sim().live_images;
@@ -181,7 +184,8 @@ private:
         }
         const ssize_t written = ::write(fd, bytes_.data(), bytes_.size());
         ::close(fd);
-        if (written != static_cast<ssize_t>(bytes_.size())) violation("short write of a temporary image file");
+        if (written != static_cast<ssize_t>(bytes_.size()))
+            violation("short write of a temporary image file");
         temp_file_ = name.data();
         sim().temp_files.push_back(temp_file_);
     }
@@ -209,23 +213,31 @@ void apply_write(skanvel_sim::option& o, const skanvel_sim::write& w) {
         if (r.flags & skanvel::kValueCurrent) model = &r.value;
     option_value v;
     uint32_t raw = 0;
-    if (!w.bytes.empty()) std::memcpy(&raw, w.bytes.data(), std::min<size_t>(w.bytes.size(), sizeof raw));
-    const size_t kind = model ? model->index()
+    if (!w.bytes.empty())
+        std::memcpy(&raw, w.bytes.data(), std::min<size_t>(w.bytes.size(), sizeof raw));
+    const size_t kind = model                                 ? model->index()
                         : o.value_type == skanvel::kTypeBool  ? 0
                         : o.value_type == skanvel::kTypeInt   ? 1
                         : o.value_type == skanvel::kTypeFloat ? 2
                                                               : 3;
     switch (kind) {
-    case 0: v = (raw & 0xFF) != 0 || (w.bytes.size() > 1 && raw != 0); break;
-    case 1: v = static_cast<int32_t>(raw); break;
-    case 2: {
-        float f;
-        std::memcpy(&f, &raw, sizeof f);
-        v = f;
-        break;
-    }
-    case 3: v = w.text; break;
-    default: return;  // records are not written
+        case 0:
+            v = (raw & 0xFF) != 0 || (w.bytes.size() > 1 && raw != 0);
+            break;
+        case 1:
+            v = static_cast<int32_t>(raw);
+            break;
+        case 2: {
+            float f;
+            std::memcpy(&f, &raw, sizeof f);
+            v = f;
+            break;
+        }
+        case 3:
+            v = w.text;
+            break;
+        default:
+            return;  // records are not written
     }
     // The current flag moves to the new value: a report that stood only for
     // the current value goes, others lose the flag.
@@ -347,7 +359,8 @@ public:
         if (st.scn.images.empty()) return nullptr;
         skanvel_sim::image spec = std::move(st.scn.images.front());
         st.scn.images.pop_front();
-        image_shells().push_back(std::make_unique<sim_image>(st.next_image_id++, std::move(spec), kind));
+        image_shells().push_back(
+            std::make_unique<sim_image>(st.next_image_id++, std::move(spec), kind));
         return image_shells().back().get();
     }
     bool get_image_params(skanvel::image_params* params, uint32_t* compressed_size) override {
@@ -409,9 +422,13 @@ public:
             return -1;
         }
         const int32_t type = o ? o->value_type : skanvel::kTypeInt;
-        if (type == skanvel::kTypeBool || type == skanvel::kTypeInt || type == skanvel::kTypeFloat) {
-            const size_t width = o && o->write_width ? o->write_width : type == skanvel::kTypeBool ? 1 : 4;
-            w.bytes.assign(static_cast<const uint8_t*>(value), static_cast<const uint8_t*>(value) + width);
+        if (type == skanvel::kTypeBool || type == skanvel::kTypeInt ||
+            type == skanvel::kTypeFloat) {
+            const size_t width = o && o->write_width          ? o->write_width
+                                 : type == skanvel::kTypeBool ? 1
+                                                              : 4;
+            w.bytes.assign(static_cast<const uint8_t*>(value),
+                           static_cast<const uint8_t*>(value) + width);
         } else {
             w.text = *static_cast<const std::string*>(value);
         }
@@ -438,14 +455,16 @@ public:
         st.conversions.push_back(c);
         if (request->kind != 2) violation("convert_image_file with an unknown request kind");
         if (st.scn.profile) {
-            return skanvel_impl::convert_bmp_file(c.source_name, c.target_name, request->target_format,
-                                                  request->target_quality, request->target_compression);
+            return skanvel_impl::convert_bmp_file(c.source_name, c.target_name,
+                                                  request->target_format, request->target_quality,
+                                                  request->target_compression);
         }
         // Scripted: the scenario's answer; a success copies the source.
         int32_t result = st.scn.convert_result;
         if (result == 0 && !c.source_existed) result = skanvel_impl::kConvertSourceMissing;
         if (result == 0) {
-            std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::vector<char> data((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
             std::ofstream out(c.target_name, std::ios::binary | std::ios::trunc);
             out.write(data.data(), static_cast<std::streamsize>(data.size()));
             if (!out) result = skanvel_impl::kConvertWriteError;
@@ -454,33 +473,80 @@ public:
     }
     void unused_15() override { placeholder(15); }
 
-#define KV_GETTER(name, pos) \
-    int32_t name() override { return getter(pos); }
-    KV_GETTER(option_8801, 16) KV_GETTER(option_8802, 17) KV_GETTER(auto_color_option, 18)
-    KV_GETTER(option_8804, 19) KV_GETTER(option_8805, 20) KV_GETTER(option_8806, 21)
-    KV_GETTER(option_8807, 22) KV_GETTER(option_8808, 23) KV_GETTER(option_8809, 24)
-    KV_GETTER(option_880A, 25) KV_GETTER(option_880B, 26) KV_GETTER(option_880C, 27)
-    KV_GETTER(option_880D, 28) KV_GETTER(option_880E, 29) KV_GETTER(option_880F, 30)
-    KV_GETTER(option_8810, 31) KV_GETTER(option_8811, 32) KV_GETTER(option_8812, 33)
-    KV_GETTER(option_8813, 34) KV_GETTER(option_8814, 35) KV_GETTER(option_8815, 36)
-    KV_GETTER(option_8816, 37) KV_GETTER(option_8817, 38) KV_GETTER(resolution_option, 39)
-    KV_GETTER(option_8819, 40) KV_GETTER(option_881A, 41) KV_GETTER(option_881B, 42)
-    KV_GETTER(auto_deskew_option, 43) KV_GETTER(option_881D, 44) KV_GETTER(brightness_option, 45)
-    KV_GETTER(contrast_option, 46) KV_GETTER(gamma_option, 47)
-    KV_GETTER(auto_border_detection_option, 48) KV_GETTER(option_8822, 49)
-    KV_GETTER(option_8823, 50) KV_GETTER(option_8824, 51) KV_GETTER(option_8825, 52)
-    KV_GETTER(option_8826, 53) KV_GETTER(option_8827, 54) KV_GETTER(option_8828, 55)
-    KV_GETTER(option_8829, 56) KV_GETTER(option_8092, 57) KV_GETTER(option_882B, 58)
-    KV_GETTER(double_feed_detection_option, 59) KV_GETTER(option_882D, 60)
-    KV_GETTER(option_882E, 61) KV_GETTER(xfer_count_option, 62) KV_GETTER(option_8830, 63)
-    KV_GETTER(option_8831, 64) KV_GETTER(option_8832, 65) KV_GETTER(option_8107, 66)
-    KV_GETTER(option_8834, 67) KV_GETTER(option_8835, 68) KV_GETTER(option_8836, 69)
-    KV_GETTER(option_8113, 70) KV_GETTER(noncolor_pixel_type_option, 71)
-    KV_GETTER(color_mode_option, 72) KV_GETTER(option_8022, 73) KV_GETTER(paper_size_option, 74)
-    KV_GETTER(orientation_option, 75) KV_GETTER(auto_size_option, 76)
-    KV_GETTER(auto_crop_option, 77) KV_GETTER(rotation_option, 78) KV_GETTER(duplex_option, 79)
-    KV_GETTER(option_8097, 80) KV_GETTER(discard_blank_option, 81) KV_GETTER(option_8091, 82)
-    KV_GETTER(option_8037, 83) KV_GETTER(filter_option, 84) KV_GETTER(option_8007, 85)
+    // Option getters: the option number of the scenario's option at this position.
+    // clang-format off
+#define KV_GETTER(name, pos) int32_t name() override { return getter(pos); }
+    KV_GETTER(option_8801, 16)
+    KV_GETTER(option_8802, 17)
+    KV_GETTER(auto_color_option, 18)
+    KV_GETTER(option_8804, 19)
+    KV_GETTER(option_8805, 20)
+    KV_GETTER(option_8806, 21)
+    KV_GETTER(option_8807, 22)
+    KV_GETTER(option_8808, 23)
+    KV_GETTER(option_8809, 24)
+    KV_GETTER(option_880A, 25)
+    KV_GETTER(option_880B, 26)
+    KV_GETTER(option_880C, 27)
+    KV_GETTER(option_880D, 28)
+    KV_GETTER(option_880E, 29)
+    KV_GETTER(option_880F, 30)
+    KV_GETTER(option_8810, 31)
+    KV_GETTER(option_8811, 32)
+    KV_GETTER(option_8812, 33)
+    KV_GETTER(option_8813, 34)
+    KV_GETTER(option_8814, 35)
+    KV_GETTER(option_8815, 36)
+    KV_GETTER(option_8816, 37)
+    KV_GETTER(option_8817, 38)
+    KV_GETTER(resolution_option, 39)
+    KV_GETTER(option_8819, 40)
+    KV_GETTER(option_881A, 41)
+    KV_GETTER(option_881B, 42)
+    KV_GETTER(auto_deskew_option, 43)
+    KV_GETTER(option_881D, 44)
+    KV_GETTER(brightness_option, 45)
+    KV_GETTER(contrast_option, 46)
+    KV_GETTER(gamma_option, 47)
+    KV_GETTER(auto_border_detection_option, 48)
+    KV_GETTER(option_8822, 49)
+    KV_GETTER(option_8823, 50)
+    KV_GETTER(option_8824, 51)
+    KV_GETTER(option_8825, 52)
+    KV_GETTER(option_8826, 53)
+    KV_GETTER(option_8827, 54)
+    KV_GETTER(option_8828, 55)
+    KV_GETTER(option_8829, 56)
+    KV_GETTER(option_8092, 57)
+    KV_GETTER(option_882B, 58)
+    KV_GETTER(double_feed_detection_option, 59)
+    KV_GETTER(option_882D, 60)
+    KV_GETTER(option_882E, 61)
+    KV_GETTER(xfer_count_option, 62)
+    KV_GETTER(option_8830, 63)
+    KV_GETTER(option_8831, 64)
+    KV_GETTER(option_8832, 65)
+    KV_GETTER(option_8107, 66)
+    KV_GETTER(option_8834, 67)
+    KV_GETTER(option_8835, 68)
+    KV_GETTER(option_8836, 69)
+    KV_GETTER(option_8113, 70)
+    KV_GETTER(noncolor_pixel_type_option, 71)
+    KV_GETTER(color_mode_option, 72)
+    KV_GETTER(option_8022, 73)
+    KV_GETTER(paper_size_option, 74)
+    KV_GETTER(orientation_option, 75)
+    KV_GETTER(auto_size_option, 76)
+    KV_GETTER(auto_crop_option, 77)
+    KV_GETTER(rotation_option, 78)
+    KV_GETTER(duplex_option, 79)
+    KV_GETTER(option_8097, 80)
+    KV_GETTER(discard_blank_option, 81)
+    KV_GETTER(option_8091, 82)
+    KV_GETTER(option_8037, 83)
+    KV_GETTER(filter_option, 84)
+    KV_GETTER(option_8007, 85)
+    // clang-format on
 #undef KV_GETTER
     void unused_86() override { placeholder(86); }
     int32_t file_format_option() override { return getter(87); }
@@ -495,7 +561,8 @@ public:
 
     bool show_ui(void* parent, int32_t mode, bool indicators) override {
         if (!alive(96)) return false;
-        log("show_ui(" + ptr_text(parent) + "," + std::to_string(mode) + "," + std::to_string(indicators) + ")");
+        log("show_ui(" + ptr_text(parent) + "," + std::to_string(mode) + "," +
+            std::to_string(indicators) + ")");
         auto& st = sim();
         if (!st.scn.show_ui_result) return false;
         st.window_open = true;
@@ -523,7 +590,8 @@ public:
     }
     int32_t set_compression(uint32_t compression, int32_t reserved) override {
         if (!alive(101)) return -1;
-        log("set_compression(" + std::to_string(compression) + "," + std::to_string(reserved) + ")");
+        log("set_compression(" + std::to_string(compression) + "," + std::to_string(reserved) +
+            ")");
         sim().compression = compression;
         return 0;
     }
@@ -536,7 +604,8 @@ public:
             violation("get_custom_data without a size");
             return -1;
         }
-        if (st.scn.custom_data_answer != skanvel::kCustomDataSizeGiven) return st.scn.custom_data_answer;
+        if (st.scn.custom_data_answer != skanvel::kCustomDataSizeGiven)
+            return st.scn.custom_data_answer;
         if (buffer) {
             const size_t n = std::min<size_t>(*size, st.scn.custom_data.size());
             std::memcpy(buffer, st.scn.custom_data.data(), n);
@@ -548,9 +617,12 @@ public:
     }
     int32_t set_custom_data(const void* data, uint32_t size) override {
         if (!alive(103)) return -1;
-        log("set_custom_data(" + std::string(data ? "data" : "null") + "," + std::to_string(size) + ")");
+        log("set_custom_data(" + std::string(data ? "data" : "null") + "," + std::to_string(size) +
+            ")");
         std::vector<uint8_t> block;
-        if (data) block.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        if (data)
+            block.assign(static_cast<const uint8_t*>(data),
+                         static_cast<const uint8_t*>(data) + size);
         auto& st = sim();
         st.custom_data_set.push_back(block);
         if (st.scn.profile && data) st.scn.custom_data = block;
@@ -567,7 +639,8 @@ private:
     }
     void placeholder(int slot) {
         log(std::string(skanvel_sim::device_operation_name(slot)) + "()");
-        violation("scanner_device slot " + std::to_string(slot) + " called (never used by the data source)");
+        violation("scanner_device slot " + std::to_string(slot) +
+                  " called (never used by the data source)");
     }
     int32_t getter(int position) {
         if (!alive(position)) return -1;

@@ -1,5 +1,8 @@
 // The simulated scanner library, driven directly through its exports.
 #include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -7,10 +10,6 @@
 #include <fstream>
 #include <list>
 #include <set>
-
-#include <gmock/gmock.h>
-#include <tiffio.h>
-#include <gtest/gtest.h>
 
 #include "scanner/scanner_device.h"
 #include "skanvel_sim/sim.h"
@@ -34,7 +33,8 @@ protected:
         ASSERT_NE(module_, nullptr) << ::dlerror();
         initialize_ = reinterpret_cast<skanvel_initialize_fn>(::dlsym(module_, "initialize"));
         open_ = reinterpret_cast<skanvel_open_scanner_fn>(::dlsym(module_, "open_scanner"));
-        online_ = reinterpret_cast<skanvel_is_scanner_online_fn>(::dlsym(module_, "is_scanner_online"));
+        online_ =
+            reinterpret_cast<skanvel_is_scanner_online_fn>(::dlsym(module_, "is_scanner_online"));
         uninitialize_ = reinterpret_cast<skanvel_uninitialize_fn>(::dlsym(module_, "uninitialize"));
         ASSERT_TRUE(initialize_ && open_ && online_ && uninitialize_);
     }
@@ -71,8 +71,10 @@ bool sink(const void* value, uint32_t flags, void* values) {
         if (v->step) *v->step = x;
         return true;
     }
-    if (v->vector) v->vector->push_back(x);
-    else if (v->list) v->list->push_back(x);
+    if (v->vector)
+        v->vector->push_back(x);
+    else if (v->list)
+        v->list->push_back(x);
     return true;
 }
 
@@ -91,8 +93,9 @@ TEST_F(skanvel_library, ExportsPlayTheScriptedResultsAndAreLogged) {
     device->release();
     EXPECT_EQ(sim::sim().live_devices, 0);
     uninitialize_(0);
-    EXPECT_THAT(sim::sim().log, ElementsAre("initialize(0)", "open_scanner(0x7a5e5103)",
-                                            "is_scanner_online(0x7a5e5103)", "release()", "uninitialize(0)"));
+    EXPECT_THAT(sim::sim().log,
+                ElementsAre("initialize(0)", "open_scanner(0x7a5e5103)",
+                            "is_scanner_online(0x7a5e5103)", "release()", "uninitialize(0)"));
     EXPECT_TRUE(sim::sim().violations.empty());
 }
 
@@ -114,8 +117,11 @@ TEST_F(skanvel_library, OptionReportsPlayInOrderWithDuplicatesAndStepOnlyValues)
     o.number = 7;
     o.value_type = skanvel::kTypeInt;
     o.constraint = skanvel::kConstraintList;
-    o.reports = {{int32_t{100}, 0}, {int32_t{200}, skanvel::kValueDefault}, {int32_t{300}, 0},
-                 {int32_t{200}, skanvel::kValueCurrent}, {int32_t{5}, skanvel::kValueStep}};
+    o.reports = {{int32_t{100}, 0},
+                 {int32_t{200}, skanvel::kValueDefault},
+                 {int32_t{300}, 0},
+                 {int32_t{200}, skanvel::kValueCurrent},
+                 {int32_t{5}, skanvel::kValueStep}};
     s.options[sim::getters::resolution] = o;
     sim::reset(s);
     skanvel::scanner_device* device = open_device();
@@ -147,7 +153,8 @@ TEST_F(skanvel_library, WritesAreRecordedAsRawBytesAndMoveTheCurrentValue) {
     sim::option res;
     res.number = 1;
     res.constraint = skanvel::kConstraintList;
-    res.reports = {{int32_t{100}, skanvel::kValueDefault | skanvel::kValueCurrent}, {int32_t{300}, 0}};
+    res.reports = {{int32_t{100}, skanvel::kValueDefault | skanvel::kValueCurrent},
+                   {int32_t{300}, 0}};
     s.options[sim::getters::resolution] = res;
     sim::option flag;
     flag.number = 2;
@@ -402,7 +409,8 @@ TEST_F(skanvel_library, ReferenceCountsFollowAddRefAndRelease) {
 }
 
 TEST(skanvel_variant, NoOnlineBuildLacksOnlyThatExport) {
-    void* m = ::dlopen((bin_dir() + "/skanvel_noonline/libskanvel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* m =
+        ::dlopen((bin_dir() + "/skanvel_noonline/libskanvel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(m, nullptr) << ::dlerror();
     EXPECT_EQ(::dlsym(m, "is_scanner_online"), nullptr);
     EXPECT_NE(::dlsym(m, "initialize"), nullptr);
@@ -438,7 +446,8 @@ TEST_F(skanvel_library, ProfileScansPagesAtTheSetResolutionAndColourMode) {
 
     skanvel::image_params p{};
     ASSERT_TRUE(device->get_image_params(&p, nullptr));
-    const int width = static_cast<int>(8.27 * 75 + 0.5), height = static_cast<int>(11.69 * 75 + 0.5);
+    const int width = static_cast<int>(8.27 * 75 + 0.5),
+              height = static_cast<int>(11.69 * 75 + 0.5);
     EXPECT_EQ(p.width, width);
     EXPECT_EQ(p.height, height);
     EXPECT_EQ(p.colour, 0);
@@ -448,11 +457,11 @@ TEST_F(skanvel_library, ProfileScansPagesAtTheSetResolutionAndColourMode) {
     skanvel::scanned_image* native = device->take_image(skanvel::kImageNative);
     const std::vector<uint8_t> dib = read_all(native);
     native->release();
-    EXPECT_EQ(le32(dib, 0), 40u);               // BITMAPINFOHEADER
+    EXPECT_EQ(le32(dib, 0), 40u);  // BITMAPINFOHEADER
     EXPECT_EQ(le32(dib, 4), static_cast<uint32_t>(width));
     EXPECT_EQ(le32(dib, 8), static_cast<uint32_t>(height));
-    EXPECT_EQ(dib[14], 8);                      // bits per pixel
-    EXPECT_EQ(le32(dib, 32), 256u);             // grey palette
+    EXPECT_EQ(dib[14], 8);           // bits per pixel
+    EXPECT_EQ(le32(dib, 32), 256u);  // grey palette
     const size_t stride = (width + 3) / 4 * 4;
     EXPECT_EQ(dib.size(), 40 + 1024 + stride * height);
     // Printed, not blank: some ink and mostly paper.
@@ -528,7 +537,8 @@ TEST_F(skanvel_library, ProfileConvertsDeliveredFilesToTiffAndJpeg) {
     const std::vector<uint8_t> bmp = read_all(img);
     img->release();
 
-    const fs::path dir = fs::temp_directory_path() / ("skanvel_profile_conv_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("skanvel_profile_conv_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const struct {
         int format;
@@ -547,8 +557,9 @@ TEST_F(skanvel_library, ProfileConvertsDeliveredFilesToTiffAndJpeg) {
         SCOPED_TRACE(c.format);
         const std::string target = (dir / ("scan" + std::to_string(c.format))).string();
         const std::string source = target + ".src";
-        std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()),
-                                                      static_cast<std::streamsize>(bmp.size()));
+        std::ofstream(source, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()),
+                   static_cast<std::streamsize>(bmp.size()));
         skanvel::file_convert_request r{};
         r.kind = 2;
         r.source_name = source.c_str();
@@ -562,7 +573,8 @@ TEST_F(skanvel_library, ProfileConvertsDeliveredFilesToTiffAndJpeg) {
         std::vector<uint8_t> head(c.magic.size());
         in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
         EXPECT_EQ(head, c.magic);
-        if (c.format == TWFF_TIFF) (c.compression == TWCP_GROUP4 ? g4_size : raw_size) = fs::file_size(target);
+        if (c.format == TWFF_TIFF)
+            (c.compression == TWCP_GROUP4 ? g4_size : raw_size) = fs::file_size(target);
     }
     EXPECT_LT(g4_size, raw_size / 4);  // group 4 actually compresses
     device->release();
@@ -571,7 +583,8 @@ TEST_F(skanvel_library, ProfileConvertsDeliveredFilesToTiffAndJpeg) {
 
 // Decodes one CCITT group 4 strip (1 = black) into rows with 1 = white.
 std::vector<uint8_t> decode_group4(const std::vector<uint8_t>& strip, int width, int height) {
-    const std::string path = (fs::temp_directory_path() / ("g4_" + std::to_string(::getpid()) + ".tif")).string();
+    const std::string path =
+        (fs::temp_directory_path() / ("g4_" + std::to_string(::getpid()) + ".tif")).string();
     TIFF* out = TIFFOpen(path.c_str(), "w");
     TIFFSetField(out, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
     TIFFSetField(out, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
@@ -580,7 +593,8 @@ std::vector<uint8_t> decode_group4(const std::vector<uint8_t>& strip, int width,
     TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
     TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
-    TIFFWriteRawStrip(out, 0, const_cast<uint8_t*>(strip.data()), static_cast<tmsize_t>(strip.size()));
+    TIFFWriteRawStrip(out, 0, const_cast<uint8_t*>(strip.data()),
+                      static_cast<tmsize_t>(strip.size()));
     TIFFClose(out);
     const size_t stride = (width + 7) / 8;
     std::vector<uint8_t> rows(stride * height);
@@ -619,8 +633,8 @@ TEST(skanvel_profile, OffersTheOptionsTheDataSourceReads) {
     const sim::scenario p = sim::default_profile();
     for (int getter : {sim::getters::resolution, sim::getters::color_mode, sim::getters::brightness,
                        sim::getters::contrast, sim::getters::gamma, sim::getters::duplex,
-                       sim::getters::paper_size, sim::getters::file_format, sim::getters::serial_number,
-                       sim::getters::xfer_count}) {
+                       sim::getters::paper_size, sim::getters::file_format,
+                       sim::getters::serial_number, sim::getters::xfer_count}) {
         ASSERT_TRUE(p.options.count(getter)) << sim::device_operation_name(getter);
         EXPECT_GE(p.options.at(getter).number, 1);
     }

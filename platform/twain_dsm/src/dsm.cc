@@ -137,7 +137,8 @@ void kv_dsm_mem_unlock(TW_HANDLE handle) {
     ++m.counters.unlocks;
     --m.counters.lock_balance;
     auto it = m.handles.find(handle);
-    if (it != m.handles.end() && it->second.locks > 0 && --it->second.locks == 0) --m.counters.locked_handles;
+    if (it != m.handles.end() && it->second.locks > 0 && --it->second.locks == 0)
+        --m.counters.locked_handles;
 }
 
 void kv_dsm_get_memory_counters(kv_dsm_memory_counters* out) {
@@ -261,8 +262,8 @@ size_t kv_dsm_notifications(kv_dsm_notification* out, size_t capacity) {
 
 void kv_dsm_clear_notifications(void) { dsm().notifications.clear(); }
 
-TW_UINT16 DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
-                    TW_MEMREF data) {
+TW_UINT16 DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat,
+                    TW_UINT16 msg, TW_MEMREF data) {
     try {
         manager& m = dsm();
         if (origin && m.find(origin->Id) && dg == DG_CONTROL && dat == DAT_NULL) {

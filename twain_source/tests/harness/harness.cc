@@ -120,7 +120,8 @@ void twain_harness::write_registry(const std::string& ini_text) {
 }
 
 bool twain_harness::skanvel_loaded(const std::string& dir) const {
-    const std::string folder = dir.empty() ? (app_directory_.empty() ? bin_dir() : app_directory_) : dir;
+    const std::string folder =
+        dir.empty() ? (app_directory_.empty() ? bin_dir() : app_directory_) : dir;
     const std::string path = folder + "/libskanvel.so";
     void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!h) return false;
@@ -162,7 +163,9 @@ TW_STATUS twain_harness::status(int index) {
     return s;
 }
 
-TW_UINT16 twain_harness::send_entrypoint(int index) { return kv_dsm_send_entrypoint(source_id_, &apps_[index]); }
+TW_UINT16 twain_harness::send_entrypoint(int index) {
+    return kv_dsm_send_entrypoint(source_id_, &apps_[index]);
+}
 
 TW_UINT16 twain_harness::open_ds(int index) {
     send_entrypoint(index);
@@ -243,7 +246,8 @@ void twain_harness::free_handle(TW_HANDLE handle) { kv_dsm_mem_free(handle); }
     const skanvel_sim::state& s = skanvel_sim::sim();
     std::string problems;
     auto report = [&](const char* what, int64_t now, int64_t base) {
-        if (now != base) problems += " " + std::string(what) + " " + std::to_string(now - base) + ";";
+        if (now != base)
+            problems += " " + std::string(what) + " " + std::to_string(now - base) + ";";
     };
     report("live handles", c.live_handles, base_handles_);
     report("locked handles", c.locked_handles, base_locked_);
@@ -256,20 +260,25 @@ void twain_harness::free_handle(TW_HANDLE handle) { kv_dsm_mem_free(handle); }
     return ::testing::AssertionFailure() << "not clean:" << problems;
 }
 
-TW_UINT16 twain_harness::on_notify(void* context, const TW_IDENTITY*, const TW_IDENTITY*, TW_UINT16) {
+TW_UINT16 twain_harness::on_notify(void* context, const TW_IDENTITY*, const TW_IDENTITY*,
+                                   TW_UINT16) {
     return static_cast<twain_harness*>(context)->notification_answer_;
 }
 
 std::vector<std::string> exported_symbols(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<char> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> f((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     std::vector<std::string> out;
-    auto fits = [&](uint64_t offset, uint64_t size) { return offset <= f.size() && size <= f.size() - offset; };
+    auto fits = [&](uint64_t offset, uint64_t size) {
+        return offset <= f.size() && size <= f.size() - offset;
+    };
     Elf64_Ehdr eh;
     if (!fits(0, sizeof eh)) return out;
     std::memcpy(&eh, f.data(), sizeof eh);
     if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
-        eh.e_shentsize != sizeof(Elf64_Shdr) || !fits(eh.e_shoff, uint64_t{eh.e_shnum} * sizeof(Elf64_Shdr))) {
+        eh.e_shentsize != sizeof(Elf64_Shdr) ||
+        !fits(eh.e_shoff, uint64_t{eh.e_shnum} * sizeof(Elf64_Shdr))) {
         return out;
     }
     auto section = [&](size_t i) {
@@ -279,7 +288,9 @@ std::vector<std::string> exported_symbols(const std::string& path) {
     };
     for (size_t i = 0; i < eh.e_shnum; ++i) {
         const Elf64_Shdr sym = section(i);
-        if (sym.sh_type != SHT_DYNSYM || sym.sh_link >= eh.e_shnum || !fits(sym.sh_offset, sym.sh_size)) continue;
+        if (sym.sh_type != SHT_DYNSYM || sym.sh_link >= eh.e_shnum ||
+            !fits(sym.sh_offset, sym.sh_size))
+            continue;
         const Elf64_Shdr str = section(sym.sh_link);
         if (!fits(str.sh_offset, str.sh_size)) continue;
         for (uint64_t at = 0; at + sizeof(Elf64_Sym) <= sym.sh_size; at += sizeof(Elf64_Sym)) {
@@ -292,8 +303,9 @@ std::vector<std::string> exported_symbols(const std::string& path) {
             }
             const char* name = f.data() + str.sh_offset + s.st_name;
             const std::string n(name, strnlen(name, str.sh_size - s.st_name));
-            if (n.rfind("__asan", 0) == 0 || n.rfind("___asan", 0) == 0 || n.rfind("__odr_asan", 0) == 0 ||
-                n.rfind("__ubsan", 0) == 0 || n.rfind("__sanitizer", 0) == 0 || n == "_init" || n == "_fini") {
+            if (n.rfind("__asan", 0) == 0 || n.rfind("___asan", 0) == 0 ||
+                n.rfind("__odr_asan", 0) == 0 || n.rfind("__ubsan", 0) == 0 ||
+                n.rfind("__sanitizer", 0) == 0 || n == "_init" || n == "_fini") {
                 continue;
             }
             out.push_back(n);

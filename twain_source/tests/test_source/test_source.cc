@@ -76,11 +76,12 @@ TW_UINT16 open_ds(TW_IDENTITY* origin, TW_IDENTITY* data) {
         s.skanvel.module = win32::load_library(*dir + "\\skanvel.dll");
         if (!s.skanvel.module) return fail(TWCC_BUMMER);
         auto* m = s.skanvel.module;
-        s.skanvel.initialize = reinterpret_cast<skanvel_initialize_fn>(win32::get_proc_address(m, "initialize"));
+        s.skanvel.initialize =
+            reinterpret_cast<skanvel_initialize_fn>(win32::get_proc_address(m, "initialize"));
         s.skanvel.open_scanner =
             reinterpret_cast<skanvel_open_scanner_fn>(win32::get_proc_address(m, "open_scanner"));
-        s.skanvel.is_scanner_online =
-            reinterpret_cast<skanvel_is_scanner_online_fn>(win32::get_proc_address(m, "is_scanner_online"));
+        s.skanvel.is_scanner_online = reinterpret_cast<skanvel_is_scanner_online_fn>(
+            win32::get_proc_address(m, "is_scanner_online"));
         s.skanvel.uninitialize =
             reinterpret_cast<skanvel_uninitialize_fn>(win32::get_proc_address(m, "uninitialize"));
         if (!s.skanvel.bound()) return fail(TWCC_BUMMER);  // the module stays loaded
@@ -109,7 +110,8 @@ TW_UINT16 close_ds() {
 TW_UINT16 notify(TW_UINT16 msg) {
     source& s = ds();
     if (!s.dsm.DSM_Entry) return TWRC_FAILURE;
-    const TW_UINT16 rc = s.dsm.DSM_Entry(&s.ds_identity, &s.app_identity, DG_CONTROL, DAT_NULL, msg, nullptr);
+    const TW_UINT16 rc =
+        s.dsm.DSM_Entry(&s.ds_identity, &s.app_identity, DG_CONTROL, DAT_NULL, msg, nullptr);
     if (rc == TWRC_SUCCESS && msg == MSG_XFERREADY) s.state = 6;
     if (rc == TWRC_SUCCESS && msg == MSG_CLOSEDSOK) s.state = 5;
     return rc;
@@ -118,18 +120,18 @@ TW_UINT16 notify(TW_UINT16 msg) {
 TW_UINT16 process_event() {
     source& s = ds();
     switch (s.device->poll_event()) {
-    case skanvel::kEventImageReady:
-        if (s.state == 5) notify(MSG_XFERREADY);
-        break;
-    case skanvel::kEventScanEnded:
-        s.device->stop_scan();
-        notify(MSG_CLOSEDSOK);
-        break;
-    case skanvel::kEventScanRequested:
-        s.device->start_scan();
-        break;
-    default:
-        break;
+        case skanvel::kEventImageReady:
+            if (s.state == 5) notify(MSG_XFERREADY);
+            break;
+        case skanvel::kEventScanEnded:
+            s.device->stop_scan();
+            notify(MSG_CLOSEDSOK);
+            break;
+        case skanvel::kEventScanRequested:
+            s.device->start_scan();
+            break;
+        default:
+            break;
     }
     s.condition = TWCC_SUCCESS;
     return TWRC_NOTDSEVENT;
@@ -166,7 +168,8 @@ TW_UINT16 native_transfer(TW_HANDLE* out) {
 // The current resolution as a one-value TW_FIX32, read through a value callback.
 bool int_sink(const void* value, uint32_t flags, void* values) {
     auto* v = static_cast<skanvel::option_values<int32_t>*>(values);
-    if ((flags & skanvel::kValueCurrent) && v->current) *v->current = *static_cast<const int32_t*>(value);
+    if ((flags & skanvel::kValueCurrent) && v->current)
+        *v->current = *static_cast<const int32_t*>(value);
     return true;
 }
 
@@ -258,8 +261,9 @@ __attribute__((constructor)) void build_identity() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(TW_IDENTITY* origin, TW_UINT32 dg,
-                                                                     TW_UINT16 dat, TW_UINT16 msg,
+extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(TW_IDENTITY* origin,
+                                                                     TW_UINT32 dg, TW_UINT16 dat,
+                                                                     TW_UINT16 msg,
                                                                      TW_MEMREF data) {
     try {
         return entry(origin, dg, dat, msg, data);

@@ -43,12 +43,12 @@ struct report {
 
 // A device option, found by the getter position (16..94) that names it.
 struct option {
-    int32_t number = -1;                    // what the getter answers; -1 = absent
+    int32_t number = -1;                     // what the getter answers; -1 = absent
     int32_t value_type = skanvel::kTypeInt;  // get_option_info
     int32_t constraint = skanvel::kConstraintNone;
-    bool described = true;                  // get_option_info's answer
-    std::vector<report> reports;            // played in order by get_option_values
-    int32_t write_result = 0;               // set_option_value's answer (0 = accepted)
+    bool described = true;        // get_option_info's answer
+    std::vector<report> reports;  // played in order by get_option_values
+    int32_t write_result = 0;     // set_option_value's answer (0 = accepted)
     // Bytes captured from a written value; 0 = the width of value_type (1 for
     // boolean, 4 for integer and float). String options are read as std::string.
     size_t write_width = 0;
@@ -64,7 +64,7 @@ struct page_pixels {
     int32_t width = 0, height = 0;
     int32_t bits_per_pixel = 8;  // 1, 8 or 24
     int32_t dpi = 200;
-    std::vector<uint8_t> rows;   // top-down, (width * bits + 7) / 8 bytes per row
+    std::vector<uint8_t> rows;  // top-down, (width * bits + 7) / 8 bytes per row
     int32_t bytes_per_line() const { return (width * bits_per_pixel + 7) / 8; }
 };
 
@@ -81,10 +81,10 @@ struct image {
     // compressed, CCITT group 4, when the profile scans with compression 5).
     std::shared_ptr<const std::vector<uint8_t>> compressed;
     int32_t width = -1, bytes_per_row = -1, rows = -1;  // -1: from params
-    uint32_t chunk_size = 0;             // 0: one chunk holds all the rest
-    uint32_t end_after = UINT32_MAX;     // chunks stop (null) at this offset
+    uint32_t chunk_size = 0;                            // 0: one chunk holds all the rest
+    uint32_t end_after = UINT32_MAX;                    // chunks stop (null) at this offset
     int32_t read_into_result = 0;
-    bool in_temp_file = false;           // get_temp_file_name names a file holding the bytes
+    bool in_temp_file = false;  // get_temp_file_name names a file holding the bytes
 };
 
 struct scenario {
@@ -136,7 +136,8 @@ struct state {
     // Every call but get_size, in order: "open_scanner(0x7a5e5101)",
     // "resolution_option()", "poll_event() -> 0x8", "image#2.read_chunk(0,0,4096)".
     std::vector<std::string> log;
-    std::vector<std::string> violations;  // misuse: placeholder slots, over-release, use after release
+    std::vector<std::string>
+        violations;  // misuse: placeholder slots, over-release, use after release
     std::vector<write> writes;
     std::vector<conversion> conversions;
     std::vector<std::vector<uint8_t>> custom_data_set;
@@ -144,7 +145,7 @@ struct state {
     int live_devices = 0;                 // device objects with references
     int live_images = 0;                  // image objects with references
     int library_loads = 0, library_unloads = 0;
-    bool initialized = false;             // between initialize and uninitialize
+    bool initialized = false;  // between initialize and uninitialize
     int next_image_id = 1;
     // Profile bookkeeping
     bool scanning = false, announced = false, window_open = false;

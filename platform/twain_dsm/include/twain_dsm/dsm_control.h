@@ -60,12 +60,12 @@ KV_DSM_API void kv_dsm_set_notify(kv_dsm_notify_fn fn, void* context);
 
 /* Notifications received from sources, oldest first. */
 struct kv_dsm_notification {
-    TW_UINT32 source_id;  /* origin Id */
-    TW_UINT32 app_id;     /* destination Id (0 when null) */
+    TW_UINT32 source_id; /* origin Id */
+    TW_UINT32 app_id;    /* destination Id (0 when null) */
     TW_UINT32 dg;
     TW_UINT16 dat;
     TW_UINT16 msg;
-    TW_UINT16 answer;     /* what DSM_Entry returned to the source */
+    TW_UINT16 answer; /* what DSM_Entry returned to the source */
 };
 /* Number recorded so far; copies up to `capacity` of them into `out` (may be null). */
 KV_DSM_API size_t kv_dsm_notifications(struct kv_dsm_notification* out, size_t capacity);

@@ -41,18 +41,18 @@ using flow_record = image_params;
 // skanvel's: this simulator reads `kind` 2 as "convert a file"; the others
 // are recorded and otherwise ignored.
 struct file_convert_request {
-    int32_t kind;                 // 2
-    int32_t unset[3];             // not set by the data source
-    int32_t source_count;         // 1
-    const char* source_name;      // file to convert (the target name + ".src")
-    int32_t source_length;        // bytes of source_name without the NUL
-    int32_t target_format;        // TWFF_ value
-    int32_t target_quality;       // JPEG quality 1..100
-    int32_t target_compression;   // ICAP_COMPRESSION value
-    int32_t target_reserved;      // 0
-    int32_t target_count;         // 1
-    const char* target_name;      // file to write
-    int32_t target_length;        // bytes of target_name without the NUL
+    int32_t kind;                // 2
+    int32_t unset[3];            // not set by the data source
+    int32_t source_count;        // 1
+    const char* source_name;     // file to convert (the target name + ".src")
+    int32_t source_length;       // bytes of source_name without the NUL
+    int32_t target_format;       // TWFF_ value
+    int32_t target_quality;      // JPEG quality 1..100
+    int32_t target_compression;  // ICAP_COMPRESSION value
+    int32_t target_reserved;     // 0
+    int32_t target_count;        // 1
+    const char* target_name;     // file to write
+    int32_t target_length;       // bytes of target_name without the NUL
 };
 
 // A 16-byte option record; the file-format option lists its formats in these.
@@ -116,16 +116,16 @@ inline constexpr int32_t kCustomDataSizeGiven = 258;
 
 class scanned_image {
 public:
-    virtual uint32_t add_ref() = 0;                          // 0
-    virtual uint32_t release() = 0;                          // 1
-    virtual int32_t get_width() = 0;                         // 2
-    virtual int32_t get_bytes_per_row() = 0;                 // 3
-    virtual int32_t get_rows() = 0;                          // 4
-    virtual void unused_5() = 0;                             // 5
-    virtual void unused_6() = 0;                             // 6
-    virtual void unused_7() = 0;                             // 7
-    virtual uint32_t get_size() = 0;                         // 8: bytes
-    virtual void unused_9() = 0;                             // 9
+    virtual uint32_t add_ref() = 0;           // 0
+    virtual uint32_t release() = 0;           // 1
+    virtual int32_t get_width() = 0;          // 2
+    virtual int32_t get_bytes_per_row() = 0;  // 3
+    virtual int32_t get_rows() = 0;           // 4
+    virtual void unused_5() = 0;              // 5
+    virtual void unused_6() = 0;              // 6
+    virtual void unused_7() = 0;              // 7
+    virtual uint32_t get_size() = 0;          // 8: bytes
+    virtual void unused_9() = 0;              // 9
     // Next chunk at the offset; sets *length to its size. Null at the end.
     // The chunk stays valid until the next call on the image.
     virtual const uint8_t* read_chunk(uint32_t offset_low, uint32_t offset_high,
@@ -133,7 +133,7 @@ public:
     // Copies up to *length bytes from the offset; sets *length to the bytes
     // copied. 0 = read.
     virtual int32_t read_into(void* destination, uint32_t* length, uint32_t offset_low,
-                              uint32_t offset_high) = 0;      // 11
+                              uint32_t offset_high) = 0;  // 11
     // The file that already holds the image, or "".
     virtual std::string get_temp_file_name() = 0;            // 12
     virtual void set_keep_file(int32_t keep) = 0;            // 13
@@ -145,113 +145,113 @@ protected:
 
 class scanner_device {
 public:
-    virtual uint32_t add_ref() = 0;                          // 0
-    virtual uint32_t release() = 0;                          // 1
-    virtual int32_t start_scan() = 0;                        // 2: 0 = started
-    virtual void stop_scan() = 0;                            // 3
-    virtual int32_t poll_event() = 0;                        // 4
-    virtual bool wait_image(int32_t wait) = 0;               // 5: -1 waits; false = none left
-    virtual int32_t get_image_count(int32_t wait) = 0;       // 6: -1 waits, 0 at once
-    virtual scanned_image* take_image(int32_t kind) = 0;     // 7: kImageNative/File/Memory
+    virtual uint32_t add_ref() = 0;                       // 0
+    virtual uint32_t release() = 0;                       // 1
+    virtual int32_t start_scan() = 0;                     // 2: 0 = started
+    virtual void stop_scan() = 0;                         // 3
+    virtual int32_t poll_event() = 0;                     // 4
+    virtual bool wait_image(int32_t wait) = 0;            // 5: -1 waits; false = none left
+    virtual int32_t get_image_count(int32_t wait) = 0;    // 6: -1 waits, 0 at once
+    virtual scanned_image* take_image(int32_t kind) = 0;  // 7: kImageNative/File/Memory
     virtual bool get_image_params(image_params* params, uint32_t* compressed_size) = 0;  // 8
-    virtual bool is_online() = 0;                            // 9
-    virtual bool is_paper_loaded() = 0;                      // 10
+    virtual bool is_online() = 0;                                                        // 9
+    virtual bool is_paper_loaded() = 0;                                                  // 10
     virtual bool get_option_info(int32_t option, int32_t* value_type, int32_t* constraint,
-                                 void* reserved) = 0;        // 11
+                                 void* reserved) = 0;                                   // 11
     virtual bool get_option_values(int32_t option, value_sink sink, void* values) = 0;  // 12
     virtual int32_t set_option_value(int32_t option, const void* value) = 0;  // 13: 0 = accepted
     virtual int32_t convert_image_file(const file_convert_request* request) = 0;  // 14
-    virtual void unused_15() = 0;                            // 15
+    virtual void unused_15() = 0;                                                 // 15
     // 16 + g: option number of custom id 0x8801 + g, -1 when absent.
-    virtual int32_t option_8801() = 0;                       // 16
+    virtual int32_t option_8801() = 0;  // 16
     virtual int32_t option_8802() = 0;
-    virtual int32_t auto_color_option() = 0;                 // 18
+    virtual int32_t auto_color_option() = 0;  // 18
     virtual int32_t option_8804() = 0;
-    virtual int32_t option_8805() = 0;                       // 20
+    virtual int32_t option_8805() = 0;  // 20
     virtual int32_t option_8806() = 0;
     virtual int32_t option_8807() = 0;
     virtual int32_t option_8808() = 0;
     virtual int32_t option_8809() = 0;
-    virtual int32_t option_880A() = 0;                       // 25
+    virtual int32_t option_880A() = 0;  // 25
     virtual int32_t option_880B() = 0;
     virtual int32_t option_880C() = 0;
     virtual int32_t option_880D() = 0;
     virtual int32_t option_880E() = 0;
-    virtual int32_t option_880F() = 0;                       // 30
+    virtual int32_t option_880F() = 0;  // 30
     virtual int32_t option_8810() = 0;
     virtual int32_t option_8811() = 0;
     virtual int32_t option_8812() = 0;
     virtual int32_t option_8813() = 0;
-    virtual int32_t option_8814() = 0;                       // 35
+    virtual int32_t option_8814() = 0;  // 35
     virtual int32_t option_8815() = 0;
     virtual int32_t option_8816() = 0;
     virtual int32_t option_8817() = 0;
-    virtual int32_t resolution_option() = 0;                 // 39
-    virtual int32_t option_8819() = 0;                       // 40
+    virtual int32_t resolution_option() = 0;  // 39
+    virtual int32_t option_8819() = 0;        // 40
     virtual int32_t option_881A() = 0;
     virtual int32_t option_881B() = 0;
-    virtual int32_t auto_deskew_option() = 0;                // 43
+    virtual int32_t auto_deskew_option() = 0;  // 43
     virtual int32_t option_881D() = 0;
-    virtual int32_t brightness_option() = 0;                 // 45
-    virtual int32_t contrast_option() = 0;                   // 46
-    virtual int32_t gamma_option() = 0;                      // 47
-    virtual int32_t auto_border_detection_option() = 0;      // 48
+    virtual int32_t brightness_option() = 0;             // 45
+    virtual int32_t contrast_option() = 0;               // 46
+    virtual int32_t gamma_option() = 0;                  // 47
+    virtual int32_t auto_border_detection_option() = 0;  // 48
     virtual int32_t option_8822() = 0;
-    virtual int32_t option_8823() = 0;                       // 50
+    virtual int32_t option_8823() = 0;  // 50
     virtual int32_t option_8824() = 0;
     virtual int32_t option_8825() = 0;
     virtual int32_t option_8826() = 0;
     virtual int32_t option_8827() = 0;
-    virtual int32_t option_8828() = 0;                       // 55
+    virtual int32_t option_8828() = 0;  // 55
     virtual int32_t option_8829() = 0;
-    virtual int32_t option_8092() = 0;                       // 57
+    virtual int32_t option_8092() = 0;  // 57
     virtual int32_t option_882B() = 0;
-    virtual int32_t double_feed_detection_option() = 0;      // 59
-    virtual int32_t option_882D() = 0;                       // 60
+    virtual int32_t double_feed_detection_option() = 0;  // 59
+    virtual int32_t option_882D() = 0;                   // 60
     virtual int32_t option_882E() = 0;
-    virtual int32_t xfer_count_option() = 0;                 // 62
+    virtual int32_t xfer_count_option() = 0;  // 62
     virtual int32_t option_8830() = 0;
     virtual int32_t option_8831() = 0;
-    virtual int32_t option_8832() = 0;                       // 65
-    virtual int32_t option_8107() = 0;                       // 66
+    virtual int32_t option_8832() = 0;  // 65
+    virtual int32_t option_8107() = 0;  // 66
     virtual int32_t option_8834() = 0;
     virtual int32_t option_8835() = 0;
-    virtual int32_t option_8836() = 0;                       // 69
-    virtual int32_t option_8113() = 0;                       // 70
+    virtual int32_t option_8836() = 0;  // 69
+    virtual int32_t option_8113() = 0;  // 70
     virtual int32_t noncolor_pixel_type_option() = 0;
     virtual int32_t color_mode_option() = 0;
     virtual int32_t option_8022() = 0;
     virtual int32_t paper_size_option() = 0;
-    virtual int32_t orientation_option() = 0;                // 75
+    virtual int32_t orientation_option() = 0;  // 75
     virtual int32_t auto_size_option() = 0;
     virtual int32_t auto_crop_option() = 0;
     virtual int32_t rotation_option() = 0;
     virtual int32_t duplex_option() = 0;
-    virtual int32_t option_8097() = 0;                       // 80
+    virtual int32_t option_8097() = 0;  // 80
     virtual int32_t discard_blank_option() = 0;
     virtual int32_t option_8091() = 0;
     virtual int32_t option_8037() = 0;
     virtual int32_t filter_option() = 0;
-    virtual int32_t option_8007() = 0;                       // 85
-    virtual void unused_86() = 0;                            // 86
-    virtual int32_t file_format_option() = 0;                // 87
+    virtual int32_t option_8007() = 0;         // 85
+    virtual void unused_86() = 0;              // 86
+    virtual int32_t file_format_option() = 0;  // 87
     virtual int32_t serial_number_option() = 0;
     virtual int32_t option_8111() = 0;
-    virtual int32_t option_8114() = 0;                       // 90
+    virtual int32_t option_8114() = 0;  // 90
     virtual int32_t option_8105() = 0;
     virtual int32_t option_8104() = 0;
     virtual int32_t option_8025() = 0;
-    virtual int32_t option_8200() = 0;                       // 94
-    virtual void unused_95() = 0;                            // 95
+    virtual int32_t option_8200() = 0;  // 94
+    virtual void unused_95() = 0;       // 95
     // mode 1 = scan, 0 = settings only; true = shown.
     virtual bool show_ui(void* parent, int32_t mode, bool indicators) = 0;  // 96
-    virtual bool show_indicator(void* parent) = 0;           // 97
-    virtual void hide_ui() = 0;                              // 98
-    virtual bool has_ui() = 0;                               // 99
-    virtual void set_xfer_mech(uint32_t mechanism) = 0;      // 100: ICAP_XFERMECH value
+    virtual bool show_indicator(void* parent) = 0;                          // 97
+    virtual void hide_ui() = 0;                                             // 98
+    virtual bool has_ui() = 0;                                              // 99
+    virtual void set_xfer_mech(uint32_t mechanism) = 0;  // 100: ICAP_XFERMECH value
     virtual int32_t set_compression(uint32_t compression, int32_t reserved) = 0;  // 101
     // buffer null: asks the size. kCustomDataSizeGiven = *size holds the size.
-    virtual int32_t get_custom_data(void* buffer, uint32_t* size) = 0;  // 102
+    virtual int32_t get_custom_data(void* buffer, uint32_t* size) = 0;     // 102
     virtual int32_t set_custom_data(const void* data, uint32_t size) = 0;  // 103
 
 protected:

@@ -261,8 +261,8 @@ struct TW_FILESYSTEM {
     TW_STR255 InputName;
     TW_STR255 OutputName;
     TW_MEMREF Context;
-    TW_INT32 Recursive;     // shares its place with Subdirectories
-    TW_INT32 FileType;      // shares its place with FileSystemType
+    TW_INT32 Recursive;  // shares its place with Subdirectories
+    TW_INT32 FileType;   // shares its place with FileSystemType
     TW_UINT32 Size;
     TW_STR32 CreateTimeDate;
     TW_STR32 ModifiedTimeDate;

@@ -83,7 +83,8 @@ public:
     TW_STATUS status(int index = 0);
     // DAT_ENTRYPOINT / MSG_SET with the source manager's entry points.
     TW_UINT16 send_entrypoint(int index = 0);
-    // DAT_ENTRYPOINT, then DAT_IDENTITY / MSG_OPENDS with the stored identity, as a manager opens a source.
+    // DAT_ENTRYPOINT, then DAT_IDENTITY / MSG_OPENDS with the stored identity, as a manager opens a
+    // source.
     TW_UINT16 open_ds(int index = 0);
     TW_UINT16 close_ds(int index = 0);
     TW_UINT16 enable_ds(bool show_ui, int index = 0, void* parent = nullptr);
