@@ -63,7 +63,7 @@ TEST_F(harness_road, ScannerIsNotFoundWhenTheRegistryPointsElsewhere) {
 }
 
 TEST_F(harness_road, LibraryWithoutOnlineExportIsNeverInitialised) {
-    h.set_app_directory(twain_harness::bin_dir() + "/skanvel_noonline");
+    h.set_app_directory(twain_harness::noonline_dir());
     EXPECT_EQ(h.open_ds(), TWRC_FAILURE);
     EXPECT_EQ(h.status().ConditionCode, TWCC_BUMMER);
     EXPECT_THAT(h.sim().log, Not(Contains("initialize(0)")));

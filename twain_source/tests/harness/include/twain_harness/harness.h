@@ -12,6 +12,10 @@
 // triplets as up to four applications (identities Id 101, 102, ...).
 // The destructor unloads the source, restores KV_REGISTRY_FILE and removes
 // the temporary folder. One harness at a time per process.
+//
+// A data source does not unload the scanner library when it is itself
+// unloaded with sources still open; close what a test opened, or
+// libskanvel.so stays loaded (and initialised) for the rest of the process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,6 +49,8 @@ public:
 
     // The folder of the running test program: <build>/bin.
     static std::string bin_dir();
+    // The folder of the scanner library built without is_scanner_online.
+    static std::string noonline_dir() { return bin_dir() + "/skanvel_noonline"; }
     const std::string& temp_dir() const { return temp_dir_; }
     const std::string& registry_file() const { return registry_file_; }
 
