@@ -46,17 +46,18 @@ std::string ptr_text(const void* p) {
 // ---------------------------------------------------------------------------
 class sim_image final : public skanvel::scanned_image {
 public:
-    sim_image(int id, skanvel_sim::image spec, int32_t kind) : id_(id), spec_(std::move(spec)) {
-        if (spec_.page) {
-            const skanvel_sim::page_pixels& page = *spec_.page;
+    sim_image(int id, skanvel_sim::image script, int32_t kind)
+        : id_(id), script_(std::move(script)) {
+        if (script_.page) {
+            const skanvel_sim::page_pixels& page = *script_.page;
             bytes_ = kind == skanvel::kImageNative ? skanvel_impl::page_to_dib(page)
                      : kind == skanvel::kImageFile ? skanvel_impl::page_to_bmp_file(page)
-                     : spec_.compressed            ? *spec_.compressed
+                     : script_.compressed          ? *script_.compressed
                                                    : skanvel_impl::page_to_rows(page);
         } else {
-            bytes_ = spec_.bytes;
+            bytes_ = script_.bytes;
         }
-        if (spec_.in_temp_file) write_temp_file();
+        if (script_.in_temp_file) write_temp_file();
         ++sim().live_images;
     }
 
@@ -73,17 +74,17 @@ public:
     int32_t get_width() override {
         if (!alive("get_width")) return 0;
         log("get_width()");
-        return spec_.width >= 0 ? spec_.width : spec_.params.width;
+        return script_.width >= 0 ? script_.width : script_.params.width;
     }
     int32_t get_bytes_per_row() override {
         if (!alive("get_bytes_per_row")) return 0;
         log("get_bytes_per_row()");
-        return spec_.bytes_per_row >= 0 ? spec_.bytes_per_row : spec_.params.bytes_per_line;
+        return script_.bytes_per_row >= 0 ? script_.bytes_per_row : script_.params.bytes_per_line;
     }
     int32_t get_rows() override {
         if (!alive("get_rows")) return 0;
         log("get_rows()");
-        return spec_.rows >= 0 ? spec_.rows : spec_.params.height;
+        return script_.rows >= 0 ? script_.rows : script_.params.height;
     }
     void unused_5() override { placeholder(5); }
     void unused_6() override { placeholder(6); }
@@ -103,10 +104,10 @@ public:
             return nullptr;
         }
         const uint64_t offset = (static_cast<uint64_t>(offset_high) << 32) | offset_low;
-        const uint64_t end = std::min<uint64_t>(bytes_.size(), spec_.end_after);
+        const uint64_t end = std::min<uint64_t>(bytes_.size(), script_.end_after);
         if (offset >= end) return nullptr;
         uint64_t n = std::min<uint64_t>(*length, end - offset);
-        if (spec_.chunk_size) n = std::min<uint64_t>(n, spec_.chunk_size);
+        if (script_.chunk_size) n = std::min<uint64_t>(n, script_.chunk_size);
         if (n == 0) return nullptr;  // nothing asked for: no chunk, so no caller loop spins
         // A fresh copy per call: a caller holding on to an older chunk sees
         // ASan complain instead of silently reading the next one.
@@ -124,9 +125,9 @@ public:
             violation("image.read_into without a buffer or length");
             return -1;
         }
-        if (spec_.read_into_result != 0) return spec_.read_into_result;
+        if (script_.read_into_result != 0) return script_.read_into_result;
         const uint64_t offset = (static_cast<uint64_t>(offset_high) << 32) | offset_low;
-        const uint64_t end = std::min<uint64_t>(bytes_.size(), spec_.end_after);
+        const uint64_t end = std::min<uint64_t>(bytes_.size(), script_.end_after);
         const uint64_t n = offset >= end ? 0 : std::min<uint64_t>(*length, end - offset);
         if (n) std::memcpy(destination, bytes_.data() + offset, n);
         *length = static_cast<uint32_t>(n);
@@ -149,7 +150,7 @@ public:
             violation("image.fill_flow_record without a record");
             return;
         }
-        *record = spec_.params;
+        *record = script_.params;
     }
 
     bool dead() const { return refs_ == 0; }
@@ -191,7 +192,7 @@ private:
     }
 
     int id_;
-    skanvel_sim::image spec_;
+    skanvel_sim::image script_;
     std::vector<uint8_t> bytes_;
     std::unique_ptr<uint8_t[]> chunk_;
     std::string temp_file_;
@@ -357,10 +358,10 @@ public:
         log("take_image(" + std::to_string(kind) + ")");
         auto& st = sim();
         if (st.scn.images.empty()) return nullptr;
-        skanvel_sim::image spec = std::move(st.scn.images.front());
+        skanvel_sim::image script = std::move(st.scn.images.front());
         st.scn.images.pop_front();
         image_shells().push_back(
-            std::make_unique<sim_image>(st.next_image_id++, std::move(spec), kind));
+            std::make_unique<sim_image>(st.next_image_id++, std::move(script), kind));
         return image_shells().back().get();
     }
     bool get_image_params(skanvel::image_params* params, uint32_t* compressed_size) override {
