@@ -1,0 +1,33 @@
+// Byte tables shared by the profile, component and skew code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace glyphcore {
+
+constexpr std::array<uint8_t, 256> MakePopCount() {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+        int n = 0;
+        for (int b = i; b != 0; b >>= 1) n += b & 1;
+        t[i] = static_cast<uint8_t>(n);
+    }
+    return t;
+}
+// Number of set bits of each byte value.
+inline constexpr std::array<uint8_t, 256> kPopCount = MakePopCount();
+// Mask of bit k of a byte, k = 0 the leftmost pixel.
+constexpr uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+
+// Mask of the pixels from column x0 % 8 to the byte's end, and of the pixels
+// from the byte's start to column x1 % 8.
+constexpr uint8_t LeadMask(int x0) { return static_cast<uint8_t>(0xFFu >> (x0 & 7)); }
+constexpr uint8_t TrailMask(int x1) { return static_cast<uint8_t>(0xFF00u >> ((x1 & 7) + 1)); }
+
+inline bool BitAt(const uint8_t* row, int x) { return (row[x >> 3] & kBitMask[x & 7]) != 0; }
+
+// Clears bits x0..x1 (inclusive) of one 1-bit row; all other bits are kept.
+void ClearRowBits(uint8_t* row, int x0, int x1);
+
+}  // namespace glyphcore

@@ -1,0 +1,271 @@
+// Crop and 1-bit conversion.
+//
+// Grey and colour regions are thresholded tile by tile (about 65 pixels a
+// side, at most 20 x 20 tiles), each tile by Otsu's method on its own
+// histogram, checked against the region's global Otsu threshold so that tiles
+// without contrast become all paper or all ink rather than noise. Regions with
+// few grey levels (already near-binary) use the global threshold alone.
+// 1-bit input is copied with its polarity turned (0 bits are ink).
+#include "crop.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "bit_tables.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr int kMinRegionSide = 6;
+constexpr int kMinImageSide = 8;
+constexpr int kTilePixels = 65;
+constexpr int kMaxTilesPerSide = 20;
+constexpr int kMinLevelsForTiles = 80;  // fewer distinct grey levels: one threshold
+constexpr int kBinaryThreshold = 128;   // a region holding only 0 and 255
+constexpr int kFlatContrast = 16;       // class means closer than this: no contrast
+constexpr int kFlatDarkMargin = 64;
+constexpr int kPaperMajority = 10;      // class 0 ten times class 1: mostly paper
+constexpr int kPaperLevels = 10;
+constexpr int kPaperMargin = 16;
+
+int GreyAt(const uint8_t* row, int x, int kind) {
+    if (kind == 1) return row[x];
+    const uint8_t* p = row + 3 * x;
+    return (p[0] + p[1] + p[2]) / 3;
+}
+
+// Between-class value w0*w1*(m0-m1)^2 for the split after level t, given the
+// running count and grey sum of class 0 and the totals.
+double BetweenClass(double c0, double s0, double total, double sum) {
+    const double c1 = total - c0;
+    if (c0 <= 0 || c1 <= 0) return 0;
+    const double d = s0 / c0 - (sum - s0) / c1;
+    return c0 * c1 * d * d;
+}
+
+void InvertRows(uint8_t* img, int w, int h) {
+    const int bpr = (w + 7) / 8;
+    const uint8_t last = w % 8 == 0 ? 0xFF : TrailMask(w - 1);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = img + static_cast<size_t>(y) * bpr;
+        for (int b = 0; b < bpr; ++b) row[b] = static_cast<uint8_t>(~row[b]);
+        row[bpr - 1] &= last;
+    }
+}
+
+bool LooksNegative(const uint8_t* img, size_t bytes) {
+    size_t full = 0, blank = 0, mixed = 0;
+    for (size_t i = 0; i < bytes; ++i) {
+        if (img[i] == 0xFF) {
+            ++full;
+        } else if (img[i] == 0) {
+            ++blank;
+        } else {
+            ++mixed;
+        }
+    }
+    return full > (mixed + blank) / 9 && 2 * full > 3 * blank;
+}
+
+void CopyInvertedBits(uint8_t* out, int w, int h, const uint8_t* image, int width, int left,
+                      int top) {
+    const int inBpr = (width + 7) / 8;
+    const int outBpr = (w + 7) / 8;
+    const int shift = left & 7;
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* src = image + static_cast<size_t>(top + y) * inBpr + (left >> 3);
+        const int avail = inBpr - (left >> 3);  // bytes of the source row from src on
+        uint8_t* dst = out + static_cast<size_t>(y) * outBpr;
+        for (int b = 0; b < outBpr; ++b) {
+            unsigned v = static_cast<unsigned>(src[b]) << shift;
+            if (shift != 0 && b + 1 < avail) v |= src[b + 1] >> (8 - shift);
+            dst[b] = static_cast<uint8_t>(~v);
+        }
+        dst[outBpr - 1] &= w % 8 == 0 ? 0xFF : TrailMask(w - 1);
+    }
+}
+
+}  // namespace
+
+std::vector<int> TileSizes(int length) {
+    std::vector<int> sizes;
+    if (length <= 0) return sizes;
+    const int n = std::min(kMaxTilesPerSide, (length + kTilePixels - 1) / kTilePixels);
+    const int large = (length + n - 1) / n;
+    const int rem = length % n == 0 ? n : length % n;
+    for (int i = 0; i < n; ++i) sizes.push_back(i < rem ? large : large - 1);
+    return sizes;
+}
+
+int HistogramThreshold(const uint32_t histogram[256]) {
+    double total = 0, sum = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += histogram[i];
+        sum += static_cast<double>(histogram[i]) * i;
+    }
+    double c0 = 0, s0 = 0, value = 0, best = 0;
+    int threshold = 0;
+    for (int t = 0; t < 256; ++t) {
+        c0 += histogram[t];
+        s0 += static_cast<double>(histogram[t]) * t;
+        if (c0 > 0 && c0 < total) value = BetweenClass(c0, s0, total, sum);
+        if (value > best) {
+            best = value;
+            threshold = t;
+        }
+    }
+    return threshold;
+}
+
+int ChooseThreshold(const uint8_t* tile, int rows, int cols, int stride, int g) {
+    uint32_t hist[256] = {};
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* row = tile + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < cols; ++x) ++hist[row[x]];
+    }
+    double total = 0, sum = 0;
+    int levels = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += hist[i];
+        sum += static_cast<double>(hist[i]) * i;
+        levels += hist[i] != 0;
+    }
+    if (total <= 0) return 0;
+
+    double c0 = 0, s0 = 0, value = 0, best = -1;
+    int threshold = 0;
+    for (int t = 0; t < 256; t += 2) {
+        const uint32_t added = hist[t] + (t > 0 ? hist[t - 1] : 0);
+        if (t > 0) {
+            c0 += hist[t - 1];
+            s0 += static_cast<double>(hist[t - 1]) * (t - 1);
+        }
+        c0 += hist[t];
+        s0 += static_cast<double>(hist[t]) * t;
+        if (added != 0 || t == 0) value = BetweenClass(c0, s0, total, sum);
+        if (value > best) {
+            best = value;
+            threshold = t;
+        }
+    }
+
+    double n0 = 0, sum0 = 0;
+    for (int i = 0; i <= threshold; ++i) {
+        n0 += hist[i];
+        sum0 += static_cast<double>(hist[i]) * i;
+    }
+    const double n1 = total - n0;
+    const double m0 = n0 > 0 ? sum0 / n0 : 0;
+    const double m1 = n1 > 0 ? (sum - sum0) / n1 : 0;
+    const double m = sum / total;
+    // A tile of one grey level leaves a class empty; it has no contrast
+    // whatever the empty class's mean is taken to be.
+    if (n0 <= 0 || n1 <= 0 || m1 - m0 < kFlatContrast) {
+        return (m >= g / 2 && m >= g - kFlatDarkMargin) ? 0 : 255;
+    }
+    if (n0 > kPaperMajority * n1 && levels > kPaperLevels && m > g - kPaperMargin) return 0;
+    return threshold;
+}
+
+int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, int width,
+                 int height, int kind, int left, int top, int right, int bottom, int background,
+                 uint16_t* outW, uint16_t* outH) {
+    if (out != nullptr) *out = nullptr;
+    if (outW != nullptr) *outW = 0;
+    if (outH != nullptr) *outH = 0;
+    if (image == nullptr || out == nullptr || outW == nullptr || outH == nullptr) {
+        return OCR_ERR_ARGUMENT;
+    }
+    if (width > kMaxImageSide || height > kMaxImageSide) return OCR_ERR_IMAGE;
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, width - 1);
+    bottom = std::min(bottom, height - 1);
+    const int w = right - left + 1, h = bottom - top + 1;
+    if (w < kMinRegionSide || h < kMinRegionSide) return OCR_ERR_ARGUMENT;
+    if (width < kMinImageSide || height < kMinImageSide) return OCR_ERR_IMAGE;
+
+    const bool grey = kind == 1 || kind == 2;
+    const size_t inStride = kind == 0   ? static_cast<size_t>(width + 7) / 8
+                            : kind == 1 ? static_cast<size_t>(width)
+                                        : static_cast<size_t>(width) * 3;
+    int global = kBinaryThreshold;
+    bool tiled = false;
+    if (grey) {
+        uint32_t hist[256] = {};
+        for (int y = top; y <= bottom; ++y) {
+            const uint8_t* row = image + static_cast<size_t>(y) * inStride;
+            for (int x = left; x <= right; ++x) ++hist[GreyAt(row, x, kind)];
+        }
+        int levels = 0;
+        for (int i = 0; i < 256; ++i) levels += hist[i] != 0;
+        const bool binary = static_cast<uint64_t>(hist[0]) + hist[255] ==
+                            static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+        if (!binary) global = HistogramThreshold(hist);
+        tiled = !binary && levels >= kMinLevelsForTiles;
+    }
+    if (CancelRequested(engine)) return kCancelled;
+
+    const int bpr = (w + 7) / 8;
+    const size_t bytes = static_cast<size_t>(bpr) * static_cast<size_t>(h);
+    uint8_t* img = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (img == nullptr) return OCR_ERR_MEMORY;
+
+    if (grey) {
+        const std::vector<int> rowsOf = TileSizes(h);
+        const std::vector<int> colsOf = TileSizes(w);
+        uint8_t* band = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowsOf[0]) * w));
+        if (band == nullptr) {
+            std::free(img);
+            return OCR_ERR_MEMORY;
+        }
+        int y0 = 0;
+        for (size_t tr = 0; tr < rowsOf.size(); ++tr) {
+            const int th = rowsOf[tr];
+            for (int y = 0; y < th; ++y) {
+                const uint8_t* row = image + static_cast<size_t>(top + y0 + y) * inStride;
+                uint8_t* dst = band + static_cast<size_t>(y) * w;
+                if (kind == 1) {
+                    std::memcpy(dst, row + left, static_cast<size_t>(w));
+                } else {
+                    for (int x = 0; x < w; ++x) dst[x] = static_cast<uint8_t>(GreyAt(row, left + x, 2));
+                }
+            }
+            int x0 = 0;
+            for (const int tw : colsOf) {
+                const int t = tiled ? ChooseThreshold(band + x0, th, tw, w, global) : global;
+                for (int y = 0; y < th; ++y) {
+                    const uint8_t* src = band + static_cast<size_t>(y) * w;
+                    uint8_t* dst = img + static_cast<size_t>(y0 + y) * bpr;
+                    for (int x = x0; x < x0 + tw; ++x) {
+                        if (src[x] <= t) dst[x >> 3] |= kBitMask[x & 7];
+                    }
+                }
+                x0 += tw;
+            }
+            y0 += th;
+            if (static_cast<int>(tr) == static_cast<int>(rowsOf.size()) / 2 &&
+                CancelRequested(engine)) {
+                std::free(band);
+                std::free(img);
+                return kCancelled;
+            }
+        }
+        std::free(band);
+    } else if (kind == 0) {
+        CopyInvertedBits(img, w, h, image, width, left, top);
+    }
+
+    if (CancelRequested(engine)) {
+        std::free(img);
+        return kCancelled;
+    }
+    if (background == 1 || (background == 2 && LooksNegative(img, bytes))) InvertRows(img, w, h);
+    *out = img;
+    *outW = static_cast<uint16_t>(w);
+    *outH = static_cast<uint16_t>(h);
+    return OCR_OK;
+}
+
+}  // namespace glyphcore

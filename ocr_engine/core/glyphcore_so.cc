@@ -1,0 +1,1 @@
+// The shared object is built from glyphcore_core, linked whole.

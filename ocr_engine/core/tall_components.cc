@@ -1,0 +1,257 @@
+// Removal of tall components.
+//
+// Ink is labelled into 8-connected components row by row from runs. Each
+// component's height is bucketed in tens of pixels; starting from about twice
+// the mean bucket, the first gap in the bucket histogram marks the height from
+// which components are rules, frames or large marks, and those are erased.
+// Small finished components are pruned from the working list while labelling
+// so the list stays short on text; they are never erased.
+#include "tall_components.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "bit_tables.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr int kMaxRuns = 80000;
+constexpr int kMaxRunsPerRowFactor = 512;  // run buffer: 512 runs per image row
+constexpr int kMaxRowRuns = 512;
+constexpr int kMinFreeRuns = 256;
+constexpr size_t kMaxComponents = 2000;
+constexpr size_t kPruneAbove = 70;
+constexpr int kMinComponents = 20;
+constexpr int kHeightBuckets = 500;  // heights bucketed by tens
+constexpr int kSmallStart[5] = {3, 4, 5, 9, 10};
+
+bool IsSmall(const RunComponent& c) {
+    const int w = c.right - c.left + 1, h = c.bottom - c.top + 1;
+    return (w <= 4 && h <= 6) || (h <= 4 && w <= 6);
+}
+
+void Join(RunComponent& c, InkRun* run, int row) {
+    c.left = std::min<int32_t>(c.left, run->start);
+    c.right = std::max<int32_t>(c.right, run->end);
+    c.bottom = row;
+    c.pixelCount += run->end - run->start + 1;
+    c.runs.push_back(run);
+    run->component = &c;
+}
+
+void Merge(RunComponent& target, RunComponent& other) {
+    target.left = std::min(target.left, other.left);
+    target.top = std::min(target.top, other.top);
+    target.right = std::max(target.right, other.right);
+    target.pixelCount += other.pixelCount;
+    for (InkRun* r : other.runs) r->component = &target;
+    target.runs.insert(target.runs.end(), other.runs.begin(), other.runs.end());
+    other.runs.clear();
+    other.merged = -1;
+}
+
+// Appends the runs of one row; returns the number found, or -1 when the buffer
+// filled up (the row's runs are then discarded).
+int ExtractRowRuns(RunComponentSet& set, int r) {
+    const uint8_t* row = set.image.data() + static_cast<size_t>(r) * set.bytesPerRow;
+    const int first = set.runCount;
+    const int capacity = static_cast<int>(set.runBuffer.size());
+    int x = 0;
+    const int w = set.width;
+    while (x < w) {
+        if ((x & 7) == 0 && row[x >> 3] == 0) {
+            x += 8;
+            continue;
+        }
+        if (!BitAt(row, x)) {
+            ++x;
+            continue;
+        }
+        int e = x;
+        while (e + 1 < w && BitAt(row, e + 1)) ++e;
+        if (set.runCount >= capacity) {
+            set.runCount = first;
+            return -1;
+        }
+        InkRun& run = set.runBuffer[set.runCount++];
+        run.start = static_cast<int16_t>(x);
+        run.end = static_cast<int16_t>(e);
+        run.row = static_cast<int16_t>(r);
+        run.component = nullptr;
+        x = e + 1;
+    }
+    return set.runCount - first;
+}
+
+}  // namespace
+
+void PruneSmallComponents(RunComponentSet& set, int rowLimit) {
+    auto& list = set.components;
+    for (size_t i = list.size(); i-- > 0;) {
+        RunComponent& c = *list[i];
+        if (!(c.bottom < rowLimit - 1) || !IsSmall(c)) continue;
+        for (int k = set.runCount - 1; k >= 0 && set.runBuffer[k].row >= c.top; --k) {
+            if (set.runBuffer[k].component == &c) set.runBuffer[k].component = nullptr;
+        }
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        ++set.prunedCount;
+    }
+}
+
+int LabelRunComponents(RunComponentSet& set) {
+    try {
+        const int h = set.height;
+        set.runBuffer.assign(static_cast<size_t>(std::min(kMaxRuns, kMaxRunsPerRowFactor * h)),
+                             InkRun{});
+        set.runCount = 0;
+        int firstInk = -1, lastInk = -1;
+        for (int r = 0; r < h; ++r) {
+            const uint8_t* row = set.image.data() + static_cast<size_t>(r) * set.bytesPerRow;
+            bool any = false;
+            for (int b = 0; b < set.bytesPerRow && !any; ++b) any = row[b] != 0;
+            if (any) {
+                if (firstInk < 0) firstInk = r;
+                lastInk = r;
+            }
+        }
+        const int inkHeight = firstInk < 0 ? 0 : lastInk - firstInk + 1;
+
+        int prevStart = 0, prevEnd = 0;  // runs of row r - 1 in the buffer
+        std::vector<RunComponent*> touching;
+        for (int r = 0; r < h; ++r) {
+            const int rowStart = set.runCount;
+            const int found = ExtractRowRuns(set, r);
+            if (found < 0 || found >= kMaxRowRuns) {
+                set.runCount = rowStart;
+                break;
+            }
+            int scan = prevStart;
+            for (int i = rowStart; i < set.runCount; ++i) {
+                InkRun* c = &set.runBuffer[i];
+                touching.clear();
+                int j = scan, lastTouch = -1;
+                for (; j < prevEnd; ++j) {
+                    const InkRun& p = set.runBuffer[j];
+                    if (p.start > c->end + 1) break;
+                    if (p.end + 1 < c->start) continue;
+                    lastTouch = j;
+                    if (p.component != nullptr &&
+                        std::find(touching.begin(), touching.end(), p.component) ==
+                            touching.end()) {
+                        touching.push_back(p.component);
+                    }
+                }
+                scan = lastTouch >= 0 ? lastTouch : std::max(scan, j - 1);
+
+                if (touching.empty()) {
+                    auto comp = std::make_unique<RunComponent>();
+                    comp->left = c->start;
+                    comp->right = c->end;
+                    comp->top = comp->bottom = r;
+                    comp->pixelCount = c->end - c->start + 1;
+                    comp->runs.reserve(50);
+                    comp->runs.push_back(c);
+                    c->component = comp.get();
+                    set.components.push_back(std::move(comp));
+                    if (set.components.size() > kPruneAbove) {
+                        const int limit = set.prunedCount > static_cast<int>(kPruneAbove)
+                                              ? r
+                                              : std::min(r, firstInk + inkHeight / 2);
+                        PruneSmallComponents(set, limit);
+                    }
+                    continue;
+                }
+                RunComponent* target = nullptr;
+                for (auto it = touching.rbegin(); it != touching.rend(); ++it) {
+                    if (!(*it)->runs.empty() && (*it)->merged != -1) {
+                        target = *it;
+                        break;
+                    }
+                }
+                if (target == nullptr) target = touching.back();
+                Join(*target, c, r);
+                for (RunComponent* other : touching) {
+                    if (other != target && !other->runs.empty() && other->merged != -1) {
+                        Merge(*target, *other);
+                    }
+                }
+            }
+            prevStart = rowStart;
+            prevEnd = set.runCount;
+            const int freeRuns = static_cast<int>(set.runBuffer.size()) - set.runCount;
+            if (r != h - 1 && (freeRuns < kMinFreeRuns || set.components.size() > kMaxComponents)) {
+                break;
+            }
+        }
+        auto& list = set.components;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [](const std::unique_ptr<RunComponent>& c) {
+                                      return c->merged == -1 || c->runs.empty();
+                                  }),
+                   list.end());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+void EraseComponentRuns(RunComponentSet& set, size_t index) {
+    for (const InkRun* run : set.components[index]->runs) {
+        uint8_t* row = set.image.data() + static_cast<size_t>(run->row) * set.bytesPerRow;
+        ClearRowBits(row, run->start, run->end);
+    }
+}
+
+int RemoveTallComponents(RunComponentSet& set) {
+    const int count = static_cast<int>(set.components.size());
+    if (count < kMinComponents) return 0;
+    std::vector<int> perBucket(kHeightBuckets, 0);
+    std::vector<int> bucketOf(static_cast<size_t>(count));
+    long sum = 0;
+    for (int i = 0; i < count; ++i) {
+        const RunComponent& c = *set.components[static_cast<size_t>(i)];
+        const int h10 = (c.bottom - c.top + 1) / 10;
+        bucketOf[static_cast<size_t>(i)] = h10;
+        if (h10 < kHeightBuckets) ++perBucket[static_cast<size_t>(h10)];
+        sum += h10;
+    }
+    const long m = (sum + count / 2) / count;
+    const int s = m >= 5 ? static_cast<int>(std::min<long>(2 * m, kHeightBuckets)) : kSmallStart[m];
+    int threshold = s;
+    for (int t = s; t < kHeightBuckets; ++t) {
+        const int at = perBucket[static_cast<size_t>(t)];
+        const int before = perBucket[static_cast<size_t>(t - 1)];
+        const int before2 = t >= 2 ? perBucket[static_cast<size_t>(t - 2)] : 0;
+        if (at == 0 || (at == 1 && before == 0) || (at == 1 && before == 1 && before2 == 0)) {
+            threshold = t;
+            break;
+        }
+    }
+    int erased = 0;
+    for (int i = 0; i < count; ++i) {
+        if (bucketOf[static_cast<size_t>(i)] >= threshold) {
+            EraseComponentRuns(set, static_cast<size_t>(i));
+            erased = 1;
+        }
+    }
+    return erased;
+}
+
+void StripTallComponents(uint8_t* image, int width, int height) {
+    if (image == nullptr || width <= 0 || height <= 0) return;
+    try {
+        RunComponentSet set;
+        set.width = static_cast<int16_t>(width);
+        set.height = static_cast<int16_t>(height);
+        set.bytesPerRow = static_cast<int16_t>((width + 7) / 8);
+        const size_t bytes = static_cast<size_t>(set.bytesPerRow) * static_cast<size_t>(height);
+        set.image.assign(image, image + bytes);
+        if (LabelRunComponents(set) == 0) return;
+        if (RemoveTallComponents(set) != 0) std::memcpy(image, set.image.data(), bytes);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+}  // namespace glyphcore

@@ -1,0 +1,133 @@
+/* glyphcore: the recognition engine's exported interface.
+ *
+ * A flat C interface: one opaque engine handle, plain result records and
+ * 32-bit result codes. No export throws; every allocation handed out is made
+ * by glyphcore and given back to it through the matching free function.
+ *
+ * Images crossing this interface:
+ *   kind 0  1 bit per pixel, rows of (width+7)/8 bytes, most significant bit
+ *           leftmost, a 0 bit is ink;
+ *   kind 1  8-bit grey, rows of width bytes, 0 black;
+ *   kind 2  24-bit colour, rows of 3*width bytes (grey = mean of the three).
+ * Rectangles are inclusive (left, top, right, bottom) pixel coordinates.
+ */
+#ifndef GLYPHCORE_H
+#define GLYPHCORE_H
+
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define GLYPHCORE_API __attribute__((visibility("default")))
+#else
+#define GLYPHCORE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes. */
+#define OCR_OK 0                  /* success; also a call the cancel callback stopped */
+#define OCR_ERR_IMAGE (-1001)     /* image under 8 pixels or over 32767 pixels wide or
+                                     high; image kind not 0, 1 or 2 */
+#define OCR_ERR_KINDS (-1002)     /* bad recogniser list */
+#define OCR_ERR_NOTHING (-1003)   /* nothing found: no text block on the page */
+#define OCR_ERR_MEMORY (-1004)    /* memory exhausted */
+#define OCR_ERR_ARGUMENT (-1005)  /* missing argument, box count below 1, or a region of
+                                     5 pixels or less wide or high after clipping */
+#define OCR_ERR_NO_RECOGNISER (-1007) /* no recogniser chosen; a Latin language database
+                                         that is missing or has no name */
+#define OCR_ERR_ENGINE (-1100)    /* no engine handle; no recogniser chosen for a region;
+                                     a Latin database whose stored name does not match */
+#define OCR_ERR_SPLIT_MEMORY (-2) /* memory exhausted while splitting a sample block */
+
+/* Recogniser kinds for OcrSetKinds. */
+#define OCR_KIND_CHINESE_GB 1
+#define OCR_KIND_CHINESE_BIG5 2
+#define OCR_LATIN_ENGLISH 101    /* 101..112: English, Finnish, French, German, Spanish, */
+#define OCR_LATIN_PINYIN 112     /* Italian, Swedish, Danish, Norwegian, Dutch,        */
+                                 /* Portuguese, Pinyin                                 */
+#define OCR_KINDS_END (-1)
+
+typedef struct OcrEngine OcrEngine;
+
+/* Nonzero asks the running call to stop. */
+typedef int (*OcrCancelCallback)(void);
+/* A percentage from 0 to 100. */
+typedef void (*OcrProgressCallback)(int percent);
+
+/* Region to recognise, passed by value. */
+typedef struct OcrRegion {
+    int32_t left, top, right, bottom;
+    int32_t vertical;   /* 1: columns read top to bottom, right to left */
+    int32_t singleLine; /* 1: the region is one text line */
+    int32_t background; /* 1 invert, 2 invert when the region looks negative, else none */
+} OcrRegion;
+
+typedef struct OcrCharBox {
+    int32_t left, top, right, bottom;
+} OcrCharBox;
+
+typedef struct OcrLine {
+    uint16_t* text;   /* character codes, ending with 0; 0x8020 is an unrecognised glyph */
+    uint16_t* scores; /* one per code, ending with 0 */
+    int32_t left, top, right, bottom;
+    OcrCharBox* boxes;
+    int32_t boxCount;
+} OcrLine;
+
+typedef struct OcrBlock {
+    int32_t left, top, right, bottom; /* the rectangle the caller gave */
+    int32_t vertical;
+    int32_t index;
+    OcrLine* lines; /* null when nothing was read */
+    int32_t lineCount;
+} OcrBlock;
+
+typedef struct OcrLayoutBox {
+    int32_t left, top, right, bottom;
+    int32_t direction; /* 0 horizontal text, 1 vertical text */
+    int32_t index;
+} OcrLayoutBox;
+
+/* A 1-bit page in one allocation: big-endian uint16 width, big-endian uint16
+ * height, then height rows of (width+7)/8 bytes, MSB leftmost, 1 = ink. */
+typedef uint8_t PackedBitmap;
+
+/* Creates an engine with no recogniser.
+ * engine: out, set to null first; on success the new handle, owned by the
+ *         caller until OcrDestroy. cancel: optional, polled by later calls.
+ * Returns 0, or -1004 (no memory; *engine stays null). -1005 when engine is
+ * null. */
+GLYPHCORE_API int OcrCreate(OcrEngine** engine, OcrCancelCallback cancel);
+
+/* Chooses the recognisers. kinds: read only; up to two codes ended by -1 among
+ * its first three entries: a Chinese kind (1 GB, 2 BIG5) and/or a Latin
+ * language code (101..112). Calling it again changes the choice: a new Latin
+ * code replaces the Latin state, and once a Chinese kind is bound a list
+ * without a Latin code releases it.
+ * Returns 0; -1100 no engine; -1005 no list; -1002 no -1 among the first three
+ * entries, two Chinese kinds or two Latin codes, or a Latin code outside
+ * 101..112 (113 included); -1007 a Latin database is missing or unnamed; -1100
+ * a database's stored name does not match; -1004 no memory; -1 the Latin
+ * lexicon could not be allocated. On failure the earlier choice stays, except
+ * that a Chinese kind bound by this call stays bound. */
+GLYPHCORE_API int OcrSetKinds(OcrEngine* engine, const int* kinds);
+
+/* Releases the engine and every state it holds. Null is accepted. */
+GLYPHCORE_API void OcrDestroy(OcrEngine* engine);
+
+/* Frees a PackedBitmap or an OcrLayoutBox array made by glyphcore. Null is
+ * accepted. */
+GLYPHCORE_API void OcrFree(void* buffer);
+
+/* Frees an OcrBlock array made by glyphcore with all its lines, texts, scores
+ * and boxes; count is the number of blocks the producing call reported (1 for
+ * OcrRecognizeRegion). Null is accepted. */
+GLYPHCORE_API void OcrFreeBlocks(OcrBlock* blocks, int count);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* GLYPHCORE_H */

@@ -1,0 +1,12 @@
+/* The public header compiles as C and its exports link from C. */
+#include "glyphcore.h"
+
+int glyphcore_c_smoke(void);
+int glyphcore_c_smoke(void) {
+    OcrEngine* engine = 0;
+    int kinds[] = {OCR_KIND_CHINESE_GB, OCR_KINDS_END};
+    int rc = OcrCreate(&engine, 0);
+    if (rc == OCR_OK) rc = OcrSetKinds(engine, kinds);
+    OcrDestroy(engine);
+    return rc;
+}

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "glyphcore.h"
+
+namespace {
+
+TEST(Exports, NullEngineIsRefused) {
+    const int kinds[] = {1, 101, -1};
+    EXPECT_EQ(OcrSetKinds(nullptr, kinds), OCR_ERR_ENGINE);
+    EXPECT_EQ(OcrCreate(nullptr, nullptr), OCR_ERR_ARGUMENT);
+    OcrDestroy(nullptr);
+    OcrFree(nullptr);
+    OcrFreeBlocks(nullptr, 3);
+}
+
+TEST(Exports, CreateClearsThenHandsOut) {
+    OcrEngine* e = reinterpret_cast<OcrEngine*>(0x1);
+    ASSERT_EQ(OcrCreate(&e, nullptr), 0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(OcrSetKinds(e, nullptr), OCR_ERR_ARGUMENT);
+    OcrDestroy(e);
+}
+
+// Without the Latin language databases in the build, a Latin code answers as
+// a missing database while a Chinese kind in the same list stays bound.
+TEST(Exports, LatinCodesAnswerMissingDatabase) {
+    OcrEngine* e = nullptr;
+    ASSERT_EQ(OcrCreate(&e, nullptr), 0);
+    const int sdk[] = {1, 101, -1};
+    EXPECT_EQ(OcrSetKinds(e, sdk), OCR_ERR_NO_RECOGNISER);
+    const int big5[] = {2, -1};
+    EXPECT_EQ(OcrSetKinds(e, big5), 0);
+    OcrDestroy(e);
+}
+
+TEST(Exports, ManyCyclesLeaveNothingBehind) {
+    const int lists[][3] = {{1, 101, -1}, {2, -1, 0}, {-1, 0, 0}, {101, -1, 0}, {1, 113, -1}};
+    for (int i = 0; i < 1000; ++i) {
+        OcrEngine* e = nullptr;
+        ASSERT_EQ(OcrCreate(&e, [] { return 0; }), 0);
+        OcrSetKinds(e, lists[i % 5]);
+        OcrSetKinds(e, lists[(i + 1) % 5]);
+        OcrDestroy(e);
+    }
+}
+
+TEST(Exports, FreeBlocksReleasesEveryPart) {
+    OcrBlock* blocks = static_cast<OcrBlock*>(std::calloc(2, sizeof(OcrBlock)));
+    blocks[0].lineCount = 2;
+    blocks[0].lines = static_cast<OcrLine*>(std::calloc(2, sizeof(OcrLine)));
+    for (int i = 0; i < 2; ++i) {
+        blocks[0].lines[i].text = static_cast<uint16_t*>(std::calloc(4, 2));
+        blocks[0].lines[i].scores = static_cast<uint16_t*>(std::calloc(4, 2));
+        blocks[0].lines[i].boxes = i == 0 ? static_cast<OcrCharBox*>(std::calloc(3, sizeof(OcrCharBox))) : nullptr;
+    }
+    OcrFreeBlocks(blocks, 2);  // the second block has no lines
+    OcrFree(std::malloc(16));
+}
+
+}  // namespace
+
+extern "C" int glyphcore_c_smoke(void);
+TEST(Exports, CallableFromC) { EXPECT_EQ(glyphcore_c_smoke(), 0); }

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bit_tables.h"
+#include "tall_components.h"
+
+namespace glyphcore {
+namespace {
+
+struct Bitmap {
+    int w, h, bpr;
+    std::vector<uint8_t> bits;
+    Bitmap(int width, int height)
+        : w(width), h(height), bpr((width + 7) / 8), bits(static_cast<size_t>(bpr) * height, 0) {}
+    void Fill(int l, int t, int r, int b) {
+        for (int y = t; y <= b; ++y)
+            for (int x = l; x <= r; ++x) bits[static_cast<size_t>(y) * bpr + x / 8] |= kBitMask[x % 8];
+    }
+    bool Ink(int x, int y) const { return BitAt(bits.data() + static_cast<size_t>(y) * bpr, x); }
+    int InkIn(int l, int t, int r, int b) const {
+        int n = 0;
+        for (int y = t; y <= b; ++y)
+            for (int x = l; x <= r; ++x) n += Ink(x, y);
+        return n;
+    }
+};
+
+TEST(ClearRowBits, ClearsExactlyTheRange) {
+    struct Case { int x0, x1; uint8_t b0, b1; };
+    for (const Case& c : {Case{3, 12, 0xE0, 0x07}, Case{8, 15, 0xFF, 0x00}, Case{5, 5, 0xFB, 0xFF}}) {
+        uint8_t row[3] = {0xFF, 0xFF, 0xFF};
+        ClearRowBits(row, c.x0, c.x1);
+        EXPECT_EQ(row[0], c.b0) << c.x0;
+        EXPECT_EQ(row[1], c.b1) << c.x0;
+        EXPECT_EQ(row[2], 0xFF);
+    }
+}
+
+// 25 glyph-like marks 30 px high next to a rule 200 px high: the height
+// buckets are 3 (25 times) and 20, the threshold 10, so only the rule goes.
+TEST(StripTallComponents, ErasesARuleAndKeepsTheGlyphs) {
+    Bitmap img(900, 260);
+    for (int i = 0; i < 25; ++i) {
+        const int x = 20 + i * 32;
+        img.Fill(x, 30, x + 3, 59);       // stem
+        img.Fill(x, 30, x + 15, 33);      // bar, so glyphs are not tiny
+        img.Fill(x + 12, 40, x + 15, 59);
+    }
+    img.Fill(850, 20, 853, 219);  // the rule
+    const int glyphInk = img.InkIn(0, 0, 849, 259);
+    StripTallComponents(img.bits.data(), img.w, img.h);
+    EXPECT_EQ(img.InkIn(850, 0, 899, 259), 0);
+    EXPECT_EQ(img.InkIn(0, 0, 849, 259), glyphInk);
+}
+
+TEST(StripTallComponents, NineteenComponentsAreNeverChanged) {
+    Bitmap img(700, 260);
+    for (int i = 0; i < 18; ++i) img.Fill(20 + i * 32, 30, 35 + i * 32, 59);
+    img.Fill(650, 20, 653, 219);
+    const std::vector<uint8_t> before = img.bits;
+    StripTallComponents(img.bits.data(), img.w, img.h);
+    EXPECT_EQ(img.bits, before);
+}
+
+// Labelling joins runs 8-connected and merges a U into one component.
+TEST(LabelRunComponents, JoinsDiagonalsAndMergesBranches) {
+    Bitmap img(40, 20);
+    for (int i = 0; i < 10; ++i) img.Fill(i, i, i, i);  // diagonal
+    img.Fill(20, 0, 21, 9);                              // U: two arms ...
+    img.Fill(30, 0, 31, 9);
+    img.Fill(20, 10, 31, 11);                            // ... and its bottom
+    RunComponentSet set;
+    set.width = 40;
+    set.height = 20;
+    set.bytesPerRow = 5;
+    set.image = img.bits;
+    ASSERT_EQ(LabelRunComponents(set), 1);
+    ASSERT_EQ(set.components.size(), 2u);
+    const RunComponent& u = set.components[0]->left == 20 ? *set.components[0] : *set.components[1];
+    EXPECT_EQ(u.left, 20);
+    EXPECT_EQ(u.right, 31);
+    EXPECT_EQ(u.top, 0);
+    EXPECT_EQ(u.bottom, 11);
+    EXPECT_EQ(u.pixelCount, 2 * 20 + 2 * 12);
+}
+
+// A halftone-like region hits the per-row and buffer limits; labelling stops
+// cleanly and nothing is erased.
+TEST(StripTallComponents, HalftoneRegionRunsClean) {
+    for (int period : {2, 8}) {
+        Bitmap img(4000, 600);
+        for (int y = 0; y < img.h; y += 2)
+            for (int x = (y / 2) % period; x < img.w; x += period) img.Fill(x, y, x, y);
+        const std::vector<uint8_t> before = img.bits;
+        StripTallComponents(img.bits.data(), img.w, img.h);
+        EXPECT_EQ(img.bits, before) << period;
+    }
+}
+
+}  // namespace
+}  // namespace glyphcore
