@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "bitmap_fixture.h"
+#include "profile_runs.h"
+
+namespace glyphcore {
+namespace {
+
+RunList Runs(std::initializer_list<std::pair<int, int>> spans) {
+    RunList r;
+    for (auto [s, e] : spans) r.push_back({static_cast<int16_t>(s), static_cast<int16_t>(e)});
+    return r;
+}
+
+TEST(ProfileToRuns, OpensAboveAndDropsUnclosedRuns) {
+    const int16_t p[] = {0, 5, 5, 0};
+    RunList runs;
+    ProfileToRuns(p, 4, 4, &runs);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].start, 1);
+    EXPECT_EQ(runs[0].end, 3);
+    const int16_t open[] = {5, 5};
+    ProfileToRuns(open, 2, 4, &runs);
+    EXPECT_TRUE(runs.empty());
+}
+
+TEST(TypicalRunLength, FallsBackWithoutEvidence) {
+    EXPECT_EQ(TypicalRunLength(Runs({{0, 50}, {60, 100}, {110, 120}, {130, 200}})), 16);
+    EXPECT_EQ(TypicalRunLength(Runs({{0, 5}, {10, 15}, {20, 25}, {30, 35}, {40, 48}})), 40);
+    EXPECT_EQ(TypicalRunLength(Runs({{0, 5}, {10, 30}, {40, 45}, {50, 90}, {95, 99}})), 20);
+    // Upper-middle third of 6 lengths 10,20,...,60: ranks 3..4 -> (40+50)/2.
+    EXPECT_EQ(TypicalRunLength(Runs({{0, 10}, {20, 40}, {50, 80}, {90, 130}, {140, 190}, {200, 260}})), 45);
+}
+
+TEST(TrimRunOutliers, KeepsThreeRunsAndCutsExtremes) {
+    RunList three = Runs({{0, 5}, {10, 100}, {110, 130}});
+    EXPECT_EQ(TrimRunOutliers(&three), 0);
+    EXPECT_EQ(three.size(), 3u);
+    RunList many = Runs({{0, 30}, {40, 70}, {80, 110}, {120, 150}, {160, 260}, {270, 272}, {280, 310}, {320, 350}});
+    const int mean = TrimRunOutliers(&many);
+    EXPECT_EQ(mean, 30);
+    EXPECT_EQ(many.size(), 6u);  // the 100 and the 2 go
+}
+
+TEST(MergeCloseRuns, MergesOnlyWithinTypicalPlusExtra) {
+    RunList a = Runs({{0, 20}, {25, 45}});
+    MergeCloseRuns(&a, 30, 16);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].end, 45);
+    RunList b = Runs({{0, 20}, {25, 45}});
+    MergeCloseRuns(&b, 30, 15);
+    EXPECT_EQ(b.size(), 2u);
+}
+
+TEST(Profiles, CountMaskedBytesAndDensity) {
+    testing::Canvas c(40, 4);
+    c.Fill(3, 0, 12, 0);   // 10 pixels over bytes 0 and 1
+    c.Fill(5, 1, 6, 1);    // inside one byte
+    Profile p;
+    RowInkProfile(c.Image(), 4, 0, 10, 3, &p);
+    EXPECT_EQ(p, (Profile{7, 2, 0, 0}));
+    ByteDensityRowProfile(c.Image(), 0, 0, 39, 3, &p);
+    EXPECT_EQ(p, (Profile{5, 2, 0, 0}));
+    ColumnInkProfile(c.Image(), 4, 0, 7, 3, &p);
+    EXPECT_EQ(p, (Profile{1, 2, 2, 1}));
+}
+
+// Faint small print between widely spaced lines is found again through the
+// gap's stroke-density profile.
+TEST(DetectRowRuns, FindsSmallPrintInAWideGap) {
+    testing::Canvas c(200, 400);
+    for (int top : {10, 60, 110}) c.TextLine(0, 199, top, 32, 0, 4);
+    c.TextLine(0, 199, 230, 12, 0, 30);  // sparse small print
+    for (int top : {330}) c.TextLine(0, 199, top, 32, 0, 4);
+    ProfileRequest rq;
+    rq.image = c.Image();
+    rq.firstRow = 0;
+    rq.lastRow = 399;
+    rq.firstColumn = 0;
+    rq.lastColumn = 199;
+    RunList runs;
+    ASSERT_EQ(DetectWindowRuns(rq, &runs), 1);
+    ASSERT_EQ(runs.size(), 5u);
+    EXPECT_LE(runs[3].start, 231);
+    EXPECT_GE(runs[3].end, 240);
+}
+
+}  // namespace
+}  // namespace glyphcore
