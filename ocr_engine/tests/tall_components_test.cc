@@ -98,5 +98,22 @@ TEST(StripTallComponents, HalftoneRegionRunsClean) {
     }
 }
 
+// Rows of 511 runs: after 156 rows 284 runs of the buffer remain, more than
+// the 256 the row check asks for but fewer than the next row brings, so the
+// buffer must be checked run by run.
+TEST(LabelRunComponents, StopsWhenTheRunBufferIsFull) {
+    Bitmap img(1024, 300);
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < 1022; x += 2) img.Fill(x, y, x, y);
+    RunComponentSet set;
+    set.width = 1024;
+    set.height = 300;
+    set.bytesPerRow = 128;
+    set.image = img.bits;
+    ASSERT_EQ(LabelRunComponents(set), 1);
+    EXPECT_LE(set.runCount, 80000);
+    EXPECT_EQ(set.runCount, 156 * 511);
+}
+
 }  // namespace
 }  // namespace glyphcore
