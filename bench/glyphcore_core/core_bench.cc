@@ -71,7 +71,9 @@ void BM_SplitFortyLines(benchmark::State& state) {
         glyphcore::SplitBlocksIntoLines(&block, bits.data(), img.width, img.height, &lists);
         benchmark::DoNotOptimize(lists);
         lines = 0;
-        for (const glyphcore::TextLine* l = lists != nullptr ? lists->lines : nullptr; l; l = l->next) ++lines;
+        for (const glyphcore::TextLine* l = lists != nullptr ? lists->lines : nullptr; l;
+             l = l->next)
+            ++lines;
         glyphcore::FreeLineLists(lists);
     }
     state.counters["lines"] = lines;

@@ -11,9 +11,9 @@
 namespace bench {
 
 inline std::string LatinLine(std::mt19937& rng, int chars) {
-    static const std::vector<std::string> words = {"the", "quick", "brown", "fox", "jumps", "over",
-                                                   "lazy", "dog", "paper", "scanner", "light", "image",
-                                                   "layout", "glyph", "quality", "typing", "1999"};
+    static const std::vector<std::string> words = {
+        "the",     "quick", "brown", "fox",    "jumps", "over",    "lazy",   "dog", "paper",
+        "scanner", "light", "image", "layout", "glyph", "quality", "typing", "1999"};
     std::string s;
     while (static_cast<int>(s.size()) < chars) {
         if (!s.empty()) s += ' ';
@@ -48,7 +48,8 @@ inline std::vector<uint8_t> Bits(const kvtest::Image& img) {
     std::vector<uint8_t> out(bpr * static_cast<size_t>(img.height), 0);
     for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x)
-            if (img.ink(x, y)) out[static_cast<size_t>(y) * bpr + x / 8] |= glyphcore::kBitMask[x % 8];
+            if (img.ink(x, y))
+                out[static_cast<size_t>(y) * bpr + x / 8] |= glyphcore::kBitMask[x % 8];
     return out;
 }
 

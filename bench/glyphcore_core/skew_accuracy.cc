@@ -16,7 +16,8 @@ double MeasuredSlope(const std::vector<uint8_t>& bits, int w, int h) {
         std::vector<int> p(static_cast<size_t>(h), 0);
         for (int y = 0; y < h; ++y)
             for (int x = left; x < left + strip; ++x)
-                p[static_cast<size_t>(y)] += glyphcore::BitAt(bits.data() + static_cast<size_t>(y) * bpr, x);
+                p[static_cast<size_t>(y)] +=
+                    glyphcore::BitAt(bits.data() + static_cast<size_t>(y) * bpr, x);
         return p;
     };
     const std::vector<int> a = profile(x0), b = profile(x1);
@@ -24,7 +25,8 @@ double MeasuredSlope(const std::vector<uint8_t>& bits, int w, int h) {
     long bestScore = -1;
     for (int d = -15; d <= 15; ++d) {
         long score = 0;
-        for (int y = 100; y < h - 100; ++y) score += static_cast<long>(a[static_cast<size_t>(y)]) * b[static_cast<size_t>(y + d)];
+        for (int y = 100; y < h - 100; ++y)
+            score += static_cast<long>(a[static_cast<size_t>(y)]) * b[static_cast<size_t>(y + d)];
         if (score > bestScore) {
             bestScore = score;
             best = d;
@@ -51,9 +53,11 @@ int main() {
             int W2 = 0, H2 = 0;
             glyphcore::RotatedSize(img.width, img.height, s, &W2, &H2);
             std::vector<uint8_t> level(static_cast<size_t>((W2 + 7) / 8) * H2);
-            glyphcore::RotateBySlope(level.data(), bits.data(), img.width, img.height, W2, H2, 2000, -s);
+            glyphcore::RotateBySlope(level.data(), bits.data(), img.width, img.height, W2, H2, 2000,
+                                     -s);
             const double residual = MeasuredSlope(level, W2, H2);
-            std::printf("%-5s %7.1f %5ld %9d %6ld %9.1f\n", cjk ? "cjk" : "mono", deg, truth, s, s - truth, residual);
+            std::printf("%-5s %7.1f %5ld %9d %6ld %9.1f\n", cjk ? "cjk" : "mono", deg, truth, s,
+                        s - truth, residual);
             sumErr += std::fabs(static_cast<double>(s - truth));
             sumRes += std::fabs(residual);
             ++n;

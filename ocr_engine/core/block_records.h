@@ -10,7 +10,7 @@ namespace glyphcore {
 
 // One block for a result writer, which fills its OcrLine records.
 struct BlockTask {
-    OcrLine* lines = nullptr;  // null until filled
+    OcrLine* lines = nullptr;                          // null until filled
     int32_t left = 0, top = 0, right = 0, bottom = 0;  // in the 1-bit work image
     int32_t lineCount = 0;
     int32_t index = 0;  // copied to OcrBlock::index

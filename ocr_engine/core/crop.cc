@@ -25,7 +25,7 @@ constexpr int kMinLevelsForTiles = 80;  // fewer distinct grey levels: one thres
 constexpr int kBinaryThreshold = 128;   // a region holding only 0 and 255
 constexpr int kFlatContrast = 16;       // class means closer than this: no contrast
 constexpr int kFlatDarkMargin = 64;
-constexpr int kPaperMajority = 10;      // class 0 ten times class 1: mostly paper
+constexpr int kPaperMajority = 10;  // class 0 ten times class 1: mostly paper
 constexpr int kPaperLevels = 10;
 constexpr int kPaperMargin = 16;
 
@@ -229,7 +229,8 @@ int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, i
                 if (kind == 1) {
                     std::memcpy(dst, row + left, static_cast<size_t>(w));
                 } else {
-                    for (int x = 0; x < w; ++x) dst[x] = static_cast<uint8_t>(GreyAt(row, left + x, 2));
+                    for (int x = 0; x < w; ++x)
+                        dst[x] = static_cast<uint8_t>(GreyAt(row, left + x, 2));
                 }
             }
             int x0 = 0;

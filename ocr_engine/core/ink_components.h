@@ -8,7 +8,7 @@ namespace glyphcore {
 
 struct InkComponent {
     int16_t left = 0, right = 0, top = 0, bottom = 0;  // inclusive
-    int32_t pixelCount = 0;  // includes gap pixels bridged inside a byte
+    int32_t pixelCount = 0;                            // includes gap pixels bridged inside a byte
 };
 
 struct ComponentSet {

@@ -21,13 +21,13 @@ namespace {
 
 constexpr int kMinBlockHeight = 3;
 constexpr int kMinAcrossInk = 3;
-constexpr int kGlyphMargin = 5;     // single glyph: some side this far inside the block
+constexpr int kGlyphMargin = 5;  // single glyph: some side this far inside the block
 constexpr int kGlyphMaxSide = 40;
-constexpr int kWindow = 200;        // along the text
+constexpr int kWindow = 200;  // along the text
 constexpr int kWindowOverlap = 50;
-constexpr int kWindowGrow = 100;    // last window widened when less would remain
-constexpr int kThickLine = 45;      // mean thickness above this: try the whole-block pass
-constexpr int kWideGroup = 400;     // only groups this long absorb thin lines
+constexpr int kWindowGrow = 100;  // last window widened when less would remain
+constexpr int kThickLine = 45;    // mean thickness above this: try the whole-block pass
+constexpr int kWideGroup = 400;   // only groups this long absorb thin lines
 constexpr int kNoCentre = -200;
 
 bool Vertical(int flags) { return (flags & 1) != 0; }
@@ -173,7 +173,8 @@ void ClustersToLines(const ClusterList& list, const SplitRegion& region, LineGro
                 SetAcross(s, v, AcrossStart(s, v), r.acrossEnd);
                 continue;
             }
-            const int alongStart = line.segments.empty() ? r.alongStart : r.alongStart + kWindowOverlap;
+            const int alongStart =
+                line.segments.empty() ? r.alongStart : r.alongStart + kWindowOverlap;
             SegmentNode s;
             SetAcross(s, v, r.acrossStart, r.acrossEnd);
             (v ? s.top : s.left) = static_cast<int16_t>(alongStart);
@@ -297,12 +298,15 @@ int AssignWindowRun(const WindowRun& r, ClusterList* list, int c) {
                 break;
             }
         }
-        const WindowRun ref = ReferenceRun(L[static_cast<size_t>(std::min(i, n - 1))], r.alongStart);
-        const int T = std::max(r.acrossEnd - r.acrossStart + 1, ref.acrossEnd - ref.acrossStart + 1);
+        const WindowRun ref =
+            ReferenceRun(L[static_cast<size_t>(std::min(i, n - 1))], r.alongStart);
+        const int T =
+            std::max(r.acrossEnd - r.acrossStart + 1, ref.acrossEnd - ref.acrossStart + 1);
         if (i < n) {
             const int d = std::abs(c - L[static_cast<size_t>(i)].centre);
             if (d < T / 2) {
-                const bool next = i + 1 < n && std::abs(c - L[static_cast<size_t>(i + 1)].centre) < d;
+                const bool next =
+                    i + 1 < n && std::abs(c - L[static_cast<size_t>(i + 1)].centre) < d;
                 AddRun(L[static_cast<size_t>(next ? i + 1 : i)], r);
                 return 1;
             }
@@ -310,7 +314,8 @@ int AssignWindowRun(const WindowRun& r, ClusterList* list, int c) {
                 const LineCluster& after = L[static_cast<size_t>(i + 1)];
                 const int gap = after.runs.back().acrossStart - ref.acrossEnd + 1;
                 if (gap < r.acrossEnd - r.acrossStart - 2 && r.acrossEnd > ref.acrossStart) {
-                    const bool next = std::abs(c - after.centre) < std::abs(c - L[static_cast<size_t>(i)].centre);
+                    const bool next =
+                        std::abs(c - after.centre) < std::abs(c - L[static_cast<size_t>(i)].centre);
                     AddRun(L[static_cast<size_t>(next ? i + 1 : i)], r);
                     return 1;
                 }
@@ -349,8 +354,9 @@ bool FindBlockLines(const SplitRegion& region, const BitImage& img, LineGroup* g
     if ((v ? ink.right - ink.left : ink.bottom - ink.top) < kMinAcrossInk) return true;
 
     const int h = ink.bottom - ink.top, w = ink.right - ink.left;
-    const bool inside = ink.left - region.left > kGlyphMargin || region.right - ink.right > kGlyphMargin ||
-                        ink.top - region.top > kGlyphMargin || region.bottom - ink.bottom > kGlyphMargin;
+    const bool inside =
+        ink.left - region.left > kGlyphMargin || region.right - ink.right > kGlyphMargin ||
+        ink.top - region.top > kGlyphMargin || region.bottom - ink.bottom > kGlyphMargin;
     if (inside && h < kGlyphMaxSide && w < kGlyphMaxSide && std::abs(h - w) < h / 4) {
         LineNode line;
         line.left = group->left;
@@ -434,7 +440,8 @@ void AbsorbThinLines(LineGroup* group, int flags, int maxThickness) {
         const int margin = std::max(10, cExtent / 4);
         int sticking = 0;
         for (const SegmentNode& s : C.segments) {
-            if (AcrossStart(s, v) - AcrossStart(C, v) > margin || AcrossEnd(C, v) - AcrossEnd(s, v) > margin) {
+            if (AcrossStart(s, v) - AcrossStart(C, v) > margin ||
+                AcrossEnd(C, v) - AcrossEnd(s, v) > margin) {
                 ++sticking;
             }
         }

@@ -21,16 +21,16 @@
 namespace glyphcore {
 namespace {
 
-constexpr int kMinRun = 8;                // runs shorter than this are noise
-constexpr int kDefaultTypical = 40;       // typical run length without evidence
-constexpr int kFewRunsTypical = 16;       // typical run length of 4 runs or fewer
-constexpr int kSparseBand = 15;           // upper-third mean below this: sparse band
-constexpr int kDensityThreshold = 2;      // stroke density / band ink threshold
-constexpr int kTallBand = 39;             // bands longer than this may be cut
-constexpr int kDenseBandMean = 100;       // only bands this dense are cut
-constexpr int kMaxLineAfterCut = 90;      // a longer run means the cut failed
-constexpr int kSquareTolerance = 350;     // per mille: glyph width within 35% of height
-constexpr int kGlyphGap = 3;              // large glyphs stand at least this far apart
+constexpr int kMinRun = 8;             // runs shorter than this are noise
+constexpr int kDefaultTypical = 40;    // typical run length without evidence
+constexpr int kFewRunsTypical = 16;    // typical run length of 4 runs or fewer
+constexpr int kSparseBand = 15;        // upper-third mean below this: sparse band
+constexpr int kDensityThreshold = 2;   // stroke density / band ink threshold
+constexpr int kTallBand = 39;          // bands longer than this may be cut
+constexpr int kDenseBandMean = 100;    // only bands this dense are cut
+constexpr int kMaxLineAfterCut = 90;   // a longer run means the cut failed
+constexpr int kSquareTolerance = 350;  // per mille: glyph width within 35% of height
+constexpr int kGlyphGap = 3;           // large glyphs stand at least this far apart
 constexpr int kSingleColumnMin = 90, kSingleColumnMax = 500;
 constexpr int kColumnGlyphGap = 9;
 
@@ -64,7 +64,8 @@ int InsertBandRuns(RunList* runs, size_t at, Profile& band, int m, int threshold
         const bool above = band[static_cast<size_t>(i)] >= threshold;
         if (above && open < 0) open = i;
         if (!above && open >= 0) {
-            fresh.push_back({static_cast<int16_t>(offset + open), static_cast<int16_t>(offset + i)});
+            fresh.push_back(
+                {static_cast<int16_t>(offset + open), static_cast<int16_t>(offset + i)});
             open = -1;
         }
     }
@@ -97,7 +98,8 @@ void ReexamineGaps(RunList* runs, int n, int t, int base, int last, bool firstSt
                 Profile band;
                 const int threshold = profiler(from, to, &band);
                 if (static_cast<int>(band.size()) > m) {
-                    i += static_cast<size_t>(InsertBandRuns(runs, i, band, m, threshold, from - base));
+                    i += static_cast<size_t>(
+                        InsertBandRuns(runs, i, band, m, threshold, from - base));
                 }
             }
         }
@@ -129,9 +131,9 @@ int FindPeak(const Profile& p, int i, int step, int lo, int hi) {
 
 struct SplitParams {
     bool vertical;
-    int firstDivisor;     // of the middle-third mean
-    int valleyFrom;       // first candidate: a + valleyFrom
-    int valleyToMargin;   // last candidate: i < b - margin
+    int firstDivisor;      // of the middle-third mean
+    int valleyFrom;        // first candidate: a + valleyFrom
+    int valleyToMargin;    // last candidate: i < b - margin
     int dropNum, dropDen;  // drop after cutting: below num*t/den
 };
 
@@ -202,7 +204,8 @@ int SplitThickRuns(const ProfileRequest& rq, const SplitParams& sp, RunList* out
         const int w = runs[0].Length();
         if (w > kSingleColumnMin && w < kSingleColumnMax) {
             int mean = 0;
-            const RunList glyphs = GlyphRuns(img, rq, true, runs[0].start, runs[0].end, 8, 9, &mean);
+            const RunList glyphs =
+                GlyphRuns(img, rq, true, runs[0].start, runs[0].end, 8, 9, &mean);
             const int g = static_cast<int>(glyphs.size());
             if (g > 2) {
                 int odd = 0, close = 0;
@@ -210,7 +213,8 @@ int SplitThickRuns(const ProfileRequest& rq, const SplitParams& sp, RunList* out
                     const int x = glyphs[static_cast<size_t>(k)].Length();
                     if (std::abs(x - mean) * 1000 > std::max(x, mean) * kSquareTolerance) ++odd;
                     if (k > 0 && k + 1 < g &&
-                        glyphs[static_cast<size_t>(k + 1)].start - glyphs[static_cast<size_t>(k)].end <
+                        glyphs[static_cast<size_t>(k + 1)].start -
+                                glyphs[static_cast<size_t>(k)].end <
                             kColumnGlyphGap) {
                         ++close;
                     }
@@ -257,7 +261,8 @@ int SplitThickRuns(const ProfileRequest& rq, const SplitParams& sp, RunList* out
             int rp = FindPeak(p, i, +1, i + 1, b - 1);
             lp = lp < 0 ? lastLeftPeak : (lastLeftPeak = lp);
             rp = rp < 0 ? lastRightPeak : (lastRightPeak = rp);
-            if (p[static_cast<size_t>(lp)] - v > mb / 3 && p[static_cast<size_t>(rp)] - v > mb / 3) {
+            if (p[static_cast<size_t>(lp)] - v > mb / 3 &&
+                p[static_cast<size_t>(rp)] - v > mb / 3) {
                 cuts.push_back(i);
                 i = std::max(i, rp);  // go on after the right peak
             }
@@ -282,7 +287,8 @@ int SplitThickRuns(const ProfileRequest& rq, const SplitParams& sp, RunList* out
             if (accepted) {
                 cutAny = true;
                 for (size_t k = 0; k < c; ++k) {
-                    result.push_back({static_cast<int16_t>(cuts[k]), static_cast<int16_t>(cuts[k + 1] - 1)});
+                    result.push_back(
+                        {static_cast<int16_t>(cuts[k]), static_cast<int16_t>(cuts[k + 1] - 1)});
                 }
             }
         }
@@ -331,7 +337,8 @@ int RowInkProfile(const BitImage& img, int c0, int r0, int c1, int r1, Profile* 
     out->assign(static_cast<size_t>(std::max(0, r1 - r0 + 1)), 0);
     if (c1 < c0 || r1 < r0 || img.bits == nullptr) return 0;
     for (int y = r0; y <= r1; ++y) {
-        (*out)[static_cast<size_t>(y - r0)] = static_cast<int16_t>(CountRowBits(img.Row(y), c0, c1));
+        (*out)[static_cast<size_t>(y - r0)] =
+            static_cast<int16_t>(CountRowBits(img.Row(y), c0, c1));
     }
     return 1;
 }
@@ -467,10 +474,9 @@ int TrimRunOutliers(RunList* runs) {
     const int mean = static_cast<int>(sum / (count - 2 * q));
     if (std::abs(mean - upper) < mean / 5) upper += mean / 5;
     if (std::abs(mean - lower) < mean / 5) lower -= mean / 5;
-    runs->erase(std::remove_if(runs->begin(), runs->end(),
-                               [&](const ProfileRun& r) {
-                                   return r.Length() > upper || r.Length() < lower;
-                               }),
+    runs->erase(std::remove_if(
+                    runs->begin(), runs->end(),
+                    [&](const ProfileRun& r) { return r.Length() > upper || r.Length() < lower; }),
                 runs->end());
     return mean;
 }

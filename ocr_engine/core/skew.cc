@@ -30,14 +30,14 @@ namespace {
 
 constexpr int kMinPageRows = 50;
 constexpr int kMaxSlope = 250;
-constexpr int kMinSlope = 5;          // estimates at or below this are noise
-constexpr int kMinAreaSide = 12;      // thinner areas give tiles too small to halve
+constexpr int kMinSlope = 5;      // estimates at or below this are noise
+constexpr int kMinAreaSide = 12;  // thinner areas give tiles too small to halve
 constexpr size_t kPoolSize = 50;
 constexpr float kFewSamplesSpread = 3000;
 constexpr float kMaxSpread = 200;
-constexpr int kMinKept = 5;           // estimate needs more kept samples than this
-constexpr int kMaxBlankRun = 50;      // tiles spanning wider blank gaps are mixed
-constexpr int kMinBoxSide = 10;       // components smaller in both sides are specks
+constexpr int kMinKept = 5;       // estimate needs more kept samples than this
+constexpr int kMaxBlankRun = 50;  // tiles spanning wider blank gaps are mixed
+constexpr int kMinBoxSide = 10;   // components smaller in both sides are specks
 constexpr int kMinMergedSide = 15;
 constexpr int kMinRun = 8;
 constexpr int kWideHalf = 199;
@@ -45,8 +45,8 @@ constexpr int kDefaultPitch = 40;
 constexpr int kTallRun = 16;
 constexpr int kOneSpan = 24;
 constexpr int kNoShift = 20000;
-constexpr int kFix = 1024;            // fixed-point unit of the rotation
-constexpr int kGroup = 16;            // destination pixels per step
+constexpr int kFix = 1024;  // fixed-point unit of the rotation
+constexpr int kGroup = 16;  // destination pixels per step
 constexpr int kCanvasMargin = 64;
 
 struct Box {
@@ -91,7 +91,8 @@ void RunsAtLeast(const Profile& p, int threshold, int offset, RunList* out) {
 void MergeNeighbours(RunList* runs, int t, int rem) {
     RunList& r = *runs;
     for (size_t i = 0; i < r.size(); ++i) {
-        while (i + 1 < r.size() && r[i + 1].start - r[i].end < t / 5 && r[i + 1].end - r[i].start < t + rem) {
+        while (i + 1 < r.size() && r[i + 1].start - r[i].end < t / 5 &&
+               r[i + 1].end - r[i].start < t + rem) {
             r[i].end = r[i + 1].end;
             r.erase(r.begin() + static_cast<std::ptrdiff_t>(i + 1));
         }
@@ -204,7 +205,8 @@ bool TileSlope(const BitImage& img, const SkewRect& tile, int mode, int* dy, int
     std::vector<int> shift(n, 0), match(n, -1);
     std::vector<uint8_t> has(n, 0);
     for (size_t i = 1; i + 1 < n; ++i) {
-        const int ci = (first[i].start + first[i].end) / 2, wi = (first[i].end - first[i].start) / 2;
+        const int ci = (first[i].start + first[i].end) / 2,
+                  wi = (first[i].end - first[i].start) / 2;
         int best = -1, bestDist = 0;
         for (size_t j = 0; j < second.size(); ++j) {
             const int cj = (second[j].start + second[j].end) / 2;
@@ -292,8 +294,10 @@ int TileSlopeOf(const BitImage& img, const SkewRect& tile, bool rowsProfile, int
 }
 
 bool Near(const Box& j, const Box& k) {
-    const bool cols = (k.left >= j.left - 1 && k.left <= j.right) || (k.left < j.left - 1 && k.right >= j.left);
-    const bool rows = (k.top >= j.top - 3 && k.top <= j.bottom + 2) || (k.top < j.top - 3 && k.bottom >= j.top - 2);
+    const bool cols =
+        (k.left >= j.left - 1 && k.left <= j.right) || (k.left < j.left - 1 && k.right >= j.left);
+    const bool rows = (k.top >= j.top - 3 && k.top <= j.bottom + 2) ||
+                      (k.top < j.top - 3 && k.bottom >= j.top - 2);
     return cols && rows;
 }
 
@@ -331,7 +335,9 @@ int ReadBit(const std::vector<uint8_t>& canvas, int stride, int n, int x, int y)
 }  // namespace
 
 RunList HalfRowRuns(const BitImage& img, const SkewRect& half) { return HalfRuns(img, half, true); }
-RunList HalfColumnRuns(const BitImage& img, const SkewRect& half) { return HalfRuns(img, half, false); }
+RunList HalfColumnRuns(const BitImage& img, const SkewRect& half) {
+    return HalfRuns(img, half, false);
+}
 
 SkewRect FindSkewArea(const BitImage& img) {
     const int W = img.width, H = img.height, bpr = img.BytesPerRow();
@@ -405,7 +411,8 @@ int ClassifyTileLayout(const BitImage& img, const SkewRect& tile) {
             return !(b.right - b.left > kMinMergedSide || b.bottom - b.top > kMinMergedSide);
         });
         int horizontal = 0, vertical = 0;
-        const long start = static_cast<long>(set.width) * set.width + static_cast<long>(rows) * rows;
+        const long start =
+            static_cast<long>(set.width) * set.width + static_cast<long>(rows) * rows;
         for (size_t i = 0; i < boxes.size(); ++i) {
             const Box& a = boxes[i];
             long best = start;
@@ -415,8 +422,10 @@ int ClassifyTileLayout(const BitImage& img, const SkewRect& tile) {
                 const Box& b = boxes[k];
                 const int h = a.bottom - a.top, h2 = b.bottom - b.top;
                 const int w = a.right - a.left, w2 = b.right - b.left;
-                const int gy = std::max(0, std::abs((a.top + a.bottom) / 2 - (b.top + b.bottom) / 2) - (h + h2) / 2);
-                const int gx = std::max(0, std::abs((a.left + a.right) / 2 - (b.left + b.right) / 2) - (w + w2) / 2);
+                const int gy = std::max(
+                    0, std::abs((a.top + a.bottom) / 2 - (b.top + b.bottom) / 2) - (h + h2) / 2);
+                const int gx = std::max(
+                    0, std::abs((a.left + a.right) / 2 - (b.left + b.right) / 2) - (w + w2) / 2);
                 const long d = static_cast<long>(gx) * gx + static_cast<long>(gy) * gy;
                 if (d < best) {
                     best = d;
@@ -443,7 +452,8 @@ int RowTileSlope(const BitImage& img, const SkewRect& tile, int* slope) {
 
 int SampleSlopes(const BitImage& img, const SkewRect& area, int* slope) {
     const int tw = (area.right - area.left + 1) / 4, th = (area.bottom - area.top + 1) / 4;
-    if (area.bottom - area.top + 1 < kMinAreaSide || area.right - area.left + 1 < kMinAreaSide) return 1;
+    if (area.bottom - area.top + 1 < kMinAreaSide || area.right - area.left + 1 < kMinAreaSide)
+        return 1;
     std::vector<int> pools[2];  // 0: not horizontal (V), 1: horizontal (H)
     try {
         for (int y = area.top; y + th <= area.bottom; y += th / 2) {
@@ -451,9 +461,11 @@ int SampleSlopes(const BitImage& img, const SkewRect& area, int* slope) {
                 const SkewRect tile{x, y, x + tw - 1, y + th - 1};
                 int s = 0;
                 if (ClassifyTileLayout(img, tile) == 1) {
-                    if (pools[0].size() < kPoolSize && ColumnTileSlope(img, tile, &s) == 0) pools[0].push_back(s);
+                    if (pools[0].size() < kPoolSize && ColumnTileSlope(img, tile, &s) == 0)
+                        pools[0].push_back(s);
                 } else {
-                    if (pools[1].size() < kPoolSize && RowTileSlope(img, tile, &s) == 0) pools[1].push_back(s);
+                    if (pools[1].size() < kPoolSize && RowTileSlope(img, tile, &s) == 0)
+                        pools[1].push_back(s);
                 }
             }
         }
@@ -504,8 +516,10 @@ int EstimateSkew(const uint8_t* image, int width, int height, int* slope) {
 void RotatedSize(int W, int H, int slope, int* W2, int* H2) {
     const float r = std::sqrt(static_cast<float>(slope) * static_cast<float>(slope) + 4000000.0f);
     const float sn = static_cast<float>(std::abs(slope)) / r, cs = 2000.0f / r;
-    *W2 = std::abs(static_cast<int>(static_cast<float>(W) * cs + static_cast<float>(H) * sn + 0.5f));
-    *H2 = std::abs(static_cast<int>(static_cast<float>(W) * sn + static_cast<float>(H) * cs + 0.5f));
+    *W2 =
+        std::abs(static_cast<int>(static_cast<float>(W) * cs + static_cast<float>(H) * sn + 0.5f));
+    *H2 =
+        std::abs(static_cast<int>(static_cast<float>(W) * sn + static_cast<float>(H) * cs + 0.5f));
 }
 
 int RotateBySlope(uint8_t* destination, const uint8_t* source, int W, int H, int W2, int H2, int D,
@@ -552,7 +566,8 @@ int RotateBySlope(uint8_t* destination, const uint8_t* source, int W, int H, int
                 if (!(xo - 32 <= cx && cx < N - xo && yo - rowSlack < cy && cy < N - yo)) continue;
                 for (int k = 0; k < kGroup; ++k) {
                     const long sy = u >= 0 ? cy + rk[k] : cy - rk[k];
-                    if (ReadBit(canvas, stride, N, static_cast<int>(cx + ck[k]), static_cast<int>(sy))) {
+                    if (ReadBit(canvas, stride, N, static_cast<int>(cx + ck[k]),
+                                static_cast<int>(sy))) {
                         const int X = kGroup * g + k;
                         row[static_cast<size_t>(X >> 3)] |= kBitMask[X & 7];
                     }

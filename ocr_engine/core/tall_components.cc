@@ -137,9 +137,10 @@ int LabelRunComponents(RunComponentSet& set) {
                     if (p.start > c->end + 1) break;
                     if (p.end + 1 < c->start) continue;
                     lastTouch = j;
-                    if (p.component != nullptr &&
-                        std::find(touching.begin(), touching.end(), p.component) ==
-                            touching.end()) {
+                    if (p.component != nullptr) {
+                        // Keep the order of row r - 1: a component seen again moves last.
+                        auto seen = std::find(touching.begin(), touching.end(), p.component);
+                        if (seen != touching.end()) touching.erase(seen);
                         touching.push_back(p.component);
                     }
                 }

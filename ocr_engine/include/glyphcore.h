@@ -27,26 +27,30 @@ extern "C" {
 #endif
 
 /* Result codes. */
-#define OCR_OK 0                  /* success; also a call the cancel callback stopped */
-#define OCR_ERR_IMAGE (-1001)     /* image under 8 pixels or over 32767 pixels wide or
-                                     high; image kind not 0, 1 or 2 */
-#define OCR_ERR_KINDS (-1002)     /* bad recogniser list */
-#define OCR_ERR_NOTHING (-1003)   /* nothing found: no text block on the page */
-#define OCR_ERR_MEMORY (-1004)    /* memory exhausted */
-#define OCR_ERR_ARGUMENT (-1005)  /* missing argument, box count below 1, or a region of
-                                     5 pixels or less wide or high after clipping */
-#define OCR_ERR_NO_RECOGNISER (-1007) /* no recogniser chosen; a Latin language database
-                                         that is missing or has no name */
-#define OCR_ERR_ENGINE (-1100)    /* no engine handle; no recogniser chosen for a region;
+#define OCR_OK 0 /* success; also a call the cancel callback stopped */
+#define OCR_ERR_IMAGE                                                                \
+    (-1001)                     /* image under 8 pixels or over 32767 pixels wide or \
+                                   high; image kind not 0, 1 or 2 */
+#define OCR_ERR_KINDS (-1002)   /* bad recogniser list */
+#define OCR_ERR_NOTHING (-1003) /* nothing found: no text block on the page */
+#define OCR_ERR_MEMORY (-1004)  /* memory exhausted */
+#define OCR_ERR_ARGUMENT                                           \
+    (-1005) /* missing argument, box count below 1, or a region of \
+               5 pixels or less wide or high after clipping */
+#define OCR_ERR_NO_RECOGNISER                                  \
+    (-1007) /* no recogniser chosen; a Latin language database \
+               that is missing or has no name */
+#define OCR_ERR_ENGINE                                                                    \
+    (-1100)                       /* no engine handle; no recogniser chosen for a region; \
                                      a Latin database whose stored name does not match */
 #define OCR_ERR_SPLIT_MEMORY (-2) /* memory exhausted while splitting a sample block */
 
 /* Recogniser kinds for OcrSetKinds. */
 #define OCR_KIND_CHINESE_GB 1
 #define OCR_KIND_CHINESE_BIG5 2
-#define OCR_LATIN_ENGLISH 101    /* 101..112: English, Finnish, French, German, Spanish, */
-#define OCR_LATIN_PINYIN 112     /* Italian, Swedish, Danish, Norwegian, Dutch,        */
-                                 /* Portuguese, Pinyin                                 */
+#define OCR_LATIN_ENGLISH 101 /* 101..112: English, Finnish, French, German, Spanish, */
+#define OCR_LATIN_PINYIN 112  /* Italian, Swedish, Danish, Norwegian, Dutch,        */
+                              /* Portuguese, Pinyin                                 */
 #define OCR_KINDS_END (-1)
 
 typedef struct OcrEngine OcrEngine;

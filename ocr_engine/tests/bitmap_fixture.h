@@ -16,7 +16,8 @@ struct Canvas {
     Canvas(int width, int height)
         : w(width), h(height), bpr((width + 7) / 8), bits(static_cast<size_t>(bpr) * height, 0) {}
     void Set(int x, int y) {
-        if (x >= 0 && y >= 0 && x < w && y < h) bits[static_cast<size_t>(y) * bpr + x / 8] |= kBitMask[x % 8];
+        if (x >= 0 && y >= 0 && x < w && y < h)
+            bits[static_cast<size_t>(y) * bpr + x / 8] |= kBitMask[x % 8];
     }
     void Fill(int l, int t, int r, int b) {
         for (int y = t; y <= b; ++y)
@@ -42,7 +43,8 @@ struct Canvas {
     }
     // A vertical column of glyphs from y0 to y1.
     void TextColumn(int left, int y0, int y1, int size) {
-        for (int y = y0; y + size <= y1; y += size + size / 4) Glyph(left, y, size, size * 3 / 4 + 1);
+        for (int y = y0; y + size <= y1; y += size + size / 4)
+            Glyph(left, y, size, size * 3 / 4 + 1);
     }
 };
 

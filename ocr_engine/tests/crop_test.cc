@@ -1,3 +1,5 @@
+#include "crop.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "bit_tables.h"
-#include "crop.h"
 
 namespace glyphcore {
 namespace {
@@ -20,7 +21,8 @@ struct Cropped {
 
 void Crop(Cropped& c, const std::vector<uint8_t>& img, int width, int height, int kind, int l,
           int t, int r, int b, int bg, const OcrEngine* engine = nullptr) {
-    c.rc = CropToBinary(&c.bits, engine, img.data(), width, height, kind, l, t, r, b, bg, &c.w, &c.h);
+    c.rc =
+        CropToBinary(&c.bits, engine, img.data(), width, height, kind, l, t, r, b, bg, &c.w, &c.h);
 }
 
 TEST(Crop, TileCounts) {
@@ -50,12 +52,12 @@ TEST_P(CropSizes, RefusesOrClips) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, CropSizes,
-    ::testing::Values(SizeCase{200, 200, 0, 0, 4, 99, -1005, 0, 0},        // 5 wide
-                      SizeCase{7, 200, 0, 0, 99, 99, -1001, 0, 0},         // image 7 wide
-                      SizeCase{32768, 8, 0, 0, 99, 7, -1001, 0, 0},        // too wide for 16 bits
-                      SizeCase{100, 50, 90, 10, 300, 400, 0, 10, 40},      // clipped
-                      SizeCase{100, 50, 95, 10, 300, 40, -1005, 0, 0},     // 5 left after clipping
-                      SizeCase{100, 50, -20, -20, 10, 10, 0, 11, 11}));    // clipped at the origin
+    ::testing::Values(SizeCase{200, 200, 0, 0, 4, 99, -1005, 0, 0},      // 5 wide
+                      SizeCase{7, 200, 0, 0, 99, 99, -1001, 0, 0},       // image 7 wide
+                      SizeCase{32768, 8, 0, 0, 99, 7, -1001, 0, 0},      // too wide for 16 bits
+                      SizeCase{100, 50, 90, 10, 300, 400, 0, 10, 40},    // clipped
+                      SizeCase{100, 50, 95, 10, 300, 40, -1005, 0, 0},   // 5 left after clipping
+                      SizeCase{100, 50, -20, -20, 10, 10, 0, 11, 11}));  // clipped at the origin
 
 TEST(Crop, OneBitInputIsTurnedAndModeOneTurnsItBack) {
     std::vector<uint8_t> img(8, 0x0F);  // 8 x 8, one byte per row
@@ -162,7 +164,8 @@ TEST(Crop, IlluminationGradientKeepsTheInkMask) {
         const bool horizontal = rng() % 2 == 0;
         for (int a = 0; a < len; ++a)
             for (int b = 0; b < 3; ++b)
-                truth[static_cast<size_t>(y + (horizontal ? b : a)) * W + x + (horizontal ? a : b)] = 1;
+                truth[static_cast<size_t>(y + (horizontal ? b : a)) * W + x +
+                      (horizontal ? a : b)] = 1;
     }
     std::vector<uint8_t> img(truth.size());
     for (int y = 0; y < H; ++y)
@@ -170,14 +173,16 @@ TEST(Crop, IlluminationGradientKeepsTheInkMask) {
             const int fall = 150 * x / W;
             const int base = truth[static_cast<size_t>(y) * W + x] ? 60 - fall / 3 : 245 - fall;
             const int noise = static_cast<int>(rng() % 11) - 5;
-            img[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(std::clamp(base + noise, 0, 255));
+            img[static_cast<size_t>(y) * W + x] =
+                static_cast<uint8_t>(std::clamp(base + noise, 0, 255));
         }
     Cropped c;
     Crop(c, img, W, H, 1, 0, 0, W - 1, H - 1, 2);
     ASSERT_EQ(c.rc, 0);
     long agree = 0;
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) agree += c.ink(x, y) == (truth[static_cast<size_t>(y) * W + x] != 0);
+        for (int x = 0; x < W; ++x)
+            agree += c.ink(x, y) == (truth[static_cast<size_t>(y) * W + x] != 0);
     EXPECT_GE(agree, static_cast<long>(0.99 * W * H));
 }
 

@@ -1,9 +1,9 @@
+#include "engine.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
-
-#include "engine.h"
 
 namespace glyphcore {
 namespace {
@@ -61,13 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, SetKindsTable,
     ::testing::Values(KindsCase{{1, 101, -1}, 0, 1, 101, 1}, KindsCase{{101, 1, -1}, 0, 1, 101, 1},
                       KindsCase{{2, -1}, 0, 2, 0, 1}, KindsCase{{101, -1}, 0, 0, 101, 0},
-                      KindsCase{{112, 2, -1}, 0, 2, 112, 1},
-                      KindsCase{{1, 2, -1}, -1002, 0, 0, 0},
+                      KindsCase{{112, 2, -1}, 0, 2, 112, 1}, KindsCase{{1, 2, -1}, -1002, 0, 0, 0},
                       KindsCase{{101, 102, -1}, -1002, 0, 0, 0},
-                      KindsCase{{113, -1}, -1002, 0, 0, 0},
-                      KindsCase{{1, 113, -1}, -1002, 1, 0, 1},
-                      KindsCase{{1, 101, 2}, -1002, 0, 0, 0},
-                      KindsCase{{0, -1}, 0, 0, 0, 0}, KindsCase{{-1}, 0, 0, 0, 0}));
+                      KindsCase{{113, -1}, -1002, 0, 0, 0}, KindsCase{{1, 113, -1}, -1002, 1, 0, 1},
+                      KindsCase{{1, 101, 2}, -1002, 0, 0, 0}, KindsCase{{0, -1}, 0, 0, 0, 0},
+                      KindsCase{{-1}, 0, 0, 0, 0}));
 
 TEST(SetKinds, EnglishAloneLoadsNoFurtherLanguageAndOthersOne) {
     FakeLatin::Reset();

@@ -53,7 +53,8 @@ TEST(Exports, FreeBlocksReleasesEveryPart) {
     for (int i = 0; i < 2; ++i) {
         blocks[0].lines[i].text = static_cast<uint16_t*>(std::calloc(4, 2));
         blocks[0].lines[i].scores = static_cast<uint16_t*>(std::calloc(4, 2));
-        blocks[0].lines[i].boxes = i == 0 ? static_cast<OcrCharBox*>(std::calloc(3, sizeof(OcrCharBox))) : nullptr;
+        blocks[0].lines[i].boxes =
+            i == 0 ? static_cast<OcrCharBox*>(std::calloc(3, sizeof(OcrCharBox))) : nullptr;
     }
     OcrFreeBlocks(blocks, 2);  // the second block has no lines
     OcrFree(std::malloc(16));

@@ -1,9 +1,10 @@
+#include "line_split.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "bitmap_fixture.h"
-#include "line_split.h"
 
 namespace glyphcore {
 namespace {
@@ -18,14 +19,16 @@ struct Split {
         const LineList* l = lists;
         for (int i = 0; i < list && l != nullptr; ++i) l = l->next;
         std::vector<const TextLine*> out;
-        for (const TextLine* t = l != nullptr ? l->lines : nullptr; t != nullptr; t = t->next) out.push_back(t);
+        for (const TextLine* t = l != nullptr ? l->lines : nullptr; t != nullptr; t = t->next)
+            out.push_back(t);
         return out;
     }
 };
 
 void SplitAll(Split& s, const Canvas& c, std::vector<BlockNode> blocks) {
     for (size_t i = 0; i + 1 < blocks.size(); ++i) blocks[i].next = &blocks[i + 1];
-    s.rc = SplitBlocksIntoLines(blocks.empty() ? nullptr : blocks.data(), c.bits.data(), c.w, c.h, &s.lists);
+    s.rc = SplitBlocksIntoLines(blocks.empty() ? nullptr : blocks.data(), c.bits.data(), c.w, c.h,
+                                &s.lists);
 }
 
 BlockNode Block(int l, int t, int r, int b, int vertical = 0, int single = 0) {

@@ -1,7 +1,8 @@
+#include "profile_runs.h"
+
 #include <gtest/gtest.h>
 
 #include "bitmap_fixture.h"
-#include "profile_runs.h"
 
 namespace glyphcore {
 namespace {
@@ -29,14 +30,17 @@ TEST(TypicalRunLength, FallsBackWithoutEvidence) {
     EXPECT_EQ(TypicalRunLength(Runs({{0, 5}, {10, 15}, {20, 25}, {30, 35}, {40, 48}})), 40);
     EXPECT_EQ(TypicalRunLength(Runs({{0, 5}, {10, 30}, {40, 45}, {50, 90}, {95, 99}})), 20);
     // Upper-middle third of 6 lengths 10,20,...,60: ranks 3..4 -> (40+50)/2.
-    EXPECT_EQ(TypicalRunLength(Runs({{0, 10}, {20, 40}, {50, 80}, {90, 130}, {140, 190}, {200, 260}})), 45);
+    EXPECT_EQ(
+        TypicalRunLength(Runs({{0, 10}, {20, 40}, {50, 80}, {90, 130}, {140, 190}, {200, 260}})),
+        45);
 }
 
 TEST(TrimRunOutliers, KeepsThreeRunsAndCutsExtremes) {
     RunList three = Runs({{0, 5}, {10, 100}, {110, 130}});
     EXPECT_EQ(TrimRunOutliers(&three), 0);
     EXPECT_EQ(three.size(), 3u);
-    RunList many = Runs({{0, 30}, {40, 70}, {80, 110}, {120, 150}, {160, 260}, {270, 272}, {280, 310}, {320, 350}});
+    RunList many = Runs(
+        {{0, 30}, {40, 70}, {80, 110}, {120, 150}, {160, 260}, {270, 272}, {280, 310}, {320, 350}});
     const int mean = TrimRunOutliers(&many);
     EXPECT_EQ(mean, 30);
     EXPECT_EQ(many.size(), 6u);  // the 100 and the 2 go
@@ -54,8 +58,8 @@ TEST(MergeCloseRuns, MergesOnlyWithinTypicalPlusExtra) {
 
 TEST(Profiles, CountMaskedBytesAndDensity) {
     testing::Canvas c(40, 4);
-    c.Fill(3, 0, 12, 0);   // 10 pixels over bytes 0 and 1
-    c.Fill(5, 1, 6, 1);    // inside one byte
+    c.Fill(3, 0, 12, 0);  // 10 pixels over bytes 0 and 1
+    c.Fill(5, 1, 6, 1);   // inside one byte
     Profile p;
     RowInkProfile(c.Image(), 4, 0, 10, 3, &p);
     EXPECT_EQ(p, (Profile{7, 2, 0, 0}));

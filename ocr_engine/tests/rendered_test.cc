@@ -34,9 +34,10 @@ std::vector<uint8_t> Bits(const kvtest::Image& img) {
 }
 
 const std::vector<std::string> kWords = {
-    "the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "paper", "scanner",
-    "light", "image", "page", "layout", "glyph", "text", "line", "block", "height", "quality",
-    "yellow", "jumping", "gravity", "typing", "python", "Quebec", "ZEBRA", "Apple", "42", "1999"};
+    "the",    "quick",   "brown",  "fox",     "jumps",  "over",    "lazy",    "dog",
+    "paper",  "scanner", "light",  "image",   "page",   "layout",  "glyph",   "text",
+    "line",   "block",   "height", "quality", "yellow", "jumping", "gravity", "typing",
+    "python", "Quebec",  "ZEBRA",  "Apple",   "42",     "1999"};
 const std::vector<std::string> kHanzi = {
     "中", "国", "文", "字", "识", "别", "系", "统", "图", "像", "扫", "描", "页", "面", "行",
     "列", "表", "格", "数", "据", "北", "京", "上", "海", "学", "习", "工", "作", "人", "民"};
@@ -73,7 +74,9 @@ Score MatchLines(const std::vector<kvtest::LineTruth>& truth, const LineList* li
         }
         found.push_back({lo, hi});
     }
-    auto overlap = [](int a0, int a1, int b0, int b1) { return std::max(0, std::min(a1, b1) - std::max(a0, b0) + 1); };
+    auto overlap = [](int a0, int a1, int b0, int b1) {
+        return std::max(0, std::min(a1, b1) - std::max(a0, b0) + 1);
+    };
     auto span = [vertical](const kvtest::Box& b) {
         return vertical ? std::make_pair(b.left, b.right) : std::make_pair(b.top, b.bottom);
     };
@@ -95,7 +98,8 @@ Score MatchLines(const std::vector<kvtest::LineTruth>& truth, const LineList* li
             if (k == i || truth[k].box.empty()) continue;
             const auto [u0, u1] = span(truth[k].box);
             shared = 2 * overlap(u0, u1, found[static_cast<size_t>(which)].first,
-                                 found[static_cast<size_t>(which)].second) >= u1 - u0 + 1;
+                                 found[static_cast<size_t>(which)].second) >=
+                     u1 - u0 + 1;
         }
         score.matched += !shared;
     }
@@ -104,8 +108,8 @@ Score MatchLines(const std::vector<kvtest::LineTruth>& truth, const LineList* li
 
 TEST(RenderedLines, BlocksSplitIntoTheirLines) {
     std::mt19937 rng(2024);
-    const std::vector<std::string> latinFonts = {kvtest::latin_serif_font(), kvtest::latin_sans_font(),
-                                                 kvtest::latin_mono_font()};
+    const std::vector<std::string> latinFonts = {
+        kvtest::latin_serif_font(), kvtest::latin_sans_font(), kvtest::latin_mono_font()};
     const std::vector<std::string> cjkFonts = {kvtest::cjk_font(), kvtest::cjk_song_font()};
     Score total;
     for (int block = 0; block < 100; ++block) {
@@ -115,12 +119,14 @@ TEST(RenderedLines, BlocksSplitIntoTheirLines) {
         const int lines = 1 + static_cast<int>(rng() % 30);
         const double leading = 1.0 + (rng() % 7) / 10.0;
         kvtest::TextStyle style;
-        style.font_path = cjk ? cjkFonts[rng() % cjkFonts.size()] : latinFonts[rng() % latinFonts.size()];
+        style.font_path =
+            cjk ? cjkFonts[rng() % cjkFonts.size()] : latinFonts[rng() % latinFonts.size()];
         style.point_size = PointsForPixels(px);
         style.vertical = vertical;
         const int along = vertical ? std::min(12, std::max(3, 900 / px)) : std::max(8, 700 / px);
         std::vector<std::string> text;
-        for (int i = 0; i < lines; ++i) text.push_back(cjk ? HanziLine(rng, along) : LatinLine(rng, along * 2));
+        for (int i = 0; i < lines; ++i)
+            text.push_back(cjk ? HanziLine(rng, along) : LatinLine(rng, along * 2));
         const int pitch = static_cast<int>(std::ceil(px * leading));
         const int width = vertical ? lines * pitch + 80 : 40 + along * px * 6 / 5 + 40;
         const int height = vertical ? along * px * 6 / 5 + 80 : lines * pitch + px + 80;
@@ -138,9 +144,9 @@ TEST(RenderedLines, BlocksSplitIntoTheirLines) {
         total.truth += s.truth;
         total.matched += s.matched;
         if (s.matched != s.truth) {
-            ADD_FAILURE() << "block " << block << (cjk ? " cjk" : " latin") << (vertical ? " vertical" : "")
-                          << " px " << px << " lines " << lines << " leading " << leading << ": "
-                          << s.matched << "/" << s.truth;
+            ADD_FAILURE() << "block " << block << (cjk ? " cjk" : " latin")
+                          << (vertical ? " vertical" : "") << " px " << px << " lines " << lines
+                          << " leading " << leading << ": " << s.matched << "/" << s.truth;
         }
     }
     RecordProperty("lines", total.truth);
@@ -181,7 +187,8 @@ TEST(RenderedLines, LineDriftingOneDegreeStaysOneLine) {
     style.point_size = PointsForPixels(36);
     std::mt19937 rng(4);
     kvtest::Page page(1700, 400);
-    page.text_block(60, 100, {LatinLine(rng, 70), LatinLine(rng, 70), LatinLine(rng, 70)}, style, 1.5);
+    page.text_block(60, 100, {LatinLine(rng, 70), LatinLine(rng, 70), LatinLine(rng, 70)}, style,
+                    1.5);
     page.rotate(1.0);
     const std::vector<uint8_t> bits = Bits(page.to_image(kvtest::PixelFormat::Bit1));
     BlockNode node;
@@ -210,16 +217,18 @@ TEST(RenderedCrop, IlluminationGradientKeepsTheInkMask) {
     const kvtest::Image truth = page.to_image(kvtest::PixelFormat::Bit1);
     const kvtest::Image grey = page.to_image(kvtest::PixelFormat::Grey8, 250, 20, 120, 6, 3);
     std::vector<uint8_t> rows(static_cast<size_t>(grey.width) * grey.height);
-    for (int y = 0; y < grey.height; ++y) std::copy_n(grey.row(y), grey.width, rows.begin() + static_cast<long>(y) * grey.width);
+    for (int y = 0; y < grey.height; ++y)
+        std::copy_n(grey.row(y), grey.width, rows.begin() + static_cast<long>(y) * grey.width);
     uint8_t* out = nullptr;
     uint16_t w = 0, h = 0;
-    ASSERT_EQ(CropToBinary(&out, nullptr, rows.data(), grey.width, grey.height, 1, 0, 0, grey.width - 1,
-                           grey.height - 1, 2, &w, &h),
+    ASSERT_EQ(CropToBinary(&out, nullptr, rows.data(), grey.width, grey.height, 1, 0, 0,
+                           grey.width - 1, grey.height - 1, 2, &w, &h),
               0);
     long agree = 0;
     const int bpr = (w + 7) / 8;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) agree += BitAt(out + static_cast<size_t>(y) * bpr, x) == truth.ink(x, y);
+        for (int x = 0; x < w; ++x)
+            agree += BitAt(out + static_cast<size_t>(y) * bpr, x) == truth.ink(x, y);
     std::free(out);
     EXPECT_GE(agree, static_cast<long>(0.99 * w * h)) << agree << " of " << w * h;
 }
@@ -233,12 +242,15 @@ TEST(RenderedCrop, NegativeRegionIsTurnedInModeTwo) {
     const kvtest::Image img = page.to_image(kvtest::PixelFormat::Grey8, 0, 255);  // negative
     uint8_t* out = nullptr;
     uint16_t w = 0, h = 0;
-    ASSERT_EQ(CropToBinary(&out, nullptr, img.data.data(), img.width, img.height, 1, 0, 0, 599, 199, 2, &w, &h), 0);
+    ASSERT_EQ(CropToBinary(&out, nullptr, img.data.data(), img.width, img.height, 1, 0, 0, 599, 199,
+                           2, &w, &h),
+              0);
     const kvtest::Image truth = page.to_image(kvtest::PixelFormat::Bit1);
     long agree = 0;
     const int bpr = (w + 7) / 8;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) agree += BitAt(out + static_cast<size_t>(y) * bpr, x) == truth.ink(x, y);
+        for (int x = 0; x < w; ++x)
+            agree += BitAt(out + static_cast<size_t>(y) * bpr, x) == truth.ink(x, y);
     std::free(out);
     EXPECT_GE(agree, static_cast<long>(0.99 * w * h));
 }
@@ -260,8 +272,10 @@ TEST(RenderedTallComponents, RuleNextToTextIsErased) {
         for (int x = 0; x < img.width; ++x) {
             const bool now = BitAt(bits.data() + static_cast<size_t>(y) * bpr, x);
             const bool was = BitAt(before.data() + static_cast<size_t>(y) * bpr, x);
-            if (x >= 1140) ruleInk += now;
-            else textChanged += now != was;
+            if (x >= 1140)
+                ruleInk += now;
+            else
+                textChanged += now != was;
         }
     EXPECT_EQ(ruleInk, 0);
     EXPECT_EQ(textChanged, 0);
@@ -274,7 +288,8 @@ double MeasuredSlope(const std::vector<uint8_t>& bits, int w, int h) {
     auto profile = [&](int left) {
         std::vector<int> p(static_cast<size_t>(h), 0);
         for (int y = 0; y < h; ++y)
-            for (int x = left; x < left + strip; ++x) p[static_cast<size_t>(y)] += BitAt(bits.data() + static_cast<size_t>(y) * bpr, x);
+            for (int x = left; x < left + strip; ++x)
+                p[static_cast<size_t>(y)] += BitAt(bits.data() + static_cast<size_t>(y) * bpr, x);
         return p;
     };
     const std::vector<int> a = profile(x0), b = profile(x1);
@@ -282,7 +297,8 @@ double MeasuredSlope(const std::vector<uint8_t>& bits, int w, int h) {
     long bestScore = -1;
     for (int d = -15; d <= 15; ++d) {
         long score = 0;
-        for (int y = 100; y < h - 100; ++y) score += static_cast<long>(a[static_cast<size_t>(y)]) * b[static_cast<size_t>(y + d)];
+        for (int y = 100; y < h - 100; ++y)
+            score += static_cast<long>(a[static_cast<size_t>(y)]) * b[static_cast<size_t>(y + d)];
         if (score > bestScore) {
             bestScore = score;
             best = d;
@@ -317,8 +333,10 @@ TEST_P(RenderedSkew, EstimateAndDeskewA4) {
     // slope units (about 7.5 here), and the tile shifts are truncated toward
     // zero, so estimates stand within one such step or 10%.
     const SkewRect area = FindSkewArea(BitImage{bits.data(), img.width, img.height});
-    const int step = (4000 + (area.right - area.left + 1) / 4 - 1) / ((area.right - area.left + 1) / 4);
-    EXPECT_LE(std::abs(s - expected), std::max(step, std::abs(expected) / 10)) << s << " for " << expected;
+    const int step =
+        (4000 + (area.right - area.left + 1) / 4 - 1) / ((area.right - area.left + 1) / 4);
+    EXPECT_LE(std::abs(s - expected), std::max(step, std::abs(expected) / 10))
+        << s << " for " << expected;
 
     int W2 = 0, H2 = 0;
     RotatedSize(img.width, img.height, s, &W2, &H2);

@@ -1,10 +1,10 @@
+#include "select_kth.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
-
-#include "select_kth.h"
 
 namespace glyphcore {
 namespace {
@@ -31,11 +31,14 @@ TEST(SelectKth, MiddleBandHoldsExactlyItsRanks) {
         SelectKth(v.data(), n, k1, k2);
         std::vector<int16_t> band(v.begin() + k1, v.begin() + k2 + 1);
         std::sort(band.begin(), band.end());
-        ASSERT_TRUE(std::equal(band.begin(), band.end(), sorted.begin() + k1)) << n << " " << k1 << " " << k2;
+        ASSERT_TRUE(std::equal(band.begin(), band.end(), sorted.begin() + k1))
+            << n << " " << k1 << " " << k2;
         ASSERT_EQ(v[static_cast<size_t>(k1)], sorted[static_cast<size_t>(k1)]);
         ASSERT_EQ(v[static_cast<size_t>(k2)], sorted[static_cast<size_t>(k2)]);
-        for (int i = 0; i < k1; ++i) ASSERT_LE(v[static_cast<size_t>(i)], v[static_cast<size_t>(k1)]);
-        for (int i = k2 + 1; i < n; ++i) ASSERT_GE(v[static_cast<size_t>(i)], v[static_cast<size_t>(k2)]);
+        for (int i = 0; i < k1; ++i)
+            ASSERT_LE(v[static_cast<size_t>(i)], v[static_cast<size_t>(k1)]);
+        for (int i = k2 + 1; i < n; ++i)
+            ASSERT_GE(v[static_cast<size_t>(i)], v[static_cast<size_t>(k2)]);
     }
 }
 

@@ -1,3 +1,5 @@
+#include "skew.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 
 #include "bitmap_fixture.h"
 #include "ink_components.h"
-#include "skew.h"
 
 namespace glyphcore {
 namespace {
@@ -69,7 +70,8 @@ double MeasuredSlope(const Canvas& c) {
     long bestScore = -1;
     for (int d = -20; d <= 20; ++d) {
         long score = 0;
-        for (int y = 100; y < c.h - 100; ++y) score += static_cast<long>(a[static_cast<size_t>(y)]) * b[static_cast<size_t>(y + d)];
+        for (int y = 100; y < c.h - 100; ++y)
+            score += static_cast<long>(a[static_cast<size_t>(y)]) * b[static_cast<size_t>(y + d)];
         if (score > bestScore) {
             bestScore = score;
             best = d;
@@ -93,7 +95,8 @@ TEST_P(SkewPages, EstimateAndDeskew) {
     int W2 = 0, H2 = 0;
     RotatedSize(page.w, page.h, s, &W2, &H2);
     Canvas level(W2, H2);
-    ASSERT_EQ(RotateBySlope(level.bits.data(), page.bits.data(), page.w, page.h, W2, H2, 2000, -s), 0);
+    ASSERT_EQ(RotateBySlope(level.bits.data(), page.bits.data(), page.w, page.h, W2, H2, 2000, -s),
+              0);
     EXPECT_LE(std::abs(MeasuredSlope(level)), 5.0);
 }
 
@@ -109,7 +112,8 @@ TEST(RotateBySlope, LevelsAKnownSlope) {
     int W2 = 0, H2 = 0;
     RotatedSize(page.w, page.h, 30, &W2, &H2);
     Canvas level(W2, H2);
-    ASSERT_EQ(RotateBySlope(level.bits.data(), page.bits.data(), page.w, page.h, W2, H2, 2000, -30), 0);
+    ASSERT_EQ(RotateBySlope(level.bits.data(), page.bits.data(), page.w, page.h, W2, H2, 2000, -30),
+              0);
     EXPECT_LE(std::abs(MeasuredSlope(level)), 2.0);
 }
 
@@ -144,7 +148,8 @@ TEST(EstimateSkew, BlankRuleAndShortPagesGiveNoEstimate) {
 TEST(RotateBySlope, ZeroSlopeOnlyTranslates) {
     Canvas src(100, 60);
     std::mt19937 rng(5);
-    for (int i = 0; i < 600; ++i) src.Set(static_cast<int>(rng() % 100), static_cast<int>(rng() % 60));
+    for (int i = 0; i < 600; ++i)
+        src.Set(static_cast<int>(rng() % 100), static_cast<int>(rng() % 60));
     Canvas dst(100, 60);
     ASSERT_EQ(RotateBySlope(dst.bits.data(), src.bits.data(), 100, 60, 100, 60, 2000, 0), 0);
     bool found = false;
@@ -152,7 +157,8 @@ TEST(RotateBySlope, ZeroSlopeOnlyTranslates) {
         for (int dx = -7; dx <= 7 && !found; ++dx) {
             bool same = true;
             for (int y = 2; y < 58 && same; ++y)
-                for (int x = 8; x < 92 && same; ++x) same = dst.Ink(x, y) == src.Ink(x + dx, y + dy);
+                for (int x = 8; x < 92 && same; ++x)
+                    same = dst.Ink(x, y) == src.Ink(x + dx, y + dy);
             found = same;
         }
     EXPECT_TRUE(found);

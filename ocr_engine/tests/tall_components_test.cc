@@ -1,9 +1,10 @@
+#include "tall_components.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "bit_tables.h"
-#include "tall_components.h"
 
 namespace glyphcore {
 namespace {
@@ -15,7 +16,8 @@ struct Bitmap {
         : w(width), h(height), bpr((width + 7) / 8), bits(static_cast<size_t>(bpr) * height, 0) {}
     void Fill(int l, int t, int r, int b) {
         for (int y = t; y <= b; ++y)
-            for (int x = l; x <= r; ++x) bits[static_cast<size_t>(y) * bpr + x / 8] |= kBitMask[x % 8];
+            for (int x = l; x <= r; ++x)
+                bits[static_cast<size_t>(y) * bpr + x / 8] |= kBitMask[x % 8];
     }
     bool Ink(int x, int y) const { return BitAt(bits.data() + static_cast<size_t>(y) * bpr, x); }
     int InkIn(int l, int t, int r, int b) const {
@@ -27,8 +29,12 @@ struct Bitmap {
 };
 
 TEST(ClearRowBits, ClearsExactlyTheRange) {
-    struct Case { int x0, x1; uint8_t b0, b1; };
-    for (const Case& c : {Case{3, 12, 0xE0, 0x07}, Case{8, 15, 0xFF, 0x00}, Case{5, 5, 0xFB, 0xFF}}) {
+    struct Case {
+        int x0, x1;
+        uint8_t b0, b1;
+    };
+    for (const Case& c :
+         {Case{3, 12, 0xE0, 0x07}, Case{8, 15, 0xFF, 0x00}, Case{5, 5, 0xFB, 0xFF}}) {
         uint8_t row[3] = {0xFF, 0xFF, 0xFF};
         ClearRowBits(row, c.x0, c.x1);
         EXPECT_EQ(row[0], c.b0) << c.x0;
@@ -43,8 +49,8 @@ TEST(StripTallComponents, ErasesARuleAndKeepsTheGlyphs) {
     Bitmap img(900, 260);
     for (int i = 0; i < 25; ++i) {
         const int x = 20 + i * 32;
-        img.Fill(x, 30, x + 3, 59);       // stem
-        img.Fill(x, 30, x + 15, 33);      // bar, so glyphs are not tiny
+        img.Fill(x, 30, x + 3, 59);   // stem
+        img.Fill(x, 30, x + 15, 33);  // bar, so glyphs are not tiny
         img.Fill(x + 12, 40, x + 15, 59);
     }
     img.Fill(850, 20, 853, 219);  // the rule
@@ -67,9 +73,9 @@ TEST(StripTallComponents, NineteenComponentsAreNeverChanged) {
 TEST(LabelRunComponents, JoinsDiagonalsAndMergesBranches) {
     Bitmap img(40, 20);
     for (int i = 0; i < 10; ++i) img.Fill(i, i, i, i);  // diagonal
-    img.Fill(20, 0, 21, 9);                              // U: two arms ...
+    img.Fill(20, 0, 21, 9);                             // U: two arms ...
     img.Fill(30, 0, 31, 9);
-    img.Fill(20, 10, 31, 11);                            // ... and its bottom
+    img.Fill(20, 10, 31, 11);  // ... and its bottom
     RunComponentSet set;
     set.width = 40;
     set.height = 20;
