@@ -27,30 +27,34 @@ extern "C" {
 #endif
 
 /* Result codes. */
-#define OCR_OK 0 /* success; also a call the cancel callback stopped */
-#define OCR_ERR_IMAGE                                                                \
-    (-1001)                     /* image under 8 pixels or over 32767 pixels wide or \
-                                   high; image kind not 0, 1 or 2 */
-#define OCR_ERR_KINDS (-1002)   /* bad recogniser list */
-#define OCR_ERR_NOTHING (-1003) /* nothing found: no text block on the page */
-#define OCR_ERR_MEMORY (-1004)  /* memory exhausted */
-#define OCR_ERR_ARGUMENT                                           \
-    (-1005) /* missing argument, box count below 1, or a region of \
-               5 pixels or less wide or high after clipping */
-#define OCR_ERR_NO_RECOGNISER                                  \
-    (-1007) /* no recogniser chosen; a Latin language database \
-               that is missing or has no name */
-#define OCR_ERR_ENGINE                                                                    \
-    (-1100)                       /* no engine handle; no recogniser chosen for a region; \
-                                     a Latin database whose stored name does not match */
-#define OCR_ERR_SPLIT_MEMORY (-2) /* memory exhausted while splitting a sample block */
+/* Success; also the answer of a call that the cancel callback stopped. */
+#define OCR_OK 0
+/* Image under 8 or over 32767 pixels wide or high; image kind not 0, 1 or 2. */
+#define OCR_ERR_IMAGE (-1001)
+/* Bad recogniser list. */
+#define OCR_ERR_KINDS (-1002)
+/* Nothing found: the page layout found no text block. */
+#define OCR_ERR_NOTHING (-1003)
+/* Memory exhausted. */
+#define OCR_ERR_MEMORY (-1004)
+/* Missing argument, box count below 1, or a region 5 pixels or less wide or
+ * high after clipping to the image. */
+#define OCR_ERR_ARGUMENT (-1005)
+/* No recogniser chosen; a Latin language database missing or without name. */
+#define OCR_ERR_NO_RECOGNISER (-1007)
+/* No engine handle; no recogniser chosen for a region; a Latin language
+ * database whose stored name differs from the one expected for its code. */
+#define OCR_ERR_ENGINE (-1100)
+/* Memory exhausted while a sample block is split into lines. */
+#define OCR_ERR_SPLIT_MEMORY (-2)
 
-/* Recogniser kinds for OcrSetKinds. */
+/* Recogniser codes for OcrSetKinds: Chinese output kinds, then the Latin
+ * languages 101..112 (English, Finnish, French, German, Spanish, Italian,
+ * Swedish, Danish, Norwegian, Dutch, Portuguese, Pinyin); -1 ends the list. */
 #define OCR_KIND_CHINESE_GB 1
 #define OCR_KIND_CHINESE_BIG5 2
-#define OCR_LATIN_ENGLISH 101 /* 101..112: English, Finnish, French, German, Spanish, */
-#define OCR_LATIN_PINYIN 112  /* Italian, Swedish, Danish, Norwegian, Dutch,        */
-                              /* Portuguese, Pinyin                                 */
+#define OCR_LATIN_ENGLISH 101
+#define OCR_LATIN_PINYIN 112
 #define OCR_KINDS_END (-1)
 
 typedef struct OcrEngine OcrEngine;
@@ -108,8 +112,10 @@ GLYPHCORE_API int OcrCreate(OcrEngine** engine, OcrCancelCallback cancel);
 /* Chooses the recognisers. kinds: read only; up to two codes ended by -1 among
  * its first three entries: a Chinese kind (1 GB, 2 BIG5) and/or a Latin
  * language code (101..112). Calling it again changes the choice: a new Latin
- * code replaces the Latin state, and once a Chinese kind is bound a list
- * without a Latin code releases it.
+ * code replaces the Latin state; once a Chinese kind is bound (it stays bound
+ * until OcrDestroy) a list without a Latin code releases the Latin state,
+ * while on an engine without Chinese kind it answers -1002 when a Latin code
+ * was chosen before.
  * Returns 0; -1100 no engine; -1005 no list; -1002 no -1 among the first three
  * entries, two Chinese kinds or two Latin codes, or a Latin code outside
  * 101..112 (113 included); -1007 a Latin database is missing or unnamed; -1100

@@ -94,6 +94,18 @@ TEST(SetKinds, SameLatinCodeAgainMakesNoNewState) {
     ReleaseEngineState(e, kFake);
 }
 
+// Without a Chinese kind, a Latin-only engine cannot drop its language.
+TEST(SetKinds, LatinOnlyEngineRefusesAnEmptyList) {
+    FakeLatin::Reset();
+    OcrEngine e;
+    const int english[] = {101, -1}, none[] = {-1};
+    ASSERT_EQ(SetKinds(e, english, kFake), 0);
+    EXPECT_EQ(SetKinds(e, none, kFake), -1002);
+    EXPECT_EQ(e.latinCode, 101);
+    EXPECT_EQ(FakeLatin::live, 1);
+    ReleaseEngineState(e, kFake);
+}
+
 TEST(SetKinds, FailedLatinStateKeepsEarlierChoice) {
     FakeLatin::Reset();
     OcrEngine e;
