@@ -19,6 +19,7 @@
 namespace glyphcore {
 namespace {
 
+constexpr int kMaxSide = 32767;  // coordinates are kept in 16 bits
 constexpr int kMinBlockHeight = 3;
 constexpr int kMinAcrossInk = 3;
 constexpr int kGlyphMargin = 5;  // single glyph: some side this far inside the block
@@ -28,7 +29,6 @@ constexpr int kWindowOverlap = 50;
 constexpr int kWindowGrow = 100;  // last window widened when less would remain
 constexpr int kThickLine = 45;    // mean thickness above this: try the whole-block pass
 constexpr int kWideGroup = 400;   // only groups this long absorb thin lines
-constexpr int kNoCentre = -200;
 
 bool Vertical(int flags) { return (flags & 1) != 0; }
 
@@ -489,7 +489,9 @@ int SplitBlocksIntoLines(const BlockNode* blocks, const uint8_t* image, int widt
                          LineList** out) {
     if (out == nullptr) return 0;
     *out = nullptr;
-    if (image == nullptr || width <= 0 || height <= 0) return 0;
+    if (image == nullptr || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        return 0;
+    }
     const BitImage img{image, width, height};
     LineList** tail = out;
     int index = 0;

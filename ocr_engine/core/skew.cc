@@ -28,6 +28,7 @@
 namespace glyphcore {
 namespace {
 
+constexpr int kMaxSide = 32767;  // sizes are kept in 16 bits
 constexpr int kMinPageRows = 50;
 constexpr int kMaxSlope = 250;
 constexpr int kMinSlope = 5;      // estimates at or below this are noise
@@ -504,7 +505,10 @@ int SampleSlopes(const BitImage& img, const SkewRect& area, int* slope) {
 }
 
 int EstimateSkew(const uint8_t* image, int width, int height, int* slope) {
-    if (image == nullptr || slope == nullptr || width <= 0 || height < kMinPageRows) return 0;
+    if (image == nullptr || slope == nullptr || width <= 0 || height < kMinPageRows ||
+        width > kMaxSide || height > kMaxSide) {
+        return 0;
+    }
     const BitImage img{image, width, height};
     int s = 0;
     if (SampleSlopes(img, FindSkewArea(img), &s) != 0) return 0;

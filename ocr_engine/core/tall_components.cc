@@ -17,6 +17,7 @@
 namespace glyphcore {
 namespace {
 
+constexpr int kMaxSide = 32767;  // sizes are kept in 16 bits
 constexpr int kMaxRuns = 80000;
 constexpr int kMaxRunsPerRowFactor = 512;  // run buffer: 512 runs per image row
 constexpr int kMaxRowRuns = 512;
@@ -241,7 +242,9 @@ int RemoveTallComponents(RunComponentSet& set) {
 }
 
 void StripTallComponents(uint8_t* image, int width, int height) {
-    if (image == nullptr || width <= 0 || height <= 0) return;
+    if (image == nullptr || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        return;
+    }
     try {
         RunComponentSet set;
         set.width = static_cast<int16_t>(width);
