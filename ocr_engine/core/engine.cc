@@ -24,8 +24,8 @@ void ClearChineseModel(OcrEngine& e) {
     e.prototypes = nullptr;
     e.clusterCentres = nullptr;
     e.symbolPrototypes = nullptr;
-    e.secondaryA = SecondaryModel{};
-    e.secondaryB = SecondaryModel{};
+    e.secondaryA = SecondaryModelView{};
+    e.secondaryB = SecondaryModelView{};
 }
 
 // Makes `code` the engine's Latin language: a new state replaces the held one
@@ -57,11 +57,11 @@ const LatinStateApi& DefaultLatinStateApi() {
     return api;
 }
 
-void BindChineseModel(OcrEngine& e) {
+void AttachChineseModel(OcrEngine& e) {
     // The generated model tables are referenced here once they are compiled in;
     // until then the references stay empty and only the counts are known.
-    e.secondaryA.prototypeCount = kSecondaryPrototypeCount;
-    e.secondaryA.clusterCount = kSecondaryClusterCount;
+    e.secondaryA.prototypeCount = kSecondaryAPrototypes;
+    e.secondaryA.clusterCount = kSecondaryAClusters;
     e.modelBound = 1;
 }
 
@@ -114,7 +114,7 @@ int SetKinds(OcrEngine& e, const int* kinds, const LatinStateApi& latin) {
     }
 
     if (IsChineseKind(chinese)) {
-        BindChineseModel(e);
+        AttachChineseModel(e);
         e.chineseKind = chinese;
     }
     if (latinCode == e.latinCode) return OCR_OK;

@@ -17,11 +17,11 @@ namespace glyphcore {
 constexpr int kCancelled = 1;
 
 // Counts of the secondary model "SCRCHAR10.db" bound as descriptor A.
-constexpr int32_t kSecondaryPrototypeCount = 9636;
-constexpr int32_t kSecondaryClusterCount = 128;
+constexpr int32_t kSecondaryAPrototypes = 9636;
+constexpr int32_t kSecondaryAClusters = 128;
 
 // One secondary prototype model; empty (count 0) when not filled.
-struct SecondaryModel {
+struct SecondaryModelView {
     int32_t prototypeCount = 0;
     const uint8_t* prototypes = nullptr;  // 64-byte vectors
     const uint16_t* classIds = nullptr;   // one per prototype
@@ -46,8 +46,8 @@ struct OcrEngine {
     const uint8_t* prototypes = nullptr;         // 19,470 x 64
     const uint8_t* clusterCentres = nullptr;     // 320 x 64
     const uint8_t* symbolPrototypes = nullptr;   // 370 x 64
-    glyphcore::SecondaryModel secondaryA;
-    glyphcore::SecondaryModel secondaryB;  // never filled
+    glyphcore::SecondaryModelView secondaryA;
+    glyphcore::SecondaryModelView secondaryB;  // never filled
 
     OcrCancelCallback cancel = nullptr;
     OcrProgressCallback progress = nullptr;
@@ -68,7 +68,7 @@ int SetKinds(OcrEngine& engine, const int* kinds, const LatinStateApi& latin);
 // Releases everything the engine holds, leaving it empty.
 void ReleaseEngineState(OcrEngine& engine, const LatinStateApi& latin);
 // Points the model references at the compiled-in Chinese model.
-void BindChineseModel(OcrEngine& engine);
+void AttachChineseModel(OcrEngine& engine);
 
 // Nonzero when the engine (may be null) has a cancel callback that asks to stop.
 inline bool CancelRequested(const OcrEngine* engine) {

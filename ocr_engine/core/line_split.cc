@@ -83,7 +83,8 @@ bool Within(const LineNode& inner, const LineNode& outer, bool v) {
 }
 
 // First pass: windows along the ink box.
-void WindowedPass(const BitImage& img, const InkBox& ink, bool vertical, int n, ClusterList* list) {
+void WindowedPass(const BitImage& img, const InkBounds& ink, bool vertical, int n,
+                  ClusterList* list) {
     int width = kWindow;
     int offset = 0;
     const int cL = ink.left, cT = ink.top, cR = ink.right, cB = ink.bottom;
@@ -127,7 +128,7 @@ void WindowedPass(const BitImage& img, const InkBox& ink, bool vertical, int n, 
 }
 
 // Second pass: the whole ink box; returns the detector's result.
-int WholePass(const BitImage& img, const InkBox& ink, bool vertical, ClusterList* list) {
+int WholePass(const BitImage& img, const InkBounds& ink, bool vertical, ClusterList* list) {
     ProfileRequest rq;
     rq.image = img;
     rq.horizontal = vertical ? 0 : 1;
@@ -248,8 +249,8 @@ int SplitBlockLines(LineList** out, const BitImage& img, const SplitRegion& regi
 
 }  // namespace
 
-InkBox FindInkBounds(const BitImage& img, int left, int top, int right, int bottom) {
-    InkBox box{left, top, right, bottom, false};
+InkBounds FindInkBounds(const BitImage& img, int left, int top, int right, int bottom) {
+    InkBounds box{left, top, right, bottom, false};
     if (right < left || bottom < top) return box;
     const int b0 = left >> 3, b1 = right >> 3;
     auto rowHasInk = [&](int y) {
@@ -264,7 +265,7 @@ InkBox FindInkBounds(const BitImage& img, int left, int top, int right, int bott
     };
     int t = top;
     while (t <= bottom && !rowHasInk(t)) ++t;
-    if (t > bottom) return InkBox{};
+    if (t > bottom) return InkBounds{};
     int b = bottom;
     while (b > t && !rowHasInk(b)) --b;
     // Columns: OR the rows together once, then scan the combined row.
@@ -278,7 +279,7 @@ InkBox FindInkBounds(const BitImage& img, int left, int top, int right, int bott
     while (l <= right && !colHasInk(l)) ++l;
     int r = right;
     while (r > l && !colHasInk(r)) --r;
-    return InkBox{l, t, r, b, false};
+    return InkBounds{l, t, r, b, false};
 }
 
 int AssignWindowRun(const WindowRun& r, ClusterList* list, int c) {
@@ -349,7 +350,7 @@ bool FindBlockLines(const SplitRegion& region, const BitImage& img, LineGroup* g
     group->top = static_cast<int16_t>(region.top);
     group->right = static_cast<int16_t>(region.right);
     group->bottom = static_cast<int16_t>(region.bottom);
-    const InkBox ink = FindInkBounds(img, region.left, region.top, region.right, region.bottom);
+    const InkBounds ink = FindInkBounds(img, region.left, region.top, region.right, region.bottom);
     if (ink.empty) return true;
     if ((v ? ink.right - ink.left : ink.bottom - ink.top) < kMinAcrossInk) return true;
 

@@ -79,12 +79,12 @@ struct ClusterList {
     int32_t vertical = 0;
 };
 
-struct InkBox {
+struct InkBounds {
     int left = 0, top = 0, right = 0, bottom = 0;
     bool empty = true;
 };
 
-InkBox FindInkBounds(const BitImage& img, int left, int top, int right, int bottom);
+InkBounds FindInkBounds(const BitImage& img, int left, int top, int right, int bottom);
 // Null only when memory runs out.
 bool FindBlockLines(const SplitRegion& region, const BitImage& img, LineGroup* group);
 int AssignWindowRun(const WindowRun& run, ClusterList* lines, int centre);

@@ -8,7 +8,7 @@
 #include "bit_tables.h"
 #include "profile_runs.h"
 
-namespace glyphcore::testing {
+namespace glyphcore::fixture {
 
 struct Canvas {
     int w, h, bpr;
@@ -48,4 +48,4 @@ struct Canvas {
     }
 };
 
-}  // namespace glyphcore::testing
+}  // namespace glyphcore::fixture

@@ -9,7 +9,7 @@
 namespace glyphcore {
 namespace {
 
-using testing::Canvas;
+using fixture::Canvas;
 
 struct Split {
     LineList* lists = nullptr;
@@ -169,7 +169,7 @@ TEST(FindInkBounds, MasksPartialBytes) {
     c.Set(5, 3);
     c.Set(20, 7);
     c.Set(40, 15);
-    const InkBox b = FindInkBounds(c.Image(), 6, 0, 39, 19);
+    const InkBounds b = FindInkBounds(c.Image(), 6, 0, 39, 19);
     EXPECT_FALSE(b.empty);
     EXPECT_EQ(b.left, 20);
     EXPECT_EQ(b.right, 20);

@@ -57,7 +57,7 @@ TEST(MergeCloseRuns, MergesOnlyWithinTypicalPlusExtra) {
 }
 
 TEST(Profiles, CountMaskedBytesAndDensity) {
-    testing::Canvas c(40, 4);
+    fixture::Canvas c(40, 4);
     c.Fill(3, 0, 12, 0);  // 10 pixels over bytes 0 and 1
     c.Fill(5, 1, 6, 1);   // inside one byte
     Profile p;
@@ -72,7 +72,7 @@ TEST(Profiles, CountMaskedBytesAndDensity) {
 // Faint small print between widely spaced lines is found again through the
 // gap's stroke-density profile.
 TEST(DetectRowRuns, FindsSmallPrintInAWideGap) {
-    testing::Canvas c(200, 400);
+    fixture::Canvas c(200, 400);
     for (int top : {10, 60, 110}) c.TextLine(0, 199, top, 32, 0, 4);
     c.TextLine(0, 199, 230, 12, 0, 30);  // sparse small print
     for (int top : {330}) c.TextLine(0, 199, top, 32, 0, 4);

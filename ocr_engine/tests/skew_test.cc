@@ -12,7 +12,7 @@
 namespace glyphcore {
 namespace {
 
-using testing::Canvas;
+using fixture::Canvas;
 
 // An A4 page at 300 dpi of glyphs on a fixed grid, as CJK text or monospaced Latin stands.
 Canvas GridPage(int w, int h, int size, bool latin) {
