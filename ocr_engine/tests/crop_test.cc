@@ -124,6 +124,32 @@ TEST(Crop, ColourGreyIsTheMeanOfTheThreeBytes) {
     EXPECT_FALSE(c.ink(1, 0));
 }
 
+// Two tiles of 65 x 65: light paper with mid-grey ink on the left, dark paper
+// with black ink on the right. One global threshold falls between the two
+// papers and loses the left ink; per-tile thresholds keep it. Fillers of
+// distinct dark levels set the region's number of grey levels.
+TEST(Crop, EightyGreyLevelsSwitchToTiles) {
+    auto leftInkFound = [](int levels) {
+        const int W = 130, H = 65;
+        std::vector<uint8_t> img(static_cast<size_t>(W) * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool ink = y % 5 == 0;
+                img[static_cast<size_t>(y) * W + x] = x < 65 ? (ink ? 150 : 200) : (ink ? 40 : 100);
+            }
+        int level = 0;
+        for (int i = 0; i < levels - 4; ++i, ++level) {
+            if (level == 40) ++level;
+            img[static_cast<size_t>(1 + i % 60) * W + 70 + i / 60] = static_cast<uint8_t>(level);
+        }
+        Cropped c;
+        Crop(c, img, W, H, 1, 0, 0, W - 1, H - 1, 0);
+        return c.rc == 0 && c.ink(10, 10) && !c.ink(10, 11) && c.ink(100, 10) && !c.ink(100, 11);
+    };
+    EXPECT_FALSE(leftInkFound(79));
+    EXPECT_TRUE(leftInkFound(80));
+}
+
 TEST(Crop, FlatTilesBecomePaperOrInk) {
     std::vector<uint8_t> light(20 * 20, 200), dark(20 * 20, 40);
     EXPECT_EQ(ChooseThreshold(light.data(), 20, 20, 20, 128), 0);
