@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "bit_tables.h"
 
@@ -213,8 +214,14 @@ int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, i
     if (img == nullptr) return OCR_ERR_MEMORY;
 
     if (grey) {
-        const std::vector<int> rowsOf = TileSizes(h);
-        const std::vector<int> colsOf = TileSizes(w);
+        std::vector<int> rowsOf, colsOf;
+        try {
+            rowsOf = TileSizes(h);
+            colsOf = TileSizes(w);
+        } catch (const std::bad_alloc&) {
+            std::free(img);
+            return OCR_ERR_MEMORY;
+        }
         uint8_t* band = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowsOf[0]) * w));
         if (band == nullptr) {
             std::free(img);
