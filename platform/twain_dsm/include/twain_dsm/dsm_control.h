@@ -1,0 +1,103 @@
+/* A minimal TWAIN source manager for Linux (libtwaindsm.so.2).
+ *
+ * It loads data sources by path, gives them DAT_ENTRYPOINT with counting
+ * memory functions and passes their notifications (DSM_Entry called by a
+ * source with DG_CONTROL / DAT_NULL) on to the application. Besides the
+ * standard DSM_Entry it exports the small control interface below, used by
+ * the tests and the scan tool. Not thread-safe beyond its own counters: one
+ * application thread drives it, as TWAIN prescribes.
+ */
+#ifndef KV_TWAIN_DSM_CONTROL_H
+#define KV_TWAIN_DSM_CONTROL_H
+
+#include "twain/twain_defs.h"
+
+#define KV_DSM_API __attribute__((visibility("default")))
+
+extern "C" {
+
+/* The standard entry. Handled:
+ * - from a loaded source (origin Id is a source's): DG_CONTROL / DAT_NULL /
+ *   MSG_XFERREADY, MSG_CLOSEDSREQ, MSG_CLOSEDSOK, MSG_DEVICEEVENT or any other
+ *   message: recorded, then passed to the application callback, whose answer
+ *   is returned (TWRC_SUCCESS without a callback);
+ * - from an application: DG_CONTROL / DAT_ENTRYPOINT / MSG_GET fills the
+ *   TW_ENTRYPOINT (TWRC_SUCCESS); DAT_PARENT MSG_OPENDSM / MSG_CLOSEDSM answer
+ *   TWRC_SUCCESS; with a destination that is a loaded source the triplet goes
+ *   to that source's DS_Entry and its answer is returned.
+ * Anything else: TWRC_FAILURE. */
+KV_DSM_API TW_UINT16 DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat,
+                               TW_UINT16 msg, TW_MEMREF data);
+
+/* Application callback for notifications: (context, source identity,
+ * application identity, message) -> the answer DSM_Entry gives the source. */
+typedef TW_UINT16 (*kv_dsm_notify_fn)(void* context, const TW_IDENTITY* source,
+                                      const TW_IDENTITY* app, TW_UINT16 msg);
+
+/* Loads the data source file at `path` (dlopen), looks up DS_Entry and asks
+ * the source's identity (DG_CONTROL / DAT_IDENTITY / MSG_GET) with a null
+ * origin... no: with the manager's own identity as origin. Assigns it a new
+ * Id (written to *source_id and to the stored identity).
+ * Returns 0; -1 bad arguments; -2 the file could not be loaded; -3 no
+ * DS_Entry export; -4 the identity request failed. *source_id is 0 on error. */
+KV_DSM_API int kv_dsm_load_source(const char* path, TW_UINT32* source_id);
+/* Unloads the source (dlclose). Returns 0, or -1 when the Id is unknown. */
+KV_DSM_API int kv_dsm_unload_source(TW_UINT32 source_id);
+/* Copies the stored identity of the source. Returns 0 or -1 (unknown Id; *out zeroed). */
+KV_DSM_API int kv_dsm_source_identity(TW_UINT32 source_id, TW_IDENTITY* out);
+/* Calls the source's DS_Entry(app, dg, dat, msg, data) and returns its answer;
+ * TWRC_FAILURE for an unknown Id. */
+KV_DSM_API TW_UINT16 kv_dsm_call_source(TW_UINT32 source_id, pTW_IDENTITY app, TW_UINT32 dg,
+                                        TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+/* Sends DG_CONTROL / DAT_ENTRYPOINT / MSG_SET with the manager's entry points
+ * to the source, as the manager does before MSG_OPENDS, and returns its answer. */
+KV_DSM_API TW_UINT16 kv_dsm_send_entrypoint(TW_UINT32 source_id, pTW_IDENTITY app);
+/* The manager's entry points (as DAT_ENTRYPOINT / MSG_GET gives them). */
+KV_DSM_API void kv_dsm_get_entrypoint(TW_ENTRYPOINT* out);
+
+/* Application callback for notifications; null removes it. */
+KV_DSM_API void kv_dsm_set_notify(kv_dsm_notify_fn fn, void* context);
+
+/* Notifications received from sources, oldest first. */
+struct kv_dsm_notification {
+    TW_UINT32 source_id; /* origin Id */
+    TW_UINT32 app_id;    /* destination Id (0 when null) */
+    TW_UINT32 dg;
+    TW_UINT16 dat;
+    TW_UINT16 msg;
+    TW_UINT16 answer; /* what DSM_Entry returned to the source */
+};
+/* Number recorded so far; copies up to `capacity` of them into `out` (may be null). */
+KV_DSM_API size_t kv_dsm_notifications(struct kv_dsm_notification* out, size_t capacity);
+KV_DSM_API void kv_dsm_clear_notifications(void);
+
+/* Memory functions' counters. */
+struct kv_dsm_memory_counters {
+    uint64_t allocations;        /* successful DSM_MemAllocate calls */
+    uint64_t failed_allocations; /* refused (injected or out of memory) */
+    uint64_t frees;              /* DSM_MemFree of a live handle of ours */
+    uint64_t foreign_frees;      /* DSM_MemFree of a null handle or one we did not allocate;
+                                    a global handle made elsewhere is freed all the same */
+    uint64_t locks, unlocks;     /* DSM_MemLock / DSM_MemUnlock calls on valid handles */
+    uint64_t bad_locks;          /* lock or unlock of an invalid handle */
+    int64_t live_handles;        /* allocated by us and not yet freed */
+    int64_t locked_handles;      /* live handles whose lock count is not 0 */
+    int64_t lock_balance;        /* locks - unlocks over all handles */
+};
+KV_DSM_API void kv_dsm_get_memory_counters(struct kv_dsm_memory_counters* out);
+KV_DSM_API void kv_dsm_reset_memory_counters(void);
+/* Lets `successes` more allocations succeed, then refuses the next `failures`
+ * (returns null). kv_dsm_fail_allocations(0, 0) turns injection off. */
+KV_DSM_API void kv_dsm_fail_allocations(uint32_t successes, uint32_t failures);
+/* Whether the handle is live (allocated by us, not freed), and its size. */
+KV_DSM_API int kv_dsm_handle_is_live(TW_HANDLE handle);
+KV_DSM_API size_t kv_dsm_handle_size(TW_HANDLE handle);
+
+/* The memory functions themselves, for applications that free what a source gave them. */
+KV_DSM_API TW_HANDLE kv_dsm_mem_allocate(TW_UINT32 size);
+KV_DSM_API void kv_dsm_mem_free(TW_HANDLE handle);
+KV_DSM_API TW_MEMREF kv_dsm_mem_lock(TW_HANDLE handle);
+KV_DSM_API void kv_dsm_mem_unlock(TW_HANDLE handle);
+}
+
+#endif
