@@ -6,4 +6,6 @@ list(APPEND GLYPHCORE_CORE_SOURCES
   core/layout/frame_lines.cc
   core/layout/bands.cc
   core/layout/block_checks.cc
+  core/layout/classify.cc
+  core/layout/region_filter.cc
 )
