@@ -127,6 +127,26 @@ GLYPHCORE_API int OcrSetKinds(OcrEngine* engine, const int* kinds);
 /* Releases the engine and every state it holds. Null is accepted. */
 GLYPHCORE_API void OcrDestroy(OcrEngine* engine);
 
+/* Lays out a page into text boxes (ordinal 6). The image (kind 0, 1 or 2, see
+ * above; read only) is binarised whole, ink taken as the darker side; with
+ * deskew nonzero and the page at least 100 pixels wide, a measured slope of 5
+ * to 199 (units of 1/2000) is corrected by rotating the page. The page is then
+ * laid out and its horizontal and vertical text blocks, in reading order,
+ * become the boxes (direction 0 horizontal, 1 vertical; index 0, 1, ... in
+ * that order). reserved is not read.
+ * page, boxes, count: out, set to null/0 first. On success *page receives the
+ * 1-bit page the boxes refer to (deskewed when it was turned) and *boxes the
+ * *count boxes; both belong to the caller until OcrFree.
+ * Returns 0 (also when the cancel callback stopped the call: nothing handed
+ * out); -1100 no engine; -1005 a missing image or out argument; -1001 kind
+ * not 0, 1 or 2, image under 8 or over 32767 pixels wide or high, or a
+ * deskewed page over 32767 pixels; -1003 no text block found (blank page,
+ * pictures or tables only, a page over 8000 pixels wide or high); -1004 no
+ * memory. Nothing is handed out on failure. */
+GLYPHCORE_API int OcrLayoutPage(OcrEngine* engine, const uint8_t* image, int width, int height,
+                                int kind, int deskew, int reserved, PackedBitmap** page,
+                                OcrLayoutBox** boxes, int* count);
+
 /* Frees a PackedBitmap or an OcrLayoutBox array made by glyphcore. Null is
  * accepted. */
 GLYPHCORE_API void OcrFree(void* buffer);

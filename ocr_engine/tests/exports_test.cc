@@ -15,6 +15,27 @@ TEST(Exports, NullEngineIsRefused) {
     OcrFreeBlocks(nullptr, 3);
 }
 
+TEST(Exports, LayoutPageArgumentsAndBlankPage) {
+    PackedBitmap* page = reinterpret_cast<PackedBitmap*>(0x1);
+    OcrLayoutBox* boxes = reinterpret_cast<OcrLayoutBox*>(0x1);
+    int count = 7;
+    const uint8_t white[64 * 300] = {};
+    EXPECT_EQ(OcrLayoutPage(nullptr, white, 8, 8, 1, 0, 0, &page, &boxes, &count), OCR_ERR_ENGINE);
+    EXPECT_EQ(page, nullptr);
+    EXPECT_EQ(boxes, nullptr);
+    EXPECT_EQ(count, 0);
+    OcrEngine* e = nullptr;
+    ASSERT_EQ(OcrCreate(&e, nullptr), 0);
+    EXPECT_EQ(OcrLayoutPage(e, nullptr, 8, 8, 1, 0, 0, &page, &boxes, &count), OCR_ERR_ARGUMENT);
+    EXPECT_EQ(OcrLayoutPage(e, white, 8, 8, 1, 0, 0, &page, nullptr, &count), OCR_ERR_ARGUMENT);
+    EXPECT_EQ(OcrLayoutPage(e, white, 8, 8, 3, 0, 0, &page, &boxes, &count), OCR_ERR_IMAGE);
+    EXPECT_EQ(OcrLayoutPage(e, white, 7, 8, 1, 0, 0, &page, &boxes, &count), OCR_ERR_IMAGE);
+    // An all-black grey page reads as a negative and is inverted: no text.
+    EXPECT_EQ(OcrLayoutPage(e, white, 64, 300, 1, 1, 0, &page, &boxes, &count), OCR_ERR_NOTHING);
+    EXPECT_EQ(page, nullptr);
+    OcrDestroy(e);
+}
+
 TEST(Exports, CreateClearsThenHandsOut) {
     OcrEngine* e = reinterpret_cast<OcrEngine*>(0x1);
     ASSERT_EQ(OcrCreate(&e, nullptr), 0);

@@ -8,4 +8,6 @@ list(APPEND GLYPHCORE_CORE_SOURCES
   core/layout/block_checks.cc
   core/layout/classify.cc
   core/layout/region_filter.cc
+  core/layout/page_layout.cc
+  core/layout/layout_export.cc
 )

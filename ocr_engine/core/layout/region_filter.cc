@@ -260,8 +260,11 @@ int FilterAndClassifyRegions(LayoutContext* ctx, RegionList* regions, const Bloc
         DropCoveredRegions(ctx, regions, tables, &flags);
         DropCoveredRegions(ctx, regions, pictures, &flags);
         size_t kept = 0;
-        for (size_t i = 0; i < regions->regions.size(); ++i)
-            if (flags[i] == 0) regions->regions[kept++] = std::move(regions->regions[i]);
+        for (size_t i = 0; i < regions->regions.size(); ++i) {
+            if (flags[i] != 0) continue;
+            if (kept != i) regions->regions[kept] = std::move(regions->regions[i]);
+            ++kept;
+        }
         regions->regions.resize(kept);
     } catch (const std::bad_alloc&) {
         return kLayoutNoMemory;

@@ -5,3 +5,7 @@ kv_test(glyphcore_layout_analysis_test
           layout/region_filter_test.cc
   LIBS glyphcore_core
   LABELS ocr_engine)
+kv_test(glyphcore_layout_analysis_rendered_test
+  SOURCES layout/analysis_rendered_test.cc
+  LIBS glyphcore_core kv_testing
+  LABELS ocr_engine)

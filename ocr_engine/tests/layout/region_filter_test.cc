@@ -109,12 +109,14 @@ TEST(DropCoveredRegions, TablesFillingAndPicturesHolding) {
     DropCoveredRegions(&p.f.ctx, &regions, pictures, &flags);
     EXPECT_EQ(flags, (std::vector<uint8_t>{1, 1, 0, 0}));
 
-    // The whole step keeps the survivors in order.
+    // The whole step keeps the survivors, whole and in order.
     RegionList again;
-    again.regions = {RectRegion(10, 10, 50, 50), RectRegion(200, 200, 300, 300),
+    again.regions = {RectRegion(200, 200, 300, 300), RectRegion(10, 10, 50, 50),
                      RectRegion(400, 10, 440, 50)};
     ASSERT_EQ(FilterAndClassifyRegions(&p.f.ctx, &again, tables, pictures), 0);
     ASSERT_EQ(again.Count(), 2);
+    ASSERT_EQ(again.regions[0].Count(), 4);
+    ASSERT_EQ(again.regions[1].Count(), 4);
     EXPECT_EQ(again.regions[0].corners[0].x, 200);
     EXPECT_EQ(again.regions[1].corners[0].x, 400);
 }
