@@ -25,11 +25,11 @@ extern "C" {
 
 /* One cell of a table row. */
 typedef struct FormCell {
-    int32_t colStart;   /* first grid column of the cell */
-    int32_t rowStart;   /* grid row of the cell */
-    int32_t colEnd;     /* grid column after the cell (exclusive) */
-    int32_t rowEnd;     /* grid row after the cell (exclusive) */
-    int32_t left, top, right, bottom;  /* edges in pixels of the image passed in */
+    int32_t colStart;                 /* first grid column of the cell */
+    int32_t rowStart;                 /* grid row of the cell */
+    int32_t colEnd;                   /* grid column after the cell (exclusive) */
+    int32_t rowEnd;                   /* grid row after the cell (exclusive) */
+    int32_t left, top, right, bottom; /* edges in pixels of the image passed in */
     /* Border of each side: 0 no line, 1 a line, 2 a line of zero thickness
      * (FormBuildFromLines only). */
     int32_t leftFlag, topFlag, rightFlag, bottomFlag;
@@ -37,7 +37,7 @@ typedef struct FormCell {
      * analysis, FormBuildFromLines) or 1 (tables read from the text layout);
      * -1 for a line of zero thickness (FormBuildFromLines only). */
     int32_t leftLine, topLine, rightLine, bottomLine;
-    int32_t reserved;   /* always 0 */
+    int32_t reserved; /* always 0 */
     /* 1 when the cell begins in this row; 0 when it has no top line and
      * continues the cell of the same columns in the row above. */
     int32_t startsHere;
@@ -46,18 +46,18 @@ typedef struct FormCell {
 /* A table; the record, both arrays and every row array belong to the caller
  * until passed to FormFreeTable. */
 typedef struct FormTable {
-    int32_t rows;          /* number of table rows */
-    int32_t columns;       /* number of grid columns */
-    int32_t* cellsPerRow;  /* rows counts: cells in each row */
-    FormCell** rowCells;   /* rows arrays of cells, left to right */
+    int32_t rows;         /* number of table rows */
+    int32_t columns;      /* number of grid columns */
+    int32_t* cellsPerRow; /* rows counts: cells in each row */
+    FormCell** rowCells;  /* rows arrays of cells, left to right */
 } FormTable;
 
 /* A line given to FormBuildFromLines. Horizontal lines with x0 <= x1,
  * vertical ones with y0 <= y1. */
 typedef struct FormLine {
     int32_t x0, y0, x1, y1;
-    int32_t lineWidth;  /* 0 for a line of zero thickness */
-    int32_t unused;     /* not read */
+    int32_t lineWidth; /* 0 for a line of zero thickness */
+    int32_t unused;    /* not read */
 } FormLine;
 
 /* Finds the ruled table of the image, or, when there are no usable rulings,

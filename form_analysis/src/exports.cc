@@ -15,7 +15,8 @@ bool SideInRange(int32_t v) { return v >= 1 && v <= kMaxImageSide; }
 int32_t RowBufferSize(int32_t width) { return ((width + 31) / 32) * 4; }
 
 // The full ruling analysis of FormAnalyze; 1 with *table set.
-int32_t AnalyzeImage(uint8_t* bits, int32_t width, int32_t height, int32_t resolution, FormTable** table) {
+int32_t AnalyzeImage(uint8_t* bits, int32_t width, int32_t height, int32_t resolution,
+                     FormTable** table) {
     auto ctx = std::make_unique<FormContext>();
     ctx->skewRowBufferSize = ctx->rowBufferSize = RowBufferSize(width);
     const BitImage image{((width + 7) / 8) * 8, height, bits};
@@ -30,7 +31,8 @@ int32_t AnalyzeImage(uint8_t* bits, int32_t width, int32_t height, int32_t resol
     }
     ReleaseFormContext(*ctx);
     FreeRowBuffers(*ctx);
-    if (InitFormContext(*ctx) && !result) result = AnalyzeProfiles(*ctx, bits, width, height, resolution, table);
+    if (InitFormContext(*ctx) && !result)
+        result = AnalyzeProfiles(*ctx, bits, width, height, resolution, table);
     FreeRowBuffers(*ctx);
     return result;
 }
@@ -39,7 +41,8 @@ int32_t AnalyzeImage(uint8_t* bits, int32_t width, int32_t height, int32_t resol
 
 extern "C" {
 
-int32_t FormAnalyze(uint8_t* bits, int32_t width, int32_t height, int32_t resolution, FormTable** table) {
+int32_t FormAnalyze(uint8_t* bits, int32_t width, int32_t height, int32_t resolution,
+                    FormTable** table) {
     if (!table) return 0;
     *table = nullptr;
     if (!bits || !SideInRange(width) || !SideInRange(height)) return 0;
@@ -78,10 +81,12 @@ int32_t FormDetectSkew(const uint8_t* bits, int32_t width, int32_t height, int32
     }
 }
 
-int32_t FormBuildFromLines(int32_t width, int32_t height, const FormLine* horizontal, int32_t horizontalCount,
-                           const FormLine* vertical, int32_t verticalCount, FormTable** table) {
-    if (!table || !SideInRange(width) || !SideInRange(height) || horizontalCount < 0 || verticalCount < 0 ||
-        (horizontalCount > 0 && !horizontal) || (verticalCount > 0 && !vertical))
+int32_t FormBuildFromLines(int32_t width, int32_t height, const FormLine* horizontal,
+                           int32_t horizontalCount, const FormLine* vertical, int32_t verticalCount,
+                           FormTable** table) {
+    if (!table || !SideInRange(width) || !SideInRange(height) || horizontalCount < 0 ||
+        verticalCount < 0 || (horizontalCount > 0 && !horizontal) ||
+        (verticalCount > 0 && !vertical))
         return 1;
     FormTable* made = nullptr;
     try {
@@ -94,7 +99,8 @@ int32_t FormBuildFromLines(int32_t width, int32_t height, const FormLine* horizo
         LinesToSegments(vertical, verticalCount, ctx.verticalSegments);
 
         auto full = [&] {
-            return ctx.horizontalRulingCount() >= kMaxRulings || ctx.verticalRulingCount() >= kMaxRulings;
+            return ctx.horizontalRulingCount() >= kMaxRulings ||
+                   ctx.verticalRulingCount() >= kMaxRulings;
         };
         bool stopped = false;
         while (!stopped && !ctx.horizontalSegments.empty()) {
@@ -147,7 +153,8 @@ int32_t FormListCells(const FormTable* table, FormCell** cells) {
                 const FormCell* next = nullptr;
                 for (int32_t j = 0; j < count(below) && !next; ++j) {
                     const FormCell& d = row(below)[j];
-                    if (d.startsHere == 0 && d.colStart == c.colStart && d.colEnd == c.colEnd) next = &d;
+                    if (d.startsHere == 0 && d.colStart == c.colStart && d.colEnd == c.colEnd)
+                        next = &d;
                 }
                 if (!next) break;
                 e = next;

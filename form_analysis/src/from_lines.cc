@@ -42,8 +42,9 @@ void SkewFromLines(FormContext& ctx, const FormLine* lines, int32_t count) {
 void LinesToSegments(const FormLine* lines, int32_t count, SegmentList& list) {
     for (int32_t i = 0; i < count; ++i) {
         const FormLine& l = lines[i];
-        list.push_back(MakeSegment(ClampCoordinate(l.x0), ClampCoordinate(l.y0), ClampCoordinate(l.x1),
-                                   ClampCoordinate(l.y1), ClampCoordinate(l.lineWidth)));
+        list.push_back(MakeSegment(ClampCoordinate(l.x0), ClampCoordinate(l.y0),
+                                   ClampCoordinate(l.x1), ClampCoordinate(l.y1),
+                                   ClampCoordinate(l.lineWidth)));
     }
 }
 

@@ -23,13 +23,13 @@ namespace tabulo {
 
 namespace {
 
-constexpr int32_t kGroupWindow = 14;         // key distance that joins a ruling
+constexpr int32_t kGroupWindow = 14;  // key distance that joins a ruling
 constexpr int32_t kAttachVerticalWindow = 9;
-constexpr int32_t kPassWindow = 15;          // rulings up to this far are passed over
-constexpr int32_t kGroupOverlap = 17;        // extent tolerance when grouping
-constexpr int32_t kAttachOverlap = 33;       // extent tolerance when attaching
-constexpr int32_t kOuterLineOverrun = 40;    // overrun that adds a virtual line
-constexpr int32_t kPositionMatch = 17;       // segment-to-grid-line distance
+constexpr int32_t kPassWindow = 15;        // rulings up to this far are passed over
+constexpr int32_t kGroupOverlap = 17;      // extent tolerance when grouping
+constexpr int32_t kAttachOverlap = 33;     // extent tolerance when attaching
+constexpr int32_t kOuterLineOverrun = 40;  // overrun that adds a virtual line
+constexpr int32_t kPositionMatch = 17;     // segment-to-grid-line distance
 constexpr int32_t kPositionNear = 40;
 constexpr int32_t kShortHorizontal = 100, kMediumHorizontal = 200;  // lengths in pixels
 constexpr int32_t kShortVertical = 160, kMediumVertical = 200;
@@ -150,7 +150,9 @@ int32_t IntervalAfter(const int32_t* positions, int32_t count, int32_t middle) {
 }
 
 // (c - b) * 16 / span, or -1 when the span is empty (unsorted grid lines).
-int64_t Coverage16(int64_t b, int64_t c, int64_t span) { return span > 0 ? (c - b) * 16 / span : -1; }
+int64_t Coverage16(int64_t b, int64_t c, int64_t span) {
+    return span > 0 ? (c - b) * 16 / span : -1;
+}
 
 int32_t Mid(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b) / 2); }
 
@@ -182,7 +184,8 @@ void GroupVerticalSegment(FormContext& ctx, SegmentPtr segment) {
     }
     SegmentList& ruling = ctx.verticalRulings[w.index];
     int merged = 0;
-    SegmentList kept = MergeVerticalMembers(ctx, ruling, *segment, a, kGroupOverlap, false, 0, &merged);
+    SegmentList kept =
+        MergeVerticalMembers(ctx, ruling, *segment, a, kGroupOverlap, false, 0, &merged);
     Rebuild(ruling, std::move(segment), kept);
 }
 
@@ -306,20 +309,20 @@ void BuildGridPositions(FormContext& ctx) {
             rightEnd = std::max(rightEnd, DeskewX(ctx, s->x1, s->y1));
         }
     }
-    ctx.columnPositionCount = MergeClosePositions(
-        ctx.columnPositions, ctx.verticalRulingCount(), ctx.columnMergeGap, [&](int32_t i, int32_t j) {
-            int32_t lo = INT_MAX, hi = INT_MIN;
-            xRange(vr[static_cast<size_t>(i)], lo, hi);
-            xRange(vr[static_cast<size_t>(j)], lo, hi);
-            return Mid(lo, hi);
-        });
-    ctx.rowPositionCount = MergeClosePositions(
-        ctx.rowPositions, ctx.horizontalRulingCount(), ctx.rowMergeGap, [&](int32_t i, int32_t j) {
-            int32_t lo = INT_MAX, hi = INT_MIN;
-            yRange(hr[static_cast<size_t>(i)], lo, hi);
-            yRange(hr[static_cast<size_t>(j)], lo, hi);
-            return Mid(lo, hi);
-        });
+    ctx.columnPositionCount = MergeClosePositions(ctx.columnPositions, ctx.verticalRulingCount(),
+                                                  ctx.columnMergeGap, [&](int32_t i, int32_t j) {
+                                                      int32_t lo = INT_MAX, hi = INT_MIN;
+                                                      xRange(vr[static_cast<size_t>(i)], lo, hi);
+                                                      xRange(vr[static_cast<size_t>(j)], lo, hi);
+                                                      return Mid(lo, hi);
+                                                  });
+    ctx.rowPositionCount = MergeClosePositions(ctx.rowPositions, ctx.horizontalRulingCount(),
+                                               ctx.rowMergeGap, [&](int32_t i, int32_t j) {
+                                                   int32_t lo = INT_MAX, hi = INT_MIN;
+                                                   yRange(hr[static_cast<size_t>(i)], lo, hi);
+                                                   yRange(hr[static_cast<size_t>(j)], lo, hi);
+                                                   return Mid(lo, hi);
+                                               });
     AddOuterLines(ctx.columnPositions, ctx.columnPositionCount, !hr.empty(), leftEnd, rightEnd);
     AddOuterLines(ctx.rowPositions, ctx.rowPositionCount, !vr.empty(), topEnd, bottomEnd);
 }
@@ -342,7 +345,8 @@ void MeasureRuling(const LineSegment& segment, const int32_t* pos, int32_t count
         for (int32_t j = 0; j < intervals; ++j) {
             if (a < pos[j + 1] - (pos[j + 1] - pos[j]) / 5) {
                 lowest[static_cast<size_t>(j)] = std::min({lowest[static_cast<size_t>(j)], lo, hi});
-                highest[static_cast<size_t>(j)] = std::max({highest[static_cast<size_t>(j)], lo, hi});
+                highest[static_cast<size_t>(j)] =
+                    std::max({highest[static_cast<size_t>(j)], lo, hi});
             }
             // The last interval ends the walk; there is no line beyond it.
             if (j + 1 == intervals || c < pos[j + 1] + (pos[j + 2] - pos[j + 1]) / 5) break;
@@ -402,7 +406,9 @@ struct Borders {
     int32_t& hCentre(int32_t c, int32_t r) { return h[static_cast<size_t>(R * C + R * c + r)]; }
 };
 
-int32_t StoredThickness(const FormContext& ctx, int32_t t) { return (ctx.fromLines && t == 0) ? -1 : t; }
+int32_t StoredThickness(const FormContext& ctx, int32_t t) {
+    return (ctx.fromLines && t == 0) ? -1 : t;
+}
 
 }  // namespace
 
@@ -479,7 +485,8 @@ void BuildBorderMatrices(FormContext& ctx) {
                         last = j;
                     }
                     if (j == C - 2 || xr < cp[j + 1] + (cp[j + 2] - cp[j + 1]) / 4) break;
-                    if (k > 0 && j + 1 < C - 1 && m.hThick(j, k) != 0 && noVertical(j) && noVertical(j + 1))
+                    if (k > 0 && j + 1 < C - 1 && m.hThick(j, k) != 0 && noVertical(j) &&
+                        noVertical(j + 1))
                         ++floating;
                 }
                 if (first >= 0 && floating == last - first && R >= 2) {
@@ -494,7 +501,8 @@ void BuildBorderMatrices(FormContext& ctx) {
                                           xl >= m.vCentre(r, first) + 2 * leftWidth + 2 ||
                                           xr <= m.vCentre(r, last + 1) - 2 * rightWidth - 2;
                     if (dangling) {
-                        for (int32_t j = first; j <= last; ++j) m.hThick(j, k) = m.hCentre(j, k) = 0;
+                        for (int32_t j = first; j <= last; ++j)
+                            m.hThick(j, k) = m.hCentre(j, k) = 0;
                     }
                 }
             }
@@ -523,8 +531,10 @@ bool BuildCells(const FormContext& ctx, int32_t xTo, int32_t yTo, FormTable& tab
     table.rows = std::max(R - 1, 0);
     table.columns = std::max(C - 1, 0);
     if (table.rows == 0) return true;
-    table.cellsPerRow = static_cast<int32_t*>(std::calloc(static_cast<size_t>(table.rows), sizeof(int32_t)));
-    table.rowCells = static_cast<FormCell**>(std::calloc(static_cast<size_t>(table.rows), sizeof(FormCell*)));
+    table.cellsPerRow =
+        static_cast<int32_t*>(std::calloc(static_cast<size_t>(table.rows), sizeof(int32_t)));
+    table.rowCells =
+        static_cast<FormCell**>(std::calloc(static_cast<size_t>(table.rows), sizeof(FormCell*)));
     if (!table.cellsPerRow || !table.rowCells) {
         std::free(table.cellsPerRow);
         std::free(table.rowCells);
@@ -588,10 +598,13 @@ bool BuildCells(const FormContext& ctx, int32_t xTo, int32_t yTo, FormTable& tab
             f.right = std::max(f.right, f.left);
             f.bottom = std::max(f.bottom, f.top);
             f.reserved = 0;
-            f.startsHere = (r > 0 && f.topFlag == 0 && HasCellAbove(table, r - 1, f.colStart, f.colEnd)) ? 0 : 1;
+            f.startsHere =
+                (r > 0 && f.topFlag == 0 && HasCellAbove(table, r - 1, f.colStart, f.colEnd)) ? 0
+                                                                                              : 1;
             cells.push_back(f);
         }
-        auto* array = static_cast<FormCell*>(std::malloc(sizeof(FormCell) * std::max<size_t>(cells.size(), 1)));
+        auto* array = static_cast<FormCell*>(
+            std::malloc(sizeof(FormCell) * std::max<size_t>(cells.size(), 1)));
         if (!array) return false;
         std::copy(cells.begin(), cells.end(), array);
         table.rowCells[r] = array;
@@ -604,7 +617,8 @@ bool MergeContinuedRows(FormTable& table) {
     if (table.rows <= 1 || !table.rowCells) return true;
     const int32_t rows = table.rows;
     auto* counts = static_cast<int32_t*>(std::calloc(static_cast<size_t>(rows), sizeof(int32_t)));
-    auto* arrays = static_cast<FormCell**>(std::calloc(static_cast<size_t>(rows), sizeof(FormCell*)));
+    auto* arrays =
+        static_cast<FormCell**>(std::calloc(static_cast<size_t>(rows), sizeof(FormCell*)));
     if (!counts || !arrays) {
         std::free(counts);
         std::free(arrays);
@@ -617,7 +631,8 @@ bool MergeContinuedRows(FormTable& table) {
         const int32_t n = table.cellsPerRow[r];
         bool join = r > 0 && kept > 0;
         for (int32_t i = 0; join && i < n; ++i)
-            join = cells[i].topFlag == 0 && HasCellAbove(table, r - 1, cells[i].colStart, cells[i].colEnd);
+            join = cells[i].topFlag == 0 &&
+                   HasCellAbove(table, r - 1, cells[i].colStart, cells[i].colEnd);
         if (join) {
             FormCell* target = arrays[kept - 1];
             for (int32_t i = 0; i < std::min(n, counts[kept - 1]); ++i) {
@@ -658,7 +673,8 @@ int AnalyzeRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, 
         ctx.horizontalRulings.clear();
         ctx.verticalRulings.clear();
         auto tooMany = [&] {
-            return ctx.horizontalRulingCount() > kMaxRulings - 1 || ctx.verticalRulingCount() > kMaxRulings - 1;
+            return ctx.horizontalRulingCount() > kMaxRulings - 1 ||
+                   ctx.verticalRulingCount() > kMaxRulings - 1;
         };
         auto fail = [&] {
             ReleaseFormContext(ctx);
@@ -710,8 +726,8 @@ int AnalyzeRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, 
             if (tooMany()) return fail();
         }
         BuildGridPositions(ctx);
-        if (ctx.columnPositionCount < 2 || ctx.rowPositionCount < 2 || ctx.verticalRulingCount() < 2 ||
-            ctx.horizontalRulingCount() < 2)
+        if (ctx.columnPositionCount < 2 || ctx.rowPositionCount < 2 ||
+            ctx.verticalRulingCount() < 2 || ctx.horizontalRulingCount() < 2)
             return fail();
 
         BuildBorderMatrices(ctx);

@@ -22,11 +22,13 @@ constexpr int kWindowRows = 24;
 
 // The library's view of the caller's pixels (not owned).
 struct BitImage {
-    int32_t width = 0;   // byte-rounded: ((width + 7) / 8) * 8
+    int32_t width = 0;  // byte-rounded: ((width + 7) / 8) * 8
     int32_t height = 0;
     uint8_t* bits = nullptr;
     int32_t stride() const { return width / 8; }
-    uint8_t* row(int32_t y) const { return bits + static_cast<size_t>(y) * static_cast<size_t>(stride()); }
+    uint8_t* row(int32_t y) const {
+        return bits + static_cast<size_t>(y) * static_cast<size_t>(stride());
+    }
 };
 
 struct LineRun {

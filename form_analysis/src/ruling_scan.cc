@@ -89,7 +89,8 @@ int ScanRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int
 
     const size_t un = static_cast<size_t>(n);
     std::vector<uint8_t> filled(8 * un), band(8 * un), solid(un), stripe(un);
-    std::vector<int32_t> lastSolid(static_cast<size_t>(pairs), yFrom), lastStripe(static_cast<size_t>(pairs), yFrom);
+    std::vector<int32_t> lastSolid(static_cast<size_t>(pairs), yFrom),
+        lastStripe(static_cast<size_t>(pairs), yFrom);
     ctx.horizontalSegments.clear();
     ctx.verticalSegments.clear();
     ctx.horizontalBandSegments.clear();
@@ -157,7 +158,8 @@ int ScanRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int
                 } else if (g == 8 || g == 9) {
                     uint8_t any = 0;
                     for (int q = lastZero + 1; q < r; ++q) any |= W[q][e];
-                    for (int q = std::max(lastZero + 1, 8); q <= std::min(r - 1, 15); ++q) F(q - 8)[e] = any;
+                    for (int q = std::max(lastZero + 1, 8); q <= std::min(r - 1, 15); ++q)
+                        F(q - 8)[e] = any;
                 }
                 lastZero = r;
             }
@@ -190,7 +192,8 @@ int ScanRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int
                         }
                         w = 4 + pos;
                     }
-                    SegmentPtr s = MakeSegment(base + 8 * j + 2 * v + 2, y + k, base + 8 * g + 2 * w - 2, y + k);
+                    SegmentPtr s = MakeSegment(base + 8 * j + 2 * v + 2, y + k,
+                                               base + 8 * g + 2 * w - 2, y + k);
                     InsertHorizontalSegment(ctx, list, s);
                 };
                 int32_t j = -1, g = -1;

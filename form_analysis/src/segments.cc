@@ -59,7 +59,9 @@ void MergeVertical(LineSegment& p, LineSegment& n) {
     AppendRuns(p, n);
 }
 
-void ClearPixel(uint8_t* row, int32_t x) { row[x / 8] &= static_cast<uint8_t>(~(0x80u >> (x % 8))); }
+void ClearPixel(uint8_t* row, int32_t x) {
+    row[x / 8] &= static_cast<uint8_t>(~(0x80u >> (x % 8)));
+}
 
 }  // namespace
 

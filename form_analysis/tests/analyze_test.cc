@@ -26,7 +26,9 @@ struct TableCase {
     double degrees;
 };
 
-std::vector<int> Repeat(int value, int count) { return std::vector<int>(static_cast<size_t>(count), value); }
+std::vector<int> Repeat(int value, int count) {
+    return std::vector<int>(static_cast<size_t>(count), value);
+}
 
 void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
@@ -35,7 +37,8 @@ class RuledTable : public ::testing::TestWithParam<TableCase> {};
 TEST_P(RuledTable, GivesRowsColumnsSpansAndErasesRulings) {
     const TableCase& tc = GetParam();
     Bitmap page(1400, 1500);
-    const auto truth = DrawRuledTable(page, 100, 120, tc.cols, tc.rows, kThickness, tc.merge, tc.degrees);
+    const auto truth =
+        DrawRuledTable(page, 100, 120, tc.cols, tc.rows, kThickness, tc.merge, tc.degrees);
     std::vector<Rect> words;
     for (const auto& row : truth)
         for (const Rect& cell : row)
@@ -82,7 +85,8 @@ TEST_P(RuledTable, GivesRowsColumnsSpansAndErasesRulings) {
     FormFreeTable(&table);
     EXPECT_EQ(table, nullptr);
 
-    for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(page.count(words[i]), wordInk[i]) << "word " << i;
+    for (size_t i = 0; i < words.size(); ++i)
+        EXPECT_EQ(page.count(words[i]), wordInk[i]) << "word " << i;
     int wordTotal = 0;
     for (int n : wordInk) wordTotal += n;
     const int left = page.count({0, 0, page.width() - 1, page.height() - 1}) - wordTotal;
@@ -96,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"5x4_header", Repeat(240, 4), Repeat(140, 5), {{0, 0, 3}}, 0.0},
                       TableCase{"10x6", Repeat(190, 6), Repeat(110, 10), {}, 0.0},
                       TableCase{"10x6_skewed", Repeat(190, 6), Repeat(110, 10), {}, 1.5},
-                      TableCase{"5x4_header_skewed", Repeat(240, 4), Repeat(140, 5), {{0, 1, 3}}, -1.5}),
+                      TableCase{
+                          "5x4_header_skewed", Repeat(240, 4), Repeat(140, 5), {{0, 1, 3}}, -1.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormAnalyze, FrameWithoutInnerLinesIsOneCell) {
@@ -170,7 +175,8 @@ TEST(FormDetectSkew, MeasuresTheLongestLine) {
         page.line(100, 300, 1500, 300 + 1400 * t, 4);
         const std::vector<uint8_t> before = page.data();
         int32_t run = -7, rise = -7;
-        ASSERT_EQ(FormDetectSkew(page.bits(), page.width(), page.height(), 300, &run, &rise), 1) << degrees;
+        ASSERT_EQ(FormDetectSkew(page.bits(), page.width(), page.height(), 300, &run, &rise), 1)
+            << degrees;
         EXPECT_GT(run, 100) << degrees;
         // The ends fall on opposite edges of the 4-pixel rule and x steps by
         // 16 pixels, so the rise comes out up to 2 pixels short.
@@ -193,6 +199,34 @@ TEST(FormDetectSkew, LevelOrMissingLineGivesZeroAndLeavesOutputs) {
     EXPECT_EQ(FormDetectSkew(nullptr, 100, 100, 300, &run, &rise), 0);
     EXPECT_EQ(FormDetectSkew(level.bits(), 40000, 1, 300, &run, &rise), 0);
     EXPECT_EQ(FormDetectSkew(level.bits(), level.width(), level.height(), 300, nullptr, &rise), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FormAnalyze, MoreThan199RulingsGiveNoTableAndEraseNothing) {
+    // Vertical rules 30 pixels apart between two horizontal ones: 199 still
+    // make a table, 205 do not.
+    for (int rules : {199, 205}) {
+        Bitmap page(6400, 500);
+        const int right = 100 + 30 * (rules - 1);
+        for (int i = 0; i < rules; ++i) page.line(100 + 30 * i, 100, 100 + 30 * i, 400, 3);
+        page.line(100, 100, right, 100, 3);
+        page.line(100, 400, right, 400, 3);
+        const std::vector<uint8_t> before = page.data();
+        FormTable* table = nullptr;
+        const int result = FormAnalyze(page.bits(), page.width(), page.height(), 300, &table);
+        if (rules == 199) {
+            ASSERT_NE(result, 0);
+            EXPECT_EQ(table->columns, 198);
+            FormFreeTable(&table);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(table, nullptr);
+            EXPECT_EQ(page.data(), before);
+        }
+    }
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ struct Rect {
 class Bitmap {
 public:
     Bitmap(int width, int height)
-        : width_(width), height_(height), stride_((width + 7) / 8),
+        : width_(width),
+          height_(height),
+          stride_((width + 7) / 8),
           data_(static_cast<size_t>(stride_) * static_cast<size_t>(height), 0) {}
 
     int width() const { return width_; }
@@ -81,7 +83,8 @@ struct Span {
 // (each measured between rule centres), rules `thickness` wide, rotated by
 // `degrees` (clockwise) about the page centre. Returns, per row, the boxes
 // between the rule centres of each cell as drawn before rotation.
-inline std::vector<std::vector<Rect>> DrawRuledTable(Bitmap& page, int x, int y, const std::vector<int>& cols,
+inline std::vector<std::vector<Rect>> DrawRuledTable(Bitmap& page, int x, int y,
+                                                     const std::vector<int>& cols,
                                                      const std::vector<int>& rows, int thickness,
                                                      const std::vector<Span>& merge = {},
                                                      double degrees = 0.0) {
@@ -108,7 +111,8 @@ inline std::vector<std::vector<Rect>> DrawRuledTable(Bitmap& page, int x, int y,
     };
     for (size_t c = 0; c < xs.size(); ++c)
         for (size_t r = 0; r + 1 < ys.size(); ++r)
-            if (!merged(static_cast<int>(r), static_cast<int>(c))) rule(xs[c], ys[r], xs[c], ys[r + 1]);
+            if (!merged(static_cast<int>(r), static_cast<int>(c)))
+                rule(xs[c], ys[r], xs[c], ys[r + 1]);
     std::vector<std::vector<Rect>> cells(rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
         for (size_t c = 0; c < cols.size(); ++c) {

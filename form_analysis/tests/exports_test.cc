@@ -9,9 +9,11 @@
 TEST(Exports, SixFunctionsResolve) {
     void* handle = dlopen(TABULO_SO, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
-    for (const char* name :
-         {"FormAnalyze", "FormFreeTable", "FormDetectSkew", "FormBuildFromLines", "FormListCells", "FormFreeCells"})
+    for (const char* name : {"FormAnalyze", "FormFreeTable", "FormDetectSkew", "FormBuildFromLines",
+                             "FormListCells", "FormFreeCells"})
         EXPECT_NE(dlsym(handle, name), nullptr) << name;
-    EXPECT_EQ(dlsym(handle, "_ZN6tabulo14AnalyzeRulingsERNS_11FormContextEiiiiRKNS_8BitImageER9FormTable"), nullptr);
+    EXPECT_EQ(dlsym(handle,
+                    "_ZN6tabulo14AnalyzeRulingsERNS_11FormContextEiiiiRKNS_8BitImageER9FormTable"),
+              nullptr);
     dlclose(handle);
 }

@@ -26,7 +26,8 @@ FormTable* Build(const std::vector<FormLine>& h, const std::vector<FormLine>& v,
 
 TEST(FormBuildFromLines, FrameGivesOneCellWithLines) {
     Built b;
-    FormTable* t = Build({H(100, 500, 100), H(100, 500, 400)}, {V(100, 100, 400), V(500, 100, 400)}, b);
+    FormTable* t =
+        Build({H(100, 500, 100), H(100, 500, 400)}, {V(100, 100, 400), V(500, 100, 400)}, b);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->rows, 1);
     ASSERT_EQ(t->columns, 1);
@@ -46,8 +47,8 @@ TEST(FormBuildFromLines, FrameGivesOneCellWithLines) {
 
 TEST(FormBuildFromLines, ZeroWidthFrameGivesFlagTwoAndLineMinusOne) {
     Built b;
-    FormTable* t =
-        Build({H(100, 500, 100, 0), H(100, 500, 400, 0)}, {V(100, 100, 400, 0), V(500, 100, 400, 0)}, b);
+    FormTable* t = Build({H(100, 500, 100, 0), H(100, 500, 400, 0)},
+                         {V(100, 100, 400, 0), V(500, 100, 400, 0)}, b);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->rows, 1);
     ASSERT_EQ(t->cellsPerRow[0], 1);
@@ -97,8 +98,9 @@ TEST(FormBuildFromLines, ColumnMergeGapIsTwenty) {
     } cases[] = {{22, 3}, {18, 2}};
     for (const Case& c : cases) {
         Built b;
-        FormTable* t = Build({H(100, 700, 100), H(100, 700, 400)},
-                             {V(100, 100, 400), V(400, 100, 400), V(400 + c.gap, 100, 400), V(700, 100, 400)}, b);
+        FormTable* t = Build(
+            {H(100, 700, 100), H(100, 700, 400)},
+            {V(100, 100, 400), V(400, 100, 400), V(400 + c.gap, 100, 400), V(700, 100, 400)}, b);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->columns, c.columns) << "gap " << c.gap;
     }
@@ -200,7 +202,8 @@ TEST(FormListCells, JoinsCellsThatContinueDownwards) {
         EXPECT_EQ(cells[i].rowStart, expectRow[i]);
         EXPECT_EQ(cells[i].colStart, expectCol[i]);
         EXPECT_EQ(cells[i].startsHere, 1);
-        EXPECT_EQ(cells[i].leftLine + cells[i].topLine + cells[i].rightLine + cells[i].bottomLine, 0);
+        EXPECT_EQ(cells[i].leftLine + cells[i].topLine + cells[i].rightLine + cells[i].bottomLine,
+                  0);
         EXPECT_EQ(cells[i].reserved, 0);
     }
     EXPECT_EQ(cells[1].rowEnd, 1);
