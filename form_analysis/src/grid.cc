@@ -31,8 +31,6 @@ constexpr int32_t kAttachOverlap = 33;     // extent tolerance when attaching
 constexpr int32_t kOuterLineOverrun = 40;  // overrun that adds a virtual line
 constexpr int32_t kPositionMatch = 17;     // segment-to-grid-line distance
 constexpr int32_t kPositionNear = 40;
-constexpr int32_t kShortHorizontal = 100, kMediumHorizontal = 200;  // lengths in pixels
-constexpr int32_t kShortVertical = 160, kMediumVertical = 200;
 
 struct Walk {
     bool join;
@@ -661,6 +659,65 @@ bool MergeContinuedRows(FormTable& table) {
     return true;
 }
 
+bool DistributeSegments(FormContext& ctx, const DistributionLimits& limits) {
+    ctx.horizontalMedium.clear();
+    ctx.verticalMedium.clear();
+    ctx.horizontalRulings.clear();
+    ctx.verticalRulings.clear();
+    auto tooMany = [&] {
+        return limits.checkRulingCount && (ctx.horizontalRulingCount() > kMaxRulings - 1 ||
+                                           ctx.verticalRulingCount() > kMaxRulings - 1);
+    };
+    auto pop = [](SegmentList& list) {
+        SegmentPtr s = std::move(list.front());
+        list.pop_front();
+        return s;
+    };
+    while (!ctx.horizontalSegments.empty()) {
+        SegmentPtr s = pop(ctx.horizontalSegments);
+        const int32_t length = s->x1 - s->x0;
+        if (length >= limits.mediumHorizontal)
+            GroupHorizontalSegment(ctx, std::move(s));
+        else if (length >= limits.shortHorizontal)
+            ctx.horizontalMedium.push_back(std::move(s));
+        if (tooMany()) return false;
+    }
+    while (!ctx.verticalSegments.empty()) {
+        SegmentPtr s = pop(ctx.verticalSegments);
+        const int32_t length = s->y1 - s->y0;
+        if (length >= limits.mediumVertical)
+            GroupVerticalSegment(ctx, std::move(s));
+        else if (length >= limits.shortVertical)
+            ctx.verticalMedium.push_back(std::move(s));
+        if (tooMany()) return false;
+    }
+    BuildGridPositions(ctx);
+    while (!ctx.horizontalBandSegments.empty()) {
+        SegmentPtr s = pop(ctx.horizontalBandSegments);
+        if (!AttachHorizontalSegment(ctx, s)) ctx.horizontalMedium.push_back(std::move(s));
+        if (tooMany()) return false;
+    }
+    while (!ctx.verticalStripeSegments.empty()) {
+        SegmentPtr s = pop(ctx.verticalStripeSegments);
+        if (s->y1 - s->y0 < limits.shortStripe) continue;
+        if (!AttachVerticalSegment(ctx, s)) ctx.verticalMedium.push_back(std::move(s));
+        if (tooMany()) return false;
+    }
+    BuildGridPositions(ctx);
+    while (!ctx.horizontalMedium.empty()) {
+        SegmentPtr s = pop(ctx.horizontalMedium);
+        AttachHorizontalSegment(ctx, s);
+        if (tooMany()) return false;
+    }
+    while (!ctx.verticalMedium.empty()) {
+        SegmentPtr s = pop(ctx.verticalMedium);
+        AttachVerticalSegment(ctx, s);
+        if (tooMany()) return false;
+    }
+    BuildGridPositions(ctx);
+    return true;
+}
+
 int AnalyzeRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int32_t yTo,
                    const BitImage& image, FormTable& table) {
     try {
@@ -668,64 +725,11 @@ int AnalyzeRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, 
             ReleaseFormContext(ctx);
             return 0;
         }
-        ctx.horizontalMedium.clear();
-        ctx.verticalMedium.clear();
-        ctx.horizontalRulings.clear();
-        ctx.verticalRulings.clear();
-        auto tooMany = [&] {
-            return ctx.horizontalRulingCount() > kMaxRulings - 1 ||
-                   ctx.verticalRulingCount() > kMaxRulings - 1;
-        };
         auto fail = [&] {
             ReleaseFormContext(ctx);
             return 0;
         };
-        auto pop = [](SegmentList& list) {
-            SegmentPtr s = std::move(list.front());
-            list.pop_front();
-            return s;
-        };
-        while (!ctx.horizontalSegments.empty()) {
-            SegmentPtr s = pop(ctx.horizontalSegments);
-            const int32_t length = s->x1 - s->x0;
-            if (length >= kMediumHorizontal)
-                GroupHorizontalSegment(ctx, std::move(s));
-            else if (length >= kShortHorizontal)
-                ctx.horizontalMedium.push_back(std::move(s));
-            if (tooMany()) return fail();
-        }
-        while (!ctx.verticalSegments.empty()) {
-            SegmentPtr s = pop(ctx.verticalSegments);
-            const int32_t length = s->y1 - s->y0;
-            if (length >= kMediumVertical)
-                GroupVerticalSegment(ctx, std::move(s));
-            else if (length >= kShortVertical)
-                ctx.verticalMedium.push_back(std::move(s));
-            if (tooMany()) return fail();
-        }
-        BuildGridPositions(ctx);
-        while (!ctx.horizontalBandSegments.empty()) {
-            SegmentPtr s = pop(ctx.horizontalBandSegments);
-            if (!AttachHorizontalSegment(ctx, s)) ctx.horizontalMedium.push_back(std::move(s));
-            if (tooMany()) return fail();
-        }
-        while (!ctx.verticalStripeSegments.empty()) {
-            SegmentPtr s = pop(ctx.verticalStripeSegments);
-            if (!AttachVerticalSegment(ctx, s)) ctx.verticalMedium.push_back(std::move(s));
-            if (tooMany()) return fail();
-        }
-        BuildGridPositions(ctx);
-        while (!ctx.horizontalMedium.empty()) {
-            SegmentPtr s = pop(ctx.horizontalMedium);
-            AttachHorizontalSegment(ctx, s);
-            if (tooMany()) return fail();
-        }
-        while (!ctx.verticalMedium.empty()) {
-            SegmentPtr s = pop(ctx.verticalMedium);
-            AttachVerticalSegment(ctx, s);
-            if (tooMany()) return fail();
-        }
-        BuildGridPositions(ctx);
+        if (!DistributeSegments(ctx, DistributionLimits{})) return fail();
         if (ctx.columnPositionCount < 2 || ctx.rowPositionCount < 2 ||
             ctx.verticalRulingCount() < 2 || ctx.horizontalRulingCount() < 2)
             return fail();

@@ -96,8 +96,21 @@ bool EstimateRulingSkew(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t 
                         const BitImage& image, int32_t* run, int32_t* rise);
 int ScanRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int32_t yTo,
                 const BitImage& image);
+// The scan itself over a window of 24 row buffers; `profile` selects the
+// fallback's variant (6-of-8 solid columns, stripes not solid, no 7-8 row
+// bands, run ends one pixel further inside, solid ends at the last ink row).
+int ScanPieces(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int32_t yTo,
+               const BitImage& image, uint8_t* const* window, bool profile);
 
 // Rulings, grid and cells.
+struct DistributionLimits {
+    int32_t shortHorizontal = 100, mediumHorizontal = 200;  // lengths in pixels
+    int32_t shortVertical = 160, mediumVertical = 200;
+    int32_t shortStripe = 0;  // stripes shorter than this are dropped
+    bool checkRulingCount = true;
+};
+// Sorts the scan lists into rulings; false when a ruling count passes 199.
+bool DistributeSegments(FormContext& ctx, const DistributionLimits& limits);
 void GroupHorizontalSegment(FormContext& ctx, SegmentPtr segment);
 void GroupVerticalSegment(FormContext& ctx, SegmentPtr segment);
 bool AttachHorizontalSegment(FormContext& ctx, SegmentPtr& segment);

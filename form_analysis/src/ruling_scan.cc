@@ -29,6 +29,7 @@ constexpr int32_t kMinSolidLength = 40;   // rows, solid vertical pieces
 constexpr int32_t kMinStripeLength = 30;  // rows, stripe pieces
 constexpr int kStripeGapRows = 4;         // blank rows that break a stripe start
 constexpr int kStripeMaxWidth = 6;        // pairs of ink around a stripe start
+constexpr int kProfileSolidRows = 6;      // of 8, for the fallback's solid columns
 
 inline uint8_t PairMask(int32_t p) { return static_cast<uint8_t>(0xC0u >> ((p & 3) * 2)); }
 inline bool PairInked(const uint8_t* row, int32_t p) { return (row[p >> 2] & PairMask(p)) != 0; }
@@ -83,9 +84,18 @@ int ScanRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int
     EstimateRulingSkew(ctx, xFrom, yFrom, xTo, yTo, image, &run, &rise);
     if (xTo - xFrom < kMinScanWidth) return 0;
     const int32_t n = xTo / 8 - xFrom / 8 + 1;
+    if (ctx.rowBuffers.size() < static_cast<size_t>(kWindowRows) || ctx.rowBufferSize < n) return 0;
+    uint8_t* window[kWindowRows];
+    for (int i = 0; i < kWindowRows; ++i) window[i] = ctx.rowBuffers[static_cast<size_t>(i)].data();
+    return ScanPieces(ctx, xFrom, yFrom, xTo, yTo, image, window, false);
+}
+
+int ScanPieces(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int32_t yTo,
+               const BitImage& image, uint8_t* const* window, bool profile) {
+    if (xTo - xFrom < kMinScanWidth) return 0;
+    const int32_t n = xTo / 8 - xFrom / 8 + 1;
     const int32_t pairs = 4 * n;
     const int32_t base = xFrom / 8 * 8;
-    if (ctx.rowBuffers.size() < static_cast<size_t>(kWindowRows) || ctx.rowBufferSize < n) return 0;
 
     const size_t un = static_cast<size_t>(n);
     std::vector<uint8_t> filled(8 * un), band(8 * un), solid(un), stripe(un);
@@ -97,7 +107,7 @@ int ScanRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int
     ctx.verticalStripeSegments.clear();
 
     uint8_t* W[kWindowRows];
-    for (int i = 0; i < kWindowRows; ++i) W[i] = ctx.rowBuffers[static_cast<size_t>(i)].data();
+    for (int i = 0; i < kWindowRows; ++i) W[i] = window[i];
     auto load = [&](uint8_t* buf, int32_t y) {
         if (y > yTo)
             std::fill(buf, buf + n, uint8_t{0});
@@ -132,6 +142,15 @@ int ScanRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int
                 andv &= W[k][e];
                 orv |= W[k][e];
             }
+            if (profile) {
+                // A pixel column inked in 6 of the 8 rows counts as solid.
+                andv = 0;
+                for (int bit = 0; bit < 8; ++bit) {
+                    int rows = 0;
+                    for (int k = 8; k < 16; ++k) rows += (W[k][e] >> bit) & 1;
+                    if (rows >= kProfileSolidRows) andv |= static_cast<uint8_t>(1u << bit);
+                }
+            }
             solid[static_cast<size_t>(e)] = andv;
             stripe[static_cast<size_t>(e)] = 0;
             for (int k = 0; k < 4; ++k) {
@@ -140,7 +159,7 @@ int ScanRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int
                 const int32_t d = p - lastEmpty;
                 if (d >= 2 && d <= 5) {
                     for (int32_t q = lastEmpty + 1; q < p; ++q) {
-                        solid[static_cast<size_t>(q >> 2)] |= PairMask(q);
+                        if (!profile) solid[static_cast<size_t>(q >> 2)] |= PairMask(q);
                         stripe[static_cast<size_t>(q >> 2)] |= PairMask(q);
                     }
                 }
@@ -155,7 +174,7 @@ int ScanRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int
                         F(q - 8)[e] = 0xFF;
                         B(q - 8)[e] = 0xFF;
                     }
-                } else if (g == 8 || g == 9) {
+                } else if (!profile && (g == 8 || g == 9)) {
                     uint8_t any = 0;
                     for (int q = lastZero + 1; q < r; ++q) any |= W[q][e];
                     for (int q = std::max(lastZero + 1, 8); q <= std::min(r - 1, 15); ++q)
@@ -192,8 +211,10 @@ int ScanRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int
                         }
                         w = 4 + pos;
                     }
-                    SegmentPtr s = MakeSegment(base + 8 * j + 2 * v + 2, y + k,
-                                               base + 8 * g + 2 * w - 2, y + k);
+                    // The fallback keeps its ends one pixel further inside.
+                    const int32_t inset = profile ? 1 : 2;
+                    SegmentPtr s = MakeSegment(base + 8 * j + 2 * v + inset, y + k,
+                                               base + 8 * g + 2 * w - inset, y + k);
                     InsertHorizontalSegment(ctx, list, s);
                 };
                 int32_t j = -1, g = -1;
@@ -216,7 +237,13 @@ int ScanRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int
             if (solid[static_cast<size_t>(p >> 2)] & PairMask(p)) continue;
             int32_t& last = lastSolid[static_cast<size_t>(p)];
             if (y - last > kMinSolidLength) {
-                SegmentPtr s = MakeSegment(base + 2 * p, last + 8, base + 2 * p, y - 1);
+                int end = y - 1;
+                if (profile) {
+                    int h = 1;
+                    while (h <= 8 && !PairInked(W[8 - h], p)) ++h;
+                    end = y - h;
+                }
+                SegmentPtr s = MakeSegment(base + 2 * p, last + 8, base + 2 * p, end);
                 InsertVerticalSegment(ctx, ctx.verticalSegments, s);
             }
             last = y;

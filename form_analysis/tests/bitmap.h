@@ -136,3 +136,26 @@ inline std::vector<Rect> DrawWords(Bitmap& page, const Rect& box) {
 }
 
 }  // namespace tabulo_test
+
+namespace tabulo_test {
+
+// A line of text-like ink: words of glyph strokes (8 wide, `height` tall,
+// 4 apart), words 16 apart, from x to at most `right`. Returns its box.
+inline Rect DrawTextLine(Bitmap& page, int x, int top, int right, int height = 24,
+                         uint32_t seed = 1) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> letters(2, 7);
+    int cx = x, last = x;
+    while (true) {
+        const int n = letters(rng);
+        const int wordRight = cx + n * 12 - 4 - 1;
+        if (wordRight > right) break;
+        for (int i = 0; i < n; ++i)
+            page.fill({cx + 12 * i, top, cx + 12 * i + 7, top + height - 1});
+        last = wordRight;
+        cx = wordRight + 1 + 16;
+    }
+    return Rect{x, top, last, top + height - 1};
+}
+
+}  // namespace tabulo_test
