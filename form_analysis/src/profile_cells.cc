@@ -302,7 +302,7 @@ void UseHorizontalRulings(FormContext& ctx, ProfileState& st) {
     rulings.clear();
     const int32_t closest = std::min(2 * h / 3, 20);
     size_t i = 1;
-    while (i < B.size() && B.size() > 2) {
+    while (i < B.size()) {
         if (B[i].y - B[i - 1].y < closest)
             B.erase(B.begin() + static_cast<std::ptrdiff_t>(i));
         else

@@ -13,6 +13,9 @@
 //    blank pair columns are a narrow stripe (and count as solid); a vertical
 //    piece ends at the first window where its pair stops being solid (stripe).
 // Pieces are merged into segments by the ordered insertions of segments.cc.
+// The fallback's variant counts a pixel column inked in 6 of 8 rows as solid,
+// does not count stripes as solid, keeps 7-8 row bands as they are, sets run
+// ends one pixel further inside and ends solid pieces at their last ink row.
 #include <algorithm>
 #include <cmath>
 

@@ -95,6 +95,23 @@ TEST(AnalyzeProfiles, VerticalRulingMarksTheSeparator) {
     EXPECT_EQ(page.count({396, 40, 404, 640}), 0);
 }
 
+TEST(AnalyzeProfiles, RulingsNearTheEdgesMoveTheOuterBoundaries) {
+    // h is 24: a rule at y 40 (< 2h, above the first boundary + h) becomes
+    // the table's top; one just below the last text line becomes its bottom.
+    Bitmap page = ThreeColumns(8);
+    page.line(20, 40, 1180, 40, 3);
+    page.line(20, 60 + 70 * 7 + 34, 1180, 60 + 70 * 7 + 34, 3);
+    Result res;
+    Profiles(page, res);
+    ASSERT_EQ(res.code, 1);
+    const FormTable& t = *res.table;
+    ASSERT_EQ(t.rows, 8);
+    // A rule drawn at y covers rows y - 2 .. y + 1; its position is one of them.
+    for (int k = 0; k < t.cellsPerRow[0]; ++k) EXPECT_NEAR(t.rowCells[0][k].top, 40, 2);
+    for (int k = 0; k < t.cellsPerRow[7]; ++k)
+        EXPECT_NEAR(t.rowCells[7][k].bottom, 60 + 70 * 7 + 34, 2);
+}
+
 TEST(AnalyzeProfiles, PartialHorizontalRulingSplitsItsBand) {
     // Each band: two short lines at the left, one tall block at the right.
     Bitmap page(1000, 700);
