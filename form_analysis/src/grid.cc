@@ -25,6 +25,23 @@ namespace {
 
 constexpr int32_t kGroupWindow = 14;  // key distance that joins a ruling
 constexpr int32_t kAttachVerticalWindow = 9;
+// Coverage of a grid interval by a segment, in sixteenths of the interval.
+constexpr int64_t kFoundHorizontal16 = 9;     // more founds a horizontal ruling
+constexpr int64_t kFoundVertical16 = 12;      // more founds a vertical ruling,
+constexpr int64_t kFoundLongVertical16 = 10;  // or more than this when longer than
+constexpr int32_t kFoundLongVertical = 90;    // this many pixels
+constexpr int64_t kMember16 = 4;              // more joins a ruling as a member
+// A short vertical segment joins a member beside it when the two are thick
+// enough for their distance, or it is long; one in line above or below it
+// only when their ends meet within this many pixels.
+constexpr int32_t kMemberThicknessSlack = 3;
+constexpr int32_t kMemberLength = 30;
+constexpr int32_t kEndsMeet = 3;
+// Fractions of a grid interval: a run takes part in an interval unless it
+// starts in the last fifth; a ruling covers an interval unless it starts in
+// the last quarter, and its walk ends inside the first quarter of the next.
+constexpr int32_t kMeasureFraction = 5;
+constexpr int32_t kCoverFraction = 4;
 constexpr int32_t kPassWindow = 15;        // rulings up to this far are passed over
 constexpr int32_t kGroupOverlap = 17;      // extent tolerance when grouping
 constexpr int32_t kAttachOverlap = 33;     // extent tolerance when attaching
@@ -103,11 +120,12 @@ SegmentList MergeVerticalMembers(const FormContext& ctx, SegmentList& ruling, Li
                        (n.y0 < q->y0 && n.y1 > q->y0 - tolerance);
         if (overlap && attaching) {
             if (n.y0 >= q->y0 && n.y1 < q->y1)
-                overlap = n.thickness + q->thickness >= std::abs(d) + 3 || n.y1 - n.y0 >= 30;
+                overlap = n.thickness + q->thickness >= std::abs(d) + kMemberThicknessSlack ||
+                          n.y1 - n.y0 >= kMemberLength;
             else if (n.y1 < q->y0)
-                overlap = std::abs(q->x0 - n.x1) <= 3;
+                overlap = std::abs(q->x0 - n.x1) <= kEndsMeet;
             else if (n.y0 > q->y1)
-                overlap = std::abs(q->x1 - n.x0) <= 3;
+                overlap = std::abs(q->x1 - n.x0) <= kEndsMeet;
         }
         if (!overlap) {
             kept.push_back(std::move(q));
@@ -198,7 +216,7 @@ bool AttachHorizontalSegment(FormContext& ctx, SegmentPtr& segment) {
     if (!w.join) {
         if (k < 0 || ctx.horizontalRulingCount() >= kMaxRulings) return false;
         const int32_t cb = std::max(b, pos[k - 1]), cc = std::min(c, pos[k]);
-        if (Coverage16(cb, cc, int64_t{pos[k]} - pos[k - 1]) <= 9) return false;
+        if (Coverage16(cb, cc, int64_t{pos[k]} - pos[k - 1]) <= kFoundHorizontal16) return false;
         InsertRuling(ctx.horizontalRulings, w.index, std::move(segment));
         return true;
     }
@@ -206,7 +224,7 @@ bool AttachHorizontalSegment(FormContext& ctx, SegmentPtr& segment) {
     int merged = 0;
     SegmentList kept = MergeHorizontalMembers(ctx, ruling, n, a, kAttachOverlap, &merged);
     bool accept = merged > 0;
-    if (!accept && k >= 0) accept = Coverage16(b, c, int64_t{pos[k]} - pos[k - 1]) > 4;
+    if (!accept && k >= 0) accept = Coverage16(b, c, int64_t{pos[k]} - pos[k - 1]) > kMember16;
     Rebuild(ruling, accept ? std::move(segment) : nullptr, kept);
     return accept;
 }
@@ -223,7 +241,8 @@ bool AttachVerticalSegment(FormContext& ctx, SegmentPtr& segment) {
         if (k < 0 || ctx.verticalRulingCount() >= kMaxRulings) return false;
         const int32_t cb = std::max(b, pos[k - 1]), cc = std::min(c, pos[k]);
         const int64_t f = Coverage16(cb, cc, int64_t{pos[k]} - pos[k - 1]);
-        if (!(f > 12 || (f > 10 && cc - cb > 90))) return false;
+        if (!(f > kFoundVertical16 || (f > kFoundLongVertical16 && cc - cb > kFoundLongVertical)))
+            return false;
         InsertRuling(ctx.verticalRulings, w.index, std::move(segment));
         return true;
     }
@@ -234,7 +253,7 @@ bool AttachVerticalSegment(FormContext& ctx, SegmentPtr& segment) {
     bool accept = merged > 0;
     if (!accept && k >= 0) {
         const int64_t top = pos[k - 1], bottom = pos[k];
-        accept = Coverage16(b, c, bottom - top) > 4 && b < (3 * top + bottom) / 4 &&
+        accept = Coverage16(b, c, bottom - top) > kMember16 && b < (3 * top + bottom) / 4 &&
                  c > (top + 3 * bottom) / 4;
     }
     Rebuild(ruling, accept ? std::move(segment) : nullptr, kept);
@@ -341,13 +360,14 @@ void MeasureRuling(const LineSegment& segment, const int32_t* pos, int32_t count
         along(run, a, c);
         across(run, lo, hi);
         for (int32_t j = 0; j < intervals; ++j) {
-            if (a < pos[j + 1] - (pos[j + 1] - pos[j]) / 5) {
+            if (a < pos[j + 1] - (pos[j + 1] - pos[j]) / kMeasureFraction) {
                 lowest[static_cast<size_t>(j)] = std::min({lowest[static_cast<size_t>(j)], lo, hi});
                 highest[static_cast<size_t>(j)] =
                     std::max({highest[static_cast<size_t>(j)], lo, hi});
             }
             // The last interval ends the walk; there is no line beyond it.
-            if (j + 1 == intervals || c < pos[j + 1] + (pos[j + 2] - pos[j + 1]) / 5) break;
+            if (j + 1 == intervals || c < pos[j + 1] + (pos[j + 2] - pos[j + 1]) / kMeasureFraction)
+                break;
         }
     }
     for (int32_t j = 0; j < intervals; ++j) {
@@ -441,11 +461,12 @@ void BuildBorderMatrices(FormContext& ctx) {
             if (k >= 0) {
                 MeasureVerticalRuling(ctx, *s, centres.data(), thick.data());
                 for (int32_t r = 0; r <= R - 2; ++r) {
-                    if (yt < rp[r + 1] - (rp[r + 1] - rp[r]) / 4) {
+                    if (yt < rp[r + 1] - (rp[r + 1] - rp[r]) / kCoverFraction) {
                         m.vThick(r, k) = StoredThickness(ctx, thick[static_cast<size_t>(r)]);
                         m.vCentre(r, k) = centres[static_cast<size_t>(r)];
                     }
-                    if (r == R - 2 || yb < rp[r + 1] + (rp[r + 2] - rp[r + 1]) / 4) break;
+                    if (r == R - 2 || yb < rp[r + 1] + (rp[r + 2] - rp[r + 1]) / kCoverFraction)
+                        break;
                 }
             }
             ctx.verticalSegments.push_back(std::move(s));
@@ -476,13 +497,14 @@ void BuildBorderMatrices(FormContext& ctx) {
                     return above && below;
                 };
                 for (int32_t j = 0; j <= C - 2; ++j) {
-                    if (xl < cp[j + 1] - (cp[j + 1] - cp[j]) / 4) {
+                    if (xl < cp[j + 1] - (cp[j + 1] - cp[j]) / kCoverFraction) {
                         m.hThick(j, k) = StoredThickness(ctx, thick[static_cast<size_t>(j)]);
                         m.hCentre(j, k) = centres[static_cast<size_t>(j)];
                         if (first < 0) first = j;
                         last = j;
                     }
-                    if (j == C - 2 || xr < cp[j + 1] + (cp[j + 2] - cp[j + 1]) / 4) break;
+                    if (j == C - 2 || xr < cp[j + 1] + (cp[j + 2] - cp[j + 1]) / kCoverFraction)
+                        break;
                     if (k > 0 && j + 1 < C - 1 && m.hThick(j, k) != 0 && noVertical(j) &&
                         noVertical(j + 1))
                         ++floating;
