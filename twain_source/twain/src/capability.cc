@@ -17,8 +17,7 @@ container_lock::container_lock(container_lock&& other) noexcept
     other.bytes_ = nullptr;
 }
 
-Capability::Capability(TW_UINT16 id, TW_UINT16 container_type, TW_UINT16 item_type,
-                       TW_UINT32 size)
+Capability::Capability(TW_UINT16 id, TW_UINT16 container_type, TW_UINT16 item_type, TW_UINT32 size)
     : TW_CAPABILITY{id, container_type, nullptr} {
     if (size < sizeof(TW_UINT16)) throw std::length_error("container smaller than its ItemType");
     TW_HANDLE handle = mem_allocate(size);

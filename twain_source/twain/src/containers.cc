@@ -212,8 +212,8 @@ Capability make_enumeration_fix32(TW_UINT16 id, const Enumeration<Fix32>& value)
 }
 
 Capability make_enumeration_uint16(TW_UINT16 id, const Enumeration<TW_UINT16>& value) {
-    return make_enumeration(id, TWTY_UINT16, value.values, value.current_index,
-                            value.default_index, [](TW_UINT16 v) { return v; });
+    return make_enumeration(id, TWTY_UINT16, value.values, value.current_index, value.default_index,
+                            [](TW_UINT16 v) { return v; });
 }
 
 Capability make_enumeration_str64(TW_UINT16 id, const Enumeration<Str64>& value) {

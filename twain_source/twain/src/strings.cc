@@ -35,7 +35,8 @@ std::string ansi_fitting(std::string_view text, std::size_t limit) {
     // ends[k]: UTF-16 units in the first k + 1 characters.
     std::vector<std::size_t> ends;
     for (std::size_t i = 0; i < wide.size();) {
-        bool pair = is_high_surrogate(wide[i]) && i + 1 < wide.size() && is_low_surrogate(wide[i + 1]);
+        bool pair =
+            is_high_surrogate(wide[i]) && i + 1 < wide.size() && is_low_surrogate(wide[i + 1]);
         i += pair ? 2 : 1;
         ends.push_back(i);
     }
@@ -94,8 +95,9 @@ void utf8_to_str255(std::string text, Str255& destination) {
 
 std::string fixed_text_to_utf8(const char* field, std::size_t field_size) {
     const void* nul = std::memchr(field, '\0', field_size);
-    std::size_t length =
-        nul == nullptr ? field_size : static_cast<std::size_t>(static_cast<const char*>(nul) - field);
+    std::size_t length = nul == nullptr
+                             ? field_size
+                             : static_cast<std::size_t>(static_cast<const char*>(nul) - field);
     return ansi_to_utf8(std::string_view(field, length));
 }
 

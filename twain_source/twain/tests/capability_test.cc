@@ -1,11 +1,12 @@
 // Capability records: who frees which container, locking, allocation failure.
+#include "twain/capability.h"
+
 #include <gtest/gtest.h>
 
 #include <new>
 #include <stdexcept>
 
 #include "test_memory.h"
-#include "twain/capability.h"
 #include "twain/containers.h"
 #include "twain/exceptions.h"
 
@@ -63,9 +64,7 @@ TEST_F(CapabilityTest, DuringACallOnlyTheApplicationsContainerIsKept) {
     {
         Twain::ContainerInFlightGuard guard(app);
         Capability& cap = Capability::in_place(record);
-        {
-            Capability scratch = Twain::make_enumeration_int32(0x8801, {{1, 2, 3}, 0, 0});
-        }
+        { Capability scratch = Twain::make_enumeration_int32(0x8801, {{1, 2, 3}, 0, 0}); }
         EXPECT_EQ(counters().frees, 1u);  // the scratch container
         Capability reply = Twain::make_one_value_int32(0x8818, 300);
         reply_handle = reply.hContainer;

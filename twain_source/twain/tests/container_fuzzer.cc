@@ -15,8 +15,9 @@
 
 namespace {
 
-constexpr TW_UINT16 kContainerTypes[8] = {TWON_ARRAY, TWON_ENUMERATION, TWON_ONEVALUE, TWON_RANGE,
-                                          TWON_ONEVALUE, TWON_ENUMERATION, 0, TWON_DONTCARE16};
+constexpr TW_UINT16 kContainerTypes[8] = {TWON_ARRAY, TWON_ENUMERATION, TWON_ONEVALUE,
+                                          TWON_RANGE, TWON_ONEVALUE,    TWON_ENUMERATION,
+                                          0,          TWON_DONTCARE16};
 
 template <class F>
 void try_read(F read) {

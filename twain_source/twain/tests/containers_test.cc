@@ -1,5 +1,7 @@
 // Builders against hand-computed container bytes, and readers over good and
 // malformed application containers.
+#include "twain/containers.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "test_memory.h"
-#include "twain/containers.h"
 
 namespace {
 
@@ -51,29 +52,43 @@ TEST_F(ContainersTest, BuildersWriteTheExactBytes) {
         {"uint32", [] { return Twain::make_one_value_uint32(0x8107, 0x12345678); }, 0x8107,
          TWON_ONEVALUE, header(TWTY_UINT32, {0x12345678})},
         {"fix32 Whole low, Frac high",
-         [] { return Twain::make_one_value_fix32(0x1118, Fix32{-3, 49152}); }, 0x1118,
-         TWON_ONEVALUE, header(TWTY_FIX32, {0xC000FFFD})},
+         [] {
+             return Twain::make_one_value_fix32(0x1118, Fix32{-3, 49152});
+         },
+         0x1118, TWON_ONEVALUE, header(TWTY_FIX32, {0xC000FFFD})},
         {"str64 whole field", [] { return Twain::make_one_value_str64(0x8805, str64("abc")); },
          0x8805, TWON_ONEVALUE, header(TWTY_STR64, {}) + str_bytes("abc", 66)},
         {"empty int32 enumeration",
-         [] { return Twain::make_enumeration_int32(0x8801, {{}, 3, 4}); }, 0x8801,
-         TWON_ENUMERATION, header(TWTY_INT32, {0, 3, 4})},
+         [] {
+             return Twain::make_enumeration_int32(0x8801, {{}, 3, 4});
+         },
+         0x8801, TWON_ENUMERATION, header(TWTY_INT32, {0, 3, 4})},
         {"int32 enumeration",
-         [] { return Twain::make_enumeration_int32(0x8801, {{100, -200}, 1, 0}); }, 0x8801,
-         TWON_ENUMERATION, header(TWTY_INT32, {2, 1, 0, 100, static_cast<uint32_t>(-200)})},
+         [] {
+             return Twain::make_enumeration_int32(0x8801, {{100, -200}, 1, 0});
+         },
+         0x8801, TWON_ENUMERATION, header(TWTY_INT32, {2, 1, 0, 100, static_cast<uint32_t>(-200)})},
         {"fix32 enumeration",
-         [] { return Twain::make_enumeration_fix32(0x1118, {{Fix32{200, 0}, Fix32{1, 32768}}, 0, 1}); },
+         [] {
+             return Twain::make_enumeration_fix32(0x1118, {{Fix32{200, 0}, Fix32{1, 32768}}, 0, 1});
+         },
          0x1118, TWON_ENUMERATION, header(TWTY_FIX32, {2, 0, 1, 200, 0x80000001})},
         {"uint16 enumeration",
-         [] { return Twain::make_enumeration_uint16(0x101, {{0, 2, 1}, 2, 1}); }, 0x101,
-         TWON_ENUMERATION, [] {
+         [] {
+             return Twain::make_enumeration_uint16(0x101, {{0, 2, 1}, 2, 1});
+         },
+         0x101, TWON_ENUMERATION,
+         [] {
              Bytes b = header(TWTY_UINT16, {3, 2, 1});
              put16(b, 0), put16(b, 2), put16(b, 1);
              return b;
          }()},
         {"bool enumeration keeps a 2",
-         [] { return Twain::make_enumeration_bool(0x1159, 1, 0, {Bool::False, Bool{2}}); }, 0x1159,
-         TWON_ENUMERATION, [] {
+         [] {
+             return Twain::make_enumeration_bool(0x1159, 1, 0, {Bool::False, Bool{2}});
+         },
+         0x1159, TWON_ENUMERATION,
+         [] {
              Bytes b = header(TWTY_BOOL, {2, 1, 0});
              put16(b, 0), put16(b, 2);
              return b;
@@ -83,8 +98,8 @@ TEST_F(ContainersTest, BuildersWriteTheExactBytes) {
          header(TWTY_INT32, {0, 100, 1, 60, 50})},
         {"fix32 range",
          [] {
-             return Twain::make_range_fix32(0x1101, Fix32{-1000, 0}, Fix32{1000, 0}, Fix32{0, 32768},
-                                            Fix32{0, 0}, Fix32{1, 0});
+             return Twain::make_range_fix32(0x1101, Fix32{-1000, 0}, Fix32{1000, 0},
+                                            Fix32{0, 32768}, Fix32{0, 0}, Fix32{1, 0});
          },
          0x1101, TWON_RANGE, header(TWTY_FIX32, {0x0000FC18, 1000, 0x80000000, 1, 0})},
         {"uint32 creator", [] { return Twain::create_enumeration_uint32(0x8104, 2, 1, 0); }, 0x8104,
@@ -133,15 +148,18 @@ TEST_F(ContainersTest, ReadersTakeTheCurrentValueFromEachAcceptedContainer) {
     Bytes u8_enum = header(TWTY_UINT8, {3, 1, 0}) + Bytes{0x11, 0x22, 0x33};
     Bytes range = header(TWTY_INT32, {0, 100, 1, 60, 0x8001FFFF});
 
-    EXPECT_EQ(read_app(TWON_ONEVALUE, header(TWTY_INT32, {0xFFFFFFF6}), Twain::read_current_int32), -10);
+    EXPECT_EQ(read_app(TWON_ONEVALUE, header(TWTY_INT32, {0xFFFFFFF6}), Twain::read_current_int32),
+              -10);
     // A narrower item type in a one-value is read as the whole 32-bit Item.
     EXPECT_EQ(read_app(TWON_ONEVALUE, header(TWTY_UINT16, {0x00010002}), Twain::read_current_int32),
               0x00010002);
     EXPECT_EQ(read_app(TWON_RANGE, range, Twain::read_current_int32),
               static_cast<TW_INT32>(0x8001FFFF));
-    EXPECT_EQ(read_app(TWON_ENUMERATION, header(TWTY_INT32, {2, 1, 0, 5, 6}), Twain::read_current_int32),
-              6);
-    EXPECT_EQ(read_app(TWON_ENUMERATION, header(TWTY_UINT32, {2, 0, 0, 9, 6}), Twain::read_current_code32),
+    EXPECT_EQ(
+        read_app(TWON_ENUMERATION, header(TWTY_INT32, {2, 1, 0, 5, 6}), Twain::read_current_int32),
+        6);
+    EXPECT_EQ(read_app(TWON_ENUMERATION, header(TWTY_UINT32, {2, 0, 0, 9, 6}),
+                       Twain::read_current_code32),
               9);
     EXPECT_EQ(read_app(TWON_RANGE, range, Twain::read_current_uint16), 0xFFFF);
     EXPECT_EQ(read_app(TWON_RANGE, range, Twain::read_current_int16), -1);
@@ -160,7 +178,8 @@ TEST_F(ContainersTest, ReadersTakeTheCurrentValueFromEachAcceptedContainer) {
                        Twain::read_current_fix32);
     EXPECT_EQ(f.Whole, -3);
     EXPECT_EQ(f.Frac, 49152);
-    f = read_app(TWON_RANGE, header(TWTY_FIX32, {0, 0, 0, 0, 0x8000012C}), Twain::read_current_fix32);
+    f = read_app(TWON_RANGE, header(TWTY_FIX32, {0, 0, 0, 0, 0x8000012C}),
+                 Twain::read_current_fix32);
     EXPECT_EQ(f.Whole, 300);
     EXPECT_EQ(f.Frac, 32768);
 }
@@ -168,8 +187,8 @@ TEST_F(ContainersTest, ReadersTakeTheCurrentValueFromEachAcceptedContainer) {
 TEST_F(ContainersTest, StringReadersCopyTheWholeField) {
     Bytes field(256, 'x');
     field[3] = '\0';
-    Twain::Str255 s = read_app(TWON_ONEVALUE, header(TWTY_STR255, {}) + field,
-                               Twain::read_current_str255);
+    Twain::Str255 s =
+        read_app(TWON_ONEVALUE, header(TWTY_STR255, {}) + field, Twain::read_current_str255);
     EXPECT_EQ(Bytes(s.begin(), s.end()), field);
 
     Bytes list = header(TWTY_STR64, {2, 1, 0}) + str_bytes("one", 66) + str_bytes("two", 66);
@@ -217,8 +236,8 @@ TEST_F(ContainersTest, MalformedOrRefusedContainersThrowAndNeverOverRead) {
          Expect::Container},
         {"str255 reader on str64 items", TWON_ENUMERATION,
          header(TWTY_STR64, {4, 0, 0}) + Bytes(4 * 66, 'a'), s255, Expect::Container},
-        {"int32 reader on 2-byte items", TWON_ENUMERATION, header(TWTY_UINT16, {4, 3, 0, 1, 2, 3, 4}),
-         i32, Expect::Container},
+        {"int32 reader on 2-byte items", TWON_ENUMERATION,
+         header(TWTY_UINT16, {4, 3, 0, 1, 2, 3, 4}), i32, Expect::Container},
         {"fix32 reader on an integer", TWON_ONEVALUE, header(TWTY_INT32, {5}), fix,
          Expect::Container},
         {"integer reader on a fix32", TWON_ONEVALUE, header(TWTY_FIX32, {5}), i32,

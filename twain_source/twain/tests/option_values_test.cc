@@ -1,16 +1,17 @@
 // Value callbacks and the conversions between device values and TWAIN values.
+#include "capabilities/option_values.h"
+
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <dlfcn.h>
 #include <filesystem>
 #include <limits>
 #include <list>
 #include <string>
 #include <vector>
 
-#include "capabilities/option_values.h"
 #include "skanvel_sim/sim.h"
 
 namespace {
@@ -116,12 +117,38 @@ TEST(ValueCallbacks, FlagsTable) {
         {"default and current", all, {{7, 0x03}}, 7, 7, -1, -1, -1, {7}, {}},
         {"step only is not appended", all, {{5, 0x10}}, -1, -1, -1, -1, 5, {}, {}},
         {"step with no step wanted", no_step, {{5, 0x10}}, -1, -1, -1, -1, -1, {}, {}},
-        {"current and minimum, minimum not wanted", no_min, {{4, 0x06}}, -1, 4, -1, -1, -1, {4}, {}},
+        {"current and minimum, minimum not wanted",
+         no_min,
+         {{4, 0x06}},
+         -1,
+         4,
+         -1,
+         -1,
+         -1,
+         {4},
+         {}},
         {"minimum and maximum", all, {{0, 0x04}, {9, 0x08}}, -1, -1, 0, 9, -1, {0, 9}, {}},
         {"step with other flags", all, {{3, 0x13}}, 3, 3, -1, -1, 3, {}, {}},
-        {"duplicates kept in order", all, {{2, 0}, {1, 0x02}, {2, 0x01}, {2, 0}}, 2, 1, -1, -1, -1,
-         {2, 1, 2, 2}, {}},
-        {"list when there is no vector", no_vector, {{1, 0}, {2, 0x02}}, -1, 2, -1, -1, -1, {}, {1, 2}},
+        {"duplicates kept in order",
+         all,
+         {{2, 0}, {1, 0x02}, {2, 0x01}, {2, 0}},
+         2,
+         1,
+         -1,
+         -1,
+         -1,
+         {2, 1, 2, 2},
+         {}},
+        {"list when there is no vector",
+         no_vector,
+         {{1, 0}, {2, 0x02}},
+         -1,
+         2,
+         -1,
+         -1,
+         -1,
+         {},
+         {1, 2}},
         {"dropped without vector and list", none_kept, {{1, 0x01}}, 1, -1, -1, -1, -1, {}, {}},
         {"unknown flags alone are appended", all, {{8, 0x100}}, -1, -1, -1, -1, -1, {8}, {}},
     };
@@ -138,7 +165,8 @@ TEST(ValueCallbacks, FlagsTable) {
         if (c.wanted.step) values.step = &step;
         if (c.wanted.vector) values.vector = &vector;
         if (c.wanted.list) values.list = &list;
-        for (const Report& r : c.reports) EXPECT_TRUE(Twain::int_value_sink(&r.value, r.flags, &values));
+        for (const Report& r : c.reports)
+            EXPECT_TRUE(Twain::int_value_sink(&r.value, r.flags, &values));
         EXPECT_EQ(def, c.def);
         EXPECT_EQ(cur, c.cur);
         EXPECT_EQ(min, c.min);
@@ -189,11 +217,13 @@ protected:
 TEST_F(DeviceValues, EachTypeReachesItsRecord) {
     using skanvel_sim::report;
     skanvel_sim::scenario s;
-    s.options[16] = {.number = 1, .value_type = skanvel::kTypeBool,
-                     .reports = {{false, 0x01}, {true, 0x02}}};
-    s.options[17] = {.number = 2, .value_type = skanvel::kTypeFloat,
+    s.options[16] = {
+        .number = 1, .value_type = skanvel::kTypeBool, .reports = {{false, 0x01}, {true, 0x02}}};
+    s.options[17] = {.number = 2,
+                     .value_type = skanvel::kTypeFloat,
                      .reports = {{-1.5f, 0x05}, {2.5f, 0x0A}, {0.5f, 0x10}}};
-    s.options[18] = {.number = 3, .value_type = skanvel::kTypeString,
+    s.options[18] = {.number = 3,
+                     .value_type = skanvel::kTypeString,
                      .reports = {{std::string("A4"), 0x03}, {std::string("Letter"), 0}}};
     skanvel::option_record16 bmp{TWFF_BMP, "bmp"}, tif{TWFF_TIFF, "tif"};
     s.options[87] = {.number = 4, .value_type = 5, .reports = {{bmp, 0x01}, {tif, 0x02}}};
@@ -209,8 +239,8 @@ TEST_F(DeviceValues, EachTypeReachesItsRecord) {
 
     float fmin = 0, fmax = 0, fstep = 0, fcur = 0;
     std::vector<float> floats;
-    Twain::option_values<float> f{.current = &fcur, .minimum = &fmin, .maximum = &fmax,
-                                  .step = &fstep, .vector = &floats};
+    Twain::option_values<float> f{
+        .current = &fcur, .minimum = &fmin, .maximum = &fmax, .step = &fstep, .vector = &floats};
     Twain::get_values(device, 2, f);
     EXPECT_EQ(fmin, -1.5f);
     EXPECT_EQ(fmax, 2.5f);
@@ -228,8 +258,8 @@ TEST_F(DeviceValues, EachTypeReachesItsRecord) {
 
     skanvel::option_record16 rdef{}, rcur{};
     std::vector<skanvel::option_record16> records;
-    Twain::option_values<skanvel::option_record16> r{.default_value = &rdef, .current = &rcur,
-                                                     .vector = &records};
+    Twain::option_values<skanvel::option_record16> r{
+        .default_value = &rdef, .current = &rcur, .vector = &records};
     Twain::get_values(device, 4, r);
     EXPECT_EQ(rdef, bmp);
     EXPECT_EQ(rcur, tif);

@@ -1,10 +1,11 @@
 // Fixed strings and code pages. Each test sets the system code page itself.
+#include "twain/strings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "twain/strings.h"
 #include "win32/codepage.h"
 
 namespace {

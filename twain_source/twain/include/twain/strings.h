@@ -13,7 +13,7 @@
 namespace Twain {
 
 // Code pages as the platform numbers them.
-inline constexpr unsigned kCodePageAnsi = 0;     // the system code page (CP_ACP)
+inline constexpr unsigned kCodePageAnsi = 0;      // the system code page (CP_ACP)
 inline constexpr unsigned kCodePageUtf8 = 65001;  // CP_UTF8
 
 // Text up to its first NUL converted to or from `code_page`; wide text is
