@@ -7,6 +7,9 @@
 // scales distances to the record scale (raw / 24).
 #include <algorithm>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "glyphcore_chinese/classify.h"
 #include "glyphcore_chinese/features.h"
@@ -26,13 +29,27 @@ constexpr int64_t kSymbolPlaceholder = 1000000000;
 constexpr int kSymbolRepeatStep = 10;
 constexpr int kWideRatio = 3;
 
-struct SquareTable {
-    int32_t v[511];
-    constexpr SquareTable() : v() {
-        for (int d = -255; d <= 255; ++d) v[d + 255] = d * d;
+// Sum of squared differences of 16 bytes.
+inline int SquaredDifference16(const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i diff = _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(diff, zero), hi = _mm_unpackhi_epi8(diff, zero);
+    __m128i acc = _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi));
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));
+    return _mm_cvtsi128_si32(acc);
+#else
+    int part = 0;
+    for (int i = 0; i < 16; ++i) {
+        const int d = a[i] - b[i];
+        part += d * d;
     }
-};
-constexpr SquareTable kSquares;
+    return part;
+#endif
+}
 
 // A best-k list: ascending distances with an id each.
 template <int K>
@@ -101,13 +118,16 @@ void MoveEndsBack(uint16_t ids[], uint16_t distances[], int count) {
 
 }  // namespace
 
+// The partial sums only grow, so testing the bound after every 16 terms
+// (from term 32 on) abandons exactly the comparisons that a test after every
+// term from the 17th on abandons, with the same result; blocks of 16 let the
+// compiler vectorise the squares.
 int GlyphDistance(const uint8_t prototype[kVectorBytes], const uint8_t query[kVectorBytes],
                   int bound) {
     int sum = 0;
-    for (int i = 0; i < kEagerTerms; ++i) sum += kSquares.v[query[i] - prototype[i] + 255];
-    for (int i = kEagerTerms; i < kVectorBytes; ++i) {
-        sum += kSquares.v[query[i] - prototype[i] + 255];
-        if (sum >= bound) return kAbandonedDistance;
+    for (int block = 0; block < kVectorBytes; block += kEagerTerms) {
+        sum += SquaredDifference16(prototype + block, query + block);
+        if (block > 0 && sum >= bound) return kAbandonedDistance;
     }
     return sum;
 }
