@@ -10,7 +10,7 @@
 //       [--stride N]
 // Sizes are em sizes in pixels (300 dpi: 9 pt = 38 px ... 14 pt = 58 px).
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -59,6 +59,13 @@ Degradation EvalDegradation(const std::string& kind, int size, int cls, int font
 struct Tally {
     long n = 0, top1 = 0, top10 = 0, folded1 = 0;
 };
+
+// CPU time of this thread: the figure stays honest on a busy machine.
+double ThreadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
 
 int Percentile(std::vector<int>& v, int p) {
     if (v.empty()) return -1;
@@ -131,13 +138,13 @@ int main(int argc, char** argv) {
                     if (!renderer.HasGlyph(f, cp)) continue;
                     if (!renderer.Render(f, cp, EvalDegradation(kind, size, cls, f), &img)) continue;
                     uint16_t ids[10], dist[10], folded[10];
-                    const auto t0 = std::chrono::steady_clock::now();
+                    const double t0 = ThreadSeconds();
                     const int ok = NormalizeGlyph(grid, img.pixels.data(), img.width, img.height);
                     if (ok) {
                         GlyphToVector(&model, grid, vec);
                         ClassifyChineseGlyph(&model, vec, ids, dist, folded);
                     }
-                    classifySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                    classifySeconds += ThreadSeconds() - t0;
                     ++classified;
                     ++t.n;
                     if (!ok) continue;
@@ -170,7 +177,7 @@ int main(int argc, char** argv) {
                 Percentile(rightDist, 10), Percentile(rightDist, 50), Percentile(rightDist, 90), Percentile(rightDist, 99),
                 rightDist.size(), Percentile(wrongDist, 10), Percentile(wrongDist, 50), Percentile(wrongDist, 90),
                 Percentile(wrongDist, 99), wrongDist.size());
-    std::printf("normalise + features + classify: %.2f us per glyph over %ld glyphs (one core)\n",
+    std::printf("normalise + features + classify: %.2f us per glyph over %ld glyphs (thread CPU time)\n",
                 1e6 * classifySeconds / std::max(1L, classified), classified);
     return 0;
 }

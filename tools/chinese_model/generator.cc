@@ -43,7 +43,6 @@ constexpr int kWorkChunks = 24;            // fixed partition of summed work
 constexpr int kScatterSamples = 40000;     // renderings used for the within-class scatter
 constexpr double kRidge = 0.02;            // of the mean within-class variance
 constexpr int kClassKMeansRounds = 8;
-constexpr int kClusterKMeansRounds = 12;
 constexpr int kSizes[] = {30, 36, 42, 48, 54, 62};
 
 // The 75 half-width symbol classes and the CJK punctuation of the extra set.
@@ -608,7 +607,7 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
     if (main.vectors.size() != glyphcore::kPrototypeCount) return "prototype count mismatch";
     std::vector<std::array<uint8_t, kVectorBytes>> centres;
     std::vector<int> ends;
-    ClusterPrototypes(cfg.threads, &main, glyphcore::kClusterCount, kClusterKMeansRounds, &centres, &ends);
+    ClusterPrototypes(cfg.threads, &main, glyphcore::kClusterCount, cfg.clusterRounds, &centres, &ends);
 
     stage("main prototypes clustered");
     // Secondary model: one class mean for each of 9636 classes.
@@ -620,7 +619,7 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
     }
     std::vector<std::array<uint8_t, kVectorBytes>> secCentres;
     std::vector<int> secEnds;
-    ClusterPrototypes(cfg.threads, &secondary, glyphcore::kSecondaryClusterCount, kClusterKMeansRounds, &secCentres,
+    ClusterPrototypes(cfg.threads, &secondary, glyphcore::kSecondaryClusterCount, cfg.clusterRounds, &secCentres,
                       &secEnds);
 
     // Symbol prototypes: 75 classes, five each (four for the last five).

@@ -9,9 +9,11 @@ namespace chinese_model {
 
 std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<double>* vectors) {
     // V starts as A and ends as the eigenvectors (columns).
+    // Stored transposed: the inner loops then walk memory contiguously.
+    // (The input is symmetric, so it is its own transpose.)
     std::vector<double>& V = *vectors;
     V = std::move(a);
-    auto v = [&](int i, int j) -> double& { return V[static_cast<size_t>(i) * n + j]; };
+    auto v = [&](int i, int j) -> double& { return V[static_cast<size_t>(j) * n + i]; };
     std::vector<double> d(n), e(n);
 
     // tred2
@@ -141,6 +143,8 @@ std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<dou
         d[l] = d[l] + f;
         e[l] = 0.0;
     }
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) std::swap(V[static_cast<size_t>(i) * n + j], V[static_cast<size_t>(j) * n + i]);
     return d;
 }
 
