@@ -6,7 +6,7 @@
 // and the time per glyph of normalisation, features and classification.
 //
 //   chinese_classifier_bench --font PATH[:FACE][=NAME]... [--model FILE]
-//       [--sizes 38,42,46,50,54,58] [--degrade clean,scan] [--classes gb|all]
+//       [--sizes 38,42,46,50,54,58] [--degrade clean,scan,harsh] [--classes gb|all]
 //       [--stride N]
 // Sizes are em sizes in pixels (300 dpi: 9 pt = 38 px ... 14 pt = 58 px).
 #include <algorithm>
@@ -39,21 +39,42 @@ std::vector<std::string> Split(const std::string& s) {
 }
 
 // Evaluation degradations use their own seeds, apart from training.
+//  clean: the plain outline, threshold 128.
+//  scan:  a 300-dpi scan: blur, edge noise, threshold jitter, ink spread from
+//         slight thinning to dot gain, rotation within 1 degree, any phase.
+//  harsh: as scan but with stronger thinning and higher thresholds, which
+//         break the thin horizontals of light Song faces at small sizes.
 Degradation EvalDegradation(const std::string& kind, int size, int cls, int font) {
     Degradation d;
     d.pixelSize = size;
     if (kind == "clean") return d;
+    const bool harsh = kind == "harsh";
     uint64_t rng = 0xE7A1ull * 1000003 + static_cast<uint64_t>(cls) * 7919 + font * 104729 + size;
     chinese_model::NextRandom(&rng);
-    d.emboldenQ6 = chinese_model::RandomRange(&rng, -12, 32) * size / 48;
+    d.emboldenQ6 = chinese_model::RandomRange(&rng, harsh ? -12 : -4, 32) * size / 48;
     d.rotationMilliDeg = chinese_model::RandomRange(&rng, -1000, 1000);
     d.phaseX = chinese_model::RandomRange(&rng, 0, 63);
     d.phaseY = chinese_model::RandomRange(&rng, 0, 63);
     d.blur = 1;
-    d.noise = chinese_model::RandomRange(&rng, 20, 60);
-    d.threshold = chinese_model::RandomRange(&rng, 100, 160);
+    d.noise = chinese_model::RandomRange(&rng, 20, harsh ? 60 : 50);
+    d.threshold = chinese_model::RandomRange(&rng, 100, harsh ? 160 : 150);
     d.seed = chinese_model::NextRandom(&rng);
     return d;
+}
+
+std::string Utf8(uint32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
 }
 
 struct Tally {
@@ -98,7 +119,7 @@ int main(int argc, char** argv) {
     }
     if (fonts.empty()) {
         std::fputs("usage: chinese_classifier_bench --font PATH[:FACE][=NAME]... [--model FILE] [--sizes ...]"
-                   " [--degrade clean,scan] [--classes gb|all] [--stride N]\n", stderr);
+                   " [--degrade clean,scan,harsh] [--classes gb|all] [--stride N]\n", stderr);
         return 2;
     }
     ChineseModel model = BuiltinChineseModel();
@@ -153,6 +174,9 @@ int main(int argc, char** argv) {
                     t.folded1 += foldOf(ids[0]) == foldOf(cls);
                     t.top10 += std::find(ids, ids + 10, cls) != ids + 10;
                     (right ? rightDist : wrongDist).push_back(dist[0] / 4);
+                    if (!right && ids[0] < kCodeTableCount) {
+                        ++confusions[Utf8(model.unicode[cls]) + "->" + Utf8(model.unicode[ids[0]])];
+                    }
                 }
                 Tally& k = byKind[kind];
                 k.n += t.n;
@@ -173,6 +197,13 @@ int main(int argc, char** argv) {
         std::printf("ALL\t%s\t-\t%ld\t%.2f\t%.2f\t%.2f\n", kind.c_str(), t.n, 100.0 * t.top1 / t.n,
                     100.0 * t.folded1 / t.n, 100.0 * t.top10 / t.n);
     }
+    std::vector<std::pair<long, std::string>> worst;
+    for (auto& [pair, n] : confusions) worst.emplace_back(-n, pair);
+    std::sort(worst.begin(), worst.end());
+    std::printf("most frequent confusions:");
+    for (size_t i = 0; i < std::min<size_t>(20, worst.size()); ++i)
+        std::printf(" %s(%ld)", worst[i].second.c_str(), -worst[i].first);
+    std::printf("\n");
     std::printf("record-scale distance of the first candidate (p10/p50/p90/p99): right %d/%d/%d/%d (n=%zu), wrong %d/%d/%d/%d (n=%zu)\n",
                 Percentile(rightDist, 10), Percentile(rightDist, 50), Percentile(rightDist, 90), Percentile(rightDist, 99),
                 rightDist.size(), Percentile(wrongDist, 10), Percentile(wrongDist, 50), Percentile(wrongDist, 90),

@@ -41,7 +41,6 @@ constexpr int kSymbolClassEnd = 9764;      // renderings cover ids 0..9763
 constexpr int kChineseEnd = 9578;
 constexpr int kWorkChunks = 24;            // fixed partition of summed work
 constexpr int kScatterSamples = 40000;     // renderings used for the within-class scatter
-constexpr double kRidge = 0.02;            // of the mean within-class variance
 constexpr int kClassKMeansRounds = 8;
 constexpr int kSizes[] = {30, 36, 42, 48, 54, 62};
 
@@ -225,7 +224,7 @@ std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projec
     double trace = 0;
     for (int a = 0; a < n; ++a) trace += Sw[static_cast<size_t>(a) * n + a];
     const double meanVar = trace / n;
-    for (int a = 0; a < n; ++a) Sw[static_cast<size_t>(a) * n + a] += kRidge * meanVar;
+    for (int a = 0; a < n; ++a) Sw[static_cast<size_t>(a) * n + a] += cfg.ridge * meanVar;
 
     // Between-class scatter of the class means.
     std::vector<double> Sb(static_cast<size_t>(n) * n, 0.0);

@@ -22,6 +22,7 @@ struct GeneratorConfig {
     // The one scale knob: the raw distance that the 95th percentile of a
     // rendering's distance to its own class mean maps to.
     double scaleTarget = 4800;
+    double ridge = 0.02;     // added to the within-class scatter, in mean variances
     int clusterRounds = 12;  // k-means rounds of the cluster tables
     std::string reportPath;  // optional text report
 };

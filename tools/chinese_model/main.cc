@@ -13,7 +13,7 @@ void Usage() {
         "usage: chinese_model_gen --out FILE --ts TSCharacters.txt --st STCharacters.txt --jieba dict.txt\n"
         "         --cjk-font PATH[:FACE][=NAME]... --latin-font PATH[:FACE][=NAME]...\n"
         "         --template-font PATH --template-font2 PATH\n"
-        "         [--variants N] [--threads N] [--class-limit N] [--scale-target RAW] [--cluster-rounds N] [--report FILE]\n",
+        "         [--variants N] [--threads N] [--class-limit N] [--scale-target RAW] [--ridge R] [--cluster-rounds N] [--report FILE]\n",
         stderr);
 }
 
@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         else if (a == "--class-limit") cfg.classLimit = std::atoi(v.c_str());
         else if (a == "--scale-target") cfg.scaleTarget = std::atof(v.c_str());
         else if (a == "--report") cfg.reportPath = v;
+        else if (a == "--ridge") cfg.ridge = std::atof(v.c_str());
         else if (a == "--cluster-rounds") cfg.clusterRounds = std::atoi(v.c_str());
         else {
             Usage();

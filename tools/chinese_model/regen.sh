@@ -32,7 +32,7 @@ for spec in \
     "$F/truetype/liberation2/LiberationSerif-Regular.ttf" "$F/truetype/liberation2/LiberationMono-Regular.ttf"; do
   set -- "$@" --latin-font "$spec"
 done
-exec "$BUILD/bin/chinese_model_gen" --out "$OUT" --threads "$THREADS" \
+exec "$BUILD/bin/chinese_model_gen" --out "$OUT" --threads "$THREADS" --variants 12 \
   --ts "$work/ts.txt" --st "$work/st.txt" --jieba /usr/lib/python3/dist-packages/jieba/dict.txt \
   --template-font "$F/truetype/dejavu/DejaVuSans.ttf" \
   --template-font2 "$F/truetype/liberation2/LiberationSerif-Regular.ttf" "$@"
