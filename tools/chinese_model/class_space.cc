@@ -47,8 +47,17 @@ constexpr std::pair<int, uint32_t> kNamedCjk[] = {
 constexpr uint32_t kDroppedSymbols[] = {0x3013, 0x00A4, 0xFFE0, 0x2642, 0x2640, 0x3001};
 
 // Converters are cached: opening one costs far more than a conversion.
+struct ConverterCache {
+    std::map<std::pair<std::string, std::string>, iconv_t> open;
+    ~ConverterCache() {
+        for (auto& [names, cd] : open)
+            if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+};
+
 std::string Convert(const std::string& in, const char* to, const char* from) {
-    static std::map<std::pair<std::string, std::string>, iconv_t> cache;
+    static ConverterCache converters;
+    auto& cache = converters.open;
     auto it = cache.find({to, from});
     if (it == cache.end()) it = cache.emplace(std::make_pair(std::string(to), std::string(from)), iconv_open(to, from)).first;
     iconv_t cd = it->second;
