@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     std::map<std::string, Tally> byKind;
     std::vector<int> rightDist, wrongDist;
     std::map<std::string, long> confusions;
-    double classifySeconds = 0;
+    double classifySeconds = 0, featureSeconds = 0;
     long classified = 0;
     chinese_model::GlyphImage img;
     uint8_t grid[kGridBytes], vec[kVectorBytes];
@@ -161,11 +161,11 @@ int main(int argc, char** argv) {
                     uint16_t ids[10], dist[10], folded[10];
                     const double t0 = ThreadSeconds();
                     const int ok = NormalizeGlyph(grid, img.pixels.data(), img.width, img.height);
-                    if (ok) {
-                        GlyphToVector(&model, grid, vec);
-                        ClassifyChineseGlyph(&model, vec, ids, dist, folded);
-                    }
-                    classifySeconds += ThreadSeconds() - t0;
+                    if (ok) GlyphToVector(&model, grid, vec);
+                    const double t1 = ThreadSeconds();
+                    if (ok) ClassifyChineseGlyph(&model, vec, ids, dist, folded);
+                    featureSeconds += t1 - t0;
+                    classifySeconds += ThreadSeconds() - t1;
                     ++classified;
                     ++t.n;
                     if (!ok) continue;
@@ -208,7 +208,9 @@ int main(int argc, char** argv) {
                 Percentile(rightDist, 10), Percentile(rightDist, 50), Percentile(rightDist, 90), Percentile(rightDist, 99),
                 rightDist.size(), Percentile(wrongDist, 10), Percentile(wrongDist, 50), Percentile(wrongDist, 90),
                 Percentile(wrongDist, 99), wrongDist.size());
-    std::printf("normalise + features + classify: %.2f us per glyph over %ld glyphs (thread CPU time)\n",
-                1e6 * classifySeconds / std::max(1L, classified), classified);
+    const double per = 1e6 / std::max(1L, classified);
+    std::printf("per glyph (thread CPU time, %ld glyphs): normalise + features %.2f us, classify %.2f us,"
+                " total %.2f us\n",
+                classified, featureSeconds * per, classifySeconds * per, (featureSeconds + classifySeconds) * per);
     return 0;
 }

@@ -31,11 +31,20 @@ constexpr int kPlaneNeighbours[8][3] = {
 constexpr int kNeighbourDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 constexpr int kNeighbourDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
+constexpr int kNeighbourOffset[8] = {-kGridSide - 1, -kGridSide, -kGridSide + 1, -1,
+                                     1, kGridSide - 1, kGridSide, kGridSide + 1};
+
 void KirschResponses(const uint8_t* grid, int pos, uint8_t* layer, int scan, int band) {
     const int x = pos % kGridSide, y = pos / kGridSide;
     int v[8];
     int total = 0;
+    const bool interior = x > 0 && x < kGridSide - 1 && y > 0 && y < kGridSide - 1;
     for (int k = 0; k < 8; ++k) {
+        if (interior) {
+            v[k] = grid[pos + kNeighbourOffset[k]] != 0;
+            total += v[k];
+            continue;
+        }
         const int nx = x + kNeighbourDx[k], ny = y + kNeighbourDy[k];
         // Grids from NormalizeGlyph keep a blank border; other grids read
         // outside neighbours as blank.

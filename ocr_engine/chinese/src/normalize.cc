@@ -92,45 +92,53 @@ Placement GridPlacement(int w, int h) {
     return p;
 }
 
-// Sums in 64 bits: a solid 256 x 256 box overflows 32-bit coordinate sums
-// once they are scaled by 1024.
+// One pass counts the ink of every box row and column; all sums follow from
+// those counts. Sums are 64-bit: a solid 256 x 256 box overflows 32-bit
+// coordinate sums once they are scaled by 1024.
 int GlyphMoments(const uint8_t* glyph, int stride, const InkBox& box, GlyphMomentSet* m) {
     const int w = box.width, h = box.height;
     if (w < 2 || h < 2) return kErrInvalidArgument;
+    if (w > kMaxBoxSide || h > kMaxBoxSide) return kErrInvalidArgument;
     const uint8_t* origin = glyph + static_cast<size_t>(box.top) * stride + box.left;
-    int64_t n = 1, sx = 0, sy = 0;
+    int64_t colCount[kMaxBoxSide] = {}, rowCount[kMaxBoxSide] = {};
     for (int y = 0; y < h; ++y) {
+        const uint8_t* row = origin + static_cast<size_t>(y) * stride;
+        int64_t inRow = 0;
         for (int x = 0; x < w; ++x) {
-            if (origin[static_cast<size_t>(y) * stride + x] == 1) {
-                ++n;
-                sx += x;
-                sy += y;
-            }
+            const int ink = row[x] == 1;
+            colCount[x] += ink;
+            inRow += ink;
         }
+        rowCount[y] = inRow;
     }
+    int64_t n = 1, sx = 0, sy = 0;
+    for (int x = 0; x < w; ++x) {
+        n += colCount[x];
+        sx += x * colCount[x];
+    }
+    for (int y = 0; y < h; ++y) sy += y * rowCount[y];
     if (n < 4) return kErrNoInk;
     m->x = static_cast<int32_t>((sx * 1024 / n) / w);
     m->y = static_cast<int32_t>((sy * 1024 / n) / h);
     const int64_t cx = std::max<int64_t>(sx / n, 1);
     const int64_t cy = std::max<int64_t>(sy / n, 1);
     int64_t nl = 1, nr = 1, nu = 1, nd = 1, sl = 0, sr = 0, su = 0, sd = 0;
+    for (int x = 0; x < w; ++x) {
+        if (x <= cx) {
+            nl += colCount[x];
+            sl += x * colCount[x];
+        } else {
+            nr += colCount[x];
+            sr += x * colCount[x];
+        }
+    }
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (origin[static_cast<size_t>(y) * stride + x] != 1) continue;
-            if (x <= cx) {
-                ++nl;
-                sl += x;
-            } else {
-                ++nr;
-                sr += x;
-            }
-            if (y <= cy) {
-                ++nu;
-                su += y;
-            } else {
-                ++nd;
-                sd += y;
-            }
+        if (y <= cy) {
+            nu += rowCount[y];
+            su += y * rowCount[y];
+        } else {
+            nd += rowCount[y];
+            sd += y * rowCount[y];
         }
     }
     const int64_t left = sl * 1024 / nl, right = sr * 1024 / nr;
@@ -194,6 +202,7 @@ int MapCoordinate(int t, const QuadraticPair& pair, int n, int k) {
 
 int NormalizeToGrid(uint8_t grid[kGridBytes], const uint8_t* glyph, int stride, const InkBox& box) {
     const int w = box.width, h = box.height;
+    if (w < 1 || h < 1 || w > kMaxBoxSide || h > kMaxBoxSide) return kErrInvalidArgument;
     const Placement place = GridPlacement(w, h);
     const uint8_t* origin = glyph + static_cast<size_t>(box.top) * stride + box.left;
     GlyphMomentSet m{};
