@@ -2,6 +2,10 @@
 // characters of a training font and centres its projections on 128.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -43,8 +47,21 @@ GeneratorConfig TinyConfig(const std::string& dir, const std::string& out) {
     return cfg;
 }
 
+// A private folder, so that parallel test runs never share files.
+std::string MakeTempDir() {
+    std::string pattern = ::testing::TempDir() + "chinese_model_XXXXXX";
+    const char* made = mkdtemp(pattern.data());
+    return made ? std::string(made) : std::string();
+}
+
+void RemoveDir(const std::string& dir) {
+    for (const char* name : {"ts.txt", "st.txt", "model_a.bin", "model_b.bin"}) std::remove((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
+}
+
 TEST(GenerateModel, SameInputsGiveSameBytes) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
     const std::string a = dir + "/model_a.bin", b = dir + "/model_b.bin";
     GeneratorConfig cfg = TinyConfig(dir, a);
     ASSERT_EQ(GenerateModel(cfg), "");
@@ -63,6 +80,7 @@ TEST(GenerateModel, SameInputsGiveSameBytes) {
         EXPECT_EQ(ids[0], model.classMap[p]);
         EXPECT_EQ(dist[0], 0);
     }
+    RemoveDir(dir);
 }
 
 TEST(BuiltinModel, ReadsRenderedCharactersAndCentresProjections) {
