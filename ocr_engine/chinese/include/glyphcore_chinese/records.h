@@ -151,7 +151,8 @@ int CopyBitRect(const uint8_t* image, int width, int x0, int y0, int x1, int y1,
 // per output row, (y1 - y0 + 8)/8; there are x1 - x0 + 1 output rows.
 int CopyBitRectCcw(const uint8_t* image, int width, int x0, int y0, int x1, int y1, uint8_t* out);
 
-// Releases every block of the list and all nodes of each; accepts null.
+// Releases every block of the list and all nodes of each (blocks and nodes
+// are allocated one by one with malloc); accepts null.
 void FreeGlyphBlocks(GlyphBlock* blocks);
 
 }  // namespace glyphcore
