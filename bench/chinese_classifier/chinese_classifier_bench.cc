@@ -1,0 +1,216 @@
+// chinese_classifier_bench: renders every Chinese class from the given fonts
+// at the given sizes and degradations, classifies the isolated glyphs with
+// NormalizeGlyph + GlyphToVector + ClassifyChineseGlyph, and prints top-1 and
+// top-10 accuracy by font, size and degradation, the distance distributions of
+// right and wrong first candidates on the record scale (classifier distance / 4),
+// and the time per glyph of normalisation, features and classification.
+//
+//   chinese_classifier_bench --font PATH[:FACE][=NAME]... [--model FILE]
+//       [--sizes 38,42,46,50,54,58] [--degrade clean,scan,harsh] [--classes gb|all]
+//       [--stride N]
+// Sizes are em sizes in pixels (300 dpi: 9 pt = 38 px ... 14 pt = 58 px).
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "glyphcore_chinese/classify.h"
+#include "glyphcore_chinese/features.h"
+#include "glyphcore_chinese/model.h"
+#include "glyphcore_chinese/records.h"
+#include "render.h"
+
+using namespace glyphcore;
+using chinese_model::Degradation;
+
+namespace {
+
+std::vector<std::string> Split(const std::string& s) {
+    std::vector<std::string> out;
+    std::stringstream ss(s);
+    std::string item;
+    while (std::getline(ss, item, ',')) out.push_back(item);
+    return out;
+}
+
+// Evaluation degradations use their own seeds, apart from training.
+//  clean: the plain outline, threshold 128.
+//  scan:  a 300-dpi scan: blur, edge noise, threshold jitter, ink spread from
+//         slight thinning to dot gain, rotation within 1 degree, any phase.
+//  harsh: as scan but with stronger thinning and higher thresholds, which
+//         break the thin horizontals of light Song faces at small sizes.
+Degradation EvalDegradation(const std::string& kind, int size, int cls, int font) {
+    Degradation d;
+    d.pixelSize = size;
+    if (kind == "clean") return d;
+    const bool harsh = kind == "harsh";
+    uint64_t rng = 0xE7A1ull * 1000003 + static_cast<uint64_t>(cls) * 7919 + font * 104729 + size;
+    chinese_model::NextRandom(&rng);
+    d.emboldenQ6 = chinese_model::RandomRange(&rng, harsh ? -12 : -4, 32) * size / 48;
+    d.rotationMilliDeg = chinese_model::RandomRange(&rng, -1000, 1000);
+    d.phaseX = chinese_model::RandomRange(&rng, 0, 63);
+    d.phaseY = chinese_model::RandomRange(&rng, 0, 63);
+    d.blur = 1;
+    d.noise = chinese_model::RandomRange(&rng, 20, harsh ? 60 : 50);
+    d.threshold = chinese_model::RandomRange(&rng, 100, harsh ? 160 : 150);
+    d.seed = chinese_model::NextRandom(&rng);
+    return d;
+}
+
+std::string Utf8(uint32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+struct Tally {
+    long n = 0, top1 = 0, top10 = 0, folded1 = 0;
+};
+
+// CPU time of this thread: the figure stays honest on a busy machine.
+double ThreadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+int Percentile(std::vector<int>& v, int p) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * p / 100)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<chinese_model::FontSpec> fonts;
+    std::vector<int> sizes = {38, 42, 46, 50, 54, 58};
+    std::vector<std::string> kinds = {"clean", "scan"};
+    std::string modelPath, classes = "gb";
+    int stride = 1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i], v = argv[i + 1];
+        if (a == "--font") fonts.push_back(chinese_model::ParseFontSpec(v));
+        else if (a == "--model") modelPath = v;
+        else if (a == "--sizes") {
+            sizes.clear();
+            for (auto& s : Split(v)) sizes.push_back(std::atoi(s.c_str()));
+        } else if (a == "--degrade") kinds = Split(v);
+        else if (a == "--classes") classes = v;
+        else if (a == "--stride") stride = std::max(1, std::atoi(v.c_str()));
+        else {
+            std::fprintf(stderr, "unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+    if (fonts.empty()) {
+        std::fputs("usage: chinese_classifier_bench --font PATH[:FACE][=NAME]... [--model FILE] [--sizes ...]"
+                   " [--degrade clean,scan,harsh] [--classes gb|all] [--stride N]\n", stderr);
+        return 2;
+    }
+    ChineseModel model = BuiltinChineseModel();
+    std::vector<uint8_t> modelData;
+    if (!modelPath.empty()) {
+        std::ifstream f(modelPath, std::ios::binary);
+        modelData.assign(std::istreambuf_iterator<char>(f), {});
+        if (BindChineseModel(modelData.data(), modelData.size(), &model) != 0) {
+            std::fprintf(stderr, "cannot use model %s\n", modelPath.c_str());
+            return 1;
+        }
+    }
+    chinese_model::Renderer renderer;
+    if (auto e = renderer.Open(fonts); !e.empty()) {
+        std::fprintf(stderr, "%s\n", e.c_str());
+        return 1;
+    }
+    const int lastClass = classes == "all" ? kLastChineseClass : kLastGb2312Class;
+    auto foldOf = [&](int id) {
+        return (id >= kTraditionalFoldFirst && id <= kLastChineseClass) ? model.traditionalFold[id - kTraditionalFoldFirst]
+                                                                        : id;
+    };
+    std::map<std::string, Tally> table;
+    std::map<std::string, Tally> byKind;
+    std::vector<int> rightDist, wrongDist;
+    std::map<std::string, long> confusions;
+    double classifySeconds = 0, featureSeconds = 0;
+    long classified = 0;
+    chinese_model::GlyphImage img;
+    uint8_t grid[kGridBytes], vec[kVectorBytes];
+    for (int f = 0; f < static_cast<int>(fonts.size()); ++f) {
+        for (const std::string& kind : kinds) {
+            for (int size : sizes) {
+                Tally& t = table[fonts[f].name + "\t" + kind + "\t" + std::to_string(size)];
+                for (int cls = 0; cls <= lastClass; cls += stride) {
+                    const uint32_t cp = model.unicode[cls];
+                    if (!renderer.HasGlyph(f, cp)) continue;
+                    if (!renderer.Render(f, cp, EvalDegradation(kind, size, cls, f), &img)) continue;
+                    uint16_t ids[10], dist[10], folded[10];
+                    const double t0 = ThreadSeconds();
+                    const int ok = NormalizeGlyph(grid, img.pixels.data(), img.width, img.height);
+                    if (ok) GlyphToVector(&model, grid, vec);
+                    const double t1 = ThreadSeconds();
+                    if (ok) ClassifyChineseGlyph(&model, vec, ids, dist, folded);
+                    featureSeconds += t1 - t0;
+                    classifySeconds += ThreadSeconds() - t1;
+                    ++classified;
+                    ++t.n;
+                    if (!ok) continue;
+                    const bool right = ids[0] == cls;
+                    t.top1 += right;
+                    t.folded1 += foldOf(ids[0]) == foldOf(cls);
+                    t.top10 += std::find(ids, ids + 10, cls) != ids + 10;
+                    (right ? rightDist : wrongDist).push_back(dist[0] / 4);
+                    if (!right && ids[0] < kCodeTableCount) {
+                        ++confusions[Utf8(model.unicode[cls]) + "->" + Utf8(model.unicode[ids[0]])];
+                    }
+                }
+                Tally& k = byKind[kind];
+                k.n += t.n;
+                k.top1 += t.top1;
+                k.top10 += t.top10;
+                k.folded1 += t.folded1;
+            }
+        }
+    }
+    std::printf("font\tdegradation\tsize_px\tglyphs\ttop1%%\ttop1_folded%%\ttop10%%\n");
+    for (auto& [key, t] : table) {
+        if (!t.n) continue;
+        std::printf("%s\t%ld\t%.2f\t%.2f\t%.2f\n", key.c_str(), t.n, 100.0 * t.top1 / t.n, 100.0 * t.folded1 / t.n,
+                    100.0 * t.top10 / t.n);
+    }
+    for (auto& [kind, t] : byKind) {
+        if (!t.n) continue;
+        std::printf("ALL\t%s\t-\t%ld\t%.2f\t%.2f\t%.2f\n", kind.c_str(), t.n, 100.0 * t.top1 / t.n,
+                    100.0 * t.folded1 / t.n, 100.0 * t.top10 / t.n);
+    }
+    std::vector<std::pair<long, std::string>> worst;
+    for (auto& [pair, n] : confusions) worst.emplace_back(-n, pair);
+    std::sort(worst.begin(), worst.end());
+    std::printf("most frequent confusions:");
+    for (size_t i = 0; i < std::min<size_t>(20, worst.size()); ++i)
+        std::printf(" %s(%ld)", worst[i].second.c_str(), -worst[i].first);
+    std::printf("\n");
+    std::printf("record-scale distance of the first candidate (p10/p50/p90/p99): right %d/%d/%d/%d (n=%zu), wrong %d/%d/%d/%d (n=%zu)\n",
+                Percentile(rightDist, 10), Percentile(rightDist, 50), Percentile(rightDist, 90), Percentile(rightDist, 99),
+                rightDist.size(), Percentile(wrongDist, 10), Percentile(wrongDist, 50), Percentile(wrongDist, 90),
+                Percentile(wrongDist, 99), wrongDist.size());
+    const double per = 1e6 / std::max(1L, classified);
+    std::printf("per glyph (thread CPU time, %ld glyphs): normalise + features %.2f us, classify %.2f us,"
+                " total %.2f us\n",
+                classified, featureSeconds * per, classifySeconds * per, (featureSeconds + classifySeconds) * per);
+    return 0;
+}

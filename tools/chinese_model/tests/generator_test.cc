@@ -1,0 +1,117 @@
+// The generator is deterministic, and the committed model reads rendered
+// characters of a training font and centres its projections on 128.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "generator.h"
+#include "glyphcore_chinese/classify.h"
+#include "glyphcore_chinese/features.h"
+#include "glyphcore_chinese/model.h"
+#include "render.h"
+
+namespace chinese_model {
+namespace {
+
+const char kFonts[] = "/usr/share/fonts/truetype/";
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+GeneratorConfig TinyConfig(const std::string& dir, const std::string& out) {
+    // Small opencc tables written here; the word list is the installed one.
+    std::ofstream(dir + "/ts.txt") << "\xE5\x9C\x8B\t\xE5\x9B\xBD\n";  // 國 -> 国
+    std::ofstream(dir + "/st.txt") << "\xE5\x9B\xBD\t\xE5\x9C\x8B\n";  // 国 -> 國
+    GeneratorConfig cfg;
+    cfg.output = out;
+    cfg.tsCharacters = dir + "/ts.txt";
+    cfg.stCharacters = dir + "/st.txt";
+    cfg.jiebaDict = "/usr/lib/python3/dist-packages/jieba/dict.txt";
+    cfg.cjkFonts = {ParseFontSpec(std::string(kFonts) + "wqy/wqy-microhei.ttc:0=hei-microhei")};
+    cfg.latinFonts = {ParseFontSpec(std::string(kFonts) + "dejavu/DejaVuSans.ttf")};
+    cfg.templateFont = ParseFontSpec(std::string(kFonts) + "dejavu/DejaVuSans.ttf");
+    cfg.templateFont2 = ParseFontSpec(std::string(kFonts) + "liberation2/LiberationSerif-Regular.ttf");
+    cfg.threads = 2;
+    cfg.variants = 1;
+    cfg.classLimit = 12;
+    cfg.clusterRounds = 2;
+    return cfg;
+}
+
+// A private folder, so that parallel test runs never share files.
+std::string MakeTempDir() {
+    std::string pattern = ::testing::TempDir() + "chinese_model_XXXXXX";
+    const char* made = mkdtemp(pattern.data());
+    return made ? std::string(made) : std::string();
+}
+
+void RemoveDir(const std::string& dir) {
+    for (const char* name : {"ts.txt", "st.txt", "model_a.bin", "model_b.bin"}) std::remove((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(GenerateModel, SameInputsGiveSameBytes) {
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string a = dir + "/model_a.bin", b = dir + "/model_b.bin";
+    GeneratorConfig cfg = TinyConfig(dir, a);
+    ASSERT_EQ(GenerateModel(cfg), "");
+    cfg.output = b;
+    cfg.threads = 1;  // the partition of the work, not the thread count, fixes the sums
+    ASSERT_EQ(GenerateModel(cfg), "");
+    const std::vector<uint8_t> first = ReadFile(a), second = ReadFile(b);
+    ASSERT_EQ(first.size(), glyphcore::ChineseModelLayout().total);
+    EXPECT_TRUE(first == second);
+    // A prototype queried gives its own class at distance 0.
+    glyphcore::ChineseModel model;
+    ASSERT_EQ(glyphcore::BindChineseModel(first.data(), first.size(), &model), 0);
+    uint16_t ids[10], dist[10], folded[10];
+    for (int p : {0, 777, 19469}) {
+        ASSERT_EQ(glyphcore::ClassifyChineseGlyph(&model, model.prototypes + p * 64, ids, dist, folded), 0);
+        EXPECT_EQ(ids[0], model.classMap[p]);
+        EXPECT_EQ(dist[0], 0);
+    }
+    RemoveDir(dir);
+}
+
+TEST(BuiltinModel, ReadsRenderedCharactersAndCentresProjections) {
+    Renderer r;
+    ASSERT_EQ(r.Open({ParseFontSpec(std::string(kFonts) + "wqy/wqy-microhei.ttc:0")}), "");
+    const glyphcore::ChineseModel& model = glyphcore::BuiltinChineseModel();
+    // 中 is looked up; a lone horizontal stroke (一) is left out, as it reads
+    // as well as '_' or '-' without its line.
+    int zhong = -1;
+    for (int id = 0; id < glyphcore::kCodeTableCount && zhong < 0; ++id)
+        if (model.unicode[id] == 0x4E2D) zhong = id;
+    const std::pair<uint32_t, int> chars[] = {{0x4E2D, -1}, {0x5E74, 1953}, {0x4E8C, 657}, {0x5341, 2457},
+                                              {0x65E5, 2308}, {0x5B50, 3716}, {0x7AF9, 3652}, {0x554A, 0}};
+    double sum = 0;
+    int bytes = 0;
+    for (auto [cp, id] : chars) {
+        Degradation d;
+        d.pixelSize = 48;
+        GlyphImage img;
+        ASSERT_TRUE(r.Render(0, cp, d, &img));
+        uint8_t grid[glyphcore::kGridBytes], vec[64];
+        ASSERT_EQ(glyphcore::NormalizeGlyph(grid, img.pixels.data(), img.width, img.height), 1);
+        glyphcore::GlyphToVector(&model, grid, vec);
+        uint16_t ids[10], dist[10], folded[10];
+        ASSERT_EQ(glyphcore::ClassifyChineseGlyph(&model, vec, ids, dist, folded), 0);
+        EXPECT_EQ(ids[0], id < 0 ? zhong : id) << std::hex << cp;
+        for (uint8_t v : vec) sum += v;
+        bytes += 64;
+    }
+    EXPECT_NEAR(sum / bytes, 128.0, 8.0);
+}
+
+}  // namespace
+}  // namespace chinese_model
