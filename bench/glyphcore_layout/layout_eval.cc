@@ -29,7 +29,8 @@ double IoU(const kvtest::Box& a, const LayoutBlock& b) {
     return inter / ua;
 }
 
-void Frame(kvtest::Image* img, int l, int t, int r, int b, int th, uint8_t R, uint8_t G, uint8_t B) {
+void Frame(kvtest::Image* img, int l, int t, int r, int b, int th, uint8_t R, uint8_t G,
+           uint8_t B) {
     auto put = [&](int x, int y) {
         if (x < 0 || y < 0 || x >= img->width || y >= img->height) return;
         uint8_t* p = img->row(y) + 3 * x;
@@ -88,14 +89,16 @@ int main(int argc, char** argv) {
         std::printf("%2d %-26s truth %2zu  blocks %2zu  matched %2d  %s\n", v, t.name.c_str(),
                     t.truth.size(), blocks.size(), matched, inOrder ? "in order" : "OUT OF ORDER");
         for (const LayoutBlock* b : blocks)
-            std::printf("     type %d  %4d %4d %4d %4d\n", b->type, b->left, b->top, b->right, b->bottom);
+            std::printf("     type %d  %4d %4d %4d %4d\n", b->type, b->left, b->top, b->right,
+                        b->bottom);
         if (!png.empty()) {
             kvtest::Image rgb = t.page.to_image(kvtest::PixelFormat::Rgb24);
             for (const testpages::TruthBlock& tb : t.truth)
                 Frame(&rgb, tb.box.left - 4, tb.box.top - 4, tb.box.right + 4, tb.box.bottom + 4, 2,
                       150, 150, 150);
             for (const LayoutBlock* b : blocks) {
-                const uint8_t c[5][3] = {{0, 0, 0}, {220, 0, 0}, {0, 170, 0}, {0, 0, 230}, {240, 140, 0}};
+                const uint8_t c[5][3] = {
+                    {0, 0, 0}, {220, 0, 0}, {0, 170, 0}, {0, 0, 230}, {240, 140, 0}};
                 const int k = b->type >= 0 && b->type <= 4 ? b->type : 0;
                 Frame(&rgb, b->left, b->top, b->right, b->bottom, 8, c[k][0], c[k][1], c[k][2]);
             }
@@ -103,9 +106,10 @@ int main(int argc, char** argv) {
         }
         FreeLayoutBlocks(list);
     }
-    std::printf("\npages %d: %d of %d true text blocks matched (%.1f%%), %d pages in reading order, "
-                "%.0f ms per page\n",
-                pages, matchedTotal, truthTotal, 100.0 * matchedTotal / std::max(1, truthTotal),
-                ordered, 1000.0 * seconds / std::max(1, pages));
+    std::printf(
+        "\npages %d: %d of %d true text blocks matched (%.1f%%), %d pages in reading order, "
+        "%.0f ms per page\n",
+        pages, matchedTotal, truthTotal, 100.0 * matchedTotal / std::max(1, truthTotal), ordered,
+        1000.0 * seconds / std::max(1, pages));
     return 0;
 }

@@ -11,7 +11,8 @@ int glyphcore_c_smoke(void) {
         PackedBitmap* page = 0;
         OcrLayoutBox* boxes = 0;
         int count = 0;
-        if (OcrLayoutPage(engine, 0, 8, 8, 0, 0, 0, &page, &boxes, &count) != OCR_ERR_ARGUMENT) rc = -1;
+        if (OcrLayoutPage(engine, 0, 8, 8, 0, 0, 0, &page, &boxes, &count) != OCR_ERR_ARGUMENT)
+            rc = -1;
     }
     OcrDestroy(engine);
     return rc;

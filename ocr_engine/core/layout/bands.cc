@@ -27,12 +27,12 @@ namespace {
 
 constexpr int kBandGrowStep = 10;
 constexpr int kVoteGrowStep = 100;
-constexpr int kProfileCap = 5;       // starting cap of the band profile threshold
-constexpr int kVoteWideWork = 80;    // work pixels (10 region pixels) that make a component count
-constexpr int kVoteTall = 9;         // rows that make a component count
-constexpr int kVoteMergeReach = 3;   // px within which near components merge
-constexpr int kVoteElongation = 3;   // a component 3 times wider than high votes by its shape
-constexpr int kVoteSquareish = 6;    // neighbours more elongated than this are not compared
+constexpr int kProfileCap = 5;      // starting cap of the band profile threshold
+constexpr int kVoteWideWork = 80;   // work pixels (10 region pixels) that make a component count
+constexpr int kVoteTall = 9;        // rows that make a component count
+constexpr int kVoteMergeReach = 3;  // px within which near components merge
+constexpr int kVoteElongation = 3;  // a component 3 times wider than high votes by its shape
+constexpr int kVoteSquareish = 6;   // neighbours more elongated than this are not compared
 // The labeller keeps coordinates in 16 bits; a wider region votes in strips.
 constexpr int kVoteStripPixels = 4088;
 
@@ -68,8 +68,7 @@ int VerifyBands(const LayoutContext* ctx, BlockRectArray* C, BlockRectArray* ban
             countsOf(r, &counts, &across);
             ThresholdProfile(counts.data(), static_cast<int>(counts.size()),
                              std::min(4 * (r.bottom - r.top) / 10, kProfileCap), &flags);
-            const int ok =
-                HasTextRhythm(ctx, flags.data(), static_cast<int>(flags.size()), across);
+            const int ok = HasTextRhythm(ctx, flags.data(), static_cast<int>(flags.size()), across);
             if (ok == kLayoutNoMemory) return kLayoutNoMemory;
             if (ok == 1) {
                 bands->items[kept++] = r;
@@ -84,8 +83,8 @@ int VerifyBands(const LayoutContext* ctx, BlockRectArray* C, BlockRectArray* ban
     }
 }
 
-int VoteStrip(const uint8_t* region, int stride, int x0, int pixels,
-              int rows, int a, int* horizontal, int* vertical) {
+int VoteStrip(const uint8_t* region, int stride, int x0, int pixels, int rows, int a,
+              int* horizontal, int* vertical) {
     // Work image: region pixel x of the strip becomes work byte x.
     const size_t bytes = CheckedBytes(static_cast<size_t>(pixels), static_cast<size_t>(rows));
     if (bytes == 0) return -1;
@@ -147,8 +146,10 @@ int VoteStrip(const uint8_t* region, int stride, int x0, int pixels,
             const long long d = static_cast<long long>(dx) * dx + static_cast<long long>(dy) * dy;
             if (best >= 0 && d >= best) continue;
             best = d;
-            if (dx < dy) pending = 2;
-            else if (dy < dx) pending = 1;
+            if (dx < dy)
+                pending = 2;
+            else if (dy < dx)
+                pending = 1;
         }
         if (pending == 1) ++*horizontal;
         if (pending == 2) ++*vertical;
@@ -208,8 +209,7 @@ int SplitBlocksIntoBands(const LayoutContext* ctx, const BlockRectArray& C, Bloc
                     profile[static_cast<size_t>(x)] =
                         CountColumnInk(ctx, &reduced, r.left + x, r.top, h) > 0 ? 1 : 0;
             }
-            if (SplitProfileRuns(wide ? E : F, ctx, profile, r, !wide) != 0)
-                return kLayoutNoMemory;
+            if (SplitProfileRuns(wide ? E : F, ctx, profile, r, !wide) != 0) return kLayoutNoMemory;
         }
         return 0;
     } catch (const std::bad_alloc&) {
@@ -236,7 +236,8 @@ int VerifyRowBands(const LayoutContext* ctx, BlockRectArray* C, BlockRectArray* 
         const int rows = 4 * (r.bottom - r.top) + 1;
         counts->resize(static_cast<size_t>(n));
         for (int k = 0; k < n; ++k)
-            (*counts)[static_cast<size_t>(k)] = CountColumnInk(ctx, &page, 4 * r.left + k, 4 * r.top, rows);
+            (*counts)[static_cast<size_t>(k)] =
+                CountColumnInk(ctx, &page, 4 * r.left + k, 4 * r.top, rows);
         *a = rows;
     });
 }

@@ -31,7 +31,7 @@ int VerifyRowBands(const LayoutContext* ctx, BlockRectArray* C, BlockRectArray* 
 // Components are compared with the text size `a`. Returns 1 horizontal, 2
 // vertical, 0 a tie; writes the counts unless the region is empty or memory
 // runs out (then 0).
-int VoteTextDirection(const LayoutContext* ctx, const uint8_t* region, int pixels, int rows,
-                      int a, int* horizontal, int* vertical);
+int VoteTextDirection(const LayoutContext* ctx, const uint8_t* region, int pixels, int rows, int a,
+                      int* horizontal, int* vertical);
 
 }  // namespace glyphcore

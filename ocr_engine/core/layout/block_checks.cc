@@ -61,9 +61,7 @@ int CheckLargeBlocks(const LayoutContext* ctx, BlockRectArray* C, BlockRectArray
         std::vector<int32_t> flags;
         return MoveWhere(D, C, kMoveGrowStep, [&](BlockRect* b) {
             const int w = b->right - b->left + 1, h = b->bottom - b->top + 1;
-            if ((w < 4 * u && h < 4 * u) ||
-                static_cast<long long>(w) * h < 16LL * u * u)
-                return 1;
+            if ((w < 4 * u && h < 4 * u) || static_cast<long long>(w) * h < 16LL * u * u) return 1;
             if (b->type == kBlockHorizontal) {
                 if (h >= 6 * u || h <= u + slack) return 0;
                 int x0 = b->left, x1 = b->right;

@@ -25,20 +25,21 @@ namespace glyphcore {
 
 namespace {
 
-constexpr int kSpeckSide = 6;        // px: a side this small or smaller is a speck
-constexpr int kThinRatio = 20;       // length to thickness of a dropped stroke
-constexpr int kThinInkPerRow = 7;    // px of ink per row below which a long stroke is sparse
-constexpr int kLargeRatio = 15;      // elongation (or size in text heights) that makes a component large
-constexpr int kPictureInkShare = 20; // a picture holds at least 1/20 of its box in ink
+constexpr int kSpeckSide = 6;      // px: a side this small or smaller is a speck
+constexpr int kThinRatio = 20;     // length to thickness of a dropped stroke
+constexpr int kThinInkPerRow = 7;  // px of ink per row below which a long stroke is sparse
+constexpr int kLargeRatio =
+    15;  // elongation (or size in text heights) that makes a component large
+constexpr int kPictureInkShare = 20;  // a picture holds at least 1/20 of its box in ink
 constexpr int kRuleGrowStep = 10;
 constexpr int kRectGrowStep = 20;
 constexpr int kTableLineCapacity = 100;
-constexpr int kTableRunGap = 8;        // rows (columns) a rule's runs may skip
-constexpr int kTableMaxLines = 100;    // more lines than this are hatching, not a table
-constexpr int kTableMinCells = 3;      // a table closes more cells than this
-constexpr int kTableEdgeMargin = 30;   // px: a sparse box this far inside the page is no table
-constexpr int kTableJoinMaxLines = 10; // a frame with more lines keeps its rules to itself
-constexpr int kTableJoinLength = 5;    // text heights a rule needs to join the page's rules
+constexpr int kTableRunGap = 8;         // rows (columns) a rule's runs may skip
+constexpr int kTableMaxLines = 100;     // more lines than this are hatching, not a table
+constexpr int kTableMinCells = 3;       // a table closes more cells than this
+constexpr int kTableEdgeMargin = 30;    // px: a sparse box this far inside the page is no table
+constexpr int kTableJoinMaxLines = 10;  // a frame with more lines keeps its rules to itself
+constexpr int kTableJoinLength = 5;     // text heights a rule needs to join the page's rules
 
 int AppendRule(RuleLineArray* a, int l, int t, int r, int b, int centre) {
     if (a->count >= a->capacity) {
@@ -203,7 +204,8 @@ int HasBorderCells(LayoutContext* ctx, const RuleLineArray& HL, const RuleLineAr
     RegionList regions;
     if (TraceRegions(&grid, ctx, &regions) != 0) throw std::bad_alloc();
     BlockRectArray cells;
-    if (InitRectArray(regions.Count() > 0 ? regions.Count() : 1, &cells) != 0) throw std::bad_alloc();
+    if (InitRectArray(regions.Count() > 0 ? regions.Count() : 1, &cells) != 0)
+        throw std::bad_alloc();
     for (const LayoutRegion& r : regions.regions) {
         if (r.Count() != 4) continue;
         BlockRect c;
@@ -239,7 +241,8 @@ int TestTableCandidate(RuleLineArray* VR, LayoutContext* ctx, const PixelRect& b
     const int minLength = std::max(2 * T, page.width / 1000);
     try {
         RuleLineArray HL, VL;
-        if (InitRuleArray(kTableLineCapacity, &HL) != 0 || InitRuleArray(kTableLineCapacity, &VL) != 0)
+        if (InitRuleArray(kTableLineCapacity, &HL) != 0 ||
+            InitRuleArray(kTableLineCapacity, &VL) != 0)
             return kLayoutNoMemory;
         FindBoxRules(ctx, view, false, minLength, &HL);
         FindBoxRules(ctx, view, true, minLength, &VL);
@@ -250,7 +253,8 @@ int TestTableCandidate(RuleLineArray* VR, LayoutContext* ctx, const PixelRect& b
         }
         if (HL.count == 0 || VL.count == 0) return 2;
         long long k = 0;
-        for (int y = box.top; y <= box.bottom; ++y) k += CountRowInk(ctx, &page, y, box.left, box.right);
+        for (int y = box.top; y <= box.bottom; ++y)
+            k += CountRowInk(ctx, &page, y, box.left, box.right);
         const long long area =
             static_cast<long long>(box.right - box.left + 1) * (box.bottom - box.top + 1);
         const int m = kTableEdgeMargin;

@@ -41,7 +41,8 @@ int LayoutPageImpl(OcrEngine* engine, const uint8_t* image, int width, int heigh
             int W2 = 0, H2 = 0;
             RotatedSize(W, H, s, &W2, &H2);
             // The page's sizes travel as 16-bit values; a turn may not outgrow them.
-            if (W2 <= 0 || H2 <= 0 || W2 > kMaxImageSide || H2 > kMaxImageSide) return OCR_ERR_IMAGE;
+            if (W2 <= 0 || H2 <= 0 || W2 > kMaxImageSide || H2 > kMaxImageSide)
+                return OCR_ERR_IMAGE;
             const size_t bytes = static_cast<size_t>((W2 + 7) / 8) * static_cast<size_t>(H2);
             uint8_t* turned = static_cast<uint8_t*>(std::calloc(bytes, 1));
             if (turned == nullptr) return OCR_ERR_MEMORY;
@@ -66,7 +67,8 @@ int LayoutPageImpl(OcrEngine* engine, const uint8_t* image, int width, int heigh
         FreeLayoutBlocks(blocks);
         return OCR_ERR_NOTHING;
     }
-    OcrLayoutBox* boxes = static_cast<OcrLayoutBox*>(std::calloc(static_cast<size_t>(n), sizeof(OcrLayoutBox)));
+    OcrLayoutBox* boxes =
+        static_cast<OcrLayoutBox*>(std::calloc(static_cast<size_t>(n), sizeof(OcrLayoutBox)));
     if (boxes == nullptr) {
         FreeLayoutBlocks(blocks);
         return OCR_ERR_MEMORY;
@@ -74,8 +76,8 @@ int LayoutPageImpl(OcrEngine* engine, const uint8_t* image, int width, int heigh
     int i = 0;
     for (const LayoutBlock* b = blocks; b != nullptr; b = b->next) {
         if (b->type != kBlockHorizontal && b->type != kBlockVertical) continue;
-        boxes[i] = OcrLayoutBox{b->left, b->top, b->right, b->bottom,
-                                b->type == kBlockVertical ? 1 : 0, i};
+        boxes[i] = OcrLayoutBox{
+            b->left, b->top, b->right, b->bottom, b->type == kBlockVertical ? 1 : 0, i};
         ++i;
     }
     FreeLayoutBlocks(blocks);

@@ -33,8 +33,8 @@ namespace {
 constexpr int kSetCapacity = 20;
 constexpr int kBandCapacity = 10;
 constexpr int kDirectionCapacity = 5;
-constexpr int kPictureReach = 30;  // page px within which pictures merge
-constexpr int kMinResultSide = 30; // page px a result block must exceed both ways
+constexpr int kPictureReach = 30;   // page px within which pictures merge
+constexpr int kMinResultSide = 30;  // page px a result block must exceed both ways
 
 bool Cancelled(const LayoutContext* ctx) { return ctx->cancel != nullptr && ctx->cancel() != 0; }
 
@@ -89,7 +89,8 @@ int RunStages(LayoutContext* ctx, BlockRectArray& A, BlockRectArray& B, BlockRec
     if (red.bits == nullptr || red.size == 0) return kLayoutRefused;
     ComponentSet set;
     {
-        const size_t bytes = CheckedBytes(static_cast<size_t>(page.bytesPerRow), static_cast<size_t>(page.height));
+        const size_t bytes =
+            CheckedBytes(static_cast<size_t>(page.bytesPerRow), static_cast<size_t>(page.height));
         uint8_t* copy = static_cast<uint8_t*>(std::malloc(bytes != 0 ? bytes : 1));
         if (copy == nullptr) return kLayoutNoMemory;
         std::memcpy(copy, page.bits, bytes);
@@ -135,7 +136,8 @@ int RunStages(LayoutContext* ctx, BlockRectArray& A, BlockRectArray& B, BlockRec
     EraseRuleLines(&red, VR);
     const int n = A.count + B.count;
     if (n > 0) {
-        if (GrowRuleArray(2 * n, &HR) != 0 || GrowRuleArray(2 * n, &VR) != 0) return kLayoutNoMemory;
+        if (GrowRuleArray(2 * n, &HR) != 0 || GrowRuleArray(2 * n, &VR) != 0)
+            return kLayoutNoMemory;
         if (FindBlockFrameLines(ctx, A, &HR, &VR, 2 * tsr) != 0 ||
             FindBlockFrameLines(ctx, B, &HR, &VR, 2 * tsr) != 0)
             return kLayoutNoMemory;
@@ -199,7 +201,8 @@ int RunStages(LayoutContext* ctx, BlockRectArray& A, BlockRectArray& B, BlockRec
         return kLayoutNoMemory;
     D.count = 0;
     const bool horizontalFirst = ctx->direction == 1;
-    if (AppendRects(horizontalFirst ? G : H, &D) != 0 || AppendRects(horizontalFirst ? H : G, &D) != 0)
+    if (AppendRects(horizontalFirst ? G : H, &D) != 0 ||
+        AppendRects(horizontalFirst ? H : G, &D) != 0)
         return kLayoutNoMemory;
     return 0;
 }
@@ -246,7 +249,8 @@ int AnalyseLayout(LayoutContext* ctx, LayoutBlock** list) {
     int kept = 0;
     for (int i = 0; i < R.count; ++i) {
         const BlockRect& r = R.items[i];
-        if (r.right - r.left > kMinResultSide && r.bottom - r.top > kMinResultSide) R.items[kept++] = r;
+        if (r.right - r.left > kMinResultSide && r.bottom - r.top > kMinResultSide)
+            R.items[kept++] = r;
     }
     R.count = kept;
     if (SnapNeighbourEdges(&R) != 0) return kLayoutNoMemory;
@@ -345,7 +349,8 @@ LayoutBlock* FindLayoutBlocks(int width, int height, uint8_t* bits, LayoutCancel
     LayoutBlock* list = nullptr;
     int code;
     try {
-        code = LayoutPage(width, bits, height, &list, PixelRect{0, 0, width - 1, height - 1}, cancel);
+        code =
+            LayoutPage(width, bits, height, &list, PixelRect{0, 0, width - 1, height - 1}, cancel);
     } catch (const std::bad_alloc&) {
         code = kLayoutNoMemory;
     }

@@ -26,7 +26,7 @@ constexpr int kSliceScratch = 10;     // blocks of the scratch array for slicing
 constexpr int kRowInkShare = 40;      // rectangle row inked when 40 x ink > width + 1
 constexpr int kPolyRowInkShare = 20;  // outline row inked when 20 x ink > its span
 constexpr int kRowInkMin = 5;
-constexpr int kMinSpan = 8;           // px: narrower spans of an outline row are ignored
+constexpr int kMinSpan = 8;  // px: narrower spans of an outline row are ignored
 constexpr int kTileInTextSizes = 6;
 
 struct Box {
@@ -55,7 +55,8 @@ std::vector<uint8_t> CopyTile(const uint8_t* src, int stride, int x0, int y0, in
         uint8_t* d = tile.data() + static_cast<size_t>(y) * bpr;
         for (int x = 0; x < cols; ++x) {
             const int px = x0 + x;
-            if ((s[px >> 3] & (0x80 >> (px & 7))) != 0) d[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+            if ((s[px >> 3] & (0x80 >> (px & 7))) != 0)
+                d[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
         }
     }
     return tile;
@@ -124,8 +125,9 @@ std::vector<uint8_t> CopyRegionPixels(LayoutContext* ctx, const LayoutRegion& re
         if (x0 > x1 || y0 > y1) continue;
         const int b0 = x0 / 8, n = x1 / 8 - b0 + 1;
         for (int y = y0; y <= y1; ++y)
-            std::memcpy(buffer.data() + static_cast<size_t>(y - py0) * *bytesPerRow + (b0 - px0 / 8),
-                        page.Row(y) + b0, static_cast<size_t>(n));
+            std::memcpy(
+                buffer.data() + static_cast<size_t>(y - py0) * *bytesPerRow + (b0 - px0 / 8),
+                page.Row(y) + b0, static_cast<size_t>(n));
     }
     return buffer;
 }
@@ -180,8 +182,10 @@ int ClassifyRegions(const LayoutBitmap& bitmap, RegionList* regions, LayoutConte
                 if (g.Count() == 0 || (g.Count() == 4) != (pass == 0)) continue;
                 Box b;
                 if (g.Count() == 4) {
-                    b = Box{std::min(g.corners[0].x, g.corners[1].x), std::min(g.corners[1].y, g.corners[2].y),
-                            std::max(g.corners[0].x, g.corners[1].x), std::max(g.corners[1].y, g.corners[2].y)};
+                    b = Box{std::min(g.corners[0].x, g.corners[1].x),
+                            std::min(g.corners[1].y, g.corners[2].y),
+                            std::max(g.corners[0].x, g.corners[1].x),
+                            std::max(g.corners[1].y, g.corners[2].y)};
                 } else {
                     b = BoundingBox(g);
                 }
@@ -196,7 +200,8 @@ int ClassifyRegions(const LayoutBitmap& bitmap, RegionList* regions, LayoutConte
                     int bpr = 0, rows = 0;
                     const std::vector<uint8_t> buffer = CopyRegionPixels(ctx, g, &bpr, &rows);
                     int hv = 0, vv = 0;
-                    g.kind = VoteTextDirection(ctx, buffer.data(), 8 * bpr, rows, ctx->textSize, &hv, &vv);
+                    g.kind = VoteTextDirection(ctx, buffer.data(), 8 * bpr, rows, ctx->textSize,
+                                               &hv, &vv);
                 } else {
                     g.kind = RowRhythmKind(ctx, bitmap, g, b);
                 }

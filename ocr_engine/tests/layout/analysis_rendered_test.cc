@@ -157,7 +157,8 @@ TEST(LayoutRendered, PagesOfColumnsRulesAndFrames) {
 TEST(LayoutRendered, ShortWideAndBlankPages) {
     std::vector<uint8_t> bits(1001 * 200, 0xFF);
     for (int rows : {199, 1}) {
-        const std::vector<LayoutBlock> b = Blocks(FindLayoutBlocks(8001, rows, bits.data(), nullptr));
+        const std::vector<LayoutBlock> b =
+            Blocks(FindLayoutBlocks(8001, rows, bits.data(), nullptr));
         ASSERT_EQ(b.size(), 1u) << rows;
         EXPECT_EQ(b[0].type, kBlockHorizontal);
         EXPECT_EQ(b[0].right, 8000);
@@ -237,7 +238,8 @@ TEST(OcrLayoutPage, BoxesPageAndDeskew) {
     ASSERT_EQ(OcrLayoutPage(e.e, skewed.data.data(), skewed.width, skewed.height, 1, 1, 0,
                             &turned.page, &turned.boxes, &turned.count),
               0);
-    const int W2 = turned.page[0] * 256 + turned.page[1], H2 = turned.page[2] * 256 + turned.page[3];
+    const int W2 = turned.page[0] * 256 + turned.page[1],
+              H2 = turned.page[2] * 256 + turned.page[3];
     EXPECT_GT(W2, straight.width);  // the page was turned
     ASSERT_EQ(turned.count, flat.count);
     const int dx = turned.boxes[0].left - flat.boxes[0].left;

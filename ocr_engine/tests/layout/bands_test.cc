@@ -37,8 +37,8 @@ TEST(SplitBlocksIntoBands, CutsAtWhiteRowsAndColumns) {
     EXPECT_EQ(Boxes(E), (std::vector<Box4>{{10, 12, 109, 19},
                                            {10, 24, 109, 31},
                                            {10, 36, 109, 43},
-                                           {0, 0, 60, 5},       // thin: moved whole
-                                           {10, 60, 109, 99}})); // region-made: never split
+                                           {0, 0, 60, 5},         // thin: moved whole
+                                           {10, 60, 109, 99}}));  // region-made: never split
     EXPECT_EQ(E.items[4].mark, kMarkRegion);
     EXPECT_EQ(Boxes(F), (std::vector<Box4>{{150, 50, 153, 109}, {160, 50, 163, 109}}));
     EXPECT_EQ(F.items[0].type, 0);
@@ -90,9 +90,17 @@ struct VoteCase {
 
 TEST(VoteTextDirection, ShapesAndNeighbours) {
     const VoteCase cases[] = {
-        {"three wide marks far apart", {{20, 20, 80, 29}, {200, 90, 260, 99}, {60, 160, 120, 169}}, 1, 3, 0},
+        {"three wide marks far apart",
+         {{20, 20, 80, 29}, {200, 90, 260, 99}, {60, 160, 120, 169}},
+         1,
+         3,
+         0},
         {"three tall marks", {{20, 20, 29, 80}, {200, 90, 209, 150}, {300, 10, 309, 70}}, 2, 0, 3},
-        {"squares side by side", {{20, 50, 39, 69}, {46, 50, 65, 69}, {72, 50, 91, 69}, {98, 50, 117, 69}}, 1, 4, 0},
+        {"squares side by side",
+         {{20, 50, 39, 69}, {46, 50, 65, 69}, {72, 50, 91, 69}, {98, 50, 117, 69}},
+         1,
+         4,
+         0},
         {"squares stacked", {{50, 20, 69, 39}, {50, 46, 69, 65}, {50, 72, 69, 91}}, 2, 0, 3},
         {"one square alone gives no vote", {{50, 50, 69, 69}}, 0, 0, 0},
         {"marks under a/2 are ignored", {{20, 20, 30, 30}, {40, 20, 50, 30}}, 0, 0, 0},

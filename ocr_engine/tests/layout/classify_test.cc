@@ -71,9 +71,9 @@ TEST(ClassifyComponents, SortsByShapeSizeAndDensity) {
     p.page.Fill(1700, 900, 1999, 903);  // 300 x 4, thinner than T/4: dropped
     p.Reduce();
     ComponentSet set;
-    set.items = {Comp(100, 100, 105, 299, 1200), Comp(110, 100, 139, 129, 900),
-                 Comp(400, 100, 409, 219, 1000), Comp(400, 400, 519, 409, 1200),
-                 Comp(400, 500, 519, 512, 1560), Comp(10, 600, 49, 689, 3600),
+    set.items = {Comp(100, 100, 105, 299, 1200),      Comp(110, 100, 139, 129, 900),
+                 Comp(400, 100, 409, 219, 1000),      Comp(400, 400, 519, 409, 1200),
+                 Comp(400, 500, 519, 512, 1560),      Comp(10, 600, 49, 689, 3600),
                  Comp(10, 800, 49, 889, 100),  // as large but too sparse for a picture
                  Comp(1000, 300, 1600, 700, gridInk), Comp(1700, 900, 1999, 903, 1200)};
     set.count = static_cast<int>(set.items.size());
@@ -102,12 +102,12 @@ TEST(ClassifyComponents, SortsByShapeSizeAndDensity) {
     EXPECT_TRUE(p.Reduced(30, 28));    // the character
     EXPECT_FALSE(p.Reduced(25, 28));   // the speck, erased before the character's bytes were copied
     EXPECT_FALSE(p.Reduced(101, 30));  // the vertical rule
-    EXPECT_FALSE(p.Reduced(110, 101)); // the horizontal rule
-    EXPECT_TRUE(p.Reduced(110, 126));  // the thick bar
-    EXPECT_TRUE(p.Reduced(5, 160));    // the picture
-    EXPECT_FALSE(p.Reduced(5, 210));   // the sparse component
-    EXPECT_TRUE(p.Reduced(250, 100));  // the table's frame
-    EXPECT_FALSE(p.Reduced(450, 225)); // the dropped stroke
+    EXPECT_FALSE(p.Reduced(110, 101));  // the horizontal rule
+    EXPECT_TRUE(p.Reduced(110, 126));   // the thick bar
+    EXPECT_TRUE(p.Reduced(5, 160));     // the picture
+    EXPECT_FALSE(p.Reduced(5, 210));    // the sparse component
+    EXPECT_TRUE(p.Reduced(250, 100));   // the table's frame
+    EXPECT_FALSE(p.Reduced(450, 225));  // the dropped stroke
 }
 
 TEST(TestTableCandidate, GridFramesAndEdges) {
@@ -154,12 +154,13 @@ TEST(RuleHelpers, MergeNearAndDropThick) {
         lines.items[lines.count++] = x;
     };
     add(0, 10, 100, 12);
-    add(300, 10, 400, 12);   // joins once the first has grown to reach it
-    add(150, 14, 290, 15);   // within 60 across and 3 down of the first
-    add(0, 40, 100, 41);     // too far down
+    add(300, 10, 400, 12);  // joins once the first has grown to reach it
+    add(150, 14, 290, 15);  // within 60 across and 3 down of the first
+    add(0, 40, 100, 41);    // too far down
     MergeNearRules(&lines, 60, 3);
     ASSERT_EQ(lines.count, 2);
-    EXPECT_EQ((Box4{lines.items[0].left, lines.items[0].top, lines.items[0].right, lines.items[0].bottom}),
+    EXPECT_EQ((Box4{lines.items[0].left, lines.items[0].top, lines.items[0].right,
+                    lines.items[0].bottom}),
               (Box4{0, 10, 400, 15}));
     DropThickRules(&lines, 4, false);
     ASSERT_EQ(lines.count, 1);

@@ -144,9 +144,9 @@ TEST(SnapBlockEdgesToRules, TopMovesToTheRulesLastRow) {
     LayoutFixture f(page);
     f.ctx.textSize = 27;
     BlockRectArray set;
-    fixture::Fill(&set, {Rect(20, 50, 3019, 349, kBlockHorizontal),
-                         Rect(20, 50, 3019, 349, kBlockPicture),
-                         Rect(20, 49, 3019, 349, kBlockHorizontal)});
+    fixture::Fill(
+        &set, {Rect(20, 50, 3019, 349, kBlockHorizontal), Rect(20, 50, 3019, 349, kBlockPicture),
+               Rect(20, 49, 3019, 349, kBlockHorizontal)});
     set.items[2].mark = kMarkTextBand;
     SnapBlockEdgesToRules(&f.ctx, &set);
     EXPECT_EQ(set.items[0].top, 52);

@@ -43,10 +43,10 @@ inline kvtest::Box Union(const std::vector<kvtest::Box>& boxes) {
 
 // Deterministic filler text: `count` lines of about `chars` characters.
 inline std::vector<std::string> LatinLines(int count, int chars, uint32_t seed) {
-    static const char* const kWords[] = {"layout", "page", "scanner", "of", "the", "and", "text",
-                                         "column", "document", "reading", "order", "block", "in",
-                                         "image", "recognition", "quality", "paper", "a", "line",
-                                         "engine", "with", "table", "picture", "results"};
+    static const char* const kWords[] = {
+        "layout",   "page",    "scanner", "of",     "the",  "and",   "text",        "column",
+        "document", "reading", "order",   "block",  "in",   "image", "recognition", "quality",
+        "paper",    "a",       "line",    "engine", "with", "table", "picture",     "results"};
     std::vector<std::string> lines;
     uint32_t s = seed * 2654435761u + 1;
     for (int i = 0; i < count; ++i) {
@@ -62,8 +62,9 @@ inline std::vector<std::string> LatinLines(int count, int chars, uint32_t seed) 
 }
 
 inline std::vector<std::string> CjkColumns(int count, int chars, uint32_t seed) {
-    static const char* const kChars[] = {"文", "字", "识", "别", "页", "面", "扫", "描", "图", "像",
-                                         "中", "国", "书", "本", "阅", "读", "方", "向", "表", "格"};
+    static const char* const kChars[] = {"文", "字", "识", "别", "页", "面", "扫",
+                                         "描", "图", "像", "中", "国", "书", "本",
+                                         "阅", "读", "方", "向", "表", "格"};
     std::vector<std::string> cols;
     uint32_t s = seed * 2246822519u + 7;
     for (int i = 0; i < count; ++i) {
@@ -124,9 +125,9 @@ inline TestPage MakePage(int variant) {
     Writer w{&t, {}, static_cast<uint32_t>(variant + 1)};
     w.style.font_path = round == 1 ? kvtest::latin_serif_font() : kvtest::latin_sans_font();
     w.style.point_size = round == 2 ? 11.0 : 12.0;
-    const int m = 200;                     // margin
-    const int full = kA4Width - 2 * m;     // text width
-    const int gap = 120;                   // between columns
+    const int m = 200;                  // margin
+    const int full = kA4Width - 2 * m;  // text width
+    const int gap = 120;                // between columns
     auto columns = [&](int n, int y, int lines, bool rules) {
         const int cw = (full - (n - 1) * gap) / n;
         int bottom = y;

@@ -15,7 +15,9 @@ using fixture::Rect;
 // A rectangle region, corners clockwise from the top-left.
 LayoutRegion RectRegion(int x0, int y0, int x1, int y1) {
     LayoutRegion r;
-    r.corners = {{x0, y0, 0, 0, kStepUp}, {x1, y0, 0, 0, kStepRight}, {x1, y1, 0, 0, kStepDown},
+    r.corners = {{x0, y0, 0, 0, kStepUp},
+                 {x1, y0, 0, 0, kStepRight},
+                 {x1, y1, 0, 0, kStepDown},
                  {x0, y1, 0, 0, kStepLeft}};
     return r;
 }
@@ -42,11 +44,11 @@ TEST(ClassifyRegions, SizeVoteAndRowRhythm) {
     p.page.Fill(1800, 400, 2200, 800);  // a solid picture-like block
     p.Reduce();
     RegionList regions;
-    regions.regions = {RectRegion(10, 10, 70, 22),     // 10u x 2u
-                       RectRegion(100, 10, 112, 70),   // 2u x 10u
-                       RectRegion(200, 10, 212, 22),   // 2u x 2u
-                       RectRegion(300, 100, 400, 200), // large, lines of u rows
-                       RectRegion(450, 100, 550, 200)};// large, inked on every row
+    regions.regions = {RectRegion(10, 10, 70, 22),       // 10u x 2u
+                       RectRegion(100, 10, 112, 70),     // 2u x 10u
+                       RectRegion(200, 10, 212, 22),     // 2u x 2u
+                       RectRegion(300, 100, 400, 200),   // large, lines of u rows
+                       RectRegion(450, 100, 550, 200)};  // large, inked on every row
     ASSERT_EQ(ClassifyRegions(p.f.ctx.reduced, &regions, &p.f.ctx), 0);
     std::vector<int> kinds;
     for (const LayoutRegion& r : regions.regions) kinds.push_back(r.kind);
