@@ -215,6 +215,26 @@ TEST(OcrLayoutPage, PicturesOnlyGiveNothingFound) {
     EXPECT_EQ(out.count, 0);
 }
 
+TEST(OcrLayoutPage, OverWidePagesAndShortPages) {
+    Engine e;
+    std::vector<uint8_t> grey(static_cast<size_t>(8001) * 300, 255);
+    for (int y = 100; y < 130; ++y)
+        for (int x = 100; x < 7900; x += 40)
+            for (int k = 0; k < 25; ++k) grey[static_cast<size_t>(y) * 8001 + x + k] = 0;
+    Layout wide;
+    EXPECT_EQ(
+        OcrLayoutPage(e.e, grey.data(), 8001, 300, 1, 0, 0, &wide.page, &wide.boxes, &wide.count),
+        OCR_ERR_NOTHING);
+    Layout shortPage;  // 199 rows: one horizontal box over the whole page
+    ASSERT_EQ(OcrLayoutPage(e.e, grey.data(), 8001, 199, 1, 0, 0, &shortPage.page, &shortPage.boxes,
+                            &shortPage.count),
+              0);
+    ASSERT_EQ(shortPage.count, 1);
+    EXPECT_EQ(shortPage.boxes[0].right, 8000);
+    EXPECT_EQ(shortPage.boxes[0].bottom, 198);
+    EXPECT_EQ(shortPage.boxes[0].direction, 0);
+}
+
 TEST(OcrLayoutPage, BoxesPageAndDeskew) {
     TestPage t = MakePage(1);
     const kvtest::Image straight = t.page.to_image(kvtest::PixelFormat::Grey8);
