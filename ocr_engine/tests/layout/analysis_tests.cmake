@@ -9,3 +9,7 @@ kv_test(glyphcore_layout_analysis_rendered_test
   SOURCES layout/analysis_rendered_test.cc
   LIBS glyphcore_core kv_testing
   LABELS ocr_engine)
+kv_fuzzer(glyphcore_layout_fuzz
+  SOURCES fuzz/layout_fuzz.cc
+  LIBS glyphcore_core
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/layout_corpus)
