@@ -105,8 +105,14 @@ std::vector<uint8_t> CopyRegionPixels(LayoutContext* ctx, const LayoutRegion& re
                                       int* bytesPerRow, int* rows) {
     const LayoutBitmap& page = ctx->page;
     const Box b = BoundingBox(region);
-    const int px0 = 4 * b.x0, py0 = 4 * b.y0;
+    // Outlines may reach past the page (border lines, widened frames): clip.
+    const int px0 = std::max(4 * b.x0, 0), py0 = std::max(4 * b.y0, 0);
     const int px1 = std::min(4 * b.x1, page.width - 1), py1 = std::min(4 * b.y1, page.height - 1);
+    if (px1 < px0 || py1 < py0) {
+        *bytesPerRow = 0;
+        *rows = 0;
+        return {};
+    }
     *bytesPerRow = px1 / 8 - px0 / 8 + 1;
     *rows = py1 - py0 + 1;
     std::vector<uint8_t> buffer(static_cast<size_t>(*bytesPerRow) * static_cast<size_t>(*rows), 0);
