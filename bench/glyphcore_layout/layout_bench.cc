@@ -1,5 +1,6 @@
-// Speed of OcrLayoutPage on an A4 page at 300 dpi (two columns of text), with
-// and without deskew.
+// Speed of OcrLayoutPage on an A4 page at 300 dpi (two columns of text): no
+// deskew; deskew of a straight page (measure only); deskew of a page skewed
+// by 2 degrees (measure and turn).
 #include <benchmark/benchmark.h>
 
 #include "glyphcore.h"
@@ -9,6 +10,7 @@ namespace {
 
 void BM_LayoutPage(benchmark::State& state) {
     glyphcore::testpages::TestPage t = glyphcore::testpages::MakePage(1);
+    if (state.range(1) != 0) t.page.rotate(2.0);
     const kvtest::Image grey = t.page.to_image(kvtest::PixelFormat::Grey8);
     OcrEngine* engine = nullptr;
     OcrCreate(&engine, nullptr);
@@ -24,7 +26,7 @@ void BM_LayoutPage(benchmark::State& state) {
     }
     OcrDestroy(engine);
 }
-BENCHMARK(BM_LayoutPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutPage)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
