@@ -14,7 +14,9 @@
 namespace glyphcore {
 namespace {
 
-constexpr int kMaxRowRuns = 2500;  // two per byte: rows up to 1250 bytes
+// Room for the runs of a row of 1250 bytes (two per byte); wider rows grow
+// the buffers rather than lose runs.
+constexpr size_t kRowRunsReserved = 2500;
 
 struct ByteRuns {
     uint8_t count = 0;
@@ -61,8 +63,8 @@ int LabelComponents(ComponentSet& set) {
         std::vector<InkComponent> comps;
         std::vector<uint8_t> dead;
         std::vector<LabelledRun> prev, cur;
-        prev.reserve(kMaxRowRuns);
-        cur.reserve(kMaxRowRuns);
+        prev.reserve(kRowRunsReserved);
+        cur.reserve(kRowRunsReserved);
         for (int y = 0; y < set.height; ++y) {
             const uint8_t* row = set.bits + static_cast<size_t>(y) * set.bytesPerRow;
             cur.clear();
@@ -73,7 +75,7 @@ int LabelComponents(ComponentSet& set) {
                     const int s = 8 * b + r.first[k], e = 8 * b + r.last[k];
                     if (k == 0 && continuing && r.first[0] == 0) {
                         cur.back().end = e;
-                    } else if (static_cast<int>(cur.size()) < kMaxRowRuns) {
+                    } else {
                         cur.push_back({s, e, -1});
                     }
                 }

@@ -19,7 +19,8 @@ struct ComponentSet {
 };
 
 // Labels the set's image. White gaps of one or two pixels inside a byte are
-// bridged; gaps at byte borders are not. Rows of up to 1250 bytes. Returns 1,
+// bridged; gaps at byte borders are not. Rows of any width (the run buffers
+// grow past their 2500 reserved runs). Returns 1,
 // or 0 when memory runs out (items empty).
 int LabelComponents(ComponentSet& set);
 

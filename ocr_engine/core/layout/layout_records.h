@@ -1,0 +1,157 @@
+// Working records of the page layout: the per-call context with its bitmaps
+// and byte tables, block rectangles, separator lines, result nodes, and the
+// small array operations on them.
+//
+// Arrays are a count, a capacity and a malloc'd items pointer. A grow that
+// cannot allocate frees the old items and leaves items null; callers test the
+// pointer and report no memory. The array records free their items when they
+// go out of scope, so every path of a stage releases them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ink_components.h"
+
+namespace glyphcore {
+
+// Internal result codes of the layout; FindLayoutBlocks turns both into an
+// empty list.
+constexpr int kLayoutNoMemory = 0x0FFFFFFF;  // no memory, or cancelled
+constexpr int kLayoutRefused = 0x0FFFFFFE;   // page refused
+
+// The analysis assumes this resolution; thresholds are fractions of it.
+constexpr int kLayoutResolution = 300;
+
+struct PixelRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// A view of a 1-bit bitmap with a working rectangle (inclusive).
+struct LayoutBitmap {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bytesPerRow = 0;
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+    uint8_t* bits = nullptr;
+    int32_t size = 0;  // bytesPerRow * height
+    uint8_t* Row(int y) const { return bits + static_cast<size_t>(y) * bytesPerRow; }
+};
+
+using LayoutCancel = int (*)(void);
+
+// The working context of one analysis. `reduced.bits` is owned (malloc'd);
+// `page.bits` points into the caller's buffer.
+struct LayoutContext {
+    LayoutBitmap page;
+    LayoutBitmap reduced;
+    int32_t resolution = kLayoutResolution;
+    int32_t textSize = 0;
+    int32_t textSizeReduced = 0;
+    int32_t vGapWidth = 0;
+    int32_t hGapHeight = 0;
+    int32_t direction = 1;  // 1 horizontal, 2 vertical
+    uint8_t bitTable[256][8] = {};
+    int32_t popCount[256] = {};
+    struct Step {
+        int32_t dx, dy;
+    } stepTable[4] = {};
+    LayoutCancel cancel = nullptr;
+
+    LayoutContext() = default;
+    LayoutContext(const LayoutContext&) = delete;
+    LayoutContext& operator=(const LayoutContext&) = delete;
+    ~LayoutContext();
+};
+
+// Block types.
+enum : int32_t {
+    kBlockNone = 0,
+    kBlockPicture = 1,
+    kBlockHorizontal = 2,
+    kBlockVertical = 3,
+    kBlockTable = 4,
+};
+// Block marks.
+constexpr int32_t kMarkRegion = -1;    // made by the rule-bounded segmentation
+constexpr int32_t kMarkTextBand = -2;  // a text band added at the end
+
+struct BlockRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t mark = 0;
+    int32_t aux = 0;  // carried along, never interpreted
+    int32_t type = 0;
+};
+
+struct BlockRectArray {
+    int32_t count = 0;
+    int32_t capacity = 0;
+    BlockRect* items = nullptr;
+
+    BlockRectArray() = default;
+    BlockRectArray(const BlockRectArray&) = delete;
+    BlockRectArray& operator=(const BlockRectArray&) = delete;
+    ~BlockRectArray();
+};
+
+struct RuleLine {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t centre = 0;  // (top+bottom)/2 horizontal, (left+right)/2 vertical
+    int32_t gap = 0;     // 1 white gap line, 0 ink rule
+};
+
+struct RuleLineArray {
+    int32_t count = 0;
+    int32_t capacity = 0;
+    RuleLine* items = nullptr;
+
+    RuleLineArray() = default;
+    RuleLineArray(const RuleLineArray&) = delete;
+    RuleLineArray& operator=(const RuleLineArray&) = delete;
+    ~RuleLineArray();
+};
+
+// One result block, page pixels, inclusive. The caller owns the list.
+struct LayoutBlock {
+    int32_t type = 0;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    LayoutBlock* next = nullptr;
+};
+
+// Half-open span overlap: the start of one lies in the other with its end
+// excluded, so [0, 5] and [5, 9] do not overlap.
+inline bool SpansOverlap(int s1, int e1, int s2, int e2) {
+    return (s2 <= s1 && s1 < e2) || (s1 <= s2 && s2 < e1);
+}
+template <class A, class B>
+bool RectsOverlap(const A& a, const B& b) {
+    return SpansOverlap(a.left, a.right, b.left, b.right) &&
+           SpansOverlap(a.top, a.bottom, b.top, b.bottom);
+}
+
+// Byte count of n elements of `size` bytes, or 0 when it does not fit.
+size_t CheckedBytes(size_t n, size_t size);
+
+// Array operations; each returns 0, or kLayoutNoMemory with items null (a
+// grow frees the old items first).
+int InitRectArray(int capacity, BlockRectArray* array);  // items zeroed
+int GrowRectArray(int n, BlockRectArray* array);
+int InitRuleArray(int capacity, RuleLineArray* array);
+int GrowRuleArray(int n, RuleLineArray* array);
+void FreeRuleLines(RuleLineArray* array);
+void FreeRectArray(BlockRectArray* array);
+// `*items` holds `*capacity` ints; grows it by n.
+int GrowIntArray(int n, int32_t** items, int32_t* capacity);
+void FreeComponents(ComponentSet* set);
+// Appends every rectangle of `from` to `to`, growing `to` as needed.
+int AppendRects(const BlockRectArray& from, BlockRectArray* to);
+// Copies the bytes of columns left/8 .. right/8 of rows top..bottom of a
+// 1-bit image with `stride` bytes per row into a packed buffer.
+void CopyByteRect(int left, int top, int right, int bottom, int stride, const uint8_t* source,
+                  uint8_t* destination);
+// Frees every node of a result list; accepts null.
+void FreeLayoutBlocks(LayoutBlock* list);
+// Fills bitTable and popCount of the context.
+void BuildBitTables(LayoutContext* ctx);
+
+}  // namespace glyphcore

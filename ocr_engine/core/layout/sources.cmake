@@ -1,0 +1,7 @@
+# Page layout stages (included by ocr_engine/CMakeLists.txt before the core
+# object library is declared).
+list(APPEND GLYPHCORE_CORE_SOURCES
+  core/layout/layout_records.cc
+  core/layout/page_reduce.cc
+  core/layout/block_rects.cc
+)

@@ -1,0 +1,118 @@
+// Layout stages on pages rendered with real fonts at 300 dpi.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bit_tables.h"
+#include "kvtest/render.h"
+#include "layout/page_reduce.h"
+#include "layout_fixture.h"
+
+namespace glyphcore {
+namespace {
+
+std::vector<uint8_t> Bits(const kvtest::Image& img) {
+    const size_t bpr = static_cast<size_t>(img.width + 7) / 8;
+    std::vector<uint8_t> out(bpr * static_cast<size_t>(img.height), 0);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (img.ink(x, y)) out[static_cast<size_t>(y) * bpr + x / 8] |= kBitMask[x % 8];
+    return out;
+}
+
+const std::vector<std::string> kWords = {"the",  "quick",  "brown", "fox",     "jumps",   "over",
+                                         "lazy", "dog",    "paper", "scanner", "light",   "image",
+                                         "page", "layout", "glyph", "text",    "quality", "typing"};
+const std::vector<std::string> kHanzi = {"中", "国", "文", "字", "识", "别", "系",
+                                         "统", "图", "像", "扫", "描", "页", "面",
+                                         "行", "列", "表", "格", "数", "据"};
+
+std::string Line(std::mt19937& rng, bool hanzi, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        if (hanzi) {
+            s += kHanzi[rng() % kHanzi.size()];
+        } else {
+            if (!s.empty()) s += ' ';
+            s += kWords[rng() % kWords.size()];
+        }
+    }
+    return s;
+}
+
+// A page of one or two columns of text lines.
+struct RenderedPage {
+    kvtest::Page page;
+    std::vector<uint8_t> bits;
+    int lineHeight = 0;   // median truth line height
+    int glyphHeight = 0;  // median truth glyph height
+    RenderedPage(bool hanzi, double points, int columns, uint32_t seed) : page(2480, 3508) {
+        std::mt19937 rng(seed);
+        kvtest::TextStyle style;
+        style.font_path = hanzi ? kvtest::cjk_font() : kvtest::latin_serif_font();
+        style.point_size = points;
+        const int colWidth = columns == 1 ? 2000 : 950;
+        const int px = static_cast<int>(points * 300 / 72);
+        const int perLine = hanzi ? colWidth / px - 1 : colWidth / (px * 3);
+        for (int c = 0; c < columns; ++c) {
+            std::vector<std::string> lines;
+            for (int i = 0; i < 20; ++i) lines.push_back(Line(rng, hanzi, perLine));
+            page.text_block(240 + c * (colWidth + 100), 300, lines, style);
+        }
+        std::vector<int> heights;
+        for (const kvtest::LineTruth& l : page.lines()) heights.push_back(l.box.height());
+        std::sort(heights.begin(), heights.end());
+        lineHeight = heights[heights.size() / 2];
+        heights.clear();
+        for (const kvtest::LineTruth& l : page.lines())
+            for (const kvtest::GlyphTruth& g : l.glyphs)
+                if (!g.box.empty()) heights.push_back(g.box.height());
+        std::sort(heights.begin(), heights.end());
+        glyphHeight = heights[heights.size() / 2];
+        bits = Bits(page.to_image(kvtest::PixelFormat::Bit1));
+    }
+};
+
+// The typical component height v that the text size is derived from
+// (textSize = 4v/3 - 2), measured on the dilated page.
+int TypicalHeightOf(const RenderedPage& r) {
+    fixture::Canvas c(r.page.width(), r.page.height());
+    c.bits = r.bits;
+    fixture::LayoutFixture f(c);
+    fixture::Canvas copy = c;
+    LayoutBitmap view = fixture::ViewOf(copy);
+    DilatePage(&view, &f.ctx);
+    ComponentSet set;
+    set.bits = copy.bits.data();
+    set.width = copy.w;
+    set.height = copy.h;
+    set.bytesPerRow = copy.bpr;
+    EXPECT_EQ(LabelComponents(set), 1);
+    int v = 0;
+    EXPECT_EQ(EstimateTextSize(set, &f.ctx, &v), 0);
+    return v;
+}
+
+// The estimate follows the median glyph height within 15%. Latin text under
+// 10 pt is left out: its x-height falls below the 18-pixel floor of the
+// estimate, which then reads the ascender letters.
+TEST(LayoutRendered, TextHeightWithinFifteenPercent) {
+    struct Case {
+        bool hanzi;
+        double points;
+    } cases[] = {{true, 8},   {true, 10},  {true, 12},  {true, 16}, {true, 24},
+                 {false, 10}, {false, 12}, {false, 16}, {false, 24}};
+    for (const Case& c : cases) {
+        RenderedPage r(c.hanzi, c.points, 1, 11);
+        const int v = TypicalHeightOf(r);
+        EXPECT_NEAR(v, r.glyphHeight, 0.15 * r.glyphHeight)
+            << (c.hanzi ? "hanzi " : "latin ") << c.points << " pt";
+    }
+}
+
+}  // namespace
+}  // namespace glyphcore
