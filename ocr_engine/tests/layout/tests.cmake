@@ -1,6 +1,6 @@
 # Page layout tests (included by ocr_engine/tests/CMakeLists.txt).
 kv_test(glyphcore_layout_test
-  SOURCES layout/page_reduce_test.cc layout/block_rects_test.cc
+  SOURCES layout/page_reduce_test.cc layout/block_rects_test.cc layout/segmentation_test.cc
   LIBS glyphcore_core
   LABELS ocr_engine)
 kv_test(glyphcore_layout_rendered_test
