@@ -9,7 +9,9 @@
 
 #include "bit_tables.h"
 #include "kvtest/render.h"
+#include "layout/block_rects.h"
 #include "layout/page_reduce.h"
+#include "layout/rule_segmentation.h"
 #include "layout_fixture.h"
 
 namespace glyphcore {
@@ -111,6 +113,83 @@ TEST(LayoutRendered, TextHeightWithinFifteenPercent) {
         const int v = TypicalHeightOf(r);
         EXPECT_NEAR(v, r.glyphHeight, 0.15 * r.glyphHeight)
             << (c.hanzi ? "hanzi " : "latin ") << c.points << " pt";
+    }
+}
+
+int AllHorizontal(LayoutContext* ctx, RegionList* regions, const BlockRectArray&,
+                  const BlockRectArray&) {
+    for (LayoutRegion& r : regions->regions) r.kind = 1;
+    ctx->direction = 1;
+    return 0;
+}
+
+// The first layout stages and the rule-bounded segmentation of a page
+// without rules; blocks in reduced pixels.
+struct Segmented {
+    fixture::Canvas page;
+    fixture::LayoutFixture f;
+    RuleLineArray h, v;
+    BlockRectArray blocks;
+    explicit Segmented(const RenderedPage& r) : page(r.page.width(), r.page.height()), f(page) {
+        page.bits = r.bits;
+        f.ctx.page = fixture::ViewOf(page);
+        EXPECT_EQ(ReducePage(&f.ctx), 0);
+        fixture::Canvas copy = page;
+        LayoutBitmap view = fixture::ViewOf(copy);
+        DilatePage(&view, &f.ctx);
+        ComponentSet set;
+        set.bits = copy.bits.data();
+        set.width = copy.w;
+        set.height = copy.h;
+        set.bytesPerRow = copy.bpr;
+        EXPECT_EQ(LabelComponents(set), 1);
+        int height = 0;
+        EstimateTextSize(set, &f.ctx, &height);
+        f.ctx.textSize = 4 * height / 3 - 2;
+        f.ctx.textSizeReduced = f.ctx.textSize / 4;
+        EXPECT_EQ(RemoveIsolatedPixels(&f.ctx.reduced, &f.ctx), 0);
+        EXPECT_EQ(FindContentMargins(&f.ctx, &f.ctx.reduced), 0);
+        InitRuleArray(20, &h);
+        InitRuleArray(20, &v);
+        BlockRectArray none;
+        EXPECT_EQ(SegmentByRuleLines(&f.ctx, &h, &v, f.ctx.textSizeReduced, none, none, &blocks,
+                                     AllHorizontal),
+                  0);
+    }
+};
+
+TEST(LayoutRendered, TwoColumnPageSplitsAtTheGutterAndReadsLeftFirst) {
+    for (bool hanzi : {false, true}) {
+        RenderedPage r(hanzi, 11, 2, 5);
+        Segmented s(r);
+        // Columns at page x 240..1190 and 1290..2240: reduced, the right
+        // column starts at 322. One gap line runs between the columns from the
+        // top border to the bottom one.
+        const LayoutBitmap& red = s.f.ctx.reduced;
+        int gutterLines = 0;
+        for (int i = 0; i < s.v.count; ++i) {
+            const RuleLine& l = s.v.items[i];
+            if (l.gap == 1 && l.left > 200 && l.right <= 323 && l.top == red.top &&
+                l.bottom == red.bottom) {
+                ++gutterLines;
+            }
+        }
+        EXPECT_EQ(gutterLines, 1) << (hanzi ? "hanzi" : "latin");
+        ASSERT_GE(s.blocks.count, 2);
+        for (int i = 0; i < s.blocks.count; ++i) {
+            const BlockRect& b = s.blocks.items[i];
+            EXPECT_FALSE(b.left < 297 && b.right > 323) << "block spans the gutter";
+            EXPECT_EQ(b.type, kBlockHorizontal);
+            EXPECT_EQ(b.mark, kMarkRegion);
+        }
+        ASSERT_EQ(SortReadingOrder(&s.f.ctx, kReadHorizontal, &s.blocks), 0);
+        bool right = false;
+        for (int i = 0; i < s.blocks.count; ++i) {
+            const bool inRight = s.blocks.items[i].left > 310;
+            EXPECT_FALSE(right && !inRight) << "a left-column block after a right-column one";
+            right |= inRight;
+        }
+        EXPECT_TRUE(right);
     }
 }
 

@@ -109,8 +109,8 @@ TEST(RegionTracing, LShapeKeepsSixCornersAndTJunctionsLeaveNone) {
     // whose top edge is met from above.
     RuleLineArray th, tv;
     Lines(&th, {HLine(0, 0, 200), HLine(100, 0, 200), HLine(200, 0, 200), HLine(-100, 0, 200)});
-    Lines(&tv, {VLine(0, -100, 200), VLine(200, -100, 200), VLine(100, 100, 200),
-                VLine(50, -100, 0)});
+    Lines(&tv,
+          {VLine(0, -100, 200), VLine(200, -100, 200), VLine(100, 100, 200), VLine(50, -100, 0)});
     RegionList t = Trace(&f.ctx, &th, &tv);
     ASSERT_EQ(t.Count(), 5);
     // The middle band (rows 0..100) passes the two junctions straight.
@@ -162,8 +162,9 @@ TEST(RegionTracing, EmptyAndByteNarrowRectanglesDropped) {
     };
     regions.regions = {box(10, 0, 50, 20), box(10, 25, 50, 35), box(0, 38, 6, 62)};
     regions.regions.emplace_back();  // no corners
-    LayoutRegion l;  // an inkless L stays
-    l.corners = {{0, 0, 0, 0, 1}, {9, 0, 0, 0, 0}, {9, 5, 0, 0, 3}, {5, 5, 0, 0, 2}, {5, 9, 0, 0, 3}, {0, 9, 0, 0, 2}};
+    LayoutRegion l;                  // an inkless L stays
+    l.corners = {{0, 0, 0, 0, 1}, {9, 0, 0, 0, 0}, {9, 5, 0, 0, 3},
+                 {5, 5, 0, 0, 2}, {5, 9, 0, 0, 3}, {0, 9, 0, 0, 2}};
     regions.regions.push_back(l);
     ASSERT_EQ(DropEmptyRegions(&f.ctx, &view, &regions), 0);
     ASSERT_EQ(regions.Count(), 2);
@@ -213,7 +214,8 @@ TEST(GapLines, TwoColumnsAreSeparatedTopToBottom) {
     EXPECT_EQ(borders, 2);
     // The ordinary line gap (u high) is measured and never becomes a gap line.
     EXPECT_EQ(r.f.ctx.hGapHeight, u);
-    for (int i = 0; i < h.count; ++i) EXPECT_FALSE(h.items[i].gap == 1 && h.items[i].bottom - h.items[i].top + 1 <= u);
+    for (int i = 0; i < h.count; ++i)
+        EXPECT_FALSE(h.items[i].gap == 1 && h.items[i].bottom - h.items[i].top + 1 <= u);
 }
 
 TEST(GapLines, MergeOverlappingAndPruneContained) {
@@ -265,7 +267,8 @@ TEST(OutlineFitting, SnapToLineSidesThenShrinkToInk) {
 
 TEST(OutlineFitting, DegenerateCornersGoInPairs) {
     LayoutRegion g;
-    g.corners = {{0, 0, 0, 0, 1}, {10, 0, 0, 0, 0}, {10, 0, 0, 0, 3}, {10, 10, 0, 0, 2}, {0, 10, 0, 0, 0}, {0, 0, 0, 0, 0}};
+    g.corners = {{0, 0, 0, 0, 1},   {10, 0, 0, 0, 0}, {10, 0, 0, 0, 3},
+                 {10, 10, 0, 0, 2}, {0, 10, 0, 0, 0}, {0, 0, 0, 0, 0}};
     // Corners 1 and 2 are equal, and so are the last and the first.
     ASSERT_EQ(RemoveDegenerateCorners(&g), 0);
     EXPECT_EQ(Corners(g), (std::vector<Pt>{{10, 10}, {0, 10}}));
@@ -289,11 +292,17 @@ TEST(OutlineFitting, ShortStepsOfTextRegionsAreFilled) {
         int kind;
         std::vector<Pt> out;
     } cases[] = {
-        {"step of 10 rows", {{0, 0}, {100, 0}, {100, 50}, {50, 50}, {50, 60}, {0, 60}}, 1,
+        {"step of 10 rows",
+         {{0, 0}, {100, 0}, {100, 50}, {50, 50}, {50, 60}, {0, 60}},
+         1,
          {{0, 0}, {100, 0}, {100, 60}, {0, 60}}},
-        {"step of 11 rows stays", {{0, 0}, {100, 0}, {100, 50}, {50, 50}, {50, 61}, {0, 61}}, 1,
+        {"step of 11 rows stays",
+         {{0, 0}, {100, 0}, {100, 50}, {50, 50}, {50, 61}, {0, 61}},
+         1,
          {{0, 0}, {100, 0}, {100, 50}, {50, 50}, {50, 61}, {0, 61}}},
-        {"vertical text, step of 10 columns", {{0, 0}, {60, 0}, {60, 50}, {50, 50}, {50, 100}, {0, 100}}, 2,
+        {"vertical text, step of 10 columns",
+         {{0, 0}, {60, 0}, {60, 50}, {50, 50}, {50, 100}, {0, 100}},
+         2,
          {{0, 0}, {60, 0}, {60, 100}, {0, 100}}},
     };
     for (const Case& c : cases) {
@@ -307,8 +316,8 @@ TEST(OutlineFitting, ShortStepsOfTextRegionsAreFilled) {
 TEST(RegionSlicing, RectangleGivesOneBlockAndLGivesTwo) {
     const int u = 6;
     Canvas c(300, 300);
-    c.Fill(10, 10, 190, 90);     // the L's upper arm
-    c.Fill(10, 110, 90, 190);    // its lower arm; rows 91..109 are empty
+    c.Fill(10, 10, 190, 90);   // the L's upper arm
+    c.Fill(10, 110, 90, 190);  // its lower arm; rows 91..109 are empty
     Reduced r(std::move(c), u);
     BlockRectArray blocks;
 
