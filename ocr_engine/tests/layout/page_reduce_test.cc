@@ -247,5 +247,17 @@ TEST(InkCounters, MatchPixelCounts) {
     EXPECT_EQ(CountRowInk(&f.ctx, &v, 3, 10, 9), 0);
 }
 
+TEST(BinariseProfile, ThresholdFromTheQuietMiddleHalf) {
+    // Middle half (entries 2..5): minimum 1, then the mean of {1, 2, 4} = 2.
+    std::vector<int> p = {9, 0, 1, 8, 2, 4, 3, 9};
+    BinariseProfile(p.data(), 8, 100);
+    EXPECT_EQ(p, (std::vector<int>{1, 0, 0, 1, 0, 1, 1, 1}));
+    // The cap limits the start: c = 0; the middle values at most 3 (1, 2, 3)
+    // give the rounded mean (6 + 1) / 3 = 2.
+    std::vector<int> q = {5, 5, 1, 2, 3, 9, 5, 5};
+    BinariseProfile(q.data(), 8, 0);
+    EXPECT_EQ(q, (std::vector<int>{1, 1, 0, 0, 1, 1, 1, 1}));
+}
+
 }  // namespace
 }  // namespace glyphcore

@@ -245,6 +245,53 @@ TEST(GapLines, MergeOverlappingAndPruneContained) {
     EXPECT_EQ(p.items[1].right, 203);
 }
 
+TEST(GapLines, MeasuredCommonThicknessSetsTheMinimum) {
+    LayoutFixture f;
+    f.ctx.reduced.left = 0;
+    f.ctx.reduced.right = 199;
+    f.ctx.reduced.top = 0;
+    f.ctx.reduced.bottom = 199;
+    const int u = 6;
+    struct Case {
+        int segments, thickness, length;
+        int minimum, height;
+    } cases[] = {
+        {10, 7, 200, 11, 7},  // common and long: gaps of 7 are ordinary, lines need 11
+        {2, 7, 200, 5, 3},    // too few: the fall-back
+        {10, 7, 60, 5, 3},    // too short in total
+        {10, 20, 200, 5, 3},  // thicker than any bin
+    };
+    for (const Case& c : cases) {
+        RuleLineArray seg;
+        std::vector<RuleLine> lines;
+        for (int i = 0; i < c.segments; ++i)
+            lines.push_back(HLine(15 * i, 0, c.length - 1, c.thickness - 1));
+        Lines(&seg, lines);
+        EXPECT_EQ(MeasureHorizontalGaps(seg, &f.ctx, 30, u), c.minimum) << c.segments;
+        EXPECT_EQ(f.ctx.hGapHeight, c.height);
+    }
+}
+
+TEST(GapLines, FiftyWidestVerticalCandidatesSurvive) {
+    LayoutFixture f;
+    f.ctx.textSizeReduced = 6;
+    RuleLineArray seg, vertical;
+    std::vector<RuleLine> lines;
+    for (int i = 0; i < 60; ++i) lines.push_back(VLine(20 * i, 0, 100, 2 + (i % 7 == 0 ? 4 : 0)));
+    Lines(&seg, lines);
+    InitRuleArray(4, &vertical);
+    vertical.items[vertical.count++] = VLine(5, 0, 100, 0, 1);
+    ASSERT_EQ(SelectVerticalGaps(&f.ctx, &seg, &vertical, 50, 1), 0);
+    ASSERT_EQ(vertical.count, 51);
+    EXPECT_EQ(vertical.items[0].gap, 0);  // lines present before become rules
+    int wide = 0;
+    for (int i = 1; i < vertical.count; ++i) {
+        EXPECT_EQ(vertical.items[i].gap, 1);
+        wide += vertical.items[i].right - vertical.items[i].left == 6;
+    }
+    EXPECT_EQ(wide, 9);  // every wide candidate is among them
+}
+
 TEST(OutlineFitting, SnapToLineSidesThenShrinkToInk) {
     const int u = 6;
     Canvas c(200, 200);
