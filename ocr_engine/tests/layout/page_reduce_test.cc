@@ -41,6 +41,11 @@ TEST(LayoutRecords, GrowFailureFreesItemsAndAppendCopies) {
     EXPECT_EQ(to.items[3].left, 5);
     EXPECT_EQ(from.count, 3);
 
+    BlockRectArray empty;  // an empty array still has items
+    ASSERT_EQ(InitRectArray(0, &empty), 0);
+    EXPECT_NE(empty.items, nullptr);
+    EXPECT_EQ(empty.capacity, 0);
+
     RuleLineArray r;
     ASSERT_EQ(InitRuleArray(3, &r), 0);
     EXPECT_EQ(GrowRuleArray(-1 ^ 0x80000000, &r), kLayoutNoMemory);
