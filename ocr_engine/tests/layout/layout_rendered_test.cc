@@ -46,13 +46,17 @@ std::string Line(std::mt19937& rng, bool hanzi, int n) {
     return s;
 }
 
-// A page of one or two columns of text lines.
+// A page of one or two columns of text lines, or (columns 0) of cells.
 struct RenderedPage {
     kvtest::Page page;
     std::vector<uint8_t> bits;
     int lineHeight = 0;   // median truth line height
     int glyphHeight = 0;  // median truth glyph height
     RenderedPage(bool hanzi, double points, int columns, uint32_t seed) : page(2480, 3508) {
+        if (columns == 0) {  // a 3 x 2 grid of cells, three lines in each
+            Cells(hanzi, points, seed);
+            return;
+        }
         std::mt19937 rng(seed);
         kvtest::TextStyle style;
         style.font_path = hanzi ? kvtest::cjk_font() : kvtest::latin_serif_font();
@@ -77,6 +81,22 @@ struct RenderedPage {
         glyphHeight = heights[heights.size() / 2];
         bits = Bits(page.to_image(kvtest::PixelFormat::Bit1));
     }
+    void Cells(bool hanzi, double points, uint32_t seed) {
+        std::mt19937 rng(seed);
+        kvtest::TextStyle style;
+        style.font_path = hanzi ? kvtest::cjk_font() : kvtest::latin_serif_font();
+        style.point_size = points;
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 2; ++col) {
+                std::vector<std::string> lines;
+                for (int i = 0; i < 3; ++i) lines.push_back(Line(rng, hanzi, hanzi ? 14 : 5));
+                page.text_block(kCellX0 + col * kCell + 60, kCellY0 + row * kCell + 60, lines,
+                                style);
+            }
+        }
+        bits = Bits(page.to_image(kvtest::PixelFormat::Bit1));
+    }
+    static constexpr int kCellX0 = 240, kCellY0 = 300, kCell = 1000;
 };
 
 // The typical component height v that the text size is derived from
@@ -130,7 +150,9 @@ struct Segmented {
     fixture::LayoutFixture f;
     RuleLineArray h, v;
     BlockRectArray blocks;
-    explicit Segmented(const RenderedPage& r) : page(r.page.width(), r.page.height()), f(page) {
+    explicit Segmented(const RenderedPage& r, const std::vector<RuleLine>& hRules = {},
+                       const std::vector<RuleLine>& vRules = {})
+        : page(r.page.width(), r.page.height()), f(page) {
         page.bits = r.bits;
         f.ctx.page = fixture::ViewOf(page);
         EXPECT_EQ(ReducePage(&f.ctx), 0);
@@ -151,6 +173,8 @@ struct Segmented {
         EXPECT_EQ(FindContentMargins(&f.ctx, &f.ctx.reduced), 0);
         InitRuleArray(20, &h);
         InitRuleArray(20, &v);
+        for (const RuleLine& l : hRules) h.items[h.count++] = l;
+        for (const RuleLine& l : vRules) v.items[v.count++] = l;
         BlockRectArray none;
         EXPECT_EQ(SegmentByRuleLines(&f.ctx, &h, &v, f.ctx.textSizeReduced, none, none, &blocks,
                                      AllHorizontal),
@@ -191,6 +215,49 @@ TEST(LayoutRendered, TwoColumnPageSplitsAtTheGutterAndReadsLeftFirst) {
         }
         EXPECT_TRUE(right);
     }
+}
+
+// Rule lines around a grid of text cells (as the rule finder leaves them,
+// erased from the page) bound one region per cell: one block in each, none
+// crossing a rule.
+TEST(LayoutRendered, RuledCellsGiveOneBlockEach) {
+    RenderedPage r(true, 11, 0, 3);
+    const int x0 = RenderedPage::kCellX0 / 4, y0 = RenderedPage::kCellY0 / 4;
+    const int cell = RenderedPage::kCell / 4;
+    auto hRule = [](int y, int a, int b) {
+        RuleLine l;
+        l.left = a;
+        l.right = b;
+        l.top = y;
+        l.bottom = y + 1;
+        l.centre = y;
+        return l;
+    };
+    auto vRule = [](int x, int a, int b) {
+        RuleLine l;
+        l.top = a;
+        l.bottom = b;
+        l.left = x;
+        l.right = x + 1;
+        l.centre = x;
+        return l;
+    };
+    std::vector<RuleLine> hs, vs;
+    for (int i = 0; i <= 3; ++i) hs.push_back(hRule(y0 + i * cell, x0, x0 + 2 * cell + 1));
+    for (int j = 0; j <= 2; ++j) vs.push_back(vRule(x0 + j * cell, y0, y0 + 3 * cell + 1));
+    Segmented s(r, hs, vs);
+    ASSERT_EQ(s.blocks.count, 6);
+    int seen[3][2] = {};
+    for (int i = 0; i < s.blocks.count; ++i) {
+        const BlockRect& b = s.blocks.items[i];
+        const int row = (b.top - y0) / cell, col = (b.left - x0) / cell;
+        ASSERT_TRUE(row >= 0 && row < 3 && col >= 0 && col < 2);
+        EXPECT_LE(b.right, x0 + (col + 1) * cell) << "crosses a vertical rule";
+        EXPECT_LE(b.bottom, y0 + (row + 1) * cell) << "crosses a horizontal rule";
+        ++seen[row][col];
+    }
+    for (auto& row : seen)
+        for (int n : row) EXPECT_EQ(n, 1);
 }
 
 }  // namespace
