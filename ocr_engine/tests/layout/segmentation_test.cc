@@ -245,6 +245,44 @@ TEST(GapLines, MergeOverlappingAndPruneContained) {
     EXPECT_EQ(p.items[1].right, 203);
 }
 
+TEST(GapLines, RunsStackIntoNarrowingSegments) {
+    LayoutFixture f;
+    Canvas c(64, 8);
+    c.bits.assign(c.bits.size(), 0xFF);
+    for (int x = 10; x <= 40; ++x)
+        c.bits[static_cast<size_t>(0 * c.bpr + x / 8)] &= static_cast<uint8_t>(~kBitMask[x % 8]);
+    for (int x = 12; x <= 42; ++x)
+        c.bits[static_cast<size_t>(1 * c.bpr + x / 8)] &= static_cast<uint8_t>(~kBitMask[x % 8]);
+    for (int x = 30; x <= 60; ++x)
+        c.bits[static_cast<size_t>(3 * c.bpr + x / 8)] &= static_cast<uint8_t>(~kBitMask[x % 8]);
+    LayoutBitmap bm = ViewOf(c);
+    RuleLineArray seg;
+    InitRuleArray(4, &seg);
+    std::vector<PixelRun> runs;
+    for (int y = 0; y < 8; ++y) {
+        FindRowRuns(&f.ctx, &bm, y, &runs, 0, 5);
+        ASSERT_EQ(MergeRowRuns(runs, &seg, y, 1, 3), 0);
+    }
+    // Rows 0 and 1 stack (ends within 3) and narrow to the shared columns; row
+    // 3 is two rows further on and opens its own segment.
+    ASSERT_EQ(seg.count, 2);
+    EXPECT_EQ(seg.items[0].left, 12);
+    EXPECT_EQ(seg.items[0].right, 40);
+    EXPECT_EQ(seg.items[0].top, 0);
+    EXPECT_EQ(seg.items[0].bottom, 1);
+    EXPECT_EQ(seg.items[1].top, 3);
+    EXPECT_EQ(seg.items[1].left, 30);
+}
+
+TEST(GapLines, DropShortGapsKeepsRules) {
+    RuleLineArray a;
+    Lines(&a, {HLine(0, 0, 30, 0, 1), HLine(10, 0, 30, 0, 0), HLine(20, 0, 40, 0, 1)});
+    ASSERT_EQ(DropShortGaps(&a, 40, false), 0);
+    ASSERT_EQ(a.count, 2);
+    EXPECT_EQ(a.items[0].gap, 0);
+    EXPECT_EQ(a.items[1].right, 40);
+}
+
 TEST(GapLines, MeasuredCommonThicknessSetsTheMinimum) {
     LayoutFixture f;
     f.ctx.reduced.left = 0;
@@ -394,6 +432,20 @@ TEST(RegionSlicing, RectangleGivesOneBlockAndLGivesTwo) {
         EXPECT_EQ(blocks.items[i].mark, -1);
         EXPECT_EQ(blocks.items[i].type, 3);
     }
+}
+
+// A chord near the top: the window of rows around it reaches above the
+// bitmap, whose missing rows count as full, so the cut stays where it is
+// among equally inked rows instead of moving to row 0.
+TEST(RegionSlicing, RowsAboveTheBitmapAreNeverChosen) {
+    const int u = 6;
+    Canvas c(300, 300);
+    c.Fill(0, 0, 299, 299);
+    Reduced r(std::move(c), u);
+    BlockRectArray blocks;
+    LayoutRegion l = Outline({{5, 0}, {200, 0}, {200, 2}, {95, 2}, {95, 195}, {5, 195}}, 1);
+    ASSERT_EQ(SliceHorizontalRegion(&r.f.ctx, &l, &blocks, -1), 0);
+    EXPECT_EQ(Boxes(blocks), (V{{5, 0, 200, 2}, {5, 2, 95, 195}}));
 }
 
 TEST(TrimBlockRects, EdgesMovePastLightLines) {
