@@ -46,7 +46,7 @@ Result korvel_ds::open_ds(pTW_IDENTITY) {
         return Result::failure(open_result_condition(code));
     }
     // A device handed back is an open, whatever the code says.
-    if (flow_mode_configured()) flow = std::make_unique<skanvel::flow_record>();
+    if (flow_mode_configured(first_cfg_path())) flow = std::make_unique<skanvel::flow_record>();
     compression = TWCP_NONE;
     setup_capabilities();
     file_xfer.Format = TWFF_BMP;

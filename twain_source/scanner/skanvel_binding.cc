@@ -54,6 +54,12 @@ bool bind_scanner_library() {
     g_binding.library_path = read_app_directory();
     if (g_binding.library_path.empty()) return false;
     g_binding.library_path += kLibraryFile;
+    // A library kept from an earlier attempt that lacked an export: its
+    // reference goes before the new load takes another.
+    if (g_binding.module != nullptr) {
+        win32::free_library(g_binding.module);
+        g_binding.module = nullptr;
+    }
     load_library_with_dir_fallback(g_binding.library_path);
     if (g_binding.module == nullptr) return false;
     g_binding.initialize = lookup<skanvel_initialize_fn>("initialize");
@@ -77,8 +83,8 @@ std::string first_cfg_path() {
     return path + kConfigFile;
 }
 
-bool flow_mode_configured() {
-    return win32::get_private_profile_int(kConfigSection, kFlowKey, 0, first_cfg_path()) == 1;
+bool flow_mode_configured(const std::string& cfg_path) {
+    return win32::get_private_profile_int(kConfigSection, kFlowKey, 0, cfg_path) == 1;
 }
 
 uint16_t open_result_condition(int32_t open_result) {

@@ -45,8 +45,9 @@ void unbind_scanner_library();
 
 // "first.cfg" beside the data source module.
 std::string first_cfg_path();
-// Flow mode: "first.cfg" [twain-app] flow = 1.
-bool flow_mode_configured();
+// Flow mode: the file's [twain-app] flow is exactly 1 (missing file, section
+// or key: off).
+bool flow_mode_configured(const std::string& cfg_path);
 
 // The condition code of an open_scanner result that handed out no device.
 uint16_t open_result_condition(int32_t open_result);
