@@ -211,7 +211,7 @@ void unload_cleanup() {
         p.dsm_module = nullptr;
     }
     while (!p.open_sources.empty()) p.open_sources.pop_front();
-    scanner_library().library_path.clear();
+    std::string().swap(p.scanner.library_path);
 }
 
 void reset_process_state() {

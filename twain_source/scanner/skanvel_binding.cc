@@ -18,16 +18,14 @@ constexpr const char* kConfigFile = "first.cfg";
 constexpr const char* kConfigSection = "twain-app";
 constexpr const char* kFlowKey = "flow";
 
-skanvel_binding g_binding;
-
 template <class F>
 F lookup(const char* name) {
-    return reinterpret_cast<F>(win32::get_proc_address(g_binding.module, name));
+    return reinterpret_cast<F>(win32::get_proc_address(scanner_library().module, name));
 }
 
 }  // namespace
 
-skanvel_binding& scanner_library() { return g_binding; }
+skanvel_binding& scanner_library() { return process().scanner; }
 
 std::string read_app_directory() {
     return win32::registry_read_string(win32::RegistryRoot::LocalMachine, kScannerKey, kAppDirectoryValue)
@@ -35,8 +33,9 @@ std::string read_app_directory() {
 }
 
 int load_library_with_dir_fallback(const std::string& path) {
-    g_binding.module = win32::load_library(path);
-    if (g_binding.module != nullptr) return win32::kErrorSuccess;
+    skanvel_binding& binding = scanner_library();
+    binding.module = win32::load_library(path);
+    if (binding.module != nullptr) return win32::kErrorSuccess;
     int error = win32::last_load_error();
     if (error != win32::kErrorModNotFound) return error;
 
@@ -46,34 +45,41 @@ int load_library_with_dir_fallback(const std::string& path) {
     const std::string folder = slash == std::string::npos ? linux_path : linux_path.substr(0, slash);
     win32::CurrentDirectoryGuard saved;
     if (!saved.saved() || !win32::set_current_directory(folder)) return error;
-    g_binding.module = win32::load_library(path);
-    return g_binding.module != nullptr ? win32::kErrorSuccess : win32::last_load_error();
+    binding.module = win32::load_library(path);
+    return binding.module != nullptr ? win32::kErrorSuccess : win32::last_load_error();
 }
 
 bool bind_scanner_library() {
-    g_binding.library_path = read_app_directory();
-    if (g_binding.library_path.empty()) return false;
-    g_binding.library_path += kLibraryFile;
+    skanvel_binding& binding = scanner_library();
+    binding.library_path = read_app_directory();
+    if (binding.library_path.empty()) return false;
+    binding.library_path += kLibraryFile;
     // A library kept from an earlier attempt that lacked an export: its
     // reference goes before the new load takes another.
-    if (g_binding.module != nullptr) {
-        win32::free_library(g_binding.module);
-        g_binding.module = nullptr;
+    if (binding.module != nullptr) {
+        win32::free_library(binding.module);
+        binding.module = nullptr;
     }
-    load_library_with_dir_fallback(g_binding.library_path);
-    if (g_binding.module == nullptr) return false;
-    g_binding.initialize = lookup<skanvel_initialize_fn>("initialize");
-    g_binding.open_scanner = lookup<skanvel_open_scanner_fn>("open_scanner");
-    g_binding.is_scanner_online = lookup<skanvel_is_scanner_online_fn>("is_scanner_online");
-    g_binding.uninitialize = lookup<skanvel_uninitialize_fn>("uninitialize");
-    if (!g_binding.bound()) return false;
-    return g_binding.initialize(0) == 0;
+    load_library_with_dir_fallback(binding.library_path);
+    if (binding.module == nullptr) return false;
+    binding.initialize = lookup<skanvel_initialize_fn>("initialize");
+    binding.open_scanner = lookup<skanvel_open_scanner_fn>("open_scanner");
+    binding.is_scanner_online = lookup<skanvel_is_scanner_online_fn>("is_scanner_online");
+    binding.uninitialize = lookup<skanvel_uninitialize_fn>("uninitialize");
+    if (!binding.bound()) return false;
+    return binding.initialize(0) == 0;
 }
 
 void unbind_scanner_library() {
-    if (g_binding.bound()) g_binding.uninitialize(0);
-    if (g_binding.module != nullptr) win32::free_library(g_binding.module);
-    g_binding = skanvel_binding{};
+    skanvel_binding& binding = scanner_library();
+    if (binding.bound()) binding.uninitialize(0);
+    if (binding.module != nullptr) win32::free_library(binding.module);
+    binding.module = nullptr;
+    binding.initialize = nullptr;
+    binding.open_scanner = nullptr;
+    binding.is_scanner_online = nullptr;
+    binding.uninitialize = nullptr;
+    std::string().swap(binding.library_path);
 }
 
 std::string first_cfg_path() {

@@ -11,6 +11,7 @@
 
 #include "entry/korvel_ds.h"
 #include "entry/result.h"
+#include "scanner/skanvel_binding.h"
 #include "twain/twain_defs.h"
 #include "win32/module.h"
 
@@ -26,6 +27,8 @@ struct process_state {
     Twain::StatusWord last_condition_code;  // TWCC_BUMMER at load
     DSMENTRYPROC dsm_entry = nullptr;        // for notify_app
     win32::ModuleHandle dsm_module = nullptr;  // a source manager this library loaded itself
+    // Here rather than on its own so that it outlives the unload steps.
+    skanvel_binding scanner;
 };
 process_state& process();
 
