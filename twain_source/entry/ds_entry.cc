@@ -1,11 +1,10 @@
 // DS_Entry's path: finding the source, the answers without a source, the
 // source manager binding, notifications and the process-wide state.
-#include "entry/entry.h"
-
 #include <cstring>
 #include <exception>
 #include <new>
 
+#include "entry/entry.h"
 #include "entry/source_identity.h"
 #include "scanner/skanvel_binding.h"
 #include "twain/memory.h"
@@ -27,7 +26,9 @@ struct process_holder {
 process_holder g_process;
 const char g_module_anchor = 0;
 
-bool is_identity_call(TW_UINT32 dg, TW_UINT16 dat) { return dg == DG_CONTROL && dat == DAT_IDENTITY; }
+bool is_identity_call(TW_UINT32 dg, TW_UINT16 dat) {
+    return dg == DG_CONTROL && dat == DAT_IDENTITY;
+}
 
 // The source manager's DSM_Entry, loading the library when this library
 // has none. False when neither library nor export is found; a library
@@ -41,7 +42,8 @@ bool bind_source_manager() {
         }
         if (p.dsm_module == nullptr) return false;
     }
-    p.dsm_entry = reinterpret_cast<DSMENTRYPROC>(win32::get_proc_address(p.dsm_module, "DSM_Entry"));
+    p.dsm_entry =
+        reinterpret_cast<DSMENTRYPROC>(win32::get_proc_address(p.dsm_module, "DSM_Entry"));
     return p.dsm_entry != nullptr;
 }
 
@@ -132,13 +134,16 @@ Result handle_without_source(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, T
                     std::memcpy(&identity->Id, &caller_id, sizeof caller_id);
                     return Result::success();
                 }
-                case MSG_OPENDS: return create_and_open(origin, data);
-                case MSG_CLOSEDS: return Result::success();
+                case MSG_OPENDS:
+                    return create_and_open(origin, data);
+                case MSG_CLOSEDS:
+                    return Result::success();
                 case MSG_USERSELECT:
                     if (data == nullptr) return Result::failure(TWCC_BADVALUE);
                     std::memcpy(data, &source_identity(), sizeof(TW_IDENTITY));
                     return Result::success();
-                default: return Result::failure(TWCC_BADPROTOCOL);
+                default:
+                    return Result::failure(TWCC_BADPROTOCOL);
             }
         case DAT_STATUS: {
             if (msg != MSG_GET) return Result::failure(TWCC_BADPROTOCOL);
@@ -151,7 +156,8 @@ Result handle_without_source(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, T
         case DAT_ENTRYPOINT:
             if (msg != MSG_SET) return Result::failure(TWCC_BADPROTOCOL);
             return set_entry_points(data);
-        default: return Result::failure(TWCC_BADPROTOCOL);
+        default:
+            return Result::failure(TWCC_BADPROTOCOL);
     }
 }
 
@@ -165,7 +171,8 @@ Result call_source(korvel_ds& source, bool created_for_this_call, pTW_IDENTITY o
         source.last_status = {result.condition_code, result.status_data};
     }
     const bool closed = msg == MSG_CLOSEDS && result.return_code == TWRC_SUCCESS;
-    const bool failed_open = msg == MSG_OPENDS && result.return_code != TWRC_SUCCESS && created_for_this_call;
+    const bool failed_open =
+        msg == MSG_OPENDS && result.return_code != TWRC_SUCCESS && created_for_this_call;
     if (is_identity_call(dg, dat) && (closed || failed_open)) remove_source(source);
     return result;
 }
@@ -176,7 +183,8 @@ Result source_entry(korvel_ds& source, pTW_IDENTITY origin, TW_UINT32 dg, TW_UIN
     try {
         if (dg == DG_CONTROL && dat == DAT_CAPABILITY && data != nullptr) {
             TW_HANDLE container;
-            std::memcpy(&container, static_cast<const char*>(data) + offsetof(TW_CAPABILITY, hContainer),
+            std::memcpy(&container,
+                        static_cast<const char*>(data) + offsetof(TW_CAPABILITY, hContainer),
                         sizeof container);
             Twain::ContainerInFlightGuard in_flight(container);
             return source.dispatch_triplet(origin, dg, dat, msg, data);
@@ -191,7 +199,8 @@ Result source_entry(korvel_ds& source, pTW_IDENTITY origin, TW_UINT32 dg, TW_UIN
 
 TW_UINT16 notify_app(korvel_ds& source, TW_UINT16 msg) {
     const TW_UINT16 state = source.state;
-    const bool enabled_or_later = state >= Twain::kStateEnabled && state <= Twain::kStateTransferring;
+    const bool enabled_or_later =
+        state >= Twain::kStateEnabled && state <= Twain::kStateTransferring;
     if (msg == MSG_XFERREADY && state != Twain::kStateEnabled) return TWRC_FAILURE;
     if ((msg == MSG_CLOSEDSREQ || msg == MSG_CLOSEDSOK) && !enabled_or_later) return TWRC_FAILURE;
     const DSMENTRYPROC entry = process().dsm_entry;

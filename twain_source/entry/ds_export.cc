@@ -21,8 +21,9 @@ const model_info& build_model() { return kModel; }
 // source hands out (containers, images, custom data) are allocated with the
 // source manager's memory functions and belong to the application; records
 // the application passes are never freed. Never throws.
-extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(pTW_IDENTITY origin, TW_UINT32 dg,
-                                                                     TW_UINT16 dat, TW_UINT16 msg,
+extern "C" __attribute__((visibility("default"))) TW_UINT16 DS_Entry(pTW_IDENTITY origin,
+                                                                     TW_UINT32 dg, TW_UINT16 dat,
+                                                                     TW_UINT16 msg,
                                                                      TW_MEMREF data) {
     return korvel::route_to_source(origin, dg, dat, msg, data).return_code;
 }

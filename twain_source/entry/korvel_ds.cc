@@ -27,7 +27,8 @@ korvel_ds::~korvel_ds() {
 
 bool korvel_ds::enable_blocked() {
     for (const auto& source : process().open_sources) {
-        if (source->state >= Twain::kStateEnabled && source->state <= Twain::kStateTransferring) return true;
+        if (source->state >= Twain::kStateEnabled && source->state <= Twain::kStateTransferring)
+            return true;
     }
     return false;
 }
@@ -37,15 +38,21 @@ Result korvel_ds::dispatch_capability(Twain::Msg, TW_CAPABILITY&) {
     return Result::failure(TWCC_CAPUNSUPPORTED);
 }
 
-Result korvel_ds::capability_get(pTW_IDENTITY, TW_CAPABILITY& cap) { return dispatch_capability(MSG_GET, cap); }
+Result korvel_ds::capability_get(pTW_IDENTITY, TW_CAPABILITY& cap) {
+    return dispatch_capability(MSG_GET, cap);
+}
 Result korvel_ds::capability_get_current(pTW_IDENTITY, TW_CAPABILITY& cap) {
     return dispatch_capability(MSG_GETCURRENT, cap);
 }
 Result korvel_ds::capability_get_default(pTW_IDENTITY, TW_CAPABILITY& cap) {
     return dispatch_capability(MSG_GETDEFAULT, cap);
 }
-Result korvel_ds::capability_reset(pTW_IDENTITY, TW_CAPABILITY& cap) { return dispatch_capability(MSG_RESET, cap); }
-Result korvel_ds::capability_set(pTW_IDENTITY, TW_CAPABILITY& cap) { return dispatch_capability(MSG_SET, cap); }
+Result korvel_ds::capability_reset(pTW_IDENTITY, TW_CAPABILITY& cap) {
+    return dispatch_capability(MSG_RESET, cap);
+}
+Result korvel_ds::capability_set(pTW_IDENTITY, TW_CAPABILITY& cap) {
+    return dispatch_capability(MSG_SET, cap);
+}
 
 Result korvel_ds::capability_query_support(pTW_IDENTITY, TW_CAPABILITY&) {
     return Result::failure(TWCC_CAPUNSUPPORTED);

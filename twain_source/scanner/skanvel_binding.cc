@@ -28,7 +28,8 @@ F lookup(const char* name) {
 skanvel_binding& scanner_library() { return process().scanner; }
 
 std::string read_app_directory() {
-    return win32::registry_read_string(win32::RegistryRoot::LocalMachine, kScannerKey, kAppDirectoryValue)
+    return win32::registry_read_string(win32::RegistryRoot::LocalMachine, kScannerKey,
+                                       kAppDirectoryValue)
         .value_or(std::string());
 }
 
@@ -42,7 +43,8 @@ int load_library_with_dir_fallback(const std::string& path) {
     // Libraries the scanner library needs may lie beside it.
     const std::string linux_path = win32::linux_module_name(path);
     const size_t slash = linux_path.rfind('/');
-    const std::string folder = slash == std::string::npos ? linux_path : linux_path.substr(0, slash);
+    const std::string folder =
+        slash == std::string::npos ? linux_path : linux_path.substr(0, slash);
     win32::CurrentDirectoryGuard saved;
     if (!saved.saved() || !win32::set_current_directory(folder)) return error;
     binding.module = win32::load_library(path);
@@ -95,21 +97,35 @@ bool flow_mode_configured(const std::string& cfg_path) {
 
 uint16_t open_result_condition(int32_t open_result) {
     switch (static_cast<uint32_t>(open_result)) {
-        case 0: return TWCC_SUCCESS;
-        case 0x100: return TWCC_BADVALUE;
-        case 0x103: return TWCC_DENIED;
-        case 0x10C: return TWCC_BADCAP;
-        case 0x10D: return TWCC_OPERATIONERROR;
-        case 0x10F: return TWCC_FILENOTFOUND;
-        case 0x111: return TWCC_FILEWRITEERROR;
-        case 0xDE00: return TWCC_CHECKDEVICEONLINE;
-        case 0xDE01: return TWCC_BADPROTOCOL;
-        case 0xDE07: return TWCC_NOMEDIA;
-        case 0xDE09: return TWCC_PAPERDOUBLEFEED;
-        case 0xDE0A: return TWCC_PAPERJAM;
-        case 0xDE0E: return TWCC_DAMAGEDCORNER;
+        case 0:
+            return TWCC_SUCCESS;
+        case 0x100:
+            return TWCC_BADVALUE;
+        case 0x103:
+            return TWCC_DENIED;
+        case 0x10C:
+            return TWCC_BADCAP;
+        case 0x10D:
+            return TWCC_OPERATIONERROR;
+        case 0x10F:
+            return TWCC_FILENOTFOUND;
+        case 0x111:
+            return TWCC_FILEWRITEERROR;
+        case 0xDE00:
+            return TWCC_CHECKDEVICEONLINE;
+        case 0xDE01:
+            return TWCC_BADPROTOCOL;
+        case 0xDE07:
+            return TWCC_NOMEDIA;
+        case 0xDE09:
+            return TWCC_PAPERDOUBLEFEED;
+        case 0xDE0A:
+            return TWCC_PAPERJAM;
+        case 0xDE0E:
+            return TWCC_DAMAGEDCORNER;
         // Codes of their own, kept apart from TWAIN's.
-        default: return static_cast<uint16_t>(static_cast<uint32_t>(open_result) + 0x8000u);
+        default:
+            return static_cast<uint16_t>(static_cast<uint32_t>(open_result) + 0x8000u);
     }
 }
 

@@ -50,12 +50,24 @@ protected:
 
 TEST_F(binding_test, OpenScannerCodesMapToConditionCodes) {
     const std::pair<int32_t, uint16_t> table[] = {
-        {0, TWCC_SUCCESS},           {0x100, TWCC_BADVALUE},           {0x103, TWCC_DENIED},
-        {0x10C, TWCC_BADCAP},        {0x10D, TWCC_OPERATIONERROR},     {0x10F, TWCC_FILENOTFOUND},
-        {0x111, TWCC_FILEWRITEERROR}, {0xDE00, TWCC_CHECKDEVICEONLINE}, {0xDE01, TWCC_BADPROTOCOL},
-        {0xDE07, TWCC_NOMEDIA},      {0xDE09, TWCC_PAPERDOUBLEFEED},   {0xDE0A, TWCC_PAPERJAM},
-        {0xDE0E, TWCC_DAMAGEDCORNER}, {0x1234, 0x9234},                {-1, 0x7FFF},
-        {0x101, 0x8101},             {0x8000, 0x0000},                 {0x7FFF, 0xFFFF},
+        {0, TWCC_SUCCESS},
+        {0x100, TWCC_BADVALUE},
+        {0x103, TWCC_DENIED},
+        {0x10C, TWCC_BADCAP},
+        {0x10D, TWCC_OPERATIONERROR},
+        {0x10F, TWCC_FILENOTFOUND},
+        {0x111, TWCC_FILEWRITEERROR},
+        {0xDE00, TWCC_CHECKDEVICEONLINE},
+        {0xDE01, TWCC_BADPROTOCOL},
+        {0xDE07, TWCC_NOMEDIA},
+        {0xDE09, TWCC_PAPERDOUBLEFEED},
+        {0xDE0A, TWCC_PAPERJAM},
+        {0xDE0E, TWCC_DAMAGEDCORNER},
+        {0x1234, 0x9234},
+        {-1, 0x7FFF},
+        {0x101, 0x8101},
+        {0x8000, 0x0000},
+        {0x7FFF, 0xFFFF},
     };
     for (const auto& [code, condition] : table) {
         SCOPED_TRACE(code);
@@ -87,7 +99,8 @@ TEST_F(binding_test, FailedOpenScannerAnswersTheMappedCodeAndUnbindsTheLibrary) 
             EXPECT_EQ(close(), Result::success());
         } else {
             EXPECT_EQ(source_count(), 0u);
-            EXPECT_THAT(h.sim().log, ElementsAre("initialize(0)", "open_scanner(0x7a5e5101)", "uninitialize(0)"));
+            EXPECT_THAT(h.sim().log, ElementsAre("initialize(0)", "open_scanner(0x7a5e5101)",
+                                                 "uninitialize(0)"));
         }
         EXPECT_FALSE(h.skanvel_loaded());
         EXPECT_TRUE(h.clean());
@@ -101,12 +114,14 @@ TEST_F(binding_test, FailedOpenLeavesAnotherApplicationsScannerAlone) {
     s.open_gives_device = false;
     h.use_scenario(s);
     EXPECT_EQ(open(1), Result::failure(TWCC_OPERATIONERROR));
-    EXPECT_THAT(h.sim().log, ElementsAre("open_scanner(0x7a5e5101)"));  // no second initialize, no unbinding
+    EXPECT_THAT(h.sim().log,
+                ElementsAre("open_scanner(0x7a5e5101)"));  // no second initialize, no unbinding
     EXPECT_TRUE(h.skanvel_loaded());
     EXPECT_EQ(h.sim().live_devices, 1);
     EXPECT_EQ(source_count(), 1u);
     EXPECT_EQ(close(0), Result::success());
-    EXPECT_THAT(h.sim().log, ElementsAre("open_scanner(0x7a5e5101)", "release()", "uninitialize(0)"));
+    EXPECT_THAT(h.sim().log,
+                ElementsAre("open_scanner(0x7a5e5101)", "release()", "uninitialize(0)"));
     EXPECT_TRUE(h.clean());
 }
 

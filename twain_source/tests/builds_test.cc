@@ -1,7 +1,6 @@
 // The five model builds as a source manager sees them: their identities,
 // their state from load to unload, and the road through the source manager.
 #include <dlfcn.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -117,14 +116,16 @@ TEST(ModelBuilds, R5103IntroducesItselfAsBriselscanR5103) {
 }
 
 TEST(ModelBuilds, AllFiveLoadedAtOnceKeepTheirOwnState) {
-    loaded_build builds[] = {loaded_build(kModels[0]), loaded_build(kModels[1]), loaded_build(kModels[2]),
-                             loaded_build(kModels[3]), loaded_build(kModels[4])};
+    loaded_build builds[] = {loaded_build(kModels[0]), loaded_build(kModels[1]),
+                             loaded_build(kModels[2]), loaded_build(kModels[3]),
+                             loaded_build(kModels[4])};
     EXPECT_EQ(builds[0].status(), TWCC_BUMMER);
     EXPECT_EQ(builds[0].status(), TWCC_SUCCESS);
     for (int i = 1; i < 5; ++i) {
         SCOPED_TRACE(kModels[i].name);
         EXPECT_EQ(builds[i].status(), TWCC_BUMMER);  // untouched by the first build's calls
-        EXPECT_EQ(std::string(builds[i].identity().ProductFamily), std::string(kModels[i].name) + " Series");
+        EXPECT_EQ(std::string(builds[i].identity().ProductFamily),
+                  std::string(kModels[i].name) + " Series");
     }
 }
 

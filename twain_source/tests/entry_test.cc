@@ -1,6 +1,8 @@
 // The entry of the data source, driven through route_to_source in this
 // process: answers without a source, the source list, the source manager's
 // entry points, notifications, and exceptions at the boundary.
+#include "entry/entry.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <random>
 #include <stdexcept>
 
-#include "entry/entry.h"
 #include "entry/source_identity.h"
 #include "scanner/skanvel_binding.h"
 #include "twain/memory.h"
@@ -28,8 +29,8 @@ struct recorded_notification {
 };
 std::vector<recorded_notification> g_notifications;
 TW_UINT16 g_notification_answer = TWRC_SUCCESS;
-TW_UINT16 recording_dsm_entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32, TW_UINT16, TW_UINT16 msg,
-                              TW_MEMREF) {
+TW_UINT16 recording_dsm_entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32, TW_UINT16,
+                              TW_UINT16 msg, TW_MEMREF) {
     g_notifications.push_back({origin ? origin->Id : 0, dest ? dest->Id : 0, msg});
     return g_notification_answer;
 }
@@ -95,17 +96,26 @@ TEST_F(entry_test, CallsWithoutASourceAreAnsweredByTheTable) {
         {"image group", DG_IMAGE, DAT_IMAGEINFO, MSG_GET, false, Result::failure(TWCC_SEQERROR)},
         {"audio group", DG_AUDIO, DAT_AUDIOINFO, MSG_GET, false, Result::failure(TWCC_SEQERROR)},
         {"unknown group", 0x40, DAT_STATUS, MSG_GET, false, Result::failure(TWCC_SEQERROR)},
-        {"image group, null data", DG_IMAGE, DAT_IMAGEINFO, MSG_GET, true, Result::failure(TWCC_SEQERROR)},
-        {"identity get, null data", DG_CONTROL, DAT_IDENTITY, MSG_GET, true, Result::failure(TWCC_BADVALUE)},
-        {"user select, null data", DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, true, Result::failure(TWCC_BADVALUE)},
+        {"image group, null data", DG_IMAGE, DAT_IMAGEINFO, MSG_GET, true,
+         Result::failure(TWCC_SEQERROR)},
+        {"identity get, null data", DG_CONTROL, DAT_IDENTITY, MSG_GET, true,
+         Result::failure(TWCC_BADVALUE)},
+        {"user select, null data", DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, true,
+         Result::failure(TWCC_BADVALUE)},
         {"close without a source", DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, true, Result::success()},
-        {"identity, other message", DG_CONTROL, DAT_IDENTITY, MSG_SET, false, Result::failure(TWCC_BADPROTOCOL)},
-        {"status, null data", DG_CONTROL, DAT_STATUS, MSG_GET, true, Result::failure(TWCC_BADVALUE)},
-        {"status, other message", DG_CONTROL, DAT_STATUS, MSG_SET, false, Result::failure(TWCC_BADPROTOCOL)},
-        {"entry points, null data", DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, true, Result::failure(TWCC_BADVALUE)},
-        {"entry points, get", DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, false, Result::failure(TWCC_BADPROTOCOL)},
+        {"identity, other message", DG_CONTROL, DAT_IDENTITY, MSG_SET, false,
+         Result::failure(TWCC_BADPROTOCOL)},
+        {"status, null data", DG_CONTROL, DAT_STATUS, MSG_GET, true,
+         Result::failure(TWCC_BADVALUE)},
+        {"status, other message", DG_CONTROL, DAT_STATUS, MSG_SET, false,
+         Result::failure(TWCC_BADPROTOCOL)},
+        {"entry points, null data", DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, true,
+         Result::failure(TWCC_BADVALUE)},
+        {"entry points, get", DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, false,
+         Result::failure(TWCC_BADPROTOCOL)},
         {"parent", DG_CONTROL, DAT_PARENT, MSG_OPENDSM, false, Result::failure(TWCC_BADPROTOCOL)},
-        {"capability", DG_CONTROL, DAT_CAPABILITY, MSG_GET, false, Result::failure(TWCC_BADPROTOCOL)},
+        {"capability", DG_CONTROL, DAT_CAPABILITY, MSG_GET, false,
+         Result::failure(TWCC_BADPROTOCOL)},
         {"unknown DAT", DG_CONTROL, 0x7ABC, MSG_GET, false, Result::failure(TWCC_BADPROTOCOL)},
     };
     for (const auto& c : cases) {
@@ -159,7 +169,8 @@ TEST_F(entry_test, EveryOpenWaitsBeforeItOpensTheScanner) {
     for (int app : {0, 1}) {
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(open(app), Result::success());
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(korvel::kOpenScannerDelayMs));
+        EXPECT_GE(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(korvel::kOpenScannerDelayMs));
     }
     EXPECT_EQ(h.sim().live_devices, 2);
 }
@@ -182,7 +193,8 @@ TEST_F(entry_test, FailedOpensRemoveOnlyTheSourceTheyCreated) {
     TW_IDENTITY ds{};
     EXPECT_EQ(korvel::route_to_source(nullptr, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &ds),
               Result::failure(TWCC_BADPROTOCOL));
-    EXPECT_EQ(call(0, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, nullptr), Result::failure(TWCC_BADVALUE));
+    EXPECT_EQ(call(0, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, nullptr),
+              Result::failure(TWCC_BADVALUE));
     EXPECT_EQ(source_count(), 1u);
     EXPECT_NE(source_of(1), nullptr);
     EXPECT_EQ(close(1), Result::success());
@@ -198,7 +210,8 @@ TEST_F(entry_test, EntryPointsWithANullFunctionAreRefusedAndTheOldOnesKept) {
         auto* fields = reinterpret_cast<unsigned char*>(&bad) + offsetof(TW_ENTRYPOINT, DSM_Entry);
         std::memcpy(&bad, &good, sizeof bad);
         std::memset(fields + hole * sizeof(void*), 0, sizeof(void*));
-        EXPECT_EQ(call(0, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &bad), Result::failure(TWCC_BADVALUE));
+        EXPECT_EQ(call(0, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &bad),
+                  Result::failure(TWCC_BADVALUE));
     }
     EXPECT_EQ(korvel::process().dsm_entry, &recording_dsm_entry);
     kv_dsm_reset_memory_counters();
@@ -212,7 +225,8 @@ TEST_F(entry_test, EntryPointsWithANullFunctionAreRefusedAndTheOldOnesKept) {
 TEST_F(entry_test, EntryPointsSentToAnOpenSourceAreItsProtocolError) {
     ASSERT_EQ(open(), Result::success());
     TW_ENTRYPOINT other = entry_points(&DSM_Entry);
-    EXPECT_EQ(call(0, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &other), Result::failure(TWCC_BADPROTOCOL));
+    EXPECT_EQ(call(0, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &other),
+              Result::failure(TWCC_BADPROTOCOL));
     EXPECT_EQ(korvel::process().dsm_entry, &recording_dsm_entry);
     EXPECT_EQ(close(), Result::success());
 }
@@ -225,7 +239,8 @@ TEST_F(entry_test, TwoApplicationsShareTheScannerLibraryUntilTheLastCloses) {
 
     // Each application reaches its own source and reads its own status.
     TW_PENDINGXFERS pending{};
-    EXPECT_EQ(call(0, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), Result::failure(TWCC_SEQERROR));
+    EXPECT_EQ(call(0, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending),
+              Result::failure(TWCC_SEQERROR));
     EXPECT_EQ(status(1).ConditionCode, TWCC_SUCCESS);
     EXPECT_EQ(status(0).ConditionCode, TWCC_SEQERROR);
 
@@ -312,7 +327,9 @@ TEST_F(entry_test, ExceptionsStopAtTheSourceAndTheContainerIsWithdrawn) {
     for (const auto& c : cases) {
         source.kind = c.kind;
         source.seen_in_flight = nullptr;
-        EXPECT_EQ(korvel::source_entry(source, &h.app(0), DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap), c.expected);
+        EXPECT_EQ(
+            korvel::source_entry(source, &h.app(0), DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap),
+            c.expected);
         EXPECT_EQ(source.seen_in_flight, &container_bytes);
         EXPECT_EQ(Twain::app_container_in_flight(), nullptr);
         EXPECT_EQ(source.state, Twain::kStateOpen);
@@ -347,17 +364,19 @@ TEST_F(entry_test, RandomTripletsNeverCrashAndAnswerKnownCodes) {
     for (TW_UINT16 m : {0x101, 0x102, 0x103, 0x104, 0x402, 0x403, 0x501, 0x502, 0x503, 0x601, 0x701,
                         0x702, 0x801, 0x807, 0x80B, 0x901, 0xA01, 0x8000})
         msgs.push_back(m);
-    const TW_UINT16 codes[] = {TWCC_SUCCESS, TWCC_BUMMER, TWCC_LOWMEMORY, TWCC_BADPROTOCOL, TWCC_BADVALUE,
-                               TWCC_SEQERROR, TWCC_CAPUNSUPPORTED};
+    const TW_UINT16 codes[] = {TWCC_SUCCESS,  TWCC_BUMMER,   TWCC_LOWMEMORY,     TWCC_BADPROTOCOL,
+                               TWCC_BADVALUE, TWCC_SEQERROR, TWCC_CAPUNSUPPORTED};
 
     std::mt19937 random(20261213);
     for (int i = 0; i < 20000; ++i) {
         alignas(16) unsigned char data[2048] = {};
         const TW_UINT32 dg = groups[random() % std::size(groups)];
-        const TW_UINT16 dat = random() % 8 == 0 ? static_cast<TW_UINT16>(random()) : dats[random() % dats.size()];
-        TW_UINT16 msg = random() % 8 == 0 ? static_cast<TW_UINT16>(random()) : msgs[random() % msgs.size()];
+        const TW_UINT16 dat =
+            random() % 8 == 0 ? static_cast<TW_UINT16>(random()) : dats[random() % dats.size()];
+        TW_UINT16 msg =
+            random() % 8 == 0 ? static_cast<TW_UINT16>(random()) : msgs[random() % msgs.size()];
         if (msg == MSG_OPENDS) msg = MSG_NULL;  // each open waits for the scanner
-        const unsigned who = random() % 4;       // two open sources, an unknown application, no origin
+        const unsigned who = random() % 4;  // two open sources, an unknown application, no origin
         TW_IDENTITY stranger{};
         stranger.Id = 4242;
         pTW_IDENTITY origin = who < 2 ? &h.app(who) : who == 2 ? &stranger : nullptr;

@@ -117,7 +117,7 @@ public:
 
 constexpr unsigned S(int s) { return 1u << s; }
 constexpr unsigned kAny = S(3) | S(4) | S(5) | S(6) | S(7);
-constexpr TW_UINT16 kNone = 0xFFFF;  // no return code moves the state
+constexpr TW_UINT16 kNone = 0xFFFF;     // no return code moves the state
 constexpr TW_UINT16 kByCount = 0xFFFE;  // 6 when Count is not 0, else 5
 
 struct row {
@@ -136,68 +136,94 @@ const row kRows[] = {
     {DG_CONTROL, DAT_CAPABILITY, MSG_GET, kAny, "capability_get", kNone, kNone, 0},
     {DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, kAny, "capability_get_current", kNone, kNone, 0},
     {DG_CONTROL, DAT_CAPABILITY, MSG_GETDEFAULT, kAny, "capability_get_default", kNone, kNone, 0},
-    {DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, kAny, "capability_query_support", kNone, kNone, 0},
+    {DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, kAny, "capability_query_support", kNone, kNone,
+     0},
     {DG_CONTROL, DAT_CAPABILITY, MSG_SET, S(4), "capability_set", kNone, kNone, 0},
-    {DG_CONTROL, DAT_CAPABILITY, MSG_SETCONSTRAINT, S(4), "capability_set_constraint", kNone, kNone, 0},
+    {DG_CONTROL, DAT_CAPABILITY, MSG_SETCONSTRAINT, S(4), "capability_set_constraint", kNone, kNone,
+     0},
     {DG_CONTROL, DAT_CAPABILITY, MSG_RESET, S(4), "capability_reset", kNone, kNone, 0},
     {DG_CONTROL, DAT_CAPABILITY, MSG_RESETALL, S(4), "capability_reset_all", kNone, kNone, 0},
     {DG_CONTROL, DAT_CAPABILITY, MSG_GETHELP, S(4), "capability_get_help", kNone, kNone, 0},
     {DG_CONTROL, DAT_CAPABILITY, MSG_GETLABEL, S(4), "capability_get_label", kNone, kNone, 0},
-    {DG_CONTROL, DAT_CAPABILITY, MSG_GETLABELENUM, S(4), "capability_get_label_enum", kNone, kNone, 0},
+    {DG_CONTROL, DAT_CAPABILITY, MSG_GETLABELENUM, S(4), "capability_get_label_enum", kNone, kNone,
+     0},
     {DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, S(5) | S(6) | S(7), "process_event", kNone, kNone, 0},
     {DG_CONTROL, DAT_IDENTITY, MSG_GET, kAny, nullptr, kNone, kNone, 0},
     {DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, S(3), "open_ds", TWRC_SUCCESS, kNone, 4},
     {DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, S(4) | S(5), "close_ds", TWRC_SUCCESS, kNone, 3},
-    {DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, S(4) | S(5) | S(6) | S(7), "pending_xfers_get", kNone, kNone, 0},
-    {DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, S(6) | S(7), "pending_xfers_end", TWRC_SUCCESS, kNone, kByCount},
+    {DG_CONTROL, DAT_PENDINGXFERS, MSG_GET, S(4) | S(5) | S(6) | S(7), "pending_xfers_get", kNone,
+     kNone, 0},
+    {DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, S(6) | S(7), "pending_xfers_end", TWRC_SUCCESS,
+     kNone, kByCount},
     {DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, S(6), "pending_xfers_reset", TWRC_SUCCESS, kNone, 5},
-    {DG_CONTROL, DAT_PENDINGXFERS, MSG_STOPFEEDER, S(6), "pending_xfers_stop_feeder", kNone, kNone, 0},
-    {DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, S(4) | S(5) | S(6), "setup_mem_xfer_get", kNone, kNone, 0},
-    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, S(4) | S(5) | S(6), "setup_file_xfer_get", kNone, kNone, 0},
-    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETDEFAULT, S(4) | S(5) | S(6), "setup_file_xfer_get_default", kNone, kNone, 0},
-    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, S(4) | S(5) | S(6), "setup_file_xfer_set", kNone, kNone, 0},
+    {DG_CONTROL, DAT_PENDINGXFERS, MSG_STOPFEEDER, S(6), "pending_xfers_stop_feeder", kNone, kNone,
+     0},
+    {DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, S(4) | S(5) | S(6), "setup_mem_xfer_get", kNone, kNone,
+     0},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GET, S(4) | S(5) | S(6), "setup_file_xfer_get", kNone,
+     kNone, 0},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_GETDEFAULT, S(4) | S(5) | S(6),
+     "setup_file_xfer_get_default", kNone, kNone, 0},
+    {DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, S(4) | S(5) | S(6), "setup_file_xfer_set", kNone,
+     kNone, 0},
     {DG_CONTROL, DAT_SETUPFILEXFER, MSG_RESET, S(4), "setup_file_xfer_reset", kNone, kNone, 0},
     {DG_CONTROL, DAT_STATUS, MSG_GET, kAny, nullptr, kNone, kNone, 0},
     {DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, kAny, "disable_ds", TWRC_SUCCESS, kNone, 4},
-    {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, S(4), "enable_ds", TWRC_SUCCESS, TWRC_CHECKSTATUS, 5},
-    {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, S(4), "enable_ds_ui_only", TWRC_SUCCESS, kNone, 5},
+    {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, S(4), "enable_ds", TWRC_SUCCESS, TWRC_CHECKSTATUS,
+     5},
+    {DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, S(4), "enable_ds_ui_only", TWRC_SUCCESS,
+     kNone, 5},
     {DG_CONTROL, DAT_XFERGROUP, MSG_GET, S(4) | S(5) | S(6), nullptr, kNone, kNone, 0},
     {DG_CONTROL, DAT_XFERGROUP, MSG_SET, S(6), "xfer_group_set", kNone, kNone, 0},
     {DG_CONTROL, DAT_CUSTOMDSDATA, MSG_GET, S(4), "custom_ds_data_get", kNone, kNone, 0, true},
     {DG_CONTROL, DAT_CUSTOMDSDATA, MSG_SET, S(4), "custom_ds_data_set", kNone, kNone, 0, true},
     {DG_CONTROL, DAT_DEVICEEVENT, MSG_GET, kAny, "device_event_get", kNone, kNone, 0},
-    {DG_CONTROL, DAT_FILESYSTEM, MSG_CHANGEDIRECTORY, S(4), "file_system_change_directory", kNone, kNone, 0},
-    {DG_CONTROL, DAT_FILESYSTEM, MSG_CREATEDIRECTORY, S(4), "file_system_create_directory", kNone, kNone, 0},
+    {DG_CONTROL, DAT_FILESYSTEM, MSG_CHANGEDIRECTORY, S(4), "file_system_change_directory", kNone,
+     kNone, 0},
+    {DG_CONTROL, DAT_FILESYSTEM, MSG_CREATEDIRECTORY, S(4), "file_system_create_directory", kNone,
+     kNone, 0},
     {DG_CONTROL, DAT_FILESYSTEM, MSG_DELETE, S(4), "file_system_delete", kNone, kNone, 0},
-    {DG_CONTROL, DAT_FILESYSTEM, MSG_FORMATMEDIA, S(4), "file_system_format_media", kNone, kNone, 0},
+    {DG_CONTROL, DAT_FILESYSTEM, MSG_FORMATMEDIA, S(4), "file_system_format_media", kNone, kNone,
+     0},
     {DG_CONTROL, DAT_FILESYSTEM, MSG_RENAME, S(4), "file_system_rename", kNone, kNone, 0},
     {DG_CONTROL, DAT_FILESYSTEM, MSG_COPY, S(4), "file_system_copy", kNone, kNone, 0},
-    {DG_CONTROL, DAT_FILESYSTEM, MSG_AUTOMATICCAPTUREDIRECTORY, S(4), "file_system_automatic_capture_directory", kNone, kNone, 0},
-    {DG_CONTROL, DAT_FILESYSTEM, MSG_GETCLOSE, S(4) | S(5) | S(6), "file_system_get_close", kNone, kNone, 0},
-    {DG_CONTROL, DAT_FILESYSTEM, MSG_GETFIRSTFILE, S(4) | S(5) | S(6), "file_system_get_first_file", kNone, kNone, 0},
-    {DG_CONTROL, DAT_FILESYSTEM, MSG_GETNEXTFILE, S(4) | S(5) | S(6), "file_system_get_next_file", kNone, kNone, 0},
+    {DG_CONTROL, DAT_FILESYSTEM, MSG_AUTOMATICCAPTUREDIRECTORY, S(4),
+     "file_system_automatic_capture_directory", kNone, kNone, 0},
+    {DG_CONTROL, DAT_FILESYSTEM, MSG_GETCLOSE, S(4) | S(5) | S(6), "file_system_get_close", kNone,
+     kNone, 0},
+    {DG_CONTROL, DAT_FILESYSTEM, MSG_GETFIRSTFILE, S(4) | S(5) | S(6), "file_system_get_first_file",
+     kNone, kNone, 0},
+    {DG_CONTROL, DAT_FILESYSTEM, MSG_GETNEXTFILE, S(4) | S(5) | S(6), "file_system_get_next_file",
+     kNone, kNone, 0},
     {DG_CONTROL, DAT_FILESYSTEM, MSG_GETINFO, kAny, "file_system_get_info", kNone, kNone, 0},
     {DG_CONTROL, DAT_PASSTHRU, MSG_PASSTHRU, kAny, "pass_thru", kNone, kNone, 0},
     {DG_CONTROL, DAT_STATUSUTF8, MSG_GET, kAny, "status_utf8_get", kNone, kNone, 0},
     {DG_IMAGE, DAT_IMAGEINFO, MSG_GET, S(6) | S(7), "image_info_get", kNone, kNone, 0},
     {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GET, S(4) | S(5) | S(6), "image_layout_get", kNone, kNone, 0},
-    {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT, S(4) | S(5) | S(6), "image_layout_get_default", kNone, kNone, 0},
+    {DG_IMAGE, DAT_IMAGELAYOUT, MSG_GETDEFAULT, S(4) | S(5) | S(6), "image_layout_get_default",
+     kNone, kNone, 0},
     {DG_IMAGE, DAT_IMAGELAYOUT, MSG_SET, S(4), "image_layout_set", kNone, kNone, 0},
     {DG_IMAGE, DAT_IMAGELAYOUT, MSG_RESET, S(4), "image_layout_reset", kNone, kNone, 0},
-    {DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, S(6) | S(7), "image_mem_xfer_get", TWRC_SUCCESS, TWRC_XFERDONE, 7},
-    {DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, S(6), "image_native_xfer_get", TWRC_XFERDONE, kNone, 7},
+    {DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, S(6) | S(7), "image_mem_xfer_get", TWRC_SUCCESS,
+     TWRC_XFERDONE, 7},
+    {DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, S(6), "image_native_xfer_get", TWRC_XFERDONE, kNone,
+     7},
     {DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, S(6), "image_file_xfer_get", TWRC_XFERDONE, kNone, 7},
-    {DG_IMAGE, DAT_IMAGEMEMFILEXFER, MSG_GET, S(6), "image_mem_file_xfer_get", TWRC_XFERDONE, kNone, 7},
+    {DG_IMAGE, DAT_IMAGEMEMFILEXFER, MSG_GET, S(6), "image_mem_file_xfer_get", TWRC_XFERDONE, kNone,
+     7},
     {DG_IMAGE, DAT_GRAYRESPONSE, MSG_SET, S(4), "gray_response_set", kNone, kNone, 0, true},
     {DG_IMAGE, DAT_GRAYRESPONSE, MSG_RESET, S(4), "gray_response_reset", kNone, kNone, 0, true},
     {DG_IMAGE, DAT_RGBRESPONSE, MSG_SET, S(4), "rgb_response_set", kNone, kNone, 0, true},
     {DG_IMAGE, DAT_RGBRESPONSE, MSG_RESET, S(4), "rgb_response_reset", kNone, kNone, 0, true},
-    {DG_IMAGE, DAT_JPEGCOMPRESSION, MSG_GET, S(4) | S(5) | S(6), "jpeg_compression_get", kNone, kNone, 0},
-    {DG_IMAGE, DAT_JPEGCOMPRESSION, MSG_GETDEFAULT, S(4) | S(5) | S(6), "jpeg_compression_get_default", kNone, kNone, 0},
+    {DG_IMAGE, DAT_JPEGCOMPRESSION, MSG_GET, S(4) | S(5) | S(6), "jpeg_compression_get", kNone,
+     kNone, 0},
+    {DG_IMAGE, DAT_JPEGCOMPRESSION, MSG_GETDEFAULT, S(4) | S(5) | S(6),
+     "jpeg_compression_get_default", kNone, kNone, 0},
     {DG_IMAGE, DAT_JPEGCOMPRESSION, MSG_SET, S(4), "jpeg_compression_set", kNone, kNone, 0},
     {DG_IMAGE, DAT_JPEGCOMPRESSION, MSG_RESET, S(4), "jpeg_compression_reset", kNone, kNone, 0},
     {DG_IMAGE, DAT_PALETTE8, MSG_GET, S(4) | S(5) | S(6), "palette8_get", kNone, kNone, 0},
-    {DG_IMAGE, DAT_PALETTE8, MSG_GETDEFAULT, S(4) | S(5) | S(6), "palette8_get_default", kNone, kNone, 0},
+    {DG_IMAGE, DAT_PALETTE8, MSG_GETDEFAULT, S(4) | S(5) | S(6), "palette8_get_default", kNone,
+     kNone, 0},
     {DG_IMAGE, DAT_PALETTE8, MSG_SET, S(4), "palette8_set", kNone, kNone, 0},
     {DG_IMAGE, DAT_PALETTE8, MSG_RESET, S(4), "palette8_reset", kNone, kNone, 0},
     {DG_IMAGE, DAT_EXTIMAGEINFO, MSG_GET, S(7), "ext_image_info_get", kNone, kNone, 0},
@@ -244,7 +270,8 @@ outcome run(const row& r, TW_UINT16 state, Result script, TW_UINT16 count = 0) {
 
 std::string name_of(const row& r, int state) {
     return "DG " + std::to_string(r.dg) + " DAT 0x" + std::to_string(r.dat) + " MSG 0x" +
-           std::to_string(r.msg) + " in state " + std::to_string(state) + " (" + (r.op ? r.op : "router") + ")";
+           std::to_string(r.msg) + " in state " + std::to_string(state) + " (" +
+           (r.op ? r.op : "router") + ")";
 }
 
 // The state the router sets before the call (MSG_DISABLEDS: 5; MSG_CLOSEDS from 5: 4).
@@ -288,7 +315,8 @@ TEST(SourceRouting, EveryRowAdmitsItsStatesReachesItsOperationAndMovesTheState) 
                 const bool moves = rc == r.moves_on || rc == r.also_on;
                 for (TW_UINT16 count : {TW_UINT16{0}, TW_UINT16{2}, TW_UINT16{0xFFFF}}) {
                     if (r.to != kByCount && count != 0) continue;
-                    SCOPED_TRACE("return code " + std::to_string(rc) + ", Count " + std::to_string(count));
+                    SCOPED_TRACE("return code " + std::to_string(rc) + ", Count " +
+                                 std::to_string(count));
                     const outcome o = run(r, state, Result::with(rc), count);
                     EXPECT_EQ(o.result, Result::with(rc));
                     TW_UINT16 expected = before;
@@ -305,7 +333,8 @@ TEST(SourceRouting, MessagesOutsideTheTableAreBadProtocolExceptWhereTheStateCome
     for (const row& r : kRows) {
         for (TW_UINT16 msg : strangers) {
             bool listed = false;
-            for (const row& other : kRows) listed |= other.dg == r.dg && other.dat == r.dat && other.msg == msg;
+            for (const row& other : kRows)
+                listed |= other.dg == r.dg && other.dat == r.dat && other.msg == msg;
             if (listed) continue;
             row stranger = r;
             stranger.msg = msg;
@@ -313,7 +342,8 @@ TEST(SourceRouting, MessagesOutsideTheTableAreBadProtocolExceptWhereTheStateCome
                 SCOPED_TRACE(name_of(stranger, state));
                 const outcome o = run(stranger, state, Result::success());
                 const bool state_refusal = r.state_first && state != 4;
-                EXPECT_EQ(o.result, Result::failure(state_refusal ? TWCC_SEQERROR : TWCC_BADPROTOCOL));
+                EXPECT_EQ(o.result,
+                          Result::failure(state_refusal ? TWCC_SEQERROR : TWCC_BADPROTOCOL));
                 EXPECT_TRUE(o.calls.empty());
                 EXPECT_EQ(o.state_after, state);
             }
@@ -336,9 +366,11 @@ TEST(SourceRouting, NullDataIsBadValueBeforeTheDatIsLookedAt) {
         {DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, 3, Result::failure(TWCC_BADVALUE), nullptr},
         {DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, 6, Result::failure(TWCC_BADVALUE), nullptr},
         {DG_IMAGE, DAT_CIECOLOR, MSG_GET, 6, Result::failure(TWCC_BADVALUE), nullptr},
-        {DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, 6, Result::with(TWRC_XFERDONE), "image_file_xfer_get"},
+        {DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, 6, Result::with(TWRC_XFERDONE),
+         "image_file_xfer_get"},
         {DG_AUDIO, DAT_AUDIOINFO, MSG_GET, 6, Result::failure(TWCC_BADVALUE), nullptr},
-        {DG_AUDIO, DAT_AUDIOFILEXFER, MSG_GET, 6, Result::with(TWRC_XFERDONE), "audio_file_xfer_get"},
+        {DG_AUDIO, DAT_AUDIOFILEXFER, MSG_GET, 6, Result::with(TWRC_XFERDONE),
+         "audio_file_xfer_get"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.dg) + "/" + std::to_string(c.dat));
@@ -360,11 +392,20 @@ TEST(SourceRouting, UnknownDataGroupsAndDatsAreBadProtocol) {
         TW_UINT32 dg;
         TW_UINT16 dat;
     } cases[] = {
-        {0, DAT_STATUS},          {3, DAT_STATUS},           {DG_CONTROL | DG_IMAGE, DAT_STATUS},
-        {0x80000001, DAT_STATUS}, {DG_CONTROL, DAT_PARENT},  {DG_CONTROL, DAT_TWUNKIDENTITY},
-        {DG_CONTROL, DAT_CALLBACK}, {DG_CONTROL, DAT_ENTRYPOINT}, {DG_CONTROL, DAT_IMAGEINFO},
-        {DG_IMAGE, DAT_CIECOLOR}, {DG_IMAGE, DAT_FILTER},    {DG_IMAGE, DAT_STATUS},
-        {DG_AUDIO, DAT_IMAGEINFO}, {DG_AUDIO, 0x0204},
+        {0, DAT_STATUS},
+        {3, DAT_STATUS},
+        {DG_CONTROL | DG_IMAGE, DAT_STATUS},
+        {0x80000001, DAT_STATUS},
+        {DG_CONTROL, DAT_PARENT},
+        {DG_CONTROL, DAT_TWUNKIDENTITY},
+        {DG_CONTROL, DAT_CALLBACK},
+        {DG_CONTROL, DAT_ENTRYPOINT},
+        {DG_CONTROL, DAT_IMAGEINFO},
+        {DG_IMAGE, DAT_CIECOLOR},
+        {DG_IMAGE, DAT_FILTER},
+        {DG_IMAGE, DAT_STATUS},
+        {DG_AUDIO, DAT_IMAGEINFO},
+        {DG_AUDIO, 0x0204},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.dg) + "/" + std::to_string(c.dat));
@@ -398,8 +439,9 @@ TEST(SourceRouting, CapabilityExceptionsAreBadValueOthersPassOn) {
     record data(DAT_CAPABILITY);
     EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_CAPABILITY, MSG_GET, data.bytes),
               Result::failure(TWCC_BADVALUE));
-    EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, data.bytes),
-              Result::failure(TWCC_BADVALUE));
+    EXPECT_EQ(
+        source.dispatch_triplet(&g_app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, data.bytes),
+        Result::failure(TWCC_BADVALUE));
     EXPECT_EQ(source.state, 4);
     source.throw_capability = false;
     source.throw_other = true;
@@ -412,10 +454,12 @@ TEST(SourceRouting, EnableIsRefusedWhileAnotherSourceIsEnabledButUiOnlyIsNot) {
     source.state = 4;
     record data(DAT_USERINTERFACE);
     probe_source::blocked = true;
-    EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, data.bytes),
-              Result::failure(TWCC_SEQERROR));
+    EXPECT_EQ(
+        source.dispatch_triplet(&g_app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, data.bytes),
+        Result::failure(TWCC_SEQERROR));
     EXPECT_TRUE(source.calls.empty());
-    EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, data.bytes),
+    EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY,
+                                      data.bytes),
               Result::success());
     EXPECT_EQ(source.state, 5);
     probe_source::blocked = false;
@@ -433,14 +477,16 @@ TEST(SourceRouting, OpenTakesBothIdentitiesBeforeTheOperationRuns) {
     TW_IDENTITY passed{};
     passed.Id = 42;
     std::strcpy(passed.ProductName, "the source");
-    EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &passed), Result::success());
+    EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &passed),
+              Result::success());
     EXPECT_EQ(source.seen_ds.Id, 42u);
     EXPECT_STREQ(source.seen_ds.ProductName, "the source");
     EXPECT_EQ(source.seen_app.Id, 7u);
     EXPECT_STREQ(source.seen_app.ProductName, "probe application");
 
     TW_IDENTITY got{};
-    EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_IDENTITY, MSG_GET, &got), Result::success());
+    EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_IDENTITY, MSG_GET, &got),
+              Result::success());
     EXPECT_EQ(std::memcmp(&got, &passed, sizeof got), 0);
 }
 
@@ -451,12 +497,14 @@ TEST(SourceRouting, TemplateAnswersStatusAndTransferGroupAndDefaultsAreBadProtoc
     source.state = 4;
     source.last_status = {TWCC_CAPUNSUPPORTED, 0};
     TW_STATUS status{0xFFFF, 0xFFFF};
-    EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_STATUS, MSG_GET, &status), Result::success());
+    EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_STATUS, MSG_GET, &status),
+              Result::success());
     EXPECT_EQ(status.ConditionCode, TWCC_CAPUNSUPPORTED);
     EXPECT_EQ(status.Data, 0);
 
     TW_UINT32 group = 0xFFFFFFFF;
-    EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_XFERGROUP, MSG_GET, &group), Result::success());
+    EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_XFERGROUP, MSG_GET, &group),
+              Result::success());
     EXPECT_EQ(group, DG_IMAGE);
 
     // Unsupported operations write nothing.

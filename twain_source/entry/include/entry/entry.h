@@ -24,8 +24,8 @@ struct process_state {
     source_list open_sources;  // one per application; appended at the end, searched from the front
     // Status of the last DS_Entry call, whatever answered it; DAT_STATUS
     // without a source reports it.
-    Twain::StatusWord last_condition_code;  // TWCC_BUMMER at load
-    DSMENTRYPROC dsm_entry = nullptr;        // for notify_app
+    Twain::StatusWord last_condition_code;     // TWCC_BUMMER at load
+    DSMENTRYPROC dsm_entry = nullptr;          // for notify_app
     win32::ModuleHandle dsm_module = nullptr;  // a source manager this library loaded itself
     // Here rather than on its own so that it outlives the unload steps.
     skanvel_binding scanner;

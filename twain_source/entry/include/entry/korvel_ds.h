@@ -70,7 +70,7 @@ public:
     uint8_t indicators = 1;
     int32_t jpeg_quality = 80;
     TW_UINT16 compression = TWCP_NONE;
-    std::unique_ptr<skanvel::flow_record> flow;  // set only in flow mode
+    std::unique_ptr<skanvel::flow_record> flow;    // set only in flow mode
     skanvel::scanned_image* kept_image = nullptr;  // partly delivered memory transfer
     uint32_t kept_offset = 0;
 };

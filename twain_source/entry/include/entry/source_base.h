@@ -59,7 +59,8 @@ public:
     SourceBase& operator=(const SourceBase&) = delete;
     virtual ~SourceBase() = default;
 
-    TW_IDENTITY ds_identity = default_identity();   // as the source manager passed it with MSG_OPENDS
+    TW_IDENTITY ds_identity =
+        default_identity();  // as the source manager passed it with MSG_OPENDS
     TW_IDENTITY app_identity = default_identity();  // the application's; its Id finds the source
     StatusWord last_status;                         // stored by the entry after each call
     TW_UINT16 state = kStateCreated;
@@ -70,10 +71,14 @@ public:
                                     TW_MEMREF data) {
         try {
             switch (dg) {
-                case DG_CONTROL: return dg_control(origin, dat, msg, data);
-                case DG_IMAGE: return dg_image(origin, dat, msg, data);
-                case DG_AUDIO: return dg_audio(origin, dat, msg, data);
-                default: return bad_protocol();
+                case DG_CONTROL:
+                    return dg_control(origin, dat, msg, data);
+                case DG_IMAGE:
+                    return dg_image(origin, dat, msg, data);
+                case DG_AUDIO:
+                    return dg_audio(origin, dat, msg, data);
+                default:
+                    return bad_protocol();
             }
         } catch (const CapabilityException&) {
             return Result::failure(TWCC_BADVALUE);
@@ -84,30 +89,49 @@ public:
     virtual Result dg_control(pTW_IDENTITY origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
         if (data == nullptr) return Result::failure(TWCC_BADVALUE);
         switch (dat) {
-            case DAT_CAPABILITY: return dat_capability(origin, msg, as<TW_CAPABILITY>(data));
-            case DAT_EVENT: return dat_event(origin, msg, as<TW_EVENT>(data));
-            case DAT_IDENTITY: return dat_identity(origin, msg, as<TW_IDENTITY>(data));
-            case DAT_PENDINGXFERS: return dat_pending_xfers(origin, msg, as<TW_PENDINGXFERS>(data));
-            case DAT_SETUPMEMXFER: return dat_setup_mem_xfer(origin, msg, as<TW_SETUPMEMXFER>(data));
-            case DAT_SETUPFILEXFER: return dat_setup_file_xfer(origin, msg, as<TW_SETUPFILEXFER>(data));
-            case DAT_STATUS: return dat_status(origin, msg, as<TW_STATUS>(data));
-            case DAT_USERINTERFACE: return dat_user_interface(origin, msg, as<TW_USERINTERFACE>(data));
-            case DAT_XFERGROUP: return dat_xfer_group(origin, msg, as<TW_UINT32>(data));
-            case DAT_CUSTOMDSDATA: return dat_custom_ds_data(origin, msg, as<TW_CUSTOMDSDATA>(data));
-            case DAT_DEVICEEVENT: return dat_device_event(origin, msg, as<TW_DEVICEEVENT>(data));
-            case DAT_FILESYSTEM: return dat_file_system(origin, msg, as<TW_FILESYSTEM>(data));
-            case DAT_PASSTHRU: return dat_pass_thru(origin, msg, as<TW_PASSTHRU>(data));
-            case DAT_STATUSUTF8: return dat_status_utf8(origin, msg, as<TW_STATUSUTF8>(data));
-            default: return bad_protocol();
+            case DAT_CAPABILITY:
+                return dat_capability(origin, msg, as<TW_CAPABILITY>(data));
+            case DAT_EVENT:
+                return dat_event(origin, msg, as<TW_EVENT>(data));
+            case DAT_IDENTITY:
+                return dat_identity(origin, msg, as<TW_IDENTITY>(data));
+            case DAT_PENDINGXFERS:
+                return dat_pending_xfers(origin, msg, as<TW_PENDINGXFERS>(data));
+            case DAT_SETUPMEMXFER:
+                return dat_setup_mem_xfer(origin, msg, as<TW_SETUPMEMXFER>(data));
+            case DAT_SETUPFILEXFER:
+                return dat_setup_file_xfer(origin, msg, as<TW_SETUPFILEXFER>(data));
+            case DAT_STATUS:
+                return dat_status(origin, msg, as<TW_STATUS>(data));
+            case DAT_USERINTERFACE:
+                return dat_user_interface(origin, msg, as<TW_USERINTERFACE>(data));
+            case DAT_XFERGROUP:
+                return dat_xfer_group(origin, msg, as<TW_UINT32>(data));
+            case DAT_CUSTOMDSDATA:
+                return dat_custom_ds_data(origin, msg, as<TW_CUSTOMDSDATA>(data));
+            case DAT_DEVICEEVENT:
+                return dat_device_event(origin, msg, as<TW_DEVICEEVENT>(data));
+            case DAT_FILESYSTEM:
+                return dat_file_system(origin, msg, as<TW_FILESYSTEM>(data));
+            case DAT_PASSTHRU:
+                return dat_pass_thru(origin, msg, as<TW_PASSTHRU>(data));
+            case DAT_STATUSUTF8:
+                return dat_status_utf8(origin, msg, as<TW_STATUSUTF8>(data));
+            default:
+                return bad_protocol();
         }
     }
 
     virtual Result dat_capability(pTW_IDENTITY origin, TW_UINT16 msg, TW_CAPABILITY& cap) {
         switch (msg) {
-            case MSG_GET: return capability_get(origin, cap);
-            case MSG_GETCURRENT: return capability_get_current(origin, cap);
-            case MSG_GETDEFAULT: return capability_get_default(origin, cap);
-            case MSG_QUERYSUPPORT: return capability_query_support(origin, cap);
+            case MSG_GET:
+                return capability_get(origin, cap);
+            case MSG_GETCURRENT:
+                return capability_get_current(origin, cap);
+            case MSG_GETDEFAULT:
+                return capability_get_default(origin, cap);
+            case MSG_QUERYSUPPORT:
+                return capability_query_support(origin, cap);
             case MSG_SET:
             case MSG_SETCONSTRAINT:
                 if (state != kStateOpen) return seq_error();
@@ -129,37 +153,63 @@ public:
             case MSG_GETLABELENUM:
                 if (state != kStateOpen) return seq_error();
                 return capability_get_label_enum(origin, cap);
-            default: return bad_protocol();
+            default:
+                return bad_protocol();
         }
     }
     virtual Result capability_get(pTW_IDENTITY, TW_CAPABILITY&) { return unsupported_operation(); }
-    virtual Result capability_get_current(pTW_IDENTITY, TW_CAPABILITY&) { return unsupported_operation(); }
-    virtual Result capability_get_default(pTW_IDENTITY, TW_CAPABILITY&) { return unsupported_operation(); }
-    virtual Result capability_get_help(pTW_IDENTITY, TW_CAPABILITY&) { return unsupported_operation(); }
-    virtual Result capability_get_label(pTW_IDENTITY, TW_CAPABILITY&) { return unsupported_operation(); }
-    virtual Result capability_get_label_enum(pTW_IDENTITY, TW_CAPABILITY&) { return unsupported_operation(); }
-    virtual Result capability_query_support(pTW_IDENTITY, TW_CAPABILITY&) { return unsupported_operation(); }
-    virtual Result capability_reset(pTW_IDENTITY, TW_CAPABILITY&) { return unsupported_operation(); }
+    virtual Result capability_get_current(pTW_IDENTITY, TW_CAPABILITY&) {
+        return unsupported_operation();
+    }
+    virtual Result capability_get_default(pTW_IDENTITY, TW_CAPABILITY&) {
+        return unsupported_operation();
+    }
+    virtual Result capability_get_help(pTW_IDENTITY, TW_CAPABILITY&) {
+        return unsupported_operation();
+    }
+    virtual Result capability_get_label(pTW_IDENTITY, TW_CAPABILITY&) {
+        return unsupported_operation();
+    }
+    virtual Result capability_get_label_enum(pTW_IDENTITY, TW_CAPABILITY&) {
+        return unsupported_operation();
+    }
+    virtual Result capability_query_support(pTW_IDENTITY, TW_CAPABILITY&) {
+        return unsupported_operation();
+    }
+    virtual Result capability_reset(pTW_IDENTITY, TW_CAPABILITY&) {
+        return unsupported_operation();
+    }
     virtual Result capability_reset_all(pTW_IDENTITY) { return unsupported_operation(); }
     virtual Result capability_set(pTW_IDENTITY, TW_CAPABILITY&) { return unsupported_operation(); }
-    virtual Result capability_set_constraint(pTW_IDENTITY, TW_CAPABILITY&) { return unsupported_operation(); }
+    virtual Result capability_set_constraint(pTW_IDENTITY, TW_CAPABILITY&) {
+        return unsupported_operation();
+    }
 
     virtual Result dat_custom_ds_data(pTW_IDENTITY origin, TW_UINT16 msg, TW_CUSTOMDSDATA& data) {
         if (state != kStateOpen) return seq_error();  // state first
         switch (msg) {
-            case MSG_GET: return custom_ds_data_get(origin, data);
-            case MSG_SET: return custom_ds_data_set(origin, data);
-            default: return bad_protocol();
+            case MSG_GET:
+                return custom_ds_data_get(origin, data);
+            case MSG_SET:
+                return custom_ds_data_set(origin, data);
+            default:
+                return bad_protocol();
         }
     }
-    virtual Result custom_ds_data_get(pTW_IDENTITY, TW_CUSTOMDSDATA&) { return unsupported_operation(); }
-    virtual Result custom_ds_data_set(pTW_IDENTITY, TW_CUSTOMDSDATA&) { return unsupported_operation(); }
+    virtual Result custom_ds_data_get(pTW_IDENTITY, TW_CUSTOMDSDATA&) {
+        return unsupported_operation();
+    }
+    virtual Result custom_ds_data_set(pTW_IDENTITY, TW_CUSTOMDSDATA&) {
+        return unsupported_operation();
+    }
 
     virtual Result dat_device_event(pTW_IDENTITY origin, TW_UINT16 msg, TW_DEVICEEVENT& event) {
         if (msg != MSG_GET) return bad_protocol();
         return device_event_get(origin, event);
     }
-    virtual Result device_event_get(pTW_IDENTITY, TW_DEVICEEVENT&) { return unsupported_operation(); }
+    virtual Result device_event_get(pTW_IDENTITY, TW_DEVICEEVENT&) {
+        return unsupported_operation();
+    }
 
     virtual Result dat_event(pTW_IDENTITY origin, TW_UINT16 msg, TW_EVENT& event) {
         if (msg != MSG_PROCESSEVENT) return bad_protocol();
@@ -189,7 +239,8 @@ public:
                 if (r.return_code == TWRC_SUCCESS) state = kStateCreated;
                 return r;
             }
-            default: return bad_protocol();
+            default:
+                return bad_protocol();
         }
     }
     virtual Result open_ds(pTW_IDENTITY) { return unsupported_operation(); }
@@ -211,34 +262,69 @@ public:
             case MSG_GETNEXTFILE:
                 if (!in_states(kStateOpen, kStateXferReady)) return seq_error();
                 break;
-            case MSG_GETINFO: break;
-            default: return bad_protocol();
+            case MSG_GETINFO:
+                break;
+            default:
+                return bad_protocol();
         }
         switch (msg) {
-            case MSG_AUTOMATICCAPTUREDIRECTORY: return file_system_automatic_capture_directory(origin, fs);
-            case MSG_CHANGEDIRECTORY: return file_system_change_directory(origin, fs);
-            case MSG_COPY: return file_system_copy(origin, fs);
-            case MSG_CREATEDIRECTORY: return file_system_create_directory(origin, fs);
-            case MSG_DELETE: return file_system_delete(origin, fs);
-            case MSG_FORMATMEDIA: return file_system_format_media(origin, fs);
-            case MSG_GETCLOSE: return file_system_get_close(origin, fs);
-            case MSG_GETFIRSTFILE: return file_system_get_first_file(origin, fs);
-            case MSG_GETINFO: return file_system_get_info(origin, fs);
-            case MSG_GETNEXTFILE: return file_system_get_next_file(origin, fs);
-            default: return file_system_rename(origin, fs);
+            case MSG_AUTOMATICCAPTUREDIRECTORY:
+                return file_system_automatic_capture_directory(origin, fs);
+            case MSG_CHANGEDIRECTORY:
+                return file_system_change_directory(origin, fs);
+            case MSG_COPY:
+                return file_system_copy(origin, fs);
+            case MSG_CREATEDIRECTORY:
+                return file_system_create_directory(origin, fs);
+            case MSG_DELETE:
+                return file_system_delete(origin, fs);
+            case MSG_FORMATMEDIA:
+                return file_system_format_media(origin, fs);
+            case MSG_GETCLOSE:
+                return file_system_get_close(origin, fs);
+            case MSG_GETFIRSTFILE:
+                return file_system_get_first_file(origin, fs);
+            case MSG_GETINFO:
+                return file_system_get_info(origin, fs);
+            case MSG_GETNEXTFILE:
+                return file_system_get_next_file(origin, fs);
+            default:
+                return file_system_rename(origin, fs);
         }
     }
-    virtual Result file_system_automatic_capture_directory(pTW_IDENTITY, TW_FILESYSTEM&) { return unsupported_operation(); }
-    virtual Result file_system_change_directory(pTW_IDENTITY, TW_FILESYSTEM&) { return unsupported_operation(); }
-    virtual Result file_system_copy(pTW_IDENTITY, TW_FILESYSTEM&) { return unsupported_operation(); }
-    virtual Result file_system_create_directory(pTW_IDENTITY, TW_FILESYSTEM&) { return unsupported_operation(); }
-    virtual Result file_system_delete(pTW_IDENTITY, TW_FILESYSTEM&) { return unsupported_operation(); }
-    virtual Result file_system_format_media(pTW_IDENTITY, TW_FILESYSTEM&) { return unsupported_operation(); }
-    virtual Result file_system_get_close(pTW_IDENTITY, TW_FILESYSTEM&) { return unsupported_operation(); }
-    virtual Result file_system_get_first_file(pTW_IDENTITY, TW_FILESYSTEM&) { return unsupported_operation(); }
-    virtual Result file_system_get_info(pTW_IDENTITY, TW_FILESYSTEM&) { return unsupported_operation(); }
-    virtual Result file_system_get_next_file(pTW_IDENTITY, TW_FILESYSTEM&) { return unsupported_operation(); }
-    virtual Result file_system_rename(pTW_IDENTITY, TW_FILESYSTEM&) { return unsupported_operation(); }
+    virtual Result file_system_automatic_capture_directory(pTW_IDENTITY, TW_FILESYSTEM&) {
+        return unsupported_operation();
+    }
+    virtual Result file_system_change_directory(pTW_IDENTITY, TW_FILESYSTEM&) {
+        return unsupported_operation();
+    }
+    virtual Result file_system_copy(pTW_IDENTITY, TW_FILESYSTEM&) {
+        return unsupported_operation();
+    }
+    virtual Result file_system_create_directory(pTW_IDENTITY, TW_FILESYSTEM&) {
+        return unsupported_operation();
+    }
+    virtual Result file_system_delete(pTW_IDENTITY, TW_FILESYSTEM&) {
+        return unsupported_operation();
+    }
+    virtual Result file_system_format_media(pTW_IDENTITY, TW_FILESYSTEM&) {
+        return unsupported_operation();
+    }
+    virtual Result file_system_get_close(pTW_IDENTITY, TW_FILESYSTEM&) {
+        return unsupported_operation();
+    }
+    virtual Result file_system_get_first_file(pTW_IDENTITY, TW_FILESYSTEM&) {
+        return unsupported_operation();
+    }
+    virtual Result file_system_get_info(pTW_IDENTITY, TW_FILESYSTEM&) {
+        return unsupported_operation();
+    }
+    virtual Result file_system_get_next_file(pTW_IDENTITY, TW_FILESYSTEM&) {
+        return unsupported_operation();
+    }
+    virtual Result file_system_rename(pTW_IDENTITY, TW_FILESYSTEM&) {
+        return unsupported_operation();
+    }
 
     virtual Result dat_pass_thru(pTW_IDENTITY origin, TW_UINT16 msg, TW_PASSTHRU& pass) {
         if (msg != MSG_PASSTHRU) return bad_protocol();
@@ -270,15 +356,25 @@ public:
             case MSG_STOPFEEDER:
                 if (state != kStateXferReady) return seq_error();
                 return pending_xfers_stop_feeder(origin, pending);
-            default: return bad_protocol();
+            default:
+                return bad_protocol();
         }
     }
-    virtual Result pending_xfers_get(pTW_IDENTITY, TW_PENDINGXFERS&) { return unsupported_operation(); }
-    virtual Result pending_xfers_end(pTW_IDENTITY, TW_PENDINGXFERS&) { return unsupported_operation(); }
-    virtual Result pending_xfers_reset(pTW_IDENTITY, TW_PENDINGXFERS&) { return unsupported_operation(); }
-    virtual Result pending_xfers_stop_feeder(pTW_IDENTITY, TW_PENDINGXFERS&) { return unsupported_operation(); }
+    virtual Result pending_xfers_get(pTW_IDENTITY, TW_PENDINGXFERS&) {
+        return unsupported_operation();
+    }
+    virtual Result pending_xfers_end(pTW_IDENTITY, TW_PENDINGXFERS&) {
+        return unsupported_operation();
+    }
+    virtual Result pending_xfers_reset(pTW_IDENTITY, TW_PENDINGXFERS&) {
+        return unsupported_operation();
+    }
+    virtual Result pending_xfers_stop_feeder(pTW_IDENTITY, TW_PENDINGXFERS&) {
+        return unsupported_operation();
+    }
 
-    virtual Result dat_setup_file_xfer(pTW_IDENTITY origin, TW_UINT16 msg, TW_SETUPFILEXFER& setup) {
+    virtual Result dat_setup_file_xfer(pTW_IDENTITY origin, TW_UINT16 msg,
+                                       TW_SETUPFILEXFER& setup) {
         switch (msg) {
             case MSG_GET:
             case MSG_GETDEFAULT:
@@ -290,20 +386,31 @@ public:
             case MSG_RESET:
                 if (state != kStateOpen) return seq_error();
                 return setup_file_xfer_reset(origin, setup);
-            default: return bad_protocol();
+            default:
+                return bad_protocol();
         }
     }
-    virtual Result setup_file_xfer_get(pTW_IDENTITY, TW_SETUPFILEXFER&) { return unsupported_operation(); }
-    virtual Result setup_file_xfer_get_default(pTW_IDENTITY, TW_SETUPFILEXFER&) { return unsupported_operation(); }
-    virtual Result setup_file_xfer_set(pTW_IDENTITY, TW_SETUPFILEXFER&) { return unsupported_operation(); }
-    virtual Result setup_file_xfer_reset(pTW_IDENTITY, TW_SETUPFILEXFER&) { return unsupported_operation(); }
+    virtual Result setup_file_xfer_get(pTW_IDENTITY, TW_SETUPFILEXFER&) {
+        return unsupported_operation();
+    }
+    virtual Result setup_file_xfer_get_default(pTW_IDENTITY, TW_SETUPFILEXFER&) {
+        return unsupported_operation();
+    }
+    virtual Result setup_file_xfer_set(pTW_IDENTITY, TW_SETUPFILEXFER&) {
+        return unsupported_operation();
+    }
+    virtual Result setup_file_xfer_reset(pTW_IDENTITY, TW_SETUPFILEXFER&) {
+        return unsupported_operation();
+    }
 
     virtual Result dat_setup_mem_xfer(pTW_IDENTITY origin, TW_UINT16 msg, TW_SETUPMEMXFER& setup) {
         if (msg != MSG_GET) return bad_protocol();
         if (!in_states(kStateOpen, kStateXferReady)) return seq_error();
         return setup_mem_xfer_get(origin, setup);
     }
-    virtual Result setup_mem_xfer_get(pTW_IDENTITY, TW_SETUPMEMXFER&) { return unsupported_operation(); }
+    virtual Result setup_mem_xfer_get(pTW_IDENTITY, TW_SETUPMEMXFER&) {
+        return unsupported_operation();
+    }
 
     virtual Result dat_status(pTW_IDENTITY origin, TW_UINT16 msg, TW_STATUS& status) {
         if (msg != MSG_GET) return bad_protocol();
@@ -346,12 +453,15 @@ public:
                 if (r.return_code == TWRC_SUCCESS) state = kStateEnabled;
                 return r;
             }
-            default: return bad_protocol();
+            default:
+                return bad_protocol();
         }
     }
     virtual Result disable_ds(pTW_IDENTITY, TW_USERINTERFACE&) { return unsupported_operation(); }
     virtual Result enable_ds(pTW_IDENTITY, TW_USERINTERFACE&) { return unsupported_operation(); }
-    virtual Result enable_ds_ui_only(pTW_IDENTITY, TW_USERINTERFACE&) { return unsupported_operation(); }
+    virtual Result enable_ds_ui_only(pTW_IDENTITY, TW_USERINTERFACE&) {
+        return unsupported_operation();
+    }
 
     virtual Result dat_xfer_group(pTW_IDENTITY origin, TW_UINT16 msg, TW_UINT32& group) {
         switch (msg) {
@@ -361,7 +471,8 @@ public:
             case MSG_SET:
                 if (state != kStateXferReady) return seq_error();
                 return xfer_group_set(origin, group);
-            default: return bad_protocol();
+            default:
+                return bad_protocol();
         }
     }
     // Images are the only data this source transfers.
@@ -376,19 +487,32 @@ public:
     virtual Result dg_image(pTW_IDENTITY origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
         if (data == nullptr && dat != DAT_IMAGEFILEXFER) return Result::failure(TWCC_BADVALUE);
         switch (dat) {
-            case DAT_IMAGEINFO: return dat_image_info(origin, msg, as<TW_IMAGEINFO>(data));
-            case DAT_IMAGELAYOUT: return dat_image_layout(origin, msg, as<TW_IMAGELAYOUT>(data));
-            case DAT_IMAGEMEMXFER: return dat_image_mem_xfer(origin, msg, as<TW_IMAGEMEMXFER>(data));
-            case DAT_IMAGENATIVEXFER: return dat_image_native_xfer(origin, msg, as<TW_HANDLE>(data));
-            case DAT_IMAGEFILEXFER: return dat_image_file_xfer(origin, msg);
-            case DAT_GRAYRESPONSE: return dat_gray_response(origin, msg, as<TW_GRAYRESPONSE>(data));
-            case DAT_RGBRESPONSE: return dat_rgb_response(origin, msg, as<TW_RGBRESPONSE>(data));
-            case DAT_JPEGCOMPRESSION: return dat_jpeg_compression(origin, msg, as<TW_JPEGCOMPRESSION>(data));
-            case DAT_PALETTE8: return dat_palette8(origin, msg, as<TW_PALETTE8>(data));
-            case DAT_EXTIMAGEINFO: return dat_ext_image_info(origin, msg, as<TW_EXTIMAGEINFO>(data));
-            case DAT_ICCPROFILE: return dat_icc_profile(origin, msg, as<TW_MEMORY>(data));
-            case DAT_IMAGEMEMFILEXFER: return dat_image_mem_file_xfer(origin, msg, as<TW_IMAGEMEMXFER>(data));
-            default: return bad_protocol();
+            case DAT_IMAGEINFO:
+                return dat_image_info(origin, msg, as<TW_IMAGEINFO>(data));
+            case DAT_IMAGELAYOUT:
+                return dat_image_layout(origin, msg, as<TW_IMAGELAYOUT>(data));
+            case DAT_IMAGEMEMXFER:
+                return dat_image_mem_xfer(origin, msg, as<TW_IMAGEMEMXFER>(data));
+            case DAT_IMAGENATIVEXFER:
+                return dat_image_native_xfer(origin, msg, as<TW_HANDLE>(data));
+            case DAT_IMAGEFILEXFER:
+                return dat_image_file_xfer(origin, msg);
+            case DAT_GRAYRESPONSE:
+                return dat_gray_response(origin, msg, as<TW_GRAYRESPONSE>(data));
+            case DAT_RGBRESPONSE:
+                return dat_rgb_response(origin, msg, as<TW_RGBRESPONSE>(data));
+            case DAT_JPEGCOMPRESSION:
+                return dat_jpeg_compression(origin, msg, as<TW_JPEGCOMPRESSION>(data));
+            case DAT_PALETTE8:
+                return dat_palette8(origin, msg, as<TW_PALETTE8>(data));
+            case DAT_EXTIMAGEINFO:
+                return dat_ext_image_info(origin, msg, as<TW_EXTIMAGEINFO>(data));
+            case DAT_ICCPROFILE:
+                return dat_icc_profile(origin, msg, as<TW_MEMORY>(data));
+            case DAT_IMAGEMEMFILEXFER:
+                return dat_image_mem_file_xfer(origin, msg, as<TW_IMAGEMEMXFER>(data));
+            default:
+                return bad_protocol();
         }
     }
 
@@ -397,18 +521,28 @@ public:
         if (state != kStateTransferring) return seq_error();
         return ext_image_info_get(origin, info);
     }
-    virtual Result ext_image_info_get(pTW_IDENTITY, TW_EXTIMAGEINFO&) { return unsupported_operation(); }
+    virtual Result ext_image_info_get(pTW_IDENTITY, TW_EXTIMAGEINFO&) {
+        return unsupported_operation();
+    }
 
-    virtual Result dat_gray_response(pTW_IDENTITY origin, TW_UINT16 msg, TW_GRAYRESPONSE& response) {
+    virtual Result dat_gray_response(pTW_IDENTITY origin, TW_UINT16 msg,
+                                     TW_GRAYRESPONSE& response) {
         if (state != kStateOpen) return seq_error();  // state first
         switch (msg) {
-            case MSG_SET: return gray_response_set(origin, response);
-            case MSG_RESET: return gray_response_reset(origin, response);
-            default: return bad_protocol();
+            case MSG_SET:
+                return gray_response_set(origin, response);
+            case MSG_RESET:
+                return gray_response_reset(origin, response);
+            default:
+                return bad_protocol();
         }
     }
-    virtual Result gray_response_set(pTW_IDENTITY, TW_GRAYRESPONSE&) { return unsupported_operation(); }
-    virtual Result gray_response_reset(pTW_IDENTITY, TW_GRAYRESPONSE&) { return unsupported_operation(); }
+    virtual Result gray_response_set(pTW_IDENTITY, TW_GRAYRESPONSE&) {
+        return unsupported_operation();
+    }
+    virtual Result gray_response_reset(pTW_IDENTITY, TW_GRAYRESPONSE&) {
+        return unsupported_operation();
+    }
 
     virtual Result dat_icc_profile(pTW_IDENTITY origin, TW_UINT16 msg, TW_MEMORY& profile) {
         if (msg != MSG_GET) return bad_protocol();
@@ -443,38 +577,56 @@ public:
                 if (state != kStateOpen) return seq_error();
                 return msg == MSG_SET ? image_layout_set(origin, layout)
                                       : image_layout_reset(origin, layout);
-            default: return bad_protocol();
+            default:
+                return bad_protocol();
         }
     }
-    virtual Result image_layout_get(pTW_IDENTITY, TW_IMAGELAYOUT&) { return unsupported_operation(); }
-    virtual Result image_layout_get_default(pTW_IDENTITY, TW_IMAGELAYOUT&) { return unsupported_operation(); }
-    virtual Result image_layout_set(pTW_IDENTITY, TW_IMAGELAYOUT&) { return unsupported_operation(); }
-    virtual Result image_layout_reset(pTW_IDENTITY, TW_IMAGELAYOUT&) { return unsupported_operation(); }
+    virtual Result image_layout_get(pTW_IDENTITY, TW_IMAGELAYOUT&) {
+        return unsupported_operation();
+    }
+    virtual Result image_layout_get_default(pTW_IDENTITY, TW_IMAGELAYOUT&) {
+        return unsupported_operation();
+    }
+    virtual Result image_layout_set(pTW_IDENTITY, TW_IMAGELAYOUT&) {
+        return unsupported_operation();
+    }
+    virtual Result image_layout_reset(pTW_IDENTITY, TW_IMAGELAYOUT&) {
+        return unsupported_operation();
+    }
 
-    virtual Result dat_image_mem_file_xfer(pTW_IDENTITY origin, TW_UINT16 msg, TW_IMAGEMEMXFER& xfer) {
+    virtual Result dat_image_mem_file_xfer(pTW_IDENTITY origin, TW_UINT16 msg,
+                                           TW_IMAGEMEMXFER& xfer) {
         if (msg != MSG_GET) return bad_protocol();
         if (state != kStateXferReady) return seq_error();
         return moved_on(image_mem_file_xfer_get(origin, xfer), TWRC_XFERDONE);
     }
-    virtual Result image_mem_file_xfer_get(pTW_IDENTITY, TW_IMAGEMEMXFER&) { return unsupported_operation(); }
+    virtual Result image_mem_file_xfer_get(pTW_IDENTITY, TW_IMAGEMEMXFER&) {
+        return unsupported_operation();
+    }
 
     virtual Result dat_image_mem_xfer(pTW_IDENTITY origin, TW_UINT16 msg, TW_IMAGEMEMXFER& xfer) {
         if (msg != MSG_GET) return bad_protocol();
         if (!in_states(kStateXferReady, kStateTransferring)) return seq_error();
         const Result r = image_mem_xfer_get(origin, xfer);
-        if (r.return_code == TWRC_SUCCESS || r.return_code == TWRC_XFERDONE) state = kStateTransferring;
+        if (r.return_code == TWRC_SUCCESS || r.return_code == TWRC_XFERDONE)
+            state = kStateTransferring;
         return r;
     }
-    virtual Result image_mem_xfer_get(pTW_IDENTITY, TW_IMAGEMEMXFER&) { return unsupported_operation(); }
+    virtual Result image_mem_xfer_get(pTW_IDENTITY, TW_IMAGEMEMXFER&) {
+        return unsupported_operation();
+    }
 
     virtual Result dat_image_native_xfer(pTW_IDENTITY origin, TW_UINT16 msg, TW_HANDLE& handle) {
         if (msg != MSG_GET) return bad_protocol();
         if (state != kStateXferReady) return seq_error();
         return moved_on(image_native_xfer_get(origin, handle), TWRC_XFERDONE);
     }
-    virtual Result image_native_xfer_get(pTW_IDENTITY, TW_HANDLE&) { return unsupported_operation(); }
+    virtual Result image_native_xfer_get(pTW_IDENTITY, TW_HANDLE&) {
+        return unsupported_operation();
+    }
 
-    virtual Result dat_jpeg_compression(pTW_IDENTITY origin, TW_UINT16 msg, TW_JPEGCOMPRESSION& jpeg) {
+    virtual Result dat_jpeg_compression(pTW_IDENTITY origin, TW_UINT16 msg,
+                                        TW_JPEGCOMPRESSION& jpeg) {
         switch (msg) {
             case MSG_GET:
             case MSG_GETDEFAULT:
@@ -486,13 +638,22 @@ public:
                 if (state != kStateOpen) return seq_error();
                 return msg == MSG_SET ? jpeg_compression_set(origin, jpeg)
                                       : jpeg_compression_reset(origin, jpeg);
-            default: return bad_protocol();
+            default:
+                return bad_protocol();
         }
     }
-    virtual Result jpeg_compression_get(pTW_IDENTITY, TW_JPEGCOMPRESSION&) { return unsupported_operation(); }
-    virtual Result jpeg_compression_get_default(pTW_IDENTITY, TW_JPEGCOMPRESSION&) { return unsupported_operation(); }
-    virtual Result jpeg_compression_set(pTW_IDENTITY, TW_JPEGCOMPRESSION&) { return unsupported_operation(); }
-    virtual Result jpeg_compression_reset(pTW_IDENTITY, TW_JPEGCOMPRESSION&) { return unsupported_operation(); }
+    virtual Result jpeg_compression_get(pTW_IDENTITY, TW_JPEGCOMPRESSION&) {
+        return unsupported_operation();
+    }
+    virtual Result jpeg_compression_get_default(pTW_IDENTITY, TW_JPEGCOMPRESSION&) {
+        return unsupported_operation();
+    }
+    virtual Result jpeg_compression_set(pTW_IDENTITY, TW_JPEGCOMPRESSION&) {
+        return unsupported_operation();
+    }
+    virtual Result jpeg_compression_reset(pTW_IDENTITY, TW_JPEGCOMPRESSION&) {
+        return unsupported_operation();
+    }
 
     virtual Result dat_palette8(pTW_IDENTITY origin, TW_UINT16 msg, TW_PALETTE8& palette) {
         switch (msg) {
@@ -504,34 +665,49 @@ public:
             case MSG_SET:
             case MSG_RESET:
                 if (state != kStateOpen) return seq_error();
-                return msg == MSG_SET ? palette8_set(origin, palette) : palette8_reset(origin, palette);
-            default: return bad_protocol();
+                return msg == MSG_SET ? palette8_set(origin, palette)
+                                      : palette8_reset(origin, palette);
+            default:
+                return bad_protocol();
         }
     }
     virtual Result palette8_get(pTW_IDENTITY, TW_PALETTE8&) { return unsupported_operation(); }
-    virtual Result palette8_get_default(pTW_IDENTITY, TW_PALETTE8&) { return unsupported_operation(); }
+    virtual Result palette8_get_default(pTW_IDENTITY, TW_PALETTE8&) {
+        return unsupported_operation();
+    }
     virtual Result palette8_set(pTW_IDENTITY, TW_PALETTE8&) { return unsupported_operation(); }
     virtual Result palette8_reset(pTW_IDENTITY, TW_PALETTE8&) { return unsupported_operation(); }
 
     virtual Result dat_rgb_response(pTW_IDENTITY origin, TW_UINT16 msg, TW_RGBRESPONSE& response) {
         if (state != kStateOpen) return seq_error();  // state first
         switch (msg) {
-            case MSG_SET: return rgb_response_set(origin, response);
-            case MSG_RESET: return rgb_response_reset(origin, response);
-            default: return bad_protocol();
+            case MSG_SET:
+                return rgb_response_set(origin, response);
+            case MSG_RESET:
+                return rgb_response_reset(origin, response);
+            default:
+                return bad_protocol();
         }
     }
-    virtual Result rgb_response_set(pTW_IDENTITY, TW_RGBRESPONSE&) { return unsupported_operation(); }
-    virtual Result rgb_response_reset(pTW_IDENTITY, TW_RGBRESPONSE&) { return unsupported_operation(); }
+    virtual Result rgb_response_set(pTW_IDENTITY, TW_RGBRESPONSE&) {
+        return unsupported_operation();
+    }
+    virtual Result rgb_response_reset(pTW_IDENTITY, TW_RGBRESPONSE&) {
+        return unsupported_operation();
+    }
 
     // ---- DG_AUDIO --------------------------------------------------------
     virtual Result dg_audio(pTW_IDENTITY origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
         if (data == nullptr && dat != DAT_AUDIOFILEXFER) return Result::failure(TWCC_BADVALUE);
         switch (dat) {
-            case DAT_AUDIOFILEXFER: return dat_audio_file_xfer(origin, msg);
-            case DAT_AUDIOINFO: return dat_audio_info(origin, msg, as<TW_AUDIOINFO>(data));
-            case DAT_AUDIONATIVEXFER: return dat_audio_native_xfer(origin, msg, as<TW_HANDLE>(data));
-            default: return bad_protocol();
+            case DAT_AUDIOFILEXFER:
+                return dat_audio_file_xfer(origin, msg);
+            case DAT_AUDIOINFO:
+                return dat_audio_info(origin, msg, as<TW_AUDIOINFO>(data));
+            case DAT_AUDIONATIVEXFER:
+                return dat_audio_native_xfer(origin, msg, as<TW_HANDLE>(data));
+            default:
+                return bad_protocol();
         }
     }
 
@@ -554,7 +730,9 @@ public:
         if (state != kStateXferReady) return seq_error();
         return moved_on(audio_native_xfer_get(origin, handle), TWRC_SUCCESS);
     }
-    virtual Result audio_native_xfer_get(pTW_IDENTITY, TW_HANDLE&) { return unsupported_operation(); }
+    virtual Result audio_native_xfer_get(pTW_IDENTITY, TW_HANDLE&) {
+        return unsupported_operation();
+    }
 
 protected:
     // The shared default of every operation the source does not support;
@@ -563,7 +741,9 @@ protected:
     static Result bad_protocol() { return Result::failure(TWCC_BADPROTOCOL); }
     static Result seq_error() { return Result::failure(TWCC_SEQERROR); }
 
-    bool in_states(TW_UINT16 first, TW_UINT16 last) const { return state >= first && state <= last; }
+    bool in_states(TW_UINT16 first, TW_UINT16 last) const {
+        return state >= first && state <= last;
+    }
 
     // A transfer that answered `done` has begun: state 7.
     Result moved_on(const Result& r, TW_UINT16 done) {
