@@ -87,7 +87,7 @@ TEST(ModelBuilds, EachIntroducesItsModel) {
         SCOPED_TRACE(m.name);
         loaded_build build(m);
         const TW_IDENTITY id = build.identity();
-        EXPECT_EQ(id.Id, 1234u);
+        EXPECT_EQ(TW_UINT32{id.Id}, 1234u);
         EXPECT_EQ(id.Version.MajorNum, 4);
         EXPECT_EQ(id.Version.MinorNum, 1034);
         EXPECT_EQ(id.Version.Language, TWLG_ENGLISH);
@@ -95,7 +95,7 @@ TEST(ModelBuilds, EachIntroducesItsModel) {
         EXPECT_STREQ(id.Version.Info, "v4.1034.2022.8017");
         EXPECT_EQ(id.ProtocolMajor, 2);
         EXPECT_EQ(id.ProtocolMinor, 3);
-        EXPECT_EQ(id.SupportedGroups, 0x40000003u);
+        EXPECT_EQ(TW_UINT32{id.SupportedGroups}, 0x40000003u);
         EXPECT_STREQ(id.Manufacturer, "Brisel");
         EXPECT_EQ(std::string(id.ProductFamily), std::string(m.name) + " Series");
         EXPECT_EQ(std::string(id.ProductName), "BRISELSCAN " + std::string(m.name) + " TWAIN");

@@ -140,7 +140,7 @@ TEST_F(entry_test, IdentityKeepsTheCallersIdAndUserSelectGivesIdZero) {
     std::memset(&id, 0x5A, sizeof id);
     ASSERT_EQ(call(0, DG_CONTROL, DAT_IDENTITY, MSG_USERSELECT, &id), Result::success());
     EXPECT_EQ(std::memcmp(&id, &korvel::source_identity(), sizeof id), 0);
-    EXPECT_EQ(id.Id, 0u);
+    EXPECT_EQ(TW_UINT32{id.Id}, 0u);
 }
 
 TEST_F(entry_test, OpenAndCloseBindTheScannerAndLeaveNothingBehind) {
@@ -148,7 +148,7 @@ TEST_F(entry_test, OpenAndCloseBindTheScannerAndLeaveNothingBehind) {
     korvel::korvel_ds* source = source_of(0);
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->state, Twain::kStateOpen);
-    EXPECT_EQ(source->ds_identity.Id, 900u);
+    EXPECT_EQ(TW_UINT32{source->ds_identity.Id}, 900u);
     EXPECT_EQ(source->file_xfer.Format, TWFF_BMP);
     EXPECT_EQ(source->compression, TWCP_NONE);
     EXPECT_EQ(source->indicators, 1);  // the scenario's scanner has a window
@@ -291,7 +291,7 @@ TEST_F(entry_test, NotificationsFollowTheStateRule) {
         ASSERT_EQ(g_notifications.size(), c.sent ? 1u : 0u);
         if (c.sent) {
             EXPECT_EQ(g_notifications[0].from, 900u);
-            EXPECT_EQ(g_notifications[0].to, h.app(0).Id);
+            EXPECT_EQ(g_notifications[0].to, TW_UINT32{h.app(0).Id});
             EXPECT_EQ(g_notifications[0].msg, c.msg);
         }
     }

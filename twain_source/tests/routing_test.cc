@@ -479,9 +479,9 @@ TEST(SourceRouting, OpenTakesBothIdentitiesBeforeTheOperationRuns) {
     std::strcpy(passed.ProductName, "the source");
     EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &passed),
               Result::success());
-    EXPECT_EQ(source.seen_ds.Id, 42u);
+    EXPECT_EQ(TW_UINT32{source.seen_ds.Id}, 42u);
     EXPECT_STREQ(source.seen_ds.ProductName, "the source");
-    EXPECT_EQ(source.seen_app.Id, 7u);
+    EXPECT_EQ(TW_UINT32{source.seen_app.Id}, 7u);
     EXPECT_STREQ(source.seen_app.ProductName, "probe application");
 
     TW_IDENTITY got{};
