@@ -106,6 +106,13 @@ TEST(ModelBuilds, EachIntroducesItsModel) {
     }
 }
 
+TEST(ModelBuilds, EachExportsDsEntryAlone) {
+    for (const model& m : kModels) {
+        SCOPED_TRACE(m.name);
+        EXPECT_THAT(twain_test::exported_symbols(path_of(m)), ElementsAre("DS_Entry"));
+    }
+}
+
 TEST(ModelBuilds, R5103IntroducesItselfAsBriselscanR5103) {
     loaded_build build(kModels[2]);
     const TW_IDENTITY id = build.identity();
