@@ -191,6 +191,26 @@ TEST_F(binding_test, RetryInTheLibraryFolderRestoresTheCurrentDirectory) {
     fs::current_path(before);
 }
 
+TEST_F(binding_test, LibraryNeedingItsFolderLoadsThroughTheRetryAndTheDirectoryComesBack) {
+    const std::string folder = twain_harness::bin_dir() + "/korvel_cwd_skanvel";
+    const std::string start = h.temp_dir() + "/start";
+    fs::create_directories(start);
+    const fs::path before = fs::current_path();
+    ASSERT_EQ(::chdir(start.c_str()), 0);
+    struct stat expected {};
+    ASSERT_EQ(::stat(".", &expected), 0);
+
+    h.set_app_directory(folder);
+    // 0x10D is the library's own answer: it was loaded, bound and called.
+    EXPECT_EQ(open(), Result::failure(TWCC_OPERATIONERROR));
+    struct stat now {};
+    ASSERT_EQ(::stat(".", &now), 0);
+    EXPECT_EQ(now.st_ino, expected.st_ino);
+    EXPECT_EQ(now.st_dev, expected.st_dev);
+    EXPECT_EQ(korvel::scanner_library().module, nullptr);  // no other source: unbound again
+    fs::current_path(before);
+}
+
 TEST_F(binding_test, FirstCfgLiesBesideTheModuleAndOnlyOneTurnsFlowOn) {
     EXPECT_EQ(korvel::first_cfg_path(), twain_harness::bin_dir() + "/first.cfg");
     const std::string cfg = h.temp_dir() + "/first.cfg";
