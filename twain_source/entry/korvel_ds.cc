@@ -3,6 +3,7 @@
 #include "entry/korvel_ds.h"
 
 #include "entry/entry.h"
+#include "twain/containers.h"
 
 namespace korvel {
 
@@ -33,38 +34,43 @@ bool korvel_ds::enable_blocked() {
     return false;
 }
 
-Result korvel_ds::dispatch_capability(Twain::Msg, TW_CAPABILITY&) {
-    // The set-up registers no handler yet, so every id is unsupported.
-    return Result::failure(TWCC_CAPUNSUPPORTED);
+Result korvel_ds::dispatch_capability(Twain::Msg msg, Twain::Capability& cap) {
+    const auto handler = cap_handlers.find(cap.Cap);
+    if (handler == cap_handlers.end()) return Result::failure(TWCC_CAPUNSUPPORTED);
+    return handler->second(msg, cap);
 }
 
 Result korvel_ds::capability_get(pTW_IDENTITY, TW_CAPABILITY& cap) {
-    return dispatch_capability(MSG_GET, cap);
+    return dispatch_capability(MSG_GET, Twain::Capability::in_place(cap));
 }
 Result korvel_ds::capability_get_current(pTW_IDENTITY, TW_CAPABILITY& cap) {
-    return dispatch_capability(MSG_GETCURRENT, cap);
+    return dispatch_capability(MSG_GETCURRENT, Twain::Capability::in_place(cap));
 }
 Result korvel_ds::capability_get_default(pTW_IDENTITY, TW_CAPABILITY& cap) {
-    return dispatch_capability(MSG_GETDEFAULT, cap);
+    return dispatch_capability(MSG_GETDEFAULT, Twain::Capability::in_place(cap));
 }
 Result korvel_ds::capability_reset(pTW_IDENTITY, TW_CAPABILITY& cap) {
-    return dispatch_capability(MSG_RESET, cap);
+    return dispatch_capability(MSG_RESET, Twain::Capability::in_place(cap));
 }
 Result korvel_ds::capability_set(pTW_IDENTITY, TW_CAPABILITY& cap) {
-    return dispatch_capability(MSG_SET, cap);
+    return dispatch_capability(MSG_SET, Twain::Capability::in_place(cap));
 }
 
-Result korvel_ds::capability_query_support(pTW_IDENTITY, TW_CAPABILITY&) {
-    return Result::failure(TWCC_CAPUNSUPPORTED);
+// Answered from the flags alone: 0 for an id without an entry.
+Result korvel_ds::capability_query_support(pTW_IDENTITY, TW_CAPABILITY& cap) {
+    const auto flags = cap_query_flags.find(cap.Cap);
+    const TW_INT32 answer =
+        flags == cap_query_flags.end() ? 0 : static_cast<TW_INT32>(flags->second);
+    Twain::Capability::in_place(cap) = Twain::make_one_value_int32(cap.Cap, answer);
+    return Result::success();
 }
 
+// Read-only ids are skipped; a handler's failure does not stop the walk.
 Result korvel_ds::capability_reset_all(pTW_IDENTITY) {
-    TW_CAPABILITY cap{};
-    cap.ConType = TWON_DONTCARE16;
     for (const auto& [id, flags] : cap_query_flags) {
         if ((flags & TWQC_RESET) == 0) continue;
-        cap.Cap = id;
-        dispatch_capability(MSG_RESET, cap);
+        Twain::Capability reply(id);
+        dispatch_capability(MSG_RESET, reply);
     }
     return Result::success();
 }

@@ -299,6 +299,53 @@ TEST_F(entry_test, NotificationsFollowTheStateRule) {
     EXPECT_EQ(close(), Result::success());
 }
 
+TEST_F(entry_test, CapabilitiesWithoutHandlersAreUnsupportedAndQueryAnswersNoFlags) {
+    ASSERT_EQ(open(), Result::success());
+    kv_dsm_reset_memory_counters();
+    TW_HANDLE app_container = kv_dsm_mem_allocate(6);
+    TW_CAPABILITY cap{ICAP_XRESOLUTION, TWON_ONEVALUE, app_container};
+    EXPECT_EQ(call(0, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap),
+              Result::failure(TWCC_CAPUNSUPPORTED));
+    EXPECT_EQ(TW_HANDLE{cap.hContainer}, app_container);
+
+    ASSERT_EQ(call(0, DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, &cap), Result::success());
+    EXPECT_EQ(cap.Cap, ICAP_XRESOLUTION);
+    EXPECT_EQ(cap.ConType, TWON_ONEVALUE);
+    ASSERT_NE(TW_HANDLE{cap.hContainer}, app_container);
+    EXPECT_TRUE(kv_dsm_handle_is_live(app_container));  // the application's own, never freed
+    const std::vector<uint8_t> bytes = h.handle_bytes(cap.hContainer);
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{TWTY_INT32, 0, 0, 0, 0, 0}));
+    h.free_handle(cap.hContainer);
+    h.free_handle(app_container);
+    EXPECT_EQ(close(), Result::success());
+    EXPECT_TRUE(h.clean());
+}
+
+TEST_F(entry_test, RegisteredHandlersAnswerAndResetAllReachesOnlyResettableIds) {
+    ASSERT_EQ(open(), Result::success());
+    korvel::korvel_ds& source = *source_of(0);
+    std::vector<std::pair<TW_UINT16, Twain::Msg>> seen;
+    for (TW_UINT16 id : {CAP_XFERCOUNT, CAP_DEVICEONLINE}) {
+        source.cap_query_flags[id] = id == CAP_XFERCOUNT ? 31 : 13;
+        source.cap_handlers[id] = [&seen, id](Twain::Msg msg, Twain::Capability&) {
+            seen.emplace_back(id, msg);
+            return Result::failure(TWCC_CAPBADOPERATION);
+        };
+    }
+    TW_CAPABILITY cap{CAP_DEVICEONLINE, TWON_DONTCARE16, nullptr};
+    EXPECT_EQ(call(0, DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap),
+              Result::failure(TWCC_CAPBADOPERATION));
+    EXPECT_EQ(call(0, DG_CONTROL, DAT_CAPABILITY, MSG_RESETALL, &cap), Result::success());
+    EXPECT_THAT(seen, ElementsAre(std::make_pair(CAP_DEVICEONLINE, MSG_GETCURRENT),
+                                  std::make_pair(CAP_XFERCOUNT, MSG_RESET)));
+    cap.Cap = CAP_XFERCOUNT;
+    ASSERT_EQ(call(0, DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, &cap), Result::success());
+    EXPECT_EQ(h.handle_bytes(cap.hContainer), (std::vector<uint8_t>{TWTY_INT32, 0, 31, 0, 0, 0}));
+    h.free_handle(cap.hContainer);
+    EXPECT_EQ(close(), Result::success());
+    EXPECT_TRUE(h.clean());
+}
+
 // Operations that fail in ways the source does not expect.
 struct failing_source : korvel::korvel_ds {
     enum class fault { bad_alloc, runtime, capability } kind = fault::runtime;
@@ -386,6 +433,11 @@ TEST_F(entry_test, RandomTripletsNeverCrashAndAnswerKnownCodes) {
         ASSERT_NE(std::find(std::begin(codes), std::end(codes), r.condition_code), std::end(codes))
             << "call " << i << ": " << r.condition_code;
         ASSERT_EQ(Twain::app_container_in_flight(), nullptr);
+        if (dg == DG_CONTROL && dat == DAT_CAPABILITY && arg != nullptr) {
+            TW_CAPABILITY reply;
+            std::memcpy(&reply, data, sizeof reply);
+            h.free_handle(reply.hContainer);  // a reply belongs to the application
+        }
     }
     close(0);
     close(1);

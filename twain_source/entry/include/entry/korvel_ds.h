@@ -14,11 +14,8 @@
 #include "entry/result.h"
 #include "entry/source_base.h"
 #include "scanner/scanner_device.h"
+#include "twain/capability.h"
 #include "twain/twain_defs.h"
-
-namespace Twain {
-class Capability;
-}
 
 namespace korvel {
 
@@ -53,8 +50,8 @@ public:
     Twain::Result capability_set(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;
 
     // The handler registered for cap.Cap answers msg; FAILURE/TWCC_CAPUNSUPPORTED
-    // without one.
-    Twain::Result dispatch_capability(Twain::Msg msg, TW_CAPABILITY& cap);
+    // without one (cap untouched). A handler's exceptions pass through.
+    Twain::Result dispatch_capability(Twain::Msg msg, Twain::Capability& cap);
     // Fills the capability maps for the open device and sets `indicators`.
     void setup_capabilities();
 
