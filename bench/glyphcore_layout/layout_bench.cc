@@ -1,32 +1,112 @@
-// Speed of OcrLayoutPage on an A4 page at 300 dpi (two columns of text): no
-// deskew; deskew of a straight page (measure only); deskew of a page skewed
-// by 2 degrees (measure and turn).
+// Speed of the page layout stages on an A4 page at 300 dpi with two columns
+// of rendered text: reduction, dilation and component labelling, and the
+// rule-bounded segmentation of the reduced page.
 #include <benchmark/benchmark.h>
 
-#include "glyphcore.h"
-#include "layout_pages.h"
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bit_tables.h"
+#include "kvtest/render.h"
+#include "layout/page_reduce.h"
+#include "layout/rule_segmentation.h"
 
 namespace {
 
-void BM_LayoutPage(benchmark::State& state) {
-    glyphcore::testpages::TestPage t = glyphcore::testpages::MakePage(1);
-    if (state.range(1) != 0) t.page.rotate(2.0);
-    const kvtest::Image grey = t.page.to_image(kvtest::PixelFormat::Grey8);
-    OcrEngine* engine = nullptr;
-    OcrCreate(&engine, nullptr);
-    for (auto _ : state) {
-        PackedBitmap* page = nullptr;
-        OcrLayoutBox* boxes = nullptr;
-        int count = 0;
-        const int rc = OcrLayoutPage(engine, grey.data.data(), grey.width, grey.height, 1,
-                                     static_cast<int>(state.range(0)), 0, &page, &boxes, &count);
-        if (rc != 0) state.SkipWithError("layout failed");
-        OcrFree(page);
-        OcrFree(boxes);
+using namespace glyphcore;
+
+struct Page {
+    int width = 2480, height = 3508, bpr = (2480 + 7) / 8;
+    std::vector<uint8_t> bits;
+    Page() {
+        kvtest::Page page(width, height);
+        kvtest::TextStyle style;
+        style.font_path = kvtest::cjk_font();
+        style.point_size = 11;
+        const std::vector<std::string> hanzi = {"中", "国", "文", "字", "识", "别", "系", "统"};
+        std::mt19937 rng(1);
+        for (int c = 0; c < 2; ++c) {
+            std::vector<std::string> lines;
+            for (int i = 0; i < 40; ++i) {
+                std::string s;
+                for (int k = 0; k < 20; ++k) s += hanzi[rng() % hanzi.size()];
+                lines.push_back(s);
+            }
+            page.text_block(240 + c * 1050, 300, lines, style);
+        }
+        const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+        bits.assign(static_cast<size_t>(bpr) * height, 0);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&bits[static_cast<size_t>(y) * bpr], img.row(y), static_cast<size_t>(bpr));
     }
-    OcrDestroy(engine);
+};
+
+const Page& ThePage() {
+    static const Page page;
+    return page;
 }
-BENCHMARK(BM_LayoutPage)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
+
+void SetUp(LayoutContext* ctx, std::vector<uint8_t>* bits) {
+    const Page& p = ThePage();
+    *bits = p.bits;
+    BuildBitTables(ctx);
+    ctx->page = {p.width,      p.height,     p.bpr,           0, p.width - 1, 0,
+                 p.height - 1, bits->data(), p.bpr * p.height};
+}
+
+void BM_ReduceLabelEstimate(benchmark::State& state) {
+    for (auto _ : state) {
+        LayoutContext ctx;
+        std::vector<uint8_t> bits;
+        SetUp(&ctx, &bits);
+        ReducePage(&ctx);
+        std::vector<uint8_t> copy = bits;
+        LayoutBitmap view = ctx.page;
+        view.bits = copy.data();
+        DilatePage(&view, &ctx);
+        ComponentSet set;
+        set.bits = copy.data();
+        set.width = ctx.page.width;
+        set.height = ctx.page.height;
+        set.bytesPerRow = ctx.page.bytesPerRow;
+        LabelComponents(set);
+        int v = 0;
+        EstimateTextSize(set, &ctx, &v);
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(BM_ReduceLabelEstimate)->Unit(benchmark::kMillisecond);
+
+int AllHorizontal(LayoutContext* ctx, RegionList* regions, const BlockRectArray&,
+                  const BlockRectArray&) {
+    for (LayoutRegion& r : regions->regions) r.kind = 1;
+    ctx->direction = 1;
+    return 0;
+}
+
+void BM_SegmentByRuleLines(benchmark::State& state) {
+    LayoutContext base;
+    std::vector<uint8_t> bits;
+    SetUp(&base, &bits);
+    ReducePage(&base);
+    base.textSize = 50;
+    base.textSizeReduced = 12;
+    RemoveIsolatedPixels(&base.reduced, &base);
+    FindContentMargins(&base, &base.reduced);
+    int blocks = 0;
+    for (auto _ : state) {
+        RuleLineArray h, v;
+        InitRuleArray(20, &h);
+        InitRuleArray(20, &v);
+        BlockRectArray none, text;
+        SegmentByRuleLines(&base, &h, &v, base.textSizeReduced, none, none, &text, AllHorizontal);
+        blocks = text.count;
+    }
+    state.counters["blocks"] = blocks;
+}
+BENCHMARK(BM_SegmentByRuleLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,11 +17,11 @@
 namespace glyphcore {
 namespace {
 
-constexpr int kMinGapRunUnits = 5;        // a white run counts from 5 text heights
+constexpr int kMinGapRunUnits = 5;          // a white run counts from 5 text heights
 constexpr int kRunsPerWidthDivisor = 1000;  // ... and from a thousandth of the width
-constexpr int kThicknessBins = 10;        // gap thicknesses u-2 .. u+7
-constexpr int kGapLengthUnits = 4;        // a gap line spans 4 (gap + u)
-constexpr int kThickRuleCount = 4;        // this many thick full rules widen column gaps
+constexpr int kThicknessBins = 10;          // gap thicknesses u-2 .. u+7
+constexpr int kGapLengthUnits = 4;          // a gap line spans 4 (gap + u)
+constexpr int kThickRuleCount = 4;          // this many thick full rules widen column gaps
 constexpr int kMaxVerticalCandidates = 50;
 constexpr int kHorizontalSegmentStep = 500, kVerticalSegmentStep = 100;
 constexpr int kLineStep = 100;
@@ -319,7 +319,8 @@ int MergeOverlappingRules(RuleLineArray* lines, int expandX, int expandY, bool v
                 const RuleLine& p = lines->items[j];
                 const int qa0 = q.*ax.a0 - expandA, qa1 = q.*ax.a1 + expandA;
                 const int qb0 = q.*ax.b0 - expandB, qb1 = q.*ax.b1 + expandB;
-                const bool lengthwise = Within(qa0, p.*ax.a0, p.*ax.a1) || Within(p.*ax.a0, qa0, qa1);
+                const bool lengthwise =
+                    Within(qa0, p.*ax.a0, p.*ax.a1) || Within(p.*ax.a0, qa0, qa1);
                 if (!lengthwise) continue;
                 const int halfQ = (qb1 - qb0) / 2, halfP = (p.*ax.b1 - p.*ax.b0) / 2;
                 const bool anyAmount = vertical && (q.gap == 0 || p.gap == 0);
@@ -380,7 +381,8 @@ int FindGapLines(LayoutContext* ctx, RuleLineArray* horizontal, RuleLineArray* v
         std::vector<PixelRun> runs;
         runs.reserve(1000);
         RuleLineArray hSeg, vSeg;
-        if (InitRuleArray(kInitialSegments, &hSeg) != 0 || InitRuleArray(kInitialSegments, &vSeg) != 0) {
+        if (InitRuleArray(kInitialSegments, &hSeg) != 0 ||
+            InitRuleArray(kInitialSegments, &vSeg) != 0) {
             return kLayoutNoMemory;
         }
         const int rowMin = std::max(kMinGapRunUnits * u, bm->width / kRunsPerWidthDivisor);

@@ -47,8 +47,7 @@ int MergeAdjacentVertical(RuleLineArray* lines, int near, int tolerance);
 // return the minimum thickness of a gap line.
 int MeasureHorizontalGaps(const RuleLineArray& segments, LayoutContext* ctx, int minLength,
                           int unit);
-int MeasureVerticalGaps(const RuleLineArray& segments, LayoutContext* ctx, int minLength,
-                        int unit);
+int MeasureVerticalGaps(const RuleLineArray& segments, LayoutContext* ctx, int minLength, int unit);
 
 // Mark the present lines as rules (gap 0) and append the long, thick
 // segments as gap lines. SelectVerticalGaps compacts `segments`.

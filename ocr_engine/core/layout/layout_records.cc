@@ -1,5 +1,6 @@
 #include "layout_records.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -22,11 +23,11 @@ namespace {
 template <class T>
 int GrowItems(int n, T** items, int32_t* capacity, int32_t count) {
     const long long wanted = static_cast<long long>(*capacity) + (n > 0 ? n : 0);
-    const size_t bytes = wanted <= std::numeric_limits<int32_t>::max()
-                             ? CheckedBytes(static_cast<size_t>(wanted), sizeof(T))
-                             : 0;
-    T* grown =
-        bytes != 0 ? static_cast<T*>(std::calloc(static_cast<size_t>(wanted), sizeof(T))) : nullptr;
+    // At least one entry, so that items stays non-null for an empty array.
+    const size_t entries = static_cast<size_t>(std::max(wanted, 1LL));
+    const size_t bytes =
+        wanted <= std::numeric_limits<int32_t>::max() ? CheckedBytes(entries, sizeof(T)) : 0;
+    T* grown = bytes != 0 ? static_cast<T*>(std::calloc(entries, sizeof(T))) : nullptr;
     if (grown == nullptr) {
         std::free(*items);
         *items = nullptr;

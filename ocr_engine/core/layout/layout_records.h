@@ -111,7 +111,8 @@ struct RuleLineArray {
     ~RuleLineArray();
 };
 
-// One result block, page pixels, inclusive. The caller owns the list.
+// One result block, page pixels, inclusive. Nodes are allocated with new;
+// the caller owns the list and frees it with FreeLayoutBlocks.
 struct LayoutBlock {
     int32_t type = 0;
     int32_t left = 0, top = 0, right = 0, bottom = 0;

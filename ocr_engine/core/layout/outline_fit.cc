@@ -32,7 +32,8 @@ RegionCorner& At(std::vector<RegionCorner>& c, int i) {
     return c[static_cast<size_t>(i % static_cast<int>(c.size()))];
 }
 
-void BuildEdges(const std::vector<RegionCorner>& c, std::vector<HEdge>* hs, std::vector<VEdge>* vs) {
+void BuildEdges(const std::vector<RegionCorner>& c, std::vector<HEdge>* hs,
+                std::vector<VEdge>* vs) {
     const int h = (static_cast<int>(c.size()) + 1) / 2;
     hs->clear();
     vs->clear();
@@ -144,7 +145,8 @@ int RemoveDegenerateCorners(LayoutRegion* region) {
     if (marked[static_cast<size_t>(n)]) marked[0] = 1;
     int kept = 0;
     for (int k = 0; k < n; ++k) {
-        if (!marked[static_cast<size_t>(k)]) c[static_cast<size_t>(kept++)] = c[static_cast<size_t>(k)];
+        if (!marked[static_cast<size_t>(k)])
+            c[static_cast<size_t>(kept++)] = c[static_cast<size_t>(k)];
     }
     c.resize(static_cast<size_t>(kept));
     if (c.size() >= 2 && c[0].y != c[1].y) std::rotate(c.begin(), c.begin() + 1, c.end());

@@ -214,12 +214,31 @@ int CountRowInk(const LayoutContext* ctx, const LayoutBitmap* bitmap, int row, i
 int CountColumnInk(const LayoutContext* ctx, const LayoutBitmap* bitmap, int x, int y0, int rows) {
     if (x < 0 || x >= bitmap->width) return 0;
     const int first = std::max(y0, 0);
-    const int last = std::min(y0 + rows - 1, bitmap->height - 1);
+    const int last = static_cast<int>(
+        std::min<long long>(static_cast<long long>(y0) + rows - 1, bitmap->height - 1));
     const uint8_t* p = bitmap->bits + (x >> 3);
     int n = 0;
     for (int y = first; y <= last; ++y)
         n += ctx->bitTable[p[static_cast<size_t>(y) * bitmap->bytesPerRow]][x & 7];
     return n;
+}
+
+void BinariseProfile(int* profile, int n, int cap) {
+    const int begin = n / 4, end = 3 * n / 4;
+    int c = cap;
+    for (int i = begin; i < end; ++i) c = std::min(c, profile[i]);
+    if (begin < end) {
+        long long sum = 0;
+        int k = 0;
+        for (int i = begin; i < end; ++i) {
+            if (profile[i] <= c + 3) {
+                sum += profile[i];
+                ++k;
+            }
+        }
+        if (k > 0) c = static_cast<int>((sum + k / 2) / k);
+    }
+    for (int i = 0; i < n; ++i) profile[i] = profile[i] > c ? 1 : 0;
 }
 
 }  // namespace glyphcore

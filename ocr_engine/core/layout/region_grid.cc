@@ -112,8 +112,8 @@ int TraceRegionOutline(const LayoutContext* ctx, LayoutRegion* region, CrossingG
             }
             bool visited = false;
             for (size_t k = 1; k < region->corners.size() && !visited; ++k) {
-                visited = region->corners[k].row == cell.row &&
-                          region->corners[k].column == cell.column;
+                visited =
+                    region->corners[k].row == cell.row && region->corners[k].column == cell.column;
             }
             if (visited) break;
             region->corners.push_back({cell.x, cell.y, cell.row, cell.column, e});
@@ -170,8 +170,9 @@ int DropStraightCorners(RegionList* regions) {
         kept.reserve(static_cast<size_t>(n));
         kept.push_back(c[0]);
         for (int k = 1; k < n; ++k) {
-            const bool straight = k <= n - 2 ? c[static_cast<size_t>(k)].dir == c[static_cast<size_t>(k + 1)].dir
-                                             : c[static_cast<size_t>(k)].dir == kStepUp;
+            const bool straight =
+                k <= n - 2 ? c[static_cast<size_t>(k)].dir == c[static_cast<size_t>(k + 1)].dir
+                           : c[static_cast<size_t>(k)].dir == kStepUp;
             if (!straight) kept.push_back(c[static_cast<size_t>(k)]);
         }
         c.swap(kept);

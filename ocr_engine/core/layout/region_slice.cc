@@ -33,10 +33,16 @@ struct SliceAxes {
     int32_t RuleLine::*b0;  // chord position (also b1 and centre)
     int32_t RuleLine::*b1;
 };
-constexpr SliceAxes kSliceH{false, &RegionCorner::x, &RegionCorner::y, &RuleLine::left,
-                            &RuleLine::right, &RuleLine::top, &RuleLine::bottom};
-constexpr SliceAxes kSliceV{true, &RegionCorner::y, &RegionCorner::x, &RuleLine::top,
-                            &RuleLine::bottom, &RuleLine::left, &RuleLine::right};
+constexpr SliceAxes kSliceH{
+    false,          &RegionCorner::x, &RegionCorner::y, &RuleLine::left, &RuleLine::right,
+    &RuleLine::top, &RuleLine::bottom};
+constexpr SliceAxes kSliceV{true,
+                            &RegionCorner::y,
+                            &RegionCorner::x,
+                            &RuleLine::top,
+                            &RuleLine::bottom,
+                            &RuleLine::left,
+                            &RuleLine::right};
 
 int AppendBlock(BlockRectArray* blocks, const BlockRect& r, int step) {
     if (blocks->items == nullptr || blocks->count >= blocks->capacity) {

@@ -41,6 +41,11 @@ TEST(LayoutRecords, GrowFailureFreesItemsAndAppendCopies) {
     EXPECT_EQ(to.items[3].left, 5);
     EXPECT_EQ(from.count, 3);
 
+    BlockRectArray empty;  // an empty array still has items
+    ASSERT_EQ(InitRectArray(0, &empty), 0);
+    EXPECT_NE(empty.items, nullptr);
+    EXPECT_EQ(empty.capacity, 0);
+
     RuleLineArray r;
     ASSERT_EQ(InitRuleArray(3, &r), 0);
     EXPECT_EQ(GrowRuleArray(-1 ^ 0x80000000, &r), kLayoutNoMemory);
@@ -245,6 +250,18 @@ TEST(InkCounters, MatchPixelCounts) {
         EXPECT_EQ(CountColumnInk(&f.ctx, &v, x, 4, 11), n);
     }
     EXPECT_EQ(CountRowInk(&f.ctx, &v, 3, 10, 9), 0);
+}
+
+TEST(BinariseProfile, ThresholdFromTheQuietMiddleHalf) {
+    // Middle half (entries 2..5): minimum 1, then the mean of {1, 2, 4} = 2.
+    std::vector<int> p = {9, 0, 1, 8, 2, 4, 3, 9};
+    BinariseProfile(p.data(), 8, 100);
+    EXPECT_EQ(p, (std::vector<int>{1, 0, 0, 1, 0, 1, 1, 1}));
+    // The cap limits the start: c = 0; the middle values at most 3 (1, 2, 3)
+    // give the rounded mean (6 + 1) / 3 = 2.
+    std::vector<int> q = {5, 5, 1, 2, 3, 9, 5, 5};
+    BinariseProfile(q.data(), 8, 0);
+    EXPECT_EQ(q, (std::vector<int>{1, 1, 0, 0, 1, 1, 1, 1}));
 }
 
 }  // namespace

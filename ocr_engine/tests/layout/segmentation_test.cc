@@ -109,8 +109,8 @@ TEST(RegionTracing, LShapeKeepsSixCornersAndTJunctionsLeaveNone) {
     // whose top edge is met from above.
     RuleLineArray th, tv;
     Lines(&th, {HLine(0, 0, 200), HLine(100, 0, 200), HLine(200, 0, 200), HLine(-100, 0, 200)});
-    Lines(&tv, {VLine(0, -100, 200), VLine(200, -100, 200), VLine(100, 100, 200),
-                VLine(50, -100, 0)});
+    Lines(&tv,
+          {VLine(0, -100, 200), VLine(200, -100, 200), VLine(100, 100, 200), VLine(50, -100, 0)});
     RegionList t = Trace(&f.ctx, &th, &tv);
     ASSERT_EQ(t.Count(), 5);
     // The middle band (rows 0..100) passes the two junctions straight.
@@ -162,8 +162,9 @@ TEST(RegionTracing, EmptyAndByteNarrowRectanglesDropped) {
     };
     regions.regions = {box(10, 0, 50, 20), box(10, 25, 50, 35), box(0, 38, 6, 62)};
     regions.regions.emplace_back();  // no corners
-    LayoutRegion l;  // an inkless L stays
-    l.corners = {{0, 0, 0, 0, 1}, {9, 0, 0, 0, 0}, {9, 5, 0, 0, 3}, {5, 5, 0, 0, 2}, {5, 9, 0, 0, 3}, {0, 9, 0, 0, 2}};
+    LayoutRegion l;                  // an inkless L stays
+    l.corners = {{0, 0, 0, 0, 1}, {9, 0, 0, 0, 0}, {9, 5, 0, 0, 3},
+                 {5, 5, 0, 0, 2}, {5, 9, 0, 0, 3}, {0, 9, 0, 0, 2}};
     regions.regions.push_back(l);
     ASSERT_EQ(DropEmptyRegions(&f.ctx, &view, &regions), 0);
     ASSERT_EQ(regions.Count(), 2);
@@ -213,7 +214,8 @@ TEST(GapLines, TwoColumnsAreSeparatedTopToBottom) {
     EXPECT_EQ(borders, 2);
     // The ordinary line gap (u high) is measured and never becomes a gap line.
     EXPECT_EQ(r.f.ctx.hGapHeight, u);
-    for (int i = 0; i < h.count; ++i) EXPECT_FALSE(h.items[i].gap == 1 && h.items[i].bottom - h.items[i].top + 1 <= u);
+    for (int i = 0; i < h.count; ++i)
+        EXPECT_FALSE(h.items[i].gap == 1 && h.items[i].bottom - h.items[i].top + 1 <= u);
 }
 
 TEST(GapLines, MergeOverlappingAndPruneContained) {
@@ -243,6 +245,91 @@ TEST(GapLines, MergeOverlappingAndPruneContained) {
     EXPECT_EQ(p.items[1].right, 203);
 }
 
+TEST(GapLines, RunsStackIntoNarrowingSegments) {
+    LayoutFixture f;
+    Canvas c(64, 8);
+    c.bits.assign(c.bits.size(), 0xFF);
+    for (int x = 10; x <= 40; ++x)
+        c.bits[static_cast<size_t>(0 * c.bpr + x / 8)] &= static_cast<uint8_t>(~kBitMask[x % 8]);
+    for (int x = 12; x <= 42; ++x)
+        c.bits[static_cast<size_t>(1 * c.bpr + x / 8)] &= static_cast<uint8_t>(~kBitMask[x % 8]);
+    for (int x = 30; x <= 60; ++x)
+        c.bits[static_cast<size_t>(3 * c.bpr + x / 8)] &= static_cast<uint8_t>(~kBitMask[x % 8]);
+    LayoutBitmap bm = ViewOf(c);
+    RuleLineArray seg;
+    InitRuleArray(4, &seg);
+    std::vector<PixelRun> runs;
+    for (int y = 0; y < 8; ++y) {
+        FindRowRuns(&f.ctx, &bm, y, &runs, 0, 5);
+        ASSERT_EQ(MergeRowRuns(runs, &seg, y, 1, 3), 0);
+    }
+    // Rows 0 and 1 stack (ends within 3) and narrow to the shared columns; row
+    // 3 is two rows further on and opens its own segment.
+    ASSERT_EQ(seg.count, 2);
+    EXPECT_EQ(seg.items[0].left, 12);
+    EXPECT_EQ(seg.items[0].right, 40);
+    EXPECT_EQ(seg.items[0].top, 0);
+    EXPECT_EQ(seg.items[0].bottom, 1);
+    EXPECT_EQ(seg.items[1].top, 3);
+    EXPECT_EQ(seg.items[1].left, 30);
+}
+
+TEST(GapLines, DropShortGapsKeepsRules) {
+    RuleLineArray a;
+    Lines(&a, {HLine(0, 0, 30, 0, 1), HLine(10, 0, 30, 0, 0), HLine(20, 0, 40, 0, 1)});
+    ASSERT_EQ(DropShortGaps(&a, 40, false), 0);
+    ASSERT_EQ(a.count, 2);
+    EXPECT_EQ(a.items[0].gap, 0);
+    EXPECT_EQ(a.items[1].right, 40);
+}
+
+TEST(GapLines, MeasuredCommonThicknessSetsTheMinimum) {
+    LayoutFixture f;
+    f.ctx.reduced.left = 0;
+    f.ctx.reduced.right = 199;
+    f.ctx.reduced.top = 0;
+    f.ctx.reduced.bottom = 199;
+    const int u = 6;
+    struct Case {
+        int segments, thickness, length;
+        int minimum, height;
+    } cases[] = {
+        {10, 7, 200, 11, 7},  // common and long: gaps of 7 are ordinary, lines need 11
+        {2, 7, 200, 5, 3},    // too few: the fall-back
+        {10, 7, 60, 5, 3},    // too short in total
+        {10, 20, 200, 5, 3},  // thicker than any bin
+    };
+    for (const Case& c : cases) {
+        RuleLineArray seg;
+        std::vector<RuleLine> lines;
+        for (int i = 0; i < c.segments; ++i)
+            lines.push_back(HLine(15 * i, 0, c.length - 1, c.thickness - 1));
+        Lines(&seg, lines);
+        EXPECT_EQ(MeasureHorizontalGaps(seg, &f.ctx, 30, u), c.minimum) << c.segments;
+        EXPECT_EQ(f.ctx.hGapHeight, c.height);
+    }
+}
+
+TEST(GapLines, FiftyWidestVerticalCandidatesSurvive) {
+    LayoutFixture f;
+    f.ctx.textSizeReduced = 6;
+    RuleLineArray seg, vertical;
+    std::vector<RuleLine> lines;
+    for (int i = 0; i < 60; ++i) lines.push_back(VLine(20 * i, 0, 100, 2 + (i % 7 == 0 ? 4 : 0)));
+    Lines(&seg, lines);
+    InitRuleArray(4, &vertical);
+    vertical.items[vertical.count++] = VLine(5, 0, 100, 0, 1);
+    ASSERT_EQ(SelectVerticalGaps(&f.ctx, &seg, &vertical, 50, 1), 0);
+    ASSERT_EQ(vertical.count, 51);
+    EXPECT_EQ(vertical.items[0].gap, 0);  // lines present before become rules
+    int wide = 0;
+    for (int i = 1; i < vertical.count; ++i) {
+        EXPECT_EQ(vertical.items[i].gap, 1);
+        wide += vertical.items[i].right - vertical.items[i].left == 6;
+    }
+    EXPECT_EQ(wide, 9);  // every wide candidate is among them
+}
+
 TEST(OutlineFitting, SnapToLineSidesThenShrinkToInk) {
     const int u = 6;
     Canvas c(200, 200);
@@ -265,7 +352,8 @@ TEST(OutlineFitting, SnapToLineSidesThenShrinkToInk) {
 
 TEST(OutlineFitting, DegenerateCornersGoInPairs) {
     LayoutRegion g;
-    g.corners = {{0, 0, 0, 0, 1}, {10, 0, 0, 0, 0}, {10, 0, 0, 0, 3}, {10, 10, 0, 0, 2}, {0, 10, 0, 0, 0}, {0, 0, 0, 0, 0}};
+    g.corners = {{0, 0, 0, 0, 1},   {10, 0, 0, 0, 0}, {10, 0, 0, 0, 3},
+                 {10, 10, 0, 0, 2}, {0, 10, 0, 0, 0}, {0, 0, 0, 0, 0}};
     // Corners 1 and 2 are equal, and so are the last and the first.
     ASSERT_EQ(RemoveDegenerateCorners(&g), 0);
     EXPECT_EQ(Corners(g), (std::vector<Pt>{{10, 10}, {0, 10}}));
@@ -289,11 +377,17 @@ TEST(OutlineFitting, ShortStepsOfTextRegionsAreFilled) {
         int kind;
         std::vector<Pt> out;
     } cases[] = {
-        {"step of 10 rows", {{0, 0}, {100, 0}, {100, 50}, {50, 50}, {50, 60}, {0, 60}}, 1,
+        {"step of 10 rows",
+         {{0, 0}, {100, 0}, {100, 50}, {50, 50}, {50, 60}, {0, 60}},
+         1,
          {{0, 0}, {100, 0}, {100, 60}, {0, 60}}},
-        {"step of 11 rows stays", {{0, 0}, {100, 0}, {100, 50}, {50, 50}, {50, 61}, {0, 61}}, 1,
+        {"step of 11 rows stays",
+         {{0, 0}, {100, 0}, {100, 50}, {50, 50}, {50, 61}, {0, 61}},
+         1,
          {{0, 0}, {100, 0}, {100, 50}, {50, 50}, {50, 61}, {0, 61}}},
-        {"vertical text, step of 10 columns", {{0, 0}, {60, 0}, {60, 50}, {50, 50}, {50, 100}, {0, 100}}, 2,
+        {"vertical text, step of 10 columns",
+         {{0, 0}, {60, 0}, {60, 50}, {50, 50}, {50, 100}, {0, 100}},
+         2,
          {{0, 0}, {60, 0}, {60, 100}, {0, 100}}},
     };
     for (const Case& c : cases) {
@@ -307,8 +401,8 @@ TEST(OutlineFitting, ShortStepsOfTextRegionsAreFilled) {
 TEST(RegionSlicing, RectangleGivesOneBlockAndLGivesTwo) {
     const int u = 6;
     Canvas c(300, 300);
-    c.Fill(10, 10, 190, 90);     // the L's upper arm
-    c.Fill(10, 110, 90, 190);    // its lower arm; rows 91..109 are empty
+    c.Fill(10, 10, 190, 90);   // the L's upper arm
+    c.Fill(10, 110, 90, 190);  // its lower arm; rows 91..109 are empty
     Reduced r(std::move(c), u);
     BlockRectArray blocks;
 
@@ -338,6 +432,20 @@ TEST(RegionSlicing, RectangleGivesOneBlockAndLGivesTwo) {
         EXPECT_EQ(blocks.items[i].mark, -1);
         EXPECT_EQ(blocks.items[i].type, 3);
     }
+}
+
+// A chord near the top: the window of rows around it reaches above the
+// bitmap, whose missing rows count as full, so the cut stays where it is
+// among equally inked rows instead of moving to row 0.
+TEST(RegionSlicing, RowsAboveTheBitmapAreNeverChosen) {
+    const int u = 6;
+    Canvas c(300, 300);
+    c.Fill(0, 0, 299, 299);
+    Reduced r(std::move(c), u);
+    BlockRectArray blocks;
+    LayoutRegion l = Outline({{5, 0}, {200, 0}, {200, 2}, {95, 2}, {95, 195}, {5, 195}}, 1);
+    ASSERT_EQ(SliceHorizontalRegion(&r.f.ctx, &l, &blocks, -1), 0);
+    EXPECT_EQ(Boxes(blocks), (V{{5, 0, 200, 2}, {5, 2, 95, 195}}));
 }
 
 TEST(TrimBlockRects, EdgesMovePastLightLines) {

@@ -1,0 +1,71 @@
+// The entry of the data source and its process-wide state.
+//
+// DS_Entry finds the calling application's source in open_sources and passes
+// the triplet to it, or answers the few triplets that need no source and
+// creates a source for MSG_OPENDS. Every call runs on the caller's thread;
+// nothing here is guarded.
+#pragma once
+
+#include <list>
+#include <memory>
+
+#include "entry/korvel_ds.h"
+#include "entry/result.h"
+#include "scanner/skanvel_binding.h"
+#include "twain/twain_defs.h"
+#include "win32/module.h"
+
+namespace korvel {
+
+using source_list = std::list<std::unique_ptr<korvel_ds>>;
+
+// The process-wide state.
+struct process_state {
+    source_list open_sources;  // one per application; appended at the end, searched from the front
+    // Status of the last DS_Entry call, whatever answered it; DAT_STATUS
+    // without a source reports it.
+    Twain::StatusWord last_condition_code;     // TWCC_BUMMER at load
+    DSMENTRYPROC dsm_entry = nullptr;          // for notify_app
+    win32::ModuleHandle dsm_module = nullptr;  // a source manager this library loaded itself
+    // Here rather than on its own so that it outlives the unload steps.
+    skanvel_binding scanner;
+};
+process_state& process();
+
+// The calls of one DS_Entry, outermost first. None throws.
+Twain::Result route_to_source(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                              TW_MEMREF data) noexcept;
+// Answers without a source; creates one for MSG_OPENDS (may throw while
+// creating it).
+Twain::Result handle_without_source(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                                    TW_MEMREF data);
+// Binds the source manager when needed, calls the source, stores its status
+// and removes it after a successful close, or after a failed open when
+// `created_for_this_call` (an application's second MSG_OPENDS keeps its source).
+Twain::Result call_source(korvel_ds& source, bool created_for_this_call, pTW_IDENTITY origin,
+                          TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
+// Publishes the application's container around capability calls and turns
+// exceptions into FAILURE/TWCC_LOWMEMORY (std::bad_alloc) or TWCC_BUMMER.
+Twain::Result source_entry(korvel_ds& source, pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat,
+                           TW_UINT16 msg, TW_MEMREF data) noexcept;
+
+// Sends DG_CONTROL / DAT_NULL / msg from the source to its application and
+// moves the source's state on the source manager's TWRC_SUCCESS (XFERREADY:
+// 6; CLOSEDSREQ, CLOSEDSOK: 5). MSG_XFERREADY is sent only in state 5,
+// CLOSEDSREQ and CLOSEDSOK only in states 5 to 7; a refused message, or no
+// source manager entry, gives TWRC_FAILURE. Otherwise the source manager's
+// answer.
+TW_UINT16 notify_app(korvel_ds& source, TW_UINT16 msg);
+
+// What unloading the library does: unload a source manager this library
+// loaded, destroy every source without closing it.
+void unload_cleanup();
+
+// Back to the state at load, scanner library unbound and memory functions
+// reset (for tests that link the data source's code directly).
+void reset_process_state();
+
+// The data source's own module: an address inside it, for module_file_name.
+const void* module_instance();
+
+}  // namespace korvel

@@ -1,0 +1,75 @@
+// The data source object: one per application that opened the source.
+//
+// Created by the entry for MSG_OPENDS and kept in open_sources until its
+// successful close, its failed open or the unloading of the library. The
+// routers of Twain::SourceBase call its operations; the operations it does
+// not override answer FAILURE/TWCC_BADPROTOCOL.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+#include "entry/result.h"
+#include "entry/source_base.h"
+#include "scanner/scanner_device.h"
+#include "twain/capability.h"
+#include "twain/twain_defs.h"
+
+namespace korvel {
+
+// Answers MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_SET and MSG_RESET for
+// one capability id.
+using cap_handler = std::function<Twain::Result(Twain::Msg, Twain::Capability&)>;
+using cap_handler_map = std::unordered_map<TW_UINT16, cap_handler>;
+// TWQC_ flags per capability id: 13 read-only, 31 with SET and RESET.
+using cap_flag_map = std::unordered_map<TW_UINT16, TW_UINT32>;
+
+class korvel_ds : public Twain::SourceBase<korvel_ds> {
+public:
+    korvel_ds() = default;
+    // Frees the flow record, releases the device and a kept image, then the
+    // capability maps. Never fails.
+    ~korvel_ds() override;
+
+    // True while any source in open_sources is in states 5 to 7.
+    static bool enable_blocked();
+
+    // Scanner binding and opening (scanner/open_close.cc).
+    Twain::Result open_ds(pTW_IDENTITY origin) override;
+    Twain::Result close_ds(pTW_IDENTITY origin) override;
+
+    // Capabilities: every id answers through the maps.
+    Twain::Result capability_get(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;
+    Twain::Result capability_get_current(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;
+    Twain::Result capability_get_default(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;
+    Twain::Result capability_query_support(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;
+    Twain::Result capability_reset(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;
+    Twain::Result capability_reset_all(pTW_IDENTITY origin) override;
+    Twain::Result capability_set(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;
+
+    // The handler registered for cap.Cap answers msg; FAILURE/TWCC_CAPUNSUPPORTED
+    // without one (cap untouched). A handler's exceptions pass through.
+    Twain::Result dispatch_capability(Twain::Msg msg, Twain::Capability& cap);
+    // Fills the capability maps for the open device and sets `indicators`.
+    void setup_capabilities();
+
+    cap_handler_map cap_handlers;
+    cap_flag_map cap_query_flags;
+    skanvel::scanner_device* device = nullptr;  // one reference held while set
+    TW_SETUPFILEXFER file_xfer{};
+    TW_UINT16 xfer_mech = TWSX_NATIVE;
+    uint8_t feeder_enabled = 1;
+    uint8_t auto_feed = 1;
+    TW_UINT16 auto_scan = 1;
+    int32_t noncolor_pixel_type = 0;
+    uint8_t indicators = 1;
+    int32_t jpeg_quality = 80;
+    TW_UINT16 compression = TWCP_NONE;
+    std::unique_ptr<skanvel::flow_record> flow;    // set only in flow mode
+    skanvel::scanned_image* kept_image = nullptr;  // partly delivered memory transfer
+    uint32_t kept_offset = 0;
+};
+
+}  // namespace korvel

@@ -1,0 +1,84 @@
+// The data source object: destruction, the MSG_ENABLEDS test across sources
+// and the capability operations, which answer through the capability maps.
+#include "entry/korvel_ds.h"
+
+#include "entry/entry.h"
+#include "twain/containers.h"
+
+namespace korvel {
+
+using Twain::Result;
+
+korvel_ds::~korvel_ds() {
+    flow.reset();
+    if (device != nullptr) {
+        skanvel::scanner_device* d = device;
+        device = nullptr;
+        d->release();
+    }
+    // An image of an unfinished memory transfer would otherwise stay
+    // referenced in the scanner library for the rest of the process.
+    if (kept_image != nullptr) {
+        skanvel::scanned_image* image = kept_image;
+        kept_image = nullptr;
+        image->release();
+    }
+    // The members then go: cap_query_flags first, then cap_handlers.
+}
+
+bool korvel_ds::enable_blocked() {
+    for (const auto& source : process().open_sources) {
+        if (source->state >= Twain::kStateEnabled && source->state <= Twain::kStateTransferring)
+            return true;
+    }
+    return false;
+}
+
+Result korvel_ds::dispatch_capability(Twain::Msg msg, Twain::Capability& cap) {
+    const auto handler = cap_handlers.find(cap.Cap);
+    if (handler == cap_handlers.end()) return Result::failure(TWCC_CAPUNSUPPORTED);
+    return handler->second(msg, cap);
+}
+
+Result korvel_ds::capability_get(pTW_IDENTITY, TW_CAPABILITY& cap) {
+    return dispatch_capability(MSG_GET, Twain::Capability::in_place(cap));
+}
+Result korvel_ds::capability_get_current(pTW_IDENTITY, TW_CAPABILITY& cap) {
+    return dispatch_capability(MSG_GETCURRENT, Twain::Capability::in_place(cap));
+}
+Result korvel_ds::capability_get_default(pTW_IDENTITY, TW_CAPABILITY& cap) {
+    return dispatch_capability(MSG_GETDEFAULT, Twain::Capability::in_place(cap));
+}
+Result korvel_ds::capability_reset(pTW_IDENTITY, TW_CAPABILITY& cap) {
+    return dispatch_capability(MSG_RESET, Twain::Capability::in_place(cap));
+}
+Result korvel_ds::capability_set(pTW_IDENTITY, TW_CAPABILITY& cap) {
+    return dispatch_capability(MSG_SET, Twain::Capability::in_place(cap));
+}
+
+// Answered from the flags alone: 0 for an id without an entry.
+Result korvel_ds::capability_query_support(pTW_IDENTITY, TW_CAPABILITY& cap) {
+    const auto flags = cap_query_flags.find(cap.Cap);
+    const TW_INT32 answer =
+        flags == cap_query_flags.end() ? 0 : static_cast<TW_INT32>(flags->second);
+    Twain::Capability::in_place(cap) = Twain::make_one_value_int32(cap.Cap, answer);
+    return Result::success();
+}
+
+// Read-only ids are skipped; a handler's failure does not stop the walk.
+Result korvel_ds::capability_reset_all(pTW_IDENTITY) {
+    for (const auto& [id, flags] : cap_query_flags) {
+        if ((flags & TWQC_RESET) == 0) continue;
+        Twain::Capability reply(id);
+        dispatch_capability(MSG_RESET, reply);
+    }
+    return Result::success();
+}
+
+void korvel_ds::setup_capabilities() {
+    cap_query_flags.clear();
+    cap_handlers.clear();
+    indicators = device != nullptr && device->has_ui() ? 1 : 0;
+}
+
+}  // namespace korvel
