@@ -168,6 +168,15 @@ TEST(LayoutRendered, ShortWideAndBlankPages) {
     for (int y = 50; y < 250; y += 40)  // some text-like ink
         for (int x = 100; x < 7000; x += 40) wide[static_cast<size_t>(y) * 1001 + x / 8] = 0x7E;
     EXPECT_EQ(FindLayoutBlocks(8001, 300, wide.data(), nullptr), nullptr);
+    // 8000 columns are analysed: the marks read as a line of text.
+    std::vector<uint8_t> atLimit(1000 * 300, 0);
+    for (int y = 100; y < 130; ++y)
+        for (int x = 96; x < 7900; x += 40)
+            for (int k = 0; k < 3; ++k) atLimit[static_cast<size_t>(y) * 1000 + x / 8 + k] = 0xFF;
+    const std::vector<LayoutBlock> found =
+        Blocks(FindLayoutBlocks(8000, 300, atLimit.data(), nullptr));
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0].type, kBlockHorizontal);
     std::vector<uint8_t> blank(38 * 300, 0);
     EXPECT_EQ(FindLayoutBlocks(300, 300, blank.data(), nullptr), nullptr);
 }
