@@ -75,10 +75,6 @@ Result korvel_ds::capability_reset_all(pTW_IDENTITY) {
     return Result::success();
 }
 
-void korvel_ds::setup_capabilities() {
-    cap_query_flags.clear();
-    cap_handlers.clear();
-    indicators = device != nullptr && device->has_ui() ? 1 : 0;
-}
+// setup_capabilities: capabilities/capability_registration.cc.
 
 }  // namespace korvel

@@ -1,0 +1,232 @@
+// Capability dispatch and registration: unregistered ids, MSG_QUERYSUPPORT,
+// CAP_SUPPORTEDCAPS over the full registration table, the legacy aliases and
+// MSG_RESETALL.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "capabilities/capability_setup.h"
+#include "capability_fixture.h"
+#include "custom_capabilities/custom_capabilities.h"
+#include "twain/containers.h"
+#include "twain/exceptions.h"
+
+namespace {
+
+using cap_test::capability_fixture;
+using cap_test::field;
+using cap_test::make_option;
+using Twain::Result;
+namespace sim = skanvel_sim;
+
+class dispatch_test : public capability_fixture {
+protected:
+    std::vector<TW_UINT16> supported_caps() {
+        Twain::Capability reply = get(CAP_SUPPORTEDCAPS);
+        EXPECT_EQ(reply.Cap, CAP_SUPPORTEDCAPS);
+        EXPECT_EQ(reply.ConType, TWON_ARRAY);
+        EXPECT_EQ(cap_test::item_type(reply), TWTY_UINT16);
+        const auto n = field<TW_UINT32>(reply, 2);
+        std::vector<TW_UINT16> ids;
+        for (TW_UINT32 i = 0; i < n; ++i) ids.push_back(field<TW_UINT16>(reply, 6 + 2 * i));
+        auto lock = reply.lock_array();
+        if (lock.size()) {
+            EXPECT_EQ(*lock.size(), 6 + 2 * n);
+        }
+        return ids;
+    }
+    TW_INT32 query(TW_UINT16 id) {
+        Twain::Capability cap(id);
+        EXPECT_EQ(call(MSG_QUERYSUPPORT, cap), Result::success());
+        EXPECT_EQ(cap.Cap, id);
+        EXPECT_EQ(cap.ConType, TWON_ONEVALUE);
+        EXPECT_EQ(cap_test::item_type(cap), TWTY_INT32);
+        return field<TW_INT32>(cap, 2);
+    }
+};
+
+// A device with every one of the 54 options as a plain integer.
+sim::scenario all_options(bool has_ui) {
+    sim::scenario s;
+    s.has_ui = has_ui;
+    for (int g = 0; g < korvel::kCustomGroups; ++g)
+        s.options[16 + g] = make_option(100 + g, skanvel::kTypeInt, skanvel::kConstraintNone,
+                                        {{int32_t{g}, skanvel::kValueCurrent}});
+    return s;
+}
+
+// Every row given a handler, as the finished source will have.
+std::array<korvel::registration_row, korvel::kRegistrationRows> complete_table() {
+    auto table = korvel::registration_table();
+    for (auto& row : table)
+        if (row.make == nullptr && row.copy_of == 0)
+            row.make = [](korvel::korvel_ds&) -> korvel::cap_handler {
+                return [](Twain::Msg, Twain::Capability&) { return Result::success(); };
+            };
+    return table;
+}
+
+TEST_F(dispatch_test, UnregisteredIdIsUnsupportedAndTheRecordStaysAsPassed) {
+    open(sim::default_profile());
+    for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_SET, MSG_RESET}) {
+        Twain::Capability cap(0x1234);
+        cap.ConType = TWON_ENUMERATION;
+        const auto bytes = Twain::make_one_value_int32(0x1234, 7);
+        cap.hContainer = bytes.hContainer;  // the application's, not freed by us
+        EXPECT_EQ(call(msg, cap), Result::failure(TWCC_CAPUNSUPPORTED)) << msg;
+        EXPECT_EQ(cap.Cap, 0x1234);
+        EXPECT_EQ(cap.ConType, TWON_ENUMERATION);
+        EXPECT_EQ(cap.hContainer, bytes.hContainer);
+        cap.hContainer = nullptr;
+    }
+    EXPECT_EQ(query(0x1234), 0);
+}
+
+TEST_F(dispatch_test, QuerySupportGivesTheRegisteredFlags) {
+    open(sim::default_profile());
+    EXPECT_EQ(query(CAP_SUPPORTEDCAPS), 13);
+    EXPECT_EQ(query(0x8801), 31);
+    EXPECT_EQ(query(0x8112), 31);  // alias of 0x8801
+    EXPECT_EQ(query(0x8831), 0);   // the profile lacks that option
+    EXPECT_EQ(query(0x8005), 0);   // ... and so its alias
+}
+
+TEST_F(dispatch_test, SupportedCapsListsTheProfileRegistrationsAscending) {
+    korvel::korvel_ds& ds = open(sim::default_profile());
+    const std::vector<TW_UINT16> expected = {
+        0x1005,                                                  // CAP_SUPPORTEDCAPS
+        0x8112,                                                  // alias of 0x8801
+        0x8801, 0x8802, 0x8803, 0x8804, 0x8818, 0x881C, 0x881E,  //
+        0x881F, 0x8820, 0x8821, 0x882A, 0x882C, 0x882F, 0x8833};
+    EXPECT_EQ(supported_caps(), expected);
+    EXPECT_EQ(ds.cap_handlers.size(), expected.size());
+    EXPECT_EQ(ds.cap_query_flags.size(), expected.size());
+
+    Twain::Capability cap(CAP_SUPPORTEDCAPS);
+    cap = Twain::make_one_value_int32(CAP_SUPPORTEDCAPS, 1);
+    EXPECT_EQ(call(MSG_SET, cap), Result::failure(TWCC_CAPBADOPERATION));
+}
+
+TEST_F(dispatch_test, CompleteTableRegistersEveryRowCustomIdAndAlias) {
+    korvel::korvel_ds& ds = open(all_options(true));
+    const auto table = complete_table();
+
+    struct case_ {
+        bool has_ui;
+        bool options;
+        std::size_t count;
+    };
+    for (const case_ c :
+         {case_{true, true, 137}, case_{false, true, 135}, case_{true, false, 62}}) {
+        sim::scenario s = all_options(c.has_ui);
+        if (!c.options) s.options.clear();
+        sim::sim().scn = s;
+        korvel::setup_capabilities_with(ds, table);
+        const std::vector<TW_UINT16> ids = supported_caps();
+        ASSERT_EQ(ids.size(), c.count) << c.has_ui << c.options;
+        EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+        EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+        EXPECT_EQ(ds.indicators, c.has_ui ? 1 : 0);
+        const bool ui = std::count(ids.begin(), ids.end(), CAP_INDICATORS) +
+                        std::count(ids.begin(), ids.end(), CAP_UICONTROLLABLE);
+        EXPECT_EQ(ui, c.has_ui);
+        if (c.options) {
+            EXPECT_THAT(std::vector<TW_UINT16>(ids.begin(), ids.begin() + 6),
+                        ::testing::ElementsAre(0x0001, 0x0100, 0x0101, 0x0102, 0x0103, 0x1002));
+            EXPECT_THAT(std::vector<TW_UINT16>(ids.end() - 2, ids.end()),
+                        ::testing::ElementsAre(0x8835, 0x8836));
+        }
+        for (TW_UINT16 id : ids) EXPECT_TRUE(ds.cap_query_flags.count(id)) << std::hex << id;
+        EXPECT_EQ(ds.cap_query_flags.size(), ids.size());
+    }
+    // Flags follow the table; copies answer as their original.
+    EXPECT_EQ(query(ICAP_YRESOLUTION), 31);
+    EXPECT_EQ(query(ICAP_YNATIVERESOLUTION), 13);
+    EXPECT_EQ(query(CAP_DEVICEONLINE), 13);
+    EXPECT_EQ(query(CAP_XFERCOUNT), 31);
+}
+
+TEST_F(dispatch_test, AliasTableMatchesTheMemberTables) {
+    std::map<TW_UINT16, TW_UINT16> from_members;
+    for (int g = 0; g < korvel::kCustomGroups; ++g) {
+        const auto& m = korvel::custom_member_of(g);
+        EXPECT_EQ(m.id, korvel::kFirstCustomId + g);
+        EXPECT_EQ(m.getter_position, korvel::kFirstCustomGetter + g);
+        EXPECT_STREQ(m.getter_name, sim::device_operation_name(m.getter_position));
+        if (m.legacy_alias != 0) from_members[m.legacy_alias] = m.id;
+    }
+    std::map<TW_UINT16, TW_UINT16> from_table;
+    for (const auto& a : korvel::legacy_alias_table()) from_table[a.alias] = a.generic;
+    EXPECT_EQ(from_members, from_table);
+    EXPECT_EQ(from_table.size(), 21u);
+}
+
+TEST_F(dispatch_test, AliasAnswersWithItsGenericIdOnlyWhenTheOptionExists) {
+    open(sim::default_profile());
+    for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT}) {
+        Twain::Capability via_alias = get(0x8112, msg);
+        Twain::Capability direct = get(0x8801, msg);
+        EXPECT_EQ(via_alias.Cap, 0x8801);
+        EXPECT_EQ(via_alias.ConType, direct.ConType);
+        EXPECT_EQ(h.handle_bytes(via_alias.hContainer), h.handle_bytes(direct.hContainer));
+    }
+    korvel::reset_process_state();
+    sim::scenario s = sim::default_profile();
+    s.options.erase(16);
+    open(s);
+    Twain::Capability cap(0x8112);
+    EXPECT_EQ(call(MSG_GET, cap), Result::failure(TWCC_CAPUNSUPPORTED));
+    cap.Cap = 0x8801;
+    EXPECT_EQ(call(MSG_GET, cap), Result::failure(TWCC_CAPUNSUPPORTED));
+}
+
+TEST_F(dispatch_test, ResetAllWritesEveryCustomDefaultAliasedOptionsTwice) {
+    open(sim::default_profile());
+    sim::sim().writes.clear();
+    sim::option* deskew = sim::option_at(sim::getters::auto_deskew);
+    deskew->write_result = 0x100;  // one refusal stops nothing
+    Twain::Capability none(0);
+    EXPECT_EQ(call(MSG_RESETALL, none), Result::success());
+
+    std::map<int32_t, int> writes;
+    for (const sim::write& w : sim::sim().writes) ++writes[w.option];
+    std::map<int32_t, int> expected;
+    for (int getter : {16, 17, 18, 19, 39, 43, 45, 46, 47, 48, 57, 59, 62, 66})
+        expected[sim::option_at(getter)->number] = getter == 16 ? 2 : 1;
+    EXPECT_EQ(writes, expected);
+    // Each write is the default the option reports.
+    for (const sim::write& w : sim::sim().writes) {
+        if (w.option == sim::option_at(45)->number) {
+            int32_t v;
+            std::memcpy(&v, w.bytes.data(), 4);
+            EXPECT_EQ(v, 128);
+        }
+        if (w.option == sim::option_at(16)->number) {
+            EXPECT_EQ(w.text, "Auto");
+        }
+    }
+}
+
+TEST_F(dispatch_test, ResetAllStopsAtAThrowingHandler) {
+    korvel::korvel_ds& ds = open(sim::default_profile());
+    ds.cap_handlers.clear();
+    ds.cap_query_flags.clear();
+    int calls = 0;
+    korvel::register_capability(ds, 0x9000, korvel::kQueryFull,
+                                [&](Twain::Msg, Twain::Capability&) -> Result {
+                                    ++calls;
+                                    throw Twain::ContainerException();
+                                });
+    korvel::register_capability(ds, 0x9001, korvel::kQueryReadOnly,
+                                [&](Twain::Msg, Twain::Capability&) -> Result {
+                                    ++calls;
+                                    return Result::success();
+                                });
+    Twain::Capability none(0);
+    EXPECT_EQ(call(MSG_RESETALL, none), Result::failure(TWCC_BADVALUE));
+    EXPECT_EQ(calls, 1);  // the read-only id is never reset
+}
+
+}  // namespace
