@@ -14,6 +14,14 @@ namespace {
 using ::testing::ElementsAre;
 using twain_test::twain_harness;
 
+// The scanner log without the option getters that the capability set-up asks.
+std::vector<std::string> without_option_getters(std::vector<std::string> log) {
+    std::erase_if(log, [](const std::string& e) {
+        return e.ends_with("()") && e.find("option") != std::string::npos;
+    });
+    return log;
+}
+
 struct model {
     const char* name;
     const char* file;
@@ -152,7 +160,8 @@ TEST(ModelBuilds, EachOpensItsOwnScannerThroughTheSourceManager) {
         twain_harness h;
         ASSERT_NE(h.load_source(path_of(m)), 0u);
         ASSERT_EQ(h.open_ds(0), TWRC_SUCCESS);
-        EXPECT_THAT(h.sim().log, ElementsAre("initialize(0)", m.device_call, "has_ui()"));
+        EXPECT_THAT(without_option_getters(h.sim().log),
+                    ElementsAre("initialize(0)", m.device_call, "has_ui()"));
         EXPECT_EQ(h.close_ds(0), TWRC_SUCCESS);
         EXPECT_FALSE(h.skanvel_loaded());
         EXPECT_TRUE(h.clean());

@@ -22,6 +22,14 @@ using ::testing::ElementsAre;
 using Twain::Result;
 using twain_test::twain_harness;
 
+// The scanner log without the option getters that the capability set-up asks.
+std::vector<std::string> without_option_getters(std::vector<std::string> log) {
+    std::erase_if(log, [](const std::string& e) {
+        return e.ends_with("()") && e.find("option") != std::string::npos;
+    });
+    return log;
+}
+
 // A source manager entry that records notifications and answers as told.
 struct recorded_notification {
     TW_UINT32 from, to;
@@ -154,13 +162,15 @@ TEST_F(entry_test, OpenAndCloseBindTheScannerAndLeaveNothingBehind) {
     EXPECT_EQ(source->indicators, 1);  // the scenario's scanner has a window
     EXPECT_EQ(source->flow, nullptr);
     EXPECT_TRUE(h.skanvel_loaded());
-    EXPECT_THAT(h.sim().log, ElementsAre("initialize(0)", "open_scanner(0x7a5e5101)", "has_ui()"));
+    EXPECT_THAT(without_option_getters(h.sim().log),
+                ElementsAre("initialize(0)", "open_scanner(0x7a5e5101)", "has_ui()"));
 
     ASSERT_EQ(close(), Result::success());
     EXPECT_EQ(source_count(), 0u);
     EXPECT_EQ(korvel::process().dsm_entry, nullptr);
-    EXPECT_THAT(h.sim().log, ElementsAre("initialize(0)", "open_scanner(0x7a5e5101)", "has_ui()",
-                                         "release()", "uninitialize(0)"));
+    EXPECT_THAT(without_option_getters(h.sim().log),
+                ElementsAre("initialize(0)", "open_scanner(0x7a5e5101)", "has_ui()", "release()",
+                            "uninitialize(0)"));
     EXPECT_FALSE(h.skanvel_loaded());
     EXPECT_TRUE(h.clean());
 }
