@@ -78,7 +78,7 @@ TEST_F(dispatch_test, UnregisteredIdIsUnsupportedAndTheRecordStaysAsPassed) {
         EXPECT_EQ(call(msg, cap), Result::failure(TWCC_CAPUNSUPPORTED)) << msg;
         EXPECT_EQ(cap.Cap, 0x1234);
         EXPECT_EQ(cap.ConType, TWON_ENUMERATION);
-        EXPECT_EQ(cap.hContainer, bytes.hContainer);
+        EXPECT_EQ(TW_HANDLE{cap.hContainer}, TW_HANDLE{bytes.hContainer});
         cap.hContainer = nullptr;
     }
     EXPECT_EQ(query(0x1234), 0);

@@ -247,7 +247,7 @@ TEST_F(custom_test, SetWritesTheApplicationsValueInTheDevicesType) {
         const TW_HANDLE handle = app.hContainer;
         const TW_UINT16 con_type = app.ConType;
         EXPECT_EQ(call(MSG_SET, app), Result::success());
-        EXPECT_EQ(app.hContainer, handle);
+        EXPECT_EQ(TW_HANDLE{app.hContainer}, handle);
         EXPECT_EQ(app.ConType, con_type);
         ASSERT_EQ(sim::sim().writes.size(), 1u);
         EXPECT_EQ(sim::sim().writes[0].bytes, r.bytes);
@@ -291,7 +291,7 @@ TEST_F(custom_test, ResetWritesTheDefaultReportedInTheSameCall) {
     app.ConType = TWON_DONTCARE16;
     EXPECT_EQ(call(MSG_RESET, app), Result::success());
     EXPECT_EQ(app.ConType, TWON_DONTCARE16);
-    EXPECT_EQ(app.hContainer, nullptr);
+    EXPECT_EQ(TW_HANDLE{app.hContainer}, TW_HANDLE{nullptr});
     ASSERT_EQ(sim::sim().writes.size(), 1u);
     EXPECT_EQ(sim::sim().writes[0].option, 4);
     EXPECT_EQ(sim::sim().writes[0].bytes, (std::vector<uint8_t>{40, 0, 0, 0}));
