@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -295,6 +296,37 @@ TEST_F(custom_test, ResetWritesTheDefaultReportedInTheSameCall) {
     ASSERT_EQ(sim::sim().writes.size(), 1u);
     EXPECT_EQ(sim::sim().writes[0].option, 4);
     EXPECT_EQ(sim::sim().writes[0].bytes, (std::vector<uint8_t>{40, 0, 0, 0}));
+}
+
+TEST_F(custom_test, ResetAllWritesEachKindsDefaultInTheDevicesType) {
+    open(kinds_scenario());
+    sim::sim().writes.clear();
+    Twain::Capability none(0);
+    EXPECT_EQ(call(MSG_RESETALL, none), Result::success());
+    auto f32 = [](float v) {
+        std::vector<uint8_t> b(4);
+        std::memcpy(b.data(), &v, 4);
+        return b;
+    };
+    const std::map<int32_t, std::vector<uint8_t>> bytes = {
+        {1, {100, 0, 0, 0}}, {2, f32(1.5f)},  {4, {25, 0, 0, 0}}, {5, f32(1.5f)}, {6, {0}},
+        {7, {3, 0, 0, 0}},   {8, f32(-1.0f)}, {10, {1}}};
+    const std::map<int32_t, std::string> text = {{3, "Auto"}, {9, "dflt"}};
+    std::map<int32_t, int> count;
+    for (const sim::write& w : sim::sim().writes) {
+        ++count[w.option];
+        if (bytes.count(w.option)) {
+            EXPECT_EQ(w.bytes, bytes.at(w.option)) << w.option;
+        }
+        if (text.count(w.option)) {
+            EXPECT_EQ(w.text, text.at(w.option)) << w.option;
+        }
+    }
+    // Groups 0 and 4 to 7 also through their aliases (0x8112, 0x8026, 0x8095,
+    // 0x8109, 0x8110); option 11 has no capability.
+    const std::map<int32_t, int> expected = {{1, 2}, {2, 1}, {3, 1}, {4, 1}, {5, 2},
+                                             {6, 2}, {7, 2}, {8, 2}, {9, 1}, {10, 1}};
+    EXPECT_EQ(count, expected);
 }
 
 TEST_F(custom_test, OptionNumberBelowOneReadsNothingAndRefusesWrites) {
