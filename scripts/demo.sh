@@ -16,6 +16,6 @@ for d in twain_source ocr_java_bridge upgrade_launcher; do
     echo "== $d =="
     bash "$step"
   else
-    echo "== $d: not built yet, no demo =="
+    echo "== $d: no demo yet (see README, What it does not do) =="
   fi
 done
