@@ -1,0 +1,37 @@
+// Device, feeder and interface capabilities: fixed answers, the device's
+// live state, values kept in the source and three device options.
+#pragma once
+
+#include "entry/korvel_ds.h"
+#include "twain/values.h"
+
+namespace korvel {
+
+// Fixed values, answered under the id the record carried in. GET, GETCURRENT
+// and GETDEFAULT: a TWTY_BOOL one-value (the list handler: an enumeration of
+// the one value for MSG_GET) or a TWTY_UINT16 one-value of the duplex value.
+// Other messages: FAILURE/TWCC_CAPBADOPERATION, cap untouched.
+Twain::Result fixed_bool_handler(Twain::Msg msg, Twain::Capability& cap, const Twain::Bool& value);
+Twain::Result fixed_bool_list_handler(Twain::Msg msg, Twain::Capability& cap,
+                                      const Twain::Bool& value);
+Twain::Result fixed_duplex_handler(Twain::Msg msg, Twain::Capability& cap,
+                                   const Twain::Duplex& value);
+
+// Handler bodies. Results: SUCCESS (with a reply for GET-type messages and
+// resets), FAILURE/TWCC_BADVALUE (value refused, option absent, device
+// refusal; TWCC_SEQERROR for double-feed detection), FAILURE/
+// TWCC_CAPBADOPERATION for messages not served. Reader exceptions pass out
+// before anything changes.
+Twain::Result xfer_count_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result indicators_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result auto_feed_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result feeder_enabled_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result auto_scan_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result device_online_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result feeder_loaded_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result serial_number_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result custom_ds_data_handler(Twain::Msg msg, Twain::Capability& cap);
+Twain::Result duplex_enabled_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result double_feed_detection_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+
+}  // namespace korvel

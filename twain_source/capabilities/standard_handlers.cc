@@ -1,0 +1,62 @@
+// Registration of the standard and vendor handlers with their query flags.
+#include "capabilities/standard_handlers.h"
+
+#include <iterator>
+
+namespace korvel {
+
+namespace {
+
+constexpr TW_UINT32 kReadOnly = TWQC_GET | TWQC_GETDEFAULT | TWQC_GETCURRENT;  // 13
+constexpr TW_UINT32 kFull = kReadOnly | TWQC_SET | TWQC_RESET;                 // 31
+
+struct standard_row {
+    TW_UINT16 id;
+    TW_UINT32 flags;
+    cap_handler (*make)(korvel_ds&);
+    bool ui_only;
+};
+
+constexpr standard_row kRows[] = {
+    {CAP_XFERCOUNT, kFull, &make_handler_xfercount, false},
+    {CAP_UICONTROLLABLE, kReadOnly, &make_handler_uicontrollable, true},
+    {CAP_INDICATORS, kFull, &make_handler_indicators, true},
+    {CAP_DEVICEONLINE, kReadOnly, &make_handler_deviceonline, false},
+    {ICAP_COMPRESSION, kFull, &make_handler_compression, false},
+    {ICAP_UNITS, kFull, &make_handler_units, false},
+    {ICAP_BITDEPTH, kFull, &make_handler_bitdepth, false},
+    {ICAP_BITORDER, kFull, &make_handler_bitorder, false},
+    {ICAP_PLANARCHUNKY, kFull, &make_handler_planarchunky, false},
+//GEOMETRY_ROWS_1
+    {ICAP_PIXELFLAVOR, kFull, &make_handler_pixelflavor, false},
+    {ICAP_XFERMECH, kFull, &make_handler_xfermech, false},
+    {ICAP_PIXELTYPE, kFull, &make_handler_pixeltype, false},
+    {ICAP_AUTOMATICCOLORENABLED, kFull, &make_handler_automaticcolorenabled, false},
+    {ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, kFull, &make_handler_automaticcolornoncolorpixeltype, false},
+    {ICAP_JPEGQUALITY, kFull, &make_handler_jpegquality, false},
+    {ICAP_IMAGEFILEFORMAT, kFull, &make_handler_imagefileformat, false},
+    {CAP_ENABLEDSUIONLY, kReadOnly, &make_handler_enabledsuionly, false},
+    {CAP_PAPERDETECTABLE, kReadOnly, &make_handler_paperdetectable, false},
+    {CAP_FEEDERENABLED, kFull, &make_handler_feederenabled, false},
+    {CAP_DUPLEX, kReadOnly, &make_handler_duplex, false},
+    {CAP_DUPLEXENABLED, kFull, &make_handler_duplexenabled, false},
+    {CAP_AUTOFEED, kFull, &make_handler_autofeed, false},
+    {CAP_SERIALNUMBER, kReadOnly, &make_handler_serialnumber, false},
+    {CAP_AUTOSCAN, kFull, &make_handler_autoscan, false},
+    {CAP_CUSTOMDSDATA, kReadOnly, &make_handler_customdsdata, false},
+    {CAP_DOUBLEFEEDDETECTION, kFull, &make_handler_doublefeeddetection, false},
+    {CAP_FEEDERLOADED, kReadOnly, &make_handler_feederloaded, false},
+};
+
+}  // namespace
+
+void register_standard_capabilities(korvel_ds& ds) {
+    const bool has_ui = ds.device != nullptr && ds.device->has_ui();
+    for (const standard_row& row : kRows) {
+        if (row.ui_only && !has_ui) continue;
+        ds.cap_query_flags[row.id] = row.flags;
+        ds.cap_handlers[row.id] = row.make(ds);
+    }
+}
+
+}  // namespace korvel
