@@ -1,0 +1,214 @@
+// Device, feeder and interface capabilities against the scripted scanner.
+#include "standard_caps_fixture.h"
+
+namespace {
+
+using namespace caps_test;
+using skanvel::kTypeBool;
+using skanvel::kTypeInt;
+using skanvel::kTypeString;
+namespace g = skanvel_sim::getters;
+
+constexpr TW_UINT16 OK = TWCC_SUCCESS, BAD = TWCC_BADVALUE, SEQ = TWCC_SEQERROR,
+                    BADOP = TWCC_CAPBADOPERATION;
+constexpr TW_UINT16 ONE = TWON_ONEVALUE, ENUM = TWON_ENUMERATION;
+
+bytes str255_value(const std::string& text) {
+    bytes b;
+    put16(b, TWTY_STR255);
+    b.insert(b.end(), text.begin(), text.end());
+    b.resize(2 + 256, 0);
+    return b;
+}
+
+// Transfer count 70000, duplex off, double-feed detection on, a 20-byte serial.
+skanvel_sim::scenario device_scanner() {
+    skanvel_sim::scenario s;
+    s.options[g::xfer_count] = make_option(62, kTypeInt, {at(70000, C)});
+    s.options[g::duplex] = make_option(79, kTypeBool, {at(false, D | C)});
+    s.options[g::double_feed_detection] = make_option(59, kTypeBool, {at(true, D | C)});
+    s.options[g::serial_number] = make_option(88, kTypeString, {at(std::string("SN-0123456789-ABCDEF"), C)});
+    s.paper_loaded = false;
+    return s;
+}
+
+// A TWTY_BOOL one-value holding any 16-bit value, as an application may send.
+Capability raw_bool(TW_UINT16 value) {
+    Capability cap(0, TWON_ONEVALUE, TWTY_BOOL, 6);
+    cap.lock_one_value().write<TW_UINT32>(2, value);
+    return cap;
+}
+
+class device_caps_test : public standard_caps_test {};
+
+TEST_F(device_caps_test, FixedAndLiveAnswers) {
+    open(device_scanner());
+    using E = std::vector<exchange>;
+    for (TW_UINT16 id : {CAP_UICONTROLLABLE, CAP_PAPERDETECTABLE, CAP_CUSTOMDSDATA, CAP_DEVICEONLINE}) {
+        expect_exchanges(id, E{{MSG_GET, OK, id, ONE, one_value(TWTY_BOOL, 1)},
+                               {MSG_GETDEFAULT, OK, id, ONE, one_value(TWTY_BOOL, 1)},
+                               {MSG_SET, BADOP, 0, 0, {}},
+                               {MSG_RESET, BADOP, 0, 0, {}}});
+    }
+    expect_exchanges(CAP_ENABLEDSUIONLY, E{
+        {MSG_GET, OK, CAP_ENABLEDSUIONLY, ENUM, enumeration(TWTY_BOOL, 0, 0, {1})},
+        {MSG_GETCURRENT, OK, CAP_ENABLEDSUIONLY, ONE, one_value(TWTY_BOOL, 1)}});
+    expect_exchanges(CAP_DUPLEX, E{{MSG_GET, OK, CAP_DUPLEX, ONE, one_value(TWTY_UINT16, TWDX_1PASSDUPLEX)},
+                                   {MSG_RESET, BADOP, 0, 0, {}}});
+    expect_exchanges(CAP_FEEDERLOADED, E{{MSG_GETCURRENT, OK, CAP_FEEDERLOADED, ONE, one_value(TWTY_BOOL, 0)}});
+    expect_exchanges(CAP_SERIALNUMBER, E{
+        {MSG_GET, OK, CAP_SERIALNUMBER, ONE, str255_value("SN-0123456789-ABCDEF")},
+        {MSG_SET, BADOP, 0, 0, {}}});
+    // The serial number is asked for before the message is looked at.
+    EXPECT_EQ(skanvel_sim::count_calls("serial_number_option()"), 2);
+    EXPECT_EQ(skanvel_sim::count_calls("is_scanner_online(0x7a5e5101)"), 0);
+    expect_exchanges(CAP_XFERCOUNT, E{
+        {MSG_GET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 4464)},  // low 16 bits of 70000
+        {MSG_GETDEFAULT, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)}});
+    expect_exchanges(CAP_DUPLEXENABLED, E{
+        {MSG_GET, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 0)},
+        {MSG_GETDEFAULT, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 1)}});
+    expect_exchanges(CAP_DOUBLEFEEDDETECTION, E{
+        {MSG_GET, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 0)},
+        {MSG_GETDEFAULT, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 0)}});
+}
+
+TEST_F(device_caps_test, KeptValuesAndTheirDefaults) {
+    open(device_scanner());
+    using E = std::vector<exchange>;
+    for (TW_UINT16 id : {CAP_INDICATORS, CAP_AUTOFEED}) {
+        EXPECT_EQ(set(id, Twain::make_one_value_bool(0, Twain::Bool::False)), Result::success());
+        expect_exchanges(id, E{{MSG_GET, OK, id, ENUM, enumeration(TWTY_BOOL, 0, 1, {0, 1})},
+                               {MSG_GETCURRENT, OK, id, ONE, one_value(TWTY_BOOL, 0)},
+                               {MSG_GETDEFAULT, OK, id, ONE, one_value(TWTY_BOOL, 1)},
+                               {MSG_GETCURRENT, OK, id, ONE, one_value(TWTY_BOOL, 1)},
+                               {MSG_GET, OK, id, ENUM, enumeration(TWTY_BOOL, 1, 1, {0, 1})}});
+    }
+    EXPECT_EQ(set(CAP_FEEDERENABLED, Twain::make_enumeration_bool(0, 0, 0, {Twain::Bool::False})),
+              Result::success());
+    expect_exchanges(CAP_FEEDERENABLED, E{{MSG_GET, OK, CAP_FEEDERENABLED, ONE, one_value(TWTY_BOOL, 0)},
+                                          {MSG_RESET, OK, CAP_FEEDERENABLED, ONE, one_value(TWTY_BOOL, 1)},
+                                          {MSG_GETCURRENT, OK, CAP_FEEDERENABLED, ONE, one_value(TWTY_BOOL, 1)}});
+    // A 2 is kept as 2 and answered TRUE; the default is FALSE though a
+    // source starts with TRUE.
+    EXPECT_EQ(set(CAP_AUTOSCAN, raw_bool(2)), Result::success());
+    EXPECT_EQ(ds->auto_scan, 2);
+    expect_exchanges(CAP_AUTOSCAN, E{{MSG_GET, OK, CAP_AUTOSCAN, ONE, one_value(TWTY_BOOL, 1)},
+                                     {MSG_RESET, OK, CAP_AUTOSCAN, ONE, one_value(TWTY_BOOL, 0)},
+                                     {MSG_GETCURRENT, OK, CAP_AUTOSCAN, ONE, one_value(TWTY_BOOL, 0)}});
+    EXPECT_TRUE(h.sim().writes.empty());
+}
+
+TEST_F(device_caps_test, DeviceOptionWrites) {
+    struct set_case {
+        TW_UINT16 id;
+        Capability value;
+        TW_UINT16 condition;
+        int32_t option;
+        std::vector<bytes> written;
+    };
+    open(device_scanner());
+    set_case cases[] = {
+        {CAP_XFERCOUNT, Twain::make_one_value_int16(0, -1), OK, 62, {int_bytes(-1)}},
+        {CAP_XFERCOUNT, Twain::make_one_value_int16(0, 32767), OK, 62, {int_bytes(32767)}},
+        {CAP_XFERCOUNT, Twain::make_one_value_int16(0, 0), BAD, 62, {}},
+        {CAP_XFERCOUNT, Twain::make_one_value_int16(0, -2), BAD, 62, {}},
+        {CAP_DUPLEXENABLED, raw_bool(2), OK, 79, {{1}}},
+        {CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 1), OK, 59, {{0}}},
+        {CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 2), OK, 59, {{0}}},
+        {CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 0), OK, 59, {{1}}},
+    };
+    for (set_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "id 0x" << std::hex << c.id);
+        h.sim().writes.clear();
+        EXPECT_EQ(set(c.id, std::move(c.value)).condition_code, c.condition);
+        EXPECT_EQ(writes_to(c.option), c.written);
+        EXPECT_EQ(h.sim().writes.size(), c.written.size());
+    }
+}
+
+TEST_F(device_caps_test, ResetsWriteTheDefaultTheyAnswer) {
+    open(device_scanner());
+    option_at(g::double_feed_detection).reports = {at(false, C), at(true, D)};
+    using E = std::vector<exchange>;
+    expect_exchanges(CAP_XFERCOUNT, E{{MSG_RESET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)},
+                                      {MSG_GET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)}});
+    expect_exchanges(CAP_DUPLEXENABLED, E{{MSG_RESET, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 1)},
+                                          {MSG_GET, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 1)}});
+    expect_exchanges(CAP_DOUBLEFEEDDETECTION,
+                     E{{MSG_GET, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 1)},
+                       {MSG_RESET, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 0)},
+                       {MSG_GET, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 0)}});
+    EXPECT_EQ(writes_to(62), std::vector<bytes>{int_bytes(-1)});
+    EXPECT_EQ(writes_to(79), std::vector<bytes>{{1}});
+    EXPECT_EQ(writes_to(59), std::vector<bytes>{{1}});
+}
+
+TEST_F(device_caps_test, AbsentOrRefusingOptions) {
+    skanvel_sim::scenario refusing = device_scanner();
+    for (int getter : {g::xfer_count, g::duplex, g::double_feed_detection}) refusing.options[getter].write_result = 3;
+    open(std::move(refusing));
+    EXPECT_EQ(set(CAP_XFERCOUNT, Twain::make_one_value_int16(0, 5)), Result::failure(BAD));
+    EXPECT_EQ(set(CAP_DUPLEXENABLED, Twain::make_one_value_bool(0, Twain::Bool::True)), Result::failure(BAD));
+    EXPECT_EQ(set(CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 0)), Result::failure(SEQ));
+    EXPECT_EQ(send(MSG_RESET, CAP_DOUBLEFEEDDETECTION), Result::failure(SEQ));
+    EXPECT_EQ(send(MSG_RESET, CAP_XFERCOUNT), Result::failure(BAD));
+}
+
+TEST_F(device_caps_test, AbsentOptionsAnswerPresets) {
+    skanvel_sim::scenario s;
+    s.has_ui = false;
+    open(std::move(s));
+    using E = std::vector<exchange>;
+    expect_exchanges(CAP_XFERCOUNT, E{{MSG_GET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)},
+                                      {MSG_RESET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)}});
+    expect_exchanges(CAP_DUPLEXENABLED, E{{MSG_GET, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 1)}});
+    expect_exchanges(CAP_DOUBLEFEEDDETECTION, E{{MSG_GET, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 0)}});
+    expect_exchanges(CAP_SERIALNUMBER, E{{MSG_GET, OK, CAP_SERIALNUMBER, ONE, str255_value("")}});
+    EXPECT_EQ(set(CAP_XFERCOUNT, Twain::make_one_value_int16(0, 5)), Result::failure(BAD));
+    EXPECT_EQ(set(CAP_DUPLEXENABLED, Twain::make_one_value_bool(0, Twain::Bool::True)), Result::failure(BAD));
+    EXPECT_EQ(set(CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 1)), Result::failure(SEQ));
+    // Without a window the interface capabilities are not registered.
+    EXPECT_EQ(send(MSG_GET, CAP_INDICATORS), Result::failure(TWCC_CAPUNSUPPORTED));
+    EXPECT_EQ(send(MSG_GET, CAP_UICONTROLLABLE), Result::failure(TWCC_CAPUNSUPPORTED));
+}
+
+TEST_F(device_caps_test, LongSerialNumberIsCutToTheField) {
+    skanvel_sim::scenario s;
+    const std::string serial(300, 'x');
+    s.options[g::serial_number] = make_option(88, kTypeString, {at(serial, C)});
+    open(std::move(s));
+    expect_exchanges(CAP_SERIALNUMBER, {{MSG_GET, OK, CAP_SERIALNUMBER, ONE, str255_value(serial.substr(0, 255))}});
+}
+
+TEST_F(device_caps_test, DeviceOnlineWithoutADevice) {
+    skanvel_sim::scenario s;
+    s.is_online = false;
+    s.online_result = 1;
+    open(std::move(s));
+    expect_exchanges(CAP_DEVICEONLINE, {{MSG_GET, OK, CAP_DEVICEONLINE, ONE, one_value(TWTY_BOOL, 0)}});
+    // Without its device the source asks the library by the model's device word.
+    skanvel::scanner_device* device = ds->device;
+    ds->device = nullptr;
+    expect_exchanges(CAP_DEVICEONLINE, {{MSG_GET, OK, CAP_DEVICEONLINE, ONE, one_value(TWTY_BOOL, 1)}});
+    EXPECT_EQ(skanvel_sim::count_calls("is_scanner_online(0x7a5e5101)"), 1);
+    ds->device = device;
+}
+
+TEST_F(device_caps_test, BadContainersAnswerBadValue) {
+    open(device_scanner());
+    for (TW_UINT16 id : {CAP_INDICATORS, CAP_AUTOSCAN, CAP_DUPLEXENABLED, CAP_DOUBLEFEEDDETECTION}) {
+        SCOPED_TRACE(id);
+        Capability app = Twain::make_range_int32(id, 0, 1, 1, 1, 0);
+        EXPECT_EQ(through_entry(MSG_SET, app).condition_code, BAD);
+        Capability empty(id);
+        EXPECT_EQ(through_entry(MSG_SET, empty).condition_code, BAD);
+    }
+    Capability array(CAP_XFERCOUNT, TWON_ARRAY, TWTY_INT16, 10);
+    EXPECT_EQ(through_entry(MSG_SET, array).condition_code, BAD);
+    EXPECT_TRUE(h.sim().writes.empty());
+    EXPECT_EQ(ds->indicators, 1);
+    EXPECT_EQ(ds->auto_scan, 1);
+}
+
+}  // namespace
