@@ -52,13 +52,6 @@ void read_device_value(korvel_ds& ds, device_getter getter, T* default_value, T*
     read_option(ds, getter, values);
 }
 
-// A reset's write: nothing to write for an absent option, whose reads answer
-// the reset's value already.
-Result write_reset(korvel_ds& ds, device_getter getter, const void* value, TW_UINT16 failure_code) {
-    if (option_number(ds, getter) < 1) return Result::success();
-    return write_option(ds, getter, value, failure_code);
-}
-
 // Double-feed detection on (true) is TWAIN value 0.
 TW_UINT16 double_feed_shown(bool on) { return on ? 0 : 1; }
 

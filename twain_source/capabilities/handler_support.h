@@ -44,6 +44,14 @@ inline Result write_option(korvel_ds& ds, device_getter getter, const void* valu
     return Result::success();
 }
 
+// A reset's write of the default it answers: nothing to write for an absent
+// option; a refusal answers FAILURE/failure_code.
+inline Result write_reset(korvel_ds& ds, device_getter getter, const void* value,
+                          TW_UINT16 failure_code = TWCC_BADVALUE) {
+    if (option_number(ds, getter) < 1) return Result::success();
+    return write_option(ds, getter, value, failure_code);
+}
+
 // Reads an option's values into the working values `values` points at.
 template <class T>
 void read_option(korvel_ds& ds, device_getter getter, skanvel::option_values<T>& values) {

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "capabilities/option_values.h"
 #include "capabilities/standard_handlers.h"
 #include "entry/entry.h"
 #include "entry/source_identity.h"

@@ -1,0 +1,512 @@
+// Image geometry and enhancement capabilities.
+//
+// Brightness and contrast show the device's range linearly as -1000..1000;
+// gamma and rotation pass their floats as TW_FIX32. A device range without
+// width (maximum equal to minimum) and a resolution of 0 would divide by
+// zero: the first shows every value as 0.0 with step 0 and writes the
+// minimum, the second answers the unknown size (10 inches). The resets that
+// answer a default also write it, so the next MSG_GET agrees.
+#include "capabilities/geometry_caps.h"
+
+#include <cmath>
+
+#include "capabilities/handler_support.h"
+#include "capabilities/standard_handlers.h"
+
+namespace korvel {
+
+using namespace caps;
+using Twain::Fix32;
+
+namespace {
+
+constexpr float kNativeResolution = 200.0f;
+constexpr int32_t kAssumedResolution = 200;     // when the device reports none
+constexpr float kUnknownSizeInches = 10.0f;     // no pending image
+constexpr float kAutomaticRotation = 123.456f;  // the rotation value meaning "automatic"
+constexpr float kShownHalfRange = 1000.0f;      // brightness and contrast show -1000..1000
+
+bool is_get(Msg msg) { return msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT; }
+
+template <class T>
+struct working {
+    T default_value{}, current{}, minimum{}, maximum{}, step{};
+    std::vector<T> list;
+};
+
+// Reads the values a handler wants; `want_*` select which pointers are set.
+template <class T>
+void read_values(korvel_ds& ds, device_getter getter, working<T>& w, bool with_default,
+                 bool with_list, bool with_range) {
+    skanvel::option_values<T> values;
+    values.current = &w.current;
+    if (with_default) values.default_value = &w.default_value;
+    if (with_list) values.vector = &w.list;
+    if (with_range) {
+        values.minimum = &w.minimum;
+        values.maximum = &w.maximum;
+        values.step = &w.step;
+    }
+    read_option(ds, getter, values);
+}
+
+bool same_fix(const Fix32& a, const Fix32& b) { return Twain::same_fix32(a, b); }
+
+Twain::Enumeration<Fix32> fix32_list(const std::vector<Fix32>& items, Fix32 current, Fix32 def) {
+    return {items, first_match(items, current, same_fix), first_match(items, def, same_fix)};
+}
+
+// Signed Whole first, then unsigned Frac.
+bool fix32_above(Fix32 a, Fix32 b) { return a.Whole > b.Whole || (a.Whole == b.Whole && a.Frac > b.Frac); }
+bool fix32_below(Fix32 a, Fix32 b) { return a.Whole < b.Whole || (a.Whole == b.Whole && a.Frac < b.Frac); }
+
+// Brightness and contrast.
+struct scaled_option {
+    device_getter getter;
+    TW_UINT16 id;
+    working<int32_t> start;
+};
+
+float span_of(const working<int32_t>& w) {
+    return static_cast<float>(w.maximum) - static_cast<float>(w.minimum);
+}
+float shown_of(const working<int32_t>& w, int32_t d) {
+    const float span = span_of(w);
+    if (span == 0.0f) return 0.0f;
+    return (static_cast<float>(d) - static_cast<float>(w.minimum)) / span * (2 * kShownHalfRange) -
+           kShownHalfRange;
+}
+
+Result scaled_handler(korvel_ds& ds, const scaled_option& o, Msg msg, Capability& cap) {
+    working<int32_t> w = o.start;
+    read_values(ds, o.getter, w, true, false, true);
+    const float span = span_of(w);
+    switch (msg) {
+    case MSG_GET: {
+        const float step = span == 0.0f ? 0.0f : static_cast<float>(w.step) * (2 * kShownHalfRange) / span;
+        return place(cap, Twain::make_range_fix32(o.id, Twain::float_to_fix32(-kShownHalfRange),
+                                                  Twain::float_to_fix32(kShownHalfRange),
+                                                  Twain::float_to_fix32(step),
+                                                  Twain::float_to_fix32(shown_of(w, w.current)),
+                                                  Twain::float_to_fix32(shown_of(w, w.default_value))));
+    }
+    case MSG_GETCURRENT:
+    case MSG_GETDEFAULT: {
+        const int32_t d = msg == MSG_GETCURRENT ? w.current : w.default_value;
+        return place(cap, Twain::make_one_value_fix32(o.id, Twain::float_to_fix32(shown_of(w, d))));
+    }
+    case MSG_RESET:
+        place(cap, Twain::make_one_value_fix32(o.id, Twain::float_to_fix32(shown_of(w, w.default_value))));
+        [[fallthrough]];
+    case MSG_SET: {
+        const Fix32 f = Twain::read_current_fix32(cap);
+        if (f.Whole > 1000 || (f.Whole == 1000 && f.Frac != 0) || f.Whole < -1000)
+            return Result::failure(TWCC_BADVALUE);
+        const float value = (Twain::fix32_to_float(f) + kShownHalfRange) / (2 * kShownHalfRange) * span +
+                            static_cast<float>(w.minimum) + 0.5f;
+        const int32_t device_value = truncate_to_int32(value);
+        return write_option(ds, o.getter, &device_value);
+    }
+    default: return bad_operation();
+    }
+}
+
+}  // namespace
+
+TW_UINT16 filter_from_device(int32_t device_value) {
+    for (const filter_row& row : filter_value_table)
+        if (row.device_value == device_value) return row.twain_value;
+    return TWFT_NONE;
+}
+
+int32_t filter_to_device(TW_UINT16 twain_value) {
+    for (const filter_row& row : filter_value_table)
+        if (row.twain_value == twain_value) return row.device_value;
+    return 0;
+}
+
+Result auto_crop_reply(Msg msg, Capability& cap, bool value) {
+    if (!is_get(msg)) return bad_operation();
+    return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICCROPUSESFRAME, Twain::to_bool(value)));
+}
+
+Result fixed_fix32_list_handler(Msg msg, Capability& cap, const Fix32& value) {
+    if (msg == MSG_GET) return place(cap, Twain::make_enumeration_fix32(cap.Cap, {{value}, 0, 0}));
+    if (!is_get(msg)) return bad_operation();
+    return place(cap, Twain::make_one_value_fix32(cap.Cap, value));
+}
+
+// Replies carry ICAP_XRESOLUTION also when ICAP_YRESOLUTION was asked.
+Result resolution_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    const auto getter = &skanvel::scanner_device::resolution_option;
+    working<int32_t> w;
+    read_values(ds, getter, w, true, true, false);
+    const Fix32 current = Twain::int_to_fix32(w.current);
+    const Fix32 def = Twain::int_to_fix32(w.default_value);
+    switch (msg) {
+    case MSG_GET: {
+        std::vector<Fix32> items;
+        for (int32_t r : w.list) items.push_back(Twain::int_to_fix32(r));
+        return place(cap, Twain::make_enumeration_fix32(ICAP_XRESOLUTION, fix32_list(items, current, def)));
+    }
+    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_fix32(ICAP_XRESOLUTION, current));
+    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_fix32(ICAP_XRESOLUTION, def));
+    case MSG_RESET: place(cap, Twain::make_one_value_fix32(ICAP_XRESOLUTION, def)); [[fallthrough]];
+    case MSG_SET: {
+        const int32_t r = Twain::fix32_to_int(Twain::read_current_fix32(cap));
+        return write_option(ds, getter, &r);
+    }
+    default: return bad_operation();
+    }
+}
+
+Result supported_sizes_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    const auto getter = &skanvel::scanner_device::paper_size_option;
+    if (msg == MSG_SET) {
+        const int32_t code = Twain::read_current_code16(cap);
+        return write_option(ds, getter, &code);
+    }
+    if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
+    working<int32_t> w;
+    read_values(ds, getter, w, true, true, false);
+    switch (msg) {
+    case MSG_GET: {
+        Twain::Enumeration<TW_UINT16> e;
+        for (int32_t v : w.list) e.values.push_back(static_cast<TW_UINT16>(v));
+        e.current_index = first_match(w.list, w.current, equal_to);
+        e.default_index = first_match(w.list, w.default_value, equal_to);
+        return place(cap, Twain::make_enumeration_uint16(ICAP_SUPPORTEDSIZES, e));
+    }
+    case MSG_GETCURRENT:
+    case MSG_GETDEFAULT: {
+        const int32_t v = msg == MSG_GETCURRENT ? w.current : w.default_value;
+        return place(cap, Twain::make_one_value_uint16(ICAP_SUPPORTEDSIZES, static_cast<TW_UINT16>(v)));
+    }
+    default: return write_option(ds, getter, &w.default_value);  // MSG_RESET
+    }
+}
+
+Result physical_size_handler(korvel_ds& ds, bool height, Msg msg, Capability& cap) {
+    if (!is_get(msg)) return bad_operation();
+    working<int32_t> w;
+    w.current = kAssumedResolution;
+    read_values(ds, &skanvel::scanner_device::resolution_option, w, false, false, false);
+    skanvel::image_params params{};
+    float inches = kUnknownSizeInches;
+    if (ds.device != nullptr && ds.device->get_image_params(&params, nullptr) && w.current != 0) {
+        const float pixels = static_cast<float>(height ? params.height : params.width);
+        inches = pixels / static_cast<float>(w.current);
+    }
+    return place(cap, Twain::make_one_value_fix32(cap.Cap, Twain::float_to_fix32(inches)));
+}
+
+Result orientation_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    const auto getter = &skanvel::scanner_device::orientation_option;
+    switch (msg) {
+    case MSG_SET: {
+        const uint8_t landscape = Twain::read_current_code16(cap) == TWOR_LANDSCAPE ? 1 : 0;
+        return write_option(ds, getter, &landscape);
+    }
+    case MSG_GET:
+    case MSG_GETCURRENT: {
+        working<bool> w;
+        read_values(ds, getter, w, false, false, false);
+        if (msg == MSG_GETCURRENT)
+            return place(cap, Twain::make_one_value_uint16(ICAP_ORIENTATION, w.current ? TWOR_LANDSCAPE : TWOR_PORTRAIT));
+        return place(cap, Twain::make_enumeration_uint16(
+                              ICAP_ORIENTATION, {{TWOR_PORTRAIT, TWOR_LANDSCAPE}, w.current ? 1u : 0u, 0}));
+    }
+    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_uint16(ICAP_ORIENTATION, TWOR_PORTRAIT));
+    case MSG_RESET: {
+        Capability reply = Twain::make_one_value_uint16(ICAP_ORIENTATION, TWOR_PORTRAIT);
+        const uint8_t portrait = 0;
+        const Result written = write_reset(ds, getter, &portrait);
+        if (written.return_code != TWRC_SUCCESS) return written;
+        return place(cap, std::move(reply));
+    }
+    default: return bad_operation();
+    }
+}
+
+Result rotation_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    const auto getter = &skanvel::scanner_device::rotation_option;
+    if (msg == MSG_SET) {
+        const float angle = Twain::fix32_to_float(Twain::read_current_fix32(cap));
+        return write_option(ds, getter, &angle);
+    }
+    if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
+    working<float> w;
+    read_values(ds, getter, w, true, true, false);
+    const Fix32 current = Twain::float_to_fix32(w.current);
+    const Fix32 def = Twain::float_to_fix32(w.default_value);
+    switch (msg) {
+    case MSG_GET: {
+        std::vector<Fix32> items;
+        for (float v : w.list) items.push_back(Twain::float_to_fix32(v));
+        return place(cap, Twain::make_enumeration_fix32(ICAP_ROTATION, fix32_list(items, current, def)));
+    }
+    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_fix32(ICAP_ROTATION, current));
+    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_fix32(ICAP_ROTATION, def));
+    default: {  // MSG_RESET
+        Capability reply = Twain::make_one_value_fix32(ICAP_ROTATION, def);
+        const Result written = write_reset(ds, getter, &w.default_value);
+        if (written.return_code != TWRC_SUCCESS) return written;
+        return place(cap, std::move(reply));
+    }
+    }
+}
+
+Result automatic_rotate_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    const auto getter = &skanvel::scanner_device::rotation_option;
+    switch (msg) {
+    case MSG_SET: {
+        const float angle = Twain::is_true(Twain::read_current_bool(cap)) ? kAutomaticRotation : 0.0f;
+        return write_option(ds, getter, &angle);
+    }
+    case MSG_GET:
+    case MSG_GETCURRENT: {
+        working<float> w;
+        read_values(ds, getter, w, false, false, false);
+        const float difference = w.current - kAutomaticRotation;
+        const bool automatic = std::fabs(static_cast<double>(difference)) < 0.000001;
+        return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICROTATE, Twain::to_bool(automatic)));
+    }
+    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICROTATE, Twain::Bool::False));
+    case MSG_RESET: {
+        Capability reply = Twain::make_one_value_bool(ICAP_AUTOMATICROTATE, Twain::Bool::False);
+        const float none = 0.0f;
+        const Result written = write_reset(ds, getter, &none);
+        if (written.return_code != TWRC_SUCCESS) return written;
+        return place(cap, std::move(reply));
+    }
+    default: return bad_operation();
+    }
+}
+
+Result auto_size_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    const auto getter = &skanvel::scanner_device::auto_size_option;
+    switch (msg) {
+    case MSG_SET: {
+        const uint8_t on = Twain::read_current_code16(cap) == TWAS_AUTO ? 1 : 0;
+        return write_option(ds, getter, &on);
+    }
+    case MSG_GET:
+    case MSG_GETCURRENT: {
+        working<bool> w;
+        w.current = true;
+        read_values(ds, getter, w, false, false, false);
+        const TW_UINT16 shown = w.current ? TWAS_AUTO : TWAS_NONE;
+        if (msg == MSG_GETCURRENT) return place(cap, Twain::make_one_value_uint16(ICAP_AUTOSIZE, shown));
+        return place(cap, Twain::make_enumeration_uint16(ICAP_AUTOSIZE, {{TWAS_NONE, TWAS_AUTO}, shown, 0}));
+    }
+    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_uint16(ICAP_AUTOSIZE, TWAS_NONE));
+    case MSG_RESET: {
+        Capability reply = Twain::make_one_value_uint16(ICAP_AUTOSIZE, TWAS_NONE);
+        const uint8_t off = 0;
+        const Result written = write_reset(ds, getter, &off);
+        if (written.return_code != TWRC_SUCCESS) return written;
+        return place(cap, std::move(reply));
+    }
+    default: return bad_operation();
+    }
+}
+
+Result crop_uses_frame_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    working<bool> w;
+    read_values(ds, &skanvel::scanner_device::auto_crop_option, w, false, false, false);
+    return auto_crop_reply(msg, cap, w.current);
+}
+
+Result border_detection_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    const auto getter = &skanvel::scanner_device::auto_border_detection_option;
+    if (msg == MSG_SET) {
+        // The option takes the TWAIN boolean's 16 bits as they came.
+        const Twain::Bool on = Twain::read_current_bool(cap);
+        return write_option(ds, getter, &on);
+    }
+    if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
+    working<bool> w;
+    read_values(ds, getter, w, true, false, false);
+    switch (msg) {
+    case MSG_GET:
+        return place(cap, Twain::make_enumeration_bool(ICAP_AUTOMATICBORDERDETECTION, w.current ? 1 : 0, 0,
+                                                       {Twain::Bool::False, Twain::Bool::True}));
+    case MSG_GETCURRENT:
+        return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION, Twain::to_bool(w.current)));
+    case MSG_GETDEFAULT:
+        return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION, Twain::to_bool(w.default_value)));
+    default: {  // MSG_RESET
+        Capability reply = Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION, Twain::to_bool(w.default_value));
+        const Twain::Bool def = Twain::to_bool(w.default_value);
+        const Result written = write_reset(ds, getter, &def);
+        if (written.return_code != TWRC_SUCCESS) return written;
+        return place(cap, std::move(reply));
+    }
+    }
+}
+
+Result deskew_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    const auto getter = &skanvel::scanner_device::auto_deskew_option;
+    switch (msg) {
+    case MSG_SET: {
+        const Twain::Bool on = Twain::read_current_bool(cap);
+        return write_option(ds, getter, &on, TWCC_SEQERROR);
+    }
+    case MSG_GET:
+    case MSG_GETCURRENT: {
+        working<bool> w;
+        w.current = true;
+        read_values(ds, getter, w, false, false, false);
+        return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::to_bool(w.current)));
+    }
+    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::Bool::True));
+    case MSG_RESET: {
+        Capability reply = Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::Bool::True);
+        const Twain::Bool on = Twain::Bool::True;
+        const Result written = write_reset(ds, getter, &on, TWCC_SEQERROR);
+        if (written.return_code != TWRC_SUCCESS) return written;
+        return place(cap, std::move(reply));
+    }
+    default: return bad_operation();
+    }
+}
+
+Result discard_blank_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    const auto getter = &skanvel::scanner_device::discard_blank_option;
+    switch (msg) {
+    case MSG_SET: {
+        const uint8_t on = Twain::read_current_code32(cap) == TWBP_AUTO ? 1 : 0;
+        return write_option(ds, getter, &on);
+    }
+    case MSG_GET:
+    case MSG_GETCURRENT: {
+        working<bool> w;
+        read_values(ds, getter, w, false, false, false);
+        return place(cap, Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES, w.current ? TWBP_AUTO : TWBP_DISABLE));
+    }
+    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES, TWBP_DISABLE));
+    case MSG_RESET: {
+        Capability reply = Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES, TWBP_DISABLE);
+        const uint8_t off = 0;
+        const Result written = write_reset(ds, getter, &off);
+        if (written.return_code != TWRC_SUCCESS) return written;
+        return place(cap, std::move(reply));
+    }
+    default: return bad_operation();
+    }
+}
+
+Result filter_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    const auto getter = &skanvel::scanner_device::filter_option;
+    if (msg == MSG_SET) {
+        const int32_t device_value = filter_to_device(Twain::read_current_code16(cap));
+        return write_option(ds, getter, &device_value);
+    }
+    if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
+    working<int32_t> w;
+    read_values(ds, getter, w, true, true, false);
+    // One walk; a later equal value wins.
+    Twain::Enumeration<TW_UINT16> e;
+    TW_UINT16 shown_current = TWFT_NONE, shown_default = TWFT_NONE;
+    for (std::size_t i = 0; i < w.list.size(); ++i) {
+        const TW_UINT16 shown = filter_from_device(w.list[i]);
+        e.values.push_back(shown);
+        if (w.list[i] == w.current) {
+            e.current_index = static_cast<TW_UINT32>(i);
+            shown_current = shown;
+        }
+        if (w.list[i] == w.default_value) {
+            e.default_index = static_cast<TW_UINT32>(i);
+            shown_default = shown;
+        }
+    }
+    switch (msg) {
+    case MSG_GET: return place(cap, Twain::make_enumeration_uint16(ICAP_FILTER, e));
+    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_uint16(ICAP_FILTER, shown_current));
+    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_uint16(ICAP_FILTER, shown_default));
+    default: {  // MSG_RESET
+        Capability reply = Twain::make_one_value_uint16(ICAP_FILTER, shown_default);
+        const Result written = write_reset(ds, getter, &w.default_value);
+        if (written.return_code != TWRC_SUCCESS) return written;
+        return place(cap, std::move(reply));
+    }
+    }
+}
+
+Result brightness_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    static const scaled_option brightness{&skanvel::scanner_device::brightness_option, ICAP_BRIGHTNESS,
+                                          {128, 128, 1, 255, 1, {}}};
+    return scaled_handler(ds, brightness, msg, cap);
+}
+
+Result contrast_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    static const scaled_option contrast{&skanvel::scanner_device::contrast_option, ICAP_CONTRAST,
+                                        {4, 4, 1, 7, 1, {}}};
+    return scaled_handler(ds, contrast, msg, cap);
+}
+
+Result gamma_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    const auto getter = &skanvel::scanner_device::gamma_option;
+    working<float> w;
+    if (msg != MSG_SET && !is_get(msg) && msg != MSG_RESET) return bad_operation();
+    read_values(ds, getter, w, true, false, true);
+    switch (msg) {
+    case MSG_GET:
+        return place(cap, Twain::make_range_fix32(ICAP_GAMMA, Twain::float_to_fix32(w.minimum),
+                                                  Twain::float_to_fix32(w.maximum), Twain::float_to_fix32(w.step),
+                                                  Twain::float_to_fix32(w.current),
+                                                  Twain::float_to_fix32(w.default_value)));
+    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_fix32(ICAP_GAMMA, Twain::float_to_fix32(w.current)));
+    case MSG_GETDEFAULT:
+        return place(cap, Twain::make_one_value_fix32(ICAP_GAMMA, Twain::float_to_fix32(w.default_value)));
+    case MSG_RESET: {
+        Capability reply = Twain::make_one_value_fix32(ICAP_GAMMA, Twain::float_to_fix32(w.default_value));
+        const Result written = write_reset(ds, getter, &w.default_value);
+        if (written.return_code != TWRC_SUCCESS) return written;
+        return place(cap, std::move(reply));
+    }
+    default: {  // MSG_SET
+        const Fix32 f = Twain::read_current_fix32(cap);
+        if (fix32_above(f, Twain::float_to_fix32(w.maximum)) || fix32_below(f, Twain::float_to_fix32(w.minimum)))
+            return Result::failure(TWCC_BADVALUE);
+        const float gamma = Twain::fix32_to_float(f);
+        return write_option(ds, getter, &gamma);
+    }
+    }
+}
+
+#define KV_BIND(name, body)                                                                  \
+    cap_handler name(korvel_ds& ds) {                                                        \
+        return [source = &ds](Msg msg, Capability& cap) { return body(*source, msg, cap); }; \
+    }
+KV_BIND(make_handler_xresolution, resolution_handler)
+KV_BIND(make_handler_yresolution, resolution_handler)
+KV_BIND(make_handler_supportedsizes, supported_sizes_handler)
+KV_BIND(make_handler_orientation, orientation_handler)
+KV_BIND(make_handler_rotation, rotation_handler)
+KV_BIND(make_handler_autosize, auto_size_handler)
+KV_BIND(make_handler_automaticcropusesframe, crop_uses_frame_handler)
+KV_BIND(make_handler_automaticborderdetection, border_detection_handler)
+KV_BIND(make_handler_automaticdeskew, deskew_handler)
+KV_BIND(make_handler_automaticrotate, automatic_rotate_handler)
+KV_BIND(make_handler_autodiscardblankpages, discard_blank_handler)
+KV_BIND(make_handler_filter, filter_handler)
+KV_BIND(make_handler_brightness, brightness_handler)
+KV_BIND(make_handler_contrast, contrast_handler)
+KV_BIND(make_handler_gamma, gamma_handler)
+#undef KV_BIND
+
+cap_handler make_handler_physicalwidth(korvel_ds& ds) {
+    return [source = &ds](Msg msg, Capability& cap) { return physical_size_handler(*source, false, msg, cap); };
+}
+cap_handler make_handler_physicalheight(korvel_ds& ds) {
+    return [source = &ds](Msg msg, Capability& cap) { return physical_size_handler(*source, true, msg, cap); };
+}
+cap_handler make_handler_xnativeresolution(korvel_ds&) {
+    return [](Msg msg, Capability& cap) {
+        return fixed_fix32_list_handler(msg, cap, Twain::float_to_fix32(kNativeResolution));
+    };
+}
+cap_handler make_handler_ynativeresolution(korvel_ds& ds) { return make_handler_xnativeresolution(ds); }
+
+}  // namespace korvel

@@ -1,0 +1,58 @@
+// Image geometry and enhancement capabilities: resolution, paper size,
+// physical size, orientation, rotation, automatic size, crop, border,
+// deskew and rotation, blank-page discarding, colour filter, brightness,
+// contrast and gamma. Every value lives in a device option.
+#pragma once
+
+#include <cstdint>
+
+#include "entry/korvel_ds.h"
+#include "twain/values.h"
+
+namespace korvel {
+
+// ICAP_FILTER values and device filter values, searched from the first row;
+// shared with vendor id 0x8007.
+struct filter_row {
+    TW_UINT16 twain_value;
+    int32_t device_value;
+};
+inline constexpr filter_row filter_value_table[4] = {
+    {TWFT_RED, 1}, {TWFT_GREEN, 2}, {TWFT_BLUE, 3}, {TWFT_NONE, 0}};
+// A device value outside the table shows as TWFT_NONE; a TWAIN value outside
+// it turns into device value 0.
+TW_UINT16 filter_from_device(int32_t device_value);
+int32_t filter_to_device(TW_UINT16 twain_value);
+
+// GET, GETCURRENT and GETDEFAULT: a TWTY_BOOL one-value of `value` under
+// ICAP_AUTOMATICCROPUSESFRAME (also for vendor id 0x8106), SUCCESS. Other
+// messages: FAILURE/TWCC_CAPBADOPERATION, cap untouched.
+Twain::Result auto_crop_reply(Twain::Msg msg, Twain::Capability& cap, bool value);
+
+// A fixed TW_FIX32 under the requested id: MSG_GET a one-item enumeration,
+// GETCURRENT and GETDEFAULT a one-value; others TWCC_CAPBADOPERATION.
+Twain::Result fixed_fix32_list_handler(Twain::Msg msg, Twain::Capability& cap,
+                                       const Twain::Fix32& value);
+
+// Handler bodies. Results: SUCCESS (reply placed for GET-type messages and
+// most resets), FAILURE/TWCC_BADVALUE (absent option, refusal, value out of
+// the shown range), FAILURE/TWCC_SEQERROR (deskew writes), FAILURE/
+// TWCC_CAPBADOPERATION (message not served). Reader exceptions pass out
+// before anything is written.
+Twain::Result resolution_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result supported_sizes_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result physical_size_handler(korvel_ds& ds, bool height, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result orientation_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result rotation_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result automatic_rotate_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result auto_size_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result crop_uses_frame_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result border_detection_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result deskew_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result discard_blank_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result filter_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result brightness_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result contrast_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result gamma_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+
+}  // namespace korvel
