@@ -1,4 +1,6 @@
 // Device, feeder and interface capabilities against the scripted scanner.
+#include <algorithm>
+
 #include "standard_caps_fixture.h"
 
 namespace {
@@ -209,6 +211,45 @@ TEST_F(device_caps_test, BadContainersAnswerBadValue) {
     EXPECT_TRUE(h.sim().writes.empty());
     EXPECT_EQ(ds->indicators, 1);
     EXPECT_EQ(ds->auto_scan, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace caps_test;
+
+class standard_registration_test : public standard_caps_test {};
+
+// Every standard and vendor id is registered with its query flags; the two
+// interface ids only for a scanner with a window.
+TEST_F(standard_registration_test, FlagsOfEveryId) {
+    const std::vector<TW_UINT16> read_only = {
+        CAP_UICONTROLLABLE, CAP_DEVICEONLINE, ICAP_XNATIVERESOLUTION, ICAP_YNATIVERESOLUTION,
+        ICAP_PHYSICALWIDTH, ICAP_PHYSICALHEIGHT, CAP_ENABLEDSUIONLY, CAP_PAPERDETECTABLE, CAP_DUPLEX,
+        CAP_SERIALNUMBER, CAP_CUSTOMDSDATA, ICAP_AUTOMATICCROPUSESFRAME, CAP_FEEDERLOADED, 0x8105,
+        0x8025, 0x8200};
+    open(skanvel_sim::scenario{});
+    EXPECT_EQ(ds->cap_handlers.size(), 61u);
+    EXPECT_EQ(ds->cap_query_flags.size(), 61u);
+    for (const auto& [id, flags] : ds->cap_query_flags) {
+        const bool is_read_only = std::find(read_only.begin(), read_only.end(), id) != read_only.end();
+        EXPECT_EQ(flags, is_read_only ? 13u : 31u) << "id 0x" << std::hex << id;
+        EXPECT_TRUE(ds->cap_handlers.count(id)) << "id 0x" << std::hex << id;
+    }
+    TW_CAPABILITY query{CAP_XFERCOUNT, TWON_DONTCARE16, nullptr};
+    EXPECT_EQ(through_entry(MSG_QUERYSUPPORT, query), Result::success());
+    reply = std::move(Capability::in_place(query));
+    EXPECT_EQ(container(), one_value(TWTY_INT32, 31));
+}
+
+TEST_F(standard_registration_test, WithoutAWindow) {
+    skanvel_sim::scenario s;
+    s.has_ui = false;
+    open(std::move(s));
+    EXPECT_EQ(ds->cap_handlers.size(), 59u);
+    EXPECT_FALSE(ds->cap_query_flags.count(CAP_INDICATORS));
+    EXPECT_FALSE(ds->cap_query_flags.count(CAP_UICONTROLLABLE));
 }
 
 }  // namespace
