@@ -150,7 +150,7 @@ TEST_F(geometry_caps_test, ResetsAnswerAndWriteTheDefault) {
     expect_exchanges(ICAP_XRESOLUTION, E{{MSG_RESET, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(200, 0))},
                                          {MSG_GETCURRENT, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(200, 0))}});
     EXPECT_EQ(send(MSG_RESET, ICAP_SUPPORTEDSIZES), Result::success());
-    EXPECT_EQ(reply.hContainer, nullptr);
+    EXPECT_EQ(held(), nullptr);
     expect_exchanges(ICAP_ROTATION, E{{MSG_RESET, OK, ICAP_ROTATION, ONE, one_value(TWTY_FIX32, fix(0, 0))},
                                       {MSG_GETCURRENT, OK, ICAP_ROTATION, ONE, one_value(TWTY_FIX32, fix(0, 0))}});
     expect_exchanges(ICAP_AUTOMATICBORDERDETECTION,

@@ -188,7 +188,7 @@ TEST_F(image_format_caps_test, DeviceRefusalsAreReported) {
 TEST_F(image_format_caps_test, UnservedMessagesAndBadContainers) {
     open(format_scanner());
     EXPECT_EQ(send(MSG_QUERYSUPPORT, ICAP_COMPRESSION), Result::failure(BADOP));
-    EXPECT_EQ(reply.hContainer, nullptr);
+    EXPECT_EQ(held(), nullptr);
 
     // Through the entry: a range where a one-value or enumeration is read, and
     // a record without a container, answer TWCC_BADVALUE and change nothing.

@@ -127,7 +127,9 @@ protected:
     Result through_entry(TW_UINT16 msg, TW_CAPABILITY& cap) {
         return korvel::route_to_source(&h.app(0), DG_CONTROL, DAT_CAPABILITY, msg, &cap);
     }
-    bytes container() const { return h.handle_bytes(reply.hContainer); }
+    bytes container() const { return h.handle_bytes(held()); }
+    // The reply's handle by value (the record is 2-byte packed).
+    TW_HANDLE held() const { return static_cast<TW_HANDLE>(reply.hContainer); }
     // The raw bytes of every write, in order, to the option numbered `option`.
     std::vector<bytes> writes_to(int32_t option) const {
         std::vector<bytes> out;
@@ -172,12 +174,12 @@ inline void standard_caps_test::expect_exchanges(TW_UINT16 id, const std::vector
         EXPECT_EQ(r.condition_code, e.condition);
         EXPECT_EQ(r.return_code, e.condition == TWCC_SUCCESS ? TWRC_SUCCESS : TWRC_FAILURE);
         if (e.data.empty()) {
-            EXPECT_EQ(reply.hContainer, nullptr);
+            EXPECT_EQ(held(), nullptr);
             continue;
         }
         EXPECT_EQ(reply.Cap, e.reply_id);
         EXPECT_EQ(reply.ConType, e.con_type);
-        if (reply.hContainer != nullptr) EXPECT_EQ(container(), e.data);
+        if (held() != nullptr) EXPECT_EQ(container(), e.data);
         else ADD_FAILURE() << "no reply container";
     }
 }

@@ -134,7 +134,7 @@ TEST_F(vendor_caps_test, ResetsWriteTheDefault) {
     for (TW_UINT16 id : {0x8113, 0x8022, 0x8104, 0x8007, 0x8107, 0x8037, 0x8111, 0x8114, 0x8106}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(send(MSG_RESET, id), Result::success());
-        EXPECT_EQ(reply.hContainer, nullptr);
+        EXPECT_EQ(held(), nullptr);
         EXPECT_EQ(reply.Cap, id);
     }
     expect_exchanges(0x8092, {{MSG_RESET, OK, 0x8092, ONE, one_value(TWTY_UINT32, 100)}});
