@@ -24,22 +24,28 @@ namespace {
 bool is_get(Msg msg) { return msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT; }
 
 Capability bool_pair(TW_UINT16 id, bool current) {
-    return Twain::make_enumeration_bool(id, current ? 1 : 0, 1, {Twain::Bool::False, Twain::Bool::True});
+    return Twain::make_enumeration_bool(id, current ? 1 : 0, 1,
+                                        {Twain::Bool::False, Twain::Bool::True});
 }
 
 // CAP_INDICATORS and CAP_AUTOFEED: an enumeration for MSG_GET, default TRUE.
 Result kept_bool_pair(uint8_t& field, TW_UINT16 id, Msg msg, Capability& cap) {
     switch (msg) {
-    case MSG_GET: return place(cap, bool_pair(id, field != 0));
-    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(field != 0)));
-    case MSG_GETDEFAULT:
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_bool(id, Twain::Bool::True);
-        field = 1;
-        return place(cap, std::move(reply));
-    }
-    case MSG_SET: field = Twain::is_true(Twain::read_current_bool(cap)) ? 1 : 0; return Result::success();
-    default: return bad_operation();
+        case MSG_GET:
+            return place(cap, bool_pair(id, field != 0));
+        case MSG_GETCURRENT:
+            return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(field != 0)));
+        case MSG_GETDEFAULT:
+        case MSG_RESET: {
+            Capability reply = Twain::make_one_value_bool(id, Twain::Bool::True);
+            field = 1;
+            return place(cap, std::move(reply));
+        }
+        case MSG_SET:
+            field = Twain::is_true(Twain::read_current_bool(cap)) ? 1 : 0;
+            return Result::success();
+        default:
+            return bad_operation();
     }
 }
 
@@ -88,38 +94,42 @@ Result auto_feed_handler(korvel_ds& ds, Msg msg, Capability& cap) {
 
 Result feeder_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     switch (msg) {
-    case MSG_GET:
-    case MSG_GETCURRENT:
-        return place(cap, Twain::make_one_value_bool(CAP_FEEDERENABLED, Twain::to_bool(ds.feeder_enabled != 0)));
-    case MSG_GETDEFAULT:
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_bool(CAP_FEEDERENABLED, Twain::Bool::True);
-        ds.feeder_enabled = 1;
-        return place(cap, std::move(reply));
-    }
-    case MSG_SET:
-        ds.feeder_enabled = Twain::is_true(Twain::read_current_bool(cap)) ? 1 : 0;
-        return Result::success();
-    default: return bad_operation();
+        case MSG_GET:
+        case MSG_GETCURRENT:
+            return place(cap, Twain::make_one_value_bool(CAP_FEEDERENABLED,
+                                                         Twain::to_bool(ds.feeder_enabled != 0)));
+        case MSG_GETDEFAULT:
+        case MSG_RESET: {
+            Capability reply = Twain::make_one_value_bool(CAP_FEEDERENABLED, Twain::Bool::True);
+            ds.feeder_enabled = 1;
+            return place(cap, std::move(reply));
+        }
+        case MSG_SET:
+            ds.feeder_enabled = Twain::is_true(Twain::read_current_bool(cap)) ? 1 : 0;
+            return Result::success();
+        default:
+            return bad_operation();
     }
 }
 
 Result auto_scan_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     switch (msg) {
-    case MSG_GET:
-    case MSG_GETCURRENT:
-        return place(cap, Twain::make_one_value_bool(CAP_AUTOSCAN, Twain::to_bool(ds.auto_scan != 0)));
-    case MSG_GETDEFAULT:
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_bool(CAP_AUTOSCAN, Twain::Bool::False);
-        ds.auto_scan = 0;
-        return place(cap, std::move(reply));
-    }
-    case MSG_SET:
-        // Kept as the application sent it: 2 stays 2.
-        ds.auto_scan = static_cast<TW_UINT16>(Twain::read_current_bool(cap));
-        return Result::success();
-    default: return bad_operation();
+        case MSG_GET:
+        case MSG_GETCURRENT:
+            return place(
+                cap, Twain::make_one_value_bool(CAP_AUTOSCAN, Twain::to_bool(ds.auto_scan != 0)));
+        case MSG_GETDEFAULT:
+        case MSG_RESET: {
+            Capability reply = Twain::make_one_value_bool(CAP_AUTOSCAN, Twain::Bool::False);
+            ds.auto_scan = 0;
+            return place(cap, std::move(reply));
+        }
+        case MSG_SET:
+            // Kept as the application sent it: 2 stays 2.
+            ds.auto_scan = static_cast<TW_UINT16>(Twain::read_current_bool(cap));
+            return Result::success();
+        default:
+            return bad_operation();
     }
 }
 
@@ -142,7 +152,8 @@ Result feeder_loaded_handler(korvel_ds& ds, Msg msg, Capability& cap) {
 
 Result serial_number_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     std::string serial;
-    read_device_value<std::string>(ds, &skanvel::scanner_device::serial_number_option, nullptr, &serial);
+    read_device_value<std::string>(ds, &skanvel::scanner_device::serial_number_option, nullptr,
+                                   &serial);
     if (!is_get(msg)) return bad_operation();
     // The bytes pass as the scanner gave them; the field keeps room for a NUL.
     Twain::Str255 field{};
@@ -154,50 +165,56 @@ Result xfer_count_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::xfer_count_option;
     constexpr int32_t kAll = -1;
     switch (msg) {
-    case MSG_GET:
-    case MSG_GETCURRENT: {
-        int32_t current = kAll;
-        read_device_value<int32_t>(ds, getter, nullptr, &current);
-        return place(cap, Twain::make_one_value_int16(CAP_XFERCOUNT, static_cast<TW_INT16>(current)));
-    }
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_int16(CAP_XFERCOUNT, kAll));
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_int16(CAP_XFERCOUNT, kAll);
-        const Result written = write_reset(ds, getter, &kAll, TWCC_BADVALUE);
-        if (written.return_code != TWRC_SUCCESS) return written;
-        return place(cap, std::move(reply));
-    }
-    case MSG_SET: {
-        const int32_t count = Twain::read_current_int16(cap);
-        if (count < -1 || count == 0) return Result::failure(TWCC_BADVALUE);
-        return write_option(ds, getter, &count);
-    }
-    default: return bad_operation();
+        case MSG_GET:
+        case MSG_GETCURRENT: {
+            int32_t current = kAll;
+            read_device_value<int32_t>(ds, getter, nullptr, &current);
+            return place(
+                cap, Twain::make_one_value_int16(CAP_XFERCOUNT, static_cast<TW_INT16>(current)));
+        }
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_int16(CAP_XFERCOUNT, kAll));
+        case MSG_RESET: {
+            Capability reply = Twain::make_one_value_int16(CAP_XFERCOUNT, kAll);
+            const Result written = write_reset(ds, getter, &kAll, TWCC_BADVALUE);
+            if (written.return_code != TWRC_SUCCESS) return written;
+            return place(cap, std::move(reply));
+        }
+        case MSG_SET: {
+            const int32_t count = Twain::read_current_int16(cap);
+            if (count < -1 || count == 0) return Result::failure(TWCC_BADVALUE);
+            return write_option(ds, getter, &count);
+        }
+        default:
+            return bad_operation();
     }
 }
 
 Result duplex_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::duplex_option;
     switch (msg) {
-    case MSG_GET:
-    case MSG_GETCURRENT: {
-        bool current = true;
-        read_device_value<bool>(ds, getter, nullptr, &current);
-        return place(cap, Twain::make_one_value_bool(CAP_DUPLEXENABLED, Twain::to_bool(current)));
-    }
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_bool(CAP_DUPLEXENABLED, Twain::Bool::True));
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_bool(CAP_DUPLEXENABLED, Twain::Bool::True);
-        const uint8_t on = 1;
-        const Result written = write_reset(ds, getter, &on, TWCC_BADVALUE);
-        if (written.return_code != TWRC_SUCCESS) return written;
-        return place(cap, std::move(reply));
-    }
-    case MSG_SET: {
-        const uint8_t on = Twain::twain_to_device_bool(Twain::read_current_bool(cap));
-        return write_option(ds, getter, &on);
-    }
-    default: return bad_operation();
+        case MSG_GET:
+        case MSG_GETCURRENT: {
+            bool current = true;
+            read_device_value<bool>(ds, getter, nullptr, &current);
+            return place(cap,
+                         Twain::make_one_value_bool(CAP_DUPLEXENABLED, Twain::to_bool(current)));
+        }
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_bool(CAP_DUPLEXENABLED, Twain::Bool::True));
+        case MSG_RESET: {
+            Capability reply = Twain::make_one_value_bool(CAP_DUPLEXENABLED, Twain::Bool::True);
+            const uint8_t on = 1;
+            const Result written = write_reset(ds, getter, &on, TWCC_BADVALUE);
+            if (written.return_code != TWRC_SUCCESS) return written;
+            return place(cap, std::move(reply));
+        }
+        case MSG_SET: {
+            const uint8_t on = Twain::twain_to_device_bool(Twain::read_current_bool(cap));
+            return write_option(ds, getter, &on);
+        }
+        default:
+            return bad_operation();
     }
 }
 
@@ -211,7 +228,8 @@ Result double_feed_detection_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     bool default_value = true, current = true;
     read_device_value<bool>(ds, getter, &default_value, &current);
     const bool shown = msg == MSG_GET || msg == MSG_GETCURRENT ? current : default_value;
-    Capability reply = Twain::make_one_value_uint16(CAP_DOUBLEFEEDDETECTION, double_feed_shown(shown));
+    Capability reply =
+        Twain::make_one_value_uint16(CAP_DOUBLEFEEDDETECTION, double_feed_shown(shown));
     if (msg == MSG_RESET) {
         const uint8_t on = default_value ? 1 : 0;
         const Result written = write_reset(ds, getter, &on, TWCC_SEQERROR);
@@ -220,8 +238,8 @@ Result double_feed_detection_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     return place(cap, std::move(reply));
 }
 
-#define KV_BIND(name, body)                                                            \
-    cap_handler name(korvel_ds& ds) {                                                  \
+#define KV_BIND(name, body)                                                                  \
+    cap_handler name(korvel_ds& ds) {                                                        \
         return [source = &ds](Msg msg, Capability& cap) { return body(*source, msg, cap); }; \
     }
 KV_BIND(make_handler_xfercount, xfer_count_handler)
@@ -243,7 +261,9 @@ cap_handler make_handler_paperdetectable(korvel_ds&) {
     return [](Msg msg, Capability& cap) { return fixed_bool_handler(msg, cap, Twain::Bool::True); };
 }
 cap_handler make_handler_enabledsuionly(korvel_ds&) {
-    return [](Msg msg, Capability& cap) { return fixed_bool_list_handler(msg, cap, Twain::Bool::True); };
+    return [](Msg msg, Capability& cap) {
+        return fixed_bool_list_handler(msg, cap, Twain::Bool::True);
+    };
 }
 cap_handler make_handler_duplex(korvel_ds&) {
     return [](Msg msg, Capability& cap) {

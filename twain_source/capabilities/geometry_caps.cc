@@ -57,8 +57,12 @@ Twain::Enumeration<Fix32> fix32_list(const std::vector<Fix32>& items, Fix32 curr
 }
 
 // Signed Whole first, then unsigned Frac.
-bool fix32_above(Fix32 a, Fix32 b) { return a.Whole > b.Whole || (a.Whole == b.Whole && a.Frac > b.Frac); }
-bool fix32_below(Fix32 a, Fix32 b) { return a.Whole < b.Whole || (a.Whole == b.Whole && a.Frac < b.Frac); }
+bool fix32_above(Fix32 a, Fix32 b) {
+    return a.Whole > b.Whole || (a.Whole == b.Whole && a.Frac > b.Frac);
+}
+bool fix32_below(Fix32 a, Fix32 b) {
+    return a.Whole < b.Whole || (a.Whole == b.Whole && a.Frac < b.Frac);
+}
 
 // Brightness and contrast.
 struct scaled_option {
@@ -82,32 +86,38 @@ Result scaled_handler(korvel_ds& ds, const scaled_option& o, Msg msg, Capability
     read_values(ds, o.getter, w, true, false, true);
     const float span = span_of(w);
     switch (msg) {
-    case MSG_GET: {
-        const float step = span == 0.0f ? 0.0f : static_cast<float>(w.step) * (2 * kShownHalfRange) / span;
-        return place(cap, Twain::make_range_fix32(o.id, Twain::float_to_fix32(-kShownHalfRange),
-                                                  Twain::float_to_fix32(kShownHalfRange),
-                                                  Twain::float_to_fix32(step),
-                                                  Twain::float_to_fix32(shown_of(w, w.current)),
-                                                  Twain::float_to_fix32(shown_of(w, w.default_value))));
-    }
-    case MSG_GETCURRENT:
-    case MSG_GETDEFAULT: {
-        const int32_t d = msg == MSG_GETCURRENT ? w.current : w.default_value;
-        return place(cap, Twain::make_one_value_fix32(o.id, Twain::float_to_fix32(shown_of(w, d))));
-    }
-    case MSG_RESET:
-        place(cap, Twain::make_one_value_fix32(o.id, Twain::float_to_fix32(shown_of(w, w.default_value))));
-        [[fallthrough]];
-    case MSG_SET: {
-        const Fix32 f = Twain::read_current_fix32(cap);
-        if (f.Whole > 1000 || (f.Whole == 1000 && f.Frac != 0) || f.Whole < -1000)
-            return Result::failure(TWCC_BADVALUE);
-        const float value = (Twain::fix32_to_float(f) + kShownHalfRange) / (2 * kShownHalfRange) * span +
-                            static_cast<float>(w.minimum) + 0.5f;
-        const int32_t device_value = truncate_to_int32(value);
-        return write_option(ds, o.getter, &device_value);
-    }
-    default: return bad_operation();
+        case MSG_GET: {
+            const float step =
+                span == 0.0f ? 0.0f : static_cast<float>(w.step) * (2 * kShownHalfRange) / span;
+            return place(
+                cap, Twain::make_range_fix32(o.id, Twain::float_to_fix32(-kShownHalfRange),
+                                             Twain::float_to_fix32(kShownHalfRange),
+                                             Twain::float_to_fix32(step),
+                                             Twain::float_to_fix32(shown_of(w, w.current)),
+                                             Twain::float_to_fix32(shown_of(w, w.default_value))));
+        }
+        case MSG_GETCURRENT:
+        case MSG_GETDEFAULT: {
+            const int32_t d = msg == MSG_GETCURRENT ? w.current : w.default_value;
+            return place(cap,
+                         Twain::make_one_value_fix32(o.id, Twain::float_to_fix32(shown_of(w, d))));
+        }
+        case MSG_RESET:
+            place(cap, Twain::make_one_value_fix32(
+                           o.id, Twain::float_to_fix32(shown_of(w, w.default_value))));
+            [[fallthrough]];
+        case MSG_SET: {
+            const Fix32 f = Twain::read_current_fix32(cap);
+            if (f.Whole > 1000 || (f.Whole == 1000 && f.Frac != 0) || f.Whole < -1000)
+                return Result::failure(TWCC_BADVALUE);
+            const float value =
+                (Twain::fix32_to_float(f) + kShownHalfRange) / (2 * kShownHalfRange) * span +
+                static_cast<float>(w.minimum) + 0.5f;
+            const int32_t device_value = truncate_to_int32(value);
+            return write_option(ds, o.getter, &device_value);
+        }
+        default:
+            return bad_operation();
     }
 }
 
@@ -127,7 +137,8 @@ int32_t filter_to_device(TW_UINT16 twain_value) {
 
 Result auto_crop_reply(Msg msg, Capability& cap, bool value) {
     if (!is_get(msg)) return bad_operation();
-    return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICCROPUSESFRAME, Twain::to_bool(value)));
+    return place(cap,
+                 Twain::make_one_value_bool(ICAP_AUTOMATICCROPUSESFRAME, Twain::to_bool(value)));
 }
 
 Result fixed_fix32_list_handler(Msg msg, Capability& cap, const Fix32& value) {
@@ -144,19 +155,25 @@ Result resolution_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const Fix32 current = Twain::int_to_fix32(w.current);
     const Fix32 def = Twain::int_to_fix32(w.default_value);
     switch (msg) {
-    case MSG_GET: {
-        std::vector<Fix32> items;
-        for (int32_t r : w.list) items.push_back(Twain::int_to_fix32(r));
-        return place(cap, Twain::make_enumeration_fix32(ICAP_XRESOLUTION, fix32_list(items, current, def)));
-    }
-    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_fix32(ICAP_XRESOLUTION, current));
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_fix32(ICAP_XRESOLUTION, def));
-    case MSG_RESET: place(cap, Twain::make_one_value_fix32(ICAP_XRESOLUTION, def)); [[fallthrough]];
-    case MSG_SET: {
-        const int32_t r = Twain::fix32_to_int(Twain::read_current_fix32(cap));
-        return write_option(ds, getter, &r);
-    }
-    default: return bad_operation();
+        case MSG_GET: {
+            std::vector<Fix32> items;
+            for (int32_t r : w.list) items.push_back(Twain::int_to_fix32(r));
+            return place(cap, Twain::make_enumeration_fix32(ICAP_XRESOLUTION,
+                                                            fix32_list(items, current, def)));
+        }
+        case MSG_GETCURRENT:
+            return place(cap, Twain::make_one_value_fix32(ICAP_XRESOLUTION, current));
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_fix32(ICAP_XRESOLUTION, def));
+        case MSG_RESET:
+            place(cap, Twain::make_one_value_fix32(ICAP_XRESOLUTION, def));
+            [[fallthrough]];
+        case MSG_SET: {
+            const int32_t r = Twain::fix32_to_int(Twain::read_current_fix32(cap));
+            return write_option(ds, getter, &r);
+        }
+        default:
+            return bad_operation();
     }
 }
 
@@ -170,19 +187,21 @@ Result supported_sizes_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     working<int32_t> w;
     read_values(ds, getter, w, true, true, false);
     switch (msg) {
-    case MSG_GET: {
-        Twain::Enumeration<TW_UINT16> e;
-        for (int32_t v : w.list) e.values.push_back(static_cast<TW_UINT16>(v));
-        e.current_index = first_match(w.list, w.current, equal_to);
-        e.default_index = first_match(w.list, w.default_value, equal_to);
-        return place(cap, Twain::make_enumeration_uint16(ICAP_SUPPORTEDSIZES, e));
-    }
-    case MSG_GETCURRENT:
-    case MSG_GETDEFAULT: {
-        const int32_t v = msg == MSG_GETCURRENT ? w.current : w.default_value;
-        return place(cap, Twain::make_one_value_uint16(ICAP_SUPPORTEDSIZES, static_cast<TW_UINT16>(v)));
-    }
-    default: return write_option(ds, getter, &w.default_value);  // MSG_RESET
+        case MSG_GET: {
+            Twain::Enumeration<TW_UINT16> e;
+            for (int32_t v : w.list) e.values.push_back(static_cast<TW_UINT16>(v));
+            e.current_index = first_match(w.list, w.current, equal_to);
+            e.default_index = first_match(w.list, w.default_value, equal_to);
+            return place(cap, Twain::make_enumeration_uint16(ICAP_SUPPORTEDSIZES, e));
+        }
+        case MSG_GETCURRENT:
+        case MSG_GETDEFAULT: {
+            const int32_t v = msg == MSG_GETCURRENT ? w.current : w.default_value;
+            return place(
+                cap, Twain::make_one_value_uint16(ICAP_SUPPORTEDSIZES, static_cast<TW_UINT16>(v)));
+        }
+        default:
+            return write_option(ds, getter, &w.default_value);  // MSG_RESET
     }
 }
 
@@ -203,28 +222,33 @@ Result physical_size_handler(korvel_ds& ds, bool height, Msg msg, Capability& ca
 Result orientation_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::orientation_option;
     switch (msg) {
-    case MSG_SET: {
-        const uint8_t landscape = Twain::read_current_code16(cap) == TWOR_LANDSCAPE ? 1 : 0;
-        return write_option(ds, getter, &landscape);
-    }
-    case MSG_GET:
-    case MSG_GETCURRENT: {
-        working<bool> w;
-        read_values(ds, getter, w, false, false, false);
-        if (msg == MSG_GETCURRENT)
-            return place(cap, Twain::make_one_value_uint16(ICAP_ORIENTATION, w.current ? TWOR_LANDSCAPE : TWOR_PORTRAIT));
-        return place(cap, Twain::make_enumeration_uint16(
-                              ICAP_ORIENTATION, {{TWOR_PORTRAIT, TWOR_LANDSCAPE}, w.current ? 1u : 0u, 0}));
-    }
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_uint16(ICAP_ORIENTATION, TWOR_PORTRAIT));
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_uint16(ICAP_ORIENTATION, TWOR_PORTRAIT);
-        const uint8_t portrait = 0;
-        const Result written = write_reset(ds, getter, &portrait);
-        if (written.return_code != TWRC_SUCCESS) return written;
-        return place(cap, std::move(reply));
-    }
-    default: return bad_operation();
+        case MSG_SET: {
+            const uint8_t landscape = Twain::read_current_code16(cap) == TWOR_LANDSCAPE ? 1 : 0;
+            return write_option(ds, getter, &landscape);
+        }
+        case MSG_GET:
+        case MSG_GETCURRENT: {
+            working<bool> w;
+            read_values(ds, getter, w, false, false, false);
+            if (msg == MSG_GETCURRENT)
+                return place(
+                    cap, Twain::make_one_value_uint16(ICAP_ORIENTATION,
+                                                      w.current ? TWOR_LANDSCAPE : TWOR_PORTRAIT));
+            return place(cap, Twain::make_enumeration_uint16(
+                                  ICAP_ORIENTATION,
+                                  {{TWOR_PORTRAIT, TWOR_LANDSCAPE}, w.current ? 1u : 0u, 0}));
+        }
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_uint16(ICAP_ORIENTATION, TWOR_PORTRAIT));
+        case MSG_RESET: {
+            Capability reply = Twain::make_one_value_uint16(ICAP_ORIENTATION, TWOR_PORTRAIT);
+            const uint8_t portrait = 0;
+            const Result written = write_reset(ds, getter, &portrait);
+            if (written.return_code != TWRC_SUCCESS) return written;
+            return place(cap, std::move(reply));
+        }
+        default:
+            return bad_operation();
     }
 }
 
@@ -240,74 +264,85 @@ Result rotation_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const Fix32 current = Twain::float_to_fix32(w.current);
     const Fix32 def = Twain::float_to_fix32(w.default_value);
     switch (msg) {
-    case MSG_GET: {
-        std::vector<Fix32> items;
-        for (float v : w.list) items.push_back(Twain::float_to_fix32(v));
-        return place(cap, Twain::make_enumeration_fix32(ICAP_ROTATION, fix32_list(items, current, def)));
-    }
-    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_fix32(ICAP_ROTATION, current));
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_fix32(ICAP_ROTATION, def));
-    default: {  // MSG_RESET
-        Capability reply = Twain::make_one_value_fix32(ICAP_ROTATION, def);
-        const Result written = write_reset(ds, getter, &w.default_value);
-        if (written.return_code != TWRC_SUCCESS) return written;
-        return place(cap, std::move(reply));
-    }
+        case MSG_GET: {
+            std::vector<Fix32> items;
+            for (float v : w.list) items.push_back(Twain::float_to_fix32(v));
+            return place(
+                cap, Twain::make_enumeration_fix32(ICAP_ROTATION, fix32_list(items, current, def)));
+        }
+        case MSG_GETCURRENT:
+            return place(cap, Twain::make_one_value_fix32(ICAP_ROTATION, current));
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_fix32(ICAP_ROTATION, def));
+        default: {  // MSG_RESET
+            Capability reply = Twain::make_one_value_fix32(ICAP_ROTATION, def);
+            const Result written = write_reset(ds, getter, &w.default_value);
+            if (written.return_code != TWRC_SUCCESS) return written;
+            return place(cap, std::move(reply));
+        }
     }
 }
 
 Result automatic_rotate_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::rotation_option;
     switch (msg) {
-    case MSG_SET: {
-        const float angle = Twain::is_true(Twain::read_current_bool(cap)) ? kAutomaticRotation : 0.0f;
-        return write_option(ds, getter, &angle);
-    }
-    case MSG_GET:
-    case MSG_GETCURRENT: {
-        working<float> w;
-        read_values(ds, getter, w, false, false, false);
-        const float difference = w.current - kAutomaticRotation;
-        const bool automatic = std::fabs(static_cast<double>(difference)) < 0.000001;
-        return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICROTATE, Twain::to_bool(automatic)));
-    }
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICROTATE, Twain::Bool::False));
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_bool(ICAP_AUTOMATICROTATE, Twain::Bool::False);
-        const float none = 0.0f;
-        const Result written = write_reset(ds, getter, &none);
-        if (written.return_code != TWRC_SUCCESS) return written;
-        return place(cap, std::move(reply));
-    }
-    default: return bad_operation();
+        case MSG_SET: {
+            const float angle =
+                Twain::is_true(Twain::read_current_bool(cap)) ? kAutomaticRotation : 0.0f;
+            return write_option(ds, getter, &angle);
+        }
+        case MSG_GET:
+        case MSG_GETCURRENT: {
+            working<float> w;
+            read_values(ds, getter, w, false, false, false);
+            const float difference = w.current - kAutomaticRotation;
+            const bool automatic = std::fabs(static_cast<double>(difference)) < 0.000001;
+            return place(
+                cap, Twain::make_one_value_bool(ICAP_AUTOMATICROTATE, Twain::to_bool(automatic)));
+        }
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICROTATE, Twain::Bool::False));
+        case MSG_RESET: {
+            Capability reply = Twain::make_one_value_bool(ICAP_AUTOMATICROTATE, Twain::Bool::False);
+            const float none = 0.0f;
+            const Result written = write_reset(ds, getter, &none);
+            if (written.return_code != TWRC_SUCCESS) return written;
+            return place(cap, std::move(reply));
+        }
+        default:
+            return bad_operation();
     }
 }
 
 Result auto_size_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::auto_size_option;
     switch (msg) {
-    case MSG_SET: {
-        const uint8_t on = Twain::read_current_code16(cap) == TWAS_AUTO ? 1 : 0;
-        return write_option(ds, getter, &on);
-    }
-    case MSG_GET:
-    case MSG_GETCURRENT: {
-        working<bool> w;
-        w.current = true;
-        read_values(ds, getter, w, false, false, false);
-        const TW_UINT16 shown = w.current ? TWAS_AUTO : TWAS_NONE;
-        if (msg == MSG_GETCURRENT) return place(cap, Twain::make_one_value_uint16(ICAP_AUTOSIZE, shown));
-        return place(cap, Twain::make_enumeration_uint16(ICAP_AUTOSIZE, {{TWAS_NONE, TWAS_AUTO}, shown, 0}));
-    }
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_uint16(ICAP_AUTOSIZE, TWAS_NONE));
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_uint16(ICAP_AUTOSIZE, TWAS_NONE);
-        const uint8_t off = 0;
-        const Result written = write_reset(ds, getter, &off);
-        if (written.return_code != TWRC_SUCCESS) return written;
-        return place(cap, std::move(reply));
-    }
-    default: return bad_operation();
+        case MSG_SET: {
+            const uint8_t on = Twain::read_current_code16(cap) == TWAS_AUTO ? 1 : 0;
+            return write_option(ds, getter, &on);
+        }
+        case MSG_GET:
+        case MSG_GETCURRENT: {
+            working<bool> w;
+            w.current = true;
+            read_values(ds, getter, w, false, false, false);
+            const TW_UINT16 shown = w.current ? TWAS_AUTO : TWAS_NONE;
+            if (msg == MSG_GETCURRENT)
+                return place(cap, Twain::make_one_value_uint16(ICAP_AUTOSIZE, shown));
+            return place(cap, Twain::make_enumeration_uint16(ICAP_AUTOSIZE,
+                                                             {{TWAS_NONE, TWAS_AUTO}, shown, 0}));
+        }
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_uint16(ICAP_AUTOSIZE, TWAS_NONE));
+        case MSG_RESET: {
+            Capability reply = Twain::make_one_value_uint16(ICAP_AUTOSIZE, TWAS_NONE);
+            const uint8_t off = 0;
+            const Result written = write_reset(ds, getter, &off);
+            if (written.return_code != TWRC_SUCCESS) return written;
+            return place(cap, std::move(reply));
+        }
+        default:
+            return bad_operation();
     }
 }
 
@@ -328,71 +363,83 @@ Result border_detection_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     working<bool> w;
     read_values(ds, getter, w, true, false, false);
     switch (msg) {
-    case MSG_GET:
-        return place(cap, Twain::make_enumeration_bool(ICAP_AUTOMATICBORDERDETECTION, w.current ? 1 : 0, 0,
-                                                       {Twain::Bool::False, Twain::Bool::True}));
-    case MSG_GETCURRENT:
-        return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION, Twain::to_bool(w.current)));
-    case MSG_GETDEFAULT:
-        return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION, Twain::to_bool(w.default_value)));
-    default: {  // MSG_RESET
-        Capability reply = Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION, Twain::to_bool(w.default_value));
-        const Twain::Bool def = Twain::to_bool(w.default_value);
-        const Result written = write_reset(ds, getter, &def);
-        if (written.return_code != TWRC_SUCCESS) return written;
-        return place(cap, std::move(reply));
-    }
+        case MSG_GET:
+            return place(
+                cap, Twain::make_enumeration_bool(ICAP_AUTOMATICBORDERDETECTION, w.current ? 1 : 0,
+                                                  0, {Twain::Bool::False, Twain::Bool::True}));
+        case MSG_GETCURRENT:
+            return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION,
+                                                         Twain::to_bool(w.current)));
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION,
+                                                         Twain::to_bool(w.default_value)));
+        default: {  // MSG_RESET
+            Capability reply = Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION,
+                                                          Twain::to_bool(w.default_value));
+            const Twain::Bool def = Twain::to_bool(w.default_value);
+            const Result written = write_reset(ds, getter, &def);
+            if (written.return_code != TWRC_SUCCESS) return written;
+            return place(cap, std::move(reply));
+        }
     }
 }
 
 Result deskew_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::auto_deskew_option;
     switch (msg) {
-    case MSG_SET: {
-        const Twain::Bool on = Twain::read_current_bool(cap);
-        return write_option(ds, getter, &on, TWCC_SEQERROR);
-    }
-    case MSG_GET:
-    case MSG_GETCURRENT: {
-        working<bool> w;
-        w.current = true;
-        read_values(ds, getter, w, false, false, false);
-        return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::to_bool(w.current)));
-    }
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::Bool::True));
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::Bool::True);
-        const Twain::Bool on = Twain::Bool::True;
-        const Result written = write_reset(ds, getter, &on, TWCC_SEQERROR);
-        if (written.return_code != TWRC_SUCCESS) return written;
-        return place(cap, std::move(reply));
-    }
-    default: return bad_operation();
+        case MSG_SET: {
+            const Twain::Bool on = Twain::read_current_bool(cap);
+            return write_option(ds, getter, &on, TWCC_SEQERROR);
+        }
+        case MSG_GET:
+        case MSG_GETCURRENT: {
+            working<bool> w;
+            w.current = true;
+            read_values(ds, getter, w, false, false, false);
+            return place(
+                cap, Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::to_bool(w.current)));
+        }
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::Bool::True));
+        case MSG_RESET: {
+            Capability reply = Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::Bool::True);
+            const Twain::Bool on = Twain::Bool::True;
+            const Result written = write_reset(ds, getter, &on, TWCC_SEQERROR);
+            if (written.return_code != TWRC_SUCCESS) return written;
+            return place(cap, std::move(reply));
+        }
+        default:
+            return bad_operation();
     }
 }
 
 Result discard_blank_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::discard_blank_option;
     switch (msg) {
-    case MSG_SET: {
-        const uint8_t on = Twain::read_current_code32(cap) == TWBP_AUTO ? 1 : 0;
-        return write_option(ds, getter, &on);
-    }
-    case MSG_GET:
-    case MSG_GETCURRENT: {
-        working<bool> w;
-        read_values(ds, getter, w, false, false, false);
-        return place(cap, Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES, w.current ? TWBP_AUTO : TWBP_DISABLE));
-    }
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES, TWBP_DISABLE));
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES, TWBP_DISABLE);
-        const uint8_t off = 0;
-        const Result written = write_reset(ds, getter, &off);
-        if (written.return_code != TWRC_SUCCESS) return written;
-        return place(cap, std::move(reply));
-    }
-    default: return bad_operation();
+        case MSG_SET: {
+            const uint8_t on = Twain::read_current_code32(cap) == TWBP_AUTO ? 1 : 0;
+            return write_option(ds, getter, &on);
+        }
+        case MSG_GET:
+        case MSG_GETCURRENT: {
+            working<bool> w;
+            read_values(ds, getter, w, false, false, false);
+            return place(cap, Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES,
+                                                          w.current ? TWBP_AUTO : TWBP_DISABLE));
+        }
+        case MSG_GETDEFAULT:
+            return place(cap,
+                         Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES, TWBP_DISABLE));
+        case MSG_RESET: {
+            Capability reply =
+                Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES, TWBP_DISABLE);
+            const uint8_t off = 0;
+            const Result written = write_reset(ds, getter, &off);
+            if (written.return_code != TWRC_SUCCESS) return written;
+            return place(cap, std::move(reply));
+        }
+        default:
+            return bad_operation();
     }
 }
 
@@ -421,27 +468,30 @@ Result filter_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         }
     }
     switch (msg) {
-    case MSG_GET: return place(cap, Twain::make_enumeration_uint16(ICAP_FILTER, e));
-    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_uint16(ICAP_FILTER, shown_current));
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_uint16(ICAP_FILTER, shown_default));
-    default: {  // MSG_RESET
-        Capability reply = Twain::make_one_value_uint16(ICAP_FILTER, shown_default);
-        const Result written = write_reset(ds, getter, &w.default_value);
-        if (written.return_code != TWRC_SUCCESS) return written;
-        return place(cap, std::move(reply));
-    }
+        case MSG_GET:
+            return place(cap, Twain::make_enumeration_uint16(ICAP_FILTER, e));
+        case MSG_GETCURRENT:
+            return place(cap, Twain::make_one_value_uint16(ICAP_FILTER, shown_current));
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_uint16(ICAP_FILTER, shown_default));
+        default: {  // MSG_RESET
+            Capability reply = Twain::make_one_value_uint16(ICAP_FILTER, shown_default);
+            const Result written = write_reset(ds, getter, &w.default_value);
+            if (written.return_code != TWRC_SUCCESS) return written;
+            return place(cap, std::move(reply));
+        }
     }
 }
 
 Result brightness_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    static const scaled_option brightness{&skanvel::scanner_device::brightness_option, ICAP_BRIGHTNESS,
-                                          {128, 128, 1, 255, 1, {}}};
+    static const scaled_option brightness{
+        &skanvel::scanner_device::brightness_option, ICAP_BRIGHTNESS, {128, 128, 1, 255, 1, {}}};
     return scaled_handler(ds, brightness, msg, cap);
 }
 
 Result contrast_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    static const scaled_option contrast{&skanvel::scanner_device::contrast_option, ICAP_CONTRAST,
-                                        {4, 4, 1, 7, 1, {}}};
+    static const scaled_option contrast{
+        &skanvel::scanner_device::contrast_option, ICAP_CONTRAST, {4, 4, 1, 7, 1, {}}};
     return scaled_handler(ds, contrast, msg, cap);
 }
 
@@ -451,27 +501,33 @@ Result gamma_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     if (msg != MSG_SET && !is_get(msg) && msg != MSG_RESET) return bad_operation();
     read_values(ds, getter, w, true, false, true);
     switch (msg) {
-    case MSG_GET:
-        return place(cap, Twain::make_range_fix32(ICAP_GAMMA, Twain::float_to_fix32(w.minimum),
-                                                  Twain::float_to_fix32(w.maximum), Twain::float_to_fix32(w.step),
-                                                  Twain::float_to_fix32(w.current),
-                                                  Twain::float_to_fix32(w.default_value)));
-    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_fix32(ICAP_GAMMA, Twain::float_to_fix32(w.current)));
-    case MSG_GETDEFAULT:
-        return place(cap, Twain::make_one_value_fix32(ICAP_GAMMA, Twain::float_to_fix32(w.default_value)));
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_fix32(ICAP_GAMMA, Twain::float_to_fix32(w.default_value));
-        const Result written = write_reset(ds, getter, &w.default_value);
-        if (written.return_code != TWRC_SUCCESS) return written;
-        return place(cap, std::move(reply));
-    }
-    default: {  // MSG_SET
-        const Fix32 f = Twain::read_current_fix32(cap);
-        if (fix32_above(f, Twain::float_to_fix32(w.maximum)) || fix32_below(f, Twain::float_to_fix32(w.minimum)))
-            return Result::failure(TWCC_BADVALUE);
-        const float gamma = Twain::fix32_to_float(f);
-        return write_option(ds, getter, &gamma);
-    }
+        case MSG_GET:
+            return place(cap, Twain::make_range_fix32(ICAP_GAMMA, Twain::float_to_fix32(w.minimum),
+                                                      Twain::float_to_fix32(w.maximum),
+                                                      Twain::float_to_fix32(w.step),
+                                                      Twain::float_to_fix32(w.current),
+                                                      Twain::float_to_fix32(w.default_value)));
+        case MSG_GETCURRENT:
+            return place(cap,
+                         Twain::make_one_value_fix32(ICAP_GAMMA, Twain::float_to_fix32(w.current)));
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_fix32(ICAP_GAMMA,
+                                                          Twain::float_to_fix32(w.default_value)));
+        case MSG_RESET: {
+            Capability reply =
+                Twain::make_one_value_fix32(ICAP_GAMMA, Twain::float_to_fix32(w.default_value));
+            const Result written = write_reset(ds, getter, &w.default_value);
+            if (written.return_code != TWRC_SUCCESS) return written;
+            return place(cap, std::move(reply));
+        }
+        default: {  // MSG_SET
+            const Fix32 f = Twain::read_current_fix32(cap);
+            if (fix32_above(f, Twain::float_to_fix32(w.maximum)) ||
+                fix32_below(f, Twain::float_to_fix32(w.minimum)))
+                return Result::failure(TWCC_BADVALUE);
+            const float gamma = Twain::fix32_to_float(f);
+            return write_option(ds, getter, &gamma);
+        }
     }
 }
 
@@ -497,16 +553,22 @@ KV_BIND(make_handler_gamma, gamma_handler)
 #undef KV_BIND
 
 cap_handler make_handler_physicalwidth(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) { return physical_size_handler(*source, false, msg, cap); };
+    return [source = &ds](Msg msg, Capability& cap) {
+        return physical_size_handler(*source, false, msg, cap);
+    };
 }
 cap_handler make_handler_physicalheight(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) { return physical_size_handler(*source, true, msg, cap); };
+    return [source = &ds](Msg msg, Capability& cap) {
+        return physical_size_handler(*source, true, msg, cap);
+    };
 }
 cap_handler make_handler_xnativeresolution(korvel_ds&) {
     return [](Msg msg, Capability& cap) {
         return fixed_fix32_list_handler(msg, cap, Twain::float_to_fix32(kNativeResolution));
     };
 }
-cap_handler make_handler_ynativeresolution(korvel_ds& ds) { return make_handler_xnativeresolution(ds); }
+cap_handler make_handler_ynativeresolution(korvel_ds& ds) {
+    return make_handler_xnativeresolution(ds);
+}
 
 }  // namespace korvel

@@ -41,7 +41,8 @@ Twain::Result fixed_fix32_list_handler(Twain::Msg msg, Twain::Capability& cap,
 // before anything is written.
 Twain::Result resolution_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result supported_sizes_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result physical_size_handler(korvel_ds& ds, bool height, Twain::Msg msg, Twain::Capability& cap);
+Twain::Result physical_size_handler(korvel_ds& ds, bool height, Twain::Msg msg,
+                                    Twain::Capability& cap);
 Twain::Result orientation_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result rotation_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result automatic_rotate_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);

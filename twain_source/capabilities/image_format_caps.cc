@@ -22,18 +22,26 @@ constexpr int32_t kDefaultJpegQuality = 80;
 // Colour-mode values are TWAIN pixel types; bit depth is bits per pixel.
 TW_UINT16 bit_depth_of(int32_t mode) {
     switch (mode) {
-    case TWPT_BW: return 1;
-    case TWPT_GRAY: return 8;
-    case TWPT_RGB: return 24;
-    default: return static_cast<TW_UINT16>(mode);
+        case TWPT_BW:
+            return 1;
+        case TWPT_GRAY:
+            return 8;
+        case TWPT_RGB:
+            return 24;
+        default:
+            return static_cast<TW_UINT16>(mode);
     }
 }
 int32_t mode_of_bit_depth(TW_UINT16 depth) {
     switch (depth) {
-    case 1: return TWPT_BW;
-    case 8: return TWPT_GRAY;
-    case 24: return TWPT_RGB;
-    default: return depth;
+        case 1:
+            return TWPT_BW;
+        case 8:
+            return TWPT_GRAY;
+        case 24:
+            return TWPT_RGB;
+        default:
+            return depth;
     }
 }
 
@@ -70,14 +78,17 @@ template <class T>
 Result fixed_uint16_list_handler(Msg msg, Capability& cap, const T& value) {
     const auto v = static_cast<TW_UINT16>(value);
     switch (msg) {
-    case MSG_GET: return place(cap, Twain::make_enumeration_uint16(cap.Cap, {{v}, 0, 0}));
-    case MSG_GETCURRENT:
-    case MSG_GETDEFAULT:
-    case MSG_RESET: return place(cap, Twain::make_one_value_uint16(cap.Cap, v));
-    case MSG_SET:
-        return Twain::read_current_code16(cap) == v ? Result::success()
-                                                    : Result::failure(TWCC_BADVALUE);
-    default: return bad_operation();
+        case MSG_GET:
+            return place(cap, Twain::make_enumeration_uint16(cap.Cap, {{v}, 0, 0}));
+        case MSG_GETCURRENT:
+        case MSG_GETDEFAULT:
+        case MSG_RESET:
+            return place(cap, Twain::make_one_value_uint16(cap.Cap, v));
+        case MSG_SET:
+            return Twain::read_current_code16(cap) == v ? Result::success()
+                                                        : Result::failure(TWCC_BADVALUE);
+        default:
+            return bad_operation();
     }
 }
 template Result fixed_uint16_list_handler(Msg, Capability&, const Twain::Unit&);
@@ -87,250 +98,282 @@ template Result fixed_uint16_list_handler(Msg, Capability&, const Twain::PixelFl
 Result fixed_bit_order_handler(Msg msg, Capability& cap, const Twain::BitOrder& value) {
     const auto v = static_cast<TW_UINT16>(value);
     switch (msg) {
-    case MSG_GET:
-    case MSG_GETCURRENT:
-    case MSG_GETDEFAULT:
-    case MSG_RESET: return place(cap, Twain::make_one_value_uint16(cap.Cap, v));
-    case MSG_SET:
-        return Twain::read_current_code16(cap) == v ? Result::success()
-                                                    : Result::failure(TWCC_BADVALUE);
-    default: return bad_operation();
+        case MSG_GET:
+        case MSG_GETCURRENT:
+        case MSG_GETDEFAULT:
+        case MSG_RESET:
+            return place(cap, Twain::make_one_value_uint16(cap.Cap, v));
+        case MSG_SET:
+            return Twain::read_current_code16(cap) == v ? Result::success()
+                                                        : Result::failure(TWCC_BADVALUE);
+        default:
+            return bad_operation();
     }
 }
 
 Result compression_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     switch (msg) {
-    case MSG_SET: {
-        const TW_UINT16 v = Twain::read_current_code16(cap);
-        if (v != TWCP_NONE && v != TWCP_GROUP4) return Result::failure(TWCC_BADVALUE);
-        ds.compression = v;
-        tell_scanner_compression(ds);
-        return Result::success();
-    }
-    case MSG_GET:
-        return place(cap, Twain::make_enumeration_uint16(
-                              ICAP_COMPRESSION,
-                              fixed_list(TWCP_NONE, TWCP_GROUP4, ds.compression == 0 ? 0 : 1, 0)));
-    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_uint16(ICAP_COMPRESSION, ds.compression));
-    case MSG_GETDEFAULT:
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_uint16(ICAP_COMPRESSION, TWCP_NONE);
-        ds.compression = TWCP_NONE;
-        tell_scanner_compression(ds);
-        return place(cap, std::move(reply));
-    }
-    default: return bad_operation();
+        case MSG_SET: {
+            const TW_UINT16 v = Twain::read_current_code16(cap);
+            if (v != TWCP_NONE && v != TWCP_GROUP4) return Result::failure(TWCC_BADVALUE);
+            ds.compression = v;
+            tell_scanner_compression(ds);
+            return Result::success();
+        }
+        case MSG_GET:
+            return place(cap, Twain::make_enumeration_uint16(
+                                  ICAP_COMPRESSION, fixed_list(TWCP_NONE, TWCP_GROUP4,
+                                                               ds.compression == 0 ? 0 : 1, 0)));
+        case MSG_GETCURRENT:
+            return place(cap, Twain::make_one_value_uint16(ICAP_COMPRESSION, ds.compression));
+        case MSG_GETDEFAULT:
+        case MSG_RESET: {
+            Capability reply = Twain::make_one_value_uint16(ICAP_COMPRESSION, TWCP_NONE);
+            ds.compression = TWCP_NONE;
+            tell_scanner_compression(ds);
+            return place(cap, std::move(reply));
+        }
+        default:
+            return bad_operation();
     }
 }
 
 Result xfer_mech_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     switch (msg) {
-    case MSG_SET: {
-        const TW_UINT16 v = Twain::read_current_code16(cap);
-        if (v > TWSX_MEMORY) return Result::failure(TWCC_BADVALUE);
-        ds.xfer_mech = v;
-        tell_scanner_xfer_mech(ds);
-        return Result::success();
-    }
-    case MSG_GET:
-        return place(cap, Twain::make_enumeration_uint16(
-                              ICAP_XFERMECH, {{TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY}, ds.xfer_mech, 0}));
-    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_uint16(ICAP_XFERMECH, ds.xfer_mech));
-    case MSG_GETDEFAULT:
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_uint16(ICAP_XFERMECH, TWSX_NATIVE);
-        ds.xfer_mech = TWSX_NATIVE;
-        tell_scanner_xfer_mech(ds);
-        return place(cap, std::move(reply));
-    }
-    default: return bad_operation();
+        case MSG_SET: {
+            const TW_UINT16 v = Twain::read_current_code16(cap);
+            if (v > TWSX_MEMORY) return Result::failure(TWCC_BADVALUE);
+            ds.xfer_mech = v;
+            tell_scanner_xfer_mech(ds);
+            return Result::success();
+        }
+        case MSG_GET:
+            return place(
+                cap, Twain::make_enumeration_uint16(
+                         ICAP_XFERMECH, {{TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY}, ds.xfer_mech, 0}));
+        case MSG_GETCURRENT:
+            return place(cap, Twain::make_one_value_uint16(ICAP_XFERMECH, ds.xfer_mech));
+        case MSG_GETDEFAULT:
+        case MSG_RESET: {
+            Capability reply = Twain::make_one_value_uint16(ICAP_XFERMECH, TWSX_NATIVE);
+            ds.xfer_mech = TWSX_NATIVE;
+            tell_scanner_xfer_mech(ds);
+            return place(cap, std::move(reply));
+        }
+        default:
+            return bad_operation();
     }
 }
 
 Result bit_depth_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::color_mode_option;
     switch (msg) {
-    case MSG_GET: {
-        const colour_mode m = read_colour_mode(ds);
-        Twain::Enumeration<TW_UINT16> e;
-        for (int32_t mode : m.list) e.values.push_back(bit_depth_of(mode));
-        e.current_index = first_match(m.list, m.current, equal_to);
-        e.default_index = first_match(m.list, m.default_value, equal_to);
-        return place(cap, Twain::make_enumeration_uint16(ICAP_BITDEPTH, e));
-    }
-    case MSG_GETCURRENT:
-    case MSG_GETDEFAULT: {
-        const colour_mode m = read_colour_mode(ds);
-        const int32_t mode = msg == MSG_GETCURRENT ? m.current : m.default_value;
-        return place(cap, Twain::make_one_value_uint16(ICAP_BITDEPTH, bit_depth_of(mode)));
-    }
-    case MSG_SET: {
-        const int32_t mode = mode_of_bit_depth(Twain::read_current_uint16(cap));
-        return write_option(ds, getter, &mode);
-    }
-    case MSG_RESET: {
-        const int32_t mode = read_colour_mode(ds).default_value;
-        return write_option(ds, getter, &mode);
-    }
-    default: return bad_operation();
+        case MSG_GET: {
+            const colour_mode m = read_colour_mode(ds);
+            Twain::Enumeration<TW_UINT16> e;
+            for (int32_t mode : m.list) e.values.push_back(bit_depth_of(mode));
+            e.current_index = first_match(m.list, m.current, equal_to);
+            e.default_index = first_match(m.list, m.default_value, equal_to);
+            return place(cap, Twain::make_enumeration_uint16(ICAP_BITDEPTH, e));
+        }
+        case MSG_GETCURRENT:
+        case MSG_GETDEFAULT: {
+            const colour_mode m = read_colour_mode(ds);
+            const int32_t mode = msg == MSG_GETCURRENT ? m.current : m.default_value;
+            return place(cap, Twain::make_one_value_uint16(ICAP_BITDEPTH, bit_depth_of(mode)));
+        }
+        case MSG_SET: {
+            const int32_t mode = mode_of_bit_depth(Twain::read_current_uint16(cap));
+            return write_option(ds, getter, &mode);
+        }
+        case MSG_RESET: {
+            const int32_t mode = read_colour_mode(ds).default_value;
+            return write_option(ds, getter, &mode);
+        }
+        default:
+            return bad_operation();
     }
 }
 
 Result pixel_type_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::color_mode_option;
     switch (msg) {
-    case MSG_GET: {
-        const colour_mode m = read_colour_mode(ds);
-        Twain::Enumeration<TW_UINT16> e;
-        for (int32_t mode : m.list) e.values.push_back(static_cast<TW_UINT16>(mode));
-        e.current_index = first_match(e.values, static_cast<TW_UINT16>(m.current), equal_to);
-        e.default_index = first_match(e.values, static_cast<TW_UINT16>(m.default_value), equal_to);
-        return place(cap, Twain::make_enumeration_uint16(ICAP_PIXELTYPE, e));
-    }
-    case MSG_GETCURRENT:
-    case MSG_GETDEFAULT: {
-        const colour_mode m = read_colour_mode(ds);
-        const int32_t mode = msg == MSG_GETCURRENT ? m.current : m.default_value;
-        return place(cap, Twain::make_one_value_uint16(ICAP_PIXELTYPE, static_cast<TW_UINT16>(mode)));
-    }
-    case MSG_SET: {
-        const int32_t mode = Twain::read_current_code16(cap);
-        return write_option(ds, getter, &mode);
-    }
-    case MSG_RESET: {
-        const int32_t mode = read_colour_mode(ds).default_value;
-        return write_option(ds, getter, &mode);
-    }
-    default: return bad_operation();
+        case MSG_GET: {
+            const colour_mode m = read_colour_mode(ds);
+            Twain::Enumeration<TW_UINT16> e;
+            for (int32_t mode : m.list) e.values.push_back(static_cast<TW_UINT16>(mode));
+            e.current_index = first_match(e.values, static_cast<TW_UINT16>(m.current), equal_to);
+            e.default_index =
+                first_match(e.values, static_cast<TW_UINT16>(m.default_value), equal_to);
+            return place(cap, Twain::make_enumeration_uint16(ICAP_PIXELTYPE, e));
+        }
+        case MSG_GETCURRENT:
+        case MSG_GETDEFAULT: {
+            const colour_mode m = read_colour_mode(ds);
+            const int32_t mode = msg == MSG_GETCURRENT ? m.current : m.default_value;
+            return place(
+                cap, Twain::make_one_value_uint16(ICAP_PIXELTYPE, static_cast<TW_UINT16>(mode)));
+        }
+        case MSG_SET: {
+            const int32_t mode = Twain::read_current_code16(cap);
+            return write_option(ds, getter, &mode);
+        }
+        case MSG_RESET: {
+            const int32_t mode = read_colour_mode(ds).default_value;
+            return write_option(ds, getter, &mode);
+        }
+        default:
+            return bad_operation();
     }
 }
 
 Result image_file_format_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     switch (msg) {
-    case MSG_GET: {
-        std::vector<skanvel::option_record16> records;
-        skanvel::option_values<skanvel::option_record16> values;
-        values.vector = &records;
-        read_option(ds, &skanvel::scanner_device::file_format_option, values);
-        Twain::Enumeration<TW_UINT16> e;
-        for (const auto& r : records) e.values.push_back(r.code);
-        e.current_index = first_match(e.values, ds.file_xfer.Format, equal_to);
-        e.default_index = first_match(e.values, TW_UINT16{TWFF_BMP}, equal_to);
-        return place(cap, Twain::make_enumeration_uint16(ICAP_IMAGEFILEFORMAT, e));
-    }
-    case MSG_GETCURRENT:
-        return place(cap, Twain::make_one_value_uint16(ICAP_IMAGEFILEFORMAT, ds.file_xfer.Format));
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_uint16(ICAP_IMAGEFILEFORMAT, TWFF_BMP));
-    case MSG_SET: {
-        const TW_UINT16 v = Twain::read_current_code16(cap);
-        if (v != TWFF_TIFF && v != TWFF_BMP && v != TWFF_JFIF) return Result::failure(TWCC_BADVALUE);
-        ds.file_xfer.Format = v;
-        return Result::success();
-    }
-    case MSG_RESET: ds.file_xfer.Format = TWFF_BMP; return Result::success();
-    default: return bad_operation();
+        case MSG_GET: {
+            std::vector<skanvel::option_record16> records;
+            skanvel::option_values<skanvel::option_record16> values;
+            values.vector = &records;
+            read_option(ds, &skanvel::scanner_device::file_format_option, values);
+            Twain::Enumeration<TW_UINT16> e;
+            for (const auto& r : records) e.values.push_back(r.code);
+            e.current_index = first_match(e.values, ds.file_xfer.Format, equal_to);
+            e.default_index = first_match(e.values, TW_UINT16{TWFF_BMP}, equal_to);
+            return place(cap, Twain::make_enumeration_uint16(ICAP_IMAGEFILEFORMAT, e));
+        }
+        case MSG_GETCURRENT:
+            return place(cap,
+                         Twain::make_one_value_uint16(ICAP_IMAGEFILEFORMAT, ds.file_xfer.Format));
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_uint16(ICAP_IMAGEFILEFORMAT, TWFF_BMP));
+        case MSG_SET: {
+            const TW_UINT16 v = Twain::read_current_code16(cap);
+            if (v != TWFF_TIFF && v != TWFF_BMP && v != TWFF_JFIF)
+                return Result::failure(TWCC_BADVALUE);
+            ds.file_xfer.Format = v;
+            return Result::success();
+        }
+        case MSG_RESET:
+            ds.file_xfer.Format = TWFF_BMP;
+            return Result::success();
+        default:
+            return bad_operation();
     }
 }
 
 Result jpeg_quality_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     switch (msg) {
-    case MSG_SET: {
-        const TW_UINT16 v = Twain::read_current_code16(cap);
-        if (v < 1 || v > 100) return Result::failure(TWCC_BADVALUE);
-        ds.jpeg_quality = v;
-        return Result::success();
-    }
-    case MSG_GET:
-    case MSG_GETCURRENT:
-        return place(cap, Twain::make_one_value_uint16(ICAP_JPEGQUALITY,
-                                                       static_cast<TW_UINT16>(ds.jpeg_quality)));
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_uint16(ICAP_JPEGQUALITY, kDefaultJpegQuality));
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_uint16(ICAP_JPEGQUALITY, kDefaultJpegQuality);
-        ds.jpeg_quality = kDefaultJpegQuality;
-        return place(cap, std::move(reply));
-    }
-    default: return bad_operation();
+        case MSG_SET: {
+            const TW_UINT16 v = Twain::read_current_code16(cap);
+            if (v < 1 || v > 100) return Result::failure(TWCC_BADVALUE);
+            ds.jpeg_quality = v;
+            return Result::success();
+        }
+        case MSG_GET:
+        case MSG_GETCURRENT:
+            return place(cap, Twain::make_one_value_uint16(
+                                  ICAP_JPEGQUALITY, static_cast<TW_UINT16>(ds.jpeg_quality)));
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_uint16(ICAP_JPEGQUALITY, kDefaultJpegQuality));
+        case MSG_RESET: {
+            Capability reply = Twain::make_one_value_uint16(ICAP_JPEGQUALITY, kDefaultJpegQuality);
+            ds.jpeg_quality = kDefaultJpegQuality;
+            return place(cap, std::move(reply));
+        }
+        default:
+            return bad_operation();
     }
 }
 
 Result automatic_color_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::auto_color_option;
     switch (msg) {
-    case MSG_SET: {
-        const int32_t value = Twain::is_true(Twain::read_current_bool(cap)) ? kAutoColorOn : kAutoColorOff;
-        return write_option(ds, getter, &value);
-    }
-    case MSG_GET:
-    case MSG_GETCURRENT: {
-        int32_t current = 0;
-        skanvel::option_values<int32_t> values;
-        values.current = &current;
-        read_option(ds, getter, values);
-        const bool on = current == kAutoColorOn;
-        if (msg == MSG_GETCURRENT)
-            return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICCOLORENABLED, Twain::to_bool(on)));
-        return place(cap, Twain::make_enumeration_bool(ICAP_AUTOMATICCOLORENABLED, on ? 1 : 0, 0,
-                                                       {Twain::Bool::False, Twain::Bool::True}));
-    }
-    case MSG_GETDEFAULT:
-        return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICCOLORENABLED, Twain::Bool::False));
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_bool(ICAP_AUTOMATICCOLORENABLED, Twain::Bool::False);
-        if (option_number(ds, getter) >= 1) {
-            const Result written = write_option(ds, getter, &kAutoColorOff);
-            if (written.return_code != TWRC_SUCCESS) return written;
+        case MSG_SET: {
+            const int32_t value =
+                Twain::is_true(Twain::read_current_bool(cap)) ? kAutoColorOn : kAutoColorOff;
+            return write_option(ds, getter, &value);
         }
-        return place(cap, std::move(reply));
-    }
-    default: return bad_operation();
+        case MSG_GET:
+        case MSG_GETCURRENT: {
+            int32_t current = 0;
+            skanvel::option_values<int32_t> values;
+            values.current = &current;
+            read_option(ds, getter, values);
+            const bool on = current == kAutoColorOn;
+            if (msg == MSG_GETCURRENT)
+                return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICCOLORENABLED,
+                                                             Twain::to_bool(on)));
+            return place(cap,
+                         Twain::make_enumeration_bool(ICAP_AUTOMATICCOLORENABLED, on ? 1 : 0, 0,
+                                                      {Twain::Bool::False, Twain::Bool::True}));
+        }
+        case MSG_GETDEFAULT:
+            return place(
+                cap, Twain::make_one_value_bool(ICAP_AUTOMATICCOLORENABLED, Twain::Bool::False));
+        case MSG_RESET: {
+            Capability reply =
+                Twain::make_one_value_bool(ICAP_AUTOMATICCOLORENABLED, Twain::Bool::False);
+            if (option_number(ds, getter) >= 1) {
+                const Result written = write_option(ds, getter, &kAutoColorOff);
+                if (written.return_code != TWRC_SUCCESS) return written;
+            }
+            return place(cap, std::move(reply));
+        }
+        default:
+            return bad_operation();
     }
 }
 
 Result noncolor_pixel_type_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::noncolor_pixel_type_option;
     switch (msg) {
-    case MSG_SET: {
-        const int32_t v = Twain::read_current_code16(cap);
-        if (v != TWPT_BW && v != TWPT_GRAY) return Result::failure(TWCC_SEQERROR);
-        const Result written = write_option(ds, getter, &v, TWCC_SEQERROR);
-        if (written.return_code == TWRC_SUCCESS) ds.noncolor_pixel_type = v;
-        return written;
-    }
-    case MSG_GET:
-        return place(cap, Twain::make_enumeration_uint16(
-                              ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE,
-                              fixed_list(TWPT_BW, TWPT_GRAY,
-                                         static_cast<TW_UINT32>(ds.noncolor_pixel_type), 1)));
-    case MSG_GETCURRENT:
-        return place(cap, Twain::make_one_value_uint16(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE,
-                                                       static_cast<TW_UINT16>(ds.noncolor_pixel_type)));
-    case MSG_GETDEFAULT:
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_uint16(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, TWPT_GRAY);
-        ds.noncolor_pixel_type = TWPT_GRAY;
-        // The device learns the default too; its refusal changes no answer.
-        if (option_number(ds, getter) >= 1) {
-            const int32_t gray = TWPT_GRAY;
-            write_option(ds, getter, &gray, TWCC_SEQERROR);
+        case MSG_SET: {
+            const int32_t v = Twain::read_current_code16(cap);
+            if (v != TWPT_BW && v != TWPT_GRAY) return Result::failure(TWCC_SEQERROR);
+            const Result written = write_option(ds, getter, &v, TWCC_SEQERROR);
+            if (written.return_code == TWRC_SUCCESS) ds.noncolor_pixel_type = v;
+            return written;
         }
-        return place(cap, std::move(reply));
-    }
-    default: return bad_operation();
+        case MSG_GET:
+            return place(cap, Twain::make_enumeration_uint16(
+                                  ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE,
+                                  fixed_list(TWPT_BW, TWPT_GRAY,
+                                             static_cast<TW_UINT32>(ds.noncolor_pixel_type), 1)));
+        case MSG_GETCURRENT:
+            return place(
+                cap, Twain::make_one_value_uint16(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE,
+                                                  static_cast<TW_UINT16>(ds.noncolor_pixel_type)));
+        case MSG_GETDEFAULT:
+        case MSG_RESET: {
+            Capability reply =
+                Twain::make_one_value_uint16(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, TWPT_GRAY);
+            ds.noncolor_pixel_type = TWPT_GRAY;
+            // The device learns the default too; its refusal changes no answer.
+            if (option_number(ds, getter) >= 1) {
+                const int32_t gray = TWPT_GRAY;
+                write_option(ds, getter, &gray, TWCC_SEQERROR);
+            }
+            return place(cap, std::move(reply));
+        }
+        default:
+            return bad_operation();
     }
 }
 
 cap_handler make_handler_compression(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) { return compression_handler(*source, msg, cap); };
+    return
+        [source = &ds](Msg msg, Capability& cap) { return compression_handler(*source, msg, cap); };
 }
 cap_handler make_handler_xfermech(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) { return xfer_mech_handler(*source, msg, cap); };
+    return
+        [source = &ds](Msg msg, Capability& cap) { return xfer_mech_handler(*source, msg, cap); };
 }
 cap_handler make_handler_bitdepth(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) { return bit_depth_handler(*source, msg, cap); };
+    return
+        [source = &ds](Msg msg, Capability& cap) { return bit_depth_handler(*source, msg, cap); };
 }
 cap_handler make_handler_pixeltype(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) { return pixel_type_handler(*source, msg, cap); };
+    return
+        [source = &ds](Msg msg, Capability& cap) { return pixel_type_handler(*source, msg, cap); };
 }
 cap_handler make_handler_imagefileformat(korvel_ds& ds) {
     return [source = &ds](Msg msg, Capability& cap) {
@@ -338,7 +381,9 @@ cap_handler make_handler_imagefileformat(korvel_ds& ds) {
     };
 }
 cap_handler make_handler_jpegquality(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) { return jpeg_quality_handler(*source, msg, cap); };
+    return [source = &ds](Msg msg, Capability& cap) {
+        return jpeg_quality_handler(*source, msg, cap);
+    };
 }
 cap_handler make_handler_automaticcolorenabled(korvel_ds& ds) {
     return [source = &ds](Msg msg, Capability& cap) {

@@ -23,8 +23,8 @@ using skanvel::scanner_device;
 
 namespace {
 
-constexpr float kPercentScale = 100.0f;      // 0x8092 shows hundredths
-constexpr uint32_t kMappedLow = 10;          // 0x8107 shows 10..300
+constexpr float kPercentScale = 100.0f;  // 0x8092 shows hundredths
+constexpr uint32_t kMappedLow = 10;      // 0x8107 shows 10..300
 constexpr uint32_t kMappedHigh = 300;
 constexpr float kMappedSpan = 290.0f;
 constexpr std::size_t kShortStringBytes = 32;  // 0x8105
@@ -39,8 +39,8 @@ struct working {
 };
 
 template <class T>
-void read_values(korvel_ds& ds, device_getter getter, working<T>& w, bool with_default, bool with_list,
-                 bool with_range) {
+void read_values(korvel_ds& ds, device_getter getter, working<T>& w, bool with_default,
+                 bool with_list, bool with_range) {
     skanvel::option_values<T> values;
     values.current = &w.current;
     if (with_default) values.default_value = &w.default_value;
@@ -58,13 +58,14 @@ uint32_t hundredths(float x) { return truncate_to_uint32(x * kPercentScale + 0.5
 uint32_t mapped_of(const working<int32_t>& w, int32_t d) {
     const float span = static_cast<float>(w.maximum) - static_cast<float>(w.minimum);
     if (span == 0.0f) return kMappedLow;
-    return truncate_to_uint32((static_cast<float>(d) - static_cast<float>(w.minimum)) / span * kMappedSpan +
+    return truncate_to_uint32((static_cast<float>(d) - static_cast<float>(w.minimum)) / span *
+                                  kMappedSpan +
                               static_cast<float>(kMappedLow) + 0.5f);
 }
 
 // 0x8113, 0x8022 (TWTY_INT32 items) and 0x8104 (TWTY_UINT32 items).
-Result list_handler(korvel_ds& ds, TW_UINT16 id, device_getter getter, int32_t start, bool unsigned_items,
-                    Msg msg, Capability& cap) {
+Result list_handler(korvel_ds& ds, TW_UINT16 id, device_getter getter, int32_t start,
+                    bool unsigned_items, Msg msg, Capability& cap) {
     if (msg == MSG_SET) {
         const int32_t value = Twain::read_current_int32(cap);
         return write_option(ds, getter, &value);
@@ -74,50 +75,55 @@ Result list_handler(korvel_ds& ds, TW_UINT16 id, device_getter getter, int32_t s
     w.default_value = w.current = start;
     read_values(ds, getter, w, true, true, false);
     switch (msg) {
-    case MSG_GET: {
-        const TW_UINT32 current = last_match(w.list, w.current, equal_to);
-        const TW_UINT32 def = last_match(w.list, w.default_value, equal_to);
-        if (!unsigned_items) return place(cap, Twain::make_enumeration_int32(id, {w.list, current, def}));
-        Capability reply =
-            Twain::create_enumeration_uint32(id, static_cast<TW_UINT32>(w.list.size()), current, def);
-        {
-            Twain::container_lock lock = reply.lock_enumeration();
-            for (std::size_t i = 0; i < w.list.size(); ++i)
-                lock.write<TW_UINT32>(14 + 4 * i, static_cast<TW_UINT32>(w.list[i]));
+        case MSG_GET: {
+            const TW_UINT32 current = last_match(w.list, w.current, equal_to);
+            const TW_UINT32 def = last_match(w.list, w.default_value, equal_to);
+            if (!unsigned_items)
+                return place(cap, Twain::make_enumeration_int32(id, {w.list, current, def}));
+            Capability reply = Twain::create_enumeration_uint32(
+                id, static_cast<TW_UINT32>(w.list.size()), current, def);
+            {
+                Twain::container_lock lock = reply.lock_enumeration();
+                for (std::size_t i = 0; i < w.list.size(); ++i)
+                    lock.write<TW_UINT32>(14 + 4 * i, static_cast<TW_UINT32>(w.list[i]));
+            }
+            return place(cap, std::move(reply));
         }
-        return place(cap, std::move(reply));
-    }
-    case MSG_GETCURRENT:
-    case MSG_GETDEFAULT: {
-        const int32_t v = msg == MSG_GETCURRENT ? w.current : w.default_value;
-        return place(cap, unsigned_items ? Twain::make_one_value_uint32(id, static_cast<TW_UINT32>(v))
-                                         : Twain::make_one_value_int32(id, v));
-    }
-    default: return write_option(ds, getter, &w.default_value);  // MSG_RESET
+        case MSG_GETCURRENT:
+        case MSG_GETDEFAULT: {
+            const int32_t v = msg == MSG_GETCURRENT ? w.current : w.default_value;
+            return place(cap, unsigned_items
+                                  ? Twain::make_one_value_uint32(id, static_cast<TW_UINT32>(v))
+                                  : Twain::make_one_value_int32(id, v));
+        }
+        default:
+            return write_option(ds, getter, &w.default_value);  // MSG_RESET
     }
 }
 
 // 0x8037, 0x8111 and 0x8114: a boolean option shown as a 32-bit 0 or 1.
-Result flag_handler(korvel_ds& ds, TW_UINT16 id, device_getter getter, TW_UINT16 failure_code, Msg msg,
-                    Capability& cap) {
+Result flag_handler(korvel_ds& ds, TW_UINT16 id, device_getter getter, TW_UINT16 failure_code,
+                    Msg msg, Capability& cap) {
     switch (msg) {
-    case MSG_SET: {
-        // The option receives the 32-bit value as read.
-        const int32_t value = Twain::read_current_int32(cap);
-        return write_option(ds, getter, &value, failure_code);
-    }
-    case MSG_RESET: {
-        const int32_t off = 0;
-        return write_option(ds, getter, &off, failure_code);
-    }
-    case MSG_GET:
-    case MSG_GETCURRENT: {
-        working<bool> w;
-        read_values(ds, getter, w, false, false, false);
-        return place(cap, Twain::make_one_value_int32(id, w.current ? 1 : 0));
-    }
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_int32(id, 0));
-    default: return bad_operation();
+        case MSG_SET: {
+            // The option receives the 32-bit value as read.
+            const int32_t value = Twain::read_current_int32(cap);
+            return write_option(ds, getter, &value, failure_code);
+        }
+        case MSG_RESET: {
+            const int32_t off = 0;
+            return write_option(ds, getter, &off, failure_code);
+        }
+        case MSG_GET:
+        case MSG_GETCURRENT: {
+            working<bool> w;
+            read_values(ds, getter, w, false, false, false);
+            return place(cap, Twain::make_one_value_int32(id, w.current ? 1 : 0));
+        }
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_int32(id, 0));
+        default:
+            return bad_operation();
     }
 }
 
@@ -143,27 +149,32 @@ Result vendor_8092_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     working<float> w;
     read_values(ds, getter, w, true, false, true);
     switch (msg) {
-    case MSG_GET: {
-        Capability reply(id, TWON_RANGE, TWTY_UINT32, 22);
-        {
-            Twain::container_lock lock = reply.lock_range();
-            lock.write<TW_UINT32>(2, hundredths(w.minimum));
-            lock.write<TW_UINT32>(6, hundredths(w.maximum));
-            lock.write<TW_UINT32>(10, hundredths(w.step));
-            lock.write<TW_UINT32>(14, hundredths(w.default_value));
-            lock.write<TW_UINT32>(18, hundredths(w.current));
+        case MSG_GET: {
+            Capability reply(id, TWON_RANGE, TWTY_UINT32, 22);
+            {
+                Twain::container_lock lock = reply.lock_range();
+                lock.write<TW_UINT32>(2, hundredths(w.minimum));
+                lock.write<TW_UINT32>(6, hundredths(w.maximum));
+                lock.write<TW_UINT32>(10, hundredths(w.step));
+                lock.write<TW_UINT32>(14, hundredths(w.default_value));
+                lock.write<TW_UINT32>(18, hundredths(w.current));
+            }
+            return place(cap, std::move(reply));
         }
-        return place(cap, std::move(reply));
-    }
-    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_uint32(id, hundredths(w.current)));
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_uint32(id, hundredths(w.default_value)));
-    case MSG_RESET: place(cap, Twain::make_one_value_uint32(id, hundredths(w.default_value))); [[fallthrough]];
-    default: {  // MSG_SET
-        const auto v = static_cast<uint32_t>(Twain::read_current_int32(cap));
-        if (v < hundredths(w.minimum) || v > hundredths(w.maximum)) return Result::failure(TWCC_BADVALUE);
-        const float value = static_cast<float>(v) / kPercentScale;
-        return write_option(ds, getter, &value);
-    }
+        case MSG_GETCURRENT:
+            return place(cap, Twain::make_one_value_uint32(id, hundredths(w.current)));
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_uint32(id, hundredths(w.default_value)));
+        case MSG_RESET:
+            place(cap, Twain::make_one_value_uint32(id, hundredths(w.default_value)));
+            [[fallthrough]];
+        default: {  // MSG_SET
+            const auto v = static_cast<uint32_t>(Twain::read_current_int32(cap));
+            if (v < hundredths(w.minimum) || v > hundredths(w.maximum))
+                return Result::failure(TWCC_BADVALUE);
+            const float value = static_cast<float>(v) / kPercentScale;
+            return write_option(ds, getter, &value);
+        }
     }
 }
 
@@ -174,20 +185,23 @@ Result vendor_8107_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     working<int32_t> w{10, 10, 0, 100, 10, {}};
     read_values(ds, getter, w, true, false, true);
     switch (msg) {
-    case MSG_GET:
-    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_uint32(id, mapped_of(w, w.current)));
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_uint32(id, mapped_of(w, w.default_value)));
-    case MSG_SET: {
-        const int32_t v = Twain::read_current_int32(cap);
-        if (v < static_cast<int32_t>(kMappedLow) || v > static_cast<int32_t>(kMappedHigh))
-            return Result::failure(TWCC_BADVALUE);
-        const float span = static_cast<float>(w.maximum) - static_cast<float>(w.minimum);
-        const int32_t device_value = truncate_to_int32(
-            (static_cast<float>(v) - static_cast<float>(kMappedLow)) / kMappedSpan * span +
-            static_cast<float>(w.minimum) + 0.5f);
-        return write_option(ds, getter, &device_value);
-    }
-    default: return write_option(ds, getter, &w.default_value);  // MSG_RESET
+        case MSG_GET:
+        case MSG_GETCURRENT:
+            return place(cap, Twain::make_one_value_uint32(id, mapped_of(w, w.current)));
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_uint32(id, mapped_of(w, w.default_value)));
+        case MSG_SET: {
+            const int32_t v = Twain::read_current_int32(cap);
+            if (v < static_cast<int32_t>(kMappedLow) || v > static_cast<int32_t>(kMappedHigh))
+                return Result::failure(TWCC_BADVALUE);
+            const float span = static_cast<float>(w.maximum) - static_cast<float>(w.minimum);
+            const int32_t device_value = truncate_to_int32(
+                (static_cast<float>(v) - static_cast<float>(kMappedLow)) / kMappedSpan * span +
+                static_cast<float>(w.minimum) + 0.5f);
+            return write_option(ds, getter, &device_value);
+        }
+        default:
+            return write_option(ds, getter, &w.default_value);  // MSG_RESET
     }
 }
 
@@ -196,23 +210,28 @@ Result vendor_8007_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &scanner_device::option_8007;
     if (msg == MSG_SET) {
         const int32_t v = Twain::read_current_int32(cap);
-        const int32_t device_value = v >= 0 && v <= 0xFFFF ? filter_to_device(static_cast<TW_UINT16>(v)) : 0;
+        const int32_t device_value =
+            v >= 0 && v <= 0xFFFF ? filter_to_device(static_cast<TW_UINT16>(v)) : 0;
         return write_option(ds, getter, &device_value);
     }
     if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
     working<int32_t> w;
     read_values(ds, getter, w, true, true, false);
     switch (msg) {
-    case MSG_GET: {
-        Twain::Enumeration<TW_UINT16> e;
-        for (int32_t v : w.list) e.values.push_back(filter_from_device(v));
-        e.current_index = last_match(w.list, w.current, equal_to);
-        e.default_index = last_match(w.list, w.default_value, equal_to);
-        return place(cap, Twain::make_enumeration_uint16(id, e));
-    }
-    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_uint16(id, filter_from_device(w.current)));
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_uint16(id, filter_from_device(w.default_value)));
-    default: return write_option(ds, getter, &w.default_value);  // MSG_RESET
+        case MSG_GET: {
+            Twain::Enumeration<TW_UINT16> e;
+            for (int32_t v : w.list) e.values.push_back(filter_from_device(v));
+            e.current_index = last_match(w.list, w.current, equal_to);
+            e.default_index = last_match(w.list, w.default_value, equal_to);
+            return place(cap, Twain::make_enumeration_uint16(id, e));
+        }
+        case MSG_GETCURRENT:
+            return place(cap, Twain::make_one_value_uint16(id, filter_from_device(w.current)));
+        case MSG_GETDEFAULT:
+            return place(cap,
+                         Twain::make_one_value_uint16(id, filter_from_device(w.default_value)));
+        default:
+            return write_option(ds, getter, &w.default_value);  // MSG_RESET
     }
 }
 
@@ -220,25 +239,28 @@ Result vendor_8091_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     constexpr TW_UINT16 id = 0x8091;
     const auto getter = &scanner_device::option_8091;
     switch (msg) {
-    case MSG_SET: {
-        const uint8_t on = Twain::read_current_code32(cap) == TWBP_AUTO ? 1 : 0;
-        return write_option(ds, getter, &on);
-    }
-    case MSG_GET:
-    case MSG_GETCURRENT: {
-        working<bool> w;
-        read_values(ds, getter, w, false, false, false);
-        return place(cap, Twain::make_one_value_int32(id, w.current ? TWBP_AUTO : TWBP_DISABLE));
-    }
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_int32(id, TWBP_DISABLE));
-    case MSG_RESET: {
-        Capability reply = Twain::make_one_value_int32(id, TWBP_DISABLE);
-        const uint8_t off = 0;
-        const Result written = write_reset(ds, getter, &off);
-        if (written.return_code != TWRC_SUCCESS) return written;
-        return place(cap, std::move(reply));
-    }
-    default: return bad_operation();
+        case MSG_SET: {
+            const uint8_t on = Twain::read_current_code32(cap) == TWBP_AUTO ? 1 : 0;
+            return write_option(ds, getter, &on);
+        }
+        case MSG_GET:
+        case MSG_GETCURRENT: {
+            working<bool> w;
+            read_values(ds, getter, w, false, false, false);
+            return place(cap,
+                         Twain::make_one_value_int32(id, w.current ? TWBP_AUTO : TWBP_DISABLE));
+        }
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_int32(id, TWBP_DISABLE));
+        case MSG_RESET: {
+            Capability reply = Twain::make_one_value_int32(id, TWBP_DISABLE);
+            const uint8_t off = 0;
+            const Result written = write_reset(ds, getter, &off);
+            if (written.return_code != TWRC_SUCCESS) return written;
+            return place(cap, std::move(reply));
+        }
+        default:
+            return bad_operation();
     }
 }
 
@@ -253,17 +275,21 @@ Result vendor_8097_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     working<bool> w;
     read_values(ds, getter, w, true, false, false);
     switch (msg) {
-    case MSG_GET:
-        return place(cap, Twain::make_enumeration_bool(id, w.current ? 1 : 0, 0, {Twain::Bool::False, Twain::Bool::True}));
-    case MSG_GETCURRENT: return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(w.current)));
-    case MSG_GETDEFAULT: return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(w.default_value)));
-    default: {  // MSG_RESET
-        Capability reply = Twain::make_one_value_bool(id, Twain::to_bool(w.default_value));
-        const Twain::Bool def = Twain::to_bool(w.default_value);
-        const Result written = write_reset(ds, getter, &def);
-        if (written.return_code != TWRC_SUCCESS) return written;
-        return place(cap, std::move(reply));
-    }
+        case MSG_GET:
+            return place(cap,
+                         Twain::make_enumeration_bool(id, w.current ? 1 : 0, 0,
+                                                      {Twain::Bool::False, Twain::Bool::True}));
+        case MSG_GETCURRENT:
+            return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(w.current)));
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(w.default_value)));
+        default: {  // MSG_RESET
+            Capability reply = Twain::make_one_value_bool(id, Twain::to_bool(w.default_value));
+            const Twain::Bool def = Twain::to_bool(w.default_value);
+            const Result written = write_reset(ds, getter, &def);
+            if (written.return_code != TWRC_SUCCESS) return written;
+            return place(cap, std::move(reply));
+        }
     }
 }
 
@@ -274,16 +300,18 @@ Result vendor_8106_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     working<bool> w;
     read_values(ds, getter, w, true, false, false);
     switch (msg) {
-    case MSG_SET: {
-        const uint8_t on = Twain::read_current_byte(cap) == 1 ? 1 : 0;
-        return write_option(ds, getter, &on);
-    }
-    case MSG_RESET: {
-        const uint8_t def = w.default_value ? 1 : 0;
-        return write_option(ds, getter, &def);
-    }
-    case MSG_GETDEFAULT: return auto_crop_reply(msg, cap, w.default_value);
-    default: return auto_crop_reply(msg, cap, w.current);
+        case MSG_SET: {
+            const uint8_t on = Twain::read_current_byte(cap) == 1 ? 1 : 0;
+            return write_option(ds, getter, &on);
+        }
+        case MSG_RESET: {
+            const uint8_t def = w.default_value ? 1 : 0;
+            return write_option(ds, getter, &def);
+        }
+        case MSG_GETDEFAULT:
+            return auto_crop_reply(msg, cap, w.default_value);
+        default:
+            return auto_crop_reply(msg, cap, w.current);
     }
 }
 
@@ -331,17 +359,20 @@ cap_handler make_handler_vendor_8114(korvel_ds& ds) {
 }
 cap_handler make_handler_vendor_8105(korvel_ds& ds) {
     return [source = &ds](Msg msg, Capability& cap) {
-        return string_handler(*source, 0x8105, &scanner_device::option_8105, kShortStringBytes, msg, cap);
+        return string_handler(*source, 0x8105, &scanner_device::option_8105, kShortStringBytes, msg,
+                              cap);
     };
 }
 cap_handler make_handler_vendor_8025(korvel_ds& ds) {
     return [source = &ds](Msg msg, Capability& cap) {
-        return string_handler(*source, 0x8025, &scanner_device::option_8025, kStringBytes, msg, cap);
+        return string_handler(*source, 0x8025, &scanner_device::option_8025, kStringBytes, msg,
+                              cap);
     };
 }
 cap_handler make_handler_vendor_8200(korvel_ds& ds) {
     return [source = &ds](Msg msg, Capability& cap) {
-        return string_handler(*source, 0x8200, &scanner_device::option_8200, kStringBytes, msg, cap);
+        return string_handler(*source, 0x8200, &scanner_device::option_8200, kStringBytes, msg,
+                              cap);
     };
 }
 

@@ -29,7 +29,8 @@ skanvel_sim::scenario device_scanner() {
     s.options[g::xfer_count] = make_option(62, kTypeInt, {at(70000, C)});
     s.options[g::duplex] = make_option(79, kTypeBool, {at(false, D | C)});
     s.options[g::double_feed_detection] = make_option(59, kTypeBool, {at(true, D | C)});
-    s.options[g::serial_number] = make_option(88, kTypeString, {at(std::string("SN-0123456789-ABCDEF"), C)});
+    s.options[g::serial_number] =
+        make_option(88, kTypeString, {at(std::string("SN-0123456789-ABCDEF"), C)});
     s.paper_loaded = false;
     return s;
 }
@@ -46,33 +47,38 @@ class device_caps_test : public standard_caps_test {};
 TEST_F(device_caps_test, FixedAndLiveAnswers) {
     open(device_scanner());
     using E = std::vector<exchange>;
-    for (TW_UINT16 id : {CAP_UICONTROLLABLE, CAP_PAPERDETECTABLE, CAP_CUSTOMDSDATA, CAP_DEVICEONLINE}) {
+    for (TW_UINT16 id :
+         {CAP_UICONTROLLABLE, CAP_PAPERDETECTABLE, CAP_CUSTOMDSDATA, CAP_DEVICEONLINE}) {
         expect_exchanges(id, E{{MSG_GET, OK, id, ONE, one_value(TWTY_BOOL, 1)},
                                {MSG_GETDEFAULT, OK, id, ONE, one_value(TWTY_BOOL, 1)},
                                {MSG_SET, BADOP, 0, 0, {}},
                                {MSG_RESET, BADOP, 0, 0, {}}});
     }
-    expect_exchanges(CAP_ENABLEDSUIONLY, E{
-        {MSG_GET, OK, CAP_ENABLEDSUIONLY, ENUM, enumeration(TWTY_BOOL, 0, 0, {1})},
-        {MSG_GETCURRENT, OK, CAP_ENABLEDSUIONLY, ONE, one_value(TWTY_BOOL, 1)}});
-    expect_exchanges(CAP_DUPLEX, E{{MSG_GET, OK, CAP_DUPLEX, ONE, one_value(TWTY_UINT16, TWDX_1PASSDUPLEX)},
-                                   {MSG_RESET, BADOP, 0, 0, {}}});
-    expect_exchanges(CAP_FEEDERLOADED, E{{MSG_GETCURRENT, OK, CAP_FEEDERLOADED, ONE, one_value(TWTY_BOOL, 0)}});
-    expect_exchanges(CAP_SERIALNUMBER, E{
-        {MSG_GET, OK, CAP_SERIALNUMBER, ONE, str255_value("SN-0123456789-ABCDEF")},
-        {MSG_SET, BADOP, 0, 0, {}}});
+    expect_exchanges(CAP_ENABLEDSUIONLY,
+                     E{{MSG_GET, OK, CAP_ENABLEDSUIONLY, ENUM, enumeration(TWTY_BOOL, 0, 0, {1})},
+                       {MSG_GETCURRENT, OK, CAP_ENABLEDSUIONLY, ONE, one_value(TWTY_BOOL, 1)}});
+    expect_exchanges(CAP_DUPLEX,
+                     E{{MSG_GET, OK, CAP_DUPLEX, ONE, one_value(TWTY_UINT16, TWDX_1PASSDUPLEX)},
+                       {MSG_RESET, BADOP, 0, 0, {}}});
+    expect_exchanges(CAP_FEEDERLOADED,
+                     E{{MSG_GETCURRENT, OK, CAP_FEEDERLOADED, ONE, one_value(TWTY_BOOL, 0)}});
+    expect_exchanges(CAP_SERIALNUMBER,
+                     E{{MSG_GET, OK, CAP_SERIALNUMBER, ONE, str255_value("SN-0123456789-ABCDEF")},
+                       {MSG_SET, BADOP, 0, 0, {}}});
     // The serial number is asked for before the message is looked at.
     EXPECT_EQ(skanvel_sim::count_calls("serial_number_option()"), 2);
     EXPECT_EQ(skanvel_sim::count_calls("is_scanner_online(0x7a5e5101)"), 0);
-    expect_exchanges(CAP_XFERCOUNT, E{
-        {MSG_GET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 4464)},  // low 16 bits of 70000
-        {MSG_GETDEFAULT, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)}});
-    expect_exchanges(CAP_DUPLEXENABLED, E{
-        {MSG_GET, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 0)},
-        {MSG_GETDEFAULT, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 1)}});
-    expect_exchanges(CAP_DOUBLEFEEDDETECTION, E{
-        {MSG_GET, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 0)},
-        {MSG_GETDEFAULT, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 0)}});
+    expect_exchanges(
+        CAP_XFERCOUNT,
+        E{{MSG_GET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 4464)},  // low 16 bits of 70000
+          {MSG_GETDEFAULT, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)}});
+    expect_exchanges(CAP_DUPLEXENABLED,
+                     E{{MSG_GET, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 0)},
+                       {MSG_GETDEFAULT, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 1)}});
+    expect_exchanges(
+        CAP_DOUBLEFEEDDETECTION,
+        E{{MSG_GET, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 0)},
+          {MSG_GETDEFAULT, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 0)}});
 }
 
 TEST_F(device_caps_test, KeptValuesAndTheirDefaults) {
@@ -88,16 +94,18 @@ TEST_F(device_caps_test, KeptValuesAndTheirDefaults) {
     }
     EXPECT_EQ(set(CAP_FEEDERENABLED, Twain::make_enumeration_bool(0, 0, 0, {Twain::Bool::False})),
               Result::success());
-    expect_exchanges(CAP_FEEDERENABLED, E{{MSG_GET, OK, CAP_FEEDERENABLED, ONE, one_value(TWTY_BOOL, 0)},
-                                          {MSG_RESET, OK, CAP_FEEDERENABLED, ONE, one_value(TWTY_BOOL, 1)},
-                                          {MSG_GETCURRENT, OK, CAP_FEEDERENABLED, ONE, one_value(TWTY_BOOL, 1)}});
+    expect_exchanges(CAP_FEEDERENABLED,
+                     E{{MSG_GET, OK, CAP_FEEDERENABLED, ONE, one_value(TWTY_BOOL, 0)},
+                       {MSG_RESET, OK, CAP_FEEDERENABLED, ONE, one_value(TWTY_BOOL, 1)},
+                       {MSG_GETCURRENT, OK, CAP_FEEDERENABLED, ONE, one_value(TWTY_BOOL, 1)}});
     // A 2 is kept as 2 and answered TRUE; the default is FALSE though a
     // source starts with TRUE.
     EXPECT_EQ(set(CAP_AUTOSCAN, raw_bool(2)), Result::success());
     EXPECT_EQ(ds->auto_scan, 2);
-    expect_exchanges(CAP_AUTOSCAN, E{{MSG_GET, OK, CAP_AUTOSCAN, ONE, one_value(TWTY_BOOL, 1)},
-                                     {MSG_RESET, OK, CAP_AUTOSCAN, ONE, one_value(TWTY_BOOL, 0)},
-                                     {MSG_GETCURRENT, OK, CAP_AUTOSCAN, ONE, one_value(TWTY_BOOL, 0)}});
+    expect_exchanges(CAP_AUTOSCAN,
+                     E{{MSG_GET, OK, CAP_AUTOSCAN, ONE, one_value(TWTY_BOOL, 1)},
+                       {MSG_RESET, OK, CAP_AUTOSCAN, ONE, one_value(TWTY_BOOL, 0)},
+                       {MSG_GETCURRENT, OK, CAP_AUTOSCAN, ONE, one_value(TWTY_BOOL, 0)}});
     EXPECT_TRUE(h.sim().writes.empty());
 }
 
@@ -133,10 +141,12 @@ TEST_F(device_caps_test, ResetsWriteTheDefaultTheyAnswer) {
     open(device_scanner());
     option_at(g::double_feed_detection).reports = {at(false, C), at(true, D)};
     using E = std::vector<exchange>;
-    expect_exchanges(CAP_XFERCOUNT, E{{MSG_RESET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)},
-                                      {MSG_GET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)}});
-    expect_exchanges(CAP_DUPLEXENABLED, E{{MSG_RESET, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 1)},
-                                          {MSG_GET, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 1)}});
+    expect_exchanges(CAP_XFERCOUNT,
+                     E{{MSG_RESET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)},
+                       {MSG_GET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)}});
+    expect_exchanges(CAP_DUPLEXENABLED,
+                     E{{MSG_RESET, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 1)},
+                       {MSG_GET, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 1)}});
     expect_exchanges(CAP_DOUBLEFEEDDETECTION,
                      E{{MSG_GET, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 1)},
                        {MSG_RESET, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 0)},
@@ -148,11 +158,14 @@ TEST_F(device_caps_test, ResetsWriteTheDefaultTheyAnswer) {
 
 TEST_F(device_caps_test, AbsentOrRefusingOptions) {
     skanvel_sim::scenario refusing = device_scanner();
-    for (int getter : {g::xfer_count, g::duplex, g::double_feed_detection}) refusing.options[getter].write_result = 3;
+    for (int getter : {g::xfer_count, g::duplex, g::double_feed_detection})
+        refusing.options[getter].write_result = 3;
     open(std::move(refusing));
     EXPECT_EQ(set(CAP_XFERCOUNT, Twain::make_one_value_int16(0, 5)), Result::failure(BAD));
-    EXPECT_EQ(set(CAP_DUPLEXENABLED, Twain::make_one_value_bool(0, Twain::Bool::True)), Result::failure(BAD));
-    EXPECT_EQ(set(CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 0)), Result::failure(SEQ));
+    EXPECT_EQ(set(CAP_DUPLEXENABLED, Twain::make_one_value_bool(0, Twain::Bool::True)),
+              Result::failure(BAD));
+    EXPECT_EQ(set(CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 0)),
+              Result::failure(SEQ));
     EXPECT_EQ(send(MSG_RESET, CAP_DOUBLEFEEDDETECTION), Result::failure(SEQ));
     EXPECT_EQ(send(MSG_RESET, CAP_XFERCOUNT), Result::failure(BAD));
 }
@@ -162,14 +175,19 @@ TEST_F(device_caps_test, AbsentOptionsAnswerPresets) {
     s.has_ui = false;
     open(std::move(s));
     using E = std::vector<exchange>;
-    expect_exchanges(CAP_XFERCOUNT, E{{MSG_GET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)},
-                                      {MSG_RESET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)}});
-    expect_exchanges(CAP_DUPLEXENABLED, E{{MSG_GET, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 1)}});
-    expect_exchanges(CAP_DOUBLEFEEDDETECTION, E{{MSG_GET, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 0)}});
+    expect_exchanges(CAP_XFERCOUNT,
+                     E{{MSG_GET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)},
+                       {MSG_RESET, OK, CAP_XFERCOUNT, ONE, one_value(TWTY_INT16, 0xFFFFFFFF)}});
+    expect_exchanges(CAP_DUPLEXENABLED,
+                     E{{MSG_GET, OK, CAP_DUPLEXENABLED, ONE, one_value(TWTY_BOOL, 1)}});
+    expect_exchanges(CAP_DOUBLEFEEDDETECTION,
+                     E{{MSG_GET, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 0)}});
     expect_exchanges(CAP_SERIALNUMBER, E{{MSG_GET, OK, CAP_SERIALNUMBER, ONE, str255_value("")}});
     EXPECT_EQ(set(CAP_XFERCOUNT, Twain::make_one_value_int16(0, 5)), Result::failure(BAD));
-    EXPECT_EQ(set(CAP_DUPLEXENABLED, Twain::make_one_value_bool(0, Twain::Bool::True)), Result::failure(BAD));
-    EXPECT_EQ(set(CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 1)), Result::failure(SEQ));
+    EXPECT_EQ(set(CAP_DUPLEXENABLED, Twain::make_one_value_bool(0, Twain::Bool::True)),
+              Result::failure(BAD));
+    EXPECT_EQ(set(CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 1)),
+              Result::failure(SEQ));
     // Without a window the interface capabilities are not registered.
     EXPECT_EQ(send(MSG_GET, CAP_INDICATORS), Result::failure(TWCC_CAPUNSUPPORTED));
     EXPECT_EQ(send(MSG_GET, CAP_UICONTROLLABLE), Result::failure(TWCC_CAPUNSUPPORTED));
@@ -180,7 +198,8 @@ TEST_F(device_caps_test, LongSerialNumberIsCutToTheField) {
     const std::string serial(300, 'x');
     s.options[g::serial_number] = make_option(88, kTypeString, {at(serial, C)});
     open(std::move(s));
-    expect_exchanges(CAP_SERIALNUMBER, {{MSG_GET, OK, CAP_SERIALNUMBER, ONE, str255_value(serial.substr(0, 255))}});
+    expect_exchanges(CAP_SERIALNUMBER,
+                     {{MSG_GET, OK, CAP_SERIALNUMBER, ONE, str255_value(serial.substr(0, 255))}});
 }
 
 TEST_F(device_caps_test, DeviceOnlineWithoutADevice) {
@@ -188,18 +207,21 @@ TEST_F(device_caps_test, DeviceOnlineWithoutADevice) {
     s.is_online = false;
     s.online_result = 1;
     open(std::move(s));
-    expect_exchanges(CAP_DEVICEONLINE, {{MSG_GET, OK, CAP_DEVICEONLINE, ONE, one_value(TWTY_BOOL, 0)}});
+    expect_exchanges(CAP_DEVICEONLINE,
+                     {{MSG_GET, OK, CAP_DEVICEONLINE, ONE, one_value(TWTY_BOOL, 0)}});
     // Without its device the source asks the library by the model's device word.
     skanvel::scanner_device* device = ds->device;
     ds->device = nullptr;
-    expect_exchanges(CAP_DEVICEONLINE, {{MSG_GET, OK, CAP_DEVICEONLINE, ONE, one_value(TWTY_BOOL, 1)}});
+    expect_exchanges(CAP_DEVICEONLINE,
+                     {{MSG_GET, OK, CAP_DEVICEONLINE, ONE, one_value(TWTY_BOOL, 1)}});
     EXPECT_EQ(skanvel_sim::count_calls("is_scanner_online(0x7a5e5101)"), 1);
     ds->device = device;
 }
 
 TEST_F(device_caps_test, BadContainersAnswerBadValue) {
     open(device_scanner());
-    for (TW_UINT16 id : {CAP_INDICATORS, CAP_AUTOSCAN, CAP_DUPLEXENABLED, CAP_DOUBLEFEEDDETECTION}) {
+    for (TW_UINT16 id :
+         {CAP_INDICATORS, CAP_AUTOSCAN, CAP_DUPLEXENABLED, CAP_DOUBLEFEEDDETECTION}) {
         SCOPED_TRACE(id);
         Capability app = Twain::make_range_int32(id, 0, 1, 1, 1, 0);
         EXPECT_EQ(through_entry(MSG_SET, app).condition_code, BAD);
@@ -224,16 +246,28 @@ class standard_registration_test : public standard_caps_test {};
 // Every standard and vendor id is registered with its query flags; the two
 // interface ids only for a scanner with a window.
 TEST_F(standard_registration_test, FlagsOfEveryId) {
-    const std::vector<TW_UINT16> read_only = {
-        CAP_UICONTROLLABLE, CAP_DEVICEONLINE, ICAP_XNATIVERESOLUTION, ICAP_YNATIVERESOLUTION,
-        ICAP_PHYSICALWIDTH, ICAP_PHYSICALHEIGHT, CAP_ENABLEDSUIONLY, CAP_PAPERDETECTABLE, CAP_DUPLEX,
-        CAP_SERIALNUMBER, CAP_CUSTOMDSDATA, ICAP_AUTOMATICCROPUSESFRAME, CAP_FEEDERLOADED, 0x8105,
-        0x8025, 0x8200};
+    const std::vector<TW_UINT16> read_only = {CAP_UICONTROLLABLE,
+                                              CAP_DEVICEONLINE,
+                                              ICAP_XNATIVERESOLUTION,
+                                              ICAP_YNATIVERESOLUTION,
+                                              ICAP_PHYSICALWIDTH,
+                                              ICAP_PHYSICALHEIGHT,
+                                              CAP_ENABLEDSUIONLY,
+                                              CAP_PAPERDETECTABLE,
+                                              CAP_DUPLEX,
+                                              CAP_SERIALNUMBER,
+                                              CAP_CUSTOMDSDATA,
+                                              ICAP_AUTOMATICCROPUSESFRAME,
+                                              CAP_FEEDERLOADED,
+                                              0x8105,
+                                              0x8025,
+                                              0x8200};
     open(skanvel_sim::scenario{});
     EXPECT_EQ(ds->cap_handlers.size(), 61u);
     EXPECT_EQ(ds->cap_query_flags.size(), 61u);
     for (const auto& [id, flags] : ds->cap_query_flags) {
-        const bool is_read_only = std::find(read_only.begin(), read_only.end(), id) != read_only.end();
+        const bool is_read_only =
+            std::find(read_only.begin(), read_only.end(), id) != read_only.end();
         EXPECT_EQ(flags, is_read_only ? 13u : 31u) << "id 0x" << std::hex << id;
         EXPECT_TRUE(ds->cap_handlers.count(id)) << "id 0x" << std::hex << id;
     }

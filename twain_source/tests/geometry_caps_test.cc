@@ -19,18 +19,25 @@ Capability fix_value(int16_t whole, uint16_t frac) {
 
 skanvel_sim::scenario geometry_scanner() {
     skanvel_sim::scenario s;
-    s.options[g::resolution] = make_option(39, kTypeInt, {at(100, LIST), at(200, D), at(300, C), at(600, LIST)});
-    s.options[g::paper_size] = make_option(74, kTypeInt, {at(TWSS_NONE, LIST), at(TWSS_A4, D), at(TWSS_USLETTER, C)});
+    s.options[g::resolution] =
+        make_option(39, kTypeInt, {at(100, LIST), at(200, D), at(300, C), at(600, LIST)});
+    s.options[g::paper_size] =
+        make_option(74, kTypeInt, {at(TWSS_NONE, LIST), at(TWSS_A4, D), at(TWSS_USLETTER, C)});
     s.options[g::orientation] = make_option(75, kTypeBool, {at(false, D | C)});
-    s.options[g::rotation] = make_option(78, kTypeFloat, {at(0.0f, D), at(90.0f, C), at(180.0f, LIST), at(270.0f, LIST)});
+    s.options[g::rotation] = make_option(
+        78, kTypeFloat, {at(0.0f, D), at(90.0f, C), at(180.0f, LIST), at(270.0f, LIST)});
     s.options[g::auto_crop] = make_option(77, kTypeBool, {at(false, D), at(true, C)});
     s.options[g::auto_border_detection] = make_option(48, kTypeBool, {at(false, D), at(true, C)});
     s.options[g::auto_border_detection].write_width = 2;  // to see the 16-bit write
     s.options[g::discard_blank] = make_option(81, kTypeBool, {at(false, D | C)});
-    s.options[g::filter] = make_option(84, kTypeInt, {at(0, LIST), at(1, LIST), at(2, D | C), at(3, LIST)});
-    s.options[g::brightness] = make_option(45, kTypeInt, {at(1, MIN), at(255, MAX), at(1, STEP), at(128, D | C)});
-    s.options[g::contrast] = make_option(46, kTypeInt, {at(1, MIN), at(7, MAX), at(1, STEP), at(4, D | C)});
-    s.options[g::gamma] = make_option(47, kTypeFloat, {at(0.5f, MIN), at(4.0f, MAX), at(0.1f, STEP), at(1.0f, D | C)});
+    s.options[g::filter] =
+        make_option(84, kTypeInt, {at(0, LIST), at(1, LIST), at(2, D | C), at(3, LIST)});
+    s.options[g::brightness] =
+        make_option(45, kTypeInt, {at(1, MIN), at(255, MAX), at(1, STEP), at(128, D | C)});
+    s.options[g::contrast] =
+        make_option(46, kTypeInt, {at(1, MIN), at(7, MAX), at(1, STEP), at(4, D | C)});
+    s.options[g::gamma] = make_option(
+        47, kTypeFloat, {at(0.5f, MIN), at(4.0f, MAX), at(0.1f, STEP), at(1.0f, D | C)});
     return s;
 }
 
@@ -39,55 +46,70 @@ class geometry_caps_test : public standard_caps_test {};
 TEST_F(geometry_caps_test, Replies) {
     open(geometry_scanner());
     using E = std::vector<exchange>;
-    const bytes resolutions = enumeration(TWTY_FIX32, 2, 1, {fix(100, 0), fix(200, 0), fix(300, 0), fix(600, 0)});
+    const bytes resolutions =
+        enumeration(TWTY_FIX32, 2, 1, {fix(100, 0), fix(200, 0), fix(300, 0), fix(600, 0)});
     // ICAP_YRESOLUTION answers with the ICAP_XRESOLUTION handler's id.
     for (TW_UINT16 id : {ICAP_XRESOLUTION, ICAP_YRESOLUTION}) {
-        expect_exchanges(id, E{{MSG_GET, OK, ICAP_XRESOLUTION, ENUM, resolutions},
-                               {MSG_GETCURRENT, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(300, 0))},
-                               {MSG_GETDEFAULT, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(200, 0))}});
+        expect_exchanges(
+            id, E{{MSG_GET, OK, ICAP_XRESOLUTION, ENUM, resolutions},
+                  {MSG_GETCURRENT, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(300, 0))},
+                  {MSG_GETDEFAULT, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(200, 0))}});
     }
     // The native resolutions answer under the id asked for.
     for (TW_UINT16 id : {ICAP_XNATIVERESOLUTION, ICAP_YNATIVERESOLUTION}) {
-        expect_exchanges(id, E{{MSG_GET, OK, id, ENUM, enumeration(TWTY_FIX32, 0, 0, {fix(200, 0)})},
-                               {MSG_GETDEFAULT, OK, id, ONE, one_value(TWTY_FIX32, fix(200, 0))},
-                               {MSG_SET, BADOP, 0, 0, {}},
-                               {MSG_RESET, BADOP, 0, 0, {}}});
+        expect_exchanges(id,
+                         E{{MSG_GET, OK, id, ENUM, enumeration(TWTY_FIX32, 0, 0, {fix(200, 0)})},
+                           {MSG_GETDEFAULT, OK, id, ONE, one_value(TWTY_FIX32, fix(200, 0))},
+                           {MSG_SET, BADOP, 0, 0, {}},
+                           {MSG_RESET, BADOP, 0, 0, {}}});
     }
-    expect_exchanges(ICAP_SUPPORTEDSIZES, E{
-        {MSG_GET, OK, ICAP_SUPPORTEDSIZES, ENUM, enumeration(TWTY_UINT16, 2, 1, {TWSS_NONE, TWSS_A4, TWSS_USLETTER})},
-        {MSG_GETDEFAULT, OK, ICAP_SUPPORTEDSIZES, ONE, one_value(TWTY_UINT16, TWSS_A4)}});
-    expect_exchanges(ICAP_ORIENTATION, E{
-        {MSG_GET, OK, ICAP_ORIENTATION, ENUM, enumeration(TWTY_UINT16, 0, 0, {0, 3})},
-        {MSG_GETCURRENT, OK, ICAP_ORIENTATION, ONE, one_value(TWTY_UINT16, 0)}});
-    expect_exchanges(ICAP_ROTATION, E{
-        {MSG_GET, OK, ICAP_ROTATION, ENUM, enumeration(TWTY_FIX32, 1, 0, {fix(0, 0), fix(90, 0), fix(180, 0), fix(270, 0)})},
-        {MSG_GETCURRENT, OK, ICAP_ROTATION, ONE, one_value(TWTY_FIX32, fix(90, 0))}});
-    expect_exchanges(ICAP_AUTOMATICROTATE, E{{MSG_GET, OK, ICAP_AUTOMATICROTATE, ONE, one_value(TWTY_BOOL, 0)}});
-    expect_exchanges(ICAP_AUTOMATICCROPUSESFRAME, E{
-        {MSG_GET, OK, ICAP_AUTOMATICCROPUSESFRAME, ONE, one_value(TWTY_BOOL, 1)},
-        {MSG_GETDEFAULT, OK, ICAP_AUTOMATICCROPUSESFRAME, ONE, one_value(TWTY_BOOL, 1)},
-        {MSG_SET, BADOP, 0, 0, {}}});
-    expect_exchanges(ICAP_AUTOMATICBORDERDETECTION, E{
-        {MSG_GET, OK, ICAP_AUTOMATICBORDERDETECTION, ENUM, enumeration(TWTY_BOOL, 1, 0, {0, 1})},
-        {MSG_GETDEFAULT, OK, ICAP_AUTOMATICBORDERDETECTION, ONE, one_value(TWTY_BOOL, 0)}});
-    expect_exchanges(ICAP_AUTODISCARDBLANKPAGES, E{
-        {MSG_GET, OK, ICAP_AUTODISCARDBLANKPAGES, ONE, one_value(TWTY_INT32, static_cast<uint32_t>(TWBP_DISABLE))}});
+    expect_exchanges(
+        ICAP_SUPPORTEDSIZES,
+        E{{MSG_GET, OK, ICAP_SUPPORTEDSIZES, ENUM,
+           enumeration(TWTY_UINT16, 2, 1, {TWSS_NONE, TWSS_A4, TWSS_USLETTER})},
+          {MSG_GETDEFAULT, OK, ICAP_SUPPORTEDSIZES, ONE, one_value(TWTY_UINT16, TWSS_A4)}});
+    expect_exchanges(
+        ICAP_ORIENTATION,
+        E{{MSG_GET, OK, ICAP_ORIENTATION, ENUM, enumeration(TWTY_UINT16, 0, 0, {0, 3})},
+          {MSG_GETCURRENT, OK, ICAP_ORIENTATION, ONE, one_value(TWTY_UINT16, 0)}});
+    expect_exchanges(
+        ICAP_ROTATION,
+        E{{MSG_GET, OK, ICAP_ROTATION, ENUM,
+           enumeration(TWTY_FIX32, 1, 0, {fix(0, 0), fix(90, 0), fix(180, 0), fix(270, 0)})},
+          {MSG_GETCURRENT, OK, ICAP_ROTATION, ONE, one_value(TWTY_FIX32, fix(90, 0))}});
+    expect_exchanges(ICAP_AUTOMATICROTATE,
+                     E{{MSG_GET, OK, ICAP_AUTOMATICROTATE, ONE, one_value(TWTY_BOOL, 0)}});
+    expect_exchanges(
+        ICAP_AUTOMATICCROPUSESFRAME,
+        E{{MSG_GET, OK, ICAP_AUTOMATICCROPUSESFRAME, ONE, one_value(TWTY_BOOL, 1)},
+          {MSG_GETDEFAULT, OK, ICAP_AUTOMATICCROPUSESFRAME, ONE, one_value(TWTY_BOOL, 1)},
+          {MSG_SET, BADOP, 0, 0, {}}});
+    expect_exchanges(
+        ICAP_AUTOMATICBORDERDETECTION,
+        E{{MSG_GET, OK, ICAP_AUTOMATICBORDERDETECTION, ENUM, enumeration(TWTY_BOOL, 1, 0, {0, 1})},
+          {MSG_GETDEFAULT, OK, ICAP_AUTOMATICBORDERDETECTION, ONE, one_value(TWTY_BOOL, 0)}});
+    expect_exchanges(ICAP_AUTODISCARDBLANKPAGES,
+                     E{{MSG_GET, OK, ICAP_AUTODISCARDBLANKPAGES, ONE,
+                        one_value(TWTY_INT32, static_cast<uint32_t>(TWBP_DISABLE))}});
     // Device filter values 0..3 show as NONE, RED, GREEN, BLUE.
-    expect_exchanges(ICAP_FILTER, E{
-        {MSG_GET, OK, ICAP_FILTER, ENUM, enumeration(TWTY_UINT16, 2, 2, {3, 0, 1, 2})},
-        {MSG_GETCURRENT, OK, ICAP_FILTER, ONE, one_value(TWTY_UINT16, TWFT_GREEN)},
-        {MSG_GETDEFAULT, OK, ICAP_FILTER, ONE, one_value(TWTY_UINT16, TWFT_GREEN)}});
-    expect_exchanges(ICAP_BRIGHTNESS, E{
-        {MSG_GET, OK, ICAP_BRIGHTNESS, RANGE,
-         range(TWTY_FIX32, fix(-1000, 0), fix(1000, 0), fix(7, 57280), fix(0, 0), fix(0, 0))},
-        {MSG_GETCURRENT, OK, ICAP_BRIGHTNESS, ONE, one_value(TWTY_FIX32, fix(0, 0))}});
-    expect_exchanges(ICAP_CONTRAST, E{
-        {MSG_GET, OK, ICAP_CONTRAST, RANGE,
-         range(TWTY_FIX32, fix(-1000, 0), fix(1000, 0), fix(333, 21846), fix(0, 0), fix(0, 0))}});
+    expect_exchanges(
+        ICAP_FILTER,
+        E{{MSG_GET, OK, ICAP_FILTER, ENUM, enumeration(TWTY_UINT16, 2, 2, {3, 0, 1, 2})},
+          {MSG_GETCURRENT, OK, ICAP_FILTER, ONE, one_value(TWTY_UINT16, TWFT_GREEN)},
+          {MSG_GETDEFAULT, OK, ICAP_FILTER, ONE, one_value(TWTY_UINT16, TWFT_GREEN)}});
+    expect_exchanges(
+        ICAP_BRIGHTNESS,
+        E{{MSG_GET, OK, ICAP_BRIGHTNESS, RANGE,
+           range(TWTY_FIX32, fix(-1000, 0), fix(1000, 0), fix(7, 57280), fix(0, 0), fix(0, 0))},
+          {MSG_GETCURRENT, OK, ICAP_BRIGHTNESS, ONE, one_value(TWTY_FIX32, fix(0, 0))}});
+    expect_exchanges(
+        ICAP_CONTRAST,
+        E{{MSG_GET, OK, ICAP_CONTRAST, RANGE,
+           range(TWTY_FIX32, fix(-1000, 0), fix(1000, 0), fix(333, 21846), fix(0, 0), fix(0, 0))}});
     const Twain::Fix32 step = Twain::float_to_fix32(0.1f);
-    expect_exchanges(ICAP_GAMMA, E{
-        {MSG_GET, OK, ICAP_GAMMA, RANGE,
-         range(TWTY_FIX32, fix(0, 32768), fix(4, 0), Twain::fix32_bits(step), fix(1, 0), fix(1, 0))}});
+    expect_exchanges(ICAP_GAMMA, E{{MSG_GET, OK, ICAP_GAMMA, RANGE,
+                                    range(TWTY_FIX32, fix(0, 32768), fix(4, 0),
+                                          Twain::fix32_bits(step), fix(1, 0), fix(1, 0))}});
 }
 
 TEST_F(geometry_caps_test, SetsWriteTheDeviceValue) {
@@ -106,9 +128,21 @@ TEST_F(geometry_caps_test, SetsWriteTheDeviceValue) {
         {ICAP_ORIENTATION, Twain::make_one_value_uint16(0, TWOR_LANDSCAPE), OK, 75, {{1}}},
         {ICAP_ORIENTATION, Twain::make_one_value_uint16(0, TWOR_ROT90), OK, 75, {{0}}},
         {ICAP_ROTATION, fix_value(180, 0), OK, 78, {float_bytes(180.0f)}},
-        {ICAP_AUTOMATICROTATE, Twain::make_one_value_bool(0, Twain::Bool::True), OK, 78, {float_bytes(123.456f)}},
-        {ICAP_AUTOMATICROTATE, Twain::make_one_value_bool(0, Twain::Bool::False), OK, 78, {float_bytes(0.0f)}},
-        {ICAP_AUTOMATICBORDERDETECTION, Twain::make_one_value_bool(0, Twain::Bool::True), OK, 48, {{1, 0}}},
+        {ICAP_AUTOMATICROTATE,
+         Twain::make_one_value_bool(0, Twain::Bool::True),
+         OK,
+         78,
+         {float_bytes(123.456f)}},
+        {ICAP_AUTOMATICROTATE,
+         Twain::make_one_value_bool(0, Twain::Bool::False),
+         OK,
+         78,
+         {float_bytes(0.0f)}},
+        {ICAP_AUTOMATICBORDERDETECTION,
+         Twain::make_one_value_bool(0, Twain::Bool::True),
+         OK,
+         48,
+         {{1, 0}}},
         {ICAP_AUTODISCARDBLANKPAGES, Twain::make_one_value_int32(0, TWBP_AUTO), OK, 81, {{1}}},
         {ICAP_AUTODISCARDBLANKPAGES, Twain::make_one_value_int32(0, 1024), OK, 81, {{0}}},
         {ICAP_FILTER, Twain::make_one_value_uint16(0, TWFT_BLUE), OK, 84, {int_bytes(3)}},
@@ -138,29 +172,39 @@ TEST_F(geometry_caps_test, AutomaticRotationIsOneRotationValue) {
     skanvel_sim::scenario s;
     s.options[g::rotation] = make_option(78, kTypeFloat, {at(123.456f, C)});
     open(std::move(s));
-    expect_exchanges(ICAP_AUTOMATICROTATE, {{MSG_GETCURRENT, OK, ICAP_AUTOMATICROTATE, ONE, one_value(TWTY_BOOL, 1)}});
-    expect_exchanges(ICAP_ROTATION, {{MSG_GETCURRENT, OK, ICAP_ROTATION, ONE, one_value(TWTY_FIX32, fix(123, 29885))}});
+    expect_exchanges(ICAP_AUTOMATICROTATE,
+                     {{MSG_GETCURRENT, OK, ICAP_AUTOMATICROTATE, ONE, one_value(TWTY_BOOL, 1)}});
+    expect_exchanges(ICAP_ROTATION, {{MSG_GETCURRENT, OK, ICAP_ROTATION, ONE,
+                                      one_value(TWTY_FIX32, fix(123, 29885))}});
     option_at(g::rotation).reports = {at(90.0f, C)};
-    expect_exchanges(ICAP_AUTOMATICROTATE, {{MSG_GETCURRENT, OK, ICAP_AUTOMATICROTATE, ONE, one_value(TWTY_BOOL, 0)}});
+    expect_exchanges(ICAP_AUTOMATICROTATE,
+                     {{MSG_GETCURRENT, OK, ICAP_AUTOMATICROTATE, ONE, one_value(TWTY_BOOL, 0)}});
 }
 
 TEST_F(geometry_caps_test, ResetsAnswerAndWriteTheDefault) {
     open(geometry_scanner());
     using E = std::vector<exchange>;
-    expect_exchanges(ICAP_XRESOLUTION, E{{MSG_RESET, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(200, 0))},
-                                         {MSG_GETCURRENT, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(200, 0))}});
+    expect_exchanges(
+        ICAP_XRESOLUTION,
+        E{{MSG_RESET, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(200, 0))},
+          {MSG_GETCURRENT, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(200, 0))}});
     EXPECT_EQ(send(MSG_RESET, ICAP_SUPPORTEDSIZES), Result::success());
     EXPECT_EQ(held(), nullptr);
-    expect_exchanges(ICAP_ROTATION, E{{MSG_RESET, OK, ICAP_ROTATION, ONE, one_value(TWTY_FIX32, fix(0, 0))},
-                                      {MSG_GETCURRENT, OK, ICAP_ROTATION, ONE, one_value(TWTY_FIX32, fix(0, 0))}});
-    expect_exchanges(ICAP_AUTOMATICBORDERDETECTION,
-                     E{{MSG_RESET, OK, ICAP_AUTOMATICBORDERDETECTION, ONE, one_value(TWTY_BOOL, 0)},
-                       {MSG_GETCURRENT, OK, ICAP_AUTOMATICBORDERDETECTION, ONE, one_value(TWTY_BOOL, 0)}});
-    expect_exchanges(ICAP_FILTER, E{{MSG_RESET, OK, ICAP_FILTER, ONE, one_value(TWTY_UINT16, TWFT_GREEN)}});
-    expect_exchanges(ICAP_BRIGHTNESS, E{{MSG_RESET, OK, ICAP_BRIGHTNESS, ONE, one_value(TWTY_FIX32, fix(0, 0))}});
-    expect_exchanges(ICAP_GAMMA, E{{MSG_RESET, OK, ICAP_GAMMA, ONE, one_value(TWTY_FIX32, fix(1, 0))}});
-    for (TW_UINT16 id : {ICAP_ORIENTATION, ICAP_AUTOSIZE, ICAP_AUTOMATICDESKEW, ICAP_AUTOMATICROTATE,
-                         ICAP_AUTODISCARDBLANKPAGES}) {
+    expect_exchanges(ICAP_ROTATION,
+                     E{{MSG_RESET, OK, ICAP_ROTATION, ONE, one_value(TWTY_FIX32, fix(0, 0))},
+                       {MSG_GETCURRENT, OK, ICAP_ROTATION, ONE, one_value(TWTY_FIX32, fix(0, 0))}});
+    expect_exchanges(
+        ICAP_AUTOMATICBORDERDETECTION,
+        E{{MSG_RESET, OK, ICAP_AUTOMATICBORDERDETECTION, ONE, one_value(TWTY_BOOL, 0)},
+          {MSG_GETCURRENT, OK, ICAP_AUTOMATICBORDERDETECTION, ONE, one_value(TWTY_BOOL, 0)}});
+    expect_exchanges(ICAP_FILTER,
+                     E{{MSG_RESET, OK, ICAP_FILTER, ONE, one_value(TWTY_UINT16, TWFT_GREEN)}});
+    expect_exchanges(ICAP_BRIGHTNESS,
+                     E{{MSG_RESET, OK, ICAP_BRIGHTNESS, ONE, one_value(TWTY_FIX32, fix(0, 0))}});
+    expect_exchanges(ICAP_GAMMA,
+                     E{{MSG_RESET, OK, ICAP_GAMMA, ONE, one_value(TWTY_FIX32, fix(1, 0))}});
+    for (TW_UINT16 id : {ICAP_ORIENTATION, ICAP_AUTOSIZE, ICAP_AUTOMATICDESKEW,
+                         ICAP_AUTOMATICROTATE, ICAP_AUTODISCARDBLANKPAGES}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(send(MSG_RESET, id), Result::success());
     }
@@ -183,31 +227,41 @@ TEST_F(geometry_caps_test, PhysicalSizeOfThePendingImage) {
     pending.params.height = 2200;
     s.images.push_back(pending);
     open(std::move(s));
-    expect_exchanges(ICAP_PHYSICALWIDTH, {{MSG_GET, OK, ICAP_PHYSICALWIDTH, ONE, one_value(TWTY_FIX32, fix(8, 32768))},
-                                          {MSG_SET, BADOP, 0, 0, {}}});
-    expect_exchanges(ICAP_PHYSICALHEIGHT, {{MSG_GETDEFAULT, OK, ICAP_PHYSICALHEIGHT, ONE, one_value(TWTY_FIX32, fix(11, 0))}});
+    expect_exchanges(ICAP_PHYSICALWIDTH,
+                     {{MSG_GET, OK, ICAP_PHYSICALWIDTH, ONE, one_value(TWTY_FIX32, fix(8, 32768))},
+                      {MSG_SET, BADOP, 0, 0, {}}});
+    expect_exchanges(ICAP_PHYSICALHEIGHT, {{MSG_GETDEFAULT, OK, ICAP_PHYSICALHEIGHT, ONE,
+                                            one_value(TWTY_FIX32, fix(11, 0))}});
     // A resolution of 0 answers the unknown size rather than dividing by it.
     option_at(g::resolution).reports = {at(0, D | C)};
-    expect_exchanges(ICAP_PHYSICALWIDTH, {{MSG_GET, OK, ICAP_PHYSICALWIDTH, ONE, one_value(TWTY_FIX32, fix(10, 0))}});
+    expect_exchanges(ICAP_PHYSICALWIDTH,
+                     {{MSG_GET, OK, ICAP_PHYSICALWIDTH, ONE, one_value(TWTY_FIX32, fix(10, 0))}});
     h.sim().scn.images.clear();
     option_at(g::resolution).reports = {at(200, D | C)};
-    expect_exchanges(ICAP_PHYSICALHEIGHT, {{MSG_GET, OK, ICAP_PHYSICALHEIGHT, ONE, one_value(TWTY_FIX32, fix(10, 0))}});
+    expect_exchanges(ICAP_PHYSICALHEIGHT,
+                     {{MSG_GET, OK, ICAP_PHYSICALHEIGHT, ONE, one_value(TWTY_FIX32, fix(10, 0))}});
 }
 
 TEST_F(geometry_caps_test, AbsentOptionsAndRangesWithoutWidth) {
     skanvel_sim::scenario s;
-    s.options[g::brightness] = make_option(45, kTypeInt, {at(5, MIN), at(5, MAX), at(1, STEP), at(5, D | C)});
+    s.options[g::brightness] =
+        make_option(45, kTypeInt, {at(5, MIN), at(5, MAX), at(1, STEP), at(5, D | C)});
     open(std::move(s));
-    expect_exchanges(ICAP_AUTOSIZE, {{MSG_GETCURRENT, OK, ICAP_AUTOSIZE, ONE, one_value(TWTY_UINT16, TWAS_AUTO)}});
+    expect_exchanges(ICAP_AUTOSIZE,
+                     {{MSG_GETCURRENT, OK, ICAP_AUTOSIZE, ONE, one_value(TWTY_UINT16, TWAS_AUTO)}});
     EXPECT_EQ(set(ICAP_AUTOSIZE, Twain::make_one_value_uint16(0, TWAS_AUTO)), Result::failure(BAD));
-    expect_exchanges(ICAP_AUTOMATICDESKEW, {{MSG_GETCURRENT, OK, ICAP_AUTOMATICDESKEW, ONE, one_value(TWTY_BOOL, 1)}});
-    EXPECT_EQ(set(ICAP_AUTOMATICDESKEW, Twain::make_one_value_bool(0, Twain::Bool::False)), Result::failure(SEQ));
+    expect_exchanges(ICAP_AUTOMATICDESKEW,
+                     {{MSG_GETCURRENT, OK, ICAP_AUTOMATICDESKEW, ONE, one_value(TWTY_BOOL, 1)}});
+    EXPECT_EQ(set(ICAP_AUTOMATICDESKEW, Twain::make_one_value_bool(0, Twain::Bool::False)),
+              Result::failure(SEQ));
     // No resolution option: the reset still answers the default it could not write.
     EXPECT_EQ(send(MSG_RESET, ICAP_XRESOLUTION), Result::failure(BAD));
     EXPECT_EQ(reply.ConType, TWON_ONEVALUE);
-    expect_exchanges(ICAP_XRESOLUTION, {{MSG_GET, OK, ICAP_XRESOLUTION, ENUM, enumeration(TWTY_FIX32, 0, 0, {})}});
+    expect_exchanges(ICAP_XRESOLUTION,
+                     {{MSG_GET, OK, ICAP_XRESOLUTION, ENUM, enumeration(TWTY_FIX32, 0, 0, {})}});
     // Contrast starting values: 1..7 with current 4.
-    expect_exchanges(ICAP_CONTRAST, {{MSG_GETCURRENT, OK, ICAP_CONTRAST, ONE, one_value(TWTY_FIX32, fix(0, 0))}});
+    expect_exchanges(ICAP_CONTRAST,
+                     {{MSG_GETCURRENT, OK, ICAP_CONTRAST, ONE, one_value(TWTY_FIX32, fix(0, 0))}});
     // A brightness range of one value shows 0.0 with step 0 and writes its only value.
     expect_exchanges(ICAP_BRIGHTNESS, {{MSG_GET, OK, ICAP_BRIGHTNESS, RANGE,
                                         range(TWTY_FIX32, fix(-1000, 0), fix(1000, 0), 0, 0, 0)}});

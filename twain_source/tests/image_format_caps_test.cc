@@ -20,9 +20,9 @@ skanvel::option_record16 format(uint16_t code) { return {code, {}}; }
 // automatic colour off, non-colour pixel type 0/1.
 skanvel_sim::scenario format_scanner() {
     skanvel_sim::scenario s;
-    s.options[g::color_mode] = make_option(
-        72, kTypeInt, {at(0, LIST), at(1, D), at(2, C)});
-    s.options[g::file_format] = make_option(87, kTypeInt, {at(format(TWFF_BMP), LIST), at(format(TWFF_TIFF), LIST)});
+    s.options[g::color_mode] = make_option(72, kTypeInt, {at(0, LIST), at(1, D), at(2, C)});
+    s.options[g::file_format] =
+        make_option(87, kTypeInt, {at(format(TWFF_BMP), LIST), at(format(TWFF_TIFF), LIST)});
     s.options[g::auto_color] = make_option(18, kTypeInt, {at(2, D | C)});
     s.options[g::noncolor_pixel_type] = make_option(71, kTypeInt, {at(0, LIST), at(1, D | C)});
     return s;
@@ -33,43 +33,55 @@ class image_format_caps_test : public standard_caps_test {};
 TEST_F(image_format_caps_test, RepliesAfterOpen) {
     open(format_scanner());
     using E = std::vector<exchange>;
-    expect_exchanges(ICAP_BITDEPTH, E{
-        {MSG_GET, OK, ICAP_BITDEPTH, ENUM, enumeration(TWTY_UINT16, 2, 1, {1, 8, 24})},
-        {MSG_GETCURRENT, OK, ICAP_BITDEPTH, ONE, one_value(TWTY_UINT16, 24)},
-        {MSG_GETDEFAULT, OK, ICAP_BITDEPTH, ONE, one_value(TWTY_UINT16, 8)}});
-    expect_exchanges(ICAP_PIXELTYPE, E{
-        {MSG_GET, OK, ICAP_PIXELTYPE, ENUM, enumeration(TWTY_UINT16, 2, 1, {0, 1, 2})},
-        {MSG_GETCURRENT, OK, ICAP_PIXELTYPE, ONE, one_value(TWTY_UINT16, 2)},
-        {MSG_GETDEFAULT, OK, ICAP_PIXELTYPE, ONE, one_value(TWTY_UINT16, 1)}});
-    expect_exchanges(ICAP_COMPRESSION, E{
-        {MSG_GET, OK, ICAP_COMPRESSION, ENUM, enumeration(TWTY_UINT16, 0, 0, {0, 5})},
-        {MSG_GETCURRENT, OK, ICAP_COMPRESSION, ONE, one_value(TWTY_UINT16, 0)}});
-    expect_exchanges(ICAP_XFERMECH, E{
-        {MSG_GET, OK, ICAP_XFERMECH, ENUM, enumeration(TWTY_UINT16, 0, 0, {0, 1, 2})},
-        {MSG_GETCURRENT, OK, ICAP_XFERMECH, ONE, one_value(TWTY_UINT16, 0)}});
+    expect_exchanges(
+        ICAP_BITDEPTH,
+        E{{MSG_GET, OK, ICAP_BITDEPTH, ENUM, enumeration(TWTY_UINT16, 2, 1, {1, 8, 24})},
+          {MSG_GETCURRENT, OK, ICAP_BITDEPTH, ONE, one_value(TWTY_UINT16, 24)},
+          {MSG_GETDEFAULT, OK, ICAP_BITDEPTH, ONE, one_value(TWTY_UINT16, 8)}});
+    expect_exchanges(
+        ICAP_PIXELTYPE,
+        E{{MSG_GET, OK, ICAP_PIXELTYPE, ENUM, enumeration(TWTY_UINT16, 2, 1, {0, 1, 2})},
+          {MSG_GETCURRENT, OK, ICAP_PIXELTYPE, ONE, one_value(TWTY_UINT16, 2)},
+          {MSG_GETDEFAULT, OK, ICAP_PIXELTYPE, ONE, one_value(TWTY_UINT16, 1)}});
+    expect_exchanges(
+        ICAP_COMPRESSION,
+        E{{MSG_GET, OK, ICAP_COMPRESSION, ENUM, enumeration(TWTY_UINT16, 0, 0, {0, 5})},
+          {MSG_GETCURRENT, OK, ICAP_COMPRESSION, ONE, one_value(TWTY_UINT16, 0)}});
+    expect_exchanges(
+        ICAP_XFERMECH,
+        E{{MSG_GET, OK, ICAP_XFERMECH, ENUM, enumeration(TWTY_UINT16, 0, 0, {0, 1, 2})},
+          {MSG_GETCURRENT, OK, ICAP_XFERMECH, ONE, one_value(TWTY_UINT16, 0)}});
     for (TW_UINT16 id : {ICAP_UNITS, ICAP_PLANARCHUNKY, ICAP_PIXELFLAVOR}) {
         expect_exchanges(id, E{{MSG_GET, OK, id, ENUM, enumeration(TWTY_UINT16, 0, 0, {0})},
                                {MSG_GETCURRENT, OK, id, ONE, one_value(TWTY_UINT16, 0)},
                                {MSG_RESET, OK, id, ONE, one_value(TWTY_UINT16, 0)}});
     }
-    expect_exchanges(ICAP_BITORDER, E{{MSG_GET, OK, ICAP_BITORDER, ONE, one_value(TWTY_UINT16, 1)},
-                                      {MSG_RESET, OK, ICAP_BITORDER, ONE, one_value(TWTY_UINT16, 1)}});
-    expect_exchanges(ICAP_IMAGEFILEFORMAT, E{
-        {MSG_GET, OK, ICAP_IMAGEFILEFORMAT, ENUM, enumeration(TWTY_UINT16, 0, 0, {TWFF_BMP, TWFF_TIFF})},
-        {MSG_GETCURRENT, OK, ICAP_IMAGEFILEFORMAT, ONE, one_value(TWTY_UINT16, TWFF_BMP)},
-        {MSG_GETDEFAULT, OK, ICAP_IMAGEFILEFORMAT, ONE, one_value(TWTY_UINT16, TWFF_BMP)}});
-    expect_exchanges(ICAP_JPEGQUALITY, E{
-        {MSG_GET, OK, ICAP_JPEGQUALITY, ONE, one_value(TWTY_UINT16, 80)},
-        {MSG_GETDEFAULT, OK, ICAP_JPEGQUALITY, ONE, one_value(TWTY_UINT16, 80)}});
-    expect_exchanges(ICAP_AUTOMATICCOLORENABLED, E{
-        {MSG_GET, OK, ICAP_AUTOMATICCOLORENABLED, ENUM, enumeration(TWTY_BOOL, 0, 0, {0, 1})},
-        {MSG_GETCURRENT, OK, ICAP_AUTOMATICCOLORENABLED, ONE, one_value(TWTY_BOOL, 0)}});
+    expect_exchanges(ICAP_BITORDER,
+                     E{{MSG_GET, OK, ICAP_BITORDER, ONE, one_value(TWTY_UINT16, 1)},
+                       {MSG_RESET, OK, ICAP_BITORDER, ONE, one_value(TWTY_UINT16, 1)}});
+    expect_exchanges(
+        ICAP_IMAGEFILEFORMAT,
+        E{{MSG_GET, OK, ICAP_IMAGEFILEFORMAT, ENUM,
+           enumeration(TWTY_UINT16, 0, 0, {TWFF_BMP, TWFF_TIFF})},
+          {MSG_GETCURRENT, OK, ICAP_IMAGEFILEFORMAT, ONE, one_value(TWTY_UINT16, TWFF_BMP)},
+          {MSG_GETDEFAULT, OK, ICAP_IMAGEFILEFORMAT, ONE, one_value(TWTY_UINT16, TWFF_BMP)}});
+    expect_exchanges(ICAP_JPEGQUALITY,
+                     E{{MSG_GET, OK, ICAP_JPEGQUALITY, ONE, one_value(TWTY_UINT16, 80)},
+                       {MSG_GETDEFAULT, OK, ICAP_JPEGQUALITY, ONE, one_value(TWTY_UINT16, 80)}});
+    expect_exchanges(
+        ICAP_AUTOMATICCOLORENABLED,
+        E{{MSG_GET, OK, ICAP_AUTOMATICCOLORENABLED, ENUM, enumeration(TWTY_BOOL, 0, 0, {0, 1})},
+          {MSG_GETCURRENT, OK, ICAP_AUTOMATICCOLORENABLED, ONE, one_value(TWTY_BOOL, 0)}});
     // The non-colour pixel type starts at 0; MSG_GETDEFAULT resets it to gray.
-    expect_exchanges(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, E{
-        {MSG_GET, OK, ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, ENUM, enumeration(TWTY_UINT16, 0, 1, {0, 1})},
-        {MSG_GETCURRENT, OK, ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, ONE, one_value(TWTY_UINT16, 0)},
-        {MSG_GETDEFAULT, OK, ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, ONE, one_value(TWTY_UINT16, 1)},
-        {MSG_GETCURRENT, OK, ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, ONE, one_value(TWTY_UINT16, 1)}});
+    expect_exchanges(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE,
+                     E{{MSG_GET, OK, ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, ENUM,
+                        enumeration(TWTY_UINT16, 0, 1, {0, 1})},
+                       {MSG_GETCURRENT, OK, ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, ONE,
+                        one_value(TWTY_UINT16, 0)},
+                       {MSG_GETDEFAULT, OK, ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, ONE,
+                        one_value(TWTY_UINT16, 1)},
+                       {MSG_GETCURRENT, OK, ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, ONE,
+                        one_value(TWTY_UINT16, 1)}});
 }
 
 // MSG_SET: the answer, and the bytes written to the option (or none).
@@ -87,10 +99,26 @@ TEST_F(image_format_caps_test, SetsWriteTheDeviceValue) {
         {ICAP_BITDEPTH, Twain::make_one_value_uint16(0, 16), OK, 72, {int_bytes(16)}},
         {ICAP_BITDEPTH, Twain::make_range_int32(0, 0, 30, 1, 24, 1), OK, 72, {int_bytes(2)}},
         {ICAP_PIXELTYPE, Twain::make_one_value_uint16(0, 7), OK, 72, {int_bytes(7)}},
-        {ICAP_AUTOMATICCOLORENABLED, Twain::make_one_value_bool(0, Twain::Bool::True), OK, 18, {int_bytes(2572)}},
-        {ICAP_AUTOMATICCOLORENABLED, Twain::make_one_value_bool(0, Twain::Bool::False), OK, 18, {int_bytes(2)}},
-        {ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, Twain::make_one_value_uint16(0, 0), OK, 71, {int_bytes(0)}},
-        {ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, Twain::make_one_value_uint16(0, TWPT_RGB), SEQ, 71, {}},
+        {ICAP_AUTOMATICCOLORENABLED,
+         Twain::make_one_value_bool(0, Twain::Bool::True),
+         OK,
+         18,
+         {int_bytes(2572)}},
+        {ICAP_AUTOMATICCOLORENABLED,
+         Twain::make_one_value_bool(0, Twain::Bool::False),
+         OK,
+         18,
+         {int_bytes(2)}},
+        {ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE,
+         Twain::make_one_value_uint16(0, 0),
+         OK,
+         71,
+         {int_bytes(0)}},
+        {ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE,
+         Twain::make_one_value_uint16(0, TWPT_RGB),
+         SEQ,
+         71,
+         {}},
         {ICAP_UNITS, Twain::make_one_value_uint16(0, TWUN_INCHES), OK, 0, {}},
         {ICAP_UNITS, Twain::make_one_value_uint16(0, TWUN_CENTIMETERS), BAD, 0, {}},
         {ICAP_BITORDER, Twain::make_one_value_uint16(0, TWBO_LSBFIRST), BAD, 0, {}},
@@ -119,19 +147,24 @@ TEST_F(image_format_caps_test, SetsWriteTheDeviceValue) {
 
 TEST_F(image_format_caps_test, CompressionAndTransferMechanismReachTheScanner) {
     open(format_scanner());
-    EXPECT_EQ(set(ICAP_COMPRESSION, Twain::make_one_value_uint16(0, TWCP_GROUP4)), Result::success());
+    EXPECT_EQ(set(ICAP_COMPRESSION, Twain::make_one_value_uint16(0, TWCP_GROUP4)),
+              Result::success());
     EXPECT_EQ(set(ICAP_XFERMECH, Twain::make_one_value_uint16(0, TWSX_MEMORY)), Result::success());
     EXPECT_THAT(h.sim().log, ::testing::ElementsAre("set_compression(5,0)", "set_xfer_mech(2)"));
-    expect_exchanges(ICAP_COMPRESSION, {{MSG_GET, OK, ICAP_COMPRESSION, ENUM, enumeration(TWTY_UINT16, 1, 0, {0, 5})}});
-    expect_exchanges(ICAP_XFERMECH, {{MSG_GET, OK, ICAP_XFERMECH, ENUM, enumeration(TWTY_UINT16, 2, 0, {0, 1, 2})},
-                                     {MSG_GETCURRENT, OK, ICAP_XFERMECH, ONE, one_value(TWTY_UINT16, 2)}});
+    expect_exchanges(ICAP_COMPRESSION, {{MSG_GET, OK, ICAP_COMPRESSION, ENUM,
+                                         enumeration(TWTY_UINT16, 1, 0, {0, 5})}});
+    expect_exchanges(ICAP_XFERMECH,
+                     {{MSG_GET, OK, ICAP_XFERMECH, ENUM, enumeration(TWTY_UINT16, 2, 0, {0, 1, 2})},
+                      {MSG_GETCURRENT, OK, ICAP_XFERMECH, ONE, one_value(TWTY_UINT16, 2)}});
 
     // A reset (and MSG_GETDEFAULT, which resets too) tells the scanner, so it
     // never compresses while the source believes it does not.
     h.sim().log.clear();
-    expect_exchanges(ICAP_COMPRESSION, {{MSG_GETDEFAULT, OK, ICAP_COMPRESSION, ONE, one_value(TWTY_UINT16, 0)},
-                                        {MSG_GETCURRENT, OK, ICAP_COMPRESSION, ONE, one_value(TWTY_UINT16, 0)}});
-    expect_exchanges(ICAP_XFERMECH, {{MSG_RESET, OK, ICAP_XFERMECH, ONE, one_value(TWTY_UINT16, 0)}});
+    expect_exchanges(ICAP_COMPRESSION,
+                     {{MSG_GETDEFAULT, OK, ICAP_COMPRESSION, ONE, one_value(TWTY_UINT16, 0)},
+                      {MSG_GETCURRENT, OK, ICAP_COMPRESSION, ONE, one_value(TWTY_UINT16, 0)}});
+    expect_exchanges(ICAP_XFERMECH,
+                     {{MSG_RESET, OK, ICAP_XFERMECH, ONE, one_value(TWTY_UINT16, 0)}});
     EXPECT_THAT(h.sim().log, ::testing::ElementsAre("set_compression(0,0)", "set_xfer_mech(0)"));
     EXPECT_EQ(h.sim().compression, 0u);
     EXPECT_EQ(ds->compression, TWCP_NONE);
@@ -143,9 +176,9 @@ TEST_F(image_format_caps_test, ResetsWriteTheDefaults) {
     ds->jpeg_quality = 30;
     ds->file_xfer.Format = TWFF_TIFF;
     // As MSG_RESETALL passes them: TWON_DONTCARE16 and no container.
-    for (TW_UINT16 id : {ICAP_BITDEPTH, ICAP_PIXELTYPE, ICAP_IMAGEFILEFORMAT, ICAP_BITORDER,
-                         ICAP_JPEGQUALITY, ICAP_AUTOMATICCOLORENABLED,
-                         ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE}) {
+    for (TW_UINT16 id :
+         {ICAP_BITDEPTH, ICAP_PIXELTYPE, ICAP_IMAGEFILEFORMAT, ICAP_BITORDER, ICAP_JPEGQUALITY,
+          ICAP_AUTOMATICCOLORENABLED, ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(send(MSG_RESET, id), Result::success());
     }
@@ -159,9 +192,9 @@ TEST_F(image_format_caps_test, ResetsWriteTheDefaults) {
 
 TEST_F(image_format_caps_test, MissingOptionsAnswerStartingValuesAndRefuseWrites) {
     open(skanvel_sim::scenario{});
-    expect_exchanges(ICAP_BITDEPTH, {
-        {MSG_GET, OK, ICAP_BITDEPTH, ENUM, enumeration(TWTY_UINT16, 0, 0, {})},
-        {MSG_GETCURRENT, OK, ICAP_BITDEPTH, ONE, one_value(TWTY_UINT16, 1)}});
+    expect_exchanges(ICAP_BITDEPTH,
+                     {{MSG_GET, OK, ICAP_BITDEPTH, ENUM, enumeration(TWTY_UINT16, 0, 0, {})},
+                      {MSG_GETCURRENT, OK, ICAP_BITDEPTH, ONE, one_value(TWTY_UINT16, 1)}});
     EXPECT_EQ(set(ICAP_BITDEPTH, Twain::make_one_value_uint16(0, 8)), Result::failure(BAD));
     EXPECT_EQ(set(ICAP_PIXELTYPE, Twain::make_one_value_uint16(0, 0)), Result::failure(BAD));
     EXPECT_EQ(set(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, Twain::make_one_value_uint16(0, 1)),
@@ -174,7 +207,8 @@ TEST_F(image_format_caps_test, MissingOptionsAnswerStartingValuesAndRefuseWrites
 
 TEST_F(image_format_caps_test, DeviceRefusalsAreReported) {
     skanvel_sim::scenario s = format_scanner();
-    for (int getter : {g::color_mode, g::auto_color, g::noncolor_pixel_type}) s.options[getter].write_result = 5;
+    for (int getter : {g::color_mode, g::auto_color, g::noncolor_pixel_type})
+        s.options[getter].write_result = 5;
     open(std::move(s));
     EXPECT_EQ(set(ICAP_PIXELTYPE, Twain::make_one_value_uint16(0, 0)), Result::failure(BAD));
     EXPECT_EQ(set(ICAP_AUTOMATICCOLORENABLED, Twain::make_one_value_bool(0, Twain::Bool::True)),
@@ -196,11 +230,13 @@ TEST_F(image_format_caps_test, UnservedMessagesAndBadContainers) {
         TW_UINT16 id;
         bool with_range;
     };
-    for (bad_case c : {bad_case{ICAP_COMPRESSION, true}, bad_case{ICAP_XFERMECH, false},
-                       bad_case{ICAP_PIXELTYPE, true}, bad_case{ICAP_BITDEPTH, false},
-                       bad_case{ICAP_AUTOMATICCOLORENABLED, true}, bad_case{ICAP_JPEGQUALITY, false}}) {
+    for (bad_case c :
+         {bad_case{ICAP_COMPRESSION, true}, bad_case{ICAP_XFERMECH, false},
+          bad_case{ICAP_PIXELTYPE, true}, bad_case{ICAP_BITDEPTH, false},
+          bad_case{ICAP_AUTOMATICCOLORENABLED, true}, bad_case{ICAP_JPEGQUALITY, false}}) {
         SCOPED_TRACE(c.id);
-        Capability app = c.with_range ? Twain::make_range_int32(c.id, 0, 5, 5, 5, 0) : Capability(c.id);
+        Capability app =
+            c.with_range ? Twain::make_range_int32(c.id, 0, 5, 5, 5, 0) : Capability(c.id);
         app.Cap = c.id;
         EXPECT_EQ(through_entry(MSG_SET, app).condition_code, BAD);
     }

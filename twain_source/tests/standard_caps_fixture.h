@@ -96,9 +96,10 @@ protected:
         kv_dsm_get_entrypoint(&ep);
         korvel::route_to_source(&h.app(0), DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &ep);
         TW_IDENTITY identity = korvel::source_identity();
-        ASSERT_EQ(korvel::route_to_source(&h.app(0), DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &identity)
-                      .return_code,
-                  TWRC_SUCCESS);
+        ASSERT_EQ(
+            korvel::route_to_source(&h.app(0), DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &identity)
+                .return_code,
+            TWRC_SUCCESS);
         ASSERT_EQ(korvel::process().open_sources.size(), 1u);
         ds = korvel::process().open_sources.front().get();
         korvel::register_standard_capabilities(*ds);
@@ -169,7 +170,8 @@ struct exchange {
 
 inline void standard_caps_test::expect_exchanges(TW_UINT16 id, const std::vector<exchange>& table) {
     for (const exchange& e : table) {
-        SCOPED_TRACE(::testing::Message() << "id 0x" << std::hex << id << " msg " << std::dec << e.msg);
+        SCOPED_TRACE(::testing::Message()
+                     << "id 0x" << std::hex << id << " msg " << std::dec << e.msg);
         const Result r = send(e.msg, id);
         EXPECT_EQ(r.condition_code, e.condition);
         EXPECT_EQ(r.return_code, e.condition == TWCC_SUCCESS ? TWRC_SUCCESS : TWRC_FAILURE);
@@ -179,8 +181,10 @@ inline void standard_caps_test::expect_exchanges(TW_UINT16 id, const std::vector
         }
         EXPECT_EQ(reply.Cap, e.reply_id);
         EXPECT_EQ(reply.ConType, e.con_type);
-        if (held() != nullptr) EXPECT_EQ(container(), e.data);
-        else ADD_FAILURE() << "no reply container";
+        if (held() != nullptr)
+            EXPECT_EQ(container(), e.data);
+        else
+            ADD_FAILURE() << "no reply container";
     }
 }
 

@@ -20,12 +20,16 @@ constexpr int p8092 = 57, p8107 = 66, p8113 = 70, p8022 = 73, p8097 = 80, p8091 
 
 skanvel_sim::scenario vendor_scanner() {
     skanvel_sim::scenario s;
-    s.options[p8092] = make_option(p8092, kTypeFloat, {at(0.0f, MIN), at(2.5f, MAX), at(0.1f, STEP), at(1.0f, D), at(1.234f, C)});
-    s.options[p8107] = make_option(p8107, kTypeInt, {at(0, MIN), at(100, MAX), at(10, STEP), at(0, D), at(50, C)});
+    s.options[p8092] =
+        make_option(p8092, kTypeFloat,
+                    {at(0.0f, MIN), at(2.5f, MAX), at(0.1f, STEP), at(1.0f, D), at(1.234f, C)});
+    s.options[p8107] =
+        make_option(p8107, kTypeInt, {at(0, MIN), at(100, MAX), at(10, STEP), at(0, D), at(50, C)});
     s.options[p8113] = make_option(p8113, kTypeInt, {at(5, LIST), at(7, D), at(5, C)});
     s.options[p8022] = make_option(p8022, kTypeInt, {at(1, LIST), at(2, D | C), at(3, LIST)});
     s.options[p8104] = make_option(p8104, kTypeInt, {at(4, D | C), at(8, LIST)});
-    s.options[p8007] = make_option(p8007, kTypeInt, {at(0, D), at(1, C), at(2, LIST), at(3, LIST), at(9, LIST)});
+    s.options[p8007] =
+        make_option(p8007, kTypeInt, {at(0, D), at(1, C), at(2, LIST), at(3, LIST), at(9, LIST)});
     s.options[p8037] = make_option(p8037, kTypeBool, {at(true, C)});
     s.options[p8037].write_width = 4;  // to see the 32-bit write
     s.options[p8111] = make_option(p8111, kTypeBool, {at(false, C)});
@@ -53,34 +57,43 @@ class vendor_caps_test : public standard_caps_test {};
 TEST_F(vendor_caps_test, Replies) {
     open(vendor_scanner());
     using E = std::vector<exchange>;
-    expect_exchanges(0x8092, E{{MSG_GET, OK, 0x8092, RANGE, range(TWTY_UINT32, 0, 250, 10, 100, 123)},
-                               {MSG_GETCURRENT, OK, 0x8092, ONE, one_value(TWTY_UINT32, 123)},
-                               {MSG_GETDEFAULT, OK, 0x8092, ONE, one_value(TWTY_UINT32, 100)}});
+    expect_exchanges(0x8092,
+                     E{{MSG_GET, OK, 0x8092, RANGE, range(TWTY_UINT32, 0, 250, 10, 100, 123)},
+                       {MSG_GETCURRENT, OK, 0x8092, ONE, one_value(TWTY_UINT32, 123)},
+                       {MSG_GETDEFAULT, OK, 0x8092, ONE, one_value(TWTY_UINT32, 100)}});
     expect_exchanges(0x8107, E{{MSG_GET, OK, 0x8107, ONE, one_value(TWTY_UINT32, 155)},
                                {MSG_GETDEFAULT, OK, 0x8107, ONE, one_value(TWTY_UINT32, 10)}});
     // The last matching position: 5 stands at 0 and nowhere else here, 7 nowhere.
-    expect_exchanges(0x8113, E{{MSG_GET, OK, 0x8113, ENUM, enumeration(TWTY_INT32, 2, 1, {5, 7, 5})},
-                               {MSG_GETDEFAULT, OK, 0x8113, ONE, one_value(TWTY_INT32, 7)}});
-    expect_exchanges(0x8022, E{{MSG_GET, OK, 0x8022, ENUM, enumeration(TWTY_INT32, 1, 1, {1, 2, 3})}});
+    expect_exchanges(0x8113,
+                     E{{MSG_GET, OK, 0x8113, ENUM, enumeration(TWTY_INT32, 2, 1, {5, 7, 5})},
+                       {MSG_GETDEFAULT, OK, 0x8113, ONE, one_value(TWTY_INT32, 7)}});
+    expect_exchanges(0x8022,
+                     E{{MSG_GET, OK, 0x8022, ENUM, enumeration(TWTY_INT32, 1, 1, {1, 2, 3})}});
     expect_exchanges(0x8104, E{{MSG_GET, OK, 0x8104, ENUM, enumeration(TWTY_UINT32, 0, 0, {4, 8})},
                                {MSG_GETCURRENT, OK, 0x8104, ONE, one_value(TWTY_UINT32, 4)}});
-    expect_exchanges(0x8007, E{{MSG_GET, OK, 0x8007, ENUM, enumeration(TWTY_UINT16, 1, 0, {3, 0, 1, 2, 3})},
-                               {MSG_GETCURRENT, OK, 0x8007, ONE, one_value(TWTY_UINT16, TWFT_RED)},
-                               {MSG_GETDEFAULT, OK, 0x8007, ONE, one_value(TWTY_UINT16, TWFT_NONE)}});
+    expect_exchanges(0x8007,
+                     E{{MSG_GET, OK, 0x8007, ENUM, enumeration(TWTY_UINT16, 1, 0, {3, 0, 1, 2, 3})},
+                       {MSG_GETCURRENT, OK, 0x8007, ONE, one_value(TWTY_UINT16, TWFT_RED)},
+                       {MSG_GETDEFAULT, OK, 0x8007, ONE, one_value(TWTY_UINT16, TWFT_NONE)}});
     expect_exchanges(0x8037, E{{MSG_GET, OK, 0x8037, ONE, one_value(TWTY_INT32, 1)},
                                {MSG_GETDEFAULT, OK, 0x8037, ONE, one_value(TWTY_INT32, 0)}});
-    expect_exchanges(0x8091, E{{MSG_GET, OK, 0x8091, ONE, one_value(TWTY_INT32, static_cast<uint32_t>(-1))},
-                               {MSG_GETDEFAULT, OK, 0x8091, ONE, one_value(TWTY_INT32, static_cast<uint32_t>(-2))}});
+    expect_exchanges(
+        0x8091,
+        E{{MSG_GET, OK, 0x8091, ONE, one_value(TWTY_INT32, static_cast<uint32_t>(-1))},
+          {MSG_GETDEFAULT, OK, 0x8091, ONE, one_value(TWTY_INT32, static_cast<uint32_t>(-2))}});
     expect_exchanges(0x8097, E{{MSG_GET, OK, 0x8097, ENUM, enumeration(TWTY_BOOL, 1, 0, {0, 1})},
                                {MSG_GETDEFAULT, OK, 0x8097, ONE, one_value(TWTY_BOOL, 0)}});
     // 0x8106 answers under ICAP_AUTOMATICCROPUSESFRAME.
-    expect_exchanges(0x8106, E{{MSG_GET, OK, ICAP_AUTOMATICCROPUSESFRAME, ONE, one_value(TWTY_BOOL, 1)},
-                               {MSG_GETDEFAULT, OK, ICAP_AUTOMATICCROPUSESFRAME, ONE, one_value(TWTY_BOOL, 0)}});
+    expect_exchanges(
+        0x8106, E{{MSG_GET, OK, ICAP_AUTOMATICCROPUSESFRAME, ONE, one_value(TWTY_BOOL, 1)},
+                  {MSG_GETDEFAULT, OK, ICAP_AUTOMATICCROPUSESFRAME, ONE, one_value(TWTY_BOOL, 0)}});
     // Strings pass unconverted: 0x8105 keeps 32 bytes, the others 255 and a NUL.
     expect_exchanges(0x8105, E{{MSG_GET, OK, 0x8105, ONE, str255_value(std::string(32, 'f'))},
-                               {MSG_SET, BADOP, 0, 0, {}}, {MSG_RESET, BADOP, 0, 0, {}}});
-    expect_exchanges(0x8025, E{{MSG_GETCURRENT, OK, 0x8025, ONE, str255_value(std::string(255, 'm'))},
-                               {MSG_SET, BADOP, 0, 0, {}}});
+                               {MSG_SET, BADOP, 0, 0, {}},
+                               {MSG_RESET, BADOP, 0, 0, {}}});
+    expect_exchanges(0x8025,
+                     E{{MSG_GETCURRENT, OK, 0x8025, ONE, str255_value(std::string(255, 'm'))},
+                       {MSG_SET, BADOP, 0, 0, {}}});
     expect_exchanges(0x8200, E{{MSG_GETDEFAULT, OK, 0x8200, ONE, str255_value("Korvo \xc3\xa9")},
                                {MSG_RESET, BADOP, 0, 0, {}}});
     EXPECT_TRUE(h.sim().writes.empty());
@@ -138,8 +151,9 @@ TEST_F(vendor_caps_test, ResetsWriteTheDefault) {
         EXPECT_EQ(reply.Cap, id);
     }
     expect_exchanges(0x8092, {{MSG_RESET, OK, 0x8092, ONE, one_value(TWTY_UINT32, 100)}});
-    expect_exchanges(0x8091, {{MSG_RESET, OK, 0x8091, ONE, one_value(TWTY_INT32, static_cast<uint32_t>(-2))},
-                              {MSG_GET, OK, 0x8091, ONE, one_value(TWTY_INT32, static_cast<uint32_t>(-2))}});
+    expect_exchanges(
+        0x8091, {{MSG_RESET, OK, 0x8091, ONE, one_value(TWTY_INT32, static_cast<uint32_t>(-2))},
+                 {MSG_GET, OK, 0x8091, ONE, one_value(TWTY_INT32, static_cast<uint32_t>(-2))}});
     expect_exchanges(0x8097, {{MSG_RESET, OK, 0x8097, ONE, one_value(TWTY_BOOL, 0)},
                               {MSG_GETCURRENT, OK, 0x8097, ONE, one_value(TWTY_BOOL, 0)}});
     EXPECT_EQ(writes_to(p8113), std::vector<bytes>{int_bytes(7)});
@@ -160,8 +174,9 @@ TEST_F(vendor_caps_test, AbsentOptionsAnswerStartingValues) {
     using E = std::vector<exchange>;
     expect_exchanges(0x8107, E{{MSG_GET, OK, 0x8107, ONE, one_value(TWTY_UINT32, 39)},
                                {MSG_GETDEFAULT, OK, 0x8107, ONE, one_value(TWTY_UINT32, 39)}});
-    expect_exchanges(0x8113, E{{MSG_GET, OK, 0x8113, ENUM, enumeration(TWTY_INT32, 0, 0, {})},
-                               {MSG_GETCURRENT, OK, 0x8113, ONE, one_value(TWTY_INT32, 0xFFFFFFFF)}});
+    expect_exchanges(0x8113,
+                     E{{MSG_GET, OK, 0x8113, ENUM, enumeration(TWTY_INT32, 0, 0, {})},
+                       {MSG_GETCURRENT, OK, 0x8113, ONE, one_value(TWTY_INT32, 0xFFFFFFFF)}});
     expect_exchanges(0x8104, E{{MSG_GETCURRENT, OK, 0x8104, ONE, one_value(TWTY_UINT32, 4)}});
     expect_exchanges(0x8105, E{{MSG_GET, OK, 0x8105, ONE, str255_value("")}});
     expect_exchanges(0x8092, E{{MSG_GET, OK, 0x8092, RANGE, range(TWTY_UINT32, 0, 0, 0, 0, 0)}});
@@ -174,8 +189,10 @@ TEST_F(vendor_caps_test, AbsentOptionsAnswerStartingValues) {
 TEST_F(vendor_caps_test, OddRangesStayWithinTheirReplies) {
     skanvel_sim::scenario s;
     // Maximum equal to minimum, and a current value below the minimum.
-    s.options[p8107] = make_option(p8107, kTypeInt, {at(20, MIN), at(20, MAX), at(20, D), at(20, C)});
-    s.options[p8092] = make_option(p8092, kTypeFloat, {at(-1.0f, MIN), at(2.0f, MAX), at(-0.5f, C)});
+    s.options[p8107] =
+        make_option(p8107, kTypeInt, {at(20, MIN), at(20, MAX), at(20, D), at(20, C)});
+    s.options[p8092] =
+        make_option(p8092, kTypeFloat, {at(-1.0f, MIN), at(2.0f, MAX), at(-0.5f, C)});
     open(std::move(s));
     expect_exchanges(0x8107, {{MSG_GET, OK, 0x8107, ONE, one_value(TWTY_UINT32, 10)}});
     EXPECT_EQ(set(0x8107, Twain::make_one_value_uint32(0, 300)), Result::success());
