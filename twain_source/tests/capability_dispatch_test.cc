@@ -95,11 +95,13 @@ TEST_F(dispatch_test, QuerySupportGivesTheRegisteredFlags) {
 
 TEST_F(dispatch_test, SupportedCapsListsTheProfileRegistrationsAscending) {
     korvel::korvel_ds& ds = open(sim::default_profile());
-    const std::vector<TW_UINT16> expected = {
-        0x1005,                                                  // CAP_SUPPORTEDCAPS
-        0x8112,                                                  // alias of 0x8801
-        0x8801, 0x8802, 0x8803, 0x8804, 0x8818, 0x881C, 0x881E,  //
-        0x881F, 0x8820, 0x8821, 0x882A, 0x882C, 0x882F, 0x8833};
+    std::vector<TW_UINT16> expected = {0x8112,  // alias of 0x8801
+                                       0x8801, 0x8802, 0x8803, 0x8804, 0x8818, 0x881C, 0x881E,  //
+                                       0x881F, 0x8820, 0x8821, 0x882A, 0x882C, 0x882F, 0x8833};
+    // Every row of the table too: the profile has a window.
+    for (const korvel::registration_row& row : korvel::registration_table())
+        expected.push_back(row.id);
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(supported_caps(), expected);
     EXPECT_EQ(ds.cap_handlers.size(), expected.size());
     EXPECT_EQ(ds.cap_query_flags.size(), expected.size());
@@ -183,7 +185,7 @@ TEST_F(dispatch_test, AliasAnswersWithItsGenericIdOnlyWhenTheOptionExists) {
 }
 
 TEST_F(dispatch_test, ResetAllWritesEveryCustomDefaultAliasedOptionsTwice) {
-    open(sim::default_profile());
+    keep_custom_only(open(sim::default_profile()));
     sim::sim().writes.clear();
     sim::option* deskew = sim::option_at(sim::getters::auto_deskew);
     deskew->write_result = 0x100;  // one refusal stops nothing
@@ -227,6 +229,23 @@ TEST_F(dispatch_test, ResetAllStopsAtAThrowingHandler) {
     Twain::Capability none(0);
     EXPECT_EQ(call(MSG_RESETALL, none), Result::failure(TWCC_BADVALUE));
     EXPECT_EQ(calls, 1);  // the read-only id is never reset
+}
+
+}  // namespace
+
+namespace {
+
+// The finished table on the realistic scanner: every resettable id answers
+// MSG_RESETALL without stopping it, and the scanner learns the defaults of
+// the values the source keeps.
+TEST_F(dispatch_test, ResetAllWithEveryHandlerOnTheProfile) {
+    open(sim::default_profile());
+    sim::sim().log.clear();
+    Twain::Capability none(0);
+    EXPECT_EQ(call(MSG_RESETALL, none), Result::success());
+    EXPECT_EQ(sim::count_calls("set_compression(0,0)"), 1);
+    EXPECT_EQ(sim::count_calls("set_xfer_mech(0)"), 1);
+    EXPECT_TRUE(sim::sim().violations.empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "capabilities/capability_setup.h"
 #include "entry/entry.h"
 #include "entry/korvel_ds.h"
 #include "entry/source_identity.h"
@@ -40,6 +41,15 @@ protected:
         return korvel::route_to_source(&h.app(), DG_CONTROL, DAT_CAPABILITY, msg, &cap);
     }
     // Opens a source on the scenario and returns it.
+    // Drops the standard and vendor rows, leaving the custom ids and their
+    // aliases (for tests of the custom handlers alone).
+    static void keep_custom_only(korvel::korvel_ds& ds) {
+        for (const korvel::registration_row& row : korvel::registration_table()) {
+            if (row.id == CAP_SUPPORTEDCAPS) continue;
+            ds.cap_handlers.erase(row.id);
+            ds.cap_query_flags.erase(row.id);
+        }
+    }
     korvel::korvel_ds& open(skanvel_sim::scenario s) {
         h.use_scenario(std::move(s));
         TW_ENTRYPOINT ep{};

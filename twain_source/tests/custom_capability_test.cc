@@ -299,7 +299,9 @@ TEST_F(custom_test, ResetWritesTheDefaultReportedInTheSameCall) {
 }
 
 TEST_F(custom_test, ResetAllWritesEachKindsDefaultInTheDevicesType) {
-    open(kinds_scenario());
+    // The scenario's option types suit the custom kinds, not the standard
+    // handlers that share some of the options.
+    keep_custom_only(open(kinds_scenario()));
     sim::sim().writes.clear();
     Twain::Capability none(0);
     EXPECT_EQ(call(MSG_RESETALL, none), Result::success());

@@ -310,16 +310,17 @@ TEST_F(entry_test, NotificationsFollowTheStateRule) {
 }
 
 TEST_F(entry_test, CapabilitiesWithoutHandlersAreUnsupportedAndQueryAnswersNoFlags) {
+    constexpr TW_UINT16 kUnregisteredId = 0x1234;  // no row, custom id or alias
     ASSERT_EQ(open(), Result::success());
     kv_dsm_reset_memory_counters();
     TW_HANDLE app_container = kv_dsm_mem_allocate(6);
-    TW_CAPABILITY cap{ICAP_XRESOLUTION, TWON_ONEVALUE, app_container};
+    TW_CAPABILITY cap{kUnregisteredId, TWON_ONEVALUE, app_container};
     EXPECT_EQ(call(0, DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap),
               Result::failure(TWCC_CAPUNSUPPORTED));
     EXPECT_EQ(TW_HANDLE{cap.hContainer}, app_container);
 
     ASSERT_EQ(call(0, DG_CONTROL, DAT_CAPABILITY, MSG_QUERYSUPPORT, &cap), Result::success());
-    EXPECT_EQ(cap.Cap, ICAP_XRESOLUTION);
+    EXPECT_EQ(cap.Cap, kUnregisteredId);
     EXPECT_EQ(cap.ConType, TWON_ONEVALUE);
     ASSERT_NE(TW_HANDLE{cap.hContainer}, app_container);
     EXPECT_TRUE(kv_dsm_handle_is_live(app_container));  // the application's own, never freed
