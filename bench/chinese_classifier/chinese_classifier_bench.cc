@@ -97,14 +97,14 @@ int Percentile(std::vector<int>& v, int p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<chinese_model::FontSpec> fonts;
+    std::vector<chinese_model::FontChoice> fonts;
     std::vector<int> sizes = {38, 42, 46, 50, 54, 58};
     std::vector<std::string> kinds = {"clean", "scan"};
     std::string modelPath, classes = "gb";
     int stride = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
-        if (a == "--font") fonts.push_back(chinese_model::ParseFontSpec(v));
+        if (a == "--font") fonts.push_back(chinese_model::ParseFontChoice(v));
         else if (a == "--model") modelPath = v;
         else if (a == "--sizes") {
             sizes.clear();

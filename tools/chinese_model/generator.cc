@@ -108,7 +108,7 @@ struct Job {
 
 std::string RenderSamples(const GeneratorConfig& cfg, const ClassSpace& space, Samples* out,
                           std::ostream& report) {
-    std::vector<FontSpec> fonts = cfg.cjkFonts;
+    std::vector<FontChoice> fonts = cfg.cjkFonts;
     fonts.insert(fonts.end(), cfg.latinFonts.begin(), cfg.latinFonts.end());
     const int cjkCount = static_cast<int>(cfg.cjkFonts.size());
     std::vector<Job> jobs;

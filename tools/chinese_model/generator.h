@@ -11,10 +11,10 @@ namespace chinese_model {
 
 struct GeneratorConfig {
     std::string output;
-    std::vector<FontSpec> cjkFonts;    // Chinese classes and CJK punctuation
-    std::vector<FontSpec> latinFonts;  // ASCII and symbol classes in addition
-    FontSpec templateFont;             // half-width templates
-    FontSpec templateFont2;            // their second forms
+    std::vector<FontChoice> cjkFonts;    // Chinese classes and CJK punctuation
+    std::vector<FontChoice> latinFonts;  // ASCII and symbol classes in addition
+    FontChoice templateFont;             // half-width templates
+    FontChoice templateFont2;            // their second forms
     std::string tsCharacters, stCharacters, jiebaDict;
     int threads = 3;
     int variants = 6;        // renderings per class and font

@@ -32,10 +32,10 @@ int main(int argc, char** argv) {
         else if (a == "--ts") cfg.tsCharacters = v;
         else if (a == "--st") cfg.stCharacters = v;
         else if (a == "--jieba") cfg.jiebaDict = v;
-        else if (a == "--cjk-font") cfg.cjkFonts.push_back(chinese_model::ParseFontSpec(v));
-        else if (a == "--latin-font") cfg.latinFonts.push_back(chinese_model::ParseFontSpec(v));
-        else if (a == "--template-font") cfg.templateFont = chinese_model::ParseFontSpec(v);
-        else if (a == "--template-font2") cfg.templateFont2 = chinese_model::ParseFontSpec(v);
+        else if (a == "--cjk-font") cfg.cjkFonts.push_back(chinese_model::ParseFontChoice(v));
+        else if (a == "--latin-font") cfg.latinFonts.push_back(chinese_model::ParseFontChoice(v));
+        else if (a == "--template-font") cfg.templateFont = chinese_model::ParseFontChoice(v);
+        else if (a == "--template-font2") cfg.templateFont2 = chinese_model::ParseFontChoice(v);
         else if (a == "--variants") cfg.variants = std::atoi(v.c_str());
         else if (a == "--threads") cfg.threads = std::atoi(v.c_str());
         else if (a == "--class-limit") cfg.classLimit = std::atoi(v.c_str());

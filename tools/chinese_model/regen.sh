@@ -16,21 +16,21 @@ opencc_dict -i /usr/share/opencc/TSCharacters.ocd2 -o "$work/ts.txt" -f ocd2 -t 
 opencc_dict -i /usr/share/opencc/STCharacters.ocd2 -o "$work/st.txt" -f ocd2 -t text
 F=/usr/share/fonts
 set --  "$@"
-for spec in \
+for font in \
     "$F/truetype/arphic-gbsn00lp/gbsn00lp.ttf=song-gbsn" \
     "$F/truetype/arphic/uming.ttc:0=ming-uming" \
     "$F/truetype/wqy/wqy-zenhei.ttc:0=hei-zenhei" \
     "$F/truetype/wqy/wqy-microhei.ttc:0=hei-microhei" \
     "$F/opentype/noto/NotoSansCJK-Regular.ttc:2=hei-notosans" \
     "$F/opentype/noto/NotoSansCJK-Bold.ttc:2=hei-notosans-bold"; do
-  case "$spec" in *"=$EXCLUDE") [ -n "$EXCLUDE" ] && continue ;; esac
-  set -- "$@" --cjk-font "$spec"
+  case "$font" in *"=$EXCLUDE") [ -n "$EXCLUDE" ] && continue ;; esac
+  set -- "$@" --cjk-font "$font"
 done
-for spec in \
+for font in \
     "$F/truetype/dejavu/DejaVuSans.ttf" "$F/truetype/dejavu/DejaVuSerif.ttf" \
     "$F/truetype/dejavu/DejaVuSans-Bold.ttf" "$F/truetype/liberation2/LiberationSans-Regular.ttf" \
     "$F/truetype/liberation2/LiberationSerif-Regular.ttf" "$F/truetype/liberation2/LiberationMono-Regular.ttf"; do
-  set -- "$@" --latin-font "$spec"
+  set -- "$@" --latin-font "$font"
 done
 exec "$BUILD/bin/chinese_model_gen" --out "$OUT" --threads "$THREADS" --variants 12 \
   --ts "$work/ts.txt" --st "$work/st.txt" --jieba /usr/lib/python3/dist-packages/jieba/dict.txt \

@@ -41,12 +41,12 @@ Renderer::~Renderer() {
     if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
 }
 
-std::string Renderer::Open(const std::vector<FontSpec>& fonts) {
+std::string Renderer::Open(const std::vector<FontChoice>& fonts) {
     if (!library_) return "FreeType did not start";
-    for (const FontSpec& spec : fonts) {
+    for (const FontChoice& font : fonts) {
         FT_Face face = nullptr;
-        if (FT_New_Face(static_cast<FT_Library>(library_), spec.path.c_str(), spec.faceIndex, &face) != 0) {
-            return "cannot open font " + spec.path;
+        if (FT_New_Face(static_cast<FT_Library>(library_), font.path.c_str(), font.faceIndex, &face) != 0) {
+            return "cannot open font " + font.path;
         }
         faces_.push_back(face);
     }
@@ -111,26 +111,26 @@ bool Renderer::Render(int font, uint32_t cp, const Degradation& d, GlyphImage* o
     return ink > 1;
 }
 
-FontSpec ParseFontSpec(const std::string& text) {
-    FontSpec spec;
+FontChoice ParseFontChoice(const std::string& text) {
+    FontChoice font;
     std::string rest = text;
     const size_t eq = rest.find('=');
     if (eq != std::string::npos) {
-        spec.name = rest.substr(eq + 1);
+        font.name = rest.substr(eq + 1);
         rest = rest.substr(0, eq);
     }
     const size_t colon = rest.rfind(':');
     if (colon != std::string::npos && colon + 1 < rest.size() &&
         std::all_of(rest.begin() + colon + 1, rest.end(), ::isdigit)) {
-        spec.faceIndex = std::stoi(rest.substr(colon + 1));
+        font.faceIndex = std::stoi(rest.substr(colon + 1));
         rest = rest.substr(0, colon);
     }
-    spec.path = rest;
-    if (spec.name.empty()) {
+    font.path = rest;
+    if (font.name.empty()) {
         const size_t slash = rest.rfind('/');
-        spec.name = rest.substr(slash == std::string::npos ? 0 : slash + 1) + ":" + std::to_string(spec.faceIndex);
+        font.name = rest.substr(slash == std::string::npos ? 0 : slash + 1) + ":" + std::to_string(font.faceIndex);
     }
-    return spec;
+    return font;
 }
 
 }  // namespace chinese_model

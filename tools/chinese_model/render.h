@@ -8,7 +8,7 @@
 
 namespace chinese_model {
 
-struct FontSpec {
+struct FontChoice {
     std::string path;
     int faceIndex = 0;
     std::string name;  // short label used in reports and exclusions
@@ -40,7 +40,7 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     // Opens the fonts; returns an empty string or a message.
-    std::string Open(const std::vector<FontSpec>& fonts);
+    std::string Open(const std::vector<FontChoice>& fonts);
     int FontCount() const { return static_cast<int>(faces_.size()); }
     bool HasGlyph(int font, uint32_t cp) const;
     // Renders cp; false when the font lacks it or nothing is left of it.
@@ -63,6 +63,6 @@ inline int RandomRange(uint64_t* state, int lo, int hi) {  // inclusive
 }
 
 // Parses "path[:faceIndex][=name]".
-FontSpec ParseFontSpec(const std::string& text);
+FontChoice ParseFontChoice(const std::string& text);
 
 }  // namespace chinese_model

@@ -36,10 +36,10 @@ GeneratorConfig TinyConfig(const std::string& dir, const std::string& out) {
     cfg.tsCharacters = dir + "/ts.txt";
     cfg.stCharacters = dir + "/st.txt";
     cfg.jiebaDict = "/usr/lib/python3/dist-packages/jieba/dict.txt";
-    cfg.cjkFonts = {ParseFontSpec(std::string(kFonts) + "wqy/wqy-microhei.ttc:0=hei-microhei")};
-    cfg.latinFonts = {ParseFontSpec(std::string(kFonts) + "dejavu/DejaVuSans.ttf")};
-    cfg.templateFont = ParseFontSpec(std::string(kFonts) + "dejavu/DejaVuSans.ttf");
-    cfg.templateFont2 = ParseFontSpec(std::string(kFonts) + "liberation2/LiberationSerif-Regular.ttf");
+    cfg.cjkFonts = {ParseFontChoice(std::string(kFonts) + "wqy/wqy-microhei.ttc:0=hei-microhei")};
+    cfg.latinFonts = {ParseFontChoice(std::string(kFonts) + "dejavu/DejaVuSans.ttf")};
+    cfg.templateFont = ParseFontChoice(std::string(kFonts) + "dejavu/DejaVuSans.ttf");
+    cfg.templateFont2 = ParseFontChoice(std::string(kFonts) + "liberation2/LiberationSerif-Regular.ttf");
     cfg.threads = 2;
     cfg.variants = 1;
     cfg.classLimit = 12;
@@ -85,7 +85,7 @@ TEST(GenerateModel, SameInputsGiveSameBytes) {
 
 TEST(BuiltinModel, ReadsRenderedCharactersAndCentresProjections) {
     Renderer r;
-    ASSERT_EQ(r.Open({ParseFontSpec(std::string(kFonts) + "wqy/wqy-microhei.ttc:0")}), "");
+    ASSERT_EQ(r.Open({ParseFontChoice(std::string(kFonts) + "wqy/wqy-microhei.ttc:0")}), "");
     const glyphcore::ChineseModel& model = glyphcore::BuiltinChineseModel();
     // 中 is looked up; a lone horizontal stroke (一) is left out, as it reads
     // as well as '_' or '-' without its line.
