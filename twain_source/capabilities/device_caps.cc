@@ -21,8 +21,6 @@ using namespace caps;
 
 namespace {
 
-bool is_get(Msg msg) { return msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT; }
-
 Capability bool_pair(TW_UINT16 id, bool current) {
     return Twain::make_enumeration_bool(id, current ? 1 : 0, 1,
                                         {Twain::Bool::False, Twain::Bool::True});

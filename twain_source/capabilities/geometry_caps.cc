@@ -26,30 +26,6 @@ constexpr float kUnknownSizeInches = 10.0f;     // no pending image
 constexpr float kAutomaticRotation = 123.456f;  // the rotation value meaning "automatic"
 constexpr float kShownHalfRange = 1000.0f;      // brightness and contrast show -1000..1000
 
-bool is_get(Msg msg) { return msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT; }
-
-template <class T>
-struct working {
-    T default_value{}, current{}, minimum{}, maximum{}, step{};
-    std::vector<T> list;
-};
-
-// Reads the values a handler wants; `want_*` select which pointers are set.
-template <class T>
-void read_values(korvel_ds& ds, device_getter getter, working<T>& w, bool with_default,
-                 bool with_list, bool with_range) {
-    skanvel::option_values<T> values;
-    values.current = &w.current;
-    if (with_default) values.default_value = &w.default_value;
-    if (with_list) values.vector = &w.list;
-    if (with_range) {
-        values.minimum = &w.minimum;
-        values.maximum = &w.maximum;
-        values.step = &w.step;
-    }
-    read_option(ds, getter, values);
-}
-
 bool same_fix(const Fix32& a, const Fix32& b) { return Twain::same_fix32(a, b); }
 
 Twain::Enumeration<Fix32> fix32_list(const std::vector<Fix32>& items, Fix32 current, Fix32 def) {

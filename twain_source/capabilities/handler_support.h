@@ -59,6 +59,33 @@ void read_option(korvel_ds& ds, device_getter getter, skanvel::option_values<T>&
     if (option >= 1) Twain::get_values(*ds.device, option, values);
 }
 
+inline bool is_get(Msg msg) {
+    return msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT;
+}
+
+// A handler's copy of an option's values, filled by read_values.
+template <class T>
+struct working {
+    T default_value{}, current{}, minimum{}, maximum{}, step{};
+    std::vector<T> list;
+};
+
+// Reads the values a handler wants; `with_*` select which ones are asked for.
+template <class T>
+void read_values(korvel_ds& ds, device_getter getter, working<T>& w, bool with_default,
+                 bool with_list, bool with_range) {
+    skanvel::option_values<T> values;
+    values.current = &w.current;
+    if (with_default) values.default_value = &w.default_value;
+    if (with_list) values.vector = &w.list;
+    if (with_range) {
+        values.minimum = &w.minimum;
+        values.maximum = &w.maximum;
+        values.step = &w.step;
+    }
+    read_option(ds, getter, values);
+}
+
 // Position of the first item equal to value; 0 when none is (so the index
 // always lies within a non-empty list).
 template <class T, class Eq>

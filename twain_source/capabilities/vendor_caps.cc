@@ -30,29 +30,6 @@ constexpr float kMappedSpan = 290.0f;
 constexpr std::size_t kShortStringBytes = 32;  // 0x8105
 constexpr std::size_t kStringBytes = 255;      // 0x8025, 0x8200 (then the NUL)
 
-bool is_get(Msg msg) { return msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT; }
-
-template <class T>
-struct working {
-    T default_value{}, current{}, minimum{}, maximum{}, step{};
-    std::vector<T> list;
-};
-
-template <class T>
-void read_values(korvel_ds& ds, device_getter getter, working<T>& w, bool with_default,
-                 bool with_list, bool with_range) {
-    skanvel::option_values<T> values;
-    values.current = &w.current;
-    if (with_default) values.default_value = &w.default_value;
-    if (with_list) values.vector = &w.list;
-    if (with_range) {
-        values.minimum = &w.minimum;
-        values.maximum = &w.maximum;
-        values.step = &w.step;
-    }
-    read_option(ds, getter, values);
-}
-
 uint32_t hundredths(float x) { return truncate_to_uint32(x * kPercentScale + 0.5f); }
 
 uint32_t mapped_of(const working<int32_t>& w, int32_t d) {
