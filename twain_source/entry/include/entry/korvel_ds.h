@@ -40,6 +40,18 @@ public:
     Twain::Result open_ds(pTW_IDENTITY origin) override;
     Twain::Result close_ds(pTW_IDENTITY origin) override;
 
+    // Image information and layout of the image about to be transferred
+    // (scanner/image_info.cc). None changes the TWAIN state.
+    Twain::Result image_info_get(pTW_IDENTITY origin, TW_IMAGEINFO& info) override;
+    Twain::Result image_layout_get(pTW_IDENTITY origin, TW_IMAGELAYOUT& layout) override;
+    Twain::Result image_layout_get_default(pTW_IDENTITY origin, TW_IMAGELAYOUT& layout) override;
+    Twain::Result image_layout_set(pTW_IDENTITY origin, TW_IMAGELAYOUT& layout) override;
+    Twain::Result image_layout_reset(pTW_IDENTITY origin, TW_IMAGELAYOUT& layout) override;
+
+    // The scanner's opaque settings block (scanner/custom_data.cc).
+    Twain::Result custom_ds_data_get(pTW_IDENTITY origin, TW_CUSTOMDSDATA& data) override;
+    Twain::Result custom_ds_data_set(pTW_IDENTITY origin, TW_CUSTOMDSDATA& data) override;
+
     // Capabilities: every id answers through the maps.
     Twain::Result capability_get(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;
     Twain::Result capability_get_current(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;
