@@ -271,19 +271,20 @@ TEST_F(custom_data_test, GetHandsOverANewHandle) {
     TW_CUSTOMDSDATA data{123, before};
     ASSERT_EQ(ds.custom_ds_data_get(&h.app(), data), Result::success());
     EXPECT_EQ(data.InfoLength, 1000u);
-    ASSERT_NE(data.hData, nullptr);
-    ASSERT_NE(data.hData, before);
-    EXPECT_EQ(kv_dsm_handle_size(data.hData), 1000u);
-    EXPECT_EQ(kv_global_lock_count(data.hData), 0);
-    const auto* got = static_cast<const uint8_t*>(Twain::mem_lock(data.hData));
+    const TW_HANDLE given = data.hData;  // the record is packed: no references into it
+    ASSERT_NE(given, nullptr);
+    ASSERT_NE(given, before);
+    EXPECT_EQ(kv_dsm_handle_size(given), 1000u);
+    EXPECT_EQ(kv_global_lock_count(given), 0);
+    const auto* got = static_cast<const uint8_t*>(Twain::mem_lock(given));
     EXPECT_EQ(std::vector<uint8_t>(got, got + 1000), block);
-    Twain::mem_unlock(data.hData);
+    Twain::mem_unlock(given);
     // The application's earlier handle is neither freed nor written.
     EXPECT_EQ(kv_dsm_handle_is_live(before), 1);
     EXPECT_EQ(*static_cast<const uint8_t*>(Twain::mem_lock(before)), 0x11);
     Twain::mem_unlock(before);
     Twain::mem_free(before);
-    Twain::mem_free(data.hData);
+    Twain::mem_free(given);
 }
 
 TEST_F(custom_data_test, GetWithoutASizeLeavesTheRecord) {
@@ -291,7 +292,7 @@ TEST_F(custom_data_test, GetWithoutASizeLeavesTheRecord) {
     TW_CUSTOMDSDATA data{};
     EXPECT_EQ(ds.custom_ds_data_get(&h.app(), data), Result::success());
     EXPECT_EQ(data.InfoLength, 0u);
-    EXPECT_EQ(data.hData, nullptr);
+    EXPECT_EQ(TW_HANDLE{data.hData}, nullptr);
 
     // An allocation failure reaches the entry, which answers LOWMEMORY.
     korvel::reset_process_state();
@@ -300,7 +301,7 @@ TEST_F(custom_data_test, GetWithoutASizeLeavesTheRecord) {
     kv_dsm_fail_allocations(0, 1);
     EXPECT_THROW(sized.custom_ds_data_get(&h.app(), data), std::bad_alloc);
     kv_dsm_fail_allocations(0, 0);
-    EXPECT_EQ(data.hData, nullptr);
+    EXPECT_EQ(TW_HANDLE{data.hData}, nullptr);
 }
 
 TEST_F(custom_data_test, SetHandsTheBlockToTheScanner) {
