@@ -52,6 +52,15 @@ public:
     Twain::Result custom_ds_data_get(pTW_IDENTITY origin, TW_CUSTOMDSDATA& data) override;
     Twain::Result custom_ds_data_set(pTW_IDENTITY origin, TW_CUSTOMDSDATA& data) override;
 
+    // File transfer: the setup and the delivery of one image as a file
+    // (scanner/file_transfer.cc).
+    Twain::Result setup_file_xfer_get(pTW_IDENTITY origin, TW_SETUPFILEXFER& setup) override;
+    Twain::Result setup_file_xfer_get_default(pTW_IDENTITY origin,
+                                              TW_SETUPFILEXFER& setup) override;
+    Twain::Result setup_file_xfer_set(pTW_IDENTITY origin, TW_SETUPFILEXFER& setup) override;
+    Twain::Result setup_file_xfer_reset(pTW_IDENTITY origin, TW_SETUPFILEXFER& setup) override;
+    Twain::Result image_file_xfer_get(pTW_IDENTITY origin) override;
+
     // Capabilities: every id answers through the maps.
     Twain::Result capability_get(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;
     Twain::Result capability_get_current(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;
