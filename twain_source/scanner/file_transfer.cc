@@ -174,7 +174,8 @@ bool write_over(skanvel::scanned_image& image, const std::string& target) {
     uint32_t length = static_cast<uint32_t>(size);
     const uint8_t* chunk = image.read_chunk(0, 0, &length);
     while (offset < size) {
-        if (chunk == nullptr) return false;
+        // An empty chunk would ask for the same offset for ever.
+        if (chunk == nullptr || length == 0) return false;
         if (!write_all(out.fd(), chunk, length)) return false;
         offset += length;
         if (offset >= size) break;
