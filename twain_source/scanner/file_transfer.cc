@@ -176,6 +176,8 @@ bool write_over(skanvel::scanned_image& image, const std::string& target) {
     while (offset < size) {
         // An empty chunk would ask for the same offset for ever.
         if (chunk == nullptr || length == 0) return false;
+        // The file holds the image's bytes and nothing after them.
+        if (length > size - offset) length = static_cast<uint32_t>(size - offset);
         if (!write_all(out.fd(), chunk, length)) return false;
         offset += length;
         if (offset >= size) break;
