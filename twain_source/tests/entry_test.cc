@@ -440,7 +440,9 @@ TEST_F(entry_test, RandomTripletsNeverCrashAndAnswerKnownCodes) {
         pTW_IDENTITY origin = who < 2 ? &h.app(who) : who == 2 ? &stranger : nullptr;
         void* arg = random() % 4 == 0 ? nullptr : data;
         const Result r = korvel::route_to_source(origin, dg, dat, msg, arg);
-        ASSERT_TRUE(r.return_code == TWRC_SUCCESS || r.return_code == TWRC_FAILURE) << i;
+        ASSERT_TRUE(r.return_code == TWRC_SUCCESS || r.return_code == TWRC_FAILURE ||
+                    r.return_code == TWRC_NOTDSEVENT)
+            << i;
         ASSERT_NE(std::find(std::begin(codes), std::end(codes), r.condition_code), std::end(codes))
             << "call " << i << ": " << r.condition_code;
         ASSERT_EQ(Twain::app_container_in_flight(), nullptr);
@@ -448,6 +450,12 @@ TEST_F(entry_test, RandomTripletsNeverCrashAndAnswerKnownCodes) {
             TW_CAPABILITY reply;
             std::memcpy(&reply, data, sizeof reply);
             h.free_handle(reply.hContainer);  // a reply belongs to the application
+        }
+        if (dg == DG_CONTROL && dat == DAT_CUSTOMDSDATA && msg == MSG_GET && arg != nullptr &&
+            r.return_code == TWRC_SUCCESS) {
+            TW_CUSTOMDSDATA reply;
+            std::memcpy(&reply, data, sizeof reply);
+            h.free_handle(reply.hData);
         }
     }
     close(0);

@@ -61,6 +61,19 @@ public:
     Twain::Result setup_file_xfer_reset(pTW_IDENTITY origin, TW_SETUPFILEXFER& setup) override;
     Twain::Result image_file_xfer_get(pTW_IDENTITY origin) override;
 
+    // Scan control: enabling, device events and pending transfers
+    // (scanner/scan_control.cc). None moves the TWAIN state itself; the
+    // routers do, and notify_app for the events.
+    Twain::Result enable_ds(pTW_IDENTITY origin, TW_USERINTERFACE& ui) override;
+    Twain::Result enable_ds_ui_only(pTW_IDENTITY origin, TW_USERINTERFACE& ui) override;
+    Twain::Result disable_ds(pTW_IDENTITY origin, TW_USERINTERFACE& ui) override;
+    Twain::Result pending_xfers_stop_feeder(pTW_IDENTITY origin, TW_PENDINGXFERS& pending) override;
+    Twain::Result process_event(pTW_IDENTITY origin, TW_EVENT& event) override;
+    Twain::Result device_event_get(pTW_IDENTITY origin, TW_DEVICEEVENT& event) override;
+    Twain::Result pending_xfers_get(pTW_IDENTITY origin, TW_PENDINGXFERS& pending) override;
+    Twain::Result pending_xfers_end(pTW_IDENTITY origin, TW_PENDINGXFERS& pending) override;
+    Twain::Result pending_xfers_reset(pTW_IDENTITY origin, TW_PENDINGXFERS& pending) override;
+
     // Capabilities: every id answers through the maps.
     Twain::Result capability_get(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;
     Twain::Result capability_get_current(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;

@@ -1,0 +1,127 @@
+// Scan control: starting and stopping the scanner, turning its events into
+// notifications to the application, and counting the images still waiting.
+//
+// skanvel owns the settings window and the progress indicator; the source
+// only asks for them. Events are seen only when the application passes
+// MSG_PROCESSEVENT: each such call polls the device once.
+#include "entry/entry.h"
+#include "entry/korvel_ds.h"
+
+namespace korvel {
+namespace {
+
+using Twain::Result;
+
+// show_ui modes.
+constexpr int32_t kWindowScan = 1;
+constexpr int32_t kWindowSettingsOnly = 0;
+// get_image_count: wait until the scanner knows how many images remain.
+constexpr int32_t kWaitForCount = -1;
+
+}  // namespace
+
+// Results: with the window, SUCCESS when skanvel shows it, else SEQERROR (no
+// scan starts: the user starts it from the window). Without it: SEQERROR
+// when the indicator cannot be shown (nothing started), BUMMER when the scan
+// does not start (an indicator already shown stays), else SUCCESS.
+Result korvel_ds::enable_ds(pTW_IDENTITY, TW_USERINTERFACE& ui) {
+    if (device == nullptr) return Result::failure(TWCC_SEQERROR);  // not open
+    void* const parent = ui.hParent;
+    if (ui.ShowUI != 0) {
+        return device->show_ui(parent, kWindowScan, indicators != 0)
+                   ? Result::success()
+                   : Result::failure(TWCC_SEQERROR);
+    }
+    if (indicators != 0 && !device->show_indicator(parent)) return Result::failure(TWCC_SEQERROR);
+    device->set_xfer_mech(xfer_mech);
+    return device->start_scan() == 0 ? Result::success() : Result::failure(TWCC_BUMMER);
+}
+
+// SUCCESS when skanvel shows its settings window, else SEQERROR. Both enables
+// answer SEQERROR without a device, which an open source always holds.
+Result korvel_ds::enable_ds_ui_only(pTW_IDENTITY, TW_USERINTERFACE& ui) {
+    if (device == nullptr) return Result::failure(TWCC_SEQERROR);
+    void* const parent = ui.hParent;
+    return device->show_ui(parent, kWindowSettingsOnly, indicators != 0)
+               ? Result::success()
+               : Result::failure(TWCC_SEQERROR);
+}
+
+// Stops the scan; skanvel's window stays as it is. Always SUCCESS.
+Result korvel_ds::disable_ds(pTW_IDENTITY, TW_USERINTERFACE&) {
+    if (device != nullptr) device->stop_scan();
+    return Result::success();
+}
+
+Result korvel_ds::pending_xfers_stop_feeder(pTW_IDENTITY origin, TW_PENDINGXFERS&) {
+    TW_USERINTERFACE unused{};
+    return disable_ds(origin, unused);
+}
+
+// One poll per call. Always TWRC_NOTDSEVENT: the source never consumes the
+// application's message.
+Result korvel_ds::process_event(pTW_IDENTITY, TW_EVENT&) {
+    if (device != nullptr) {
+        switch (device->poll_event()) {
+            case skanvel::kEventImageReady:
+                notify_app(*this, MSG_XFERREADY);
+                break;
+            case skanvel::kEventScanEnded:
+                device->stop_scan();
+                notify_app(*this, MSG_NULL);
+                device->hide_ui();
+                notify_app(*this, MSG_CLOSEDSOK);
+                break;
+            case skanvel::kEventWindowClosed:
+                device->hide_ui();
+                notify_app(*this, MSG_CLOSEDSOK);
+                break;
+            case skanvel::kEventScanRequested:
+                // The user pressed scan in skanvel's own window: the indicator
+                // shows whatever CAP_INDICATORS says, and a failure to start
+                // has no one to be reported to.
+                device->show_indicator(nullptr);
+                device->start_scan();
+                break;
+            default:
+                break;
+        }
+    }
+    return Result::with(TWRC_NOTDSEVENT);
+}
+
+// The source reports no device events.
+Result korvel_ds::device_event_get(pTW_IDENTITY, TW_DEVICEEVENT&) {
+    return Result::failure(TWCC_SEQERROR);
+}
+
+// Count = the images skanvel still holds (may block until it knows); SEQERROR
+// without a device.
+Result korvel_ds::pending_xfers_get(pTW_IDENTITY, TW_PENDINGXFERS& pending) {
+    if (device == nullptr) return Result::failure(TWCC_SEQERROR);
+    pending.Count = static_cast<TW_UINT16>(device->get_image_count(kWaitForCount));
+    return Result::success();
+}
+
+// Only counts: a partly delivered memory transfer stays kept, so the next
+// memory transfer goes on with it.
+Result korvel_ds::pending_xfers_end(pTW_IDENTITY origin, TW_PENDINGXFERS& pending) {
+    return pending_xfers_get(origin, pending);
+}
+
+// Gives up a partly delivered image; the images skanvel holds stay and are
+// counted. SUCCESS (SEQERROR without a device, which the routers never let
+// happen).
+Result korvel_ds::pending_xfers_reset(pTW_IDENTITY, TW_PENDINGXFERS& pending) {
+    if (kept_image != nullptr) {
+        skanvel::scanned_image* image = kept_image;
+        kept_image = nullptr;
+        image->release();
+    }
+    kept_offset = 0;
+    if (device == nullptr) return Result::failure(TWCC_SEQERROR);
+    pending.Count = static_cast<TW_UINT16>(device->get_image_count(kWaitForCount));
+    return Result::success();
+}
+
+}  // namespace korvel

@@ -1,0 +1,332 @@
+// Enabling and disabling, device events and pending transfers, driven through
+// the entry and routers against the scripted scanner.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "scan_fixture.h"
+
+namespace {
+
+using Twain::Result;
+using strings = std::vector<std::string>;
+
+void* const kParent = reinterpret_cast<void*>(0x1234);
+
+std::string polled(int32_t event) {
+    char text[32];
+    std::snprintf(text, sizeof text, "poll_event() -> 0x%x", static_cast<unsigned>(event));
+    return text;
+}
+
+skanvel_sim::scenario scanner(int images = 0) {
+    skanvel_sim::scenario s;
+    for (int i = 0; i < images; ++i) {
+        skanvel_sim::image img;
+        img.bytes = {1, 2, 3, 4};
+        s.images.push_back(img);
+    }
+    return s;
+}
+
+class scan_control_test : public scan_test::scan_fixture {
+protected:
+    // Opened and enabled without the window, indicators off; log cleared.
+    korvel::korvel_ds& enabled(skanvel_sim::scenario s) {
+        s.has_ui = false;
+        korvel::korvel_ds& ds = open_on(std::move(s));
+        EXPECT_EQ(enable(false), Result::success());
+        EXPECT_EQ(ds.state, Twain::kStateEnabled);
+        h.sim().log.clear();
+        return ds;
+    }
+};
+
+TEST_F(scan_control_test, EnableWithOrWithoutTheWindow) {
+    struct enable_case {
+        const char* name;
+        bool show_ui, indicators;
+        bool show_ui_result, show_indicator_result;
+        int32_t start_scan_result;
+        TW_UINT16 xfer_mech;
+        Result answer;
+        strings device_calls;
+    };
+    const enable_case cases[] = {
+        {"window, indicators off",
+         true,
+         false,
+         true,
+         true,
+         0,
+         TWSX_NATIVE,
+         Result::success(),
+         {"show_ui(0x1234,1,0)"}},
+        {"window, indicators on",
+         true,
+         true,
+         true,
+         true,
+         0,
+         TWSX_NATIVE,
+         Result::success(),
+         {"show_ui(0x1234,1,1)"}},
+        {"window refused",
+         true,
+         false,
+         false,
+         true,
+         0,
+         TWSX_NATIVE,
+         Result::failure(TWCC_SEQERROR),
+         {"show_ui(0x1234,1,0)"}},
+        {"no window, indicators off",
+         false,
+         false,
+         true,
+         true,
+         0,
+         TWSX_NATIVE,
+         Result::success(),
+         {"set_xfer_mech(0)", "start_scan()"}},
+        {"no window, memory transfer",
+         false,
+         false,
+         true,
+         true,
+         0,
+         TWSX_MEMORY,
+         Result::success(),
+         {"set_xfer_mech(2)", "start_scan()"}},
+        {"no window, indicators on",
+         false,
+         true,
+         true,
+         true,
+         0,
+         TWSX_NATIVE,
+         Result::success(),
+         {"show_indicator(0x1234)", "set_xfer_mech(0)", "start_scan()"}},
+        {"indicator refused",
+         false,
+         true,
+         true,
+         false,
+         0,
+         TWSX_NATIVE,
+         Result::failure(TWCC_SEQERROR),
+         {"show_indicator(0x1234)"}},
+        // The indicator already shown is not hidden.
+        {"scan does not start",
+         false,
+         true,
+         true,
+         true,
+         7,
+         TWSX_NATIVE,
+         Result::failure(TWCC_BUMMER),
+         {"show_indicator(0x1234)", "set_xfer_mech(0)", "start_scan()"}},
+    };
+    for (const enable_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        skanvel_sim::scenario s = scanner();
+        s.has_ui = c.indicators;  // the set-up takes indicators from has_ui
+        s.show_ui_result = c.show_ui_result;
+        s.show_indicator_result = c.show_indicator_result;
+        s.start_scan_result = c.start_scan_result;
+        korvel::korvel_ds& ds = open_on(s);
+        ds.xfer_mech = c.xfer_mech;
+        EXPECT_EQ(enable(c.show_ui, kParent), c.answer);
+        EXPECT_EQ(log(), c.device_calls);
+        EXPECT_EQ(ds.state,
+                  c.answer.return_code == TWRC_SUCCESS ? Twain::kStateEnabled : Twain::kStateOpen);
+        TearDown();
+    }
+}
+
+TEST_F(scan_control_test, SettingsWindowOnly) {
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "refused");
+        skanvel_sim::scenario s = scanner();
+        s.show_ui_result = shown;
+        korvel::korvel_ds& ds = open_on(s);
+        TW_USERINTERFACE ui{};
+        ui.ShowUI = 1;
+        ui.hParent = kParent;
+        EXPECT_EQ(send(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, &ui),
+                  shown ? Result::success() : Result::failure(TWCC_SEQERROR));
+        EXPECT_EQ(log(), strings{"show_ui(0x1234,0,1)"});
+        EXPECT_EQ(ds.state, shown ? Twain::kStateEnabled : Twain::kStateOpen);
+        TearDown();
+    }
+}
+
+TEST_F(scan_control_test, DisableStopsTheScanAndLeavesTheWindow) {
+    korvel::korvel_ds& ds = open_on(scanner(1));
+    ASSERT_EQ(enable(true), Result::success());
+    h.sim().log.clear();
+    ds.state = Twain::kStateTransferring;
+    TW_USERINTERFACE ui{};
+    EXPECT_EQ(send(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), Result::success());
+    EXPECT_EQ(log(), strings{"stop_scan()"});
+    EXPECT_TRUE(h.sim().window_open);
+    EXPECT_EQ(ds.state, Twain::kStateOpen);
+
+    // MSG_STOPFEEDER stops the same way and keeps the transfer-ready state.
+    ds.state = Twain::kStateXferReady;
+    h.sim().log.clear();
+    EXPECT_EQ(pending(MSG_STOPFEEDER), Result::success());
+    EXPECT_EQ(log(), strings{"stop_scan()"});
+    EXPECT_EQ(ds.state, Twain::kStateXferReady);
+}
+
+TEST_F(scan_control_test, EventsBecomeNotifications) {
+    using korvel::korvel_ds;
+    const std::string ready = notified(MSG_XFERREADY), closed = notified(MSG_CLOSEDSOK),
+                      null = notified(MSG_NULL);
+    struct event_case {
+        const char* name;
+        int32_t event;
+        TW_UINT16 state_before;
+        TW_UINT16 manager_answer;
+        strings timeline;  // after the poll
+        TW_UINT16 state_after;
+    };
+    const event_case cases[] = {
+        {"image ready", 8, Twain::kStateEnabled, TWRC_SUCCESS, {ready}, Twain::kStateXferReady},
+        {"image ready, refused by the manager",
+         8,
+         Twain::kStateEnabled,
+         TWRC_FAILURE,
+         {ready},
+         Twain::kStateEnabled},
+        {"image ready while one waits",
+         8,
+         Twain::kStateXferReady,
+         TWRC_SUCCESS,
+         {},
+         Twain::kStateXferReady},
+        {"scan ended",
+         0x1000,
+         Twain::kStateEnabled,
+         TWRC_SUCCESS,
+         {"stop_scan()", null, "hide_ui()", closed},
+         Twain::kStateEnabled},
+        {"scan ended while transferring",
+         0x1000,
+         Twain::kStateTransferring,
+         TWRC_SUCCESS,
+         {"stop_scan()", null, "hide_ui()", closed},
+         Twain::kStateEnabled},
+        {"window closed",
+         0x1001,
+         Twain::kStateXferReady,
+         TWRC_SUCCESS,
+         {"hide_ui()", closed},
+         Twain::kStateEnabled},
+        // Indicators are off, yet the indicator shows; the mechanism is not passed again.
+        {"scan asked in the window",
+         0x1002,
+         Twain::kStateEnabled,
+         TWRC_SUCCESS,
+         {"show_indicator(0)", "start_scan()"},
+         Twain::kStateEnabled},
+        {"nothing", 0, Twain::kStateEnabled, TWRC_SUCCESS, {}, Twain::kStateEnabled},
+        {"unknown event", 0x55, Twain::kStateXferReady, TWRC_SUCCESS, {}, Twain::kStateXferReady},
+    };
+    for (const event_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        skanvel_sim::scenario s = scanner(1);
+        s.events = {c.event};
+        korvel_ds& ds = enabled(s);
+        ds.state = c.state_before;
+        notification_answer() = c.manager_answer;
+        EXPECT_EQ(process_event(), Result::with(TWRC_NOTDSEVENT));
+        strings expected{polled(c.event)};
+        expected.insert(expected.end(), c.timeline.begin(), c.timeline.end());
+        EXPECT_EQ(log(), expected);
+        EXPECT_EQ(ds.state, c.state_after);
+        TearDown();
+    }
+}
+
+TEST_F(scan_control_test, ProcessEventNeverClaimsTheMessage) {
+    korvel::korvel_ds no_device;
+    TW_EVENT event{};
+    EXPECT_EQ(no_device.process_event(nullptr, event), Result::with(TWRC_NOTDSEVENT));
+
+    // Once per call, one poll each, even right after announcing an image.
+    skanvel_sim::scenario s = scanner(1);
+    s.events = {8, 8};
+    enabled(s);
+    EXPECT_EQ(process_event(), Result::with(TWRC_NOTDSEVENT));
+    EXPECT_EQ(process_event(), Result::with(TWRC_NOTDSEVENT));
+    EXPECT_EQ(process_event(), Result::with(TWRC_NOTDSEVENT));
+    EXPECT_EQ(log(), (strings{"poll_event() -> 0x8", notified(MSG_XFERREADY), "poll_event() -> 0x8",
+                              "poll_event() -> 0x0"}));
+}
+
+TEST_F(scan_control_test, NoDeviceEvents) {
+    open_on(scanner());
+    TW_DEVICEEVENT event{};
+    EXPECT_EQ(send(DG_CONTROL, DAT_DEVICEEVENT, MSG_GET, &event), Result::failure(TWCC_SEQERROR));
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(scan_control_test, PendingTransfersCountWaitingImages) {
+    korvel::korvel_ds& ds = enabled(scanner(2));
+    TW_UINT16 count = 0;
+    ASSERT_EQ(pending(MSG_GET, &count), Result::success());
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(log(), strings{"get_image_count(-1)"});
+    EXPECT_EQ(ds.state, Twain::kStateEnabled);
+
+    // MSG_ENDXFER only counts; the state follows the count.
+    ds.state = Twain::kStateTransferring;
+    ASSERT_EQ(pending(MSG_ENDXFER, &count), Result::success());
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(ds.state, Twain::kStateXferReady);
+    h.sim().scn.images.clear();
+    ds.state = Twain::kStateTransferring;
+    ASSERT_EQ(pending(MSG_ENDXFER, &count), Result::success());
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(ds.state, Twain::kStateEnabled);
+
+    korvel::korvel_ds no_device;
+    TW_PENDINGXFERS p{};
+    EXPECT_EQ(no_device.pending_xfers_get(nullptr, p), Result::failure(TWCC_SEQERROR));
+    EXPECT_EQ(no_device.pending_xfers_end(nullptr, p), Result::failure(TWCC_SEQERROR));
+}
+
+TEST_F(scan_control_test, ResetReleasesAKeptImageOnce) {
+    korvel::korvel_ds& ds = enabled(scanner(3));
+    // As a memory transfer leaves a partly delivered image.
+    ds.kept_image = ds.device->take_image(skanvel::kImageMemory);
+    ds.kept_offset = 600;
+    ds.state = Twain::kStateXferReady;
+    h.sim().log.clear();
+
+    // MSG_ENDXFER keeps it.
+    TW_UINT16 count = 0;
+    ASSERT_EQ(pending(MSG_ENDXFER, &count), Result::success());
+    EXPECT_EQ(count, 2);
+    EXPECT_NE(ds.kept_image, nullptr);
+    EXPECT_EQ(ds.kept_offset, 600u);
+
+    ASSERT_EQ(pending(MSG_RESET, &count), Result::success());
+    EXPECT_EQ(count, 2);  // the images skanvel holds stay
+    EXPECT_EQ(ds.kept_image, nullptr);
+    EXPECT_EQ(ds.kept_offset, 0u);
+    EXPECT_EQ(ds.state, Twain::kStateEnabled);
+    EXPECT_EQ(calls("image#1.release()"), 1);
+    EXPECT_EQ(h.sim().live_images, 0);
+
+    ds.state = Twain::kStateXferReady;
+    ASSERT_EQ(pending(MSG_RESET, &count), Result::success());
+    EXPECT_EQ(calls("image#1.release()"), 1);
+    EXPECT_EQ(h.sim().scn.images.size(), 2u);
+}
+
+}  // namespace
