@@ -54,6 +54,13 @@ Result korvel_ds::open_ds(pTW_IDENTITY) {
 }
 
 Result korvel_ds::close_ds(pTW_IDENTITY) {
+    // A part-delivered image must go while skanvel, which made it, is loaded.
+    if (kept_image != nullptr) {
+        skanvel::scanned_image* image = kept_image;
+        kept_image = nullptr;
+        kept_offset = 0;
+        image->release();
+    }
     release_device(*this);
     if (!other_source_open(*this)) unbind_scanner_library();
     return Result::success();

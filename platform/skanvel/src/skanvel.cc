@@ -108,11 +108,14 @@ public:
         if (offset >= end) return nullptr;
         uint64_t n = std::min<uint64_t>(*length, end - offset);
         if (script_.chunk_size) n = std::min<uint64_t>(n, script_.chunk_size);
+        if (script_.oversize_chunks && script_.chunk_size) n = script_.chunk_size;
         if (n == 0) return nullptr;  // nothing asked for: no chunk, so no caller loop spins
         // A fresh copy per call: a caller holding on to an older chunk sees
         // ASan complain instead of silently reading the next one.
         chunk_.reset(new uint8_t[n]);
-        std::memcpy(chunk_.get(), bytes_.data() + offset, n);
+        const uint64_t real = std::min<uint64_t>(n, end - offset);
+        std::memcpy(chunk_.get(), bytes_.data() + offset, real);
+        std::memset(chunk_.get() + real, 0xEE, n - real);
         *length = static_cast<uint32_t>(n);
         return chunk_.get();
     }
@@ -346,11 +349,13 @@ public:
     bool wait_image(int32_t wait) override {
         if (!alive(5)) return false;
         log("wait_image(" + std::to_string(wait) + ")");
+        if (wait == -1) scan_late_images();
         return !sim().scn.images.empty();
     }
     int32_t get_image_count(int32_t wait) override {
         if (!alive(6)) return 0;
         log("get_image_count(" + std::to_string(wait) + ")");
+        if (wait == -1) scan_late_images();
         return static_cast<int32_t>(sim().scn.images.size());
     }
     skanvel::scanned_image* take_image(int32_t kind) override {
@@ -632,6 +637,14 @@ public:
 
 private:
     void log(const std::string& call) { log_call(call); }
+    // A caller that waits lets the scanner finish what it is still scanning.
+    static void scan_late_images() {
+        auto& scn = sim().scn;
+        while (!scn.late_images.empty()) {
+            scn.images.push_back(std::move(scn.late_images.front()));
+            scn.late_images.pop_front();
+        }
+    }
     bool alive(int position) {
         if (refs_ > 0) return true;
         violation(std::string("device.") + skanvel_sim::device_operation_name(position) +

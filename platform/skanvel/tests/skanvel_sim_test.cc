@@ -285,6 +285,33 @@ TEST_F(skanvel_library, ChunksCanEndEarlyAndReadIntoCanFail) {
     device->release();
 }
 
+TEST_F(skanvel_library, OversizeChunksAndLateImages) {
+    sim::scenario s;
+    sim::image a;
+    a.bytes = {1, 2, 3, 4, 5};
+    a.chunk_size = 4;
+    a.oversize_chunks = true;
+    s.images = {a};
+    s.late_images = {sim::image{}, sim::image{}};
+    sim::reset(s);
+    skanvel::scanner_device* device = open_device();
+    skanvel::scanned_image* img = device->take_image(skanvel::kImageNative);
+    uint32_t length = 1;
+    const uint8_t* chunk = img->read_chunk(3, 0, &length);
+    ASSERT_NE(chunk, nullptr);
+    ASSERT_EQ(length, 4u);  // whatever was asked, and past the end
+    EXPECT_EQ(std::vector<uint8_t>(chunk, chunk + 4), (std::vector<uint8_t>{4, 5, 0xEE, 0xEE}));
+    img->release();
+
+    // Only a caller that waits sees the images still being scanned.
+    EXPECT_EQ(device->get_image_count(0), 0);
+    EXPECT_FALSE(device->wait_image(0));
+    EXPECT_TRUE(device->wait_image(-1));
+    EXPECT_EQ(device->get_image_count(0), 2);
+    device->release();
+    EXPECT_TRUE(sim::sim().violations.empty());
+}
+
 TEST_F(skanvel_library, TemporaryFilesAreDeletedUnlessKept) {
     sim::scenario s;
     sim::image a;

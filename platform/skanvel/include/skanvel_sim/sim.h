@@ -83,6 +83,9 @@ struct image {
     int32_t width = -1, bytes_per_row = -1, rows = -1;  // -1: from params
     uint32_t chunk_size = 0;                            // 0: one chunk holds all the rest
     uint32_t end_after = UINT32_MAX;                    // chunks stop (null) at this offset
+    // Every chunk is chunk_size bytes whatever length is asked, running past
+    // the end of the image (filled with 0xEE there): a careless reader.
+    bool oversize_chunks = false;
     int32_t read_into_result = 0;
     bool in_temp_file = false;  // get_temp_file_name names a file holding the bytes
 };
@@ -106,6 +109,9 @@ struct scenario {
     std::map<int, option> options;  // by getter position
     std::deque<int32_t> events;     // poll_event answers, in order; then 0
     std::deque<image> images;       // images waiting, in order
+    // Images still being scanned: they join `images` when the data source
+    // waits (wait_image(-1) or get_image_count(-1)).
+    std::deque<image> late_images;
     int32_t custom_data_answer = skanvel::kCustomDataSizeGiven;
     std::vector<uint8_t> custom_data;
     // Profile behaviour: start_scan feeds `pages_per_scan` rendered pages and

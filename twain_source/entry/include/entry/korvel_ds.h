@@ -74,6 +74,11 @@ public:
     Twain::Result pending_xfers_end(pTW_IDENTITY origin, TW_PENDINGXFERS& pending) override;
     Twain::Result pending_xfers_reset(pTW_IDENTITY origin, TW_PENDINGXFERS& pending) override;
 
+    // Native and memory image transfers (scanner/image_transfer.cc).
+    Twain::Result setup_mem_xfer_get(pTW_IDENTITY origin, TW_SETUPMEMXFER& setup) override;
+    Twain::Result image_native_xfer_get(pTW_IDENTITY origin, TW_HANDLE& handle) override;
+    Twain::Result image_mem_xfer_get(pTW_IDENTITY origin, TW_IMAGEMEMXFER& xfer) override;
+
     // Capabilities: every id answers through the maps.
     Twain::Result capability_get(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;
     Twain::Result capability_get_current(pTW_IDENTITY origin, TW_CAPABILITY& cap) override;
