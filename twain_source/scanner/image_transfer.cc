@@ -190,15 +190,15 @@ Result korvel_ds::image_native_xfer_get(pTW_IDENTITY, TW_HANDLE& app_handle) {
 //   when none is counted or kept and, in flow mode, none comes), or when the
 //   scanner hands out none.
 // - BADVALUE, nothing written and the image kept at its offset (a new one at
-//   0) so that the next call can deliver it: no room for one row, 0 bytes per
-//   row, a null buffer, a handle that cannot be locked, or a compressed image
-//   longer than Memory.Length.
+//   0) so that the next call can deliver it: no room for one row (for a
+//   compressed image: for the whole image), 0 bytes per row, a null buffer or
+//   a handle that cannot be locked.
 // - BUMMER when the image cannot be read: the image is released.
 // Memory.TheMem stays the application's; a handle is locked only while the
 // image writes into it.
 Result korvel_ds::image_mem_xfer_get(pTW_IDENTITY, TW_IMAGEMEMXFER& xfer) {
     if (device == nullptr) return Result::failure(TWCC_SEQERROR);
-    if (kept_image == nullptr && device->get_image_count(kCountNow) == 0) {
+    if (device->get_image_count(kCountNow) == 0 && kept_image == nullptr) {
         if (!flow || !device->wait_image(kWaitForImage)) {
             notify_app(*this, MSG_CLOSEDSOK);
             return Result::failure(TWCC_SEQERROR);
@@ -230,13 +230,11 @@ Result korvel_ds::image_mem_xfer_get(pTW_IDENTITY, TW_IMAGEMEMXFER& xfer) {
     }
     const uint32_t row_bytes = static_cast<uint32_t>(bytes_per_row);
     const uint32_t rows = memory.Length / row_bytes;
-    if (rows == 0) {
-        keep();
-        return Result::failure(TWCC_BADVALUE);
-    }
     const bool compressed = compression != TWCP_NONE;
     const uint32_t size = image->get_size();
-    if (compressed && size > memory.Length) {
+    // A compressed image goes whole: it needs room for itself (the size the
+    // set-up offered), not for a row of pixels.
+    if (compressed ? size > memory.Length : rows == 0) {
         keep();
         return Result::failure(TWCC_BADVALUE);
     }

@@ -538,13 +538,13 @@ TEST_F(image_transfer_test, FailedReadReleasesTheImage) {
 }
 
 TEST_F(image_transfer_test, CompressedImageGoesWholeOrNotAtAll) {
-    skanvel_sim::image image = rows_image(33);
-    image.bytes = pattern(777);
+    skanvel_sim::image image = rows_image(33, 1000);
+    image.bytes = pattern(777);  // shorter than one row of pixels
     korvel::korvel_ds& ds = ready(with_images({image}));
     ds.compression = TWCP_GROUP4;
 
     // Longer than the buffer: nothing written, the image stays for a larger one.
-    app_buffer small(false, 700), big(false, 1000);
+    app_buffer small(false, 700), big(false, 777);
     TW_IMAGEMEMXFER x = unset_xfer(small.memory());
     EXPECT_EQ(memory(x), Result::failure(TWCC_BADVALUE));
     EXPECT_TRUE(holds(small.contents(), {}));
