@@ -23,6 +23,12 @@ using strings = std::vector<std::string>;
 constexpr uint8_t kUnwritten = 0xCD;           // the application's buffer before a call
 constexpr TW_UINT32 kUnsetField = 0x5A5A5A5A;  // a record field before a call
 
+// A field of a packed TWAIN record, by value (gtest would bind a misaligned reference).
+template <class T>
+T got(T value) {
+    return value;
+}
+
 bytes pattern(size_t size) {
     bytes b(size);
     for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(i * 7 + i / 251);
@@ -385,9 +391,9 @@ TEST_F(image_transfer_test, SetupOffersBufferSizes) {
         if (c.flow) ds.flow = std::make_unique<skanvel::flow_record>();
         TW_SETUPMEMXFER answer{u, u, u};
         EXPECT_EQ(setup(answer), c.answer);
-        EXPECT_EQ(answer.MinBufSize, c.expected.MinBufSize);
-        EXPECT_EQ(answer.MaxBufSize, c.expected.MaxBufSize);
-        EXPECT_EQ(answer.Preferred, c.expected.Preferred);
+        EXPECT_EQ(got(answer.MinBufSize), got(c.expected.MinBufSize));
+        EXPECT_EQ(got(answer.MaxBufSize), got(c.expected.MaxBufSize));
+        EXPECT_EQ(got(answer.Preferred), got(c.expected.Preferred));
         EXPECT_EQ(ds.state, c.state_after);
         ASSERT_FALSE(log().empty());
         EXPECT_EQ(log().front(), c.flow ? "get_image_count(-1)" : "get_image_count(0)");
@@ -419,13 +425,13 @@ TEST_F(image_transfer_test, MemoryTransferDeliversStripsOfWholeRows) {
                 buffer.refill();
                 TW_IMAGEMEMXFER x = unset_xfer(buffer.memory());
                 EXPECT_EQ(memory(x), s.answer);
-                EXPECT_EQ(x.Compression, TWCP_NONE);
-                EXPECT_EQ(x.BytesPerRow, 60u);
-                EXPECT_EQ(x.Columns, 20u);
-                EXPECT_EQ(x.Rows, s.rows);
-                EXPECT_EQ(x.XOffset, 0u);
-                EXPECT_EQ(x.YOffset, s.y_offset);
-                EXPECT_EQ(x.BytesWritten, s.bytes_written);
+                EXPECT_EQ(got(x.Compression), TWCP_NONE);
+                EXPECT_EQ(got(x.BytesPerRow), 60u);
+                EXPECT_EQ(got(x.Columns), 20u);
+                EXPECT_EQ(got(x.Rows), s.rows);
+                EXPECT_EQ(got(x.XOffset), 0u);
+                EXPECT_EQ(got(x.YOffset), s.y_offset);
+                EXPECT_EQ(got(x.BytesWritten), s.bytes_written);
                 EXPECT_TRUE(holds(buffer.contents(),
                                   slice(image.bytes, s.y_offset * 60u, s.bytes_written)));
                 EXPECT_EQ(h.memory().locked_handles, 0);
@@ -451,7 +457,7 @@ TEST_F(image_transfer_test, BufferShorterThanARowKeepsTheImage) {
     // A new image refused stays kept at 0: nothing is lost.
     TW_IMAGEMEMXFER x = unset_xfer(small.memory());
     EXPECT_EQ(memory(x), Result::failure(TWCC_BADVALUE));
-    EXPECT_EQ(x.Rows, kUnsetField);
+    EXPECT_EQ(got(x.Rows), kUnsetField);
     EXPECT_TRUE(holds(small.contents(), {}));
     EXPECT_NE(ds.kept_image, nullptr);
     EXPECT_EQ(ds.kept_offset, 0u);
@@ -459,7 +465,7 @@ TEST_F(image_transfer_test, BufferShorterThanARowKeepsTheImage) {
 
     x = unset_xfer(big.memory());
     EXPECT_EQ(memory(x), Result::success());
-    EXPECT_EQ(x.YOffset, 0u);
+    EXPECT_EQ(got(x.YOffset), 0u);
     EXPECT_TRUE(holds(big.contents(), slice(image.bytes, 0, 600)));
 
     // After a partial delivery the refusal keeps the offset reached.
@@ -469,7 +475,7 @@ TEST_F(image_transfer_test, BufferShorterThanARowKeepsTheImage) {
     big.refill();
     x = unset_xfer(big.memory());
     EXPECT_EQ(memory(x), Result::success());
-    EXPECT_EQ(x.YOffset, 10u);
+    EXPECT_EQ(got(x.YOffset), 10u);
     EXPECT_TRUE(holds(big.contents(), slice(image.bytes, 600, 600)));
     EXPECT_EQ(calls("take_image(2)"), 1);
 }
@@ -501,7 +507,7 @@ TEST_F(image_transfer_test, UnusableBuffersKeepTheImage) {
         if (c.the_mem != nullptr) m.TheMem = c.the_mem;
         TW_IMAGEMEMXFER x = unset_xfer(m);
         EXPECT_EQ(memory(x), Result::failure(TWCC_BADVALUE));
-        EXPECT_EQ(x.BytesWritten, kUnsetField);
+        EXPECT_EQ(got(x.BytesWritten), kUnsetField);
         EXPECT_TRUE(holds(buffer.contents(), {}));
         EXPECT_EQ(entries_with(log(), "read_into"), strings{});
         EXPECT_NE(ds.kept_image, nullptr);
@@ -516,7 +522,7 @@ TEST_F(image_transfer_test, UnusableBuffersKeepTheImage) {
             // A usable buffer then gets the image from its start.
             x = unset_xfer(buffer.memory());
             EXPECT_EQ(memory(x), Result::success());
-            EXPECT_EQ(x.YOffset, 0u);
+            EXPECT_EQ(got(x.YOffset), 0u);
             EXPECT_TRUE(holds(buffer.contents(), slice(image.bytes, 0, 600)));
         }
         TearDown();
@@ -530,7 +536,7 @@ TEST_F(image_transfer_test, FailedReadReleasesTheImage) {
     app_buffer buffer(true, 600);
     TW_IMAGEMEMXFER x = unset_xfer(buffer.memory());
     EXPECT_EQ(memory(x), Result::failure(TWCC_BUMMER));
-    EXPECT_EQ(x.BytesWritten, kUnsetField);
+    EXPECT_EQ(got(x.BytesWritten), kUnsetField);
     EXPECT_EQ(ds.kept_image, nullptr);
     EXPECT_EQ(h.sim().live_images, 0);
     EXPECT_EQ(h.memory().locked_handles, 0);
@@ -552,10 +558,10 @@ TEST_F(image_transfer_test, CompressedImageGoesWholeOrNotAtAll) {
 
     x = unset_xfer(big.memory());
     EXPECT_EQ(memory(x), Result::with(TWRC_XFERDONE));
-    EXPECT_EQ(x.Compression, TWCP_GROUP4);
-    EXPECT_EQ(x.Rows, 33u);
-    EXPECT_EQ(x.YOffset, 0u);
-    EXPECT_EQ(x.BytesWritten, 777u);
+    EXPECT_EQ(got(x.Compression), TWCP_GROUP4);
+    EXPECT_EQ(got(x.Rows), 33u);
+    EXPECT_EQ(got(x.YOffset), 0u);
+    EXPECT_EQ(got(x.BytesWritten), 777u);
     EXPECT_TRUE(holds(big.contents(), image.bytes));
     EXPECT_EQ(entries_with(log(), "read_into"), strings{"image#1.read_into(777,0,0)"});
     EXPECT_EQ(ds.kept_image, nullptr);
@@ -578,7 +584,7 @@ TEST_F(image_transfer_test, EndXferKeepsAPartImageAndResetDropsIt) {
     // The part image goes on, although another waits.
     x = unset_xfer(buffer.memory());
     ASSERT_EQ(memory(x), Result::success());
-    EXPECT_EQ(x.YOffset, 10u);
+    EXPECT_EQ(got(x.YOffset), 10u);
     EXPECT_TRUE(holds(buffer.contents(), slice(first.bytes, 600, 600)));
 
     ds.state = Twain::kStateXferReady;
@@ -588,7 +594,7 @@ TEST_F(image_transfer_test, EndXferKeepsAPartImageAndResetDropsIt) {
     ds.state = Twain::kStateXferReady;
     x = unset_xfer(buffer.memory());
     ASSERT_EQ(memory(x), Result::success());
-    EXPECT_EQ(x.YOffset, 0u);
+    EXPECT_EQ(got(x.YOffset), 0u);
     EXPECT_TRUE(holds(buffer.contents(), bytes(600, 0x42)));
     EXPECT_EQ(calls("image#1.release()"), 1);
 }
@@ -616,12 +622,12 @@ TEST_F(image_transfer_test, PartRowAtTheEndEndsTheImage) {
     app_buffer buffer(false, 120);
     TW_IMAGEMEMXFER x = unset_xfer(buffer.memory());
     EXPECT_EQ(memory(x), Result::success());
-    EXPECT_EQ(x.Rows, 2u);
+    EXPECT_EQ(got(x.Rows), 2u);
     x = unset_xfer(buffer.memory());
     EXPECT_EQ(memory(x), Result::with(TWRC_XFERDONE));
-    EXPECT_EQ(x.Rows, 2u);
-    EXPECT_EQ(x.YOffset, 2u);
-    EXPECT_EQ(x.BytesWritten, 120u);
+    EXPECT_EQ(got(x.Rows), 2u);
+    EXPECT_EQ(got(x.YOffset), 2u);
+    EXPECT_EQ(got(x.BytesWritten), 120u);
     EXPECT_EQ(ds.kept_image, nullptr);
     EXPECT_EQ(h.sim().live_images, 0);
 }
@@ -633,7 +639,7 @@ TEST_F(image_transfer_test, NoImageEndsTheRun) {
     EXPECT_EQ(memory(x), Result::failure(TWCC_SEQERROR));
     EXPECT_EQ(log(), (strings{"get_image_count(0)", notified(MSG_CLOSEDSOK)}));
     EXPECT_EQ(ds.state, Twain::kStateEnabled);
-    EXPECT_EQ(x.Rows, kUnsetField);
+    EXPECT_EQ(got(x.Rows), kUnsetField);
 
     korvel::korvel_ds no_device;
     EXPECT_EQ(no_device.image_mem_xfer_get(nullptr, x), Result::failure(TWCC_SEQERROR));
@@ -648,7 +654,7 @@ TEST_F(image_transfer_test, FlowModeWaitsForTheNextImage) {
     app_buffer buffer(false, 600);
     TW_IMAGEMEMXFER x = unset_xfer(buffer.memory());
     EXPECT_EQ(memory(x), Result::success());
-    EXPECT_EQ(x.YOffset, 0u);
+    EXPECT_EQ(got(x.YOffset), 0u);
     EXPECT_TRUE(holds(buffer.contents(), slice(image.bytes, 0, 600)));
     EXPECT_EQ(entries_with(log(), "wait_image"), strings{"wait_image(-1)"});
     // The first strip tells the image information what was delivered.
@@ -658,7 +664,7 @@ TEST_F(image_transfer_test, FlowModeWaitsForTheNextImage) {
     ds.flow->height = 0;  // read by the image information
     x = unset_xfer(buffer.memory());
     EXPECT_EQ(memory(x), Result::success());
-    EXPECT_EQ(x.YOffset, 10u);
+    EXPECT_EQ(got(x.YOffset), 10u);
     EXPECT_EQ(calls("image#1.fill_flow_record()"), 1);
     EXPECT_EQ(ds.flow->height, 0);
     x = unset_xfer(buffer.memory());

@@ -614,7 +614,8 @@ public:
             return st.scn.custom_data_answer;
         if (buffer) {
             const size_t n = std::min<size_t>(*size, st.scn.custom_data.size());
-            std::memcpy(buffer, st.scn.custom_data.data(), n);
+            if (n != 0)
+                std::memcpy(buffer, st.scn.custom_data.data(), n);  // an empty block has no data
             *size = static_cast<uint32_t>(n);
         } else {
             *size = static_cast<uint32_t>(st.scn.custom_data.size());
