@@ -78,7 +78,7 @@ Result korvel_ds::process_event(pTW_IDENTITY, TW_EVENT&) {
                 break;
             case skanvel::kEventScanRequested:
                 // The user pressed scan in skanvel's own window: the indicator
-                // shows whatever CAP_INDICATORS says, and a failure to start
+                // shows even with CAP_INDICATORS off, and a failure to start
                 // has no one to be reported to.
                 device->show_indicator(nullptr);
                 device->start_scan();

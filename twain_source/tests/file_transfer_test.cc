@@ -60,9 +60,20 @@ std::vector<std::string> names_in(const std::string& folder) {
 }
 
 // How the image object hands over its image.
-enum class delivery { temp_file, bytes, chunks };
+// oversize_chunks: every chunk 300 bytes, the last one running past the image.
+enum class delivery { temp_file, bytes, chunks, oversize_chunks };
 const char* name_of(delivery d) {
-    return d == delivery::temp_file ? "temporary file" : d == delivery::bytes ? "bytes" : "chunks";
+    switch (d) {
+        case delivery::temp_file:
+            return "temporary file";
+        case delivery::bytes:
+            return "bytes";
+        case delivery::chunks:
+            return "chunks";
+        case delivery::oversize_chunks:
+            return "oversize chunks";
+    }
+    return "";
 }
 
 skanvel_sim::image scripted(const std::vector<uint8_t>& bytes, delivery d) {
@@ -70,6 +81,10 @@ skanvel_sim::image scripted(const std::vector<uint8_t>& bytes, delivery d) {
     i.bytes = bytes;
     i.in_temp_file = d == delivery::temp_file;
     if (d == delivery::chunks) i.chunk_size = 100;
+    if (d == delivery::oversize_chunks) {
+        i.chunk_size = 300;
+        i.oversize_chunks = true;
+    }
     return i;
 }
 
@@ -261,7 +276,8 @@ TEST_F(file_transfer_test, BmpIsDeliveredUnchangedAndReplacesAnExistingTarget) {
     };
     const std::vector<uint8_t> image = pattern(1000, 3);
     const std::vector<uint8_t> older = pattern(4000, 9);  // longer, so a leftover tail shows
-    for (delivery how : {delivery::temp_file, delivery::bytes, delivery::chunks}) {
+    for (delivery how :
+         {delivery::temp_file, delivery::bytes, delivery::chunks, delivery::oversize_chunks}) {
         for (bool exists : {false, true}) {
             SCOPED_TRACE(::testing::Message() << name_of(how) << (exists ? ", over a file" : ""));
             const std::string target = out(exists ? "old.bmp" : "new.bmp");
