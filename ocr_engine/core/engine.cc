@@ -17,6 +17,7 @@ bool IsChineseKind(int k) { return k == OCR_KIND_CHINESE_GB || k == OCR_KIND_CHI
 bool IsLatinCode(int k) { return k >= kFirstLatinCode && k <= kLastLatinCode; }
 
 void ClearChineseModel(OcrEngine& e) {
+    e.chineseModel = nullptr;
     e.prototypeClasses = nullptr;
     e.projection = nullptr;
     e.bigramFirst = nullptr;
@@ -24,8 +25,8 @@ void ClearChineseModel(OcrEngine& e) {
     e.prototypes = nullptr;
     e.clusterCentres = nullptr;
     e.symbolPrototypes = nullptr;
-    e.secondaryA = SecondaryModelView{};
-    e.secondaryB = SecondaryModelView{};
+    e.secondaryA = SecondaryModel{};
+    e.secondaryB = SecondaryModel{};
 }
 
 // Makes `code` the engine's Latin language: a new state replaces the held one
@@ -58,10 +59,17 @@ const LatinStateApi& DefaultLatinStateApi() {
 }
 
 void AttachChineseModel(OcrEngine& e) {
-    // The generated model tables are referenced here once they are compiled in;
-    // until then the references stay empty and only the counts are known.
-    e.secondaryA.prototypeCount = kSecondaryAPrototypes;
-    e.secondaryA.clusterCount = kSecondaryAClusters;
+    const ChineseModel& m = BuiltinChineseModel();
+    e.chineseModel = &m;
+    e.prototypeClasses = m.classMap;
+    e.projection = m.projection;
+    e.bigramFirst = m.bigramFirst;
+    e.bigramNext = m.bigramNext;
+    e.prototypes = m.prototypes;
+    e.clusterCentres = m.centres;
+    e.symbolPrototypes = m.symbolPrototypes;
+    e.secondaryA = m.secondaryA;
+    e.secondaryB = SecondaryModel{};
     e.modelBound = 1;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "glyphcore.h"
+#include "glyphcore_chinese/model.h"
 
 struct LatinState;
 
@@ -15,20 +16,6 @@ namespace glyphcore {
 
 // Internal result: the cancel callback stopped the call. Exports answer 0.
 constexpr int kCancelled = 1;
-
-// Counts of the secondary model "SCRCHAR10.db" bound as descriptor A.
-constexpr int32_t kSecondaryAPrototypes = 9636;
-constexpr int32_t kSecondaryAClusters = 128;
-
-// One secondary prototype model; empty (count 0) when not filled.
-struct SecondaryModelView {
-    int32_t prototypeCount = 0;
-    const uint8_t* prototypes = nullptr;  // 64-byte vectors
-    const uint16_t* classIds = nullptr;   // one per prototype
-    int32_t clusterCount = 0;
-    const uint8_t* clusterCentres = nullptr;  // 64-byte vectors
-    const int32_t* clusterEnds = nullptr;     // cumulative end index per cluster
-};
 
 }  // namespace glyphcore
 
@@ -38,7 +25,9 @@ struct OcrEngine {
     int32_t modelBound = 0;   // 1 once the Chinese model is bound; kept until destroy
     LatinState* latinState = nullptr;
 
-    // Read-only views of the compiled-in Chinese model.
+    // Read-only views of the compiled-in Chinese model; `chineseModel` holds
+    // them all, as the classifiers take them.
+    const glyphcore::ChineseModel* chineseModel = nullptr;
     const uint16_t* prototypeClasses = nullptr;  // 19,470 class ids
     const int16_t* projection = nullptr;         // 64 x 768 coefficients
     const int16_t* bigramFirst = nullptr;        // 32,256 entries, -1 none
@@ -46,8 +35,8 @@ struct OcrEngine {
     const uint8_t* prototypes = nullptr;         // 19,470 x 64
     const uint8_t* clusterCentres = nullptr;     // 320 x 64
     const uint8_t* symbolPrototypes = nullptr;   // 370 x 64
-    glyphcore::SecondaryModelView secondaryA;
-    glyphcore::SecondaryModelView secondaryB;  // never filled
+    glyphcore::SecondaryModel secondaryA{};  // "SCRCHAR10.db"
+    glyphcore::SecondaryModel secondaryB{};  // never filled
 
     OcrCancelCallback cancel = nullptr;
     OcrProgressCallback progress = nullptr;

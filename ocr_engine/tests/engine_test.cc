@@ -50,9 +50,7 @@ TEST_P(SetKindsTable, ChoosesRecognisers) {
     EXPECT_EQ(e.latinCode, c.latin);
     EXPECT_EQ(e.modelBound, c.bound);
     EXPECT_EQ(e.latinState != nullptr, c.latin != 0);
-    if (c.bound) {
-        EXPECT_EQ(e.secondaryA.prototypeCount, 9636);
-    }
+    EXPECT_EQ(e.chineseModel, c.bound ? &BuiltinChineseModel() : nullptr);
     ReleaseEngineState(e, kFake);
     EXPECT_EQ(FakeLatin::live, 0);
 }
@@ -66,6 +64,37 @@ INSTANTIATE_TEST_SUITE_P(
                       KindsCase{{113, -1}, -1002, 0, 0, 0}, KindsCase{{1, 113, -1}, -1002, 1, 0, 1},
                       KindsCase{{1, 101, 2}, -1002, 0, 0, 0}, KindsCase{{0, -1}, 0, 0, 0, 0},
                       KindsCase{{-1}, 0, 0, 0, 0}));
+
+// Binding a Chinese kind points every model reference at the compiled-in
+// model, descriptor A at its "SCRCHAR10.db" and leaves descriptor B empty.
+TEST(SetKinds, ChineseKindBindsTheBuiltinModel) {
+    FakeLatin::Reset();
+    OcrEngine e;
+    const int gb[] = {1, -1};
+    ASSERT_EQ(SetKinds(e, gb, kFake), 0);
+    const ChineseModel& m = BuiltinChineseModel();
+    ASSERT_NE(m.prototypes, nullptr);
+    EXPECT_EQ(e.chineseModel, &m);
+    EXPECT_EQ(e.prototypeClasses, m.classMap);
+    EXPECT_EQ(e.projection, m.projection);
+    EXPECT_EQ(e.bigramFirst, m.bigramFirst);
+    EXPECT_EQ(e.bigramNext, m.bigramNext);
+    EXPECT_EQ(e.prototypes, m.prototypes);
+    EXPECT_EQ(e.clusterCentres, m.centres);
+    EXPECT_EQ(e.symbolPrototypes, m.symbolPrototypes);
+    EXPECT_EQ(e.secondaryA.prototypeCount, 9636);
+    EXPECT_EQ(e.secondaryA.clusterCount, 128);
+    EXPECT_EQ(e.secondaryA.prototypes, m.secondaryA.prototypes);
+    EXPECT_EQ(e.secondaryA.classIds, m.secondaryA.classIds);
+    EXPECT_EQ(e.secondaryA.centres, m.secondaryA.centres);
+    EXPECT_EQ(e.secondaryA.clusterEnds, m.secondaryA.clusterEnds);
+    EXPECT_EQ(e.secondaryB.prototypeCount, 0);
+    EXPECT_EQ(e.secondaryB.prototypes, nullptr);
+    ReleaseEngineState(e, kFake);
+    EXPECT_EQ(e.chineseModel, nullptr);
+    EXPECT_EQ(e.prototypes, nullptr);
+    EXPECT_EQ(e.secondaryA.centres, nullptr);
+}
 
 TEST(SetKinds, EnglishAloneLoadsNoFurtherLanguageAndOthersOne) {
     FakeLatin::Reset();
