@@ -1,10 +1,14 @@
 // Nearest-prototype classification of 64-byte glyph vectors.
 //
-// Method: squared Euclidean distances with early abandoning against the
-// current k-th best. The main classifier ranks the 320 cluster centres, scans
-// the prototypes of the 24 nearest clusters, consults the secondary model
-// when the best match is poor, penalises classes that repeat in the list and
-// scales distances to the record scale (raw / 24).
+// Method: squared Euclidean distances into best-k lists. The main classifier
+// ranks the 320 cluster centres, scans the prototypes of the 24 nearest
+// clusters, consults the secondary model when the best match is poor,
+// penalises classes that repeat in the list and scales distances to the
+// record scale (raw / 24). A list takes a candidate only below its k-th
+// distance, and GlyphDistance's early abandoning only skips candidates at or
+// above that bound; the scans therefore compute whole distances in vector
+// batches (distance.h) and insert them in the same order, with the same lists
+// as a search abandoning term by term.
 #include <algorithm>
 #include <cstdint>
 #if defined(__SSE2__)
@@ -14,6 +18,7 @@
 #include "glyphcore_chinese/classify.h"
 #include "glyphcore_chinese/features.h"
 #include "glyphcore_chinese/records.h"
+#include "distance.h"
 
 namespace glyphcore {
 namespace {
@@ -98,6 +103,19 @@ const uint8_t* Vector(const uint8_t* table, int index) {
     return table + static_cast<size_t>(index) * kVectorBytes;
 }
 
+// Inserts the vectors first..end-1 of a table into a best-k list in order,
+// with the id that idOf gives each index.
+template <int K, typename IdOf>
+void ScanVectors(DistanceKernel kernel, const uint8_t* table, int first, int end, const uint8_t* query,
+                 BestList<K>* list, IdOf idOf) {
+    int32_t d[kDistanceBatch];
+    for (int at = first; at < end; at += kDistanceBatch) {
+        const int n = std::min(kDistanceBatch, end - at);
+        SquaredDistances(kernel, Vector(table, at), n, query, d);
+        for (int i = 0; i < n; ++i) list->Insert(d[i], idOf(at + i));
+    }
+}
+
 // Unfilled slots (ids kEndOfCandidates) go behind every real candidate.
 void MoveEndsBack(uint16_t ids[], uint16_t distances[], int count) {
     int out = 0;
@@ -142,20 +160,16 @@ int ClassifySecondary(const ChineseModel* model, const uint8_t query[kVectorByte
         !sec.clusterEnds) {
         return kErrInvalidArgument;
     }
+    const DistanceKernel kernel = PreferredDistanceKernel();
     BestList<kSecondaryCentreCandidates> centres(kPlaceholder);
-    for (int c = 0; c < sec.clusterCount; ++c) {
-        centres.Insert(GlyphDistance(Vector(sec.centres, c), query, BoundOf(centres.Bound())), c);
-    }
+    ScanVectors(kernel, sec.centres, 0, sec.clusterCount, query, &centres, [](int c) { return c; });
     BestList<kSecondaryCandidates> best(kPlaceholder);
     for (int k = 0; k < kSecondaryCentreCandidates; ++k) {
         if (!centres.Filled(k, kPlaceholder)) continue;
         const int c = centres.id[k];
         const int begin = c == 0 ? 0 : sec.clusterEnds[c - 1];
         const int end = std::min(sec.clusterEnds[c], sec.prototypeCount);
-        for (int p = begin; p < end; ++p) {
-            best.Insert(GlyphDistance(Vector(sec.prototypes, p), query, BoundOf(best.Bound())),
-                        sec.classIds[p]);
-        }
+        ScanVectors(kernel, sec.prototypes, begin, end, query, &best, [&](int p) { return sec.classIds[p]; });
     }
     for (int k = 0; k < kSecondaryCandidates; ++k) {
         if (best.Filled(k, kPlaceholder)) {
@@ -166,6 +180,25 @@ int ClassifySecondary(const ChineseModel* model, const uint8_t query[kVectorByte
     return 0;
 }
 
+void NearestPrototypes(const ChineseModel& model, const uint8_t query[kVectorBytes], DistanceKernel kernel,
+                       int64_t raw[10], int classes[10]) {
+    BestList<kCentreCandidates> centres(kPlaceholder);
+    ScanVectors(kernel, model.centres, 0, kClusterCount, query, &centres, [](int c) { return c; });
+    BestList<kPrototypeCandidates> best(kPlaceholder);
+    for (int k = 0; k < kCentreCandidates; ++k) {
+        const int c = centres.id[k];
+        const int begin = c == 0 ? 0 : model.clusterEnds[c - 1];
+        const int end = std::min<int>(model.clusterEnds[c], kPrototypeCount);
+        ScanVectors(kernel, model.prototypes, begin, end, query, &best,
+                    [&](int p) { return model.classMap[p]; });
+    }
+    for (int k = 0; k < kPrototypeCandidates; ++k) {
+        const bool filled = best.Filled(k, kPlaceholder);
+        raw[k] = best.dist[k];
+        classes[k] = filled ? best.id[k] : kEndOfCandidates;
+    }
+}
+
 int ClassifyChineseGlyph(const ChineseModel* model, const uint8_t query[kVectorBytes],
                          uint16_t ids[10], uint16_t distances[10], uint16_t foldedIds[10]) {
     if (ids) std::fill(ids, ids + kPrototypeCandidates, kEndOfCandidates);
@@ -173,29 +206,12 @@ int ClassifyChineseGlyph(const ChineseModel* model, const uint8_t query[kVectorB
     if (foldedIds) std::fill(foldedIds, foldedIds + kPrototypeCandidates, kEndOfCandidates);
     if (!model || !query || !ids || !distances) return kErrInvalidArgument;
 
-    BestList<kCentreCandidates> centres(kPlaceholder);
-    for (int c = 0; c < kClusterCount; ++c) {
-        centres.Insert(GlyphDistance(Vector(model->centres, c), query, BoundOf(centres.Bound())),
-                       c);
-    }
-    BestList<kPrototypeCandidates> best(kPlaceholder);
-    for (int k = 0; k < kCentreCandidates; ++k) {
-        const int c = centres.id[k];
-        const int begin = c == 0 ? 0 : model->clusterEnds[c - 1];
-        const int end = std::min<int>(model->clusterEnds[c], kPrototypeCount);
-        for (int p = begin; p < end; ++p) {
-            best.Insert(GlyphDistance(Vector(model->prototypes, p), query, BoundOf(best.Bound())),
-                        model->classMap[p]);
-        }
-    }
-
     // Working list: raw distances, unfilled slots marked as the end of the list.
     int64_t raw[kPrototypeCandidates];
     int classes[kPrototypeCandidates];
+    NearestPrototypes(*model, query, PreferredDistanceKernel(), raw, classes);
     for (int k = 0; k < kPrototypeCandidates; ++k) {
-        const bool filled = best.Filled(k, kPlaceholder);
-        raw[k] = filled ? best.dist[k] : INT64_MAX / 4096;
-        classes[k] = filled ? best.id[k] : kEndOfCandidates;
+        if (classes[k] == kEndOfCandidates) raw[k] = INT64_MAX / 4096;
     }
 
     if (raw[0] > kSecondaryThreshold) {

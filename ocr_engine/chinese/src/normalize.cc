@@ -57,18 +57,44 @@ inline bool Ink(const uint8_t* glyph, int stride, int x, int y) {
 
 }  // namespace
 
+namespace {
+
+// Index of the first nonzero byte of p[0..n), or n.
+int FirstInk(const uint8_t* p, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, sizeof(word));
+        if (word) break;
+    }
+    while (i < n && !p[i]) ++i;
+    return i;
+}
+
+// Index of the last nonzero byte of p[0..n), or -1.
+int LastInk(const uint8_t* p, int n) {
+    int i = n;
+    for (; i >= 8; i -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i - 8, sizeof(word));
+        if (word) break;
+    }
+    while (i > 0 && !p[i - 1]) --i;
+    return i - 1;
+}
+
+}  // namespace
+
 int FindInkBox(const uint8_t* glyph, int width, int height, InkBox* box) {
     int top = -1, bottom = -1, left = width, right = -1;
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = glyph + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            if (row[x]) {
-                if (top < 0) top = y;
-                bottom = y;
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-        }
+        const int first = FirstInk(row, width);
+        if (first == width) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, LastInk(row, width));
     }
     if (top < 0 || (left == right && top == bottom)) return kErrNoInk;
     box->left = static_cast<int16_t>(std::min(left, 32767));
@@ -232,18 +258,34 @@ int NormalizeToGrid(uint8_t grid[kGridBytes], const uint8_t* glyph, int stride, 
     for (int j = 0; j < w; ++j) {
         colEnd[j] = std::min(MapCoordinate(j * (1024 / w), px, place.width, kx), place.width - 1);
     }
+    // Consecutive ink pixels whose target columns adjoin are written as one
+    // span per target row.
     for (int i = 0; i < h; ++i) {
         const int rowStart = i == 0 ? 0 : rowEnd[i - 1] + 1;
-        int colStart = 0;
-        for (int j = 0; j < w; ++j) {
-            if (Ink(origin, stride, j, i)) {
-                for (int r = rowStart; r <= rowEnd[i]; ++r) {
-                    uint8_t* out = grid + (place.yOffset + r) * kGridSide + place.xOffset;
-                    for (int c = colStart; c <= colEnd[j]; ++c) out[c] = 1;
-                }
+        if (rowStart > rowEnd[i]) continue;
+        const uint8_t* src = origin + static_cast<size_t>(i) * stride;
+        uint8_t* first = grid + (place.yOffset + rowStart) * kGridSide + place.xOffset;
+        const int rows = rowEnd[i] - rowStart + 1;
+        int spanStart = 0, spanEnd = -2;  // pending span, empty
+        auto flush = [&] {
+            if (spanEnd < spanStart) return;
+            for (int r = 0; r < rows; ++r) {
+                std::memset(first + r * kGridSide + spanStart, 1, static_cast<size_t>(spanEnd - spanStart + 1));
             }
-            colStart = colEnd[j] + 1;
+        };
+        for (int j = 0; j < w; ++j) {
+            if (!src[j]) continue;
+            const int c0 = j == 0 ? 0 : colEnd[j - 1] + 1, c1 = colEnd[j];
+            if (c0 > c1) continue;
+            if (c0 == spanEnd + 1) {
+                spanEnd = c1;
+            } else {
+                flush();
+                spanStart = c0;
+                spanEnd = c1;
+            }
         }
+        flush();
     }
     return 0;
 }
