@@ -149,31 +149,50 @@ int main(int argc, char** argv) {
     double classifySeconds = 0, featureSeconds = 0;
     long classified = 0;
     chinese_model::GlyphImage img;
-    uint8_t grid[kGridBytes], vec[kVectorBytes];
+    uint8_t grid[kGridBytes];
     for (int f = 0; f < static_cast<int>(fonts.size()); ++f) {
         for (const std::string& kind : kinds) {
             for (int size : sizes) {
                 Tally& t = table[fonts[f].name + "\t" + kind + "\t" + std::to_string(size)];
+                // Render first, then time each step over the whole batch, so
+                // that the clock's own cost stays out of the figures.
+                std::vector<chinese_model::GlyphImage> images;
+                std::vector<int> truth;
                 for (int cls = 0; cls <= lastClass; cls += stride) {
                     const uint32_t cp = model.unicode[cls];
                     if (!renderer.HasGlyph(f, cp)) continue;
                     if (!renderer.Render(f, cp, EvalDegradation(kind, size, cls, f), &img)) continue;
-                    uint16_t ids[10], dist[10], folded[10];
-                    const double t0 = ThreadSeconds();
-                    const int ok = NormalizeGlyph(grid, img.pixels.data(), img.width, img.height);
-                    if (ok) GlyphToVector(&model, grid, vec);
-                    const double t1 = ThreadSeconds();
-                    if (ok) ClassifyChineseGlyph(&model, vec, ids, dist, folded);
-                    featureSeconds += t1 - t0;
-                    classifySeconds += ThreadSeconds() - t1;
-                    ++classified;
+                    images.push_back(img);
+                    truth.push_back(cls);
+                }
+                const size_t n = images.size();
+                std::vector<uint8_t> vectors(n * kVectorBytes), usable(n);
+                const double t0 = ThreadSeconds();
+                for (size_t i = 0; i < n; ++i) {
+                    usable[i] = NormalizeGlyph(grid, images[i].pixels.data(), images[i].width, images[i].height);
+                    if (usable[i]) GlyphToVector(&model, grid, &vectors[i * kVectorBytes]);
+                }
+                const double t1 = ThreadSeconds();
+                std::vector<uint16_t> allIds(n * 10), allDist(n * 10), allFolded(n * 10);
+                for (size_t i = 0; i < n; ++i) {
+                    if (usable[i]) {
+                        ClassifyChineseGlyph(&model, &vectors[i * kVectorBytes], &allIds[i * 10], &allDist[i * 10],
+                                             &allFolded[i * 10]);
+                    }
+                }
+                featureSeconds += t1 - t0;
+                classifySeconds += ThreadSeconds() - t1;
+                classified += static_cast<long>(n);
+                for (size_t i = 0; i < n; ++i) {
+                    const int cls = truth[i];
+                    const uint16_t* ids = &allIds[i * 10];
                     ++t.n;
-                    if (!ok) continue;
+                    if (!usable[i]) continue;
                     const bool right = ids[0] == cls;
                     t.top1 += right;
                     t.folded1 += foldOf(ids[0]) == foldOf(cls);
                     t.top10 += std::find(ids, ids + 10, cls) != ids + 10;
-                    (right ? rightDist : wrongDist).push_back(dist[0] / 4);
+                    (right ? rightDist : wrongDist).push_back(allDist[i * 10] / 4);
                     if (!right && ids[0] < kCodeTableCount) {
                         ++confusions[Utf8(model.unicode[cls]) + "->" + Utf8(model.unicode[ids[0]])];
                     }

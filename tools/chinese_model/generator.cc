@@ -29,6 +29,7 @@
 #include "glyphcore_chinese/features.h"
 #include "glyphcore_chinese/model.h"
 #include "linalg.h"
+#include "refine.h"
 
 namespace chinese_model {
 namespace {
@@ -39,6 +40,8 @@ using glyphcore::kVectorBytes;
 constexpr int kMainClassEnd = 9729;        // main prototypes cover ids 0..9728
 constexpr int kSymbolClassEnd = 9764;      // renderings cover ids 0..9763
 constexpr int kChineseEnd = 9578;
+constexpr int kFurtherGbkFirst = 8836;     // further GBK characters, 8836..9577
+constexpr int kMaxPrototypesPerClass = 6;
 constexpr int kWorkChunks = 24;            // fixed partition of summed work
 constexpr int kScatterSamples = 40000;     // renderings used for the within-class scatter
 constexpr int kClassKMeansRounds = 8;
@@ -85,7 +88,7 @@ uint64_t Seed(int cls, int font, int variant) {
 }  // namespace
 
 // Degradation of one training rendering: size by variant, the rest drawn.
-Degradation TrainingDegradation(int cls, int font, int variant) {
+Degradation TrainingDegradation(int cls, int font, int variant, int warpPermille) {
     uint64_t rng = Seed(cls, font, variant);
     Degradation d;
     d.pixelSize = kSizes[variant % 6] + RandomRange(&rng, -2, 2);
@@ -97,6 +100,12 @@ Degradation TrainingDegradation(int cls, int font, int variant) {
     d.noise = RandomRange(&rng, 0, 1) ? RandomRange(&rng, 10, 70) : 0;
     d.threshold = RandomRange(&rng, 90, 170);
     d.seed = NextRandom(&rng);
+    if (warpPermille > 0) {
+        d.warpX = RandomRange(&rng, -warpPermille, warpPermille);
+        d.warpY = RandomRange(&rng, -warpPermille, warpPermille);
+        d.warpPhaseX = RandomRange(&rng, 0, 359);
+        d.warpPhaseY = RandomRange(&rng, 0, 359);
+    }
     return d;
 }
 
@@ -135,7 +144,7 @@ std::string RenderSamples(const GeneratorConfig& cfg, const ClassSpace& space, S
         for (size_t j = begin; j < end; ++j) {
             const Job& job = jobs[j];
             const uint32_t cp = space.codepoint[job.cls];
-            if (!renderer->Render(job.font, cp, TrainingDegradation(job.cls, job.font, job.variant), &img)) continue;
+            if (!renderer->Render(job.font, cp, TrainingDegradation(job.cls, job.font, job.variant, cfg.warpPermille), &img)) continue;
             if (!glyphcore::NormalizeGlyph(grid, img.pixels.data(), img.width, img.height)) continue;
             glyphcore::InkBox box;
             glyphcore::FindInkBox(img.pixels.data(), img.width, img.height, &box);
@@ -595,15 +604,77 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
         }
     }
     report << "main classes without renderings: " << missing << "\n";
+    RefineConfig rc;
+    rc.threads = cfg.threads;
+    rc.epochs = cfg.refineEpochs;
+    rc.rate = cfg.refineRate;
+    rc.window = cfg.refineWindow;
+    auto fold = [&](int id) {
+        return id >= glyphcore::kTraditionalFoldFirst && id <= kChineseEnd - 1
+                   ? space.traditionalFold[id - glyphcore::kTraditionalFoldFirst]
+                   : id;
+    };
+    const std::function<bool(int, int)> sameClass = [&](int a, int b) {
+        return cfg.refineFolds ? a == b : fold(a) == fold(b);
+    };
     std::vector<std::vector<std::array<uint8_t, kVectorBytes>>> perClass(kMainClassEnd);
-    ParallelFor(cfg.threads, kMainClassEnd, [&](int c) { perClass[c] = KMeans(byClass[c], count[c], kClassKMeansRounds); });
+    auto makePrototypes = [&](PrototypeSet* set) {
+        ParallelFor(cfg.threads, kMainClassEnd, [&](int c) { perClass[c] = KMeans(byClass[c], count[c], kClassKMeansRounds); });
+        *set = PrototypeSet{};
+        for (int c = 0; c < kMainClassEnd; ++c)
+            for (auto& v : perClass[c]) {
+                set->vectors.push_back(v);
+                set->classes.push_back(static_cast<uint16_t>(c));
+            }
+    };
     PrototypeSet main;
-    for (int c = 0; c < kMainClassEnd; ++c)
-        for (auto& v : perClass[c]) {
-            main.vectors.push_back(v);
-            main.classes.push_back(static_cast<uint16_t>(c));
+    if (cfg.allocateByContest) {
+        // Two per class first, to find the contested classes.
+        int spare = glyphcore::kPrototypeCount;
+        for (int c = 0; c < kMainClassEnd; ++c) {
+            count[c] = std::min<int>(2, static_cast<int>(byClass[c].size()));
+            spare -= count[c];
         }
+        makePrototypes(&main);
+        const std::vector<int> contested =
+            ContestedRenderings(rc, projected, samples.cls, sameClass, main.vectors, main.classes);
+        for (int c = kFurtherGbkFirst; c < kChineseEnd; ++c) {
+            if (count[c] > 1) {
+                --count[c];
+                ++spare;
+            }
+        }
+        // Greedy: the next prototype goes to the class with the most contested
+        // renderings per prototype (ties: lower id).
+        std::vector<std::pair<double, int>> heap;
+        for (int c = 0; c < kMainClassEnd; ++c)
+            if (c < kFurtherGbkFirst || c >= kChineseEnd)
+                if (count[c] > 0 && contested[c] > 0) heap.emplace_back(static_cast<double>(contested[c]) / count[c], -c);
+        std::make_heap(heap.begin(), heap.end());
+        int given = 0;
+        while (spare > 0 && !heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end());
+            const int c = -heap.back().second;
+            heap.pop_back();
+            if (count[c] >= kMaxPrototypesPerClass || count[c] >= static_cast<int>(byClass[c].size())) continue;
+            ++count[c];
+            --spare;
+            ++given;
+            heap.emplace_back(static_cast<double>(contested[c]) / count[c], -c);
+            std::push_heap(heap.begin(), heap.end());
+        }
+        // Left over (tiny models): round the classes that have renderings.
+        for (bool any = true; spare > 0 && any;) {
+            any = false;
+            for (int c = 0; c < kMainClassEnd && spare > 0; ++c)
+                if (count[c] > 0) ++count[c], --spare, any = true;
+        }
+        report << "prototypes given to contested classes: " << given << "\n";
+    }
+    makePrototypes(&main);
     if (main.vectors.size() != glyphcore::kPrototypeCount) return "prototype count mismatch";
+    RefinePrototypes(rc, projected, samples.cls, sameClass, &main.vectors, main.classes, report);
+    stage("prototypes refined");
     std::vector<std::array<uint8_t, kVectorBytes>> centres;
     std::vector<int> ends;
     ClusterPrototypes(cfg.threads, &main, glyphcore::kClusterCount, cfg.clusterRounds, &centres, &ends);

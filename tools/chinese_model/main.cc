@@ -13,7 +13,8 @@ void Usage() {
         "usage: chinese_model_gen --out FILE --ts TSCharacters.txt --st STCharacters.txt --jieba dict.txt\n"
         "         --cjk-font PATH[:FACE][=NAME]... --latin-font PATH[:FACE][=NAME]...\n"
         "         --template-font PATH --template-font2 PATH\n"
-        "         [--variants N] [--threads N] [--class-limit N] [--scale-target RAW] [--ridge R] [--cluster-rounds N] [--report FILE]\n",
+        "         [--variants N] [--threads N] [--class-limit N] [--scale-target RAW] [--ridge R] [--cluster-rounds N] [--report FILE]\n"
+        "         [--refine-epochs N] [--refine-rate R] [--refine-window W] [--refine-folds 0|1] [--allocate-by-contest 0|1] [--warp PERMILLE]\n",
         stderr);
 }
 
@@ -43,6 +44,12 @@ int main(int argc, char** argv) {
         else if (a == "--report") cfg.reportPath = v;
         else if (a == "--ridge") cfg.ridge = std::atof(v.c_str());
         else if (a == "--cluster-rounds") cfg.clusterRounds = std::atoi(v.c_str());
+        else if (a == "--refine-epochs") cfg.refineEpochs = std::atoi(v.c_str());
+        else if (a == "--refine-rate") cfg.refineRate = std::atof(v.c_str());
+        else if (a == "--refine-window") cfg.refineWindow = std::atof(v.c_str());
+        else if (a == "--refine-folds") cfg.refineFolds = std::atoi(v.c_str()) != 0;
+        else if (a == "--warp") cfg.warpPermille = std::atoi(v.c_str());
+        else if (a == "--allocate-by-contest") cfg.allocateByContest = std::atoi(v.c_str()) != 0;
         else {
             Usage();
             return 2;

@@ -29,6 +29,17 @@ FT_Matrix RotationMatrix(int milliDeg) {
     return m;
 }
 
+// The warp of one coordinate (26.6 pixels) with FreeType's fixed-point sine.
+FT_Pos Warp(FT_Pos v, FT_Pos em, int permille, int phaseDeg) {
+    if (permille == 0 || em <= 0) return v;
+    // Angle 2 pi v / em + phase in 16.16 degrees.
+    const FT_Angle a = static_cast<FT_Angle>((static_cast<int64_t>(v) * 360 * 65536) / em +
+                                             static_cast<int64_t>(phaseDeg) * 65536);
+    const int64_t sine = FT_Sin(a);  // 16.16
+    // amplitude = permille/1000 * em / (2 pi); 2 pi ~ 6283/1000.
+    return static_cast<FT_Pos>(v + (static_cast<int64_t>(permille) * em * sine) / (6283 * int64_t{65536}));
+}
+
 }  // namespace
 
 Renderer::Renderer() {
@@ -66,6 +77,14 @@ bool Renderer::Render(int font, uint32_t cp, const Degradation& d, GlyphImage* o
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
     if (d.emboldenQ6 != 0) FT_Outline_Embolden(&slot->outline, d.emboldenQ6);
+    if (d.warpX != 0 || d.warpY != 0) {
+        const FT_Pos em = static_cast<FT_Pos>(d.pixelSize) * 64;
+        FT_Outline& o = slot->outline;
+        for (int i = 0; i < o.n_points; ++i) {
+            o.points[i].x = Warp(o.points[i].x, em, d.warpX, d.warpPhaseX);
+            o.points[i].y = Warp(o.points[i].y, em, d.warpY, d.warpPhaseY);
+        }
+    }
     if (d.rotationMilliDeg != 0) {
         FT_Matrix m = RotationMatrix(d.rotationMilliDeg);
         FT_Outline_Transform(&slot->outline, &m);

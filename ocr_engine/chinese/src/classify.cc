@@ -18,7 +18,7 @@
 #include "glyphcore_chinese/classify.h"
 #include "glyphcore_chinese/features.h"
 #include "glyphcore_chinese/records.h"
-#include "distance.h"
+#include "glyphcore_chinese/distance.h"
 
 namespace glyphcore {
 namespace {
@@ -109,10 +109,16 @@ template <int K, typename IdOf>
 void ScanVectors(DistanceKernel kernel, const uint8_t* table, int first, int end, const uint8_t* query,
                  BestList<K>* list, IdOf idOf) {
     int32_t d[kDistanceBatch];
+    int64_t bound = list->Bound();
     for (int at = first; at < end; at += kDistanceBatch) {
         const int n = std::min(kDistanceBatch, end - at);
         SquaredDistances(kernel, Vector(table, at), n, query, d);
-        for (int i = 0; i < n; ++i) list->Insert(d[i], idOf(at + i));
+        for (int i = 0; i < n; ++i) {
+            if (d[i] < bound) {
+                list->Insert(d[i], idOf(at + i));
+                bound = list->Bound();
+            }
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 // bits and squared-and-paired with multiply-add into 32-bit lanes; four
 // vectors share one horizontal reduction. A squared byte difference is at
 // most 65,025, so a 64-byte sum stays far inside 32 bits.
-#include "distance.h"
+#include "glyphcore_chinese/distance.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../src/distance.h"
+#include "glyphcore_chinese/distance.h"
 #include "glyphcore_chinese/classify.h"
 #include "glyphcore_chinese/features.h"
 #include "glyphcore_chinese/model.h"

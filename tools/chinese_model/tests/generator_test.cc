@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
+#include <sstream>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "generator.h"
+#include "refine.h"
 #include "glyphcore_chinese/classify.h"
 #include "glyphcore_chinese/features.h"
 #include "glyphcore_chinese/model.h"
@@ -44,6 +47,7 @@ GeneratorConfig TinyConfig(const std::string& dir, const std::string& out) {
     cfg.variants = 1;
     cfg.classLimit = 12;
     cfg.clusterRounds = 2;
+    cfg.warpPermille = 100;  // refinement has its own test below
     return cfg;
 }
 
@@ -111,6 +115,83 @@ TEST(BuiltinModel, ReadsRenderedCharactersAndCentresProjections) {
         bytes += 64;
     }
     EXPECT_NEAR(sum / bytes, 128.0, 8.0);
+}
+
+// Two classes whose renderings straddle the middle: the prototypes start on
+// the wrong side of some renderings, and refinement moves them apart unless
+// the classes count as one answer.
+TEST(RefinePrototypes, MovesPrototypesTowardsTheirRenderings) {
+    std::vector<uint8_t> vectors;
+    std::vector<uint16_t> classes;
+    for (int i = 0; i < 40; ++i) {
+        std::array<uint8_t, 64> v{};
+        v.fill(100);
+        v[0] = static_cast<uint8_t>(90 + i);  // class 0: 90..109, class 1: 110..129
+        vectors.insert(vectors.end(), v.begin(), v.end());
+        classes.push_back(i < 20 ? 0 : 1);
+    }
+    std::vector<std::array<uint8_t, 64>> start(2);
+    start[0].fill(100);
+    start[1].fill(100);
+    start[0][0] = 112;  // nearer than class 1's to the renderings 110..118 of class 1
+    start[1][0] = 125;
+    const std::vector<uint16_t> protoClasses = {0, 1};
+    auto wrong = [&](const std::vector<std::array<uint8_t, 64>>& p) {
+        int n = 0;
+        for (int i = 0; i < 40; ++i) {
+            const int x = vectors[i * 64];
+            const int nearer = std::abs(x - p[0][0]) <= std::abs(x - p[1][0]) ? 0 : 1;
+            n += nearer != classes[i];
+        }
+        return n;
+    };
+    RefineConfig cfg;
+    cfg.threads = 2;
+    cfg.epochs = 6;
+    cfg.rate = 0.1;
+    cfg.window = 0.2;
+    std::ostringstream report;
+    auto moved = start, again = start;
+    RefinePrototypes(cfg, vectors, classes, [](int a, int b) { return a == b; }, &moved, protoClasses, report);
+    cfg.threads = 1;  // same bytes whatever the thread count
+    RefinePrototypes(cfg, vectors, classes, [](int a, int b) { return a == b; }, &again, protoClasses, report);
+    EXPECT_EQ(moved, again);
+    EXPECT_EQ(wrong(start), 9);
+    EXPECT_LT(wrong(moved), wrong(start));
+    EXPECT_LT(moved[0][0], start[0][0]);
+
+    auto kept = start;
+    RefinePrototypes(cfg, vectors, classes, [](int, int) { return true; }, &kept, protoClasses, report);
+    EXPECT_EQ(kept, start);
+    // Class 1's renderings nearer class 0's prototype are all contested.
+    const std::vector<int> contested = ContestedRenderings(cfg, vectors, classes, [](int a, int b) { return a == b; },
+                                                           start, protoClasses);
+    ASSERT_EQ(contested.size(), 2u);
+    EXPECT_GT(contested[0], 0);
+    EXPECT_GE(contested[1], 9);
+}
+
+TEST(Renderer, WarpMovesPartsButNoWarpChangesNothing) {
+    Renderer r;
+    ASSERT_EQ(r.Open({ParseFontChoice(std::string(kFonts) + "wqy/wqy-microhei.ttc:0")}), "");
+    Degradation plain;
+    plain.pixelSize = 48;
+    GlyphImage a, b, c;
+    ASSERT_TRUE(r.Render(0, 0x6797, plain, &a));  // 林: two halves side by side
+    Degradation zero = plain;
+    zero.warpPhaseX = 90;  // a phase alone warps nothing
+    ASSERT_TRUE(r.Render(0, 0x6797, zero, &b));
+    EXPECT_EQ(a.pixels, b.pixels);
+    Degradation warped = plain;
+    warped.warpX = 150;
+    ASSERT_TRUE(r.Render(0, 0x6797, warped, &c));
+    EXPECT_NE(a.pixels, c.pixels);
+    // The ink still spans about the same width: the warp is a smooth,
+    // monotone map of one period, not a scale.
+    glyphcore::InkBox boxA{}, boxC{};
+    ASSERT_EQ(glyphcore::FindInkBox(a.pixels.data(), a.width, a.height, &boxA), 0);
+    ASSERT_EQ(glyphcore::FindInkBox(c.pixels.data(), c.width, c.height, &boxC), 0);
+    EXPECT_NEAR(boxC.width, boxA.width, 48 * 0.15);
 }
 
 }  // namespace
