@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     };
     std::map<std::string, Tally> table;
     std::map<std::string, Tally> byKind;
-    std::vector<int> rightDist, wrongDist;
+    std::map<std::string, std::vector<int>> rightDist, wrongDist;  // by degradation
     std::map<std::string, long> confusions;
     double classifySeconds = 0, featureSeconds = 0;
     long classified = 0;
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
                     t.top1 += right;
                     t.folded1 += foldOf(ids[0]) == foldOf(cls);
                     t.top10 += std::find(ids, ids + 10, cls) != ids + 10;
-                    (right ? rightDist : wrongDist).push_back(allDist[i * 10] / 4);
+                    (right ? rightDist : wrongDist)[kind].push_back(allDist[i * 10] / 4);
                     if (!right && ids[0] < kCodeTableCount) {
                         ++confusions[Utf8(model.unicode[cls]) + "->" + Utf8(model.unicode[ids[0]])];
                     }
@@ -223,10 +223,14 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < std::min<size_t>(20, worst.size()); ++i)
         std::printf(" %s(%ld)", worst[i].second.c_str(), -worst[i].first);
     std::printf("\n");
-    std::printf("record-scale distance of the first candidate (p10/p50/p90/p99): right %d/%d/%d/%d (n=%zu), wrong %d/%d/%d/%d (n=%zu)\n",
-                Percentile(rightDist, 10), Percentile(rightDist, 50), Percentile(rightDist, 90), Percentile(rightDist, 99),
-                rightDist.size(), Percentile(wrongDist, 10), Percentile(wrongDist, 50), Percentile(wrongDist, 90),
-                Percentile(wrongDist, 99), wrongDist.size());
+    for (const std::string& kind : kinds) {
+        std::vector<int>& r = rightDist[kind];
+        std::vector<int>& w = wrongDist[kind];
+        std::printf("%s: record-scale distance of the first candidate (p10/p50/p90/p99): right %d/%d/%d/%d (n=%zu),"
+                    " wrong %d/%d/%d/%d (n=%zu)\n",
+                    kind.c_str(), Percentile(r, 10), Percentile(r, 50), Percentile(r, 90), Percentile(r, 99), r.size(),
+                    Percentile(w, 10), Percentile(w, 50), Percentile(w, 90), Percentile(w, 99), w.size());
+    }
     const double per = 1e6 / std::max(1L, classified);
     std::printf("per glyph (thread CPU time, %ld glyphs): normalise + features %.2f us, classify %.2f us,"
                 " total %.2f us\n",

@@ -7,7 +7,8 @@
 // feature vector so that projections centre on 128) gives the 64 x 768
 // projection, scaled by one knob so that the 95th percentile of a rendering's
 // squared distance to its class mean is `scaleTarget` raw units. Prototypes
-// are per-class k-means centres of the projected renderings, grouped by a
+// are per-class k-means centres of the projected renderings (more of them for
+// contested classes when asked), refined by LVQ (refine.h) and grouped by a
 // k-means over all prototypes into 320 clusters. Everything is deterministic:
 // fixed seeds, fixed work partitions, sums in a fixed order.
 #include "generator.h"
@@ -574,7 +575,8 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
         aspect[samples.cls[i]].push_back(static_cast<double>(samples.boxW[i]) / std::max<int>(1, samples.boxH[i]));
     }
 
-    // Main prototypes: two per class, a third for the most spread classes.
+    // Main prototypes: two per class, the spare ones for the most spread
+    // classes (replaced below when allocating by contest).
     std::vector<int> count(kMainClassEnd, 0);
     std::vector<std::pair<double, int>> spread;
     int allotted = 0, missing = 0;

@@ -32,7 +32,8 @@ for font in \
     "$F/truetype/liberation2/LiberationSerif-Regular.ttf" "$F/truetype/liberation2/LiberationMono-Regular.ttf"; do
   set -- "$@" --latin-font "$font"
 done
-exec "$BUILD/bin/chinese_model_gen" --out "$OUT" --threads "$THREADS" --variants 12 \
+exec "$BUILD/bin/chinese_model_gen" --out "$OUT" --threads "$THREADS" --variants 12 --warp 100 \
+  --allocate-by-contest 1 --refine-epochs 6 --refine-rate 0.04 --refine-folds 1 \
   --ts "$work/ts.txt" --st "$work/st.txt" --jieba /usr/lib/python3/dist-packages/jieba/dict.txt \
   --template-font "$F/truetype/dejavu/DejaVuSans.ttf" \
   --template-font2 "$F/truetype/liberation2/LiberationSerif-Regular.ttf" "$@"
