@@ -10,9 +10,9 @@
 //       [--stride N]
 // Sizes are em sizes in pixels (300 dpi: 9 pt = 38 px ... 14 pt = 58 px).
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -104,22 +104,30 @@ int main(int argc, char** argv) {
     int stride = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
-        if (a == "--font") fonts.push_back(chinese_model::ParseFontChoice(v));
-        else if (a == "--model") modelPath = v;
+        if (a == "--font")
+            fonts.push_back(chinese_model::ParseFontChoice(v));
+        else if (a == "--model")
+            modelPath = v;
         else if (a == "--sizes") {
             sizes.clear();
             for (auto& s : Split(v)) sizes.push_back(std::atoi(s.c_str()));
-        } else if (a == "--degrade") kinds = Split(v);
-        else if (a == "--classes") classes = v;
-        else if (a == "--stride") stride = std::max(1, std::atoi(v.c_str()));
+        } else if (a == "--degrade")
+            kinds = Split(v);
+        else if (a == "--classes")
+            classes = v;
+        else if (a == "--stride")
+            stride = std::max(1, std::atoi(v.c_str()));
         else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
         }
     }
     if (fonts.empty()) {
-        std::fputs("usage: chinese_classifier_bench --font PATH[:FACE][=NAME]... [--model FILE] [--sizes ...]"
-                   " [--degrade clean,scan,harsh] [--classes gb|all] [--stride N]\n", stderr);
+        std::fputs(
+            "usage: chinese_classifier_bench --font PATH[:FACE][=NAME]... [--model FILE] [--sizes "
+            "...]"
+            " [--degrade clean,scan,harsh] [--classes gb|all] [--stride N]\n",
+            stderr);
         return 2;
     }
     ChineseModel model = BuiltinChineseModel();
@@ -139,8 +147,9 @@ int main(int argc, char** argv) {
     }
     const int lastClass = classes == "all" ? kLastChineseClass : kLastGb2312Class;
     auto foldOf = [&](int id) {
-        return (id >= kTraditionalFoldFirst && id <= kLastChineseClass) ? model.traditionalFold[id - kTraditionalFoldFirst]
-                                                                        : id;
+        return (id >= kTraditionalFoldFirst && id <= kLastChineseClass)
+                   ? model.traditionalFold[id - kTraditionalFoldFirst]
+                   : id;
     };
     std::map<std::string, Tally> table;
     std::map<std::string, Tally> byKind;
@@ -161,7 +170,8 @@ int main(int argc, char** argv) {
                 for (int cls = 0; cls <= lastClass; cls += stride) {
                     const uint32_t cp = model.unicode[cls];
                     if (!renderer.HasGlyph(f, cp)) continue;
-                    if (!renderer.Render(f, cp, EvalDegradation(kind, size, cls, f), &img)) continue;
+                    if (!renderer.Render(f, cp, EvalDegradation(kind, size, cls, f), &img))
+                        continue;
                     images.push_back(img);
                     truth.push_back(cls);
                 }
@@ -169,15 +179,16 @@ int main(int argc, char** argv) {
                 std::vector<uint8_t> vectors(n * kVectorBytes), usable(n);
                 const double t0 = ThreadSeconds();
                 for (size_t i = 0; i < n; ++i) {
-                    usable[i] = NormalizeGlyph(grid, images[i].pixels.data(), images[i].width, images[i].height);
+                    usable[i] = NormalizeGlyph(grid, images[i].pixels.data(), images[i].width,
+                                               images[i].height);
                     if (usable[i]) GlyphToVector(&model, grid, &vectors[i * kVectorBytes]);
                 }
                 const double t1 = ThreadSeconds();
                 std::vector<uint16_t> allIds(n * 10), allDist(n * 10), allFolded(n * 10);
                 for (size_t i = 0; i < n; ++i) {
                     if (usable[i]) {
-                        ClassifyChineseGlyph(&model, &vectors[i * kVectorBytes], &allIds[i * 10], &allDist[i * 10],
-                                             &allFolded[i * 10]);
+                        ClassifyChineseGlyph(&model, &vectors[i * kVectorBytes], &allIds[i * 10],
+                                             &allDist[i * 10], &allFolded[i * 10]);
                     }
                 }
                 featureSeconds += t1 - t0;
@@ -208,8 +219,8 @@ int main(int argc, char** argv) {
     std::printf("font\tdegradation\tsize_px\tglyphs\ttop1%%\ttop1_folded%%\ttop10%%\n");
     for (auto& [key, t] : table) {
         if (!t.n) continue;
-        std::printf("%s\t%ld\t%.2f\t%.2f\t%.2f\n", key.c_str(), t.n, 100.0 * t.top1 / t.n, 100.0 * t.folded1 / t.n,
-                    100.0 * t.top10 / t.n);
+        std::printf("%s\t%ld\t%.2f\t%.2f\t%.2f\n", key.c_str(), t.n, 100.0 * t.top1 / t.n,
+                    100.0 * t.folded1 / t.n, 100.0 * t.top10 / t.n);
     }
     for (auto& [kind, t] : byKind) {
         if (!t.n) continue;
@@ -226,14 +237,19 @@ int main(int argc, char** argv) {
     for (const std::string& kind : kinds) {
         std::vector<int>& r = rightDist[kind];
         std::vector<int>& w = wrongDist[kind];
-        std::printf("%s: record-scale distance of the first candidate (p10/p50/p90/p99): right %d/%d/%d/%d (n=%zu),"
-                    " wrong %d/%d/%d/%d (n=%zu)\n",
-                    kind.c_str(), Percentile(r, 10), Percentile(r, 50), Percentile(r, 90), Percentile(r, 99), r.size(),
-                    Percentile(w, 10), Percentile(w, 50), Percentile(w, 90), Percentile(w, 99), w.size());
+        std::printf(
+            "%s: record-scale distance of the first candidate (p10/p50/p90/p99): right %d/%d/%d/%d "
+            "(n=%zu),"
+            " wrong %d/%d/%d/%d (n=%zu)\n",
+            kind.c_str(), Percentile(r, 10), Percentile(r, 50), Percentile(r, 90),
+            Percentile(r, 99), r.size(), Percentile(w, 10), Percentile(w, 50), Percentile(w, 90),
+            Percentile(w, 99), w.size());
     }
     const double per = 1e6 / std::max(1L, classified);
-    std::printf("per glyph (thread CPU time, %ld glyphs): normalise + features %.2f us, classify %.2f us,"
-                " total %.2f us\n",
-                classified, featureSeconds * per, classifySeconds * per, (featureSeconds + classifySeconds) * per);
+    std::printf(
+        "per glyph (thread CPU time, %ld glyphs): normalise + features %.2f us, classify %.2f us,"
+        " total %.2f us\n",
+        classified, featureSeconds * per, classifySeconds * per,
+        (featureSeconds + classifySeconds) * per);
     return 0;
 }

@@ -34,7 +34,8 @@ const Corpus& Glyphs() {
     static const Corpus corpus = [] {
         Corpus c;
         const char* env = std::getenv("KV_SPEED_FONT");
-        const std::string font = env ? env : "/usr/share/fonts/truetype/arphic-gbsn00lp/gbsn00lp.ttf";
+        const std::string font =
+            env ? env : "/usr/share/fonts/truetype/arphic-gbsn00lp/gbsn00lp.ttf";
         chinese_model::Renderer renderer;
         if (auto e = renderer.Open({chinese_model::ParseFontChoice(font)}); !e.empty()) {
             std::fprintf(stderr, "%s\n", e.c_str());
@@ -59,7 +60,8 @@ const Corpus& Glyphs() {
                 chinese_model::GlyphImage img;
                 if (!renderer.Render(0, model.unicode[cls], d, &img)) continue;
                 std::vector<uint8_t> grid(kGridBytes), vec(kVectorBytes);
-                if (!NormalizeGlyph(grid.data(), img.pixels.data(), img.width, img.height)) continue;
+                if (!NormalizeGlyph(grid.data(), img.pixels.data(), img.width, img.height))
+                    continue;
                 GlyphToVector(&model, grid.data(), vec.data());
                 c.images.push_back(std::move(img));
                 c.grids.push_back(std::move(grid));
@@ -128,6 +130,7 @@ void BM_WholeGlyph(benchmark::State& state) {
         benchmark::DoNotOptimize(ids);
         benchmark::ClobberMemory();
     }
+    state.counters["glyphs"] = static_cast<double>(c.images.size());
 }
 BENCHMARK(BM_WholeGlyph)->Unit(benchmark::kMicrosecond);
 

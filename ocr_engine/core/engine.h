@@ -35,8 +35,8 @@ struct OcrEngine {
     const uint8_t* prototypes = nullptr;         // 19,470 x 64
     const uint8_t* clusterCentres = nullptr;     // 320 x 64
     const uint8_t* symbolPrototypes = nullptr;   // 370 x 64
-    glyphcore::SecondaryModel secondaryA{};  // "SCRCHAR10.db"
-    glyphcore::SecondaryModel secondaryB{};  // never filled
+    glyphcore::SecondaryModel secondaryA{};      // "SCRCHAR10.db"
+    glyphcore::SecondaryModel secondaryB{};      // never filled
 
     OcrCancelCallback cancel = nullptr;
     OcrProgressCallback progress = nullptr;

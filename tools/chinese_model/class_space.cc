@@ -19,10 +19,10 @@
 namespace chinese_model {
 namespace {
 
-constexpr int kGbLevel1End = 3755;     // ids 0..3754
-constexpr int kGbLevel2End = 6722;     // ids 3755..6721
-constexpr int kBig5OnlyEnd = 8795;     // ids 6722..8794
-constexpr int kFurtherEnd = 9578;      // ids 8795..9577
+constexpr int kGbLevel1End = 3755;  // ids 0..3754
+constexpr int kGbLevel2End = 6722;  // ids 3755..6721
+constexpr int kBig5OnlyEnd = 8795;  // ids 6722..8794
+constexpr int kFurtherEnd = 9578;   // ids 8795..9577
 constexpr int kAsciiFirst = 9578;
 constexpr int kCjkFirst = 9672;
 constexpr int kCjkEnd = 9764;
@@ -59,7 +59,9 @@ std::string Convert(const std::string& in, const char* to, const char* from) {
     static ConverterCache converters;
     auto& cache = converters.open;
     auto it = cache.find({to, from});
-    if (it == cache.end()) it = cache.emplace(std::make_pair(std::string(to), std::string(from)), iconv_open(to, from)).first;
+    if (it == cache.end())
+        it = cache.emplace(std::make_pair(std::string(to), std::string(from)), iconv_open(to, from))
+                 .first;
     iconv_t cd = it->second;
     if (cd == reinterpret_cast<iconv_t>(-1)) return {};
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -183,9 +185,8 @@ std::string BuildClassSpace(const ClassSpaceInputs& in, ClassSpace* out) {
     const size_t level2Room = kGbLevel2End - kGbLevel1End;
     std::vector<size_t> order(level2.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return charFreq[level2[a]] < charFreq[level2[b]];
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return charFreq[level2[a]] < charFreq[level2[b]]; });
     std::set<size_t> relocated(order.begin(), order.begin() + (level2.size() - level2Room));
     int next = kGbLevel1End;
     for (size_t i = 0; i < level2.size(); ++i) {
@@ -222,7 +223,8 @@ std::string BuildClassSpace(const ClassSpaceInputs& in, ClassSpace* out) {
         }
     }
     std::sort(frequent.begin(), frequent.end());
-    for (size_t i = 0; next < kFurtherEnd && i < frequent.size(); ++i) place(next++, frequent[i].second);
+    for (size_t i = 0; next < kFurtherEnd && i < frequent.size(); ++i)
+        place(next++, frequent[i].second);
     if (next != kFurtherEnd) return "not enough further characters";
     // ASCII 33..126; the grave accent's place holds the ideographic comma.
     for (int c = 33; c <= 126; ++c) s.codepoint[kAsciiFirst + c - 33] = c == '`' ? 0x3001 : c;
@@ -234,9 +236,11 @@ std::string BuildClassSpace(const ClassSpaceInputs& in, ClassSpace* out) {
     }
     int slot = kCjkFirst;
     for (int cell = 2; cell <= 94; ++cell) {
-        const uint32_t cp = DecodeChars(std::string{static_cast<char>(0xA1), static_cast<char>(0xA0 + cell)}, "GB2312");
+        const uint32_t cp = DecodeChars(
+            std::string{static_cast<char>(0xA1), static_cast<char>(0xA0 + cell)}, "GB2312");
         if (!cp || cjkUsed.count(cp) ||
-            std::find(std::begin(kDroppedSymbols), std::end(kDroppedSymbols), cp) != std::end(kDroppedSymbols)) {
+            std::find(std::begin(kDroppedSymbols), std::end(kDroppedSymbols), cp) !=
+                std::end(kDroppedSymbols)) {
             continue;
         }
         while (slot < kCjkEnd && s.codepoint[slot] != 0) ++slot;
@@ -293,7 +297,8 @@ std::string BuildClassSpace(const ClassSpaceInputs& in, ClassSpace* out) {
     s.foldMap[0] = 6721;
     for (int id = 6722; id <= 8794; ++id) s.foldMap[id - 6721] = static_cast<uint16_t>(foldOf(id));
     s.traditionalFold.assign(9577 - 6722 + 1, 0);
-    for (int id = 6722; id <= 9577; ++id) s.traditionalFold[id - 6722] = static_cast<uint16_t>(foldOf(id));
+    for (int id = 6722; id <= 9577; ++id)
+        s.traditionalFold[id - 6722] = static_cast<uint16_t>(foldOf(id));
     // Context codes: the GB code of the common (folded) form.
     s.context.assign(kClassCount, 0);
     for (int id = 0; id < kClassCount; ++id) {

@@ -14,8 +14,8 @@
 #include "generator.h"
 
 #include <algorithm>
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,27 +38,29 @@ namespace {
 using glyphcore::kFeatureBytes;
 using glyphcore::kVectorBytes;
 
-constexpr int kMainClassEnd = 9729;        // main prototypes cover ids 0..9728
-constexpr int kSymbolClassEnd = 9764;      // renderings cover ids 0..9763
+constexpr int kMainClassEnd = 9729;    // main prototypes cover ids 0..9728
+constexpr int kSymbolClassEnd = 9764;  // renderings cover ids 0..9763
 constexpr int kChineseEnd = 9578;
-constexpr int kFurtherGbkFirst = 8836;     // further GBK characters, 8836..9577
+constexpr int kFurtherGbkFirst = 8836;  // further GBK characters, 8836..9577
 constexpr int kMaxPrototypesPerClass = 6;
-constexpr int kWorkChunks = 24;            // fixed partition of summed work
-constexpr int kScatterSamples = 40000;     // renderings used for the within-class scatter
+constexpr int kWorkChunks = 24;         // fixed partition of summed work
+constexpr int kScatterSamples = 40000;  // renderings used for the within-class scatter
 constexpr int kClassKMeansRounds = 8;
 constexpr int kSizes[] = {30, 36, 42, 48, 54, 62};
 
 // The 75 half-width symbol classes and the CJK punctuation of the extra set.
 std::vector<int> SymbolClasses() {
-    std::vector<int> v = {9578, 9584, 9585, 9586, 9587, 9588, 9589, 9590, 9591, 9592, 9603, 9604, 9608};
+    std::vector<int> v = {9578, 9584, 9585, 9586, 9587, 9588, 9589,
+                          9590, 9591, 9592, 9603, 9604, 9608};
     for (int id = 9593; id <= 9602; ++id) v.push_back(id);
     for (int id = 9610; id <= 9635; ++id) v.push_back(id);
     for (int id = 9642; id <= 9667; ++id) v.push_back(id);
     std::sort(v.begin(), v.end());
     return v;
 }
-const int kExtraClasses[] = {9720, 9727, 9641, 9723, 9604, 9608, 9578, 9674, 9675, 9721, 9722, 9760, 9761,
-                             9678, 9679, 9732, 9733, 9585, 9586, 9673, 9591, 0, 0, 0, 0};
+const int kExtraClasses[] = {9720, 9727, 9641, 9723, 9604, 9608, 9578, 9674, 9675,
+                             9721, 9722, 9760, 9761, 9678, 9679, 9732, 9733, 9585,
+                             9586, 9673, 9591, 0,    0,    0,    0};
 
 struct Samples {
     std::vector<uint8_t> features;  // n x 768
@@ -80,8 +82,8 @@ void ParallelFor(int threads, int count, const std::function<void(int)>& fn) {
 }
 
 uint64_t Seed(int cls, int font, int variant) {
-    uint64_t s = 0x5EED0000ull ^ (static_cast<uint64_t>(cls) << 32) ^ (static_cast<uint64_t>(font) << 16) ^
-                 static_cast<uint64_t>(variant);
+    uint64_t s = 0x5EED0000ull ^ (static_cast<uint64_t>(cls) << 32) ^
+                 (static_cast<uint64_t>(font) << 16) ^ static_cast<uint64_t>(variant);
     NextRandom(&s);
     return s;
 }
@@ -145,8 +147,12 @@ std::string RenderSamples(const GeneratorConfig& cfg, const ClassSpace& space, S
         for (size_t j = begin; j < end; ++j) {
             const Job& job = jobs[j];
             const uint32_t cp = space.codepoint[job.cls];
-            if (!renderer->Render(job.font, cp, TrainingDegradation(job.cls, job.font, job.variant, cfg.warpPermille), &img)) continue;
-            if (!glyphcore::NormalizeGlyph(grid, img.pixels.data(), img.width, img.height)) continue;
+            if (!renderer->Render(
+                    job.font, cp,
+                    TrainingDegradation(job.cls, job.font, job.variant, cfg.warpPermille), &img))
+                continue;
+            if (!glyphcore::NormalizeGlyph(grid, img.pixels.data(), img.width, img.height))
+                continue;
             glyphcore::InkBox box;
             glyphcore::FindInkBox(img.pixels.data(), img.width, img.height, &box);
             uint8_t* f = &feat[j * kFeatureBytes];
@@ -179,7 +185,8 @@ struct Projection {
     double alpha = 0, q95 = 0;
 };
 
-std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projection* proj, std::ostream& report) {
+std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projection* proj,
+                            std::ostream& report) {
     const int n = kFeatureBytes;
     // Class means and the overall mean, over the main classes.
     std::vector<double> classSum(static_cast<size_t>(kSymbolClassEnd) * n, 0.0);
@@ -210,7 +217,8 @@ std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projec
         std::vector<double>& S = partial[chunk];
         S.assign(static_cast<size_t>(n) * n, 0.0);
         std::vector<double> d(n);
-        const size_t b = subset.size() * chunk / kWorkChunks, e = subset.size() * (chunk + 1) / kWorkChunks;
+        const size_t b = subset.size() * chunk / kWorkChunks,
+                     e = subset.size() * (chunk + 1) / kWorkChunks;
         for (size_t k = b; k < e; ++k) {
             const size_t i = subset[k];
             const uint8_t* f = s.Feature(i);
@@ -229,7 +237,8 @@ std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projec
         for (size_t k = 0; k < S.size(); ++k) Sw[k] += S[k];
     partial.clear();
     for (int a = 0; a < n; ++a)
-        for (int b = 0; b < a; ++b) Sw[static_cast<size_t>(a) * n + b] = Sw[static_cast<size_t>(b) * n + a];
+        for (int b = 0; b < a; ++b)
+            Sw[static_cast<size_t>(a) * n + b] = Sw[static_cast<size_t>(b) * n + a];
     for (double& v : Sw) v /= static_cast<double>(subset.size());
     double trace = 0;
     for (int a = 0; a < n; ++a) trace += Sw[static_cast<size_t>(a) * n + a];
@@ -265,7 +274,8 @@ std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projec
         for (int a = 0; a < n; ++a) uMu += u[a] * Mu[a];
         for (int a = 0; a < n; ++a)
             for (int b = 0; b < n; ++b)
-                M[static_cast<size_t>(a) * n + b] += -Mu[a] * u[b] - u[a] * Mu[b] + uMu * u[a] * u[b];
+                M[static_cast<size_t>(a) * n + b] +=
+                    -Mu[a] * u[b] - u[a] * Mu[b] + uMu * u[a] * u[b];
     };
     sandwich(Sw);
     sandwich(Sb);
@@ -278,24 +288,28 @@ std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projec
     std::vector<double> W1(static_cast<size_t>(n) * n);
     for (int a = 0; a < n; ++a)
         for (int k = 0; k < n; ++k)
-            W1[static_cast<size_t>(a) * n + k] = V[static_cast<size_t>(a) * n + k] / std::sqrt(std::max(lambda[k], 1e-12));
+            W1[static_cast<size_t>(a) * n + k] =
+                V[static_cast<size_t>(a) * n + k] / std::sqrt(std::max(lambda[k], 1e-12));
     std::vector<double> tmp(static_cast<size_t>(n) * n, 0.0), C(static_cast<size_t>(n) * n, 0.0);
     ParallelFor(cfg.threads, n, [&](int a) {  // tmp = Sb W1
         for (int b = 0; b < n; ++b) {
             const double sab = Sb[static_cast<size_t>(a) * n + b];
             if (sab == 0) continue;
-            for (int k = 0; k < n; ++k) tmp[static_cast<size_t>(a) * n + k] += sab * W1[static_cast<size_t>(b) * n + k];
+            for (int k = 0; k < n; ++k)
+                tmp[static_cast<size_t>(a) * n + k] += sab * W1[static_cast<size_t>(b) * n + k];
         }
     });
     ParallelFor(cfg.threads, n, [&](int k) {  // C = W1^T tmp
         for (int a = 0; a < n; ++a) {
             const double w = W1[static_cast<size_t>(a) * n + k];
-            for (int l = 0; l < n; ++l) C[static_cast<size_t>(k) * n + l] += w * tmp[static_cast<size_t>(a) * n + l];
+            for (int l = 0; l < n; ++l)
+                C[static_cast<size_t>(k) * n + l] += w * tmp[static_cast<size_t>(a) * n + l];
         }
     });
     for (int k = 0; k < n; ++k)
         for (int l = 0; l < k; ++l) {
-            const double avg = 0.5 * (C[static_cast<size_t>(k) * n + l] + C[static_cast<size_t>(l) * n + k]);
+            const double avg =
+                0.5 * (C[static_cast<size_t>(k) * n + l] + C[static_cast<size_t>(l) * n + k]);
             C[static_cast<size_t>(k) * n + l] = C[static_cast<size_t>(l) * n + k] = avg;
         }
     std::vector<double> U;
@@ -309,15 +323,16 @@ std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projec
         const int k = order[o];
         for (int a = 0; a < n; ++a) {
             double v = 0;
-            for (int l = 0; l < n; ++l) v += W1[static_cast<size_t>(a) * n + l] * U[static_cast<size_t>(l) * n + k];
+            for (int l = 0; l < n; ++l)
+                v += W1[static_cast<size_t>(a) * n + l] * U[static_cast<size_t>(l) * n + k];
             W[static_cast<size_t>(a) * kVectorBytes + o] = v;
         }
         double dot = 0;
         for (int a = 0; a < n; ++a) dot += W[static_cast<size_t>(a) * kVectorBytes + o] * u[a];
         for (int a = 0; a < n; ++a) W[static_cast<size_t>(a) * kVectorBytes + o] -= dot * u[a];
     }
-    report << "discriminant eigenvalues: first " << eta[order[0]] << ", 16th " << eta[order[15]] << ", 64th "
-           << eta[order[63]] << "\n";
+    report << "discriminant eigenvalues: first " << eta[order[0]] << ", 16th " << eta[order[15]]
+           << ", 64th " << eta[order[63]] << "\n";
 
     // Scale: 95th percentile of squared distances to the class mean.
     std::vector<double> d2;
@@ -327,7 +342,8 @@ std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projec
         double sum = 0;
         for (int o = 0; o < kVectorBytes; ++o) {
             double z = 0;
-            for (int a = 0; a < n; ++a) z += W[static_cast<size_t>(a) * kVectorBytes + o] * (f[a] - cm[a]);
+            for (int a = 0; a < n; ++a)
+                z += W[static_cast<size_t>(a) * kVectorBytes + o] * (f[a] - cm[a]);
             sum += z * z;
         }
         d2.push_back(sum);
@@ -350,10 +366,10 @@ std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projec
     proj->matrix.assign(static_cast<size_t>(kVectorBytes) * n, 0);
     for (int o = 0; o < kVectorBytes; ++o)
         for (int a = 0; a < n; ++a)
-            proj->matrix[static_cast<size_t>(o) * n + a] =
-                static_cast<int16_t>(std::lround(alpha * W[static_cast<size_t>(a) * kVectorBytes + o] * 32768.0));
-    report << "scale: q95 of whitened distance " << proj->q95 << ", alpha " << alpha
-           << " (wanted " << std::sqrt(cfg.scaleTarget / proj->q95) << ")\n";
+            proj->matrix[static_cast<size_t>(o) * n + a] = static_cast<int16_t>(
+                std::lround(alpha * W[static_cast<size_t>(a) * kVectorBytes + o] * 32768.0));
+    report << "scale: q95 of whitened distance " << proj->q95 << ", alpha " << alpha << " (wanted "
+           << std::sqrt(cfg.scaleTarget / proj->q95) << ")\n";
     return {};
 }
 
@@ -369,7 +385,8 @@ float Dist2(const float* a, const uint8_t* b) {
 }
 
 // k-means over byte vectors, farthest-point start; centres rounded to bytes.
-std::vector<std::array<uint8_t, kVectorBytes>> KMeans(const std::vector<const uint8_t*>& pts, int k, int rounds) {
+std::vector<std::array<uint8_t, kVectorBytes>> KMeans(const std::vector<const uint8_t*>& pts, int k,
+                                                      int rounds) {
     std::vector<std::array<uint8_t, kVectorBytes>> out;
     if (pts.empty() || k <= 0) return out;
     std::vector<Vec> centres;
@@ -393,7 +410,8 @@ std::vector<std::array<uint8_t, kVectorBytes>> KMeans(const std::vector<const ui
     while (static_cast<int>(centres.size()) < k) {
         const size_t far = std::max_element(nearest.begin(), nearest.end()) - nearest.begin();
         centres.push_back(toVec(pts[far]));
-        for (size_t i = 0; i < pts.size(); ++i) nearest[i] = std::min(nearest[i], Dist2(centres.back().data(), pts[i]));
+        for (size_t i = 0; i < pts.size(); ++i)
+            nearest[i] = std::min(nearest[i], Dist2(centres.back().data(), pts[i]));
     }
     std::vector<int> assign(pts.size(), 0);
     for (int r = 0; r < rounds; ++r) {
@@ -419,7 +437,8 @@ std::vector<std::array<uint8_t, kVectorBytes>> KMeans(const std::vector<const ui
     }
     for (auto& c : centres) {
         std::array<uint8_t, kVectorBytes> b;
-        for (int i = 0; i < kVectorBytes; ++i) b[i] = static_cast<uint8_t>(std::clamp(std::lround(c[i]), 0L, 255L));
+        for (int i = 0; i < kVectorBytes; ++i)
+            b[i] = static_cast<uint8_t>(std::clamp(std::lround(c[i]), 0L, 255L));
         out.push_back(b);
     }
     return out;
@@ -432,7 +451,8 @@ struct PrototypeSet {
 
 // Clusters prototypes into `clusters` groups; reorders them cluster by cluster.
 void ClusterPrototypes(int threads, PrototypeSet* set, int clusters, int rounds,
-                       std::vector<std::array<uint8_t, kVectorBytes>>* centresOut, std::vector<int>* endsOut) {
+                       std::vector<std::array<uint8_t, kVectorBytes>>* centresOut,
+                       std::vector<int>* endsOut) {
     const size_t n = set->vectors.size();
     std::vector<Vec> centres(clusters);
     for (int c = 0; c < clusters; ++c) {
@@ -475,7 +495,8 @@ void ClusterPrototypes(int threads, PrototypeSet* set, int clusters, int rounds,
         }
         (*endsOut)[c] = static_cast<int>(sorted.vectors.size());
         for (int i = 0; i < kVectorBytes; ++i)
-            (*centresOut)[c][i] = static_cast<uint8_t>(std::clamp(std::lround(centres[c][i]), 0L, 255L));
+            (*centresOut)[c][i] =
+                static_cast<uint8_t>(std::clamp(std::lround(centres[c][i]), 0L, 255L));
     }
     *set = std::move(sorted);
 }
@@ -517,14 +538,19 @@ std::vector<uint8_t> ParseHex(const char* text) {
 
 // The two templates whose bytes are given.
 const char* kTemplateColon =
-    "7a 43 03 00 00 00 00 43 7a ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee be 43 00 00 00 00 43 77 "
-    "22 22 22 22 11 11 11 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 10 10 10 11 11 11 11 32 32 32";
+    "7a 43 03 00 00 00 00 43 7a ee ee ee ee ee ee ee ee ee ee ee ee ee ee ee be 43 00 00 00 00 43 "
+    "77 "
+    "22 22 22 22 11 11 11 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 10 10 10 11 11 11 11 32 32 "
+    "32";
 const char* kTemplateSlash =
-    "e0 e0 e0 e0 e1 e2 e2 e4 e4 e5 e6 e6 e8 e9 e9 eb dc dc bd ad ae 8e 7e 7e 6e 4e 4e 3e 3e 1e 0e 0e "
-    "e0 e0 e0 e0 e0 e0 e0 e1 e1 e2 e4 e4 e5 e7 e8 c8 cb bc 9c 7e 7e 6e 4e 4e 3e 2e 0e 0e 0e 0e 0e 0e";
+    "e0 e0 e0 e0 e1 e2 e2 e4 e4 e5 e6 e6 e8 e9 e9 eb dc dc bd ad ae 8e 7e 7e 6e 4e 4e 3e 3e 1e 0e "
+    "0e "
+    "e0 e0 e0 e0 e0 e0 e0 e1 e1 e2 e4 e4 e5 e7 e8 c8 cb bc 9c 7e 7e 6e 4e 4e 3e 2e 0e 0e 0e 0e 0e "
+    "0e";
 
 // Labels of the 67 half-width templates, in template order.
-const char kTemplateLabels[] = "0123456789abcdefghijklmnopqrstuvwxyzIJ!#%&*()[]:;<>,?/`'`[]4,715,{}";
+const char kTemplateLabels[] =
+    "0123456789abcdefghijklmnopqrstuvwxyzIJ!#%&*()[]:;<>,?/`'`[]4,715,{}";
 static_assert(sizeof(kTemplateLabels) == 68);
 
 template <typename T>
@@ -538,11 +564,14 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
     std::ostringstream report;
     const auto start = std::chrono::steady_clock::now();
     auto stage = [&](const char* what) {
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr, "[%7.1f s] %s\n", s, what);
     };
     ClassSpace space;
-    if (auto e = BuildClassSpace({cfg.tsCharacters, cfg.stCharacters, cfg.jiebaDict}, &space); !e.empty()) return e;
+    if (auto e = BuildClassSpace({cfg.tsCharacters, cfg.stCharacters, cfg.jiebaDict}, &space);
+        !e.empty())
+        return e;
     report << "bigram pairs: " << space.bigramPairs << "\n";
     report << "GB level-2 characters moved to 8795..: " << space.relocatedGbLevel2.size() << "\n";
 
@@ -557,8 +586,10 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
     // Project every rendering with the engine's own integer projection.
     std::vector<uint8_t> projected(samples.size() * kVectorBytes);
     ParallelFor(cfg.threads, kWorkChunks, [&](int chunk) {
-        for (size_t i = samples.size() * chunk / kWorkChunks; i < samples.size() * (chunk + 1) / kWorkChunks; ++i)
-            glyphcore::ProjectFeatures(proj.matrix.data(), samples.Feature(i), &projected[i * kVectorBytes]);
+        for (size_t i = samples.size() * chunk / kWorkChunks;
+             i < samples.size() * (chunk + 1) / kWorkChunks; ++i)
+            glyphcore::ProjectFeatures(proj.matrix.data(), samples.Feature(i),
+                                       &projected[i * kVectorBytes]);
     });
     {
         double centre = 0;
@@ -566,13 +597,15 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
         report << "mean projected byte: " << centre / std::max<size_t>(1, projected.size()) << "\n";
         size_t clipped = 0;
         for (uint8_t v : projected) clipped += (v == 0 || v == 255);
-        report << "clipped projected bytes: " << 100.0 * clipped / std::max<size_t>(1, projected.size()) << "%\n";
+        report << "clipped projected bytes: "
+               << 100.0 * clipped / std::max<size_t>(1, projected.size()) << "%\n";
     }
     std::vector<std::vector<const uint8_t*>> byClass(kSymbolClassEnd);
     std::vector<std::vector<double>> aspect(kSymbolClassEnd);
     for (size_t i = 0; i < samples.size(); ++i) {
         byClass[samples.cls[i]].push_back(&projected[i * kVectorBytes]);
-        aspect[samples.cls[i]].push_back(static_cast<double>(samples.boxW[i]) / std::max<int>(1, samples.boxH[i]));
+        aspect[samples.cls[i]].push_back(static_cast<double>(samples.boxW[i]) /
+                                         std::max<int>(1, samples.boxH[i]));
     }
 
     // Main prototypes: two per class, the spare ones for the most spread
@@ -621,7 +654,8 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
     };
     std::vector<std::vector<std::array<uint8_t, kVectorBytes>>> perClass(kMainClassEnd);
     auto makePrototypes = [&](PrototypeSet* set) {
-        ParallelFor(cfg.threads, kMainClassEnd, [&](int c) { perClass[c] = KMeans(byClass[c], count[c], kClassKMeansRounds); });
+        ParallelFor(cfg.threads, kMainClassEnd,
+                    [&](int c) { perClass[c] = KMeans(byClass[c], count[c], kClassKMeansRounds); });
         *set = PrototypeSet{};
         for (int c = 0; c < kMainClassEnd; ++c)
             for (auto& v : perClass[c]) {
@@ -651,14 +685,17 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
         std::vector<std::pair<double, int>> heap;
         for (int c = 0; c < kMainClassEnd; ++c)
             if (c < kFurtherGbkFirst || c >= kChineseEnd)
-                if (count[c] > 0 && contested[c] > 0) heap.emplace_back(static_cast<double>(contested[c]) / count[c], -c);
+                if (count[c] > 0 && contested[c] > 0)
+                    heap.emplace_back(static_cast<double>(contested[c]) / count[c], -c);
         std::make_heap(heap.begin(), heap.end());
         int given = 0;
         while (spare > 0 && !heap.empty()) {
             std::pop_heap(heap.begin(), heap.end());
             const int c = -heap.back().second;
             heap.pop_back();
-            if (count[c] >= kMaxPrototypesPerClass || count[c] >= static_cast<int>(byClass[c].size())) continue;
+            if (count[c] >= kMaxPrototypesPerClass ||
+                count[c] >= static_cast<int>(byClass[c].size()))
+                continue;
             ++count[c];
             --spare;
             ++given;
@@ -679,7 +716,8 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
     stage("prototypes refined");
     std::vector<std::array<uint8_t, kVectorBytes>> centres;
     std::vector<int> ends;
-    ClusterPrototypes(cfg.threads, &main, glyphcore::kClusterCount, cfg.clusterRounds, &centres, &ends);
+    ClusterPrototypes(cfg.threads, &main, glyphcore::kClusterCount, cfg.clusterRounds, &centres,
+                      &ends);
 
     stage("main prototypes clustered");
     // Secondary model: one class mean for each of 9636 classes.
@@ -691,8 +729,8 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
     }
     std::vector<std::array<uint8_t, kVectorBytes>> secCentres;
     std::vector<int> secEnds;
-    ClusterPrototypes(cfg.threads, &secondary, glyphcore::kSecondaryClusterCount, cfg.clusterRounds, &secCentres,
-                      &secEnds);
+    ClusterPrototypes(cfg.threads, &secondary, glyphcore::kSecondaryClusterCount, cfg.clusterRounds,
+                      &secCentres, &secEnds);
 
     // Symbol prototypes: 75 classes, five each (four for the last five).
     const std::vector<int> symbolClasses = SymbolClasses();
@@ -701,7 +739,8 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
         const int c = symbolClasses[k];
         const int want = k + 5 < symbolClasses.size() ? 5 : 4;
         auto v = KMeans(byClass[c], byClass[c].empty() ? 0 : want, kClassKMeansRounds);
-        while (static_cast<int>(v.size()) < want) v.push_back(v.empty() ? std::array<uint8_t, kVectorBytes>{} : v[0]);
+        while (static_cast<int>(v.size()) < want)
+            v.push_back(v.empty() ? std::array<uint8_t, kVectorBytes>{} : v[0]);
         for (auto& p : v) {
             symbols.vectors.push_back(p);
             symbols.classes.push_back(static_cast<uint16_t>(c));
@@ -742,10 +781,13 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
         return a[a.size() / 2];
     };
     std::vector<std::pair<double, int>> byAspect;  // (key, prototype index)
-    for (size_t i = 0; i < symbols.classes.size(); ++i) byAspect.emplace_back(medianAspect(symbols.classes[i]), static_cast<int>(i));
+    for (size_t i = 0; i < symbols.classes.size(); ++i)
+        byAspect.emplace_back(medianAspect(symbols.classes[i]), static_cast<int>(i));
     for (size_t i = 0; i < extras.classes.size(); ++i)
-        byAspect.emplace_back(medianAspect(extras.classes[i]), static_cast<int>(glyphcore::kSymbolPrototypeCount + i));
-    std::vector<uint16_t> wide(glyphcore::kWideListSlots, 0xFFFF), tall(glyphcore::kTallListSlots, 0xFFFF);
+        byAspect.emplace_back(medianAspect(extras.classes[i]),
+                              static_cast<int>(glyphcore::kSymbolPrototypeCount + i));
+    std::vector<uint16_t> wide(glyphcore::kWideListSlots, 0xFFFF),
+        tall(glyphcore::kTallListSlots, 0xFFFF);
     {
         auto w = byAspect;
         std::stable_sort(w.begin(), w.end(), [](auto& a, auto& b) { return a.first > b.first; });
@@ -754,7 +796,8 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
         for (int i = 0; i < 64; ++i) tall[i] = static_cast<uint16_t>(w[i].second);
     }
     // Half-width templates.
-    std::vector<uint8_t> templates(glyphcore::kHalfWidthTemplateCount * glyphcore::kHalfWidthTemplateBytes, 0xEE);
+    std::vector<uint8_t> templates(
+        glyphcore::kHalfWidthTemplateCount * glyphcore::kHalfWidthTemplateBytes, 0xEE);
     {
         Renderer r;
         if (auto e = r.Open({cfg.templateFont, cfg.templateFont2}); !e.empty()) return e;
@@ -773,7 +816,8 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
                 auto tt = HalfWidthTemplate(img);
                 bytes.assign(tt.begin(), tt.end());
             }
-            std::copy(bytes.begin(), bytes.end(), templates.begin() + t * glyphcore::kHalfWidthTemplateBytes);
+            std::copy(bytes.begin(), bytes.end(),
+                      templates.begin() + t * glyphcore::kHalfWidthTemplateBytes);
         }
     }
 
@@ -794,7 +838,8 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
     PutTable(file, L.centres, flatten(centres));
     std::vector<uint16_t> ends16(ends.begin(), ends.end());
     PutTable(file, L.clusterEnds, ends16);
-    std::memcpy(file.data() + L.secondaryName, glyphcore::kSecondaryModelName, sizeof(glyphcore::kSecondaryModelName));
+    std::memcpy(file.data() + L.secondaryName, glyphcore::kSecondaryModelName,
+                sizeof(glyphcore::kSecondaryModelName));
     PutTable(file, L.secondaryPrototypes, flatten(secondary.vectors));
     PutTable(file, L.secondaryIds, secondary.classes);
     PutTable(file, L.secondaryCentres, flatten(secCentres));
@@ -820,7 +865,8 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
         return "symbol prototype count mismatch";
     }
     std::ofstream out(cfg.output, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
     if (!out) return "cannot write " + cfg.output;
     if (!cfg.reportPath.empty()) {
         std::ofstream rep(cfg.reportPath);

@@ -17,9 +17,9 @@ struct GeneratorConfig {
     FontChoice templateFont2;            // their second forms
     std::string tsCharacters, stCharacters, jiebaDict;
     int threads = 3;
-    int variants = 6;        // renderings per class and font
-    int warpPermille = 0;    // largest smooth warp of the training renderings (render.h)
-    int classLimit = 0;      // >0: only the first N Chinese classes are rendered (tiny models)
+    int variants = 6;      // renderings per class and font
+    int warpPermille = 0;  // largest smooth warp of the training renderings (render.h)
+    int classLimit = 0;    // >0: only the first N Chinese classes are rendered (tiny models)
     // The one scale knob: the raw distance that the 95th percentile of a
     // rendering's distance to its own class mean maps to.
     double scaleTarget = 4800;

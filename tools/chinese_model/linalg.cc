@@ -144,7 +144,8 @@ std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<dou
         e[l] = 0.0;
     }
     for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j) std::swap(V[static_cast<size_t>(i) * n + j], V[static_cast<size_t>(j) * n + i]);
+        for (int j = i + 1; j < n; ++j)
+            std::swap(V[static_cast<size_t>(i) * n + j], V[static_cast<size_t>(j) * n + i]);
     return d;
 }
 

@@ -37,7 +37,8 @@ FT_Pos Warp(FT_Pos v, FT_Pos em, int permille, int phaseDeg) {
                                              static_cast<int64_t>(phaseDeg) * 65536);
     const int64_t sine = FT_Sin(a);  // 16.16
     // amplitude = permille/1000 * em / (2 pi); 2 pi ~ 6283/1000.
-    return static_cast<FT_Pos>(v + (static_cast<int64_t>(permille) * em * sine) / (6283 * int64_t{65536}));
+    return static_cast<FT_Pos>(v + (static_cast<int64_t>(permille) * em * sine) /
+                                       (6283 * int64_t{65536}));
 }
 
 }  // namespace
@@ -56,7 +57,8 @@ std::string Renderer::Open(const std::vector<FontChoice>& fonts) {
     if (!library_) return "FreeType did not start";
     for (const FontChoice& font : fonts) {
         FT_Face face = nullptr;
-        if (FT_New_Face(static_cast<FT_Library>(library_), font.path.c_str(), font.faceIndex, &face) != 0) {
+        if (FT_New_Face(static_cast<FT_Library>(library_), font.path.c_str(), font.faceIndex,
+                        &face) != 0) {
             return "cannot open font " + font.path;
         }
         faces_.push_back(face);
@@ -147,7 +149,8 @@ FontChoice ParseFontChoice(const std::string& text) {
     font.path = rest;
     if (font.name.empty()) {
         const size_t slash = rest.rfind('/');
-        font.name = rest.substr(slash == std::string::npos ? 0 : slash + 1) + ":" + std::to_string(font.faceIndex);
+        font.name = rest.substr(slash == std::string::npos ? 0 : slash + 1) + ":" +
+                    std::to_string(font.faceIndex);
     }
     return font;
 }

@@ -17,19 +17,19 @@ struct FontChoice {
 // One rendering's conditions. Fractions are fixed-point so that runs give the
 // same bytes on every machine.
 struct Degradation {
-    int pixelSize = 48;       // em size in pixels
-    int emboldenQ6 = 0;       // outline emboldening in 1/64 px (negative thins)
-    int rotationMilliDeg = 0; // rotation about the origin
+    int pixelSize = 48;          // em size in pixels
+    int emboldenQ6 = 0;          // outline emboldening in 1/64 px (negative thins)
+    int rotationMilliDeg = 0;    // rotation about the origin
     int phaseX = 0, phaseY = 0;  // sub-pixel shift, 1/64 px
-    int blur = 0;             // 0 none, 1 a 3x3 [1 2 1] kernel
+    int blur = 0;                // 0 none, 1 a 3x3 [1 2 1] kernel
     // Smooth warp of each axis, x' = x + warp/1000 * E/(2 pi) * sin(2 pi x/E +
     // phase) with E the em size: shifts the proportions of a glyph's parts the
     // way faces differ. |warp| < 1000 keeps the map monotone.
-    int warpX = 0, warpY = 0;           // permille
-    int warpPhaseX = 0, warpPhaseY = 0; // degrees
-    int noise = 0;            // amplitude of uniform grey noise (0..255)
-    int threshold = 128;      // grey level (0..255) from which a pixel is ink
-    uint64_t seed = 1;        // noise generator seed
+    int warpX = 0, warpY = 0;            // permille
+    int warpPhaseX = 0, warpPhaseY = 0;  // degrees
+    int noise = 0;                       // amplitude of uniform grey noise (0..255)
+    int threshold = 128;                 // grey level (0..255) from which a pixel is ink
+    uint64_t seed = 1;                   // noise generator seed
 };
 
 struct GlyphImage {

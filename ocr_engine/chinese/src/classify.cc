@@ -16,9 +16,9 @@
 #endif
 
 #include "glyphcore_chinese/classify.h"
+#include "glyphcore_chinese/distance.h"
 #include "glyphcore_chinese/features.h"
 #include "glyphcore_chinese/records.h"
-#include "glyphcore_chinese/distance.h"
 
 namespace glyphcore {
 namespace {
@@ -28,8 +28,8 @@ constexpr int kPrototypeCandidates = 10;
 constexpr int kSecondaryCentreCandidates = 15;
 constexpr int kSecondaryCandidates = 5;
 constexpr int kSymbolCandidates = 4;
-constexpr int kEagerTerms = 16;                  // terms summed before the bound test
-constexpr int64_t kPlaceholder = 100000000;       // starting distances of a best-k list
+constexpr int kEagerTerms = 16;              // terms summed before the bound test
+constexpr int64_t kPlaceholder = 100000000;  // starting distances of a best-k list
 constexpr int64_t kSymbolPlaceholder = 1000000000;
 constexpr int kSymbolRepeatStep = 10;
 constexpr int kWideRatio = 3;
@@ -106,8 +106,8 @@ const uint8_t* Vector(const uint8_t* table, int index) {
 // Inserts the vectors first..end-1 of a table into a best-k list in order,
 // with the id that idOf gives each index.
 template <int K, typename IdOf>
-void ScanVectors(DistanceKernel kernel, const uint8_t* table, int first, int end, const uint8_t* query,
-                 BestList<K>* list, IdOf idOf) {
+void ScanVectors(DistanceKernel kernel, const uint8_t* table, int first, int end,
+                 const uint8_t* query, BestList<K>* list, IdOf idOf) {
     int32_t d[kDistanceBatch];
     int64_t bound = list->Bound();
     for (int at = first; at < end; at += kDistanceBatch) {
@@ -156,8 +156,8 @@ int GlyphDistance(const uint8_t prototype[kVectorBytes], const uint8_t query[kVe
     return sum;
 }
 
-int ClassifySecondary(const ChineseModel* model, const uint8_t query[kVectorBytes],
-                      uint16_t ids[5], uint16_t distances[5]) {
+int ClassifySecondary(const ChineseModel* model, const uint8_t query[kVectorBytes], uint16_t ids[5],
+                      uint16_t distances[5]) {
     if (ids) std::fill(ids, ids + kSecondaryCandidates, kEndOfCandidates);
     if (distances) std::fill(distances, distances + kSecondaryCandidates, 65535);
     if (!model || !query || !ids || !distances) return kErrInvalidArgument;
@@ -175,7 +175,8 @@ int ClassifySecondary(const ChineseModel* model, const uint8_t query[kVectorByte
         const int c = centres.id[k];
         const int begin = c == 0 ? 0 : sec.clusterEnds[c - 1];
         const int end = std::min(sec.clusterEnds[c], sec.prototypeCount);
-        ScanVectors(kernel, sec.prototypes, begin, end, query, &best, [&](int p) { return sec.classIds[p]; });
+        ScanVectors(kernel, sec.prototypes, begin, end, query, &best,
+                    [&](int p) { return sec.classIds[p]; });
     }
     for (int k = 0; k < kSecondaryCandidates; ++k) {
         if (best.Filled(k, kPlaceholder)) {
@@ -186,8 +187,8 @@ int ClassifySecondary(const ChineseModel* model, const uint8_t query[kVectorByte
     return 0;
 }
 
-void NearestPrototypes(const ChineseModel& model, const uint8_t query[kVectorBytes], DistanceKernel kernel,
-                       int64_t raw[10], int classes[10]) {
+void NearestPrototypes(const ChineseModel& model, const uint8_t query[kVectorBytes],
+                       DistanceKernel kernel, int64_t raw[10], int classes[10]) {
     BestList<kCentreCandidates> centres(kPlaceholder);
     ScanVectors(kernel, model.centres, 0, kClusterCount, query, &centres, [](int c) { return c; });
     BestList<kPrototypeCandidates> best(kPlaceholder);
@@ -278,8 +279,8 @@ int ClassifySymbolGlyph(const ChineseModel* model, const uint8_t query[kVectorBy
         const bool extra = index >= kSymbolPrototypeCount;
         const uint8_t* proto = extra ? Vector(model->extraPrototypes, index - kSymbolPrototypeCount)
                                      : Vector(model->symbolPrototypes, index);
-        const int cls = extra ? model->extraIds[index - kSymbolPrototypeCount]
-                              : model->symbolIds[index];
+        const int cls =
+            extra ? model->extraIds[index - kSymbolPrototypeCount] : model->symbolIds[index];
         best.Insert(GlyphDistance(proto, query, BoundOf(best.Bound())), cls);
     };
     const uint16_t* list = nullptr;

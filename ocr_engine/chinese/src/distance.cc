@@ -51,12 +51,14 @@ inline __m128i Sse2Reduce4(__m128i x0, __m128i x1, __m128i x2, __m128i x3) {
 
 void Sse2Distances(const uint8_t* vectors, int count, const uint8_t* query, int32_t* out) {
     __m128i q[4];
-    for (int b = 0; b < 4; ++b) q[b] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(query + 16 * b));
+    for (int b = 0; b < 4; ++b)
+        q[b] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(query + 16 * b));
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const uint8_t* v = vectors + i * kBytes;
-        const __m128i s = Sse2Reduce4(Sse2Squares(v, q), Sse2Squares(v + kBytes, q),
-                                      Sse2Squares(v + 2 * kBytes, q), Sse2Squares(v + 3 * kBytes, q));
+        const __m128i s =
+            Sse2Reduce4(Sse2Squares(v, q), Sse2Squares(v + kBytes, q),
+                        Sse2Squares(v + 2 * kBytes, q), Sse2Squares(v + 3 * kBytes, q));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), s);
     }
     for (; i < count; ++i) {
@@ -67,7 +69,8 @@ void Sse2Distances(const uint8_t* vectors, int count, const uint8_t* query, int3
 }
 
 // Eight 32-bit lanes per vector.
-__attribute__((target("avx2"))) inline __m256i Avx2Squares(const uint8_t* v, __m256i q0, __m256i q1) {
+__attribute__((target("avx2"))) inline __m256i Avx2Squares(const uint8_t* v, __m256i q0,
+                                                           __m256i q1) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
     const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 32));
@@ -79,15 +82,16 @@ __attribute__((target("avx2"))) inline __m256i Avx2Squares(const uint8_t* v, __m
                             _mm256_add_epi32(_mm256_madd_epi16(l1, l1), _mm256_madd_epi16(h1, h1)));
 }
 
-__attribute__((target("avx2"))) void Avx2Distances(const uint8_t* vectors, int count, const uint8_t* query,
-                                                   int32_t* out) {
+__attribute__((target("avx2"))) void Avx2Distances(const uint8_t* vectors, int count,
+                                                   const uint8_t* query, int32_t* out) {
     const __m256i q0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(query));
     const __m256i q1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(query + 32));
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const uint8_t* v = vectors + i * kBytes;
         const __m256i x0 = Avx2Squares(v, q0, q1), x1 = Avx2Squares(v + kBytes, q0, q1);
-        const __m256i x2 = Avx2Squares(v + 2 * kBytes, q0, q1), x3 = Avx2Squares(v + 3 * kBytes, q0, q1);
+        const __m256i x2 = Avx2Squares(v + 2 * kBytes, q0, q1),
+                      x3 = Avx2Squares(v + 3 * kBytes, q0, q1);
         // Fold each vector's eight lanes to four, then reduce as with SSE2.
         const __m256i t01 = _mm256_hadd_epi32(x0, x1), t23 = _mm256_hadd_epi32(x2, x3);
         const __m256i t = _mm256_hadd_epi32(t01, t23);  // per 128-bit half: x0 x1 x2 x3 partials
@@ -116,14 +120,15 @@ bool DistanceKernelAvailable(DistanceKernel kernel) {
 }
 
 DistanceKernel PreferredDistanceKernel() {
-    static const DistanceKernel preferred = DistanceKernelAvailable(DistanceKernel::kAvx2)   ? DistanceKernel::kAvx2
-                                            : DistanceKernelAvailable(DistanceKernel::kSse2) ? DistanceKernel::kSse2
-                                                                                             : DistanceKernel::kPortable;
+    static const DistanceKernel preferred =
+        DistanceKernelAvailable(DistanceKernel::kAvx2)   ? DistanceKernel::kAvx2
+        : DistanceKernelAvailable(DistanceKernel::kSse2) ? DistanceKernel::kSse2
+                                                         : DistanceKernel::kPortable;
     return preferred;
 }
 
-void SquaredDistances(DistanceKernel kernel, const uint8_t* vectors, int count, const uint8_t* query,
-                      int32_t* out) {
+void SquaredDistances(DistanceKernel kernel, const uint8_t* vectors, int count,
+                      const uint8_t* query, int32_t* out) {
     switch (kernel) {
 #if defined(KV_X86) && defined(__SSE2__)
         case DistanceKernel::kAvx2:

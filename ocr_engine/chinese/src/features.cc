@@ -110,8 +110,9 @@ inline void AddResponses(const GridBits& g, int x, int y, uint8_t* layer, int sl
     for (int p = 0; p < 8; ++p) layer[32 * p + slot] += r[p];
 }
 
-constexpr uint64_t kNearHalf = (1ull << kScanReach) - 1;          // scan positions from the low end
-constexpr uint64_t kFarHalf = ~0ull << (kGridSide - kScanReach);  // scan positions from the high end
+constexpr uint64_t kNearHalf = (1ull << kScanReach) - 1;  // scan positions from the low end
+constexpr uint64_t kFarHalf = ~0ull
+                              << (kGridSide - kScanReach);  // scan positions from the high end
 
 // A scan from the low end of `line`: the first ink position below 32, then
 // the first later one whose predecessor is blank. Positions are returned
@@ -178,13 +179,15 @@ void BlockDensity(const uint8_t grid[kGridBytes], uint8_t blocks[256]) {
         for (int q = 0; q < 4; ++q) {
             __m128i acc = _mm_setzero_si128();
             for (int r = 0; r < 4; ++r) {
-                acc = _mm_add_epi8(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + r * kGridSide + 16 * q)));
+                acc = _mm_add_epi8(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                            rows + r * kGridSide + 16 * q)));
             }
             acc = _mm_add_epi32(_mm_add_epi32(acc, _mm_srli_epi32(acc, 8)),
                                 _mm_add_epi32(_mm_srli_epi32(acc, 16), _mm_srli_epi32(acc, 24)));
             sums[q] = _mm_and_si128(acc, low);
         }
-        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(sums[0], sums[1]), _mm_packs_epi32(sums[2], sums[3]));
+        const __m128i packed =
+            _mm_packus_epi16(_mm_packs_epi32(sums[0], sums[1]), _mm_packs_epi32(sums[2], sums[3]));
         uint8_t* out = blocks + 16 * by;
         const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi8(old, packed));
@@ -222,10 +225,14 @@ void ProjectFeatures(const int16_t* matrix, const uint8_t features[kFeatureBytes
         __m128i a0 = zero, a1 = zero, a2 = zero, a3 = zero;
         for (int j = 0; j < kFeatureBytes; j += 8) {
             const __m128i f = _mm_load_si128(reinterpret_cast<const __m128i*>(wide + j));
-            a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + j)), f));
-            a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + j)), f));
-            a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + j)), f));
-            a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r3 + j)), f));
+            a0 = _mm_add_epi32(
+                a0, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + j)), f));
+            a1 = _mm_add_epi32(
+                a1, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + j)), f));
+            a2 = _mm_add_epi32(
+                a2, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + j)), f));
+            a3 = _mm_add_epi32(
+                a3, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r3 + j)), f));
         }
         const __m128i t0 = _mm_add_epi32(_mm_unpacklo_epi32(a0, a1), _mm_unpackhi_epi32(a0, a1));
         const __m128i t1 = _mm_add_epi32(_mm_unpacklo_epi32(a2, a3), _mm_unpackhi_epi32(a2, a3));
@@ -236,7 +243,8 @@ void ProjectFeatures(const int16_t* matrix, const uint8_t features[kFeatureBytes
     for (int i = 0; i < kVectorBytes; ++i) {
         const int16_t* row = matrix + static_cast<size_t>(i) * kFeatureBytes;
         uint32_t sum = 0;
-        for (int j = 0; j < kFeatureBytes; ++j) sum += static_cast<uint32_t>(row[j] * static_cast<int32_t>(features[j]));
+        for (int j = 0; j < kFeatureBytes; ++j)
+            sum += static_cast<uint32_t>(row[j] * static_cast<int32_t>(features[j]));
         sums[i] = static_cast<int32_t>(sum);
     }
 #endif

@@ -1,10 +1,11 @@
 // Layout of the Chinese model file and the views over it, including the copy
 // compiled into the library (embedded with the assembler's .incbin, which
 // costs no compile time however large the tables are).
+#include "glyphcore_chinese/model.h"
+
 #include <cstring>
 
 #include "glyphcore_chinese/features.h"
-#include "glyphcore_chinese/model.h"
 
 #ifndef KV_CHINESE_MODEL_FILE
 #error "KV_CHINESE_MODEL_FILE must name the model file to embed"
@@ -16,7 +17,8 @@ __asm__(
     ".globl kv_chinese_model_begin\n"
     ".hidden kv_chinese_model_begin\n"
     "kv_chinese_model_begin:\n"
-    ".incbin \"" KV_CHINESE_MODEL_FILE "\"\n"
+    ".incbin \"" KV_CHINESE_MODEL_FILE
+    "\"\n"
     ".globl kv_chinese_model_end\n"
     ".hidden kv_chinese_model_end\n"
     "kv_chinese_model_end:\n"

@@ -9,34 +9,32 @@
 // fractions are in 1/1024 units.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "glyphcore_chinese/features.h"
 
 namespace glyphcore {
 namespace {
 
-constexpr int kGridFill = 62;          // placement side inside the blank border
-constexpr int kMaxBoxSide = 256;       // larger ink boxes are refused
-constexpr int kElongation = 4;         // aspect beyond 4:1 takes the linear path
-constexpr int kTinySide = 4;           // both sides below this: linear path
-constexpr int kQuadraticUpper = 724;   // centroid ratio above: (1024, 0)
-constexpr int kQuadraticLower = 300;   // centroid ratio below: (-1024, 2048)
-constexpr int kMaxCorrection = 162;    // clamp of the sine correction amplitude
+constexpr int kGridFill = 62;         // placement side inside the blank border
+constexpr int kMaxBoxSide = 256;      // larger ink boxes are refused
+constexpr int kElongation = 4;        // aspect beyond 4:1 takes the linear path
+constexpr int kTinySide = 4;          // both sides below this: linear path
+constexpr int kQuadraticUpper = 724;  // centroid ratio above: (1024, 0)
+constexpr int kQuadraticLower = 300;  // centroid ratio below: (-1024, 2048)
+constexpr int kMaxCorrection = 162;   // clamp of the sine correction amplitude
 
 // entry i = floor(1024 * sin(pi * i / 256))
 constexpr int32_t kSineTable[129] = {
-    0, 12, 25, 37, 50, 62, 75, 87, 100, 112, 125, 137,
-    150, 162, 175, 187, 199, 212, 224, 236, 248, 260, 273, 285,
-    297, 309, 321, 333, 344, 356, 368, 380, 391, 403, 414, 426,
-    437, 449, 460, 471, 482, 493, 504, 515, 526, 537, 547, 558,
-    568, 579, 589, 599, 609, 620, 629, 639, 649, 659, 668, 678,
-    687, 696, 706, 715, 724, 732, 741, 750, 758, 767, 775, 783,
-    791, 799, 807, 814, 822, 829, 837, 844, 851, 858, 865, 871,
-    878, 884, 890, 897, 903, 908, 914, 920, 925, 930, 936, 941,
-    946, 950, 955, 959, 964, 968, 972, 976, 979, 983, 986, 990,
-    993, 996, 999, 1001, 1004, 1006, 1008, 1010, 1012, 1014, 1016, 1017,
+    0,    12,   25,   37,   50,   62,   75,   87,   100,  112,  125,  137,  150,  162,  175,
+    187,  199,  212,  224,  236,  248,  260,  273,  285,  297,  309,  321,  333,  344,  356,
+    368,  380,  391,  403,  414,  426,  437,  449,  460,  471,  482,  493,  504,  515,  526,
+    537,  547,  558,  568,  579,  589,  599,  609,  620,  629,  639,  649,  659,  668,  678,
+    687,  696,  706,  715,  724,  732,  741,  750,  758,  767,  775,  783,  791,  799,  807,
+    814,  822,  829,  837,  844,  851,  858,  865,  871,  878,  884,  890,  897,  903,  908,
+    914,  920,  925,  930,  936,  941,  946,  950,  955,  959,  964,  968,  972,  976,  979,
+    983,  986,  990,  993,  996,  999,  1001, 1004, 1006, 1008, 1010, 1012, 1014, 1016, 1017,
     1019, 1020, 1021, 1022, 1022, 1023, 1023, 1023, 1024,
 };
 
@@ -270,7 +268,8 @@ int NormalizeToGrid(uint8_t grid[kGridBytes], const uint8_t* glyph, int stride, 
         auto flush = [&] {
             if (spanEnd < spanStart) return;
             for (int r = 0; r < rows; ++r) {
-                std::memset(first + r * kGridSide + spanStart, 1, static_cast<size_t>(spanEnd - spanStart + 1));
+                std::memset(first + r * kGridSide + spanStart, 1,
+                            static_cast<size_t>(spanEnd - spanStart + 1));
             }
         };
         for (int j = 0; j < w; ++j) {

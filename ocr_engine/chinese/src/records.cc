@@ -1,9 +1,9 @@
 // Rectangle copiers of 1-bit images, the glyph-list free function and the
 // starting values of the recognition state.
+#include "glyphcore_chinese/records.h"
+
 #include <cstdlib>
 #include <cstring>
-
-#include "glyphcore_chinese/records.h"
 
 namespace glyphcore {
 

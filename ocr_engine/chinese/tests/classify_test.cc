@@ -1,3 +1,5 @@
+#include "glyphcore_chinese/classify.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <random>
 #include <vector>
 
-#include "glyphcore_chinese/classify.h"
 #include "glyphcore_chinese/features.h"
 #include "glyphcore_chinese/records.h"
 
@@ -80,8 +81,10 @@ struct SyntheticModel {
         model.foldMap = fold.data();
         if (!secondary.empty()) {
             model.secondaryA = SecondaryModel{static_cast<int32_t>(secondary.size()),
-                                              secPrototypes.data(), secIds.data(),
-                                              kSecondaryClusterCount, secCentres.data(),
+                                              secPrototypes.data(),
+                                              secIds.data(),
+                                              kSecondaryClusterCount,
+                                              secCentres.data(),
                                               secEnds.data()};
         }
     }
@@ -102,9 +105,10 @@ TEST(GlyphDistance, SumsSquaresAndAbandonsOnlyAfterSixteenTerms) {
 }
 
 TEST(ClassifyChineseGlyph, APrototypeQueriedGivesItsClassAtDistanceZero) {
-    SyntheticModel m(kQuery,
-                     {{Offset(kQuery, {{5, 50}}), 17}, {kQuery, 1953}, {Offset(kQuery, {{9, 60}}), 3222}},
-                     {{Offset(kQuery, {{1, 1}}), 4000}});
+    SyntheticModel m(
+        kQuery,
+        {{Offset(kQuery, {{5, 50}}), 17}, {kQuery, 1953}, {Offset(kQuery, {{9, 60}}), 3222}},
+        {{Offset(kQuery, {{1, 1}}), 4000}});
     uint16_t ids[10], dist[10], folded[10];
     ASSERT_EQ(ClassifyChineseGlyph(&m.model, kQuery.data(), ids, dist, folded), 0);
     EXPECT_EQ(ids[0], 1953);
@@ -129,8 +133,7 @@ TEST(ClassifyChineseGlyph, SecondaryModelRunsOnlyAboveTheThreshold) {
     const Vec at4801 = Offset(at4800, {{3, 1}});
     const Vec secondaryClose = Offset(kQuery, {{0, 10}});
     for (const bool above : {false, true}) {
-        SyntheticModel m(kQuery, {{above ? at4801 : at4800, 42}},
-                         {{secondaryClose, 777}});
+        SyntheticModel m(kQuery, {{above ? at4801 : at4800, 42}}, {{secondaryClose, 777}});
         uint16_t ids[10], dist[10], folded[10];
         ASSERT_EQ(ClassifyChineseGlyph(&m.model, kQuery.data(), ids, dist, folded), 0);
         if (above) {
@@ -188,7 +191,7 @@ TEST(ClassifyChineseGlyph, RepeatedClassesArePenalised) {
 TEST(ClassifyChineseGlyph, FoldsBig5OnlyClassesAndHoldsPoorDistancesIn16Bits) {
     // Both above 4800: the merge holds raw distances as 16-bit values, so
     // anything beyond 65,535 saturates before the division by 24.
-    const Vec near = Offset(kQuery, {{0, 100}, {1, 100}});  // 20,000 raw
+    const Vec near = Offset(kQuery, {{0, 100}, {1, 100}});           // 20,000 raw
     const Vec far = Offset(kQuery, {{0, 155}, {1, 155}, {2, 155}});  // 72,075 raw
     SyntheticModel m(kQuery, {{far, 7000}, {near, 7001}}, {});
     m.fold[7000 - kFoldMapFirst] = 1953;
@@ -205,7 +208,8 @@ TEST(ClassifyChineseGlyph, FoldsBig5OnlyClassesAndHoldsPoorDistancesIn16Bits) {
 TEST(ClassifySymbolGlyph, SaturatesDistancesBeyond16Bits) {
     SyntheticModel m(kQuery, {{kQuery, 1}}, {});
     for (int i = 0; i < kSymbolPrototypeCount; ++i) SyntheticModel::Put(m.symbols, i, Flat(255));
-    for (int i = 0; i < kExtraSymbolPrototypeCount; ++i) SyntheticModel::Put(m.extras, i, Flat(255));
+    for (int i = 0; i < kExtraSymbolPrototypeCount; ++i)
+        SyntheticModel::Put(m.extras, i, Flat(255));
     const Vec zero = Flat(0);  // 64 * 255^2 / 24 = 173,400
     uint16_t ids[10] = {10, 10}, dist[10];
     ASSERT_EQ(ClassifySymbolGlyph(&m.model, zero.data(), ids, dist), 0);
@@ -216,14 +220,17 @@ TEST(ClassifySymbolGlyph, SaturatesDistancesBeyond16Bits) {
 TEST(ClassifyChineseGlyph, RefusesMissingOutputs) {
     SyntheticModel m(kQuery, {{kQuery, 1}}, {});
     uint16_t ids[10], dist[10];
-    EXPECT_EQ(ClassifyChineseGlyph(&m.model, kQuery.data(), nullptr, dist, nullptr), kErrInvalidArgument);
-    EXPECT_EQ(ClassifyChineseGlyph(&m.model, kQuery.data(), ids, nullptr, nullptr), kErrInvalidArgument);
+    EXPECT_EQ(ClassifyChineseGlyph(&m.model, kQuery.data(), nullptr, dist, nullptr),
+              kErrInvalidArgument);
+    EXPECT_EQ(ClassifyChineseGlyph(&m.model, kQuery.data(), ids, nullptr, nullptr),
+              kErrInvalidArgument);
     EXPECT_EQ(ids[0], kEndOfCandidates);
 }
 
 TEST(ClassifySecondary, ReturnsFiveRawDistances) {
     std::vector<std::pair<Vec, uint16_t>> sec;
-    for (int i = 0; i < 7; ++i) sec.push_back({Offset(kQuery, {{0, 10 * (7 - i)}}), static_cast<uint16_t>(100 + i)});
+    for (int i = 0; i < 7; ++i)
+        sec.push_back({Offset(kQuery, {{0, 10 * (7 - i)}}), static_cast<uint16_t>(100 + i)});
     SyntheticModel m(kQuery, {{kQuery, 1}}, sec);
     uint16_t ids[5], dist[5];
     ASSERT_EQ(ClassifySecondary(&m.model, kQuery.data(), ids, dist), 0);

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "glyphcore_chinese/distance.h"
 #include "glyphcore_chinese/classify.h"
+#include "glyphcore_chinese/distance.h"
 #include "glyphcore_chinese/features.h"
 #include "glyphcore_chinese/model.h"
 #include "glyphcore_chinese/records.h"
@@ -21,7 +21,9 @@ struct Rng {
         s = s * 6364136223846793005ull + 1442695040888963407ull;
         return static_cast<uint32_t>(s >> 33);
     }
-    int Range(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<uint32_t>(hi - lo + 1)); }
+    int Range(int lo, int hi) {
+        return lo + static_cast<int>(Next() % static_cast<uint32_t>(hi - lo + 1));
+    }
 };
 
 // A glyph of random strokes and blobs; a few pixels hold values other than 1.
@@ -38,12 +40,14 @@ std::vector<uint8_t> RandomGlyph(Rng& rng, int w, int h) {
                 if (x < w && y < h) px[static_cast<size_t>(y) * w + x] = 1;
             }
     }
-    for (int n = rng.Range(0, 3); n > 0; --n) px[rng.Next() % px.size()] = static_cast<uint8_t>(rng.Range(2, 255));
+    for (int n = rng.Range(0, 3); n > 0; --n)
+        px[rng.Next() % px.size()] = static_cast<uint8_t>(rng.Range(2, 255));
     return px;
 }
 
 // Per-pixel fill of the non-linear path and nearest-neighbour linear path.
-void ReferenceNormalizeToGrid(uint8_t grid[kGridBytes], const uint8_t* glyph, int stride, const InkBox& box) {
+void ReferenceNormalizeToGrid(uint8_t grid[kGridBytes], const uint8_t* glyph, int stride,
+                              const InkBox& box) {
     const int w = box.width, h = box.height;
     const Placement place = GridPlacement(w, h);
     const uint8_t* origin = glyph + box.top * stride + box.left;
@@ -54,23 +58,28 @@ void ReferenceNormalizeToGrid(uint8_t grid[kGridBytes], const uint8_t* glyph, in
     if (code != 0 || 4 * w < h || 4 * h < w || (w < 4 && h < 4)) {
         for (int r = 0; r < place.height; ++r)
             for (int k = 0; k < place.width; ++k)
-                grid[(place.yOffset + r) * 64 + place.xOffset + k] = ink(k * w / place.width, r * h / place.height);
+                grid[(place.yOffset + r) * 64 + place.xOffset + k] =
+                    ink(k * w / place.width, r * h / place.height);
         return;
     }
     QuadraticPair px, py;
     ASSERT_EQ(QuadraticCoefficients(m.x, &px), 0);
     ASSERT_EQ(QuadraticCoefficients(m.y, &py), 0);
-    const int kx = BalanceCorrection(px, m.left, m.right), ky = BalanceCorrection(py, m.upper, m.lower);
+    const int kx = BalanceCorrection(px, m.left, m.right),
+              ky = BalanceCorrection(py, m.upper, m.lower);
     std::vector<int> rowEnd(h), colEnd(w);
-    for (int i = 0; i < h; ++i) rowEnd[i] = std::min(MapCoordinate(i * (1024 / h), py, place.height, ky), place.height - 1);
-    for (int j = 0; j < w; ++j) colEnd[j] = std::min(MapCoordinate(j * (1024 / w), px, place.width, kx), place.width - 1);
+    for (int i = 0; i < h; ++i)
+        rowEnd[i] = std::min(MapCoordinate(i * (1024 / h), py, place.height, ky), place.height - 1);
+    for (int j = 0; j < w; ++j)
+        colEnd[j] = std::min(MapCoordinate(j * (1024 / w), px, place.width, kx), place.width - 1);
     for (int i = 0; i < h; ++i) {
         const int rowStart = i == 0 ? 0 : rowEnd[i - 1] + 1;
         int colStart = 0;
         for (int j = 0; j < w; ++j) {
             if (ink(j, i))
                 for (int r = rowStart; r <= rowEnd[i]; ++r)
-                    for (int c = colStart; c <= colEnd[j]; ++c) grid[(place.yOffset + r) * 64 + place.xOffset + c] = 1;
+                    for (int c = colStart; c <= colEnd[j]; ++c)
+                        grid[(place.yOffset + r) * 64 + place.xOffset + c] = 1;
             colStart = colEnd[j] + 1;
         }
     }
@@ -81,13 +90,16 @@ void ReferenceContour(uint8_t features[kFeatureBytes], const uint8_t* grid) {
     static const int planes[8][3] = {{0, 1, 2}, {0, 3, 5}, {3, 0, 1}, {1, 2, 4},
                                      {5, 6, 7}, {2, 4, 7}, {4, 7, 6}, {6, 5, 3}};
     static const int dx[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, dy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
-    auto at = [&](int x, int y) { return x >= 0 && x < 64 && y >= 0 && y < 64 && grid[y * 64 + x] != 0; };
+    auto at = [&](int x, int y) {
+        return x >= 0 && x < 64 && y >= 0 && y < 64 && grid[y * 64 + x] != 0;
+    };
     auto kirsch = [&](int x, int y, uint8_t* layer, int scan, int band) {
         int v[8], total = 0;
         for (int k = 0; k < 8; ++k) total += v[k] = at(x + dx[k], y + dy[k]);
         for (int p = 0; p < 8; ++p) {
             const int in = v[planes[p][0]] + v[planes[p][1]] + v[planes[p][2]];
-            layer[32 * p + 8 * scan + band] += static_cast<uint8_t>(std::abs(5 * in - 3 * (total - in)));
+            layer[32 * p + 8 * scan + band] +=
+                static_cast<uint8_t>(std::abs(5 * in - 3 * (total - in)));
         }
     };
     for (int i = 0; i < 64; ++i) {
@@ -142,7 +154,8 @@ TEST(FastPaths, NormalizeGlyphMatchesThePerPixelFill) {
         ASSERT_EQ(box.top, top);
         ASSERT_EQ(box.bottom, bottom);
         ReferenceNormalizeToGrid(expected, glyph.data(), w, box);
-        ASSERT_TRUE(std::equal(grid, grid + kGridBytes, expected)) << "trial " << trial << " " << w << "x" << h;
+        ASSERT_TRUE(std::equal(grid, grid + kGridBytes, expected))
+            << "trial " << trial << " " << w << "x" << h;
     }
 }
 
@@ -156,7 +169,8 @@ TEST(FastPaths, FeaturesMatchThePerPixelScans) {
             NormalizeGlyph(grid, glyph.data(), w, h);
         } else {  // any bytes, ink up to the grid's edges
             const int density = rng.Range(1, 8);
-            for (uint8_t& g : grid) g = rng.Range(0, 9) < density ? static_cast<uint8_t>(rng.Range(1, 255)) : 0;
+            for (uint8_t& g : grid)
+                g = rng.Range(0, 9) < density ? static_cast<uint8_t>(rng.Range(1, 255)) : 0;
         }
         uint8_t got[kFeatureBytes] = {}, want[kFeatureBytes] = {};
         ASSERT_EQ(ContourFeatures(got, grid), 0);
@@ -171,7 +185,8 @@ TEST(FastPaths, FeaturesMatchThePerPixelScans) {
 TEST(FastPaths, ProjectionMatchesThePlainSum) {
     Rng rng{13};
     std::vector<int16_t> matrix(64 * 768);
-    for (int16_t& m : matrix) m = static_cast<int16_t>(rng.Range(-2700, 2700));  // row sums stay in 32 bits
+    for (int16_t& m : matrix)
+        m = static_cast<int16_t>(rng.Range(-2700, 2700));  // row sums stay in 32 bits
     for (int trial = 0; trial < 50; ++trial) {
         uint8_t features[kFeatureBytes], out[kVectorBytes];
         for (uint8_t& f : features) f = static_cast<uint8_t>(rng.Range(0, trial % 2 ? 255 : 16));
@@ -187,7 +202,8 @@ TEST(FastPaths, ProjectionMatchesThePlainSum) {
 
 std::vector<DistanceKernel> Kernels() {
     std::vector<DistanceKernel> k;
-    for (DistanceKernel d : {DistanceKernel::kPortable, DistanceKernel::kSse2, DistanceKernel::kAvx2})
+    for (DistanceKernel d :
+         {DistanceKernel::kPortable, DistanceKernel::kSse2, DistanceKernel::kAvx2})
         if (DistanceKernelAvailable(d)) k.push_back(d);
     return k;
 }
@@ -207,7 +223,8 @@ TEST(FastPaths, DistanceKernelsGiveExactSquaredSums) {
                 ASSERT_EQ(out[i], GlyphDistance(&vectors[i * 64], query, INT32_MAX))
                     << "kernel " << static_cast<int>(kernel) << " vector " << i;
             }
-            EXPECT_EQ(out[count < kDistanceBatch ? count : 0], count < kDistanceBatch ? -1 : out[0]);
+            EXPECT_EQ(out[count < kDistanceBatch ? count : 0],
+                      count < kDistanceBatch ? -1 : out[0]);
         }
     }
 }
@@ -236,17 +253,22 @@ TEST(FastPaths, PrototypeSearchMatchesTermByTermAbandoning) {
     for (int trial = 0; trial < 150; ++trial) {
         // Prototypes with growing noise, and a few vectors far from any.
         uint8_t query[64];
-        const uint8_t* base = model.prototypes + static_cast<size_t>(rng.Range(0, kPrototypeCount - 1)) * 64;
+        const uint8_t* base =
+            model.prototypes + static_cast<size_t>(rng.Range(0, kPrototypeCount - 1)) * 64;
         const int noise = trial < 120 ? trial / 4 : 255;
-        for (int i = 0; i < 64; ++i) query[i] = static_cast<uint8_t>(std::clamp(base[i] + rng.Range(-noise, noise), 0, 255));
+        for (int i = 0; i < 64; ++i)
+            query[i] = static_cast<uint8_t>(std::clamp(base[i] + rng.Range(-noise, noise), 0, 255));
         RefList<24> centres;
         for (int c = 0; c < kClusterCount; ++c)
-            centres.Insert(GlyphDistance(model.centres + c * 64, query, static_cast<int>(centres.d[23])), c);
+            centres.Insert(
+                GlyphDistance(model.centres + c * 64, query, static_cast<int>(centres.d[23])), c);
         RefList<10> best;
         for (int k = 0; k < 24; ++k) {
             const int c = centres.id[k];
             for (int p = c == 0 ? 0 : model.clusterEnds[c - 1]; p < model.clusterEnds[c]; ++p)
-                best.Insert(GlyphDistance(model.prototypes + p * 64, query, static_cast<int>(best.d[9])), model.classMap[p]);
+                best.Insert(
+                    GlyphDistance(model.prototypes + p * 64, query, static_cast<int>(best.d[9])),
+                    model.classMap[p]);
         }
         for (DistanceKernel kernel : Kernels()) {
             int64_t raw[10];

@@ -35,7 +35,9 @@ GridBox InkBoxOf(const uint8_t* grid) {
     return b;
 }
 
-int InkCount(const uint8_t* grid) { return static_cast<int>(std::count(grid, grid + kGridBytes, 1)); }
+int InkCount(const uint8_t* grid) {
+    return static_cast<int>(std::count(grid, grid + kGridBytes, 1));
+}
 
 // Solid boxes of these sizes fill their whole placement.
 struct PlacementCase {
@@ -60,11 +62,11 @@ TEST_P(SolidBoxPlacement, FillsThePlacement) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SolidBoxPlacement,
-    ::testing::Values(PlacementCase{64, 64, 1, 1, 62, 62},      // square: 62 x 62 at (1, 1)
-                      PlacementCase{128, 64, 1, 11, 62, 52},    // 2:1: 62 x 42 at y 11
-                      PlacementCase{256, 256, 1, 1, 62, 62},    // sums beyond 32 bits
-                      PlacementCase{3, 3, 1, 1, 62, 62},        // tiny: linear path
-                      PlacementCase{10, 50, 18, 1, 44, 62}));   // elongated: linear path
+    ::testing::Values(PlacementCase{64, 64, 1, 1, 62, 62},     // square: 62 x 62 at (1, 1)
+                      PlacementCase{128, 64, 1, 11, 62, 52},   // 2:1: 62 x 42 at y 11
+                      PlacementCase{256, 256, 1, 1, 62, 62},   // sums beyond 32 bits
+                      PlacementCase{3, 3, 1, 1, 62, 62},       // tiny: linear path
+                      PlacementCase{10, 50, 18, 1, 44, 62}));  // elongated: linear path
 
 TEST(GridPlacement, CompressesTheShorterSide) {
     const Placement wide = GridPlacement(200, 100);
@@ -164,7 +166,8 @@ TEST(Features, BlankGridGivesZerosAndProjectsToTheBias) {
     BlockDensity(grid, features + 512);
     EXPECT_TRUE(std::all_of(features, features + kFeatureBytes, [](uint8_t v) { return v == 0; }));
     std::vector<int16_t> matrix(kVectorBytes * kFeatureBytes);
-    for (size_t i = 0; i < matrix.size(); ++i) matrix[i] = static_cast<int16_t>((i * 7919) % 20001 - 10000);
+    for (size_t i = 0; i < matrix.size(); ++i)
+        matrix[i] = static_cast<int16_t>((i * 7919) % 20001 - 10000);
     uint8_t out[kVectorBytes];
     ProjectFeatures(matrix.data(), features, out);
     EXPECT_TRUE(std::all_of(out, out + kVectorBytes, [](uint8_t v) { return v == 128; }));
@@ -194,7 +197,7 @@ TEST(Features, StraightEdgesGiveFullKirschResponses) {
     uint8_t blocks[256] = {};
     BlockDensity(grid, blocks);
     EXPECT_EQ(blocks[16 * 2 + 3], 16);  // rows 8..11, columns 12..15
-    EXPECT_EQ(blocks[16 * 2 + 2], 8);  // columns 8..11 hold 10 and 11
+    EXPECT_EQ(blocks[16 * 2 + 2], 8);   // columns 8..11 hold 10 and 11
 }
 
 TEST(ProjectFeatures, ShiftsScalesAndClamps) {

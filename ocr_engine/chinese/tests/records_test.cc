@@ -1,11 +1,11 @@
+#include "glyphcore_chinese/records.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include "glyphcore_chinese/records.h"
 
 namespace glyphcore {
 namespace {
@@ -55,7 +55,8 @@ TEST(CopyBitRectCcw, TurnsAQuarterCounterClockwise) {
     ASSERT_EQ(bytes, (y1 - y0 + 8) / 8);
     for (int k = 0; k <= x1 - x0; ++k) {
         for (int j = 0; j < bytes * 8; ++j) {
-            const bool want = j <= y1 - y0 && BitImage::Get(img.bits.data(), img.stride, x1 - k, y0 + j);
+            const bool want =
+                j <= y1 - y0 && BitImage::Get(img.bits.data(), img.stride, x1 - k, y0 + j);
             EXPECT_EQ(BitImage::Get(out.data(), bytes, j, k), want) << "row " << k << " bit " << j;
         }
     }

@@ -1,23 +1,23 @@
 // The generator is deterministic, and the committed model reads rendered
 // characters of a training font and centres its projections on 128.
-#include <gtest/gtest.h>
+#include "generator.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
-#include <sstream>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "generator.h"
-#include "refine.h"
 #include "glyphcore_chinese/classify.h"
 #include "glyphcore_chinese/features.h"
 #include "glyphcore_chinese/model.h"
+#include "refine.h"
 #include "render.h"
 
 namespace chinese_model {
@@ -42,7 +42,8 @@ GeneratorConfig TinyConfig(const std::string& dir, const std::string& out) {
     cfg.cjkFonts = {ParseFontChoice(std::string(kFonts) + "wqy/wqy-microhei.ttc:0=hei-microhei")};
     cfg.latinFonts = {ParseFontChoice(std::string(kFonts) + "dejavu/DejaVuSans.ttf")};
     cfg.templateFont = ParseFontChoice(std::string(kFonts) + "dejavu/DejaVuSans.ttf");
-    cfg.templateFont2 = ParseFontChoice(std::string(kFonts) + "liberation2/LiberationSerif-Regular.ttf");
+    cfg.templateFont2 =
+        ParseFontChoice(std::string(kFonts) + "liberation2/LiberationSerif-Regular.ttf");
     cfg.threads = 2;
     cfg.variants = 1;
     cfg.classLimit = 12;
@@ -59,7 +60,8 @@ std::string MakeTempDir() {
 }
 
 void RemoveDir(const std::string& dir) {
-    for (const char* name : {"ts.txt", "st.txt", "model_a.bin", "model_b.bin"}) std::remove((dir + "/" + name).c_str());
+    for (const char* name : {"ts.txt", "st.txt", "model_a.bin", "model_b.bin"})
+        std::remove((dir + "/" + name).c_str());
     rmdir(dir.c_str());
 }
 
@@ -80,7 +82,9 @@ TEST(GenerateModel, SameInputsGiveSameBytes) {
     ASSERT_EQ(glyphcore::BindChineseModel(first.data(), first.size(), &model), 0);
     uint16_t ids[10], dist[10], folded[10];
     for (int p : {0, 777, 19469}) {
-        ASSERT_EQ(glyphcore::ClassifyChineseGlyph(&model, model.prototypes + p * 64, ids, dist, folded), 0);
+        ASSERT_EQ(
+            glyphcore::ClassifyChineseGlyph(&model, model.prototypes + p * 64, ids, dist, folded),
+            0);
         EXPECT_EQ(ids[0], model.classMap[p]);
         EXPECT_EQ(dist[0], 0);
     }
@@ -96,8 +100,9 @@ TEST(BuiltinModel, ReadsRenderedCharactersAndCentresProjections) {
     int zhong = -1;
     for (int id = 0; id < glyphcore::kCodeTableCount && zhong < 0; ++id)
         if (model.unicode[id] == 0x4E2D) zhong = id;
-    const std::pair<uint32_t, int> chars[] = {{0x4E2D, -1}, {0x5E74, 1953}, {0x4E8C, 657}, {0x5341, 2457},
-                                              {0x65E5, 2308}, {0x5B50, 3716}, {0x7AF9, 3652}, {0x554A, 0}};
+    const std::pair<uint32_t, int> chars[] = {{0x4E2D, -1},   {0x5E74, 1953}, {0x4E8C, 657},
+                                              {0x5341, 2457}, {0x65E5, 2308}, {0x5B50, 3716},
+                                              {0x7AF9, 3652}, {0x554A, 0}};
     double sum = 0;
     int bytes = 0;
     for (auto [cp, id] : chars) {
@@ -152,20 +157,23 @@ TEST(RefinePrototypes, MovesPrototypesTowardsTheirRenderings) {
     cfg.window = 0.2;
     std::ostringstream report;
     auto moved = start, again = start;
-    RefinePrototypes(cfg, vectors, classes, [](int a, int b) { return a == b; }, &moved, protoClasses, report);
+    RefinePrototypes(
+        cfg, vectors, classes, [](int a, int b) { return a == b; }, &moved, protoClasses, report);
     cfg.threads = 1;  // same bytes whatever the thread count
-    RefinePrototypes(cfg, vectors, classes, [](int a, int b) { return a == b; }, &again, protoClasses, report);
+    RefinePrototypes(
+        cfg, vectors, classes, [](int a, int b) { return a == b; }, &again, protoClasses, report);
     EXPECT_EQ(moved, again);
     EXPECT_EQ(wrong(start), 9);
     EXPECT_LT(wrong(moved), wrong(start));
     EXPECT_LT(moved[0][0], start[0][0]);
 
     auto kept = start;
-    RefinePrototypes(cfg, vectors, classes, [](int, int) { return true; }, &kept, protoClasses, report);
+    RefinePrototypes(
+        cfg, vectors, classes, [](int, int) { return true; }, &kept, protoClasses, report);
     EXPECT_EQ(kept, start);
     // Class 1's renderings nearer class 0's prototype are all contested.
-    const std::vector<int> contested = ContestedRenderings(cfg, vectors, classes, [](int a, int b) { return a == b; },
-                                                           start, protoClasses);
+    const std::vector<int> contested = ContestedRenderings(
+        cfg, vectors, classes, [](int a, int b) { return a == b; }, start, protoClasses);
     ASSERT_EQ(contested.size(), 2u);
     EXPECT_GT(contested[0], 0);
     EXPECT_GE(contested[1], 9);

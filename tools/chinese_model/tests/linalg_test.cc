@@ -1,8 +1,9 @@
+#include "linalg.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "linalg.h"
 #include "render.h"
 
 namespace chinese_model {
@@ -13,7 +14,8 @@ TEST(SymmetricEigen, DecomposesARandomSymmetricMatrix) {
     uint64_t rng = 3;
     std::vector<double> a(n * n);
     for (int i = 0; i < n; ++i)
-        for (int j = 0; j <= i; ++j) a[i * n + j] = a[j * n + i] = RandomRange(&rng, -1000, 1000) / 100.0;
+        for (int j = 0; j <= i; ++j)
+            a[i * n + j] = a[j * n + i] = RandomRange(&rng, -1000, 1000) / 100.0;
     std::vector<double> vec;
     const std::vector<double> val = SymmetricEigen(a, n, &vec);
     for (int k = 0; k < n; ++k) {

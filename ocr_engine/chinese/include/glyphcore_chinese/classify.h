@@ -8,10 +8,10 @@
 
 namespace glyphcore {
 
-inline constexpr int kErrMissingOutput = -1005;     // ClassifySymbolGlyph
+inline constexpr int kErrMissingOutput = -1005;  // ClassifySymbolGlyph
 inline constexpr int kAbandonedDistance = 1111111111;
-inline constexpr int kSecondaryThreshold = 4800;    // raw best distance that consults SCRCHAR10.db
-inline constexpr int kDistanceDivisor = 24;         // raw distance -> record distance
+inline constexpr int kSecondaryThreshold = 4800;  // raw best distance that consults SCRCHAR10.db
+inline constexpr int kDistanceDivisor = 24;       // raw distance -> record distance
 
 // Squared Euclidean distance of two 64-byte vectors. After the first 16 terms
 // it returns kAbandonedDistance as soon as the partial sum reaches bound.
@@ -29,8 +29,8 @@ int ClassifyChineseGlyph(const ChineseModel* model, const uint8_t query[kVectorB
 // Five candidates of the secondary model, raw distances saturated at 65535.
 // Returns 0, or kErrInvalidArgument when an argument is null or the model has
 // no secondary cluster centres.
-int ClassifySecondary(const ChineseModel* model, const uint8_t query[kVectorBytes],
-                      uint16_t ids[5], uint16_t distances[5]);
+int ClassifySecondary(const ChineseModel* model, const uint8_t query[kVectorBytes], uint16_t ids[5],
+                      uint16_t distances[5]);
 
 // On entry ids[0] holds the glyph's width and ids[1] its height. On return ids
 // holds ten class ids (the last six repeat the fourth) and distances their

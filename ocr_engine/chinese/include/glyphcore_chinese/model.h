@@ -8,8 +8,8 @@
 
 namespace glyphcore {
 
-inline constexpr int kVectorBytes = 64;     // classifier vector
-inline constexpr int kFeatureBytes = 768;   // contour + density features
+inline constexpr int kVectorBytes = 64;    // classifier vector
+inline constexpr int kFeatureBytes = 768;  // contour + density features
 inline constexpr int kPrototypeCount = 19470;
 inline constexpr int kClusterCount = 320;
 inline constexpr int kSecondaryPrototypeCount = 9636;
@@ -18,8 +18,8 @@ inline constexpr int kSecondaryNameBytes = 20;
 inline constexpr char kSecondaryModelName[] = "SCRCHAR10.db";
 inline constexpr int kSymbolPrototypeCount = 370;
 inline constexpr int kExtraSymbolPrototypeCount = 77;
-inline constexpr int kWideListSlots = 6;   // five indices, then 0xFFFF
-inline constexpr int kTallListSlots = 65;  // 64 indices, then 0xFFFF
+inline constexpr int kWideListSlots = 6;    // five indices, then 0xFFFF
+inline constexpr int kTallListSlots = 65;   // 64 indices, then 0xFFFF
 inline constexpr int kFoldMapFirst = 6721;  // fold map of the classifier: 6721..8794
 inline constexpr int kFoldMapCount = 2074;
 inline constexpr int kTraditionalFoldFirst = 6722;  // fold map of the result: 6722..9577
@@ -42,29 +42,29 @@ struct SecondaryModel {
 
 // Read-only views of the model tables. Null or empty members mean "absent".
 struct ChineseModel {
-    const uint16_t* classMap;        // kPrototypeCount
-    const int16_t* projection;       // 64 x 768
-    const int16_t* bigramFirst;      // kBigramKeyCount, -1 none
-    const uint16_t* bigramNext;      // kBigramKeyCount, lists ended by 0xFFFF
-    const uint8_t* prototypes;       // kPrototypeCount x 64
-    const uint8_t* centres;          // kClusterCount x 64
-    const uint16_t* clusterEnds;     // kClusterCount, cumulative
-    const uint8_t* symbolPrototypes; // 370 x 64
-    const uint16_t* symbolIds;       // 370
-    const uint8_t* extraPrototypes;  // 77 x 64
-    const uint16_t* extraIds;        // 77
-    const uint16_t* wideList;        // kWideListSlots
-    const uint16_t* tallList;        // kTallListSlots
-    const uint16_t* foldMap;         // ids 6721..8794
-    const uint16_t* traditionalFold; // ids 6722..9577
-    const uint16_t* contextCodes;    // ids 0..9827
-    const uint16_t* gbCodes;         // ids 0..9827
-    const uint16_t* big5Codes;       // ids 0..9827
-    const uint16_t* unicode;         // ids 0..9827
+    const uint16_t* classMap;           // kPrototypeCount
+    const int16_t* projection;          // 64 x 768
+    const int16_t* bigramFirst;         // kBigramKeyCount, -1 none
+    const uint16_t* bigramNext;         // kBigramKeyCount, lists ended by 0xFFFF
+    const uint8_t* prototypes;          // kPrototypeCount x 64
+    const uint8_t* centres;             // kClusterCount x 64
+    const uint16_t* clusterEnds;        // kClusterCount, cumulative
+    const uint8_t* symbolPrototypes;    // 370 x 64
+    const uint16_t* symbolIds;          // 370
+    const uint8_t* extraPrototypes;     // 77 x 64
+    const uint16_t* extraIds;           // 77
+    const uint16_t* wideList;           // kWideListSlots
+    const uint16_t* tallList;           // kTallListSlots
+    const uint16_t* foldMap;            // ids 6721..8794
+    const uint16_t* traditionalFold;    // ids 6722..9577
+    const uint16_t* contextCodes;       // ids 0..9827
+    const uint16_t* gbCodes;            // ids 0..9827
+    const uint16_t* big5Codes;          // ids 0..9827
+    const uint16_t* unicode;            // ids 0..9827
     const uint8_t* halfWidthTemplates;  // 67 x 64
-    const char* secondaryName;       // 20-byte field, NUL padded
+    const char* secondaryName;          // 20-byte field, NUL padded
     SecondaryModel secondaryA;
-    SecondaryModel secondaryB;       // never filled
+    SecondaryModel secondaryB;  // never filled
 };
 
 // Byte offsets of every table in the model file. Each table starts on a
