@@ -8,6 +8,7 @@
 // the grid, so the aspect ratio survives in part. All arithmetic is integer;
 // fractions are in 1/1024 units.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,25 @@ int FirstInk(const uint8_t* p, int n) {
         if (word) break;
     }
     while (i < n && !p[i]) ++i;
+    return i;
+}
+
+// Index of the first zero byte of p[0..n), or n. In a word, the lowest byte
+// flagged by (v - 0x01..01) & ~v & 0x80..80 is its first zero byte.
+int FirstBlank(const uint8_t* p, int n) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, sizeof(word));
+        const uint64_t zeros = (word - kOnes) & ~word & kHighs;
+        if (zeros) {
+            if constexpr (std::endian::native == std::endian::little)
+                return i + __builtin_ctzll(zeros) / 8;
+            break;
+        }
+    }
+    while (i < n && p[i]) ++i;
     return i;
 }
 
@@ -257,7 +277,11 @@ int NormalizeToGrid(uint8_t grid[kGridBytes], const uint8_t* glyph, int stride, 
         colEnd[j] = std::min(MapCoordinate(j * (1024 / w), px, place.width, kx), place.width - 1);
     }
     // Consecutive ink pixels whose target columns adjoin are written as one
-    // span per target row.
+    // span per target row. While the column ends never fall, a run of ink
+    // pixels j0..j1 covers exactly the columns from the start of j0 to
+    // colEnd[j1], and the runs are found a word at a time.
+    bool rising = true;
+    for (int j = 1; j < w; ++j) rising = rising && colEnd[j] >= colEnd[j - 1];
     for (int i = 0; i < h; ++i) {
         const int rowStart = i == 0 ? 0 : rowEnd[i - 1] + 1;
         if (rowStart > rowEnd[i]) continue;
@@ -272,6 +296,18 @@ int NormalizeToGrid(uint8_t grid[kGridBytes], const uint8_t* glyph, int stride, 
                             static_cast<size_t>(spanEnd - spanStart + 1));
             }
         };
+        if (rising) {
+            for (int j = 0;;) {
+                j += FirstInk(src + j, w - j);
+                if (j >= w) break;
+                const int j0 = j;
+                j += FirstBlank(src + j, w - j);
+                spanStart = j0 == 0 ? 0 : colEnd[j0 - 1] + 1;
+                spanEnd = colEnd[j - 1];
+                flush();
+            }
+            continue;
+        }
         for (int j = 0; j < w; ++j) {
             if (!src[j]) continue;
             const int c0 = j == 0 ? 0 : colEnd[j - 1] + 1, c1 = colEnd[j];
