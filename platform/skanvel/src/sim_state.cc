@@ -89,7 +89,11 @@ skanvel::option_record16 format_record(uint16_t code, const char* extension) {
 }  // namespace
 
 state& sim() {
-    static state s;
+    static state s = [] {
+        state initial;
+        initial.scn = default_profile();
+        return initial;
+    }();
     return s;
 }
 
@@ -102,11 +106,20 @@ void reset(scenario s) {
     st.conversions.clear();
     st.custom_data_set.clear();
     st.temp_files.clear();
+    st.deliveries.clear();
     st.next_image_id = 1;
     st.scanning = st.announced = st.window_open = false;
     st.window_mode = -1;
     st.pages_fed = 0;
     st.compression = 0;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> share(std::vector<uint8_t> bytes) {
+    return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+}
+
+std::shared_ptr<const page_pixels> share(page_pixels page) {
+    return std::make_shared<const page_pixels>(std::move(page));
 }
 
 void violation(const std::string& what) {

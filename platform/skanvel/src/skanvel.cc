@@ -50,13 +50,18 @@ public:
         : id_(id), script_(std::move(script)) {
         if (script_.page) {
             const skanvel_sim::page_pixels& page = *script_.page;
-            bytes_ = kind == skanvel::kImageNative ? skanvel_impl::page_to_dib(page)
-                     : kind == skanvel::kImageFile ? skanvel_impl::page_to_bmp_file(page)
-                     : script_.compressed          ? *script_.compressed
-                                                   : skanvel_impl::page_to_rows(page);
+            bytes_ = kind == skanvel::kImageNative
+                         ? skanvel_sim::share(skanvel_impl::page_to_dib(page))
+                     : kind == skanvel::kImageFile
+                         ? skanvel_sim::share(skanvel_impl::page_to_bmp_file(page))
+                     : script_.compressed ? script_.compressed
+                                          : skanvel_sim::share(skanvel_impl::page_to_rows(page));
+        } else if (script_.shared_bytes) {
+            bytes_ = script_.shared_bytes;
         } else {
-            bytes_ = script_.bytes;
+            bytes_ = skanvel_sim::share(script_.bytes);
         }
+        if (sim().scn.record_deliveries) sim().deliveries.push_back({id_, kind, bytes_});
         if (script_.in_temp_file) write_temp_file();
         ++sim().live_images;
     }
@@ -91,7 +96,7 @@ public:
     void unused_7() override { placeholder(7); }
     uint32_t get_size() override {
         if (!alive("get_size")) return 0;
-        return static_cast<uint32_t>(bytes_.size());
+        return static_cast<uint32_t>(bytes_->size());
     }
     void unused_9() override { placeholder(9); }
     const uint8_t* read_chunk(uint32_t offset_low, uint32_t offset_high,
@@ -104,7 +109,7 @@ public:
             return nullptr;
         }
         const uint64_t offset = (static_cast<uint64_t>(offset_high) << 32) | offset_low;
-        const uint64_t end = std::min<uint64_t>(bytes_.size(), script_.end_after);
+        const uint64_t end = std::min<uint64_t>(bytes_->size(), script_.end_after);
         if (offset >= end) return nullptr;
         uint64_t n = std::min<uint64_t>(*length, end - offset);
         if (script_.chunk_size) n = std::min<uint64_t>(n, script_.chunk_size);
@@ -114,7 +119,7 @@ public:
         // ASan complain instead of silently reading the next one.
         chunk_.reset(new uint8_t[n]);
         const uint64_t real = std::min<uint64_t>(n, end - offset);
-        std::memcpy(chunk_.get(), bytes_.data() + offset, real);
+        std::memcpy(chunk_.get(), bytes_->data() + offset, real);
         std::memset(chunk_.get() + real, 0xEE, n - real);
         *length = static_cast<uint32_t>(n);
         return chunk_.get();
@@ -130,9 +135,9 @@ public:
         }
         if (script_.read_into_result != 0) return script_.read_into_result;
         const uint64_t offset = (static_cast<uint64_t>(offset_high) << 32) | offset_low;
-        const uint64_t end = std::min<uint64_t>(bytes_.size(), script_.end_after);
+        const uint64_t end = std::min<uint64_t>(bytes_->size(), script_.end_after);
         const uint64_t n = offset >= end ? 0 : std::min<uint64_t>(*length, end - offset);
-        if (n) std::memcpy(destination, bytes_.data() + offset, n);
+        if (n) std::memcpy(destination, bytes_->data() + offset, n);
         *length = static_cast<uint32_t>(n);
         return 0;
     }
@@ -172,8 +177,7 @@ private:
     void die() {
         --sim().live_images;
         if (!temp_file_.empty() && !keep_file_) ::unlink(temp_file_.c_str());
-        bytes_.clear();
-        bytes_.shrink_to_fit();
+        bytes_.reset();
         chunk_.reset();
     }
     void write_temp_file() {
@@ -186,9 +190,9 @@ private:
             violation("cannot create a temporary image file");
             return;
         }
-        const ssize_t written = ::write(fd, bytes_.data(), bytes_.size());
+        const ssize_t written = ::write(fd, bytes_->data(), bytes_->size());
         ::close(fd);
-        if (written != static_cast<ssize_t>(bytes_.size()))
+        if (written != static_cast<ssize_t>(bytes_->size()))
             violation("short write of a temporary image file");
         temp_file_ = name.data();
         sim().temp_files.push_back(temp_file_);
@@ -196,7 +200,8 @@ private:
 
     int id_;
     skanvel_sim::image script_;
-    std::vector<uint8_t> bytes_;
+    // Shared, never changed: a large scripted image or a recorded delivery is not copied.
+    std::shared_ptr<const std::vector<uint8_t>> bytes_;
     std::unique_ptr<uint8_t[]> chunk_;
     std::string temp_file_;
     bool keep_file_ = false;
@@ -282,7 +287,7 @@ void feed_pages() {
     const bool duplex = current_int(skanvel_sim::getters::duplex, 0) != 0;
     const int images = st.scn.pages_per_scan * (duplex ? 2 : 1);
     for (int i = 0; i < images; ++i) {
-        auto page = std::make_shared<skanvel_sim::page_pixels>(
+        std::shared_ptr<const skanvel_sim::page_pixels> page = skanvel_sim::share(
             skanvel_impl::render_document_page(st.pages_fed++, dpi, mode, paper));
         skanvel_sim::image img;
         img.params.colour = page->bits_per_pixel == 24 ? 1 : 0;
@@ -291,7 +296,7 @@ void feed_pages() {
         img.params.height = page->height;
         img.params.bits_per_sample = page->bits_per_pixel == 24 ? 8 : page->bits_per_pixel;
         if (group4) {
-            auto g4 = std::make_shared<std::vector<uint8_t>>(skanvel_impl::encode_group4(*page));
+            auto g4 = skanvel_sim::share(skanvel_impl::encode_group4(*page));
             img.compressed_size = static_cast<uint32_t>(g4->size());
             img.compressed = std::move(g4);
         }

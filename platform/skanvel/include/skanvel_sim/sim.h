@@ -76,6 +76,8 @@ struct image {
     // What read_chunk / read_into deliver, for every kind; or, when `page` is
     // set, built from the page for the kind taken.
     std::vector<uint8_t> bytes;
+    // Delivered instead of `bytes` when set, shared rather than copied (large images).
+    std::shared_ptr<const std::vector<uint8_t>> shared_bytes;
     std::shared_ptr<const page_pixels> page;
     // With a page: what the memory kind delivers instead of rows (the page
     // compressed, CCITT group 4, when the profile scans with compression 5).
@@ -120,6 +122,15 @@ struct scenario {
     // (0x1001) by itself.
     bool profile = false;
     int pages_per_scan = 3;
+    // Every image object taken records the bytes it delivers (state::deliveries).
+    bool record_deliveries = false;
+};
+
+// The bytes one image object delivers, in the form of the kind it was taken as.
+struct delivery {
+    int image_id = 0;  // as in the log ("image#2")
+    int32_t kind = 0;  // skanvel::kImageNative, kImageFile or kImageMemory
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
 };
 
 // A value handed to set_option_value.
@@ -148,6 +159,7 @@ struct state {
     std::vector<conversion> conversions;
     std::vector<std::vector<uint8_t>> custom_data_set;
     std::vector<std::string> temp_files;  // files handed out by get_temp_file_name
+    std::vector<delivery> deliveries;     // with scenario::record_deliveries, in take order
     int live_devices = 0;                 // device objects with references
     int live_images = 0;                  // image objects with references
     int library_loads = 0, library_unloads = 0;
@@ -160,7 +172,9 @@ struct state {
     uint32_t compression = 0;  // last set_compression (TWCP_NONE or TWCP_GROUP4)
 };
 
-// The process-wide simulator state.
+// The process-wide simulator state. Until the first reset() its scenario is
+// default_profile(): a program that loads libskanvel.so as the real scanner
+// library (a TWAIN application, the scan tool) scans the profile's pages.
 SKANVEL_SIM_API state& sim();
 // Installs a scenario and clears the log, violations, records and counters
 // (library_loads/unloads and live objects are kept: they follow the library).
@@ -186,6 +200,11 @@ SKANVEL_SIM_API void reset(scenario s);
 // delivers them group 4 encoded. The file kind is a BMP file; the profile's
 // convert_image_file writes TIFF or JPEG from it.
 SKANVEL_SIM_API scenario default_profile();
+// Shared copies made by this library, not by libskanvel.so: what the state
+// holds may outlive an unload of libskanvel.so, and a shared object's
+// control block must not point into unloaded code.
+SKANVEL_SIM_API std::shared_ptr<const std::vector<uint8_t>> share(std::vector<uint8_t> bytes);
+SKANVEL_SIM_API std::shared_ptr<const page_pixels> share(page_pixels page);
 // Records a misuse and prints it on stderr.
 SKANVEL_SIM_API void violation(const std::string& what);
 // Appends to the call log.

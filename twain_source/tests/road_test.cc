@@ -1,0 +1,370 @@
+// The road of one scan, end to end, through the source manager stand-in:
+// every model build, every transfer mechanism, with and without the
+// scanner's window, on the simulated scanner's default profile. Each page the
+// application receives must be byte for byte what the scanner's image object
+// delivered, and at the end nothing may stay allocated, referenced or bound.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "twain_harness/harness.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using twain_test::twain_harness;
+
+// Small pages keep the whole matrix fast: A6 at 75 dpi.
+constexpr int kDpi = 75;
+constexpr int32_t kPageWidth = 310;   // 4.13 in
+constexpr int32_t kPageHeight = 437;  // 5.83 in
+constexpr int kPagesPerScan = 3;
+// Generous bound on MSG_PROCESSEVENT calls for one scan.
+constexpr int kMaxPolls = 200;
+
+struct build {
+    const char* file;
+    TW_UINT16 pixel_type;  // each build scans in another colour mode
+    int bits_per_pixel;
+};
+const build kBuilds[] = {
+    {"briseltwain5101.ds", TWPT_RGB, 24}, {"briseltwain5102.ds", TWPT_GRAY, 8},
+    {"briseltwain5103.ds", TWPT_BW, 1},   {"briseltwain5104.ds", TWPT_RGB, 24},
+    {"briseltwain5105.ds", TWPT_GRAY, 8},
+};
+
+int32_t image_kind(TW_UINT16 mechanism) {
+    return mechanism == TWSX_NATIVE   ? skanvel::kImageNative
+           : mechanism == TWSX_MEMORY ? skanvel::kImageMemory
+                                      : skanvel::kImageFile;
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What one application received in one scan.
+struct scan_result {
+    std::vector<std::vector<uint8_t>> pages;
+    std::vector<TW_IMAGEINFO> infos;
+    std::vector<TW_UINT16> pending;   // Count after each MSG_ENDXFER
+    std::vector<TW_UINT16> notified;  // notifications to this application
+};
+
+// A TWAIN application on the harness: capability requests with its own
+// containers, the event loop and the three transfers.
+class application {
+public:
+    application(twain_harness& h, int index) : h_(h), index_(index) {}
+
+    TW_UINT16 set_one_value(TW_UINT16 cap_id, TW_UINT16 type, TW_UINT32 item) {
+        TW_HANDLE container = kv_dsm_mem_allocate(sizeof(TW_ONEVALUE));
+        auto* p = static_cast<uint8_t*>(kv_dsm_mem_lock(container));
+        std::memcpy(p + offsetof(TW_ONEVALUE, ItemType), &type, sizeof type);
+        std::memcpy(p + offsetof(TW_ONEVALUE, Item), &item, sizeof item);
+        kv_dsm_mem_unlock(container);
+        TW_CAPABILITY cap{cap_id, TWON_ONEVALUE, container};
+        const TW_UINT16 rc = h_.call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap, index_);
+        kv_dsm_mem_free(container);
+        return rc;
+    }
+
+    void set_small_pages(TW_UINT16 pixel_type) {
+        const TW_FIX32 dpi{kDpi, 0};
+        TW_UINT32 item = 0;
+        std::memcpy(&item, &dpi, sizeof dpi);
+        EXPECT_EQ(set_one_value(ICAP_XRESOLUTION, TWTY_FIX32, item), TWRC_SUCCESS);
+        EXPECT_EQ(set_one_value(ICAP_SUPPORTEDSIZES, TWTY_UINT16, TWSS_A6), TWRC_SUCCESS);
+        EXPECT_EQ(set_one_value(ICAP_PIXELTYPE, TWTY_UINT16, pixel_type), TWRC_SUCCESS);
+    }
+
+    // Notifications sent to this application since the last call.
+    std::vector<TW_UINT16> new_notifications() {
+        std::vector<TW_UINT16> out;
+        const auto all = h_.notifications();
+        for (; seen_ < all.size(); ++seen_)
+            if (all[seen_].app_id == h_.app(index_).Id) out.push_back(all[seen_].msg);
+        return out;
+    }
+
+    // MSG_ENABLEDS, then the event loop until MSG_CLOSEDSOK, transferring
+    // every announced image; then MSG_DISABLEDS. `file_dir` names the folder
+    // for file transfers.
+    scan_result scan(TW_UINT16 mechanism, bool show_ui, const std::string& file_dir = {}) {
+        scan_result r;
+        EXPECT_EQ(set_one_value(ICAP_XFERMECH, TWTY_UINT16, mechanism), TWRC_SUCCESS);
+        new_notifications();
+        const TW_UINT16 enabled = h_.enable_ds(show_ui, index_);
+        EXPECT_EQ(enabled, TWRC_SUCCESS);
+        if (enabled != TWRC_SUCCESS) return r;
+        bool closed = false;
+        for (int poll = 0; poll < kMaxPolls && !closed; ++poll) {
+            const TW_UINT16 rc = h_.process_event(index_);
+            EXPECT_EQ(rc, TWRC_NOTDSEVENT);
+            if (rc != TWRC_NOTDSEVENT) break;
+            for (TW_UINT16 msg : new_notifications()) {
+                r.notified.push_back(msg);
+                if (msg == MSG_XFERREADY) transfer_all(mechanism, file_dir, r);
+                if (msg == MSG_CLOSEDSOK) closed = true;
+            }
+            if (::testing::Test::HasFatalFailure()) break;
+        }
+        EXPECT_TRUE(closed) << "no MSG_CLOSEDSOK";
+        EXPECT_EQ(h_.disable_ds(index_), TWRC_SUCCESS);
+        return r;
+    }
+
+    void transfer_all(TW_UINT16 mechanism, const std::string& file_dir, scan_result& r) {
+        for (int page = 0; page < 2 * kPagesPerScan; ++page) {
+            TW_IMAGEINFO info{};
+            ASSERT_EQ(h_.call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info, index_), TWRC_SUCCESS);
+            r.infos.push_back(info);
+            if (mechanism == TWSX_NATIVE) {
+                r.pages.push_back(native());
+            } else if (mechanism == TWSX_MEMORY) {
+                r.pages.push_back(memory());
+            } else {
+                r.pages.push_back(
+                    file(file_dir + "/page" + std::to_string(r.pages.size()) + ".bmp"));
+            }
+            TW_UINT16 count = 0xFFFF;
+            ASSERT_EQ(h_.pending_xfers(MSG_ENDXFER, &count, index_), TWRC_SUCCESS);
+            r.pending.push_back(count);
+            if (count == 0) return;
+        }
+        ADD_FAILURE() << "more images than pages fed";
+    }
+
+    std::vector<uint8_t> native() {
+        TW_HANDLE image = nullptr;
+        EXPECT_EQ(h_.native_transfer(&image, index_), TWRC_XFERDONE);
+        if (!image) return {};
+        EXPECT_TRUE(kv_dsm_handle_is_live(image));
+        std::vector<uint8_t> bytes = h_.handle_bytes(image);
+        h_.free_handle(image);
+        return bytes;
+    }
+
+    // Strips into a buffer of a few rows and a part row, so that every call
+    // delivers only the whole rows that fit.
+    std::vector<uint8_t> memory() {
+        TW_SETUPMEMXFER setup{};
+        EXPECT_EQ(h_.call(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup, index_), TWRC_SUCCESS);
+        EXPECT_GE(setup.Preferred, setup.MinBufSize);
+        const TW_UINT32 row = setup.MinBufSize;
+        std::vector<uint8_t> buffer(size_t{setup.Preferred} * 7 + 3);
+        std::vector<uint8_t> rows;
+        for (int call = 0; call <= kPageHeight; ++call) {
+            TW_IMAGEMEMXFER strip{};
+            strip.Memory.Flags = TWMF_APPOWNS | TWMF_POINTER;
+            strip.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+            strip.Memory.TheMem = buffer.data();
+            const TW_UINT16 rc = h_.call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip, index_);
+            EXPECT_TRUE(rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) << rc;
+            if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) break;
+            EXPECT_EQ(strip.Compression, TWCP_NONE);
+            EXPECT_EQ(strip.BytesPerRow, row);
+            EXPECT_EQ(strip.XOffset, 0u);
+            EXPECT_EQ(size_t{strip.YOffset} * row, rows.size()) << "strips out of order";
+            EXPECT_EQ(strip.BytesWritten, strip.Rows * row);
+            rows.insert(rows.end(), buffer.begin(), buffer.begin() + strip.BytesWritten);
+            if (rc == TWRC_XFERDONE) break;
+        }
+        return rows;
+    }
+
+    std::vector<uint8_t> file(const std::string& path) {
+        TW_SETUPFILEXFER setup{};
+        std::strncpy(setup.FileName, path.c_str(), sizeof setup.FileName - 1);
+        setup.Format = TWFF_BMP;
+        EXPECT_EQ(h_.call(DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup, index_), TWRC_SUCCESS);
+        EXPECT_EQ(h_.call(DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr, index_), TWRC_XFERDONE);
+        return file_bytes(path);
+    }
+
+private:
+    twain_harness& h_;
+    int index_;
+    size_t seen_ = 0;
+};
+
+// The default profile, with every image object recording what it delivers.
+skanvel_sim::scenario recording_profile() {
+    skanvel_sim::scenario s = skanvel_sim::default_profile();
+    s.record_deliveries = true;
+    return s;
+}
+
+// Each page received is what the scanner's image objects delivered, in order,
+// of the kind the mechanism takes; and the pages are different pages.
+void expect_delivered(const scan_result& r, size_t first_delivery, TW_UINT16 mechanism) {
+    const auto& deliveries = skanvel_sim::sim().deliveries;
+    ASSERT_EQ(deliveries.size(), first_delivery + r.pages.size());
+    for (size_t i = 0; i < r.pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        const skanvel_sim::delivery& d = deliveries[first_delivery + i];
+        EXPECT_EQ(d.kind, image_kind(mechanism));
+        ASSERT_TRUE(d.bytes);
+        EXPECT_FALSE(d.bytes->empty());
+        EXPECT_TRUE(r.pages[i] == *d.bytes) << "received " << r.pages[i].size()
+                                            << " bytes, the scanner delivered " << d.bytes->size();
+        if (i > 0) {
+            EXPECT_NE(r.pages[i], r.pages[i - 1]);
+        }
+    }
+}
+
+// Nothing left behind: no memory handle, no scanner object, no binding.
+void expect_all_released(const twain_harness& h, int bindings) {
+    EXPECT_TRUE(h.clean());
+    EXPECT_EQ(h.memory().live_handles, 0);
+    EXPECT_EQ(h.memory().locked_handles, 0);
+    EXPECT_EQ(skanvel_sim::sim().live_devices, 0);
+    EXPECT_EQ(skanvel_sim::sim().live_images, 0);
+    EXPECT_FALSE(skanvel_sim::sim().initialized);
+    EXPECT_EQ(skanvel_sim::count_calls("initialize(0)"), bindings);
+    EXPECT_EQ(skanvel_sim::count_calls("uninitialize(0)"), bindings);
+    EXPECT_FALSE(h.skanvel_loaded());
+}
+
+struct road_case {
+    int build;
+    TW_UINT16 mechanism;
+    bool show_ui;
+};
+
+std::string case_name(const ::testing::TestParamInfo<road_case>& info) {
+    const road_case& c = info.param;
+    const char* mech = c.mechanism == TWSX_NATIVE   ? "Native"
+                       : c.mechanism == TWSX_MEMORY ? "Memory"
+                                                    : "File";
+    return std::string("R510") + std::to_string(c.build + 1) + mech +
+           (c.show_ui ? "Window" : "NoWindow");
+}
+
+std::vector<road_case> all_cases() {
+    std::vector<road_case> out;
+    for (int b = 0; b < 5; ++b)
+        for (TW_UINT16 mech : {TWSX_NATIVE, TWSX_MEMORY, TWSX_FILE})
+            for (bool ui : {false, true}) out.push_back({b, mech, ui});
+    return out;
+}
+
+class ScanRoad : public ::testing::TestWithParam<road_case> {};
+
+TEST_P(ScanRoad, EveryPageArrivesAsTheScannerDeliveredIt) {
+    const road_case& c = GetParam();
+    const build& b = kBuilds[c.build];
+    twain_harness h;
+    h.use_scenario(recording_profile());
+    ASSERT_NE(h.load_source(twain_harness::bin_dir() + "/" + b.file), 0u);
+    ASSERT_EQ(h.open_ds(), TWRC_SUCCESS);
+    application app(h, 0);
+    app.set_small_pages(b.pixel_type);
+
+    const scan_result r = app.scan(c.mechanism, c.show_ui, h.temp_dir());
+
+    ASSERT_EQ(r.pages.size(), size_t{kPagesPerScan});
+    EXPECT_THAT(r.pending, ElementsAre(2, 1, 0));
+    // Image ready, then the end of scanning: MSG_NULL and MSG_CLOSEDSOK.
+    EXPECT_THAT(r.notified, ElementsAre(MSG_XFERREADY, MSG_NULL, MSG_CLOSEDSOK));
+    for (const TW_IMAGEINFO& info : r.infos) {
+        EXPECT_EQ(info.ImageWidth, kPageWidth);
+        EXPECT_EQ(info.ImageLength, kPageHeight);
+        EXPECT_EQ(info.BitsPerPixel, b.bits_per_pixel);
+        EXPECT_EQ(info.XResolution.Whole, kDpi);
+    }
+    expect_delivered(r, 0, c.mechanism);
+    EXPECT_EQ(h.close_ds(), TWRC_SUCCESS);
+    expect_all_released(h, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllBuilds, ScanRoad, ::testing::ValuesIn(all_cases()), case_name);
+
+// Flow mode ("first.cfg" beside the source): the application goes on asking
+// for memory transfers, and the source disables itself when no image is left.
+TEST(ScanRoadFlow, MemoryTransfersUntilTheSourceDisablesItself) {
+    twain_harness h;
+    h.use_scenario(recording_profile());
+    const std::string source = h.stage_source(twain_harness::bin_dir() + "/briseltwain5101.ds");
+    h.write_temp_file("first.cfg", "[twain-app]\nflow=1\n");
+    ASSERT_NE(h.load_source(source), 0u);
+    ASSERT_EQ(h.open_ds(), TWRC_SUCCESS);
+    application app(h, 0);
+    app.set_small_pages(TWPT_RGB);
+    ASSERT_EQ(app.set_one_value(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
+    ASSERT_EQ(h.enable_ds(false), TWRC_SUCCESS);
+    bool ready = false;
+    for (int poll = 0; poll < kMaxPolls && !ready; ++poll) {
+        ASSERT_EQ(h.process_event(), TWRC_NOTDSEVENT);
+        for (TW_UINT16 msg : app.new_notifications()) ready |= msg == MSG_XFERREADY;
+    }
+    ASSERT_TRUE(ready);
+
+    scan_result r;
+    for (int page = 0; page <= kPagesPerScan; ++page) {
+        TW_SETUPMEMXFER setup{};
+        ASSERT_EQ(h.call(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup), TWRC_SUCCESS);
+        if (setup.Preferred == 1) break;  // no image left: the source is disabled
+        TW_IMAGEINFO info{};
+        ASSERT_EQ(h.call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
+        EXPECT_EQ(info.ImageWidth, kPageWidth);
+        EXPECT_EQ(info.ImageLength, kPageHeight);
+        r.pages.push_back(app.memory());
+        TW_UINT16 count = 0xFFFF;
+        ASSERT_EQ(h.pending_xfers(MSG_ENDXFER, &count), TWRC_SUCCESS);
+        r.pending.push_back(count);
+    }
+    ASSERT_EQ(r.pages.size(), size_t{kPagesPerScan});
+    EXPECT_THAT(r.pending, ElementsAre(2, 1, 0));
+    expect_delivered(r, 0, TWSX_MEMORY);
+    EXPECT_GE(skanvel_sim::count_calls("stop_scan()"), 1);
+    // Closing is allowed only in state 4: the source did disable itself.
+    EXPECT_EQ(h.close_ds(), TWRC_SUCCESS);
+    expect_all_released(h, 1);
+}
+
+// Two applications open the same source; one scans at a time, each gets its
+// own pages, and the scanner library is bound once for both.
+TEST(ScanRoadTwoApplications, EachScansItsOwnPagesAndOneBindingServesBoth) {
+    twain_harness h;
+    h.use_scenario(recording_profile());
+    ASSERT_NE(h.load_source(twain_harness::bin_dir() + "/briseltwain5101.ds"), 0u);
+    ASSERT_EQ(h.open_ds(0), TWRC_SUCCESS);
+    ASSERT_EQ(h.open_ds(1), TWRC_SUCCESS);
+    application first(h, 0), second(h, 1);
+    first.set_small_pages(TWPT_GRAY);
+
+    // While the first application's source is enabled, the second cannot enable.
+    ASSERT_EQ(first.set_one_value(ICAP_XFERMECH, TWTY_UINT16, TWSX_NATIVE), TWRC_SUCCESS);
+    ASSERT_EQ(h.enable_ds(false, 0), TWRC_SUCCESS);
+    EXPECT_EQ(h.enable_ds(false, 1), TWRC_FAILURE);
+    EXPECT_EQ(h.status(1).ConditionCode, TWCC_SEQERROR);
+    ASSERT_EQ(h.disable_ds(0), TWRC_SUCCESS);
+    // The scan that was started feeds pages nobody takes; start from a quiet scanner.
+    skanvel_sim::sim().scn.images.clear();
+    skanvel_sim::sim().scanning = false;
+    const size_t quiet = skanvel_sim::sim().deliveries.size();
+
+    const scan_result a = first.scan(TWSX_NATIVE, false);
+    const scan_result b = second.scan(TWSX_MEMORY, true);
+    ASSERT_EQ(a.pages.size(), size_t{kPagesPerScan});
+    ASSERT_EQ(b.pages.size(), size_t{kPagesPerScan});
+    EXPECT_THAT(a.notified, ElementsAre(MSG_XFERREADY, MSG_NULL, MSG_CLOSEDSOK));
+    EXPECT_THAT(b.notified, ElementsAre(MSG_XFERREADY, MSG_NULL, MSG_CLOSEDSOK));
+    expect_delivered(a, quiet, TWSX_NATIVE);
+    expect_delivered(b, quiet + kPagesPerScan, TWSX_MEMORY);
+
+    EXPECT_EQ(h.close_ds(0), TWRC_SUCCESS);
+    EXPECT_TRUE(skanvel_sim::sim().initialized);  // still bound for the second
+    EXPECT_EQ(h.close_ds(1), TWRC_SUCCESS);
+    expect_all_released(h, 1);
+}
+
+}  // namespace
