@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
             throw twain_scan::scan_error("cannot make the output folder " + options.out_dir);
         const char* mech = twain_scan::mechanism_name(options.mechanism);
         const auto summary = twain_scan::run_scan(options, [&](const twain_scan::page_written& p) {
-            std::printf("page %d: %d x %d, %d bits, %.0f dpi, %s transfer", p.number, p.width,
+            std::printf("page %d: %d x %d, %d-bit, %.0f dpi, %s transfer", p.number, p.width,
                         p.height, p.bits_per_pixel, p.dpi, mech);
             if (p.strips) std::printf(" (%u strips)", p.strips);
             std::printf(" -> %s (%llu bytes)\n", p.path.c_str(),

@@ -239,14 +239,17 @@ struct road_case {
     bool show_ui;
 };
 
-std::string case_name(const ::testing::TestParamInfo<road_case>& info) {
-    const road_case& c = info.param;
+std::string case_text(const road_case& c) {
     const char* mech = c.mechanism == TWSX_NATIVE   ? "Native"
                        : c.mechanism == TWSX_MEMORY ? "Memory"
                                                     : "File";
     return std::string("R510") + std::to_string(c.build + 1) + mech +
            (c.show_ui ? "Window" : "NoWindow");
 }
+std::string case_name(const ::testing::TestParamInfo<road_case>& info) {
+    return case_text(info.param);
+}
+void PrintTo(const road_case& c, std::ostream* os) { *os << case_text(c); }
 
 std::vector<road_case> all_cases() {
     std::vector<road_case> out;

@@ -11,10 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "convert.h"
 #include "page_bytes.h"
@@ -286,9 +289,25 @@ void feed_pages() {
     const int paper = current_int(skanvel_sim::getters::paper_size, TWSS_A4);
     const bool duplex = current_int(skanvel_sim::getters::duplex, 0) != 0;
     const int images = st.scn.pages_per_scan * (duplex ? 2 : 1);
-    for (int i = 0; i < images; ++i) {
-        std::shared_ptr<const skanvel_sim::page_pixels> page = skanvel_sim::share(
-            skanvel_impl::render_document_page(st.pages_fed++, dpi, mode, paper));
+    // Rendered on a thread of their own: the renderer keeps a per-thread font
+    // cache, and a thread-local object with a destructor keeps its library
+    // mapped until its thread ends, while libskanvel.so must unload when the
+    // data source lets it go.
+    std::vector<skanvel_sim::page_pixels> rendered(images > 0 ? images : 0);
+    std::exception_ptr failure;
+    std::thread renderer([&] {
+        try {
+            for (auto& page : rendered)
+                page = skanvel_impl::render_document_page(st.pages_fed++, dpi, mode, paper);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    renderer.join();
+    if (failure) std::rethrow_exception(failure);
+    for (auto& pixels : rendered) {
+        std::shared_ptr<const skanvel_sim::page_pixels> page =
+            skanvel_sim::share(std::move(pixels));
         skanvel_sim::image img;
         img.params.colour = page->bits_per_pixel == 24 ? 1 : 0;
         img.params.bytes_per_line = page->bytes_per_line();
