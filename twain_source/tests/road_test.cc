@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -96,13 +97,16 @@ public:
     // MSG_ENABLEDS, then the event loop until MSG_CLOSEDSOK, transferring
     // every announced image; then MSG_DISABLEDS. `file_dir` names the folder
     // for file transfers.
-    scan_result scan(TW_UINT16 mechanism, bool show_ui, const std::string& file_dir = {}) {
+    // `while_enabled`, when given, runs once right after MSG_ENABLEDS.
+    scan_result scan(TW_UINT16 mechanism, bool show_ui, const std::string& file_dir = {},
+                     const std::function<void()>& while_enabled = {}) {
         scan_result r;
         EXPECT_EQ(set_one_value(ICAP_XFERMECH, TWTY_UINT16, mechanism), TWRC_SUCCESS);
         new_notifications();
         const TW_UINT16 enabled = h_.enable_ds(show_ui, index_);
         EXPECT_EQ(enabled, TWRC_SUCCESS);
         if (enabled != TWRC_SUCCESS) return r;
+        if (while_enabled) while_enabled();
         bool closed = false;
         for (int poll = 0; poll < kMaxPolls && !closed; ++poll) {
             const TW_UINT16 rc = h_.process_event(index_);
@@ -205,7 +209,7 @@ skanvel_sim::scenario recording_profile() {
 // of the kind the mechanism takes; and the pages are different pages.
 void expect_delivered(const scan_result& r, size_t first_delivery, TW_UINT16 mechanism) {
     const auto& deliveries = skanvel_sim::sim().deliveries;
-    ASSERT_EQ(deliveries.size(), first_delivery + r.pages.size());
+    ASSERT_GE(deliveries.size(), first_delivery + r.pages.size());
     for (size_t i = 0; i < r.pages.size(); ++i) {
         SCOPED_TRACE("page " + std::to_string(i + 1));
         const skanvel_sim::delivery& d = deliveries[first_delivery + i];
@@ -283,6 +287,7 @@ TEST_P(ScanRoad, EveryPageArrivesAsTheScannerDeliveredIt) {
         EXPECT_EQ(info.BitsPerPixel, b.bits_per_pixel);
         EXPECT_EQ(info.XResolution.Whole, kDpi);
     }
+    EXPECT_EQ(h.sim().deliveries.size(), size_t{kPagesPerScan});
     expect_delivered(r, 0, c.mechanism);
     EXPECT_EQ(h.close_ds(), TWRC_SUCCESS);
     expect_all_released(h, 1);
@@ -326,6 +331,7 @@ TEST(ScanRoadFlow, MemoryTransfersUntilTheSourceDisablesItself) {
     }
     ASSERT_EQ(r.pages.size(), size_t{kPagesPerScan});
     EXPECT_THAT(r.pending, ElementsAre(2, 1, 0));
+    EXPECT_EQ(h.sim().deliveries.size(), size_t{kPagesPerScan});
     expect_delivered(r, 0, TWSX_MEMORY);
     EXPECT_GE(skanvel_sim::count_calls("stop_scan()"), 1);
     // Closing is allowed only in state 4: the source did disable itself.
@@ -345,24 +351,18 @@ TEST(ScanRoadTwoApplications, EachScansItsOwnPagesAndOneBindingServesBoth) {
     first.set_small_pages(TWPT_GRAY);
 
     // While the first application's source is enabled, the second cannot enable.
-    ASSERT_EQ(first.set_one_value(ICAP_XFERMECH, TWTY_UINT16, TWSX_NATIVE), TWRC_SUCCESS);
-    ASSERT_EQ(h.enable_ds(false, 0), TWRC_SUCCESS);
-    EXPECT_EQ(h.enable_ds(false, 1), TWRC_FAILURE);
-    EXPECT_EQ(h.status(1).ConditionCode, TWCC_SEQERROR);
-    ASSERT_EQ(h.disable_ds(0), TWRC_SUCCESS);
-    // The scan that was started feeds pages nobody takes; start from a quiet scanner.
-    skanvel_sim::sim().scn.images.clear();
-    skanvel_sim::sim().scanning = false;
-    const size_t quiet = skanvel_sim::sim().deliveries.size();
-
-    const scan_result a = first.scan(TWSX_NATIVE, false);
+    const scan_result a = first.scan(TWSX_NATIVE, false, {}, [&] {
+        EXPECT_EQ(h.enable_ds(false, 1), TWRC_FAILURE);
+        EXPECT_EQ(h.status(1).ConditionCode, TWCC_SEQERROR);
+    });
     const scan_result b = second.scan(TWSX_MEMORY, true);
     ASSERT_EQ(a.pages.size(), size_t{kPagesPerScan});
     ASSERT_EQ(b.pages.size(), size_t{kPagesPerScan});
     EXPECT_THAT(a.notified, ElementsAre(MSG_XFERREADY, MSG_NULL, MSG_CLOSEDSOK));
     EXPECT_THAT(b.notified, ElementsAre(MSG_XFERREADY, MSG_NULL, MSG_CLOSEDSOK));
-    expect_delivered(a, quiet, TWSX_NATIVE);
-    expect_delivered(b, quiet + kPagesPerScan, TWSX_MEMORY);
+    EXPECT_EQ(h.sim().deliveries.size(), size_t{2 * kPagesPerScan});
+    expect_delivered(a, 0, TWSX_NATIVE);
+    expect_delivered(b, kPagesPerScan, TWSX_MEMORY);
 
     EXPECT_EQ(h.close_ds(0), TWRC_SUCCESS);
     EXPECT_TRUE(skanvel_sim::sim().initialized);  // still bound for the second
