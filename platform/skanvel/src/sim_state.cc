@@ -114,12 +114,14 @@ void reset(scenario s) {
     st.compression = 0;
 }
 
+// Not make_shared: its type tag is a unique symbol, which would keep this
+// library loaded for good.
 std::shared_ptr<const std::vector<uint8_t>> share(std::vector<uint8_t> bytes) {
-    return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    return std::shared_ptr<const std::vector<uint8_t>>(new std::vector<uint8_t>(std::move(bytes)));
 }
 
 std::shared_ptr<const page_pixels> share(page_pixels page) {
-    return std::make_shared<const page_pixels>(std::move(page));
+    return std::shared_ptr<const page_pixels>(new page_pixels(std::move(page)));
 }
 
 void violation(const std::string& what) {
