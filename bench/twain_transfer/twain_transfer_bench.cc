@@ -35,7 +35,7 @@ constexpr int32_t kWidth = 2480;
 constexpr int32_t kHeight = 3508;
 constexpr int32_t kBytesPerLine = kWidth * 3;
 constexpr size_t kPageBytes = size_t{kBytesPerLine} * kHeight;
-constexpr int kMemcpyRounds = 20;
+constexpr int kMemcpyRounds = 50;
 
 [[noreturn]] void die(const char* what) {
     std::fprintf(stderr, "twain_transfer_bench: %s\n", what);
@@ -169,21 +169,20 @@ ready_source& source() {
     return s;
 }
 
-// Seconds of the fastest of several memcpy calls of one page.
+// Mean seconds of a memcpy of one page into a buffer already written once
+// (as the application's buffer is after the first page).
 double memcpy_seconds() {
     static const double seconds = [] {
         const auto& from = *page_bytes();
         std::vector<uint8_t> to(kPageBytes);
-        double best = 1e9;
+        std::memcpy(to.data(), from.data(), kPageBytes);
+        const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kMemcpyRounds; ++i) {
-            const auto start = std::chrono::steady_clock::now();
             std::memcpy(to.data(), from.data(), kPageBytes);
             benchmark::ClobberMemory();
-            best = std::min(
-                best,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
-        return best;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+               kMemcpyRounds;
     }();
     return seconds;
 }
@@ -196,12 +195,17 @@ void BM_MemoryTransferA4Colour300(benchmark::State& state) {
                         : state.range(0) == 1 ? size_t{1} << 20
                                               : s.setup().MaxBufSize;
     std::vector<uint8_t> buffer(size);
+    const double reference = memcpy_seconds();
+    double transferring = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (!s.transfer(buffer)) {
             state.SkipWithError("memory transfer failed");
             break;
         }
         benchmark::ClobberMemory();
+        transferring +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         const bool ready = s.next_page();
         state.ResumeTiming();
@@ -212,10 +216,9 @@ void BM_MemoryTransferA4Colour300(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPageBytes));
     state.counters["buffer_bytes"] = static_cast<double>(size);
-    // (memcpy time x iterations) / elapsed, inverted: this page's time over memcpy's.
-    state.counters["x_memcpy"] =
-        benchmark::Counter(memcpy_seconds() * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (state.iterations() > 0)
+        state.counters["x_memcpy"] =
+            transferring / static_cast<double>(state.iterations()) / reference;
 }
 
 void BM_MemcpyA4Colour300(benchmark::State& state) {
