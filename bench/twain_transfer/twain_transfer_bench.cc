@@ -9,7 +9,8 @@
 // rendering. Between iterations (not timed) the next image is queued and the
 // transfer is ended with MSG_ENDXFER, which leaves the source ready for it.
 // The counter "x_memcpy" is the time of one page's transfer divided by the
-// time memcpy takes for the same bytes.
+// time a memcpy of the same bytes into a page-sized buffer takes, measured
+// alongside in every iteration; BM_MemcpyA4Colour300 is that memcpy alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -35,7 +36,6 @@ constexpr int32_t kWidth = 2480;
 constexpr int32_t kHeight = 3508;
 constexpr int32_t kBytesPerLine = kWidth * 3;
 constexpr size_t kPageBytes = size_t{kBytesPerLine} * kHeight;
-constexpr int kMemcpyRounds = 50;
 
 [[noreturn]] void die(const char* what) {
     std::fprintf(stderr, "twain_transfer_bench: %s\n", what);
@@ -169,24 +169,6 @@ ready_source& source() {
     return s;
 }
 
-// Mean seconds of a memcpy of one page into a buffer already written once
-// (as the application's buffer is after the first page).
-double memcpy_seconds() {
-    static const double seconds = [] {
-        const auto& from = *page_bytes();
-        std::vector<uint8_t> to(kPageBytes);
-        std::memcpy(to.data(), from.data(), kPageBytes);
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kMemcpyRounds; ++i) {
-            std::memcpy(to.data(), from.data(), kPageBytes);
-            benchmark::ClobberMemory();
-        }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-               kMemcpyRounds;
-    }();
-    return seconds;
-}
-
 // Buffer sizes: 0 the source's Preferred (one padded row), 1 a megabyte,
 // 2 its MaxBufSize (the whole page in one call).
 void BM_MemoryTransferA4Colour300(benchmark::State& state) {
@@ -195,8 +177,12 @@ void BM_MemoryTransferA4Colour300(benchmark::State& state) {
                         : state.range(0) == 1 ? size_t{1} << 20
                                               : s.setup().MaxBufSize;
     std::vector<uint8_t> buffer(size);
-    const double reference = memcpy_seconds();
-    double transferring = 0;
+    // The memcpy reference runs in the untimed part of each iteration, so
+    // both see the same machine load.
+    const auto& page = *page_bytes();
+    std::vector<uint8_t> copy(kPageBytes);
+    std::memcpy(copy.data(), page.data(), kPageBytes);
+    double transferring = 0, copying = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (!s.transfer(buffer)) {
@@ -207,6 +193,11 @@ void BM_MemoryTransferA4Colour300(benchmark::State& state) {
         transferring +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
+        const auto copy_start = std::chrono::steady_clock::now();
+        std::memcpy(copy.data(), page.data(), kPageBytes);
+        benchmark::ClobberMemory();
+        copying +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - copy_start).count();
         const bool ready = s.next_page();
         state.ResumeTiming();
         if (!ready) {
@@ -216,9 +207,7 @@ void BM_MemoryTransferA4Colour300(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPageBytes));
     state.counters["buffer_bytes"] = static_cast<double>(size);
-    if (state.iterations() > 0)
-        state.counters["x_memcpy"] =
-            transferring / static_cast<double>(state.iterations()) / reference;
+    if (copying > 0) state.counters["x_memcpy"] = transferring / copying;
 }
 
 void BM_MemcpyA4Colour300(benchmark::State& state) {

@@ -59,7 +59,9 @@ struct scan_result {
 };
 
 // A TWAIN application on the harness: capability requests with its own
-// containers, the event loop and the three transfers.
+// containers, the event loop and the three transfers. Fields of the packed
+// TWAIN records are checked by value (TW_UINT32{...}): a reference to one
+// may be misaligned.
 class application {
 public:
     application(twain_harness& h, int index) : h_(h), index_(index) {}
@@ -160,7 +162,7 @@ public:
     std::vector<uint8_t> memory() {
         TW_SETUPMEMXFER setup{};
         EXPECT_EQ(h_.call(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup, index_), TWRC_SUCCESS);
-        EXPECT_GE(setup.Preferred, setup.MinBufSize);
+        EXPECT_GE(TW_UINT32{setup.Preferred}, TW_UINT32{setup.MinBufSize});
         const TW_UINT32 row = setup.MinBufSize;
         std::vector<uint8_t> buffer(size_t{setup.Preferred} * 7 + 3);
         std::vector<uint8_t> rows;
@@ -172,11 +174,11 @@ public:
             const TW_UINT16 rc = h_.call(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &strip, index_);
             EXPECT_TRUE(rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) << rc;
             if (rc != TWRC_SUCCESS && rc != TWRC_XFERDONE) break;
-            EXPECT_EQ(strip.Compression, TWCP_NONE);
-            EXPECT_EQ(strip.BytesPerRow, row);
-            EXPECT_EQ(strip.XOffset, 0u);
+            EXPECT_EQ(TW_UINT16{strip.Compression}, TWCP_NONE);
+            EXPECT_EQ(TW_UINT32{strip.BytesPerRow}, row);
+            EXPECT_EQ(TW_UINT32{strip.XOffset}, 0u);
             EXPECT_EQ(size_t{strip.YOffset} * row, rows.size()) << "strips out of order";
-            EXPECT_EQ(strip.BytesWritten, strip.Rows * row);
+            EXPECT_EQ(TW_UINT32{strip.BytesWritten}, strip.Rows * row);
             rows.insert(rows.end(), buffer.begin(), buffer.begin() + strip.BytesWritten);
             if (rc == TWRC_XFERDONE) break;
         }
@@ -282,10 +284,10 @@ TEST_P(ScanRoad, EveryPageArrivesAsTheScannerDeliveredIt) {
     // Image ready, then the end of scanning: MSG_NULL and MSG_CLOSEDSOK.
     EXPECT_THAT(r.notified, ElementsAre(MSG_XFERREADY, MSG_NULL, MSG_CLOSEDSOK));
     for (const TW_IMAGEINFO& info : r.infos) {
-        EXPECT_EQ(info.ImageWidth, kPageWidth);
-        EXPECT_EQ(info.ImageLength, kPageHeight);
-        EXPECT_EQ(info.BitsPerPixel, b.bits_per_pixel);
-        EXPECT_EQ(info.XResolution.Whole, kDpi);
+        EXPECT_EQ(TW_INT32{info.ImageWidth}, kPageWidth);
+        EXPECT_EQ(TW_INT32{info.ImageLength}, kPageHeight);
+        EXPECT_EQ(TW_INT16{info.BitsPerPixel}, b.bits_per_pixel);
+        EXPECT_EQ(TW_INT16{info.XResolution.Whole}, kDpi);
     }
     EXPECT_EQ(h.sim().deliveries.size(), size_t{kPagesPerScan});
     expect_delivered(r, 0, c.mechanism);
@@ -322,8 +324,8 @@ TEST(ScanRoadFlow, MemoryTransfersUntilTheSourceDisablesItself) {
         if (setup.Preferred == 1) break;  // no image left: the source is disabled
         TW_IMAGEINFO info{};
         ASSERT_EQ(h.call(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_SUCCESS);
-        EXPECT_EQ(info.ImageWidth, kPageWidth);
-        EXPECT_EQ(info.ImageLength, kPageHeight);
+        EXPECT_EQ(TW_INT32{info.ImageWidth}, kPageWidth);
+        EXPECT_EQ(TW_INT32{info.ImageLength}, kPageHeight);
         r.pages.push_back(app.memory());
         TW_UINT16 count = 0xFFFF;
         ASSERT_EQ(h.pending_xfers(MSG_ENDXFER, &count), TWRC_SUCCESS);
