@@ -173,10 +173,8 @@ Result xfer_count_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GETDEFAULT:
             return place(cap, Twain::make_one_value_int16(CAP_XFERCOUNT, kAll));
         case MSG_RESET: {
-            Capability reply = Twain::make_one_value_int16(CAP_XFERCOUNT, kAll);
-            const Result written = write_reset(ds, getter, &kAll, TWCC_BADVALUE);
-            if (written.return_code != TWRC_SUCCESS) return written;
-            return place(cap, std::move(reply));
+            return reset_to(ds, cap, getter, &kAll,
+                            Twain::make_one_value_int16(CAP_XFERCOUNT, kAll));
         }
         case MSG_SET: {
             const int32_t count = Twain::read_current_int16(cap);
@@ -201,11 +199,9 @@ Result duplex_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GETDEFAULT:
             return place(cap, Twain::make_one_value_bool(CAP_DUPLEXENABLED, Twain::Bool::True));
         case MSG_RESET: {
-            Capability reply = Twain::make_one_value_bool(CAP_DUPLEXENABLED, Twain::Bool::True);
             const uint8_t on = 1;
-            const Result written = write_reset(ds, getter, &on, TWCC_BADVALUE);
-            if (written.return_code != TWRC_SUCCESS) return written;
-            return place(cap, std::move(reply));
+            return reset_to(ds, cap, getter, &on,
+                            Twain::make_one_value_bool(CAP_DUPLEXENABLED, Twain::Bool::True));
         }
         case MSG_SET: {
             const uint8_t on = Twain::twain_to_device_bool(Twain::read_current_bool(cap));

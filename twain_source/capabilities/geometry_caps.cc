@@ -217,11 +217,9 @@ Result orientation_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GETDEFAULT:
             return place(cap, Twain::make_one_value_uint16(ICAP_ORIENTATION, TWOR_PORTRAIT));
         case MSG_RESET: {
-            Capability reply = Twain::make_one_value_uint16(ICAP_ORIENTATION, TWOR_PORTRAIT);
             const uint8_t portrait = 0;
-            const Result written = write_reset(ds, getter, &portrait);
-            if (written.return_code != TWRC_SUCCESS) return written;
-            return place(cap, std::move(reply));
+            return reset_to(ds, cap, getter, &portrait,
+                            Twain::make_one_value_uint16(ICAP_ORIENTATION, TWOR_PORTRAIT));
         }
         default:
             return bad_operation();
@@ -251,10 +249,8 @@ Result rotation_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GETDEFAULT:
             return place(cap, Twain::make_one_value_fix32(ICAP_ROTATION, def));
         default: {  // MSG_RESET
-            Capability reply = Twain::make_one_value_fix32(ICAP_ROTATION, def);
-            const Result written = write_reset(ds, getter, &w.default_value);
-            if (written.return_code != TWRC_SUCCESS) return written;
-            return place(cap, std::move(reply));
+            return reset_to(ds, cap, getter, &w.default_value,
+                            Twain::make_one_value_fix32(ICAP_ROTATION, def));
         }
     }
 }
@@ -279,11 +275,9 @@ Result automatic_rotate_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GETDEFAULT:
             return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICROTATE, Twain::Bool::False));
         case MSG_RESET: {
-            Capability reply = Twain::make_one_value_bool(ICAP_AUTOMATICROTATE, Twain::Bool::False);
             const float none = 0.0f;
-            const Result written = write_reset(ds, getter, &none);
-            if (written.return_code != TWRC_SUCCESS) return written;
-            return place(cap, std::move(reply));
+            return reset_to(ds, cap, getter, &none,
+                            Twain::make_one_value_bool(ICAP_AUTOMATICROTATE, Twain::Bool::False));
         }
         default:
             return bad_operation();
@@ -311,11 +305,9 @@ Result auto_size_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GETDEFAULT:
             return place(cap, Twain::make_one_value_uint16(ICAP_AUTOSIZE, TWAS_NONE));
         case MSG_RESET: {
-            Capability reply = Twain::make_one_value_uint16(ICAP_AUTOSIZE, TWAS_NONE);
             const uint8_t off = 0;
-            const Result written = write_reset(ds, getter, &off);
-            if (written.return_code != TWRC_SUCCESS) return written;
-            return place(cap, std::move(reply));
+            return reset_to(ds, cap, getter, &off,
+                            Twain::make_one_value_uint16(ICAP_AUTOSIZE, TWAS_NONE));
         }
         default:
             return bad_operation();
@@ -350,12 +342,10 @@ Result border_detection_handler(korvel_ds& ds, Msg msg, Capability& cap) {
             return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION,
                                                          Twain::to_bool(w.default_value)));
         default: {  // MSG_RESET
-            Capability reply = Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION,
-                                                          Twain::to_bool(w.default_value));
             const Twain::Bool def = Twain::to_bool(w.default_value);
-            const Result written = write_reset(ds, getter, &def);
-            if (written.return_code != TWRC_SUCCESS) return written;
-            return place(cap, std::move(reply));
+            return reset_to(ds, cap, getter, &def,
+                            Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION,
+                                                       Twain::to_bool(w.default_value)));
         }
     }
 }
@@ -378,11 +368,10 @@ Result deskew_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GETDEFAULT:
             return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::Bool::True));
         case MSG_RESET: {
-            Capability reply = Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::Bool::True);
             const Twain::Bool on = Twain::Bool::True;
-            const Result written = write_reset(ds, getter, &on, TWCC_SEQERROR);
-            if (written.return_code != TWRC_SUCCESS) return written;
-            return place(cap, std::move(reply));
+            return reset_to(ds, cap, getter, &on,
+                            Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::Bool::True),
+                            TWCC_SEQERROR);
         }
         default:
             return bad_operation();
@@ -407,12 +396,9 @@ Result discard_blank_handler(korvel_ds& ds, Msg msg, Capability& cap) {
             return place(cap,
                          Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES, TWBP_DISABLE));
         case MSG_RESET: {
-            Capability reply =
-                Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES, TWBP_DISABLE);
             const uint8_t off = 0;
-            const Result written = write_reset(ds, getter, &off);
-            if (written.return_code != TWRC_SUCCESS) return written;
-            return place(cap, std::move(reply));
+            return reset_to(ds, cap, getter, &off,
+                            Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES, TWBP_DISABLE));
         }
         default:
             return bad_operation();
@@ -451,10 +437,8 @@ Result filter_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GETDEFAULT:
             return place(cap, Twain::make_one_value_uint16(ICAP_FILTER, shown_default));
         default: {  // MSG_RESET
-            Capability reply = Twain::make_one_value_uint16(ICAP_FILTER, shown_default);
-            const Result written = write_reset(ds, getter, &w.default_value);
-            if (written.return_code != TWRC_SUCCESS) return written;
-            return place(cap, std::move(reply));
+            return reset_to(ds, cap, getter, &w.default_value,
+                            Twain::make_one_value_uint16(ICAP_FILTER, shown_default));
         }
     }
 }
@@ -490,11 +474,9 @@ Result gamma_handler(korvel_ds& ds, Msg msg, Capability& cap) {
             return place(cap, Twain::make_one_value_fix32(ICAP_GAMMA,
                                                           Twain::float_to_fix32(w.default_value)));
         case MSG_RESET: {
-            Capability reply =
-                Twain::make_one_value_fix32(ICAP_GAMMA, Twain::float_to_fix32(w.default_value));
-            const Result written = write_reset(ds, getter, &w.default_value);
-            if (written.return_code != TWRC_SUCCESS) return written;
-            return place(cap, std::move(reply));
+            return reset_to(
+                ds, cap, getter, &w.default_value,
+                Twain::make_one_value_fix32(ICAP_GAMMA, Twain::float_to_fix32(w.default_value)));
         }
         default: {  // MSG_SET
             const Fix32 f = Twain::read_current_fix32(cap);

@@ -52,6 +52,15 @@ inline Result write_reset(korvel_ds& ds, device_getter getter, const void* value
     return write_option(ds, getter, value, failure_code);
 }
 
+// MSG_RESET: writes the default `value` and then answers `reply`. The reply is
+// built before the write, so an allocation failure leaves the device untouched.
+inline Result reset_to(korvel_ds& ds, Capability& cap, device_getter getter, const void* value,
+                       Capability reply, TW_UINT16 failure_code = TWCC_BADVALUE) {
+    const Result written = write_reset(ds, getter, value, failure_code);
+    if (written.return_code != TWRC_SUCCESS) return written;
+    return place(cap, std::move(reply));
+}
+
 // Reads an option's values into the working values `values` points at.
 template <class T>
 void read_option(korvel_ds& ds, device_getter getter, skanvel::option_values<T>& values) {

@@ -230,11 +230,8 @@ Result vendor_8091_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GETDEFAULT:
             return place(cap, Twain::make_one_value_int32(id, TWBP_DISABLE));
         case MSG_RESET: {
-            Capability reply = Twain::make_one_value_int32(id, TWBP_DISABLE);
             const uint8_t off = 0;
-            const Result written = write_reset(ds, getter, &off);
-            if (written.return_code != TWRC_SUCCESS) return written;
-            return place(cap, std::move(reply));
+            return reset_to(ds, cap, getter, &off, Twain::make_one_value_int32(id, TWBP_DISABLE));
         }
         default:
             return bad_operation();
@@ -261,11 +258,9 @@ Result vendor_8097_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GETDEFAULT:
             return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(w.default_value)));
         default: {  // MSG_RESET
-            Capability reply = Twain::make_one_value_bool(id, Twain::to_bool(w.default_value));
             const Twain::Bool def = Twain::to_bool(w.default_value);
-            const Result written = write_reset(ds, getter, &def);
-            if (written.return_code != TWRC_SUCCESS) return written;
-            return place(cap, std::move(reply));
+            return reset_to(ds, cap, getter, &def,
+                            Twain::make_one_value_bool(id, Twain::to_bool(w.default_value)));
         }
     }
 }
