@@ -24,7 +24,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "entry/korvel_ds.h"
 #include "win32/files.h"
@@ -46,8 +45,7 @@ constexpr int32_t kConvertKind = 2;
 constexpr int32_t kConvertFileCount = 1;
 constexpr int32_t kConvertReserved = 0;
 
-constexpr int kCreateAttempts = 64;  // random names tried for a new file
-constexpr size_t kCopyChunkBytes = 1 << 16;
+constexpr int kCreateAttempts = 64;    // random names tried for a new file
 constexpr mode_t kNewFileMode = 0666;  // as a plain create: the umask applies
 
 // The name a TW_STR255 holds, read no further than its 255th byte: a field
@@ -131,37 +129,6 @@ private:
     bool made_ = false;       // path_ is a file of ours
     bool committed_ = false;  // it has become the target
 };
-
-bool copy_file_into(const std::string& from, int to) {
-    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) return false;
-    std::vector<uint8_t> buffer(kCopyChunkBytes);
-    bool copied = false;
-    for (;;) {
-        const ssize_t n = ::read(source, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            copied = n == 0;
-            break;
-        }
-        if (!write_all(to, buffer.data(), static_cast<size_t>(n))) break;
-    }
-    ::close(source);
-    return copied;
-}
-
-// Moves the image object's file to the target, replacing an existing target.
-// Within one file system a rename; across file systems a complete copy beside
-// the target renamed over it, and only then the temporary file removed.
-bool move_over(const std::string& temp, const std::string& target) {
-    if (target.empty()) return false;
-    if (::rename(temp.c_str(), target.c_str()) == 0) return true;
-    if (errno != EXDEV) return false;
-    replacement_file copy(target);
-    if (!copy.is_open() || !copy_file_into(temp, copy.fd()) || !copy.commit()) return false;
-    win32::delete_file(temp);
-    return true;
-}
 
 // Writes the image's chunks into a replacement of the target. False when a
 // write falls short or the chunks end before get_size bytes; the target is
@@ -256,7 +223,7 @@ Result korvel_ds::image_file_xfer_get(pTW_IDENTITY) {
     if (!temp.empty()) {
         image->set_keep_file(1);
         image.reset();
-        delivered = move_over(temp, target);
+        delivered = win32::move_file_replacing(temp, target);
         if (!delivered) win32::delete_file(temp);
     } else {
         delivered = write_over(*image, target);

@@ -1,7 +1,8 @@
-// MoveFile, DeleteFile, GetTempFileName and a current-directory guard.
-// MoveFile never replaces its target; rename(2) would, so the move is a
-// rename-without-replace, and across file systems a copy made under a
-// temporary name that only appears under the target name once complete.
+// MoveFile, MoveFileEx (replacing), DeleteFile, GetTempFileName and a
+// current-directory guard. MoveFile never replaces its target; rename(2)
+// would, so the move is a rename-without-replace. Across file systems both
+// moves copy under a temporary name beside the target that only appears
+// under the target name once complete.
 #include "win32/files.h"
 
 #include <fcntl.h>
@@ -75,9 +76,9 @@ bool copy_contents(int from, int to) {
     }
 }
 
-bool move_across_file_systems(const std::string& from, const std::string& to) {
+bool move_across_file_systems(const std::string& from, const std::string& to, bool replace) {
     struct stat st;
-    if (lstat(to.c_str(), &st) == 0) {
+    if (!replace && lstat(to.c_str(), &st) == 0) {
         errno = EEXIST;
         return false;
     }
@@ -102,12 +103,16 @@ bool move_across_file_systems(const std::string& from, const std::string& to) {
                   fsync(target) == 0;
     close_quietly(source);
     if (close(target) != 0) copied = false;
-    if (!copied || !rename_no_replace(temp, to)) {
+    const bool placed =
+        copied && (replace ? rename(temp.c_str(), to.c_str()) == 0 : rename_no_replace(temp, to));
+    if (!placed) {
         unlink_quietly(temp);
         return false;
     }
-    // The original must go, or the move did not happen: undo the copy.
     if (unlink(from.c_str()) != 0) {
+        // Replacing, the old target is gone already: the copy is the file now.
+        if (replace) return true;
+        // Otherwise the original must go, or the move did not happen: undo the copy.
         unlink_quietly(to);
         return false;
     }
@@ -119,7 +124,13 @@ bool move_across_file_systems(const std::string& from, const std::string& to) {
 bool move_file(const std::string& from, const std::string& to) {
     if (rename_no_replace(from, to)) return true;
     if (errno != EXDEV) return false;
-    return move_across_file_systems(from, to);
+    return move_across_file_systems(from, to, false);
+}
+
+bool move_file_replacing(const std::string& from, const std::string& to) {
+    if (rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != EXDEV) return false;
+    return move_across_file_systems(from, to, true);
 }
 
 bool delete_file(const std::string& path) { return unlink(path.c_str()) == 0; }

@@ -107,6 +107,38 @@ TEST(MoveFile, AcrossFileSystems) {
     EXPECT_EQ(read_text(*from_dir / "page.pdf"), "second");
 }
 
+// MoveFileEx with replacing: within a folder and across file systems the
+// existing target gives way to the whole new file and nothing is left over.
+TEST(MoveFileReplacing, ReplacesAnExistingTargetWhole) {
+    TempDir same;
+    auto [from_dir, to_dir] = folders_on_two_devices();
+    ASSERT_TRUE(from_dir && to_dir) << "no two writable folders on different file systems";
+    struct move_case {
+        const char* name;
+        std::string from, to;
+    };
+    const move_case cases[] = {
+        {"one folder", same / "new.bmp", same / "old.bmp"},
+        {"two file systems", *from_dir / "new.bmp", *to_dir / "old.bmp"},
+    };
+    const std::string content(200000, 'n');
+    for (const move_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(c.from, content);
+        write_text(c.to, std::string(300000, 'o'));
+        ASSERT_TRUE(win32::move_file_replacing(c.from, c.to)) << strerror(errno);
+        EXPECT_FALSE(exists(c.from));
+        EXPECT_EQ(read_text(c.to), content);
+    }
+    EXPECT_EQ(names_in(same.path()), std::vector<std::string>{"old.bmp"});
+    EXPECT_EQ(names_in(to_dir->path()), std::vector<std::string>{"old.bmp"});  // no temporary left
+
+    // Into a folder that does not exist: refused, source kept.
+    write_text(*from_dir / "new.bmp", "kept");
+    EXPECT_FALSE(win32::move_file_replacing(*from_dir / "new.bmp", *to_dir / "no/new.bmp"));
+    EXPECT_EQ(read_text(*from_dir / "new.bmp"), "kept");
+}
+
 TEST(DeleteFile, RemovesOnce) {
     TempDir dir;
     write_text(dir / "x", "1");

@@ -9,6 +9,13 @@ namespace win32 {
 // file systems the file is copied and the original removed; a failed copy
 // leaves no partial target. False on any failure (errno set).
 bool move_file(const std::string& from, const std::string& to);
+// MoveFileEx with MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED |
+// MOVEFILE_WRITE_THROUGH: as move_file, but an existing `to` is replaced in
+// one step, so it is at every moment the old file or the whole new one.
+// Across file systems, once the copy has replaced `to` the move has
+// succeeded even when `from` cannot be removed (it stays, as on Windows).
+// False on any other failure (errno set), `to` as it was.
+bool move_file_replacing(const std::string& from, const std::string& to);
 // DeleteFile: false when the file could not be removed.
 bool delete_file(const std::string& path);
 // Creates a new empty file with a unique name in `directory` beginning with
