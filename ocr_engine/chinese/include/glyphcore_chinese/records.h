@@ -27,7 +27,7 @@ inline constexpr uint16_t kEndOfCandidates = 0xFFFF;
 
 inline constexpr int kCandidateCount = 10;
 inline constexpr int kMaxLineGlyphs = 256;
-inline constexpr int kSegmentColumns = 6000;
+inline constexpr int kSegmentColumns = 8000;  // the longest strip segmentation accepts
 inline constexpr int kSegmentRows = 512;
 inline constexpr int kColumnRunSlots = 262;
 inline constexpr int kMaxColumnRuns = 251;

@@ -1,0 +1,99 @@
+// Stages of Chinese line segmentation, for the line driver and the tests: the
+// strip measures, slant correction, run heights and pitch, the half-width
+// glyph check, the glyph probe and emission, cut search, the merge and split
+// pass, and the context steps of glyph recognition. They work on the
+// segmentation fields of a LineRecogState (records.h).
+#pragma once
+
+#include <cstdint>
+
+#include "glyphcore_chinese/model.h"
+#include "glyphcore_chinese/records.h"
+
+namespace glyphcore {
+
+inline constexpr int kProbeFailed = 500;  // score of a probe that could not classify
+inline constexpr int kProbeAccept = 80;   // a probe below this reads as a character
+inline constexpr int kMaxValleyCuts = 11;
+inline constexpr int kSentinelRunWidth = 255;
+inline constexpr int kSentinelRunGap = 60;
+
+// ---- strip measures (line driver) ----
+
+// Clears one-pixel bumps on straight edges in place (see the driver for the
+// exact rule); does nothing outside 0 < width < 4000, 0 < height < 200.
+void ShaveEdgePixels(uint8_t* line, int width, int height);
+void FindInkRows(LineRecogState* state);
+int BandColumnInk(const LineRecogState* state, int x);
+int MeasureColumn(LineRecogState* state, int x, int top, int bottom);
+int FindStripRuns(LineRecogState* state, int width);
+bool IsColumnBlank(const uint8_t* map, int stride, int rows, int x, int row0, int row1);
+void BreakThinJoints(LineRecogState* state, int runCount);
+void RemoveUnderline(LineRecogState* state, int first, int end);
+
+// ---- slant ----
+
+int DetectSlant(uint8_t* pixelMap, int stride, int rows);
+void ShearPixelMap(uint8_t* pixelMap, int stride, int rows, int code);
+void ShiftRowLeft(uint8_t* row, int length, int n);
+// Shift of row y of a map of the given rows under a shear code; negative moves left.
+int SlantRowShift(int code, int rows, int y);
+
+// ---- run heights and pitch ----
+
+int MeasureRunRows(LineRecogState* state, int first, int k, int last);
+int EstimatePitch(LineRecogState* state, const ChineseModel* model, int n);
+
+// ---- half-width glyph check ----
+
+// The character of narrow run(s) firstRun..lastRun, or 0.
+int ClassifyHalfWidthRun(LineRecogState* state, const ChineseModel* model, int firstRun,
+                         int lastRun);
+int VerifyHalfWidthGlyph(LineRecogState* state, const ChineseModel* model, const uint8_t* sample,
+                         int w, int h, int top, int bottom, int inkHeight, int direction);
+void ProfileGlyphEdges(const uint8_t* sample, HalfWidthArea* area);
+void ProfileGlyphRuns(const uint8_t* sample, HalfWidthArea* area);
+// Keeps the ten smallest distances in ascending order (ids end with -1).
+int SortCandidateList(int ids[], int distances[]);
+// Label of half-width template t.
+int HalfWidthLabel(int t);
+
+// ---- probe, emission, cut search ----
+
+struct ProbeResult {
+    uint16_t ids[kCandidateCount];
+    uint16_t distances[kCandidateCount];
+};
+struct TrimmedRect {
+    int start, end, top, bottom;
+};
+
+int ProbeGlyph(int endColumn, int bottomRow, const ChineseModel* model, int startColumn, int topRow,
+               LineRecogState* state);
+TrimmedRect TrimGlyphRows(const LineRecogState* state, int startColumn, int endColumn, int topRow,
+                          int bottomRow);
+int EmitGlyph(int startColumn, int endColumn, int topRow, int bottomRow, int16_t tag,
+              LineRecogState* state);
+int EmitRunGlyph(LineRecogState* state, int firstRun, int lastRun, int topRow, int bottomRow);
+void CopyProbeResult(const ProbeResult& result, LineRecogState* state);
+int FindCutColumn(int lo, int hi, const LineRecogState* state);
+int FindValleyCuts(int startColumn, int endColumn, int* cuts, const LineRecogState* state);
+int CountColumnStrokes(const LineRecogState* state, int x);
+
+// ---- merge and split pass ----
+
+void ResolveColumnRuns(LineRecogState* state, const ChineseModel* model, int n);
+
+// ---- context steps of glyph recognition ----
+
+void LineMetrics(int count, const GlyphRecord glyphs[], int* typicalWidth, int* typicalHeight);
+void DedupeCandidates(int* count, uint16_t list[20]);
+void FlatMarkPromotion(GlyphRecord glyphs[], int count);
+void BigramContext(const ChineseModel* model, GlyphRecord glyphs[], int count);
+void SortCandidatesByDistance(uint16_t ids[10], uint16_t distances[10]);
+void ConfusableRules(GlyphRecord glyphs[], int count, int typicalHeight);
+int CaseByHeight(int id, int typicalHeight, int width, int height);
+void ShapeChecks(const uint8_t grid[4096], GlyphRecord* glyph);
+int ProbeRule(int count, int index, const GlyphRecord glyphs[], int probeCount);
+
+}  // namespace glyphcore

@@ -1,0 +1,955 @@
+// Merge and split decisions over the column runs of one line.
+//
+// Method: the runs are walked left to right; for each run an ordered list of
+// rules decides from the line's pitch, the runs' widths, gaps, heights and
+// rows, the half-width classes of narrow runs and, where geometry cannot
+// decide, recognition probes of candidate rectangles, whether the run is a
+// character alone, joins the next one to four runs, or must be cut. Each
+// decision writes one glyph record; a probe's candidates travel with it.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "glyphcore_chinese/segmentation.h"
+#include "glyphcore_chinese/segmentation_ops.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr int kNotProbed = kProbeFailed;
+constexpr int kMaxSingleRunWidth = 500;
+constexpr int kDenseRunCount = 250;
+constexpr int kDenseMaxPitch = 10;
+constexpr int kDenseRunsExamined = 20;
+constexpr int kWideGapFloor = 6;
+constexpr int kMaxLookAhead = 5;
+constexpr int kMaxExaminations = 1 << 16;  // guard; every rule moves on or shortens a run
+
+// Classes a two-run character commonly reads as (北 儿 门 心).
+constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
+constexpr int kSmallClass = 3008;                // 小, three runs
+constexpr int kYinClass = 3288, kErClass = 652;  // 引 儿
+constexpr char kGrave = 0x60, kApostrophe = 0x27;
+
+struct Score {
+    int value = kNotProbed;
+    ProbeResult result{};
+};
+
+enum class Next { kAdvance, kRetake };
+
+class RunPass {
+public:
+    RunPass(LineRecogState* s, const ChineseModel* model, int n)
+        : s_(s), r_(s->columnRuns), model_(model), n_(n) {}
+
+    void Run() {
+        Prepare();
+        int limit = n_;
+        if (n_ >= kDenseRunCount && P <= kDenseMaxPitch) limit = kDenseRunsExamined;
+        int k = 0, guard = 0;
+        while (k < limit && guard++ < kMaxExaminations) {
+            k_ = k;
+            next_ = k + 1;
+            for (Score& sc : score_) sc = Score{};
+            Examine();
+            k = next_;
+        }
+    }
+
+private:
+    // ---- run values (j counts from run k) ----
+    int x(int j) const { return r_.runStart[k_ + j]; }
+    int e(int j) const { return r_.runEnd[k_ + j]; }
+    int w(int j) const { return r_.runWidth[k_ + j]; }
+    int g(int j) const { return r_.runGap[k_ + j]; }
+    int h(int j) const { return r_.runHeight[k_ + j]; }
+    int t(int j) const { return r_.runTop[k_ + j]; }
+    int b(int j) const { return r_.runBottom[k_ + j]; }
+    int c(int j) const { return r_.runClass[k_ + j]; }
+    bool exists(int j) const { return k_ + j < n_; }
+    int span(int m) const {
+        int v = w(0);
+        for (int j = 1; j < m; ++j) v += g(j) + w(j);
+        return v;
+    }
+    int top(int m) const {
+        int v = t(0);
+        for (int j = 1; j < m; ++j) v = std::min(v, t(j));
+        return v;
+    }
+    int bot(int m) const {
+        int v = b(0);
+        for (int j = 1; j < m; ++j) v = std::max(v, b(j));
+        return v;
+    }
+    bool isH() const { return s_->direction != kVerticalLine; }
+    bool isV() const { return s_->direction == kVerticalLine; }
+
+    // ---- probes ----
+    int Probe(int end, int bottom, int start, int topRow, ProbeResult* out) {
+        const int v = ProbeGlyph(end, bottom, model_, start, topRow, s_);
+        if (out) {
+            std::memcpy(out->ids, s_->probeResult, sizeof(out->ids));
+            std::memcpy(out->distances, s_->probeResult + kCandidateCount, sizeof(out->distances));
+        }
+        return v;
+    }
+    // s_m: runs k..k+m-1 together.
+    int S(int m) {
+        Score& sc = score_[m];
+        if (sc.value == kNotProbed) sc.value = Probe(e(m - 1), bot(m), x(0), top(m), &sc.result);
+        return sc.value;
+    }
+    // s2 is probed only when run k+1 has rows.
+    void ProbeS2IfRows() {
+        if (t(1) != 0 || b(1) != 0) S(2);
+    }
+    int FirstId(int m) const {
+        return score_[m].value == kNotProbed ? -1 : score_[m].result.ids[0];
+    }
+
+    // ---- outcomes ----
+    void Copy(const ProbeResult* res, int written) {
+        if (written && res) CopyProbeResult(*res, s_);
+    }
+    void Keep(bool withS1) {
+        const int written = EmitRunGlyph(s_, k_, k_, t(0), b(0));
+        Copy(withS1 && score_[1].value < kNotProbed ? &score_[1].result : nullptr, written);
+        next_ = k_ + 1;
+    }
+    void Merge(int m, const ProbeResult* res = nullptr) {
+        const int written = EmitRunGlyph(s_, k_, k_ + m - 1, top(m), bot(m));
+        Copy(res, written);
+        next_ = k_ + m;
+    }
+    void Skip() { next_ = k_ + 1; }
+    // A glyph x0..col, then run k resumes after col (or the next run).
+    void Cut(int col, int r0, int r1, int16_t tag, const ProbeResult* res) {
+        const int written = EmitGlyph(x(0), col, r0, r1, tag, s_);
+        Copy(res, written);
+        ResumeRunAfter(col);
+    }
+    void ResumeRunAfter(int col) {
+        const int e0 = e(0);
+        if (col + 1 > x(0) && col + 1 <= e0) {
+            r_.runStart[k_] = static_cast<int16_t>(col + 1);
+            r_.runWidth[k_] = static_cast<int16_t>(e0 - col);
+            next_ = k_;
+        } else {
+            next_ = k_ + 1;
+        }
+    }
+    // Run k+j now starts at column `start`; the pass goes on with it.
+    void StartRunAt(int j, int start) {
+        r_.runStart[k_ + j] = static_cast<int16_t>(start);
+        r_.runWidth[k_ + j] = static_cast<int16_t>(e(j) - start + 1);
+        next_ = k_ + j;
+    }
+
+    void Prepare();
+    void Examine();
+    bool Rules1To12();
+    bool Rules13To37();
+    void Rules38To45();
+    bool Rule39();
+    bool Rule44();
+
+    LineRecogState* s_;
+    ColumnRuns& r_;
+    const ChineseModel* model_;
+    int n_;
+    int k_ = 0, next_ = 0;
+    Score score_[kMaxLookAhead + 1];
+
+    // Line measures.
+    int H = 0, Hi = 0, Hmax = 0, Hc = 0, Hc1 = 0, H45 = 0, G = 0, P = 0;
+    bool tight = false;
+    int HcHalf = 0, Hc23 = 0, Hc1_23 = 0, Hc1_14 = 0, Hc1_34 = 0;
+    int PHalf = 0, P13 = 0, P23 = 0, P14 = 0, Pmax = 0;
+};
+
+void RunPass::Prepare() {
+    H = s_->stripHeight;
+    Hi = s_->inkHeight;
+    const int n = n_;
+    // Gaps between neighbouring runs.
+    const int smallGap = (H + 2) / 4;
+    int sum = 0, count = 0, wide = 0, narrow = 0;
+    for (int k = 1; k < n; ++k) {
+        const int gap = r_.runGap[k];
+        if (gap < smallGap) {
+            sum += gap;
+            ++count;
+        }
+        wide += gap >= kWideGapFloor;
+        narrow += gap == 1 || gap == 2;
+    }
+    G = (sum + count + smallGap) / (count + 1);
+    if (wide >= (2 * n) / 3) G = kWideGapFloor;
+    tight = narrow >= (65 * n) / 100 || narrow > 6;
+    Hmax = 0;
+    for (int k = 0; k < n; ++k) Hmax = std::max<int>(Hmax, r_.runHeight[k]);
+    int hs = 0, hn = 0;
+    for (int k = 0; k < n; ++k) {
+        const int hk = r_.runHeight[k];
+        if (hk >= (Hmax + 1) / 2 && hk <= Hmax) {
+            hs += hk;
+            ++hn;
+        }
+    }
+    Hc = (Hmax + hs + hn) / (hn + 1);
+    Hc1 = (11 * Hc) / 12;
+    H45 = (4 * Hmax) / 5;
+    s_->sizeClass = Hc1 < 35 ? 2 : Hc1 < 40 ? 3 : Hc1 < 50 ? 4 : Hc1 < 60 ? 5 : 6;
+    P = EstimatePitch(s_, model_, n);
+    if (tight && P >= (14 * Hi) / 10) P = Hi;
+    s_->pitch = P;
+    HcHalf = (Hc + 1) / 2;
+    Hc23 = (2 * Hc + 2) / 3;
+    Hc1_23 = (2 * Hc1 + 2) / 3;
+    Hc1_14 = (Hc1 + 3) / 4;
+    Hc1_34 = (3 * Hc1 + 3) / 4;
+    PHalf = (P + 1) / 2;
+    P13 = (P + 2) / 3;
+    P23 = (2 * P + 2) / 3;
+    P14 = (P + 2) / 4;
+    Pmax = P + (P + 6) / 8;
+}
+
+void RunPass::Examine() {
+    if (Rules1To12()) return;
+    if (Rules13To37()) return;
+    Rules38To45();
+}
+
+bool RunPass::Rules1To12() {
+    const int w0 = w(0), h0 = h(0), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
+    // 1. Specks.
+    if (!(w0 >= 2 && h0 >= 1 && h0 * w0 > s_->sizeClass + 2 && (h0 >= 3 || w0 >= 3))) {
+        Skip();
+        return true;
+    }
+    const int dot = H / 12 - 1;
+    if (h0 <= dot && w0 <= dot) {
+        const bool likeNext = exists(1) && std::abs(w(1) - w0) <= 1;
+        const bool likePrev = k_ > 0 && std::abs(r_.runWidth[k_ - 1] - w0) <= 1;
+        if (!likeNext && !likePrev) {
+            Skip();
+            return true;
+        }
+    }
+    // 2, 3.
+    if (n_ == 1 && w0 < 20) {
+        Keep(false);
+        return true;
+    }
+    if (P - 3 <= w0 && w0 <= P + 4 && w0 + g(1) > P + 4) {
+        Keep(false);
+        return true;
+    }
+    // 4. Two runs of one character.
+    if (exists(1) && c(0) == 0 && c(1) == 0 && span(2) < Pmax && (4 * P) / 5 < span(2) + g(2) &&
+        span(3) > Pmax && bot(2) - top(2) > 10 && bot(2) - top(2) > HcHalf &&
+        g(1) <= std::max(P / 6, 6)) {
+        ProbeS2IfRows();
+        const int id2 = FirstId(2);
+        const bool twoRunClass = std::find(std::begin(kTwoRunClasses), std::end(kTwoRunClasses),
+                                           id2) != std::end(kTwoRunClasses);
+        if ((w0 > (4 * P) / 5 && w(1) < P / 6 && isH()) || (score_[2].value > 55 && !twoRunClass)) {
+            S(1);
+        }
+        if (score_[2].value < kProbeAccept && score_[2].value < score_[1].value) {
+            Merge(2, &score_[2].result);
+            return true;
+        }
+        if (w0 >= (4 * P) / 5) {
+            Keep(true);
+            return true;
+        }
+    }
+    // 5. Cut into the next run.
+    if ((c(0) == 0 || c(0) == 'l') && w0 + g(1) < P - 10 && span(2) > P + 10 && w(1) < P / 3 &&
+        exists(1) && bot(2) - top(2) + 1 >= Hc23) {
+        const int col = FindCutColumn(x0 + P - 3, x0 + P + 3, s_);
+        if (col > x(1)) {
+            ProbeResult res;
+            if (Probe(col - 1, bot(2), x0, top(2), &res) < kProbeAccept) {
+                Copy(&res, EmitGlyph(x0, col - 1, top(2), bot(2), 782, s_));
+                r_.runStart[k_ + 1] = static_cast<int16_t>(col + 1);
+                r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - col);
+                next_ = k_ + 1;
+                return true;
+            }
+        }
+    }
+    // 6. Cut into the run after next.
+    if (c(0) == 0 && span(2) < P && span(3) > P + 10 && exists(2) && bot(3) - top(3) + 1 >= Hc23) {
+        const int col = FindCutColumn(x0 + P - 3, x0 + P + 3, s_);
+        if (col > x(2)) {
+            S(1);
+            ProbeResult res;
+            const int q = Probe(col - 1, bot(3), x0, top(3), &res);
+            if ((q < kProbeAccept && q < score_[1].value) || q < 50) {
+                Copy(&res, EmitGlyph(x0, col - 1, top(3), bot(3), 781, s_));
+                r_.runStart[k_ + 2] = static_cast<int16_t>(col + 1);
+                r_.runWidth[k_ + 2] = static_cast<int16_t>(e(2) - col);
+                next_ = k_ + 2;
+                return true;
+            }
+        }
+    }
+    // 7, 8, 9. Several runs of one character.
+    if (span(5) < P + 5 && (c(0) == 0 || c(0) == 'l') && span(4) < P - 5 && S(5) < kProbeAccept) {
+        Merge(5, &score_[5].result);
+        return true;
+    }
+    if (span(4) < P + 5 && (c(0) == 0 || c(0) == 'l') && span(3) < P - 5 && S(4) < kProbeAccept) {
+        Merge(4, &score_[4].result);
+        return true;
+    }
+    if (span(3) < P + 5 && c(0) == 0 &&
+        (S(3) < kProbeAccept || (FirstId(3) == kSmallClass && score_[3].value < 85))) {
+        Merge(3, &score_[3].result);
+        return true;
+    }
+    // 10. Very wide run.
+    if (w0 >= 3 * P - 6 && w0 >= 2 * H45 && w0 > 30 && h0 >= Hmax / 2 && w0 >= (24 * h0) / 10) {
+        int cuts[kMaxValleyCuts];
+        const int nv = FindValleyCuts(x0, e0, cuts, s_);
+        if (nv > 0) {
+            const int f = nv >= 2 ? std::min(cuts[0], cuts[1]) : cuts[0];
+            ProbeResult res;
+            if (Probe(f, b0, x0, t0, &res) < kProbeAccept) {
+                Cut(f, t0, b0, 731, &res);
+                return true;
+            }
+        }
+        auto pitchCut = [&](int a) {
+            int col = FindCutColumn(a - 4, a + 4, s_);
+            if (col != a) {
+                const int atPitch = Probe(a - 1, b0, x0, t0, nullptr);
+                if (atPitch + 5 < Probe(col, b0, x0, t0, nullptr)) col = a;
+            }
+            return col;
+        };
+        const int col = pitchCut(x0 + P);
+        pitchCut(col + 1 + P);  // its probes count, its cut is not used
+        EmitGlyph(x0, col - 1, t0, b0, 905, s_);
+        ResumeRunAfter(col);
+        return true;
+    }
+    // 11. Wide run of two characters.
+    const bool wide =
+        (w0 >= (18 * P) / 10 && h0 > 19 && w0 >= (172 * h0) / 100 - 1) ||
+        (w0 >= (18 * h0) / 10 && h0 > 19 && w0 >= (17 * Hmax) / 10 && (g(0) < 3 || g(1) < 3));
+    if (wide && std::abs(w0 - 2 * P) <= (2 * P + 4) / 3) {
+        const int s1 = S(1);
+        int half = P;
+        if (w0 < 2 * (P + 4) && (w0 > (18 * P) / 10 || w0 < (14 * P) / 10)) half = (w0 + 1) / 2;
+        const int col = FindCutColumn(x0 + half - 3, x0 + half + 1, s_);
+        ProbeResult qr;
+        const int q = Probe(col, b0, x0, t0, &qr);
+        if (s1 < kProbeAccept && s1 <= q && w0 < (18 * P) / 10) {
+            Keep(true);
+            return true;
+        }
+        if (q <= kProbeAccept) {
+            Cut(col, t0, b0, 703, &qr);
+            return true;
+        }
+        int v = kNotProbed, cuts[kMaxValleyCuts];
+        ProbeResult vr;
+        const int nv = FindValleyCuts(x0, e0, cuts, s_);
+        if (nv > 0) {
+            v = Probe(cuts[0], b0, x0, t0, &vr);
+            if (v < kProbeAccept && v < s1) {
+                Cut(cuts[0], t0, b0, 741, &vr);
+                return true;
+            }
+        }
+        const int c2 = FindCutColumn(col - 5, col + 5, s_);
+        if (CountColumnStrokes(s_, c2) <= 3) {
+            ProbeResult ur;
+            const int u = Probe(c2, b0, x0, t0, &ur);
+            if (q < u && q < v) {
+                Cut(col, t0, b0, 733, &qr);
+            } else if (nv > 0 && v < q && v < u) {
+                Cut(cuts[0], t0, b0, 733, &vr);
+            } else {
+                Cut(c2, t0, b0, 733, &ur);
+            }
+            return true;
+        }
+    }
+    // 12. Flat wide run: a long dash.
+    if (w0 > (18 * P) / 10 && h0 < H / 5) {
+        const int z = x0 + (w0 + 1) / 2;
+        EmitGlyph(x0, z, t0, b0, 430, s_);
+        EmitGlyph(z, e0, t0, b0, 431, s_);
+        next_ = k_ + 1;
+        return true;
+    }
+    return false;
+}
+
+bool RunPass::Rules13To37() {
+    const int w0 = w(0), h0 = h(0), t0 = t(0), b0 = b(0);
+    const int w1 = w(1), h1 = h(1), t1 = t(1), b1 = b(1), g1 = g(1);
+    const int span2 = span(2), span3 = span(3);
+    // 13.
+    if (exists(1) && b0 < t(2) && b1 < t(2) && span2 < Pmax) {
+        EmitRunGlyph(s_, k_, k_ + 1, t0, b0);
+        next_ = k_ + 2;
+        return true;
+    }
+    // 14, 15.
+    if ((b1 + 4 < t0 && b1 != 0 && (h1 > 2 || w1 > 2)) ||
+        (b1 - 4 < t0 && b1 != 0 && w0 < g1 && b1 < b0)) {
+        Keep(false);
+        return true;
+    }
+    const bool digit0 = c(0) >= '0' && c(0) <= '9';
+    if ((b0 < t1 + 5 && (h0 > HcHalf || h1 > HcHalf) && h0 > w0 / 2) ||
+        (b1 < t0 && h0 < Hc23 && h1 < Hc23) ||
+        (w0 < g1 / 2 + 1 && h0 < g1 && h0 < h1 / 3 && (2 * h1) / 3 + t1 < t0) ||
+        (w0 < w1 / 4 && w0 < g1 && c(1) != 0) || (digit0 && w0 > PHalf + 3)) {
+        Keep(false);
+        return true;
+    }
+    // 16.
+    if (exists(1)) {
+        if (span2 < Pmax + 3 && span3 >= Pmax + 5 && g1 <= 2 && h1 >= h0 / 3 && g1 + w0 <= P - 2 &&
+            c(1) == 0 && t0 < t1 && b1 < b0 && g1 < g(2)) {
+            Merge(2);
+            return true;
+        }
+        if (isH() && span2 <= Pmax && span3 >= Pmax + 5 && P / 10 <= g1 && g1 <= P / 4 &&
+            h0 >= (4 * H45) / 5 && h1 >= (4 * H45) / 5 && g1 + w0 <= P - 2 && c(1) != ':' &&
+            std::abs(t1 - t0) < H45 / 5 && H45 / 5 > 0 && w1 < P / 2) {
+            ProbeResult res;
+            const int q = Probe(e(1), bot(2), x(0), top(2), &res);
+            if (q < 100 && (res.ids[0] == kYinClass || res.ids[0] == kErClass)) {
+                Merge(2, &res);
+                return true;
+            }
+        }
+    }
+    // 17, 18, 19.
+    if (b0 < t1 && b0 < (2 * H) / 3 && h1 > 3 && w1 > 3) {
+        Keep(false);
+        return true;
+    }
+    if (isV() && w0 < g1 && h0 < h1 / 2 && g1 > 10) {
+        Keep(false);
+        return true;
+    }
+    if (b0 < t(2) && b0 < H / 2 && b1 < t(2) && span2 < Pmax) {
+        Merge(2);
+        return true;
+    }
+    // 20. Three small dots, or three flat runs.
+    if (exists(2)) {
+        const int lowLimit = H45 - Hc1_14;
+        if (span3 < Pmax + 5 && h0 < Hc1_23 && h1 < Hc1_23 && h(2) < Hc1_23 && w0 < P14 &&
+            w1 < P14 && w(2) < P14 && t0 > Hc1_14 && t(2) > Hc1_14 && b0 < lowLimit &&
+            b(2) < lowLimit) {
+            Merge(3);
+            return true;
+        }
+        const int rows3 = bot(3) - top(3);
+        if (rows3 < 10 && span3 > 3 * rows3 + 3 && span3 / 3 < w0 + w1 + w(2)) {
+            Merge(3);
+            return true;
+        }
+    }
+    // 21.
+    if (isV() && h0 >= Hc23 && w0 < P13 && w1 < P13 && h(2) >= Hc23 && h1 < h(2)) {
+        if (exists(4) && span(5) < Pmax + 5) {
+            Merge(5);
+            return true;
+        }
+        if (exists(3) && span(4) < Pmax + 5) {
+            Merge(4);
+            return true;
+        }
+        if (exists(2) && span3 < Pmax + 5) {
+            Merge(3);
+            return true;
+        }
+    }
+    // 22.
+    if (exists(1)) {
+        bool merge = span2 < Pmax && b0 < Hc23 && b1 < Hc23;
+        if (isV()) {
+            merge = merge || (h0 <= Hc1_34 && w0 > P13 && h1 < Hc1_23 && w1 < P13 &&
+                              span3 > Pmax + 5 && span2 < Pmax + 5);
+            merge = merge || (h0 <= Hc23 && w0 < P23 && h1 < Hc1_34 && w0 < w1 && span2 < Pmax + 5);
+        }
+        merge =
+            merge || (c(0) == 'k' && span2 < Pmax + 5 && span3 > Pmax + 10 && (4 * h0) / 5 < h1);
+        merge = merge || (c(1) == 'b' && span2 < Pmax + 5 && h1 >= (2 * h0) / 3 && c(0) == 0);
+        merge = merge || (c(1) == '>' && span2 < Pmax + 5 && h1 <= (2 * h0) / 3);
+        if (merge) {
+            Merge(2);
+            return true;
+        }
+    }
+    // 23. Half-width class of run k.
+    const int c0 = c(0), c1 = c(1), c2 = c(2);
+    if (c0 == '(' || c0 == ')') {
+        Keep(false);
+        return true;
+    }
+    if (c0 == '/' && h(2) >= 3 * w(2) && h1 >= 3 * w1 && span3 <= Pmax + 5) {
+        Merge(3);
+        return true;
+    }
+    if (c0 == '/' && ((h1 >= 3 * w1 && span3 <= P + 3) || (c2 == kGrave && span3 <= Pmax + 5))) {
+        Merge(3);
+        return true;
+    }
+    if ((c1 == kGrave || c1 == kApostrophe) && t1 < t0 + h0 / 2 && span2 <= Pmax + 5 &&
+        (g1 < h1 || g1 < w1) && span2 > (3 * P) / 4) {
+        Merge(2);
+        return true;
+    }
+    if (c0 == '/' && c1 == 0 && span2 < Pmax + 5 && span3 > Pmax + 5 && h0 >= 3 * w0) {
+        Merge(2);
+        return true;
+    }
+    if (span3 < Pmax + 5 && h1 >= bot(3) - top(3) - 5 && c2 == kGrave && c1 == 0 && h0 < h1 &&
+        h(2) < h1) {
+        Merge(3);
+        return true;
+    }
+    if ((c0 == 0 || c0 == '/') && c1 == 0 && span2 < Pmax + 5 && span3 > Pmax + 5 && w1 >= 4 * w0 &&
+        g1 < g(0)) {
+        Merge(2);
+        return true;
+    }
+    if (isV() && span2 < Pmax + 2 && span2 > (7 * P) / 8 && (c0 == '[' || c0 == 'a' || c0 == 'z') &&
+        P13 < w0 && w0 < PHalf && w1 >= w0) {
+        Merge(2);
+        return true;
+    }
+    const bool upperGrave = c0 == kGrave && b0 < (H + 1) / 2;
+    if (c0 != 0 && c0 != '/' && c0 != '0' && !upperGrave && !(isV() && (c0 == '1' || c0 == 'l'))) {
+        Keep(false);
+        return true;
+    }
+    if (c0 == '/' && h0 >= Hc23 && h1 < h0 && w1 < w0) {
+        Keep(false);
+        return true;
+    }
+    // 24, 25, 26.
+    if (c0 == 0 && h0 > Hc1_34) {
+        if (span(5) < Pmax + 3) {
+            Merge(5);
+            return true;
+        }
+        if (span(4) < Pmax + 3) {
+            Merge(4);
+            return true;
+        }
+    }
+    if (isH() && c0 == 0 && h0 > Hc1_34 && c1 == 0 && c2 == 0 && t1 < t0 + h0 / 2 && span3 < Pmax &&
+        span3 < (16 * (bot(3) - top(3) + 1)) / 10 && w0 + g1 < P && g(2) / 2 < g(3)) {
+        Merge(3);
+        return true;
+    }
+    if (((c1 == ':' || c1 == ';') && 2 * w0 < w1 && span2 < Pmax + 5) ||
+        (c1 == '[' && span2 < Pmax + 5 && g1 < g(0))) {
+        Merge(2);
+        return true;
+    }
+    // 27.
+    if (isH() && ((b1 + 4 < t0 && b1 != 0) || (b1 < t0 && h0 < Hc23 && h1 < Hc23))) {
+        Keep(false);
+        return true;
+    }
+    // 28, 29, 30.
+    if (exists(4)) {
+        if ((isV() && span(5) < Pmax + 5) ||
+            (span(5) < Pmax + 1 && std::abs(b1 - b(3)) < (2 * HcHalf) / 3)) {
+            Merge(5);
+            return true;
+        }
+    }
+    if (isV() && exists(3) && span(4) < P + 3) {
+        const int tall = (h0 >= Hc23) + (h1 >= Hc23) + (h(2) >= Hc23) + (h(3) >= Hc23);
+        if (tall >= 3) {
+            Merge(4);
+            return true;
+        }
+    }
+    if (exists(2)) {
+        if (span3 < P + 6 && bot(3) - top(3) <= Hc1_23) {
+            Merge(3);
+            return true;
+        }
+        if (span3 < Pmax + 2 && isV() &&
+            ((h0 > Hc23 && h1 > Hc23 && h(2) > Hc23) || (g1 < Hc1_23 && g(2) < Hc1_23))) {
+            Merge(3);
+            return true;
+        }
+    }
+    // 31.
+    if (isV() && exists(1)) {
+        if ((h0 >= HcHalf && w0 < P13 && h1 >= Hc23 && w1 < P13 && w1 < g1 && span2 < Pmax + 4 &&
+             h0 < h1) ||
+            (span2 < Pmax + 3 && h0 > HcHalf && w0 < P13 - 3 && 2 * w0 < w1 && h1 > Hc23 + 2 &&
+             w1 > HcHalf && w0 - 2 < g1)) {
+            Merge(2);
+            return true;
+        }
+        if ((c0 == '1' || c0 == 'l') && h0 > Hc23) {
+            Keep(false);
+            return true;
+        }
+    }
+    // 32.
+    const bool bothTall = h0 >= HcHalf && h1 >= HcHalf, bothShort = h0 < HcHalf && h1 < HcHalf;
+    if ((t1 < t0 && b1 < b0 && !bothTall && !bothShort && g1 >= 3 && w1 < PHalf) ||
+        (h0 < HcHalf && t0 < t1 && h1 > HcHalf && b0 < t1 + h1 / 2)) {
+        Keep(false);
+        return true;
+    }
+    // 33.
+    if (exists(1)) {
+        if (isH() && w0 + g(0) + g1 < P / 2 && c1 == 0 && span2 < Pmax && span3 > Pmax) {
+            ProbeS2IfRows();
+            if (score_[2].value <= 100) {
+                Merge(2, &score_[2].result);
+                return true;
+            }
+        }
+        if (h0 < h1 / 2 && std::abs(b0 - b1) < s_->sizeClass && w1 < P23 && g(0) < g1) {
+            Keep(false);
+            return true;
+        }
+    }
+    // 34.
+    if (g1 >= w1 && w1 > w0 / 2 && h1 < h0 / 2) {
+        Keep(false);
+        return true;
+    }
+    // 35.
+    if (exists(1) && w0 < P && (span2 < Pmax + 5 || span2 < (11 * (bot(2) - top(2) + 1)) / 10)) {
+        if (span2 > P && w0 >= (3 * P) / 4 && S(1) < 60) {
+            Keep(true);
+            return true;
+        }
+        if (span2 < (2 * P) / 3 && exists(2) && x(2) + 5 < x(0) + P) {
+            const int s1 = S(1);
+            const int col = std::min(x(0) + P, s_->pixelStride - 1);
+            ProbeResult res;
+            const int q = Probe(col, bot(3), x(0), top(3), &res);
+            if (q < kProbeAccept && q < s1) {
+                Copy(&res, EmitGlyph(x(0), col, top(3), bot(3), 727, s_));
+                StartRunAt(2, col);
+                return true;
+            }
+        }
+        if (isH()) {
+            if (b0 < t1 + h1 / 2 && t0 < t1 + h1 / 6 && g1 > 2 && c0 == 0) {
+                Keep(true);
+                return true;
+            }
+            if (span2 < Pmax + 7 && std::abs(h1 - h0) < Hc1 / 4) {
+                const int m = std::max(h0, h1);
+                if (span2 < (11 * m) / 10 && w0 <= (2 * P) / 3 && c1 == 0 && g1 < w0) {
+                    ProbeS2IfRows();
+                    S(1);
+                    if (score_[2].value < kProbeAccept && score_[2].value <= score_[1].value) {
+                        Merge(2, &score_[2].result);
+                        return true;
+                    }
+                }
+            }
+        }
+    }
+    // 36, 37.
+    if (isV()) {
+        if (P - 3 <= w0 && w0 < P + 3 && g1 > 2) {
+            Keep(false);
+            return true;
+        }
+        if (span2 < Pmax + 2 && g1 <= std::max(P / 5, 6)) {
+            Merge(2);
+            return true;
+        }
+    }
+    if (isH() && span2 < Pmax + 3 && h0 >= (2 * h1) / 3 && g1 < 3 && g(2) > 2 &&
+        (2 * span2) / 3 < bot(2) - top(2) && h1 > h0 / 3 && w0 + g1 < P && c1 == 0) {
+        const int s1 = score_[1].value, s2 = score_[2].value;
+        if (s1 < kProbeAccept && s1 < s2 - 20) {
+            Keep(true);
+        } else {
+            Merge(2);
+        }
+        return true;
+    }
+    return false;
+}
+
+void RunPass::Rules38To45() {
+    const int w0 = w(0), h0 = h(0), w1 = w(1), h1 = h(1), g1 = g(1);
+    const int span2 = span(2);
+    // 38. Several characters in runs k and k+1?
+    int q = 0;
+    const int a = g(2) + span2;
+    const int rows2 = bot(2) - top(2) + 1;
+    const bool tallPair = h0 >= (2 * Hmax) / 3 && h1 >= (2 * Hmax) / 3;
+    const bool joined = tight || g1 <= 2;
+    if ((a >= (3 * Pmax) / 2 && (7 * h1) / 4 < span2 && tallPair && joined) ||
+        (a >= (3 * P) / 2 && (7 * h1) / 4 < a && span2 <= (22 * rows2) / 10 && tallPair && joined &&
+         w1 >= 3 * w0 - 2) ||
+        (span2 >= (3 * Pmax) / 2 && (7 * h1) / 4 < span2 && tallPair && joined && w0 >= 2 * w1)) {
+        q = P > 0 ? (P / 3 + span2) / P : 0;
+    }
+    if (g1 > 7 || c(1) != 0 || (exists(2) && w1 + g(2) + w(2) < Pmax + 7 && c(2) == 0)) q = 0;
+    if (q >= 2 && std::abs(span2 - q * P) <= P13) {
+        if (Rule39()) return;
+    }
+    // 40.
+    if (w0 < (12 * P) / 10 || w0 < (12 * h0) / 10 || w0 < 20 || G > 5) {
+        // 41.
+        if ((span2 < Pmax + 3 || span2 < bot(2) - top(2) + 5) && g1 < 6) {
+            if (P < w0 + g1) {
+                Keep(true);
+                return;
+            }
+            S(1);
+            ProbeS2IfRows();
+            if (score_[2].value < kProbeAccept && score_[2].value < score_[1].value + 10) {
+                Merge(2, &score_[2].result);
+                return;
+            }
+        }
+        const int x0 = x(0);
+        // 42.
+        if (w0 <= P / 3 && exists(2) && x0 + P < e(2) && x(2) < w0 + span2 &&
+            span2 <= (4 * P) / 5) {
+            const int col = FindCutColumn(x0 + P - 2, x0 + P + 2, s_);
+            ProbeResult res;
+            if (Probe(col, bot(2), x0, top(2), &res) < kProbeAccept) {
+                Copy(&res, EmitGlyph(x0, col, top(2), bot(2), 717, s_));
+                StartRunAt(2, col);
+                return;
+            }
+        }
+        // 43.
+        if (w0 <= (4 * P) / 5 && exists(1) && x0 + P < e(1) && g1 < w0 && c(1) == 0 &&
+            g1 + w0 <= (11 * P) / 10) {
+            const int s1 = S(1);
+            const int col = FindCutColumn(x0 + P - 2, x0 + P + 2, s_);
+            ProbeResult qr;
+            const int qc = Probe(col, bot(2), x0, top(2), &qr);
+            const int s2 = (span2 < P + 5 || span2 < bot(2) - top(2) + 10) ? S(2) : 200;
+            if (s2 >= s1 && s1 < kProbeAccept && qc >= s1) {
+                Keep(true);
+                return;
+            }
+            if (s2 < qc && s2 < kProbeAccept) {
+                Merge(2, &score_[2].result);
+                return;
+            }
+            if (qc < kProbeAccept && qc < s1 - 10 && qc < s2 - 10) {
+                Copy(&qr, EmitGlyph(x0, col, top(2), bot(2), 719, s_));
+                r_.runStart[k_ + 1] = static_cast<int16_t>(col + 1);
+                r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - col);
+                next_ = k_ + 1;
+                return;
+            }
+        }
+        Rule44();
+        return;
+    }
+    // 45. Wide run in a tightly spaced line.
+    const int x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
+    const int s1 = S(1);
+    int cuts[kMaxValleyCuts];
+    if (FindValleyCuts(x0, e0, cuts, s_) > 0) {
+        ProbeResult vr;
+        const int v = Probe(cuts[0], b0, x0, t0, &vr);
+        if (v < kProbeAccept && v < s1 - 5) {
+            Cut(cuts[0], t0, b0, 773, &vr);
+            return;
+        }
+    }
+    if (s1 < kProbeAccept) {
+        Keep(true);
+        return;
+    }
+    const int halfP = P / 2;
+    int ac = FindCutColumn(x0 + halfP - 5, x0 + halfP + 5, s_);
+    if (halfP == (w0 + 2) / 3) {
+        const int alt = FindCutColumn(x0 + 2 * halfP - 5, x0 + 2 * halfP + 5, s_);
+        if (s_->columnSpan[alt] < s_->columnSpan[ac]) ac = alt;
+    }
+    ProbeResult r1, r2, r3;
+    const int q1 = Probe(x0 + w0 / 2, b0, x0, t0, &r1);
+    const int q2 = Probe(ac - 1, b0, x0, t0, &r2);
+    const int u = FindCutColumn(x0 + P - 2, x0 + P + 2, s_);
+    int q3 = q2;
+    r3 = r2;
+    if (std::abs(u - ac) > 1) q3 = Probe(u - 1, b0, x0, t0, &r3);
+    if (q1 < q2 && q1 < q3 && q1 < s1 && q1 < kProbeAccept) {
+        Copy(&r1, EmitGlyph(x0, x0 + w0 / 2, t0, b0, 220, s_));
+        ResumeRunAfter(x0 + w0 / 2);
+        return;
+    }
+    if ((q2 < 100 || s1 >= q2) && q3 >= q2) {
+        Cut(ac, t0, b0, 711, &r2);
+        return;
+    }
+    if ((q3 < 100 || q3 <= s1) && q3 <= q2) {
+        Cut(u, t0, b0, 712, &r3);
+        return;
+    }
+    Keep(true);
+}
+
+// Run k starts a sequence of characters at the pitch.
+bool RunPass::Rule39() {
+    const int w0 = w(0), h0 = h(0), g1 = g(1), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
+    if (w0 <= Pmax + 4 && w0 + g1 >= (3 * P) / 4 && h0 >= (3 * H45) / 4) {
+        if (w0 + g1 > P) {
+            Keep(true);
+            return true;
+        }
+        if (S(1) < kProbeAccept) {
+            Keep(true);
+            return true;
+        }
+    } else {
+        S(1);
+    }
+    const int s1 = score_[1].value;
+    int v = kNotProbed, cuts[kMaxValleyCuts];
+    ProbeResult vr, qr;
+    const int nv = FindValleyCuts(x0, e0, cuts, s_);
+    if (nv > 0 && w0 > 20) v = Probe(cuts[0], b0, x0, t0, &vr);
+    const int p = x0 + P;
+    const bool inRun = p < x(1);
+    const int q = Probe(p - 1, inRun ? b0 : bot(2), x0, inRun ? t0 : top(2), &qr);
+    if (v < kProbeAccept && v < s1 - 1 && v < q) {
+        Cut(cuts[0], t0, b0, 771, &vr);
+        return true;
+    }
+    auto emitAndResume = [&](int cut, int16_t tag, const ProbeResult& res) {
+        Copy(&res, EmitGlyph(x0, cut - 1, top(2), bot(2), tag, s_));
+        if (cut + 1 > e0) {
+            r_.runStart[k_ + 1] = static_cast<int16_t>(cut + 1);
+            r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - cut);
+            next_ = k_ + 1;
+        } else if (cut + 1 > x0) {
+            r_.runStart[k_] = static_cast<int16_t>(cut + 1);
+            r_.runWidth[k_] = static_cast<int16_t>(e0 - cut);
+            next_ = k_;
+        } else {
+            next_ = k_ + 1;
+        }
+    };
+    if (q < kProbeAccept && q < s1 + 10) {
+        emitAndResume(p, 753, qr);
+        return true;
+    }
+    const int col = FindCutColumn(p - 5, p + 5, s_);
+    int cut = p, best = q;
+    int16_t tag = 782;
+    ProbeResult chosen = qr;
+    if (col != p) {
+        tag = 783;
+        ProbeResult ur;
+        const int u = Probe(col - 1, b0, x0, t0, &ur);
+        if (!(q < u)) {
+            cut = col;
+            best = u;
+            chosen = ur;
+        }
+    }
+    if (s1 < best || best > 99) {
+        Keep(true);
+        return true;
+    }
+    emitAndResume(cut, tag, chosen);
+    return true;
+}
+
+bool RunPass::Rule44() {
+    const int w0 = w(0), h0 = h(0), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
+    int cuts[kMaxValleyCuts];
+    if (w0 >= 2 * P && w0 / 2 < h0) {
+        int half = P;
+        if (w0 < 2 * (P + 4) && (w0 > (18 * P) / 10 || w0 < (14 * P) / 10)) half = (w0 + 1) / 2;
+        int col = x0 + half;
+        ProbeResult qr;
+        if (Probe(col, b0, x0, t0, &qr) < kProbeAccept) {
+            Cut(col, t0, b0, 723, &qr);
+            return true;
+        }
+        const int s1 = S(1);
+        if (s1 < kProbeAccept) {
+            Keep(true);
+            return true;
+        }
+        if (FindValleyCuts(x0, e0, cuts, s_) > 0) {
+            ProbeResult vr;
+            const int v = Probe(cuts[0], b0, x0, t0, &vr);
+            if (v < kProbeAccept && v < s1) {
+                Cut(cuts[0], t0, b0, 725, &vr);
+                return true;
+            }
+        }
+        const int reach = std::min(std::max(w0 / 20, 5), 8);
+        col = FindCutColumn(col - reach, col + reach, s_);
+        if (CountColumnStrokes(s_, col) <= 3) {
+            Cut(col, t0, b0, 132, nullptr);
+            return true;
+        }
+    }
+    // Runs narrower than 1.2 pitches are kept whole: a fragment's score is
+    // only compared with the whole run's.
+    if (w0 < (12 * P) / 10) {
+        Keep(true);
+        return true;
+    }
+    const int s1 = S(1);
+    if (s1 < kProbeAccept && w0 < (18 * P) / 10) {
+        Keep(true);
+        return true;
+    }
+    const int nv = FindValleyCuts(x0, e0, cuts, s_);
+    if (nv > 0) {
+        ProbeResult vr;
+        int v = Probe(cuts[0] - 1, b0, x0, t0, &vr);
+        if (v < kProbeAccept && v < s1) {
+            Cut(cuts[0] - 1, t0, b0, 763, &vr);
+            return true;
+        }
+        if (nv > 1) {
+            v = Probe(cuts[1], b0, x0, t0, &vr);
+            if (v < kProbeAccept && v < s1) {
+                Cut(cuts[1], t0, b0, 764, &vr);
+                return true;
+            }
+        }
+    }
+    Keep(true);
+    return true;
+}
+
+}  // namespace
+
+void ResolveColumnRuns(LineRecogState* s, const ChineseModel* model, int n) {
+    s->spare0 = 0;
+    s->spare1 = 0;
+    if (n <= 1 && s->columnRuns.runWidth[0] > kMaxSingleRunWidth) return;
+    if (n <= 0) return;
+    RunPass(s, model, n).Run();
+}
+
+}  // namespace glyphcore

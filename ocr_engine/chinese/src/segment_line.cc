@@ -1,0 +1,390 @@
+// Segmentation of one Chinese text-line strip into glyph records.
+//
+// Method: the strip is cleaned of edge bumps and copied into a byte-per-pixel
+// map; the rows that hold ink give the line's ink band, a horizontal line is
+// straightened when it is slanted, and every column is measured once. The
+// inked columns form column runs; thin joints inside wide runs and underlines
+// below runs are cut by updating the column measures in place. The merge and
+// split pass then turns the runs into glyph rectangles, which are recognised
+// with the line's context.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "glyphcore_chinese/segmentation.h"
+#include "glyphcore_chinese/segmentation_ops.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr int kShaveMaxWidth = 4000;
+constexpr int kShaveMaxHeight = 200;
+constexpr int kShaveMinSide = 3;
+constexpr int kBottomRowMinInk = 5;      // a row this inked still counts as the ink bottom
+constexpr int kJointMinRunWidth = 36;    // runs narrower than this keep their joints
+constexpr int kJointMargin = 6;          // columns at a run's start that are never cut
+constexpr int kJointEndMargin = 7;       // likewise at its end
+constexpr int kUnderlineMinHeight = 20;  // run height from which an underline is looked for
+constexpr int kUnderlineMinBin = 5;      // a stroke thickness needs more columns than this
+constexpr int kUnderlineMinCount = 7;    // ... and the winner more than this
+constexpr int kUnderlineSpanBins = 10;
+constexpr int kUnderlineReach = 64;      // columns an underline is followed either way
+constexpr int kUnderlineLevelSlack = 3;  // bottom rows within this many count as the same line
+constexpr int kProbeLimitMaxStrip = 150;
+constexpr int kProbeLimitMinGlyphs = 10;
+constexpr uint8_t kVerticalFlag = 0x80;
+
+inline uint8_t Bit(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+
+// Three ink neighbours forming one whole side of the 3 x 3 neighbourhood.
+bool IsEdgeBump(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int x) {
+    const int a0 = up[x - 1], a1 = up[x], a2 = up[x + 1];
+    const int l = mid[x - 1], r = mid[x + 1];
+    const int b0 = down[x - 1], b1 = down[x], b2 = down[x + 1];
+    if (a0 + a1 + a2 + l + r + b0 + b1 + b2 != 3) return false;
+    return (a0 && a1 && a2) || (b0 && b1 && b2) || (a0 && l && b0) || (a2 && r && b2);
+}
+
+void EraseColumnBottom(LineRecogState* s, int i, int t) {
+    const int bottom = s->columnBottom[i];
+    const int lowest = std::max(bottom - t, 0);
+    for (int y = bottom; y >= lowest; --y) {
+        uint8_t* p = s->pixelMap + static_cast<size_t>(y) * s->pixelStride + i;
+        if (!*p) break;
+        *p = 0;
+    }
+    s->columnErased[i] = 1;
+}
+
+void EraseUnderlineRun(LineRecogState* s, int x, int t) {
+    auto sameLevel = [&](int i) {
+        return std::abs(s->columnBottom[i] - s->columnBottom[x]) < kUnderlineLevelSlack &&
+               s->columnErased[i] == 0;
+    };
+    const int right = std::min(x + kUnderlineReach, s->pixelStride - 1);
+    for (int i = x + 1; i <= right && s->columnInk[i] != 0; ++i) {
+        if (sameLevel(i)) EraseColumnBottom(s, i, t);
+    }
+    const int left = std::max(x - kUnderlineReach, 0);
+    for (int i = x; i >= left && s->columnInk[i] != 0; --i) {
+        if (sameLevel(i)) EraseColumnBottom(s, i, t);
+    }
+}
+
+void MeasureAllRuns(LineRecogState* s, int n) {
+    for (int k = 0; k < n; ++k) {
+        s->columnRuns.runHeight[k] = static_cast<int16_t>(
+            MeasureRunRows(s, s->columnRuns.runStart[k], k, s->columnRuns.runEnd[k]));
+    }
+}
+
+}  // namespace
+
+void ShaveEdgePixels(uint8_t* line, int width, int height) {
+    if (width <= 0 || width >= kShaveMaxWidth || height <= 0 || height >= kShaveMaxHeight) return;
+    if (width < kShaveMinSide && height < kShaveMinSide) return;
+    const int bytes = (width + 7) / 8;
+    // Byte rows of the strip as it was, with a blank row above and below.
+    std::vector<uint8_t> before(static_cast<size_t>(height + 2) * width, 0);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = line + static_cast<size_t>(y) * bytes;
+        uint8_t* dst = before.data() + static_cast<size_t>(y + 1) * width;
+        for (int x = 0; x < width; ++x) dst[x] = Bit(src, x);
+    }
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* up = before.data() + static_cast<size_t>(y) * width;
+        const uint8_t* mid = up + width;
+        const uint8_t* down = mid + width;
+        uint8_t* out = line + static_cast<size_t>(y) * bytes;
+        for (int x = 1; x + 1 < width; ++x) {
+            if (mid[x] && IsEdgeBump(up, mid, down, x)) {
+                out[x >> 3] = static_cast<uint8_t>(out[x >> 3] & ~(0x80 >> (x & 7)));
+            }
+        }
+    }
+    // The first pixel of the last row, nearly alone in its corner.
+    const uint8_t* last = before.data() + static_cast<size_t>(height) * width;
+    const uint8_t* above = last - width;
+    if (last[0]) {
+        const int right = width > 1 ? last[1] : 0;
+        const int aboveRight = width > 1 ? above[1] : 0;
+        if (above[0] + aboveRight + right < 2) {
+            line[static_cast<size_t>(height - 1) * bytes] &= 0x7F;
+        }
+    }
+}
+
+void FindInkRows(LineRecogState* s) {
+    const int rows = s->stripHeight;
+    long total = 0;
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* row = s->pixelMap + static_cast<size_t>(y) * s->pixelStride;
+        int ink = 0;
+        for (int x = 0; x < s->pixelStride; ++x) ink += row[x];
+        s->rowInk[y] = static_cast<int16_t>(std::min(ink, 32767));
+        total += ink;
+    }
+    const long half = (total / rows) / 2;
+    s->inkTop = 0;
+    for (int y = 0; y < rows; ++y) {
+        if (s->rowInk[y] > half) {
+            s->inkTop = y;
+            break;
+        }
+    }
+    s->inkBottom = rows - 1;
+    for (int y = rows - 1; y >= 0; --y) {
+        if (s->rowInk[y] > half || s->rowInk[y] >= kBottomRowMinInk) {
+            s->inkBottom = y;
+            break;
+        }
+    }
+    s->inkHeight = s->inkBottom - s->inkTop + 1;
+}
+
+int BandColumnInk(const LineRecogState* s, int x) {
+    int ink = 0;
+    for (int y = s->bandTop; y <= s->bandBottom; ++y) {
+        ink += s->pixelMap[static_cast<size_t>(y) * s->pixelStride + x];
+    }
+    return ink;
+}
+
+int MeasureColumn(LineRecogState* s, int x, int top, int bottom) {
+    const uint8_t* col = s->pixelMap + x;
+    const size_t stride = s->pixelStride;
+    int i = top;
+    while (i <= bottom && !col[i * stride]) ++i;
+    if (i > bottom) {
+        s->columnTop[x] = 0;
+        s->columnBottom[x] = 0;
+        return 0;
+    }
+    int j = bottom;
+    while (!col[j * stride]) --j;
+    int ink = 0;
+    for (int y = i; y <= j; ++y) ink += col[y * stride];
+    s->columnTop[x] = static_cast<int16_t>(i);
+    s->columnBottom[x] = static_cast<int16_t>(j);
+    s->columnInk[x] = static_cast<int16_t>(ink);
+    return j - i + 1;
+}
+
+int FindStripRuns(LineRecogState* s, int width) {
+    ColumnRuns& r = s->columnRuns;
+    constexpr int kCleared = 256;
+    std::fill_n(r.runStart, kCleared, 0);
+    std::fill_n(r.runEnd, kCleared, 0);
+    std::fill_n(r.runGap, kCleared, 0);
+    std::fill_n(r.runWidth, kCleared, 0);
+    std::fill_n(r.runTop, kCleared, 0);
+    std::fill_n(r.runBottom, kCleared, static_cast<int16_t>(s->stripHeight - 1));
+    width = std::min(width, kSegmentColumns);
+    int n = 0;
+    bool open = false;
+    for (int x = 0; x < width && n < kMaxColumnRuns; ++x) {
+        if (s->columnInk[x] >= 1) {
+            if (!open) {
+                r.runStart[n] = static_cast<int16_t>(x);
+                open = true;
+            }
+            ++r.runWidth[n];
+        } else {
+            if (open) {
+                r.runEnd[n] = static_cast<int16_t>(x - 1);
+                open = false;
+                ++n;
+                if (n == kMaxColumnRuns) break;
+            }
+            ++r.runGap[n];
+        }
+    }
+    if (open && n < kMaxColumnRuns) {
+        r.runEnd[n] = static_cast<int16_t>(width - 1);
+        ++n;
+    }
+    for (int k = n; k < n + 3; ++k) {
+        r.runStart[k] = r.runEnd[k] = 0;
+        r.runTop[k] = 0;
+        r.runBottom[k] = static_cast<int16_t>(s->stripHeight - 1);
+        r.runWidth[k] = kSentinelRunWidth;
+        r.runGap[k] = kSentinelRunGap;
+        r.runHeight[k] = 0;
+        r.runClass[k] = 0;
+    }
+    return n;
+}
+
+bool IsColumnBlank(const uint8_t* map, int stride, int rows, int x, int row0, int row1) {
+    const int from = std::max(row0, 0), to = std::min(row1, rows - 1);
+    for (int y = from; y <= to; ++y) {
+        if (map[static_cast<size_t>(y) * stride + x]) return false;
+    }
+    return true;
+}
+
+void BreakThinJoints(LineRecogState* s, int n) {
+    const ColumnRuns& r = s->columnRuns;
+    for (int k = 0; k < n; ++k) {
+        if (r.runWidth[k] < kJointMinRunWidth || r.runWidth[k] < (3 * s->inkHeight) / 2) continue;
+        for (int i = r.runStart[k] + kJointMargin; i <= r.runEnd[k] - kJointEndMargin; ++i) {
+            if (s->columnInk[i] > 1) continue;
+            if (!s->columnInk[i - 2] || !s->columnInk[i - 1] || !s->columnInk[i + 1] ||
+                !s->columnInk[i + 2]) {
+                continue;
+            }
+            bool cut = s->columnBottom[i + 1] < s->columnTop[i];
+            const int r0 = s->columnTop[i] - 1, r1 = s->columnBottom[i] + 1;
+            for (int nb : {i + 1, i - 1, i - 2, i + 2}) {
+                if (cut) break;
+                cut = IsColumnBlank(s->pixelMap, s->pixelStride, s->stripHeight, nb, r0, r1);
+            }
+            if (cut) s->columnInk[i] = 0;
+        }
+    }
+}
+
+void RemoveUnderline(LineRecogState* s, int first, int end) {
+    int bins[kUnderlineSpanBins + 1] = {};
+    for (int x = first; x < end; ++x) ++bins[std::min<int>(s->columnSpan[x], kUnderlineSpanBins)];
+    int thickness = 0, most = kUnderlineMinBin;
+    for (int v = 1; v < kUnderlineSpanBins; ++v) {
+        if (bins[v] > most) {
+            most = bins[v];
+            thickness = v;
+        }
+    }
+    if (thickness == 0 || most <= kUnderlineMinCount) return;
+    const int reach = (s->bandBottom - s->bandTop + 1) / 4;
+    for (int x = first; x < end; ++x) {
+        if (s->columnSpan[x] > thickness + 1) continue;
+        if (s->bandBottom - s->columnBottom[x] > reach) continue;
+        s->columnSpan[x] = 0;
+        EraseUnderlineRun(s, x, thickness + 1);
+        s->columnInk[x] = 0;
+    }
+}
+
+int MeasureRunRows(LineRecogState* s, int first, int k, int last) {
+    ColumnRuns& r = s->columnRuns;
+    r.runTop[k] = r.runBottom[k] = 0;
+    if (first < 0 || last < 0 || first >= s->pixelStride || last >= s->pixelStride) return 0;
+    int columnSum = 0;
+    for (int x = first; x <= last; ++x) columnSum += s->columnInk[x];
+    const int needed = columnSum > 9 ? 6 : 2;
+    auto rowInk = [&](int y) {
+        const uint8_t* p = s->pixelMap + static_cast<size_t>(y) * s->pixelStride;
+        int ink = 0;
+        for (int x = first; x <= last; ++x) ink += p[x];
+        return ink;
+    };
+    int sum = 0, lastBlank = -1, y = s->bandTop;
+    for (; y <= s->bandBottom; ++y) {
+        const int ink = rowInk(y);
+        if (ink == 0) lastBlank = y;
+        sum += ink;
+        if (sum >= needed) break;
+    }
+    if (y > s->bandBottom) return 0;
+    const int top = lastBlank >= 0 ? lastBlank + 1 : s->bandTop;
+    sum = 0;
+    lastBlank = -1;
+    for (y = s->bandBottom; y >= s->bandTop; --y) {
+        const int ink = rowInk(y);
+        if (ink == 0) lastBlank = y;
+        sum += ink;
+        if (sum >= needed) break;
+    }
+    if (y < s->bandTop) return 0;
+    const int bottom = lastBlank >= 0 ? lastBlank - 1 : s->bandBottom;
+    r.runTop[k] = static_cast<int16_t>(top);
+    r.runBottom[k] = static_cast<int16_t>(bottom);
+    return bottom - top + 1;
+}
+
+int SegmentChineseLine(uint8_t* line, int height, const ChineseModel* model, int width,
+                       int direction, LineRecogState* s) {
+    if (!line || !s || width < kMinStripSide || width > kMaxStripWidth || height < kMinStripSide ||
+        height > kMaxStripHeight) {
+        return 0;
+    }
+    ShaveEdgePixels(line, width, height);
+    const int stride = ((width + 7) / 8) * 8;
+    uint8_t* map = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride) * height, 1));
+    if (!map) return 0;
+    s->pixelMap = map;
+    s->pixelStride = stride;
+    s->stripHeight = height;
+    s->lineBytes = (width + 7) / 8;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = line + static_cast<size_t>(y) * s->lineBytes;
+        uint8_t* dst = map + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) dst[x] = Bit(src, x);
+    }
+    s->direction = direction;
+    s->glyphCount = 0;
+    s->slantFlags = 0;
+    s->bandTop = 0;
+    s->bandBottom = height - 1;
+    s->inkTop = 0;
+    s->inkBottom = height - 1;
+    FindInkRows(s);
+    if (direction == kHorizontalLine) {
+        s->slantFlags = static_cast<uint8_t>(4 * DetectSlant(map, stride, height));
+    }
+    // Columns past the strip's width (up to the stride) read as blank.
+    for (int x = 0; x < stride; ++x) {
+        s->columnErased[x] = 0;
+        s->columnInk[x] = 0;
+        s->columnSpan[x] = 0;
+        s->columnTop[x] = s->columnBottom[x] = 0;
+    }
+    for (int x = 0; x < width; ++x) {
+        s->columnSpan[x] = static_cast<int16_t>(MeasureColumn(s, x, s->inkTop, s->inkBottom));
+        s->columnInk[x] = static_cast<int16_t>(BandColumnInk(s, x));
+    }
+    int n = FindStripRuns(s, width);
+    MeasureAllRuns(s, n);
+    n = FindStripRuns(s, width);
+    BreakThinJoints(s, n);
+    n = FindStripRuns(s, width);
+    MeasureAllRuns(s, n);
+    s->bandTop = s->inkTop;
+    s->bandBottom = s->inkBottom;
+    for (int k = 0; k < n; ++k) {
+        const ColumnRuns& r = s->columnRuns;
+        const int h = MeasureRunRows(s, r.runStart[k], k, r.runEnd[k]);
+        s->columnRuns.runHeight[k] = static_cast<int16_t>(h);
+        if (r.runWidth[k] > 3 * h && h >= kUnderlineMinHeight) {
+            RemoveUnderline(s, r.runStart[k], r.runEnd[k]);
+        }
+    }
+    s->bandTop = 0;
+    s->bandBottom = s->inkBottom;
+    n = FindStripRuns(s, width);
+    MeasureAllRuns(s, n);
+    ResolveColumnRuns(s, model, n);
+    if (s->probeLimitMode == 1 && s->stripHeight < kProbeLimitMaxStrip &&
+        s->probeCount >= 2 * s->glyphCount + 1 && s->glyphCount >= kProbeLimitMinGlyphs) {
+        s->glyphCount = 0;
+        s->lineAbandoned = 1;
+    }
+    for (int i = 0; i < s->glyphCount; ++i) {
+        GlyphRecord& g = s->glyphs[i];
+        g.lineTop = static_cast<uint16_t>(s->inkTop);
+        g.lineHeight = static_cast<uint16_t>(s->inkHeight);
+        g.spaceCount = -1;
+        if (direction == kVerticalLine) g.shapeFlags |= kVerticalFlag;
+    }
+    const int kept = RecognizeChineseGlyphs(s->glyphs, model, map, stride, height, s->glyphCount,
+                                            direction == kVerticalLine ? 1 : 0, s->probeLimitMode,
+                                            s->probeCount, &s->lineAbandoned);
+    if (kept <= 0) s->glyphCount = 0;
+    std::free(map);
+    s->pixelMap = nullptr;
+    return s->glyphCount;
+}
+
+}  // namespace glyphcore

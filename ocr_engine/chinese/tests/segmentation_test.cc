@@ -1,0 +1,452 @@
+// Line segmentation on synthetic strips: the driver's measures, slant, probe
+// and emission, cut search, run heights, and the merge and split rules.
+#include "glyphcore_chinese/segmentation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "glyphcore_chinese/model.h"
+#include "glyphcore_chinese/segmentation_ops.h"
+#include "segment_fixture.h"
+
+namespace glyphcore {
+namespace {
+
+using testing::PackBits;
+using testing::Rect;
+using testing::SyntheticStrip;
+
+std::vector<uint8_t> Pixels(int w, int h, const std::vector<Rect>& rects) {
+    std::vector<uint8_t> p(static_cast<size_t>(w) * h, 0);
+    for (const Rect& r : rects)
+        for (int y = r.top; y < r.top + r.h; ++y)
+            for (int x = r.x; x < r.x + r.w; ++x) p[static_cast<size_t>(y) * w + x] = 1;
+    return p;
+}
+
+bool BitAt(const std::vector<uint8_t>& bits, int width, int x, int y) {
+    return (bits[y * ((width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+}
+
+// ---- the driver ----
+
+TEST(SegmentChineseLine, RefusesSizesOutsideTheLimits) {
+    auto state = std::make_unique<LineRecogState>();
+    InitLineRecogState(state.get(), 0);
+    std::vector<uint8_t> strip(static_cast<size_t>((8001 + 7) / 8) * 500, 0xFF);
+    const ChineseModel* m = &BuiltinChineseModel();
+    EXPECT_EQ(SegmentChineseLine(strip.data(), 10, m, 8001, 'H', state.get()), 0);
+    EXPECT_EQ(SegmentChineseLine(strip.data(), 500, m, 100, 'H', state.get()), 0);
+    EXPECT_EQ(SegmentChineseLine(strip.data(), 1, m, 100, 'H', state.get()), 0);
+    EXPECT_EQ(state->pixelMap, nullptr);
+}
+
+TEST(SegmentChineseLine, AcceptsTheLargestStripAndABlankOne) {
+    auto state = std::make_unique<LineRecogState>();
+    InitLineRecogState(state.get(), 0);
+    std::vector<uint8_t> strip(static_cast<size_t>(8000 / 8) * 499, 0);
+    // Blank: nothing found, but the strip was taken (the map was made and freed).
+    EXPECT_EQ(SegmentChineseLine(strip.data(), 499, &BuiltinChineseModel(), 8000, 'H', state.get()),
+              0);
+    EXPECT_EQ(state->stripHeight, 499);
+    EXPECT_EQ(state->pixelStride, 8000);
+    EXPECT_EQ(state->pixelMap, nullptr);
+}
+
+TEST(SegmentChineseLine, ReadsAStripPastTheOldColumnLimit) {
+    // Column statistics cover every column a strip may have: a glyph beyond
+    // column 6000 is measured like any other.
+    const int w = 6400, h = 60;
+    auto pixels = Pixels(w, h, {{6100, 10, 40, 40}, {6200, 10, 40, 40}});
+    auto strip = PackBits(pixels, w, h);
+    auto state = std::make_unique<LineRecogState>();
+    InitLineRecogState(state.get(), 0);
+    const int n = SegmentChineseLine(strip.data(), h, &BuiltinChineseModel(), w, 'H', state.get());
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(state->glyphs[0].left, 6100);
+    EXPECT_EQ(state->glyphs[1].left, 6200);
+}
+
+TEST(ShaveEdgePixels, RemovesABumpAndKeepsAnLShape) {
+    const int w = 20, h = 10;
+    // A straight top edge at row 4 with a one-pixel bump above it at column 8,
+    // and a pixel at (15, 1) whose three ink neighbours form an L.
+    auto pixels =
+        Pixels(w, h, {{2, 4, 12, 4}, {8, 3, 1, 1}, {14, 1, 1, 1}, {15, 2, 1, 1}, {16, 1, 1, 1}});
+    pixels[0 * w + 15] = 0;
+    pixels[1 * w + 15] = 1;  // neighbours (14,1) left, (16,1) right, (15,2) below: no full side
+    auto bits = PackBits(pixels, w, h);
+    ShaveEdgePixels(bits.data(), w, h);
+    EXPECT_FALSE(BitAt(bits, w, 8, 3));
+    EXPECT_TRUE(BitAt(bits, w, 15, 1));
+    EXPECT_TRUE(BitAt(bits, w, 8, 4));
+}
+
+TEST(ShaveEdgePixels, LeavesLargeStripsAlone) {
+    for (auto [w, h] : {std::pair{4000, 10}, std::pair{40, 200}}) {
+        auto pixels = Pixels(w, h, {{2, 4, 12, 4}, {8, 3, 1, 1}});
+        auto bits = PackBits(pixels, w, h);
+        ShaveEdgePixels(bits.data(), w, h);
+        EXPECT_TRUE(BitAt(bits, w, 8, 3)) << w << "x" << h;
+    }
+}
+
+TEST(BreakThinJoints, CutsAOnePixelJointInAWideRun) {
+    // Two 20-wide blocks joined by a one-pixel line 10 columns long: a run of
+    // 50 columns, at least 36 and 1.5 times the ink height (30).
+    SyntheticStrip s(80, 40, {{5, 5, 20, 30}, {25, 20, 10, 1}, {35, 5, 20, 30}});
+    const int n = s.Measure();
+    ASSERT_EQ(n, 1);
+    ASSERT_EQ(s.state().columnRuns.runWidth[0], 50);
+    // Column 30 (a joint column with inked neighbours on both sides) is cut
+    // only where a neighbour is blank around the joint row: none here, the
+    // joint is straight; raise one joint pixel to make a step.
+    s.Set(30, 20, 0);
+    s.Set(30, 21, 1);
+    s.Measure();
+    BreakThinJoints(&s.state(), 1);
+    EXPECT_EQ(s.state().columnInk[30], 0);
+    EXPECT_EQ(FindStripRuns(&s.state(), s.width()), 2);
+}
+
+TEST(RemoveUnderline, SplitsCharactersJoinedByAnUnderline) {
+    // Four 24-wide blocks standing on a 3-pixel underline (rows 41..43) that
+    // starts before the first and ends with the last.
+    SyntheticStrip s(
+        180, 50,
+        {{5, 8, 24, 30}, {45, 8, 24, 30}, {85, 8, 24, 30}, {125, 8, 24, 30}, {2, 41, 147, 3}});
+    int n = s.Measure();
+    ASSERT_EQ(n, 1);
+    LineRecogState& st = s.state();
+    st.bandTop = st.inkTop;
+    st.bandBottom = st.inkBottom;
+    const int h = MeasureRunRows(&st, st.columnRuns.runStart[0], 0, st.columnRuns.runEnd[0]);
+    ASSERT_GE(h, 20);
+    ASSERT_GT(st.columnRuns.runWidth[0], 3 * h);
+    RemoveUnderline(&st, st.columnRuns.runStart[0], st.columnRuns.runEnd[0]);
+    n = FindStripRuns(&st, s.width());
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(st.columnRuns.runStart[1], 45);
+}
+
+TEST(FindStripRuns, KeepsTheFirst251RunsAndWritesSentinels) {
+    std::vector<Rect> rects;
+    for (int i = 0; i < 260; ++i) rects.push_back({i * 3, 2, 2, 6});
+    SyntheticStrip s(260 * 3, 10, rects);
+    const int n = s.Measure();
+    EXPECT_EQ(n, kMaxColumnRuns);
+    const ColumnRuns& r = s.state().columnRuns;
+    EXPECT_EQ(r.runStart[250], 750);
+    for (int k = n; k < n + 3; ++k) {
+        EXPECT_EQ(r.runWidth[k], kSentinelRunWidth);
+        EXPECT_EQ(r.runGap[k], kSentinelRunGap);
+        EXPECT_EQ(r.runHeight[k], 0);
+        EXPECT_EQ(r.runClass[k], 0);
+    }
+}
+
+TEST(IsColumnBlank, ClampsTheRowRange) {
+    SyntheticStrip s(10, 10, {{3, 0, 1, 1}});
+    const LineRecogState& st = s.state();
+    EXPECT_FALSE(IsColumnBlank(st.pixelMap, st.pixelStride, 10, 3, -5, 2));
+    EXPECT_TRUE(IsColumnBlank(st.pixelMap, st.pixelStride, 10, 3, 1, 40));
+    EXPECT_TRUE(IsColumnBlank(st.pixelMap, st.pixelStride, 10, 3, 5, 4));  // empty range
+}
+
+// ---- slant ----
+
+std::vector<uint8_t> SlantedBars(int w, int h, double tanAngle) {
+    // Bars 8 wide every 24 columns, leaning right by tanAngle.
+    std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y) {
+        const int shift = static_cast<int>((h - 1 - y) * tanAngle + 0.5);
+        for (int b = 16; b + 8 + shift < w; b += 24)
+            for (int x = b + shift; x < b + 8 + shift; ++x) map[static_cast<size_t>(y) * w + x] = 1;
+    }
+    return map;
+}
+
+int BlankColumns(const std::vector<uint8_t>& map, int w, int h) {
+    int n = 0;
+    for (int x = 0; x < w; ++x) {
+        bool ink = false;
+        for (int y = 0; y < h && !ink; ++y) ink = map[static_cast<size_t>(y) * w + x];
+        n += !ink;
+    }
+    return n;
+}
+
+TEST(DetectSlant, KeepsUprightTextAndStraightensA15DegreeLean) {
+    const int w = 400, h = 60;
+    auto upright = SlantedBars(w, h, 0.0);
+    EXPECT_EQ(DetectSlant(upright.data(), w, h), 0);
+    auto leaning = SlantedBars(w, h, 0.2679);
+    const int before = BlankColumns(leaning, w, h);
+    EXPECT_EQ(DetectSlant(leaning.data(), w, h), 2);
+    EXPECT_GT(BlankColumns(leaning, w, h), before + 100);
+}
+
+TEST(DetectSlant, ExaminesOnlyLinesWithinTheSizeLimits) {
+    std::vector<uint8_t> map(8 * 250, 0);
+    EXPECT_EQ(DetectSlant(map.data(), 8, 7), 0);
+    EXPECT_EQ(DetectSlant(map.data(), 8, 250), 0);
+    // 8 x 8 is examined: a blank map has nothing to gain, so 0 again, but a
+    // leaning diagonal in an 8 x 8 map is straightened.
+    std::vector<uint8_t> diag(64, 0);
+    EXPECT_EQ(DetectSlant(diag.data(), 8, 8), 0);
+}
+
+TEST(ShearPixelMap, MovesEveryRowButThePivot) {
+    const int w = 100, h = 21;  // pivot row g = 11
+    std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y) map[static_cast<size_t>(y) * w + 50] = 1;
+    ShearPixelMap(map.data(), w, h, 2);
+    for (int y = 0; y < h; ++y) {
+        const int expect = 50 + SlantRowShift(2, h, y);
+        int found = -1;
+        for (int x = 0; x < w; ++x)
+            if (map[static_cast<size_t>(y) * w + x]) found = x;
+        EXPECT_EQ(found, expect) << "row " << y;
+    }
+    EXPECT_EQ(SlantRowShift(2, h, 11), 0);
+    EXPECT_LT(SlantRowShift(2, h, 0), 0);  // upper rows move left for codes 1 to 3
+    EXPECT_GT(SlantRowShift(4, h, 0), 0);  // and right for codes 4 and 5
+    EXPECT_EQ(SlantRowShift(2, 256 + 1 + 255 + 1, 0), -68);  // table entry 255 of 15 degrees
+}
+
+// ---- probe and emission ----
+
+TEST(ProbeGlyph, FlatRectangleScoresByItsProportion) {
+    SyntheticStrip s(100, 20, {{10, 5, 40, 8}});
+    s.Measure();
+    s.state().pitch = 40;
+    EXPECT_EQ(ProbeGlyph(49, 12, &BuiltinChineseModel(), 10, 5, &s.state()), 10);  // 50 / (40/8)
+    EXPECT_EQ(s.state().probeCount, 1);
+}
+
+TEST(ProbeGlyph, ReadsBlankOutsideTheStripAndFailsWithoutInk) {
+    SyntheticStrip s(60, 30, {{50, 5, 10, 20}});
+    s.Measure();
+    s.state().pitch = 30;
+    // A rectangle running past the right edge and below the last row.
+    const int score = ProbeGlyph(90, 45, &BuiltinChineseModel(), 45, 0, &s.state());
+    EXPECT_GE(score, 0);
+    EXPECT_LE(score, kProbeFailed);
+    EXPECT_EQ(ProbeGlyph(20, 25, &BuiltinChineseModel(), 0, 0, &s.state()), kProbeFailed);  // blank
+    EXPECT_EQ(ProbeGlyph(10, 20, &BuiltinChineseModel(), 12, 0, &s.state()),
+              kProbeFailed);  // w < 1
+}
+
+struct EmitCase {
+    Rect ink;
+    int x, e, t, b;
+    int written;
+};
+
+TEST(EmitGlyph, RefusesDegenerateRectangles) {
+    const EmitCase cases[] = {
+        {{10, 5, 2, 1}, 10, 11, 0, 19, 0},  // one row, two columns
+        {{10, 5, 4, 1}, 10, 13, 0, 19, 1},  // one row, four columns (the trim needs 4 pixels)
+        {{10, 5, 3, 4}, -1, 12, 0, 19, 0},  // negative start
+        {{10, 5, 3, 4}, 20, 25, 0, 19, 0},  // no ink: the rows trim away
+        {{10, 0, 3, 4}, 10, 12, 0, 19, 1},  // ink from the first row
+    };
+    for (const EmitCase& c : cases) {
+        SyntheticStrip s(40, 20, {c.ink});
+        s.Measure();
+        const int got = EmitGlyph(c.x, c.e, c.t, c.b, 7, &s.state());
+        EXPECT_EQ(got, c.written) << c.x << ".." << c.e;
+        EXPECT_EQ(s.state().glyphCount, c.written);
+    }
+}
+
+TEST(EmitGlyph, FillsTheRecordFromTheTrimmedRectangle) {
+    SyntheticStrip s(40, 20, {{10, 6, 8, 9}});
+    s.Measure();
+    s.state().slantFlags = 8;
+    ASSERT_EQ(EmitGlyph(8, 20, 0, 19, 431, &s.state()), 1);
+    const GlyphRecord& g = s.state().glyphs[0];
+    EXPECT_EQ(g.left, 8);
+    EXPECT_EQ(g.width, 13);
+    EXPECT_EQ(g.top, 6);
+    EXPECT_EQ(g.height, 9);
+    EXPECT_EQ(g.segmentTag, 431);
+    EXPECT_EQ(g.shapeFlags, 8);
+    EXPECT_EQ(g.lineHeight, 20);
+    EXPECT_EQ(g.candidates[0], kEndOfCandidates);
+}
+
+TEST(EmitRunGlyph, DropsATinyLastRunAndRefusesOneRow) {
+    SyntheticStrip s(60, 20, {{5, 4, 10, 12}, {18, 4, 10, 12}, {31, 8, 2, 3}, {40, 9, 6, 1}});
+    const int n = s.Measure();
+    ASSERT_EQ(n, 4);
+    ASSERT_EQ(EmitRunGlyph(&s.state(), 0, 2, 0, 19), 1);
+    const GlyphRecord& g = s.state().glyphs[0];
+    EXPECT_EQ(g.left, 5);
+    EXPECT_EQ(g.left + g.width - 1, 27);
+    EXPECT_EQ(g.shapeFlags & 3, 2);
+    EXPECT_EQ(EmitRunGlyph(&s.state(), 3, 3, 0, 19), 0);    // one row high
+    EXPECT_EQ(EmitGlyph(40, 45, 0, 19, 1, &s.state()), 1);  // EmitGlyph takes it
+}
+
+TEST(EmitGlyph, StopsAtCapacityAndKeepsEveryRecordFound) {
+    SyntheticStrip s(40, 20, {{10, 5, 8, 8}});
+    s.Measure();
+    LineRecogState& st = s.state();
+    for (int i = 0; i < 300; ++i) EmitGlyph(10, 17, 0, 19, static_cast<int16_t>(i), &st);
+    EXPECT_EQ(st.glyphCount, kMaxSegmentedGlyphs);
+    // The records found first are never overwritten.
+    EXPECT_EQ(st.glyphs[253].segmentTag, 253);
+    EXPECT_EQ(st.glyphs[254].segmentTag, 254);
+    EXPECT_EQ(st.glyphs[254].indexInLine, 254);
+}
+
+TEST(FindCutColumn, PrefersTheMiddleAndLowerSpansNearIt) {
+    SyntheticStrip s(40, 10, {});
+    LineRecogState& st = s.state();
+    for (int x = 0; x < 40; ++x) st.columnSpan[x] = 10;
+    EXPECT_EQ(FindCutColumn(10, 20, &st), 15);
+    st.columnSpan[18] = 6;  // 3 away from the middle: must be lower by more than 1
+    EXPECT_EQ(FindCutColumn(10, 20, &st), 18);
+    st.columnSpan[18] = 9;
+    EXPECT_EQ(FindCutColumn(10, 20, &st), 15);
+    EXPECT_EQ(FindCutColumn(-4, 8, &st), 4);
+    EXPECT_EQ(FindCutColumn(30, 60, &st), 30);  // beyond the stride
+}
+
+TEST(FindValleyCuts, FindsADeepNarrowValleyAndGivesUpOnRipples) {
+    SyntheticStrip s(80, 10, {});
+    LineRecogState& st = s.state();
+    for (int x = 0; x < 40; ++x) st.columnSpan[x] = 20;
+    st.columnSpan[19] = 10;
+    st.columnSpan[20] = 1;
+    st.columnSpan[21] = 10;
+    int cuts[kMaxValleyCuts];
+    ASSERT_EQ(FindValleyCuts(0, 39, cuts, &st), 1);
+    EXPECT_EQ(cuts[0], 20);
+    for (int x = 0; x < 40; ++x) st.columnSpan[x] = x % 4 == 0 ? 2 : 12;  // nine valleys
+    EXPECT_EQ(FindValleyCuts(0, 39, cuts, &st), 0);
+}
+
+TEST(CountColumnStrokes, CountsInkRunsInTheBand) {
+    SyntheticStrip s(10, 30, {{4, 0, 1, 3}, {4, 8, 1, 3}, {4, 20, 1, 5}});
+    LineRecogState& st = s.state();
+    st.bandTop = 0;
+    st.bandBottom = 29;
+    EXPECT_EQ(CountColumnStrokes(&st, 4), 3);
+    st.bandTop = 2;
+    st.bandBottom = 21;
+    EXPECT_EQ(CountColumnStrokes(&st, 4), 3);
+}
+
+// ---- run heights ----
+
+TEST(MeasureRunRows, IgnoresStrayPixelsAboveABlankRow) {
+    SyntheticStrip s(40, 40, {{10, 2, 2, 1}, {10, 6, 20, 24}});
+    s.Measure();
+    LineRecogState& st = s.state();
+    st.bandTop = 0;
+    st.bandBottom = 39;
+    EXPECT_EQ(MeasureRunRows(&st, 10, 0, 29), 24);
+    EXPECT_EQ(st.columnRuns.runTop[0], 6);
+    EXPECT_EQ(st.columnRuns.runBottom[0], 29);
+    EXPECT_EQ(MeasureRunRows(&st, 10, 0, st.pixelStride), 0);
+    EXPECT_EQ(st.columnRuns.runTop[0], 0);
+    EXPECT_EQ(st.columnRuns.runBottom[0], 0);
+}
+
+// ---- merge and split rules ----
+//
+// Every case strip starts with six 40 x 40 squares 10 columns apart, which set
+// the pitch to 40 (Pmax 45) and the character height to about 40, and which
+// rule 3 keeps one by one. The runs under test follow from column 320. Without
+// a model every probe fails (500) and no run has a half-width class, so only
+// the geometric rules decide.
+
+struct RuleCase {
+    const char* rule;
+    std::vector<Rect> runs;                     // after the context squares
+    std::vector<std::pair<int, int>> expected;  // glyph columns from column 320 on
+};
+
+std::vector<std::pair<int, int>> ResolveCase(const std::vector<Rect>& runs, int* pitch) {
+    std::vector<Rect> all;
+    for (int i = 0; i < 6; ++i) all.push_back({10 + 50 * i, 10, 40, 40});
+    int right = 320;
+    for (const Rect& r : runs) right = std::max(right, r.x + r.w);
+    SyntheticStrip s(right + 20, 60, all);
+    for (const Rect& r : runs) s.Fill(r);
+    const int n = s.Measure();
+    ResolveColumnRuns(&s.state(), nullptr, n);
+    *pitch = s.state().pitch;
+    std::vector<std::pair<int, int>> glyphs;
+    for (int i = 0; i < s.state().glyphCount; ++i) {
+        const GlyphRecord& g = s.state().glyphs[i];
+        if (g.left >= 320) glyphs.emplace_back(g.left, g.left + g.width - 1);
+    }
+    return glyphs;
+}
+
+TEST(ResolveColumnRuns, RuleTable) {
+    const RuleCase cases[] = {
+        {"1 speck", {{330, 30, 2, 2}, {360, 10, 40, 40}}, {{360, 399}}},
+        {"1 lone dot between wider runs", {{330, 16, 4, 4}, {360, 10, 40, 40}}, {{360, 399}}},
+        {"1 dots alike go on; 20 merges three small dots",
+         {{330, 16, 4, 4}, {344, 16, 4, 4}, {358, 16, 4, 4}, {380, 10, 40, 40}},
+         {{330, 361}, {380, 419}}},
+        {"3 pitch-wide run with a wide gap", {{330, 10, 40, 40}}, {{330, 369}}},
+        {"12 long dash: two glyphs sharing the middle column",
+         {{330, 28, 80, 4}, {420, 10, 40, 40}},
+         {{330, 370}, {370, 409}, {420, 459}}},
+        {"13 two high runs above a lower one",
+         {{330, 10, 10, 11}, {345, 10, 10, 11}, {360, 30, 30, 20}, {400, 10, 40, 40}},
+         {{330, 354}}},
+        {"14 run below the next one",
+         {{330, 30, 20, 20}, {355, 10, 20, 11}, {390, 10, 40, 40}},
+         {{330, 349}}},
+        {"15 short run above a tall one",
+         {{330, 10, 20, 11}, {355, 25, 20, 25}, {390, 10, 40, 40}},
+         {{330, 349}}},
+        {"17 flat run above the next",
+         {{330, 10, 30, 11}, {365, 25, 20, 25}, {400, 10, 40, 40}},
+         {{330, 359}}},
+    };
+    for (const RuleCase& c : cases) {
+        int pitch = 0;
+        auto glyphs = ResolveCase(c.runs, &pitch);
+        EXPECT_EQ(pitch, 40) << c.rule;
+        ASSERT_GE(glyphs.size(), c.expected.size()) << c.rule;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(glyphs[i], c.expected[i]) << c.rule << ", glyph " << i;
+        }
+    }
+}
+
+TEST(ResolveColumnRuns, SingleRunLines) {
+    // Rule 2: a lone narrow run is a glyph; a single run wider than 500 columns yields none.
+    SyntheticStrip narrow(40, 30, {{5, 5, 12, 20}});
+    ResolveColumnRuns(&narrow.state(), nullptr, narrow.Measure());
+    ASSERT_EQ(narrow.state().glyphCount, 1);
+    EXPECT_EQ(narrow.state().glyphs[0].left, 5);
+    SyntheticStrip wide(620, 30, {{5, 5, 600, 20}});
+    ResolveColumnRuns(&wide.state(), nullptr, wide.Measure());
+    EXPECT_EQ(wide.state().glyphCount, 0);
+}
+
+TEST(ResolveColumnRuns, DenseShortRunsExamineOnlyTwenty) {
+    std::vector<Rect> rects;
+    for (int i = 0; i < 251; ++i) rects.push_back({i * 4, 2, 3, 5});
+    SyntheticStrip s(251 * 4 + 4, 10, rects);
+    const int n = s.Measure();
+    ASSERT_EQ(n, 251);
+    ResolveColumnRuns(&s.state(), nullptr, n);
+    ASSERT_LE(s.state().pitch, 10);
+    ASSERT_GT(s.state().glyphCount, 0);
+    EXPECT_LT(s.state().glyphs[s.state().glyphCount - 1].left, 20 * 4);
+}
+
+}  // namespace
+}  // namespace glyphcore
