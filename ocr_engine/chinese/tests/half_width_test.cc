@@ -1,0 +1,114 @@
+// Half-width glyph check on rendered Latin glyphs and on built samples.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "glyphcore_chinese/model.h"
+#include "glyphcore_chinese/segmentation_ops.h"
+#include "kvtest/render.h"
+#include "line_render.h"
+#include "segment_fixture.h"
+
+namespace glyphcore {
+namespace {
+
+using testing::SyntheticStrip;
+
+// The half-width class of one character rendered at 12 pt in DejaVu Sans,
+// judged on a line of the given direction and ink height.
+int ClassOf(char ch, int direction, int inkHeight) {
+    testing::LineStyle style;
+    style.fontPath = kvtest::latin_sans_font();
+    const auto line = testing::RenderLine(std::string(1, ch), style);
+    SyntheticStrip s(line.width, line.height, {});
+    s.SetBits(line.bits);
+    const int n = s.Measure();
+    EXPECT_GE(n, 1) << ch;
+    LineRecogState& st = s.state();
+    st.inkHeight = inkHeight;
+    st.direction = direction;
+    return ClassifyHalfWidthRun(&st, &BuiltinChineseModel(), 0, n - 1);
+}
+
+struct HalfWidthCase {
+    const char* rule;
+    char ch;
+    int direction;
+    int inkHeight;
+    int expected;
+};
+
+TEST(ClassifyHalfWidthRun, RuleTable) {
+    // Rendered glyphs are 26 to 46 pixels high; an ink height of 50 is that of
+    // a 12 pt Chinese line.
+    const HalfWidthCase cases[] = {
+        {"3: a '2' with a clear left margin", '2', 'H', 50, '2'},
+        {"8: 'r' is rejected on horizontal lines", 'r', 'H', 50, 0},
+        {"8: ... and kept on vertical ones", 'r', 'V', 50, 'r'},
+        {"20: 'k' is always rejected", 'k', 'H', 50, 0},
+        {"21: an '8' with closed loops", '8', 'H', 50, '8'},
+        {"25: 'f' is always rejected", 'f', 'H', 50, 0},
+        {"27: 'J' is always rejected", 'J', 'H', 50, 0},
+        {"early: ':' on a vertical line", ':', 'V', 50, 0},
+        {"final: ':' on a horizontal line", ':', 'H', 50, ':'},
+        {"early: ';' on a vertical line", ';', 'V', 50, 0},
+        {"early: '?' on a vertical line", '?', 'V', 50, 0},
+        {"final: 'p' is never returned", 'p', 'H', 50, 0},
+        {"final: '9' as high as half the line", '9', 'H', 50, '9'},
+        {"final: '9' lower than half the line is ','", '9', 'H', 100, ','},
+        {"final: '0' as high as half the line", '0', 'H', 50, '0'},
+        {"final: '0' lower than half the line", '0', 'H', 100, 0},
+        {"final: 'i' higher than two thirds of the line", 'i', 'H', 50, 0},
+    };
+    for (const HalfWidthCase& c : cases) {
+        EXPECT_EQ(ClassOf(c.ch, c.direction, c.inkHeight), c.expected) << c.rule;
+    }
+}
+
+TEST(ClassifyHalfWidthRun, TooLowOrTooLargeRunsGetNoClass) {
+    SyntheticStrip low(40, 20, {{5, 8, 10, 2}});
+    low.Measure();
+    low.state().inkHeight = 20;
+    EXPECT_EQ(ClassifyHalfWidthRun(&low.state(), &BuiltinChineseModel(), 0, 0), 0);
+    SyntheticStrip tall(40, 160, {{5, 5, 10, 140}});
+    tall.Measure();
+    EXPECT_EQ(ClassifyHalfWidthRun(&tall.state(), &BuiltinChineseModel(), 0, 0), 0);
+}
+
+TEST(VerifyHalfWidthGlyph, ABlankSampleMatchesNothing) {
+    SyntheticStrip s(10, 10, {});
+    uint8_t sample[32 * 32] = {};
+    EXPECT_EQ(
+        VerifyHalfWidthGlyph(&s.state(), &BuiltinChineseModel(), sample, 10, 20, 0, 19, 40, 'H'),
+        0);
+}
+
+TEST(SortCandidateList, KeepsTenBestAndFoldsRepeatedIds) {
+    int ids[14] = {5, 3, 3, 9, 1, 2, 4, 6, 7, 8, 10, 11, 12, -1};
+    int dist[14] = {50, 40, 5, 10, 60, 61, 62, 63, 64, 65, 66, 67, 1, 0};
+    const int n = SortCandidateList(ids, dist);
+    EXPECT_EQ(n, 10);
+    EXPECT_EQ(ids[10], -1);
+    const int expectIds[] = {12, 3, 9, 5, 1, 2, 4, 6, 7, 8};
+    const int expectDist[] = {1, 5, 10, 50, 60, 61, 62, 63, 64, 65};
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(ids[i], expectIds[i]) << i;
+        EXPECT_EQ(dist[i], expectDist[i]) << i;  // the repeated 3 took 9999 and fell out
+    }
+}
+
+TEST(HalfWidthLabel, FollowsTheTemplateOrder) {
+    EXPECT_EQ(HalfWidthLabel(0), '0');
+    EXPECT_EQ(HalfWidthLabel(10), 'a');
+    EXPECT_EQ(HalfWidthLabel(36), 'I');
+    EXPECT_EQ(HalfWidthLabel(47), ':');
+    EXPECT_EQ(HalfWidthLabel(53), '/');
+    EXPECT_EQ(HalfWidthLabel(54), 0x60);
+    EXPECT_EQ(HalfWidthLabel(55), 0x27);
+    EXPECT_EQ(HalfWidthLabel(62), '1');
+    EXPECT_EQ(HalfWidthLabel(63), '5');
+    EXPECT_EQ(HalfWidthLabel(66), '}');
+}
+
+}  // namespace
+}  // namespace glyphcore

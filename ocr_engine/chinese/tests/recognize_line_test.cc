@@ -1,0 +1,237 @@
+// Glyph recognition with context: candidate lists, line metrics, flat-mark
+// promotion, the bigram bonus, the confusable-class rules and the probe rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "glyphcore_chinese/model.h"
+#include "glyphcore_chinese/segmentation.h"
+#include "glyphcore_chinese/segmentation_ops.h"
+#include "segment_fixture.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr uint16_t kEnd = kEndOfCandidates;
+
+GlyphRecord Glyph(int left, int top, int w, int h, std::vector<uint16_t> ids,
+                  std::vector<uint16_t> dists = {}) {
+    GlyphRecord g{};
+    g.left = static_cast<uint16_t>(left);
+    g.top = static_cast<uint16_t>(top);
+    g.width = static_cast<int16_t>(w);
+    g.height = static_cast<int16_t>(h);
+    g.lineTop = 0;
+    g.lineHeight = 50;
+    std::fill(std::begin(g.candidates), std::end(g.candidates), kEnd);
+    for (size_t i = 0; i < ids.size() && i < 10; ++i) {
+        g.candidates[i] = ids[i];
+        g.distances[i] = i < dists.size() ? dists[i] : static_cast<uint16_t>(20 + 10 * i);
+    }
+    return g;
+}
+
+TEST(DedupeCandidates, KeepsFirstOccurrencesInOrder) {
+    uint16_t list[20] = {5, 7, 5, 9, 7, 1, 0, 0, 0, 0, 10, 20, 30, 40, 50, 60};
+    int count = 6;
+    DedupeCandidates(&count, list);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(list[0], 5);
+    EXPECT_EQ(list[1], 7);
+    EXPECT_EQ(list[2], 9);
+    EXPECT_EQ(list[3], 1);
+    EXPECT_EQ(list[4], kEnd);
+    EXPECT_EQ(list[10 + 2], 40);  // distances move with their ids
+    EXPECT_EQ(list[10 + 3], 60);
+}
+
+TEST(SortCandidatesByDistance, SortsUpToTheEnd) {
+    uint16_t ids[10] = {1, 2, 3, kEnd, 9, 9, 9, 9, 9, 9};
+    uint16_t d[10] = {30, 10, 20, 0, 0, 0, 0, 0, 0, 0};
+    SortCandidatesByDistance(ids, d);
+    EXPECT_EQ(ids[0], 2);
+    EXPECT_EQ(ids[1], 3);
+    EXPECT_EQ(ids[2], 1);
+    EXPECT_EQ(ids[3], kEnd);
+}
+
+TEST(LineMetrics, TypicalSizeOfTheLine) {
+    std::vector<GlyphRecord> g;
+    for (int i = 0; i < 8; ++i) g.push_back(Glyph(i * 50, 2, 44, 46, {100}));
+    g.push_back(Glyph(400, 40, 8, 8, {9589}));
+    int w = 0, t = 0;
+    LineMetrics(static_cast<int>(g.size()), g.data(), &w, &t);
+    EXPECT_EQ(t, (46 * 11) / 12);  // min((46 + 8*46)/9, 46) * 11/12
+    // Eight square glyphs: W = (S2 - W0 + mw)/(C2 - 1) = (352 - 44 + 44)/7.
+    EXPECT_EQ(w, 50);
+}
+
+TEST(FlatMarkPromotion, LowGlyphPrefersAFlatMark) {
+    std::vector<GlyphRecord> g;
+    for (int i = 0; i < 6; ++i) g.push_back(Glyph(i * 50, 2, 44, 46, {100, 200}));
+    // A low glyph read as a character with 一 and ， among its candidates:
+    // the last flat mark ends first.
+    g.push_back(Glyph(300, 24, 40, 4, {100, 3222, 300, 9589}));
+    FlatMarkPromotion(g.data(), static_cast<int>(g.size()));
+    EXPECT_EQ(g[6].candidates[0], 9589);
+    EXPECT_EQ(g[0].candidates[0], 100);
+}
+
+// A tiny model with a context code for a few classes and bigram lists.
+struct BigramModel {
+    std::vector<uint16_t> context = std::vector<uint16_t>(kClassCount, 0);
+    std::vector<int16_t> first = std::vector<int16_t>(kBigramKeyCount, -1);
+    std::vector<uint16_t> next = std::vector<uint16_t>(kBigramKeyCount, kEnd);
+    ChineseModel model{};
+    static int Key(uint16_t code) { return ((code & 0x7F) << 8) | (code >> 8); }
+    BigramModel() {
+        context[10] = 0xB0A1;  // key of class 10 follows class 20 and leads to it
+        context[20] = 0xB0A2;
+        first[Key(0xB0A1)] = 0;
+        next[0] = static_cast<uint16_t>(Key(0xB0A2));
+        first[Key(0xB0A2)] = 2;
+        next[2] = static_cast<uint16_t>(Key(0xB0A1));
+        model.contextCodes = context.data();
+        model.bigramFirst = first.data();
+        model.bigramNext = next.data();
+    }
+};
+
+TEST(BigramContext, BonusOncePerCandidate) {
+    BigramModel bm;
+    std::vector<GlyphRecord> g = {Glyph(0, 0, 40, 40, {5, 10}, {35, 40}),
+                                  Glyph(50, 0, 40, 40, {20, 6}, {35, 36}),
+                                  Glyph(100, 0, 40, 40, {7, 10}, {30, 50})};
+    BigramContext(&bm.model, g.data(), 3);
+    // Class 20 of the middle glyph pairs with both neighbours, yet gains 9 once.
+    EXPECT_EQ(g[1].candidates[0], 20);
+    EXPECT_EQ(g[1].distances[0], 26);
+    // Class 10 of the first glyph gains 9 and overtakes class 5.
+    EXPECT_EQ(g[0].candidates[0], 10);
+    EXPECT_EQ(g[0].distances[0], 31);
+    EXPECT_EQ(g[2].distances[1], 41);
+}
+
+TEST(RecognizeChineseGlyphs, BigramPassOnlyBelow128Glyphs) {
+    // Same glyph repeated; the bigram pass would lower one of two distances.
+    for (int count : {127, 128}) {
+        testing::SyntheticStrip s(count * 50 + 10, 60, {});
+        std::vector<GlyphRecord> g;
+        for (int i = 0; i < count; ++i) {
+            s.Fill({i * 50 + 5, 5, 40, 40});
+            s.Fill({i * 50 + 5, 5, 1, 1});
+            GlyphRecord r = Glyph(i * 50 + 5, 5, 40, 40, {kEnd});
+            r.lineTop = 5;
+            r.lineHeight = 40;
+            r.candidates[0] = kEnd;
+            g.push_back(r);
+        }
+        const ChineseModel& real = BuiltinChineseModel();
+        ChineseModel m = real;
+        std::vector<uint16_t> context(real.contextCodes, real.contextCodes + kClassCount);
+        std::vector<int16_t> first(kBigramKeyCount, -1);
+        std::vector<uint16_t> next(kBigramKeyCount, kEnd);
+        m.contextCodes = context.data();
+        m.bigramFirst = first.data();
+        m.bigramNext = next.data();
+        int abandoned = -1;
+        std::vector<GlyphRecord> plain = g;
+        ASSERT_EQ(RecognizeChineseGlyphs(plain.data(), &m, s.state().pixelMap,
+                                         s.state().pixelStride, 60, count, 0, 0, 0, &abandoned),
+                  count);
+        EXPECT_EQ(abandoned, 0);
+        // Every class now shares one key that may follow itself.
+        std::fill(context.begin(), context.end(), 0xB0A1);
+        const int key = BigramModel::Key(0xB0A1);
+        first[key] = 0;
+        next[0] = static_cast<uint16_t>(key);
+        RecognizeChineseGlyphs(g.data(), &m, s.state().pixelMap, s.state().pixelStride, 60, count,
+                               0, 0, 0, &abandoned);
+        const bool lowered = g[1].distances[0] < plain[1].distances[0] ||
+                             g[1].candidates[0] != plain[1].candidates[0];
+        EXPECT_EQ(lowered, count < 128) << count;
+    }
+}
+
+TEST(CaseByHeight, UpperCaseForTallGlyphs) {
+    EXPECT_EQ(CaseByHeight(9644, 45, 20, 35), 9612);  // c taller than 2T/3 is C
+    EXPECT_EQ(CaseByHeight(9612, 45, 20, 25), 9644);
+    EXPECT_EQ(CaseByHeight(9656, 45, 25, 35), 9624);  // O needs w < h
+    EXPECT_EQ(CaseByHeight(9656, 45, 36, 35), 9656);
+    EXPECT_EQ(CaseByHeight(100, 45, 20, 35), 100);
+}
+
+TEST(ConfusableRules, RoundGlyphBetweenChineseBecomesFullStop) {
+    std::vector<GlyphRecord> g = {Glyph(0, 2, 44, 46, {100}), Glyph(50, 36, 12, 12, {9656, 9593}),
+                                  Glyph(70, 2, 44, 46, {200})};
+    ConfusableRules(g.data(), 3, 46);
+    EXPECT_EQ(g[1].candidates[0], 9720);
+}
+
+TEST(ConfusableRules, TableOfIdRules) {
+    struct Case {
+        const char* rule;
+        GlyphRecord glyph;
+        int expected;
+    };
+    const Case cases[] = {
+        {"1 曰 tall enough is 日", Glyph(50, 2, 30, 40, {3410}), 2308},
+        {"1 flat 曰 stays", Glyph(50, 10, 40, 30, {3410}), 3410},
+        {"2 l between Chinese is 1", Glyph(50, 2, 6, 40, {9653}), 9594},
+        {"5 t in the low part is ：", Glyph(50, 35, 8, 12, {9661}), 9603},
+        {"7 wide ． is 一", Glyph(50, 20, 44, 5, {9591}), 3222},
+        {"9 ： with a size is 二", Glyph(50, 10, 30, 20, {9603}), 657},
+        {"14 flat 1 is -", Glyph(50, 20, 30, 6, {9594}), 9590},
+    };
+    for (const Case& c : cases) {
+        std::vector<GlyphRecord> g = {Glyph(0, 2, 44, 46, {100}), c.glyph,
+                                      Glyph(100, 2, 44, 46, {200})};
+        ConfusableRules(g.data(), 3, 46);
+        EXPECT_EQ(g[1].candidates[0], c.expected) << c.rule;
+    }
+}
+
+TEST(ProbeRule, GivesUpLinesOfDoubtfulGlyphs) {
+    std::vector<GlyphRecord> g;
+    for (int i = 0; i < 20; ++i) g.push_back(Glyph(i * 50, 2, 44, 46, {4000}, {60}));
+    EXPECT_EQ(ProbeRule(20, 4, g.data(), 0), 1);
+    EXPECT_EQ(ProbeRule(20, 3, g.data(), 0), 0);
+    EXPECT_EQ(ProbeRule(20, 4, g.data(), 5), 0);  // more probes than a fifth of the glyphs
+    g[2].candidates[0] = 9600;                    // a digit: Latin-looking
+    EXPECT_EQ(ProbeRule(20, 4, g.data(), 0), 0);
+}
+
+TEST(RecognizeChineseGlyphs, RefusesEmptyInputAndGivesUpBlankGlyphs) {
+    testing::SyntheticStrip s(100, 50, {{5, 5, 40, 40}});
+    int abandoned = -1;
+    GlyphRecord g = Glyph(5, 5, 40, 40, {kEnd});
+    EXPECT_EQ(RecognizeChineseGlyphs(&g, &BuiltinChineseModel(), s.state().pixelMap,
+                                     s.state().pixelStride, 50, 0, 0, 0, 0, &abandoned),
+              -1);
+    EXPECT_EQ(abandoned, 0);
+    GlyphRecord blank = Glyph(60, 5, 30, 30, {kEnd});
+    EXPECT_EQ(RecognizeChineseGlyphs(&blank, &BuiltinChineseModel(), s.state().pixelMap,
+                                     s.state().pixelStride, 50, 1, 0, 0, 0, &abandoned),
+              0);
+}
+
+TEST(RecognizeChineseGlyphs, NarrowTallGlyphIsReadAsASymbol) {
+    // 10 wide and 25 high: small (25 >= 5*10/2, 10 <= 20), so the symbol classifier reads it.
+    testing::SyntheticStrip s(200, 60, {{5, 5, 44, 46}, {60, 26, 10, 25}, {80, 5, 44, 46}});
+    s.Fill({20, 20, 10, 10});
+    std::vector<GlyphRecord> g = {Glyph(5, 5, 44, 46, {kEnd}), Glyph(60, 26, 10, 25, {kEnd}),
+                                  Glyph(80, 5, 44, 46, {kEnd})};
+    for (auto& r : g) {
+        r.lineTop = 5;
+        r.lineHeight = 46;
+    }
+    int abandoned = 0;
+    ASSERT_EQ(RecognizeChineseGlyphs(g.data(), &BuiltinChineseModel(), s.state().pixelMap,
+                                     s.state().pixelStride, 60, 3, 0, 0, 0, &abandoned),
+              3);
+    EXPECT_GE(g[1].candidates[0], kFirstAsciiClass);
+}
+
+}  // namespace
+}  // namespace glyphcore
