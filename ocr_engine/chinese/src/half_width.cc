@@ -6,6 +6,7 @@
 // margin templates, and each of the ten best templates must then pass a shape
 // rule of its own on the row and column ink profiles.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +40,19 @@ int NibbleDistance(int a, int b) {
     if (a == kAnyNibble || b == kAnyNibble) return 0;
     const int d = std::abs(a - b);
     return d <= 2 ? 0 : d <= 5 ? 1 : 2;
+}
+
+// Margin distance of a template code and a sample code (both nibbles).
+const std::array<std::array<uint8_t, 256>, 256>& CodeDistances() {
+    static const auto table = [] {
+        std::array<std::array<uint8_t, 256>, 256> t{};
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b)
+                t[a][b] = static_cast<uint8_t>(NibbleDistance(a >> 4, b >> 4) +
+                                               NibbleDistance(a & 15, b & 15));
+        return t;
+    }();
+    return table;
 }
 
 }  // namespace
@@ -403,12 +417,11 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
             continue;
         }
         const uint8_t* tpl = model->halfWidthTemplates + t * kHalfWidthTemplateBytes;
+        const auto& codeDistance = CodeDistances();
         int d = 0;
         for (int i = 0; i < kSide; ++i) {
-            d += NibbleDistance(tpl[i] >> 4, a.rowCodes[i] >> 4) +
-                 NibbleDistance(tpl[i] & 15, a.rowCodes[i] & 15);
-            d += NibbleDistance(tpl[kSide + i] >> 4, a.columnCodes[i] >> 4) +
-                 NibbleDistance(tpl[kSide + i] & 15, a.columnCodes[i] & 15);
+            d += codeDistance[tpl[i]][a.rowCodes[i]] +
+                 codeDistance[tpl[kSide + i]][a.columnCodes[i]];
         }
         dist[t] = d;
     }

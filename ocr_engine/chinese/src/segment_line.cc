@@ -8,6 +8,7 @@
 // split pass then turns the runs into glyph rectangles, which are recognised
 // with the line's context.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,7 +37,21 @@ constexpr int kProbeLimitMaxStrip = 150;
 constexpr int kProbeLimitMinGlyphs = 10;
 constexpr uint8_t kVerticalFlag = 0x80;
 
-inline uint8_t Bit(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+// Unpacks a 1-bit row into one byte per pixel, eight pixels per table load.
+void UnpackRow(const uint8_t* bits, int width, uint8_t* out) {
+    static const auto kExpand = [] {
+        std::array<uint64_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            uint8_t bytes[8];
+            for (int i = 0; i < 8; ++i) bytes[i] = (b >> (7 - i)) & 1;
+            std::memcpy(&t[b], bytes, 8);
+        }
+        return t;
+    }();
+    const int whole = width / 8;
+    for (int i = 0; i < whole; ++i) std::memcpy(out + 8 * i, &kExpand[bits[i]], 8);
+    for (int x = whole * 8; x < width; ++x) out[x] = (bits[x >> 3] >> (7 - (x & 7))) & 1;
+}
 
 // Three ink neighbours forming one whole side of the 3 x 3 neighbourhood.
 bool IsEdgeBump(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int x) {
@@ -73,6 +88,25 @@ void EraseUnderlineRun(LineRecogState* s, int x, int t) {
     }
 }
 
+// MeasureColumn over inkTop..inkBottom and BandColumnInk over the whole
+// height for every column, in row order: the same values, read along the
+// map's rows instead of down its columns.
+void MeasureAllColumns(LineRecogState* s, int width) {
+    const size_t stride = s->pixelStride;
+    for (int y = 0; y < s->stripHeight; ++y) {
+        const uint8_t* row = s->pixelMap + y * stride;
+        const bool inBand = y >= s->inkTop && y <= s->inkBottom;
+        for (int x = 0; x < width; ++x) {
+            if (!row[x]) continue;
+            ++s->columnInk[x];
+            if (!inBand) continue;
+            if (s->columnSpan[x] == 0) s->columnTop[x] = static_cast<int16_t>(y);
+            s->columnBottom[x] = static_cast<int16_t>(y);
+            s->columnSpan[x] = static_cast<int16_t>(y - s->columnTop[x] + 1);
+        }
+    }
+}
+
 void MeasureAllRuns(LineRecogState* s, int n) {
     for (int k = 0; k < n; ++k) {
         s->columnRuns.runHeight[k] = static_cast<int16_t>(
@@ -82,38 +116,64 @@ void MeasureAllRuns(LineRecogState* s, int n) {
 
 }  // namespace
 
-void ShaveEdgePixels(uint8_t* line, int width, int height) {
-    if (width <= 0 || width >= kShaveMaxWidth || height <= 0 || height >= kShaveMaxHeight) return;
-    if (width < kShaveMinSide && height < kShaveMinSide) return;
+namespace {
+
+bool ShouldShave(int width, int height) {
+    if (width <= 0 || width >= kShaveMaxWidth || height <= 0 || height >= kShaveMaxHeight)
+        return false;
+    return !(width < kShaveMinSide && height < kShaveMinSide);
+}
+
+// The shave over a byte map of the strip as it was (stride bytes per row):
+// clears the bumps in the packed strip and lists them in cleared.
+void ShaveFromMap(uint8_t* line, int width, int height, const uint8_t* map, int stride,
+                  std::vector<int>* cleared) {
     const int bytes = (width + 7) / 8;
-    // Byte rows of the strip as it was, with a blank row above and below.
-    std::vector<uint8_t> before(static_cast<size_t>(height + 2) * width, 0);
+    const std::vector<uint8_t> blank(static_cast<size_t>(stride), 0);
+    auto rowAt = [&](int y) {
+        return y < 0 || y >= height ? blank.data() : map + static_cast<size_t>(y) * stride;
+    };
     for (int y = 0; y < height; ++y) {
-        const uint8_t* src = line + static_cast<size_t>(y) * bytes;
-        uint8_t* dst = before.data() + static_cast<size_t>(y + 1) * width;
-        for (int x = 0; x < width; ++x) dst[x] = Bit(src, x);
-    }
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* up = before.data() + static_cast<size_t>(y) * width;
-        const uint8_t* mid = up + width;
-        const uint8_t* down = mid + width;
+        const uint8_t* up = rowAt(y - 1);
+        const uint8_t* mid = rowAt(y);
+        const uint8_t* down = rowAt(y + 1);
         uint8_t* out = line + static_cast<size_t>(y) * bytes;
-        for (int x = 1; x + 1 < width; ++x) {
-            if (mid[x] && IsEdgeBump(up, mid, down, x)) {
-                out[x >> 3] = static_cast<uint8_t>(out[x >> 3] & ~(0x80 >> (x & 7)));
+        for (int b = 0; b < bytes; ++b) {
+            if (out[b] == 0) continue;  // blank bytes hold no pixel to test
+            const int x0 = std::max(8 * b, 1), x1 = std::min(8 * b + 8, width - 1);
+            for (int x = x0; x < x1; ++x) {
+                if (mid[x] && IsEdgeBump(up, mid, down, x)) {
+                    out[x >> 3] = static_cast<uint8_t>(out[x >> 3] & ~(0x80 >> (x & 7)));
+                    cleared->push_back(y * stride + x);
+                }
             }
         }
     }
     // The first pixel of the last row, nearly alone in its corner.
-    const uint8_t* last = before.data() + static_cast<size_t>(height) * width;
-    const uint8_t* above = last - width;
+    const uint8_t* last = rowAt(height - 1);
+    const uint8_t* above = rowAt(height - 2);
     if (last[0]) {
         const int right = width > 1 ? last[1] : 0;
         const int aboveRight = width > 1 ? above[1] : 0;
         if (above[0] + aboveRight + right < 2) {
             line[static_cast<size_t>(height - 1) * bytes] &= 0x7F;
+            cleared->push_back((height - 1) * stride);
         }
     }
+}
+
+}  // namespace
+
+void ShaveEdgePixels(uint8_t* line, int width, int height) {
+    if (!ShouldShave(width, height)) return;
+    const int bytes = (width + 7) / 8;
+    std::vector<uint8_t> before(static_cast<size_t>(height) * width, 0);
+    for (int y = 0; y < height; ++y) {
+        UnpackRow(line + static_cast<size_t>(y) * bytes, width,
+                  before.data() + static_cast<size_t>(y) * width);
+    }
+    std::vector<int> cleared;
+    ShaveFromMap(line, width, height, before.data(), width, &cleared);
 }
 
 void FindInkRows(LineRecogState* s) {
@@ -310,7 +370,6 @@ int SegmentChineseLine(uint8_t* line, int height, const ChineseModel* model, int
         height > kMaxStripHeight) {
         return 0;
     }
-    ShaveEdgePixels(line, width, height);
     const int stride = ((width + 7) / 8) * 8;
     uint8_t* map = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(stride) * height, 1));
     if (!map) return 0;
@@ -318,10 +377,16 @@ int SegmentChineseLine(uint8_t* line, int height, const ChineseModel* model, int
     s->pixelStride = stride;
     s->stripHeight = height;
     s->lineBytes = (width + 7) / 8;
+    // The map is the shaved strip: unpack the strip, shave it from the
+    // unpacked copy, and clear the same pixels in the map.
     for (int y = 0; y < height; ++y) {
-        const uint8_t* src = line + static_cast<size_t>(y) * s->lineBytes;
-        uint8_t* dst = map + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < width; ++x) dst[x] = Bit(src, x);
+        UnpackRow(line + static_cast<size_t>(y) * s->lineBytes, width,
+                  map + static_cast<size_t>(y) * stride);
+    }
+    if (ShouldShave(width, height)) {
+        std::vector<int> cleared;
+        ShaveFromMap(line, width, height, map, stride, &cleared);
+        for (int p : cleared) map[p] = 0;
     }
     s->direction = direction;
     s->glyphCount = 0;
@@ -341,10 +406,7 @@ int SegmentChineseLine(uint8_t* line, int height, const ChineseModel* model, int
         s->columnSpan[x] = 0;
         s->columnTop[x] = s->columnBottom[x] = 0;
     }
-    for (int x = 0; x < width; ++x) {
-        s->columnSpan[x] = static_cast<int16_t>(MeasureColumn(s, x, s->inkTop, s->inkBottom));
-        s->columnInk[x] = static_cast<int16_t>(BandColumnInk(s, x));
-    }
+    MeasureAllColumns(s, width);
     int n = FindStripRuns(s, width);
     MeasureAllRuns(s, n);
     n = FindStripRuns(s, width);

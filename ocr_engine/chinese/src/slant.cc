@@ -109,16 +109,26 @@ int DetectSlant(uint8_t* pixelMap, int stride, int rows) {
         return 0;
     }
     const size_t span = static_cast<size_t>(stride) + 8;
-    int shifts[kShearCodes + 1];
+    // Each row adds its pixels to every projection at the row's shift; pixels
+    // pushed over an edge pile up in the edge column. Byte counts wrap at 256.
     for (int y = 0; y < rows; ++y) {
         const uint8_t* row = pixelMap + static_cast<size_t>(y) * stride;
-        for (int c = 1; c <= kShearCodes; ++c) shifts[c] = SlantRowShift(c, rows, y);
-        for (int x = 0; x < stride; ++x) {
-            if (!row[x]) continue;
-            ++proj[x];
-            for (int c = 1; c <= kShearCodes; ++c) {
-                const int xs = std::clamp(x + shifts[c], 0, stride - 1);
-                ++proj[c * span + xs];
+        for (int c = 0; c <= kShearCodes; ++c) {
+            uint8_t* p = proj.data() + c * span;
+            const int d = c == 0 ? 0 : std::clamp(SlantRowShift(c, rows, y), -stride, stride);
+            if (d >= 0) {
+                for (int x = 0; x < stride - d; ++x)
+                    p[x + d] = static_cast<uint8_t>(p[x + d] + row[x]);
+                uint8_t spill = 0;
+                for (int x = stride - d; x < stride; ++x)
+                    spill = static_cast<uint8_t>(spill + row[x]);
+                p[stride - 1] = static_cast<uint8_t>(p[stride - 1] + spill);
+            } else {
+                for (int x = -d; x < stride; ++x)
+                    p[x + d] = static_cast<uint8_t>(p[x + d] + row[x]);
+                uint8_t spill = 0;
+                for (int x = 0; x < -d; ++x) spill = static_cast<uint8_t>(spill + row[x]);
+                p[0] = static_cast<uint8_t>(p[0] + spill);
             }
         }
     }

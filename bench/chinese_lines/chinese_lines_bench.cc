@@ -1,0 +1,160 @@
+// chinese_lines_bench: renders 38-character Chinese lines at 300 dpi in the
+// given fonts, sizes and degradations, runs line segmentation and recognition
+// with context (SegmentChineseLine), and prints by font, size and degradation
+// the share of lines segmented to the true character boxes (each character
+// one glyph, columns within a tenth of the em) and the line-level character
+// accuracy (1 - edit distance / characters, first candidates read as text),
+// with the thread CPU time per glyph and per line.
+//
+//   chinese_lines_bench --font PATH[:FACE][=NAME]... [--sizes 9,10.5,12,14]
+//       [--degrade clean,scan] [--show N]
+//
+// Fonts are files: evaluate only faces the model was not trained on, e.g.
+// /usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc:2=song-noto-serif and
+// /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf=hei-droid.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "glyphcore_chinese/segmentation.h"
+#include "lines.h"
+
+using namespace glyphcore;
+
+namespace {
+
+double ThreadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+std::vector<std::string> Split(const std::string& s) {
+    std::vector<std::string> out;
+    std::stringstream ss(s);
+    std::string item;
+    while (std::getline(ss, item, ',')) out.push_back(item);
+    return out;
+}
+
+std::string Utf8(const std::u32string& s) {
+    std::string out;
+    for (char32_t c : s) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<chinese_lines::FontArg> fonts;
+    std::vector<double> sizes = {9, 10.5, 12, 14};
+    std::vector<std::string> kinds = {"clean", "scan"};
+    int show = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i], v = argv[i + 1];
+        if (a == "--font") {
+            fonts.push_back(chinese_lines::ParseFont(v));
+        } else if (a == "--sizes") {
+            sizes.clear();
+            for (auto& s : Split(v)) sizes.push_back(std::atof(s.c_str()));
+        } else if (a == "--degrade") {
+            kinds = Split(v);
+        } else if (a == "--show") {
+            show = std::atoi(v.c_str());
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+    if (fonts.empty()) {
+        std::fprintf(stderr,
+                     "usage: %s --font PATH[:FACE][=NAME]... [--sizes 9,10.5,12,14] "
+                     "[--degrade clean,scan] [--show N]\n",
+                     argv[0]);
+        return 2;
+    }
+    const ChineseModel& model = BuiltinChineseModel();
+    const auto lines = chinese_lines::EvaluationLines();
+    auto state = std::make_unique<LineRecogState>();
+    std::printf("%-22s %6s %-6s %6s %9s %9s %9s %9s\n", "font", "pt", "degr", "lines", "seg %",
+                "char %", "us/glyph", "ms/line");
+    double allTime = 0;
+    long allGlyphs = 0, allLines = 0;
+    for (const auto& font : fonts) {
+        for (const std::string& kind : kinds) {
+            long fontChars = 0, fontErrors = 0;
+            for (double pt : sizes) {
+                long segmented = 0, chars = 0, errors = 0, glyphs = 0;
+                double seconds = 0;
+                unsigned seed = 1;
+                int shown = 0;
+                for (const std::string& text : lines) {
+                    auto style = chinese_lines::StyleFor(font, pt, kind, seed++);
+                    testing::RenderedLine line;
+                    try {
+                        line = testing::RenderLine(text, style);
+                    } catch (const std::exception& e) {
+                        std::fprintf(stderr, "%s\n", e.what());
+                        return 1;
+                    }
+                    InitLineRecogState(state.get(), 0);
+                    const double t0 = ThreadSeconds();
+                    const int n = SegmentChineseLine(line.bits.data(), line.height, &model,
+                                                     line.width, kHorizontalLine, state.get());
+                    seconds += ThreadSeconds() - t0;
+                    glyphs += n;
+                    bool match = n == static_cast<int>(line.chars.size());
+                    const int tol = std::max(2, static_cast<int>(pt * 300 / 72 / 10));
+                    for (int i = 0; match && i < n; ++i) {
+                        const GlyphRecord& g = state->glyphs[i];
+                        match = std::abs(g.left - line.chars[i].left) <= tol &&
+                                std::abs(g.left + g.width - 1 - line.chars[i].right) <= tol;
+                    }
+                    segmented += match;
+                    const auto truth = chinese_lines::FoldWidth(line.text);
+                    const auto read = chinese_lines::ReadText(model, state->glyphs, n);
+                    const int e = chinese_lines::EditDistance(truth, read);
+                    errors += e;
+                    chars += static_cast<long>(truth.size());
+                    if (e > 0 && shown < show) {
+                        ++shown;
+                        std::printf("  truth %s\n  read  %s\n", Utf8(truth).c_str(),
+                                    Utf8(read).c_str());
+                    }
+                }
+                const int count = static_cast<int>(lines.size());
+                std::printf("%-22s %6.1f %-6s %6d %9.2f %9.2f %9.1f %9.3f\n", font.name.c_str(), pt,
+                            kind.c_str(), count, 100.0 * segmented / count,
+                            100.0 * (chars - errors) / std::max(chars, 1L),
+                            glyphs ? 1e6 * seconds / glyphs : 0.0, 1e3 * seconds / count);
+                fontChars += chars;
+                fontErrors += errors;
+                allTime += seconds;
+                allGlyphs += glyphs;
+                allLines += count;
+            }
+            std::printf("%-22s %6s %-6s %6s %9s %9.2f\n", font.name.c_str(), "all", kind.c_str(),
+                        "", "", 100.0 * (fontChars - fontErrors) / std::max(fontChars, 1L));
+        }
+    }
+    std::printf("overall: %.1f us per glyph, %.3f ms per line (thread CPU time)\n",
+                allGlyphs ? 1e6 * allTime / allGlyphs : 0.0,
+                allLines ? 1e3 * allTime / allLines : 0.0);
+    return 0;
+}

@@ -1,0 +1,112 @@
+// Evaluation lines, degradations and text read-back for the line benches.
+#include "lines.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "line_texts.h"
+
+namespace chinese_lines {
+
+std::vector<std::string> EvaluationLines() {
+    std::u32string all;
+    for (const char* t : glyphcore::testdata::kLineTexts) all += glyphcore::testing::DecodeUtf8(t);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start + kLineLength <= all.size(); start += kLineLength) {
+        std::string utf8;
+        for (size_t i = start; i < start + kLineLength; ++i) {
+            const char32_t c = all[i];
+            if (c < 0x80) {
+                utf8 += static_cast<char>(c);
+            } else if (c < 0x800) {
+                utf8 += static_cast<char>(0xC0 | (c >> 6));
+                utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                utf8 += static_cast<char>(0xE0 | (c >> 12));
+                utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        lines.push_back(utf8);
+    }
+    return lines;
+}
+
+FontArg ParseFont(const std::string& arg) {
+    FontArg f;
+    std::string rest = arg;
+    const size_t eq = rest.find('=');
+    if (eq != std::string::npos) {
+        f.name = rest.substr(eq + 1);
+        rest = rest.substr(0, eq);
+    }
+    const size_t colon = rest.rfind(':');
+    if (colon != std::string::npos && colon + 1 < rest.size() &&
+        std::all_of(rest.begin() + colon + 1, rest.end(), ::isdigit)) {
+        f.face = std::atoi(rest.c_str() + colon + 1);
+        rest = rest.substr(0, colon);
+    }
+    f.path = rest;
+    if (f.name.empty()) f.name = rest.substr(rest.rfind('/') + 1) + ":" + std::to_string(f.face);
+    return f;
+}
+
+glyphcore::testing::LineStyle StyleFor(const FontArg& font, double pointSize,
+                                       const std::string& degradation, unsigned seed) {
+    glyphcore::testing::LineStyle st;
+    st.fontPath = font.path;
+    st.faceIndex = font.face;
+    st.pointSize = pointSize;
+    if (degradation == "scan") {
+        // A 300-dpi office scan: blur, edge noise, threshold jitter, ink
+        // spread from slight thinning to dot gain (as the classifier bench).
+        unsigned r = seed * 2654435761u + 12345u;
+        auto next = [&r](int lo, int hi) {
+            r = r * 1664525u + 1013904223u;
+            return lo + static_cast<int>((r >> 8) % static_cast<unsigned>(hi - lo + 1));
+        };
+        const int em = static_cast<int>(pointSize * 300 / 72);
+        st.blur = true;
+        st.emboldenQ6 = next(-4, 32) * em / 48;
+        st.noise = next(20, 50);
+        st.threshold = next(100, 150);
+        st.seed = static_cast<uint32_t>(next(1, 1 << 30));
+    }
+    return st;
+}
+
+std::u32string FoldWidth(const std::u32string& s) {
+    std::u32string out = s;
+    for (char32_t& c : out) {
+        if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0;
+    }
+    return out;
+}
+
+std::u32string ReadText(const glyphcore::ChineseModel& model, const glyphcore::GlyphRecord* glyphs,
+                        int count) {
+    std::u32string out;
+    for (int i = 0; i < count; ++i) {
+        const int id = glyphs[i].candidates[0];
+        out.push_back(id < glyphcore::kClassCount && model.unicode[id] ? model.unicode[id]
+                                                                       : 0xFFFD);
+    }
+    return FoldWidth(out);
+}
+
+int EditDistance(const std::u32string& a, const std::u32string& b) {
+    std::vector<int> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
+    for (size_t i = 1; i <= a.size(); ++i) {
+        int diag = row[0];
+        row[0] = static_cast<int>(i);
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const int up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace chinese_lines
