@@ -462,6 +462,9 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
             return h >= inkHeight / 2 ? c : ',';
         case ':':
         case ';':
+            // A colon or semicolon stands within the lower three quarters of
+            // the line; the two dots of a character's left part are taller.
+            return vertical || h > (3 * inkHeight) / 4 ? 0 : c;
         case kGrave:
             return vertical ? 0 : c;
         case 'p':

@@ -51,6 +51,7 @@ TEST(ClassifyHalfWidthRun, RuleTable) {
         {"27: 'J' is always rejected", 'J', 'H', 50, 0},
         {"early: ':' on a vertical line", ':', 'V', 50, 0},
         {"final: ':' on a horizontal line", ':', 'H', 50, ':'},
+        {"final: ':' higher than three quarters of the line", ':', 'H', 30, 0},
         {"early: ';' on a vertical line", ';', 'V', 50, 0},
         {"early: '?' on a vertical line", '?', 'V', 50, 0},
         {"final: 'p' is never returned", 'p', 'H', 50, 0},

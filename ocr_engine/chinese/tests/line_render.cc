@@ -2,8 +2,9 @@
 //
 // Method: glyph outlines are (optionally) emboldened and sheared, rendered
 // anti-aliased at the pen position and merged into a grey canvas with max; a
-// character's truth box is the bounds of the pixels it covers that are ink
-// before the noise (stray noise pixels are no part of a character). Blur, noise and the threshold
+// character's truth box is the bounds of the ink pixels it covers that were
+// ink before the noise too and touch at least two other ink pixels (stray
+// pixels are no part of a character). Blur, noise and the threshold
 // then turn the canvas into the 1-bit strip.
 #include "line_render.h"
 
@@ -153,7 +154,15 @@ RenderedLine RenderLine(const std::string& utf8, const LineStyle& st) {
         CharTruth t;
         t.ch = line.text[i];
         for (int p : own[i]) {
-            if (!clean[p]) continue;
+            if (!ink[p] || !clean[p]) continue;  // visible ink of the character
+            int neighbours = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int q = p + dy * canvasW + dx;
+                    if ((dx || dy) && q >= 0 && q < static_cast<int>(ink.size()))
+                        neighbours += ink[q];
+                }
+            if (neighbours < 2) continue;  // a stray pixel is no part of the glyph
             const int x = p % canvasW - ox, y = p / canvasW - oy;
             if (t.right < t.left) {
                 t.left = t.right = x;

@@ -74,7 +74,7 @@ TEST(RenderedLines, CleanSongLinesSegmentToTheTrueBoxes) {
 }
 
 TEST(RenderedLines, CleanHeiLinesSegmentToTheTrueBoxes) {
-    EXPECT_GE(SegmentationRate(kHeiFont, 0), 95.0);
+    EXPECT_GE(SegmentationRate(kHeiFont, 0), 97.0);
 }
 
 TEST(RenderedLines, TwoRunCharactersMergeIntoOneGlyph) {
