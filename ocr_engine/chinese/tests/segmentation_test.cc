@@ -413,6 +413,12 @@ TEST(ResolveColumnRuns, RuleTable) {
         {"17 flat run above the next",
          {{330, 10, 30, 11}, {365, 25, 20, 25}, {400, 10, 40, 40}},
          {{330, 359}}},
+        {"20 three flat runs in a row",
+         {{330, 28, 12, 4}, {345, 28, 12, 4}, {360, 28, 12, 4}, {390, 10, 40, 40}},
+         {{330, 371}, {390, 429}}},
+        {"34 low run after a wide gap",
+         {{330, 10, 20, 40}, {366, 40, 15, 10}, {400, 10, 40, 40}},
+         {{330, 349}}},
     };
     for (const RuleCase& c : cases) {
         int pitch = 0;
