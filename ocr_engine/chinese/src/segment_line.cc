@@ -93,17 +93,24 @@ void EraseUnderlineRun(LineRecogState* s, int x, int t) {
 // map's rows instead of down its columns.
 void MeasureAllColumns(LineRecogState* s, int width) {
     const size_t stride = s->pixelStride;
+    std::vector<uint8_t> seen(static_cast<size_t>(width), 0);
+    int16_t* ink = s->columnInk;
+    int16_t* top = s->columnTop;
+    int16_t* bottom = s->columnBottom;
     for (int y = 0; y < s->stripHeight; ++y) {
         const uint8_t* row = s->pixelMap + y * stride;
-        const bool inBand = y >= s->inkTop && y <= s->inkBottom;
+        for (int x = 0; x < width; ++x) ink[x] = static_cast<int16_t>(ink[x] + row[x]);
+        if (y < s->inkTop || y > s->inkBottom) continue;
+        const int16_t yy = static_cast<int16_t>(y);
         for (int x = 0; x < width; ++x) {
-            if (!row[x]) continue;
-            ++s->columnInk[x];
-            if (!inBand) continue;
-            if (s->columnSpan[x] == 0) s->columnTop[x] = static_cast<int16_t>(y);
-            s->columnBottom[x] = static_cast<int16_t>(y);
-            s->columnSpan[x] = static_cast<int16_t>(y - s->columnTop[x] + 1);
+            const uint8_t r = row[x];
+            bottom[x] = r ? yy : bottom[x];
+            top[x] = r && !seen[x] ? yy : top[x];
+            seen[x] = static_cast<uint8_t>(seen[x] | r);
         }
+    }
+    for (int x = 0; x < width; ++x) {
+        s->columnSpan[x] = seen[x] ? static_cast<int16_t>(bottom[x] - top[x] + 1) : 0;
     }
 }
 
@@ -130,6 +137,7 @@ void ShaveFromMap(uint8_t* line, int width, int height, const uint8_t* map, int 
                   std::vector<int>* cleared) {
     const int bytes = (width + 7) / 8;
     const std::vector<uint8_t> blank(static_cast<size_t>(stride), 0);
+    std::vector<uint8_t> column(static_cast<size_t>(width), 0);
     auto rowAt = [&](int y) {
         return y < 0 || y >= height ? blank.data() : map + static_cast<size_t>(y) * stride;
     };
@@ -138,11 +146,15 @@ void ShaveFromMap(uint8_t* line, int width, int height, const uint8_t* map, int 
         const uint8_t* mid = rowAt(y);
         const uint8_t* down = rowAt(y + 1);
         uint8_t* out = line + static_cast<size_t>(y) * bytes;
+        // Ink of each column's three rows: a pixel's neighbours are the sums
+        // of its column and the two beside it, less itself.
+        for (int x = 0; x < width; ++x) column[x] = static_cast<uint8_t>(up[x] + mid[x] + down[x]);
         for (int b = 0; b < bytes; ++b) {
             if (out[b] == 0) continue;  // blank bytes hold no pixel to test
             const int x0 = std::max(8 * b, 1), x1 = std::min(8 * b + 8, width - 1);
             for (int x = x0; x < x1; ++x) {
-                if (mid[x] && IsEdgeBump(up, mid, down, x)) {
+                if (!mid[x] || column[x - 1] + column[x] + column[x + 1] != 4) continue;
+                if (IsEdgeBump(up, mid, down, x)) {
                     out[x >> 3] = static_cast<uint8_t>(out[x >> 3] & ~(0x80 >> (x & 7)));
                     cleared->push_back(y * stride + x);
                 }
