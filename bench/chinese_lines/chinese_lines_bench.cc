@@ -2,7 +2,9 @@
 // given fonts, sizes and degradations, runs line segmentation and recognition
 // with context (SegmentChineseLine), and prints by font, size and degradation
 // the share of lines segmented to the true character boxes (each character
-// one glyph, columns within a tenth of the em) and the line-level character
+// one glyph, columns within a tenth of the em; and, looser, each glyph's
+// columns overlapping its character's by three quarters of their union) and
+// the line-level character
 // accuracy (1 - edit distance / characters, first candidates read as text),
 // with the thread CPU time per glyph and per line.
 //
@@ -92,15 +94,15 @@ int main(int argc, char** argv) {
     const ChineseModel& model = BuiltinChineseModel();
     const auto lines = chinese_lines::EvaluationLines();
     auto state = std::make_unique<LineRecogState>();
-    std::printf("%-22s %6s %-6s %6s %9s %9s %9s %9s\n", "font", "pt", "degr", "lines", "seg %",
-                "char %", "us/glyph", "ms/line");
+    std::printf("%-22s %6s %-6s %6s %9s %9s %9s %9s %9s\n", "font", "pt", "degr", "lines", "seg %",
+                "iou %", "char %", "us/glyph", "ms/line");
     double allTime = 0;
     long allGlyphs = 0, allLines = 0;
     for (const auto& font : fonts) {
         for (const std::string& kind : kinds) {
             long fontChars = 0, fontErrors = 0;
             for (double pt : sizes) {
-                long segmented = 0, chars = 0, errors = 0, glyphs = 0;
+                long segmented = 0, overlapping = 0, chars = 0, errors = 0, glyphs = 0;
                 double seconds = 0;
                 unsigned seed = 1;
                 int shown = 0;
@@ -127,6 +129,17 @@ int main(int argc, char** argv) {
                                 std::abs(g.left + g.width - 1 - line.chars[i].right) <= tol;
                     }
                     segmented += match;
+                    bool overlap = n == static_cast<int>(line.chars.size());
+                    for (int i = 0; overlap && i < n; ++i) {
+                        const GlyphRecord& g = state->glyphs[i];
+                        const int l = g.left, r = g.left + g.width - 1;
+                        const int inter =
+                            std::min(r, line.chars[i].right) - std::max(l, line.chars[i].left) + 1;
+                        const int uni =
+                            std::max(r, line.chars[i].right) - std::min(l, line.chars[i].left) + 1;
+                        overlap = 4 * inter >= 3 * uni;
+                    }
+                    overlapping += overlap;
                     const auto truth = chinese_lines::FoldWidth(line.text);
                     const auto read = chinese_lines::ReadText(model, state->glyphs, n);
                     const int e = chinese_lines::EditDistance(truth, read);
@@ -139,8 +152,9 @@ int main(int argc, char** argv) {
                     }
                 }
                 const int count = static_cast<int>(lines.size());
-                std::printf("%-22s %6.1f %-6s %6d %9.2f %9.2f %9.1f %9.3f\n", font.name.c_str(), pt,
-                            kind.c_str(), count, 100.0 * segmented / count,
+                std::printf("%-22s %6.1f %-6s %6d %9.2f %9.2f %9.2f %9.1f %9.3f\n",
+                            font.name.c_str(), pt, kind.c_str(), count, 100.0 * segmented / count,
+                            100.0 * overlapping / count,
                             100.0 * (chars - errors) / std::max(chars, 1L),
                             glyphs ? 1e6 * seconds / glyphs : 0.0, 1e3 * seconds / count);
                 fontChars += chars;
