@@ -419,6 +419,15 @@ TEST(ResolveColumnRuns, RuleTable) {
         {"34 low run after a wide gap",
          {{330, 10, 20, 40}, {366, 40, 15, 10}, {400, 10, 40, 40}},
          {{330, 349}}},
+        {"16 narrow run tucked against a tall one",
+         {{330, 10, 20, 40}, {352, 20, 20, 21}, {382, 10, 40, 40}},
+         {{330, 371}, {382, 421}}},
+        {"32 short run beside the upper part of a tall one",
+         {{330, 20, 30, 10}, {365, 22, 20, 28}, {400, 10, 40, 40}},
+         {{330, 359}}},
+        {"10 very wide run cut at the pitch, 11 its rest cut in two",
+         {{330, 10, 120, 40}},
+         {{330, 369}, {371, 410}, {411, 449}}},
     };
     for (const RuleCase& c : cases) {
         int pitch = 0;
