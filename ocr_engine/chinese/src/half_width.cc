@@ -440,8 +440,11 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
     const int c = HalfWidthLabel(ids[0]);
     switch (c) {
         case 'i':
-        case ',':
             return h <= (2 * inkHeight) / 3 ? c : 0;
+        case ',':
+            // A comma hangs in the lower half of the line; a dot higher up is
+            // the stroke of a character (the left dot of a heart radical).
+            return h <= (2 * inkHeight) / 3 && top > inkHeight / 2 ? c : 0;
         case ')':
         case '0':
         case '[':

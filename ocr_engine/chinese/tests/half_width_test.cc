@@ -16,12 +16,16 @@ using testing::SyntheticStrip;
 
 // The half-width class of one character rendered at 12 pt in DejaVu Sans,
 // judged on a line of the given direction and ink height.
-int ClassOf(char ch, int direction, int inkHeight) {
+// With rowsAbove, the glyph stands that many blank rows down its strip.
+int ClassOf(char ch, int direction, int inkHeight, int rowsAbove = 0) {
     testing::LineStyle style;
     style.fontPath = kvtest::latin_sans_font();
     const auto line = testing::RenderLine(std::string(1, ch), style);
-    SyntheticStrip s(line.width, line.height, {});
-    s.SetBits(line.bits);
+    SyntheticStrip s(line.width, line.height + rowsAbove, {});
+    const int bytes = (line.width + 7) / 8;
+    for (int y = 0; y < line.height; ++y)
+        for (int x = 0; x < line.width; ++x)
+            s.Set(x, y + rowsAbove, (line.bits[y * bytes + x / 8] >> (7 - x % 8)) & 1);
     const int n = s.Measure();
     EXPECT_GE(n, 1) << ch;
     LineRecogState& st = s.state();
@@ -64,6 +68,12 @@ TEST(ClassifyHalfWidthRun, RuleTable) {
     for (const HalfWidthCase& c : cases) {
         EXPECT_EQ(ClassOf(c.ch, c.direction, c.inkHeight), c.expected) << c.rule;
     }
+}
+
+TEST(ClassifyHalfWidthRun, ACommaHangsInTheLowerHalf) {
+    // The same comma 40 rows down a 50-row line, and at its top.
+    EXPECT_EQ(ClassOf(',', 'H', 50, 40), ',');
+    EXPECT_EQ(ClassOf(',', 'H', 50), 0);
 }
 
 TEST(ClassifyHalfWidthRun, TooLowOrTooLargeRunsGetNoClass) {

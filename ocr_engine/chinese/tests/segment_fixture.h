@@ -37,13 +37,6 @@ public:
             for (int x = r.x; x < r.x + r.w; ++x)
                 map_[static_cast<size_t>(y) * state_->pixelStride + x] = 1;
     }
-    // Copies a 1-bit strip (rows of (width+7)/8 bytes, MSB first).
-    void SetBits(const std::vector<uint8_t>& bits) {
-        const int bytes = (width_ + 7) / 8;
-        for (int y = 0; y < state_->stripHeight; ++y)
-            for (int x = 0; x < width_; ++x)
-                Set(x, y, (bits[y * bytes + x / 8] >> (7 - x % 8)) & 1);
-    }
     void Set(int x, int y, uint8_t v) {
         map_[static_cast<size_t>(y) * state_->pixelStride + x] = v;
     }
