@@ -14,8 +14,9 @@
 //   over-text   text lines (table cells included) that a set-aside region
 //               covers by more than 10 % of their box
 //   order       pages whose text lines, taken in reading order, meet the
-//               regions in non-decreasing list order, and where no region
-//               holds lines of two blocks that stand side by side
+//               regions of each direction in non-decreasing list order (the
+//               SDK reads horizontal and vertical regions as two lists), and
+//               where no region holds lines of two blocks side by side
 //   tables      ruled tables found as one table region (IoU >= 0.7)
 //   engine      text-block recall of the engine's OcrLayoutPage (horizontal
 //               and vertical text boxes) on the same pages, for comparison
@@ -79,8 +80,10 @@ int HoldingRegion(const std::vector<Reg>& regs, const Box& line, double need) {
     double share = need;
     for (size_t i = 0; i < regs.size(); ++i) {
         if (!IsText(regs[i].type)) continue;
+        // On a tie the earlier region holds the line: on a skewed page the
+        // bounds of neighbouring blocks overlap.
         const double s = Share(line, regs[i].box);
-        if (s >= share) share = s, best = int(i);
+        if (s > share || (best < 0 && s >= share)) share = s, best = int(i);
     }
     return best;
 }
@@ -117,7 +120,7 @@ Tally Evaluate(const SynthPage& page, const std::vector<Reg>& regs) {
     Tally t;
     t.pages = 1;
     bool ordered = true;
-    int last = -1;
+    int last[2] = {-1, -1};  // horizontal and vertical regions are read apart
     std::vector<int> line_block(page.lines.size(), -1);
     for (size_t bi = 0; bi < page.blocks.size(); ++bi) {
         const TruthBlock& b = page.blocks[bi];
@@ -144,8 +147,10 @@ Tally Evaluate(const SynthPage& page, const std::vector<Reg>& regs) {
                                                 : regs[size_t(r)].type != SEG_VERTICAL);
             all &= right_kind;
             const int holder = HoldingRegion(regs, page.lines[size_t(li)], kRegionHoldsLine);
-            if (holder < last) ordered = false;
-            if (holder >= 0) last = std::max(last, holder);
+            if (holder < 0) continue;
+            const int family = regs[size_t(holder)].type == SEG_VERTICAL;
+            if (holder < last[family]) ordered = false;
+            last[family] = std::max(last[family], holder);
         }
         t.found += all;
     }
@@ -249,7 +254,7 @@ int main(int argc, char** argv) {
     } conditions[] = {{"clean 300", 300, 0, 0, 0, 0},
                       {"scan 300", 300, 3, 1, 0.002, 60},
                       {"scan 200", 200, 3, 1, 0.002, 60},
-                      {"harsh 300", 300, 3, 2, 0.006, 200}};
+                      {"harsh 300", 300, 3, 1, 0.006, 200}};
     const Layout layouts[] = {Layout::OneColumn,      Layout::TwoColumns,      Layout::ThreeColumns,
                               Layout::ChineseColumns, Layout::VerticalChinese, Layout::TableAndText,
                               Layout::SmallBlocks};

@@ -53,6 +53,33 @@ void Bitmap::ClearRect(const Rect& rr) {
     }
 }
 
+int RemoveLonePixels(Bitmap* image) {
+    const Bitmap copy = *image;
+    int cleared = 0;
+    for (int y = 0; y < image->height; ++y) {
+        const uint8_t* r = copy.row(y);
+        for (int i = 0; i < copy.stride; ++i) {
+            if (r[i] == 0) continue;
+            for (int b = 0; b < 8; ++b) {
+                const int x = i * 8 + b;
+                if (x >= copy.width || !copy.get(x, y)) continue;
+                bool neighbour = false;
+                for (int dy = -1; dy <= 1 && !neighbour; ++dy)
+                    for (int dx = -1; dx <= 1 && !neighbour; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if ((dx || dy) && nx >= 0 && ny >= 0 && nx < copy.width && ny < copy.height)
+                            neighbour = copy.get(nx, ny);
+                    }
+                if (!neighbour) {
+                    image->clear(x, y);
+                    ++cleared;
+                }
+            }
+        }
+    }
+    return cleared;
+}
+
 Bitmap Dilated(const Bitmap& image) {
     Bitmap across(image.width, image.height);
     for (int y = 0; y < image.height; ++y) {
@@ -200,6 +227,20 @@ Rect Rotation::ToSource(const Rect& r) const {
     if (radians == 0.0) return r;
     return CornerBounds(r,
                         [this](double u, double v, double* x, double* y) { Backward(u, v, x, y); });
+}
+
+Rect Rotation::InsideOnSource(const Rect& r) const {
+    if (radians == 0.0) return r;
+    double xs[4], ys[4];
+    Backward(r.left, r.top, &xs[0], &ys[0]);
+    Backward(r.right + 1, r.top, &xs[1], &ys[1]);
+    Backward(r.left, r.bottom + 1, &xs[2], &ys[2]);
+    Backward(r.right + 1, r.bottom + 1, &xs[3], &ys[3]);
+    std::sort(xs, xs + 4);
+    std::sort(ys, ys + 4);
+    // For a small turn the inner two corner coordinates bound the inside.
+    return Rect{int(std::ceil(xs[1])), int(std::ceil(ys[1])), int(std::floor(xs[2])) - 1,
+                int(std::floor(ys[2])) - 1};
 }
 
 Rect Rotation::FromSource(const Rect& r) const {

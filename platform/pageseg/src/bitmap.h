@@ -37,6 +37,10 @@ struct Component {
     int height() const { return box.height(); }
 };
 
+// Clears ink pixels without an ink neighbour (scanner speckle). Returns how
+// many were cleared.
+int RemoveLonePixels(Bitmap* image);
+
 // The image with every ink pixel grown to its 3 x 3 neighbourhood.
 Bitmap Dilated(const Bitmap& image);
 
@@ -53,6 +57,8 @@ struct Rotation {
     void Backward(double u, double v, double* x, double* y) const;
     // Bounds of a rotated-page rectangle on the source page, and back.
     Rect ToSource(const Rect& r) const;
+    // The upright rectangle inside a rotated-page rectangle on the source page.
+    Rect InsideOnSource(const Rect& r) const;
     Rect FromSource(const Rect& r) const;
 };
 

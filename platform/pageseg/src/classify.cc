@@ -38,12 +38,23 @@ int CountCrossingLines(const Bitmap& page, const Rect& box, bool horizontal, int
     const int length = horizontal ? box.width() : box.height();
     const int first = horizontal ? box.top : box.left;
     const int last = horizontal ? box.bottom : box.right;
+    // Ink of three neighbouring rows (columns) taken together, so a rule that
+    // drifts by a pixel over its length still fills one band.
     auto ink = [&](int i) {
         if (i < first || i > last) return 0;
-        return horizontal ? page.RowInk(i, box.left, box.right)
-                          : page.ColumnInk(i, box.top, box.bottom);
+        int n = 0;
+        if (horizontal) {
+            for (int x = box.left; x <= box.right; ++x)
+                n += page.get(x, i) || (i > first && page.get(x, i - 1)) ||
+                     (i < last && page.get(x, i + 1));
+        } else {
+            for (int y = box.top; y <= box.bottom; ++y)
+                n += page.get(i, y) || (i > first && page.get(i - 1, y)) ||
+                     (i < last && page.get(i + 1, y));
+        }
+        return n;
     };
-    const int max_thick = std::max(3, int(kLineMaxThickX * text_height));
+    const int max_thick = std::max(3, int(kLineMaxThickX * text_height)) + 2;
     int lines = 0;
     for (int i = first; i <= last;) {
         if (ink(i) < kLineCover * length) {
@@ -222,9 +233,12 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
         }
     MergeOverlapping(&parts.pictures);
 
+    // Glyphs well inside a picture are part of it; near its edge they may be
+    // a caption, which the line stage keeps and cuts the picture back from.
     for (const Rect& g : candidates) {
         bool inside = false;
-        for (const Rect& p : parts.pictures) inside |= ContainsCentre(p, g);
+        for (const Rect& p : parts.pictures)
+            inside |= ContainsCentre(Rect{p.left + X, p.top + X, p.right - X, p.bottom - X}, g);
         for (const Rect& t : parts.tables) inside |= ContainsCentre(t, g);
         if (!inside) parts.glyphs.push_back(g);
     }

@@ -39,6 +39,7 @@ std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int 
     const int fallback = std::max(kMinFallbackHeight, int(resolution * kFallbackHeightPerDpi));
 
     RemoveDarkBorder(&page, fallback);
+    RemoveLonePixels(&page);
     std::vector<Component> comps = FindComponents(Dilated(page));
     int text_height = EstimateTextHeight(comps, fallback);
     const double skew = EstimateSkew(comps, text_height);
@@ -62,7 +63,12 @@ std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int 
     std::stable_sort(aside.begin(), aside.end(), [](const Rect& a, const Rect& b) {
         return a.top != b.top ? a.top < b.top : a.left < b.left;
     });
-    for (const Rect& r : aside) out.push_back(Region{rot.ToSource(r), SEG_OTHER});
+    // Set-aside regions shrink to what lies inside them on the skewed page, so
+    // they never reach over the text beside them.
+    for (const Rect& r : aside) {
+        const Rect inside = rot.InsideOnSource(r);
+        if (!inside.empty()) out.push_back(Region{inside, SEG_OTHER});
+    }
     return out;
 }
 

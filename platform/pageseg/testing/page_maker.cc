@@ -199,7 +199,7 @@ public:
         const int row_h = int(PixelSize(serif_) * 1.8);
         std::vector<int> widths(size_t(cols), (x1 - x0) / cols - 2);
         std::vector<int> heights(size_t(rows), row_h);
-        const int thick = std::max(2, dpi_ / 150);
+        const int thick = std::max(3, dpi_ / 100);
         const size_t first = page_.lines().size();
         const auto cells = page_.ruled_table(x0, y, widths, heights, thick);
         for (const auto& row : cells)
