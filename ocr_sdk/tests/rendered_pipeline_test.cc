@@ -48,12 +48,12 @@ TEST_F(RenderedPipelineTest, PageseggedTextIsReadWhole) {
     page.text_block(120, 100,
                     {"Quarterly report of the northern depot",
                      "Deliveries rose by"
-                     " a tenth over the season."},
+                     " a tenth over the season"},
                     style);
     page.text_block(120, 400,
-                    {"Notes on storage and the winter schedule.",
+                    {"Notes on storage and the winter schedule",
                      "All figures are"
-                     " in tonnes."},
+                     " in tonnes"},
                     style);
     auto ctx = ContextOf(page);
     fake::Engine().script = [](const OcrRegion& r, int, OcrBlock** block, int*) {
@@ -75,6 +75,39 @@ TEST_F(RenderedPipelineTest, PageseggedTextIsReadWhole) {
         textBlocks += ctx->page->blocks[i].type == kBlockText;
     }
     EXPECT_EQ(textBlocks, static_cast<int>(calls.size()));
+}
+
+TEST_F(RenderedPipelineTest, PageseggedTableIsAnalysedAndItsCellsRead) {
+    kvtest::Page page(1240, 1000, kDpi);
+    const kvtest::TextStyle style{kvtest::latin_serif_font(), 11.0};
+    page.text_block(120, 100, {"Stock held at the end of each month"}, style);
+    const auto cells = page.ruled_table(120, 260, {300, 250, 250}, {100, 100, 100}, 3);
+    for (const auto& row : cells) {
+        for (const kvtest::Box& cell : row)
+            page.text(cell.left + 25, cell.top + 65, "Stock", style);
+    }
+    auto ctx = ContextOf(page);
+    fake::Engine().script = [](const OcrRegion& r, int, OcrBlock** block, int*) {
+        *block = fake::NewBlock(r, {fake::TextLine({'s'}, r.left, r.top, 10, 10)});
+        return 0;
+    };
+    RunPipeline(ctx.get());
+    ASSERT_NE(ctx->page, nullptr);
+    int tables = 0, texts = 0;
+    for (int32_t i = 0; i < ctx->page->blockCount; ++i) {
+        const PageBlock& b = ctx->page->blocks[i];
+        if (b.type == kBlockTable) {
+            ++tables;
+            const auto* table = static_cast<const TableBlock*>(b.object);
+            EXPECT_EQ(table->cellCount, 9);
+            for (int32_t c = 0; c < table->cellCount; ++c) {
+                EXPECT_EQ(table->cells[c].contentType, kCellText) << c;
+            }
+        }
+        texts += b.type == kBlockText;
+    }
+    EXPECT_EQ(tables, 1);
+    EXPECT_GE(texts, 1);
 }
 
 }  // namespace
