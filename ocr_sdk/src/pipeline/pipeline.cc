@@ -1,0 +1,338 @@
+// The per-page recognition pipeline and the release of its context.
+//
+// pageseg's regions are moved into one list per type (clamped to the page),
+// every table region is copied out and analysed by Tabulo (a region Tabulo
+// cannot read is read as text instead, so the page keeps its text), then
+// glyphcore reads every text region and the inset rectangle of every table
+// cell that starts in its row. The page model is built from what came back.
+#include "pipeline/pipeline.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "pipeline/engine_calls.h"
+
+namespace {
+
+// glyphcore's image kind of the SDK front's 1-bit pages.
+constexpr int kEngineKindBit1 = 0;
+// Divisor of a cell's width that bounds its horizontal inset.
+constexpr int32_t kCellInsetDivisor = 5;
+
+size_t RowBytesOf(int32_t width) { return (static_cast<size_t>(width) + 7) / 8; }
+
+bool HasPage(const RecogContext* c) { return c->bits != nullptr && c->width > 0 && c->height > 0; }
+
+int32_t CountList(const SegRegion* r) {
+    int32_t n = 0;
+    for (; r != nullptr; r = r->next) ++n;
+    return n;
+}
+
+SegRegion** TailOf(SegRegion** head) {
+    while (*head != nullptr) head = &(*head)->next;
+    return head;
+}
+
+// The first turn a region reports becomes the page's direction code.
+void ApplyDirection(RecogContext* c, int orientation) {
+    if (c->mode != kModeOrientation || c->direction != kDirectionUpright) return;
+    switch (orientation) {
+        case 1:
+            c->direction = kDirectionHalfTurn;
+            break;
+        case 2:
+            c->direction = kDirectionQuarterCounterClockwise;
+            break;
+        case 3:
+            c->direction = kDirectionQuarterClockwise;
+            break;
+        default:
+            break;
+    }
+}
+
+// One glyphcore call; the block when it succeeded, else null.
+// A failed call leaves the slot empty; *result receives glyphcore's code.
+OcrBlock* Recognize(RecogContext* c, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                    int32_t vertical, int* result) {
+    OcrRegion region{left, top, right, bottom, vertical, 0, kRegionBackground};
+    OcrBlock* block = nullptr;
+    int orientation = 0;
+    *result = OcrRecognizeRegion(c->engine, c->bits, c->width, c->height, kEngineKindBit1, region,
+                                 c->mode, &block, &orientation, nullptr);
+    ApplyDirection(c, orientation);
+    if (*result != 0 && block != nullptr) {
+        OcrFreeBlocks(block, 1);
+        block = nullptr;
+    }
+    return block;
+}
+
+int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBlock*** results,
+                  int32_t vertical) {
+    if (!HasPage(c)) return kPipelineMissing;
+    if (count <= 0 || list == nullptr) return 0;
+    *results = static_cast<OcrBlock**>(std::calloc(count, sizeof(OcrBlock*)));
+    if (*results == nullptr) return kPipelineNoMemory;
+    int last = 0;
+    int32_t i = 0;
+    for (const SegRegion* r = list; r != nullptr && i < count; r = r->next, ++i) {
+        (*results)[i] = Recognize(c, r->left, r->top, r->right, r->bottom, vertical, &last);
+    }
+    return last;
+}
+
+int32_t CellsOf(const FormTable* t) {
+    if (t == nullptr || t->cellsPerRow == nullptr) return 0;
+    int32_t n = 0;
+    for (int32_t r = 0; r < t->rows; ++r) n += t->cellsPerRow[r];
+    return n;
+}
+
+}  // namespace
+
+void CropBitImage(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcLeft,
+                  int32_t srcTop, int32_t srcRight, int32_t srcBottom, uint8_t* dst,
+                  int32_t dstWidth, int32_t dstLeft, int32_t dstTop, int32_t dstRight,
+                  int32_t dstBottom) {
+    if (src == nullptr || dst == nullptr) return;
+    srcLeft = std::max(srcLeft, 0);
+    srcTop = std::max(srcTop, 0);
+    srcRight = std::min(srcRight, srcWidth - 1);
+    srcBottom = std::min(srcBottom, srcHeight - 1);
+    dstLeft = std::max(dstLeft, 0);
+    dstTop = std::max(dstTop, 0);
+    dstRight = std::min(dstRight, dstWidth - 1);
+    const int32_t cols = std::min(srcRight - srcLeft, dstRight - dstLeft) + 1;
+    const int32_t rows = std::min(srcBottom - srcTop, dstBottom - dstTop) + 1;
+    if (cols <= 0 || rows <= 0) return;
+    const size_t srcStride = RowBytesOf(srcWidth);
+    const size_t dstStride = RowBytesOf(dstWidth);
+    for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t* s = src + static_cast<size_t>(srcTop + y) * srcStride;
+        uint8_t* d = dst + static_cast<size_t>(dstTop + y) * dstStride;
+        for (int32_t x = 0; x < cols; ++x) {
+            const int32_t sx = srcLeft + x;
+            const int32_t dx = dstLeft + x;
+            const uint8_t mask = static_cast<uint8_t>(0x80u >> (dx & 7));
+            if ((s[sx >> 3] >> (7 - (sx & 7))) & 1) {
+                d[dx >> 3] |= mask;
+            } else {
+                d[dx >> 3] &= static_cast<uint8_t>(~mask);
+            }
+        }
+    }
+}
+
+int SortRegions(SegRegion* head, RecogContext* context) {
+    if (head == nullptr || context == nullptr) return kPipelineMissing;
+    SegRegion** other = TailOf(&context->otherRegions);
+    SegRegion** table = TailOf(&context->tableRegions);
+    SegRegion** text = TailOf(&context->textRegions);
+    SegRegion** vertical = TailOf(&context->verticalRegions);
+    while (head != nullptr) {
+        SegRegion* r = head;
+        head = head->next;
+        r->next = nullptr;
+        // pageseg's rectangles are trusted no further than the page: a
+        // rectangle that leaves nothing on the page is set aside.
+        r->left = std::max(r->left, 0);
+        r->top = std::max(r->top, 0);
+        r->right = std::min(r->right, context->width - 1);
+        r->bottom = std::min(r->bottom, context->height - 1);
+        const bool empty = r->left > r->right || r->top > r->bottom;
+        SegRegion*** tail = &other;
+        if (!empty) {
+            switch (r->type) {
+                case kSegHorizontal:
+                case kSegHorizontalAlt:
+                    tail = &text;
+                    ++context->textRegionCount;
+                    break;
+                case kSegVertical:
+                    tail = &vertical;
+                    ++context->verticalRegionCount;
+                    break;
+                case kSegTable:
+                    tail = &table;
+                    ++context->tableCount;
+                    break;
+                default:  // set aside, or a type pageseg does not define
+                    break;
+            }
+        }
+        **tail = r;
+        *tail = &r->next;
+    }
+    return kPipelineOk;
+}
+
+int ExtractTables(RecogContext* context) {
+    if (context == nullptr || !HasPage(context)) return kPipelineMissing;
+    if (context->tableRegions == nullptr) return kPipelineOk;
+    const int32_t n = CountList(context->tableRegions);
+    context->tables = static_cast<FormTable**>(std::calloc(n, sizeof(FormTable*)));
+    if (context->tables == nullptr) return kPipelineNoMemory;
+    int32_t kept = 0;
+    context->tableCount = 0;
+    SegRegion** link = &context->tableRegions;
+    while (*link != nullptr) {
+        SegRegion* r = *link;
+        const int32_t w = r->right - r->left + 1;
+        const int32_t h = r->bottom - r->top + 1;
+        auto* copy = static_cast<uint8_t*>(std::calloc(RowBytesOf(w) * h, 1));
+        if (copy == nullptr) return kPipelineNoMemory;
+        CropBitImage(context->bits, context->width, context->height, r->left, r->top, r->right,
+                     r->bottom, copy, w, 0, 0, w - 1, h - 1);
+        FormTable* table = nullptr;
+        const int32_t ok = FormAnalyze(copy, w, h, kTablePixelsPerMetre, &table);
+        std::free(copy);
+        if (ok != 0 && table != nullptr) {
+            context->tables[kept++] = table;
+            context->tableCount = kept;
+            link = &r->next;
+            continue;
+        }
+        if (table != nullptr) FormFreeTable(&table);
+        // Not a table Tabulo can read: its text is read as a text region
+        // rather than losing the whole page.
+        *link = r->next;
+        r->next = nullptr;
+        *TailOf(&context->textRegions) = r;
+        ++context->textRegionCount;
+    }
+    return kPipelineOk;
+}
+
+int RecognizeRegionList(RecogContext* context) {
+    if (context == nullptr) return kPipelineMissing;
+    return RecognizeList(context, context->textRegions, context->textRegionCount,
+                         &context->textResults, 0);
+}
+
+int RecognizeVerticalRegionList(RecogContext* context) {
+    if (context == nullptr) return kPipelineMissing;
+    return RecognizeList(context, context->verticalRegions, context->verticalRegionCount,
+                         &context->verticalResults, 1);
+}
+
+int RecognizeTableCells(RecogContext* context) {
+    if (context == nullptr || context->tables == nullptr || context->tableCount <= 0) return 0;
+    context->cellCounts = static_cast<int32_t*>(std::calloc(context->tableCount, sizeof(int32_t)));
+    if (context->cellCounts == nullptr) return 0;
+    int32_t total = 0;
+    for (int32_t t = 0; t < context->tableCount; ++t) {
+        context->cellCounts[t] = CellsOf(context->tables[t]);
+        total += context->cellCounts[t];
+    }
+    if (total <= 0) return 0;
+    context->cellResults = static_cast<OcrBlock**>(std::calloc(total, sizeof(OcrBlock*)));
+    if (context->cellResults == nullptr) return 0;
+    context->cellResultCount = total;
+
+    int32_t slot = 0;
+    const SegRegion* region = context->tableRegions;
+    for (int32_t t = 0; t < context->tableCount && region != nullptr; ++t, region = region->next) {
+        const FormTable* table = context->tables[t];
+        if (table == nullptr) continue;
+        const int32_t rl = region->left;
+        const int32_t rt = region->top;
+        for (int32_t r = 0; r < table->rows; ++r) {
+            for (int32_t j = 0; j < table->cellsPerRow[r]; ++j, ++slot) {
+                const FormCell& c = table->rowCells[r][j];
+                if (c.startsHere == 0) continue;
+                // A cell continued in the rows below reaches the bottom of
+                // its last continuation.
+                int32_t bottomEdge = c.bottom;
+                for (int32_t below = r + 1; below < table->rows; ++below) {
+                    const FormCell* cont = nullptr;
+                    for (int32_t k = 0; k < table->cellsPerRow[below]; ++k) {
+                        const FormCell& e = table->rowCells[below][k];
+                        if (e.startsHere == 0 && e.colStart == c.colStart && e.colEnd == c.colEnd) {
+                            cont = &e;
+                            break;
+                        }
+                    }
+                    if (cont == nullptr) break;
+                    bottomEdge = cont->bottom;
+                }
+                const int32_t hInset = std::min((c.right - c.left + 1) / kCellInsetDivisor,
+                                                c.rightLine - c.leftLine + 1);
+                const int32_t vInset = c.bottomLine - c.topLine + 1;
+                const int32_t left = std::max(rl + c.left + hInset, 0);
+                const int32_t right = std::min(rl + c.right - hInset, context->width - 1);
+                const int32_t top = std::max(rt + c.top + vInset, 0);
+                const int32_t bottom = std::min(rt + bottomEdge - vInset, context->height - 1);
+                int result = 0;
+                OcrBlock* block = Recognize(context, left, top, right, bottom, 0, &result);
+                if (block != nullptr && block->lines != nullptr) {
+                    // Cell lines are kept in the table region's coordinates.
+                    for (int32_t l = 0; l < block->lineCount; ++l) {
+                        OcrLine& line = block->lines[l];
+                        line.left -= rl;
+                        line.right -= rl;
+                        line.top -= rt;
+                        line.bottom -= rt;
+                    }
+                }
+                context->cellResults[slot] = block;
+            }
+        }
+    }
+    return 0;
+}
+
+int RecognizeTextAndCells(RecogContext* context) {
+    if (context == nullptr || !HasPage(context)) return kPipelineMissing;
+    RecognizeRegionList(context);
+    RecognizeVerticalRegionList(context);
+    RecognizeTableCells(context);
+    return kPipelineOk;
+}
+
+void RunPipeline(RecogContext* context) {
+    if (context == nullptr) return;
+    if (HasPage(context)) {
+        int32_t status = 0;
+        SegRegion* head = PagesegSegment(context->bits, context->width, context->height,
+                                         kSegmentDpi, 0, context->directory, &status);
+        if (SortRegions(head, context) == kPipelineOk) {
+            if (ExtractTables(context) != kPipelineOk) return;
+            if (RecognizeTextAndCells(context) != kPipelineOk) return;
+        }
+    }
+    BuildPage(context);
+}
+
+void FreeRecogContext(RecogContext* context) {
+    if (context == nullptr) return;
+    std::free(context->bits);
+    std::free(context->imagePath);
+    PagesegFreeRegions(context->otherRegions);
+    PagesegFreeRegions(context->tableRegions);
+    PagesegFreeRegions(context->textRegions);
+    PagesegFreeRegions(context->verticalRegions);
+    if (context->tables != nullptr) {
+        for (int32_t t = 0; t < context->tableCount; ++t) {
+            if (context->tables[t] != nullptr) FormFreeTable(&context->tables[t]);
+        }
+        std::free(context->tables);
+    }
+    const struct {
+        OcrBlock** results;
+        int32_t count;
+    } arrays[] = {{context->textResults, context->textRegionCount},
+                  {context->verticalResults, context->verticalRegionCount},
+                  {context->cellResults, context->cellResultCount}};
+    for (const auto& a : arrays) {
+        if (a.results == nullptr) continue;
+        for (int32_t i = 0; i < a.count; ++i) {
+            if (a.results[i] != nullptr) OcrFreeBlocks(a.results[i], 1);
+        }
+        std::free(a.results);
+    }
+    std::free(context->cellCounts);
+    DeletePage(context->page);
+    std::free(context);
+}

@@ -1,0 +1,86 @@
+// The region recogniser double: answers OcrRecognizeRegion from a script.
+#include <cstdlib>
+#include <cstring>
+
+#include "doubles/fakes.h"
+#include "pipeline/engine_calls.h"
+
+namespace fake {
+
+EngineState& Engine() {
+    static EngineState state;
+    return state;
+}
+
+LineSpec TextLine(std::vector<uint16_t> codes, int x, int y, int w, int h, int gap) {
+    LineSpec line;
+    int at = x;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        line.boxes.push_back({at, y, at + w - 1, y + h - 1});
+        at += w + gap;
+    }
+    const int right = codes.empty() ? x : at - gap - 1;
+    line.rect = {x, y, right, y + h - 1};
+    line.codes = std::move(codes);
+    return line;
+}
+
+OcrBlock* NewBlock(const OcrRegion& region, const std::vector<LineSpec>& lines) {
+    auto* block = static_cast<OcrBlock*>(std::calloc(1, sizeof(OcrBlock)));
+    block->left = region.left;
+    block->top = region.top;
+    block->right = region.right;
+    block->bottom = region.bottom;
+    block->vertical = region.vertical;
+    block->index = 1;
+    if (!lines.empty()) {
+        block->lines = static_cast<OcrLine*>(std::calloc(lines.size(), sizeof(OcrLine)));
+        block->lineCount = static_cast<int32_t>(lines.size());
+    }
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const LineSpec& spec = lines[l];
+        OcrLine& line = block->lines[l];
+        const size_t n = spec.codes.size();
+        line.text = static_cast<uint16_t*>(std::calloc(n + 1, sizeof(uint16_t)));
+        line.scores = static_cast<uint16_t*>(std::calloc(n + 1, sizeof(uint16_t)));
+        if (n > 0) std::memcpy(line.text, spec.codes.data(), n * sizeof(uint16_t));
+        line.boxes = static_cast<OcrCharBox*>(std::calloc(n + 1, sizeof(OcrCharBox)));
+        if (n > 0) std::memcpy(line.boxes, spec.boxes.data(), n * sizeof(OcrCharBox));
+        line.boxCount = static_cast<int32_t>(n);
+        line.left = spec.rect.left;
+        line.top = spec.rect.top;
+        line.right = spec.rect.right;
+        line.bottom = spec.rect.bottom;
+    }
+    ++Engine().liveBlocks;
+    return block;
+}
+
+}  // namespace fake
+
+extern "C" int OcrRecognizeRegion(OcrEngine*, const uint8_t* image, int, int, int kind,
+                                  OcrRegion region, int detectOrientation, OcrBlock** block,
+                                  int* orientation, OcrProgressCallback) {
+    *block = nullptr;
+    *orientation = 0;
+    auto& engine = fake::Engine();
+    engine.calls.push_back({region, detectOrientation, kind});
+    if (image == nullptr) return OCR_ERR_ARGUMENT;
+    if (engine.script) return engine.script(region, detectOrientation, block, orientation);
+    *block = fake::NewBlock(region, {});
+    return OCR_OK;
+}
+
+extern "C" void OcrFreeBlocks(OcrBlock* blocks, int count) {
+    if (blocks == nullptr) return;
+    for (int b = 0; b < count; ++b) {
+        for (int32_t l = 0; l < blocks[b].lineCount; ++l) {
+            std::free(blocks[b].lines[l].text);
+            std::free(blocks[b].lines[l].scores);
+            std::free(blocks[b].lines[l].boxes);
+        }
+        std::free(blocks[b].lines);
+    }
+    std::free(blocks);
+    --fake::Engine().liveBlocks;
+}

@@ -1,0 +1,42 @@
+// The pageseg double: hands out the scripted regions as a list allocated node
+// by node, as pageseg does.
+#include <cstdlib>
+
+#include "doubles/fakes.h"
+
+namespace fake {
+
+SegState& Seg() {
+    static SegState state;
+    return state;
+}
+
+}  // namespace fake
+
+extern "C" SegRegion* PagesegSegment(const uint8_t*, int32_t, int32_t, int32_t dpi, int32_t,
+                                     const char*, int32_t* status) {
+    auto& seg = fake::Seg();
+    ++seg.calls;
+    seg.dpi = dpi;
+    if (status != nullptr) *status = 0;
+    SegRegion* head = nullptr;
+    SegRegion** link = &head;
+    for (const SegRegion& r : seg.regions) {
+        auto* node = static_cast<SegRegion*>(std::calloc(1, sizeof(SegRegion)));
+        *node = r;
+        node->next = nullptr;
+        *link = node;
+        link = &node->next;
+        ++seg.liveRegions;
+    }
+    return head;
+}
+
+extern "C" void PagesegFreeRegions(SegRegion* head) {
+    while (head != nullptr) {
+        SegRegion* next = head->next;
+        std::free(head);
+        --fake::Seg().liveRegions;
+        head = next;
+    }
+}

@@ -1,0 +1,294 @@
+// The per-page pipeline against scripted pageseg and glyphcore doubles and
+// the real Tabulo: region sorting and clamping, table extraction (and tables
+// Tabulo cannot read), cell rectangles, the direction rule, and release.
+#include "pipeline/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "doubles/fixture.h"
+
+namespace {
+
+using fake::Cell;
+using fake::NewBlock;
+using fake::NewContext;
+using fake::TextLine;
+
+class PipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override { fake::ResetAll(); }
+    void TearDown() override {
+        EXPECT_EQ(fake::Engine().liveBlocks, 0);
+        EXPECT_EQ(fake::Seg().liveRegions, 0);
+    }
+};
+
+// Every region is read as one line 'a' at its top left.
+int OneLinePerRegion(const OcrRegion& r, int, OcrBlock** block, int*) {
+    *block = NewBlock(r, {TextLine({'a'}, r.left, r.top, 8, 10)});
+    return 0;
+}
+
+void SetPixel(RecogContext* c, int x, int y) {
+    c->bits[static_cast<size_t>(y) * ((c->width + 7) / 8) + x / 8] |=
+        static_cast<uint8_t>(0x80 >> (x % 8));
+}
+
+void FillRect(RecogContext* c, int l, int t, int r, int b) {
+    for (int y = t; y <= b; ++y)
+        for (int x = l; x <= r; ++x) SetPixel(c, x, y);
+}
+
+// A ruled grid with 2-pixel lines at the given columns and rows.
+void DrawGrid(RecogContext* c, const std::vector<int>& xs, const std::vector<int>& ys) {
+    for (int y : ys) FillRect(c, xs.front(), y, xs.back() + 1, y + 1);
+    for (int x : xs) FillRect(c, x, ys.front(), x + 1, ys.back() + 1);
+}
+
+std::vector<int32_t> Rect(const OcrRegion& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+int Count(const SegRegion* r) {
+    int n = 0;
+    for (; r != nullptr; r = r->next) ++n;
+    return n;
+}
+
+TEST_F(PipelineTest, SortRegionsByTypeKeepingOrderAndClampingToThePage) {
+    auto ctx = NewContext(100, 80);
+    const SegRegion input[] = {
+        {10, 10, 50, 20, kSegHorizontal, nullptr},   {-5, 30, 120, 40, kSegHorizontalAlt, nullptr},
+        {60, 0, 70, 79, kSegVertical, nullptr},      {0, 50, 99, 79, kSegTable, nullptr},
+        {0, 0, 99, 5, kSegSetAside, nullptr},        {5, 5, 9, 9, 9, nullptr},
+        {150, 10, 190, 20, kSegHorizontal, nullptr}, {20, 60, 30, 200, kSegHorizontal, nullptr},
+    };
+    SegRegion* head = nullptr;
+    for (int i = static_cast<int>(std::size(input)) - 1; i >= 0; --i) {
+        const SegRegion& r = input[i];
+        SegRegion* node = fake::NewRegion(r.left, r.top, r.right, r.bottom, r.type);
+        node->next = head;
+        head = node;
+    }
+    ASSERT_EQ(SortRegions(head, ctx.get()), 0);
+    ASSERT_EQ(ctx->textRegionCount, 3);
+    EXPECT_EQ(Count(ctx->textRegions), 3);
+    const SegRegion* t = ctx->textRegions;
+    EXPECT_EQ(t->left, 10);
+    t = t->next;  // the second one is clamped to the page's columns
+    EXPECT_EQ(t->left, 0);
+    EXPECT_EQ(t->right, 99);
+    t = t->next;  // and the last to its rows
+    EXPECT_EQ(t->bottom, 79);
+    EXPECT_EQ(ctx->verticalRegionCount, 1);
+    EXPECT_EQ(ctx->tableCount, 1);
+    // Set aside: the picture, the unknown type and the region off the page.
+    EXPECT_EQ(Count(ctx->otherRegions), 3);
+    EXPECT_EQ(SortRegions(nullptr, ctx.get()), -2);
+}
+
+TEST_F(PipelineTest, CropBitImageCopiesAnyAlignmentAndKeepsOtherBits) {
+    std::mt19937 rng(7);
+    const int sw = 53, sh = 21, dw = 45, dh = 25;
+    std::vector<uint8_t> src((sw + 7) / 8 * sh);
+    for (auto& b : src) b = static_cast<uint8_t>(rng());
+    auto get = [](const std::vector<uint8_t>& img, int w, int x, int y) {
+        return (img[y * ((w + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+    };
+    struct Case {
+        int sl, st, sr, sb, dl, dt;
+    } cases[] = {
+        {0, 0, 15, 3, 0, 0}, {3, 2, 40, 9, 5, 1}, {9, 0, 9, 20, 17, 3}, {13, 5, 52, 12, 1, 7}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> dst((dw + 7) / 8 * dh, 0xA5);
+        const std::vector<uint8_t> before = dst;
+        const int w = c.sr - c.sl + 1, h = c.sb - c.st + 1;
+        CropBitImage(src.data(), sw, sh, c.sl, c.st, c.sr, c.sb, dst.data(), dw, c.dl, c.dt,
+                     c.dl + w - 1, c.dt + h - 1);
+        for (int y = 0; y < dh; ++y) {
+            for (int x = 0; x < dw; ++x) {
+                const bool inside = x >= c.dl && x < c.dl + w && y >= c.dt && y < c.dt + h;
+                const int want =
+                    inside ? get(src, sw, c.sl + x - c.dl, c.st + y - c.dt) : get(before, dw, x, y);
+                ASSERT_EQ(get(dst, dw, x, y), want) << "case " << c.sl << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(PipelineTest, TextRegionsAreReadAndPicturesSetAside) {
+    auto ctx = NewContext(300, 200);
+    ctx->imagePath = strdup("page.jpg");
+    fake::Seg().regions = {{5, 5, 150, 40, kSegHorizontal, nullptr},
+                           {200, 5, 240, 190, kSegVertical, nullptr},
+                           {5, 60, 150, 180, kSegSetAside, nullptr},
+                           {5, 185, 150, 199, kSegHorizontalAlt, nullptr}};
+    fake::Engine().script = OneLinePerRegion;
+    RunPipeline(ctx.get());
+    EXPECT_EQ(fake::Seg().dpi, 300);
+    const auto& calls = fake::Engine().calls;
+    ASSERT_EQ(calls.size(), 3u);  // never the picture
+    EXPECT_EQ(Rect(calls[0].region), (std::vector<int32_t>{5, 5, 150, 40}));
+    EXPECT_EQ(Rect(calls[1].region), (std::vector<int32_t>{5, 185, 150, 199}));
+    EXPECT_EQ(Rect(calls[2].region), (std::vector<int32_t>{200, 5, 240, 190}));
+    EXPECT_EQ(calls[0].region.vertical, 0);
+    EXPECT_EQ(calls[2].region.vertical, 1);
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.kind, 0);
+        EXPECT_EQ(call.mode, 0);
+        EXPECT_EQ(call.region.background, 2);
+        EXPECT_EQ(call.region.singleLine, 0);
+    }
+    ASSERT_NE(ctx->page, nullptr);
+    ASSERT_EQ(ctx->page->blockCount, 4);
+    EXPECT_EQ(ctx->page->blocks[2].type, kBlockText);
+    EXPECT_EQ(static_cast<TextBlock*>(ctx->page->blocks[2].object)->vertical, 1);
+    EXPECT_EQ(ctx->page->blocks[3].type, kBlockImage);
+}
+
+TEST_F(PipelineTest, RuledTableCellsAreReadInsideTheirLines) {
+    auto ctx = NewContext(600, 400);
+    const std::vector<int> xs = {100, 220, 340, 460};
+    const std::vector<int> ys = {100, 160, 220};
+    DrawGrid(ctx.get(), xs, ys);
+    fake::Seg().regions = {{90, 90, 470, 230, kSegTable, nullptr}};
+    fake::Engine().script = OneLinePerRegion;
+    RunPipeline(ctx.get());
+    ASSERT_NE(ctx->page, nullptr);
+    ASSERT_EQ(ctx->page->blockCount, 1);
+    ASSERT_EQ(ctx->page->blocks[0].type, kBlockTable);
+    const auto* table = static_cast<const TableBlock*>(ctx->page->blocks[0].object);
+    EXPECT_EQ(table->cellCount, 6);
+    EXPECT_EQ(table->left, 90);
+    // Every cell was read inside the ink of its grid cell, clear of the lines.
+    const auto& calls = fake::Engine().calls;
+    ASSERT_EQ(calls.size(), 6u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const OcrRegion& r = calls[i].region;
+        const int col = static_cast<int>(i % 3), row = static_cast<int>(i / 3);
+        EXPECT_GT(r.left, xs[col] + 1) << i;
+        EXPECT_LT(r.right, xs[col + 1]) << i;
+        EXPECT_GT(r.top, ys[row] + 1) << i;
+        EXPECT_LT(r.bottom, ys[row + 1]) << i;
+        ASSERT_EQ(table->cells[i].contentType, kCellText);
+        // The cell's line now lies in the table region's coordinates; its
+        // character stays on the page.
+        const TextBlock* text = table->cells[i].content;
+        const CharBox& e = ctx->page->charBoxes[text->charIndexes[0]];
+        EXPECT_EQ(+e.lineLeft, r.left - 90);
+        EXPECT_EQ(+e.lineTop, r.top - 90);
+        EXPECT_EQ(+e.charLeft, r.left);
+    }
+}
+
+TEST_F(PipelineTest, CellRectanglesFollowSpansAndInsets) {
+    auto ctx = NewContext(400, 400);
+    // A 9-pixel cell with line values 1 and 1, and a cell spanning three rows.
+    FormCell narrow = Cell(0, 0, 1, 0, 0, 8, 19);
+    FormCell tall = Cell(1, 0, 2, 10, 0, 59, 19);
+    tall.leftLine = 2;
+    tall.rightLine = 2;
+    tall.topLine = 2;
+    tall.bottomLine = 3;
+    FormCell row1 = Cell(1, 1, 2, 10, 21, 59, 39, false);
+    FormCell row2 = Cell(1, 2, 2, 10, 41, 59, 69, false);
+    ctx->tableRegions = fake::NewRegion(100, 200, 170, 280, kSegTable);
+    ctx->tableCount = 1;
+    ctx->tables = static_cast<FormTable**>(std::calloc(1, sizeof(FormTable*)));
+    ctx->tables[0] = fake::NewTable(2, {{narrow, tall}, {row1}, {row2}});
+    fake::Engine().script = OneLinePerRegion;
+    ASSERT_EQ(RecognizeTableCells(ctx.get()), 0);
+    const auto& calls = fake::Engine().calls;
+    ASSERT_EQ(calls.size(), 2u);  // continuation cells are not read
+    // Horizontal inset min(9 / 5, 1 - 1 + 1) = 1, vertical 1 - 1 + 1 = 1.
+    EXPECT_EQ(Rect(calls[0].region), (std::vector<int32_t>{101, 201, 107, 218}));
+    // min(50 / 5, 2 - 2 + 1) = 1; vertical 3 - 2 + 1 = 2; bottom from row 2.
+    EXPECT_EQ(Rect(calls[1].region), (std::vector<int32_t>{111, 202, 158, 267}));
+    EXPECT_EQ(ctx->cellResultCount, 4);
+    EXPECT_EQ(ctx->cellCounts[0], 4);
+    EXPECT_NE(ctx->cellResults[1], nullptr);
+    EXPECT_EQ(ctx->cellResults[2], nullptr);
+}
+
+TEST_F(PipelineTest, TableTabuloCannotReadIsReadAsText) {
+    auto ctx = NewContext(400, 300);
+    // Neither rulings nor text inside the table region: Tabulo finds no table.
+    fake::Seg().regions = {{10, 10, 200, 40, kSegHorizontal, nullptr},
+                           {10, 100, 390, 290, kSegTable, nullptr}};
+    fake::Engine().script = OneLinePerRegion;
+    RunPipeline(ctx.get());
+    ASSERT_NE(ctx->page, nullptr);
+    EXPECT_EQ(ctx->tableCount, 0);
+    const auto& calls = fake::Engine().calls;
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(Rect(calls[1].region), (std::vector<int32_t>{10, 100, 390, 290}));
+    EXPECT_EQ(calls[1].region.vertical, 0);
+    ASSERT_EQ(ctx->page->blockCount, 2);
+    EXPECT_EQ(ctx->page->blocks[0].type, kBlockText);
+    EXPECT_EQ(ctx->page->blocks[1].type, kBlockText);
+    EXPECT_EQ(ctx->page->charBoxCount, 4);
+}
+
+TEST_F(PipelineTest, FirstReportedTurnBecomesThePageDirection) {
+    struct Case {
+        std::vector<int> reports;
+        int mode;
+        int direction;
+    } cases[] = {
+        {{0, 3}, 1, 3}, {{1, 3}, 1, 2}, {{2}, 1, 1}, {{0, 7, 3}, 1, 3}, {{3}, 0, 0}, {{0, 0}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        fake::ResetAll();
+        auto ctx = NewContext(200, 200);
+        ctx->mode = c.mode;
+        for (size_t i = 0; i < c.reports.size(); ++i) {
+            const int y = static_cast<int>(i) * 40;
+            fake::Seg().regions.push_back({0, y, 100, y + 30, kSegHorizontal, nullptr});
+        }
+        size_t call = 0;
+        fake::Engine().script = [&](const OcrRegion& r, int, OcrBlock** block, int* o) {
+            *o = c.reports[call++];
+            *block = NewBlock(r, {});
+            return 0;
+        };
+        RunPipeline(ctx.get());
+        EXPECT_EQ(ctx->direction, c.direction) << c.reports.size() << " mode " << c.mode;
+        EXPECT_EQ(fake::Engine().calls.front().mode, c.mode);
+    }
+}
+
+TEST_F(PipelineTest, PageWithoutBitsOrRegionsStillGetsItsImageBlock) {
+    auto blank = NewContext(0, 0);
+    blank->imagePath = strdup("x.jpg");
+    RunPipeline(blank.get());
+    EXPECT_EQ(fake::Seg().calls, 0);
+    ASSERT_NE(blank->page, nullptr);
+    ASSERT_EQ(blank->page->blockCount, 1);
+    EXPECT_EQ(blank->page->blocks[0].type, kBlockImage);
+
+    auto nothing = NewContext(200, 100);
+    RunPipeline(nothing.get());  // pageseg finds nothing
+    EXPECT_EQ(fake::Seg().calls, 1);
+    ASSERT_NE(nothing->page, nullptr);
+    EXPECT_EQ(nothing->page->blockCount, 0);
+}
+
+TEST_F(PipelineTest, FailedRecognitionLeavesItsSlotEmptyAndFreesAnyBlock) {
+    auto ctx = NewContext(200, 100);
+    fake::Seg().regions = {{0, 0, 99, 30, kSegHorizontal, nullptr},
+                           {0, 40, 99, 70, kSegHorizontal, nullptr}};
+    int call = 0;
+    fake::Engine().script = [&](const OcrRegion& r, int, OcrBlock** block, int*) {
+        *block = NewBlock(r, {TextLine({'z'}, r.left, r.top)});
+        return call++ == 0 ? OCR_ERR_MEMORY : 0;
+    };
+    RunPipeline(ctx.get());
+    ASSERT_EQ(ctx->page->blockCount, 2);
+    EXPECT_EQ(ctx->page->blocks[0].type, kBlockEmpty);
+    EXPECT_EQ(ctx->page->blocks[1].type, kBlockText);
+    EXPECT_EQ(ctx->page->charBoxCount, 2);
+}
+
+}  // namespace
