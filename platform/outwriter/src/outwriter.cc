@@ -6,7 +6,8 @@
 
 #include "searchable_pdf.h"
 
-extern "C" OUTWRITER_EXPORT int OwExportPages(const Spage* pages, const char* path, int code) {
+extern "C" OUTWRITER_EXPORT int32_t OutwriterWritePages(Spage* pages, const char* path,
+                                                        int32_t code) {
     if (!path || !*path) return OW_BAD_ARGUMENT;
     try {
         switch (code) {

@@ -159,7 +159,7 @@ protected:
         pages_.first =
             pagetest::Chain({pagetest::MakePage(a4_.spec), pagetest::MakePage(letter_.spec)});
         pdf_ = dir_.file("out.pdf");
-        ASSERT_EQ(OwExportPages(pages_.first, pdf_.c_str(), OW_FORMAT_PDF), OW_OK);
+        ASSERT_EQ(OutwriterWritePages(pages_.first, pdf_.c_str(), OW_FORMAT_PDF), OW_OK);
     }
     TempDir dir_;
     RenderedPage a4_, letter_;
@@ -213,7 +213,7 @@ TEST_F(SearchablePdfTest, TextLayerIsInvisibleOverTheImage) {
     bare.imagePath.clear();
     PageList textOnly{pagetest::MakePage(bare)};
     const std::string path = dir_.file("bare.pdf");
-    ASSERT_EQ(OwExportPages(textOnly.first, path.c_str(), OW_FORMAT_PDF), OW_OK);
+    ASSERT_EQ(OutwriterWritePages(textOnly.first, path.c_str(), OW_FORMAT_PDF), OW_OK);
     auto darkPixels = [](const std::string& file) {
         std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(file));
         std::unique_ptr<poppler::page> page(doc->create_page(0));
@@ -265,10 +265,10 @@ TEST(OutwriterTest, CodesOtherThanPdfLeaveThePathAlone) {
                  {200, OW_UNKNOWN_FORMAT}, {300, OW_UNKNOWN_FORMAT}, {-1, OW_UNKNOWN_FORMAT}};
     for (const Case& c : cases) {
         std::ofstream(path, std::ios::binary) << "ab\r";
-        EXPECT_EQ(OwExportPages(pages.first, path.c_str(), c.code), c.result) << c.code;
+        EXPECT_EQ(OutwriterWritePages(pages.first, path.c_str(), c.code), c.result) << c.code;
         EXPECT_EQ(ReadFile(path), "ab\r") << c.code;
         const std::string absent = dir.file("absent");
-        OwExportPages(pages.first, absent.c_str(), c.code);
+        OutwriterWritePages(pages.first, absent.c_str(), c.code);
         EXPECT_FALSE(std::filesystem::exists(absent)) << c.code;
     }
 }
@@ -283,7 +283,7 @@ TEST(OutwriterTest, PdfFailuresLeaveThePathAsItWas) {
     const std::string path = dir.file("out.pdf");
     struct Case {
         const char* what;
-        const Spage* pages;
+        Spage* pages;
         const char* path;
         int result;
     } cases[] = {
@@ -294,12 +294,12 @@ TEST(OutwriterTest, PdfFailuresLeaveThePathAsItWas) {
     };
     for (const Case& c : cases) {
         std::ofstream(path) << "old";
-        EXPECT_EQ(OwExportPages(c.pages, c.path, OW_FORMAT_PDF), c.result) << c.what;
+        EXPECT_EQ(OutwriterWritePages(c.pages, c.path, OW_FORMAT_PDF), c.result) << c.what;
         EXPECT_EQ(ReadFile(path), "old") << c.what;
     }
     const std::string unwritable = dir.file("no/such/folder/out.pdf");
     PageList blank{pagetest::MakePage({})};
-    EXPECT_EQ(OwExportPages(blank.first, unwritable.c_str(), OW_FORMAT_PDF), OW_WRITE_FAILED);
+    EXPECT_EQ(OutwriterWritePages(blank.first, unwritable.c_str(), OW_FORMAT_PDF), OW_WRITE_FAILED);
     // Only the two files made above: no temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")), {}), 2);
 }

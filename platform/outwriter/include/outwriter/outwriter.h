@@ -10,6 +10,8 @@
 #ifndef OUTWRITER_OUTWRITER_H
 #define OUTWRITER_OUTWRITER_H
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -32,7 +34,7 @@ struct Spage;
  * list that starts at `pages` to `path` (file-system bytes) in format `code`.
  * OW_OK; OW_BAD_ARGUMENT, OW_UNKNOWN_FORMAT, OW_BAD_IMAGE, OW_WRITE_FAILED,
  * OW_NO_MEMORY. A PDF replaces the file only once it is complete. */
-OUTWRITER_EXPORT int OwExportPages(const struct Spage* pages, const char* path, int code);
+OUTWRITER_EXPORT int32_t OutwriterWritePages(struct Spage* pages, const char* path, int32_t code);
 
 #ifdef __cplusplus
 }
