@@ -9,9 +9,10 @@
 // to Unicode through Adobe-GB1; ASCII in Helvetica. The characters of a
 // horizontal line share one size and baseline (the line's ink extent), and
 // each one's advance is stretched by horizontal scaling to the next one's left
-// edge, so text extraction reads the line as recognised, with no gaps it would
-// take for spaces. Characters of vertical lines sit each in its own box.
-// The document is built in memory and moved over the path only when complete.
+// edge (up to three times its width), so text extraction reads the line as
+// recognised, with no gaps it would take for spaces. Characters of vertical lines
+// sit each in its own box. The document is built in memory and moved over the path only when
+// complete.
 #include "searchable_pdf.h"
 
 #include <hpdf.h>
@@ -35,6 +36,7 @@ constexpr const char* kCjkFont = "SimSun";
 constexpr const char* kCjkEncoding = "GBK-EUC-H";
 constexpr const char* kLatinFont = "Helvetica";
 constexpr size_t kStreamChunk = 1 << 16;
+constexpr double kGlyphUnitsPerEm = 1000.0;
 
 const unsigned char kJpegMagic[] = {0xFF, 0xD8, 0xFF};
 const unsigned char kPngMagic[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -110,7 +112,13 @@ private:
             font_ = font;
             size_ = size;
         }
-        const double natural = HPDF_Page_TextWidth(page_, c.bytes.c_str());
+        // Stretch the glyph to the advance, as far as scaling goes; a gap
+        // wider than that stays a gap (character spacing would not help:
+        // extraction takes it out of the glyph's width again).
+        const HPDF_TextWidth width =
+            HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(c.bytes.data()),
+                                static_cast<HPDF_UINT>(c.bytes.size()));
+        const double natural = width.width * size / kGlyphUnitsPerEm;
         if (natural > 0) {
             HPDF_Page_SetHorizontalScalling(
                 page_, static_cast<HPDF_REAL>(Clamp(100.0 * advance * scale_ / natural,

@@ -252,6 +252,31 @@ TEST_F(SearchablePdfTest, PopplerToolsGiveTextAndPageSizes) {
     EXPECT_EQ(sizes, (std::vector<std::pair<double, double>>{{595.2, 841.92}, {612, 792}})) << info;
 }
 
+TEST(OutwriterTest, GlyphsStretchOverGapsUpToThreeWidths) {
+    // No space was recognised in this line. A narrow glyph reaches its
+    // neighbour over a gap of twice its width; a gap of many glyph widths
+    // stays a gap, which extraction reads as a space.
+    TempDir dir;
+    pagetest::PageSpec spec;
+    spec.width = 2000;
+    spec.height = 400;
+    spec.textBlocks = {{{{"i", 100, 100, 8, 40},
+                         {"j", 124, 100, 12, 48},
+                         {Gb("中"), 1500, 100, 40, 40},
+                         {"k", 1545, 100, 20, 40}}}};
+    PageList pages{pagetest::MakePage(spec)};
+    const std::string path = dir.file("gaps.pdf");
+    ASSERT_EQ(OutwriterWritePages(pages.first, path.c_str(), OW_FORMAT_PDF), OW_OK);
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
+    ASSERT_TRUE(doc);
+    std::unique_ptr<poppler::page> page(doc->create_page(0));
+    const auto utf8 = page->text().to_utf8();
+    std::string text;
+    for (char c : std::string(utf8.begin(), utf8.end()))
+        if (c != ' ' || text.empty() || text.back() != ' ') text += c;
+    EXPECT_EQ(Lines(text), std::vector<std::string>{"ij 中k"});
+}
+
 TEST(OutwriterTest, CodesOtherThanPdfLeaveThePathAlone) {
     TempDir dir;
     pagetest::PageSpec spec;
