@@ -10,9 +10,9 @@
 // horizontal line share one size and baseline (the line's ink extent), and
 // each one's advance is stretched by horizontal scaling to the next one's left
 // edge (up to three times its width), so text extraction reads the line as
-// recognised, with no gaps it would take for spaces. Characters of vertical lines
-// sit each in its own box. The document is built in memory and moved over the path only when
-// complete.
+// recognised, with no gaps it would take for spaces. Columns of vertical text
+// use the vertical CMap GBK-EUC-V, so extraction reads them as columns.
+// The document is built in memory and moved over the path only when complete.
 #include "searchable_pdf.h"
 
 #include <hpdf.h>
@@ -34,6 +34,8 @@ constexpr double kPointsPerInch = 72.0;
 constexpr int kDefaultDpi = 300;
 constexpr const char* kCjkFont = "SimSun";
 constexpr const char* kCjkEncoding = "GBK-EUC-H";
+constexpr const char* kCjkVerticalEncoding = "GBK-EUC-V";
+constexpr double kNoScaling = 100.0;
 constexpr const char* kLatinFont = "Helvetica";
 constexpr size_t kStreamChunk = 1 << 16;
 constexpr double kGlyphUnitsPerEm = 1000.0;
@@ -75,14 +77,21 @@ ImageKind DetectImage(const char* path) {
 
 double Clamp(double v, double low, double high) { return std::min(std::max(v, low), high); }
 
+// The document's three fonts.
+struct Fonts {
+    HPDF_Font cjk;          // horizontal GB text
+    HPDF_Font cjkVertical;  // GB text in columns
+    HPDF_Font latin;        // ASCII
+};
+
 class PageWriter {
 public:
-    PageWriter(HPDF_Page page, HPDF_Font cjk, HPDF_Font latin, double scale, double pageHeight)
-        : page_(page), cjk_(cjk), latin_(latin), scale_(scale), pageHeight_(pageHeight) {}
+    PageWriter(HPDF_Page page, const Fonts& fonts, double scale, double pageHeight)
+        : page_(page), fonts_(fonts), scale_(scale), pageHeight_(pageHeight) {}
 
     void Line(const PlacedLine& line) {
         if (line.vertical) {
-            for (const PlacedChar& c : line.chars) Show(c, c.top, c.top + c.height - 1, c.width);
+            Column(line);
             return;
         }
         int top = line.chars.front().top, bottom = top + line.chars.front().height - 1;
@@ -100,25 +109,29 @@ public:
     }
 
 private:
-    // One character with its box's left edge at `c.left`, the size of the
-    // rows top..bottom and its advance stretched to `advance` pixels.
-    void Show(const PlacedChar& c, int top, int bottom, int advance) {
-        const double size = Clamp((bottom - top + 1) * scale_, 0, HPDF_MAX_FONTSIZE);
-        if (size <= 0 || advance <= 0) return;
-        const bool doubleByte = c.bytes.size() == 2;
-        HPDF_Font font = doubleByte ? cjk_ : latin_;
+    bool UseFont(HPDF_Font font, double size) {
+        size = Clamp(size, 0, HPDF_MAX_FONTSIZE);
+        if (size <= 0) return false;
         if (font != font_ || size != size_) {
             HPDF_Page_SetFontAndSize(page_, font, static_cast<HPDF_REAL>(size));
             font_ = font;
             size_ = size;
         }
+        return true;
+    }
+
+    // One character with its box's left edge at `c.left`, the size of the
+    // rows top..bottom and its advance stretched to `advance` pixels.
+    void Show(const PlacedChar& c, int top, int bottom, int advance) {
+        HPDF_Font font = c.bytes.size() == 2 ? fonts_.cjk : fonts_.latin;
+        if (advance <= 0 || !UseFont(font, (bottom - top + 1) * scale_)) return;
         // Stretch the glyph to the advance, as far as scaling goes; a gap
         // wider than that stays a gap (character spacing would not help:
         // extraction takes it out of the glyph's width again).
         const HPDF_TextWidth width =
             HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(c.bytes.data()),
                                 static_cast<HPDF_UINT>(c.bytes.size()));
-        const double natural = width.width * size / kGlyphUnitsPerEm;
+        const double natural = width.width * size_ / kGlyphUnitsPerEm;
         if (natural > 0) {
             HPDF_Page_SetHorizontalScalling(
                 page_, static_cast<HPDF_REAL>(Clamp(100.0 * advance * scale_ / natural,
@@ -130,14 +143,47 @@ private:
                           c.bytes.c_str());
     }
 
+    // A column of vertical text: GB characters in the vertical font, one em
+    // as wide as the column and at least the pitch of its characters, so
+    // they follow one another without gaps; each em square is centred on its
+    // box (a short glyph such as 二 has its ink in the middle of the square),
+    // hanging from the column's centre line, a vertical glyph's origin. ASCII
+    // characters sit in their boxes as in a horizontal line.
+    void Column(const PlacedLine& line) {
+        int left = line.chars.front().left, right = left + line.chars.front().width - 1;
+        for (const PlacedChar& c : line.chars) {
+            left = std::min(left, c.left);
+            right = std::max(right, c.left + c.width - 1);
+        }
+        const size_t n = line.chars.size();
+        const double pitch =
+            n > 1 ? static_cast<double>(line.chars.back().top - line.chars.front().top) /
+                        static_cast<double>(n - 1)
+                  : 0;
+        const double em = std::max(static_cast<double>(right - left + 1), pitch);
+        const double centre = (left + right + 1) / 2.0;
+        for (const PlacedChar& c : line.chars) {
+            if (c.bytes.size() != 2) {
+                Show(c, c.top, c.top + c.height - 1, c.width);
+                continue;
+            }
+            if (!UseFont(fonts_.cjkVertical, em * scale_)) continue;
+            HPDF_Page_SetHorizontalScalling(page_, kNoScaling);
+            const double emTop = c.top + c.height / 2.0 - em / 2.0;
+            HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(centre * scale_),
+                              static_cast<HPDF_REAL>(pageHeight_ - emTop * scale_),
+                              c.bytes.c_str());
+        }
+    }
+
     HPDF_Page page_;
-    HPDF_Font cjk_, latin_;
+    Fonts fonts_;
     double scale_, pageHeight_;
     HPDF_Font font_ = nullptr;
     double size_ = 0;
 };
 
-int AddPage(Doc& doc, const Spage& spage, HPDF_Font cjk, HPDF_Font latin) {
+int AddPage(Doc& doc, const Spage& spage, const Fonts& fonts) {
     const double scale = kPointsPerInch / (spage.dpi > 0 ? spage.dpi : kDefaultDpi);
     const double width = Clamp(spage.width * scale, HPDF_MIN_PAGE_SIZE, HPDF_MAX_PAGE_SIZE);
     const double height = Clamp(spage.height * scale, HPDF_MIN_PAGE_SIZE, HPDF_MAX_PAGE_SIZE);
@@ -167,7 +213,7 @@ int AddPage(Doc& doc, const Spage& spage, HPDF_Font cjk, HPDF_Font latin) {
     if (!lines.empty()) {
         HPDF_Page_BeginText(page);
         HPDF_Page_SetTextRenderingMode(page, HPDF_INVISIBLE);
-        PageWriter writer(page, cjk, latin, scale, height);
+        PageWriter writer(page, fonts, scale, height);
         for (const PlacedLine& line : lines) writer.Line(line);
         HPDF_Page_EndText(page);
     }
@@ -214,11 +260,12 @@ int WriteSearchablePdf(const Spage* pages, const std::string& path) {
     HPDF_SetCompressionMode(doc.pdf, HPDF_COMP_ALL);
     HPDF_UseCNSFonts(doc.pdf);
     HPDF_UseCNSEncodings(doc.pdf);
-    HPDF_Font cjk = HPDF_GetFont(doc.pdf, kCjkFont, kCjkEncoding);
-    HPDF_Font latin = HPDF_GetFont(doc.pdf, kLatinFont, nullptr);
-    if (!cjk || !latin) return OW_WRITE_FAILED;
+    const Fonts fonts = {HPDF_GetFont(doc.pdf, kCjkFont, kCjkEncoding),
+                         HPDF_GetFont(doc.pdf, kCjkFont, kCjkVerticalEncoding),
+                         HPDF_GetFont(doc.pdf, kLatinFont, nullptr)};
+    if (!fonts.cjk || !fonts.cjkVertical || !fonts.latin) return OW_WRITE_FAILED;
     for (const Spage* page = pages; page; page = page->next) {
-        const int code = AddPage(doc, *page, cjk, latin);
+        const int code = AddPage(doc, *page, fonts);
         if (code != OW_OK) return code;
     }
     if (doc.error != HPDF_OK) return OW_WRITE_FAILED;

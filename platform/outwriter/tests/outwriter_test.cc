@@ -23,6 +23,7 @@
 #include "kvtest/render.h"
 #include "page_text.h"
 #include "test_pages.h"
+#include "win32/codepage.h"
 
 extern char** environ;
 
@@ -275,6 +276,37 @@ TEST(OutwriterTest, GlyphsStretchOverGapsUpToThreeWidths) {
     for (char c : std::string(utf8.begin(), utf8.end()))
         if (c != ' ' || text.empty() || text.back() != ' ') text += c;
     EXPECT_EQ(Lines(text), std::vector<std::string>{"ij 中k"});
+}
+
+TEST(OutwriterTest, VerticalColumnsReadAsColumns) {
+    // Two columns read right to left, as a vertical text block holds them.
+    TempDir dir;
+    kvtest::Page render(1200, 1600, 300);
+    const kvtest::TextStyle style{kvtest::cjk_font(), 14.0, 0.0, true};
+    render.text_block(200, 200, {"竖排文字", "第二列"}, style);
+    ASSERT_EQ(render.lines().size(), 2u);
+    pagetest::Block block;
+    for (const kvtest::LineTruth& truth : render.lines()) {
+        Line line;
+        for (const kvtest::GlyphTruth& g : truth.glyphs) {
+            const std::u16string one(1, static_cast<char16_t>(g.ch));
+            line.push_back({win32::wide_to_multibyte(win32::kCpGbk, one), g.box.left, g.box.top,
+                            g.box.width(), g.box.height()});
+        }
+        block.push_back(line);
+    }
+    pagetest::PageSpec spec;
+    spec.width = 1200;
+    spec.height = 1600;
+    spec.textBlocks = {block};
+    PageList pages{pagetest::MakePage(spec)};
+    auto* text = static_cast<TextBlock*>(pages.first->blocks[0].object);
+    text->vertical = 1;
+    const std::string path = dir.file("vertical.pdf");
+    ASSERT_EQ(OutwriterWritePages(pages.first, path.c_str(), OW_FORMAT_PDF), OW_OK);
+    const std::string out = dir.file("vertical.txt");
+    RunProgram({"pdftotext", "-enc", "UTF-8", path, out}, dir.file("ignored"));
+    EXPECT_EQ(Lines(ReadFile(out)), (std::vector<std::string>{"竖排文字", "第二列"}));
 }
 
 TEST(OutwriterTest, CodesOtherThanPdfLeaveThePathAlone) {
