@@ -144,15 +144,15 @@ int BuildPage(RecogContext* context);
 // A page holding only the context's image block, dpi kImageOnlyDpi; 0 or -1.
 int MakeImageOnlyPage(RecogContext* context);
 
-// The text block of a recognised region; takes block->lines' character count
-// plus one per line of consecutive indexes from *nextCharIndex. Null when out
-// of memory (then no index is taken).
+// The text block of a recognised region; takes the block's character count
+// plus one per line of consecutive indexes from *nextCharIndex, also when the
+// record cannot be allocated (null), so later blocks keep their entries.
 TextBlock* MakeTextBlock(const OcrBlock* block, int32_t* nextCharIndex);
 // The same for a table cell's text (fixed spacing kCellSpacing).
 TextBlock* MakeCellTextBlock(const OcrBlock* block, int32_t* nextCharIndex);
 // The table block of a table region; cellResults holds one slot per cell in
-// row and cell order (null slots give cells without content). Null when out
-// of memory.
+// row and cell order (null slots give cells without content; a null array
+// gives no content at all). Null when out of memory.
 TableBlock* MakeTableBlock(const FormTable* table, OcrBlock* const* cellResults, int32_t left,
                            int32_t top, int32_t right, int32_t bottom, int32_t* nextCharIndex);
 

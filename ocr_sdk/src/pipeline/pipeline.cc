@@ -294,9 +294,9 @@ int RecognizeTextAndCells(RecogContext* context) {
 void RunPipeline(RecogContext* context) {
     if (context == nullptr) return;
     if (HasPage(context)) {
-        int32_t status = 0;
-        SegRegion* head = PagesegSegment(context->bits, context->width, context->height,
-                                         kSegmentDpi, 0, context->directory, &status);
+        int count = 0;  // not read: the list speaks for itself
+        SegRegion* head = SegmentPage(context->bits, context->width, context->height, kSegmentDpi,
+                                      0, context->directory, &count);
         if (SortRegions(head, context) == kPipelineOk) {
             if (ExtractTables(context) != kPipelineOk) return;
             if (RecognizeTextAndCells(context) != kPipelineOk) return;
@@ -309,10 +309,10 @@ void FreeRecogContext(RecogContext* context) {
     if (context == nullptr) return;
     std::free(context->bits);
     std::free(context->imagePath);
-    PagesegFreeRegions(context->otherRegions);
-    PagesegFreeRegions(context->tableRegions);
-    PagesegFreeRegions(context->textRegions);
-    PagesegFreeRegions(context->verticalRegions);
+    FreeSegRegions(context->otherRegions);
+    FreeSegRegions(context->tableRegions);
+    FreeSegRegions(context->textRegions);
+    FreeSegRegions(context->verticalRegions);
     if (context->tables != nullptr) {
         for (int32_t t = 0; t < context->tableCount; ++t) {
             if (context->tables[t] != nullptr) FormFreeTable(&context->tables[t]);

@@ -11,7 +11,6 @@
 inline constexpr int kPipelineOk = 0;
 inline constexpr int kPipelineNoMemory = -1;
 inline constexpr int kPipelineMissing = -2;
-inline constexpr int kPipelineTableFailed = -1100;
 
 // Resolution the pipeline gives pageseg, and Tabulo (pixels per metre).
 inline constexpr int32_t kSegmentDpi = 300;

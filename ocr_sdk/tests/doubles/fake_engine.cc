@@ -12,6 +12,17 @@ EngineState& Engine() {
     return state;
 }
 
+BackendState& Backends() {
+    static BackendState state;
+    return state;
+}
+
+void ResetAll() {
+    Engine() = EngineState{};
+    Seg() = SegState{};
+    Backends() = BackendState{};
+}
+
 LineSpec TextLine(std::vector<uint16_t> codes, int x, int y, int w, int h, int gap) {
     LineSpec line;
     int at = x;

@@ -13,12 +13,11 @@ SegState& Seg() {
 
 }  // namespace fake
 
-extern "C" SegRegion* PagesegSegment(const uint8_t*, int32_t, int32_t, int32_t dpi, int32_t,
-                                     const char*, int32_t* status) {
+extern "C" SegRegion* SegmentPage(const uint8_t*, int, int, int dpi, int, const char*, int* count) {
     auto& seg = fake::Seg();
     ++seg.calls;
     seg.dpi = dpi;
-    if (status != nullptr) *status = 0;
+    if (count != nullptr) *count = static_cast<int>(seg.regions.size());
     SegRegion* head = nullptr;
     SegRegion** link = &head;
     for (const SegRegion& r : seg.regions) {
@@ -32,7 +31,7 @@ extern "C" SegRegion* PagesegSegment(const uint8_t*, int32_t, int32_t, int32_t d
     return head;
 }
 
-extern "C" void PagesegFreeRegions(SegRegion* head) {
+extern "C" void FreeSegRegions(SegRegion* head) {
     while (head != nullptr) {
         SegRegion* next = head->next;
         std::free(head);

@@ -3,21 +3,6 @@
 #include "doubles/fakes.h"
 #include "output/backend_calls.h"
 
-namespace fake {
-
-BackendState& Backends() {
-    static BackendState state;
-    return state;
-}
-
-void ResetAll() {
-    Engine() = EngineState{};
-    Seg() = SegState{};
-    Backends() = BackendState{};
-}
-
-}  // namespace fake
-
 int MakeOfdFromContext(RecogContext*, const char* path) {
     fake::Backends().ofdContextPaths.push_back(path);
     return 0;
