@@ -1,5 +1,7 @@
 #include "page_text.h"
 
+#include <cstring>
+
 namespace outwriter {
 namespace {
 
@@ -58,14 +60,13 @@ std::vector<PlacedLine> PageLines(const Spage& page) {
     return lines;
 }
 
-const char* PageImagePath(const Spage& page) {
-    const char* path = nullptr;
+std::string PageImagePath(const Spage& page) {
+    std::string path;
     for (int32_t b = 0; b < page.blockCount && page.blocks; ++b) {
         const PageBlock& entry = page.blocks[b];
-        if (entry.type == kBlockImage && entry.object) {
-            const char* candidate = static_cast<const ImageBlock*>(entry.object)->path;
-            if (candidate && *candidate) path = candidate;
-        }
+        if (entry.type != kBlockImage || !entry.object) continue;
+        const char* candidate = static_cast<const ImageBlock*>(entry.object)->path;
+        if (candidate && *candidate) path.assign(candidate, strnlen(candidate, kImagePathBytes));
     }
     return path;
 }

@@ -23,7 +23,8 @@ struct PlacedLine {
 // order. Line ends, control codes and index entries outside the page's
 // character entries are skipped.
 std::vector<PlacedLine> PageLines(const Spage& page);
-// Path of the page's image block (the last one), or null.
-const char* PageImagePath(const Spage& page);
+// Path of the page's image block (the last one that names a file), read
+// within its fixed array; empty when there is none.
+std::string PageImagePath(const Spage& page);
 
 }  // namespace outwriter

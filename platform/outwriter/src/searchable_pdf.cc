@@ -192,7 +192,8 @@ int AddPage(Doc& doc, const Spage& spage, const Fonts& fonts) {
     HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(width));
     HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(height));
 
-    if (const char* path = PageImagePath(spage)) {
+    if (const std::string imagePath = PageImagePath(spage); !imagePath.empty()) {
+        const char* path = imagePath.c_str();
         HPDF_Image image = nullptr;
         switch (DetectImage(path)) {
             case ImageKind::kJpeg:

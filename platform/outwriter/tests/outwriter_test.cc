@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -383,7 +384,15 @@ TEST(PageTextTest, CharactersComeLineByLineFromTextBlocksAndCells) {
     }
     EXPECT_EQ(got, (std::vector<std::string>{"A", Gb("中"), Gb("表")}));
     EXPECT_EQ(lines[1].chars[0].top, 20);
-    EXPECT_EQ(outwriter::PageImagePath(*pages.first), nullptr);
+    EXPECT_EQ(outwriter::PageImagePath(*pages.first), "");
+    // An image block's path is read within its fixed array.
+    pagetest::PageSpec image;
+    image.imagePath = "/scans/0.jpg";
+    PageList imagePage{pagetest::MakePage(image)};
+    auto* block = static_cast<ImageBlock*>(imagePage.first->blocks[0].object);
+    EXPECT_EQ(outwriter::PageImagePath(*imagePage.first), "/scans/0.jpg");
+    std::memset(block->path, 'a', kImagePathBytes);
+    EXPECT_EQ(outwriter::PageImagePath(*imagePage.first), std::string(kImagePathBytes, 'a'));
 }
 
 }  // namespace
