@@ -4,18 +4,25 @@
 // refusals.
 #include "fixdoc/fixdoc.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <zip.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "ofd_test_files.h"
+
+extern char** environ;
 
 namespace {
 
@@ -449,6 +456,28 @@ TEST(FixdocReadTest, FilesThatAreNoPackage) {
               OFD_BAD_ARGUMENT);
     EXPECT_EQ(LibOfdExtractPageImage(Wide(dir.file("x")).c_str(), u"/tmp", 0, nullptr),
               OFD_BAD_ARGUMENT);
+}
+
+TEST(FixdocExportsTest, OnlyTheThreeEntries) {
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&LibOfdMakeOfd), &info), 0);
+    TempDir dir;
+    const std::string listing = dir.file("nm.txt");
+    const char* argv[] = {"nm", "-D", "--defined-only", info.dli_fname, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, listing.c_str(), O_WRONLY | O_CREAT, 0600);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "nm", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::set<std::string> names;
+    std::istringstream in(ReadFile(listing));
+    std::string address, kind, name;
+    while (in >> address >> kind >> name) names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"LibOfdMakeOfd", "LibOfdPageCount",
+                                            "LibOfdExtractPageImage"}));
 }
 
 }  // namespace

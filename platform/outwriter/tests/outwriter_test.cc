@@ -3,6 +3,7 @@
 // and the codes that write nothing.
 #include "outwriter/outwriter.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poppler-document.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "kvtest/render.h"
@@ -393,6 +395,18 @@ TEST(PageTextTest, CharactersComeLineByLineFromTextBlocksAndCells) {
     EXPECT_EQ(outwriter::PageImagePath(*imagePage.first), "/scans/0.jpg");
     std::memset(block->path, 'a', kImagePathBytes);
     EXPECT_EQ(outwriter::PageImagePath(*imagePage.first), std::string(kImagePathBytes, 'a'));
+}
+
+TEST(OutwriterExportsTest, OnlyTheEntry) {
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&OutwriterWritePages), &info), 0);
+    TempDir dir;
+    std::set<std::string> names;
+    std::istringstream in(
+        RunProgram({"nm", "-D", "--defined-only", info.dli_fname}, dir.file("nm.txt")));
+    std::string address, kind, name;
+    while (in >> address >> kind >> name) names.insert(name);
+    EXPECT_EQ(names, std::set<std::string>{"OutwriterWritePages"});
 }
 
 }  // namespace
