@@ -23,6 +23,7 @@
 #include "ofd_test_files.h"
 
 extern char** environ;
+extern "C" int fixdoc_header_c_check();
 
 namespace {
 
@@ -479,5 +480,7 @@ TEST(FixdocExportsTest, OnlyTheThreeEntries) {
     EXPECT_EQ(names, (std::set<std::string>{"LibOfdMakeOfd", "LibOfdPageCount",
                                             "LibOfdExtractPageImage"}));
 }
+
+TEST(FixdocHeaderTest, CompilesAsC) { EXPECT_EQ(fixdoc_header_c_check(), 0); }
 
 }  // namespace

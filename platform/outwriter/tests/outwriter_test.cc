@@ -29,6 +29,7 @@
 #include "win32/codepage.h"
 
 extern char** environ;
+extern "C" int outwriter_header_c_check();
 
 namespace {
 
@@ -408,5 +409,7 @@ TEST(OutwriterExportsTest, OnlyTheEntry) {
     while (in >> address >> kind >> name) names.insert(name);
     EXPECT_EQ(names, std::set<std::string>{"OutwriterWritePages"});
 }
+
+TEST(OutwriterHeaderTest, CompilesAsC) { EXPECT_EQ(outwriter_header_c_check(), 0); }
 
 }  // namespace
