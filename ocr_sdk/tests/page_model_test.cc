@@ -3,8 +3,11 @@
 #include "page/page_model.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "doubles/fixture.h"
@@ -264,6 +267,37 @@ TEST_F(PageModelTest, MissingResultArraysMeanNoResults) {
     const auto* table = static_cast<const TableBlock*>(ctx->page->blocks[3].object);
     EXPECT_EQ(table->cells[0].contentType, kCellNoContent);
     EXPECT_EQ(ctx->page->charBoxCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageModelTest, RemoveImageBlockFilesDeletesEveryPagesImage) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("tolvern_pages_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Spage* first = nullptr;
+    Spage** link = &first;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = (dir / (std::to_string(i) + ".jpg")).string();
+        std::ofstream(path) << "jpeg";
+        auto ctx = NewContext(10, 10);
+        ctx->imagePath = strdup(path.c_str());
+        ASSERT_EQ(BuildPage(ctx.get()), 0);
+        *link = ctx->page;
+        link = &ctx->page->next;
+        ctx->page = nullptr;
+    }
+    const std::string other = (dir / "other.txt").string();
+    std::ofstream(other) << "kept";
+    RemoveImageBlockFiles(first);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(std::filesystem::exists(dir / (std::to_string(i) + ".jpg")));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    RemoveImageBlockFiles(first);  // files already gone: nothing happens
+    DeletePage(first);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "output/output.h"
 #include "pipeline/recog_context.h"

@@ -12,6 +12,11 @@ EngineState& Engine() {
     return state;
 }
 
+SegState& Seg() {
+    static SegState state;
+    return state;
+}
+
 BackendState& Backends() {
     static BackendState state;
     return state;

@@ -4,15 +4,6 @@
 
 #include "doubles/fakes.h"
 
-namespace fake {
-
-SegState& Seg() {
-    static SegState state;
-    return state;
-}
-
-}  // namespace fake
-
 extern "C" SegRegion* SegmentPage(const uint8_t*, int, int, int dpi, int, const char*, int* count) {
     auto& seg = fake::Seg();
     ++seg.calls;

@@ -1,25 +1,74 @@
-// Page segmentation driver.
+// Page segmentation driver: border removal, text size, deskew, component
+// classification (components are labelled on a copy grown by one pixel, so
+// strokes that a light scan broke apart join again), text lines and blocks, reading order, and the
+// rectangles turned back onto the page as it was given.
 #include "segment.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "analysis.h"
+#include "bitmap.h"
 #include "pageseg.h"
 
 namespace pageseg {
 
-std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int /*resolution*/) {
-    std::vector<Region> out;
-    const int stride = (width + 7) / 8;
-    Rect ink{width, height, -1, -1};
+namespace {
+
+constexpr double kMinDeskewRad = 0.1 * 3.14159265358979323846 / 180.0;
+constexpr double kFallbackHeightPerDpi = 0.06;  // a letter of about 4 mm
+constexpr int kMinFallbackHeight = 8;
+constexpr int kDefaultResolution = 300;
+constexpr int kPad = 2;  // px around text blocks, for the recogniser's crop
+
+Rect Padded(const Rect& r, int pad) {
+    return Rect{r.left - pad, r.top - pad, r.right + pad, r.bottom + pad};
+}
+
+}  // namespace
+
+std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int resolution) {
+    Bitmap page(width, height);
+    const int stride = page.stride;
+    const uint8_t tail_mask = uint8_t(0xFF << ((8 - width % 8) % 8));
     for (int y = 0; y < height; ++y) {
-        const uint8_t* row = bits + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < width; ++x) {
-            if ((row[x >> 3] & (0x80 >> (x & 7))) == 0) continue;
-            if (x < ink.left) ink.left = x;
-            if (x > ink.right) ink.right = x;
-            if (y < ink.top) ink.top = y;
-            ink.bottom = y;
-        }
+        std::copy(bits + size_t(y) * stride, bits + size_t(y + 1) * stride, page.row(y));
+        page.row(y)[stride - 1] &= tail_mask;
     }
-    if (!ink.empty()) out.push_back(Region{ink, SEG_HORIZONTAL});
+    if (resolution <= 0) resolution = kDefaultResolution;
+    const int fallback = std::max(kMinFallbackHeight, int(resolution * kFallbackHeightPerDpi));
+
+    RemoveDarkBorder(&page, fallback);
+    RemoveLonePixels(&page);
+    std::vector<Component> comps = FindComponents(Dilated(page));
+    int text_height = EstimateTextHeight(comps, fallback);
+    const double skew = EstimateSkew(comps, text_height);
+    Rotation rot;
+    if (std::fabs(skew) >= kMinDeskewRad) {
+        rot = Rotation{-skew, (width - 1) / 2.0, (height - 1) / 2.0};
+        page = Rotate(page, rot);
+        comps = FindComponents(Dilated(page));
+        text_height = EstimateTextHeight(comps, fallback);
+    }
+
+    PageParts parts = ClassifyPage(page, comps, text_height);
+    std::vector<Block> blocks = FindTextBlocks(&parts);
+    OrderBlocks(&blocks);
+
+    std::vector<Region> out;
+    for (const Block& b : blocks)
+        out.push_back(Region{rot.ToSource(Padded(b.box, b.type == SEG_TABLE ? 0 : kPad)), b.type});
+    std::vector<Rect> aside = parts.pictures;
+    aside.insert(aside.end(), parts.rules.begin(), parts.rules.end());
+    std::stable_sort(aside.begin(), aside.end(), [](const Rect& a, const Rect& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    // Set-aside regions shrink to what lies inside them on the skewed page, so
+    // they never reach over the text beside them.
+    for (const Rect& r : aside) {
+        const Rect inside = rot.InsideOnSource(r);
+        if (!inside.empty()) out.push_back(Region{inside, SEG_OTHER});
+    }
     return out;
 }
 

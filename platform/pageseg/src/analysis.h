@@ -1,0 +1,49 @@
+// Stages of the page segmentation, each on the deskewed page copy. See
+// segment.cc for the order in which the driver runs them.
+#pragma once
+
+#include <vector>
+
+#include "bitmap.h"
+#include "segment.h"
+
+namespace pageseg {
+
+// Typical height of a lower-case letter or of a CJK character part, in pixels:
+// the most frequent component height; `fallback` when the page holds no text.
+int EstimateTextHeight(const std::vector<Component>& comps, int fallback);
+
+// Clears the dark scanner border: the dense cells reached from the page edge.
+// Returns the number of cleared cells.
+int RemoveDarkBorder(Bitmap* page, int text_height);
+
+// Skew of the text lines in radians (positive: lines fall to the right), from
+// the alignment of the letters' bottoms; 0 when the page shows no lines.
+double EstimateSkew(const std::vector<Component>& comps, int text_height);
+
+// What the component classification finds on the deskewed page.
+struct PageParts {
+    int text_height = 0;
+    std::vector<Rect> glyphs;  // text-like components
+    std::vector<Rect> pictures, tables, rules;
+};
+
+PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, int text_height);
+
+struct Block {
+    Rect box;
+    int type = 0;  // SEG_HORIZONTAL, SEG_VERTICAL or SEG_TABLE
+    int size = 0;  // typical glyph height
+    int lines = 0;
+};
+
+// Groups the glyphs into text lines and blocks, horizontal or vertical, and
+// keeps the set-aside rectangles off every text line.
+std::vector<Block> FindTextBlocks(PageParts* parts);
+
+// Puts the text and table blocks in reading order: running headers first,
+// then down each column and across (vertical text right to left), running
+// footers last; the dominant direction before the other.
+void OrderBlocks(std::vector<Block>* blocks);
+
+}  // namespace pageseg

@@ -1,0 +1,269 @@
+// Bit images: ink counts, rectangle clearing, components and rotation.
+//
+// Components come from one pass over the rows: each row is cut into ink runs,
+// a run joins every run of the row above it touches (8-connected: spans
+// widened by one pixel), and a union-find over run labels merges components
+// that meet further down.
+#include "bitmap.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace pageseg {
+
+int Bitmap::RowInk(int y, int x0, int x1) const {
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, width - 1);
+    if (y < 0 || y >= height || x1 < x0) return 0;
+    const uint8_t* r = row(y);
+    int n = 0;
+    int x = x0;
+    while (x <= x1 && (x & 7)) n += get(x++, y);
+    while (x + 7 <= x1) {
+        n += std::popcount(unsigned(r[x >> 3]));
+        x += 8;
+    }
+    while (x <= x1) n += get(x++, y);
+    return n;
+}
+
+int Bitmap::ColumnInk(int x, int y0, int y1) const {
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, height - 1);
+    if (x < 0 || x >= width) return 0;
+    int n = 0;
+    for (int y = y0; y <= y1; ++y) n += get(x, y);
+    return n;
+}
+
+void Bitmap::ClearRect(const Rect& rr) {
+    const int x0 = std::max(rr.left, 0), x1 = std::min(rr.right, width - 1);
+    const int y0 = std::max(rr.top, 0), y1 = std::min(rr.bottom, height - 1);
+    if (x1 < x0 || y1 < y0) return;
+    for (int y = y0; y <= y1; ++y) {
+        uint8_t* r = row(y);
+        int x = x0;
+        while (x <= x1 && (x & 7)) clear(x++, y);
+        while (x + 7 <= x1) {
+            r[x >> 3] = 0;
+            x += 8;
+        }
+        while (x <= x1) clear(x++, y);
+    }
+}
+
+int RemoveLonePixels(Bitmap* image) {
+    const Bitmap copy = *image;
+    int cleared = 0;
+    for (int y = 0; y < image->height; ++y) {
+        const uint8_t* r = copy.row(y);
+        for (int i = 0; i < copy.stride; ++i) {
+            if (r[i] == 0) continue;
+            for (int b = 0; b < 8; ++b) {
+                const int x = i * 8 + b;
+                if (x >= copy.width || !copy.get(x, y)) continue;
+                bool neighbour = false;
+                for (int dy = -1; dy <= 1 && !neighbour; ++dy)
+                    for (int dx = -1; dx <= 1 && !neighbour; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if ((dx || dy) && nx >= 0 && ny >= 0 && nx < copy.width && ny < copy.height)
+                            neighbour = copy.get(nx, ny);
+                    }
+                if (!neighbour) {
+                    image->clear(x, y);
+                    ++cleared;
+                }
+            }
+        }
+    }
+    return cleared;
+}
+
+Bitmap Dilated(const Bitmap& image) {
+    Bitmap across(image.width, image.height);
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t* in = image.row(y);
+        uint8_t* out = across.row(y);
+        for (int i = 0; i < image.stride; ++i) {
+            const unsigned left = i > 0 ? in[i - 1] : 0,
+                           right = i + 1 < image.stride ? in[i + 1] : 0;
+            out[i] = uint8_t(in[i] | (in[i] >> 1) | (in[i] << 1) | (left << 7) | (right >> 7));
+        }
+        if (image.width % 8) out[image.stride - 1] &= uint8_t(0xFF << (8 - image.width % 8));
+    }
+    Bitmap out(image.width, image.height);
+    for (int y = 0; y < image.height; ++y) {
+        uint8_t* o = out.row(y);
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (y + dy < 0 || y + dy >= image.height) continue;
+            const uint8_t* r = across.row(y + dy);
+            for (int i = 0; i < image.stride; ++i) o[i] |= r[i];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+struct Run {
+    int x0, x1, label;
+};
+
+int Find(std::vector<int>& parent, int i) {
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+void RowRuns(const Bitmap& image, int y, std::vector<Run>* runs) {
+    runs->clear();
+    const uint8_t* r = image.row(y);
+    int x = 0;
+    const int w = image.width;
+    while (x < w) {
+        if ((x & 7) == 0 && r[x >> 3] == 0) {
+            x += 8;
+            continue;
+        }
+        if (!image.get(x, y)) {
+            ++x;
+            continue;
+        }
+        const int start = x;
+        while (x < w) {
+            if ((x & 7) == 0 && r[x >> 3] == 0xFF && x + 7 < w) {
+                x += 8;
+                continue;
+            }
+            if (!image.get(x, y)) break;
+            ++x;
+        }
+        runs->push_back(Run{start, x - 1, -1});
+    }
+}
+
+}  // namespace
+
+std::vector<Component> FindComponents(const Bitmap& image) {
+    std::vector<int> parent;
+    std::vector<Component> comp;  // indexed by label before merging
+    std::vector<Run> prev, cur;
+    for (int y = 0; y < image.height; ++y) {
+        RowRuns(image, y, &cur);
+        size_t p = 0;
+        for (Run& run : cur) {
+            while (p < prev.size() && prev[p].x1 < run.x0 - 1) ++p;
+            int label = -1;
+            for (size_t q = p; q < prev.size() && prev[q].x0 <= run.x1 + 1; ++q) {
+                const int l = Find(parent, prev[q].label);
+                if (label < 0) {
+                    label = l;
+                } else if (l != label) {
+                    const int keep = std::min(l, label), drop = std::max(l, label);
+                    parent[drop] = keep;
+                    Component& k = comp[keep];
+                    const Component& d = comp[drop];
+                    k.box.left = std::min(k.box.left, d.box.left);
+                    k.box.top = std::min(k.box.top, d.box.top);
+                    k.box.right = std::max(k.box.right, d.box.right);
+                    k.box.bottom = std::max(k.box.bottom, d.box.bottom);
+                    k.pixels += d.pixels;
+                    label = keep;
+                }
+            }
+            if (label < 0) {
+                label = int(comp.size());
+                parent.push_back(label);
+                comp.push_back(Component{Rect{run.x0, y, run.x1, y}, 0});
+            }
+            Component& c = comp[label];
+            c.box.left = std::min(c.box.left, run.x0);
+            c.box.right = std::max(c.box.right, run.x1);
+            c.box.bottom = y;
+            c.pixels += run.x1 - run.x0 + 1;
+            run.label = label;
+        }
+        prev.swap(cur);
+    }
+    std::vector<Component> out;
+    for (size_t i = 0; i < comp.size(); ++i)
+        if (parent[i] == int(i)) out.push_back(comp[i]);
+    return out;
+}
+
+void Rotation::Forward(double x, double y, double* u, double* v) const {
+    const double c = std::cos(radians), s = std::sin(radians);
+    *u = cx + (x - cx) * c - (y - cy) * s;
+    *v = cy + (x - cx) * s + (y - cy) * c;
+}
+
+void Rotation::Backward(double u, double v, double* x, double* y) const {
+    const double c = std::cos(radians), s = std::sin(radians);
+    *x = cx + (u - cx) * c + (v - cy) * s;
+    *y = cy - (u - cx) * s + (v - cy) * c;
+}
+
+namespace {
+
+template <typename Map>
+Rect CornerBounds(const Rect& r, Map map) {
+    double xs[4], ys[4];
+    map(r.left, r.top, &xs[0], &ys[0]);
+    map(r.right + 1, r.top, &xs[1], &ys[1]);
+    map(r.left, r.bottom + 1, &xs[2], &ys[2]);
+    map(r.right + 1, r.bottom + 1, &xs[3], &ys[3]);
+    const double x0 = *std::min_element(xs, xs + 4), x1 = *std::max_element(xs, xs + 4);
+    const double y0 = *std::min_element(ys, ys + 4), y1 = *std::max_element(ys, ys + 4);
+    return Rect{int(std::floor(x0)), int(std::floor(y0)), int(std::ceil(x1)) - 1,
+                int(std::ceil(y1)) - 1};
+}
+
+}  // namespace
+
+Rect Rotation::ToSource(const Rect& r) const {
+    if (radians == 0.0) return r;
+    return CornerBounds(r,
+                        [this](double u, double v, double* x, double* y) { Backward(u, v, x, y); });
+}
+
+Rect Rotation::InsideOnSource(const Rect& r) const {
+    if (radians == 0.0) return r;
+    double xs[4], ys[4];
+    Backward(r.left, r.top, &xs[0], &ys[0]);
+    Backward(r.right + 1, r.top, &xs[1], &ys[1]);
+    Backward(r.left, r.bottom + 1, &xs[2], &ys[2]);
+    Backward(r.right + 1, r.bottom + 1, &xs[3], &ys[3]);
+    std::sort(xs, xs + 4);
+    std::sort(ys, ys + 4);
+    // For a small turn the inner two corner coordinates bound the inside.
+    return Rect{int(std::ceil(xs[1])), int(std::ceil(ys[1])), int(std::floor(xs[2])) - 1,
+                int(std::floor(ys[2])) - 1};
+}
+
+Rect Rotation::FromSource(const Rect& r) const {
+    if (radians == 0.0) return r;
+    return CornerBounds(r,
+                        [this](double x, double y, double* u, double* v) { Forward(x, y, u, v); });
+}
+
+Bitmap Rotate(const Bitmap& src, const Rotation& rot) {
+    Bitmap out(src.width, src.height);
+    const double c = std::cos(rot.radians), s = std::sin(rot.radians);
+    for (int v = 0; v < out.height; ++v) {
+        // Source of pixel centre (u + 0.5, v + 0.5), stepped along the row.
+        double x = rot.cx + (0.5 - rot.cx) * c + (v + 0.5 - rot.cy) * s;
+        double y = rot.cy - (0.5 - rot.cx) * s + (v + 0.5 - rot.cy) * c;
+        uint8_t* row = out.row(v);
+        for (int u = 0; u < out.width; ++u, x += c, y -= s) {
+            const int sx = int(std::floor(x)), sy = int(std::floor(y));
+            if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height) continue;
+            if (src.get(sx, sy)) row[u >> 3] |= uint8_t(0x80 >> (u & 7));
+        }
+    }
+    return out;
+}
+
+}  // namespace pageseg

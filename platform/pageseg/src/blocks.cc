@@ -1,0 +1,428 @@
+// Text lines and blocks, and the direction of each block.
+//
+// Lines: every glyph links to its nearest neighbour on the right that shares
+// at least half the smaller height, when the gap is under 0.9 of the larger
+// height and no rule, picture or table lies between them. The pieces this
+// gives (words, or runs of CJK) then join the same way, with a gap limit of
+// 0.75 of the taller piece: a word's height spans ascenders and descenders,
+// about an em, so word spaces close while column gutters stay open. Blocks: a line
+// joins the line below it when they overlap across, are close, have glyphs of
+// alike size, and each is the other's only neighbour there (so a line over
+// two columns, or two column lines under one, start new blocks).
+// Direction: glyph pieces are first joined into character boxes (no larger
+// than 1.15 times their largest side, so CJK radicals join but neighbouring
+// characters do not). A box votes horizontal when its nearest neighbour on
+// the right is clearly closer than the one below, vertical in the opposite
+// case. A block of at least six near-square boxes with twice as many vertical
+// votes is vertical text; the glyphs of all such blocks are then grouped
+// again into columns with the same rules on the transposed page.
+#include <algorithm>
+#include <map>
+#include <numeric>
+
+#include "analysis.h"
+#include "pageseg.h"
+
+namespace pageseg {
+
+namespace {
+
+constexpr double kLinkGap = 0.9;     // of the larger glyph height: always linked
+constexpr double kPhraseGap = 0.75;  // of the taller line piece, between pieces of one line
+constexpr int kMaxPhrasePasses = 6;
+constexpr double kLinkOverlap = 0.5;  // of the smaller glyph height
+constexpr double kLinkSizeRatio = 2.5;
+constexpr double kBlockGap = 1.2;      // of the larger line's glyph size
+constexpr double kBlockOverlap = 0.3;  // of the narrower line
+constexpr double kBlockSizeRatio = 1.4;
+constexpr double kLayerSlack = 0.5;  // lines this close (in glyph sizes) form one layer
+constexpr double kBlockLineOverlap = 0.3;
+constexpr double kPieceGap = 0.2;  // pieces of one character, of its largest side
+constexpr double kPieceGrowth = 1.15;
+constexpr double kVoteRatio = 0.6;
+constexpr int kMinVerticalBoxes = 6;
+constexpr double kMinSquare = 0.7, kMaxSquare = 1.45;  // width / height of CJK characters
+
+struct UnionFind {
+    std::vector<int> parent;
+    explicit UnionFind(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
+    int Find(int i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    }
+    // The lower index stays the root, so results do not depend on link order.
+    int Join(int a, int b) {
+        a = Find(a), b = Find(b);
+        if (a == b) return a;
+        if (b < a) std::swap(a, b);
+        parent[b] = a;
+        return a;
+    }
+};
+
+Rect Transposed(const Rect& r) { return Rect{r.top, r.left, r.bottom, r.right}; }
+
+Rect Union(const Rect& a, const Rect& b) {
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+bool Intersects(const Rect& a, const Rect& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+int OverlapX(const Rect& a, const Rect& b) {
+    return std::min(a.right, b.right) - std::max(a.left, b.left) + 1;
+}
+int OverlapY(const Rect& a, const Rect& b) {
+    return std::min(a.bottom, b.bottom) - std::max(a.top, b.top) + 1;
+}
+
+bool Blocked(const std::vector<Rect>& obstacles, const Rect& gap) {
+    if (gap.empty()) return false;
+    for (const Rect& o : obstacles)
+        if (Intersects(o, gap)) return true;
+    return false;
+}
+
+int Median(std::vector<int> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+struct Line {
+    Rect box;
+    std::vector<int> glyphs;
+    int size = 0;
+};
+
+// Glyphs into horizontal lines, in order of their first glyph.
+std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles) {
+    std::vector<int> order(g.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return g[a].left != g[b].left ? g[a].left < g[b].left : a < b; });
+    int max_h = 0;
+    for (const Rect& r : g) max_h = std::max(max_h, r.height());
+    UnionFind uf(g.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Rect& a = g[order[i]];
+        const int reach = a.right + int(kLinkGap * std::max(a.height(), max_h)) + 1;
+        int best = -1, best_gap = 0;
+        for (size_t j = i + 1; j < order.size() && g[order[j]].left <= reach; ++j) {
+            const Rect& b = g[order[j]];
+            if (b.left + b.right <= a.left + a.right || b.left <= a.left) continue;
+            const int ha = a.height(), hb = b.height();
+            if (std::max(ha, hb) > kLinkSizeRatio * std::min(ha, hb)) continue;
+            if (OverlapY(a, b) < kLinkOverlap * std::min(ha, hb)) continue;
+            const int gap = b.left - a.right - 1;
+            if (gap > kLinkGap * std::max(ha, hb)) continue;
+            if (best >= 0 && gap >= best_gap) continue;
+            const Rect between{a.right + 1, std::max(a.top, b.top), b.left - 1,
+                               std::min(a.bottom, b.bottom)};
+            if (Blocked(obstacles, between)) continue;
+            best = order[j];
+            best_gap = gap;
+        }
+        if (best >= 0) uf.Join(order[i], best);
+    }
+    // Word pieces join into lines: the gap limit now scales with the height of
+    // the pieces, which holds ascenders and descenders once a piece has them.
+    for (int pass = 0; pass < kMaxPhrasePasses; ++pass) {
+        std::map<int, Rect> piece;
+        for (size_t i = 0; i < g.size(); ++i) {
+            const int root = uf.Find(int(i));
+            auto it = piece.find(root);
+            if (it == piece.end())
+                piece.emplace(root, g[i]);
+            else
+                it->second = Union(it->second, g[i]);
+        }
+        std::vector<std::pair<int, Rect>> ps(piece.begin(), piece.end());
+        std::sort(ps.begin(), ps.end(), [](const auto& x, const auto& y) {
+            return x.second.left != y.second.left ? x.second.left < y.second.left
+                                                  : x.first < y.first;
+        });
+        int max_ph = 0;
+        for (const auto& p : ps) max_ph = std::max(max_ph, p.second.height());
+        bool joined = false;
+        for (size_t i = 0; i < ps.size(); ++i) {
+            const Rect& a = ps[i].second;
+            const int reach = a.right + int(kPhraseGap * std::max(a.height(), max_ph)) + 1;
+            int best = -1, best_gap = 0;
+            for (size_t j = i + 1; j < ps.size() && ps[j].second.left <= reach; ++j) {
+                const Rect& b = ps[j].second;
+                const int ha = a.height(), hb = b.height();
+                if (OverlapY(a, b) < kLinkOverlap * std::min(ha, hb)) continue;
+                // Negative when the pieces overlap across: a piece under a wider one.
+                const int gap = b.left - a.right - 1;
+                if (gap > kPhraseGap * std::max(ha, hb)) continue;
+                if (best >= 0 && gap >= best_gap) continue;
+                const Rect between{a.right + 1, std::max(a.top, b.top), b.left - 1,
+                                   std::min(a.bottom, b.bottom)};
+                if (Blocked(obstacles, between)) continue;
+                best = ps[j].first;
+                best_gap = gap;
+            }
+            if (best >= 0 && uf.Find(ps[i].first) != uf.Find(best)) {
+                uf.Join(ps[i].first, best);
+                joined = true;
+            }
+        }
+        if (!joined) break;
+    }
+    std::map<int, size_t> index;
+    std::vector<Line> lines;
+    for (size_t i = 0; i < g.size(); ++i) {
+        const int root = uf.Find(int(i));
+        auto [it, fresh] = index.emplace(root, lines.size());
+        if (fresh) lines.push_back(Line{g[i], {}, 0});
+        Line& l = lines[it->second];
+        l.box = Union(l.box, g[i]);
+        l.glyphs.push_back(int(i));
+    }
+    for (Line& l : lines) {
+        std::vector<int> hs;
+        for (int i : l.glyphs) hs.push_back(g[i].height());
+        l.size = Median(hs);
+    }
+    return lines;
+}
+
+// Lines into blocks: groups of line indices, in order of their first line.
+std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
+                                          const std::vector<Rect>& obstacles) {
+    const size_t n = lines.size();
+    std::vector<std::vector<int>> below(n), above(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Line& a = lines[i];
+        for (size_t j = 0; j < n; ++j) {
+            const Line& b = lines[j];
+            if (i == j || b.box.top <= a.box.top) continue;
+            const int size = std::max(a.size, b.size);
+            const int gap = b.box.top - a.box.bottom - 1;
+            if (gap > kBlockGap * size) continue;
+            if (gap < -kBlockLineOverlap * std::min(a.box.height(), b.box.height())) continue;
+            if (OverlapX(a.box, b.box) < kBlockOverlap * std::min(a.box.width(), b.box.width()))
+                continue;
+            if (size > kBlockSizeRatio * std::max(1, std::min(a.size, b.size))) continue;
+            const Rect between{std::max(a.box.left, b.box.left), a.box.bottom + 1,
+                               std::min(a.box.right, b.box.right), b.box.top - 1};
+            if (Blocked(obstacles, between)) continue;
+            below[i].push_back(int(j));
+            above[j].push_back(int(i));
+        }
+    }
+    // Only the nearest layer of neighbours counts on each side.
+    auto nearest_below = [&](size_t i) {
+        std::vector<int> out;
+        int top = 1 << 30;
+        for (int j : below[i]) top = std::min(top, lines[j].box.top);
+        for (int j : below[i])
+            if (lines[j].box.top <= top + kLayerSlack * lines[i].size) out.push_back(j);
+        return out;
+    };
+    auto nearest_above = [&](size_t j) {
+        std::vector<int> out;
+        int bottom = -(1 << 30);
+        for (int i : above[j]) bottom = std::max(bottom, lines[i].box.bottom);
+        for (int i : above[j])
+            if (lines[i].box.bottom >= bottom - kLayerSlack * lines[j].size) out.push_back(i);
+        return out;
+    };
+    UnionFind uf(n);
+    for (size_t i = 0; i < n; ++i) {
+        const std::vector<int> down = nearest_below(i);
+        if (down.size() != 1) continue;
+        const std::vector<int> up = nearest_above(size_t(down[0]));
+        if (up.size() == 1 && up[0] == int(i)) uf.Join(int(i), down[0]);
+    }
+    std::map<int, size_t> index;
+    std::vector<std::vector<int>> groups;
+    for (size_t i = 0; i < n; ++i) {
+        auto [it, fresh] = index.emplace(uf.Find(int(i)), groups.size());
+        if (fresh) groups.emplace_back();
+        groups[it->second].push_back(int(i));
+    }
+    return groups;
+}
+
+struct BlockOfLines {
+    Rect box;
+    int size = 0;
+    std::vector<int> glyphs;
+    std::vector<Rect> line_boxes;
+};
+
+std::vector<BlockOfLines> Group(const std::vector<Rect>& g, const std::vector<Rect>& obstacles) {
+    const std::vector<Line> lines = BuildLines(g, obstacles);
+    std::vector<BlockOfLines> out;
+    for (const std::vector<int>& members : BuildBlocks(lines, obstacles)) {
+        BlockOfLines b;
+        b.box = lines[members[0]].box;
+        std::vector<int> sizes;
+        for (int li : members) {
+            const Line& l = lines[li];
+            b.box = Union(b.box, l.box);
+            b.line_boxes.push_back(l.box);
+            b.glyphs.insert(b.glyphs.end(), l.glyphs.begin(), l.glyphs.end());
+            sizes.push_back(l.size);
+        }
+        b.size = Median(sizes);
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+// Joins the pieces of each character; returns the root of every glyph and
+// the joined boxes by root.
+std::vector<int> JoinPieces(const std::vector<Rect>& g, std::vector<Rect>* joined) {
+    std::vector<int> order(g.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return g[a].left != g[b].left ? g[a].left < g[b].left : a < b; });
+    int max_side = 0;
+    for (const Rect& r : g) max_side = std::max({max_side, r.width(), r.height()});
+    UnionFind uf(g.size());
+    *joined = g;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Rect& a0 = g[order[i]];
+        const int reach = a0.right + int(kPieceGap * max_side) + 1 + max_side;
+        for (size_t j = i + 1; j < order.size() && g[order[j]].left <= reach; ++j) {
+            const int ra = uf.Find(order[i]), rb = uf.Find(order[j]);
+            if (ra == rb) continue;
+            const Rect& a = (*joined)[ra];
+            const Rect& b = (*joined)[rb];
+            const int m = std::max({a.width(), a.height(), b.width(), b.height()});
+            const int gx = std::max(a.left, b.left) - std::min(a.right, b.right) - 1;
+            const int gy = std::max(a.top, b.top) - std::min(a.bottom, b.bottom) - 1;
+            const bool side =
+                gx <= kPieceGap * m && OverlapY(a, b) >= 0.3 * std::min(a.height(), b.height());
+            const bool stacked =
+                gy <= kPieceGap * m && OverlapX(a, b) >= 0.3 * std::min(a.width(), b.width());
+            if (!side && !stacked) continue;
+            const Rect u = Union(a, b);
+            if (u.width() > kPieceGrowth * m || u.height() > kPieceGrowth * m) continue;
+            const int root = uf.Join(ra, rb);
+            (*joined)[root] = u;
+        }
+    }
+    std::vector<int> roots(g.size());
+    for (size_t i = 0; i < g.size(); ++i) roots[i] = uf.Find(int(i));
+    return roots;
+}
+
+// +1 vertical, -1 horizontal, 0 no vote, for every joined box (by root).
+std::vector<int> DirectionVotes(const std::vector<Rect>& boxes, const std::vector<int>& roots) {
+    std::vector<int> ids;
+    for (size_t i = 0; i < roots.size(); ++i)
+        if (roots[i] == int(i)) ids.push_back(int(i));
+    std::vector<int> vote(boxes.size(), 0);
+    for (int i : ids) {
+        const Rect& a = boxes[i];
+        const int m = std::max(a.width(), a.height());
+        int gx = 1 << 30, gy = 1 << 30;
+        for (int j : ids) {
+            if (j == i) continue;
+            const Rect& b = boxes[j];
+            if (b.left > a.right && b.left - a.right > 2 * m) continue;
+            if (b.top > a.bottom && b.top - a.bottom > 2 * m) continue;
+            if (b.left > a.right - a.width() / 4 &&
+                OverlapY(a, b) >= 0.5 * std::min(a.height(), b.height()))
+                gx = std::min(gx, std::max(0, b.left - a.right - 1));
+            if (b.top > a.bottom - a.height() / 4 &&
+                OverlapX(a, b) >= 0.5 * std::min(a.width(), b.width()))
+                gy = std::min(gy, std::max(0, b.top - a.bottom - 1));
+        }
+        if (gx < kVoteRatio * gy) vote[i] = -1;
+        if (gy < kVoteRatio * gx) vote[i] = +1;
+    }
+    return vote;
+}
+
+}  // namespace
+
+std::vector<Block> FindTextBlocks(PageParts* parts) {
+    const std::vector<Rect>& g = parts->glyphs;
+    const int X = parts->text_height;
+    std::vector<Rect> obstacles = parts->pictures;
+    obstacles.insert(obstacles.end(), parts->tables.begin(), parts->tables.end());
+    obstacles.insert(obstacles.end(), parts->rules.begin(), parts->rules.end());
+
+    std::vector<Rect> joined;
+    const std::vector<int> roots = JoinPieces(g, &joined);
+    const std::vector<int> votes = DirectionVotes(joined, roots);
+
+    std::vector<Block> blocks;
+    std::vector<Rect> line_boxes;
+    std::vector<Rect> vertical_glyphs;
+    for (const BlockOfLines& b : Group(g, obstacles)) {
+        std::vector<int> own_roots;
+        for (int i : b.glyphs) own_roots.push_back(roots[i]);
+        std::sort(own_roots.begin(), own_roots.end());
+        own_roots.erase(std::unique(own_roots.begin(), own_roots.end()), own_roots.end());
+        int h = 0, v = 0;
+        std::vector<int> aspect;  // width / height in percent
+        for (int r : own_roots) {
+            h += votes[r] < 0;
+            v += votes[r] > 0;
+            aspect.push_back(100 * joined[r].width() / std::max(1, joined[r].height()));
+        }
+        const int med = Median(aspect);
+        const bool vertical = int(own_roots.size()) >= kMinVerticalBoxes && v >= 2 * h &&
+                              v >= kMinVerticalBoxes / 2 && med >= 100 * kMinSquare &&
+                              med <= 100 * kMaxSquare;
+        if (vertical) {
+            for (int i : b.glyphs) vertical_glyphs.push_back(Transposed(g[i]));
+            continue;
+        }
+        // A lone speck-sized glyph is no text.
+        if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) continue;
+        blocks.push_back(Block{b.box, SEG_HORIZONTAL, b.size, int(b.line_boxes.size())});
+        line_boxes.insert(line_boxes.end(), b.line_boxes.begin(), b.line_boxes.end());
+    }
+    if (!vertical_glyphs.empty()) {
+        std::vector<Rect> t_obstacles;
+        for (const Rect& o : obstacles) t_obstacles.push_back(Transposed(o));
+        for (const BlockOfLines& b : Group(vertical_glyphs, t_obstacles)) {
+            if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) continue;
+            blocks.push_back(
+                Block{Transposed(b.box), SEG_VERTICAL, b.size, int(b.line_boxes.size())});
+            for (const Rect& l : b.line_boxes) line_boxes.push_back(Transposed(l));
+        }
+    }
+
+    // Set-aside regions keep off the text lines: a rule crossing one is
+    // dropped, a picture gives up the side that loses it the least.
+    std::vector<Rect> rules;
+    for (const Rect& r : parts->rules) {
+        bool crosses = false;
+        for (const Rect& l : line_boxes) crosses |= Intersects(r, l);
+        if (!crosses) rules.push_back(r);
+    }
+    parts->rules = std::move(rules);
+    std::vector<Rect> pictures;
+    for (Rect p : parts->pictures) {
+        for (const Rect& l : line_boxes) {
+            if (p.empty() || !Intersects(p, l)) continue;
+            const Rect cuts[4] = {{p.left, p.top, p.right, l.top - 1},
+                                  {p.left, l.bottom + 1, p.right, p.bottom},
+                                  {p.left, p.top, l.left - 1, p.bottom},
+                                  {l.right + 1, p.top, p.right, p.bottom}};
+            Rect best{0, 0, -1, -1};
+            long best_area = -1;
+            for (const Rect& c : cuts) {
+                const long area = c.empty() ? 0 : long(c.width()) * c.height();
+                if (area > best_area) best_area = area, best = c;
+            }
+            p = best;
+        }
+        if (!p.empty()) pictures.push_back(p);
+    }
+    parts->pictures = std::move(pictures);
+    for (const Rect& t : parts->tables) blocks.push_back(Block{t, SEG_TABLE, X, 0});
+    return blocks;
+}
+
+}  // namespace pageseg

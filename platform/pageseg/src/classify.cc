@@ -1,0 +1,248 @@
+// Component classification: text-like components, rules, ruled tables, box
+// frames and pictures (solid photographs and dithered halftones).
+//
+// Sizes are multiples of the text height X. A component at least 6X on both
+// sides is a table when at least two thin, isolated horizontal and vertical
+// ink lines cross its whole box and one direction has three; a frame when it
+// has only its outline; otherwise a picture. Halftones in light tones break
+// into specks, so the page is also cut into cells of X by X, and a cell whose
+// specks carry enough ink is a halftone cell. Picture boxes and halftone cells
+// make a mask that is closed by one cell; each connected part of it is a
+// picture region.
+#include <algorithm>
+#include <deque>
+
+#include "analysis.h"
+
+namespace pageseg {
+
+namespace {
+
+constexpr int kTinyDiv = 3;             // below X/3 on both sides: dot, speck or halftone dot
+constexpr int kRuleMinLengthX = 5;      // a rule is at least 5X long
+constexpr double kRuleMaxThickX = 0.6;  // and at most 0.6X thick
+constexpr int kLargeX = 6;              // pictures and tables exceed 6X on both sides
+constexpr double kLineCover = 0.7;      // a table rule crosses 70 % of the box
+constexpr double kLineMaxThickX = 0.5;  // and is at most X/2 thick
+constexpr double kLineClearance = 0.5;  // rows beside a rule hold under half its ink
+constexpr double kTableMaxDensity = 0.25;
+constexpr double kSolidBar = 0.6;      // a long shape this dense is a bar, set aside
+constexpr double kHalftoneInk = 0.04;  // speck ink share of a halftone cell
+constexpr int kHalftoneSpecks = 4;     // and at least this many specks in it
+constexpr int kMinPictureCells = 3;    // a halftone region spans 3 cells both ways
+constexpr int kEdgeClearance = 2;      // px: text never touches the page edge
+
+// Counts the thin, isolated lines of ink that cross `box` along rows
+// (horizontal) or columns.
+int CountCrossingLines(const Bitmap& page, const Rect& box, bool horizontal, int text_height) {
+    const int length = horizontal ? box.width() : box.height();
+    const int first = horizontal ? box.top : box.left;
+    const int last = horizontal ? box.bottom : box.right;
+    // Ink of three neighbouring rows (columns) taken together, so a rule that
+    // drifts by a pixel over its length still fills one band.
+    auto ink = [&](int i) {
+        if (i < first || i > last) return 0;
+        int n = 0;
+        if (horizontal) {
+            for (int x = box.left; x <= box.right; ++x)
+                n += page.get(x, i) || (i > first && page.get(x, i - 1)) ||
+                     (i < last && page.get(x, i + 1));
+        } else {
+            for (int y = box.top; y <= box.bottom; ++y)
+                n += page.get(i, y) || (i > first && page.get(i - 1, y)) ||
+                     (i < last && page.get(i + 1, y));
+        }
+        return n;
+    };
+    const int max_thick = std::max(3, int(kLineMaxThickX * text_height)) + 2;
+    int lines = 0;
+    for (int i = first; i <= last;) {
+        if (ink(i) < kLineCover * length) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j + 1 <= last && ink(j + 1) >= kLineCover * length) ++j;
+        const int thick = j - i + 1;
+        const bool clear_before = ink(i - 2) < kLineClearance * length;
+        const bool clear_after = ink(j + 2) < kLineClearance * length;
+        if (thick <= max_thick && clear_before && clear_after) ++lines;
+        i = j + 1;
+    }
+    return lines;
+}
+
+Rect Union(const Rect& a, const Rect& b) {
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+bool Intersects(const Rect& a, const Rect& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+bool ContainsCentre(const Rect& outer, const Rect& r) {
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    return cx >= outer.left && cx <= outer.right && cy >= outer.top && cy <= outer.bottom;
+}
+
+// Merges overlapping rectangles until none overlap.
+void MergeOverlapping(std::vector<Rect>* rects) {
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t i = 0; i < rects->size() && !merged; ++i)
+            for (size_t j = i + 1; j < rects->size(); ++j)
+                if (Intersects((*rects)[i], (*rects)[j])) {
+                    (*rects)[i] = Union((*rects)[i], (*rects)[j]);
+                    rects->erase(rects->begin() + long(j));
+                    merged = true;
+                    break;
+                }
+    }
+}
+
+}  // namespace
+
+PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, int text_height) {
+    PageParts parts;
+    const int X = std::max(text_height, 4);
+    parts.text_height = X;
+    const int tiny = std::max(2, X / kTinyDiv);
+    const int cell = X;
+    const int gw = (page.width + cell - 1) / cell, gh = (page.height + cell - 1) / cell;
+    std::vector<int> speck_ink(size_t(gw) * gh, 0), speck_count(size_t(gw) * gh, 0);
+    std::vector<uint8_t> mask(size_t(gw) * gh, 0);
+    std::vector<Rect> big_pictures;
+    std::vector<Rect> candidates;
+
+    for (const Component& c : comps) {
+        const int w = c.width(), h = c.height();
+        const double density = double(c.pixels) / (double(w) * h);
+        if (w < tiny && h < tiny) {
+            const int cx = ((c.box.left + c.box.right) / 2) / cell;
+            const int cy = ((c.box.top + c.box.bottom) / 2) / cell;
+            speck_ink[size_t(cy) * gw + cx] += c.pixels;
+            ++speck_count[size_t(cy) * gw + cx];
+            continue;
+        }
+        if (w >= kRuleMinLengthX * X && h <= kRuleMaxThickX * X) {
+            parts.rules.push_back(c.box);
+            continue;
+        }
+        if (h >= kRuleMinLengthX * X && w <= kRuleMaxThickX * X) {
+            parts.rules.push_back(c.box);
+            continue;
+        }
+        if (w > kLargeX * X && h > kLargeX * X) {
+            const int hl = CountCrossingLines(page, c.box, true, X);
+            const int vl = CountCrossingLines(page, c.box, false, X);
+            if (hl >= 2 && vl >= 2 && density < kTableMaxDensity) {
+                if (hl >= 3 || vl >= 3)
+                    parts.tables.push_back(c.box);
+                else
+                    parts.rules.push_back(c.box);  // a frame around other content
+                continue;
+            }
+            big_pictures.push_back(c.box);
+            continue;
+        }
+        if ((w > kLargeX * X || h > kLargeX * X) && density >= kSolidBar) {
+            big_pictures.push_back(c.box);
+            continue;
+        }
+        if (c.box.left < kEdgeClearance || c.box.top < kEdgeClearance ||
+            c.box.right >= page.width - kEdgeClearance ||
+            c.box.bottom >= page.height - kEdgeClearance)
+            continue;
+        candidates.push_back(c.box);
+    }
+
+    for (const Rect& p : big_pictures)
+        for (int cy = p.top / cell; cy <= p.bottom / cell; ++cy)
+            for (int cx = p.left / cell; cx <= p.right / cell; ++cx) mask[size_t(cy) * gw + cx] = 1;
+    auto halftone = [&](size_t i) {
+        return speck_count[i] >= kHalftoneSpecks && speck_ink[i] >= kHalftoneInk * cell * cell;
+    };
+    for (size_t i = 0; i < mask.size(); ++i)
+        if (halftone(i)) mask[i] = 1;
+    // Closing by one cell bridges the gaps between dots and picture pieces.
+    auto grow = [&](const std::vector<uint8_t>& in, bool dilate) {
+        std::vector<uint8_t> out(in.size(), 0);
+        for (int cy = 0; cy < gh; ++cy)
+            for (int cx = 0; cx < gw; ++cx) {
+                bool any = false, all = true;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = cx + dx, ny = cy + dy;
+                        const bool v =
+                            nx >= 0 && ny >= 0 && nx < gw && ny < gh && in[size_t(ny) * gw + nx];
+                        any |= v;
+                        all &= v || nx < 0 || ny < 0 || nx >= gw || ny >= gh;
+                    }
+                out[size_t(cy) * gw + cx] = dilate ? any : all;
+            }
+        return out;
+    };
+    mask = grow(grow(mask, true), false);
+
+    std::vector<uint8_t> seen(mask.size(), 0);
+    for (int sy = 0; sy < gh; ++sy)
+        for (int sx = 0; sx < gw; ++sx) {
+            const size_t s = size_t(sy) * gw + sx;
+            if (!mask[s] || seen[s]) continue;
+            Rect cells{sx, sy, sx, sy};
+            std::deque<size_t> queue{s};
+            seen[s] = 1;
+            while (!queue.empty()) {
+                const size_t i = queue.front();
+                queue.pop_front();
+                const int cx = int(i % gw), cy = int(i / gw);
+                cells = Union(cells, Rect{cx, cy, cx, cy});
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = cx + dx, ny = cy + dy;
+                        if (nx < 0 || ny < 0 || nx >= gw || ny >= gh) continue;
+                        const size_t n = size_t(ny) * gw + nx;
+                        if (mask[n] && !seen[n]) seen[n] = 1, queue.push_back(n);
+                    }
+            }
+            Rect px{cells.left * cell, cells.top * cell,
+                    std::min(page.width - 1, cells.right * cell + cell - 1),
+                    std::min(page.height - 1, cells.bottom * cell + cell - 1)};
+            bool from_big = false;
+            for (const Rect& p : big_pictures)
+                if (Intersects(p, px)) {
+                    from_big = true;
+                    break;
+                }
+            if (!from_big &&
+                (cells.width() < kMinPictureCells || cells.height() < kMinPictureCells))
+                continue;
+            // Cells overshoot the picture; its own pieces give tighter bounds.
+            Rect tight{px.right, px.bottom, px.left, px.top};
+            for (const Rect& p : big_pictures)
+                if (Intersects(p, px)) tight = Union(tight, p);
+            for (int cy = cells.top; cy <= cells.bottom; ++cy)
+                for (int cx = cells.left; cx <= cells.right; ++cx)
+                    if (halftone(size_t(cy) * gw + cx))
+                        tight = Union(tight, Rect{cx * cell, cy * cell,
+                                                  std::min(page.width - 1, cx * cell + cell - 1),
+                                                  std::min(page.height - 1, cy * cell + cell - 1)});
+            parts.pictures.push_back(tight.empty() ? px : tight);
+        }
+    MergeOverlapping(&parts.pictures);
+
+    // Glyphs well inside a picture are part of it; near its edge they may be
+    // a caption, which the line stage keeps and cuts the picture back from.
+    for (const Rect& g : candidates) {
+        bool inside = false;
+        for (const Rect& p : parts.pictures)
+            inside |= ContainsCentre(Rect{p.left + X, p.top + X, p.right - X, p.bottom - X}, g);
+        for (const Rect& t : parts.tables) inside |= ContainsCentre(t, g);
+        if (!inside) parts.glyphs.push_back(g);
+    }
+    return parts;
+}
+
+}  // namespace pageseg

@@ -1,0 +1,162 @@
+// Page preparation: text size, dark scanner borders and skew.
+//
+// Text size: the mode of the component heights over a window of +-15 %.
+// Border: the page is cut into square cells; cells mostly inked that connect
+// to the page edge through other such cells are the scanner's border or a
+// black margin, and are cleared together with a one-cell fringe.
+// Skew: the bottoms of letter-sized components are projected along candidate
+// angles; the angle that stacks them into the sharpest rows (largest sum of
+// squared bin counts) is the slope of the baselines.
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+#include "analysis.h"
+
+namespace pageseg {
+
+namespace {
+
+constexpr int kMinLetterHeight = 7;    // px: smaller components are dots and specks
+constexpr int kMinLetterPixels = 12;   // ink pixels of the smallest letter counted
+constexpr int kMaxLetterHeight = 400;  // px
+constexpr int kMaxLetterAspect = 6;    // wider components are rules or fused words
+constexpr int kHeightWindowPct = 15;   // the mode is taken over +-15 % of a height
+
+constexpr int kBorderCell = 8;          // px
+constexpr double kBorderDensity = 0.5;  // ink share of a border cell
+constexpr int kBorderFringeCells = 1;
+
+constexpr double kMaxSkewDeg = 4.0;
+constexpr double kCoarseStepDeg = 0.1;
+constexpr double kFineStepDeg = 0.01;
+constexpr int kMinSkewComponents = 20;
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
+int EstimateTextHeight(const std::vector<Component>& comps, int fallback) {
+    std::vector<int> hist(kMaxLetterHeight + 1, 0);
+    int counted = 0;
+    for (const Component& c : comps) {
+        const int h = c.height(), w = c.width();
+        if (h < kMinLetterHeight || h > kMaxLetterHeight || c.pixels < kMinLetterPixels) continue;
+        if (w > kMaxLetterAspect * h || h > kMaxLetterAspect * w) continue;
+        ++hist[h];
+        ++counted;
+    }
+    if (counted == 0) return fallback;
+    int best = 0, best_h = fallback;
+    for (int h = kMinLetterHeight; h <= kMaxLetterHeight; ++h) {
+        const int reach = std::max(1, h * kHeightWindowPct / 100);
+        int sum = 0;
+        for (int k = std::max(0, h - reach); k <= std::min(kMaxLetterHeight, h + reach); ++k)
+            sum += hist[k];
+        if (sum > best) {
+            best = sum;
+            best_h = h;
+        }
+    }
+    return best_h;
+}
+
+int RemoveDarkBorder(Bitmap* page, int /*text_height*/) {
+    const int gw = (page->width + kBorderCell - 1) / kBorderCell;
+    const int gh = (page->height + kBorderCell - 1) / kBorderCell;
+    std::vector<uint8_t> dark(size_t(gw) * gh, 0), border(size_t(gw) * gh, 0);
+    for (int cy = 0; cy < gh; ++cy) {
+        const int y0 = cy * kBorderCell, y1 = std::min(page->height, y0 + kBorderCell) - 1;
+        for (int cx = 0; cx < gw; ++cx) {
+            const int x0 = cx * kBorderCell, x1 = std::min(page->width, x0 + kBorderCell) - 1;
+            int ink = 0;
+            for (int y = y0; y <= y1; ++y) ink += page->RowInk(y, x0, x1);
+            const int area = (x1 - x0 + 1) * (y1 - y0 + 1);
+            dark[size_t(cy) * gw + cx] = ink >= kBorderDensity * area;
+        }
+    }
+    std::deque<int> queue;
+    auto seed = [&](int cx, int cy) {
+        const size_t i = size_t(cy) * gw + cx;
+        if (dark[i] && !border[i]) {
+            border[i] = 1;
+            queue.push_back(int(i));
+        }
+    };
+    for (int cx = 0; cx < gw; ++cx) seed(cx, 0), seed(cx, gh - 1);
+    for (int cy = 0; cy < gh; ++cy) seed(0, cy), seed(gw - 1, cy);
+    while (!queue.empty()) {
+        const int i = queue.front();
+        queue.pop_front();
+        const int cx = i % gw, cy = i / gw;
+        if (cx > 0) seed(cx - 1, cy);
+        if (cx + 1 < gw) seed(cx + 1, cy);
+        if (cy > 0) seed(cx, cy - 1);
+        if (cy + 1 < gh) seed(cx, cy + 1);
+    }
+    int cleared = 0;
+    for (int cy = 0; cy < gh; ++cy)
+        for (int cx = 0; cx < gw; ++cx) {
+            bool near = false;
+            for (int dy = -kBorderFringeCells; dy <= kBorderFringeCells && !near; ++dy)
+                for (int dx = -kBorderFringeCells; dx <= kBorderFringeCells && !near; ++dx) {
+                    const int nx = cx + dx, ny = cy + dy;
+                    near = nx >= 0 && ny >= 0 && nx < gw && ny < gh && border[size_t(ny) * gw + nx];
+                }
+            if (!near) continue;
+            page->ClearRect(Rect{cx * kBorderCell, cy * kBorderCell,
+                                 cx * kBorderCell + kBorderCell - 1,
+                                 cy * kBorderCell + kBorderCell - 1});
+            ++cleared;
+        }
+    return cleared;
+}
+
+double EstimateSkew(const std::vector<Component>& comps, int text_height) {
+    struct Foot {
+        double x, y;
+    };
+    std::vector<Foot> feet;
+    for (const Component& c : comps) {
+        const int h = c.height(), w = c.width();
+        if (h < text_height / 2 || h > 3 * text_height || w > 3 * text_height) continue;
+        if (c.pixels < kMinLetterPixels) continue;
+        feet.push_back(Foot{(c.box.left + c.box.right) / 2.0, double(c.box.bottom)});
+    }
+    if (int(feet.size()) < kMinSkewComponents) return 0.0;
+    double ymin = feet[0].y, ymax = feet[0].y, xmax = 0;
+    for (const Foot& f : feet) {
+        ymin = std::min(ymin, f.y);
+        ymax = std::max(ymax, f.y);
+        xmax = std::max(xmax, f.x);
+    }
+    const double margin = xmax * std::tan(kMaxSkewDeg * kPi / 180.0) + 2;
+    const double bin = std::max(1.0, text_height / 8.0);
+    const int nbins = int((ymax - ymin + 2 * margin) / bin) + 2;
+    std::vector<int> counts(size_t(nbins), 0);
+    auto score = [&](double deg) {
+        std::fill(counts.begin(), counts.end(), 0);
+        const double t = std::tan(deg * kPi / 180.0);
+        double s = 0;
+        for (const Foot& f : feet) {
+            const int b = int((f.y - f.x * t - ymin + margin) / bin);
+            if (b < 0 || b >= nbins) continue;
+            s += 2 * counts[b] + 1;  // running sum of squares
+            ++counts[b];
+        }
+        return s;
+    };
+    double best_deg = 0.0, best = score(0.0);
+    for (double d = -kMaxSkewDeg; d <= kMaxSkewDeg + 1e-9; d += kCoarseStepDeg) {
+        const double s = score(d);
+        if (s > best + 1e-9) best = s, best_deg = d;
+    }
+    const double centre = best_deg;
+    for (double d = centre - kCoarseStepDeg; d <= centre + kCoarseStepDeg + 1e-9;
+         d += kFineStepDeg) {
+        const double s = score(d);
+        if (s > best + 1e-9) best = s, best_deg = d;
+    }
+    return best_deg * kPi / 180.0;
+}
+
+}  // namespace pageseg

@@ -1,0 +1,490 @@
+// Synthetic scanned pages: composition, photographs, and the scan simulation.
+#include "page_maker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace pageseg_testing {
+
+namespace {
+
+using kvtest::Box;
+using kvtest::TextStyle;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kMargin = 0.75;  // in
+constexpr double kGutter = 0.3;   // in
+constexpr double kBodyPt = 10.5;
+constexpr double kTitlePt = 16;  // CJK at this size and above is set in Song
+constexpr double kLeading = 1.3;
+constexpr double kCjkLeading = 1.5;
+constexpr double kParagraphGap = 0.75;  // of a line pitch
+constexpr double kSpaceEm = 0.28;
+constexpr int kHalftoneCell = 6;  // px at 300 dpi
+
+struct Rng {
+    uint64_t s;
+    uint64_t Next() {
+        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int Int(int n) { return int(Next() % uint64_t(n)); }
+    double Unit() { return double(Next() >> 11) / double(1ull << 53); }
+};
+
+const char* const kWords[] = {
+    "the",     "scanner",   "page",   "of",      "and",     "document", "image",   "light",
+    "paper",   "to",        "in",     "reading", "columns", "with",     "a",       "text",
+    "line",    "is",        "for",    "print",   "archive", "office",   "records", "were",
+    "each",    "sheet",     "feeds",  "quickly", "through", "rollers",  "while",   "sensors",
+    "measure", "colour",    "report", "results", "clearly", "many",     "pages",   "every",
+    "morning", "shows",     "that",   "careful", "work",    "pays",     "off",     "later",
+    "when",    "searching", "old",    "files",   "by",      "keyword",  "number",  "date",
+    "Library", "Council",   "March",  "review",  "annual",  "budget",   "public",  "notice",
+    "system",  "should",    "remain", "simple",  "useful",  "today"};
+
+// Common Chinese characters (UTF-8), one code point each.
+const char* const kHan =
+    "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子"
+    "说产种面"
+    "而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从"
+    "业本去把"
+    "性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利"
+    "比或但质"
+    "气第向道命此变条只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入常文总"
+    "次品式活";
+
+std::vector<std::string> HanChars() {
+    std::vector<std::string> out;
+    const std::string s = kHan;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        out.push_back(s.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+Box Union(const Box& a, const Box& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return Box{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+}
+
+class Composer {
+public:
+    Composer(int width, int height, int dpi, uint32_t seed)
+        : page_(width, height, dpi), dpi_(dpi), rng_{seed * 7919ull + 17} {
+        serif_.font_path = kvtest::latin_serif_font();
+        serif_.point_size = kBodyPt;
+        sans_.font_path = kvtest::latin_sans_font();
+        // Hei for body text: the thin strokes of a Song face at body size do not
+        // survive the blur of a light scan; titles use Song.
+        cjk_.font_path = kvtest::cjk_font();
+        song_.font_path = kvtest::cjk_song_font();
+        cjk_.point_size = kBodyPt;
+        han_ = HanChars();
+    }
+
+    int Px(double inches) const { return int(std::lround(inches * dpi_)); }
+    double PixelSize(const TextStyle& s) const { return s.point_size * dpi_ / 72.0; }
+    kvtest::Page& page() { return page_; }
+    Rng& rng() { return rng_; }
+    const TextStyle& serif() const { return serif_; }
+    TextStyle Sans(double pt) const {
+        TextStyle s = sans_;
+        s.point_size = pt;
+        return s;
+    }
+    TextStyle Cjk(double pt, bool vertical = false) const {
+        TextStyle s = pt >= kTitlePt ? song_ : cjk_;
+        s.point_size = pt;
+        s.vertical = vertical;
+        return s;
+    }
+
+    // Latin text of `nlines` wrapped into [x0, x1]; the last line is short.
+    // Returns the y below the block.
+    int Latin(int x0, int x1, int y, int nlines, const TextStyle& style, TruthKind kind,
+              bool record = true) {
+        std::vector<std::string> lines;
+        const double space = kSpaceEm * PixelSize(style);
+        for (int l = 0; l < nlines; ++l) {
+            const int limit = l + 1 == nlines && nlines > 1 ? (x1 - x0) * 2 / 3 : x1 - x0;
+            std::string line;
+            double width = 0;
+            for (;;) {
+                const std::string w = kWords[rng_.Int(int(std::size(kWords)))];
+                const double ww = WordWidth(w, style);
+                const double next = line.empty() ? ww : width + space + ww;
+                if (next > limit && !line.empty()) break;
+                if (next > limit) {  // a word wider than the column: stop here
+                    line = w.substr(0, 1);
+                    break;
+                }
+                line += (line.empty() ? "" : " ") + w;
+                width = next;
+            }
+            lines.push_back(line);
+        }
+        return Place(x0, y, lines, style, kLeading, kind, record);
+    }
+
+    int Chinese(int x0, int x1, int y, int nlines, const TextStyle& style) {
+        const int per_line = std::max(1, int((x1 - x0) / PixelSize(style)));
+        std::vector<std::string> lines;
+        for (int l = 0; l < nlines; ++l) {
+            const int n = l + 1 == nlines && nlines > 1 ? per_line / 2 : per_line;
+            std::string line;
+            for (int i = 0; i < n; ++i) line += han_[size_t(rng_.Int(int(han_.size())))];
+            lines.push_back(line);
+        }
+        return Place(x0, y, lines, style, kCjkLeading, TruthKind::Text, true);
+    }
+
+    // Vertical columns filling [x0, x1] x [y, y1], read right to left.
+    void VerticalColumns(int x0, int x1, int y, int y1, const TextStyle& style) {
+        const double em = PixelSize(style);
+        const double pitch = em * kCjkLeading;
+        const int ncols = std::max(1, int((x1 - x0 - em) / pitch) + 1);
+        const int per_col = std::max(1, int((y1 - y) / em));
+        std::vector<std::string> cols;
+        for (int c = 0; c < ncols; ++c) {
+            const int n = c + 1 == ncols ? per_col / 2 : per_col;
+            std::string col;
+            for (int i = 0; i < n; ++i) col += han_[size_t(rng_.Int(int(han_.size())))];
+            cols.push_back(col);
+        }
+        const size_t first = page_.lines().size();
+        page_.text_block(x1 - int(em) - int(std::lround((ncols - 1) * pitch)), y, cols, style,
+                         kCjkLeading);
+        Record(first, TruthKind::VerticalText, true);
+    }
+
+    // A photograph: `halftone` draws a clustered-dot screen, otherwise the
+    // tones are thresholded into solid shapes. Returns the y below it.
+    int Photo(int x0, int y, int w, int h, bool halftone) {
+        const double cx = rng_.Unit(), cy = rng_.Unit(), phase = rng_.Unit() * 6;
+        const int cell = std::max(3, kHalftoneCell * dpi_ / 300);
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                const double u = double(i) / w, v = double(j) / h;
+                double tone = 0.35 + 0.3 * u + 0.2 * std::sin(6 * v + phase);
+                const double d = std::hypot(u - cx, v - cy);
+                if (d < 0.25) tone += 0.35 * (1 - d / 0.25);
+                if (std::hypot(u - 0.7, v - 0.3) < 0.12) tone -= 0.4;
+                tone = std::clamp(tone, 0.0, 1.0);
+                bool ink;
+                if (halftone) {
+                    const double dx = (i % cell) - (cell - 1) / 2.0,
+                                 dy = (j % cell) - (cell - 1) / 2.0;
+                    const double r = std::hypot(dx, dy) / (cell * 0.7071);
+                    ink = r < std::sqrt(tone) * 0.98;
+                } else {
+                    ink = tone > 0.55;
+                }
+                if (ink) page_.fill_rect(Box{x0 + i, y + j, x0 + i, y + j});
+            }
+        others_.push_back(TruthBlock{TruthKind::Picture, Box{x0, y, x0 + w - 1, y + h - 1}, {}});
+        return y + h;
+    }
+
+    // A ruled table with short entries; returns the y below it.
+    int Table(int x0, int x1, int y, int rows, int cols) {
+        const int row_h = int(PixelSize(serif_) * 1.8);
+        std::vector<int> widths(size_t(cols), (x1 - x0) / cols - 2);
+        std::vector<int> heights(size_t(rows), row_h);
+        const int thick = std::max(3, dpi_ / 100);
+        const size_t first = page_.lines().size();
+        const auto cells = page_.ruled_table(x0, y, widths, heights, thick);
+        for (const auto& row : cells)
+            for (const Box& c : row) {
+                const std::string word = kWords[rng_.Int(int(std::size(kWords)))];
+                page_.text(c.left + int(PixelSize(serif_) * 0.4),
+                           c.top + int(PixelSize(serif_) * 1.25), word, serif_);
+            }
+        TruthBlock t{TruthKind::Table,
+                     Box{x0, y, x0 + cols * (widths[0]) + thick - 1, y + rows * row_h + thick - 1},
+                     {}};
+        for (size_t i = first; i < page_.lines().size(); ++i) t.lines.push_back(int(i));
+        others_.push_back(t);
+        return t.box.bottom + 1;
+    }
+
+    int Gap(const TextStyle& s) const { return int(PixelSize(s) * kLeading * kParagraphGap); }
+
+    // Renders the page through the scan simulation.
+    SynthPage Finish(const ScanOptions& scan) {
+        const int w = page_.width(), h = page_.height();
+        page_.rotate(scan.skew_degrees);
+        page_.blur(scan.blur_radius);
+        page_.speckle(scan.speckle, scan.seed * 31 + 7);
+        SynthPage out;
+        out.image = page_.to_image(kvtest::PixelFormat::Bit1);
+        for (const kvtest::LineTruth& l : page_.lines()) out.lines.push_back(l.box);
+        auto rotated = [&](const Box& b) {
+            const double a = scan.skew_degrees * kPi / 180.0, c = std::cos(a), s = std::sin(a);
+            const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
+            double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+            for (int k = 0; k < 4; ++k) {
+                const double x = (k & 1) ? b.right : b.left, y = (k & 2) ? b.bottom : b.top;
+                const double u = cx + (x - cx) * c - (y - cy) * s;
+                const double v = cy + (x - cx) * s + (y - cy) * c;
+                x0 = std::min(x0, u), x1 = std::max(x1, u), y0 = std::min(y0, v),
+                y1 = std::max(y1, v);
+            }
+            return Box{std::max(0, int(x0)), std::max(0, int(y0)), std::min(w - 1, int(x1)),
+                       std::min(h - 1, int(y1))};
+        };
+        for (TruthBlock b : blocks_) {
+            b.box = Box{};
+            for (int i : b.lines) b.box = Union(b.box, out.lines[size_t(i)]);
+            out.blocks.push_back(b);
+        }
+        for (TruthBlock b : others_) {
+            b.box = rotated(b.box);
+            out.blocks.push_back(b);
+        }
+        PaintBorder(&out.image, scan);
+        return out;
+    }
+
+private:
+    int Place(int x0, int y, const std::vector<std::string>& lines, const TextStyle& style,
+              double leading, TruthKind kind, bool record) {
+        const size_t first = page_.lines().size();
+        const std::vector<Box> boxes = page_.text_block(x0, y, lines, style, leading);
+        Record(first, kind, record);
+        return y + int(std::lround(PixelSize(style) * leading * double(lines.size())));
+    }
+
+    void Record(size_t first, TruthKind kind, bool record) {
+        if (!record) return;
+        TruthBlock b{kind, Box{}, {}};
+        for (size_t i = first; i < page_.lines().size(); ++i) b.lines.push_back(int(i));
+        if (!b.lines.empty()) blocks_.push_back(b);
+    }
+
+    double WordWidth(const std::string& w, const TextStyle& style) {
+        const std::string key = w + "@" + std::to_string(style.point_size) + style.font_path;
+        auto it = widths_.find(key);
+        if (it != widths_.end()) return it->second;
+        const kvtest::Page p = kvtest::render_line(w, style, dpi_, 0);
+        const double width = p.lines().empty() ? 0 : p.lines()[0].box.width() + 1;
+        widths_.emplace(key, width);
+        return width;
+    }
+
+    void PaintBorder(kvtest::Image* img, const ScanOptions& scan) {
+        Rng r{scan.seed * 104729ull + 3};
+        const double slope = std::tan(scan.skew_degrees * kPi / 180.0);
+        auto ink = [&](int x, int y) {
+            if (r.Int(50) == 0) return;  // a few pale specks in the black
+            img->row(y)[x / 8] |= uint8_t(0x80 >> (x % 8));
+        };
+        const int w = img->width, h = img->height;
+        for (int y = 0; y < h; ++y) {
+            const int wobble = int(2 * std::sin(y * 0.05)) + r.Int(3);
+            const int left = scan.border_left > 0 ? scan.border_left + int(slope * y) + wobble : 0;
+            const int right =
+                scan.border_right > 0 ? scan.border_right - int(slope * y) + wobble : 0;
+            for (int x = 0; x < std::min(left, w); ++x) ink(x, y);
+            for (int x = std::max(0, w - right); x < w; ++x) ink(x, y);
+        }
+        for (int x = 0; x < w; ++x) {
+            const int wobble = int(2 * std::sin(x * 0.04)) + r.Int(3);
+            const int top = scan.border_top > 0 ? scan.border_top - int(slope * x) + wobble : 0;
+            const int bottom =
+                scan.border_bottom > 0 ? scan.border_bottom + int(slope * x) + wobble : 0;
+            for (int y = 0; y < std::min(top, h); ++y) ink(x, y);
+            for (int y = std::max(0, h - bottom); y < h; ++y) ink(x, y);
+        }
+    }
+
+    kvtest::Page page_;
+    int dpi_;
+    Rng rng_;
+    TextStyle serif_, sans_, cjk_, song_;
+    std::vector<std::string> han_;
+    std::vector<TruthBlock> blocks_, others_;
+    std::map<std::string, double> widths_;
+};
+
+// Column edges for n columns between the margins.
+std::vector<std::pair<int, int>> Columns(const Composer& c, int width, int n) {
+    const int left = c.Px(kMargin), right = width - c.Px(kMargin), gutter = c.Px(kGutter);
+    const int w = (right - left - (n - 1) * gutter) / n;
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < n; ++i)
+        out.emplace_back(left + i * (w + gutter), left + i * (w + gutter) + w);
+    return out;
+}
+
+void Compose(Composer& c, Layout layout, int W, int H) {
+    const int top = c.Px(kMargin), bottom = H - c.Px(kMargin);
+    const int left = c.Px(kMargin), right = W - c.Px(kMargin);
+    const TextStyle body = c.serif();
+    const TextStyle small = c.Sans(8);
+    const TextStyle caption = c.Sans(8.5);
+    const TextStyle title = c.Sans(20);
+    const TextStyle heading = c.Sans(14);
+    const int footer_y = H - c.Px(kMargin * 0.8);
+    auto lines_until = [&](int y, int limit, const TextStyle& s) {
+        return std::max(0, int((limit - y) / (c.PixelSize(s) * kLeading)));
+    };
+    Rng& rng = c.rng();
+    switch (layout) {
+        case Layout::OneColumn: {
+            int y = c.Latin(left, right, top, 1, title, TruthKind::Text);
+            y += c.Gap(body) * 2;
+            y = c.Latin(left, right, y, 5 + rng.Int(4), body, TruthKind::Text) + c.Gap(body);
+            const int pw = (right - left) / 2, ph = c.Px(2.0);
+            y = c.Photo(left + (right - left - pw) / 2, y, pw, ph, rng.Int(2) == 0) +
+                c.Gap(body) / 2;
+            y = c.Latin(left + (right - left - pw) / 2, right - (right - left - pw) / 2, y, 1,
+                        caption, TruthKind::Text) +
+                c.Gap(body);
+            while (y < bottom - c.Px(1.2)) {
+                const int n = std::min(4 + rng.Int(5), lines_until(y, bottom - c.Px(0.6), body));
+                if (n < 2) break;
+                y = c.Latin(left, right, y, n, body, TruthKind::Text) + c.Gap(body);
+            }
+            c.Latin((left + right) / 2 - c.Px(0.1), right, footer_y, 1, small, TruthKind::Text);
+            break;
+        }
+        case Layout::TwoColumns:
+        case Layout::ThreeColumns: {
+            const int n = layout == Layout::TwoColumns ? 2 : 3;
+            int y = c.Latin(left, right, top - c.Px(0.35), 1, small, TruthKind::Text);
+            y = c.Latin(left, right, top + c.Px(0.1), 1, title, TruthKind::Text) + c.Gap(body) * 2;
+            if (n == 2) y = c.Latin(left, right, y, 3, body, TruthKind::Text) + c.Gap(body) * 2;
+            const auto cols = Columns(c, W, n);
+            for (int k = 0; k < n; ++k) {
+                const auto [x0, x1] = cols[size_t(k)];
+                int cy = y;
+                int item = 0;
+                while (cy < bottom - c.Px(0.8)) {
+                    const int kind = (item + k) % 4;
+                    if (kind == 1 && cy < bottom - c.Px(3.0)) {
+                        const int ph = c.Px(1.2 + rng.Unit());
+                        cy = c.Photo(x0, cy, x1 - x0, ph, n == 3 || rng.Int(2) == 0) +
+                             c.Gap(body) / 2;
+                        cy = c.Latin(x0, x1, cy, 2, caption, TruthKind::Text) + c.Gap(body);
+                    } else if (kind == 2) {
+                        cy = c.Latin(x0, x1, cy, 1, heading, TruthKind::Text) + c.Gap(body) / 2;
+                    } else {
+                        const int m =
+                            std::min(4 + rng.Int(6), lines_until(cy, bottom - c.Px(0.2), body));
+                        if (m < 2) break;
+                        cy = c.Latin(x0, x1, cy, m, body, TruthKind::Text) + c.Gap(body);
+                    }
+                    ++item;
+                }
+            }
+            c.Latin(right - c.Px(1.0), right, footer_y, 1, small, TruthKind::Text);
+            break;
+        }
+        case Layout::ChineseColumns: {
+            const TextStyle cjk = c.Cjk(kBodyPt);
+            int y = c.Chinese(left, right, top, 1, c.Cjk(18)) + c.Gap(body) * 2;
+            const auto cols = Columns(c, W, 2);
+            for (int k = 0; k < 2; ++k) {
+                const auto [x0, x1] = cols[size_t(k)];
+                int cy = y;
+                int item = 0;
+                while (cy < bottom - c.Px(1.0)) {
+                    if (k == 1 && item == 1) {
+                        cy = c.Photo(x0, cy, x1 - x0, c.Px(1.5), rng.Int(2) == 0) + c.Gap(body);
+                    } else {
+                        const double pitch = c.PixelSize(cjk) * kCjkLeading;
+                        const int m = std::min(3 + rng.Int(6), int((bottom - cy) / pitch));
+                        if (m < 2) break;
+                        cy = c.Chinese(x0, x1, cy, m, cjk) + c.Gap(body);
+                    }
+                    ++item;
+                }
+            }
+            c.Latin((left + right) / 2, right, footer_y, 1, small, TruthKind::Text);
+            break;
+        }
+        case Layout::VerticalChinese: {
+            const int y = c.Chinese(left, right, top, 1, c.Cjk(18)) + c.Gap(body) * 2;
+            const int mid = y + (bottom - y) / 2;
+            c.VerticalColumns(left, right, y, mid - c.Px(0.2), c.Cjk(kBodyPt, true));
+            const int pw = (right - left) * 2 / 5;
+            c.VerticalColumns(left + pw + c.Px(0.4), right, mid + c.Px(0.2), bottom,
+                              c.Cjk(kBodyPt, true));
+            c.Photo(left, mid + c.Px(0.2), pw, (bottom - mid) * 2 / 3, rng.Int(2) == 0);
+            break;
+        }
+        case Layout::TableAndText: {
+            int y = c.Latin(left, right, top, 1, heading, TruthKind::Text) + c.Gap(body);
+            y = c.Latin(left, right, y, 4 + rng.Int(3), body, TruthKind::Text) + c.Gap(body) * 2;
+            y = c.Table(left, right, y, 4 + rng.Int(4), 3 + rng.Int(3)) + c.Gap(body) * 2;
+            while (y < bottom - c.Px(1.0)) {
+                const int n = std::min(3 + rng.Int(4), lines_until(y, bottom - c.Px(0.4), body));
+                if (n < 2) break;
+                y = c.Latin(left, right, y, n, body, TruthKind::Text) + c.Gap(body);
+            }
+            c.Latin((left + right) / 2, right, footer_y, 1, small, TruthKind::Text);
+            break;
+        }
+        case Layout::SmallBlocks: {
+            const auto cols = Columns(c, W, 2);
+            for (int k = 0; k < 2; ++k) {
+                const auto [x0, x1] = cols[size_t(k)];
+                int y = top;
+                while (y < bottom - c.Px(1.0)) {
+                    const int words = 1 + rng.Int(3);
+                    const int width = std::min(x1 - x0, c.Px(0.5) * words);
+                    y = c.Latin(x0, x0 + width, y, 1 + rng.Int(2), c.Sans(9), TruthKind::Text);
+                    y += c.Px(0.5 + rng.Unit());
+                }
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+const char* LayoutName(Layout layout) {
+    switch (layout) {
+        case Layout::OneColumn:
+            return "one-column";
+        case Layout::TwoColumns:
+            return "two-columns";
+        case Layout::ThreeColumns:
+            return "three-columns";
+        case Layout::ChineseColumns:
+            return "chinese-columns";
+        case Layout::VerticalChinese:
+            return "vertical-chinese";
+        case Layout::TableAndText:
+            return "table-and-text";
+        case Layout::SmallBlocks:
+            return "small-blocks";
+    }
+    return "?";
+}
+
+std::string MissingFont() {
+    for (const std::string& f : {kvtest::latin_serif_font(), kvtest::latin_sans_font(),
+                                 kvtest::cjk_font(), kvtest::cjk_song_font()})
+        if (f.empty()) return "a Latin or CJK font";
+    return "";
+}
+
+SynthPage MakePage(Layout layout, const ScanOptions& scan, double width_in, double height_in) {
+    const int W = int(std::lround(width_in * scan.dpi)), H = int(std::lround(height_in * scan.dpi));
+    Composer c(W, H, scan.dpi, scan.seed);
+    Compose(c, layout, W, H);
+    return c.Finish(scan);
+}
+
+}  // namespace pageseg_testing

@@ -1,0 +1,222 @@
+// The segmenter on rendered pages: a table of layouts through scan
+// conditions, checked for region types, coverage of the text, set-aside
+// regions off the text, and reading order; then single behaviours on pages
+// drawn in code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kvtest/render.h"
+#include "page_maker.h"
+#include "pageseg.h"
+
+namespace {
+
+using kvtest::Box;
+using pageseg_testing::Layout;
+using pageseg_testing::ScanOptions;
+using pageseg_testing::SynthPage;
+using pageseg_testing::TruthKind;
+
+constexpr double kCovered = 0.85;   // of a line's box inside one text region
+constexpr double kOverText = 0.10;  // of a line's box under a set-aside region
+
+struct Reg {
+    Box box;
+    int type;
+};
+
+std::vector<Reg> Segment(const kvtest::Image& image, int* count = nullptr) {
+    int n = 0;
+    SegRegion* list =
+        SegmentPage(image.data.data(), image.width, image.height, 300, 0, nullptr, &n);
+    std::vector<Reg> out;
+    for (SegRegion* r = list; r != nullptr; r = r->next)
+        out.push_back(Reg{Box{r->left, r->top, r->right, r->bottom}, r->type});
+    FreeSegRegions(list);
+    if (count != nullptr) *count = n;
+    return out;
+}
+
+long Area(const Box& b) { return b.empty() ? 0 : long(b.width()) * b.height(); }
+double Share(const Box& line, const Box& r) {
+    const Box i{std::max(line.left, r.left), std::max(line.top, r.top),
+                std::min(line.right, r.right), std::min(line.bottom, r.bottom)};
+    return Area(line) == 0 ? 0.0 : double(Area(i)) / double(Area(line));
+}
+bool IsText(int t) { return t == SEG_TEXT || t == SEG_HORIZONTAL || t == SEG_VERTICAL; }
+
+// The earliest text region holding most of the line (ties go to the earlier).
+int Holder(const std::vector<Reg>& regs, const Box& line) {
+    int best = -1;
+    double share = kCovered;
+    for (size_t i = 0; i < regs.size(); ++i) {
+        if (!IsText(regs[i].type)) continue;
+        const double s = Share(line, regs[i].box);
+        if (s > share || (best < 0 && s >= share)) share = s, best = int(i);
+    }
+    return best;
+}
+
+struct PageCase {
+    const char* name;
+    Layout layout;
+    int dpi;
+    double skew;
+    int blur;
+    double speckle;
+    int border;
+};
+
+class RenderedPages : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(RenderedPages, FindsTheTextBlocksInOrderAndKeepsPicturesOffThem) {
+    ASSERT_EQ(pageseg_testing::MissingFont(), "");
+    const PageCase& c = GetParam();
+    ScanOptions scan;
+    scan.dpi = c.dpi;
+    scan.skew_degrees = c.skew;
+    scan.blur_radius = c.blur;
+    scan.speckle = c.speckle;
+    scan.border_left = c.border;
+    scan.border_top = c.border / 2;
+    scan.border_bottom = c.border;
+    scan.seed = 5;
+    const SynthPage page = pageseg_testing::MakePage(c.layout, scan);
+    int count = 0;
+    const std::vector<Reg> regs = Segment(page.image, &count);
+    ASSERT_EQ(count, int(regs.size()));
+
+    int blocks = 0, found = 0;
+    int last[2] = {-1, -1};
+    for (const auto& b : page.blocks) {
+        if (b.kind == TruthKind::Table) {
+            bool table = false;
+            for (const Reg& r : regs)
+                table |= r.type == SEG_TABLE && Share(b.box, r.box) > 0.9 &&
+                         Area(r.box) < 1.3 * Area(b.box);
+            EXPECT_TRUE(table) << "table at " << b.box.left << "," << b.box.top;
+        }
+        if (b.kind != TruthKind::Text && b.kind != TruthKind::VerticalText) continue;
+        ++blocks;
+        bool all = true;
+        for (int li : b.lines) {
+            const int h = Holder(regs, page.lines[size_t(li)]);
+            const bool vertical = b.kind == TruthKind::VerticalText;
+            all &= h >= 0 && (regs[size_t(h)].type == SEG_VERTICAL) == vertical;
+            if (h < 0) continue;
+            const int family = regs[size_t(h)].type == SEG_VERTICAL;
+            EXPECT_GE(h, last[family]) << "line " << li << " read out of order";
+            last[family] = std::max(last[family], h);
+        }
+        found += all;
+    }
+    EXPECT_GE(found, blocks - 1) << found << " of " << blocks << " text blocks found";
+    for (const Box& line : page.lines)
+        for (const Reg& r : regs)
+            EXPECT_FALSE(r.type == SEG_OTHER && Share(line, r.box) > kOverText)
+                << "set-aside region over the line at " << line.left << "," << line.top;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RenderedPages,
+    ::testing::Values(
+        PageCase{"OneColumnClean", Layout::OneColumn, 300, 0, 0, 0, 0},
+        PageCase{"TwoColumnsScanned", Layout::TwoColumns, 300, 2.5, 1, 0.002, 60},
+        PageCase{"ThreeColumnsBlackMargin", Layout::ThreeColumns, 300, -1.5, 1, 0.004, 200},
+        PageCase{"ChineseColumnsSkewed", Layout::ChineseColumns, 300, -3, 1, 0.002, 60},
+        PageCase{"VerticalChinese", Layout::VerticalChinese, 300, 1, 0, 0, 0},
+        PageCase{"TableBetweenText", Layout::TableAndText, 300, 2, 1, 0.002, 60},
+        PageCase{"TableAt200Dpi", Layout::TableAndText, 200, -2, 1, 0.002, 40},
+        PageCase{"SmallLatinBlocks", Layout::SmallBlocks, 300, 1, 0, 0.002, 0}),
+    [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+// A page drawn in code: 1-bit, 1 = ink.
+kvtest::Page BlankPage(int w, int h) { return kvtest::Page(w, h, 300); }
+kvtest::TextStyle Latin(double pt) {
+    kvtest::TextStyle s;
+    s.font_path = kvtest::latin_serif_font();
+    s.point_size = pt;
+    return s;
+}
+
+TEST(SegmentPage, BlackMarginIsNeverAPictureOfThePage) {
+    kvtest::Page page = BlankPage(1600, 1200);
+    page.text_block(500, 300,
+                    {"scanned pages often come with a black", "margin where the lid was open",
+                     "and the text must still be found"},
+                    Latin(12));
+    page.fill_rect(Box{0, 0, 349, 1199});  // the margin, touching the text side
+    page.fill_rect(Box{0, 1100, 1599, 1199});
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    const std::vector<Reg> regs = Segment(img);
+    ASSERT_FALSE(regs.empty());
+    for (const Reg& r : regs) EXPECT_LT(Area(r.box), Area(Box{0, 0, 1599, 1199}) / 4);
+    for (const auto& line : page.lines()) EXPECT_GE(Holder(regs, line.box), 0);
+}
+
+TEST(SegmentPage, PictureBesideTextLeavesTheTextLinesOut) {
+    kvtest::Page page = BlankPage(1800, 1200);
+    page.text_block(100, 200, {"a caption beside", "the photograph on", "the right of it"},
+                    Latin(11));
+    // A dithered photograph: a dense dot screen with a dark disc.
+    for (int y = 150; y < 900; ++y)
+        for (int x = 800; x < 1600; ++x) {
+            const bool disc = (x - 1200) * (x - 1200) + (y - 500) * (y - 500) < 200 * 200;
+            if (disc || ((x % 5) < 2 && (y % 5) < 2)) page.fill_rect(Box{x, y, x, y});
+        }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    bool picture = false;
+    for (const Reg& r : regs)
+        if (r.type == SEG_OTHER && Share(Box{900, 250, 1500, 800}, r.box) > 0.9) picture = true;
+    EXPECT_TRUE(picture);
+    for (const auto& line : page.lines()) {
+        EXPECT_GE(Holder(regs, line.box), 0);
+        for (const Reg& r : regs) EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > 0);
+    }
+}
+
+TEST(SegmentPage, SmallLatinLabelsAreHorizontal) {
+    kvtest::Page page = BlankPage(1200, 900);
+    page.text(100, 200, "Fig. 2", Latin(9));
+    page.text_block(600, 300, {"Total", "net"}, Latin(9));
+    page.text_block(300, 600, {"I", "l", "1"}, Latin(12), 1.1);  // narrow letters stacked
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    ASSERT_FALSE(regs.empty());
+    for (const Reg& r : regs) EXPECT_NE(r.type, SEG_VERTICAL);
+}
+
+TEST(SegmentPage, SameInputGivesTheSameList) {
+    ScanOptions scan;
+    scan.skew_degrees = 2;
+    scan.speckle = 0.003;
+    scan.border_left = 80;
+    const SynthPage page = pageseg_testing::MakePage(Layout::TwoColumns, scan, 6, 8);
+    const std::vector<Reg> a = Segment(page.image), b = Segment(page.image);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].type, b[i].type);
+        EXPECT_EQ(a[i].box.left, b[i].box.left);
+        EXPECT_EQ(a[i].box.top, b[i].box.top);
+        EXPECT_EQ(a[i].box.right, b[i].box.right);
+        EXPECT_EQ(a[i].box.bottom, b[i].box.bottom);
+    }
+}
+
+TEST(SegmentPage, RunningFooterComesLast) {
+    ScanOptions scan;
+    const SynthPage page = pageseg_testing::MakePage(Layout::ThreeColumns, scan);
+    const std::vector<Reg> regs = Segment(page.image);
+    // The footer is the last text block the layout placed.
+    int footer_block = -1;
+    for (size_t i = 0; i < page.blocks.size(); ++i)
+        if (page.blocks[i].kind == TruthKind::Text) footer_block = int(i);
+    ASSERT_GE(footer_block, 0);
+    const int h = Holder(regs, page.lines[size_t(page.blocks[size_t(footer_block)].lines[0])]);
+    ASSERT_GE(h, 0);
+    for (size_t i = size_t(h) + 1; i < regs.size(); ++i) EXPECT_FALSE(IsText(regs[i].type));
+}
+
+}  // namespace
