@@ -195,7 +195,10 @@ public:
             XmlPart content("Page");
             xmlNodePtr pageArea = content.Child(content.root(), "Area");
             content.Child(pageArea, "PhysicalBox", Box(0, 0, page.width, page.height));
-            xmlNodePtr contentNode = content.Child(content.root(), "Content");
+            // Content holds one layer or more; a blank page has none.
+            xmlNodePtr contentNode = imageId != 0 || page.itemCount > 0
+                                         ? content.Child(content.root(), "Content")
+                                         : nullptr;
             if (imageId != 0) {
                 xmlNodePtr layer = content.Child(contentNode, "Layer");
                 XmlPart::Attr(layer, "ID", std::to_string(NextId()));

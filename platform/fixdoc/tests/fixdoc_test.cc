@@ -291,6 +291,21 @@ TEST_F(FixdocWriteTest, OpensAgainWithPageCountAndImages) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 }
 
+TEST_F(FixdocWriteTest, BlankPageHasNoContent) {
+    // A page without image and characters: its Content would need a layer.
+    DocumentBuilder blank;
+    blank.AddPage(1000, 500, "", {});
+    const std::string out = dir_.file("blank.ofd");
+    ASSERT_EQ(LibOfdMakeOfd(blank.Build(), Wide(out).c_str()), OFD_WRITTEN);
+    auto entries = Unzip(out);
+    Xml content = Parse(entries["Doc_0/Pages/Page_0/Content.xml"]);
+    xmlNode* page = Root(content, "Page");
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(Child(Child(page, "Area"), "PhysicalBox"), nullptr);
+    EXPECT_EQ(Child(page, "Content"), nullptr);
+    EXPECT_EQ(LibOfdPageCount(Wide(out).c_str()), 1);
+}
+
 TEST_F(FixdocWriteTest, FailureLeavesThePathAsItWas) {
     WriteFile(dir_.file("text.txt"), "not an image");
     struct Case {
