@@ -1,0 +1,35 @@
+// Test helpers: temporary folders, small JPEG files, zip packages built entry
+// by entry (for packages the writer would never make), and wide strings.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace ofdtest {
+
+// A fresh folder under TMPDIR, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A grey JPEG of the given size with a gradient, encoded with libjpeg.
+std::string MakeJpeg(int width, int height);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+// A zip archive holding the given entries (name -> bytes).
+std::string MakeZip(const std::map<std::string, std::string>& entries);
+// UTF-8 to the UTF-16 fixdoc takes.
+std::u16string Wide(const std::string& utf8);
+
+}  // namespace ofdtest

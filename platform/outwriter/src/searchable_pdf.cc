@@ -1,0 +1,276 @@
+// Searchable PDF writer over libharu.
+//
+// Each page is sized from its pixels at its resolution (300 dpi when the page
+// has none) and its image is drawn over the whole page. The recognised text
+// follows in text render mode 3 (neither filled nor stroked: invisible, yet
+// found by search and copied by selection), one show per character at its
+// box: GB double-byte characters in the standard CJK font SimSun through the
+// GBK-EUC-H CMap, so the page's GB bytes go in unchanged and readers map them
+// to Unicode through Adobe-GB1; ASCII in Helvetica. The characters of a
+// horizontal line share one size and baseline (the line's ink extent), and
+// each one's advance is stretched by horizontal scaling to the next one's left
+// edge (up to three times its width), so text extraction reads the line as
+// recognised, with no gaps it would take for spaces. Columns of vertical text
+// use the vertical CMap GBK-EUC-V, so extraction reads them as columns.
+// The document is built in memory and moved over the path only when complete.
+#include "searchable_pdf.h"
+
+#include <hpdf.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "outwriter/outwriter.h"
+#include "page_text.h"
+
+namespace outwriter {
+namespace {
+
+constexpr double kPointsPerInch = 72.0;
+constexpr int kDefaultDpi = 300;
+constexpr const char* kCjkFont = "SimSun";
+constexpr const char* kCjkEncoding = "GBK-EUC-H";
+constexpr const char* kCjkVerticalEncoding = "GBK-EUC-V";
+constexpr double kNoScaling = 100.0;
+constexpr const char* kLatinFont = "Helvetica";
+constexpr size_t kStreamChunk = 1 << 16;
+constexpr double kGlyphUnitsPerEm = 1000.0;
+
+const unsigned char kJpegMagic[] = {0xFF, 0xD8, 0xFF};
+const unsigned char kPngMagic[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// libharu reports through its handler and carries on; the first error wins.
+void OnError(HPDF_STATUS error, HPDF_STATUS detail, void* user) {
+    auto* first = static_cast<HPDF_STATUS*>(user);
+    if (*first == HPDF_OK) *first = error ? error : detail;
+}
+
+struct Doc {
+    HPDF_STATUS error = HPDF_OK;
+    HPDF_Doc pdf = nullptr;
+    Doc() : pdf(HPDF_New(OnError, &error)) {}
+    ~Doc() {
+        if (pdf) HPDF_Free(pdf);
+    }
+    Doc(const Doc&) = delete;
+    Doc& operator=(const Doc&) = delete;
+};
+
+enum class ImageKind { kNone, kJpeg, kPng };
+
+ImageKind DetectImage(const char* path) {
+    unsigned char head[sizeof kPngMagic] = {};
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return ImageKind::kNone;
+    const size_t n = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    if (n >= sizeof kJpegMagic && std::memcmp(head, kJpegMagic, sizeof kJpegMagic) == 0)
+        return ImageKind::kJpeg;
+    if (n == sizeof kPngMagic && std::memcmp(head, kPngMagic, sizeof kPngMagic) == 0)
+        return ImageKind::kPng;
+    return ImageKind::kNone;
+}
+
+double Clamp(double v, double low, double high) { return std::min(std::max(v, low), high); }
+
+// The document's three fonts.
+struct Fonts {
+    HPDF_Font cjk;          // horizontal GB text
+    HPDF_Font cjkVertical;  // GB text in columns
+    HPDF_Font latin;        // ASCII
+};
+
+class PageWriter {
+public:
+    PageWriter(HPDF_Page page, const Fonts& fonts, double scale, double pageHeight)
+        : page_(page), fonts_(fonts), scale_(scale), pageHeight_(pageHeight) {}
+
+    void Line(const PlacedLine& line) {
+        if (line.vertical) {
+            Column(line);
+            return;
+        }
+        int top = line.chars.front().top, bottom = top + line.chars.front().height - 1;
+        for (const PlacedChar& c : line.chars) {
+            top = std::min(top, c.top);
+            bottom = std::max(bottom, c.top + c.height - 1);
+        }
+        for (size_t i = 0; i < line.chars.size(); ++i) {
+            const PlacedChar& c = line.chars[i];
+            int advance = c.width;
+            if (i + 1 < line.chars.size())
+                advance = std::max(advance, line.chars[i + 1].left - c.left);
+            Show(c, top, bottom, advance);
+        }
+    }
+
+private:
+    bool UseFont(HPDF_Font font, double size) {
+        size = Clamp(size, 0, HPDF_MAX_FONTSIZE);
+        if (size <= 0) return false;
+        if (font != font_ || size != size_) {
+            HPDF_Page_SetFontAndSize(page_, font, static_cast<HPDF_REAL>(size));
+            font_ = font;
+            size_ = size;
+        }
+        return true;
+    }
+
+    // One character with its box's left edge at `c.left`, the size of the
+    // rows top..bottom and its advance stretched to `advance` pixels.
+    void Show(const PlacedChar& c, int top, int bottom, int advance) {
+        HPDF_Font font = c.bytes.size() == 2 ? fonts_.cjk : fonts_.latin;
+        if (advance <= 0 || !UseFont(font, (bottom - top + 1) * scale_)) return;
+        // Stretch the glyph to the advance, as far as scaling goes; a gap
+        // wider than that stays a gap (character spacing would not help:
+        // extraction takes it out of the glyph's width again).
+        const HPDF_TextWidth width =
+            HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(c.bytes.data()),
+                                static_cast<HPDF_UINT>(c.bytes.size()));
+        const double natural = width.width * size_ / kGlyphUnitsPerEm;
+        if (natural > 0) {
+            HPDF_Page_SetHorizontalScalling(
+                page_, static_cast<HPDF_REAL>(Clamp(100.0 * advance * scale_ / natural,
+                                                    HPDF_MIN_HORIZONTALSCALING,
+                                                    HPDF_MAX_HORIZONTALSCALING)));
+        }
+        HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(c.left * scale_),
+                          static_cast<HPDF_REAL>(pageHeight_ - (bottom + 1) * scale_),
+                          c.bytes.c_str());
+    }
+
+    // A column of vertical text: GB characters in the vertical font, one em
+    // as wide as the column and at least the pitch of its characters, so
+    // they follow one another without gaps; each em square is centred on its
+    // box (a short glyph such as 二 has its ink in the middle of the square),
+    // hanging from the column's centre line, a vertical glyph's origin. ASCII
+    // characters sit in their boxes as in a horizontal line.
+    void Column(const PlacedLine& line) {
+        int left = line.chars.front().left, right = left + line.chars.front().width - 1;
+        for (const PlacedChar& c : line.chars) {
+            left = std::min(left, c.left);
+            right = std::max(right, c.left + c.width - 1);
+        }
+        const size_t n = line.chars.size();
+        const double pitch =
+            n > 1 ? static_cast<double>(line.chars.back().top - line.chars.front().top) /
+                        static_cast<double>(n - 1)
+                  : 0;
+        const double em = std::max(static_cast<double>(right - left + 1), pitch);
+        const double centre = (left + right + 1) / 2.0;
+        for (const PlacedChar& c : line.chars) {
+            if (c.bytes.size() != 2) {
+                Show(c, c.top, c.top + c.height - 1, c.width);
+                continue;
+            }
+            if (!UseFont(fonts_.cjkVertical, em * scale_)) continue;
+            HPDF_Page_SetHorizontalScalling(page_, kNoScaling);
+            const double emTop = c.top + c.height / 2.0 - em / 2.0;
+            HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(centre * scale_),
+                              static_cast<HPDF_REAL>(pageHeight_ - emTop * scale_),
+                              c.bytes.c_str());
+        }
+    }
+
+    HPDF_Page page_;
+    Fonts fonts_;
+    double scale_, pageHeight_;
+    HPDF_Font font_ = nullptr;
+    double size_ = 0;
+};
+
+int AddPage(Doc& doc, const Spage& spage, const Fonts& fonts) {
+    const double scale = kPointsPerInch / (spage.dpi > 0 ? spage.dpi : kDefaultDpi);
+    const double width = Clamp(spage.width * scale, HPDF_MIN_PAGE_SIZE, HPDF_MAX_PAGE_SIZE);
+    const double height = Clamp(spage.height * scale, HPDF_MIN_PAGE_SIZE, HPDF_MAX_PAGE_SIZE);
+    HPDF_Page page = HPDF_AddPage(doc.pdf);
+    if (!page) return OW_WRITE_FAILED;
+    HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(width));
+    HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(height));
+
+    if (const std::string imagePath = PageImagePath(spage); !imagePath.empty()) {
+        const char* path = imagePath.c_str();
+        HPDF_Image image = nullptr;
+        switch (DetectImage(path)) {
+            case ImageKind::kJpeg:
+                image = HPDF_LoadJpegImageFromFile(doc.pdf, path);
+                break;
+            case ImageKind::kPng:
+                image = HPDF_LoadPngImageFromFile(doc.pdf, path);
+                break;
+            case ImageKind::kNone:
+                break;
+        }
+        if (!image) return OW_BAD_IMAGE;
+        HPDF_Page_DrawImage(page, image, 0, 0, static_cast<HPDF_REAL>(width),
+                            static_cast<HPDF_REAL>(height));
+    }
+
+    const std::vector<PlacedLine> lines = PageLines(spage);
+    if (!lines.empty()) {
+        HPDF_Page_BeginText(page);
+        HPDF_Page_SetTextRenderingMode(page, HPDF_INVISIBLE);
+        PageWriter writer(page, fonts, scale, height);
+        for (const PlacedLine& line : lines) writer.Line(line);
+        HPDF_Page_EndText(page);
+    }
+    return doc.error == HPDF_OK ? OW_OK : OW_WRITE_FAILED;
+}
+
+bool SaveAtomically(Doc& doc, const std::string& path) {
+    if (HPDF_SaveToStream(doc.pdf) != HPDF_OK) return false;
+    std::string target = path + ".XXXXXX";
+    const int fd = mkstemp(target.data());
+    if (fd < 0) return false;
+    bool ok = true;
+    std::vector<HPDF_BYTE> chunk(kStreamChunk);
+    for (;;) {
+        HPDF_UINT32 size = static_cast<HPDF_UINT32>(chunk.size());
+        const HPDF_STATUS status = HPDF_ReadFromStream(doc.pdf, chunk.data(), &size);
+        for (HPDF_UINT32 done = 0; ok && done < size;) {
+            const ssize_t n = write(fd, chunk.data() + done, size - done);
+            ok = n > 0;
+            if (ok) done += static_cast<HPDF_UINT32>(n);
+        }
+        if (!ok || status == HPDF_STREAM_EOF) break;
+        if (status != HPDF_OK) {
+            ok = false;
+            break;
+        }
+    }
+    ok = (close(fd) == 0) && ok;
+    // mkstemp makes the file private; a document is as readable as any other.
+    const mode_t mask = umask(0);
+    umask(mask);
+    ok = ok && chmod(target.c_str(), 0666 & ~mask) == 0;
+    ok = ok && std::rename(target.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(target.c_str());
+    return ok;
+}
+
+}  // namespace
+
+int WriteSearchablePdf(const Spage* pages, const std::string& path) {
+    if (!pages || path.empty()) return OW_BAD_ARGUMENT;
+    Doc doc;
+    if (!doc.pdf) return OW_NO_MEMORY;
+    HPDF_SetCompressionMode(doc.pdf, HPDF_COMP_ALL);
+    HPDF_UseCNSFonts(doc.pdf);
+    HPDF_UseCNSEncodings(doc.pdf);
+    const Fonts fonts = {HPDF_GetFont(doc.pdf, kCjkFont, kCjkEncoding),
+                         HPDF_GetFont(doc.pdf, kCjkFont, kCjkVerticalEncoding),
+                         HPDF_GetFont(doc.pdf, kLatinFont, nullptr)};
+    if (!fonts.cjk || !fonts.cjkVertical || !fonts.latin) return OW_WRITE_FAILED;
+    for (const Spage* page = pages; page; page = page->next) {
+        const int code = AddPage(doc, *page, fonts);
+        if (code != OW_OK) return code;
+    }
+    if (doc.error != HPDF_OK) return OW_WRITE_FAILED;
+    return SaveAtomically(doc, path) ? OW_OK : OW_WRITE_FAILED;
+}
+
+}  // namespace outwriter
