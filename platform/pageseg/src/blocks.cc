@@ -4,9 +4,11 @@
 // at least half the smaller height, when the gap is under 0.9 of the larger
 // height and no rule, picture or table lies between them. The pieces this
 // gives (words, or runs of CJK) then join the same way, with a gap limit of
-// 0.75 of the taller piece: a word's height spans ascenders and descenders,
-// about an em, so word spaces close while column gutters stay open. Blocks: a line
-// joins the line below it when they overlap across, are close, have glyphs of
+// 0.75 of the taller piece (a word's height spans ascenders and descenders,
+// about an em) or 1.2 text heights, so word spaces close while column gutters
+// stay open. Blocks: a line
+// joins the line below it when they overlap across, are close (under 1.2
+// glyph sizes or 0.8 line heights apart), have glyphs of
 // alike size, and each is the other's only neighbour there (so a line over
 // two columns, or two column lines under one, start new blocks).
 // Direction: glyph pieces are first joined into character boxes (no larger
@@ -29,10 +31,12 @@ namespace {
 
 constexpr double kLinkGap = 0.9;     // of the larger glyph height: always linked
 constexpr double kPhraseGap = 0.75;  // of the taller line piece, between pieces of one line
+constexpr double kPhraseGapX = 1.2;  // or of the page's text height, for small print
 constexpr int kMaxPhrasePasses = 6;
 constexpr double kLinkOverlap = 0.5;  // of the smaller glyph height
 constexpr double kLinkSizeRatio = 2.5;
 constexpr double kBlockGap = 1.2;      // of the larger line's glyph size
+constexpr double kBlockGapLine = 0.8;  // or of the taller line's height
 constexpr double kBlockOverlap = 0.3;  // of the narrower line
 constexpr double kBlockSizeRatio = 1.4;
 constexpr double kLayerSlack = 0.5;  // lines this close (in glyph sizes) form one layer
@@ -98,7 +102,8 @@ struct Line {
 };
 
 // Glyphs into horizontal lines, in order of their first glyph.
-std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles) {
+std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles,
+                             int X) {
     std::vector<int> order(g.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(),
@@ -149,7 +154,9 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
         bool joined = false;
         for (size_t i = 0; i < ps.size(); ++i) {
             const Rect& a = ps[i].second;
-            const int reach = a.right + int(kPhraseGap * std::max(a.height(), max_ph)) + 1;
+            const int reach =
+                a.right +
+                int(std::max(kPhraseGap * std::max(a.height(), max_ph), kPhraseGapX * X)) + 1;
             int best = -1, best_gap = 0;
             for (size_t j = i + 1; j < ps.size() && ps[j].second.left <= reach; ++j) {
                 const Rect& b = ps[j].second;
@@ -157,7 +164,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                 if (OverlapY(a, b) < kLinkOverlap * std::min(ha, hb)) continue;
                 // Negative when the pieces overlap across: a piece under a wider one.
                 const int gap = b.left - a.right - 1;
-                if (gap > kPhraseGap * std::max(ha, hb)) continue;
+                if (gap > std::max(kPhraseGap * std::max(ha, hb), kPhraseGapX * X)) continue;
                 if (best >= 0 && gap >= best_gap) continue;
                 const Rect between{a.right + 1, std::max(a.top, b.top), b.left - 1,
                                    std::min(a.bottom, b.bottom)};
@@ -202,7 +209,9 @@ std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
             if (i == j || b.box.top <= a.box.top) continue;
             const int size = std::max(a.size, b.size);
             const int gap = b.box.top - a.box.bottom - 1;
-            if (gap > kBlockGap * size) continue;
+            if (gap > std::max(kBlockGap * size,
+                               kBlockGapLine * std::max(a.box.height(), b.box.height())))
+                continue;
             if (gap < -kBlockLineOverlap * std::min(a.box.height(), b.box.height())) continue;
             if (OverlapX(a.box, b.box) < kBlockOverlap * std::min(a.box.width(), b.box.width()))
                 continue;
@@ -255,8 +264,9 @@ struct BlockOfLines {
     std::vector<Rect> line_boxes;
 };
 
-std::vector<BlockOfLines> Group(const std::vector<Rect>& g, const std::vector<Rect>& obstacles) {
-    const std::vector<Line> lines = BuildLines(g, obstacles);
+std::vector<BlockOfLines> Group(const std::vector<Rect>& g, const std::vector<Rect>& obstacles,
+                                int X) {
+    const std::vector<Line> lines = BuildLines(g, obstacles, X);
     std::vector<BlockOfLines> out;
     for (const std::vector<int>& members : BuildBlocks(lines, obstacles)) {
         BlockOfLines b;
@@ -357,7 +367,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     std::vector<Block> blocks;
     std::vector<Rect> line_boxes;
     std::vector<Rect> vertical_glyphs;
-    for (const BlockOfLines& b : Group(g, obstacles)) {
+    for (const BlockOfLines& b : Group(g, obstacles, X)) {
         std::vector<int> own_roots;
         for (int i : b.glyphs) own_roots.push_back(roots[i]);
         std::sort(own_roots.begin(), own_roots.end());
@@ -385,7 +395,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     if (!vertical_glyphs.empty()) {
         std::vector<Rect> t_obstacles;
         for (const Rect& o : obstacles) t_obstacles.push_back(Transposed(o));
-        for (const BlockOfLines& b : Group(vertical_glyphs, t_obstacles)) {
+        for (const BlockOfLines& b : Group(vertical_glyphs, t_obstacles, X)) {
             if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) continue;
             blocks.push_back(
                 Block{Transposed(b.box), SEG_VERTICAL, b.size, int(b.line_boxes.size())});
