@@ -16,8 +16,9 @@
 // characters do not). A box votes horizontal when its nearest neighbour on
 // the right is clearly closer than the one below, vertical in the opposite
 // case. A block of at least six near-square boxes with twice as many vertical
-// votes is vertical text; the glyphs of all such blocks are then grouped
-// again into columns with the same rules on the transposed page.
+// votes is vertical text, and so is a smaller block leaning vertical that
+// touches one; the glyphs of all such blocks are then grouped again into
+// columns with the same rules on the transposed page.
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -165,6 +166,13 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                 // Negative when the pieces overlap across: a piece under a wider one.
                 const int gap = b.left - a.right - 1;
                 if (gap > std::max(kPhraseGap * std::max(ha, hb), kPhraseGapX * X)) continue;
+                if (gap < 0) {  // overlapping pieces of one row always join
+                    if (uf.Find(ps[i].first) != uf.Find(ps[j].first)) {
+                        uf.Join(ps[i].first, ps[j].first);
+                        joined = true;
+                    }
+                    continue;
+                }
                 if (best >= 0 && gap >= best_gap) continue;
                 const Rect between{a.right + 1, std::max(a.top, b.top), b.left - 1,
                                    std::min(a.bottom, b.bottom)};
@@ -367,7 +375,16 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     std::vector<Block> blocks;
     std::vector<Rect> line_boxes;
     std::vector<Rect> vertical_glyphs;
-    for (const BlockOfLines& b : Group(g, obstacles, X)) {
+    std::vector<Rect> vertical_boxes;
+    std::vector<const BlockOfLines*> undecided;
+    const std::vector<BlockOfLines> grouped = Group(g, obstacles, X);
+    auto keep_horizontal = [&](const BlockOfLines& b) {
+        // A lone speck-sized glyph is no text.
+        if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) return;
+        blocks.push_back(Block{b.box, SEG_HORIZONTAL, b.size, int(b.line_boxes.size())});
+        line_boxes.insert(line_boxes.end(), b.line_boxes.begin(), b.line_boxes.end());
+    };
+    for (const BlockOfLines& b : grouped) {
         std::vector<int> own_roots;
         for (int i : b.glyphs) own_roots.push_back(roots[i]);
         std::sort(own_roots.begin(), own_roots.end());
@@ -380,17 +397,30 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
             aspect.push_back(100 * joined[r].width() / std::max(1, joined[r].height()));
         }
         const int med = Median(aspect);
+        const bool square = med >= 100 * kMinSquare && med <= 100 * kMaxSquare;
         const bool vertical = int(own_roots.size()) >= kMinVerticalBoxes && v >= 2 * h &&
-                              v >= kMinVerticalBoxes / 2 && med >= 100 * kMinSquare &&
-                              med <= 100 * kMaxSquare;
+                              v >= kMinVerticalBoxes / 2 && square;
         if (vertical) {
+            vertical_boxes.push_back(b.box);
             for (int i : b.glyphs) vertical_glyphs.push_back(Transposed(g[i]));
             continue;
         }
-        // A lone speck-sized glyph is no text.
-        if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) continue;
-        blocks.push_back(Block{b.box, SEG_HORIZONTAL, b.size, int(b.line_boxes.size())});
-        line_boxes.insert(line_boxes.end(), b.line_boxes.begin(), b.line_boxes.end());
+        // Too few characters to tell on their own: decided by the vertical
+        // text around them, below.
+        if (int(own_roots.size()) < kMinVerticalBoxes && v > h && square) {
+            undecided.push_back(&b);
+            continue;
+        }
+        keep_horizontal(b);
+    }
+    for (const BlockOfLines* b : undecided) {
+        bool among = false;
+        for (const Rect& v : vertical_boxes) among |= Intersects(v, b->box);
+        if (!among) {
+            keep_horizontal(*b);
+            continue;
+        }
+        for (int i : b->glyphs) vertical_glyphs.push_back(Transposed(g[i]));
     }
     if (!vertical_glyphs.empty()) {
         std::vector<Rect> t_obstacles;
