@@ -6,7 +6,8 @@
 // gives (words, or runs of CJK) then join the same way, with a gap limit of
 // 0.75 of the taller piece (a word's height spans ascenders and descenders,
 // about an em) or 1.2 text heights, so word spaces close while column gutters
-// stay open. Blocks: a line
+// stay open; up to 1.5 text heights (small or eroded print) where no white
+// column runs through the gap for several text heights. Blocks: a line
 // joins the line below it when they overlap across, are close (under 1.2
 // glyph sizes or 0.8 line heights apart), have glyphs of
 // alike size, and each is the other's only neighbour there (so a line over
@@ -32,7 +33,9 @@ namespace {
 
 constexpr double kLinkGap = 0.9;     // of the larger glyph height: always linked
 constexpr double kPhraseGap = 0.75;  // of the taller line piece, between pieces of one line
-constexpr double kPhraseGapX = 1.2;  // or of the page's text height, for small print
+constexpr double kPhraseGapX = 1.2;  // or of the page's text height
+constexpr double kWideGapX = 1.5;    // up to this where no gutter runs through the gap
+constexpr int kGutterRunX = 6;       // a gutter stays white over 6 text heights
 constexpr int kMaxPhrasePasses = 6;
 constexpr double kLinkOverlap = 0.5;  // of the smaller glyph height
 constexpr double kLinkSizeRatio = 2.5;
@@ -96,6 +99,59 @@ int Median(std::vector<int> v) {
     return v[v.size() / 2];
 }
 
+// Occupancy of the page by glyphs (widened by a quarter text height, so
+// letter gaps close) and set-aside regions on a grid, with the length of the
+// white run up and down through every empty cell. A gap in a line that a
+// white column crosses for several text heights is a gutter between columns.
+class GutterMap {
+public:
+    GutterMap(const std::vector<Rect>& glyphs, const std::vector<Rect>& obstacles, int X)
+        : cw_(std::max(2, X / 4)), ch_(std::max(2, X / 2)), min_run_(kGutterRunX * X) {
+        int w = 1, h = 1;
+        for (const Rect& r : glyphs) w = std::max(w, r.right + 2), h = std::max(h, r.bottom + 2);
+        gw_ = w / cw_ + 1;
+        gh_ = h / ch_ + 1;
+        std::vector<uint8_t> used(size_t(gw_) * gh_, 0);
+        auto mark = [&](const Rect& r) {
+            const int x0 = std::max(0, r.left / cw_), x1 = std::min(gw_ - 1, r.right / cw_);
+            const int y0 = std::max(0, r.top / ch_), y1 = std::min(gh_ - 1, r.bottom / ch_);
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) used[size_t(y) * gw_ + x] = 1;
+        };
+        for (const Rect& r : glyphs) mark(Rect{r.left - X / 4, r.top, r.right + X / 4, r.bottom});
+        for (const Rect& r : obstacles) mark(r);
+        run_.assign(used.size(), 0);
+        for (int x = 0; x < gw_; ++x)
+            for (int y = 0; y < gh_;) {
+                if (used[size_t(y) * gw_ + x]) {
+                    ++y;
+                    continue;
+                }
+                int e = y;
+                while (e < gh_ && !used[size_t(e) * gw_ + x]) ++e;
+                for (int k = y; k < e; ++k) run_[size_t(k) * gw_ + x] = (e - y) * ch_;
+                y = e;
+            }
+    }
+    bool IsGutter(const Rect& gap) const {
+        if (gap.empty()) return false;
+        const int x0 = std::max(0, (gap.left + cw_ - 1) / cw_);
+        const int x1 = std::min(gw_ - 1, (gap.right + 1) / cw_ - 1);
+        const int y0 = std::max(0, gap.top / ch_), y1 = std::min(gh_ - 1, gap.bottom / ch_);
+        for (int x = x0; x <= x1; ++x) {
+            bool white = true;
+            for (int y = y0; y <= y1 && white; ++y) white = run_[size_t(y) * gw_ + x] >= min_run_;
+            if (white) return true;
+        }
+        return false;
+    }
+
+private:
+    int cw_, ch_, min_run_;
+    int gw_ = 1, gh_ = 1;
+    std::vector<int> run_;
+};
+
 struct Line {
     Rect box;
     std::vector<int> glyphs;
@@ -135,6 +191,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
     }
     // Word pieces join into lines: the gap limit now scales with the height of
     // the pieces, which holds ascenders and descenders once a piece has them.
+    const GutterMap gutters(g, obstacles, X);
     for (int pass = 0; pass < kMaxPhrasePasses; ++pass) {
         std::map<int, Rect> piece;
         for (size_t i = 0; i < g.size(); ++i) {
@@ -156,8 +213,8 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
         for (size_t i = 0; i < ps.size(); ++i) {
             const Rect& a = ps[i].second;
             const int reach =
-                a.right +
-                int(std::max(kPhraseGap * std::max(a.height(), max_ph), kPhraseGapX * X)) + 1;
+                a.right + int(std::max(kPhraseGap * std::max(a.height(), max_ph), kWideGapX * X)) +
+                1;
             int best = -1, best_gap = 0;
             for (size_t j = i + 1; j < ps.size() && ps[j].second.left <= reach; ++j) {
                 const Rect& b = ps[j].second;
@@ -165,7 +222,8 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                 if (OverlapY(a, b) < kLinkOverlap * std::min(ha, hb)) continue;
                 // Negative when the pieces overlap across: a piece under a wider one.
                 const int gap = b.left - a.right - 1;
-                if (gap > std::max(kPhraseGap * std::max(ha, hb), kPhraseGapX * X)) continue;
+                const double limit = std::max(kPhraseGap * std::max(ha, hb), kPhraseGapX * X);
+                if (gap > std::max(limit, kWideGapX * X)) continue;
                 if (gap < 0) {  // overlapping pieces of one row always join
                     if (uf.Find(ps[i].first) != uf.Find(ps[j].first)) {
                         uf.Join(ps[i].first, ps[j].first);
@@ -177,6 +235,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                 const Rect between{a.right + 1, std::max(a.top, b.top), b.left - 1,
                                    std::min(a.bottom, b.bottom)};
                 if (Blocked(obstacles, between)) continue;
+                if (gap > limit && gutters.IsGutter(between)) continue;
                 best = ps[j].first;
                 best_gap = gap;
             }
