@@ -36,6 +36,9 @@ constexpr double kPhraseGap = 0.75;  // of the taller line piece, between pieces
 constexpr double kPhraseGapX = 1.2;  // or of the page's text height
 constexpr double kWideGapX = 1.5;    // up to this where no gutter runs through the gap
 constexpr int kGutterRunX = 6;       // a gutter stays white over 6 text heights
+constexpr int kAlongsideRows = 6;    // and has text beside it within 6 text heights
+constexpr int kAlongsideX = 3;       // up and down, at most 3 text heights away
+constexpr int kAlongsideMinRows = 2;
 constexpr int kMaxPhrasePasses = 6;
 constexpr double kLinkOverlap = 0.5;  // of the smaller glyph height
 constexpr double kLinkSizeRatio = 2.5;
@@ -106,7 +109,7 @@ int Median(std::vector<int> v) {
 class GutterMap {
 public:
     GutterMap(const std::vector<Rect>& glyphs, const std::vector<Rect>& obstacles, int X)
-        : cw_(std::max(2, X / 4)), ch_(std::max(2, X / 2)), min_run_(kGutterRunX * X) {
+        : cw_(std::max(2, X / 4)), ch_(std::max(2, X / 2)), min_run_(kGutterRunX * X), x_(X) {
         int w = 1, h = 1;
         for (const Rect& r : glyphs) w = std::max(w, r.right + 2), h = std::max(h, r.bottom + 2);
         gw_ = w / cw_ + 1;
@@ -141,13 +144,30 @@ public:
         for (int x = x0; x <= x1; ++x) {
             bool white = true;
             for (int y = y0; y <= y1 && white; ++y) white = run_[size_t(y) * gw_ + x] >= min_run_;
-            if (white) return true;
+            if (white && TextAlongside(x, y0, y1)) return true;
         }
         return false;
     }
 
 private:
-    int cw_, ch_, min_run_;
+    // A gutter has text on both sides above or below the gap; a wide word
+    // space in a lone heading or footer has none.
+    bool TextAlongside(int x, int y0, int y1) const {
+        const int reach_y = kAlongsideRows * x_ / ch_, reach_x = kAlongsideX * x_ / cw_;
+        int rows = 0;
+        for (int y = std::max(0, y0 - reach_y); y <= std::min(gh_ - 1, y1 + reach_y); ++y) {
+            if (y >= y0 && y <= y1) continue;
+            bool left = false, right = false;
+            for (int k = 1; k <= reach_x; ++k) {
+                left |= x - k >= 0 && run_[size_t(y) * gw_ + x - k] == 0;
+                right |= x + k < gw_ && run_[size_t(y) * gw_ + x + k] == 0;
+            }
+            rows += left && right;
+        }
+        return rows >= kAlongsideMinRows;
+    }
+
+    int cw_, ch_, min_run_, x_;
     int gw_ = 1, gh_ = 1;
     std::vector<int> run_;
 };
