@@ -116,7 +116,7 @@ int EngineFound(const SynthPage& page, OcrEngine* engine) {
     return found;
 }
 
-Tally Evaluate(const SynthPage& page, const std::vector<Reg>& regs) {
+Tally Evaluate(const SynthPage& page, const std::vector<Reg>& regs, bool verbose) {
     Tally t;
     t.pages = 1;
     bool ordered = true;
@@ -153,6 +153,10 @@ Tally Evaluate(const SynthPage& page, const std::vector<Reg>& regs) {
             last[family] = std::max(last[family], holder);
         }
         t.found += all;
+        if (!all && verbose) {
+            const Box& f = page.lines[size_t(b.lines[0])];
+            std::printf("    missed block of %zu lines at %d,%d\n", b.lines.size(), f.left, f.top);
+        }
     }
     // Lines of two side-by-side blocks in one region: columns run together.
     for (size_t i = 0; i < page.lines.size() && ordered; ++i)
@@ -294,7 +298,7 @@ int main(int argc, char** argv) {
                 for (SegRegion* r = list; r != nullptr; r = r->next)
                     regs.push_back(Reg{Box{r->left, r->top, r->right, r->bottom}, r->type});
                 FreeSegRegions(list);
-                Tally t = Evaluate(page, regs);
+                Tally t = Evaluate(page, regs, !png_dir.empty());
                 t.seconds = std::chrono::duration<double>(t1 - t0).count();
                 t.engine_found = EngineFound(page, engine);
                 lt.Add(t);

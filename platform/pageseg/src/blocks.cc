@@ -4,9 +4,12 @@
 // at least half the smaller height, when the gap is under 0.9 of the larger
 // height and no rule, picture or table lies between them. The pieces this
 // gives (words, or runs of CJK) then join the same way, with a gap limit of
-// 0.75 of the taller piece: a word's height spans ascenders and descenders,
-// about an em, so word spaces close while column gutters stay open. Blocks: a line
-// joins the line below it when they overlap across, are close, have glyphs of
+// 0.75 of the taller piece (a word's height spans ascenders and descenders,
+// about an em) or 1.2 text heights, so word spaces close while column gutters
+// stay open; up to 1.5 text heights (small or eroded print) where no white
+// column runs through the gap for several text heights. Blocks: a line
+// joins the line below it when they overlap across, are close (under 1.2
+// glyph sizes or 0.8 line heights apart), have glyphs of
 // alike size, and each is the other's only neighbour there (so a line over
 // two columns, or two column lines under one, start new blocks).
 // Direction: glyph pieces are first joined into character boxes (no larger
@@ -14,8 +17,9 @@
 // characters do not). A box votes horizontal when its nearest neighbour on
 // the right is clearly closer than the one below, vertical in the opposite
 // case. A block of at least six near-square boxes with twice as many vertical
-// votes is vertical text; the glyphs of all such blocks are then grouped
-// again into columns with the same rules on the transposed page.
+// votes is vertical text, and so is a smaller block leaning vertical that
+// touches one; the glyphs of all such blocks are then grouped again into
+// columns with the same rules on the transposed page.
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -29,10 +33,17 @@ namespace {
 
 constexpr double kLinkGap = 0.9;     // of the larger glyph height: always linked
 constexpr double kPhraseGap = 0.75;  // of the taller line piece, between pieces of one line
+constexpr double kPhraseGapX = 1.2;  // or of the page's text height
+constexpr double kWideGapX = 1.5;    // up to this where no gutter runs through the gap
+constexpr int kGutterRunX = 6;       // a gutter stays white over 6 text heights
+constexpr int kAlongsideRows = 6;    // and has text beside it within 6 text heights
+constexpr int kAlongsideX = 3;       // up and down, at most 3 text heights away
+constexpr int kAlongsideMinRows = 2;
 constexpr int kMaxPhrasePasses = 6;
 constexpr double kLinkOverlap = 0.5;  // of the smaller glyph height
 constexpr double kLinkSizeRatio = 2.5;
 constexpr double kBlockGap = 1.2;      // of the larger line's glyph size
+constexpr double kBlockGapLine = 0.8;  // or of the taller line's height
 constexpr double kBlockOverlap = 0.3;  // of the narrower line
 constexpr double kBlockSizeRatio = 1.4;
 constexpr double kLayerSlack = 0.5;  // lines this close (in glyph sizes) form one layer
@@ -91,6 +102,76 @@ int Median(std::vector<int> v) {
     return v[v.size() / 2];
 }
 
+// Occupancy of the page by glyphs (widened by a quarter text height, so
+// letter gaps close) and set-aside regions on a grid, with the length of the
+// white run up and down through every empty cell. A gap in a line that a
+// white column crosses for several text heights is a gutter between columns.
+class GutterMap {
+public:
+    GutterMap(const std::vector<Rect>& glyphs, const std::vector<Rect>& obstacles, int X)
+        : cw_(std::max(2, X / 4)), ch_(std::max(2, X / 2)), min_run_(kGutterRunX * X), x_(X) {
+        int w = 1, h = 1;
+        for (const Rect& r : glyphs) w = std::max(w, r.right + 2), h = std::max(h, r.bottom + 2);
+        gw_ = w / cw_ + 1;
+        gh_ = h / ch_ + 1;
+        std::vector<uint8_t> used(size_t(gw_) * gh_, 0);
+        auto mark = [&](const Rect& r) {
+            const int x0 = std::max(0, r.left / cw_), x1 = std::min(gw_ - 1, r.right / cw_);
+            const int y0 = std::max(0, r.top / ch_), y1 = std::min(gh_ - 1, r.bottom / ch_);
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) used[size_t(y) * gw_ + x] = 1;
+        };
+        for (const Rect& r : glyphs) mark(Rect{r.left - X / 4, r.top, r.right + X / 4, r.bottom});
+        for (const Rect& r : obstacles) mark(r);
+        run_.assign(used.size(), 0);
+        for (int x = 0; x < gw_; ++x)
+            for (int y = 0; y < gh_;) {
+                if (used[size_t(y) * gw_ + x]) {
+                    ++y;
+                    continue;
+                }
+                int e = y;
+                while (e < gh_ && !used[size_t(e) * gw_ + x]) ++e;
+                for (int k = y; k < e; ++k) run_[size_t(k) * gw_ + x] = (e - y) * ch_;
+                y = e;
+            }
+    }
+    bool IsGutter(const Rect& gap) const {
+        if (gap.empty()) return false;
+        const int x0 = std::max(0, (gap.left + cw_ - 1) / cw_);
+        const int x1 = std::min(gw_ - 1, (gap.right + 1) / cw_ - 1);
+        const int y0 = std::max(0, gap.top / ch_), y1 = std::min(gh_ - 1, gap.bottom / ch_);
+        for (int x = x0; x <= x1; ++x) {
+            bool white = true;
+            for (int y = y0; y <= y1 && white; ++y) white = run_[size_t(y) * gw_ + x] >= min_run_;
+            if (white && TextAlongside(x, y0, y1)) return true;
+        }
+        return false;
+    }
+
+private:
+    // A gutter has text on both sides above or below the gap; a wide word
+    // space in a lone heading or footer has none.
+    bool TextAlongside(int x, int y0, int y1) const {
+        const int reach_y = kAlongsideRows * x_ / ch_, reach_x = kAlongsideX * x_ / cw_;
+        int rows = 0;
+        for (int y = std::max(0, y0 - reach_y); y <= std::min(gh_ - 1, y1 + reach_y); ++y) {
+            if (y >= y0 && y <= y1) continue;
+            bool left = false, right = false;
+            for (int k = 1; k <= reach_x; ++k) {
+                left |= x - k >= 0 && run_[size_t(y) * gw_ + x - k] == 0;
+                right |= x + k < gw_ && run_[size_t(y) * gw_ + x + k] == 0;
+            }
+            rows += left && right;
+        }
+        return rows >= kAlongsideMinRows;
+    }
+
+    int cw_, ch_, min_run_, x_;
+    int gw_ = 1, gh_ = 1;
+    std::vector<int> run_;
+};
+
 struct Line {
     Rect box;
     std::vector<int> glyphs;
@@ -98,7 +179,8 @@ struct Line {
 };
 
 // Glyphs into horizontal lines, in order of their first glyph.
-std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles) {
+std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles,
+                             int X) {
     std::vector<int> order(g.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(),
@@ -129,6 +211,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
     }
     // Word pieces join into lines: the gap limit now scales with the height of
     // the pieces, which holds ascenders and descenders once a piece has them.
+    const GutterMap gutters(g, obstacles, X);
     for (int pass = 0; pass < kMaxPhrasePasses; ++pass) {
         std::map<int, Rect> piece;
         for (size_t i = 0; i < g.size(); ++i) {
@@ -149,7 +232,9 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
         bool joined = false;
         for (size_t i = 0; i < ps.size(); ++i) {
             const Rect& a = ps[i].second;
-            const int reach = a.right + int(kPhraseGap * std::max(a.height(), max_ph)) + 1;
+            const int reach =
+                a.right + int(std::max(kPhraseGap * std::max(a.height(), max_ph), kWideGapX * X)) +
+                1;
             int best = -1, best_gap = 0;
             for (size_t j = i + 1; j < ps.size() && ps[j].second.left <= reach; ++j) {
                 const Rect& b = ps[j].second;
@@ -157,11 +242,20 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                 if (OverlapY(a, b) < kLinkOverlap * std::min(ha, hb)) continue;
                 // Negative when the pieces overlap across: a piece under a wider one.
                 const int gap = b.left - a.right - 1;
-                if (gap > kPhraseGap * std::max(ha, hb)) continue;
+                const double limit = std::max(kPhraseGap * std::max(ha, hb), kPhraseGapX * X);
+                if (gap > std::max(limit, kWideGapX * X)) continue;
+                if (gap < 0) {  // overlapping pieces of one row always join
+                    if (uf.Find(ps[i].first) != uf.Find(ps[j].first)) {
+                        uf.Join(ps[i].first, ps[j].first);
+                        joined = true;
+                    }
+                    continue;
+                }
                 if (best >= 0 && gap >= best_gap) continue;
                 const Rect between{a.right + 1, std::max(a.top, b.top), b.left - 1,
                                    std::min(a.bottom, b.bottom)};
                 if (Blocked(obstacles, between)) continue;
+                if (gap > limit && gutters.IsGutter(between)) continue;
                 best = ps[j].first;
                 best_gap = gap;
             }
@@ -202,7 +296,9 @@ std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
             if (i == j || b.box.top <= a.box.top) continue;
             const int size = std::max(a.size, b.size);
             const int gap = b.box.top - a.box.bottom - 1;
-            if (gap > kBlockGap * size) continue;
+            if (gap > std::max(kBlockGap * size,
+                               kBlockGapLine * std::max(a.box.height(), b.box.height())))
+                continue;
             if (gap < -kBlockLineOverlap * std::min(a.box.height(), b.box.height())) continue;
             if (OverlapX(a.box, b.box) < kBlockOverlap * std::min(a.box.width(), b.box.width()))
                 continue;
@@ -255,8 +351,9 @@ struct BlockOfLines {
     std::vector<Rect> line_boxes;
 };
 
-std::vector<BlockOfLines> Group(const std::vector<Rect>& g, const std::vector<Rect>& obstacles) {
-    const std::vector<Line> lines = BuildLines(g, obstacles);
+std::vector<BlockOfLines> Group(const std::vector<Rect>& g, const std::vector<Rect>& obstacles,
+                                int X) {
+    const std::vector<Line> lines = BuildLines(g, obstacles, X);
     std::vector<BlockOfLines> out;
     for (const std::vector<int>& members : BuildBlocks(lines, obstacles)) {
         BlockOfLines b;
@@ -357,7 +454,16 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     std::vector<Block> blocks;
     std::vector<Rect> line_boxes;
     std::vector<Rect> vertical_glyphs;
-    for (const BlockOfLines& b : Group(g, obstacles)) {
+    std::vector<Rect> vertical_boxes;
+    std::vector<const BlockOfLines*> undecided;
+    const std::vector<BlockOfLines> grouped = Group(g, obstacles, X);
+    auto keep_horizontal = [&](const BlockOfLines& b) {
+        // A lone speck-sized glyph is no text.
+        if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) return;
+        blocks.push_back(Block{b.box, SEG_HORIZONTAL, b.size, int(b.line_boxes.size())});
+        line_boxes.insert(line_boxes.end(), b.line_boxes.begin(), b.line_boxes.end());
+    };
+    for (const BlockOfLines& b : grouped) {
         std::vector<int> own_roots;
         for (int i : b.glyphs) own_roots.push_back(roots[i]);
         std::sort(own_roots.begin(), own_roots.end());
@@ -370,22 +476,35 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
             aspect.push_back(100 * joined[r].width() / std::max(1, joined[r].height()));
         }
         const int med = Median(aspect);
+        const bool square = med >= 100 * kMinSquare && med <= 100 * kMaxSquare;
         const bool vertical = int(own_roots.size()) >= kMinVerticalBoxes && v >= 2 * h &&
-                              v >= kMinVerticalBoxes / 2 && med >= 100 * kMinSquare &&
-                              med <= 100 * kMaxSquare;
+                              v >= kMinVerticalBoxes / 2 && square;
         if (vertical) {
+            vertical_boxes.push_back(b.box);
             for (int i : b.glyphs) vertical_glyphs.push_back(Transposed(g[i]));
             continue;
         }
-        // A lone speck-sized glyph is no text.
-        if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) continue;
-        blocks.push_back(Block{b.box, SEG_HORIZONTAL, b.size, int(b.line_boxes.size())});
-        line_boxes.insert(line_boxes.end(), b.line_boxes.begin(), b.line_boxes.end());
+        // Too few characters to tell on their own: decided by the vertical
+        // text around them, below.
+        if (int(own_roots.size()) < kMinVerticalBoxes && v > h && square) {
+            undecided.push_back(&b);
+            continue;
+        }
+        keep_horizontal(b);
+    }
+    for (const BlockOfLines* b : undecided) {
+        bool among = false;
+        for (const Rect& v : vertical_boxes) among |= Intersects(v, b->box);
+        if (!among) {
+            keep_horizontal(*b);
+            continue;
+        }
+        for (int i : b->glyphs) vertical_glyphs.push_back(Transposed(g[i]));
     }
     if (!vertical_glyphs.empty()) {
         std::vector<Rect> t_obstacles;
         for (const Rect& o : obstacles) t_obstacles.push_back(Transposed(o));
-        for (const BlockOfLines& b : Group(vertical_glyphs, t_obstacles)) {
+        for (const BlockOfLines& b : Group(vertical_glyphs, t_obstacles, X)) {
             if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) continue;
             blocks.push_back(
                 Block{Transposed(b.box), SEG_VERTICAL, b.size, int(b.line_boxes.size())});

@@ -18,7 +18,7 @@ namespace pageseg {
 
 namespace {
 
-constexpr int kTinyDiv = 3;             // below X/3 on both sides: dot, speck or halftone dot
+constexpr int kTinyDiv = 4;             // below X/4 on both sides: dot, speck or halftone dot
 constexpr int kRuleMinLengthX = 5;      // a rule is at least 5X long
 constexpr double kRuleMaxThickX = 0.6;  // and at most 0.6X thick
 constexpr int kLargeX = 6;              // pictures and tables exceed 6X on both sides

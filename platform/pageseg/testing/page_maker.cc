@@ -250,7 +250,23 @@ public:
             b.box = rotated(b.box);
             out.blocks.push_back(b);
         }
-        PaintBorder(&out.image, scan);
+        // Text the border covers is gone from the scan, and from the truth.
+        const std::vector<uint8_t> border = PaintBorder(&out.image, scan);
+        auto under_border = [&](const Box& b) {
+            for (int y = std::max(0, b.top); y <= std::min(h - 1, b.bottom); ++y)
+                for (int x = std::max(0, b.left); x <= std::min(w - 1, b.right); ++x)
+                    if (border[size_t(y) * w + x]) return true;
+            return false;
+        };
+        std::vector<TruthBlock> kept;
+        for (const TruthBlock& b : out.blocks) {
+            bool gone = false;
+            for (int i : b.lines) gone |= under_border(out.lines[size_t(i)]);
+            if (b.kind == TruthKind::Picture || b.kind == TruthKind::Table)
+                gone |= under_border(b.box);
+            if (!gone) kept.push_back(b);
+        }
+        out.blocks = std::move(kept);
         return out;
     }
 
@@ -280,14 +296,17 @@ private:
         return width;
     }
 
-    void PaintBorder(kvtest::Image* img, const ScanOptions& scan) {
+    // Paints the border and returns where it lies, one byte a pixel.
+    std::vector<uint8_t> PaintBorder(kvtest::Image* img, const ScanOptions& scan) {
         Rng r{scan.seed * 104729ull + 3};
         const double slope = std::tan(scan.skew_degrees * kPi / 180.0);
+        const int w = img->width, h = img->height;
+        std::vector<uint8_t> where(size_t(w) * h, 0);
         auto ink = [&](int x, int y) {
+            where[size_t(y) * w + x] = 1;
             if (r.Int(50) == 0) return;  // a few pale specks in the black
             img->row(y)[x / 8] |= uint8_t(0x80 >> (x % 8));
         };
-        const int w = img->width, h = img->height;
         for (int y = 0; y < h; ++y) {
             const int wobble = int(2 * std::sin(y * 0.05)) + r.Int(3);
             const int left = scan.border_left > 0 ? scan.border_left + int(slope * y) + wobble : 0;
@@ -304,6 +323,7 @@ private:
             for (int y = 0; y < std::min(top, h); ++y) ink(x, y);
             for (int y = std::max(0, h - bottom); y < h; ++y) ink(x, y);
         }
+        return where;
     }
 
     kvtest::Page page_;

@@ -49,7 +49,9 @@ struct ScanOptions {
 struct SynthPage {
     kvtest::Image image;             // Bit1, 1 = ink
     std::vector<kvtest::Box> lines;  // every text line, page coordinates
-    std::vector<TruthBlock> blocks;  // text blocks in reading order, then the rest
+    // Text blocks in reading order, then the rest; blocks that the dark
+    // border covers in part are left out.
+    std::vector<TruthBlock> blocks;
 };
 
 // Page size in inches (A4 by default; tests may ask for smaller pages).
