@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -180,6 +181,20 @@ TEST(ProcessSnapshot, FindsAChildByItsFullExecutableName) {
 
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     EXPECT_TRUE(wait_until([&] { return !win32::is_process_running(name); }));
+}
+
+// Processes end while a snapshot reads their /proc files; such a process is
+// skipped or listed, never an error.
+TEST(ProcessSnapshot, ProcessesEndingDuringTheSnapshot) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> churn;
+    for (int t = 0; t < 4; ++t)
+        churn.emplace_back([&] {
+            while (!stop) win32::run_process({"/bin/true"});
+        });
+    for (int i = 0; i < 500; ++i) EXPECT_NO_THROW(win32::process_snapshot());
+    stop = true;
+    for (std::thread& t : churn) t.join();
 }
 
 }  // namespace
