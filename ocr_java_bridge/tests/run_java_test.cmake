@@ -2,7 +2,8 @@
 # the last line must be "N passed, 0 failed", the JVM must print no JNI
 # warning, and the bridge's message must follow every "expect-message" line
 # and appear nowhere else.
-#   -DJAVA= -DLIBDIR= -DCLASSPATH= -DMODE= -DWORKDIR= [-DPRELOAD=] [-DREQUIRE_EXPORTS=<so>]
+#   -DJAVA= -DLIBDIR= -DCLASSPATH= -DMAIN= -DMODE= -DWORKDIR= [-DPRELOAD=<runtime>]
+#   [-DPREPARE=<program run with WORKDIR first>] [-DREQUIRE_EXPORTS=<library>]
 set(message_line "RecognizeFile jsting to char failed")
 
 if(REQUIRE_EXPORTS)
@@ -18,6 +19,12 @@ endif()
 
 file(REMOVE_RECURSE ${WORKDIR})
 file(MAKE_DIRECTORY ${WORKDIR})
+if(PREPARE)
+  execute_process(COMMAND ${PREPARE} ${WORKDIR} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${PREPARE} failed")
+  endif()
+endif()
 if(PRELOAD)
   set(ENV{LD_PRELOAD} ${PRELOAD})
 endif()

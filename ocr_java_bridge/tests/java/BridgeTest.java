@@ -15,8 +15,9 @@ import java.util.List;
  *
  * <p>Usage: BridgeTest MODE WORKDIR, MODE one of "full" (every export), "engine-only"
  * (the front exports only the engine's life), "broken" (an outdated
- * OCRLayoutBlockInfo shadows the real one) and "alone" (no front beside the
- * bridge). The front's script and log are the files named by KV_FAKE_FRONT_SCRIPT
+ * OCRLayoutBlockInfo shadows the real one), "alone" (no front beside the
+ * bridge) and "real" (the real SDK front on the pages the runner rendered into
+ * WORKDIR). The front's script and log are the files named by KV_FAKE_FRONT_SCRIPT
  * and KV_FAKE_FRONT_LOG. Before each call that must print the bridge's message
  * a line "expect-message" is printed; the runner checks the pairs. The last line
  * is "N passed, N failed".
@@ -39,14 +40,17 @@ public class BridgeTest {
 
     public static void main(String[] args) throws Exception {
         work = Path.of(args[1]);
-        script = Path.of(System.getenv("KV_FAKE_FRONT_SCRIPT"));
-        log = Path.of(System.getenv("KV_FAKE_FRONT_LOG"));
+        String scriptName = System.getenv("KV_FAKE_FRONT_SCRIPT");
+        String logName = System.getenv("KV_FAKE_FRONT_LOG");
+        script = scriptName == null ? null : Path.of(scriptName);
+        log = logName == null ? null : Path.of(logName);
         Files.createDirectories(work);
         switch (args[0]) {
             case "full" -> full();
             case "engine-only" -> engineOnly();
             case "broken" -> broken();
             case "alone" -> check(sdk.QXOCR_SDKInitialize() == null, "no front: no pair");
+            case "real" -> real();
             default -> throw new IllegalArgumentException(args[0]);
         }
         System.out.println(passed + " passed, " + failed + " failed");
@@ -356,6 +360,36 @@ public class BridgeTest {
         sdk.QXOCR_SDKExit(pair);
         equal(List.of("exit " + engineText(engine)), calls(),
                 "missing export: exit still reaches the front");
+    }
+
+    // Whitespace aside, the text the renderer drew on each page.
+    private static final String CHINESE_PAGE = "\u4e2d\u6587\u5b57\u7b26\u8bc6\u522b";
+    private static final String ENGLISH_PAGE = "The quick brown fox jumps over the lazy dog";
+
+    private static String squeeze(String text) {
+        return text == null ? null : text.replaceAll("\\s+", "");
+    }
+
+    private static void real() throws IOException {
+        long[] pair = sdk.QXOCR_SDKInitialize();
+        check(pair != null && (pair[0] >>> 32) != 0, "real: pair with a 64-bit engine");
+        if (pair == null) return;
+        String chinese = work.resolve("chinese.png").toString();
+        String english = work.resolve("english.png").toString();
+        equal(squeeze(CHINESE_PAGE), squeeze(sdk.QXOCR_RecognizeFile2Str(chinese, pair[0],
+                pair[1])), "real: Chinese page");
+        equal(squeeze(ENGLISH_PAGE), squeeze(sdk.QXOCR_RecognizeFile2Str(english, pair[0],
+                pair[1])), "real: English page");
+
+        String dir = work.toString();
+        Path output = work.resolve("out/nested/english.txt");
+        equal(0, sdk.QXOCR_RecognizeFile(english, output.toString(), TEXT, dir,
+                work.resolve("tmp/a").toString(), pair[0], pair[1]), "real: file request");
+        check(Files.exists(output) && squeeze(new String(Files.readAllBytes(output), GBK))
+                .contains(squeeze(ENGLISH_PAGE)), "real: text file in the new folders");
+        sdk.QXOCR_SDKExit(pair);
+        sdk.QXOCR_SDKExit(pair);
+        equal("[0, 0]", Arrays.toString(pair), "real: exit clears the pair");
     }
 
     private static void broken() throws IOException {
