@@ -9,6 +9,17 @@
 
 namespace qxocr {
 
+// Runs `body` and gives its result, or `fallback` when it throws anything: the
+// edge of every native, since no exception may reach the JVM.
+template <class R, class Body>
+R Guarded(R fallback, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return fallback;
+    }
+}
+
 // Windows names of the two modules; the Linux file names follow the module rule
 // ("QxOcrSdk.dll" -> "libQxOcrSdk.so").
 inline constexpr char kBridgeModuleName[] = "QxOcrSdk.dll";

@@ -348,64 +348,51 @@ jint RecognizeImgBlock(JNIEnv* env, jbyteArray jpixels, jint width, jint height,
 }  // namespace
 }  // namespace qxocr
 
-// The exported natives. Each ends with the same guard: no exception leaves for the JVM.
+// The exported natives, each behind the same guard.
 extern "C" {
 
 JNIEXPORT jlongArray JNICALL Java_com_quessa_ocrsdk_SDKInterface_QXOCR_1SDKInitialize(JNIEnv* env,
                                                                                       jobject) {
-    try {
-        return qxocr::Initialize(env);
-    } catch (...) {
-        return nullptr;
-    }
+    return qxocr::Guarded<jlongArray>(nullptr, [&] { return qxocr::Initialize(env); });
 }
 
 JNIEXPORT void JNICALL Java_com_quessa_ocrsdk_SDKInterface_QXOCR_1SDKExit(JNIEnv* env, jobject,
                                                                           jlongArray handles) {
-    try {
+    qxocr::Guarded(0, [&] {
         qxocr::Exit(env, handles);
-    } catch (...) {
-    }
+        return 0;
+    });
 }
 
 JNIEXPORT jint JNICALL Java_com_quessa_ocrsdk_SDKInterface_QXOCR_1RecognizeFile(
     JNIEnv* env, jobject, jstring image, jstring output, jint format, jstring dir, jstring tmp,
     jlong engine, jlong module) {
-    try {
+    return qxocr::Guarded(qxocr::kOutOfMemory, [&] {
         return qxocr::RecognizeFile(env, image, output, format, dir, tmp, engine, module);
-    } catch (...) {
-        return qxocr::kOutOfMemory;
-    }
+    });
 }
 
 JNIEXPORT jstring JNICALL Java_com_quessa_ocrsdk_SDKInterface_QXOCR_1RecognizeFile2Str(
     JNIEnv* env, jobject, jstring image, jlong engine, jlong module) {
-    try {
-        return qxocr::RecognizeFile2Str(env, image, engine, module);
-    } catch (...) {
-        return nullptr;
-    }
+    return qxocr::Guarded<jstring>(
+        nullptr, [&] { return qxocr::RecognizeFile2Str(env, image, engine, module); });
 }
 
 JNIEXPORT jint JNICALL Java_com_quessa_ocrsdk_SDKInterface_QXOCR_1RecognizeFileBatch(
     JNIEnv* env, jobject, jobjectArray images, jstring output, jint format, jstring dir,
     jstring tmp, jlong engine, jlong module) {
-    try {
+    return qxocr::Guarded(qxocr::kOutOfMemory, [&] {
         return qxocr::RecognizeFileBatch(env, images, output, format, dir, tmp, engine, module);
-    } catch (...) {
-        return qxocr::kOutOfMemory;
-    }
+    });
 }
 
 JNIEXPORT jint JNICALL Java_com_quessa_ocrsdk_SDKInterface_QXOCR_1RecognizeImgBlock(
     JNIEnv* env, jobject, jbyteArray pixels, jint width, jint height, jobject block, jint type,
     jstring output, jint format, jstring dir, jlong engine, jlong module) {
-    try {
+    return qxocr::Guarded(qxocr::kOutOfMemory, [&] {
         return qxocr::RecognizeImgBlock(env, pixels, width, height, block, type, output, format,
                                         dir, engine, module);
-    } catch (...) {
-        return qxocr::kOutOfMemory;
-    }
+    });
 }
 
 }  // extern "C"

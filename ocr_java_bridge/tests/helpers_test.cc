@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "bridge_helpers.h"
@@ -127,6 +129,16 @@ TEST(PixelBytesNeeded, FollowsTheImageKind) {
     for (const Case& c : cases)
         EXPECT_EQ(PixelBytesNeeded(c.width, c.height, c.kind), c.bytes)
             << c.width << "x" << c.height << " kind " << c.kind;
+}
+
+TEST(Guarded, GivesTheBodysResultOrTheFallbackForAnyException) {
+    EXPECT_EQ(Guarded(-1, [] { return 5; }), 5);
+    EXPECT_EQ(Guarded(-1, []() -> int { throw std::bad_alloc(); }), -1);
+    EXPECT_EQ(Guarded(-1, []() -> int { throw std::runtime_error("x"); }), -1);
+    EXPECT_EQ(Guarded(-1, []() -> int { throw 42; }), -1);
+    int dummy = 0;
+    EXPECT_EQ(Guarded<int*>(nullptr, [&]() -> int* { throw std::length_error("x"); }), nullptr);
+    EXPECT_EQ(Guarded<int*>(nullptr, [&] { return &dummy; }), &dummy);
 }
 
 }  // namespace
