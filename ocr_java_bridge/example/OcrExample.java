@@ -27,7 +27,8 @@ public class OcrExample {
         while (first < args.length && args[first].startsWith("--")) {
             if (args[first].equals("--out") && first + 1 < args.length) {
                 output = args[first + 1];
-            } else if (args[first].equals("--format") && first + 1 < args.length) {
+            } else if (args[first].equals("--format") && first + 1 < args.length
+                    && args[first + 1].matches("-?[0-9]{1,9}")) {
                 format = Integer.parseInt(args[first + 1]);
             } else {
                 usage();
@@ -48,6 +49,8 @@ public class OcrExample {
             System.exit(1);
         }
         int status = 0;
+        File work = new File(System.getProperty("java.io.tmpdir"),
+                "ocr-example-" + ProcessHandle.current().pid());
         try {
             if (output == null) {
                 for (String image : images) {
@@ -60,8 +63,6 @@ public class OcrExample {
                     }
                 }
             } else {
-                File work = new File(System.getProperty("java.io.tmpdir"),
-                        "ocr-example-" + ProcessHandle.current().pid());
                 String dir = work.getPath();
                 work.mkdirs();
                 int code = images.length == 1
@@ -78,6 +79,12 @@ public class OcrExample {
             }
         } finally {
             sdk.QXOCR_SDKExit(handles);
+            // The SDK front leaves its page image in the work folder.
+            File[] left = work.listFiles();
+            if (left != null) {
+                for (File f : left) f.delete();
+            }
+            work.delete();
         }
         System.exit(status);
     }
