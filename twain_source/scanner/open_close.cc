@@ -6,6 +6,7 @@
 #include "entry/entry.h"
 #include "entry/korvel_ds.h"
 #include "entry/source_identity.h"
+#include "scanner/event_watcher.h"
 #include "scanner/skanvel_binding.h"
 
 namespace korvel {
@@ -54,6 +55,8 @@ Result korvel_ds::open_ds(pTW_IDENTITY) {
 }
 
 Result korvel_ds::close_ds(pTW_IDENTITY) {
+    // The watcher never touches the scanner again, so skanvel may go below.
+    stop_event_watcher(*this);
     // A part-delivered image must go while skanvel, which made it, is loaded.
     if (kept_image != nullptr) {
         skanvel::scanned_image* image = kept_image;
