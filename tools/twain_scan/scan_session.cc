@@ -11,8 +11,10 @@
 // them; the main thread acts on them.
 #include "scan_session.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -24,6 +26,7 @@
 
 #include "bmp_file.h"
 #include "twain_dsm/dsm_control.h"
+#include "win32/registry.h"
 
 namespace twain_scan {
 
@@ -96,12 +99,35 @@ std::string page_path(const scan_options& o, int number) {
     return (fs::path(o.out_dir) / (o.prefix + name)).string();
 }
 
+// The system's reason for the last failed call.
+std::string reason(int error) { return std::strerror(error); }
+
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) throw scan_error("cannot write " + path);
+    if (!out) throw scan_error("cannot write " + path + ": " + reason(errno ? errno : EIO));
+}
+
+// Where the data source looks for the scanner library, and what it finds
+// there: the text that follows a failed MSG_OPENDS.
+std::string what_to_check() {
+    constexpr const char* kScannerKey = "SOFTWARE\\KorvoScan";
+    constexpr const char* kScannerLibrary = "libskanvel.so";
+    const std::string registry = win32::registry_file_path();
+    std::string text = "; check the registry file " + registry;
+    if (::access(registry.c_str(), R_OK) != 0)
+        return text + " (cannot read it: " + reason(errno) + ")";
+    const std::optional<std::string> dir =
+        win32::registry_read_string(win32::RegistryRoot::LocalMachine, kScannerKey, "AppDirectory");
+    if (!dir)
+        return text + ": it has no AppDirectory under [HKEY_LOCAL_MACHINE\\" + kScannerKey + "]";
+    const std::string library = (fs::path(*dir) / kScannerLibrary).string();
+    text += ": AppDirectory=" + *dir + ", scanner library " + library;
+    if (::access(library.c_str(), R_OK) != 0) return text + " not found (" + reason(errno) + ")";
+    return text + " found (is the scanner connected?)";
 }
 
 double fix32_value(const TW_FIX32& f) { return f.Whole + f.Frac / 65536.0; }
@@ -168,13 +194,13 @@ private:
         return status.ConditionCode;
     }
 
-    [[noreturn]] void fail(const std::string& step, TW_UINT16 rc) {
+    [[noreturn]] void fail(const std::string& step, TW_UINT16 rc, const std::string& hint = {}) {
         std::string text = step + " failed (return code " + std::to_string(rc);
         if (rc == TWRC_FAILURE) {
             const TW_UINT16 cc = condition();
             text += ", " + std::string(condition_name(cc)) + " " + std::to_string(cc);
         }
-        throw scan_error(text + ")");
+        throw scan_error(text + ")" + hint);
     }
 
     void open() {
@@ -191,18 +217,20 @@ private:
 
         struct stat st {};
         if (::stat(options_.source_path.c_str(), &st) != 0)
-            throw scan_error("no data source file " + options_.source_path);
+            throw scan_error("no data source file " + options_.source_path + ": " + reason(errno));
         const int loaded = kv_dsm_load_source(options_.source_path.c_str(), &source_id_);
-        if (loaded != 0)
+        if (loaded != 0) {
+            const char* why = ::dlerror();
             throw scan_error("cannot load the data source " + options_.source_path + " (error " +
-                             std::to_string(loaded) + ")");
+                             std::to_string(loaded) + (why ? std::string(": ") + why : "") + ")");
+        }
         kv_dsm_source_identity(source_id_, &source_);
         summary_.product_name = source_.ProductName;
         const TW_UINT16 ep = kv_dsm_send_entrypoint(source_id_, &app_);
         if (ep != TWRC_SUCCESS) fail("DAT_ENTRYPOINT MSG_SET", ep);
         TW_IDENTITY identity = source_;
         const TW_UINT16 rc = call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &identity);
-        if (rc != TWRC_SUCCESS) fail("MSG_OPENDS", rc);
+        if (rc != TWRC_SUCCESS) fail("MSG_OPENDS", rc, what_to_check());
         state_ = kSourceOpen;
         TW_CALLBACK2 cb{};
         cb.CallBackProc = reinterpret_cast<TW_MEMREF>(&session::on_notify);
