@@ -59,9 +59,13 @@ void forget_source_manager() {
 }
 
 void remove_source(korvel_ds& source) {
-    source_list& list = process().open_sources;
+    process_state& p = process();
+    std::shared_ptr<korvel_ds> gone;  // destroyed, if last, once the list is free again
+    std::lock_guard<std::mutex> guard(p.list_lock);
+    source_list& list = p.open_sources;
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->get() == &source) {
+            gone = std::move(*it);
             list.erase(it);
             break;
         }
@@ -70,10 +74,13 @@ void remove_source(korvel_ds& source) {
 }
 
 Result create_and_open(pTW_IDENTITY origin, TW_MEMREF data) {
-    source_list& list = process().open_sources;
-    list.push_back(std::make_shared<korvel_ds>());
-    korvel_ds& source = *list.back();
-    return call_source(source, true, origin, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, data);
+    process_state& p = process();
+    auto source = std::make_shared<korvel_ds>();
+    {
+        std::lock_guard<std::mutex> guard(p.list_lock);
+        p.open_sources.push_back(source);
+    }
+    return call_source(*source, true, origin, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, data);
 }
 
 Result set_entry_points(TW_MEMREF data) {
@@ -105,6 +112,7 @@ Result route_to_source(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT
         // application's callback) and must outlive it.
         std::shared_ptr<korvel_ds> found;
         if (origin != nullptr) {
+            std::lock_guard<std::mutex> guard(p.list_lock);
             for (const auto& source : p.open_sources) {
                 if (source->app_identity.Id == origin->Id) {
                     found = source;
@@ -119,6 +127,7 @@ Result route_to_source(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT
     } catch (...) {
         result = Result::failure(TWCC_BUMMER);
     }
+    std::lock_guard<std::mutex> guard(p.list_lock);
     p.last_condition_code = {result.condition_code, result.status_data};
     return result;
 }
@@ -152,7 +161,11 @@ Result handle_without_source(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, T
         case DAT_STATUS: {
             if (msg != MSG_GET) return Result::failure(TWCC_BADPROTOCOL);
             if (data == nullptr) return Result::failure(TWCC_BADVALUE);
-            const Twain::StatusWord last = process().last_condition_code;
+            Twain::StatusWord last;
+            {
+                std::lock_guard<std::mutex> guard(process().list_lock);
+                last = process().last_condition_code;
+            }
             const TW_STATUS status{last.condition_code, last.status_data};
             std::memcpy(data, &status, sizeof status);
             return Result::success();
@@ -243,7 +256,12 @@ void unload_cleanup() {
         win32::free_library(p.dsm_module);
         p.dsm_module = nullptr;
     }
-    while (!p.open_sources.empty()) p.open_sources.pop_front();
+    source_list sources;
+    {
+        std::lock_guard<std::mutex> guard(p.list_lock);
+        sources.swap(p.open_sources);
+    }
+    while (!sources.empty()) sources.pop_front();  // each joins its watcher
     join_retired_watchers();
     std::string().swap(p.scanner.library_path);
 }

@@ -32,6 +32,7 @@ korvel_ds::~korvel_ds() {
 }
 
 bool korvel_ds::enable_blocked() {
+    std::lock_guard<std::mutex> guard(process().list_lock);
     for (const auto& source : process().open_sources) {
         if (source->state >= Twain::kStateEnabled && source->state <= Twain::kStateTransferring)
             return true;

@@ -15,6 +15,7 @@ namespace {
 using Twain::Result;
 
 bool other_source_open(const korvel_ds& self) {
+    std::lock_guard<std::mutex> guard(process().list_lock);
     for (const auto& source : process().open_sources) {
         if (source.get() != &self) return true;
     }

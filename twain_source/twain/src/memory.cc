@@ -23,7 +23,9 @@ struct MemoryFunctions {
 };
 
 MemoryFunctions functions;
-TW_HANDLE container_in_flight = nullptr;
+// Per thread: the call under way on this thread (applications may call
+// different sources from different threads).
+thread_local TW_HANDLE container_in_flight = nullptr;
 
 }  // namespace
 

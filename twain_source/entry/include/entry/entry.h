@@ -30,6 +30,10 @@ using source_list = std::list<std::shared_ptr<korvel_ds>>;
 
 // The process-wide state.
 struct process_state {
+    // Guards open_sources and last_condition_code: applications may call from
+    // several threads (their callbacks run on the sources' watchers). Taken
+    // alone or inside a source's lock, never the other way round.
+    std::mutex list_lock;
     source_list open_sources;  // one per application; appended at the end, searched from the front
     // Status of the last DS_Entry call, whatever answered it; DAT_STATUS
     // without a source reports it.

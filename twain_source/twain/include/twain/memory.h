@@ -41,7 +41,8 @@ void install_memory_functions(const TW_ENTRYPOINT& entry_points);
 void reset_memory_functions();
 
 // The hContainer of the application's TW_CAPABILITY while a DG_CONTROL /
-// DAT_CAPABILITY call is inside a source; null at all other times. A
+// DAT_CAPABILITY call is inside a source on this thread; null at all other
+// times. A
 // Capability never frees this handle: it belongs to the application.
 TW_HANDLE app_container_in_flight();
 
