@@ -23,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "skanvel_sim/sim.h"
@@ -92,13 +93,20 @@ public:
         if (call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &source) != TWRC_SUCCESS)
             die("MSG_OPENDS failed");
         set_memory_mechanism();
+        // As a Linux application: a callback, and no MSG_PROCESSEVENT.
+        TW_CALLBACK2 cb{};
+        cb.CallBackProc = reinterpret_cast<TW_MEMREF>(&ready_source::on_notify);
+        if (DSM_Entry(&app_, &source, DG_CONTROL, DAT_CALLBACK2, MSG_REGISTER_CALLBACK, &cb) !=
+            TWRC_SUCCESS)
+            die("DAT_CALLBACK2 refused");
+        kv_dsm_clear_notifications();
         TW_USERINTERFACE ui{};
         if (call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui) != TWRC_SUCCESS)
             die("MSG_ENABLEDS failed");
-        TW_EVENT event{};
-        kv_dsm_clear_notifications();
-        call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
         kv_dsm_notification n{};
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (kv_dsm_notifications(&n, 1) == 0 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (kv_dsm_notifications(&n, 1) != 1 || n.msg != MSG_XFERREADY) die("no MSG_XFERREADY");
         if (call(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup_) != TWRC_SUCCESS)
             die("DAT_SETUPMEMXFER failed");
@@ -118,6 +126,10 @@ public:
 
     TW_UINT16 call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
         return kv_dsm_call_source(id_, &app_, dg, dat, msg, data);
+    }
+    static TW_UINT16 on_notify(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16,
+                               TW_MEMREF) {
+        return TWRC_SUCCESS;
     }
     const TW_SETUPMEMXFER& setup() const { return setup_; }
 

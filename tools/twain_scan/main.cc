@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
         std::error_code ec;
         fs::create_directories(options.out_dir, ec);
         if (!fs::is_directory(options.out_dir))
-            throw twain_scan::scan_error("cannot make the output folder " + options.out_dir);
+            throw twain_scan::scan_error("cannot make the output folder " + options.out_dir + ": " +
+                                         (ec ? ec.message() : "not a folder"));
         const char* mech = twain_scan::mechanism_name(options.mechanism);
         const auto summary = twain_scan::run_scan(options, [&](const twain_scan::page_written& p) {
             std::printf("page %d: %d x %d, %d-bit, %.0f dpi, %s transfer", p.number, p.width,

@@ -4,19 +4,29 @@
 // moving it on every answer and notification, so that a failure at any step
 // can walk the source back down: pending transfers reset (6 -> 5), disabled
 // (5 -> 4), closed (4 -> 3), unloaded.
+//
+// As a Linux TWAIN application it sends no MSG_PROCESSEVENT: it registers a
+// callback (DAT_CALLBACK2) after MSG_OPENDS and waits for the notifications,
+// which may arrive on a thread of the source's. The callback only queues
+// them; the main thread acts on them.
 #include "scan_session.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <mutex>
 
 #include "bmp_file.h"
 #include "twain_dsm/dsm_control.h"
+#include "win32/registry.h"
 
 namespace twain_scan {
 
@@ -24,9 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Polls without an event before the loop starts to sleep between polls.
-constexpr int kBusyPolls = 100;
-constexpr auto kIdleSleep = std::chrono::milliseconds(1);
 // A memory buffer when the source states no preferred size.
 constexpr TW_UINT32 kFallbackStrip = 64 * 1024;
 constexpr TW_UINT32 kApplicationId = 1;
@@ -92,12 +99,35 @@ std::string page_path(const scan_options& o, int number) {
     return (fs::path(o.out_dir) / (o.prefix + name)).string();
 }
 
+// The system's reason for the last failed call.
+std::string reason(int error) { return std::strerror(error); }
+
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) throw scan_error("cannot write " + path);
+    if (!out) throw scan_error("cannot write " + path + ": " + reason(errno ? errno : EIO));
+}
+
+// Where the data source looks for the scanner library, and what it finds
+// there: the text that follows a failed MSG_OPENDS.
+std::string what_to_check() {
+    constexpr const char* kScannerKey = "SOFTWARE\\KorvoScan";
+    constexpr const char* kScannerLibrary = "libskanvel.so";
+    const std::string registry = win32::registry_file_path();
+    std::string text = "; check the registry file " + registry;
+    if (::access(registry.c_str(), R_OK) != 0)
+        return text + " (cannot read it: " + reason(errno) + ")";
+    const std::optional<std::string> dir =
+        win32::registry_read_string(win32::RegistryRoot::LocalMachine, kScannerKey, "AppDirectory");
+    if (!dir)
+        return text + ": it has no AppDirectory under [HKEY_LOCAL_MACHINE\\" + kScannerKey + "]";
+    const std::string library = (fs::path(*dir) / kScannerLibrary).string();
+    text += ": AppDirectory=" + *dir + ", scanner library " + library;
+    if (::access(library.c_str(), R_OK) != 0) return text + " not found (" + reason(errno) + ")";
+    return text + " found (is the scanner connected?)";
 }
 
 double fix32_value(const TW_FIX32& f) { return f.Whole + f.Frac / 65536.0; }
@@ -116,7 +146,6 @@ public:
         std::strcpy(app_.Manufacturer, "KorvoScan");
         std::strcpy(app_.ProductFamily, "Tools");
         std::strcpy(app_.ProductName, "twain_scan");
-        kv_dsm_set_notify(&session::on_notify, this);
     }
     ~session() { shut_down(); }
     session(const session&) = delete;
@@ -134,9 +163,14 @@ public:
     }
 
 private:
-    static TW_UINT16 on_notify(void* context, const TW_IDENTITY*, const TW_IDENTITY*,
-                               TW_UINT16 msg) {
-        static_cast<session*>(context)->notified(msg);
+    static TW_UINT16 on_notify(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16 msg,
+                               TW_MEMREF ref_con) {
+        auto* self = static_cast<session*>(ref_con);
+        {
+            std::lock_guard<std::mutex> lock(self->inbox_lock_);
+            self->inbox_.push_back(msg);
+        }
+        self->inbox_ready_.notify_all();
         return TWRC_SUCCESS;
     }
 
@@ -160,13 +194,13 @@ private:
         return status.ConditionCode;
     }
 
-    [[noreturn]] void fail(const std::string& step, TW_UINT16 rc) {
+    [[noreturn]] void fail(const std::string& step, TW_UINT16 rc, const std::string& hint = {}) {
         std::string text = step + " failed (return code " + std::to_string(rc);
         if (rc == TWRC_FAILURE) {
             const TW_UINT16 cc = condition();
             text += ", " + std::string(condition_name(cc)) + " " + std::to_string(cc);
         }
-        throw scan_error(text + ")");
+        throw scan_error(text + ")" + hint);
     }
 
     void open() {
@@ -183,19 +217,26 @@ private:
 
         struct stat st {};
         if (::stat(options_.source_path.c_str(), &st) != 0)
-            throw scan_error("no data source file " + options_.source_path);
+            throw scan_error("no data source file " + options_.source_path + ": " + reason(errno));
         const int loaded = kv_dsm_load_source(options_.source_path.c_str(), &source_id_);
-        if (loaded != 0)
+        if (loaded != 0) {
+            const char* why = ::dlerror();
             throw scan_error("cannot load the data source " + options_.source_path + " (error " +
-                             std::to_string(loaded) + ")");
+                             std::to_string(loaded) + (why ? std::string(": ") + why : "") + ")");
+        }
         kv_dsm_source_identity(source_id_, &source_);
         summary_.product_name = source_.ProductName;
         const TW_UINT16 ep = kv_dsm_send_entrypoint(source_id_, &app_);
         if (ep != TWRC_SUCCESS) fail("DAT_ENTRYPOINT MSG_SET", ep);
         TW_IDENTITY identity = source_;
         const TW_UINT16 rc = call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &identity);
-        if (rc != TWRC_SUCCESS) fail("MSG_OPENDS", rc);
+        if (rc != TWRC_SUCCESS) fail("MSG_OPENDS", rc, what_to_check());
         state_ = kSourceOpen;
+        TW_CALLBACK2 cb{};
+        cb.CallBackProc = reinterpret_cast<TW_MEMREF>(&session::on_notify);
+        cb.RefCon = reinterpret_cast<TW_UINTPTR>(this);
+        const TW_UINT16 reg = call(DG_CONTROL, DAT_CALLBACK2, MSG_REGISTER_CALLBACK, &cb);
+        if (reg != TWRC_SUCCESS) fail("DAT_CALLBACK2 MSG_REGISTER_CALLBACK", reg);
     }
 
     // One value of `item_type`: the container is the application's, freed after the call.
@@ -244,34 +285,25 @@ private:
         if (state_ == kSourceOpen) state_ = kSourceEnabled;
     }
 
-    // Every pass hands the source one (empty) platform message, as an
-    // application's event loop does while a source is enabled.
+    // Waits for the source's notifications and acts on each in turn; as a
+    // Linux application, it never sends MSG_PROCESSEVENT.
     void message_loop() {
-        using clock = std::chrono::steady_clock;
         const auto timeout = std::chrono::duration<double>(options_.event_timeout_seconds);
-        auto last_event = clock::now();
-        int idle = 0;
         while (!close_requested_) {
+            TW_UINT16 msg = 0;
+            {
+                std::unique_lock<std::mutex> lock(inbox_lock_);
+                if (!inbox_ready_.wait_for(lock, timeout, [&] { return !inbox_.empty(); }))
+                    throw scan_error("no event from the scanner for " +
+                                     std::to_string(options_.event_timeout_seconds) + " s");
+                msg = inbox_.front();
+                inbox_.pop_front();
+            }
+            notified(msg);
             if (xfer_ready_) {
                 xfer_ready_ = false;
                 transfer_pages();
-                last_event = clock::now();
-                idle = 0;
-                continue;
             }
-            char platform_message[32] = {};
-            TW_EVENT event{platform_message, MSG_NULL};
-            const TW_UINT16 rc = call(DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &event);
-            if (rc == TWRC_DSEVENT) {
-                notified(event.TWMessage);  // a source may answer through the event too
-            } else if (rc != TWRC_NOTDSEVENT) {
-                fail("MSG_PROCESSEVENT", rc);
-            }
-            if (xfer_ready_ || close_requested_) continue;
-            if (clock::now() - last_event > timeout)
-                throw scan_error("no event from the scanner for " +
-                                 std::to_string(options_.event_timeout_seconds) + " s");
-            if (++idle >= kBusyPolls) std::this_thread::sleep_for(kIdleSleep);
         }
     }
 
@@ -444,7 +476,6 @@ private:
             DSM_Entry(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent);
         }
         state_ = kPreSession;
-        kv_dsm_set_notify(nullptr, nullptr);
     }
 
     const scan_options& options_;
@@ -456,6 +487,10 @@ private:
     int state_ = kPreSession;
     bool xfer_ready_ = false;
     bool close_requested_ = false;
+    // Notifications as the callback received them, for the main thread.
+    std::mutex inbox_lock_;
+    std::condition_variable inbox_ready_;
+    std::deque<TW_UINT16> inbox_;
     scan_summary summary_;
 };
 

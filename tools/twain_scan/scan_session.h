@@ -1,8 +1,8 @@
 // A TWAIN application's road through one scan, over the source manager
 // stand-in (libtwaindsm.so.2): open the source, set capabilities, enable it
-// with or without the scanner's window, run the message loop, transfer every
-// page with the chosen mechanism and write it as a BMP file, then disable and
-// close the source again.
+// with or without the scanner's window, wait for its notifications, transfer
+// every page with the chosen mechanism and write it as a BMP file, then
+// disable and close the source again.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 
 #include "entry/entry.h"
 #include "entry/source_identity.h"
+#include "scanner/event_watcher.h"
 #include "scanner/skanvel_binding.h"
 #include "twain/memory.h"
 
@@ -42,9 +43,10 @@ bool bind_source_manager() {
         }
         if (p.dsm_module == nullptr) return false;
     }
-    p.dsm_entry =
+    const auto entry =
         reinterpret_cast<DSMENTRYPROC>(win32::get_proc_address(p.dsm_module, "DSM_Entry"));
-    return p.dsm_entry != nullptr;
+    p.dsm_entry = entry;
+    return entry != nullptr;
 }
 
 void forget_source_manager() {
@@ -57,9 +59,13 @@ void forget_source_manager() {
 }
 
 void remove_source(korvel_ds& source) {
-    source_list& list = process().open_sources;
+    process_state& p = process();
+    std::shared_ptr<korvel_ds> gone;  // destroyed, if last, once the list is free again
+    std::lock_guard<std::mutex> guard(p.list_lock);
+    source_list& list = p.open_sources;
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->get() == &source) {
+            gone = std::move(*it);
             list.erase(it);
             break;
         }
@@ -68,10 +74,13 @@ void remove_source(korvel_ds& source) {
 }
 
 Result create_and_open(pTW_IDENTITY origin, TW_MEMREF data) {
-    source_list& list = process().open_sources;
-    list.push_back(std::make_unique<korvel_ds>());
-    korvel_ds& source = *list.back();
-    return call_source(source, true, origin, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, data);
+    process_state& p = process();
+    auto source = std::make_shared<korvel_ds>();
+    {
+        std::lock_guard<std::mutex> guard(p.list_lock);
+        p.open_sources.push_back(source);
+    }
+    return call_source(*source, true, origin, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, data);
 }
 
 Result set_entry_points(TW_MEMREF data) {
@@ -99,11 +108,14 @@ Result route_to_source(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT
     process_state& p = process();
     Result result;
     try {
-        korvel_ds* found = nullptr;
+        // Held for the call: the source may be closed inside it (from the
+        // application's callback) and must outlive it.
+        std::shared_ptr<korvel_ds> found;
         if (origin != nullptr) {
+            std::lock_guard<std::mutex> guard(p.list_lock);
             for (const auto& source : p.open_sources) {
                 if (source->app_identity.Id == origin->Id) {
-                    found = source.get();
+                    found = source;
                     break;
                 }
             }
@@ -115,6 +127,7 @@ Result route_to_source(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT
     } catch (...) {
         result = Result::failure(TWCC_BUMMER);
     }
+    std::lock_guard<std::mutex> guard(p.list_lock);
     p.last_condition_code = {result.condition_code, result.status_data};
     return result;
 }
@@ -148,7 +161,11 @@ Result handle_without_source(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, T
         case DAT_STATUS: {
             if (msg != MSG_GET) return Result::failure(TWCC_BADPROTOCOL);
             if (data == nullptr) return Result::failure(TWCC_BADVALUE);
-            const Twain::StatusWord last = process().last_condition_code;
+            Twain::StatusWord last;
+            {
+                std::lock_guard<std::mutex> guard(process().list_lock);
+                last = process().last_condition_code;
+            }
             const TW_STATUS status{last.condition_code, last.status_data};
             std::memcpy(data, &status, sizeof status);
             return Result::success();
@@ -164,12 +181,20 @@ Result handle_without_source(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, T
 Result call_source(korvel_ds& source, bool created_for_this_call, pTW_IDENTITY origin, TW_UINT32 dg,
                    TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data) {
     Result result;
-    if (process().dsm_entry == nullptr && !bind_source_manager()) {
-        result = Result::failure(TWCC_BUMMER);
-    } else {
-        result = source_entry(source, origin, dg, dat, msg, data);
-        source.last_status = {result.condition_code, result.status_data};
+    {
+        std::unique_lock<std::mutex> held(source.lock);
+        std::unique_lock<std::mutex>* const outer = source.held;
+        source.held = &held;
+        if (process().dsm_entry == nullptr && !bind_source_manager()) {
+            result = Result::failure(TWCC_BUMMER);
+        } else {
+            result = source_entry(source, origin, dg, dat, msg, data);
+            source.last_status = {result.condition_code, result.status_data};
+        }
+        source.held = outer;
     }
+    // A watcher that the call stopped ends once the lock is free.
+    reap_event_watcher(source);
     const bool closed = msg == MSG_CLOSEDS && result.return_code == TWRC_SUCCESS;
     const bool failed_open =
         msg == MSG_OPENDS && result.return_code != TWRC_SUCCESS && created_for_this_call;
@@ -205,11 +230,23 @@ TW_UINT16 notify_app(korvel_ds& source, TW_UINT16 msg) {
     if ((msg == MSG_CLOSEDSREQ || msg == MSG_CLOSEDSOK) && !enabled_or_later) return TWRC_FAILURE;
     const DSMENTRYPROC entry = process().dsm_entry;
     if (entry == nullptr) return TWRC_FAILURE;
+    TW_UINT16 moved_to = state;
+    if (msg == MSG_XFERREADY) moved_to = Twain::kStateXferReady;
+    if (msg == MSG_CLOSEDSREQ || msg == MSG_CLOSEDSOK) moved_to = Twain::kStateEnabled;
+    source.state = moved_to;
+    std::unique_lock<std::mutex>* const held = source.held;
+    if (held != nullptr) held->unlock();
     const TW_UINT16 answer =
         entry(&source.ds_identity, &source.app_identity, DG_CONTROL, DAT_NULL, msg, nullptr);
-    if (answer != TWRC_SUCCESS) return answer;
-    if (msg == MSG_XFERREADY) source.state = Twain::kStateXferReady;
-    if (msg == MSG_CLOSEDSREQ || msg == MSG_CLOSEDSOK) source.state = Twain::kStateEnabled;
+    if (held != nullptr) {
+        held->lock();
+        source.held = held;
+    }
+    if (answer != TWRC_SUCCESS) {
+        // Not delivered: the application never knew of the new state.
+        if (source.state == moved_to) source.state = state;
+        return answer;
+    }
     return TWRC_SUCCESS;
 }
 
@@ -219,7 +256,13 @@ void unload_cleanup() {
         win32::free_library(p.dsm_module);
         p.dsm_module = nullptr;
     }
-    while (!p.open_sources.empty()) p.open_sources.pop_front();
+    source_list sources;
+    {
+        std::lock_guard<std::mutex> guard(p.list_lock);
+        sources.swap(p.open_sources);
+    }
+    while (!sources.empty()) sources.pop_front();  // each joins its watcher
+    join_retired_watchers();
     std::string().swap(p.scanner.library_path);
 }
 
@@ -228,6 +271,7 @@ void reset_process_state() {
     process_state& p = process();
     p.last_condition_code = Twain::StatusWord{};
     p.dsm_entry = nullptr;
+    p.watch_events = true;
     unbind_scanner_library();
     Twain::reset_memory_functions();
 }

@@ -3,6 +3,7 @@
 #include "entry/korvel_ds.h"
 
 #include "entry/entry.h"
+#include "scanner/event_watcher.h"
 #include "twain/containers.h"
 
 namespace korvel {
@@ -10,6 +11,10 @@ namespace korvel {
 using Twain::Result;
 
 korvel_ds::~korvel_ds() {
+    // Unloading, or the last reference gone: the watcher goes before the
+    // device it polls.
+    stop_event_watcher(*this);
+    reap_event_watcher(*this);
     flow.reset();
     if (device != nullptr) {
         skanvel::scanner_device* d = device;
@@ -27,6 +32,7 @@ korvel_ds::~korvel_ds() {
 }
 
 bool korvel_ds::enable_blocked() {
+    std::lock_guard<std::mutex> guard(process().list_lock);
     for (const auto& source : process().open_sources) {
         if (source->state >= Twain::kStateEnabled && source->state <= Twain::kStateTransferring)
             return true;

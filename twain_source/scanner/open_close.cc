@@ -6,6 +6,7 @@
 #include "entry/entry.h"
 #include "entry/korvel_ds.h"
 #include "entry/source_identity.h"
+#include "scanner/event_watcher.h"
 #include "scanner/skanvel_binding.h"
 
 namespace korvel {
@@ -14,6 +15,7 @@ namespace {
 using Twain::Result;
 
 bool other_source_open(const korvel_ds& self) {
+    std::lock_guard<std::mutex> guard(process().list_lock);
     for (const auto& source : process().open_sources) {
         if (source.get() != &self) return true;
     }
@@ -54,6 +56,8 @@ Result korvel_ds::open_ds(pTW_IDENTITY) {
 }
 
 Result korvel_ds::close_ds(pTW_IDENTITY) {
+    // The watcher never touches the scanner again, so skanvel may go below.
+    stop_event_watcher(*this);
     // A part-delivered image must go while skanvel, which made it, is loaded.
     if (kept_image != nullptr) {
         skanvel::scanned_image* image = kept_image;

@@ -2,10 +2,13 @@
 // notifications to the application, and counting the images still waiting.
 //
 // skanvel owns the settings window and the progress indicator; the source
-// only asks for them. Events are seen only when the application passes
-// MSG_PROCESSEVENT: each such call polls the device once.
+// only asks for them. Events are seen when the application passes
+// MSG_PROCESSEVENT (each such call polls the device once) and, while the
+// source is enabled, by its event watcher, which runs the same handling
+// (scanner/event_watcher.h).
 #include "entry/entry.h"
 #include "entry/korvel_ds.h"
+#include "scanner/event_watcher.h"
 
 namespace korvel {
 namespace {
@@ -28,13 +31,16 @@ Result korvel_ds::enable_ds(pTW_IDENTITY, TW_USERINTERFACE& ui) {
     if (device == nullptr) return Result::failure(TWCC_SEQERROR);  // not open
     void* const parent = ui.hParent;
     if (ui.ShowUI != 0) {
-        return device->show_ui(parent, kWindowScan, indicators != 0)
-                   ? Result::success()
-                   : Result::failure(TWCC_SEQERROR);
+        if (!device->show_ui(parent, kWindowScan, indicators != 0))
+            return Result::failure(TWCC_SEQERROR);
+        start_event_watcher(*this);
+        return Result::success();
     }
     if (indicators != 0 && !device->show_indicator(parent)) return Result::failure(TWCC_SEQERROR);
     device->set_xfer_mech(xfer_mech);
-    return device->start_scan() == 0 ? Result::success() : Result::failure(TWCC_BUMMER);
+    if (device->start_scan() != 0) return Result::failure(TWCC_BUMMER);
+    start_event_watcher(*this);
+    return Result::success();
 }
 
 // SUCCESS when skanvel shows its settings window, else SEQERROR. Both enables
@@ -42,13 +48,16 @@ Result korvel_ds::enable_ds(pTW_IDENTITY, TW_USERINTERFACE& ui) {
 Result korvel_ds::enable_ds_ui_only(pTW_IDENTITY, TW_USERINTERFACE& ui) {
     if (device == nullptr) return Result::failure(TWCC_SEQERROR);
     void* const parent = ui.hParent;
-    return device->show_ui(parent, kWindowSettingsOnly, indicators != 0)
-               ? Result::success()
-               : Result::failure(TWCC_SEQERROR);
+    if (!device->show_ui(parent, kWindowSettingsOnly, indicators != 0))
+        return Result::failure(TWCC_SEQERROR);
+    start_event_watcher(*this);  // the window's closing is to be announced
+    return Result::success();
 }
 
-// Stops the scan; skanvel's window stays as it is. Always SUCCESS.
+// Stops the scan and the watcher; skanvel's window stays as it is. Always
+// SUCCESS.
 Result korvel_ds::disable_ds(pTW_IDENTITY, TW_USERINTERFACE&) {
+    stop_event_watcher(*this);
     if (device != nullptr) device->stop_scan();
     return Result::success();
 }
@@ -61,33 +70,39 @@ Result korvel_ds::pending_xfers_stop_feeder(pTW_IDENTITY origin, TW_PENDINGXFERS
 // One poll per call. Always TWRC_NOTDSEVENT: the source never consumes the
 // application's message.
 Result korvel_ds::process_event(pTW_IDENTITY, TW_EVENT&) {
-    if (device != nullptr) {
-        switch (device->poll_event()) {
-            case skanvel::kEventImageReady:
-                notify_app(*this, MSG_XFERREADY);
-                break;
-            case skanvel::kEventScanEnded:
-                device->stop_scan();
-                notify_app(*this, MSG_NULL);
-                device->hide_ui();
-                notify_app(*this, MSG_CLOSEDSOK);
-                break;
-            case skanvel::kEventWindowClosed:
-                device->hide_ui();
-                notify_app(*this, MSG_CLOSEDSOK);
-                break;
-            case skanvel::kEventScanRequested:
-                // The user pressed scan in skanvel's own window: the indicator
-                // shows even with CAP_INDICATORS off, and a failure to start
-                // has no one to be reported to.
-                device->show_indicator(nullptr);
-                device->start_scan();
-                break;
-            default:
-                break;
-        }
-    }
+    if (device != nullptr) handle_device_event(device->poll_event());
     return Result::with(TWRC_NOTDSEVENT);
+}
+
+// An image is announced once: MSG_XFERREADY goes only in state 5 and moves
+// the source to 6 (notify_app), whoever polled. The lock is released while
+// each notification goes, and an application may disable or close the
+// source from inside its callback: the device is looked at afresh after each.
+void korvel_ds::handle_device_event(int32_t event) {
+    switch (event) {
+        case skanvel::kEventImageReady:
+            notify_app(*this, MSG_XFERREADY);
+            break;
+        case skanvel::kEventScanEnded:
+            device->stop_scan();
+            notify_app(*this, MSG_NULL);
+            if (device != nullptr) device->hide_ui();
+            notify_app(*this, MSG_CLOSEDSOK);
+            break;
+        case skanvel::kEventWindowClosed:
+            device->hide_ui();
+            notify_app(*this, MSG_CLOSEDSOK);
+            break;
+        case skanvel::kEventScanRequested:
+            // The user pressed scan in skanvel's own window: the indicator
+            // shows even with CAP_INDICATORS off, and a failure to start
+            // has no one to be reported to.
+            device->show_indicator(nullptr);
+            device->start_scan();
+            break;
+        default:
+            break;
+    }
 }
 
 // The source reports no device events.

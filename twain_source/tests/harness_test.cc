@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -242,16 +243,18 @@ TEST(harness_memory, CountsHandlesAndLocks) {
     EXPECT_FALSE(h.clean());
     ep.DSM_MemFree(b);
     EXPECT_TRUE(h.clean());
-    // A global handle made elsewhere (a source's default memory functions):
-    // freed all the same, as the global heap is process-wide, but counted apart.
-    TW_HANDLE global = kv_global_alloc(4);
-    ep.DSM_MemFree(global);
+    // A block the manager did not hand out: freed all the same, as the
+    // standard manager does, but counted apart; locking it is a bad lock.
+    TW_HANDLE foreign = std::malloc(4);
+    EXPECT_EQ(ep.DSM_MemLock(foreign), foreign);
+    ep.DSM_MemUnlock(foreign);
+    ep.DSM_MemFree(foreign);
     EXPECT_EQ(ep.DSM_MemLock(nullptr), nullptr);
     const kv_dsm_memory_counters c = h.memory();
     EXPECT_EQ(c.allocations, 2u);
     EXPECT_EQ(c.frees, 2u);
     EXPECT_EQ(c.foreign_frees, 1u);
-    EXPECT_EQ(c.bad_locks, 1u);
+    EXPECT_EQ(c.bad_locks, 3u);
 }
 
 TEST(harness_memory, AllocationFailuresCanBeInjected) {

@@ -13,8 +13,8 @@
 
 namespace {
 
-using Twain::Result;
 using cap_test::make_option;
+using Twain::Result;
 namespace g = skanvel_sim::getters;
 
 constexpr TW_INT16 kUntouched = 0x5A5A;  // what the application passed in
@@ -39,9 +39,9 @@ skanvel_sim::image waiting(int32_t colour, int32_t width, int32_t height, int32_
 skanvel_sim::scenario scanner(int32_t dpi, std::vector<skanvel_sim::image> images) {
     skanvel_sim::scenario s;
     if (dpi >= 0)
-        s.options[g::resolution] = make_option(
-            39, skanvel::kTypeInt, skanvel::kConstraintList,
-            {{int32_t{100}, skanvel::kValueDefault}, {dpi, skanvel::kValueCurrent}});
+        s.options[g::resolution] =
+            make_option(39, skanvel::kTypeInt, skanvel::kConstraintList,
+                        {{int32_t{100}, skanvel::kValueDefault}, {dpi, skanvel::kValueCurrent}});
     for (auto& i : images) s.images.push_back(std::move(i));
     return s;
 }
@@ -86,7 +86,17 @@ TEST_F(image_info_test, ReportsTheWaitingImage) {
         {"group 4 colour", 300, 1, 2480, 3508, 8, TWCP_GROUP4, TWPT_BW, 3, 24, 8, {300, 0}},
         {"group 4 grey", 600, 0, 100, 50, 1, TWCP_GROUP4, TWPT_BW, 1, 1, kUntouched, {600, 0}},
         {"one bit", 300, 0, 2480, 3508, 1, TWCP_NONE, TWPT_GRAY, 1, 1, kUntouched, {300, 0}},
-        {"no resolution option", -1, 0, 1700, 2200, 8, TWCP_NONE, TWPT_GRAY, 1, 8, kUntouched,
+        {"no resolution option",
+         -1,
+         0,
+         1700,
+         2200,
+         8,
+         TWCP_NONE,
+         TWPT_GRAY,
+         1,
+         8,
+         kUntouched,
          {200, 0}},
     };
     for (const info_case& c : cases) {
@@ -204,9 +214,9 @@ TEST_F(image_info_test, LayoutFrameInInches) {
 
 TEST_F(image_info_test, LayoutNeedsAWaitingImage) {
     korvel::korvel_ds& ds = open_on(scanner(300, {}));
-    for (auto read : {&korvel::korvel_ds::image_layout_get,
-                      &korvel::korvel_ds::image_layout_get_default,
-                      &korvel::korvel_ds::image_layout_reset}) {
+    for (auto read :
+         {&korvel::korvel_ds::image_layout_get, &korvel::korvel_ds::image_layout_get_default,
+          &korvel::korvel_ds::image_layout_reset}) {
         TW_IMAGELAYOUT layout;
         std::memset(&layout, 0x5A, sizeof layout);
         EXPECT_EQ((ds.*read)(&h.app(), layout), Result::failure(TWCC_SEQERROR));
@@ -275,7 +285,7 @@ TEST_F(custom_data_test, GetHandsOverANewHandle) {
     ASSERT_NE(given, nullptr);
     ASSERT_NE(given, before);
     EXPECT_EQ(kv_dsm_handle_size(given), 1000u);
-    EXPECT_EQ(kv_global_lock_count(given), 0);
+    EXPECT_EQ(h.memory().locked_handles, 0);
     const auto* got = static_cast<const uint8_t*>(Twain::mem_lock(given));
     EXPECT_EQ(std::vector<uint8_t>(got, got + 1000), block);
     Twain::mem_unlock(given);
@@ -306,36 +316,52 @@ TEST_F(custom_data_test, GetWithoutASizeLeavesTheRecord) {
 
 TEST_F(custom_data_test, SetHandsTheBlockToTheScanner) {
     korvel::korvel_ds& ds = open_with_block({});
-    TW_HANDLE handle = Twain::mem_allocate(3);
-    std::memcpy(Twain::mem_lock(handle), "\x01\x02\x03", 3);
-    Twain::mem_unlock(handle);
-    uint64_t foreign[8] = {};  // no handle at all
-
+    auto block_handle = [] {
+        TW_HANDLE handle = Twain::mem_allocate(3);
+        std::memcpy(Twain::mem_lock(handle), "\x01\x02\x03", 3);
+        Twain::mem_unlock(handle);
+        return handle;
+    };
     struct set_case {
         const char* name;
-        TW_CUSTOMDSDATA data;
+        TW_UINT32 length;
+        bool null_handle;
         TW_UINT16 condition;
         std::vector<std::vector<uint8_t>> received;
     };
-    const set_case cases[] = {
-        {"whole block", {3, handle}, TWCC_SUCCESS, {{1, 2, 3}}},
-        {"part of it", {2, handle}, TWCC_SUCCESS, {{1, 2}}},
-        {"null handle", {0, nullptr}, TWCC_BADVALUE, {}},
-        {"unlockable handle", {8, foreign}, TWCC_BADVALUE, {}},
-        {"length past the handle", {4, handle}, TWCC_BADVALUE, {}},
+    auto run = [&](const std::vector<set_case>& cases, TW_HANDLE handle) {
+        for (const set_case& c : cases) {
+            SCOPED_TRACE(c.name);
+            h.sim().custom_data_set.clear();
+            h.sim().log.clear();
+            TW_CUSTOMDSDATA data{c.length, c.null_handle ? nullptr : handle};
+            EXPECT_EQ(ds.custom_ds_data_set(&h.app(), data).condition_code, c.condition);
+            EXPECT_EQ(h.sim().custom_data_set, c.received);
+            EXPECT_EQ(h.sim().log.size(), c.received.size());
+        }
     };
-    for (const set_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        h.sim().custom_data_set.clear();
-        h.sim().log.clear();
-        TW_CUSTOMDSDATA data = c.data;
-        EXPECT_EQ(ds.custom_ds_data_set(&h.app(), data).condition_code, c.condition);
-        EXPECT_EQ(h.sim().custom_data_set, c.received);
-        EXPECT_EQ(h.sim().log.size(), c.received.size());
-    }
-    EXPECT_EQ(kv_global_lock_count(handle), 0);
+
+    // The source manager's handles: the application's InfoLength is all there is.
+    TW_HANDLE handle = block_handle();
+    run({{"whole block", 3, false, TWCC_SUCCESS, {{1, 2, 3}}},
+         {"part of it", 2, false, TWCC_SUCCESS, {{1, 2}}},
+         {"null handle", 0, true, TWCC_BADVALUE, {}}},
+        handle);
+    EXPECT_EQ(h.memory().locked_handles, 0);
+    EXPECT_EQ(h.memory().lock_balance, 0);
     EXPECT_EQ(kv_dsm_handle_is_live(handle), 1);
     Twain::mem_free(handle);
+
+    // Global memory tells its handles apart and their sizes.
+    Twain::reset_memory_functions();
+    handle = block_handle();
+    run({{"whole block", 3, false, TWCC_SUCCESS, {{1, 2, 3}}},
+         {"length past the handle", 4, false, TWCC_BADVALUE, {}}},
+        handle);
+    EXPECT_EQ(kv_global_lock_count(handle), 0);
+    Twain::mem_free(handle);
+    uint64_t foreign[8] = {};  // no handle at all
+    run({{"unlockable handle", 8, false, TWCC_BADVALUE, {}}}, foreign);
 }
 
 TEST_F(custom_data_test, NeedsADevice) {

@@ -212,7 +212,7 @@ TEST_F(image_transfer_test, NativeTransferDeliversExactlyTheImage) {
         EXPECT_NE(handle, before);
         EXPECT_EQ(kv_dsm_handle_size(handle), c.size);
         EXPECT_EQ(h.handle_bytes(handle), image.bytes);
-        EXPECT_EQ(kv_global_lock_count(handle), 0);
+        EXPECT_EQ(h.memory().locked_handles, 0);
         expect_untouched(before);
         EXPECT_EQ(entries_with(log(), "read_chunk"), c.reads);
         EXPECT_EQ(calls("take_image(0)"), 1);
@@ -493,6 +493,7 @@ TEST_F(image_transfer_test, UnusableBuffersKeepTheImage) {
         {"zero bytes per row", 0, TWMF_POINTER, nullptr, false},
         {"null pointer", 60, TWMF_POINTER, nullptr, true},
         {"null handle", 60, TWMF_HANDLE, nullptr, true},
+        // Only global memory can tell; the source manager's lock is the identity.
         {"handle that cannot be locked", 60, TWMF_HANDLE, not_a_handle, false},
     };
     for (const buffer_case& c : cases) {
@@ -506,6 +507,7 @@ TEST_F(image_transfer_test, UnusableBuffersKeepTheImage) {
         if (c.null_mem) m.TheMem = nullptr;
         if (c.the_mem != nullptr) m.TheMem = c.the_mem;
         TW_IMAGEMEMXFER x = unset_xfer(m);
+        if (c.the_mem == not_a_handle) Twain::reset_memory_functions();
         EXPECT_EQ(memory(x), Result::failure(TWCC_BADVALUE));
         EXPECT_EQ(got(x.BytesWritten), kUnsetField);
         EXPECT_TRUE(holds(buffer.contents(), {}));
@@ -513,10 +515,11 @@ TEST_F(image_transfer_test, UnusableBuffersKeepTheImage) {
         EXPECT_NE(ds.kept_image, nullptr);
         EXPECT_EQ(ds.kept_offset, 0u);
         if (c.the_mem == not_a_handle) {
-            // The refused lock is the one expected; the clean check looks at the rest.
-            EXPECT_EQ(h.memory().bad_locks, 1u);
+            EXPECT_EQ(h.memory().bad_locks, 0u);
             EXPECT_EQ(h.memory().lock_balance, 0);
-            kv_dsm_reset_memory_counters();
+            TW_ENTRYPOINT ep{};
+            kv_dsm_get_entrypoint(&ep);
+            Twain::install_memory_functions(ep);
         }
         if (c.bytes_per_row > 0) {
             // A usable buffer then gets the image from its start.

@@ -3,13 +3,22 @@
 // scanner's window, on the simulated scanner's default profile. Each page the
 // application receives must be byte for byte what the scanner's image object
 // delivered, and at the end nothing may stay allocated, referenced or bound.
+//
+// Two applications take the road: one with a Windows-style event loop
+// (MSG_PROCESSEVENT), and a Linux one that never sends MSG_PROCESSEVENT but
+// waits for its callback, which the source's own watcher thread reaches.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +36,8 @@ constexpr int32_t kPageHeight = 437;  // 5.83 in
 constexpr int kPagesPerScan = 3;
 // Generous bound on MSG_PROCESSEVENT calls for one scan.
 constexpr int kMaxPolls = 200;
+// Longest wait of the Linux application for its next notification.
+constexpr auto kNotificationTimeout = std::chrono::seconds(20);
 
 struct build {
     const char* file;
@@ -64,17 +75,23 @@ struct scan_result {
 // may be misaligned.
 class application {
 public:
-    application(twain_harness& h, int index) : h_(h), index_(index) {}
+    // The memory functions come from the source manager (DAT_ENTRYPOINT /
+    // MSG_GET): a capability container is a plain calloc'd block of exactly
+    // its size, a TW_ONEVALUE of a 16-bit item six bytes.
+    application(twain_harness& h, int index) : h_(h), index_(index) {
+        EXPECT_EQ(DSM_Entry(&h_.app(index_), nullptr, DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &entry_),
+                  TWRC_SUCCESS);
+    }
 
     TW_UINT16 set_one_value(TW_UINT16 cap_id, TW_UINT16 type, TW_UINT32 item) {
-        TW_HANDLE container = kv_dsm_mem_allocate(sizeof(TW_ONEVALUE));
-        auto* p = static_cast<uint8_t*>(kv_dsm_mem_lock(container));
+        TW_HANDLE container = entry_.DSM_MemAllocate(sizeof(TW_ONEVALUE));
+        auto* p = static_cast<uint8_t*>(entry_.DSM_MemLock(container));
         std::memcpy(p + offsetof(TW_ONEVALUE, ItemType), &type, sizeof type);
         std::memcpy(p + offsetof(TW_ONEVALUE, Item), &item, sizeof item);
-        kv_dsm_mem_unlock(container);
+        entry_.DSM_MemUnlock(container);
         TW_CAPABILITY cap{cap_id, TWON_ONEVALUE, container};
         const TW_UINT16 rc = h_.call(DG_CONTROL, DAT_CAPABILITY, MSG_SET, &cap, index_);
-        kv_dsm_mem_free(container);
+        entry_.DSM_MemFree(container);
         return rc;
     }
 
@@ -153,7 +170,7 @@ public:
         if (!image) return {};
         EXPECT_TRUE(kv_dsm_handle_is_live(image));
         std::vector<uint8_t> bytes = h_.handle_bytes(image);
-        h_.free_handle(image);
+        entry_.DSM_MemFree(image);
         return bytes;
     }
 
@@ -194,10 +211,87 @@ public:
         return file_bytes(path);
     }
 
-private:
+protected:
     twain_harness& h_;
     int index_;
+    TW_ENTRYPOINT entry_{};
     size_t seen_ = 0;
+};
+
+// A Linux TWAIN application: it registers its callback (DAT_CALLBACK2) after
+// MSG_OPENDS and never sends MSG_PROCESSEVENT. The callback, called on
+// whatever thread the source sends from, only queues the message, unless
+// `on_message` is set, which then runs inside the callback itself.
+class linux_application : public application {
+public:
+    using application::application;
+
+    void register_callback() {
+        TW_CALLBACK2 cb{};
+        cb.CallBackProc = reinterpret_cast<TW_MEMREF>(&linux_application::on_notify);
+        cb.RefCon = reinterpret_cast<TW_UINTPTR>(this);
+        TW_IDENTITY source = h_.source_identity();
+        ASSERT_EQ(DSM_Entry(&h_.app(index_), &source, DG_CONTROL, DAT_CALLBACK2,
+                            MSG_REGISTER_CALLBACK, &cb),
+                  TWRC_SUCCESS);
+    }
+
+    // The next message the callback received; none after the timeout.
+    std::optional<TW_UINT16> wait() {
+        std::unique_lock<std::mutex> lock(lock_);
+        if (!arrived_.wait_for(lock, kNotificationTimeout, [&] { return !inbox_.empty(); }))
+            return std::nullopt;
+        const TW_UINT16 msg = inbox_.front();
+        inbox_.pop_front();
+        return msg;
+    }
+
+    // MSG_ENABLEDS, then waits for each notification, transferring every
+    // announced image, until MSG_CLOSEDSOK; then MSG_DISABLEDS.
+    scan_result scan(TW_UINT16 mechanism, bool show_ui, const std::string& file_dir) {
+        scan_result r;
+        EXPECT_EQ(set_one_value(ICAP_XFERMECH, TWTY_UINT16, mechanism), TWRC_SUCCESS);
+        const TW_UINT16 enabled = h_.enable_ds(show_ui, index_);
+        EXPECT_EQ(enabled, TWRC_SUCCESS);
+        if (enabled != TWRC_SUCCESS) return r;
+        for (;;) {
+            const std::optional<TW_UINT16> got = wait();
+            if (!got) {
+                ADD_FAILURE() << "no notification within the timeout";
+                break;
+            }
+            const TW_UINT16 msg = *got;
+            r.notified.push_back(msg);
+            if (msg == MSG_XFERREADY) transfer_all(mechanism, file_dir, r);
+            if (msg == MSG_CLOSEDSOK || ::testing::Test::HasFatalFailure()) break;
+        }
+        EXPECT_EQ(h_.disable_ds(index_), TWRC_SUCCESS);
+        return r;
+    }
+
+    std::function<void(TW_UINT16)> on_message;
+
+private:
+    static TW_UINT16 on_notify(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32 dg, TW_UINT16 dat,
+                               TW_UINT16 msg, TW_MEMREF ref_con) {
+        auto* self = static_cast<linux_application*>(ref_con);
+        EXPECT_EQ(dg, DG_CONTROL);
+        EXPECT_EQ(dat, DAT_NULL);
+        if (self->on_message) {
+            self->on_message(msg);
+            return TWRC_SUCCESS;
+        }
+        {
+            std::lock_guard<std::mutex> guard(self->lock_);
+            self->inbox_.push_back(msg);
+        }
+        self->arrived_.notify_all();
+        return TWRC_SUCCESS;
+    }
+
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    std::deque<TW_UINT16> inbox_;
 };
 
 // The default profile, with every image object recording what it delivers.
@@ -369,6 +463,103 @@ TEST(ScanRoadTwoApplications, EachScansItsOwnPagesAndOneBindingServesBoth) {
     EXPECT_EQ(h.close_ds(0), TWRC_SUCCESS);
     EXPECT_TRUE(skanvel_sim::sim().initialized);  // still bound for the second
     EXPECT_EQ(h.close_ds(1), TWRC_SUCCESS);
+    expect_all_released(h, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The Linux application over the whole matrix: the same pages, the same
+// notifications, without a single MSG_PROCESSEVENT.
+class LinuxScanRoad : public ::testing::TestWithParam<road_case> {};
+
+TEST_P(LinuxScanRoad, EveryPageArrivesThroughTheCallback) {
+    const road_case& c = GetParam();
+    const build& b = kBuilds[c.build];
+    twain_harness h;
+    h.use_scenario(recording_profile());
+    ASSERT_NE(h.load_source(twain_harness::bin_dir() + "/" + b.file), 0u);
+    ASSERT_EQ(h.open_ds(), TWRC_SUCCESS);
+    linux_application app(h, 0);
+    app.register_callback();
+    app.set_small_pages(b.pixel_type);
+
+    const scan_result r = app.scan(c.mechanism, c.show_ui, h.temp_dir());
+
+    ASSERT_EQ(r.pages.size(), size_t{kPagesPerScan});
+    EXPECT_THAT(r.pending, ElementsAre(2, 1, 0));
+    EXPECT_THAT(r.notified, ElementsAre(MSG_XFERREADY, MSG_NULL, MSG_CLOSEDSOK));
+    for (const TW_IMAGEINFO& info : r.infos) {
+        EXPECT_EQ(TW_INT32{info.ImageWidth}, kPageWidth);
+        EXPECT_EQ(TW_INT32{info.ImageLength}, kPageHeight);
+        EXPECT_EQ(TW_INT16{info.BitsPerPixel}, b.bits_per_pixel);
+    }
+    EXPECT_EQ(h.sim().deliveries.size(), size_t{kPagesPerScan});
+    expect_delivered(r, 0, c.mechanism);
+    EXPECT_EQ(h.close_ds(), TWRC_SUCCESS);
+    expect_all_released(h, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllBuilds, LinuxScanRoad, ::testing::ValuesIn(all_cases()), case_name);
+
+// The settings window alone: its closing is announced without the
+// application asking.
+TEST(LinuxScanRoadSettings, ClosingTheSettingsWindowIsAnnouncedUnprompted) {
+    twain_harness h;
+    h.use_scenario(recording_profile());
+    ASSERT_NE(h.load_source(twain_harness::bin_dir() + "/briseltwain5103.ds"), 0u);
+    ASSERT_EQ(h.open_ds(), TWRC_SUCCESS);
+    linux_application app(h, 0);
+    app.register_callback();
+    TW_USERINTERFACE ui{};
+    ui.ShowUI = 1;
+    ASSERT_EQ(h.call(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDSUIONLY, &ui), TWRC_SUCCESS);
+    EXPECT_EQ(app.wait(), std::optional<TW_UINT16>(MSG_CLOSEDSOK));
+    EXPECT_EQ(h.disable_ds(), TWRC_SUCCESS);
+    EXPECT_EQ(skanvel_sim::count_calls("show_ui(0,0,1)"), 1);
+    EXPECT_EQ(skanvel_sim::count_calls("start_scan()"), 0);
+    EXPECT_TRUE(h.sim().deliveries.empty());
+    EXPECT_EQ(h.close_ds(), TWRC_SUCCESS);
+    expect_all_released(h, 1);
+}
+
+// An application that does everything inside its callback, on the source's
+// thread: transfers, then disables and closes the source when told it may.
+// Nothing deadlocks, and nothing is used after the close.
+TEST(LinuxScanRoadCallback, TransfersAndClosesFromInsideTheCallback) {
+    twain_harness h;
+    h.use_scenario(recording_profile());
+    ASSERT_NE(h.load_source(twain_harness::bin_dir() + "/briseltwain5101.ds"), 0u);
+    ASSERT_EQ(h.open_ds(), TWRC_SUCCESS);
+    linux_application app(h, 0);
+    app.register_callback();
+    app.set_small_pages(TWPT_GRAY);
+    ASSERT_EQ(app.set_one_value(ICAP_XFERMECH, TWTY_UINT16, TWSX_NATIVE), TWRC_SUCCESS);
+
+    std::mutex lock;
+    std::condition_variable done;
+    bool closed = false;
+    scan_result r;
+    app.on_message = [&](TW_UINT16 msg) {
+        r.notified.push_back(msg);
+        if (msg == MSG_XFERREADY) app.transfer_all(TWSX_NATIVE, {}, r);
+        if (msg != MSG_CLOSEDSOK) return;
+        EXPECT_EQ(h.disable_ds(), TWRC_SUCCESS);
+        EXPECT_EQ(h.close_ds(), TWRC_SUCCESS);
+        std::lock_guard<std::mutex> guard(lock);
+        closed = true;
+        done.notify_all();
+    };
+    ASSERT_EQ(h.enable_ds(false), TWRC_SUCCESS);
+    {
+        std::unique_lock<std::mutex> wait(lock);
+        ASSERT_TRUE(done.wait_for(wait, kNotificationTimeout, [&] { return closed; }));
+    }
+    EXPECT_THAT(r.notified, ElementsAre(MSG_XFERREADY, MSG_NULL, MSG_CLOSEDSOK));
+    ASSERT_EQ(r.pages.size(), size_t{kPagesPerScan});
+    expect_delivered(r, 0, TWSX_NATIVE);
+    h.unload_source();  // the source's thread is gone before its code
     expect_all_released(h, 1);
 }
 

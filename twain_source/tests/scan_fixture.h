@@ -35,10 +35,13 @@ protected:
     }
 
     // Opens a source on the scenario, routes its notifications to the
-    // recorder and clears the call log.
+    // recorder, turns the event watcher off and clears the call log.
     korvel::korvel_ds& open_on(skanvel_sim::scenario s) {
         korvel::korvel_ds& ds = open(std::move(s));
         korvel::process().dsm_entry = &record_notification;
+        // Events are handed over one MSG_PROCESSEVENT at a time here; the
+        // watcher has tests of its own.
+        korvel::process().watch_events = false;
         notification_answer() = TWRC_SUCCESS;
         h.sim().log.clear();
         return ds;

@@ -1,16 +1,23 @@
-// The minimal source manager: loaded sources, notifications, counting memory.
+// The minimal source manager: loaded sources, callbacks, counting memory.
+//
+// Memory is what the standard Linux manager hands out: calloc'd blocks whose
+// handle is the block itself, locked by identity. The counting lives in a
+// side table, so a source that reads a handle beyond its bytes is caught by
+// the sanitizers as it would be under the real manager.
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "twain_dsm/dsm_control.h"
-#include "win32/global_memory.h"
 
 namespace {
 
@@ -25,13 +32,18 @@ struct handle_info {
     int locks = 0;
 };
 
+// An application's notification entry for one source.
+struct callback {
+    DSMENTRYPROC proc = nullptr;
+    TW_UINTPTR ref_con = 0;
+};
+
 struct manager {
-    std::mutex lock;  // guards the memory bookkeeping; the rest is the caller's thread
+    std::mutex lock;  // guards everything below but `self`
     std::vector<std::unique_ptr<loaded_source>> sources;
     TW_UINT32 next_id = 1;
     TW_IDENTITY self{};
-    kv_dsm_notify_fn notify = nullptr;
-    void* notify_context = nullptr;
+    std::map<std::pair<TW_UINT32, TW_UINT32>, callback> callbacks;  // (application, source)
     std::vector<kv_dsm_notification> notifications;
     std::unordered_map<TW_HANDLE, handle_info> handles;
     kv_dsm_memory_counters counters{};
@@ -53,16 +65,79 @@ struct manager {
         std::strcpy(self.ProductName, "TWAIN source manager stand-in");
     }
 
+    // Caller holds `lock`.
     loaded_source* find(TW_UINT32 id) {
         for (auto& s : sources)
             if (s->identity.Id == id) return s.get();
         return nullptr;
+    }
+    DSENTRYPROC entry_of(TW_UINT32 id) {
+        std::lock_guard<std::mutex> guard(lock);
+        loaded_source* s = find(id);
+        return s ? s->entry : nullptr;
+    }
+    // Whether an injected failure refuses this allocation. Caller holds `lock`.
+    bool refuse_allocation() {
+        if (!failing) return false;
+        if (fail_after > 0) {
+            --fail_after;
+            return false;
+        }
+        if (fail_count == 0) return false;
+        if (--fail_count == 0) failing = false;
+        return true;
     }
 };
 
 manager& dsm() {
     static manager m;
     return m;
+}
+
+// DAT_CALLBACK / DAT_CALLBACK2 / MSG_REGISTER_CALLBACK from an application.
+TW_UINT16 register_callback(manager& m, pTW_IDENTITY app, pTW_IDENTITY source, TW_UINT16 dat,
+                            TW_MEMREF data) {
+    if (!app || !source || !data) return TWRC_FAILURE;
+    callback cb;
+    if (dat == DAT_CALLBACK2) {
+        TW_CALLBACK2 record;
+        std::memcpy(&record, data, sizeof record);
+        cb = {reinterpret_cast<DSMENTRYPROC>(record.CallBackProc), record.RefCon};
+    } else {
+        TW_CALLBACK record;
+        std::memcpy(&record, data, sizeof record);
+        cb = {reinterpret_cast<DSMENTRYPROC>(record.CallBackProc), record.RefCon};
+    }
+    if (!cb.proc) return TWRC_FAILURE;
+    std::lock_guard<std::mutex> guard(m.lock);
+    if (!m.find(source->Id)) return TWRC_FAILURE;
+    m.callbacks[{app->Id, source->Id}] = cb;
+    return TWRC_SUCCESS;
+}
+
+// DG_CONTROL / DAT_NULL from a source: to the application's callback, called
+// without the manager's lock (the application may call back in).
+TW_UINT16 deliver(manager& m, pTW_IDENTITY source, pTW_IDENTITY app, TW_UINT16 msg) {
+    callback cb;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        if (app) {
+            auto it = m.callbacks.find({app->Id, source->Id});
+            if (it != m.callbacks.end()) {
+                cb = it->second;
+                found = true;
+            }
+        }
+    }
+    const TW_UINT16 answer = found ? cb.proc(source, app, DG_CONTROL, DAT_NULL, msg,
+                                             reinterpret_cast<TW_MEMREF>(cb.ref_con))
+                                   : TW_UINT16{TWRC_FAILURE};
+    kv_dsm_notification n{source->Id, app ? app->Id : 0, DG_CONTROL, DAT_NULL, msg,
+                          answer,     found ? 1 : 0};
+    std::lock_guard<std::mutex> guard(m.lock);
+    m.notifications.push_back(n);
+    return answer;
 }
 
 }  // namespace
@@ -72,22 +147,24 @@ extern "C" {
 TW_HANDLE kv_dsm_mem_allocate(TW_UINT32 size) {
     manager& m = dsm();
     std::lock_guard<std::mutex> guard(m.lock);
-    if (m.failing) {
-        if (m.fail_after > 0) {
-            --m.fail_after;
-        } else if (m.fail_count > 0) {
-            --m.fail_count;
-            ++m.counters.failed_allocations;
-            if (m.fail_count == 0) m.failing = false;
-            return nullptr;
-        }
+    if (m.refuse_allocation()) {
+        ++m.counters.failed_allocations;
+        return nullptr;
     }
-    TW_HANDLE h = kv_global_alloc(size);
+    TW_HANDLE h = std::calloc(size, 1);
     if (!h) {
         ++m.counters.failed_allocations;
         return nullptr;
     }
-    m.handles[h] = handle_info{size, 0};
+    // The bookkeeping may itself run out of memory: no exception may leave
+    // this C entry, and the block must not be lost.
+    try {
+        m.handles[h] = handle_info{size, 0};
+    } catch (...) {
+        std::free(h);
+        ++m.counters.failed_allocations;
+        return nullptr;
+    }
     ++m.counters.allocations;
     ++m.counters.live_handles;
     return h;
@@ -98,15 +175,14 @@ void kv_dsm_mem_free(TW_HANDLE handle) {
     std::lock_guard<std::mutex> guard(m.lock);
     auto it = m.handles.find(handle);
     if (it == m.handles.end()) {
-        // Global memory is process-wide: a handle the source made with its
-        // default functions is freed all the same, but counted apart.
+        // The standard manager frees whatever it is given; counted apart.
         ++m.counters.foreign_frees;
-        if (handle) kv_global_free(handle);
+        std::free(handle);
         return;
     }
     if (it->second.locks != 0) --m.counters.locked_handles;
     m.handles.erase(it);
-    kv_global_free(handle);
+    std::free(handle);
     ++m.counters.frees;
     --m.counters.live_handles;
 }
@@ -114,31 +190,28 @@ void kv_dsm_mem_free(TW_HANDLE handle) {
 TW_MEMREF kv_dsm_mem_lock(TW_HANDLE handle) {
     manager& m = dsm();
     std::lock_guard<std::mutex> guard(m.lock);
-    void* p = kv_global_lock(handle);
-    if (!p) {
+    auto it = m.handles.find(handle);
+    if (it == m.handles.end()) {
         ++m.counters.bad_locks;
-        return nullptr;
+        return handle;  // identity, as the standard manager
     }
     ++m.counters.locks;
     ++m.counters.lock_balance;
-    auto it = m.handles.find(handle);
-    if (it != m.handles.end() && it->second.locks++ == 0) ++m.counters.locked_handles;
-    return p;
+    if (it->second.locks++ == 0) ++m.counters.locked_handles;
+    return handle;
 }
 
 void kv_dsm_mem_unlock(TW_HANDLE handle) {
     manager& m = dsm();
     std::lock_guard<std::mutex> guard(m.lock);
-    if (!kv_global_is_valid(handle)) {
+    auto it = m.handles.find(handle);
+    if (it == m.handles.end()) {
         ++m.counters.bad_locks;
         return;
     }
-    kv_global_unlock(handle);
     ++m.counters.unlocks;
     --m.counters.lock_balance;
-    auto it = m.handles.find(handle);
-    if (it != m.handles.end() && it->second.locks > 0 && --it->second.locks == 0)
-        --m.counters.locked_handles;
+    if (it->second.locks > 0 && --it->second.locks == 0) --m.counters.locked_handles;
 }
 
 void kv_dsm_get_memory_counters(kv_dsm_memory_counters* out) {
@@ -208,6 +281,7 @@ int kv_dsm_load_source(const char* path, TW_UINT32* source_id) {
             ::dlclose(src->module);
             return -4;
         }
+        std::lock_guard<std::mutex> guard(m.lock);
         src->identity.Id = m.next_id++;
         *source_id = src->identity.Id;
         m.sources.push_back(std::move(src));
@@ -219,18 +293,30 @@ int kv_dsm_load_source(const char* path, TW_UINT32* source_id) {
 
 int kv_dsm_unload_source(TW_UINT32 source_id) {
     manager& m = dsm();
-    auto it = std::find_if(m.sources.begin(), m.sources.end(),
-                           [&](const auto& s) { return s->identity.Id == source_id; });
-    if (it == m.sources.end()) return -1;
-    ::dlclose((*it)->module);
-    m.sources.erase(it);
+    std::unique_ptr<loaded_source> gone;
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        auto it = std::find_if(m.sources.begin(), m.sources.end(),
+                               [&](const auto& s) { return s->identity.Id == source_id; });
+        if (it == m.sources.end()) return -1;
+        gone = std::move(*it);
+        m.sources.erase(it);
+        for (auto c = m.callbacks.begin(); c != m.callbacks.end();) {
+            c = c->first.second == source_id ? m.callbacks.erase(c) : std::next(c);
+        }
+    }
+    // Unlocked: the source's own unloading may wait for a thread of its that
+    // is sending a notification through us.
+    ::dlclose(gone->module);
     return 0;
 }
 
 int kv_dsm_source_identity(TW_UINT32 source_id, TW_IDENTITY* out) {
     if (!out) return -1;
     *out = TW_IDENTITY{};
-    loaded_source* s = dsm().find(source_id);
+    manager& m = dsm();
+    std::lock_guard<std::mutex> guard(m.lock);
+    loaded_source* s = m.find(source_id);
     if (!s) return -1;
     *out = s->identity;
     return 0;
@@ -238,9 +324,9 @@ int kv_dsm_source_identity(TW_UINT32 source_id, TW_IDENTITY* out) {
 
 TW_UINT16 kv_dsm_call_source(TW_UINT32 source_id, pTW_IDENTITY app, TW_UINT32 dg, TW_UINT16 dat,
                              TW_UINT16 msg, TW_MEMREF data) {
-    loaded_source* s = dsm().find(source_id);
-    if (!s) return TWRC_FAILURE;
-    return s->entry(app, dg, dat, msg, data);
+    const DSENTRYPROC entry = dsm().entry_of(source_id);
+    if (!entry) return TWRC_FAILURE;
+    return entry(app, dg, dat, msg, data);
 }
 
 TW_UINT16 kv_dsm_send_entrypoint(TW_UINT32 source_id, pTW_IDENTITY app) {
@@ -249,28 +335,26 @@ TW_UINT16 kv_dsm_send_entrypoint(TW_UINT32 source_id, pTW_IDENTITY app) {
     return kv_dsm_call_source(source_id, app, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &ep);
 }
 
-void kv_dsm_set_notify(kv_dsm_notify_fn fn, void* context) {
-    dsm().notify = fn;
-    dsm().notify_context = context;
-}
-
 size_t kv_dsm_notifications(kv_dsm_notification* out, size_t capacity) {
-    const auto& list = dsm().notifications;
+    manager& m = dsm();
+    std::lock_guard<std::mutex> guard(m.lock);
+    const auto& list = m.notifications;
     if (out) std::copy_n(list.begin(), std::min(capacity, list.size()), out);
     return list.size();
 }
 
-void kv_dsm_clear_notifications(void) { dsm().notifications.clear(); }
+void kv_dsm_clear_notifications(void) {
+    manager& m = dsm();
+    std::lock_guard<std::mutex> guard(m.lock);
+    m.notifications.clear();
+}
 
 TW_UINT16 DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat,
                     TW_UINT16 msg, TW_MEMREF data) {
     try {
         manager& m = dsm();
-        if (origin && m.find(origin->Id) && dg == DG_CONTROL && dat == DAT_NULL) {
-            kv_dsm_notification n{origin->Id, dest ? dest->Id : 0, dg, dat, msg, TWRC_SUCCESS};
-            if (m.notify) n.answer = m.notify(m.notify_context, origin, dest, msg);
-            m.notifications.push_back(n);
-            return n.answer;
+        if (origin && dg == DG_CONTROL && dat == DAT_NULL && m.entry_of(origin->Id)) {
+            return deliver(m, origin, dest, msg);
         }
         if (dg == DG_CONTROL && dat == DAT_ENTRYPOINT && msg == MSG_GET && data) {
             kv_dsm_get_entrypoint(static_cast<TW_ENTRYPOINT*>(data));
@@ -279,8 +363,13 @@ TW_UINT16 DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UIN
         if (dg == DG_CONTROL && dat == DAT_PARENT && (msg == MSG_OPENDSM || msg == MSG_CLOSEDSM)) {
             return TWRC_SUCCESS;
         }
+        if (dg == DG_CONTROL && (dat == DAT_CALLBACK || dat == DAT_CALLBACK2) &&
+            msg == MSG_REGISTER_CALLBACK) {
+            return register_callback(m, origin, dest, dat, data);
+        }
         if (dest) {
-            if (loaded_source* s = m.find(dest->Id)) return s->entry(origin, dg, dat, msg, data);
+            if (const DSENTRYPROC entry = m.entry_of(dest->Id))
+                return entry(origin, dg, dat, msg, data);
         }
         return TWRC_FAILURE;
     } catch (...) {

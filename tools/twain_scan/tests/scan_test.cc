@@ -1,5 +1,6 @@
 // The tool's whole road against the simulated scanner's default profile:
 // the three transfer mechanisms must write the very same BMP files.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::HasSubstr;
 using twain_scan::run_scan;
 using twain_scan::scan_error;
 using twain_scan::scan_options;
@@ -108,7 +110,29 @@ TEST_F(tool_scan, AFailedOpenIsReportedAndLeavesNothingBehind) {
         run_scan(options(TWSX_NATIVE, "out"), {});
         ADD_FAILURE() << "no error";
     } catch (const scan_error& e) {
-        EXPECT_STREQ(e.what(), "MSG_OPENDS failed (return code 1, TWCC_BUMMER 1)");
+        EXPECT_EQ(std::string(e.what()),
+                  "MSG_OPENDS failed (return code 1, TWCC_BUMMER 1); check the registry file " +
+                      registry_.string() +
+                      ": it has no AppDirectory under [HKEY_LOCAL_MACHINE\\SOFTWARE\\KorvoScan]");
+    }
+    // The library missing where AppDirectory points, and the registry file missing.
+    write_registry("AppDirectory=" + (dir_ / "empty").string());
+    try {
+        run_scan(options(TWSX_NATIVE, "out"), {});
+        ADD_FAILURE() << "no error";
+    } catch (const scan_error& e) {
+        EXPECT_THAT(e.what(),
+                    HasSubstr("AppDirectory=" + (dir_ / "empty").string() + ", scanner library " +
+                              (dir_ / "empty" / "libskanvel.so").string() +
+                              " not found (No such file or directory)"));
+    }
+    fs::remove(registry_.string());
+    try {
+        run_scan(options(TWSX_NATIVE, "out"), {});
+        ADD_FAILURE() << "no error";
+    } catch (const scan_error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("check the registry file " + registry_.string() +
+                                        " (cannot read it: No such file or directory)"));
     }
     // The source was unloaded: a scan with the registry mended works.
     write_registry("AppDirectory=" + bin_dir());
@@ -118,7 +142,13 @@ TEST_F(tool_scan, AFailedOpenIsReportedAndLeavesNothingBehind) {
 TEST_F(tool_scan, AMissingDataSourceIsReported) {
     scan_options o = options(TWSX_NATIVE, "out");
     o.source_path = (dir_ / "nothing.ds").string();
-    EXPECT_THROW(run_scan(o, {}), scan_error);
+    try {
+        run_scan(o, {});
+        ADD_FAILURE() << "no error";
+    } catch (const scan_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "no data source file " + o.source_path + ": No such file or directory");
+    }
 }
 
 }  // namespace

@@ -55,7 +55,6 @@ twain_harness::twain_harness() {
     kv_dsm_reset_memory_counters();
     kv_dsm_fail_allocations(0, 0);
     kv_dsm_clear_notifications();
-    kv_dsm_set_notify(&twain_harness::on_notify, this);
     for (int i = 0; i < kApplications; ++i) fill_app_identity(apps_[i], kFirstAppId + i);
     const kv_dsm_memory_counters c = memory();
     base_handles_ = c.live_handles;
@@ -67,7 +66,6 @@ twain_harness::twain_harness() {
 
 twain_harness::~twain_harness() {
     unload_source();
-    kv_dsm_set_notify(nullptr, nullptr);
     kv_dsm_fail_allocations(0, 0);
     if (had_registry_env_) {
         ::setenv(kRegistryVariable, saved_registry_env_.c_str(), 1);
@@ -170,7 +168,24 @@ TW_UINT16 twain_harness::send_entrypoint(int index) {
 TW_UINT16 twain_harness::open_ds(int index) {
     send_entrypoint(index);
     TW_IDENTITY id = source_identity();
-    return call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &id, index);
+    const TW_UINT16 rc = call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &id, index);
+    if (rc == TWRC_SUCCESS) {
+        EXPECT_EQ(register_callback(index), TWRC_SUCCESS);
+    }
+    return rc;
+}
+
+TW_UINT16 twain_harness::register_callback(int index) {
+    TW_CALLBACK2 cb{};
+    cb.CallBackProc = reinterpret_cast<TW_MEMREF>(&twain_harness::on_notify);
+    cb.RefCon = reinterpret_cast<TW_UINTPTR>(this);
+    TW_IDENTITY source = source_identity();
+    return DSM_Entry(&apps_[index], &source, DG_CONTROL, DAT_CALLBACK2, MSG_REGISTER_CALLBACK, &cb);
+}
+
+bool twain_harness::wait_for_notifications(size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(received_lock_);
+    return received_.wait_for(lock, timeout, [&] { return received_count_ >= count; });
 }
 
 TW_UINT16 twain_harness::close_ds(int index) {
@@ -260,9 +275,15 @@ void twain_harness::free_handle(TW_HANDLE handle) { kv_dsm_mem_free(handle); }
     return ::testing::AssertionFailure() << "not clean:" << problems;
 }
 
-TW_UINT16 twain_harness::on_notify(void* context, const TW_IDENTITY*, const TW_IDENTITY*,
-                                   TW_UINT16) {
-    return static_cast<twain_harness*>(context)->notification_answer_;
+TW_UINT16 twain_harness::on_notify(pTW_IDENTITY, pTW_IDENTITY, TW_UINT32, TW_UINT16, TW_UINT16,
+                                   TW_MEMREF ref_con) {
+    auto* self = static_cast<twain_harness*>(ref_con);
+    {
+        std::lock_guard<std::mutex> lock(self->received_lock_);
+        ++self->received_count_;
+    }
+    self->received_.notify_all();
+    return self->notification_answer_;
 }
 
 std::vector<std::string> exported_symbols(const std::string& path) {

@@ -17,10 +17,15 @@ struct MemoryFunctions {
     DSM_MEMFREE free = &global_free;
     DSM_MEMLOCK lock = &global_lock;
     DSM_MEMUNLOCK unlock = &global_unlock;
+    // The source manager's handles are opaque: nothing may be read at one to
+    // learn its size (a 6-byte TW_ONEVALUE is a 6-byte calloc block).
+    bool opaque = false;
 };
 
 MemoryFunctions functions;
-TW_HANDLE container_in_flight = nullptr;
+// Per thread: the call under way on this thread (applications may call
+// different sources from different threads).
+thread_local TW_HANDLE container_in_flight = nullptr;
 
 }  // namespace
 
@@ -37,7 +42,7 @@ void mem_unlock(TW_HANDLE handle) {
 }
 
 std::optional<std::size_t> mem_size(TW_HANDLE handle) {
-    if (handle == nullptr || !kv_global_is_valid(handle)) return std::nullopt;
+    if (handle == nullptr || functions.opaque || !kv_global_is_valid(handle)) return std::nullopt;
     return kv_global_size(handle);
 }
 
@@ -46,6 +51,7 @@ void install_memory_functions(const TW_ENTRYPOINT& entry_points) {
     if (entry_points.DSM_MemFree) functions.free = entry_points.DSM_MemFree;
     if (entry_points.DSM_MemLock) functions.lock = entry_points.DSM_MemLock;
     if (entry_points.DSM_MemUnlock) functions.unlock = entry_points.DSM_MemUnlock;
+    functions.opaque = true;
 }
 
 void reset_memory_functions() { functions = MemoryFunctions{}; }

@@ -157,8 +157,11 @@ TEST_F(CapabilityTest, LockIsUndoneWhenAnAccessThrows) {
     {
         Twain::container_lock lock = cap.lock_one_value();
         EXPECT_EQ(counters().locked_handles, 1);
-        EXPECT_THROW(lock.read<TW_UINT32>(4), Twain::ContainerException);
-        EXPECT_THROW(lock.write<TW_UINT32>(3, 0), std::out_of_range);
+        // The source manager's handle is opaque: only a place no 32-bit
+        // allocation can hold is refused.
+        EXPECT_EQ(lock.size(), std::nullopt);
+        EXPECT_THROW(lock.read<TW_UINT32>(0xFFFFFFFEu), Twain::ContainerException);
+        EXPECT_THROW(lock.write<TW_UINT32>(0xFFFFFFFDu, 0), std::out_of_range);
     }
     EXPECT_EQ(counters().locked_handles, 0);
     EXPECT_EQ(counters().lock_balance, 0);

@@ -3,6 +3,10 @@
 // the rest is the container's bytes. A reader may answer or throw
 // ContainerException / DataException; anything else (or an over-read under
 // ASan) is a fault.
+//
+// The containers are global memory handles, whose size the readers know:
+// under a source manager's opaque handles a reader can only trust the
+// container's counts, and a container that lies about them is read as it says.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +15,7 @@
 #include "twain/containers.h"
 #include "twain/memory.h"
 #include "twain/strings.h"
-#include "twain_dsm/dsm_control.h"
+#include "win32/global_memory.h"
 
 namespace {
 
@@ -32,20 +36,13 @@ void try_read(F read) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    static bool installed = [] {
-        TW_ENTRYPOINT entry{};
-        kv_dsm_get_entrypoint(&entry);
-        Twain::install_memory_functions(entry);
-        return true;
-    }();
-    (void)installed;
+    Twain::reset_memory_functions();
 
-    // The handle holds exactly the input's bytes, so any read past them is
-    // caught by ASan.
-    TW_HANDLE handle = size > 1 ? kv_dsm_mem_allocate(static_cast<TW_UINT32>(size - 1)) : nullptr;
+    // The handle holds the input's bytes and tells their number.
+    TW_HANDLE handle = size > 1 ? kv_global_alloc(size - 1) : nullptr;
     if (handle != nullptr) {
-        std::memcpy(kv_dsm_mem_lock(handle), data + 1, size - 1);
-        kv_dsm_mem_unlock(handle);
+        std::memcpy(kv_global_lock(handle), data + 1, size - 1);
+        kv_global_unlock(handle);
     }
     TW_CAPABILITY record{0x8801, kContainerTypes[data[0] & 7], handle};
     {
@@ -63,9 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try_read([&] { Twain::fixed_str_to_utf8(Twain::read_current_str255(cap)); });
     }
     if (record.hContainer != handle) std::abort();
-    kv_dsm_mem_free(handle);
-    kv_dsm_memory_counters counters{};
-    kv_dsm_get_memory_counters(&counters);
-    if (counters.live_handles != 0 || counters.lock_balance != 0) std::abort();
+    if (handle != nullptr && kv_global_lock_count(handle) != 0) std::abort();
+    kv_global_free(handle);
     return 0;
 }

@@ -5,10 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "test_memory.h"
+#include "win32/global_memory.h"
 
 namespace {
 
@@ -197,13 +200,45 @@ TEST_F(ContainersTest, StringReadersCopyTheWholeField) {
 }
 
 enum class Expect { Container, Data };
+// Whether the fault shows in the container's own fields, or only against the
+// size of its handle (which the source manager's opaque handles do not tell).
+enum class Seen { ByCounts, BySize };
 struct BadCase {
     const char* name;
     TW_UINT16 con_type;
     Bytes bytes;  // empty: the record has no handle
     std::function<void(const Capability&)> read;
     Expect expect;
+    Seen seen = Seen::ByCounts;
 };
+
+// Reads each case from a container of the given memory and expects its refusal.
+void expect_refused(const std::vector<BadCase>& cases, TW_HANDLE (*make)(const Bytes&),
+                    void (*release)(TW_HANDLE)) {
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TW_HANDLE h = c.bytes.empty() ? nullptr : make(c.bytes);
+        TW_CAPABILITY record{0x8801, c.con_type, h};
+        {
+            Twain::ContainerInFlightGuard guard(h);
+            const Capability& cap = Capability::in_place(record);
+            if (c.expect == Expect::Container)
+                EXPECT_THROW(c.read(cap), Twain::ContainerException);
+            else
+                EXPECT_THROW(c.read(cap), Twain::DataException);
+        }
+        EXPECT_EQ(handle_of(record), h);
+        release(h);
+    }
+}
+
+TW_HANDLE global_container(const Bytes& bytes) {
+    TW_HANDLE h = kv_global_alloc(bytes.size());
+    if (h && !bytes.empty()) std::memcpy(kv_global_lock(h), bytes.data(), bytes.size());
+    kv_global_unlock(h);
+    return h;
+}
+void global_release(TW_HANDLE h) { kv_global_free(h); }
 
 TEST_F(ContainersTest, MalformedOrRefusedContainersThrowAndNeverOverRead) {
     auto i32 = [](const Capability& c) { Twain::read_current_int32(c); };
@@ -212,7 +247,7 @@ TEST_F(ContainersTest, MalformedOrRefusedContainersThrowAndNeverOverRead) {
     auto s255 = [](const Capability& c) { Twain::read_current_str255(c); };
     auto fix = [](const Capability& c) { Twain::read_current_fix32(c); };
     auto b = [](const Capability& c) { Twain::read_current_bool(c); };
-    const BadCase cases[] = {
+    const std::vector<BadCase> cases = {
         {"array refused", TWON_ARRAY, header(TWTY_INT32, {1, 5}), i32, Expect::Container},
         {"unknown container type", 9, header(TWTY_INT32, {5}), i32, Expect::Container},
         {"refused type wins over a null handle", TWON_ARRAY, {}, i32, Expect::Container},
@@ -226,14 +261,18 @@ TEST_F(ContainersTest, MalformedOrRefusedContainersThrowAndNeverOverRead) {
         {"huge CurrentIndex", TWON_ENUMERATION, header(TWTY_INT32, {0xFFFFFFFF, 0xFFFFFFF0, 0}),
          i32, Expect::Container},
         {"NumItems beyond the bytes", TWON_ENUMERATION, header(TWTY_INT32, {3, 0, 0, 1, 2}), i32,
-         Expect::Container},
-        {"one-value cut short", TWON_ONEVALUE, Bytes{2, 0, 5, 0}, i32, Expect::Container},
-        {"no room for ItemType", TWON_ONEVALUE, Bytes{2}, i32, Expect::Container},
-        {"range cut short", TWON_RANGE, header(TWTY_INT32, {0, 9, 1, 3}), i32, Expect::Container},
+         Expect::Container, Seen::BySize},
+        {"NumItems no 32-bit allocation holds", TWON_ENUMERATION,
+         header(TWTY_STR64, {0x04000000, 1, 0}) + Bytes(2 * 66, 'a'), s64, Expect::Container},
+        {"one-value cut short", TWON_ONEVALUE, Bytes{2, 0, 5, 0}, i32, Expect::Container,
+         Seen::BySize},
+        {"no room for ItemType", TWON_ONEVALUE, Bytes{2}, i32, Expect::Container, Seen::BySize},
+        {"range cut short", TWON_RANGE, header(TWTY_INT32, {0, 9, 1, 3}), i32, Expect::Container,
+         Seen::BySize},
         {"string reader on a shorter item type", TWON_ONEVALUE, header(TWTY_INT32, {5}), s64,
          Expect::Container},
         {"str64 one-value of 67 bytes", TWON_ONEVALUE, header(TWTY_STR64, {}) + Bytes(65, 'a'), s64,
-         Expect::Container},
+         Expect::Container, Seen::BySize},
         {"str255 reader on str64 items", TWON_ENUMERATION,
          header(TWTY_STR64, {4, 0, 0}) + Bytes(4 * 66, 'a'), s255, Expect::Container},
         {"int32 reader on 2-byte items", TWON_ENUMERATION,
@@ -244,20 +283,19 @@ TEST_F(ContainersTest, MalformedOrRefusedContainersThrowAndNeverOverRead) {
          Expect::Container},
         {"unknown item type", TWON_ONEVALUE, header(0x7777, {5}), b, Expect::Container},
     };
-    for (const BadCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TW_HANDLE h = c.bytes.empty() ? nullptr : app_container(c.bytes);
-        TW_CAPABILITY record{0x8801, c.con_type, h};
-        {
-            Twain::ContainerInFlightGuard guard(h);
-            const Capability& cap = Capability::in_place(record);
-            if (c.expect == Expect::Container)
-                EXPECT_THROW(c.read(cap), Twain::ContainerException);
-            else
-                EXPECT_THROW(c.read(cap), Twain::DataException);
-        }
-        EXPECT_EQ(handle_of(record), h);
-        kv_dsm_mem_free(h);
+    // The source manager's handles: only what the counts tell.
+    std::vector<BadCase> by_counts;
+    for (const BadCase& c : cases)
+        if (c.seen == Seen::ByCounts) by_counts.push_back(c);
+    {
+        SCOPED_TRACE("source manager memory");
+        expect_refused(by_counts, app_container, kv_dsm_mem_free);
+    }
+    // Global memory tells the size of every handle: everything is refused.
+    Twain::reset_memory_functions();
+    {
+        SCOPED_TRACE("global memory");
+        expect_refused(cases, global_container, global_release);
     }
     kv_dsm_memory_counters after = counters();
     EXPECT_EQ(after.live_handles, 0);

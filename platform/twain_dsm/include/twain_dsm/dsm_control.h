@@ -1,11 +1,16 @@
 /* A minimal TWAIN source manager for Linux (libtwaindsm.so.2).
  *
- * It loads data sources by path, gives them DAT_ENTRYPOINT with counting
- * memory functions and passes their notifications (DSM_Entry called by a
- * source with DG_CONTROL / DAT_NULL) on to the application. Besides the
- * standard DSM_Entry it exports the small control interface below, used by
- * the tests and the scan tool. Not thread-safe beyond its own counters: one
- * application thread drives it, as TWAIN prescribes.
+ * It behaves as the standard Linux source manager does where a data source
+ * or an application can tell: it loads data sources by path, gives them
+ * DAT_ENTRYPOINT with memory functions that are plain calloc/free with an
+ * identity lock (a handle is its memory; no header), and delivers a source's
+ * notifications (DSM_Entry called by a source with DG_CONTROL / DAT_NULL)
+ * only through the callback the application registered for that source
+ * (DAT_CALLBACK or DAT_CALLBACK2 / MSG_REGISTER_CALLBACK), on whatever
+ * thread the source sends them. Besides the standard DSM_Entry it exports
+ * the small control interface below, used by the tests and the scan tool;
+ * its bookkeeping (handles, notifications, callbacks) is guarded, so sources
+ * may call it from threads of their own.
  */
 #ifndef KV_TWAIN_DSM_CONTROL_H
 #define KV_TWAIN_DSM_CONTROL_H
@@ -17,22 +22,23 @@
 extern "C" {
 
 /* The standard entry. Handled:
- * - from a loaded source (origin Id is a source's): DG_CONTROL / DAT_NULL /
- *   MSG_XFERREADY, MSG_CLOSEDSREQ, MSG_CLOSEDSOK, MSG_DEVICEEVENT or any other
- *   message: recorded, then passed to the application callback, whose answer
- *   is returned (TWRC_SUCCESS without a callback);
+ * - from a loaded source (origin Id is a source's): DG_CONTROL / DAT_NULL
+ *   with any message: the callback the destination application registered
+ *   for this source is called (source, application, DG_CONTROL, DAT_NULL,
+ *   message, RefCon as data) and its answer returned; without one the
+ *   notification is not delivered and the answer is TWRC_FAILURE. Either way
+ *   it is recorded (kv_dsm_notifications);
  * - from an application: DG_CONTROL / DAT_ENTRYPOINT / MSG_GET fills the
  *   TW_ENTRYPOINT (TWRC_SUCCESS); DAT_PARENT MSG_OPENDSM / MSG_CLOSEDSM answer
- *   TWRC_SUCCESS; with a destination that is a loaded source the triplet goes
- *   to that source's DS_Entry and its answer is returned.
+ *   TWRC_SUCCESS; DAT_CALLBACK (TW_CALLBACK) or DAT_CALLBACK2 (TW_CALLBACK2) /
+ *   MSG_REGISTER_CALLBACK with a loaded source as destination registers (or
+ *   replaces) the application's callback for that source (TWRC_SUCCESS; a
+ *   null procedure or record: TWRC_FAILURE); with a destination that is a
+ *   loaded source any other triplet goes to that source's DS_Entry and its
+ *   answer is returned.
  * Anything else: TWRC_FAILURE. */
 KV_DSM_API TW_UINT16 DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat,
                                TW_UINT16 msg, TW_MEMREF data);
-
-/* Application callback for notifications: (context, source identity,
- * application identity, message) -> the answer DSM_Entry gives the source. */
-typedef TW_UINT16 (*kv_dsm_notify_fn)(void* context, const TW_IDENTITY* source,
-                                      const TW_IDENTITY* app, TW_UINT16 msg);
 
 /* Loads the data source file at `path` (dlopen), looks up DS_Entry and asks
  * the source's identity (DG_CONTROL / DAT_IDENTITY / MSG_GET) with a null
@@ -41,7 +47,8 @@ typedef TW_UINT16 (*kv_dsm_notify_fn)(void* context, const TW_IDENTITY* source,
  * Returns 0; -1 bad arguments; -2 the file could not be loaded; -3 no
  * DS_Entry export; -4 the identity request failed. *source_id is 0 on error. */
 KV_DSM_API int kv_dsm_load_source(const char* path, TW_UINT32* source_id);
-/* Unloads the source (dlclose). Returns 0, or -1 when the Id is unknown. */
+/* Unloads the source (dlclose) and forgets the callbacks registered for it.
+ * Returns 0, or -1 when the Id is unknown. */
 KV_DSM_API int kv_dsm_unload_source(TW_UINT32 source_id);
 /* Copies the stored identity of the source. Returns 0 or -1 (unknown Id; *out zeroed). */
 KV_DSM_API int kv_dsm_source_identity(TW_UINT32 source_id, TW_IDENTITY* out);
@@ -55,9 +62,6 @@ KV_DSM_API TW_UINT16 kv_dsm_send_entrypoint(TW_UINT32 source_id, pTW_IDENTITY ap
 /* The manager's entry points (as DAT_ENTRYPOINT / MSG_GET gives them). */
 KV_DSM_API void kv_dsm_get_entrypoint(TW_ENTRYPOINT* out);
 
-/* Application callback for notifications; null removes it. */
-KV_DSM_API void kv_dsm_set_notify(kv_dsm_notify_fn fn, void* context);
-
 /* Notifications received from sources, oldest first. */
 struct kv_dsm_notification {
     TW_UINT32 source_id; /* origin Id */
@@ -66,6 +70,7 @@ struct kv_dsm_notification {
     TW_UINT16 dat;
     TW_UINT16 msg;
     TW_UINT16 answer; /* what DSM_Entry returned to the source */
+    int delivered;    /* an application callback was called */
 };
 /* Number recorded so far; copies up to `capacity` of them into `out` (may be null). */
 KV_DSM_API size_t kv_dsm_notifications(struct kv_dsm_notification* out, size_t capacity);
@@ -77,9 +82,11 @@ struct kv_dsm_memory_counters {
     uint64_t failed_allocations; /* refused (injected or out of memory) */
     uint64_t frees;              /* DSM_MemFree of a live handle of ours */
     uint64_t foreign_frees;      /* DSM_MemFree of a null handle or one we did not allocate;
-                                    a global handle made elsewhere is freed all the same */
-    uint64_t locks, unlocks;     /* DSM_MemLock / DSM_MemUnlock calls on valid handles */
-    uint64_t bad_locks;          /* lock or unlock of an invalid handle */
+                                    a non-null one is passed to free() all the same, as the
+                                    standard manager does */
+    uint64_t locks, unlocks;     /* DSM_MemLock / DSM_MemUnlock calls on live handles */
+    uint64_t bad_locks;          /* lock or unlock of a null handle or one we did not
+                                    allocate (a lock still answers the handle itself) */
     int64_t live_handles;        /* allocated by us and not yet freed */
     int64_t locked_handles;      /* live handles whose lock count is not 0 */
     int64_t lock_balance;        /* locks - unlocks over all handles */
@@ -89,7 +96,8 @@ KV_DSM_API void kv_dsm_reset_memory_counters(void);
 /* Lets `successes` more allocations succeed, then refuses the next `failures`
  * (returns null). kv_dsm_fail_allocations(0, 0) turns injection off. */
 KV_DSM_API void kv_dsm_fail_allocations(uint32_t successes, uint32_t failures);
-/* Whether the handle is live (allocated by us, not freed), and its size. */
+/* Whether the handle is live (allocated by us, not freed), and its size
+ * (from the manager's side table: the handle carries nothing but its bytes). */
 KV_DSM_API int kv_dsm_handle_is_live(TW_HANDLE handle);
 KV_DSM_API size_t kv_dsm_handle_size(TW_HANDLE handle);
 

@@ -2,12 +2,18 @@
 //
 // DS_Entry finds the calling application's source in open_sources and passes
 // the triplet to it, or answers the few triplets that need no source and
-// creates a source for MSG_OPENDS. Every call runs on the caller's thread;
-// nothing here is guarded.
+// creates a source for MSG_OPENDS. Every call runs on the caller's thread,
+// under the source's own lock; a source's event watcher (scanner/
+// event_watcher.h) takes the same lock. The list itself is the application
+// threads' alone; the watchers never walk it.
 #pragma once
 
+#include <atomic>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "entry/korvel_ds.h"
 #include "entry/result.h"
@@ -17,18 +23,34 @@
 
 namespace korvel {
 
-using source_list = std::list<std::unique_ptr<korvel_ds>>;
+// Shared: a source's watcher keeps it alive while it sends a notification,
+// so that an application closing it from inside its callback frees nothing
+// that is still in use.
+using source_list = std::list<std::shared_ptr<korvel_ds>>;
 
 // The process-wide state.
 struct process_state {
+    // Guards open_sources and last_condition_code: applications may call from
+    // several threads (their callbacks run on the sources' watchers). Taken
+    // alone or inside a source's lock, never the other way round.
+    std::mutex list_lock;
     source_list open_sources;  // one per application; appended at the end, searched from the front
     // Status of the last DS_Entry call, whatever answered it; DAT_STATUS
     // without a source reports it.
-    Twain::StatusWord last_condition_code;     // TWCC_BUMMER at load
-    DSMENTRYPROC dsm_entry = nullptr;          // for notify_app
-    win32::ModuleHandle dsm_module = nullptr;  // a source manager this library loaded itself
+    Twain::StatusWord last_condition_code;         // TWCC_BUMMER at load
+    std::atomic<DSMENTRYPROC> dsm_entry{nullptr};  // for notify_app, from any thread
+    win32::ModuleHandle dsm_module = nullptr;      // a source manager this library loaded itself
     // Here rather than on its own so that it outlives the unload steps.
     skanvel_binding scanner;
+    // Whether an enabled source watches its scanner itself. Tests that hand
+    // a scripted scanner's events over one MSG_PROCESSEVENT at a time turn
+    // it off; a loaded data source always watches.
+    bool watch_events = true;
+    // Watcher threads stopped from their own thread (an application that
+    // disabled or closed its source inside the callback): joined later, at the
+    // latest before the library goes.
+    std::mutex retired_lock;
+    std::vector<std::thread> retired_watchers;
 };
 process_state& process();
 
@@ -50,11 +72,18 @@ Twain::Result source_entry(korvel_ds& source, pTW_IDENTITY origin, TW_UINT32 dg,
                            TW_UINT16 msg, TW_MEMREF data) noexcept;
 
 // Sends DG_CONTROL / DAT_NULL / msg from the source to its application and
-// moves the source's state on the source manager's TWRC_SUCCESS (XFERREADY:
-// 6; CLOSEDSREQ, CLOSEDSOK: 5). MSG_XFERREADY is sent only in state 5,
-// CLOSEDSREQ and CLOSEDSOK only in states 5 to 7; a refused message, or no
-// source manager entry, gives TWRC_FAILURE. Otherwise the source manager's
-// answer.
+// moves the source's state (XFERREADY: 6; CLOSEDSREQ, CLOSEDSOK: 5).
+// MSG_XFERREADY is sent only in state 5, CLOSEDSREQ and CLOSEDSOK only in
+// states 5 to 7; a refused message, or no source manager entry, gives
+// TWRC_FAILURE. Otherwise the source manager's answer.
+//
+// The state moves before the message goes, since an application may act on
+// it inside its callback; an answer other than TWRC_SUCCESS puts it back
+// (unless the application moved it meanwhile). The message goes with the
+// source's lock released (the caller's, published in `held`), so that the
+// application can call the source from inside its callback; the lock is
+// taken again before notify_app returns, and the caller must expect the
+// source to have changed meanwhile.
 TW_UINT16 notify_app(korvel_ds& source, TW_UINT16 msg);
 
 // What unloading the library does: unload a source manager this library

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "entry/result.h"
@@ -26,7 +27,10 @@ using cap_handler_map = std::unordered_map<TW_UINT16, cap_handler>;
 // TWQC_ flags per capability id: 13 read-only, 31 with SET and RESET.
 using cap_flag_map = std::unordered_map<TW_UINT16, TW_UINT32>;
 
-class korvel_ds : public Twain::SourceBase<korvel_ds> {
+struct event_watcher;
+
+class korvel_ds : public Twain::SourceBase<korvel_ds>,
+                  public std::enable_shared_from_this<korvel_ds> {
 public:
     korvel_ds() = default;
     // Frees the flow record, releases the device and a kept image, then the
@@ -73,6 +77,9 @@ public:
     Twain::Result pending_xfers_get(pTW_IDENTITY origin, TW_PENDINGXFERS& pending) override;
     Twain::Result pending_xfers_end(pTW_IDENTITY origin, TW_PENDINGXFERS& pending) override;
     Twain::Result pending_xfers_reset(pTW_IDENTITY origin, TW_PENDINGXFERS& pending) override;
+    // What MSG_PROCESSEVENT and the event watcher do with one device event.
+    // Called under `lock`, which notify_app releases while a message goes.
+    void handle_device_event(int32_t event);
 
     // Native and memory image transfers (scanner/image_transfer.cc).
     Twain::Result setup_mem_xfer_get(pTW_IDENTITY origin, TW_SETUPMEMXFER& setup) override;
@@ -109,6 +116,15 @@ public:
     std::unique_ptr<skanvel::flow_record> flow;    // set only in flow mode
     skanvel::scanned_image* kept_image = nullptr;  // partly delivered memory transfer
     uint32_t kept_offset = 0;
+
+    // Every operation runs under this lock: the application's calls (the
+    // entry) and the event watcher's polls alike.
+    std::mutex lock;
+    // The lock of the call under way, for notify_app to release while a
+    // notification goes; null outside calls.
+    std::unique_lock<std::mutex>* held = nullptr;
+    // Watches the scanner while the source is enabled (scanner/event_watcher.h).
+    std::shared_ptr<event_watcher> watcher;
 };
 
 }  // namespace korvel

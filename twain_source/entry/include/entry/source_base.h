@@ -17,6 +17,7 @@
 // source of the process is in states 5 to 7 (MSG_ENABLEDS refuses then).
 #pragma once
 
+#include <atomic>
 #include <cstring>
 
 #include "entry/result.h"
@@ -63,7 +64,9 @@ public:
         default_identity();  // as the source manager passed it with MSG_OPENDS
     TW_IDENTITY app_identity = default_identity();  // the application's; its Id finds the source
     StatusWord last_status;                         // stored by the entry after each call
-    TW_UINT16 state = kStateCreated;
+    // Atomic: the MSG_ENABLEDS test reads the states of other sources, whose
+    // event watchers may be moving them.
+    std::atomic<TW_UINT16> state{kStateCreated};
 
     // Root: by data group. A capability exception from any operation is
     // answered FAILURE/TWCC_BADVALUE; other exceptions pass on to the entry.

@@ -37,11 +37,14 @@ public:
     unsigned char* bytes() const { return bytes_; }
     std::optional<std::size_t> size() const { return size_; }
 
-    // True when `length` bytes from `offset` lie inside the container (or its
-    // size is unknown).
+    // True when `length` bytes from `offset` lie inside the container. With
+    // its size unknown only a plainly impossible place is refused: one past
+    // the largest container the 32-bit memory functions can allocate.
     bool holds(std::size_t offset, std::size_t length) const {
-        return !size_ || (offset <= *size_ && length <= *size_ - offset);
+        const std::size_t limit = size_ ? *size_ : kLargestContainer;
+        return offset <= limit && length <= limit - offset;
     }
+    static constexpr std::size_t kLargestContainer = 0xFFFFFFFFu;
 
     // Reads a value; a read past the end throws ContainerException (the
     // container came from an application and is malformed).

@@ -26,9 +26,10 @@ void* mem_lock(TW_HANDLE handle);
 // Undoes one mem_lock; a null handle is ignored.
 void mem_unlock(TW_HANDLE handle);
 
-// The usable size of a handle's bytes, when it can be told: global memory
-// handles (ours and those of a source manager that allocates them) carry
-// their size. Empty for a handle whose size is unknown or a null handle.
+// The usable size of a handle's bytes, when it can be told: under the global
+// memory defaults a handle carries its size. Once the source manager's
+// functions are installed every handle is opaque and its size unknown (empty):
+// readers then rely on the container's own counts. Empty for a null handle.
 std::optional<std::size_t> mem_size(TW_HANDLE handle);
 
 // Takes the source manager's four memory functions from its TW_ENTRYPOINT
@@ -40,7 +41,8 @@ void install_memory_functions(const TW_ENTRYPOINT& entry_points);
 void reset_memory_functions();
 
 // The hContainer of the application's TW_CAPABILITY while a DG_CONTROL /
-// DAT_CAPABILITY call is inside a source; null at all other times. A
+// DAT_CAPABILITY call is inside a source on this thread; null at all other
+// times. A
 // Capability never frees this handle: it belongs to the application.
 TW_HANDLE app_container_in_flight();
 

@@ -301,6 +301,20 @@ struct TW_ENTRYPOINT {
     DSM_MEMLOCK DSM_MemLock;
     DSM_MEMUNLOCK DSM_MemUnlock;
 };
+// DAT_CALLBACK / DAT_CALLBACK2 with MSG_REGISTER_CALLBACK: the application's
+// notification entry (a DSMENTRYPROC), called by the source manager with the
+// source as origin, the application as destination, DG_CONTROL / DAT_NULL,
+// the message and RefCon as data.
+struct TW_CALLBACK {
+    TW_MEMREF CallBackProc;
+    TW_UINT32 RefCon;
+    TW_INT16 Message;
+};
+struct TW_CALLBACK2 {
+    TW_MEMREF CallBackProc;
+    TW_UINTPTR RefCon;
+    TW_INT16 Message;
+};
 #pragma pack(pop)
 
 // ---------------------------------------------------------------------------
@@ -350,6 +364,8 @@ static_assert(sizeof(TW_CUSTOMDSDATA) == 4 + sizeof(void*));
 static_assert(offsetof(TW_CUSTOMDSDATA, hData) == 4);
 static_assert(sizeof(TW_ENTRYPOINT) == 4 + 5 * sizeof(void*));
 static_assert(offsetof(TW_ENTRYPOINT, DSM_Entry) == 4);
+static_assert(sizeof(TW_CALLBACK) == sizeof(void*) + 6);
+static_assert(sizeof(TW_CALLBACK2) == 2 * sizeof(void*) + 2);
 static_assert(sizeof(TW_DEVICEEVENT) == 294);
 static_assert(sizeof(TW_PALETTE8) == 4 + 256 * 4);
 

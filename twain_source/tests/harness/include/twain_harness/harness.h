@@ -7,7 +7,10 @@
 // - the simulated scanner reset to an empty scripted scenario (no options,
 //   no events, no images; every export and device answer succeeds);
 // - the source manager stand-in (libtwaindsm.so.2) with its memory counters
-//   reset, its notifications cleared and a notification callback installed.
+//   reset and its notifications cleared.
+// open_ds registers the harness's own notification callback (DAT_CALLBACK2)
+// for the application, as a Linux application does after MSG_OPENDS; a
+// notification may then arrive on the source's own thread.
 // It loads a data source file through the source manager and sends it
 // triplets as up to four applications (identities Id 101, 102, ...).
 // The destructor unloads the source, restores KV_REGISTRY_FILE and removes
@@ -20,7 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -90,8 +97,11 @@ public:
     // DAT_ENTRYPOINT / MSG_SET with the source manager's entry points.
     TW_UINT16 send_entrypoint(int index = 0);
     // DAT_ENTRYPOINT, then DAT_IDENTITY / MSG_OPENDS with the stored identity, as a manager opens a
-    // source.
+    // source; after a successful open, the harness's callback is registered.
     TW_UINT16 open_ds(int index = 0);
+    // DAT_CALLBACK2 / MSG_REGISTER_CALLBACK through DSM_Entry: the harness's
+    // callback (answers as set_notification_answer says) for this application.
+    TW_UINT16 register_callback(int index = 0);
     TW_UINT16 close_ds(int index = 0);
     TW_UINT16 enable_ds(bool show_ui, int index = 0, void* parent = nullptr);
     TW_UINT16 disable_ds(int index = 0);
@@ -105,8 +115,12 @@ public:
     std::vector<notification> notifications() const;
     std::vector<TW_UINT16> notified_messages() const;
     void clear_notifications();
-    // What the source manager answers a notification (TWRC_SUCCESS unless set).
+    // What the harness's callback answers a notification (TWRC_SUCCESS unless set).
     void set_notification_answer(TW_UINT16 answer) { notification_answer_ = answer; }
+    // Waits until the harness's callback has received `count` messages in all
+    // (from any thread); false after the timeout.
+    bool wait_for_notifications(size_t count,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // Memory handed out through the source manager's functions.
     kv_dsm_memory_counters memory() const;
@@ -124,15 +138,18 @@ public:
     ::testing::AssertionResult clean() const;
 
 private:
-    static TW_UINT16 on_notify(void* context, const TW_IDENTITY* source, const TW_IDENTITY* app,
-                               TW_UINT16 msg);
+    static TW_UINT16 on_notify(pTW_IDENTITY source, pTW_IDENTITY app, TW_UINT32 dg, TW_UINT16 dat,
+                               TW_UINT16 msg, TW_MEMREF ref_con);
 
     std::string temp_dir_, registry_file_, app_directory_;
     std::string saved_registry_env_;
     bool had_registry_env_ = false;
     TW_UINT32 source_id_ = 0;
     TW_IDENTITY apps_[kApplications]{};
-    TW_UINT16 notification_answer_ = TWRC_SUCCESS;
+    std::atomic<TW_UINT16> notification_answer_{TWRC_SUCCESS};
+    std::mutex received_lock_;
+    std::condition_variable received_;
+    size_t received_count_ = 0;
     int64_t base_handles_ = 0, base_locked_ = 0, base_lock_balance_ = 0;
     int base_devices_ = 0, base_images_ = 0;
 };
