@@ -30,6 +30,7 @@
 #include "glyphcore_latin/model_file.h"
 #include "glyphcore_latin/state.h"
 #include "linalg.h"
+#include "refine.h"
 
 namespace latin_model {
 namespace {
@@ -44,6 +45,13 @@ constexpr double kRowSumLimit = 134217728.0 / 255.0;  // |row| x 255 < 2^27
 constexpr uint8_t kItalicBit = 0x01;
 constexpr uint8_t kFixedPitchBit = 0x04;
 constexpr int kNarrowAspect = 4;
+// Ink pixels of the 62 x 64 sampled map: a degraded rendering may be fuller
+// than the code's 90th-percentile clean one by this much (a sixth of the map)
+// and is always kept below the floor (three quarters of the map).
+constexpr int kFillMargin = 62 * 64 / 6;
+constexpr int kFillFloor = 62 * 64 * 3 / 4;
+constexpr int kRefineGroups = 320;  // prototype groups of the refinement's rival shortlist
+constexpr int kRefineShortlist = 6;
 
 struct DbSpec {
     int code;
@@ -331,9 +339,36 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             ok[j] = 1;
         }
     });
-    std::vector<Sample> samples;
+    // A degradation can fill a small glyph in (a (c) or a division sign
+    // becomes a blob), and such renderings would teach every blob to read as
+    // it: a degraded rendering whose map is fuller than the code's clean ones
+    // by more than the margin is left out.
+    auto fill = [](const Sample& s) {
+        int ink = 0;
+        for (int i = 0; i < glyphcore::kBlockCountFeatures; ++i) ink += s.raw[i];
+        return ink;
+    };
+    std::map<int, std::vector<int>> cleanFill;
     for (size_t j = 0; j < jobs.size(); ++j)
-        if (ok[j]) samples.push_back(rendered[j]);
+        if (ok[j] && jobs[j].variant < static_cast<int>(sizes.size()))
+            cleanFill[jobs[j].code].push_back(fill(rendered[j]));
+    std::map<int, int> fillLimit;
+    for (auto& [code, fills] : cleanFill) {
+        std::sort(fills.begin(), fills.end());
+        fillLimit[code] = std::max(fills[fills.size() * 9 / 10] + kFillMargin, kFillFloor);
+    }
+    std::vector<Sample> samples;
+    size_t filled = 0;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        if (!ok[j]) continue;
+        if (jobs[j].variant >= static_cast<int>(sizes.size()) &&
+            fill(rendered[j]) > fillLimit[jobs[j].code]) {
+            ++filled;
+            continue;
+        }
+        samples.push_back(rendered[j]);
+    }
+    report << "degraded renderings filled in and left out: " << filled << "\n";
     rendered.clear();
     report << "renderings: " << jobs.size() << " tried, " << samples.size() << " kept\n";
     std::map<int, std::vector<int>> byCode;
@@ -665,6 +700,34 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
                                            (2 * fixed > m ? kFixedPitchBit : 0));
             std::nth_element(aspects.begin(), aspects.begin() + aspects.size() / 2, aspects.end());
             p.aspect = aspects[aspects.size() / 2];
+        }
+        // Discriminative refinement: renderings pull their own prototype and
+        // push the nearest rival's (look-alike shapes are never rivals).
+        if (cfg.refineEpochs > 0 && protos.size() > 1) {
+            std::vector<uint8_t> vectors;
+            std::vector<uint16_t> classes;
+            for (int code : db.letters)
+                for (int i : byCode[code]) {
+                    vectors.insert(vectors.end(), proj[i].begin(), proj[i].end());
+                    classes.push_back(static_cast<uint16_t>(code));
+                }
+            std::vector<std::array<uint8_t, 64>> vecs;
+            std::vector<uint16_t> protoCodes;
+            for (const Prototype& p : protos) {
+                vecs.push_back(p.vec);
+                protoCodes.push_back(static_cast<uint16_t>(p.code));
+            }
+            chinese_model::RefineConfig rc;
+            rc.threads = cfg.threads;
+            rc.epochs = cfg.refineEpochs;
+            rc.rate = cfg.refineRate;
+            rc.window = cfg.refineWindow;
+            rc.shortlist = db.classes >= kRefineGroups * 4 ? kRefineShortlist : kRefineGroups;
+            chinese_model::RefinePrototypes(
+                rc, vectors, classes,
+                [](int a, int b) { return LookAlikeShape(a) == LookAlikeShape(b); }, &vecs,
+                protoCodes, report);
+            for (size_t p = 0; p < protos.size(); ++p) protos[p].vec = vecs[p];
         }
         // Clusters of the prototypes; classes are stored cluster by cluster.
         std::vector<std::vector<float>> pv(protos.size(), std::vector<float>(kDim));

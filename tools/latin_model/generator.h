@@ -16,7 +16,7 @@ struct GeneratorConfig {
     std::vector<FontChoice> fonts;
     std::map<int, std::string> wordLists;  // database code -> word list file
     int threads = 3;
-    int variantsPerSize = 2;  // renderings per pixel size, code and font (first one clean)
+    int variantsPerSize = 3;  // renderings per pixel size, code and font (first one clean)
     // The one scale knob: the reported distance (squared distance / 4) that the
     // 95th percentile of a training rendering's distance to its nearest
     // prototype of its own code maps to.
@@ -25,6 +25,9 @@ struct GeneratorConfig {
     // many contains it.
     int letterShare = 20000;
     int kmeansRounds = 10;
+    int refineEpochs = 6;  // LVQ2.1 refinement of each database's prototypes; 0 none
+    double refineRate = 0.04;
+    double refineWindow = 0.75;
     std::string reportPath;
 };
 

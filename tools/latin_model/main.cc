@@ -10,7 +10,8 @@ namespace {
 void Usage() {
     std::cerr << "usage: latin_model_gen --out FILE --font PATH[:INDEX][=NAME]... "
                  "--words CODE=FILE... [--threads N] [--variants-per-size N] "
-                 "[--scale-target D] [--letter-share N] [--report FILE]\n"
+                 "[--scale-target D] [--letter-share N] [--refine-epochs N] [--refine-rate R]\n"
+                 "    [--report FILE]\n"
                  "Regenerate the committed model with tools/latin_model/regen.sh.\n";
 }
 
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
             cfg.scaleTarget = std::atof(v.c_str());
         } else if (a == "--letter-share") {
             cfg.letterShare = std::atoi(v.c_str());
+        } else if (a == "--refine-epochs") {
+            cfg.refineEpochs = std::atoi(v.c_str());
+        } else if (a == "--refine-rate") {
+            cfg.refineRate = std::atof(v.c_str());
         } else if (a == "--report") {
             cfg.reportPath = v;
         } else {

@@ -30,9 +30,22 @@ for font in \
     opentype/linux-libertine/LinLibertine_RI.otf opentype/linux-libertine/LinBiolinum_R.otf \
     opentype/linux-libertine/LinBiolinum_RB.otf opentype/linux-libertine/LinBiolinum_RI.otf \
     fonts-go/Go-Regular.ttf fonts-go/Go-Bold.ttf fonts-go/Go-Italic.ttf \
-    fonts-go/Go-Mono.ttf fonts-go/Go-Mono-Bold.ttf fonts-go/Go-Mono-Italic.ttf; do
+    fonts-go/Go-Mono.ttf fonts-go/Go-Mono-Bold.ttf fonts-go/Go-Mono-Italic.ttf \
+    truetype/crosextra/Caladea-Regular.ttf truetype/crosextra/Caladea-Bold.ttf \
+    truetype/crosextra/Caladea-Italic.ttf truetype/open-sans/OpenSans-Regular.ttf \
+    truetype/open-sans/OpenSans-Bold.ttf truetype/open-sans/OpenSans-Italic.ttf \
+    truetype/lato/Lato-Regular.ttf truetype/lato/Lato-Bold.ttf truetype/lato/Lato-Italic.ttf \
+    truetype/gentium/Gentium-R.ttf truetype/gentium/Gentium-I.ttf; do
   set -- "$@" --font "$F/$font"
 done
+LM=/usr/share/texmf/fonts/opentype/public/lm
+for font in lmroman10-regular lmroman10-bold lmroman10-italic lmsans10-regular lmsans10-bold \
+    lmsans10-oblique lmmono10-regular lmmono10-italic lmmonolt10-bold; do
+  set -- "$@" --font "$LM/$font.otf"
+done
+CP="$F/opentype/courier-prime"
+set -- "$@" --font "$CP/Courier Prime.otf" --font "$CP/Courier Prime Bold.otf" \
+  --font "$CP/Courier Prime Italic.otf"
 exec "$BUILD/bin/latin_model_gen" --out "$OUT" --threads "$THREADS" \
   --words 103="$D/french" --words 104="$D/ngerman" --words 105="$D/spanish" \
   --words 106="$D/italian" --words 107="$D/swedish" --words 108="$D/danish" \

@@ -35,6 +35,13 @@ struct PackedGlyph {
     std::vector<uint8_t> bits;  // rows of (width + 7) / 8 bytes, MSB leftmost, 1 ink
 };
 
+// The representative of a code's look-alike group: shapes that the 64 x 64
+// normalised map cannot tell apart because they differ only in size, aspect
+// or position (l I 1 |, O 0 o, capitals that are their small letters
+// enlarged, ' ` ,, and the solid marks . - _). The generator never pushes these apart; the bench
+// counts them as one answer.
+int LookAlikeShape(int code);
+
 // Crops a rendering to its ink box and packs it.
 bool PackInkBox(const GlyphImage& img, PackedGlyph* out);
 
