@@ -135,8 +135,7 @@ int main(int argc, char** argv) {
     std::map<std::pair<int, int>, int> confusions;
     std::vector<int> rightD, wrongD;
     long preselected = 0, preselectedHit = 0, narrowGlyphs = 0, narrowHit = 0;
-    double seconds = 0;
-    long timed = 0;
+    std::vector<latin_model::PackedGlyph> timedGlyphs;
     std::vector<uint16_t> listed(kMaxListedClasses);
     std::vector<uint8_t> listedDb(kMaxListedClasses);
     for (int f = 0; f < static_cast<int>(fonts.size()); ++f) {
@@ -154,11 +153,9 @@ int main(int argc, char** argv) {
                     std::vector<uint8_t> bits = packed.bits;
                     uint16_t codes[kGlyphReadings], dist[kGlyphReadings], flags[kGlyphReadings];
                     uint8_t projected[kLatinVectorBytes];
-                    const double t0 = ThreadSeconds();
                     const int n = ClassifyGlyphBitmap(state, bits.data(), packed.width,
                                                       packed.height, codes, dist, flags, projected);
-                    seconds += ThreadSeconds() - t0;
-                    ++timed;
+                    timedGlyphs.push_back(packed);
                     ++t.glyphs;
                     if (n == 0) continue;
                     const bool right = codes[0] == code;
@@ -232,8 +229,28 @@ int main(int argc, char** argv) {
     std::printf("most frequent confusions (true -> read: count):");
     for (size_t i = 0; i < top.size() && i < 25; ++i)
         std::printf(" %d->%d:%d", top[i].second.first, top[i].second.second, top[i].first);
-    std::printf("\nthread CPU time per glyph (features + search): %.2f us over %ld glyphs\n",
-                timed ? 1e6 * seconds / timed : 0.0, timed);
+    // Time per glyph: every rendered glyph classified again in one timed run
+    // (the classifier trims the bitmap in place, so each call gets a copy).
+    std::vector<uint8_t> work;
+    uint16_t codes[kGlyphReadings], dist[kGlyphReadings], flags[kGlyphReadings];
+    uint8_t projected[kLatinVectorBytes];
+    constexpr int kTimedRounds = 5;
+    double copySeconds = 0, totalSeconds = 0;
+    for (int round = 0; round < kTimedRounds; ++round) {
+        double t0 = ThreadSeconds();
+        for (const auto& g : timedGlyphs) work.assign(g.bits.begin(), g.bits.end());
+        copySeconds += ThreadSeconds() - t0;
+        t0 = ThreadSeconds();
+        for (const auto& g : timedGlyphs) {
+            work.assign(g.bits.begin(), g.bits.end());
+            ClassifyGlyphBitmap(state, work.data(), g.width, g.height, codes, dist, flags, projected);
+        }
+        totalSeconds += ThreadSeconds() - t0;
+    }
+    const double glyphs = static_cast<double>(timedGlyphs.size()) * kTimedRounds;
+    std::printf("\nthread CPU time per glyph (features + search): %.2f us over %zu glyphs x %d rounds\n",
+                glyphs > 0 ? 1e6 * (totalSeconds - copySeconds) / glyphs : 0.0, timedGlyphs.size(),
+                kTimedRounds);
     DestroyLatinState(state);
     return 0;
 }

@@ -7,6 +7,7 @@
 // projects the 260 counts to the 64 bytes that prototypes are stored in.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "glyphcore_latin/classify.h"
 
@@ -43,6 +44,19 @@ constexpr int kProjectionShift = 17;
 constexpr int kProjectionCentre = 127;
 constexpr int kTrimMaxWidth = 4000, kTrimMaxHeight = 2000;
 
+// The 64 bytes (0 or 1) of a map row as a mask, bit x = column x: each
+// multiplication gathers the low bits of eight bytes into one byte.
+inline uint64_t RowMask(const uint8_t* row) {
+    constexpr uint64_t kGather = 0x0102040810204080ull;
+    uint64_t m = 0;
+    for (int g = 0; g < 8; ++g) {
+        uint64_t v;
+        std::memcpy(&v, row + 8 * g, 8);
+        m |= ((v * kGather) >> 56) << (8 * g);
+    }
+    return m;
+}
+
 inline bool Pixel(const uint8_t* bitmap, int stride, int y, int x) {
     return (bitmap[static_cast<size_t>(y) * stride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
 }
@@ -75,13 +89,6 @@ void ClearColumn(uint8_t* bitmap, int stride, int height, int x, bool whole) {
     for (int y = 0; y <= last; ++y) ClearPixel(bitmap, stride, y, x);
 }
 
-struct SquareTable {
-    int32_t v[511];
-    SquareTable() {
-        for (int d = -255; d <= 255; ++d) v[d + 255] = d * d;
-    }
-};
-const SquareTable kSquares;
 
 }  // namespace
 
@@ -156,21 +163,28 @@ int NormalizeLatinGlyph(const uint8_t* bitmap, int width, int height, uint8_t ma
     std::memset(map, 0, kLatinMapBytes);
     int xs[kSide];
     for (int k = 0; k < kSide; ++k) xs[k] = left + (k * IW) / kSide;
+    std::vector<int> blockInk(s > 1 ? static_cast<size_t>(W / s + 1) : 0);
+    int countedRow = -1;
     for (int r = 0; r < kMapRows; ++r) {
         uint8_t* out = map + (r + 1) * kSide;
         const int y = top + (r * IH) / kMapRows;
         if (s <= 1) {
-            for (int k = 0; k < kSide; ++k) out[k] = Pixel(bitmap, stride, y, xs[k]) ? 1 : 0;
+            const uint8_t* src = bitmap + static_cast<size_t>(y) * stride;
+            for (int k = 0; k < kSide; ++k) out[k] = (src[xs[k] >> 3] >> (7 - (xs[k] & 7))) & 1;
         } else {
+            // Ink counts of the s x s blocks of this block row, made once per
+            // block row (neighbouring output rows and columns share blocks).
             const int y0 = s * (y / s), y1 = std::min(y0 + s, H);
             const int half = (s * s) / 2;
-            for (int k = 0; k < kSide; ++k) {
-                const int x0 = s * (xs[k] / s), x1 = std::min(x0 + s, W);
-                int count = 0;
-                for (int yy = y0; yy < y1; ++yy)
-                    for (int xx = x0; xx < x1; ++xx) count += Pixel(bitmap, stride, yy, xx);
-                out[k] = count > half ? 1 : 0;
+            if (y0 != countedRow) {
+                countedRow = y0;
+                std::fill(blockInk.begin(), blockInk.end(), 0);
+                for (int yy = y0; yy < y1; ++yy) {
+                    const uint8_t* src = bitmap + static_cast<size_t>(yy) * stride;
+                    for (int xx = 0; xx < W; ++xx) blockInk[xx / s] += (src[xx >> 3] >> (7 - (xx & 7))) & 1;
+                }
             }
+            for (int k = 0; k < kSide; ++k) out[k] = blockInk[xs[k] / s] > half ? 1 : 0;
         }
         if (out[0]) out[1] = 1;
         if (out[kSide - 1]) out[kSide - 2] = 1;
@@ -181,48 +195,60 @@ int NormalizeLatinGlyph(const uint8_t* bitmap, int width, int height, uint8_t ma
 
 void BlockInkCounts(const uint8_t map[kLatinMapBytes], uint8_t out[kBlockCountFeatures]) {
     for (int y = 0; y < kSide; ++y) {
-        const uint8_t* row = map + y * kSide;
-        for (int x = 0; x < kSide; ++x) out[(y >> 3) * 8 + (x >> 3)] += row[x];
+        const uint64_t m = RowMask(map + y * kSide);
+        if (m == 0) continue;
+        uint8_t* blocks = out + (y >> 3) * 8;
+        for (int bx = 0; bx < 8; ++bx)
+            blocks[bx] = static_cast<uint8_t>(blocks[bx] + __builtin_popcountll((m >> (8 * bx)) & 0xFF));
     }
 }
 
 void ContourDirectionCountsInto(const uint8_t map[kLatinMapBytes], uint8_t contour[kLatinMapBytes],
                                 uint8_t out[kDirectionFeatures]) {
-    std::memset(contour, 0, kLatinMapBytes);
+    // Rows as 64-bit masks (bit x = column x): the contour test and the
+    // neighbour patterns become a few shifts per row.
+    uint64_t ink[kSide], edge[kSide];
+    for (int y = 0; y < kSide; ++y) ink[y] = RowMask(map + y * kSide);
+    constexpr uint64_t kInner = ~(1ull | (1ull << (kSide - 1)));  // columns 1..62
+    edge[0] = edge[kSide - 1] = 0;
     for (int y = 1; y < kSide - 1; ++y) {
-        for (int x = 1; x < kSide - 1; ++x) {
-            const int i = y * kSide + x;
-            if (!map[i]) continue;
-            const int four = map[i - kSide] + map[i + kSide] + map[i - 1] + map[i + 1];
-            if (four >= 4) continue;
-            const int eight = four + map[i - kSide - 1] + map[i - kSide + 1] + map[i + kSide - 1] +
-                              map[i + kSide + 1];
-            if (eight > 0) contour[i] = 1;
+        const uint64_t m = ink[y], up = ink[y - 1], down = ink[y + 1];
+        const uint64_t allFour = up & down & (m << 1) & (m >> 1);
+        const uint64_t band = up | m | down;
+        const uint64_t any8 = up | down | (band << 1) | (band >> 1);
+        edge[y] = m & ~allFour & any8 & kInner;
+    }
+    std::memset(contour, 0, kLatinMapBytes);
+    // Directions per 8 x 8 cell first; a zone is the sum of its 2 x 2 cells.
+    constexpr int kCells = kSide >> kZoneShift;
+    int cells[4][kCells][kCells] = {};
+    // Pattern bits of the row below run SW, S, SE as bits 3, 2, 1.
+    static constexpr uint8_t kBelow[8] = {0, 8, 4, 12, 2, 10, 6, 14};
+    for (int y = 1; y < kSide - 1; ++y) {
+        uint64_t bits = edge[y];
+        while (bits != 0) {
+            const int x = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            contour[y * kSide + x] = 1;
+            const int up = static_cast<int>((edge[y - 1] >> (x - 1)) & 7);
+            const int mid = static_cast<int>((edge[y] >> (x - 1)) & 7);
+            const int down = static_cast<int>((edge[y + 1] >> (x - 1)) & 7);
+            const int pattern = (up << 5) | ((mid & 1) << 4) | (mid >> 2) | kBelow[down];
+            const int dirs = kContourDirections[pattern];
+            for (int d = 0; d < 4; ++d)
+                if (dirs & (1 << d)) ++cells[d][x >> kZoneShift][y >> kZoneShift];
         }
     }
-    for (int y = 1; y < kSide - 1; ++y) {
-        for (int x = 1; x < kSide - 1; ++x) {
-            const int i = y * kSide + x;
-            if (!contour[i]) continue;
-            const int pattern = (contour[i - kSide + 1] << 7) | (contour[i - kSide] << 6) |
-                                (contour[i - kSide - 1] << 5) | (contour[i - 1] << 4) |
-                                (contour[i + kSide - 1] << 3) | (contour[i + kSide] << 2) |
-                                (contour[i + kSide + 1] << 1) | contour[i + 1];
-            const int dirs = kContourDirections[pattern];
-            if (dirs == 0) continue;
-            const int cx = x >> kZoneShift, ry = y >> kZoneShift;
-            for (int d = 0; d < 4; ++d) {
-                if (!(dirs & (1 << d))) continue;
-                for (int zx = cx - 1; zx <= cx; ++zx) {
-                    if (zx < 0 || zx >= kZones) continue;
-                    for (int zy = ry - 1; zy <= ry; ++zy) {
-                        if (zy < 0 || zy >= kZones) continue;
-                        uint8_t& v = out[49 * d + kZones * zx + zy];
-                        // Saturate rather than wrap: a wrapped count would make
-                        // a dense zone look empty.
-                        v = static_cast<uint8_t>(std::min(255, v + kDirectionStep));
-                    }
-                }
+    for (int d = 0; d < 4; ++d) {
+        for (int zx = 0; zx < kZones; ++zx) {
+            for (int zy = 0; zy < kZones; ++zy) {
+                const int n = cells[d][zx][zy] + cells[d][zx + 1][zy] + cells[d][zx][zy + 1] +
+                              cells[d][zx + 1][zy + 1];
+                uint8_t& v = out[49 * d + kZones * zx + zy];
+                // Saturate rather than wrap: a wrapped count would make a
+                // dense zone look empty. Adding the steps one at a time with
+                // saturation gives the same value.
+                v = static_cast<uint8_t>(std::min(255, v + kDirectionStep * n));
             }
         }
     }
@@ -245,10 +271,12 @@ void RawLatinFeatures(uint8_t* bitmap, int width, int height, uint8_t map[kLatin
 
 void ProjectWith(const int16_t* matrix, uint8_t projected[kLatinVectorBytes],
                  const uint8_t raw[kLatinRawFeatures]) {
+    int16_t wide[kLatinRawFeatures];  // 16-bit operands let the products vectorise
+    for (int j = 0; j < kLatinRawFeatures; ++j) wide[j] = raw[j];
     for (int i = 0; i < kLatinVectorBytes; ++i) {
         const int16_t* w = matrix + static_cast<size_t>(i) * kLatinRawFeatures;
         int32_t sum = 0;
-        for (int j = 0; j < kLatinRawFeatures; ++j) sum += static_cast<int32_t>(w[j]) * raw[j];
+        for (int j = 0; j < kLatinRawFeatures; ++j) sum += static_cast<int32_t>(w[j]) * wide[j];
         const int v = (sum >> kProjectionShift) + kProjectionCentre;
         projected[i] = static_cast<uint8_t>(std::clamp(v, 0, 255));
     }
@@ -257,12 +285,6 @@ void ProjectWith(const int16_t* matrix, uint8_t projected[kLatinVectorBytes],
 void ProjectLatinFeatures(uint8_t projected[kLatinVectorBytes],
                           const uint8_t raw[kLatinRawFeatures]) {
     ProjectWith(LatinProjection(), projected, raw);
-}
-
-int32_t FeatureDistance(const uint8_t a[kLatinVectorBytes], const uint8_t b[kLatinVectorBytes]) {
-    int32_t sum = 0;
-    for (int i = 0; i < kLatinVectorBytes; ++i) sum += kSquares.v[a[i] - b[i] + 255];
-    return sum;
 }
 
 void ExtractLatinFeatures(LatinState* s, uint8_t* bitmap, int width, int height,

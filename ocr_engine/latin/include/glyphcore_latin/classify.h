@@ -42,7 +42,17 @@ void ProjectWith(const int16_t* matrix, uint8_t projected[kLatinVectorBytes],
 // Projection with the built-in matrix.
 void ProjectLatinFeatures(uint8_t projected[kLatinVectorBytes],
                           const uint8_t raw[kLatinRawFeatures]);
-int32_t FeatureDistance(const uint8_t a[kLatinVectorBytes], const uint8_t b[kLatinVectorBytes]);
+// Squared distance of two 64-byte vectors. The squares are computed rather
+// than looked up, so the loop vectorises (the values of a table of the squares
+// of -255..255); inline because the search calls it a few hundred times a glyph.
+inline int32_t FeatureDistance(const uint8_t a[kLatinVectorBytes], const uint8_t b[kLatinVectorBytes]) {
+    int32_t sum = 0;
+    for (int i = 0; i < kLatinVectorBytes; ++i) {
+        const int32_t d = static_cast<int32_t>(a[i]) - b[i];
+        sum += d * d;
+    }
+    return sum;
+}
 void ExtractLatinFeatures(LatinState* s, uint8_t* bitmap, int width, int height,
                           uint8_t projected[kLatinVectorBytes], int* inkWidth, int* inkHeight);
 
