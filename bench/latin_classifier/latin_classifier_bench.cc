@@ -37,8 +37,8 @@ std::vector<std::string> Split(const std::string& s) {
 
 // Evaluation degradations use their own seeds, apart from training.
 //  clean: the plain outline, threshold 128, any sub-pixel phase.
-//  scan:  blur, grey noise, threshold jitter, thinning to dot gain, rotation
-//         within 1 degree.
+//  scan:  the Chinese bench's scan: blur, grey noise, threshold jitter, ink
+//         spread from slight thinning to dot gain, rotation within 1 degree.
 Degradation EvalDegradation(const std::string& kind, int size, int code, int font) {
     Degradation d;
     d.pixelSize = size;
@@ -48,7 +48,7 @@ Degradation EvalDegradation(const std::string& kind, int size, int code, int fon
     d.phaseX = chinese_model::RandomRange(&rng, 0, 63);
     d.phaseY = chinese_model::RandomRange(&rng, 0, 63);
     if (kind == "clean") return d;
-    d.emboldenQ6 = chinese_model::RandomRange(&rng, -8, 24) * size / 40;
+    d.emboldenQ6 = chinese_model::RandomRange(&rng, -4, 32) * size / 48;
     d.rotationMilliDeg = chinese_model::RandomRange(&rng, -1000, 1000);
     d.blur = 1;
     d.noise = chinese_model::RandomRange(&rng, 20, 50);
@@ -243,14 +243,16 @@ int main(int argc, char** argv) {
         t0 = ThreadSeconds();
         for (const auto& g : timedGlyphs) {
             work.assign(g.bits.begin(), g.bits.end());
-            ClassifyGlyphBitmap(state, work.data(), g.width, g.height, codes, dist, flags, projected);
+            ClassifyGlyphBitmap(state, work.data(), g.width, g.height, codes, dist, flags,
+                                projected);
         }
         totalSeconds += ThreadSeconds() - t0;
     }
     const double glyphs = static_cast<double>(timedGlyphs.size()) * kTimedRounds;
-    std::printf("\nthread CPU time per glyph (features + search): %.2f us over %zu glyphs x %d rounds\n",
-                glyphs > 0 ? 1e6 * (totalSeconds - copySeconds) / glyphs : 0.0, timedGlyphs.size(),
-                kTimedRounds);
+    std::printf(
+        "\nthread CPU time per glyph (features + search): %.2f us over %zu glyphs x %d rounds\n",
+        glyphs > 0 ? 1e6 * (totalSeconds - copySeconds) / glyphs : 0.0, timedGlyphs.size(),
+        kTimedRounds);
     DestroyLatinState(state);
     return 0;
 }

@@ -16,7 +16,7 @@ struct GeneratorConfig {
     std::vector<FontChoice> fonts;
     std::map<int, std::string> wordLists;  // database code -> word list file
     int threads = 3;
-    int variantsPerSize = 3;  // renderings per pixel size, code and font (first one clean)
+    int variantsPerSize = 4;  // renderings per pixel size, code and font (first one clean)
     // The one scale knob: the reported distance (squared distance / 4) that the
     // 95th percentile of a training rendering's distance to its nearest
     // prototype of its own code maps to.

@@ -89,6 +89,9 @@ int LookAlikeShape(int code) {
         case 'I':
         case '1':
         case '|':
+        case '.':
+        case '-':
+        case '_':
             return 'l';
         case 'O':
         case '0':
@@ -105,9 +108,6 @@ int LookAlikeShape(int code) {
         case '\'':
         case '`':
             return ',';
-        case '-':
-        case '_':
-            return '.';
         default:
             return code;
     }

@@ -137,8 +137,8 @@ void FillZones(uint8_t* t) {
     Set(t, {221, 253, 255}, 5);
     SetChars(t, "ij", 6);
     SetChars(t, "5Ss", 7);
-    t['J'] = 21;
-    t['t'] = 32;
+    t[static_cast<int>('J')] = 21;
+    t[static_cast<int>('t')] = 32;
 }
 
 }  // namespace

@@ -89,7 +89,6 @@ void ClearColumn(uint8_t* bitmap, int stride, int height, int x, bool whole) {
     for (int y = 0; y <= last; ++y) ClearPixel(bitmap, stride, y, x);
 }
 
-
 }  // namespace
 
 void TrimEdgeColumns(uint8_t* bitmap, int height, int width) {
@@ -181,7 +180,8 @@ int NormalizeLatinGlyph(const uint8_t* bitmap, int width, int height, uint8_t ma
                 std::fill(blockInk.begin(), blockInk.end(), 0);
                 for (int yy = y0; yy < y1; ++yy) {
                     const uint8_t* src = bitmap + static_cast<size_t>(yy) * stride;
-                    for (int xx = 0; xx < W; ++xx) blockInk[xx / s] += (src[xx >> 3] >> (7 - (xx & 7))) & 1;
+                    for (int xx = 0; xx < W; ++xx)
+                        blockInk[xx / s] += (src[xx >> 3] >> (7 - (xx & 7))) & 1;
                 }
             }
             for (int k = 0; k < kSide; ++k) out[k] = blockInk[xs[k] / s] > half ? 1 : 0;
@@ -199,7 +199,8 @@ void BlockInkCounts(const uint8_t map[kLatinMapBytes], uint8_t out[kBlockCountFe
         if (m == 0) continue;
         uint8_t* blocks = out + (y >> 3) * 8;
         for (int bx = 0; bx < 8; ++bx)
-            blocks[bx] = static_cast<uint8_t>(blocks[bx] + __builtin_popcountll((m >> (8 * bx)) & 0xFF));
+            blocks[bx] =
+                static_cast<uint8_t>(blocks[bx] + __builtin_popcountll((m >> (8 * bx)) & 0xFF));
     }
 }
 

@@ -247,11 +247,13 @@ TEST(CharTables, SpotValuesAfterCreation) {
 TEST(CharTables, ResetCharMapRestoresOnlyTheWordEntries) {
     StateGuard g;
     ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
-    g.s->tables.shapeGroup['2'] = 'z';
-    g.s->tables.shapeGroup['f'] = 't';
-    g.s->tables.shapeGroup['B'] = 'B';
+    uint8_t* group = g.s->tables.shapeGroup;
+    const int two = '2', f = 'f', b = 'B';
+    group[two] = 'z';
+    group[f] = 't';
+    group[b] = 'B';
     ResetCharMap(g.s);
-    EXPECT_EQ(g.s->tables.shapeGroup['2'], '2');
-    EXPECT_EQ(g.s->tables.shapeGroup['f'], 'f');
-    EXPECT_EQ(g.s->tables.shapeGroup['B'], 'B');  // not one of the word entries
+    EXPECT_EQ(group[two], '2');
+    EXPECT_EQ(group[f], 'f');
+    EXPECT_EQ(group[b], 'B');  // not one of the word entries
 }

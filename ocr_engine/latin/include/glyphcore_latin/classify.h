@@ -45,7 +45,8 @@ void ProjectLatinFeatures(uint8_t projected[kLatinVectorBytes],
 // Squared distance of two 64-byte vectors. The squares are computed rather
 // than looked up, so the loop vectorises (the values of a table of the squares
 // of -255..255); inline because the search calls it a few hundred times a glyph.
-inline int32_t FeatureDistance(const uint8_t a[kLatinVectorBytes], const uint8_t b[kLatinVectorBytes]) {
+inline int32_t FeatureDistance(const uint8_t a[kLatinVectorBytes],
+                               const uint8_t b[kLatinVectorBytes]) {
     int32_t sum = 0;
     for (int i = 0; i < kLatinVectorBytes; ++i) {
         const int32_t d = static_cast<int32_t>(a[i]) - b[i];
