@@ -44,6 +44,18 @@ constexpr int kProjectionShift = 17;
 constexpr int kProjectionCentre = 127;
 constexpr int kTrimMaxWidth = 4000, kTrimMaxHeight = 2000;
 
+// Set bits of each byte value (no population-count instruction is assumed).
+struct BitCountTable {
+    uint8_t v[256];
+    constexpr BitCountTable() : v() {
+        for (int i = 0; i < 256; ++i) v[i] = static_cast<uint8_t>((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) +
+                                                                   (i >> 3 & 1) + (i >> 4 & 1) + (i >> 5 & 1) +
+                                                                   (i >> 6 & 1) + (i >> 7 & 1));
+    }
+    uint8_t operator[](uint64_t i) const { return v[i]; }
+};
+constexpr BitCountTable kBitCount;
+
 // The 64 bytes (0 or 1) of a map row as a mask, bit x = column x: each
 // multiplication gathers the low bits of eight bytes into one byte.
 inline uint64_t RowMask(const uint8_t* row) {
@@ -135,11 +147,13 @@ int NormalizeLatinGlyph(const uint8_t* bitmap, int width, int height, uint8_t ma
             break;
         }
     }
-    auto columnHasInk = [&](int x) {
-        for (int y = top; y <= bottom; ++y)
-            if (Pixel(bitmap, stride, y, x)) return true;
-        return false;
-    };
+    // Columns with ink between top and bottom: the OR of those rows.
+    std::vector<uint8_t> columns(static_cast<size_t>(stride), 0);
+    for (int y = top; y <= bottom; ++y) {
+        const uint8_t* row = bitmap + static_cast<size_t>(y) * stride;
+        for (int b = 0; b < stride; ++b) columns[b] |= row[b];
+    }
+    auto columnHasInk = [&](int x) { return (columns[x >> 3] & (0x80 >> (x & 7))) != 0; };
     int left = 0;
     for (int x = 0; x < W; ++x) {
         if (columnHasInk(x)) {
