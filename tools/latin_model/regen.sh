@@ -40,7 +40,8 @@ for font in \
 done
 LM=/usr/share/texmf/fonts/opentype/public/lm
 for font in lmroman10-regular lmroman10-bold lmroman10-italic lmsans10-regular lmsans10-bold \
-    lmsans10-oblique lmmono10-regular lmmono10-italic lmmonolt10-bold; do
+    lmsans10-oblique lmmono10-regular lmmono10-italic lmmonolt10-bold lmmonolt10-regular \
+    lmmonolt10-oblique; do
   set -- "$@" --font "$LM/$font.otf"
 done
 CP="$F/opentype/courier-prime"
