@@ -1,4 +1,4 @@
-// What the engine core uses of the Latin recogniser's state.
+// What the engine core uses of the Latin recogniser's state (made in latin/).
 #pragma once
 
 struct LatinState;

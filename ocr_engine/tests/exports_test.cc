@@ -44,13 +44,21 @@ TEST(Exports, CreateClearsThenHandsOut) {
     OcrDestroy(e);
 }
 
-// Without the Latin language databases in the build, a Latin code answers as
-// a missing database while a Chinese kind in the same list stays bound.
-TEST(Exports, LatinCodesAnswerMissingDatabase) {
+// The Latin branch: every language code from 101 to 112 makes a state with
+// English and that language; 113 and codes outside the range are refused
+// before any state is made, and a refusal keeps the earlier choice.
+TEST(Exports, LatinCodesMakeTheLanguageState) {
     OcrEngine* e = nullptr;
     ASSERT_EQ(OcrCreate(&e, nullptr), 0);
     const int sdk[] = {1, 101, -1};
-    EXPECT_EQ(OcrSetKinds(e, sdk), OCR_ERR_NO_RECOGNISER);
+    EXPECT_EQ(OcrSetKinds(e, sdk), OCR_OK);
+    for (int code = 102; code <= 112; ++code) {
+        const int list[] = {code, -1};
+        EXPECT_EQ(OcrSetKinds(e, list), OCR_OK) << code;
+    }
+    const int symbols[] = {113, -1}, beyond[] = {1, 100, -1};
+    EXPECT_EQ(OcrSetKinds(e, symbols), OCR_ERR_KINDS);
+    EXPECT_EQ(OcrSetKinds(e, beyond), OCR_ERR_KINDS);
     const int big5[] = {2, -1};
     EXPECT_EQ(OcrSetKinds(e, big5), 0);
     OcrDestroy(e);

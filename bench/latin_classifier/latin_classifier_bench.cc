@@ -1,0 +1,258 @@
+// latin_classifier_bench: renders every code of a Latin language database
+// from the given fonts at the given sizes and degradations, classifies the
+// isolated glyphs with ClassifyGlyphBitmap, and prints top-1 accuracy (strict
+// and with look-alike shapes merged), top-10, the cluster pre-selection
+// recall, the narrow-list coverage, the distances of right and wrong first
+// candidates and the thread CPU time per glyph.
+//
+//   latin_classifier_bench --font PATH[:FACE][=NAME]... [--language CODE]
+//       [--sizes 25,28,31,33,38,42,46,50] [--degrade clean,scan]
+// Sizes are em sizes in pixels (9-12 pt at 200 and 300 dpi by default).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "glyphcore_latin/classify.h"
+#include "glyphcore_latin/state.h"
+#include "samples.h"
+
+using namespace glyphcore;
+using latin_model::Degradation;
+
+namespace {
+
+std::vector<std::string> Split(const std::string& s) {
+    std::vector<std::string> out;
+    std::stringstream ss(s);
+    std::string item;
+    while (std::getline(ss, item, ',')) out.push_back(item);
+    return out;
+}
+
+// Evaluation degradations use their own seeds, apart from training.
+//  clean: the plain outline, threshold 128, any sub-pixel phase.
+//  scan:  the Chinese bench's scan: blur, grey noise, threshold jitter, ink
+//         spread from slight thinning to dot gain, rotation within 1 degree.
+Degradation EvalDegradation(const std::string& kind, int size, int code, int font) {
+    Degradation d;
+    d.pixelSize = size;
+    uint64_t rng =
+        0xE7A1'1A7Bull * 1000003 + static_cast<uint64_t>(code) * 7919 + font * 104729 + size;
+    chinese_model::NextRandom(&rng);
+    d.phaseX = chinese_model::RandomRange(&rng, 0, 63);
+    d.phaseY = chinese_model::RandomRange(&rng, 0, 63);
+    if (kind == "clean") return d;
+    d.emboldenQ6 = chinese_model::RandomRange(&rng, -4, 32) * size / 48;
+    d.rotationMilliDeg = chinese_model::RandomRange(&rng, -1000, 1000);
+    d.blur = 1;
+    d.noise = chinese_model::RandomRange(&rng, 20, 50);
+    d.threshold = chinese_model::RandomRange(&rng, 100, 150);
+    d.seed = chinese_model::NextRandom(&rng);
+    return d;
+}
+
+int MergedShape(int code) { return latin_model::LookAlikeShape(code); }
+
+struct Tally {
+    long glyphs = 0, top1 = 0, merged = 0, top10 = 0;
+    void Add(const Tally& t) {
+        glyphs += t.glyphs;
+        top1 += t.top1;
+        merged += t.merged;
+        top10 += t.top10;
+    }
+};
+
+double Pct(long a, long b) { return b ? 100.0 * a / b : 0.0; }
+
+int Percentile(std::vector<int>& v, int p) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * p / 100)];
+}
+
+double ThreadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<latin_model::FontChoice> fonts;
+    int language = kEnglish;
+    std::vector<int> sizes = {25, 28, 31, 33, 38, 42, 46, 50};
+    std::vector<std::string> degrades = {"clean", "scan"};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i], v = argv[i + 1];
+        if (a == "--font") {
+            fonts.push_back(chinese_model::ParseFontChoice(v));
+        } else if (a == "--language") {
+            language = std::atoi(v.c_str());
+        } else if (a == "--sizes") {
+            sizes.clear();
+            for (const std::string& s : Split(v)) sizes.push_back(std::atoi(s.c_str()));
+        } else if (a == "--degrade") {
+            degrades = Split(v);
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+    if (fonts.empty()) {
+        std::fprintf(stderr,
+                     "usage: latin_classifier_bench --font PATH[:FACE][=NAME]... [--language CODE]"
+                     " [--sizes 25,28,...] [--degrade clean,scan]\n");
+        return 2;
+    }
+    LatinState* state = nullptr;
+    const int rc = CreateLatinState(&state, language, 0, 0, language == kEnglish ? 0 : 1);
+    if (rc != 0) {
+        std::fprintf(stderr, "CreateLatinState: %d\n", rc);
+        return 1;
+    }
+    const LatinDbRecord& db = state->dbSlots[state->dbCount - 1];
+    std::set<int> codeSet(db.classCodes, db.classCodes + db.classCount);
+    std::set<int> narrowCodes;
+    for (int d = 0; d < state->dbCount; ++d)
+        for (int j = 0; j < state->dbSlots[d].narrowCount; ++j)
+            narrowCodes.insert(
+                MergedShape(state->dbSlots[d].classCodes[state->dbSlots[d].narrowList[j]]));
+
+    latin_model::Renderer renderer;
+    if (auto e = renderer.Open(fonts); !e.empty()) {
+        std::fprintf(stderr, "%s\n", e.c_str());
+        return 1;
+    }
+    std::map<std::string, Tally> table;  // "font degrade size"
+    std::map<std::pair<int, int>, int> confusions;
+    std::vector<int> rightD, wrongD;
+    long preselected = 0, preselectedHit = 0, narrowGlyphs = 0, narrowHit = 0;
+    std::vector<latin_model::PackedGlyph> timedGlyphs;
+    std::vector<uint16_t> listed(kMaxListedClasses);
+    std::vector<uint8_t> listedDb(kMaxListedClasses);
+    for (int f = 0; f < static_cast<int>(fonts.size()); ++f) {
+        for (const std::string& deg : degrades) {
+            for (int size : sizes) {
+                Tally t;
+                for (int code : codeSet) {
+                    const uint32_t cp = latin_model::CodeToUnicode(code);
+                    if (cp == 0 || !renderer.HasGlyph(f, cp)) continue;
+                    latin_model::GlyphImage img;
+                    latin_model::PackedGlyph packed;
+                    if (!renderer.Render(f, cp, EvalDegradation(deg, size, code, f), &img))
+                        continue;
+                    if (!latin_model::PackInkBox(img, &packed)) continue;
+                    std::vector<uint8_t> bits = packed.bits;
+                    uint16_t codes[kGlyphReadings], dist[kGlyphReadings], flags[kGlyphReadings];
+                    uint8_t projected[kLatinVectorBytes];
+                    const int n = ClassifyGlyphBitmap(state, bits.data(), packed.width,
+                                                      packed.height, codes, dist, flags, projected);
+                    timedGlyphs.push_back(packed);
+                    ++t.glyphs;
+                    if (n == 0) continue;
+                    const bool right = codes[0] == code;
+                    t.top1 += right;
+                    const bool mergedRight = MergedShape(codes[0]) == MergedShape(code);
+                    t.merged += mergedRight;
+                    for (int i = 0; i < n; ++i)
+                        if (MergedShape(codes[i]) == MergedShape(code)) {
+                            ++t.top10;
+                            break;
+                        }
+                    (mergedRight ? rightD : wrongD).push_back(dist[0]);
+                    if (!mergedRight) ++confusions[{code, codes[0]}];
+                    // Pre-selection or narrow list, as the search chose.
+                    std::vector<uint8_t> again = packed.bits;
+                    uint8_t map[kLatinMapBytes], contour[kLatinMapBytes], raw[kLatinRawFeatures];
+                    int iw = 0, ih = 0;
+                    RawLatinFeatures(again.data(), packed.width, packed.height, map, contour, raw,
+                                     &iw, &ih);
+                    if (ih > 4 * iw) {
+                        ++narrowGlyphs;
+                        narrowHit += narrowCodes.count(MergedShape(code)) > 0;
+                    } else {
+                        const int k =
+                            PreselectClasses(state, projected, listed.data(), listedDb.data());
+                        ++preselected;
+                        for (int j = 0; j < k; ++j)
+                            if (state->dbSlots[listedDb[j]].classCodes[listed[j]] == code) {
+                                ++preselectedHit;
+                                break;
+                            }
+                    }
+                }
+                table[fonts[f].name + " " + deg + " " + std::to_string(size)] = t;
+            }
+        }
+    }
+    std::printf("%-44s %8s %8s %8s %8s\n", "font degradation size", "glyphs", "top-1", "merged",
+                "top-10");
+    std::map<std::string, Tally> byFontDeg;
+    for (const auto& [key, t] : table) {
+        std::printf("%-44s %8ld %8.2f %8.2f %8.2f\n", key.c_str(), t.glyphs, Pct(t.top1, t.glyphs),
+                    Pct(t.merged, t.glyphs), Pct(t.top10, t.glyphs));
+        const std::string fd = key.substr(0, key.rfind(' '));
+        byFontDeg[fd].Add(t);
+    }
+    std::printf("\n");
+    std::map<std::string, Tally> byDeg;
+    for (const auto& [key, t] : byFontDeg) {
+        std::printf("%-44s %8ld %8.2f %8.2f %8.2f\n", key.c_str(), t.glyphs, Pct(t.top1, t.glyphs),
+                    Pct(t.merged, t.glyphs), Pct(t.top10, t.glyphs));
+        byDeg[key.substr(key.rfind(' ') + 1)].Add(t);
+    }
+    std::printf("\n");
+    for (const auto& [key, t] : byDeg)
+        std::printf("all fonts %-34s %8ld %8.2f %8.2f %8.2f\n", key.c_str(), t.glyphs,
+                    Pct(t.top1, t.glyphs), Pct(t.merged, t.glyphs), Pct(t.top10, t.glyphs));
+    std::printf("\ncluster pre-selection recall: %.3f%% of %ld glyphs\n",
+                Pct(preselectedHit, preselected), preselected);
+    std::printf("narrow-list coverage: %.3f%% of %ld narrow glyphs\n", Pct(narrowHit, narrowGlyphs),
+                narrowGlyphs);
+    std::printf("first distance (record scale) right p10/p50/p90/p99: %d/%d/%d/%d\n",
+                Percentile(rightD, 10), Percentile(rightD, 50), Percentile(rightD, 90),
+                Percentile(rightD, 99));
+    std::printf("first distance (record scale) wrong p10/p50/p90/p99: %d/%d/%d/%d\n",
+                Percentile(wrongD, 10), Percentile(wrongD, 50), Percentile(wrongD, 90),
+                Percentile(wrongD, 99));
+    std::vector<std::pair<int, std::pair<int, int>>> top;
+    for (const auto& [k, v] : confusions) top.push_back({v, k});
+    std::sort(top.rbegin(), top.rend());
+    std::printf("most frequent confusions (true -> read: count):");
+    for (size_t i = 0; i < top.size() && i < 25; ++i)
+        std::printf(" %d->%d:%d", top[i].second.first, top[i].second.second, top[i].first);
+    // Time per glyph: every rendered glyph classified again in one timed run
+    // (the classifier trims the bitmap in place, so each call gets a copy).
+    std::vector<uint8_t> work;
+    uint16_t codes[kGlyphReadings], dist[kGlyphReadings], flags[kGlyphReadings];
+    uint8_t projected[kLatinVectorBytes];
+    constexpr int kTimedRounds = 5;
+    double copySeconds = 0, totalSeconds = 0;
+    for (int round = 0; round < kTimedRounds; ++round) {
+        double t0 = ThreadSeconds();
+        for (const auto& g : timedGlyphs) work.assign(g.bits.begin(), g.bits.end());
+        copySeconds += ThreadSeconds() - t0;
+        t0 = ThreadSeconds();
+        for (const auto& g : timedGlyphs) {
+            work.assign(g.bits.begin(), g.bits.end());
+            ClassifyGlyphBitmap(state, work.data(), g.width, g.height, codes, dist, flags,
+                                projected);
+        }
+        totalSeconds += ThreadSeconds() - t0;
+    }
+    const double glyphs = static_cast<double>(timedGlyphs.size()) * kTimedRounds;
+    std::printf(
+        "\nthread CPU time per glyph (features + search): %.2f us over %zu glyphs x %d rounds\n",
+        glyphs > 0 ? 1e6 * (totalSeconds - copySeconds) / glyphs : 0.0, timedGlyphs.size(),
+        kTimedRounds);
+    DestroyLatinState(state);
+    return 0;
+}

@@ -1,0 +1,94 @@
+// The Latin glyph classifier: 260 raw features of a 64 x 64 normalised glyph,
+// their 64-byte projection, the nearest prototypes of the bound databases and
+// adapted templates, and the per-line result cache.
+#pragma once
+
+#include <cstdint>
+
+#include "glyphcore_latin/state.h"
+
+namespace glyphcore {
+
+inline constexpr int kLatinMapBytes = kLatinMapSide * kLatinMapSide;
+inline constexpr int kBlockCountFeatures = 64;
+inline constexpr int kDirectionFeatures = 196;
+inline constexpr uint16_t kAdaptedFlag = 0x1000;
+inline constexpr uint16_t kAdaptedBeforeOtherFlag = 0x2000;
+
+// Direction sets of the 256 contour neighbour patterns (bit 1 horizontal, 2
+// rising diagonal, 4 vertical, 8 falling diagonal).
+extern const uint8_t kContourDirections[256];
+
+// Clears stray edge columns of a tall narrow packed glyph in place.
+void TrimEdgeColumns(uint8_t* bitmap, int height, int width);
+// Samples the glyph's ink box onto the 64 x 64 map; always 0.
+int NormalizeLatinGlyph(const uint8_t* bitmap, int width, int height, uint8_t map[kLatinMapBytes],
+                        int* inkWidth, int* inkHeight);
+// Adds the 8 x 8 block ink counts of the map into out (zeroed by the caller).
+void BlockInkCounts(const uint8_t map[kLatinMapBytes], uint8_t out[kBlockCountFeatures]);
+// Builds the contour map in `contour`, then adds the direction counts into out
+// (zeroed by the caller); counts saturate at 255.
+void ContourDirectionCountsInto(const uint8_t map[kLatinMapBytes], uint8_t contour[kLatinMapBytes],
+                                uint8_t out[kDirectionFeatures]);
+void ContourDirectionCounts(const uint8_t map[kLatinMapBytes], uint8_t out[kDirectionFeatures],
+                            LatinState* s);
+// The 260 raw features of a packed glyph (trimmed in place); work areas given.
+void RawLatinFeatures(uint8_t* bitmap, int width, int height, uint8_t map[kLatinMapBytes],
+                      uint8_t contour[kLatinMapBytes], uint8_t raw[kLatinRawFeatures],
+                      int* inkWidth, int* inkHeight);
+// Projection with an explicit matrix (64 x 260, row-major).
+void ProjectWith(const int16_t* matrix, uint8_t projected[kLatinVectorBytes],
+                 const uint8_t raw[kLatinRawFeatures]);
+// Projection with the built-in matrix.
+void ProjectLatinFeatures(uint8_t projected[kLatinVectorBytes],
+                          const uint8_t raw[kLatinRawFeatures]);
+// Squared distance of two 64-byte vectors. The squares are computed rather
+// than looked up, so the loop vectorises (the values of a table of the squares
+// of -255..255); inline because the search calls it a few hundred times a glyph.
+inline int32_t FeatureDistance(const uint8_t a[kLatinVectorBytes],
+                               const uint8_t b[kLatinVectorBytes]) {
+    int32_t sum = 0;
+    for (int i = 0; i < kLatinVectorBytes; ++i) {
+        const int32_t d = static_cast<int32_t>(a[i]) - b[i];
+        sum += d * d;
+    }
+    return sum;
+}
+void ExtractLatinFeatures(LatinState* s, uint8_t* bitmap, int width, int height,
+                          uint8_t projected[kLatinVectorBytes], int* inkWidth, int* inkHeight);
+
+struct PrototypeMatches {
+    int16_t n;
+    uint16_t classes[kGlyphReadings];
+    uint16_t distances[kGlyphReadings];
+};
+
+void SelectNearestEntries(LatinState* s, int n, int k);
+void SortEntriesByDistance(MatchEntry* first, MatchEntry* last);
+int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
+                          PrototypeMatches* out, int32_t database[kGlyphReadings],
+                          uint8_t projected[kLatinVectorBytes]);
+int ClassifyGlyphBitmap(LatinState* s, uint8_t* bitmap, int width, int height,
+                        uint16_t codes[kGlyphReadings], uint16_t distances[kGlyphReadings],
+                        uint16_t flags[kGlyphReadings], uint8_t projected[kLatinVectorBytes]);
+
+// Classes the cluster walk lists for a projected vector (narrow glyphs aside):
+// for evaluation of the pre-selection. Returns the count written to classes
+// and databases (room for kMaxListedClasses).
+int PreselectClasses(LatinState* s, const uint8_t projected[kLatinVectorBytes], uint16_t* classes,
+                     uint8_t* databases);
+
+struct ClassResultKey {
+    int h, w, x, y;
+    int inkCount;
+};
+
+void ClearClassResultCache(LatinState* s);
+int LookupClassResult(const ClassResultKey& key, uint16_t codes[kGlyphReadings],
+                      uint16_t distances[kGlyphReadings], uint16_t flags[kGlyphReadings],
+                      uint8_t projected[kLatinVectorBytes], int* n, LatinState* s);
+int StoreClassResult(const ClassResultKey& key, const uint16_t codes[kGlyphReadings],
+                     const uint16_t distances[kGlyphReadings], const uint16_t flags[kGlyphReadings],
+                     const uint8_t projected[kLatinVectorBytes], int n, LatinState* s);
+
+}  // namespace glyphcore

@@ -1,0 +1,132 @@
+// Records of the Latin recogniser: the input boxes and the result lists handed
+// to callers, the growable pointer array used throughout, and the glyph
+// candidate work record that the classifier and the shape tests read.
+//
+// Images here are packed 1-bit images (rows of (width + 7) / 8 bytes, most
+// significant bit leftmost, 1 = ink); every box is inclusive at both ends.
+#pragma once
+
+#include <cstdint>
+
+namespace glyphcore {
+
+inline constexpr int kGlyphReadings = 10;  // candidate readings per glyph
+inline constexpr int kPtrVectorStep = 50;  // slots added when a PtrVector is full
+
+struct LineBox {
+    int16_t top, bottom, left, right;
+    LineBox* next;
+};
+
+struct LatinGlyph {
+    int16_t count;
+    int16_t codes[kGlyphReadings];
+    int16_t scores[kGlyphReadings];
+    int16_t top, bottom, left, right;
+    int16_t reserved;
+    uint32_t flags;  // flag bits low, signed top-mark height high
+    LatinGlyph* next;
+};
+
+struct LatinWord {
+    int16_t glyphCount;
+    LatinGlyph* glyphs;
+    int16_t marked;
+    int16_t spacesBefore;
+    uint32_t flags;
+    int16_t top, bottom, left, right;
+    LatinWord* next;
+};
+
+struct LatinLine {
+    int16_t wordCount;
+    LatinWord* words;
+    int16_t top, bottom, left, right;
+    LatinLine* next;
+};
+
+struct LatinRegion {
+    int16_t lineCount;
+    LatinLine* lines;
+    int16_t top, bottom, left, right;
+    LatinRegion* next;
+};
+
+struct PtrVector {
+    void** items;
+    int32_t growStep;
+    int32_t count;
+    int32_t capacity;  // 0 when the slot array could not be allocated
+};
+
+// A record that owns a PtrVector followed by four int32 fields.
+struct CandidateSet {
+    PtrVector* list;
+    int32_t fields[4];
+};
+
+// An item of a candidate-set list: a holder of an owned block pointer.
+struct CandidateSetItem {
+    void** holder;
+};
+
+struct PointList;
+struct SplitPathList;
+
+// The glyph candidate work record: box, 8-bit bitmap, readings and the data
+// the touching-glyph analysis adds.
+struct GlyphCandidate {
+    uint16_t codes[kGlyphReadings];
+    uint16_t distances[kGlyphReadings];
+    int16_t resultFlags[kGlyphReadings];
+    int16_t score;
+    uint8_t feature[64];
+    int16_t count;
+    int16_t firstInkRow, lastInkRow;
+    uint8_t absorbed;
+    int16_t markRow;
+    int16_t* markIndexes;
+    int16_t left, top, right, bottom;
+    uint8_t* bitmap;  // one byte per pixel, 0 blank, 255 ink; rows of `stride`
+    int16_t stride;
+    int16_t depth;
+    int16_t reserved;
+    int32_t ownsBitmap;
+    int32_t settled;
+    int16_t endPoints[4][2][2];
+    int32_t tracePairs;
+    PointList* upperTrace;
+    PointList* lowerTrace;
+    PointList* belowList;
+    PointList* aboveList;
+    PtrVector* splitPaths;
+    int16_t* leftInk;
+    int16_t* rightInk;
+};
+
+// PtrVector helpers. Release helpers accept null.
+int InitPtrVector(PtrVector* v);
+void ClearPtrVector(PtrVector* v);
+void FreePtrVector(PtrVector* v);
+void ResetPtrVector(PtrVector* v);
+int GrowPtrVector(int n, PtrVector* v);
+int PtrVectorPush(PtrVector* v, void* item);
+void PtrVectorAppend(PtrVector* destination, const PtrVector* source);
+int PtrVectorInsert(int index, PtrVector* v, void* item);
+int InitCandidateSet(CandidateSet* set);
+void FreeCandidateSets(PtrVector* v);
+void FreeAndNull(void** block);
+
+// Result list release; null is allowed.
+void FreeLatinRegions(LatinRegion* regions);
+void FreeLatinLines(LatinLine* lines);
+void FreeLatinWords(LatinWord* words);
+
+// Sets a candidate's members to their empty state (the first ink row lookup
+// of the shape tests needs firstInkRow, lastInkRow and markRow).
+void InitGlyphCandidate(GlyphCandidate* c);
+// First and last bitmap rows holding ink (0 and height - 1 without ink);
+// returns the ink height.
+int FindInkRows(GlyphCandidate* c);
+
+}  // namespace glyphcore

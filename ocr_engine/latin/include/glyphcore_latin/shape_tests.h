@@ -1,0 +1,26 @@
+// Bitmap tests on one glyph candidate that settle what the prototype
+// classifier cannot: l, 1 or I; the kind of mark above a vowel; slant; the
+// shape of the right side. Each reads the candidate's 8-bit bitmap from its
+// first ink row (FindInkRows is called first).
+#pragma once
+
+#include "glyphcore_latin/records.h"
+
+namespace glyphcore {
+
+// 0, 1 (I) or 3 (1); rewrites the candidate codes (l, 1, I) and drops
+// candidates of code 0.
+int ResolveStemLetter(GlyphCandidate* c);
+int TopMarkIsTwoDots(GlyphCandidate* c);
+int TopMarkIsRing(GlyphCandidate* c);
+int TopMarkIsSymmetric(GlyphCandidate* c);
+// 0, 1, 2, 4 or 5 (5: tilde, 4: acute, 2: grave, 1: circumflex-like split).
+int ClassifyTopAccent(GlyphCandidate* c);
+int HasNoUprightColumn(GlyphCandidate* c);
+int HasLowerLeftStem(GlyphCandidate* c);
+int GlyphLeansRight(GlyphCandidate* c);
+// 1 the bottom reaches further right, 2 the top does, 0 neither.
+int CompareRightReach(GlyphCandidate* c);
+int HasStraightRightEdge(GlyphCandidate* c);
+
+}  // namespace glyphcore

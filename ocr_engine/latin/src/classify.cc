@@ -1,0 +1,282 @@
+// Nearest-prototype search of the Latin classifier and its per-line cache.
+//
+// The search measures the projected glyph against the cluster centres of the
+// bound databases, expands the nearest clusters into at most 300 classes (a
+// tall thin glyph takes the narrow lists instead), adds the adapted templates
+// and keeps the ten nearest, sorted.
+#include "glyphcore_latin/classify.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace glyphcore {
+namespace {
+
+constexpr int kNearestClusters = 20;
+constexpr int kEnoughClasses = 150;  // past this, far clusters are not expanded
+constexpr int kClusterFarFactor = 2;
+constexpr int kNarrowAspect = 4;   // ink height above 4 x width: narrow glyph
+constexpr int kDistanceShift = 2;  // reported distance = squared distance / 4
+constexpr int32_t kMaxReportedDistance = 0xFFFF;
+
+int32_t ReadEnd(const int32_t* ends, int j) {
+    int32_t v;
+    std::memcpy(&v, ends + j, 4);
+    return v;
+}
+
+int16_t ReadNarrow(const int16_t* list, int j) {
+    int16_t v;
+    std::memcpy(&v, list + j, 2);
+    return v;
+}
+
+// The cluster walk: lists classes of the nearest clusters into classes/dbs,
+// using the state's match list for the cluster distances.
+int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uint8_t* dbs) {
+    int entries = 0;
+    for (int d = 0; d < s->dbCount; ++d) {
+        const LatinDbRecord& db = s->dbSlots[d];
+        for (int j = 0; j < db.clusterCount && entries < kMatchListRoom; ++j) {
+            s->matchList[entries++] =
+                MatchEntry{FeatureDistance(projected, db.clusterCentres + static_cast<size_t>(j) *
+                                                                              kLatinVectorBytes),
+                           j, d};
+        }
+    }
+    if (entries == 0) return 0;
+    const int nearest = entries < kNearestClusters ? entries : kNearestClusters;
+    if (entries > nearest) SelectNearestEntries(s, entries, nearest);
+    SortEntriesByDistance(&s->matchList[0], &s->matchList[nearest - 1]);
+    const int32_t best = s->matchList[0].distance;
+    int listed = 0;
+    for (int i = 0; i < nearest; ++i) {
+        const MatchEntry& e = s->matchList[i];
+        if (listed >= kMaxListedClasses) break;
+        if (listed >= kEnoughClasses && e.distance > kClusterFarFactor * best) break;
+        const LatinDbRecord& db = s->dbSlots[e.database];
+        const int begin = e.index == 0 ? 0 : ReadEnd(db.clusterEnds, e.index - 1);
+        const int end = ReadEnd(db.clusterEnds, e.index);
+        for (int c = begin; c < end && listed < kMaxListedClasses; ++c) {
+            classes[listed] = static_cast<uint16_t>(c);
+            dbs[listed] = static_cast<uint8_t>(e.database);
+            ++listed;
+        }
+    }
+    return listed;
+}
+
+}  // namespace
+
+void SelectNearestEntries(LatinState* s, int n, int k) {
+    MatchEntry* a = s->matchList;
+    int lo = 0, hi = n - 1;
+    while (lo < hi && k >= lo && k <= hi) {
+        const int32_t pivot = a[k].distance;
+        std::swap(a[k], a[hi]);
+        int store = lo;
+        for (int i = lo; i < hi; ++i) {
+            if (a[i].distance < pivot) std::swap(a[i], a[store++]);
+        }
+        std::swap(a[store], a[hi]);
+        if (store == k) return;
+        if (k < store) {
+            hi = store - 1;
+        } else {
+            lo = store + 1;
+        }
+    }
+}
+
+void SortEntriesByDistance(MatchEntry* first, MatchEntry* last) {
+    while (first < last) {
+        const int32_t pivot = first->distance;
+        MatchEntry* store = first;
+        for (MatchEntry* p = first + 1; p <= last; ++p) {
+            if (p->distance < pivot) std::swap(*p, *++store);
+        }
+        std::swap(*first, *store);
+        // Recurse into the smaller side, loop on the larger.
+        if (store - first < last - store) {
+            SortEntriesByDistance(first, store - 1);
+            first = store + 1;
+        } else {
+            SortEntriesByDistance(store + 1, last);
+            last = store - 1;
+        }
+    }
+}
+
+int PreselectClasses(LatinState* s, const uint8_t projected[kLatinVectorBytes], uint16_t* classes,
+                     uint8_t* databases) {
+    return WalkClusters(s, projected, classes, databases);
+}
+
+int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
+                          PrototypeMatches* out, int32_t database[kGlyphReadings],
+                          uint8_t projected[kLatinVectorBytes]) {
+    out->n = 0;
+    uint16_t* classes = static_cast<uint16_t*>(std::malloc(kClassListEntries * sizeof(uint16_t)));
+    uint8_t* dbs = static_cast<uint8_t*>(std::malloc(kClassListEntries));
+    if (classes == nullptr || dbs == nullptr) {
+        std::free(classes);
+        std::free(dbs);
+        return 0;
+    }
+    int inkWidth = 0, inkHeight = 0;
+    ExtractLatinFeatures(s, bitmap, width, height, projected, &inkWidth, &inkHeight);
+
+    int adapted = 0;
+    for (int i = 0; i < kTemplateSlots; ++i) {
+        if (s->templateCounts[i] != s->templateSampleLimit) continue;
+        classes[kAdaptedListStart + adapted] = static_cast<uint16_t>(i);
+        s->adaptedList[adapted] = MatchEntry{FeatureDistance(projected, s->templates[i]),
+                                             kAdaptedListStart + adapted, -1};
+        ++adapted;
+    }
+
+    int listed = 0;
+    if (inkHeight > kNarrowAspect * inkWidth) {
+        for (int d = 0; d < s->dbCount; ++d) {
+            const LatinDbRecord& db = s->dbSlots[d];
+            for (int j = 0; j < db.narrowCount && listed < kMaxNarrowEntries; ++j) {
+                classes[listed] = static_cast<uint16_t>(ReadNarrow(db.narrowList, j));
+                dbs[listed] = static_cast<uint8_t>(d);
+                ++listed;
+            }
+        }
+    } else {
+        listed = WalkClusters(s, projected, classes, dbs);
+    }
+
+    for (int p = 0; p < listed; ++p) {
+        const LatinDbRecord& db = s->dbSlots[dbs[p]];
+        s->matchList[p] =
+            MatchEntry{FeatureDistance(projected, db.prototypes + static_cast<size_t>(classes[p]) *
+                                                                      kLatinVectorBytes),
+                       p, dbs[p]};
+    }
+    int total = listed;
+    for (int a = 0; a < adapted; ++a) {
+        classes[total] = classes[kAdaptedListStart + a];
+        s->matchList[total] = MatchEntry{s->adaptedList[a].distance, total, -1};
+        ++total;
+    }
+    if (total > kGlyphReadings) {
+        SelectNearestEntries(s, total, kGlyphReadings);
+        total = kGlyphReadings;
+    }
+    if (total > 0) SortEntriesByDistance(&s->matchList[0], &s->matchList[total - 1]);
+    for (int i = 0; i < total; ++i) {
+        const MatchEntry& e = s->matchList[i];
+        out->classes[i] = classes[e.index];
+        const int32_t quarter = e.distance >> kDistanceShift;
+        // A quarter distance beyond 16 bits saturates instead of wrapping into
+        // a good-looking score.
+        out->distances[i] =
+            static_cast<uint16_t>(quarter > kMaxReportedDistance ? kMaxReportedDistance : quarter);
+        database[i] = e.database;
+    }
+    out->n = static_cast<int16_t>(total);
+    std::free(classes);
+    std::free(dbs);
+    return total;
+}
+
+int ClassifyGlyphBitmap(LatinState* s, uint8_t* bitmap, int width, int height,
+                        uint16_t codes[kGlyphReadings], uint16_t distances[kGlyphReadings],
+                        uint16_t flags[kGlyphReadings], uint8_t projected[kLatinVectorBytes]) {
+    PrototypeMatches m;
+    int32_t database[kGlyphReadings];
+    const int n = SearchLatinPrototypes(s, bitmap, width, height, &m, database, projected);
+    for (int i = 0; i < n; ++i) {
+        if (database[i] < 0) {
+            codes[i] = static_cast<uint16_t>(m.classes[i] + kFirstTemplateCode);
+            flags[i] = static_cast<uint16_t>(s->templateProperties[m.classes[i]][0] | kAdaptedFlag);
+        } else {
+            const LatinDbRecord& db = s->dbSlots[database[i]];
+            codes[i] = db.classCodes[m.classes[i]];
+            flags[i] = db.classProperties[static_cast<size_t>(m.classes[i]) * 4 + 2];
+            if (i > 0 && (flags[i - 1] & kAdaptedFlag) != 0 && codes[i - 1] != codes[i])
+                flags[i - 1] |= kAdaptedBeforeOtherFlag;
+        }
+        distances[i] = m.distances[i];
+    }
+    return n;
+}
+
+namespace {
+
+int StartSlot(const ClassResultKey& k) {
+    const int v = k.h + k.w + static_cast<int16_t>(k.x) + static_cast<int16_t>(k.y);
+    // Keys left of or above the page origin still hash into the table.
+    return ((v % kResultCacheSlots) + kResultCacheSlots) % kResultCacheSlots;
+}
+
+int32_t PackPosition(const ClassResultKey& k) {
+    return static_cast<int32_t>((static_cast<uint32_t>(k.x) << 16) |
+                                (static_cast<uint32_t>(k.y) & 0xFFFF));
+}
+
+int32_t PackSize(const ClassResultKey& k) {
+    return static_cast<int32_t>((static_cast<uint32_t>(k.h) << 16) |
+                                (static_cast<uint32_t>(k.w) & 0xFFFF));
+}
+
+bool SameKey(const ClassResultSlot& slot, const ClassResultKey& k) {
+    return slot.size == PackSize(k) && slot.position == PackPosition(k) &&
+           slot.inkCount == k.inkCount;
+}
+
+}  // namespace
+
+void ClearClassResultCache(LatinState* s) {
+    std::memset(&s->resultCache, 0, sizeof(s->resultCache));
+}
+
+int LookupClassResult(const ClassResultKey& key, uint16_t codes[kGlyphReadings],
+                      uint16_t distances[kGlyphReadings], uint16_t flags[kGlyphReadings],
+                      uint8_t projected[kLatinVectorBytes], int* n, LatinState* s) {
+    int slot = StartSlot(key);
+    for (int probe = 0; probe < kResultCacheSlots; ++probe) {
+        const ClassResultSlot& e = s->resultCache.slots[slot];
+        if (!e.used) return 1;
+        if (SameKey(e, key)) {
+            std::memcpy(codes, e.codes, sizeof(e.codes));
+            std::memcpy(distances, e.distances, sizeof(e.distances));
+            std::memcpy(flags, e.flags, sizeof(e.flags));
+            std::memcpy(projected, e.projected, sizeof(e.projected));
+            *n = e.count;
+            return 0;
+        }
+        slot = (slot + 1) % kResultCacheSlots;
+    }
+    return 1;
+}
+
+int StoreClassResult(const ClassResultKey& key, const uint16_t codes[kGlyphReadings],
+                     const uint16_t distances[kGlyphReadings], const uint16_t flags[kGlyphReadings],
+                     const uint8_t projected[kLatinVectorBytes], int n, LatinState* s) {
+    int slot = StartSlot(key);
+    for (int probe = 0; probe < kResultCacheSlots; ++probe) {
+        ClassResultSlot& e = s->resultCache.slots[slot];
+        if (e.used && SameKey(e, key)) return 1;
+        if (!e.used) {
+            std::memcpy(e.codes, codes, sizeof(e.codes));
+            std::memcpy(e.distances, distances, sizeof(e.distances));
+            std::memcpy(e.flags, flags, sizeof(e.flags));
+            std::memcpy(e.projected, projected, sizeof(e.projected));
+            e.count = n;
+            e.inkCount = key.inkCount;
+            e.position = PackPosition(key);
+            e.size = PackSize(key);
+            e.used = 1;
+            return 0;
+        }
+        slot = (slot + 1) % kResultCacheSlots;
+    }
+    return 0;
+}
+
+}  // namespace glyphcore

@@ -1,0 +1,673 @@
+// Connected components of a word image.
+//
+// One pass over the rows turns the ink into horizontal runs and joins each
+// run to the components of the runs above that touch it (8-connected),
+// merging components that a run connects. An underline or rule under the
+// letters is found first (a run in the bottom third much longer than the
+// letters are tall) and cut away run by run, keeping only the feet of the
+// letters that sit on it. Afterwards small pieces become marks or are thrown
+// away, and pieces of one broken letter are joined by a thin stroke between
+// their nearest points.
+#include "glyphcore_latin/components.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bit_tables.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr int kRunsPerRowLimit = 256;
+constexpr int kRunTableRowRuns = 256;
+constexpr int kRunTableMax = 80000;
+constexpr int kMaxComponents = 500;
+constexpr int kSpeckSweepAbove = 100;  // components before specks are swept while labelling
+constexpr int kMaxJoinPasses = 11;
+constexpr int kFlatBandRows = 4;  // bounds at most this tall: no joins
+constexpr int kBoxRunHalf = 256;  // boxes-only labelling: runs per row half
+constexpr int kBoxRunsPerRow = 249;
+constexpr int kBoxComponentLimit = 1001;
+constexpr int16_t kMarkedAway = -1;
+
+int W(const WordComponent* c) { return c->right - c->left + 1; }
+int H(const WordComponent* c) { return c->bottom - c->top + 1; }
+bool Marked(const WordComponent* c) { return c->extremes[0] == kMarkedAway; }
+WordComponent* At(const PtrVector& v, int i) { return static_cast<WordComponent*>(v.items[i]); }
+
+bool Pixel(const uint8_t* image, int stride, int y, int x) {
+    return (image[static_cast<size_t>(y) * stride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+}
+
+struct Span {
+    int x0, x1;
+};
+
+// Ink runs of one packed row, at most `limit`.
+int RowRuns(const uint8_t* row, int width, Span* out, int limit) {
+    int n = 0;
+    int x = 0;
+    while (x < width && n < limit) {
+        const uint8_t byte = row[x >> 3];
+        if (byte == 0 && (x & 7) == 0) {
+            x += 8;
+            continue;
+        }
+        if (!(byte & (0x80 >> (x & 7)))) {
+            ++x;
+            continue;
+        }
+        const int start = x;
+        while (x < width && (row[x >> 3] & (0x80 >> (x & 7)))) ++x;
+        out[n++] = Span{start, x - 1};
+    }
+    return n;
+}
+
+WordComponent* NewComponent() {
+    WordComponent* c = static_cast<WordComponent*>(std::calloc(1, sizeof(WordComponent)));
+    if (c == nullptr) return nullptr;
+    if (InitPtrVector(&c->runs) == 0) {
+        std::free(c);
+        return nullptr;
+    }
+    return c;
+}
+
+void ClearRuns(ComponentSet* set, WordComponent* c) {
+    for (int i = 0; i < c->runs.count; ++i) {
+        InkRun* r = static_cast<InkRun*>(c->runs.items[i]);
+        if (set->image != nullptr && r->x0 <= r->x1)
+            ClearRowBits(set->image + static_cast<size_t>(r->row) * set->bytesPerRow, r->x0, r->x1);
+        r->owner = nullptr;
+    }
+}
+
+void DeleteAt(PtrVector* v, int index) {
+    std::memmove(&v->items[index], &v->items[index + 1], sizeof(void*) * (v->count - index - 1));
+    --v->count;
+}
+
+void DropFinishedSpecks(ComponentSet* set, int row) {
+    PtrVector& v = set->components;
+    for (int i = v.count - 1; i >= 0; --i) {
+        WordComponent* c = At(v, i);
+        if (Marked(c) || c->bottom >= row - 1) continue;
+        if ((W(c) <= 1 && H(c) <= 4) || (H(c) <= 1 && W(c) <= 4)) {
+            ClearRuns(set, c);
+            DeleteAt(&v, i);
+            FreeWordComponent(c);
+        }
+    }
+}
+
+// The underline under the letters: first row and column range, or row -1.
+struct Underline {
+    int row = -1;
+    int x0 = 0, x1 = -1;
+};
+
+// A row in the bottom third whose longest run, with short gaps bridged, is
+// longer than the ink above it is tall (twice its height above, at least).
+Underline FindUnderline(const ComponentSet* set, int top, int bottom) {
+    Underline u;
+    const int inkH = bottom - top + 1;
+    const int bridge = std::min(inkH / 10, 3);
+    std::vector<Span> spans(kRunsPerRowLimit);
+    for (int y = top + 2 * inkH / 3 + 1; y <= bottom && y < set->height - 1; ++y) {
+        const int n = RowRuns(set->image + static_cast<size_t>(y) * set->bytesPerRow, set->width,
+                              spans.data(), kRunsPerRowLimit);
+        int k = 0;
+        while (k < n) {
+            int x0 = spans[k].x0, x1 = spans[k].x1;
+            while (k + 1 < n && spans[k + 1].x0 - x1 - 1 <= bridge) x1 = spans[++k].x1;
+            ++k;
+            if (x1 - x0 + 1 > std::max(2 * (y - top) + 2, inkH)) {
+                u.row = y;
+                u.x0 = x0;
+                u.x1 = x1;
+                return u;
+            }
+        }
+    }
+    return u;
+}
+
+}  // namespace
+
+void FreeWordComponent(WordComponent* c) {
+    if (c == nullptr) return;
+    std::free(c->runs.items);
+    std::free(c);
+}
+
+int InitComponentSet(ComponentSet* set) {
+    std::memset(set, 0, sizeof(*set));
+    if (InitPtrVector(&set->components) == 0 || InitPtrVector(&set->marks) == 0 ||
+        InitPtrVector(&set->extra) == 0) {
+        std::free(set->components.items);
+        std::free(set->marks.items);
+        std::free(set->extra.items);
+        std::memset(set, 0, sizeof(*set));
+        return 0;
+    }
+    return 1;
+}
+
+void FreeComponentSet(ComponentSet* set) {
+    if (set == nullptr) return;
+    for (PtrVector* v : {&set->components, &set->marks}) {
+        for (int i = 0; i < v->count; ++i) FreeWordComponent(At(*v, i));
+        v->count = 0;
+    }
+    for (int i = 0; i < set->extra.count; ++i) std::free(set->extra.items[i]);
+    set->extra.count = 0;
+    std::free(set->components.items);
+    std::free(set->marks.items);
+    std::free(set->extra.items);
+    set->components = set->marks = set->extra = PtrVector{};
+    std::free(set->image);
+    set->image = nullptr;
+    std::free(set->runTable);
+    set->runTable = nullptr;
+    set->runCapacity = set->runFill = 0;
+}
+
+WordComponent* RemoveComponent(ComponentSet* set, int index) {
+    WordComponent* c = At(set->components, index);
+    ClearRuns(set, c);
+    DeleteAt(&set->components, index);
+    return c;
+}
+
+int LabelWordComponents(ComponentSet* set) {
+    const int width = set->width, height = set->height, stride = set->bytesPerRow;
+    const int capacity = std::min(kRunTableRowRuns * height, kRunTableMax);
+    set->runTable = static_cast<InkRun*>(std::calloc(std::max(capacity, 1), sizeof(InkRun)));
+    if (set->runTable == nullptr) return 0;
+    set->runCapacity = capacity;
+    set->runFill = 0;
+    int top = -1, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = set->image + static_cast<size_t>(y) * stride;
+        for (int b = 0; b < stride; ++b)
+            if (row[b]) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    }
+    if (top < 0) return 1;
+    const int inkH = bottom - top + 1;
+    const Underline under = FindUnderline(set, top, bottom);
+    const int tinyFoot = std::min(inkH / 15, 2);
+
+    std::vector<Span> spans(kRunsPerRowLimit);
+    std::vector<InkRun*> prev, cur;
+    std::vector<WordComponent*> touched;
+    PtrVector& comps = set->components;
+    auto belowHasInk = [&](int y, int x0, int x1) {
+        if (y + 1 >= height) return false;
+        for (int x = x0; x <= x1; ++x)
+            if (Pixel(set->image, stride, y + 1, x)) return true;
+        return false;
+    };
+    auto addRun = [&](int y, int x0, int x1, WordComponent* owner) -> InkRun* {
+        InkRun* r = &set->runTable[set->runFill++];
+        *r = InkRun{static_cast<int16_t>(x0), static_cast<int16_t>(x1), static_cast<int16_t>(y),
+                    owner};
+        return r;
+    };
+    auto attach = [&](WordComponent* c, InkRun* r) {
+        if (PtrVectorPush(&c->runs, r) < 0) return false;
+        r->owner = c;
+        c->left = static_cast<int16_t>(std::min<int>(c->left, r->x0));
+        c->right = static_cast<int16_t>(std::max<int>(c->right, r->x1));
+        c->bottom = static_cast<int16_t>(std::max<int>(c->bottom, r->row));
+        c->pixelCount = static_cast<int16_t>(c->pixelCount + r->x1 - r->x0 + 1);
+        return true;
+    };
+    auto makeComponent = [&](InkRun* r) -> bool {
+        if (comps.count > kSpeckSweepAbove) DropFinishedSpecks(set, r->row);
+        WordComponent* c = NewComponent();
+        if (c == nullptr) return false;
+        c->left = r->x0;
+        c->right = r->x1;
+        c->top = c->bottom = r->row;
+        if (!attach(c, r) || PtrVectorPush(&comps, c) < 0) {
+            FreeWordComponent(c);
+            return false;
+        }
+        c->pixelCount = static_cast<int16_t>(r->x1 - r->x0 + 1);
+        return true;
+    };
+
+    for (int y = top; y <= bottom; ++y) {
+        if (set->runFill > set->runCapacity - kRunTableRowRuns && y < bottom) return 0;
+        const int n = RowRuns(set->image + static_cast<size_t>(y) * stride, width, spans.data(),
+                              kRunsPerRowLimit);
+        cur.clear();
+        for (int k = 0; k < n; ++k) {
+            const int x0 = spans[k].x0, x1 = spans[k].x1;
+            touched.clear();
+            std::vector<InkRun*> touching;
+            for (InkRun* p : prev) {
+                if (p->owner == nullptr || p->x0 > x1 + 1 || p->x1 < x0 - 1) continue;
+                touching.push_back(p);
+                if (std::find(touched.begin(), touched.end(), p->owner) == touched.end())
+                    touched.push_back(p->owner);
+            }
+            const bool underlineRun = under.row >= 0 && y >= under.row && x1 >= under.x0 &&
+                                      x0 <= under.x1 &&
+                                      (x1 - x0 + 1 >= inkH / 2 || touched.empty());
+            if (underlineRun) {
+                if (touched.empty()) {
+                    if (!belowHasInk(y, x0, x1) || x1 - x0 + 1 >= inkH / 4) continue;
+                } else if (x1 - x0 + 1 >= inkH / 2) {
+                    // Keep each letter's foot: the run clipped to the columns of
+                    // the letter's own run above it.
+                    for (WordComponent* c : touched) {
+                        if (H(c) <= tinyFoot) {
+                            ClearRuns(set, c);
+                            c->runs.count = 0;
+                            c->extremes[0] = kMarkedAway;
+                            continue;
+                        }
+                        for (InkRun* p : touching) {
+                            if (p->owner != c) continue;
+                            const int a = std::max(x0, static_cast<int>(p->x0)),
+                                      b = std::min(x1, static_cast<int>(p->x1));
+                            if (a > b) continue;
+                            InkRun* r = addRun(y, a, b, c);
+                            if (!attach(c, r)) return 0;
+                            cur.push_back(r);
+                        }
+                    }
+                    continue;
+                }
+            }
+            InkRun* r = addRun(y, x0, x1, nullptr);
+            if (touched.empty()) {
+                if (!makeComponent(r)) return 0;
+                if (comps.count > kMaxComponents) return 0;
+            } else {
+                // The last touched component that still has runs and is not
+                // marked absorbs the others.
+                WordComponent* survivor = nullptr;
+                for (auto it = touched.rbegin(); it != touched.rend(); ++it)
+                    if ((*it)->runs.count > 0 && !Marked(*it)) {
+                        survivor = *it;
+                        break;
+                    }
+                if (survivor == nullptr) survivor = touched.back();
+                for (WordComponent* o : touched) {
+                    if (o == survivor) continue;
+                    survivor->left = std::min(survivor->left, o->left);
+                    survivor->top = std::min(survivor->top, o->top);
+                    survivor->right = std::max(survivor->right, o->right);
+                    survivor->bottom = std::max(survivor->bottom, o->bottom);
+                    survivor->pixelCount =
+                        static_cast<int16_t>(survivor->pixelCount + o->pixelCount);
+                    for (int i = 0; i < o->runs.count; ++i) {
+                        InkRun* moved = static_cast<InkRun*>(o->runs.items[i]);
+                        moved->owner = survivor;
+                        if (PtrVectorPush(&survivor->runs, moved) < 0) return 0;
+                    }
+                    o->runs.count = 0;
+                    o->extremes[0] = kMarkedAway;
+                }
+                if (!attach(survivor, r)) return 0;
+            }
+            cur.push_back(r);
+        }
+        prev.swap(cur);
+    }
+    // Components merged away or emptied leave the list.
+    for (int i = comps.count - 1; i >= 0; --i) {
+        WordComponent* c = At(comps, i);
+        if (Marked(c) || c->runs.count == 0) {
+            DeleteAt(&comps, i);
+            FreeWordComponent(c);
+        } else {
+            // Run lists stay in row order after merges.
+            std::stable_sort(reinterpret_cast<InkRun**>(c->runs.items),
+                             reinterpret_cast<InkRun**>(c->runs.items) + c->runs.count,
+                             [](const InkRun* a, const InkRun* b) { return a->row < b->row; });
+            c->top = static_cast<InkRun*>(c->runs.items[0])->row;
+        }
+    }
+    return 1;
+}
+
+void SortComponentsByLeft(ComponentSet* set) {
+    PtrVector& v = set->components;
+    std::stable_sort(
+        reinterpret_cast<WordComponent**>(v.items),
+        reinterpret_cast<WordComponent**>(v.items) + v.count,
+        [](const WordComponent* a, const WordComponent* b) { return a->left < b->left; });
+}
+
+namespace {
+
+void ComputeBounds(ComponentSet* set) {
+    int l = set->width, t = set->height, r = -1, b = -1;
+    for (int i = 0; i < set->components.count; ++i) {
+        const WordComponent* c = At(set->components, i);
+        l = std::min<int>(l, c->left);
+        t = std::min<int>(t, c->top);
+        r = std::max<int>(r, c->right);
+        b = std::max<int>(b, c->bottom);
+    }
+    set->bounds[0] = static_cast<int16_t>(l);
+    set->bounds[1] = static_cast<int16_t>(t);
+    set->bounds[2] = static_cast<int16_t>(r);
+    set->bounds[3] = static_cast<int16_t>(b);
+}
+
+bool Small(const WordComponent* c, int maxW, int maxH) {
+    return W(c) <= maxW && H(c) <= maxH && W(c) <= std::max(2 * H(c), 3) &&
+           H(c) <= std::max(2 * W(c), 3);
+}
+
+bool Tiny(const WordComponent* c) { return (W(c) <= 1 && H(c) <= 3) || (H(c) <= 1 && W(c) <= 3); }
+
+}  // namespace
+
+void FilterSmallComponents(ComponentSet* set, int maxW, int maxH, int topRow) {
+    PtrVector& v = set->components;
+    for (int i = v.count - 1; i >= 0; --i) {
+        WordComponent* c = At(v, i);
+        if (maxH >= 8 && Tiny(c)) {
+            FreeWordComponent(RemoveComponent(set, i));
+            continue;
+        }
+        if (c->bottom < topRow) {
+            WordComponent* m = RemoveComponent(set, i);
+            if (PtrVectorInsert(0, &set->marks, m) == 0) FreeWordComponent(m);
+            continue;
+        }
+        if (H(c) > maxH) continue;
+        bool mark = false;
+        for (int j = 0; j < v.count && !mark; ++j) {
+            const WordComponent* o = At(v, j);
+            if (o == c || Small(o, maxW, maxH)) continue;
+            const int overlap = std::min(c->right, o->right) - std::max(c->left, o->left) + 1;
+            if (overlap < std::max(std::min(W(c), W(o)) / 2, 1)) continue;
+            const bool apart = o->bottom < c->top || o->top > c->bottom;
+            if (apart || H(o) > 3 * std::max(W(c), H(c))) mark = true;
+        }
+        if (mark) {
+            WordComponent* m = RemoveComponent(set, i);
+            if (PtrVectorPush(&set->marks, m) < 0) FreeWordComponent(m);
+            continue;
+        }
+        if (Tiny(c) && c->bottom < set->height / 2) {
+            bool near = false;
+            for (int j = 0; j < v.count && !near; ++j) {
+                const WordComponent* o = At(v, j);
+                if (o == c || !Small(o, maxW, maxH)) continue;
+                const int far =
+                    std::max(std::abs(c->left - o->right), std::abs(o->left - c->right));
+                near = W(c) + W(o) - std::min(W(c), 2) >= far;
+            }
+            if (!near) FreeWordComponent(RemoveComponent(set, i));
+        }
+    }
+}
+
+void ComputeExtremePoints(WordComponent* c) {
+    int leftCol = 1 << 30, rightCol = -1, lFirst = 0, lLast = 0, rFirst = 0, rLast = 0;
+    for (int i = 0; i < c->runs.count; ++i) {
+        const InkRun* r = static_cast<const InkRun*>(c->runs.items[i]);
+        const int a = std::min(r->x0, r->x1), b = std::max(r->x0, r->x1);
+        if (a < leftCol) {
+            leftCol = a;
+            lFirst = lLast = r->row;
+        } else if (a == leftCol) {
+            lFirst = std::min(lFirst, static_cast<int>(r->row));
+            lLast = std::max(lLast, static_cast<int>(r->row));
+        }
+        if (b > rightCol) {
+            rightCol = b;
+            rFirst = rLast = r->row;
+        } else if (b == rightCol) {
+            rFirst = std::min(rFirst, static_cast<int>(r->row));
+            rLast = std::max(rLast, static_cast<int>(r->row));
+        }
+    }
+    const int16_t v[8] = {static_cast<int16_t>(leftCol),  static_cast<int16_t>(lFirst),
+                          static_cast<int16_t>(leftCol),  static_cast<int16_t>(lLast),
+                          static_cast<int16_t>(rightCol), static_cast<int16_t>(rFirst),
+                          static_cast<int16_t>(rightCol), static_cast<int16_t>(rLast)};
+    std::memcpy(c->extremes, v, sizeof(v));
+}
+
+namespace {
+
+struct PointPair {
+    int ax, ay, bx, by;
+};
+
+// The nearest pair of points between a run of a and a run of b.
+PointPair ClosestRunPoints(const WordComponent* a, const WordComponent* b) {
+    PointPair best{0, 0, 0, 0};
+    long bestD = -1;
+    for (int i = 0; i < a->runs.count; ++i) {
+        const InkRun* ra = static_cast<const InkRun*>(a->runs.items[i]);
+        const int a0 = std::min(ra->x0, ra->x1), a1 = std::max(ra->x0, ra->x1);
+        for (int j = 0; j < b->runs.count; ++j) {
+            const InkRun* rb = static_cast<const InkRun*>(b->runs.items[j]);
+            const int b0 = std::min(rb->x0, rb->x1), b1 = std::max(rb->x0, rb->x1);
+            PointPair p{0, ra->row, 0, rb->row};
+            if (a1 < b0) {
+                p.ax = a1;
+                p.bx = b0;
+            } else if (b1 < a0) {
+                p.ax = a0;
+                p.bx = b1;
+            } else {
+                p.ax = p.bx = std::max(a0, b0);  // overlapping columns: straight up or down
+            }
+            const long dx = p.ax - p.bx, dy = p.ay - p.by;
+            const long d = dx * dx + dy * dy;
+            if (bestD < 0 || d < bestD) {
+                bestD = d;
+                best = p;
+            }
+        }
+    }
+    return best;
+}
+
+// Draws the one-pixel line from (ax, ay) to (bx, by) as runs of `into`.
+bool DrawJoin(ComponentSet* set, WordComponent* into, const PointPair& p) {
+    const int y0 = std::min(p.ay, p.by), y1 = std::max(p.ay, p.by);
+    const int xTop = p.ay <= p.by ? p.ax : p.bx, xBottom = p.ay <= p.by ? p.bx : p.ax;
+    int xPrev = xTop;
+    for (int y = y0; y <= y1; ++y) {
+        if (set->runFill >= set->runCapacity) return false;
+        const int x = y1 == y0 ? xBottom : xTop + (xBottom - xTop) * (y - y0) / (y1 - y0);
+        const int from = y1 == y0 ? std::min(xTop, xBottom) : std::min(xPrev, x);
+        const int to = y1 == y0 ? std::max(xTop, xBottom) : std::max(xPrev, x);
+        InkRun* r = &set->runTable[set->runFill++];
+        *r = InkRun{static_cast<int16_t>(from), static_cast<int16_t>(to), static_cast<int16_t>(y),
+                    into};
+        if (PtrVectorPush(&into->runs, r) < 0) return false;
+        xPrev = x;
+    }
+    return true;
+}
+
+}  // namespace
+
+int JoinBrokenComponents(ComponentSet* set, const LatinState* s) {
+    const int S = s->wordInkBounds[1] - s->wordInkBounds[0];
+    const int S5 = S / 5;
+    auto flatWide = [&](const WordComponent* c) { return H(c) <= S5 && W(c) >= S; };
+    PtrVector& v = set->components;
+    int joined = 0;
+    for (int i = v.count - 1; i >= 1 && i < v.count; --i) {
+        WordComponent* prev = At(v, i - 1);
+        WordComponent* cur = At(v, i);
+        const int overlap = prev->right - cur->left + 1;
+        const bool overlapping =
+            5 * overlap > 4 * std::min(W(prev), W(cur)) && H(cur) <= 3 * W(cur);
+        const bool reaching =
+            2 * (prev->right - cur->right) > 3 * std::max(cur->left - prev->left, W(cur));
+        if (!overlapping && !reaching) {
+            if (set->runFill > set->runCapacity - (kRunTableRowRuns - 1)) break;
+            continue;
+        }
+        if (flatWide(cur) && !flatWide(prev)) {
+            FreeWordComponent(RemoveComponent(set, i));
+            continue;
+        }
+        if (flatWide(prev) && !flatWide(cur)) {
+            FreeWordComponent(RemoveComponent(set, i - 1));
+            continue;
+        }
+        const PointPair p = ClosestRunPoints(prev, cur);
+        if (!DrawJoin(set, prev, p)) break;
+        prev->left = std::min(prev->left, cur->left);
+        prev->top = std::min(prev->top, cur->top);
+        prev->right = std::max(prev->right, cur->right);
+        prev->bottom = std::max(prev->bottom, cur->bottom);
+        prev->pixelCount = static_cast<int16_t>(prev->pixelCount + cur->pixelCount);
+        for (int k = 0; k < cur->runs.count; ++k) {
+            InkRun* r = static_cast<InkRun*>(cur->runs.items[k]);
+            r->owner = prev;
+            if (PtrVectorPush(&prev->runs, r) < 0) break;
+        }
+        std::stable_sort(reinterpret_cast<InkRun**>(prev->runs.items),
+                         reinterpret_cast<InkRun**>(prev->runs.items) + prev->runs.count,
+                         [](const InkRun* a, const InkRun* b) { return a->row < b->row; });
+        ComputeExtremePoints(prev);
+        DeleteAt(&v, i);
+        FreeWordComponent(cur);
+        joined = 1;
+    }
+    return joined;
+}
+
+int FindWordComponents(int16_t width, ComponentSet* set, int16_t height, const uint8_t* image,
+                       int minSize, LatinState* s, int topRow) {
+    set->width = width;
+    set->height = height;
+    set->bytesPerRow = static_cast<int16_t>((width + 7) / 8);
+    const size_t bytes = static_cast<size_t>(set->bytesPerRow) * std::max<int>(height, 0);
+    set->image = static_cast<uint8_t*>(std::malloc(std::max<size_t>(bytes, 1)));
+    if (set->image == nullptr) return 0;
+    std::memcpy(set->image, image, bytes);
+    if (LabelWordComponents(set) == 0) {
+        for (int i = 0; i < set->components.count; ++i) FreeWordComponent(At(set->components, i));
+        set->components.count = 0;
+        std::free(set->image);
+        set->image = nullptr;
+        return 0;
+    }
+    if (set->components.count == 0) return 0;
+    ComputeBounds(set);
+    SortComponentsByLeft(set);
+    const int size = std::max((set->bounds[3] - set->bounds[1] + 1) / 4 + 1, minSize);
+    FilterSmallComponents(set, size, size, topRow);
+    if (set->components.count == 0) return 0;
+    ComputeBounds(set);
+    if (set->bounds[3] - set->bounds[1] <= kFlatBandRows) return 1;
+    for (int i = 0; i < set->components.count; ++i) ComputeExtremePoints(At(set->components, i));
+    for (int pass = 0; pass < kMaxJoinPasses && JoinBrokenComponents(set, s); ++pass) {
+    }
+    std::free(set->image);
+    set->image = nullptr;
+    return 1;
+}
+
+void DropComponentsAbove(PtrVector* components, int row, int maxSize) {
+    for (int i = components->count - 1; i >= 0; --i) {
+        WordComponent* c = At(*components, i);
+        if (c->bottom >= row) continue;
+        if (c->top != 0 && c->bottom >= row / 2 && H(c) <= maxSize && W(c) <= maxSize) continue;
+        DeleteAt(components, i);
+        FreeWordComponent(c);
+    }
+}
+
+int FindTallestComponent(int16_t width, int16_t height, ComponentSet* set, const uint8_t* image,
+                         ComponentBox* box) {
+    (void)set;
+    const int stride = (width + 7) / 8;
+    std::vector<uint8_t> copy(image,
+                              image + static_cast<size_t>(stride) * std::max<int>(height, 0));
+    struct Box {
+        int top, bottom, left, right;
+        bool alive;
+    };
+    std::vector<Box> boxes;
+    // The run table: two halves of 256 runs, previous and current row.
+    std::vector<Span> runs(2 * kBoxRunHalf + kBoxRunHalf);
+    std::vector<int> owner(2 * kBoxRunHalf, -1);
+    Span* prevRuns = runs.data();
+    Span* curRuns = runs.data() + kBoxRunHalf;
+    int* prevOwner = owner.data();
+    int* curOwner = owner.data() + kBoxRunHalf;
+    int prevCount = 0;
+    for (int y = 0; y < height; ++y) {
+        const int n =
+            RowRuns(copy.data() + static_cast<size_t>(y) * stride, width, curRuns, kBoxRunsPerRow);
+        for (int k = 0; k < n; ++k) {
+            int id = -1;
+            for (int p = 0; p < prevCount; ++p) {
+                if (prevRuns[p].x0 > curRuns[k].x1 + 1 || prevRuns[p].x1 < curRuns[k].x0 - 1)
+                    continue;
+                const int o = prevOwner[p];
+                if (id < 0) {
+                    id = o;
+                } else if (o != id) {
+                    Box& a = boxes[id];
+                    const Box& b = boxes[o];
+                    a.top = std::min(a.top, b.top);
+                    a.bottom = std::max(a.bottom, b.bottom);
+                    a.left = std::min(a.left, b.left);
+                    a.right = std::max(a.right, b.right);
+                    boxes[o].alive = false;
+                    for (int q = 0; q < prevCount; ++q)
+                        if (prevOwner[q] == o) prevOwner[q] = id;
+                    for (int q = 0; q < k; ++q)
+                        if (curOwner[q] == o) curOwner[q] = id;
+                }
+            }
+            if (id < 0) {
+                id = static_cast<int>(boxes.size());
+                boxes.push_back(Box{y, y, curRuns[k].x0, curRuns[k].x1, true});
+            }
+            Box& b = boxes[id];
+            b.bottom = std::max(b.bottom, y);
+            b.left = std::min(b.left, curRuns[k].x0);
+            b.right = std::max(b.right, curRuns[k].x1);
+            curOwner[k] = id;
+        }
+        std::swap(prevRuns, curRuns);
+        std::swap(prevOwner, curOwner);
+        prevCount = n;
+        if (static_cast<int>(boxes.size()) >= kBoxComponentLimit) break;
+    }
+    int best = -1;
+    for (int i = 0; i < static_cast<int>(boxes.size()); ++i) {
+        if (!boxes[i].alive) continue;
+        const int h = boxes[i].bottom - boxes[i].top;
+        if (best < 0) {
+            best = i;
+            continue;
+        }
+        const int bh = boxes[best].bottom - boxes[best].top;
+        if (h > bh || (h == bh && best != 0)) best = i;
+    }
+    if (best < 0) return 0;
+    *box = ComponentBox{
+        static_cast<int16_t>(boxes[best].top), static_cast<int16_t>(boxes[best].bottom),
+        static_cast<int16_t>(boxes[best].left), static_cast<int16_t>(boxes[best].right)};
+    return 1;
+}
+
+}  // namespace glyphcore

@@ -1,0 +1,311 @@
+// Raw features of the Latin classifier and their projection.
+//
+// A glyph is trimmed of stray edge columns, its ink box sampled onto a 64 x 64
+// map (single pixels, or a majority over s x s blocks for large glyphs), and
+// described by 64 block ink counts and 196 contour direction counts (4
+// directions x 7 x 7 overlapping 16-pixel zones). A fixed integer matrix
+// projects the 260 counts to the 64 bytes that prototypes are stored in.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "glyphcore_latin/classify.h"
+
+namespace glyphcore {
+
+const uint8_t kContourDirections[256] = {
+    0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x3, 0x0, 0x3, 0x0, 0x3, 0x0, 0x3,  // 0x00
+    0x0, 0x1, 0x9, 0x1, 0x0, 0x1, 0x9, 0x1, 0x0, 0x1, 0x9, 0x1, 0x0, 0x1, 0x9, 0x1,  // 0x10
+    0x0, 0x9, 0x8, 0x8, 0xC, 0xD, 0x8, 0x8, 0x0, 0xB, 0x8, 0x8, 0xC, 0xD, 0x8, 0x8,  // 0x20
+    0x0, 0x1, 0x8, 0x9, 0xC, 0x1, 0x8, 0x9, 0x0, 0x1, 0x8, 0x9, 0xC, 0x1, 0x8, 0x9,  // 0x30
+    0x0, 0x0, 0xC, 0xC, 0x4, 0x4, 0x4, 0x4, 0x6, 0x7, 0xE, 0x0, 0x4, 0x4, 0x4, 0x4,  // 0x40
+    0x0, 0x1, 0xD, 0x1, 0x4, 0x5, 0x4, 0x5, 0x6, 0x1, 0x0, 0x1, 0x4, 0x5, 0x5, 0x0,  // 0x50
+    0x0, 0x9, 0x8, 0x8, 0x4, 0x4, 0xC, 0xC, 0x6, 0x0, 0x8, 0x8, 0x4, 0x4, 0xC, 0x0,  // 0x60
+    0x0, 0x1, 0x8, 0x9, 0x4, 0x5, 0xC, 0x0, 0x6, 0x1, 0x0, 0x0, 0x4, 0x0, 0x0, 0x0,  // 0x70
+    0x0, 0x0, 0x0, 0x0, 0x6, 0x6, 0x6, 0x6, 0x2, 0x2, 0x2, 0x2, 0x2, 0x2, 0x2, 0x2,  // 0x80
+    0x3, 0x1, 0xB, 0x1, 0xD, 0x1, 0x0, 0x1, 0x2, 0x3, 0x2, 0x3, 0x2, 0x3, 0x2, 0x0,  // 0x90
+    0x0, 0x9, 0x8, 0x8, 0xE, 0x0, 0x8, 0x8, 0x2, 0x2, 0xA, 0xA, 0x2, 0x2, 0xA, 0x0,  // 0xA0
+    0x3, 0x1, 0x8, 0x9, 0x0, 0x1, 0x8, 0x0, 0x2, 0x3, 0xA, 0x0, 0x2, 0x0, 0x0, 0x0,  // 0xB0
+    0x0, 0x0, 0xC, 0xC, 0x4, 0x4, 0x4, 0x4, 0x2, 0x2, 0x2, 0x2, 0x3, 0x3, 0x3, 0x0,  // 0xC0
+    0x3, 0x1, 0x0, 0x1, 0x4, 0x1, 0x4, 0x0, 0x2, 0x3, 0x2, 0x0, 0x6, 0x0, 0x0, 0x0,  // 0xD0
+    0x0, 0x9, 0x8, 0x8, 0x4, 0x4, 0xC, 0x0, 0x2, 0x2, 0xA, 0x0, 0x6, 0x0, 0x0, 0x0,  // 0xE0
+    0x0, 0x1, 0x8, 0x0, 0x4, 0x0, 0x0, 0x0, 0x2, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0,  // 0xF0
+};
+
+namespace {
+
+constexpr int kSide = kLatinMapSide;
+constexpr int kMapRows = 62;       // output rows 1..62 are sampled
+constexpr int kBlockDivisor = 30;  // block size s = (IH + 15) / 30
+constexpr int kDirectionStep = 4;  // added per direction and zone
+constexpr int kZones = 7;
+constexpr int kZoneShift = 3;  // zones sit on an 8-pixel grid
+constexpr int kProjectionShift = 17;
+constexpr int kProjectionCentre = 127;
+constexpr int kTrimMaxWidth = 4000, kTrimMaxHeight = 2000;
+
+// Set bits of each byte value (no population-count instruction is assumed).
+struct BitCountTable {
+    uint8_t v[256];
+    constexpr BitCountTable() : v() {
+        for (int i = 0; i < 256; ++i)
+            v[i] = static_cast<uint8_t>((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) + (i >> 3 & 1) +
+                                        (i >> 4 & 1) + (i >> 5 & 1) + (i >> 6 & 1) + (i >> 7 & 1));
+    }
+    uint8_t operator[](uint64_t i) const { return v[i]; }
+};
+constexpr BitCountTable kBitCount;
+
+// The 64 bytes (0 or 1) of a map row as a mask, bit x = column x: each
+// multiplication gathers the low bits of eight bytes into one byte.
+inline uint64_t RowMask(const uint8_t* row) {
+    constexpr uint64_t kGather = 0x0102040810204080ull;
+    uint64_t m = 0;
+    for (int g = 0; g < 8; ++g) {
+        uint64_t v;
+        std::memcpy(&v, row + 8 * g, 8);
+        m |= ((v * kGather) >> 56) << (8 * g);
+    }
+    return m;
+}
+
+inline bool Pixel(const uint8_t* bitmap, int stride, int y, int x) {
+    return (bitmap[static_cast<size_t>(y) * stride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+}
+
+inline void ClearPixel(uint8_t* bitmap, int stride, int y, int x) {
+    bitmap[static_cast<size_t>(y) * stride + (x >> 3)] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+}
+
+struct ColumnInk {
+    int rows = 0;  // rows with ink in the column
+    int runs = 0;  // vertical ink runs
+};
+
+ColumnInk MeasureColumn(const uint8_t* bitmap, int stride, int height, int x) {
+    ColumnInk c;
+    bool above = false;
+    for (int y = 0; y < height; ++y) {
+        const bool ink = Pixel(bitmap, stride, y, x);
+        if (ink) {
+            ++c.rows;
+            if (!above) ++c.runs;
+        }
+        above = ink;
+    }
+    return c;
+}
+
+void ClearColumn(uint8_t* bitmap, int stride, int height, int x, bool whole) {
+    const int last = whole ? height - 1 : height - 3;
+    for (int y = 0; y <= last; ++y) ClearPixel(bitmap, stride, y, x);
+}
+
+}  // namespace
+
+void TrimEdgeColumns(uint8_t* bitmap, int height, int width) {
+    const int W = width, H = height;
+    if (W < 3 || W >= kTrimMaxWidth || H <= 0 || H >= kTrimMaxHeight || 2 * W >= H) return;
+    const int stride = (W + 7) / 8;
+    const int c1 = MeasureColumn(bitmap, stride, H, 1).rows;
+    const int cR = MeasureColumn(bitmap, stride, H, W - 2).rows;
+    const ColumnInk col0 = MeasureColumn(bitmap, stride, H, 0);
+    const ColumnInk colW = MeasureColumn(bitmap, stride, H, W - 1);
+    const int c0 = col0.rows, r0 = col0.runs, cW = colW.rows, rW = colW.runs;
+    if (4 * W < H && W <= 6 && (3 * c1 > 2 * H || 3 * cR > 2 * H)) {
+        if (2 * c0 < H || r0 >= 3) ClearColumn(bitmap, stride, H, 0, r0 >= 3);
+        if (2 * cW < H || rW >= 3) ClearColumn(bitmap, stride, H, W - 1, rW >= 3);
+        return;
+    }
+    if (r0 >= 3 && c1 > H - 3) ClearColumn(bitmap, stride, H, 0, 2 * c0 > H);
+    if (!(rW >= 3 || (2 * cW < H && rW != 2))) return;
+    if (!(cR > H - 3)) return;
+    ClearColumn(bitmap, stride, H, W - 1, 2 * cW > H);
+    if (2 * c0 < H && c1 > H - 3 && r0 > 1) ClearColumn(bitmap, stride, H, 0, false);
+}
+
+int NormalizeLatinGlyph(const uint8_t* bitmap, int width, int height, uint8_t map[kLatinMapBytes],
+                        int* inkWidth, int* inkHeight) {
+    const int W = width, H = height, stride = (W + 7) / 8;
+    auto rowHasInk = [&](int y) {
+        const uint8_t* row = bitmap + static_cast<size_t>(y) * stride;
+        for (int b = 0; b < stride; ++b)
+            if (row[b] != 0) return true;
+        return false;
+    };
+    int top = 0;
+    for (int y = 0; y < H; ++y) {
+        if (rowHasInk(y)) {
+            top = y;
+            break;
+        }
+    }
+    int bottom = H - 1;
+    for (int y = H - 1; y > H / 2; --y) {
+        if (rowHasInk(y)) {
+            bottom = y;
+            break;
+        }
+    }
+    // Columns with ink between top and bottom: the OR of those rows.
+    std::vector<uint8_t> columns(static_cast<size_t>(stride), 0);
+    for (int y = top; y <= bottom; ++y) {
+        const uint8_t* row = bitmap + static_cast<size_t>(y) * stride;
+        for (int b = 0; b < stride; ++b) columns[b] |= row[b];
+    }
+    auto columnHasInk = [&](int x) { return (columns[x >> 3] & (0x80 >> (x & 7))) != 0; };
+    int left = 0;
+    for (int x = 0; x < W; ++x) {
+        if (columnHasInk(x)) {
+            left = x;
+            break;
+        }
+    }
+    int right = W - 1;
+    for (int x = W - 1; x >= 1; --x) {
+        if (columnHasInk(x)) {
+            right = x;
+            break;
+        }
+    }
+    const int IW = right - left + 1, IH = bottom - top + 1;
+    *inkWidth = IW;
+    *inkHeight = IH;
+    int s = (IH + 15) / kBlockDivisor;
+    if (IW < IH / 3) s = 1;
+    std::memset(map, 0, kLatinMapBytes);
+    int xs[kSide];
+    for (int k = 0; k < kSide; ++k) xs[k] = left + (k * IW) / kSide;
+    std::vector<int> blockInk(s > 1 ? static_cast<size_t>(W / s + 1) : 0);
+    int countedRow = -1;
+    for (int r = 0; r < kMapRows; ++r) {
+        uint8_t* out = map + (r + 1) * kSide;
+        const int y = top + (r * IH) / kMapRows;
+        if (s <= 1) {
+            const uint8_t* src = bitmap + static_cast<size_t>(y) * stride;
+            for (int k = 0; k < kSide; ++k) out[k] = (src[xs[k] >> 3] >> (7 - (xs[k] & 7))) & 1;
+        } else {
+            // Ink counts of the s x s blocks of this block row, made once per
+            // block row (neighbouring output rows and columns share blocks).
+            const int y0 = s * (y / s), y1 = std::min(y0 + s, H);
+            const int half = (s * s) / 2;
+            if (y0 != countedRow) {
+                countedRow = y0;
+                std::fill(blockInk.begin(), blockInk.end(), 0);
+                for (int yy = y0; yy < y1; ++yy) {
+                    const uint8_t* src = bitmap + static_cast<size_t>(yy) * stride;
+                    for (int xx = 0; xx < W; ++xx)
+                        blockInk[xx / s] += (src[xx >> 3] >> (7 - (xx & 7))) & 1;
+                }
+            }
+            for (int k = 0; k < kSide; ++k) out[k] = blockInk[xs[k] / s] > half ? 1 : 0;
+        }
+        if (out[0]) out[1] = 1;
+        if (out[kSide - 1]) out[kSide - 2] = 1;
+        out[0] = out[kSide - 1] = 0;
+    }
+    return 0;
+}
+
+void BlockInkCounts(const uint8_t map[kLatinMapBytes], uint8_t out[kBlockCountFeatures]) {
+    for (int y = 0; y < kSide; ++y) {
+        const uint64_t m = RowMask(map + y * kSide);
+        if (m == 0) continue;
+        uint8_t* blocks = out + (y >> 3) * 8;
+        for (int bx = 0; bx < 8; ++bx)
+            blocks[bx] = static_cast<uint8_t>(blocks[bx] + kBitCount[(m >> (8 * bx)) & 0xFF]);
+    }
+}
+
+void ContourDirectionCountsInto(const uint8_t map[kLatinMapBytes], uint8_t contour[kLatinMapBytes],
+                                uint8_t out[kDirectionFeatures]) {
+    // Rows as 64-bit masks (bit x = column x): the contour test and the
+    // neighbour patterns become a few shifts per row.
+    uint64_t ink[kSide], edge[kSide];
+    for (int y = 0; y < kSide; ++y) ink[y] = RowMask(map + y * kSide);
+    constexpr uint64_t kInner = ~(1ull | (1ull << (kSide - 1)));  // columns 1..62
+    edge[0] = edge[kSide - 1] = 0;
+    for (int y = 1; y < kSide - 1; ++y) {
+        const uint64_t m = ink[y], up = ink[y - 1], down = ink[y + 1];
+        const uint64_t allFour = up & down & (m << 1) & (m >> 1);
+        const uint64_t band = up | m | down;
+        const uint64_t any8 = up | down | (band << 1) | (band >> 1);
+        edge[y] = m & ~allFour & any8 & kInner;
+    }
+    std::memset(contour, 0, kLatinMapBytes);
+    // Directions per 8 x 8 cell first; a zone is the sum of its 2 x 2 cells.
+    constexpr int kCells = kSide >> kZoneShift;
+    int cells[4][kCells][kCells] = {};
+    // Pattern bits of the row below run SW, S, SE as bits 3, 2, 1.
+    static constexpr uint8_t kBelow[8] = {0, 8, 4, 12, 2, 10, 6, 14};
+    for (int y = 1; y < kSide - 1; ++y) {
+        uint64_t bits = edge[y];
+        while (bits != 0) {
+            const int x = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            contour[y * kSide + x] = 1;
+            const int up = static_cast<int>((edge[y - 1] >> (x - 1)) & 7);
+            const int mid = static_cast<int>((edge[y] >> (x - 1)) & 7);
+            const int down = static_cast<int>((edge[y + 1] >> (x - 1)) & 7);
+            const int pattern = (up << 5) | ((mid & 1) << 4) | (mid >> 2) | kBelow[down];
+            const int dirs = kContourDirections[pattern];
+            for (int d = 0; d < 4; ++d)
+                if (dirs & (1 << d)) ++cells[d][x >> kZoneShift][y >> kZoneShift];
+        }
+    }
+    for (int d = 0; d < 4; ++d) {
+        for (int zx = 0; zx < kZones; ++zx) {
+            for (int zy = 0; zy < kZones; ++zy) {
+                const int n = cells[d][zx][zy] + cells[d][zx + 1][zy] + cells[d][zx][zy + 1] +
+                              cells[d][zx + 1][zy + 1];
+                uint8_t& v = out[49 * d + kZones * zx + zy];
+                // Saturate rather than wrap: a wrapped count would make a
+                // dense zone look empty. Adding the steps one at a time with
+                // saturation gives the same value.
+                v = static_cast<uint8_t>(std::min(255, v + kDirectionStep * n));
+            }
+        }
+    }
+}
+
+void ContourDirectionCounts(const uint8_t map[kLatinMapBytes], uint8_t out[kDirectionFeatures],
+                            LatinState* s) {
+    ContourDirectionCountsInto(map, s->contourMap, out);
+}
+
+void RawLatinFeatures(uint8_t* bitmap, int width, int height, uint8_t map[kLatinMapBytes],
+                      uint8_t contour[kLatinMapBytes], uint8_t raw[kLatinRawFeatures],
+                      int* inkWidth, int* inkHeight) {
+    std::memset(raw, 0, kLatinRawFeatures);
+    TrimEdgeColumns(bitmap, height, width);
+    NormalizeLatinGlyph(bitmap, width, height, map, inkWidth, inkHeight);
+    BlockInkCounts(map, raw);
+    ContourDirectionCountsInto(map, contour, raw + kBlockCountFeatures);
+}
+
+void ProjectWith(const int16_t* matrix, uint8_t projected[kLatinVectorBytes],
+                 const uint8_t raw[kLatinRawFeatures]) {
+    int16_t wide[kLatinRawFeatures];  // 16-bit operands let the products vectorise
+    for (int j = 0; j < kLatinRawFeatures; ++j) wide[j] = raw[j];
+    for (int i = 0; i < kLatinVectorBytes; ++i) {
+        const int16_t* w = matrix + static_cast<size_t>(i) * kLatinRawFeatures;
+        int32_t sum = 0;
+        for (int j = 0; j < kLatinRawFeatures; ++j) sum += static_cast<int32_t>(w[j]) * wide[j];
+        const int v = (sum >> kProjectionShift) + kProjectionCentre;
+        projected[i] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+    }
+}
+
+void ProjectLatinFeatures(uint8_t projected[kLatinVectorBytes],
+                          const uint8_t raw[kLatinRawFeatures]) {
+    ProjectWith(LatinProjection(), projected, raw);
+}
+
+void ExtractLatinFeatures(LatinState* s, uint8_t* bitmap, int width, int height,
+                          uint8_t projected[kLatinVectorBytes], int* inkWidth, int* inkHeight) {
+    uint8_t raw[kLatinRawFeatures];
+    RawLatinFeatures(bitmap, width, height, s->normalMap, s->contourMap, raw, inkWidth, inkHeight);
+    ProjectLatinFeatures(projected, raw);
+}
+
+}  // namespace glyphcore

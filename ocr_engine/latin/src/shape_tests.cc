@@ -1,0 +1,637 @@
+// Glyph shape tests. Each measures per-row ink extents of the candidate's ink
+// rows (left and right ink columns, with a default for empty rows) and
+// applies fixed rules to their profiles: stem width against flags and feet
+// for l/1/I, the outline of the mark rows above a vowel for the accents, the
+// drift of the row extents for slant and for the right side.
+#include "glyphcore_latin/shape_tests.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace glyphcore {
+namespace {
+
+constexpr int kMinStemRows = 6;
+constexpr int kMarkMinRows = 6;
+constexpr int kMarkMaxRows = 32;
+constexpr int kSymmetricMaxRows = 42;
+constexpr int kAccentMaxRows = 60;
+constexpr int kDotsMinDistance = 80;
+constexpr int kSymmetricMinDistance = 30;
+constexpr int kUprightBand = 32;
+
+// Per-row extents of the first n ink rows; empty rows take the defaults.
+class RowExtents {
+public:
+    bool Load(const GlyphCandidate* c, int n, int leftDefault, int rightDefault, int rows = -1) {
+        n_ = n;
+        left_.reset(new (std::nothrow) int[n > 0 ? n : 1]);
+        right_.reset(new (std::nothrow) int[n > 0 ? n : 1]);
+        if (!left_ || !right_) return false;
+        const int w = c->stride;
+        const int read = rows < 0 ? n : rows;
+        for (int r = 0; r < n; ++r) {
+            left_[r] = leftDefault;
+            right_[r] = rightDefault;
+            if (r >= read) continue;
+            const uint8_t* row = c->bitmap + static_cast<size_t>(c->firstInkRow + r) * w;
+            for (int x = 0; x < w; ++x)
+                if (row[x]) {
+                    left_[r] = x;
+                    break;
+                }
+            for (int x = w - 1; x >= 0; --x)
+                if (row[x]) {
+                    right_[r] = x;
+                    break;
+                }
+        }
+        return true;
+    }
+    int L(int r) const { return left_[r]; }
+    int R(int r) const { return right_[r]; }
+    int Width(int r) const { return right_[r] - left_[r] + 1; }
+
+private:
+    int n_ = 0;
+    std::unique_ptr<int[]> left_, right_;
+};
+
+bool RowEmpty(const GlyphCandidate* c, int r) {
+    const uint8_t* row = c->bitmap + static_cast<size_t>(c->firstInkRow + r) * c->stride;
+    for (int x = 0; x < c->stride; ++x)
+        if (row[x]) return false;
+    return true;
+}
+
+bool Ink(const GlyphCandidate* c, int r, int x) {
+    return c->bitmap[static_cast<size_t>(c->firstInkRow + r) * c->stride + x] != 0;
+}
+
+void Recode(GlyphCandidate* c, int first, std::initializer_list<int> from, int to) {
+    for (int i = first; i < c->count; ++i)
+        for (int f : from)
+            if (c->codes[i] == f) {
+                c->codes[i] = static_cast<uint16_t>(to);
+                break;
+            }
+}
+
+void DropZeroCodes(GlyphCandidate* c) {
+    int kept = 0;
+    for (int i = 0; i < c->count; ++i) {
+        if (c->codes[i] == 0) continue;
+        c->codes[kept] = c->codes[i];
+        c->distances[kept] = c->distances[i];
+        c->resultFlags[kept] = c->resultFlags[i];
+        ++kept;
+    }
+    c->count = static_cast<int16_t>(kept);
+}
+
+// Ends of the mark rows at the top of a glyph (the walk shared by the dot and
+// ring tests). Returns false when no stop comes before m.
+struct MarkWalk {
+    int end = 0, minL = 0, maxR = 0, maxW = 0, wRow = 0;
+};
+
+bool WalkMarkRows(const RowExtents& e, int w, int m, MarkWalk* out) {
+    int minL = e.L(0), maxR = e.R(0);
+    int a = -1, b = -1;
+    int maxW = -2, wRow = 0;
+    for (int r = 1; r < m; ++r) {
+        minL = std::min(minL, e.L(r));
+        maxR = std::max(maxR, e.R(r));
+        const int width = e.L(r) == w - 1 && e.R(r) == 0 ? -1 : e.Width(r);
+        if (width > maxW) {
+            maxW = width;
+            wRow = r;
+        }
+        if (e.L(r) > e.L(r - 1)) a = r;
+        if (e.R(r) < e.R(r - 1)) b = r;
+        int end = -1;
+        if (a >= 0 && e.L(r) > e.L(r + 1)) {
+            end = a;
+        } else if (e.L(r) == w - 1 && e.R(r) == 0) {
+            end = r;
+        } else if (b >= 0 && e.R(r) < e.R(r + 1)) {
+            end = b;
+        }
+        if (end >= 0) {
+            *out = MarkWalk{end, minL, maxR, maxW, wRow};
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int ResolveStemLetter(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    if (n < kMinStemRows) return 0;
+    const int w = c->stride;
+    RowExtents e;
+    if (!e.Load(c, n, w - 1, 0)) return 0;
+    const int h2 = n / 2;
+    int maxW = e.Width(0), wRow = 0;
+    for (int r = 1; r < h2; ++r)
+        if (e.Width(r) >= maxW) {
+            maxW = e.Width(r);
+            wRow = r;
+        }
+    int maxStep = e.L(1) - e.L(0), sRow = 1;
+    for (int r = 2; r < h2; ++r)
+        if (e.L(r) - e.L(r - 1) >= maxStep) {
+            maxStep = e.L(r) - e.L(r - 1);
+            sRow = r;
+        }
+    const int S = e.L(0) - e.L(wRow);
+    const int q = n - n / 4;
+    double sumL = 0, sumR = 0;
+    int stemRows = 0;
+    for (int r = sRow; r < std::max(q, sRow + 1); ++r) {
+        sumL += e.L(r);
+        sumR += e.R(r);
+        ++stemRows;
+    }
+    const double meanL = sumL / stemRows, meanR = sumR / stemRows, meanW = meanR - meanL + 1;
+    int bW = e.Width(n - 1), bRow = n - 1;
+    for (int r = n - 2; r >= q; --r)
+        if (e.Width(r) > bW) {
+            bW = e.Width(r);
+            bRow = r;
+        }
+    const double flag = meanL - e.L(wRow);  // how far the top reaches left of the stem
+    const double beyond = e.R(wRow) - meanR;
+    const bool flagRow = wRow < h2 && (n + 7) / 8 < wRow;
+    const bool flagShape = wRow < S || sRow >= (n + 2) / 3;
+    int answer = -1;
+    if (3 * meanW < 2 * maxW && flagRow) {
+        const double t = std::max<double>(maxW / 4, meanW / 2);
+        if (flag >= t && beyond < std::max(meanW / 2, 2.0) && flagShape) {
+            Recode(c, 0, {'I', 'l'}, '1');
+            answer = 3;
+        }
+    }
+    if (answer < 0 && 3 * meanW < 2 * maxW && wRow < n / 6) {
+        if (flag >= std::max<double>(maxW / 4, meanW / 2) &&
+            beyond >= std::max<double>(bW / 4, meanW / 2)) {
+            Recode(c, 0, {'1', 'l'}, 'I');
+            answer = 1;
+        }
+    }
+    if (answer < 0 && 4 * meanW < 3 * maxW) {
+        const double m = meanW / 2;
+        if (flag >= std::max<double>(maxW / 4, m) && beyond < std::max(m, 2.0) &&
+            std::max(1.0, beyond) < flag - beyond) {
+            if (flagRow && flagShape) {
+                Recode(c, 0, {'I', 'l'}, '1');
+                answer = 3;
+            } else {
+                answer = 0;
+                const int c0 = c->codes[0];
+                if (c->count > 0 && (c0 == '1' || c0 == 'I')) {
+                    c->codes[0] = 'l';
+                    for (int i = 1; i < c->count; ++i)
+                        if (c->codes[i] == 'l') {
+                            c->codes[i] = '1';
+                            break;
+                        }
+                    Recode(c, 0, {'I'}, c0);
+                }
+            }
+        }
+    }
+    if (answer < 0) {
+        answer = 0;
+        const double k = std::clamp(static_cast<double>(static_cast<int>(meanW / 2)), 1.0, 2.0);
+        if (bW - meanW <= k && meanL - e.L(bRow) <= k && e.R(bRow) - meanR <= k &&
+            maxW - meanW <= k && flag <= k && beyond <= k && c->count >= 2 && c->codes[0] != 'l') {
+            for (int i = 1; i < c->count; ++i)
+                if (c->codes[i] == 'l') {
+                    std::swap(c->codes[0], c->codes[i]);
+                    break;
+                }
+        }
+    }
+    DropZeroCodes(c);
+    return answer;
+}
+
+int TopMarkIsTwoDots(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    if (c->distances[0] < kDotsMinDistance || n < kMarkMinRows || n > kMarkMaxRows) return 0;
+    const int w = c->stride;
+    RowExtents e;
+    if (!e.Load(c, n, w - 1, 0)) return 0;
+    const int m = 2 * n / 5;
+    MarkWalk k;
+    if (!WalkMarkRows(e, w, m, &k)) return 0;
+    const int span = k.maxR - k.minL;
+    if (!(k.end < m && (3 * k.end < 2 * span + 2 || k.end + 3 < span + 1))) return 0;
+    int first = -1, last = -1;
+    for (int x = k.minL + 1; x <= k.maxR - 2; ++x) {
+        bool blank = true;
+        for (int r = 0; r < k.end / 2 && blank; ++r) blank = !Ink(c, r, x);
+        if (blank) {
+            if (first < 0) first = x;
+            last = x;
+        } else if (first >= 0) {
+            break;
+        }
+    }
+    return first >= 0 && last - first >= 2 ? 1 : 0;
+}
+
+int TopMarkIsRing(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    if (c->distances[0] < kDotsMinDistance || n < kMarkMinRows || n > kMarkMaxRows) return 0;
+    const int w = c->stride;
+    RowExtents e;
+    if (!e.Load(c, n, w - 1, 0)) return 0;
+    const int m = 2 * n / 5;
+    MarkWalk k;
+    if (!WalkMarkRows(e, w, m, &k)) return 0;
+    return k.end < m && 2 * (k.maxR - k.minL) + 2 <= 3 * k.maxW && k.end / 4 <= k.wRow &&
+                   k.wRow <= 3 * k.end / 4
+               ? 1
+               : 0;
+}
+
+int TopMarkIsSymmetric(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    if (c->distances[0] < kSymmetricMinDistance || n < kMarkMinRows || n > kSymmetricMaxRows)
+        return 0;
+    const int w = c->stride;
+    const int rows = std::min(n, kMarkMaxRows);
+    RowExtents e;
+    if (!e.Load(c, rows, w - 1, 0)) return 0;
+    int k = -1;
+    for (int r = 0; r < rows; ++r)
+        if (RowEmpty(c, r)) {
+            k = r;
+            break;
+        }
+    if (k < 0) k = std::min(rows - 1, n / 6);
+    auto off = [&](int r) { return e.L(r) - (w - 1 - e.R(r)); };
+    const int t = (k - 1) / 2;
+    int drift = 0;
+    for (int i = 0; i <= t && k - 1 - i >= 0; ++i) drift += off(k - 1 - i) - off(i);
+    return std::abs(drift) < k ? 1 : 0;
+}
+
+int ClassifyTopAccent(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    if (n < kMarkMinRows || n > kAccentMaxRows) return 0;
+    const int w = c->stride;
+    const int R = std::min(n, kMarkMaxRows);
+    int e = 0;
+    for (int r = 0; r < R; ++r)
+        if (RowEmpty(c, r)) {
+            e = r;
+            break;
+        }
+    RowExtents x;
+    if (!x.Load(c, R, w, 0, e > 0 ? e : R)) return 0;
+    auto empty = [&](int r) { return x.L(r) > x.R(r); };
+    auto floorMax = [](int v, int floor) { return v >= floor ? v : floor; };
+    const int m = 2 * n / 5;
+
+    // 1. Height of the mark.
+    int K = m;
+    int minL = x.L(0), maxR = x.R(0), minRow = 0, maxRow = 0;
+    int span = maxR - minL + 1;
+    int a = -1, b = -1;
+    for (int j = 1; j < m; ++j) {
+        if (empty(j)) {
+            K = j;
+            break;
+        }
+        if (x.L(j) > x.L(j - 1) + 1) a = j;
+        if (a >= 0 && x.L(j) > x.L(j + 1) + 1) {
+            K = j;
+            break;
+        }
+        if (x.R(j) + 1 < x.R(j - 1)) b = j;
+        if (b >= 0 && x.R(j) + 1 < x.R(j + 1)) {
+            K = j;
+            break;
+        }
+        if (x.L(j) <= minL) {
+            minL = x.L(j);
+            minRow = j + 1;
+        }
+        if (x.R(j) >= maxR) {
+            maxR = x.R(j);
+            maxRow = j + 1;
+        }
+        span = maxR - minL + 1;
+        const int wj = x.Width(j), wn = x.Width(j + 1);
+        if ((j > 2 && wn > wj + 5 && span > w / 4) ||
+            (j > 4 && wj - wn > floorMax(w / 4, 10) && span > w / 4) ||
+            (j > std::min(w / 4, 5) &&
+             std::abs(x.R(j + 1) - x.R(j)) + std::abs(x.L(j) - x.L(j + 1)) >= floorMax(w / 3, 7) &&
+             (x.L(j) > x.R(j + 1) || x.L(j + 1) > x.R(j)) && span >= std::min(w / 4, 10))) {
+            K = j + 1;
+            break;
+        }
+    }
+    if (e > 0 && std::abs(e - K) > 2 && e < R / 3) K = e;
+
+    // 2. Features of the mark rows.
+    const int cx = (maxR + minL) / 2;
+    int sL = 0, sR = 0;
+    for (int i = 1; i < K; ++i) {
+        const int dl = x.L(i) - x.L(i - 1), dr = x.R(i) - x.R(i - 1);
+        if (std::abs(dl) <= (maxR - minL) / 2) sL += dl;
+        if (std::abs(dr) <= (maxR - minL) / 2) sR += dr;
+    }
+    const int g = std::clamp(span / 2, 3, 10);
+    int topJump = 0, botJump = 0;
+    for (int i = 0; i + 1 < K; ++i) {
+        if (i < K / 2) {
+            if (x.L(i) - x.L(i + 1) >= g) topJump = i + 1;
+        } else if (x.R(i) - x.R(i + 1) >= g) {
+            botJump = K - 1 - i;
+        }
+    }
+    int leftRows = 0, rightRows = 0;
+    for (int i = 0; i < K; ++i) {
+        if (x.R(i) <= x.L(i)) continue;
+        if (x.R(i) < cx) ++leftRows;
+        if (x.L(i) > cx) ++rightRows;
+    }
+    // Gaps between ink inside each mark row.
+    int barRow = 0;
+    bool barFound = false;
+    int G1 = 0, G2 = 0, G1w = 0, G2w = 0, g1 = 0, g2 = 0;
+    bool C1 = true, C2 = true;
+    int keep1s = 0, keep1e = -1, keep2s = 0, keep2e = -1;
+    bool have1 = false, have2 = false;
+    for (int i = 0; i < K; ++i) {
+        int runs = 0, lastS = 0, lastE = -1, wideS = 0, wideE = -1, widest = 0;
+        bool full = true;
+        bool hasWide = false;
+        int blankStart = -1;
+        bool seenInk = false;
+        for (int px = 0; px < w; ++px) {
+            if (Ink(c, i, px)) {
+                if (seenInk && blankStart >= 0) {
+                    const int rw = px - blankStart;
+                    const bool stop = rw > widest && rw >= 3;
+                    ++runs;
+                    lastS = blankStart;
+                    lastE = px - 1;
+                    if (rw > widest) {
+                        widest = rw;
+                        wideS = blankStart;
+                        wideE = px - 1;
+                    }
+                    if (rw > span / 4) hasWide = true;
+                    blankStart = -1;
+                    if (stop) {
+                        full = false;
+                        break;
+                    }
+                }
+                seenInk = true;
+                blankStart = -1;
+            } else if (seenInk && blankStart < 0) {
+                blankStart = px;
+            }
+        }
+        if (!barFound && full && !hasWide) {
+            barRow = i;
+            barFound = true;
+            continue;
+        }
+        if (runs == 0) continue;
+        if (!barFound) {
+            ++G1;
+            G1w = std::max(G1w, lastE - lastS + 1);
+            g1 = (wideS + wideE) / 2;
+            if (have1 && (wideS > keep1e + 1 || wideE < keep1s - 1)) C1 = false;
+            keep1s = wideS;
+            keep1e = wideE;
+            have1 = true;
+        } else {
+            ++G2;
+            G2w = std::max(G2w, lastE - lastS + 1);
+            if (G2 == 1) g2 = (wideS + wideE) / 2;
+            if (have2 && (lastS > keep2e + 1 || lastE < keep2s - 1)) C2 = false;
+            keep2s = lastS;
+            keep2e = lastE;
+            have2 = true;
+        }
+    }
+    bool V = false;
+    {
+        int first = -1, last = -1;
+        for (int px = minL + 1; px <= maxR - 2; ++px) {
+            bool blank = true;
+            for (int r = 0; r < K && blank; ++r) blank = !Ink(c, r, px);
+            if (blank) {
+                if (first < 0) first = px;
+                last = px;
+            } else if (first >= 0) {
+                break;
+            }
+        }
+        if (first >= 0) {
+            V = true;
+            if (last - first + 1 <= 2 &&
+                std::abs(first + last - maxR - minL) > std::min(first - minL, maxR - last))
+                V = false;
+        }
+    }
+
+    // 3. Decision.
+    const int s = sR + sL;
+    const int jumps = topJump + botJump;
+    if (2 < K && K < m) {
+        bool toC = false;
+        if (!V) {
+            bool check;
+            if (G1 >= 1 && G2 >= 1 && std::abs(g2 - g1) > std::max(K / 2, 2) && g2 < cx &&
+                cx < g1 && G1 + G2 >= 3) {
+                check = true;
+            } else {
+                check = !((G1 < 2 * K / 3 || C1) &&
+                          (G2 < std::max(K - 2, 2) || C2 || std::abs(g2 - cx) < 3) &&
+                          (jumps < 2 || G1 + G2 + jumps <= K / 2));
+            }
+            if (check && sL + sR <= K / 2 + 1 && minRow >= K / 2 && maxRow <= 2 * K / 3 + 1)
+                return 5;
+        }
+        // b.
+        if (G2 >= 1 && std::abs(2 * g2 - maxR - minL) >= std::min(g2 - minL, maxR - g2)) {
+            toC = true;
+        } else if (barRow == 0 &&
+                   std::abs((x.R(0) + x.L(0)) / 2 - cx) > std::max((x.R(0) - x.L(0)) / 2, 2) &&
+                   G2 > 0 && std::abs(g2 - cx) > 3) {
+            toC = true;
+        } else {
+            const int sideRows = leftRows + rightRows;
+            if (sR - sL >= span / 2 && sR >= 0 && sL < 1 &&
+                (G2 > 1 || (G2 > 0 && std::abs(minRow - maxRow) <= K / 4)) && G1 < 2 &&
+                sideRows < std::max(K / 3, 2))
+                return 2;
+            if ((sR < 0 || sL > -2) && sL > -std::max(K / 2, 3) && sR < std::max(K / 2, 3)) {
+                toC = true;
+            } else if (std::abs(sR + sL) < (maxR - minL) / 2 && (G1 < 2 || G1 - G2 < -1) && !V &&
+                       std::abs(minRow - maxRow) <= K / 4 &&
+                       std::min(minRow, maxRow) >= 2 * K / 3 && (G1 == 0 || span < 2 * K) &&
+                       sideRows < std::max(K / 3, 2)) {
+                return 2;
+            }
+        }
+        (void)toC;  // b falls through to c either way
+        // c.
+        bool toD = false;
+        if (s < -(span / 2) && !V && sR < 1 && sL < 1 && (G1 == 0 || G2 == 0) && span < 2 * K + 2 &&
+            jumps < 2 && G2 + botJump < 3)
+            return 4;
+        if (span > 3 * K / 2 && (std::abs(s) <= std::min(2 * K, 10) || s <= -(K / 2)) &&
+            ((V && leftRows + rightRows < K / 2) || (C1 && G1 >= K - 1) ||
+             (G1 > 0 && G2 > 0 && std::abs(g2 - g1) < 3 && 3 * K < 2 * span))) {
+            if (V) return 1;
+            const int lim = 2 * K / 3;
+            if (G2 > 0 && std::abs(2 * g2 - maxR - minL) >= std::min({g2 - minL, maxR - g2, lim})) {
+                toD = true;
+            } else if (G1 > 0 &&
+                       std::abs(2 * g1 - maxR - minL) >= std::min({g1 - minL, maxR - g1, lim})) {
+                toD = true;
+            } else if ((G1 > 1 || G2 > 1 || (G1w <= K / 2 && G2w <= K / 2)) &&
+                       (G1 + G2 > K / 2 || ((G1 == 0 || std::abs(2 * g1 - maxR - minL) < 3) &&
+                                            (G2 == 0 || std::abs(2 * g2 - maxR - minL) < 3))) &&
+                       topJump == 0 && botJump == 0) {
+                return 1;
+            }
+        }
+        (void)toD;
+        // d.
+        const int t = 2 * K / 3, h = std::min((K - 1) / 2, 3);
+        if (sR < -t && sL < -t && !V && minRow >= K - 1 && maxRow <= K / 2 + 1 && span <= w / 2 &&
+            (G1 == 0 || G2 == 0) && jumps < 2 && G2 + botJump < 3)
+            return 4;
+        if ((G2 > 1 || G2 + botJump > 2) && sL < -1 && sR >= 0 && std::abs(g2 - cx) <= K / 3 &&
+            G1 == 0 && minRow >= K - 1 && maxRow >= K / 2)
+            return 2;
+        bool skipToLast = false;
+        if (s <= -h && minRow >= t && maxRow <= t + 1 && span >= 3 * K / 2) {
+            if (topJump &&
+                ((botJump && (G1 + G2 > 0 || jumps > 2)) || (G2 > 0 && std::abs(g2 - cx) > 2)))
+                return 5;
+            if (botJump && G1 > 0 && std::abs(g1 - cx) > 2) return 5;
+            if (botJump && G1 == 0) skipToLast = true;
+            if (!skipToLast && G1 > 0 && G2 > 0 && g1 - g2 > 2 && (G1w > 1 || G2w > 1)) return 5;
+        }
+        if (s <= -h && span > 2 * K && minRow >= t && maxRow <= K / 2 + 1 && G1 == 0 && G2 == 0 &&
+            topJump && botJump)
+            return 5;
+    }
+    // 4.
+    if (c->count > 0 && c->codes[0] == 226 && sL <= 0 && sR <= 0 && G1 >= 1 && G1w >= 2) return 5;
+    return 0;
+}
+
+int HasNoUprightColumn(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    const int w = c->stride;
+    const int first = w <= kUprightBand ? 0 : (w - kUprightBand) / 2;
+    const int last = w <= kUprightBand ? w - 1 : first + kUprightBand - 1;
+    for (int x = first; x <= last; ++x) {
+        int rows = 0;
+        for (int r = 0; r < n; ++r) rows += Ink(c, r, x);
+        if (rows > 5 * n / 6) return 0;
+    }
+    return 1;
+}
+
+int HasLowerLeftStem(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    const int w = c->stride;
+    const int k = w / 2 > 10 ? 9 : w / 2 - 1;
+    for (int x = 0; x < k && x < w; ++x) {
+        int rows = 0;
+        for (int r = 3 * n / 4; r < n; ++r) rows += Ink(c, r, x);
+        if (rows >= n / 5) return 1;
+    }
+    return 0;
+}
+
+int GlyphLeansRight(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    if (n < 2) return 0;
+    const int w = c->stride;
+    RowExtents e;
+    if (!e.Load(c, n, w - 1, 0)) return 0;
+    int rows = n - 1, maxW = e.Width(n - 1), total = 0, sum = 0;
+    bool stopped = false;
+    for (int i = n - 1; i >= 2; --i) {
+        if (!stopped) {
+            if (i < n - 1 && e.L(i - 1) < e.L(i) && e.L(i) >= e.L(i + 1)) {
+                total += e.L(i) - e.L(i - 1);
+                stopped = true;
+            } else {
+                total += e.L(i - 1) - e.L(i);
+            }
+        }
+        maxW = std::max(maxW, e.Width(i - 1));
+        sum += e.R(i - 1) - e.R(i);
+    }
+    if (n >= 2 && e.Width(0) > (maxW + 2) / 3) {
+        if (!stopped) total += e.L(0) - e.L(1);
+        sum += e.R(0) - e.R(1);
+        rows = n;
+    }
+    return 3 * rows >= 4 * maxW && total >= 0 && sum >= 0 && total + sum >= 2 ? 1 : 0;
+}
+
+int CompareRightReach(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    const int w = c->stride;
+    RowExtents e;
+    if (!e.Load(c, n, w - 1, 0)) return 0;
+    const int k = n / 6;
+    int top = e.R(0), bottom = e.R(n - 1), bRow = n - 1;
+    if (k >= 2) {
+        for (int r = 0; r < k; ++r) top = std::max(top, e.R(r));
+        bottom = e.R(n - k);
+        for (int r = n - k; r < n; ++r) bottom = std::max(bottom, e.R(r));
+        for (int r = n - k; r < n; ++r)
+            if (e.R(r) == bottom) {
+                bRow = r;
+                break;
+            }
+    }
+    const int q = w / 4;
+    if (e.R(bRow) - e.L(bRow) >= q && bottom - top >= q) return 1;
+    if (top - bottom >= q) return 2;
+    return 0;
+}
+
+int HasStraightRightEdge(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    if (n < 6) return 0;
+    const int w = c->stride;
+    RowExtents e;
+    if (!e.Load(c, n, w - 1, -1)) return 0;
+    auto gap = [&](int r) { return w - 1 - e.R(r); };  // an empty row gives w
+    int u = 0, v = 0;
+    for (int r = n / 2; r >= 2; --r) {
+        if (gap(r - 1) > gap(r)) ++u;
+        if (gap(r - 1) < gap(r)) --u;
+    }
+    for (int r = n / 2; r <= n - 3; ++r) {
+        if (gap(r + 1) > gap(r)) ++v;
+        if (gap(r + 1) < gap(r)) --v;
+    }
+    const int ev = std::max({u, v, u + v});
+    return 5 * ev < n && (ev <= 1 || n >= 19) && (ev <= 2 || n >= 22) ? 1 : 0;
+}
+
+}  // namespace glyphcore

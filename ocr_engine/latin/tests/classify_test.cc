@@ -1,0 +1,307 @@
+// Features, projection, search and cache of the Latin glyph classifier.
+#include "glyphcore_latin/classify.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace glyphcore;
+
+namespace {
+
+struct StateGuard {
+    LatinState* s = nullptr;
+    ~StateGuard() { DestroyLatinState(s); }
+};
+
+// A packed solid rectangle of w x h.
+std::vector<uint8_t> Bar(int w, int h) {
+    const int stride = (w + 7) / 8;
+    std::vector<uint8_t> bits(static_cast<size_t>(stride) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    return bits;
+}
+
+// A test database: classes with the given codes and prototypes, one cluster
+// per entry of `ends`, and a narrow list.
+struct TestDb {
+    std::vector<uint8_t> blob;
+    void Int(int32_t v) {
+        uint8_t b[4];
+        std::memcpy(b, &v, 4);
+        blob.insert(blob.end(), b, b + 4);
+    }
+    void Pad() {
+        while (blob.size() % 4) blob.push_back(0);
+    }
+    TestDb(const char* name, const std::vector<std::vector<uint8_t>>& protos,
+           const std::vector<uint8_t>& codes, const std::vector<std::vector<uint8_t>>& centres,
+           const std::vector<int32_t>& ends, const std::vector<int16_t>& narrow,
+           uint8_t props = 0) {
+        Int(static_cast<int32_t>(std::strlen(name)));
+        blob.insert(blob.end(), name, name + std::strlen(name));
+        Pad();
+        Int(static_cast<int32_t>(protos.size()));
+        for (const auto& p : protos) blob.insert(blob.end(), p.begin(), p.end());
+        blob.insert(blob.end(), codes.begin(), codes.end());
+        Pad();
+        for (size_t i = 0; i < protos.size(); ++i) {
+            const uint8_t entry[4] = {0, 0, props, 0};
+            blob.insert(blob.end(), entry, entry + 4);
+        }
+        Int(static_cast<int32_t>(centres.size()));
+        for (const auto& c : centres) blob.insert(blob.end(), c.begin(), c.end());
+        for (int32_t e : ends) Int(e);
+        Int(static_cast<int32_t>(narrow.size()));
+        for (int16_t v : narrow) {
+            blob.push_back(static_cast<uint8_t>(v & 0xFF));
+            blob.push_back(static_cast<uint8_t>(v >> 8));
+        }
+        Pad();
+    }
+};
+
+std::vector<uint8_t> Vec(uint8_t fill) { return std::vector<uint8_t>(64, fill); }
+
+}  // namespace
+
+TEST(LatinFeatures, DirectionTableSpotValues) {
+    EXPECT_EQ(kContourDirections[0x09], 0x3);
+    EXPECT_EQ(kContourDirections[0x11], 0x1);
+    EXPECT_EQ(kContourDirections[0x24], 0xC);
+    EXPECT_EQ(kContourDirections[0x4A], 0xE);
+    EXPECT_EQ(kContourDirections[0x92], 0xB);
+    EXPECT_EQ(kContourDirections[0xE9], 0x2);
+    EXPECT_EQ(kContourDirections[0xFF], 0x0);
+}
+
+TEST(LatinFeatures, NormalisedMapKeepsItsBorderBlank) {
+    // A solid glyph fills the map except the outer rows and columns; ink on
+    // the map's edge columns is moved in by one.
+    std::vector<uint8_t> bits = Bar(20, 30);
+    uint8_t map[kLatinMapBytes];
+    int iw = 0, ih = 0;
+    EXPECT_EQ(NormalizeLatinGlyph(bits.data(), 20, 30, map, &iw, &ih), 0);
+    EXPECT_EQ(iw, 20);
+    EXPECT_EQ(ih, 30);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(map[i], 0);
+        EXPECT_EQ(map[63 * 64 + i], 0);
+        EXPECT_EQ(map[i * 64], 0);
+        EXPECT_EQ(map[i * 64 + 63], 0);
+    }
+    EXPECT_EQ(map[1 * 64 + 1], 1);
+    EXPECT_EQ(map[62 * 64 + 62], 1);
+}
+
+TEST(LatinFeatures, LargeGlyphsSampleByBlockMajority) {
+    // 60 rows: 2 x 2 blocks. A checkerboard has exactly half of each block
+    // inked, which is not more than half: the map stays empty, whereas pixel
+    // sampling would fill half of it.
+    const int w = 40, h = 60, stride = 5;
+    std::vector<uint8_t> bits(stride * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((x + y) % 2 == 0) bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    uint8_t map[kLatinMapBytes];
+    int iw = 0, ih = 0;
+    NormalizeLatinGlyph(bits.data(), w, h, map, &iw, &ih);
+    int ink = 0;
+    for (uint8_t v : map) ink += v;
+    EXPECT_EQ(ink, 0);
+    // A thin glyph (IW < IH / 3) is sampled pixel by pixel even when tall.
+    std::vector<uint8_t> thin(2 * 60, 0);
+    for (int y = 0; y < 60; ++y) thin[y * 2] = 0xFF;
+    NormalizeLatinGlyph(thin.data(), 16, 60, map, &iw, &ih);
+    EXPECT_EQ(map[10 * 64 + 10], 1);
+}
+
+TEST(LatinFeatures, DirectionCountsSaturateInsteadOfWrapping) {
+    // Horizontal lines on every other row: each zone sees 128 contour pixels
+    // with the horizontal direction, 512 in all.
+    uint8_t map[kLatinMapBytes] = {};
+    for (int y = 2; y < 62; y += 2)
+        for (int x = 1; x < 63; ++x) map[y * 64 + x] = 1;
+    uint8_t contour[kLatinMapBytes];
+    uint8_t out[kDirectionFeatures] = {};
+    ContourDirectionCountsInto(map, contour, out);
+    EXPECT_EQ(out[0 * 49 + 7 * 3 + 3], 255);
+    EXPECT_EQ(out[2 * 49 + 7 * 3 + 3], 0);  // no vertical strokes
+    uint8_t blocks[kBlockCountFeatures] = {};
+    BlockInkCounts(map, blocks);
+    EXPECT_EQ(blocks[8 * 3 + 3], 32);
+}
+
+TEST(LatinFeatures, ProjectionShiftsCentresAndClamps) {
+    std::vector<int16_t> m(64 * 260, 0);
+    for (int j = 0; j < 260; ++j) {
+        m[0 * 260 + j] = 512;
+        m[1 * 260 + j] = -512;
+    }
+    m[2 * 260] = 32767;
+    m[3 * 260] = -32767;
+    uint8_t raw[kLatinRawFeatures];
+    std::memset(raw, 255, sizeof(raw));
+    raw[0] = 5;
+    uint8_t out[64];
+    ProjectWith(m.data(), out, raw);
+    EXPECT_EQ(out[0], 255);
+    EXPECT_EQ(out[1], 0);
+    EXPECT_EQ(out[2], 128);  // 163835 >> 17 = 1
+    EXPECT_EQ(out[3], 125);  // arithmetic shift of -163835 gives -2
+    EXPECT_EQ(out[4], 127);
+    uint8_t a[64], b[64];
+    std::memset(a, 0, 64);
+    std::memset(b, 255, 64);
+    EXPECT_EQ(FeatureDistance(a, b), 64 * 255 * 255);
+    b[0] = 0;
+    EXPECT_EQ(FeatureDistance(b, b), 0);
+}
+
+TEST(LatinFeatures, EdgeColumnTrimClearsStraySpecksOfThinGlyphs) {
+    // 5 x 30 stem in columns 1-3 with three separate specks in column 0.
+    const int w = 5, h = 30;
+    std::vector<uint8_t> bits(h, 0);
+    for (int y = 0; y < h; ++y) bits[y] = 0x70;
+    for (int y : {3, 10, 20}) bits[y] |= 0x80;
+    TrimEdgeColumns(bits.data(), h, w);
+    for (int y = 0; y < h; ++y) EXPECT_EQ(bits[y], 0x70) << y;
+    // A wide glyph is left alone.
+    std::vector<uint8_t> wide = Bar(20, 30);
+    const std::vector<uint8_t> before = wide;
+    TrimEdgeColumns(wide.data(), 30, 20);
+    EXPECT_EQ(wide, before);
+}
+
+TEST(LatinSearch, SelectionAndSortOrderTheEntries) {
+    StateGuard g;
+    ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 60; ++i)
+        g.s->matchList[i] = MatchEntry{static_cast<int32_t>(rng() % 40), i, 0};
+    std::vector<int32_t> all;
+    for (int i = 0; i < 60; ++i) all.push_back(g.s->matchList[i].distance);
+    std::sort(all.begin(), all.end());
+    SelectNearestEntries(g.s, 60, 10);
+    std::vector<int32_t> first;
+    for (int i = 0; i < 10; ++i) first.push_back(g.s->matchList[i].distance);
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, std::vector<int32_t>(all.begin(), all.begin() + 10));
+    SortEntriesByDistance(&g.s->matchList[0], &g.s->matchList[59]);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(g.s->matchList[i].distance, all[i]);
+}
+
+TEST(LatinSearch, NarrowGlyphsMeetOnlyTheNarrowList) {
+    StateGuard g;
+    ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
+    TestDb db("qxeng20.db", {Vec(10), Vec(20), Vec(30), Vec(40)}, {'a', 'b', 'c', 'd'}, {Vec(25)},
+              {4}, {2}, 0x04);
+    ASSERT_EQ(BindLanguageBlob(&g.s->dbSlots[0], 101, db.blob.data(), db.blob.size()), 0);
+    uint16_t codes[10], dist[10], flags[10];
+    uint8_t projected[64];
+    std::vector<uint8_t> narrow = Bar(5, 21);
+    ASSERT_EQ(ClassifyGlyphBitmap(g.s, narrow.data(), 5, 21, codes, dist, flags, projected), 1);
+    EXPECT_EQ(codes[0], 'c');
+    EXPECT_EQ(flags[0], 0x04);
+    // Exactly four times as tall as wide goes through the clusters: all four
+    // classes, sorted, and their distances saturate at 65535 when far.
+    std::vector<uint8_t> four = Bar(5, 20);
+    ASSERT_EQ(ClassifyGlyphBitmap(g.s, four.data(), 5, 20, codes, dist, flags, projected), 4);
+    for (int i = 1; i < 4; ++i) EXPECT_LE(dist[i - 1], dist[i]);
+    EXPECT_EQ(dist[3], 65535);
+}
+
+TEST(LatinSearch, AdaptedTemplatesJoinTheSearch) {
+    StateGuard g;
+    ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
+    std::vector<uint8_t> glyph = Bar(12, 30);
+    uint16_t codes[10], dist[10], flags[10];
+    uint8_t projected[64];
+    const int n = ClassifyGlyphBitmap(g.s, glyph.data(), 12, 30, codes, dist, flags, projected);
+    ASSERT_EQ(n, 10);
+    const int slot = 'x' - 33;
+    std::memcpy(g.s->templates[slot], projected, 64);
+    g.s->templateProperties[slot][0] = 0x01;
+    g.s->templateCounts[slot] = 1;  // one sample: not yet active
+    glyph = Bar(12, 30);
+    ClassifyGlyphBitmap(g.s, glyph.data(), 12, 30, codes, dist, flags, projected);
+    EXPECT_NE(codes[0], 'x');
+    g.s->templateCounts[slot] = 2;
+    glyph = Bar(12, 30);
+    ClassifyGlyphBitmap(g.s, glyph.data(), 12, 30, codes, dist, flags, projected);
+    EXPECT_EQ(codes[0], 'x');
+    EXPECT_EQ(dist[0], 0);
+    EXPECT_EQ(flags[0] & 0x1000, 0x1000);
+    EXPECT_EQ(flags[0] & 0x01, 0x01);
+    EXPECT_EQ(flags[0] & 0x2000, codes[1] != 'x' ? 0x2000 : 0);
+}
+
+TEST(LatinSearch, ClusterWalkExpandsClustersUpToTwiceTheNearest) {
+    StateGuard g;
+    ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
+    std::vector<std::vector<uint8_t>> protos(160, Vec(127));
+    std::vector<uint8_t> codes(160, 'a');
+    std::vector<uint8_t> c0 = Vec(127), c1 = Vec(127), c2 = Vec(127);
+    c0[0] = 128;                  // distance 1
+    c1[0] = c1[1] = 128;          // exactly twice
+    c2[0] = c2[1] = c2[2] = 128;  // three times
+    TestDb db("qxeng20.db", protos, codes, {c0, c1, c2}, {150, 155, 160}, {});
+    ASSERT_EQ(BindLanguageBlob(&g.s->dbSlots[0], 101, db.blob.data(), db.blob.size()), 0);
+    const std::vector<uint8_t> probe = Vec(127);
+    uint16_t classes[kMaxListedClasses];
+    uint8_t dbs[kMaxListedClasses];
+    EXPECT_EQ(PreselectClasses(g.s, probe.data(), classes, dbs), 155);
+    EXPECT_EQ(classes[0], 0);
+    EXPECT_EQ(classes[154], 154);
+}
+
+TEST(LatinCache, StoreLookupAndFullTable) {
+    StateGuard g;
+    ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
+    ClearClassResultCache(g.s);
+    uint16_t codes[10] = {'a', 'o'}, dist[10] = {12, 40}, flags[10] = {1, 0};
+    uint8_t projected[64] = {9};
+    const ClassResultKey key{20, 10, -5, -3, 77};  // left of and above the origin
+    uint16_t c2[10], d2[10], f2[10];
+    uint8_t p2[64];
+    int n = -1;
+    EXPECT_EQ(LookupClassResult(key, c2, d2, f2, p2, &n, g.s), 1);
+    EXPECT_EQ(StoreClassResult(key, codes, dist, flags, projected, 2, g.s), 0);
+    uint16_t other[10] = {'b'};
+    EXPECT_EQ(StoreClassResult(key, other, dist, flags, projected, 1, g.s), 1);  // first stays
+    ASSERT_EQ(LookupClassResult(key, c2, d2, f2, p2, &n, g.s), 0);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(c2[0], 'a');
+    EXPECT_EQ(d2[1], 40);
+    EXPECT_EQ(p2[0], 9);
+    ClassResultKey k2 = key;
+    k2.inkCount = 78;
+    EXPECT_EQ(LookupClassResult(k2, c2, d2, f2, p2, &n, g.s), 1);
+    for (int i = 0; i < 40; ++i) {
+        ClassResultKey k{i, 1, 0, 0, i};
+        StoreClassResult(k, codes, dist, flags, projected, 1, g.s);
+    }
+    int used = 0;
+    for (const ClassResultSlot& s : g.s->resultCache.slots) used += s.used;
+    EXPECT_EQ(used, 30);
+    ASSERT_EQ(LookupClassResult(key, c2, d2, f2, p2, &n, g.s), 0);
+}
+
+TEST(LatinClassifier, BuiltInModelReadsRenderedLikeBars) {
+    // The built-in English model: a tall solid bar reads as a stem or a solid
+    // mark, with a good distance.
+    StateGuard g;
+    ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
+    std::vector<uint8_t> bar = Bar(4, 30);
+    uint16_t codes[10], dist[10], flags[10];
+    uint8_t projected[64];
+    ASSERT_GT(ClassifyGlyphBitmap(g.s, bar.data(), 4, 30, codes, dist, flags, projected), 0);
+    EXPECT_TRUE(codes[0] == 'l' || codes[0] == 'I' || codes[0] == '|' || codes[0] == '1' ||
+                codes[0] == '!')
+        << codes[0];
+    EXPECT_LE(dist[0], 100);
+}

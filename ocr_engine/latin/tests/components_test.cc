@@ -1,0 +1,154 @@
+// Connected components of drawn word images.
+#include "glyphcore_latin/components.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace glyphcore;
+
+namespace {
+
+// A packed word image drawn with filled rectangles.
+struct Image {
+    int w, h, stride;
+    std::vector<uint8_t> bits;
+    Image(int width, int height)
+        : w(width), h(height), stride((width + 7) / 8), bits(stride * height, 0) {}
+    void Fill(int x0, int y0, int x1, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+};
+
+struct SetGuard {
+    ComponentSet set;
+    LatinState* s;
+    SetGuard() {
+        InitComponentSet(&set);
+        s = static_cast<LatinState*>(std::calloc(1, sizeof(LatinState)));
+    }
+    ~SetGuard() {
+        FreeComponentSet(&set);
+        std::free(s);
+    }
+    WordComponent* C(int i) { return static_cast<WordComponent*>(set.components.items[i]); }
+};
+
+}  // namespace
+
+TEST(WordComponents, UnderlineUnderTheLettersIsCutAway) {
+    // Five letters 8 wide and 20 tall standing on a 2-row underline.
+    Image img(64, 26);
+    for (int i = 0; i < 5; ++i) img.Fill(2 + 12 * i, 1, 9 + 12 * i, 20);
+    img.Fill(0, 21, 61, 22);
+    SetGuard g;
+    g.s->wordInkBounds[0] = 1;
+    g.s->wordInkBounds[1] = 22;
+    ASSERT_EQ(FindWordComponents(64, &g.set, 26, img.bits.data(), 0, g.s, 0), 1);
+    ASSERT_EQ(g.set.components.count, 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(g.C(i)->left, 2 + 12 * i);
+        EXPECT_EQ(g.C(i)->right, 9 + 12 * i);
+    }
+    EXPECT_EQ(g.set.marks.count, 0);
+}
+
+TEST(WordComponents, DotsAboveALetterBecomeMarks) {
+    Image img(16, 24);
+    img.Fill(3, 1, 4, 3);    // left dot
+    img.Fill(9, 1, 10, 3);   // right dot
+    img.Fill(1, 8, 12, 22);  // the letter's body
+    SetGuard g;
+    g.s->wordInkBounds[0] = 1;
+    g.s->wordInkBounds[1] = 22;
+    ASSERT_EQ(FindWordComponents(16, &g.set, 24, img.bits.data(), 0, g.s, 0), 1);
+    EXPECT_EQ(g.set.components.count, 1);
+    EXPECT_EQ(g.set.marks.count, 2);
+    EXPECT_EQ(g.C(0)->top, 8);
+}
+
+TEST(WordComponents, BrokenLetterIsJoinedByAThinStroke) {
+    Image img(12, 24);
+    img.Fill(2, 1, 7, 9);
+    img.Fill(2, 11, 7, 20);  // a one-row white gap at row 10
+    SetGuard g;
+    g.s->wordInkBounds[0] = 1;
+    g.s->wordInkBounds[1] = 20;
+    ASSERT_EQ(FindWordComponents(12, &g.set, 24, img.bits.data(), 0, g.s, 0), 1);
+    ASSERT_EQ(g.set.components.count, 1);
+    WordComponent* c = g.C(0);
+    EXPECT_EQ(c->top, 1);
+    EXPECT_EQ(c->bottom, 20);
+    bool gapRow = false;
+    for (int i = 0; i < c->runs.count; ++i) {
+        const InkRun* r = static_cast<const InkRun*>(c->runs.items[i]);
+        if (r->row == 10) {
+            gapRow = true;
+            EXPECT_EQ(r->x0, r->x1);  // one pixel wide
+        }
+    }
+    EXPECT_TRUE(gapRow);
+}
+
+TEST(WordComponents, FlatRuleUnderATallLetterIsDeleted) {
+    Image img(40, 26);
+    img.Fill(10, 0, 16, 19);  // tall letter, 7 wide
+    img.Fill(0, 22, 30, 23);  // rule: 31 wide, 2 tall
+    SetGuard g;
+    g.s->wordInkBounds[0] = 0;
+    g.s->wordInkBounds[1] = 23;
+    ASSERT_EQ(FindWordComponents(40, &g.set, 26, img.bits.data(), 0, g.s, 0), 1);
+    ASSERT_EQ(g.set.components.count, 1);
+    EXPECT_EQ(g.C(0)->left, 10);
+}
+
+TEST(WordComponents, MoreThanFiveHundredPiecesFail) {
+    Image img(69, 66);
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x < 23; ++x) img.Fill(3 * x, 3 * y, 3 * x + 1, 3 * y + 1);  // 506 blocks
+    SetGuard g;
+    EXPECT_EQ(FindWordComponents(69, &g.set, 66, img.bits.data(), 0, g.s, 0), 0);
+    EXPECT_EQ(g.set.components.count, 0);
+}
+
+TEST(WordComponents, TallestComponentAndDropAbove) {
+    Image img(30, 30);
+    img.Fill(0, 5, 3, 10);
+    img.Fill(8, 2, 10, 25);  // tallest
+    img.Fill(15, 0, 18, 20);
+    SetGuard g;
+    ComponentBox box{};
+    ASSERT_EQ(FindTallestComponent(30, 30, &g.set, img.bits.data(), &box), 1);
+    EXPECT_EQ(box.top, 2);
+    EXPECT_EQ(box.bottom, 25);
+    EXPECT_EQ(box.left, 8);
+    EXPECT_EQ(box.right, 10);
+    Image blank(30, 30);
+    EXPECT_EQ(FindTallestComponent(30, 30, &g.set, blank.bits.data(), &box), 0);
+}
+
+TEST(WordComponents, DropAboveKeepsSmallPiecesReachingHalfway) {
+    auto make = [](int left, int top, int right, int bottom) {
+        WordComponent* c = static_cast<WordComponent*>(std::calloc(1, sizeof(WordComponent)));
+        c->left = static_cast<int16_t>(left);
+        c->top = static_cast<int16_t>(top);
+        c->right = static_cast<int16_t>(right);
+        c->bottom = static_cast<int16_t>(bottom);
+        return c;
+    };
+    PtrVector v;
+    ASSERT_EQ(InitPtrVector(&v), 1);
+    PtrVectorPush(&v, make(0, 0, 3, 4));     // above row 10, touches the top: dropped
+    PtrVectorPush(&v, make(10, 3, 12, 6));   // above, small, reaches row 5: kept
+    PtrVectorPush(&v, make(14, 1, 30, 6));   // above, too wide: dropped
+    PtrVectorPush(&v, make(20, 2, 23, 25));  // reaches below: kept
+    DropComponentsAbove(&v, 10, 5);
+    ASSERT_EQ(v.count, 2);
+    EXPECT_EQ(static_cast<WordComponent*>(v.items[0])->left, 10);
+    EXPECT_EQ(static_cast<WordComponent*>(v.items[1])->left, 20);
+    for (int i = 0; i < v.count; ++i) FreeWordComponent(static_cast<WordComponent*>(v.items[i]));
+    std::free(v.items);
+}

@@ -1,0 +1,119 @@
+// PtrVector helpers and release of the result lists.
+#include "glyphcore_latin/records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace glyphcore;
+
+namespace {
+
+void* Block(int v) {
+    int* p = static_cast<int*>(std::malloc(sizeof(int)));
+    *p = v;
+    return p;
+}
+
+int Value(const PtrVector& v, int i) { return *static_cast<int*>(v.items[i]); }
+
+}  // namespace
+
+TEST(PtrVector, InitPushGrowAndReset) {
+    PtrVector* v = static_cast<PtrVector*>(std::calloc(1, sizeof(PtrVector)));
+    ASSERT_EQ(InitPtrVector(v), 1);
+    EXPECT_EQ(v->capacity, 50);
+    EXPECT_EQ(v->growStep, 50);
+    for (int i = 0; i < 120; ++i) EXPECT_EQ(PtrVectorPush(v, Block(i)), i);
+    EXPECT_EQ(v->capacity, 150);
+    EXPECT_EQ(Value(*v, 119), 119);
+    ResetPtrVector(v);
+    EXPECT_EQ(v->count, 0);
+    EXPECT_EQ(v->capacity, 50);
+    PtrVectorPush(v, Block(7));
+    FreePtrVector(v);  // frees the item, the slots and the vector
+}
+
+TEST(PtrVector, InsertBelowAndBeyondCount) {
+    PtrVector v;
+    ASSERT_EQ(InitPtrVector(&v), 1);
+    PtrVectorPush(&v, Block(1));
+    PtrVectorPush(&v, Block(3));
+    ASSERT_EQ(PtrVectorInsert(1, &v, Block(2)), 1);
+    EXPECT_EQ(v.count, 3);
+    EXPECT_EQ(Value(v, 0), 1);
+    EXPECT_EQ(Value(v, 1), 2);
+    EXPECT_EQ(Value(v, 2), 3);
+    // Beyond the capacity: the vector grows and the gap reads null.
+    ASSERT_EQ(PtrVectorInsert(120, &v, Block(9)), 1);
+    EXPECT_EQ(v.count, 121);
+    EXPECT_GE(v.capacity, 121);
+    EXPECT_EQ(v.items[60], nullptr);
+    EXPECT_EQ(Value(v, 120), 9);
+    ResetPtrVector(&v);
+    std::free(v.items);
+}
+
+TEST(PtrVector, AppendAndCandidateSets) {
+    PtrVector a, b;
+    ASSERT_EQ(InitPtrVector(&a), 1);
+    ASSERT_EQ(InitPtrVector(&b), 1);
+    PtrVectorPush(&a, Block(1));
+    PtrVectorPush(&b, Block(2));
+    PtrVectorAppend(&a, &b);
+    EXPECT_EQ(a.count, 2);
+    EXPECT_EQ(Value(a, 1), 2);
+    b.count = 0;  // the block now belongs to a
+    std::free(b.items);
+    ResetPtrVector(&a);
+
+    // An item holding a pointer to an owned block: block and holder go.
+    CandidateSetItem* item = static_cast<CandidateSetItem*>(std::malloc(sizeof(CandidateSetItem)));
+    item->holder = static_cast<void**>(std::malloc(sizeof(void*)));
+    *item->holder = Block(5);
+    PtrVectorPush(&a, item);
+    FreeCandidateSets(&a);
+    EXPECT_EQ(a.capacity, 50);  // the slot array is kept
+    std::free(a.items);
+
+    CandidateSet set;
+    set.fields[0] = 7;
+    ASSERT_EQ(InitCandidateSet(&set), 1);
+    EXPECT_EQ(set.fields[0], 0);
+    EXPECT_EQ(set.list->capacity, 50);
+    FreePtrVector(set.list);
+}
+
+TEST(LatinRecords, FreeRegionsReleasesEverythingAndAcceptsNull) {
+    FreeLatinRegions(nullptr);
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    region->lines = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+    region->lines->next = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+    region->lines->words = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    region->lines->words->glyphs = static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));
+    region->lines->words->glyphs->next =
+        static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));
+    region->next = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    FreeLatinRegions(region);  // leak-free under ASan
+}
+
+TEST(GlyphCandidate, InkRowsOfBlankAndInkedBitmaps) {
+    GlyphCandidate c;
+    InitGlyphCandidate(&c);
+    uint8_t bitmap[5 * 3] = {};
+    c.left = 0;
+    c.right = 2;
+    c.top = 10;
+    c.bottom = 14;
+    c.stride = 3;
+    c.bitmap = bitmap;
+    EXPECT_EQ(FindInkRows(&c), 5);  // no ink: 0 .. height - 1
+    EXPECT_EQ(c.firstInkRow, 0);
+    c.markRow = -1;
+    bitmap[1 * 3 + 1] = 255;
+    bitmap[3 * 3 + 0] = 255;
+    EXPECT_EQ(FindInkRows(&c), 3);
+    EXPECT_EQ(c.firstInkRow, 1);
+    EXPECT_EQ(c.lastInkRow, 3);
+    EXPECT_EQ(c.markRow, 1);
+}

@@ -1,0 +1,163 @@
+// Glyph shape tests on drawn candidates.
+#include "glyphcore_latin/shape_tests.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+using namespace glyphcore;
+
+namespace {
+
+// A candidate over a drawn 8-bit bitmap; rows given as strings of '#' and '.'.
+struct Drawn {
+    std::vector<uint8_t> pixels;
+    GlyphCandidate c;
+    explicit Drawn(const std::vector<std::string>& rows, std::initializer_list<int> codes = {},
+                   int d0 = 100) {
+        InitGlyphCandidate(&c);
+        const int w = static_cast<int>(rows[0].size()), h = static_cast<int>(rows.size());
+        pixels.assign(static_cast<size_t>(w) * h, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) pixels[y * w + x] = rows[y][x] == '#' ? 255 : 0;
+        c.left = 0;
+        c.right = static_cast<int16_t>(w - 1);
+        c.top = 0;
+        c.bottom = static_cast<int16_t>(h - 1);
+        c.stride = static_cast<int16_t>(w);
+        c.bitmap = pixels.data();
+        int i = 0;
+        for (int code : codes) {
+            c.codes[i] = static_cast<uint16_t>(code);
+            c.distances[i] = static_cast<uint16_t>(d0 + i);
+            ++i;
+        }
+        c.count = static_cast<int16_t>(i);
+    }
+};
+
+std::vector<std::string> Rows(int n, const std::string& row) {
+    return std::vector<std::string>(n, row);
+}
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(ResolveStemLetter, FiveRowsChangeNothing) {
+    Drawn d(Rows(5, "..##.."), {'I', 'l'});
+    EXPECT_EQ(ResolveStemLetter(&d.c), 0);
+    EXPECT_EQ(d.c.codes[0], 'I');
+    EXPECT_EQ(d.c.codes[1], 'l');
+}
+
+TEST(ResolveStemLetter, PlainBarPutsLFirst) {
+    Drawn d(Rows(20, "..###.."), {'I', '1', 'l'});
+    EXPECT_EQ(ResolveStemLetter(&d.c), 0);
+    EXPECT_EQ(d.c.codes[0], 'l');
+    EXPECT_EQ(d.c.codes[2], 'I');
+    EXPECT_EQ(d.c.count, 3);
+}
+
+TEST(ResolveStemLetter, FlagOnTheLeftMakesAOne) {
+    // A stem with a flag reaching left in rows 7-9 of 24.
+    Drawn d(Concat({Rows(7, ".....##..."), Rows(3, ".######..."), Rows(14, ".....##...")}),
+            {'l', 'I', '7'});
+    EXPECT_EQ(ResolveStemLetter(&d.c), 3);
+    EXPECT_EQ(d.c.codes[0], '1');
+    EXPECT_EQ(d.c.codes[1], '1');
+    EXPECT_EQ(d.c.codes[2], '7');
+}
+
+TEST(TopMarks, TwoDotsNeedThreeBlankColumnsBetweenThem) {
+    const auto body = Rows(14, ".##########.");
+    Drawn three(Concat({Rows(3, "..###...###."), Rows(3, "............"), body}), {229}, 90);
+    EXPECT_EQ(TopMarkIsTwoDots(&three.c), 1);
+    Drawn two(Concat({Rows(3, "..###..###.."), Rows(3, "............"), body}), {229}, 90);
+    EXPECT_EQ(TopMarkIsTwoDots(&two.c), 0);
+    Drawn sure(Concat({Rows(3, "..###...###."), Rows(3, "............"), body}), {229}, 79);
+    EXPECT_EQ(TopMarkIsTwoDots(&sure.c), 0);  // a close match is not questioned
+}
+
+TEST(TopMarks, CentredDotIsSymmetricAndASlantedMarkIsNot) {
+    const auto stem = Rows(16, "..###..");
+    Drawn dot(Concat({Rows(3, "..###.."), Rows(1, "......."), stem}), {'i'}, 40);
+    EXPECT_EQ(TopMarkIsSymmetric(&dot.c), 1);
+    Drawn acute(Concat({{"....###", "...###.", "..###.."}, Rows(1, "......."), stem}), {'i'}, 40);
+    EXPECT_EQ(TopMarkIsSymmetric(&acute.c), 0);
+}
+
+TEST(TopMarks, AccentTestNeedsSixToSixtyRows) {
+    Drawn small(Rows(5, "..#.."), {226});
+    EXPECT_EQ(ClassifyTopAccent(&small.c), 0);
+    Drawn tall(Rows(61, "..#.."), {226});
+    EXPECT_EQ(ClassifyTopAccent(&tall.c), 0);
+}
+
+TEST(StemTests, UprightColumnAndLowerLeftStem) {
+    Drawn bar(Rows(12, "..##.."));
+    EXPECT_EQ(HasNoUprightColumn(&bar.c), 0);
+    Drawn cross(Concat({{"#....#", ".#..#.", "..##..", "..##..", ".#..#.", "#....#"}}));
+    EXPECT_EQ(HasNoUprightColumn(&cross.c), 1);
+    Drawn n(Concat({Rows(2, "#########."), Rows(10, "##......##")}));
+    EXPECT_EQ(HasLowerLeftStem(&n.c), 1);
+    Drawn noStem(Concat({Rows(2, "#########."), Rows(10, "........##")}));
+    EXPECT_EQ(HasLowerLeftStem(&noStem.c), 0);
+}
+
+TEST(SlantTests, SlashLeansRightAndABarDoesNot) {
+    std::vector<std::string> slash;
+    for (int r = 0; r < 20; ++r) {
+        std::string row(14, '.');
+        const int x = (19 - r) / 2;
+        row.replace(x, 3, "###");
+        slash.push_back(row);
+    }
+    Drawn s(slash);
+    EXPECT_EQ(GlyphLeansRight(&s.c), 1);
+    Drawn bar(Rows(20, "....###......."));
+    EXPECT_EQ(GlyphLeansRight(&bar.c), 0);
+}
+
+TEST(RightSide, ReachOfTopAgainstBottomOnShortGlyphs) {
+    // Ten rows: k < 2 compares row 0 with the last row only.
+    Drawn l(Concat({Rows(9, "#......."), Rows(1, "########")}));
+    EXPECT_EQ(CompareRightReach(&l.c), 1);
+    Drawn gamma(Concat({Rows(1, "########"), Rows(9, "#.......")}));
+    EXPECT_EQ(CompareRightReach(&gamma.c), 2);
+    Drawn bar(Rows(10, "####...."));
+    EXPECT_EQ(CompareRightReach(&bar.c), 0);
+}
+
+TEST(RightSide, StraightEdgeAllowsASmallTrendOnShortGlyphs) {
+    Drawn box(Rows(6, "######"));
+    EXPECT_EQ(HasStraightRightEdge(&box.c), 1);
+    // The right edge moving left downwards by one column a row: trend 1.
+    Drawn lean({"######", "#####.", "####..", "###...", "##....", "#....."});
+    EXPECT_EQ(HasStraightRightEdge(&lean.c), 1);
+    // Moving right downwards: trend 2, too much for six rows.
+    Drawn back({"#.....", "##....", "###...", "####..", "#####.", "######"});
+    EXPECT_EQ(HasStraightRightEdge(&back.c), 0);
+    // A right edge stepping right four times in the upper half: trend 4,
+    // which 22 rows allow and 21 do not.
+    auto stepped = [](int n) {
+        std::vector<std::string> rows;
+        for (int r = 0; r < n; ++r) {
+            const int right = r < 3 ? 6 : r < 5 ? 7 : r < 7 ? 8 : r < 9 ? 9 : 10;
+            rows.push_back(std::string(right + 1, '#') + std::string(11 - right, '.'));
+        }
+        return rows;
+    };
+    Drawn tall(stepped(22));
+    EXPECT_EQ(HasStraightRightEdge(&tall.c), 1);
+    Drawn shorter(stepped(21));
+    EXPECT_EQ(HasStraightRightEdge(&shorter.c), 0);
+    Drawn few(Rows(5, "######"));
+    EXPECT_EQ(HasStraightRightEdge(&few.c), 0);
+}

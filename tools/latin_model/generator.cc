@@ -1,0 +1,826 @@
+// Latin model generation.
+//
+// Every code of every database is rendered from every training font at the
+// pixel sizes of 8-14 pt at 200 and 300 dpi, once clean and with drawn scan
+// degradations. The engine's own feature code gives the 260 raw features. A
+// linear discriminant analysis over the codes gives 64 directions orthogonal
+// to the mean feature vector (so projections centre on 127); per database and
+// code, k-means in that space gives the prototypes (narrow renderings apart,
+// for the narrow list), and k-means of the prototypes gives the clusters. One
+// scale puts the 95th percentile of nearest-own-prototype distances at the
+// target distance. All work runs in fixed chunks and fixed summation order, so
+// the output bytes do not depend on the thread count.
+#include "generator.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <numeric>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "glyphcore_latin/classify.h"
+#include "glyphcore_latin/model_file.h"
+#include "glyphcore_latin/state.h"
+#include "linalg.h"
+#include "refine.h"
+
+namespace latin_model {
+namespace {
+
+constexpr int kRaw = glyphcore::kLatinRawFeatures;
+constexpr int kDim = glyphcore::kLatinVectorBytes;
+constexpr int kChunks = 64;
+constexpr int kScatterSamples = 120000;
+constexpr double kRidge = 0.02;
+constexpr double kProjectionUnit = 131072.0;          // the engine shifts sums right by 17
+constexpr double kRowSumLimit = 134217728.0 / 255.0;  // |row| x 255 < 2^27
+constexpr uint8_t kItalicBit = 0x01;
+constexpr uint8_t kFixedPitchBit = 0x04;
+constexpr int kNarrowAspect = 4;
+// Ink pixels of the 62 x 64 sampled map: a degraded rendering may be fuller
+// than the code's 90th-percentile clean one by this much (a sixth of the map)
+// and is always kept below the floor (three quarters of the map).
+constexpr int kFillMargin = 62 * 64 / 6;
+constexpr int kFillFloor = 62 * 64 * 3 / 4;
+constexpr int kRefineGroups = 320;  // prototype groups of the refinement's rival shortlist
+constexpr int kRefineShortlist = 6;
+
+struct DbSpec {
+    int code;
+    int classes, clusters, narrow;
+    std::vector<int> letters;
+};
+
+// Sizes of the compiled-in databases (classes, clusters, narrow list).
+const DbSpec kDbSizes[] = {
+    {101, 3770, 128, 182, {}}, {102, 237, 10, 0, {}},  {103, 971, 31, 9, {}},
+    {104, 248, 30, 0, {}},     {105, 279, 30, 28, {}}, {106, 400, 30, 41, {}},
+    {107, 250, 30, 0, {}},     {108, 140, 30, 0, {}},  {109, 559, 30, 0, {}},
+    {110, 200, 30, 4, {}},     {111, 699, 30, 16, {}}, {112, 249, 25, 16, {}},
+    {113, 2, 2, 0, {}},
+};
+
+std::vector<int> EnglishCodes() {
+    std::vector<int> c = {20, 21, 22, 23, 24};
+    for (int k = 33; k <= 126; ++k)
+        if (k != '|') c.push_back(k);
+    for (int k : {128, 129, 137, 141, 163, 167, 169, 174, 247}) c.push_back(k);
+    return c;
+}
+
+void ParallelFor(int threads, int count, const std::function<void(int)>& fn) {
+    std::vector<std::thread> pool;
+    std::atomic<int> next{0};
+    for (int t = 0; t < std::max(1, threads); ++t)
+        pool.emplace_back([&] {
+            for (int i = next++; i < count; i = next++) fn(i);
+        });
+    for (auto& th : pool) th.join();
+}
+
+// Case partner of a Windows-1252 letter, or -1.
+int CasePartner(int c) {
+    if (c >= 224 && c <= 254 && c != 247) return c - 32;
+    if (c >= 192 && c <= 222 && c != 215) return c + 32;
+    switch (c) {
+        case 255:
+            return 159;
+        case 159:
+            return 255;
+        case 156:
+            return 140;
+        case 140:
+            return 156;
+        case 154:
+            return 138;
+        case 138:
+            return 154;
+        case 158:
+            return 142;
+        case 142:
+            return 158;
+        default:
+            return -1;
+    }
+}
+
+bool DecodeUtf8(const std::string& s, size_t* i, uint32_t* cp) {
+    const unsigned char c = static_cast<unsigned char>(s[*i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || *i + len > s.size()) return false;
+    uint32_t v = len == 1 ? c : c & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+        const unsigned char t = static_cast<unsigned char>(s[*i + k]);
+        if ((t & 0xC0) != 0x80) return false;
+        v = (v << 6) | (t & 0x3F);
+    }
+    *i += len;
+    *cp = v;
+    return true;
+}
+
+struct Sample {
+    int code;
+    int font;
+    int16_t inkW, inkH;
+    std::array<uint8_t, kRaw> raw;
+};
+
+float Dist2(const float* a, const float* b) {
+    float s = 0;
+    for (int i = 0; i < kDim; ++i) {
+        const float d = a[i] - b[i];
+        s += d * d;
+    }
+    return s;
+}
+
+// k-means with a farthest-point start from the point nearest the mean.
+// Returns the assignment of every point to one of min(k, n) groups.
+std::vector<int> KMeans(const std::vector<const float*>& pts, int k, int rounds) {
+    const int n = static_cast<int>(pts.size());
+    std::vector<int> assign(n, 0);
+    if (n == 0 || k <= 1) return assign;
+    k = std::min(k, n);
+    std::vector<float> mean(kDim, 0);
+    for (auto* p : pts)
+        for (int i = 0; i < kDim; ++i) mean[i] += p[i];
+    for (float& m : mean) m /= static_cast<float>(n);
+    std::vector<float> nearest(n);
+    int first = 0;
+    for (int i = 0; i < n; ++i) {
+        nearest[i] = Dist2(mean.data(), pts[i]);
+        if (nearest[i] < nearest[first]) first = i;
+    }
+    std::vector<std::vector<float>> centres;
+    centres.emplace_back(pts[first], pts[first] + kDim);
+    for (int i = 0; i < n; ++i) nearest[i] = Dist2(centres[0].data(), pts[i]);
+    while (static_cast<int>(centres.size()) < k) {
+        const int far =
+            static_cast<int>(std::max_element(nearest.begin(), nearest.end()) - nearest.begin());
+        centres.emplace_back(pts[far], pts[far] + kDim);
+        for (int i = 0; i < n; ++i)
+            nearest[i] = std::min(nearest[i], Dist2(centres.back().data(), pts[i]));
+    }
+    for (int r = 0; r <= rounds; ++r) {
+        for (int i = 0; i < n; ++i) {
+            float best = 1e30f;
+            for (int c = 0; c < k; ++c) {
+                const float d = Dist2(centres[c].data(), pts[i]);
+                if (d < best) {
+                    best = d;
+                    assign[i] = c;
+                }
+            }
+        }
+        if (r == rounds) break;
+        std::vector<std::vector<double>> sum(k, std::vector<double>(kDim, 0.0));
+        std::vector<int> cnt(k, 0);
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < kDim; ++j) sum[assign[i]][j] += pts[i][j];
+            ++cnt[assign[i]];
+        }
+        for (int c = 0; c < k; ++c)
+            if (cnt[c])
+                for (int j = 0; j < kDim; ++j)
+                    centres[c][j] = static_cast<float>(sum[c][j] / cnt[c]);
+    }
+    // Groups that lost every point are dropped by renumbering.
+    std::vector<int> remap(k, -1);
+    int used = 0;
+    for (int i = 0; i < n; ++i)
+        if (remap[assign[i]] < 0) remap[assign[i]] = used++;
+    for (int& a : assign) a = remap[a];
+    return assign;
+}
+
+struct Prototype {
+    int code;
+    bool narrow;
+    std::vector<int> members;  // sample indexes
+    std::array<uint8_t, kDim> vec{};
+    uint8_t props = 0;
+    double aspect = 0;  // median ink height / width of the members
+};
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void Pad(std::vector<uint8_t>& out, size_t align) {
+    while (out.size() % align) out.push_back(0);
+}
+
+}  // namespace
+
+std::vector<int> LettersOfWordList(const std::string& path, int letterShare) {
+    std::ifstream in(path);
+    std::map<int, int> words;
+    std::string line;
+    int total = 0;
+    while (std::getline(in, line)) {
+        ++total;
+        // Some lists are UTF-8, some ISO-8859-1: a line that is not valid
+        // UTF-8 is read as ISO-8859-1.
+        std::vector<uint32_t> cps;
+        bool utf8 = true;
+        for (size_t i = 0; i < line.size() && utf8;) {
+            uint32_t cp = 0;
+            utf8 = DecodeUtf8(line, &i, &cp);
+            cps.push_back(cp);
+        }
+        if (!utf8) {
+            cps.clear();
+            for (char ch : line) cps.push_back(static_cast<unsigned char>(ch));
+        }
+        std::set<int> seen;
+        for (uint32_t cp : cps) {
+            if (cp < 128) continue;
+            const int c = UnicodeToCp1252(cp);
+            if (c >= 128 && CasePartner(c) >= 0) seen.insert(c);
+            if (cp == 0xDF) seen.insert(0xDF);
+        }
+        for (int c : seen) ++words[c];
+    }
+    std::set<int> letters;
+    for (auto [c, n] : words) {
+        if (static_cast<long>(n) * letterShare < total) continue;
+        letters.insert(c);
+        if (CasePartner(c) >= 0) letters.insert(CasePartner(c));
+    }
+    return {letters.begin(), letters.end()};
+}
+
+std::string GenerateLatinModel(const GeneratorConfig& cfg) {
+    std::ofstream reportFile;
+    if (!cfg.reportPath.empty()) reportFile.open(cfg.reportPath);
+    std::ostream& report = cfg.reportPath.empty() ? std::cout : reportFile;
+
+    // Databases and their codes.
+    std::vector<DbSpec> dbs(std::begin(kDbSizes), std::end(kDbSizes));
+    for (DbSpec& db : dbs) {
+        if (db.code == 101) {
+            db.letters = EnglishCodes();
+        } else if (db.code == 102) {
+            db.letters = {196, 197, 214, 228, 229, 246};
+        } else if (db.code == 112) {
+            for (int c = 0; c <= 19; ++c) db.letters.push_back(c);
+            for (int c = 26; c <= 30; ++c) db.letters.push_back(c);
+        } else if (db.code == 113) {
+            db.letters = {31, 32};
+        } else {
+            auto it = cfg.wordLists.find(db.code);
+            if (it == cfg.wordLists.end())
+                return "no word list for database " + std::to_string(db.code);
+            db.letters = LettersOfWordList(it->second, cfg.letterShare);
+            if (db.letters.empty()) return "no letters from " + it->second;
+        }
+        report << "database " << db.code << " (" << glyphcore::LatinDbName(db.code)
+               << "): " << db.letters.size() << " codes:";
+        for (int c : db.letters) report << ' ' << c;
+        report << "\n";
+        if (static_cast<int>(db.letters.size()) > db.classes) return "more codes than classes";
+    }
+    std::set<int> allCodes;
+    for (const DbSpec& db : dbs) allCodes.insert(db.letters.begin(), db.letters.end());
+
+    // Renderings.
+    std::vector<FaceTraits> traits;
+    for (const FontChoice& f : cfg.fonts) traits.push_back(ReadFaceTraits(f));
+    const std::vector<int> sizes = TrainingPixelSizes();
+    struct Job {
+        int code, font, variant;
+    };
+    std::vector<Job> jobs;
+    for (int code : allCodes)
+        for (int f = 0; f < static_cast<int>(cfg.fonts.size()); ++f)
+            for (int v = 0; v < static_cast<int>(sizes.size()) * cfg.variantsPerSize; ++v)
+                jobs.push_back({code, f, v});
+    std::vector<Sample> rendered(jobs.size());
+    std::vector<uint8_t> ok(jobs.size(), 0);
+    {
+        Renderer probe;
+        if (auto e = probe.Open(cfg.fonts); !e.empty()) return e;
+    }
+    ParallelFor(cfg.threads, kChunks, [&](int chunk) {
+        Renderer renderer;
+        if (!renderer.Open(cfg.fonts).empty()) return;
+        GlyphImage img;
+        PackedGlyph packed;
+        uint8_t map[glyphcore::kLatinMapBytes], contour[glyphcore::kLatinMapBytes];
+        const size_t b = jobs.size() * chunk / kChunks, e = jobs.size() * (chunk + 1) / kChunks;
+        for (size_t j = b; j < e; ++j) {
+            const Job& job = jobs[j];
+            const uint32_t cp = CodeToUnicode(job.code);
+            if (cp == 0 || !renderer.HasGlyph(job.font, cp)) continue;
+            const int size = sizes[job.variant % sizes.size()];
+            const bool clean = job.variant / static_cast<int>(sizes.size()) == 0;
+            if (!renderer.Render(job.font, cp,
+                                 SampleDegradation(job.code, job.font, job.variant, size, clean, 0),
+                                 &img))
+                continue;
+            if (!PackInkBox(img, &packed)) continue;
+            Sample& s = rendered[j];
+            int iw = 0, ih = 0;
+            glyphcore::RawLatinFeatures(packed.bits.data(), packed.width, packed.height, map,
+                                        contour, s.raw.data(), &iw, &ih);
+            s.code = job.code;
+            s.font = job.font;
+            s.inkW = static_cast<int16_t>(iw);
+            s.inkH = static_cast<int16_t>(ih);
+            ok[j] = 1;
+        }
+    });
+    // A degradation can fill a small glyph in (a (c) or a division sign
+    // becomes a blob), and such renderings would teach every blob to read as
+    // it: a degraded rendering whose map is fuller than the code's clean ones
+    // by more than the margin is left out.
+    auto fill = [](const Sample& s) {
+        int ink = 0;
+        for (int i = 0; i < glyphcore::kBlockCountFeatures; ++i) ink += s.raw[i];
+        return ink;
+    };
+    std::map<int, std::vector<int>> cleanFill;
+    for (size_t j = 0; j < jobs.size(); ++j)
+        if (ok[j] && jobs[j].variant < static_cast<int>(sizes.size()))
+            cleanFill[jobs[j].code].push_back(fill(rendered[j]));
+    std::map<int, int> fillLimit;
+    for (auto& [code, fills] : cleanFill) {
+        std::sort(fills.begin(), fills.end());
+        fillLimit[code] = std::max(fills[fills.size() * 9 / 10] + kFillMargin, kFillFloor);
+    }
+    std::vector<Sample> samples;
+    size_t filled = 0;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        if (!ok[j]) continue;
+        if (jobs[j].variant >= static_cast<int>(sizes.size()) &&
+            fill(rendered[j]) > fillLimit[jobs[j].code]) {
+            ++filled;
+            continue;
+        }
+        samples.push_back(rendered[j]);
+    }
+    report << "degraded renderings filled in and left out: " << filled << "\n";
+    rendered.clear();
+    report << "renderings: " << jobs.size() << " tried, " << samples.size() << " kept\n";
+    std::map<int, std::vector<int>> byCode;
+    for (size_t i = 0; i < samples.size(); ++i)
+        byCode[samples[i].code].push_back(static_cast<int>(i));
+    for (int code : allCodes)
+        if (byCode[code].empty()) return "no rendering of code " + std::to_string(code);
+
+    // Discriminant analysis over the codes.
+    const int n = kRaw;
+    std::vector<int> codeList(allCodes.begin(), allCodes.end());
+    std::map<int, int> codeIndex;
+    for (size_t i = 0; i < codeList.size(); ++i) codeIndex[codeList[i]] = static_cast<int>(i);
+    const int C = static_cast<int>(codeList.size());
+    std::vector<double> classMean(static_cast<size_t>(C) * n, 0.0), mean(n, 0.0);
+    for (int c = 0; c < C; ++c) {
+        const auto& members = byCode[codeList[c]];
+        for (int i : members)
+            for (int j = 0; j < n; ++j)
+                classMean[static_cast<size_t>(c) * n + j] += samples[i].raw[j];
+        for (int j = 0; j < n; ++j)
+            classMean[static_cast<size_t>(c) * n + j] /= static_cast<double>(members.size());
+        for (int j = 0; j < n; ++j) mean[j] += classMean[static_cast<size_t>(c) * n + j] / C;
+    }
+    const size_t stride = std::max<size_t>(1, samples.size() / kScatterSamples);
+    std::vector<size_t> subset;
+    for (size_t i = 0; i < samples.size(); i += stride) subset.push_back(i);
+    std::vector<std::vector<double>> partial(kChunks);
+    ParallelFor(cfg.threads, kChunks, [&](int chunk) {
+        std::vector<double>& S = partial[chunk];
+        S.assign(static_cast<size_t>(n) * n, 0.0);
+        std::vector<double> d(n);
+        const size_t b = subset.size() * chunk / kChunks, e = subset.size() * (chunk + 1) / kChunks;
+        for (size_t k = b; k < e; ++k) {
+            const Sample& s = samples[subset[k]];
+            const double* cm = &classMean[static_cast<size_t>(codeIndex[s.code]) * n];
+            for (int j = 0; j < n; ++j) d[j] = s.raw[j] - cm[j];
+            for (int a = 0; a < n; ++a)
+                for (int b2 = a; b2 < n; ++b2) S[static_cast<size_t>(a) * n + b2] += d[a] * d[b2];
+        }
+    });
+    std::vector<double> Sw(static_cast<size_t>(n) * n, 0.0);
+    for (auto& S : partial)
+        for (size_t k = 0; k < S.size(); ++k) Sw[k] += S[k];
+    partial.clear();
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < a; ++b)
+            Sw[static_cast<size_t>(a) * n + b] = Sw[static_cast<size_t>(b) * n + a];
+    for (double& v : Sw) v /= static_cast<double>(subset.size());
+    double trace = 0;
+    for (int a = 0; a < n; ++a) trace += Sw[static_cast<size_t>(a) * n + a];
+    const double meanVar = trace / n;
+    for (int a = 0; a < n; ++a) Sw[static_cast<size_t>(a) * n + a] += kRidge * meanVar;
+    std::vector<double> Sb(static_cast<size_t>(n) * n, 0.0);
+    for (int c = 0; c < C; ++c) {
+        std::vector<double> d(n);
+        for (int j = 0; j < n; ++j) d[j] = classMean[static_cast<size_t>(c) * n + j] - mean[j];
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b) Sb[static_cast<size_t>(a) * n + b] += d[a] * d[b] / C;
+    }
+    // Project out the mean direction so that projections centre on 127.
+    double norm = 0;
+    for (double m : mean) norm += m * m;
+    norm = std::sqrt(norm);
+    std::vector<double> u(n);
+    for (int j = 0; j < n; ++j) u[j] = mean[j] / norm;
+    auto sandwich = [&](std::vector<double>& M) {
+        std::vector<double> Mu(n, 0.0);
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b) Mu[a] += M[static_cast<size_t>(a) * n + b] * u[b];
+        double uMu = 0;
+        for (int a = 0; a < n; ++a) uMu += u[a] * Mu[a];
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b)
+                M[static_cast<size_t>(a) * n + b] +=
+                    -Mu[a] * u[b] - u[a] * Mu[b] + uMu * u[a] * u[b];
+    };
+    sandwich(Sw);
+    sandwich(Sb);
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) Sw[static_cast<size_t>(a) * n + b] += meanVar * u[a] * u[b];
+    std::vector<double> V;
+    const std::vector<double> lambda = chinese_model::SymmetricEigen(Sw, n, &V);
+    std::vector<double> W1(static_cast<size_t>(n) * n);
+    for (int a = 0; a < n; ++a)
+        for (int k = 0; k < n; ++k)
+            W1[static_cast<size_t>(a) * n + k] =
+                V[static_cast<size_t>(a) * n + k] / std::sqrt(std::max(lambda[k], 1e-12));
+    std::vector<double> tmp(static_cast<size_t>(n) * n, 0.0), Cm(static_cast<size_t>(n) * n, 0.0);
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) {
+            const double sab = Sb[static_cast<size_t>(a) * n + b];
+            for (int k = 0; k < n; ++k)
+                tmp[static_cast<size_t>(a) * n + k] += sab * W1[static_cast<size_t>(b) * n + k];
+        }
+    for (int k = 0; k < n; ++k)
+        for (int a = 0; a < n; ++a) {
+            const double w = W1[static_cast<size_t>(a) * n + k];
+            for (int l = 0; l < n; ++l)
+                Cm[static_cast<size_t>(k) * n + l] += w * tmp[static_cast<size_t>(a) * n + l];
+        }
+    for (int k = 0; k < n; ++k)
+        for (int l = 0; l < k; ++l) {
+            const double avg =
+                0.5 * (Cm[static_cast<size_t>(k) * n + l] + Cm[static_cast<size_t>(l) * n + k]);
+            Cm[static_cast<size_t>(k) * n + l] = Cm[static_cast<size_t>(l) * n + k] = avg;
+        }
+    std::vector<double> U;
+    const std::vector<double> eta = chinese_model::SymmetricEigen(Cm, n, &U);
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return eta[a] > eta[b]; });
+    std::vector<double> W(static_cast<size_t>(kDim) * n, 0.0);  // row o: direction of output o
+    for (int o = 0; o < kDim; ++o) {
+        const int k = order[o];
+        for (int a = 0; a < n; ++a) {
+            double v = 0;
+            for (int l = 0; l < n; ++l)
+                v += W1[static_cast<size_t>(a) * n + l] * U[static_cast<size_t>(l) * n + k];
+            W[static_cast<size_t>(o) * n + a] = v;
+        }
+        double dot = 0;
+        for (int a = 0; a < n; ++a) dot += W[static_cast<size_t>(o) * n + a] * u[a];
+        for (int a = 0; a < n; ++a) W[static_cast<size_t>(o) * n + a] -= dot * u[a];
+    }
+    report << "discriminant eigenvalues: first " << eta[order[0]] << ", 16th " << eta[order[15]]
+           << ", 64th " << eta[order[63]] << "\n";
+
+    // Float projections of every sample.
+    std::vector<float> z(samples.size() * kDim);
+    ParallelFor(cfg.threads, kChunks, [&](int chunk) {
+        const size_t b = samples.size() * chunk / kChunks,
+                     e = samples.size() * (chunk + 1) / kChunks;
+        for (size_t i = b; i < e; ++i)
+            for (int o = 0; o < kDim; ++o) {
+                double v = 0;
+                for (int a = 0; a < n; ++a)
+                    v += W[static_cast<size_t>(o) * n + a] * samples[i].raw[a];
+                z[i * kDim + o] = static_cast<float>(v);
+            }
+    });
+
+    // Prototypes per database and code.
+    struct DbWork {
+        std::vector<Prototype> protos;
+    };
+    std::vector<DbWork> work(dbs.size());
+    for (size_t d = 0; d < dbs.size(); ++d) {
+        const DbSpec& db = dbs[d];
+        // Spread of each code, for the remainder of the class budget.
+        std::vector<std::pair<double, int>> spread;
+        for (int code : db.letters) {
+            const auto& m = byCode[code];
+            std::vector<double> cm(kDim, 0.0);
+            for (int i : m)
+                for (int o = 0; o < kDim; ++o) cm[o] += z[static_cast<size_t>(i) * kDim + o];
+            double s = 0;
+            for (int o = 0; o < kDim; ++o) cm[o] /= static_cast<double>(m.size());
+            for (int i : m)
+                for (int o = 0; o < kDim; ++o) {
+                    const double t = z[static_cast<size_t>(i) * kDim + o] - cm[o];
+                    s += t * t;
+                }
+            spread.push_back({s / static_cast<double>(m.size()), code});
+        }
+        std::stable_sort(spread.begin(), spread.end(),
+                         [](auto& a, auto& b) { return a.first > b.first; });
+        const int L = static_cast<int>(db.letters.size());
+        std::map<int, int> budget;
+        for (int code : db.letters) budget[code] = db.classes / L;
+        for (int r = 0; r < db.classes % L; ++r) budget[spread[r].second]++;
+        // Narrow renderings and their share of the narrow list.
+        std::map<int, int> narrowCount, narrowBudget;
+        int narrowTotal = 0;
+        for (int code : db.letters)
+            for (int i : byCode[code])
+                if (samples[i].inkH > kNarrowAspect * samples[i].inkW) {
+                    ++narrowCount[code];
+                    ++narrowTotal;
+                }
+        int assigned = 0;
+        if (db.narrow > 0 && narrowTotal > 0) {
+            for (auto [code, cnt] : narrowCount) {
+                const int wide = static_cast<int>(byCode[code].size()) - cnt;
+                const int cap = budget[code] - (wide > 0 ? 1 : 0);
+                int k = std::max(1, static_cast<int>(std::lround(static_cast<double>(db.narrow) *
+                                                                 cnt / narrowTotal)));
+                narrowBudget[code] = std::min(k, cap);
+                assigned += narrowBudget[code];
+            }
+            // Trim the largest shares while over the list size.
+            while (assigned > db.narrow) {
+                auto it = std::max_element(narrowBudget.begin(), narrowBudget.end(),
+                                           [](auto& a, auto& b) { return a.second < b.second; });
+                if (it->second <= 1) break;
+                --it->second;
+                --assigned;
+            }
+        }
+        for (int code : db.letters) {
+            std::vector<int> narrowMembers, wideMembers;
+            for (int i : byCode[code]) {
+                const bool nar =
+                    narrowBudget.count(code) && samples[i].inkH > kNarrowAspect * samples[i].inkW;
+                (nar ? narrowMembers : wideMembers).push_back(i);
+            }
+            const int kn = narrowBudget.count(code) ? narrowBudget[code] : 0;
+            const int kw = budget[code] - kn;
+            for (int part = 0; part < 2; ++part) {
+                const auto& members = part == 0 ? narrowMembers : wideMembers;
+                const int k = part == 0 ? kn : kw;
+                if (members.empty() || k <= 0) continue;
+                std::vector<const float*> pts;
+                for (int i : members) pts.push_back(&z[static_cast<size_t>(i) * kDim]);
+                const std::vector<int> assign = KMeans(pts, k, cfg.kmeansRounds);
+                const int groups = *std::max_element(assign.begin(), assign.end()) + 1;
+                const size_t first = work[d].protos.size();
+                for (int g = 0; g < groups; ++g)
+                    work[d].protos.push_back(Prototype{code, part == 0, {}, {}, 0, 0});
+                for (size_t i = 0; i < members.size(); ++i)
+                    work[d].protos[first + assign[i]].members.push_back(members[i]);
+            }
+        }
+        // Codes whose renderings were too few for their budget leave classes
+        // over: split the widest groups until the count is reached.
+        while (static_cast<int>(work[d].protos.size()) < db.classes) {
+            size_t widest = 0;
+            for (size_t p = 1; p < work[d].protos.size(); ++p)
+                if (work[d].protos[p].members.size() > work[d].protos[widest].members.size())
+                    widest = p;
+            Prototype& w = work[d].protos[widest];
+            if (w.members.size() < 2)
+                return "too few renderings for database " + std::to_string(db.code);
+            Prototype half{w.code, w.narrow, {}, {}, 0, 0};
+            half.members.assign(w.members.begin() + w.members.size() / 2, w.members.end());
+            w.members.resize(w.members.size() / 2);
+            work[d].protos.push_back(half);
+        }
+    }
+
+    // Scale: the 95th percentile of the squared distance from a rendering to
+    // its nearest own prototype (float space) maps to 4 x the target.
+    std::vector<double> d2;
+    for (size_t d = 0; d < dbs.size(); ++d) {
+        std::map<int, std::vector<std::vector<float>>> centres;
+        for (const Prototype& p : work[d].protos) {
+            std::vector<float> c(kDim, 0);
+            for (int i : p.members)
+                for (int o = 0; o < kDim; ++o) c[o] += z[static_cast<size_t>(i) * kDim + o];
+            for (float& v : c) v /= static_cast<float>(p.members.size());
+            centres[p.code].push_back(c);
+        }
+        for (const auto& [code, list] : centres)
+            for (size_t k = 0; k < byCode[code].size(); k += 3) {
+                const float* zi = &z[static_cast<size_t>(byCode[code][k]) * kDim];
+                float best = 1e30f;
+                for (const auto& c : list) best = std::min(best, Dist2(zi, c.data()));
+                d2.push_back(best);
+            }
+    }
+    std::sort(d2.begin(), d2.end());
+    const double q95 = d2[d2.size() * 95 / 100];
+    double alpha = std::sqrt(4.0 * cfg.scaleTarget / q95);
+    const double wanted = alpha;
+    for (int o = 0; o < kDim; ++o) {
+        double maxAbs = 0, rowSum = 0;
+        for (int a = 0; a < n; ++a) {
+            const double w = std::fabs(W[static_cast<size_t>(o) * n + a]) * kProjectionUnit;
+            maxAbs = std::max(maxAbs, w);
+            rowSum += w;
+        }
+        alpha = std::min(alpha, 32767.0 / maxAbs);
+        alpha = std::min(alpha, kRowSumLimit / rowSum);
+    }
+    std::vector<int16_t> matrix(static_cast<size_t>(kDim) * n);
+    for (size_t k = 0; k < matrix.size(); ++k)
+        matrix[k] = static_cast<int16_t>(std::lround(alpha * W[k] * kProjectionUnit));
+    report << "scale: q95 squared distance " << q95 << ", alpha " << alpha << " (wanted " << wanted
+           << ")\n";
+
+    // Integer projections with the engine's own projection.
+    std::vector<std::array<uint8_t, kDim>> proj(samples.size());
+    ParallelFor(cfg.threads, kChunks, [&](int chunk) {
+        const size_t b = samples.size() * chunk / kChunks,
+                     e = samples.size() * (chunk + 1) / kChunks;
+        for (size_t i = b; i < e; ++i)
+            glyphcore::ProjectWith(matrix.data(), proj[i].data(), samples[i].raw.data());
+    });
+    size_t clamped = 0;
+    for (const auto& p : proj)
+        for (uint8_t v : p) clamped += (v == 0 || v == 255);
+    report << "projected bytes at 0 or 255: " << clamped << " of " << proj.size() * kDim << "\n";
+
+    // Model file.
+    std::vector<uint8_t> file;
+    const size_t dirBytes = glyphcore::kLatinModelHeaderBytes + 12 * dbs.size();
+    file.assign(glyphcore::kLatinModelHeaderBytes, 0);
+    std::memcpy(file.data(), glyphcore::kLatinModelMagic, 8);
+    file.resize(dirBytes, 0);
+    Pad(file, 64);
+    const size_t projOffset = file.size();
+    for (int16_t w : matrix) {
+        file.push_back(static_cast<uint8_t>(w & 0xFF));
+        file.push_back(static_cast<uint8_t>((static_cast<uint16_t>(w) >> 8) & 0xFF));
+    }
+    const uint32_t po = static_cast<uint32_t>(projOffset),
+                   count = static_cast<uint32_t>(dbs.size());
+    std::memcpy(&file[8], &po, 4);
+    std::memcpy(&file[12], &count, 4);
+
+    for (size_t d = 0; d < dbs.size(); ++d) {
+        const DbSpec& db = dbs[d];
+        std::vector<Prototype>& protos = work[d].protos;
+        for (Prototype& p : protos) {
+            std::array<double, kDim> sum{};
+            int italic = 0, fixed = 0;
+            std::vector<double> aspects;
+            for (int i : p.members) {
+                for (int o = 0; o < kDim; ++o) sum[o] += proj[i][o];
+                italic += traits[samples[i].font].italic;
+                fixed += traits[samples[i].font].fixedPitch;
+                aspects.push_back(static_cast<double>(samples[i].inkH) /
+                                  std::max<int>(1, samples[i].inkW));
+            }
+            const double m = static_cast<double>(p.members.size());
+            for (int o = 0; o < kDim; ++o)
+                p.vec[o] = static_cast<uint8_t>(std::clamp(std::lround(sum[o] / m), 0L, 255L));
+            p.props = static_cast<uint8_t>((2 * italic > m ? kItalicBit : 0) |
+                                           (2 * fixed > m ? kFixedPitchBit : 0));
+            std::nth_element(aspects.begin(), aspects.begin() + aspects.size() / 2, aspects.end());
+            p.aspect = aspects[aspects.size() / 2];
+        }
+        // Discriminative refinement: renderings pull their own prototype and
+        // push the nearest rival's (look-alike shapes are never rivals).
+        if (cfg.refineEpochs > 0 && protos.size() > 1) {
+            std::vector<uint8_t> vectors;
+            std::vector<uint16_t> classes;
+            for (int code : db.letters)
+                for (int i : byCode[code]) {
+                    vectors.insert(vectors.end(), proj[i].begin(), proj[i].end());
+                    classes.push_back(static_cast<uint16_t>(code));
+                }
+            std::vector<std::array<uint8_t, 64>> vecs;
+            std::vector<uint16_t> protoCodes;
+            for (const Prototype& p : protos) {
+                vecs.push_back(p.vec);
+                protoCodes.push_back(static_cast<uint16_t>(p.code));
+            }
+            chinese_model::RefineConfig rc;
+            rc.threads = cfg.threads;
+            rc.epochs = cfg.refineEpochs;
+            rc.rate = cfg.refineRate;
+            rc.window = cfg.refineWindow;
+            rc.shortlist = db.classes >= kRefineGroups * 4 ? kRefineShortlist : kRefineGroups;
+            chinese_model::RefinePrototypes(
+                rc, vectors, classes,
+                [](int a, int b) { return LookAlikeShape(a) == LookAlikeShape(b); }, &vecs,
+                protoCodes, report);
+            for (size_t p = 0; p < protos.size(); ++p) protos[p].vec = vecs[p];
+        }
+        // Clusters of the prototypes; classes are stored cluster by cluster.
+        std::vector<std::vector<float>> pv(protos.size(), std::vector<float>(kDim));
+        std::vector<const float*> pts;
+        for (size_t p = 0; p < protos.size(); ++p) {
+            for (int o = 0; o < kDim; ++o) pv[p][o] = protos[p].vec[o];
+            pts.push_back(pv[p].data());
+        }
+        std::vector<int> assign = KMeans(pts, db.clusters, cfg.kmeansRounds * 2);
+        const int groups = *std::max_element(assign.begin(), assign.end()) + 1;
+        std::vector<int> orderP(protos.size());
+        std::iota(orderP.begin(), orderP.end(), 0);
+        std::stable_sort(orderP.begin(), orderP.end(),
+                         [&](int a, int b) { return assign[a] < assign[b]; });
+        std::vector<std::array<uint8_t, kDim>> centres(db.clusters);
+        std::vector<int32_t> ends(db.clusters, 0);
+        for (int g = 0; g < db.clusters; ++g) {
+            std::array<double, kDim> s{};
+            int cnt = 0;
+            for (size_t p = 0; p < protos.size(); ++p)
+                if (assign[p] == g) {
+                    for (int o = 0; o < kDim; ++o) s[o] += protos[p].vec[o];
+                    ++cnt;
+                }
+            for (int o = 0; o < kDim; ++o)
+                centres[g][o] = cnt ? static_cast<uint8_t>(std::lround(s[o] / cnt)) : 127;
+        }
+        int running = 0;
+        for (int g = 0; g < db.clusters; ++g) {
+            for (int a : assign) running += (a == g);
+            ends[g] = running;
+        }
+        if (groups < db.clusters)
+            report << "database " << db.code << ": " << groups << " clusters filled\n";
+        // Narrow list: the prototypes of narrow renderings, then the most
+        // upright others, up to the list size.
+        std::vector<int> position(protos.size());
+        for (size_t k = 0; k < orderP.size(); ++k) position[orderP[k]] = static_cast<int>(k);
+        std::vector<int> narrowOrder(protos.size());
+        std::iota(narrowOrder.begin(), narrowOrder.end(), 0);
+        std::stable_sort(narrowOrder.begin(), narrowOrder.end(), [&](int a, int b) {
+            if (protos[a].narrow != protos[b].narrow) return protos[a].narrow;
+            return protos[a].aspect > protos[b].aspect;
+        });
+        std::vector<int16_t> narrow;
+        for (int k = 0; k < db.narrow; ++k)
+            narrow.push_back(static_cast<int16_t>(position[narrowOrder[k]]));
+        std::sort(narrow.begin(), narrow.end());
+
+        // Blob.
+        Pad(file, 64);
+        const size_t blobStart = file.size();
+        const char* name = glyphcore::LatinDbName(db.code);
+        PutU32(file, static_cast<uint32_t>(std::strlen(name)));
+        file.insert(file.end(), name, name + std::strlen(name));
+        Pad(file, 4);
+        PutU32(file, static_cast<uint32_t>(protos.size()));
+        for (int p : orderP) file.insert(file.end(), protos[p].vec.begin(), protos[p].vec.end());
+        for (int p : orderP) file.push_back(static_cast<uint8_t>(protos[p].code));
+        Pad(file, 4);
+        for (int p : orderP) {
+            file.push_back(0);
+            file.push_back(0);
+            file.push_back(protos[p].props);
+            file.push_back(0);
+        }
+        PutU32(file, static_cast<uint32_t>(db.clusters));
+        for (const auto& c : centres) file.insert(file.end(), c.begin(), c.end());
+        for (int32_t e : ends) PutU32(file, static_cast<uint32_t>(e));
+        PutU32(file, static_cast<uint32_t>(narrow.size()));
+        for (int16_t v : narrow) {
+            file.push_back(static_cast<uint8_t>(v & 0xFF));
+            file.push_back(static_cast<uint8_t>(v >> 8));
+        }
+        Pad(file, 4);
+        const uint32_t entry[3] = {static_cast<uint32_t>(db.code), static_cast<uint32_t>(blobStart),
+                                   static_cast<uint32_t>(file.size() - blobStart)};
+        std::memcpy(&file[glyphcore::kLatinModelHeaderBytes + 12 * d], entry, 12);
+        int italicP = 0, fixedP = 0;
+        for (const Prototype& p : protos) {
+            italicP += (p.props & kItalicBit) != 0;
+            fixedP += (p.props & kFixedPitchBit) != 0;
+        }
+        report << "database " << db.code << ": " << protos.size() << " classes, " << db.clusters
+               << " clusters, " << narrow.size() << " narrow, " << italicP << " italic-style, "
+               << fixedP << " fixed-pitch\n";
+    }
+    std::ofstream out(cfg.output, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
+    if (!out) return "cannot write " + cfg.output;
+    report << "wrote " << cfg.output << ": " << file.size() << " bytes\n";
+    return {};
+}
+
+}  // namespace latin_model

@@ -1,0 +1,39 @@
+// The Latin model generator: renders the codes of every language database,
+// learns the 64 x 260 projection and the prototype, cluster and narrow-list
+// tables, and writes the model file the engine embeds.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "samples.h"
+
+namespace latin_model {
+
+struct GeneratorConfig {
+    std::string output;
+    std::vector<FontChoice> fonts;
+    std::map<int, std::string> wordLists;  // database code -> word list file
+    int threads = 3;
+    int variantsPerSize = 4;  // renderings per pixel size, code and font (first one clean)
+    // The one scale knob: the reported distance (squared distance / 4) that the
+    // 95th percentile of a training rendering's distance to its nearest
+    // prototype of its own code maps to.
+    double scaleTarget = 100;
+    // A word-list letter joins its language when at least one word in this
+    // many contains it.
+    int letterShare = 20000;
+    int kmeansRounds = 10;
+    int refineEpochs = 6;  // LVQ2.1 refinement of each database's prototypes; 0 none
+    double refineRate = 0.04;
+    double refineWindow = 0.75;
+    std::string reportPath;
+};
+
+// The extra letters of a language from its word list (Windows-1252 codes).
+std::vector<int> LettersOfWordList(const std::string& path, int letterShare);
+
+std::string GenerateLatinModel(const GeneratorConfig& config);
+
+}  // namespace latin_model

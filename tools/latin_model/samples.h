@@ -1,0 +1,56 @@
+// Latin glyph renderings for the model generator and the accuracy bench: the
+// character codes of the databases with their Unicode characters, the drawn
+// scan-like degradations, and the packed ink-box bitmaps the classifier reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render.h"
+
+namespace latin_model {
+
+using chinese_model::Degradation;
+using chinese_model::FontChoice;
+using chinese_model::GlyphImage;
+using chinese_model::Renderer;
+
+// Unicode character of a Latin character code (0 when the code has none).
+// Codes 0..19 and 26..30 are the Pinyin letters (PinyinTable), 20..24 the
+// ligatures ff fl fi ffl ffi, 31 and 32 the symbol database's bullet and black
+// square, 33..126 ASCII, 128..255 Windows-1252 (129 the yen sign, 141 the
+// numero sign).
+uint32_t CodeToUnicode(int code);
+// Latin code of a Unicode character in Windows-1252 (incl. 129 and 141), or -1.
+int UnicodeToCp1252(uint32_t cp);
+// Point sizes and resolutions the renderings cover: em sizes in pixels.
+std::vector<int> TrainingPixelSizes();
+// Degradation of rendering `variant` of a code in a font; `clean` draws none.
+Degradation SampleDegradation(int code, int font, int variant, int pixelSize, bool clean,
+                              uint64_t salt);
+
+struct PackedGlyph {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bits;  // rows of (width + 7) / 8 bytes, MSB leftmost, 1 ink
+};
+
+// The representative of a code's look-alike group: shapes that the 64 x 64
+// normalised map cannot tell apart because they differ only in size, aspect
+// or position: l I 1 | and the solid marks . - _ (a bar or a dot fills the
+// map alike), O 0 o, capitals that are their small letters enlarged, and the
+// ticks ' ` ,. The generator never pushes these apart; the bench counts them
+// as one answer.
+int LookAlikeShape(int code);
+
+// Crops a rendering to its ink box and packs it.
+bool PackInkBox(const GlyphImage& img, PackedGlyph* out);
+
+// Face properties the database property bits come from.
+struct FaceTraits {
+    bool italic = false;
+    bool fixedPitch = false;
+};
+FaceTraits ReadFaceTraits(const FontChoice& font);
+
+}  // namespace latin_model
