@@ -30,7 +30,9 @@ constexpr double kSolidBar = 0.6;      // a long shape this dense is a bar, set 
 constexpr double kHalftoneInk = 0.04;  // speck ink share of a halftone cell
 constexpr int kHalftoneSpecks = 4;     // and at least this many specks in it
 constexpr int kMinPictureCells = 3;    // a halftone region spans 3 cells both ways
-constexpr int kEdgeClearance = 2;      // px: text never touches the page edge
+constexpr int kEdgeClearance = 2;
+constexpr double kPageFrameShare = 0.5;     // of the page's area
+constexpr double kPageFrameDensity = 0.35;  // px: text never touches the page edge
 
 // Counts the thin, isolated lines of ink that cross `box` along rows
 // (horizontal) or columns.
@@ -134,6 +136,11 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             parts.rules.push_back(c.box);
             continue;
         }
+        // A sparse shape around most of the page is what is left of a border
+        // or a frame around everything: neither a picture nor text.
+        if (double(w) * h > kPageFrameShare * double(page.width) * page.height &&
+            density < kPageFrameDensity)
+            continue;
         if (w > kLargeX * X && h > kLargeX * X) {
             const int hl = CountCrossingLines(page, c.box, true, X);
             const int vl = CountCrossingLines(page, c.box, false, X);

@@ -26,6 +26,7 @@ constexpr int kHeightWindowPct = 15;   // the mode is taken over +-15 % of a hei
 constexpr int kBorderCell = 8;          // px
 constexpr double kBorderDensity = 0.5;  // ink share of a border cell
 constexpr int kBorderFringeCells = 1;
+constexpr int kBorderSeedCells = 4;
 
 constexpr double kMaxSkewDeg = 4.0;
 constexpr double kCoarseStepDeg = 0.1;
@@ -82,8 +83,14 @@ int RemoveDarkBorder(Bitmap* page, int /*text_height*/) {
             queue.push_back(int(i));
         }
     };
-    for (int cx = 0; cx < gw; ++cx) seed(cx, 0), seed(cx, gh - 1);
-    for (int cy = 0; cy < gh; ++cy) seed(0, cy), seed(gw - 1, cy);
+    // Seeds lie a few cells deep: some scanners leave a pale strip at the very
+    // edge of the image, outside the black.
+    for (int k = 0; k < kBorderSeedCells; ++k) {
+        for (int cx = 0; cx < gw; ++cx)
+            seed(cx, std::min(k, gh - 1)), seed(cx, std::max(0, gh - 1 - k));
+        for (int cy = 0; cy < gh; ++cy)
+            seed(std::min(k, gw - 1), cy), seed(std::max(0, gw - 1 - k), cy);
+    }
     while (!queue.empty()) {
         const int i = queue.front();
         queue.pop_front();
