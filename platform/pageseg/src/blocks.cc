@@ -6,12 +6,13 @@
 // gives (words, or runs of CJK) then join the same way, with a gap limit of
 // 0.75 of the taller piece (a word's height spans ascenders and descenders,
 // about an em) or 1.2 text heights, so word spaces close while column gutters
-// stay open; up to 1.5 text heights (small or eroded print) where no white
-// column runs through the gap for several text heights. Blocks: a line
-// joins the line below it when they overlap across, are close (under 1.2
-// glyph sizes or 0.8 line heights apart), have glyphs of
-// alike size, and each is the other's only neighbour there (so a line over
-// two columns, or two column lines under one, start new blocks).
+// stay open; up to 1.5 text heights (small or eroded print) where no gutter
+// runs through the gap: a white column several text heights long with text
+// beside it.
+// Blocks: a line joins the line below it when they overlap across, are close
+// (under 1.2 glyph sizes or 0.8 line heights apart), have glyphs of alike
+// size, and each is the other's only neighbour there (so a line over two
+// columns, or two column lines under one, start new blocks).
 // Direction: glyph pieces are first joined into character boxes (no larger
 // than 1.15 times their largest side, so CJK radicals join but neighbouring
 // characters do not). A box votes horizontal when its nearest neighbour on

@@ -8,7 +8,8 @@
 // into specks, so the page is also cut into cells of X by X, and a cell whose
 // specks carry enough ink is a halftone cell. Picture boxes and halftone cells
 // make a mask that is closed by one cell; each connected part of it is a
-// picture region.
+// picture region, and glyphs well inside one belong to it. A sparse shape
+// around most of the page (what is left of a border ring) is neither.
 #include <algorithm>
 #include <deque>
 

@@ -2,8 +2,9 @@
 //
 // Text size: the mode of the component heights over a window of +-15 %.
 // Border: the page is cut into square cells; cells mostly inked that connect
-// to the page edge through other such cells are the scanner's border or a
-// black margin, and are cleared together with a one-cell fringe.
+// to the page edge (or to a cell a few cells in from it) through other such
+// cells are the scanner's border or a black margin, and are cleared together
+// with a one-cell fringe.
 // Skew: the bottoms of letter-sized components are projected along candidate
 // angles; the angle that stacks them into the sharpest rows (largest sum of
 // squared bin counts) is the slope of the baselines.
