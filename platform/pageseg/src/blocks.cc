@@ -290,11 +290,28 @@ std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
                                           const std::vector<Rect>& obstacles) {
     const size_t n = lines.size();
     std::vector<std::vector<int>> below(n), above(n);
+    // Lines by top: the candidates below a line start within the largest gap.
+    std::vector<int> by_top(n);
+    std::iota(by_top.begin(), by_top.end(), 0);
+    std::sort(by_top.begin(), by_top.end(), [&](int x, int y) {
+        return lines[x].box.top != lines[y].box.top ? lines[x].box.top < lines[y].box.top : x < y;
+    });
+    int max_size = 0, max_height = 0;
+    for (const Line& l : lines)
+        max_size = std::max(max_size, l.size), max_height = std::max(max_height, l.box.height());
+    const int max_gap = int(std::max(kBlockGap * max_size, kBlockGapLine * max_height)) + 1;
+    std::vector<size_t> below_i(n);
     for (size_t i = 0; i < n; ++i) {
         const Line& a = lines[i];
-        for (size_t j = 0; j < n; ++j) {
+        below_i.clear();
+        const auto start = std::upper_bound(by_top.begin(), by_top.end(), a.box.top,
+                                            [&](int top, int k) { return top < lines[k].box.top; });
+        for (auto it = start; it != by_top.end() && lines[*it].box.top <= a.box.bottom + max_gap;
+             ++it)
+            below_i.push_back(size_t(*it));
+        std::sort(below_i.begin(), below_i.end());
+        for (size_t j : below_i) {
             const Line& b = lines[j];
-            if (i == j || b.box.top <= a.box.top) continue;
             const int size = std::max(a.size, b.size);
             const int gap = b.box.top - a.box.bottom - 1;
             if (gap > std::max(kBlockGap * size,
@@ -414,17 +431,30 @@ std::vector<int> JoinPieces(const std::vector<Rect>& g, std::vector<Rect>* joine
 // +1 vertical, -1 horizontal, 0 no vote, for every joined box (by root).
 std::vector<int> DirectionVotes(const std::vector<Rect>& boxes, const std::vector<int>& roots) {
     std::vector<int> ids;
+    int max_side = 0;
     for (size_t i = 0; i < roots.size(); ++i)
-        if (roots[i] == int(i)) ids.push_back(int(i));
+        if (roots[i] == int(i)) {
+            ids.push_back(int(i));
+            max_side = std::max({max_side, boxes[i].width(), boxes[i].height()});
+        }
+    std::sort(ids.begin(), ids.end(), [&](int a, int b) {
+        return boxes[a].left != boxes[b].left ? boxes[a].left < boxes[b].left : a < b;
+    });
+    std::vector<int> lefts;
+    for (int i : ids) lefts.push_back(boxes[i].left);
     std::vector<int> vote(boxes.size(), 0);
     for (int i : ids) {
         const Rect& a = boxes[i];
         const int m = std::max(a.width(), a.height());
         int gx = 1 << 30, gy = 1 << 30;
-        for (int j : ids) {
-            if (j == i) continue;
+        // Neighbours to the right start within 2m of a; those below overlap it
+        // across, so they start at most one box width to its left.
+        const auto first = std::lower_bound(lefts.begin(), lefts.end(), a.left - max_side);
+        for (size_t k = size_t(first - lefts.begin()); k < ids.size(); ++k) {
+            const int j = ids[k];
             const Rect& b = boxes[j];
-            if (b.left > a.right && b.left - a.right > 2 * m) continue;
+            if (b.left > a.right + 2 * m) break;
+            if (j == i) continue;
             if (b.top > a.bottom && b.top - a.bottom > 2 * m) continue;
             if (b.left > a.right - a.width() / 4 &&
                 OverlapY(a, b) >= 0.5 * std::min(a.height(), b.height()))
