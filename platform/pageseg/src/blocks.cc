@@ -53,6 +53,7 @@ constexpr double kPieceGap = 0.2;  // pieces of one character, of its largest si
 constexpr double kPieceGrowth = 1.15;
 constexpr double kVoteRatio = 0.6;
 constexpr int kMinVerticalBoxes = 6;
+constexpr int kRimGlyphs = 3;  // this few glyphs at a picture's edge are part of it
 constexpr double kMinSquare = 0.7, kMaxSquare = 1.45;  // width / height of CJK characters
 
 struct UnionFind {
@@ -489,8 +490,14 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     std::vector<const BlockOfLines*> undecided;
     const std::vector<BlockOfLines> grouped = Group(g, obstacles, X);
     auto keep_horizontal = [&](const BlockOfLines& b) {
-        // A lone speck-sized glyph is no text.
+        // A lone speck-sized glyph is no text, nor are a few pieces lower
+        // than a letter at the edge of a picture (the ragged rim of a
+        // dithered photograph).
         if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) return;
+        if (int(b.glyphs.size()) <= kRimGlyphs && b.box.height() < X)
+            for (const Rect& p : parts->pictures)
+                if (Intersects(Rect{p.left - X, p.top - X, p.right + X, p.bottom + X}, b.box))
+                    return;
         blocks.push_back(Block{b.box, SEG_HORIZONTAL, b.size, int(b.line_boxes.size())});
         line_boxes.insert(line_boxes.end(), b.line_boxes.begin(), b.line_boxes.end());
     };

@@ -192,6 +192,27 @@ TEST(SegmentPage, PictureBesideTextLeavesTheTextLinesOut) {
     }
 }
 
+TEST(SegmentPage, ShortCaptionRightUnderADitheredPhotoIsText) {
+    kvtest::Page page = BlankPage(1400, 1200);
+    // Error-diffused grey: dispersed dots with a ragged rim.
+    double carry = 0;
+    for (int y = 200; y < 700; ++y)
+        for (int x = 300; x < 1100; ++x) {
+            carry += 0.3 + 0.4 * (x - 300) / 800.0;
+            if (carry >= 1) {
+                carry -= 1;
+                page.fill_rect(Box{x, y, x, y});
+            }
+        }
+    page.text(320, 760, "Fig. 7", Latin(10));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    const int h = Holder(regs, page.lines()[0].box);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(regs[size_t(h)].type, SEG_HORIZONTAL);
+    for (const Reg& r : regs)
+        EXPECT_FALSE(r.type == SEG_OTHER && Share(page.lines()[0].box, r.box) > 0);
+}
+
 TEST(SegmentPage, SmallLatinLabelsAreHorizontal) {
     kvtest::Page page = BlankPage(1200, 900);
     page.text(100, 200, "Fig. 2", Latin(9));
