@@ -80,17 +80,20 @@ int RemoveLonePixels(Bitmap* image) {
     return cleared;
 }
 
-Bitmap Dilated(const Bitmap& image) {
-    Bitmap across(image.width, image.height);
-    for (int y = 0; y < image.height; ++y) {
-        const uint8_t* in = image.row(y);
-        uint8_t* out = across.row(y);
-        for (int i = 0; i < image.stride; ++i) {
-            const unsigned left = i > 0 ? in[i - 1] : 0,
-                           right = i + 1 < image.stride ? in[i + 1] : 0;
-            out[i] = uint8_t(in[i] | (in[i] >> 1) | (in[i] << 1) | (left << 7) | (right >> 7));
+Bitmap Dilated(const Bitmap& image, int across_passes) {
+    Bitmap across = image;
+    for (int pass = 0; pass < across_passes; ++pass) {
+        const Bitmap before = across;
+        for (int y = 0; y < image.height; ++y) {
+            const uint8_t* in = before.row(y);
+            uint8_t* out = across.row(y);
+            for (int i = 0; i < image.stride; ++i) {
+                const unsigned left = i > 0 ? in[i - 1] : 0,
+                               right = i + 1 < image.stride ? in[i + 1] : 0;
+                out[i] = uint8_t(in[i] | (in[i] >> 1) | (in[i] << 1) | (left << 7) | (right >> 7));
+            }
+            if (image.width % 8) out[image.stride - 1] &= uint8_t(0xFF << (8 - image.width % 8));
         }
-        if (image.width % 8) out[image.stride - 1] &= uint8_t(0xFF << (8 - image.width % 8));
     }
     Bitmap out(image.width, image.height);
     for (int y = 0; y < image.height; ++y) {

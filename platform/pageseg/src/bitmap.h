@@ -41,8 +41,9 @@ struct Component {
 // many were cleared.
 int RemoveLonePixels(Bitmap* image);
 
-// The image with every ink pixel grown to its 3 x 3 neighbourhood.
-Bitmap Dilated(const Bitmap& image);
+// The image with every ink pixel grown by one pixel up and down and by
+// `across_passes` pixels to each side.
+Bitmap Dilated(const Bitmap& image, int across_passes = 1);
 
 // The 8-connected ink components, in order of their first row, then column.
 std::vector<Component> FindComponents(const Bitmap& image);

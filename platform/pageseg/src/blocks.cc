@@ -6,12 +6,13 @@
 // gives (words, or runs of CJK) then join the same way, with a gap limit of
 // 0.75 of the taller piece (a word's height spans ascenders and descenders,
 // about an em) or 1.2 text heights, so word spaces close while column gutters
-// stay open; up to 1.5 text heights (small or eroded print) where no white
-// column runs through the gap for several text heights. Blocks: a line
-// joins the line below it when they overlap across, are close (under 1.2
-// glyph sizes or 0.8 line heights apart), have glyphs of
-// alike size, and each is the other's only neighbour there (so a line over
-// two columns, or two column lines under one, start new blocks).
+// stay open; up to 1.5 text heights (small or eroded print) where no gutter
+// runs through the gap: a white column several text heights long with text
+// beside it.
+// Blocks: a line joins the line below it when they overlap across, are close
+// (under 1.2 glyph sizes or 0.8 line heights apart), have glyphs of alike
+// size, and each is the other's only neighbour there (so a line over two
+// columns, or two column lines under one, start new blocks).
 // Direction: glyph pieces are first joined into character boxes (no larger
 // than 1.15 times their largest side, so CJK radicals join but neighbouring
 // characters do not). A box votes horizontal when its nearest neighbour on
@@ -52,6 +53,7 @@ constexpr double kPieceGap = 0.2;  // pieces of one character, of its largest si
 constexpr double kPieceGrowth = 1.15;
 constexpr double kVoteRatio = 0.6;
 constexpr int kMinVerticalBoxes = 6;
+constexpr int kRimGlyphs = 3;  // this few glyphs at a picture's edge are part of it
 constexpr double kMinSquare = 0.7, kMaxSquare = 1.45;  // width / height of CJK characters
 
 struct UnionFind {
@@ -289,11 +291,28 @@ std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
                                           const std::vector<Rect>& obstacles) {
     const size_t n = lines.size();
     std::vector<std::vector<int>> below(n), above(n);
+    // Lines by top: the candidates below a line start within the largest gap.
+    std::vector<int> by_top(n);
+    std::iota(by_top.begin(), by_top.end(), 0);
+    std::sort(by_top.begin(), by_top.end(), [&](int x, int y) {
+        return lines[x].box.top != lines[y].box.top ? lines[x].box.top < lines[y].box.top : x < y;
+    });
+    int max_size = 0, max_height = 0;
+    for (const Line& l : lines)
+        max_size = std::max(max_size, l.size), max_height = std::max(max_height, l.box.height());
+    const int max_gap = int(std::max(kBlockGap * max_size, kBlockGapLine * max_height)) + 1;
+    std::vector<size_t> below_i(n);
     for (size_t i = 0; i < n; ++i) {
         const Line& a = lines[i];
-        for (size_t j = 0; j < n; ++j) {
+        below_i.clear();
+        const auto start = std::upper_bound(by_top.begin(), by_top.end(), a.box.top,
+                                            [&](int top, int k) { return top < lines[k].box.top; });
+        for (auto it = start; it != by_top.end() && lines[*it].box.top <= a.box.bottom + max_gap;
+             ++it)
+            below_i.push_back(size_t(*it));
+        std::sort(below_i.begin(), below_i.end());
+        for (size_t j : below_i) {
             const Line& b = lines[j];
-            if (i == j || b.box.top <= a.box.top) continue;
             const int size = std::max(a.size, b.size);
             const int gap = b.box.top - a.box.bottom - 1;
             if (gap > std::max(kBlockGap * size,
@@ -413,17 +432,30 @@ std::vector<int> JoinPieces(const std::vector<Rect>& g, std::vector<Rect>* joine
 // +1 vertical, -1 horizontal, 0 no vote, for every joined box (by root).
 std::vector<int> DirectionVotes(const std::vector<Rect>& boxes, const std::vector<int>& roots) {
     std::vector<int> ids;
+    int max_side = 0;
     for (size_t i = 0; i < roots.size(); ++i)
-        if (roots[i] == int(i)) ids.push_back(int(i));
+        if (roots[i] == int(i)) {
+            ids.push_back(int(i));
+            max_side = std::max({max_side, boxes[i].width(), boxes[i].height()});
+        }
+    std::sort(ids.begin(), ids.end(), [&](int a, int b) {
+        return boxes[a].left != boxes[b].left ? boxes[a].left < boxes[b].left : a < b;
+    });
+    std::vector<int> lefts;
+    for (int i : ids) lefts.push_back(boxes[i].left);
     std::vector<int> vote(boxes.size(), 0);
     for (int i : ids) {
         const Rect& a = boxes[i];
         const int m = std::max(a.width(), a.height());
         int gx = 1 << 30, gy = 1 << 30;
-        for (int j : ids) {
-            if (j == i) continue;
+        // Neighbours to the right start within 2m of a; those below overlap it
+        // across, so they start at most one box width to its left.
+        const auto first = std::lower_bound(lefts.begin(), lefts.end(), a.left - max_side);
+        for (size_t k = size_t(first - lefts.begin()); k < ids.size(); ++k) {
+            const int j = ids[k];
             const Rect& b = boxes[j];
-            if (b.left > a.right && b.left - a.right > 2 * m) continue;
+            if (b.left > a.right + 2 * m) break;
+            if (j == i) continue;
             if (b.top > a.bottom && b.top - a.bottom > 2 * m) continue;
             if (b.left > a.right - a.width() / 4 &&
                 OverlapY(a, b) >= 0.5 * std::min(a.height(), b.height()))
@@ -458,8 +490,14 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     std::vector<const BlockOfLines*> undecided;
     const std::vector<BlockOfLines> grouped = Group(g, obstacles, X);
     auto keep_horizontal = [&](const BlockOfLines& b) {
-        // A lone speck-sized glyph is no text.
+        // A lone speck-sized glyph is no text, nor are a few pieces lower
+        // than a letter at the edge of a picture (the ragged rim of a
+        // dithered photograph).
         if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) return;
+        if (int(b.glyphs.size()) <= kRimGlyphs && b.box.height() < X)
+            for (const Rect& p : parts->pictures)
+                if (Intersects(Rect{p.left - X, p.top - X, p.right + X, p.bottom + X}, b.box))
+                    return;
         blocks.push_back(Block{b.box, SEG_HORIZONTAL, b.size, int(b.line_boxes.size())});
         line_boxes.insert(line_boxes.end(), b.line_boxes.begin(), b.line_boxes.end());
     };

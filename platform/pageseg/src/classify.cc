@@ -8,7 +8,8 @@
 // into specks, so the page is also cut into cells of X by X, and a cell whose
 // specks carry enough ink is a halftone cell. Picture boxes and halftone cells
 // make a mask that is closed by one cell; each connected part of it is a
-// picture region.
+// picture region, and glyphs well inside one belong to it. A sparse shape
+// around most of the page (what is left of a border ring) is neither.
 #include <algorithm>
 #include <deque>
 
@@ -19,6 +20,7 @@ namespace pageseg {
 namespace {
 
 constexpr int kTinyDiv = 4;             // below X/4 on both sides: dot, speck or halftone dot
+constexpr int kSmallDiv = 2;            // below X/2: counted with the specks for halftones
 constexpr int kRuleMinLengthX = 5;      // a rule is at least 5X long
 constexpr double kRuleMaxThickX = 0.6;  // and at most 0.6X thick
 constexpr int kLargeX = 6;              // pictures and tables exceed 6X on both sides
@@ -27,10 +29,15 @@ constexpr double kLineMaxThickX = 0.5;  // and is at most X/2 thick
 constexpr double kLineClearance = 0.5;  // rows beside a rule hold under half its ink
 constexpr double kTableMaxDensity = 0.25;
 constexpr double kSolidBar = 0.6;      // a long shape this dense is a bar, set aside
+constexpr double kSolidRunX = 1.0;     // or with ink runs this long on average
+constexpr int kThickX = 5;             // or this thick and as dense as a dark
+constexpr double kThickDensity = 0.4;  // screened photograph
 constexpr double kHalftoneInk = 0.04;  // speck ink share of a halftone cell
-constexpr int kHalftoneSpecks = 4;     // and at least this many specks in it
+constexpr int kHalftoneSpecks = 6;     // and at least this many specks in it
 constexpr int kMinPictureCells = 3;    // a halftone region spans 3 cells both ways
-constexpr int kEdgeClearance = 2;      // px: text never touches the page edge
+constexpr int kEdgeClearance = 2;
+constexpr double kPageFrameShare = 0.5;     // of the page's area
+constexpr double kPageFrameDensity = 0.35;  // px: text never touches the page edge
 
 // Counts the thin, isolated lines of ink that cross `box` along rows
 // (horizontal) or columns.
@@ -72,6 +79,22 @@ int CountCrossingLines(const Bitmap& page, const Rect& box, bool horizontal, int
     return lines;
 }
 
+// Mean length of the ink runs along the rows of a box: a few pixels in text
+// (stroke widths), long in solid shapes such as a photograph's dark parts.
+double MeanRun(const Bitmap& page, const Rect& box) {
+    long ink = 0, runs = 0;
+    for (int y = box.top; y <= box.bottom; ++y) {
+        bool in = false;
+        for (int x = box.left; x <= box.right; ++x) {
+            const bool b = page.get(x, y);
+            ink += b;
+            runs += b && !in;
+            in = b;
+        }
+    }
+    return runs == 0 ? 0.0 : double(ink) / double(runs);
+}
+
 Rect Union(const Rect& a, const Rect& b) {
     return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                 std::max(a.bottom, b.bottom)};
@@ -109,6 +132,7 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
     const int X = std::max(text_height, 4);
     parts.text_height = X;
     const int tiny = std::max(2, X / kTinyDiv);
+    const int small = std::max(3, X / kSmallDiv);
     const int cell = X;
     const int gw = (page.width + cell - 1) / cell, gh = (page.height + cell - 1) / cell;
     std::vector<int> speck_ink(size_t(gw) * gh, 0), speck_count(size_t(gw) * gh, 0);
@@ -119,12 +143,12 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
     for (const Component& c : comps) {
         const int w = c.width(), h = c.height();
         const double density = double(c.pixels) / (double(w) * h);
-        if (w < tiny && h < tiny) {
+        if (w < small && h < small) {
             const int cx = ((c.box.left + c.box.right) / 2) / cell;
             const int cy = ((c.box.top + c.box.bottom) / 2) / cell;
             speck_ink[size_t(cy) * gw + cx] += c.pixels;
             ++speck_count[size_t(cy) * gw + cx];
-            continue;
+            if (w < tiny && h < tiny) continue;
         }
         if (w >= kRuleMinLengthX * X && h <= kRuleMaxThickX * X) {
             parts.rules.push_back(c.box);
@@ -134,6 +158,11 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             parts.rules.push_back(c.box);
             continue;
         }
+        // A sparse shape around most of the page is what is left of a border
+        // or a frame around everything: neither a picture nor text.
+        if (double(w) * h > kPageFrameShare * double(page.width) * page.height &&
+            density < kPageFrameDensity)
+            continue;
         if (w > kLargeX * X && h > kLargeX * X) {
             const int hl = CountCrossingLines(page, c.box, true, X);
             const int vl = CountCrossingLines(page, c.box, false, X);
@@ -147,7 +176,9 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             big_pictures.push_back(c.box);
             continue;
         }
-        if ((w > kLargeX * X || h > kLargeX * X) && density >= kSolidBar) {
+        if ((w > kLargeX * X || h > kLargeX * X) &&
+            (density >= kSolidBar || MeanRun(page, c.box) >= kSolidRunX * X ||
+             (std::min(w, h) > kThickX * X && density >= kThickDensity))) {
             big_pictures.push_back(c.box);
             continue;
         }

@@ -2,8 +2,9 @@
 //
 // Text size: the mode of the component heights over a window of +-15 %.
 // Border: the page is cut into square cells; cells mostly inked that connect
-// to the page edge through other such cells are the scanner's border or a
-// black margin, and are cleared together with a one-cell fringe.
+// to the page edge (or to a cell a few cells in from it) through other such
+// cells are the scanner's border or a black margin, and are cleared together
+// with a one-cell fringe.
 // Skew: the bottoms of letter-sized components are projected along candidate
 // angles; the angle that stacks them into the sharpest rows (largest sum of
 // squared bin counts) is the slope of the baselines.
@@ -26,6 +27,7 @@ constexpr int kHeightWindowPct = 15;   // the mode is taken over +-15 % of a hei
 constexpr int kBorderCell = 8;          // px
 constexpr double kBorderDensity = 0.5;  // ink share of a border cell
 constexpr int kBorderFringeCells = 1;
+constexpr int kBorderSeedCells = 4;
 
 constexpr double kMaxSkewDeg = 4.0;
 constexpr double kCoarseStepDeg = 0.1;
@@ -82,8 +84,14 @@ int RemoveDarkBorder(Bitmap* page, int /*text_height*/) {
             queue.push_back(int(i));
         }
     };
-    for (int cx = 0; cx < gw; ++cx) seed(cx, 0), seed(cx, gh - 1);
-    for (int cy = 0; cy < gh; ++cy) seed(0, cy), seed(gw - 1, cy);
+    // Seeds lie a few cells deep: some scanners leave a pale strip at the very
+    // edge of the image, outside the black.
+    for (int k = 0; k < kBorderSeedCells; ++k) {
+        for (int cx = 0; cx < gw; ++cx)
+            seed(cx, std::min(k, gh - 1)), seed(cx, std::max(0, gh - 1 - k));
+        for (int cy = 0; cy < gh; ++cy)
+            seed(std::min(k, gw - 1), cy), seed(std::max(0, gw - 1 - k), cy);
+    }
     while (!queue.empty()) {
         const int i = queue.front();
         queue.pop_front();

@@ -19,7 +19,9 @@ constexpr double kMinDeskewRad = 0.1 * 3.14159265358979323846 / 180.0;
 constexpr double kFallbackHeightPerDpi = 0.06;  // a letter of about 4 mm
 constexpr int kMinFallbackHeight = 8;
 constexpr int kDefaultResolution = 300;
-constexpr int kPad = 2;  // px around text blocks, for the recogniser's crop
+constexpr int kPad = 2;                // px around text blocks, for the recogniser's crop
+constexpr int kSmallTextHeight = 18;   // px: text this low is joined across wider gaps
+constexpr int kSmallTextWidening = 2;  // px to each side
 
 Rect Padded(const Rect& r, int pad) {
     return Rect{r.left - pad, r.top - pad, r.right + pad, r.bottom + pad};
@@ -51,6 +53,12 @@ std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int 
         text_height = EstimateTextHeight(comps, fallback);
     }
 
+    // Small print (or a low resolution) loses the most to a light scan: its
+    // letters are joined across a wider gap.
+    if (text_height < kSmallTextHeight) {
+        comps = FindComponents(Dilated(page, kSmallTextWidening));
+        text_height = EstimateTextHeight(comps, fallback);
+    }
     PageParts parts = ClassifyPage(page, comps, text_height);
     std::vector<Block> blocks = FindTextBlocks(&parts);
     OrderBlocks(&blocks);

@@ -23,6 +23,8 @@ constexpr double kParagraphGap = 0.75;  // of a line pitch
 constexpr double kSpaceEm = 0.28;
 constexpr int kHalftoneCell = 6;  // px at 300 dpi
 
+enum class PhotoKind { Solid, Screen, Diffused };
+
 struct Rng {
     uint64_t s;
     uint64_t Next() {
@@ -95,6 +97,7 @@ public:
     double PixelSize(const TextStyle& s) const { return s.point_size * dpi_ / 72.0; }
     kvtest::Page& page() { return page_; }
     Rng& rng() { return rng_; }
+    PhotoKind AnyPhoto() { return PhotoKind(rng_.Int(3)); }
     const TextStyle& serif() const { return serif_; }
     TextStyle Sans(double pt) const {
         TextStyle s = sans_;
@@ -166,12 +169,15 @@ public:
         Record(first, TruthKind::VerticalText, true);
     }
 
-    // A photograph: `halftone` draws a clustered-dot screen, otherwise the
-    // tones are thresholded into solid shapes. Returns the y below it.
-    int Photo(int x0, int y, int w, int h, bool halftone) {
+    // A photograph: a clustered-dot screen, the tones thresholded into solid
+    // shapes, or error diffusion (dispersed dots, as a scanner's own
+    // black-and-white mode makes them). Returns the y below it.
+    int Photo(int x0, int y, int w, int h, PhotoKind kind) {
         const double cx = rng_.Unit(), cy = rng_.Unit(), phase = rng_.Unit() * 6;
         const int cell = std::max(3, kHalftoneCell * dpi_ / 300);
-        for (int j = 0; j < h; ++j)
+        std::vector<double> err(size_t(w) + 2, 0.0), next(size_t(w) + 2, 0.0);
+        for (int j = 0; j < h; ++j) {
+            std::fill(next.begin(), next.end(), 0.0);
             for (int i = 0; i < w; ++i) {
                 const double u = double(i) / w, v = double(j) / h;
                 double tone = 0.35 + 0.3 * u + 0.2 * std::sin(6 * v + phase);
@@ -179,17 +185,32 @@ public:
                 if (d < 0.25) tone += 0.35 * (1 - d / 0.25);
                 if (std::hypot(u - 0.7, v - 0.3) < 0.12) tone -= 0.4;
                 tone = std::clamp(tone, 0.0, 1.0);
-                bool ink;
-                if (halftone) {
-                    const double dx = (i % cell) - (cell - 1) / 2.0,
-                                 dy = (j % cell) - (cell - 1) / 2.0;
-                    const double r = std::hypot(dx, dy) / (cell * 0.7071);
-                    ink = r < std::sqrt(tone) * 0.98;
-                } else {
-                    ink = tone > 0.55;
+                bool ink = false;
+                switch (kind) {
+                    case PhotoKind::Screen: {
+                        const double dx = (i % cell) - (cell - 1) / 2.0,
+                                     dy = (j % cell) - (cell - 1) / 2.0;
+                        ink = std::hypot(dx, dy) / (cell * 0.7071) < std::sqrt(tone) * 0.98;
+                        break;
+                    }
+                    case PhotoKind::Solid:
+                        ink = tone > 0.55;
+                        break;
+                    case PhotoKind::Diffused: {
+                        const double want = tone + err[size_t(i) + 1];
+                        ink = want > 0.5;
+                        const double e = want - (ink ? 1.0 : 0.0);
+                        err[size_t(i) + 2] += e * 7 / 16;
+                        next[size_t(i)] += e * 3 / 16;
+                        next[size_t(i) + 1] += e * 5 / 16;
+                        next[size_t(i) + 2] += e * 1 / 16;
+                        break;
+                    }
                 }
                 if (ink) page_.fill_rect(Box{x0 + i, y + j, x0 + i, y + j});
             }
+            err.swap(next);
+        }
         others_.push_back(TruthBlock{TruthKind::Picture, Box{x0, y, x0 + w - 1, y + h - 1}, {}});
         return y + h;
     }
@@ -364,8 +385,7 @@ void Compose(Composer& c, Layout layout, int W, int H) {
             y += c.Gap(body) * 2;
             y = c.Latin(left, right, y, 5 + rng.Int(4), body, TruthKind::Text) + c.Gap(body);
             const int pw = (right - left) / 2, ph = c.Px(2.0);
-            y = c.Photo(left + (right - left - pw) / 2, y, pw, ph, rng.Int(2) == 0) +
-                c.Gap(body) / 2;
+            y = c.Photo(left + (right - left - pw) / 2, y, pw, ph, c.AnyPhoto()) + c.Gap(body) / 2;
             y = c.Latin(left + (right - left - pw) / 2, right - (right - left - pw) / 2, y, 1,
                         caption, TruthKind::Text) +
                 c.Gap(body);
@@ -392,8 +412,7 @@ void Compose(Composer& c, Layout layout, int W, int H) {
                     const int kind = (item + k) % 4;
                     if (kind == 1 && cy < bottom - c.Px(3.0)) {
                         const int ph = c.Px(1.2 + rng.Unit());
-                        cy = c.Photo(x0, cy, x1 - x0, ph, n == 3 || rng.Int(2) == 0) +
-                             c.Gap(body) / 2;
+                        cy = c.Photo(x0, cy, x1 - x0, ph, c.AnyPhoto()) + c.Gap(body) / 2;
                         cy = c.Latin(x0, x1, cy, 2, caption, TruthKind::Text) + c.Gap(body);
                     } else if (kind == 2) {
                         cy = c.Latin(x0, x1, cy, 1, heading, TruthKind::Text) + c.Gap(body) / 2;
@@ -419,7 +438,7 @@ void Compose(Composer& c, Layout layout, int W, int H) {
                 int item = 0;
                 while (cy < bottom - c.Px(1.0)) {
                     if (k == 1 && item == 1) {
-                        cy = c.Photo(x0, cy, x1 - x0, c.Px(1.5), rng.Int(2) == 0) + c.Gap(body);
+                        cy = c.Photo(x0, cy, x1 - x0, c.Px(1.5), c.AnyPhoto()) + c.Gap(body);
                     } else {
                         const double pitch = c.PixelSize(cjk) * kCjkLeading;
                         const int m = std::min(3 + rng.Int(6), int((bottom - cy) / pitch));
@@ -439,7 +458,7 @@ void Compose(Composer& c, Layout layout, int W, int H) {
             const int pw = (right - left) * 2 / 5;
             c.VerticalColumns(left + pw + c.Px(0.4), right, mid + c.Px(0.2), bottom,
                               c.Cjk(kBodyPt, true));
-            c.Photo(left, mid + c.Px(0.2), pw, (bottom - mid) * 2 / 3, rng.Int(2) == 0);
+            c.Photo(left, mid + c.Px(0.2), pw, (bottom - mid) * 2 / 3, c.AnyPhoto());
             break;
         }
         case Layout::TableAndText: {

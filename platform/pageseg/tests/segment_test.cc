@@ -157,6 +157,20 @@ TEST(SegmentPage, BlackMarginIsNeverAPictureOfThePage) {
     for (const auto& line : page.lines()) EXPECT_GE(Holder(regs, line.box), 0);
 }
 
+TEST(SegmentPage, BlackFrameInsideAPaleEdgeIsNoPicture) {
+    kvtest::Page page = BlankPage(1600, 1200);
+    page.text_block(400, 400, {"the lid shadow rings the page", "with a pale strip outside it"},
+                    Latin(12));
+    // A black ring 120 pixels wide, 12 pixels in from the image edge.
+    page.fill_rect(Box{12, 12, 1587, 131});
+    page.fill_rect(Box{12, 1068, 1587, 1187});
+    page.fill_rect(Box{12, 12, 131, 1187});
+    page.fill_rect(Box{1468, 12, 1587, 1187});
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const Reg& r : regs) EXPECT_LT(Area(r.box), Area(Box{0, 0, 1599, 1199}) / 4);
+    for (const auto& line : page.lines()) EXPECT_GE(Holder(regs, line.box), 0);
+}
+
 TEST(SegmentPage, PictureBesideTextLeavesTheTextLinesOut) {
     kvtest::Page page = BlankPage(1800, 1200);
     page.text_block(100, 200, {"a caption beside", "the photograph on", "the right of it"},
@@ -176,6 +190,27 @@ TEST(SegmentPage, PictureBesideTextLeavesTheTextLinesOut) {
         EXPECT_GE(Holder(regs, line.box), 0);
         for (const Reg& r : regs) EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > 0);
     }
+}
+
+TEST(SegmentPage, ShortCaptionRightUnderADitheredPhotoIsText) {
+    kvtest::Page page = BlankPage(1400, 1200);
+    // Error-diffused grey: dispersed dots with a ragged rim.
+    double carry = 0;
+    for (int y = 200; y < 700; ++y)
+        for (int x = 300; x < 1100; ++x) {
+            carry += 0.3 + 0.4 * (x - 300) / 800.0;
+            if (carry >= 1) {
+                carry -= 1;
+                page.fill_rect(Box{x, y, x, y});
+            }
+        }
+    page.text(320, 760, "Fig. 7", Latin(10));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    const int h = Holder(regs, page.lines()[0].box);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(regs[size_t(h)].type, SEG_HORIZONTAL);
+    for (const Reg& r : regs)
+        EXPECT_FALSE(r.type == SEG_OTHER && Share(page.lines()[0].box, r.box) > 0);
 }
 
 TEST(SegmentPage, SmallLatinLabelsAreHorizontal) {
