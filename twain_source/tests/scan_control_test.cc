@@ -300,7 +300,7 @@ TEST_F(scan_control_test, PendingTransfersCountWaitingImages) {
     EXPECT_EQ(no_device.pending_xfers_end(nullptr, p), Result::failure(TWCC_SEQERROR));
 }
 
-TEST_F(scan_control_test, ResetReleasesAKeptImageOnce) {
+TEST_F(scan_control_test, ResetReleasesAKeptImageOnceAndDiscardsTheRest) {
     korvel::korvel_ds& ds = enabled(scanner(3));
     // As a memory transfer leaves a partly delivered image.
     ds.kept_image = ds.device->take_image(skanvel::kImageMemory);
@@ -308,25 +308,23 @@ TEST_F(scan_control_test, ResetReleasesAKeptImageOnce) {
     ds.state = Twain::kStateXferReady;
     h.sim().log.clear();
 
-    // MSG_ENDXFER keeps it.
-    TW_UINT16 count = 0;
-    ASSERT_EQ(pending(MSG_ENDXFER, &count), Result::success());
-    EXPECT_EQ(count, 2);
-    EXPECT_NE(ds.kept_image, nullptr);
-    EXPECT_EQ(ds.kept_offset, 600u);
-
+    TW_UINT16 count = 0xBEEF;
     ASSERT_EQ(pending(MSG_RESET, &count), Result::success());
-    EXPECT_EQ(count, 2);  // the images skanvel holds stay
+    EXPECT_EQ(count, 0);
     EXPECT_EQ(ds.kept_image, nullptr);
     EXPECT_EQ(ds.kept_offset, 0u);
     EXPECT_EQ(ds.state, Twain::kStateEnabled);
-    EXPECT_EQ(calls("image#1.release()"), 1);
+    // The feeder stops before the images it scanned are let go.
+    EXPECT_EQ(log(), (strings{"image#1.release()", "stop_scan()", "get_image_count(-1)",
+                              "take_image(2)", "image#2.release()", "get_image_count(-1)",
+                              "take_image(2)", "image#3.release()", "get_image_count(-1)"}));
+    EXPECT_TRUE(h.sim().scn.images.empty());
     EXPECT_EQ(h.sim().live_images, 0);
 
     ds.state = Twain::kStateXferReady;
     ASSERT_EQ(pending(MSG_RESET, &count), Result::success());
+    EXPECT_EQ(count, 0);
     EXPECT_EQ(calls("image#1.release()"), 1);
-    EXPECT_EQ(h.sim().scn.images.size(), 2u);
 }
 
 }  // namespace
