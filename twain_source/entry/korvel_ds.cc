@@ -34,10 +34,16 @@ bool korvel_ds::enable_blocked() {
     return false;
 }
 
+// A handler registered under a second id (a legacy alias, ICAP_YRESOLUTION,
+// 0x8106) builds its reply under the id it was written for; the application
+// gets it under the id it asked for.
 Result korvel_ds::dispatch_capability(Twain::Msg msg, Twain::Capability& cap) {
-    const auto handler = cap_handlers.find(cap.Cap);
+    const TW_UINT16 asked = cap.Cap;
+    const auto handler = cap_handlers.find(asked);
     if (handler == cap_handlers.end()) return Result::failure(TWCC_CAPUNSUPPORTED);
-    return handler->second(msg, cap);
+    const Result result = handler->second(msg, cap);
+    cap.Cap = asked;
+    return result;
 }
 
 Result korvel_ds::capability_get(pTW_IDENTITY, TW_CAPABILITY& cap) {

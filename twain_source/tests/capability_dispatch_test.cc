@@ -165,12 +165,12 @@ TEST_F(dispatch_test, AliasTableMatchesTheMemberTables) {
     EXPECT_EQ(from_table.size(), 21u);
 }
 
-TEST_F(dispatch_test, AliasAnswersWithItsGenericIdOnlyWhenTheOptionExists) {
+TEST_F(dispatch_test, AliasAnswersAsItsGenericIdOnlyWhenTheOptionExists) {
     open(sim::default_profile());
     for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT}) {
         Twain::Capability via_alias = get(0x8112, msg);
         Twain::Capability direct = get(0x8801, msg);
-        EXPECT_EQ(via_alias.Cap, 0x8801);
+        EXPECT_EQ(via_alias.Cap, 0x8112);
         EXPECT_EQ(via_alias.ConType, direct.ConType);
         EXPECT_EQ(h.handle_bytes(via_alias.hContainer), h.handle_bytes(direct.hContainer));
     }
@@ -182,6 +182,27 @@ TEST_F(dispatch_test, AliasAnswersWithItsGenericIdOnlyWhenTheOptionExists) {
     EXPECT_EQ(call(MSG_GET, cap), Result::failure(TWCC_CAPUNSUPPORTED));
     cap.Cap = 0x8801;
     EXPECT_EQ(call(MSG_GET, cap), Result::failure(TWCC_CAPUNSUPPORTED));
+}
+
+// Every reply carries the id the application asked for, whichever handler
+// built it: standard, vendor, custom, or a copy under a second id.
+TEST_F(dispatch_test, ReplyKeepsTheIdAskedFor) {
+    korvel::korvel_ds& ds = open(sim::default_profile());
+    std::vector<TW_UINT16> ids;
+    for (const auto& entry : ds.cap_handlers) ids.push_back(entry.first);
+    std::sort(ids.begin(), ids.end());
+    for (TW_UINT16 must : {TW_UINT16{ICAP_YRESOLUTION}, TW_UINT16{0x8106}, TW_UINT16{0x8112}})
+        ASSERT_TRUE(std::binary_search(ids.begin(), ids.end(), must)) << must;
+    int replies = 0;
+    for (TW_UINT16 id : ids) {
+        for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_RESET}) {
+            Twain::Capability cap(id);
+            if (call(msg, cap).return_code != TWRC_SUCCESS || cap.hContainer == nullptr) continue;
+            ++replies;
+            EXPECT_EQ(cap.Cap, id) << "id 0x" << std::hex << id << " msg " << msg;
+        }
+    }
+    EXPECT_GT(replies, static_cast<int>(ids.size()));
 }
 
 TEST_F(dispatch_test, ResetAllWritesEveryCustomDefaultAliasedOptionsTwice) {

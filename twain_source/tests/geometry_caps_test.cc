@@ -48,12 +48,11 @@ TEST_F(geometry_caps_test, Replies) {
     using E = std::vector<exchange>;
     const bytes resolutions =
         enumeration(TWTY_FIX32, 2, 1, {fix(100, 0), fix(200, 0), fix(300, 0), fix(600, 0)});
-    // ICAP_YRESOLUTION answers with the ICAP_XRESOLUTION handler's id.
+    // ICAP_YRESOLUTION answers as ICAP_XRESOLUTION, under its own id.
     for (TW_UINT16 id : {ICAP_XRESOLUTION, ICAP_YRESOLUTION}) {
-        expect_exchanges(
-            id, E{{MSG_GET, OK, ICAP_XRESOLUTION, ENUM, resolutions},
-                  {MSG_GETCURRENT, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(300, 0))},
-                  {MSG_GETDEFAULT, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(200, 0))}});
+        expect_exchanges(id, E{{MSG_GET, OK, id, ENUM, resolutions},
+                               {MSG_GETCURRENT, OK, id, ONE, one_value(TWTY_FIX32, fix(300, 0))},
+                               {MSG_GETDEFAULT, OK, id, ONE, one_value(TWTY_FIX32, fix(200, 0))}});
     }
     // The native resolutions answer under the id asked for.
     for (TW_UINT16 id : {ICAP_XNATIVERESOLUTION, ICAP_YNATIVERESOLUTION}) {

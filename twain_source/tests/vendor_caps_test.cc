@@ -83,10 +83,9 @@ TEST_F(vendor_caps_test, Replies) {
           {MSG_GETDEFAULT, OK, 0x8091, ONE, one_value(TWTY_INT32, static_cast<uint32_t>(-2))}});
     expect_exchanges(0x8097, E{{MSG_GET, OK, 0x8097, ENUM, enumeration(TWTY_BOOL, 1, 0, {0, 1})},
                                {MSG_GETDEFAULT, OK, 0x8097, ONE, one_value(TWTY_BOOL, 0)}});
-    // 0x8106 answers under ICAP_AUTOMATICCROPUSESFRAME.
-    expect_exchanges(
-        0x8106, E{{MSG_GET, OK, ICAP_AUTOMATICCROPUSESFRAME, ONE, one_value(TWTY_BOOL, 1)},
-                  {MSG_GETDEFAULT, OK, ICAP_AUTOMATICCROPUSESFRAME, ONE, one_value(TWTY_BOOL, 0)}});
+    // 0x8106 answers as ICAP_AUTOMATICCROPUSESFRAME, under its own id.
+    expect_exchanges(0x8106, E{{MSG_GET, OK, 0x8106, ONE, one_value(TWTY_BOOL, 1)},
+                               {MSG_GETDEFAULT, OK, 0x8106, ONE, one_value(TWTY_BOOL, 0)}});
     // Strings pass unconverted: 0x8105 keeps 32 bytes, the others 255 and a NUL.
     expect_exchanges(0x8105, E{{MSG_GET, OK, 0x8105, ONE, str255_value(std::string(32, 'f'))},
                                {MSG_SET, BADOP, 0, 0, {}},
