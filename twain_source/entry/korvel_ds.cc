@@ -34,14 +34,33 @@ bool korvel_ds::enable_blocked() {
     return false;
 }
 
+namespace {
+
+constexpr std::size_t kEnumerationNumItems = 2;  // after ItemType
+
+bool is_empty_enumeration(const Twain::Capability& cap) {
+    if (cap.ConType != TWON_ENUMERATION || cap.hContainer == nullptr) return false;
+    return cap.lock_enumeration().read<TW_UINT32>(kEnumerationNumItems) == 0;
+}
+
+}  // namespace
+
 // A handler registered under a second id (a legacy alias, ICAP_YRESOLUTION,
 // 0x8106) builds its reply under the id it was written for; the application
-// gets it under the id it asked for.
+// gets it under the id it asked for. An option for which the device gives no
+// list is answered with its current value: an enumeration of nothing would
+// leave the application without a value to show or choose.
 Result korvel_ds::dispatch_capability(Twain::Msg msg, Twain::Capability& cap) {
     const TW_UINT16 asked = cap.Cap;
     const auto handler = cap_handlers.find(asked);
     if (handler == cap_handlers.end()) return Result::failure(TWCC_CAPUNSUPPORTED);
     const Result result = handler->second(msg, cap);
+    if (msg == MSG_GET && result.return_code == TWRC_SUCCESS && is_empty_enumeration(cap)) {
+        Twain::Capability current(asked);
+        const Result got = handler->second(MSG_GETCURRENT, current);
+        if (got.return_code == TWRC_SUCCESS && current.hContainer != nullptr)
+            cap = std::move(current);
+    }
     cap.Cap = asked;
     return result;
 }

@@ -205,6 +205,29 @@ TEST_F(dispatch_test, ReplyKeepsTheIdAskedFor) {
     EXPECT_GT(replies, static_cast<int>(ids.size()));
 }
 
+// No MSG_GET answers an enumeration of nothing, whether the scanner lists
+// its values or has no options at all.
+TEST_F(dispatch_test, NoEmptyEnumerations) {
+    for (const bool profile : {true, false}) {
+        SCOPED_TRACE(profile ? "default profile" : "scanner without options");
+        korvel::korvel_ds& ds = open(profile ? sim::default_profile() : sim::scenario{});
+        std::vector<TW_UINT16> ids;
+        for (const auto& entry : ds.cap_handlers) ids.push_back(entry.first);
+        for (TW_UINT16 id : ids) {
+            Twain::Capability cap(id);
+            if (call(MSG_GET, cap).return_code != TWRC_SUCCESS) continue;
+            if (cap.ConType != TWON_ENUMERATION) continue;
+            EXPECT_GT(field<TW_UINT32>(cap, 2), 0u) << "id 0x" << std::hex << id;
+        }
+        // The simulated scanner lists the values of the vendor list options.
+        for (TW_UINT16 id : {0x8007, 0x8022, 0x8104, 0x8113}) {
+            if (!profile) break;
+            EXPECT_EQ(get(id).ConType, TWON_ENUMERATION) << "id 0x" << std::hex << id;
+        }
+        korvel::reset_process_state();
+    }
+}
+
 TEST_F(dispatch_test, ResetAllWritesEveryCustomDefaultAliasedOptionsTwice) {
     keep_custom_only(open(sim::default_profile()));
     sim::sim().writes.clear();

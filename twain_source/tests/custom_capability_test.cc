@@ -346,11 +346,10 @@ TEST_F(custom_test, OptionNumberBelowOneReadsNothingAndRefusesWrites) {
     EXPECT_TRUE(ds.cap_handlers.count(0x8112));
 
     sim::sim().log.clear();
+    // Nothing read, so no list: MSG_GET answers the starting value alone.
     Twain::Capability list = get(0x8801);
-    EXPECT_EQ(list.ConType, TWON_ENUMERATION);
+    EXPECT_EQ(list.ConType, TWON_ONEVALUE);
     EXPECT_EQ(field<TW_UINT32>(list, 2), 0u);
-    EXPECT_EQ(field<TW_UINT32>(list, 6), 0u);
-    EXPECT_EQ(field<TW_UINT32>(list, 10), 0u);
     Twain::Capability text = get(0x8803);
     EXPECT_EQ(h.handle_bytes(text.hContainer)[2], 0);
     Twain::Capability app = Twain::make_one_value_int32(0x8801, 5);

@@ -257,7 +257,7 @@ TEST_F(geometry_caps_test, AbsentOptionsAndRangesWithoutWidth) {
     EXPECT_EQ(send(MSG_RESET, ICAP_XRESOLUTION), Result::failure(BAD));
     EXPECT_EQ(reply.ConType, TWON_ONEVALUE);
     expect_exchanges(ICAP_XRESOLUTION,
-                     {{MSG_GET, OK, ICAP_XRESOLUTION, ENUM, enumeration(TWTY_FIX32, 0, 0, {})}});
+                     {{MSG_GET, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(0, 0))}});
     // Contrast starting values: 1..7 with current 4.
     expect_exchanges(ICAP_CONTRAST,
                      {{MSG_GETCURRENT, OK, ICAP_CONTRAST, ONE, one_value(TWTY_FIX32, fix(0, 0))}});

@@ -225,7 +225,7 @@ TEST_F(image_format_caps_test, ResetsWriteTheDefaults) {
 TEST_F(image_format_caps_test, MissingOptionsAnswerStartingValuesAndRefuseWrites) {
     open(skanvel_sim::scenario{});
     expect_exchanges(ICAP_BITDEPTH,
-                     {{MSG_GET, OK, ICAP_BITDEPTH, ENUM, enumeration(TWTY_UINT16, 0, 0, {})},
+                     {{MSG_GET, OK, ICAP_BITDEPTH, ONE, one_value(TWTY_UINT16, 1)},
                       {MSG_GETCURRENT, OK, ICAP_BITDEPTH, ONE, one_value(TWTY_UINT16, 1)}});
     EXPECT_EQ(set(ICAP_BITDEPTH, Twain::make_one_value_uint16(0, 8)), Result::failure(BAD));
     EXPECT_EQ(set(ICAP_PIXELTYPE, Twain::make_one_value_uint16(0, 0)), Result::failure(BAD));

@@ -194,6 +194,7 @@ SKANVEL_SIM_API void reset(scenario s);
 //   62 transfer count: int, -1;  16: string list Auto Text Photo;  17: int list 1 2 4
 //   19: int range 0..100 step 5;  57: float range 0..2.5 step 0.1;  66: int range 0..100
 //   91, 93, 94: strings (firmware, model, maker)
+//   70, 73: int list -1 0 1 (2), -1;  85: int list 0..3, 0;  92: int list 1 2 4 8 16, 4
 // start_scan feeds pages_per_scan pages (twice as many with duplex on),
 // rendered at the current resolution, colour mode and paper size; with
 // set_compression(TWCP_GROUP4) they are black and white and the memory kind
