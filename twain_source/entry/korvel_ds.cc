@@ -2,6 +2,10 @@
 // and the capability operations, which answer through the capability maps.
 #include "entry/korvel_ds.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "custom_capabilities/custom_capabilities.h"
 #include "entry/entry.h"
 #include "twain/containers.h"
 
@@ -90,10 +94,36 @@ Result korvel_ds::capability_query_support(pTW_IDENTITY, TW_CAPABILITY& cap) {
     return Result::success();
 }
 
+int32_t korvel_ds::write_device_option(int32_t option, const void* value) {
+    if (options_reset && options_reset->count(option) != 0) return 0;
+    const int32_t answer = device->set_option_value(option, value);
+    if (options_reset && answer == 0) options_reset->insert(option);
+    return answer;
+}
+
 // Read-only ids are skipped; a handler's failure does not stop the walk.
+// Several ids may reach one device option (a standard capability, its
+// generated custom id, a legacy alias): each option takes one default, the
+// device's own. The generated custom ids, which write the default the device
+// reports, go first; every other id follows in ascending order.
 Result korvel_ds::capability_reset_all(pTW_IDENTITY) {
+    std::vector<TW_UINT16> order;
+    for (int group = 0; group < kCustomGroups; ++group) order.push_back(custom_member_of(group).id);
+    std::vector<TW_UINT16> others;
     for (const auto& [id, flags] : cap_query_flags) {
-        if ((flags & TWQC_RESET) == 0) continue;
+        if (std::find(order.begin(), order.end(), id) == order.end()) others.push_back(id);
+    }
+    std::sort(others.begin(), others.end());
+    order.insert(order.end(), others.begin(), others.end());
+
+    options_reset.emplace();
+    struct end_of_pass {
+        korvel_ds& ds;
+        ~end_of_pass() { ds.options_reset.reset(); }
+    } pass{*this};
+    for (TW_UINT16 id : order) {
+        const auto flags = cap_query_flags.find(id);
+        if (flags == cap_query_flags.end() || (flags->second & TWQC_RESET) == 0) continue;
         Twain::Capability reply(id);
         dispatch_capability(MSG_RESET, reply);
     }

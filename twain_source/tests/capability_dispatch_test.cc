@@ -228,7 +228,7 @@ TEST_F(dispatch_test, NoEmptyEnumerations) {
     }
 }
 
-TEST_F(dispatch_test, ResetAllWritesEveryCustomDefaultAliasedOptionsTwice) {
+TEST_F(dispatch_test, ResetAllWritesEveryCustomDefaultOnce) {
     keep_custom_only(open(sim::default_profile()));
     sim::sim().writes.clear();
     sim::option* deskew = sim::option_at(sim::getters::auto_deskew);
@@ -240,7 +240,7 @@ TEST_F(dispatch_test, ResetAllWritesEveryCustomDefaultAliasedOptionsTwice) {
     for (const sim::write& w : sim::sim().writes) ++writes[w.option];
     std::map<int32_t, int> expected;
     for (int getter : {16, 17, 18, 19, 39, 43, 45, 46, 47, 48, 57, 59, 62, 66})
-        expected[sim::option_at(getter)->number] = getter == 16 ? 2 : 1;
+        expected[sim::option_at(getter)->number] = 1;  // 16 also through its alias 0x8112
     EXPECT_EQ(writes, expected);
     // Each write is the default the option reports.
     for (const sim::write& w : sim::sim().writes) {
@@ -252,6 +252,42 @@ TEST_F(dispatch_test, ResetAllWritesEveryCustomDefaultAliasedOptionsTwice) {
         if (w.option == sim::option_at(16)->number) {
             EXPECT_EQ(w.text, "Auto");
         }
+    }
+}
+
+// Standard, vendor and custom ids that reach one device option: each option
+// is written once, with the default the device reports, whatever order the
+// capability maps hold their ids in.
+TEST_F(dispatch_test, ResetAllGivesEachOptionTheDevicesDefaultOnce) {
+    constexpr int32_t kDeviceXferCount = 3;  // not TWAIN's -1
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        sim::scenario s = sim::default_profile();
+        s.options[sim::getters::xfer_count].reports = {
+            {sim::option_value(kDeviceXferCount), skanvel::kValueDefault},
+            {sim::option_value(int32_t{7}), skanvel::kValueCurrent}};
+        korvel::korvel_ds& ds = open(std::move(s));
+        // Another order of the same ids, as another run of the process may have.
+        korvel::cap_flag_map shuffled(ds.cap_query_flags.begin(), ds.cap_query_flags.end(),
+                                      ds.cap_query_flags.bucket_count() + 7 * round);
+        ds.cap_query_flags = std::move(shuffled);
+        sim::sim().writes.clear();
+        Twain::Capability none(0);
+        ASSERT_EQ(call(MSG_RESETALL, none), Result::success());
+
+        std::map<int32_t, int> writes;
+        for (const sim::write& w : sim::sim().writes) {
+            if (w.result == 0) ++writes[w.option];
+        }
+        for (const auto& [option, count] : writes) EXPECT_EQ(count, 1) << "option " << option;
+        const sim::option_value* count = sim::current_value(sim::getters::xfer_count);
+        ASSERT_NE(count, nullptr);
+        EXPECT_EQ(std::get<int32_t>(*count), kDeviceXferCount);
+        const sim::option_value* resolution = sim::current_value(sim::getters::resolution);
+        ASSERT_NE(resolution, nullptr);
+        EXPECT_EQ(std::get<int32_t>(*resolution), 200);
+        EXPECT_FALSE(ds.options_reset.has_value());
+        korvel::reset_process_state();
     }
 }
 

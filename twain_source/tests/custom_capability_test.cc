@@ -324,10 +324,11 @@ TEST_F(custom_test, ResetAllWritesEachKindsDefaultInTheDevicesType) {
             EXPECT_EQ(w.text, text.at(w.option)) << w.option;
         }
     }
-    // Groups 0 and 4 to 7 also through their aliases (0x8112, 0x8026, 0x8095,
-    // 0x8109, 0x8110); option 11 has no capability.
-    const std::map<int32_t, int> expected = {{1, 2}, {2, 1}, {3, 1}, {4, 1}, {5, 2},
-                                             {6, 2}, {7, 2}, {8, 2}, {9, 1}, {10, 1}};
+    // Groups 0 and 4 to 7 are also reached through their aliases (0x8112,
+    // 0x8026, 0x8095, 0x8109, 0x8110), yet each option takes its default once;
+    // option 11 has no capability.
+    const std::map<int32_t, int> expected = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1},
+                                             {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}};
     EXPECT_EQ(count, expected);
 }
 

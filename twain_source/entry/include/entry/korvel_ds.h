@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "entry/result.h"
@@ -93,10 +95,15 @@ public:
     Twain::Result dispatch_capability(Twain::Msg msg, Twain::Capability& cap);
     // Fills the capability maps for the open device and sets `indicators`.
     void setup_capabilities();
+    // Every capability handler's write of a device option: set_option_value's
+    // answer (0 = accepted). During MSG_RESETALL an option takes one default
+    // only: once a write of it was accepted, later ones are skipped as accepted.
+    int32_t write_device_option(int32_t option, const void* value);
 
     cap_handler_map cap_handlers;
     cap_flag_map cap_query_flags;
-    skanvel::scanner_device* device = nullptr;  // one reference held while set
+    std::optional<std::set<int32_t>> options_reset;  // set only during MSG_RESETALL
+    skanvel::scanner_device* device = nullptr;       // one reference held while set
     TW_SETUPFILEXFER file_xfer{};
     TW_UINT16 xfer_mech = TWSX_NATIVE;
     uint8_t feeder_enabled = 1;
