@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scan_fixture.h"
+#include "twain/containers.h"
 
 namespace {
 
@@ -298,6 +299,31 @@ TEST_F(scan_control_test, PendingTransfersCountWaitingImages) {
     TW_PENDINGXFERS p{};
     EXPECT_EQ(no_device.pending_xfers_get(nullptr, p), Result::failure(TWCC_SEQERROR));
     EXPECT_EQ(no_device.pending_xfers_end(nullptr, p), Result::failure(TWCC_SEQERROR));
+}
+
+// The simulated scanner's feeder (three sheets) stops after CAP_XFERCOUNT images.
+TEST_F(scan_control_test, ScanDeliversAtMostTheTransferCount) {
+    struct count_case {
+        TW_INT16 count;
+        TW_UINT16 pending;
+    };
+    for (const count_case& c : {count_case{-1, 3}, count_case{2, 2}, count_case{1, 1}}) {
+        SCOPED_TRACE(c.count);
+        skanvel_sim::scenario s = skanvel_sim::default_profile();
+        s.has_ui = false;
+        korvel::korvel_ds& ds = open_on(std::move(s));
+        {
+            Twain::Capability count = Twain::make_one_value_int16(CAP_XFERCOUNT, c.count);
+            ASSERT_EQ(call(MSG_SET, count), Result::success());
+        }
+        ASSERT_EQ(enable(false), Result::success());
+        ds.state = Twain::kStateXferReady;
+        TW_UINT16 pending_count = 0;
+        ASSERT_EQ(pending(MSG_GET, &pending_count), Result::success());
+        EXPECT_EQ(pending_count, c.pending);
+        ASSERT_EQ(pending(MSG_RESET, &pending_count), Result::success());
+        TearDown();
+    }
 }
 
 TEST_F(scan_control_test, ResetReleasesAKeptImageOnceAndDiscardsTheRest) {
