@@ -2,6 +2,7 @@
 // the entry and routers against the scripted scanner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -323,6 +324,35 @@ TEST_F(scan_control_test, ScanDeliversAtMostTheTransferCount) {
         EXPECT_EQ(pending_count, c.pending);
         ASSERT_EQ(pending(MSG_RESET, &pending_count), Result::success());
         TearDown();
+    }
+}
+
+// Pages cancelled by MSG_RESET never turn up again: the next scan starts
+// with a page of its own.
+TEST_F(scan_control_test, NextScanAfterResetStartsAtANewPage) {
+    skanvel_sim::scenario s = skanvel_sim::default_profile();
+    s.has_ui = false;
+    korvel::korvel_ds& ds = open_on(std::move(s));
+    const int32_t small_pages = 75;
+    ASSERT_EQ(ds.device->set_option_value(ds.device->resolution_option(), &small_pages), 0);
+    ASSERT_EQ(enable(false), Result::success());
+    ds.state = Twain::kStateXferReady;
+    std::vector<const skanvel_sim::page_pixels*> cancelled;
+    for (const skanvel_sim::image& i : h.sim().scn.images) cancelled.push_back(i.page.get());
+    ASSERT_EQ(cancelled.size(), 3u);
+    TW_UINT16 count = 0xBEEF;
+    ASSERT_EQ(pending(MSG_RESET, &count), Result::success());
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(h.sim().live_images, 0);
+
+    TW_USERINTERFACE ui{};
+    ASSERT_EQ(send(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), Result::success());
+    ASSERT_EQ(enable(false), Result::success());
+    ds.state = Twain::kStateXferReady;
+    ASSERT_EQ(pending(MSG_GET, &count), Result::success());
+    EXPECT_EQ(count, 3);
+    for (const skanvel_sim::image& i : h.sim().scn.images) {
+        EXPECT_EQ(std::find(cancelled.begin(), cancelled.end(), i.page.get()), cancelled.end());
     }
 }
 
