@@ -123,14 +123,16 @@ Result korvel_ds::pending_xfers_get(pTW_IDENTITY, TW_PENDINGXFERS& pending) {
 // Ends the current image, then counts what still waits. The image never comes
 // back: in state 7 the undelivered rest of a memory transfer goes, and in
 // state 6 (the application skips an image it has not started) the image
-// announced goes unread.
+// announced goes unread, unless a failed transfer already took it.
 Result korvel_ds::pending_xfers_end(pTW_IDENTITY origin, TW_PENDINGXFERS& pending) {
     if (device == nullptr) return Result::failure(TWCC_SEQERROR);
     if (kept_image != nullptr) {
         drop_kept_image(*this);
-    } else if (state == Twain::kStateXferReady && device->get_image_count(kWaitForCount) > 0) {
+    } else if (state == Twain::kStateXferReady && !image_taken &&
+               device->get_image_count(kWaitForCount) > 0) {
         discard_next_image(*device);
     }
+    image_taken = false;
     return pending_xfers_get(origin, pending);
 }
 
@@ -139,6 +141,7 @@ Result korvel_ds::pending_xfers_end(pTW_IDENTITY origin, TW_PENDINGXFERS& pendin
 // SUCCESS (SEQERROR without a device, which the routers never let happen).
 Result korvel_ds::pending_xfers_reset(pTW_IDENTITY, TW_PENDINGXFERS& pending) {
     drop_kept_image(*this);
+    image_taken = false;
     if (device == nullptr) return Result::failure(TWCC_SEQERROR);
     device->stop_scan();
     while (device->get_image_count(kWaitForCount) > 0) {

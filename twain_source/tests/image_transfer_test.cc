@@ -579,12 +579,16 @@ TEST_F(image_transfer_test, EndXferAndResetDiscardTheImagesGivenUp) {
         TW_UINT16 msg;
         TW_UINT16 count;
         TW_UINT16 state_after;
-        TW_UINT16 next_image;  // 1-based; kNoNextImage when nothing is left
+        TW_UINT16 next_image;       // 1-based; kNoNextImage when nothing is left
+        bool native_fails = false;  // a native transfer of image 1 fails first
     };
     const end_case cases[] = {
         {"ENDXFER after 50 strips", 50, MSG_ENDXFER, 2, Twain::kStateXferReady, 2},
         {"ENDXFER after the whole image", kRows, MSG_ENDXFER, 2, Twain::kStateXferReady, 2},
         {"ENDXFER in state 6 skips the image", 0, MSG_ENDXFER, 2, Twain::kStateXferReady, 2},
+        // The failed transfer took image 1: ending it must not cost image 2.
+        {"ENDXFER after a failed native transfer", 0, MSG_ENDXFER, 2, Twain::kStateXferReady, 2,
+         true},
         {"RESET in state 6", 0, MSG_RESET, 0, Twain::kStateEnabled, kNoNextImage},
     };
     for (const end_case& c : cases) {
@@ -594,7 +598,12 @@ TEST_F(image_transfer_test, EndXferAndResetDiscardTheImagesGivenUp) {
             images.push_back(rows_image(kRows));
             std::fill(images.back().bytes.begin(), images.back().bytes.end(), mark);
         }
+        if (c.native_fails) images[0].end_after = 100;  // chunks stop early
         korvel::korvel_ds& ds = ready(with_images(images));
+        if (c.native_fails) {
+            TW_HANDLE handle = nullptr;
+            ASSERT_EQ(native(handle), Result::failure(TWCC_BUMMER));
+        }
         app_buffer buffer(false, 60);  // one row per strip
         for (int i = 0; i < c.strips; ++i) {
             TW_IMAGEMEMXFER x = unset_xfer(buffer.memory());

@@ -116,6 +116,9 @@ public:
     std::unique_ptr<skanvel::flow_record> flow;    // set only in flow mode
     skanvel::scanned_image* kept_image = nullptr;  // partly delivered memory transfer
     uint32_t kept_offset = 0;
+    // A transfer took the announced image from the scanner (it may have failed
+    // since); MSG_ENDXFER and MSG_RESET of the pending transfers clear it.
+    bool image_taken = false;
 };
 
 }  // namespace korvel
