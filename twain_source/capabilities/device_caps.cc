@@ -1,7 +1,7 @@
 // Device, feeder and interface capabilities.
 //
 // The kept values (indicators, automatic feed, feeder, automatic scan) live
-// in the source; their MSG_GETDEFAULT resets them like MSG_RESET. The three
+// in the source; MSG_GETDEFAULT only answers their default. The three
 // device-option resets also write the default they answer, so that the next
 // MSG_GET agrees with the reset.
 #include "capabilities/device_caps.h"
@@ -34,6 +34,7 @@ Result kept_bool_pair(uint8_t& field, TW_UINT16 id, Msg msg, Capability& cap) {
         case MSG_GETCURRENT:
             return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(field != 0)));
         case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_bool(id, Twain::Bool::True));
         case MSG_RESET: {
             Capability reply = Twain::make_one_value_bool(id, Twain::Bool::True);
             field = 1;
@@ -97,6 +98,7 @@ Result feeder_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) {
             return place(cap, Twain::make_one_value_bool(CAP_FEEDERENABLED,
                                                          Twain::to_bool(ds.feeder_enabled != 0)));
         case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_bool(CAP_FEEDERENABLED, Twain::Bool::True));
         case MSG_RESET: {
             Capability reply = Twain::make_one_value_bool(CAP_FEEDERENABLED, Twain::Bool::True);
             ds.feeder_enabled = 1;
@@ -117,6 +119,7 @@ Result auto_scan_handler(korvel_ds& ds, Msg msg, Capability& cap) {
             return place(
                 cap, Twain::make_one_value_bool(CAP_AUTOSCAN, Twain::to_bool(ds.auto_scan != 0)));
         case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_bool(CAP_AUTOSCAN, Twain::Bool::False));
         case MSG_RESET: {
             Capability reply = Twain::make_one_value_bool(CAP_AUTOSCAN, Twain::Bool::False);
             ds.auto_scan = 0;

@@ -40,7 +40,7 @@ inline Result write_option(korvel_ds& ds, device_getter getter, const void* valu
                            TW_UINT16 failure_code = TWCC_BADVALUE) {
     const int32_t option = option_number(ds, getter);
     if (option < 1) return Result::failure(failure_code);
-    if (ds.device->set_option_value(option, value) != 0) return Result::failure(failure_code);
+    if (ds.write_device_option(option, value) != 0) return Result::failure(failure_code);
     return Result::success();
 }
 

@@ -127,6 +127,7 @@ Result compression_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GETCURRENT:
             return place(cap, Twain::make_one_value_uint16(ICAP_COMPRESSION, ds.compression));
         case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_uint16(ICAP_COMPRESSION, TWCP_NONE));
         case MSG_RESET: {
             Capability reply = Twain::make_one_value_uint16(ICAP_COMPRESSION, TWCP_NONE);
             ds.compression = TWCP_NONE;
@@ -154,6 +155,7 @@ Result xfer_mech_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GETCURRENT:
             return place(cap, Twain::make_one_value_uint16(ICAP_XFERMECH, ds.xfer_mech));
         case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_uint16(ICAP_XFERMECH, TWSX_NATIVE));
         case MSG_RESET: {
             Capability reply = Twain::make_one_value_uint16(ICAP_XFERMECH, TWSX_NATIVE);
             ds.xfer_mech = TWSX_NATIVE;
@@ -343,6 +345,8 @@ Result noncolor_pixel_type_handler(korvel_ds& ds, Msg msg, Capability& cap) {
                 cap, Twain::make_one_value_uint16(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE,
                                                   static_cast<TW_UINT16>(ds.noncolor_pixel_type)));
         case MSG_GETDEFAULT:
+            return place(
+                cap, Twain::make_one_value_uint16(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, TWPT_GRAY));
         case MSG_RESET: {
             Capability reply =
                 Twain::make_one_value_uint16(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, TWPT_GRAY);

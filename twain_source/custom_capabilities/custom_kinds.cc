@@ -183,7 +183,7 @@ using string_kind = plain<string255_values>;
 template <class T>
 Result write_value(const binding& b, const T& value) {
     const int32_t option = b.option_number();
-    if (option < 1 || b.source->device->set_option_value(option, &value) != 0)
+    if (option < 1 || b.source->write_device_option(option, &value) != 0)
         return Result::failure(TWCC_BADVALUE);
     return Result::success();
 }

@@ -2,6 +2,10 @@
 // and the capability operations, which answer through the capability maps.
 #include "entry/korvel_ds.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "custom_capabilities/custom_capabilities.h"
 #include "entry/entry.h"
 #include "scanner/event_watcher.h"
 #include "twain/containers.h"
@@ -40,10 +44,35 @@ bool korvel_ds::enable_blocked() {
     return false;
 }
 
+namespace {
+
+constexpr std::size_t kEnumerationNumItems = 2;  // after ItemType
+
+bool is_empty_enumeration(const Twain::Capability& cap) {
+    if (cap.ConType != TWON_ENUMERATION || cap.hContainer == nullptr) return false;
+    return cap.lock_enumeration().read<TW_UINT32>(kEnumerationNumItems) == 0;
+}
+
+}  // namespace
+
+// A handler registered under a second id (a legacy alias, ICAP_YRESOLUTION,
+// 0x8106) builds its reply under the id it was written for; the application
+// gets it under the id it asked for. An option for which the device gives no
+// list is answered with its current value: an enumeration of nothing would
+// leave the application without a value to show or choose.
 Result korvel_ds::dispatch_capability(Twain::Msg msg, Twain::Capability& cap) {
-    const auto handler = cap_handlers.find(cap.Cap);
+    const TW_UINT16 asked = cap.Cap;
+    const auto handler = cap_handlers.find(asked);
     if (handler == cap_handlers.end()) return Result::failure(TWCC_CAPUNSUPPORTED);
-    return handler->second(msg, cap);
+    const Result result = handler->second(msg, cap);
+    if (msg == MSG_GET && result.return_code == TWRC_SUCCESS && is_empty_enumeration(cap)) {
+        Twain::Capability current(asked);
+        const Result got = handler->second(MSG_GETCURRENT, current);
+        if (got.return_code == TWRC_SUCCESS && current.hContainer != nullptr)
+            cap = std::move(current);
+    }
+    cap.Cap = asked;
+    return result;
 }
 
 Result korvel_ds::capability_get(pTW_IDENTITY, TW_CAPABILITY& cap) {
@@ -71,10 +100,36 @@ Result korvel_ds::capability_query_support(pTW_IDENTITY, TW_CAPABILITY& cap) {
     return Result::success();
 }
 
+int32_t korvel_ds::write_device_option(int32_t option, const void* value) {
+    if (options_reset && options_reset->count(option) != 0) return 0;
+    const int32_t answer = device->set_option_value(option, value);
+    if (options_reset && answer == 0) options_reset->insert(option);
+    return answer;
+}
+
 // Read-only ids are skipped; a handler's failure does not stop the walk.
+// Several ids may reach one device option (a standard capability, its
+// generated custom id, a legacy alias): each option takes one default, the
+// device's own. The generated custom ids, which write the default the device
+// reports, go first; every other id follows in ascending order.
 Result korvel_ds::capability_reset_all(pTW_IDENTITY) {
+    std::vector<TW_UINT16> order;
+    for (int group = 0; group < kCustomGroups; ++group) order.push_back(custom_member_of(group).id);
+    std::vector<TW_UINT16> others;
     for (const auto& [id, flags] : cap_query_flags) {
-        if ((flags & TWQC_RESET) == 0) continue;
+        if (std::find(order.begin(), order.end(), id) == order.end()) others.push_back(id);
+    }
+    std::sort(others.begin(), others.end());
+    order.insert(order.end(), others.begin(), others.end());
+
+    options_reset.emplace();
+    struct end_of_pass {
+        korvel_ds& ds;
+        ~end_of_pass() { ds.options_reset.reset(); }
+    } pass{*this};
+    for (TW_UINT16 id : order) {
+        const auto flags = cap_query_flags.find(id);
+        if (flags == cap_query_flags.end() || (flags->second & TWQC_RESET) == 0) continue;
         Twain::Capability reply(id);
         dispatch_capability(MSG_RESET, reply);
     }

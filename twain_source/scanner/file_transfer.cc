@@ -215,6 +215,7 @@ Result korvel_ds::image_file_xfer_get(pTW_IDENTITY) {
     if (device == nullptr || device->get_image_count(0) == 0) return Result::failure(TWCC_SEQERROR);
     image_ref image(device->take_image(skanvel::kImageFile));
     if (!image) return Result::failure(TWCC_SEQERROR);
+    image_taken = true;
 
     const std::string target = name_in(file_xfer.FileName);
     // Our own copy: the name is needed after the image is released.

@@ -152,6 +152,7 @@ Result korvel_ds::image_native_xfer_get(pTW_IDENTITY, TW_HANDLE& app_handle) {
         return Result::failure(TWCC_SEQERROR);
     image_ref image(device->take_image(skanvel::kImageNative));
     if (!image) return Result::failure(TWCC_SEQERROR);
+    image_taken = true;
     app_handle = nullptr;
 
     const uint32_t size = image->get_size();
@@ -213,6 +214,7 @@ Result korvel_ds::image_mem_xfer_get(pTW_IDENTITY, TW_IMAGEMEMXFER& xfer) {
     if (next == nullptr) {
         next = device->take_image(skanvel::kImageMemory);
         if (next == nullptr) return Result::failure(TWCC_SEQERROR);
+        image_taken = true;
         offset = 0;
     }
     image_ref image(next);

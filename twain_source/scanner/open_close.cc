@@ -1,6 +1,7 @@
 // Opening and closing a source: binding skanvel, opening the scanner with the
 // model's device word, and unbinding skanvel after the last source.
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "entry/entry.h"
@@ -51,7 +52,12 @@ Result korvel_ds::open_ds(pTW_IDENTITY) {
     if (flow_mode_configured(first_cfg_path())) flow = std::make_unique<skanvel::flow_record>();
     compression = TWCP_NONE;
     setup_capabilities();
-    file_xfer.Format = TWFF_BMP;
+    // Until the application names a file, a file transfer writes the default
+    // file that MSG_GET and MSG_GETDEFAULT report.
+    TW_SETUPFILEXFER defaults{};
+    setup_file_xfer_get_default(nullptr, defaults);
+    std::memcpy(file_xfer.FileName, defaults.FileName, sizeof file_xfer.FileName);
+    file_xfer.Format = defaults.Format;
     return Result::success();
 }
 

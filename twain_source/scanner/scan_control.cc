@@ -21,6 +21,23 @@ constexpr int32_t kWindowSettingsOnly = 0;
 // get_image_count: wait until the scanner knows how many images remain.
 constexpr int32_t kWaitForCount = -1;
 
+// Lets the partly delivered image go.
+void drop_kept_image(korvel_ds& ds) {
+    skanvel::scanned_image* const image = ds.kept_image;
+    ds.kept_image = nullptr;
+    ds.kept_offset = 0;
+    if (image != nullptr) image->release();
+}
+
+// Takes the next waiting image and lets it go unread (the memory kind costs the
+// scanner least). False when the scanner hands out none.
+bool discard_next_image(skanvel::scanner_device& device) {
+    skanvel::scanned_image* const image = device.take_image(skanvel::kImageMemory);
+    if (image == nullptr) return false;
+    image->release();
+    return true;
+}
+
 }  // namespace
 
 // Results: with the window, SUCCESS when skanvel shows it, else SEQERROR (no
@@ -58,6 +75,9 @@ Result korvel_ds::enable_ds_ui_only(pTW_IDENTITY, TW_USERINTERFACE& ui) {
 // SUCCESS.
 Result korvel_ds::disable_ds(pTW_IDENTITY, TW_USERINTERFACE&) {
     stop_event_watcher(*this);
+    // An image a failed transfer took belongs to this scan only; the next
+    // scan's first MSG_ENDXFER must skip its own image.
+    image_taken = false;
     if (device != nullptr) device->stop_scan();
     return Result::success();
 }
@@ -118,24 +138,34 @@ Result korvel_ds::pending_xfers_get(pTW_IDENTITY, TW_PENDINGXFERS& pending) {
     return Result::success();
 }
 
-// Only counts: a partly delivered memory transfer stays kept, so the next
-// memory transfer goes on with it.
+// Ends the current image, then counts what still waits. The image never comes
+// back: in state 7 the undelivered rest of a memory transfer goes, and in
+// state 6 (the application skips an image it has not started) the image
+// announced goes unread, unless a failed transfer already took it.
 Result korvel_ds::pending_xfers_end(pTW_IDENTITY origin, TW_PENDINGXFERS& pending) {
+    if (device == nullptr) return Result::failure(TWCC_SEQERROR);
+    if (kept_image != nullptr) {
+        drop_kept_image(*this);
+    } else if (state == Twain::kStateXferReady && !image_taken &&
+               device->get_image_count(kWaitForCount) > 0) {
+        discard_next_image(*device);
+    }
+    image_taken = false;
     return pending_xfers_get(origin, pending);
 }
 
-// Gives up a partly delivered image; the images skanvel holds stay and are
-// counted. SUCCESS (SEQERROR without a device, which the routers never let
-// happen).
+// Cancels the whole acquisition: the feeder stops and every image scanned and
+// not yet delivered goes, so none of them turns up in a later scan. Count 0.
+// SUCCESS (SEQERROR without a device, which the routers never let happen).
 Result korvel_ds::pending_xfers_reset(pTW_IDENTITY, TW_PENDINGXFERS& pending) {
-    if (kept_image != nullptr) {
-        skanvel::scanned_image* image = kept_image;
-        kept_image = nullptr;
-        image->release();
-    }
-    kept_offset = 0;
+    drop_kept_image(*this);
+    image_taken = false;
     if (device == nullptr) return Result::failure(TWCC_SEQERROR);
-    pending.Count = static_cast<TW_UINT16>(device->get_image_count(kWaitForCount));
+    device->stop_scan();
+    while (device->get_image_count(kWaitForCount) > 0) {
+        if (!discard_next_image(*device)) break;  // counted, yet none handed out
+    }
+    pending.Count = 0;
     return Result::success();
 }
 

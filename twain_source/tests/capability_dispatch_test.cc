@@ -165,12 +165,12 @@ TEST_F(dispatch_test, AliasTableMatchesTheMemberTables) {
     EXPECT_EQ(from_table.size(), 21u);
 }
 
-TEST_F(dispatch_test, AliasAnswersWithItsGenericIdOnlyWhenTheOptionExists) {
+TEST_F(dispatch_test, AliasAnswersAsItsGenericIdOnlyWhenTheOptionExists) {
     open(sim::default_profile());
     for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT}) {
         Twain::Capability via_alias = get(0x8112, msg);
         Twain::Capability direct = get(0x8801, msg);
-        EXPECT_EQ(via_alias.Cap, 0x8801);
+        EXPECT_EQ(via_alias.Cap, 0x8112);
         EXPECT_EQ(via_alias.ConType, direct.ConType);
         EXPECT_EQ(h.handle_bytes(via_alias.hContainer), h.handle_bytes(direct.hContainer));
     }
@@ -184,7 +184,51 @@ TEST_F(dispatch_test, AliasAnswersWithItsGenericIdOnlyWhenTheOptionExists) {
     EXPECT_EQ(call(MSG_GET, cap), Result::failure(TWCC_CAPUNSUPPORTED));
 }
 
-TEST_F(dispatch_test, ResetAllWritesEveryCustomDefaultAliasedOptionsTwice) {
+// Every reply carries the id the application asked for, whichever handler
+// built it: standard, vendor, custom, or a copy under a second id.
+TEST_F(dispatch_test, ReplyKeepsTheIdAskedFor) {
+    korvel::korvel_ds& ds = open(sim::default_profile());
+    std::vector<TW_UINT16> ids;
+    for (const auto& entry : ds.cap_handlers) ids.push_back(entry.first);
+    std::sort(ids.begin(), ids.end());
+    for (TW_UINT16 must : {TW_UINT16{ICAP_YRESOLUTION}, TW_UINT16{0x8106}, TW_UINT16{0x8112}})
+        ASSERT_TRUE(std::binary_search(ids.begin(), ids.end(), must)) << must;
+    int replies = 0;
+    for (TW_UINT16 id : ids) {
+        for (TW_UINT16 msg : {MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_RESET}) {
+            Twain::Capability cap(id);
+            if (call(msg, cap).return_code != TWRC_SUCCESS || cap.hContainer == nullptr) continue;
+            ++replies;
+            EXPECT_EQ(cap.Cap, id) << "id 0x" << std::hex << id << " msg " << msg;
+        }
+    }
+    EXPECT_GT(replies, static_cast<int>(ids.size()));
+}
+
+// No MSG_GET answers an enumeration of nothing, whether the scanner lists
+// its values or has no options at all.
+TEST_F(dispatch_test, NoEmptyEnumerations) {
+    for (const bool profile : {true, false}) {
+        SCOPED_TRACE(profile ? "default profile" : "scanner without options");
+        korvel::korvel_ds& ds = open(profile ? sim::default_profile() : sim::scenario{});
+        std::vector<TW_UINT16> ids;
+        for (const auto& entry : ds.cap_handlers) ids.push_back(entry.first);
+        for (TW_UINT16 id : ids) {
+            Twain::Capability cap(id);
+            if (call(MSG_GET, cap).return_code != TWRC_SUCCESS) continue;
+            if (cap.ConType != TWON_ENUMERATION) continue;
+            EXPECT_GT(field<TW_UINT32>(cap, 2), 0u) << "id 0x" << std::hex << id;
+        }
+        // The simulated scanner lists the values of the vendor list options.
+        for (TW_UINT16 id : {0x8007, 0x8022, 0x8104, 0x8113}) {
+            if (!profile) break;
+            EXPECT_EQ(get(id).ConType, TWON_ENUMERATION) << "id 0x" << std::hex << id;
+        }
+        korvel::reset_process_state();
+    }
+}
+
+TEST_F(dispatch_test, ResetAllWritesEveryCustomDefaultOnce) {
     keep_custom_only(open(sim::default_profile()));
     sim::sim().writes.clear();
     sim::option* deskew = sim::option_at(sim::getters::auto_deskew);
@@ -196,7 +240,7 @@ TEST_F(dispatch_test, ResetAllWritesEveryCustomDefaultAliasedOptionsTwice) {
     for (const sim::write& w : sim::sim().writes) ++writes[w.option];
     std::map<int32_t, int> expected;
     for (int getter : {16, 17, 18, 19, 39, 43, 45, 46, 47, 48, 57, 59, 62, 66})
-        expected[sim::option_at(getter)->number] = getter == 16 ? 2 : 1;
+        expected[sim::option_at(getter)->number] = 1;  // 16 also through its alias 0x8112
     EXPECT_EQ(writes, expected);
     // Each write is the default the option reports.
     for (const sim::write& w : sim::sim().writes) {
@@ -208,6 +252,42 @@ TEST_F(dispatch_test, ResetAllWritesEveryCustomDefaultAliasedOptionsTwice) {
         if (w.option == sim::option_at(16)->number) {
             EXPECT_EQ(w.text, "Auto");
         }
+    }
+}
+
+// Standard, vendor and custom ids that reach one device option: each option
+// is written once, with the default the device reports, whatever order the
+// capability maps hold their ids in.
+TEST_F(dispatch_test, ResetAllGivesEachOptionTheDevicesDefaultOnce) {
+    constexpr int32_t kDeviceXferCount = 3;  // not TWAIN's -1
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        sim::scenario s = sim::default_profile();
+        s.options[sim::getters::xfer_count].reports = {
+            {sim::option_value(kDeviceXferCount), skanvel::kValueDefault},
+            {sim::option_value(int32_t{7}), skanvel::kValueCurrent}};
+        korvel::korvel_ds& ds = open(std::move(s));
+        // Another order of the same ids, as another run of the process may have.
+        korvel::cap_flag_map shuffled(ds.cap_query_flags.begin(), ds.cap_query_flags.end(),
+                                      ds.cap_query_flags.bucket_count() + 7 * round);
+        ds.cap_query_flags = std::move(shuffled);
+        sim::sim().writes.clear();
+        Twain::Capability none(0);
+        ASSERT_EQ(call(MSG_RESETALL, none), Result::success());
+
+        std::map<int32_t, int> writes;
+        for (const sim::write& w : sim::sim().writes) {
+            if (w.result == 0) ++writes[w.option];
+        }
+        for (const auto& [option, count] : writes) EXPECT_EQ(count, 1) << "option " << option;
+        const sim::option_value* count = sim::current_value(sim::getters::xfer_count);
+        ASSERT_NE(count, nullptr);
+        EXPECT_EQ(std::get<int32_t>(*count), kDeviceXferCount);
+        const sim::option_value* resolution = sim::current_value(sim::getters::resolution);
+        ASSERT_NE(resolution, nullptr);
+        EXPECT_EQ(std::get<int32_t>(*resolution), 200);
+        EXPECT_FALSE(ds.options_reset.has_value());
+        korvel::reset_process_state();
     }
 }
 

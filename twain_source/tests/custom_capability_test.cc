@@ -324,10 +324,11 @@ TEST_F(custom_test, ResetAllWritesEachKindsDefaultInTheDevicesType) {
             EXPECT_EQ(w.text, text.at(w.option)) << w.option;
         }
     }
-    // Groups 0 and 4 to 7 also through their aliases (0x8112, 0x8026, 0x8095,
-    // 0x8109, 0x8110); option 11 has no capability.
-    const std::map<int32_t, int> expected = {{1, 2}, {2, 1}, {3, 1}, {4, 1}, {5, 2},
-                                             {6, 2}, {7, 2}, {8, 2}, {9, 1}, {10, 1}};
+    // Groups 0 and 4 to 7 are also reached through their aliases (0x8112,
+    // 0x8026, 0x8095, 0x8109, 0x8110), yet each option takes its default once;
+    // option 11 has no capability.
+    const std::map<int32_t, int> expected = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1},
+                                             {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}};
     EXPECT_EQ(count, expected);
 }
 
@@ -346,11 +347,10 @@ TEST_F(custom_test, OptionNumberBelowOneReadsNothingAndRefusesWrites) {
     EXPECT_TRUE(ds.cap_handlers.count(0x8112));
 
     sim::sim().log.clear();
+    // Nothing read, so no list: MSG_GET answers the starting value alone.
     Twain::Capability list = get(0x8801);
-    EXPECT_EQ(list.ConType, TWON_ENUMERATION);
+    EXPECT_EQ(list.ConType, TWON_ONEVALUE);
     EXPECT_EQ(field<TW_UINT32>(list, 2), 0u);
-    EXPECT_EQ(field<TW_UINT32>(list, 6), 0u);
-    EXPECT_EQ(field<TW_UINT32>(list, 10), 0u);
     Twain::Capability text = get(0x8803);
     EXPECT_EQ(h.handle_bytes(text.hContainer)[2], 0);
     Twain::Capability app = Twain::make_one_value_int32(0x8801, 5);

@@ -89,6 +89,8 @@ TEST_F(device_caps_test, KeptValuesAndTheirDefaults) {
         expect_exchanges(id, E{{MSG_GET, OK, id, ENUM, enumeration(TWTY_BOOL, 0, 1, {0, 1})},
                                {MSG_GETCURRENT, OK, id, ONE, one_value(TWTY_BOOL, 0)},
                                {MSG_GETDEFAULT, OK, id, ONE, one_value(TWTY_BOOL, 1)},
+                               {MSG_GETCURRENT, OK, id, ONE, one_value(TWTY_BOOL, 0)},
+                               {MSG_RESET, OK, id, ONE, one_value(TWTY_BOOL, 1)},
                                {MSG_GETCURRENT, OK, id, ONE, one_value(TWTY_BOOL, 1)},
                                {MSG_GET, OK, id, ENUM, enumeration(TWTY_BOOL, 1, 1, {0, 1})}});
     }

@@ -157,25 +157,24 @@ protected:
     std::optional<std::string> saved_tmpdir_;
 };
 
-TEST_F(file_transfer_test, SetupAfterOpenIsEmptyAndTheDefaultIsOnlyReported) {
+TEST_F(file_transfer_test, SetupAfterOpenIsTheDefault) {
     korvel::korvel_ds& ds = open_with({});
-    TW_SETUPFILEXFER got = setup_record("garbage", 0x77);
-    ASSERT_EQ(setup(MSG_GET, got), Result::success());
-    EXPECT_THAT(got.FileName, ::testing::Each('\0'));
-    EXPECT_EQ(got.Format, TWFF_BMP);
-    EXPECT_EQ(got.VRefNum, kUntouchedVRefNum);
-
-    TW_SETUPFILEXFER def = setup_record("garbage", 0x77);
+    for (TW_UINT16 msg : {MSG_GET, MSG_GETDEFAULT}) {
+        SCOPED_TRACE(msg);
+        TW_SETUPFILEXFER got = setup_record("garbage", 0x77);
+        ASSERT_EQ(setup(msg, got), Result::success());
+        EXPECT_STREQ(got.FileName, "KVTwain.bmp");
+        EXPECT_TRUE(
+            std::all_of(got.FileName + 11, got.FileName + 256, [](char c) { return c == 0; }));
+        EXPECT_EQ(got.Format, TWFF_BMP);
+        EXPECT_EQ(got.VRefNum, kUntouchedVRefNum);
+    }
+    // MSG_GETDEFAULT only reports: a name set stays.
+    set_target(out("mine.bmp"), TWFF_TIFF);
+    TW_SETUPFILEXFER def{};
     ASSERT_EQ(setup(MSG_GETDEFAULT, def), Result::success());
-    EXPECT_STREQ(def.FileName, "KVTwain.bmp");
-    EXPECT_TRUE(std::all_of(def.FileName + 11, def.FileName + 256, [](char c) { return c == 0; }));
-    EXPECT_EQ(def.Format, TWFF_BMP);
-    EXPECT_EQ(def.VRefNum, kUntouchedVRefNum);
-
-    got = setup_record("garbage", 0x77);
-    ASSERT_EQ(setup(MSG_GET, got), Result::success());
-    EXPECT_EQ(got.FileName[0], '\0');
-    EXPECT_EQ(ds.file_xfer.FileName[0], '\0');
+    EXPECT_EQ(std::string(ds.file_xfer.FileName), out("mine.bmp"));
+    EXPECT_EQ(ds.file_xfer.Format, TWFF_TIFF);
 }
 
 TEST_F(file_transfer_test, SetStoresAnyNameAndFormatTerminated) {
@@ -298,12 +297,25 @@ TEST_F(file_transfer_test, BmpIsDeliveredUnchangedAndReplacesAnExistingTarget) {
     }
 }
 
-TEST_F(file_transfer_test, TransferBeforeAnyNameIsAWriteError) {
+// Without DAT_SETUPFILEXFER the image goes to the default file that MSG_GET
+// reports, in the application's current folder.
+TEST_F(file_transfer_test, TransferBeforeAnyNameWritesTheDefaultFile) {
+    const fs::path saved_cwd = fs::current_path();
+    struct cwd_guard {
+        fs::path saved;
+        ~cwd_guard() { fs::current_path(saved); }
+    } guard{saved_cwd};
+    fs::current_path(out_);
     for (delivery how : {delivery::temp_file, delivery::bytes}) {
         SCOPED_TRACE(name_of(how));
-        korvel::korvel_ds& ds = open_with({scripted(pattern(500, 1), how)});
-        EXPECT_EQ(transfer(ds), kWriteError);
-        EXPECT_EQ(ds.state, Twain::kStateXferReady);
+        const std::vector<uint8_t> image = pattern(500, 1);
+        korvel::korvel_ds& ds = open_with({scripted(image, how)});
+        TW_SETUPFILEXFER reported{};
+        ASSERT_EQ(setup(MSG_GET, reported), Result::success());
+        EXPECT_EQ(transfer(ds), kXferDone);
+        EXPECT_EQ(ds.state, Twain::kStateTransferring);
+        EXPECT_EQ(file_bytes(out(reported.FileName)), image);
+        fs::remove(out(reported.FileName));
         korvel::reset_process_state();
     }
 }

@@ -48,12 +48,11 @@ TEST_F(geometry_caps_test, Replies) {
     using E = std::vector<exchange>;
     const bytes resolutions =
         enumeration(TWTY_FIX32, 2, 1, {fix(100, 0), fix(200, 0), fix(300, 0), fix(600, 0)});
-    // ICAP_YRESOLUTION answers with the ICAP_XRESOLUTION handler's id.
+    // ICAP_YRESOLUTION answers as ICAP_XRESOLUTION, under its own id.
     for (TW_UINT16 id : {ICAP_XRESOLUTION, ICAP_YRESOLUTION}) {
-        expect_exchanges(
-            id, E{{MSG_GET, OK, ICAP_XRESOLUTION, ENUM, resolutions},
-                  {MSG_GETCURRENT, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(300, 0))},
-                  {MSG_GETDEFAULT, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(200, 0))}});
+        expect_exchanges(id, E{{MSG_GET, OK, id, ENUM, resolutions},
+                               {MSG_GETCURRENT, OK, id, ONE, one_value(TWTY_FIX32, fix(300, 0))},
+                               {MSG_GETDEFAULT, OK, id, ONE, one_value(TWTY_FIX32, fix(200, 0))}});
     }
     // The native resolutions answer under the id asked for.
     for (TW_UINT16 id : {ICAP_XNATIVERESOLUTION, ICAP_YNATIVERESOLUTION}) {
@@ -258,7 +257,7 @@ TEST_F(geometry_caps_test, AbsentOptionsAndRangesWithoutWidth) {
     EXPECT_EQ(send(MSG_RESET, ICAP_XRESOLUTION), Result::failure(BAD));
     EXPECT_EQ(reply.ConType, TWON_ONEVALUE);
     expect_exchanges(ICAP_XRESOLUTION,
-                     {{MSG_GET, OK, ICAP_XRESOLUTION, ENUM, enumeration(TWTY_FIX32, 0, 0, {})}});
+                     {{MSG_GET, OK, ICAP_XRESOLUTION, ONE, one_value(TWTY_FIX32, fix(0, 0))}});
     // Contrast starting values: 1..7 with current 4.
     expect_exchanges(ICAP_CONTRAST,
                      {{MSG_GETCURRENT, OK, ICAP_CONTRAST, ONE, one_value(TWTY_FIX32, fix(0, 0))}});
@@ -285,6 +284,37 @@ TEST_F(geometry_caps_test, BadContainersAnswerBadValue) {
         EXPECT_EQ(through_entry(MSG_SET, array).condition_code, BAD);
     }
     EXPECT_TRUE(h.sim().writes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The simulated scanner's default profile, seen through the source: its bed
+// before any scan, and lists that stay what it supports while values outside
+// them are refused.
+TEST_F(geometry_caps_test, ProfileScannerKeepsItsListsAndReportsItsBed) {
+    open(skanvel_sim::default_profile());
+    using E = std::vector<exchange>;
+    expect_exchanges(ICAP_PHYSICALWIDTH, E{{MSG_GET, OK, ICAP_PHYSICALWIDTH, ONE,
+                                            one_value(TWTY_FIX32, fix(8, 32768))}});
+    expect_exchanges(ICAP_PHYSICALHEIGHT,
+                     E{{MSG_GET, OK, ICAP_PHYSICALHEIGHT, ONE, one_value(TWTY_FIX32, fix(14, 0))}});
+
+    for (TW_UINT16 type : {TWPT_BW, TWPT_GRAY, TWPT_RGB, TWPT_GRAY})
+        EXPECT_EQ(set(ICAP_PIXELTYPE, Twain::make_one_value_uint16(0, type)), Result::success());
+    EXPECT_EQ(set(ICAP_PIXELTYPE, Twain::make_one_value_uint16(0, 99)), Result::failure(BAD));
+    expect_exchanges(ICAP_PIXELTYPE, E{{MSG_GET, OK, ICAP_PIXELTYPE, ENUM,
+                                        enumeration(TWTY_UINT16, 1, 2, {0, 1, 2})}});
+
+    for (int16_t dpi : {75, 600, 300})
+        EXPECT_EQ(set(ICAP_XRESOLUTION, fix_value(dpi, 0)), Result::success());
+    for (int16_t dpi : {123, 5000})
+        EXPECT_EQ(set(ICAP_XRESOLUTION, fix_value(dpi, 0)), Result::failure(BAD)) << dpi;
+    const bytes all = enumeration(TWTY_FIX32, 5, 3,
+                                  {fix(75, 0), fix(100, 0), fix(150, 0), fix(200, 0), fix(240, 0),
+                                   fix(300, 0), fix(400, 0), fix(600, 0)});
+    expect_exchanges(ICAP_XRESOLUTION, E{{MSG_GET, OK, ICAP_XRESOLUTION, ENUM, all}});
 }
 
 }  // namespace

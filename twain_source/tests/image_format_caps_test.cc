@@ -72,15 +72,13 @@ TEST_F(image_format_caps_test, RepliesAfterOpen) {
         ICAP_AUTOMATICCOLORENABLED,
         E{{MSG_GET, OK, ICAP_AUTOMATICCOLORENABLED, ENUM, enumeration(TWTY_BOOL, 0, 0, {0, 1})},
           {MSG_GETCURRENT, OK, ICAP_AUTOMATICCOLORENABLED, ONE, one_value(TWTY_BOOL, 0)}});
-    // The non-colour pixel type starts at 0; MSG_GETDEFAULT resets it to gray.
+    // The non-colour pixel type starts at 0; its default is gray.
     expect_exchanges(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE,
                      E{{MSG_GET, OK, ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, ENUM,
                         enumeration(TWTY_UINT16, 0, 1, {0, 1})},
                        {MSG_GETCURRENT, OK, ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, ONE,
                         one_value(TWTY_UINT16, 0)},
                        {MSG_GETDEFAULT, OK, ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, ONE,
-                        one_value(TWTY_UINT16, 1)},
-                       {MSG_GETCURRENT, OK, ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, ONE,
                         one_value(TWTY_UINT16, 1)}});
 }
 
@@ -157,11 +155,11 @@ TEST_F(image_format_caps_test, CompressionAndTransferMechanismReachTheScanner) {
                      {{MSG_GET, OK, ICAP_XFERMECH, ENUM, enumeration(TWTY_UINT16, 2, 0, {0, 1, 2})},
                       {MSG_GETCURRENT, OK, ICAP_XFERMECH, ONE, one_value(TWTY_UINT16, 2)}});
 
-    // A reset (and MSG_GETDEFAULT, which resets too) tells the scanner, so it
-    // never compresses while the source believes it does not.
+    // A reset tells the scanner, so it never compresses while the source
+    // believes it does not.
     h.sim().log.clear();
     expect_exchanges(ICAP_COMPRESSION,
-                     {{MSG_GETDEFAULT, OK, ICAP_COMPRESSION, ONE, one_value(TWTY_UINT16, 0)},
+                     {{MSG_RESET, OK, ICAP_COMPRESSION, ONE, one_value(TWTY_UINT16, 0)},
                       {MSG_GETCURRENT, OK, ICAP_COMPRESSION, ONE, one_value(TWTY_UINT16, 0)}});
     expect_exchanges(ICAP_XFERMECH,
                      {{MSG_RESET, OK, ICAP_XFERMECH, ONE, one_value(TWTY_UINT16, 0)}});
@@ -169,6 +167,40 @@ TEST_F(image_format_caps_test, CompressionAndTransferMechanismReachTheScanner) {
     EXPECT_EQ(h.sim().compression, 0u);
     EXPECT_EQ(ds->compression, TWCP_NONE);
     EXPECT_EQ(ds->xfer_mech, TWSX_NATIVE);
+}
+
+// MSG_GETDEFAULT answers the default and changes nothing, in the source or
+// in the scanner.
+TEST_F(image_format_caps_test, GetDefaultIsAQuestion) {
+    struct default_case {
+        TW_UINT16 id;
+        TW_UINT16 type;  // TWTY_UINT16 or TWTY_BOOL
+        TW_UINT16 set_to, default_value;
+    };
+    const default_case cases[] = {
+        {ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY, TWSX_NATIVE},
+        {ICAP_COMPRESSION, TWTY_UINT16, TWCP_GROUP4, TWCP_NONE},
+        {ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, TWTY_UINT16, TWPT_BW, TWPT_GRAY},
+        {CAP_INDICATORS, TWTY_BOOL, 0, 1},
+        {CAP_AUTOFEED, TWTY_BOOL, 0, 1},
+        {CAP_FEEDERENABLED, TWTY_BOOL, 0, 1},
+        {CAP_AUTOSCAN, TWTY_BOOL, 1, 0},
+    };
+    open(skanvel_sim::default_profile());
+    for (const default_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "id 0x" << std::hex << c.id);
+        ASSERT_EQ(set(c.id, c.type == TWTY_BOOL
+                                ? Twain::make_one_value_bool(0, Twain::to_bool(c.set_to != 0))
+                                : Twain::make_one_value_uint16(0, c.set_to)),
+                  Result::success());
+        h.sim().log.clear();
+        h.sim().writes.clear();
+        expect_exchanges(c.id, {{MSG_GETDEFAULT, OK, c.id, ONE, one_value(c.type, c.default_value)},
+                                {MSG_GETCURRENT, OK, c.id, ONE, one_value(c.type, c.set_to)}});
+        EXPECT_TRUE(h.sim().writes.empty());
+        EXPECT_THAT(h.sim().log,
+                    ::testing::Not(::testing::Contains(::testing::StartsWith("set_"))));
+    }
 }
 
 TEST_F(image_format_caps_test, ResetsWriteTheDefaults) {
@@ -193,7 +225,7 @@ TEST_F(image_format_caps_test, ResetsWriteTheDefaults) {
 TEST_F(image_format_caps_test, MissingOptionsAnswerStartingValuesAndRefuseWrites) {
     open(skanvel_sim::scenario{});
     expect_exchanges(ICAP_BITDEPTH,
-                     {{MSG_GET, OK, ICAP_BITDEPTH, ENUM, enumeration(TWTY_UINT16, 0, 0, {})},
+                     {{MSG_GET, OK, ICAP_BITDEPTH, ONE, one_value(TWTY_UINT16, 1)},
                       {MSG_GETCURRENT, OK, ICAP_BITDEPTH, ONE, one_value(TWTY_UINT16, 1)}});
     EXPECT_EQ(set(ICAP_BITDEPTH, Twain::make_one_value_uint16(0, 8)), Result::failure(BAD));
     EXPECT_EQ(set(ICAP_PIXELTYPE, Twain::make_one_value_uint16(0, 0)), Result::failure(BAD));

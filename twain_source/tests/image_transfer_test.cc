@@ -571,35 +571,63 @@ TEST_F(image_transfer_test, CompressedImageGoesWholeOrNotAtAll) {
     EXPECT_EQ(h.sim().live_images, 0);
 }
 
-TEST_F(image_transfer_test, EndXferKeepsAPartImageAndResetDropsIt) {
-    const skanvel_sim::image first = rows_image(25), second = rows_image(25);
-    skanvel_sim::image second_marked = second;
-    std::fill(second_marked.bytes.begin(), second_marked.bytes.end(), 0x42);
-    korvel::korvel_ds& ds = ready(with_images({first, second_marked}));
-    app_buffer buffer(false, 600);
-    TW_IMAGEMEMXFER x = unset_xfer(buffer.memory());
-    ASSERT_EQ(memory(x), Result::success());
+// Ending a transfer, or all of them, discards: what the application gave up
+// never comes back as the next image.
+TEST_F(image_transfer_test, EndXferAndResetDiscardTheImagesGivenUp) {
+    constexpr int32_t kRows = 100;
+    constexpr TW_UINT16 kNoNextImage = 0;
+    struct end_case {
+        const char* name;
+        int strips;  // one-row strips delivered before the message; 0 = state 6
+        TW_UINT16 msg;
+        TW_UINT16 count;
+        TW_UINT16 state_after;
+        TW_UINT16 next_image;       // 1-based; kNoNextImage when nothing is left
+        bool native_fails = false;  // a native transfer of image 1 fails first
+    };
+    const end_case cases[] = {
+        {"ENDXFER after 50 strips", 50, MSG_ENDXFER, 2, Twain::kStateXferReady, 2},
+        {"ENDXFER after the whole image", kRows, MSG_ENDXFER, 2, Twain::kStateXferReady, 2},
+        {"ENDXFER in state 6 skips the image", 0, MSG_ENDXFER, 2, Twain::kStateXferReady, 2},
+        // The failed transfer took image 1: ending it must not cost image 2.
+        {"ENDXFER after a failed native transfer", 0, MSG_ENDXFER, 2, Twain::kStateXferReady, 2,
+         true},
+        {"RESET in state 6", 0, MSG_RESET, 0, Twain::kStateEnabled, kNoNextImage},
+    };
+    for (const end_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<skanvel_sim::image> images;
+        for (uint8_t mark = 1; mark <= 3; ++mark) {
+            images.push_back(rows_image(kRows));
+            std::fill(images.back().bytes.begin(), images.back().bytes.end(), mark);
+        }
+        if (c.native_fails) images[0].end_after = 100;  // chunks stop early
+        korvel::korvel_ds& ds = ready(with_images(images));
+        if (c.native_fails) {
+            TW_HANDLE handle = nullptr;
+            ASSERT_EQ(native(handle), Result::failure(TWCC_BUMMER));
+        }
+        app_buffer buffer(false, 60);  // one row per strip
+        for (int i = 0; i < c.strips; ++i) {
+            TW_IMAGEMEMXFER x = unset_xfer(buffer.memory());
+            ASSERT_EQ(memory(x), i + 1 < kRows ? Result::success() : Result::with(TWRC_XFERDONE));
+        }
+        TW_UINT16 count = 0;
+        ASSERT_EQ(pending(c.msg, &count), Result::success());
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(ds.state, c.state_after);
+        EXPECT_EQ(ds.kept_image, nullptr);
+        EXPECT_EQ(h.sim().live_images, 0);
+        EXPECT_EQ(h.sim().scn.images.size(), size_t{c.count});
 
-    TW_UINT16 count = 0;
-    ASSERT_EQ(pending(MSG_ENDXFER, &count), Result::success());
-    EXPECT_EQ(count, 1);
-    EXPECT_EQ(ds.state, Twain::kStateXferReady);
-    // The part image goes on, although another waits.
-    x = unset_xfer(buffer.memory());
-    ASSERT_EQ(memory(x), Result::success());
-    EXPECT_EQ(got(x.YOffset), 10u);
-    EXPECT_TRUE(holds(buffer.contents(), slice(first.bytes, 600, 600)));
-
-    ds.state = Twain::kStateXferReady;
-    ASSERT_EQ(pending(MSG_RESET, &count), Result::success());
-    EXPECT_EQ(calls("image#1.release()"), 1);
-    EXPECT_EQ(ds.state, Twain::kStateEnabled);
-    ds.state = Twain::kStateXferReady;
-    x = unset_xfer(buffer.memory());
-    ASSERT_EQ(memory(x), Result::success());
-    EXPECT_EQ(got(x.YOffset), 0u);
-    EXPECT_TRUE(holds(buffer.contents(), bytes(600, 0x42)));
-    EXPECT_EQ(calls("image#1.release()"), 1);
+        if (c.next_image != kNoNextImage) {
+            TW_IMAGEMEMXFER x = unset_xfer(buffer.memory());
+            ASSERT_EQ(memory(x), Result::success());
+            EXPECT_EQ(got(x.YOffset), 0u);
+            EXPECT_TRUE(holds(buffer.contents(), bytes(60, static_cast<uint8_t>(c.next_image))));
+        }
+        TearDown();
+    }
 }
 
 TEST_F(image_transfer_test, ClosingReleasesAPartImage) {

@@ -2,11 +2,13 @@
 // the entry and routers against the scripted scanner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "scan_fixture.h"
+#include "twain/containers.h"
 
 namespace {
 
@@ -300,7 +302,61 @@ TEST_F(scan_control_test, PendingTransfersCountWaitingImages) {
     EXPECT_EQ(no_device.pending_xfers_end(nullptr, p), Result::failure(TWCC_SEQERROR));
 }
 
-TEST_F(scan_control_test, ResetReleasesAKeptImageOnce) {
+// The simulated scanner's feeder (three sheets) stops after CAP_XFERCOUNT images.
+TEST_F(scan_control_test, ScanDeliversAtMostTheTransferCount) {
+    struct count_case {
+        TW_INT16 count;
+        TW_UINT16 pending;
+    };
+    for (const count_case& c : {count_case{-1, 3}, count_case{2, 2}, count_case{1, 1}}) {
+        SCOPED_TRACE(c.count);
+        skanvel_sim::scenario s = skanvel_sim::default_profile();
+        s.has_ui = false;
+        korvel::korvel_ds& ds = open_on(std::move(s));
+        {
+            Twain::Capability count = Twain::make_one_value_int16(CAP_XFERCOUNT, c.count);
+            ASSERT_EQ(call(MSG_SET, count), Result::success());
+        }
+        ASSERT_EQ(enable(false), Result::success());
+        ds.state = Twain::kStateXferReady;
+        TW_UINT16 pending_count = 0;
+        ASSERT_EQ(pending(MSG_GET, &pending_count), Result::success());
+        EXPECT_EQ(pending_count, c.pending);
+        ASSERT_EQ(pending(MSG_RESET, &pending_count), Result::success());
+        TearDown();
+    }
+}
+
+// Pages cancelled by MSG_RESET never turn up again: the next scan starts
+// with a page of its own.
+TEST_F(scan_control_test, NextScanAfterResetStartsAtANewPage) {
+    skanvel_sim::scenario s = skanvel_sim::default_profile();
+    s.has_ui = false;
+    korvel::korvel_ds& ds = open_on(std::move(s));
+    const int32_t small_pages = 75;
+    ASSERT_EQ(ds.device->set_option_value(ds.device->resolution_option(), &small_pages), 0);
+    ASSERT_EQ(enable(false), Result::success());
+    ds.state = Twain::kStateXferReady;
+    std::vector<const skanvel_sim::page_pixels*> cancelled;
+    for (const skanvel_sim::image& i : h.sim().scn.images) cancelled.push_back(i.page.get());
+    ASSERT_EQ(cancelled.size(), 3u);
+    TW_UINT16 count = 0xBEEF;
+    ASSERT_EQ(pending(MSG_RESET, &count), Result::success());
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(h.sim().live_images, 0);
+
+    TW_USERINTERFACE ui{};
+    ASSERT_EQ(send(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), Result::success());
+    ASSERT_EQ(enable(false), Result::success());
+    ds.state = Twain::kStateXferReady;
+    ASSERT_EQ(pending(MSG_GET, &count), Result::success());
+    EXPECT_EQ(count, 3);
+    for (const skanvel_sim::image& i : h.sim().scn.images) {
+        EXPECT_EQ(std::find(cancelled.begin(), cancelled.end(), i.page.get()), cancelled.end());
+    }
+}
+
+TEST_F(scan_control_test, ResetReleasesAKeptImageOnceAndDiscardsTheRest) {
     korvel::korvel_ds& ds = enabled(scanner(3));
     // As a memory transfer leaves a partly delivered image.
     ds.kept_image = ds.device->take_image(skanvel::kImageMemory);
@@ -308,25 +364,23 @@ TEST_F(scan_control_test, ResetReleasesAKeptImageOnce) {
     ds.state = Twain::kStateXferReady;
     h.sim().log.clear();
 
-    // MSG_ENDXFER keeps it.
-    TW_UINT16 count = 0;
-    ASSERT_EQ(pending(MSG_ENDXFER, &count), Result::success());
-    EXPECT_EQ(count, 2);
-    EXPECT_NE(ds.kept_image, nullptr);
-    EXPECT_EQ(ds.kept_offset, 600u);
-
+    TW_UINT16 count = 0xBEEF;
     ASSERT_EQ(pending(MSG_RESET, &count), Result::success());
-    EXPECT_EQ(count, 2);  // the images skanvel holds stay
+    EXPECT_EQ(count, 0);
     EXPECT_EQ(ds.kept_image, nullptr);
     EXPECT_EQ(ds.kept_offset, 0u);
     EXPECT_EQ(ds.state, Twain::kStateEnabled);
-    EXPECT_EQ(calls("image#1.release()"), 1);
+    // The feeder stops before the images it scanned are let go.
+    EXPECT_EQ(log(), (strings{"image#1.release()", "stop_scan()", "get_image_count(-1)",
+                              "take_image(2)", "image#2.release()", "get_image_count(-1)",
+                              "take_image(2)", "image#3.release()", "get_image_count(-1)"}));
+    EXPECT_TRUE(h.sim().scn.images.empty());
     EXPECT_EQ(h.sim().live_images, 0);
 
     ds.state = Twain::kStateXferReady;
     ASSERT_EQ(pending(MSG_RESET, &count), Result::success());
+    EXPECT_EQ(count, 0);
     EXPECT_EQ(calls("image#1.release()"), 1);
-    EXPECT_EQ(h.sim().scn.images.size(), 2u);
 }
 
 }  // namespace

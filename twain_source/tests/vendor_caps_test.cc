@@ -83,10 +83,9 @@ TEST_F(vendor_caps_test, Replies) {
           {MSG_GETDEFAULT, OK, 0x8091, ONE, one_value(TWTY_INT32, static_cast<uint32_t>(-2))}});
     expect_exchanges(0x8097, E{{MSG_GET, OK, 0x8097, ENUM, enumeration(TWTY_BOOL, 1, 0, {0, 1})},
                                {MSG_GETDEFAULT, OK, 0x8097, ONE, one_value(TWTY_BOOL, 0)}});
-    // 0x8106 answers under ICAP_AUTOMATICCROPUSESFRAME.
-    expect_exchanges(
-        0x8106, E{{MSG_GET, OK, ICAP_AUTOMATICCROPUSESFRAME, ONE, one_value(TWTY_BOOL, 1)},
-                  {MSG_GETDEFAULT, OK, ICAP_AUTOMATICCROPUSESFRAME, ONE, one_value(TWTY_BOOL, 0)}});
+    // 0x8106 answers as ICAP_AUTOMATICCROPUSESFRAME, under its own id.
+    expect_exchanges(0x8106, E{{MSG_GET, OK, 0x8106, ONE, one_value(TWTY_BOOL, 1)},
+                               {MSG_GETDEFAULT, OK, 0x8106, ONE, one_value(TWTY_BOOL, 0)}});
     // Strings pass unconverted: 0x8105 keeps 32 bytes, the others 255 and a NUL.
     expect_exchanges(0x8105, E{{MSG_GET, OK, 0x8105, ONE, str255_value(std::string(32, 'f'))},
                                {MSG_SET, BADOP, 0, 0, {}},
@@ -174,10 +173,17 @@ TEST_F(vendor_caps_test, AbsentOptionsAnswerStartingValues) {
     using E = std::vector<exchange>;
     expect_exchanges(0x8107, E{{MSG_GET, OK, 0x8107, ONE, one_value(TWTY_UINT32, 39)},
                                {MSG_GETDEFAULT, OK, 0x8107, ONE, one_value(TWTY_UINT32, 39)}});
-    expect_exchanges(0x8113,
-                     E{{MSG_GET, OK, 0x8113, ENUM, enumeration(TWTY_INT32, 0, 0, {})},
-                       {MSG_GETCURRENT, OK, 0x8113, ONE, one_value(TWTY_INT32, 0xFFFFFFFF)}});
-    expect_exchanges(0x8104, E{{MSG_GETCURRENT, OK, 0x8104, ONE, one_value(TWTY_UINT32, 4)}});
+    // Without a value list, MSG_GET answers the current value alone.
+    struct listless {
+        TW_UINT16 id, type;
+        TW_UINT32 value;
+    };
+    for (const listless& c :
+         {listless{0x8113, TWTY_INT32, 0xFFFFFFFF}, listless{0x8022, TWTY_INT32, 0xFFFFFFFF},
+          listless{0x8104, TWTY_UINT32, 4}, listless{0x8007, TWTY_UINT16, TWFT_NONE}}) {
+        expect_exchanges(c.id, E{{MSG_GET, OK, c.id, ONE, one_value(c.type, c.value)},
+                                 {MSG_GETCURRENT, OK, c.id, ONE, one_value(c.type, c.value)}});
+    }
     expect_exchanges(0x8105, E{{MSG_GET, OK, 0x8105, ONE, str255_value("")}});
     expect_exchanges(0x8092, E{{MSG_GET, OK, 0x8092, RANGE, range(TWTY_UINT32, 0, 0, 0, 0, 0)}});
     EXPECT_EQ(set(0x8107, Twain::make_one_value_uint32(0, 10)), Result::failure(BAD));

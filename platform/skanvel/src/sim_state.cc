@@ -220,6 +220,11 @@ scenario default_profile() {
     o[91] = plain_option<std::string>(n++, kTypeString, std::string(), std::string("FW 2.3.1"));
     o[93] = plain_option<std::string>(n++, kTypeString, std::string(), std::string("R5101"));
     o[94] = plain_option<std::string>(n++, kTypeString, std::string(), std::string("KorvoScan"));
+    // Integer options with value lists that only vendor capabilities show.
+    o[70] = list_option<int32_t>(n++, kTypeInt, {-1, 0, 1}, -1, -1);      // option_8113
+    o[73] = list_option<int32_t>(n++, kTypeInt, {-1, 0, 1, 2}, -1, -1);   // option_8022
+    o[85] = list_option<int32_t>(n++, kTypeInt, {0, 1, 2, 3}, 0, 0);      // option_8007: filter
+    o[92] = list_option<int32_t>(n++, kTypeInt, {1, 2, 4, 8, 16}, 4, 4);  // option_8104
     s.custom_data = {'K', 'V', 'C', 'D', 1, 0, 0, 0};
     return s;
 }

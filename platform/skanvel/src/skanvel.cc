@@ -15,8 +15,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "convert.h"
@@ -217,8 +220,13 @@ std::vector<std::unique_ptr<sim_image>>& image_shells() {
 }
 
 // ---------------------------------------------------------------------------
-// Storing a written value as the option's new current value.
-void apply_write(skanvel_sim::option& o, const skanvel_sim::write& w) {
+// What the profile's set_option_value answers for a value the option does not
+// take (outside its list or range), as a real scanner refuses it.
+constexpr int32_t kValueRefused = 0x10A;
+
+// The written value in the type of the option; none for records.
+std::optional<skanvel_sim::option_value> decode_write(const skanvel_sim::option& o,
+                                                      const skanvel_sim::write& w) {
     using skanvel_sim::option_value;
     const skanvel_sim::option_value* model = nullptr;
     for (const auto& r : o.reports)
@@ -249,8 +257,63 @@ void apply_write(skanvel_sim::option& o, const skanvel_sim::write& w) {
             v = w.text;
             break;
         default:
-            return;  // records are not written
+            return std::nullopt;  // records are not written
     }
+    return v;
+}
+
+// -1, 0 or 1 as `a` lies below, at or above `b`, when both hold a number of
+// the same type; 0 otherwise.
+int compare_numbers(const skanvel_sim::option_value& a, const skanvel_sim::option_value& b) {
+    return std::visit(
+        [](const auto& x, const auto& y) -> int {
+            using X = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<X, std::decay_t<decltype(y)>> && std::is_arithmetic_v<X>)
+                return x < y ? -1 : y < x ? 1 : 0;
+            return 0;
+        },
+        a, b);
+}
+
+// Whether a list option lists the value, or a range option's minimum and
+// maximum hold it (an integer range also on its step); other options take
+// any value of their type.
+bool option_takes(const skanvel_sim::option& o, const skanvel_sim::option_value& v) {
+    if (o.constraint == skanvel::kConstraintList) {
+        for (const auto& r : o.reports)
+            if (!(r.flags & skanvel::kValueStep) && r.value == v) return true;
+        return false;
+    }
+    if (o.constraint != skanvel::kConstraintRange) return true;
+    const skanvel_sim::option_value *min = nullptr, *max = nullptr, *step = nullptr;
+    for (const auto& r : o.reports) {
+        if (r.flags & skanvel::kValueMinimum) min = &r.value;
+        if (r.flags & skanvel::kValueMaximum) max = &r.value;
+        if (r.flags & skanvel::kValueStep) step = &r.value;
+    }
+    if (!min || !max) return true;
+    if (compare_numbers(v, *min) < 0 || compare_numbers(v, *max) > 0) return false;
+    if (const auto* i = std::get_if<int32_t>(&v); i && step && step->index() == v.index()) {
+        const int64_t s = std::get<int32_t>(*step);
+        return s <= 0 || (static_cast<int64_t>(*i) - std::get<int32_t>(*min)) % s == 0;
+    }
+    return true;
+}
+
+// A list keeps every value it offers: only the current flag moves.
+void move_current_in_list(skanvel_sim::option& o, const skanvel_sim::option_value& v) {
+    bool placed = false;
+    for (auto& r : o.reports) {
+        r.flags &= ~skanvel::kValueCurrent;
+        if (!placed && !(r.flags & skanvel::kValueStep) && r.value == v) {
+            r.flags |= skanvel::kValueCurrent;
+            placed = true;
+        }
+    }
+}
+
+// Storing a written value as the option's new current value.
+void apply_write(skanvel_sim::option& o, const skanvel_sim::option_value& v) {
     // The current flag moves to the new value: a report that stood only for
     // the current value goes, others lose the flag.
     std::vector<skanvel_sim::report> kept;
@@ -279,6 +342,29 @@ int32_t current_int(int getter, T fallback) {
     return fallback;
 }
 
+constexpr int32_t kAllImages = -1;  // transfer count: until the feeder is empty
+
+// The largest sheet the profile scanner takes (US legal), the area it reports
+// before a page waits.
+constexpr double kBedWidthInches = 8.5;
+constexpr double kBedHeightInches = 14.0;
+
+// The parameters of an image of the whole bed at the current resolution and
+// colour mode.
+skanvel::image_params bed_params() {
+    const int dpi = current_int(skanvel_sim::getters::resolution, 200);
+    const bool group4 = sim().compression == TWCP_GROUP4;
+    const int mode = group4 ? TWPT_BW : current_int(skanvel_sim::getters::color_mode, TWPT_RGB);
+    const int bits = mode == TWPT_RGB ? 24 : mode == TWPT_GRAY ? 8 : 1;
+    skanvel::image_params p{};
+    p.colour = mode == TWPT_RGB ? 1 : 0;
+    p.width = static_cast<int32_t>(kBedWidthInches * dpi + 0.5);
+    p.height = static_cast<int32_t>(kBedHeightInches * dpi + 0.5);
+    p.bytes_per_line = (p.width * bits + 7) / 8;
+    p.bits_per_sample = mode == TWPT_RGB ? 8 : bits;
+    return p;
+}
+
 // Pages a profile scan feeds.
 void feed_pages() {
     auto& st = sim();
@@ -288,7 +374,11 @@ void feed_pages() {
     const int mode = group4 ? TWPT_BW : current_int(skanvel_sim::getters::color_mode, TWPT_RGB);
     const int paper = current_int(skanvel_sim::getters::paper_size, TWSS_A4);
     const bool duplex = current_int(skanvel_sim::getters::duplex, 0) != 0;
-    const int images = st.scn.pages_per_scan * (duplex ? 2 : 1);
+    // The feeder's sheets, each side an image with duplex; a transfer count
+    // (not -1) stops the scan after that many images.
+    const int in_feeder = st.scn.pages_per_scan * (duplex ? 2 : 1);
+    const int32_t count = current_int(skanvel_sim::getters::xfer_count, kAllImages);
+    const int images = count > 0 && count < in_feeder ? count : in_feeder;
     // Rendered on a thread of their own: the renderer keeps a per-thread font
     // cache, and a thread-local object with a destructor keeps its library
     // mapped until its thread ends, while libskanvel.so must unload when the
@@ -401,6 +491,12 @@ public:
             return false;
         }
         const auto& images = sim().scn.images;
+        // Before a page waits, a real scanner reports its whole bed.
+        if (images.empty() && sim().scn.profile) {
+            *params = bed_params();
+            if (compressed_size) *compressed_size = 0;
+            return true;
+        }
         if (images.empty()) return false;
         *params = images.front().params;
         if (compressed_size) *compressed_size = images.front().compressed_size;
@@ -463,7 +559,19 @@ public:
             w.text = *static_cast<const std::string*>(value);
         }
         w.result = o ? o->write_result : 0x100;
-        if (o && w.result == 0 && o->write_updates_current) apply_write(*o, w);
+        const std::optional<skanvel_sim::option_value> v =
+            o ? decode_write(*o, w) : std::optional<skanvel_sim::option_value>();
+        // The profile scanner takes only what its options offer; a scripted
+        // scenario answers as scripted.
+        const bool profile = sim().scn.profile;
+        if (profile && v && w.result == 0 && !option_takes(*o, *v)) w.result = kValueRefused;
+        if (v && w.result == 0 && o->write_updates_current) {
+            if (profile && o->constraint == skanvel::kConstraintList) {
+                move_current_in_list(*o, *v);
+            } else {
+                apply_write(*o, *v);
+            }
+        }
         sim().writes.push_back(w);
         return w.result;
     }

@@ -656,6 +656,125 @@ TEST_F(skanvel_library, ProfileGroup4CompressionDeliversTheBlackAndWhitePageEnco
     device->release();
 }
 
+// The values an option reports, read as the data source reads them.
+template <class T>
+struct read_back {
+    T current{};
+    std::vector<T> list;
+};
+template <class T>
+read_back<T> values_of(skanvel::scanner_device* device, int32_t option) {
+    read_back<T> r;
+    skanvel::option_values<T> values;
+    values.current = &r.current;
+    values.vector = &r.list;
+    device->get_option_values(option, &sink<T>, &values);
+    return r;
+}
+
+// The profile scanner's lists stay what it supports whatever is set, and it
+// refuses values outside its lists and ranges; the current value stays then.
+TEST_F(skanvel_library, ProfileOptionsKeepTheirListsAndRefuseOtherValues) {
+    struct int_case {
+        const char* name;
+        int getter;
+        std::vector<int32_t> taken, refused;
+        std::vector<int32_t> list;  // the non-step values reported, empty: not checked
+    };
+    const int_case cases[] = {
+        {"colour mode",
+         sim::getters::color_mode,
+         {TWPT_BW, TWPT_GRAY, TWPT_RGB, TWPT_BW},
+         {99, -1},
+         {TWPT_BW, TWPT_GRAY, TWPT_RGB}},
+        {"resolution",
+         sim::getters::resolution,
+         {75, 600, 300, 100},
+         {123, 5000, 0},
+         {75, 100, 150, 200, 240, 300, 400, 600}},
+        {"brightness", sim::getters::brightness, {0, 255, 17}, {-1, 256}, {}},
+        {"contrast", sim::getters::contrast, {1, 7}, {0, 8}, {}},
+        {"option 0x8804, range in steps of 5", 19, {0, 100, 55}, {3, 105}, {}},
+    };
+    sim::reset(sim::default_profile());
+    skanvel::scanner_device* device = open_device();
+    for (const int_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t option = sim::option_at(c.getter)->number;
+        int32_t last = 0;
+        for (int32_t v : c.taken) {
+            EXPECT_EQ(device->set_option_value(option, &v), 0) << v;
+            last = v;
+        }
+        for (int32_t v : c.refused) EXPECT_NE(device->set_option_value(option, &v), 0) << v;
+        const read_back<int32_t> r = values_of<int32_t>(device, option);
+        EXPECT_EQ(r.current, last);
+        if (!c.list.empty()) {
+            EXPECT_EQ(r.list, c.list);
+        }
+    }
+    const int32_t gamma = sim::option_at(sim::getters::gamma)->number;
+    for (float v : {0.4f, 4.5f}) EXPECT_NE(device->set_option_value(gamma, &v), 0) << v;
+    const float gamma_taken = 2.2f;
+    EXPECT_EQ(device->set_option_value(gamma, &gamma_taken), 0);
+    const int32_t mode = sim::option_at(16)->number;
+    const std::string text = "Text", bogus = "Bogus";
+    EXPECT_EQ(device->set_option_value(mode, &text), 0);
+    EXPECT_NE(device->set_option_value(mode, &bogus), 0);
+    const read_back<std::string> modes = values_of<std::string>(device, mode);
+    EXPECT_EQ(modes.current, "Text");
+    EXPECT_THAT(modes.list, ElementsAre("Auto", "Text", "Photo"));
+    device->release();
+}
+
+// The feeder stops after the transfer count, each side counting with duplex.
+TEST_F(skanvel_library, ProfileFeederHonoursTheTransferCount) {
+    struct count_case {
+        int32_t count;
+        bool duplex;
+        int32_t images;
+    };
+    const count_case cases[] = {{-1, false, 3}, {1, false, 1}, {2, false, 2}, {5, false, 3},
+                                {-1, true, 6},  {3, true, 3},  {6, true, 6}};
+    for (const count_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.count << (c.duplex ? " duplex" : ""));
+        sim::reset(sim::default_profile());
+        skanvel::scanner_device* device = open_device();
+        const int32_t dpi = 75;
+        ASSERT_EQ(device->set_option_value(device->resolution_option(), &dpi), 0);
+        ASSERT_EQ(device->set_option_value(device->xfer_count_option(), &c.count), 0);
+        const uint8_t duplex = c.duplex ? 1 : 0;
+        ASSERT_EQ(device->set_option_value(device->duplex_option(), &duplex), 0);
+        ASSERT_EQ(device->start_scan(), 0);
+        EXPECT_EQ(device->get_image_count(-1), c.images);
+        while (device->get_image_count(0)) device->take_image(skanvel::kImageMemory)->release();
+        device->release();
+    }
+}
+
+// Before a page waits, the profile reports the whole bed (8.5 x 14 inches) at
+// the current resolution; a waiting page reports itself.
+TEST_F(skanvel_library, ProfileReportsItsBedUntilAPageWaits) {
+    sim::reset(sim::default_profile());
+    skanvel::scanner_device* device = open_device();
+    for (const int32_t dpi : {300, 100}) {
+        SCOPED_TRACE(dpi);
+        ASSERT_EQ(device->set_option_value(device->resolution_option(), &dpi), 0);
+        skanvel::image_params p{};
+        ASSERT_TRUE(device->get_image_params(&p, nullptr));
+        EXPECT_EQ(p.width, 17 * dpi / 2);
+        EXPECT_EQ(p.height, 14 * dpi);
+        EXPECT_EQ(p.colour, 1);
+        EXPECT_EQ(p.bytes_per_line, 3 * p.width);
+    }
+    ASSERT_EQ(device->start_scan(), 0);
+    skanvel::image_params page{};
+    ASSERT_TRUE(device->get_image_params(&page, nullptr));
+    EXPECT_EQ(page.width, static_cast<int>(8.27 * 100 + 0.5));  // A4
+    while (device->get_image_count(0)) device->take_image(skanvel::kImageMemory)->release();
+    device->release();
+}
+
 TEST(skanvel_profile, OffersTheOptionsTheDataSourceReads) {
     const sim::scenario p = sim::default_profile();
     for (int getter : {sim::getters::resolution, sim::getters::color_mode, sim::getters::brightness,

@@ -116,10 +116,10 @@ struct scenario {
     std::deque<image> late_images;
     int32_t custom_data_answer = skanvel::kCustomDataSizeGiven;
     std::vector<uint8_t> custom_data;
-    // Profile behaviour: start_scan feeds `pages_per_scan` rendered pages and
-    // poll_event announces them (8), the end of scanning (0x1000), a scan
-    // request from an open scan window (0x1002) or a closed settings window
-    // (0x1001) by itself.
+    // Profile behaviour: start_scan feeds `pages_per_scan` sheets (at most the
+    // transfer count of images) and poll_event announces them (8), the end of
+    // scanning (0x1000), a scan request from an open scan window (0x1002) or a
+    // closed settings window (0x1001) by itself.
     bool profile = false;
     int pages_per_scan = 3;
     // Every image object taken records the bytes it delivers (state::deliveries).
@@ -194,7 +194,13 @@ SKANVEL_SIM_API void reset(scenario s);
 //   62 transfer count: int, -1;  16: string list Auto Text Photo;  17: int list 1 2 4
 //   19: int range 0..100 step 5;  57: float range 0..2.5 step 0.1;  66: int range 0..100
 //   91, 93, 94: strings (firmware, model, maker)
-// start_scan feeds pages_per_scan pages (twice as many with duplex on),
+//   70, 73: int list -1 0 1 (2), -1;  85: int list 0..3, 0;  92: int list 1 2 4 8 16, 4
+// A value outside an option's list or range is refused (a write answers
+// non-zero and the value stays); lists keep every value they offer. Before a
+// page waits, get_image_params reports the whole bed (8.5 x 14 inches) at the
+// current resolution and colour mode.
+// start_scan feeds pages_per_scan sheets, each side an image with duplex on,
+// and stops after the transfer count (option 62) when it is not -1; pages are
 // rendered at the current resolution, colour mode and paper size; with
 // set_compression(TWCP_GROUP4) they are black and white and the memory kind
 // delivers them group 4 encoded. The file kind is a BMP file; the profile's

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "entry/result.h"
@@ -100,10 +102,15 @@ public:
     Twain::Result dispatch_capability(Twain::Msg msg, Twain::Capability& cap);
     // Fills the capability maps for the open device and sets `indicators`.
     void setup_capabilities();
+    // Every capability handler's write of a device option: set_option_value's
+    // answer (0 = accepted). During MSG_RESETALL an option takes one default
+    // only: once a write of it was accepted, later ones are skipped as accepted.
+    int32_t write_device_option(int32_t option, const void* value);
 
     cap_handler_map cap_handlers;
     cap_flag_map cap_query_flags;
-    skanvel::scanner_device* device = nullptr;  // one reference held while set
+    std::optional<std::set<int32_t>> options_reset;  // set only during MSG_RESETALL
+    skanvel::scanner_device* device = nullptr;       // one reference held while set
     TW_SETUPFILEXFER file_xfer{};
     TW_UINT16 xfer_mech = TWSX_NATIVE;
     uint8_t feeder_enabled = 1;
@@ -125,6 +132,9 @@ public:
     std::unique_lock<std::mutex>* held = nullptr;
     // Watches the scanner while the source is enabled (scanner/event_watcher.h).
     std::shared_ptr<event_watcher> watcher;
+    // A transfer took the announced image from the scanner (it may have failed
+    // since); MSG_ENDXFER and MSG_RESET of the pending transfers clear it.
+    bool image_taken = false;
 };
 
 }  // namespace korvel
