@@ -75,9 +75,6 @@ Result korvel_ds::enable_ds_ui_only(pTW_IDENTITY, TW_USERINTERFACE& ui) {
 // SUCCESS.
 Result korvel_ds::disable_ds(pTW_IDENTITY, TW_USERINTERFACE&) {
     stop_event_watcher(*this);
-    // An image a failed transfer took belongs to this scan only; the next
-    // scan's first MSG_ENDXFER must skip its own image.
-    image_taken = false;
     if (device != nullptr) device->stop_scan();
     return Result::success();
 }
