@@ -8,6 +8,7 @@
 
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/classify.h"
+#include "glyphcore_latin/strip.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
 
@@ -126,4 +127,136 @@ TEST(LatinSegmentation, EmptyTallAndCrowdedWordsGiveNothing) {
     for (int y = 4; y < 16; ++y)
         for (int b = 0; b < width / 8; b += 1) dots[y * (width / 8) + b] = 0x70;
     EXPECT_EQ(SegmentLatinWord(records.data(), st.s, dots.data(), width, 20, &e), 0);
+}
+
+namespace {
+
+// Two 4-column bars 20 rows high joined by a 2-row bridge at the bottom,
+// labelled as one component, with the word image bound in the state.
+struct Bridged {
+    static constexpr int kW = 24, kH = 24;
+    std::vector<uint8_t> bits = std::vector<uint8_t>(3 * kH, 0);
+    std::vector<uint8_t> image8 = std::vector<uint8_t>(kW * kH, 0);
+    ComponentSet set{};
+    Bridged(LatinState* s) {
+        auto fill = [&](int l, int t, int r, int b) {
+            for (int y = t; y <= b; ++y)
+                for (int x = l; x <= r; ++x) {
+                    bits[y * 3 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                    image8[y * kW + x] = 255;
+                }
+        };
+        fill(2, 2, 5, 21);
+        fill(14, 2, 17, 21);
+        fill(6, 20, 13, 21);
+        s->wordInkBounds[0] = 2;
+        s->wordInkBounds[1] = 21;
+        InitComponentSet(&set);
+        EXPECT_EQ(FindWordComponents(kW, &set, kH, bits.data(), 2, s, 0), 1);
+        s->word.image8 = image8.data();
+        s->word.stride = kW;
+        s->word.height = kH;
+    }
+    ~Bridged() { FreeComponentSet(&set); }
+};
+
+GlyphCandidate* Piece(int left, int right) {
+    GlyphCandidate* c = NewGlyphCandidate();
+    c->left = static_cast<int16_t>(left);
+    c->right = static_cast<int16_t>(right);
+    c->top = 2;
+    c->bottom = 21;
+    c->count = 1;
+    c->codes[0] = 'l';
+    return c;
+}
+
+void FreeGroupList(PtrVector* groups) {
+    for (int i = 0; i < groups->count; ++i) {
+        auto* g = static_cast<PtrVector*>(groups->items[i]);
+        for (int j = 0; j < g->count; ++j)
+            FreeGlyphCandidate(static_cast<GlyphCandidate*>(g->items[j]));
+        std::free(g->items);
+        std::free(g);
+    }
+    std::free(groups->items);
+}
+
+}  // namespace
+
+TEST(LatinSegmentation, ProfileCutsFindTheBridge) {
+    State st;
+    Bridged b(st.s);
+    ASSERT_EQ(b.set.components.count, 1);
+    GlyphCandidate* P = NewGlyphCandidate();
+    ASSERT_EQ(CopyRunsToCandidate(P, static_cast<WordComponent*>(b.set.components.items[0]), st.s,
+                                  nullptr),
+              1);
+    int cuts[kMaxProfileCuts];
+    const int n = FindProfileCuts(P->right - P->left + 1, P->bitmap, P->bottom - P->top + 1, cuts);
+    ASSERT_EQ(n, 1);
+    EXPECT_GE(P->left + cuts[0], 6);
+    EXPECT_LE(P->left + cuts[0], 13);
+    FreeGlyphCandidate(P);
+    st.s->word.image8 = nullptr;
+}
+
+TEST(LatinSegmentation, RebuildPutsPiecesAndGapsInPlace) {
+    State st;
+    Bridged b(st.s);
+    PtrVector groups{}, pieces{};
+    ASSERT_EQ(InitPtrVector(&groups), 1);
+    ASSERT_EQ(InitPtrVector(&pieces), 1);
+    PtrVectorPush(&pieces, Piece(2, 5));
+    PtrVectorPush(&pieces, Piece(14, 17));
+    GlyphCandidate* P = Piece(2, 17);
+    uint8_t kind[kMaxSplitComponents] = {};
+    const int inserted = RebuildWordComponents(&groups, &b.set, kind, 0, P, &pieces);
+    ASSERT_EQ(inserted, 3);  // left bar, the bridge between, right bar
+    ASSERT_EQ(b.set.components.count, 3);
+    EXPECT_EQ(kind[0], 1);
+    EXPECT_EQ(kind[1], 0);
+    EXPECT_EQ(kind[2], 1);
+    const auto* bridge = static_cast<WordComponent*>(b.set.components.items[1]);
+    EXPECT_EQ(bridge->left, 6);
+    EXPECT_EQ(bridge->right, 13);
+    EXPECT_EQ(bridge->top, 20);
+    EXPECT_EQ(groups.count, 2);
+    EXPECT_EQ(pieces.count, 0);  // both moved into groups
+    FreeGroupList(&groups);
+    std::free(pieces.items);
+    FreeGlyphCandidate(P);
+    st.s->word.image8 = nullptr;
+}
+
+TEST(LatinSegmentation, RebuildNeverWritesKindsPastTheLimit) {
+    // The split component stands last of 500: its pieces go in, their kinds
+    // beyond the 500 entries are not written (the sanitizer build checks).
+    State st;
+    Bridged b(st.s);
+    WordComponent* real = static_cast<WordComponent*>(b.set.components.items[0]);
+    b.set.components.count = 0;
+    for (int i = 0; i < kMaxSplitComponents - 1; ++i) {
+        auto* dummy = static_cast<WordComponent*>(std::calloc(1, sizeof(WordComponent)));
+        ASSERT_EQ(InitPtrVector(&dummy->runs), 1);
+        PtrVectorPush(&b.set.components, dummy);
+    }
+    PtrVectorPush(&b.set.components, real);
+    PtrVector groups{}, pieces{};
+    ASSERT_EQ(InitPtrVector(&groups), 1);
+    ASSERT_EQ(InitPtrVector(&pieces), 1);
+    PtrVectorPush(&pieces, Piece(2, 5));
+    PtrVectorPush(&pieces, Piece(14, 17));
+    GlyphCandidate* P = Piece(2, 17);
+    std::vector<uint8_t> kind(kMaxSplitComponents, 0);
+    EXPECT_EQ(
+        RebuildWordComponents(&groups, &b.set, kind.data(), kMaxSplitComponents - 1, P, &pieces),
+        3);
+    EXPECT_EQ(kind[kMaxSplitComponents - 1], 1);
+    FreeGroupList(&groups);
+    for (int i = 0; i < pieces.count; ++i)
+        FreeGlyphCandidate(static_cast<GlyphCandidate*>(pieces.items[i]));
+    std::free(pieces.items);
+    FreeGlyphCandidate(P);
+    st.s->word.image8 = nullptr;
 }
