@@ -99,7 +99,10 @@ int SetCandidateBitmap(GlyphCandidate* c, uint8_t* buffer) {
         c->ownsBitmap = 0;
         return size;
     }
+    // An allocated bitmap is the candidate's own, also when it lay in a
+    // caller's buffer before; otherwise nothing would free it.
     c->bitmap = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+    c->ownsBitmap = 1;
     return c->bitmap != nullptr ? size : 0;
 }
 

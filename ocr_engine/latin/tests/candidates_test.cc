@@ -137,3 +137,16 @@ TEST(LatinCandidates, BetterSavedResultIsRestored) {
     EXPECT_EQ(c->codes[0], 233);
     FreeGlyphCandidate(c);
 }
+
+TEST(LatinCandidates, BitmapAllocatedAfterABufferIsOwned) {
+    uint8_t buffer[64];
+    GlyphCandidate* c = NewGlyphCandidate();
+    c->right = 3;
+    c->bottom = 3;
+    ASSERT_EQ(AllocBlankBitmap(c, buffer), 1);
+    EXPECT_EQ(c->ownsBitmap, 0);
+    ASSERT_EQ(AllocBlankBitmap(c, nullptr), 1);
+    EXPECT_EQ(c->ownsBitmap, 1);  // freed with the candidate (the leak check sees it)
+    EXPECT_NE(c->bitmap, buffer);
+    FreeGlyphCandidate(c);
+}
