@@ -453,9 +453,10 @@ int16_t ClassifyLatinGlyph(GlyphCandidate* g, LatinState* s, int usePosition, in
         }
         if ((withBar > count / 2 && c0Bar) || s->secondPassFlag)
             for (int i = 0; i < count; ++i) {
-                if (g->codes[i] == 'k' || g->codes[i] == '"') group[i] = Gt['h'];
-                if (g->codes[i] == 'n') group[i] = Gt['u'];
-                if (g->codes[i] == 'j') group[i] = Gt['i'];
+                if (g->codes[i] == 'k' || g->codes[i] == '"')
+                    group[i] = Gt[static_cast<uint8_t>('h')];
+                if (g->codes[i] == 'n') group[i] = Gt[static_cast<uint8_t>('u')];
+                if (g->codes[i] == 'j') group[i] = Gt[static_cast<uint8_t>('i')];
             }
         if (IsClassCode(g->codes[0]))
             for (int i = 0; i < count; ++i)
