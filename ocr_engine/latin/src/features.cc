@@ -48,9 +48,9 @@ constexpr int kTrimMaxWidth = 4000, kTrimMaxHeight = 2000;
 struct BitCountTable {
     uint8_t v[256];
     constexpr BitCountTable() : v() {
-        for (int i = 0; i < 256; ++i) v[i] = static_cast<uint8_t>((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) +
-                                                                   (i >> 3 & 1) + (i >> 4 & 1) + (i >> 5 & 1) +
-                                                                   (i >> 6 & 1) + (i >> 7 & 1));
+        for (int i = 0; i < 256; ++i)
+            v[i] = static_cast<uint8_t>((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) + (i >> 3 & 1) +
+                                        (i >> 4 & 1) + (i >> 5 & 1) + (i >> 6 & 1) + (i >> 7 & 1));
     }
     uint8_t operator[](uint64_t i) const { return v[i]; }
 };
@@ -213,8 +213,7 @@ void BlockInkCounts(const uint8_t map[kLatinMapBytes], uint8_t out[kBlockCountFe
         if (m == 0) continue;
         uint8_t* blocks = out + (y >> 3) * 8;
         for (int bx = 0; bx < 8; ++bx)
-            blocks[bx] =
-                static_cast<uint8_t>(blocks[bx] + __builtin_popcountll((m >> (8 * bx)) & 0xFF));
+            blocks[bx] = static_cast<uint8_t>(blocks[bx] + kBitCount[(m >> (8 * bx)) & 0xFF]);
     }
 }
 
