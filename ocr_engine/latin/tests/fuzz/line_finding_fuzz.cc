@@ -1,15 +1,18 @@
 // Runs the line finder and, on every line found, the strip and word column
-// finders over an image taken from the input: two bytes of width, two of
-// height, a byte of flags, then the packed rows (repeated when short). The
-// seeds are lines rendered in TeX Gyre Termes (one skewed and speckled), which
-// the fuzzer damages further.
+// finders and the word segmentation over an image taken from the input: two
+// bytes of width, two of height, a byte of flags (1: box beyond the page, 2:
+// segment the words), then the packed rows (repeated when short). The seeds
+// are lines rendered in TeX Gyre Termes (one skewed and speckled), which the
+// fuzzer damages further.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/line_finding.h"
+#include "glyphcore_latin/segmentation.h"
 #include "glyphcore_latin/strip.h"
 
 namespace {
@@ -32,7 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int slack = (flags & 1) ? 40 : 0;
     LineBox box{static_cast<int16_t>(-slack), static_cast<int16_t>(height - 1 + slack),
                 static_cast<int16_t>(-slack), static_cast<int16_t>(width - 1 + slack), nullptr};
+    static LatinState* state = [] {
+        LatinState* st = nullptr;
+        CreateLatinState(&st, 103, 0, 0, 1);  // French: marks attach more often
+        return st;
+    }();
     LatinRegion* regions = FindLatinLines(&box, image.data(), width, height, nullptr);
+    std::vector<LatinGlyph> records(kMaxWordGlyphs);
     std::vector<int16_t> upper(static_cast<size_t>(width)), lower(static_cast<size_t>(width));
     for (LatinRegion* r = regions; r != nullptr; r = r->next) {
         const LatinLine* previous = nullptr;
@@ -49,7 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             WordRange* ranges = FindWordColumns(strip, sw, sh);
             for (WordRange* w = ranges; w != nullptr; w = w->next) {
                 int16_t start = w->first, end = w->last;
-                std::free(CutWordImage(sh, &end, &start, strip, sw));
+                uint8_t* word = CutWordImage(sh, &end, &start, strip, sw);
+                if (word != nullptr && state != nullptr && (flags & 2)) {
+                    WordExtent extent{};
+                    SegmentLatinWord(records.data(), state, word, end - start + 1, sh, &extent);
+                }
+                std::free(word);
             }
             FreeWordRanges(ranges);
             std::free(strip);
