@@ -85,6 +85,31 @@ TEST(LatinLineFinding, RenderedParagraphGivesItsLinesInOrder) {
     }
 }
 
+TEST(LatinLineFinding, SkewedSpeckledParagraphKeepsItsLines) {
+    // A scan-like page: half a degree of skew and salt-and-pepper noise; the
+    // 200-column bands follow the tilt.
+    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    for (const double degrees : {0.5, -0.5}) {
+        kvtest::Page page(2000, 1500);
+        page.text_block(60, 40, kParagraph, kvtest::TextStyle{font, 11.0}, 1.3);
+        page.rotate(degrees);
+        page.speckle(0.002, 11);
+        const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+        LineBox box{0, static_cast<int16_t>(img.height - 1), 0, static_cast<int16_t>(img.width - 1),
+                    nullptr};
+        Regions regions;
+        regions.r = FindLatinLines(&box, img.data.data(), img.width, img.height, nullptr);
+        ASSERT_NE(regions.r, nullptr);
+        EXPECT_EQ(regions.r->lineCount, 20) << degrees;
+        int lastTop = -1;
+        for (const LatinLine* l = regions.r->lines; l != nullptr; l = l->next) {
+            EXPECT_GT(l->top, lastTop);
+            lastTop = l->top;
+        }
+    }
+}
+
 TEST(LatinLineFinding, ThinBoxGivesARegionWithoutLines) {
     std::vector<uint8_t> img(16 * 20, 0);
     for (int x = 0; x < 16; ++x) img[5 * 16 + x] = 0xFF;  // three rows of ink
