@@ -57,15 +57,6 @@ void FreePointList(PointList* list) {
     std::free(list);
 }
 
-int InitPointList(PointList* list, int n) {
-    if (list == nullptr) return 0;
-    list->items = static_cast<ContourPoint*>(std::calloc(static_cast<size_t>(std::max(n, 1)), 8));
-    if (list->items == nullptr) return 0;
-    list->count = 0;
-    list->capacity = n;
-    return 1;
-}
-
 void ClearGlyphCandidate(GlyphCandidate* c) {
     if (c->ownsBitmap) std::free(c->bitmap);
     c->bitmap = nullptr;

@@ -18,6 +18,7 @@ inline constexpr int16_t kTouchRight = 0x20;
 inline constexpr int16_t kUnexplainedInk = 0x40;
 inline constexpr int16_t kUsedForTemplate = 0x4000;
 
+// ContourPoint comes with the contour tracing; its lists are only freed here.
 struct ContourPoint;
 struct PointList {
     ContourPoint* items;
@@ -44,7 +45,6 @@ void ClearGlyphCandidate(GlyphCandidate* c);
 void FreeGlyphCandidate(GlyphCandidate* c);
 // A zeroed, initialised candidate on the heap; null without memory.
 GlyphCandidate* NewGlyphCandidate();
-int InitPointList(PointList* list, int n);
 void FreePointList(PointList* list);
 int SetCandidateBitmap(GlyphCandidate* c, uint8_t* buffer);
 int AllocBlankBitmap(GlyphCandidate* c, uint8_t* buffer);
