@@ -208,6 +208,14 @@ TEST(LatinStrip, LimitsFromNeighbourLines) {
     LineStripLimits(&prev, upper.data(), lower.data(), &line, 50, 8);
     EXPECT_EQ(upper, (std::vector<int16_t>{0, 0, 10, 10, 10, 0, 0, 0}));
     EXPECT_EQ(lower, (std::vector<int16_t>{49, 49, 49, 29, 29, 29, 29, 49}));
+    // Boxes reaching beyond the page touch only the page's columns.
+    g.left = -30;
+    g.right = 1;
+    nextWord.left = 6;
+    nextWord.right = 3000;
+    LineStripLimits(&prev, upper.data(), lower.data(), &line, 50, 8);
+    EXPECT_EQ(upper, (std::vector<int16_t>{10, 10, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(lower, (std::vector<int16_t>{49, 49, 49, 49, 49, 49, 29, 29}));
 }
 
 TEST(LatinProfileCuts, TouchingBarsAreCutAtTheBridge) {
