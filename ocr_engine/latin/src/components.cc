@@ -485,9 +485,10 @@ PointPair ClosestRunPoints(const WordComponent* a, const WordComponent* b) {
 bool DrawJoin(ComponentSet* set, WordComponent* into, const PointPair& p) {
     const int y0 = std::min(p.ay, p.by), y1 = std::max(p.ay, p.by);
     const int xTop = p.ay <= p.by ? p.ax : p.bx, xBottom = p.ay <= p.by ? p.bx : p.ax;
+    // All of the line or nothing: half a line would join nothing and waste runs.
+    if (set->runCapacity - set->runFill < y1 - y0 + 1) return false;
     int xPrev = xTop;
     for (int y = y0; y <= y1; ++y) {
-        if (set->runFill >= set->runCapacity) return false;
         const int x = y1 == y0 ? xBottom : xTop + (xBottom - xTop) * (y - y0) / (y1 - y0);
         const int from = y1 == y0 ? std::min(xTop, xBottom) : std::min(xPrev, x);
         const int to = y1 == y0 ? std::max(xTop, xBottom) : std::max(xPrev, x);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -91,6 +92,41 @@ TEST(WordComponents, BrokenLetterIsJoinedByAThinStroke) {
         }
     }
     EXPECT_TRUE(gapRow);
+}
+
+TEST(WordComponents, JoinLineNeedsRoomForAllOfIt) {
+    Image img(12, 24);
+    img.Fill(2, 1, 7, 9);
+    img.Fill(2, 11, 7, 20);
+    for (int room : {2, 3}) {  // the line spans rows 9 to 11: three runs
+        SetGuard g;
+        g.s->wordInkBounds[0] = 1;
+        g.s->wordInkBounds[1] = 20;
+        g.set.width = 12;
+        g.set.height = 24;
+        g.set.bytesPerRow = 2;
+        g.set.image = static_cast<uint8_t*>(std::malloc(img.bits.size()));
+        std::copy(img.bits.begin(), img.bits.end(), g.set.image);
+        ASSERT_EQ(LabelWordComponents(&g.set), 1);
+        SortComponentsByLeft(&g.set);
+        ASSERT_EQ(g.set.components.count, 2);
+        for (int i = 0; i < 2; ++i) ComputeExtremePoints(g.C(i));
+        const int fill = g.set.runFill;
+        const int capacity = g.set.runCapacity;
+        g.set.runCapacity = fill + room;
+        const int runsBefore = g.C(0)->runs.count;
+        const int joined = JoinBrokenComponents(&g.set, g.s);
+        g.set.runCapacity = capacity;
+        if (room == 2) {
+            EXPECT_EQ(joined, 0);
+            EXPECT_EQ(g.set.runFill, fill);
+            EXPECT_EQ(g.set.components.count, 2);
+            EXPECT_EQ(g.C(0)->runs.count, runsBefore);
+        } else {
+            EXPECT_EQ(joined, 1);
+            EXPECT_EQ(g.set.components.count, 1);
+        }
+    }
 }
 
 TEST(WordComponents, FlatRuleUnderATallLetterIsDeleted) {

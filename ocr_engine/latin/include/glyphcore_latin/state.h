@@ -85,7 +85,19 @@ struct ClassResultCache {
 
 struct LineHypothesis {
     int32_t ascender, xLine, base, descender;  // -2 unknown
-    int32_t knownPairs;
+    int32_t knownPairs;                        // flag bits: 0x01 and 0x10 read by the glyph rules
+};
+
+// The word being segmented, as the segmentation binds it for the classifier
+// and the mark handling (all borrowed; the segmentation owns them).
+struct WordBinding {
+    uint8_t* image8;  // one byte per pixel, 255 ink
+    int16_t stride, height;
+    int16_t bandTop, bandBottom;  // rows of the word's text band
+    uint8_t* scratch;             // for packed glyph bitmaps
+    int32_t scratchSize;
+    int32_t mainCount;     // main components of the word
+    PtrVector* stretches;  // unresolved-stretch images for the second pass
 };
 
 // Tables indexed by character code.
@@ -144,6 +156,9 @@ struct LatinState {
     glyphcore::CharTables tables;
     int16_t wordInkBounds[4];  // first and last ink row, first and last column
     int16_t wordOrigin[2];     // column and row of the word image in the page
+    glyphcore::WordBinding word;
+    uint8_t aoFlag;      // pair 'a' with 'o' on round readings
+    uint8_t rereadFlag;  // set during the word re-recognition pass
 
     // Classifier work areas.
     uint8_t normalMap[glyphcore::kLatinMapSide * glyphcore::kLatinMapSide];

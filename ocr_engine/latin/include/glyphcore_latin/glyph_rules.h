@@ -1,0 +1,19 @@
+// Glyph classification with shape verification: the prototype classifier's
+// raw candidates passed through rules by size, by position against the
+// line's reference lines and by bitmap shape tests, and turned into a score.
+#pragma once
+
+#include <cstdint>
+
+#include "glyphcore_latin/records.h"
+#include "glyphcore_latin/state.h"
+
+namespace glyphcore {
+
+// The candidate's score (also stored in it); 10000 when nothing was recognised.
+int16_t ClassifyLatinGlyph(GlyphCandidate* g, LatinState* s, int usePosition, int fullHeight);
+// The final candidate count, or -1 when a gate refused the glyph or memory ran out.
+int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fullHeight);
+int CodesInterchangeable(uint16_t a, uint16_t b, const LatinState* s);
+
+}  // namespace glyphcore

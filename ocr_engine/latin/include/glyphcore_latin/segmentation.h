@@ -1,0 +1,36 @@
+// Latin word segmentation: the connected components of a word image become
+// glyphs, with dots and accents attached, touching letters split at profile
+// cuts, and unreadable stretches kept as unresolved glyphs with their image.
+#pragma once
+
+#include <cstdint>
+
+#include "glyphcore_latin/components.h"
+#include "glyphcore_latin/records.h"
+#include "glyphcore_latin/state.h"
+
+namespace glyphcore {
+
+inline constexpr int kMaxWordRows = 250;         // bottom - top beyond this: no glyphs
+inline constexpr int kMaxMainComponents = 100;   // accepted from the component analysis
+inline constexpr int kMaxSplitComponents = 500;  // kind and noSplit entries per word
+
+// Word extent: left, top, right, bottom (top -1 without ink).
+struct WordExtent {
+    int16_t left, top, right, bottom;
+};
+
+// Writes the word's glyph records (at most 128, chained) into records and
+// returns their number; 0 without ink, too tall, too many components or memory.
+int SegmentLatinWord(LatinGlyph* records, LatinState* s, const uint8_t* bits, int width, int height,
+                     WordExtent* extent);
+// Cuts candidate (one main component) at its profile cuts; the kept pieces go
+// to pieces. Returns their number, 0 without cuts or memory.
+int SplitCandidateAtProfileCuts(GlyphCandidate* candidate, PtrVector* pieces,
+                                const WordComponent* component, LatinState* s);
+// Replaces component `index` of the set by the pieces and the stretches
+// between them; returns the number of components inserted.
+int RebuildWordComponents(PtrVector* groups, ComponentSet* set, uint8_t* kind, int index,
+                          const GlyphCandidate* candidate, PtrVector* pieces);
+
+}  // namespace glyphcore

@@ -1,0 +1,893 @@
+// Text-line finding. The box is walked in overlapping vertical bands; in each
+// band a profile of "thick" ink rows (pixels with ink above and below, so thin
+// rules count nothing) gives row intervals, which are refined at their edges,
+// filled in where a long gap hides weak text, merged when strokes join them and
+// cleaned of thin pieces. Each interval becomes a segment; segments are
+// chained into line models by their centres across the bands. Large shapes
+// that span several lines are erased once and the box is done again.
+#include "glyphcore_latin/line_finding.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "glyphcore_latin/components.h"
+#include "glyphcore_latin/strip.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr int kBandWidth = 200;
+constexpr int kBandOverlap = 50;
+constexpr int kBandRemainder = 100;  // a band grows by this when less would remain
+constexpr int kMinRegionRows = 2;    // bottom - top at most this: no lines
+constexpr int kThresholdCap = 10;
+constexpr int kWeakProfile = 2;
+constexpr int kDefaultLineHeight = 40;
+constexpr int kTallInterval = 16;  // end - start above this counts for the estimate
+constexpr int kThinInterval = 8;
+constexpr int kMinKeptSpan = 4;
+constexpr int kStrongRow = 20;
+constexpr int kMaxMergedSpan = 250;
+constexpr int kFoldMinWidth = 400;
+constexpr int kNoCentre = -200;
+
+struct Segment {
+    int16_t top, bottom, left, right, balance;
+};
+
+struct LineModel {
+    std::vector<Segment> segs;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int centre = kNoCentre;
+};
+
+int Height(const Segment& s) { return s.bottom - s.top; }
+
+bool RowInk(const uint8_t* row, int left, int right) {
+    for (int x = left; x <= right; ++x)
+        if (row[x >> 3] & (0x80 >> (x & 7))) return true;
+    return false;
+}
+
+// Ink pixels per row of the band columns divided by the bytes holding ink.
+void RowProfileDensity(const Band& b, int from, int to, std::vector<int>* d) {
+    const int stride = PackedStride(b.width);
+    d->assign(static_cast<size_t>(to - from + 1), 0);
+    for (int r = from; r <= to; ++r) {
+        const uint8_t* row = b.image + static_cast<size_t>(b.top + r) * stride;
+        int ink = 0, bytes = 0;
+        for (int by = b.left / 8; by <= b.right / 8; ++by) {
+            uint8_t v = row[by];
+            if (by == b.left / 8) v &= static_cast<uint8_t>(0xFFu >> (b.left & 7));
+            if (by == b.right / 8) v &= static_cast<uint8_t>(0xFF00u >> ((b.right & 7) + 1));
+            if (v) {
+                ++bytes;
+                ink += __builtin_popcount(v);
+            }
+        }
+        (*d)[r - from] = bytes ? ink / bytes : 0;
+    }
+}
+
+// Farthest row (relative to the band top) that strokes leaving row `edge`
+// reach in direction dir within maxRows.
+int StrokeReach(const Band& b, int edge, int dir, int maxRows) {
+    const int stride = PackedStride(b.width);
+    const int y0 = b.top + edge;
+    int best = edge;
+    if (y0 + dir < 0 || y0 + dir >= b.height) return best;
+    const uint8_t* er = b.image + static_cast<size_t>(y0) * stride;
+    const uint8_t* nr = b.image + static_cast<size_t>(y0 + dir) * stride;
+    for (int x = b.left; x <= b.right; ++x) {
+        if (!PixelAt(er, 0, x, 0)) continue;
+        if (!RowInk(nr, std::max(x - 1, 0), std::min(x + 1, b.width - 1))) continue;
+        int lo = x, hi = x;
+        int reached = edge;
+        for (int i = 1; i <= maxRows; ++i) {
+            const int y = y0 + dir * i;
+            if (y < 0 || y >= b.height) break;
+            const uint8_t* row = b.image + static_cast<size_t>(y) * stride;
+            int nlo = -1, nhi = -1;
+            for (int c = std::max(lo - 1, 0); c <= std::min(hi + 1, b.width - 1); ++c)
+                if (PixelAt(row, 0, c, 0)) {
+                    if (nlo < 0) nlo = c;
+                    nhi = c;
+                }
+            if (nlo < 0) break;
+            while (nlo > 0 && PixelAt(row, 0, nlo - 1, 0)) --nlo;
+            while (nhi < b.width - 1 && PixelAt(row, 0, nhi + 1, 0)) ++nhi;
+            lo = nlo;
+            hi = nhi;
+            reached = edge + dir * i;
+        }
+        best = dir < 0 ? std::min(best, reached) : std::max(best, reached);
+    }
+    return best;
+}
+
+void RefineEdges(const std::vector<int>& p, std::vector<BandInterval>* iv, bool takeZero) {
+    const int n = static_cast<int>(p.size());
+    auto limit = [&](int r) { return p[r] > 3 ? 2 * p[r] : 8; };
+    int prevEnd = 0;
+    for (size_t i = 0; i < iv->size(); ++i) {
+        BandInterval& v = (*iv)[i];
+        const int s = v.start, e = v.end;
+        int ns = s;
+        const int upBound = std::max(prevEnd, s - (e - s) / 4);
+        for (int r = s; r > upBound; --r) {
+            if (p[r] == 0) {
+                if (takeZero) ns = r;
+                break;
+            }
+            if (p[r] < limit(s)) ns = r;
+        }
+        const int nextStart = i + 1 < iv->size() ? (*iv)[i + 1].start : n - 1;
+        const int downBound = std::min(nextStart, e + (e - ns) / 4);
+        int ne = e;
+        for (int r = e; r < downBound; ++r) {
+            if (p[r] == 0) {
+                if (takeZero) ne = r;
+                break;
+            }
+            if (p[r] < limit(e)) ne = r;
+        }
+        v.start = ns;
+        v.end = std::max(ne, ns);
+        prevEnd = v.end;
+    }
+}
+
+int FillLineGaps(const Band& b, const std::vector<int>& p, std::vector<BandInterval>* iv) {
+    const int L = LineHeightEstimate(*iv);
+    if (iv->size() < 6 || b.right - b.left + 1 < kBandWidth) return L;
+    const int n = static_cast<int>(p.size());
+    std::vector<BandInterval> added;
+    std::vector<int> d;
+    for (size_t i = 0; i <= iv->size(); ++i) {
+        const int gs = i == 0 ? 0 : (*iv)[i - 1].end + 1;
+        const int ge = i == iv->size() ? n - 1 : (*iv)[i].start - 1;
+        if (ge - gs + 1 <= L) continue;
+        const int from = gs + L / 6, to = ge - L / 6;
+        if (from > to) continue;
+        RowProfileDensity(b, from, to, &d);
+        for (int r = 0; r < static_cast<int>(d.size());) {
+            if (d[r] < 2) {
+                ++r;
+                continue;
+            }
+            int e = r;
+            while (e + 1 < static_cast<int>(d.size()) && d[e + 1] >= 2) ++e;
+            added.push_back({from + r, std::min(from + e + 1, n - 1), -1, 0});
+            r = e + 1;
+        }
+    }
+    iv->insert(iv->end(), added.begin(), added.end());
+    std::sort(iv->begin(), iv->end(),
+              [](const BandInterval& a, const BandInterval& c) { return a.start < c.start; });
+    return L;
+}
+
+void MergeThinIntervals(const Band& b, std::vector<BandInterval>* iv, int a) {
+    for (size_t i = 0; i < iv->size();) {
+        BandInterval& r = (*iv)[i];
+        if (r.end - r.start + 1 >= a) {
+            ++i;
+            continue;
+        }
+        if (i > 0 && StrokeReach(b, r.start, -1, r.start) <= (*iv)[i - 1].end) {
+            (*iv)[i - 1].end = r.end;
+            iv->erase(iv->begin() + static_cast<long>(i));
+            continue;
+        }
+        if (i + 1 < iv->size() &&
+            StrokeReach(b, r.end, 1, (*iv)[i + 1].start - r.end) >= (*iv)[i + 1].start) {
+            r.end = (*iv)[i + 1].end;
+            iv->erase(iv->begin() + static_cast<long>(i) + 1);
+            continue;
+        }
+        ++i;
+    }
+}
+
+bool TestIntervalJoin(const Band& b, const BandInterval& q, const BandInterval& s, int L) {
+    const int stride = PackedStride(b.width);
+    const int bw = b.right - b.left + 1;
+    std::vector<int32_t> counts(static_cast<size_t>(bw));
+    ColumnInkCounts(b.image, stride, b.top + q.start, b.top + q.end, b.left, b.right,
+                    counts.data());
+    const std::vector<int> cp(counts.begin(), counts.end());
+    const std::vector<BandInterval> runs = FindProfileIntervals(cp, 0);
+    bool yes = false;
+    const int rows = b.bottom - b.top + 1;
+    for (const BandInterval& run : runs) {
+        const bool atFirst = run.start == 0, atLast = run.end == bw - 1;
+        if ((atFirst && b.left > b.regionLeft) || (atLast && b.right < b.regionRight)) continue;
+        const int width = run.end - run.start + 1;
+        if (width > 2 * (q.end - q.start) + 2) return false;
+        Band sub = b;
+        sub.left = b.left + run.start;
+        sub.right = b.left + run.end;
+        std::vector<int> d;
+        RowProfileDensity(sub, 0, rows - 1, &d);
+        const std::vector<BandInterval> ri = FindProfileIntervals(d, 0);
+        auto overlapsS = [&](const BandInterval& v) {
+            return v.end >= s.start && v.start <= s.end;
+        };
+        if (!atFirst && !atLast) {
+            int c = 0;
+            for (const BandInterval& v : ri) c += overlapsS(v);
+            if (c == 0 || c > 2) return false;
+        }
+        int connectedEnd = -1, connectedStart = q.start;
+        int A = s.start - q.end - 1;
+        const BandInterval* hit = nullptr;
+        for (const BandInterval& v : ri) {
+            if (v.end < q.start) continue;
+            if (connectedEnd < 0) {
+                if (v.start <= q.end) {
+                    connectedStart = std::min(connectedStart, v.start);
+                    connectedEnd = v.end;
+                }
+            } else if (v.start <= connectedEnd + 1) {
+                connectedEnd = std::max(connectedEnd, v.end);
+            }
+            if (overlapsS(v) && hit == nullptr && v.start > connectedEnd) hit = &v;
+        }
+        if (connectedEnd < 0) connectedEnd = q.end;
+        const int B = connectedEnd - connectedStart + 1;
+        if (hit != nullptr) A = hit->start - connectedEnd - 1;
+        if (2 * B < width) return false;
+        if (!atFirst && !atLast) {
+            if (A >= L / 2 || 2 * A >= 5 * B) return false;
+            if (hit != nullptr && 5 * B >= 2 * (s.end - hit->start) + 2) return false;
+            yes = true;
+        }
+    }
+    return yes;
+}
+
+void JoinCloseIntervals(const Band& b, std::vector<BandInterval>* iv, int L) {
+    for (size_t i = 0; i + 1 < iv->size();) {
+        BandInterval& q = (*iv)[i];
+        BandInterval& s = (*iv)[i + 1];
+        const int g = s.start - q.end - 1;
+        const int G = i == 0 ? q.start : q.start - (*iv)[i - 1].end - 1;
+        const int qh = q.end - q.start + 1, sh = s.end - s.start + 1;
+        if (g < std::max(sh / 2, L / 3) && 5 * qh < 2 * sh && 2 * L < 3 * (s.end - q.start + 1) &&
+            L < 2 * sh) {
+            const int nt = StrokeReach(b, q.start, -1, G + 2);
+            const int ne = StrokeReach(b, q.end, 1, s.start - q.end + 1);
+            if (i > 0 && nt < (*iv)[i - 1].end) {
+                s.flag = 1;
+            } else if (b.top + nt > 0 && s.start - ne - 1 < std::max(sh / 2, L / 3) &&
+                       (5 * (ne - nt + 1) < 2 * sh || ne == s.start - 1) &&
+                       TestIntervalJoin(b, q, s, L)) {
+                q.end = s.end;
+                q.flag = 1;
+                iv->erase(iv->begin() + static_cast<long>(i) + 1);
+                continue;
+            }
+        }
+        ++i;
+    }
+}
+
+void CleanUpIntervals(const std::vector<int>& p, std::vector<BandInterval>* ivp, int L2) {
+    std::vector<BandInterval>& iv = *ivp;
+    std::vector<BandInterval> kept;
+    for (size_t i = 0; i < iv.size(); ++i) {
+        BandInterval cur = iv[i];
+        BandInterval* next = i + 1 < iv.size() ? &iv[i + 1] : nullptr;
+        BandInterval* prev = kept.empty() ? nullptr : &kept.back();
+        const int h = cur.end - cur.start + 1;
+        if (h > kThinInterval) {
+            bool keep = next == nullptr || next->flag || h >= L2 / 2;
+            if (!keep) {
+                const int nh = next->end - next->start;
+                keep = h >= std::max((nh + 2) / 2, 13) ||
+                       next->start - cur.end >= std::max((nh + 3) / 4, 3);
+            }
+            if (keep) {
+                kept.push_back(cur);
+            } else {
+                next->start = cur.start;
+                next->flag = 1;
+            }
+            continue;
+        }
+        bool strong = false;
+        for (int r = cur.start; r <= cur.end; ++r) strong |= p[r] > kStrongRow;
+        if (strong && h >= 2 &&
+            (next == nullptr ||
+             next->start - cur.end >= std::max((next->end - next->start + 3) / 4, 2)))
+            continue;
+        if (next == nullptr) {
+            if (prev != nullptr && cur.start - prev->start < (prev->end - prev->start) / 2)
+                prev->end = cur.end;
+            continue;
+        }
+        const int nspan = next->end - next->start;
+        if (prev == nullptr) {
+            if (!next->flag && next->start - cur.start < nspan / 2) {
+                next->start = cur.start;
+                next->flag = 1;
+            }
+            continue;
+        }
+        if (!next->flag && next->start - cur.start <= nspan / 2 &&
+            next->start - cur.end < cur.start - prev->end) {
+            next->start = cur.start;
+            next->flag = 1;
+        } else if (cur.end - prev->end <= (prev->end - prev->start + 1) / 2 &&
+                   cur.start - prev->end < next->start - cur.end) {
+            prev->end = cur.end;
+        } else if (!next->flag && nspan < 8 && next->start - cur.end < 4) {
+            next->start = cur.start;
+            next->flag = 1;
+        }
+    }
+    for (size_t i = 0; i + 1 < kept.size();) {
+        BandInterval& a = kept[i];
+        const BandInterval& c = kept[i + 1];
+        const int d1 = a.end - a.start, d2 = c.end - c.start;
+        const int mx = std::max(d1, d2), mn = std::min(d1, d2);
+        if (c.start - a.end <= mx / 5 && mn < std::min(mx / 3, 2 * L2 / 3) &&
+            c.end - a.start <= (4 * mx) / 3 && c.end - a.start < kMaxMergedSpan) {
+            a.end = c.end;
+            kept.erase(kept.begin() + static_cast<long>(i) + 1);
+            continue;
+        }
+        ++i;
+    }
+    kept.erase(
+        std::remove_if(kept.begin(), kept.end(),
+                       [](const BandInterval& v) { return v.end - v.start <= kMinKeptSpan; }),
+        kept.end());
+    iv.swap(kept);
+}
+
+void BalanceRows(const std::vector<int>& p, std::vector<BandInterval>* iv) {
+    for (BandInterval& v : *iv) {
+        int a = v.start, z = v.end;
+        long up = 0, down = 0;
+        while (a < z) {
+            if (up < down) {
+                up += p[a++];
+            } else if (up > down) {
+                down += p[z--];
+            } else {
+                up += p[a++];
+                if (a <= z) down += p[z--];
+            }
+        }
+        v.balance = a;
+    }
+}
+
+// The reference segment of a model for a segment of band `left`.
+const Segment& Reference(const LineModel& m, int left) {
+    const Segment& last = m.segs.back();
+    if (last.left != left) return last;
+    for (size_t i = m.segs.size(); i-- > 0;)
+        if (m.segs[i].left != left) return m.segs[i];
+    return m.segs.front();
+}
+
+void Grow(LineModel* m, const Segment& s) {
+    if (m->segs.empty()) {
+        m->left = s.left;
+        m->top = s.top;
+        m->right = s.right;
+        m->bottom = s.bottom;
+    } else {
+        m->left = std::min<int>(m->left, s.left);
+        m->top = std::min<int>(m->top, s.top);
+        m->right = std::max<int>(m->right, s.right);
+        m->bottom = std::max<int>(m->bottom, s.bottom);
+    }
+    m->segs.push_back(s);
+}
+
+void AddSegmentToLines(const Segment& S, std::vector<LineModel>* models, int c) {
+    if (models->empty()) {
+        models->emplace_back();
+        Grow(&models->back(), S);
+        return;
+    }
+    size_t mi = models->size();
+    for (size_t i = 0; i < models->size(); ++i)
+        if (Reference((*models)[i], S.left).bottom >= S.top) {
+            mi = i;
+            break;
+        }
+    const int sH = Height(S);
+    if (mi < models->size()) {
+        LineModel& m = (*models)[mi];
+        LineModel* m2 = mi + 1 < models->size() ? &(*models)[mi + 1] : nullptr;
+        const Segment& ref = Reference(m, S.left);
+        const int H = std::max(sH, Height(ref));
+        auto dist = [&](const LineModel& mm) { return std::abs(c - mm.centre); };
+        if (dist(m) < H / 2) {
+            if (m2 != nullptr && dist(*m2) < std::max(sH, Height(m2->segs.back())) / 2) {
+                const int H2 = std::max(Height(m2->segs.back()), Height(ref));
+                LineModel* to;
+                if (std::abs(m.centre - m2->centre) < H2 / 2 && 3 * sH < 2 * H2)
+                    to = dist(*m2) < dist(m) ? m2 : &m;
+                else if (S.left < ref.right && !(S.left < m2->segs.back().right))
+                    to = &m;
+                else if (!(S.left < ref.right) && S.left < m2->segs.back().right)
+                    to = m2;
+                else
+                    to =
+                        std::abs(S.balance - m2->centre) < std::abs(S.balance - m.centre) ? m2 : &m;
+                Grow(to, S);
+            } else {
+                Grow(&m, S);
+            }
+            return;
+        }
+        if (m2 != nullptr && m2->segs.back().top - ref.bottom + 1 < S.bottom - S.top - 2 &&
+            ref.top < S.bottom) {
+            Grow(dist(*m2) < dist(m) ? m2 : &m, S);
+            return;
+        }
+        LineModel fresh;
+        Grow(&fresh, S);
+        const size_t at = (ref.top + ref.bottom) / 2 < S.bottom ? mi + 1 : mi;
+        models->insert(models->begin() + static_cast<long>(at), std::move(fresh));
+        return;
+    }
+    models->emplace_back();
+    Grow(&models->back(), S);
+}
+
+void CentreLineModels(std::vector<LineModel>* models) {
+    for (LineModel& m : *models) {
+        const int lastBand = m.segs.back().left;
+        size_t first = m.segs.size() - 1;
+        while (first > 0 && m.segs[first - 1].left == lastBand) --first;
+        m.centre = (m.segs[first].top + m.segs.back().bottom) / 2;
+    }
+}
+
+// Erases the tallest component of a rectangle when it is taller than the
+// rule asks; returns 1 when something was erased, -1 when the analysis failed.
+int EraseTallShape(uint8_t* image, int width, int height, int top, int bottom, int left, int right,
+                   bool (*taller)(int boxHeight, int modelHeight), int H) {
+    left = (std::max(left, 0) / 8) * 8;
+    right = std::min(right, width - 1);
+    top = std::max(top, 0);
+    bottom = std::min(bottom, height - 1);
+    if (left > right || top > bottom) return -1;
+    uint8_t* copy = CopyBitBox(image, width, PackPair(top, bottom), PackPair(left, right));
+    if (copy == nullptr) return -1;
+    ComponentSet set{};
+    ComponentBox box{};
+    const int found =
+        FindTallestComponent(static_cast<int16_t>(right - left + 1),
+                             static_cast<int16_t>(bottom - top + 1), &set, copy, &box);
+    std::free(copy);
+    if (!found) return -1;
+    if (!taller(box.bottom - box.top, H)) return 0;
+    ClearBitRect(image, width, height, top + box.top, top + box.bottom, left + box.left,
+                 left + box.right);
+    return 1;
+}
+
+int RemoveLargeShapes(std::vector<LineModel>* models, uint8_t* image, int width, int height) {
+    int erased = 0;
+    for (LineModel& m : *models) {
+        const int H = m.bottom - m.top;
+        if (m.segs.size() > 2) {
+            for (size_t r = 1; r + 1 < m.segs.size(); ++r) {
+                const Segment& a = m.segs[r];
+                if (Height(a) <= 14) continue;
+                size_t k = r + 1;
+                while (k < m.segs.size() && m.segs[k].left == a.left && Height(m.segs[k]) <= 15)
+                    ++k;
+                if (k >= m.segs.size() || m.segs[k].left != a.left) continue;
+                const int h1 = Height(a), h2 = Height(m.segs[k]);
+                if (std::abs(h1 - h2) >= std::max(h1, h2) / 2) continue;
+                const int left = (m.left / 8) * 8;
+                const int right = a.left > left + 2 * H ? a.left : std::min(m.right, left + 2 * H);
+                const int res = EraseTallShape(
+                    image, width, height, m.top, m.bottom, left, right,
+                    [](int bh, int mh) { return bh > mh / 2; }, H);
+                if (res >= 0) {
+                    erased |= res;
+                    break;
+                }
+                r = k;
+            }
+        }
+        const Segment& last = m.segs.back();
+        int tallest = -1;
+        for (size_t i = 0; i + 1 < m.segs.size(); ++i)
+            tallest = std::max(tallest, Height(m.segs[i]));
+        if (Height(last) > H - 2 && tallest > 20 && (3 * tallest) / 2 < Height(last)) {
+            const int left = std::max(((last.right - 2 * H) / 8) * 8, (m.left / 8) * 8);
+            const int res = EraseTallShape(
+                image, width, height, m.top, m.bottom, left, last.right,
+                [](int bh, int mh) { return 5 * mh < 6 * bh; }, H);
+            if (res > 0) erased = 1;
+        }
+    }
+    return erased;
+}
+
+LatinWord* NewProvisionalWord(const Segment& s) {
+    auto* w = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    if (w == nullptr) return nullptr;
+    w->flags = static_cast<uint32_t>(s.balance);
+    w->top = s.top;
+    w->bottom = s.bottom;
+    w->left = s.left;
+    w->right = s.right;
+    return w;
+}
+
+int WordCount(const LatinLine* l) {
+    int n = 0;
+    for (const LatinWord* w = l->words; w != nullptr; w = w->next) ++n;
+    return n;
+}
+
+bool TryFold(LatinLine* shortLine, LatinLine* target) {
+    const int th = target->bottom - target->top;
+    const int sh = shortLine->bottom - shortLine->top;
+    if (shortLine->top < target->top - 2 || shortLine->bottom > target->bottom + 2) return false;
+    bool inBox = false;
+    for (const LatinWord* w = target->words; w != nullptr && !inBox; w = w->next) {
+        const int bal = static_cast<int>(w->flags);
+        const int boxH = w->bottom - w->top;
+        const bool balanceInside = (bal > shortLine->top && bal < shortLine->bottom) ||
+                                   4 * std::abs(bal - (w->top + w->bottom) / 2) < boxH;
+        inBox = balanceInside && shortLine->top >= w->top - 2 && shortLine->bottom <= w->bottom + 2;
+    }
+    if (!inBox) return false;
+    const int own = WordCount(shortLine), theirs = WordCount(target);
+    if (!(own == 1 || 3 * own <= theirs)) return false;
+    if (!(3 * sh < 2 * th)) return false;
+    const int margin = std::max(th / 4, 10);
+    int off = 0;
+    for (const LatinWord* w = target->words; w != nullptr; w = w->next)
+        off += (w->top > target->top + margin || w->bottom < target->bottom - margin);
+    if (off > std::max(own, theirs / 3)) return false;
+    for (const LatinWord* w = shortLine->words; w != nullptr; w = w->next) {
+        LatinWord* t = target->words;
+        while (t != nullptr && t->left < w->left) t = t->next;
+        if (t == nullptr) continue;
+        t->top = std::min(t->top, w->top);
+        t->bottom = std::max(t->bottom, w->bottom);
+        target->top = std::min(target->top, t->top);
+        target->bottom = std::max(target->bottom, t->bottom);
+    }
+    return true;
+}
+
+void FoldShortLines(LatinRegion* region, int a) {
+    if (region->right - region->left <= kFoldMinWidth || region->lineCount < 2) return;
+    LatinLine* prev = nullptr;
+    for (LatinLine* l = region->lines; l != nullptr;) {
+        LatinLine* next = l->next;
+        if (l->bottom - l->top < 2 * a / 3 &&
+            ((prev != nullptr && TryFold(l, prev)) || (next != nullptr && TryFold(l, next)))) {
+            (prev != nullptr ? prev->next : region->lines) = next;
+            l->next = nullptr;
+            FreeLatinLines(l);
+            --region->lineCount;
+            l = next;
+            continue;
+        }
+        prev = l;
+        l = next;
+    }
+}
+
+void JoinSplitLines(LatinRegion* region) {
+    LatinLine* before = region->lines;
+    if (before == nullptr) return;
+    for (LatinLine* l = before->next; l != nullptr; before = l, l = l->next) {
+        LatinLine* next = l->next;
+        if (next == nullptr) break;
+        const int bh = before->bottom - before->top;
+        int sum = 0, n = 0;
+        for (const LatinWord* w = before->words; w != nullptr; w = w->next)
+            if (3 * (w->bottom - w->top) > 2 * bh) {
+                sum += w->bottom - w->top;
+                ++n;
+            }
+        const int b = n ? sum / n : bh;
+        if (WordCount(before) > 1 && WordCount(l) == 1 && WordCount(next) == 1 &&
+            std::abs(next->bottom - l->top - b) <= std::max(b / 6, 5)) {
+            l->bottom = next->bottom;
+            l->words->bottom = next->bottom;
+            l->next = next->next;
+            next->next = nullptr;
+            FreeLatinLines(next);
+            --region->lineCount;
+        }
+    }
+}
+
+void BandsOfBox(const uint8_t* image, int width, int height, int top, int bottom, int left,
+                int right, std::vector<LineModel>* models) {
+    const int boxWidth = right - left + 1;
+    int W = kBandWidth;
+    std::vector<BandInterval> iv;
+    for (int g = 0;; g += W - kBandOverlap) {
+        if (boxWidth - g - W < kBandRemainder) W += kBandRemainder;
+        Band b{image, width, height, top, bottom, left + g, std::min(left + g + W - 1, right),
+               left,  right};
+        int32_t tight[2];
+        if (InkBox(image, width, PackPair(b.top, b.bottom), PackPair(b.left, b.right), tight) !=
+                nullptr &&
+            PairLast(tight[0]) - PairFirst(tight[0]) + 1 >= 3) {
+            b.top = PairFirst(tight[0]);
+            b.bottom = PairLast(tight[0]);
+            b.left = PairFirst(tight[1]);
+            b.right = PairLast(tight[1]);
+        }
+        iv.clear();
+        if (FindBandLines(b, &iv)) {
+            for (const BandInterval& v : iv) {
+                const Segment s{static_cast<int16_t>(b.top + v.start),
+                                static_cast<int16_t>(b.top + v.end), static_cast<int16_t>(b.left),
+                                static_cast<int16_t>(b.right),
+                                static_cast<int16_t>(b.top + v.balance)};
+                AddSegmentToLines(s, models, (s.top + s.bottom) / 2);
+            }
+            if (!models->empty()) CentreLineModels(models);
+        }
+        if (left + g + W - 1 >= right) break;
+    }
+}
+
+}  // namespace
+
+void SelectKth(int16_t* a, int n, int k1, int k2) {
+    auto find = [&](int lo, int hi, int k) {
+        while (lo < hi) {
+            const int16_t pivot = a[k];
+            int i = lo, j = hi;
+            while (i <= j) {
+                while (a[i] < pivot) ++i;
+                while (pivot < a[j]) --j;
+                if (i <= j) {
+                    std::swap(a[i], a[j]);
+                    ++i;
+                    --j;
+                }
+            }
+            if (j < k) lo = i;
+            if (k < i) hi = j;
+        }
+    };
+    if (n <= 0) return;
+    if (k1 > n - k2) {
+        find(0, n - 1, k1);
+        find(k1, n - 1, k2);
+    } else {
+        find(0, n - 1, k2);
+        find(0, k2, k1);
+    }
+}
+
+int32_t* InkBox(const uint8_t* image, int width, int32_t rows, int32_t columns, int32_t out[2]) {
+    out[0] = rows;
+    out[1] = columns;
+    const int top = PairFirst(rows), bottom = PairLast(rows);
+    const int left = PairFirst(columns), right = PairLast(columns);
+    if (right / 8 - left / 8 + 1 <= 2 || bottom < top) return out;
+    const int stride = PackedStride(width);
+    int t = -1, bo = -1, l = right + 1, r = left - 1;
+    for (int y = top; y <= bottom; ++y) {
+        const uint8_t* row = image + static_cast<size_t>(y) * stride;
+        bool any = false;
+        for (int x = left; x <= right; ++x) {
+            if ((x & 7) == 0 && x + 7 <= right && row[x >> 3] == 0) {
+                x += 7;
+                continue;
+            }
+            if (row[x >> 3] & (0x80 >> (x & 7))) {
+                any = true;
+                l = std::min(l, x);
+                r = std::max(r, x);
+            }
+        }
+        if (any) {
+            if (t < 0) t = y;
+            bo = y;
+        }
+    }
+    if (t < 0) return out;
+    out[0] = PackPair(t, bo);
+    out[1] = PackPair(l, r);
+    return out;
+}
+
+void RowProfileThick(const Band& b, std::vector<int>* p) {
+    const int n = b.bottom - b.top + 1;
+    const int stride = PackedStride(b.width);
+    p->assign(static_cast<size_t>(n), 0);
+    for (int r = 0; r < n; ++r) {
+        const uint8_t* row = b.image + static_cast<size_t>(b.top + r) * stride;
+        const uint8_t* above = r > 0 ? row - stride : nullptr;
+        const uint8_t* below = r < n - 1 ? row + stride : nullptr;
+        int count = 0;
+        for (int by = b.left / 8; by <= b.right / 8; ++by) {
+            uint8_t v = row[by];
+            if (above != nullptr && below != nullptr) v &= above[by] & below[by];
+            if (by == b.left / 8) v &= static_cast<uint8_t>(0xFFu >> (b.left & 7));
+            if (by == b.right / 8) v &= static_cast<uint8_t>(0xFF00u >> ((b.right & 7) + 1));
+            count += __builtin_popcount(v);
+        }
+        (*p)[r] = count;
+    }
+}
+
+std::vector<BandInterval> FindProfileIntervals(const std::vector<int>& p, int T) {
+    std::vector<BandInterval> out;
+    const int n = static_cast<int>(p.size());
+    for (int r = 0; r < n;) {
+        if (p[r] <= T) {
+            ++r;
+            continue;
+        }
+        int e = r;
+        while (e + 1 < n && p[e + 1] > T) ++e;
+        out.push_back({r, e, -1, 0});
+        r = e + 1;
+    }
+    std::vector<BandInterval> weak;
+    for (int r = 0; r < n;) {
+        if (!(p[r] >= kWeakProfile && p[r] <= T)) {
+            ++r;
+            continue;
+        }
+        int e = r;
+        while (e + 1 < n && p[e + 1] >= kWeakProfile && p[e + 1] <= T) ++e;
+        bool near = false;
+        for (const BandInterval& v : out) near |= v.start <= e + 1 && v.end >= r - 1;
+        if (!near) weak.push_back({r, e, -1, 0});
+        r = e + 1;
+    }
+    out.insert(out.end(), weak.begin(), weak.end());
+    std::sort(out.begin(), out.end(),
+              [](const BandInterval& a, const BandInterval& c) { return a.start < c.start; });
+    return out;
+}
+
+int LineHeightEstimate(const std::vector<BandInterval>& iv) {
+    std::vector<int16_t> h;
+    for (const BandInterval& v : iv)
+        if (v.end - v.start > kTallInterval) h.push_back(static_cast<int16_t>(v.end - v.start + 1));
+    const int k = static_cast<int>(h.size());
+    if (iv.size() > 4) {
+        if (k == 0) return kDefaultLineHeight;
+        if (k == 1) return h[0];
+        if (k == 2) return h[1];
+        const int lo = k / 2, hi = k / 2 + k / 3 - 1;
+        SelectKth(h.data(), k, lo, hi);
+        std::sort(h.begin() + lo, h.begin() + hi + 1);
+        long sum = 0;
+        for (int i = lo; i <= hi; ++i) sum += h[i];
+        return static_cast<int>(sum / (k / 3));
+    }
+    if (k == 0) return kDefaultLineHeight;
+    const int tallest = *std::max_element(h.begin(), h.end());
+    long sum = 0;
+    int n = 0;
+    for (int v : h)
+        if (3 * v >= 2 * tallest) {
+            sum += v;
+            ++n;
+        }
+    return static_cast<int>(sum / n);
+}
+
+bool FindBandLines(const Band& b, std::vector<BandInterval>* out) {
+    const int n = b.bottom - b.top + 1;
+    std::vector<int> p;
+    RowProfileThick(b, &p);
+    int T = 0;
+    if (n >= 3) {
+        const int k = n / 3;
+        std::vector<int16_t> copy(p.begin(), p.end());
+        for (size_t i = 0; i < p.size(); ++i) copy[i] = static_cast<int16_t>(std::min(p[i], 32767));
+        SelectKth(copy.data(), n, k, std::max(k, 2 * k - 1));
+        std::sort(copy.begin() + k, copy.begin() + std::max(k, 2 * k - 1) + 1);
+        long sum = 0;
+        for (int i = k; i <= 2 * k - 1; ++i) sum += copy[i];
+        T = std::min(static_cast<int>(sum / k / 5), kThresholdCap);
+    }
+    std::vector<BandInterval> iv = FindProfileIntervals(p, T);
+    RefineEdges(p, &iv, false);
+    const int L = FillLineGaps(b, p, &iv);
+    MergeThinIntervals(b, &iv, std::min(L / 4, 8));
+    JoinCloseIntervals(b, &iv, L);
+    const int L2 = FillLineGaps(b, p, &iv);
+    CleanUpIntervals(p, &iv, L2);
+    RefineEdges(p, &iv, true);
+    BalanceRows(p, &iv);
+    out->swap(iv);
+    return true;
+}
+
+LatinRegion* FindLatinLines(const LineBox* boxes, const uint8_t* image, int width, int height,
+                            LatinState* state) {
+    if (boxes == nullptr || image == nullptr) return nullptr;
+    // The records carry int16 coordinates.
+    if (width <= 0 || height <= 0 || width > kMaxLatinPageSide || height > kMaxLatinPageSide)
+        return nullptr;
+    LatinRegion* head = nullptr;
+    LatinRegion** tail = &head;
+    const size_t bytes = static_cast<size_t>(PackedStride(width)) * height;
+    uint8_t* work = nullptr;  // writable copy for erasing large shapes
+    for (const LineBox* box = boxes; box != nullptr; box = box->next) {
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        if (region == nullptr) break;
+        *tail = region;
+        tail = &region->next;
+        const int top = std::max<int>(box->top, 0), bottom = std::min<int>(box->bottom, height - 1);
+        const int left = std::max<int>(box->left, 0), right = std::min<int>(box->right, width - 1);
+        region->top = static_cast<int16_t>(top);
+        region->bottom = static_cast<int16_t>(bottom);
+        region->left = static_cast<int16_t>(left);
+        region->right = static_cast<int16_t>(right);
+        if (top > bottom || left > right) continue;
+        int32_t tight[2];
+        InkBox(image, width, PackPair(top, bottom), PackPair(left, right), tight);
+        const int tTop = PairFirst(tight[0]), tBottom = PairLast(tight[0]);
+        const int tLeft = PairFirst(tight[1]), tRight = PairLast(tight[1]);
+        region->top = static_cast<int16_t>(tTop);
+        region->bottom = static_cast<int16_t>(tBottom);
+        region->left = static_cast<int16_t>(tLeft);
+        region->right = static_cast<int16_t>(tRight);
+        if (tBottom - tTop <= kMinRegionRows) continue;
+        std::vector<LineModel> models;
+        const uint8_t* src = work != nullptr ? work : image;
+        BandsOfBox(src, width, height, tTop, tBottom, tLeft, tRight, &models);
+        if (state == nullptr || state->lineMode == 0) {
+            if (work == nullptr) {
+                work = static_cast<uint8_t*>(std::malloc(bytes));
+                if (work != nullptr) std::memcpy(work, image, bytes);
+            }
+            if (work != nullptr && RemoveLargeShapes(&models, work, width, height)) {
+                models.clear();
+                BandsOfBox(work, width, height, tTop, tBottom, tLeft, tRight, &models);
+            }
+        }
+        int largestMean = 0;
+        LatinLine** ltail = &region->lines;
+        for (const LineModel& m : models) {
+            auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+            if (line == nullptr) break;
+            line->top = static_cast<int16_t>(m.top);
+            line->bottom = static_cast<int16_t>(m.bottom);
+            line->left = static_cast<int16_t>(tLeft);
+            line->right = static_cast<int16_t>(tRight);
+            LatinWord** wtail = &line->words;
+            int sum = 0;
+            for (const Segment& s : m.segs) {
+                LatinWord* w = NewProvisionalWord(s);
+                if (w == nullptr) break;
+                *wtail = w;
+                wtail = &w->next;
+                ++line->wordCount;
+                sum += s.bottom - s.top;
+            }
+            largestMean = std::max(largestMean, sum / static_cast<int>(m.segs.size()));
+            *ltail = line;
+            ltail = &line->next;
+            ++region->lineCount;
+        }
+        FoldShortLines(region, largestMean);
+        JoinSplitLines(region);
+    }
+    std::free(work);
+    return head;
+}
+
+}  // namespace glyphcore

@@ -1,0 +1,453 @@
+// Word splitting by gap statistics. Every gap between neighbouring glyphs is
+// corrected for narrow glyphs, punctuation, digits and overhanging letters
+// (f, r, brackets), capped, and rescaled when glyph heights vary; a gap is a
+// break when it stands out from its neighbours by more than a threshold from
+// the mean glyph height. Weak breaks are then dropped while the breaks of a
+// line disagree, so one loose letter gap does not split a word.
+#include "glyphcore_latin/word_gaps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "glyphcore_latin/strip.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr double kMinAspect = 1.3;
+constexpr double kHeightSpread = 0.1;  // relative height variance that rescales gaps
+constexpr int kFewGlyphs = 30;         // lines shorter than this get the last sweep
+
+int Code(const LatinGlyph* g) { return g->count > 0 ? static_cast<uint16_t>(g->codes[0]) : 0; }
+bool Flag(const LatinGlyph* g, uint32_t bit) { return (g->flags & bit) != 0; }
+bool IsThin(int c) {
+    return c == '\'' || c == ',' || c == '.' || c == '1' || c == ':' || c == 'I' || c == 'i' ||
+           c == 'l';
+}
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsLetterOrDigit(int c) {
+    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;
+}
+int Width(const LatinGlyph* g) { return g->right - g->left; }
+int GlyphHeight(const LatinGlyph* g) { return g->bottom - g->top + 1; }
+
+LatinWord* NewWord(LatinGlyph* first) {
+    auto* w = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    if (w == nullptr) return nullptr;
+    w->glyphs = first;
+    w->glyphCount = 1;
+    w->top = first->top;
+    w->bottom = first->bottom;
+    w->left = first->left;
+    w->right = first->right;
+    return w;
+}
+
+void FreeGlyphChain(LatinGlyph* g) {
+    while (g != nullptr) {
+        LatinGlyph* n = g->next;
+        std::free(g);
+        g = n;
+    }
+}
+
+}  // namespace
+
+int AdjustPairGap(int e, int b, int c, const LatinGlyph* L, const LatinGlyph* R, int n, int k) {
+    const int lc = Code(L), rc = Code(R);
+    if (3 * e < n) {
+        if (IsThin(lc)) {
+            const int d = R->left - L->right;
+            if (1 < d && d < b) b = d;
+            c -= (Flag(L, 4) && (lc == 'l' || lc == 'I')) ? (b + 1) / 2 : (b + 2) / 3;
+        } else if (lc == '*' || lc == '+' || lc == '/') {
+            b = std::min(b, Width(L));
+            c -= (b + 2) / 3;
+        }
+        if (IsThin(rc)) {
+            const int d = R->left - L->right;
+            if (1 < d && d < b) b = d;
+            c -= (Flag(R, 4) && (rc == 'l' || rc == 'I')) ? (b + 1) / 2 : (b + 2) / 3;
+        } else if (rc == ')' || rc == '*' || rc == '+' || rc == '/' || rc == ';') {
+            b = std::min(b, Width(R));
+            c -= b / 3;
+        }
+    }
+    if (n < 2 * k) {
+        if (rc == '1') {
+            b = std::min(b, Width(R));
+            c -= (b + 2) / 3;
+        }
+        if (lc == '1') {
+            b = std::min(b, Width(L));
+            c -= (b + 1) / 2;
+        }
+    }
+    if (Flag(L, 1) && (lc == 'f' || lc == '(')) {
+        b = std::min(b, Width(L));
+        c += (b + 1) / 2;
+    }
+    if (Flag(L, 1) && lc == 'r') {
+        b = std::min(b, Width(L));
+        c += (b + 2) / 3;
+    }
+    if (Flag(R, 1) && rc == 'f') {
+        b = std::min(b, Width(R));
+        if (L->bottom + b / 2 < R->bottom) c += (b + 2) / 3;
+    }
+    if (3 * e < n) return c;
+    if (lc >= 'a' && lc <= 'z' && rc >= 'A' && rc <= 'Z') {
+        b = std::min(b, Width(R));
+        c += (b + 2) / 3;
+    }
+    auto small = [](int ch) { return ch == '\'' || ch == ',' || ch == '.' || ch == '1'; };
+    if (small(lc)) {
+        const int d = R->left - L->right;
+        if (1 < d && d < b) return c - (d + 2) / 3;
+        return c - (b + 2) / 3;
+    }
+    if (small(rc)) {
+        b = std::min(b, Width(R));
+        return c - (b + 2) / 3;
+    }
+    return c;
+}
+
+int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
+    if (n < 1) return 1;
+    std::vector<int32_t> s;
+    try {
+        s.assign(static_cast<size_t>(n) + 1, 0);
+    } catch (...) {
+        return 0;
+    }
+    g[n] = g[n - 1];
+    int64_t sum = 0;
+    int cnt = 0;
+    for (int i = 1; i < n; ++i)
+        if (mark[i] != 2) {
+            sum += g[i];
+            ++cnt;
+        }
+    // An empty mean (one glyph, or every gap very wide) is 0, never a division by 0.
+    const int b = cnt > 0 ? static_cast<int>(sum / cnt) : 0;
+    for (int i = 1; i < n; ++i) {
+        if (mark[i] == 2) continue;
+        int d = i < 2 ? b : g[i - 1];
+        int e = i < n - 1 ? g[i + 1] : b;
+        if (g[i] > b) {
+            for (int j = i - 1; j > 2; --j) {
+                d = g[j];
+                if (std::abs(g[i] - d) >= g[i] / 5) break;
+            }
+            for (int j = i + 1; j <= n - 1; ++j) {
+                e = g[j];
+                if (std::abs(e - g[i]) >= g[i] / 5) break;
+            }
+        }
+        s[i] = g[i] -
+               static_cast<int>(0.5 * g[i] + 0.25 * std::min(b, d) + 0.25 * std::min(b, e) + 0.4);
+        mark[i] = (s[i] > a && g[i] > b) ? 1 : 0;
+    }
+    int before = -1;
+    for (;;) {
+        int c = 0, s0 = 0;
+        int64_t ssum = 0;
+        for (int i = 1; i < n; ++i)
+            if (mark[i] == 1) {
+                if (c == 0 || s[i] < s0) s0 = s[i];
+                ssum += s[i];
+                ++c;
+            }
+        c = std::max(c, 1);
+        const int64_t mean = ssum / c;
+        if ((c == 2 && 3 * s0 + 1 < 2 * mean) || (c > 2 && 2 * s0 < mean))
+            for (int i = 1; i < n; ++i)
+                if (mark[i] == 1 && s[i] == s0) mark[i] = 0;
+        c = 0;
+        int64_t T = 0;
+        int G = 0;
+        for (int i = 1; i < n; ++i)
+            if (mark[i] == 1) {
+                if (c == 0 || g[i] < G) G = g[i];
+                T += g[i];
+                ++c;
+            }
+        const int found = c;
+        c = std::max(c, 1);
+        int q = 0;
+        for (int i = 1; i < n; ++i) q += mark[i] == 1 && g[i] == G;
+        int64_t h;
+        if (q >= 6)
+            h = (T - (static_cast<int64_t>(q) * G) / 2) / (c - q / 2);
+        else if (c < 4)
+            h = (T + c - 1) / c;
+        else
+            h = (T + c - G - 1) / (c - 1);
+        if ((c == 2 && 3 * G + 1 < 2 * h) || (c > 2 && h + 1 >= 2 * G))
+            for (int i = 1; i < n; ++i)
+                if (mark[i] == 1 && g[i] == G) mark[i] = 0;
+        if (found == before) break;
+        before = found;
+    }
+    if (n < kFewGlyphs) {
+        int lastG = -1;
+        for (;;) {
+            int G = -1;
+            for (int i = 1; i < n; ++i)
+                if (mark[i] == 1 && (G < 0 || g[i] < G)) G = g[i];
+            if (G < 0 || G == lastG) break;
+            lastG = G;
+            int close = 0;
+            for (int i = 1; i < n; ++i) close += mark[i] == 0 && g[i] >= G - 2;
+            if (close > 1)
+                for (int i = 1; i < n; ++i)
+                    if (mark[i] == 1 && g[i] == G) mark[i] = 0;
+        }
+    }
+    return 1;
+}
+
+bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*/) {
+    std::vector<LatinGlyph*> gl;
+    for (LatinGlyph* g = glyphs; g != nullptr; g = g->next) gl.push_back(g);
+    const int n = static_cast<int>(gl.size());
+    line->words = nullptr;
+    line->wordCount = 0;
+    if (n == 0) return true;
+    int64_t H = 0, W = 0;
+    int flagged = 0, bit2 = 0, digits = 0;
+    for (const LatinGlyph* g : gl) {
+        H += GlyphHeight(g);
+        W += g->right - g->left + 1;
+        flagged += Flag(g, 1);
+        bit2 += Flag(g, 4);
+        digits += IsDigit(Code(g));
+    }
+    const int f = static_cast<int>(n > 1 ? H / (n - 1) : H);
+    double o = W > 0 ? static_cast<double>(H) / static_cast<double>(W) : 1.0;
+    if (o <= 0) o = 1.0;
+    const int t = std::max(static_cast<int>(f / o), (line->bottom - line->top + 1) / 2);
+    const int v = static_cast<int>(f / (2 * o));
+    o = std::max(o, kMinAspect);
+    std::vector<int32_t> gap(static_cast<size_t>(n) + 1, 0), mark(static_cast<size_t>(n) + 1, 0);
+    double S = 0;
+    for (int i = 1; i < n; ++i) {
+        const LatinGlyph* L = gl[i - 1];
+        const LatinGlyph* R = gl[i];
+        gap[i] = std::max(0, AdjustPairGap(flagged, v, R->left - L->right, L, R, n, digits));
+        if (gap[i] > t) {
+            if (gap[i] > 2 * t) mark[i] = 2;
+            gap[i] = t;
+        }
+        if (IsLetterOrDigit(Code(R))) S += std::pow(GlyphHeight(R) - f, 2);
+    }
+    int wide = 0;
+    for (int i = 1; i < n; ++i) wide += mark[i] == 2;
+    if (wide > 1 && wide >= n / 10)
+        for (int i = 1; i < n; ++i)
+            if (mark[i] == 2) mark[i] = 0;
+    if (n > 5 && f > 0 && S / (n - 1) / f / f > kHeightSpread)
+        for (int i = 1; i < n; ++i) {
+            const double B = static_cast<double>(f) / GlyphHeight(gl[i]);
+            if (0.5 < B && B < 2) gap[i] = static_cast<int32_t>(B * gap[i]);
+        }
+    int threshold;
+    if (3 * flagged > n)
+        threshold = static_cast<int>((f + 1) / (8 * o));
+    else if (3 * bit2 > n)
+        threshold = static_cast<int>((f + 1) / (7 * o));
+    else
+        threshold = (f + 4) / 15;
+    if (!DecideWordBreaks(gap.data(), mark.data(), n, threshold)) {
+        FreeGlyphChain(glyphs);
+        return false;
+    }
+    int m = static_cast<int>(std::min<int64_t>(W, INT32_MAX));
+    for (int i = 1; i < n; ++i)
+        if (mark[i] != 0) m = std::min(m, static_cast<int>(gap[i]));
+    LatinWord** tail = &line->words;
+    LatinWord* cur = nullptr;
+    for (int i = 0; i < n; ++i) {
+        LatinGlyph* g = gl[i];
+        g->next = nullptr;
+        if (cur == nullptr || mark[i] != 0) {
+            LatinWord* w = NewWord(g);
+            if (w == nullptr) {
+                for (int j = i; j < n; ++j) std::free(gl[j]);
+                return false;
+            }
+            if (cur != nullptr)
+                w->spacesBefore = static_cast<int16_t>(
+                    std::clamp((g->left - cur->right) / (m + 1), 1, kMaxSpacesBefore));
+            *tail = w;
+            tail = &w->next;
+            cur = w;
+            ++line->wordCount;
+            continue;
+        }
+        LatinGlyph* last = cur->glyphs;
+        while (last->next != nullptr) last = last->next;
+        last->next = g;
+        ++cur->glyphCount;
+        cur->top = std::min(cur->top, g->top);
+        cur->bottom = std::max(cur->bottom, g->bottom);
+        cur->right = std::max(cur->right, g->right);
+    }
+    return true;
+}
+
+void SplitLinesIntoWords(LatinRegion* regions) {
+    for (LatinRegion* r = regions; r != nullptr; r = r->next)
+        for (LatinLine* l = r->lines; l != nullptr; l = l->next) {
+            if (l->words == nullptr || l->bottom - l->top > kMaxSplitLineRows) continue;
+            const int16_t spaces = l->words->spacesBefore;
+            LatinGlyph* pooled = nullptr;
+            LatinGlyph** tail = &pooled;
+            for (LatinWord* w = l->words; w != nullptr;) {
+                LatinWord* next = w->next;
+                *tail = w->glyphs;
+                while (*tail != nullptr) tail = &(*tail)->next;
+                std::free(w);
+                w = next;
+            }
+            l->words = nullptr;
+            l->wordCount = 0;
+            SplitGlyphsIntoWords(l, pooled, r->left);
+            if (l->words != nullptr) l->words->spacesBefore = spaces;
+        }
+}
+
+LatinRegion* CopyLatinRegions(const LatinRegion* regions) {
+    LatinRegion* head = nullptr;
+    LatinRegion** rt = &head;
+    for (const LatinRegion* r = regions; r != nullptr; r = r->next) {
+        auto* rc = static_cast<LatinRegion*>(std::malloc(sizeof(LatinRegion)));
+        if (rc == nullptr) {
+            FreeLatinRegions(head);
+            return nullptr;
+        }
+        *rc = *r;
+        rc->lines = nullptr;
+        rc->next = nullptr;
+        *rt = rc;
+        rt = &rc->next;
+        LatinLine** lt = &rc->lines;
+        for (const LatinLine* l = r->lines; l != nullptr; l = l->next) {
+            auto* lc = static_cast<LatinLine*>(std::malloc(sizeof(LatinLine)));
+            if (lc == nullptr) {
+                FreeLatinRegions(head);
+                return nullptr;
+            }
+            *lc = *l;
+            lc->words = nullptr;
+            lc->next = nullptr;
+            *lt = lc;
+            lt = &lc->next;
+            LatinWord** wt = &lc->words;
+            for (const LatinWord* w = l->words; w != nullptr; w = w->next) {
+                auto* wc = static_cast<LatinWord*>(std::malloc(sizeof(LatinWord)));
+                if (wc == nullptr) {
+                    FreeLatinRegions(head);
+                    return nullptr;
+                }
+                *wc = *w;
+                wc->glyphs = nullptr;
+                wc->next = nullptr;
+                *wt = wc;
+                wt = &wc->next;
+                LatinGlyph** gt = &wc->glyphs;
+                for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                    auto* gc = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+                    if (gc == nullptr) {
+                        FreeLatinRegions(head);
+                        return nullptr;
+                    }
+                    *gc = *g;
+                    gc->next = nullptr;
+                    *gt = gc;
+                    gt = &gc->next;
+                }
+            }
+        }
+    }
+    return head;
+}
+
+void NarrowGlyphBoxes(const uint8_t* image, int width, LatinRegion* regions) {
+    const int stride = PackedStride(width);
+    for (LatinRegion* r = regions; r != nullptr; r = r->next)
+        for (LatinLine* l = r->lines; l != nullptr; l = l->next)
+            for (LatinWord* w = l->words; w != nullptr; w = w->next)
+                for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                    const int c = Code(g);
+                    if (!Flag(g, 1) && c != 'f') continue;
+                    const int d = (g->bottom - g->top - 1) / 4;
+                    const bool tall =
+                        (c >= 'A' && c <= 'Z' && c != 'T') || (c != 0 && std::strchr("bdfhkl", c));
+                    const bool deep = c != 0 && std::strchr("Jfgjpqy", c);
+                    const int from = g->top + (tall ? d : 0);
+                    const int to = deep ? g->bottom - d : g->bottom;  // exclusive
+                    if ((from == g->top && to == g->bottom + 1) || from >= to) continue;
+                    const int left = std::max<int>(g->left, 0),
+                              right = std::min<int>(g->right, width - 1);
+                    int first = -1, last = -1;
+                    for (int x = left; x <= right; ++x)
+                        for (int y = std::max(from, 0); y < to; ++y)
+                            if (PixelAt(image, stride, x, y)) {
+                                if (first < 0) first = x;
+                                last = x;
+                                break;
+                            }
+                    if (first >= 0) {
+                        g->left = static_cast<int16_t>(first);
+                        g->right = static_cast<int16_t>(last);
+                    }
+                }
+}
+
+void RestoreGlyphBoxes(LatinRegion* regions, const LatinRegion* copy) {
+    for (; regions != nullptr && copy != nullptr; regions = regions->next, copy = copy->next) {
+        const LatinLine* cl = copy->lines;
+        for (LatinLine* l = regions->lines; l != nullptr && cl != nullptr;
+             l = l->next, cl = cl->next) {
+            const LatinWord* cw = cl->words;
+            const LatinGlyph* cg = cw != nullptr ? cw->glyphs : nullptr;
+            for (LatinWord* w = l->words; w != nullptr; w = w->next)
+                for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                    while (cg == nullptr && cw != nullptr) {
+                        cw = cw->next;
+                        cg = cw != nullptr ? cw->glyphs : nullptr;
+                    }
+                    if (cg == nullptr) return;
+                    g->top = cg->top;
+                    g->bottom = cg->bottom;
+                    g->left = cg->left;
+                    g->right = cg->right;
+                    w->top = std::min(w->top, cg->top);
+                    w->bottom = std::max(w->bottom, cg->bottom);
+                    w->left = std::min(w->left, cg->left);
+                    w->right = std::max(w->right, cg->right);
+                    cg = cg->next;
+                }
+        }
+    }
+}
+
+void RefineLineWords(LatinRegion* regions, const uint8_t* image, int width,
+                     void (*finishLine)(LatinLine*)) {
+    LatinRegion* copy = CopyLatinRegions(regions);
+    if (copy == nullptr) return;
+    NarrowGlyphBoxes(image, width, regions);
+    SplitLinesIntoWords(regions);
+    RestoreGlyphBoxes(regions, copy);
+    if (finishLine != nullptr)
+        for (LatinRegion* r = regions; r != nullptr; r = r->next)
+            for (LatinLine* l = r->lines; l != nullptr; l = l->next) finishLine(l);
+    FreeLatinRegions(copy);
+}
+
+}  // namespace glyphcore

@@ -1,0 +1,152 @@
+// Glyph candidate operations: packing, merging, marks, results and records.
+#include "glyphcore_latin/candidates.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace glyphcore;
+
+namespace {
+
+GlyphCandidate* Box(int l, int t, int r, int b) {
+    GlyphCandidate* c = NewGlyphCandidate();
+    c->left = static_cast<int16_t>(l);
+    c->top = static_cast<int16_t>(t);
+    c->right = static_cast<int16_t>(r);
+    c->bottom = static_cast<int16_t>(b);
+    EXPECT_EQ(AllocBlankBitmap(c, nullptr), 1);
+    return c;
+}
+
+}  // namespace
+
+TEST(LatinCandidates, PackAndUnpackRoundTrip) {
+    const int w = 11, h = 3;
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h, 0);
+    bytes[0] = bytes[10] = bytes[12] = bytes[32] = 255;
+    int ink = 0;
+    uint8_t* packed = ConvertBitmap(kPackBytes, h, nullptr, bytes.data(), w, &ink);
+    ASSERT_NE(packed, nullptr);
+    EXPECT_EQ(ink, 4);
+    EXPECT_EQ(packed[0], 0x80);
+    EXPECT_EQ(packed[1], 0x20);
+    EXPECT_EQ(packed[2], 0x40);
+    uint8_t* back = ConvertBitmap(kUnpackBits, h, nullptr, packed, w, &ink);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + w * h), bytes);
+    std::free(packed);
+    std::free(back);
+    uint8_t keep = 7;
+    EXPECT_EQ(ConvertBitmap(3, h, &keep, bytes.data(), w, &ink), &keep);
+}
+
+TEST(LatinCandidates, MergeUnitesBoxesAndRefusesTwoTracePairs) {
+    GlyphCandidate* a = Box(0, 5, 3, 9);
+    GlyphCandidate* b = Box(2, 0, 6, 2);
+    std::memset(a->bitmap, 255, 20);
+    std::memset(b->bitmap, 255, 15);
+    a->count = 3;
+    ASSERT_EQ(MergeGlyphCandidates(a, b), 1);
+    EXPECT_EQ(a->left, 0);
+    EXPECT_EQ(a->top, 0);
+    EXPECT_EQ(a->right, 6);
+    EXPECT_EQ(a->bottom, 9);
+    EXPECT_EQ(a->count, 0);
+    EXPECT_EQ(a->bitmap[0 * 7 + 2], 255);
+    EXPECT_EQ(a->bitmap[5 * 7 + 0], 255);
+    EXPECT_EQ(a->bitmap[3 * 7 + 0], 0);
+    a->tracePairs = 1;
+    b->tracePairs = 1;
+    EXPECT_EQ(MergeGlyphCandidates(a, b), 0);
+    EXPECT_EQ(a->right, 6);
+    FreeGlyphCandidate(a);
+    FreeGlyphCandidate(b);
+}
+
+TEST(LatinCandidates, LigatureClassBecomesSeveralRecordsWithinTheLimit) {
+    LatinState* s = nullptr;
+    ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
+    std::vector<LatinGlyph> records(kMaxWordGlyphs);
+    PtrVector groups{}, group{};
+    ASSERT_EQ(InitPtrVector(&groups), 1);
+    ASSERT_EQ(InitPtrVector(&group), 1);
+    GlyphCandidate* c = Box(0, 0, 9, 9);
+    c->count = 1;
+    c->codes[0] = 23;  // ffl
+    c->distances[0] = 77;
+    c->firstInkRow = 0;
+    c->lastInkRow = 9;
+    group.items[0] = c;
+    group.count = 1;
+    groups.items[0] = &group;
+    groups.count = 1;
+    ASSERT_EQ(EmitLineGlyphs(records.data(), &groups, s), 3);
+    EXPECT_EQ(records[0].codes[0], 'f');
+    EXPECT_EQ(records[1].codes[0], 'f');
+    EXPECT_EQ(records[2].codes[0], 'l');
+    EXPECT_EQ(records[2].scores[0], 77);
+    EXPECT_EQ(records[0].next, &records[1]);
+    EXPECT_EQ(records[2].next, nullptr);
+    // With room for only two, none of the three is written.
+    std::vector<GlyphCandidate*> fill;
+    PtrVector many{};
+    ASSERT_EQ(InitPtrVector(&many), 1);
+    for (int i = 0; i < kMaxWordGlyphs - 2; ++i) {
+        GlyphCandidate* d = Box(0, 0, 1, 1);
+        d->count = 1;
+        d->codes[0] = 'o';
+        fill.push_back(d);
+        PtrVectorPush(&many, d);
+    }
+    c->count = 1;
+    PtrVectorPush(&many, c);
+    PtrVector one{};
+    ASSERT_EQ(InitPtrVector(&one), 1);
+    PtrVectorPush(&one, &many);
+    EXPECT_EQ(EmitLineGlyphs(records.data(), &one, s), kMaxWordGlyphs - 2);
+    for (GlyphCandidate* d : fill) FreeGlyphCandidate(d);
+    FreeGlyphCandidate(c);
+    std::free(groups.items);
+    std::free(group.items);
+    std::free(many.items);
+    std::free(one.items);
+    DestroyLatinState(s);
+}
+
+TEST(LatinCandidates, BetterSavedResultIsRestored) {
+    GlyphCandidate* c = Box(0, 0, 3, 3);
+    c->score = 120;
+    c->codes[0] = 'x';
+    c->count = 1;
+    c->absorbed = 1;
+    CandidateResult saved{};
+    saved.codes[0] = 'k';
+    saved.count = 1;
+    saved.score = 40;
+    saved.right = 3;
+    saved.bottom = 3;
+    RestoreBetterResult(c, saved);
+    EXPECT_EQ(c->codes[0], 'k');
+    EXPECT_EQ(c->absorbed, 0);
+    // A reading with a top mark counts half its score: 120 / 2 = 60 is kept.
+    c->score = 120;
+    c->codes[0] = 233;
+    RestoreBetterResult(c, saved);
+    EXPECT_EQ(c->codes[0], 233);
+    FreeGlyphCandidate(c);
+}
+
+TEST(LatinCandidates, BitmapAllocatedAfterABufferIsOwned) {
+    uint8_t buffer[64];
+    GlyphCandidate* c = NewGlyphCandidate();
+    c->right = 3;
+    c->bottom = 3;
+    ASSERT_EQ(AllocBlankBitmap(c, buffer), 1);
+    EXPECT_EQ(c->ownsBitmap, 0);
+    ASSERT_EQ(AllocBlankBitmap(c, nullptr), 1);
+    EXPECT_EQ(c->ownsBitmap, 1);  // freed with the candidate (the leak check sees it)
+    EXPECT_NE(c->bitmap, buffer);
+    FreeGlyphCandidate(c);
+}

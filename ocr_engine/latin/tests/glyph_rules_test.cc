@@ -1,0 +1,204 @@
+// Glyph classification with shape verification: the rules run on raw
+// candidates placed in the result cache, over drawn and rendered glyphs.
+#include "glyphcore_latin/glyph_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "glyphcore_latin/candidates.h"
+#include "glyphcore_latin/classify.h"
+#include "kvtest/render.h"
+#include "test_pages.h"
+
+using namespace glyphcore;
+
+namespace {
+
+struct State {
+    LatinState* s = nullptr;
+    State(int second = 0) {
+        // As the engine makes it: English alone, or English and one more.
+        EXPECT_EQ(CreateLatinState(&s, second ? second : 101, 0, 0, second ? 1 : 0), 0);
+        s->wordInkBounds[0] = 0;
+        s->wordInkBounds[1] = 99;
+    }
+    ~State() { DestroyLatinState(s); }
+};
+
+// A candidate over an 8-bit bitmap (owned by the struct).
+struct Cand {
+    std::vector<uint8_t> pixels;
+    GlyphCandidate c;
+    Cand(int w, int h) : pixels(static_cast<size_t>(w) * h, 0) {
+        std::memset(&c, 0, sizeof(c));
+        InitGlyphCandidate(&c);
+        c.left = 0;
+        c.top = 0;
+        c.right = static_cast<int16_t>(w - 1);
+        c.bottom = static_cast<int16_t>(h - 1);
+        c.stride = static_cast<int16_t>(w);
+        c.bitmap = pixels.data();
+        c.ownsBitmap = 0;
+    }
+    void Fill(int l, int t, int r, int b) {
+        for (int y = t; y <= b; ++y)
+            for (int x = l; x <= r; ++x) pixels[y * c.stride + x] = 255;
+    }
+    // Puts raw candidates for this glyph into the line's result cache.
+    void Raw(LatinState* s, std::vector<std::pair<int, int>> codes, uint16_t props = 0) {
+        FindInkRows(&c);
+        const int h = c.lastInkRow - c.firstInkRow + 1;
+        const int w = c.right - c.left + 1;
+        int ink = 0;
+        for (uint8_t v : pixels) ink += v != 0;
+        uint16_t cc[kGlyphReadings] = {}, dd[kGlyphReadings] = {}, ff[kGlyphReadings] = {};
+        for (size_t i = 0; i < codes.size(); ++i) {
+            cc[i] = static_cast<uint16_t>(codes[i].first);
+            dd[i] = static_cast<uint16_t>(codes[i].second);
+            ff[i] = props;
+        }
+        uint8_t projected[kLatinVectorBytes] = {};
+        StoreClassResult(ClassResultKey{h, w, c.left + s->wordOrigin[0],
+                                        c.firstInkRow + c.top + s->wordOrigin[1], ink},
+                         cc, dd, ff, projected, static_cast<int>(codes.size()), s);
+        c.firstInkRow = c.lastInkRow = c.markRow = -1;
+    }
+};
+
+// A glyph rendered in a TeX Gyre face at 300 dpi as a candidate.
+Cand Rendered(const std::string& utf8, double points,
+              const char* face = "texgyretermes-regular.otf") {
+    const std::string font = latin_test::TexGyre(face);
+    kvtest::Page page(200, 200);
+    const kvtest::Box b = page.text(40, 140, utf8, kvtest::TextStyle{font, points});
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    Cand c(b.width(), b.height());
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            if (img.ink(b.left + x, b.top + y)) c.pixels[y * b.width() + x] = 255;
+    return c;
+}
+
+}  // namespace
+
+TEST(LatinGlyphRules, ColonAndEqualsSwapByAspect) {
+    State st;
+    Cand wide(14, 6);  // wider than tall: '='
+    wide.Fill(0, 0, 13, 1);
+    wide.Fill(0, 4, 13, 5);
+    wide.Raw(st.s, {{':', 40}, {'=', 60}});
+    ClassifyLatinGlyph(&wide.c, st.s, 0, 1);
+    EXPECT_EQ(wide.c.codes[0], '=');
+    Cand tall(4, 14);  // more than three times taller than wide: ':'
+    tall.Fill(0, 0, 3, 3);
+    tall.Fill(0, 10, 3, 13);
+    tall.Raw(st.s, {{'=', 40}, {'-', 90}});
+    ClassifyLatinGlyph(&tall.c, st.s, 0, 1);
+    EXPECT_EQ(tall.c.codes[0], ':');
+}
+
+TEST(LatinGlyphRules, ScoreWeighsTheNextGroup) {
+    State st;
+    Cand g(12, 20);
+    g.Fill(0, 0, 11, 19);
+    // Two candidates of one group: min((d0 + d1) / 4, 100 d0^2 / (d1 + 10)^2).
+    g.Raw(st.s, {{'o', 80}, {'O', 90}});
+    EXPECT_EQ(ClassifyLatinGlyph(&g.c, st.s, 0, 1),
+              std::min((80 + 90) / 4, 100 * 80 * 80 / (100 * 100)));
+    Cand one(12, 20);
+    one.Fill(0, 0, 11, 18);
+    one.Raw(st.s, {{'x', 400}});
+    EXPECT_GE(ClassifyLatinGlyph(&one.c, st.s, 0, 1), 150);  // a poor single reading
+    st.s->rereadFlag = 1;
+    Cand again(12, 20);
+    again.Fill(0, 0, 11, 17);
+    again.Raw(st.s, {{'x', 90}, {'o', 95}});
+    EXPECT_EQ(ClassifyLatinGlyph(&again.c, st.s, 0, 1), 45);  // half the best distance
+}
+
+TEST(LatinGlyphRules, NarrowGlyphWithOneAbsorbedDotReadsI) {
+    State st;
+    PtrVector marks{};
+    ASSERT_EQ(InitPtrVector(&marks), 1);
+    WordComponent dot{};
+    marks.items[0] = &dot;
+    marks.count = 1;
+    st.s->wordMarks = &marks;
+    Cand g(3, 20);
+    g.Fill(0, 0, 2, 19);
+    g.c.absorbed = 1;
+    int16_t indexes[1] = {0};  // a full list: the scan stops at the mark count
+    g.c.markIndexes = indexes;
+    g.Raw(st.s, {{'l', 50}, {'1', 70}});
+    ClassifyLatinGlyph(&g.c, st.s, 0, 1);
+    EXPECT_EQ(g.c.count, 2);
+    EXPECT_EQ(g.c.codes[0], 'i');
+    EXPECT_EQ(g.c.codes[1], 'i');
+    EXPECT_EQ(g.c.distances[0], 10);
+    g.c.markIndexes = nullptr;
+    std::free(marks.items);
+}
+
+TEST(LatinGlyphRules, AccentedVowelsToldApartByLanguage) {
+    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    struct Case {
+        const char* rendered;
+        int raw0, raw1;
+        int language;
+        int expected;
+    };
+    const Case cases[] = {
+        {"ä", 229, 228, 107, 228},  // two dots: å becomes ä with Swedish
+        {"ä", 229, 228, 0, 229},    // not without it
+        {"å", 224, 229, 107, 229},  // a ring: à becomes å with Swedish
+        {"ã", 226, 227, 111, 227},  // a tilde: â becomes ã with Portuguese
+        {"ã", 226, 227, 0, 226},   {"é", 234, 233, 103, 233},  // an acute: ê becomes é with French
+        {"é", 234, 233, 0, 234},
+    };
+    for (const Case& k : cases) {
+        State st(k.language);
+        // 9 points: the mark tests read glyphs of at most 32 rows.
+        Cand g = Rendered(k.rendered, 9.0);
+        g.Raw(st.s, {{k.raw0, 90}, {k.raw1, 100}});
+        ClassifyLatinGlyph(&g.c, st.s, 0, 1);
+        EXPECT_EQ(g.c.codes[0], k.expected) << k.rendered << " language " << k.language;
+    }
+}
+
+TEST(LatinGlyphRules, SerifStemLettersResolved) {
+    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    struct Case {
+        const char* rendered;
+        int expected;
+    };
+    // Pagella's 1 has the flag and foot serif the stem test looks for.
+    for (const Case k : {Case{"l", 'l'}, Case{"1", '1'}, Case{"I", 'I'}}) {
+        State st;
+        Cand g = Rendered(k.rendered, 12.0, "texgyrepagella-regular.otf");
+        g.Raw(st.s, {{'l', 40}, {'1', 45}, {'I', 50}});
+        ClassifyLatinGlyph(&g.c, st.s, 0, 1);
+        EXPECT_EQ(g.c.codes[0], k.expected) << k.rendered;
+    }
+}
+
+TEST(LatinGlyphRules, InterchangeableCodes) {
+    State st;
+    EXPECT_EQ(CodesInterchangeable('0', 'O', st.s), 1);
+    EXPECT_EQ(CodesInterchangeable('c', 'C', st.s), 1);
+    EXPECT_EQ(CodesInterchangeable('a', 'A', st.s), 0);
+    EXPECT_EQ(CodesInterchangeable('e', 'o', st.s), 0);
+}
+
+TEST(LatinGlyphRules, RefusedShapesScoreNothing) {
+    State st;
+    st.s->word.bandTop = 0;
+    st.s->word.bandBottom = 30;
+    Cand flat(80, 12);  // far wider than tall, and tall for the band
+    flat.Fill(0, 0, 79, 11);
+    EXPECT_EQ(ClassifyLatinGlyph(&flat.c, st.s, 0, 1), 10000);
+    EXPECT_EQ(flat.c.count, 0);
+    EXPECT_EQ(flat.c.codes[0], '~');
+}
