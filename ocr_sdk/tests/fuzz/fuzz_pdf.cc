@@ -1,0 +1,6 @@
+// QXOCR_RecognizePDF over arbitrary bytes.
+#include "fuzz/fuzz_document.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return FuzzDocument(data, size, ".pdf", QXOCR_RecognizePDF);
+}
