@@ -6,6 +6,7 @@
 // the result is written to a private temporary folder and printed as UTF-8.
 #include "ocr_cli.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -99,6 +101,32 @@ struct TempFolder {
         std::error_code ec;
         if (!path.empty()) std::filesystem::remove_all(path, ec);
     }
+};
+
+// The SDK front reports some steps on standard output (document paths, "no
+// img"); while it works, that goes to /dev/null so that standard output holds
+// only the result.
+class QuietStdout {
+public:
+    QuietStdout() {
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDOUT_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        if (saved_ >= 0) {
+            dup2(saved_, STDOUT_FILENO);
+            close(saved_);
+        }
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int saved_ = -1;
 };
 
 std::string ReadFile(const std::string& path) {
@@ -211,10 +239,10 @@ int Run(const Options& options, std::FILE* out, std::FILE* err, bool progress) {
     if (init != 0 && progress) {
         std::fprintf(err, "ocr: not every recogniser is available (code %d)\n", init);
     }
-    QXOCR_InitPdf();
-
     int status = kExitOk;
     std::string joined;  // text of every request
+    std::optional<QuietStdout> quiet(std::in_place);
+    QXOCR_InitPdf();
     for (size_t r = 0; r < requests.size(); ++r) {
         const Request& request = requests[r];
         const bool toFile = !options.out.empty() && requests.size() == 1;
@@ -263,6 +291,7 @@ int Run(const Options& options, std::FILE* out, std::FILE* err, bool progress) {
     }
     QXOCR_ExitPdf();
     QXOCR_SDKExit(engine);
+    quiet.reset();
     if (status == kExitFailed) return status;
 
     // Results hold the system code page's bytes (GB for Chinese).

@@ -108,13 +108,17 @@ TEST_F(OcrCliTest, PdfAndOfdDocumentsComeBackThroughTheProgram) {
     const std::string pdf = root_ + "/doc.pdf";
     const std::string ofd = root_ + "/doc.ofd";
     ASSERT_EQ(0, Run(png_ + " " + png_ + " --format pdf --out " + pdf).code);
-    ASSERT_EQ(0, Run(png_ + " --format ofd --out " + ofd).code);
+    // The writers' own reports stay off standard output.
+    const Result written = Run(png_ + " --format ofd --out " + ofd);
+    ASSERT_EQ(0, written.code);
+    EXPECT_EQ("", written.out);
     const Result fromPdf = Run(pdf + " --format json");
     ASSERT_EQ(0, fromPdf.code) << fromPdf.err;
     EXPECT_EQ(2, Count(fromPdf.out, "\"nWidth\""));
     const Result fromOfd = Run(ofd + " --format json");
     ASSERT_EQ(0, fromOfd.code) << fromOfd.err;
     EXPECT_EQ(1, Count(fromOfd.out, "\"nWidth\""));
+    EXPECT_EQ(0u, fromOfd.out.find('{')) << fromOfd.out;
     // Text of mixed inputs is joined; other formats take one request.
     EXPECT_EQ(0, Run(png_ + " " + pdf + " " + ofd).code);
     const Result mixed = Run(png_ + " " + pdf + " --format json");
