@@ -448,6 +448,48 @@ TEST_F(QxocrTest, PdfAndOfdRoundTripsGiveThePagesBack) {
     EXPECT_TRUE(Listing(tmp_).empty());
 }
 
+// A one-page PDF of w x h points holding a filled square.
+std::string MinimalPdf(int w, int h) {
+    std::string body = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    const std::string content = "100 100 300 300 re f";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " +
+            std::to_string(h) + "] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(body.size());
+        body += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = body.size();
+    body += "xref\n0 5\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        body += line;
+    }
+    return body + "trailer << /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+           "\n%%EOF\n";
+}
+
+TEST_F(QxocrTest, PdfPageOverSixThousandPixelsBecomesAnImageOnlyPage) {
+    ScriptWords();
+    // 21 x 14 inches: 6300 x 4200 pixels at 300 dpi.
+    const std::string pdf = Out("wide.pdf");
+    std::ofstream(pdf, std::ios::binary) << MinimalPdf(1512, 1008);
+    const std::string out = Out("wide.json");
+    ASSERT_EQ(0, QXOCR_InitPdf());
+    ASSERT_EQ(0, QXOCR_RecognizePDF(pdf.c_str(), out.c_str(), QXOCR_FORMAT_JSON, engine_,
+                                    dir_.c_str(), tmp_.c_str()));
+    EXPECT_EQ(0, QXOCR_ExitPdf());
+    const std::string json = ReadAll(out);
+    EXPECT_NE(std::string::npos, json.find("\"nWidth\" : 6300")) << json;
+    EXPECT_EQ(0, fake::Seg().calls);
+    EXPECT_TRUE(fake::Engine().calls.empty());
+    EXPECT_TRUE(Listing(tmp_).empty());
+}
+
 TEST_F(QxocrTest, DocumentsThatDoNotOpenGiveEmptyResults) {
     const std::string junk = Out("junk.pdf");
     std::ofstream(junk) << "not a document";
@@ -464,6 +506,11 @@ TEST_F(QxocrTest, DocumentsThatDoNotOpenGiveEmptyResults) {
               1);
     EXPECT_EQ(QXOCR_BAD_ARGUMENT, QXOCR_RecognizeOFD(nullptr, out.c_str(), QXOCR_FORMAT_TEXT,
                                                      engine_, dir_.c_str(), tmp_.c_str()));
+    // Documents have no fallback for a missing temporary directory.
+    EXPECT_EQ(QXOCR_BAD_ARGUMENT, QXOCR_RecognizePDF(junk.c_str(), out.c_str(), QXOCR_FORMAT_TEXT,
+                                                     engine_, dir_.c_str(), nullptr));
+    EXPECT_EQ(QXOCR_BAD_ARGUMENT, QXOCR_RecognizeOFD(junk.c_str(), out.c_str(), QXOCR_FORMAT_TEXT,
+                                                     engine_, dir_.c_str(), nullptr));
     EXPECT_TRUE(fake::Engine().calls.empty());
     EXPECT_TRUE(Listing(tmp_).empty());
 }
