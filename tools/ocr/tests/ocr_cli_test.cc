@@ -1,5 +1,7 @@
 // The ocr program run as a user runs it, on rendered pages, through the real
 // libTolvernOCRdetect.so: exit codes, messages, where results go.
+#include "ocr_cli.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +126,23 @@ TEST_F(OcrCliTest, PdfAndOfdDocumentsComeBackThroughTheProgram) {
     const Result mixed = Run(png_ + " " + pdf + " --format json");
     EXPECT_EQ(2, mixed.code);
     EXPECT_NE(std::string::npos, mixed.err.find("mixed inputs")) << mixed.err;
+}
+
+TEST_F(OcrCliTest, OnATerminalEachPageGetsAProgressLine) {
+    ocr_cli::Options options;
+    options.files = {png_, png_};
+    options.formatName = "json";
+    options.format = 200;
+    options.out = root_ + "/progress.json";
+    std::FILE* err = std::tmpfile();
+    ASSERT_EQ(ocr_cli::kExitOk, ocr_cli::Run(options, stdout, err, true));
+    std::rewind(err);
+    std::string lines;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, err) != nullptr) lines += buffer;
+    std::fclose(err);
+    EXPECT_NE(std::string::npos, lines.find("ocr: page 1 of 2 read\nocr: page 2 of 2 read\n"))
+        << lines;
 }
 
 }  // namespace
