@@ -110,10 +110,13 @@ protected:
     std::string root_;
 };
 
-#define WAIT_FOR_RECOGNITION()                                                         \
-    if (!Recognises())                                                                 \
-    GTEST_SKIP() << "waiting for glyphcore's region recogniser: libglyphcore.so does " \
-                    "not export OcrRecognizeRegion, or the engine lacks a kind (code " \
+#define WAIT_FOR_RECOGNITION()                                                           \
+    if (!Recognises())                                                                   \
+    GTEST_SKIP() << (RecogniserExported()                                                \
+                         ? "waiting for the Latin recogniser: the engine did not take "  \
+                           "English (code "                                              \
+                         : "waiting for glyphcore's region recogniser: libglyphcore.so " \
+                           "does not export OcrRecognizeRegion (code ")                  \
                  << kindsCode_ << ")"
 
 #define WAIT_FOR_REGION_RECOGNISER()                                                   \
