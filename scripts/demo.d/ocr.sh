@@ -16,8 +16,10 @@ page="$samples/sample_page.png"
 doc="$samples/sample_document.pdf"
 echo "-- text of $(basename "$page"), as UTF-8:"
 "$ocr" "$page" | tee "$out/page.txt"
+echo
 echo "-- text of the two-page $(basename "$doc"):"
 "$ocr" "$doc" | tee "$out/document.txt"
+echo
 "$ocr" "$page" --format json --out "$out/page.json"
 "$ocr" "$doc" --format ofd --out "$out/document.ofd"
 "$ocr" "$doc" --format pdf --out "$out/document.pdf"
@@ -33,15 +35,12 @@ if [ "$pages" != 2 ]; then
     echo "ocr demo: document.pdf has $pages pages, not 2" >&2
     exit 1
 fi
-if [ -s "$out/document.txt" ]; then
-    for word in Quarterly report depot; do
-        if ! grep -q "$word" "$out/document-layer.txt"; then
-            echo "ocr demo: \"$word\" missing from the PDF's text layer" >&2
-            exit 1
-        fi
-    done
-    echo "-- the PDF's text layer holds the recognised words"
-else
-    echo "-- no text recognised: this build's glyphcore has no region recogniser yet" \
-         "(see README, What it does not do)"
-fi
+# The Chinese page's words must be in the text layer (English pages are read
+# well only once glyphcore has its Latin recogniser).
+for word in 北方仓库季度报告 送货量 库存; do
+    if ! grep -q "$word" "$out/document-layer.txt"; then
+        echo "ocr demo: \"$word\" missing from the PDF's text layer" >&2
+        exit 1
+    fi
+done
+echo "-- the PDF's text layer holds the recognised words"
