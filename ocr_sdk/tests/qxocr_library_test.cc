@@ -28,6 +28,10 @@ struct Exports {
     decltype(&QXOCR_GetFileDirect) direction;
     decltype(&QXOCR_RecognizeFile2Str) toString;
     decltype(&QXOCR_FreeStrRst) freeString;
+    decltype(&QXOCR_InitPdf) initPdf;
+    decltype(&QXOCR_ExitPdf) exitPdf;
+    decltype(&QXOCR_RecognizePDF) pdf;
+    decltype(&QXOCR_RecognizeOFD) ofd;
 };
 
 // GB bytes of the result as UTF-8.
@@ -72,6 +76,10 @@ protected:
         x_.direction = reinterpret_cast<decltype(x_.direction)>(Symbol("QXOCR_GetFileDirect"));
         x_.toString = reinterpret_cast<decltype(x_.toString)>(Symbol("QXOCR_RecognizeFile2Str"));
         x_.freeString = reinterpret_cast<decltype(x_.freeString)>(Symbol("QXOCR_FreeStrRst"));
+        x_.initPdf = reinterpret_cast<decltype(x_.initPdf)>(Symbol("QXOCR_InitPdf"));
+        x_.exitPdf = reinterpret_cast<decltype(x_.exitPdf)>(Symbol("QXOCR_ExitPdf"));
+        x_.pdf = reinterpret_cast<decltype(x_.pdf)>(Symbol("QXOCR_RecognizePDF"));
+        x_.ofd = reinterpret_cast<decltype(x_.ofd)>(Symbol("QXOCR_RecognizeOFD"));
         kindsCode_ = x_.initialize(&engine_);
         ASSERT_NE(nullptr, engine_);
         char pattern[] = "/tmp/qxocr_library_XXXXXX";
@@ -190,6 +198,44 @@ TEST_F(QxocrLibraryTest, ChinesePageComesBackAsText) {
     x_.freeString(&text);
     EXPECT_NE(std::string::npos, utf8.find("仓库")) << utf8;
     EXPECT_NE(std::string::npos, utf8.find("送货")) << utf8;
+}
+
+TEST_F(QxocrLibraryTest, PdfAndOfdRoundTripsKeepTheText) {
+    WAIT_FOR_REGION_RECOGNISER();
+    kvtest::Page first(1700, 600, 300);
+    first.text_block(150, 150, {"北方仓库季度报告", "本季度送货量增加了十分之一"},
+                     {kvtest::cjk_font(), 16.0});
+    kvtest::Page second(1700, 600, 300);
+    second.text_block(150, 150, {"关于调整办公时间的通知", "请各部门做好安排"},
+                      {kvtest::cjk_font(), 16.0});
+    const std::string a = Png("first.png", first);
+    const std::string b = Png("second.png", second);
+    const char* paths[] = {a.c_str(), b.c_str(), nullptr};
+    const std::string tmp = root_ + "/tmp";
+    fs::create_directory(tmp);
+    const std::string direct = root_ + "/direct.txt";
+    const std::string pdf = root_ + "/pages.pdf";
+    const std::string ofd = root_ + "/pages.ofd";
+    for (const auto& [out, format] :
+         {std::pair{direct, QXOCR_FORMAT_TEXT}, std::pair{pdf, QXOCR_FORMAT_DOCUMENT},
+          std::pair{ofd, QXOCR_FORMAT_OFD}}) {
+        ASSERT_EQ(
+            0, x_.batch(paths, out.c_str(), format, engine_, root_.c_str(), tmp.c_str(), nullptr));
+    }
+    const std::string text = ReadAll(direct);
+    EXPECT_NE(std::string::npos, Utf8OfGb(text).find("仓库")) << Utf8OfGb(text);
+
+    ASSERT_EQ(0, x_.initPdf());
+    const std::string fromPdf = root_ + "/pdf.txt";
+    ASSERT_EQ(0, x_.pdf(pdf.c_str(), fromPdf.c_str(), QXOCR_FORMAT_TEXT, engine_, root_.c_str(),
+                        tmp.c_str()));
+    EXPECT_EQ(0, x_.exitPdf());
+    EXPECT_EQ(Utf8OfGb(text), Utf8OfGb(ReadAll(fromPdf)));
+    const std::string fromOfd = root_ + "/ofd.txt";
+    ASSERT_EQ(0, x_.ofd(ofd.c_str(), fromOfd.c_str(), QXOCR_FORMAT_TEXT, engine_, root_.c_str(),
+                        tmp.c_str()));
+    EXPECT_EQ(Utf8OfGb(text), Utf8OfGb(ReadAll(fromOfd)));
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 }  // namespace
