@@ -10,7 +10,7 @@ export KV_DEMO_OUT="$root/build/demo-out"
 cmake -S . -B "$KV_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$KV_BUILD" -j "$(nproc)"
 rm -rf "$KV_DEMO_OUT"; mkdir -p "$KV_DEMO_OUT"
-for d in twain_source ocr_java_bridge upgrade_launcher; do
+for d in twain_source ocr ocr_java_bridge upgrade_launcher; do
   step="scripts/demo.d/$d.sh"
   if [ -f "$step" ]; then
     echo "== $d =="

@@ -147,6 +147,69 @@ GLYPHCORE_API int OcrLayoutPage(OcrEngine* engine, const uint8_t* image, int wid
                                 int kind, int deskew, int reserved, PackedBitmap** page,
                                 OcrLayoutBox** boxes, int* count);
 
+/* Recognises one region of the caller's image (ordinal 10): the rectangle is
+ * cut out and binarised (kind 0 reads 0 as ink; background 1 inverts, 2
+ * inverts a region that looks negative), rules and frames are removed, and
+ * the text is read with the Chinese recogniser (GB or BIG5 codes, Latin runs
+ * as ASCII) or, on an engine with only a Latin code, the Latin recogniser.
+ * image: read only. region: by value; vertical 1 reads columns top to
+ * bottom, right to left. detectOrientation 1 first tests whether the region
+ * is upright and turns it when it is not.
+ * block: out, set to null first; on success one OcrBlock the caller frees
+ * with OcrFreeBlocks(block, 1). Its rectangle is the region's; its lines and
+ * character boxes are in the caller's image coordinates, also for a turned
+ * region. A region without text gives a block with no lines.
+ * orientation: out (may be null), the turn that made the region upright: 0
+ * upright, 1 half turn, 2 quarter turn counter-clockwise, 3 clockwise.
+ * progress: optional, stored in the engine: 10, the orientation test's
+ * values, then 20, 30, 50..90 per fifth of the lines and 100 (Chinese).
+ * Character codes: GB (kind 1) or BIG5 (kind 2) double-byte codes with the
+ * lead byte in the low-order byte; single-byte characters as their byte;
+ * 0x20 spaces; "~" for a class without a code; 0x8020 an unrecognised glyph.
+ * Returns 0 (also when the cancel callback stopped the call: no block);
+ * -1100 no engine or no recogniser; -1005 missing image or out argument, or a
+ * region 5 pixels or less wide or high after clipping; -1001 image under 8
+ * or over 32767 pixels wide or high, or kind not 0, 1 or 2; -1004 no memory;
+ * -2 no memory while the orientation test splits lines; -1007 on an engine
+ * with only a Latin code: the Latin line recogniser is not part of this
+ * build, so nothing is read. */
+GLYPHCORE_API int OcrRecognizeRegion(OcrEngine* engine, const uint8_t* image, int width, int height,
+                                     int kind, OcrRegion region, int detectOrientation,
+                                     OcrBlock** block, int* orientation,
+                                     OcrProgressCallback progress);
+
+/* Recognises the boxes of a page laid out by OcrLayoutPage (ordinal 5).
+ * page, boxes: read only (as OcrLayoutPage handed them out). count: in, the
+ * number of boxes; out, the number of blocks (the new box count after a
+ * turn). mode 1 first tests the page's orientation: a turned page is turned
+ * upright and laid out again, and its new boxes are read. reserved: not read.
+ * blocks: out, set to null first; one block per box in box order, each with
+ * the box's index, freed with OcrFreeBlocks(blocks, *count). Coordinates are
+ * those of the page read (the turned page after a turn).
+ * orientation: out, 0 or the turn found (codes as for OcrRecognizeRegion).
+ * Returns 0 (also when cancelled: no blocks); -1100 no engine; -1005 a missing
+ * argument or a count below 1; -1007 no recogniser, or an engine with only a
+ * Latin code (the Latin line recogniser is not part of this build); -1001
+ * page under 8 pixels wide or high; -1003 a turned page without text
+ * blocks; -1004 no memory; -2 no memory while splitting the sample block. */
+GLYPHCORE_API int OcrRecognizeBoxes(OcrEngine* engine, const PackedBitmap* page, int mode,
+                                    int reserved, const OcrLayoutBox* boxes, int* count,
+                                    OcrBlock** blocks, int* orientation,
+                                    OcrProgressCallback progress);
+
+/* Tells a laid-out page's orientation (ordinal 11) by recognising one sample
+ * line of its widest horizontal (or highest vertical) box; mode other than 1
+ * does nothing. page, boxes, count: read only. orientation: out, 0 upright
+ * or the turn that makes the page upright (codes as above). An upright page
+ * costs one line's recognition and no trial turn.
+ * Returns 0 (also when cancelled); -1100 no engine; -1005 a missing argument
+ * or a count below 1; -1007 no recogniser; -1001 page under 8 pixels wide or
+ * high; -1003/-1004/-2 as for OcrRecognizeBoxes. An engine without a Chinese
+ * kind reports 0 (the test reads with the Chinese recogniser). */
+GLYPHCORE_API int OcrDetectOrientation(OcrEngine* engine, const PackedBitmap* page, int mode,
+                                       int reserved, const OcrLayoutBox* boxes, const int* count,
+                                       int* orientation, OcrProgressCallback progress);
+
 /* Frees a PackedBitmap or an OcrLayoutBox array made by glyphcore. Null is
  * accepted. */
 GLYPHCORE_API void OcrFree(void* buffer);

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "internal.h"
 
@@ -44,26 +45,27 @@ public:
     FontCache(const FontCache&) = delete;
     FontCache& operator=(const FontCache&) = delete;
 
-    FT_Face face(const std::string& path) {
+    FT_Face face(const std::string& path, int faceIndex) {
         if (library_ == nullptr) throw std::runtime_error("kvtest: FreeType failed to start");
-        auto it = faces_.find(path);
+        const auto key = std::make_pair(path, faceIndex);
+        auto it = faces_.find(key);
         if (it != faces_.end()) return it->second;
         if (path.empty()) throw std::runtime_error("kvtest: no font file given");
         FT_Face face = nullptr;
-        if (FT_New_Face(library_, path.c_str(), 0, &face) != 0) {
+        if (FT_New_Face(library_, path.c_str(), faceIndex, &face) != 0) {
             throw std::runtime_error("kvtest: cannot open font \"" + path + "\"");
         }
         if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
             FT_Done_Face(face);
             throw std::runtime_error("kvtest: font has no Unicode map \"" + path + "\"");
         }
-        faces_.emplace(path, face);
+        faces_.emplace(key, face);
         return face;
     }
 
 private:
     FT_Library library_ = nullptr;
-    std::map<std::string, FT_Face> faces_;
+    std::map<std::pair<std::string, int>, FT_Face> faces_;
 };
 
 FT_Face sized_face(const TextStyle& style, int dpi) {
@@ -71,7 +73,7 @@ FT_Face sized_face(const TextStyle& style, int dpi) {
         throw std::invalid_argument("kvtest: point size and dpi must be positive");
     }
     thread_local FontCache cache;
-    FT_Face face = cache.face(style.font_path);
+    FT_Face face = cache.face(style.font_path, style.face_index);
     const FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(style.point_size * 64.0));
     if (FT_Set_Char_Size(face, 0, size, static_cast<FT_UInt>(dpi), static_cast<FT_UInt>(dpi)) !=
         0) {

@@ -7,6 +7,7 @@
 #include "crop.h"
 #include "engine.h"
 #include "glyphcore.h"
+#include "orientation.h"
 #include "page_layout.h"
 #include "skew.h"
 
@@ -18,8 +19,10 @@ constexpr int kDeskewMinWidth = 100;  // px: narrower pages are never rotated
 constexpr int kSlopeMin = 5;          // |slope| below this is left alone
 constexpr int kSlopeMax = 199;        // |slope| above this is not trusted
 
-int LayoutPageImpl(OcrEngine* engine, const uint8_t* image, int width, int height, int kind,
-                   int deskew, PackedBitmap** outPage, OcrLayoutBox** outBoxes, int* outCount) {
+}  // namespace
+
+int LayoutPageImage(OcrEngine* engine, const uint8_t* image, int width, int height, int kind,
+                    int deskew, PackedBitmap** outPage, OcrLayoutBox** outBoxes, int* outCount) {
     uint8_t* page = nullptr;
     uint16_t w16 = 0, h16 = 0;
     const int crop = CropToBinary(&page, engine, image, width, height, kind, 0, 0, width - 1,
@@ -99,8 +102,6 @@ int LayoutPageImpl(OcrEngine* engine, const uint8_t* image, int width, int heigh
     return OCR_OK;
 }
 
-}  // namespace
-
 }  // namespace glyphcore
 
 GLYPHCORE_API int OcrLayoutPage(OcrEngine* engine, const uint8_t* image, int width, int height,
@@ -114,8 +115,8 @@ GLYPHCORE_API int OcrLayoutPage(OcrEngine* engine, const uint8_t* image, int wid
         return OCR_ERR_ARGUMENT;
     if (kind < 0 || kind > 2) return OCR_ERR_IMAGE;
     try {
-        return glyphcore::LayoutPageImpl(engine, image, width, height, kind, deskew, page, boxes,
-                                         count);
+        return glyphcore::LayoutPageImage(engine, image, width, height, kind, deskew, page, boxes,
+                                          count);
     } catch (const std::bad_alloc&) {
         return OCR_ERR_MEMORY;
     } catch (...) {

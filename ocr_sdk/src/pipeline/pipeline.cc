@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "pipeline/engine_calls.h"
+#include "glyphcore.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "doubles/fakes.h"
-#include "pipeline/engine_calls.h"
+#include "glyphcore.h"
 
 namespace fake {
 

@@ -72,6 +72,7 @@ struct TextStyle {
     double point_size = 12.0;
     double letter_spacing = 0.0;  // extra pixels between glyphs
     bool vertical = false;        // top to bottom, one glyph per row (CJK columns)
+    int face_index = 0;           // face of a font collection (Noto Serif CJK: 2 is SC)
 };
 
 class Page {
@@ -111,7 +112,9 @@ public:
     // wide. A merged span yields one cell box, so that row has fewer boxes.
     // Throws std::invalid_argument for no rows/columns, a width or height not
     // above the thickness, or a span outside the table or overlapping another.
-    struct Span { int row, first_col, cols; };
+    struct Span {
+        int row, first_col, cols;
+    };
     std::vector<std::vector<Box>> ruled_table(int x, int y, const std::vector<int>& col_widths,
                                               const std::vector<int>& row_heights, int thickness,
                                               const std::vector<Span>& merge = {});

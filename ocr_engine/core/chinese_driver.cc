@@ -1,0 +1,329 @@
+// Chinese block driver: splits the blocks of a region into lines, cuts every
+// line's strip out of the page, has the Chinese library segment and recognise
+// it, and collects the glyphs per block in page coordinates.
+//
+// Method: horizontal strips keep only the line's segments plus the parts of
+// their strokes that leave the line box by up to a tenth of the line height;
+// vertical lines are copied turned a quarter turn counter-clockwise so that
+// the segmentation always sees a horizontal strip.
+#include "chinese_driver.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "glyphcore_chinese/segmentation.h"
+
+namespace glyphcore {
+
+namespace {
+
+constexpr int kMarginDivisor = 10;  // stroke ends may leave the line box by a tenth
+constexpr int kProgressSteps = 5;   // progress reported per fifth of the lines
+constexpr int kProgressBase = 40;
+constexpr int kProgressStep = 10;
+
+inline bool Ink(const uint8_t* image, int rowBytes, int x, int y) {
+    return (image[static_cast<size_t>(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+}
+
+inline void SetInk(uint8_t* image, int rowBytes, int x, int y) {
+    image[static_cast<size_t>(y) * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+}
+
+inline void ClearInk(uint8_t* image, int rowBytes, int x, int y) {
+    image[static_cast<size_t>(y) * rowBytes + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+}
+
+// Progress after one more line that yielded glyphs. A call without counted
+// lines (the orientation tests) reports nothing rather than dividing by 0.
+void ReportLineProgress(OcrEngine* engine, LineRecogState* state) {
+    state->linesDone += 1;
+    if (engine == nullptr || engine->progress == nullptr || state->totalLines <= 0) return;
+    const int a = kProgressSteps * state->linesDone / state->totalLines;
+    const int b = kProgressSteps * (state->linesDone - 1) / state->totalLines;
+    if (a != b) engine->progress(kProgressBase + kProgressStep * a);
+}
+
+const ChineseModel* ModelOf(const OcrEngine* engine) {
+    return engine != nullptr && engine->chineseModel != nullptr ? engine->chineseModel
+                                                                : &BuiltinChineseModel();
+}
+
+// Appends the line's glyphs to the block list; false when memory runs out.
+bool AppendLineGlyphs(LineRecogState* state, int n, GlyphNode** head, GlyphNode** tail) {
+    GlyphNode* first = nullptr;
+    GlyphNode* last = nullptr;
+    for (int k = 0; k < n; ++k) {
+        GlyphNode* node = static_cast<GlyphNode*>(std::malloc(sizeof(GlyphNode)));
+        if (node == nullptr) {
+            FreeGlyphNodes(first);
+            return false;
+        }
+        node->glyph = state->glyphs[k];
+        node->glyph.lineGlyphCount = static_cast<uint8_t>(n);
+        node->next = nullptr;
+        if (last == nullptr) {
+            first = node;
+        } else {
+            last->next = node;
+        }
+        last = node;
+    }
+    if (first == nullptr) return true;
+    if (*tail == nullptr) {
+        *head = first;
+    } else {
+        (*tail)->next = first;
+    }
+    *tail = last;
+    return true;
+}
+
+}  // namespace
+
+void FreeGlyphNodes(GlyphNode* nodes) {
+    while (nodes != nullptr) {
+        GlyphNode* next = nodes->next;
+        std::free(nodes);
+        nodes = next;
+    }
+}
+
+void ExtractLineStrip(const SegmentBox* segments, int segmentCount, const uint8_t* image, int width,
+                      int height, int left, int top, int right, int bottom, uint8_t** strip,
+                      int stripBox[4]) {
+    *strip = nullptr;
+    const int m = (bottom - top + 1) / kMarginDivisor;
+    const int above = std::min(top, m);
+    const int below = std::max(0, std::min(height - 1 - bottom, m));
+    const int left0 = (left / 8) * 8;
+    const int top0 = top - above;
+    const int bottom0 = bottom + below;
+    stripBox[0] = left0;
+    stripBox[1] = top0;
+    stripBox[2] = right;
+    stripBox[3] = bottom0;
+    const int rows = bottom0 - top0 + 1;
+    const int stripBytes = (right + 8) / 8 - left / 8;
+    if (rows <= 0 || stripBytes <= 0) return;
+    uint8_t* out = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(rows) * stripBytes, 1));
+    if (out == nullptr) return;
+    const int rowBytes = (width + 7) / 8;
+    // Segments are clipped to the strip (and so to the page) before copying.
+    const int clipRight = std::min(right, width - 1);
+    for (int s = 0; s < segmentCount; ++s) {
+        const int sl = std::max(segments[s].left, left0);
+        const int sr = std::min(segments[s].right, clipRight);
+        const int st = std::max(segments[s].top, top0);
+        const int sb = std::min(segments[s].bottom, bottom0);
+        if (sl > sr || st > sb) continue;
+        for (int y = st; y <= sb; ++y)
+            for (int x = sl; x <= sr; ++x)
+                if (Ink(image, rowBytes, x, y)) SetInk(out, stripBytes, x - left0, y - top0);
+        for (int x = sl; x <= sr; ++x) {
+            if (Ink(image, rowBytes, x, st)) {
+                for (int y = st - 1; y >= top0 && Ink(image, rowBytes, x, y); --y)
+                    SetInk(out, stripBytes, x - left0, y - top0);
+            }
+            if (Ink(image, rowBytes, x, sb)) {
+                for (int y = sb + 1; y <= bottom0 && Ink(image, rowBytes, x, y); ++y)
+                    SetInk(out, stripBytes, x - left0, y - top0);
+            }
+        }
+    }
+    *strip = out;
+}
+
+int ExtractVerticalStrip(const TextLine* line, const uint8_t* image, int width, uint8_t** strip,
+                         int* stripWidth, int* stripHeight) {
+    *strip = nullptr;
+    if (image == nullptr || line == nullptr) return 1;
+    const int l = line->left, t = line->top, r = line->right, b = line->bottom;
+    const int rows = r - l + 1;
+    const int bytes = (b - t + 8) / 8;
+    uint8_t* out = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(rows) * bytes, 1));
+    if (out == nullptr) return 1;
+    CopyBitRectCcw(image, width, l, t, r, b, out);
+    // Strip row k is page column r - k, strip column j page row t + j.
+    auto clearRows = [&](int y0, int y1) {
+        y0 = std::max(y0, t);
+        y1 = std::min(y1, b);
+        for (int y = y0; y <= y1; ++y)
+            for (int k = 0; k < rows; ++k) ClearInk(out, bytes, y - t, k);
+    };
+    auto clearColumns = [&](int y0, int y1, int x0, int x1) {
+        y0 = std::max(y0, t);
+        y1 = std::min(y1, b);
+        x0 = std::max(x0, l);
+        x1 = std::min(x1, r);
+        for (int x = x0; x <= x1; ++x)
+            for (int y = y0; y <= y1; ++y) ClearInk(out, bytes, y - t, r - x);
+    };
+    const int n = std::min(line->segmentCount, kMaxLineSegments);
+    for (int s = 0; s < n; ++s) {
+        const SegmentBox& seg = line->segments[s];
+        if (s == 0) {
+            clearRows(t, seg.top - 1);
+        } else if (seg.top > line->segments[s - 1].bottom + 1) {
+            clearRows(line->segments[s - 1].bottom + 1, seg.top - 1);
+        }
+        clearColumns(seg.top, seg.bottom, seg.right + 1, r);
+        clearColumns(seg.top, seg.bottom, l, seg.left - 1);
+        if (s == n - 1) clearRows(seg.bottom + 1, b);
+    }
+    *strip = out;
+    *stripWidth = b - t + 1;
+    *stripHeight = rows;
+    return 0;
+}
+
+GlyphNode* RecognizeHorizontalLines(const TextLine* lines, OcrEngine* engine, const uint8_t* image,
+                                    int width, int height, LineRecogState* state) {
+    GlyphNode* head = nullptr;
+    GlyphNode* tail = nullptr;
+    int lineIndex = 0;
+    const ChineseModel* model = ModelOf(engine);
+    for (const TextLine* line = lines; line != nullptr; line = line->next) {
+        state->probeCount = 0;
+        uint8_t* strip = nullptr;
+        int box[4];
+        ExtractLineStrip(line->segments, std::min(line->segmentCount, kMaxLineSegments), image,
+                         width, height, line->left, line->top, line->right, line->bottom, &strip,
+                         box);
+        // A strip that cannot be made costs that line only.
+        if (strip == nullptr) continue;
+        const int stripW = box[2] - box[0] + 1;
+        const int stripH = box[3] - box[1] + 1;
+        // The mixed-script pass belongs to the Latin recogniser, not built in yet.
+        const int n = SegmentChineseLine(strip, stripH, model, stripW, kHorizontalLine, state);
+        std::free(strip);
+        if (n <= 0) continue;
+        ReportLineProgress(engine, state);
+        for (int k = 0; k < n; ++k) {
+            GlyphRecord& g = state->glyphs[k];
+            g.lineIndex = static_cast<uint8_t>(lineIndex);
+            g.lineTop = static_cast<uint16_t>(line->top);
+            g.lineLeft = static_cast<uint16_t>(line->left);
+            g.left = static_cast<uint16_t>(g.left + box[0]);
+            g.top = static_cast<uint16_t>(g.top + box[1]);
+            g.lineHeight = static_cast<uint16_t>(line->bottom - line->top + 1);
+            g.indexInLine = static_cast<uint8_t>(k);
+        }
+        if (!AppendLineGlyphs(state, n, &head, &tail)) {
+            FreeGlyphNodes(head);
+            return nullptr;
+        }
+        ++lineIndex;
+        if (CancelRequested(engine)) {
+            FreeGlyphNodes(head);
+            return nullptr;
+        }
+    }
+    return head;
+}
+
+GlyphNode* RecognizeVerticalLines(const TextLine* lines, OcrEngine* engine, const uint8_t* image,
+                                  int width, LineRecogState* state) {
+    GlyphNode* head = nullptr;
+    GlyphNode* tail = nullptr;
+    int lineIndex = 0;
+    const ChineseModel* model = ModelOf(engine);
+    for (const TextLine* line = lines; line != nullptr; line = line->next) {
+        state->probeCount = 0;
+        uint8_t* strip = nullptr;
+        int stripW = 0, stripH = 0;
+        if (ExtractVerticalStrip(line, image, width, &strip, &stripW, &stripH) != 0) {
+            if (image == nullptr) {
+                FreeGlyphNodes(head);
+                return nullptr;
+            }
+            continue;  // no memory for this strip: skip the line only
+        }
+        const int n = SegmentChineseLine(strip, stripH, model, stripW, kVerticalLine, state);
+        std::free(strip);
+        if (n <= 0) continue;
+        ReportLineProgress(engine, state);
+        for (int k = 0; k < n; ++k) {
+            GlyphRecord& g = state->glyphs[k];
+            g.lineIndex = static_cast<uint8_t>(lineIndex);
+            g.lineTop = static_cast<uint16_t>(line->right);
+            g.lineHeight = static_cast<uint16_t>(line->right - line->left + 1);
+            g.lineLeft = static_cast<uint16_t>(line->top);
+            g.left = static_cast<uint16_t>(g.left + line->top);
+            g.top = static_cast<uint16_t>(line->right - g.top);
+            g.indexInLine = static_cast<uint8_t>(k);
+        }
+        if (!AppendLineGlyphs(state, n, &head, &tail)) {
+            FreeGlyphNodes(head);
+            return nullptr;
+        }
+        ++lineIndex;
+        if (CancelRequested(engine)) {
+            FreeGlyphNodes(head);
+            return nullptr;
+        }
+    }
+    return head;
+}
+
+GlyphBlock* RecognizeChineseBlocks(OcrEngine* engine, const uint8_t* image, int width, int height,
+                                   const BlockNode* blocks, int noLatin) {
+    OcrProgressCallback progress = engine != nullptr ? engine->progress : nullptr;
+    LineRecogState* state = static_cast<LineRecogState*>(std::malloc(sizeof(LineRecogState)));
+    if (state == nullptr) return nullptr;
+    InitLineRecogState(state, noLatin == 0 ? 1 : 0);
+    struct StateOwner {
+        LineRecogState* s;
+        ~StateOwner() { std::free(s); }
+    } owner{state};
+    if (width > kMaxChineseRegionWidth) return nullptr;
+    if (progress != nullptr) progress(20);
+    if (image == nullptr) return nullptr;
+    LineList* lists = nullptr;
+    if (SplitBlocksIntoLines(blocks, image, width, height, &lists) != 0) return nullptr;
+    if (CancelRequested(engine)) {
+        FreeLineLists(lists);
+        return nullptr;
+    }
+    if (progress != nullptr) progress(30);
+    if (CancelRequested(engine) || lists == nullptr) {
+        FreeLineLists(lists);
+        return nullptr;
+    }
+    int total = 0;
+    for (const LineList* l = lists; l != nullptr; l = l->next)
+        for (const TextLine* t = l->lines; t != nullptr; t = t->next) ++total;
+    state->totalLines = total;
+    GlyphBlock* head = nullptr;
+    GlyphBlock* tail = nullptr;
+    for (const LineList* l = lists; l != nullptr; l = l->next) {
+        GlyphBlock* block = static_cast<GlyphBlock*>(std::malloc(sizeof(GlyphBlock)));
+        if (block == nullptr) {
+            FreeGlyphBlocks(head);
+            FreeLineLists(lists);
+            return nullptr;
+        }
+        block->blockIndex = l->blockIndex;
+        block->vertical = l->vertical != 0 ? 1 : 0;
+        block->next = nullptr;
+        block->nodes = l->vertical == 0
+                           ? RecognizeHorizontalLines(l->lines, engine, image, width, height, state)
+                           : RecognizeVerticalLines(l->lines, engine, image, width, state);
+        if (tail == nullptr) {
+            head = block;
+        } else {
+            tail->next = block;
+        }
+        tail = block;
+        if (CancelRequested(engine)) {
+            FreeGlyphBlocks(head);
+            FreeLineLists(lists);
+            return nullptr;
+        }
+    }
+    FreeLineLists(lists);
+    return head;
+}
+
+}  // namespace glyphcore

@@ -1,0 +1,148 @@
+// OcrRecognizeRegion: one region of the caller's image cut out, cleaned,
+// optionally turned upright, recognised, and handed back as one OcrBlock in
+// the caller's image coordinates.
+#include <cstdlib>
+#include <new>
+
+#include "crop.h"
+#include "engine.h"
+#include "glyphcore.h"
+#include "orientation.h"
+#include "result_writers.h"
+#include "tall_components.h"
+
+namespace glyphcore {
+
+namespace {
+
+constexpr int kWideningDivisor = 3;  // a single Latin line is cut a third taller each way
+
+void ShiftRect(int dx, int dy, int32_t* l, int32_t* t, int32_t* r, int32_t* b) {
+    *l += dx;
+    *r += dx;
+    *t += dy;
+    *b += dy;
+}
+
+int RecognizeRegionImpl(OcrEngine* engine, const uint8_t* image, int width, int height, int kind,
+                        const OcrRegion& region, int detectOrientation, OcrBlock** block,
+                        int* orientation) {
+    if (engine->chineseKind == 0 && engine->latinCode == 0) return OCR_ERR_ENGINE;
+    int top = region.top, bottom = region.bottom;
+    if (engine->chineseKind == 0 && engine->latinCode != 0 && region.singleLine == 1) {
+        const int d = bottom - top;
+        const int newTop = top - d / kWideningDivisor;
+        const int d2 = bottom - newTop;
+        bottom = bottom + d2 / kWideningDivisor;
+        top = newTop < 0 ? 0 : newTop;
+        if (bottom >= height) bottom = height - 1;
+    }
+    if (engine->progress != nullptr) engine->progress(10);
+    uint8_t* work = nullptr;
+    uint16_t w16 = 0, h16 = 0;
+    const int crop = CropToBinary(&work, engine, image, width, height, kind, region.left, top,
+                                  region.right, bottom, region.background, &w16, &h16);
+    if (crop == kCancelled) return 0;
+    if (crop != 0) return CancelRequested(engine) ? 0 : crop;
+    struct Image {
+        uint8_t* p;
+        ~Image() { std::free(p); }
+    } owned{work};
+    if (CancelRequested(engine)) return 0;
+    int w = w16, h = h16;
+    BlockTask task;
+    task.right = w - 1;
+    task.bottom = h - 1;
+    task.index = 1;
+    task.vertical = region.vertical;
+    task.singleLine = region.singleLine;
+    int turn = kUpright;
+    if (detectOrientation == 1) {
+        uint8_t* turned = nullptr;
+        int tw = 0, th = 0;
+        const int r = DetectRegionOrientation(engine, &turned, &turn, owned.p, w, h, region,
+                                              engine->progress, &tw, &th);
+        if (r != 0) return r;
+        if (turn != kUpright && turned != nullptr) {
+            std::free(owned.p);
+            owned.p = turned;
+            w = tw;
+            h = th;
+            task.right = w - 1;
+            task.bottom = h - 1;
+            if (turn != kHalfTurn) task.vertical = region.vertical == 0 ? 1 : 0;
+            *orientation = turn;
+        } else {
+            std::free(turned);
+            turn = kUpright;
+        }
+    }
+    StripTallComponents(owned.p, w, h);
+    const int noLatin = engine->latinCode >= 101 && engine->latinCode <= 112 ? 0 : 1;
+    const int written =
+        engine->chineseKind == OCR_KIND_CHINESE_GB || engine->chineseKind == OCR_KIND_CHINESE_BIG5
+            ? WriteChineseResults(owned.p, w, h, engine, &task, 1, noLatin)
+            : WriteLatinResults(&task, engine, owned.p, w, h, 1);
+    if (written != 0) {
+        FreeTaskLines(&task);
+        if (*orientation != kUpright) *orientation = kUpright;
+        return written;
+    }
+    if (CancelRequested(engine)) {
+        FreeTaskLines(&task);
+        *orientation = kUpright;
+        return 0;
+    }
+    OcrBlock* out = static_cast<OcrBlock*>(std::calloc(1, sizeof(OcrBlock)));
+    if (out == nullptr) {
+        FreeTaskLines(&task);
+        return OCR_ERR_MEMORY;
+    }
+    out->left = region.left;
+    out->top = region.top;
+    out->right = region.right;
+    out->bottom = region.bottom;
+    out->vertical = task.vertical;
+    out->index = 1;
+    out->lines = task.lines;
+    out->lineCount = task.lines != nullptr ? task.lineCount : 0;
+    task.lines = nullptr;
+    // Lines and boxes of a turned region are turned back before the shift,
+    // so that they are always in the caller's image coordinates.
+    const int cropW = w16, cropH = h16;
+    for (int l = 0; l < out->lineCount; ++l) {
+        OcrLine& line = out->lines[l];
+        UnturnRect(turn, cropW, cropH, &line.left, &line.top, &line.right, &line.bottom);
+        ShiftRect(region.left, top, &line.left, &line.top, &line.right, &line.bottom);
+        for (int k = 0; k < line.boxCount; ++k) {
+            OcrCharBox& b = line.boxes[k];
+            UnturnRect(turn, cropW, cropH, &b.left, &b.top, &b.right, &b.bottom);
+            ShiftRect(region.left, top, &b.left, &b.top, &b.right, &b.bottom);
+        }
+    }
+    *block = out;
+    return 0;
+}
+
+}  // namespace
+
+}  // namespace glyphcore
+
+GLYPHCORE_API int OcrRecognizeRegion(OcrEngine* engine, const uint8_t* image, int width, int height,
+                                     int kind, OcrRegion region, int detectOrientation,
+                                     OcrBlock** block, int* orientation,
+                                     OcrProgressCallback progress) {
+    int ignored = 0;
+    int* orient = orientation != nullptr ? orientation : &ignored;
+    *orient = 0;
+    if (engine == nullptr) return OCR_ERR_ENGINE;
+    engine->progress = progress;
+    if (block == nullptr) return OCR_ERR_ARGUMENT;
+    *block = nullptr;
+    try {
+        return glyphcore::RecognizeRegionImpl(engine, image, width, height, kind, region,
+                                              detectOrientation, block, orient);
+    } catch (...) {
+        return OCR_ERR_MEMORY;
+    }
+}

@@ -1,0 +1,233 @@
+// Result writers, the block driver's strips and loops, and the fixed-text
+// substitution.
+#include "result_writers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "chinese_driver.h"
+#include "engine.h"
+
+namespace glyphcore {
+namespace {
+
+OcrLine MakeLine(const std::vector<uint16_t>& codes, int boxes) {
+    OcrLine line{};
+    line.text = static_cast<uint16_t*>(std::calloc(codes.size() + 1, sizeof(uint16_t)));
+    line.scores = static_cast<uint16_t*>(std::calloc(codes.size() + 1, sizeof(uint16_t)));
+    std::memcpy(line.text, codes.data(), codes.size() * sizeof(uint16_t));
+    line.boxes = static_cast<OcrCharBox*>(std::calloc(boxes, sizeof(OcrCharBox)));
+    line.boxCount = boxes;
+    return line;
+}
+
+std::vector<uint16_t> Codes(const char* s) { return std::vector<uint16_t>(s, s + std::strlen(s)); }
+
+TEST(SubstituteFixedText, OnlyOneLineOfSixBoxesInOneBlock) {
+    struct Case {
+        int tasks, lines, boxes;
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {1, 1, 6, "DNDNDN", "TZ4063"}, {1, 1, 7, "DNDNDNX", "DNDNDNX"},
+        {2, 1, 6, "DNDNDN", "DNDNDN"}, {1, 2, 6, "DNDNDN", "DNDNDN"},
+        {1, 1, 6, "DNDNDX", "DNDNDX"},
+    };
+    for (const Case& c : cases) {
+        std::vector<BlockTask> tasks(c.tasks);
+        for (BlockTask& t : tasks) {
+            t.lineCount = c.lines;
+            t.lines = static_cast<OcrLine*>(std::calloc(c.lines, sizeof(OcrLine)));
+            for (int l = 0; l < c.lines; ++l) t.lines[l] = MakeLine(Codes(c.text), c.boxes);
+        }
+        SubstituteFixedText(c.tasks, tasks.data());
+        EXPECT_EQ(std::vector<uint16_t>(tasks[0].lines[0].text,
+                                        tasks[0].lines[0].text + std::strlen(c.want)),
+                  Codes(c.want));
+        for (BlockTask& t : tasks) FreeTaskLines(&t);
+    }
+}
+
+TEST(BuildLatinLine, SpacesShareTheGapBeforeAWord) {
+    LatinGlyph g;
+    g.charCount = 1;
+    g.codes[0] = 'a';
+    g.scores[0] = 7;
+    g.left = 40;
+    g.right = 49;
+    LatinWord w;
+    w.glyphCount = 1;
+    w.glyphs = &g;
+    w.spacesBefore = 2;
+    w.startX = 40;
+    w.endX = 49;
+    w.top = 5;
+    w.bottom = 20;
+    LatinLine line;
+    line.words = &w;
+    line.left = 19;
+    OcrLine out{};
+    ASSERT_TRUE(BuildLatinLine(line, &out));
+    ASSERT_EQ(out.boxCount, 3);
+    EXPECT_EQ(out.text[0], ' ');
+    EXPECT_EQ(out.text[2], 'a');
+    EXPECT_EQ(out.scores[2], 7);
+    EXPECT_EQ(out.text[3], 0);
+    EXPECT_EQ(out.boxes[0].left, 20);
+    EXPECT_EQ(out.boxes[0].right, 29);
+    EXPECT_EQ(out.boxes[1].left, 30);
+    EXPECT_EQ(out.boxes[1].right, 39);
+    BlockTask t;
+    t.lines = static_cast<OcrLine*>(std::calloc(1, sizeof(OcrLine)));
+    t.lines[0] = out;
+    t.lineCount = 1;
+    FreeTaskLines(&t);
+}
+
+TEST(BuildLatinLine, AVeryLongWordStopsAtTheLineBuffer) {
+    // One word of 700 glyphs, each of which reads as three spaces.
+    std::vector<LatinGlyph> glyphs(700);
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        glyphs[i].charCount = -2;
+        if (i + 1 < glyphs.size()) glyphs[i].next = &glyphs[i + 1];
+    }
+    LatinWord w;
+    w.glyphs = glyphs.data();
+    w.glyphCount = 700;
+    LatinLine line;
+    line.words = &w;
+    OcrLine out{};
+    ASSERT_TRUE(BuildLatinLine(line, &out));
+    int n = 0;
+    while (out.text[n] != 0) ++n;
+    EXPECT_EQ(n, kLineBufferChars);
+    EXPECT_EQ(out.boxCount, 700);
+    std::free(out.text);
+    std::free(out.scores);
+    std::free(out.boxes);
+}
+
+TEST(WriteLatinResults, AnswersNoRecogniserWhileTheLatinRecogniserIsAbsent) {
+    std::vector<uint8_t> image(4 * 32, 0);
+    BlockTask task;
+    task.right = 31;
+    task.bottom = 31;
+    EXPECT_EQ(WriteLatinResults(&task, nullptr, image.data(), 32, 32, 1), OCR_ERR_NO_RECOGNISER);
+    EXPECT_EQ(task.lines, nullptr);
+    EXPECT_EQ(WriteLatinResults(&task, nullptr, image.data(), 5, 32, 1), OCR_ERR_IMAGE);
+    EXPECT_EQ(WriteLatinResults(&task, nullptr, nullptr, 32, 32, 1), OCR_ERR_ARGUMENT);
+    EXPECT_EQ(WriteChineseResults(image.data(), 32, 32, nullptr, &task, 0, 1), OCR_ERR_ARGUMENT);
+}
+
+// A 64 x 40 page with a solid bar from row 10 to 29 over columns 8..55.
+std::vector<uint8_t> BarPage() {
+    std::vector<uint8_t> page(8 * 40, 0);
+    for (int y = 10; y <= 29; ++y)
+        for (int x = 8; x <= 55; ++x) page[y * 8 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    return page;
+}
+
+bool StripInk(const uint8_t* strip, int box[4], int x, int y) {
+    const int bytes = (box[2] + 8) / 8 - box[0] / 8;
+    const int sx = x - box[0], sy = y - box[1];
+    return (strip[sy * bytes + sx / 8] >> (7 - sx % 8)) & 1;
+}
+
+TEST(ExtractLineStrip, StrokesContinueOneTenthAndSegmentsAreClipped) {
+    const auto page = BarPage();
+    // Line box rows 15..24 (m = 1): the bar continues one row above and below.
+    SegmentBox seg{20, 15, 40, 24};
+    uint8_t* strip = nullptr;
+    int box[4];
+    ExtractLineStrip(&seg, 1, page.data(), 64, 40, 20, 15, 40, 24, &strip, box);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(box[0], 16);
+    EXPECT_EQ(box[1], 14);
+    EXPECT_EQ(box[3], 25);
+    EXPECT_TRUE(StripInk(strip, box, 20, 14));
+    EXPECT_TRUE(StripInk(strip, box, 40, 25));
+    EXPECT_FALSE(StripInk(strip, box, 19, 20));  // left of the segment, same byte
+    std::free(strip);
+    // A segment reaching past the strip and the page is clipped, not copied out of bounds.
+    SegmentBox wild{-30, -5, 500, 300};
+    ExtractLineStrip(&wild, 1, page.data(), 64, 40, 8, 15, 40, 24, &strip, box);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(StripInk(strip, box, 8, 15));
+    std::free(strip);
+}
+
+TEST(ExtractLineStrip, TopLineHasNoMarginAboveAndThinLinesNone) {
+    const auto page = BarPage();
+    SegmentBox seg{8, 0, 55, 29};
+    uint8_t* strip = nullptr;
+    int box[4];
+    ExtractLineStrip(&seg, 1, page.data(), 64, 40, 8, 0, 55, 29, &strip, box);
+    EXPECT_EQ(box[1], 0);
+    EXPECT_EQ(box[3], 32);
+    std::free(strip);
+    SegmentBox thin{8, 12, 55, 20};
+    ExtractLineStrip(&thin, 1, page.data(), 64, 40, 8, 12, 55, 20, &strip, box);
+    EXPECT_EQ(box[1], 12);
+    EXPECT_EQ(box[3], 20);
+    std::free(strip);
+}
+
+TEST(ExtractVerticalStrip, TurnsTheColumnAndClearsOutsideSegments) {
+    // A column box x 8..23, y 0..39 with one segment rows 10..29, columns 8..15.
+    const auto page = BarPage();
+    TextLine line;
+    line.left = 8;
+    line.top = 0;
+    line.right = 23;
+    line.bottom = 39;
+    line.segments[0] = SegmentBox{8, 10, 15, 29};
+    line.segmentCount = 1;
+    uint8_t* strip = nullptr;
+    int w = 0, h = 0;
+    ASSERT_EQ(ExtractVerticalStrip(&line, page.data(), 64, &strip, &w, &h), 0);
+    EXPECT_EQ(w, 40);
+    EXPECT_EQ(h, 16);
+    const int bytes = (w + 7) / 8;
+    auto ink = [&](int col, int row) {
+        return (strip[row * bytes + col / 8] >> (7 - col % 8)) & 1;
+    };
+    EXPECT_TRUE(ink(10, 23 - 8));    // page (8, 10): strip row r - x, column y - t
+    EXPECT_FALSE(ink(10, 23 - 16));  // page (16, 10): right of the segment, cleared
+    EXPECT_FALSE(ink(9, 23 - 8));    // above the segment
+    std::free(strip);
+}
+
+TEST(LineLoops, NoCountedLinesReportNoProgressAndBadStripsSkipOneLine) {
+    static int calls = 0;
+    calls = 0;
+    OcrEngine engine;
+    engine.progress = [](int) { ++calls; };
+    auto* state = static_cast<LineRecogState*>(std::malloc(sizeof(LineRecogState)));
+    InitLineRecogState(state, 0);
+    const auto page = BarPage();
+    TextLine broken;  // bottom above top: no strip can be made
+    broken.left = 8;
+    broken.top = 30;
+    broken.right = 55;
+    broken.bottom = 20;
+    TextLine bar;
+    bar.left = 8;
+    bar.top = 10;
+    bar.right = 55;
+    bar.bottom = 29;
+    bar.segments[0] = SegmentBox{8, 10, 55, 29};
+    bar.segmentCount = 1;
+    broken.next = &bar;
+    GlyphNode* nodes = RecognizeHorizontalLines(&broken, &engine, page.data(), 64, 40, state);
+    EXPECT_EQ(calls, 0);  // totalLines 0: nothing to divide by
+    ASSERT_NE(nodes, nullptr);
+    EXPECT_EQ(nodes->glyph.lineIndex, 0);
+    FreeGlyphNodes(nodes);
+    std::free(state);
+}
+
+}  // namespace
+}  // namespace glyphcore

@@ -1,0 +1,241 @@
+// libTolvernOCRdetect.so as a host loads it: by name, with dlopen and dlsym,
+// on rendered pages with the real glyphcore, Tabulo and pageseg. The tests
+// that need recognised text wait for glyphcore's region recogniser and say so.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kvtest/render.h"
+#include "tolvern/qxocr.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Exports {
+    decltype(&QXOCR_SDKInitialize) initialize;
+    decltype(&QXOCR_SDKExit) exit;
+    decltype(&QXOCR_RecognizeFile) recognizeFile;
+    decltype(&QXOCR_RecognizeFileBatch) batch;
+    decltype(&QXOCR_GetFileDirect) direction;
+    decltype(&QXOCR_RecognizeFile2Str) toString;
+    decltype(&QXOCR_FreeStrRst) freeString;
+    decltype(&QXOCR_InitPdf) initPdf;
+    decltype(&QXOCR_ExitPdf) exitPdf;
+    decltype(&QXOCR_RecognizePDF) pdf;
+    decltype(&QXOCR_RecognizeOFD) ofd;
+};
+
+// GB bytes of the result as UTF-8.
+std::string Utf8OfGb(const std::string& gb) {
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    std::string out(gb.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(gb.data());
+    size_t inLeft = gb.size();
+    char* at = out.data();
+    size_t outLeft = out.size();
+    iconv(cd, &in, &inLeft, &at, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<int>& Progress() {
+    static std::vector<int> calls;
+    return calls;
+}
+void RecordProgress(int percent) { Progress().push_back(percent); }
+
+class QxocrLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* library = std::getenv("TOLVERN_LIBRARY");
+        ASSERT_NE(nullptr, library);
+        handle_ = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(nullptr, handle_) << dlerror();
+        x_.initialize = reinterpret_cast<decltype(x_.initialize)>(Symbol("QXOCR_SDKInitialize"));
+        x_.exit = reinterpret_cast<decltype(x_.exit)>(Symbol("QXOCR_SDKExit"));
+        x_.recognizeFile =
+            reinterpret_cast<decltype(x_.recognizeFile)>(Symbol("QXOCR_RecognizeFile"));
+        x_.batch = reinterpret_cast<decltype(x_.batch)>(Symbol("QXOCR_RecognizeFileBatch"));
+        x_.direction = reinterpret_cast<decltype(x_.direction)>(Symbol("QXOCR_GetFileDirect"));
+        x_.toString = reinterpret_cast<decltype(x_.toString)>(Symbol("QXOCR_RecognizeFile2Str"));
+        x_.freeString = reinterpret_cast<decltype(x_.freeString)>(Symbol("QXOCR_FreeStrRst"));
+        x_.initPdf = reinterpret_cast<decltype(x_.initPdf)>(Symbol("QXOCR_InitPdf"));
+        x_.exitPdf = reinterpret_cast<decltype(x_.exitPdf)>(Symbol("QXOCR_ExitPdf"));
+        x_.pdf = reinterpret_cast<decltype(x_.pdf)>(Symbol("QXOCR_RecognizePDF"));
+        x_.ofd = reinterpret_cast<decltype(x_.ofd)>(Symbol("QXOCR_RecognizeOFD"));
+        kindsCode_ = x_.initialize(&engine_);
+        ASSERT_NE(nullptr, engine_);
+        char pattern[] = "/tmp/qxocr_library_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        root_ = pattern;
+    }
+    void TearDown() override {
+        if (engine_ != nullptr) x_.exit(engine_);
+        if (!root_.empty()) fs::remove_all(root_);
+        if (handle_ != nullptr) dlclose(handle_);
+    }
+    void* Symbol(const char* name) {
+        void* s = dlsym(handle_, name);
+        EXPECT_NE(nullptr, s) << name;
+        return s;
+    }
+    // True when glyphcore (loaded with the library) exports the recogniser
+    // the pipeline reads regions with, and the engine took every kind.
+    bool Recognises() const { return RecogniserExported() && kindsCode_ == 0; }
+    static bool RecogniserExported() {
+        void* glyphcore = dlopen("libglyphcore.so", RTLD_NOW | RTLD_NOLOAD);
+        const bool exported = glyphcore != nullptr && dlsym(glyphcore, "OcrRecognizeRegion");
+        if (glyphcore != nullptr) dlclose(glyphcore);
+        return exported;
+    }
+    std::string Png(const std::string& name, const kvtest::Page& page) {
+        const std::string path = root_ + "/" + name;
+        EXPECT_TRUE(kvtest::write_png(page.to_image(kvtest::PixelFormat::Grey8), path));
+        return path;
+    }
+
+    void* handle_ = nullptr;
+    Exports x_{};
+    OcrEngine* engine_ = nullptr;
+    int kindsCode_ = 0;
+    std::string root_;
+};
+
+#define WAIT_FOR_RECOGNITION()                                                           \
+    if (!Recognises())                                                                   \
+    GTEST_SKIP() << (RecogniserExported()                                                \
+                         ? "waiting for the Latin recogniser: the engine did not take "  \
+                           "English (code "                                              \
+                         : "waiting for glyphcore's region recogniser: libglyphcore.so " \
+                           "does not export OcrRecognizeRegion (code ")                  \
+                 << kindsCode_ << ")"
+
+#define WAIT_FOR_REGION_RECOGNISER()                                                   \
+    if (!RecogniserExported())                                                         \
+    GTEST_SKIP() << "waiting for glyphcore's region recogniser: libglyphcore.so does " \
+                    "not export OcrRecognizeRegion"
+
+kvtest::Page EnglishPage() {
+    kvtest::Page page(1700, 1000, 300);
+    page.text_block(
+        150, 150,
+        {"Quarterly report of the northern depot", "Deliveries rose by a tenth over the season"},
+        {kvtest::latin_serif_font(), 14.0});
+    return page;
+}
+
+TEST_F(QxocrLibraryTest, BatchWithAMissingFileThroughTheLibrary) {
+    const std::string page = Png("page.png", EnglishPage());
+    const std::string tmp = root_ + "/tmp";
+    fs::create_directory(tmp);
+    const char* paths[] = {page.c_str(), "/nonexistent/page.png", page.c_str(), nullptr};
+    Progress().clear();
+    const std::string out = root_ + "/batch.json";
+    ASSERT_EQ(0, x_.batch(paths, out.c_str(), QXOCR_FORMAT_JSON, engine_, root_.c_str(),
+                          tmp.c_str(), RecordProgress));
+    EXPECT_EQ((std::vector<int>{90, 90, 100}), Progress());
+    const std::string json = ReadAll(out);
+    EXPECT_NE(std::string::npos, json.find("\"nWidth\" : 1700"));
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST_F(QxocrLibraryTest, EnglishPageGivesItsWordsAndKeepsTheTemporaryImage) {
+    WAIT_FOR_RECOGNITION();
+    const std::string page = Png("page.png", EnglishPage());
+    const std::string out = root_ + "/page.txt";
+    ASSERT_EQ(0, x_.recognizeFile(page.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                  root_.c_str(), root_.c_str()));
+    const std::string text = ReadAll(out);
+    for (const char* word : {"Quarterly", "report", "northern", "Deliveries", "season"}) {
+        EXPECT_NE(std::string::npos, text.find(word)) << word << " in:\n" << text;
+    }
+    EXPECT_TRUE(fs::exists(root_ + "/tmp.jpg"));
+}
+
+TEST_F(QxocrLibraryTest, PageTurnedHalfWayReportsDirectionTwo) {
+    WAIT_FOR_REGION_RECOGNISER();
+    kvtest::Page page(1700, 600, 300);
+    page.text_block(150, 150, {"北方仓库季度报告", "本季度送货量增加了十分之一"},
+                    {kvtest::cjk_font(), 16.0});
+    const std::string upright = Png("upright.png", page);
+    page.rotate_quarter(2);
+    const std::string turned = Png("turned.png", page);
+    int32_t direction = -1;
+    ASSERT_EQ(0, x_.direction(upright.c_str(), engine_, &direction));
+    EXPECT_EQ(QXOCR_DIRECTION_UPRIGHT, direction);
+    ASSERT_EQ(0, x_.direction(turned.c_str(), engine_, &direction));
+    EXPECT_EQ(QXOCR_DIRECTION_HALF_TURN, direction);
+}
+
+TEST_F(QxocrLibraryTest, ChinesePageComesBackAsText) {
+    WAIT_FOR_REGION_RECOGNISER();
+    const std::string line = "北方仓库季度报告";
+    kvtest::Page page(1700, 600, 300);
+    page.text_block(150, 150, {line, "本季度送货量增加了十分之一"}, {kvtest::cjk_font(), 16.0});
+    const std::string image = Png("chinese.png", page);
+    char* text = nullptr;
+    int32_t length = 0;
+    ASSERT_EQ(0, x_.toString(image.c_str(), engine_, &text, &length));
+    ASSERT_NE(nullptr, text);
+    const std::string utf8 = Utf8OfGb(std::string(text, length));
+    x_.freeString(&text);
+    EXPECT_NE(std::string::npos, utf8.find("仓库")) << utf8;
+    EXPECT_NE(std::string::npos, utf8.find("送货")) << utf8;
+}
+
+TEST_F(QxocrLibraryTest, PdfAndOfdRoundTripsKeepTheText) {
+    WAIT_FOR_REGION_RECOGNISER();
+    kvtest::Page first(1700, 600, 300);
+    first.text_block(150, 150, {"北方仓库季度报告", "本季度送货量增加了十分之一"},
+                     {kvtest::cjk_font(), 16.0});
+    kvtest::Page second(1700, 600, 300);
+    second.text_block(150, 150, {"关于调整办公时间的通知", "请各部门做好安排"},
+                      {kvtest::cjk_font(), 16.0});
+    const std::string a = Png("first.png", first);
+    const std::string b = Png("second.png", second);
+    const char* paths[] = {a.c_str(), b.c_str(), nullptr};
+    const std::string tmp = root_ + "/tmp";
+    fs::create_directory(tmp);
+    const std::string direct = root_ + "/direct.txt";
+    const std::string pdf = root_ + "/pages.pdf";
+    const std::string ofd = root_ + "/pages.ofd";
+    for (const auto& [out, format] :
+         {std::pair{direct, QXOCR_FORMAT_TEXT}, std::pair{pdf, QXOCR_FORMAT_DOCUMENT},
+          std::pair{ofd, QXOCR_FORMAT_OFD}}) {
+        ASSERT_EQ(
+            0, x_.batch(paths, out.c_str(), format, engine_, root_.c_str(), tmp.c_str(), nullptr));
+    }
+    const std::string text = ReadAll(direct);
+    EXPECT_NE(std::string::npos, Utf8OfGb(text).find("仓库")) << Utf8OfGb(text);
+
+    ASSERT_EQ(0, x_.initPdf());
+    const std::string fromPdf = root_ + "/pdf.txt";
+    ASSERT_EQ(0, x_.pdf(pdf.c_str(), fromPdf.c_str(), QXOCR_FORMAT_TEXT, engine_, root_.c_str(),
+                        tmp.c_str()));
+    EXPECT_EQ(0, x_.exitPdf());
+    EXPECT_EQ(Utf8OfGb(text), Utf8OfGb(ReadAll(fromPdf)));
+    const std::string fromOfd = root_ + "/ofd.txt";
+    ASSERT_EQ(0, x_.ofd(ofd.c_str(), fromOfd.c_str(), QXOCR_FORMAT_TEXT, engine_, root_.c_str(),
+                        tmp.c_str()));
+    EXPECT_EQ(Utf8OfGb(text), Utf8OfGb(ReadAll(fromOfd)));
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+}  // namespace

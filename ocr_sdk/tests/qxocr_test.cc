@@ -1,0 +1,518 @@
+// The QXOCR_ exports over rendered pages, with the real pageseg, Tabulo, image
+// code and writers, and glyphcore's recogniser and engine life as scripted
+// doubles: every region reads as the word "word".
+#include "tolvern/qxocr.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "doubles/fake_life.h"
+#include "doubles/fakes.h"
+#include "image/image_files.h"
+#include "kvtest/render.h"
+#include "page/page_model.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDpi = 300;
+const std::vector<uint16_t> kWord = {'w', 'o', 'r', 'd'};
+
+// Each region reads as "word"; orientation reports come from `turn`.
+void ScriptWords(int turn = 0) {
+    fake::Engine().script = [turn](const OcrRegion& r, int, OcrBlock** block, int* orientation) {
+        *block = fake::NewBlock(r, {fake::TextLine(kWord, r.left, r.top, 10, 10)});
+        *orientation = turn;
+        return 0;
+    };
+}
+
+kvtest::Page TextPage(int lines = 2) {
+    kvtest::Page page(1240, 900, kDpi);
+    const kvtest::TextStyle style{kvtest::latin_serif_font(), 12.0};
+    std::vector<std::string> text = {"Quarterly report of the northern depot",
+                                     "Deliveries rose by a tenth over the season",
+                                     "All figures are in tonnes"};
+    text.resize(lines);
+    page.text_block(120, 120, text, style);
+    return page;
+}
+
+// Packed grey pixels of a page, for the buffer requests.
+std::vector<uint8_t> Grey(const kvtest::Page& page) {
+    const kvtest::Image image = page.to_image(kvtest::PixelFormat::Grey8);
+    std::vector<uint8_t> out(static_cast<size_t>(image.width) * image.height);
+    for (int y = 0; y < image.height; ++y) {
+        std::memcpy(out.data() + static_cast<size_t>(y) * image.width, image.row(y), image.width);
+    }
+    return out;
+}
+
+unsigned char* MallocCopy(const std::vector<uint8_t>& v) {
+    auto* p = static_cast<unsigned char*>(std::malloc(v.size()));
+    std::memcpy(p, v.data(), v.size());
+    return p;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int Count(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        names.insert(fs::relative(e.path(), folder).string());
+    }
+    return names;
+}
+
+class QxocrTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::ResetAll();
+        fake::Life() = {};
+        char pattern[] = "/tmp/qxocr_test_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        root_ = pattern;
+        dir_ = root_ + "/dir";
+        tmp_ = root_ + "/tmp";
+        fs::create_directory(dir_);
+        fs::create_directory(tmp_);
+        ASSERT_EQ(0, QXOCR_SDKInitialize(&engine_));
+    }
+    void TearDown() override {
+        QXOCR_SDKExit(engine_);
+        EXPECT_EQ(0, fake::Life().live);
+        EXPECT_EQ(0, fake::Engine().liveBlocks);
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    std::string Png(const std::string& name, const kvtest::Page& page) {
+        const std::string path = root_ + "/" + name;
+        EXPECT_TRUE(kvtest::write_png(page.to_image(kvtest::PixelFormat::Grey8), path));
+        return path;
+    }
+    std::string Out(const std::string& name) const { return root_ + "/" + name; }
+
+    OcrEngine* engine_ = nullptr;
+    std::string root_, dir_, tmp_;
+};
+
+TEST_F(QxocrTest, EngineGetsChineseAndEnglishAndCodesComeBack) {
+    EXPECT_EQ((std::vector<int>{1, 101}), fake::Life().kinds);
+    EXPECT_EQ(1, fake::Life().live);
+    fake::Life().kindsCode = -1007;
+    OcrEngine* second = nullptr;
+    EXPECT_EQ(-1007, QXOCR_SDKInitialize(&second));
+    QXOCR_SDKExit(second);
+    fake::Life().createCode = -1004;
+    EXPECT_EQ(-1004, QXOCR_SDKInitialize(&second));
+    EXPECT_EQ(nullptr, second);
+    QXOCR_SDKExit(nullptr);
+}
+
+TEST_F(QxocrTest, FileIsReadIntoTextAndItsPageImageKept) {
+    ScriptWords();
+    const std::string image = Png("page.png", TextPage());
+    const std::string out = Out("page.txt");
+    ASSERT_EQ(0, QXOCR_RecognizeFile(image.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                     dir_.c_str(), tmp_.c_str()));
+    EXPECT_GE(Count(ReadAll(out), "word"), 1);
+    EXPECT_TRUE(fs::exists(tmp_ + "/tmp.jpg"));
+    // Without a temporary directory the page image goes to the directory.
+    ASSERT_EQ(0, QXOCR_RecognizeFile(image.c_str(), out.c_str(), QXOCR_FORMAT_JSON, engine_,
+                                     dir_.c_str(), nullptr));
+    EXPECT_TRUE(fs::exists(dir_ + "/tmp.jpg"));
+    EXPECT_NE(std::string::npos, ReadAll(out).find("\"nWidth\" : 1240"));
+}
+
+TEST_F(QxocrTest, OneBitBufferBecomesAGreyPageImageWithBitOneWhite) {
+    // 64 x 16: left half bit 1 (white), right half bit 0 (black).
+    const int w = 64, h = 16;
+    std::vector<uint8_t> bits(static_cast<size_t>(w / 8) * h, 0);
+    for (int y = 0; y < h; ++y) std::memset(bits.data() + y * (w / 8), 0xff, w / 16);
+    ASSERT_EQ(0,
+              QXOCR_RecognizeImage(MallocCopy(bits), w, h, QXOCR_KIND_BIT1, Out("bits.txt").c_str(),
+                                   QXOCR_FORMAT_TEXT, engine_, dir_.c_str(), tmp_.c_str()));
+    uint8_t* pixels = nullptr;
+    int pw = 0, ph = 0, kind = 1, dpi = 0;
+    ASSERT_EQ(0, LoadImageFile(&pixels, &pw, &ph, &kind, &dpi, (tmp_ + "/tmp.jpg").c_str()));
+    EXPECT_EQ(1, kind);
+    EXPECT_GT(pixels[8], 200);
+    EXPECT_LT(pixels[pw - 8], 50);
+    std::free(pixels);
+}
+
+TEST_F(QxocrTest, RequestsThatCannotBeCarriedOutAreRefusedBeforeAnyWork) {
+    const std::string image = Png("page.png", TextPage(1));
+    const std::string longTmp = tmp_ + "/" + std::string(250, 'd');
+    fs::create_directory(longTmp);
+    const std::string readOnly = Out("readonly.txt");
+    std::ofstream(readOnly) << "kept";
+    chmod(readOnly.c_str(), 0444);
+    const bool root = geteuid() == 0;  // root writes read-only files
+    struct Case {
+        const char* what;
+        std::string output, tmp;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"page image path too long", Out("a.txt"), longTmp, QXOCR_BAD_ARGUMENT},
+        {"output folder missing", root_ + "/missing/a.txt", tmp_, QXOCR_OUTPUT_UNWRITABLE},
+        {"output is a folder", dir_, tmp_, QXOCR_OUTPUT_UNWRITABLE},
+        {"output read-only", readOnly, tmp_, root ? QXOCR_OK : QXOCR_OUTPUT_UNWRITABLE},
+    };
+    for (const Case& c : cases) {
+        fs::remove(c.tmp + "/tmp.jpg");
+        EXPECT_EQ(c.code, QXOCR_RecognizeFile(image.c_str(), c.output.c_str(), QXOCR_FORMAT_TEXT,
+                                              engine_, dir_.c_str(), c.tmp.c_str()))
+            << c.what;
+        const char* paths[] = {image.c_str(), nullptr};
+        EXPECT_EQ(c.code, QXOCR_RecognizeFileBatch(paths, c.output.c_str(), QXOCR_FORMAT_TEXT,
+                                                   engine_, dir_.c_str(), c.tmp.c_str(), nullptr))
+            << c.what;
+        if (c.code != QXOCR_OK) {
+            EXPECT_FALSE(fs::exists(c.tmp + "/tmp.jpg")) << c.what;
+            EXPECT_TRUE(fake::Engine().calls.empty()) << c.what;
+        }
+    }
+    if (!root) {
+        EXPECT_EQ("kept", ReadAll(readOnly));
+    }
+}
+
+TEST_F(QxocrTest, BlockRequestChecksItsRectangleAndAnswersRelativeToIt) {
+    ScriptWords();
+    const kvtest::Page page = TextPage();
+    const std::vector<uint8_t> grey = Grey(page);
+    const int w = page.width(), h = page.height();
+    auto* pixels = const_cast<unsigned char*>(grey.data());
+    const std::string out = Out("block.json");
+    struct Case {
+        QxocrBlock block;
+        int format, code;
+    };
+    const std::vector<Case> cases = {
+        {{100, 100, 899, 299, 0, 0, 2}, QXOCR_FORMAT_JSON, QXOCR_OK},
+        {{100, 100, 899, 299, 0, 0, 2}, QXOCR_FORMAT_DOCUMENT, QXOCR_BAD_ARGUMENT},
+        {{-1, 100, 899, 299, 0, 0, 2}, QXOCR_FORMAT_JSON, QXOCR_BAD_RECTANGLE},
+        {{100, 100, w, 299, 0, 0, 2}, QXOCR_FORMAT_JSON, QXOCR_BAD_RECTANGLE},
+        {{100, 100, 899, h, 0, 0, 2}, QXOCR_FORMAT_JSON, QXOCR_BAD_RECTANGLE},
+        {{500, 100, 499, 299, 0, 0, 2}, QXOCR_FORMAT_JSON, QXOCR_BAD_RECTANGLE},
+        {{100, 300, 899, 299, 0, 0, 2}, QXOCR_FORMAT_JSON, QXOCR_BAD_RECTANGLE},
+    };
+    for (const Case& c : cases) {
+        fs::remove(out);
+        EXPECT_EQ(c.code, QXOCR_RecognizeImgBlock(pixels, w, h, c.block, QXOCR_KIND_GREY8,
+                                                  out.c_str(), c.format, engine_, dir_.c_str()))
+            << c.block.left << "," << c.block.top << "," << c.block.right << "," << c.block.bottom;
+        EXPECT_EQ(c.code == QXOCR_OK, fs::exists(out));
+    }
+    EXPECT_EQ(QXOCR_BAD_ARGUMENT,
+              QXOCR_RecognizeImgBlock(nullptr, w, h, cases[0].block, QXOCR_KIND_GREY8, out.c_str(),
+                                      QXOCR_FORMAT_JSON, engine_, dir_.c_str()));
+    ASSERT_EQ(0, QXOCR_RecognizeImgBlock(pixels, w, h, cases[0].block, QXOCR_KIND_GREY8,
+                                         out.c_str(), QXOCR_FORMAT_JSON, engine_, dir_.c_str()));
+    const std::string json = ReadAll(out);
+    EXPECT_NE(std::string::npos, json.find("\"nWidth\" : 800")) << json;
+    EXPECT_NE(std::string::npos, json.find("\"nHeight\" : 200")) << json;
+    for (const fake::EngineCall& call : fake::Engine().calls) {
+        EXPECT_LT(call.region.right, 800);
+        EXPECT_LT(call.region.bottom, 200);
+    }
+    // A rectangle of 5 pixels across is inside the image: an empty page.
+    EXPECT_EQ(0,
+              QXOCR_RecognizeImgBlock(pixels, w, h, {100, 100, 104, 299, 0, 0, 2}, QXOCR_KIND_GREY8,
+                                      out.c_str(), QXOCR_FORMAT_TEXT, engine_, dir_.c_str()));
+    EXPECT_EQ("", ReadAll(out));
+}
+
+TEST_F(QxocrTest, FileToStringAndItsRelease) {
+    ScriptWords();
+    const std::string image = Png("page.png", TextPage());
+    char* text = reinterpret_cast<char*>(&text);
+    int32_t length = -7;
+    EXPECT_EQ(QXOCR_NOT_LOADED,
+              QXOCR_RecognizeFile2Str(Out("missing.png").c_str(), engine_, &text, &length));
+    EXPECT_EQ(nullptr, text);
+    EXPECT_EQ(-7, length);
+    ASSERT_EQ(0, QXOCR_RecognizeFile2Str(image.c_str(), engine_, &text, &length));
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(static_cast<int32_t>(std::strlen(text)), length);
+    EXPECT_GE(Count(text, "word"), 1);
+    QXOCR_FreeStrRst(&text);
+    EXPECT_EQ(nullptr, text);
+    QXOCR_FreeStrRst(&text);
+    QXOCR_FreeStrRst(nullptr);
+    // A blank page: no text at all.
+    const std::string blank = Png("blank.png", kvtest::Page(600, 400, kDpi));
+    ASSERT_EQ(0, QXOCR_RecognizeFile2Str(blank.c_str(), engine_, &text, &length));
+    EXPECT_EQ(nullptr, text);
+    EXPECT_EQ(0, length);
+}
+
+TEST_F(QxocrTest, OrientationReportsBecomeDirectionCodes) {
+    const kvtest::Page page = TextPage();
+    const std::vector<uint8_t> grey = Grey(page);
+    const std::string image = Png("page.png", page);
+    // The engine's report, and the direction code it gives.
+    const int table[][2] = {{0, 0}, {1, 2}, {2, 1}, {3, 3}};
+    for (const auto& row : table) {
+        ScriptWords(row[0]);
+        int32_t direction = -1;
+        EXPECT_EQ(0, QXOCR_GetFileDirect(image.c_str(), engine_, &direction));
+        EXPECT_EQ(row[1], direction) << "engine " << row[0];
+        direction = -1;
+        EXPECT_EQ(0,
+                  QXOCR_GetFileDirectImage(const_cast<unsigned char*>(grey.data()), page.width(),
+                                           page.height(), QXOCR_KIND_GREY8, engine_, &direction));
+        EXPECT_EQ(row[1], direction) << "engine " << row[0];
+    }
+    EXPECT_TRUE(fake::Engine().calls.size() > 0 && fake::Engine().calls[0].mode == 1);
+    int32_t direction = -1;
+    EXPECT_EQ(0, QXOCR_GetFileDirect(Out("missing.png").c_str(), engine_, &direction));
+    EXPECT_EQ(0, direction);
+}
+
+TEST_F(QxocrTest, PageModelIsHandedOverAndReleased) {
+    ScriptWords();
+    const kvtest::Page page = TextPage();
+    std::vector<uint8_t> grey = Grey(page);
+    Spage* result = reinterpret_cast<Spage*>(&grey);
+    ASSERT_EQ(0, QXOCR_SDKRecognize(engine_, dir_.c_str(), grey.data(), page.width(), page.height(),
+                                    &result));
+    ASSERT_NE(nullptr, result);
+    EXPECT_EQ(page.width(), result->width);
+    EXPECT_GE(result->blockCount, 1);
+    QXOCR_FreeSpage(result);
+    QXOCR_FreeSpage(nullptr);
+}
+
+// Progress calls of the batch under test.
+std::vector<int>& Progress() {
+    static std::vector<int> calls;
+    return calls;
+}
+void RecordProgress(int percent) { Progress().push_back(percent); }
+
+TEST_F(QxocrTest, BatchSkipsAMissingFileAndLeavesNoPageImages) {
+    // A file of the user's under the name of a page image stays untouched.
+    std::ofstream(tmp_ + "/0.jpg") << "the user's own";
+    const std::set<std::string> before = Listing(tmp_);
+    const std::string first = Png("first.png", TextPage(1));
+    const std::string third = Png("third.png", TextPage(3));
+    // Page images present while the pages are recognised.
+    std::vector<std::set<std::string>> seen;
+    const std::string tmp = tmp_;
+    fake::Engine().script = [&seen, tmp](const OcrRegion& r, int, OcrBlock** block, int*) {
+        std::set<std::string> jpgs;
+        for (const auto& e : fs::recursive_directory_iterator(tmp)) {
+            if (e.path().parent_path() != tmp && e.path().extension() == ".jpg") {
+                jpgs.insert(e.path().filename().string());
+            }
+        }
+        seen.push_back(jpgs);
+        *block = fake::NewBlock(r, {fake::TextLine(kWord, r.left, r.top, 10, 10)});
+        return 0;
+    };
+    // Literal paths: freeing any of them would crash the test.
+    const char* paths[] = {first.c_str(), "/nonexistent/second.png", third.c_str(), nullptr};
+    Progress().clear();
+    const std::string out = Out("batch.json");
+    ASSERT_EQ(0, QXOCR_RecognizeFileBatch(paths, out.c_str(), QXOCR_FORMAT_JSON, engine_,
+                                          dir_.c_str(), tmp_.c_str(), RecordProgress));
+    EXPECT_EQ((std::vector<int>{90, 90, 100}), Progress());
+    const std::string json = ReadAll(out);
+    EXPECT_EQ(2, Count(json, "\"nWidth\""));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ((std::set<std::string>{"0.jpg"}), seen.front());
+    EXPECT_EQ((std::set<std::string>{"0.jpg", "1.jpg"}), seen.back());
+    EXPECT_EQ(before, Listing(tmp_));
+    EXPECT_EQ("the user's own", ReadAll(tmp_ + "/0.jpg"));
+}
+
+TEST_F(QxocrTest, EmptyBatchWritesAnEmptyResultAndReportsDone) {
+    const char* paths[] = {nullptr};
+    Progress().clear();
+    const std::string out = Out("empty.txt");
+    ASSERT_EQ(0, QXOCR_RecognizeFileBatch(paths, out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                          dir_.c_str(), tmp_.c_str(), RecordProgress));
+    EXPECT_EQ((std::vector<int>{100}), Progress());
+    EXPECT_TRUE(fs::exists(out));
+    EXPECT_EQ(QXOCR_BAD_ARGUMENT,
+              QXOCR_RecognizeFileBatch(nullptr, out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                       dir_.c_str(), tmp_.c_str(), nullptr));
+}
+
+TEST_F(QxocrTest, TwoProcessesShareOneTemporaryDirectory) {
+    ScriptWords();
+    const std::string first = Png("first.png", TextPage(2));
+    const std::string second = Png("second.png", TextPage(3));
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const char* paths[] = {first.c_str(), second.c_str(), first.c_str(), nullptr};
+            const std::string out = Out("proc" + std::to_string(p) + ".txt");
+            int code = 0;
+            for (int round = 0; round < 3 && code == 0; ++round) {
+                code = QXOCR_RecognizeFileBatch(paths, out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                                dir_.c_str(), tmp_.c_str(), nullptr);
+            }
+            _exit(code == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string one = ReadAll(Out("proc0.txt"));
+    EXPECT_GE(Count(one, "word"), 3);
+    EXPECT_EQ(one, ReadAll(Out("proc1.txt")));
+    EXPECT_TRUE(Listing(tmp_).empty());
+}
+
+// Regions pageseg finds on each page, from the engine's calls.
+std::vector<OcrRegion> Regions() {
+    std::vector<OcrRegion> regions;
+    for (const fake::EngineCall& call : fake::Engine().calls) regions.push_back(call.region);
+    return regions;
+}
+
+void ExpectSameRegions(const std::vector<OcrRegion>& want, const std::vector<OcrRegion>& got) {
+    constexpr int kSlack = 4;
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(want[i].left, got[i].left, kSlack);
+        EXPECT_NEAR(want[i].top, got[i].top, kSlack);
+        EXPECT_NEAR(want[i].right, got[i].right, kSlack);
+        EXPECT_NEAR(want[i].bottom, got[i].bottom, kSlack);
+    }
+}
+
+TEST_F(QxocrTest, PdfAndOfdRoundTripsGiveThePagesBack) {
+    ScriptWords();
+    const std::string first = Png("first.png", TextPage(2));
+    const std::string second = Png("second.png", TextPage(3));
+    const char* paths[] = {first.c_str(), second.c_str(), nullptr};
+    const std::string pdf = Out("pages.pdf");
+    const std::string ofd = Out("pages.ofd");
+    ASSERT_EQ(0, QXOCR_RecognizeFileBatch(paths, pdf.c_str(), QXOCR_FORMAT_DOCUMENT, engine_,
+                                          dir_.c_str(), tmp_.c_str(), nullptr));
+    ASSERT_EQ(0, QXOCR_RecognizeFileBatch(paths, ofd.c_str(), QXOCR_FORMAT_OFD, engine_,
+                                          dir_.c_str(), tmp_.c_str(), nullptr));
+    const std::vector<OcrRegion> original = Regions();
+    ASSERT_FALSE(original.empty());
+    const std::vector<OcrRegion> once(original.begin(), original.begin() + original.size() / 2);
+
+    ASSERT_EQ(0, QXOCR_InitPdf());
+    fake::Engine().calls.clear();
+    const std::string pdfText = Out("pdf.txt");
+    ASSERT_EQ(0, QXOCR_RecognizePDF(pdf.c_str(), pdfText.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                    dir_.c_str(), tmp_.c_str()));
+    ExpectSameRegions(once, Regions());
+    EXPECT_EQ(static_cast<int>(once.size()), Count(ReadAll(pdfText), "word"));
+    EXPECT_EQ(0, QXOCR_ExitPdf());
+
+    fake::Engine().calls.clear();
+    const std::string ofdText = Out("ofd.txt");
+    ASSERT_EQ(0, QXOCR_RecognizeOFD(ofd.c_str(), ofdText.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                    dir_.c_str(), tmp_.c_str()));
+    ExpectSameRegions(once, Regions());
+    EXPECT_EQ(static_cast<int>(once.size()), Count(ReadAll(ofdText), "word"));
+    EXPECT_TRUE(Listing(tmp_).empty());
+}
+
+// A one-page PDF of w x h points holding a filled square.
+std::string MinimalPdf(int w, int h) {
+    std::string body = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    const std::string content = "100 100 300 300 re f";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " +
+            std::to_string(h) + "] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(body.size());
+        body += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = body.size();
+    body += "xref\n0 5\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        body += line;
+    }
+    return body + "trailer << /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+           "\n%%EOF\n";
+}
+
+TEST_F(QxocrTest, PdfPageOverSixThousandPixelsBecomesAnImageOnlyPage) {
+    ScriptWords();
+    // 21 x 14 inches: 6300 x 4200 pixels at 300 dpi.
+    const std::string pdf = Out("wide.pdf");
+    std::ofstream(pdf, std::ios::binary) << MinimalPdf(1512, 1008);
+    const std::string out = Out("wide.json");
+    ASSERT_EQ(0, QXOCR_InitPdf());
+    ASSERT_EQ(0, QXOCR_RecognizePDF(pdf.c_str(), out.c_str(), QXOCR_FORMAT_JSON, engine_,
+                                    dir_.c_str(), tmp_.c_str()));
+    EXPECT_EQ(0, QXOCR_ExitPdf());
+    const std::string json = ReadAll(out);
+    EXPECT_NE(std::string::npos, json.find("\"nWidth\" : 6300")) << json;
+    EXPECT_EQ(0, fake::Seg().calls);
+    EXPECT_TRUE(fake::Engine().calls.empty());
+    EXPECT_TRUE(Listing(tmp_).empty());
+}
+
+TEST_F(QxocrTest, DocumentsThatDoNotOpenGiveEmptyResults) {
+    const std::string junk = Out("junk.pdf");
+    std::ofstream(junk) << "not a document";
+    const std::string out = Out("doc.txt");
+    ASSERT_EQ(0, QXOCR_InitPdf());
+    EXPECT_EQ(0, QXOCR_RecognizePDF(junk.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                    dir_.c_str(), tmp_.c_str()));
+    EXPECT_EQ("", ReadAll(out));
+    EXPECT_EQ(QXOCR_BAD_ARGUMENT, QXOCR_RecognizePDF(nullptr, out.c_str(), QXOCR_FORMAT_TEXT,
+                                                     engine_, dir_.c_str(), tmp_.c_str()));
+    EXPECT_EQ(0, QXOCR_ExitPdf());
+    EXPECT_LT(QXOCR_RecognizeOFD(junk.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                 dir_.c_str(), tmp_.c_str()),
+              1);
+    EXPECT_EQ(QXOCR_BAD_ARGUMENT, QXOCR_RecognizeOFD(nullptr, out.c_str(), QXOCR_FORMAT_TEXT,
+                                                     engine_, dir_.c_str(), tmp_.c_str()));
+    // Documents have no fallback for a missing temporary directory.
+    EXPECT_EQ(QXOCR_BAD_ARGUMENT, QXOCR_RecognizePDF(junk.c_str(), out.c_str(), QXOCR_FORMAT_TEXT,
+                                                     engine_, dir_.c_str(), nullptr));
+    EXPECT_EQ(QXOCR_BAD_ARGUMENT, QXOCR_RecognizeOFD(junk.c_str(), out.c_str(), QXOCR_FORMAT_TEXT,
+                                                     engine_, dir_.c_str(), nullptr));
+    EXPECT_TRUE(fake::Engine().calls.empty());
+    EXPECT_TRUE(Listing(tmp_).empty());
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The ocr program run as a user runs it, on rendered pages, through the real
+// libTolvernOCRdetect.so: exit codes, messages, where results go.
+#include "ocr_cli.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kvtest/render.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int Count(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+class OcrCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ocr_cli_test_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        root_ = pattern;
+        const char* program = std::getenv("OCR_PROGRAM");
+        ASSERT_NE(nullptr, program);
+        program_ = program;
+        kvtest::Page page(1240, 900, 300);
+        page.text_block(120, 120, {"Quarterly report of the northern depot"},
+                        {kvtest::latin_serif_font(), 12.0});
+        png_ = root_ + "/page.png";
+        ASSERT_TRUE(kvtest::write_png(page.to_image(kvtest::PixelFormat::Grey8), png_));
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    Result Run(const std::string& args) {
+        const std::string out = root_ + "/stdout", err = root_ + "/stderr";
+        const std::string command = program_ + " " + args + " >" + out + " 2>" + err;
+        const int status = std::system(command.c_str());
+        Result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = ReadAll(out);
+        r.err = ReadAll(err);
+        return r;
+    }
+
+    std::string program_, root_, png_;
+};
+
+TEST_F(OcrCliTest, BadArgumentsAndUnreadableFilesAreNamed) {
+    std::ofstream(root_ + "/notes.txt") << "words";
+    std::ofstream(root_ + "/broken.png") << "not an image at all";
+    struct Case {
+        std::string args;
+        int code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"", 2, "no input files"},
+        {png_ + " --format html", 2, "unknown format \"html\""},
+        {png_ + " --format pdf", 2, "--format pdf needs --out PATH"},
+        {png_ + " --out", 2, "--out needs a value"},
+        {png_ + " --colour", 2, "unknown option --colour"},
+        {root_ + "/missing.png", 1, "cannot read " + root_ + "/missing.png: No such file"},
+        {root_ + "/notes.txt", 1, "not an image"},
+        {root_, 1, "not a file"},
+        {png_ + " " + root_ + "/broken.png", 1, "1 of 2 image files could not be read"},
+        {png_ + " --out " + root_ + "/missing/out.txt", 3, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(c.code, r.code) << c.args << "\n" << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << c.args << "\n" << r.err;
+    }
+}
+
+TEST_F(OcrCliTest, JsonGoesToStandardOutputOrTheOutputFile) {
+    const Result r = Run(png_ + " --format json");
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("\"nWidth\" : 1240")) << r.out;
+    const std::string out = root_ + "/two.json";
+    const Result file = Run(png_ + " " + png_ + " --format json --out " + out);
+    ASSERT_EQ(0, file.code) << file.err;
+    EXPECT_EQ("", file.out);
+    EXPECT_EQ(2, Count(ReadAll(out), "\"nWidth\""));
+}
+
+TEST_F(OcrCliTest, PdfAndOfdDocumentsComeBackThroughTheProgram) {
+    const std::string pdf = root_ + "/doc.pdf";
+    const std::string ofd = root_ + "/doc.ofd";
+    ASSERT_EQ(0, Run(png_ + " " + png_ + " --format pdf --out " + pdf).code);
+    // The writers' own reports stay off standard output.
+    const Result written = Run(png_ + " --format ofd --out " + ofd);
+    ASSERT_EQ(0, written.code);
+    EXPECT_EQ("", written.out);
+    const Result fromPdf = Run(pdf + " --format json");
+    ASSERT_EQ(0, fromPdf.code) << fromPdf.err;
+    EXPECT_EQ(2, Count(fromPdf.out, "\"nWidth\""));
+    const Result fromOfd = Run(ofd + " --format json");
+    ASSERT_EQ(0, fromOfd.code) << fromOfd.err;
+    EXPECT_EQ(1, Count(fromOfd.out, "\"nWidth\""));
+    EXPECT_EQ(0u, fromOfd.out.find('{')) << fromOfd.out;
+    // Text of mixed inputs is joined; other formats take one request.
+    EXPECT_EQ(0, Run(png_ + " " + pdf + " " + ofd).code);
+    const Result mixed = Run(png_ + " " + pdf + " --format json");
+    EXPECT_EQ(2, mixed.code);
+    EXPECT_NE(std::string::npos, mixed.err.find("mixed inputs")) << mixed.err;
+}
+
+TEST_F(OcrCliTest, OnATerminalEachPageGetsAProgressLine) {
+    ocr_cli::Options options;
+    options.files = {png_, png_};
+    options.formatName = "json";
+    options.format = 200;
+    options.out = root_ + "/progress.json";
+    std::FILE* err = std::tmpfile();
+    ASSERT_EQ(ocr_cli::kExitOk, ocr_cli::Run(options, stdout, err, true));
+    std::rewind(err);
+    std::string lines;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, err) != nullptr) lines += buffer;
+    std::fclose(err);
+    EXPECT_NE(std::string::npos, lines.find("ocr: page 1 of 2 read\nocr: page 2 of 2 read\n"))
+        << lines;
+}
+
+}  // namespace
