@@ -25,7 +25,7 @@ trap 'rm -rf "$out"' EXIT
 cpu_seconds() {
     local dest=$1
     shift
-    /usr/bin/time -f "%U %S" -o "$out/time" "$@" > "$dest" 2> /dev/null
+    /usr/bin/time -f "%U %S" -o "$out/time" "$@" > "$dest" 2> "$out/stderr"
     awk '{printf "%.2f", $1 + $2}' "$out/time"
 }
 
@@ -45,7 +45,8 @@ print("%.2f" % (100.0 * prev[len(b)] / max(1, len(a))))
 PY
 }
 
-printf "%-32s %10s %8s %10s %8s\n" page "ours CER%" "ours s" "tess CER%" "tess s"
+# ours s: the whole process; stages s: layout + recognition as the tool times them.
+printf "%-32s %10s %8s %9s %10s %8s\n" page "ours CER%" "ours s" "stages s" "tess CER%" "tess s"
 for img in "$pages"/*.pgm; do
     name=$(basename "${img%.pgm}")
     truth=${img%.pgm}.txt
@@ -54,9 +55,10 @@ for img in "$pages"/*.pgm; do
     [[ $name == *vertical* ]] && lang=chi_sim_vert && psm=5
     [[ -f /usr/share/tesseract-ocr/5/tessdata/$lang.traineddata ]] || lang=chi_sim
     ours_s=$(cpu_seconds "$out/ours.txt" taskset -c "$core" "$tool" "$img")
+    stages=$(sed -n 's/.*total \([0-9.]*\) s.*/\1/p' "$out/stderr")
     ours=$(cer "$truth" "$out/ours.txt")
     tess_s=$(cpu_seconds "$out/tess.txt" env OMP_THREAD_LIMIT=1 taskset -c "$core" \
         tesseract "$img" - -l "$lang" --psm "$psm")
     tess=$(cer "$truth" "$out/tess.txt")
-    printf "%-32s %10s %8s %10s %8s\n" "$name" "$ours" "$ours_s" "$tess" "$tess_s"
+    printf "%-32s %10s %8s %9s %10s %8s\n" "$name" "$ours" "$ours_s" "$stages" "$tess" "$tess_s"
 done

@@ -247,6 +247,15 @@ GlyphNode* StageB(Walk& w, GlyphNode* node, bool vertical, uint32_t& c) {
         if ((off < 0 ? -off : off) < 0.15 * L && firstOfLine) {
             g.candidates[0] = kIdMiddleDot;
             c = kMiddleDotChar;
+        } else if (!firstOfLine && Cjk(w.p) && ((!vertical && h > wd) || (vertical && wd > h))) {
+            // A dot longer along the text than across it is a comma whose
+            // tail the scan blurred.
+            Promote(g, kIdComma);
+            c = kCommaChar;
+        } else if (!firstOfLine && Cjk(w.p) && 5 * (top - lineTop) > L &&
+                   9 * (top - lineTop) < 5 * L) {
+            g.candidates[0] = kIdMiddleDot;
+            c = kMiddleDotChar;
         }
         return node;
     } else if (c == '-') {

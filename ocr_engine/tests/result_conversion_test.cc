@@ -236,6 +236,23 @@ TEST(CorrectGlyphClasses, GeometryRules) {
         CorrectGlyphClasses(b.block, Model());
         EXPECT_EQ(b.Ids()[1], 3222);
     }
+    // A full stop taller than wide after a Chinese character is a blurred
+    // comma; after a letter it stays; one high in the line is a middle dot.
+    {
+        Block b({{zhong, 0, 0, 40, 0, 40, 40}, {Ascii('.'), 0, 44, 6, 30, 9, 40}});
+        CorrectGlyphClasses(b.block, Model());
+        EXPECT_EQ(b.Ids()[1], 9727);
+    }
+    {
+        Block b({{Ascii('a'), 0, 0, 20, 10, 30, 40}, {Ascii('.'), 0, 24, 6, 30, 9, 40}});
+        CorrectGlyphClasses(b.block, Model());
+        EXPECT_EQ(b.Ids()[1], Ascii('.'));
+    }
+    {
+        Block b({{zhong, 0, 0, 40, 0, 40, 40}, {Ascii('.'), 0, 44, 8, 16, 8, 40}});
+        CorrectGlyphClasses(b.block, Model());
+        EXPECT_EQ(b.Ids()[1], 9826);
+    }
     // A short flat hyphen stays a hyphen.
     {
         Block b({{zhong, 0, 0, 40, 0, 40, 40}, {Ascii('-'), 0, 44, 12, 18, 4, 40}});

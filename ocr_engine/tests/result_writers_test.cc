@@ -10,6 +10,7 @@
 
 #include "chinese_driver.h"
 #include "engine.h"
+#include "orientation.h"
 
 namespace glyphcore {
 namespace {
@@ -227,6 +228,90 @@ TEST(LineLoops, NoCountedLinesReportNoProgressAndBadStripsSkipOneLine) {
     EXPECT_EQ(nodes->glyph.lineIndex, 0);
     FreeGlyphNodes(nodes);
     std::free(state);
+}
+
+TEST(Orientation, EngineWithoutChineseModelReportsUpright) {
+    // A Latin-only engine has no model to read the sample with.
+    OcrEngine engine;
+    engine.latinCode = OCR_LATIN_ENGLISH;
+    const auto page = BarPage();
+    uint8_t* turned = nullptr;
+    int o = -1, w = -1, h = -1;
+    OcrRegion region{0, 0, 63, 39, 0, 0, 0};
+    EXPECT_EQ(
+        DetectRegionOrientation(&engine, &turned, &o, page.data(), 64, 40, region, nullptr, &w, &h),
+        0);
+    EXPECT_EQ(o, 0);
+    EXPECT_EQ(turned, nullptr);
+    std::vector<uint8_t> packed = {0, 64, 0, 40};
+    packed.insert(packed.end(), page.begin(), page.end());
+    OcrLayoutBox box{0, 0, 63, 39, 0, 0};
+    PackedBitmap* newPage = nullptr;
+    OcrLayoutBox* newBoxes = nullptr;
+    int n = -1;
+    o = -1;
+    EXPECT_EQ(DetectPageOrientation(&engine, &newBoxes, &newPage, &n, &o, packed.data(), &box, 1,
+                                    nullptr),
+              0);
+    EXPECT_EQ(o, 0);
+    EXPECT_EQ(newPage, nullptr);
+    // Without any recogniser the tests refuse.
+    engine.latinCode = 0;
+    EXPECT_EQ(
+        DetectRegionOrientation(&engine, &turned, &o, page.data(), 64, 40, region, nullptr, &w, &h),
+        OCR_ERR_NO_RECOGNISER);
+}
+
+TEST(RotateQuarterTurns, TurnsAndPadding) {
+    // 10 x 3 image with ink at (9, 0) and (0, 2).
+    std::vector<uint8_t> img(2 * 3, 0);
+    img[0 * 2 + 1] |= 0x40;  // (9, 0)
+    img[2 * 2 + 0] |= 0x80;  // (0, 2)
+    struct Case {
+        int turn, w, h;
+        std::vector<std::pair<int, int>> ink;
+    } cases[] = {
+        {1, 10, 3, {{0, 2}, {9, 0}}},
+        {2, 3, 10, {{0, 0}, {2, 9}}},  // top row holds the rightmost column
+        {3, 3, 10, {{2, 9}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        uint8_t* out = nullptr;
+        int w = 0, h = 0;
+        ASSERT_EQ(RotateQuarterTurns(c.turn, img.data(), 10, 3, &out, &w, &h), 0);
+        EXPECT_EQ(w, c.w);
+        EXPECT_EQ(h, c.h);
+        const int bytes = (w + 7) / 8;
+        int total = 0;
+        for (int y = 0; y < h; ++y)
+            for (int b = 0; b < bytes; ++b) total += __builtin_popcount(out[y * bytes + b]);
+        EXPECT_EQ(total, 2) << "turn " << c.turn;  // padding bits stay blank
+        for (auto [x, y] : c.ink) EXPECT_TRUE((out[y * bytes + x / 8] >> (7 - x % 8)) & 1);
+        std::free(out);
+    }
+    uint8_t* out = nullptr;
+    int w = 0, h = 0;
+    EXPECT_EQ(RotateQuarterTurns(4, img.data(), 10, 3, &out, &w, &h), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(RotateQuarterTurns(1, nullptr, 10, 3, &out, &w, &h), OCR_ERR_ARGUMENT);
+}
+
+TEST(ChooseSampleLine, TypicalThicknessFromTheSecondLine) {
+    struct Case {
+        std::vector<int> thickness;
+        int want;
+    } cases[] = {{{30, 30, 60, 30}, 1}, {{30, 30, 30}, 0}, {{40}, 0}};
+    for (const Case& c : cases) {
+        std::vector<TextLine> lines(c.thickness.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            lines[i].top = static_cast<int>(i) * 100;
+            lines[i].bottom = lines[i].top + c.thickness[i] - 1;
+            if (i + 1 < lines.size()) lines[i].next = &lines[i + 1];
+        }
+        LineList list;
+        list.lines = lines.data();
+        EXPECT_EQ(ChooseSampleLine(&list), &lines[c.want]);
+    }
 }
 
 }  // namespace
