@@ -1,0 +1,250 @@
+// Word character rules and line passes of the post-processing.
+#include "glyphcore_latin/word_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "word_fixture.h"
+
+using namespace glyphcore;
+using namespace glyphcore::testing;
+
+namespace {
+
+constexpr int kFrench = 103;
+constexpr int kGerman = 104;
+
+struct StateGuard {
+    LatinState* s = nullptr;
+    explicit StateGuard(int code = kEnglish) {
+        EXPECT_EQ(CreateLatinState(&s, code, 0, 0, code == kEnglish ? 0 : 1), 0);
+    }
+    ~StateGuard() { DestroyLatinState(s); }
+};
+
+// A word reading `text`; `alternatives` gives later candidates per position
+// ("" for none), e.g. {"", "0"}.
+LatinWord* Word(const std::string& text, const std::vector<std::string>& alternatives = {}) {
+    LatinWord* w = NewWord(text);
+    for (size_t i = 0; i < alternatives.size(); ++i) {
+        LatinGlyph* g = GlyphAt(w, static_cast<int>(i));
+        for (char c : alternatives[i]) {
+            g->codes[g->count] = static_cast<uint8_t>(c);
+            g->scores[g->count] = static_cast<int16_t>(kSecondScore + g->count);
+            ++g->count;
+        }
+    }
+    return w;
+}
+
+struct RuleCase {
+    const char* name;
+    const char* reading;
+    std::vector<std::string> alternatives;
+    const char* after;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; }
+
+class FixDigitWordCases : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(FixDigitWordCases, Reading) {
+    StateGuard st;
+    LatinWord* w = Word(GetParam().reading, GetParam().alternatives);
+    FixDigitWord(st.s, w);
+    EXPECT_EQ(Reading(w), GetParam().after);
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(WordRules, FixDigitWordCases,
+                         ::testing::Values(RuleCase{"CapitalO", "1O5", {}, "105"},
+                                           RuleCase{"SmallLAndCapitalO", "lO3", {"1"}, "103"},
+                                           RuleCase{"LWithoutOneCandidate", "lO3", {}, "lO3"},
+                                           RuleCase{"SmallO", "2o", {}, "20"},
+                                           RuleCase{"LetterA", "1a5", {}, "1a5"},
+                                           RuleCase{"NoDigit", "lO", {"1"}, "lO"},
+                                           RuleCase{"OtherCapital", "1O5B", {}, "1O5B"},
+                                           RuleCase{"SWithDigitCandidate", "1s", {"", "5"}, "15"}),
+                         CaseName);
+
+TEST(WordRules, FixDigitWordNeedsEvenHeights) {
+    StateGuard st;
+    LatinWord* w = Word("1O5");
+    GlyphAt(w, 1)->top -= 4;
+    FixDigitWord(st.s, w);
+    EXPECT_EQ(Reading(w), "1O5");
+    FreeLatinWords(w);
+}
+
+class FixLetterContextCases : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(FixLetterContextCases, Reading) {
+    StateGuard st;
+    LatinWord* w = Word(GetParam().reading, GetParam().alternatives);
+    FixLetterContext(w, st.s);
+    EXPECT_EQ(Reading(w), GetParam().after);
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(WordRules, FixLetterContextCases,
+                         ::testing::Values(RuleCase{"Tbe", "tbe", {}, "the"},
+                                           RuleCase{"Thc", "thc", {}, "the"},
+                                           RuleCase{"Fhe", "fhe", {}, "the"},
+                                           RuleCase{"Ln", "ln", {}, "In"},
+                                           RuleCase{"TaWithO", "ta", {"", "o"}, "to"},
+                                           RuleCase{"TaWithoutO", "ta", {}, "ta"},
+                                           RuleCase{"CbAfterC", "scbool", {}, "school"},
+                                           RuleCase{"LAfterSmall", "aLe", {"", "t"}, "ate"},
+                                           RuleCase{"SNextToDigit", "3S", {"", "5"}, "35"}),
+                         CaseName);
+
+// A '!' whose score does not fit in a byte still counts as weak: 300 must not
+// wrap to 44.
+TEST(WordRules, FixLetterContextScoreSaturates) {
+    StateGuard st;
+    LatinWord* w = Word("a!bc");
+    GlyphAt(w, 1)->scores[0] = 300;
+    FixLetterContext(w, st.s);
+    EXPECT_EQ(Reading(w), "albc");
+    FreeLatinWords(w);
+}
+
+TEST(WordRules, FixLetterContextRemovesSpecks) {
+    StateGuard st;
+    LatinWord* w = Word("ab.c");
+    LatinGlyph* speck = GlyphAt(w, 2);
+    speck->top = speck->bottom = kGlyphBottom;
+    speck->right = speck->left + 1;
+    FixLetterContext(w, st.s);
+    EXPECT_EQ(Reading(w), "abc");
+    EXPECT_EQ(w->glyphCount, 3);
+    FreeLatinWords(w);
+}
+
+struct MergeCase {
+    const char* name;
+    int language;
+    const char* reading;
+    const char* after;
+};
+
+class MergePunctuationCases : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergePunctuationCases, Reading) {
+    const MergeCase& c = GetParam();
+    StateGuard st(c.language);
+    LatinWord* w = Word(c.reading);
+    MergePunctuation(w, nullptr, 0, st.s);
+    EXPECT_EQ(Reading(w), c.after);
+    EXPECT_EQ(w->glyphCount, static_cast<int>(std::string(c.after).size()));
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordRules, MergePunctuationCases,
+    ::testing::Values(MergeCase{"GuillemetsFrench", kFrench, "((a",
+                                "\xab"
+                                "a"},
+                      MergeCase{"ClosingGuillemetsFrench", kFrench, "a))", "a\xbb"},
+                      MergeCase{"NoGuillemetsEnglish", kEnglish, "((a", "((a"},
+                      MergeCase{"LowQuoteGerman", kGerman, ",,a",
+                                "\x84"
+                                "a"},
+                      MergeCase{"NoLowQuoteFrench", kFrench, ",,a", ",,a"},
+                      MergeCase{"NoLowQuoteEnglish", kEnglish, ",,a", ",,a"},
+                      MergeCase{"ApostrophePair", kEnglish, "''a", "\"a"},
+                      MergeCase{"ApostropheRunOfFour", kEnglish, "''''", "''''"}),
+    [](const ::testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
+
+TEST(WordRules, StackedDotsBecomeColon) {
+    StateGuard st;
+    LatinWord* w = Word("a..");
+    LatinGlyph* upper = GlyphAt(w, 1);
+    LatinGlyph* lower = GlyphAt(w, 2);
+    upper->top = 16;
+    upper->bottom = 18;
+    upper->right = upper->left + 2;
+    lower->left = upper->left;
+    lower->right = upper->right;
+    lower->top = 28;
+    lower->bottom = 30;
+    MergePunctuation(w, nullptr, 0, st.s);
+    EXPECT_EQ(Reading(w), "a:");
+    EXPECT_EQ(GlyphAt(w, 1)->top, 16);
+    EXPECT_EQ(GlyphAt(w, 1)->bottom, 30);
+
+    // Side by side on the base line: two glyphs.
+    LatinWord* v = Word("a..");
+    for (int i = 1; i <= 2; ++i) GlyphAt(v, i)->top = 28;
+    MergePunctuation(v, nullptr, 0, st.s);
+    EXPECT_EQ(Reading(v), "a..");
+    FreeLatinWords(w);
+    FreeLatinWords(v);
+}
+
+TEST(WordRules, PairBrackets) {
+    struct Case {
+        const char* reading;
+        std::vector<std::string> alternatives;
+        const char* after;
+    } cases[] = {
+        {"(a]", {}, "(a)"},
+        {"(ab", {"", "", ")"}, "(a)"},
+        {"ab)", {"("}, "(b)"},
+        {"[a]", {}, "[a]"},
+    };
+    for (const Case& c : cases) {
+        LatinWord* w = Word(c.reading, c.alternatives);
+        PairBrackets(w);
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+TEST(LinePasses, CapitalIAfterSentenceEnd) {
+    StateGuard st;
+    struct Case {
+        const char* line;
+        const char* after;
+    } cases[] = {{"end. lt", "It"}, {"end lt", "lt"}, {"end? lt", "It"}};
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        LatinWord* last = WordAt(line, 1);
+        AddAlternative(last, 0, 'I');
+        CapitalIAfterSentenceEnd(line, st.s);
+        EXPECT_EQ(Reading(last), c.after) << c.line;
+        FreeLatinLines(line);
+    }
+}
+
+TEST(LinePasses, JoinApostrophes) {
+    StateGuard st;
+    LatinLine* line = NewLine("''a b'''");
+    JoinApostrophes(line, st.s);
+    EXPECT_EQ(Reading(WordAt(line, 0)), "\"a");
+    EXPECT_EQ(WordAt(line, 0)->glyphCount, 2);
+    EXPECT_EQ(Reading(WordAt(line, 1)), "b'''");
+    FreeLatinLines(line);
+}
+
+TEST(LinePasses, DemoteThinGlyphScores) {
+    StateGuard st;
+    struct Case {
+        int score, expected;
+        bool doubtful;
+    } cases[] = {{300, 150, true}, {400, 99, false}, {90, 90, false}};
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine("l");
+        LatinGlyph* g = line->words->glyphs;
+        g->right = g->left + 5;  // 6 wide, 21 high
+        g->scores[0] = static_cast<int16_t>(c.score);
+        DemoteThinGlyphScores(line, st.s);
+        EXPECT_EQ(g->scores[0], c.expected) << c.score;
+        EXPECT_EQ((g->flags & kGlyphDoubtful) != 0, c.doubtful) << c.score;
+        FreeLatinLines(line);
+    }
+}
+
+}  // namespace
