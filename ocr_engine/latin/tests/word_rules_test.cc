@@ -248,3 +248,37 @@ TEST(LinePasses, DemoteThinGlyphScores) {
 }
 
 }  // namespace
+
+namespace {
+
+class FixMixedCaseWordCases : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(FixMixedCaseWordCases, Reading) {
+    StateGuard st;
+    LatinWord* w = Word(GetParam().reading, GetParam().alternatives);
+    FixMixedCaseWord(w, st.s);
+    EXPECT_EQ(Reading(w), GetParam().after);
+    EXPECT_EQ(w->glyphCount, static_cast<int>(std::string(GetParam().after).size()));
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordRules, FixMixedCaseWordCases,
+    ::testing::Values(RuleCase{"NarrowUBetweenSmallLetters", "fuU", {}, "full"},
+                      RuleCase{"WideUStays", "FUN", {}, "FUN"},
+                      RuleCase{"LBetweenDigits", "2l3", {"", "1"}, "213"},
+                      RuleCase{"ZeroBeforeSmallLetters", "b0at", {}, "bOat"},
+                      RuleCase{"ZBeforeDigit", "Z5", {}, "25"},
+                      RuleCase{"CapitalIStaysInCapitals", "BIG", {"", "l"}, "BIG"},
+                      RuleCase{"EqualsNarrow", "a=", {}, "a:"}),
+    CaseName);
+
+TEST(WordRules, UnifyWordCaseToCapitals) {
+    StateGuard st;
+    LatinWord* w = Word("lNc", {"I"});
+    UnifyWordCase(w, st.s);
+    EXPECT_EQ(Reading(w), "INC");
+    FreeLatinWords(w);
+}
+
+}  // namespace

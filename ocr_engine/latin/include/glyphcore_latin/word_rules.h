@@ -13,6 +13,9 @@ inline constexpr uint32_t kGlyphDoubtful = 0x300;
 inline constexpr uint32_t kWordRereadMark = 0x400;
 
 void FixDigitWord(LatinState* state, LatinWord* word);
+void FixMixedCaseWord(LatinWord* word, LatinState* state);
+// Puts a word of mixed capitals, small letters and l-like glyphs in one case.
+void UnifyWordCase(LatinWord* word, LatinState* state);
 void PairBrackets(LatinWord* word);
 void FixLetterContext(LatinWord* word, LatinState* state);
 void MergePunctuation(LatinWord* word, const LineHypothesis* hypotheses, int count,
