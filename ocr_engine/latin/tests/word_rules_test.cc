@@ -282,3 +282,53 @@ TEST(WordRules, UnifyWordCaseToCapitals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinePasses, FixLineCaseDigitContext) {
+    StateGuard st;
+    struct Case {
+        const char* line;
+        const char* after;
+    } cases[] = {{"12 l0 34", "10"}, {"ab l0 cd", "l0"}, {"ab lO 34", "10"}};
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        line->wordCount = 3;
+        FixLineCase(line, st.s);
+        EXPECT_EQ(Reading(WordAt(line, 1)), c.after) << c.line;
+        FreeLatinLines(line);
+    }
+}
+
+TEST(LinePasses, FixLineCaseCapitalisedBeforeCapitals) {
+    StateGuard st;
+    LatinLine* line = NewLine("Box DOG");
+    line->wordCount = 2;
+    WordAt(line, 0)->flags = 0x40 | 0x80;
+    WordAt(line, 1)->flags = 0x20 | 0x80;
+    FixLineCase(line, st.s);
+    EXPECT_EQ(Reading(WordAt(line, 0)), "BOX");
+    FreeLatinLines(line);
+}
+
+TEST(LinePasses, FixLineCaseByNeighbourHeights) {
+    StateGuard st;
+    LatinLine* line = NewLine("man sOn ran");
+    line->wordCount = 3;
+    AddAlternative(WordAt(line, 0), 1, 'o');
+    AddAlternative(WordAt(line, 2), 1, 'o');
+    FixLineCase(line, st.s);
+    EXPECT_EQ(Reading(WordAt(line, 1)), "son");
+
+    // The same glyph half again as tall as the neighbours' small letters stays a capital.
+    LatinLine* tall = NewLine("man sOn ran");
+    tall->wordCount = 3;
+    AddAlternative(WordAt(tall, 0), 1, 'o');
+    GlyphAt(WordAt(tall, 1), 1)->top -= 12;
+    FixLineCase(tall, st.s);
+    EXPECT_EQ(Reading(WordAt(tall, 1)), "sOn");
+    FreeLatinLines(line);
+    FreeLatinLines(tall);
+}
+
+}  // namespace

@@ -21,6 +21,7 @@ void FixLetterContext(LatinWord* word, LatinState* state);
 void MergePunctuation(LatinWord* word, const LineHypothesis* hypotheses, int count,
                       LatinState* state);
 
+void FixLineCase(LatinLine* line, LatinState* state);
 void CapitalIAfterSentenceEnd(LatinLine* line, LatinState* state);
 void JoinApostrophes(LatinLine* line, LatinState* state);
 void DemoteThinGlyphScores(LatinLine* line, LatinState* state);
