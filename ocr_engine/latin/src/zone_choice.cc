@@ -3,6 +3,7 @@
 // line usable only when the hypothesis's flags say it is known.
 #include "glyphcore_latin/zone_choice.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace glyphcore {
@@ -21,6 +22,102 @@ void SetOnly(LatinGlyph* g, int code) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kWeakScore = 90;
+
+bool IsDigitCode(int c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+void ChooseZoneVariant(const ZoneEntry* entry, int tall, int low, const LineHypothesis* hyps,
+                       int found, const LatinGlyph* previous) {
+    LatinGlyph* g = entry->glyph;
+    const int code = Code(g);
+    const int t = entry->top, b = entry->bottom, h = b - t + 1;
+    const bool isTall = code == (tall & 0xff);
+    if (!isTall && code != (low & 0xff)) return;
+    const int setTo = isTall ? low : tall;
+    // The zone set decides outright when it holds one class.
+    if (entry->zones == (isTall ? kZoneDescending : kZoneTall)) {
+        SetOnly(g, setTo);
+        return;
+    }
+    if (entry->zones == (isTall ? kZoneTall : kZoneDescending)) return;
+
+    int gap = 0, span = 0;  // of the last hypothesis looked at
+    for (int k = 0; k < found; ++k) {
+        const LineHypothesis& hy = hyps[k];
+        const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
+        if (hy.knownPairs & kHypAscenderBase) {
+            span = B - A + 1;
+            gap = std::max(2, span / 12);
+            const bool onTallLines =
+                std::abs(B - b) <= gap && std::abs(A - t) <= gap && h < gap + span;
+            const bool hangs = b - B + gap >= span / 3;
+            if (isTall) {
+                if (onTallLines) return;
+                if (h <= gap + span && hangs) {
+                    SetOnly(g, setTo);
+                    return;
+                }
+            } else {
+                if (onTallLines) {
+                    SetOnly(g, setTo);
+                    return;
+                }
+                if (hangs) return;
+            }
+        }
+        if (hy.knownPairs & kHypXDescender) {
+            span = D - X + 1;
+            gap = std::max(2, span / 12);
+            const bool onLowLines =
+                std::abs(D - b) <= gap && std::abs(X - t) <= gap && h < gap + span;
+            const bool rises = X - t + gap >= span / 3;
+            if (onLowLines) {
+                if (isTall) SetOnly(g, setTo);
+                return;
+            }
+            if (rises) {
+                if (!isTall) SetOnly(g, setTo);
+                return;
+            }
+        }
+        if (hy.knownPairs & kHypXBase) {
+            span = B - X + 1;
+            gap = std::max(2, span / 8);
+            const bool low = std::abs(X - t) <= gap && B < b - (b - t) / 4;
+            const bool high = std::abs(B - b) <= gap && t + (b - t) / 4 < X;
+            if (low) {
+                if (isTall) SetOnly(g, setTo);
+                return;
+            }
+            if (high) {
+                if (!isTall) SetOnly(g, setTo);
+                return;
+            }
+        }
+    }
+    // No hypothesis decided: a weak reading that some tall-line hypothesis shows
+    // hanging below (or rising above) its lines.
+    if (g->scores[0] <= kWeakScore || h > gap + span) return;
+    bool beyond = false;
+    for (int k = 0; k < found && !beyond; ++k) {
+        const LineHypothesis& hy = hyps[k];
+        if (!(hy.knownPairs & kHypAscenderBase)) continue;
+        const int A = hy.ascender, B = hy.base;
+        beyond = B - A - 2 < b - t && (isTall ? b > B + gap : t < A - gap);
+    }
+    if (!beyond) return;
+    if (!isTall && IsDigitCode(tall & 0xff)) {
+        const bool digitBeside = (previous != nullptr && IsDigitCode(Code(previous))) ||
+                                 (g->next != nullptr && IsDigitCode(Code(g->next)));
+        if (!digitBeside) return;
+    }
+    SetOnly(g, setTo);
+}
 
 void ChooseCaseVariant(const LineHypothesis* hyps, LatinGlyph* g, int capital, int small,
                        int found) {

@@ -95,3 +95,47 @@ TEST(ZoneChoice, ToCapitalKeepDigit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ascender 10, x line 20, base 40, descender 50; all four lines known.
+constexpr LineHypothesis kAllLines{10, 20, 40, 50, kHypAscenderBase | kHypXBase | kHypXDescender};
+
+TEST(ZoneChoice, ChooseZoneVariant) {
+    struct Case {
+        const char* name;
+        int code, top, bottom, zones, score;
+        int previous;
+        int expected;
+    } cases[] = {
+        {"NineOnXAndDescender", '9', 20, 50, 6, 20, 'a', 'g'},
+        {"NineOnTallLines", '9', 10, 40, 5, 20, 'a', '9'},
+        {"NineOnlyDescendingZone", '9', 10, 40, 4, 20, 'a', 'g'},
+        {"GOnXAndDescender", 'g', 20, 50, 6, 20, 'a', 'g'},
+        {"GOnTallLines", 'g', 10, 40, 5, 20, 'a', '9'},
+        {"GOnlyTallZone", 'g', 20, 50, 1, 20, 'a', '9'},
+    };
+    for (const Case& c : cases) {
+        LatinGlyph g = Glyph(c.code, c.code == '9' ? 'g' : '9', c.top, c.bottom);
+        g.scores[0] = static_cast<int16_t>(c.score);
+        LatinGlyph prev = Glyph(c.previous, 0, 20, 40);
+        const ZoneEntry entry{&g, g.top, g.bottom, static_cast<uint8_t>(c.zones), 0};
+        ChooseZoneVariant(&entry, '9', 'g', &kAllLines, 1, &prev);
+        EXPECT_EQ(g.codes[0], c.expected) << c.name;
+    }
+}
+
+// Only the fallback shows this g tall: it becomes 9 only beside a digit.
+TEST(ZoneChoice, ChooseZoneVariantFallbackNeedsDigitBeside) {
+    constexpr LineHypothesis kTallOnly{10, -2, 40, -2, kHypAscenderBase};
+    for (int previous : {'a', '4'}) {
+        LatinGlyph g = Glyph('g', '9', 4, 35);
+        g.scores[0] = 120;
+        LatinGlyph prev = Glyph(previous, 0, 10, 40);
+        const ZoneEntry entry{&g, g.top, g.bottom, 5, 0};
+        ChooseZoneVariant(&entry, '9', 'g', &kTallOnly, 1, &prev);
+        EXPECT_EQ(g.codes[0], previous == '4' ? '9' : 'g') << char(previous);
+    }
+}
+
+}  // namespace
