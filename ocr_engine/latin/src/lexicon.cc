@@ -689,7 +689,7 @@ int CheckWordInLexicon(LatinWord* w, const LatinState* state) {
         longest = std::max(longest, m);
         if (m <= 2)
             for (int i = p; i < p + m; ++i) {
-                const bool plain = std::strchr("aocel tmb", text[i]) != nullptr && text[i] != ' ';
+                const bool plain = std::strchr("aocelmtb", text[i]) != nullptr && text[i] != 0;
                 const bool nuv =
                     (w->flags & 1) != 0 && (text[p] == 'n' || text[p] == 'u' || text[p] == 'v');
                 if (glyphs[i]->scores[0] > kScoreDoubtful && (plain || nuv)) return 0;

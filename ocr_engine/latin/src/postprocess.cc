@@ -22,6 +22,9 @@ constexpr int kFirstClassCode = 20;     // ligature and split-m classes 20..25
 constexpr int kLastClassCode = 25;
 constexpr uint32_t kKeptWordFlags = 0x3;
 constexpr uint32_t kKeptGlyphFlags = 0x7;
+constexpr int kMinIndent = 4;     // pixels right of the line's left
+constexpr int kMinCharWidth = 4;  // a smaller estimate gives no indent
+constexpr int kMaxIndent = 100;   // in character widths
 
 int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
 
@@ -193,6 +196,40 @@ void RemoveOverlapDuplicates(LatinRegion* regions) {
             lineAt = &line->next;
         }
     }
+}
+
+void SetLineGeometry(LatinRegion* regions, LatinState* state) {
+    const CharTables& t = state->tables;
+    for (LatinRegion* r = regions; r != nullptr; r = r->next)
+        for (LatinLine* line = r->lines; line != nullptr; line = line->next) {
+            line->left = r->left;
+            LatinWord* first = line->words;
+            if (first == nullptr) continue;
+            line->top = first->top;
+            line->bottom = first->bottom;
+            for (const LatinWord* w = first->next; w != nullptr; w = w->next) {
+                line->top = std::min(line->top, w->top);
+                line->bottom = std::max(line->bottom, w->bottom);
+            }
+            first->spacesBefore = 0;
+            if (first->left < line->left + kMinIndent || first->glyphs == nullptr) continue;
+            const int wordHeight = first->bottom - first->top + 1;
+            int sum = 0, count = 0;
+            for (const LatinGlyph* g = first->glyphs; g != nullptr; g = g->next, ++count) {
+                const int c = Code(g);
+                const int h = g->bottom - g->top + 1;
+                if (t.smallOnly[c] && !t.hasTopMark[c])
+                    sum += h;
+                else if ((t.tallOnly[c] || t.descenderOnly[c]) && !t.hasTopMark[c])
+                    sum += h - h / 2;
+                else
+                    sum += wordHeight - wordHeight / 2;
+            }
+            const int width = sum / count;
+            if (width > kMinCharWidth)
+                first->spacesBefore =
+                    static_cast<int16_t>(std::min(kMaxIndent, (first->left - line->left) / width));
+        }
 }
 
 LatinRegion* ClearLatinWorkFlags(LatinRegion* regions) {

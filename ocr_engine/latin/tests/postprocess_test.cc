@@ -143,3 +143,31 @@ TEST(Postprocess, ClearLatinWorkFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Postprocess, SetLineGeometryIndent) {
+    StateGuard st;
+    struct Case {
+        int left;
+        int spaces;
+    } cases[] = {{3, 0}, {105, 5}, {5000, 100}};
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine("man");  // small letters 21 high: 21 per character
+        for (LatinGlyph* g = line->words->glyphs; g != nullptr; g = g->next) {
+            g->left = static_cast<int16_t>(g->left + c.left);
+            g->right = static_cast<int16_t>(g->right + c.left);
+        }
+        line->words->left = static_cast<int16_t>(c.left);
+        line->words->spacesBefore = 7;
+        LatinRegion region{1, line, 0, 100, 0, 6000, nullptr};
+        SetLineGeometry(&region, st.s);
+        EXPECT_EQ(line->words->spacesBefore, c.spaces) << c.left;
+        EXPECT_EQ(line->left, 0);
+        EXPECT_EQ(line->top, kGlyphTop);
+        EXPECT_EQ(line->bottom, kGlyphBottom);
+        FreeLatinLines(line);
+    }
+}
+
+}  // namespace

@@ -27,5 +27,8 @@ void AccumulateGlyphStats(LatinLine* line, LatinRegionStats* stats, LatinState* 
 void FinishLineWords(LatinLine* line, int* words, int* marked);
 void RemoveOverlapDuplicates(LatinRegion* regions);
 LatinRegion* ClearLatinWorkFlags(LatinRegion* regions);
+// Line boxes from their words (left from the region) and the first word's
+// indent in character widths.
+void SetLineGeometry(LatinRegion* regions, LatinState* state);
 
 }  // namespace glyphcore
