@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "glyphcore_latin/lexicon.h"
 #include "word_fixture.h"
 
 using namespace glyphcore;
