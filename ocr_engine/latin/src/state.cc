@@ -12,6 +12,8 @@
 #include <cstring>
 #include <new>
 
+#include "glyphcore_latin/lexicon.h"
+
 namespace glyphcore {
 namespace {
 
@@ -188,7 +190,7 @@ int CreateLatinState(LatinState** out, int code0, int code1, int /*code2*/, int 
     std::memset(s->templateCounts, 0, sizeof(s->templateCounts));
     s->lineHypothesis = LineHypothesis{-2, -2, -2, -2, 0};
     s->lexicon = static_cast<LatinLexicon*>(std::calloc(1, sizeof(LatinLexicon)));
-    if (s->lexicon == nullptr) {
+    if (s->lexicon == nullptr || BindLatinLexicon(s->lexicon) != 0) {
         ReleaseState(s);
         return kLatinNoLexicon;
     }

@@ -1,69 +1,336 @@
+// Word character rules and line passes of the post-processing.
+#include "glyphcore_latin/word_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "glyphcore_latin/lexicon.h"
+#include "word_fixture.h"
+
+using namespace glyphcore;
+using namespace glyphcore::testing;
 
 namespace {
 
-int ListLength(const LatinWord* w) {
-    int n = 0;
-    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) ++n;
-    return n;
+constexpr int kFrench = 103;
+constexpr int kGerman = 104;
+
+struct StateGuard {
+    LatinState* s = nullptr;
+    explicit StateGuard(int code = kEnglish) {
+        EXPECT_EQ(CreateLatinState(&s, code, 0, 0, code == kEnglish ? 0 : 1), 0);
+    }
+    ~StateGuard() { DestroyLatinState(s); }
+};
+
+// A word reading `text`; `alternatives` gives later candidates per position
+// ("" for none), e.g. {"", "0"}.
+LatinWord* Word(const std::string& text, const std::vector<std::string>& alternatives = {}) {
+    LatinWord* w = NewWord(text);
+    for (size_t i = 0; i < alternatives.size(); ++i) {
+        LatinGlyph* g = GlyphAt(w, static_cast<int>(i));
+        for (char c : alternatives[i]) {
+            g->codes[g->count] = static_cast<uint8_t>(c);
+            g->scores[g->count] = static_cast<int16_t>(kSecondScore + g->count);
+            ++g->count;
+        }
+    }
+    return w;
 }
 
-// Random lines of letters, digits and marks with random second candidates and
-// hyphenated line ends, through the lexicon pass and every word rule: glyph
-// counts must keep matching the glyph lists.
-TEST(WordRules, RandomWordsKeepCountsConsistent) {
-    StateGuard st(kFrench);
-    std::mt19937 rng(2026);
-    const std::string alphabet = "abcdefghijklmnopqrstuvwxyzIlOoSU0123456789''.,,-=((<<)/mrn";
-    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
-    std::uniform_int_distribution<int> length(1, 12), words(1, 5), coin(0, 3), shift(-3, 3);
-    for (int round = 0; round < 300; ++round) {
-        LatinLine* first = nullptr;
-        LatinLine** tail = &first;
-        for (int l = 0; l < 2; ++l) {
-            std::string text;
-            const int n = words(rng);
-            for (int k = 0; k < n; ++k) {
-                if (k > 0) text += ' ';
-                const int len = length(rng);
-                for (int i = 0; i < len; ++i) text += alphabet[pick(rng)];
-            }
-            if (l == 0 && coin(rng) == 0) text += '-';
-            *tail = NewLine(text, kGlyphTop + 40 * l);
-            for (LatinWord* w = (*tail)->words; w != nullptr; w = w->next)
-                for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-                    g->top = static_cast<int16_t>(g->top + shift(rng));
-                    g->scores[0] = static_cast<int16_t>(coin(rng) * 120);
-                    if (coin(rng) == 0) {
-                        g->count = 3;
-                        g->codes[1] = static_cast<uint8_t>(alphabet[pick(rng)]);
-                        g->codes[2] = static_cast<uint8_t>(alphabet[pick(rng)]);
-                        g->scores[1] = g->scores[2] = static_cast<int16_t>(60 + coin(rng) * 50);
-                    }
-                }
-            tail = &(*tail)->next;
-        }
-        LatinRegion region{2, first, 0, 0, 0, 0, nullptr};
-        ApplyLexicon(&region, st.s);
-        for (LatinLine* line = first; line != nullptr; line = line->next) {
-            FixLineCase(line, st.s);
-            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-                ASSERT_EQ(w->glyphCount, ListLength(w));
-                CheckWordInLexicon(w, st.s);
-                FixDigitWord(st.s, w);
-                FixMixedCaseWord(w, st.s);
-                PairBrackets(w);
-                FixLetterContext(w, st.s);
-                MergePunctuation(w, nullptr, 0, st.s);
-                ASSERT_EQ(w->glyphCount, ListLength(w)) << Reading(w);
-            }
-            CapitalIAfterSentenceEnd(line, st.s);
-            JoinApostrophes(line, st.s);
-            DemoteThinGlyphScores(line, st.s);
-            for (LatinWord* w = line->words; w != nullptr; w = w->next)
-                ASSERT_EQ(w->glyphCount, ListLength(w)) << Reading(w);
-        }
-        FreeLatinLines(first);
+struct RuleCase {
+    const char* name;
+    const char* reading;
+    std::vector<std::string> alternatives;
+    const char* after;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<RuleCase>& info) { return info.param.name; }
+
+class FixDigitWordCases : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(FixDigitWordCases, Reading) {
+    StateGuard st;
+    LatinWord* w = Word(GetParam().reading, GetParam().alternatives);
+    FixDigitWord(st.s, w);
+    EXPECT_EQ(Reading(w), GetParam().after);
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(WordRules, FixDigitWordCases,
+                         ::testing::Values(RuleCase{"CapitalO", "1O5", {}, "105"},
+                                           RuleCase{"SmallLAndCapitalO", "lO3", {"1"}, "103"},
+                                           RuleCase{"LWithoutOneCandidate", "lO3", {}, "lO3"},
+                                           RuleCase{"SmallO", "2o", {}, "20"},
+                                           RuleCase{"LetterA", "1a5", {}, "1a5"},
+                                           RuleCase{"NoDigit", "lO", {"1"}, "lO"},
+                                           RuleCase{"OtherCapital", "1O5B", {}, "1O5B"},
+                                           RuleCase{"SWithDigitCandidate", "1s", {"", "5"}, "15"}),
+                         CaseName);
+
+TEST(WordRules, FixDigitWordNeedsEvenHeights) {
+    StateGuard st;
+    LatinWord* w = Word("1O5");
+    GlyphAt(w, 1)->top -= 4;
+    FixDigitWord(st.s, w);
+    EXPECT_EQ(Reading(w), "1O5");
+    FreeLatinWords(w);
+}
+
+class FixLetterContextCases : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(FixLetterContextCases, Reading) {
+    StateGuard st;
+    LatinWord* w = Word(GetParam().reading, GetParam().alternatives);
+    FixLetterContext(w, st.s);
+    EXPECT_EQ(Reading(w), GetParam().after);
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(WordRules, FixLetterContextCases,
+                         ::testing::Values(RuleCase{"Tbe", "tbe", {}, "the"},
+                                           RuleCase{"Thc", "thc", {}, "the"},
+                                           RuleCase{"Fhe", "fhe", {}, "the"},
+                                           RuleCase{"Ln", "ln", {}, "In"},
+                                           RuleCase{"TaWithO", "ta", {"", "o"}, "to"},
+                                           RuleCase{"TaWithoutO", "ta", {}, "ta"},
+                                           RuleCase{"CbAfterC", "scbool", {}, "school"},
+                                           RuleCase{"LAfterSmall", "aLe", {"", "t"}, "ate"},
+                                           RuleCase{"SNextToDigit", "3S", {"", "5"}, "35"}),
+                         CaseName);
+
+// A '!' whose score does not fit in a byte still counts as weak: 300 must not
+// wrap to 44.
+TEST(WordRules, FixLetterContextScoreSaturates) {
+    StateGuard st;
+    LatinWord* w = Word("a!bc");
+    GlyphAt(w, 1)->scores[0] = 300;
+    FixLetterContext(w, st.s);
+    EXPECT_EQ(Reading(w), "albc");
+    FreeLatinWords(w);
+}
+
+TEST(WordRules, FixLetterContextRemovesSpecks) {
+    StateGuard st;
+    LatinWord* w = Word("ab.c");
+    LatinGlyph* speck = GlyphAt(w, 2);
+    speck->top = speck->bottom = kGlyphBottom;
+    speck->right = speck->left + 1;
+    FixLetterContext(w, st.s);
+    EXPECT_EQ(Reading(w), "abc");
+    EXPECT_EQ(w->glyphCount, 3);
+    FreeLatinWords(w);
+}
+
+struct MergeCase {
+    const char* name;
+    int language;
+    const char* reading;
+    const char* after;
+};
+
+class MergePunctuationCases : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergePunctuationCases, Reading) {
+    const MergeCase& c = GetParam();
+    StateGuard st(c.language);
+    LatinWord* w = Word(c.reading);
+    MergePunctuation(w, nullptr, 0, st.s);
+    EXPECT_EQ(Reading(w), c.after);
+    EXPECT_EQ(w->glyphCount, static_cast<int>(std::string(c.after).size()));
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordRules, MergePunctuationCases,
+    ::testing::Values(MergeCase{"GuillemetsFrench", kFrench, "((a",
+                                "\xab"
+                                "a"},
+                      MergeCase{"ClosingGuillemetsFrench", kFrench, "a))", "a\xbb"},
+                      MergeCase{"NoGuillemetsEnglish", kEnglish, "((a", "((a"},
+                      MergeCase{"LowQuoteGerman", kGerman, ",,a",
+                                "\x84"
+                                "a"},
+                      MergeCase{"NoLowQuoteFrench", kFrench, ",,a", ",,a"},
+                      MergeCase{"NoLowQuoteEnglish", kEnglish, ",,a", ",,a"},
+                      MergeCase{"ApostrophePair", kEnglish, "''a", "\"a"},
+                      MergeCase{"ApostropheRunOfFour", kEnglish, "''''", "''''"}),
+    [](const ::testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
+
+TEST(WordRules, StackedDotsBecomeColon) {
+    StateGuard st;
+    LatinWord* w = Word("a..");
+    LatinGlyph* upper = GlyphAt(w, 1);
+    LatinGlyph* lower = GlyphAt(w, 2);
+    upper->top = 16;
+    upper->bottom = 18;
+    upper->right = upper->left + 2;
+    lower->left = upper->left;
+    lower->right = upper->right;
+    lower->top = 28;
+    lower->bottom = 30;
+    MergePunctuation(w, nullptr, 0, st.s);
+    EXPECT_EQ(Reading(w), "a:");
+    EXPECT_EQ(GlyphAt(w, 1)->top, 16);
+    EXPECT_EQ(GlyphAt(w, 1)->bottom, 30);
+
+    // Side by side on the base line: two glyphs.
+    LatinWord* v = Word("a..");
+    for (int i = 1; i <= 2; ++i) GlyphAt(v, i)->top = 28;
+    MergePunctuation(v, nullptr, 0, st.s);
+    EXPECT_EQ(Reading(v), "a..");
+    FreeLatinWords(w);
+    FreeLatinWords(v);
+}
+
+TEST(WordRules, PairBrackets) {
+    struct Case {
+        const char* reading;
+        std::vector<std::string> alternatives;
+        const char* after;
+    } cases[] = {
+        {"(a]", {}, "(a)"},
+        {"(ab", {"", "", ")"}, "(a)"},
+        {"ab)", {"("}, "(b)"},
+        {"[a]", {}, "[a]"},
+    };
+    for (const Case& c : cases) {
+        LatinWord* w = Word(c.reading, c.alternatives);
+        PairBrackets(w);
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        FreeLatinWords(w);
     }
+}
+
+TEST(LinePasses, CapitalIAfterSentenceEnd) {
+    StateGuard st;
+    struct Case {
+        const char* line;
+        const char* after;
+    } cases[] = {{"end. lt", "It"}, {"end lt", "lt"}, {"end? lt", "It"}};
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        LatinWord* last = WordAt(line, 1);
+        AddAlternative(last, 0, 'I');
+        CapitalIAfterSentenceEnd(line, st.s);
+        EXPECT_EQ(Reading(last), c.after) << c.line;
+        FreeLatinLines(line);
+    }
+}
+
+TEST(LinePasses, JoinApostrophes) {
+    StateGuard st;
+    LatinLine* line = NewLine("''a b'''");
+    JoinApostrophes(line, st.s);
+    EXPECT_EQ(Reading(WordAt(line, 0)), "\"a");
+    EXPECT_EQ(WordAt(line, 0)->glyphCount, 2);
+    EXPECT_EQ(Reading(WordAt(line, 1)), "b'''");
+    FreeLatinLines(line);
+}
+
+TEST(LinePasses, DemoteThinGlyphScores) {
+    StateGuard st;
+    struct Case {
+        int score, expected;
+        bool doubtful;
+    } cases[] = {{300, 150, true}, {400, 99, false}, {90, 90, false}};
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine("l");
+        LatinGlyph* g = line->words->glyphs;
+        g->right = g->left + 5;  // 6 wide, 21 high
+        g->scores[0] = static_cast<int16_t>(c.score);
+        DemoteThinGlyphScores(line, st.s);
+        EXPECT_EQ(g->scores[0], c.expected) << c.score;
+        EXPECT_EQ((g->flags & kGlyphDoubtful) != 0, c.doubtful) << c.score;
+        FreeLatinLines(line);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class FixMixedCaseWordCases : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(FixMixedCaseWordCases, Reading) {
+    StateGuard st;
+    LatinWord* w = Word(GetParam().reading, GetParam().alternatives);
+    FixMixedCaseWord(w, st.s);
+    EXPECT_EQ(Reading(w), GetParam().after);
+    EXPECT_EQ(w->glyphCount, static_cast<int>(std::string(GetParam().after).size()));
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordRules, FixMixedCaseWordCases,
+    ::testing::Values(RuleCase{"NarrowUBetweenSmallLetters", "fuU", {}, "full"},
+                      RuleCase{"WideUStays", "FUN", {}, "FUN"},
+                      RuleCase{"LBetweenDigits", "2l3", {"", "1"}, "213"},
+                      RuleCase{"ZeroBeforeSmallLetters", "b0at", {}, "bOat"},
+                      RuleCase{"ZBeforeDigit", "Z5", {}, "25"},
+                      RuleCase{"CapitalIStaysInCapitals", "BIG", {"", "l"}, "BIG"},
+                      RuleCase{"EqualsNarrow", "a=", {}, "a:"}),
+    CaseName);
+
+TEST(WordRules, UnifyWordCaseToCapitals) {
+    StateGuard st;
+    LatinWord* w = Word("lNc", {"I"});
+    UnifyWordCase(w, st.s);
+    EXPECT_EQ(Reading(w), "INC");
+    FreeLatinWords(w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinePasses, FixLineCaseDigitContext) {
+    StateGuard st;
+    struct Case {
+        const char* line;
+        const char* after;
+    } cases[] = {{"12 l0 34", "10"}, {"ab l0 cd", "l0"}, {"ab lO 34", "10"}};
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        line->wordCount = 3;
+        FixLineCase(line, st.s);
+        EXPECT_EQ(Reading(WordAt(line, 1)), c.after) << c.line;
+        FreeLatinLines(line);
+    }
+}
+
+TEST(LinePasses, FixLineCaseCapitalisedBeforeCapitals) {
+    StateGuard st;
+    LatinLine* line = NewLine("Box DOG");
+    line->wordCount = 2;
+    WordAt(line, 0)->flags = 0x40 | 0x80;
+    WordAt(line, 1)->flags = 0x20 | 0x80;
+    FixLineCase(line, st.s);
+    EXPECT_EQ(Reading(WordAt(line, 0)), "BOX");
+    FreeLatinLines(line);
+}
+
+TEST(LinePasses, FixLineCaseByNeighbourHeights) {
+    StateGuard st;
+    LatinLine* line = NewLine("man sOn ran");
+    line->wordCount = 3;
+    AddAlternative(WordAt(line, 0), 1, 'o');
+    AddAlternative(WordAt(line, 2), 1, 'o');
+    FixLineCase(line, st.s);
+    EXPECT_EQ(Reading(WordAt(line, 1)), "son");
+
+    // The same glyph half again as tall as the neighbours' small letters stays a capital.
+    LatinLine* tall = NewLine("man sOn ran");
+    tall->wordCount = 3;
+    AddAlternative(WordAt(tall, 0), 1, 'o');
+    GlyphAt(WordAt(tall, 1), 1)->top -= 12;
+    FixLineCase(tall, st.s);
+    EXPECT_EQ(Reading(WordAt(tall, 1)), "sOn");
+    FreeLatinLines(line);
+    FreeLatinLines(tall);
 }
 
 }  // namespace

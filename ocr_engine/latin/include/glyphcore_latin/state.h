@@ -165,6 +165,13 @@ struct LatinState {
     uint8_t contourMap[glyphcore::kLatinMapSide * glyphcore::kLatinMapSide];
     glyphcore::MatchEntry matchList[glyphcore::kMatchListRoom];
     glyphcore::MatchEntry adaptedList[glyphcore::kTemplateSlots];
+
+    // Post-processing members: set while the re-recognition pass finishes its
+    // lines again, the current word's case class (16 or 32), and whether the
+    // text uses old-style digits.
+    int32_t rerecognitionFlag;
+    uint8_t caseClass;
+    uint8_t oldStyleDigits;
 };
 
 namespace glyphcore {

@@ -1,0 +1,29 @@
+// Word character rules of the Latin post-processing: letters inside numbers,
+// unmatched brackets, unlikely letter pairs and punctuation read as two glyphs;
+// and the line passes that look across words.
+#pragma once
+
+#include "glyphcore_latin/records.h"
+#include "glyphcore_latin/state.h"
+
+namespace glyphcore {
+
+inline constexpr uint32_t kGlyphFlagged = 0x1;  // set by segmentation
+inline constexpr uint32_t kGlyphDoubtful = 0x300;
+inline constexpr uint32_t kWordRereadMark = 0x400;
+
+void FixDigitWord(LatinState* state, LatinWord* word);
+void FixMixedCaseWord(LatinWord* word, LatinState* state);
+// Puts a word of mixed capitals, small letters and l-like glyphs in one case.
+void UnifyWordCase(LatinWord* word, LatinState* state);
+void PairBrackets(LatinWord* word);
+void FixLetterContext(LatinWord* word, LatinState* state);
+void MergePunctuation(LatinWord* word, const LineHypothesis* hypotheses, int count,
+                      LatinState* state);
+
+void FixLineCase(LatinLine* line, LatinState* state);
+void CapitalIAfterSentenceEnd(LatinLine* line, LatinState* state);
+void JoinApostrophes(LatinLine* line, LatinState* state);
+void DemoteThinGlyphScores(LatinLine* line, LatinState* state);
+
+}  // namespace glyphcore

@@ -1,0 +1,797 @@
+// The compiled-in English word lexicon and the word checks built on it.
+//
+// The lexicon is a double-array trie (tools/latin_lexicon writes it; embedded
+// with the assembler's .incbin): a 256-entry map from folded characters to 26
+// letter codes and cells of {base, check, word end}. A step from cell s by
+// code c goes to t = base(s) + c when check(t) == s.
+//
+// A word not found as read is tried again with its doubtful glyphs' second
+// candidates (every combination up to a cap), with m read as r n, and with
+// r n, n r, i n or n i merged into m. Stemming is Porter's algorithm as its
+// reference implementation does it.
+#include "glyphcore_latin/lexicon.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef KV_LATIN_LEXICON_FILE
+#error "KV_LATIN_LEXICON_FILE must name the lexicon file to embed"
+#endif
+
+__asm__(
+    ".pushsection .rodata\n"
+    ".balign 64\n"
+    ".globl kv_latin_lexicon_begin\n"
+    ".hidden kv_latin_lexicon_begin\n"
+    "kv_latin_lexicon_begin:\n"
+    ".incbin \"" KV_LATIN_LEXICON_FILE
+    "\"\n"
+    ".globl kv_latin_lexicon_end\n"
+    ".hidden kv_latin_lexicon_end\n"
+    "kv_latin_lexicon_end:\n"
+    ".popsection\n");
+
+extern "C" const uint8_t kv_latin_lexicon_begin[];
+extern "C" const uint8_t kv_latin_lexicon_end[];
+
+namespace glyphcore {
+namespace {
+
+// File layout (little-endian, read in place): magic, uint32 cell count,
+// uint32 word count, 256 int32 letter map, the cells.
+constexpr char kLexiconMagic[8] = {'K', 'V', 'L', 'E', 'X', 'I', 'C', '1'};
+constexpr size_t kHeaderBytes = 16;
+constexpr int kMapEntries = 256;
+constexpr int kRootBase = 1;
+constexpr int kLeafBase = -1;
+constexpr int kFoldLimit = 96;  // values up to here fold by + 32
+constexpr int kFoldShift = 32;
+
+constexpr int kMaxStemChars = 63;
+// Doubtful: half the second score minus the first below this.
+constexpr int kDoubtMargin = 100;
+// Beyond this many doubtful glyphs only the first ones are varied.
+constexpr int kMaxVariedGlyphs = 12;
+constexpr int kTableOrderLimit = 5;  // up to here the first doubtful glyph is most significant
+constexpr int kMinMergeText = 5;
+constexpr int kMergedScore = 10;
+constexpr int kMergedAltScore = 20;
+constexpr int kMinSplitWord = 4;
+constexpr int kScoreDoubtful = 100;  // CheckWordInLexicon: short parts must score below
+constexpr int kCompactWordLength = 8;
+
+bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsWordChar(int c) { return IsLetter(c) || c == '0' || c == '1'; }
+int Lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+int FirstChar(const LatinGlyph* g) { return g->codes[0] & 0xff; }
+
+const LexiconCell* Cells(const LatinLexicon* lex) {
+    return static_cast<const LexiconCell*>(lex->cells);
+}
+
+// One trie step; false when the walk leaves the trie.
+bool Step(const LatinLexicon* lex, int c, int* s, int* base) {
+    const int folded = c <= kFoldLimit ? c + kFoldShift : c;
+    if (folded < 0 || folded >= kMapEntries) return false;
+    const int code = lex->letterMap[folded];
+    if (code < 0) return false;
+    const int t = *base + code;
+    // A leaf's base of -1 plus code 0 would index before the table.
+    if (t < 0 || t >= lex->cellCount) return false;
+    const LexiconCell& cell = Cells(lex)[t];
+    if (cell.check != *s) return false;
+    *s = t;
+    *base = cell.base;
+    return true;
+}
+
+bool EndsWord(const LatinLexicon* lex, int s) {
+    const LexiconCell& cell = Cells(lex)[s];
+    return (cell.wordEnd & 0xff) == 1 || cell.base == kLeafBase;
+}
+
+// --- Porter stemmer -------------------------------------------------------
+
+bool Cons(const PorterStemmer* z, int i) {
+    switch (z->b[i]) {
+        case 'a':
+        case 'e':
+        case 'i':
+        case 'o':
+        case 'u':
+            return false;
+        case 'y':
+            return i == z->k0 ? true : !Cons(z, i - 1);
+        default:
+            return true;
+    }
+}
+
+// The number of consonant-vowel sequences between k0 and j.
+int Measure(const PorterStemmer* z) {
+    int n = 0;
+    int i = z->k0;
+    for (;;) {
+        if (i > z->j) return n;
+        if (!Cons(z, i)) break;
+        ++i;
+    }
+    ++i;
+    for (;;) {
+        for (;;) {
+            if (i > z->j) return n;
+            if (Cons(z, i)) break;
+            ++i;
+        }
+        ++i;
+        ++n;
+        for (;;) {
+            if (i > z->j) return n;
+            if (!Cons(z, i)) break;
+            ++i;
+        }
+        ++i;
+    }
+}
+
+bool VowelInStem(const PorterStemmer* z) {
+    for (int i = z->k0; i <= z->j; ++i)
+        if (!Cons(z, i)) return true;
+    return false;
+}
+
+bool DoubleCons(const PorterStemmer* z, int j) {
+    if (j < z->k0 + 1) return false;
+    if (z->b[j] != z->b[j - 1]) return false;
+    return Cons(z, j);
+}
+
+bool Cvc(const PorterStemmer* z, int i) {
+    if (i < z->k0 + 2 || !Cons(z, i) || Cons(z, i - 1) || !Cons(z, i - 2)) return false;
+    const char ch = z->b[i];
+    return ch != 'w' && ch != 'x' && ch != 'y';
+}
+
+bool Ends(PorterStemmer* z, const char* s) {
+    const int length = static_cast<int>(std::strlen(s));
+    if (length > z->k - z->k0 + 1) return false;
+    if (std::memcmp(z->b + z->k - length + 1, s, length) != 0) return false;
+    z->j = z->k - length;
+    return true;
+}
+
+void SetTo(PorterStemmer* z, const char* s) {
+    const int length = static_cast<int>(std::strlen(s));
+    std::memmove(z->b + z->j + 1, s, length);
+    z->k = z->j + length;
+}
+
+void Replace(PorterStemmer* z, const char* s) {
+    if (Measure(z) > 0) SetTo(z, s);
+}
+
+// The character before the last one, or 0 when the word is a single letter
+// (the steps after 1b run without a length guard).
+char Penultimate(const PorterStemmer* z) { return z->k - 1 >= z->k0 ? z->b[z->k - 1] : 0; }
+
+void Step1ab(PorterStemmer* z) {
+    if (z->b[z->k] == 's') {
+        if (Ends(z, "sses")) {
+            z->k -= 2;
+        } else if (Ends(z, "ies")) {
+            SetTo(z, "i");
+        } else if (Penultimate(z) != 's') {
+            --z->k;
+        }
+    }
+    if (Ends(z, "eed")) {
+        if (Measure(z) > 0) --z->k;
+    } else if ((Ends(z, "ed") || Ends(z, "ing")) && VowelInStem(z)) {
+        z->k = z->j;
+        if (Ends(z, "at")) {
+            SetTo(z, "ate");
+        } else if (Ends(z, "bl")) {
+            SetTo(z, "ble");
+        } else if (Ends(z, "iz")) {
+            SetTo(z, "ize");
+        } else if (DoubleCons(z, z->k)) {
+            --z->k;
+            const char ch = z->b[z->k];
+            if (ch == 'l' || ch == 's' || ch == 'z') ++z->k;
+        } else {
+            z->j = z->k;
+            if (Measure(z) == 1 && Cvc(z, z->k)) SetTo(z, "e");
+        }
+    }
+}
+
+void Step1c(PorterStemmer* z) {
+    if (Ends(z, "y") && VowelInStem(z)) z->b[z->k] = 'i';
+}
+
+struct Rule {
+    const char* suffix;
+    const char* replacement;
+};
+
+// Applies the first rule whose suffix ends the word (Replace when the stem
+// measure allows); true when one matched.
+bool FirstRule(PorterStemmer* z, const Rule* rules, int n) {
+    for (int i = 0; i < n; ++i)
+        if (Ends(z, rules[i].suffix)) {
+            Replace(z, rules[i].replacement);
+            return true;
+        }
+    return false;
+}
+
+void Step2(PorterStemmer* z) {
+    static const Rule kA[] = {{"ational", "ate"}, {"tional", "tion"}};
+    static const Rule kC[] = {{"enci", "ence"}, {"anci", "ance"}};
+    static const Rule kE[] = {{"izer", "ize"}};
+    static const Rule kL[] = {
+        {"bli", "ble"}, {"alli", "al"}, {"entli", "ent"}, {"eli", "e"}, {"ousli", "ous"}};
+    static const Rule kO[] = {{"ization", "ize"}, {"ation", "ate"}, {"ator", "ate"}};
+    static const Rule kS[] = {
+        {"alism", "al"}, {"iveness", "ive"}, {"fulness", "ful"}, {"ousness", "ous"}};
+    static const Rule kT[] = {{"aliti", "al"}, {"iviti", "ive"}, {"biliti", "ble"}};
+    static const Rule kG[] = {{"logi", "log"}};
+    switch (Penultimate(z)) {
+        case 'a':
+            FirstRule(z, kA, 2);
+            break;
+        case 'c':
+            FirstRule(z, kC, 2);
+            break;
+        case 'e':
+            FirstRule(z, kE, 1);
+            break;
+        case 'l':
+            FirstRule(z, kL, 5);
+            break;
+        case 'o':
+            FirstRule(z, kO, 3);
+            break;
+        case 's':
+            FirstRule(z, kS, 4);
+            break;
+        case 't':
+            FirstRule(z, kT, 3);
+            break;
+        case 'g':
+            FirstRule(z, kG, 1);
+            break;
+        default:
+            break;
+    }
+}
+
+void Step3(PorterStemmer* z) {
+    static const Rule kE[] = {{"icate", "ic"}, {"ative", ""}, {"alize", "al"}};
+    static const Rule kI[] = {{"iciti", "ic"}};
+    static const Rule kL[] = {{"ical", "ic"}, {"ful", ""}};
+    static const Rule kS[] = {{"ness", ""}};
+    switch (z->b[z->k]) {
+        case 'e':
+            FirstRule(z, kE, 3);
+            break;
+        case 'i':
+            FirstRule(z, kI, 1);
+            break;
+        case 'l':
+            FirstRule(z, kL, 2);
+            break;
+        case 's':
+            FirstRule(z, kS, 1);
+            break;
+        default:
+            break;
+    }
+}
+
+bool EndsAny(PorterStemmer* z, std::initializer_list<const char*> suffixes) {
+    for (const char* s : suffixes)
+        if (Ends(z, s)) return true;
+    return false;
+}
+
+void Step4(PorterStemmer* z) {
+    bool matched = false;
+    switch (Penultimate(z)) {
+        case 'a':
+            matched = Ends(z, "al");
+            break;
+        case 'c':
+            matched = EndsAny(z, {"ance", "ence"});
+            break;
+        case 'e':
+            matched = Ends(z, "er");
+            break;
+        case 'i':
+            matched = Ends(z, "ic");
+            break;
+        case 'l':
+            matched = EndsAny(z, {"able", "ible"});
+            break;
+        case 'n':
+            matched = EndsAny(z, {"ant", "ement", "ment", "ent"});
+            break;
+        case 'o':
+            matched =
+                (Ends(z, "ion") && z->j >= z->k0 && (z->b[z->j] == 's' || z->b[z->j] == 't')) ||
+                Ends(z, "ou");
+            break;
+        case 's':
+            matched = Ends(z, "ism");
+            break;
+        case 't':
+            matched = EndsAny(z, {"ate", "iti"});
+            break;
+        case 'u':
+            matched = Ends(z, "ous");
+            break;
+        case 'v':
+            matched = Ends(z, "ive");
+            break;
+        case 'z':
+            matched = Ends(z, "ize");
+            break;
+        default:
+            break;
+    }
+    if (matched && Measure(z) > 1) z->k = z->j;
+}
+
+void Step5(PorterStemmer* z) {
+    z->j = z->k;
+    if (z->b[z->k] == 'e') {
+        const int a = Measure(z);
+        if (a > 1 || (a == 1 && !Cvc(z, z->k - 1))) --z->k;
+    }
+    if (z->b[z->k] == 'l' && DoubleCons(z, z->k) && Measure(z) > 1) --z->k;
+}
+
+// --- Word lookup ------------------------------------------------------------
+
+void Normalize(LatinGlyph* g) { NormalizeAlternatives(g); }
+
+bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags) {
+    if (g->count < 2) return false;
+    const int c = FirstChar(g);
+    const bool listed = std::strchr("aocetlImObR", c) != nullptr && c != 0;
+    const bool extended = (wordFlags & 1) != 0 && (c == 'n' || c == 'u' || c == 'v');
+    if (!listed && !extended) return false;
+    return g->scores[1] / 2 - g->scores[0] < kDoubtMargin;
+}
+
+bool IsSplitMarker(const LatinGlyph* g) { return g->count == 2 && g->codes[1] == kSplitMarkerCode; }
+
+bool MergePair(const LatinGlyph* a, const LatinGlyph* b) {
+    const int x = FirstChar(a);
+    const int y = FirstChar(b);
+    const bool letters = (x == 'r' && y == 'n') || (x == 'n' && y == 'r') ||
+                         (x == 'i' && y == 'n') || (x == 'n' && y == 'i');
+    if (!letters) return false;
+    const int smaller = std::min(a->bottom - a->top + 1, b->bottom - b->top + 1);
+    if (std::abs(a->top - b->top) * 4 >= smaller) return false;
+    return !IsSplitMarker(a) || IsSplitMarker(b);
+}
+
+int CountGlyphs(const LatinGlyph* g) {
+    int n = 0;
+    for (; g != nullptr; g = g->next) ++n;
+    return n;
+}
+
+LatinGlyph* LastGlyph(LatinGlyph* g) {
+    while (g != nullptr && g->next != nullptr) g = g->next;
+    return g;
+}
+
+// The choice (0 or 1) of doubtful glyph k of e in combination j.
+int Choice(int j, int k, int e) {
+    return e <= kTableOrderLimit ? (j >> (e - 1 - k)) & 1 : (j >> k) & 1;
+}
+
+}  // namespace
+
+int BindLatinLexicon(LatinLexicon* lexicon) {
+    const size_t size = static_cast<size_t>(kv_latin_lexicon_end - kv_latin_lexicon_begin);
+    const size_t mapBytes = kMapEntries * sizeof(int32_t);
+    if (size < kHeaderBytes + mapBytes ||
+        std::memcmp(kv_latin_lexicon_begin, kLexiconMagic, sizeof(kLexiconMagic)) != 0)
+        return -1;
+    uint32_t cellCount = 0;
+    std::memcpy(&cellCount, kv_latin_lexicon_begin + sizeof(kLexiconMagic), sizeof(cellCount));
+    if (cellCount == 0 || (size - kHeaderBytes - mapBytes) / sizeof(LexiconCell) < cellCount)
+        return -1;
+    const auto* map = reinterpret_cast<const int32_t*>(kv_latin_lexicon_begin + kHeaderBytes);
+    lexicon->letterMap = map;
+    lexicon->letterMapCopy = map;
+    lexicon->cellCount = static_cast<int32_t>(cellCount);
+    lexicon->cells = kv_latin_lexicon_begin + kHeaderBytes + mapBytes;
+    return 0;
+}
+
+int LexiconLookup(const char* text, const LatinLexicon* lexicon, int length) {
+    int s = 0;
+    int base = kRootBase;
+    for (int i = 0; i < length; ++i)
+        if (!Step(lexicon, static_cast<uint8_t>(text[i]), &s, &base)) return -1;
+    return EndsWord(lexicon, s) ? 1 : -1;
+}
+
+int LexiconPrefixMatch(const char* text, const LatinLexicon* lexicon, int length) {
+    int s = 0;
+    int base = kRootBase;
+    int found = -1;
+    for (int i = 0; i < length; ++i) {
+        if (!Step(lexicon, static_cast<uint8_t>(text[i]), &s, &base)) return found;
+        if (EndsWord(lexicon, s)) found = i + 1;
+    }
+    return EndsWord(lexicon, s) ? length : found;
+}
+
+int PorterStem(int last, PorterStemmer* z, char* buffer) {
+    z->b = buffer;
+    z->k = last;
+    z->k0 = 0;
+    z->j = 0;
+    if (z->k <= z->k0 + 1) return z->k;
+    Step1ab(z);
+    Step1c(z);
+    Step2(z);
+    Step3(z);
+    Step4(z);
+    Step5(z);
+    return z->k;
+}
+
+int StemWord(const char* word, int length, char* out) {
+    std::memcpy(out, word, length);
+    out[length] = 0;
+    if (length <= 0) return 0;
+    PorterStemmer z{};
+    const int last = PorterStem(length - 1, &z, out);
+    out[last + 1] = 0;
+    return last + 1;
+}
+
+int LexiconLookupWithStem(int length, const LatinLexicon* lexicon, const char* text) {
+    if (LexiconLookup(text, lexicon, length) == 1) return 1;
+    if (length <= 0 || length > kMaxStemChars) return -1;
+    char stem[kMaxStemChars + 1];
+    const int n = StemWord(text, length, stem);
+    return LexiconLookup(stem, lexicon, n);
+}
+
+void NormalizeAlternatives(LatinGlyph* g) {
+    if (g->count <= 1) return;
+    for (int i = 1; i < g->count; ++i) {
+        if (g->codes[i] == g->codes[0]) continue;
+        if (i != 1) {
+            std::swap(g->codes[1], g->codes[i]);
+            std::swap(g->scores[1], g->scores[i]);
+        }
+        return;
+    }
+    g->count = 1;
+}
+
+int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState* state) {
+    if (w->glyphCount < 2 || w->glyphCount > kMaxLookupGlyphs) return 0;
+    const LatinLexicon* lex = state->lexicon;
+
+    // Hyphen join: the glyph before the hyphen links to the next line's word.
+    LatinGlyph* hyphen = nullptr;
+    LatinGlyph* hyphenLink = nullptr;
+    if (continuation != nullptr && continuation->glyphs != nullptr) {
+        LatinGlyph* before = nullptr;
+        LatinGlyph* last = w->glyphs;
+        for (int i = 1; i < w->glyphCount && last->next != nullptr; ++i) {
+            before = last;
+            last = last->next;
+        }
+        if (before != nullptr && last->codes[0] == '-') {
+            const int joined = w->glyphCount + continuation->glyphCount - 1;
+            if (joined > kMaxLookupGlyphs) return 0;
+            hyphen = last;
+            hyphenLink = before;
+            before->next = continuation->glyphs;
+            w->glyphCount = static_cast<int16_t>(joined);
+        }
+    }
+    const int total = w->glyphCount;
+
+    LatinGlyph* g = w->glyphs;
+    int index = 0;
+    while (g != nullptr && index < total && !IsWordChar(FirstChar(g))) {
+        g = g->next;
+        ++index;
+    }
+
+    LatinGlyph* scanned[kMaxLookupGlyphs];
+    char text[kMaxLookupGlyphs + 1];
+    int doubtful[kMaxLookupGlyphs];
+    int n = 0, e = 0, merges = 0;
+    bool anyLetter = false;
+    bool giveUp = false;
+    while (g != nullptr && index < total && n < kMaxLookupGlyphs) {
+        Normalize(g);
+        if (IsDoubtful(g, w->flags)) doubtful[e++] = n;
+        if (mode == 1 && n > 0 && MergePair(scanned[n - 1], g) &&
+            !(hyphen != nullptr && scanned[n - 1] == hyphenLink))
+            ++merges;
+        scanned[n] = g;
+        text[n] = static_cast<char>(Lower(FirstChar(g)));
+        if (IsLetter(FirstChar(g))) anyLetter = true;
+        ++n;
+        ++index;
+        LatinGlyph* next = g->next;
+        if (next != nullptr && index < total && !IsWordChar(FirstChar(next))) {
+            if (total - index > 2) giveUp = true;
+            break;
+        }
+        g = next;
+    }
+    text[n] = 0;
+    if (n < 2 || !anyLetter) giveUp = true;
+
+    int result = 0;
+    bool searchEnded = false;
+    if (!giveUp) {
+        if (mode == 1 && n < kMinMergeText) merges = 0;
+        result = LexiconLookupWithStem(n, lex, text);
+        const int varied = std::min(e, kMaxVariedGlyphs);
+        int16_t chosen[kMaxLookupGlyphs];
+        for (int j = 0; result != 1 && e > 0 && j < (1 << varied); ++j) {
+            char t[kMaxLookupGlyphs + 1];
+            std::memcpy(t, text, n + 1);
+            bool valid = true;
+            for (int k = 0; k < varied; ++k) {
+                const LatinGlyph* d = scanned[doubtful[k]];
+                const int pick = Choice(j, k, varied);
+                int16_t code = d->codes[pick];
+                int c = code & 0xff;
+                if (c & 0x80) {
+                    searchEnded = true;
+                    break;
+                }
+                if (!IsLetter(c)) {
+                    if (c >= '0' && c <= '9' && d->count > 2 && pick == 1 &&
+                        IsLetter(d->codes[2] & 0xff)) {
+                        code = d->codes[2];
+                        c = code & 0xff;
+                    } else {
+                        valid = false;
+                    }
+                }
+                chosen[k] = code;
+                t[doubtful[k]] = static_cast<char>(Lower(c));
+            }
+            if (searchEnded) break;
+            if (!valid || LexiconLookupWithStem(n, lex, t) != 1) continue;
+            result = 1;
+            searchEnded = true;
+            if (j == 0) break;
+            for (int k = 0; k < varied; ++k) {
+                LatinGlyph* d = scanned[doubtful[k]];
+                if (d->codes[0] == chosen[k]) continue;
+                int at = -1;
+                for (int i = 1; i < d->count; ++i)
+                    if (d->codes[i] == chosen[k]) {
+                        at = i;
+                        break;
+                    }
+                const int16_t old = d->codes[0];
+                d->codes[0] = chosen[k];
+                d->codes[at > 0 ? at : 1] = old;
+            }
+        }
+    }
+    if (result != 1 && !searchEnded && merges > 0 && n >= 2) {
+        LatinGlyph** link = hyphen != nullptr ? &hyphenLink : nullptr;
+        if (TryMergeToM(n, scanned[0], scanned[n - 1], link, merges, state) == 1) {
+            result = 1;
+            --w->glyphCount;
+        }
+    }
+
+    if (hyphen != nullptr) {
+        continuation->glyphs = hyphenLink->next;
+        continuation->glyphCount = static_cast<int16_t>(CountGlyphs(continuation->glyphs));
+        hyphenLink->next = hyphen;
+        int count = 0;
+        for (LatinGlyph* x = w->glyphs; x != nullptr; x = x->next) {
+            ++count;
+            if (x == hyphen) break;
+        }
+        w->glyphCount = static_cast<int16_t>(count);
+        if (result == 1) continuation->flags |= kWordInLexicon;
+    }
+    if (result == 1) w->flags |= kWordInLexicon;
+    return result;
+}
+
+int TryMergeToM(int length, LatinGlyph* first, LatinGlyph* last, LatinGlyph** hyphenLink,
+                int candidates, LatinState* state) {
+    int tried = 0;
+    LatinGlyph* before = nullptr;  // the glyph before `prev`
+    LatinGlyph* prev = first;
+    for (int index = 1;
+         index < length && prev != last && prev->next != nullptr && tried < candidates; ++index) {
+        LatinGlyph* g = prev->next;
+        const bool joinPair = hyphenLink != nullptr && *hyphenLink == prev;
+        if (MergePair(prev, g) && !joinPair) {
+            ++tried;
+            LatinGlyph merged = *prev;
+            merged.count = 2;
+            merged.codes[0] = 'm';
+            merged.scores[0] = kMergedScore;
+            merged.codes[1] = '5';
+            merged.scores[1] = kMergedAltScore;
+            merged.next = g->next;
+            LatinWord trial{};
+            trial.glyphCount = static_cast<int16_t>(length - 1);
+            trial.glyphs = before == nullptr ? &merged : first;
+            if (before != nullptr) before->next = &merged;
+            const int r = DictionaryLookup(&trial, nullptr, 0, state);
+            if (before != nullptr) before->next = prev;
+            if (r == 1) {
+                prev->count = 1;
+                prev->codes[0] = 'm';
+                prev->scores[0] = kMergedScore;
+                prev->top = std::min(prev->top, g->top);
+                prev->bottom = std::max(prev->bottom, g->bottom);
+                prev->right = g->right;
+                prev->next = g->next;
+                if (hyphenLink != nullptr && *hyphenLink == g) *hyphenLink = prev;
+                std::free(g);
+                return 1;
+            }
+        }
+        before = prev;
+        prev = g;
+    }
+    return 0;
+}
+
+int CheckWordInLexicon(LatinWord* w, const LatinState* state) {
+    const int count = w->glyphCount;
+    if (count < 2 || count > kMaxCheckGlyphs) return 0;
+    LatinGlyph* g = w->glyphs;
+    int skipped = 0;
+    while (g != nullptr && skipped < count && !IsWordChar(FirstChar(g))) {
+        g = g->next;
+        ++skipped;
+    }
+    const int remain = count - skipped;
+    if (remain * 2 < count) return 0;
+
+    LatinGlyph* glyphs[kMaxCheckGlyphs];
+    char text[kMaxCheckGlyphs + 1];
+    int len = 0;
+    for (; g != nullptr && len < remain; g = g->next) {
+        Normalize(g);
+        glyphs[len] = g;
+        text[len] = static_cast<char>(Lower(FirstChar(g)));
+        ++len;
+    }
+    text[len] = 0;
+    if (len < 2) return 0;
+
+    const LatinLexicon* lex = state->lexicon;
+    int p = 0, longest = 0, m = 0;
+    while (p < len) {
+        m = LexiconPrefixMatch(text + p, lex, len - p);
+        if (m == -1) return 0;
+        longest = std::max(longest, m);
+        if (m <= 2)
+            for (int i = p; i < p + m; ++i) {
+                const bool plain = std::strchr("aocelmtb", text[i]) != nullptr && text[i] != 0;
+                const bool nuv =
+                    (w->flags & 1) != 0 && (text[p] == 'n' || text[p] == 'u' || text[p] == 'v');
+                if (glyphs[i]->scores[0] > kScoreDoubtful && (plain || nuv)) return 0;
+            }
+        p += m;
+        if (p >= len) break;
+        if (IsWordChar(text[p])) {
+            // Two lexicon words run together: they must stand clearly apart.
+            if (m < 2) return 0;
+            int widths = 0, widestGap = 0;
+            for (int i = p - m; i < p - 1; ++i) {
+                widths += glyphs[i]->right - glyphs[i]->left + 1;
+                widestGap = std::max(widestGap, glyphs[i + 1]->left - glyphs[i]->right);
+            }
+            const int gap = glyphs[p]->left - glyphs[p - 1]->right;
+            if (gap <= std::max((widths / m) / 3, widestGap * 3 / 2)) return 0;
+            continue;
+        }
+        const char c = text[p];
+        int q = p;
+        while (q < len && !IsWordChar(text[q])) ++q;
+        if (q + 1 == len - 1 && c == '\'') {
+            if (text[q + 1] != 's') return 0;
+        } else if (c == '-') {
+            if (q == len) return 0;
+        } else if (c != '/' && c != ',' && c != '.') {
+            if (q != len) return 0;
+        }
+        p = q;
+    }
+    return m > 0 && 2 * longest >= std::min(count, kCompactWordLength) ? 1 : 0;
+}
+
+int ApplyLexicon(LatinRegion* regions, LatinState* state) {
+    for (LatinRegion* region = regions; region != nullptr; region = region->next) {
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            LatinWord* w = line->words;
+            if (w != nullptr && (w->glyphCount == 3 || w->glyphCount == 4) &&
+                w->glyphs != nullptr && FirstChar(w->glyphs) >= 'a' && FirstChar(w->glyphs) <= 'z')
+                w = w->next;
+            for (; w != nullptr; w = w->next) {
+                if (w->flags & kWordInLexicon) continue;
+                LatinWord* continuation = nullptr;
+                if (w->next == nullptr) {
+                    LatinGlyph* lastGlyph = LastGlyph(w->glyphs);
+                    if (w->glyphCount > 1 && line->next != nullptr &&
+                        line->next->words != nullptr && lastGlyph != nullptr &&
+                        lastGlyph->codes[0] == '-')
+                        continuation = line->next->words;
+                    else if (w->glyphCount == 3 || w->glyphCount == 4)
+                        break;
+                }
+                if (DictionaryLookup(w, continuation, 1, state) == 1) continue;
+                if (w->glyphCount < kMinSplitWord) continue;
+
+                // Read every m as r followed by a split-m marker n.
+                const int oldCount = w->glyphCount;
+                int splits = 0;
+                bool noMemory = false;
+                LatinGlyph* g = w->glyphs;
+                for (int i = 0; i < oldCount && g != nullptr; ++i) {
+                    if (g->codes[0] != 'm') {
+                        g = g->next;
+                        continue;
+                    }
+                    auto* marker = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+                    if (marker == nullptr) {
+                        noMemory = true;
+                        break;
+                    }
+                    *marker = *g;
+                    marker->count = 2;
+                    marker->codes[0] = 'n';
+                    marker->codes[1] = kSplitMarkerCode;
+                    marker->next = g->next;
+                    g->codes[0] = 'r';
+                    g->next = marker;
+                    ++splits;
+                    g = marker->next;
+                }
+                int r = 0;
+                if (splits > 0 && !noMemory) {
+                    w->glyphCount = static_cast<int16_t>(oldCount + splits);
+                    r = DictionaryLookup(w, continuation, 1, state);
+                }
+                for (LatinGlyph* x = w->glyphs; x != nullptr; x = x->next) {
+                    LatinGlyph* marker = x->next;
+                    if (marker == nullptr || !IsSplitMarker(marker)) continue;
+                    if (r == 1) {
+                        marker->count = 1;
+                    } else if (x->codes[0] == 'r') {
+                        x->codes[0] = 'm';
+                        x->next = marker->next;
+                        std::free(marker);
+                    }
+                }
+                if (r != 1 && splits > 0) w->glyphCount = static_cast<int16_t>(oldCount);
+                if (noMemory) return 0;
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace glyphcore

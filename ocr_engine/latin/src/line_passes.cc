@@ -1,0 +1,183 @@
+// Line case pass: the case and digit reading of each word decided by the
+// letter heights and digits of its neighbours on the line.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "glyphcore_latin/word_rules.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr uint32_t kWordTallFirst = 0x40;
+constexpr uint32_t kWordCapitals = 0x20;
+constexpr uint32_t kWordHasEstimate = 0x80;
+constexpr int kApostrophe = 39;
+constexpr int kDoubleQuote = 34;
+
+int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsAlnum(int c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+int16_t MarkHeight(const LatinGlyph* g) { return static_cast<int16_t>(g->flags >> 16); }
+
+const LatinGlyph* FirstAlnum(const LatinWord* w) {
+    if (w == nullptr) return nullptr;
+    int i = 0;
+    for (const LatinGlyph* g = w->glyphs; g != nullptr && i < w->glyphCount; g = g->next, ++i)
+        if (IsAlnum(Code(g))) return g;
+    return nullptr;
+}
+
+// Height below the top mark; -1 for a glyph whose mark height is unknown.
+int HeightBelowMark(const LatinGlyph* g, const CharTables& t) {
+    if (t.hasTopMark[Code(g)] && MarkHeight(g) <= 0) return -1;
+    const int top = g->top + std::max<int>(MarkHeight(g), 0);
+    return g->bottom - top + 1;
+}
+
+// The height of the word's first doubtful glyph of the given table, or 0.
+int LetterHeight(const LatinWord* w, const uint8_t* table, const CharTables& t) {
+    if (w == nullptr) return 0;
+    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+        if (g->count < 2 || !table[Code(g)]) continue;
+        const int h = HeightBelowMark(g, t);
+        if (h >= 0) return h;
+    }
+    return 0;
+}
+
+void PutInCapitals(LatinWord* w, const CharTables& t) {
+    for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+        const int c = Code(g);
+        if (c == '1' || c == 'i' || c == 'l') {
+            g->codes[0] = 'I';
+        } else if (t.capitalForm[c] != 0) {
+            g->codes[0] = t.capitalForm[c];
+        } else if (c >= 'a' && c <= 'z') {
+            for (int k = g->count - 1; k >= 1; --k)
+                if ((g->codes[k] & 0xff) >= 'A' && (g->codes[k] & 0xff) <= 'Z') {
+                    g->codes[0] = g->codes[k];
+                    break;
+                }
+        }
+    }
+}
+
+int Middle(const LatinWord* w) { return (w->top + w->bottom) / 2; }
+int Middle(const LatinGlyph* g) { return (g->top + g->bottom) / 2; }
+
+}  // namespace
+
+void FixLineCase(LatinLine* line, LatinState* state) {
+    const CharTables& t = state->tables;
+    if (line->wordCount < 2 || line->words == nullptr || line->words->next == nullptr) return;
+    LatinWord* P = nullptr;
+    LatinWord* Q = nullptr;
+    for (LatinWord* W = line->words; W != nullptr; Q = P, P = W, W = W->next) {
+        if (state->rerecognitionFlag && !(W->flags & kWordRereadMark)) continue;
+        LatinWord* next = W->next;
+        if ((W->flags & kWordTallFirst) && next != nullptr && (next->flags & kWordCapitals))
+            PutInCapitals(W, t);
+        LatinGlyph* first = W->glyphs;
+        if (first == nullptr) continue;
+        const int fc = Code(first);
+        if (W->glyphCount == 1 && t.shapeGroup[fc] != 'o' && fc != kApostrophe && fc != ',' &&
+            fc != '[' && fc != ']')
+            continue;
+
+        // Digit context.
+        bool digitLike = false, allDigitLike = true;
+        for (const LatinGlyph* g = first; g != nullptr; g = g->next) {
+            const int c = Code(g);
+            if (!IsAlnum(c)) continue;
+            const bool like =
+                c == '0' || c == 'O' || c == 'o' || (t.shapeGroup[c] == 'l' && c != 'L');
+            allDigitLike = allDigitLike && like;
+            digitLike = true;
+        }
+        if (digitLike && allDigitLike) {
+            int f = -1;
+            const LatinGlyph* pa = FirstAlnum(P);
+            const LatinGlyph* after = nullptr;
+            for (LatinWord* x = next; x != nullptr && after == nullptr; x = x->next)
+                after = FirstAlnum(x);
+            const bool afterDigit = after != nullptr && IsDigit(Code(after));
+            const LatinGlyph* qa = pa == nullptr && Q != nullptr ? FirstAlnum(Q) : nullptr;
+            if (pa != nullptr && IsDigit(Code(pa)))
+                f = pa->bottom - pa->top + 1;
+            else if (qa != nullptr && IsDigit(Code(qa)))
+                f = qa->bottom - qa->top + 1;
+            else if (afterDigit)
+                f = after->bottom - after->top + 1;
+            const bool quoteI = W->glyphCount == 2 && fc == kDoubleQuote &&
+                                first->next != nullptr && Code(first->next) == 'I';
+            if (f >= 0 && !quoteI) {
+                const int h = first->bottom - first->top + 1;
+                bool oneTaken = false;
+                if (W->glyphCount == 1 && h - f < 2)
+                    for (int k = 1; k < first->count && !oneTaken; ++k) {
+                        const int c = first->codes[k] & 0xff;
+                        if (t.shapeGroup[c] == 'l' && c != 'L') {
+                            first->codes[0] = '1';
+                            oneTaken = true;
+                        }
+                    }
+                if (!oneTaken)
+                    for (LatinGlyph* g = first; g != nullptr; g = g->next) {
+                        const int c = Code(g);
+                        if (c == 'o' || c == 'O')
+                            g->codes[0] = '0';
+                        else if (t.shapeGroup[c] == 'l' && c != 'L')
+                            g->codes[0] = '1';
+                    }
+                continue;
+            }
+        }
+
+        if (W->flags & kWordHasEstimate) continue;
+        const bool loneMark = W->glyphCount == 1 && (fc == ',' || fc == kApostrophe);
+        int s = 0, T = 0;
+        LatinWord* sources[4] = {loneMark ? nullptr : next, P,
+                                 next != nullptr ? next->next : nullptr, Q};
+        for (int i = 0; i < 4; ++i) {
+            if (i >= 2 && (s != 0 || T != 0)) break;
+            if (s == 0) s = LetterHeight(sources[i], t.smallOnly, t);
+            if (T == 0) T = LetterHeight(sources[i], t.tallOnly, t);
+        }
+        if (loneMark) {
+            const LatinWord* ref = next != nullptr ? next : P;
+            if (ref != nullptr) {
+                if (Middle(first) < Middle(ref))
+                    first->codes[0] = kApostrophe;
+                else if (Middle(first) > Middle(ref))
+                    first->codes[0] = ',';
+            }
+        }
+        if (s == 0 && T == 0) continue;
+        const int M = std::max(6 * s / 5, 5 * T / 6);
+        bool becameCapital = false;
+        for (LatinGlyph* g = first; g != nullptr; g = g->next) {
+            const int c = Code(g);
+            if (loneMark && (c == ',' || c == kApostrophe)) continue;
+            const int E = HeightBelowMark(g, t);
+            if (E >= 0) {
+                if (t.smallForm[c] != 0) {
+                    if (E < M) g->codes[0] = t.smallForm[c];
+                } else if (t.capitalForm[c] != 0 && E > M) {
+                    g->codes[0] = t.capitalForm[c];
+                    becameCapital = true;
+                }
+            } else if (T != 0) {
+                const int e = g->bottom - g->top + 1;
+                if (t.smallForm[c] != 0) {
+                    if (e < T) g->codes[0] = t.smallForm[c];
+                } else if (t.capitalForm[c] != 0 && e > T + 3) {
+                    g->codes[0] = t.capitalForm[c];
+                }
+            }
+        }
+        if (becameCapital) FixMixedCaseWord(W, state);
+    }
+}
+
+}  // namespace glyphcore

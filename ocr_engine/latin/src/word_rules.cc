@@ -1,0 +1,501 @@
+// Word character rules: each pass looks at the codes and glyph sizes of one
+// word and corrects what the neighbouring glyphs make unlikely. Passes that
+// join two glyphs keep the first, free the second and lower the glyph count.
+#include "glyphcore_latin/word_rules.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace glyphcore {
+namespace {
+
+constexpr int kByteMax = 255;
+constexpr int kDoubleQuote = 34;
+constexpr int kApostrophe = 39;
+constexpr int kLowDoubleQuote = 132;  // „
+constexpr int kLeftGuillemet = 171;   // «
+constexpr int kRightGuillemet = 187;  // »
+constexpr int kGerman = 104;
+constexpr int kDutch = 110;
+constexpr uint32_t kGlyphSplitFlag = 0x4;
+constexpr uint32_t kGlyphJoinedFlag = 0x20;
+
+int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsSmall(int c) { return c >= 'a' && c <= 'z'; }
+bool IsCapital(int c) { return c >= 'A' && c <= 'Z'; }
+bool IsLetter(int c) { return IsSmall(c) || IsCapital(c); }
+bool IsVowel(int c) { return c != 0 && std::strchr("aeiouy", c) != nullptr; }
+int Height(const LatinGlyph* g) { return g->bottom - g->top + 1; }
+int Width(const LatinGlyph* g) { return g->right - g->left; }
+
+bool HasCandidate(const LatinGlyph* g, int code) {
+    for (int i = 0; i < g->count; ++i)
+        if ((g->codes[i] & 0xff) == code) return true;
+    return false;
+}
+
+// A size kept in a byte: larger values stay at the byte's top instead of
+// wrapping to small ones.
+uint8_t SaturatedByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, kByteMax)); }
+
+std::vector<LatinGlyph*> Glyphs(LatinWord* w) {
+    std::vector<LatinGlyph*> v;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && static_cast<int>(v.size()) < w->glyphCount;
+         g = g->next)
+        v.push_back(g);
+    return v;
+}
+
+// Joins `second` (the glyph right after `first`) into `first`.
+void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBox) {
+    first->flags &= ~kGlyphDoubtful;
+    if (second->flags & kGlyphJoinedFlag) first->flags |= kGlyphJoinedFlag;
+    if (unionBox) {
+        first->top = std::min(first->top, second->top);
+        first->bottom = std::max(first->bottom, second->bottom);
+        first->left = std::min(first->left, second->left);
+    }
+    first->right = second->right;
+    first->next = second->next;
+    std::free(second);
+    --w->glyphCount;
+}
+
+void Unlink(LatinWord* w, LatinGlyph* g) {
+    LatinGlyph** at = &w->glyphs;
+    while (*at != nullptr && *at != g) at = &(*at)->next;
+    if (*at == nullptr) return;
+    *at = g->next;
+    std::free(g);
+    --w->glyphCount;
+}
+
+void SetOnly(LatinGlyph* g, int code) {
+    g->codes[0] = static_cast<int16_t>(code);
+    g->count = 1;
+}
+
+}  // namespace
+
+void FixDigitWord(LatinState* state, LatinWord* word) {
+    const CharTables& t = state->tables;
+    std::vector<LatinGlyph*> gs = Glyphs(word);
+    bool foreignCapital = false;
+    int lastHeight = -1;
+    for (LatinGlyph* g : gs) {
+        const int c = Code(g);
+        if (!IsLetter(c) && !IsDigit(c)) continue;
+        if (IsSmall(c) && c != 'l' && c != 'o' && t.capitalForm[c] == 0) return;
+        if (IsCapital(c) && c != 'I' && c != 'O') foreignCapital = true;
+        const int h = SaturatedByte(Height(g));
+        if (lastHeight >= 0 && std::abs(h - lastHeight) > 2) return;
+        lastHeight = h;
+    }
+    if (foreignCapital) return;
+    bool digit = false;
+    for (size_t i = 0; i < gs.size(); ++i) {
+        const LatinGlyph* g = gs[i];
+        const int c = Code(g);
+        if (IsDigit(c)) {
+            digit = true;
+        } else if (c == 'I' || c == 'l') {
+            if (!HasCandidate(g, '1')) return;
+        } else if (c == 'O' || c == 'o') {
+        } else if (c == 's') {
+            bool digitCandidate = false;
+            for (int k = 0; k < g->count; ++k) digitCandidate |= IsDigit(g->codes[k] & 0xff);
+            if (!digitCandidate && !(g->flags & kGlyphSplitFlag)) return;
+        } else if (c == 'c') {
+            if (i + 1 >= gs.size() || gs[i + 1]->left > g->right) return;
+        } else if (IsLetter(c)) {
+            return;
+        }
+    }
+    if (!digit) return;
+    for (LatinGlyph* g : gs) {
+        const int c = Code(g);
+        if (c == 'I' || c == 'l') {
+            g->codes[0] = '1';
+        } else if (c == 'O' || c == 'o' || c == 'c') {
+            g->codes[0] = '0';
+        } else if (c == 's') {
+            int found = 0;
+            for (int k = 1; k < g->count && found == 0; ++k)
+                if (IsDigit(g->codes[k] & 0xff)) found = g->codes[k];
+            if (found == 0 && (g->flags & kGlyphSplitFlag)) found = '5';
+            if (found != 0) g->codes[0] = static_cast<int16_t>(found);
+        }
+    }
+}
+
+namespace {
+
+bool IsOpening(int c) { return c == '(' || c == '<' || c == '[' || c == '{'; }
+bool IsClosing(int c) { return c == ')' || c == '>' || c == ']' || c == '}'; }
+int Partner(int c) {
+    switch (c) {
+        case '(':
+            return ')';
+        case '{':
+            return '}';
+        case '[':
+            return ']';
+        case '<':
+            return '>';
+        default:
+            return 0;
+    }
+}
+
+constexpr int kBracketScoreMargin = 100;
+
+// The index of a later candidate that reads a bracket of the wanted side
+// within the score margin, or -1.
+int BracketCandidate(const LatinGlyph* g, bool closing) {
+    if (g->count < 2) return -1;
+    for (int k = 1; k < g->count; ++k) {
+        const int c = g->codes[k] & 0xff;
+        if ((closing ? IsClosing(c) : IsOpening(c)) &&
+            g->scores[k] - g->scores[0] < kBracketScoreMargin)
+            return k;
+    }
+    return -1;
+}
+
+void ReadSecond(LatinGlyph* g) {
+    std::swap(g->codes[0], g->codes[1]);
+    std::swap(g->scores[0], g->scores[1]);
+}
+
+}  // namespace
+
+void PairBrackets(LatinWord* word) {
+    std::vector<LatinGlyph*> gs = Glyphs(word);
+    const int n = static_cast<int>(gs.size());
+    int start = 0;
+    while (start < n) {
+        int open = -1, close = -1;
+        for (int i = start; i < n && open < 0; ++i)
+            if (IsOpening(Code(gs[i]))) open = i;
+        for (int i = open >= 0 ? open + 1 : start; i < n && close < 0; ++i)
+            if (IsClosing(Code(gs[i]))) close = i;
+        if (open >= 0 && close < 0) {
+            for (int i = open + 1; i < n; ++i)
+                if (BracketCandidate(gs[i], true) >= 0) close = i;
+            if (close < 0) return;
+            ReadSecond(gs[close]);
+        } else if (open < 0 && close >= 0) {
+            for (int i = start; i < close && open < 0; ++i)
+                if (BracketCandidate(gs[i], false) >= 0) open = i;
+            if (open < 0) return;
+            ReadSecond(gs[open]);
+        } else if (open < 0) {
+            return;
+        }
+        const int a = Code(gs[open]), b = Code(gs[close]);
+        const int w1 = Width(gs[open]) + 1, w2 = Width(gs[close]) + 1;
+        if (Partner(a) != b && 3 * w1 >= 2 * w2 && 3 * w2 >= 2 * w1) {
+            gs[open]->codes[0] = '(';
+            gs[close]->codes[0] = ')';
+        }
+        start = close + 1;
+    }
+}
+
+namespace {
+
+constexpr int kScoreBang = 80;  // '!' or ']' above this reads as 'l'
+constexpr int kScoreWeakE = 100;
+constexpr int kLowE = 14;          // an 'e' lower than this may be a 'c'
+constexpr int kLowL = 16;          // an 'l' lower than this may be an 'i'
+constexpr int kLowFirstL = 15;     // rows (bottom - top) of a first 'l' read as 'i'
+constexpr int kLowC = 16;          // a last 'c' lower than this may be an 'e'
+constexpr int kCedillaLike = 135;  // read as 'i' when flagged
+constexpr int kNarrowL = 8;
+constexpr int kMarkWidth = 4;
+
+bool IsSmallConsonant(int c) { return c != 0 && std::strchr("bcdfghjkmnpqrstvwxz", c) != nullptr; }
+
+int FirstDigitCandidate(const LatinGlyph* g) {
+    for (int k = 1; k < g->count; ++k)
+        if (IsDigit(g->codes[k] & 0xff)) return g->codes[k] & 0xff;
+    return 0;
+}
+
+}  // namespace
+
+void FixLetterContext(LatinWord* word, LatinState* state) {
+    (void)state;
+    std::vector<LatinGlyph*> gs = Glyphs(word);
+    const int n = static_cast<int>(gs.size());
+    if (n == 0) return;
+    std::vector<uint8_t> c(n), score(n), height(n);
+    for (int i = 0; i < n; ++i) {
+        c[i] = static_cast<uint8_t>(Code(gs[i]));
+        score[i] = SaturatedByte(gs[i]->scores[0]);
+        height[i] = SaturatedByte(Height(gs[i]));
+    }
+
+    for (int i = 0; i < n; ++i) {
+        const bool last = i == n - 1;
+        if (!last && (c[i] == '!' || c[i] == ']') && score[i] > kScoreBang) c[i] = 'l';
+        if (!last && c[i] == 'e' && height[i] < kLowE && score[i] > kScoreWeakE && i > 0 &&
+            IsVowel(c[i - 1]) && c[i + 1] == 'h')
+            c[i] = 'c';
+        if (c[i] == 'S') {
+            const bool before = i > 0 && IsDigit(c[i - 1]);
+            const bool after = !last && IsDigit(c[i + 1]);
+            const int d = FirstDigitCandidate(gs[i]);
+            if ((last ? before : before || after) && d != 0) c[i] = static_cast<uint8_t>(d);
+        }
+    }
+    for (int i = 1; i + 1 < n; ++i) {
+        const int p = c[i - 1], q = c[i + 1];
+        if (c[i] == 'L' && IsSmall(p) && HasCandidate(gs[i], 't')) {
+            c[i] = 't';
+        } else if (c[i] == 'l' && height[i] < kLowL) {
+            const bool finalS = p == 'l' && i + 1 == n - 1 && q == 's';
+            if ((IsCapital(q) || IsSmallConsonant(q)) && !IsVowel(p) && !finalS)
+                c[i] = 'i';
+            else if (p == 't' && q == 'o')
+                c[i] = 'i';
+        } else if (c[i] == 'b' && (p == 'c' || p == 'w')) {
+            c[i] = 'h';
+        }
+    }
+    if (c[0] == 'l' && gs[0]->bottom - gs[0]->top < kLowFirstL && n >= 2 && !IsVowel(c[1]) &&
+        (n == 2 || (n >= 3 && IsLetter(c[2]))))
+        c[0] = 'i';
+    if (n == 3) {
+        if ((c[0] == 't' || c[0] == 'T') && c[1] == 'h' && (c[2] == 'c' || c[2] == 's'))
+            c[2] = 'e';
+        else if ((c[0] == 't' || c[0] == 'T') && c[1] == 'b' && c[2] == 'e')
+            c[1] = 'h';
+        else if ((c[0] == 'f' || c[0] == 'i' || c[0] == 'l' || c[0] == 'r') && c[1] == 'h' &&
+                 c[2] == 'e')
+            c[0] = 't';
+    } else {
+        if (n >= 2 && c[n - 1] == 'c' && height[n - 1] < kLowC && !IsVowel(c[n - 2]))
+            c[n - 1] = 'e';
+        if (n == 2 && c[0] == 't' && c[1] == 'a' && HasCandidate(gs[1], 'o')) c[1] = 'o';
+        if (n == 2 && c[0] == 'l' && (c[1] == 'n' || c[1] == 's' || c[1] == 't')) c[0] = 'I';
+    }
+    if (n >= 2 && c[0] == 'l' && (c[1] == 'n' || c[1] == 'm')) c[0] = 'I';
+
+    for (int i = 0; i < n; ++i) gs[i]->codes[0] = c[i];
+    const int wordHeight = word->bottom - word->top;
+    for (int i = 0; i < n; ++i) {
+        LatinGlyph* g = gs[i];
+        const int code = Code(g);
+        if (code == kCedillaLike && (g->flags & kGlyphFlagged)) g->codes[0] = 'i';
+        if (code == 'f' && i + 1 < n && Code(gs[i + 1]) == 'h' && HasCandidate(g, 't'))
+            g->codes[0] = 't';
+        if (code == 'L' && (g->flags & kGlyphSplitFlag) && 3 * Width(g) < g->bottom - g->top &&
+            i > 0 && (IsSmall(Code(gs[i - 1])) || Width(g) < kNarrowL))
+            g->codes[0] = 'l';
+    }
+    for (int i = 0; i < n; ++i) {
+        LatinGlyph* g = gs[i];
+        const int code = Code(g);
+        const bool tilde = code == '~' && g->count == 1 && 2 * (g->bottom - g->top) < wordHeight;
+        const bool speck = state->tables.shapeGroup[code] == '.' && g->bottom - g->top <= 1 &&
+                           g->right - g->left <= 1;
+        if (tilde || speck) {
+            Unlink(word, g);
+            gs[i] = nullptr;
+        }
+    }
+    gs.erase(std::remove(gs.begin(), gs.end(), nullptr), gs.end());
+
+    const int middle = (word->top + word->bottom) / 2;
+    for (size_t i = 0; i < gs.size(); ++i) {
+        LatinGlyph* g = gs[i];
+        const int code = Code(g);
+        if (code == ',' || code == ':' || code == ';') continue;
+        if (!(2 * (g->bottom - g->top) < wordHeight && Width(g) <= kMarkWidth)) continue;
+        if (i + 1 == gs.size() && g->top > middle)
+            g->codes[0] = Width(g) + 2 < g->bottom - g->top ? ',' : '.';
+        else if (g->bottom < middle)
+            g->codes[0] = kApostrophe;
+    }
+}
+
+namespace {
+
+// Whether a line hypothesis shows the joint box of two stacked dots as a letter.
+bool JointBoxIsLetter(const LineHypothesis& h, int firstBottom, int top, int bottom) {
+    const int A = h.ascender, X = h.xLine, B = h.base, D = h.descender;
+    if ((h.knownPairs & 1) && std::abs(B - firstBottom) <= 2 &&
+        5 * (bottom - top + 1) > 6 * (B - A + 1))
+        return true;
+    if ((h.knownPairs & 2) && std::abs(B - bottom) <= 2 && top < X - 2) return true;
+    if ((h.knownPairs & 4) && bottom < D - 2 && top < X - 2) return true;
+    return false;
+}
+
+}  // namespace
+
+void MergePunctuation(LatinWord* word, const LineHypothesis* hypotheses, int count,
+                      LatinState* state) {
+    const int wordHeight = word->bottom - word->top;
+    // '=' read for a colon; apostrophe pairs and triples read for a double quote.
+    for (LatinGlyph* g = word->glyphs; g != nullptr; g = g->next)
+        if (Code(g) == '=' && 2 * Width(g) < g->bottom - g->top) g->codes[0] = ':';
+    std::vector<LatinGlyph*> gs = Glyphs(word);
+    for (size_t i = 0; i < gs.size();) {
+        if (Code(gs[i]) != kApostrophe) {
+            ++i;
+            continue;
+        }
+        size_t run = 1;
+        while (i + run < gs.size() && Code(gs[i + run]) == kApostrophe) ++run;
+        if (run == 2) {
+            gs[i]->codes[0] = kDoubleQuote;
+            MergeInto(word, gs[i], gs[i + 1], false);
+        } else if (run == 3) {
+            LatinGlyph *a = gs[i], *m = gs[i + 1], *b = gs[i + 2];
+            const int gapLeft = m->left - a->right;
+            const int gapRight = b->left - m->right;
+            if (m->top - word->top < std::max(2, wordHeight / 10) && gapLeft != gapRight) {
+                LatinGlyph* left = gapLeft < gapRight ? a : m;
+                const int gap = std::min(gapLeft, gapRight);
+                if (gap <= Height(m)) {
+                    left->codes[0] = kDoubleQuote;
+                    MergeInto(word, left, left->next, true);
+                }
+            }
+        }
+        i += run;
+    }
+
+    // Two dots stacked above each other: a colon.
+    const CharTables& t = state->tables;
+    for (LatinGlyph* g = word->glyphs; g != nullptr && g->next != nullptr; g = g->next) {
+        LatinGlyph* h = g->next;
+        const int a = Code(g), b = Code(h);
+        if (t.shapeGroup[a] != '.' || t.shapeGroup[b] != '.' || a == '-' || a == '_' || b == '-' ||
+            b == '_')
+            continue;
+        const int top = std::min(g->top, h->top), bottom = std::max(g->bottom, h->bottom);
+        if (bottom - top <= Height(g) + Height(h) - 1) continue;
+        if (std::abs(g->left - h->left) >= std::abs(g->top - h->top)) continue;
+        if (h->left >= g->right + 2) continue;
+        if (Height(g) > 2 * Height(h) || Height(h) > 2 * Height(g)) continue;
+        bool letter = false;
+        for (int k = 0; k < count && !letter; ++k)
+            letter = JointBoxIsLetter(hypotheses[k], g->bottom, top, bottom);
+        if (letter) continue;
+        const int16_t left = std::min(g->left, h->left), right = std::max(g->right, h->right);
+        g->codes[0] = ':';
+        MergeInto(word, g, h, false);
+        g->top = static_cast<int16_t>(top);
+        g->bottom = static_cast<int16_t>(bottom);
+        g->left = left;
+        g->right = right;
+    }
+
+    // Doubled marks of the other languages: low double quote and guillemets.
+    if (state->dbCount <= 1) return;
+    const bool lowQuotes = state->loadedLanguages[kGerman] || state->loadedLanguages[kDutch];
+    for (LatinGlyph* g = word->glyphs; g != nullptr && g->next != nullptr;) {
+        LatinGlyph* h = g->next;
+        const int a = Code(g), b = Code(h);
+        if (lowQuotes && a == ',' && b == ',' &&
+            h->right - g->left < 2 * (std::max(g->bottom, h->bottom) - std::min(g->top, h->top))) {
+            g->codes[0] = kLowDoubleQuote;
+            MergeInto(word, g, h, false);
+            continue;
+        }
+        const bool pair = a == b && (a == '(' || a == ')' || a == '<' || a == '>');
+        if (pair && g->right + 1 >= h->left - (Width(g) + 4) / 4) {
+            SetOnly(g, (a == '>' || a == ')') ? kRightGuillemet : kLeftGuillemet);
+            MergeInto(word, g, h, false);
+            continue;
+        }
+        g = g->next;
+    }
+}
+
+namespace {
+
+constexpr int kRejectScore = 400;
+constexpr int kWeakScore = 100;
+constexpr int kDemotedScore = 99;
+constexpr int kDoubtfulScore = 200;
+constexpr int kSecondScoreGap = 99;
+constexpr int kFirstAccented = 192;
+constexpr uint32_t kGlyphSizeFlags = 0x30;
+
+bool Considered(const LatinWord* w, const LatinState* state) {
+    return !state->rerecognitionFlag || (w->flags & kWordRereadMark) != 0;
+}
+
+}  // namespace
+
+void CapitalIAfterSentenceEnd(LatinLine* line, LatinState* state) {
+    const LatinWord* previous = nullptr;
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (w->glyphs == nullptr || w->glyphCount == 0 || !Considered(w, state)) continue;
+        LatinGlyph* first = w->glyphs;
+        if (previous != nullptr && Code(first) == 'l' && HasCandidate(first, 'I')) {
+            const LatinGlyph* last = previous->glyphs;
+            for (int i = 1; i < previous->glyphCount && last->next != nullptr; ++i)
+                last = last->next;
+            const int c = Code(last);
+            if (c == '!' || c == '.' || c == '?') first->codes[0] = 'I';
+        }
+        previous = w;
+    }
+}
+
+void JoinApostrophes(LatinLine* line, LatinState* state) {
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (!Considered(w, state)) continue;
+        std::vector<LatinGlyph*> gs = Glyphs(w);
+        for (size_t i = 0; i < gs.size();) {
+            size_t run = 0;
+            while (i + run < gs.size() && Code(gs[i + run]) == kApostrophe) ++run;
+            if (run == 2) {
+                LatinGlyph *a = gs[i], *b = gs[i + 1];
+                a->codes[0] = kDoubleQuote;
+                a->right = std::max(a->right, b->right);
+                a->next = b->next;
+                std::free(b);
+                --w->glyphCount;
+            }
+            i += std::max<size_t>(run, 1);
+        }
+    }
+}
+
+void DemoteThinGlyphScores(LatinLine* line, LatinState* state) {
+    const bool keepFlags = state->rerecognitionFlag != 0;
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        for (LatinGlyph* g : Glyphs(w)) {
+            const int c = Code(g);
+            const int a = g->scores[0];
+            const int wide = Width(g) + 1;
+            const int h = Height(g);
+            const bool thinShape =
+                state->tables.shapeGroup[c] == 'l' || c == '(' || c == ')' || c == 'i';
+            if (a > kWeakScore && thinShape && 3 * wide < h) {
+                const int s = (a == kRejectScore || 4 * wide < h) ? kDemotedScore : a / 2;
+                g->scores[0] = static_cast<int16_t>(s);
+                if (g->count > 1 && g->scores[1] - s >= kSecondScoreGap + 1)
+                    g->scores[1] = static_cast<int16_t>(s + kSecondScoreGap);
+            } else if (state->tables.smallMarkKind[c] != 0 && !(g->flags & kGlyphSizeFlags)) {
+                if (a > kWeakScore) g->scores[0] = kDemotedScore;
+                if (!keepFlags) g->flags &= ~kGlyphDoubtful;
+            }
+            if (keepFlags) continue;
+            const int s = g->scores[0];
+            const bool accented = c >= kFirstAccented;
+            if (s > kDoubtfulScore || (s > kWeakScore && !accented)) g->flags |= kGlyphDoubtful;
+        }
+    }
+}
+
+}  // namespace glyphcore

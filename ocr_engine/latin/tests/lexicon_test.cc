@@ -1,0 +1,427 @@
+// The compiled-in lexicon, its lookups and stemmer, and the lexicon pass over
+// recognised words.
+#include "glyphcore_latin/lexicon.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "word_fixture.h"
+
+using namespace glyphcore;
+using namespace glyphcore::testing;
+
+namespace {
+
+// The word list the committed lexicon is generated from (wamerican).
+constexpr const char* kWordList = "/usr/share/dict/american-english";
+
+struct StateGuard {
+    LatinState* s = nullptr;
+    StateGuard() { EXPECT_EQ(CreateLatinState(&s, kEnglish, 0, 0, 0), 0); }
+    ~StateGuard() { DestroyLatinState(s); }
+};
+
+// The generator's filter: lower-case a-z words of two letters or more, and "a".
+std::set<std::string> GeneratedWords() {
+    std::set<std::string> words;
+    std::ifstream in(kWordList);
+    for (std::string w; std::getline(in, w);) {
+        bool plain = !w.empty();
+        for (char c : w) plain = plain && c >= 'a' && c <= 'z';
+        if (plain && (w.size() > 1 || w == "a")) words.insert(w);
+    }
+    return words;
+}
+
+int Lookup(const LatinLexicon* lex, const std::string& s) {
+    return LexiconLookup(s.data(), lex, static_cast<int>(s.size()));
+}
+
+// Counts the word ends reachable from cell s.
+int CountWords(const LatinLexicon* lex, int s) {
+    const auto* cells = static_cast<const LexiconCell*>(lex->cells);
+    int n = ((cells[s].wordEnd & 0xff) == 1 || cells[s].base == -1) ? 1 : 0;
+    if (cells[s].base < 0) return n;
+    for (int code = 0; code < 26; ++code) {
+        const int t = cells[s].base + code;
+        if (t > 0 && t < lex->cellCount && cells[t].check == s) n += CountWords(lex, t);
+    }
+    return n;
+}
+
+TEST(Lexicon, HoldsExactlyTheGeneratedWords) {
+    StateGuard st;
+    const auto words = GeneratedWords();
+    ASSERT_GT(words.size(), 50000u) << "wamerican must be installed";
+    for (const std::string& w : words) ASSERT_EQ(Lookup(st.s->lexicon, w), 1) << w;
+    EXPECT_EQ(CountWords(st.s->lexicon, 0), static_cast<int>(words.size()));
+    // Capitals fold onto the letters; other characters are not in the map.
+    EXPECT_EQ(Lookup(st.s->lexicon, "House"), 1);
+    EXPECT_EQ(Lookup(st.s->lexicon, "ho-use"), -1);
+    EXPECT_EQ(Lookup(st.s->lexicon, "hous\xe9"), -1);
+}
+
+TEST(Lexicon, RandomNonWordsRejected) {
+    StateGuard st;
+    const auto words = GeneratedWords();
+    std::mt19937 rng(29);
+    std::uniform_int_distribution<int> letter('a', 'z'), length(2, 12);
+    int tried = 0;
+    while (tried < 10000) {
+        std::string s(length(rng), 'a');
+        for (char& c : s) c = static_cast<char>(letter(rng));
+        if (words.count(s)) continue;
+        ++tried;
+        ASSERT_EQ(Lookup(st.s->lexicon, s), -1) << s;
+    }
+}
+
+// A two-cell trie: the root and a leaf "a" (base -1). Stepping on from the
+// leaf by code 0 would reach cell -1; the walk must fail instead of reading it.
+TEST(Lexicon, StepFromLeafNeverIndexesBeforeTheCells) {
+    std::vector<int32_t> map(256, -1);
+    map['a'] = 0;
+    map['h'] = 1;
+    const std::vector<LexiconCell> cells = {{1, -1, 0}, {-1, 0, 1}};
+    auto* heapCells = new LexiconCell[2]{cells[0], cells[1]};
+    LatinLexicon lex{map.data(), map.data(), 2, heapCells, {}};
+    EXPECT_EQ(LexiconLookup("a", &lex, 1), 1);
+    EXPECT_EQ(LexiconLookup("aa", &lex, 2), -1);
+    EXPECT_EQ(LexiconLookup("ah", &lex, 2), -1);  // lands on the root's cell: check fails
+    EXPECT_EQ(LexiconPrefixMatch("aa", &lex, 2), 1);
+    delete[] heapCells;
+}
+
+TEST(Lexicon, PrefixMatch) {
+    StateGuard st;
+    struct Case {
+        const char* text;
+        int expected;
+    };
+    const Case cases[] = {
+        {"houses", 6},  // whole text
+        {"catdog", 3},  // longest prefix that is a word
+        {"qqqq", -1},   // no prefix is a word
+        {"dog's", 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LexiconPrefixMatch(c.text, st.s->lexicon, static_cast<int>(strlen(c.text))),
+                  c.expected)
+            << c.text;
+}
+
+// Stems of Porter's examples (agreeing with Debian's snowball "porter"
+// stemmer), then the reference implementation's departures from it: logi ->
+// log, bli -> ble, two-letter words kept, and every double consonant but l s z
+// undoubled.
+TEST(Lexicon, PorterStems) {
+    struct Case {
+        const char* word;
+        const char* stem;
+    };
+    const Case cases[] = {
+        {"caresses", "caress"},
+        {"ponies", "poni"},
+        {"ties", "ti"},
+        {"caress", "caress"},
+        {"cats", "cat"},
+        {"feed", "feed"},
+        {"agreed", "agre"},
+        {"plastered", "plaster"},
+        {"motoring", "motor"},
+        {"sing", "sing"},
+        {"conflated", "conflat"},
+        {"troubled", "troubl"},
+        {"sized", "size"},
+        {"hopping", "hop"},
+        {"tanned", "tan"},
+        {"falling", "fall"},
+        {"hissing", "hiss"},
+        {"fizzed", "fizz"},
+        {"failing", "fail"},
+        {"filing", "file"},
+        {"happy", "happi"},
+        {"sky", "sky"},
+        {"relational", "relat"},
+        {"conditional", "condit"},
+        {"rational", "ration"},
+        {"valenci", "valenc"},
+        {"hesitanci", "hesit"},
+        {"digitizer", "digit"},
+        {"conformabli", "conform"},
+        {"radicalli", "radic"},
+        {"differentli", "differ"},
+        {"vileli", "vile"},
+        {"analogousli", "analog"},
+        {"vietnamization", "vietnam"},
+        {"predication", "predic"},
+        {"operator", "oper"},
+        {"feudalism", "feudal"},
+        {"decisiveness", "decis"},
+        {"hopefulness", "hope"},
+        {"callousness", "callous"},
+        {"formaliti", "formal"},
+        {"sensitiviti", "sensit"},
+        {"sensibiliti", "sensibl"},
+        {"triplicate", "triplic"},
+        {"formative", "form"},
+        {"formalize", "formal"},
+        {"electriciti", "electr"},
+        {"electrical", "electr"},
+        {"hopeful", "hope"},
+        {"goodness", "good"},
+        {"revival", "reviv"},
+        {"allowance", "allow"},
+        {"inference", "infer"},
+        {"airliner", "airlin"},
+        {"gyroscopic", "gyroscop"},
+        {"adjustable", "adjust"},
+        {"defensible", "defens"},
+        {"irritant", "irrit"},
+        {"replacement", "replac"},
+        {"adjustment", "adjust"},
+        {"dependent", "depend"},
+        {"adoption", "adopt"},
+        {"homologou", "homolog"},
+        {"communism", "commun"},
+        {"activate", "activ"},
+        {"angulariti", "angular"},
+        {"homologous", "homolog"},
+        {"effective", "effect"},
+        {"bowdlerize", "bowdler"},
+        {"probate", "probat"},
+        {"rate", "rate"},
+        {"cease", "ceas"},
+        {"controll", "control"},
+        {"roll", "roll"},
+        {"generalizations", "gener"},
+        {"oscillators", "oscil"},
+        // Departures.
+        {"analogy", "analog"},
+        {"accessibly", "access"},
+        {"as", "as"},
+        {"is", "is"},
+        {"grokked", "grok"},
+        {"revving", "rev"},
+        // Short remainders: no step reads before the word.
+        {"ies", "i"},
+        {"sss", "sss"},
+        {"ss", "ss"},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        const int n = StemWord(c.word, static_cast<int>(strlen(c.word)), out);
+        EXPECT_STREQ(out, c.stem) << c.word;
+        EXPECT_EQ(n, static_cast<int>(strlen(c.stem)));
+    }
+}
+
+TEST(Lexicon, LookupWithStem) {
+    StateGuard st;
+    EXPECT_EQ(Lookup(st.s->lexicon, "dogness"), -1);
+    EXPECT_EQ(LexiconLookupWithStem(7, st.s->lexicon, "dogness"), 1);
+    EXPECT_EQ(LexiconLookupWithStem(5, st.s->lexicon, "house"), 1);
+    EXPECT_EQ(LexiconLookupWithStem(6, st.s->lexicon, "xqzzle"), -1);
+}
+
+TEST(Lexicon, NormalizeAlternatives) {
+    LatinWord* w = NewWord("ab");
+    LatinGlyph* same = GlyphAt(w, 0);
+    same->count = 3;
+    same->codes[1] = same->codes[2] = 'a';
+    NormalizeAlternatives(same);
+    EXPECT_EQ(same->count, 1);
+    LatinGlyph* g = GlyphAt(w, 1);
+    g->count = 3;
+    g->codes[1] = 'b';
+    g->codes[2] = 'h';
+    g->scores[2] = 77;
+    NormalizeAlternatives(g);
+    EXPECT_EQ(g->count, 3);
+    EXPECT_EQ(g->codes[1], 'h');
+    EXPECT_EQ(g->scores[1], 77);
+    FreeLatinWords(w);
+}
+
+// DictionaryLookup over one word: its reading, the glyphs that get a second
+// candidate (position, code; a third when given), and what comes out.
+struct LookupCase {
+    const char* name;
+    const char* reading;
+    std::vector<std::vector<int>> alternatives;
+    int result;
+    const char* after;
+};
+
+class DictionaryLookupCases : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(DictionaryLookupCases, ResultAndCommittedReading) {
+    const LookupCase& c = GetParam();
+    StateGuard st;
+    LatinWord* w = NewWord(c.reading);
+    for (const auto& a : c.alternatives) AddAlternative(w, a[0], a[1], a.size() > 2 ? a[2] : 0);
+    EXPECT_EQ(DictionaryLookup(w, nullptr, 1, st.s) == 1 ? 1 : 0, c.result);
+    EXPECT_EQ(Reading(w), c.after);
+    EXPECT_EQ((w->flags & kWordInLexicon) != 0, c.result == 1);
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lexicon, DictionaryLookupCases,
+    ::testing::Values(LookupCase{"AsRead", "house", {}, 1, "house"},
+                      LookupCase{"CapitalFolds", "House", {}, 1, "House"},
+                      LookupCase{"SecondCandidateCommitted", "Iion", {{0, 'l'}}, 1, "lion"},
+                      LookupCase{"FirstReadingKeptWhenFound", "lamp", {{0, 'I'}}, 1, "lamp"},
+                      LookupCase{"LeadingDigitSkipped", "7house", {}, 1, "7house"},
+                      LookupCase{"TrailingPunctuation", "house.", {}, 1, "house."},
+                      LookupCase{"PunctuationInside", "ho.u.se", {}, 0, "ho.u.se"},
+                      LookupCase{"OneLetter", "a", {}, 0, "a"},
+                      LookupCase{"DigitsOnly", "1001", {}, 0, "1001"},
+                      LookupCase{"NotAWord", "hoxqse", {}, 0, "hoxqse"},
+                      // A digit second candidate stands for the glyph's third, a letter.
+                      LookupCase{"DigitAlternativeUsesThird", "Iion", {{0, '1', 'l'}}, 1, "lion"},
+                      LookupCase{"DigitAlternativeWithoutThird", "Iion", {{0, '1'}}, 0, "Iion"},
+                      // Seven doubtful glyphs: the combinations run in bit order.
+                      LookupCase{
+                          "ManyDoubtful",
+                          "lctcrote",
+                          {{0, 't'}, {1, 'o'}, {2, 'l'}, {3, 'e'}, {5, 'a'}, {6, 'l'}, {7, 'c'}},
+                          1,
+                          "tolerate"},
+                      // More doubtful glyphs than are varied: no endless search, first ones tried.
+                      LookupCase{"ManyMoreDoubtful",
+                                 "lctcrotecccccccc",
+                                 {{0, 't'},
+                                  {1, 'o'},
+                                  {2, 'l'},
+                                  {3, 'e'},
+                                  {5, 'a'},
+                                  {6, 'l'},
+                                  {7, 'c'},
+                                  {8, 'o'},
+                                  {9, 'o'},
+                                  {10, 'o'},
+                                  {11, 'o'},
+                                  {12, 'o'},
+                                  {13, 'o'},
+                                  {14, 'o'},
+                                  {15, 'o'}},
+                                 0,
+                                 "lctcrotecccccccc"}),
+    [](const ::testing::TestParamInfo<LookupCase>& info) { return info.param.name; });
+
+TEST(Lexicon, TooLongOrShortWordsNotLookedUp) {
+    StateGuard st;
+    LatinWord* w = NewWord("abcdefghijklmnopqrstu");  // 21 glyphs
+    EXPECT_EQ(DictionaryLookup(w, nullptr, 1, st.s), 0);
+    FreeLatinWords(w);
+}
+
+// "modern" read r n o d e r n with the first r and n level: merged into m.
+TEST(Lexicon, RnMergedIntoM) {
+    StateGuard st;
+    LatinLine* line = NewLine("rnodern");
+    LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+    LatinWord* w = line->words;
+    const int nRight = GlyphAt(w, 1)->right;
+    GlyphAt(w, 1)->bottom = kGlyphBottom + 2;
+    EXPECT_EQ(ApplyLexicon(&region, st.s), 0);
+    EXPECT_EQ(Reading(w), "modern");
+    EXPECT_EQ(w->glyphCount, 6);
+    EXPECT_TRUE(w->flags & kWordInLexicon);
+    const LatinGlyph* m = GlyphAt(w, 0);
+    EXPECT_EQ(m->count, 1);
+    EXPECT_EQ(m->right, nRight);
+    EXPECT_EQ(m->bottom, kGlyphBottom + 2);
+    FreeLatinLines(line);
+}
+
+// The same pair with the n standing well above the r is not a merge.
+TEST(Lexicon, RnOfDifferentTopsNotMerged) {
+    StateGuard st;
+    LatinLine* line = NewLine("rnodern");
+    LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+    GlyphAt(line->words, 1)->top = kGlyphTop - 8;
+    GlyphAt(line->words, 6)->top = kGlyphTop - 8;
+    ApplyLexicon(&region, st.s);
+    EXPECT_EQ(Reading(line->words), "rnodern");
+    EXPECT_EQ(line->words->glyphCount, 7);
+    FreeLatinLines(line);
+}
+
+TEST(Lexicon, MReadAsRn) {
+    StateGuard st;
+    LatinLine* line = NewLine("the bumt xmmq house");
+    LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+    ApplyLexicon(&region, st.s);
+    LatinWord* burnt = WordAt(line, 1);
+    EXPECT_EQ(Reading(burnt), "burnt");
+    EXPECT_EQ(burnt->glyphCount, 5);
+    EXPECT_EQ(GlyphAt(burnt, 3)->count, 1);
+    EXPECT_TRUE(burnt->flags & kWordInLexicon);
+    LatinWord* other = WordAt(line, 2);
+    EXPECT_EQ(Reading(other), "xmmq");
+    EXPECT_EQ(other->glyphCount, 4);
+    EXPECT_FALSE(other->flags & kWordInLexicon);
+    FreeLatinLines(line);
+}
+
+TEST(Lexicon, HyphenJoinFlagsBothWords) {
+    StateGuard st;
+    LatinLine* first = NewLine("the infor-");
+    first->next = NewLine("mation is", kGlyphTop + 40);
+    LatinRegion region{2, first, 0, 0, 0, 0, nullptr};
+    LatinWord* head = WordAt(first, 1);
+    LatinWord* tail = first->next->words;
+    LatinGlyph* tailGlyphs = tail->glyphs;
+    ApplyLexicon(&region, st.s);
+    EXPECT_TRUE(head->flags & kWordInLexicon);
+    EXPECT_TRUE(tail->flags & kWordInLexicon);
+    EXPECT_EQ(Reading(head), "infor-");
+    EXPECT_EQ(head->glyphCount, 6);
+    EXPECT_EQ(tail->glyphs, tailGlyphs);
+    EXPECT_EQ(Reading(tail), "mation");
+    EXPECT_EQ(tail->glyphCount, 6);
+    FreeLatinLines(first);
+}
+
+TEST(Lexicon, HyphenJoinTooLongIsUndone) {
+    StateGuard st;
+    LatinWord* head = NewWord("abcdefghijk-");
+    LatinWord* tail = NewWord("abcdefghijk");
+    EXPECT_EQ(DictionaryLookup(head, tail, 1, st.s), 0);
+    EXPECT_EQ(head->glyphCount, 12);
+    EXPECT_EQ(Reading(head), "abcdefghijk-");
+    EXPECT_EQ(Reading(tail), "abcdefghijk");
+    FreeLatinWords(head);
+    FreeLatinWords(tail);
+}
+
+TEST(Lexicon, CheckWordInLexicon) {
+    StateGuard st;
+    struct Case {
+        const char* reading;
+        const char* gaps;
+        int expected;
+    };
+    const Case cases[] = {
+        {"house", "", 1},     {"hoxqse", "", 0},  {"house,", "", 1},
+        {"house-dog", "", 1}, {"big-dog", "", 0},  // parts too short for the length    {"house-",
+                                                   // "", 0},  {"bigdog", "0003", 1},  // words
+                                                   // apart
+        {"bigdog", "", 0},                         // run together without a gap
+        {"x", "", 0},
+    };
+    for (const Case& c : cases) {
+        LatinWord* w = NewWord(c.reading, 0, c.gaps);
+        EXPECT_EQ(CheckWordInLexicon(w, st.s), c.expected) << c.reading << " " << c.gaps;
+        FreeLatinWords(w);
+    }
+}
+
+}  // namespace
