@@ -343,6 +343,27 @@ TEST(LatinZones, SingleGlyphAndUnreadGlyphs) {
     EXPECT_EQ(e.found, 0);
 }
 
+TEST(LatinZones, THeightAndHypothesisRoom) {
+    State st;
+    Word at({{"ae", kX, kBase}, {"tf", kX - 5, kBase}});
+    const Estimate e = RunWord(at, st.s);
+    EXPECT_EQ(at.work[1].zones, kZoneT);
+    EXPECT_EQ(e.tHeight, kBase - (kX - 5) + 1);
+    // Twelve small letters on drifting lines: at most nine hypotheses, and the
+    // driver's tenth slot is left alone.
+    std::vector<G> drift;
+    for (int i = 0; i < 12; ++i) drift.push_back({"nr", kX + 3 * i, kBase + 3 * i});
+    Word w(drift);
+    Estimate d;
+    for (LineHypothesis& h : d.h) h = {kLineUnknown, kLineUnknown, kLineUnknown, kLineUnknown, 0};
+    d.h[kHypothesisSlots - 1].knownPairs = 0x55;
+    d.count = BuildZoneEntries(w.work.data(), &w.word, st.s);
+    EstimateWordLines(&w.word, w.work.data(), d.count, d.h, &d.found, &d.tHeight, st.s);
+    EXPECT_EQ(d.found, kMaxHypotheses);
+    EXPECT_EQ(d.h[kHypothesisSlots - 1].knownPairs, 0x55);
+    EXPECT_EQ(d.h[kMaxHypotheses - 1].xLine, kX + 3 * (kMaxHypotheses - 1));
+}
+
 // A word rendered at 300 dpi and cropped as the line strip hands it on, with the
 // rows of the four text lines of its face measured on reference letters.
 struct RenderedWord {
