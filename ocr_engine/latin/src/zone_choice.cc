@@ -50,7 +50,7 @@ void ChooseZoneVariant(const ZoneEntry* entry, int tall, int low, const LineHypo
     for (int k = 0; k < found; ++k) {
         const LineHypothesis& hy = hyps[k];
         const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
-        if (hy.knownPairs & kHypAscenderBase) {
+        if (hy.knownPairs & kPairAscBase) {
             span = B - A + 1;
             gap = std::max(2, span / 12);
             const bool onTallLines =
@@ -70,7 +70,7 @@ void ChooseZoneVariant(const ZoneEntry* entry, int tall, int low, const LineHypo
                 if (hangs) return;
             }
         }
-        if (hy.knownPairs & kHypXDescender) {
+        if (hy.knownPairs & kPairXDesc) {
             span = D - X + 1;
             gap = std::max(2, span / 12);
             const bool onLowLines =
@@ -85,7 +85,7 @@ void ChooseZoneVariant(const ZoneEntry* entry, int tall, int low, const LineHypo
                 return;
             }
         }
-        if (hy.knownPairs & kHypXBase) {
+        if (hy.knownPairs & kPairXBase) {
             span = B - X + 1;
             gap = std::max(2, span / 8);
             const bool low = std::abs(X - t) <= gap && B < b - (b - t) / 4;
@@ -106,7 +106,7 @@ void ChooseZoneVariant(const ZoneEntry* entry, int tall, int low, const LineHypo
     bool beyond = false;
     for (int k = 0; k < found && !beyond; ++k) {
         const LineHypothesis& hy = hyps[k];
-        if (!(hy.knownPairs & kHypAscenderBase)) continue;
+        if (!(hy.knownPairs & kPairAscBase)) continue;
         const int A = hy.ascender, B = hy.base;
         beyond = B - A - 2 < b - t && (isTall ? b > B + gap : t < A - gap);
     }
@@ -128,7 +128,7 @@ void ChooseCaseVariant(const LineHypothesis* hyps, LatinGlyph* g, int capital, i
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& h = hyps[k];
             const int A = h.ascender, X = h.xLine, B = h.base;
-            if (h.knownPairs & kHypAscenderBase) {
+            if (h.knownPairs & kPairAscBase) {
                 if (d > B - A + 2) {
                     SetOnly(g, capital);
                     return;
@@ -138,7 +138,7 @@ void ChooseCaseVariant(const LineHypothesis* hyps, LatinGlyph* g, int capital, i
                     return;
                 }
             }
-            if (h.knownPairs & kHypXBase) {
+            if (h.knownPairs & kPairXBase) {
                 const int G = 3 * std::abs(B - X + 1);
                 if (d + 2 < G / 2) g->count = 1;
                 if (G / 2 < d) SetOnly(g, capital);
@@ -148,7 +148,7 @@ void ChooseCaseVariant(const LineHypothesis* hyps, LatinGlyph* g, int capital, i
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& h = hyps[k];
             const int A = h.ascender, X = h.xLine, B = h.base;
-            if (h.knownPairs & kHypAscenderBase) {
+            if (h.knownPairs & kPairAscBase) {
                 if (B - A + 2 < d) {
                     g->count = 1;
                     return;
@@ -159,7 +159,7 @@ void ChooseCaseVariant(const LineHypothesis* hyps, LatinGlyph* g, int capital, i
                     return;
                 }
             }
-            if (h.knownPairs & kHypXBase) {
+            if (h.knownPairs & kPairXBase) {
                 const int e = std::abs(B - X + 1);
                 const bool judged =
                     capital == kCapitalOSlash ? 4 * (d + 1) >= 5 * e : 2 * (d + 2) >= 3 * e;
@@ -182,7 +182,7 @@ void DetectUmlautU(LatinState* state, const LineHypothesis* hyps, LatinGlyph* g,
     const int t = g->top, b = g->bottom, w = g->right - g->left;
     for (int k = 0; k < found; ++k) {
         const LineHypothesis& h = hyps[k];
-        const int both = kHypAscenderBase | kHypXBase;
+        const int both = kPairAscBase | kPairXBase;
         if ((h.knownPairs & both) != both) continue;
         const int A = h.ascender, X = h.xLine, B = h.base;
         if (std::abs(B - b) <= 2 && (X - t) + (b - B) > 2 && (A - t) + (b - B) < -2 &&

@@ -21,7 +21,7 @@ struct StateGuard {
 };
 
 // Ascender at 10, x line at 20, base line at 40: x height 20, tall height 30.
-constexpr LineHypothesis kLines{10, 20, 40, 48, kHypAscenderBase | kHypXBase};
+constexpr LineHypothesis kLines{10, 20, 40, 48, kPairAscBase | kPairXBase};
 
 LatinGlyph Glyph(int code, int second, int top, int bottom, int width = 12) {
     LatinGlyph g{};
@@ -99,7 +99,7 @@ TEST(ZoneChoice, ToCapitalKeepDigit) {
 namespace {
 
 // Ascender 10, x line 20, base 40, descender 50; all four lines known.
-constexpr LineHypothesis kAllLines{10, 20, 40, 50, kHypAscenderBase | kHypXBase | kHypXDescender};
+constexpr LineHypothesis kAllLines{10, 20, 40, 50, kPairAscBase | kPairXBase | kPairXDesc};
 
 TEST(ZoneChoice, ChooseZoneVariant) {
     struct Case {
@@ -127,7 +127,7 @@ TEST(ZoneChoice, ChooseZoneVariant) {
 
 // Only the fallback shows this g tall: it becomes 9 only beside a digit.
 TEST(ZoneChoice, ChooseZoneVariantFallbackNeedsDigitBeside) {
-    constexpr LineHypothesis kTallOnly{10, -2, 40, -2, kHypAscenderBase};
+    constexpr LineHypothesis kTallOnly{10, -2, 40, -2, kPairAscBase};
     for (int previous : {'a', '4'}) {
         LatinGlyph g = Glyph('g', '9', 4, 35);
         g.scores[0] = 120;

@@ -157,8 +157,10 @@ struct LatinState {
     int16_t wordInkBounds[4];  // first and last ink row, first and last column
     int16_t wordOrigin[2];     // column and row of the word image in the page
     glyphcore::WordBinding word;
-    uint8_t aoFlag;      // pair 'a' with 'o' on round readings
-    uint8_t rereadFlag;  // set during the word re-recognition pass
+    uint8_t aoFlag;          // pair 'a' with 'o' on round readings
+    uint8_t rereadFlag;      // set during the word re-recognition pass
+    uint8_t caseClass;       // current word: 16 ordinary, 32 capitals, 64 taller first letter
+    uint8_t oldStyleDigits;  // current word's digits are old-style figures
 
     // Classifier work areas.
     uint8_t normalMap[glyphcore::kLatinMapSide * glyphcore::kLatinMapSide];
@@ -166,12 +168,8 @@ struct LatinState {
     glyphcore::MatchEntry matchList[glyphcore::kMatchListRoom];
     glyphcore::MatchEntry adaptedList[glyphcore::kTemplateSlots];
 
-    // Post-processing members: set while the re-recognition pass finishes its
-    // lines again, the current word's case class (16 or 32), and whether the
-    // text uses old-style digits.
+    // Set while the re-recognition pass finishes its lines again.
     int32_t rerecognitionFlag;
-    uint8_t caseClass;
-    uint8_t oldStyleDigits;
 };
 
 namespace glyphcore {
