@@ -410,11 +410,14 @@ TEST(Lexicon, CheckWordInLexicon) {
         int expected;
     };
     const Case cases[] = {
-        {"house", "", 1},     {"hoxqse", "", 0},  {"house,", "", 1},
-        {"house-dog", "", 1}, {"big-dog", "", 0},  // parts too short for the length    {"house-",
-                                                   // "", 0},  {"bigdog", "0003", 1},  // words
-                                                   // apart
-        {"bigdog", "", 0},                         // run together without a gap
+        {"house", "", 1},
+        {"hoxqse", "", 0},
+        {"house,", "", 1},
+        {"house-dog", "", 1},
+        {"big-dog", "", 0},  // parts too short for the length    {"house-",
+                             // "", 0},  {"bigdog", "0003", 1},  // words
+                             // apart
+        {"bigdog", "", 0},   // run together without a gap
         {"x", "", 0},
     };
     for (const Case& c : cases) {
