@@ -59,7 +59,7 @@ float shown_of(const working<int32_t>& w, int32_t d) {
 
 Result scaled_handler(korvel_ds& ds, const scaled_option& o, Msg msg, Capability& cap) {
     working<int32_t> w = o.start;
-    read_values(ds, o.getter, w, true, false, true);
+    read_values(ds, o.getter, w, kWithDefault | kWithRange);
     const float span = span_of(w);
     switch (msg) {
         case MSG_GET: {
@@ -127,7 +127,7 @@ Result fixed_fix32_list_handler(Msg msg, Capability& cap, const Fix32& value) {
 Result resolution_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::resolution_option;
     working<int32_t> w;
-    read_values(ds, getter, w, true, true, false);
+    read_values(ds, getter, w, kWithDefault | kWithList);
     const Fix32 current = Twain::int_to_fix32(w.current);
     const Fix32 def = Twain::int_to_fix32(w.default_value);
     switch (msg) {
@@ -161,7 +161,7 @@ Result supported_sizes_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
     if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
     working<int32_t> w;
-    read_values(ds, getter, w, true, true, false);
+    read_values(ds, getter, w, kWithDefault | kWithList);
     switch (msg) {
         case MSG_GET: {
             Twain::Enumeration<TW_UINT16> e;
@@ -185,7 +185,7 @@ Result physical_size_handler(korvel_ds& ds, bool height, Msg msg, Capability& ca
     if (!is_get(msg)) return bad_operation();
     working<int32_t> w;
     w.current = kAssumedResolution;
-    read_values(ds, &skanvel::scanner_device::resolution_option, w, false, false, false);
+    read_values(ds, &skanvel::scanner_device::resolution_option, w, kCurrentOnly);
     skanvel::image_params params{};
     float inches = kUnknownSizeInches;
     if (ds.device != nullptr && ds.device->get_image_params(&params, nullptr) && w.current != 0) {
@@ -205,7 +205,7 @@ Result orientation_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GET:
         case MSG_GETCURRENT: {
             working<bool> w;
-            read_values(ds, getter, w, false, false, false);
+            read_values(ds, getter, w, kCurrentOnly);
             if (msg == MSG_GETCURRENT)
                 return place(
                     cap, Twain::make_one_value_uint16(ICAP_ORIENTATION,
@@ -234,7 +234,7 @@ Result rotation_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
     if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
     working<float> w;
-    read_values(ds, getter, w, true, true, false);
+    read_values(ds, getter, w, kWithDefault | kWithList);
     const Fix32 current = Twain::float_to_fix32(w.current);
     const Fix32 def = Twain::float_to_fix32(w.default_value);
     switch (msg) {
@@ -266,7 +266,7 @@ Result automatic_rotate_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GET:
         case MSG_GETCURRENT: {
             working<float> w;
-            read_values(ds, getter, w, false, false, false);
+            read_values(ds, getter, w, kCurrentOnly);
             const float difference = w.current - kAutomaticRotation;
             const bool automatic = std::fabs(static_cast<double>(difference)) < 0.000001;
             return place(
@@ -295,7 +295,7 @@ Result auto_size_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GETCURRENT: {
             working<bool> w;
             w.current = true;
-            read_values(ds, getter, w, false, false, false);
+            read_values(ds, getter, w, kCurrentOnly);
             const TW_UINT16 shown = w.current ? TWAS_AUTO : TWAS_NONE;
             if (msg == MSG_GETCURRENT)
                 return place(cap, Twain::make_one_value_uint16(ICAP_AUTOSIZE, shown));
@@ -316,7 +316,7 @@ Result auto_size_handler(korvel_ds& ds, Msg msg, Capability& cap) {
 
 Result crop_uses_frame_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     working<bool> w;
-    read_values(ds, &skanvel::scanner_device::auto_crop_option, w, false, false, false);
+    read_values(ds, &skanvel::scanner_device::auto_crop_option, w, kCurrentOnly);
     return auto_crop_reply(msg, cap, w.current);
 }
 
@@ -329,7 +329,7 @@ Result border_detection_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
     if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
     working<bool> w;
-    read_values(ds, getter, w, true, false, false);
+    read_values(ds, getter, w, kWithDefault);
     switch (msg) {
         case MSG_GET:
             return place(
@@ -361,7 +361,7 @@ Result deskew_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GETCURRENT: {
             working<bool> w;
             w.current = true;
-            read_values(ds, getter, w, false, false, false);
+            read_values(ds, getter, w, kCurrentOnly);
             return place(
                 cap, Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::to_bool(w.current)));
         }
@@ -388,7 +388,7 @@ Result discard_blank_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GET:
         case MSG_GETCURRENT: {
             working<bool> w;
-            read_values(ds, getter, w, false, false, false);
+            read_values(ds, getter, w, kCurrentOnly);
             return place(cap, Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES,
                                                           w.current ? TWBP_AUTO : TWBP_DISABLE));
         }
@@ -413,7 +413,7 @@ Result filter_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
     if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
     working<int32_t> w;
-    read_values(ds, getter, w, true, true, false);
+    read_values(ds, getter, w, kWithDefault | kWithList);
     // One walk; a later equal value wins.
     Twain::Enumeration<TW_UINT16> e;
     TW_UINT16 shown_current = TWFT_NONE, shown_default = TWFT_NONE;
@@ -459,7 +459,7 @@ Result gamma_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::gamma_option;
     working<float> w;
     if (msg != MSG_SET && !is_get(msg) && msg != MSG_RESET) return bad_operation();
-    read_values(ds, getter, w, true, false, true);
+    read_values(ds, getter, w, kWithDefault | kWithRange);
     switch (msg) {
         case MSG_GET:
             return place(cap, Twain::make_range_fix32(ICAP_GAMMA, Twain::float_to_fix32(w.minimum),

@@ -79,15 +79,25 @@ struct working {
     std::vector<T> list;
 };
 
-// Reads the values a handler wants; `with_*` select which ones are asked for.
+// Which of an option's values read_values asks for besides the current one.
+struct value_flags {
+    unsigned bits = 0;
+    constexpr bool has(value_flags f) const { return (bits & f.bits) != 0; }
+};
+constexpr value_flags operator|(value_flags a, value_flags b) { return {a.bits | b.bits}; }
+inline constexpr value_flags kCurrentOnly{0};
+inline constexpr value_flags kWithDefault{1u << 0};
+inline constexpr value_flags kWithList{1u << 1};
+inline constexpr value_flags kWithRange{1u << 2};  // minimum, maximum and step
+
+// Reads the current value and the others `wanted` names.
 template <class T>
-void read_values(korvel_ds& ds, device_getter getter, working<T>& w, bool with_default,
-                 bool with_list, bool with_range) {
+void read_values(korvel_ds& ds, device_getter getter, working<T>& w, value_flags wanted) {
     skanvel::option_values<T> values;
     values.current = &w.current;
-    if (with_default) values.default_value = &w.default_value;
-    if (with_list) values.vector = &w.list;
-    if (with_range) {
+    if (wanted.has(kWithDefault)) values.default_value = &w.default_value;
+    if (wanted.has(kWithList)) values.vector = &w.list;
+    if (wanted.has(kWithRange)) {
         values.minimum = &w.minimum;
         values.maximum = &w.maximum;
         values.step = &w.step;

@@ -50,7 +50,7 @@ Result list_handler(korvel_ds& ds, TW_UINT16 id, device_getter getter, int32_t s
     if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
     working<int32_t> w;
     w.default_value = w.current = start;
-    read_values(ds, getter, w, true, true, false);
+    read_values(ds, getter, w, kWithDefault | kWithList);
     switch (msg) {
         case MSG_GET: {
             const TW_UINT32 current = last_match(w.list, w.current, equal_to);
@@ -94,7 +94,7 @@ Result flag_handler(korvel_ds& ds, TW_UINT16 id, device_getter getter, TW_UINT16
         case MSG_GET:
         case MSG_GETCURRENT: {
             working<bool> w;
-            read_values(ds, getter, w, false, false, false);
+            read_values(ds, getter, w, kCurrentOnly);
             return place(cap, Twain::make_one_value_int32(id, w.current ? 1 : 0));
         }
         case MSG_GETDEFAULT:
@@ -110,7 +110,7 @@ Result string_handler(korvel_ds& ds, TW_UINT16 id, device_getter getter, std::si
                       Capability& cap) {
     if (!is_get(msg)) return bad_operation();
     working<std::string> w;
-    read_values(ds, getter, w, false, false, false);
+    read_values(ds, getter, w, kCurrentOnly);
     Twain::Str255 field{};
     const std::size_t length = std::min({w.current.size(), limit, std::strlen(w.current.c_str())});
     std::memcpy(field.data(), w.current.data(), length);
@@ -124,7 +124,7 @@ Result vendor_8092_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &scanner_device::option_8092;
     if (!is_get(msg) && msg != MSG_SET && msg != MSG_RESET) return bad_operation();
     working<float> w;
-    read_values(ds, getter, w, true, false, true);
+    read_values(ds, getter, w, kWithDefault | kWithRange);
     switch (msg) {
         case MSG_GET: {
             Capability reply(id, TWON_RANGE, TWTY_UINT32, 22);
@@ -160,7 +160,7 @@ Result vendor_8107_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &scanner_device::option_8107;
     if (!is_get(msg) && msg != MSG_SET && msg != MSG_RESET) return bad_operation();
     working<int32_t> w{10, 10, 0, 100, 10, {}};
-    read_values(ds, getter, w, true, false, true);
+    read_values(ds, getter, w, kWithDefault | kWithRange);
     switch (msg) {
         case MSG_GET:
         case MSG_GETCURRENT:
@@ -193,7 +193,7 @@ Result vendor_8007_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
     if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
     working<int32_t> w;
-    read_values(ds, getter, w, true, true, false);
+    read_values(ds, getter, w, kWithDefault | kWithList);
     switch (msg) {
         case MSG_GET: {
             Twain::Enumeration<TW_UINT16> e;
@@ -223,7 +223,7 @@ Result vendor_8091_handler(korvel_ds& ds, Msg msg, Capability& cap) {
         case MSG_GET:
         case MSG_GETCURRENT: {
             working<bool> w;
-            read_values(ds, getter, w, false, false, false);
+            read_values(ds, getter, w, kCurrentOnly);
             return place(cap,
                          Twain::make_one_value_int32(id, w.current ? TWBP_AUTO : TWBP_DISABLE));
         }
@@ -247,7 +247,7 @@ Result vendor_8097_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
     if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
     working<bool> w;
-    read_values(ds, getter, w, true, false, false);
+    read_values(ds, getter, w, kWithDefault);
     switch (msg) {
         case MSG_GET:
             return place(cap,
@@ -270,7 +270,7 @@ Result vendor_8106_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &scanner_device::auto_crop_option;
     if (!is_get(msg) && msg != MSG_SET && msg != MSG_RESET) return bad_operation();
     working<bool> w;
-    read_values(ds, getter, w, true, false, false);
+    read_values(ds, getter, w, kWithDefault);
     switch (msg) {
         case MSG_SET: {
             const uint8_t on = Twain::read_current_byte(cap) == 1 ? 1 : 0;

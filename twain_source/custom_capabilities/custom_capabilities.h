@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 
 #include "entry/korvel_ds.h"
 #include "scanner/scanner_device.h"
@@ -23,7 +22,7 @@ inline constexpr int kFirstCustomGetter = 16;
 
 using option_getter = int32_t (skanvel::scanner_device::*)();
 
-// One row of the member tables.
+// One row of the member table (custom_members.cc).
 struct custom_member {
     TW_UINT16 id;
     int getter_position;  // scanner_device operation
@@ -32,9 +31,6 @@ struct custom_member {
     TW_UINT16 legacy_alias;  // 0 when none
 };
 
-// Groups 0 to 26 (0x8801..0x881B) and 27 to 53 (0x881C..0x8836).
-std::span<const custom_member, 27> custom_members_first();
-std::span<const custom_member, 27> custom_members_further();
 // The row of group g (0..53).
 const custom_member& custom_member_of(int group);
 

@@ -1,8 +1,12 @@
-// Member table of the custom ids 0x8801 to 0x881B (groups 0 to 26).
+// Member table of the custom ids 0x8801 to 0x8836 (groups 0 to 53).
 //
-// Shared options: 0x8803 is also read by ICAP_AUTOMATICCOLORENABLED, 0x8818
-// (resolution) by ICAP_XRESOLUTION, ICAP_YRESOLUTION, the physical sizes
-// and the image information and layout.
+// Options also read by standard or vendor capabilities (they share state
+// only through the device): 0x8803 by ICAP_AUTOMATICCOLORENABLED; 0x8818
+// (resolution) by ICAP_XRESOLUTION, ICAP_YRESOLUTION, the physical sizes and
+// the image information and layout; 0x881C ICAP_AUTOMATICDESKEW, 0x881E
+// ICAP_BRIGHTNESS, 0x881F ICAP_CONTRAST, 0x8820 ICAP_GAMMA, 0x8821
+// ICAP_AUTOMATICBORDERDETECTION, 0x882A vendor 0x8092, 0x882C
+// CAP_DOUBLEFEEDDETECTION, 0x882F CAP_XFERCOUNT and 0x8833 vendor 0x8107.
 #include "custom_capabilities/custom_capabilities.h"
 
 namespace korvel {
@@ -11,7 +15,7 @@ namespace {
 
 using D = skanvel::scanner_device;
 
-constexpr custom_member kFirst[27] = {
+constexpr custom_member kMembers[kCustomGroups] = {
     {0x8801, 16, &D::option_8801, "option_8801", 0x8112},
     {0x8802, 17, &D::option_8802, "option_8802", 0},
     {0x8803, 18, &D::auto_color_option, "auto_color_option", 0},
@@ -39,12 +43,47 @@ constexpr custom_member kFirst[27] = {
     {0x8819, 40, &D::option_8819, "option_8819", 0},
     {0x881A, 41, &D::option_881A, "option_881A", 0x8094},
     {0x881B, 42, &D::option_881B, "option_881B", 0x8108},
+    {0x881C, 43, &D::auto_deskew_option, "auto_deskew_option", 0},
+    {0x881D, 44, &D::option_881D, "option_881D", 0},
+    {0x881E, 45, &D::brightness_option, "brightness_option", 0},
+    {0x881F, 46, &D::contrast_option, "contrast_option", 0},
+    {0x8820, 47, &D::gamma_option, "gamma_option", 0},
+    {0x8821, 48, &D::auto_border_detection_option, "auto_border_detection_option", 0},
+    {0x8822, 49, &D::option_8822, "option_8822", 0x8016},
+    {0x8823, 50, &D::option_8823, "option_8823", 0x8100},
+    {0x8824, 51, &D::option_8824, "option_8824", 0x8099},
+    {0x8825, 52, &D::option_8825, "option_8825", 0x8098},
+    {0x8826, 53, &D::option_8826, "option_8826", 0},
+    {0x8827, 54, &D::option_8827, "option_8827", 0},
+    {0x8828, 55, &D::option_8828, "option_8828", 0},
+    {0x8829, 56, &D::option_8829, "option_8829", 0x8018},
+    {0x882A, 57, &D::option_8092, "option_8092", 0},
+    {0x882B, 58, &D::option_882B, "option_882B", 0x8004},
+    {0x882C, 59, &D::double_feed_detection_option, "double_feed_detection_option", 0},
+    {0x882D, 60, &D::option_882D, "option_882D", 0x8090},
+    {0x882E, 61, &D::option_882E, "option_882E", 0},
+    {0x882F, 62, &D::xfer_count_option, "xfer_count_option", 0},
+    {0x8830, 63, &D::option_8830, "option_8830", 0},
+    {0x8831, 64, &D::option_8831, "option_8831", 0x8005},
+    {0x8832, 65, &D::option_8832, "option_8832", 0x8096},
+    {0x8833, 66, &D::option_8107, "option_8107", 0},
+    {0x8834, 67, &D::option_8834, "option_8834", 0x8006},
+    {0x8835, 68, &D::option_8835, "option_8835", 0x8021},
+    {0x8836, 69, &D::option_8836, "option_8836", 0},
 };
+
+// Group g has the id 0x8801 + g and reads getter 16 + g.
+constexpr bool rows_follow_their_groups() {
+    for (int g = 0; g < kCustomGroups; ++g) {
+        if (kMembers[g].id != kFirstCustomId + g) return false;
+        if (kMembers[g].getter_position != kFirstCustomGetter + g) return false;
+    }
+    return true;
+}
+static_assert(rows_follow_their_groups());
 
 }  // namespace
 
-std::span<const custom_member, 27> custom_members_first() {
-    return std::span<const custom_member, 27>(kFirst);
-}
+const custom_member& custom_member_of(int group) { return kMembers[group]; }
 
 }  // namespace korvel

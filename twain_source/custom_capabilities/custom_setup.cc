@@ -4,10 +4,6 @@
 
 namespace korvel {
 
-const custom_member& custom_member_of(int group) {
-    return group < 27 ? custom_members_first()[group] : custom_members_further()[group - 27];
-}
-
 std::optional<custom_kind> choose_custom_kind(int32_t value_type, int32_t constraint) {
     switch (constraint) {
         case skanvel::kConstraintList:

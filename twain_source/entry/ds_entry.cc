@@ -223,14 +223,14 @@ Result source_entry(korvel_ds& source, pTW_IDENTITY origin, TW_UINT32 dg, TW_UIN
 }
 
 TW_UINT16 notify_app(korvel_ds& source, TW_UINT16 msg) {
-    const TW_UINT16 state = source.state;
+    const Twain::State state = source.state;
     const bool enabled_or_later =
         state >= Twain::kStateEnabled && state <= Twain::kStateTransferring;
     if (msg == MSG_XFERREADY && state != Twain::kStateEnabled) return TWRC_FAILURE;
     if ((msg == MSG_CLOSEDSREQ || msg == MSG_CLOSEDSOK) && !enabled_or_later) return TWRC_FAILURE;
     const DSMENTRYPROC entry = process().dsm_entry;
     if (entry == nullptr) return TWRC_FAILURE;
-    TW_UINT16 moved_to = state;
+    Twain::State moved_to = state;
     if (msg == MSG_XFERREADY) moved_to = Twain::kStateXferReady;
     if (msg == MSG_CLOSEDSREQ || msg == MSG_CLOSEDSOK) moved_to = Twain::kStateEnabled;
     source.state = moved_to;

@@ -35,7 +35,7 @@ korvel_ds::~korvel_ds() {
     // The members then go: cap_query_flags first, then cap_handlers.
 }
 
-bool korvel_ds::enable_blocked() {
+bool korvel_ds::enable_blocked() const {
     std::lock_guard<std::mutex> guard(process().list_lock);
     for (const auto& source : process().open_sources) {
         if (source->state >= Twain::kStateEnabled && source->state <= Twain::kStateTransferring)

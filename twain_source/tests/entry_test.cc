@@ -295,7 +295,7 @@ TEST_F(entry_test, NotificationsFollowTheStateRule) {
         SCOPED_TRACE(std::to_string(c.msg) + " in state " + std::to_string(c.state));
         g_notifications.clear();
         g_notification_answer = c.answer;
-        source.state = c.state;
+        source.state = static_cast<Twain::State>(c.state);
         EXPECT_EQ(korvel::notify_app(source, c.msg), c.expected);
         EXPECT_EQ(source.state, c.state_after);
         ASSERT_EQ(g_notifications.size(), c.sent ? 1u : 0u);
@@ -305,7 +305,7 @@ TEST_F(entry_test, NotificationsFollowTheStateRule) {
             EXPECT_EQ(g_notifications[0].msg, c.msg);
         }
     }
-    source.state = 4;
+    source.state = Twain::kStateOpen;
     EXPECT_EQ(close(), Result::success());
 }
 

@@ -1,4 +1,4 @@
-// The source template's routing: every DAT x MSG row with the states it is
+// The source base's routing: every DAT x MSG row with the states it is
 // admitted in, the operation it reaches, and the state afterwards; then the
 // order of refusals (data group, null data, DAT, message, state).
 #include <gtest/gtest.h>
@@ -15,10 +15,10 @@ namespace {
 using Twain::Result;
 
 // A source whose every operation records its name and answers as scripted.
-class probe_source : public Twain::SourceBase<probe_source> {
+class probe_source : public Twain::SourceBase {
 public:
     static inline bool blocked = false;
-    static bool enable_blocked() { return blocked; }
+    bool enable_blocked() const override { return blocked; }
 
     Result script = Result::success();
     TW_UINT16 count_written = 0;  // Count that MSG_ENDXFER's operation writes
@@ -260,7 +260,7 @@ struct outcome {
 
 outcome run(const row& r, TW_UINT16 state, Result script, TW_UINT16 count = 0) {
     probe_source source;
-    source.state = state;
+    source.state = static_cast<Twain::State>(state);
     source.script = script;
     source.count_written = count;
     record data(r.dat);
@@ -375,7 +375,7 @@ TEST(SourceRouting, NullDataIsBadValueBeforeTheDatIsLookedAt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.dg) + "/" + std::to_string(c.dat));
         probe_source source;
-        source.state = c.state;
+        source.state = static_cast<Twain::State>(c.state);
         source.script = Result::with(TWRC_XFERDONE);
         EXPECT_EQ(source.dispatch_triplet(&g_app, c.dg, c.dat, c.msg, nullptr), c.expected);
         if (c.reached) {
@@ -410,7 +410,7 @@ TEST(SourceRouting, UnknownDataGroupsAndDatsAreBadProtocol) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.dg) + "/" + std::to_string(c.dat));
         probe_source source;
-        source.state = 4;
+        source.state = Twain::kStateOpen;
         record data(c.dat);
         EXPECT_EQ(source.dispatch_triplet(&g_app, c.dg, c.dat, MSG_GET, data.bytes),
                   Result::failure(TWCC_BADPROTOCOL));
@@ -422,10 +422,10 @@ TEST(SourceRouting, SetNeedsStateFourBeforeItLooksAtTheContainer) {
     for (TW_UINT16 msg : {MSG_SET, MSG_SETCONSTRAINT}) {
         probe_source source;
         TW_CAPABILITY cap{ICAP_XRESOLUTION, TWON_ONEVALUE, nullptr};
-        source.state = 5;
+        source.state = Twain::kStateEnabled;
         EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_CAPABILITY, msg, &cap),
                   Result::failure(TWCC_SEQERROR));
-        source.state = 4;
+        source.state = Twain::kStateOpen;
         EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_CAPABILITY, msg, &cap),
                   Result::failure(TWCC_BADVALUE));
         EXPECT_TRUE(source.calls.empty());
@@ -434,7 +434,7 @@ TEST(SourceRouting, SetNeedsStateFourBeforeItLooksAtTheContainer) {
 
 TEST(SourceRouting, CapabilityExceptionsAreBadValueOthersPassOn) {
     probe_source source;
-    source.state = 4;
+    source.state = Twain::kStateOpen;
     source.throw_capability = true;
     record data(DAT_CAPABILITY);
     EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_CAPABILITY, MSG_GET, data.bytes),
@@ -451,7 +451,7 @@ TEST(SourceRouting, CapabilityExceptionsAreBadValueOthersPassOn) {
 
 TEST(SourceRouting, EnableIsRefusedWhileAnotherSourceIsEnabledButUiOnlyIsNot) {
     probe_source source;
-    source.state = 4;
+    source.state = Twain::kStateOpen;
     record data(DAT_USERINTERFACE);
     probe_source::blocked = true;
     EXPECT_EQ(
@@ -490,11 +490,11 @@ TEST(SourceRouting, OpenTakesBothIdentitiesBeforeTheOperationRuns) {
     EXPECT_EQ(std::memcmp(&got, &passed, sizeof got), 0);
 }
 
-TEST(SourceRouting, TemplateAnswersStatusAndTransferGroupAndDefaultsAreBadProtocol) {
-    struct bare : Twain::SourceBase<bare> {
-        static bool enable_blocked() { return false; }
+TEST(SourceRouting, BaseAnswersStatusAndTransferGroupAndDefaultsAreBadProtocol) {
+    struct bare : Twain::SourceBase {
+        bool enable_blocked() const override { return false; }
     } source;
-    source.state = 4;
+    source.state = Twain::kStateOpen;
     source.last_status = {TWCC_CAPUNSUPPORTED, 0};
     TW_STATUS status{0xFFFF, 0xFFFF};
     EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_STATUS, MSG_GET, &status),
@@ -514,7 +514,7 @@ TEST(SourceRouting, TemplateAnswersStatusAndTransferGroupAndDefaultsAreBadProtoc
               Result::failure(TWCC_BADPROTOCOL));
     EXPECT_EQ(reinterpret_cast<unsigned char*>(&layout)[5], 0xAB);
     TW_IDENTITY id{};
-    source.state = 3;
+    source.state = Twain::kStateCreated;
     EXPECT_EQ(source.dispatch_triplet(&g_app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &id),
               Result::failure(TWCC_BADPROTOCOL));
     EXPECT_EQ(source.state, 3);

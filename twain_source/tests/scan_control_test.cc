@@ -191,7 +191,7 @@ TEST_F(scan_control_test, EventsBecomeNotifications) {
     struct event_case {
         const char* name;
         int32_t event;
-        TW_UINT16 state_before;
+        Twain::State state_before;
         TW_UINT16 manager_answer;
         strings timeline;  // after the poll
         TW_UINT16 state_after;

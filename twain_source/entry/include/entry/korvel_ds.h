@@ -31,8 +31,7 @@ using cap_flag_map = std::unordered_map<TW_UINT16, TW_UINT32>;
 
 struct event_watcher;
 
-class korvel_ds : public Twain::SourceBase<korvel_ds>,
-                  public std::enable_shared_from_this<korvel_ds> {
+class korvel_ds : public Twain::SourceBase, public std::enable_shared_from_this<korvel_ds> {
 public:
     korvel_ds() = default;
     // Frees the flow record, releases the device and a kept image, then the
@@ -40,7 +39,7 @@ public:
     ~korvel_ds() override;
 
     // True while any source in open_sources is in states 5 to 7.
-    static bool enable_blocked();
+    bool enable_blocked() const override;
 
     // Scanner binding and opening (scanner/open_close.cc).
     Twain::Result open_ds(pTW_IDENTITY origin) override;
