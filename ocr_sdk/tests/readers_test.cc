@@ -292,6 +292,13 @@ TEST_F(BmpReader, RefusesMalformedHeaders) {
         Loaded r = LoadBytes(b);
         EXPECT_EQ(r.code, kImageUndecodable) << c.what;
         EXPECT_EQ(r.px(), nullptr) << c.what;
+        // The reader proper names a format error as such, not as lack of memory.
+        uint8_t* px = nullptr;
+        int w = 0, h = 0, bpp = 0, dpi = 0;
+        EXPECT_EQ(ReadBmpFile(&px, &w, &h, &bpp, &dpi, tmp.path("t.bmp").c_str()),
+                  kImageUndecodable)
+            << c.what;
+        std::free(px);
     }
     EXPECT_EQ(LoadBytes({good.begin(), good.begin() + 53}).code, kImageUndecodable);
     EXPECT_EQ(LoadBytes({good.begin(), good.end() - 1}).code, kImageUndecodable);
