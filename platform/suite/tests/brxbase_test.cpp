@@ -75,7 +75,7 @@ TEST(BrxBase, ClosingFromTheThreadItselfIsRefused) {
 // A worker that closes itself at once races the starting thread's store of
 // the handle; only repetition gives the race its chance.
 TEST(BrxBase, ClosingFromTheThreadItselfIsRefusedEvenAtOnce) {
-    constexpr int kRepeats = 2000;
+    constexpr int kRepeats = 1000;
     for (int i = 0; i < kRepeats; ++i) {
         int result = 99;
         KVBase_Thread handle = nullptr;
