@@ -16,8 +16,14 @@ cd "$root"
 bash scripts/setup.sh
 jobs=$(nproc)
 status=0
+started=$SECONDS
+section() {  # <title>: closes the previous section with its time
+  [ -z "${section_name:-}" ] || echo "-- ${section_name}: $((SECONDS - section_start)) s"
+  section_name=$1 section_start=$SECONDS
+  [ -z "$1" ] || echo "== $1 =="
+}
 
-echo "== formatting (clang-format) =="
+section "formatting (clang-format)"
 scripts/check_format.sh || status=1
 
 launcher=()
@@ -35,6 +41,7 @@ if command -v ccache >/dev/null; then
   export CCACHE_DIR=$cache CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  ccache --zero-stats >/dev/null
   echo "ccache: $CCACHE_DIR"
 fi
 common=(-G Ninja -DKV_WERROR=ON -DKV_LINKER=lld "${launcher[@]}")
@@ -55,14 +62,14 @@ run_suite() {  # <build dir> <cmake args...>
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" || status=1
 }
 
-echo "== normal build =="
+section "normal build"
 run_suite build/test "${release[@]}"
 
-echo "== sanitizer build (ASan + UBSan) =="
+section "sanitizer build (ASan + UBSan)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/asan "${checked[@]}" -DKV_SANITIZE=ON
 
-echo "== ThreadSanitizer build (tests labelled tsan) =="
+section "ThreadSanitizer build (tests labelled tsan)"
 configure build/tsan "${checked[@]}" -DKV_TSAN=ON
 if cmake --build build/tsan -j "$jobs" --target tsan_tests; then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
@@ -71,7 +78,7 @@ else
   status=1
 fi
 
-echo "== short fuzzing runs (clang + libFuzzer) =="
+section "short fuzzing runs (clang + libFuzzer)"
 CC=clang CXX=clang++ configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
   -DKV_SANITIZE=ON -DKV_FUZZ=ON -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF
@@ -79,6 +86,8 @@ if ! cmake --build build/fuzz -j "$jobs" --target fuzz_all; then
   echo "fuzz build FAILED"
   exit 1
 fi
+# Compiles of this run taken from the cache.
+[ -z "${launcher[*]}" ] || ccache --show-stats | grep -E '^(Cacheable calls| *Hits| *Misses)' || true
 # Each fuzzer is one process on one core: as many run at once as there are cores.
 fuzz_one() {  # <fuzzer> <corpus folder>...
   local fuzzer=$1; shift
@@ -103,4 +112,6 @@ while IFS=';' read -r fuzzer corpus; do
 done < build/fuzz/fuzzers.txt
 wait
 if compgen -G "build/fuzz/*.failed" >/dev/null; then status=1; fi
+section ""
+echo "== all: $((SECONDS - started)) s, $([ $status -eq 0 ] && echo passed || echo FAILED) =="
 exit $status
