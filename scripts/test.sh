@@ -17,8 +17,11 @@ bash scripts/setup.sh
 jobs=$(nproc)
 status=0
 started=$SECONDS
+# Wall time per section, and the CPU time of everything run so far (user and
+# system), which does not depend on how busy the machine is.
 section() {  # <title>: closes the previous section with its time
-  [ -z "${section_name:-}" ] || echo "-- ${section_name}: $((SECONDS - section_start)) s"
+  [ -z "${section_name:-}" ] ||
+    echo "-- ${section_name}: $((SECONDS - section_start)) s; CPU so far: $(times | tail -1)"
   section_name=$1 section_start=$SECONDS
   [ -z "$1" ] || echo "== $1 =="
 }
