@@ -54,6 +54,8 @@ function(kv_shared_library target)
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
 endfunction()
 
+set(KV_SANITIZER_TIMEOUT_FACTOR 3)
+
 # kv_test(<name> SOURCES ... [LIBS ...] [ENV VAR=VALUE ...] [LABELS ...])
 # One GoogleTest binary, registered with CTest as one test. A test labelled
 # tsan joins the target tsan_tests, which the ThreadSanitizer run builds.
@@ -72,6 +74,10 @@ function(kv_test name)
   endif()
   set(props "")
   if(A_TIMEOUT)
+    # Sanitizers slow a program several times over; a timeout guards against hangs.
+    if(KV_SANITIZE OR KV_TSAN)
+      math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${KV_SANITIZER_TIMEOUT_FACTOR}")
+    endif()
     list(APPEND props TIMEOUT ${A_TIMEOUT})
   endif()
   if(props)
