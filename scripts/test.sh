@@ -19,9 +19,12 @@ status=0
 started=$SECONDS
 # Wall time per section, and the CPU time of everything run so far (user and
 # system), which does not depend on how busy the machine is.
+cpu_file=$(mktemp)
 section() {  # <title>: closes the previous section with its time
-  [ -z "${section_name:-}" ] ||
-    echo "-- ${section_name}: $((SECONDS - section_start)) s; CPU so far: $(times | tail -1)"
+  if [ -n "${section_name:-}" ]; then
+    times >"$cpu_file"  # run here, not in a subshell, to count this shell's children
+    echo "-- ${section_name}: $((SECONDS - section_start)) s; CPU so far: $(tail -1 "$cpu_file")"
+  fi
   section_name=$1 section_start=$SECONDS
   [ -z "$1" ] || echo "== $1 =="
 }
