@@ -20,6 +20,7 @@ started=$SECONDS
 # Wall time per section, and the CPU time of everything run so far (user and
 # system), which does not depend on how busy the machine is.
 cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
 section() {  # <title>: closes the previous section with its time
   if [ -n "${section_name:-}" ]; then
     times >"$cpu_file"  # run here, not in a subshell, to count this shell's children
