@@ -1,6 +1,20 @@
 # Warnings, sanitizers and the helpers every component uses.
 
 add_compile_options(-Wall -Wextra)
+if(KV_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# A faster linker than ld.bfd (KV_LINKER=lld or mold), when the compiler takes it.
+if(KV_LINKER)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=${KV_LINKER} KV_HAVE_LINKER)
+  if(KV_HAVE_LINKER)
+    add_link_options(-fuse-ld=${KV_LINKER})
+  else()
+    message(WARNING "linker ${KV_LINKER} not usable; keeping the default")
+  endif()
+endif()
 
 # Rewritten at every configure; kv_fuzzer appends to it.
 file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "")
@@ -17,6 +31,16 @@ if(KV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer excludes the other two; scripts/test.sh builds and runs the
+# tests labelled tsan with it.
+if(KV_TSAN)
+  if(KV_SANITIZE)
+    message(FATAL_ERROR "KV_TSAN and KV_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # kv_shared_library(<target> SOURCES ... [LIBS ...])
 # A shared object that exports only what it marks with default visibility and
 # resolves every symbol at link time.
@@ -24,14 +48,18 @@ function(kv_shared_library target)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${target} SHARED ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS})
-  if(NOT KV_SANITIZE)
+  if(NOT KV_SANITIZE AND NOT KV_TSAN)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
 endfunction()
 
+set(KV_SANITIZER_TIMEOUT_FACTOR 3)
+
 # kv_test(<name> SOURCES ... [LIBS ...] [ENV VAR=VALUE ...] [LABELS ...])
-# One GoogleTest binary, registered with CTest as one test.
+# One GoogleTest binary, registered with CTest as one test. A test labelled
+# tsan joins the target tsan_tests, which the ThreadSanitizer run builds.
+add_custom_target(tsan_tests)
 function(kv_test name)
   if(NOT KV_BUILD_TESTS)
     return()
@@ -46,13 +74,21 @@ function(kv_test name)
   endif()
   set(props "")
   if(A_TIMEOUT)
+    # Sanitizers slow a program several times over; a timeout guards against hangs.
+    if(KV_SANITIZE OR KV_TSAN)
+      math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${KV_SANITIZER_TIMEOUT_FACTOR}")
+    endif()
     list(APPEND props TIMEOUT ${A_TIMEOUT})
-  endif()
-  if(A_LABELS)
-    list(APPEND props LABELS "${A_LABELS}")
   endif()
   if(props)
     set_tests_properties(${name} PROPERTIES ${props})
+  endif()
+  if(A_LABELS)
+    # Set apart, as ENVIRONMENT: several labels are a list of their own.
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+    if("tsan" IN_LIST A_LABELS)
+      add_dependencies(tsan_tests ${name})
+    endif()
   endif()
 endfunction()
 

@@ -220,9 +220,10 @@ int RemoveTallComponents(RunComponentSet& set) {
         sum += h10;
     }
     const long m = (sum + count / 2) / count;
-    const int s = m >= 5 ? static_cast<int>(std::min<long>(2 * m, kHeightBuckets)) : kSmallStart[m];
-    int threshold = s;
-    for (int t = s; t < kHeightBuckets; ++t) {
+    // Not capped: a start past the last counted height is the threshold itself.
+    const long s = m >= 5 ? 2 * m : kSmallStart[m];
+    long threshold = s;
+    for (long t = s; t < kHeightBuckets; ++t) {
         const int at = perBucket[static_cast<size_t>(t)];
         const int before = perBucket[static_cast<size_t>(t - 1)];
         const int before2 = t >= 2 ? perBucket[static_cast<size_t>(t - 2)] : 0;

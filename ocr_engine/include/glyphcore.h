@@ -138,7 +138,8 @@ GLYPHCORE_API void OcrDestroy(OcrEngine* engine);
  * 1-bit page the boxes refer to (deskewed when it was turned) and *boxes the
  * *count boxes; both belong to the caller until OcrFree.
  * Returns 0 (also when the cancel callback stopped the call: nothing handed
- * out); -1100 no engine; -1005 a missing image or out argument; -1001 kind
+ * out); -1100 no engine, or a failure thrown by the cancel callback; -1005 a
+ * missing image or out argument; -1001 kind
  * not 0, 1 or 2, image under 8 or over 32767 pixels wide or high, or a
  * deskewed page over 32767 pixels; -1003 no text block found (blank page,
  * pictures or tables only, a page over 8000 pixels wide or high); -1004 no

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "glyphcore.h"
 
@@ -34,6 +37,31 @@ TEST(Exports, LayoutPageArgumentsAndBlankPage) {
     EXPECT_EQ(OcrLayoutPage(e, white, 64, 300, 1, 1, 0, &page, &boxes, &count), OCR_ERR_NOTHING);
     EXPECT_EQ(page, nullptr);
     OcrDestroy(e);
+}
+
+int CancelThrowingLogicError() { throw std::logic_error("caller's fault"); }
+int CancelThrowingBadAlloc() { throw std::bad_alloc(); }
+
+// A failure that escapes the layout is told apart from running out of memory.
+TEST(Exports, LayoutPageKeepsOutOfMemoryApartFromOtherFailures) {
+    struct Case {
+        OcrCancelCallback cancel;
+        int expected;
+    } cases[] = {{CancelThrowingBadAlloc, OCR_ERR_MEMORY},
+                 {CancelThrowingLogicError, OCR_ERR_ENGINE}};
+    const std::vector<uint8_t> grey(64 * 64, 255);
+    for (const Case& c : cases) {
+        OcrEngine* e = nullptr;
+        ASSERT_EQ(OcrCreate(&e, c.cancel), 0);
+        PackedBitmap* page = nullptr;
+        OcrLayoutBox* boxes = nullptr;
+        int count = 0;
+        EXPECT_EQ(OcrLayoutPage(e, grey.data(), 64, 64, 1, 0, 0, &page, &boxes, &count),
+                  c.expected);
+        EXPECT_EQ(page, nullptr);
+        EXPECT_EQ(boxes, nullptr);
+        OcrDestroy(e);
+    }
 }
 
 TEST(Exports, CreateClearsThenHandsOut) {

@@ -69,6 +69,21 @@ TEST(StripTallComponents, NineteenComponentsAreNeverChanged) {
     EXPECT_EQ(img.bits, before);
 }
 
+// Ten components 5000 px tall and ten 20 px high: h10 is 500 (ten times) and
+// 2, m = 251 and s = 502, past the last counted height, so the threshold is s
+// itself and nothing is tall enough to go.
+TEST(StripTallComponents, StartPastTheLastBucketErasesNothingBelowIt) {
+    constexpr int kTall = 5000;
+    Bitmap img(400, kTall + 40);
+    for (int i = 0; i < 10; ++i) {
+        img.Fill(10 + i * 20, 10, 13 + i * 20, 10 + kTall - 1);
+        img.Fill(220 + i * 16, 20, 227 + i * 16, 39);
+    }
+    const std::vector<uint8_t> before = img.bits;
+    StripTallComponents(img.bits.data(), img.w, img.h);
+    EXPECT_EQ(img.bits, before);
+}
+
 // Labelling joins runs 8-connected and merges a U into one component.
 TEST(LabelRunComponents, JoinsDiagonalsAndMergesBranches) {
     Bitmap img(40, 20);

@@ -88,19 +88,34 @@ TEST_F(JpegReader, ExifOrientationTurnsTheImage) {
     }
 }
 
-TEST_F(JpegReader, CmykIsConvertedAsStored) {
-    // Stored C, M, Y, K = 255, 200, 100, 230 gives R = K + Y - 255 = 75,
-    // G = K + M - 255 = 175, B = K + C - 255 = 230.
-    std::vector<uint8_t> px(16 * 16 * 4);
-    for (size_t i = 0; i < px.size(); i += 4)
-        px[i] = 255, px[i + 1] = 200, px[i + 2] = 100, px[i + 3] = 230;
-    ASSERT_TRUE(WriteJpeg(tmp.path("k.jpg"), 16, 16, px, {.components = 4, .quality = 100}));
-    Loaded r = Load(tmp.path("k.jpg"));
-    ASSERT_EQ(r.code, 0);
-    EXPECT_EQ(r.kind, kKindRgb24);
-    EXPECT_NEAR(r.px()[0], 75, 4);
-    EXPECT_NEAR(r.px()[1], 175, 4);
-    EXPECT_NEAR(r.px()[2], 230, 4);
+// CMYK JPEGs are Adobe files, whose four channels are stored inverted: a
+// stored byte is the light an ink leaves, and cyan ink takes away red.
+TEST_F(JpegReader, AdobeCmykKeepsItsColours) {
+    struct Case {
+        const char* what;
+        uint8_t c, m, y, k;  // as stored (inverted)
+        uint8_t r, g, b;
+    } cases[] = {
+        {"cyan", 0, 255, 255, 255, 0, 255, 255},
+        {"yellow", 255, 255, 0, 255, 255, 255, 0},
+        {"red (magenta and yellow)", 255, 0, 0, 255, 255, 0, 0},
+        {"paper", 255, 255, 255, 255, 255, 255, 255},
+        {"half black", 255, 255, 255, 128, 128, 128, 128},
+        {"mixed", 255, 200, 100, 230, 230, 180, 90},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> px(16 * 16 * 4);
+        for (size_t i = 0; i < px.size(); i += 4)
+            px[i] = c.c, px[i + 1] = c.m, px[i + 2] = c.y, px[i + 3] = c.k;
+        ASSERT_TRUE(WriteJpeg(tmp.path("k.jpg"), 16, 16, px, {.components = 4, .quality = 100}));
+        Loaded r = Load(tmp.path("k.jpg"));
+        ASSERT_EQ(r.code, 0) << c.what;
+        EXPECT_EQ(r.kind, kKindRgb24) << c.what;
+        const uint8_t* p = r.px() + (8 * 16 + 8) * 3;
+        EXPECT_NEAR(p[0], c.r, 4) << c.what;
+        EXPECT_NEAR(p[1], c.g, 4) << c.what;
+        EXPECT_NEAR(p[2], c.b, 4) << c.what;
+    }
 }
 
 TEST_F(JpegReader, RefusesTwoComponentsTooLargeAndCorruptFiles) {
@@ -292,6 +307,13 @@ TEST_F(BmpReader, RefusesMalformedHeaders) {
         Loaded r = LoadBytes(b);
         EXPECT_EQ(r.code, kImageUndecodable) << c.what;
         EXPECT_EQ(r.px(), nullptr) << c.what;
+        // The reader proper names a format error as such, not as lack of memory.
+        uint8_t* px = nullptr;
+        int w = 0, h = 0, bpp = 0, dpi = 0;
+        EXPECT_EQ(ReadBmpFile(&px, &w, &h, &bpp, &dpi, tmp.path("t.bmp").c_str()),
+                  kImageUndecodable)
+            << c.what;
+        std::free(px);
     }
     EXPECT_EQ(LoadBytes({good.begin(), good.begin() + 53}).code, kImageUndecodable);
     EXPECT_EQ(LoadBytes({good.begin(), good.end() - 1}).code, kImageUndecodable);

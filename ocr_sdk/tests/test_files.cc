@@ -4,6 +4,7 @@
 #include <libexif/exif-data.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 // jpeglib.h uses FILE and size_t without including their headers.
 // clang-format off
@@ -79,11 +80,17 @@ bool WriteJpeg(const std::string& path, int width, int height, const std::vector
 }
 
 bool WriteTiff(const std::string& path, int width, int height, TiffLayout layout,
-               const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& palette) {
+               const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& palette,
+               int orientation) {
     TIFF* t = TIFFOpen(path.c_str(), "w");
     if (!t) return false;
     const bool oneBit = layout == TiffLayout::MinIsWhite1 || layout == TiffLayout::MinIsBlack1;
-    const int spp = layout == TiffLayout::Rgb24 ? 3 : 1;
+    const int spp = layout == TiffLayout::Rgb24 ? 3 : layout == TiffLayout::Rgba32 ? 4 : 1;
+    TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+    if (layout == TiffLayout::Rgba32) {
+        const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, oneBit ? 1 : 8);
@@ -94,7 +101,7 @@ bool WriteTiff(const std::string& path, int width, int height, TiffLayout layout
     uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     if (layout == TiffLayout::MinIsWhite1) photometric = PHOTOMETRIC_MINISWHITE;
     if (layout == TiffLayout::Palette8) photometric = PHOTOMETRIC_PALETTE;
-    if (layout == TiffLayout::Rgb24) photometric = PHOTOMETRIC_RGB;
+    if (layout == TiffLayout::Rgb24 || layout == TiffLayout::Rgba32) photometric = PHOTOMETRIC_RGB;
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
     std::vector<uint16_t> r(256), g(256), b(256);
     if (layout == TiffLayout::Palette8) {
@@ -126,6 +133,72 @@ bool WritePng(const std::string& path, int width, int height, unsigned format,
     const int ok = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0,
                                            colormap.empty() ? nullptr : colormap.data());
     return ok != 0;
+}
+
+namespace {
+
+// The libpng calls of WritePngRaw, alone between setjmp and longjmp.
+bool WritePngRawBody(png_structp png, png_infop info, FILE* f, int width, int height, int colorType,
+                     int bitDepth, bool interlaced, png_bytepp rows,
+                     const std::vector<png_color>& colours, const std::vector<uint8_t>& trns) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, bitDepth, colorType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!colours.empty()) png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    if (!trns.empty()) {
+        // tRNS as the file holds it: alphas of a palette, or one colour key.
+        if (colorType == PNG_COLOR_TYPE_PALETTE) {
+            png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
+        } else {
+            png_color_16 key{};
+            key.gray = static_cast<png_uint_16>((trns[0] << 8) | trns[1]);
+            if (trns.size() >= 6) {
+                key.red = key.gray;
+                key.green = static_cast<png_uint_16>((trns[2] << 8) | trns[3]);
+                key.blue = static_cast<png_uint_16>((trns[4] << 8) | trns[5]);
+            }
+            png_set_tRNS(png, info, nullptr, 0, &key);
+        }
+    }
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    return true;
+}
+
+}  // namespace
+
+bool WritePngRaw(const std::string& path, int width, int height, int colorType, int bitDepth,
+                 bool interlaced, const std::vector<uint8_t>& rows,
+                 const std::vector<uint8_t>& palette, const std::vector<uint8_t>& trns) {
+    const size_t stride = rows.size() / static_cast<size_t>(height);
+    std::vector<png_bytep> pointers(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        pointers[y] = const_cast<png_bytep>(rows.data() + static_cast<size_t>(y) * stride);
+    std::vector<png_color> colours(palette.size() / 3);
+    for (size_t i = 0; i < colours.size(); ++i)
+        colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    const bool ok = WritePngRawBody(png, info, f, width, height, colorType, bitDepth, interlaced,
+                                    pointers.data(), colours, trns);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0 && ok;
+}
+
+std::vector<uint8_t> PngChunk(const char type[4], const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> c;
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    for (int s = 24; s >= 0; s -= 8) c.push_back(static_cast<uint8_t>(n >> s));
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, c.data() + 4, static_cast<uInt>(c.size() - 4));
+    for (int s = 24; s >= 0; s -= 8) c.push_back(static_cast<uint8_t>(crc >> s));
+    return c;
 }
 
 bool WriteBilevelPng(const std::string& path, int width, int height,
@@ -173,6 +246,13 @@ bool WriteGif(const std::string& path, int screenWidth, int screenHeight,
     GifFreeMapObject(gm);
     for (const GifFrame& f : frames) {
         if (!ok) break;
+        if (f.transparent >= 0) {
+            // Graphics control block: flags (bit 0: transparent index given),
+            // delay, transparent index.
+            const GifByteType gcb[4] = {1, 0, 0, static_cast<GifByteType>(f.transparent)};
+            ok = EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, 4, gcb) == GIF_OK;
+            if (!ok) break;
+        }
         ColorMapObject* lm = MakeMap(f.colormap);
         ok = EGifPutImageDesc(g, f.left, f.top, f.width, f.height, f.interlace, lm) == GIF_OK;
         GifFreeMapObject(lm);

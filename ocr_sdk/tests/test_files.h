@@ -33,17 +33,29 @@ struct JpegOptions {
 bool WriteJpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
                const JpegOptions& options = {});
 
-enum class TiffLayout { MinIsWhite1, MinIsBlack1, Grey8, Palette8, Rgb24 };
+enum class TiffLayout { MinIsWhite1, MinIsBlack1, Grey8, Palette8, Rgb24, Rgba32 };
 // `pixels`: packed 1-bit rows (MSB first) for the 1-bit layouts, one byte per
-// pixel for grey and palette, three for RGB. `palette` holds R, G, B triples.
+// pixel for grey and palette, three for RGB, four for RGB with unassociated
+// alpha. `palette` holds R, G, B triples. `orientation` is the TIFF tag (1-8);
+// the pixels are stored as given, in the file's own row and column order.
 bool WriteTiff(const std::string& path, int width, int height, TiffLayout layout,
-               const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& palette = {});
+               const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& palette = {},
+               int orientation = 1);
 
 // PNG through the simplified writer: `format` is a PNG_FORMAT_* value;
 // `colormap` (R, G, B or R, G, B, A entries) only for colour-mapped formats.
 bool WritePng(const std::string& path, int width, int height, unsigned format,
               const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& colormap = {},
               int colormapEntries = 0);
+
+// A PNG through the full writer: `rows` are the file's own packed rows
+// (16-bit samples big-endian), top row first; `trns` the raw tRNS chunk, if any.
+bool WritePngRaw(const std::string& path, int width, int height, int colorType, int bitDepth,
+                 bool interlaced, const std::vector<uint8_t>& rows,
+                 const std::vector<uint8_t>& palette = {}, const std::vector<uint8_t>& trns = {});
+
+// A PNG chunk: big-endian length, type, data and CRC.
+std::vector<uint8_t> PngChunk(const char type[4], const std::vector<uint8_t>& data);
 
 // A 1-bit grey PNG (colour type 0, depth 1) from packed rows, MSB first, 1 = white.
 bool WriteBilevelPng(const std::string& path, int width, int height,
@@ -54,6 +66,7 @@ struct GifFrame {
     bool interlace = false;
     std::vector<uint8_t> colormap;  // local map (R, G, B), empty for none
     std::vector<uint8_t> indexes;   // width * height
+    int transparent = -1;           // transparent index (graphics control block), -1 none
 };
 // A GIF with a screen of the given size, an optional global map and frames.
 bool WriteGif(const std::string& path, int screenWidth, int screenHeight,

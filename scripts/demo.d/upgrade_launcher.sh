@@ -76,7 +76,8 @@ echo "install and removal records -> $KV_VERSION_RECORD_FILE"
 sed 's/^/  /' "$KV_VERSION_RECORD_FILE"
 
 echo "silent upgrade on a virtual display"
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --on-display "$work"
+# Only the abstract socket: a socket file would leave /tmp/.X11-unix behind.
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp -nolisten unix" bash "$0" --on-display "$work"
 echo "installer argv:"
 sed 's/^/  /' "$work/installer-argv.txt"
 cp "$work/installer-argv.txt" "$out/installer-argv.txt"

@@ -166,12 +166,28 @@ TEST_F(binding_test, LibraryMissingAnExportIsNeverInitialisedAndStaysLoaded) {
     EXPECT_FALSE(h.skanvel_loaded(folder));
 }
 
+// Puts the working directory back when a test leaves, even through an early
+// ASSERT, so later tests never run in a folder a test chose.
+class CurrentDirectoryGuard {
+public:
+    CurrentDirectoryGuard() : saved_(fs::current_path()) {}
+    ~CurrentDirectoryGuard() {
+        std::error_code ec;
+        fs::current_path(saved_, ec);
+    }
+    CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
+    CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
+
+private:
+    fs::path saved_;
+};
+
 TEST_F(binding_test, RetryInTheLibraryFolderRestoresTheCurrentDirectory) {
     const std::string start = h.temp_dir() + "/start";
     const std::string empty = h.temp_dir() + "/empty";
     fs::create_directories(start);
     fs::create_directories(empty);
-    const fs::path before = fs::current_path();
+    const CurrentDirectoryGuard restore;
     ASSERT_EQ(::chdir(start.c_str()), 0);
     struct stat expected {};
     ASSERT_EQ(::stat(".", &expected), 0);
@@ -188,14 +204,13 @@ TEST_F(binding_test, RetryInTheLibraryFolderRestoresTheCurrentDirectory) {
     ASSERT_EQ(::stat(".", &now), 0);
     EXPECT_EQ(now.st_ino, expected.st_ino);
     EXPECT_EQ(close(), Result::success());
-    fs::current_path(before);
 }
 
 TEST_F(binding_test, LibraryNeedingItsFolderLoadsThroughTheRetryAndTheDirectoryComesBack) {
     const std::string folder = twain_harness::bin_dir() + "/korvel_cwd_skanvel";
     const std::string start = h.temp_dir() + "/start";
     fs::create_directories(start);
-    const fs::path before = fs::current_path();
+    const CurrentDirectoryGuard restore;
     ASSERT_EQ(::chdir(start.c_str()), 0);
     struct stat expected {};
     ASSERT_EQ(::stat(".", &expected), 0);
@@ -208,7 +223,6 @@ TEST_F(binding_test, LibraryNeedingItsFolderLoadsThroughTheRetryAndTheDirectoryC
     EXPECT_EQ(now.st_ino, expected.st_ino);
     EXPECT_EQ(now.st_dev, expected.st_dev);
     EXPECT_EQ(korvel::scanner_library().module, nullptr);  // no other source: unbound again
-    fs::current_path(before);
 }
 
 TEST_F(binding_test, FirstCfgLiesBesideTheModuleAndOnlyOneTurnsFlowOn) {

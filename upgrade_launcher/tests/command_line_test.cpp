@@ -15,13 +15,17 @@ struct Case {
 
 TEST(CommandLine, Table) {
     const Case cases[] = {
-        {"all four", {"-type=upgrade", "-appName=Scanner", "-desc=v2", "-pkgpath=/p/setup"},
+        {"all four",
+         {"-type=upgrade", "-appName=Scanner", "-desc=v2", "-pkgpath=/p/setup"},
          {"upgrade", "Scanner", "v2", "/p/setup"}},
-        {"later overrides earlier", {"-pkgpath=/first", "-type=x", "-pkgpath=/second", "-type=upgrade"},
+        {"later overrides earlier",
+         {"-pkgpath=/first", "-type=x", "-pkgpath=/second", "-type=upgrade"},
          {"upgrade", "", "", "/second"}},
-        {"prefix without '=' ignored", {"-type", "-appName", "-type=postinstallinfo"},
+        {"prefix without '=' ignored",
+         {"-type", "-appName", "-type=postinstallinfo"},
          {"postinstallinfo", "", "", ""}},
-        {"unknown and positional arguments ignored", {"upgrade", "--type=x", "-TYPE=y", "-appName=A"},
+        {"unknown and positional arguments ignored",
+         {"upgrade", "--type=x", "-TYPE=y", "-appName=A"},
          {"", "A", "", ""}},
         {"value keeps spaces, '=' and everything after the prefix",
          {"-desc=a = b", "-pkgpath=/dir with space/s;$(x)'.sh"},

@@ -1,8 +1,9 @@
 // The launcher run in-process on the offscreen platform. A pre-routine gives
 // every QApplication the launcher creates an event filter that records the
 // progress window and a polling timer that reads and clicks the result box.
-#include <gtest/gtest.h>
+#include "upgrade/launcher.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,7 +29,6 @@
 #include <vector>
 
 #include "scoped_env.h"
-#include "upgrade/launcher.h"
 
 extern char** environ;
 
@@ -188,12 +188,13 @@ protected:
         fs::path folder = dir_ / "pkg dir";
         fs::create_directories(folder);
         fs::path path = folder / name;
-        std::ofstream(path) << "#!/bin/sh\n"
-                            << "{ printf 'install'; for a in \"$0\" \"$@\"; do printf '\\t%s' \"$a\"; "
-                               "done; printf '\\n'; } >> '"
-                            << events_.string() << "'\n"
-                            << "sleep " << delay << "\n"
-                            << ending << "\n";
+        std::ofstream(path)
+            << "#!/bin/sh\n"
+            << "{ printf 'install'; for a in \"$0\" \"$@\"; do printf '\\t%s' \"$a\"; "
+               "done; printf '\\n'; } >> '"
+            << events_.string() << "'\n"
+            << "sleep " << delay << "\n"
+            << ending << "\n";
         fs::permissions(path, fs::perms::owner_all);
         return path;
     }
@@ -202,7 +203,8 @@ protected:
         pid_t pid = spawn({scanner_.string(), std::to_string(alive_ms)});
         if (pid > 0) children_.push_back(pid);
         // Until it has logged its start, /proc may still show the spawning image.
-        for (int i = 0; i < 500 && read_file(events_).find("scanner-start") == std::string::npos; ++i)
+        for (int i = 0; i < 500 && read_file(events_).find("scanner-start") == std::string::npos;
+             ++i)
             std::this_thread::sleep_for(2ms);
         return pid;
     }
@@ -338,8 +340,8 @@ TEST_F(UpgradeLauncher, FailedInstallsShowTheErrorBox) {
 TEST_F(UpgradeLauncher, BareNameRunsTheFileInTheCurrentFolder) {
     fs::path installer = make_installer("setup.sh", "exit 0");
     fs::create_directories(dir_ / "bin");
-    std::ofstream(dir_ / "bin" / "setup.sh") << "#!/bin/sh\necho from-path >> '" << events_.string()
-                                             << "'\n";
+    std::ofstream(dir_ / "bin" / "setup.sh")
+        << "#!/bin/sh\necho from-path >> '" << events_.string() << "'\n";
     fs::permissions(dir_ / "bin" / "setup.sh", fs::perms::owner_all);
     ScopedEnv path("PATH", ((dir_ / "bin").string() + ":/usr/bin:/bin").c_str());
     fs::path cwd = fs::current_path();
@@ -366,9 +368,9 @@ TEST_F(UpgradeLauncher, WaitsForScannerThenRelaunchesItOnce) {
     EXPECT_EQ(run({"-type=upgrade", "-appName=Scanner", "-pkgpath=" + installer.string()}), 0);
     EXPECT_EQ(seen_.box_text.toStdString(), "安装成功！");
     // The relaunch starts the registered program without arguments.
-    EXPECT_EQ(events_after(5), (std::vector<std::string>{"scanner-start\t400", "scanner-end",
-                                                          install_line(installer), "scanner-start",
-                                                          "scanner-end"}));
+    EXPECT_EQ(events_after(5),
+              (std::vector<std::string>{"scanner-start\t400", "scanner-end",
+                                        install_line(installer), "scanner-start", "scanner-end"}));
 }
 
 TEST_F(UpgradeLauncher, NoRelaunchWhenScannerIsRunningAgain) {

@@ -120,6 +120,7 @@ GLYPHCORE_API int OcrLayoutPage(OcrEngine* engine, const uint8_t* image, int wid
     } catch (const std::bad_alloc&) {
         return OCR_ERR_MEMORY;
     } catch (...) {
-        return OCR_ERR_MEMORY;
+        // Anything else (a throwing cancel callback) is no shortage of memory.
+        return OCR_ERR_ENGINE;
     }
 }

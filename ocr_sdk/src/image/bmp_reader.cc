@@ -47,12 +47,13 @@ int ReadBmpFile(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, in
     *width = *height = *bitsPerPixel = 0;
     File file;
     file.f = std::fopen(path, "rb");
-    if (!file.f) return kImageNoMemory;
-    if (std::fseek(file.f, 0, SEEK_END) != 0) return kImageNoMemory;
+    if (!file.f) return kImageUndecodable;
+    if (std::fseek(file.f, 0, SEEK_END) != 0) return kImageUndecodable;
     const long fileSize = std::ftell(file.f);
-    if (fileSize < kFixedHeaderBytes || std::fseek(file.f, 0, SEEK_SET) != 0) return kImageNoMemory;
+    if (fileSize < kFixedHeaderBytes || std::fseek(file.f, 0, SEEK_SET) != 0)
+        return kImageUndecodable;
     uint8_t hdr[kFixedHeaderBytes];
-    if (std::fread(hdr, 1, sizeof hdr, file.f) != sizeof hdr) return kImageNoMemory;
+    if (std::fread(hdr, 1, sizeof hdr, file.f) != sizeof hdr) return kImageUndecodable;
 
     const uint32_t dataOffset = U32(hdr + 10);
     const uint32_t infoBytes = U32(hdr + 14);
@@ -69,7 +70,7 @@ int ReadBmpFile(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, in
                        compression == kCompressionNone && w > 0 && rawH != 0 && rawH != INT32_MIN &&
                        (bpp == 1 || bpp == 8 || bpp == 24) &&
                        (bpp == 24 || colorsUsed <= (1u << bpp));
-    if (!valid) return kImageNoMemory;
+    if (!valid) return kImageUndecodable;
     const bool topDown = rawH < 0;
     const int32_t h = topDown ? -rawH : rawH;
     if (!SizeWithinLimits(w, h, limits)) return kImageBadSize;
@@ -81,7 +82,7 @@ int ReadBmpFile(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, in
         return kImageBadSize;
     if (dataOffset > static_cast<uint64_t>(fileSize) ||
         fileBytes > static_cast<uint64_t>(fileSize) - dataOffset)
-        return kImageNoMemory;
+        return kImageUndecodable;
 
     // Palette entries present between the headers and the pixels.
     uint8_t lut[256];
@@ -95,7 +96,7 @@ int ReadBmpFile(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, in
             if (std::fseek(file.f, kFileHeaderBytes + static_cast<long>(infoBytes), SEEK_SET) !=
                     0 ||
                 std::fread(palette.data(), 1, palette.size(), file.f) != palette.size())
-                return kImageNoMemory;
+                return kImageUndecodable;
             if (bpp == 1) {
                 invertBits = n >= 2 && EntryGrey(&palette[0]) > EntryGrey(&palette[4]);
             } else {
@@ -118,12 +119,12 @@ int ReadBmpFile(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, in
     }
     if (std::fseek(file.f, static_cast<long>(dataOffset), SEEK_SET) != 0) {
         std::free(out);
-        return kImageNoMemory;
+        return kImageUndecodable;
     }
     for (int32_t i = 0; i < h; ++i) {
         if (std::fread(row.data(), 1, fileStride, file.f) != fileStride) {
             std::free(out);
-            return kImageNoMemory;
+            return kImageUndecodable;
         }
         uint8_t* dst = out + static_cast<size_t>(topDown ? i : h - 1 - i) * outStride;
         if (bpp == 24) {

@@ -52,7 +52,7 @@ int ReadGifFile(uint8_t** pixels, int* width, int* height, int* kind, int* dpi, 
                 const ImageLimits& limits = {});
 
 // BMP reader proper: *bitsPerPixel 1, 8 or 24.
-// 0; -1 malformed, unsupported or unreadable; -1001 too large.
+// 0; -1 no memory; -1001 too large; -1100 malformed, unsupported or unreadable.
 int ReadBmpFile(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, int* dpi,
                 const char* path, const ImageLimits& limits = {});
 

@@ -23,11 +23,18 @@ inline constexpr int kKindRgb24 = 2;  // R, G, B per pixel
 // Later stages keep image sizes in 16 bits.
 inline constexpr int kMaxImageSide = 32767;
 
-// What a reader accepts before it allocates pixels. The defaults are the
-// 16-bit limit; the fuzz targets lower the pixel count to stay in memory.
+// Pixels a reader decodes at most by default: 180 megapixels, of the order of
+// the decompression-bomb limits of common image libraries and far above an A3
+// page at 600 dpi (about 70 megapixels). A small file may claim a page near
+// 32767 x 32767 (gigabytes, half a minute of decoding); a file over the budget
+// is refused from its header, before anything is allocated or decoded.
+inline constexpr uint64_t kDefaultMaxPixels = 180'000'000;
+
+// What a reader accepts before it allocates pixels: the 16-bit side limit and
+// the pixel budget. The fuzz targets lower the budget to stay in memory.
 struct ImageLimits {
     int maxSide = kMaxImageSide;
-    uint64_t maxPixels = static_cast<uint64_t>(kMaxImageSide) * kMaxImageSide;
+    uint64_t maxPixels = kDefaultMaxPixels;
 };
 
 // True when a width x height image fits the limits (both sides at least 1).

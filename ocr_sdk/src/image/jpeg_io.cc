@@ -24,6 +24,7 @@ namespace {
 
 // JFIF densities taken as they stand; any other gives the default.
 constexpr int kDefaultDpi = 300;
+constexpr int kChannelMax = 255;
 
 struct JpegErrorManager {
     jpeg_error_mgr pub;
@@ -47,7 +48,7 @@ void InstallErrorManager(JpegErrorManager* err) {
 }
 
 struct DecodeState {
-    jpeg_decompress_struct cinfo;
+    jpeg_decompress_struct cinfo{};
     JpegErrorManager err;
     FILE* file = nullptr;
     uint8_t* pixels = nullptr;
@@ -55,16 +56,21 @@ struct DecodeState {
     int code = kImageUndecodable;
 };
 
-// C, M, Y, K as stored (Adobe files keep them inverted) to R, G, B.
-inline uint8_t CmykChannel(int k, int c) {
-    const int v = k + c - 255;
-    return static_cast<uint8_t>(v > 0 ? v : 0);
+// One channel of R, G, B from C, M or Y and K as stored. Adobe files, which
+// are what CMYK JPEGs are in practice, store all four inverted, so a stored
+// byte is the amount of light left: red = (255 - C)(255 - K), and so on.
+inline uint8_t CmykChannel(int storedK, int storedInk) {
+    return static_cast<uint8_t>((storedK * storedInk + kChannelMax / 2) / kChannelMax);
 }
 
 // Decodes into st; on any libjpeg error returns with st->code unchanged.
 void Decode(DecodeState* st, const ImageLimits& limits) {
     jpeg_decompress_struct* cinfo = &st->cinfo;
+    // Creation reports its own failures through error_exit, so it runs after
+    // the jump buffer is set; destroying a half-made object is safe.
     if (setjmp(st->err.jump)) return;
+    jpeg_create_decompress(cinfo);
+    jpeg_stdio_src(cinfo, st->file);
     jpeg_read_header(cinfo, TRUE);
     if (!SizeWithinLimits(cinfo->image_width, cinfo->image_height, limits)) {
         st->code = kImageBadSize;
@@ -94,9 +100,9 @@ void Decode(DecodeState* st, const ImageLimits& limits) {
             if (jpeg_read_scanlines(cinfo, cmykRow, 1) != 1) return;
             const uint8_t* s = cmykRow[0];
             for (int x = 0; x < w; ++x, s += 4, dst += 3) {
-                dst[0] = CmykChannel(s[3], s[2]);
+                dst[0] = CmykChannel(s[3], s[0]);  // cyan takes away red
                 dst[1] = CmykChannel(s[3], s[1]);
-                dst[2] = CmykChannel(s[3], s[0]);
+                dst[2] = CmykChannel(s[3], s[2]);  // yellow takes away blue
             }
         } else {
             JSAMPROW row = dst;
@@ -112,16 +118,18 @@ void Decode(DecodeState* st, const ImageLimits& limits) {
 }
 
 struct EncodeState {
-    jpeg_compress_struct cinfo;
+    jpeg_compress_struct cinfo{};
     JpegErrorManager err;
     FILE* file = nullptr;
     bool ok = false;
 };
 
-void Encode(EncodeState* st, const uint8_t* image, size_t stride, int components, int left,
-            int right, int top, int bottom) {
+void Encode(EncodeState* st, bool empty, const uint8_t* image, size_t stride, int components,
+            int left, int right, int top, int bottom) {
     jpeg_compress_struct* cinfo = &st->cinfo;
     if (setjmp(st->err.jump)) return;
+    jpeg_create_compress(cinfo);
+    if (empty) return;
     jpeg_stdio_dest(cinfo, st->file);
     cinfo->image_width = static_cast<JDIMENSION>(right - left + 1);
     cinfo->image_height = static_cast<JDIMENSION>(bottom - top + 1);
@@ -160,8 +168,6 @@ int ReadJpegFile(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, i
     }
     InstallErrorManager(&st->err);
     st->cinfo.err = &st->err.pub;
-    jpeg_create_decompress(&st->cinfo);
-    jpeg_stdio_src(&st->cinfo, st->file);
     Decode(st, limits);
     jpeg_destroy_decompress(&st->cinfo);
     std::fclose(st->file);
@@ -237,8 +243,7 @@ int WriteJpegFile(const char* path, const uint8_t* image, int width, int height,
     }
     InstallErrorManager(&st->err);
     st->cinfo.err = &st->err.pub;
-    jpeg_create_compress(&st->cinfo);
-    if (!empty) Encode(st, image, stride, components, left, right, top, bottom);
+    Encode(st, empty, image, stride, components, left, right, top, bottom);
     jpeg_destroy_compress(&st->cinfo);
     const bool closed = std::fclose(st->file) == 0;
     const bool ok = st->ok && closed;

@@ -1,6 +1,12 @@
 // TIFF input through libtiff's RGBA image interface, converted to grey.
 // libtiff's messages go to per-file handlers that swallow them, so a damaged
 // file prints nothing and never touches the process-wide handlers.
+//
+// The raster is asked for in the file's own orientation, so it holds the
+// pixels as stored; the orientation tag is then applied here in full, turns
+// and mirrors alike (libtiff's reader would flip rows and columns only, which
+// leaves orientations 5 to 8 sideways). libtiff hands colours premultiplied by
+// their alpha; transparent parts are composited onto white paper.
 #include <tiffio.h>
 
 #include <cstdlib>
@@ -17,6 +23,48 @@ constexpr int kMessageBytes = 1024;
 constexpr uint64_t kLibtiffBytesPerPixel = 4;
 
 int Swallow(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+constexpr uint32_t kOpaque = 255;
+
+// Grey of a premultiplied raster pixel laid over white.
+inline uint8_t GreyOnPaper(uint32_t p) {
+    const uint32_t grey =
+        (kWeightR * TIFFGetR(p) + kWeightG * TIFFGetG(p) + kWeightB * TIFFGetB(p)) >> 8;
+    const uint32_t shown = grey + (kOpaque - TIFFGetA(p));
+    return static_cast<uint8_t>(shown > kOpaque ? kOpaque : shown);
+}
+
+// Where the pixel shown at (x, y) is stored, for a w x h stored image; the
+// shown image is h wide and w high for orientations 5 to 8.
+inline size_t StoredIndex(uint16_t orientation, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    uint32_t row = y, col = x;
+    switch (orientation) {
+        case ORIENTATION_TOPRIGHT:
+            col = w - 1 - x;
+            break;
+        case ORIENTATION_BOTRIGHT:
+            row = h - 1 - y, col = w - 1 - x;
+            break;
+        case ORIENTATION_BOTLEFT:
+            row = h - 1 - y;
+            break;
+        case ORIENTATION_LEFTTOP:
+            row = x, col = y;
+            break;
+        case ORIENTATION_RIGHTTOP:
+            row = h - 1 - x, col = y;
+            break;
+        case ORIENTATION_RIGHTBOT:
+            row = h - 1 - x, col = w - 1 - y;
+            break;
+        case ORIENTATION_LEFTBOT:
+            row = x, col = w - 1 - y;
+            break;
+        default:
+            break;
+    }
+    return static_cast<size_t>(row) * w + col;
+}
 
 }  // namespace
 
@@ -55,7 +103,12 @@ int ReadTiffFile(uint8_t** pixels, int* width, int* height, int* kind, int* /*dp
         TIFFClose(tif);
         return kImageNoMemory;
     }
-    img.req_orientation = ORIENTATION_TOPLEFT;
+    // The file's own orientation: libtiff then moves nothing.
+    const uint16_t orientation =
+        img.orientation >= ORIENTATION_TOPLEFT && img.orientation <= ORIENTATION_LEFTBOT
+            ? img.orientation
+            : ORIENTATION_TOPLEFT;
+    img.req_orientation = orientation;
     const int ok = TIFFRGBAImageGet(&img, raster, w, h);
     TIFFRGBAImageEnd(&img);
     TIFFClose(tif);
@@ -63,18 +116,22 @@ int ReadTiffFile(uint8_t** pixels, int* width, int* height, int* kind, int* /*dp
         std::free(raster);
         return kImageUndecodable;
     }
-    // Grey in place: byte i is written after raster pixel i has been read.
-    auto* grey = reinterpret_cast<uint8_t*>(raster);
     const size_t count = static_cast<size_t>(w) * h;
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t p = raster[i];
-        grey[i] = static_cast<uint8_t>(
-            (kWeightR * TIFFGetR(p) + kWeightG * TIFFGetG(p) + kWeightB * TIFFGetB(p)) >> 8);
+    auto* grey = static_cast<uint8_t*>(std::malloc(count));
+    if (!grey) {
+        std::free(raster);
+        return kImageNoMemory;
     }
-    auto* shrunk = static_cast<uint8_t*>(std::realloc(grey, count));
-    *pixels = shrunk ? shrunk : grey;
-    *width = static_cast<int>(w);
-    *height = static_cast<int>(h);
+    const bool sideways = orientation >= ORIENTATION_LEFTTOP;
+    const uint32_t shownW = sideways ? h : w, shownH = sideways ? w : h;
+    for (uint32_t y = 0; y < shownH; ++y)
+        for (uint32_t x = 0; x < shownW; ++x)
+            grey[static_cast<size_t>(y) * shownW + x] =
+                GreyOnPaper(raster[StoredIndex(orientation, x, y, w, h)]);
+    std::free(raster);
+    *pixels = grey;
+    *width = static_cast<int>(shownW);
+    *height = static_cast<int>(shownH);
     *kind = kKindGrey8;
     return kImageOk;
 }

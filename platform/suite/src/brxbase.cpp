@@ -1,9 +1,16 @@
 // Worker threads of the BRXBase stand-in: one heap record per thread holding
 // its std::thread, joined and freed by KVBase_CloseThread.
+//
+// The worker waits at a gate until the starting thread has stored the
+// std::thread in the record: before that the record cannot tell its own
+// thread from another, and a worker closing itself would free the record
+// under the starting thread.
 #include "suite/brxbase.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -11,6 +18,9 @@ namespace {
 
 struct ThreadRecord {
     std::thread thread;
+    std::mutex gate;
+    std::condition_variable opened;
+    bool stored = false;
 };
 
 bool start_refused() {
@@ -27,10 +37,22 @@ extern "C" int KVBase_OpenThread(KVBase_ThreadProc proc, void* param, KVBase_Thr
     try {
         auto* record = new ThreadRecord;
         try {
-            record->thread = std::thread([proc, param, record] { proc(record, param); });
+            record->thread = std::thread([proc, param, record] {
+                {
+                    std::unique_lock<std::mutex> lock(record->gate);
+                    record->opened.wait(lock, [record] { return record->stored; });
+                }
+                proc(record, param);
+            });
         } catch (...) {
             delete record;
             return KVBASE_E_THREAD;
+        }
+        {
+            // Notified under the lock: once the worker may run, the record may go.
+            std::lock_guard<std::mutex> lock(record->gate);
+            record->stored = true;
+            record->opened.notify_one();
         }
         *handle = record;
         return KVBASE_OK;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,11 +23,20 @@ namespace {
 void append_escaped(std::string& out, std::string_view field) {
     for (char c : field) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
         }
     }
 }
@@ -74,11 +84,13 @@ extern "C" int KVVersion_CreateMgr(KVVersionMgr** mgr) {
     const char* fail = std::getenv("KV_VERSION_FAIL");
     if (fail != nullptr && std::strcmp(fail, "create") == 0) return KVVERSION_E_REFUSED;
     try {
-        auto* made = new KVVersionMgr;
+        // Owned until handed out, so a failed copy of the path frees it.
+        auto made = std::make_unique<KVVersionMgr>();
         const char* file = std::getenv("KV_VERSION_RECORD_FILE");
-        made->record_file = (file != nullptr && file[0] != '\0') ? file : KVVERSION_DEFAULT_RECORD_FILE;
+        made->record_file =
+            (file != nullptr && file[0] != '\0') ? file : KVVERSION_DEFAULT_RECORD_FILE;
         made->fail_posts = fail != nullptr && std::strcmp(fail, "post") == 0;
-        *mgr = made;
+        *mgr = made.release();
         return KVVERSION_OK;
     } catch (...) {
         return KVVERSION_E_NOMEMORY;

@@ -1,3 +1,5 @@
+#include "suite/brxbase.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,7 +7,6 @@
 #include <thread>
 
 #include "scoped_env.h"
-#include "suite/brxbase.h"
 
 namespace {
 
@@ -61,9 +62,7 @@ TEST(BrxBase, MissingArguments) {
     EXPECT_EQ(KVBase_OpenThread(slow_worker, &probe, nullptr), KVBASE_E_INVALIDARG);
 }
 
-void close_self(void* self, void* param) {
-    *static_cast<int*>(param) = KVBase_CloseThread(self);
-}
+void close_self(void* self, void* param) { *static_cast<int*>(param) = KVBase_CloseThread(self); }
 
 TEST(BrxBase, ClosingFromTheThreadItselfIsRefused) {
     int result = 99;
@@ -71,6 +70,19 @@ TEST(BrxBase, ClosingFromTheThreadItselfIsRefused) {
     ASSERT_EQ(KVBase_OpenThread(close_self, &result, &handle), KVBASE_OK);
     EXPECT_EQ(KVBase_CloseThread(handle), KVBASE_OK);
     EXPECT_EQ(result, KVBASE_E_SELF);
+}
+
+// A worker that closes itself at once races the starting thread's store of
+// the handle; only repetition gives the race its chance.
+TEST(BrxBase, ClosingFromTheThreadItselfIsRefusedEvenAtOnce) {
+    constexpr int kRepeats = 1000;
+    for (int i = 0; i < kRepeats; ++i) {
+        int result = 99;
+        KVBase_Thread handle = nullptr;
+        ASSERT_EQ(KVBase_OpenThread(close_self, &result, &handle), KVBASE_OK);
+        ASSERT_EQ(KVBase_CloseThread(handle), KVBASE_OK);
+        ASSERT_EQ(result, KVBASE_E_SELF) << "repetition " << i;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "suite/brxversion.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -7,8 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "failing_new.h"
 #include "scoped_env.h"
-#include "suite/brxversion.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ TEST_F(BrxVersion, OneLinePerPostWithEscapedFields) {
     KVVersionMgr* mgr = nullptr;
     ASSERT_EQ(KVVersion_CreateMgr(&mgr), KVVERSION_OK);
     ASSERT_NE(mgr, nullptr);
-    EXPECT_EQ(KVVersion_PostInstallInfo(mgr, "Scanner", "v4 \xe5\xae\x89\xe8\xa3\x85"), KVVERSION_OK);
+    EXPECT_EQ(KVVersion_PostInstallInfo(mgr, "Scanner", "v4 \xe5\xae\x89\xe8\xa3\x85"),
+              KVVERSION_OK);
     EXPECT_EQ(KVVersion_PostUninstallInfo(mgr, "Odd\tname", "a\\b\nc\rd"), KVVERSION_OK);
     EXPECT_EQ(KVVersion_PostInstallInfo(mgr, "Scanner", nullptr), KVVERSION_OK);
     KVVersion_DestroyMgr(mgr);
@@ -76,6 +78,32 @@ TEST_F(BrxVersion, UnwritableFileIsReported) {
     ASSERT_EQ(KVVersion_CreateMgr(&mgr), KVVERSION_OK);
     EXPECT_EQ(KVVersion_PostInstallInfo(mgr, "Scanner", ""), KVVERSION_E_WRITE);
     KVVersion_DestroyMgr(mgr);
+}
+
+// Every allocation of the set-up failed in turn: each answers "no memory",
+// hands back no manager and keeps nothing allocated.
+TEST_F(BrxVersion, CreateOutOfMemoryLeavesNothingBehind) {
+    ScopedEnv fail("KV_VERSION_FAIL", nullptr);
+    for (long n = 1;; ++n) {
+        KVVersionMgr* mgr = reinterpret_cast<KVVersionMgr*>(0x1);
+        const long before = LiveAllocations();
+        int rc = 0;
+        bool refused = false;
+        {
+            FailNthAllocation failing(n);
+            rc = KVVersion_CreateMgr(&mgr);
+            refused = failing.failed();
+        }
+        if (!refused) {
+            ASSERT_EQ(rc, KVVERSION_OK);
+            KVVersion_DestroyMgr(mgr);
+            EXPECT_GT(n, 2) << "the manager and its path were both allocated";
+            break;
+        }
+        EXPECT_EQ(rc, KVVERSION_E_NOMEMORY) << "allocation " << n;
+        EXPECT_EQ(mgr, nullptr) << "allocation " << n;
+        EXPECT_EQ(LiveAllocations(), before) << "allocation " << n;
+    }
 }
 
 TEST_F(BrxVersion, MissingArguments) {
