@@ -37,8 +37,8 @@ Result korvel_ds::custom_ds_data_get(pTW_IDENTITY, TW_CUSTOMDSDATA& data) {
 }
 
 // Results: SEQERROR without a device; BADVALUE for a null handle, one that
-// cannot be locked or an InfoLength beyond the handle's known size (skanvel is not called); otherwise SUCCESS whatever skanvel
-// made of the block. The handle stays the application's.
+// cannot be locked or an InfoLength beyond the handle's known size (skanvel is not called);
+// otherwise SUCCESS whatever skanvel made of the block. The handle stays the application's.
 Result korvel_ds::custom_ds_data_set(pTW_IDENTITY, TW_CUSTOMDSDATA& data) {
     if (device == nullptr) return Result::failure(TWCC_SEQERROR);
     if (data.hData == nullptr) return Result::failure(TWCC_BADVALUE);

@@ -16,16 +16,16 @@
 
 namespace {
 
-constexpr int kSize = 128;               // pixels, square
+constexpr int kSize = 128;  // pixels, square
 constexpr int kFrames = 12;
-constexpr int kDelayCentiseconds = 5;    // 50 ms per frame
+constexpr int kDelayCentiseconds = 5;  // 50 ms per frame
 constexpr int kDots = 12;
-constexpr double kRingRadius = 44.0;     // pixels from the centre to a dot's centre
-constexpr double kDotRadius = 10.0;      // pixels
-constexpr int kSubSamples = 4;           // per axis
-constexpr int kShades = 12;              // one per trail position
-constexpr int kBlendLevels = 4;          // coverage steps per shade, 1/4 .. 4/4 (full colour)
-constexpr int kMinCodeSize = 6;          // 64 palette entries
+constexpr double kRingRadius = 44.0;  // pixels from the centre to a dot's centre
+constexpr double kDotRadius = 10.0;   // pixels
+constexpr int kSubSamples = 4;        // per axis
+constexpr int kShades = 12;           // one per trail position
+constexpr int kBlendLevels = 4;       // coverage steps per shade, 1/4 .. 4/4 (full colour)
+constexpr int kMinCodeSize = 6;       // 64 palette entries
 constexpr int kPaletteSize = 1 << kMinCodeSize;
 constexpr double kPi = 3.14159265358979323846;
 static_assert(1 + kShades * kBlendLevels <= kPaletteSize);
@@ -56,8 +56,7 @@ std::vector<Rgb> palette() {
             auto blend = [a](uint8_t v) {
                 return static_cast<uint8_t>(std::lround(0xFF + (v - 0xFF) * a));
             };
-            colours[1 + k * kBlendLevels + (level - 1)] = {blend(c.r), blend(c.g),
-                                                                    blend(c.b)};
+            colours[1 + k * kBlendLevels + (level - 1)] = {blend(c.r), blend(c.g), blend(c.b)};
         }
     }
     return colours;
@@ -168,8 +167,8 @@ std::vector<uint8_t> encode_gif() {
     put16(gif, kSize);
     put16(gif, kSize);
     gif.push_back(0x80 | 0x70 | (kMinCodeSize - 1));  // global table, 8-bit colour, 2^6 entries
-    gif.push_back(0);                                  // background index
-    gif.push_back(0);                                  // no aspect ratio
+    gif.push_back(0);                                 // background index
+    gif.push_back(0);                                 // no aspect ratio
     for (const Rgb& c : palette()) {
         gif.push_back(c.r);
         gif.push_back(c.g);

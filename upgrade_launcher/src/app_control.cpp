@@ -11,9 +11,9 @@
 namespace {
 
 std::optional<std::string> registered_application() {
-    auto path = win32::registry_read_string(win32::RegistryRoot::LocalMachine,
-                                            upgrade::kSuiteRegistryKey,
-                                            upgrade::kSuiteRegistryValue);
+    auto path =
+        win32::registry_read_string(win32::RegistryRoot::LocalMachine, upgrade::kSuiteRegistryKey,
+                                    upgrade::kSuiteRegistryValue);
     if (!path || path->empty()) return std::nullopt;
     return path;
 }

@@ -1,3 +1,5 @@
+#include "upgrade/launcher.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -10,7 +12,6 @@
 
 #include "main_window.h"
 #include "suite/brxversion.h"
-#include "upgrade/launcher.h"
 
 // The resources live in this static library; register them explicitly, as the
 // linker may drop an object nothing refers to. Must be outside any namespace.
@@ -52,7 +53,8 @@ void run_upgrade(int argc, char** argv, const CommandLine& values) {
     while (isAppRunning(values.app_name)) std::this_thread::sleep_for(kWaitPoll);
 
     auto translator = std::make_unique<QTranslator>();
-    if (translator->load(QString::fromLatin1(kTranslation))) app.installTranslator(translator.get());
+    if (translator->load(QString::fromLatin1(kTranslation)))
+        app.installTranslator(translator.get());
 
     bool succeeded = false;
     {

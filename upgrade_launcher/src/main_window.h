@@ -18,8 +18,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    MainWindow(const std::string& app_name, const std::string& pkg_path,
-               QWidget* parent = nullptr);
+    MainWindow(const std::string& app_name, const std::string& pkg_path, QWidget* parent = nullptr);
     // Joins the worker before anything it may touch is freed.
     ~MainWindow() override;
 

@@ -16,7 +16,7 @@ using ModuleHandle = void*;
 
 // Error codes kept by the last failed load (as GetLastError would give).
 inline constexpr int kErrorSuccess = 0;
-inline constexpr int kErrorModNotFound = 126;   // file, or a library it needs, missing
+inline constexpr int kErrorModNotFound = 126;  // file, or a library it needs, missing
 inline constexpr int kErrorProcNotFound = 127;
 inline constexpr int kErrorBadExeFormat = 193;  // exists but is not a loadable object
 

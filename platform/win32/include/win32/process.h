@@ -30,7 +30,8 @@ pid_t spawn_detached(const std::vector<std::string>& argv);
 struct ProcessEntry {
     pid_t pid = 0;
     std::string name;  // executable file name without folder (from /proc/<pid>/comm or exe)
-    std::string path;  // full path of the executable (QueryFullProcessImageName); empty when unreadable
+    std::string
+        path;  // full path of the executable (QueryFullProcessImageName); empty when unreadable
 };
 
 // CreateToolhelp32Snapshot: every process now running.

@@ -26,6 +26,6 @@ std::string registry_file_path();
 // Reads `value_name` under `root`\`key_path` (backslashes between the key's
 // parts). Returns nullopt when the file, the key or the value is missing.
 std::optional<std::string> registry_read_string(RegistryRoot root, std::string_view key_path,
-                                                 std::string_view value_name);
+                                                std::string_view value_name);
 
 }  // namespace win32
