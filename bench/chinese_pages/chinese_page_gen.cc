@@ -12,7 +12,7 @@
 
 #include "page_fixture.h"
 
-using glyphcore::pages::PageSpec;
+using glyphcore::pages::PageSetup;
 
 namespace {
 
@@ -46,19 +46,19 @@ int main(int argc, char** argv) {
             for (int cols : {1, 2}) {
                 for (int variant = 0; variant < 3; ++variant) {
                     if (quick && (variant != 0 || cols != 1)) continue;
-                    PageSpec spec;
-                    spec.fontPath = f.path;
-                    spec.faceIndex = f.index;
-                    spec.pointSize = pt;
-                    spec.columns = cols;
-                    spec.degrade = variant != 0;
-                    spec.dpi = variant == 1 ? 200 : 300;
-                    spec.firstSentence = n * 7;
-                    spec.seed = static_cast<uint32_t>(n + 1);
-                    const auto page = glyphcore::pages::RenderPage(spec);
+                    PageSetup setup;
+                    setup.fontPath = f.path;
+                    setup.faceIndex = f.index;
+                    setup.pointSize = pt;
+                    setup.columns = cols;
+                    setup.degrade = variant != 0;
+                    setup.dpi = variant == 1 ? 200 : 300;
+                    setup.firstSentence = n * 7;
+                    setup.seed = static_cast<uint32_t>(n + 1);
+                    const auto page = glyphcore::pages::RenderPage(setup);
                     char name[128];
                     std::snprintf(name, sizeof(name), "%s_%.1fpt_%dcol_%s%d", f.name, pt, cols,
-                                  variant == 0 ? "clean" : "scan", spec.dpi);
+                                  variant == 0 ? "clean" : "scan", setup.dpi);
                     WritePgm(page.image, dir + "/" + name + ".pgm");
                     std::ofstream(dir + "/" + name + ".txt") << page.truth;
                     std::printf("%s\n", name);
@@ -68,13 +68,13 @@ int main(int argc, char** argv) {
         }
     }
     for (const Face& f : faces) {
-        PageSpec spec;
-        spec.fontPath = f.path;
-        spec.faceIndex = f.index;
-        spec.pointSize = 12.0;
-        spec.vertical = true;
-        spec.firstSentence = n * 7;
-        const auto page = glyphcore::pages::RenderPage(spec);
+        PageSetup setup;
+        setup.fontPath = f.path;
+        setup.faceIndex = f.index;
+        setup.pointSize = 12.0;
+        setup.vertical = true;
+        setup.firstSentence = n * 7;
+        const auto page = glyphcore::pages::RenderPage(setup);
         const std::string name = std::string(f.name) + "_12.0pt_vertical_clean300";
         WritePgm(page.image, dir + "/" + name + ".pgm");
         std::ofstream(dir + "/" + name + ".txt") << page.truth;

@@ -24,7 +24,7 @@ uint16_t IdOf(char32_t ch) {
 }
 uint16_t Ascii(char c) { return static_cast<uint16_t>(kAsciiIdBase + c); }
 
-struct GlyphSpec {
+struct GlyphSetup {
     uint16_t id;
     int line = 0;
     int left = 0, width = 40, top = 0, height = 40;
@@ -34,14 +34,14 @@ struct GlyphSpec {
 // A block of glyph nodes laid out as given; lines numbered as given.
 struct Block {
     GlyphBlock* block = nullptr;
-    explicit Block(const std::vector<GlyphSpec>& specs, bool vertical = false) {
+    explicit Block(const std::vector<GlyphSetup>& setups, bool vertical = false) {
         block = static_cast<GlyphBlock*>(std::calloc(1, sizeof(GlyphBlock)));
         block->vertical = vertical ? 1 : 0;
         GlyphNode** tail = &block->nodes;
         std::vector<int> perLine(256, 0);
-        for (const GlyphSpec& s : specs) ++perLine[s.line];
+        for (const GlyphSetup& s : setups) ++perLine[s.line];
         std::vector<int> index(256, 0);
-        for (const GlyphSpec& s : specs) {
+        for (const GlyphSetup& s : setups) {
             GlyphNode* n = static_cast<GlyphNode*>(std::calloc(1, sizeof(GlyphNode)));
             for (auto& c : n->glyph.candidates) c = kEndOfCandidates;
             n->glyph.candidates[0] = s.id;
@@ -70,8 +70,8 @@ struct Block {
 };
 
 // Glyphs side by side on one line, 40 px apart.
-std::vector<GlyphSpec> Row(const std::vector<uint16_t>& ids) {
-    std::vector<GlyphSpec> out;
+std::vector<GlyphSetup> Row(const std::vector<uint16_t>& ids) {
+    std::vector<GlyphSetup> out;
     int x = 0;
     for (uint16_t id : ids) {
         out.push_back({id, 0, x, 36, 2, 36, 40});
@@ -109,17 +109,17 @@ TEST(ReverseLineOrder, ColumnsComeOutRightToLeftRenumbered) {
 }
 
 TEST(InsertSpaceGlyphs, SmallBlocksGetNoSpaces) {
-    std::vector<GlyphSpec> g = {{Ascii('a'), 0, 0, 10, 0, 17, 20},
-                                {Ascii('b'), 0, 200, 10, 0, 17, 20}};
+    std::vector<GlyphSetup> g = {{Ascii('a'), 0, 0, 10, 0, 17, 20},
+                                 {Ascii('b'), 0, 200, 10, 0, 17, 20}};
     Block b(g);
     InsertSpaceGlyphs(b.block, Model());
     EXPECT_EQ(b.Ids().size(), 2u);
 }
 
 TEST(InsertSpaceGlyphs, OneSpaceBetweenDistantLatinLetters) {
-    std::vector<GlyphSpec> g = {{Ascii('a'), 0, 0, 20, 0, 30, 30},
-                                {Ascii('b'), 0, 24, 20, 0, 30, 30},
-                                {Ascii('c'), 0, 150, 20, 0, 30, 30}};
+    std::vector<GlyphSetup> g = {{Ascii('a'), 0, 0, 20, 0, 30, 30},
+                                 {Ascii('b'), 0, 24, 20, 0, 30, 30},
+                                 {Ascii('c'), 0, 150, 20, 0, 30, 30}};
     Block b(g);
     InsertSpaceGlyphs(b.block, Model());
     const std::vector<uint16_t> want = {Ascii('a'), Ascii('b'), kSpaceGlyphId, Ascii('c')};
@@ -133,9 +133,9 @@ TEST(InsertSpaceGlyphs, OneSpaceBetweenDistantLatinLetters) {
 
 TEST(InsertSpaceGlyphs, IndentedLineGetsLeadingSpace) {
     const uint16_t zhong = IdOf(U'中');
-    std::vector<GlyphSpec> g = {{zhong, 0, 0, 40, 0, 40, 40},
-                                {zhong, 1, 80, 40, 50, 40, 40},
-                                {zhong, 1, 120, 40, 50, 40, 40}};
+    std::vector<GlyphSetup> g = {{zhong, 0, 0, 40, 0, 40, 40},
+                                 {zhong, 1, 80, 40, 50, 40, 40},
+                                 {zhong, 1, 120, 40, 50, 40, 40}};
     Block b(g);
     InsertSpaceGlyphs(b.block, Model());
     const std::vector<uint16_t> want = {zhong, kSpaceGlyphId, zhong, zhong};

@@ -74,22 +74,22 @@ struct Context {
 };
 
 // An A4 page at 300 dpi with two lines of text, one table cell and its image.
-pagetest::PageSpec A4Page(const std::string& imagePath) {
-    pagetest::PageSpec spec;
-    spec.imagePath = imagePath;
-    spec.textBlocks = {{LayOut("中文A", 30, 60, 30, 30, 2), LayOut("x", 30, 100, 30, 30, 2)}};
-    spec.tableCells = {{LayOut("表", 300, 300, 40, 40, 0)}};
-    return spec;
+pagetest::PageSetup A4Page(const std::string& imagePath) {
+    pagetest::PageSetup setup;
+    setup.imagePath = imagePath;
+    setup.textBlocks = {{LayOut("中文A", 30, 60, 30, 30, 2), LayOut("x", 30, 100, 30, 30, 2)}};
+    setup.tableCells = {{LayOut("表", 300, 300, 40, 40, 0)}};
+    return setup;
 }
 
 std::u16string Text(const OfdTextItem& item) { return item.text; }
 
 TEST(OfdDescriptionTest, PagesInMillimetresWithOneItemPerCharacter) {
-    pagetest::PageSpec spec = A4Page("/scans/0.jpg");
+    pagetest::PageSetup setup = A4Page("/scans/0.jpg");
     // A code 13 and the unrecognised-glyph code 0x8020 after the first line.
-    spec.textBlocks.push_back({{{"\r", 200, 200, 30, 30}, {" \x80", 240, 200, 30, 30}}});
-    PageList pages{pagetest::MakePage(spec)};
-    pagetest::PageSpec bare;
+    setup.textBlocks.push_back({{{"\r", 200, 200, 30, 30}, {" \x80", 240, 200, 30, 30}}});
+    PageList pages{pagetest::MakePage(setup)};
+    pagetest::PageSetup bare;
     bare.width = 1000;
     bare.height = 600;
     pages.first->next = pagetest::MakePage(bare);
@@ -167,7 +167,7 @@ TEST(OfdOutputTest, PageListGoesThroughFixdocAndOpensAgain) {
         pagetest::WriteJpeg(image0, reinterpret_cast<const uint8_t*>(grey.data()), 248, 351, 1));
     ASSERT_TRUE(
         pagetest::WriteJpeg(image1, reinterpret_cast<const uint8_t*>(grey.data()), 248, 351, 1));
-    pagetest::PageSpec second = A4Page(image1);
+    pagetest::PageSetup second = A4Page(image1);
     second.textBlocks = {{LayOut("Page 2", 30, 60, 30, 30, 2)}};
     second.tableCells.clear();
     PageList pages{

@@ -70,7 +70,7 @@ fake::ContextPtr FixedPage() {
     ctx->cellCounts[0] = 2;
     // The cell's line in the table region's coordinates, its character on
     // the page.
-    fake::LineSpec cellLine{{'x'}, {{305, 205, 324, 234}}, {5, 5, 24, 34}};
+    fake::LineSetup cellLine{{'x'}, {{305, 205, 324, 234}}, {5, 5, 24, 34}};
     fake::SetResults(&ctx->cellResults, &ctx->cellResultCount,
                      {NewBlock({305, 205, 395, 295, 0, 0, 2}, {cellLine}), nullptr});
     EXPECT_EQ(BuildPage(ctx.get()), 0);
@@ -78,7 +78,7 @@ fake::ContextPtr FixedPage() {
 }
 
 // A page of one text block with the given lines, without an image.
-Spage* PageOf(const std::vector<fake::LineSpec>& lines, int vertical = 0) {
+Spage* PageOf(const std::vector<fake::LineSetup>& lines, int vertical = 0) {
     auto ctx = NewContext(100, 100);
     fake::SetResults(&ctx->textResults, &ctx->textRegionCount,
                      {NewBlock({1, 2, 50, 60, vertical, 0, 2}, lines)});

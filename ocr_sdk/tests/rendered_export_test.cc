@@ -59,13 +59,13 @@ uint16_t EngineCode(char32_t ch) {
 
 // The truth lines inside a region, as the recogniser would read them; a
 // space spans the gap between its neighbours.
-std::vector<fake::LineSpec> Read(const std::vector<kvtest::LineTruth>& truth, const OcrRegion& r) {
-    std::vector<fake::LineSpec> lines;
+std::vector<fake::LineSetup> Read(const std::vector<kvtest::LineTruth>& truth, const OcrRegion& r) {
+    std::vector<fake::LineSetup> lines;
     for (const kvtest::LineTruth& t : truth) {
         if (t.box.left < r.left || t.box.right > r.right || t.box.top < r.top ||
             t.box.bottom > r.bottom)
             continue;
-        fake::LineSpec line;
+        fake::LineSetup line;
         line.rect = {t.box.left, t.box.top, t.box.right, t.box.bottom};
         for (size_t i = 0; i < t.glyphs.size(); ++i) {
             kvtest::Box b = t.glyphs[i].box;

@@ -67,31 +67,32 @@ std::string SongFontPath() { return kvtest::find_font("NotoSerifCJK-Regular.ttc"
 int SongFaceIndex() { return 2; }
 std::string HeiFontPath() { return kvtest::find_font("DroidSansFallbackFull.ttf"); }
 
-RenderedPage RenderPage(const PageSpec& spec) {
-    const int width = static_cast<int>(std::lround(kA4WidthMm10 / 254.0 * spec.dpi));
-    const int height = static_cast<int>(std::lround(kA4HeightMm10 / 254.0 * spec.dpi));
-    kvtest::Page page(width, height, spec.dpi);
+RenderedPage RenderPage(const PageSetup& setup) {
+    const int width = static_cast<int>(std::lround(kA4WidthMm10 / 254.0 * setup.dpi));
+    const int height = static_cast<int>(std::lround(kA4HeightMm10 / 254.0 * setup.dpi));
+    kvtest::Page page(width, height, setup.dpi);
     kvtest::TextStyle style;
-    style.font_path = spec.fontPath;
-    style.face_index = spec.faceIndex;
-    style.point_size = spec.pointSize;
-    style.vertical = spec.vertical;
-    const double em = spec.pointSize / 72.0 * spec.dpi;
+    style.font_path = setup.fontPath;
+    style.face_index = setup.faceIndex;
+    style.point_size = setup.pointSize;
+    style.vertical = setup.vertical;
+    const double em = setup.pointSize / 72.0 * setup.dpi;
     const int marginX = static_cast<int>(width * kMarginFraction);
     const int marginY = static_cast<int>(height * kMarginFraction);
     const int usableW = width - 2 * marginX, usableH = height - 2 * marginY;
-    const auto& prose = spec.traditional ? kProseTraditional : kProse;
+    const auto& prose = setup.traditional ? kProseTraditional : kProse;
     const int sentences = static_cast<int>(std::size(kProse));
     // One running text, cut into lines of a fixed number of characters.
     std::u32string text;
-    for (int i = 0; i < sentences; ++i) text += Decode(prose[(spec.firstSentence + i) % sentences]);
+    for (int i = 0; i < sentences; ++i)
+        text += Decode(prose[(setup.firstSentence + i) % sentences]);
     RenderedPage out;
     std::u32string truth;
     size_t pos = 0;
     auto takeLines = [&](int perLine, int count) {
         std::vector<std::string> lines;
         for (int l = 0; l < count; ++l) {
-            if (spec.lineLimit > 0 && static_cast<int>(lines.size()) >= spec.lineLimit) break;
+            if (setup.lineLimit > 0 && static_cast<int>(lines.size()) >= setup.lineLimit) break;
             std::u32string line;
             for (int k = 0; k < perLine; ++k) {
                 line.push_back(text[pos % text.size()]);
@@ -102,7 +103,7 @@ RenderedPage RenderPage(const PageSpec& spec) {
         }
         return lines;
     };
-    if (spec.vertical) {
+    if (setup.vertical) {
         const int perColumn = static_cast<int>(usableH / em);
         const int columns = static_cast<int>(usableW / (em * kLeading));
         const auto lines = takeLines(perColumn, columns);
@@ -110,7 +111,7 @@ RenderedPage RenderPage(const PageSpec& spec) {
         const int n = static_cast<int>(lines.size());
         page.text_block(marginX + usableW - n * pitch, marginY, lines, style, kLeading);
     } else {
-        const int cols = spec.columns == 2 ? 2 : 1;
+        const int cols = setup.columns == 2 ? 2 : 1;
         const double colW = (usableW - (cols - 1) * kColumnGap * em) / cols;
         const int perLine = static_cast<int>(colW / em);
         const int lineCount = static_cast<int>(usableH / (em * kLeading));
@@ -119,16 +120,16 @@ RenderedPage RenderPage(const PageSpec& spec) {
             page.text_block(x, marginY, takeLines(perLine, lineCount), style, kLeading);
         }
     }
-    if (spec.degrade) {
+    if (setup.degrade) {
         page.rotate(kSkewDegrees);
         // The renderer's smallest blur is a pixel's radius, about a third of a
         // character stroke at 200 dpi, which no scanner's optics give; there
         // the area sampling of the coarser grid stands for the optics.
-        if (spec.dpi >= kBlurMinDpi) page.blur(kBlurRadius);
+        if (setup.dpi >= kBlurMinDpi) page.blur(kBlurRadius);
     }
-    if (spec.quarterTurns != 0) page.rotate_quarter(spec.quarterTurns);
-    out.image =
-        page.to_image(kvtest::PixelFormat::Grey8, 255, 0, 0, spec.degrade ? kNoise : 0, spec.seed);
+    if (setup.quarterTurns != 0) page.rotate_quarter(setup.quarterTurns);
+    out.image = page.to_image(kvtest::PixelFormat::Grey8, 255, 0, 0, setup.degrade ? kNoise : 0,
+                              setup.seed);
     out.truth = Encode(truth);
     return out;
 }

@@ -11,7 +11,7 @@
 
 namespace glyphcore::pages {
 
-struct PageSpec {
+struct PageSetup {
     std::string fontPath;
     int faceIndex = 0;
     double pointSize = 10.5;
@@ -32,7 +32,7 @@ struct RenderedPage {
 };
 
 // Throws std::runtime_error when the font cannot be opened.
-RenderedPage RenderPage(const PageSpec& spec);
+RenderedPage RenderPage(const PageSetup& setup);
 
 // The unseen faces: Noto Serif CJK SC (Song) and Droid Sans Fallback (Hei).
 std::string SongFontPath();

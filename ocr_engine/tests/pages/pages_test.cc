@@ -77,8 +77,8 @@ std::vector<uint8_t> Kind0(const Laid& laid) {
     return out;
 }
 
-PageSpec Spec(bool song, double pt, int cols = 1) {
-    PageSpec s;
+PageSetup MakeSetup(bool song, double pt, int cols = 1) {
+    PageSetup s;
     s.fontPath = song ? SongFontPath() : HeiFontPath();
     s.faceIndex = song ? SongFaceIndex() : 0;
     s.pointSize = pt;
@@ -102,11 +102,11 @@ TEST(ChinesePages, BoxesReadCleanAndScannedPages) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        PageSpec spec = Spec(c.song, c.pt, c.cols);
-        spec.degrade = c.degrade;
-        spec.dpi = c.dpi;
-        spec.firstSentence = 5 * n++;
-        const RenderedPage page = RenderPage(spec);
+        PageSetup setup = MakeSetup(c.song, c.pt, c.cols);
+        setup.degrade = c.degrade;
+        setup.dpi = c.dpi;
+        setup.firstSentence = 5 * n++;
+        const RenderedPage page = RenderPage(setup);
         const double cer =
             CharacterErrorRate(page.truth, ReadPage(page.image, OCR_KIND_CHINESE_GB));
         EXPECT_LE(cer, c.maxCer) << (c.song ? "Song " : "Hei ") << c.pt << " pt, " << c.cols
@@ -115,8 +115,8 @@ TEST(ChinesePages, BoxesReadCleanAndScannedPages) {
 }
 
 TEST(ChinesePages, RegionPerBlockReadsInCallerCoordinates) {
-    PageSpec spec = Spec(true, 10.5, 2);
-    const RenderedPage page = RenderPage(spec);
+    PageSetup setup = MakeSetup(true, 10.5, 2);
+    const RenderedPage page = RenderPage(setup);
     Engine engine(OCR_KIND_CHINESE_GB);
     Laid laid(engine.e, page.image);
     ASSERT_EQ(laid.rc, 0);
@@ -145,18 +145,18 @@ TEST(ChinesePages, RegionPerBlockReadsInCallerCoordinates) {
 }
 
 TEST(ChinesePages, Big5KindGivesTheTraditionalText) {
-    PageSpec spec = Spec(false, 12);
-    spec.traditional = true;
-    spec.lineLimit = 12;
-    const RenderedPage page = RenderPage(spec);
+    PageSetup setup = MakeSetup(false, 12);
+    setup.traditional = true;
+    setup.lineLimit = 12;
+    const RenderedPage page = RenderPage(setup);
     EXPECT_LE(CharacterErrorRate(page.truth, ReadPage(page.image, OCR_KIND_CHINESE_BIG5)), 2.0);
 }
 
 TEST(ChinesePages, VerticalColumnsReadRightToLeft) {
     for (bool song : {true, false}) {
-        PageSpec spec = Spec(song, 12);
-        spec.vertical = true;
-        const RenderedPage page = RenderPage(spec);
+        PageSetup setup = MakeSetup(song, 12);
+        setup.vertical = true;
+        const RenderedPage page = RenderPage(setup);
         const std::string text = ReadPage(page.image, OCR_KIND_CHINESE_GB);
         // Commas drawn in their horizontal place (lower left of the cell) are
         // often lost between two characters of a column.
@@ -169,10 +169,10 @@ TEST(ChinesePages, OrientationOfTurnedPages) {
     const int expected[4] = {0, 2, 1, 3};
     for (bool song : {true, false}) {
         for (int k = 0; k < 4; ++k) {
-            PageSpec spec = Spec(song, 10.5, 2);
-            spec.quarterTurns = k;
-            spec.firstSentence = 3 * k;
-            const RenderedPage page = RenderPage(spec);
+            PageSetup setup = MakeSetup(song, 10.5, 2);
+            setup.quarterTurns = k;
+            setup.firstSentence = 3 * k;
+            const RenderedPage page = RenderPage(setup);
             Engine engine(OCR_KIND_CHINESE_GB);
             Laid laid(engine.e, page.image);
             ASSERT_EQ(laid.rc, 0);
@@ -184,10 +184,10 @@ TEST(ChinesePages, OrientationOfTurnedPages) {
         }
     }
     // Recognition after the turn reads the page.
-    PageSpec spec = Spec(false, 12);
-    spec.quarterTurns = 1;
-    spec.lineLimit = 10;
-    const RenderedPage page = RenderPage(spec);
+    PageSetup setup = MakeSetup(false, 12);
+    setup.quarterTurns = 1;
+    setup.lineLimit = 10;
+    const RenderedPage page = RenderPage(setup);
     int o = -1;
     const std::string text = ReadPage(page.image, OCR_KIND_CHINESE_GB, 1, &o);
     EXPECT_EQ(o, 2);
@@ -200,8 +200,8 @@ int g_cancelAt = 0;
 int CountingCancel() { return ++g_polls >= g_cancelAt && g_cancelAt > 0 ? 1 : 0; }
 
 TEST(ChinesePages, UprightPageRunsNoTrial) {
-    PageSpec spec = Spec(true, 10.5);
-    const RenderedPage page = RenderPage(spec);
+    PageSetup setup = MakeSetup(true, 10.5);
+    const RenderedPage page = RenderPage(setup);
     Engine engine(OCR_KIND_CHINESE_GB, CountingCancel);
     g_cancelAt = -1;
     Laid laid(engine.e, page.image);
@@ -219,9 +219,9 @@ std::vector<int> g_progress;
 void RecordProgress(int p) { g_progress.push_back(p); }
 
 TEST(ChinesePages, ProgressForThreeLines) {
-    PageSpec spec = Spec(false, 12);
-    spec.lineLimit = 3;
-    const RenderedPage page = RenderPage(spec);
+    PageSetup setup = MakeSetup(false, 12);
+    setup.lineLimit = 3;
+    const RenderedPage page = RenderPage(setup);
     Engine engine(OCR_KIND_CHINESE_GB);
     Laid laid(engine.e, page.image);
     ASSERT_EQ(laid.rc, 0);
@@ -242,11 +242,11 @@ TEST(ChinesePages, ProgressForThreeLines) {
 }
 
 TEST(ChinesePages, TurnedRegionBoxesComeBackInCallerCoordinates) {
-    PageSpec spec = Spec(false, 12);
-    spec.lineLimit = 4;
-    const RenderedPage upright = RenderPage(spec);
-    spec.quarterTurns = 2;
-    const RenderedPage turned = RenderPage(spec);
+    PageSetup setup = MakeSetup(false, 12);
+    setup.lineLimit = 4;
+    const RenderedPage upright = RenderPage(setup);
+    setup.quarterTurns = 2;
+    const RenderedPage turned = RenderPage(setup);
     Engine engine(OCR_KIND_CHINESE_GB);
     auto firstBox = [&](const kvtest::Image& img, int* orientation) {
         OcrRegion r{0, 0, img.width - 1, img.height - 1, 0, 0, 2};
@@ -271,10 +271,10 @@ TEST(ChinesePages, TurnedRegionBoxesComeBackInCallerCoordinates) {
 }
 
 TEST(ChinesePages, CancelAtEveryPollLeavesNothing) {
-    PageSpec spec = Spec(false, 12);
-    spec.lineLimit = 3;
-    spec.quarterTurns = 1;
-    const RenderedPage page = RenderPage(spec);
+    PageSetup setup = MakeSetup(false, 12);
+    setup.lineLimit = 3;
+    setup.quarterTurns = 1;
+    const RenderedPage page = RenderPage(setup);
     Engine engine(OCR_KIND_CHINESE_GB, CountingCancel);
     g_cancelAt = -1;
     Laid laid(engine.e, page.image);

@@ -28,8 +28,8 @@ void ResetAll() {
     Backends() = BackendState{};
 }
 
-LineSpec TextLine(std::vector<uint16_t> codes, int x, int y, int w, int h, int gap) {
-    LineSpec line;
+LineSetup TextLine(std::vector<uint16_t> codes, int x, int y, int w, int h, int gap) {
+    LineSetup line;
     int at = x;
     for (size_t i = 0; i < codes.size(); ++i) {
         line.boxes.push_back({at, y, at + w - 1, y + h - 1});
@@ -41,7 +41,7 @@ LineSpec TextLine(std::vector<uint16_t> codes, int x, int y, int w, int h, int g
     return line;
 }
 
-OcrBlock* NewBlock(const OcrRegion& region, const std::vector<LineSpec>& lines) {
+OcrBlock* NewBlock(const OcrRegion& region, const std::vector<LineSetup>& lines) {
     auto* block = static_cast<OcrBlock*>(std::calloc(1, sizeof(OcrBlock)));
     block->left = region.left;
     block->top = region.top;
@@ -54,19 +54,19 @@ OcrBlock* NewBlock(const OcrRegion& region, const std::vector<LineSpec>& lines) 
         block->lineCount = static_cast<int32_t>(lines.size());
     }
     for (size_t l = 0; l < lines.size(); ++l) {
-        const LineSpec& spec = lines[l];
+        const LineSetup& setup = lines[l];
         OcrLine& line = block->lines[l];
-        const size_t n = spec.codes.size();
+        const size_t n = setup.codes.size();
         line.text = static_cast<uint16_t*>(std::calloc(n + 1, sizeof(uint16_t)));
         line.scores = static_cast<uint16_t*>(std::calloc(n + 1, sizeof(uint16_t)));
-        if (n > 0) std::memcpy(line.text, spec.codes.data(), n * sizeof(uint16_t));
+        if (n > 0) std::memcpy(line.text, setup.codes.data(), n * sizeof(uint16_t));
         line.boxes = static_cast<OcrCharBox*>(std::calloc(n + 1, sizeof(OcrCharBox)));
-        if (n > 0) std::memcpy(line.boxes, spec.boxes.data(), n * sizeof(OcrCharBox));
+        if (n > 0) std::memcpy(line.boxes, setup.boxes.data(), n * sizeof(OcrCharBox));
         line.boxCount = static_cast<int32_t>(n);
-        line.left = spec.rect.left;
-        line.top = spec.rect.top;
-        line.right = spec.rect.right;
-        line.bottom = spec.rect.bottom;
+        line.left = setup.rect.left;
+        line.top = setup.rect.top;
+        line.right = setup.rect.right;
+        line.bottom = setup.rect.bottom;
     }
     ++Engine().liveBlocks;
     return block;

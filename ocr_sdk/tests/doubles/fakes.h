@@ -16,7 +16,7 @@
 namespace fake {
 
 // One line of a scripted result: codes with one box each.
-struct LineSpec {
+struct LineSetup {
     std::vector<uint16_t> codes;
     std::vector<OcrCharBox> boxes;
     OcrCharBox rect;  // the line's rectangle
@@ -24,11 +24,11 @@ struct LineSpec {
 
 // A line of characters w x h laid out left to right from (x, y), `gap`
 // pixels apart.
-LineSpec TextLine(std::vector<uint16_t> codes, int x, int y, int w = 20, int h = 30, int gap = 4);
+LineSetup TextLine(std::vector<uint16_t> codes, int x, int y, int w = 20, int h = 30, int gap = 4);
 
 // A block allocated the way glyphcore allocates its results (freed by the
 // OcrFreeBlocks double), with the region's rectangle.
-OcrBlock* NewBlock(const OcrRegion& region, const std::vector<LineSpec>& lines);
+OcrBlock* NewBlock(const OcrRegion& region, const std::vector<LineSetup>& lines);
 
 struct EngineCall {
     OcrRegion region;

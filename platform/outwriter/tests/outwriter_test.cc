@@ -91,7 +91,7 @@ std::vector<std::string> Lines(const std::string& text) {
 // lines as the recogniser would give them (one entry per character, spaces
 // spanning the gap between their neighbours).
 struct RenderedPage {
-    pagetest::PageSpec spec;
+    pagetest::PageSetup setup;
     std::vector<std::string> text;  // UTF-8 lines
     std::vector<kvtest::LineTruth> truth;
 };
@@ -109,10 +109,10 @@ RenderedPage Render(int width, int height, int dpi, const std::vector<std::strin
         baseline += dpi / 3;
     }
     RenderedPage out;
-    out.spec.width = width;
-    out.spec.height = height;
-    out.spec.dpi = dpi;
-    out.spec.imagePath = imagePath;
+    out.setup.width = width;
+    out.setup.height = height;
+    out.setup.dpi = dpi;
+    out.setup.imagePath = imagePath;
     out.text = lines;
     out.truth = page.lines();
     pagetest::Block block;
@@ -143,7 +143,7 @@ RenderedPage Render(int width, int height, int dpi, const std::vector<std::strin
         }
         block.push_back(line);
     }
-    out.spec.textBlocks = {block};
+    out.setup.textBlocks = {block};
     const kvtest::Image image = page.to_image(kvtest::PixelFormat::Grey8);
     EXPECT_TRUE(pagetest::WriteJpeg(imagePath, image.data.data(), width, height, 1));
     return out;
@@ -162,7 +162,7 @@ protected:
         a4_ = Render(2480, 3508, 300, {"中文识别系统", "Scan page 2026"}, dir_.file("0.jpg"));
         letter_ = Render(1700, 2200, 200, {"Second page"}, dir_.file("1.jpg"));
         pages_.first =
-            pagetest::Chain({pagetest::MakePage(a4_.spec), pagetest::MakePage(letter_.spec)});
+            pagetest::Chain({pagetest::MakePage(a4_.setup), pagetest::MakePage(letter_.setup)});
         pdf_ = dir_.file("out.pdf");
         ASSERT_EQ(OutwriterWritePages(pages_.first, pdf_.c_str(), OW_FORMAT_PDF), OW_OK);
     }
@@ -214,7 +214,7 @@ TEST_F(SearchablePdfTest, EachCharacterLiesAtItsBox) {
 
 TEST_F(SearchablePdfTest, TextLayerIsInvisibleOverTheImage) {
     // The same page without its image renders blank: the text paints nothing.
-    pagetest::PageSpec bare = a4_.spec;
+    pagetest::PageSetup bare = a4_.setup;
     bare.imagePath.clear();
     PageList textOnly{pagetest::MakePage(bare)};
     const std::string path = dir_.file("bare.pdf");
@@ -262,14 +262,14 @@ TEST(OutwriterTest, GlyphsStretchOverGapsUpToThreeWidths) {
     // neighbour over a gap of twice its width; a gap of many glyph widths
     // stays a gap, which extraction reads as a space.
     TempDir dir;
-    pagetest::PageSpec spec;
-    spec.width = 2000;
-    spec.height = 400;
-    spec.textBlocks = {{{{"i", 100, 100, 8, 40},
-                         {"j", 124, 100, 12, 48},
-                         {Gb("中"), 1500, 100, 40, 40},
-                         {"k", 1545, 100, 20, 40}}}};
-    PageList pages{pagetest::MakePage(spec)};
+    pagetest::PageSetup setup;
+    setup.width = 2000;
+    setup.height = 400;
+    setup.textBlocks = {{{{"i", 100, 100, 8, 40},
+                          {"j", 124, 100, 12, 48},
+                          {Gb("中"), 1500, 100, 40, 40},
+                          {"k", 1545, 100, 20, 40}}}};
+    PageList pages{pagetest::MakePage(setup)};
     const std::string path = dir.file("gaps.pdf");
     ASSERT_EQ(OutwriterWritePages(pages.first, path.c_str(), OW_FORMAT_PDF), OW_OK);
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
@@ -299,11 +299,11 @@ TEST(OutwriterTest, VerticalColumnsReadAsColumns) {
         }
         block.push_back(line);
     }
-    pagetest::PageSpec spec;
-    spec.width = 1200;
-    spec.height = 1600;
-    spec.textBlocks = {block};
-    PageList pages{pagetest::MakePage(spec)};
+    pagetest::PageSetup setup;
+    setup.width = 1200;
+    setup.height = 1600;
+    setup.textBlocks = {block};
+    PageList pages{pagetest::MakePage(setup)};
     auto* text = static_cast<TextBlock*>(pages.first->blocks[0].object);
     text->vertical = 1;
     const std::string path = dir.file("vertical.pdf");
@@ -315,9 +315,9 @@ TEST(OutwriterTest, VerticalColumnsReadAsColumns) {
 
 TEST(OutwriterTest, CodesOtherThanPdfLeaveThePathAlone) {
     TempDir dir;
-    pagetest::PageSpec spec;
-    spec.textBlocks = {{pagetest::LayOut("ab", 10, 10, 20, 30, 2)}};
-    PageList pages{pagetest::MakePage(spec)};
+    pagetest::PageSetup setup;
+    setup.textBlocks = {{pagetest::LayOut("ab", 10, 10, 20, 30, 2)}};
+    PageList pages{pagetest::MakePage(setup)};
     const std::string path = dir.file("out.txt");
     struct Case {
         int code;
@@ -337,7 +337,7 @@ TEST(OutwriterTest, CodesOtherThanPdfLeaveThePathAlone) {
 TEST(OutwriterTest, PdfFailuresLeaveThePathAsItWas) {
     TempDir dir;
     std::ofstream(dir.file("fake.jpg")) << "not a jpeg";
-    pagetest::PageSpec missing, fake;
+    pagetest::PageSetup missing, fake;
     missing.imagePath = dir.file("gone.jpg");
     fake.imagePath = dir.file("fake.jpg");
     PageList missingPage{pagetest::MakePage(missing)}, fakePage{pagetest::MakePage(fake)};
@@ -366,12 +366,12 @@ TEST(OutwriterTest, PdfFailuresLeaveThePathAsItWas) {
 }
 
 TEST(PageTextTest, CharactersComeLineByLineFromTextBlocksAndCells) {
-    pagetest::PageSpec spec;
-    spec.textBlocks = {
+    pagetest::PageSetup setup;
+    setup.textBlocks = {
         {pagetest::LayOut("AB", 0, 0, 10, 10, 0), pagetest::LayOut("中", 0, 20, 10, 10, 0)},
         {pagetest::LayOut("x", 50, 50, 10, 10, 0)}};
-    spec.tableCells = {{pagetest::LayOut("表", 100, 100, 10, 10, 0)}};
-    PageList pages{pagetest::MakePage(spec)};
+    setup.tableCells = {{pagetest::LayOut("表", 100, 100, 10, 10, 0)}};
+    PageList pages{pagetest::MakePage(setup)};
     // A control code and an index outside the entries are skipped.
     auto* first = static_cast<TextBlock*>(pages.first->blocks[0].object);
     pages.first->charBoxes[first->charIndexes[1]].code[0] = 0x07;
@@ -389,7 +389,7 @@ TEST(PageTextTest, CharactersComeLineByLineFromTextBlocksAndCells) {
     EXPECT_EQ(lines[1].chars[0].top, 20);
     EXPECT_EQ(outwriter::PageImagePath(*pages.first), "");
     // An image block's path is read within its fixed array.
-    pagetest::PageSpec image;
+    pagetest::PageSetup image;
     image.imagePath = "/scans/0.jpg";
     PageList imagePage{pagetest::MakePage(image)};
     auto* block = static_cast<ImageBlock*>(imagePage.first->blocks[0].object);

@@ -65,40 +65,41 @@ size_t Entries(const std::vector<Block>& blocks) {
 
 }  // namespace
 
-Spage* MakePage(const PageSpec& spec) {
+Spage* MakePage(const PageSetup& setup) {
     auto* page = Alloc<Spage>();
-    page->width = spec.width;
-    page->height = spec.height;
-    page->dpi = spec.dpi;
-    const bool table = !spec.tableCells.empty();
-    const bool image = !spec.imagePath.empty();
+    page->width = setup.width;
+    page->height = setup.height;
+    page->dpi = setup.dpi;
+    const bool table = !setup.tableCells.empty();
+    const bool image = !setup.imagePath.empty();
     page->blockCount =
-        static_cast<int32_t>(spec.textBlocks.size()) + (table ? 1 : 0) + (image ? 1 : 0);
+        static_cast<int32_t>(setup.textBlocks.size()) + (table ? 1 : 0) + (image ? 1 : 0);
     page->blocks = Alloc<PageBlock>(static_cast<size_t>(page->blockCount));
-    page->charBoxCount = static_cast<int32_t>(Entries(spec.textBlocks) + Entries(spec.tableCells));
+    page->charBoxCount =
+        static_cast<int32_t>(Entries(setup.textBlocks) + Entries(setup.tableCells));
     page->charBoxes = Alloc<CharBox>(static_cast<size_t>(page->charBoxCount));
     int32_t next = 0, b = 0;
-    for (const Block& block : spec.textBlocks)
+    for (const Block& block : setup.textBlocks)
         page->blocks[b++] = {kBlockText, MakeBlock(block, page->charBoxes, &next)};
     if (table) {
         auto* t = Alloc<TableBlock>();
-        t->cellCount = static_cast<int32_t>(spec.tableCells.size());
-        t->cells = Alloc<TableCell>(spec.tableCells.size());
-        for (size_t c = 0; c < spec.tableCells.size(); ++c) {
+        t->cellCount = static_cast<int32_t>(setup.tableCells.size());
+        t->cells = Alloc<TableCell>(setup.tableCells.size());
+        for (size_t c = 0; c < setup.tableCells.size(); ++c) {
             t->cells[c].contentType = kCellText;
-            t->cells[c].content = MakeBlock(spec.tableCells[c], page->charBoxes, &next);
+            t->cells[c].content = MakeBlock(setup.tableCells[c], page->charBoxes, &next);
         }
         page->blocks[b++] = {kBlockTable, t};
     }
     if (image) {
         auto* i = Alloc<ImageBlock>();
         i->kind = kImageBlockKind;
-        i->width = spec.width;
-        i->height = spec.height;
+        i->width = setup.width;
+        i->height = setup.height;
         i->bitsPerPixel = 8;
         i->planes = kImageBlockPlanes;
         i->path = Alloc<char>(kImagePathBytes);
-        std::snprintf(i->path, kImagePathBytes, "%s", spec.imagePath.c_str());
+        std::snprintf(i->path, kImagePathBytes, "%s", setup.imagePath.c_str());
         page->blocks[b++] = {kBlockImage, i};
     }
     return page;

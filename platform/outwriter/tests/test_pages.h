@@ -18,7 +18,7 @@ struct Char {
 using Line = std::vector<Char>;
 using Block = std::vector<Line>;
 
-struct PageSpec {
+struct PageSetup {
     int width = 2480, height = 3508, dpi = 300;
     std::vector<Block> textBlocks;
     // Text blocks of one table's cells (none: no table block). The table
@@ -28,7 +28,7 @@ struct PageSpec {
 };
 
 // Builds one page (next = null); free the list with FreePages.
-Spage* MakePage(const PageSpec& spec);
+Spage* MakePage(const PageSetup& setup);
 // Chains the pages in order and returns the first.
 Spage* Chain(const std::vector<Spage*>& pages);
 void FreePages(Spage* first);

@@ -13,7 +13,7 @@
 
 namespace {
 
-struct PageSpec {
+struct PageSetup {
     double widthPoints, heightPoints;
     // A black square in points from the top left corner, or none when size 0.
     double squareX = 0, squareY = 0, squareSize = 0;
@@ -25,18 +25,18 @@ std::string TempPath(const std::string& name) {
         .string();
 }
 
-std::string WritePdf(const std::string& name, const std::vector<PageSpec>& pages) {
+std::string WritePdf(const std::string& name, const std::vector<PageSetup>& pages) {
     HPDF_Doc pdf = HPDF_New(nullptr, nullptr);
-    for (const PageSpec& spec : pages) {
+    for (const PageSetup& setup : pages) {
         HPDF_Page page = HPDF_AddPage(pdf);
-        HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(spec.widthPoints));
-        HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(spec.heightPoints));
-        if (spec.squareSize > 0) {
+        HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(setup.widthPoints));
+        HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(setup.heightPoints));
+        if (setup.squareSize > 0) {
             HPDF_Page_SetRGBFill(page, 0, 0, 0);
             HPDF_Page_Rectangle(
-                page, static_cast<HPDF_REAL>(spec.squareX),
-                static_cast<HPDF_REAL>(spec.heightPoints - spec.squareY - spec.squareSize),
-                static_cast<HPDF_REAL>(spec.squareSize), static_cast<HPDF_REAL>(spec.squareSize));
+                page, static_cast<HPDF_REAL>(setup.squareX),
+                static_cast<HPDF_REAL>(setup.heightPoints - setup.squareY - setup.squareSize),
+                static_cast<HPDF_REAL>(setup.squareSize), static_cast<HPDF_REAL>(setup.squareSize));
             HPDF_Page_Fill(page);
         }
     }
@@ -69,7 +69,7 @@ protected:
         PdfExit();
         for (const auto& p : files_) std::remove(p.c_str());
     }
-    PdfDocument* Open(const std::string& name, const std::vector<PageSpec>& pages) {
+    PdfDocument* Open(const std::string& name, const std::vector<PageSetup>& pages) {
         files_.push_back(WritePdf(name, pages));
         EXPECT_EQ(PDF_OK, PdfInitDoc(files_.back().c_str(), &doc_));
         return doc_;
