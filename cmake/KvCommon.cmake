@@ -97,10 +97,11 @@ endfunction()
 # a replay driver and its corpus folders become one CTest test, so seeds and
 # crashers stay regression tests under ASan. With KV_FUZZ and clang it is also
 # built as a real fuzzer <name>_fuzz (target fuzz_all); scripts/test.sh gives
-# each a short run over a copy of its corpus.
+# each a short run over a copy of its corpus, unless REPLAY_ONLY holds it back
+# (a known finding not yet mended; its seeds still replay).
 add_custom_target(fuzz_all)
 function(kv_fuzzer name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;CORPUS" ${ARGN})
+  cmake_parse_arguments(A "REPLAY_ONLY" "" "SOURCES;LIBS;CORPUS" ${ARGN})
   if(KV_BUILD_TESTS)
     add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cc)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
@@ -113,6 +114,8 @@ function(kv_fuzzer name)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name}_fuzz PRIVATE ${A_LIBS})
     add_dependencies(fuzz_all ${name}_fuzz)
-    file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${name}_fuzz;${A_CORPUS}\n")
+    if(NOT A_REPLAY_ONLY)
+      file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${name}_fuzz;${A_CORPUS}\n")
+    endif()
   endif()
 endfunction()

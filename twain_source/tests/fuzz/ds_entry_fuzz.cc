@@ -14,6 +14,7 @@
 #include <linux/limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -119,6 +120,44 @@ void Setup() {
     });
 }
 
+// A handle from the source manager's memory functions has no size the source
+// can ask: an application's container must hold what its own header declares,
+// and the source reads that far. Raw bytes are padded to it; a declared count
+// too large to pad becomes 0.
+void RoomForWhatItDeclares(std::vector<uint8_t>& b, TW_UINT16 conType,
+                           const uint16_t (&itemBytesOf)[16]) {
+    constexpr size_t kMaxPadded = size_t{1} << 20;
+    auto u16 = [&](size_t at) { return at + 2 <= b.size() ? uint16_t(b[at] | b[at + 1] << 8) : 0; };
+    auto u32 = [&](size_t at) {
+        return at + 4 <= b.size() ? uint32_t(u16(at) | u16(at + 2) << 16) : 0u;
+    };
+    const uint16_t itemType = u16(0);
+    const size_t itemBytes = itemType < 16 ? itemBytesOf[itemType] : 0;
+    size_t declared = 0;
+    switch (conType) {
+        case TWON_ONEVALUE:
+            declared = 2 + std::max<size_t>(4, itemBytes);
+            break;
+        case TWON_ENUMERATION:
+            declared = 14 + size_t{u32(2)} * itemBytes;
+            break;
+        case TWON_ARRAY:
+            declared = 6 + size_t{u32(2)} * itemBytes;
+            break;
+        case TWON_RANGE:
+            declared = 22;
+            break;
+        default:
+            declared = 6;
+            break;
+    }
+    if (declared > kMaxPadded) {
+        for (size_t i = 2; i < 6 && i < b.size(); ++i) b[i] = 0;
+        declared = conType == TWON_ENUMERATION ? 14 : 6;
+    }
+    if (b.size() < declared) b.resize(declared);
+}
+
 // A container of the chosen type: its header made to agree with the items
 // that follow, or (one time in eight) raw bytes as they come.
 std::vector<uint8_t> Container(Reader& in, TW_UINT16 conType) {
@@ -126,15 +165,16 @@ std::vector<uint8_t> Container(Reader& in, TW_UINT16 conType) {
     std::vector<uint8_t> b;
     auto put16 = [&](uint16_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); };
     auto put32 = [&](uint32_t v) { put16(uint16_t(v)), put16(uint16_t(v >> 16)); };
-    if ((shape & 7) == 7) {
-        b.resize(in.Byte());
-        in.Fill(b.data(), b.size());
-        return b;
-    }
-    const uint16_t itemType = in.Byte() % 16;  // TWTY_INT8 .. TWTY_STR255 and beyond
     // Bytes per item of TWTY_INT8 .. TWTY_HANDLE (frames 16, strings with room).
     static constexpr uint16_t kItemBytes[16] = {1,  2,  4,  1,   2,   4,    2,    4,
                                                 16, 34, 66, 130, 256, 1026, 1024, 8};
+    if ((shape & 7) == 7) {
+        b.resize(in.Byte());
+        in.Fill(b.data(), b.size());
+        RoomForWhatItDeclares(b, conType, kItemBytes);
+        return b;
+    }
+    const uint16_t itemType = in.Byte() % 16;  // TWTY_INT8 .. TWTY_STR255 and beyond
     const size_t itemBytes = kItemBytes[itemType];
     put16(itemType);
     auto items = [&](size_t count) {
@@ -167,6 +207,7 @@ std::vector<uint8_t> Container(Reader& in, TW_UINT16 conType) {
             items(in.Byte() % 4);
             break;
     }
+    RoomForWhatItDeclares(b, conType, kItemBytes);
     return b;
 }
 
