@@ -13,6 +13,7 @@
 
 #include "glyphcore_latin/lexicon.h"
 #include "glyphcore_latin/word_rules.h"
+#include "glyphcore_latin/zone_choice.h"
 
 namespace glyphcore {
 namespace {
@@ -279,9 +280,7 @@ void EstimateLines(LatinState* state, LatinWord* w, ZoneEntry* work, WordLines* 
 
 void RunWordPasses(LatinState* state, LatinWord* w, ZoneEntry* entries, const WordLines& lines) {
     if (w->flags & kWordInLexicon) return;
-    // ChooseByZones(w, entries, w->glyphCount, lines.hyps, lines.found, lines.tHeight, state)
-    // belongs here, first of the word passes.
-    (void)entries;
+    ChooseByZones(w, entries, w->glyphCount, lines.hyps, lines.found, lines.tHeight, state);
     FixDigitWord(state, w);
     FixMixedCaseWord(w, state);
     PairBrackets(w);

@@ -183,6 +183,7 @@ namespace {
 
 // Lines of the driver's test words: ascender 10, x line 16, base line 30.
 constexpr int kX = 16;
+constexpr int kDotSide = 4;
 
 int16_t LastWordRight(const LatinLine* l) {
     const LatinWord* w = l->words;
@@ -203,13 +204,18 @@ LatinRegion* NewRegion(std::initializer_list<LatinLine*> lines) {
     return r;
 }
 
-// Puts every small letter (a c e m n o r s u v w x z) of the line at x height.
+// Puts every small letter (a c e m n o r s u v w x z) of the line at x height
+// and makes full stops dots on the base line.
 void SmallLettersAtXHeight(LatinLine* line) {
     for (LatinWord* w = line->words; w != nullptr; w = w->next)
         for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
             if (std::string("acemnorsuvwxz").find(static_cast<char>(g->codes[0])) !=
-                std::string::npos)
+                std::string::npos) {
                 g->top = kX;
+            } else if (g->codes[0] == '.') {
+                g->top = kGlyphBottom - kDotSide + 1;
+                g->right = static_cast<int16_t>(g->left + kDotSide - 1);
+            }
 }
 
 struct StatsGuard {
