@@ -1,0 +1,125 @@
+// Touching-glyph analysis: the outline of a glyph candidate traced as an upper
+// and a lower contour, cut-point marks on it, and the split paths that divide
+// touching letters, with the lists of a word's paths and the line zones the
+// confident glyphs refine.
+//
+// Coordinates while a candidate is analysed are relative to its box; the
+// paths a candidate keeps afterwards hold columns of the image it was cut from.
+#pragma once
+
+#include <cstdint>
+
+#include "glyphcore_latin/candidates.h"
+#include "glyphcore_latin/components.h"
+#include "glyphcore_latin/records.h"
+#include "glyphcore_latin/state.h"
+
+namespace glyphcore {
+
+// Chain directions (y grows downward): 0 left, 1 up-left, 2 up, 3 up-right,
+// 4 right, 5 down-right, 6 down, 7 down-left.
+inline constexpr int kDirections = 8;
+inline constexpr int kMaxTracePoints = 7000;  // bound of every contour list
+
+// Cut-candidate marks of a contour point.
+inline constexpr uint8_t kMarkLowerType = 0x01;
+inline constexpr uint8_t kMarkUpperType = 0x02;
+inline constexpr uint8_t kMarkLowerCentre = 0x04;
+inline constexpr uint8_t kMarkUpperCentre = 0x08;
+inline constexpr uint8_t kMarkConcave = 0x10;
+// Class byte of a contour point.
+inline constexpr uint8_t kClassFlatRun = 1;
+inline constexpr uint8_t kClassFlatBand = 2;
+
+struct ContourPoint {
+    int16_t x, y;  // -1, -1 in the above and below lists: no partner
+    int8_t direction;
+    uint8_t marks;
+    uint8_t cls;
+};
+
+// Flags of a split path.
+inline constexpr int32_t kPathRejected = 0x02;
+inline constexpr int32_t kPathBandLeft = 0x08;
+inline constexpr int32_t kPathBandRight = 0x10;
+inline constexpr int32_t kPathFromLower = 0x20;
+inline constexpr int32_t kPathInGap = 0x40;
+inline constexpr int32_t kPathBothMarks = 0x80;
+inline constexpr int32_t kPathUpperMark = 0x100;
+inline constexpr int32_t kPathLowerMark = 0x200;
+inline constexpr int32_t kPathConcaveEnd = 0x400;
+inline constexpr int32_t kPathProtected = 0x8000;
+
+// One cut between touching glyphs, from a point of the upper trace down to a
+// point of the lower trace.
+struct SplitPath {
+    int16_t lowerIndex;  // end point in the lower trace
+    int16_t upperIndex;  // start point in the upper trace
+    int16_t* leftCols;   // per row: last column of the left part (-1 none)
+    int16_t* rightCols;  // per row: first column of the right part (W none)
+    int16_t minRight;    // smallest rightCols entry
+    int16_t maxLeft;     // largest leftCols entry
+    int16_t topRow;      // row of the start point
+    int16_t bottomRow;   // row of the end point
+    int32_t flags;
+    int16_t touchRows;     // rows where the cut lies between two ink pixels
+    int16_t longestTouch;  // longest run of such rows
+    int16_t crossings;     // runs of touching rows
+};
+
+// The split path list of a candidate as a typed view of its PtrVector.
+inline SplitPath* PathAt(const PtrVector* paths, int i) {
+    return static_cast<SplitPath*>(paths->items[i]);
+}
+
+// Row offset of the candidate rows in the line's rows (the line hypothesis
+// rows): the row of the current word image's top.
+inline int StripOffset(const LatinState* s) { return s->wordOrigin[1]; }
+
+// --- Entries and contour tracing -------------------------------------------
+
+// Full analysis: traces, polygon marks, path search and pruning. 1 when it
+// ran (also without paths), 0 when memory ran out.
+int AnalyseTouchingGlyph(GlyphCandidate* c, int search, int scale, LatinState* s);
+// Light entry of the second segmentation pass: traces and the path search.
+int FindGlyphSplitPaths(GlyphCandidate* c, int search, LatinState* s);
+// Per-row first and last 255 byte (W and -1 without); 1, or 0 without memory.
+int FindRowInkExtents(GlyphCandidate* c);
+int TraceOuterContours(GlyphCandidate* c);
+// Direction step (dx, dy).
+void DirectionStep(int d, int* dx, int* dy);
+int StepToBoundaryNeighbour(int direction, int x, int y, const GlyphCandidate* c, int16_t out[2]);
+int IsBoundaryPixel(int x, const GlyphCandidate* c, int y);
+
+// 1, or 0 for a null list or without memory.
+int InitPointList(PointList* list, int n);
+
+void ClearSplitPaths(PtrVector* paths);
+void FreeSplitPaths(PtrVector* paths);
+void ClearCandidateArray(PtrVector* candidates);
+void FreeCandidateArray(PtrVector* candidates);
+void ClearCandidateArrays(PtrVector* arrays);
+
+// --- Split path record -------------------------------------------------------
+
+// Column arrays of n rows, counters zeroed; 1, or 0 without memory.
+int InitProfilePair(int n, SplitPath* path);
+void FreeProfilePair(SplitPath* path);
+// A new path on the heap with n rows, or null.
+SplitPath* NewSplitPath(int n);
+// Inserts in left-to-right order; the index, or -1 without memory.
+int InsertSplitPathSorted(PtrVector* paths, SplitPath* path);
+
+// --- Word assembly -------------------------------------------------------------
+
+// The component's runs painted 255 (or copied from the word image) into the
+// candidate's zeroed bitmap, with the component's end points as pair 0.
+void PaintComponentRuns(GlyphCandidate* c, const WordComponent* comp);
+void CopyComponentRuns(GlyphCandidate* c, const WordComponent* comp, const LatinState* s);
+// Collects the component candidate's paths in the word candidate, with a gap
+// path between the word so far and the component.
+void MergeCandidateSplitPaths(LatinState* s, GlyphCandidate* word, GlyphCandidate* comp);
+// Refines the state's line hypothesis from one confidently read glyph.
+void UpdateLineZones(LatinState* s, const GlyphCandidate* c);
+
+}  // namespace glyphcore
