@@ -270,10 +270,21 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"WideUStays", "FUN", {}, "FUN"},
                       RuleCase{"LBetweenDigits", "2l3", {"", "1"}, "213"},
                       RuleCase{"ZeroBeforeSmallLetters", "b0at", {}, "bOat"},
+                      RuleCase{"OAfterCapitalOfItsHeight", "No", {}, "NO"},
                       RuleCase{"ZBeforeDigit", "Z5", {}, "25"},
                       RuleCase{"CapitalIStaysInCapitals", "BIG", {"", "l"}, "BIG"},
                       RuleCase{"EqualsNarrow", "a=", {}, "a:"}),
     CaseName);
+
+// The capital of a capitalised word is taller than the o after it.
+TEST(WordRules, SmallOAfterTallerCapitalStays) {
+    StateGuard st;
+    LatinWord* w = Word("No");
+    GlyphAt(w, 1)->top = kGlyphTop + 7;
+    FixMixedCaseWord(w, st.s);
+    EXPECT_EQ(Reading(w), "No");
+    FreeLatinWords(w);
+}
 
 TEST(WordRules, UnifyWordCaseToCapitals) {
     StateGuard st;
