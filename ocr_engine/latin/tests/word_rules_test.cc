@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kFrench = 103;
 constexpr int kGerman = 104;
+constexpr int kDutch = 110;
 
 struct StateGuard {
     LatinState* s = nullptr;
@@ -152,6 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MergeCase{"ClosingGuillemetsFrench", kFrench, "a))", "a\xbb"},
                       MergeCase{"NoGuillemetsEnglish", kEnglish, "((a", "((a"},
                       MergeCase{"LowQuoteGerman", kGerman, ",,a",
+                                "\x84"
+                                "a"},
+                      MergeCase{"LowQuoteDutch", kDutch, ",,a",
                                 "\x84"
                                 "a"},
                       MergeCase{"NoLowQuoteFrench", kFrench, ",,a", ",,a"},
