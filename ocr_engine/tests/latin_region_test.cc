@@ -59,6 +59,27 @@ struct Block {
     ~Block() { OcrFreeBlocks(b, 1); }
 };
 
+std::string LineText(const OcrLine& l) {
+    std::string s;
+    for (const uint16_t* c = l.text; *c != 0; ++c) s += *c < 0x80 ? static_cast<char>(*c) : '#';
+    return s;
+}
+
+std::vector<std::string> Words(const std::string& s) {
+    std::vector<std::string> out;
+    std::string w;
+    for (char c : s) {
+        if (c == ' ') {
+            if (!w.empty()) out.push_back(w);
+            w.clear();
+        } else {
+            w += c;
+        }
+    }
+    if (!w.empty()) out.push_back(w);
+    return out;
+}
+
 std::vector<int> gProgress;
 int gPolls = 0;
 int gStopAt = 0;
@@ -117,6 +138,72 @@ TEST(LatinRegion, EnglishParagraphGivesItsLinesAndProgress) {
             }
         }
     }
+}
+
+// Every word of every line comes out with one space between words and none
+// before the first, on the Latin-only engine.
+TEST(LatinRegion, EnglishWordsAndSpacesAreRight) {
+    struct Case {
+        const char* face;
+        double points;
+    } cases[] = {
+        {"texgyretermes-regular.otf", 11.0},
+        {"texgyreheros-regular.otf", 10.0},
+        {"texgyrepagella-regular.otf", 12.0},
+        {"texgyrebonum-regular.otf", 10.0},
+    };
+    for (const Case& c : cases) {
+        if (TexGyre(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        const Rendered page = Render(kParagraph, c.face, c.points, kvtest::PixelFormat::Bit1);
+        Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+        Block block;
+        ASSERT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
+                                     page.image.height, 0, Whole(page.image, 2), 0, &block.b,
+                                     nullptr, nullptr),
+                  0);
+        ASSERT_NE(block.b, nullptr);
+        ASSERT_EQ(block.b->lineCount, static_cast<int>(kParagraph.size())) << c.face;
+        int wordsRight = 0, words = 0;
+        for (int i = 0; i < block.b->lineCount; ++i) {
+            const std::string text = LineText(block.b->lines[i]);
+            const std::vector<std::string> got = Words(text), want = Words(kParagraph[i]);
+            // A stretch the segmentation leaves unread is read as one glyph
+            // until the glyph path search comes; one that reaches over a word
+            // gap joins two words, and a lone mark it leaves stands apart.
+            EXPECT_NEAR(got.size(), want.size(), 1) << c.face << ": " << text;
+            EXPECT_EQ(text.find("  "), std::string::npos) << c.face << ": " << text;
+            EXPECT_NE(text.front(), ' ') << c.face << ": " << text;
+            EXPECT_NE(text.back(), ' ') << c.face << ": " << text;
+            for (size_t k = 0; k < want.size() && k < got.size(); ++k, ++words)
+                wordsRight += got[k] == want[k] ? 1 : 0;
+        }
+        // Most words read right letter for letter.
+        EXPECT_GE(wordsRight * 4, words * 3) << c.face;
+    }
+}
+
+// "o/o" drawn as a percent sign is drawn, the first o raised and both
+// reaching under the slash, reads as '%'.
+TEST(LatinRegion, RaisedOSlashOIsPercent) {
+    const char* face = "texgyretermes-regular.otf";
+    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    constexpr int kBaseline = 150, kRaise = 16, kOverlap = 5, kSpace = 14;
+    kvtest::Page page(1400, 300);
+    const kvtest::TextStyle style{TexGyre(face), 14.0};
+    const kvtest::Box first = page.text(200, kBaseline, "Rate 45", style);
+    const kvtest::Box o1 = page.text(first.right + 3, kBaseline - kRaise, "o", style);
+    const kvtest::Box slash = page.text(o1.right - kOverlap, kBaseline, "/", style);
+    const kvtest::Box o2 = page.text(slash.right - kOverlap, kBaseline, "o", style);
+    page.text(o2.right + kSpace, kBaseline, "net", style);
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+    Block block;
+    ASSERT_EQ(OcrRecognizeRegion(engine.e, img.data.data(), img.width, img.height, 0, Whole(img, 2),
+                                 0, &block.b, nullptr, nullptr),
+              0);
+    ASSERT_NE(block.b, nullptr);
+    ASSERT_EQ(block.b->lineCount, 1);
+    EXPECT_EQ(LineText(block.b->lines[0]), "Rate 45% net");
 }
 
 // A region away from the image origin: lines and boxes are moved back by the
@@ -228,4 +315,40 @@ TEST(LatinRegion, BothEnginesGiveABlockAndBlankGivesNoLines) {
         ASSERT_NE(none.b, nullptr);
         EXPECT_EQ(none.b->lineCount, 0) << kinds[0];
     }
+}
+
+// The page road on a Latin-only engine: a laid-out page's boxes are read by
+// the Latin recogniser; the orientation test, which reads with the Chinese
+// model, reports such a page upright.
+TEST(LatinRegion, LaidOutPageReadsThroughTheBoxRoad) {
+    const char* face = "texgyretermes-regular.otf";
+    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    const Rendered page = Render(kParagraph, face, 11.0, kvtest::PixelFormat::Grey8);
+    Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+    PackedBitmap* packed = nullptr;
+    OcrLayoutBox* boxes = nullptr;
+    int count = 0;
+    ASSERT_EQ(OcrLayoutPage(engine.e, page.image.data.data(), page.image.width, page.image.height,
+                            1, 1, 0, &packed, &boxes, &count),
+              0);
+    ASSERT_GE(count, 1);
+    for (int mode : {0, 1}) {
+        OcrBlock* blocks = nullptr;
+        int n = count, orientation = -1;
+        ASSERT_EQ(
+            OcrRecognizeBoxes(engine.e, packed, mode, 0, boxes, &n, &blocks, &orientation, nullptr),
+            0);
+        EXPECT_EQ(orientation, 0);
+        ASSERT_EQ(n, count);
+        std::string all;
+        for (int b = 0; b < n; ++b)
+            for (int l = 0; l < blocks[b].lineCount; ++l)
+                all += LineText(blocks[b].lines[l]) + "\n";
+        EXPECT_EQ(all.rfind(kParagraph[0] + "\n", 0), 0u) << all;
+        for (const char* word : {" boxing ", " jugs, ", " vexingly ", "\nJackdaws ", " sphinx "})
+            EXPECT_NE(all.find(word), std::string::npos) << word << " in:\n" << all;
+        OcrFreeBlocks(blocks, n);
+    }
+    OcrFree(packed);
+    OcrFree(boxes);
 }

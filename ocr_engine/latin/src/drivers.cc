@@ -17,6 +17,7 @@
 #include "glyphcore_latin/lexicon.h"
 #include "glyphcore_latin/line_finding.h"
 #include "glyphcore_latin/postprocess.h"
+#include "glyphcore_latin/resegment.h"
 #include "glyphcore_latin/segmentation.h"
 #include "glyphcore_latin/strip.h"
 #include "glyphcore_latin/word_gaps.h"
@@ -76,17 +77,6 @@ void ReleaseMarkList(LatinState* s) {
 void FinishLine(LatinLine* line) {
     int words = 0, marked = 0;
     FinishLineWords(line, &words, &marked);
-}
-
-// The post-processing of both drivers.
-LatinRegionStats* Postprocess(LatinRegion* /*regions*/, LatinState* /*state*/) {
-    return nullptr;  // POSTPROCESS: PostprocessLatinLines comes with the post-processing driver
-}
-
-// The second segmentation pass of one word.
-int Resegment(LatinLine* /*line*/, LatinWord* /*word*/, LatinGlyph* /*records*/,
-              LatinState* /*state*/) {
-    return 0;  // RESEGMENT: ResegmentLatinWord comes with the second segmentation pass
 }
 
 // The word re-recognition pass is not built: the drivers go on without it.
@@ -231,7 +221,7 @@ int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* l
             word->right = range->last;
             *tail = word;
             tail = &word->next;
-            result += n + Resegment(line, word, records, state);
+            result += n + ResegmentLatinWord(line, word, records, state);
         } else {
             result += n;
         }
@@ -311,7 +301,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
     if (Cancelled(state)) return abandon();
     SplitLinesIntoWords(regions);
     if (Cancelled(state)) return abandon();
-    stats = Postprocess(regions, state);
+    stats = PostprocessLatinLines(regions, state);
     RefineLineWords(regions, image, width, &FinishLine);
     if (Cancelled(state)) return abandon();
     ReleaseMarkList(state);
@@ -338,7 +328,7 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
     KeepTallestLines(regions);
     const int total = RecognizeLatinLineSet(regions, image, width, height, boxes, state);
     SplitLinesIntoWords(regions);
-    LatinRegionStats* stats = Postprocess(regions, state);
+    LatinRegionStats* stats = PostprocessLatinLines(regions, state);
     RefineLineWords(regions, image, width, &FinishLine);
     ReleaseMarkList(state);
     if (total == 0) {
