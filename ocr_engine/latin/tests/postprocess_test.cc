@@ -184,6 +184,7 @@ namespace {
 // Lines of the driver's test words: ascender 10, x line 16, base line 30.
 constexpr int kX = 16;
 constexpr int kDotSide = 4;
+constexpr int kLowered = 20;  // rows: a glyph on a line of its own
 
 int16_t LastWordRight(const LatinLine* l) {
     const LatinWord* w = l->words;
@@ -336,6 +337,19 @@ TEST(PostprocessDriver, EstimateBorrowedFromTheWordBefore) {
     StatsGuard again;
     again.stats = PostprocessLatinLines(region, st.s);
     EXPECT_EQ(alone->words->flags & kWordHasLines, 0u);
+    FreeLatinRegions(region);
+
+    // After a word of two hypotheses (its n stands lower than its a) none is borrowed.
+    LatinLine* twoLines = NewLine("an oo");
+    SmallLettersAtXHeight(twoLines);
+    LatinGlyph* n = GlyphAt(twoLines->words, 1);
+    n->top = static_cast<int16_t>(n->top + kLowered);
+    n->bottom = static_cast<int16_t>(n->bottom + kLowered);
+    region = NewRegion({twoLines});
+    StatsGuard third;
+    third.stats = PostprocessLatinLines(region, st.s);
+    EXPECT_NE(twoLines->words->flags & kWordHasLines, 0u);
+    EXPECT_EQ(WordAt(twoLines, 1)->flags & kWordHasLines, 0u);
     FreeLatinRegions(region);
 }
 
