@@ -99,4 +99,50 @@ void AdjustLatticeScores(GlyphLattice* lattice, int last, const GlyphCandidate* 
 // Whether the 'm' reading of M is the pair 'r' and 'n' split at cut c.
 bool IsRnSplit(const GlyphCandidate* word, const GlyphCandidate* M, int c, const MCounters* K);
 
+// --- Search over one word ----------------------------------------------------
+
+// Reads the word (a candidate whose split paths, its two edges included, are
+// the cuts) into at most kMaxWordGlyphs records; the number written, 0 when
+// the word cannot be searched or memory runs out.
+int SearchGlyphLattice(LatinGlyph* output, GlyphCandidate* word, LatinState* s);
+// The threshold after T while D bounds it; -1 once past the last pass.
+int NextLatticeThreshold(int T, int D);
+inline constexpr int kLatticeAbort = -3;  // a pass that ran out of memory
+// Runs the threshold passes: pass(T) answers the worst glyph score of the best
+// path, -2 when there is none, or kLatticeAbort.
+void RunLatticeThresholds(int (*pass)(int T, void* context), void* context);
+// Ink boxes (x0, y0, x1, y1) of the pieces between consecutive cuts; an empty
+// piece has y0 = y1 = x1 = -1.
+void MeasureLatticePieces(int16_t (*pieces)[4], const GlyphCandidate* word);
+// Inserts the unclaimed marks that sit over or between path glyphs as dots
+// (cut arrays hold the glyphs' cuts as intptr_t, -1 for a dot).
+void AddLatticeDots(PtrVector* glyphs, PtrVector* added, const int* claims,
+                    const GlyphCandidate* word, PtrVector* leftCuts, PtrVector* rightCuts,
+                    uint8_t* work, LatinState* s);
+
+// --- Candidate building ---------------------------------------------------------
+
+// Builds and scores the rows of one threshold pass; 0 when memory ran out.
+int BuildLattice(GlyphLattice* lattice, const GlyphCandidate* word, PtrVector* counters, int T,
+                 int a, int x, int t, const int16_t (*pieces)[4], uint8_t* work, LatinState* s);
+void JudgeLatticeCandidate(int g, GlyphCandidate* n, const GlyphCandidate* word,
+                           CandidateResult* saved, int i, const int16_t (*pieces)[4],
+                           LatinState* s);
+bool StopsLatticeRow(const GlyphCandidate* n, const LatinState* s, int T,
+                     const GlyphCandidate* prev, const GlyphCandidate* word, int prevRight, int t);
+void FixTOrF(int i, int g, GlyphCandidate* n, const GlyphCandidate* word);
+// The two counters of an 'm' (heap record), or null.
+MCounters* FindMCounters(const GlyphCandidate* n);
+void MeasureCounterRecord(MCounters* record, const GlyphCandidate* c, int slot, int x0, int x1,
+                          int row);
+void BlockLatticeStarts(int end, int g, GlyphLattice* lattice, const GlyphCandidate* word, int T,
+                        const LatinState* s);
+// Glyph flags of a candidate from its cuts: 0x10, 0x20 split left or right
+// cut, 0x40 a natural cut inside or marks on a letter that carries none.
+void MarkLatticeCuts(int left, const GlyphCandidate* word, int right, GlyphCandidate* n,
+                     const LatinState* s);
+bool IsSmallLatticeCandidate(const LatinState* s, const GlyphCandidate* n);
+bool IsLatticeLowSpeck(const GlyphCandidate* n, int y, const GlyphCandidate* word,
+                       const LatinState* s);
+
 }  // namespace glyphcore
