@@ -2,11 +2,12 @@
 // glyphcore, prints the text (UTF-8) on stdout and the thread CPU time of
 // each stage on stderr.
 //
-//   chinese_page_tool [--region] [--big5] [--orient] [--truth FILE] IMAGE
+//   chinese_page_tool [--english] [--region] [--big5] [--orient] [--truth FILE] IMAGE
 //
-// --region reads every laid-out block with OcrRecognizeRegion instead of
-// OcrRecognizeBoxes; --orient tests the orientation first; --truth prints the
-// character error rate against a UTF-8 text file.
+// --english reads with the Latin recogniser alone (English); --region reads
+// every laid-out block with OcrRecognizeRegion instead of OcrRecognizeBoxes;
+// --orient tests the orientation first; --truth prints the character error
+// rate against a UTF-8 text file.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -78,13 +79,39 @@ std::vector<std::vector<uint16_t>> BlockCodes(const OcrBlock& block) {
     return lines;
 }
 
+void AppendUtf8(uint32_t c, std::string* out) {
+    if (c < 0x80) {
+        *out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out += static_cast<char>(0xC0 | (c >> 6));
+        *out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out += static_cast<char>(0xE0 | (c >> 12));
+        *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Latin codes: ASCII and Latin-1 as they stand, the few symbols the writer
+// maps (euro, per mille, yen, numero) as Unicode; lines end with a newline.
+std::string LatinToUtf8(const std::vector<std::vector<uint16_t>>& lines) {
+    std::string out;
+    for (const auto& line : lines) {
+        for (uint16_t code : line) AppendUtf8(code >= 0x80 && code < 0xA0 ? '?' : code, &out);
+        out += '\n';
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool region = false, big5 = false, orient = false;
+    bool region = false, big5 = false, orient = false, english = false;
     std::string truthPath, imagePath;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--region") == 0) {
+        if (std::strcmp(argv[i], "--english") == 0) {
+            english = true;
+        } else if (std::strcmp(argv[i], "--region") == 0) {
             region = true;
         } else if (std::strcmp(argv[i], "--big5") == 0) {
             big5 = true;
@@ -97,9 +124,10 @@ int main(int argc, char** argv) {
         }
     }
     if (imagePath.empty()) {
-        std::fprintf(stderr,
-                     "usage: chinese_page_tool [--region] [--big5] [--orient] [--truth FILE] "
-                     "IMAGE.pgm|IMAGE.pbm\n");
+        std::fprintf(
+            stderr,
+            "usage: chinese_page_tool [--english] [--region] [--big5] [--orient] [--truth FILE] "
+            "IMAGE.pgm|IMAGE.pbm\n");
         return 2;
     }
     std::vector<uint8_t> grey;
@@ -110,7 +138,11 @@ int main(int argc, char** argv) {
     }
     const int kind = big5 ? OCR_KIND_CHINESE_BIG5 : OCR_KIND_CHINESE_GB;
     OcrEngine* engine = nullptr;
-    int kinds[] = {kind, OCR_KINDS_END};
+    int kinds[] = {english ? OCR_LATIN_ENGLISH : kind, OCR_KINDS_END};
+    auto toUtf8 = [english, kind](const OcrBlock& b) {
+        return english ? LatinToUtf8(BlockCodes(b))
+                       : glyphcore::pages::CodesToUtf8(BlockCodes(b), kind);
+    };
     if (OcrCreate(&engine, nullptr) != 0 || OcrSetKinds(engine, kinds) != 0) return 1;
     const double t0 = CpuSeconds();
     PackedBitmap* page = nullptr;
@@ -130,8 +162,7 @@ int main(int argc, char** argv) {
         rc = OcrRecognizeBoxes(engine, page, orient ? 1 : 0, 0, boxes, &count, &blocks,
                                &orientation, nullptr);
         if (rc == 0)
-            for (int b = 0; b < count; ++b)
-                text += glyphcore::pages::CodesToUtf8(BlockCodes(blocks[b]), kind);
+            for (int b = 0; b < count; ++b) text += toUtf8(blocks[b]);
         OcrFreeBlocks(blocks, count);
     } else {
         // Each block of the laid-out page read as a region of the 1-bit page.
@@ -151,8 +182,7 @@ int main(int argc, char** argv) {
             int o = 0;
             rc = OcrRecognizeRegion(engine, kind0.data(), pw, ph, 0, r, orient ? 1 : 0, &block, &o,
                                     nullptr);
-            if (rc == 0 && block != nullptr)
-                text += glyphcore::pages::CodesToUtf8(BlockCodes(*block), kind);
+            if (rc == 0 && block != nullptr) text += toUtf8(*block);
             if (o != 0) orientation = o;
             OcrFreeBlocks(block, 1);
         }

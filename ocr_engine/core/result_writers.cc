@@ -250,7 +250,7 @@ bool BuildLatinLine(const LatinLine& src, OcrLine* out) {
         if (buf->count > kMaxLineChars) continue;
         const int s = w->spacesBefore;
         if (s > 0) {
-            int each = (w->startX - previousEnd - 1) / s;
+            int each = (w->left - previousEnd - 1) / s;
             if (each < 1) each = 1;
             for (int k = 0; k < s; ++k) {
                 append(kSpaceCode, 0);
@@ -260,9 +260,9 @@ bool BuildLatinLine(const LatinLine& src, OcrLine* out) {
             }
         }
         for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-            const int n = g->charCount;
+            const int n = g->count;
             if (n >= 1) {
-                const uint16_t raw = g->codes[0];
+                const uint16_t raw = static_cast<uint16_t>(g->codes[0]);
                 uint16_t code = static_cast<uint16_t>(raw & 0xFF);
                 if (raw == 0x80) code = 0x20AC;
                 if (raw == 0x89) code = 0x2030;
@@ -275,7 +275,7 @@ bool BuildLatinLine(const LatinLine& src, OcrLine* out) {
             if (boxCount < boxesNeeded)
                 boxes[boxCount++] = OcrCharBox{g->left, g->top, g->right, g->bottom};
         }
-        previousEnd = w->endX;
+        previousEnd = w->right;
     }
     out->left = src.left;
     out->top = src.top;

@@ -18,7 +18,7 @@ inline constexpr int kLineBufferChars = 500;
 // Both take a 1-bit image (1 = ink) and count tasks whose rectangles are in
 // its coordinates, fill the tasks' lines and return 0 or a result code:
 // -1005 null image or tasks or count 0, -1004 no memory; the Latin writer also
-// -1001 for a side below 6 and -1007 while the Latin recogniser is absent.
+// -1001 for a side below 6 and -1007 when the engine has no Latin state.
 int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* engine,
                         BlockTask* tasks, int count, int noLatin);
 int WriteLatinResults(BlockTask* tasks, OcrEngine* engine, const uint8_t* image, int width,

@@ -171,9 +171,10 @@ GLYPHCORE_API int OcrLayoutPage(OcrEngine* engine, const uint8_t* image, int wid
  * -1100 no engine or no recogniser; -1005 missing image or out argument, or a
  * region 5 pixels or less wide or high after clipping; -1001 image under 8
  * or over 32767 pixels wide or high, or kind not 0, 1 or 2; -1004 no memory;
- * -2 no memory while the orientation test splits lines; -1007 on an engine
- * with only a Latin code: the Latin line recogniser is not part of this
- * build, so nothing is read. */
+ * -2 no memory while the orientation test splits lines.
+ * Latin-only engine: progress 10, 0, then the Latin recogniser's 20 after
+ * line finding and 30 .. 90 as lines are read, then 50 and 100; a
+ * single-line region is cut a third taller each way and read as one line. */
 GLYPHCORE_API int OcrRecognizeRegion(OcrEngine* engine, const uint8_t* image, int width, int height,
                                      int kind, OcrRegion region, int detectOrientation,
                                      OcrBlock** block, int* orientation,
@@ -189,8 +190,7 @@ GLYPHCORE_API int OcrRecognizeRegion(OcrEngine* engine, const uint8_t* image, in
  * those of the page read (the turned page after a turn).
  * orientation: out, 0 or the turn found (codes as for OcrRecognizeRegion).
  * Returns 0 (also when cancelled: no blocks); -1100 no engine; -1005 a missing
- * argument or a count below 1; -1007 no recogniser, or an engine with only a
- * Latin code (the Latin line recogniser is not part of this build); -1001
+ * argument or a count below 1; -1007 no recogniser; -1001
  * page under 8 pixels wide or high; -1003 a turned page without text
  * blocks; -1004 no memory; -2 no memory while splitting the sample block. */
 GLYPHCORE_API int OcrRecognizeBoxes(OcrEngine* engine, const PackedBitmap* page, int mode,

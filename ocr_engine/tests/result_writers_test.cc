@@ -53,21 +53,21 @@ TEST(SubstituteFixedText, OnlyOneLineOfSixBoxesInOneBlock) {
 }
 
 TEST(BuildLatinLine, SpacesShareTheGapBeforeAWord) {
-    LatinGlyph g;
-    g.charCount = 1;
+    LatinGlyph g{};
+    g.count = 1;
     g.codes[0] = 'a';
     g.scores[0] = 7;
     g.left = 40;
     g.right = 49;
-    LatinWord w;
+    LatinWord w{};
     w.glyphCount = 1;
     w.glyphs = &g;
     w.spacesBefore = 2;
-    w.startX = 40;
-    w.endX = 49;
+    w.left = 40;
+    w.right = 49;
     w.top = 5;
     w.bottom = 20;
-    LatinLine line;
+    LatinLine line{};
     line.words = &w;
     line.left = 19;
     OcrLine out{};
@@ -92,13 +92,13 @@ TEST(BuildLatinLine, AVeryLongWordStopsAtTheLineBuffer) {
     // One word of 700 glyphs, each of which reads as three spaces.
     std::vector<LatinGlyph> glyphs(700);
     for (size_t i = 0; i < glyphs.size(); ++i) {
-        glyphs[i].charCount = -2;
+        glyphs[i].count = -2;
         if (i + 1 < glyphs.size()) glyphs[i].next = &glyphs[i + 1];
     }
-    LatinWord w;
+    LatinWord w{};
     w.glyphs = glyphs.data();
     w.glyphCount = 700;
-    LatinLine line;
+    LatinLine line{};
     line.words = &w;
     OcrLine out{};
     ASSERT_TRUE(BuildLatinLine(line, &out));
@@ -111,7 +111,7 @@ TEST(BuildLatinLine, AVeryLongWordStopsAtTheLineBuffer) {
     std::free(out.boxes);
 }
 
-TEST(WriteLatinResults, AnswersNoRecogniserWhileTheLatinRecogniserIsAbsent) {
+TEST(WriteLatinResults, AnswersNoRecogniserWithoutALatinState) {
     std::vector<uint8_t> image(4 * 32, 0);
     BlockTask task;
     task.right = 31;

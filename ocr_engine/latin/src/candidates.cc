@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "glyphcore_latin/split_paths.h"
+
 namespace glyphcore {
 namespace {
 
@@ -65,7 +67,7 @@ void ClearGlyphCandidate(GlyphCandidate* c) {
     FreePointList(c->belowList);
     FreePointList(c->aboveList);
     c->upperTrace = c->lowerTrace = c->belowList = c->aboveList = nullptr;
-    if (c->splitPaths != nullptr) ClearPtrVector(c->splitPaths);
+    FreeSplitPaths(c->splitPaths);
     c->splitPaths = nullptr;
     std::free(c->leftInk);
     std::free(c->rightInk);

@@ -646,34 +646,6 @@ void BandsOfBox(const uint8_t* image, int width, int height, int top, int bottom
 
 }  // namespace
 
-void SelectKth(int16_t* a, int n, int k1, int k2) {
-    auto find = [&](int lo, int hi, int k) {
-        while (lo < hi) {
-            const int16_t pivot = a[k];
-            int i = lo, j = hi;
-            while (i <= j) {
-                while (a[i] < pivot) ++i;
-                while (pivot < a[j]) --j;
-                if (i <= j) {
-                    std::swap(a[i], a[j]);
-                    ++i;
-                    --j;
-                }
-            }
-            if (j < k) lo = i;
-            if (k < i) hi = j;
-        }
-    };
-    if (n <= 0) return;
-    if (k1 > n - k2) {
-        find(0, n - 1, k1);
-        find(k1, n - 1, k2);
-    } else {
-        find(0, n - 1, k2);
-        find(0, k2, k1);
-    }
-}
-
 int32_t* InkBox(const uint8_t* image, int width, int32_t rows, int32_t columns, int32_t out[2]) {
     out[0] = rows;
     out[1] = columns;

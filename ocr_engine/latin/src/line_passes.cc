@@ -74,7 +74,7 @@ void FixLineCase(LatinLine* line, LatinState* state) {
     LatinWord* P = nullptr;
     LatinWord* Q = nullptr;
     for (LatinWord* W = line->words; W != nullptr; Q = P, P = W, W = W->next) {
-        if (state->rerecognitionFlag && !(W->flags & kWordRereadMark)) continue;
+        if (state->rereadFlag && !(W->flags & kWordRereadMark)) continue;
         LatinWord* next = W->next;
         if ((W->flags & kWordTallFirst) && next != nullptr && (next->flags & kWordCapitals))
             PutInCapitals(W, t);

@@ -1,10 +1,19 @@
-// Line- and region-level pieces of the Latin post-processing (see
+// The Latin post-processing driver and its line- and region-level pieces (see
 // postprocess.h). Glyph and word boxes are inclusive; removing a glyph unlinks
 // and frees it and lowers its word's glyph count.
+//
+// The driver estimates each word's text lines from its glyphs' zones and then
+// runs the word rules; a lone glyph close to its neighbour word is estimated
+// together with it (one glyph says little about the lines), the two chains
+// linked for the estimate only and split again before the rules run.
 #include "glyphcore_latin/postprocess.h"
 
 #include <algorithm>
 #include <cstdlib>
+
+#include "glyphcore_latin/lexicon.h"
+#include "glyphcore_latin/word_rules.h"
+#include "glyphcore_latin/zone_choice.h"
 
 namespace glyphcore {
 namespace {
@@ -25,6 +34,10 @@ constexpr uint32_t kKeptGlyphFlags = 0x7;
 constexpr int kMinIndent = 4;     // pixels right of the line's left
 constexpr int kMinCharWidth = 4;  // a smaller estimate gives no indent
 constexpr int kMaxIndent = 100;   // in character widths
+constexpr uint8_t kPreviousCaseAtLineStart = kCaseOrdinary;
+constexpr int kCombineGapHeights = 2;  // a neighbour this many word heights away joins
+constexpr int kRepairSlackDivisor = 8;
+constexpr int kRepairMinSlack = 2;
 
 int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
 
@@ -241,6 +254,227 @@ LatinRegion* ClearLatinWorkFlags(LatinRegion* regions) {
                     g->flags &= kKeptGlyphFlags;
             }
     return regions;
+}
+
+namespace {
+
+struct WordLines {
+    LineHypothesis hyps[kHypothesisSlots];
+    int found;
+    int tHeight;
+};
+
+void ResetLines(WordLines* lines) {
+    for (LineHypothesis& h : lines->hyps)
+        h = {kLineUnknown, kLineUnknown, kLineUnknown, kLineUnknown, 0};
+    lines->found = 0;
+    lines->tHeight = -1;
+}
+
+// Zone entries, zone narrowing and the line estimate over the word's glyphs.
+void EstimateLines(LatinState* state, LatinWord* w, ZoneEntry* work, WordLines* lines) {
+    const int n = BuildZoneEntries(work, w, state);
+    ResolveGlyphZones(work, n, state);
+    EstimateWordLines(w, work, n, lines->hyps, &lines->found, &lines->tHeight, state);
+}
+
+void RunWordPasses(LatinState* state, LatinWord* w, ZoneEntry* entries, const WordLines& lines) {
+    if (w->flags & kWordInLexicon) return;
+    ChooseByZones(w, entries, w->glyphCount, lines.hyps, lines.found, lines.tHeight, state);
+    FixDigitWord(state, w);
+    FixMixedCaseWord(w, state);
+    PairBrackets(w);
+    FixLetterContext(w, state);
+    MergePunctuation(w, lines.hyps, lines.found, state);
+    MergePercentSign(w, state);
+}
+
+void RunLinePasses(LatinState* state, LatinLine* line, ZoneEntry** work, int* capacity) {
+    FixLineCase(line, state);
+    CapitalIAfterSentenceEnd(line, state);
+    // CleanSmallMarks(line, work, capacity, state) belongs here.
+    (void)work;
+    (void)capacity;
+    JoinApostrophes(line, state);
+    DemoteThinGlyphScores(line, state);
+}
+
+LatinGlyph* LastGlyph(LatinGlyph* g) {
+    while (g != nullptr && g->next != nullptr) g = g->next;
+    return g;
+}
+
+int WordHeight(const LatinWord* w) { return w->bottom - w->top + 1; }
+
+// A one-glyph word (or neighbour) says little about the lines alone.
+bool CombineWithNext(const LatinWord* w, const LatinWord* n, const uint8_t* shape) {
+    if (n == nullptr || n->glyphCount < 1 || n->glyphs == nullptr || w->glyphs == nullptr)
+        return false;
+    if (n->left - w->right >= kCombineGapHeights * std::max(WordHeight(w), WordHeight(n)))
+        return false;
+    const bool loneW = w->glyphCount == 1 && w->flags == 0 && shape[Code(w->glyphs)] != 'l';
+    const bool loneN = n->glyphCount == 1 && shape[Code(n->glyphs)] != 'l';
+    return loneW || loneN;
+}
+
+// A word read as taller-first whose first glyph stands on the previous word's
+// capital lines is in capitals like the word before.
+bool RepairToCapitals(const LatinWord* w, uint8_t caseClass, uint8_t previousCase,
+                      int previousFound, const LineHypothesis& saved) {
+    if (caseClass != kCaseTallFirst) return false;
+    if (previousCase == kCaseCapitals) return true;
+    if (previousFound == 0 || !(saved.knownPairs & kPairAscBase) || w->glyphs == nullptr)
+        return false;
+    const int d = std::max(kRepairMinSlack, (saved.base - saved.ascender) / kRepairSlackDivisor);
+    const LatinGlyph* g = w->glyphs;
+    return std::abs(g->bottom - saved.base) <= d && saved.ascender - g->top > d;
+}
+
+void ExtendLineToWords(LatinLine* line) {
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next) {
+        line->top = std::min(line->top, w->top);
+        line->bottom = std::max(line->bottom, w->bottom);
+    }
+}
+
+// The words of one line; false when the work area could not be grown.
+bool PostprocessLine(LatinState* state, LatinLine* line, ZoneEntry** work, int* capacity) {
+    const uint8_t* shape = state->tables.shapeGroup;
+    state->currentLine = line;
+    uint8_t previousCase = kPreviousCaseAtLineStart;
+    WordLines lines;
+    ResetLines(&lines);
+    LineHypothesis saved{};
+    for (LatinWord* w = line->words; w != nullptr;) {
+        state->oldStyleDigits = 0;
+        LatinWord* n = w->next;
+        const bool combined = CombineWithNext(w, n, shape);
+        MergePercentSign(w, state);
+        if (combined) MergePercentSign(n, state);
+
+        const int previousFound = w == line->words ? 0 : lines.found;
+        saved = lines.hyps[0];
+        ResetLines(&lines);
+        // Grow before the two chains are linked, so that a failure leaves
+        // every word with its own glyphs.
+        const int ownCount = w->glyphCount;
+        const int count = ownCount + (combined ? n->glyphCount : 0);
+        if (count > *capacity && GrowZoneWorkArea(work, capacity, count) != 0) return false;
+
+        LatinGlyph* lastOwn = nullptr;
+        if (combined) {
+            lastOwn = LastGlyph(w->glyphs);
+            lastOwn->next = n->glyphs;
+            w->glyphCount = static_cast<int16_t>(count);
+        }
+        EstimateLines(state, w, *work, &lines);
+
+        if (RepairToCapitals(w, state->caseClass, previousCase, previousFound, saved)) {
+            w->flags = (w->flags & ~static_cast<uint32_t>(kCaseTallFirst)) | kCaseCapitals;
+            state->caseClass = kCaseCapitals;
+        }
+        if (lines.found == 0 && previousFound == 1) {
+            lines.hyps[0] = saved;
+            lines.found = 1;
+            w->flags |= kWordHasLines;
+        }
+        if (combined) {
+            n->flags |= w->flags;
+            w->glyphCount = static_cast<int16_t>(ownCount);
+            lastOwn->next = nullptr;
+        }
+
+        const int wordCount = w->glyphCount;
+        RunWordPasses(state, w, *work, lines);
+        if (combined) RunWordPasses(state, n, *work + wordCount, lines);
+        previousCase = state->caseClass;
+        w = combined ? n->next : w->next;
+    }
+    return true;
+}
+
+}  // namespace
+
+int GrowZoneWorkArea(ZoneEntry** work, int* capacity, int count) {
+    if (count <= *capacity) return 0;
+    const int grown = *capacity + ((count - *capacity - 1) & ~(kWorkAreaStep - 1)) + kWorkAreaStep;
+    auto* area = static_cast<ZoneEntry*>(std::calloc(grown, sizeof(ZoneEntry)));
+    if (area == nullptr) return -1;
+    std::free(*work);
+    *work = area;
+    *capacity = grown;
+    return 0;
+}
+
+void FreeRegionStats(LatinRegionStats* stats) {
+    while (stats != nullptr) {
+        LatinRegionStats* next = stats->next;
+        std::free(stats);
+        stats = next;
+    }
+}
+
+LatinRegionStats* PostprocessLatinLines(LatinRegion* regions, LatinState* state) {
+    int capacity = kWorkAreaStep;
+    auto* work = static_cast<ZoneEntry*>(std::calloc(capacity, sizeof(ZoneEntry)));
+    if (work == nullptr) return nullptr;
+    LatinRegionStats* list = nullptr;
+    LatinRegionStats** tail = &list;
+    for (const LatinRegion* r = regions; r != nullptr; r = r->next) {
+        *tail = static_cast<LatinRegionStats*>(std::calloc(1, sizeof(LatinRegionStats)));
+        if (*tail == nullptr) {
+            FreeRegionStats(list);
+            std::free(work);
+            return nullptr;
+        }
+        tail = &(*tail)->next;
+    }
+
+    LatinRegionStats* stats = list;
+    for (LatinRegion* r = regions; r != nullptr; r = r->next, stats = stats->next) {
+        int words = 0, marked = 0;
+        for (LatinLine* line = r->lines; line != nullptr; line = line->next) {
+            if (!PostprocessLine(state, line, &work, &capacity)) {
+                std::free(work);
+                return list;
+            }
+            RunLinePasses(state, line, &work, &capacity);
+            AccumulateGlyphStats(line, stats, state);
+            FinishLineWords(line, &words, &marked);
+        }
+        if (marked * 4 > words) stats->flags |= kRegionManyMarked;
+    }
+    RemoveOverlapDuplicates(regions);
+    SetLineGeometry(regions, state);
+    std::free(work);
+    return list;
+}
+
+void ReprocessWord(LatinState* state, LatinWord* word, ZoneEntry* work) {
+    state->oldStyleDigits = 0;
+    MergePercentSign(word, state);
+    WordLines lines;
+    ResetLines(&lines);
+    EstimateLines(state, word, work, &lines);
+    RunWordPasses(state, word, work, lines);
+}
+
+void FinishLatinLine(LatinState* state, LatinLine* line, ZoneEntry** work, int runPasses,
+                     int* capacity) {
+    state->currentLine = line;
+    if (runPasses != 0) {
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            if (!(w->flags & kWordRereadMark)) continue;
+            // A word longer than the area is left as it is when the area cannot grow.
+            if (w->glyphCount > *capacity && GrowZoneWorkArea(work, capacity, w->glyphCount) != 0)
+                continue;
+            ReprocessWord(state, w, *work);
+        }
+        RunLinePasses(state, line, work, capacity);
+        int words = 0, marked = 0;
+        FinishLineWords(line, &words, &marked);
+    }
+    ExtendLineToWords(line);
 }
 
 }  // namespace glyphcore

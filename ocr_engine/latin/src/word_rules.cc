@@ -430,7 +430,7 @@ constexpr int kFirstAccented = 192;
 constexpr uint32_t kGlyphSizeFlags = 0x30;
 
 bool Considered(const LatinWord* w, const LatinState* state) {
-    return !state->rerecognitionFlag || (w->flags & kWordRereadMark) != 0;
+    return !state->rereadFlag || (w->flags & kWordRereadMark) != 0;
 }
 
 }  // namespace
@@ -472,7 +472,7 @@ void JoinApostrophes(LatinLine* line, LatinState* state) {
 }
 
 void DemoteThinGlyphScores(LatinLine* line, LatinState* state) {
-    const bool keepFlags = state->rerecognitionFlag != 0;
+    const bool keepFlags = state->rereadFlag != 0;
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
         for (LatinGlyph* g : Glyphs(w)) {
             const int c = Code(g);

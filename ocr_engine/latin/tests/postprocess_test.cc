@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include "glyphcore_latin/word_rules.h"
 #include "word_fixture.h"
 
 using namespace glyphcore;
@@ -168,6 +174,295 @@ TEST(Postprocess, SetLineGeometryIndent) {
         EXPECT_EQ(line->bottom, kGlyphBottom);
         FreeLatinLines(line);
     }
+}
+
+}  // namespace
+
+// The driver over small regions built from words.
+namespace {
+
+// Lines of the driver's test words: ascender 10, x line 16, base line 30.
+constexpr int kX = 16;
+constexpr int kDotSide = 4;
+
+int16_t LastWordRight(const LatinLine* l) {
+    const LatinWord* w = l->words;
+    while (w->next != nullptr) w = w->next;
+    return w->right;
+}
+
+LatinRegion* NewRegion(std::initializer_list<LatinLine*> lines) {
+    auto* r = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    LatinLine** tail = &r->lines;
+    for (LatinLine* l : lines) {
+        *tail = l;
+        tail = &l->next;
+        ++r->lineCount;
+        r->right = std::max(r->right, l->words != nullptr ? LastWordRight(l) : r->right);
+    }
+    r->bottom = 100;
+    return r;
+}
+
+// Puts every small letter (a c e m n o r s u v w x z) of the line at x height
+// and makes full stops dots on the base line.
+void SmallLettersAtXHeight(LatinLine* line) {
+    for (LatinWord* w = line->words; w != nullptr; w = w->next)
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            if (std::string("acemnorsuvwxz").find(static_cast<char>(g->codes[0])) !=
+                std::string::npos) {
+                g->top = kX;
+            } else if (g->codes[0] == '.') {
+                g->top = kGlyphBottom - kDotSide + 1;
+                g->right = static_cast<int16_t>(g->left + kDotSide - 1);
+            }
+}
+
+struct StatsGuard {
+    LatinRegionStats* stats = nullptr;
+    ~StatsGuard() { FreeRegionStats(stats); }
+};
+
+TEST(PostprocessDriver, RaisedRingSlashRingBecomesPercent) {
+    StateGuard st;
+    LatinLine* line = NewLine("o/o");
+    LatinWord* w = line->words;
+    SetBox(GlyphAt(w, 0), 0, 8, 10, 18);
+    SetBox(GlyphAt(w, 1), 6, 14, 10, 30);
+    SetBox(GlyphAt(w, 2), 12, 20, 22, 30);
+    LatinRegion* region = NewRegion({line});
+    StatsGuard run;
+    run.stats = PostprocessLatinLines(region, st.s);
+    ASSERT_NE(run.stats, nullptr);
+    EXPECT_EQ(Reading(w), "%");
+    EXPECT_EQ(w->glyphCount, 1);
+    EXPECT_EQ(run.stats->all['%'], 1);
+    FreeLatinRegions(region);
+}
+
+// One record per region, in region order; the many-marked flag needs more
+// than a quarter of the region's words marked.
+TEST(PostprocessDriver, StatisticsPerRegion) {
+    StateGuard st;
+    struct Case {
+        int words, marked;
+        bool manyMarked;
+    } cases[] = {{10, 3, true}, {8, 2, false}};
+    LatinRegion* first = nullptr;
+    LatinRegion** tail = &first;
+    for (const Case& c : cases) {
+        std::string text;
+        for (int i = 0; i < c.words; ++i) text += "ab ";
+        LatinLine* line = NewLine(text);
+        for (int i = 0; i < c.marked; ++i)
+            for (LatinGlyph* g = WordAt(line, i)->glyphs; g != nullptr; g = g->next)
+                g->flags |= 0x4;
+        *tail = NewRegion({line});
+        tail = &(*tail)->next;
+    }
+    StatsGuard run;
+    run.stats = PostprocessLatinLines(first, st.s);
+    const LatinRegionStats* s = run.stats;
+    for (const Case& c : cases) {
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ((s->flags & kRegionManyMarked) != 0, c.manyMarked) << c.words;
+        EXPECT_EQ(s->all['a'], c.words);
+        EXPECT_EQ(s->all['b'], c.words);
+        s = s->next;
+    }
+    EXPECT_EQ(s, nullptr);
+    FreeLatinRegions(first);
+}
+
+TEST(PostprocessDriver, EmptyRegionListGivesNoStatistics) {
+    StateGuard st;
+    EXPECT_EQ(PostprocessLatinLines(nullptr, st.s), nullptr);
+}
+
+// A word longer than the first work area, and a one-glyph word estimated with
+// such a neighbour: the area grows before the chains are linked, and each
+// word ends with its own glyphs.
+TEST(PostprocessDriver, WorkAreaGrowsPastItsFirstRoom) {
+    StateGuard st;
+    constexpr int kLong = 300;
+    LatinLine* line = NewLine("x " + std::string(kLong, 'a') + " " + std::string(kLong, 'n'));
+    LatinWord* lone = line->words;
+    LatinWord* second = lone->next;
+    // Close enough to be estimated with its neighbour.
+    second->left = static_cast<int16_t>(lone->right + 5);
+    LatinRegion* region = NewRegion({line});
+    StatsGuard run;
+    run.stats = PostprocessLatinLines(region, st.s);
+    ASSERT_NE(run.stats, nullptr);
+    EXPECT_EQ(lone->glyphCount, 1);
+    EXPECT_EQ(lone->glyphs->next, nullptr);
+    EXPECT_EQ(second->glyphCount, kLong);
+    EXPECT_EQ(Reading(second), std::string(kLong, 'a'));
+    EXPECT_EQ(WordAt(line, 2)->glyphCount, kLong);
+    EXPECT_EQ(run.stats->all['a'] + run.stats->all['n'], 2 * kLong);
+    FreeLatinRegions(region);
+}
+
+TEST(PostprocessDriver, GrowthStepsOf128) {
+    struct Case {
+        int capacity, count, grown;
+    } cases[] = {{128, 100, 128}, {128, 129, 256}, {128, 256, 256}, {128, 257, 384}, {0, 1, 128}};
+    for (const Case& c : cases) {
+        int capacity = c.capacity;
+        auto* work = static_cast<ZoneEntry*>(std::calloc(std::max(capacity, 1), sizeof(ZoneEntry)));
+        ASSERT_EQ(GrowZoneWorkArea(&work, &capacity, c.count), 0);
+        EXPECT_EQ(capacity, c.grown) << c.count;
+        work[capacity - 1].zones = 1;  // the whole area is usable
+        std::free(work);
+    }
+}
+
+// The word after a word with exactly one hypothesis borrows it; a word of
+// round letters alone has none.
+TEST(PostprocessDriver, EstimateBorrowedFromTheWordBefore) {
+    StateGuard st;
+    LatinLine* line = NewLine("ab oo");
+    SmallLettersAtXHeight(line);
+    LatinRegion* region = NewRegion({line});
+    StatsGuard run;
+    run.stats = PostprocessLatinLines(region, st.s);
+    EXPECT_NE(line->words->flags & kWordHasLines, 0u);
+    EXPECT_NE(WordAt(line, 1)->flags & kWordHasLines, 0u);
+    FreeLatinRegions(region);
+
+    LatinLine* alone = NewLine("oo");
+    SmallLettersAtXHeight(alone);
+    region = NewRegion({alone});
+    StatsGuard again;
+    again.stats = PostprocessLatinLines(region, st.s);
+    EXPECT_EQ(alone->words->flags & kWordHasLines, 0u);
+    FreeLatinRegions(region);
+}
+
+// A lone 'o' close to a word with a tall letter is estimated with it and
+// gets its lines; far away it gets none. Both stay separate words.
+TEST(PostprocessDriver, LoneGlyphEstimatedWithItsNeighbour) {
+    StateGuard st;
+    for (bool close : {true, false}) {
+        LatinLine* line = NewLine("o bo");
+        SmallLettersAtXHeight(line);
+        LatinWord* o = line->words;
+        LatinWord* next = o->next;
+        const int shift = close ? 0 : 200;
+        for (LatinGlyph* g = next->glyphs; g != nullptr; g = g->next) {
+            g->left = static_cast<int16_t>(g->left + shift);
+            g->right = static_cast<int16_t>(g->right + shift);
+        }
+        next->left = static_cast<int16_t>(next->left + shift);
+        next->right = static_cast<int16_t>(next->right + shift);
+        LatinRegion* region = NewRegion({line});
+        StatsGuard run;
+        run.stats = PostprocessLatinLines(region, st.s);
+        EXPECT_EQ((o->flags & kWordHasLines) != 0, close);
+        EXPECT_EQ(o->glyphCount, 1);
+        EXPECT_EQ(o->glyphs->next, nullptr);
+        EXPECT_EQ(next->glyphCount, 2);
+        FreeLatinRegions(region);
+    }
+}
+
+// The word rules run after the estimate, the line passes after all words of
+// the line, and a word the lexicon confirmed takes no word rules.
+TEST(PostprocessDriver, PassOrder) {
+    StateGuard st;
+    struct Case {
+        const char* line;
+        uint32_t firstWordFlags;
+        const char* reading;  // all words, space-separated
+    } cases[] = {
+        {"tbe cat", 0, "the cat"},
+        {"tbe cat", 0x1000, "tbe cat"},
+        {"end. lo", 0, "end. Io"},  // capital I after the full stop
+        {"end lo", 0, "end lo"},
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        SmallLettersAtXHeight(line);
+        line->words->flags = c.firstWordFlags;
+        LatinWord* last = WordAt(line, line->wordCount - 1);
+        last->glyphs->count = 2;
+        last->glyphs->codes[1] = 'I';
+        last->glyphs->scores[1] = kSecondScore;
+        LatinRegion* region = NewRegion({line});
+        StatsGuard run;
+        run.stats = PostprocessLatinLines(region, st.s);
+        std::string reading;
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+            reading += (reading.empty() ? "" : " ") + Reading(w);
+        EXPECT_EQ(reading, c.reading) << c.line;
+        FreeLatinRegions(region);
+    }
+}
+
+// A taller-first word (case class 64) after a capitals word, or rising above
+// the capital line of the word before, is in capitals.
+TEST(PostprocessDriver, CaseClassRepair) {
+    StateGuard st;
+    struct Case {
+        const char* line;  // each word's first glyph rises 6 rows above the rest
+        uint32_t secondCase;
+    } cases[] = {
+        {"OK A1", kCaseCapitals}, {"on A1", kCaseTallFirst},  // no capital lines known before it
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        SmallLettersAtXHeight(line);
+        for (LatinWord* w = line->words; w != nullptr; w = w->next)
+            w->top = w->glyphs->top = kGlyphTop - 6;
+        LatinRegion* region = NewRegion({line});
+        StatsGuard run;
+        run.stats = PostprocessLatinLines(region, st.s);
+        EXPECT_EQ(line->words->next->flags & (kCaseCapitals | kCaseTallFirst), c.secondCase)
+            << c.line;
+        FreeLatinRegions(region);
+    }
+    // After a word of tall small letters, whose capital line the first glyph rises above.
+    LatinLine* line = NewLine("bd A1");
+    LatinWord* second = line->words->next;
+    second->top = second->glyphs->top = kGlyphTop - 6;
+    LatinRegion* region = NewRegion({line});
+    StatsGuard run;
+    run.stats = PostprocessLatinLines(region, st.s);
+    EXPECT_EQ(second->flags & (kCaseCapitals | kCaseTallFirst), kCaseCapitals);
+    FreeLatinRegions(region);
+}
+
+// The re-recognition entry reprocesses only the words it marked, grows the
+// caller's area for a long one, and widens the line to its words.
+TEST(PostprocessDriver, FinishLatinLine) {
+    StateGuard st;
+    LatinLine* line = NewLine("tbe tbe " + std::string(200, 'a'));
+    WordAt(line, 1)->flags |= kWordRereadMark;
+    WordAt(line, 2)->flags |= kWordRereadMark;
+    line->top = kGlyphTop + 5;
+    line->bottom = kGlyphBottom - 5;
+    int capacity = kWorkAreaStep;
+    auto* work = static_cast<ZoneEntry*>(std::calloc(capacity, sizeof(ZoneEntry)));
+    st.s->rereadFlag = 1;
+    FinishLatinLine(st.s, line, &work, 1, &capacity);
+    EXPECT_EQ(Reading(line->words), "tbe");
+    EXPECT_EQ(Reading(WordAt(line, 1)), "the");
+    EXPECT_EQ(capacity, 2 * kWorkAreaStep);
+    EXPECT_EQ(line->top, kGlyphTop);
+    EXPECT_EQ(line->bottom, kGlyphBottom);
+    EXPECT_EQ(st.s->currentLine, line);
+    std::free(work);
+
+    // Without the passes only the line's box changes.
+    LatinLine* other = NewLine("tbe");
+    other->words->flags |= kWordRereadMark;
+    int none = 0;
+    ZoneEntry* noArea = nullptr;
+    FinishLatinLine(st.s, other, &noArea, 0, &none);
+    EXPECT_EQ(Reading(other->words), "tbe");
+    EXPECT_EQ(noArea, nullptr);
+    FreeLatinLines(other);
+    FreeLatinLines(line);
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "word_fixture.h"
 
 using namespace glyphcore;
@@ -136,6 +141,193 @@ TEST(ZoneChoice, ChooseZoneVariantFallbackNeedsDigitBeside) {
         ChooseZoneVariant(&entry, '9', 'g', &kTallOnly, 1, &prev);
         EXPECT_EQ(g.codes[0], previous == '4' ? '9' : 'g') << char(previous);
     }
+}
+
+}  // namespace
+
+// ChooseByZones over small words: each glyph given by its readings and rows.
+namespace {
+
+struct G {
+    const char* readings;  // first code first
+    int top, bottom;
+    uint32_t flags = 0;
+    int score = 20;
+};
+
+constexpr int kPitch = 14, kWidth = 11;
+
+// Ascender 10, x line 20, base line 40, descender 48.
+constexpr LineHypothesis kTallAndSmall{10, 20, 40, -2, kPairAscBase | kPairXBase};
+constexpr LineHypothesis kTallOnly{10, -2, 40, -2, kPairAscBase};
+constexpr LineHypothesis kSmallAndDescending{-2, 20, -2, 48, kPairXDesc};
+
+struct ZoneWord {
+    LatinWord* word;
+    std::vector<ZoneEntry> entries;
+    explicit ZoneWord(const std::vector<G>& glyphs, const LatinState* s) {
+        word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+        LatinGlyph** tail = &word->glyphs;
+        int x = 0;
+        word->top = 1000;
+        for (const G& spec : glyphs) {
+            auto* g = static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));
+            for (const char* c = spec.readings; *c != 0; ++c, ++g->count) {
+                g->codes[g->count] = static_cast<uint8_t>(*c);
+                g->scores[g->count] = static_cast<int16_t>(spec.score + 40 * g->count);
+            }
+            g->top = static_cast<int16_t>(spec.top);
+            g->bottom = static_cast<int16_t>(spec.bottom);
+            g->left = static_cast<int16_t>(x);
+            g->right = static_cast<int16_t>(x + kWidth - 1);
+            g->flags = spec.flags;
+            x += kPitch;
+            word->top = std::min<int16_t>(word->top, g->top);
+            word->bottom = std::max<int16_t>(word->bottom, g->bottom);
+            *tail = g;
+            tail = &g->next;
+            ++word->glyphCount;
+        }
+        word->right = static_cast<int16_t>(x - 1);
+        entries.resize(glyphs.size() + 1);
+        BuildZoneEntries(entries.data(), word, s);
+    }
+    ~ZoneWord() { FreeLatinWords(word); }
+};
+
+std::string Codes(const LatinWord* w) {
+    std::string s;
+    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+        s += static_cast<char>(g->codes[0] & 0xff);
+    return s;
+}
+
+struct ChoiceCase {
+    const char* what;
+    std::vector<G> glyphs;
+    std::vector<LineHypothesis> lines;
+    const char* expected;
+    int tHeight = -1;
+    uint8_t caseClass = kCaseOrdinary;
+    uint8_t oldStyle = 0;
+};
+
+TEST(ZoneChoice, ChooseByZones) {
+    const std::vector<ChoiceCase> cases = {
+        {"C on the ascender and base lines stays a capital",
+         {{"Cc", 10, 40}, {"oO", 20, 40}, {"x", 20, 40}},
+         {kTallAndSmall},
+         "Cox"},
+        {"an o reaching the ascender line is a capital",
+         {{"Cc", 10, 40}, {"oO", 10, 40}, {"x", 20, 40}},
+         {kTallAndSmall},
+         "COx"},
+        {"a capital C at x height is small",
+         {{"Cc", 20, 40}, {"a", 20, 40}, {"b", 10, 40}},
+         {kTallAndSmall},
+         "cab"},
+        {"1, i and l in a capitals word",
+         {{"1", 10, 40}, {"i", 10, 40}, {"l", 10, 40}},
+         {kTallOnly},
+         "III",
+         -1,
+         kCaseCapitals},
+        {"a weak g that only the fallback shows tall, between digits",
+         {{"1", 10, 40}, {"g9", 6, 37, 0, 150}, {"1", 10, 40}},
+         {kTallOnly},
+         "191"},
+        {"the same g between letters",
+         {{"b", 10, 40}, {"g9", 6, 37, 0, 150}, {"b", 10, 40}},
+         {kTallOnly},
+         "bgb"},
+        {"a 9 on the x and descender lines", {{"9g", 20, 48}}, {kSmallAndDescending}, "g"},
+        {"no 9/g choice with old-style figures",
+         {{"9g", 20, 48}},
+         {kSmallAndDescending},
+         "9",
+         -1,
+         kCaseOrdinary,
+         1},
+        {"without lines a c taller than the t is a capital",
+         {{"t", 15, 40}, {"cC", 10, 40}},
+         {},
+         "tC",
+         25},
+        {"without lines an l shorter than the t is an i",
+         {{"t", 15, 40}, {"l", 20, 40}},
+         {},
+         "ti",
+         25},
+        {"the same l cut at its right is an r", {{"t", 15, 40}, {"l", 20, 40, 0x20}}, {}, "tr", 25},
+        {"a backslash and a v on the base line are one w",
+         {{"a", 20, 40}, {"\\", 20, 40}, {"v", 20, 40}, {"e", 20, 40}},
+         {kTallAndSmall},
+         "awe"},
+        {"a slash no taller than the letters, on the base line, is an l",
+         {{"a", 20, 40}, {"/", 10, 40}, {"e", 20, 40}},
+         {kTallAndSmall},
+         "ale"},
+        {"an apostrophe at the base line is a comma",
+         {{"a", 20, 40}, {"'", 34, 44}},
+         {kTallAndSmall},
+         "a,"},
+        {"a comma at the ascender is an apostrophe",
+         {{"n", 20, 40}, {",", 10, 16}, {"t", 15, 40}},
+         {kTallAndSmall},
+         "n't"},
+        {"a wide dash on the base line is an underscore",
+         {{"a", 20, 40}, {"-", 37, 40}},
+         {kTallAndSmall},
+         "a_"},
+        {"a slash hanging below the base line stays",
+         {{"a", 20, 40}, {"/", 10, 46}, {"e", 20, 40}},
+         {kTallAndSmall},
+         "a/e"},
+        {"a raised unread glyph in a longer word is an apostrophe",
+         {{"d", 10, 40}, {"o", 20, 40}, {"n", 20, 40}, {"x", 10, 16, 0, 400}, {"t", 15, 40}},
+         {kTallAndSmall},
+         "don't"},
+        {"a j on the x and base lines is an i",
+         {{"j", 20, 40, 6u << 16}, {"n", 20, 40}},
+         {kTallAndSmall},
+         "in"},
+    };
+    for (const ChoiceCase& c : cases) {
+        StateGuard st;
+        st.s->caseClass = c.caseClass;
+        st.s->oldStyleDigits = c.oldStyle;
+        ZoneWord w(c.glyphs, st.s);
+        ChooseByZones(w.word, w.entries.data(), w.word->glyphCount, c.lines.data(),
+                      static_cast<int>(c.lines.size()), c.tHeight, st.s);
+        EXPECT_EQ(Codes(w.word), c.expected) << c.what;
+        EXPECT_EQ(w.word->glyphCount, static_cast<int>(std::string(c.expected).size())) << c.what;
+    }
+}
+
+// A glyph much taller than the line cannot be a mark: the mark readings go,
+// and a glyph read only as marks is unrecognised.
+TEST(ZoneChoice, TallGlyphLosesMarkReadings) {
+    StateGuard st;
+    LatinLine line{};
+    line.top = 10;
+    line.bottom = 40;
+    st.s->currentLine = &line;
+    ZoneWord dotOrL({{".l", 10, 40}}, st.s);
+    ChooseByZones(dotOrL.word, dotOrL.entries.data(), 1, &kTallOnly, 1, -1, st.s);
+    EXPECT_EQ(Codes(dotOrL.word), "l");
+    EXPECT_EQ(dotOrL.word->glyphs->count, 1);
+
+    ZoneWord marks({{".,", 10, 40}}, st.s);
+    ChooseByZones(marks.word, marks.entries.data(), 1, &kTallOnly, 1, -1, st.s);
+    EXPECT_EQ(Codes(marks.word), "~");
+    EXPECT_EQ(marks.word->glyphs->scores[0], 400);
+}
+
+TEST(ZoneChoice, UmlautUInGerman) {
+    StateGuard st(kGerman);
+    ZoneWord w({{"a", 20, 40}, {"u", 14, 40}, {"e", 20, 40}}, st.s);
+    ChooseByZones(w.word, w.entries.data(), 3, &kTallAndSmall, 1, -1, st.s);
+    EXPECT_EQ(GlyphAt(w.word, 1)->codes[0], 252);
 }
 
 }  // namespace

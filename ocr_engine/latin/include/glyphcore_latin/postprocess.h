@@ -1,13 +1,16 @@
-// Pieces of the Latin post-processing that work on whole lines and regions:
-// the percent-sign merge, the per-region glyph statistics for the
-// re-recognition pass, the end-of-line candidate clean-up, the removal of
-// glyphs read twice by overlapping lines, and the final flag clean-up.
+// The Latin post-processing driver and its line and region pieces: the word
+// passes (zones, line estimate, character choice and word rules) and the line
+// passes run in a fixed order over a region list; the percent-sign merge, the
+// per-region glyph statistics for the re-recognition pass, the end-of-line
+// candidate clean-up, the removal of glyphs read twice by overlapping lines,
+// and the final flag clean-up.
 #pragma once
 
 #include <cstdint>
 
 #include "glyphcore_latin/records.h"
 #include "glyphcore_latin/state.h"
+#include "glyphcore_latin/zones.h"
 
 namespace glyphcore {
 
@@ -21,6 +24,25 @@ struct LatinRegionStats {
     int16_t doubtful[kCharCodes];  // weak score on a glyph tall enough to judge
     LatinRegionStats* next;
 };
+
+inline constexpr int kWorkAreaStep = 128;  // zone entries added per growth
+
+// Runs every word and line pass over the regions; the statistics list (one
+// record per region, freed by the caller with FreeRegionStats), or null when
+// memory runs out before any work is done.
+LatinRegionStats* PostprocessLatinLines(LatinRegion* regions, LatinState* state);
+void FreeRegionStats(LatinRegionStats* stats);
+// The re-recognition pass's entry for one line: with runPasses, the word passes
+// again on the words it marked and the line passes. The work area is grown
+// (and handed back) when a marked word has more glyphs than it holds.
+void FinishLatinLine(LatinState* state, LatinLine* line, ZoneEntry** work, int runPasses,
+                     int* capacity);
+// The per-word passes for one word on its own; `work` holds its glyph count.
+void ReprocessWord(LatinState* state, LatinWord* word, ZoneEntry* work);
+// Grows a zone work area to hold `count` entries in steps of kWorkAreaStep,
+// zeroed; the old area is freed only once the new one exists. 0, or -1 with
+// the old area and capacity kept.
+int GrowZoneWorkArea(ZoneEntry** work, int* capacity, int count);
 
 void MergePercentSign(LatinWord* word, LatinState* state);
 void AccumulateGlyphStats(LatinLine* line, LatinRegionStats* stats, LatinState* state);

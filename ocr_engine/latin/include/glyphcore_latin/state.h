@@ -167,9 +167,6 @@ struct LatinState {
     uint8_t contourMap[glyphcore::kLatinMapSide * glyphcore::kLatinMapSide];
     glyphcore::MatchEntry matchList[glyphcore::kMatchListRoom];
     glyphcore::MatchEntry adaptedList[glyphcore::kTemplateSlots];
-
-    // Set while the re-recognition pass finishes its lines again.
-    int32_t rerecognitionFlag;
 };
 
 namespace glyphcore {

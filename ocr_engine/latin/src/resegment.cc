@@ -1,0 +1,635 @@
+// Second segmentation pass of a Latin word. The word's reference lines are
+// estimated from the glyphs the first pass read well (line hypotheses voted
+// by small, tall and descending glyphs); then each unresolved stretch is read
+// again on its own: as a dash or a dot when it is small, as one glyph when it
+// classifies confidently, or by the glyph path search over the split paths of
+// its components, with the gaps between components as natural cuts.
+#include "glyphcore_latin/resegment.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "glyphcore_latin/candidates.h"
+#include "glyphcore_latin/components.h"
+#include "glyphcore_latin/glyph_rules.h"
+#include "glyphcore_latin/shape_tests.h"
+#include "glyphcore_latin/split_paths.h"
+#include "glyphcore_latin/strip.h"
+#include "glyphcore_latin/zones.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr int kMaxStretchRows = 250;
+constexpr int kMaxStretchComponents = 30;
+constexpr int kCrowdedComponents = 20;
+constexpr int kMinColumnsPerComponent = 5;
+constexpr int kMaxMainComponents = 200;
+constexpr int kScratchLimit = 16000;
+constexpr int kDotScore = 1;
+constexpr int kDotDistance = 2;
+constexpr int kMinSmallSide = 6;
+constexpr int kMinDotSide = 8;
+constexpr int kMaxPathsKept = 50;
+constexpr int kNearLine = 2;
+constexpr int kUnknown = kLineUnknown;
+constexpr int kCapitalInitialFlag = 0x10;
+constexpr int16_t kSeveralPieces = 0x40;
+constexpr int kLowMarkKind = 1;
+constexpr uint32_t kTouchLeftFlag = 0x10, kTouchRightFlag = 0x20;
+constexpr int kOrdinaryCase = 16;
+
+// Shape groups the pass folds together while it runs.
+constexpr struct {
+    uint8_t code, group;
+} kTemporaryGroups[] = {{'^', 'A'}, {'A', 'A'}, {'7', 'T'}, {'T', 'T'}, {'2', 'z'},
+                        {'D', 'o'}, {'r', 't'}, {'t', 't'}, {'f', 't'}};
+
+bool Known(int line) { return line != kUnknown; }
+
+struct Hypothesis {
+    int asc = kUnknown, x = kUnknown, base = kUnknown, desc = kUnknown;
+    int flags = 0;
+    int members = 0;
+};
+
+void Shift(int& line, int by) {
+    if (Known(line)) line += by;
+}
+
+// One glyph as the line estimate sees it.
+struct LineGlyph {
+    const LatinGlyph* g;
+    int code;
+    int top, bottom, height;
+    uint8_t zones;
+};
+
+bool HasCandidate(const LatinGlyph* g, int code) {
+    for (int i = 0; i < g->count && i < kGlyphReadings; ++i)
+        if ((g->codes[i] & 0xFF) == code) return true;
+    return false;
+}
+
+int RoundedUpAverage(long sum, int n) { return n > 0 ? static_cast<int>((sum + n - 1) / n) : 0; }
+
+}  // namespace
+
+void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* lines) {
+    const CharTables& t = s->tables;
+    if (word->glyphCount <= 0) return;
+    std::vector<ZoneEntry> zones(static_cast<size_t>(word->glyphCount));
+    const int zoneCount = BuildZoneEntries(zones.data(), word, s);
+    ResolveGlyphZones(zones.data(), zoneCount, s);
+
+    std::vector<LineGlyph> glyphs;
+    bool anySmallWithCapital = false;
+    for (int i = 0; i < zoneCount; ++i) {
+        const LatinGlyph* g = zones[i].glyph;
+        if (g->count < 1) continue;
+        const int code = g->codes[0] & 0xFF;
+        if (t.letterCase[code] == kOrdinaryCase) anySmallWithCapital = true;
+        const int markHeight = static_cast<int16_t>(g->flags >> 16);
+        if (t.hasTopMark[code] && markHeight == 0) continue;
+        const int top = g->top + markHeight;
+        glyphs.push_back(LineGlyph{g, code, top, g->bottom, g->bottom - top + 1, zones[i].zones});
+        if (g->flags & 1) s->secondPassFlag = 1;
+    }
+
+    // A taller first letter on the same base line (a capital initial).
+    bool skipFirst = false;
+    if (!anySmallWithCapital && glyphs.size() >= 2) {
+        const LineGlyph& a = glyphs[0];
+        const LineGlyph& b = glyphs[1];
+        const int tol = std::max(2, (b.bottom - b.top) / 8);
+        skipFirst = std::abs(a.bottom - b.bottom) <= tol && b.top - a.top > tol;
+    }
+    const size_t from = skipFirst ? 1 : 0;
+
+    auto within = [](uint8_t z, uint8_t allowed) { return z != 0 && (z & ~allowed) == 0; };
+    long tallSum = 0, smallSum = 0, tSum = 0;
+    int tallN = 0, smallN = 0, tN = 0, largest = -1, smallest = -1;
+    for (size_t i = from; i < glyphs.size(); ++i) {
+        const LineGlyph& e = glyphs[i];
+        if (within(e.zones, kZoneTall | kZoneDescending)) {
+            tallSum += e.height;
+            ++tallN;
+        } else if (e.zones == kZoneSmall && e.code != 'a') {
+            smallSum += e.height;
+            ++smallN;
+        } else if (e.code == 't') {
+            tSum += e.height;
+            ++tN;
+        }
+        if (e.zones == (kZoneTall | kZoneSmall) || e.zones == (kZoneSmall | kZoneDescending) ||
+            e.code == 'a') {
+            largest = std::max(largest, e.height);
+            smallest = smallest < 0 ? e.height : std::min(smallest, e.height);
+        }
+    }
+    int tallAvg = RoundedUpAverage(tallSum, tallN);
+    int smallAvg = RoundedUpAverage(smallSum, smallN);
+    const int tAvg = RoundedUpAverage(tSum, tN);
+    if (largest > 0 && 4 * largest >= 5 * smallest) {
+        if (tallAvg == 0) tallAvg = largest;
+        if (smallAvg == 0) smallAvg = smallest;
+    }
+
+    Hypothesis hyp[kHypothesisSlots];
+    int count = 0;
+    auto smallMatch = [](const Hypothesis& h, const LineGlyph& e) {
+        return Known(h.base) && Known(h.x) && std::abs(e.bottom - h.base) <= kNearLine &&
+               std::abs((e.bottom - e.top) - (h.base - h.x)) < 3;
+    };
+    auto heightAgrees = [](const Hypothesis& h, int height) {
+        const int xh = h.base - h.x + 1;
+        return std::abs(2 * height / 3 - xh) <= xh / 4;
+    };
+    auto tallMatch = [&](const Hypothesis& h, const LineGlyph& e) {
+        return Known(h.base) && Known(h.x) && std::abs(e.bottom - h.base) <= kNearLine &&
+               heightAgrees(h, e.height);
+    };
+    auto addSmall = [&](const LineGlyph& e, bool flagOnMatch) {
+        for (int k = 0; k < count; ++k) {
+            Hypothesis& h = hyp[k];
+            if (!smallMatch(h, e)) continue;
+            const int by = e.bottom - h.base;
+            Shift(h.asc, by);
+            Shift(h.desc, by);
+            h.x = e.top;
+            h.base = e.bottom;
+            if (flagOnMatch) h.flags |= kPairXBase;
+            ++h.members;
+            return;
+        }
+        if (count < kMaxHypotheses) {
+            Hypothesis& h = hyp[count++];
+            h = Hypothesis{};
+            h.x = e.top;
+            h.base = e.bottom;
+            h.flags = kPairXBase;
+            h.members = 1;
+        }
+    };
+    auto newTall = [&](const LineGlyph& e, int x) {
+        if (count >= kMaxHypotheses) return;
+        Hypothesis& h = hyp[count++];
+        h = Hypothesis{};
+        h.asc = e.top;
+        h.base = e.bottom;
+        h.x = x;
+        h.flags = kPairAscBase;
+        h.members = 1;
+    };
+
+    // First pass: small and tall glyphs.
+    for (size_t i = from; i < glyphs.size(); ++i) {
+        const LineGlyph& e = glyphs[i];
+        if (e.code == 'a' && (HasCandidate(e.g, 'o') || HasCandidate(e.g, '8') ||
+                              (tallAvg > 0 && 10 * e.height > 9 * tallAvg)))
+            continue;
+        const bool small = t.smallOnly[e.code] || e.zones == kZoneSmall;
+        const bool tall =
+            ((t.tallOnly[e.code] || (e.code == 'f' && (e.g->flags & 1) == 0)) && e.code != 'i') ||
+            e.zones == kZoneTall;
+        if (small) {
+            addSmall(e, true);
+        } else if (tall) {
+            bool matched = false;
+            for (int k = 0; k < count && !matched; ++k) {
+                Hypothesis& h = hyp[k];
+                if (!tallMatch(h, e)) continue;
+                const int by = e.bottom - h.base;
+                Shift(h.x, by);
+                Shift(h.desc, by);
+                h.asc = e.top;
+                h.base = e.bottom;
+                h.flags |= kPairAscBase;
+                ++h.members;
+                matched = true;
+            }
+            if (!matched)
+                newTall(e, smallAvg == 0 ? e.top + e.height / 3 : e.bottom - smallAvg + 1);
+        }
+    }
+    // Second pass: descending glyphs.
+    for (size_t i = from; i < glyphs.size(); ++i) {
+        const LineGlyph& e = glyphs[i];
+        if (!t.descenderOnly[e.code]) continue;
+        bool matched = false;
+        for (int k = 0; k < count && !matched; ++k) {
+            Hypothesis& h = hyp[k];
+            if (!Known(h.x) || !Known(h.base) || std::abs(e.top - h.x) > kNearLine ||
+                !heightAgrees(h, e.height))
+                continue;
+            const int by = e.top - h.x;
+            Shift(h.asc, by);
+            Shift(h.base, by);
+            h.x = e.top;
+            h.desc = e.bottom;
+            ++h.members;
+            matched = true;
+        }
+        if (!matched && count < kMaxHypotheses) {
+            Hypothesis& h = hyp[count++];
+            h = Hypothesis{};
+            h.x = e.top;
+            h.desc = e.bottom;
+            h.base = smallAvg == 0 ? e.bottom - e.height / 3 : e.top + smallAvg - 1;
+            h.flags = kPairXDesc;
+            h.members = 1;
+        }
+    }
+    // Without any hypothesis: glyphs judged by their height against the tall
+    // (or t) height.
+    if (count == 0 && (tallAvg > 0 || tAvg > 0)) {
+        const int L = std::max(tallAvg, static_cast<int>(tAvg * 1.2));
+        for (size_t i = from; i < glyphs.size(); ++i) {
+            const LineGlyph& e = glyphs[i];
+            if ((e.zones & kZoneSmall) && L < 2 * e.height && 5 * e.height < 4 * L) {
+                addSmall(e, false);
+            } else if (e.zones == (kZoneTall | kZoneSmall) && 5 * L < 6 * e.height) {
+                bool matched = false;
+                for (int k = 0; k < count && !matched; ++k) {
+                    Hypothesis& h = hyp[k];
+                    if (!tallMatch(h, e)) continue;
+                    h.asc = e.top;
+                    Shift(h.x, e.bottom - h.base);
+                    h.base = e.bottom;
+                    ++h.members;
+                    matched = true;
+                }
+                if (!matched)
+                    newTall(e, smallAvg == 0 ? e.top + (e.height - 1) / 3 : e.bottom - smallAvg);
+            }
+        }
+    }
+
+    if (count > 0) {
+        int chosen = 0;
+        for (int k = 1; k < count; ++k) {
+            const Hypothesis& a = hyp[chosen];
+            const Hypothesis& b = hyp[k];
+            if (b.members > a.members + 2 ||
+                (b.members > a.members - 2 &&
+                 (b.base - b.x > a.base - a.x ||
+                  (!anySmallWithCapital && (a.flags & kPairAscBase) && (b.flags & kPairAscBase)))))
+                chosen = k;
+        }
+        Hypothesis h = hyp[chosen];
+        if (!Known(h.asc) && !Known(h.desc) && Known(h.x) && Known(h.base)) {
+            for (size_t i = from; i < glyphs.size(); ++i) {
+                const LineGlyph& e = glyphs[i];
+                if (!within(e.zones, kZoneTall | kZoneDescending)) continue;
+                if (std::abs(e.top - h.x) <= kNearLine && heightAgrees(h, e.height)) {
+                    Shift(h.base, e.top - h.x);
+                    h.x = e.top;
+                    h.desc = e.bottom;
+                } else if (std::abs(e.bottom - h.base) <= kNearLine && heightAgrees(h, e.height)) {
+                    h.asc = e.top;
+                    Shift(h.x, e.bottom - h.base);
+                    h.base = e.bottom;
+                }
+            }
+        }
+        if (!Known(h.desc) && Known(h.base) && Known(h.x) && Known(h.asc))
+            h.desc = h.base + h.x - h.asc;
+        if (!Known(h.asc) && Known(h.desc) && Known(h.base) && Known(h.x))
+            h.asc = std::max(0, h.base + h.x - h.desc);
+        if (!Known(h.x) && Known(h.base)) {
+            if (smallAvg == 0 && Known(h.asc))
+                h.x = h.asc + (h.base - h.asc + 1) / 3;
+            else if (smallAvg != 0)
+                h.x = h.base - smallAvg + 1;
+        }
+        *lines = LineHypothesis{h.asc, h.x, h.base, h.desc, h.flags};
+        return;
+    }
+    if (skipFirst) {
+        const LineGlyph& e = glyphs[0];
+        if (t.tallOnly[e.code] && e.code >= 'A' && e.code <= 'Z') {
+            const int x =
+                smallAvg == 0 ? e.top + (e.bottom - e.top + 1) / 3 : e.bottom - smallAvg + 1;
+            *lines = LineHypothesis{e.top, x, e.bottom, kUnknown, kCapitalInitialFlag};
+        }
+    }
+}
+
+namespace {
+
+// Everything one stretch binds; released in one place.
+struct StretchWork {
+    LatinState* s;
+    ComponentSet set{};
+    bool setReady = false;
+    uint8_t* image8 = nullptr;
+    uint8_t* scratch = nullptr;
+    GlyphCandidate* stretch = nullptr;
+    PtrVector group{};
+    PtrVector groups{};
+
+    ~StretchWork() {
+        s->word.scratch = nullptr;
+        s->word.scratchSize = 0;
+        s->word.image8 = nullptr;
+        s->wordMarks = nullptr;
+        std::free(image8);
+        std::free(scratch);
+        FreeGlyphCandidate(stretch);
+        for (int i = 0; i < group.count; ++i)
+            FreeGlyphCandidate(static_cast<GlyphCandidate*>(group.items[i]));
+        std::free(group.items);
+        std::free(groups.items);
+        if (setReady) FreeComponentSet(&set);
+    }
+};
+
+void ReadAsDot(GlyphCandidate* c, int code) {
+    c->codes[0] = static_cast<uint16_t>(code);
+    c->score = kDotScore;
+    c->distances[0] = kDotDistance;
+    c->count = 1;
+}
+
+bool ConfidentWhole(const GlyphCandidate* c) {
+    const int r = c->codes[0];
+    const int d0 = c->distances[0];
+    if (c->score < 30 && d0 < 80 && (r < 20 || r > 25) &&
+        std::strchr("LuhJd\"mnHrwW", r) == nullptr)
+        return true;
+    if ((r == 'L' || r == 'd') && d0 < 40) return true;
+    if ((r == 'J' || r == 'u' || r == 'n' || r == 'm' || r == 'H' || r < 30) && d0 < 30)
+        return true;
+    return r == 'h' && c->score < 30;
+}
+
+int InkHeight(const GlyphCandidate* c) { return c->lastInkRow - c->firstInkRow + 1; }
+
+}  // namespace
+
+int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyphTopBottom,
+                     int32_t glyphLeftRight, int32_t wordTopBottom, int32_t wordLeftRight) {
+    const int gTop = PairFirst(glyphTopBottom), gBottom = PairLast(glyphTopBottom);
+    const int gLeft = PairFirst(glyphLeftRight), gRight = PairLast(glyphLeftRight);
+    const int wTop = PairFirst(wordTopBottom), wBottom = PairLast(wordTopBottom);
+    const int wLeft = PairFirst(wordLeftRight), wRight = PairLast(wordLeftRight);
+    const int W = gRight - gLeft + 1, H = gBottom - gTop + 1;
+    s->wordInkBounds[0] = static_cast<int16_t>(wTop - gTop);
+    s->wordInkBounds[1] = static_cast<int16_t>(wBottom - gTop);
+    s->wordInkBounds[2] = static_cast<int16_t>(wLeft - gLeft);
+    s->wordInkBounds[3] = static_cast<int16_t>(wRight - gLeft);
+    if (W <= 0 || H <= 0 || s->word.stretches == nullptr || index < 0 ||
+        index >= s->word.stretches->count)
+        return 0;
+    const auto* image = static_cast<const uint8_t*>(s->word.stretches->items[index]);
+    if (image == nullptr) return 0;
+    const int stride = PackedStride(W);
+    const size_t packed = static_cast<size_t>(stride) * H;
+    const int n = image[packed];
+    const uint8_t* noSplit = image + packed + 1;
+    if (n > W + 2 || n > kMaxStretchComponents ||
+        (n > kCrowdedComponents && W / n < kMinColumnsPerComponent))
+        return 0;
+
+    StretchWork work;
+    work.s = s;
+    if (!InitComponentSet(&work.set)) return 0;
+    work.setReady = true;
+    const int wordHeight = wBottom - wTop + 1;
+    ComponentSet& set = work.set;
+    if (!FindWordComponents(static_cast<int16_t>(W), &set, static_cast<int16_t>(H), image,
+                            wordHeight / 4 + 1, s, 0) ||
+        set.components.count == 0 || set.components.count > kMaxMainComponents)
+        return 0;
+    const int scratchSize = static_cast<int>(std::min<size_t>(packed, kScratchLimit));
+    work.image8 = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(W) * H));
+    work.scratch = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(scratchSize)));
+    if (work.image8 == nullptr || work.scratch == nullptr) return 0;
+    ConvertBitmap(kUnpackBits, H, work.image8, image, W, nullptr);
+    s->word.image8 = work.image8;
+    s->word.stride = static_cast<int16_t>(W);
+    s->word.height = static_cast<int16_t>(H);
+    s->word.bandTop = set.bounds[1];
+    s->word.bandBottom = set.bounds[3];
+    s->word.scratch = work.scratch;
+    s->word.scratchSize = scratchSize;
+    s->word.mainCount = set.components.count;
+    for (int i = 0; i < set.marks.count; ++i)
+        static_cast<WordComponent*>(set.marks.items[i])->pixelCount = 0;
+    s->wordMarks = &set.marks;
+    s->wordOrigin[0] = static_cast<int16_t>(gLeft);
+    s->wordOrigin[1] = static_cast<int16_t>(gTop);
+    s->splitPathCount = 0;
+
+    GlyphCandidate* S = work.stretch = NewGlyphCandidate();
+    if (S == nullptr) return 0;
+    S->left = set.bounds[0];
+    S->right = set.bounds[2];
+    S->top = 0;
+    S->bottom = static_cast<int16_t>(H - 1);
+    const int mains = set.components.count;
+    const bool splitFlagsHold = mains == n;
+    for (int i = 0; i < mains; ++i) {
+        const auto* comp = static_cast<const WordComponent*>(set.components.items[i]);
+        GlyphCandidate* c = NewGlyphCandidate();
+        if (c == nullptr) return 0;
+        c->left = comp->left;
+        c->top = comp->top;
+        c->right = comp->right;
+        c->bottom = comp->bottom;
+        const int search = splitFlagsHold && noSplit[i] ? 0 : 1;
+        bool ok = AllocBlankBitmap(c, nullptr) != 0;
+        if (ok) {
+            PaintComponentRuns(c, comp);
+            ok = FindGlyphSplitPaths(c, search, s) != 0;
+        }
+        if (ok) MergeCandidateSplitPaths(s, S, c);
+        FreeGlyphCandidate(c);
+        if (!ok) return 0;
+    }
+    if (!AllocBlankBitmap(S, nullptr)) return 0;
+    for (int i = 0; i < mains; ++i)
+        CopyComponentRuns(S, static_cast<const WordComponent*>(set.components.items[i]), s);
+    const int pathCount = S->splitPaths != nullptr ? S->splitPaths->count : 0;
+    if (pathCount > 0) {
+        S->firstInkRow = 0;
+        S->lastInkRow = static_cast<int16_t>(H - 1);
+    } else {
+        FindInkRows(S);
+    }
+
+    int R = wordHeight;
+    if (s->lineHypothesis.knownPairs != 0) {
+        const LineHypothesis& lh = s->lineHypothesis;
+        const int tall = Known(lh.base) && Known(lh.ascender) ? lh.base - lh.ascender + 1 : 0;
+        const int small = Known(lh.base) && Known(lh.xLine)
+                              ? static_cast<int>(1.5 * (lh.base - lh.xLine + 1))
+                              : 0;
+        const int J = std::max(tall, small);
+        if (J > 0 && J < R) R = J;
+    }
+    const int sw = S->right - S->left + 1, sh = S->bottom - S->top + 1;
+    const int smallSide = std::max(kMinSmallSide, R / 4);
+    const int dotSide = std::max(kMinDotSide, R / 4);
+    if (mains == 1 && sh <= smallSide && 1.8 * sh <= sw) {
+        ReadAsDot(S, '-');
+    } else if (mains == 1 && sw <= dotSide && sh <= dotSide) {
+        ReadAsDot(S, GlyphLeansRight(S) ? ',' : '.');
+    } else if (s->splitPathCount == 0 && n == 1) {
+        ClassifyLatinGlyph(S, s, 1, 1);
+        if (S->count <= 0) ClassifyLatinGlyph(S, s, 0, 1);
+    } else {
+        ClassifyLatinGlyph(S, s, 1, 1);
+    }
+    if ((S->count <= 0 || s->tables.smallMarkKind[S->codes[0] & 0xFF] == kLowMarkKind) &&
+        sw <= smallSide && InkHeight(S) <= smallSide) {
+        if (sw > InkHeight(S) + 2)
+            ReadAsDot(S, '-');
+        else
+            ReadAsDot(S, GlyphLeansRight(S) ? ',' : '.');
+    }
+
+    if (!InitPtrVector(&work.group) || !InitPtrVector(&work.groups)) return 0;
+    const bool noMarks = set.marks.count == 0;
+    const bool oneGlyph = noMarks && ((s->splitPathCount == 0 && n == 1 && S->count > 0) ||
+                                      (n > 1 && ConfidentWhole(S)));
+    if (oneGlyph) {
+        if (S->count <= 0) {
+            S->count = 1;
+            S->codes[0] = kUnreadableCode;
+            S->distances[0] = kUnreadableScore;
+        }
+        if (n > 1) S->resultFlags[0] = static_cast<int16_t>(S->resultFlags[0] | kSeveralPieces);
+        UpdateLineZones(s, S);
+        if (PtrVectorPush(&work.group, S) < 0) return 0;
+        work.stretch = nullptr;
+    } else {
+        const int w = sw, h = std::max(1, InkHeight(S));
+        if (set.marks.count > 2 * w / h && pathCount > std::max(kMaxPathsKept, 4 * w / h)) {
+            S->count = 1;
+            S->codes[0] = kUnreadableCode;
+            S->distances[0] = kUnreadableScore;
+            if (PtrVectorPush(&work.group, S) < 0) return 0;
+            work.stretch = nullptr;
+        } else if (SearchGlyphPath(s, S, &work.group) == 1) {
+            // The search's glyphs stand for the stretch.
+        } else {
+            // A glyph left without a reading would pass for an unresolved
+            // one later on; it reads as unreadable instead.
+            ClassifyLatinGlyph(S, s, 1, 0);
+            if (S->count <= 0) {
+                S->count = 1;
+                S->codes[0] = kUnreadableCode;
+                S->distances[0] = kUnreadableScore;
+            }
+            if (PtrVectorPush(&work.group, S) < 0) return 0;
+            work.stretch = nullptr;
+        }
+    }
+
+    for (int i = 0; i < work.group.count; ++i) {
+        auto* c = static_cast<GlyphCandidate*>(work.group.items[i]);
+        const int r = c->codes[0];
+        if (c->count <= 0 || (r != '.' && r != '\'' && r != '`')) continue;
+        const int h = InkHeight(c);
+        const int inkTop = gTop + c->top + c->firstInkRow;
+        int code;
+        if (2 * h >= R)
+            code = r == '\'' ? '\'' : '.';
+        else if (inkTop < wTop + (wBottom - wTop) / 4)
+            code = '\'';
+        else if (h <= kMinSmallSide)
+            code = '.';
+        else
+            code = h > (c->right - c->left + 1) + 2 ? ',' : '.';
+        c->codes[0] = static_cast<uint16_t>(code);
+    }
+    if (PtrVectorPush(&work.groups, &work.group) < 0) return 0;
+    return EmitLineGlyphs(records, &work.groups, s);
+}
+
+int ResegmentLatinWord(LatinLine* line, LatinWord* word, LatinGlyph* records, LatinState* s) {
+    for (const auto& e : kTemporaryGroups) s->tables.shapeGroup[e.code] = e.group;
+    if (records == nullptr) return 0;
+    s->currentLine = line;
+    s->lineHypothesis = LineHypothesis{kUnknown, kUnknown, kUnknown, kUnknown, 0};
+    s->secondPassFlag = 0;
+    s->gapFlag = 0;
+    EstimateResegmentLines(s, word, &s->lineHypothesis);
+
+    const int32_t wordRows = PackPair(word->top, word->bottom);
+    const int32_t wordCols = PackPair(word->left, word->right);
+    LatinGlyph** link = &word->glyphs;
+    LatinGlyph* before = nullptr;
+    int stretch = 0;
+    auto unreadable = [](LatinGlyph* g) {
+        g->count = 1;
+        g->codes[0] = kUnreadableCode;
+        g->scores[0] = kUnreadableScore;
+    };
+    while (*link != nullptr) {
+        LatinGlyph* g = *link;
+        if (g->count == 2 && g->codes[1] == 0) {
+            *link = g->next;
+            std::free(g);
+            --word->glyphCount;
+            continue;
+        }
+        if (g->count != 0) {
+            before = g;
+            link = &g->next;
+            continue;
+        }
+        int n = 0;
+        if (g->bottom - g->top < kMaxStretchRows)
+            n = ResegmentStretch(stretch, records, s, PackPair(g->top, g->bottom),
+                                 PackPair(g->left, g->right), wordRows, wordCols);
+        ++stretch;
+        if (n <= 0) {
+            unreadable(g);
+            before = g;
+            link = &g->next;
+            continue;
+        }
+        if (before != nullptr && (before->flags & kTouchRightFlag)) g->flags |= kTouchLeftFlag;
+        if (g->next != nullptr && (g->next->flags & kTouchLeftFlag)) g->flags |= kTouchRightFlag;
+        for (int k = 0; k < n; ++k) {
+            LatinGlyph& r = records[k];
+            r.top = static_cast<int16_t>(r.top + g->top);
+            r.bottom = static_cast<int16_t>(r.bottom + g->top);
+            r.left = static_cast<int16_t>(r.left + g->left);
+            r.right = static_cast<int16_t>(r.right + g->left);
+        }
+        records[0].flags |= g->flags & kTouchLeftFlag;
+        records[n - 1].flags |= g->flags & kTouchRightFlag;
+        LatinGlyph* head = nullptr;
+        LatinGlyph* last = nullptr;
+        int made = 0;
+        for (; made < n; ++made) {
+            auto* copy = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+            if (copy == nullptr) break;
+            *copy = records[made];
+            copy->next = nullptr;
+            if (last != nullptr)
+                last->next = copy;
+            else
+                head = copy;
+            last = copy;
+        }
+        if (made == 0) {
+            unreadable(g);
+            return 0;
+        }
+        last->next = g->next;
+        *link = head;
+        std::free(g);
+        word->glyphCount = static_cast<int16_t>(word->glyphCount + made - 1);
+        before = last;
+        link = &last->next;
+    }
+    return 0;
+}
+
+}  // namespace glyphcore

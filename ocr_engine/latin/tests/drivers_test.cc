@@ -1,0 +1,222 @@
+// The Latin drivers on rendered TeX Gyre pages: lines and words found, the
+// progress a region call reports, cancelling, one line per box in line mode.
+#include "glyphcore_latin/drivers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kvtest/render.h"
+#include "test_pages.h"
+
+using namespace glyphcore;
+
+namespace {
+
+const std::vector<std::string> kParagraph = {
+    "The quick brown fox jumps over the lazy dog",
+    "while five boxing wizards jump quickly at dawn.",
+    "Pack my box with five dozen liquor jugs, please;",
+    "how vexingly quick daft zebras jump over logs!",
+    "Jackdaws love my big sphinx of quartz, they say.",
+    "Bright vixens jump; dozy fowl quack at the pond.",
+    "Waltz, bad nymph, for quick jigs vex the crowd.",
+};
+
+struct Rendered {
+    kvtest::Image image;
+    std::vector<kvtest::Box> lines;
+};
+
+Rendered RenderBlock(const std::vector<std::string>& text, double points,
+                     const char* face = "texgyretermes-regular.otf") {
+    kvtest::Page page(2480, 120 + static_cast<int>(text.size()) * 70);
+    Rendered r;
+    r.lines = page.text_block(150, 60, text, kvtest::TextStyle{latin_test::TexGyre(face), points});
+    r.image = page.to_image(kvtest::PixelFormat::Bit1);
+    return r;
+}
+
+struct State {
+    LatinState* s = nullptr;
+    State() { EXPECT_EQ(CreateLatinState(&s, kEnglish, 0, 0, 0), 0); }
+    ~State() { DestroyLatinState(s); }
+};
+
+struct Result {
+    LatinRegion* r = nullptr;
+    ~Result() { FreeLatinRegions(r); }
+};
+
+LineBox WholeImage(const kvtest::Image& img) {
+    return LineBox{0, static_cast<int16_t>(img.height - 1), 0, static_cast<int16_t>(img.width - 1),
+                   nullptr};
+}
+
+int CountWords(const std::string& text) {
+    int n = 0;
+    bool in = false;
+    for (char c : text) {
+        if (c != ' ' && !in) ++n;
+        in = c != ' ';
+    }
+    return n;
+}
+
+int CountLines(const LatinRegion* r) {
+    int n = 0;
+    for (const LatinLine* l = r->lines; l != nullptr; l = l->next) ++n;
+    return n;
+}
+
+// The line's text: spaces before words, '?' for a glyph without reading.
+std::string Text(const LatinLine* l) {
+    std::string out;
+    for (const LatinWord* w = l->words; w != nullptr; w = w->next) {
+        if (w != l->words) out.append(static_cast<size_t>(w->spacesBefore), ' ');
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            out += g->count > 0 ? static_cast<char>(g->codes[0]) : '?';
+    }
+    return out;
+}
+
+std::vector<int> gProgress;
+int gPolls = 0;
+int gCancelAt = 0;  // the poll that answers stop, 0 never
+void RecordProgress(int percent) { gProgress.push_back(percent); }
+// Once asked to stop, the callback keeps answering so.
+int CancelAtPoll() { return gCancelAt > 0 && ++gPolls >= gCancelAt ? 1 : 0; }
+
+void ResetCallbacks(int cancelAt) {
+    gProgress.clear();
+    gPolls = 0;
+    gCancelAt = cancelAt;
+}
+
+}  // namespace
+
+TEST(LatinDrivers, RegionCallFindsLinesAndWordsAndReportsProgress) {
+    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    const Rendered page = RenderBlock(kParagraph, 11.0);
+    State st;
+    const LineBox box = WholeImage(page.image);
+    ResetCallbacks(0);
+    Result res;
+    res.r = RunLatinRegion(st.s, &RecordProgress, &CancelAtPoll, page.image.data.data(),
+                           page.image.width, page.image.height, &box);
+    ASSERT_NE(res.r, nullptr);
+    EXPECT_EQ(res.r->next, nullptr);
+    ASSERT_EQ(CountLines(res.r), static_cast<int>(kParagraph.size()));
+    EXPECT_EQ(gProgress, (std::vector<int>{20, 30, 40, 50, 60, 70, 80, 90}));
+    EXPECT_EQ(st.s->progress, nullptr);
+    EXPECT_EQ(st.s->cancel, nullptr);
+    EXPECT_EQ(st.s->markList, nullptr);
+    int i = 0;
+    for (const LatinLine* l = res.r->lines; l != nullptr; l = l->next, ++i) {
+        const kvtest::Box& truth = page.lines[i];
+        int words = 0;
+        for (const LatinWord* w = l->words; w != nullptr; w = w->next) {
+            ++words;
+            ASSERT_GT(w->glyphCount, 0);
+            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                // Glyph boxes are page coordinates inside their line.
+                EXPECT_GE(g->left, truth.left - 1) << i;
+                EXPECT_LE(g->right, truth.right + 1) << i;
+                EXPECT_GE(g->top, truth.top - 1) << i;
+                EXPECT_LE(g->bottom, truth.bottom + 1) << i;
+            }
+        }
+        // Word gaps are judged from the glyphs read; a stretch left unread can
+        // swallow one gap or add one.
+        EXPECT_NEAR(words, CountWords(kParagraph[i]), 1) << i << " " << Text(l);
+        EXPECT_EQ(l->wordCount, words) << i;
+        EXPECT_LE(l->top, truth.top);
+        EXPECT_GE(l->bottom, truth.bottom);
+        // The region's bounds take in every line.
+        EXPECT_LE(res.r->top, l->top);
+        EXPECT_GE(res.r->bottom, l->bottom);
+        EXPECT_LE(res.r->left, l->left);
+        EXPECT_GE(res.r->right, l->right);
+    }
+}
+
+TEST(LatinDrivers, ProgressOfOneLineIsTwentyThenNinety) {
+    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    const Rendered page = RenderBlock({kParagraph[0]}, 12.0);
+    State st;
+    const LineBox box = WholeImage(page.image);
+    ResetCallbacks(0);
+    Result res;
+    res.r = RunLatinRegion(st.s, &RecordProgress, nullptr, page.image.data.data(), page.image.width,
+                           page.image.height, &box);
+    ASSERT_NE(res.r, nullptr);
+    EXPECT_EQ(gProgress, (std::vector<int>{20, 90}));
+}
+
+// Stopping at any poll abandons the call with nothing left allocated (the
+// sanitizer build checks the leaks).
+TEST(LatinDrivers, CancelAbandonsTheCall) {
+    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    const Rendered page = RenderBlock({kParagraph[0], kParagraph[1], kParagraph[2]}, 11.0);
+    State st;
+    const LineBox box = WholeImage(page.image);
+    for (int at : {1, 2, 3, 5, 9}) {
+        ResetCallbacks(at);
+        LatinRegion* r =
+            RunLatinRegion(st.s, &RecordProgress, &CancelAtPoll, page.image.data.data(),
+                           page.image.width, page.image.height, &box);
+        EXPECT_EQ(r, nullptr) << at;
+        FreeLatinRegions(r);
+        ASSERT_FALSE(gProgress.empty()) << at;
+        EXPECT_EQ(gProgress.front(), 20) << at;
+        if (at == 1) {
+            EXPECT_EQ(gProgress.size(), 1u);
+        }
+        EXPECT_EQ(st.s->cancel, nullptr) << at;
+        EXPECT_EQ(st.s->markList, nullptr) << at;
+    }
+}
+
+TEST(LatinDrivers, LineCallKeepsTheTallerLineOfABox) {
+    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    kvtest::Page page(1600, 300);
+    const kvtest::Box small = page.text(100, 90, "small print here", kvtest::TextStyle{font, 9.0});
+    const kvtest::Box large = page.text(100, 230, "Large Heading", kvtest::TextStyle{font, 16.0});
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    State st;
+    const LineBox box = WholeImage(img);
+    Result res;
+    res.r = RunLatinLines(st.s, img.width, img.height, img.data.data(), &box);
+    ASSERT_NE(res.r, nullptr);
+    ASSERT_EQ(res.r->lineCount, 1);
+    ASSERT_EQ(CountLines(res.r), 1);
+    const LatinLine* l = res.r->lines;
+    EXPECT_GT(l->top, small.bottom);
+    EXPECT_LE(l->top, large.top);
+    EXPECT_GE(l->bottom, large.bottom);
+    int words = 0;
+    for (const LatinWord* w = l->words; w != nullptr; w = w->next) ++words;
+    EXPECT_EQ(words, 2);
+    EXPECT_EQ(st.s->lineMode, 1);
+    EXPECT_EQ(st.s->progress, nullptr);
+}
+
+// Boxes without anything to read give no result.
+TEST(LatinDrivers, NothingToReadGivesNull) {
+    const int w = 400, h = 200, stride = (w + 7) / 8;
+    std::vector<uint8_t> image(static_cast<size_t>(stride) * h, 0);
+    for (int y = 100; y < 103; ++y)  // a rule three rows thick
+        for (int x = 50; x < 350; ++x) image[y * stride + x / 8] |= 0x80 >> (x % 8);
+    State st;
+    const LineBox box{0, h - 1, 0, w - 1, nullptr};
+    ResetCallbacks(0);
+    EXPECT_EQ(RunLatinRegion(st.s, &RecordProgress, &CancelAtPoll, image.data(), w, h, &box),
+              nullptr);
+    EXPECT_EQ(RunLatinLines(st.s, w, h, image.data(), &box), nullptr);
+    const std::vector<uint8_t> blank(image.size(), 0);
+    EXPECT_EQ(RunLatinRegion(st.s, nullptr, nullptr, blank.data(), w, h, &box), nullptr);
+    FreeLatinRegions(nullptr);
+    EXPECT_EQ(st.s->markList, nullptr);
+}

@@ -1,0 +1,275 @@
+// Second segmentation pass: drawn stretches, line estimates from glyph lists,
+// and rendered words whose first pass leaves unresolved stretches.
+#include "glyphcore_latin/resegment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "glyphcore_latin/candidates.h"
+#include "glyphcore_latin/classify.h"
+#include "glyphcore_latin/segmentation.h"
+#include "glyphcore_latin/strip.h"
+#include "kvtest/render.h"
+#include "test_pages.h"
+#include "word_fixture.h"
+
+using namespace glyphcore;
+namespace fx = glyphcore::testing;
+
+namespace {
+
+struct State {
+    LatinState* s = nullptr;
+    PtrVector stretches{};
+    State() {
+        EXPECT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
+        ClearClassResultCache(s);
+        InitPtrVector(&stretches);
+        s->word.stretches = &stretches;
+    }
+    ~State() {
+        ResetPtrVector(&stretches);
+        std::free(stretches.items);
+        DestroyLatinState(s);
+    }
+};
+
+// A packed stretch image of w x h with filled rectangles (x0, y0, x1, y1), the
+// component count and no-split flags appended as the first pass stores them.
+uint8_t* StretchImage(int w, int h, const std::vector<std::vector<int>>& boxes, int count) {
+    const int stride = (w + 7) / 8;
+    const size_t packed = static_cast<size_t>(stride) * h;
+    auto* image = static_cast<uint8_t*>(std::calloc(packed + 1 + count, 1));
+    for (const auto& b : boxes)
+        for (int y = b[1]; y <= b[3]; ++y)
+            for (int x = b[0]; x <= b[2]; ++x)
+                image[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    image[packed] = static_cast<uint8_t>(count);
+    return image;
+}
+
+LatinGlyph* Unresolved(int left, int top, int right, int bottom) {
+    auto* g = static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));
+    g->count = 0;
+    g->codes[0] = '~';
+    g->top = static_cast<int16_t>(top);
+    g->bottom = static_cast<int16_t>(bottom);
+    g->left = static_cast<int16_t>(left);
+    g->right = static_cast<int16_t>(right);
+    return g;
+}
+
+// A word of one unresolved glyph (box as given) in a word box 40 rows high.
+LatinWord* OneStretchWord(int left, int top, int right, int bottom) {
+    auto* w = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    w->glyphs = Unresolved(left, top, right, bottom);
+    w->glyphCount = 1;
+    w->top = 100;
+    w->bottom = 139;
+    w->left = static_cast<int16_t>(left);
+    w->right = static_cast<int16_t>(right);
+    return w;
+}
+
+int ChainLength(const LatinWord* w) {
+    int n = 0;
+    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(LatinResegment, SmallFlatStretchReadsDash) {
+    State st;
+    std::vector<LatinGlyph> records(kMaxWordGlyphs);
+    // 12 x 3 bar in a 40-row word.
+    PtrVectorPush(&st.stretches, StretchImage(12, 3, {{0, 0, 11, 2}}, 1));
+    LatinWord* w = OneStretchWord(50, 120, 61, 122);
+    ResegmentLatinWord(nullptr, w, records.data(), st.s);
+    ASSERT_EQ(ChainLength(w), 1);
+    EXPECT_EQ(w->glyphCount, 1);
+    EXPECT_EQ(w->glyphs->count, 1);
+    EXPECT_EQ(w->glyphs->codes[0], '-');
+    EXPECT_EQ(w->glyphs->left, 50);  // back in the line's columns
+    EXPECT_EQ(w->glyphs->right, 61);
+    FreeLatinWords(w);
+}
+
+TEST(LatinResegment, RefusedStretchesBecomeTilde) {
+    struct Case {
+        int width, count;
+    };
+    // Too many components, or too crowded; a glyph 250 rows high is never read.
+    for (const Case c : {Case{40, 31}, Case{100, 21}}) {
+        State st;
+        std::vector<LatinGlyph> records(kMaxWordGlyphs);
+        PtrVectorPush(&st.stretches, StretchImage(c.width, 30, {{2, 2, 20, 27}}, c.count));
+        LatinWord* w = OneStretchWord(0, 105, c.width - 1, 134);
+        ResegmentLatinWord(nullptr, w, records.data(), st.s);
+        EXPECT_EQ(w->glyphs->count, 1) << c.count;
+        EXPECT_EQ(w->glyphs->codes[0], kUnreadableCode) << c.count;
+        EXPECT_EQ(w->glyphs->scores[0], kUnreadableScore) << c.count;
+        FreeLatinWords(w);
+    }
+    State st;
+    std::vector<LatinGlyph> records(kMaxWordGlyphs);
+    PtrVectorPush(&st.stretches, StretchImage(8, 2, {{0, 0, 7, 1}}, 1));
+    LatinWord* w = OneStretchWord(0, 0, 7, 250);
+    ResegmentLatinWord(nullptr, w, records.data(), st.s);
+    EXPECT_EQ(w->glyphs->codes[0], kUnreadableCode);
+    FreeLatinWords(w);
+}
+
+TEST(LatinResegment, SupersededGlyphLeavesAndStretchTakesItsPlace) {
+    State st;
+    std::vector<LatinGlyph> records(kMaxWordGlyphs);
+    LatinWord* w = fx::NewWord("af");
+    LatinGlyph* f = fx::GlyphAt(w, 1);
+    f->count = 2;
+    f->codes[1] = 0;  // superseded
+    LatinGlyph* u = Unresolved(30, 120, 41, 122);
+    f->next = u;
+    w->glyphCount = 3;
+    PtrVectorPush(&st.stretches, StretchImage(12, 3, {{0, 0, 11, 2}}, 1));
+    ResegmentLatinWord(nullptr, w, records.data(), st.s);
+    EXPECT_EQ(fx::Reading(w), "a-");
+    EXPECT_EQ(w->glyphCount, 2);
+    EXPECT_EQ(ChainLength(w), 2);
+    FreeLatinWords(w);
+}
+
+TEST(LatinResegment, TemporaryShapeGroupsHoldAfterThePass) {
+    State st;
+    std::vector<LatinGlyph> records(kMaxWordGlyphs);
+    LatinWord* w = fx::NewWord("ab");
+    ResegmentLatinWord(nullptr, w, records.data(), st.s);
+    EXPECT_EQ(st.s->tables.shapeGroup[static_cast<uint8_t>('D')], 'o');
+    EXPECT_EQ(st.s->tables.shapeGroup[static_cast<uint8_t>('f')], 't');
+    EXPECT_EQ(st.s->tables.shapeGroup[static_cast<uint8_t>('2')], 'z');
+    ResetCharMap(st.s);
+    EXPECT_EQ(st.s->tables.shapeGroup[static_cast<uint8_t>('D')], 'D');
+    FreeLatinWords(w);
+}
+
+TEST(LatinResegmentLines, SmallAndTallGlyphsGiveAllFourLines) {
+    State st;
+    // e and n small on rows 20..30, b tall from row 13.
+    LatinWord* w = fx::NewWord("enb");
+    for (int i = 0; i < 2; ++i) fx::GlyphAt(w, i)->top = 20;
+    fx::GlyphAt(w, 2)->top = 13;
+    LineHypothesis lh{-2, -2, -2, -2, 0};
+    EstimateResegmentLines(st.s, w, &lh);
+    EXPECT_EQ(lh.base, 30);
+    EXPECT_EQ(lh.xLine, 20);
+    EXPECT_EQ(lh.ascender, 13);
+    EXPECT_EQ(lh.descender, 30 + 20 - 13);
+    FreeLatinWords(w);
+}
+
+TEST(LatinResegmentLines, CapitalInitialAloneGivesAscenderAndBase) {
+    State st;
+    // A taller T before a parenthesis: no small letter, no other line-giving glyph.
+    LatinWord* w = fx::NewWord("T(");
+    LatinGlyph* t = fx::GlyphAt(w, 0);
+    LatinGlyph* p = fx::GlyphAt(w, 1);
+    t->top = 0;
+    t->bottom = 30;
+    p->top = 12;
+    p->bottom = 30;
+    LineHypothesis lh{-2, -2, -2, -2, 0};
+    EstimateResegmentLines(st.s, w, &lh);
+    EXPECT_EQ(lh.ascender, 0);
+    EXPECT_EQ(lh.base, 30);
+    EXPECT_EQ(lh.xLine, 0 + 31 / 3);
+    EXPECT_EQ(lh.descender, -2);
+    EXPECT_EQ(lh.knownPairs, 0x10);
+    FreeLatinWords(w);
+}
+
+namespace {
+
+struct RenderedWord {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bits;
+};
+
+RenderedWord Render(const std::string& utf8, double points, const char* face) {
+    const std::string font = latin_test::TexGyre(face);
+    kvtest::Page page(900, 200);
+    const kvtest::Box b = page.text(16, 120, utf8, kvtest::TextStyle{font, points});
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    RenderedWord w;
+    const int left = (b.left - 8) / 8 * 8, top = b.top - 6;
+    w.width = ((b.right + 9) / 8 * 8) - left;
+    w.height = b.height() + 12;
+    const int stride = (w.width + 7) / 8;
+    w.bits.assign(static_cast<size_t>(stride) * w.height, 0);
+    for (int y = 0; y < w.height; ++y)
+        for (int x = 0; x < w.width; ++x)
+            if (img.ink(left + x, top + y))
+                w.bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    return w;
+}
+
+// The first pass and the second on one rendered word, as the line driver
+// runs them; returns the word (caller frees) and the first pass's reading.
+LatinWord* ReadTwice(State& st, const RenderedWord& rw, std::string* first) {
+    std::vector<LatinGlyph> records(kMaxWordGlyphs);
+    WordExtent e{};
+    const int n = SegmentLatinWord(records.data(), st.s, rw.bits.data(), rw.width, rw.height, &e);
+    auto* w = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    LatinGlyph** tail = &w->glyphs;
+    for (int i = 0; i < n; ++i) {
+        auto* g = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+        *g = records[i];
+        g->next = nullptr;
+        *tail = g;
+        tail = &g->next;
+        *first += records[i].count == 0 ? '?' : static_cast<char>(records[i].codes[0]);
+    }
+    w->glyphCount = static_cast<int16_t>(n);
+    w->top = e.top;
+    w->bottom = e.bottom;
+    w->left = e.left;
+    w->right = e.right;
+    ResegmentLatinWord(nullptr, w, records.data(), st.s);
+    return w;
+}
+
+}  // namespace
+
+TEST(LatinResegment, RenderedWordsLeaveNoUnresolvedGlyph) {
+    const char* face = "texgyretermes-regular.otf";
+    if (latin_test::TexGyre(face).empty()) GTEST_SKIP();
+    int stretchesSeen = 0;
+    for (const char* text : {"minimum", "running", "summer"}) {
+        for (double pt : {10.0, 12.0}) {
+            State st;
+            const RenderedWord rw = Render(text, pt, face);
+            std::string first;
+            LatinWord* w = ReadTwice(st, rw, &first);
+            const size_t unresolved = std::count(first.begin(), first.end(), '?');
+            stretchesSeen += static_cast<int>(unresolved);
+            EXPECT_EQ(static_cast<size_t>(st.stretches.count), unresolved) << text;
+            EXPECT_EQ(ChainLength(w), w->glyphCount) << text;
+            int right = -1;
+            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                EXPECT_GE(g->count, 1) << text << " " << pt;
+                EXPECT_FALSE(g->count == 2 && g->codes[1] == 0) << text;
+                EXPECT_GE(g->left, 0);
+                EXPECT_LT(g->right, rw.width);
+                EXPECT_GT(g->left, right - 3) << text << ": glyphs in reading order";
+                right = g->right;
+            }
+            // Every stretch gives at least one glyph.
+            EXPECT_GE(w->glyphCount, static_cast<int>(first.size())) << text << " " << pt;
+            FreeLatinWords(w);
+        }
+    }
+    EXPECT_GT(stretchesSeen, 0) << "the first pass should leave stretches";
+}

@@ -1,0 +1,318 @@
+// English text through OcrRecognizeRegion on a Latin-only engine and on an
+// engine with both recognisers: lines, words and spaces, boxes in the
+// caller's coordinates, progress and cancelling. Pages are rendered at 300
+// dpi in TeX Gyre faces, which no model was trained on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "glyphcore.h"
+#include "kvtest/render.h"
+
+namespace {
+
+std::string TexGyre(const std::string& file) {
+    std::string path = kvtest::find_font(file);
+    if (!path.empty()) return path;
+    path = "/usr/share/texmf/fonts/opentype/public/tex-gyre/" + file;
+    return std::ifstream(path).good() ? path : std::string();
+}
+
+const std::vector<std::string> kParagraph = {
+    "The quick brown fox jumps over the lazy dog",
+    "while five boxing wizards jump quickly at dawn.",
+    "Pack my box with five dozen liquor jugs, please;",
+    "how vexingly quick daft zebras jump over logs!",
+    "Jackdaws love my big sphinx of quartz, they say.",
+};
+
+constexpr int kMargin = 120;  // paper around the text block
+
+struct Rendered {
+    kvtest::Image image;
+    std::vector<kvtest::Box> lines;
+};
+
+Rendered Render(const std::vector<std::string>& text, const char* face, double points,
+                kvtest::PixelFormat format) {
+    kvtest::Page page(2480, 2 * kMargin + static_cast<int>(text.size()) * 75);
+    Rendered r;
+    r.lines = page.text_block(kMargin, kMargin, text, kvtest::TextStyle{TexGyre(face), points});
+    r.image = page.to_image(format);
+    return r;
+}
+
+struct Engine {
+    OcrEngine* e = nullptr;
+    explicit Engine(std::vector<int> kinds, OcrCancelCallback cancel = nullptr) {
+        EXPECT_EQ(OcrCreate(&e, cancel), 0);
+        EXPECT_EQ(OcrSetKinds(e, kinds.data()), 0);
+    }
+    ~Engine() { OcrDestroy(e); }
+};
+
+struct Block {
+    OcrBlock* b = nullptr;
+    ~Block() { OcrFreeBlocks(b, 1); }
+};
+
+std::string LineText(const OcrLine& l) {
+    std::string s;
+    for (const uint16_t* c = l.text; *c != 0; ++c) s += *c < 0x80 ? static_cast<char>(*c) : '#';
+    return s;
+}
+
+std::vector<std::string> Words(const std::string& s) {
+    std::vector<std::string> out;
+    std::string w;
+    for (char c : s) {
+        if (c == ' ') {
+            if (!w.empty()) out.push_back(w);
+            w.clear();
+        } else {
+            w += c;
+        }
+    }
+    if (!w.empty()) out.push_back(w);
+    return out;
+}
+
+std::vector<int> gProgress;
+int gPolls = 0;
+int gStopAt = 0;
+void Record(int p) { gProgress.push_back(p); }
+int StopAtPoll() { return gStopAt > 0 && ++gPolls >= gStopAt ? 1 : 0; }
+
+OcrRegion Whole(const kvtest::Image& img, int background) {
+    return OcrRegion{0, 0, img.width - 1, img.height - 1, 0, 0, background};
+}
+
+}  // namespace
+
+// Kind 0 pages carry 1 for ink, as the SDK front passes them (mode 2 turns
+// them back); grey pages are thresholded.
+TEST(LatinRegion, EnglishParagraphGivesItsLinesAndProgress) {
+    struct Case {
+        const char* face;
+        double points;
+        kvtest::PixelFormat format;
+        int kind;
+    } cases[] = {
+        {"texgyretermes-regular.otf", 11.0, kvtest::PixelFormat::Bit1, 0},
+        {"texgyreheros-regular.otf", 10.0, kvtest::PixelFormat::Grey8, 1},
+        {"texgyrepagella-regular.otf", 12.0, kvtest::PixelFormat::Bit1, 0},
+    };
+    for (const Case& c : cases) {
+        if (TexGyre(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        const Rendered page = Render(kParagraph, c.face, c.points, c.format);
+        Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+        Block block;
+        int orientation = -1;
+        gProgress.clear();
+        ASSERT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
+                                     page.image.height, c.kind, Whole(page.image, 2), 0, &block.b,
+                                     &orientation, &Record),
+                  0)
+            << c.face;
+        ASSERT_NE(block.b, nullptr);
+        EXPECT_EQ(orientation, 0);
+        // Five lines: 20 + 10 x floor(7 x done / 5) after each, then the
+        // writer's 50 and 100.
+        EXPECT_EQ(gProgress, (std::vector<int>{10, 0, 20, 30, 40, 60, 70, 90, 50, 100})) << c.face;
+        ASSERT_EQ(block.b->lineCount, static_cast<int>(kParagraph.size())) << c.face;
+        for (int i = 0; i < block.b->lineCount; ++i) {
+            const OcrLine& l = block.b->lines[i];
+            const kvtest::Box& truth = page.lines[i];
+            EXPECT_NEAR(l.top, truth.top, 2) << c.face << " " << i;
+            EXPECT_NEAR(l.bottom, truth.bottom, 2) << c.face << " " << i;
+            // Glyph boxes are the caller's coordinates, inside the rendered line.
+            for (int k = 0; k < l.boxCount; ++k) {
+                if (l.text[k] == ' ') continue;
+                EXPECT_GE(l.boxes[k].left, truth.left - 1);
+                EXPECT_LE(l.boxes[k].right, truth.right + 1);
+                EXPECT_GE(l.boxes[k].top, truth.top - 1);
+                EXPECT_LE(l.boxes[k].bottom, truth.bottom + 1);
+            }
+        }
+    }
+}
+
+// Every word of every line comes out with one space between words and none
+// before the first, on the Latin-only engine.
+TEST(LatinRegion, EnglishWordsAndSpacesAreRight) {
+    struct Case {
+        const char* face;
+        double points;
+    } cases[] = {
+        {"texgyretermes-regular.otf", 11.0},
+        {"texgyreheros-regular.otf", 10.0},
+        {"texgyrepagella-regular.otf", 12.0},
+        {"texgyrebonum-regular.otf", 10.0},
+    };
+    for (const Case& c : cases) {
+        if (TexGyre(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        const Rendered page = Render(kParagraph, c.face, c.points, kvtest::PixelFormat::Bit1);
+        Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+        Block block;
+        ASSERT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
+                                     page.image.height, 0, Whole(page.image, 2), 0, &block.b,
+                                     nullptr, nullptr),
+                  0);
+        ASSERT_NE(block.b, nullptr);
+        ASSERT_EQ(block.b->lineCount, static_cast<int>(kParagraph.size())) << c.face;
+        int wordsRight = 0, words = 0;
+        for (int i = 0; i < block.b->lineCount; ++i) {
+            const std::string text = LineText(block.b->lines[i]);
+            const std::vector<std::string> got = Words(text), want = Words(kParagraph[i]);
+            // A stretch the segmentation leaves unread is read as one glyph
+            // until the glyph path search comes; one that reaches over a word
+            // gap joins two words, and a lone mark it leaves stands apart.
+            EXPECT_NEAR(got.size(), want.size(), 1) << c.face << ": " << text;
+            EXPECT_EQ(text.find("  "), std::string::npos) << c.face << ": " << text;
+            EXPECT_NE(text.front(), ' ') << c.face << ": " << text;
+            EXPECT_NE(text.back(), ' ') << c.face << ": " << text;
+            for (size_t k = 0; k < want.size() && k < got.size(); ++k, ++words)
+                wordsRight += got[k] == want[k] ? 1 : 0;
+        }
+        // Most words read right letter for letter.
+        EXPECT_GE(wordsRight * 4, words * 3) << c.face;
+    }
+}
+
+// "o/o" drawn as a percent sign is drawn, the first o raised and both
+// reaching under the slash, reads as '%'.
+TEST(LatinRegion, RaisedOSlashOIsPercent) {
+    const char* face = "texgyretermes-regular.otf";
+    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    constexpr int kBaseline = 150, kRaise = 16, kOverlap = 5, kSpace = 14;
+    kvtest::Page page(1400, 300);
+    const kvtest::TextStyle style{TexGyre(face), 14.0};
+    const kvtest::Box first = page.text(200, kBaseline, "Rate 45", style);
+    const kvtest::Box o1 = page.text(first.right + 3, kBaseline - kRaise, "o", style);
+    const kvtest::Box slash = page.text(o1.right - kOverlap, kBaseline, "/", style);
+    const kvtest::Box o2 = page.text(slash.right - kOverlap, kBaseline, "o", style);
+    page.text(o2.right + kSpace, kBaseline, "net", style);
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+    Block block;
+    ASSERT_EQ(OcrRecognizeRegion(engine.e, img.data.data(), img.width, img.height, 0, Whole(img, 2),
+                                 0, &block.b, nullptr, nullptr),
+              0);
+    ASSERT_NE(block.b, nullptr);
+    ASSERT_EQ(block.b->lineCount, 1);
+    EXPECT_EQ(LineText(block.b->lines[0]), "Rate 45% net");
+}
+
+// A region away from the image origin: lines and boxes are moved back by the
+// region's offset.
+TEST(LatinRegion, BoxesOfAnInnerRegionAreInImageCoordinates) {
+    const char* face = "texgyretermes-regular.otf";
+    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    const Rendered page = Render(kParagraph, face, 11.0, kvtest::PixelFormat::Bit1);
+    Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+    const OcrRegion region{kMargin - 40,
+                           page.lines[1].top - 20,
+                           page.image.width - 200,
+                           page.lines[2].bottom + 20,
+                           0,
+                           0,
+                           2};
+    Block block;
+    ASSERT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
+                                 page.image.height, 0, region, 0, &block.b, nullptr, nullptr),
+              0);
+    ASSERT_NE(block.b, nullptr);
+    EXPECT_EQ(block.b->left, region.left);
+    EXPECT_EQ(block.b->top, region.top);
+    ASSERT_EQ(block.b->lineCount, 2);
+    for (int i = 0; i < 2; ++i) {
+        const OcrLine& l = block.b->lines[i];
+        const kvtest::Box& truth = page.lines[i + 1];
+        EXPECT_NEAR(l.top, truth.top, 2);
+        EXPECT_NEAR(l.bottom, truth.bottom, 2);
+        ASSERT_GT(l.boxCount, 0);
+        EXPECT_NEAR(l.boxes[0].left, truth.left, 1);
+        EXPECT_NEAR(l.boxes[l.boxCount - 1].right, truth.right, 1);
+    }
+}
+
+// A single-line region is read as one line by the line road.
+TEST(LatinRegion, SingleLineRegionGivesOneLine) {
+    const char* face = "texgyretermes-regular.otf";
+    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    kvtest::Page page(1800, 400);
+    page.text(200, 200, "Quarterly Report", kvtest::TextStyle{TexGyre(face), 16.0});
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+    const kvtest::Box truth = page.lines()[0].box;
+    const OcrRegion region{
+        truth.left - 10, truth.top - 5, truth.right + 10, truth.bottom + 5, 0, 1, 2};
+    Block block;
+    gProgress.clear();
+    ASSERT_EQ(OcrRecognizeRegion(engine.e, img.data.data(), img.width, img.height, 0, region, 0,
+                                 &block.b, nullptr, &Record),
+              0);
+    ASSERT_NE(block.b, nullptr);
+    EXPECT_EQ(block.b->top, region.top);
+    ASSERT_EQ(block.b->lineCount, 1);
+    EXPECT_NEAR(block.b->lines[0].top, truth.top, 2);
+    EXPECT_NEAR(block.b->lines[0].bottom, truth.bottom, 2);
+    // The line road reports nothing of its own.
+    EXPECT_EQ(gProgress, (std::vector<int>{10, 0, 50, 100}));
+}
+
+// Stopping at the first poll gives 0 and no block on both engines; later
+// polls give the same (the sanitizer build checks that nothing leaks).
+TEST(LatinRegion, CancelGivesNoBlock) {
+    const char* face = "texgyretermes-regular.otf";
+    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    const Rendered page =
+        Render({kParagraph[0], kParagraph[1]}, face, 11.0, kvtest::PixelFormat::Bit1);
+    for (const std::vector<int>& kinds :
+         {std::vector<int>{OCR_LATIN_ENGLISH, OCR_KINDS_END},
+          std::vector<int>{OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH, OCR_KINDS_END}}) {
+        for (int stopAt : {1, 2, 4, 7}) {
+            gPolls = 0;
+            gStopAt = stopAt;
+            Engine engine(kinds, &StopAtPoll);
+            OcrBlock* block = reinterpret_cast<OcrBlock*>(0x1);
+            EXPECT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
+                                         page.image.height, 0, Whole(page.image, 2), 0, &block,
+                                         nullptr, nullptr),
+                      0)
+                << kinds[0] << " " << stopAt;
+            EXPECT_EQ(block, nullptr) << kinds[0] << " " << stopAt;
+            OcrFreeBlocks(block, 1);
+        }
+    }
+    gStopAt = 0;
+}
+
+// Both engines give one block for English text; a page without text gives a
+// block without lines.
+TEST(LatinRegion, BothEnginesGiveABlockAndBlankGivesNoLines) {
+    const char* face = "texgyretermes-regular.otf";
+    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    const Rendered page = Render({kParagraph[0]}, face, 11.0, kvtest::PixelFormat::Bit1);
+    const std::vector<uint8_t> blank(page.image.data.size(), 0);
+    for (const std::vector<int>& kinds :
+         {std::vector<int>{OCR_LATIN_ENGLISH, OCR_KINDS_END},
+          std::vector<int>{OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH, OCR_KINDS_END}}) {
+        Engine engine(kinds);
+        Block text, none;
+        ASSERT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
+                                     page.image.height, 0, Whole(page.image, 2), 0, &text.b,
+                                     nullptr, nullptr),
+                  0);
+        ASSERT_NE(text.b, nullptr);
+        EXPECT_EQ(text.b->lineCount, 1) << kinds[0];
+        ASSERT_EQ(OcrRecognizeRegion(engine.e, blank.data(), page.image.width, page.image.height, 0,
+                                     Whole(page.image, 2), 0, &none.b, nullptr, nullptr),
+                  0);
+        ASSERT_NE(none.b, nullptr);
+        EXPECT_EQ(none.b->lineCount, 0) << kinds[0];
+    }
+}
