@@ -103,7 +103,7 @@ bool IsSmallLatticeCandidate(const LatinState* s, const GlyphCandidate* n) {
     const int a = MaxInt((band + 1) / 4, kMinSmallSize);
     if (Width(n) > a || InkH(n) > a) return false;
     const LineHypothesis& h = s->lineHypothesis;
-    if (s->rerecognitionFlag && h.xLine != kLatticeNone && h.base != kLatticeNone) {
+    if (s->rereadFlag && h.xLine != kLatticeNone && h.base != kLatticeNone) {
         const int b = MaxInt((h.base - h.xLine + 1) / 2, kMinSmallSize);
         if (Width(n) > b || InkH(n) > b) return false;
     }
@@ -342,7 +342,7 @@ void Judge::AbsorbAfterClassify() {
                 (Reads(n_, 252) && (saved_->codes[0] & 0xFF) == 252))) {
         Restore();
     }
-    if ((n_->absorbed && !st_->rerecognitionFlag) || n_->score > 100 ||
+    if ((n_->absorbed && !st_->rereadFlag) || n_->score > 100 ||
         st_->tables.hasTopMark[Code(n_)] == 0)
         OfferSaved();
 }
