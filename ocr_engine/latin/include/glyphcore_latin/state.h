@@ -167,6 +167,10 @@ struct LatinState {
     uint8_t contourMap[glyphcore::kLatinMapSide * glyphcore::kLatinMapSide];
     glyphcore::MatchEntry matchList[glyphcore::kMatchListRoom];
     glyphcore::MatchEntry adaptedList[glyphcore::kTemplateSlots];
+
+    // Flags word of the line the re-recognition pass works on (-2: none);
+    // bit 0x04 keeps overlapping split paths.
+    int32_t passFlags;
 };
 
 namespace glyphcore {
