@@ -356,6 +356,8 @@ int ResegmentMarkedSpans(LatinState* s, LatinGlyph* results, LatinWord* word, Zo
                 DropComponentsAbove(&set.marks, top - cutTop, (L - X) / 2);
                 word->top = static_cast<int16_t>(cutTop);
             }
+            // The marks' used flags start clear, as for every word read.
+            for (int i = 0; i < set.marks.count; ++i) Component(set.marks, i)->pixelCount = 0;
             s->word.bandTop = set.bounds[1];
             s->word.bandBottom = set.bounds[3];
             s->wordMarks = &set.marks;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "glyphcore_latin/lattice.h"
+#include "glyphcore_latin/rerecognize.h"
 #include "kvtest/render.h"
 #include "lattice_fixture.h"
 #include "test_pages.h"
@@ -332,5 +333,100 @@ TEST(LatinLatticeBuild, RowsStartOnlyAtReachedCuts) {
     std::free(counters.items);
     FreeGlyphLattice(L);
     FreeWord(w);
+    DestroyLatinState(s);
+}
+
+namespace {
+
+// A rendered word on a packed page (1 = ink) with one result glyph per
+// character at its truth box, every glyph marked for re-segmentation.
+struct PageWord {
+    std::vector<uint8_t> page;
+    int width = 0;
+    LatinWord* word = nullptr;
+};
+
+PageWord RenderPageWord(const std::string& text, const std::string& font, double tracking) {
+    kvtest::TextStyle style;
+    style.font_path = font;
+    style.point_size = 11;
+    style.letter_spacing = tracking;
+    const kvtest::Page page = kvtest::render_line(text, style, 300);
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    PageWord p;
+    p.width = img.width;
+    const int stride = (img.width + 7) / 8;
+    p.page.assign(static_cast<size_t>(stride) * img.height, 0);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (img.ink(x, y)) p.page[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    p.word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    LatinGlyph** tail = &p.word->glyphs;
+    bool first = true;
+    for (const kvtest::GlyphTruth& t : page.lines().at(0).glyphs) {
+        auto* g = static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));
+        g->count = 1;
+        g->codes[0] = '~';
+        g->scores[0] = 300;
+        g->left = static_cast<int16_t>(t.box.left);
+        g->right = static_cast<int16_t>(t.box.right);
+        g->top = static_cast<int16_t>(t.box.top);
+        g->bottom = static_cast<int16_t>(t.box.bottom);
+        g->flags = 0x100;
+        *tail = g;
+        tail = &g->next;
+        ++p.word->glyphCount;
+        if (first || g->left < p.word->left) p.word->left = g->left;
+        if (first || g->top < p.word->top) p.word->top = g->top;
+        if (first || g->right > p.word->right) p.word->right = g->right;
+        if (first || g->bottom > p.word->bottom) p.word->bottom = g->bottom;
+        first = false;
+    }
+    // Glyphs whose boxes meet were cut apart by split paths.
+    for (LatinGlyph* g = p.word->glyphs; g != nullptr && g->next != nullptr; g = g->next) {
+        if (g->right + 1 >= g->next->left) {
+            g->flags |= 0x20;
+            g->next->flags |= 0x10;
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+TEST(LatinLatticeBuild, MarkedSpansOfARenderedWordAreReadAgainFromThePage) {
+    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    if (font.empty()) GTEST_SKIP() << "TeX Gyre not installed";
+    LatinState* s = nullptr;
+    ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
+    const struct {
+        const char* text;
+        double tracking;
+    } words[] = {{"minimum", 4}, {"bread", 4}, {"modern", -1}, {"turn", -1}};
+    for (const auto& wcase : words) {
+        const std::string text = wcase.text;
+        SCOPED_TRACE(text);
+        PageWord p = RenderPageWord(text, font, wcase.tracking);
+        std::vector<ZoneEntry> work(static_cast<size_t>(p.word->glyphCount));
+        int k = 0;
+        for (LatinGlyph* g = p.word->glyphs; g != nullptr; g = g->next) work[k++].glyph = g;
+        s->lineHypothesis = {kLatticeNone, kLatticeNone, kLatticeNone, kLatticeNone, 0};
+        s->rereadFlag = 1;  // as the re-recognition pass runs it
+        std::vector<LatinGlyph> results(kMaxWordGlyphs);
+        const int16_t top = p.word->top;
+        const int n =
+            ResegmentMarkedSpans(s, results.data(), p.word, work.data(), p.page.data(), p.width);
+        std::string read;
+        for (int i = 0; i < n; ++i) read += static_cast<char>(std::tolower(results[i].codes[0]));
+        EXPECT_EQ(read, text);
+        EXPECT_EQ(p.word->top, top);
+        EXPECT_EQ(s->word.image8, nullptr);
+        if (n > 0) {
+            // Page coordinates: the first glyph starts at the word's left.
+            EXPECT_NEAR(results[0].left, p.word->left, 1);
+            EXPECT_NEAR(results[n - 1].right, p.word->right, 1);
+        }
+        FreeLatinWords(p.word);
+    }
     DestroyLatinState(s);
 }
