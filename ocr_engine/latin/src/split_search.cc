@@ -849,7 +849,7 @@ void FindSplitPath(GlyphCandidate* c, LatinState* s, int scale) {
     const int band = s->word.bandBottom - s->word.bandTop;
     q.Qplain = band / 5;
     q.Q = s->secondPassFlag ? band / 4 : band / 5;
-    q.reread = s->rerecognitionFlag != 0;
+    q.reread = s->rereadFlag != 0;
     if (!q.reread) MarkFlatRunCandidates(c, s);
     q.Phase1();
     q.Phase2();

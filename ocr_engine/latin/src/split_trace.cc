@@ -269,7 +269,7 @@ void ClassifySplitPathEnds(LatinState* s, GlyphCandidate* c, SplitPath* path, in
         path->flags |= kPathLowerMark;
     else if ((u | l) & kMarkConcave)
         path->flags |= kPathConcaveEnd;
-    if (!s->rerecognitionFlag) return;
+    if (!s->rereadFlag) return;
     const LineHypothesis& z = s->lineHypothesis;
     const bool z0 = z.ascender != kLineUnknown, z1 = z.xLine != kLineUnknown;
     const bool z2 = z.base != kLineUnknown, z3 = z.descender != kLineUnknown;
@@ -442,7 +442,7 @@ int TraceSplitPath(GlyphCandidate* c, SplitPath* path, int scale, LatinState* s)
     const ContourPoint l = Low(c, path->lowerIndex);
     const int xu = u.x, yu = u.y, xl = l.x, yl = l.y;
     const int w = BoxWidth(c), h = BoxHeight(c);
-    if (!s->rerecognitionFlag && (xl < kEdgeMargin || xu < kEdgeMargin ||
+    if (!s->rereadFlag && (xl < kEdgeMargin || xu < kEdgeMargin ||
                                   xl > c->right - kEdgeMargin || xu > c->right - kEdgeMargin))
         return 0;
     int16_t* L = path->leftCols;
@@ -538,7 +538,7 @@ int TraceSplitPath(GlyphCandidate* c, SplitPath* path, int scale, LatinState* s)
     }
     path->minRight = static_cast<int16_t>(minRight);
     path->maxLeft = static_cast<int16_t>(maxLeft);
-    if (!s->rerecognitionFlag || s->secondPassFlag) return 1;
+    if (!s->rereadFlag || s->secondPassFlag) return 1;
 
     const bool aKnown = z.base != kLineUnknown && z.xLine != kLineUnknown;
     const bool bKnown = z.base != kLineUnknown && z.ascender != kLineUnknown;

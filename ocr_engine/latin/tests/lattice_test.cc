@@ -1,0 +1,311 @@
+// Lattice best-path search: agreement with an exhaustive search, tie order,
+// lone marks, the dash-bar exception, path totals and shared marks.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lattice_fixture.h"
+
+using namespace glyphcore;
+using glyphcore::testing::LatticeFixture;
+
+namespace {
+
+struct Segmentation {
+    int64_t sum = 0;
+    int64_t count = 0;
+    std::string cuts;
+};
+
+// Every segmentation of cuts 0..len into candidates with a score, the lowest
+// mean kept (exact comparison; on equal means the one enumerated later, which
+// over three cuts is the split); count 0 when none exists.
+Segmentation ExhaustiveBestMean(const GlyphLattice* L, int len) {
+    Segmentation best;
+    for (uint32_t inner = 0; inner < (1u << (len - 1)); ++inner) {
+        Segmentation s;
+        s.cuts = "0";
+        int from = 0;
+        bool ok = true;
+        for (int c = 1; c <= len && ok; ++c) {
+            if (c < len && (inner & (1u << (c - 1))) == 0) continue;
+            if (L->score[from][c] == kLatticeNone) ok = false;
+            s.sum += L->score[from][c];
+            ++s.count;
+            s.cuts += static_cast<char>('0' + c);
+            from = c;
+        }
+        if (!ok) continue;
+        if (best.count == 0 || s.sum * best.count <= best.sum * s.count) best = s;
+    }
+    return best;
+}
+
+void FillRandom(LatticeFixture& f, int len, std::mt19937& rng) {
+    constexpr int kMissingOneIn = 5, kScoreRange = 400;
+    for (int k = 0; k < len; ++k)
+        for (int a = k + 1; a <= len; ++a)
+            if (rng() % kMissingOneIn != 0)
+                f.Put(k, a, 'a' + static_cast<int>(rng() % 26),
+                      static_cast<int>(rng() % kScoreRange));
+}
+
+}  // namespace
+
+// The span recurrence keeps one best segmentation per span, so over longer
+// words it can miss the lowest mean (see the case below); what it must always
+// get right: whether a segmentation exists, that its path is one, and the
+// exact answer where a span has only the single candidate and one split.
+TEST(LatinLattice, BestPathAgreesWithExhaustiveSearchOnRandomTables) {
+    std::mt19937 rng(20261213);
+    for (int round = 0; round < 3000; ++round) {
+        const int n = 2 + static_cast<int>(rng() % 8);  // 2..9 cuts
+        const int len = n - 1;
+        LatticeFixture f(std::string(n, 'n'));
+        FillRandom(f, len, rng);
+        const Segmentation want = ExhaustiveBestMean(f.lattice, len);
+        const int got = f.Search();
+        if (want.count == 0) {
+            EXPECT_EQ(got, kLatticeNone);
+            continue;
+        }
+        ASSERT_NE(got, kLatticeNone);
+        const std::string path = f.PathCuts();
+        ASSERT_GE(path.size(), 2u);
+        EXPECT_EQ(path.front(), '0');
+        EXPECT_EQ(path.back(), '0' + len);
+        for (size_t i = 0; i + 1 < path.size(); ++i)
+            EXPECT_NE(f.lattice->score[path[i] - '0'][path[i + 1] - '0'], kLatticeNone);
+        if (len <= 2) {
+            EXPECT_EQ(path, want.cuts) << "round " << round;
+            EXPECT_EQ(got, want.sum / want.count);
+        }
+    }
+}
+
+TEST(LatinLattice, SpanRecurrenceKeepsOneSegmentationPerSpan) {
+    // The best of 0..2 is 0|1|2 (mean 239); 0|2|3 (mean 138) is never formed
+    // and the single candidate 0|3 (152) wins.
+    LatticeFixture f("nnnn");
+    f.Put(0, 1, 'a', 397);
+    f.Put(0, 2, 'b', 261);
+    f.Put(0, 3, 'c', 152);
+    f.Put(1, 2, 'd', 82);
+    f.Put(1, 3, 'e', 350);
+    f.Put(2, 3, 'f', 16);
+    EXPECT_EQ(f.Search(), 152);
+    EXPECT_EQ(f.PathCuts(), "03");
+}
+
+struct Entry {
+    int k, a, score;
+};
+
+struct TieCase {
+    const char* name;
+    int cuts;
+    std::vector<Entry> entries;
+    const char* path;
+    int mean;
+};
+
+TEST(LatinLattice, EqualMeansGoToTheSplitFoundLast) {
+    const TieCase cases[] = {
+        {"split beats single on equal mean", 3, {{0, 1, 40}, {1, 2, 60}, {0, 2, 50}}, "012", 50},
+        {"lower single stays", 3, {{0, 1, 40}, {1, 2, 60}, {0, 2, 49}}, "02", 49},
+        {"later split point wins", 4, {{0, 1, 20}, {1, 3, 40}, {0, 2, 40}, {2, 3, 20}}, "023", 30},
+        {"all equal: finest",
+         4,
+         {{0, 1, 30}, {1, 2, 30}, {2, 3, 30}, {0, 2, 30}, {1, 3, 30}, {0, 3, 30}},
+         "0123",
+         30},
+        {"no segmentation", 4, {{1, 2, 10}, {2, 3, 10}}, "", kLatticeNone},
+    };
+    for (const TieCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LatticeFixture f(std::string(c.cuts, 'n'));
+        for (const Entry& e : c.entries) f.Put(e.k, e.a, 'a', e.score);
+        EXPECT_EQ(f.Search(), c.mean);
+        if (c.mean != kLatticeNone) {
+            EXPECT_EQ(f.PathCuts(), c.path);
+        }
+    }
+}
+
+TEST(LatinLattice, LoneSmallMarkCountsNoGlyph) {
+    // 'i' 30 then a dot cut off by a split path: the dot adds no glyph, so the
+    // mean stays 30; read as the whole (score 50) it would be worse.
+    LatticeFixture f("nsn");
+    f.Put(0, 1, 'i', 30);
+    f.Put(1, 2, '.', 5);
+    f.Put(0, 2, 'i', 50);
+    EXPECT_EQ(f.Search(), 30);
+    EXPECT_EQ(f.lattice->pathCount[1][2], 0);
+    EXPECT_EQ(f.lattice->pathCount[0][2], 1);
+    EXPECT_EQ(f.PathCuts(), "012");
+
+    // Between natural cuts a classified dot is a glyph; read without the
+    // classifier (score -1) it is not.
+    LatticeFixture g("nnn");
+    g.Put(0, 1, 'a', 30);
+    g.Put(1, 2, '.', 10);
+    EXPECT_EQ(g.Search(), 20);
+    LatticeFixture h("nnn");
+    h.Put(0, 1, 'a', 30);
+    h.Put(1, 2, '.', kLatticeMarkScore);
+    EXPECT_EQ(h.Search(), 30);
+    // The double quote is never a lone mark.
+    LatticeFixture q("nsn");
+    q.Put(0, 1, 'a', 30);
+    q.Put(1, 2, '"', 10);
+    EXPECT_EQ(q.Search(), 20);
+}
+
+TEST(LatinLattice, TwoLoneMarksAroundASplitCutAreForbidden) {
+    LatticeFixture f("nssn");
+    f.Put(0, 1, 'a', 20);
+    GlyphCandidate* left = f.Put(1, 2, '\'', 5);
+    GlyphCandidate* right = f.Put(2, 3, '\'', 5);
+    f.Put(1, 3, '"', 30);
+    EXPECT_EQ(f.Search(), 25);
+    EXPECT_EQ(f.lattice->score[1][2], kLatticeNone);
+    EXPECT_EQ(f.lattice->score[2][3], kLatticeNone);
+    EXPECT_EQ(left->score, kLatticeNone);
+    EXPECT_EQ(right->score, kLatticeNone);
+    EXPECT_EQ(f.PathCuts(), "013");
+}
+
+TEST(LatinLattice, BarReadApartAsDashKeepsTheWholeLetter) {
+    // 't' over cuts 0..2; the same 't' on 0..1 plus a dash on 1..2 (a split
+    // cut) would win on the mean, but the pair reaches barely beyond the
+    // whole letter, so the single candidate stays.
+    LatticeFixture f("nsn");
+    GlyphCandidate* whole = f.Put(0, 2, 't', 60);
+    GlyphCandidate* stem = f.Put(0, 1, 't', 40);
+    GlyphCandidate* bar = f.Put(1, 2, '-', 40);
+    whole->left = 0;
+    whole->right = 19;
+    stem->left = 0;
+    stem->right = 17;
+    bar->left = 8;
+    bar->right = 19;
+    // Reach max(|17 - 8| + 1, |0 - 19| + 1) = 20; 0 + 20 - 19 - 1 = 0 < 12 / 2.
+    EXPECT_EQ(f.Search(), 60);
+    EXPECT_EQ(f.PathCuts(), "02");
+
+    // A dash that sticks out well beyond the letter is a glyph of its own.
+    bar->right = 40;
+    whole->right = 19;
+    // Reach max(10, 41) = 41; 0 + 41 - 19 - 1 = 21 >= 33 / 2.
+    EXPECT_EQ(f.Search(), 40);
+    EXPECT_EQ(f.PathCuts(), "012");
+}
+
+TEST(LatinLattice, PathTotalsCountStepsOfASingleBestSpanAsOneGlyph) {
+    // Span 1..3 is best as the single candidate (1, 3), yet the path of 0..3
+    // split at 2 walks 1 -> 2 -> 3: those steps count as one glyph of their
+    // mean score, rounded up.
+    LatticeFixture f("nnnn");
+    f.Put(0, 1, 'a', 10);
+    f.Put(1, 2, 'b', 11);
+    f.Put(2, 3, 'c', 20);
+    f.Put(1, 3, 'd', 5);
+    GlyphLattice* L = f.lattice;
+    for (int k = 0; k <= 3; ++k) L->pathSum[k][k] = 0;
+    L->pathCount[0][1] = L->pathCount[1][2] = L->pathCount[2][3] = L->pathCount[1][3] = 1;
+    L->pathCount[0][2] = 2;
+    L->pathSplit[0][2] = 1;
+    L->pathSplit[0][3] = 2;
+    uint8_t scratch[kLatticeCuts];
+    int32_t sum = 0, count = 0;
+    LatticePathTotals(0, L, 3, &sum, &count, scratch);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(sum, 10 + (11 + 20 + 1) / 2);
+}
+
+TEST(LatinLattice, PathSumsBeyondSixteenBitsStayExact) {
+    constexpr int kCuts = 99, kScore = 30000;
+    LatticeFixture f(std::string(kCuts, 'n'));
+    for (int k = 0; k + 1 < kCuts; ++k) f.Put(k, k + 1, 'a', kScore);
+    EXPECT_EQ(f.Search(), kScore);
+    EXPECT_EQ(f.lattice->pathSum[0][kCuts - 1], static_cast<int32_t>(kScore) * (kCuts - 1));
+}
+
+TEST(LatinLattice, MarkedPathFlagsGlyphsThatAbsorbedMarks) {
+    LatticeFixture f("nnnn");
+    f.Put(0, 1, 'a', 10);
+    f.Put(1, 3, 'i', 10)->absorbed = 1;
+    f.Put(1, 2, 'b', 90);
+    f.Put(2, 3, 'c', 90);
+    ASSERT_EQ(f.Search(), 10);
+    uint8_t onPath[kLatticeCuts] = {};
+    MarkLatticePath(f.lattice, onPath, 0, 3);
+    EXPECT_EQ(onPath[0], 1);
+    EXPECT_EQ(onPath[1], 2);
+    EXPECT_EQ(onPath[2], 0);
+    EXPECT_EQ(onPath[3], 1);
+}
+
+TEST(LatinLattice, SharedMarkStaysWithTheLastOwner) {
+    LatticeFixture f("nnnn");
+    PtrVector marks{};
+    ASSERT_EQ(InitPtrVector(&marks), 1);
+    WordComponent dot{};
+    ASSERT_GE(PtrVectorPush(&marks, &dot), 0);
+    f.state->wordMarks = &marks;
+    auto owner = [&](int k, int a, int variantScore) {
+        GlyphCandidate* c = f.Put(k, a, 'i', 20);
+        c->absorbed = 1;
+        c->markIndexes = static_cast<int16_t*>(std::malloc(sizeof(int16_t)));
+        c->markIndexes[0] = 0;
+        GlyphCandidate* v = f.Put(a, k, 'l', variantScore);
+        return std::pair{c, v};
+    };
+    auto [first, firstPlain] = owner(0, 1, 35);
+    f.Put(1, 2, 'n', 20);
+    auto [last, lastPlain] = owner(2, 3, 45);
+    ASSERT_EQ(f.Search(), 20);
+    uint8_t onPath[kLatticeCuts] = {};
+    MarkLatticePath(f.lattice, onPath, 0, 3);
+    EXPECT_EQ(ResolveSharedMarks(f.lattice, onPath, 3, f.state), 0);
+    EXPECT_EQ(f.lattice->candidates[0][1], firstPlain);
+    EXPECT_EQ(f.lattice->score[0][1], 35);
+    EXPECT_EQ(f.lattice->candidates[2][3], last);
+    EXPECT_EQ(f.lattice->score[2][3], 20);
+
+    // Searched again, the path holds the mark once: nothing to correct.
+    for (auto& row : f.lattice->pathSplit)
+        for (int16_t& v : row) v = kLatticeNone;
+    ASSERT_NE(f.Search(), kLatticeNone);
+    uint8_t again[kLatticeCuts] = {};
+    MarkLatticePath(f.lattice, again, 0, 3);
+    EXPECT_EQ(ResolveSharedMarks(f.lattice, again, 3, f.state), 1);
+    f.state->wordMarks = nullptr;
+    std::free(marks.items);
+    (void)first;
+    (void)lastPlain;
+}
+
+TEST(LatinLattice, ScoresClampIntoTheUsableRange) {
+    const struct {
+        int64_t in;
+        int out;
+    } cases[] = {{-5, 0},        {0, 0},         {123, 123},
+                 {32767, 32767}, {70000, 32767}, {int64_t{1} << 40, 32767}};
+    for (const auto& c : cases) EXPECT_EQ(ClampLatticeScore(c.in), c.out) << c.in;
+}
+
+TEST(LatinLattice, FreshLatticeHoldsNothing) {
+    GlyphLattice* L = NewGlyphLattice();
+    ASSERT_NE(L, nullptr);
+    EXPECT_EQ(L->result, kLatticeNone);
+    EXPECT_EQ(L->score[98][99], kLatticeNone);
+    EXPECT_EQ(L->pathSplit[99][0], kLatticeNone);
+    EXPECT_EQ(L->candidates[5][7], nullptr);
+    EXPECT_EQ(L->onPath[3], 0);
+    FreeGlyphLattice(L);
+    FreeGlyphLattice(nullptr);
+}

@@ -1,0 +1,250 @@
+// Word re-recognition pass: span marking, the choice of words, merging and
+// accepting a new reading, zone entries, and the early stop on noise.
+#include "glyphcore_latin/rerecognize.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "glyphcore_latin/candidates.h"
+#include "word_fixture.h"
+
+using namespace glyphcore;
+using namespace glyphcore::testing;
+
+namespace {
+
+struct Pass {
+    Pass() { EXPECT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0); }
+    ~Pass() { DestroyLatinState(s); }
+    LatinState* s = nullptr;
+};
+
+std::vector<ZoneEntry> Entries(LatinWord* w) {
+    std::vector<ZoneEntry> work(static_cast<size_t>(w->glyphCount) + 1);
+    int k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) work[k++].glyph = g;
+    return work;
+}
+
+std::string Marks(const LatinWord* w) {
+    std::string m;
+    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+        m += (g->flags & (kGlyphNarrower | kGlyphWider)) ? 'x' : '.';
+    return m;
+}
+
+void SetScores(LatinWord* w, const std::vector<int>& scores) {
+    int i = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+        g->scores[0] = static_cast<int16_t>(scores[i++]);
+}
+
+}  // namespace
+
+TEST(LatinRereadSpans, SpansReachTheFirstWellScoredNeighbours) {
+    struct Case {
+        const char* name;
+        std::vector<int> scores;
+        int flagged;  // glyph with 0x100
+        const char* marks;
+        int result;
+    };
+    const Case cases[] = {
+        {"bad neighbours on both sides", {40, 150, 150, 150, 30}, 2, "xxxxx", 0},
+        {"well scored predecessor stops the backward walk", {40, 40, 150, 150, 30}, 2, "..xxx", 0},
+        {"doubtful glyph at the end", {30, 30, 30, 30, 150}, 4, "....x", 0},
+        {"nothing marked", {40, 150, 150, 150, 30}, -1, ".....", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LatinWord* w = NewWord("abcde");
+        SetScores(w, c.scores);
+        if (c.flagged >= 0) GlyphAt(w, c.flagged)->flags |= kGlyphNarrower;
+        std::vector<ZoneEntry> work = Entries(w);
+        EXPECT_EQ(MarkRerunSpans(w, work.data()), c.result);
+        EXPECT_EQ(Marks(w), c.marks);
+        FreeLatinWords(w);
+    }
+    // Other readings of the same box as the glyph that ends a walk join it.
+    LatinWord* w = NewWord("abcd");
+    SetScores(w, {40, 30, 150, 30});
+    GlyphAt(w, 2)->flags |= kGlyphWider;
+    LatinGlyph* g0 = GlyphAt(w, 0);
+    LatinGlyph* g1 = GlyphAt(w, 1);
+    g0->left = g1->left;
+    g0->right = g1->right;
+    std::vector<ZoneEntry> work = Entries(w);
+    EXPECT_EQ(MarkRerunSpans(w, work.data()), 0);
+    EXPECT_EQ(Marks(w), "xxxx");
+    FreeLatinWords(w);
+}
+
+TEST(LatinRereadChoice, ConfirmedOrLetterlessWordsAreNotRerun) {
+    Pass p;
+    LatinWord* word = NewWord("house");
+    EXPECT_EQ(WordNeedsRerun(word, nullptr, p.s), 0);
+    EXPECT_NE(word->flags & kWordRereadConfirmed, 0u);
+    LatinWord* digits = NewWord("1234");
+    EXPECT_EQ(WordNeedsRerun(digits, nullptr, p.s), 0);
+    LatinWord* odd = NewWord("hquse");
+    EXPECT_EQ(WordNeedsRerun(odd, nullptr, p.s), 1);
+    // Mostly unsplit glyphs read badly throughout are left alone.
+    SetScores(odd, {150, 150, 150, 150, 150});
+    EXPECT_EQ(WordNeedsRerun(odd, nullptr, p.s), 0);
+    FreeLatinWords(word);
+    FreeLatinWords(digits);
+    FreeLatinWords(odd);
+}
+
+TEST(LatinRereadChoice, HyphenatedLineEndIsLookedUpWithItsContinuation) {
+    Pass p;
+    LatinWord* first = NewWord("hou-");
+    LatinWord* rest = NewWord("se");
+    EXPECT_EQ(WordNeedsRerun(first, rest, p.s), 0);
+    EXPECT_NE(first->flags & kWordRereadConfirmed, 0u);
+    EXPECT_NE(rest->flags & kWordRereadConfirmed, 0u);
+    EXPECT_EQ(first->glyphCount, 4);
+    EXPECT_EQ(Reading(first), "hou-");
+    FreeLatinWords(first);
+    FreeLatinWords(rest);
+}
+
+TEST(LatinRereadAccept, ChangedReadingReplacesTheGlyphs) {
+    Pass p;
+    // "rnan" read again over its first two glyphs as one 'm'.
+    LatinWord* w = NewWord("rnan");
+    GlyphAt(w, 0)->flags |= kGlyphNarrower;
+    GlyphAt(w, 1)->flags |= kGlyphWider;
+    LatinGlyph result = *GlyphAt(w, 0);
+    result.codes[0] = 'm';
+    result.right = GlyphAt(w, 1)->right;
+    result.next = nullptr;
+    EXPECT_EQ(AcceptRerunResult(w, &result, 1, p.s), 1);
+    EXPECT_EQ(Reading(w), "man");
+    EXPECT_EQ(w->glyphCount, 3);
+    EXPECT_EQ(w->flags & (kWordResegmented | kWordReadingChanged),
+              kWordResegmented | kWordReadingChanged);
+
+    // The same codes again: the word keeps its glyphs.
+    LatinWord* same = NewWord("an");
+    GlyphAt(same, 0)->flags |= kGlyphNarrower;
+    LatinGlyph again = *GlyphAt(same, 0);
+    again.next = nullptr;
+    LatinGlyph* before = same->glyphs;
+    EXPECT_EQ(AcceptRerunResult(same, &again, 1, p.s), 1);
+    EXPECT_EQ(same->glyphs, before);
+    EXPECT_EQ(same->flags & (kWordResegmented | kWordReadingChanged), kWordResegmented);
+
+    // Nothing read: the word stays and counts as bad.
+    EXPECT_EQ(AcceptRerunResult(same, &again, 0, p.s), 0);
+
+    // A poorly scored new reading is bad but still taken.
+    LatinWord* poor = NewWord("ab");
+    GlyphAt(poor, 1)->flags |= kGlyphNarrower;
+    LatinGlyph weak = *GlyphAt(poor, 1);
+    weak.codes[0] = 'x';
+    weak.scores[0] = 150;
+    weak.next = nullptr;
+    EXPECT_EQ(AcceptRerunResult(poor, &weak, 1, p.s), 0);
+    EXPECT_EQ(Reading(poor), "ax");
+    FreeLatinWords(w);
+    FreeLatinWords(same);
+    FreeLatinWords(poor);
+}
+
+TEST(LatinRereadAccept, MergeKeepsUnmarkedGlyphsInColumnOrder) {
+    LatinWord* w = NewWord("abcd");
+    GlyphAt(w, 1)->flags |= kGlyphWider;
+    GlyphAt(w, 2)->flags |= kGlyphWider;
+    LatinGlyph r[2] = {*GlyphAt(w, 1), *GlyphAt(w, 2)};
+    r[0].codes[0] = 'x';
+    r[1].codes[0] = 'y';
+    r[0].next = &r[1];
+    r[1].next = nullptr;
+    LatinWord candidate{};
+    EXPECT_EQ(MergeRerunGlyphs(w, &candidate, r, 2), 1);
+    EXPECT_EQ(Reading(&candidate), "axyd");
+    EXPECT_EQ(candidate.glyphCount, 4);
+    FreeNodeChain(candidate.glyphs);
+    std::free(candidate.glyphs);
+    // A wide new glyph covers the kept glyphs under it.
+    r[0].right = GlyphAt(w, 3)->right;
+    LatinWord wide{};
+    EXPECT_EQ(MergeRerunGlyphs(w, &wide, r, 1), 1);
+    EXPECT_EQ(Reading(&wide), "ax");
+    FreeNodeChain(wide.glyphs);
+    std::free(wide.glyphs);
+    FreeLatinWords(w);
+}
+
+TEST(LatinRereadZones, EntriesFromReadings) {
+    Pass p;
+    LatinWord* w = NewWord("0Aaxgbjft");
+    std::vector<ZoneEntry> work = Entries(w);
+    BuildRerunZoneEntries(w, work.data(), p.s);
+    const uint8_t want[] = {kZoneTall | kZoneSmall,
+                            kZoneTall,
+                            kZoneSmall,
+                            kZoneSmall,
+                            kZoneDescending,
+                            kZoneTall,
+                            kZoneDescending | kZoneFull,
+                            kZoneTall | kZoneFull,
+                            p.s->tables.zoneClasses['t']};
+    for (int i = 0; i < w->glyphCount; ++i) EXPECT_EQ(work[i].zones, want[i]) << i;
+    // A dotted i whose mark height was not measured keeps its set, with a marker.
+    LatinWord* i = NewWord("i");
+    std::vector<ZoneEntry> iw = Entries(i);
+    BuildRerunZoneEntries(i, iw.data(), p.s);
+    EXPECT_EQ(iw[0].zones, kZoneTall | kZoneSmall);
+    EXPECT_EQ(iw[0].marker, 1);
+    // Measured: the top moves below the dot and the set is small only.
+    i->glyphs->flags = static_cast<uint32_t>(6) << 16;
+    BuildRerunZoneEntries(i, iw.data(), p.s);
+    EXPECT_EQ(iw[0].zones, kZoneSmall);
+    EXPECT_EQ(iw[0].top, kGlyphTop + 6);
+    FreeLatinWords(w);
+    FreeLatinWords(i);
+}
+
+namespace {
+
+// A region of one line: `bad` words read badly throughout, then a word with
+// one doubtful glyph among well read ones; the page image is blank.
+LatinRegion* NoisePage(int bad) {
+    std::string words;
+    for (int i = 0; i < bad; ++i) words += "qxzvk ";
+    words += "bqdkp";
+    LatinLine* line = NewLine(words);
+    for (int i = 0; i < bad; ++i) SetScores(WordAt(line, i), {300, 300, 300, 300, 300});
+    LatinWord* last = WordAt(line, bad);
+    SetScores(last, {40, 40, 150, 40, 40});
+    GlyphAt(last, 2)->flags |= kGlyphNarrower;
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    region->lines = line;
+    region->lineCount = 1;
+    return region;
+}
+
+}  // namespace
+
+TEST(LatinRereadPass, NoisePageStopsAfterTheSixthBadWord) {
+    Pass p;
+    constexpr int kWidth = 1200, kHeight = 60;
+    std::vector<uint8_t> page(static_cast<size_t>((kWidth + 7) / 8) * kHeight, 0);
+    for (int bad : {5, 6}) {
+        SCOPED_TRACE(bad);
+        LatinRegion* region = NoisePage(bad);
+        RerecognizeLatinWords(region, nullptr, page.data(), kWidth, p.s);
+        const LatinWord* last = WordAt(region->lines, bad);
+        // Reached, the doubtful glyph's span is marked; after the stop it is not.
+        EXPECT_EQ(Marks(last), bad == 5 ? "..xx." : "..x..");
+        EXPECT_EQ(p.s->rereadFlag, 0);
+        EXPECT_EQ(p.s->tables.shapeGroup['r'], 'r');
+        EXPECT_EQ(p.s->tables.shapeGroup['D'], 'D');
+        FreeLatinRegions(region);
+    }
+}
