@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return st;
     }();
     if (state == nullptr) return 0;
-    state->rerecognitionFlag = flags & 1;
+    state->rereadFlag = flags & 1;
     state->secondPassFlag = (flags >> 1) & 1;
     state->lineHypothesis = (flags & 4) ? LineHypothesis{2, height / 3, height - 3, height - 1, 3}
                                         : LineHypothesis{-2, -2, -2, -2, 0};
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         word->right = glyph->right;
         word->bottom = glyph->bottom;
         std::vector<LatinGlyph> records(kMaxWordGlyphs);
-        state->rerecognitionFlag = 0;
+        state->rereadFlag = 0;
         ResegmentLatinWord(nullptr, word, records.data(), state);
         ResetCharMap(state);
         FreeLatinWords(word);
