@@ -40,7 +40,7 @@ struct Cut {
 
 class PathWord {
 public:
-    explicit PathWord(int n = 5, int W = 60, int H = 30, int language = 0) : n_(n), W_(W), H_(H) {
+    explicit PathWord(int n = 5, int W = 60, int H = 30, int language = 0) : W_(W), H_(H) {
         EXPECT_EQ(CreateLatinState(&s_, language ? language : 101, 0, 0, language ? 1 : 0), 0);
         s_->wordInkBounds[0] = 0;
         s_->wordInkBounds[1] = static_cast<int16_t>(H - 1);
@@ -159,7 +159,7 @@ public:
     PathSearch ps;
 
 private:
-    int n_, W_, H_;
+    int W_, H_;
     LatinState* s_ = nullptr;
     std::vector<uint8_t> bits_;
     std::vector<uint8_t> work_;
