@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "kvtest/render.h"
 #include "path_fixture.h"
+#include "test_pages.h"
 
 using namespace glyphcore;
 using glyphcore::testing::Cut;
@@ -917,3 +919,27 @@ TEST(LetterRules, AlternativeReadingFlags) {
 }
 
 }  // namespace
+
+TEST(LetterRules, FrenchOERejectsAnEWhoseLeftPartReadsC) {
+    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    if (font.empty()) GTEST_SKIP() << "TeX Gyre fonts are not installed";
+    for (bool split : {true, false}) {
+        PathWord w(5, 60, 30, 103);
+        // A 'c' left of cut 2 (columns 0..29).
+        kvtest::Page page(200, 120);
+        const kvtest::Box b = page.text(20, 80, "c", kvtest::TextStyle{font, 10.0});
+        const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+        for (int y = 0; y < b.height() && y + 5 < 30; ++y)
+            for (int x = 0; x < b.width() && x + 4 < 30; ++x)
+                if (img.ink(b.left + x, b.top + y)) w.Ink(x + 4, y + 5, x + 4, y + 5);
+        w.SetCut({2, !split, 2, 27});
+        GlyphCandidate* part = CutPart(w.ps, -1, 2);
+        ASSERT_NE(part, nullptr);
+        const int top = part->firstInkRow, bot = part->lastInkRow;
+        FreeGlyphCandidate(part);
+        w.SetN({156, 50, 50, top, bot, 0, 49});
+        w.SetHyps({{'e', 40, 50, top, bot, 30, 49, 0, 0, 2}});
+        RuleFrenchOE(w.ps, w.N(), -1);
+        EXPECT_EQ(w.hyp(0).score, split ? kRej : 40) << (split ? "split" : "natural");
+    }
+}
