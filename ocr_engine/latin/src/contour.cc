@@ -258,12 +258,35 @@ int TraceOuterContours(GlyphCandidate* c) {
     return 1;
 }
 
+int AnalyseTouchingGlyph(GlyphCandidate* c, int search, int scale, LatinState* s) {
+    if (!PrepareAnalysis(c)) return 0;
+    ContourNode* ring = nullptr;
+    ColumnEdge* columns = nullptr;
+    if (TraceOuterContours(c)) {
+        ContourNode* polygon = BuildContourPolygon(c, &ring, s);
+        if (polygon != nullptr && search != 0) {
+            columns = static_cast<ColumnEdge*>(std::calloc(BoxWidth(c), sizeof(ColumnEdge)));
+            if (columns == nullptr) {
+                FreeTraceLists(c);
+                std::free(ring);
+                return 0;
+            }
+            MarkCutCandidates(polygon, c, columns, s);
+            if (c->splitPaths != nullptr) {
+                FindSplitPath(c, s, scale);
+                PruneSplitPaths(c, columns, scale, s);
+            }
+        }
+    }
+    FinishAnalysis(c);
+    std::free(columns);
+    std::free(ring);
+    return 1;
+}
+
 int FindGlyphSplitPaths(GlyphCandidate* c, int search, LatinState* s) {
     if (!PrepareAnalysis(c)) return 0;
-    if (TraceOuterContours(c) && search != 0 && c->splitPaths != nullptr) {
-        // The path search joins here.
-        (void)s;
-    }
+    if (TraceOuterContours(c) && search != 0 && c->splitPaths != nullptr) FindSplitPath(c, s, 1);
     FinishAnalysis(c);
     return 1;
 }

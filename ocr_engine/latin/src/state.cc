@@ -189,6 +189,7 @@ int CreateLatinState(LatinState** out, int code0, int code1, int /*code2*/, int 
     std::memset(s->templates, 0, sizeof(s->templates));
     std::memset(s->templateCounts, 0, sizeof(s->templateCounts));
     s->lineHypothesis = LineHypothesis{-2, -2, -2, -2, 0};
+    s->passFlags = -2;
     s->lexicon = static_cast<LatinLexicon*>(std::calloc(1, sizeof(LatinLexicon)));
     if (s->lexicon == nullptr || BindLatinLexicon(s->lexicon) != 0) {
         ReleaseState(s);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/components.h"
@@ -100,6 +101,47 @@ void ClearCandidateArray(PtrVector* candidates);
 void FreeCandidateArray(PtrVector* candidates);
 void ClearCandidateArrays(PtrVector* arrays);
 
+// --- Contour ring and polygon ----------------------------------------------
+
+// One node of the contour ring; after polygon building the links of the
+// vertices skip the nodes between them.
+struct ContourNode {
+    int16_t x, y;
+    int16_t dx, dy;  // to the next node
+    int32_t index;   // position in its trace list (0 for the joining nodes)
+    uint8_t flags;   // 0x04: vertex
+    int8_t direction;
+    uint8_t source;  // 1 lower trace, 2 upper trace, 0 joining node
+    ContourNode* next;
+    ContourNode* prev;
+};
+
+// The polygon's first vertex, or null; *ring receives the node block (freed
+// by the caller as one block).
+ContourNode* BuildContourPolygon(const GlyphCandidate* c, ContourNode** ring, LatinState* s);
+ContourNode* BuildContourRing(const GlyphCandidate* c);
+void MarkContourCorners(ContourNode* first, int a);
+ContourNode* ApproximateContourPolygon(ContourNode* first, int a);
+void SplitPolygonSegment(ContourNode* v, ContourNode* w, int b);
+int NodeXTrend(const ContourNode* n);
+// Turn from (node - prev) to (next - node) in whole degrees, in (-180, 180];
+// counter-clockwise on the page is positive.
+int TurnAngle(const ContourNode* next, const ContourNode* prev, const ContourNode* node);
+
+// --- Cut-point candidates ------------------------------------------------------
+
+// Per column of the box: the extent and signed length of its vertical
+// polygon edges.
+struct ColumnEdge {
+    int16_t top, bottom, sum;
+};
+
+void MarkCutCandidates(ContourNode* polygon, GlyphCandidate* c, ColumnEdge* columns, LatinState* s);
+void MarkTracePoint(const ContourNode* node, GlyphCandidate* c, uint8_t bits);
+void MarkFlatRunCandidates(GlyphCandidate* c, LatinState* s);
+void MarkInnerNotches(GlyphCandidate* c);
+void MarkFlatBands(LatinState* s, GlyphCandidate* c);
+
 // --- Split path record -------------------------------------------------------
 
 // Column arrays of n rows, counters zeroed; 1, or 0 without memory.
@@ -109,6 +151,53 @@ void FreeProfilePair(SplitPath* path);
 SplitPath* NewSplitPath(int n);
 // Inserts in left-to-right order; the index, or -1 without memory.
 int InsertSplitPathSorted(PtrVector* paths, SplitPath* path);
+
+// --- Measures, tracing and the path search -------------------------------------
+
+// Ink of the candidate's bitmap; pixels outside the box read as blank.
+bool SplitInk(const GlyphCandidate* c, int x, int y);
+
+// Partner points (trace indexes; -1 when there is none).
+int MatchLowerPoint(int j, const GlyphCandidate* c, int a);
+int MatchUpperPoint(int i, const GlyphCandidate* c, int a);
+int FarthestLowerPoint(const GlyphCandidate* c, int j);
+int FarthestUpperAbove(const GlyphCandidate* c, int x, int row);
+int NearestLowerWithoutAbove(int i, const ContourPoint& p, const GlyphCandidate* c, int* d);
+int NearestLowerBelowLevel(int i, const GlyphCandidate* c, const ContourPoint& p, int* d);
+int NearestUpperWithoutBelow(const GlyphCandidate* c, const ContourPoint& p, int j, int* d);
+// 1 when lower point i and upper point j share a row; else 0 with the solid
+// rows of their straight line and the runs they form.
+int CountLineCrossings(int i, const GlyphCandidate* c, int j, int* segments, int* rows);
+int HasSeveralRuns(const GlyphCandidate* c, int x);
+int CountRunsBetween(const ContourPoint& p, const GlyphCandidate* c, const ContourPoint& q);
+// Column of the straight line from (xu, yu) to (xl, yl) in row r.
+int LineColumn(int xu, int yu, int xl, int yl, int r);
+
+struct CostEntry {
+    int16_t lowerIndex, upperIndex, cost;
+};
+// Keeps the entries of the least cost (in order); returns that cost.
+int KeepCheapest(std::vector<CostEntry>* list);
+
+void ClassifySplitPathEnds(LatinState* s, GlyphCandidate* c, SplitPath* path, int scale);
+int ValidateSplitPair(GlyphCandidate* c, SplitPath* path, LatinState* s);
+// 1 when the path is accepted; its columns are then set for every row.
+int TraceSplitPath(GlyphCandidate* c, SplitPath* path, int scale, LatinState* s);
+void CheckSplitPieces(GlyphCandidate* c);
+// Proposes the candidate's split paths (traces, lists and marks in place).
+void FindSplitPath(GlyphCandidate* c, LatinState* s, int scale);
+
+// --- Pruning and reduced-scale analysis ------------------------------------------
+
+void PruneSplitPaths(GlyphCandidate* c, const ColumnEdge* columns, int scale, LatinState* s);
+void FlagOverlappingPaths(int scale, LatinState* s, GlyphCandidate* c, const ColumnEdge* columns);
+// The source reduced m times into the destination (bitmap in the buffer);
+// 1, or 0 for a null argument.
+int ReduceCandidate(const GlyphCandidate* source, GlyphCandidate* destination, int m,
+                    uint8_t* buffer);
+// The reduced candidate's paths brought back to the full candidate; 1, or 0
+// without memory.
+int ExpandReducedSplitPaths(GlyphCandidate* full, const GlyphCandidate* reduced, int m);
 
 // --- Word assembly -------------------------------------------------------------
 

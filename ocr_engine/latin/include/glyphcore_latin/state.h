@@ -170,6 +170,9 @@ struct LatinState {
 
     // Set while the re-recognition pass finishes its lines again.
     int32_t rerecognitionFlag;
+    // Flags word of the line the re-recognition pass works on (-2: none);
+    // bit 0x04 keeps overlapping split paths.
+    int32_t passFlags;
 };
 
 namespace glyphcore {
