@@ -246,3 +246,61 @@ TEST(GlyphPathSearch, RenderedTouchingWordsAreReadWithoutLosingGlyphs) {
         EXPECT_LE(20 * more, t.words) << "tracking " << tracking;
     }
 }
+
+namespace {
+
+// Draws `text` rendered at 10 pt, 300 dpi into the fixture word; returns the
+// ink box of every glyph in word box columns.
+std::vector<kvtest::Box> RenderInto(PathWord& w, const std::string& text) {
+    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    kvtest::Page page(300, 120);
+    const kvtest::Box b = page.text(20, 80, text, kvtest::TextStyle{font, 10.0});
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    constexpr int kMargin = 2;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            if (img.ink(b.left + x, b.top + y))
+                w.Ink(x + kMargin, y + kMargin, x + kMargin, y + kMargin);
+    std::vector<kvtest::Box> boxes;
+    for (const auto& g : page.lines().back().glyphs) {
+        kvtest::Box box = g.box;
+        box.left += kMargin - b.left;
+        box.right += kMargin - b.left;
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// Makes cut 0 a natural cut straight down column `x`.
+void NaturalCutAt(PathWord& w, int x) {
+    SplitPath* p = w.path(0);
+    for (int y = 0; y < 30; ++y) {
+        p->leftCols[y] = static_cast<int16_t>(x - 1);
+        p->rightCols[y] = static_cast<int16_t>(x);
+    }
+    p->maxLeft = static_cast<int16_t>(x - 1);
+    p->minRight = static_cast<int16_t>(x);
+    w.SetCut({0, true});
+}
+
+}  // namespace
+
+TEST(GlyphPathSearch, SplitMTellsRnFromM) {
+    if (latin_test::TexGyre("texgyretermes-regular.otf").empty())
+        GTEST_SKIP() << "TeX Gyre fonts are not installed";
+    for (const char* text : {"rn", "m"}) {
+        PathWord w(1, 60, 30);
+        // "rn" is cut between its letters, the 'm' through its middle stem;
+        // both are read 'm' with an 'n' hypothesis right of the cut.
+        const std::vector<kvtest::Box> boxes = RenderInto(w, text);
+        const bool pair = boxes.size() == 2;
+        const int cut =
+            pair ? (boxes[0].right + boxes[1].left + 1) / 2 : (boxes[0].left + boxes[0].right) / 2;
+        NaturalCutAt(w, cut);
+        const int right = boxes.back().right;
+        w.SetHyps({{'n', 30, 40, 2, 21, cut, right, 0, 0, 0},
+                   {'m', 30, 40, 2, 21, boxes[0].left, right, 0, 0, -1}});
+        w.ps.S = 1;
+        EXPECT_EQ(IsSplitM(1, w.ps), pair) << text;
+    }
+}
