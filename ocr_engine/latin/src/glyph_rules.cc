@@ -21,6 +21,9 @@ namespace {
 constexpr int kMaxPackedBytes = 16000;
 constexpr int kNoScore = 10000;
 constexpr uint16_t kPropBar = 0x01;
+// ExtentClass values: 2 for every code, + 1 reaching the ascender, + 4 below the base.
+constexpr uint8_t kExtentAscends = 0x01;
+constexpr uint8_t kExtentDescends = 0x04;
 constexpr uint16_t kPropFour = 0x04;
 constexpr int kRefMin = 50;
 constexpr int kRefMax = 300;
@@ -289,9 +292,10 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
                         w.kept[i] = false;
                 } else {
                     const uint8_t ec = t.extentClass[ci & 0xFF];
-                    if ((ec & 0x02 || ec & 0x10) && ci != 't' && ci != 'i' && ci != '<' &&
-                        ci != '>' && !IsClassCode(ci) &&
-                        !((lineFlags & 0x10) && ci >= 'A' && ci <= 'Z' && !(ec & 0x10))) {
+                    if ((ec & kExtentAscends || ec & kExtentDescends) && ci != 't' && ci != 'i' &&
+                        ci != '<' && ci != '>' && !IsClassCode(ci) &&
+                        !((lineFlags & 0x10) && ci >= 'A' && ci <= 'Z' &&
+                          !(ec & kExtentDescends))) {
                         if (t.caseAlike[ci & 0xFF] == 0)
                             w.kept[i] = false;
                         else if (t.smallForm[ci & 0xFF] != 0)

@@ -202,3 +202,18 @@ TEST(LatinGlyphRules, RefusedShapesScoreNothing) {
     EXPECT_EQ(flat.c.count, 0);
     EXPECT_EQ(flat.c.codes[0], '~');
 }
+
+TEST(LatinGlyphRules, XHeightGlyphOnKnownLinesDropsOnlyTallAndDescendingReadings) {
+    State st;
+    // x line at row 0 and base line at row 19 of the line: the glyph fills the
+    // x height exactly, so readings that reach the ascender or below the base
+    // go and x-height readings stay.
+    st.s->lineHypothesis = LineHypothesis{-2, 0, 19, -2, 0};
+    Cand g(12, 20);
+    g.Fill(0, 0, 11, 19);
+    g.Raw(st.s, {{'r', 40}, {'h', 45}, {'p', 50}, {'n', 55}});
+    ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+    ASSERT_GE(g.c.count, 2);
+    EXPECT_EQ(g.c.codes[0], 'r');
+    EXPECT_EQ(g.c.codes[1], 'n');
+}
