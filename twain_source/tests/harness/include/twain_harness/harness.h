@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/scanner_device.h"
+#include "skanvel/scanner_device.h"
 #include "skanvel_sim/sim.h"
 #include "twain/twain_defs.h"
 #include "twain_dsm/dsm_control.h"
