@@ -1,9 +1,10 @@
 # kv_check_layers(<component folder>...)
 # The components are listed bottom layer first: each may link the targets of
 # the components listed before it and of its own folder, never one listed
-# after it. Configuring fails on a link that goes upward. Tests and the test
-# pages of a folder (its tests/, fuzz/ and testing/ folders) are outside the
-# layering: any test may use the shared test helpers.
+# after it. Configuring fails on a link that goes upward. Tests (kv_test and
+# kv_fuzzer targets, and whatever a folder's tests/, fuzz/ and testing/
+# folders define) are outside the layering: any test may use the shared test
+# helpers.
 
 # The targets defined in <dir> and its subfolders: those outside test folders
 # (<out_product>) and all of them (<out_all>).
@@ -53,6 +54,10 @@ function(kv_check_layers)
   foreach(i RANGE ${last})
     get_property(product GLOBAL PROPERTY _KV_PRODUCT_TARGETS_${i})
     foreach(t IN LISTS product)
+      get_target_property(is_test ${t} KV_TEST_TARGET)
+      if(is_test)
+        continue()
+      endif()
       get_target_property(type ${t} TYPE)
       set(links "")
       if(NOT type STREQUAL "INTERFACE_LIBRARY")

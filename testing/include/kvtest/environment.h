@@ -12,14 +12,17 @@
 
 namespace kvtest {
 
-// A fresh folder under $TMPDIR (/tmp when unset), removed with everything in
-// it. path() is empty when it could not be made.
+// A fresh folder named <prefix>.XXXXXX in `parent` (by default $TMPDIR, or
+// /tmp when that is unset), removed with everything in it. path() is empty
+// when it could not be made.
 class TempDir {
 public:
-    explicit TempDir(const std::string& prefix = "kvtest") {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + prefix + ".XXXXXX";
+    explicit TempDir(const std::string& prefix = "kvtest", std::string parent = "") {
+        if (parent.empty()) {
+            const char* tmp = getenv("TMPDIR");
+            parent = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+        }
+        std::string pattern = parent + "/" + prefix + ".XXXXXX";
         if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~TempDir() {
@@ -31,6 +34,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string operator/(const std::string& name) const { return file(name); }
 
 private:
     std::filesystem::path path_;
