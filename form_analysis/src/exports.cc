@@ -116,6 +116,10 @@ int32_t FormBuildFromLines(int32_t width, int32_t height, const FormLine* horizo
             stopped = full();
         }
         if (!stopped) BuildGridPositions(ctx);
+        // Once more in every case: a grouping stopped at the ruling limit has
+        // no positions yet for the rulings it kept; after a finished one this
+        // recomputes the same positions, which costs little and keeps the
+        // two paths one.
         BuildGridPositions(ctx);
         if (ctx.verticalRulingCount() < 1 || ctx.horizontalRulingCount() < 1) return 1;
 

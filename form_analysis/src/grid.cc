@@ -76,70 +76,67 @@ void Absorb(LineSegment& keeper, LineSegment& q) {
     q.runs.clear();
 }
 
-// Takes every member of the ruling that overlaps the segment along the line
-// into the segment; the others are returned in their order.
-SegmentList MergeHorizontalMembers(const FormContext& ctx, SegmentList& ruling, LineSegment& n,
-                                   int32_t a, int32_t tolerance, int* merged) {
-    SegmentList kept;
-    *merged = 0;
-    while (!ruling.empty()) {
-        SegmentPtr q = std::move(ruling.front());
-        ruling.pop_front();
-        const bool overlap = (n.x0 >= q->x0 && n.x0 < q->x1 + tolerance) ||
-                             (n.x0 < q->x0 && n.x1 > q->x0 - tolerance);
-        if (!overlap) {
-            kept.push_back(std::move(q));
-            continue;
-        }
-        if (q->x0 < n.x0) {
-            n.x0 = q->x0;
-            n.y0 = q->y0;
-        }
-        if (n.x1 < q->x1) {
-            n.x1 = q->x1;
-            n.y1 = q->y1;
-        }
-        RaiseThickness(ctx, n, std::max(q->thickness, std::abs(a - KeyY(ctx, *q))));
-        Absorb(n, *q);
-        ++*merged;
-    }
-    return kept;
-}
+// Along and across coordinates of a segment, its key and its rulings, so one
+// routine serves both directions: horizontal rulings run along x, vertical
+// ones along y.
+struct Axes {
+    int32_t LineSegment::*a0;  // along, start
+    int32_t LineSegment::*b0;  // across, at the start
+    int32_t LineSegment::*a1;  // along, end
+    int32_t LineSegment::*b1;  // across, at the end
+    int32_t (*key)(const FormContext&, const LineSegment&);
+    std::vector<SegmentList> FormContext::*rulings;
+};
+constexpr Axes kHorizontal{&LineSegment::x0,
+                           &LineSegment::y0,
+                           &LineSegment::x1,
+                           &LineSegment::y1,
+                           KeyY,
+                           &FormContext::horizontalRulings};
+constexpr Axes kVertical{&LineSegment::y0,
+                         &LineSegment::x0,
+                         &LineSegment::y1,
+                         &LineSegment::x1,
+                         KeyX,
+                         &FormContext::verticalRulings};
 
-// Vertical members; `attachDistance` >= 0 enables the extra tests of
-// attaching (d is the key distance of the joined ruling).
-SegmentList MergeVerticalMembers(const FormContext& ctx, SegmentList& ruling, LineSegment& n,
-                                 int32_t a, int32_t tolerance, bool attaching, int32_t d,
-                                 int* merged) {
+// Takes every member of the ruling that overlaps the segment along the line
+// into the segment; the others are returned in their order. Attaching (only
+// vertical segments do) adds the tests of a member beside the segment or in
+// line with it; d is then the key distance of the joined ruling.
+SegmentList MergeMembers(const FormContext& ctx, const Axes& ax, SegmentList& ruling,
+                         LineSegment& n, int32_t a, int32_t tolerance, bool attaching, int32_t d,
+                         int* merged) {
     SegmentList kept;
     *merged = 0;
     while (!ruling.empty()) {
         SegmentPtr q = std::move(ruling.front());
         ruling.pop_front();
-        bool overlap = (n.y0 >= q->y0 && n.y0 < q->y1 + tolerance) ||
-                       (n.y0 < q->y0 && n.y1 > q->y0 - tolerance);
+        const LineSegment& m = *q;
+        bool overlap = (n.*ax.a0 >= m.*ax.a0 && n.*ax.a0 < m.*ax.a1 + tolerance) ||
+                       (n.*ax.a0 < m.*ax.a0 && n.*ax.a1 > m.*ax.a0 - tolerance);
         if (overlap && attaching) {
-            if (n.y0 >= q->y0 && n.y1 < q->y1)
+            if (n.*ax.a0 >= m.*ax.a0 && n.*ax.a1 < m.*ax.a1)
                 overlap = n.thickness + q->thickness >= std::abs(d) + kMemberThicknessSlack ||
-                          n.y1 - n.y0 >= kMemberLength;
-            else if (n.y1 < q->y0)
-                overlap = std::abs(q->x0 - n.x1) <= kEndsMeet;
-            else if (n.y0 > q->y1)
-                overlap = std::abs(q->x1 - n.x0) <= kEndsMeet;
+                          n.*ax.a1 - n.*ax.a0 >= kMemberLength;
+            else if (n.*ax.a1 < m.*ax.a0)
+                overlap = std::abs(m.*ax.b0 - n.*ax.b1) <= kEndsMeet;
+            else if (n.*ax.a0 > m.*ax.a1)
+                overlap = std::abs(m.*ax.b1 - n.*ax.b0) <= kEndsMeet;
         }
         if (!overlap) {
             kept.push_back(std::move(q));
             continue;
         }
-        if (q->y0 < n.y0) {
-            n.x0 = q->x0;
-            n.y0 = q->y0;
+        if (m.*ax.a0 < n.*ax.a0) {
+            n.*ax.a0 = m.*ax.a0;
+            n.*ax.b0 = m.*ax.b0;
         }
-        if (n.y1 < q->y1) {
-            n.x1 = q->x1;
-            n.y1 = q->y1;
+        if (n.*ax.a1 < m.*ax.a1) {
+            n.*ax.a1 = m.*ax.a1;
+            n.*ax.b1 = m.*ax.b1;
         }
-        RaiseThickness(ctx, n, std::max(q->thickness, std::abs(a - KeyX(ctx, *q))));
+        RaiseThickness(ctx, n, std::max(q->thickness, std::abs(a - ax.key(ctx, *q))));
         Absorb(n, *q);
         ++*merged;
     }
@@ -174,35 +171,32 @@ int32_t Mid(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b)
 
 }  // namespace
 
-void GroupHorizontalSegment(FormContext& ctx, SegmentPtr segment) {
-    const int32_t a = KeyY(ctx, *segment);
-    auto key = [&](const LineSegment& s) { return KeyY(ctx, s); };
-    const Walk w = WalkRulings(ctx.horizontalRulings, key, a, kGroupWindow);
+namespace {
+
+void GroupSegment(FormContext& ctx, const Axes& ax, SegmentPtr segment) {
+    const int32_t a = ax.key(ctx, *segment);
+    auto key = [&](const LineSegment& s) { return ax.key(ctx, s); };
+    std::vector<SegmentList>& rulings = ctx.*ax.rulings;
+    const Walk w = WalkRulings(rulings, key, a, kGroupWindow);
     if (!w.join) {
-        if (ctx.horizontalRulingCount() >= kMaxRulings) return;
-        InsertRuling(ctx.horizontalRulings, w.index, std::move(segment));
+        if (static_cast<int32_t>(rulings.size()) >= kMaxRulings) return;
+        InsertRuling(rulings, w.index, std::move(segment));
         return;
     }
-    SegmentList& ruling = ctx.horizontalRulings[w.index];
+    SegmentList& ruling = rulings[w.index];
     int merged = 0;
-    SegmentList kept = MergeHorizontalMembers(ctx, ruling, *segment, a, kGroupOverlap, &merged);
+    SegmentList kept = MergeMembers(ctx, ax, ruling, *segment, a, kGroupOverlap, false, 0, &merged);
     Rebuild(ruling, std::move(segment), kept);
 }
 
+}  // namespace
+
+void GroupHorizontalSegment(FormContext& ctx, SegmentPtr segment) {
+    GroupSegment(ctx, kHorizontal, std::move(segment));
+}
+
 void GroupVerticalSegment(FormContext& ctx, SegmentPtr segment) {
-    const int32_t a = KeyX(ctx, *segment);
-    auto key = [&](const LineSegment& s) { return KeyX(ctx, s); };
-    const Walk w = WalkRulings(ctx.verticalRulings, key, a, kGroupWindow);
-    if (!w.join) {
-        if (ctx.verticalRulingCount() >= kMaxRulings) return;
-        InsertRuling(ctx.verticalRulings, w.index, std::move(segment));
-        return;
-    }
-    SegmentList& ruling = ctx.verticalRulings[w.index];
-    int merged = 0;
-    SegmentList kept =
-        MergeVerticalMembers(ctx, ruling, *segment, a, kGroupOverlap, false, 0, &merged);
-    Rebuild(ruling, std::move(segment), kept);
+    GroupSegment(ctx, kVertical, std::move(segment));
 }
 
 bool AttachHorizontalSegment(FormContext& ctx, SegmentPtr& segment) {
@@ -222,7 +216,8 @@ bool AttachHorizontalSegment(FormContext& ctx, SegmentPtr& segment) {
     }
     SegmentList& ruling = ctx.horizontalRulings[w.index];
     int merged = 0;
-    SegmentList kept = MergeHorizontalMembers(ctx, ruling, n, a, kAttachOverlap, &merged);
+    SegmentList kept =
+        MergeMembers(ctx, kHorizontal, ruling, n, a, kAttachOverlap, false, 0, &merged);
     bool accept = merged > 0;
     if (!accept && k >= 0) accept = Coverage16(b, c, int64_t{pos[k]} - pos[k - 1]) > kMember16;
     Rebuild(ruling, accept ? std::move(segment) : nullptr, kept);
@@ -249,7 +244,7 @@ bool AttachVerticalSegment(FormContext& ctx, SegmentPtr& segment) {
     SegmentList& ruling = ctx.verticalRulings[w.index];
     int merged = 0;
     SegmentList kept =
-        MergeVerticalMembers(ctx, ruling, n, a, kAttachOverlap, true, w.distance, &merged);
+        MergeMembers(ctx, kVertical, ruling, n, a, kAttachOverlap, true, w.distance, &merged);
     bool accept = merged > 0;
     if (!accept && k >= 0) {
         const int64_t top = pos[k - 1], bottom = pos[k];

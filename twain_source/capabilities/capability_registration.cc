@@ -47,6 +47,9 @@ void setup_capabilities_with(korvel_ds& source,
     source.cap_query_flags.clear();
     source.cap_handlers.clear();
 
+    // Rows 1 and 2 never depend on the window; the scanner is asked has_ui
+    // once, after them, and its answer decides rows 3 and 4 (ui_only) and
+    // the indicators.
     register_row(source, table, 1);
     register_row(source, table, 2);
     const bool has_ui = source.device != nullptr && source.device->has_ui();

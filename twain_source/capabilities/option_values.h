@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scanner/scanner_device.h"
+#include "skanvel/scanner_device.h"
 #include "twain/values.h"
 
 namespace Twain {

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "entry/korvel_ds.h"
-#include "scanner/scanner_device.h"
+#include "skanvel/scanner_device.h"
 
 namespace korvel {
 

@@ -11,6 +11,10 @@
 #include "scanner/skanvel_binding.h"
 #include "twain/memory.h"
 
+// The C++ runtime's exit registration, by owning shared object.
+extern "C" int __cxa_atexit(void (*handler)(void*), void* arg, void* dso);
+extern "C" void* __dso_handle;
+
 namespace korvel {
 namespace {
 
@@ -272,7 +276,10 @@ void tear_down_before_scanner_exit(held_object kind) {
     skanvel_binding& binding = scanner_library();
     if ((binding.exit_teardown_kinds & bit) != 0) return;
     binding.exit_teardown_kinds |= bit;
-    std::atexit(unload_cleanup);
+    // Registered for this library itself, so that the handler is run and
+    // dropped when the library is unloaded: std::atexit loses the owner under
+    // some runtimes (ThreadSanitizer's), which then call into unloaded code.
+    __cxa_atexit([](void*) { unload_cleanup(); }, nullptr, &__dso_handle);
 }
 
 void reset_process_state() {

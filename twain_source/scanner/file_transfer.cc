@@ -65,23 +65,6 @@ struct image_release {
 };
 using image_ref = std::unique_ptr<skanvel::scanned_image, image_release>;
 
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // A new file beside a target that takes the target's place in one rename
 // once complete. Until then the target is untouched; a replacement that is
 // not committed is removed again.
@@ -89,7 +72,7 @@ class replacement_file {
 public:
     explicit replacement_file(const std::string& target) : target_(target) {
         if (target_.empty()) return;
-        const std::string folder = folder_of(target_);
+        const std::string folder = win32::folder_of(target_);
         for (int attempt = 0; attempt < kCreateAttempts && fd_ < 0; ++attempt) {
             uint64_t random = 0;
             if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return;
@@ -145,7 +128,7 @@ bool write_over(skanvel::scanned_image& image, const std::string& target) {
         if (chunk == nullptr || length == 0) return false;
         // The file holds the image's bytes and nothing after them.
         if (length > size - offset) length = static_cast<uint32_t>(size - offset);
-        if (!write_all(out.fd(), chunk, length)) return false;
+        if (!win32::write_all(out.fd(), chunk, length)) return false;
         offset += length;
         if (offset >= size) break;
         length = static_cast<uint32_t>(size - offset);

@@ -13,6 +13,9 @@ using Twain::Result;
 
 // Used when the device has no resolution option or reports no current value.
 constexpr int32_t kDefaultResolution = 200;
+// BitsPerSample says 8 for every image, 1-bit ones included, as this source
+// always has answered; the depth applications act on is BitsPerPixel, which
+// carries the scanner's own bits per sample (1 for black and white).
 constexpr TW_INT16 kReportedBitsPerSample = 8;
 constexpr int32_t kColour = 1;
 

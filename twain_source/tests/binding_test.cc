@@ -10,6 +10,7 @@
 
 #include "entry/entry.h"
 #include "entry/source_identity.h"
+#include "kvtest/environment.h"
 #include "scanner/skanvel_binding.h"
 #include "twain_harness/harness.h"
 
@@ -166,28 +167,12 @@ TEST_F(binding_test, LibraryMissingAnExportIsNeverInitialisedAndStaysLoaded) {
     EXPECT_FALSE(h.skanvel_loaded(folder));
 }
 
-// Puts the working directory back when a test leaves, even through an early
-// ASSERT, so later tests never run in a folder a test chose.
-class CurrentDirectoryGuard {
-public:
-    CurrentDirectoryGuard() : saved_(fs::current_path()) {}
-    ~CurrentDirectoryGuard() {
-        std::error_code ec;
-        fs::current_path(saved_, ec);
-    }
-    CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
-    CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
-
-private:
-    fs::path saved_;
-};
-
 TEST_F(binding_test, RetryInTheLibraryFolderRestoresTheCurrentDirectory) {
     const std::string start = h.temp_dir() + "/start";
     const std::string empty = h.temp_dir() + "/empty";
     fs::create_directories(start);
     fs::create_directories(empty);
-    const CurrentDirectoryGuard restore;
+    const kvtest::CwdGuard restore;
     ASSERT_EQ(::chdir(start.c_str()), 0);
     struct stat expected {};
     ASSERT_EQ(::stat(".", &expected), 0);
@@ -210,7 +195,7 @@ TEST_F(binding_test, LibraryNeedingItsFolderLoadsThroughTheRetryAndTheDirectoryC
     const std::string folder = twain_harness::bin_dir() + "/korvel_cwd_skanvel";
     const std::string start = h.temp_dir() + "/start";
     fs::create_directories(start);
-    const CurrentDirectoryGuard restore;
+    const kvtest::CwdGuard restore;
     ASSERT_EQ(::chdir(start.c_str()), 0);
     struct stat expected {};
     ASSERT_EQ(::stat(".", &expected), 0);

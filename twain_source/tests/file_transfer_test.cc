@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "capability_fixture.h"
+#include "kvtest/environment.h"
 #include "twain/containers.h"
 #include "win32/files.h"
 
@@ -111,16 +112,11 @@ protected:
         scratch_ = h.temp_dir() + "/tmp";
         fs::create_directory(out_);
         fs::create_directory(scratch_);
-        if (const char* old = std::getenv("TMPDIR")) saved_tmpdir_ = old;
-        use_temp_folder(scratch_);
+        tmpdir_.emplace("TMPDIR", scratch_);
     }
     void TearDown() override {
         capability_fixture::TearDown();  // destroys the source and its device
-        if (saved_tmpdir_) {
-            ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
+        tmpdir_.reset();
         EXPECT_TRUE(h.clean());
         EXPECT_THAT(names_in(scratch_), ::testing::IsEmpty()) << "stray temporary files";
         std::vector<std::string> expected = expected_out_;
@@ -153,8 +149,8 @@ protected:
     std::string out(const std::string& leaf) const { return out_ + "/" + leaf; }
 
     std::string out_, scratch_;
-    std::vector<std::string> expected_out_;  // what the test leaves in out_
-    std::optional<std::string> saved_tmpdir_;
+    std::vector<std::string> expected_out_;   // what the test leaves in out_
+    std::optional<kvtest::EnvGuard> tmpdir_;  // the image object's temporary folder
 };
 
 TEST_F(file_transfer_test, SetupAfterOpenIsTheDefault) {
@@ -300,11 +296,7 @@ TEST_F(file_transfer_test, BmpIsDeliveredUnchangedAndReplacesAnExistingTarget) {
 // Without DAT_SETUPFILEXFER the image goes to the default file that MSG_GET
 // reports, in the application's current folder.
 TEST_F(file_transfer_test, TransferBeforeAnyNameWritesTheDefaultFile) {
-    const fs::path saved_cwd = fs::current_path();
-    struct cwd_guard {
-        fs::path saved;
-        ~cwd_guard() { fs::current_path(saved); }
-    } guard{saved_cwd};
+    const kvtest::CwdGuard restore;
     fs::current_path(out_);
     for (delivery how : {delivery::temp_file, delivery::bytes}) {
         SCOPED_TRACE(name_of(how));

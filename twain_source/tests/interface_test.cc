@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "scanner/scanner_device.h"
+#include "skanvel/scanner_device.h"
 #include "skanvel_sim/sim.h"
 
 namespace {

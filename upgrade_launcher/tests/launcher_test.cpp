@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "scoped_env.h"
+#include "kvtest/environment.h"
 
 extern char** environ;
 
@@ -147,9 +147,10 @@ protected:
     }
 
     void SetUp() override {
-        char tmpl[] = "/tmp/upgrade launcher-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        // A space in the folder name, as in a real installation path.
+        temp_.emplace("upgrade launcher");
+        ASSERT_FALSE(temp_->path().empty());
+        dir_ = temp_->path();
         fs::create_directories(dir_ / "app dir");
         events_ = dir_ / "events.log";
         records_ = dir_ / "records.txt";
@@ -162,8 +163,8 @@ protected:
         env_.emplace_back("KV_REGISTRY_FILE", registry_.c_str());
         env_.emplace_back("KV_VERSION_RECORD_FILE", records_.c_str());
         env_.emplace_back("KV_FAKE_SCANNER_LOG", events_.c_str());
-        env_.emplace_back("KV_VERSION_FAIL", nullptr);
-        env_.emplace_back("KV_BRXBASE_FAIL_THREAD", nullptr);
+        env_.emplace_back("KV_VERSION_FAIL", std::nullopt);
+        env_.emplace_back("KV_BRXBASE_FAIL_THREAD", std::nullopt);
         g_observation = &seen_;
     }
 
@@ -173,7 +174,8 @@ protected:
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        fs::remove_all(dir_);
+        env_.clear();
+        temp_.reset();
     }
 
     void write_registry(const std::string& application_line) {
@@ -226,8 +228,9 @@ protected:
         return read_lines(events_);
     }
 
+    std::optional<kvtest::TempDir> temp_;
     fs::path dir_, events_, records_, registry_, scanner_;
-    std::list<ScopedEnv> env_;
+    std::list<kvtest::EnvGuard> env_;
     std::vector<pid_t> children_;
     Observation seen_;
 };
@@ -267,7 +270,7 @@ TEST_F(UpgradeLauncher, RecordJobsWriteOneRecordEach) {
 }
 
 TEST_F(UpgradeLauncher, NoRecordWhenTheManagerCannotBeCreated) {
-    ScopedEnv fail("KV_VERSION_FAIL", "create");
+    kvtest::EnvGuard fail("KV_VERSION_FAIL", "create");
     EXPECT_EQ(run({"-type=postinstallinfo", "-appName=Scanner"}), 0);
     EXPECT_FALSE(fs::exists(records_));
 }
@@ -343,18 +346,20 @@ TEST_F(UpgradeLauncher, BareNameRunsTheFileInTheCurrentFolder) {
     std::ofstream(dir_ / "bin" / "setup.sh")
         << "#!/bin/sh\necho from-path >> '" << events_.string() << "'\n";
     fs::permissions(dir_ / "bin" / "setup.sh", fs::perms::owner_all);
-    ScopedEnv path("PATH", ((dir_ / "bin").string() + ":/usr/bin:/bin").c_str());
-    fs::path cwd = fs::current_path();
-    fs::current_path(installer.parent_path());
-    int code = run({"-type=upgrade", "-appName=Viewer", "-pkgpath=setup.sh"});
-    fs::current_path(cwd);
+    kvtest::EnvGuard path("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
+    int code = 0;
+    {
+        const kvtest::CwdGuard restore;
+        fs::current_path(installer.parent_path());
+        code = run({"-type=upgrade", "-appName=Viewer", "-pkgpath=setup.sh"});
+    }
     EXPECT_EQ(code, 0);
     EXPECT_EQ(seen_.box_text.toStdString(), "安装成功！");
     EXPECT_EQ(read_lines(events_), std::vector<std::string>{"install\t./setup.sh\t/verysilent"});
 }
 
 TEST_F(UpgradeLauncher, WorkerThatCannotStartIsAFailedInstall) {
-    ScopedEnv refuse("KV_BRXBASE_FAIL_THREAD", "1");
+    kvtest::EnvGuard refuse("KV_BRXBASE_FAIL_THREAD", "1");
     fs::path installer = make_installer("setup.sh", "exit 0");
     EXPECT_EQ(run({"-type=upgrade", "-appName=Scanner", "-pkgpath=" + installer.string()}), 0);
     EXPECT_EQ(seen_.boxes, 1);

@@ -7,21 +7,11 @@
 #include <map>
 #include <string>
 
+#include "kvtest/environment.h"
+
 namespace ofdtest {
 
-// A fresh folder under TMPDIR, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = kvtest::TempDir;
 
 // A grey JPEG of the given size with a gradient, encoded with libjpeg.
 std::string MakeJpeg(int width, int height);

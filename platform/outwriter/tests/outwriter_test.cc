@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 
+#include "kvtest/environment.h"
 #include "kvtest/render.h"
 #include "page_text.h"
 #include "test_pages.h"
@@ -36,20 +37,7 @@ namespace {
 using pagetest::Gb;
 using pagetest::Line;
 
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/outwriter-XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using kvtest::TempDir;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

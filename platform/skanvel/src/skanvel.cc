@@ -24,7 +24,7 @@
 
 #include "convert.h"
 #include "page_bytes.h"
-#include "scanner/scanner_device.h"
+#include "skanvel/scanner_device.h"
 #include "skanvel_sim/sim.h"
 #include "twain/twain_defs.h"
 

@@ -11,7 +11,7 @@
 #include <list>
 #include <set>
 
-#include "scanner/scanner_device.h"
+#include "skanvel/scanner_device.h"
 #include "skanvel_sim/sim.h"
 #include "twain/twain_defs.h"
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "scoped_env.h"
+#include "kvtest/environment.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(BrxBase, CloseThreadReturnsOnlyAfterTheWorkerHasEnded) {
 }
 
 TEST(BrxBase, RefusedStartLeavesNoHandle) {
-    ScopedEnv fail("KV_BRXBASE_FAIL_THREAD", "1");
+    kvtest::EnvGuard fail("KV_BRXBASE_FAIL_THREAD", "1");
     Probe probe;
     KVBase_Thread handle = reinterpret_cast<KVBase_Thread>(0x1);
     EXPECT_EQ(KVBase_OpenThread(slow_worker, &probe, &handle), KVBASE_E_THREAD);
@@ -46,7 +46,7 @@ TEST(BrxBase, RefusedStartLeavesNoHandle) {
 }
 
 TEST(BrxBase, SettingZeroDoesNotRefuse) {
-    ScopedEnv fail("KV_BRXBASE_FAIL_THREAD", "0");
+    kvtest::EnvGuard fail("KV_BRXBASE_FAIL_THREAD", "0");
     Probe probe;
     KVBase_Thread handle = nullptr;
     ASSERT_EQ(KVBase_OpenThread(slow_worker, &probe, &handle), KVBASE_OK);

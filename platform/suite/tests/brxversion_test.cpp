@@ -1,15 +1,15 @@
 #include "suite/brxversion.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "failing_new.h"
-#include "scoped_env.h"
+#include "kvtest/environment.h"
 
 namespace {
 
@@ -18,13 +18,10 @@ namespace fs = std::filesystem;
 class BrxVersion : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/brxversion-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        file_ = dir_ / "records.txt";
-        env_file_.emplace("KV_VERSION_RECORD_FILE", file_.c_str());
+        ASSERT_FALSE(dir_.path().empty());
+        file_ = dir_.path() / "records.txt";
+        env_file_.emplace("KV_VERSION_RECORD_FILE", file_.string());
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string records() const {
         std::ifstream in(file_);
@@ -33,13 +30,13 @@ protected:
         return all.str();
     }
 
-    fs::path dir_;
+    kvtest::TempDir dir_{"brxversion"};
     fs::path file_;
-    std::optional<ScopedEnv> env_file_;
+    std::optional<kvtest::EnvGuard> env_file_;
 };
 
 TEST_F(BrxVersion, OneLinePerPostWithEscapedFields) {
-    ScopedEnv fail("KV_VERSION_FAIL", nullptr);
+    kvtest::EnvGuard fail("KV_VERSION_FAIL", std::nullopt);
     KVVersionMgr* mgr = nullptr;
     ASSERT_EQ(KVVersion_CreateMgr(&mgr), KVVERSION_OK);
     ASSERT_NE(mgr, nullptr);
@@ -55,14 +52,14 @@ TEST_F(BrxVersion, OneLinePerPostWithEscapedFields) {
 }
 
 TEST_F(BrxVersion, CreateFailureSettingLeavesNullManager) {
-    ScopedEnv fail("KV_VERSION_FAIL", "create");
+    kvtest::EnvGuard fail("KV_VERSION_FAIL", "create");
     KVVersionMgr* mgr = reinterpret_cast<KVVersionMgr*>(0x1);
     EXPECT_EQ(KVVersion_CreateMgr(&mgr), KVVERSION_E_REFUSED);
     EXPECT_EQ(mgr, nullptr);
 }
 
 TEST_F(BrxVersion, PostFailureSettingWritesNothing) {
-    ScopedEnv fail("KV_VERSION_FAIL", "post");
+    kvtest::EnvGuard fail("KV_VERSION_FAIL", "post");
     KVVersionMgr* mgr = nullptr;
     ASSERT_EQ(KVVersion_CreateMgr(&mgr), KVVERSION_OK);
     EXPECT_EQ(KVVersion_PostInstallInfo(mgr, "Scanner", ""), KVVERSION_E_REFUSED);
@@ -72,8 +69,9 @@ TEST_F(BrxVersion, PostFailureSettingWritesNothing) {
 }
 
 TEST_F(BrxVersion, UnwritableFileIsReported) {
-    ScopedEnv fail("KV_VERSION_FAIL", nullptr);
-    ScopedEnv file("KV_VERSION_RECORD_FILE", (dir_ / "missing" / "records.txt").c_str());
+    kvtest::EnvGuard fail("KV_VERSION_FAIL", std::nullopt);
+    kvtest::EnvGuard file("KV_VERSION_RECORD_FILE",
+                          (dir_.path() / "missing" / "records.txt").string());
     KVVersionMgr* mgr = nullptr;
     ASSERT_EQ(KVVersion_CreateMgr(&mgr), KVVERSION_OK);
     EXPECT_EQ(KVVersion_PostInstallInfo(mgr, "Scanner", ""), KVVERSION_E_WRITE);
@@ -83,7 +81,7 @@ TEST_F(BrxVersion, UnwritableFileIsReported) {
 // Every allocation of the set-up failed in turn: each answers "no memory",
 // hands back no manager and keeps nothing allocated.
 TEST_F(BrxVersion, CreateOutOfMemoryLeavesNothingBehind) {
-    ScopedEnv fail("KV_VERSION_FAIL", nullptr);
+    kvtest::EnvGuard fail("KV_VERSION_FAIL", std::nullopt);
     for (long n = 1;; ++n) {
         KVVersionMgr* mgr = reinterpret_cast<KVVersionMgr*>(0x1);
         const long before = LiveAllocations();

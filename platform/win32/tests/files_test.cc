@@ -44,7 +44,7 @@ std::pair<std::unique_ptr<TempDir>, std::unique_ptr<TempDir>> folders_on_two_dev
     for (const std::string& parent :
          {std::string("/tmp"), std::string("/dev/shm"), std::string("/run"),
           std::string("/var/tmp"), program_folder()}) {
-        auto dir = std::make_unique<TempDir>(parent);
+        auto dir = std::make_unique<TempDir>("kvwin32", parent);
         if (!dir->path().empty()) folders.push_back(std::move(dir));
     }
     for (size_t i = 0; i < folders.size(); ++i) {
@@ -151,12 +151,12 @@ TEST(DeleteFile, RemovesOnce) {
 TEST(UniqueTempFile, CreatesDistinctEmptyFiles) {
     TempDir dir;
     std::string a = win32::unique_temp_file(dir.path(), "kvs");
-    std::string b = win32::unique_temp_file(dir.path() + "/", "kvs");
+    std::string b = win32::unique_temp_file(dir.path().string() + "/", "kvs");
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
     EXPECT_NE(a, b);
     for (const std::string& path : {a, b}) {
-        EXPECT_EQ(path.rfind(dir.path() + "/kvs", 0), 0u) << path;
+        EXPECT_EQ(path.rfind(dir.path().string() + "/kvs", 0), 0u) << path;
         EXPECT_TRUE(exists(path));
         EXPECT_EQ(read_text(path), "");
     }

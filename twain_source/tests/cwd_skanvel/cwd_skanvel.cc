@@ -3,7 +3,7 @@
 // an answer that tells the test the library was loaded and called.
 #include <cstdint>
 
-#include "scanner/scanner_device.h"
+#include "skanvel/scanner_device.h"
 
 extern "C" int cwd_dependency_answer();
 

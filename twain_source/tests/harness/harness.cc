@@ -36,20 +36,10 @@ void fill_app_identity(TW_IDENTITY& id, TW_UINT32 app_id) {
 }  // namespace
 
 twain_harness::twain_harness() {
-    std::string pattern = (fs::temp_directory_path() / "twain_harness_XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) {
-        ADD_FAILURE() << "cannot create a temporary folder";
-    } else {
-        temp_dir_ = buf.data();
-    }
+    if (temp_.path().empty()) ADD_FAILURE() << "cannot create a temporary folder";
+    temp_dir_ = temp_.path().string();
     registry_file_ = temp_dir_ + "/registry.ini";
-    if (const char* old = std::getenv(kRegistryVariable)) {
-        had_registry_env_ = true;
-        saved_registry_env_ = old;
-    }
-    ::setenv(kRegistryVariable, registry_file_.c_str(), 1);
+    registry_env_.emplace(kRegistryVariable, registry_file_);
     set_app_directory(bin_dir());
     skanvel_sim::reset(skanvel_sim::scenario{});
     kv_dsm_reset_memory_counters();
@@ -67,13 +57,7 @@ twain_harness::twain_harness() {
 twain_harness::~twain_harness() {
     unload_source();
     kv_dsm_fail_allocations(0, 0);
-    if (had_registry_env_) {
-        ::setenv(kRegistryVariable, saved_registry_env_.c_str(), 1);
-    } else {
-        ::unsetenv(kRegistryVariable);
-    }
-    std::error_code ec;
-    if (!temp_dir_.empty()) fs::remove_all(temp_dir_, ec);
+    // The registry variable is put back, then the folder removed, as the members go.
 }
 
 std::string twain_harness::bin_dir() {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "scanner/scanner_device.h"
+#include "skanvel/scanner_device.h"
 #include "twain/twain_defs.h"
 #include "win32/global_memory.h"
 #include "win32/module.h"

@@ -31,7 +31,7 @@ bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; 
 std::string ansi_fitting(std::string_view text, std::size_t limit) {
     std::string whole = utf8_to_ansi(text);
     if (whole.size() <= limit) return whole;
-    std::u16string wide = multibyte_to_wide(text, kCodePageUtf8);
+    std::u16string wide = multibyte_to_wide(kCodePageUtf8, text);
     // ends[k]: UTF-16 units in the first k + 1 characters.
     std::vector<std::size_t> ends;
     for (std::size_t i = 0; i < wide.size();) {
@@ -69,20 +69,20 @@ void utf8_to_fixed(std::string_view text, std::array<char, N>& destination, std:
 
 }  // namespace
 
-std::string wide_to_multibyte(std::u16string_view text, unsigned code_page) {
+std::string wide_to_multibyte(unsigned code_page, std::u16string_view text) {
     return win32::wide_to_multibyte(code_page, up_to_nul(text));
 }
 
-std::u16string multibyte_to_wide(std::string_view text, unsigned code_page) {
+std::u16string multibyte_to_wide(unsigned code_page, std::string_view text) {
     return win32::multibyte_to_wide(code_page, up_to_nul(text));
 }
 
 std::string utf8_to_ansi(std::string_view text) {
-    return wide_to_multibyte(multibyte_to_wide(text, kCodePageUtf8), kCodePageAnsi);
+    return wide_to_multibyte(kCodePageAnsi, multibyte_to_wide(kCodePageUtf8, text));
 }
 
 std::string ansi_to_utf8(std::string_view text) {
-    return wide_to_multibyte(multibyte_to_wide(text, kCodePageAnsi), kCodePageUtf8);
+    return wide_to_multibyte(kCodePageUtf8, multibyte_to_wide(kCodePageAnsi, text));
 }
 
 void utf8_to_str64(std::string text, Str64& destination) {

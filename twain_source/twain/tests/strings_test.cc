@@ -107,9 +107,9 @@ TEST_F(FixedStrings, GbkTextComesBackAsUtf8) {
 TEST_F(FixedStrings, EmptyAndUnknownCodePagesGiveEmptyStrings) {
     EXPECT_EQ(Twain::utf8_to_ansi(""), "");
     EXPECT_EQ(Twain::ansi_to_utf8(""), "");
-    EXPECT_EQ(Twain::wide_to_multibyte(u"abc", 4242), "");
-    EXPECT_EQ(Twain::multibyte_to_wide("abc", 4242), u"");
-    EXPECT_EQ(Twain::multibyte_to_wide(std::string("ab\0c", 4), Twain::kCodePageUtf8), u"ab");
+    EXPECT_EQ(Twain::wide_to_multibyte(4242, u"abc"), "");
+    EXPECT_EQ(Twain::multibyte_to_wide(4242, "abc"), u"");
+    EXPECT_EQ(Twain::multibyte_to_wide(Twain::kCodePageUtf8, std::string("ab\0c", 4)), u"ab");
 }
 
 }  // namespace

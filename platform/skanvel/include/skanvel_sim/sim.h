@@ -25,7 +25,7 @@
 #include <variant>
 #include <vector>
 
-#include "scanner/scanner_device.h"
+#include "skanvel/scanner_device.h"
 
 #define SKANVEL_SIM_API __attribute__((visibility("default")))
 

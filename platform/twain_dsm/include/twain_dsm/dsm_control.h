@@ -41,9 +41,9 @@ KV_DSM_API TW_UINT16 DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32
                                TW_UINT16 msg, TW_MEMREF data);
 
 /* Loads the data source file at `path` (dlopen), looks up DS_Entry and asks
- * the source's identity (DG_CONTROL / DAT_IDENTITY / MSG_GET) with a null
- * origin... no: with the manager's own identity as origin. Assigns it a new
- * Id (written to *source_id and to the stored identity).
+ * the source's identity (DG_CONTROL / DAT_IDENTITY / MSG_GET) with the
+ * manager's own identity as origin. Assigns it a new Id (written to
+ * *source_id and to the stored identity).
  * Returns 0; -1 bad arguments; -2 the file could not be loaded; -3 no
  * DS_Entry export; -4 the identity request failed. *source_id is 0 on error. */
 KV_DSM_API int kv_dsm_load_source(const char* path, TW_UINT32* source_id);

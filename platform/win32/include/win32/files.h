@@ -1,9 +1,16 @@
 // File operations with Windows semantics.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace win32 {
+
+// The folder part of a path: "." without a slash, "/" for a file in the root.
+std::string folder_of(const std::string& path);
+// write() until all `size` bytes are written, again after EINTR; false on
+// any other failure or a write of nothing (errno set).
+bool write_all(int fd, const void* data, std::size_t size);
 
 // MoveFile: renames `from` to `to`, never replacing an existing `to`. Across
 // file systems the file is copied and the original removed; a failed copy

@@ -16,7 +16,7 @@
 
 #include "entry/result.h"
 #include "entry/source_base.h"
-#include "scanner/scanner_device.h"
+#include "skanvel/scanner_device.h"
 #include "twain/capability.h"
 #include "twain/twain_defs.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scanner/scanner_device.h"
+#include "skanvel/scanner_device.h"
 #include "win32/module.h"
 
 namespace korvel {

@@ -19,8 +19,8 @@ inline constexpr unsigned kCodePageUtf8 = 65001;  // CP_UTF8
 // Text up to its first NUL converted to or from `code_page`; wide text is
 // UTF-16. A failed conversion gives an empty string, and a character the
 // target lacks becomes its default character; nothing reports a failure.
-std::string wide_to_multibyte(std::u16string_view text, unsigned code_page);
-std::u16string multibyte_to_wide(std::string_view text, unsigned code_page);
+std::string wide_to_multibyte(unsigned code_page, std::u16string_view text);
+std::u16string multibyte_to_wide(unsigned code_page, std::string_view text);
 std::string utf8_to_ansi(std::string_view text);
 std::string ansi_to_utf8(std::string_view text);
 

@@ -28,10 +28,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "scanner/scanner_device.h"
+#include "kvtest/environment.h"
+#include "skanvel/scanner_device.h"
 #include "skanvel_sim/sim.h"
 #include "twain/twain_defs.h"
 #include "twain_dsm/dsm_control.h"
@@ -141,9 +143,9 @@ private:
     static TW_UINT16 on_notify(pTW_IDENTITY source, pTW_IDENTITY app, TW_UINT32 dg, TW_UINT16 dat,
                                TW_UINT16 msg, TW_MEMREF ref_con);
 
+    kvtest::TempDir temp_{"twain_harness"};
     std::string temp_dir_, registry_file_, app_directory_;
-    std::string saved_registry_env_;
-    bool had_registry_env_ = false;
+    std::optional<kvtest::EnvGuard> registry_env_;
     TW_UINT32 source_id_ = 0;
     TW_IDENTITY apps_[kApplications]{};
     std::atomic<TW_UINT16> notification_answer_{TWRC_SUCCESS};
