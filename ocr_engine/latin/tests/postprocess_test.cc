@@ -184,6 +184,7 @@ namespace {
 // Lines of the driver's test words: ascender 10, x line 16, base line 30.
 constexpr int kX = 16;
 constexpr int kDotSide = 4;
+constexpr int kPercentCode = '%', kCodeA = 'a', kCodeB = 'b', kCodeN = 'n';
 constexpr int kLowered = 20;  // rows: a glyph on a line of its own
 
 int16_t LastWordRight(const LatinLine* l) {
@@ -237,7 +238,7 @@ TEST(PostprocessDriver, RaisedRingSlashRingBecomesPercent) {
     ASSERT_NE(run.stats, nullptr);
     EXPECT_EQ(Reading(w), "%");
     EXPECT_EQ(w->glyphCount, 1);
-    EXPECT_EQ(run.stats->all['%'], 1);
+    EXPECT_EQ(run.stats->all[kPercentCode], 1);
     FreeLatinRegions(region);
 }
 
@@ -267,8 +268,8 @@ TEST(PostprocessDriver, StatisticsPerRegion) {
     for (const Case& c : cases) {
         ASSERT_NE(s, nullptr);
         EXPECT_EQ((s->flags & kRegionManyMarked) != 0, c.manyMarked) << c.words;
-        EXPECT_EQ(s->all['a'], c.words);
-        EXPECT_EQ(s->all['b'], c.words);
+        EXPECT_EQ(s->all[kCodeA], c.words);
+        EXPECT_EQ(s->all[kCodeB], c.words);
         s = s->next;
     }
     EXPECT_EQ(s, nullptr);
@@ -300,7 +301,7 @@ TEST(PostprocessDriver, WorkAreaGrowsPastItsFirstRoom) {
     EXPECT_EQ(second->glyphCount, kLong);
     EXPECT_EQ(Reading(second), std::string(kLong, 'a'));
     EXPECT_EQ(WordAt(line, 2)->glyphCount, kLong);
-    EXPECT_EQ(run.stats->all['a'] + run.stats->all['n'], 2 * kLong);
+    EXPECT_EQ(run.stats->all[kCodeA] + run.stats->all[kCodeN], 2 * kLong);
     FreeLatinRegions(region);
 }
 
