@@ -1,0 +1,61 @@
+// Runs the Latin entry points, region and line road, over an image taken
+// from the input as the line finder's fuzzer takes it: two bytes of width, two
+// of height, a byte of flags (1: box beyond the page, 2: line road, 4: cancel
+// after a few polls, 8: French), then the packed rows (repeated when short).
+// The seeds are the line finder's: lines rendered in TeX Gyre Termes.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "glyphcore_latin/drivers.h"
+#include "glyphcore_latin/strip.h"
+
+namespace {
+
+constexpr int kMaxSide = 1200;
+constexpr size_t kHeader = 5;
+constexpr int kPollsBeforeCancel = 5;
+
+int gPolls = 0;
+int CancelLater() { return ++gPolls > kPollsBeforeCancel ? 1 : 0; }
+void IgnoreProgress(int) {}
+
+LatinState* State(bool french) {
+    static LatinState* english = [] {
+        LatinState* s = nullptr;
+        CreateLatinState(&s, glyphcore::kEnglish, 0, 0, 0);
+        return s;
+    }();
+    static LatinState* withFrench = [] {
+        LatinState* s = nullptr;
+        CreateLatinState(&s, 103, 0, 0, 1);
+        return s;
+    }();
+    return french ? withFrench : english;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace glyphcore;
+    if (size < kHeader + 1) return 0;
+    const int width = 1 + (data[0] | data[1] << 8) % kMaxSide;
+    const int height = 1 + (data[2] | data[3] << 8) % kMaxSide;
+    const uint8_t flags = data[4];
+    const size_t bytes = static_cast<size_t>(PackedStride(width)) * height;
+    std::vector<uint8_t> image(bytes);
+    for (size_t i = 0; i < bytes; ++i) image[i] = data[kHeader + i % (size - kHeader)];
+    const int slack = (flags & 1) ? 40 : 0;
+    const LineBox box{static_cast<int16_t>(-slack), static_cast<int16_t>(height - 1 + slack),
+                      static_cast<int16_t>(-slack), static_cast<int16_t>(width - 1 + slack),
+                      nullptr};
+    LatinState* state = State((flags & 8) != 0);
+    if (state == nullptr) return 0;
+    gPolls = 0;
+    LatinRegion* regions =
+        (flags & 2) ? RunLatinLines(state, width, height, image.data(), &box)
+                    : RunLatinRegion(state, &IgnoreProgress, (flags & 4) ? &CancelLater : nullptr,
+                                     image.data(), width, height, &box);
+    FreeLatinRegions(regions);
+    return 0;
+}
