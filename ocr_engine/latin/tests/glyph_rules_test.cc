@@ -202,3 +202,20 @@ TEST(LatinGlyphRules, RefusedShapesScoreNothing) {
     EXPECT_EQ(flat.c.count, 0);
     EXPECT_EQ(flat.c.codes[0], '~');
 }
+
+TEST(LatinGlyphRules, XHeightGlyphDropsOnlyTallReadings) {
+    // A glyph exactly between the x line and the base line keeps its x-height
+    // readings and loses those that reach the ascender or the descender.
+    State st;
+    st.s->lineHypothesis = {-2, 0, 19, -2, 2};
+    Cand g(12, 20);
+    g.Fill(0, 0, 11, 19);
+    g.Raw(st.s, {{'n', 43}, {'h', 60}, {'x', 70}, {'p', 80}});
+    ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+    ASSERT_GT(g.c.count, 0);
+    EXPECT_EQ(g.c.codes[0], 'n');
+    for (int i = 0; i < g.c.count; ++i) {
+        EXPECT_NE(g.c.codes[i], 'h');
+        EXPECT_NE(g.c.codes[i], 'p');
+    }
+}
