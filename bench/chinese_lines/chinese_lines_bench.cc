@@ -9,7 +9,12 @@
 // with the thread CPU time per glyph and per line.
 //
 //   chinese_lines_bench --font PATH[:FACE][=NAME]... [--sizes 9,10.5,12,14]
-//       [--degrade clean,scan] [--show N]
+//       [--degrade clean,scan] [--show N] [--dump DIR] [--line N]
+//
+// --show N prints up to N missed lines per font, size and degradation: the
+// text read, the line's degradation and, for a line not segmented to the true
+// boxes, the true and found columns from the first character that differs;
+// --dump DIR also writes those strips as PBM files; --line N runs only line N.
 //
 // Fonts are files: evaluate only faces the model was not trained on, e.g.
 // /usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc:2=song-noto-serif and
@@ -61,6 +66,37 @@ std::string Utf8(const std::u32string& s) {
     return out;
 }
 
+void WritePbm(const char* path, const testing::RenderedLine& line) {
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return;
+    std::fprintf(f, "P4\n%d %d\n", line.width, line.height);
+    std::fwrite(line.bits.data(), 1, line.bits.size(), f);
+    std::fclose(f);
+}
+
+// The glyph columns beside the true ones, from the first character that
+// differs: where a segmentation went wrong.
+void PrintBoxes(const testing::RenderedLine& line, const GlyphRecord* glyphs, int n, int tol) {
+    const int chars = static_cast<int>(line.chars.size());
+    int i = 0;
+    while (i < n && i < chars && std::abs(glyphs[i].left - line.chars[i].left) <= tol &&
+           std::abs(glyphs[i].left + glyphs[i].width - 1 - line.chars[i].right) <= tol) {
+        ++i;
+    }
+    std::printf("  from %d (h %d):", i, line.height);
+    for (int k = std::max(0, i - 1); k < std::min(std::max(n, chars), i + 6); ++k) {
+        std::printf(" [");
+        if (k < chars) std::printf("%d-%d", line.chars[k].left, line.chars[k].right);
+        std::printf(" | ");
+        if (k < n) {
+            std::printf("%d-%d t%d", glyphs[k].left, glyphs[k].left + glyphs[k].width - 1,
+                        glyphs[k].segmentTag);
+        }
+        std::printf("]");
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +104,8 @@ int main(int argc, char** argv) {
     std::vector<double> sizes = {9, 10.5, 12, 14};
     std::vector<std::string> kinds = {"clean", "scan"};
     int show = 0;
+    std::string dumpDir;
+    int only = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
         if (a == "--font") {
@@ -79,6 +117,10 @@ int main(int argc, char** argv) {
             kinds = Split(v);
         } else if (a == "--show") {
             show = std::atoi(v.c_str());
+        } else if (a == "--line") {
+            only = std::atoi(v.c_str());
+        } else if (a == "--dump") {
+            dumpDir = v;
         } else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
@@ -87,7 +129,7 @@ int main(int argc, char** argv) {
     if (fonts.empty()) {
         std::fprintf(stderr,
                      "usage: %s --font PATH[:FACE][=NAME]... [--sizes 9,10.5,12,14] "
-                     "[--degrade clean,scan] [--show N]\n",
+                     "[--degrade clean,scan] [--show N] [--dump DIR] [--line N]\n",
                      argv[0]);
         return 2;
     }
@@ -108,6 +150,7 @@ int main(int argc, char** argv) {
                 int shown = 0;
                 for (const std::string& text : lines) {
                     auto style = chinese_lines::StyleFor(font, pt, kind, seed++);
+                    if (only > 0 && seed - 1 != static_cast<unsigned>(only)) continue;
                     testing::RenderedLine line;
                     try {
                         line = testing::RenderLine(text, style);
@@ -145,10 +188,20 @@ int main(int argc, char** argv) {
                     const int e = chinese_lines::EditDistance(truth, read);
                     errors += e;
                     chars += static_cast<long>(truth.size());
-                    if (e > 0 && shown < show) {
+                    if ((e > 0 || !match) && shown < show) {
                         ++shown;
                         std::printf("  truth %s\n  read  %s\n", Utf8(truth).c_str(),
                                     Utf8(read).c_str());
+                        std::printf("  line %u: embolden %d/64 px, noise %d, threshold %d\n",
+                                    seed - 1, style.emboldenQ6, style.noise, style.threshold);
+                        if (!match) PrintBoxes(line, state->glyphs, n, tol);
+                        if (!dumpDir.empty()) {
+                            char name[256];
+                            std::snprintf(name, sizeof name, "%s/%s_%.1f_%s_%u.pbm",
+                                          dumpDir.c_str(), font.name.c_str(), pt, kind.c_str(),
+                                          seed - 1);
+                            WritePbm(name, line);
+                        }
                     }
                 }
                 const int count = static_cast<int>(lines.size());

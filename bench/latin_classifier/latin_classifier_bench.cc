@@ -6,8 +6,11 @@
 // candidates and the thread CPU time per glyph.
 //
 //   latin_classifier_bench --font PATH[:FACE][=NAME]... [--language CODE]
-//       [--sizes 25,28,31,33,38,42,46,50] [--degrade clean,scan]
+//       [--sizes 25,28,31,33,38,42,46,50] [--degrade clean,scan] [--dump FILE]
 // Sizes are em sizes in pixels (9-12 pt at 200 and 300 dpi by default).
+// --dump writes every glyph's candidates (codes, distances, flags), projected
+// vector, normalised and contour maps and raw features, so that a change meant to keep results (a
+// faster feature or search loop) can be checked with cmp against the dump made before it.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +93,7 @@ int main(int argc, char** argv) {
     int language = kEnglish;
     std::vector<int> sizes = {25, 28, 31, 33, 38, 42, 46, 50};
     std::vector<std::string> degrades = {"clean", "scan"};
+    std::string dumpPath;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
         if (a == "--font") {
@@ -101,6 +105,8 @@ int main(int argc, char** argv) {
             for (const std::string& s : Split(v)) sizes.push_back(std::atoi(s.c_str()));
         } else if (a == "--degrade") {
             degrades = Split(v);
+        } else if (a == "--dump") {
+            dumpPath = v;
         } else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
@@ -109,7 +115,7 @@ int main(int argc, char** argv) {
     if (fonts.empty()) {
         std::fprintf(stderr,
                      "usage: latin_classifier_bench --font PATH[:FACE][=NAME]... [--language CODE]"
-                     " [--sizes 25,28,...] [--degrade clean,scan]\n");
+                     " [--sizes 25,28,...] [--degrade clean,scan] [--dump FILE]\n");
         return 2;
     }
     LatinState* state = nullptr;
@@ -129,6 +135,11 @@ int main(int argc, char** argv) {
     latin_model::Renderer renderer;
     if (auto e = renderer.Open(fonts); !e.empty()) {
         std::fprintf(stderr, "%s\n", e.c_str());
+        return 1;
+    }
+    FILE* dump = nullptr;
+    if (!dumpPath.empty() && (dump = std::fopen(dumpPath.c_str(), "wb")) == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", dumpPath.c_str());
         return 1;
     }
     std::map<std::string, Tally> table;  // "font degrade size"
@@ -175,6 +186,16 @@ int main(int argc, char** argv) {
                     int iw = 0, ih = 0;
                     RawLatinFeatures(again.data(), packed.width, packed.height, map, contour, raw,
                                      &iw, &ih);
+                    if (dump) {
+                        std::fwrite(&n, sizeof n, 1, dump);
+                        std::fwrite(codes, sizeof codes[0], n, dump);
+                        std::fwrite(dist, sizeof dist[0], n, dump);
+                        std::fwrite(flags, sizeof flags[0], n, dump);
+                        std::fwrite(projected, 1, sizeof projected, dump);
+                        std::fwrite(map, 1, sizeof map, dump);
+                        std::fwrite(contour, 1, sizeof contour, dump);
+                        std::fwrite(raw, 1, sizeof raw, dump);
+                    }
                     if (ih > 4 * iw) {
                         ++narrowGlyphs;
                         narrowHit += narrowCodes.count(MergedShape(code)) > 0;
@@ -213,6 +234,7 @@ int main(int argc, char** argv) {
     for (const auto& [key, t] : byDeg)
         std::printf("all fonts %-34s %8ld %8.2f %8.2f %8.2f\n", key.c_str(), t.glyphs,
                     Pct(t.top1, t.glyphs), Pct(t.merged, t.glyphs), Pct(t.top10, t.glyphs));
+    if (dump) std::fclose(dump);
     std::printf("\ncluster pre-selection recall: %.3f%% of %ld glyphs\n",
                 Pct(preselectedHit, preselected), preselected);
     std::printf("narrow-list coverage: %.3f%% of %ld narrow glyphs\n", Pct(narrowHit, narrowGlyphs),

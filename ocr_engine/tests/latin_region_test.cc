@@ -316,3 +316,39 @@ TEST(LatinRegion, BothEnginesGiveABlockAndBlankGivesNoLines) {
         EXPECT_EQ(none.b->lineCount, 0) << kinds[0];
     }
 }
+
+// The page road on a Latin-only engine: a laid-out page's boxes are read by
+// the Latin recogniser; the orientation test, which reads with the Chinese
+// model, reports such a page upright.
+TEST(LatinRegion, LaidOutPageReadsThroughTheBoxRoad) {
+    const char* face = "texgyretermes-regular.otf";
+    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    const Rendered page = Render(kParagraph, face, 11.0, kvtest::PixelFormat::Grey8);
+    Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+    PackedBitmap* packed = nullptr;
+    OcrLayoutBox* boxes = nullptr;
+    int count = 0;
+    ASSERT_EQ(OcrLayoutPage(engine.e, page.image.data.data(), page.image.width, page.image.height,
+                            1, 1, 0, &packed, &boxes, &count),
+              0);
+    ASSERT_GE(count, 1);
+    for (int mode : {0, 1}) {
+        OcrBlock* blocks = nullptr;
+        int n = count, orientation = -1;
+        ASSERT_EQ(
+            OcrRecognizeBoxes(engine.e, packed, mode, 0, boxes, &n, &blocks, &orientation, nullptr),
+            0);
+        EXPECT_EQ(orientation, 0);
+        ASSERT_EQ(n, count);
+        std::string all;
+        for (int b = 0; b < n; ++b)
+            for (int l = 0; l < blocks[b].lineCount; ++l)
+                all += LineText(blocks[b].lines[l]) + "\n";
+        EXPECT_EQ(all.rfind(kParagraph[0] + "\n", 0), 0u) << all;
+        for (const char* word : {" boxing ", " jugs, ", " vexingly ", "\nJackdaws ", " sphinx "})
+            EXPECT_NE(all.find(word), std::string::npos) << word << " in:\n" << all;
+        OcrFreeBlocks(blocks, n);
+    }
+    OcrFree(packed);
+    OcrFree(boxes);
+}

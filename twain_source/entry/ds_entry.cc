@@ -1,5 +1,6 @@
 // DS_Entry's path: finding the source, the answers without a source, the
 // source manager binding, notifications and the process-wide state.
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -264,6 +265,14 @@ void unload_cleanup() {
     while (!sources.empty()) sources.pop_front();  // each joins its watcher
     join_retired_watchers();
     std::string().swap(p.scanner.library_path);
+}
+
+void tear_down_before_scanner_exit(held_object kind) {
+    const unsigned bit = static_cast<unsigned>(kind);
+    skanvel_binding& binding = scanner_library();
+    if ((binding.exit_teardown_kinds & bit) != 0) return;
+    binding.exit_teardown_kinds |= bit;
+    std::atexit(unload_cleanup);
 }
 
 void reset_process_state() {

@@ -220,6 +220,7 @@ Result korvel_ds::image_mem_xfer_get(pTW_IDENTITY, TW_IMAGEMEMXFER& xfer) {
     image_ref image(next);
     // A refused call leaves the image for the next one.
     auto keep = [&] {
+        tear_down_before_scanner_exit(held_object::image);
         kept_image = image.take();
         kept_offset = low_half(offset);
     };

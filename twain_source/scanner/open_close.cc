@@ -49,6 +49,7 @@ Result korvel_ds::open_ds(pTW_IDENTITY) {
         return Result::failure(open_result_condition(code));
     }
     // A device handed back is an open, whatever the code says.
+    tear_down_before_scanner_exit(held_object::device);
     if (flow_mode_configured(first_cfg_path())) flow = std::make_unique<skanvel::flow_record>();
     compression = TWCP_NONE;
     setup_capabilities();

@@ -81,6 +81,7 @@ void unbind_scanner_library() {
     binding.open_scanner = nullptr;
     binding.is_scanner_online = nullptr;
     binding.uninitialize = nullptr;
+    binding.exit_teardown_kinds = 0;
     std::string().swap(binding.library_path);
 }
 

@@ -410,6 +410,20 @@ TEST_F(entry_test, DestroyingASourceReleasesItsDeviceAndAKeptImage) {
     EXPECT_TRUE(h.sim().violations.empty());
 }
 
+// An application may exit with its source still open: the exit handlers
+// then tear the source down after (or while) the scanner library's own
+// objects go, and the process must still end as the application asked.
+TEST_F(entry_test, ExitWithASourceStillOpenEndsCleanly) {
+    EXPECT_EXIT(
+        {
+            if (open() != Result::success()) std::_Exit(1);
+            TW_USERINTERFACE ui{};  // no window
+            call(0, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(entry_test, RandomTripletsNeverCrashAndAnswerKnownCodes) {
     ASSERT_EQ(open(0), Result::success());
     ASSERT_EQ(open(1), Result::success());

@@ -480,6 +480,20 @@ TEST_F(image_transfer_test, BufferShorterThanARowKeepsTheImage) {
     EXPECT_EQ(calls("take_image(2)"), 1);
 }
 
+// An application may exit in the middle of a memory transfer: the source
+// still holds the image it was delivering when the exit handlers run.
+TEST_F(image_transfer_test, ExitPartWayThroughAnImageEndsCleanly) {
+    EXPECT_EXIT(
+        {
+            korvel::korvel_ds& ds = ready(with_images({rows_image(25)}));
+            app_buffer strip(false, 600);
+            TW_IMAGEMEMXFER x = unset_xfer(strip.memory());
+            if (memory(x) != Result::success() || ds.kept_image == nullptr) std::_Exit(1);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(image_transfer_test, UnusableBuffersKeepTheImage) {
     uint64_t not_a_handle[8] = {};
     struct buffer_case {

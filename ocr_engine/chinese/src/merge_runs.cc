@@ -41,8 +41,8 @@ enum class Next { kAdvance, kRetake };
 
 class RunPass {
 public:
-    RunPass(LineRecogState* s, const ChineseModel* model, int n)
-        : s_(s), r_(s->columnRuns), model_(model), n_(n) {}
+    RunPass(LineRecogState* s, RunRecognizer* recognizer, int n)
+        : s_(s), r_(s->columnRuns), recognizer_(recognizer), n_(n) {}
 
     void Run() {
         Prepare();
@@ -89,7 +89,7 @@ private:
 
     // ---- probes ----
     int Probe(int end, int bottom, int start, int topRow, ProbeResult* out) {
-        const int v = ProbeGlyph(end, bottom, model_, start, topRow, s_);
+        const int v = recognizer_->Probe(end, bottom, start, topRow, s_);
         if (out) {
             std::memcpy(out->ids, s_->probeResult, sizeof(out->ids));
             std::memcpy(out->distances, s_->probeResult + kCandidateCount, sizeof(out->distances));
@@ -158,7 +158,7 @@ private:
 
     LineRecogState* s_;
     ColumnRuns& r_;
-    const ChineseModel* model_;
+    RunRecognizer* recognizer_;
     int n_;
     int k_ = 0, next_ = 0;
     Score score_[kMaxLookAhead + 1];
@@ -203,7 +203,7 @@ void RunPass::Prepare() {
     Hc1 = (11 * Hc) / 12;
     H45 = (4 * Hmax) / 5;
     s_->sizeClass = Hc1 < 35 ? 2 : Hc1 < 40 ? 3 : Hc1 < 50 ? 4 : Hc1 < 60 ? 5 : 6;
-    P = EstimatePitch(s_, model_, n);
+    P = EstimatePitch(s_, recognizer_, n);
     if (tight && P >= (14 * Hi) / 10) P = Hi;
     s_->pitch = P;
     HcHalf = (Hc + 1) / 2;
@@ -945,11 +945,16 @@ bool RunPass::Rule44() {
 }  // namespace
 
 void ResolveColumnRuns(LineRecogState* s, const ChineseModel* model, int n) {
+    ModelRunRecognizer recognizer(model);
+    ResolveColumnRuns(s, &recognizer, n);
+}
+
+void ResolveColumnRuns(LineRecogState* s, RunRecognizer* recognizer, int n) {
     s->spare0 = 0;
     s->spare1 = 0;
     if (n <= 1 && s->columnRuns.runWidth[0] > kMaxSingleRunWidth) return;
     if (n <= 0) return;
-    RunPass(s, model, n).Run();
+    RunPass(s, recognizer, n).Run();
 }
 
 }  // namespace glyphcore

@@ -270,7 +270,21 @@ int CountColumnStrokes(const LineRecogState* s, int x) {
     return strokes;
 }
 
+int ModelRunRecognizer::Probe(int endColumn, int bottomRow, int startColumn, int topRow,
+                              LineRecogState* state) {
+    return ProbeGlyph(endColumn, bottomRow, model_, startColumn, topRow, state);
+}
+
+int ModelRunRecognizer::HalfWidthClass(LineRecogState* state, int run) {
+    return ClassifyHalfWidthRun(state, model_, run, run);
+}
+
 int EstimatePitch(LineRecogState* s, const ChineseModel* model, int n) {
+    ModelRunRecognizer recognizer(model);
+    return EstimatePitch(s, &recognizer, n);
+}
+
+int EstimatePitch(LineRecogState* s, RunRecognizer* recognizer, int n) {
     ColumnRuns& r = s->columnRuns;
     int hist[kHistogramWidths] = {}, smooth[kHistogramWidths] = {};
     int widest = 0;  // M: the widest run narrower than 1.2 of its height
@@ -282,7 +296,7 @@ int EstimatePitch(LineRecogState* s, const ChineseModel* model, int n) {
         if (w < (12 * h) / 10) widest = std::max(widest, w);
         r.runClass[k] = 0;
         if (w <= (3 * inkH) / 4 + 2 && h >= (inkH + 3) / 6 && h < 7 * w) {
-            r.runClass[k] = static_cast<int16_t>(ClassifyHalfWidthRun(s, model, k, k));
+            r.runClass[k] = static_cast<int16_t>(recognizer->HalfWidthClass(s, k));
         }
         if ((w > (2 * h) / 3 || w >= 24) && w < kHistogramWidths && r.runClass[k] == 0) ++hist[w];
     }

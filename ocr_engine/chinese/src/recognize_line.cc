@@ -725,20 +725,22 @@ int RecognizeChineseGlyphs(GlyphRecord glyphs[], const ChineseModel* model, cons
         const bool small = (h >= (5 * w) / 2 && w <= 20) ||
                            (h >= 2 * w - 2 && w <= 20 && w < W / 2) || (w < 8 && h < 8) ||
                            (T / 2 + c > 1.15 * h && h < 14);
-        // Copy the rectangle; pixels outside the map read blank.
-        std::fill(work.begin(), work.end(), 0);
+        // Copy the rectangle (only its w x h bytes of the work image); pixels
+        // outside the map read blank.
+        std::fill_n(work.begin(), static_cast<size_t>(w) * h, 0);
+        const int k0 = std::max(0, -g.left), k1 = std::min(w, pixelStride - g.left);
         for (int r = 0; r < h; ++r) {
             const int y = g.top + r;
             if (y < 0 || y >= rows) continue;
             const uint8_t* src = pixelMap + static_cast<size_t>(y) * pixelStride;
-            for (int k = 0; k < w; ++k) {
-                const int x = g.left + k;
-                if (x < 0 || x >= pixelStride || !src[x]) continue;
-                if (vertical) {
-                    work[static_cast<size_t>(k) * h + (h - 1 - r)] = 1;  // a quarter turn clockwise
-                } else {
-                    work[static_cast<size_t>(r) * w + k] = 1;
+            if (vertical) {
+                for (int k = k0; k < k1; ++k) {
+                    // a quarter turn clockwise
+                    work[static_cast<size_t>(k) * h + (h - 1 - r)] = src[g.left + k] != 0;
                 }
+            } else {
+                uint8_t* dst = &work[static_cast<size_t>(r) * w];
+                for (int k = k0; k < k1; ++k) dst[k] = src[g.left + k] != 0;
             }
         }
         if (vertical) std::swap(w, h);

@@ -97,17 +97,24 @@ void MeasureAllColumns(LineRecogState* s, int width) {
     int16_t* ink = s->columnInk;
     int16_t* top = s->columnTop;
     int16_t* bottom = s->columnBottom;
+    // Selects and sums over whole rows (they vectorise): the last ink row
+    // going down is the bottom, the last going up the top.
     for (int y = 0; y < s->stripHeight; ++y) {
         const uint8_t* row = s->pixelMap + y * stride;
         for (int x = 0; x < width; ++x) ink[x] = static_cast<int16_t>(ink[x] + row[x]);
-        if (y < s->inkTop || y > s->inkBottom) continue;
+    }
+    for (int y = s->inkTop; y <= s->inkBottom; ++y) {
+        const uint8_t* row = s->pixelMap + y * stride;
         const int16_t yy = static_cast<int16_t>(y);
         for (int x = 0; x < width; ++x) {
-            const uint8_t r = row[x];
-            bottom[x] = r ? yy : bottom[x];
-            top[x] = r && !seen[x] ? yy : top[x];
-            seen[x] = static_cast<uint8_t>(seen[x] | r);
+            bottom[x] = row[x] ? yy : bottom[x];
+            seen[x] = static_cast<uint8_t>(seen[x] | row[x]);
         }
+    }
+    for (int y = s->inkBottom; y >= s->inkTop; --y) {
+        const uint8_t* row = s->pixelMap + y * stride;
+        const int16_t yy = static_cast<int16_t>(y);
+        for (int x = 0; x < width; ++x) top[x] = row[x] ? yy : top[x];
     }
     for (int x = 0; x < width; ++x) {
         s->columnSpan[x] = seen[x] ? static_cast<int16_t>(bottom[x] - top[x] + 1) : 0;
@@ -138,6 +145,7 @@ void ShaveFromMap(uint8_t* line, int width, int height, const uint8_t* map, int 
     const int bytes = (width + 7) / 8;
     const std::vector<uint8_t> blank(static_cast<size_t>(stride), 0);
     std::vector<uint8_t> column(static_cast<size_t>(width), 0);
+    std::vector<uint8_t> candidate(static_cast<size_t>(width) + sizeof(uint64_t), 0);
     auto rowAt = [&](int y) {
         return y < 0 || y >= height ? blank.data() : map + static_cast<size_t>(y) * stride;
     };
@@ -146,15 +154,22 @@ void ShaveFromMap(uint8_t* line, int width, int height, const uint8_t* map, int 
         const uint8_t* mid = rowAt(y);
         const uint8_t* down = rowAt(y + 1);
         uint8_t* out = line + static_cast<size_t>(y) * bytes;
-        // Ink of each column's three rows: a pixel's neighbours are the sums
-        // of its column and the two beside it, less itself.
+        // Ink of each column's three rows; a pixel with exactly three ink
+        // neighbours has four in its 3 x 3 box. Both passes are plain byte
+        // arithmetic over the row, so they vectorise; the few candidates are
+        // then tested one by one.
         for (int x = 0; x < width; ++x) column[x] = static_cast<uint8_t>(up[x] + mid[x] + down[x]);
-        for (int b = 0; b < bytes; ++b) {
-            if (out[b] == 0) continue;  // blank bytes hold no pixel to test
-            const int x0 = std::max(8 * b, 1), x1 = std::min(8 * b + 8, width - 1);
+        for (int x = 1; x < width - 1; ++x) {
+            const int box = column[x - 1] + column[x] + column[x + 1];
+            candidate[x] = static_cast<uint8_t>(mid[x] & (box == 4));
+        }
+        for (int x0 = 1; x0 < width - 1; x0 += sizeof(uint64_t)) {
+            uint64_t word;
+            std::memcpy(&word, &candidate[x0], sizeof word);
+            if (word == 0) continue;
+            const int x1 = std::min<int>(x0 + sizeof(uint64_t), width - 1);
             for (int x = x0; x < x1; ++x) {
-                if (!mid[x] || column[x - 1] + column[x] + column[x + 1] != 4) continue;
-                if (IsEdgeBump(up, mid, down, x)) {
+                if (candidate[x] && IsEdgeBump(up, mid, down, x)) {
                     out[x >> 3] = static_cast<uint8_t>(out[x >> 3] & ~(0x80 >> (x & 7)));
                     cleared->push_back(y * stride + x);
                 }

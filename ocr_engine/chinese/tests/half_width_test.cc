@@ -1,6 +1,7 @@
 // Half-width glyph check on rendered Latin glyphs and on built samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "glyphcore_chinese/model.h"
@@ -67,6 +68,76 @@ TEST(ClassifyHalfWidthRun, RuleTable) {
     };
     for (const HalfWidthCase& c : cases) {
         EXPECT_EQ(ClassOf(c.ch, c.direction, c.inkHeight), c.expected) << c.rule;
+    }
+}
+
+// A character rendered at 12 pt in DejaVu Sans, sampled as the check samples
+// a run, then judged with the extent, rows and ink height a case gives: the
+// rules weigh the sample's profiles against those numbers.
+struct Sampled {
+    uint8_t sample[32 * 32];
+};
+
+Sampled SampleOf(char ch) {
+    testing::LineStyle style;
+    style.fontPath = kvtest::latin_sans_font();
+    const auto line = testing::RenderLine(std::string(1, ch), style);
+    SyntheticStrip s(line.width, line.height, {});
+    const int bytes = (line.width + 7) / 8;
+    for (int y = 0; y < line.height; ++y)
+        for (int x = 0; x < line.width; ++x)
+            s.Set(x, y, (line.bits[y * bytes + x / 8] >> (7 - x % 8)) & 1);
+    const int n = s.Measure();
+    s.state().inkHeight = 50;
+    ClassifyHalfWidthRun(&s.state(), &BuiltinChineseModel(), 0, n - 1);
+    Sampled out;
+    std::copy_n(s.state().halfWidth.halfWidthSample, 32 * 32, out.sample);
+    return out;
+}
+
+struct ExtentCase {
+    const char* rule;
+    char ch;
+    int w, h, top, bottom, inkHeight;
+    bool kept;  // the character's own label comes back, else anything but it
+    int direction = 'H';
+};
+
+TEST(VerifyHalfWidthGlyph, ExtentRuleTable) {
+    const ExtentCase cases[] = {
+        {"2: '[' below 7w high is kept", '[', 6, 41, 5, 45, 50, true},
+        {"2: '[' 7w high is rejected", '[', 6, 42, 5, 46, 50, false},
+        {"4: 'e' 3w/2 high is kept", 'e', 20, 30, 20, 49, 50, true},
+        {"4: 'e' higher than 3w/2 is rejected", 'e', 20, 31, 20, 49, 50, false},
+        {"7: '9' 5w/4 high is kept", '9', 20, 25, 10, 35, 50, true},
+        {"7: '9' lower than 5w/4 is rejected", '9', 20, 24, 10, 35, 50, false},
+        {"13: 'a' below 3w/2 is kept", 'a', 20, 29, 20, 49, 50, true},
+        {"13: 'a' 3w/2 high is rejected", 'a', 20, 30, 20, 49, 50, false},
+        {"14: 'o' 3w/2 high is kept", 'o', 20, 30, 20, 49, 50, true},
+        {"14: 'o' higher than 3w/2 is rejected", 'o', 20, 31, 20, 49, 50, false},
+        {"22: 'm' below 3w/2 is kept", 'm', 20, 29, 20, 49, 50, true},
+        {"22: 'm' 3w/2 high is rejected", 'm', 20, 30, 20, 49, 50, false},
+        {"25: 'c' below 3w is kept", 'c', 10, 29, 20, 49, 50, true},
+        {"25: 'c' 3w high is rejected", 'c', 10, 30, 20, 49, 50, false},
+        {"31: '1' 3w high is kept", '1', 10, 30, 10, 40, 50, true},
+        {"31: '1' lower than 3w is rejected", '1', 10, 29, 10, 40, 50, false},
+        {"final: '[' half the line high", '[', 8, 25, 10, 35, 50, true},
+        {"final: '[' lower than half the line gives 0", '[', 8, 24, 10, 34, 50, false},
+        {"final: 'z' 4w high", 'z', 10, 40, 20, 49, 50, true},
+        {"final: 'z' higher than 4w gives 0", 'z', 10, 41, 20, 49, 50, false},
+        {"final: 'n' ending below 3/4 of the line", 'n', 20, 20, 18, 38, 50, true},
+        {"final: 'n' ending at 3/4 of the line gives 0", 'n', 20, 20, 17, 37, 50, false},
+    };
+    for (const ExtentCase& c : cases) {
+        const Sampled s = SampleOf(c.ch);
+        SyntheticStrip st(10, 10, {});
+        const int got = VerifyHalfWidthGlyph(&st.state(), &BuiltinChineseModel(), s.sample, c.w,
+                                             c.h, c.top, c.bottom, c.inkHeight, c.direction);
+        if (c.kept) {
+            EXPECT_EQ(got, c.ch) << c.rule;
+        } else {
+            EXPECT_NE(got, c.ch) << c.rule;
+        }
     }
 }
 

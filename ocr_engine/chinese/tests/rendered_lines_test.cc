@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "glyphcore_chinese/model.h"
+#include "glyphcore_chinese/records.h"
 #include "glyphcore_chinese/segmentation.h"
 #include "line_render.h"
 #include "line_texts.h"
@@ -118,6 +121,71 @@ TEST(RenderedLines, VerticalLinesCarryTheFlagAndNoSlant) {
     ASSERT_GT(s.count, 0);
     EXPECT_EQ(s.state->slantFlags, 0);
     for (int i = 0; i < s.count; ++i) EXPECT_EQ(s.state->glyphs[i].shapeFlags & 0x80, 0x80);
+}
+
+// A column of characters as a page holds vertical text: each character's ink
+// (from a horizontal rendering) stacked downward with a gap between them,
+// then turned into the strip the vertical line loop hands over (a quarter
+// turn counter-clockwise, so the page rows run along the strip's columns).
+struct VerticalStrip {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bits;
+    std::vector<std::pair<int, int>> truth;  // each character's strip columns
+};
+
+VerticalStrip StackVertically(const testing::RenderedLine& line, int gap) {
+    constexpr int kMargin = 6;
+    int inkWidth = 0, pageRows = kMargin;
+    for (const auto& c : line.chars) {
+        inkWidth = std::max(inkWidth, c.right - c.left + 1);
+        pageRows += c.bottom - c.top + 1 + gap;
+    }
+    const int pageWidth = inkWidth + 2 * kMargin, pageBytes = (pageWidth + 7) / 8;
+    std::vector<uint8_t> page(static_cast<size_t>(pageBytes) * pageRows, 0);
+    const int lineBytes = (line.width + 7) / 8;
+    VerticalStrip out;
+    int y0 = kMargin;
+    for (const auto& c : line.chars) {
+        const int x0 = kMargin + (inkWidth - (c.right - c.left + 1)) / 2;
+        for (int y = c.top; y <= c.bottom; ++y)
+            for (int x = c.left; x <= c.right; ++x) {
+                if (!((line.bits[y * lineBytes + x / 8] >> (7 - x % 8)) & 1)) continue;
+                const int px = x0 + x - c.left, py = y0 + y - c.top;
+                page[py * pageBytes + px / 8] |= 0x80 >> (px % 8);
+            }
+        out.truth.emplace_back(y0, y0 + c.bottom - c.top);
+        y0 += c.bottom - c.top + 1 + gap;
+    }
+    out.width = pageRows;
+    out.height = pageWidth;
+    out.bits.assign(static_cast<size_t>((pageRows + 7) / 8) * pageWidth, 0);
+    CopyBitRectCcw(page.data(), pageWidth, 0, 0, pageWidth - 1, pageRows - 1, out.bits.data());
+    return out;
+}
+
+TEST(RenderedLines, AVerticalColumnSegmentsToItsCharactersAndReadsUpright) {
+    const char kText[] = "我们在北京看见了许多人";
+    const int expected[] = {2869, 1824, 3441, 110, 1324, 1429, 1218, 1640, 3084, 627, 2298};
+    for (double pt : {10.5, 12.0}) {
+        const auto line = testing::RenderLine(kText, Style(kSongFont, kSongFace, pt));
+        VerticalStrip strip = StackVertically(line, static_cast<int>(pt * 300 / 72 / 6));
+        auto state = std::make_unique<LineRecogState>();
+        InitLineRecogState(state.get(), 0);
+        const int n = SegmentChineseLine(strip.bits.data(), strip.height, &BuiltinChineseModel(),
+                                         strip.width, 'V', state.get());
+        ASSERT_EQ(n, 11) << pt;
+        const int tolerance = std::max(2, static_cast<int>(pt * 300 / 72 / 10));
+        int right = 0;
+        for (int i = 0; i < n; ++i) {
+            const GlyphRecord& g = state->glyphs[i];
+            EXPECT_NEAR(g.left, strip.truth[i].first, tolerance) << pt << " glyph " << i;
+            EXPECT_NEAR(g.left + g.width - 1, strip.truth[i].second, tolerance)
+                << pt << " glyph " << i;
+            EXPECT_EQ(g.shapeFlags & 0x80, 0x80);
+            right += g.candidates[0] == expected[i];
+        }
+        EXPECT_GE(right, 10) << pt;
+    }
 }
 
 TEST(RenderedLines, RecognisesCleanSongText) {

@@ -361,34 +361,87 @@ TEST(MeasureRunRows, IgnoresStrayPixelsAboveABlankRow) {
 // ---- merge and split rules ----
 //
 // Every case strip starts with six 40 x 40 squares 10 columns apart, which set
-// the pitch to 40 (Pmax 45) and the character height to about 40, and which
-// rule 3 keeps one by one. The runs under test follow from column 320. Without
-// a model every probe fails (500) and no run has a half-width class, so only
-// the geometric rules decide.
+// the pitch to 40 (Pmax 45) and the character height to 40 (Hc 40, Hc' 36),
+// and which rule 3 keeps one by one (wider squares set a wider pitch). The
+// runs under test follow from column 320. Probes answer from a script (a
+// rectangle's columns give its score and first class; 500, a failed probe,
+// for any other) and so do the half-width classes of the narrow runs (by
+// their first column; 0 for any other).
+
+struct ScriptedProbe {
+    int start, end, score, id;
+};
+struct ScriptedClass {
+    int start, cls;
+};
+
+class ScriptedRecognizer final : public RunRecognizer {
+public:
+    ScriptedRecognizer(std::vector<ScriptedProbe> probes, std::vector<ScriptedClass> classes)
+        : probes_(std::move(probes)), classes_(std::move(classes)) {}
+    int Probe(int end, int, int start, int, LineRecogState* s) override {
+        ++s->probeCount;
+        std::fill_n(s->probeResult, 2 * kCandidateCount, 0);
+        for (const ScriptedProbe& p : probes_) {
+            if (p.start == start && p.end == end) {
+                s->probeResult[0] = static_cast<uint16_t>(p.id);
+                return p.score;
+            }
+        }
+        return kProbeFailed;
+    }
+    int HalfWidthClass(LineRecogState* s, int run) override {
+        for (const ScriptedClass& c : classes_) {
+            if (c.start == s->columnRuns.runStart[run]) return c.cls;
+        }
+        return 0;
+    }
+
+private:
+    std::vector<ScriptedProbe> probes_;
+    std::vector<ScriptedClass> classes_;
+};
 
 struct RuleCase {
     const char* rule;
     std::vector<Rect> runs;                     // after the context squares
     std::vector<std::pair<int, int>> expected;  // glyph columns from column 320 on
+    std::vector<ScriptedProbe> probes = {};
+    std::vector<ScriptedClass> classes = {};
+    int direction = 'H';
+    int firstId = -1;  // the first glyph's copied probe class, when the rule copies one
+    int square = 40;   // side of the context squares: the pitch
 };
 
-std::vector<std::pair<int, int>> ResolveCase(const std::vector<Rect>& runs, int* pitch) {
-    std::vector<Rect> all;
-    for (int i = 0; i < 6; ++i) all.push_back({10 + 50 * i, 10, 40, 40});
-    int right = 320;
-    for (const Rect& r : runs) right = std::max(right, r.x + r.w);
-    SyntheticStrip s(right + 20, 60, all);
-    for (const Rect& r : runs) s.Fill(r);
-    const int n = s.Measure();
-    ResolveColumnRuns(&s.state(), nullptr, n);
-    *pitch = s.state().pitch;
+struct Resolved {
+    int pitch = 0;
     std::vector<std::pair<int, int>> glyphs;
+    std::vector<int> firstIds;
+};
+
+Resolved ResolveCase(const RuleCase& c) {
+    std::vector<Rect> all;
+    for (int i = 0; i < 6; ++i) all.push_back({10 + (c.square + 10) * i, 10, c.square, 40});
+    const int from = 20 + 6 * (c.square + 10);
+    int right = from;
+    for (const Rect& r : c.runs) right = std::max(right, r.x + r.w);
+    SyntheticStrip s(right + 20, 60, all, c.direction);
+    for (const Rect& r : c.runs) s.Fill(r);
+    const int n = s.Measure();
+    ScriptedRecognizer recognizer(c.probes, c.classes);
+    ResolveColumnRuns(&s.state(), &recognizer, n);
+    Resolved out;
+    out.pitch = s.state().pitch;
     for (int i = 0; i < s.state().glyphCount; ++i) {
         const GlyphRecord& g = s.state().glyphs[i];
-        if (g.left >= 320) glyphs.emplace_back(g.left, g.left + g.width - 1);
+        if (g.left < from) continue;
+        out.glyphs.emplace_back(g.left, g.left + g.width - 1);
+        out.firstIds.push_back(g.candidates[0]);
     }
-    return glyphs;
+    return out;
 }
+
+constexpr int kBei = 110, kYin = 3288, kXiao = 3008, kSomeClass = 1234, kOtherClass = 2345;
 
 TEST(ResolveColumnRuns, RuleTable) {
     const RuleCase cases[] = {
@@ -398,6 +451,82 @@ TEST(ResolveColumnRuns, RuleTable) {
          {{330, 16, 4, 4}, {344, 16, 4, 4}, {358, 16, 4, 4}, {380, 10, 40, 40}},
          {{330, 361}, {380, 419}}},
         {"3 pitch-wide run with a wide gap", {{330, 10, 40, 40}}, {{330, 369}}},
+        {"4 two runs whose joint probe reads a character merge with its result",
+         {{330, 10, 15, 40}, {350, 10, 15, 40}, {420, 10, 40, 40}},
+         {{330, 364}, {420, 459}},
+         {{330, 364, 40, kBei}},
+         {},
+         'H',
+         kBei},
+        {"4 a run of 4P/5 whose own probe beats the joint one is kept",
+         {{330, 10, 33, 40}, {365, 10, 4, 40}, {420, 10, 40, 40}},
+         {{330, 362}},
+         {{330, 362, 30, kSomeClass}, {330, 368, 60, kOtherClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"5 cut into the next run at the pitch (tag 782), the next run shortened",
+         {{530, 10, 54, 40}, {589, 10, 22, 40}, {650, 10, 70, 40}},
+         {{530, 599}, {601, 610}},
+         {{530, 599, 40, kSomeClass}},
+         {},
+         'H',
+         kSomeClass,
+         70},
+        {"6 cut into the run after next (tag 781)",
+         {{330, 10, 15, 40}, {348, 10, 10, 40}, {361, 10, 25, 40}, {420, 10, 40, 40}},
+         {{330, 369}},
+         {{330, 369, 30, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"7 five narrow runs within a pitch merge on their probe",
+         {{330, 10, 6, 40},
+          {338, 10, 6, 40},
+          {346, 10, 6, 40},
+          {354, 10, 6, 40},
+          {362, 10, 6, 40},
+          {420, 10, 40, 40}},
+         {{330, 367}, {420, 459}},
+         {{330, 367, 40, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"8 four narrow runs merge on their probe",
+         {{330, 10, 6, 40},
+          {338, 10, 6, 40},
+          {346, 10, 6, 40},
+          {354, 10, 6, 40},
+          {420, 10, 40, 40}},
+         {{330, 359}, {420, 459}},
+         {{330, 359, 40, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"9 three runs merge on their probe",
+         {{330, 10, 10, 40}, {342, 10, 10, 40}, {354, 10, 10, 40}, {420, 10, 40, 40}},
+         {{330, 363}, {420, 459}},
+         {{330, 363, 40, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"9 ... or on a probe of 85 that reads 小",
+         {{330, 10, 10, 40}, {342, 10, 10, 40}, {354, 10, 10, 40}, {420, 10, 40, 40}},
+         {{330, 363}, {420, 459}},
+         {{330, 363, 84, kXiao}},
+         {},
+         'H',
+         kXiao},
+        {"10 very wide run cut at the pitch, 11 its rest cut in two",
+         {{330, 10, 120, 40}},
+         {{330, 369}, {371, 410}, {411, 449}}},
+        {"11 run of two pitches cut where the left part reads (tag 703)",
+         {{330, 10, 80, 40}},
+         {{330, 369}, {370, 409}},
+         {{330, 369, 30, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
         {"12 long dash: two glyphs sharing the middle column",
          {{330, 28, 80, 4}, {420, 10, 40, 40}},
          {{330, 370}, {370, 409}, {420, 459}}},
@@ -410,32 +539,195 @@ TEST(ResolveColumnRuns, RuleTable) {
         {"15 short run above a tall one",
          {{330, 10, 20, 11}, {355, 25, 20, 25}, {390, 10, 40, 40}},
          {{330, 349}}},
-        {"17 flat run above the next",
-         {{330, 10, 30, 11}, {365, 25, 20, 25}, {400, 10, 40, 40}},
-         {{330, 359}}},
-        {"20 three flat runs in a row",
-         {{330, 28, 12, 4}, {345, 28, 12, 4}, {360, 28, 12, 4}, {390, 10, 40, 40}},
-         {{330, 371}, {390, 429}}},
-        {"34 low run after a wide gap",
-         {{330, 10, 20, 40}, {366, 40, 15, 10}, {400, 10, 40, 40}},
-         {{330, 349}}},
         {"16 narrow run tucked against a tall one",
          {{330, 10, 20, 40}, {352, 20, 20, 21}, {382, 10, 40, 40}},
          {{330, 371}, {382, 421}}},
-        {"32 short run beside the upper part of a tall one",
-         {{330, 20, 30, 10}, {365, 22, 20, 28}, {400, 10, 40, 40}},
+        {"16 two tall runs whose joint probe reads 引 below 100",
+         {{330, 10, 14, 40}, {350, 10, 10, 40}, {420, 10, 40, 40}},
+         {{330, 359}, {420, 459}},
+         {{330, 359, 90, kYin}},
+         {},
+         'H',
+         kYin},
+        {"17 flat run above the next",
+         {{330, 10, 30, 11}, {365, 25, 20, 25}, {400, 10, 40, 40}},
          {{330, 359}}},
-        {"10 very wide run cut at the pitch, 11 its rest cut in two",
-         {{330, 10, 120, 40}},
-         {{330, 369}, {371, 410}, {411, 449}}},
+        {"18 vertical line: a short run before a gap of 12 is kept (30 would merge three)",
+         {{330, 20, 4, 15},
+          {346, 10, 8, 40},
+          {357, 10, 8, 40},
+          {400, 10, 40, 40},
+          {450, 10, 40, 40}},
+         {{330, 333}},
+         {},
+         {},
+         'V'},
+        // 19 repeats 13's conditions with one more and can never decide.
+        {"20 three flat runs in a row",
+         {{330, 28, 12, 4}, {345, 28, 12, 4}, {360, 28, 12, 4}, {390, 10, 40, 40}},
+         {{330, 371}, {390, 429}}},
+        {"21 vertical line: tall, short, tall narrow runs within Pmax + 5 merge (34 would keep)",
+         {{330, 10, 5, 40},
+          {351, 20, 5, 10},
+          {373, 10, 5, 40},
+          {400, 10, 40, 40},
+          {450, 10, 40, 40}},
+         {{330, 377}, {400, 439}},
+         {},
+         {},
+         'V'},
+        {"22 two runs high up in the line merge",
+         {{330, 10, 10, 12}, {345, 10, 10, 12}, {400, 10, 40, 40}},
+         {{330, 354}, {400, 439}}},
+        {"22 a run followed by a 'b' merges with it",
+         {{330, 10, 12, 40}, {346, 10, 12, 40}, {400, 10, 40, 40}},
+         {{330, 357}, {400, 439}},
+         {},
+         {{346, 'b'}}},
+        {"23 '(' is kept alone",
+         {{330, 10, 8, 40}, {341, 10, 20, 40}, {400, 10, 40, 40}},
+         {{330, 337}},
+         {},
+         {{330, '('}}},
+        {"23 '/' with two upright runs merges three",
+         {{330, 10, 8, 40}, {340, 10, 5, 40}, {347, 10, 5, 40}, {400, 10, 40, 40}},
+         {{330, 351}, {400, 439}},
+         {},
+         {{330, '/'}}},
+        {"24 a tall unclassed run merges the five runs within Pmax + 3",
+         {{330, 10, 6, 40},
+          {338, 10, 6, 40},
+          {346, 10, 6, 40},
+          {354, 10, 6, 40},
+          {362, 10, 6, 40},
+          {420, 10, 40, 40}},
+         {{330, 367}, {420, 459}}},
+        {"25 three tall runs within Pmax merge",
+         {{330, 10, 10, 40}, {342, 10, 10, 40}, {354, 10, 10, 40}, {400, 10, 40, 40}},
+         {{330, 363}, {400, 439}}},
+        {"26 a narrow run before a ':' twice its width merges with it",
+         {{330, 10, 4, 40}, {336, 10, 10, 40}, {400, 10, 40, 40}},
+         {{330, 345}, {400, 439}},
+         {},
+         {{336, ':'}}},
+        {"27 a run well below a tiny next run is kept (28 would merge five)",
+         {{330, 23, 6, 27},
+          {338, 10, 2, 2},
+          {342, 31, 6, 19},
+          {350, 10, 2, 2},
+          {354, 31, 6, 19},
+          {400, 10, 40, 40}},
+         {{330, 335}}},
+        {"28 five short runs within Pmax + 1 whose bottoms agree merge",
+         {{330, 31, 6, 19},
+          {338, 31, 6, 19},
+          {346, 31, 6, 19},
+          {354, 31, 6, 19},
+          {362, 31, 6, 19},
+          {420, 10, 40, 40},
+          {470, 10, 40, 40}},
+         {{330, 367}, {420, 459}}},
+        {"29 vertical line: four runs, three of them tall, merge",
+         {{330, 30, 6, 20},
+          {338, 10, 6, 40},
+          {346, 10, 6, 40},
+          {354, 10, 6, 40},
+          {420, 10, 40, 40},
+          {470, 10, 40, 40}},
+         {{330, 359}, {420, 459}},
+         {},
+         {},
+         'V'},
+        {"30 three low runs within P + 6 merge",
+         {{330, 35, 8, 15},
+          {341, 35, 8, 15},
+          {352, 35, 8, 15},
+          {400, 10, 40, 40},
+          {450, 10, 40, 40}},
+         {{330, 359}, {400, 439}}},
+        {"31 vertical line: a narrow run and a taller narrow one merge",
+         {{330, 20, 5, 25}, {345, 10, 8, 40}, {400, 10, 40, 40}},
+         {{330, 352}, {400, 439}},
+         {},
+         {},
+         'V'},
+        {"32 a tall run with a short one higher up next to it is kept",
+         {{330, 20, 20, 30}, {355, 12, 10, 12}, {400, 10, 40, 40}},
+         {{330, 349}}},
+        {"33 a narrow run with small gaps merges on a probe up to 100",
+         {{320, 10, 40, 40}, {366, 30, 6, 15}, {375, 30, 20, 15}, {420, 10, 40, 40}},
+         {{320, 359}, {366, 394}, {420, 459}},
+         {{366, 394, 90, kSomeClass}}},
+        {"34 low run after a wide gap",
+         {{330, 10, 20, 40}, {366, 40, 15, 10}, {400, 10, 40, 40}},
+         {{330, 349}}},
+        {"35 a run of 3P/4 reading below 60 is kept with its probe",
+         {{330, 10, 30, 40}, {363, 10, 8, 40}, {420, 10, 40, 40}},
+         {{330, 359}},
+         {{330, 359, 50, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"35 two narrow runs and the next cut at the pitch (tag 727)",
+         {{330, 10, 8, 40}, {340, 10, 8, 40}, {350, 10, 30, 40}, {420, 10, 40, 40}},
+         {{330, 370}},
+         {{330, 370, 40, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"36 vertical line: a run of the pitch before a gap of 3 is kept (not merged)",
+         {{330, 10, 38, 40}, {371, 10, 4, 40}, {420, 10, 40, 40}},
+         {{330, 367}},
+         {},
+         {},
+         'V'},
+        {"37 a tall run and a close narrower one merge",
+         {{330, 10, 20, 40}, {351, 10, 10, 40}, {420, 10, 40, 40}},
+         {{330, 360}, {420, 459}}},
+        {"37 ... unless the first reads 20 better than both",
+         {{330, 10, 20, 40}, {351, 10, 10, 40}, {420, 10, 40, 40}},
+         {{330, 349}},
+         {{330, 349, 30, kSomeClass}, {330, 360, 60, kOtherClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"41 a run near the pitch with a small gap is kept (not merged on its pair probe)",
+         {{330, 10, 37, 40}, {372, 10, 4, 40}, {420, 10, 40, 40}},
+         {{330, 366}},
+         {{330, 375, 40, kSomeClass}}},
+        // 42 compares a start column with a sum of widths and decides only
+        // near a line's start, left of the context squares.
+        {"43 a run that reads alone beside a wide next run is kept",
+         {{330, 10, 20, 40}, {352, 10, 40, 40}, {420, 10, 40, 40}},
+         {{330, 349}},
+         {{330, 349, 40, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"43 ... else cut into the next run at the pitch (tag 719)",
+         {{330, 10, 20, 40}, {352, 10, 40, 40}, {420, 10, 40, 40}},
+         {{330, 370}, {371, 391}},
+         {{330, 370, 30, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"44 a run of 1.5 pitches that reads as one character is kept (not cut at its valley)",
+         {{330, 10, 28, 40}, {358, 30, 2, 1}, {360, 10, 30, 40}, {400, 10, 40, 40}},
+         {{330, 389}, {400, 439}},
+         {{330, 389, 40, kSomeClass}, {330, 358, 30, kOtherClass}},
+         {},
+         'H',
+         kSomeClass},
     };
     for (const RuleCase& c : cases) {
-        int pitch = 0;
-        auto glyphs = ResolveCase(c.runs, &pitch);
-        EXPECT_EQ(pitch, 40) << c.rule;
-        ASSERT_GE(glyphs.size(), c.expected.size()) << c.rule;
+        const Resolved r = ResolveCase(c);
+        EXPECT_EQ(r.pitch, c.square) << c.rule;
+        ASSERT_GE(r.glyphs.size(), c.expected.size()) << c.rule;
         for (size_t i = 0; i < c.expected.size(); ++i) {
-            EXPECT_EQ(glyphs[i], c.expected[i]) << c.rule << ", glyph " << i;
+            EXPECT_EQ(r.glyphs[i], c.expected[i]) << c.rule << ", glyph " << i;
+        }
+        if (c.firstId >= 0) {
+            EXPECT_EQ(r.firstIds[0], c.firstId) << c.rule;
         }
     }
 }
@@ -443,11 +735,12 @@ TEST(ResolveColumnRuns, RuleTable) {
 TEST(ResolveColumnRuns, SingleRunLines) {
     // Rule 2: a lone narrow run is a glyph; a single run wider than 500 columns yields none.
     SyntheticStrip narrow(40, 30, {{5, 5, 12, 20}});
-    ResolveColumnRuns(&narrow.state(), nullptr, narrow.Measure());
+    ScriptedRecognizer none({}, {});
+    ResolveColumnRuns(&narrow.state(), &none, narrow.Measure());
     ASSERT_EQ(narrow.state().glyphCount, 1);
     EXPECT_EQ(narrow.state().glyphs[0].left, 5);
     SyntheticStrip wide(620, 30, {{5, 5, 600, 20}});
-    ResolveColumnRuns(&wide.state(), nullptr, wide.Measure());
+    ResolveColumnRuns(&wide.state(), &none, wide.Measure());
     EXPECT_EQ(wide.state().glyphCount, 0);
 }
 
@@ -457,7 +750,8 @@ TEST(ResolveColumnRuns, DenseShortRunsExamineOnlyTwenty) {
     SyntheticStrip s(251 * 4 + 4, 10, rects);
     const int n = s.Measure();
     ASSERT_EQ(n, 251);
-    ResolveColumnRuns(&s.state(), nullptr, n);
+    ScriptedRecognizer none({}, {});
+    ResolveColumnRuns(&s.state(), &none, n);
     ASSERT_LE(s.state().pitch, 10);
     ASSERT_GT(s.state().glyphCount, 0);
     EXPECT_LT(s.state().glyphs[s.state().glyphCount - 1].left, 20 * 4);

@@ -14,6 +14,7 @@ namespace glyphcore {
 namespace {
 
 constexpr int kNearestClusters = 20;
+static_assert(kNearestClusters <= kMaxKeptNearest && kGlyphReadings <= kMaxKeptNearest);
 constexpr int kEnoughClasses = 150;  // past this, far clusters are not expanded
 constexpr int kClusterFarFactor = 2;
 constexpr int kNarrowAspect = 4;   // ink height above 4 x width: narrow glyph
@@ -47,8 +48,7 @@ int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uin
     }
     if (entries == 0) return 0;
     const int nearest = entries < kNearestClusters ? entries : kNearestClusters;
-    if (entries > nearest) SelectNearestEntries(s, entries, nearest);
-    SortEntriesByDistance(&s->matchList[0], &s->matchList[nearest - 1]);
+    KeepNearestSorted(s, entries, nearest);
     const int32_t best = s->matchList[0].distance;
     int listed = 0;
     for (int i = 0; i < nearest; ++i) {
@@ -67,6 +67,21 @@ int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uin
     return listed;
 }
 
+// One step of the partition: when entry i is nearer than the pivot it swaps
+// with entry `store`, which advances. Written without a branch (the outcome is
+// a coin toss for the search's distances); the same swaps as the plain form.
+inline int SwapIfNearer(MatchEntry* a, int i, int store, int32_t pivot) {
+    const MatchEntry x = a[i], y = a[store];
+    const int32_t take = -static_cast<int32_t>(x.distance < pivot);  // all ones or zero
+    a[i] =
+        MatchEntry{(y.distance & take) | (x.distance & ~take), (y.index & take) | (x.index & ~take),
+                   (y.database & take) | (x.database & ~take)};
+    a[store] =
+        MatchEntry{(x.distance & take) | (y.distance & ~take), (x.index & take) | (y.index & ~take),
+                   (x.database & take) | (y.database & ~take)};
+    return store - take;
+}
+
 }  // namespace
 
 void SelectNearestEntries(LatinState* s, int n, int k) {
@@ -76,9 +91,7 @@ void SelectNearestEntries(LatinState* s, int n, int k) {
         const int32_t pivot = a[k].distance;
         std::swap(a[k], a[hi]);
         int store = lo;
-        for (int i = lo; i < hi; ++i) {
-            if (a[i].distance < pivot) std::swap(a[i], a[store++]);
-        }
+        for (int i = lo; i < hi; ++i) store = SwapIfNearer(a, i, store, pivot);
         std::swap(a[store], a[hi]);
         if (store == k) return;
         if (k < store) {
@@ -108,6 +121,32 @@ void SortEntriesByDistance(MatchEntry* first, MatchEntry* last) {
     }
 }
 
+// Without equal distances among the k + 1 nearest the sorted list is unique,
+// and one pass that keeps the nearest so far finds it; with them the order
+// depends on the quickselect's moves, which then run as such.
+void KeepNearestSorted(LatinState* s, int n, int k) {
+    MatchEntry* a = s->matchList;
+    if (n > k && k <= kMaxKeptNearest) {
+        MatchEntry kept[kMaxKeptNearest + 1];
+        int count = 0;
+        for (int i = 0; i < n; ++i) {
+            const int32_t d = a[i].distance;
+            if (count == k + 1 && d >= kept[k].distance) continue;
+            int j = count == k + 1 ? k : count++;
+            for (; j > 0 && kept[j - 1].distance > d; --j) kept[j] = kept[j - 1];
+            kept[j] = a[i];
+        }
+        bool tied = false;
+        for (int j = 0; j < k; ++j) tied |= kept[j].distance == kept[j + 1].distance;
+        if (!tied) {
+            std::memcpy(a, kept, sizeof(MatchEntry) * static_cast<size_t>(k));
+            return;
+        }
+    }
+    if (n > k) SelectNearestEntries(s, n, k);
+    SortEntriesByDistance(&a[0], &a[k - 1]);
+}
+
 int PreselectClasses(LatinState* s, const uint8_t projected[kLatinVectorBytes], uint16_t* classes,
                      uint8_t* databases) {
     return WalkClusters(s, projected, classes, databases);
@@ -117,13 +156,10 @@ int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
                           PrototypeMatches* out, int32_t database[kGlyphReadings],
                           uint8_t projected[kLatinVectorBytes]) {
     out->n = 0;
-    uint16_t* classes = static_cast<uint16_t*>(std::malloc(kClassListEntries * sizeof(uint16_t)));
-    uint8_t* dbs = static_cast<uint8_t*>(std::malloc(kClassListEntries));
-    if (classes == nullptr || dbs == nullptr) {
-        std::free(classes);
-        std::free(dbs);
-        return 0;
-    }
+    // The class-index and database lists live on the stack: a per-search
+    // allocation cost more than a tenth of the search.
+    uint16_t classes[kClassListEntries];
+    uint8_t dbs[kClassListEntries];
     int inkWidth = 0, inkHeight = 0;
     ExtractLatinFeatures(s, bitmap, width, height, projected, &inkWidth, &inkHeight);
 
@@ -164,10 +200,11 @@ int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
         ++total;
     }
     if (total > kGlyphReadings) {
-        SelectNearestEntries(s, total, kGlyphReadings);
+        KeepNearestSorted(s, total, kGlyphReadings);
         total = kGlyphReadings;
+    } else if (total > 0) {
+        SortEntriesByDistance(&s->matchList[0], &s->matchList[total - 1]);
     }
-    if (total > 0) SortEntriesByDistance(&s->matchList[0], &s->matchList[total - 1]);
     for (int i = 0; i < total; ++i) {
         const MatchEntry& e = s->matchList[i];
         out->classes[i] = classes[e.index];
@@ -179,8 +216,6 @@ int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
         database[i] = e.database;
     }
     out->n = static_cast<int16_t>(total);
-    std::free(classes);
-    std::free(dbs);
     return total;
 }
 

@@ -44,18 +44,6 @@ constexpr int kProjectionShift = 17;
 constexpr int kProjectionCentre = 127;
 constexpr int kTrimMaxWidth = 4000, kTrimMaxHeight = 2000;
 
-// Set bits of each byte value (no population-count instruction is assumed).
-struct BitCountTable {
-    uint8_t v[256];
-    constexpr BitCountTable() : v() {
-        for (int i = 0; i < 256; ++i)
-            v[i] = static_cast<uint8_t>((i & 1) + (i >> 1 & 1) + (i >> 2 & 1) + (i >> 3 & 1) +
-                                        (i >> 4 & 1) + (i >> 5 & 1) + (i >> 6 & 1) + (i >> 7 & 1));
-    }
-    uint8_t operator[](uint64_t i) const { return v[i]; }
-};
-constexpr BitCountTable kBitCount;
-
 // The 64 bytes (0 or 1) of a map row as a mask, bit x = column x: each
 // multiplication gathers the low bits of eight bytes into one byte.
 inline uint64_t RowMask(const uint8_t* row) {
@@ -124,8 +112,51 @@ void TrimEdgeColumns(uint8_t* bitmap, int height, int width) {
     if (2 * c0 < H && c1 > H - 3 && r0 > 1) ClearColumn(bitmap, stride, H, 0, false);
 }
 
-int NormalizeLatinGlyph(const uint8_t* bitmap, int width, int height, uint8_t map[kLatinMapBytes],
-                        int* inkWidth, int* inkHeight) {
+namespace {
+
+// The bytes (0 or 1) of the eight pixels of a packed byte, leftmost first in
+// memory: rows are expanded once and then sampled by plain loads.
+struct ExpandTable {
+    uint64_t v[256];
+    constexpr ExpandTable() : v() {
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i)
+                if (b & (0x80 >> i)) v[b] |= 1ull << (8 * i);
+    }
+};
+constexpr ExpandTable kExpand;
+
+// Glyph rows up to this many packed bytes are expanded into stack buffers;
+// wider ones (never a glyph of a text line) take the heap.
+constexpr int kStackStride = 64;
+
+// A byte buffer on the stack when it fits, else on the heap.
+class WorkBytes {
+public:
+    explicit WorkBytes(size_t n) {
+        if (n <= sizeof(local_)) {
+            data_ = local_;
+        } else {
+            heap_.resize(n);
+            data_ = heap_.data();
+        }
+    }
+    uint8_t* data() { return data_; }
+
+private:
+    uint8_t local_[kStackStride * 8];
+    std::vector<uint8_t> heap_;
+    uint8_t* data_;
+};
+
+// Expands `bytes` packed bytes into one byte per pixel.
+inline void ExpandRow(const uint8_t* src, int bytes, uint8_t* out) {
+    for (int b = 0; b < bytes; ++b) std::memcpy(out + 8 * b, &kExpand.v[src[b]], 8);
+}
+
+// Normalisation with the map rows also returned as masks (bit x = column x).
+void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLatinMapBytes],
+                   uint64_t masks[kSide], int* inkWidth, int* inkHeight) {
     const int W = width, H = height, stride = (W + 7) / 8;
     auto rowHasInk = [&](int y) {
         const uint8_t* row = bitmap + static_cast<size_t>(y) * stride;
@@ -148,7 +179,9 @@ int NormalizeLatinGlyph(const uint8_t* bitmap, int width, int height, uint8_t ma
         }
     }
     // Columns with ink between top and bottom: the OR of those rows.
-    std::vector<uint8_t> columns(static_cast<size_t>(stride), 0);
+    WorkBytes columnBuffer(static_cast<size_t>(stride));
+    uint8_t* columns = columnBuffer.data();
+    std::memset(columns, 0, static_cast<size_t>(stride));
     for (int y = top; y <= bottom; ++y) {
         const uint8_t* row = bitmap + static_cast<size_t>(y) * stride;
         for (int b = 0; b < stride; ++b) columns[b] |= row[b];
@@ -173,56 +206,88 @@ int NormalizeLatinGlyph(const uint8_t* bitmap, int width, int height, uint8_t ma
     *inkHeight = IH;
     int s = (IH + 15) / kBlockDivisor;
     if (IW < IH / 3) s = 1;
-    std::memset(map, 0, kLatinMapBytes);
+    std::memset(map, 0, kSide);
+    std::memset(map + (kSide - 1) * kSide, 0, kSide);
+    masks[0] = masks[kSide - 1] = 0;
     int xs[kSide];
     for (int k = 0; k < kSide; ++k) xs[k] = left + (k * IW) / kSide;
-    std::vector<int> blockInk(s > 1 ? static_cast<size_t>(W / s + 1) : 0);
-    int countedRow = -1;
+    // One row of pixels as bytes, or of block ink counts; padded to whole
+    // packed bytes.
+    WorkBytes pixelBuffer(static_cast<size_t>(stride) * 8);
+    uint8_t* pixels = pixelBuffer.data();
+    const int blocks = s > 1 ? W / s + 1 : 0;
+    int blockLocal[kStackStride * 8];
+    std::vector<int> blockHeap(blocks > kStackStride * 8 ? blocks : 0);
+    int* blockInk = blocks > kStackStride * 8 ? blockHeap.data() : blockLocal;
+    // Output rows that sample the same source row (or block row) are equal.
+    int sampled = -1;
     for (int r = 0; r < kMapRows; ++r) {
         uint8_t* out = map + (r + 1) * kSide;
         const int y = top + (r * IH) / kMapRows;
+        const int source = s <= 1 ? y : s * (y / s);
+        if (source == sampled) {
+            std::memcpy(out, out - kSide, kSide);
+            masks[r + 1] = masks[r];
+            continue;
+        }
+        sampled = source;
         if (s <= 1) {
-            const uint8_t* src = bitmap + static_cast<size_t>(y) * stride;
-            for (int k = 0; k < kSide; ++k) out[k] = (src[xs[k] >> 3] >> (7 - (xs[k] & 7))) & 1;
+            ExpandRow(bitmap + static_cast<size_t>(y) * stride, stride, pixels);
+            for (int k = 0; k < kSide; ++k) out[k] = pixels[xs[k]];
         } else {
-            // Ink counts of the s x s blocks of this block row, made once per
-            // block row (neighbouring output rows and columns share blocks).
-            const int y0 = s * (y / s), y1 = std::min(y0 + s, H);
+            // Ink counts of the s x s blocks of this block row.
+            const int y0 = source, y1 = std::min(y0 + s, H);
             const int half = (s * s) / 2;
-            if (y0 != countedRow) {
-                countedRow = y0;
-                std::fill(blockInk.begin(), blockInk.end(), 0);
-                for (int yy = y0; yy < y1; ++yy) {
-                    const uint8_t* src = bitmap + static_cast<size_t>(yy) * stride;
-                    for (int xx = 0; xx < W; ++xx)
-                        blockInk[xx / s] += (src[xx >> 3] >> (7 - (xx & 7))) & 1;
-                }
+            std::fill(blockInk, blockInk + blocks, 0);
+            for (int yy = y0; yy < y1; ++yy) {
+                ExpandRow(bitmap + static_cast<size_t>(yy) * stride, stride, pixels);
+                for (int xx = 0; xx < W; ++xx) blockInk[xx / s] += pixels[xx];
             }
             for (int k = 0; k < kSide; ++k) out[k] = blockInk[xs[k] / s] > half ? 1 : 0;
         }
         if (out[0]) out[1] = 1;
         if (out[kSide - 1]) out[kSide - 2] = 1;
         out[0] = out[kSide - 1] = 0;
+        masks[r + 1] = RowMask(out);
     }
-    return 0;
 }
 
-void BlockInkCounts(const uint8_t map[kLatinMapBytes], uint8_t out[kBlockCountFeatures]) {
-    for (int y = 0; y < kSide; ++y) {
-        const uint64_t m = RowMask(map + y * kSide);
-        if (m == 0) continue;
-        uint8_t* blocks = out + (y >> 3) * 8;
+void BlockInkCountsOfMasks(const uint64_t masks[kSide], uint8_t out[kBlockCountFeatures]) {
+    // Set bits of every byte of a row at once (each byte at most 8), summed
+    // over the eight rows of a block row (each byte at most 64).
+    constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull,
+                       k0F = 0x0F0F0F0F0F0F0F0Full;
+    for (int by = 0; by < 8; ++by) {
+        uint64_t sum = 0;
+        for (int y = 8 * by; y < 8 * by + 8; ++y) {
+            uint64_t x = masks[y];
+            x -= (x >> 1) & k55;
+            x = (x & k33) + ((x >> 2) & k33);
+            sum += (x + (x >> 4)) & k0F;
+        }
         for (int bx = 0; bx < 8; ++bx)
-            blocks[bx] = static_cast<uint8_t>(blocks[bx] + kBitCount[(m >> (8 * bx)) & 0xFF]);
+            out[8 * by + bx] = static_cast<uint8_t>(out[8 * by + bx] + ((sum >> (8 * bx)) & 0xFF));
     }
 }
 
-void ContourDirectionCountsInto(const uint8_t map[kLatinMapBytes], uint8_t contour[kLatinMapBytes],
-                                uint8_t out[kDirectionFeatures]) {
-    // Rows as 64-bit masks (bit x = column x): the contour test and the
-    // neighbour patterns become a few shifts per row.
-    uint64_t ink[kSide], edge[kSide];
-    for (int y = 0; y < kSide; ++y) ink[y] = RowMask(map + y * kSide);
+// Per contour pattern, one count per direction in the bytes of a word
+// (direction d in byte d): a pixel adds its directions with one addition.
+// Made at start-up from the direction table (constant-initialised, so
+// already in place).
+struct DirectionIncrements {
+    uint32_t v[256];
+    DirectionIncrements() : v() {
+        for (int p = 0; p < 256; ++p)
+            for (int d = 0; d < 4; ++d)
+                if (kContourDirections[p] & (1 << d)) v[p] += 1u << (8 * d);
+    }
+};
+const DirectionIncrements kDirectionIncrements;
+
+void ContourDirectionsOfMasks(const uint64_t ink[kSide], uint8_t contour[kLatinMapBytes],
+                              uint8_t out[kDirectionFeatures]) {
+    // The contour test and the neighbour patterns are a few shifts per row.
+    uint64_t edge[kSide];
     constexpr uint64_t kInner = ~(1ull | (1ull << (kSide - 1)));  // columns 1..62
     edge[0] = edge[kSide - 1] = 0;
     for (int y = 1; y < kSide - 1; ++y) {
@@ -233,13 +298,15 @@ void ContourDirectionCountsInto(const uint8_t map[kLatinMapBytes], uint8_t conto
         edge[y] = m & ~allFour & any8 & kInner;
     }
     std::memset(contour, 0, kLatinMapBytes);
-    // Directions per 8 x 8 cell first; a zone is the sum of its 2 x 2 cells.
+    // Directions per 8 x 8 cell first (at most 64 per cell and direction, so
+    // a byte each); a zone is the sum of its 2 x 2 cells.
     constexpr int kCells = kSide >> kZoneShift;
-    int cells[4][kCells][kCells] = {};
+    uint32_t cells[kCells * kCells] = {};  // index kCells x (cell column) + cell row
     // Pattern bits of the row below run SW, S, SE as bits 3, 2, 1.
     static constexpr uint8_t kBelow[8] = {0, 8, 4, 12, 2, 10, 6, 14};
     for (int y = 1; y < kSide - 1; ++y) {
         uint64_t bits = edge[y];
+        uint32_t* row = cells + (y >> kZoneShift);
         while (bits != 0) {
             const int x = __builtin_ctzll(bits);
             bits &= bits - 1;
@@ -248,16 +315,17 @@ void ContourDirectionCountsInto(const uint8_t map[kLatinMapBytes], uint8_t conto
             const int mid = static_cast<int>((edge[y] >> (x - 1)) & 7);
             const int down = static_cast<int>((edge[y + 1] >> (x - 1)) & 7);
             const int pattern = (up << 5) | ((mid & 1) << 4) | (mid >> 2) | kBelow[down];
-            const int dirs = kContourDirections[pattern];
-            for (int d = 0; d < 4; ++d)
-                if (dirs & (1 << d)) ++cells[d][x >> kZoneShift][y >> kZoneShift];
+            row[(x >> kZoneShift) * kCells] += kDirectionIncrements.v[pattern];
         }
     }
     for (int d = 0; d < 4; ++d) {
+        const int shift = 8 * d;
         for (int zx = 0; zx < kZones; ++zx) {
             for (int zy = 0; zy < kZones; ++zy) {
-                const int n = cells[d][zx][zy] + cells[d][zx + 1][zy] + cells[d][zx][zy + 1] +
-                              cells[d][zx + 1][zy + 1];
+                const uint32_t* c = cells + kCells * zx + zy;
+                const int n =
+                    static_cast<int>(((c[0] >> shift) & 0xFF) + ((c[kCells] >> shift) & 0xFF) +
+                                     ((c[1] >> shift) & 0xFF) + ((c[kCells + 1] >> shift) & 0xFF));
                 uint8_t& v = out[49 * d + kZones * zx + zy];
                 // Saturate rather than wrap: a wrapped count would make a
                 // dense zone look empty. Adding the steps one at a time with
@@ -266,6 +334,32 @@ void ContourDirectionCountsInto(const uint8_t map[kLatinMapBytes], uint8_t conto
             }
         }
     }
+}
+
+void MasksOfMap(const uint8_t map[kLatinMapBytes], uint64_t masks[kSide]) {
+    for (int y = 0; y < kSide; ++y) masks[y] = RowMask(map + y * kSide);
+}
+
+}  // namespace
+
+int NormalizeLatinGlyph(const uint8_t* bitmap, int width, int height, uint8_t map[kLatinMapBytes],
+                        int* inkWidth, int* inkHeight) {
+    uint64_t masks[kSide];
+    NormalizeInto(bitmap, width, height, map, masks, inkWidth, inkHeight);
+    return 0;
+}
+
+void BlockInkCounts(const uint8_t map[kLatinMapBytes], uint8_t out[kBlockCountFeatures]) {
+    uint64_t masks[kSide];
+    MasksOfMap(map, masks);
+    BlockInkCountsOfMasks(masks, out);
+}
+
+void ContourDirectionCountsInto(const uint8_t map[kLatinMapBytes], uint8_t contour[kLatinMapBytes],
+                                uint8_t out[kDirectionFeatures]) {
+    uint64_t masks[kSide];
+    MasksOfMap(map, masks);
+    ContourDirectionsOfMasks(masks, contour, out);
 }
 
 void ContourDirectionCounts(const uint8_t map[kLatinMapBytes], uint8_t out[kDirectionFeatures],
@@ -278,9 +372,10 @@ void RawLatinFeatures(uint8_t* bitmap, int width, int height, uint8_t map[kLatin
                       int* inkWidth, int* inkHeight) {
     std::memset(raw, 0, kLatinRawFeatures);
     TrimEdgeColumns(bitmap, height, width);
-    NormalizeLatinGlyph(bitmap, width, height, map, inkWidth, inkHeight);
-    BlockInkCounts(map, raw);
-    ContourDirectionCountsInto(map, contour, raw + kBlockCountFeatures);
+    uint64_t masks[kSide];
+    NormalizeInto(bitmap, width, height, map, masks, inkWidth, inkHeight);
+    BlockInkCountsOfMasks(masks, raw);
+    ContourDirectionsOfMasks(masks, contour, raw + kBlockCountFeatures);
 }
 
 void ProjectWith(const int16_t* matrix, uint8_t projected[kLatinVectorBytes],

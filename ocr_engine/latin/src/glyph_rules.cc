@@ -18,12 +18,12 @@
 namespace glyphcore {
 namespace {
 
-constexpr uint8_t kExtentAscender = 0x01;
-constexpr uint8_t kExtentDescender = 0x04;
-
 constexpr int kMaxPackedBytes = 16000;
 constexpr int kNoScore = 10000;
 constexpr uint16_t kPropBar = 0x01;
+// ExtentClass values: 2 for every code, + 1 reaching the ascender, + 4 below the base.
+constexpr uint8_t kExtentAscends = 0x01;
+constexpr uint8_t kExtentDescends = 0x04;
 constexpr uint16_t kPropFour = 0x04;
 constexpr int kRefMin = 50;
 constexpr int kRefMax = 300;
@@ -291,13 +291,11 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
                     if (ci == kAumlCap && lang(kGerman) && A != -2 && 4 * (L - A) < 5 * h)
                         w.kept[i] = false;
                 } else {
-                    // Extent bits: 1 reaches the ascender, 4 the descender (2 is the
-                    // x-height body every code has).
                     const uint8_t ec = t.extentClass[ci & 0xFF];
-                    if ((ec & kExtentAscender || ec & kExtentDescender) && ci != 't' && ci != 'i' &&
+                    if ((ec & kExtentAscends || ec & kExtentDescends) && ci != 't' && ci != 'i' &&
                         ci != '<' && ci != '>' && !IsClassCode(ci) &&
                         !((lineFlags & 0x10) && ci >= 'A' && ci <= 'Z' &&
-                          !(ec & kExtentDescender))) {
+                          !(ec & kExtentDescends))) {
                         if (t.caseAlike[ci & 0xFF] == 0)
                             w.kept[i] = false;
                         else if (t.smallForm[ci & 0xFF] != 0)

@@ -212,7 +212,8 @@ void ChooseO(Word& w, int i, const uint8_t* smallOnly) {
             g->codes[0] = '0';
             return;
         }
-        if (w.kind[j] == kCapital) {
+        // A capital much taller than the o starts a capitalised word ("No").
+        if (w.kind[j] == kCapital && 9 * hj <= 10 * h) {
             g->codes[0] = 'O';
             return;
         }

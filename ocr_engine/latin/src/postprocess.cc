@@ -292,9 +292,7 @@ void RunWordPasses(LatinState* state, LatinWord* w, ZoneEntry* entries, const Wo
 void RunLinePasses(LatinState* state, LatinLine* line, ZoneEntry** work, int* capacity) {
     FixLineCase(line, state);
     CapitalIAfterSentenceEnd(line, state);
-    // CleanSmallMarks(line, work, capacity, state) belongs here.
-    (void)work;
-    (void)capacity;
+    CleanSmallMarks(line, work, capacity, state);
     JoinApostrophes(line, state);
     DemoteThinGlyphScores(line, state);
 }

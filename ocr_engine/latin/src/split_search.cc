@@ -688,11 +688,34 @@ void Search::Phase7() {
         while (!HasAbove(f)) ++f;
         int e = f;
         while (e + 1 <= b && HasAbove(e + 1)) ++e;
-        int left = f, right = e;
-        while (left - 1 >= 0 && HasAbove(left - 1) && (Above(left - 1).marks & kMarkUpperType))
-            --left;
-        while (right + 1 < nL && HasAbove(right + 1) && (Above(right + 1).marks & kMarkUpperType))
-            ++right;
+        // Widened as in phase 1, mirrored: the walks pass points that carry
+        // no mark 0x02 and no flat-run class, have above entries and stay on
+        // the row; marked above entries extend the stretch separately.
+        auto walkable = [&](int t) {
+            return !(Low(t).marks & kMarkUpperType) && Low(t).cls != kClassFlatRun && HasAbove(t);
+        };
+        int left = f;
+        if (f >= 1 && Low(f - 1).direction != 2 && HasAbove(f - 1) &&
+            (f < 3 || Low(f - 2).x < Low(f - 1).x)) {
+            left = f - 1;
+            while (left - 1 >= 1 && walkable(left - 1) && Low(left - 1).y == Low(left).y) --left;
+        }
+        int left2 = f;
+        while (left2 - 1 >= 0 && HasAbove(left2 - 1) && (Above(left2 - 1).marks & kMarkUpperType))
+            --left2;
+        left = std::min(left, left2);
+        int right = e;
+        if (e + 1 < nL && Low(e + 1).direction != 6 && HasAbove(e + 1) &&
+            (e + 2 >= nL || Low(e + 2).x > Low(e + 1).x)) {
+            right = e + 1;
+            while (right + 1 < nL - 1 && walkable(right + 1) && Low(right + 1).y == Low(right).y)
+                ++right;
+        }
+        int right2 = e;
+        while (right2 + 1 < nL && HasAbove(right2 + 1) &&
+               (Above(right2 + 1).marks & kMarkUpperType))
+            ++right2;
+        right = std::max(right, right2);
         const int mid = (left + right) / 2;
         const int rm = (a + b) / 2;
         const int straight = MatchUpperPoint(rm, c, 0);

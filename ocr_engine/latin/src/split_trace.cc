@@ -442,8 +442,8 @@ int TraceSplitPath(GlyphCandidate* c, SplitPath* path, int scale, LatinState* s)
     const ContourPoint l = Low(c, path->lowerIndex);
     const int xu = u.x, yu = u.y, xl = l.x, yl = l.y;
     const int w = BoxWidth(c), h = BoxHeight(c);
-    if (!s->rereadFlag && (xl < kEdgeMargin || xu < kEdgeMargin ||
-                                  xl > c->right - kEdgeMargin || xu > c->right - kEdgeMargin))
+    if (!s->rereadFlag && (xl < kEdgeMargin || xu < kEdgeMargin || xl > c->right - kEdgeMargin ||
+                           xu > c->right - kEdgeMargin))
         return 0;
     int16_t* L = path->leftCols;
     int16_t* R = path->rightCols;

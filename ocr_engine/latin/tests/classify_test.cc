@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -162,6 +163,174 @@ TEST(LatinFeatures, ProjectionShiftsCentresAndClamps) {
     EXPECT_EQ(FeatureDistance(b, b), 0);
 }
 
+namespace {
+
+// The features read plainly from the method, pixel by pixel, as a yardstick
+// for the bit-parallel code: normalisation, block counts, contour directions.
+struct PlainFeatures {
+    uint8_t map[kLatinMapBytes] = {}, contour[kLatinMapBytes] = {};
+    uint8_t raw[kLatinRawFeatures] = {};
+    int inkWidth = 0, inkHeight = 0;
+};
+
+PlainFeatures ReadPlainly(const std::vector<uint8_t>& bits, int w, int h) {
+    const int stride = (w + 7) / 8;
+    auto px = [&](int y, int x) { return (bits[y * stride + x / 8] >> (7 - x % 8)) & 1; };
+    auto rowInk = [&](int y) {
+        for (int x = 0; x < w; ++x)
+            if (px(y, x)) return true;
+        return false;
+    };
+    int top = 0, bottom = h - 1, left = 0, right = w - 1;
+    for (int y = 0; y < h; ++y)
+        if (rowInk(y)) {
+            top = y;
+            break;
+        }
+    for (int y = h - 1; y > h / 2; --y)
+        if (rowInk(y)) {
+            bottom = y;
+            break;
+        }
+    auto colInk = [&](int x) {
+        for (int y = top; y <= bottom; ++y)
+            if (px(y, x)) return true;
+        return false;
+    };
+    for (int x = 0; x < w; ++x)
+        if (colInk(x)) {
+            left = x;
+            break;
+        }
+    for (int x = w - 1; x >= 1; --x)
+        if (colInk(x)) {
+            right = x;
+            break;
+        }
+    PlainFeatures f;
+    f.inkWidth = right - left + 1;
+    f.inkHeight = bottom - top + 1;
+    int s = (f.inkHeight + 15) / 30;
+    if (f.inkWidth < f.inkHeight / 3) s = 1;
+    for (int r = 0; r < 62; ++r) {
+        uint8_t* out = f.map + (r + 1) * 64;
+        for (int k = 0; k < 64; ++k) {
+            const int y = top + r * f.inkHeight / 62, x = left + k * f.inkWidth / 64;
+            if (s <= 1) {
+                out[k] = static_cast<uint8_t>(px(y, x));
+            } else {
+                int ink = 0;
+                for (int yy = s * (y / s); yy < s * (y / s) + s && yy < h; ++yy)
+                    for (int xx = s * (x / s); xx < s * (x / s) + s && xx < w; ++xx)
+                        ink += px(yy, xx);
+                out[k] = ink > s * s / 2;
+            }
+        }
+        if (out[0]) out[1] = 1;
+        if (out[63]) out[62] = 1;
+        out[0] = out[63] = 0;
+    }
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) f.raw[8 * (y / 8) + x / 8] += f.map[y * 64 + x];
+    auto at = [](const uint8_t* m, int y, int x) {
+        return y >= 0 && y < 64 && x >= 0 && x < 64 ? m[y * 64 + x] : 0;
+    };
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            if (!at(f.map, y, x)) continue;
+            const int four = at(f.map, y - 1, x) + at(f.map, y + 1, x) + at(f.map, y, x - 1) +
+                             at(f.map, y, x + 1);
+            int eight = four;
+            for (int dy : {-1, 1})
+                for (int dx : {-1, 1}) eight += at(f.map, y + dy, x + dx);
+            f.contour[y * 64 + x] = four < 4 && eight > 0;
+        }
+    const int order[8][2] = {{-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}};
+    for (int y = 1; y <= 62; ++y)
+        for (int x = 1; x <= 62; ++x) {
+            if (!f.contour[y * 64 + x]) continue;
+            int pattern = 0;
+            for (int b = 0; b < 8; ++b)
+                pattern |= at(f.contour, y + order[b][0], x + order[b][1]) << (7 - b);
+            for (int d = 0; d < 4; ++d) {
+                if (!(kContourDirections[pattern] & (1 << d))) continue;
+                for (int zx : {x / 8 - 1, x / 8})
+                    for (int zy : {y / 8 - 1, y / 8}) {
+                        if (zx < 0 || zx > 6 || zy < 0 || zy > 6) continue;
+                        uint8_t& v = f.raw[64 + 49 * d + 7 * zx + zy];
+                        v = static_cast<uint8_t>(std::min(255, v + 4));
+                    }
+            }
+        }
+    return f;
+}
+
+}  // namespace
+
+TEST(LatinFeatures, BitParallelFeaturesAgreeWithAPlainReading) {
+    // Random blotches over glyph sizes that take every path: pixel sampling,
+    // 2 x 2 and 3 x 3 block majorities, rows wider than the stack buffers.
+    std::mt19937 rng(11);
+    const std::pair<int, int> sizes[] = {{9, 14},  {23, 31},  {40, 60}, {70, 80},
+                                         {12, 70}, {600, 40}, {64, 64}, {3, 1}};
+    for (auto [w, h] : sizes) {
+        for (int round = 0; round < 4; ++round) {
+            const int stride = (w + 7) / 8;
+            std::vector<uint8_t> bits(static_cast<size_t>(stride) * h, 0);
+            for (int blot = 0; blot < 6; ++blot) {
+                const int x0 = static_cast<int>(rng() % w), y0 = static_cast<int>(rng() % h);
+                const int rx = 1 + static_cast<int>(rng() % (w / 3 + 1)),
+                          ry = 1 + static_cast<int>(rng() % (h / 3 + 1));
+                for (int y = std::max(0, y0 - ry); y < std::min(h, y0 + ry); ++y)
+                    for (int x = std::max(0, x0 - rx); x < std::min(w, x0 + rx); ++x)
+                        if (rng() % 5 != 0) bits[y * stride + x / 8] |= 0x80 >> (x % 8);
+            }
+            const PlainFeatures want = ReadPlainly(bits, w, h);
+            uint8_t map[kLatinMapBytes], contour[kLatinMapBytes], raw[kLatinRawFeatures];
+            int iw = 0, ih = 0;
+            // No trim here: the trim edits the bitmap the plain reading reads.
+            NormalizeLatinGlyph(bits.data(), w, h, map, &iw, &ih);
+            std::memset(raw, 0, sizeof raw);
+            BlockInkCounts(map, raw);
+            ContourDirectionCountsInto(map, contour, raw + kBlockCountFeatures);
+            EXPECT_EQ(iw, want.inkWidth);
+            EXPECT_EQ(ih, want.inkHeight);
+            EXPECT_EQ(std::memcmp(map, want.map, sizeof map), 0) << w << "x" << h;
+            EXPECT_EQ(std::memcmp(contour, want.contour, sizeof contour), 0) << w << "x" << h;
+            EXPECT_EQ(std::memcmp(raw, want.raw, sizeof raw), 0) << w << "x" << h;
+            // The one-call path (with the trim, a no-op on these shapes or
+            // not) gives what its parts give.
+            std::vector<uint8_t> again = bits;
+            uint8_t map2[kLatinMapBytes], contour2[kLatinMapBytes], raw2[kLatinRawFeatures];
+            TrimEdgeColumns(bits.data(), h, w);
+            NormalizeLatinGlyph(bits.data(), w, h, map, &iw, &ih);
+            std::memset(raw, 0, sizeof raw);
+            BlockInkCounts(map, raw);
+            ContourDirectionCountsInto(map, contour, raw + kBlockCountFeatures);
+            RawLatinFeatures(again.data(), w, h, map2, contour2, raw2, &iw, &ih);
+            EXPECT_EQ(std::memcmp(raw, raw2, sizeof raw), 0) << w << "x" << h;
+            EXPECT_EQ(std::memcmp(map, map2, sizeof map), 0) << w << "x" << h;
+        }
+    }
+}
+
+TEST(LatinFeatures, DistanceIsTheSumOfSquaredDifferences) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 200; ++round) {
+        uint8_t a[64], b[64];
+        int32_t want = 0;
+        for (int i = 0; i < 64; ++i) {
+            // Extremes often, so the saturating differences meet 0 and 255.
+            a[i] = static_cast<uint8_t>(rng() % 3 == 0 ? 255 * (rng() % 2) : rng() % 256);
+            b[i] = static_cast<uint8_t>(rng() % 3 == 0 ? 255 * (rng() % 2) : rng() % 256);
+            want += (a[i] - b[i]) * (a[i] - b[i]);
+        }
+        EXPECT_EQ(FeatureDistance(a, b), want);
+    }
+}
+
+namespace {}  // namespace
+
 TEST(LatinFeatures, EdgeColumnTrimClearsStraySpecksOfThinGlyphs) {
     // 5 x 30 stem in columns 1-3 with three separate specks in column 0.
     const int w = 5, h = 30;
@@ -193,6 +362,34 @@ TEST(LatinSearch, SelectionAndSortOrderTheEntries) {
     EXPECT_EQ(first, std::vector<int32_t>(all.begin(), all.begin() + 10));
     SortEntriesByDistance(&g.s->matchList[0], &g.s->matchList[59]);
     for (int i = 0; i < 60; ++i) EXPECT_EQ(g.s->matchList[i].distance, all[i]);
+}
+
+TEST(LatinSearch, KeptNearestAreWhatSelectionAndSortLeave) {
+    // Distances from a narrow range (many ties, where the quickselect's moves
+    // decide the order) and from a wide one (ties rare).
+    StateGuard g;
+    ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
+    std::mt19937 rng(3);
+    for (int round = 0; round < 400; ++round) {
+        const int n = 1 + static_cast<int>(rng() % 300);
+        const int k = round % 2 ? kGlyphReadings : kMaxKeptNearest;
+        const uint32_t range = round % 4 < 2 ? 50 : 1000000;
+        std::vector<MatchEntry> entries(n);
+        for (int i = 0; i < n; ++i)
+            entries[i] = MatchEntry{static_cast<int32_t>(rng() % range), i, i % 3 - 1};
+        const int kept = std::min(n, k);
+        std::copy(entries.begin(), entries.end(), g.s->matchList);
+        if (n > k) SelectNearestEntries(g.s, n, k);
+        SortEntriesByDistance(&g.s->matchList[0], &g.s->matchList[kept - 1]);
+        const std::vector<MatchEntry> want(g.s->matchList, g.s->matchList + kept);
+        std::copy(entries.begin(), entries.end(), g.s->matchList);
+        KeepNearestSorted(g.s, n, kept);
+        for (int i = 0; i < kept; ++i) {
+            EXPECT_EQ(g.s->matchList[i].distance, want[i].distance) << round << " " << i;
+            EXPECT_EQ(g.s->matchList[i].index, want[i].index) << round << " " << i;
+            EXPECT_EQ(g.s->matchList[i].database, want[i].database) << round << " " << i;
+        }
+    }
 }
 
 TEST(LatinSearch, NarrowGlyphsMeetOnlyTheNarrowList) {

@@ -203,19 +203,17 @@ TEST(LatinGlyphRules, RefusedShapesScoreNothing) {
     EXPECT_EQ(flat.c.codes[0], '~');
 }
 
-TEST(LatinGlyphRules, XHeightGlyphDropsOnlyTallReadings) {
-    // A glyph exactly between the x line and the base line keeps its x-height
-    // readings and loses those that reach the ascender or the descender.
+TEST(LatinGlyphRules, XHeightGlyphOnKnownLinesDropsOnlyTallAndDescendingReadings) {
     State st;
-    st.s->lineHypothesis = {-2, 0, 19, -2, 2};
+    // x line at row 0 and base line at row 19 of the line: the glyph fills the
+    // x height exactly, so readings that reach the ascender or below the base
+    // go and x-height readings stay.
+    st.s->lineHypothesis = LineHypothesis{-2, 0, 19, -2, 0};
     Cand g(12, 20);
     g.Fill(0, 0, 11, 19);
-    g.Raw(st.s, {{'n', 43}, {'h', 60}, {'x', 70}, {'p', 80}});
+    g.Raw(st.s, {{'r', 40}, {'h', 45}, {'p', 50}, {'n', 55}});
     ClassifyLatinGlyph(&g.c, st.s, 1, 1);
-    ASSERT_GT(g.c.count, 0);
-    EXPECT_EQ(g.c.codes[0], 'n');
-    for (int i = 0; i < g.c.count; ++i) {
-        EXPECT_NE(g.c.codes[i], 'h');
-        EXPECT_NE(g.c.codes[i], 'p');
-    }
+    ASSERT_GE(g.c.count, 2);
+    EXPECT_EQ(g.c.codes[0], 'r');
+    EXPECT_EQ(g.c.codes[1], 'n');
 }

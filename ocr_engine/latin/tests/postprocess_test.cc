@@ -184,6 +184,8 @@ namespace {
 // Lines of the driver's test words: ascender 10, x line 16, base line 30.
 constexpr int kX = 16;
 constexpr int kDotSide = 4;
+constexpr int kPercentCode = '%', kCodeA = 'a', kCodeB = 'b', kCodeN = 'n';
+constexpr int kLowered = 20;  // rows: a glyph on a line of its own
 
 int16_t LastWordRight(const LatinLine* l) {
     const LatinWord* w = l->words;
@@ -236,7 +238,7 @@ TEST(PostprocessDriver, RaisedRingSlashRingBecomesPercent) {
     ASSERT_NE(run.stats, nullptr);
     EXPECT_EQ(Reading(w), "%");
     EXPECT_EQ(w->glyphCount, 1);
-    EXPECT_EQ(run.stats->all['%'], 1);
+    EXPECT_EQ(run.stats->all[kPercentCode], 1);
     FreeLatinRegions(region);
 }
 
@@ -266,8 +268,8 @@ TEST(PostprocessDriver, StatisticsPerRegion) {
     for (const Case& c : cases) {
         ASSERT_NE(s, nullptr);
         EXPECT_EQ((s->flags & kRegionManyMarked) != 0, c.manyMarked) << c.words;
-        EXPECT_EQ(s->all['a'], c.words);
-        EXPECT_EQ(s->all['b'], c.words);
+        EXPECT_EQ(s->all[kCodeA], c.words);
+        EXPECT_EQ(s->all[kCodeB], c.words);
         s = s->next;
     }
     EXPECT_EQ(s, nullptr);
@@ -299,7 +301,7 @@ TEST(PostprocessDriver, WorkAreaGrowsPastItsFirstRoom) {
     EXPECT_EQ(second->glyphCount, kLong);
     EXPECT_EQ(Reading(second), std::string(kLong, 'a'));
     EXPECT_EQ(WordAt(line, 2)->glyphCount, kLong);
-    EXPECT_EQ(run.stats->all['a'] + run.stats->all['n'], 2 * kLong);
+    EXPECT_EQ(run.stats->all[kCodeA] + run.stats->all[kCodeN], 2 * kLong);
     FreeLatinRegions(region);
 }
 
@@ -336,6 +338,19 @@ TEST(PostprocessDriver, EstimateBorrowedFromTheWordBefore) {
     StatsGuard again;
     again.stats = PostprocessLatinLines(region, st.s);
     EXPECT_EQ(alone->words->flags & kWordHasLines, 0u);
+    FreeLatinRegions(region);
+
+    // After a word of two hypotheses (its n stands lower than its a) none is borrowed.
+    LatinLine* twoLines = NewLine("an oo");
+    SmallLettersAtXHeight(twoLines);
+    LatinGlyph* n = GlyphAt(twoLines->words, 1);
+    n->top = static_cast<int16_t>(n->top + kLowered);
+    n->bottom = static_cast<int16_t>(n->bottom + kLowered);
+    region = NewRegion({twoLines});
+    StatsGuard third;
+    third.stats = PostprocessLatinLines(region, st.s);
+    EXPECT_NE(twoLines->words->flags & kWordHasLines, 0u);
+    EXPECT_EQ(WordAt(twoLines, 1)->flags & kWordHasLines, 0u);
     FreeLatinRegions(region);
 }
 

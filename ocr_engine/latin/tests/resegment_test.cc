@@ -198,10 +198,12 @@ struct RenderedWord {
     std::vector<uint8_t> bits;
 };
 
-RenderedWord Render(const std::string& utf8, double points, const char* face) {
+RenderedWord Render(const std::string& utf8, double points, const char* face, double tracking = 0) {
     const std::string font = latin_test::TexGyre(face);
     kvtest::Page page(900, 200);
-    const kvtest::Box b = page.text(16, 120, utf8, kvtest::TextStyle{font, points});
+    kvtest::TextStyle style{font, points};
+    style.letter_spacing = tracking;
+    const kvtest::Box b = page.text(16, 120, utf8, style);
     const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
     RenderedWord w;
     const int left = (b.left - 8) / 8 * 8, top = b.top - 6;
@@ -244,31 +246,43 @@ LatinWord* ReadTwice(State& st, const RenderedWord& rw, std::string* first) {
 }  // namespace
 
 TEST(LatinResegment, RenderedWordsLeaveNoUnresolvedGlyph) {
-    const char* face = "texgyretermes-regular.otf";
-    if (latin_test::TexGyre(face).empty()) GTEST_SKIP();
+    struct Setting {
+        const char* face;
+        double tracking;  // pixels; negative pushes letters into each other
+    };
+    // Plain, tight and bold setting: touching letters reach the split paths.
+    const Setting settings[] = {{"texgyretermes-regular.otf", 0},
+                                {"texgyretermes-regular.otf", -1},
+                                {"texgyretermes-bold.otf", -1}};
+    if (latin_test::TexGyre(settings[0].face).empty()) GTEST_SKIP();
     int stretchesSeen = 0;
-    for (const char* text : {"minimum", "running", "summer"}) {
-        for (double pt : {10.0, 12.0}) {
-            State st;
-            const RenderedWord rw = Render(text, pt, face);
-            std::string first;
-            LatinWord* w = ReadTwice(st, rw, &first);
-            const size_t unresolved = std::count(first.begin(), first.end(), '?');
-            stretchesSeen += static_cast<int>(unresolved);
-            EXPECT_EQ(static_cast<size_t>(st.stretches.count), unresolved) << text;
-            EXPECT_EQ(ChainLength(w), w->glyphCount) << text;
-            int right = -1;
-            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-                EXPECT_GE(g->count, 1) << text << " " << pt;
-                EXPECT_FALSE(g->count == 2 && g->codes[1] == 0) << text;
-                EXPECT_GE(g->left, 0);
-                EXPECT_LT(g->right, rw.width);
-                EXPECT_GT(g->left, right - 3) << text << ": glyphs in reading order";
-                right = g->right;
+    for (const Setting& set : settings) {
+        if (latin_test::TexGyre(set.face).empty()) continue;
+        for (const char* text : {"minimum", "running", "summer", "hamburger"}) {
+            for (double pt : {10.0, 12.0}) {
+                State st;
+                const RenderedWord rw = Render(text, pt, set.face, set.tracking);
+                std::string first;
+                LatinWord* w = ReadTwice(st, rw, &first);
+                const std::string what = std::string(text) + " " + set.face + " " +
+                                         std::to_string(set.tracking) + " " + std::to_string(pt);
+                const size_t unresolved = std::count(first.begin(), first.end(), '?');
+                stretchesSeen += static_cast<int>(unresolved);
+                EXPECT_EQ(static_cast<size_t>(st.stretches.count), unresolved) << what;
+                EXPECT_EQ(ChainLength(w), w->glyphCount) << what;
+                int right = -1;
+                for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                    EXPECT_GE(g->count, 1) << what;
+                    EXPECT_FALSE(g->count == 2 && g->codes[1] == 0) << what;
+                    EXPECT_GE(g->left, 0) << what;
+                    EXPECT_LT(g->right, rw.width) << what;
+                    EXPECT_GT(g->left, right - 3) << what << ": glyphs in reading order";
+                    right = g->right;
+                }
+                // Every stretch gives at least one glyph.
+                EXPECT_GE(w->glyphCount, static_cast<int>(first.size())) << what;
+                FreeLatinWords(w);
             }
-            // Every stretch gives at least one glyph.
-            EXPECT_GE(w->glyphCount, static_cast<int>(first.size())) << text << " " << pt;
-            FreeLatinWords(w);
         }
     }
     EXPECT_GT(stretchesSeen, 0) << "the first pass should leave stretches";

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kFrench = 103;
 constexpr int kGerman = 104;
+constexpr int kDutch = 110;
 
 struct StateGuard {
     LatinState* s = nullptr;
@@ -154,6 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MergeCase{"LowQuoteGerman", kGerman, ",,a",
                                 "\x84"
                                 "a"},
+                      MergeCase{"LowQuoteDutch", kDutch, ",,a",
+                                "\x84"
+                                "a"},
                       MergeCase{"NoLowQuoteFrench", kFrench, ",,a", ",,a"},
                       MergeCase{"NoLowQuoteEnglish", kEnglish, ",,a", ",,a"},
                       MergeCase{"ApostrophePair", kEnglish, "''a", "\"a"},
@@ -270,10 +274,21 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"WideUStays", "FUN", {}, "FUN"},
                       RuleCase{"LBetweenDigits", "2l3", {"", "1"}, "213"},
                       RuleCase{"ZeroBeforeSmallLetters", "b0at", {}, "bOat"},
+                      RuleCase{"OAfterCapitalOfItsHeight", "No", {}, "NO"},
                       RuleCase{"ZBeforeDigit", "Z5", {}, "25"},
                       RuleCase{"CapitalIStaysInCapitals", "BIG", {"", "l"}, "BIG"},
                       RuleCase{"EqualsNarrow", "a=", {}, "a:"}),
     CaseName);
+
+// The capital of a capitalised word is taller than the o after it.
+TEST(WordRules, SmallOAfterTallerCapitalStays) {
+    StateGuard st;
+    LatinWord* w = Word("No");
+    GlyphAt(w, 1)->top = kGlyphTop + 7;
+    FixMixedCaseWord(w, st.s);
+    EXPECT_EQ(Reading(w), "No");
+    FreeLatinWords(w);
+}
 
 TEST(WordRules, UnifyWordCaseToCapitals) {
     StateGuard st;
@@ -331,6 +346,117 @@ TEST(LinePasses, FixLineCaseByNeighbourHeights) {
     EXPECT_EQ(Reading(WordAt(tall, 1)), "sOn");
     FreeLatinLines(line);
     FreeLatinLines(tall);
+}
+
+}  // namespace
+
+namespace {
+
+// Marks of a line of fixture words (letters on rows 10..30, base line 30,
+// glyphs 10 wide at a pitch of 12).
+struct MarkLine {
+    LatinLine* line;
+    int capacity = kWorkAreaRoom;
+    ZoneEntry* work = static_cast<ZoneEntry*>(std::calloc(kWorkAreaRoom, sizeof(ZoneEntry)));
+    static constexpr int kWorkAreaRoom = 4;
+    explicit MarkLine(const std::string& words) : line(NewLine(words)) {}
+    ~MarkLine() {
+        FreeLatinLines(line);
+        std::free(work);
+    }
+    // Gives glyph i of word w the box left..right, top..bottom.
+    void Box(int w, int i, int left, int right, int top, int bottom) {
+        LatinGlyph* g = GlyphAt(WordAt(line, w), i);
+        g->left = static_cast<int16_t>(left);
+        g->right = static_cast<int16_t>(right);
+        g->top = static_cast<int16_t>(top);
+        g->bottom = static_cast<int16_t>(bottom);
+    }
+    int Left(int w, int i) const { return GlyphAt(WordAt(line, w), i)->left; }
+    std::string Text() const {
+        std::string s;
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+            s += (s.empty() ? "" : " ") + Reading(w);
+        return s;
+    }
+};
+
+TEST(LinePasses, CleanSmallMarks) {
+    struct Case {
+        const char* what;
+        const char* line;
+        void (*shape)(MarkLine&);
+        const char* after;
+    } cases[] = {
+        {"a dot floating inside a word goes", "ab.cd",
+         [](MarkLine& m) {
+             m.Box(0, 2, 22, 24, 12, 15);
+             m.Box(0, 3, 24, 33, 10, 30);
+         },
+         "abcd"},
+        {"a raised dot wider than tall ending the line is a dash", "ab.",
+         [](MarkLine& m) { m.Box(0, 2, 24, 31, 18, 20); }, "ab-"},
+        {"the same dot ending an earlier word goes", "ab. cd",
+         [](MarkLine& m) { m.Box(0, 2, 24, 31, 18, 20); }, "ab cd"},
+        {"a dot on the base line stays", "ab. cd", [](MarkLine& m) { m.Box(0, 2, 24, 27, 27, 30); },
+         "ab. cd"},
+        {"a speck between close letters goes", "a.b",
+         [](MarkLine& m) { m.Box(0, 1, 10, 11, 29, 30); }, "ab"},
+        {"a dash lying over a letter goes", "a-b", [](MarkLine& m) { m.Box(0, 1, 12, 17, 2, 4); },
+         "ab"},
+        {"a comma much shorter than the line's commas is a full stop", "ab, cd, ef,",
+         [](MarkLine& m) {
+             for (int w = 0; w < 3; ++w) {
+                 const int left = m.Left(w, 2);
+                 m.Box(w, 2, left, left + 2, w == 1 ? 27 : 26, w == 1 ? 31 : 34);
+             }
+         },
+         "ab, cd. ef,"},
+    };
+    for (const Case& c : cases) {
+        StateGuard st;
+        MarkLine m(c.line);
+        c.shape(m);
+        CleanSmallMarks(m.line, &m.work, &m.capacity, st.s);
+        EXPECT_EQ(m.Text(), c.after) << c.what;
+        for (const LatinWord* w = m.line->words; w != nullptr; w = w->next) {
+            int n = 0;
+            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) ++n;
+            EXPECT_EQ(w->glyphCount, n) << c.what;
+        }
+    }
+}
+
+// While the re-recognition pass runs, a word it did not mark keeps its dots.
+TEST(LinePasses, CleanSmallMarksRereadLeavesUnmarkedWords) {
+    StateGuard st;
+    st.s->rereadFlag = 1;
+    MarkLine m("ab.cd");
+    m.Box(0, 2, 22, 24, 12, 15);
+    m.Box(0, 3, 24, 33, 10, 30);
+    CleanSmallMarks(m.line, &m.work, &m.capacity, st.s);
+    EXPECT_EQ(m.Text(), "ab.cd");
+    m.line->words->flags |= kWordRereadMark;
+    CleanSmallMarks(m.line, &m.work, &m.capacity, st.s);
+    EXPECT_EQ(m.Text(), "abcd");
+}
+
+// More kept marks than the work area holds: the area is regrown and handed back.
+TEST(LinePasses, CleanSmallMarksGrowsItsList) {
+    StateGuard st;
+    std::string text;
+    constexpr int kWords = 6;
+    for (int i = 0; i < kWords; ++i) text += "ab. ";
+    MarkLine m(text);
+    for (int w = 0; w < kWords; ++w) {
+        const int left = m.Left(w, 2);
+        m.Box(w, 2, left, left + 3, 27, 30);
+    }
+    const ZoneEntry* before = m.work;
+    CleanSmallMarks(m.line, &m.work, &m.capacity, st.s);
+    EXPECT_EQ(m.capacity, MarkLine::kWorkAreaRoom + 128);
+    EXPECT_NE(m.work, before);
+    EXPECT_EQ(m.work[kWords - 1].glyph, GlyphAt(WordAt(m.line, kWords - 1), 2));
 }
 
 }  // namespace

@@ -123,10 +123,13 @@ void Setup() {
 // A handle from the source manager's memory functions has no size the source
 // can ask: an application's container must hold what its own header declares,
 // and the source reads that far. Raw bytes are padded to it; a declared count
-// too large to pad becomes 0.
+// too large to pad becomes 0. The fixed header is completed first, so a count
+// cut short is read as the zero-padded value the source will see.
 void RoomForWhatItDeclares(std::vector<uint8_t>& b, TW_UINT16 conType,
                            const uint16_t (&itemBytesOf)[16]) {
     constexpr size_t kMaxPadded = size_t{1} << 20;
+    constexpr size_t kCountedHeader = 6;  // ItemType and NumItems
+    if (b.size() < kCountedHeader) b.resize(kCountedHeader);
     auto u16 = [&](size_t at) { return at + 2 <= b.size() ? uint16_t(b[at] | b[at + 1] << 8) : 0; };
     auto u32 = [&](size_t at) {
         return at + 4 <= b.size() ? uint32_t(u16(at) | u16(at + 2) << 16) : 0u;

@@ -199,6 +199,57 @@ TEST_F(ContainersTest, StringReadersCopyTheWholeField) {
     EXPECT_STREQ(t.data(), "two");
 }
 
+// An application's container in the source manager's memory is exactly as
+// large as its declaration, and the source manager cannot tell that size:
+// each reader must stay inside what the container's type and counts declare
+// (the sanitizer build catches a byte beyond). The current item is the last.
+TEST_F(ContainersTest, ReadersStayInsideAContainerExactlyAsLargeAsItDeclares) {
+    struct Case {
+        const char* name;
+        TW_UINT16 con_type;
+        Bytes bytes;
+        std::function<int64_t(const Capability&)> read;
+        int64_t expected;
+    };
+    auto as_bool = [](const Capability& c) { return int64_t(Twain::read_current_bool(c)); };
+    auto i16 = [](const Capability& c) { return int64_t(Twain::read_current_int16(c)); };
+    auto u16 = [](const Capability& c) { return int64_t(Twain::read_current_uint16(c)); };
+    auto c16 = [](const Capability& c) { return int64_t(Twain::read_current_code16(c)); };
+    auto i32 = [](const Capability& c) { return int64_t(Twain::read_current_int32(c)); };
+    auto byte = [](const Capability& c) { return int64_t(Twain::read_current_byte(c)); };
+    auto whole = [](const Capability& c) { return int64_t(Twain::read_current_fix32(c).Whole); };
+    auto s64 = [](const Capability& c) {
+        const Twain::Str64 s = Twain::read_current_str64(c);
+        return int64_t(strnlen(s.data(), s.size()));
+    };
+    Bytes bool_one = header(TWTY_BOOL, {1, 0, 0});  // one item: 16 bytes
+    put16(bool_one, 1);
+    Bytes int16_two = header(TWTY_INT16, {2, 1, 0});  // two items: 18 bytes
+    put16(int16_two, 3), put16(int16_two, 0xFFFF);
+    const std::vector<Case> cases = {
+        {"bool enumeration of one item", TWON_ENUMERATION, bool_one, as_bool, 1},
+        {"int16 enumeration, last item", TWON_ENUMERATION, int16_two, i16, -1},
+        {"uint16 enumeration, last item", TWON_ENUMERATION,
+         header(TWTY_UINT16, {1, 0, 0}) + Bytes{7, 0}, c16, 7},
+        {"uint8 enumeration, last item", TWON_ENUMERATION,
+         header(TWTY_UINT8, {3, 2, 0}) + Bytes{1, 2, 9}, byte, 9},
+        {"int32 enumeration, last item", TWON_ENUMERATION, header(TWTY_INT32, {2, 1, 0, 4, 8}), i32,
+         8},
+        {"fix32 enumeration, last item", TWON_ENUMERATION, header(TWTY_FIX32, {2, 1, 0, 1, 2}),
+         whole, 2},
+        {"bool one-value", TWON_ONEVALUE, header(TWTY_BOOL, {1}), as_bool, 1},
+        {"uint16 one-value", TWON_ONEVALUE, header(TWTY_UINT16, {5}), u16, 5},
+        {"int32 range", TWON_RANGE, header(TWTY_INT32, {0, 9, 1, 0, 6}), i32, 6},
+        {"str64 one-value", TWON_ONEVALUE, header(TWTY_STR64, {}) + str_bytes("abc", 66), s64, 3},
+        {"str64 enumeration, last item", TWON_ENUMERATION,
+         header(TWTY_STR64, {2, 1, 0}) + str_bytes("a", 66) + str_bytes("bcde", 66), s64, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_app(c.con_type, c.bytes, c.read), c.expected);
+    }
+}
+
 enum class Expect { Container, Data };
 // Whether the fault shows in the container's own fields, or only against the
 // size of its handle (which the source manager's opaque handles do not tell).

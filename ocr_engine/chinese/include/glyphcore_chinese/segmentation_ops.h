@@ -42,7 +42,35 @@ int SlantRowShift(int code, int rows, int y);
 // ---- run heights and pitch ----
 
 int MeasureRunRows(LineRecogState* state, int first, int k, int last);
+
+// What the pitch estimate and the merge and split pass ask of recognition:
+// probe scores of rectangles and the half-width classes of narrow runs. The
+// line driver answers with the model (ModelRunRecognizer); the rule tests
+// answer with scripted values.
+class RunRecognizer {
+public:
+    virtual ~RunRecognizer() = default;
+    // ProbeGlyph's score of the rectangle; leaves the candidates in
+    // state->probeResult and counts the probe in state->probeCount.
+    virtual int Probe(int endColumn, int bottomRow, int startColumn, int topRow,
+                      LineRecogState* state) = 0;
+    // ClassifyHalfWidthRun(state, run, run).
+    virtual int HalfWidthClass(LineRecogState* state, int run) = 0;
+};
+
+class ModelRunRecognizer final : public RunRecognizer {
+public:
+    explicit ModelRunRecognizer(const ChineseModel* model) : model_(model) {}
+    int Probe(int endColumn, int bottomRow, int startColumn, int topRow,
+              LineRecogState* state) override;
+    int HalfWidthClass(LineRecogState* state, int run) override;
+
+private:
+    const ChineseModel* model_;
+};
+
 int EstimatePitch(LineRecogState* state, const ChineseModel* model, int n);
+int EstimatePitch(LineRecogState* state, RunRecognizer* recognizer, int n);
 
 // ---- half-width glyph check ----
 
@@ -83,6 +111,7 @@ int CountColumnStrokes(const LineRecogState* state, int x);
 // ---- merge and split pass ----
 
 void ResolveColumnRuns(LineRecogState* state, const ChineseModel* model, int n);
+void ResolveColumnRuns(LineRecogState* state, RunRecognizer* recognizer, int n);
 
 // ---- context steps of glyph recognition ----
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "glyphcore_latin/state.h"
 
@@ -42,17 +45,34 @@ void ProjectWith(const int16_t* matrix, uint8_t projected[kLatinVectorBytes],
 // Projection with the built-in matrix.
 void ProjectLatinFeatures(uint8_t projected[kLatinVectorBytes],
                           const uint8_t raw[kLatinRawFeatures]);
-// Squared distance of two 64-byte vectors. The squares are computed rather
-// than looked up, so the loop vectorises (the values of a table of the squares
-// of -255..255); inline because the search calls it a few hundred times a glyph.
+// Squared distance of two 64-byte vectors (the values of a table of the
+// squares of -255..255, computed); inline because the search calls it a few
+// hundred times a glyph. With SSE2 the absolute differences come from two
+// saturating subtractions and the squares from pairwise multiply-adds.
 inline int32_t FeatureDistance(const uint8_t a[kLatinVectorBytes],
                                const uint8_t b[kLatinVectorBytes]) {
+#if defined(__SSE2__)
+    constexpr int kLanes = 16;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero;
+    for (int i = 0; i < kLatinVectorBytes; i += kLanes) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i d = _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
+        const __m128i lo = _mm_unpacklo_epi8(d, zero), hi = _mm_unpackhi_epi8(d, zero);
+        acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+    }
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));  // add the upper half
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));  // add the odd lane
+    return _mm_cvtsi128_si32(acc);
+#else
     int32_t sum = 0;
     for (int i = 0; i < kLatinVectorBytes; ++i) {
         const int32_t d = static_cast<int32_t>(a[i]) - b[i];
         sum += d * d;
     }
     return sum;
+#endif
 }
 void ExtractLatinFeatures(LatinState* s, uint8_t* bitmap, int width, int height,
                           uint8_t projected[kLatinVectorBytes], int* inkWidth, int* inkHeight);
@@ -65,6 +85,11 @@ struct PrototypeMatches {
 
 void SelectNearestEntries(LatinState* s, int n, int k);
 void SortEntriesByDistance(MatchEntry* first, MatchEntry* last);
+// The k nearest of the first n match entries into entries 0..k-1, sorted:
+// exactly what SelectNearestEntries (when n > k) and SortEntriesByDistance
+// over 0..k-1 leave there, found faster when k <= kMaxKeptNearest.
+inline constexpr int kMaxKeptNearest = 20;
+void KeepNearestSorted(LatinState* s, int n, int k);
 int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
                           PrototypeMatches* out, int32_t database[kGlyphReadings],
                           uint8_t projected[kLatinVectorBytes]);

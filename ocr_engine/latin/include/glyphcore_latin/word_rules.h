@@ -5,6 +5,7 @@
 
 #include "glyphcore_latin/records.h"
 #include "glyphcore_latin/state.h"
+#include "glyphcore_latin/zones.h"
 
 namespace glyphcore {
 
@@ -23,6 +24,10 @@ void MergePunctuation(LatinWord* word, const LineHypothesis* hypotheses, int cou
 
 void FixLineCase(LatinLine* line, LatinState* state);
 void CapitalIAfterSentenceEnd(LatinLine* line, LatinState* state);
+// Removes, joins or re-reads the line's dots, commas, dashes, apostrophes and
+// underscores; lists the marks it keeps in the zone work area, which it grows
+// (and hands back) when full.
+void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinState* state);
 void JoinApostrophes(LatinLine* line, LatinState* state);
 void DemoteThinGlyphScores(LatinLine* line, LatinState* state);
 

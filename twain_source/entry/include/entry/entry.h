@@ -90,6 +90,17 @@ TW_UINT16 notify_app(korvel_ds& source, TW_UINT16 msg);
 // loaded, destroy every source without closing it.
 void unload_cleanup();
 
+// An application may exit with sources still open. Exit handlers run in the
+// reverse order of their registration, and a scanner library may free the
+// objects it hands out in exit-time destructors it sets up when it first
+// makes such an object (a function-local static), after this library's own
+// unload steps were registered. So once the bound library has handed over
+// the first object of a kind a source keeps, the unload steps are registered
+// again, to run while that library's objects are still alive. (Registered
+// from this library, they also run when it is unloaded, as they would.)
+enum class held_object : unsigned { device = 1, image = 2 };
+void tear_down_before_scanner_exit(held_object kind);
+
 // Back to the state at load, scanner library unbound and memory functions
 // reset (for tests that link the data source's code directly).
 void reset_process_state();

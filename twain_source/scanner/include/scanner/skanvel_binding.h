@@ -22,6 +22,9 @@ struct skanvel_binding {
     skanvel_open_scanner_fn open_scanner = nullptr;
     skanvel_is_scanner_online_fn is_scanner_online = nullptr;
     skanvel_uninitialize_fn uninitialize = nullptr;
+    // The kinds of object (held_object bits) for which this binding's exit
+    // teardown is registered (entry.h, tear_down_before_scanner_exit).
+    unsigned exit_teardown_kinds = 0;
 
     // All four entry points are there; the open tests exactly this.
     bool bound() const {

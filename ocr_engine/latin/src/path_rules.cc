@@ -1,0 +1,1483 @@
+// Letter rules of the glyph path search. A new candidate N spans the cuts
+// (L, S); the hypotheses H_k already listed for S are narrower (left cut c_k
+// with L < c_k < S). Each rule encodes one confusion between a wide glyph and
+// a pair of narrow ones ('m' and "rn", 'd' and "cl", 'w' and "vv", ...) and
+// settles it by rejecting N or hypotheses (score 200), moving scores, or
+// keeping the loser as the pending alternative that the search may restore.
+// The rules read the geometry of the cuts (where the touching rows of a split
+// cut begin and end) and of the pieces between them.
+#include "glyphcore_latin/path_rules.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "glyphcore_latin/classify.h"
+#include "glyphcore_latin/glyph_rules.h"
+#include "glyphcore_latin/split_paths.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr int kFrench = 103;
+constexpr int kGerman = 104;
+constexpr int kCodeQuote = '"';
+constexpr int kCodeEszett = 223;
+constexpr int kCodeUUmlaut = 252;
+constexpr int kCodeOE = 156;
+constexpr int kCodeLigFF = 20;
+constexpr int kFirstLigature = 20, kLastLigature = 25;
+constexpr int kGood = 100;    // a first score at most this is a good match
+constexpr int kCertain = 40;  // scores below this are taken as read
+constexpr int kMaxScore = 32767;
+
+template <class G>
+int Code(const G* g) {
+    return g->codes[0];
+}
+template <class G>
+bool Reads(const G* g, int code) {
+    return g->count > 0 && g->codes[0] == code;
+}
+template <class G>
+int Top(const G* g) {
+    return g->firstInkRow;
+}
+template <class G>
+int Bot(const G* g) {
+    return g->lastInkRow;
+}
+template <class G>
+int InkH(const G* g) {
+    return g->lastInkRow - g->firstInkRow + 1;
+}
+template <class G>
+int Wd(const G* g) {
+    return g->right - g->left + 1;
+}
+template <class G>
+bool Bar(const G* g) {
+    return (g->resultFlags[0] & kGlyphBar) != 0;
+}
+template <class G>
+int D0(const G* g) {
+    return g->distances[0];
+}
+template <class G>
+bool HasResult(const G* g, int code) {
+    for (int i = 0; i < std::min<int>(g->count, kGlyphReadings); ++i)
+        if (g->codes[i] == code) return true;
+    return false;
+}
+
+struct Ctx {
+    PathSearch& ps;
+    GlyphCandidate* N;
+    int L;
+    int S;
+    int topN, botN, hN;
+
+    Ctx(PathSearch& p, GlyphCandidate* n, int l)
+        : ps(p), N(n), L(l), S(p.S), topN(Top(n)), botN(Bot(n)), hN(InkH(n)) {}
+    int V() const { return ps.V; }
+    CandidateResult& H(int k) const { return ps.hyps[k]; }
+    int c(int k) const { return ps.hypCuts[k]; }
+    template <class G>
+    int Cls(const G* g) const {
+        return g->count > 0 ? ps.s->tables.shapeGroup[Code(g) & 0xFF] : -1;
+    }
+    int Cls(const CandidateResult& h) const { return Cls(&h); }
+    bool Nat(int cut) const { return Natural(ps, cut); }
+    bool Spl(int cut) const { return Split(ps, cut); }
+    int tt(int cut) const { return CutTop(ps, cut); }
+    int tb(int cut) const { return CutBottom(ps, cut); }
+    // Columns relative to the word box, as the cuts and pieces are.
+    template <class G>
+    int Lx(const G* g) const {
+        return g->left - ps.word->left;
+    }
+    template <class G>
+    int Rx(const G* g) const {
+        return g->right - ps.word->left;
+    }
+    const PieceBox& pb(int k) const { return ps.pieces[k]; }
+    void RejectN() const { N->score = kScoreRejected; }
+    static void Reject(CandidateResult& h) { h.score = kScoreRejected; }
+    bool Rejected() const { return N->score == kScoreRejected; }
+};
+
+bool Punct(const LatinState* s, int code) { return s->tables.isPunctuation[code & 0xFF] != 0; }
+bool PieceEmpty(const PieceBox& p) { return p.y0 < 0; }
+int PieceHeight(const PieceBox& p) { return PieceEmpty(p) ? 0 : p.y1 - p.y0; }
+
+bool Either(int code, const char* set) {
+    for (const char* p = set; *p != 0; ++p)
+        if (code == static_cast<uint8_t>(*p)) return true;
+    return false;
+}
+
+void SetScore(CandidateResult& h, int v) { h.score = static_cast<int16_t>(std::min(v, kMaxScore)); }
+void SetScore(GlyphCandidate* g, int v) { g->score = static_cast<int16_t>(std::min(v, kMaxScore)); }
+
+void SaveAsAlternative(PathSearch& ps, GlyphCandidate* N, int L) {
+    FreeCandidateResult(&ps.pending);
+    SaveCandidateResult(N, &ps.pending);
+    ps.pendingCut = L;
+}
+
+void MoveIntoAlternative(PathSearch& ps, int k) {
+    FreeCandidateResult(&ps.pending);
+    ps.pending = ps.hyps[k];
+    ps.hyps[k].markIndexes = nullptr;
+    ps.pendingCut = ps.hypCuts[k];
+}
+
+void Classify(PathSearch& ps, GlyphCandidate* g) { ClassifyLatinGlyph(g, ps.s, 1, 1); }
+
+// Classifies a cut-out part and marks its cuts.
+void ReadPart(PathSearch& ps, GlyphCandidate* part, int a, int b) {
+    Classify(ps, part);
+    MarkCandidateCuts(a, ps.word, b, part, ps.s);
+}
+
+// Absorbs the part's unclaimed marks and reads it again; true when any came.
+bool ReadWithMarks(PathSearch& ps, GlyphCandidate* part, int a, int b) {
+    if (AbsorbOverlappingComponents(ps.s, part, 1) <= 0) return false;
+    part->absorbed = 1;
+    ReadPart(ps, part, a, b);
+    return true;
+}
+
+bool ClassOfStrokeOrMark(int cls, int code) {
+    return Either(cls, "!.J[]lz") || code == 'i' || code == 'j';
+}
+
+}  // namespace
+
+const SplitPath* PathAt(const PathSearch& ps, int cut) {
+    if (cut < 0 || cut >= ps.n || ps.word->splitPaths == nullptr) return nullptr;
+    return static_cast<const SplitPath*>(ps.word->splitPaths->items[cut]);
+}
+bool Split(const PathSearch& ps, int cut) { return IsSplitCut(ps.word, cut); }
+bool Natural(const PathSearch& ps, int cut) { return !IsSplitCut(ps.word, cut); }
+int CutTop(const PathSearch& ps, int cut) {
+    const SplitPath* p = PathAt(ps, cut);
+    return p != nullptr ? p->topRow : 0;
+}
+int CutBottom(const PathSearch& ps, int cut) {
+    const SplitPath* p = PathAt(ps, cut);
+    return p != nullptr ? p->bottomRow : 0;
+}
+int CutMinRight(const PathSearch& ps, int cut) {
+    const SplitPath* p = PathAt(ps, cut);
+    if (p != nullptr) return p->minRight;
+    return cut < 0 ? 0 : ps.word->right - ps.word->left + 1;
+}
+int CutMaxLeft(const PathSearch& ps, int cut) {
+    const SplitPath* p = PathAt(ps, cut);
+    if (p != nullptr) return p->maxLeft;
+    return cut < 0 ? -1 : ps.word->right - ps.word->left;
+}
+int CutTouchRows(const PathSearch& ps, int cut) {
+    const SplitPath* p = PathAt(ps, cut);
+    return p != nullptr ? p->touchRows : 0;
+}
+int32_t CutFlags(const PathSearch& ps, int cut) {
+    const SplitPath* p = PathAt(ps, cut);
+    return p != nullptr ? p->flags : 0;
+}
+bool NaturalCutIn(const PathSearch& ps, int first, int last) {
+    for (int c = std::max(first, -1); c <= last; ++c)
+        if (Natural(ps, c)) return true;
+    return false;
+}
+GlyphCandidate* CutPart(PathSearch& ps, int a, int b) {
+    return CutCandidateBetween(ps.word, ps.work, a, b, ps.s);
+}
+
+// ---- first set ----
+
+int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    const LatinState* s = ps.s;
+    int r = kRuleContinue;
+    const bool colon = Reads(N, ':') || Reads(N, ';');
+    if (colon && N->score <= 39 && (x.Nat(x.S) || (ps.right != nullptr && Reads(ps.right, '\'')))) {
+        if (Bar(N))
+            for (int k = 0; k < x.V(); ++k)
+                if (Reads(&x.H(k), '\'')) SetScore(N, x.H(k).score + 1);
+        if (x.Nat(L)) r = kRuleTake;
+    }
+    if (colon && Bar(N))
+        for (int k = 0; k < x.V(); ++k)
+            if (Reads(&x.H(k), kCodeQuote)) SetScore(N, x.H(k).score + 1);
+    if (Reads(N, '='))
+        for (int k = 0; k < x.V(); ++k)
+            if (Reads(&x.H(k), '.') && x.Nat(x.c(k)) && 3 * Wd(&x.H(k)) < 2 * Wd(N)) x.RejectN();
+    if (colon && (x.Spl(L) || x.Spl(x.S))) {
+        // The first blank row inside the colon should be its gap, not a row
+        // where the cut separates touching ink.
+        const GlyphCandidate* w = ps.word;
+        const int W = w->right - w->left + 1;
+        const SplitPath* pl = PathAt(ps, L);
+        const SplitPath* pr = PathAt(ps, x.S);
+        int i = x.topN;
+        for (; i <= x.botN; ++i) {
+            if (i < 0 || i > w->bottom - w->top) continue;
+            const int a = pl != nullptr ? pl->rightCols[i] : 0;
+            const int b = pr != nullptr ? pr->leftCols[i] : W - 1;
+            if (b < a) break;
+            bool ink = false;
+            for (int col = std::max(a, 0); col <= std::min(b, W - 1) && !ink; ++col)
+                ink = w->bitmap[i * w->stride + col] != 0;
+            if (!ink) break;
+        }
+        if (i < x.botN && ((x.Spl(L) && x.tt(L) < i && i < x.tb(L)) ||
+                           (x.Spl(x.S) && x.tt(x.S) < i && i < x.tb(x.S))))
+            x.RejectN();
+    }
+    if (Reads(N, kCodeQuote) && N->score < 80 && x.Nat(L) && x.Nat(x.S))
+        for (int k = 0; k < x.V(); ++k)
+            if (x.Cls(x.H(k)) == '.' && x.H(k).score < N->score && x.Spl(x.c(k)))
+                SetScore(N, x.H(k).score - 1);
+    if (x.S == L + 1 && N->count > 0 && s->tables.smallMarkKind[Code(N) & 0xFF] != 0 && x.Nat(L) &&
+        x.Nat(x.S)) {
+        for (int p = L; p >= 0; --p) {
+            if (PieceEmpty(x.pb(p))) continue;
+            if (x.pb(p).x1 + std::min(s->word.height / 4, 3) <= x.Lx(N) && N->score < kCertain &&
+                !Reads(N, '\'') && !Reads(N, '-'))
+                r = kRuleTake;
+            break;
+        }
+    }
+    if ((Reads(N, '>') || Reads(N, ')')) && x.Spl(x.S)) r = kVerdictReject;
+    if (N->count > 0 && Punct(s, Code(N))) {
+        if (!colon && !Reads(N, kCodeQuote) && x.S - L > 1 && N->score < kCertain &&
+            NaturalCutIn(ps, L + 1, x.S - 1))
+            x.RejectN();
+        if (!Reads(N, '/') && !Reads(N, '-') && !Reads(N, '_') && N->score < kCertain && x.Spl(L) &&
+            x.Spl(x.S)) {
+            x.RejectN();
+            r = kVerdictReject;
+        }
+    }
+    if (x.Cls(N) == ':' && N->score < kCertain)
+        for (int k = 0; k < x.V(); ++k) {
+            CandidateResult& h = x.H(k);
+            if (x.Cls(h) != '.' || !x.Nat(x.c(k))) continue;
+            const int reach = CutMaxLeft(ps, x.c(k)) - x.Lx(N) + 1;
+            const bool aside = CutMinRight(ps, x.c(k)) < CutMaxLeft(ps, x.c(k)) &&
+                               5 * Wd(&h) < 6 * reach && 5 * reach < 6 * Wd(&h) &&
+                               3 * InkH(&h) < 2 * Wd(&h);
+            if ((!Reads(N, '=') && h.score == 1) || aside)
+                SetScore(h, N->score + 1);
+            else if (Reads(N, '='))
+                x.RejectN();
+        }
+    if (x.Cls(N) == 'l' && N->score < kCertain)
+        for (int k = 0; k < x.V(); ++k) {
+            CandidateResult& h = x.H(k);
+            if (Reads(&h, '.') && h.score == 1 && x.Spl(x.c(k))) SetScore(h, N->score + 1);
+            if (Reads(&h, 't')) SetScore(h, std::max(h.score / 2, N->score - 1));
+        }
+    const int wordInk = s->wordInkBounds[1] - s->wordInkBounds[0] + 1;
+    if (Reads(N, kCodeQuote) && (L != -1 || x.S != ps.n) && wordInk < 2 * x.hN) x.RejectN();
+    return r;
+}
+
+void RuleLigatureSpan(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (NaturalCutIn(ps, L + 1, x.S - 1)) x.RejectN();
+    // A three-letter ligature whose left part reads the two-letter one by
+    // itself: the narrow 'l' or 'i' is the rest of it, not a glyph.
+    if ((Reads(N, 23) || Reads(N, 24)) && N->score < kGood)
+        for (int k = 0; k < x.V(); ++k) {
+            CandidateResult& h = x.H(k);
+            if (!(Reads(&h, 'l') || Reads(&h, 'i')) || h.score >= kGood) continue;
+            GlyphCandidate* part = CutPart(ps, L, x.c(k));
+            if (part == nullptr) return;
+            Classify(ps, part);
+            if (Reads(part, kCodeLigFF) && part->score < kGood) x.Reject(h);
+            FreeGlyphCandidate(part);
+        }
+}
+
+void RuleShapeN(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    const LineHypothesis& lh = ps.s->lineHypothesis;
+    if (D0(N) < kGood && x.hN < Wd(N)) ps.wideN = true;
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        if ((x.Cls(h) == 'z' || Reads(&h, 'L')) && N->score < h.score + 20) x.Reject(h);
+        if (Reads(&h, 't') && N->score < kGood) {
+            const bool known = lh.xLine != -2 && lh.base != -2;
+            if ((known && 10 * (lh.base - lh.xLine + 1) >= 9 * InkH(&h)) ||
+                x.tb(x.c(k)) - Top(&h) < x.hN / 10)
+                x.Reject(h);
+        }
+        if (Reads(&h, 'a') && N->score < h.score + 20) {
+            if (Bar(N) && x.Spl(x.c(k)) && Bot(&h) - 2 >= x.tb(x.c(k)) && D0(&h) < kGood)
+                x.RejectN();
+            else
+                x.Reject(h);
+        }
+        if ((Reads(&h, 't') && h.score < N->score + 20) ||
+            (Reads(&h, 'i') && h.score < N->score + 50)) {
+            x.RejectN();
+            return;
+        }
+    }
+}
+
+namespace {
+
+// Steps a to i of the 'm' rule for one hypothesis; false stops the loop.
+bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
+    PathSearch& ps = x.ps;
+    GlyphCandidate* N = x.N;
+    const int L = x.L;
+    CandidateResult& h = x.H(k);
+    const int ck = x.c(k);
+    if (Reads(&h, 'n') && h.score < kGood) {
+        if (x.Spl(ck)) {
+            if (!Bar(N) && x.tt(ck) > x.topN + x.hN / 3) {
+                x.RejectN();
+                return false;
+            }
+        } else if (!PieceEmpty(x.pb(ck)) && !PieceEmpty(x.pb(ck + 1)) &&
+                   x.pb(ck).x1 + 2 < x.pb(ck + 1).x0) {
+            SaveAsAlternative(ps, N, L);
+            x.RejectN();
+            return false;
+        }
+        // b: the part left of the 'n' may be an 'i' (an "in" read as 'm').
+        const int t = NaturalCutIn(ps, ck + 1, x.S - 1) ? 0 : 1;
+        if (x.Nat(ck) && x.Spl(L)) {
+            x.RejectN();
+            return false;
+        }
+        GlyphCandidate* part = CutPart(ps, L, ck);
+        if (part == nullptr) return false;
+        bool stop = false;
+        if (x.Spl(L)) {
+            if (ReadWithMarks(ps, part, L, ck) && Reads(part, 'i') && part->score < 50) stop = true;
+        } else {
+            ReadPart(ps, part, L, ck);
+            CandidateResult saved{};
+            SaveCandidateResult(part, &saved);
+            if (ClassOfStrokeOrMark(x.Cls(part), Code(part)) || part->score > 50) {
+                if (ReadWithMarks(ps, part, L, ck))
+                    RestoreBetterResult(part, saved);
+                else
+                    FreeCandidateResult(&saved);
+            } else {
+                FreeCandidateResult(&saved);
+            }
+            if (part->score < 50 && Reads(part, 'i')) stop = true;
+        }
+        FreeGlyphCandidate(part);
+        if (stop) {
+            x.RejectN();
+            return false;
+        }
+        if (t == 0 || x.Spl(ck)) {
+            if (N->score < h.score + 20) x.Reject(h);
+        } else {
+            SaveAsAlternative(ps, N, L);
+            x.RejectN();
+        }
+    }
+    if (Reads(&h, 'n')) {
+        bool toD = false;
+        if (N->score >= h.score) {
+            if (N->score > h.score + 20 && ps.pendingCut == kNoCut) {
+                SaveAsAlternative(ps, N, L);
+                x.RejectN();
+                toD = true;
+            } else if (N->score > h.score + 20 && Reads(&ps.pending, 'm')) {
+                toD = true;
+            }
+            if (!toD && N->score < kCertain) {
+                if (ps.pendingCut == kNoCut || Reads(&ps.pending, 'n')) MoveIntoAlternative(ps, k);
+                x.Reject(h);
+                const int lo = std::max(1, x.hN / 8), hi = 3 * x.hN / 4;
+                if (abSet && L >= 0 && lo <= a && a <= hi && lo <= b && b <= hi) {
+                    GlyphCandidate* left = CutPart(ps, L - 1, L);
+                    if (left == nullptr) return false;
+                    if (2 * Wd(left) < Wd(N) && 2 * InkH(left) > 3 * x.hN)
+                        N->resultFlags[0] = static_cast<int16_t>(N->resultFlags[0] | kDoubtful);
+                    FreeGlyphCandidate(left);
+                }
+            }
+        } else {
+            MoveIntoAlternative(ps, k);
+            x.Reject(h);
+        }
+    }
+    if (x.Cls(h) == 't' && h.score < N->score + 20) {
+        if (x.Nat(ck)) {
+            x.RejectN();
+        } else {
+            for (int p = L + 1; p <= ck; ++p)
+                if (!PieceEmpty(x.pb(p)) && x.pb(p).y0 > Top(&h) + 2) {
+                    x.RejectN();
+                    break;
+                }
+        }
+    }
+    if ((x.Cls(h) == 'o' && D0(&h) < D0(N)) || (Reads(&h, 'a') && h.score < N->score + 20) ||
+        (Reads(&h, 'a') && Bar(&h) && h.score < N->score + 40)) {
+        x.RejectN();
+        return false;
+    }
+    if (x.Cls(h) == 'u' && h.score < 50) {
+        if (!NaturalCutIn(ps, ck + 1, x.S - 1)) x.RejectN();
+        return false;
+    }
+    if (Reads(&h, 'i')) {
+        if (h.absorbed && (h.score < 50 || x.Nat(ck))) {
+            x.RejectN();
+            return false;
+        }
+        if (D0(&h) < kForcedDistance) {
+            GlyphCandidate* part = CutPart(ps, L, ck);
+            if (part == nullptr) return false;
+            ReadPart(ps, part, L, ck);
+            if (part->score < 50 && !Reads(part, 'n')) x.RejectN();
+            FreeGlyphCandidate(part);
+        }
+    }
+    if (x.Cls(h) == 'l' && h.score < N->score &&
+        ((x.Spl(ck) && x.topN + x.hN / 3 < x.tt(ck)) || N->absorbed)) {
+        x.RejectN();
+        return false;
+    }
+    if (Reads(&h, 'm') && h.score < N->score && x.Spl(ck) && x.Spl(L) &&
+        x.tt(ck) < x.topN + x.hN / 3) {
+        x.RejectN();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RuleLetterM(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    bool done = false;
+    if (N->score < kScoreRejected && !Bar(N)) {
+        // Two full-height strokes on either side of a cut that touches below
+        // the upper third: two glyphs, not one 'm'.
+        const int f = x.hN - 3;
+        for (int j = L + 2; j <= x.S - 1 && !done; ++j) {
+            if (!x.Spl(j) || x.tt(j) <= x.topN + x.hN / 3) continue;
+            bool left = false, right = false;
+            for (int p = L + 1; p <= j - 1; ++p) left |= PieceHeight(x.pb(p)) > f;
+            for (int p = j + 1; p <= x.S; ++p) right |= PieceHeight(x.pb(p)) > f;
+            if (left && right) {
+                x.RejectN();
+                done = true;
+            }
+        }
+    }
+    if (!done) {
+        const bool abSet = x.Spl(L);
+        const int a = abSet ? x.tt(L) - x.topN + 1 : 0;
+        const int b = abSet ? x.botN - x.tb(L) + 1 : 0;
+        for (int k = 0; k < x.V(); ++k)
+            if (!LetterMWithHypothesis(x, k, a, b, abSet)) break;
+    }
+    if (ps.pendingCut != kNoCut && ps.pending.score == kScoreRejected) ps.pendingCut = kNoCut;
+    return x.Rejected() ? kRuleSkip : kRuleContinue;
+}
+
+int RuleLetterU(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (Reads(N, 'u')) {
+        if (L >= 0 && !Bar(N) && N->score > 50 && x.Spl(L) && 4 * (x.botN - x.tt(L)) < x.hN)
+            x.RejectN();
+        if (Bar(N) && N->score < kGood)
+            for (int k = 0; k < x.V(); ++k)
+                if (x.Cls(x.H(k)) == '.' && x.Spl(x.c(k))) x.Reject(x.H(k));
+    }
+    if (x.Cls(N) == 'u' && N->score < kGood)
+        for (int k = 0; k < x.V(); ++k) {
+            CandidateResult& h = x.H(k);
+            const int ck = x.c(k);
+            if (Reads(&h, 'r')) {
+                if ((N->score > 20 && h.score < 50) ||
+                    (N->score > 20 && D0(N) > 90 && x.Spl(ck) && 2 * (x.tt(ck) - x.topN) < x.hN)) {
+                    x.RejectN();
+                    break;
+                }
+            } else if ((Reads(&h, 'i') && h.absorbed) ||
+                       (x.Cls(h) == 'x' && h.score < 50 && N->score > 20)) {
+                if (h.score < 80 || (x.Nat(ck) && x.Spl(L))) {
+                    x.RejectN();
+                    break;
+                }
+            } else if (Reads(&h, 'j') && h.absorbed) {
+                if (h.score < 80 || x.Nat(ck)) {
+                    x.RejectN();
+                    break;
+                }
+            } else if (Reads(&h, 'J') && h.score < N->score) {
+                SaveAsAlternative(ps, N, L);
+            } else if (Reads(&h, 't') && h.score < N->score + 20 && x.Spl(ck) &&
+                       x.topN + 2 < x.tt(ck) && x.tt(ck) < x.botN - x.hN / 3) {
+                x.RejectN();
+                break;
+            }
+        }
+    return x.Rejected() ? kRuleSkip : kRuleContinue;
+}
+
+void RuleShapeW(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (x.Cls(N) != 'w') return;
+    const LatinState* s = ps.s;
+    if (N->score < kGood)
+        for (int k = 0; k < x.V(); ++k) {
+            CandidateResult& h = x.H(k);
+            if (x.Cls(h) != '.' || !x.Spl(x.c(k))) continue;
+            GlyphCandidate* part = CutPart(ps, L, x.c(k));
+            if (part == nullptr) return;
+            const int kind = s->tables.smallMarkKind[Code(&h) & 0xFF];
+            if ((kind == 2 && Top(&h) < Top(part) + 2) || (kind == 1 && Bot(part) + 2 < Bot(&h)))
+                x.Reject(h);
+            FreeGlyphCandidate(part);
+        }
+    bool anyNatural = false;
+    for (int k = 0; k < x.V(); ++k) anyNatural |= x.Nat(x.c(k));
+    if (x.Spl(L)) {
+        bool naturalSeen = false;
+        for (int k = 0; k < x.V(); ++k) {
+            CandidateResult& h = x.H(k);
+            const int ck = x.c(k);
+            if (x.Cls(h) != 'v' && Reads(&h, 'r') && N->score - h.score < 20 && x.Spl(ck) &&
+                (Bot(&h) - Top(&h)) / 4 < Bot(&h) - x.tt(ck))
+                SetScore(h, N->score + 1);
+            if (x.Cls(h) == 'y') {
+                x.RejectN();
+                break;
+            }
+            if (x.Cls(h) == 'v' && x.Nat(ck) && !naturalSeen) x.RejectN();
+            if (x.Nat(ck)) naturalSeen = true;
+        }
+    } else if (anyNatural) {
+        for (int k = 0; k < x.V(); ++k) {
+            CandidateResult& h = x.H(k);
+            const int ck = x.c(k);
+            const bool vy = x.Cls(h) == 'v' || x.Cls(h) == 'y';
+            if (!vy) continue;
+            if (x.Nat(ck) && h.score < N->score + 20) {
+                if (NaturalCutIn(ps, ck + 1, x.S - 1)) {
+                    if (N->score < h.score + 40) x.Reject(h);
+                } else {
+                    x.RejectN();
+                }
+            } else if (N->score < h.score + 10) {
+                x.Reject(h);
+            }
+        }
+    } else {
+        for (int k = 0; k < x.V(); ++k) {
+            CandidateResult& h = x.H(k);
+            if (!(x.Cls(h) == 'v' || (x.Cls(h) == 'u' && Bar(N)))) continue;
+            GlyphCandidate* part = CutPart(ps, L, x.c(k));
+            if (part == nullptr) return;
+            ReadPart(ps, part, L, x.c(k));
+            const int pc = x.Cls(part);
+            if ((pc == 'v' || (Bar(N) && (pc == 'z' || Reads(part, 'r')))) && part->score < 80)
+                SetScore(h, N->score + 1);
+            FreeGlyphCandidate(part);
+        }
+    }
+    if (N->score < kGood)
+        for (int k = 0; k < x.V(); ++k) {
+            CandidateResult& h = x.H(k);
+            if (x.Cls(h) == 'l' && !Reads(&h, '/') && !Bar(&h) && h.score <= 49 &&
+                h.score < N->score + 20)
+                x.RejectN();
+            if (x.Cls(h) == 'N' && Bar(&h) && x.Spl(x.c(k)) && N->score < h.score + 20)
+                SetScore(h, N->score + 1);
+            if (x.Cls(h) == 'y' && (h.score < N->score + 20 || x.Nat(x.c(k)))) x.RejectN();
+        }
+}
+
+void RuleCapitalN(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'N') || N->score > 99 || !x.Nat(L)) return;
+    for (int k = 0; k < x.V(); ++k)
+        if (x.Cls(x.H(k)) == 'v' && x.Spl(x.c(k)) && N->score < x.H(k).score + 20)
+            SetScore(x.H(k), N->score + 1);
+}
+
+void RuleCapitalD(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'D') || N->score > 99 || !x.Nat(L)) return;
+    for (int k = 0; k < x.V(); ++k)
+        if ((Reads(&x.H(k), ')') || Reads(&x.H(k), '>')) && x.Spl(x.c(k)))
+            SetScore(x.H(k), N->score + 1);
+}
+
+void RuleCapitalT(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'T')) return;
+    if (N->score < 50 && x.Nat(L))
+        for (int k = 0; k < x.V(); ++k)
+            if (Reads(&x.H(k), 'r') || Reads(&x.H(k), 'f')) x.Reject(x.H(k));
+    if (N->score < 50 && x.Spl(L))
+        for (int k = 0; k < x.V() && ps.pendingCut == kNoCut; ++k) {
+            const CandidateResult& h = x.H(k);
+            if (!Reads(&h, 'r')) continue;
+            if (N->score < h.score && h.score < N->score + 20)
+                MoveIntoAlternative(ps, k);
+            else if (h.score <= N->score && N->score < h.score + 20)
+                SaveAsAlternative(ps, N, L);
+        }
+    if (N->score < kGood && x.Nat(L))
+        for (int k = 0; k < x.V(); ++k)
+            if (Reads(&x.H(k), '-') && x.Spl(x.c(k))) x.Reject(x.H(k));
+    if (x.Spl(L) && x.tt(L) > x.topN + (x.botN - x.topN) / 3) x.RejectN();
+}
+
+void RuleLetterG(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'g') || N->score < 21 || N->score > 79) return;
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        const PieceBox& left = x.pb(x.c(k));
+        if (Reads(&h, 'J') && !PieceEmpty(left) && left.x1 > (x.Lx(&h) + x.Rx(&h)) / 2) x.Reject(h);
+    }
+}
+
+void RuleLetterI(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'i') || N->score > 99) return;
+    if (!N->absorbed && L >= 0 && x.Spl(L) && x.topN > x.tt(L) - 2) {
+        if (!NaturalCutIn(ps, L + 1, x.S - 1)) x.RejectN();
+        return;
+    }
+    if (x.Spl(L) && x.tt(L) - 2 < (x.topN + x.botN) / 2) {
+        for (int k = 0; k < x.V(); ++k)
+            if (Reads(&x.H(k), 'i')) {
+                SetScore(x.H(k), std::min<int>(x.H(k).score, N->score));
+                x.RejectN();
+                return;
+            }
+    }
+    if (!Bar(N)) return;
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        if (Reads(&h, 'i') && h.score < N->score + 20) {
+            x.RejectN();
+            return;
+        }
+        if (Bar(&h) && Reads(&h, 'i') && N->score < h.score + 20) x.Reject(h);
+        if (x.Cls(h) == '.' && x.Nat(x.c(k)) && Top(&h) == x.topN) x.Reject(h);
+    }
+}
+
+void RuleShapeDot(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (x.Cls(N) != '.' || N->score >= 50) return;
+    for (int k = 0; k < x.V(); ++k)
+        if (x.Cls(x.H(k)) == '.' && x.Spl(x.c(k))) x.Reject(x.H(k));
+}
+
+void RuleLetterK(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!(Reads(N, 'k') || Reads(N, 'K')) || N->score >= kGood) return;
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        const int ck = x.c(k);
+        if ((x.Cls(h) == 'e' && x.Nat(ck)) || (Reads(&h, 't') && h.score < kGood && x.Nat(ck))) {
+            x.RejectN();
+            return;
+        }
+        if ((x.Cls(h) == 'z' || x.Cls(h) == 'e') && N->score < h.score + 20 && Bar(N))
+            x.Reject(h);
+        else if ((Reads(&h, '<') || Reads(&h, '(')) && x.Spl(ck) && x.Nat(L))
+            x.Reject(h);
+    }
+}
+
+void RuleSixBEszett(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!(Reads(N, '6') || Reads(N, 'B') || Reads(N, kCodeEszett)) || N->score >= kGood) return;
+    for (int k = 0; k < x.V(); ++k)
+        if (Reads(&x.H(k), '3') && x.Spl(x.c(k)) && x.tt(x.c(k)) < (x.botN + x.topN) / 2)
+            x.Reject(x.H(k));
+}
+
+void RuleShapeO(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (x.Cls(N) != 'o' || N->score >= kGood) return;
+    for (int k = 0; k < x.V(); ++k)
+        if (Reads(&x.H(k), ')') && x.Spl(x.c(k))) x.Reject(x.H(k));
+}
+
+void RuleLetterP(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'p') || N->score >= kGood) return;
+    for (int k = 0; k < x.V(); ++k) {
+        if (Reads(&x.H(k), ')') && x.Spl(x.c(k))) x.Reject(x.H(k));
+        if (x.Cls(x.H(k)) == 'o' && x.Nat(x.c(k))) x.RejectN();
+    }
+}
+
+void RuleLetterH(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'h') || N->score >= kGood) return;
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        const int ck = x.c(k);
+        const bool low = x.Nat(ck) || 4 * (x.botN - x.tt(ck)) < x.hN;
+        if (Reads(&h, 'n')) {
+            if (low) {
+                x.RejectN();
+                break;
+            }
+        } else if ((Reads(&h, 'i') || Reads(&h, 'j')) && D0(&h) != kForcedDistance) {
+            if (low) {
+                h.codes[0] = 'i';
+                x.RejectN();
+                break;
+            }
+        } else if (Reads(&h, 'a') && x.Nat(ck)) {
+            x.RejectN();
+            break;
+        } else if (x.Cls(h) == 'l' && x.Spl(ck) &&
+                   std::abs(x.tt(ck) - Top(&h)) <= (N->bottom - N->top + 1) / 8) {
+            x.Reject(h);
+        } else if (x.Cls(h) == 'z' && Bar(N)) {
+            x.Reject(h);
+        }
+    }
+    if (x.Rejected()) return;
+    for (int j = L + 1; j <= x.S - 1; ++j) {
+        if (!x.Spl(j) || x.tt(j) <= x.botN - x.hN / 4) continue;
+        bool left = false, right = false;
+        for (int p = L + 1; p <= j; ++p) left |= PieceHeight(x.pb(p)) > x.hN / 2;
+        for (int p = j + 1; p <= x.S; ++p) right |= PieceHeight(x.pb(p)) > x.hN / 3;
+        if (left && right) x.RejectN();
+    }
+}
+
+void RuleCapitalH(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'H') || N->score < 31 || N->score > 99) return;
+    for (int k = 0; k < x.V(); ++k) {
+        const CandidateResult& h = x.H(k);
+        const int ck = x.c(k);
+        const bool lowTouch = x.Spl(ck) && 4 * (x.botN - x.tt(ck)) >= x.hN;
+        if ((x.Cls(h) == 'l' || Reads(&h, '/')) && !lowTouch) {
+            if (h.score < N->score + 20) {
+                x.RejectN();
+                return;
+            }
+            continue;
+        }
+        if (Reads(&h, 'i') && (x.Nat(ck) || 4 * (x.botN - x.tt(ck)) < x.hN)) x.RejectN();
+        if (Reads(&h, 'f') && (x.Nat(ck) || h.score < N->score + 20)) {
+            x.RejectN();
+            return;
+        }
+    }
+}
+
+// ---- second set ----
+
+void RuleLettersRF(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!(Reads(N, 'r') || Reads(N, 'f')) || N->score >= kGood) return;
+    for (int k = 0; k < x.V(); ++k)
+        if (x.Cls(x.H(k)) == '.' && x.Spl(x.c(k)) && 4 * (x.tt(x.c(k)) - x.topN) < x.hN)
+            x.Reject(x.H(k));
+}
+
+void RuleShapeY(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (x.Cls(N) != 'y' || N->score >= kGood) return;
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        const int ck = x.c(k);
+        if (x.Cls(h) == '.') {
+            if (Top(&h) < x.topN + 2) {
+                x.Reject(h);
+            } else if (x.topN + (x.botN - x.topN) / 3 < Top(&h)) {
+                x.RejectN();
+            } else if (x.Nat(ck) && Bot(&h) > (x.botN + x.topN) / 2 &&
+                       h.left > (N->left + N->right) / 2) {
+                const int add = (D0(N) - 50) / 2;
+                if (add >= 0) SetScore(N, N->score + add);
+            }
+        } else if (x.Cls(h) == 'J' && Bar(N)) {
+            x.Reject(h);
+        } else if ((Reads(&h, 't') && Bar(&h)) ||
+                   (Reads(&h, 'r') && x.Spl(ck) && x.tt(ck) > (Bot(&h) - Top(&h)) / 2)) {
+            x.Reject(h);
+        }
+    }
+}
+
+void RuleShapeV(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (x.Cls(N) != 'v') return;
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        if (N->score < 50 && ((Reads(&h, 'r') && (x.hN - 2 >= InkH(&h) || x.Nat(L))) ||
+                              (x.Cls(h) == '.' && Top(&h) - x.topN < 2))) {
+            x.Reject(h);
+            break;
+        }
+        if (x.Cls(h) == 'v' && h.score < 50 && x.Nat(x.c(k)) && x.hN / 4 < Top(&h) - x.topN)
+            x.RejectN();
+    }
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        bool stroke = false;
+        for (int i = 0; i < std::min<int>(h.count, kGlyphReadings); ++i)
+            stroke |= h.codes[i] == '/' || (h.codes[i] == 'l' && (h.resultFlags[i] & kGlyphBar));
+        if (!stroke) continue;
+        if (std::abs(Bot(&h) - x.botN) < 2 && x.Nat(x.c(k))) {
+            x.RejectN();
+            return;
+        }
+        if (x.Spl(x.c(k)) && x.Nat(L) && x.Nat(x.S)) x.Reject(h);
+    }
+}
+
+void RuleLigature20(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, kCodeLigFF) || N->score >= 50) return;
+    for (int k = 0; k < x.V(); ++k)
+        if (Reads(&x.H(k), 'r') && x.H(k).score < 50) x.RejectN();
+}
+
+void RuleLetterT(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 't')) return;
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        const int ck = x.c(k);
+        if (Reads(&h, 't') && h.score < N->score + 30 && x.Spl(ck) && x.Spl(L)) {
+            x.RejectN();
+            return;
+        }
+        if (Reads(&h, ':') && x.Spl(ck)) x.Reject(h);
+        if (Reads(&h, '.') && N->score < 50) {
+            GlyphCandidate* part = CutPart(ps, L, ck);
+            if (part == nullptr) return;
+            if (Bot(part) >= Bot(&h) && Bot(part) >= x.tb(ck)) x.Reject(h);
+            FreeGlyphCandidate(part);
+        }
+        if (Reads(&h, ',') && x.Spl(ck) && N->score < 50 && (h.left + h.right) / 2 < N->right)
+            x.Reject(h);
+    }
+}
+
+void RuleShapeX(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (x.Cls(N) != 'x' || N->score >= 50 || Bar(N)) return;
+    for (int k = 0; k < x.V(); ++k) {
+        const CandidateResult& h = x.H(k);
+        if (Reads(&h, 'r') && Bot(&h) - Top(&h) >= x.botN - x.topN - 2 && h.score < 50) x.RejectN();
+    }
+}
+
+void RuleLetterA(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'a') || N->score >= kGood) return;
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        const int ck = x.c(k);
+        if (Reads(&h, 'r') && h.score < kGood) {
+            if (x.Nat(ck) || 2 * (x.botN - x.tt(ck)) < x.hN) {
+                x.RejectN();
+                break;
+            }
+            if (Bar(N)) continue;
+            GlyphCandidate* part = CutPart(ps, L, ck);
+            if (part == nullptr) {
+                x.RejectN();
+                break;
+            }
+            ReadPart(ps, part, L, ck);
+            const int score = part->score;
+            FreeGlyphCandidate(part);
+            if (score > 39) continue;
+            x.RejectN();
+            break;
+        }
+        if (Reads(&h, 'l') && Bar(N) && x.Spl(ck) && x.tt(ck) < x.topN + 3) {
+            x.Reject(h);
+            break;
+        }
+    }
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        if (Reads(&h, 'z') && D0(&h) > 80 && x.Spl(x.c(k)) && std::abs(x.topN - x.tt(x.c(k))) < 3) {
+            x.Reject(h);
+            break;
+        }
+    }
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        if (Reads(&h, 'L') && N->score < h.score + 20) x.Reject(h);
+        if (Reads(&h, 'd') && N->right > (h.left + h.right) / 2) x.Reject(h);
+    }
+}
+
+void RuleCapitalJ(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'J') || N->score >= kGood) return;
+    for (int k = 0; k < x.V(); ++k)
+        if (x.Cls(x.H(k)) == 'l' && !Bar(&x.H(k)) && x.H(k).score < N->score + 20) x.RejectN();
+}
+
+void RuleCapitalM(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'M') || N->score >= kGood || !x.Nat(x.S) || !x.Nat(L)) return;
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        const int ck = x.c(k);
+        if ((x.Cls(h) == 'l' && !h.absorbed) || Reads(&h, '[') || Reads(&h, '\\')) {
+            const bool capitalI = HasResult(&h, 'I') && !HasResult(&h, 'l') &&
+                                  !HasResult(&h, '1') && x.tb(ck) - x.topN <= x.hN / 6;
+            if (!capitalI && x.Spl(ck) && x.tt(ck) <= (x.botN + x.topN) / 2) x.Reject(h);
+            continue;
+        }
+        if ((x.Cls(h) == 'A' || Reads(&h, '4')) && x.Spl(ck) && N->score < h.score + 40)
+            x.Reject(h);
+    }
+}
+
+void RuleCapitalF(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'F') || N->score >= kGood || !x.Nat(L) || !x.Nat(x.S)) return;
+    for (int k = 0; k < x.V(); ++k) {
+        const int ck = x.c(k);
+        if ((Reads(&x.H(k), '=') || Reads(&x.H(k), ':')) && x.Spl(ck) &&
+            x.tt(ck) < (x.botN + x.topN) / 2)
+            x.Reject(x.H(k));
+    }
+}
+
+void RuleShapeB(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if ((x.Cls(N) == 'b' || Reads(N, 'k')) && N->score < 50 && x.S - L > 1 && x.Spl(x.S) &&
+        NaturalCutIn(ps, L + 1, x.S - 1))
+        x.RejectN();
+    if (!Reads(N, 'b') || N->score > 99) return;
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        const int ck = x.c(k);
+        if (Reads(&h, 'i') && h.score < N->score + 40) {
+            x.RejectN();
+            return;
+        }
+        if ((x.Cls(h) == 'o' || Reads(&h, 'a')) && ((h.score < N->score + 20 && D0(N) < 80) ||
+                                                    x.Nat(ck) || 3 * (x.botN - x.tt(ck)) < x.hN)) {
+            x.RejectN();
+            h.score = static_cast<int16_t>(h.score / 2);
+            return;
+        }
+    }
+}
+
+void RuleDigitSeven(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (Reads(N, '7') && x.S - L > 1 && (x.Spl(L) || x.Spl(x.S)) &&
+        NaturalCutIn(ps, L + 1, x.S - 1))
+        x.RejectN();
+}
+
+namespace {
+
+// Steps e and f of the 'd' rule: the part left of a narrow hypothesis may be
+// the 'c' of "cl". False ends the rule.
+bool LetterDPart(Ctx& x, int k) {
+    PathSearch& ps = x.ps;
+    GlyphCandidate* N = x.N;
+    CandidateResult& h = x.H(k);
+    const int ck = x.c(k);
+    GlyphCandidate* part = CutPart(ps, x.L, ck);
+    if (part == nullptr) return false;
+    ReadPart(ps, part, x.L, ck);
+    CandidateResult saved{};
+    SaveCandidateResult(part, &saved);
+    if (Either(x.Cls(part), "lJz][") || Reads(part, 'i') || Reads(part, 'j') || part->score > 50) {
+        if (ReadWithMarks(ps, part, x.L, ck))
+            RestoreBetterResult(part, saved);
+        else
+            FreeCandidateResult(&saved);
+    } else {
+        FreeCandidateResult(&saved);
+    }
+    const bool isC = Reads(part, 'c') || Reads(part, 'C');
+    const int below = x.botN - x.tt(ck);
+    bool end = false;
+    if (isC && x.Spl(ck) && x.hN < 4 * below) {
+        if (x.hN < 3 * below && !Reads(&h, 't')) x.Reject(h);
+    } else {
+        const LineHypothesis& lh = ps.s->lineHypothesis;
+        if ((x.Nat(ck) && part->score < 50 && D0(part) < kGood) ||
+            (part->absorbed && N->score + 35 >= part->score))
+            end = true;
+        else if (isC && x.Spl(ck) && CutTouchRows(ps, ck) <= 2 && 4 * x.hN < 5 * Wd(N) &&
+                 6 * below < x.hN)
+            end = true;
+        else if (Reads(part, 't') && lh.base != 0 &&
+                 InkH(part) - (lh.base - lh.xLine) >= (lh.base - lh.xLine + 1) / 8)
+            end = true;
+    }
+    FreeGlyphCandidate(part);
+    if (end) x.RejectN();
+    return !end;
+}
+
+}  // namespace
+
+void RuleLetterD(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'd') || N->score > 99 || x.S - L < 2) return;
+    if ((x.Spl(L) || x.Spl(x.S)) && NaturalCutIn(ps, L + 1, x.S - 1)) {
+        x.RejectN();
+        return;
+    }
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        const int ck = x.c(k);
+        const int m = N->score;
+        const int cls = x.Cls(h);
+        if (L >= 0 && (cls == 'l' || Reads(&h, 'i')) && x.Spl(ck) && x.Spl(L) &&
+            3 * (x.botN - x.tt(ck)) < x.hN && !Bar(N)) {
+            x.RejectN();
+            return;
+        }
+        if (Reads(&h, 'i') && h.absorbed) {
+            x.RejectN();
+            return;
+        }
+        bool readPart = true;
+        if (Reads(&h, 'j') && !h.absorbed && x.Spl(ck)) {
+            x.Reject(h);
+            readPart = false;
+        } else if (m <= 40) {
+            readPart = (cls == 'i' || cls == 'l' || cls == 't') && (x.Nat(ck) || h.score < m);
+        }
+        if (readPart && !LetterDPart(x, k)) return;
+        if (x.Nat(L) && x.Nat(x.S) && x.Spl(ck) && (cls == 'i' || cls == 'l' || cls == 't') &&
+            h.score >= N->score)
+            x.Reject(h);
+    }
+}
+
+void RuleCapitalU(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'U')) return;
+    for (int k = 0; k < x.V(); ++k)
+        if (Reads(&x.H(k), 'l') && x.H(k).score < 60 && ps.pendingCut == kNoCut) {
+            SaveAsAlternative(ps, N, L);
+            x.RejectN();
+            return;
+        }
+}
+
+void RuleCapitalL(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'L')) return;
+    const LatinState* s = ps.s;
+    const int wordInk = s->wordInkBounds[1] - s->wordInkBounds[0] + 1;
+    if (N->score < kGood) {
+        if (x.Spl(L) && 2 * Wd(N) < x.hN) {
+            x.RejectN();
+        } else if (x.S - L > 1) {
+            const PieceBox& P = x.pb(x.S);
+            const PieceBox& before = x.pb(x.S - 1);
+            const int w = P.x1 - P.x0 + 1;
+            const bool apart = !PieceEmpty(P) && !PieceEmpty(before) && P.y1 - P.y0 + 1 >= w &&
+                               wordInk / 3 >= w && w / 2 < P.x0 - before.x1;
+            if (apart) {
+                const CandidateResult& h0 = x.H(0);
+                if (ps.gapSeen || x.Spl(L) || (x.V() > 0 && h0.score == 1) ||
+                    (x.V() > 0 && Reads(&h0, ':') && h0.score < 50 && x.topN + 2 < Top(&h0)))
+                    x.RejectN();
+            } else {
+                for (int k = 0; k < x.V(); ++k) {
+                    CandidateResult& h = x.H(k);
+                    const int ck = x.c(k);
+                    const bool dash = Reads(&h, '-') || Reads(&h, '_');
+                    if (dash && x.Spl(ck) && x.Nat(L)) x.Reject(h);
+                    if ((dash && x.Nat(ck)) || (Reads(&h, '.') && h.score == 1 && x.Nat(ck)) ||
+                        ((Reads(&h, '\'') || Reads(&h, ',')) && h.score < N->score && x.Nat(ck)))
+                        x.RejectN();
+                }
+            }
+        }
+    }
+    if (N->score < kGood && x.Nat(x.S) && x.S - L == 2) {
+        const PieceBox& P = x.pb(x.S);
+        const PieceBox& before = x.pb(x.S - 1);
+        if (!PieceEmpty(P) && !PieceEmpty(before) && (P.x1 - P.x0 + 1) / 2 < P.x0 - before.x1)
+            x.RejectN();
+    }
+    if (N->score < kGood && D0(N) > kGood && L + 1 <= ps.n) {
+        const PieceBox& first = x.pb(L + 1);
+        for (int p = L + 2; p <= x.S && !PieceEmpty(first); ++p)
+            if (!PieceEmpty(x.pb(p)) && x.pb(p).y1 > first.y1 + 2) {
+                x.RejectN();
+                break;
+            }
+    }
+}
+
+void RuleLetterL(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (Reads(N, 'l') && x.Spl(L) && x.topN + x.hN / 10 <= x.tt(L) && x.tt(L) < x.topN + x.hN / 2)
+        x.RejectN();
+}
+
+void RuleGermanUmlautU(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (N->score >= kGood) return;
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        if (!Reads(&h, 'i')) continue;
+        GlyphCandidate* part = CutPart(ps, L, x.c(k));
+        if (part == nullptr) return;
+        const int overlaps = CandidateOverlapsComponent(ps.s, part);
+        FreeGlyphCandidate(part);
+        if (!overlaps) {
+            x.RejectN();
+            return;
+        }
+        SetScore(h, x.Nat(x.c(k)) ? h.score / 2 : h.score * 2);
+    }
+}
+
+void RuleCapitalG(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (!Reads(N, 'G') || N->score >= kGood) return;
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        const int ck = x.c(k);
+        const bool leftOfCut = ck >= 0 && (x.Lx(&h) + x.Rx(&h)) / 2 < CutMaxLeft(ps, ck);
+        if ((x.Spl(ck) || leftOfCut) && (x.topN + x.botN) / 3 < Top(&h) - x.topN) x.Reject(h);
+    }
+}
+
+void RuleFrenchOE(PathSearch& ps, GlyphCandidate* N, int L) {
+    Ctx x(ps, N, L);
+    if (N->score >= kGood) return;
+    for (int k = 0; k < x.V(); ++k) {
+        CandidateResult& h = x.H(k);
+        const int ck = x.c(k);
+        if (!Reads(&h, 'e') || !x.Spl(ck) || x.hN / 2 >= x.tb(ck) - x.tt(ck)) continue;
+        GlyphCandidate* part = CutPart(ps, L, ck);
+        if (part == nullptr) return;
+        ReadPart(ps, part, L, ck);
+        if (part->count > 0 && 4 * InkH(part) < 5 * InkH(&h) && 4 * InkH(&h) < 5 * InkH(part) &&
+            (Reads(part, 'C') || Reads(part, 'O') || Reads(part, 'c') || Reads(part, 'o')))
+            x.Reject(h);
+        FreeGlyphCandidate(part);
+    }
+}
+
+// ---- the chain ----
+
+namespace {
+
+bool Bound(const LatinState* s, int language) { return s->loadedLanguages[language] != 0; }
+
+}  // namespace
+
+int RunLetterRules(PathSearch& ps, GlyphCandidate* N, int L) {
+    const LatinState* s = ps.s;
+    const uint8_t* group = s->tables.shapeGroup;
+    auto cls = [&] { return N->count > 0 ? group[Code(N) & 0xFF] : -1; };
+    const int first = RuleColonsAndMarks(ps, N, L);
+    if (first == kVerdictReject || first == kRuleTake) return first;
+    if (N->count > 0 && Code(N) >= kFirstLigature && Code(N) <= kLastLigature)
+        RuleLigatureSpan(ps, N, L);
+    if (cls() == 'n' && N->score < 80) RuleShapeN(ps, N, L);
+    if (Reads(N, 'm') && N->score < kGood) {
+        if (RuleLetterM(ps, N, L) == kRuleSkip) return kRuleSkip;
+    }
+    if (RuleLetterU(ps, N, L) == kRuleSkip) return kRuleSkip;
+    RuleShapeW(ps, N, L);
+    RuleCapitalN(ps, N, L);
+    RuleCapitalD(ps, N, L);
+    RuleCapitalT(ps, N, L);
+    RuleLetterG(ps, N, L);
+    RuleCapitalG(ps, N, L);
+    RuleLetterI(ps, N, L);
+    RuleShapeDot(ps, N, L);
+    RuleLetterK(ps, N, L);
+    RuleSixBEszett(ps, N, L);
+    RuleShapeO(ps, N, L);
+    RuleLetterP(ps, N, L);
+    RuleLetterH(ps, N, L);
+    RuleCapitalH(ps, N, L);
+    RuleLettersRF(ps, N, L);
+    RuleShapeY(ps, N, L);
+    RuleShapeV(ps, N, L);
+    RuleLigature20(ps, N, L);
+    RuleLetterT(ps, N, L);
+    RuleShapeX(ps, N, L);
+    RuleLetterA(ps, N, L);
+    RuleCapitalJ(ps, N, L);
+    RuleCapitalM(ps, N, L);
+    RuleCapitalF(ps, N, L);
+    RuleShapeB(ps, N, L);
+    RuleDigitSeven(ps, N, L);
+    RuleLetterD(ps, N, L);
+    RuleCapitalU(ps, N, L);
+    RuleCapitalL(ps, N, L);
+    RuleLetterL(ps, N, L);
+    if (Bound(s, kGerman) && cls() == kCodeUUmlaut) RuleGermanUmlautU(ps, N, L);
+    if (Bound(s, kFrench) && Reads(N, kCodeOE)) RuleFrenchOE(ps, N, L);
+    PenalizePunctuation(ps, N);
+    return kRuleContinue;
+}
+
+void PenalizePunctuation(PathSearch& ps, GlyphCandidate* N) {
+    if (!(N->score < 50 || (N->score < 80 && Bar(N)))) return;
+    const LatinState* s = ps.s;
+    for (int k = 0; k < ps.V; ++k) {
+        CandidateResult& h = ps.hyps[k];
+        const int ck = ps.hypCuts[k];
+        const bool dot = (Reads(&h, '.') || Reads(&h, ',')) && !Reads(N, 'y') && !Reads(N, 'Y');
+        const bool quote = Reads(&h, '\'') && !(N->count > 0 && Punct(s, Code(N)));
+        if (!dot && !quote) continue;
+        if (!(h.score == 1 || h.score > N->score || Split(ps, ck))) continue;
+        const int span = CutBottom(ps, ck) - CutTop(ps, ck);
+        if (Bar(N) || 10 * InkH(&h) < InkH(N) || span > std::max(1, InkH(&h) / 2))
+            h.score = kScoreRejected;
+    }
+}
+
+int AcceptHypothesis(const GlyphCandidate* N, const PathSearch& ps, int L) {
+    if (N->score >= kCertain) return 0;
+    const LatinState* s = ps.s;
+    const int c = Code(N);
+    const int g = N->count > 0 ? s->tables.shapeGroup[c & 0xFF] : -1;
+    const int d0 = D0(N);
+    const bool nat = Natural(ps, L);
+    const bool doubtful = Punct(s, c) || g == 'l' || (g == 'e' && c != 'e') || c == 'J' ||
+                          c == 'L' || c == 'a' || g == 'z' || g == 'n' || g == 'v' ||
+                          Either(c, "m47Tijrtu");
+    if (doubtful) {
+        const bool rescued = (g == 'l' && d0 < 20 && nat) || (g == 'e' && c != 'e' && d0 < 20) ||
+                             (c == 'a' && nat) || (c == 'L' && d0 < 40) ||
+                             (c == 'J' && d0 < 40 && nat) || (c == '7' && d0 < 40) ||
+                             (c == 'r' && d0 < 40 && !Bar(N)) || (c == 't' && (d0 < 40 || nat)) ||
+                             ((c == '4' || c == 'T') && (d0 < 40 || N->score <= 9)) ||
+                             (c == 'j' && N->absorbed) || (c == 'u' && nat) ||
+                             (c == 'i' && !Bound(s, kGerman));
+        if (!rescued) return 0;
+    }
+    if (c == 'f' && Bar(N) && Split(ps, L))
+        for (int i = 0; i < std::min<int>(N->count, kGlyphReadings); ++i) {
+            const int ci = N->codes[i];
+            const bool stroke = s->tables.shapeGroup[ci & 0xFF] == 'l' || ci == 't';
+            if ((stroke && (N->resultFlags[i] & kGlyphBar)) || ci == '/') return 0;
+        }
+    if (Bound(s, kFrench) && c == 'e' && Split(ps, L)) return 0;
+    return 1;
+}
+
+void MeasureCounter(CounterBox* box, int* area, const GlyphCandidate* g, int x0, int x1, int r) {
+    const int W = g->stride, H = g->bottom - g->top + 1;
+    auto ink = [&](int x, int y) {
+        // Probes outside the region read as blank.
+        return x >= 0 && x < W && y >= 0 && y < H && g->bitmap[y * W + x] != 0;
+    };
+    const int maxWidth = 3 * (x1 - x0 + 1) / 2;
+    // The run of the next row that continues run (l, rr) of the current one.
+    auto follow = [&](int l, int rr, int y, int* nl, int* nr) {
+        if (ink(l, y)) {
+            while (l <= rr && ink(l, y)) ++l;
+        } else {
+            while (l > 0 && !ink(l - 1, y)) --l;
+        }
+        if (ink(rr, y)) {
+            while (rr >= l && ink(rr, y)) --rr;
+        } else {
+            while (rr < W - 1 && !ink(rr + 1, y)) ++rr;
+        }
+        *nl = l;
+        *nr = rr;
+        return rr >= l && rr - l + 1 <= maxWidth;
+    };
+    *box = {x0, r, x1, r};
+    *area = 0;
+    int l = x0, rr = x1;
+    for (int k = r;; ++k) {
+        *area += rr - l + 1;
+        box->left = std::min(box->left, l);
+        box->right = std::max(box->right, rr);
+        if (k + 1 == g->lastInkRow || k + 1 >= H) break;
+        int nl, nr;
+        if (!follow(l, rr, k + 1, &nl, &nr)) break;
+        l = nl;
+        rr = nr;
+        box->bottom = k + 1;
+    }
+    l = x0;
+    rr = x1;
+    for (int k = r; k > g->firstInkRow && k > 0; --k) {
+        int nl, nr;
+        if (!follow(l, rr, k - 1, &nl, &nr)) break;
+        l = nl;
+        rr = nr;
+        box->top = k - 1;
+        *area += rr - l + 1;
+        box->left = std::min(box->left, l);
+        box->right = std::max(box->right, rr);
+    }
+}
+
+namespace {
+
+struct BlankRun {
+    int x0 = -1, x1 = -1;
+    bool Set() const { return x0 >= 0; }
+    int Width() const { return x1 - x0 + 1; }
+};
+
+// Whether the whole of W (cuts cW..S) has two counters of clearly different
+// size in its middle row, as "rn" has and a true 'm' has not.
+int CountersDiffer(PathSearch& ps, int cW, int32_t cutFlags) {
+    GlyphCandidate* whole = CutPart(ps, cW, ps.S);
+    if (whole == nullptr) return 0;
+    const int mid = (whole->firstInkRow + whole->lastInkRow) / 2;
+    const int W = whole->stride;
+    const uint8_t* row = whole->bitmap + mid * W;
+    int first = 0, last = W - 1;
+    while (first < W && row[first] == 0) ++first;
+    while (last >= 0 && row[last] == 0) --last;
+    BlankRun A, B;
+    for (int x = first; x <= last;) {
+        if (row[x] != 0) {
+            ++x;
+            continue;
+        }
+        BlankRun C;
+        C.x0 = x;
+        while (x <= last && row[x] == 0) ++x;
+        C.x1 = x - 1;
+        if (!A.Set()) {
+            A = C;
+        } else if (!B.Set()) {
+            B = C;
+        } else if (C.Width() > A.Width()) {
+            if (A.Width() < B.Width()) A = B;
+            B = C;
+        }
+    }
+    int answer = 0;
+    if (A.Set() && B.Set()) {
+        CounterBox bA, bB;
+        int aA, aB;
+        MeasureCounter(&bA, &aA, whole, A.x0, A.x1, mid);
+        MeasureCounter(&bB, &aB, whole, B.x0, B.x1, mid);
+        const int hA = bA.bottom - bA.top + 1, hB = bB.bottom - bB.top + 1;
+        const int hi = std::max(hA, hB), lo = std::min(hA, hB);
+        const bool areas = 5 * aB < 4 * aA || (10 * aB < 9 * aA && (cutFlags & kPathBothMarks));
+        const bool heights = 5 * hi <= 6 * lo || 5 * (std::abs(bB.bottom - bA.bottom) + 1) < hi;
+        answer = areas && heights;
+    }
+    FreeGlyphCandidate(whole);
+    return answer;
+}
+
+}  // namespace
+
+bool IsSplitM(int w, PathSearch& ps) {
+    const CandidateResult& W = ps.hyps[w];
+    const int cW = ps.hypCuts[w];
+    const int left = W.left - ps.word->left, right = W.right - ps.word->left;
+    for (int i = 0; i < w; ++i) {
+        const CandidateResult& h = ps.hyps[i];
+        if (!Reads(&h, 'n') || D0(&h) >= kGood) continue;
+        const int e = ps.hypCuts[i];
+        const int32_t f = CutFlags(ps, e);
+        const bool qualifies =
+            right - CutMinRight(ps, e) + 1 < 2 * (CutMaxLeft(ps, e) - left + 1) &&
+            (Natural(ps, e) || (std::max(2, InkH(&W) / 4) >= CutBottom(ps, e) - CutTop(ps, e) &&
+                                (f & (kPathBothMarks | kPathUpperMark | kPathLowerMark)) != 0));
+        if (!qualifies) continue;
+        GlyphCandidate* part = CutPart(ps, cW, e);
+        if (part == nullptr) return false;
+        ClassifyLatinGlyph(part, ps.s, 1, 1);
+        const bool r = part->count > 0 && Reads(part, 'r');
+        FreeGlyphCandidate(part);
+        if (r) return CountersDiffer(ps, cW, f) != 0;
+    }
+    return false;
+}
+
+void MarkAlternativeReadings(PathSearch& ps, int w) {
+    CandidateResult& W = ps.hyps[w];
+    const LatinState* s = ps.s;
+    const uint8_t* group = s->tables.shapeGroup;
+    if (Reads(&W, 'i') && W.absorbed && W.score < kGood) return;
+    const int l = InkH(&W);
+    const int margin = (std::min(l, Wd(&W)) + 5) / 10;
+    const LineHypothesis& lh = s->lineHypothesis;
+    auto plausible = [&](const CandidateResult& e) {
+        return e.score < kGood || (D0(&e) < kGood && e.score != kScoreRejected) ||
+               e.score < W.score;
+    };
+    const bool ligatureW = Reads(&W, 20) || Reads(&W, 21) || Reads(&W, 22) || Reads(&W, 25);
+    int best = -1;
+    bool sawN = false;
+    for (int i = 0; i < w && !ligatureW; ++i) {
+        const CandidateResult& e = ps.hyps[i];
+        if (e.count < 1) continue;
+        if (Reads(&e, '-') || Reads(&e, '_')) {
+            const bool look =
+                (W.resultFlags[0] & kGlyphFour) || 2 * Wd(&e) >= l ||
+                (std::abs(Top(&e) - Top(&W)) >= l / 8 && std::abs(Bot(&e) - Bot(&W)) >= l / 8);
+            if (!look) continue;
+        }
+        const int ge = group[Code(&e) & 0xFF];
+        if ((ge == 'l' && Reads(&W, 'H')) || (Reads(&e, '\'') && Reads(&W, kCodeQuote)) ||
+            Code(&e) == Code(&W))
+            continue;
+        sawN |= Reads(&e, 'n');
+        if (ge == 'l') {
+            const int hh = InkH(&e);
+            const int xh = lh.base - lh.xLine + 1;
+            if (lh.xLine != -2 && lh.base != -2 && 4 * hh < 5 * xh) continue;
+            if (lh.ascender != -2 && lh.base != -2 && 4 * hh < 3 * xh) continue;
+            if (hh / 3 < Top(&e) - s->wordInkBounds[0]) continue;
+        }
+        if (e.left - W.left <= margin) continue;
+        if (best < 0 || e.score <= ps.hyps[best].score) best = i;
+    }
+    if (best >= 0) {
+        if (plausible(ps.hyps[best]))
+            W.resultFlags[0] = static_cast<int16_t>(W.resultFlags[0] | kNarrowerPlausible);
+    } else if (Reads(&W, 'm') && !sawN) {
+        W.resultFlags[0] = static_cast<int16_t>(W.resultFlags[0] | kNarrowerPlausible);
+    }
+    best = -1;
+    for (int i = w + 1; i < ps.V; ++i) {
+        const CandidateResult& e = ps.hyps[i];
+        if (e.count < 1) continue;
+        const int c = Code(&e);
+        if (c >= kFirstLigature && c <= kLastLigature) continue;
+        if (c == Code(&W)) continue;
+        if (c == 'm' && !(Reads(&W, 'n') || Wd(&e) > 3 * Wd(&W))) continue;
+        if (W.left - e.left <= margin) continue;
+        if (best < 0 || e.score <= ps.hyps[best].score) best = i;
+    }
+    if (best >= 0 && plausible(ps.hyps[best]))
+        W.resultFlags[0] = static_cast<int16_t>(W.resultFlags[0] | kWiderPlausible);
+}
+
+}  // namespace glyphcore

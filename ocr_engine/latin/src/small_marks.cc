@@ -1,0 +1,490 @@
+// Clean-up of the small marks of a line: dots, commas, apostrophes, dashes and
+// underscores that segmentation cut from letters or picked up as specks.
+//
+// Method: per word, the mean heights of its small and tall letters give a
+// mark unit o; the bottoms of the word's non-mark glyphs are base-line
+// samples. A dot away from the base line, a speck smaller than half a unit
+// between close letters, or a mark lying under a letter goes; a dot floating
+// in a wide gap becomes a dash; apostrophes beside a letter are joined to it.
+// The marks kept are listed for the whole line (in the driver's zone work
+// area), and commas much shorter than the line's other marks become full stops.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "glyphcore_latin/word_rules.h"
+#include "glyphcore_latin/zones.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr int kApostrophe = 39;
+constexpr int kSampleReach = 5;  // base-line samples looked at on each side
+constexpr int kMinMarkUnit = 2;  // rows: smallest distance from the base line
+constexpr int kListStep = 128;   // entries added when the mark list is full
+constexpr uint8_t kExtentTallBit = 1;
+constexpr uint8_t kExtentMarkBit = 4;
+constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
+constexpr int kSpeckDivisor = 20;
+constexpr uint32_t kGlyphCutLeft = 0x10, kGlyphCutRight = 0x20;
+
+enum class Mark { kNone, kLoose, kDot, kUnderscore, kSmall };
+
+int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
+int Height(const LatinGlyph* g) { return g->bottom - g->top + 1; }
+int Span(const LatinGlyph* g) { return g->right - g->left + 1; }
+bool IsAlnum(int c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+void SetCode(LatinGlyph* g, int c) { g->codes[0] = static_cast<int16_t>(c); }
+
+// The marks listed for the line, kept in the caller's zone work area.
+struct MarkList {
+    MarkList(ZoneEntry** a, int* c) : area(a), capacity(c) {}
+    ZoneEntry** area;
+    int* capacity;
+    int count = 0;
+    int tallestDot = 0, tallestComma = 0, shortestComma = 0;
+    bool commaListed = false, dotRecorded = false;
+
+    bool Add(LatinGlyph* g) {
+        if (count >= *capacity) {
+            const int grown = *capacity + kListStep;
+            auto* bigger = static_cast<ZoneEntry*>(std::calloc(grown, sizeof(ZoneEntry)));
+            if (bigger == nullptr) return false;
+            for (int i = 0; i < count; ++i) bigger[i] = (*area)[i];
+            std::free(*area);
+            *area = bigger;
+            *capacity = grown;
+        }
+        (*area)[count++].glyph = g;
+        const int c = Code(g), h = Height(g);
+        if (c == '.') {
+            tallestDot = std::max(tallestDot, h);
+            dotRecorded = true;
+        } else if (c == ',') {
+            tallestComma = std::max(tallestComma, h);
+            shortestComma = std::min(shortestComma, h);
+            commaListed = true;
+        }
+        return true;
+    }
+    void Forget(const LatinGlyph* g) {
+        for (int i = 0; i < count; ++i)
+            if ((*area)[i].glyph == g) (*area)[i].glyph = nullptr;
+    }
+};
+
+struct WordMarks {
+    explicit WordMarks(LatinWord* w) : word(w) {}
+    LatinWord* word;
+    std::vector<LatinGlyph*> gs;
+    std::vector<Mark> kinds;
+    std::vector<bool> gone;
+    std::vector<int> samples;  // glyph index of each base-line sample, in order
+    double gapMean = 0;
+    int smallMean = 0, tallMean = 0;
+    int o = 0, S = 0;
+
+    LatinGlyph* Prev(int i) const {
+        for (int k = i - 1; k >= 0; --k)
+            if (!gone[k]) return gs[k];
+        return nullptr;
+    }
+    LatinGlyph* Next(int i) const {
+        for (size_t k = i + 1; k < gs.size(); ++k)
+            if (!gone[k]) return gs[k];
+        return nullptr;
+    }
+    void Remove(int i, MarkList* list) {
+        LatinGlyph* g = gs[i];
+        LatinGlyph** at = &word->glyphs;
+        while (*at != nullptr && *at != g) at = &(*at)->next;
+        if (*at == nullptr) return;
+        *at = g->next;
+        list->Forget(g);
+        std::free(g);
+        gone[i] = true;
+        --word->glyphCount;
+    }
+};
+
+int Mean(int sum, int n) { return n > 1 ? sum / n : sum; }
+
+void Measure(WordMarks* m, const CharTables& t) {
+    int nSmall = 0, sumSmall = 0, nTall = 0, sumTall = 0, nGap = 0, sumGap = 0;
+    const LatinGlyph* prevAlnum = nullptr;
+    for (const LatinGlyph* g : m->gs) {
+        const int c = Code(g);
+        const uint8_t extent = t.extentClass[c];
+        if (c >= 'a' && c <= 'z' && extent == 2) {
+            ++nSmall;
+            sumSmall += Height(g);
+        }
+        if (!IsAlnum(c)) continue;
+        if (extent == 3 || extent == 6) {
+            ++nTall;
+            sumTall += Height(g);
+        }
+        if (prevAlnum != nullptr) {
+            const int gap = g->left - prevAlnum->right + 1;
+            if (gap > 0) {
+                ++nGap;
+                sumGap += gap;
+            }
+        }
+        prevAlnum = g;
+    }
+    m->smallMean = Mean(sumSmall, nSmall);
+    m->tallMean = Mean(sumTall, nTall);
+    m->gapMean = nGap > 1 ? static_cast<double>(sumGap) / nGap : sumGap;
+    m->o = std::max((m->smallMean + 2) / 4, (m->tallMean + 3) / 6);
+    m->S = m->o / 2;
+    if (nSmall + nTall == 0) m->o = -1;  // no measured letter
+}
+
+// Whether a '-' or apostrophe sits in the gap between its neighbours.
+bool FitsGap(const WordMarks& m, int i) {
+    if (i == 0 || i + 1 >= static_cast<int>(m.gs.size())) return false;
+    const LatinGlyph* p = m.gs[i - 1];
+    const LatinGlyph* n = m.gs[i + 1];
+    const LatinGlyph* g = m.gs[i];
+    return Span(g) <= n->left - p->right && g->bottom >= std::min(p->top, n->top);
+}
+
+void Classify(WordMarks* m, const CharTables& t) {
+    for (int i = 0; i < static_cast<int>(m->gs.size()); ++i) {
+        const LatinGlyph* g = m->gs[i];
+        const int c = Code(g);
+        if (g->count > 0 && t.shapeGroup[c] != '.' && !(t.extentClass[c] & kExtentMarkBit))
+            m->samples.push_back(i);
+        Mark k = Mark::kNone;
+        const bool fits = FitsGap(*m, i);
+        if ((c == '-' || c == kApostrophe) && !fits)
+            k = Mark::kLoose;
+        else if (c == '.' || c == ',' || c == kApostrophe)
+            k = Mark::kDot;
+        else if (c == '_')
+            k = Mark::kUnderscore;
+        else if (t.smallMarkKind[c] != 0 || t.isPunctuation[c] != 0)
+            k = Mark::kSmall;
+        m->kinds.push_back(k);
+    }
+}
+
+// Base-line sample rows near glyph i: up to five on each side.
+std::vector<int> NearSamples(const WordMarks& m, int i, bool left, bool right) {
+    std::vector<int> rows;
+    std::vector<int> before, after;
+    for (int s : m.samples) (s < i ? before : after).push_back(s);
+    if (left)
+        for (int k = static_cast<int>(before.size()) - 1, n = 0; k >= 0 && n < kSampleReach;
+             --k, ++n)
+            rows.push_back(m.gs[before[k]]->bottom);
+    if (right)
+        for (int k = 0; k < static_cast<int>(after.size()) && k < kSampleReach; ++k)
+            rows.push_back(m.gs[after[k]]->bottom);
+    return rows;
+}
+
+bool OnBaseLine(const WordMarks& m, int i) {
+    const LatinGlyph* g = m.gs[i];
+    const int reach = std::max(m.o, kMinMarkUnit);
+    for (int row : NearSamples(m, i, true, true))
+        if (row >= g->top - reach && row <= g->bottom + reach) return true;
+    return false;
+}
+
+bool AboveSample(const WordMarks& m, int i, bool left, bool right) {
+    const int reach = std::max(m.o, kMinMarkUnit);
+    for (int row : NearSamples(m, i, left, right))
+        if (row - m.gs[i]->bottom > reach) return true;
+    return false;
+}
+
+// The mark runs into its neighbours (a dot inside an e, C or s).
+bool Overlaps(const WordMarks& m, int i) {
+    const LatinGlyph* g = m.gs[i];
+    const LatinGlyph* p = m.Prev(i);
+    const LatinGlyph* n = m.Next(i);
+    const int mid2 = g->left + g->right;  // twice the middle column
+    if (p != nullptr && (Code(p) == 'e' || (Code(p) == 'C' && !(p->flags & kGlyphFlagged)))) {
+        const bool clear = 2 * p->right < mid2 && (p->right <= g->left || p->bottom <= g->bottom) &&
+                           (n == nullptr || 2 * n->left >= mid2);
+        return !clear;
+    }
+    if (n == nullptr) return false;
+    if (2 * n->left < mid2) return true;
+    return Code(n) == 's' && n->left <= g->right;
+}
+
+// The size test; `full` false skips "a mark larger than S stays".
+bool PassesSize(const WordMarks& m, int i, bool full) {
+    const LatinGlyph* g = m.gs[i];
+    if (full && (Span(g) > m.S || Height(g) > m.S)) return true;
+    const LatinGlyph* p = m.Prev(i);
+    const LatinGlyph* n = m.Next(i);
+    if (p == nullptr) return false;
+    if (n == nullptr) return !(g->left - p->right < m.gapMean / 2);
+    return !(n->left - p->right < 2 * m.gapMean);
+}
+
+bool NextIsFlaggedF(const WordMarks& m, int i) {
+    const LatinGlyph* g = m.gs[i];
+    const LatinGlyph* n = m.Next(i);
+    return n != nullptr && Code(n) == 'f' && (n->flags & kGlyphFlagged) &&
+           std::abs(n->left - g->right) <= std::max(1, m.S) && n->bottom >= g->top - 1 &&
+           n->bottom <= g->bottom + 1;
+}
+
+void JoinIntoNext(WordMarks* m, int i, bool unionRows, MarkList* list) {
+    LatinGlyph* g = m->gs[i];
+    LatinGlyph* n = m->Next(i);
+    n->left = g->left;
+    if (unionRows) n->top = std::min(n->top, g->top);
+    n->bottom = std::max(n->bottom, g->bottom);
+    m->Remove(i, list);
+}
+
+// The glyph lies under another glyph of the word that is no mark.
+bool UnderAnotherGlyph(const WordMarks& m, int i, const CharTables& t) {
+    const LatinGlyph* g = m.gs[i];
+    const int slack = Span(g) / 2;
+    for (size_t k = 0; k < m.gs.size(); ++k) {
+        const LatinGlyph* o = m.gs[k];
+        if (static_cast<int>(k) == i || m.gone[k] || (o->flags & kGlyphFlagged) ||
+            t.smallMarkKind[Code(o)] != 0 || o->bottom >= g->top)
+            continue;
+        const int uncovered = std::max(0, o->left - g->left) + std::max(0, g->right - o->right);
+        if (uncovered <= slack) return true;
+    }
+    return false;
+}
+
+// A kept mark: last checks, then the comma/dot choice and the line's list.
+// False when the list could not grow.
+bool KeepMark(WordMarks* m, int i, const CharTables& t, MarkList* list) {
+    LatinGlyph* g = m->gs[i];
+    const int wordHeight = m->word->bottom - m->word->top + 1;
+    if (UnderAnotherGlyph(*m, i, t)) {
+        m->Remove(i, list);
+        return true;
+    }
+    if (Code(g) == '_') SetCode(g, '.');
+    if (kSpeckDivisor * std::max(Span(g), Height(g)) <= wordHeight) {
+        m->Remove(i, list);
+        return true;
+    }
+    if (NextIsFlaggedF(*m, i)) {
+        JoinIntoNext(m, i, false, list);
+        return true;
+    }
+    if ((g->flags & kGlyphCutLeft) && (g->flags & kGlyphCutRight) && m->Next(i) != nullptr) {
+        JoinIntoNext(m, i, true, list);
+        return true;
+    }
+    if (Code(g) == ',' && 3 * Height(g) < 2 * m->o) SetCode(g, '.');
+    LatinGlyph* p = m->Prev(i);
+    if (p != nullptr && (Code(p) == '.' || Code(p) == ',') && 3 * Height(p) < 2 * Height(g)) {
+        SetCode(p, '.');
+        SetCode(g, ',');
+    }
+    const int c = Code(g);
+    if (c == '.' || c == ',') return list->Add(g);
+    return true;
+}
+
+// A '.', ',' or narrow '_'. False when the list could not grow.
+bool DotMark(WordMarks* m, int i, bool lastWord, const CharTables& t, MarkList* list) {
+    LatinGlyph* g = m->gs[i];
+    bool full = true;
+    if (m->samples.empty()) {
+        full = false;
+    } else if (!OnBaseLine(*m, i) || Overlaps(*m, i)) {
+        const LatinGlyph* p = m->Prev(i);
+        const LatinGlyph* n = m->Next(i);
+        const bool endDash = p != nullptr && n == nullptr && lastWord && Span(g) > Height(g) &&
+                             AboveSample(*m, i, true, false);
+        const int wideGap = std::max(static_cast<int>(1.5 * m->o), static_cast<int>(m->gapMean));
+        const bool gapDash = p != nullptr && n != nullptr && n->left - p->right > wideGap &&
+                             AboveSample(*m, i, true, true);
+        if (!endDash && !gapDash) {
+            m->Remove(i, list);
+            return true;
+        }
+        SetCode(g, '-');
+    }
+    if (!PassesSize(*m, i, full)) {
+        m->Remove(i, list);
+        return true;
+    }
+    return KeepMark(m, i, t, list);
+}
+
+// An apostrophe beside a letter joins it; true when it did.
+bool ApostropheDot(WordMarks* m, int i, const CharTables& t, MarkList* list) {
+    LatinGlyph* g = m->gs[i];
+    LatinGlyph* p = m->Prev(i);
+    LatinGlyph* n = m->Next(i);
+    if (p != nullptr && !(t.extentClass[Code(p)] & kExtentTallBit) && p->top - g->top < m->S &&
+        p->right >= g->left) {
+        p->right = g->right;
+        p->bottom = std::max(p->bottom, g->bottom);
+        m->Remove(i, list);
+        return true;
+    }
+    if (n != nullptr && (n->flags & kGlyphFlagged) &&
+        ((!(t.extentClass[Code(n)] & kExtentTallBit) && n->top - g->top < m->S) ||
+         (t.hasTopMark[Code(n)] && g->top - n->top > m->o && g->right >= n->left))) {
+        JoinIntoNext(m, i, false, list);
+        return true;
+    }
+    return false;
+}
+
+// A wide '_': gone when it duplicates another glyph's span, else joined to an f.
+void WideUnderscore(WordMarks* m, int i, MarkList* list) {
+    const LatinGlyph* g = m->gs[i];
+    bool drop = Span(g) < m->o;
+    for (size_t k = 0; k < m->gs.size() && !drop; ++k) {
+        const LatinGlyph* o = m->gs[k];
+        if (static_cast<int>(k) == i || m->gone[k]) continue;
+        const int outside = std::max(0, o->left - g->left) + std::max(0, g->right - o->right);
+        const bool within = !(o->flags & kGlyphFlagged) && outside <= Span(g) / 2;
+        const bool covers = g->left <= o->left && g->right >= o->right;
+        drop = within || covers;
+    }
+    if (drop)
+        m->Remove(i, list);
+    else if (NextIsFlaggedF(*m, i))
+        JoinIntoNext(m, i, false, list);
+}
+
+// A '-' or apostrophe that does not fit between its neighbours.
+bool LooseMark(WordMarks* m, int i, const CharTables& t) {
+    const LatinGlyph* g = m->gs[i];
+    const int markH = Height(g);
+    for (size_t k = 0; k < m->gs.size(); ++k) {
+        const LatinGlyph* o = m->gs[k];
+        if (static_cast<int>(k) == i || m->gone[k] || t.smallMarkKind[Code(o)] != 0 ||
+            o->top <= g->bottom)
+            continue;
+        const int joint = std::max(o->right, g->right) - std::min(o->left, g->left) + 1;
+        if (joint >= Span(o) + Span(g) + m->o) continue;
+        if (Code(g) == '-') return true;
+        int limit = o->top;
+        const bool tall = t.extentClass[Code(o)] & kExtentTallBit;
+        if (Code(o) == 't')
+            limit += m->tallMean == 0 ? -m->o : 1 + (markH - 1) - m->tallMean;
+        else if (!tall)
+            limit +=
+                (m->smallMean == 0 || m->tallMean == 0) ? -2 * m->o : m->smallMean - m->tallMean;
+        if (g->bottom < limit) return true;
+    }
+    return false;
+}
+
+// Step 4: commas much shorter than the line's other marks are full stops.
+void CommasToDots(LatinLine* line, MarkList* list, int lastO, const CharTables& t) {
+    if (!list->commaListed) return;
+    list->tallestDot = std::min(list->tallestDot, lastO);
+    int sum = 0, n = 0;
+    for (int i = 0; i < list->count; ++i) {
+        const LatinGlyph* g = (*list->area)[i].glyph;
+        if (g == nullptr) continue;
+        const int h = Height(g), c = Code(g);
+        if (h > 3 * lastO) continue;
+        const bool aboveDots = list->tallestDot > 0 && 2 * h > 3 * list->tallestDot;
+        const bool tallComma = c == ',' && 2 * h > 3 * list->shortestComma;
+        const bool high = t.smallMarkKind[c] == kHighMark;
+        if (aboveDots || tallComma || high) {
+            sum += h;
+            ++n;
+        }
+    }
+    if (n == 0 && !list->dotRecorded) return;
+    const int markHeight = n > 0 ? sum / n : 0;
+    for (LatinWord* w = line->words; w != nullptr; w = w->next)
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            if (Code(g) == ',' && (3 * Height(g) < 2 * markHeight ||
+                                   2 * (g->bottom - g->top) + 2 < 3 * list->tallestDot))
+                SetCode(g, '.');
+}
+
+}  // namespace
+
+void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinState* state) {
+    const CharTables& t = state->tables;
+    MarkList list(work, capacity);
+    list.shortestComma = line->bottom - line->top + 1;
+    int lastO = 0;
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (w->glyphCount < 2) continue;
+        const bool reread = state->rereadFlag && !(w->flags & kWordRereadMark);
+        const bool lastWord = w->next == nullptr;
+        WordMarks m(w);
+        for (LatinGlyph* g = w->glyphs;
+             g != nullptr && static_cast<int>(m.gs.size()) < w->glyphCount; g = g->next)
+            m.gs.push_back(g);
+        m.gone.assign(m.gs.size(), false);
+        Measure(&m, t);
+        Classify(&m, t);
+        const bool anyMark =
+            std::any_of(m.kinds.begin(), m.kinds.end(), [](Mark k) { return k != Mark::kNone; });
+        if (!anyMark || m.o < 0) continue;
+        lastO = m.o;
+        for (int i = 0; i < static_cast<int>(m.gs.size()); ++i) {
+            if (m.gone[i]) continue;
+            LatinGlyph* g = m.gs[i];
+            const int c = Code(g);
+            bool listed = true;
+            switch (m.kinds[i]) {
+                case Mark::kNone:
+                    break;
+                case Mark::kDot:
+                    if (c == kApostrophe) {
+                        if (!ApostropheDot(&m, i, t, &list) && !reread) {
+                            m.kinds[i] = Mark::kSmall;
+                            --i;  // again as a small mark
+                        }
+                    } else if (reread) {
+                        listed = list.Add(g);
+                    } else {
+                        listed = DotMark(&m, i, lastWord, t, &list);
+                    }
+                    break;
+                case Mark::kUnderscore: {
+                    const bool narrow = Span(g) < std::max(2 * (g->bottom - g->top) + 2, m.o);
+                    if (narrow && reread)
+                        listed = list.Add(g);
+                    else if (narrow)
+                        listed = DotMark(&m, i, lastWord, t, &list);
+                    else if (!reread)
+                        WideUnderscore(&m, i, &list);
+                    break;
+                }
+                case Mark::kLoose:
+                    if (reread) {
+                        if (c == kApostrophe) listed = list.Add(g);
+                    } else if (LooseMark(&m, i, t)) {
+                        m.Remove(i, &list);
+                    } else {
+                        m.kinds[i] = Mark::kSmall;
+                        --i;  // again as a small mark
+                    }
+                    break;
+                case Mark::kSmall:
+                    if (reread) break;
+                    if (5 * (Span(g) + Height(g)) < w->bottom - w->top + 1)
+                        m.Remove(i, &list);
+                    else if (t.smallMarkKind[c] == kHighMark)
+                        listed = list.Add(g);
+                    break;
+            }
+            if (!listed) return;  // the list could not grow: keep what was done
+        }
+    }
+    CommasToDots(line, &list, lastO, t);
+}
+
+}  // namespace glyphcore

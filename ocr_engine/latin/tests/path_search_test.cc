@@ -1,0 +1,306 @@
+// The glyph path search: small words of drawn pieces and built split paths,
+// and rendered words whose touching or close letters the first segmentation
+// pass leaves unresolved, read by both passes as the line driver runs them.
+#include "glyphcore_latin/path_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "glyphcore_latin/classify.h"
+#include "glyphcore_latin/resegment.h"
+#include "glyphcore_latin/segmentation.h"
+#include "kvtest/render.h"
+#include "path_fixture.h"
+#include "test_pages.h"
+
+using namespace glyphcore;
+using glyphcore::testing::Cut;
+using glyphcore::testing::PathWord;
+
+namespace {
+
+std::string Codes(const PtrVector& out) {
+    std::string s;
+    for (int i = 0; i < out.count; ++i)
+        s += static_cast<char>(static_cast<GlyphCandidate*>(out.items[i])->codes[0]);
+    return s;
+}
+
+void FreeOutput(PtrVector* out) {
+    for (int i = 0; i < out->count; ++i)
+        FreeGlyphCandidate(static_cast<GlyphCandidate*>(out->items[i]));
+    std::free(out->items);
+    out->items = nullptr;
+    out->count = out->capacity = 0;
+}
+
+}  // namespace
+
+// Three natural cuts with a low dot in each piece: every piece is read as a
+// dot by its size alone, right to left, and handed out left to right.
+PathWord* DottedWord() {
+    auto* w = new PathWord(3, 40, 40);
+    for (int c = 0; c < 3; ++c) w->SetCut({c, true});
+    for (int k = 0; k < 4; ++k) w->Ink(10 * k + 1, 28, 10 * k + 8, 35);
+    return w;
+}
+
+TEST(GlyphPathSearch, SmallPiecesReadAsDotsOnePerPiece) {
+    PathWord* w = DottedWord();
+    PtrVector out{};
+    InitPtrVector(&out);
+    ASSERT_EQ(SearchGlyphPath(w->s(), w->word(), &out), 1);
+    EXPECT_EQ(w->word()->splitPaths, nullptr);
+    EXPECT_EQ(Codes(out), "....");
+    for (int i = 0; i < out.count; ++i) {
+        const auto* g = static_cast<GlyphCandidate*>(out.items[i]);
+        EXPECT_EQ(g->left, 10 * i);
+        EXPECT_EQ(g->score, kScoreReadDirect);
+        EXPECT_EQ(g->bitmap, nullptr) << "no glyph may point into the search's work image";
+    }
+    FreeOutput(&out);
+    delete w;
+}
+
+TEST(GlyphPathSearch, RejectedCutIsNeverALeftEdge) {
+    PathWord* w = DottedWord();
+    w->SetCut({1, true, 0, 39, kPathRejected});
+    PtrVector out{};
+    InitPtrVector(&out);
+    ASSERT_EQ(SearchGlyphPath(w->s(), w->word(), &out), 1);
+    ASSERT_EQ(out.count, 3);
+    for (int i = 0; i < out.count; ++i)
+        EXPECT_NE(static_cast<GlyphCandidate*>(out.items[i])->left, 20);
+    FreeOutput(&out);
+    delete w;
+}
+
+TEST(GlyphPathSearch, WordWithoutSplitPathsIsOnePiece) {
+    PathWord w(0);
+    w.Ink(20, 5, 25, 24);
+    PtrVector out{};
+    InitPtrVector(&out);
+    ASSERT_EQ(SearchGlyphPath(w.s(), w.word(), &out), 1);
+    ASSERT_EQ(out.count, 1);
+    const auto* g = static_cast<GlyphCandidate*>(out.items[0]);
+    EXPECT_EQ(g->left, 0);  // the piece between the word's edges
+    EXPECT_EQ(g->right, 59);
+    EXPECT_EQ(g->firstInkRow, 5);
+    EXPECT_EQ(g->lastInkRow, 24);
+    EXPECT_GE(g->count, 1);
+    FreeOutput(&out);
+}
+
+namespace {
+
+struct State {
+    LatinState* s = nullptr;
+    PtrVector stretches{};
+    State() {
+        EXPECT_EQ(CreateLatinState(&s, 103, 0, 0, 1), 0);  // French, for "l'été"
+        ClearClassResultCache(s);
+        InitPtrVector(&stretches);
+        s->word.stretches = &stretches;
+    }
+    ~State() {
+        ResetPtrVector(&stretches);
+        std::free(stretches.items);
+        DestroyLatinState(s);
+    }
+};
+
+struct Rendered {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bits;
+    std::vector<kvtest::Box> glyphs;
+};
+
+Rendered Render(const std::string& utf8, const std::string& font, double points, double tracking,
+                int dpi) {
+    kvtest::Page page(1200, 300, dpi);
+    const kvtest::Box b = page.text(16, 160, utf8, kvtest::TextStyle{font, points, tracking});
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    Rendered r;
+    const int left = (b.left - 8) / 8 * 8, top = b.top - 6;
+    r.width = ((b.right + 9) / 8 * 8) - left;
+    r.height = b.height() + 12;
+    const int stride = (r.width + 7) / 8;
+    r.bits.assign(static_cast<size_t>(stride) * r.height, 0);
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            if (img.ink(left + x, top + y))
+                r.bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    return r;
+}
+
+// Both segmentation passes over one word; the glyph count and reading, and
+// whether the first pass left a stretch for the second.
+struct Reading {
+    int glyphs = 0;
+    std::string text;
+    int stretches = 0;
+};
+
+Reading ReadWord(const Rendered& r) {
+    State st;
+    std::vector<LatinGlyph> records(kMaxWordGlyphs);
+    WordExtent e{};
+    const int n = SegmentLatinWord(records.data(), st.s, r.bits.data(), r.width, r.height, &e);
+    auto* w = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    LatinGlyph** tail = &w->glyphs;
+    for (int i = 0; i < n; ++i) {
+        auto* g = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+        *g = records[i];
+        g->next = nullptr;
+        *tail = g;
+        tail = &g->next;
+    }
+    w->glyphCount = static_cast<int16_t>(n);
+    w->top = e.top;
+    w->bottom = e.bottom;
+    w->left = e.left;
+    w->right = e.right;
+    Reading out;
+    out.stretches = st.stretches.count;
+    ResegmentLatinWord(nullptr, w, records.data(), st.s);
+    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+        ++out.glyphs;
+        out.text += static_cast<char>(g->codes[0]);
+    }
+    FreeLatinWords(w);
+    return out;
+}
+
+// The word in the recogniser's 8-bit codes (Latin-1 letters stand for themselves).
+std::string Latin1(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+            out += static_cast<char>(((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F));
+            ++i;
+        }
+    }
+    return out;
+}
+
+struct Tally {
+    int words = 0, count = 0, exact = 0;
+    void Add(const Reading& r, const std::string& want) {
+        ++words;
+        count += r.glyphs == static_cast<int>(want.size());
+        exact += r.text == want;
+    }
+};
+
+const char* const kFaces[] = {"texgyretermes-regular.otf",  "texgyreheros-regular.otf",
+                              "texgyrepagella-regular.otf", "texgyreschola-regular.otf",
+                              "texgyrebonum-regular.otf",   "texgyretermes-bold.otf",
+                              "texgyreheros-bold.otf"};
+const char* const kWords[] = {"rn", "ill", "tt", "i.e.", "don't", "l'\xc3\xa9t\xc3\xa9"};
+
+// Every word in every face at 10, 12 and 14 points, 200 and 300 dpi.
+template <class F>
+bool ForEachRendered(double tracking, F&& f) {
+    for (const char* face : kFaces) {
+        const std::string font = latin_test::TexGyre(face);
+        if (font.empty()) return false;
+        for (const char* word : kWords)
+            for (double pt : {10.0, 12.0, 14.0})
+                for (int dpi : {200, 300}) f(word, ReadWord(Render(word, font, pt, tracking, dpi)));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(GlyphPathSearch, RenderedSeparateGlyphWordsKeepTheirGlyphCount) {
+    Tally t;
+    const bool ran =
+        ForEachRendered(0.0, [&](const char* word, const Reading& r) { t.Add(r, Latin1(word)); });
+    if (!ran) GTEST_SKIP() << "TeX Gyre fonts are not installed";
+    std::printf("separate glyphs: glyph count right in %d of %d words, reading right in %d\n",
+                t.count, t.words, t.exact);
+    EXPECT_GE(100 * t.count, 98 * t.words);
+}
+
+TEST(GlyphPathSearch, RenderedTouchingWordsAreReadWithoutLosingGlyphs) {
+    for (double tracking : {-1.0, -2.0}) {
+        Tally t;
+        int more = 0;
+        const bool ran = ForEachRendered(tracking, [&](const char* word, const Reading& r) {
+            t.Add(r, Latin1(word));
+            more += r.glyphs > static_cast<int>(Latin1(word).size());
+        });
+        if (!ran) GTEST_SKIP() << "TeX Gyre fonts are not installed";
+        std::printf("tracking %+.0f px: glyph count right in %d of %d words, reading right in %d\n",
+                    tracking, t.count, t.words, t.exact);
+        // Touching letters may stay joined; the search must not cut a word
+        // into more glyphs than it has.
+        EXPECT_LE(20 * more, t.words) << "tracking " << tracking;
+    }
+}
+
+namespace {
+
+// Draws `text` rendered at 10 pt, 300 dpi into the fixture word; returns the
+// ink box of every glyph in word box columns.
+std::vector<kvtest::Box> RenderInto(PathWord& w, const std::string& text) {
+    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    kvtest::Page page(300, 120);
+    const kvtest::Box b = page.text(20, 80, text, kvtest::TextStyle{font, 10.0});
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    constexpr int kMargin = 2;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            if (img.ink(b.left + x, b.top + y))
+                w.Ink(x + kMargin, y + kMargin, x + kMargin, y + kMargin);
+    std::vector<kvtest::Box> boxes;
+    for (const auto& g : page.lines().back().glyphs) {
+        kvtest::Box box = g.box;
+        box.left += kMargin - b.left;
+        box.right += kMargin - b.left;
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// Makes cut 0 a natural cut straight down column `x`.
+void NaturalCutAt(PathWord& w, int x) {
+    SplitPath* p = w.path(0);
+    for (int y = 0; y < 30; ++y) {
+        p->leftCols[y] = static_cast<int16_t>(x - 1);
+        p->rightCols[y] = static_cast<int16_t>(x);
+    }
+    p->maxLeft = static_cast<int16_t>(x - 1);
+    p->minRight = static_cast<int16_t>(x);
+    w.SetCut({0, true});
+}
+
+}  // namespace
+
+TEST(GlyphPathSearch, SplitMTellsRnFromM) {
+    if (latin_test::TexGyre("texgyretermes-regular.otf").empty())
+        GTEST_SKIP() << "TeX Gyre fonts are not installed";
+    for (const char* text : {"rn", "m"}) {
+        PathWord w(1, 60, 30);
+        // "rn" is cut between its letters, the 'm' through its middle stem;
+        // both are read 'm' with an 'n' hypothesis right of the cut.
+        const std::vector<kvtest::Box> boxes = RenderInto(w, text);
+        const bool pair = boxes.size() == 2;
+        const int cut =
+            pair ? (boxes[0].right + boxes[1].left + 1) / 2 : (boxes[0].left + boxes[0].right) / 2;
+        NaturalCutAt(w, cut);
+        const int right = boxes.back().right;
+        w.SetHyps({{'n', 30, 40, 2, 21, cut, right, 0, 0, 0},
+                   {'m', 30, 40, 2, 21, boxes[0].left, right, 0, 0, -1}});
+        w.ps.S = 1;
+        EXPECT_EQ(IsSplitM(1, w.ps), pair) << text;
+    }
+}
