@@ -17,6 +17,7 @@
 #include "glyphcore_latin/lexicon.h"
 #include "glyphcore_latin/line_finding.h"
 #include "glyphcore_latin/postprocess.h"
+#include "glyphcore_latin/rerecognize.h"
 #include "glyphcore_latin/resegment.h"
 #include "glyphcore_latin/segmentation.h"
 #include "glyphcore_latin/strip.h"
@@ -78,9 +79,6 @@ void FinishLine(LatinLine* line) {
     int words = 0, marked = 0;
     FinishLineWords(line, &words, &marked);
 }
-
-// The word re-recognition pass is not built: the drivers go on without it.
-void RereadWords(LatinRegion*, LatinRegionStats*, const uint8_t*, int, LatinState*) {}
 
 // A copy of the box list (shorter when memory runs out); null for none.
 LineBox* CopyBoxes(const LineBox* boxes) {
@@ -308,7 +306,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
     ClearCallbacks(state);
     if (total == 0) return abandon();
     ApplyLexicon(regions, state);
-    RereadWords(regions, stats, image, width, state);  // the re-recognition pass is not built
+    RerecognizeLatinWords(regions, stats, image, width, state);
     RefineLineWords(regions, image, width, &FinishLine);
     *statsOut = stats;
     return regions;
@@ -337,7 +335,7 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
         return nullptr;
     }
     ApplyLexicon(regions, state);
-    RereadWords(regions, stats, image, width, state);  // the re-recognition pass is not built
+    RerecognizeLatinWords(regions, stats, image, width, state);
     FreeLatinRegionStats(stats);
     return ClearLatinWorkFlags(regions);
 }

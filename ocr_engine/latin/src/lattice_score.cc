@@ -37,24 +37,25 @@ class GroupChanges {
 public:
     GroupChanges(LatinState* s, bool flagged, bool classCode) : g_(s->tables.shapeGroup) {
         if (flagged) {
-            g_['k'] = g_['h'];
-            g_['"'] = g_['u'];
-            g_['n'] = g_['u'];
-            g_['j'] = g_['i'];
+            G('k') = G('h');
+            G('"') = G('u');
+            G('n') = G('u');
+            G('j') = G('i');
         }
-        if (classCode) g_['d'] = g_[0];
+        if (classCode) G('d') = g_[0];
     }
     ~GroupChanges() {
-        g_['k'] = 'x';
-        g_['"'] = '"';
-        g_['n'] = 'n';
-        g_['j'] = 'j';
-        g_['d'] = 'd';
+        G('k') = 'x';
+        G('"') = '"';
+        G('n') = 'n';
+        G('j') = 'j';
+        G('d') = 'd';
     }
     GroupChanges(const GroupChanges&) = delete;
     GroupChanges& operator=(const GroupChanges&) = delete;
 
 private:
+    uint8_t& G(char c) { return g_[static_cast<uint8_t>(c)]; }
     uint8_t* g_;
 };
 

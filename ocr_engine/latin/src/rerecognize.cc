@@ -41,14 +41,16 @@ bool InSet(int c, const char* set) { return c != 0 && std::strchr(set, c) != nul
 // The shape groups the pass reads in its own way while it runs.
 void SetRerunGroups(LatinState* s, bool on) {
     uint8_t* g = s->tables.shapeGroup;
+    auto at = [g](char c) -> uint8_t& { return g[static_cast<uint8_t>(c)]; };
     if (on) {
-        g['2'] = 'z';
-        g['^'] = g['A'] = 'A';
-        g['7'] = g['T'] = 'T';
-        g['D'] = 'o';
-        g['r'] = g['t'] = g['f'] = 't';
+        at('2') = 'z';
+        at('^') = at('A') = 'A';
+        at('7') = at('T') = 'T';
+        at('D') = 'o';
+        at('r') = at('t') = at('f') = 't';
     } else {
-        for (int c : {'2', '^', 'A', '7', 'T', 'D', 'r', 't', 'f'}) g[c] = static_cast<uint8_t>(c);
+        for (char c : {'2', '^', 'A', '7', 'T', 'D', 'r', 't', 'f'})
+            at(c) = static_cast<uint8_t>(c);
     }
 }
 
@@ -146,7 +148,7 @@ void BuildRerunZoneEntries(LatinWord* w, ZoneEntry* work, LatinState* s) {
         if (InSet(c, "bdfhikl")) set |= kZoneTall;
         if (c == 'j') set |= kZoneFull;
         if (c == 'f' || c == 'J') set |= kZoneFull;
-        if (c == 't') set = t.zoneClasses['t'];
+        if (c == 't') set = t.zoneClasses[static_cast<uint8_t>('t')];
         if (t.hasTopMark[c]) {
             if (c >= 192 && c <= 222 && c != 215) {
                 set |= kZoneTall;

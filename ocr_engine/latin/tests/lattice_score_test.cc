@@ -234,6 +234,6 @@ TEST(LatinLatticeRow, FlaggedReadingsShareGroupsOnlyForTheirCandidate) {
     ClearEntry(f, 0, 1);
     ScoreLatticeRow(f.lattice, f.word, 0, 1, 50, f.state);
     EXPECT_EQ(c->score, 42);
-    EXPECT_EQ(f.state->tables.shapeGroup['n'], 'n');
-    EXPECT_EQ(f.state->tables.shapeGroup['k'], 'x');
+    EXPECT_EQ(f.state->tables.shapeGroup[static_cast<uint8_t>('n')], 'n');
+    EXPECT_EQ(f.state->tables.shapeGroup[static_cast<uint8_t>('k')], 'x');
 }
