@@ -34,6 +34,7 @@ constexpr uint16_t kQuotationClassDone = 2;
 constexpr int kQuoteLineReach = 3;
 constexpr int kDotSizeDivisor = 5;  // a full stop is at most 2/5 of its neighbour + 3
 
+constexpr uint32_t kLeftSingleQuote = 0x2018;
 constexpr uint32_t kRightSingleQuote = 0x2019;
 constexpr uint32_t kInfinity = 0x221E;
 constexpr uint32_t kTen = 0x5341;
@@ -135,6 +136,13 @@ bool StageA(Walk& w, GlyphNode* node, bool vertical, uint32_t& c, bool* toStageC
             } else {
                 g.candidates[0] = kIdOne;
             }
+        }
+    } else if (!vertical && c == kLeftSingleQuote && Cjk(w.p)) {
+        // An opening quote hangs at cap height; one on the base line after a
+        // Chinese character is a comma whose blurred tail slants the wrong way.
+        if (3 * h < L && wd < 2 * h && std::abs(top - lineTop - L + h) < std::abs(top - lineTop)) {
+            Promote(g, kIdComma);
+            c = kCommaChar;
         }
     } else if (OneOf(c, "_JH") && Flat(g)) {
         DashCheck(g, c);

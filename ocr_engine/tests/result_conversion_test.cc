@@ -253,6 +253,29 @@ TEST(CorrectGlyphClasses, GeometryRules) {
         CorrectGlyphClasses(b.block, Model());
         EXPECT_EQ(b.Ids()[1], 9826);
     }
+    // An opening single quote on the base line after a Chinese character is a
+    // blurred comma; at cap height, after a letter or in a column it stays.
+    {
+        const uint16_t quote = IdOf(U'\u2018');
+        struct Case {
+            const char* what;
+            uint16_t before;
+            int top;
+            bool vertical;
+            uint16_t want;
+        } cases[] = {
+            {"low after 中", zhong, 28, false, 9727},
+            {"raised after 中", zhong, 2, false, quote},
+            {"low after a letter", Ascii('a'), 28, false, quote},
+            {"low in a column", zhong, 28, true, quote},
+        };
+        for (const Case& c : cases) {
+            Block b({{c.before, 0, 0, 40, 0, 40, 40}, {quote, 0, 44, 7, c.top, 11, 40}},
+                    c.vertical);
+            CorrectGlyphClasses(b.block, Model());
+            EXPECT_EQ(b.Ids()[1], c.want) << c.what;
+        }
+    }
     // A short flat hyphen stays a hyphen.
     {
         Block b({{zhong, 0, 0, 40, 0, 40, 40}, {Ascii('-'), 0, 44, 12, 18, 4, 40}});

@@ -107,6 +107,21 @@ int ListLength(const uint16_t ids[kCandidateCount]) {
     return n;
 }
 
+// A full stop as tall as the line's characters is a dense character that the
+// scan filled into a block: its first simplified-form candidate other than 一
+// moves to the front, the others keep their order. Traditional forms are
+// passed over: such a second guess must not tip its block into a traditional
+// reading. False when there is none.
+bool RaiseChineseCandidate(uint16_t ids[kCandidateCount], uint16_t d[kCandidateCount]) {
+    auto simplified = [](int id) { return id < kTraditionalFoldFirst && id != kYi; };
+    int k = 1;
+    while (k < kCandidateCount && ids[k] != kNone && !simplified(ids[k])) ++k;
+    if (k == kCandidateCount || ids[k] == kNone) return false;
+    std::rotate(ids, ids + k, ids + k + 1);
+    std::rotate(d, d + k, d + k + 1);
+    return true;
+}
+
 // A quarter turn counter-clockwise of the 64 x 64 grid.
 void TurnGridCcw(const uint8_t* grid, uint8_t* out) {
     for (int r = 0; r < kGridSide; ++r)
@@ -562,6 +577,8 @@ void ConfusableRules(GlyphRecord glyphs[], int count, int T) {
                 ids[0] = kDot;
             else if (lowPart)
                 ids[0] = kColon;
+        } else if (id0 == kDot && 4 * h >= 3 * T && RaiseChineseCandidate(ids, d)) {
+            // No full stop is that tall: the Chinese candidate stands.
         } else if (id0 == kDot) {
             if (wide())
                 ids[0] = kYi;

@@ -181,6 +181,12 @@ TEST(ConfusableRules, TableOfIdRules) {
         {"2 l between Chinese is 1", Glyph(50, 2, 6, 40, {9653}), 9594},
         {"5 t in the low part is ：", Glyph(50, 35, 8, 12, {9661}), 9603},
         {"7 wide ． is 一", Glyph(50, 20, 44, 5, {9591}), 3222},
+        {"7 ． as tall as the characters: the first simplified candidate stands",
+         Glyph(50, 2, 44, 44, {9591, 9586, 7497, 2477}), 2477},
+        {"7 tall ． without a simplified candidate: wide is 一",
+         Glyph(50, 2, 44, 44, {9591, 9586, 3222}), 3222},
+        {"7 ． just below three quarters of the characters' height: wide is 一",
+         Glyph(50, 2, 44, 34, {9591, 2477}), 3222},
         {"9 ： with a size is 二", Glyph(50, 10, 30, 20, {9603}), 657},
         {"14 flat 1 is -", Glyph(50, 20, 30, 6, {9594}), 9590},
     };
@@ -190,6 +196,17 @@ TEST(ConfusableRules, TableOfIdRules) {
         ConfusableRules(g.data(), 3, 46);
         EXPECT_EQ(g[1].candidates[0], c.expected) << c.rule;
     }
+}
+
+TEST(ConfusableRules, TallFullStopKeepsTheOtherCandidatesInOrder) {
+    std::vector<GlyphRecord> g = {Glyph(0, 2, 44, 46, {100}),
+                                  Glyph(50, 2, 44, 44, {9591, 9586, 2477, 1429}, {46, 60, 51, 62}),
+                                  Glyph(100, 2, 44, 46, {200})};
+    ConfusableRules(g.data(), 3, 46);
+    const std::vector<uint16_t> ids(g[1].candidates, g[1].candidates + 5);
+    const std::vector<uint16_t> dists(g[1].distances, g[1].distances + 4);
+    EXPECT_EQ(ids, (std::vector<uint16_t>{2477, 9591, 9586, 1429, kEnd}));
+    EXPECT_EQ(dists, (std::vector<uint16_t>{51, 46, 60, 62}));
 }
 
 TEST(ProbeRule, GivesUpLinesOfDoubtfulGlyphs) {
