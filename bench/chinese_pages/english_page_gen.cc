@@ -5,7 +5,9 @@
 //
 // Pages: TeX Gyre Termes, Heros and Pagella (faces kept for evaluation, never
 // used to train), 10 and 12 pt, clean at 300 dpi, and each face at 11 pt
-// scan-like (1 px blur, grey noise, half a degree of skew).
+// scan-like (1 px blur, grey noise, half a degree of skew). Then the pages of
+// touching glyphs, clean at 300 dpi: each face bold at 10 and 12 pt, and
+// regular at 10 and 12 pt with the glyphs set one pixel tighter.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -21,6 +23,9 @@ constexpr int kMarginX = 240, kMarginY = 260;
 constexpr double kLeading = 1.45;
 constexpr int kNoise = 16;
 constexpr double kSkewDegrees = 0.5;
+// Average glyph advance in ems, for the line length; bold faces run wider.
+constexpr double kRegularAdvance = 0.5, kBoldAdvance = 0.58;
+constexpr double kTightSpacing = -1.0;  // pixels between glyphs on tight pages
 
 // Plain running prose, written for this bench.
 const char* const kSentences[] = {
@@ -49,6 +54,7 @@ const char* const kSentences[] = {
 struct Face {
     const char* name;
     const char* file;
+    const char* boldFile;
 };
 
 std::string FontPath(const char* file) {
@@ -79,11 +85,45 @@ std::vector<std::string> Lines(int first, int columns, int count) {
     return lines;
 }
 
+// Renders one clean or scan-like page of the prose from sentence `first`
+// and writes it with its truth as OUTDIR/name.{pgm,txt}. False when a line
+// ran off the page (its truth would be wrong).
+bool WritePage(const std::string& dir, const std::string& name, const kvtest::TextStyle& style,
+               double advance, bool scan, int first, uint32_t seed);
+
 void WritePgm(const kvtest::Image& img, const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     out << "P5\n" << img.width << " " << img.height << "\n255\n";
     for (int y = 0; y < img.height; ++y)
         out.write(reinterpret_cast<const char*>(img.row(y)), img.width);
+}
+
+bool WritePage(const std::string& dir, const std::string& name, const kvtest::TextStyle& style,
+               double advance, bool scan, int first, uint32_t seed) {
+    const double pixels = style.point_size * 300 / 72;
+    // Characters per line: the text width over the average advance.
+    const int columns = static_cast<int>((kA4Width - 2 * kMarginX) / (advance * pixels));
+    const int count = static_cast<int>((kA4Height - 2 * kMarginY) / (kLeading * pixels));
+    const std::vector<std::string> lines = Lines(first, columns, count);
+    kvtest::Page page(kA4Width, kA4Height);
+    const std::vector<kvtest::Box> boxes =
+        page.text_block(kMarginX, kMarginY, lines, style, kLeading);
+    for (const kvtest::Box& b : boxes)
+        if (!b.empty() && b.right >= kA4Width - 1) {
+            std::fprintf(stderr, "%s: a line runs off the page\n", name.c_str());
+            return false;
+        }
+    if (scan) {
+        page.rotate(kSkewDegrees);
+        page.blur(1);
+    }
+    const kvtest::Image img =
+        page.to_image(kvtest::PixelFormat::Grey8, 255, 0, 0, scan ? kNoise : 0, seed);
+    WritePgm(img, dir + "/" + name + ".pgm");
+    std::ofstream truth(dir + "/" + name + ".txt");
+    for (const std::string& l : lines) truth << l << "\n";
+    std::printf("%s\n", name.c_str());
+    return true;
 }
 
 }  // namespace
@@ -95,9 +135,9 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const bool quick = argc > 2 && std::string(argv[2]) == "--quick";
-    const Face faces[] = {{"termes", "texgyretermes-regular.otf"},
-                          {"heros", "texgyreheros-regular.otf"},
-                          {"pagella", "texgyrepagella-regular.otf"}};
+    const Face faces[] = {{"termes", "texgyretermes-regular.otf", "texgyretermes-bold.otf"},
+                          {"heros", "texgyreheros-regular.otf", "texgyreheros-bold.otf"},
+                          {"pagella", "texgyrepagella-regular.otf", "texgyrepagella-bold.otf"}};
     struct Variant {
         double points;
         bool scan;
@@ -112,27 +152,35 @@ int main(int argc, char** argv) {
         }
         for (const Variant& v : variants) {
             if (quick && (v.scan || v.points != 10.0)) continue;
-            const double pixels = v.points * 300 / 72;
-            // Characters per line: the text width over an average of half an em.
-            const int columns = static_cast<int>((kA4Width - 2 * kMarginX) / (0.5 * pixels));
-            const int count = static_cast<int>((kA4Height - 2 * kMarginY) / (kLeading * pixels));
-            const std::vector<std::string> lines = Lines(n * 5, columns, count);
-            kvtest::Page page(kA4Width, kA4Height);
-            page.text_block(kMarginX, kMarginY, lines, kvtest::TextStyle{font, v.points}, kLeading);
-            if (v.scan) {
-                page.rotate(kSkewDegrees);
-                page.blur(1);
-            }
-            const kvtest::Image img =
-                page.to_image(kvtest::PixelFormat::Grey8, 255, 0, 0, v.scan ? kNoise : 0,
-                              static_cast<uint32_t>(n + 1));
             char name[96];
             std::snprintf(name, sizeof(name), "en_%s_%.0fpt_%s300", f.name, v.points,
                           v.scan ? "scan" : "clean");
-            WritePgm(img, dir + "/" + name + ".pgm");
-            std::ofstream truth(dir + "/" + name + ".txt");
-            for (const std::string& l : lines) truth << l << "\n";
-            std::printf("%s\n", name);
+            if (!WritePage(dir, name, kvtest::TextStyle{font, v.points}, kRegularAdvance, v.scan,
+                           n * 5, static_cast<uint32_t>(n + 1)))
+                return 1;
+            ++n;
+        }
+    }
+    // Touching glyphs: bold faces, and regular faces set one pixel tighter.
+    const double touchingSizes[] = {10.0, 12.0};
+    for (const Face& f : faces) {
+        const std::string regular = FontPath(f.file), bold = FontPath(f.boldFile);
+        if (bold.empty()) {
+            std::fprintf(stderr, "%s not installed (fonts-texgyre)\n", f.boldFile);
+            return 1;
+        }
+        for (const double points : touchingSizes) {
+            if (quick && points != 10.0) continue;
+            char name[96];
+            std::snprintf(name, sizeof(name), "en_%s_bold_%.0fpt_clean300", f.name, points);
+            if (!WritePage(dir, name, kvtest::TextStyle{bold, points}, kBoldAdvance, false, n * 5,
+                           static_cast<uint32_t>(n + 1)))
+                return 1;
+            ++n;
+            std::snprintf(name, sizeof(name), "en_%s_tight_%.0fpt_clean300", f.name, points);
+            if (!WritePage(dir, name, kvtest::TextStyle{regular, points, kTightSpacing},
+                           kRegularAdvance, false, n * 5, static_cast<uint32_t>(n + 1)))
+                return 1;
             ++n;
         }
     }

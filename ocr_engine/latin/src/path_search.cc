@@ -239,8 +239,7 @@ void CollectHypotheses(Search& z, int* first, int* narrowL) {
         GlyphCandidate* N = CutPart(ps, Y, S);
         if (N == nullptr) continue;
         bool stop = false;
-        const int hN = InkH(N);
-        if (hN > kSliverHeight && Wd(N) <= kSliverWidth && hN > z.Q() / 2 && Split(ps, Y)) {
+        if (IsSliverBehindSplitCut(ps, N, Y)) {
             FreeGlyphCandidate(N);
             continue;
         }
@@ -259,9 +258,7 @@ void CollectHypotheses(Search& z, int* first, int* narrowL) {
                     Append(ps, N, Y);
                     stop = true;
                 }
-            } else if (ps.V > 0 && Reads(&ps.hyps[ps.V - 1], '-') &&
-                       hN <= std::max(s->word.height / 4, kMinSmallSide) && Wd(N) >= 2 * hN &&
-                       (Natural(ps, S) || Natural(ps, Y))) {
+            } else if (IsRestOfDash(ps, N, Y)) {
                 // passed over
             } else {
                 stop = true;
@@ -584,11 +581,8 @@ bool Round(Search& z) {
     ps.pendingCut = kNoCut;
     int first = 0, narrowL = -1;
     CollectHypotheses(z, &first, &narrowL);
-    int W = -1;
-    int best = kNoScore;
-    for (int k = first; k < ps.V; ++k)
-        if (W < 0 || ps.hyps[k].score <= ps.hyps[W].score) W = k;
-    if (W >= 0) best = ps.hyps[W].score;
+    const int W = ChooseHypothesis(ps, first);
+    const int best = W >= 0 ? ps.hyps[W].score : kNoScore;
     bool ok = true;
     if (z.p != kNoCut && z.j > 0) {
         GlyphCandidate* g0 = z.Out0();
@@ -650,6 +644,26 @@ void Release(Search& z) {
 }
 
 }  // namespace
+
+bool IsSliverBehindSplitCut(const PathSearch& ps, const GlyphCandidate* N, int Y) {
+    const int h = InkH(N);
+    const int wordInk = ps.s->wordInkBounds[1] - ps.s->wordInkBounds[0] + 1;
+    return h > kSliverHeight && Wd(N) <= kSliverWidth && h > wordInk / 2 && Split(ps, Y);
+}
+
+bool IsRestOfDash(const PathSearch& ps, const GlyphCandidate* N, int Y) {
+    const int h = InkH(N);
+    return ps.V > 0 && Reads(&ps.hyps[ps.V - 1], '-') &&
+           h <= std::max(ps.s->word.height / 4, kMinSmallSide) && Wd(N) >= 2 * h &&
+           (Natural(ps, ps.S) || Natural(ps, Y));
+}
+
+int ChooseHypothesis(const PathSearch& ps, int first) {
+    int W = -1;
+    for (int k = first; k < ps.V; ++k)
+        if (W < 0 || ps.hyps[k].score <= ps.hyps[W].score) W = k;
+    return W;
+}
 
 int SearchGlyphPath(LatinState* s, GlyphCandidate* word, PtrVector* output) {
     Search z;

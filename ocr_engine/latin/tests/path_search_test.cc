@@ -19,6 +19,7 @@
 
 using namespace glyphcore;
 using glyphcore::testing::Cut;
+using glyphcore::testing::Glyph;
 using glyphcore::testing::PathWord;
 
 namespace {
@@ -93,6 +94,103 @@ TEST(GlyphPathSearch, WordWithoutSplitPathsIsOnePiece) {
     EXPECT_EQ(g->lastInkRow, 24);
     EXPECT_GE(g->count, 1);
     FreeOutput(&out);
+}
+
+// The choice of one right cut: the least score from `first` on; of equal
+// scores the later hypothesis, which spans more pieces, wins.
+struct ChoiceCase {
+    std::vector<int> scores;
+    int first;
+    int expected;
+};
+
+TEST(GlyphPathSearch, ChoiceTakesTheLeastScoreAndTheWiderOnTies) {
+    const ChoiceCase cases[] = {
+        {{40, 40}, 0, 1},         // a tie: the wider one
+        {{30, 40, 30}, 0, 2},     // a tie across a worse one
+        {{20, 40, 30}, 0, 0},     // the narrow one is better
+        {{20, 40, 30}, 1, 2},     // hypotheses before `first` are not looked at
+        {{200, 200, 200}, 0, 2},  // all rejected: still the widest
+        {{}, 0, -1},              // nothing to choose
+        {{10, 50}, 2, -1},        // `first` past the list
+    };
+    for (const ChoiceCase& c : cases) {
+        PathWord w;
+        std::vector<Glyph> hs;
+        for (size_t k = 0; k < c.scores.size(); ++k)
+            hs.push_back(Glyph{'n', c.scores[k], 50, 5, 24, 50 - 10 * static_cast<int>(k), 59, 0, 0,
+                               4 - static_cast<int>(k)});
+        w.SetHyps(hs);
+        EXPECT_EQ(ChooseHypothesis(w.ps, c.first), c.expected)
+            << "scores " << ::testing::PrintToString(c.scores) << " from " << c.first;
+    }
+}
+
+// A flat piece (Y, S) whose narrower hypothesis read '-' is the rest of the
+// dash and is passed over, while it is low (at most max(H/4, 6) rows, H = 30
+// here: 7), at least twice as wide as tall and one of its cuts is natural.
+struct DashRestCase {
+    const char* what;
+    int lastCode;  // reading of the last hypothesis; 0 none
+    int inkTop, inkBottom, left, right;
+    bool leftNatural, rightNatural;
+    bool passed;
+};
+
+TEST(GlyphPathSearch, FlatPieceAfterADashIsPassedOver) {
+    const DashRestCase cases[] = {
+        {"low and wide after '-'", '-', 12, 18, 10, 29, true, false, true},
+        {"only the right cut natural", '-', 12, 18, 10, 29, false, true, true},
+        {"both cuts split", '-', 12, 18, 10, 29, false, false, false},
+        {"taller than H/4", '-', 12, 19, 10, 29, true, true, false},
+        {"exactly twice as wide", '-', 12, 18, 10, 23, true, true, true},
+        {"less than twice as wide", '-', 12, 18, 10, 22, true, true, false},
+        {"after another reading", '_', 12, 18, 10, 29, true, true, false},
+        {"no hypothesis before it", 0, 12, 18, 10, 29, true, true, false},
+    };
+    for (const DashRestCase& c : cases) {
+        PathWord w;
+        w.ps.S = 3;
+        w.SetCut({3, c.rightNatural});
+        w.SetCut({1, c.leftNatural});
+        if (c.lastCode != 0)
+            w.SetHyps({Glyph{c.lastCode, 1, 2, 14, 16, 20, 29, 0, 0, 2}});
+        else
+            w.SetHyps({});
+        w.SetN(Glyph{0, 1, 0, c.inkTop, c.inkBottom, c.left, c.right});
+        EXPECT_EQ(IsRestOfDash(w.ps, w.N(), 1), c.passed) << c.what;
+    }
+}
+
+// A sliver left of a split cut is no glyph when it is taller than 16 rows
+// and than half the word's ink (30 rows here) and at most 2 columns wide.
+struct SliverCase {
+    const char* what;
+    int inkTop, inkBottom, width;
+    bool natural;
+    bool sliver;
+};
+
+TEST(GlyphPathSearch, TallSliverBehindASplitCutIsNoHypothesis) {
+    const SliverCase cases[] = {
+        {"17 rows, 2 columns", 5, 21, 2, false, true},
+        {"16 rows", 5, 20, 2, false, false},
+        {"3 columns", 5, 21, 3, false, false},
+        {"one column, full height", 0, 29, 1, false, true},
+        {"behind a natural cut", 5, 21, 2, true, false},
+    };
+    for (const SliverCase& c : cases) {
+        PathWord w;
+        w.SetCut({2, c.natural});
+        w.SetN(Glyph{'l', 40, 40, c.inkTop, c.inkBottom, 30, 30 + c.width - 1});
+        EXPECT_EQ(IsSliverBehindSplitCut(w.ps, w.N(), 2), c.sliver) << c.what;
+    }
+    // Half the word decides when the word's ink is tall: 17 rows of 40 are not enough.
+    PathWord tall(5, 60, 40);
+    tall.SetN(Glyph{'l', 40, 40, 5, 21, 30, 31});
+    EXPECT_FALSE(IsSliverBehindSplitCut(tall.ps, tall.N(), 2));
+    tall.SetN(Glyph{'l', 40, 40, 5, 25, 30, 31});
+    EXPECT_TRUE(IsSliverBehindSplitCut(tall.ps, tall.N(), 2));
 }
 
 namespace {

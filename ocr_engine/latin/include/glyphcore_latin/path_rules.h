@@ -50,6 +50,17 @@ bool NaturalCutIn(const PathSearch& ps, int first, int last);
 // The part between cuts a and b in the work image, or null.
 GlyphCandidate* CutPart(PathSearch& ps, int a, int b);
 
+// Steps of the candidate loop and the choice of one right cut.
+// A sliver taller than 16 rows, at most 2 columns wide and taller than half
+// the word, left of split cut Y: never a hypothesis.
+bool IsSliverBehindSplitCut(const PathSearch& ps, const GlyphCandidate* N, int Y);
+// A flat piece N = (Y, ps.S) that is the rest of the dash read just before it:
+// passed over instead of ending the loop.
+bool IsRestOfDash(const PathSearch& ps, const GlyphCandidate* N, int Y);
+// The hypothesis of least score among first..V-1, the later (wider) one on
+// equal scores; -1 when there is none.
+int ChooseHypothesis(const PathSearch& ps, int first);
+
 // Narrow and accented candidates.
 int JudgeNarrowCandidate(int Y, GlyphCandidate* N, PathSearch& ps);
 bool IsSmallCandidate(const LatinState* s, const GlyphCandidate* N);
