@@ -1,0 +1,79 @@
+// The Latin model generator is deterministic whatever the thread count, and
+// writes the thirteen databases the engine's loader binds.
+#include "generator.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "glyphcore_latin/model_file.h"
+#include "glyphcore_latin/state.h"
+
+namespace latin_model {
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// A private folder, so that parallel test runs never share files.
+std::string MakeTempDir() {
+    std::string pattern = ::testing::TempDir() + "latin_model_XXXXXX";
+    const char* made = mkdtemp(pattern.data());
+    return made ? std::string(made) : std::string();
+}
+
+TEST(GenerateLatinModel, SameInputsGiveSameBytesAndTheLoaderBindsThem) {
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    // One small word list for every language, with enough accented letters
+    // (and so classes' worth of renderings) for the largest database.
+    const std::string words = dir + "/words.txt";
+    std::ofstream(words)
+        << "café\nnaïve\nfaçon\nà âge\nbête\nNoël\nîle\nhôtel\noù sûr\n"
+           "über schön Mädchen\nstraße\når øl æble\nniño árbol círculo acción útil\n"
+           "pão põe\nœuvre ÿ\n";
+    GeneratorConfig cfg;
+    cfg.fonts = {chinese_model::ParseFontChoice("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")};
+    for (int code = 103; code <= 111; ++code) cfg.wordLists[code] = words;
+    cfg.refineEpochs = 1;
+    cfg.reportPath = dir + "/report.txt";
+    const std::string a = dir + "/a.bin", b = dir + "/b.bin";
+    cfg.output = a;
+    cfg.threads = 2;
+    ASSERT_EQ(GenerateLatinModel(cfg), "");
+    cfg.output = b;
+    cfg.threads = 1;  // the partition of the work, not the thread count, fixes the sums
+    ASSERT_EQ(GenerateLatinModel(cfg), "");
+    const std::vector<uint8_t> first = ReadFile(a), second = ReadFile(b);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first == second);
+    const glyphcore::LatinModelFile file{first.data(), first.size()};
+    EXPECT_NE(glyphcore::ModelProjection(file), nullptr);
+    for (int code = glyphcore::kEnglish; code <= 113; ++code) {
+        size_t size = 0;
+        const uint8_t* blob = glyphcore::ModelDbBlob(file, code, &size);
+        ASSERT_NE(blob, nullptr) << code;
+        glyphcore::LatinDbRecord slot{};
+        EXPECT_EQ(glyphcore::BindLanguageBlob(&slot, code, blob, size), 0) << code;
+    }
+    size_t size = 0;
+    const uint8_t* english = glyphcore::ModelDbBlob(file, glyphcore::kEnglish, &size);
+    glyphcore::LatinDbRecord slot{};
+    ASSERT_EQ(glyphcore::BindLanguageBlob(&slot, glyphcore::kEnglish, english, size), 0);
+    EXPECT_EQ(slot.classCount, 3770);
+    EXPECT_EQ(slot.clusterCount, 128);
+    EXPECT_EQ(slot.narrowCount, 182);
+    for (const char* name : {"words.txt", "report.txt", "a.bin", "b.bin"})
+        std::remove((dir + "/" + name).c_str());
+    rmdir(dir.c_str());
+}
+
+}  // namespace
+}  // namespace latin_model
