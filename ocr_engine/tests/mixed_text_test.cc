@@ -1,0 +1,134 @@
+// Chinese text with Latin words, numbers, dates and model names through the
+// exports, on an engine with the Chinese and the English recognisers, in Noto
+// Serif CJK SC (Chinese and Latin letters alike), a face neither model was
+// trained on; and Chinese-only prose, which the mixed pass must not degrade.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "glyphcore.h"
+#include "kvtest/render.h"
+#include "page_fixture.h"
+
+namespace glyphcore::pages {
+namespace {
+
+constexpr int kMargin = 60;
+constexpr double kMinAccuracy = 97.0;
+
+struct Engine {
+    OcrEngine* e = nullptr;
+    explicit Engine(std::vector<int> kinds) {
+        EXPECT_EQ(OcrCreate(&e, nullptr), 0);
+        kinds.push_back(OCR_KINDS_END);
+        EXPECT_EQ(OcrSetKinds(e, kinds.data()), 0);
+    }
+    ~Engine() { OcrDestroy(e); }
+};
+
+// Reads one rendered block with OcrRecognizeRegion; lines joined by newlines.
+std::string ReadRegion(const std::vector<int>& kinds, const std::vector<std::string>& lines,
+                       double points) {
+    const int height = 2 * kMargin + static_cast<int>(lines.size()) * (points * 300 / 72 * 1.6);
+    kvtest::Page page(2480, height);
+    kvtest::TextStyle style;
+    style.font_path = SongFontPath();
+    style.face_index = SongFaceIndex();
+    style.point_size = points;
+    page.text_block(kMargin, kMargin, lines, style);
+    const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+    Engine engine(kinds);
+    OcrBlock* block = nullptr;
+    const OcrRegion whole{0, 0, image.width - 1, image.height - 1, 0, 0, 2};
+    EXPECT_EQ(OcrRecognizeRegion(engine.e, image.data.data(), image.width, image.height, 0, whole,
+                                 0, &block, nullptr, nullptr),
+              0);
+    if (block == nullptr) return "";
+    std::vector<std::vector<uint16_t>> codes;
+    for (int l = 0; l < block->lineCount; ++l) {
+        std::vector<uint16_t> line;
+        for (const uint16_t* p = block->lines[l].text; *p != 0; ++p) line.push_back(*p);
+        codes.push_back(line);
+    }
+    OcrFreeBlocks(block, 1);
+    return CodesToUtf8(codes, OCR_KIND_CHINESE_GB);
+}
+
+// Code points other than newlines.
+int Characters(const std::string& utf8) {
+    int n = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80 && c != '\n') ++n;
+    return n;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+const std::vector<std::vector<std::string>> kMixedTexts = {
+    {"使用USB接口2023年"},
+    {"型号R5103，分辨率600dpi"},
+    {"本机支持Windows和Linux系统，扫描速度为30ppm。",
+     "新版驱动V2.1已于2024年3月15日发布，请访问官网下载。",
+     "型号DS-1610的光学分辨率为1200dpi，最大幅面A4。"},
+    {"会议定于2025年6月8日在北京举行，共有120人参加。",
+     "请将文件以PDF或JPEG格式发送至office邮箱。"},
+};
+
+TEST(MixedText, LinesWithLatinWordsAndNumbersReadWell) {
+    if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+    double errors = 0, chars = 0;
+    for (double points : {10.5, 12.0}) {
+        for (const std::vector<std::string>& text : kMixedTexts) {
+            const std::string truth = Join(text);
+            const std::string read =
+                ReadRegion({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, text, points);
+            const double rate = CharacterErrorRate(truth, read);
+            const double n = Characters(truth);
+            errors += rate * n / 100.0;
+            chars += n;
+            std::printf("%4.1f pt  %5.1f%%  %s", points, 100.0 - rate, read.c_str());
+            std::printf("%s", read.empty() || read.back() != '\n' ? "\n" : "");
+        }
+    }
+    const double accuracy = 100.0 * (1.0 - errors / chars);
+    std::printf("character accuracy %.2f%% over %.0f characters\n", accuracy, chars);
+    EXPECT_GE(accuracy, kMinAccuracy);
+}
+
+TEST(MixedText, ChineseProseReadsNoWorseWithTheMixedPass) {
+    if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+    PageSetup setup;
+    setup.fontPath = SongFontPath();
+    setup.faceIndex = SongFaceIndex();
+    setup.lineLimit = 8;
+    const RenderedPage page = RenderPage(setup);
+    auto read = [&](std::vector<int> kinds) {
+        Engine engine(kinds);
+        OcrBlock* block = nullptr;
+        const OcrRegion whole{0, 0, page.image.width - 1, page.image.height - 1, 0, 0, 0};
+        EXPECT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
+                                     page.image.height, 1, whole, 0, &block, nullptr, nullptr),
+                  0);
+        std::vector<std::vector<uint16_t>> codes;
+        for (int l = 0; block != nullptr && l < block->lineCount; ++l) {
+            std::vector<uint16_t> line;
+            for (const uint16_t* p = block->lines[l].text; *p != 0; ++p) line.push_back(*p);
+            codes.push_back(line);
+        }
+        OcrFreeBlocks(block, 1);
+        return CharacterErrorRate(page.truth, CodesToUtf8(codes, OCR_KIND_CHINESE_GB));
+    };
+    const double chineseOnly = read({OCR_KIND_CHINESE_GB});
+    const double mixed = read({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH});
+    std::printf("error rate Chinese only %.2f%%, with the mixed pass %.2f%%\n", chineseOnly, mixed);
+    EXPECT_LE(mixed, chineseOnly);
+}
+
+}  // namespace
+}  // namespace glyphcore::pages
