@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace glyphcore::pages {
 namespace {
 
 constexpr int kMargin = 60;
+constexpr int kPageWidth = 2480;
+constexpr int kDpi = 300;
+constexpr double kLeading = 1.6;
+constexpr double kRunGapEm = 0.12;  // space between a Chinese and a Latin run
 constexpr double kMinAccuracy = 97.0;
 
 struct Engine {
@@ -28,16 +33,50 @@ struct Engine {
     ~Engine() { OcrDestroy(e); }
 };
 
+std::string TexGyre(const std::string& file) {
+    std::string path = kvtest::find_font(file);
+    if (!path.empty()) return path;
+    path = "/usr/share/texmf/fonts/opentype/public/tex-gyre/" + file;
+    return std::ifstream(path).good() ? path : std::string();
+}
+
+// Draws one line on a shared baseline: Chinese in Noto Serif CJK SC, and the
+// runs of ASCII characters in latinFont (Noto Serif CJK SC too when empty).
+void DrawLine(kvtest::Page* page, int x, int baseline, const std::string& line, double points,
+              const std::string& latinFont) {
+    kvtest::TextStyle chinese;
+    chinese.font_path = SongFontPath();
+    chinese.face_index = SongFaceIndex();
+    chinese.point_size = points;
+    if (latinFont.empty()) {
+        page->text(x, baseline, line, chinese);
+        return;
+    }
+    kvtest::TextStyle latin;
+    latin.font_path = latinFont;
+    latin.point_size = points;
+    const int gap = static_cast<int>(points * kDpi / 72 * kRunGapEm);
+    size_t k = 0;
+    while (k < line.size()) {
+        const bool ascii = static_cast<unsigned char>(line[k]) < 0x80;
+        size_t e = k;
+        while (e < line.size() && (static_cast<unsigned char>(line[e]) < 0x80) == ascii) ++e;
+        const kvtest::Box box =
+            page->text(x, baseline, line.substr(k, e - k), ascii ? latin : chinese);
+        x = box.right + gap;
+        k = e;
+    }
+}
+
 // Reads one rendered block with OcrRecognizeRegion; lines joined by newlines.
 std::string ReadRegion(const std::vector<int>& kinds, const std::vector<std::string>& lines,
-                       double points) {
-    const int height = 2 * kMargin + static_cast<int>(lines.size()) * (points * 300 / 72 * 1.6);
-    kvtest::Page page(2480, height);
-    kvtest::TextStyle style;
-    style.font_path = SongFontPath();
-    style.face_index = SongFaceIndex();
-    style.point_size = points;
-    page.text_block(kMargin, kMargin, lines, style);
+                       double points, const std::string& latinFont) {
+    const double em = points * kDpi / 72;
+    const int height = 2 * kMargin + static_cast<int>(lines.size() * kLeading * em);
+    kvtest::Page page(kPageWidth, height);
+    for (size_t l = 0; l < lines.size(); ++l)
+        DrawLine(&page, kMargin, kMargin + static_cast<int>(em + l * kLeading * em), lines[l],
+                 points, latinFont);
     const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
     Engine engine(kinds);
     OcrBlock* block = nullptr;
@@ -80,25 +119,37 @@ const std::vector<std::vector<std::string>> kMixedTexts = {
      "请将文件以PDF或JPEG格式发送至office邮箱。"},
 };
 
-TEST(MixedText, LinesWithLatinWordsAndNumbersReadWell) {
-    if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+// Accuracy over all texts at two sizes, with or without the mixed pass.
+double Accuracy(const std::vector<int>& kinds, const std::string& latinFont) {
     double errors = 0, chars = 0;
     for (double points : {10.5, 12.0}) {
         for (const std::vector<std::string>& text : kMixedTexts) {
             const std::string truth = Join(text);
-            const std::string read =
-                ReadRegion({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, text, points);
+            const std::string read = ReadRegion(kinds, text, points, latinFont);
             const double rate = CharacterErrorRate(truth, read);
             const double n = Characters(truth);
             errors += rate * n / 100.0;
             chars += n;
-            std::printf("%4.1f pt  %5.1f%%  %s", points, 100.0 - rate, read.c_str());
-            std::printf("%s", read.empty() || read.back() != '\n' ? "\n" : "");
+            if (rate > 0)
+                std::printf("%4.1f pt  %5.1f%%  %s\n", points, 100.0 - rate, read.c_str());
         }
     }
-    const double accuracy = 100.0 * (1.0 - errors / chars);
-    std::printf("character accuracy %.2f%% over %.0f characters\n", accuracy, chars);
-    EXPECT_GE(accuracy, kMinAccuracy);
+    return 100.0 * (1.0 - errors / chars);
+}
+
+TEST(MixedText, LinesWithLatinWordsAndNumbersReadWell) {
+    if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+    // Latin letters in the CJK face's own design, then in two TeX Gyre faces.
+    std::vector<std::string> latinFonts = {""};
+    for (const char* face : {"texgyretermes-regular.otf", "texgyreheros-regular.otf"})
+        if (!TexGyre(face).empty()) latinFonts.push_back(TexGyre(face));
+    for (const std::string& latin : latinFonts) {
+        const double mixed = Accuracy({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, latin);
+        const double chineseOnly = Accuracy({OCR_KIND_CHINESE_GB}, latin);
+        std::printf("Latin in %s: accuracy %.2f%% (Chinese recogniser alone %.2f%%)\n",
+                    latin.empty() ? "Noto Serif CJK SC" : latin.c_str(), mixed, chineseOnly);
+        EXPECT_GE(mixed, kMinAccuracy) << latin;
+    }
 }
 
 TEST(MixedText, ChineseProseReadsNoWorseWithTheMixedPass) {
