@@ -28,11 +28,13 @@ struct Scripted {
     };
     std::vector<Char> chars;
     int calls = 0;
+    LineBox firstBox{};
 };
 
-LatinRegion* ReadScripted(void* context, const uint8_t*, int, int, const LineBox*) {
+LatinRegion* ReadScripted(void* context, const uint8_t*, int, int, const LineBox* boxes) {
     Scripted* s = static_cast<Scripted*>(context);
     ++s->calls;
+    if (boxes != nullptr) s->firstBox = *boxes;
     if (s->chars.empty()) return nullptr;
     auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
     auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
@@ -155,6 +157,28 @@ TEST(RecognizeMixedLineTest, AllChineseLineKeepsItsGlyphs) {
         EXPECT_EQ(p.state->glyphs[k].left, recs[k].left);
         EXPECT_EQ(p.state->glyphs[k].width, recs[k].width);
     }
+}
+
+TEST(RecognizeMixedLineTest, LatinLineIsReadWholeByTheLatinReader) {
+    std::vector<GlyphRecord> recs;
+    for (int k = 0; k < 12; ++k)
+        recs.push_back(Record(HalfWidthClass('a' + k), 50, 16 * k, 10, 16 * k + 13, 34));
+    Scripted script{{{'H', 20, 0, 5, 13, 34},
+                     {'e', 20, 16, 12, 29, 34},
+                     {'l', 20, 32, 5, 37, 34},
+                     {'l', 20, 40, 5, 45, 34},
+                     {'o', 20, 48, 12, 61, 34}}};
+    LinePass p;
+    const std::vector<int> ids = RunPass(recs, &script, &p);
+    EXPECT_EQ(script.calls, 1);
+    EXPECT_EQ(script.firstBox.left, 0);
+    EXPECT_EQ(script.firstBox.top, 0);
+    EXPECT_EQ(script.firstBox.right, p.width - 1);
+    EXPECT_EQ(script.firstBox.bottom, p.height - 1);
+    EXPECT_EQ(ids, (std::vector<int>{AsciiId('H'), AsciiId('e'), AsciiId('l'), AsciiId('l'),
+                                     AsciiId('o')}));
+    EXPECT_EQ(p.state->glyphs[0].mixFlags, kFromLatin);
+    EXPECT_EQ(p.state->glyphs[4].left, 48);
 }
 
 // Renders one character and cuts it at its widest inner blank column run.

@@ -249,5 +249,30 @@ TEST(RestoreEnumerationCommasTest, SmallCommaBetweenLatinWordsSurvives) {
     FreeMixedBlocks(fresh);
 }
 
+TEST(ReplaceTildeStretchesTest, UnreadStretchTakesBackTheChineseGlyphs) {
+    MixedBlock* old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30},
+                                 {kChinese, 40, 40, 5, 69, 34},
+                                 {AsciiId('B'), 20, 80, 5, 93, 30}});
+    MixedBlock* fresh = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                                   {AsciiId('~'), 70, 40, 5, 69, 34, kFromLatin},
+                                   {AsciiId('B'), 20, 80, 5, 93, 30, kFromLatin}});
+    LatinChar* chars =
+        MakeChars({{'A', 20, 0, 5, 14, 26}, {'~', 400, 40, 5, 30, 30}, {'B', 20, 80, 5, 14, 26}});
+    ReplaceTildeStretches(chars, fresh, old, 30, 30, 30);
+    EXPECT_EQ(FirstIds(fresh), (std::vector<int>{AsciiId('A'), kChinese, AsciiId('B')}));
+    EXPECT_EQ(FirstIds(old), (std::vector<int>{AsciiId('A'), AsciiId('B')}));
+    // A stretch crowded by its neighbour (3 blank columns) is left alone.
+    FreeLatinChars(chars);
+    chars = MakeChars({{'A', 20, 0, 5, 14, 26}, {'~', 400, 17, 5, 30, 30}});
+    MixedBlock* crowded = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                                     {AsciiId('~'), 70, 17, 5, 46, 34, kFromLatin}});
+    ReplaceTildeStretches(chars, crowded, old, 30, 30, 30);
+    EXPECT_EQ(FirstIds(crowded), (std::vector<int>{AsciiId('A'), AsciiId('~')}));
+    FreeLatinChars(chars);
+    FreeMixedBlocks(crowded);
+    FreeMixedBlocks(old);
+    FreeMixedBlocks(fresh);
+}
+
 }  // namespace
 }  // namespace glyphcore
