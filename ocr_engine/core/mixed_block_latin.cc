@@ -289,7 +289,7 @@ int RestoreEnumerationCommas(MixedBlock* latin, const MixedBlock* old) {
     MixedGlyph* before = nullptr;
     MixedGlyph* pos = nl->glyphs;
     for (MixedGlyph* G = ol->glyphs; G != nullptr; G = G->next) {
-        if (!IsComma(IdOf(G->ids[0])) &&
+        if (!IsComma(IdOf(G->ids[0])) && !IsCjkPunctuation(IdOf(G->ids[0])) &&
             (IsComma(IdOf(G->ids[1])) || IsComma(IdOf(G->ids[2])) || IsComma(IdOf(G->ids[3]))))
             G->ids[0] = kEnumerationCommaClass;
         if (!IsComma(IdOf(G->ids[0]))) continue;

@@ -425,7 +425,9 @@ int KeepEnumerationCommas(const MixedBlock* block, LatinChar** chars) {
         auto isComma = [](int id) {
             return id == kEnumerationCommaClass || id == kEnumerationCommaAltClass;
         };
-        if (!isComma(IdOf(g->ids[0])) &&
+        // A glyph the classifier read as other Chinese punctuation (a ， say)
+        // keeps that reading: 、 among its lower candidates is no evidence.
+        if (!isComma(IdOf(g->ids[0])) && !IsCjkPunctuation(IdOf(g->ids[0])) &&
             (isComma(IdOf(g->ids[1])) || isComma(IdOf(g->ids[2])) || isComma(IdOf(g->ids[3]))))
             g->ids[0] = kEnumerationCommaClass;
         if (!isComma(IdOf(g->ids[0]))) continue;

@@ -153,6 +153,20 @@ TEST(KeepEnumerationCommasTest, SecondCandidateCommaWinsAndDropsTheLatinComma) {
     FreeMixedBlocks(block);
 }
 
+TEST(KeepEnumerationCommasTest, ChinesePunctuationKeepsItsReading) {
+    constexpr int kCommaCjk = 9727;
+    MixedBlock* block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
+                                   {kCommaCjk, 40, 34, 28, 40, 34},
+                                   {kChinese, 30, 44, 5, 73, 34}});
+    block->lines->glyphs->next->ids[1] = kEnumerationCommaClass;
+    block->lines->glyphs->next->candidateCount = 2;
+    LatinChar* chars = MakeChars({{'A', 20, 80, 5, 14, 24}});
+    EXPECT_EQ(KeepEnumerationCommas(block, &chars), 0);
+    EXPECT_EQ(FirstIds(block)[1], kCommaCjk);
+    FreeLatinChars(chars);
+    FreeMixedBlocks(block);
+}
+
 TEST(FixMixedConfusablesTest, ContextRules) {
     auto A = [](char c) { return AsciiId(c); };
     struct Case {

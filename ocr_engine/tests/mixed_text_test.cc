@@ -22,6 +22,7 @@ constexpr int kDpi = 300;
 constexpr double kLeading = 1.6;
 constexpr double kRunGapEm = 0.12;  // space between a Chinese and a Latin run
 constexpr double kMinAccuracy = 97.0;
+constexpr int kProseLines = 20;
 
 struct Engine {
     OcrEngine* e = nullptr;
@@ -154,31 +155,48 @@ TEST(MixedText, LinesWithLatinWordsAndNumbersReadWell) {
 
 TEST(MixedText, ChineseProseReadsNoWorseWithTheMixedPass) {
     if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
-    PageSetup setup;
-    setup.fontPath = SongFontPath();
-    setup.faceIndex = SongFaceIndex();
-    setup.lineLimit = 8;
-    const RenderedPage page = RenderPage(setup);
-    auto read = [&](std::vector<int> kinds) {
-        Engine engine(kinds);
-        OcrBlock* block = nullptr;
-        const OcrRegion whole{0, 0, page.image.width - 1, page.image.height - 1, 0, 0, 0};
-        EXPECT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
-                                     page.image.height, 1, whole, 0, &block, nullptr, nullptr),
-                  0);
-        std::vector<std::vector<uint16_t>> codes;
-        for (int l = 0; block != nullptr && l < block->lineCount; ++l) {
-            std::vector<uint16_t> line;
-            for (const uint16_t* p = block->lines[l].text; *p != 0; ++p) line.push_back(*p);
-            codes.push_back(line);
-        }
-        OcrFreeBlocks(block, 1);
-        return CharacterErrorRate(page.truth, CodesToUtf8(codes, OCR_KIND_CHINESE_GB));
-    };
-    const double chineseOnly = read({OCR_KIND_CHINESE_GB});
-    const double mixed = read({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH});
-    std::printf("error rate Chinese only %.2f%%, with the mixed pass %.2f%%\n", chineseOnly, mixed);
-    EXPECT_LE(mixed, chineseOnly);
+    for (bool vertical : {false, true}) {
+        PageSetup setup;
+        setup.fontPath = SongFontPath();
+        setup.faceIndex = SongFaceIndex();
+        setup.vertical = vertical;
+        setup.lineLimit = kProseLines;
+        const RenderedPage page = RenderPage(setup);
+        // The page road: layout, then every laid-out box.
+        auto read = [&](std::vector<int> kinds) {
+            Engine engine(kinds);
+            PackedBitmap* packed = nullptr;
+            OcrLayoutBox* boxes = nullptr;
+            int count = 0;
+            EXPECT_EQ(OcrLayoutPage(engine.e, page.image.data.data(), page.image.width,
+                                    page.image.height, 1, 1, 0, &packed, &boxes, &count),
+                      0);
+            OcrBlock* blocks = nullptr;
+            int orientation = 0;
+            if (packed != nullptr && count > 0) {
+                EXPECT_EQ(OcrRecognizeBoxes(engine.e, packed, 0, 0, boxes, &count, &blocks,
+                                            &orientation, nullptr),
+                          0);
+            }
+            std::vector<std::vector<uint16_t>> codes;
+            for (int b = 0; blocks != nullptr && b < count; ++b)
+                for (int l = 0; l < blocks[b].lineCount; ++l) {
+                    std::vector<uint16_t> line;
+                    for (const uint16_t* p = blocks[b].lines[l].text; *p != 0; ++p)
+                        line.push_back(*p);
+                    codes.push_back(line);
+                }
+            OcrFreeBlocks(blocks, count);
+            OcrFree(packed);
+            OcrFree(boxes);
+            return CharacterErrorRate(page.truth, CodesToUtf8(codes, OCR_KIND_CHINESE_GB));
+        };
+        const double chineseOnly = read({OCR_KIND_CHINESE_GB});
+        const double mixed = read({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH});
+        std::printf("%s prose: error rate Chinese only %.2f%%, with the mixed pass %.2f%%\n",
+                    vertical ? "vertical" : "horizontal", chineseOnly, mixed);
+        EXPECT_LE(mixed, chineseOnly) << (vertical ? "vertical" : "horizontal");
+    }
 }
 
 }  // namespace
