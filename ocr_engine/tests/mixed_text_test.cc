@@ -23,6 +23,8 @@ constexpr double kLeading = 1.6;
 constexpr double kRunGapEm = 0.12;  // space between a Chinese and a Latin run
 constexpr double kMinAccuracy = 97.0;
 constexpr int kProseLines = 20;
+constexpr double kScanSpeckle = 0.0005;  // share of pixels flipped, as on a dusty scan
+constexpr uint32_t kSpeckleSeed = 7;
 
 struct Engine {
     OcrEngine* e = nullptr;
@@ -71,13 +73,14 @@ void DrawLine(kvtest::Page* page, int x, int baseline, const std::string& line, 
 
 // Reads one rendered block with OcrRecognizeRegion; lines joined by newlines.
 std::string ReadRegion(const std::vector<int>& kinds, const std::vector<std::string>& lines,
-                       double points, const std::string& latinFont) {
+                       double points, const std::string& latinFont, double speckle) {
     const double em = points * kDpi / 72;
     const int height = 2 * kMargin + static_cast<int>(lines.size() * kLeading * em);
     kvtest::Page page(kPageWidth, height);
     for (size_t l = 0; l < lines.size(); ++l)
         DrawLine(&page, kMargin, kMargin + static_cast<int>(em + l * kLeading * em), lines[l],
                  points, latinFont);
+    if (speckle > 0) page.speckle(speckle, kSpeckleSeed);
     const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
     Engine engine(kinds);
     OcrBlock* block = nullptr;
@@ -121,12 +124,12 @@ const std::vector<std::vector<std::string>> kMixedTexts = {
 };
 
 // Accuracy over all texts at two sizes, with or without the mixed pass.
-double Accuracy(const std::vector<int>& kinds, const std::string& latinFont) {
+double Accuracy(const std::vector<int>& kinds, const std::string& latinFont, double speckle = 0) {
     double errors = 0, chars = 0;
     for (double points : {10.5, 12.0}) {
         for (const std::vector<std::string>& text : kMixedTexts) {
             const std::string truth = Join(text);
-            const std::string read = ReadRegion(kinds, text, points, latinFont);
+            const std::string read = ReadRegion(kinds, text, points, latinFont, speckle);
             const double rate = CharacterErrorRate(truth, read);
             const double n = Characters(truth);
             errors += rate * n / 100.0;
@@ -151,6 +154,10 @@ TEST(MixedText, LinesWithLatinWordsAndNumbersReadWell) {
                     latin.empty() ? "Noto Serif CJK SC" : latin.c_str(), mixed, chineseOnly);
         EXPECT_GE(mixed, kMinAccuracy) << latin;
     }
+    const double speckled =
+        Accuracy({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, latinFonts.back(), kScanSpeckle);
+    std::printf("speckled, Latin in %s: accuracy %.2f%%\n", latinFonts.back().c_str(), speckled);
+    EXPECT_GE(speckled, kMinAccuracy);
 }
 
 TEST(MixedText, ChineseProseReadsNoWorseWithTheMixedPass) {
