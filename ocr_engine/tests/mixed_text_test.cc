@@ -162,8 +162,13 @@ TEST(MixedText, LinesWithLatinWordsAndNumbersReadWell) {
 
 TEST(MixedText, ChineseProseReadsNoWorseWithTheMixedPass) {
     if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
-    for (bool vertical : {false, true}) {
+    struct Case {
+        bool vertical, degrade;
+    } cases[] = {{false, false}, {true, false}, {false, true}};
+    for (const Case& c : cases) {
+        const bool vertical = c.vertical;
         PageSetup setup;
+        setup.degrade = c.degrade;
         setup.fontPath = SongFontPath();
         setup.faceIndex = SongFaceIndex();
         setup.vertical = vertical;
@@ -200,9 +205,10 @@ TEST(MixedText, ChineseProseReadsNoWorseWithTheMixedPass) {
         };
         const double chineseOnly = read({OCR_KIND_CHINESE_GB});
         const double mixed = read({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH});
-        std::printf("%s prose: error rate Chinese only %.2f%%, with the mixed pass %.2f%%\n",
-                    vertical ? "vertical" : "horizontal", chineseOnly, mixed);
-        EXPECT_LE(mixed, chineseOnly) << (vertical ? "vertical" : "horizontal");
+        const char* name = c.degrade ? "scanned" : vertical ? "vertical" : "horizontal";
+        std::printf("%s prose: error rate Chinese only %.2f%%, with the mixed pass %.2f%%\n", name,
+                    chineseOnly, mixed);
+        EXPECT_LE(mixed, chineseOnly) << name;
     }
 }
 
