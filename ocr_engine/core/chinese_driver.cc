@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "glyphcore_chinese/segmentation.h"
+#include "mixed_pass.h"
 
 namespace glyphcore {
 
@@ -22,6 +23,7 @@ constexpr int kMarginDivisor = 10;  // stroke ends may leave the line box by a t
 constexpr int kProgressSteps = 5;   // progress reported per fifth of the lines
 constexpr int kProgressBase = 40;
 constexpr int kProgressStep = 10;
+constexpr int kDescenderDivisor = 4;  // the mixed pass looks a quarter line lower
 
 inline bool Ink(const uint8_t* image, int rowBytes, int x, int y) {
     return (image[static_cast<size_t>(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
@@ -78,6 +80,36 @@ bool AppendLineGlyphs(LineRecogState* state, int n, GlyphNode** head, GlyphNode*
     }
     *tail = last;
     return true;
+}
+
+// An upright digit on the page lies on its side in the turned strip; such a
+// column is read as Chinese only.
+bool HasUprightDigit(const LineRecogState* state, int n) {
+    for (int k = 0; k < n; ++k) {
+        const GlyphRecord& g = state->glyphs[k];
+        if (g.candidates[0] >= kFirstDigitClass && g.candidates[0] <= kLastDigitClass &&
+            g.width > g.height)
+            return true;
+    }
+    return false;
+}
+
+// The mixed-script pass sees the line again in a strip reaching a quarter of
+// the line height further down, so that descenders of Latin letters are seen.
+void RunMixedPass(OcrEngine* engine, const uint8_t* image, int width, int height,
+                  const TextLine& line, const int box[4], int* n, LineRecogState* state) {
+    const int lineH = line.bottom - line.top + 1;
+    const int y1 = std::min(line.bottom + lineH / kDescenderDivisor, height - 1);
+    const int rows = y1 - box[1] + 1;
+    const int stripW = box[2] - box[0] + 1;
+    const int bytes = (line.right + 8) / 8 - box[0] / 8;
+    if (rows <= 0 || bytes <= 0) return;
+    uint8_t* second = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(rows) * bytes, 1));
+    if (second == nullptr) return;
+    CopyBitRect(image, width, box[0], box[1], line.right, y1, second);
+    RecognizeMixedLine(n, engine, second, stripW, rows, state->glyphs, state, 0, 0, stripW - 1,
+                       box[3] - box[1]);
+    std::free(second);
 }
 
 }  // namespace
@@ -195,11 +227,13 @@ GlyphNode* RecognizeHorizontalLines(const TextLine* lines, OcrEngine* engine, co
         if (strip == nullptr) continue;
         const int stripW = box[2] - box[0] + 1;
         const int stripH = box[3] - box[1] + 1;
-        // The mixed-script pass belongs to the Latin recogniser, not built in yet.
-        const int n = SegmentChineseLine(strip, stripH, model, stripW, kHorizontalLine, state);
+        int n = SegmentChineseLine(strip, stripH, model, stripW, kHorizontalLine, state);
         std::free(strip);
         if (n <= 0) continue;
+        if (state->latinConfigured == 1)
+            RunMixedPass(engine, image, width, height, *line, box, &n, state);
         ReportLineProgress(engine, state);
+        if (n <= 0) continue;  // emptied by the mixed pass: counted, but no line index
         for (int k = 0; k < n; ++k) {
             GlyphRecord& g = state->glyphs[k];
             g.lineIndex = static_cast<uint8_t>(lineIndex);
@@ -240,10 +274,17 @@ GlyphNode* RecognizeVerticalLines(const TextLine* lines, OcrEngine* engine, cons
             }
             continue;  // no memory for this strip: skip the line only
         }
-        const int n = SegmentChineseLine(strip, stripH, model, stripW, kVerticalLine, state);
+        int n = SegmentChineseLine(strip, stripH, model, stripW, kVerticalLine, state);
+        if (n <= 0) {
+            std::free(strip);
+            continue;
+        }
+        if (state->latinConfigured == 1 && !HasUprightDigit(state, n))
+            RecognizeMixedLine(&n, engine, strip, stripW, stripH, state->glyphs, state, 0, 0,
+                               stripW - 1, stripH - 1);
         std::free(strip);
-        if (n <= 0) continue;
         ReportLineProgress(engine, state);
+        if (n <= 0) continue;  // emptied by the mixed pass: counted, but no line index
         for (int k = 0; k < n; ++k) {
             GlyphRecord& g = state->glyphs[k];
             g.lineIndex = static_cast<uint8_t>(lineIndex);

@@ -1,0 +1,292 @@
+// Rule passes of the mixed-script pass with scripted Latin results: filtering
+// of run characters, digits for 'o', enumeration commas, merging Latin glyphs
+// into the line, context rules, restoring Chinese glyphs, and the line pass
+// with a scripted Latin reader.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mixed_pass.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr int kChinese = 100;
+
+// A scripted Latin character: code, score and box (left, top, width, height).
+struct C {
+    char ch;
+    int score, left, top, width, height;
+    int wordSpaces = 0;
+};
+
+LatinChar* MakeChars(const std::vector<C>& cs) {
+    LatinChar* head = nullptr;
+    LatinChar* tail = nullptr;
+    for (const C& c : cs) {
+        LatinChar* n = static_cast<LatinChar*>(std::calloc(1, sizeof(LatinChar)));
+        n->ch = static_cast<uint8_t>(c.ch);
+        n->score = static_cast<uint16_t>(c.score);
+        n->left = static_cast<uint16_t>(c.left);
+        n->top = static_cast<uint16_t>(c.top);
+        n->width = static_cast<uint16_t>(c.width);
+        n->height = static_cast<uint16_t>(c.height);
+        n->wordSpaces = c.wordSpaces;
+        n->codes[0] = c.ch;
+        n->scores[0] = static_cast<int16_t>(c.score);
+        n->prev = tail;
+        if (tail == nullptr) {
+            head = n;
+        } else {
+            tail->next = n;
+        }
+        tail = n;
+    }
+    return head;
+}
+
+std::string Text(const LatinChar* c) {
+    std::string s;
+    for (; c != nullptr; c = c->next) s += static_cast<char>(c->ch);
+    return s;
+}
+
+// A glyph of the mixed tree: first id, distance and box.
+struct G {
+    int id, d, l, t, r, b;
+    int flags = 0;
+};
+
+MixedBlock* MakeBlock(const std::vector<G>& gs, int lineTop = 0, int lineBottom = 39) {
+    MixedBlock* block = static_cast<MixedBlock*>(std::calloc(1, sizeof(MixedBlock)));
+    MixedLine* line = static_cast<MixedLine*>(std::calloc(1, sizeof(MixedLine)));
+    block->lines = line;
+    block->lineCount = 1;
+    line->top = lineTop;
+    line->bottom = lineBottom;
+    MixedGlyph** tail = &line->glyphs;
+    for (const G& g : gs) {
+        MixedGlyph* n = static_cast<MixedGlyph*>(std::calloc(1, sizeof(MixedGlyph)));
+        n->candidateCount = 1;
+        n->ids[0] = static_cast<int16_t>(g.id);
+        n->distances[0] = static_cast<uint16_t>(g.d);
+        n->left = g.l;
+        n->top = g.t;
+        n->right = g.r;
+        n->bottom = g.b;
+        n->flags = g.flags;
+        *tail = n;
+        tail = &n->next;
+        ++line->glyphCount;
+        line->right = std::max(line->right, g.r);
+    }
+    block->right = line->right;
+    block->bottom = lineBottom;
+    return block;
+}
+
+std::vector<int> FirstIds(const MixedBlock* b) {
+    std::vector<int> ids;
+    for (const MixedGlyph* g = b->lines->glyphs; g != nullptr; g = g->next)
+        ids.push_back(IdOf(g->ids[0]));
+    return ids;
+}
+
+TextLine RunLine(int left, int top, int right, int bottom) {
+    TextLine t;
+    t.left = left;
+    t.top = top;
+    t.right = right;
+    t.bottom = bottom;
+    return t;
+}
+
+TEST(FilterLatinRunCharsTest, NoiseRunsAreDeleted) {
+    struct Case {
+        std::vector<C> chars;
+        std::string kept;
+    } cases[] = {
+        {{{'o', 10, 10, 15, 12, 14}}, ""},                             // a lone 'o', good score
+        {{{'x', 50, 10, 15, 12, 14}}, ""},                             // a lone 'x', poor score
+        {{{'-', 50, 10, 20, 12, 3}}, "-"},                             // a lone dash stays
+        {{{'U', 20, 10, 5, 14, 24}, {'S', 20, 26, 5, 14, 24}}, "US"},  // a good word stays
+        {{{':', 20, 10, 10, 4, 14}, {'A', 20, 16, 5, 14, 24}, {'B', 20, 32, 5, 14, 24}}, "AB"},
+    };
+    for (const Case& c : cases) {
+        LatinChar* chars = MakeChars(c.chars);
+        TextLine run = RunLine(8, 2, 60, 32);
+        FilterLatinRunChars(&run, &chars, 30, 30);
+        EXPECT_EQ(Text(chars), c.kept) << "case " << (&c - cases);
+        FreeLatinChars(chars);
+    }
+}
+
+TEST(ZeroForOInNumbersTest, ReadsOAsZeroOnlyInNumbers) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {{"2o1o", "2010"}, {"1oo", "100"}, {"foo1", "foo1"}, {"oo", "oo"}, {"o5", "05"}};
+    for (const Case& c : cases) {
+        std::vector<C> cs;
+        for (size_t k = 0; k < c.in.size(); ++k)
+            cs.push_back({c.in[k], 20, static_cast<int>(10 + 16 * k), 5, 14, 24});
+        LatinChar* chars = MakeChars(cs);
+        ZeroForOInNumbers(&chars, 30);
+        EXPECT_EQ(Text(chars), c.out);
+        FreeLatinChars(chars);
+    }
+}
+
+TEST(KeepEnumerationCommasTest, SecondCandidateCommaWinsAndDropsTheLatinComma) {
+    MixedBlock* block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
+                                   {kChinese + 1, 70, 34, 28, 40, 34},
+                                   {kChinese, 30, 44, 5, 73, 34}});
+    block->lines->glyphs->next->ids[1] = kEnumerationCommaClass;
+    block->lines->glyphs->next->candidateCount = 2;
+    LatinChar* chars = MakeChars({{',', 30, 35, 28, 5, 8}, {'A', 20, 80, 5, 14, 24}});
+    EXPECT_EQ(KeepEnumerationCommas(block, &chars), 0);
+    EXPECT_EQ(FirstIds(block)[1], kEnumerationCommaClass);
+    EXPECT_EQ(Text(chars), "A");
+    FreeLatinChars(chars);
+    FreeMixedBlocks(block);
+}
+
+TEST(KeepEnumerationCommasTest, ChinesePunctuationKeepsItsReading) {
+    constexpr int kCommaCjk = 9727;
+    MixedBlock* block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
+                                   {kCommaCjk, 40, 34, 28, 40, 34},
+                                   {kChinese, 30, 44, 5, 73, 34}});
+    block->lines->glyphs->next->ids[1] = kEnumerationCommaClass;
+    block->lines->glyphs->next->candidateCount = 2;
+    LatinChar* chars = MakeChars({{'A', 20, 80, 5, 14, 24}});
+    EXPECT_EQ(KeepEnumerationCommas(block, &chars), 0);
+    EXPECT_EQ(FirstIds(block)[1], kCommaCjk);
+    FreeLatinChars(chars);
+    FreeMixedBlocks(block);
+}
+
+TEST(FixMixedConfusablesTest, ContextRules) {
+    auto A = [](char c) { return AsciiId(c); };
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"1O5", "105"}, {"BOX", "BOX"}, {"l23", "123"},
+        {"2B4", "284"}, {"a1b", "alb"}, {"AB0CD", "ABOCD"},
+    };
+    for (const Case& c : cases) {
+        std::vector<G> gs;
+        for (size_t k = 0; k < c.in.size(); ++k) {
+            const int x = static_cast<int>(16 * k);
+            gs.push_back({A(c.in[k]), 20, x, 5, x + 13, 30, kFromLatin});
+        }
+        MixedBlock* block = MakeBlock(gs);
+        FixMixedConfusables(block, 30, 30, 1);
+        std::string out;
+        for (int id : FirstIds(block)) out += static_cast<char>(id - kAsciiIdBase);
+        EXPECT_EQ(out, c.out) << c.in;
+        FreeMixedBlocks(block);
+    }
+}
+
+TEST(FixMixedConfusablesTest, PunctuationInChineseText) {
+    constexpr int kPeriodCjk = 9720, kCommaCjk = 9727, kRightDoubleQuote = 9675;
+    // A Latin comma after a Chinese character, and a small 'o' ending the line.
+    MixedBlock* block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
+                                   {AsciiId(','), 20, 32, 28, 36, 36, kFromLatin},
+                                   {kChinese, 30, 40, 5, 69, 34},
+                                   {AsciiId('o'), 20, 72, 26, 80, 34, kFromLatin}});
+    FixMixedConfusables(block, 30, 30, 2);
+    EXPECT_EQ(FirstIds(block), (std::vector<int>{kChinese, kCommaCjk, kChinese, kPeriodCjk}));
+    FreeMixedBlocks(block);
+    // Two commas high in the line between Chinese characters: one closing quote.
+    block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
+                       {AsciiId(','), 20, 32, 2, 35, 8, kFromLatin},
+                       {AsciiId(','), 20, 37, 2, 40, 8, kFromLatin},
+                       {kChinese, 30, 44, 5, 73, 34}});
+    FixMixedConfusables(block, 30, 30, 2);
+    EXPECT_EQ(FirstIds(block), (std::vector<int>{kChinese, kRightDoubleQuote, kChinese}));
+    EXPECT_EQ(block->lines->glyphs->next->right, 40);
+    EXPECT_EQ(block->lines->glyphCount, 3);
+    FreeMixedBlocks(block);
+}
+
+TEST(MergeLatinGlyphsTest, LatinGlyphsReplaceTheChineseGlyphsTheyCover) {
+    // Chinese, two poor pieces of a Latin word, Chinese.
+    MixedBlock* block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
+                                   {kChinese + 5, 90, 34, 8, 50, 34},
+                                   {kChinese + 6, 90, 52, 8, 66, 34},
+                                   {kChinese, 30, 70, 5, 99, 34}});
+    block->lines->right = 120;
+    MixedBlock* latin = MakeBlock({{AsciiId('U'), 20, 34, 8, 44, 34, kFromLatin},
+                                   {AsciiId('S'), 20, 46, 8, 56, 34, kFromLatin},
+                                   {AsciiId('.'), 20, 60, 30, 61, 31, kFromLatin},  // a speck
+                                   {AsciiId('B'), 20, 58, 8, 66, 34, kFromLatin}});
+    MixedGlyph* nodes = latin->lines->glyphs;
+    latin->lines->glyphs = nullptr;
+    MergeLatinGlyphs(block, &nodes, 30, 30);
+    EXPECT_EQ(nodes, nullptr);
+    EXPECT_EQ(FirstIds(block),
+              (std::vector<int>{kChinese, AsciiId('U'), AsciiId('S'), AsciiId('B'), kChinese}));
+    EXPECT_EQ(block->lines->glyphCount, 5);
+    FreeMixedBlocks(latin);
+    FreeMixedBlocks(block);
+}
+
+TEST(RestoreChineseGlyphsTest, ChineseCharacterReadAsTwoBadLettersIsRestored) {
+    MixedBlock* old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                                 {kChinese, 40, 20, 5, 49, 34},
+                                 {AsciiId('B'), 20, 56, 5, 69, 30, kFromLatin}});
+    MixedBlock* fresh = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                                   {AsciiId('r'), 80, 20, 10, 33, 34, kFromLatin},
+                                   {AsciiId('%'), 90, 35, 5, 49, 34, kFromLatin},
+                                   {AsciiId('B'), 20, 56, 5, 69, 30, kFromLatin}});
+    EXPECT_EQ(RestoreChineseGlyphs(fresh, old), 1);
+    EXPECT_EQ(FirstIds(fresh), (std::vector<int>{AsciiId('A'), kChinese, AsciiId('B')}));
+    EXPECT_EQ(fresh->lines->glyphCount, 3);
+    FreeMixedBlocks(old);
+    FreeMixedBlocks(fresh);
+}
+
+TEST(RestoreEnumerationCommasTest, SmallCommaBetweenLatinWordsSurvives) {
+    MixedBlock* old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30},
+                                 {kEnumerationCommaClass, 40, 20, 28, 25, 33},
+                                 {AsciiId('B'), 20, 34, 5, 47, 30}});
+    MixedBlock* fresh = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                                   {AsciiId('B'), 20, 34, 5, 47, 30, kFromLatin}});
+    EXPECT_EQ(RestoreEnumerationCommas(fresh, old), 0);
+    EXPECT_EQ(FirstIds(fresh),
+              (std::vector<int>{AsciiId('A'), kEnumerationCommaClass, AsciiId('B')}));
+    EXPECT_EQ(fresh->lines->glyphCount, 3);
+    FreeMixedBlocks(old);
+    FreeMixedBlocks(fresh);
+}
+
+TEST(ReplaceTildeStretchesTest, UnreadStretchTakesBackTheChineseGlyphs) {
+    MixedBlock* old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30},
+                                 {kChinese, 40, 40, 5, 69, 34},
+                                 {AsciiId('B'), 20, 80, 5, 93, 30}});
+    MixedBlock* fresh = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                                   {AsciiId('~'), 70, 40, 5, 69, 34, kFromLatin},
+                                   {AsciiId('B'), 20, 80, 5, 93, 30, kFromLatin}});
+    LatinChar* chars =
+        MakeChars({{'A', 20, 0, 5, 14, 26}, {'~', 400, 40, 5, 30, 30}, {'B', 20, 80, 5, 14, 26}});
+    ReplaceTildeStretches(chars, fresh, old, 30, 30, 30);
+    EXPECT_EQ(FirstIds(fresh), (std::vector<int>{AsciiId('A'), kChinese, AsciiId('B')}));
+    EXPECT_EQ(FirstIds(old), (std::vector<int>{AsciiId('A'), AsciiId('B')}));
+    // A stretch crowded by its neighbour (3 blank columns) is left alone.
+    FreeLatinChars(chars);
+    chars = MakeChars({{'A', 20, 0, 5, 14, 26}, {'~', 400, 17, 5, 30, 30}});
+    MixedBlock* crowded = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                                     {AsciiId('~'), 70, 17, 5, 46, 34, kFromLatin}});
+    ReplaceTildeStretches(chars, crowded, old, 30, 30, 30);
+    EXPECT_EQ(FirstIds(crowded), (std::vector<int>{AsciiId('A'), AsciiId('~')}));
+    FreeLatinChars(chars);
+    FreeMixedBlocks(crowded);
+    FreeMixedBlocks(old);
+    FreeMixedBlocks(fresh);
+}
+
+}  // namespace
+}  // namespace glyphcore

@@ -1,0 +1,216 @@
+// Chinese text with Latin words, numbers, dates and model names through the
+// exports, on an engine with the Chinese and the English recognisers, in Noto
+// Serif CJK SC (Chinese and Latin letters alike), a face neither model was
+// trained on; and Chinese-only prose, which the mixed pass must not degrade.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "glyphcore.h"
+#include "kvtest/render.h"
+#include "page_fixture.h"
+
+namespace glyphcore::pages {
+namespace {
+
+constexpr int kMargin = 60;
+constexpr int kPageWidth = 2480;
+constexpr int kDpi = 300;
+constexpr double kLeading = 1.6;
+constexpr double kRunGapEm = 0.12;  // space between a Chinese and a Latin run
+constexpr double kMinAccuracy = 97.0;
+constexpr int kProseLines = 20;
+constexpr double kScanSpeckle = 0.0005;  // share of pixels flipped, as on a dusty scan
+constexpr uint32_t kSpeckleSeed = 7;
+
+struct Engine {
+    OcrEngine* e = nullptr;
+    explicit Engine(std::vector<int> kinds) {
+        EXPECT_EQ(OcrCreate(&e, nullptr), 0);
+        kinds.push_back(OCR_KINDS_END);
+        EXPECT_EQ(OcrSetKinds(e, kinds.data()), 0);
+    }
+    ~Engine() { OcrDestroy(e); }
+};
+
+std::string TexGyre(const std::string& file) {
+    std::string path = kvtest::find_font(file);
+    if (!path.empty()) return path;
+    path = "/usr/share/texmf/fonts/opentype/public/tex-gyre/" + file;
+    return std::ifstream(path).good() ? path : std::string();
+}
+
+// Draws one line on a shared baseline: Chinese in Noto Serif CJK SC, and the
+// runs of ASCII characters in latinFont (Noto Serif CJK SC too when empty).
+void DrawLine(kvtest::Page* page, int x, int baseline, const std::string& line, double points,
+              const std::string& latinFont) {
+    kvtest::TextStyle chinese;
+    chinese.font_path = SongFontPath();
+    chinese.face_index = SongFaceIndex();
+    chinese.point_size = points;
+    if (latinFont.empty()) {
+        page->text(x, baseline, line, chinese);
+        return;
+    }
+    kvtest::TextStyle latin;
+    latin.font_path = latinFont;
+    latin.point_size = points;
+    const int gap = static_cast<int>(points * kDpi / 72 * kRunGapEm);
+    size_t k = 0;
+    while (k < line.size()) {
+        const bool ascii = static_cast<unsigned char>(line[k]) < 0x80;
+        size_t e = k;
+        while (e < line.size() && (static_cast<unsigned char>(line[e]) < 0x80) == ascii) ++e;
+        const kvtest::Box box =
+            page->text(x, baseline, line.substr(k, e - k), ascii ? latin : chinese);
+        x = box.right + gap;
+        k = e;
+    }
+}
+
+// Reads one rendered block with OcrRecognizeRegion; lines joined by newlines.
+std::string ReadRegion(const std::vector<int>& kinds, const std::vector<std::string>& lines,
+                       double points, const std::string& latinFont, double speckle) {
+    const double em = points * kDpi / 72;
+    const int height = 2 * kMargin + static_cast<int>(lines.size() * kLeading * em);
+    kvtest::Page page(kPageWidth, height);
+    for (size_t l = 0; l < lines.size(); ++l)
+        DrawLine(&page, kMargin, kMargin + static_cast<int>(em + l * kLeading * em), lines[l],
+                 points, latinFont);
+    if (speckle > 0) page.speckle(speckle, kSpeckleSeed);
+    const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+    Engine engine(kinds);
+    OcrBlock* block = nullptr;
+    const OcrRegion whole{0, 0, image.width - 1, image.height - 1, 0, 0, 2};
+    EXPECT_EQ(OcrRecognizeRegion(engine.e, image.data.data(), image.width, image.height, 0, whole,
+                                 0, &block, nullptr, nullptr),
+              0);
+    if (block == nullptr) return "";
+    std::vector<std::vector<uint16_t>> codes;
+    for (int l = 0; l < block->lineCount; ++l) {
+        std::vector<uint16_t> line;
+        for (const uint16_t* p = block->lines[l].text; *p != 0; ++p) line.push_back(*p);
+        codes.push_back(line);
+    }
+    OcrFreeBlocks(block, 1);
+    return CodesToUtf8(codes, OCR_KIND_CHINESE_GB);
+}
+
+// Code points other than newlines.
+int Characters(const std::string& utf8) {
+    int n = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80 && c != '\n') ++n;
+    return n;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+const std::vector<std::vector<std::string>> kMixedTexts = {
+    {"使用USB接口2023年"},
+    {"型号R5103，分辨率600dpi"},
+    {"本机支持Windows和Linux系统，扫描速度为30ppm。",
+     "新版驱动V2.1已于2024年3月15日发布，请访问官网下载。",
+     "型号DS-1610的光学分辨率为1200dpi，最大幅面A4。"},
+    {"会议定于2025年6月8日在北京举行，共有120人参加。",
+     "请将文件以PDF或JPEG格式发送至office邮箱。"},
+};
+
+// Accuracy over all texts at two sizes, with or without the mixed pass.
+double Accuracy(const std::vector<int>& kinds, const std::string& latinFont, double speckle = 0) {
+    double errors = 0, chars = 0;
+    for (double points : {10.5, 12.0}) {
+        for (const std::vector<std::string>& text : kMixedTexts) {
+            const std::string truth = Join(text);
+            const std::string read = ReadRegion(kinds, text, points, latinFont, speckle);
+            const double rate = CharacterErrorRate(truth, read);
+            const double n = Characters(truth);
+            errors += rate * n / 100.0;
+            chars += n;
+            if (rate > 0)
+                std::printf("%4.1f pt  %5.1f%%  %s\n", points, 100.0 - rate, read.c_str());
+        }
+    }
+    return 100.0 * (1.0 - errors / chars);
+}
+
+TEST(MixedText, LinesWithLatinWordsAndNumbersReadWell) {
+    if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+    // Latin letters in the CJK face's own design, then in two TeX Gyre faces.
+    std::vector<std::string> latinFonts = {""};
+    for (const char* face : {"texgyretermes-regular.otf", "texgyreheros-regular.otf"})
+        if (!TexGyre(face).empty()) latinFonts.push_back(TexGyre(face));
+    for (const std::string& latin : latinFonts) {
+        const double mixed = Accuracy({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, latin);
+        const double chineseOnly = Accuracy({OCR_KIND_CHINESE_GB}, latin);
+        std::printf("Latin in %s: accuracy %.2f%% (Chinese recogniser alone %.2f%%)\n",
+                    latin.empty() ? "Noto Serif CJK SC" : latin.c_str(), mixed, chineseOnly);
+        EXPECT_GE(mixed, kMinAccuracy) << latin;
+    }
+    const double speckled =
+        Accuracy({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, latinFonts.back(), kScanSpeckle);
+    std::printf("speckled, Latin in %s: accuracy %.2f%%\n", latinFonts.back().c_str(), speckled);
+    EXPECT_GE(speckled, kMinAccuracy);
+}
+
+TEST(MixedText, ChineseProseReadsNoWorseWithTheMixedPass) {
+    if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+    struct Case {
+        bool vertical, degrade;
+    } cases[] = {{false, false}, {true, false}, {false, true}};
+    for (const Case& c : cases) {
+        const bool vertical = c.vertical;
+        PageSetup setup;
+        setup.degrade = c.degrade;
+        setup.fontPath = SongFontPath();
+        setup.faceIndex = SongFaceIndex();
+        setup.vertical = vertical;
+        setup.lineLimit = kProseLines;
+        const RenderedPage page = RenderPage(setup);
+        // The page road: layout, then every laid-out box.
+        auto read = [&](std::vector<int> kinds) {
+            Engine engine(kinds);
+            PackedBitmap* packed = nullptr;
+            OcrLayoutBox* boxes = nullptr;
+            int count = 0;
+            EXPECT_EQ(OcrLayoutPage(engine.e, page.image.data.data(), page.image.width,
+                                    page.image.height, 1, 1, 0, &packed, &boxes, &count),
+                      0);
+            OcrBlock* blocks = nullptr;
+            int orientation = 0;
+            if (packed != nullptr && count > 0) {
+                EXPECT_EQ(OcrRecognizeBoxes(engine.e, packed, 0, 0, boxes, &count, &blocks,
+                                            &orientation, nullptr),
+                          0);
+            }
+            std::vector<std::vector<uint16_t>> codes;
+            for (int b = 0; blocks != nullptr && b < count; ++b)
+                for (int l = 0; l < blocks[b].lineCount; ++l) {
+                    std::vector<uint16_t> line;
+                    for (const uint16_t* p = blocks[b].lines[l].text; *p != 0; ++p)
+                        line.push_back(*p);
+                    codes.push_back(line);
+                }
+            OcrFreeBlocks(blocks, count);
+            OcrFree(packed);
+            OcrFree(boxes);
+            return CharacterErrorRate(page.truth, CodesToUtf8(codes, OCR_KIND_CHINESE_GB));
+        };
+        const double chineseOnly = read({OCR_KIND_CHINESE_GB});
+        const double mixed = read({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH});
+        const char* name = c.degrade ? "scanned" : vertical ? "vertical" : "horizontal";
+        std::printf("%s prose: error rate Chinese only %.2f%%, with the mixed pass %.2f%%\n", name,
+                    chineseOnly, mixed);
+        EXPECT_LE(mixed, chineseOnly) << name;
+    }
+}
+
+}  // namespace
+}  // namespace glyphcore::pages
