@@ -247,6 +247,10 @@ int SearchGlyphLattice(LatinGlyph* output, GlyphCandidate* word, LatinState* s) 
                 for (int round = 0;; ++round) {
                     ResetPaths(p.L);
                     *p.found = BestLatticePath(p.L, p.len, p.word, scratch, p.s);
+                    if (*p.found == kLatticeAbort) {
+                        *p.found = kLatticeNone;
+                        return kLatticeAbort;
+                    }
                     if (*p.found == kLatticeNone) return static_cast<int>(kLatticeNone);
                     MarkLatticePath(p.L, p.L->onPath, 0, p.len);
                     if (round < kMaxMarkRounds &&

@@ -1,4 +1,4 @@
-// Lattice best-path search: agreement with an exhaustive search, tie order,
+// Lattice best-path search: equality with an exhaustive search, tie order,
 // lone marks, the dash-bar exception, path totals and shared marks.
 #include <gtest/gtest.h>
 
@@ -17,78 +17,107 @@ namespace {
 struct Segmentation {
     int64_t sum = 0;
     int64_t count = 0;
+    uint32_t cutSet = 0;  // bit c for cut c of the path
     std::string cuts;
 };
 
-// Every segmentation of cuts 0..len into candidates with a score, the lowest
-// mean kept (exact comparison; on equal means the one enumerated later, which
-// over three cuts is the split); count 0 when none exists.
-Segmentation ExhaustiveBestMean(const GlyphLattice* L, int len) {
+// Glyphs a step adds: a small mark read without the classifier or touching a
+// split cut is a lone mark (no glyph), the double quote never is.
+int StepGlyphs(const LatticeFixture& f, int k, int a) {
+    const GlyphCandidate* c = f.lattice->candidates[k][a];
+    const int code = c->codes[0] & 0xFF;
+    const bool split = (f.Cut(k)->flags & kCutNatural) == 0 || (f.Cut(a)->flags & kCutNatural) == 0;
+    const bool lone = f.state->tables.smallMarkKind[code] != 0 && code != '"' &&
+                      (f.lattice->score[k][a] == kLatticeMarkScore || split);
+    return lone ? 0 : 1;
+}
+
+// Every segmentation of cuts 0..len into candidates with a score and at least
+// one glyph, the lowest mean kept (exact comparison); on equal means the one
+// holding the higher cut where they differ. count 0 when none exists.
+Segmentation ExhaustiveBestMean(const LatticeFixture& f, int len) {
+    const GlyphLattice* L = f.lattice;
     Segmentation best;
     for (uint32_t inner = 0; inner < (1u << (len - 1)); ++inner) {
         Segmentation s;
         s.cuts = "0";
+        s.cutSet = 1u | (inner << 1) | (1u << len);
         int from = 0;
         bool ok = true;
         for (int c = 1; c <= len && ok; ++c) {
             if (c < len && (inner & (1u << (c - 1))) == 0) continue;
             if (L->score[from][c] == kLatticeNone) ok = false;
-            s.sum += L->score[from][c];
-            ++s.count;
+            if (ok && StepGlyphs(f, from, c) == 1) {
+                s.sum += L->score[from][c];
+                ++s.count;
+            }
             s.cuts += static_cast<char>('0' + c);
             from = c;
         }
-        if (!ok) continue;
-        if (best.count == 0 || s.sum * best.count <= best.sum * s.count) best = s;
+        if (!ok || s.count == 0) continue;
+        const int64_t mine = s.sum * best.count, theirs = best.sum * s.count;
+        if (best.count == 0 || mine < theirs || (mine == theirs && s.cutSet > best.cutSet))
+            best = s;
     }
     return best;
 }
 
-void FillRandom(LatticeFixture& f, int len, std::mt19937& rng) {
-    constexpr int kMissingOneIn = 5, kScoreRange = 400;
-    for (int k = 0; k < len; ++k)
-        for (int a = k + 1; a <= len; ++a)
-            if (rng() % kMissingOneIn != 0)
+// Random scores with gaps, ties (a narrow range), small marks (some read
+// without the classifier) and, when splitCuts, split cuts among the natural.
+void FillRandom(LatticeFixture& f, int len, std::mt19937& rng, int scoreRange) {
+    constexpr int kMissingOneIn = 5, kMarkOneIn = 6, kUnclassifiedOneIn = 2;
+    for (int k = 0; k < len; ++k) {
+        for (int a = k + 1; a <= len; ++a) {
+            if (rng() % kMissingOneIn == 0) continue;
+            if (rng() % kMarkOneIn == 0) {
+                const bool unclassified = rng() % kUnclassifiedOneIn == 0;
+                f.Put(k, a, '.',
+                      unclassified ? kLatticeMarkScore : static_cast<int>(rng() % scoreRange));
+            } else {
                 f.Put(k, a, 'a' + static_cast<int>(rng() % 26),
-                      static_cast<int>(rng() % kScoreRange));
-}
-
-}  // namespace
-
-// The span recurrence keeps one best segmentation per span, so over longer
-// words it can miss the lowest mean (see the case below); what it must always
-// get right: whether a segmentation exists, that its path is one, and the
-// exact answer where a span has only the single candidate and one split.
-TEST(LatinLattice, BestPathAgreesWithExhaustiveSearchOnRandomTables) {
-    std::mt19937 rng(20261213);
-    for (int round = 0; round < 3000; ++round) {
-        const int n = 2 + static_cast<int>(rng() % 8);  // 2..9 cuts
-        const int len = n - 1;
-        LatticeFixture f(std::string(n, 'n'));
-        FillRandom(f, len, rng);
-        const Segmentation want = ExhaustiveBestMean(f.lattice, len);
-        const int got = f.Search();
-        if (want.count == 0) {
-            EXPECT_EQ(got, kLatticeNone);
-            continue;
-        }
-        ASSERT_NE(got, kLatticeNone);
-        const std::string path = f.PathCuts();
-        ASSERT_GE(path.size(), 2u);
-        EXPECT_EQ(path.front(), '0');
-        EXPECT_EQ(path.back(), '0' + len);
-        for (size_t i = 0; i + 1 < path.size(); ++i)
-            EXPECT_NE(f.lattice->score[path[i] - '0'][path[i + 1] - '0'], kLatticeNone);
-        if (len <= 2) {
-            EXPECT_EQ(path, want.cuts) << "round " << round;
-            EXPECT_EQ(got, want.sum / want.count);
+                      static_cast<int>(rng() % scoreRange));
+            }
         }
     }
 }
 
-TEST(LatinLattice, SpanRecurrenceKeepsOneSegmentationPerSpan) {
-    // The best of 0..2 is 0|1|2 (mean 239); 0|2|3 (mean 138) is never formed
-    // and the single candidate 0|3 (152) wins.
+}  // namespace
+
+// The search must find the exact lowest mean, break ties by the cut order,
+// and leave the path so that marking and totals walk it. Forbidden pairs of
+// lone marks are taken out of the table by the search itself, so the
+// exhaustive search reads the table afterwards.
+TEST(LatinLattice, BestPathEqualsExhaustiveSearchOnRandomTables) {
+    std::mt19937 rng(20261213);
+    constexpr int kRounds = 4000, kWideRange = 400, kNarrowRange = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        const int n = 2 + static_cast<int>(rng() % 8);  // 2..9 cuts
+        const int len = n - 1;
+        std::string kinds(n, 'n');
+        if (round % 2 == 1)
+            for (int c = 1; c < len; ++c) kinds[c] = rng() % 3 == 0 ? 's' : 'n';
+        LatticeFixture f(kinds);
+        FillRandom(f, len, rng, round % 3 == 2 ? kNarrowRange : kWideRange);
+        const int got = f.Search();
+        const Segmentation want = ExhaustiveBestMean(f, len);
+        SCOPED_TRACE("round " + std::to_string(round) + " cuts " + kinds);
+        if (want.count == 0) {
+            EXPECT_EQ(got, kLatticeNone);
+            continue;
+        }
+        EXPECT_EQ(got, want.sum / want.count);
+        EXPECT_EQ(f.PathCuts(), want.cuts);
+        uint8_t scratch[kLatticeCuts];
+        int32_t sum = 0, count = 0;
+        LatticePathTotals(0, f.lattice, len, &sum, &count, scratch);
+        EXPECT_EQ(sum, want.sum);
+        EXPECT_EQ(count, want.count);
+    }
+}
+
+TEST(LatinLattice, BestMeanIsNotBuiltFromTheBestOfEachSpan) {
+    // The best of 0..2 alone is 0|1|2 (mean 239.5), yet 0|2|3 (mean 138.5)
+    // beats both it and the single candidate 0|3 (152).
     LatticeFixture f("nnnn");
     f.Put(0, 1, 'a', 397);
     f.Put(0, 2, 'b', 261);
@@ -96,8 +125,8 @@ TEST(LatinLattice, SpanRecurrenceKeepsOneSegmentationPerSpan) {
     f.Put(1, 2, 'd', 82);
     f.Put(1, 3, 'e', 350);
     f.Put(2, 3, 'f', 16);
-    EXPECT_EQ(f.Search(), 152);
-    EXPECT_EQ(f.PathCuts(), "03");
+    EXPECT_EQ(f.Search(), 138);
+    EXPECT_EQ(f.PathCuts(), "023");
 }
 
 struct Entry {

@@ -78,8 +78,11 @@ int32_t LatticeCutFlags(const GlyphCandidate* word, int c);
 GlyphCandidate* CutLatticeCandidate(const GlyphCandidate* word, uint8_t* buffer, int leftCut,
                                     int rightCut, const LatinState* s);
 
-// Mean score of the best segmentation of cuts 0..len, -2 when there is none.
-// scratch holds kLatticeCuts bytes.
+// Mean score of the segmentation of cuts 0..len with the lowest mean score
+// per glyph, -2 when there is none, kLatticeAbort when memory ran out. Only
+// the spans between cuts of that path are filled in pathSum, pathCount and
+// pathSplit afterwards (MarkLatticePath from 0 to len walks it). scratch holds
+// kLatticeCuts bytes.
 int BestLatticePath(GlyphLattice* lattice, int len, const GlyphCandidate* word, uint8_t* scratch,
                     const LatinState* s);
 void MarkLatticePath(const GlyphLattice* lattice, uint8_t* onPath, int k, int a);
