@@ -38,7 +38,11 @@ LatinRegion* ReadWithEngine(void* context, const uint8_t* image, int width, int 
                             const LineBox* boxes) {
     OcrEngine* engine = static_cast<OcrEngine*>(context);
     if (engine == nullptr || engine->latinState == nullptr) return nullptr;
-    return RunLatinLines(engine->latinState, width, height, image, boxes);
+    LatinState* state = engine->latinState;
+    state->runsOfChineseLine = 1;
+    LatinRegion* regions = RunLatinLines(state, width, height, image, boxes);
+    state->runsOfChineseLine = 0;
+    return regions;
 }
 
 // Unlinks c from the list and frees it; returns the character after it.

@@ -335,7 +335,10 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
         return nullptr;
     }
     ApplyLexicon(regions, state);
-    RerecognizeLatinWords(regions, stats, image, width, state);
+    // A run of a few glyphs cut out of a Chinese line has no region worth the
+    // re-recognition pass's statistics: re-read, fragments of characters that
+    // the Chinese weighing would drop come back as confident marks and stay.
+    if (!state->runsOfChineseLine) RerecognizeLatinWords(regions, stats, image, width, state);
     FreeLatinRegionStats(stats);
     return ClearLatinWorkFlags(regions);
 }

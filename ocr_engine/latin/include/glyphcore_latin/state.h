@@ -171,6 +171,9 @@ struct LatinState {
     // Flags word of the line the re-recognition pass works on (-2: none);
     // bit 0x04 keeps overlapping split paths.
     int32_t passFlags;
+    // Set by the mixed-script pass while it reads Latin runs cut out of a
+    // Chinese line: those are not re-read (see RecognizeLatinLines).
+    uint8_t runsOfChineseLine;
 };
 
 namespace glyphcore {
