@@ -67,6 +67,9 @@ function(kv_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_property(TARGET ${name} PROPERTY KV_TEST_TARGET TRUE)  # outside the layering
+  # Test code is most of what a build compiles, and optimising it buys
+  # nothing: the code under test keeps the build's own level.
+  target_compile_options(${name} PRIVATE -O0)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   if(A_ENV)
