@@ -494,22 +494,18 @@ int SplitBlocksIntoLines(const BlockNode* blocks, const uint8_t* image, int widt
         return 0;
     }
     const BitImage img{image, width, height};
-    LineList** tail = out;
+    OwnedLineLists lists;  // the chain so far, handed over once complete
+    LineList* last = nullptr;
     int index = 0;
     for (const BlockNode* b = blocks; b != nullptr; b = b->next, ++index) {
         const int left = std::max(0, b->left), top = std::max(0, b->top);
         const int right = std::min(width - 1, b->right), bottom = std::min(height - 1, b->bottom);
         if (bottom - top < kMinBlockHeight || right < left) continue;
-        LineList* list = nullptr;
+        OwnedLineLists list;
         if (b->singleLine == 1) {
-            list = new (std::nothrow) LineList;
+            list.reset(new (std::nothrow) LineList);
             TextLine* line = list != nullptr ? NewTextLine(left, top, right, bottom) : nullptr;
-            if (line == nullptr) {
-                delete list;
-                FreeLineLists(*out);
-                *out = nullptr;
-                return OCR_ERR_SPLIT_MEMORY;
-            }
+            if (line == nullptr) return OCR_ERR_SPLIT_MEMORY;
             line->segments[0] = {left, top, right, bottom};
             line->segmentCount = 1;
             list->lines = line;
@@ -519,13 +515,21 @@ int SplitBlocksIntoLines(const BlockNode* blocks, const uint8_t* image, int widt
             list->bottom = bottom;
         } else {
             SplitRegion region{b->vertical, left, top, right, bottom};
-            if (SplitBlockLines(&list, img, region) != 0 || list == nullptr) continue;
+            LineList* split = nullptr;
+            if (SplitBlockLines(&split, img, region) != 0 || split == nullptr) continue;
+            list.reset(split);
         }
         list->blockIndex = static_cast<int16_t>(index);
         list->vertical = b->vertical;
-        *tail = list;
-        tail = &list->next;
+        LineList* added = list.release();
+        if (last == nullptr) {
+            lists.reset(added);
+        } else {
+            last->next = added;
+        }
+        last = added;
     }
+    *out = lists.release();
     return 0;
 }
 

@@ -321,6 +321,78 @@ int SplitThickRuns(const ProfileRequest& rq, const SplitParams& sp, RunList* out
     return 1;
 }
 
+// The window a detector profiles, inclusive.
+struct Window {
+    int c0, r0, c1, r1;
+};
+
+// A gap band of rows: the ink profile, or the stroke density with its own
+// threshold where the band is sparse (small print).
+int RowGapBand(const BitImage& img, const Window& w, int from, int to, int threshold,
+               Profile* band) {
+    RowInkProfile(img, w.c0, from, w.c1, to, band);
+    const int m = to - from;
+    threshold = std::max(threshold, kDensityThreshold);
+    if (m >= 3) {
+        Profile copy(band->begin(), band->begin() + m);
+        const int k = (2 * m) / 3;
+        SelectKth(copy.data(), m, k, std::max(m - 1, k));
+        long sum = 0;
+        for (int i = k; i <= m - 2; ++i) sum += copy[static_cast<size_t>(i)];
+        if (sum / (m / 3) < kSparseBand) {
+            ByteDensityRowProfile(img, w.c0, from, w.c1, to, band);
+            threshold = kDensityThreshold;
+        }
+    }
+    return threshold;
+}
+
+// A gap band of columns: always the banded stroke density.
+int ColumnGapBand(const BitImage& img, const Window& w, int from, int to, int /*threshold*/,
+                  Profile* band) {
+    BandColumnProfile(img, from, w.r0, to, w.r1, band);
+    return kDensityThreshold;
+}
+
+// What tells rows (lines stacked along y) from columns (along x), so that one
+// detector serves both text directions.
+struct RunAxes {
+    int (*profile)(const BitImage&, int c0, int r0, int c1, int r1, Profile*);
+    int (*gapBand)(const BitImage&, const Window&, int from, int to, int threshold, Profile*);
+    int Window::*first;  // the window's range along the profile
+    int Window::*last;
+    int keepNum, keepDen;  // runs shorter than keepNum/keepDen of the typical one go
+};
+constexpr RunAxes kRowRuns{&RowInkProfile, &RowGapBand, &Window::r0, &Window::r1, 7, 8};
+constexpr RunAxes kColumnRuns{&ColumnInkProfile, &ColumnGapBand, &Window::c0, &Window::c1, 8, 9};
+
+int DetectRuns(const ProfileRequest& rq, const Window& w, const RunAxes& ax, RunList* out) {
+    out->clear();
+    return Guarded(out, [&] {
+        const BitImage& img = rq.image;
+        Profile p;
+        ax.profile(img, w.c0, w.r0, w.c1, w.r1, &p);
+        const int n = static_cast<int>(p.size());
+        if (n < 1) return 1;
+        const int thr = MiddleThirdMean(p.data(), n) / 6;
+        p[static_cast<size_t>(n - 1)] = 0;
+        RunList runs;
+        ProfileToRuns(p.data(), n, thr, &runs);
+        DropShortRuns(&runs, kMinRun);
+        const int t = TypicalRunLength(runs);
+        DropShortRuns(&runs, ax.keepNum * t / ax.keepDen);
+        const int rem = t - ax.keepNum * t / ax.keepDen;
+        ReexamineGaps(&runs, n, t, w.*ax.first, w.*ax.last, true,
+                      [&](int from, int to, Profile* band) {
+                          return ax.gapBand(img, w, from, to, thr, band);
+                      });
+        MergeCloseRuns(&runs, t, rem);
+        DropShortRuns(&runs, std::max(kMinRun, (t + rem) / 4));
+        *out = std::move(runs);
+        return 1;
+    });
+}
+
 }  // namespace
 
 int MiddleThirdMean(const int16_t* values, int n) {
@@ -482,70 +554,11 @@ int TrimRunOutliers(RunList* runs) {
 }
 
 int DetectRowRuns(const ProfileRequest& rq, int c0, int r0, int c1, int r1, RunList* out) {
-    out->clear();
-    return Guarded(out, [&] {
-        const BitImage& img = rq.image;
-        Profile p;
-        RowInkProfile(img, c0, r0, c1, r1, &p);
-        const int n = static_cast<int>(p.size());
-        if (n < 1) return 1;
-        const int thr = MiddleThirdMean(p.data(), n) / 6;
-        p[static_cast<size_t>(n - 1)] = 0;
-        RunList runs;
-        ProfileToRuns(p.data(), n, thr, &runs);
-        DropShortRuns(&runs, kMinRun);
-        const int t = TypicalRunLength(runs);
-        DropShortRuns(&runs, 7 * t / 8);
-        const int rem = t - 7 * t / 8;
-        ReexamineGaps(&runs, n, t, r0, r1, true, [&](int from, int to, Profile* band) {
-            RowInkProfile(img, c0, from, c1, to, band);
-            const int m = to - from;
-            int threshold = std::max(thr, kDensityThreshold);
-            if (m >= 3) {
-                Profile copy(band->begin(), band->begin() + m);
-                const int k = (2 * m) / 3;
-                SelectKth(copy.data(), m, k, std::max(m - 1, k));
-                long sum = 0;
-                for (int i = k; i <= m - 2; ++i) sum += copy[static_cast<size_t>(i)];
-                if (sum / (m / 3) < kSparseBand) {
-                    ByteDensityRowProfile(img, c0, from, c1, to, band);
-                    threshold = kDensityThreshold;
-                }
-            }
-            return threshold;
-        });
-        MergeCloseRuns(&runs, t, rem);
-        DropShortRuns(&runs, std::max(kMinRun, (t + rem) / 4));
-        *out = std::move(runs);
-        return 1;
-    });
+    return DetectRuns(rq, {c0, r0, c1, r1}, kRowRuns, out);
 }
 
 int DetectColumnRuns(const ProfileRequest& rq, int c0, int r0, int c1, int r1, RunList* out) {
-    out->clear();
-    return Guarded(out, [&] {
-        const BitImage& img = rq.image;
-        Profile p;
-        ColumnInkProfile(img, c0, r0, c1, r1, &p);
-        const int n = static_cast<int>(p.size());
-        if (n < 1) return 1;
-        const int thr = MiddleThirdMean(p.data(), n) / 6;
-        p[static_cast<size_t>(n - 1)] = 0;
-        RunList runs;
-        ProfileToRuns(p.data(), n, thr, &runs);
-        DropShortRuns(&runs, kMinRun);
-        const int t = TypicalRunLength(runs);
-        DropShortRuns(&runs, 8 * t / 9);
-        const int rem = t - 8 * t / 9;
-        ReexamineGaps(&runs, n, t, c0, c1, true, [&](int from, int to, Profile* band) {
-            BandColumnProfile(img, from, r0, to, r1, band);
-            return kDensityThreshold;
-        });
-        MergeCloseRuns(&runs, t, rem);
-        DropShortRuns(&runs, std::max(kMinRun, (t + rem) / 4));
-        *out = std::move(runs);
-        return 1;
-    });
+    return DetectRuns(rq, {c0, r0, c1, r1}, kColumnRuns, out);
 }
 
 int SplitTallRowRuns(const ProfileRequest& rq, RunList* out) {

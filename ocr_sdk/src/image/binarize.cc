@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -30,6 +33,13 @@ constexpr int kDominantClassFactor = 10;
 constexpr int kMinTileGreyLevels = 10;
 // Last-byte masks by width mod 8: keeps the pixels, clears the padding.
 constexpr uint8_t kRowMask[8] = {0xFF, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE};
+
+// The page handed back is malloc'd (the caller frees it with free()); it is
+// owned here until it is complete.
+struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+using PageBits = std::unique_ptr<uint8_t, FreeDeleter>;
 
 struct Geometry {
     size_t inStride = 0;  // bytes per input row (0 for unknown kinds)
@@ -222,30 +232,30 @@ int BinarizeImage(const uint8_t* image, int width, int height, int kind, uint8_t
     if (!out) return kImageBadRegion;
     Geometry g;
     if (int code = Check(image, width, height, kind, rect, &g); code != kImageOk) return code;
-    auto* bits = static_cast<uint8_t*>(std::calloc(g.outBytes, 1));
+    PageBits bits(static_cast<uint8_t*>(std::calloc(g.outBytes, 1)));
     if (!bits) return kImageOutOfMemory;
 
     if (kind == kKindBit1) {
-        CopyInverted(image, g, rect, bits);
+        CopyInverted(image, g, rect, bits.get());
     } else if (kind == kKindGrey8 || kind == kKindRgb24) {
-        auto* rowBuf = static_cast<uint8_t*>(std::malloc(g.outW));
-        if (!rowBuf) {
-            std::free(bits);
+        std::vector<uint8_t> rowBuf;
+        try {
+            rowBuf.resize(static_cast<size_t>(g.outW));
+        } catch (const std::bad_alloc&) {
             return kImageOutOfMemory;
         }
         uint32_t hist[256];
-        Histogram(image, g, kind, rect, hist, rowBuf);
+        Histogram(image, g, kind, rect, hist, rowBuf.data());
         const int t = OnlyBlackAndWhite(hist) ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
         for (int y = 0; y < g.outH; ++y) {
-            GreyRow(image, g, kind, rect, y, rowBuf);
-            uint8_t* dst = bits + static_cast<size_t>(y) * g.outStride;
+            GreyRow(image, g, kind, rect, y, rowBuf.data());
+            uint8_t* dst = bits.get() + static_cast<size_t>(y) * g.outStride;
             for (int x = 0; x < g.outW; ++x)
-                if (rowBuf[x] <= t) SetBit(dst, x);
+                if (rowBuf[static_cast<size_t>(x)] <= t) SetBit(dst, x);
         }
-        std::free(rowBuf);
     }
-    NegativeTest(g, bits);
-    *out = bits;
+    NegativeTest(g, bits.get());
+    *out = bits.release();
     if (outWidth) *outWidth = static_cast<int16_t>(g.outW);
     if (outHeight) *outHeight = static_cast<int16_t>(g.outH);
     return kImageOk;
@@ -268,21 +278,21 @@ int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const 
 
     const std::vector<int> rows = TileSpans(g.outH), cols = TileSpans(g.outW);
     const int tileH = rows.front(), tileW = cols.front();
-    auto* bits = static_cast<uint8_t*>(std::calloc(g.outBytes, 1));
-    auto* tile = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tileW) * tileH));
-    auto* strip = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tileH) * g.outW));
-    if (!bits || !tile || !strip) {
-        std::free(bits);
-        std::free(tile);
-        std::free(strip);
+    PageBits bits(static_cast<uint8_t*>(std::calloc(g.outBytes, 1)));
+    if (!bits) return kImageOutOfMemory;
+    std::vector<uint8_t> tile, strip;  // one tile; one row of tiles, outW bytes a row
+    try {
+        tile.resize(static_cast<size_t>(tileW) * tileH);
+        strip.resize(static_cast<size_t>(tileH) * g.outW);
+    } catch (const std::bad_alloc&) {
         return kImageOutOfMemory;
     }
 
     if (kind == kKindBit1) {
-        CopyInverted(image, g, rect, bits);
+        CopyInverted(image, g, rect, bits.get());
     } else if (kind == kKindGrey8 || kind == kKindRgb24) {
         uint32_t hist[256];
-        Histogram(image, g, kind, rect, hist, strip);
+        Histogram(image, g, kind, rect, hist, strip.data());
         bool global = OnlyBlackAndWhite(hist);
         const int t = global ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
         const int levels =
@@ -292,19 +302,20 @@ int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const 
         int y0 = 0;
         for (int th : rows) {
             for (int y = 0; y < th; ++y)
-                GreyRow(image, g, kind, rect, y0 + y, strip + static_cast<size_t>(y) * g.outW);
+                GreyRow(image, g, kind, rect, y0 + y,
+                        strip.data() + static_cast<size_t>(y) * g.outW);
             int x0 = 0;
             for (int tw : cols) {
                 int threshold = t;
                 if (!global) {
                     for (int y = 0; y < th; ++y)
-                        std::memcpy(tile + static_cast<size_t>(y) * tw,
-                                    strip + static_cast<size_t>(y) * g.outW + x0, tw);
-                    BlockOtsuThreshold(tw, th, tile, &threshold, t);
+                        std::memcpy(tile.data() + static_cast<size_t>(y) * tw,
+                                    strip.data() + static_cast<size_t>(y) * g.outW + x0, tw);
+                    BlockOtsuThreshold(tw, th, tile.data(), &threshold, t);
                 }
                 for (int y = 0; y < th; ++y) {
-                    const uint8_t* src = strip + static_cast<size_t>(y) * g.outW;
-                    uint8_t* dst = bits + static_cast<size_t>(y0 + y) * g.outStride;
+                    const uint8_t* src = strip.data() + static_cast<size_t>(y) * g.outW;
+                    uint8_t* dst = bits.get() + static_cast<size_t>(y0 + y) * g.outStride;
                     for (int x = x0; x < x0 + tw; ++x)
                         if (src[x] <= threshold) SetBit(dst, x);
                 }
@@ -313,14 +324,11 @@ int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const 
             y0 += th;
         }
     }
-    std::free(tile);
-    std::free(strip);
-
     if (backgroundMode == 1)
-        InvertAll(g, bits);
+        InvertAll(g, bits.get());
     else if (backgroundMode == 2)
-        NegativeTest(g, bits);
-    *out = bits;
+        NegativeTest(g, bits.get());
+    *out = bits.release();
     if (outWidth) *outWidth = static_cast<int16_t>(g.outW);
     if (outHeight) *outHeight = static_cast<int16_t>(g.outH);
     return kImageOk;
