@@ -71,7 +71,7 @@ void ToPagePixels(BlockRect* r, int width, int height) {
 }
 
 int Append(BlockRectArray* a, const BlockRect& r) {
-    if (a->count >= a->capacity) {
+    if (a->count >= a->Capacity()) {
         if (GrowRectArray(kBandCapacity, a) != 0) return kLayoutNoMemory;
     }
     a->items[a->count++] = r;
