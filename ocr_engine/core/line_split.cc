@@ -93,22 +93,14 @@ void WindowedPass(const BitImage& img, const InkBounds& ink, bool vertical, int 
         ProfileRequest rq;
         rq.image = img;
         rq.horizontal = vertical ? 0 : 1;
-        int s, e;
-        if (vertical) {
-            s = std::max(cT, cT + offset);
-            e = std::min(cB, s + width - 1);
-            rq.firstRow = static_cast<int16_t>(s);
-            rq.lastRow = static_cast<int16_t>(e);
-            rq.firstColumn = static_cast<int16_t>(cL);
-            rq.lastColumn = static_cast<int16_t>(cR);
-        } else {
-            s = std::max(cL, cL + offset);
-            e = std::min(cR, s + width - 1);
-            rq.firstRow = static_cast<int16_t>(cT);
-            rq.lastRow = static_cast<int16_t>(cB);
-            rq.firstColumn = static_cast<int16_t>(s);
-            rq.lastColumn = static_cast<int16_t>(e);
-        }
+        // The window s..e runs along the text; across it spans the whole ink box.
+        const int lo = vertical ? cT : cL, hi = vertical ? cB : cR;
+        const int s = std::max(lo, lo + offset);
+        const int e = std::min(hi, s + width - 1);
+        rq.firstRow = static_cast<int16_t>(vertical ? s : cT);
+        rq.lastRow = static_cast<int16_t>(vertical ? e : cB);
+        rq.firstColumn = static_cast<int16_t>(vertical ? cL : s);
+        rq.lastColumn = static_cast<int16_t>(vertical ? cR : e);
         RunList runs;
         if (DetectWindowRuns(rq, &runs) != 0) {
             const int base = vertical ? cL : cT;

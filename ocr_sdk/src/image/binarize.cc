@@ -138,6 +138,25 @@ void NegativeTest(const Geometry& g, uint8_t* out) {
     if (full > (mixed + blank) / 9 && 2 * full > 3 * blank) InvertAll(g, out);
 }
 
+// Clears the out-parameters and checks the request: kImageOk with *g filled,
+// or the code to return.
+int Start(const uint8_t* image, int width, int height, int kind, const PixelRect& rect,
+          uint8_t** out, int16_t* outWidth, int16_t* outHeight, Geometry* g) {
+    if (out) *out = nullptr;
+    if (outWidth) *outWidth = 0;
+    if (outHeight) *outHeight = 0;
+    if (!out) return kImageBadRegion;
+    return Check(image, width, height, kind, rect, g);
+}
+
+// Hands the finished page to the caller.
+int Finish(PageBits bits, const Geometry& g, uint8_t** out, int16_t* outWidth, int16_t* outHeight) {
+    *out = bits.release();
+    if (outWidth) *outWidth = static_cast<int16_t>(g.outW);
+    if (outHeight) *outHeight = static_cast<int16_t>(g.outH);
+    return kImageOk;
+}
+
 }  // namespace
 
 std::vector<int> TileSpans(int extent) {
@@ -226,12 +245,11 @@ int BlockOtsuThreshold(int tileWidth, int tileHeight, const uint8_t* tilePixels,
 
 int BinarizeImage(const uint8_t* image, int width, int height, int kind, uint8_t** out,
                   int16_t* outWidth, int16_t* outHeight, const PixelRect& rect) {
-    if (out) *out = nullptr;
-    if (outWidth) *outWidth = 0;
-    if (outHeight) *outHeight = 0;
-    if (!out) return kImageBadRegion;
     Geometry g;
-    if (int code = Check(image, width, height, kind, rect, &g); code != kImageOk) return code;
+    if (int code = Start(image, width, height, kind, rect, out, outWidth, outHeight, &g);
+        code != kImageOk) {
+        return code;
+    }
     PageBits bits(static_cast<uint8_t*>(std::calloc(g.outBytes, 1)));
     if (!bits) return kImageOutOfMemory;
 
@@ -255,10 +273,7 @@ int BinarizeImage(const uint8_t* image, int width, int height, int kind, uint8_t
         }
     }
     NegativeTest(g, bits.get());
-    *out = bits.release();
-    if (outWidth) *outWidth = static_cast<int16_t>(g.outW);
-    if (outHeight) *outHeight = static_cast<int16_t>(g.outH);
-    return kImageOk;
+    return Finish(std::move(bits), g, out, outWidth, outHeight);
 }
 
 int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t** out) {
@@ -269,12 +284,11 @@ int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t
 
 int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const PixelRect& rect,
                    int backgroundMode, uint8_t** out, int16_t* outWidth, int16_t* outHeight) {
-    if (out) *out = nullptr;
-    if (outWidth) *outWidth = 0;
-    if (outHeight) *outHeight = 0;
-    if (!out) return kImageBadRegion;
     Geometry g;
-    if (int code = Check(image, width, height, kind, rect, &g); code != kImageOk) return code;
+    if (int code = Start(image, width, height, kind, rect, out, outWidth, outHeight, &g);
+        code != kImageOk) {
+        return code;
+    }
 
     const std::vector<int> rows = TileSpans(g.outH), cols = TileSpans(g.outW);
     const int tileH = rows.front(), tileW = cols.front();
@@ -328,8 +342,5 @@ int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const 
         InvertAll(g, bits.get());
     else if (backgroundMode == 2)
         NegativeTest(g, bits.get());
-    *out = bits.release();
-    if (outWidth) *outWidth = static_cast<int16_t>(g.outW);
-    if (outHeight) *outHeight = static_cast<int16_t>(g.outH);
-    return kImageOk;
+    return Finish(std::move(bits), g, out, outWidth, outHeight);
 }
