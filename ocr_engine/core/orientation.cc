@@ -91,6 +91,15 @@ void Unpack(const PackedBitmap* page, int* w, int* h) {
     *h = (page[2] << 8) | page[3];
 }
 
+// The line state of the sample reads: no line context or mixed pass, no
+// counted lines, no progress. Null when memory runs out.
+MallocOwned<LineRecogState> NewSampleState() {
+    MallocOwned<LineRecogState> state(
+        static_cast<LineRecogState*>(std::malloc(sizeof(LineRecogState))));
+    if (state != nullptr) InitLineRecogState(state.get(), 0);
+    return state;
+}
+
 }  // namespace
 
 int RotateQuarterTurns(int turn, const uint8_t* image, int width, int height, uint8_t** out,
@@ -189,11 +198,8 @@ int DetectRegionOrientation(OcrEngine* engine, uint8_t** turned, int* orientatio
     *newWidth = 0;
     *newHeight = 0;
     engine->progress = progress;
-    MallocOwned<LineRecogState> state(
-        static_cast<LineRecogState*>(std::malloc(sizeof(LineRecogState))));
+    MallocOwned<LineRecogState> state = NewSampleState();
     if (state == nullptr) return OCR_ERR_MEMORY;
-    // No line context or mixed pass in the test; no counted lines, no progress.
-    InitLineRecogState(state.get(), 0);
     if (engine->chineseKind == 0 && engine->latinCode == 0) return OCR_ERR_NO_RECOGNISER;
     // Without a bound Chinese model there is nothing to read the sample with.
     if (engine->chineseModel == nullptr) return 0;
@@ -240,10 +246,8 @@ int DetectPageOrientation(OcrEngine* engine, OcrLayoutBox** newBoxes, PackedBitm
     if (newCount != nullptr) *newCount = 0;
     if (orientation != nullptr) *orientation = kUpright;
     engine->progress = progress;
-    MallocOwned<LineRecogState> state(
-        static_cast<LineRecogState*>(std::malloc(sizeof(LineRecogState))));
+    MallocOwned<LineRecogState> state = NewSampleState();
     if (state == nullptr) return OCR_ERR_MEMORY;
-    InitLineRecogState(state.get(), 0);
     if (engine->chineseKind == 0 && engine->latinCode == 0) return OCR_ERR_NO_RECOGNISER;
     int W = 0, H = 0;
     Unpack(page, &W, &H);
