@@ -181,22 +181,32 @@ struct RunAxes {
     int Window::*last;
     int keepNum, keepDen;  // runs shorter than keepNum/keepDen of the typical one go
 };
-constexpr RunAxes kRowRuns{.vertical = false,
-                           .profile = &RowInkProfile,
-                           .gapBand = &RowGapBand,
-                           .splitGapBand = &DensityRowGapBand,
-                           .first = &Window::r0,
-                           .last = &Window::r1,
-                           .keepNum = 7,
-                           .keepDen = 8};
-constexpr RunAxes kColumnRuns{.vertical = true,
-                              .profile = &ColumnInkProfile,
-                              .gapBand = &ColumnGapBand,
-                              .splitGapBand = &ColumnGapBand,
-                              .first = &Window::c0,
-                              .last = &Window::c1,
-                              .keepNum = 8,
-                              .keepDen = 9};
+constexpr RunAxes kRowRuns{false,       &RowInkProfile, &RowGapBand, &DensityRowGapBand,
+                           &Window::r0, &Window::r1,    7,           8};
+constexpr RunAxes kColumnRuns{
+    true, &ColumnInkProfile, &ColumnGapBand, &ColumnGapBand, &Window::c0, &Window::c1, 8, 9};
+
+// How the gaps between runs are examined again: the band profile, the
+// threshold it starts from, and whether the first gap starts at the window.
+struct GapScan {
+    GapBand band;
+    int threshold;
+    bool firstStartsAtBase;
+};
+
+// The common end of both passes: runs found in wide gaps are added, close
+// runs merged and short ones dropped; the result goes to *out. Returns 1.
+int FinishRuns(const BitImage& img, const Window& w, const RunAxes& ax, const GapScan& scan, int n,
+               int t, int rem, RunList* runs, RunList* out) {
+    ReexamineGaps(runs, n, t, w.*ax.first, w.*ax.last, scan.firstStartsAtBase,
+                  [&](int from, int to, Profile* band) {
+                      return scan.band(img, w, from, to, scan.threshold, band);
+                  });
+    MergeCloseRuns(runs, t, rem);
+    DropShortRuns(runs, std::max(kMinRun, (t + rem) / 4));
+    *out = std::move(*runs);
+    return 1;
+}
 
 struct SplitParams {
     const RunAxes* axes;
@@ -370,14 +380,8 @@ int SplitThickRuns(const ProfileRequest& rq, const SplitParams& sp, RunList* out
     const int rem = t - kept;
     DropShortRuns(&runs, vertical ? kept : std::max(kMinRun, kept));
     const Window w{c0, r0, c1, r1};
-    ReexamineGaps(&runs, n, t, w.*ax.first, w.*ax.last, false,
-                  [&](int from, int to, Profile* band) {
-                      return ax.splitGapBand(img, w, from, to, kDensityThreshold, band);
-                  });
-    MergeCloseRuns(&runs, t, rem);
-    DropShortRuns(&runs, std::max(kMinRun, (t + rem) / 4));
-    *out = std::move(runs);
-    return 1;
+    const GapScan scan{ax.splitGapBand, kDensityThreshold, false};
+    return FinishRuns(img, w, ax, scan, n, t, rem, &runs, out);
 }
 
 int DetectRuns(const ProfileRequest& rq, const Window& w, const RunAxes& ax, RunList* out) {
@@ -394,16 +398,9 @@ int DetectRuns(const ProfileRequest& rq, const Window& w, const RunAxes& ax, Run
         ProfileToRuns(p.data(), n, thr, &runs);
         DropShortRuns(&runs, kMinRun);
         const int t = TypicalRunLength(runs);
-        DropShortRuns(&runs, ax.keepNum * t / ax.keepDen);
-        const int rem = t - ax.keepNum * t / ax.keepDen;
-        ReexamineGaps(&runs, n, t, w.*ax.first, w.*ax.last, true,
-                      [&](int from, int to, Profile* band) {
-                          return ax.gapBand(img, w, from, to, thr, band);
-                      });
-        MergeCloseRuns(&runs, t, rem);
-        DropShortRuns(&runs, std::max(kMinRun, (t + rem) / 4));
-        *out = std::move(runs);
-        return 1;
+        const int kept = ax.keepNum * t / ax.keepDen;
+        DropShortRuns(&runs, kept);
+        return FinishRuns(img, w, ax, {ax.gapBand, thr, true}, n, t, t - kept, &runs, out);
     });
 }
 

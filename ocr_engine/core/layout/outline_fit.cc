@@ -50,22 +50,10 @@ struct Axes {
     int32_t LayoutBitmap::*farEnd;  // the bitmap's last position across
     int (*ink)(const LayoutContext*, const LayoutBitmap*, const Edge&, int at);
 };
-constexpr Axes kHorizontal{.along = &RegionCorner::x,
-                           .across = &RegionCorner::y,
-                           .line = &RegionCorner::row,
-                           .firstCorner = 0,
-                           .lowSide = &RuleLine::top,
-                           .highSide = &RuleLine::bottom,
-                           .farEnd = &LayoutBitmap::bottom,
-                           .ink = &RowInk};
-constexpr Axes kVertical{.along = &RegionCorner::y,
-                         .across = &RegionCorner::x,
-                         .line = &RegionCorner::column,
-                         .firstCorner = 1,
-                         .lowSide = &RuleLine::left,
-                         .highSide = &RuleLine::right,
-                         .farEnd = &LayoutBitmap::right,
-                         .ink = &ColumnInk};
+constexpr Axes kHorizontal{&RegionCorner::x, &RegionCorner::y,  &RegionCorner::row,    0,
+                           &RuleLine::top,   &RuleLine::bottom, &LayoutBitmap::bottom, &RowInk};
+constexpr Axes kVertical{&RegionCorner::y, &RegionCorner::x, &RegionCorner::column, 1,
+                         &RuleLine::left,  &RuleLine::right, &LayoutBitmap::right,  &ColumnInk};
 
 void BuildEdges(const std::vector<RegionCorner>& c, const Axes& ax, std::vector<Edge>* edges) {
     const int h = (static_cast<int>(c.size()) + 1) / 2;
