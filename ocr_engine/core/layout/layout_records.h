@@ -141,6 +141,9 @@ void CopyByteRect(int left, int top, int right, int bottom, int stride, const ui
                   uint8_t* destination);
 // Frees every node of a result list; accepts null.
 void FreeLayoutBlocks(LayoutBlock* list);
+struct LayoutBlocksDeleter {
+    void operator()(LayoutBlock* list) const { FreeLayoutBlocks(list); }
+};
 // Fills bitTable and popCount of the context.
 void BuildBitTables(LayoutContext* ctx);
 
