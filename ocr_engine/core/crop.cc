@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "bit_tables.h"
+#include "malloc_owned.h"
 
 namespace glyphcore {
 namespace {
@@ -210,21 +212,18 @@ int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, i
 
     const int bpr = (w + 7) / 8;
     const size_t bytes = static_cast<size_t>(bpr) * static_cast<size_t>(h);
-    uint8_t* img = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    MallocOwned<uint8_t> owned(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    uint8_t* const img = owned.get();
     if (img == nullptr) return OCR_ERR_MEMORY;
 
     if (grey) {
         std::vector<int> rowsOf, colsOf;
+        std::vector<uint8_t> band;  // one row of tiles, w bytes a row
         try {
             rowsOf = TileSizes(h);
             colsOf = TileSizes(w);
+            band.resize(static_cast<size_t>(rowsOf[0]) * w);
         } catch (const std::bad_alloc&) {
-            std::free(img);
-            return OCR_ERR_MEMORY;
-        }
-        uint8_t* band = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowsOf[0]) * w));
-        if (band == nullptr) {
-            std::free(img);
             return OCR_ERR_MEMORY;
         }
         int y0 = 0;
@@ -232,7 +231,7 @@ int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, i
             const int th = rowsOf[tr];
             for (int y = 0; y < th; ++y) {
                 const uint8_t* row = image + static_cast<size_t>(top + y0 + y) * inStride;
-                uint8_t* dst = band + static_cast<size_t>(y) * w;
+                uint8_t* dst = band.data() + static_cast<size_t>(y) * w;
                 if (kind == 1) {
                     std::memcpy(dst, row + left, static_cast<size_t>(w));
                 } else {
@@ -242,9 +241,9 @@ int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, i
             }
             int x0 = 0;
             for (const int tw : colsOf) {
-                const int t = tiled ? ChooseThreshold(band + x0, th, tw, w, global) : global;
+                const int t = tiled ? ChooseThreshold(band.data() + x0, th, tw, w, global) : global;
                 for (int y = 0; y < th; ++y) {
-                    const uint8_t* src = band + static_cast<size_t>(y) * w;
+                    const uint8_t* src = band.data() + static_cast<size_t>(y) * w;
                     uint8_t* dst = img + static_cast<size_t>(y0 + y) * bpr;
                     for (int x = x0; x < x0 + tw; ++x) {
                         if (src[x] <= t) dst[x >> 3] |= kBitMask[x & 7];
@@ -255,22 +254,16 @@ int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, i
             y0 += th;
             if (static_cast<int>(tr) == static_cast<int>(rowsOf.size()) / 2 &&
                 CancelRequested(engine)) {
-                std::free(band);
-                std::free(img);
                 return kCancelled;
             }
         }
-        std::free(band);
     } else if (kind == 0) {
         CopyInvertedBits(img, w, h, image, width, left, top);
     }
 
-    if (CancelRequested(engine)) {
-        std::free(img);
-        return kCancelled;
-    }
+    if (CancelRequested(engine)) return kCancelled;
     if (background == 1 || (background == 2 && LooksNegative(img, bytes))) InvertRows(img, w, h);
-    *out = img;
+    *out = owned.release();
     *outW = static_cast<uint16_t>(w);
     *outH = static_cast<uint16_t>(h);
     return OCR_OK;

@@ -93,22 +93,14 @@ void WindowedPass(const BitImage& img, const InkBounds& ink, bool vertical, int 
         ProfileRequest rq;
         rq.image = img;
         rq.horizontal = vertical ? 0 : 1;
-        int s, e;
-        if (vertical) {
-            s = std::max(cT, cT + offset);
-            e = std::min(cB, s + width - 1);
-            rq.firstRow = static_cast<int16_t>(s);
-            rq.lastRow = static_cast<int16_t>(e);
-            rq.firstColumn = static_cast<int16_t>(cL);
-            rq.lastColumn = static_cast<int16_t>(cR);
-        } else {
-            s = std::max(cL, cL + offset);
-            e = std::min(cR, s + width - 1);
-            rq.firstRow = static_cast<int16_t>(cT);
-            rq.lastRow = static_cast<int16_t>(cB);
-            rq.firstColumn = static_cast<int16_t>(s);
-            rq.lastColumn = static_cast<int16_t>(e);
-        }
+        // The window s..e runs along the text; across it spans the whole ink box.
+        const int lo = vertical ? cT : cL, hi = vertical ? cB : cR;
+        const int s = std::max(lo, lo + offset);
+        const int e = std::min(hi, s + width - 1);
+        rq.firstRow = static_cast<int16_t>(vertical ? s : cT);
+        rq.lastRow = static_cast<int16_t>(vertical ? e : cB);
+        rq.firstColumn = static_cast<int16_t>(vertical ? cL : s);
+        rq.lastColumn = static_cast<int16_t>(vertical ? cR : e);
         RunList runs;
         if (DetectWindowRuns(rq, &runs) != 0) {
             const int base = vertical ? cL : cT;
@@ -494,22 +486,18 @@ int SplitBlocksIntoLines(const BlockNode* blocks, const uint8_t* image, int widt
         return 0;
     }
     const BitImage img{image, width, height};
-    LineList** tail = out;
+    OwnedLineLists lists;  // the chain so far, handed over once complete
+    LineList* last = nullptr;
     int index = 0;
     for (const BlockNode* b = blocks; b != nullptr; b = b->next, ++index) {
         const int left = std::max(0, b->left), top = std::max(0, b->top);
         const int right = std::min(width - 1, b->right), bottom = std::min(height - 1, b->bottom);
         if (bottom - top < kMinBlockHeight || right < left) continue;
-        LineList* list = nullptr;
+        OwnedLineLists list;
         if (b->singleLine == 1) {
-            list = new (std::nothrow) LineList;
+            list.reset(new (std::nothrow) LineList);
             TextLine* line = list != nullptr ? NewTextLine(left, top, right, bottom) : nullptr;
-            if (line == nullptr) {
-                delete list;
-                FreeLineLists(*out);
-                *out = nullptr;
-                return OCR_ERR_SPLIT_MEMORY;
-            }
+            if (line == nullptr) return OCR_ERR_SPLIT_MEMORY;
             line->segments[0] = {left, top, right, bottom};
             line->segmentCount = 1;
             list->lines = line;
@@ -519,13 +507,21 @@ int SplitBlocksIntoLines(const BlockNode* blocks, const uint8_t* image, int widt
             list->bottom = bottom;
         } else {
             SplitRegion region{b->vertical, left, top, right, bottom};
-            if (SplitBlockLines(&list, img, region) != 0 || list == nullptr) continue;
+            LineList* split = nullptr;
+            if (SplitBlockLines(&split, img, region) != 0 || split == nullptr) continue;
+            list.reset(split);
         }
         list->blockIndex = static_cast<int16_t>(index);
         list->vertical = b->vertical;
-        *tail = list;
-        tail = &list->next;
+        LineList* added = list.release();
+        if (last == nullptr) {
+            lists.reset(added);
+        } else {
+            last->next = added;
+        }
+        last = added;
     }
+    *out = lists.release();
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "block_records.h"
@@ -41,6 +42,12 @@ int SplitBlocksIntoLines(const BlockNode* blocks, const uint8_t* image, int widt
                          LineList** out);
 // Frees a LineList chain with all its lines; accepts null.
 void FreeLineLists(LineList* list);
+
+struct LineListDeleter {
+    void operator()(LineList* list) const { FreeLineLists(list); }
+};
+// Owns a LineList chain until it is handed to a caller.
+using OwnedLineLists = std::unique_ptr<LineList, LineListDeleter>;
 
 // --- Working records and steps, exposed for tests ---
 

@@ -14,6 +14,7 @@
 
 #include "chinese_driver.h"
 #include "glyphcore_chinese/records.h"
+#include "malloc_owned.h"
 
 namespace glyphcore {
 
@@ -22,16 +23,6 @@ namespace {
 constexpr int kSampleLines = 10;
 constexpr int kMinPageSide = 8;
 constexpr int kNoGlyph = -1;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
-
-struct LineListDeleter {
-    void operator()(LineList* l) const { FreeLineLists(l); }
-};
 
 // Mean best distance over a glyph list, kNoGlyph for none.
 int MatchMeasure(const GlyphNode* nodes) {
@@ -65,7 +56,7 @@ int TryTurns(OcrEngine* engine, LineRecogState* state, const uint8_t* image, int
     ExtractLineStrip(sample.segments, sample.segmentCount, image, width, height, sample.left,
                      sample.top, sample.right, sample.bottom, &raw, box);
     if (raw == nullptr) return OCR_ERR_MEMORY;
-    Owned<uint8_t> strip(raw);
+    MallocOwned<uint8_t> strip(raw);
     const int sw = box[2] - box[0] + 1, sh = box[3] - box[1] + 1;
     static constexpr int kHorizontalOrder[3] = {kHalfTurn, kQuarterCw, kQuarterCcw};
     static constexpr int kVerticalOrder[3] = {kQuarterCcw, kQuarterCw, kHalfTurn};
@@ -76,7 +67,7 @@ int TryTurns(OcrEngine* engine, LineRecogState* state, const uint8_t* image, int
         int tw = 0, th = 0;
         const int r = RotateQuarterTurns(turn, strip.get(), sw, sh, &t, &tw, &th);
         if (r != 0) return r;
-        Owned<uint8_t> turned(t);
+        MallocOwned<uint8_t> turned(t);
         TextLine line;
         line.left = 0;
         line.top = 0;
@@ -98,6 +89,15 @@ int TryTurns(OcrEngine* engine, LineRecogState* state, const uint8_t* image, int
 void Unpack(const PackedBitmap* page, int* w, int* h) {
     *w = (page[0] << 8) | page[1];
     *h = (page[2] << 8) | page[3];
+}
+
+// The line state of the sample reads: no line context or mixed pass, no
+// counted lines, no progress. Null when memory runs out.
+MallocOwned<LineRecogState> NewSampleState() {
+    MallocOwned<LineRecogState> state(
+        static_cast<LineRecogState*>(std::malloc(sizeof(LineRecogState))));
+    if (state != nullptr) InitLineRecogState(state.get(), 0);
+    return state;
 }
 
 }  // namespace
@@ -198,10 +198,8 @@ int DetectRegionOrientation(OcrEngine* engine, uint8_t** turned, int* orientatio
     *newWidth = 0;
     *newHeight = 0;
     engine->progress = progress;
-    Owned<LineRecogState> state(static_cast<LineRecogState*>(std::malloc(sizeof(LineRecogState))));
+    MallocOwned<LineRecogState> state = NewSampleState();
     if (state == nullptr) return OCR_ERR_MEMORY;
-    // No line context or mixed pass in the test; no counted lines, no progress.
-    InitLineRecogState(state.get(), 0);
     if (engine->chineseKind == 0 && engine->latinCode == 0) return OCR_ERR_NO_RECOGNISER;
     // Without a bound Chinese model there is nothing to read the sample with.
     if (engine->chineseModel == nullptr) return 0;
@@ -215,7 +213,7 @@ int DetectRegionOrientation(OcrEngine* engine, uint8_t** turned, int* orientatio
     node.singleLine = region.singleLine == 1 ? 1 : 0;
     LineList* raw = nullptr;
     const int split = SplitBlocksIntoLines(&node, image, width, height, &raw);
-    std::unique_ptr<LineList, LineListDeleter> lists(raw);
+    OwnedLineLists lists(raw);
     if (split != 0) return split;
     const TextLine* sample = ChooseSampleLine(lists.get());
     if (sample == nullptr) return 0;
@@ -248,9 +246,8 @@ int DetectPageOrientation(OcrEngine* engine, OcrLayoutBox** newBoxes, PackedBitm
     if (newCount != nullptr) *newCount = 0;
     if (orientation != nullptr) *orientation = kUpright;
     engine->progress = progress;
-    Owned<LineRecogState> state(static_cast<LineRecogState*>(std::malloc(sizeof(LineRecogState))));
+    MallocOwned<LineRecogState> state = NewSampleState();
     if (state == nullptr) return OCR_ERR_MEMORY;
-    InitLineRecogState(state.get(), 0);
     if (engine->chineseKind == 0 && engine->latinCode == 0) return OCR_ERR_NO_RECOGNISER;
     int W = 0, H = 0;
     Unpack(page, &W, &H);
@@ -285,7 +282,7 @@ int DetectPageOrientation(OcrEngine* engine, OcrLayoutBox** newBoxes, PackedBitm
     node.vertical = sb.direction == 1 ? 1 : 0;
     LineList* raw = nullptr;
     const int split = SplitBlocksIntoLines(&node, bits, W, H, &raw);
-    std::unique_ptr<LineList, LineListDeleter> lists(raw);
+    OwnedLineLists lists(raw);
     if (split != 0) return split;
     const TextLine* chosen = ChooseSampleLine(lists.get());
     if (chosen == nullptr) return 0;
@@ -302,7 +299,7 @@ int DetectPageOrientation(OcrEngine* engine, OcrLayoutBox** newBoxes, PackedBitm
     int tw = 0, th = 0;
     if (RotateQuarterTurns(c, bits, W, H, &t, &tw, &th) != 0 || t == nullptr)
         return OCR_ERR_ARGUMENT;
-    Owned<uint8_t> turnedPage(t);
+    MallocOwned<uint8_t> turnedPage(t);
     // The layout reads a kind 0 image (0 = ink): hand it the page that way.
     const size_t bytes = static_cast<size_t>((tw + 7) / 8) * th;
     for (size_t i = 0; i < bytes; ++i) t[i] = static_cast<uint8_t>(~t[i]);

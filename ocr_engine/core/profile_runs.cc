@@ -129,12 +129,90 @@ int FindPeak(const Profile& p, int i, int step, int lo, int hi) {
     return peak;
 }
 
-struct SplitParams {
+// The window a detector profiles, inclusive.
+struct Window {
+    int c0, r0, c1, r1;
+};
+
+// A gap band of rows: the ink profile, or the stroke density with its own
+// threshold where the band is sparse (small print).
+int RowGapBand(const BitImage& img, const Window& w, int from, int to, int threshold,
+               Profile* band) {
+    RowInkProfile(img, w.c0, from, w.c1, to, band);
+    const int m = to - from;
+    threshold = std::max(threshold, kDensityThreshold);
+    if (m >= 3) {
+        Profile copy(band->begin(), band->begin() + m);
+        const int k = (2 * m) / 3;
+        SelectKth(copy.data(), m, k, std::max(m - 1, k));
+        long sum = 0;
+        for (int i = k; i <= m - 2; ++i) sum += copy[static_cast<size_t>(i)];
+        if (sum / (m / 3) < kSparseBand) {
+            ByteDensityRowProfile(img, w.c0, from, w.c1, to, band);
+            threshold = kDensityThreshold;
+        }
+    }
+    return threshold;
+}
+
+// A gap band of rows in the whole-block pass: always the stroke density.
+int DensityRowGapBand(const BitImage& img, const Window& w, int from, int to, int /*threshold*/,
+                      Profile* band) {
+    ByteDensityRowProfile(img, w.c0, from, w.c1, to, band);
+    return kDensityThreshold;
+}
+
+// A gap band of columns: always the banded stroke density.
+int ColumnGapBand(const BitImage& img, const Window& w, int from, int to, int /*threshold*/,
+                  Profile* band) {
+    BandColumnProfile(img, from, w.r0, to, w.r1, band);
+    return kDensityThreshold;
+}
+
+// What tells rows (lines stacked along y) from columns (along x), so that one
+// detector serves both text directions.
+using GapBand = int (*)(const BitImage&, const Window&, int from, int to, int threshold, Profile*);
+struct RunAxes {
     bool vertical;
-    int firstDivisor;      // of the middle-third mean
-    int valleyFrom;        // first candidate: a + valleyFrom
-    int valleyToMargin;    // last candidate: i < b - margin
-    int dropNum, dropDen;  // drop after cutting: below num*t/den
+    int (*profile)(const BitImage&, int c0, int r0, int c1, int r1, Profile*);
+    GapBand gapBand;       // gaps of the window pass
+    GapBand splitGapBand;  // gaps of the whole-block pass
+    int Window::*first;    // the window's range along the profile
+    int Window::*last;
+    int keepNum, keepDen;  // runs shorter than keepNum/keepDen of the typical one go
+};
+constexpr RunAxes kRowRuns{false,       &RowInkProfile, &RowGapBand, &DensityRowGapBand,
+                           &Window::r0, &Window::r1,    7,           8};
+constexpr RunAxes kColumnRuns{
+    true, &ColumnInkProfile, &ColumnGapBand, &ColumnGapBand, &Window::c0, &Window::c1, 8, 9};
+
+// How the gaps between runs are examined again: the band profile, the
+// threshold it starts from, and whether the first gap starts at the window.
+struct GapScan {
+    GapBand band;
+    int threshold;
+    bool firstStartsAtBase;
+};
+
+// The common end of both passes: runs found in wide gaps are added, close
+// runs merged and short ones dropped; the result goes to *out. Returns 1.
+int FinishRuns(const BitImage& img, const Window& w, const RunAxes& ax, const GapScan& scan, int n,
+               int t, int rem, RunList* runs, RunList* out) {
+    ReexamineGaps(runs, n, t, w.*ax.first, w.*ax.last, scan.firstStartsAtBase,
+                  [&](int from, int to, Profile* band) {
+                      return scan.band(img, w, from, to, scan.threshold, band);
+                  });
+    MergeCloseRuns(runs, t, rem);
+    DropShortRuns(runs, std::max(kMinRun, (t + rem) / 4));
+    *out = std::move(*runs);
+    return 1;
+}
+
+struct SplitParams {
+    const RunAxes* axes;
+    int firstDivisor;    // of the middle-third mean
+    int valleyFrom;      // first candidate: a + valleyFrom
+    int valleyToMargin;  // last candidate: i < b - margin
 };
 
 bool PiecesAlike(int p, int q, bool vertical) {
@@ -185,13 +263,10 @@ int SplitThickRuns(const ProfileRequest& rq, const SplitParams& sp, RunList* out
     out->clear();
     const BitImage& img = rq.image;
     const int r0 = rq.firstRow, r1 = rq.lastRow, c0 = rq.firstColumn, c1 = rq.lastColumn;
-    const bool vertical = sp.vertical;
+    const RunAxes& ax = *sp.axes;
+    const bool vertical = ax.vertical;
     Profile p;
-    if (vertical) {
-        ColumnInkProfile(img, c0, r0, c1, r1, &p);
-    } else {
-        RowInkProfile(img, c0, r0, c1, r1, &p);
-    }
+    ax.profile(img, c0, r0, c1, r1, &p);
     const int n = static_cast<int>(p.size());
     if (n < 2) return 0;
     const int thr = MiddleThirdMean(p.data(), n) / sp.firstDivisor;
@@ -205,7 +280,7 @@ int SplitThickRuns(const ProfileRequest& rq, const SplitParams& sp, RunList* out
         if (w > kSingleColumnMin && w < kSingleColumnMax) {
             int mean = 0;
             const RunList glyphs =
-                GlyphRuns(img, rq, true, runs[0].start, runs[0].end, 8, 9, &mean);
+                GlyphRuns(img, rq, true, runs[0].start, runs[0].end, ax.keepNum, ax.keepDen, &mean);
             const int g = static_cast<int>(glyphs.size());
             if (g > 2) {
                 int odd = 0, close = 0;
@@ -280,8 +355,8 @@ int SplitThickRuns(const ProfileRequest& rq, const SplitParams& sp, RunList* out
                 }
             }
             if (alike) {
-                const RunList glyphs = vertical ? GlyphRuns(img, rq, true, a, b, 8, 9, nullptr)
-                                                : GlyphRuns(img, rq, false, a, b, 7, 8, nullptr);
+                const RunList glyphs =
+                    GlyphRuns(img, rq, vertical, a, b, ax.keepNum, ax.keepDen, nullptr);
                 accepted = !IsOneLineOfLargeGlyphs(glyphs, h);
             }
             if (accepted) {
@@ -301,24 +376,32 @@ int SplitThickRuns(const ProfileRequest& rq, const SplitParams& sp, RunList* out
     runs.swap(result);
 
     const int t = TypicalRunLength(runs);
-    const int rem = vertical ? t - 8 * t / 9 : t - 7 * t / 8;
-    DropShortRuns(&runs, vertical ? sp.dropNum * t / sp.dropDen
-                                  : std::max(kMinRun, sp.dropNum * t / sp.dropDen));
-    if (vertical) {
-        ReexamineGaps(&runs, n, t, c0, c1, false, [&](int from, int to, Profile* band) {
-            BandColumnProfile(img, from, r0, to, r1, band);
-            return kDensityThreshold;
-        });
-    } else {
-        ReexamineGaps(&runs, n, t, r0, r1, false, [&](int from, int to, Profile* band) {
-            ByteDensityRowProfile(img, c0, from, c1, to, band);
-            return kDensityThreshold;
-        });
-    }
-    MergeCloseRuns(&runs, t, rem);
-    DropShortRuns(&runs, std::max(kMinRun, (t + rem) / 4));
-    *out = std::move(runs);
-    return 1;
+    const int kept = ax.keepNum * t / ax.keepDen;
+    const int rem = t - kept;
+    DropShortRuns(&runs, vertical ? kept : std::max(kMinRun, kept));
+    const Window w{c0, r0, c1, r1};
+    const GapScan scan{ax.splitGapBand, kDensityThreshold, false};
+    return FinishRuns(img, w, ax, scan, n, t, rem, &runs, out);
+}
+
+int DetectRuns(const ProfileRequest& rq, const Window& w, const RunAxes& ax, RunList* out) {
+    out->clear();
+    return Guarded(out, [&] {
+        const BitImage& img = rq.image;
+        Profile p;
+        ax.profile(img, w.c0, w.r0, w.c1, w.r1, &p);
+        const int n = static_cast<int>(p.size());
+        if (n < 1) return 1;
+        const int thr = MiddleThirdMean(p.data(), n) / 6;
+        p[static_cast<size_t>(n - 1)] = 0;
+        RunList runs;
+        ProfileToRuns(p.data(), n, thr, &runs);
+        DropShortRuns(&runs, kMinRun);
+        const int t = TypicalRunLength(runs);
+        const int kept = ax.keepNum * t / ax.keepDen;
+        DropShortRuns(&runs, kept);
+        return FinishRuns(img, w, ax, {ax.gapBand, thr, true}, n, t, t - kept, &runs, out);
+    });
 }
 
 }  // namespace
@@ -482,80 +565,21 @@ int TrimRunOutliers(RunList* runs) {
 }
 
 int DetectRowRuns(const ProfileRequest& rq, int c0, int r0, int c1, int r1, RunList* out) {
-    out->clear();
-    return Guarded(out, [&] {
-        const BitImage& img = rq.image;
-        Profile p;
-        RowInkProfile(img, c0, r0, c1, r1, &p);
-        const int n = static_cast<int>(p.size());
-        if (n < 1) return 1;
-        const int thr = MiddleThirdMean(p.data(), n) / 6;
-        p[static_cast<size_t>(n - 1)] = 0;
-        RunList runs;
-        ProfileToRuns(p.data(), n, thr, &runs);
-        DropShortRuns(&runs, kMinRun);
-        const int t = TypicalRunLength(runs);
-        DropShortRuns(&runs, 7 * t / 8);
-        const int rem = t - 7 * t / 8;
-        ReexamineGaps(&runs, n, t, r0, r1, true, [&](int from, int to, Profile* band) {
-            RowInkProfile(img, c0, from, c1, to, band);
-            const int m = to - from;
-            int threshold = std::max(thr, kDensityThreshold);
-            if (m >= 3) {
-                Profile copy(band->begin(), band->begin() + m);
-                const int k = (2 * m) / 3;
-                SelectKth(copy.data(), m, k, std::max(m - 1, k));
-                long sum = 0;
-                for (int i = k; i <= m - 2; ++i) sum += copy[static_cast<size_t>(i)];
-                if (sum / (m / 3) < kSparseBand) {
-                    ByteDensityRowProfile(img, c0, from, c1, to, band);
-                    threshold = kDensityThreshold;
-                }
-            }
-            return threshold;
-        });
-        MergeCloseRuns(&runs, t, rem);
-        DropShortRuns(&runs, std::max(kMinRun, (t + rem) / 4));
-        *out = std::move(runs);
-        return 1;
-    });
+    return DetectRuns(rq, {c0, r0, c1, r1}, kRowRuns, out);
 }
 
 int DetectColumnRuns(const ProfileRequest& rq, int c0, int r0, int c1, int r1, RunList* out) {
-    out->clear();
-    return Guarded(out, [&] {
-        const BitImage& img = rq.image;
-        Profile p;
-        ColumnInkProfile(img, c0, r0, c1, r1, &p);
-        const int n = static_cast<int>(p.size());
-        if (n < 1) return 1;
-        const int thr = MiddleThirdMean(p.data(), n) / 6;
-        p[static_cast<size_t>(n - 1)] = 0;
-        RunList runs;
-        ProfileToRuns(p.data(), n, thr, &runs);
-        DropShortRuns(&runs, kMinRun);
-        const int t = TypicalRunLength(runs);
-        DropShortRuns(&runs, 8 * t / 9);
-        const int rem = t - 8 * t / 9;
-        ReexamineGaps(&runs, n, t, c0, c1, true, [&](int from, int to, Profile* band) {
-            BandColumnProfile(img, from, r0, to, r1, band);
-            return kDensityThreshold;
-        });
-        MergeCloseRuns(&runs, t, rem);
-        DropShortRuns(&runs, std::max(kMinRun, (t + rem) / 4));
-        *out = std::move(runs);
-        return 1;
-    });
+    return DetectRuns(rq, {c0, r0, c1, r1}, kColumnRuns, out);
 }
 
 int SplitTallRowRuns(const ProfileRequest& rq, RunList* out) {
     out->clear();
-    return Guarded(out, [&] { return SplitThickRuns(rq, {false, 4, 2, 2, 7, 8}, out); });
+    return Guarded(out, [&] { return SplitThickRuns(rq, {&kRowRuns, 4, 2, 2}, out); });
 }
 
 int SplitWideColumnRuns(const ProfileRequest& rq, RunList* out) {
     out->clear();
-    return Guarded(out, [&] { return SplitThickRuns(rq, {true, 5, 1, 0, 8, 9}, out); });
+    return Guarded(out, [&] { return SplitThickRuns(rq, {&kColumnRuns, 5, 1, 0}, out); });
 }
 
 int DetectWindowRuns(const ProfileRequest& rq, RunList* out) {

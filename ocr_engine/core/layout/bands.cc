@@ -37,7 +37,7 @@ constexpr int kVoteSquareish = 6;   // neighbours more elongated than this are n
 constexpr int kVoteStripPixels = 4088;
 
 int Append(BlockRectArray* a, const BlockRect& r, int step) {
-    if (a->count >= a->capacity) {
+    if (a->count >= a->Capacity()) {
         if (GrowRectArray(step, a) != 0) return kLayoutNoMemory;
     }
     a->items[a->count++] = r;

@@ -26,7 +26,7 @@ constexpr int kLineInkShare = 20;     // a row is inked when 20 x ink > the bloc
 constexpr int kLineInkMin = 5;        // ... and it holds more than this
 
 int Append(BlockRectArray* a, const BlockRect& r, int step) {
-    if (a->count >= a->capacity) {
+    if (a->count >= a->Capacity()) {
         if (GrowRectArray(step, a) != 0) return kLayoutNoMemory;
     }
     a->items[a->count++] = r;

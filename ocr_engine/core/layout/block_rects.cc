@@ -40,8 +40,8 @@ void Compact(BlockRectArray* set, const std::vector<uint8_t>& removed) {
 }
 
 int Append(BlockRectArray* out, const BlockRect& r, int step) {
-    if (out->count >= out->capacity || out->items == nullptr) {
-        if (GrowRectArray(std::max(step, out->count + 1 - out->capacity), out) != 0) {
+    if (out->count >= out->Capacity()) {
+        if (GrowRectArray(std::max(step, out->count + 1 - out->Capacity()), out) != 0) {
             return kLayoutNoMemory;
         }
     }
@@ -188,10 +188,9 @@ int GroupBlockRects(const LayoutContext* ctx, BlockRectArray* set, int a, bool s
         for (const std::vector<int>& g : groups) {
             if (EmitGroupBands(&out, g, *set) != 0) return kLayoutNoMemory;
         }
-        std::free(set->items);
-        set->items = out.items;
-        set->count = set->capacity = out.count;
-        out.items = nullptr;
+        out.items.resize(static_cast<size_t>(out.count));
+        set->items = std::move(out.items);
+        set->count = out.count;
         return 0;
     } catch (const std::bad_alloc&) {
         return kLayoutNoMemory;
@@ -314,10 +313,7 @@ int SortReadingOrder(const LayoutContext* ctx, int mode, BlockRectArray* set) {
                 }
             }
         }
-        BlockRect* sorted = n > 0 ? static_cast<BlockRect*>(std::malloc(
-                                        CheckedBytes(static_cast<size_t>(n), sizeof(BlockRect))))
-                                  : nullptr;
-        if (n > 0 && sorted == nullptr) return kLayoutNoMemory;
+        std::vector<BlockRect> sorted(static_cast<size_t>(n));
         std::vector<uint8_t> taken(static_cast<size_t>(n), 0);
         int out = 0;
         for (int round = 0; round < n; ++round) {
@@ -334,14 +330,14 @@ int SortReadingOrder(const LayoutContext* ctx, int mode, BlockRectArray* set) {
             }
             if (pick < 0) break;  // unreachable: the graph has no cycles
             taken[static_cast<size_t>(pick)] = 1;
-            sorted[out++] = set->items[pick];
+            sorted[static_cast<size_t>(out++)] = set->items[pick];
             for (int j = 0; j < n; ++j) {
                 if (precedes[static_cast<size_t>(pick) * n + j]) --before[static_cast<size_t>(j)];
             }
         }
-        std::free(set->items);
-        set->items = sorted;
-        set->count = set->capacity = out;
+        sorted.resize(static_cast<size_t>(out));
+        set->items = std::move(sorted);
+        set->count = out;
         return 0;
     } catch (const std::bad_alloc&) {
         return kLayoutNoMemory;

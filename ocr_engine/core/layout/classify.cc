@@ -42,7 +42,7 @@ constexpr int kTableJoinMaxLines = 10;  // a frame with more lines keeps its rul
 constexpr int kTableJoinLength = 5;     // text heights a rule needs to join the page's rules
 
 int AppendRule(RuleLineArray* a, int l, int t, int r, int b, int centre) {
-    if (a->count >= a->capacity) {
+    if (a->count >= a->Capacity()) {
         if (GrowRuleArray(kRuleGrowStep, a) != 0) return kLayoutNoMemory;
     }
     RuleLine& x = a->items[a->count++];
@@ -56,7 +56,7 @@ int AppendRule(RuleLineArray* a, int l, int t, int r, int b, int centre) {
 }
 
 int AppendBox(BlockRectArray* a, const InkComponent& c) {
-    if (a->count >= a->capacity) {
+    if (a->count >= a->Capacity()) {
         if (GrowRectArray(kRectGrowStep, a) != 0) return kLayoutNoMemory;
     }
     BlockRect& x = a->items[a->count++];
@@ -124,8 +124,8 @@ void MergeNearRules(RuleLineArray* lines, int a, int b) {
                 li.top = std::min(li.top, lj.top);
                 li.right = std::max(li.right, lj.right);
                 li.bottom = std::max(li.bottom, lj.bottom);
-                std::memmove(lines->items + j, lines->items + j + 1,
-                             static_cast<size_t>(lines->count - j - 1) * sizeof(RuleLine));
+                std::copy(lines->items.begin() + j + 1, lines->items.begin() + lines->count,
+                          lines->items.begin() + j);
                 --lines->count;
                 removed = true;
             }
@@ -186,8 +186,7 @@ void FindBoxRules(LayoutContext* ctx, const LayoutBitmap& view, bool vertical, i
 
 void CopyRules(const RuleLineArray& from, RuleLineArray* to) {
     if (InitRuleArray(from.count > 0 ? from.count : 1, to) != 0) throw std::bad_alloc();
-    if (from.count > 0)
-        std::memcpy(to->items, from.items, static_cast<size_t>(from.count) * sizeof(RuleLine));
+    std::copy_n(from.items.begin(), std::max(from.count, 0), to->items.begin());
     to->count = from.count;
 }
 

@@ -137,7 +137,8 @@ int FindBlockFrameLines(const LayoutContext* ctx, const BlockRectArray& blocks, 
     } catch (const std::bad_alloc&) {
         return kLayoutNoMemory;
     }
-    if (HR->capacity - HR->count < 2 * blocks.count || VR->capacity - VR->count < 2 * blocks.count)
+    if (HR->Capacity() - HR->count < 2 * blocks.count ||
+        VR->Capacity() - VR->count < 2 * blocks.count)
         return kLayoutNoMemory;
     const LayoutBitmap W = red;
     for (int i = 0; i < blocks.count; ++i) {

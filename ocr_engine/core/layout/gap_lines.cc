@@ -41,8 +41,8 @@ constexpr Axes kVertical{&RuleLine::top, &RuleLine::bottom, &RuleLine::left, &Ru
 bool Within(int v, int lo, int hi) { return lo <= v && v <= hi; }
 
 int AppendLine(RuleLineArray* lines, const RuleLine& line, int step) {
-    if (lines->items == nullptr || lines->count >= lines->capacity) {
-        if (GrowRuleArray(std::max(step, lines->count + 1 - lines->capacity), lines) != 0) {
+    if (lines->count >= lines->Capacity()) {
+        if (GrowRuleArray(std::max(step, lines->count + 1 - lines->Capacity()), lines) != 0) {
             return kLayoutNoMemory;
         }
     }
@@ -179,7 +179,7 @@ void PruneContained(const LayoutContext* ctx, const LayoutBitmap* bitmap, RuleLi
         l.*ax.a0 = l.*ax.a0 > lo + half ? l.*ax.a0 - half : lo;
         l.*ax.a1 = l.*ax.a1 + half < hi ? l.*ax.a1 + half : hi;
     }
-    lines->capacity = lines->count;
+    lines->items.resize(static_cast<size_t>(lines->count));
 }
 
 }  // namespace
@@ -408,7 +408,7 @@ int FindGapLines(LayoutContext* ctx, RuleLineArray* horizontal, RuleLineArray* v
         border.left = bm->left;
         border.right = bm->right;
         border.gap = 0;  // borders are never pruned in favour of a gap line
-        if (horizontal->items == nullptr || horizontal->count + 2 > horizontal->capacity) {
+        if (horizontal->count + 2 > horizontal->Capacity()) {
             if (GrowRuleArray(kLineStep, horizontal) != 0) return kLayoutNoMemory;
         }
         border.top = border.bottom = border.centre = bm->top;
@@ -432,7 +432,7 @@ int FindGapLines(LayoutContext* ctx, RuleLineArray* horizontal, RuleLineArray* v
         MergeOverlappingRules(vertical, 0, std::max(6, u / 2), true);
         DropShortGaps(vertical, vLength, true);
         MergeAdjacentVertical(vertical, 2, tolerance);
-        if (vertical->items == nullptr || vertical->count + 1 >= vertical->capacity) {
+        if (vertical->count + 1 >= vertical->Capacity()) {
             if (GrowRuleArray(10, vertical) != 0) return kLayoutNoMemory;
         }
         border = RuleLine{};

@@ -2,11 +2,13 @@
 // into text boxes.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "crop.h"
 #include "engine.h"
 #include "glyphcore.h"
+#include "malloc_owned.h"
 #include "orientation.h"
 #include "page_layout.h"
 #include "skew.h"
@@ -29,15 +31,12 @@ int LayoutPageImage(OcrEngine* engine, const uint8_t* image, int width, int heig
                                   height - 1, 2, &w16, &h16);
     if (crop == kCancelled) return OCR_OK;
     if (crop != 0) return CancelRequested(engine) ? OCR_OK : crop;
-    struct Owned {
-        uint8_t* p;
-        ~Owned() { std::free(p); }
-    } owned{page};
+    MallocOwned<uint8_t> owned(page);
     int W = w16, H = h16;
     if (CancelRequested(engine)) return OCR_OK;
     if (deskew != 0 && W >= kDeskewMinWidth) {
         int s = 0;
-        EstimateSkew(owned.p, W, H, &s);
+        EstimateSkew(owned.get(), W, H, &s);
         if (CancelRequested(engine)) return OCR_OK;
         const int a = s < 0 ? -s : s;
         if (a >= kSlopeMin && a <= kSlopeMax) {
@@ -47,57 +46,45 @@ int LayoutPageImage(OcrEngine* engine, const uint8_t* image, int width, int heig
             if (W2 <= 0 || H2 <= 0 || W2 > kMaxImageSide || H2 > kMaxImageSide)
                 return OCR_ERR_IMAGE;
             const size_t bytes = static_cast<size_t>((W2 + 7) / 8) * static_cast<size_t>(H2);
-            uint8_t* turned = static_cast<uint8_t*>(std::calloc(bytes, 1));
+            MallocOwned<uint8_t> turned(static_cast<uint8_t*>(std::calloc(bytes, 1)));
             if (turned == nullptr) return OCR_ERR_MEMORY;
             // A failed turn leaves a white page; say so instead of finding nothing.
-            if (RotateBySlope(turned, owned.p, W, H, W2, H2, kSlopeScale, -s) != 0) {
-                std::free(turned);
+            if (RotateBySlope(turned.get(), owned.get(), W, H, W2, H2, kSlopeScale, -s) != 0)
                 return OCR_ERR_MEMORY;
-            }
-            std::free(owned.p);
-            owned.p = turned;
+            owned = std::move(turned);
             W = W2;
             H = H2;
         }
     }
     if (CancelRequested(engine)) return OCR_OK;
-    LayoutBlock* blocks = FindLayoutBlocks(W, H, owned.p, engine->cancel);
+    const std::unique_ptr<LayoutBlock, LayoutBlocksDeleter> blocks(
+        FindLayoutBlocks(W, H, owned.get(), engine->cancel));
     if (blocks == nullptr) return CancelRequested(engine) ? OCR_OK : OCR_ERR_NOTHING;
     int n = 0;
-    for (const LayoutBlock* b = blocks; b != nullptr; b = b->next)
+    for (const LayoutBlock* b = blocks.get(); b != nullptr; b = b->next)
         if (b->type == kBlockHorizontal || b->type == kBlockVertical) ++n;
-    if (n == 0) {
-        FreeLayoutBlocks(blocks);
-        return OCR_ERR_NOTHING;
-    }
-    OcrLayoutBox* boxes =
-        static_cast<OcrLayoutBox*>(std::calloc(static_cast<size_t>(n), sizeof(OcrLayoutBox)));
-    if (boxes == nullptr) {
-        FreeLayoutBlocks(blocks);
-        return OCR_ERR_MEMORY;
-    }
+    if (n == 0) return OCR_ERR_NOTHING;
+    MallocOwned<OcrLayoutBox> boxes(
+        static_cast<OcrLayoutBox*>(std::calloc(static_cast<size_t>(n), sizeof(OcrLayoutBox))));
+    if (boxes == nullptr) return OCR_ERR_MEMORY;
     int i = 0;
-    for (const LayoutBlock* b = blocks; b != nullptr; b = b->next) {
+    for (const LayoutBlock* b = blocks.get(); b != nullptr; b = b->next) {
         if (b->type != kBlockHorizontal && b->type != kBlockVertical) continue;
-        boxes[i] = OcrLayoutBox{
+        boxes.get()[i] = OcrLayoutBox{
             b->left, b->top, b->right, b->bottom, b->type == kBlockVertical ? 1 : 0, i};
         ++i;
     }
-    FreeLayoutBlocks(blocks);
     const size_t rowBytes = static_cast<size_t>((W + 7) / 8);
     const size_t bytes = 4 + rowBytes * static_cast<size_t>(H);
     uint8_t* packed = static_cast<uint8_t*>(std::malloc(bytes));
-    if (packed == nullptr) {
-        std::free(boxes);
-        return OCR_ERR_MEMORY;
-    }
+    if (packed == nullptr) return OCR_ERR_MEMORY;
     packed[0] = static_cast<uint8_t>(W >> 8);
     packed[1] = static_cast<uint8_t>(W & 0xFF);
     packed[2] = static_cast<uint8_t>(H >> 8);
     packed[3] = static_cast<uint8_t>(H & 0xFF);
-    std::memcpy(packed + 4, owned.p, rowBytes * static_cast<size_t>(H));
+    std::memcpy(packed + 4, owned.get(), rowBytes * static_cast<size_t>(H));
     *outPage = packed;
-    *outBoxes = boxes;
+    *outBoxes = boxes.release();
     *outCount = n;
     return OCR_OK;
 }

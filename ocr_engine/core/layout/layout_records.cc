@@ -4,12 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace glyphcore {
 
 LayoutContext::~LayoutContext() { std::free(reduced.bits); }
-BlockRectArray::~BlockRectArray() { std::free(items); }
-RuleLineArray::~RuleLineArray() { std::free(items); }
 
 size_t CheckedBytes(size_t n, size_t size) {
     if (size == 0 || n > std::numeric_limits<size_t>::max() / size) return 0;
@@ -18,63 +17,45 @@ size_t CheckedBytes(size_t n, size_t size) {
 
 namespace {
 
-// Grows a malloc'd array of T from `capacity` to capacity + n entries, the
-// new entries zeroed. On failure the old items are freed and nulled.
+// Grows an array's capacity by n zeroed entries; on failure empties it.
 template <class T>
-int GrowItems(int n, T** items, int32_t* capacity, int32_t count) {
-    const long long wanted = static_cast<long long>(*capacity) + (n > 0 ? n : 0);
-    // At least one entry, so that items stays non-null for an empty array.
-    const size_t entries = static_cast<size_t>(std::max(wanted, 1LL));
-    const size_t bytes =
-        wanted <= std::numeric_limits<int32_t>::max() ? CheckedBytes(entries, sizeof(T)) : 0;
-    T* grown = bytes != 0 ? static_cast<T*>(std::calloc(entries, sizeof(T))) : nullptr;
-    if (grown == nullptr) {
-        std::free(*items);
-        *items = nullptr;
+int GrowItems(int n, LayoutArray<T>* array) {
+    const long long wanted = static_cast<long long>(array->Capacity()) + (n > 0 ? n : 0);
+    try {
+        if (wanted > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
+        array->items.resize(static_cast<size_t>(wanted));
+        // The spare entries all start zeroed, also those left by a shrunk count.
+        std::fill(array->items.begin() + std::max(array->count, 0), array->items.end(), T{});
+        return 0;
+    } catch (const std::bad_alloc&) {
+        array->items = std::vector<T>();
+        array->count = 0;
         return kLayoutNoMemory;
     }
-    if (*items != nullptr && count > 0) {
-        std::memcpy(grown, *items, static_cast<size_t>(count) * sizeof(T));
-    }
-    std::free(*items);
-    *items = grown;
-    *capacity = static_cast<int32_t>(wanted);
-    return 0;
 }
 
-template <class A>
-int InitArray(int capacity, A* array) {
-    std::free(array->items);
-    array->items = nullptr;
+template <class T>
+int InitArray(int capacity, LayoutArray<T>* array) {
+    array->items = std::vector<T>();
     array->count = 0;
-    array->capacity = 0;
-    return GrowItems(capacity, &array->items, &array->capacity, 0);
+    return GrowItems(capacity, array);
 }
 
 }  // namespace
 
 int InitRectArray(int capacity, BlockRectArray* array) { return InitArray(capacity, array); }
-int GrowRectArray(int n, BlockRectArray* array) {
-    return GrowItems(n, &array->items, &array->capacity, array->count);
-}
+int GrowRectArray(int n, BlockRectArray* array) { return GrowItems(n, array); }
 int InitRuleArray(int capacity, RuleLineArray* array) { return InitArray(capacity, array); }
-int GrowRuleArray(int n, RuleLineArray* array) {
-    return GrowItems(n, &array->items, &array->capacity, array->count);
-}
-int GrowIntArray(int n, int32_t** items, int32_t* capacity) {
-    return GrowItems(n, items, capacity, *capacity);
-}
+int GrowRuleArray(int n, RuleLineArray* array) { return GrowItems(n, array); }
 
 void FreeRuleLines(RuleLineArray* array) {
-    std::free(array->items);
-    array->items = nullptr;
-    array->count = array->capacity = 0;
+    array->items = std::vector<RuleLine>();
+    array->count = 0;
 }
 
 void FreeRectArray(BlockRectArray* array) {
-    std::free(array->items);
-    array->items = nullptr;
-    array->count = array->capacity = 0;
+    array->items = std::vector<BlockRect>();
+    array->count = 0;
 }
 
 void FreeComponents(ComponentSet* set) {
@@ -86,12 +67,11 @@ void FreeComponents(ComponentSet* set) {
 int AppendRects(const BlockRectArray& from, BlockRectArray* to) {
     if (from.count <= 0) return 0;
     const long long need = static_cast<long long>(to->count) + from.count;
-    if (need > to->capacity || to->items == nullptr) {
+    if (need > to->Capacity()) {
         if (need > std::numeric_limits<int32_t>::max()) return kLayoutNoMemory;
-        if (GrowRectArray(static_cast<int>(need - to->capacity), to) != 0) return kLayoutNoMemory;
+        if (GrowRectArray(static_cast<int>(need - to->Capacity()), to) != 0) return kLayoutNoMemory;
     }
-    std::memcpy(to->items + to->count, from.items,
-                static_cast<size_t>(from.count) * sizeof(BlockRect));
+    std::copy_n(from.items.begin(), from.count, to->items.begin() + to->count);
     to->count += from.count;
     return 0;
 }

@@ -2,14 +2,14 @@
 // and byte tables, block rectangles, separator lines, result nodes, and the
 // small array operations on them.
 //
-// Arrays are a count, a capacity and a malloc'd items pointer. A grow that
-// cannot allocate frees the old items and leaves items null; callers test the
-// pointer and report no memory. The array records free their items when they
-// go out of scope, so every path of a stage releases them.
+// Arrays are a count of entries in use and a vector of items whose size is
+// the capacity; the entries past the count are spare, zeroed when added. A
+// grow that cannot allocate empties the array; callers report no memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "ink_components.h"
 
@@ -83,16 +83,16 @@ struct BlockRect {
     int32_t type = 0;
 };
 
-struct BlockRectArray {
+// Entries 0 .. count-1 of `items` are in use; items.size() is the capacity.
+template <class T>
+struct LayoutArray {
     int32_t count = 0;
-    int32_t capacity = 0;
-    BlockRect* items = nullptr;
+    std::vector<T> items;
 
-    BlockRectArray() = default;
-    BlockRectArray(const BlockRectArray&) = delete;
-    BlockRectArray& operator=(const BlockRectArray&) = delete;
-    ~BlockRectArray();
+    int32_t Capacity() const { return static_cast<int32_t>(items.size()); }
 };
+
+using BlockRectArray = LayoutArray<BlockRect>;
 
 struct RuleLine {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -100,16 +100,7 @@ struct RuleLine {
     int32_t gap = 0;     // 1 white gap line, 0 ink rule
 };
 
-struct RuleLineArray {
-    int32_t count = 0;
-    int32_t capacity = 0;
-    RuleLine* items = nullptr;
-
-    RuleLineArray() = default;
-    RuleLineArray(const RuleLineArray&) = delete;
-    RuleLineArray& operator=(const RuleLineArray&) = delete;
-    ~RuleLineArray();
-};
+using RuleLineArray = LayoutArray<RuleLine>;
 
 // One result block, page pixels, inclusive. Nodes are allocated with new;
 // the caller owns the list and frees it with FreeLayoutBlocks.
@@ -133,16 +124,14 @@ bool RectsOverlap(const A& a, const B& b) {
 // Byte count of n elements of `size` bytes, or 0 when it does not fit.
 size_t CheckedBytes(size_t n, size_t size);
 
-// Array operations; each returns 0, or kLayoutNoMemory with items null (a
-// grow frees the old items first).
+// Array operations; each returns 0, or kLayoutNoMemory with the array
+// emptied.
 int InitRectArray(int capacity, BlockRectArray* array);  // items zeroed
 int GrowRectArray(int n, BlockRectArray* array);
 int InitRuleArray(int capacity, RuleLineArray* array);
 int GrowRuleArray(int n, RuleLineArray* array);
 void FreeRuleLines(RuleLineArray* array);
 void FreeRectArray(BlockRectArray* array);
-// `*items` holds `*capacity` ints; grows it by n.
-int GrowIntArray(int n, int32_t** items, int32_t* capacity);
 void FreeComponents(ComponentSet* set);
 // Appends every rectangle of `from` to `to`, growing `to` as needed.
 int AppendRects(const BlockRectArray& from, BlockRectArray* to);
@@ -152,6 +141,9 @@ void CopyByteRect(int left, int top, int right, int bottom, int stride, const ui
                   uint8_t* destination);
 // Frees every node of a result list; accepts null.
 void FreeLayoutBlocks(LayoutBlock* list);
+struct LayoutBlocksDeleter {
+    void operator()(LayoutBlock* list) const { FreeLayoutBlocks(list); }
+};
 // Fills bitTable and popCount of the context.
 void BuildBitTables(LayoutContext* ctx);
 

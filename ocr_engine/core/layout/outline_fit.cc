@@ -18,11 +18,10 @@ namespace {
 
 constexpr int kLightInkPercent = 100;  // a line is heavy when 100 * ink > its length
 
-struct HEdge {
-    int x0, x1, y, line;
-};
-struct VEdge {
-    int y0, y1, x, line;
+// One edge of an outline: its span lo..hi along the edge, its position
+// across, and the index of the line it was traced on.
+struct Edge {
+    int lo, hi, pos, line;
 };
 
 const RegionCorner& At(const std::vector<RegionCorner>& c, int i) {
@@ -32,21 +31,55 @@ RegionCorner& At(std::vector<RegionCorner>& c, int i) {
     return c[static_cast<size_t>(i % static_cast<int>(c.size()))];
 }
 
-void BuildEdges(const std::vector<RegionCorner>& c, std::vector<HEdge>* hs,
-                std::vector<VEdge>* vs) {
+int RowInk(const LayoutContext* ctx, const LayoutBitmap* bitmap, const Edge& e, int y) {
+    return CountRowInk(ctx, bitmap, y, e.lo, e.hi);
+}
+int ColumnInk(const LayoutContext* ctx, const LayoutBitmap* bitmap, const Edge& e, int x) {
+    return CountColumnInk(ctx, bitmap, x, e.lo, e.hi - e.lo + 1);
+}
+
+// Along and across coordinates of one edge direction, so that one routine
+// serves both: horizontal edges run along x, vertical ones along y.
+struct Axes {
+    int32_t RegionCorner::*along;
+    int32_t RegionCorner::*across;
+    int32_t RegionCorner::*line;  // the traced line's index
+    int firstCorner;              // edge k joins corners 2k + first and 2k + first + 1
+    int32_t RuleLine::*lowSide;   // the line's side towards lower positions
+    int32_t RuleLine::*highSide;
+    int32_t LayoutBitmap::*farEnd;  // the bitmap's last position across
+    int (*ink)(const LayoutContext*, const LayoutBitmap*, const Edge&, int at);
+};
+constexpr Axes kHorizontal{&RegionCorner::x, &RegionCorner::y,  &RegionCorner::row,    0,
+                           &RuleLine::top,   &RuleLine::bottom, &LayoutBitmap::bottom, &RowInk};
+constexpr Axes kVertical{&RegionCorner::y, &RegionCorner::x, &RegionCorner::column, 1,
+                         &RuleLine::left,  &RuleLine::right, &LayoutBitmap::right,  &ColumnInk};
+
+void BuildEdges(const std::vector<RegionCorner>& c, const Axes& ax, std::vector<Edge>* edges) {
     const int h = (static_cast<int>(c.size()) + 1) / 2;
-    hs->clear();
-    vs->clear();
+    edges->clear();
     for (int k = 0; k < h; ++k) {
-        const RegionCorner& a = At(c, 2 * k);
-        const RegionCorner& b = At(c, 2 * k + 1);
-        hs->push_back({std::min(a.x, b.x), std::max(a.x, b.x), a.y, a.row});
-        const RegionCorner& d = At(c, 2 * k + 2);
-        vs->push_back({std::min(b.y, d.y), std::max(b.y, d.y), b.x, b.column});
+        const RegionCorner& a = At(c, 2 * k + ax.firstCorner);
+        const RegionCorner& b = At(c, 2 * k + ax.firstCorner + 1);
+        edges->push_back({std::min(a.*ax.along, b.*ax.along), std::max(a.*ax.along, b.*ax.along),
+                          a.*ax.across, a.*ax.line});
     }
 }
 
-// Shrinks one edge at `pos` (spanning s0..s1) towards lower positions when
+// The position of edge e on the side of its traced line that faces the
+// region: the parity of the edges at or before it that span its midpoint
+// tells which side that is.
+int SnappedPosition(const std::vector<Edge>& edges, const Edge& e, const RuleLineArray& lines,
+                    const Axes& ax) {
+    const int m = (e.lo + e.hi) / 2;
+    int count = 0;
+    for (const Edge& o : edges) count += o.lo <= m && m <= o.hi && o.pos <= e.pos + 1;
+    if (e.line < 0 || e.line >= lines.count) return e.pos;
+    const RuleLine& l = lines.items[e.line];
+    return count % 2 == 1 ? l.*ax.highSide : l.*ax.lowSide;
+}
+
+// Shrinks one edge at `pos`, `len` long, towards lower positions when
 // `down`, else towards higher ones, stopping short of `limit`. `ink` measures
 // one column (row) over the edge's span.
 template <class Measure>
@@ -74,40 +107,58 @@ int ShrinkEdge(int pos, int len, int limit, bool down, Measure ink) {
     return c;
 }
 
+// The new positions of all edges of one direction: an edge with an even
+// count of edges at or before it spanning its midpoint is a far side (right,
+// bottom) and moves back, the others move forward; neither passes the
+// nearest edge it overlaps.
+void ShrinkEdgesToInk(const LayoutContext* ctx, const LayoutBitmap* bitmap,
+                      const std::vector<Edge>& edges, const Axes& ax, std::vector<int>* moved) {
+    moved->assign(edges.size(), 0);
+    for (size_t k = 0; k < edges.size(); ++k) {
+        const Edge& e = edges[k];
+        const int len = e.hi - e.lo + 1, m = (e.lo + e.hi) / 2;
+        int count = 0;
+        for (const Edge& o : edges) count += o.pos <= e.pos + 1 && o.lo <= m && m < o.hi;
+        auto spans = [&](const Edge& o) {
+            return (o.lo <= e.lo && e.lo < o.hi) || (o.lo <= e.hi && e.hi < o.hi);
+        };
+        auto ink = [&](int at) { return ax.ink(ctx, bitmap, e, at); };
+        if (count % 2 == 0) {
+            int limit = 0;
+            for (const Edge& o : edges)
+                if (o.pos <= e.pos - 1 && spans(o)) limit = std::max(limit, o.pos);
+            (*moved)[k] = ShrinkEdge(e.pos, len, limit, true, ink);
+        } else {
+            int limit = bitmap->*ax.farEnd;
+            bool found = false;
+            for (const Edge& o : edges) {
+                if (o.pos >= e.pos + 1 && spans(o) && (!found || o.pos < limit)) {
+                    limit = o.pos;
+                    found = true;
+                }
+            }
+            (*moved)[k] = ShrinkEdge(e.pos, len, limit, false, ink);
+        }
+    }
+}
+
 }  // namespace
 
 int SnapOutlinesToRules(RegionList* regions, const RuleLineArray& horizontal,
                         const RuleLineArray& vertical) {
     try {
-        std::vector<HEdge> hs;
-        std::vector<VEdge> vs;
+        std::vector<Edge> hs, vs;
         for (LayoutRegion& region : regions->regions) {
             std::vector<RegionCorner>& c = region.corners;
             if (c.empty()) continue;
-            BuildEdges(c, &hs, &vs);
+            BuildEdges(c, kHorizontal, &hs);
+            BuildEdges(c, kVertical, &vs);
             const int h = static_cast<int>(hs.size());
             std::vector<int> newRow(static_cast<size_t>(h)), newCol(static_cast<size_t>(h));
             for (int k = 0; k < h; ++k) {
-                const HEdge& e = hs[static_cast<size_t>(k)];
-                const int m = (e.x0 + e.x1) / 2;
-                int count = 0;
-                for (const HEdge& o : hs) count += o.x0 <= m && m <= o.x1 && o.y <= e.y + 1;
-                int row = e.y;
-                if (e.line >= 0 && e.line < horizontal.count) {
-                    const RuleLine& l = horizontal.items[e.line];
-                    row = count % 2 == 1 ? l.bottom : l.top;
-                }
-                newRow[static_cast<size_t>(k)] = row;
-                const VEdge& v = vs[static_cast<size_t>(k)];
-                const int mv = (v.y0 + v.y1) / 2;
-                count = 0;
-                for (const VEdge& o : vs) count += o.y0 <= mv && mv <= o.y1 && o.x <= v.x + 1;
-                int col = v.x;
-                if (v.line >= 0 && v.line < vertical.count) {
-                    const RuleLine& l = vertical.items[v.line];
-                    col = count % 2 == 1 ? l.right : l.left;
-                }
-                newCol[static_cast<size_t>(k)] = col;
+                const size_t i = static_cast<size_t>(k);
+                newRow[i] = SnappedPosition(hs, hs[i], horizontal, kHorizontal);
+                newCol[i] = SnappedPosition(vs, vs[i], vertical, kVertical);
             }
             for (int k = 0; k < h; ++k) {
                 RegionCorner& a = At(c, 2 * k + 1);
@@ -155,74 +206,21 @@ int RemoveDegenerateCorners(LayoutRegion* region) {
 
 int ShrinkRegionsToInk(const LayoutContext* ctx, const LayoutBitmap* bitmap, RegionList* regions) {
     try {
-        std::vector<HEdge> hs;
-        std::vector<VEdge> vs;
+        std::vector<Edge> edges;
+        std::vector<int> moved;
         for (LayoutRegion& region : regions->regions) {
             std::vector<RegionCorner>& c = region.corners;
             if (c.empty()) continue;
-            BuildEdges(c, &hs, &vs);
-            const int h = static_cast<int>(hs.size());
-            std::vector<int> moved(static_cast<size_t>(h));
-            for (int k = 0; k < h; ++k) {
-                const VEdge& e = vs[static_cast<size_t>(k)];
-                const int len = e.y1 - e.y0 + 1, m = (e.y0 + e.y1) / 2;
-                int count = 0;
-                for (const VEdge& o : vs) count += o.x <= e.x + 1 && o.y0 <= m && m < o.y1;
-                auto spans = [&](const VEdge& o) {
-                    return (o.y0 <= e.y0 && e.y0 < o.y1) || (o.y0 <= e.y1 && e.y1 < o.y1);
-                };
-                auto ink = [&](int x) { return CountColumnInk(ctx, bitmap, x, e.y0, len); };
-                if (count % 2 == 0) {  // a right edge moves left
-                    int limit = 0;
-                    for (const VEdge& o : vs)
-                        if (o.x <= e.x - 1 && spans(o)) limit = std::max(limit, o.x);
-                    moved[static_cast<size_t>(k)] = ShrinkEdge(e.x, len, limit, true, ink);
-                } else {  // a left edge moves right
-                    int limit = bitmap->right;
-                    bool found = false;
-                    for (const VEdge& o : vs) {
-                        if (o.x >= e.x + 1 && spans(o) && (!found || o.x < limit)) {
-                            limit = o.x;
-                            found = true;
-                        }
-                    }
-                    moved[static_cast<size_t>(k)] = ShrinkEdge(e.x, len, limit, false, ink);
+            // Left and right edges first, then top and bottom ones over the
+            // narrowed outline.
+            for (const Axes* ax : {&kVertical, &kHorizontal}) {
+                BuildEdges(c, *ax, &edges);
+                ShrinkEdgesToInk(ctx, bitmap, edges, *ax, &moved);
+                for (size_t k = 0; k < moved.size(); ++k) {
+                    const int i = 2 * static_cast<int>(k) + ax->firstCorner;
+                    At(c, i).*ax->across = moved[k];
+                    At(c, i + 1).*ax->across = moved[k];
                 }
-            }
-            for (int k = 0; k < h; ++k) {
-                At(c, 2 * k + 1).x = moved[static_cast<size_t>(k)];
-                At(c, 2 * k + 2).x = moved[static_cast<size_t>(k)];
-            }
-            BuildEdges(c, &hs, &vs);
-            for (int k = 0; k < h; ++k) {
-                const HEdge& e = hs[static_cast<size_t>(k)];
-                const int len = e.x1 - e.x0 + 1, m = (e.x0 + e.x1) / 2;
-                int count = 0;
-                for (const HEdge& o : hs) count += o.y <= e.y + 1 && o.x0 <= m && m < o.x1;
-                auto spans = [&](const HEdge& o) {
-                    return (o.x0 <= e.x0 && e.x0 < o.x1) || (o.x0 <= e.x1 && e.x1 < o.x1);
-                };
-                auto ink = [&](int y) { return CountRowInk(ctx, bitmap, y, e.x0, e.x1); };
-                if (count % 2 == 0) {  // a bottom edge moves up
-                    int limit = 0;
-                    for (const HEdge& o : hs)
-                        if (o.y <= e.y - 1 && spans(o)) limit = std::max(limit, o.y);
-                    moved[static_cast<size_t>(k)] = ShrinkEdge(e.y, len, limit, true, ink);
-                } else {  // a top edge moves down
-                    int limit = bitmap->bottom;
-                    bool found = false;
-                    for (const HEdge& o : hs) {
-                        if (o.y >= e.y + 1 && spans(o) && (!found || o.y < limit)) {
-                            limit = o.y;
-                            found = true;
-                        }
-                    }
-                    moved[static_cast<size_t>(k)] = ShrinkEdge(e.y, len, limit, false, ink);
-                }
-            }
-            for (int k = 0; k < h; ++k) {
-                At(c, 2 * k).y = moved[static_cast<size_t>(k)];
-                At(c, 2 * k + 1).y = moved[static_cast<size_t>(k)];
             }
             RemoveDegenerateCorners(&region);
             if (c.empty()) c.shrink_to_fit();

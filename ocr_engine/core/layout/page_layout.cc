@@ -21,6 +21,7 @@
 #include "classify.h"
 #include "frame_lines.h"
 #include "ink_components.h"
+#include "malloc_owned.h"
 #include "page_reduce.h"
 #include "region_filter.h"
 #include "region_slice.h"
@@ -71,7 +72,7 @@ void ToPagePixels(BlockRect* r, int width, int height) {
 }
 
 int Append(BlockRectArray* a, const BlockRect& r) {
-    if (a->count >= a->capacity) {
+    if (a->count >= a->Capacity()) {
         if (GrowRectArray(kBandCapacity, a) != 0) return kLayoutNoMemory;
     }
     a->items[a->count++] = r;
@@ -91,7 +92,8 @@ int RunStages(LayoutContext* ctx, BlockRectArray& A, BlockRectArray& B, BlockRec
     {
         const size_t bytes =
             CheckedBytes(static_cast<size_t>(page.bytesPerRow), static_cast<size_t>(page.height));
-        uint8_t* copy = static_cast<uint8_t*>(std::malloc(bytes != 0 ? bytes : 1));
+        MallocOwned<uint8_t> owned(static_cast<uint8_t*>(std::malloc(bytes != 0 ? bytes : 1)));
+        uint8_t* const copy = owned.get();
         if (copy == nullptr) return kLayoutNoMemory;
         std::memcpy(copy, page.bits, bytes);
         LayoutBitmap view = page;
@@ -102,7 +104,7 @@ int RunStages(LayoutContext* ctx, BlockRectArray& A, BlockRectArray& B, BlockRec
         set.height = page.height;
         set.bytesPerRow = page.bytesPerRow;
         const int labelled = LabelComponents(set);
-        std::free(copy);
+        owned.reset();
         set.bits = nullptr;
         if (labelled == 0) return kLayoutNoMemory;
     }
@@ -125,12 +127,9 @@ int RunStages(LayoutContext* ctx, BlockRectArray& A, BlockRectArray& B, BlockRec
     if (RemoveOverlappedRects(A, &B) != 0) return kLayoutNoMemory;
     // 8-10: rules out, frames around tables and pictures, which are inked solid.
     const size_t redBytes = static_cast<size_t>(red.size);
-    uint8_t* saved = static_cast<uint8_t*>(std::malloc(redBytes));
+    MallocOwned<uint8_t> keep(static_cast<uint8_t*>(std::malloc(redBytes)));
+    uint8_t* const saved = keep.get();
     if (saved == nullptr) return kLayoutNoMemory;
-    struct Saved {
-        uint8_t* p;
-        ~Saved() { std::free(p); }
-    } keep{saved};
     std::memcpy(saved, red.bits, redBytes);
     EraseRuleLines(&red, HR);
     EraseRuleLines(&red, VR);

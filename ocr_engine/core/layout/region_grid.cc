@@ -69,7 +69,7 @@ int PruneUnconnectedRules(RuleLineArray* horizontal, RuleLineArray* vertical) {
         if (a->count == 0) {
             FreeRuleLines(a);
         } else {
-            a->capacity = a->count;
+            a->items.resize(static_cast<size_t>(a->count));
         }
     }
     return 0;

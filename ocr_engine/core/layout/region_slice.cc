@@ -45,8 +45,8 @@ constexpr SliceAxes kSliceV{true,
                             &RuleLine::right};
 
 int AppendBlock(BlockRectArray* blocks, const BlockRect& r, int step) {
-    if (blocks->items == nullptr || blocks->count >= blocks->capacity) {
-        if (GrowRectArray(std::max(step, blocks->count + 1 - blocks->capacity), blocks) != 0) {
+    if (blocks->count >= blocks->Capacity()) {
+        if (GrowRectArray(std::max(step, blocks->count + 1 - blocks->Capacity()), blocks) != 0) {
             return kLayoutNoMemory;
         }
     }

@@ -115,7 +115,7 @@ TEST(GroupBlockRects, SimilarCloseRectanglesBecomeBands) {
               Rect(0, 500, 150, 620)});
     ASSERT_EQ(GroupBlockRects(&f.ctx, &a, 5, true), 0);
     EXPECT_EQ(Boxes(a), (V{{0, 0, 80, 11}, {0, 300, 20, 310}, {0, 500, 150, 620}}));
-    EXPECT_EQ(a.capacity, a.count);
+    EXPECT_EQ(a.Capacity(), a.count);
 }
 
 TEST(GroupBlockRects, ColumnGroupGivesColumnBands) {
@@ -137,7 +137,7 @@ TEST(SortReadingOrder, ColumnsAndDirections) {
     EXPECT_EQ(
         Boxes(h),
         (V{{0, 0, 400, 200}, {0, 300, 400, 500}, {600, 0, 1000, 100}, {600, 200, 1000, 300}}));
-    EXPECT_EQ(h.capacity, h.count);
+    EXPECT_EQ(h.Capacity(), h.count);
 
     BlockRectArray v;  // vertical: the right column first, each top to bottom
     Fill(&v, {Rect(0, 0, 100, 400), Rect(300, 0, 400, 400), Rect(0, 600, 400, 800)});

@@ -22,13 +22,14 @@ TEST(LayoutRecords, SpansOverlapHalfOpen) {
     EXPECT_TRUE(SpansOverlap(2, 3, 0, 9));
 }
 
-TEST(LayoutRecords, GrowFailureFreesItemsAndAppendCopies) {
+TEST(LayoutRecords, GrowFailureEmptiesAndAppendCopies) {
     BlockRectArray a;
     ASSERT_EQ(InitRectArray(2, &a), 0);
     EXPECT_EQ(a.items[1].type, 0);  // zeroed
     a.items[a.count++] = fixture::Rect(1, 2, 3, 4, 2);
     EXPECT_EQ(GrowRectArray(0x7FFFFFFF, &a), kLayoutNoMemory);
-    EXPECT_EQ(a.items, nullptr);
+    EXPECT_TRUE(a.items.empty());
+    EXPECT_EQ(a.count, 0);
 
     BlockRectArray from, to;
     fixture::Fill(&to, {fixture::Rect(0, 0, 5, 5)});
@@ -41,15 +42,17 @@ TEST(LayoutRecords, GrowFailureFreesItemsAndAppendCopies) {
     EXPECT_EQ(to.items[3].left, 5);
     EXPECT_EQ(from.count, 3);
 
-    BlockRectArray empty;  // an empty array still has items
+    BlockRectArray empty;  // an array without capacity still takes appends
     ASSERT_EQ(InitRectArray(0, &empty), 0);
-    EXPECT_NE(empty.items, nullptr);
-    EXPECT_EQ(empty.capacity, 0);
+    EXPECT_EQ(empty.Capacity(), 0);
+    ASSERT_EQ(AppendRects(from, &empty), 0);
+    EXPECT_EQ(empty.count, 3);
+    EXPECT_EQ(empty.items[2].left, 5);
 
     RuleLineArray r;
     ASSERT_EQ(InitRuleArray(3, &r), 0);
     EXPECT_EQ(GrowRuleArray(-1 ^ 0x80000000, &r), kLayoutNoMemory);
-    EXPECT_EQ(r.items, nullptr);
+    EXPECT_TRUE(r.items.empty());
 }
 
 TEST(LayoutRecords, CopyByteRectPacksWholeBytes) {

@@ -126,7 +126,7 @@ TEST(RegionTracing, PruningDropsLinesWithOneTouchInPasses) {
     ASSERT_EQ(PruneUnconnectedRules(&h, &v), 0);
     EXPECT_EQ(h.count, 2);
     EXPECT_EQ(v.count, 2);
-    EXPECT_EQ(h.capacity, 2);
+    EXPECT_EQ(h.Capacity(), 2);
 }
 
 // An outline needing more than 30 nested steps is given up alone; the page's

@@ -23,7 +23,9 @@ constexpr double kColumnGap = 2.0;  // ems between the two columns
 constexpr double kSkewDegrees = 1.0;
 constexpr int kBlurRadius = 1;
 constexpr int kBlurMinDpi = 300;
-constexpr int kNoise = 16;  // grey levels; see the bench README on heavier noise
+// Grey levels either way; from about 28 the page binarisation speckles blank
+// tiles and the layout finds no text block.
+constexpr int kNoise = 16;
 
 std::u32string Decode(const std::string& s) {
     std::u32string out;

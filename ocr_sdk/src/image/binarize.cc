@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -30,6 +33,13 @@ constexpr int kDominantClassFactor = 10;
 constexpr int kMinTileGreyLevels = 10;
 // Last-byte masks by width mod 8: keeps the pixels, clears the padding.
 constexpr uint8_t kRowMask[8] = {0xFF, 0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE};
+
+// The page handed back is malloc'd (the caller frees it with free()); it is
+// owned here until it is complete.
+struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+using PageBits = std::unique_ptr<uint8_t, FreeDeleter>;
 
 struct Geometry {
     size_t inStride = 0;  // bytes per input row (0 for unknown kinds)
@@ -128,6 +138,25 @@ void NegativeTest(const Geometry& g, uint8_t* out) {
     if (full > (mixed + blank) / 9 && 2 * full > 3 * blank) InvertAll(g, out);
 }
 
+// Clears the out-parameters and checks the request: kImageOk with *g filled,
+// or the code to return.
+int Start(const uint8_t* image, int width, int height, int kind, const PixelRect& rect,
+          uint8_t** out, int16_t* outWidth, int16_t* outHeight, Geometry* g) {
+    if (out) *out = nullptr;
+    if (outWidth) *outWidth = 0;
+    if (outHeight) *outHeight = 0;
+    if (!out) return kImageBadRegion;
+    return Check(image, width, height, kind, rect, g);
+}
+
+// Hands the finished page to the caller.
+int Finish(PageBits bits, const Geometry& g, uint8_t** out, int16_t* outWidth, int16_t* outHeight) {
+    *out = bits.release();
+    if (outWidth) *outWidth = static_cast<int16_t>(g.outW);
+    if (outHeight) *outHeight = static_cast<int16_t>(g.outH);
+    return kImageOk;
+}
+
 }  // namespace
 
 std::vector<int> TileSpans(int extent) {
@@ -216,39 +245,35 @@ int BlockOtsuThreshold(int tileWidth, int tileHeight, const uint8_t* tilePixels,
 
 int BinarizeImage(const uint8_t* image, int width, int height, int kind, uint8_t** out,
                   int16_t* outWidth, int16_t* outHeight, const PixelRect& rect) {
-    if (out) *out = nullptr;
-    if (outWidth) *outWidth = 0;
-    if (outHeight) *outHeight = 0;
-    if (!out) return kImageBadRegion;
     Geometry g;
-    if (int code = Check(image, width, height, kind, rect, &g); code != kImageOk) return code;
-    auto* bits = static_cast<uint8_t*>(std::calloc(g.outBytes, 1));
+    if (int code = Start(image, width, height, kind, rect, out, outWidth, outHeight, &g);
+        code != kImageOk) {
+        return code;
+    }
+    PageBits bits(static_cast<uint8_t*>(std::calloc(g.outBytes, 1)));
     if (!bits) return kImageOutOfMemory;
 
     if (kind == kKindBit1) {
-        CopyInverted(image, g, rect, bits);
+        CopyInverted(image, g, rect, bits.get());
     } else if (kind == kKindGrey8 || kind == kKindRgb24) {
-        auto* rowBuf = static_cast<uint8_t*>(std::malloc(g.outW));
-        if (!rowBuf) {
-            std::free(bits);
+        std::vector<uint8_t> rowBuf;
+        try {
+            rowBuf.resize(static_cast<size_t>(g.outW));
+        } catch (const std::bad_alloc&) {
             return kImageOutOfMemory;
         }
         uint32_t hist[256];
-        Histogram(image, g, kind, rect, hist, rowBuf);
+        Histogram(image, g, kind, rect, hist, rowBuf.data());
         const int t = OnlyBlackAndWhite(hist) ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
         for (int y = 0; y < g.outH; ++y) {
-            GreyRow(image, g, kind, rect, y, rowBuf);
-            uint8_t* dst = bits + static_cast<size_t>(y) * g.outStride;
+            GreyRow(image, g, kind, rect, y, rowBuf.data());
+            uint8_t* dst = bits.get() + static_cast<size_t>(y) * g.outStride;
             for (int x = 0; x < g.outW; ++x)
-                if (rowBuf[x] <= t) SetBit(dst, x);
+                if (rowBuf[static_cast<size_t>(x)] <= t) SetBit(dst, x);
         }
-        std::free(rowBuf);
     }
-    NegativeTest(g, bits);
-    *out = bits;
-    if (outWidth) *outWidth = static_cast<int16_t>(g.outW);
-    if (outHeight) *outHeight = static_cast<int16_t>(g.outH);
-    return kImageOk;
+    NegativeTest(g, bits.get());
+    return Finish(std::move(bits), g, out, outWidth, outHeight);
 }
 
 int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t** out) {
@@ -259,30 +284,29 @@ int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t
 
 int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const PixelRect& rect,
                    int backgroundMode, uint8_t** out, int16_t* outWidth, int16_t* outHeight) {
-    if (out) *out = nullptr;
-    if (outWidth) *outWidth = 0;
-    if (outHeight) *outHeight = 0;
-    if (!out) return kImageBadRegion;
     Geometry g;
-    if (int code = Check(image, width, height, kind, rect, &g); code != kImageOk) return code;
+    if (int code = Start(image, width, height, kind, rect, out, outWidth, outHeight, &g);
+        code != kImageOk) {
+        return code;
+    }
 
     const std::vector<int> rows = TileSpans(g.outH), cols = TileSpans(g.outW);
     const int tileH = rows.front(), tileW = cols.front();
-    auto* bits = static_cast<uint8_t*>(std::calloc(g.outBytes, 1));
-    auto* tile = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tileW) * tileH));
-    auto* strip = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(tileH) * g.outW));
-    if (!bits || !tile || !strip) {
-        std::free(bits);
-        std::free(tile);
-        std::free(strip);
+    PageBits bits(static_cast<uint8_t*>(std::calloc(g.outBytes, 1)));
+    if (!bits) return kImageOutOfMemory;
+    std::vector<uint8_t> tile, strip;  // one tile; one row of tiles, outW bytes a row
+    try {
+        tile.resize(static_cast<size_t>(tileW) * tileH);
+        strip.resize(static_cast<size_t>(tileH) * g.outW);
+    } catch (const std::bad_alloc&) {
         return kImageOutOfMemory;
     }
 
     if (kind == kKindBit1) {
-        CopyInverted(image, g, rect, bits);
+        CopyInverted(image, g, rect, bits.get());
     } else if (kind == kKindGrey8 || kind == kKindRgb24) {
         uint32_t hist[256];
-        Histogram(image, g, kind, rect, hist, strip);
+        Histogram(image, g, kind, rect, hist, strip.data());
         bool global = OnlyBlackAndWhite(hist);
         const int t = global ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
         const int levels =
@@ -292,19 +316,20 @@ int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const 
         int y0 = 0;
         for (int th : rows) {
             for (int y = 0; y < th; ++y)
-                GreyRow(image, g, kind, rect, y0 + y, strip + static_cast<size_t>(y) * g.outW);
+                GreyRow(image, g, kind, rect, y0 + y,
+                        strip.data() + static_cast<size_t>(y) * g.outW);
             int x0 = 0;
             for (int tw : cols) {
                 int threshold = t;
                 if (!global) {
                     for (int y = 0; y < th; ++y)
-                        std::memcpy(tile + static_cast<size_t>(y) * tw,
-                                    strip + static_cast<size_t>(y) * g.outW + x0, tw);
-                    BlockOtsuThreshold(tw, th, tile, &threshold, t);
+                        std::memcpy(tile.data() + static_cast<size_t>(y) * tw,
+                                    strip.data() + static_cast<size_t>(y) * g.outW + x0, tw);
+                    BlockOtsuThreshold(tw, th, tile.data(), &threshold, t);
                 }
                 for (int y = 0; y < th; ++y) {
-                    const uint8_t* src = strip + static_cast<size_t>(y) * g.outW;
-                    uint8_t* dst = bits + static_cast<size_t>(y0 + y) * g.outStride;
+                    const uint8_t* src = strip.data() + static_cast<size_t>(y) * g.outW;
+                    uint8_t* dst = bits.get() + static_cast<size_t>(y0 + y) * g.outStride;
                     for (int x = x0; x < x0 + tw; ++x)
                         if (src[x] <= threshold) SetBit(dst, x);
                 }
@@ -313,15 +338,9 @@ int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const 
             y0 += th;
         }
     }
-    std::free(tile);
-    std::free(strip);
-
     if (backgroundMode == 1)
-        InvertAll(g, bits);
+        InvertAll(g, bits.get());
     else if (backgroundMode == 2)
-        NegativeTest(g, bits);
-    *out = bits;
-    if (outWidth) *outWidth = static_cast<int16_t>(g.outW);
-    if (outHeight) *outHeight = static_cast<int16_t>(g.outH);
-    return kImageOk;
+        NegativeTest(g, bits.get());
+    return Finish(std::move(bits), g, out, outWidth, outHeight);
 }

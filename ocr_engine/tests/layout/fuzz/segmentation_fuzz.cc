@@ -37,8 +37,8 @@ int KindsFromInput(LayoutContext* ctx, RegionList* regions, const BlockRectArray
 
 void AddLines(Reader& in, RuleLineArray* a, bool vertical, int w, int h) {
     const int n = in.Byte() % 8;
-    InitRuleArray(20, a);
-    for (int i = 0; i < n && a->items != nullptr; ++i) {
+    if (InitRuleArray(20, a) != 0) return;
+    for (int i = 0; i < n; ++i) {
         RuleLine l;
         const int along0 = in.Word() % (vertical ? h : w), along1 = in.Word() % (vertical ? h : w);
         const int at = in.Word() % (vertical ? w : h), thick = in.Byte() % 4;
