@@ -29,7 +29,7 @@ if(PRELOAD)
   set(ENV{LD_PRELOAD} ${PRELOAD})
 endif()
 execute_process(
-  COMMAND ${JAVA} -Xcheck:jni -Djava.library.path=${LIBDIR} -Dqxocr.latin=${LATIN} -cp ${CLASSPATH}
+  COMMAND ${JAVA} -Xcheck:jni -Djava.library.path=${LIBDIR} -cp ${CLASSPATH}
           ${MAIN} ${MODE} ${WORKDIR}
   OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
 message("${out}")

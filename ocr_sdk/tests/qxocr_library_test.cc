@@ -157,9 +157,6 @@ TEST_F(QxocrLibraryTest, BatchWithAMissingFileThroughTheLibrary) {
 }
 
 TEST_F(QxocrLibraryTest, EnglishPageGivesItsWordsAndKeepsTheTemporaryImage) {
-#ifndef KV_LATIN_READS
-    GTEST_SKIP() << "glyphcore has no Latin line recogniser yet (KV_LATIN_READS is off)";
-#endif
     WAIT_FOR_RECOGNITION();
     const std::string page = Png("page.png", EnglishPage());
     const std::string out = root_ + "/page.txt";

@@ -378,18 +378,14 @@ public class BridgeTest {
         String english = work.resolve("english.png").toString();
         equal(squeeze(CHINESE_PAGE), squeeze(sdk.QXOCR_RecognizeFile2Str(chinese, pair[0],
                 pair[1])), "real: Chinese page");
-        // Set once glyphcore reads Latin lines; until then the front reads
-        // the English page with the Chinese recogniser.
-        final boolean latin = Boolean.getBoolean("qxocr.latin");
-        if (latin)
-            equal(squeeze(ENGLISH_PAGE), squeeze(sdk.QXOCR_RecognizeFile2Str(english, pair[0],
-                    pair[1])), "real: English page");
+        equal(squeeze(ENGLISH_PAGE), squeeze(sdk.QXOCR_RecognizeFile2Str(english, pair[0],
+                pair[1])), "real: English page");
 
         String dir = work.toString();
         Path output = work.resolve("out/nested/english.txt");
         equal(0, sdk.QXOCR_RecognizeFile(english, output.toString(), TEXT, dir,
                 work.resolve("tmp/a").toString(), pair[0], pair[1]), "real: file request");
-        check(Files.exists(output) && (!latin || squeeze(new String(Files.readAllBytes(output), GBK))
+        check(Files.exists(output) && (squeeze(new String(Files.readAllBytes(output), GBK))
                 .contains(squeeze(ENGLISH_PAGE))), "real: text file in the new folders");
         sdk.QXOCR_SDKExit(pair);
         sdk.QXOCR_SDKExit(pair);
