@@ -285,19 +285,20 @@ void AddOuterLines(int32_t* pos, int32_t& count, bool haveEnds, int32_t lowEnd, 
 }  // namespace
 
 void BuildGridPositions(FormContext& ctx) {
-    auto xRange = [&](const SegmentList& r, int32_t& lo, int32_t& hi) {
+    // The deskewed extent of a ruling's segments along x or y.
+    using Deskew = int32_t (*)(const FormContext&, int32_t, int32_t);
+    auto range = [&](Deskew deskew, const SegmentList& r, int32_t& lo, int32_t& hi) {
         for (const auto& s : r) {
-            const int32_t a = DeskewX(ctx, s->x0, s->y0), b = DeskewX(ctx, s->x1, s->y1);
+            const int32_t a = deskew(ctx, s->x0, s->y0), b = deskew(ctx, s->x1, s->y1);
             lo = std::min({lo, a, b});
             hi = std::max({hi, a, b});
         }
     };
+    auto xRange = [&](const SegmentList& r, int32_t& lo, int32_t& hi) {
+        range(DeskewX, r, lo, hi);
+    };
     auto yRange = [&](const SegmentList& r, int32_t& lo, int32_t& hi) {
-        for (const auto& s : r) {
-            const int32_t a = DeskewY(ctx, s->x0, s->y0), b = DeskewY(ctx, s->x1, s->y1);
-            lo = std::min({lo, a, b});
-            hi = std::max({hi, a, b});
-        }
+        range(DeskewY, r, lo, hi);
     };
     const auto& vr = ctx.verticalRulings;
     const auto& hr = ctx.horizontalRulings;
