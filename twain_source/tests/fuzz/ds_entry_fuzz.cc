@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ void Check(bool ok) {
 }
 
 TW_IDENTITY g_app{};
+std::string g_registry_dir;        // this process's registry file lies here
 std::vector<TW_UINT16> g_cap_ids;  // CAP_SUPPORTEDCAPS of an open source
 
 Twain::Result Call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
@@ -85,9 +87,12 @@ void Setup() {
     if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) std::abort();
     std::string bin(exe);
     bin.resize(bin.rfind('/'));
-    char dir[] = "/tmp/ds_entry_fuzz_XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
-    const std::string registry = std::string(dir) + "/registry.ini";
+    const char* tmp = getenv("TMPDIR");
+    std::string dir =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ds_entry_fuzz_XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) std::abort();
+    g_registry_dir = dir;
+    const std::string registry = dir + "/registry.ini";
     std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KorvoScan]\nAppDirectory=" << bin
                             << "\n";
     setenv("KV_REGISTRY_FILE", registry.c_str(), 1);
@@ -112,11 +117,13 @@ void Setup() {
     kv_dsm_mem_unlock(cap.hContainer);
     kv_dsm_mem_free(cap.hContainer);
     Check(!g_cap_ids.empty());
-    // Closed before the scanner library's own objects go at exit.
+    // Closed as an application closes it; the registry goes with it.
     std::atexit([] {
         TW_IDENTITY ds{};
         Call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &ds);
         korvel::reset_process_state();
+        std::error_code ignored;
+        std::filesystem::remove_all(g_registry_dir, ignored);
     });
 }
 
