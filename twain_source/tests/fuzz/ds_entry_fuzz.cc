@@ -55,7 +55,6 @@ void Check(bool ok) {
 }
 
 TW_IDENTITY g_app{};
-std::string g_registry_dir;        // this process's registry file lies here
 std::vector<TW_UINT16> g_cap_ids;  // CAP_SUPPORTEDCAPS of an open source
 
 Twain::Result Call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
@@ -91,7 +90,6 @@ void Setup() {
     std::string dir =
         std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ds_entry_fuzz_XXXXXX";
     if (mkdtemp(dir.data()) == nullptr) std::abort();
-    g_registry_dir = dir;
     const std::string registry = dir + "/registry.ini";
     std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KorvoScan]\nAppDirectory=" << bin
                             << "\n";
@@ -104,6 +102,10 @@ void Setup() {
     skanvel_sim::reset(skanvel_sim::default_profile());
     korvel::reset_process_state();
     if (!Open()) std::abort();
+    // Only the open reads the registry; a fuzzing run may end without exit
+    // handlers, so it goes now.
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     TW_CAPABILITY cap{CAP_SUPPORTEDCAPS, TWON_DONTCARE16, nullptr};
     Check(Call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap).return_code == TWRC_SUCCESS);
     const auto* array = static_cast<const uint8_t*>(kv_dsm_mem_lock(cap.hContainer));
@@ -117,13 +119,11 @@ void Setup() {
     kv_dsm_mem_unlock(cap.hContainer);
     kv_dsm_mem_free(cap.hContainer);
     Check(!g_cap_ids.empty());
-    // Closed as an application closes it; the registry goes with it.
+    // Closed as an application closes it.
     std::atexit([] {
         TW_IDENTITY ds{};
         Call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &ds);
         korvel::reset_process_state();
-        std::error_code ignored;
-        std::filesystem::remove_all(g_registry_dir, ignored);
     });
 }
 
