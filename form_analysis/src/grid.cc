@@ -285,19 +285,20 @@ void AddOuterLines(int32_t* pos, int32_t& count, bool haveEnds, int32_t lowEnd, 
 }  // namespace
 
 void BuildGridPositions(FormContext& ctx) {
-    auto xRange = [&](const SegmentList& r, int32_t& lo, int32_t& hi) {
+    // The deskewed extent of a ruling's segments along x or y.
+    using Deskew = int32_t (*)(const FormContext&, int32_t, int32_t);
+    auto range = [&](Deskew deskew, const SegmentList& r, int32_t& lo, int32_t& hi) {
         for (const auto& s : r) {
-            const int32_t a = DeskewX(ctx, s->x0, s->y0), b = DeskewX(ctx, s->x1, s->y1);
+            const int32_t a = deskew(ctx, s->x0, s->y0), b = deskew(ctx, s->x1, s->y1);
             lo = std::min({lo, a, b});
             hi = std::max({hi, a, b});
         }
     };
+    auto xRange = [&](const SegmentList& r, int32_t& lo, int32_t& hi) {
+        range(DeskewX, r, lo, hi);
+    };
     auto yRange = [&](const SegmentList& r, int32_t& lo, int32_t& hi) {
-        for (const auto& s : r) {
-            const int32_t a = DeskewY(ctx, s->x0, s->y0), b = DeskewY(ctx, s->x1, s->y1);
-            lo = std::min({lo, a, b});
-            hi = std::max({hi, a, b});
-        }
+        range(DeskewY, r, lo, hi);
     };
     const auto& vr = ctx.verticalRulings;
     const auto& hr = ctx.horizontalRulings;
@@ -341,19 +342,19 @@ void BuildGridPositions(FormContext& ctx) {
 
 namespace {
 
-// Shared by both directions: `along` gives a run's two deskewed positions
-// along the line, `across` its two raw positions across it.
-template <typename AlongFn, typename AcrossFn>
-void MeasureRuling(const LineSegment& segment, const int32_t* pos, int32_t count, AlongFn along,
-                   AcrossFn across, int32_t* centres, int32_t* thicknesses) {
+// Shared by both directions: `deskew` gives a run's two positions along the
+// line, `lo` and `hi` its two raw positions across it.
+void MeasureRuling(const FormContext& ctx, const LineSegment& segment, const int32_t* pos,
+                   int32_t count, int32_t (*deskew)(const FormContext&, int32_t, int32_t),
+                   int32_t LineRun::*lo_across, int32_t LineRun::*hi_across, int32_t* centres,
+                   int32_t* thicknesses) {
     const int32_t intervals = count - 1;
     if (intervals <= 0) return;
     std::vector<int32_t> lowest(static_cast<size_t>(intervals), 30000);
     std::vector<int32_t> highest(static_cast<size_t>(intervals), -30000);
     for (const LineRun& run : segment.runs) {
-        int32_t a, c, lo, hi;
-        along(run, a, c);
-        across(run, lo, hi);
+        const int32_t a = deskew(ctx, run.x0, run.y0), c = deskew(ctx, run.x1, run.y1);
+        const int32_t lo = run.*lo_across, hi = run.*hi_across;
         for (int32_t j = 0; j < intervals; ++j) {
             if (a < pos[j + 1] - (pos[j + 1] - pos[j]) / kMeasureFraction) {
                 lowest[static_cast<size_t>(j)] = std::min({lowest[static_cast<size_t>(j)], lo, hi});
@@ -376,32 +377,14 @@ void MeasureRuling(const LineSegment& segment, const int32_t* pos, int32_t count
 
 void MeasureHorizontalRuling(const FormContext& ctx, const LineSegment& segment, int32_t* centres,
                              int32_t* thicknesses) {
-    MeasureRuling(
-        segment, ctx.columnPositions, ctx.columnPositionCount,
-        [&](const LineRun& r, int32_t& a, int32_t& c) {
-            a = DeskewX(ctx, r.x0, r.y0);
-            c = DeskewX(ctx, r.x1, r.y1);
-        },
-        [](const LineRun& r, int32_t& lo, int32_t& hi) {
-            lo = r.y0;
-            hi = r.y1;
-        },
-        centres, thicknesses);
+    MeasureRuling(ctx, segment, ctx.columnPositions, ctx.columnPositionCount, DeskewX, &LineRun::y0,
+                  &LineRun::y1, centres, thicknesses);
 }
 
 void MeasureVerticalRuling(const FormContext& ctx, const LineSegment& segment, int32_t* centres,
                            int32_t* thicknesses) {
-    MeasureRuling(
-        segment, ctx.rowPositions, ctx.rowPositionCount,
-        [&](const LineRun& r, int32_t& a, int32_t& c) {
-            a = DeskewY(ctx, r.x0, r.y0);
-            c = DeskewY(ctx, r.x1, r.y1);
-        },
-        [](const LineRun& r, int32_t& lo, int32_t& hi) {
-            lo = r.x0;
-            hi = r.x1;
-        },
-        centres, thicknesses);
+    MeasureRuling(ctx, segment, ctx.rowPositions, ctx.rowPositionCount, DeskewY, &LineRun::x0,
+                  &LineRun::x1, centres, thicknesses);
 }
 
 namespace {

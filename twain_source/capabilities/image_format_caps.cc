@@ -6,6 +6,9 @@
 // scanner also holds tells the scanner, so the two never disagree.
 #include "capabilities/image_format_caps.h"
 
+#include <algorithm>
+#include <span>
+
 #include "capabilities/handler_support.h"
 #include "capabilities/standard_handlers.h"
 
@@ -111,27 +114,44 @@ Result fixed_bit_order_handler(Msg msg, Capability& cap, const Twain::BitOrder& 
     }
 }
 
-Result compression_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+namespace {
+
+// A value the source keeps, chosen from a fixed list, that the scanner is
+// told of whenever it changes: compression and the transfer mechanism.
+struct kept_choice {
+    TW_UINT16 id;
+    TW_UINT16 korvel_ds::*field;
+    std::span<const TW_UINT16> values;  // in the order MSG_GET lists them
+    TW_UINT16 default_value;            // the first of the values
+    void (*tell_scanner)(korvel_ds&);
+};
+
+Result kept_choice_handler(const kept_choice& c, korvel_ds& ds, Msg msg, Capability& cap) {
+    auto index_of = [&](TW_UINT16 v) {
+        const auto at = std::find(c.values.begin(), c.values.end(), v);
+        return static_cast<TW_UINT32>(at == c.values.end() ? 0 : at - c.values.begin());
+    };
     switch (msg) {
         case MSG_SET: {
             const TW_UINT16 v = Twain::read_current_code16(cap);
-            if (v != TWCP_NONE && v != TWCP_GROUP4) return Result::failure(TWCC_BADVALUE);
-            ds.compression = v;
-            tell_scanner_compression(ds);
+            if (std::find(c.values.begin(), c.values.end(), v) == c.values.end())
+                return Result::failure(TWCC_BADVALUE);
+            ds.*c.field = v;
+            c.tell_scanner(ds);
             return Result::success();
         }
         case MSG_GET:
             return place(cap, Twain::make_enumeration_uint16(
-                                  ICAP_COMPRESSION, fixed_list(TWCP_NONE, TWCP_GROUP4,
-                                                               ds.compression == 0 ? 0 : 1, 0)));
+                                  c.id, {std::vector<TW_UINT16>(c.values.begin(), c.values.end()),
+                                         index_of(ds.*c.field), index_of(c.default_value)}));
         case MSG_GETCURRENT:
-            return place(cap, Twain::make_one_value_uint16(ICAP_COMPRESSION, ds.compression));
+            return place(cap, Twain::make_one_value_uint16(c.id, ds.*c.field));
         case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_uint16(ICAP_COMPRESSION, TWCP_NONE));
+            return place(cap, Twain::make_one_value_uint16(c.id, c.default_value));
         case MSG_RESET: {
-            Capability reply = Twain::make_one_value_uint16(ICAP_COMPRESSION, TWCP_NONE);
-            ds.compression = TWCP_NONE;
-            tell_scanner_compression(ds);
+            Capability reply = Twain::make_one_value_uint16(c.id, c.default_value);
+            ds.*c.field = c.default_value;
+            c.tell_scanner(ds);
             return place(cap, std::move(reply));
         }
         default:
@@ -139,32 +159,21 @@ Result compression_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
 }
 
+constexpr TW_UINT16 kCompressions[] = {TWCP_NONE, TWCP_GROUP4};
+constexpr TW_UINT16 kXferMechs[] = {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY};
+
+}  // namespace
+
+Result compression_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    static constexpr kept_choice kCompression{ICAP_COMPRESSION, &korvel_ds::compression,
+                                              kCompressions, TWCP_NONE, tell_scanner_compression};
+    return kept_choice_handler(kCompression, ds, msg, cap);
+}
+
 Result xfer_mech_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    switch (msg) {
-        case MSG_SET: {
-            const TW_UINT16 v = Twain::read_current_code16(cap);
-            if (v > TWSX_MEMORY) return Result::failure(TWCC_BADVALUE);
-            ds.xfer_mech = v;
-            tell_scanner_xfer_mech(ds);
-            return Result::success();
-        }
-        case MSG_GET:
-            return place(
-                cap, Twain::make_enumeration_uint16(
-                         ICAP_XFERMECH, {{TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY}, ds.xfer_mech, 0}));
-        case MSG_GETCURRENT:
-            return place(cap, Twain::make_one_value_uint16(ICAP_XFERMECH, ds.xfer_mech));
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_uint16(ICAP_XFERMECH, TWSX_NATIVE));
-        case MSG_RESET: {
-            Capability reply = Twain::make_one_value_uint16(ICAP_XFERMECH, TWSX_NATIVE);
-            ds.xfer_mech = TWSX_NATIVE;
-            tell_scanner_xfer_mech(ds);
-            return place(cap, std::move(reply));
-        }
-        default:
-            return bad_operation();
-    }
+    static constexpr kept_choice kXferMech{ICAP_XFERMECH, &korvel_ds::xfer_mech, kXferMechs,
+                                           TWSX_NATIVE, tell_scanner_xfer_mech};
+    return kept_choice_handler(kXferMech, ds, msg, cap);
 }
 
 Result bit_depth_handler(korvel_ds& ds, Msg msg, Capability& cap) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -85,9 +86,11 @@ void Setup() {
     if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) std::abort();
     std::string bin(exe);
     bin.resize(bin.rfind('/'));
-    char dir[] = "/tmp/ds_entry_fuzz_XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
-    const std::string registry = std::string(dir) + "/registry.ini";
+    const char* tmp = getenv("TMPDIR");
+    std::string dir =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ds_entry_fuzz_XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) std::abort();
+    const std::string registry = dir + "/registry.ini";
     std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KorvoScan]\nAppDirectory=" << bin
                             << "\n";
     setenv("KV_REGISTRY_FILE", registry.c_str(), 1);
@@ -99,6 +102,10 @@ void Setup() {
     skanvel_sim::reset(skanvel_sim::default_profile());
     korvel::reset_process_state();
     if (!Open()) std::abort();
+    // Only the open reads the registry; a fuzzing run may end without exit
+    // handlers, so it goes now.
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     TW_CAPABILITY cap{CAP_SUPPORTEDCAPS, TWON_DONTCARE16, nullptr};
     Check(Call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap).return_code == TWRC_SUCCESS);
     const auto* array = static_cast<const uint8_t*>(kv_dsm_mem_lock(cap.hContainer));
@@ -112,7 +119,7 @@ void Setup() {
     kv_dsm_mem_unlock(cap.hContainer);
     kv_dsm_mem_free(cap.hContainer);
     Check(!g_cap_ids.empty());
-    // Closed before the scanner library's own objects go at exit.
+    // Closed as an application closes it.
     std::atexit([] {
         TW_IDENTITY ds{};
         Call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &ds);
