@@ -182,6 +182,36 @@ TEST(LatinRegion, EnglishWordsAndSpacesAreRight) {
     }
 }
 
+// A clean 'b' whose bowl alone also reads 'o' stays one glyph on a grey
+// page, instead of a stem mark and an 'o' ("budget" read as "'oudget").
+TEST(LatinRegion, CleanBIsNotSplitIntoMarkAndBowl) {
+    const char* face = "texgyrepagella-regular.otf";
+    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    const std::vector<std::string> text = {
+        "Fresh bread is now sold at the shop each morning, baked by a family from the",
+        "next valley. They start before dawn, and by seven o'clock the shelves are full",
+        "morning to review the draft budget for the coming year. It has been about",
+        "the same before the winter market begins in December, the treasurer said."};
+    const Rendered page = Render(text, face, 12.0, kvtest::PixelFormat::Grey8);
+    Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+    Block block;
+    ASSERT_EQ(
+        OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width, page.image.height, 1,
+                           Whole(page.image, 2), 0, &block.b, nullptr, nullptr),
+        0);
+    ASSERT_NE(block.b, nullptr);
+    ASSERT_EQ(block.b->lineCount, static_cast<int>(text.size()));
+    for (int i = 0; i < block.b->lineCount; ++i) {
+        const std::string read = LineText(block.b->lines[i]);
+        for (const char* word :
+             {"bread", "baked", "by", "before", "budget", "been", "about", "begins", "December"}) {
+            if (text[i].find(word) != std::string::npos) {
+                EXPECT_NE(read.find(word), std::string::npos) << word << " in " << read;
+            }
+        }
+    }
+}
+
 // "o/o" drawn as a percent sign is drawn, the first o raised and both
 // reaching under the slash, reads as '%'.
 TEST(LatinRegion, RaisedOSlashOIsPercent) {

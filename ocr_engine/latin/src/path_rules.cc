@@ -965,6 +965,27 @@ void RuleCapitalF(PathSearch& ps, GlyphCandidate* N, int L) {
     }
 }
 
+namespace {
+
+// The piece left of a 'b' bowl is its ascender alone when it stops more than
+// this share of N's ink height above N's ink bottom; "lo" leaves a full 'l'.
+constexpr int kAscenderShareDivisor = 3;
+
+// True when the part (L, ck) left of a bowl hypothesis ends well above N's
+// base: splitting there would leave a stem mark beside an 'o', so a clean 'b'
+// must not give way to its own bowl.
+bool AscenderAlone(PathSearch& ps, const GlyphCandidate* N, int L, int ck) {
+    GlyphCandidate* part = CutPart(ps, L, ck);
+    if (part == nullptr) return false;
+    const int partBottom = part->top + part->lastInkRow;
+    const int nBottom = N->top + N->lastInkRow;
+    const int inkHeight = N->lastInkRow - N->firstInkRow + 1;
+    FreeGlyphCandidate(part);
+    return kAscenderShareDivisor * (nBottom - partBottom) > inkHeight;
+}
+
+}  // namespace
+
 void RuleShapeB(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
     if ((x.Cls(N) == 'b' || Reads(N, 'k')) && N->score < 50 && x.S - L > 1 && x.Spl(x.S) &&
@@ -978,8 +999,9 @@ void RuleShapeB(PathSearch& ps, GlyphCandidate* N, int L) {
             x.RejectN();
             return;
         }
-        if ((x.Cls(h) == 'o' || Reads(&h, 'a')) && ((h.score < N->score + 20 && D0(N) < 80) ||
-                                                    x.Nat(ck) || 3 * (x.botN - x.tt(ck)) < x.hN)) {
+        if (x.Cls(h) != 'o' && !Reads(&h, 'a')) continue;
+        const bool closeO = h.score < N->score + 20 && D0(N) < 80 && !AscenderAlone(ps, N, L, ck);
+        if (closeO || x.Nat(ck) || 3 * (x.botN - x.tt(ck)) < x.hN) {
             x.RejectN();
             h.score = static_cast<int16_t>(h.score / 2);
             return;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -43,6 +44,7 @@ struct RuleCase {
     std::vector<int> wantH;  // the hypotheses' scores afterwards
     int wantResult = kAny;
     std::vector<std::pair<int, PieceBox>> pieces = {};  // piece boxes other than the default
+    std::vector<std::array<int, 4>> ink = {};  // inked rectangles x0, y0, x1, y1 of the word
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.what; }
@@ -641,6 +643,30 @@ std::vector<RuleCase> Cases() {
          {{2, true}},
          kRej,
          {30}},
+        {"a clean 'b' keeps its bowl when the stem left of it is the ascender alone",
+         VOID_RULE(RuleShapeB),
+         {'b', 21, 50, 5, 24, 2, 29},
+         -1,
+         2,
+         {{'o', 8, 21, 12, 24, 10, 29, 0, 0, 0}},
+         {{0, false, 12, 24}},
+         21,
+         {8},
+         kAny,
+         {},
+         {{2, 5, 8, 12}, {12, 12, 28, 24}}},
+        {"'b' gives way to an 'o' beside a full-height stem (\"lo\")",
+         VOID_RULE(RuleShapeB),
+         {'b', 21, 50, 5, 24, 2, 29},
+         -1,
+         2,
+         {{'o', 8, 21, 12, 24, 10, 29, 0, 0, 0}},
+         {{0, false, 12, 24}},
+         kRej,
+         {4},
+         kAny,
+         {},
+         {{2, 5, 8, 24}, {12, 12, 28, 24}}},
         {"'h' spanning a natural cut before a split is rejected",
          VOID_RULE(RuleShapeB),
          {'h', 40},
@@ -787,6 +813,7 @@ TEST_P(LetterRules, Scores) {
     PathWord w;
     for (const Cut& cut : c.cuts) w.SetCut(cut);
     for (const auto& [k, box] : c.pieces) w.piece(k) = box;
+    for (const auto& r : c.ink) w.Ink(r[0], r[1], r[2], r[3]);
     w.SetN(c.n);
     w.SetHyps(c.hyps);
     w.ps.S = c.S;
