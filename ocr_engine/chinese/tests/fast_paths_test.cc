@@ -229,8 +229,9 @@ TEST(FastPaths, DistanceKernelsGiveExactSquaredSums) {
     }
 }
 
-// Best-k insertion as documented: enter below the last entry, after all
-// entries not greater.
+// Reference best-k list, as the search keeps it: a value enters only below the
+// last entry and goes after every entry not greater, so of equal distances the
+// one found first stays ahead.
 template <int K>
 struct RefList {
     int64_t d[K];

@@ -117,7 +117,9 @@ TEST(NormalizeGlyph, MovesAnOffCentreMassTowardsTheMiddle) {
     EXPECT_GT(static_cast<double>(sx) / n, linearCentroid + 4);
 }
 
-TEST(QuadraticCoefficients, SwitchesAtTheDocumentedRatios) {
+// Centroid ratios 300..724 (of 1024) get the quadratic pair; above, the
+// identity (1024, 0); below, (-1024, 2048).
+TEST(QuadraticCoefficients, QuadraticBetween300And724FixedPairsOutside) {
     QuadraticPair p;
     ASSERT_EQ(QuadraticCoefficients(724, &p), 0);
     EXPECT_EQ(p.c0, ((724 - 512) * 1024) / (724 - ((724 * 724) >> 10)));

@@ -75,7 +75,7 @@ TEST(FreeGlyphBlocks, ReleasesBlocksWithAndWithoutNodes) {
     FreeGlyphBlocks(empty);  // the sanitizer build reports anything left behind
 }
 
-TEST(LineRecogState, StartsWithTheDocumentedValues) {
+TEST(LineRecogState, StartsZeroedAndHorizontalWithTheLatinSetting) {
     auto state = std::make_unique<LineRecogState>();
     std::memset(state.get(), 0x5A, sizeof(LineRecogState));
     InitLineRecogState(state.get(), 1);

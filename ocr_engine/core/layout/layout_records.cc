@@ -6,14 +6,13 @@
 #include <limits>
 #include <new>
 
+#include "kv/checked_size.h"
+
 namespace glyphcore {
 
 LayoutContext::~LayoutContext() { std::free(reduced.bits); }
 
-size_t CheckedBytes(size_t n, size_t size) {
-    if (size == 0 || n > std::numeric_limits<size_t>::max() / size) return 0;
-    return n * size;
-}
+size_t CheckedBytes(size_t n, size_t size) { return kv::checked_mul(n, size).value_or(0); }
 
 namespace {
 

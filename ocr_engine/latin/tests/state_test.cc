@@ -132,7 +132,9 @@ TEST(CreateLatinState, EveryLanguageBindsWithThePrintedSizes) {
     }
 }
 
-TEST(CreateLatinState, DatabaseCodesAreTheDocumentedSets) {
+// English base: 107 codes, no '|'; Finnish adds only its A/O letters with
+// umlaut or ring; the symbol database holds codes 31 and 32 (bullet, square).
+TEST(CreateLatinState, EachDatabaseHoldsItsOwnCharacterCodes) {
     StateGuard g;
     ASSERT_EQ(CreateLatinState(&g.s, 102, 113, 0, 2), 0);
     std::vector<int> english(256, 0);

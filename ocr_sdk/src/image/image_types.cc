@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+
+#include "kv/checked_size.h"
 
 bool SizeWithinLimits(int64_t width, int64_t height, const ImageLimits& limits) {
     if (width < 1 || height < 1 || width > limits.maxSide || height > limits.maxSide) return false;
@@ -22,8 +25,8 @@ bool RowBytes(int64_t width, int bitsPerPixel, size_t* bytes) {
 bool ImageBytes(size_t rowBytes, int64_t rows, size_t* bytes) {
     *bytes = 0;
     if (rows < 0) return false;
-    if (rows != 0 && rowBytes > std::numeric_limits<size_t>::max() / static_cast<uint64_t>(rows))
-        return false;
-    *bytes = rowBytes * static_cast<size_t>(rows);
+    const std::optional<size_t> total = kv::checked_mul(rowBytes, static_cast<size_t>(rows));
+    if (!total) return false;
+    *bytes = *total;
     return true;
 }

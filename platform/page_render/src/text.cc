@@ -16,10 +16,12 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "internal.h"
+#include "kv/checked_size.h"
 
 namespace kvtest {
 namespace detail {
@@ -190,12 +192,12 @@ size_t checked_size(int width, int height, int bytes_per_pixel) {
     if (width < 0 || height < 0 || bytes_per_pixel < 0) {
         throw std::length_error("kvtest: negative image size");
     }
-    const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height),
-                 b = static_cast<size_t>(bytes_per_pixel);
-    if (b != 0 && w > SIZE_MAX / b) throw std::length_error("kvtest: image too large");
-    const size_t row = w * b;
-    if (row != 0 && h > SIZE_MAX / row) throw std::length_error("kvtest: image too large");
-    return row * h;
+    const std::optional<size_t> row =
+        kv::checked_mul(static_cast<size_t>(width), static_cast<size_t>(bytes_per_pixel));
+    const std::optional<size_t> total =
+        row ? kv::checked_mul(*row, static_cast<size_t>(height)) : std::nullopt;
+    if (!total) throw std::length_error("kvtest: image too large");
+    return *total;
 }
 
 }  // namespace detail

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "kv/checked_size.h"
 #include "kvtest/render.h"
 #include "twain/twain_defs.h"
 
@@ -29,9 +31,10 @@ void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-size_t checked_mul(size_t a, size_t b) {
-    if (a != 0 && b > SIZE_MAX / a) throw std::length_error("image too large");
-    return a * b;
+size_t product_or_throw(size_t a, size_t b) {
+    const std::optional<size_t> product = kv::checked_mul(a, b);
+    if (!product) throw std::length_error("image too large");
+    return *product;
 }
 
 }  // namespace
@@ -43,7 +46,7 @@ std::vector<uint8_t> page_to_dib(const skanvel_sim::page_pixels& page) {
     const uint32_t palette_entries = bits == 1 ? 2 : bits == 8 ? 256 : 0;
     const size_t src_stride = static_cast<size_t>(page.bytes_per_line());
     const size_t dib_stride = (src_stride + 3) / 4 * 4;
-    const size_t image_size = checked_mul(dib_stride, static_cast<size_t>(page.height));
+    const size_t image_size = product_or_throw(dib_stride, static_cast<size_t>(page.height));
     const size_t header = kBitmapInfoHeaderSize + 4 * palette_entries;
     std::vector<uint8_t> out(header + image_size, 0);
     const uint32_t ppm = static_cast<uint32_t>(page.dpi * kInchesPerMetre + 0.5);
@@ -240,7 +243,7 @@ skanvel_sim::page_pixels render_document_page(int page_index, int dpi, int pixel
                                                                  : kvtest::PixelFormat::Grey8;
     const kvtest::Image img = page.to_image(format);
     const size_t stride = static_cast<size_t>(out.bytes_per_line());
-    out.rows.assign(checked_mul(stride, static_cast<size_t>(height)), 0);
+    out.rows.assign(product_or_throw(stride, static_cast<size_t>(height)), 0);
     for (int y_row = 0; y_row < height; ++y_row) {
         uint8_t* row = out.rows.data() + stride * y_row;
         std::memcpy(row, img.row(y_row), stride);

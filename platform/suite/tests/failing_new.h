@@ -1,4 +1,4 @@
-// Allocation failure on request for the stand-ins' tests (failing_new.cpp
+// Allocation failure on request for the stand-ins' tests (failing_new.cc
 // replaces operator new and delete in the whole test program).
 #pragma once
 

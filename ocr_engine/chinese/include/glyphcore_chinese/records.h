@@ -101,7 +101,8 @@ struct HalfWidthArea {
 };
 
 // Working state of one recognition call (one block driver call or one
-// orientation test). InitLineRecogState gives the documented starting values.
+// orientation test). InitLineRecogState starts it all zero (null pixel map, no
+// lines done, no probes), horizontal ('H'), with the caller's Latin setting.
 struct LineRecogState {
     int32_t latinConfigured;
     GlyphRecord glyphs[kMaxLineGlyphs];
@@ -137,7 +138,7 @@ struct LineRecogState {
     int32_t lineAbandoned;
 };
 
-// Clears the state and sets the documented starting values.
+// Zeroes the whole state, then sets direction 'H' and latinConfigured.
 void InitLineRecogState(LineRecogState* state, int latinConfigured);
 
 // Copies rows y0..y1 of the whole bytes x0/8..x1/8 of a 1-bit image of the
