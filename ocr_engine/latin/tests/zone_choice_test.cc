@@ -170,17 +170,17 @@ struct ZoneWord {
         LatinGlyph** tail = &word->glyphs;
         int x = 0;
         word->top = 1000;
-        for (const G& spec : glyphs) {
+        for (const G& setup : glyphs) {
             auto* g = static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));
-            for (const char* c = spec.readings; *c != 0; ++c, ++g->count) {
+            for (const char* c = setup.readings; *c != 0; ++c, ++g->count) {
                 g->codes[g->count] = static_cast<uint8_t>(*c);
-                g->scores[g->count] = static_cast<int16_t>(spec.score + 40 * g->count);
+                g->scores[g->count] = static_cast<int16_t>(setup.score + 40 * g->count);
             }
-            g->top = static_cast<int16_t>(spec.top);
-            g->bottom = static_cast<int16_t>(spec.bottom);
+            g->top = static_cast<int16_t>(setup.top);
+            g->bottom = static_cast<int16_t>(setup.bottom);
             g->left = static_cast<int16_t>(x);
             g->right = static_cast<int16_t>(x + kWidth - 1);
-            g->flags = spec.flags;
+            g->flags = setup.flags;
             x += kPitch;
             word->top = std::min<int16_t>(word->top, g->top);
             word->bottom = std::max<int16_t>(word->bottom, g->bottom);
