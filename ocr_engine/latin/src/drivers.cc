@@ -145,14 +145,6 @@ LatinWord* MakeWord(const LatinGlyph* records, int n) {
 
 }  // namespace
 
-void FreeLatinRegionStats(LatinRegionStats* stats) {
-    while (stats != nullptr) {
-        LatinRegionStats* next = stats->next;
-        std::free(stats);
-        stats = next;
-    }
-}
-
 int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* line,
                        const LatinLine* previousLine, LatinState* state, int32_t boxRows,
                        int32_t boxColumns) {

@@ -507,4 +507,23 @@ int16_t ClassifyLatinGlyph(GlyphCandidate* g, LatinState* s, int usePosition, in
     return g->score;
 }
 
+bool IsDiaeresis(int code) {
+    switch (code) {
+        case 196:
+        case 203:
+        case 207:
+        case 214:
+        case 220:
+        case 228:
+        case 235:
+        case 239:
+        case 246:
+        case 252:
+        case 255:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace glyphcore

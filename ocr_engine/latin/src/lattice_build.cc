@@ -68,25 +68,6 @@ int Absorb(Cand* n, LatinState* s) {
     return k > 0 ? k : 0;
 }
 
-bool IsTwoDotLetter(int code) {
-    switch (code) {
-        case 196:
-        case 203:
-        case 207:
-        case 214:
-        case 220:
-        case 228:
-        case 235:
-        case 239:
-        case 246:
-        case 252:
-        case 255:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 void MarkLatticeCuts(int left, const GlyphCandidate* word, int right, GlyphCandidate* n,
@@ -337,7 +318,7 @@ void Judge::AbsorbAfterClassify() {
     } else if (n_->count > 0 && Code(n_) >= 20 && Code(n_) <= 25) {
         Restore();
     } else if (k == 1 && n_->markIndexes != nullptr &&
-               ((IsTwoDotLetter(Code(n_)) && st_->tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
+               ((IsDiaeresis(Code(n_)) && st_->tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
                  3 * MarkWidth(st_, n_->markIndexes[0]) < Width(n_)) ||
                 (Reads(n_, 252) && (saved_->codes[0] & 0xFF) == 252))) {
         Restore();
@@ -384,7 +365,7 @@ void Judge::RetryAccents() {
     }
     if (!n_->absorbed) return;
     if (k == 1 && n_->markIndexes != nullptr &&
-        ((IsTwoDotLetter(Code(n_)) && st_->tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
+        ((IsDiaeresis(Code(n_)) && st_->tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
           3 * MarkWidth(st_, n_->markIndexes[0]) < Width(n_)) ||
          (Reads(n_, 252) && (saved_->codes[0] & 0xFF) == 252))) {
         Restore();

@@ -404,7 +404,7 @@ int GrowZoneWorkArea(ZoneEntry** work, int* capacity, int count) {
     return 0;
 }
 
-void FreeRegionStats(LatinRegionStats* stats) {
+void FreeLatinRegionStats(LatinRegionStats* stats) {
     while (stats != nullptr) {
         LatinRegionStats* next = stats->next;
         std::free(stats);
@@ -421,7 +421,7 @@ LatinRegionStats* PostprocessLatinLines(LatinRegion* regions, LatinState* state)
     for (const LatinRegion* r = regions; r != nullptr; r = r->next) {
         *tail = static_cast<LatinRegionStats*>(std::calloc(1, sizeof(LatinRegionStats)));
         if (*tail == nullptr) {
-            FreeRegionStats(list);
+            FreeLatinRegionStats(list);
             std::free(work);
             return nullptr;
         }

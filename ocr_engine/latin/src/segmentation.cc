@@ -39,25 +39,6 @@ int CompHeight(const WordComponent* c) { return c->bottom - c->top + 1; }
 int CandWidth(const GlyphCandidate* c) { return c->right - c->left + 1; }
 int CandHeight(const GlyphCandidate* c) { return c->bottom - c->top + 1; }
 
-bool IsDiaeresis(int c) {
-    switch (c) {
-        case 196:
-        case 203:
-        case 207:
-        case 214:
-        case 220:
-        case 228:
-        case 235:
-        case 239:
-        case 246:
-        case 252:
-        case 255:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Marks may be attached to a wide, confident reading when a loaded language
 // writes accents on its group.
 bool LanguageAllows(const LatinState* s, int group, int reading) {

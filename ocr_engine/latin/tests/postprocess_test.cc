@@ -222,7 +222,7 @@ void SmallLettersAtXHeight(LatinLine* line) {
 
 struct StatsGuard {
     LatinRegionStats* stats = nullptr;
-    ~StatsGuard() { FreeRegionStats(stats); }
+    ~StatsGuard() { FreeLatinRegionStats(stats); }
 };
 
 TEST(PostprocessDriver, RaisedRingSlashRingBecomesPercent) {

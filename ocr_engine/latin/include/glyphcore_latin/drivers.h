@@ -34,7 +34,7 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
                                  LatinState* state);
 
 // The region driver; *statsOut gets the post-processing's statistics list
-// (null on failure), which the caller frees with FreeLatinRegionStats.
+// (null on failure), which the caller frees with FreeLatinRegionStats (postprocess.h).
 LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStats** statsOut,
                                   const uint8_t* image, int width, const LineBox* boxes);
 // Recognises every line of every region (region i from box i); returns the
@@ -47,7 +47,5 @@ int RecognizeLatinLineSet(LatinRegion* regions, const uint8_t* image, int width,
 int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* line,
                        const LatinLine* previousLine, LatinState* state, int32_t boxRows,
                        int32_t boxColumns);
-
-void FreeLatinRegionStats(LatinRegionStats* stats);
 
 }  // namespace glyphcore

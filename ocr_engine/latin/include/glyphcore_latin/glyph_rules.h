@@ -15,5 +15,7 @@ int16_t ClassifyLatinGlyph(GlyphCandidate* g, LatinState* s, int usePosition, in
 // The final candidate count, or -1 when a gate refused the glyph or memory ran out.
 int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fullHeight);
 int CodesInterchangeable(uint16_t a, uint16_t b, const LatinState* s);
+// A letter carrying two dots (Ä Ë Ï Ö Ü ä ë ï ö ü ÿ).
+bool IsDiaeresis(int code);
 
 }  // namespace glyphcore

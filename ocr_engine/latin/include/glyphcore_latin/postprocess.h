@@ -28,10 +28,10 @@ struct LatinRegionStats {
 inline constexpr int kWorkAreaStep = 128;  // zone entries added per growth
 
 // Runs every word and line pass over the regions; the statistics list (one
-// record per region, freed by the caller with FreeRegionStats), or null when
+// record per region, freed by the caller with FreeLatinRegionStats), or null when
 // memory runs out before any work is done.
 LatinRegionStats* PostprocessLatinLines(LatinRegion* regions, LatinState* state);
-void FreeRegionStats(LatinRegionStats* stats);
+void FreeLatinRegionStats(LatinRegionStats* stats);
 // The re-recognition pass's entry for one line: with runPasses, the word passes
 // again on the words it marked and the line passes. The work area is grown
 // (and handed back) when a marked word has more glyphs than it holds.
