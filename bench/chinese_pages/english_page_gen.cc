@@ -5,24 +5,29 @@
 //
 // Pages: TeX Gyre Termes, Heros and Pagella (faces kept for evaluation, never
 // used to train), 10 and 12 pt, clean at 300 dpi, and each face at 11 pt
-// scan-like (1 px blur, grey noise, half a degree of skew). Then the pages of
-// touching glyphs, clean at 300 dpi: each face bold at 10 and 12 pt, and
-// regular at 10 and 12 pt with the glyphs set one pixel tighter.
+// scan-like with the Chinese pages' degradation: all of it (1 degree skew,
+// 1 px blur, grey noise) at 300 dpi, skew and noise at 200 dpi, and each part
+// alone at 300 dpi. Then the pages of touching glyphs, clean at 300 dpi: each
+// face bold at 10 and 12 pt, and regular at 10 and 12 pt with the glyphs set
+// one pixel tighter. --quick writes the 10 pt clean pages only.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "kvtest/render.h"
+#include "page_fixture.h"
 
 namespace {
 
-constexpr int kA4Width = 2480, kA4Height = 3508;  // 300 dpi
+using glyphcore::pages::ScanDegradation;
+
+// Page and margins at kBaseDpi; other resolutions scale them.
+constexpr int kBaseDpi = 300;
+constexpr int kLowDpi = 200;
+constexpr int kA4Width = 2480, kA4Height = 3508;
 constexpr int kMarginX = 240, kMarginY = 260;
 constexpr double kLeading = 1.45;
-constexpr int kNoise = 16;
-constexpr double kSkewDegrees = 0.5;
 // Average glyph advance in ems, for the line length; bold faces run wider.
 constexpr double kRegularAdvance = 0.5, kBoldAdvance = 0.58;
 constexpr double kTightSpacing = -1.0;  // pixels between glyphs on tight pages
@@ -85,11 +90,11 @@ std::vector<std::string> Lines(int first, int columns, int count) {
     return lines;
 }
 
-// Renders one clean or scan-like page of the prose from sentence `first`
-// and writes it with its truth as OUTDIR/name.{pgm,txt}. False when a line
-// ran off the page (its truth would be wrong).
-bool WritePage(const std::string& dir, const std::string& name, const kvtest::TextStyle& style,
-               double advance, bool scan, int first, uint32_t seed);
+struct Scan {
+    const char* name;  // page name suffix before the dpi
+    int dpi;
+    ScanDegradation degradation;
+};
 
 void WritePgm(const kvtest::Image& img, const std::string& path) {
     std::ofstream out(path, std::ios::binary);
@@ -98,27 +103,30 @@ void WritePgm(const kvtest::Image& img, const std::string& path) {
         out.write(reinterpret_cast<const char*>(img.row(y)), img.width);
 }
 
+// Renders one page of the prose from sentence `first` at `scan.dpi`,
+// degraded as `scan` says, and writes it with its truth as
+// OUTDIR/name.{pgm,txt}. False when a line ran off the page (its truth would
+// be wrong).
 bool WritePage(const std::string& dir, const std::string& name, const kvtest::TextStyle& style,
-               double advance, bool scan, int first, uint32_t seed) {
-    const double pixels = style.point_size * 300 / 72;
+               double advance, const Scan& scan, int first, uint32_t seed) {
+    const auto scaled = [&scan](int base) { return base * scan.dpi / kBaseDpi; };
+    const int width = scaled(kA4Width), height = scaled(kA4Height);
+    const int marginX = scaled(kMarginX), marginY = scaled(kMarginY);
+    const double pixels = style.point_size * scan.dpi / 72;
     // Characters per line: the text width over the average advance.
-    const int columns = static_cast<int>((kA4Width - 2 * kMarginX) / (advance * pixels));
-    const int count = static_cast<int>((kA4Height - 2 * kMarginY) / (kLeading * pixels));
+    const int columns = static_cast<int>((width - 2 * marginX) / (advance * pixels));
+    const int count = static_cast<int>((height - 2 * marginY) / (kLeading * pixels));
     const std::vector<std::string> lines = Lines(first, columns, count);
-    kvtest::Page page(kA4Width, kA4Height);
+    kvtest::Page page(width, height, scan.dpi);
     const std::vector<kvtest::Box> boxes =
-        page.text_block(kMarginX, kMarginY, lines, style, kLeading);
+        page.text_block(marginX, marginY, lines, style, kLeading);
     for (const kvtest::Box& b : boxes)
-        if (!b.empty() && b.right >= kA4Width - 1) {
+        if (!b.empty() && b.right >= width - 1) {
             std::fprintf(stderr, "%s: a line runs off the page\n", name.c_str());
             return false;
         }
-    if (scan) {
-        page.rotate(kSkewDegrees);
-        page.blur(1);
-    }
-    const kvtest::Image img =
-        page.to_image(kvtest::PixelFormat::Grey8, 255, 0, 0, scan ? kNoise : 0, seed);
+    const int noise = glyphcore::pages::Degrade(page, scan.degradation);
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Grey8, 255, 0, 0, noise, seed);
     WritePgm(img, dir + "/" + name + ".pgm");
     std::ofstream truth(dir + "/" + name + ".txt");
     for (const std::string& l : lines) truth << l << "\n";
@@ -138,11 +146,22 @@ int main(int argc, char** argv) {
     const Face faces[] = {{"termes", "texgyretermes-regular.otf", "texgyretermes-bold.otf"},
                           {"heros", "texgyreheros-regular.otf", "texgyreheros-bold.otf"},
                           {"pagella", "texgyrepagella-regular.otf", "texgyrepagella-bold.otf"}};
+    constexpr double kScanPoints = 11.0;
+    const Scan clean{"clean", kBaseDpi, {}};
+    // Pages per face: clean at two sizes, then the scan-like ones.
     struct Variant {
         double points;
-        bool scan;
+        Scan scan;
     };
-    const Variant variants[] = {{10.0, false}, {12.0, false}, {11.0, true}};
+    const Variant variants[] = {
+        {10.0, clean},
+        {12.0, clean},
+        {kScanPoints, {"scan", kBaseDpi, glyphcore::pages::kFullScan}},
+        {kScanPoints, {"scan", kLowDpi, glyphcore::pages::kFullScan}},
+        {kScanPoints, {"skew", kBaseDpi, {true, false, false}}},
+        {kScanPoints, {"blur", kBaseDpi, {false, true, false}}},
+        {kScanPoints, {"noise", kBaseDpi, {false, false, true}}},
+    };
     int n = 0;
     for (const Face& f : faces) {
         const std::string font = FontPath(f.file);
@@ -151,10 +170,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (const Variant& v : variants) {
-            if (quick && (v.scan || v.points != 10.0)) continue;
+            if (quick && v.points != 10.0) continue;
             char name[96];
-            std::snprintf(name, sizeof(name), "en_%s_%.0fpt_%s300", f.name, v.points,
-                          v.scan ? "scan" : "clean");
+            std::snprintf(name, sizeof(name), "en_%s_%.0fpt_%s%d", f.name, v.points, v.scan.name,
+                          v.scan.dpi);
             if (!WritePage(dir, name, kvtest::TextStyle{font, v.points}, kRegularAdvance, v.scan,
                            n * 5, static_cast<uint32_t>(n + 1)))
                 return 1;
@@ -173,13 +192,13 @@ int main(int argc, char** argv) {
             if (quick && points != 10.0) continue;
             char name[96];
             std::snprintf(name, sizeof(name), "en_%s_bold_%.0fpt_clean300", f.name, points);
-            if (!WritePage(dir, name, kvtest::TextStyle{bold, points}, kBoldAdvance, false, n * 5,
+            if (!WritePage(dir, name, kvtest::TextStyle{bold, points}, kBoldAdvance, clean, n * 5,
                            static_cast<uint32_t>(n + 1)))
                 return 1;
             ++n;
             std::snprintf(name, sizeof(name), "en_%s_tight_%.0fpt_clean300", f.name, points);
             if (!WritePage(dir, name, kvtest::TextStyle{regular, points, kTightSpacing},
-                           kRegularAdvance, false, n * 5, static_cast<uint32_t>(n + 1)))
+                           kRegularAdvance, clean, n * 5, static_cast<uint32_t>(n + 1)))
                 return 1;
             ++n;
         }

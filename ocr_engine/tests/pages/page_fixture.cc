@@ -65,6 +65,15 @@ std::string Encode(const std::u32string& s) {
 
 }  // namespace
 
+int Degrade(kvtest::Page& page, const ScanDegradation& degradation) {
+    if (degradation.skew) page.rotate(kSkewDegrees);
+    // The renderer's smallest blur is a pixel's radius, about a third of a
+    // character stroke at 200 dpi, which no scanner's optics give; there
+    // the area sampling of the coarser grid stands for the optics.
+    if (degradation.blur && page.dpi() >= kBlurMinDpi) page.blur(kBlurRadius);
+    return degradation.noise ? kNoise : 0;
+}
+
 std::string SongFontPath() { return kvtest::find_font("NotoSerifCJK-Regular.ttc"); }
 int SongFaceIndex() { return 2; }
 std::string HeiFontPath() { return kvtest::find_font("DroidSansFallbackFull.ttf"); }
@@ -122,16 +131,9 @@ RenderedPage RenderPage(const PageSetup& setup) {
             page.text_block(x, marginY, takeLines(perLine, lineCount), style, kLeading);
         }
     }
-    if (setup.degrade) {
-        page.rotate(kSkewDegrees);
-        // The renderer's smallest blur is a pixel's radius, about a third of a
-        // character stroke at 200 dpi, which no scanner's optics give; there
-        // the area sampling of the coarser grid stands for the optics.
-        if (setup.dpi >= kBlurMinDpi) page.blur(kBlurRadius);
-    }
+    const int noise = setup.degrade ? Degrade(page, kFullScan) : 0;
     if (setup.quarterTurns != 0) page.rotate_quarter(setup.quarterTurns);
-    out.image = page.to_image(kvtest::PixelFormat::Grey8, 255, 0, 0, setup.degrade ? kNoise : 0,
-                              setup.seed);
+    out.image = page.to_image(kvtest::PixelFormat::Grey8, 255, 0, 0, noise, setup.seed);
     out.truth = Encode(truth);
     return out;
 }

@@ -26,6 +26,19 @@ struct PageSetup {
     uint32_t seed = 1;
 };
 
+// Scan-like degradation in parts, for pages that show one at a time: a
+// 1 degree skew, a pixel's blur (at 300 dpi and above) and grey noise.
+struct ScanDegradation {
+    bool skew = false;
+    bool blur = false;
+    bool noise = false;
+};
+inline constexpr ScanDegradation kFullScan{true, true, true};
+
+// Skews and blurs `page` as `degradation` asks; returns the noise level to
+// pass to Page::to_image (0 when no noise is asked for).
+int Degrade(kvtest::Page& page, const ScanDegradation& degradation);
+
 struct RenderedPage {
     kvtest::Image image;  // 8-bit grey, 0 black
     std::string truth;    // UTF-8, reading order, no whitespace
