@@ -367,6 +367,23 @@ bool ConfidentWhole(const GlyphCandidate* c) {
 
 int InkHeight(const GlyphCandidate* c) { return c->lastInkRow - c->firstInkRow + 1; }
 
+// The stretch's last main component is a dot of at most `dotSide` square in
+// the lower half of the ink, with a blank column between it and the ink
+// before it: a full stop after a letter, which the whole-stretch reading
+// would take into the letter ("l." read as 'L').
+bool EndsInDotApart(const ComponentSet& set, int dotSide) {
+    const PtrVector& mains = set.components;
+    if (mains.count < 2) return false;
+    const auto* dot = static_cast<const WordComponent*>(mains.items[mains.count - 1]);
+    if (dot->right - dot->left + 1 > dotSide || dot->bottom - dot->top + 1 > dotSide) return false;
+    const int inkTop = set.bounds[1], inkBottom = set.bounds[3];
+    if (2 * (dot->top - inkTop) < inkBottom - inkTop) return false;
+    int before = -1;
+    for (int i = 0; i + 1 < mains.count; ++i)
+        before = std::max<int>(before, static_cast<const WordComponent*>(mains.items[i])->right);
+    return dot->left > before + 1;
+}
+
 }  // namespace
 
 int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyphTopBottom,
@@ -493,8 +510,9 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
 
     if (!InitPtrVector(&work.group) || !InitPtrVector(&work.groups)) return 0;
     const bool noMarks = set.marks.count == 0;
-    const bool oneGlyph = noMarks && ((s->splitPathCount == 0 && n == 1 && S->count > 0) ||
-                                      (n > 1 && ConfidentWhole(S)));
+    const bool oneGlyph =
+        noMarks && ((s->splitPathCount == 0 && n == 1 && S->count > 0) ||
+                    (n > 1 && ConfidentWhole(S) && !EndsInDotApart(set, dotSide)));
     if (oneGlyph) {
         if (S->count <= 0) {
             S->count = 1;

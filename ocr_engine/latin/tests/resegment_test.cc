@@ -287,3 +287,29 @@ TEST(LatinResegment, RenderedWordsLeaveNoUnresolvedGlyph) {
     }
     EXPECT_GT(stretchesSeen, 0) << "the first pass should leave stretches";
 }
+
+// A full stop after an 'l' stands apart from it: the stretch the first pass
+// leaves of the two is read as the letter and the stop, not as one 'L'.
+TEST(LatinResegment, FullStopAfterLStaysApart) {
+    const char* faces[] = {"texgyreheros-regular.otf", "texgyretermes-regular.otf",
+                           "texgyrepagella-regular.otf"};
+    if (latin_test::TexGyre(faces[0]).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    int stretchesSeen = 0;
+    for (const char* face : faces) {
+        for (const char* text : {"email.", "mill.", "all."}) {
+            for (double pt : {10.0, 11.0, 12.0}) {
+                State st;
+                std::string first;
+                LatinWord* w = ReadTwice(st, Render(text, pt, face), &first);
+                stretchesSeen += static_cast<int>(std::count(first.begin(), first.end(), '?'));
+                const std::string read = fx::Reading(w);
+                const std::string what = std::string(text) + " " + face + " " + std::to_string(pt);
+                EXPECT_EQ(read.find('L'), std::string::npos) << what << ": " << read;
+                ASSERT_FALSE(read.empty()) << what;
+                EXPECT_EQ(read.back(), '.') << what << ": " << read;
+                FreeLatinWords(w);
+            }
+        }
+    }
+    EXPECT_GT(stretchesSeen, 0) << "the first pass should leave the 'l.' unread";
+}
