@@ -14,7 +14,10 @@ counts CER) and sorts every run of differing characters by kind:
     bench/chinese_pages/error_kinds.py BUILD_DIR PAGE.pgm... [--list]
 
 --list prints every error run per page. Pages come from chinese_page_gen
-(each PAGE.pgm beside its PAGE.txt).
+or english_page_gen (each PAGE.pgm beside its PAGE.txt); English pages (named
+en_*) are read with --english and, as side_by_side.sh --english counts them,
+every run of white space is one space, so words run together or split apart
+show as errors.
 """
 import collections
 import subprocess
@@ -22,12 +25,18 @@ import sys
 import unicodedata
 
 
-def clean(text):
+CONTEXT = 12  # true characters shown either side of an error with --list
+
+
+def clean(text, english):
+    if english:
+        return list(' '.join(text.split()))
     return [c for c in text if not c.isspace()]
 
 
 def edit_runs(truth, read):
-    """Runs of differing characters as (true text, read text) pairs."""
+    """Runs of differing characters as (true text, read text, where in the
+    truth) triples."""
     n, m = len(truth), len(read)
     dist = [[0] * (m + 1) for _ in range(n + 1)]
     for i in range(n + 1):
@@ -41,23 +50,23 @@ def edit_runs(truth, read):
     ops, i, j = [], n, m
     while i > 0 or j > 0:
         if i > 0 and j > 0 and dist[i][j] == dist[i - 1][j - 1] + (truth[i - 1] != read[j - 1]):
-            ops.append((truth[i - 1], read[j - 1]))
+            ops.append((truth[i - 1], read[j - 1], i - 1))
             i, j = i - 1, j - 1
         elif i > 0 and dist[i][j] == dist[i - 1][j] + 1:
-            ops.append((truth[i - 1], ''))
+            ops.append((truth[i - 1], '', i - 1))
             i -= 1
         else:
-            ops.append(('', read[j - 1]))
+            ops.append(('', read[j - 1], i))
             j -= 1
     ops.reverse()
     runs, current = [], None
-    for a, b in ops:
+    for a, b, at in ops:
         if a == b:
             if current:
                 runs.append(current)
             current = None
         else:
-            current = (current[0] + a, current[1] + b) if current else (a, b)
+            current = (current[0] + a, current[1] + b, current[2]) if current else (a, b, at)
     if current:
         runs.append(current)
     return runs, dist[n][m]
@@ -84,18 +93,21 @@ def main():
     kinds, pairs = collections.Counter(), collections.Counter()
     errors = chars = 0
     for page in args[1:]:
-        truth = clean(open(page[:-4] + '.txt', encoding='utf-8').read())
-        out = subprocess.run([tool, page], capture_output=True, check=False)
-        read = clean(out.stdout.decode('utf-8', 'replace'))
+        english = page.split('/')[-1].startswith('en_')
+        truth = clean(open(page[:-4] + '.txt', encoding='utf-8').read(), english)
+        out = subprocess.run([tool] + (['--english'] if english else []) + [page],
+                             capture_output=True, check=False)
+        read = clean(out.stdout.decode('utf-8', 'replace'), english)
         runs, e = edit_runs(truth, read)
         errors, chars = errors + e, chars + len(truth)
         print('%-34s CER %5.2f %%  (%d of %d)' % (page.split('/')[-1], 100.0 * e / len(truth), e,
                                                   len(truth)))
-        for t, r in runs:
+        for t, r, at in runs:
             kinds[kind_of(t, r)] += max(len(t), len(r))
             pairs[(t, r)] += 1
             if show:
-                print('    %s -> %s' % (t, r or '(nothing)'))
+                around = ''.join(truth[max(0, at - CONTEXT):at + len(t) + CONTEXT])
+                print('    %s -> %s    in "%s"' % (t, r or '(nothing)', around))
     print('all pages: CER %.2f %% (%d of %d)' % (100.0 * errors / max(chars, 1), errors, chars))
     for k, v in kinds.most_common():
         print('  %-26s %4d' % (k, v))
