@@ -112,6 +112,70 @@ TEST(BreakThinJoints, CutsAOnePixelJointInAWideRun) {
     EXPECT_EQ(FindStripRuns(&s.state(), s.width()), 2);
 }
 
+struct BridgeCase {
+    const char* name;
+    std::vector<Rect> rects;
+    int runs;  // runs after bridging
+    int firstStart, firstEnd;
+};
+
+TEST(BridgeBrokenStrokes, RejoinsTheFlatPiecesOfABrokenStroke) {
+    // A character block (columns 40..59, rows 5..34) whose bottom stroke a
+    // scan may have broken to its left; a second block keeps the ink height
+    // at 30 rows where the block is not drawn.
+    const Rect block{40, 5, 20, 30}, far{70, 5, 20, 30};
+    const std::vector<BridgeCase> cases = {
+        {"stroke pieces two columns apart join the character",
+         {block, {28, 34, 4, 1}, {33, 34, 5, 1}},
+         1,
+         28,
+         59},
+        {"a gap of three columns stays open", {block, {32, 34, 5, 1}}, 2, 32, 36},
+        {"stray pixels beside the stroke stay specks",
+         {block, {34, 34, 1, 1}, {37, 33, 1, 1}, {38, 34, 1, 1}},
+         3,
+         34,
+         34},
+        {"a piece off the character's rows stays apart",
+         {{40, 20, 3, 15}, {43, 5, 17, 30}, {33, 8, 5, 1}},
+         2,
+         33,
+         37},
+        {"a dotted stroke alone rejoins",
+         {far, {10, 20, 4, 2}, {16, 20, 4, 2}, {22, 20, 4, 2}, {28, 20, 4, 2}},
+         2,
+         10,
+         31},
+        {"a short dotted piece alone stays", {far, {10, 20, 3, 2}, {15, 20, 3, 2}}, 3, 10, 12},
+    };
+    for (const BridgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(100, 40, c.rects);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        ASSERT_EQ(st.inkHeight, 30);
+        BridgeBrokenStrokes(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
+TEST(SegmentChineseLine, KeepsTheBrokenStrokeEndOfACharacter) {
+    // The flat pieces of a broken bottom stroke are specks alone; the glyph
+    // must still reach the stroke's end.
+    const int w = 120, h = 40;
+    auto pixels = Pixels(w, h, {{40, 5, 20, 30}, {28, 34, 4, 1}, {33, 34, 5, 1}, {80, 5, 20, 30}});
+    auto strip = PackBits(pixels, w, h);
+    auto state = std::make_unique<LineRecogState>();
+    InitLineRecogState(state.get(), 0);
+    const int n = SegmentChineseLine(strip.data(), h, &BuiltinChineseModel(), w, 'H', state.get());
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(state->glyphs[0].left, 28);
+    EXPECT_EQ(state->glyphs[0].left + state->glyphs[0].width - 1, 59);
+    EXPECT_EQ(state->glyphs[1].left, 80);
+}
+
 TEST(RemoveUnderline, SplitsCharactersJoinedByAnUnderline) {
     // Four 24-wide blocks standing on a 3-pixel underline (rows 41..43) that
     // starts before the first and ends with the last.
