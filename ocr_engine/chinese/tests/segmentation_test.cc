@@ -796,6 +796,25 @@ TEST(ResolveColumnRuns, RuleTable) {
     }
 }
 
+TEST(ResolveColumnRuns, ASpeckBetweenTheRunsOfACharacterDoesNotPartThem) {
+    // The two runs of rule 4's character with a noise speck in the gap
+    // between them, and a speck before the next character: the same glyphs
+    // as without the specks.
+    const RuleCase c{
+        "4 with specks",
+        {{330, 10, 15, 40}, {347, 30, 1, 1}, {350, 10, 15, 40}, {400, 20, 2, 1}, {420, 10, 40, 40}},
+        {{330, 364}, {420, 459}},
+        {{330, 364, 40, kBei}},
+        {},
+        'H',
+        kBei};
+    const Resolved r = ResolveCase(c);
+    EXPECT_EQ(r.pitch, 40);
+    EXPECT_EQ(r.glyphs, c.expected);
+    ASSERT_FALSE(r.firstIds.empty());
+    EXPECT_EQ(r.firstIds[0], kBei);
+}
+
 TEST(ResolveColumnRuns, SingleRunLines) {
     // Rule 2: a lone narrow run is a glyph; a single run wider than 500 columns yields none.
     SyntheticStrip narrow(40, 30, {{5, 5, 12, 20}});
