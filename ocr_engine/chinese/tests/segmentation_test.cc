@@ -797,22 +797,26 @@ TEST(ResolveColumnRuns, RuleTable) {
 }
 
 TEST(ResolveColumnRuns, ASpeckBetweenTheRunsOfACharacterDoesNotPartThem) {
-    // The two runs of rule 4's character with a noise speck in the gap
-    // between them, and a speck before the next character: the same glyphs
-    // as without the specks.
-    const RuleCase c{
-        "4 with specks",
-        {{330, 10, 15, 40}, {347, 30, 1, 1}, {350, 10, 15, 40}, {400, 20, 2, 1}, {420, 10, 40, 40}},
-        {{330, 364}, {420, 459}},
-        {{330, 364, 40, kBei}},
-        {},
-        'H',
-        kBei};
-    const Resolved r = ResolveCase(c);
-    EXPECT_EQ(r.pitch, 40);
-    EXPECT_EQ(r.glyphs, c.expected);
-    ASSERT_FALSE(r.firstIds.empty());
-    EXPECT_EQ(r.firstIds[0], kBei);
+    // A narrow tall run read as '/' and the rest of its character (rule 23
+    // merges the two), with a noise speck in the gap between them: the speck
+    // must not leave the '/' alone.
+    const RuleCase cases[] = {
+        {"23 '/' and the rest of its character",
+         {{330, 10, 6, 40}, {346, 10, 24, 40}, {420, 10, 40, 40}},
+         {{330, 369}, {420, 459}},
+         {},
+         {{330, '/'}}},
+        {"the same with a speck between",
+         {{330, 10, 6, 40}, {341, 30, 1, 1}, {346, 10, 24, 40}, {420, 10, 40, 40}},
+         {{330, 369}, {420, 459}},
+         {},
+         {{330, '/'}}},
+    };
+    for (const RuleCase& c : cases) {
+        const Resolved r = ResolveCase(c);
+        EXPECT_EQ(r.pitch, 40) << c.rule;
+        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
+    }
 }
 
 TEST(ResolveColumnRuns, SingleRunLines) {
