@@ -147,6 +147,28 @@ TEST(ClassifyHalfWidthRun, ACommaHangsInTheLowerHalf) {
     EXPECT_EQ(ClassOf(',', 'H', 50), 0);
 }
 
+TEST(ClassifyHalfWidthRun, TwoThinDashesAreNoColon) {
+    // Two round dots one above the other are a colon; two dashes a row or
+    // two high, the stroke ends of a character that a scan cut off, are not,
+    // though their margins match the colon's as well.
+    struct Case {
+        const char* name;
+        int dotW, dotH, pitch;  // the second mark starts pitch rows below the first
+        int expected;
+    } const cases[] = {
+        {"square dots", 5, 5, 12, ':'},
+        {"dashes two rows high", 8, 2, 8, 0},
+        {"longer dashes further apart", 9, 2, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SyntheticStrip s(40, 50, {{10, 20, c.dotW, c.dotH}, {10, 20 + c.pitch, c.dotW, c.dotH}});
+        ASSERT_EQ(s.Measure(), 1) << c.name;
+        s.state().inkHeight = 41;
+        EXPECT_EQ(ClassifyHalfWidthRun(&s.state(), &BuiltinChineseModel(), 0, 0), c.expected)
+            << c.name;
+    }
+}
+
 TEST(ClassifyHalfWidthRun, TooLowOrTooLargeRunsGetNoClass) {
     SyntheticStrip low(40, 20, {{5, 8, 10, 2}});
     low.Measure();
