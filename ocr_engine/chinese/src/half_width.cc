@@ -482,6 +482,10 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
             return IsFlatDotPair(a, w, h) ? 0 : c;
         case kGrave:
             return vertical ? 0 : c;
+        case '/':
+            // A slash leans across most of the line; a diagonal stroke end
+            // of a character, cut off by a scan, is lower or wider.
+            return 2 * h >= inkHeight && h > w ? c : 0;
         case 'p':
         case 'j':
             return 0;

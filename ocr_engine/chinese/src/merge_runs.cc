@@ -47,10 +47,9 @@ public:
 
     void Run() {
         Prepare();
-        int limit = n_;
         const bool dense = n_ >= kDenseRunCount && P <= kDenseMaxPitch;
         DropSpecks();
-        limit = dense ? std::min(n_, kDenseRunsExamined) : n_;
+        const int limit = dense ? std::min(n_, kDenseRunsExamined) : n_;
         int k = 0, guard = 0;
         while (k < limit && guard++ < kMaxExaminations) {
             k_ = k;
@@ -313,6 +312,17 @@ bool RunPass::Rules1To12() {
         if (score_[2].value < kProbeAccept && score_[2].value < score_[1].value) {
             Merge(2, &score_[2].result);
             return true;
+        }
+        // A narrow next run that reads as no character alone (a stroke end
+        // that a scan cut off) joins run k when together they read as one,
+        // even where run k alone, a fragment, reads better. A failed probe
+        // is no evidence either way.
+        if (score_[2].value < kProbeAccept && w0 < (4 * P) / 5 && w(1) < PHalf) {
+            const int alone = Probe(e(1), b(1), x(1), t(1), nullptr);
+            if (alone >= kProbeAccept && alone < kProbeFailed) {
+                Merge(2, &score_[2].result);
+                return true;
+            }
         }
         if (w0 >= (4 * P) / 5) {
             Keep(true);

@@ -127,6 +127,9 @@ TEST(VerifyHalfWidthGlyph, ExtentRuleTable) {
         {"final: 'z' higher than 4w gives 0", 'z', 10, 41, 20, 49, 50, false},
         {"final: 'n' ending below 3/4 of the line", 'n', 20, 20, 18, 38, 50, true},
         {"final: 'n' ending at 3/4 of the line gives 0", 'n', 20, 20, 17, 37, 50, false},
+        {"final: '/' half the line high", '/', 10, 25, 10, 35, 50, true},
+        {"final: '/' lower than half the line gives 0", '/', 10, 24, 10, 34, 50, false},
+        {"final: '/' as wide as high gives 0", '/', 30, 30, 10, 40, 50, false},
     };
     for (const ExtentCase& c : cases) {
         const Sampled s = SampleOf(c.ch);

@@ -835,6 +835,37 @@ TEST(ResolveColumnRuns, ASpeckBetweenTheRunsOfACharacterDoesNotPartThem) {
     }
 }
 
+TEST(ResolveColumnRuns, AStrokeEndThatIsNoCharacterJoinsItsCharacter) {
+    // A run and a small narrow piece of its character beside it: run k alone
+    // reads better (30) than the two together (60), but the piece alone reads
+    // as nothing (90), so the two are one character. Where the piece's probe
+    // fails there is no such evidence and run k stays alone.
+    const std::vector<Rect> runs = {{330, 10, 20, 40}, {351, 10, 10, 12}, {420, 10, 40, 40}};
+    const RuleCase cases[] = {
+        {"the piece reads as nothing",
+         runs,
+         {{330, 360}, {420, 459}},
+         {{330, 349, 30, kSomeClass}, {330, 360, 60, kOtherClass}, {351, 360, 90, kSomeClass}},
+         {},
+         'H',
+         kOtherClass},
+        {"the piece's probe fails",
+         runs,
+         {{330, 349}, {351, 360}, {420, 459}},
+         {{330, 349, 30, kSomeClass}, {330, 360, 60, kOtherClass}},
+         {},
+         'H',
+         kSomeClass},
+    };
+    for (const RuleCase& c : cases) {
+        const Resolved r = ResolveCase(c);
+        EXPECT_EQ(r.pitch, 40) << c.rule;
+        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
+        ASSERT_FALSE(r.firstIds.empty()) << c.rule;
+        EXPECT_EQ(r.firstIds[0], c.firstId) << c.rule;
+    }
+}
+
 TEST(ResolveColumnRuns, SingleRunLines) {
     // Rule 2: a lone narrow run is a glyph; a single run wider than 500 columns yields none.
     SyntheticStrip narrow(40, 30, {{5, 5, 12, 20}});
