@@ -146,6 +146,7 @@ TEST(BridgeBrokenStrokes, RejoinsTheFlatPiecesOfABrokenStroke) {
          28,
          59},
         {"a gap of three columns stays open", {block, {32, 34, 5, 1}}, 2, 32, 36},
+        {"three pixels in a row are a stroke piece", {block, {35, 34, 3, 1}}, 1, 35, 59},
         {"stray pixels beside the stroke stay specks",
          {block, {34, 34, 1, 1}, {37, 33, 1, 1}, {38, 34, 1, 1}},
          3,
