@@ -34,6 +34,7 @@ constexpr int kUnderlineSpanBins = 10;
 constexpr int kUnderlineReach = 64;      // columns an underline is followed either way
 constexpr int kUnderlineLevelSlack = 3;  // bottom rows within this many count as the same line
 constexpr int kBridgeMaxGap = 2;         // blank columns a broken stroke may leave
+constexpr int kChainMaxGap = 3;          // between the flat pieces of one stroke
 constexpr int kBrokenStrokeRows = 2;     // a piece this flat is a stroke, not a character
 constexpr int kStrokePieceInk = 3;   // ink of a stroke piece (three pixels in a row); less is noise
 constexpr int kLoneStrokeShare = 3;  // a chain of a third of the line height is a stroke
@@ -340,11 +341,12 @@ void BreakThinJoints(LineRecogState* s, int n) {
 // A scan breaks a thin horizontal stroke into flat pieces one or two columns
 // apart; alone, each piece is a speck that the merge pass drops, and the
 // character loses its stroke end (a dotted one-stroke character disappears).
-// Consecutive flat pieces in line form a chain; a chain with the ink of a
-// stroke piece is rejoined, and joined to the character whose ink it meets
-// across a narrow gap in its rows. Pieces at the chain's free end made only of
-// stray pixels (none with two ink neighbours) are noise beside the stroke and
-// stay specks. A chain that meets characters on both
+// Consecutive flat pieces in line, up to three columns apart, form a chain
+// (thin strokes fall apart further than they end near a neighbour). A chain
+// with the ink of a stroke piece is rejoined, and joined to the character
+// whose ink it meets across a narrow gap in its rows. Pieces at the chain's
+// free end made only of stray pixels (none with two ink neighbours) are noise
+// beside the stroke and stay specks. A chain that meets characters on both
 // sides goes to the nearer; at equal gaps it stays apart (either could own
 // it). The bridged columns get the piece's rows as their measures.
 bool BridgeBrokenStrokes(LineRecogState* s, int n) {
@@ -398,7 +400,7 @@ bool BridgeBrokenStrokes(LineRecogState* s, int n) {
             continue;
         }
         int b = a;
-        while (b + 1 < n && flat(b + 1) && gapAfter(b) <= kBridgeMaxGap &&
+        while (b + 1 < n && flat(b + 1) && gapAfter(b) <= kChainMaxGap &&
                (meets(b, r.runStart[b + 1]) || meets(b + 1, r.runEnd[b]))) {
             ++b;
         }

@@ -162,6 +162,11 @@ TEST(BridgeBrokenStrokes, RejoinsTheFlatPiecesOfABrokenStroke) {
          2,
          10,
          31},
+        {"a dotted stroke with gaps of three rejoins",
+         {far, {10, 20, 4, 2}, {17, 20, 4, 2}, {24, 20, 4, 2}},
+         2,
+         10,
+         27},
         {"a short dotted piece alone stays", {far, {10, 20, 3, 2}, {15, 20, 3, 2}}, 3, 10, 12},
     };
     for (const BridgeCase& c : cases) {
