@@ -35,8 +35,8 @@ constexpr int kHistogramWidths = 300;
 constexpr int kSmoothFirst = 10;
 constexpr int kSmoothLast = 289;
 constexpr int kMaxValleys = 7;
-constexpr int kStrokeNeighbours = 2;  // a pixel with fewer ink neighbours is stray
-constexpr int kStrayTrimShare = 4;    // stray end columns trimmed: up to a quarter of the glyph
+constexpr int kStrayMaxPixels = 2;  // a connected speck this small is noise
+constexpr int kStrayTrimShare = 4;  // stray end columns trimmed: up to a quarter of the glyph
 
 }  // namespace
 
@@ -184,8 +184,10 @@ int EmitGlyph(int x, int e, int t, int b, int16_t tag, LineRecogState* s) {
 
 namespace {
 
-// True when every ink pixel of column x in rows t..b has fewer than two ink
-// neighbours: noise that touches the run, no stroke of its character.
+// True when every ink pixel of column x in rows t..b lies in a speck of at
+// most kStrayMaxPixels 8-connected pixels: noise that touches the run
+// column-wise, no stroke of its character (a thin stroke tip is connected to
+// its stroke and stays).
 bool IsStrayColumn(const LineRecogState* s, int x, int t, int b) {
     if (x < 0 || x >= s->pixelStride) return false;
     auto ink = [&](int xx, int yy) {
@@ -194,10 +196,26 @@ bool IsStrayColumn(const LineRecogState* s, int x, int t, int b) {
     };
     for (int y = std::max(t, 0); y <= std::min(b, s->stripHeight - 1); ++y) {
         if (!ink(x, y)) continue;
-        int neighbours = 0;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) neighbours += (dx || dy) && ink(x + dx, y + dy);
-        if (neighbours >= kStrokeNeighbours) return false;
+        // Grow the pixel's component until it is larger than a speck.
+        int px[kStrayMaxPixels + 1], py[kStrayMaxPixels + 1], found = 1;
+        px[0] = x;
+        py[0] = y;
+        for (int i = 0; i < found && found <= kStrayMaxPixels; ++i) {
+            for (int dy = -1; dy <= 1 && found <= kStrayMaxPixels; ++dy) {
+                for (int dx = -1; dx <= 1 && found <= kStrayMaxPixels; ++dx) {
+                    const int nx = px[i] + dx, ny = py[i] + dy;
+                    if (!ink(nx, ny)) continue;
+                    bool seen = false;
+                    for (int j = 0; j < found && !seen; ++j) seen = px[j] == nx && py[j] == ny;
+                    if (!seen) {
+                        px[found] = nx;
+                        py[found] = ny;
+                        ++found;
+                    }
+                }
+            }
+        }
+        if (found > kStrayMaxPixels) return false;
     }
     return true;
 }

@@ -71,17 +71,19 @@ TEST(SegmentChineseLine, ReadsAStripPastTheOldColumnLimit) {
 }
 
 TEST(SegmentChineseLine, LeavesStrayPixelsAtARunsEndOutOfItsGlyph) {
-    // Two noise pixels in the columns just before a character, one in each
-    // column and rows apart, make the run start there; the glyph does not.
+    // Noise specks in the columns just before a character (a lone pixel and
+    // a pixel pair, rows apart) make the run start there; the glyph does
+    // not. A thin stroke tip after it, one pixel high, is part of the glyph.
     const int w = 120, h = 40;
-    auto pixels = Pixels(w, h, {{40, 5, 20, 30}, {38, 20, 1, 1}, {39, 36, 1, 1}, {80, 5, 20, 30}});
+    auto pixels = Pixels(
+        w, h, {{40, 5, 20, 30}, {37, 20, 2, 1}, {39, 36, 1, 1}, {60, 20, 3, 1}, {80, 5, 20, 30}});
     auto strip = PackBits(pixels, w, h);
     auto state = std::make_unique<LineRecogState>();
     InitLineRecogState(state.get(), 0);
     const int n = SegmentChineseLine(strip.data(), h, &BuiltinChineseModel(), w, 'H', state.get());
     ASSERT_EQ(n, 2);
     EXPECT_EQ(state->glyphs[0].left, 40);
-    EXPECT_EQ(state->glyphs[0].width, 20);
+    EXPECT_EQ(state->glyphs[0].width, 23);
     EXPECT_EQ(state->glyphs[1].left, 80);
 }
 
@@ -192,8 +194,7 @@ TEST(SegmentChineseLine, KeepsTheBrokenStrokeEndOfACharacter) {
     InitLineRecogState(state.get(), 0);
     const int n = SegmentChineseLine(strip.data(), h, &BuiltinChineseModel(), w, 'H', state.get());
     ASSERT_EQ(n, 2);
-    // The stroke's first pixel, with a single ink neighbour, is a stray pixel.
-    EXPECT_EQ(state->glyphs[0].left, 29);
+    EXPECT_EQ(state->glyphs[0].left, 28);
     EXPECT_EQ(state->glyphs[0].left + state->glyphs[0].width - 1, 59);
     EXPECT_EQ(state->glyphs[1].left, 80);
 }
