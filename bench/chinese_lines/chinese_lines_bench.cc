@@ -2,10 +2,11 @@
 // given fonts, sizes and degradations, runs line segmentation and recognition
 // with context (SegmentChineseLine), and prints by font, size and degradation
 // the share of lines segmented to the true character boxes (each character
-// one glyph, columns within a tenth of the em; and, looser, each glyph's
-// columns overlapping its character's by three quarters of their union) and
-// the line-level character
-// accuracy (1 - edit distance / characters, first candidates read as text),
+// one glyph, columns within a tenth of the em of its visible ink; seg+ also
+// accepts each edge within a tenth of the em of the character's scanned ink,
+// noise on its strokes included; and, looser, each glyph's columns
+// overlapping its character's by three quarters of their union) and the
+// line-level character accuracy (1 - edit distance / characters, first candidates read as text),
 // with the thread CPU time per glyph and per line.
 //
 //   chinese_lines_bench --font PATH[:FACE][=NAME]... [--sizes 9,10.5,12,14]
@@ -86,7 +87,12 @@ void PrintBoxes(const testing::RenderedLine& line, const GlyphRecord* glyphs, in
     std::printf("  from %d (h %d):", i, line.height);
     for (int k = std::max(0, i - 1); k < std::min(std::max(n, chars), i + 6); ++k) {
         std::printf(" [");
-        if (k < chars) std::printf("%d-%d", line.chars[k].left, line.chars[k].right);
+        if (k < chars) {
+            const testing::CharTruth& c = line.chars[k];
+            std::printf("%d-%d", c.left, c.right);
+            if (c.scanLeft != c.left || c.scanRight != c.right)
+                std::printf(" (%d-%d)", c.scanLeft, c.scanRight);
+        }
         std::printf(" | ");
         if (k < n) {
             std::printf("%d-%d t%d", glyphs[k].left, glyphs[k].left + glyphs[k].width - 1,
@@ -136,15 +142,16 @@ int main(int argc, char** argv) {
     const ChineseModel& model = BuiltinChineseModel();
     const auto lines = chinese_lines::EvaluationLines();
     auto state = std::make_unique<LineRecogState>();
-    std::printf("%-22s %6s %-6s %6s %9s %9s %9s %9s %9s\n", "font", "pt", "degr", "lines", "seg %",
-                "iou %", "char %", "us/glyph", "ms/line");
+    std::printf("%-22s %6s %-6s %6s %9s %9s %9s %9s %9s %9s\n", "font", "pt", "degr", "lines",
+                "seg %", "seg+ %", "iou %", "char %", "us/glyph", "ms/line");
     double allTime = 0;
     long allGlyphs = 0, allLines = 0;
     for (const auto& font : fonts) {
         for (const std::string& kind : kinds) {
             long fontChars = 0, fontErrors = 0;
             for (double pt : sizes) {
-                long segmented = 0, overlapping = 0, chars = 0, errors = 0, glyphs = 0;
+                long segmented = 0, scanSegmented = 0, overlapping = 0, chars = 0, errors = 0,
+                     glyphs = 0;
                 double seconds = 0;
                 unsigned seed = 1;
                 int shown = 0;
@@ -172,6 +179,18 @@ int main(int argc, char** argv) {
                                 std::abs(g.left + g.width - 1 - line.chars[i].right) <= tol;
                     }
                     segmented += match;
+                    // Each glyph edge within the tolerance of the character's
+                    // visible-ink edge or of its scanned-ink edge.
+                    bool scanMatch = n == static_cast<int>(line.chars.size());
+                    for (int i = 0; scanMatch && i < n; ++i) {
+                        const GlyphRecord& g = state->glyphs[i];
+                        const testing::CharTruth& c = line.chars[i];
+                        const int l = g.left, r = g.left + g.width - 1;
+                        scanMatch =
+                            (std::abs(l - c.left) <= tol || std::abs(l - c.scanLeft) <= tol) &&
+                            (std::abs(r - c.right) <= tol || std::abs(r - c.scanRight) <= tol);
+                    }
+                    scanSegmented += scanMatch;
                     bool overlap = n == static_cast<int>(line.chars.size());
                     for (int i = 0; overlap && i < n; ++i) {
                         const GlyphRecord& g = state->glyphs[i];
@@ -205,9 +224,9 @@ int main(int argc, char** argv) {
                     }
                 }
                 const int count = static_cast<int>(lines.size());
-                std::printf("%-22s %6.1f %-6s %6d %9.2f %9.2f %9.2f %9.1f %9.3f\n",
+                std::printf("%-22s %6.1f %-6s %6d %9.2f %9.2f %9.2f %9.2f %9.1f %9.3f\n",
                             font.name.c_str(), pt, kind.c_str(), count, 100.0 * segmented / count,
-                            100.0 * overlapping / count,
+                            100.0 * scanSegmented / count, 100.0 * overlapping / count,
                             100.0 * (chars - errors) / std::max(chars, 1L),
                             glyphs ? 1e6 * seconds / glyphs : 0.0, 1e3 * seconds / count);
                 fontChars += chars;
@@ -216,8 +235,9 @@ int main(int argc, char** argv) {
                 allGlyphs += glyphs;
                 allLines += count;
             }
-            std::printf("%-22s %6s %-6s %6s %9s %9.2f\n", font.name.c_str(), "all", kind.c_str(),
-                        "", "", 100.0 * (fontChars - fontErrors) / std::max(fontChars, 1L));
+            std::printf("%-22s %6s %-6s %6s %9s %9s %9s %9.2f\n", font.name.c_str(), "all",
+                        kind.c_str(), "", "", "", "",
+                        100.0 * (fontChars - fontErrors) / std::max(fontChars, 1L));
         }
     }
     std::printf("overall: %.1f us per glyph, %.3f ms per line (thread CPU time)\n",

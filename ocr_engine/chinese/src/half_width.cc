@@ -31,6 +31,7 @@ constexpr int kSecondOne = 62;  // the second '1' template
 constexpr int kGrave = 0x60, kApostrophe = 0x27;
 constexpr int kBraceMinTwoRunColumns = 8;
 constexpr int kBarMaxSplitLines = 4;
+constexpr int kDotMinAspect = 3;  // a colon's dot is at least a third as high as wide
 
 constexpr char kLabels[kHalfWidthTemplateCount + 1] =
     "0123456789abcdefghijklmnopqrstuvwxyzIJ!#%&*()[]:;<>,?/"
@@ -402,6 +403,13 @@ struct Checker {
     }
 };
 
+// Two marks whose ink rows, shared between them, leave each less than a third
+// of the run's width high. The sample's ink rows stand for h/32 pixel rows.
+bool IsFlatDotPair(const HalfWidthArea& a, int w, int h) {
+    const int inkRows = kSide - a.histRowRuns[0];
+    return kDotMinAspect * inkRows * h < 2 * kSide * w;
+}
+
 }  // namespace
 
 int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uint8_t* sample, int w,
@@ -467,9 +475,17 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
         case ';':
             // A colon or semicolon stands within the lower three quarters of
             // the line; the two dots of a character's left part are taller.
-            return vertical || h > (3 * inkHeight) / 4 ? 0 : c;
+            // Its dots are about as high as wide: two thin dashes one above
+            // the other (the stroke ends of a character cut off by a scan)
+            // are no colon.
+            if (vertical || h > (3 * inkHeight) / 4) return 0;
+            return IsFlatDotPair(a, w, h) ? 0 : c;
         case kGrave:
             return vertical ? 0 : c;
+        case '/':
+            // A slash leans across most of the line; a diagonal stroke end
+            // of a character, cut off by a scan, is lower or wider.
+            return 2 * h >= inkHeight && h > w ? c : 0;
         case 'p':
         case 'j':
             return 0;

@@ -24,6 +24,7 @@ constexpr int kDenseMaxPitch = 10;
 constexpr int kDenseRunsExamined = 20;
 constexpr int kWideGapFloor = 6;
 constexpr int kMaxLookAhead = 5;
+constexpr int kSentinelRuns = 3;
 constexpr int kMaxExaminations = 1 << 16;  // guard; every rule moves on or shortens a run
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
@@ -46,8 +47,9 @@ public:
 
     void Run() {
         Prepare();
-        int limit = n_;
-        if (n_ >= kDenseRunCount && P <= kDenseMaxPitch) limit = kDenseRunsExamined;
+        const bool dense = n_ >= kDenseRunCount && P <= kDenseMaxPitch;
+        DropSpecks();
+        const int limit = dense ? std::min(n_, kDenseRunsExamined) : n_;
         int k = 0, guard = 0;
         while (k < limit && guard++ < kMaxExaminations) {
             k_ = k;
@@ -149,6 +151,8 @@ private:
     }
 
     void Prepare();
+    bool IsSpeck(int k) const;
+    void DropSpecks();
     void Examine();
     bool Rules1To12();
     bool Rules13To37();
@@ -218,6 +222,51 @@ void RunPass::Prepare() {
     Pmax = P + (P + 6) / 8;
 }
 
+// Too small to be a character or any part of one.
+bool RunPass::IsSpeck(int k) const {
+    const int w0 = r_.runWidth[k], h0 = r_.runHeight[k];
+    return !(w0 >= 2 && h0 >= 1 && h0 * w0 > s_->sizeClass + 2 && (h0 >= 3 || w0 >= 3));
+}
+
+// Specks leave no glyph, but a speck left in the run table stands between
+// its neighbours: the two runs of one character on either side of a noise
+// speck are no longer next to each other for the merge rules, and the span
+// and gap tests read the speck instead. The specks are taken out before the
+// pass, their columns added to the gap before the next run.
+void RunPass::DropSpecks() {
+    int kept = 0, carry = 0;
+    for (int k = 0; k < n_; ++k) {
+        if (IsSpeck(k)) {
+            carry += r_.runGap[k] + r_.runWidth[k];
+            continue;
+        }
+        r_.runStart[kept] = r_.runStart[k];
+        r_.runEnd[kept] = r_.runEnd[k];
+        r_.runGap[kept] = static_cast<int16_t>(r_.runGap[k] + carry);
+        r_.runWidth[kept] = r_.runWidth[k];
+        r_.runHeight[kept] = r_.runHeight[k];
+        r_.runTop[kept] = r_.runTop[k];
+        r_.runBottom[kept] = r_.runBottom[k];
+        r_.runClass[kept] = r_.runClass[k];
+        carry = 0;
+        ++kept;
+    }
+    if (kept == n_) return;
+    // The sentinels follow the last run kept.
+    for (int j = 0; j < kSentinelRuns; ++j) {
+        const int from = n_ + j, to = kept + j;
+        r_.runStart[to] = r_.runStart[from];
+        r_.runEnd[to] = r_.runEnd[from];
+        r_.runGap[to] = r_.runGap[from];
+        r_.runWidth[to] = r_.runWidth[from];
+        r_.runHeight[to] = r_.runHeight[from];
+        r_.runTop[to] = r_.runTop[from];
+        r_.runBottom[to] = r_.runBottom[from];
+        r_.runClass[to] = r_.runClass[from];
+    }
+    n_ = kept;
+}
+
 void RunPass::Examine() {
     if (Rules1To12()) return;
     if (Rules13To37()) return;
@@ -226,8 +275,8 @@ void RunPass::Examine() {
 
 bool RunPass::Rules1To12() {
     const int w0 = w(0), h0 = h(0), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
-    // 1. Specks.
-    if (!(w0 >= 2 && h0 >= 1 && h0 * w0 > s_->sizeClass + 2 && (h0 >= 3 || w0 >= 3))) {
+    // 1. Specks (none are left after DropSpecks; kept for the rule's order).
+    if (IsSpeck(k_)) {
         Skip();
         return true;
     }
@@ -263,6 +312,17 @@ bool RunPass::Rules1To12() {
         if (score_[2].value < kProbeAccept && score_[2].value < score_[1].value) {
             Merge(2, &score_[2].result);
             return true;
+        }
+        // A narrow next run that reads as no character alone (a stroke end
+        // that a scan cut off) joins run k when together they read as one,
+        // even where run k alone, a fragment, reads better. A failed probe
+        // is no evidence either way.
+        if (score_[2].value < kProbeAccept && w0 < (4 * P) / 5 && w(1) < PHalf) {
+            const int alone = Probe(e(1), b(1), x(1), t(1), nullptr);
+            if (alone >= kProbeAccept && alone < kProbeFailed) {
+                Merge(2, &score_[2].result);
+                return true;
+            }
         }
         if (w0 >= (4 * P) / 5) {
             Keep(true);

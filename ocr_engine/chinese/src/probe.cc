@@ -35,6 +35,8 @@ constexpr int kHistogramWidths = 300;
 constexpr int kSmoothFirst = 10;
 constexpr int kSmoothLast = 289;
 constexpr int kMaxValleys = 7;
+constexpr int kStrayMaxPixels = 2;  // a connected speck this small is noise
+constexpr int kStrayTrimShare = 4;  // stray end columns trimmed: up to a quarter of the glyph
 
 }  // namespace
 
@@ -180,12 +182,59 @@ int EmitGlyph(int x, int e, int t, int b, int16_t tag, LineRecogState* s) {
     return 1;
 }
 
+namespace {
+
+// True when every ink pixel of column x in rows t..b lies in a speck of at
+// most kStrayMaxPixels 8-connected pixels: noise that touches the run
+// column-wise, no stroke of its character (a thin stroke tip is connected to
+// its stroke and stays).
+bool IsStrayColumn(const LineRecogState* s, int x, int t, int b) {
+    if (x < 0 || x >= s->pixelStride) return false;
+    auto ink = [&](int xx, int yy) {
+        return xx >= 0 && xx < s->pixelStride && yy >= 0 && yy < s->stripHeight &&
+               s->pixelMap[static_cast<size_t>(yy) * s->pixelStride + xx] != 0;
+    };
+    for (int y = std::max(t, 0); y <= std::min(b, s->stripHeight - 1); ++y) {
+        if (!ink(x, y)) continue;
+        // Grow the pixel's component until it is larger than a speck.
+        int px[kStrayMaxPixels + 1], py[kStrayMaxPixels + 1], found = 1;
+        px[0] = x;
+        py[0] = y;
+        for (int i = 0; i < found && found <= kStrayMaxPixels; ++i) {
+            for (int dy = -1; dy <= 1 && found <= kStrayMaxPixels; ++dy) {
+                for (int dx = -1; dx <= 1 && found <= kStrayMaxPixels; ++dx) {
+                    const int nx = px[i] + dx, ny = py[i] + dy;
+                    if (!ink(nx, ny)) continue;
+                    bool seen = false;
+                    for (int j = 0; j < found && !seen; ++j) seen = px[j] == nx && py[j] == ny;
+                    if (!seen) {
+                        px[found] = nx;
+                        py[found] = ny;
+                        ++found;
+                    }
+                }
+            }
+        }
+        if (found > kStrayMaxPixels) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int EmitRunGlyph(LineRecogState* s, int first, int last, int t, int b) {
     const ColumnRuns& r = s->columnRuns;
     for (int pass = 0; pass < 2 && first != last; ++pass) {
         if (r.runWidth[last] <= 2 && r.runHeight[last] <= 3) --last;
     }
-    GlyphRecord* g = NextRecord(s, TrimGlyphRows(s, r.runStart[first], r.runEnd[last], t, b), true);
+    // A run's end columns that hold only stray pixels (a speck of noise
+    // touching the run column-wise, often rows away from the stroke beside
+    // it) are left out of the glyph, a few columns at most.
+    int start = r.runStart[first], end = r.runEnd[last];
+    const int reach = (end - start + 1) / kStrayTrimShare;
+    for (int i = 0; i < reach && start < end && IsStrayColumn(s, start, t, b); ++i) ++start;
+    for (int i = 0; i < reach && end > start && IsStrayColumn(s, end, t, b); ++i) --end;
+    GlyphRecord* g = NextRecord(s, TrimGlyphRows(s, start, end, t, b), true);
     if (!g) return 0;
     g->shapeFlags = static_cast<uint8_t>(std::min(last - first + 1, 3) | s->slantFlags);
     return 1;

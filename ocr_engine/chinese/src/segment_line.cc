@@ -33,6 +33,11 @@ constexpr int kUnderlineMinCount = 7;    // ... and the winner more than this
 constexpr int kUnderlineSpanBins = 10;
 constexpr int kUnderlineReach = 64;      // columns an underline is followed either way
 constexpr int kUnderlineLevelSlack = 3;  // bottom rows within this many count as the same line
+constexpr int kBridgeMaxGap = 2;         // blank columns a broken stroke may leave
+constexpr int kChainMaxGap = 3;          // between the flat pieces of one stroke
+constexpr int kBrokenStrokeRows = 2;     // a piece this flat is a stroke, not a character
+constexpr int kStrokePieceInk = 3;   // ink of a stroke piece (three pixels in a row); less is noise
+constexpr int kLoneStrokeShare = 3;  // a chain of a third of the line height is a stroke
 constexpr int kProbeLimitMaxStrip = 150;
 constexpr int kProbeLimitMinGlyphs = 10;
 constexpr uint8_t kVerticalFlag = 0x80;
@@ -333,6 +338,103 @@ void BreakThinJoints(LineRecogState* s, int n) {
     }
 }
 
+// A scan breaks a thin horizontal stroke into flat pieces one or two columns
+// apart; alone, each piece is a speck that the merge pass drops, and the
+// character loses its stroke end (a dotted one-stroke character disappears).
+// Consecutive flat pieces in line, up to three columns apart, form a chain
+// (thin strokes fall apart further than they end near a neighbour). A chain
+// with the ink of a stroke piece is rejoined, and joined to the character
+// whose ink it meets across a narrow gap in its rows. Pieces at the chain's
+// free end made only of stray pixels (none with two ink neighbours) are noise
+// beside the stroke and stay specks. A chain that meets characters on both
+// sides goes to the nearer; at equal gaps it stays apart (either could own
+// it). The bridged columns get the piece's rows as their measures.
+bool BridgeBrokenStrokes(LineRecogState* s, int n) {
+    ColumnRuns& r = s->columnRuns;
+    auto flat = [&](int k) { return r.runHeight[k] > 0 && r.runHeight[k] <= kBrokenStrokeRows; };
+    auto gapAfter = [&](int k) { return r.runStart[k + 1] - r.runEnd[k] - 1; };
+    // Ink in column x within a row of the flat piece's rows (one row of slack).
+    auto meets = [&](int piece, int x) {
+        return !IsColumnBlank(s->pixelMap, s->pixelStride, s->stripHeight, x, r.runTop[piece] - 1,
+                              r.runBottom[piece] + 1);
+    };
+    auto bridge = [&](int k, int piece) {
+        for (int x = r.runEnd[k] + 1; x < r.runStart[k + 1]; ++x) {
+            s->columnInk[x] = 1;
+            s->columnTop[x] = r.runTop[piece];
+            s->columnBottom[x] = r.runBottom[piece];
+            s->columnSpan[x] = static_cast<int16_t>(r.runBottom[piece] - r.runTop[piece] + 1);
+        }
+    };
+    // Pixels of run k with two or more ink neighbours: stroke, not stray noise.
+    auto solidInk = [&](int k) {
+        int solid = 0;
+        for (int y = r.runTop[k]; y <= r.runBottom[k]; ++y) {
+            for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) {
+                if (!s->pixelMap[static_cast<size_t>(y) * s->pixelStride + x]) continue;
+                int neighbours = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int yy = y + dy, xx = x + dx;
+                        if ((dx || dy) && yy >= 0 && yy < s->stripHeight && xx >= 0 &&
+                            xx < s->pixelStride) {
+                            neighbours +=
+                                s->pixelMap[static_cast<size_t>(yy) * s->pixelStride + xx];
+                        }
+                    }
+                }
+                solid += neighbours >= 2;
+            }
+        }
+        return solid;
+    };
+    auto runInk = [&](int k) {
+        int ink = 0;
+        for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) ink += s->columnInk[x];
+        return ink;
+    };
+    bool bridged = false;
+    for (int a = 0; a < n;) {
+        if (!flat(a)) {
+            ++a;
+            continue;
+        }
+        int b = a;
+        while (b + 1 < n && flat(b + 1) && gapAfter(b) <= kChainMaxGap &&
+               (meets(b, r.runStart[b + 1]) || meets(b + 1, r.runEnd[b]))) {
+            ++b;
+        }
+        const int next = b + 1;
+        const bool left = a > 0 && gapAfter(a - 1) <= kBridgeMaxGap && meets(a, r.runEnd[a - 1]);
+        const bool right = b + 1 < n && gapAfter(b) <= kBridgeMaxGap && meets(b, r.runStart[b + 1]);
+        int side = 0;  // -1 joins the character before, +1 the one after
+        if (left && right) {
+            const int gl = gapAfter(a - 1), gr = gapAfter(b);
+            side = gl < gr ? -1 : gr < gl ? 1 : 0;
+        } else {
+            side = left ? -1 : right ? 1 : 0;
+        }
+        // The chain's free ends lose their stray pieces.
+        if (side >= 0) {
+            while (a <= b && solidInk(a) == 0) ++a;
+        }
+        if (side <= 0) {
+            while (b >= a && solidInk(b) == 0) --b;
+        }
+        int ink = 0;
+        for (int k = a; k <= b; ++k) ink += runInk(k);
+        if (a <= b && ink >= kStrokePieceInk &&
+            (side != 0 || r.runEnd[b] - r.runStart[a] + 1 >= s->inkHeight / kLoneStrokeShare)) {
+            for (int k = a; k < b; ++k) bridge(k, k);
+            if (side < 0) bridge(a - 1, a);
+            if (side > 0) bridge(b, b);
+            bridged = bridged || side != 0 || b > a;
+        }
+        a = next;
+    }
+    return bridged;
+}
+
 void RemoveUnderline(LineRecogState* s, int first, int end) {
     int bins[kUnderlineSpanBins + 1] = {};
     for (int x = first; x < end; ++x) ++bins[std::min<int>(s->columnSpan[x], kUnderlineSpanBins)];
@@ -454,6 +556,10 @@ int SegmentChineseLine(uint8_t* line, int height, const ChineseModel* model, int
     s->bandBottom = s->inkBottom;
     n = FindStripRuns(s, width);
     MeasureAllRuns(s, n);
+    if (BridgeBrokenStrokes(s, n)) {
+        n = FindStripRuns(s, width);
+        MeasureAllRuns(s, n);
+    }
     ResolveColumnRuns(s, model, n);
     if (s->probeLimitMode == 1 && s->stripHeight < kProbeLimitMaxStrip &&
         s->probeCount >= 2 * s->glyphCount + 1 && s->glyphCount >= kProbeLimitMinGlyphs) {

@@ -127,6 +127,9 @@ TEST(VerifyHalfWidthGlyph, ExtentRuleTable) {
         {"final: 'z' higher than 4w gives 0", 'z', 10, 41, 20, 49, 50, false},
         {"final: 'n' ending below 3/4 of the line", 'n', 20, 20, 18, 38, 50, true},
         {"final: 'n' ending at 3/4 of the line gives 0", 'n', 20, 20, 17, 37, 50, false},
+        {"final: '/' half the line high", '/', 10, 25, 10, 35, 50, true},
+        {"final: '/' lower than half the line gives 0", '/', 10, 24, 10, 34, 50, false},
+        {"final: '/' as wide as high gives 0", '/', 30, 30, 10, 40, 50, false},
     };
     for (const ExtentCase& c : cases) {
         const Sampled s = SampleOf(c.ch);
@@ -145,6 +148,28 @@ TEST(ClassifyHalfWidthRun, ACommaHangsInTheLowerHalf) {
     // The same comma 40 rows down a 50-row line, and at its top.
     EXPECT_EQ(ClassOf(',', 'H', 50, 40), ',');
     EXPECT_EQ(ClassOf(',', 'H', 50), 0);
+}
+
+TEST(ClassifyHalfWidthRun, TwoThinDashesAreNoColon) {
+    // Two round dots one above the other are a colon; two dashes a row or
+    // two high, the stroke ends of a character that a scan cut off, are not,
+    // though their margins match the colon's as well.
+    struct Case {
+        const char* name;
+        int dotW, dotH, pitch;  // the second mark starts pitch rows below the first
+        int expected;
+    } const cases[] = {
+        {"square dots", 5, 5, 12, ':'},
+        {"dashes two rows high", 8, 2, 8, 0},
+        {"longer dashes further apart", 9, 2, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SyntheticStrip s(40, 50, {{10, 20, c.dotW, c.dotH}, {10, 20 + c.pitch, c.dotW, c.dotH}});
+        ASSERT_EQ(s.Measure(), 1) << c.name;
+        s.state().inkHeight = 41;
+        EXPECT_EQ(ClassifyHalfWidthRun(&s.state(), &BuiltinChineseModel(), 0, 0), c.expected)
+            << c.name;
+    }
 }
 
 TEST(ClassifyHalfWidthRun, TooLowOrTooLargeRunsGetNoClass) {

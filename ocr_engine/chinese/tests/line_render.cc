@@ -4,7 +4,8 @@
 // anti-aliased at the pen position and merged into a grey canvas with max; a
 // character's truth box is the bounds of the ink pixels it covers that were
 // ink before the noise too and touch at least two other ink pixels (stray
-// pixels are no part of a character). Blur, noise and the threshold
+// pixels are no part of a character); its scanned box also takes the ink that
+// noise added on and beside its strokes. Blur, noise and the threshold
 // then turn the canvas into the 1-bit strip.
 #include "line_render.h"
 
@@ -150,19 +151,34 @@ RenderedLine RenderLine(const std::string& utf8, const LineStyle& st) {
             if (ink[static_cast<size_t>(cy) * canvasW + cx])
                 line.bits[y * bytes + x / 8] |= 0x80 >> (x % 8);
         }
+    auto inkNeighbours = [&](int p) {
+        int neighbours = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int q = p + dy * canvasW + dx;
+                if ((dx || dy) && q >= 0 && q < static_cast<int>(ink.size())) neighbours += ink[q];
+            }
+        return neighbours;
+    };
+    const int reach = st.blur ? 1 : 0;  // the blur spreads a character by one pixel
     for (size_t i = 0; i < line.text.size(); ++i) {
         CharTruth t;
         t.ch = line.text[i];
         for (int p : own[i]) {
-            if (!ink[p] || !clean[p]) continue;  // visible ink of the character
-            int neighbours = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -reach; dy <= reach; ++dy)
+                for (int dx = -reach; dx <= reach; ++dx) {
                     const int q = p + dy * canvasW + dx;
-                    if ((dx || dy) && q >= 0 && q < static_cast<int>(ink.size()))
-                        neighbours += ink[q];
+                    if (q < 0 || q >= static_cast<int>(ink.size()) || !ink[q]) continue;
+                    if (inkNeighbours(q) < 2) continue;
+                    const int x = q % canvasW - ox;
+                    if (t.scanRight < t.scanLeft) t.scanLeft = t.scanRight = x;
+                    t.scanLeft = std::min(t.scanLeft, x);
+                    t.scanRight = std::max(t.scanRight, x);
                 }
-            if (neighbours < 2) continue;  // a stray pixel is no part of the glyph
+        }
+        for (int p : own[i]) {
+            if (!ink[p] || !clean[p]) continue;  // visible ink of the character
+            if (inkNeighbours(p) < 2) continue;  // a stray pixel is no part of the glyph
             const int x = p % canvasW - ox, y = p / canvasW - oy;
             if (t.right < t.left) {
                 t.left = t.right = x;

@@ -32,6 +32,10 @@ struct LineStyle {
 struct CharTruth {
     char32_t ch = 0;
     int left = 0, top = 0, right = -1, bottom = -1;  // ink box in the strip; empty for a space
+    // Columns of the character's ink as scanned: every ink pixel of the strip
+    // that the character's outline covers or, with blur, touches, noise
+    // included (a segmenter cannot tell noise on a stroke from the stroke).
+    int scanLeft = 0, scanRight = -1;
 };
 
 struct RenderedLine {

@@ -70,6 +70,23 @@ TEST(SegmentChineseLine, ReadsAStripPastTheOldColumnLimit) {
     EXPECT_EQ(state->glyphs[1].left, 6200);
 }
 
+TEST(SegmentChineseLine, LeavesStrayPixelsAtARunsEndOutOfItsGlyph) {
+    // Noise specks in the columns just before a character (a lone pixel and
+    // a pixel pair, rows apart) make the run start there; the glyph does
+    // not. A thin stroke tip after it, one pixel high, is part of the glyph.
+    const int w = 120, h = 40;
+    auto pixels = Pixels(
+        w, h, {{40, 5, 20, 30}, {37, 20, 2, 1}, {39, 36, 1, 1}, {60, 20, 3, 1}, {80, 5, 20, 30}});
+    auto strip = PackBits(pixels, w, h);
+    auto state = std::make_unique<LineRecogState>();
+    InitLineRecogState(state.get(), 0);
+    const int n = SegmentChineseLine(strip.data(), h, &BuiltinChineseModel(), w, 'H', state.get());
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(state->glyphs[0].left, 40);
+    EXPECT_EQ(state->glyphs[0].width, 23);
+    EXPECT_EQ(state->glyphs[1].left, 80);
+}
+
 TEST(ShaveEdgePixels, RemovesABumpAndKeepsAnLShape) {
     const int w = 20, h = 10;
     // A straight top edge at row 4 with a one-pixel bump above it at column 8,
@@ -110,6 +127,76 @@ TEST(BreakThinJoints, CutsAOnePixelJointInAWideRun) {
     BreakThinJoints(&s.state(), 1);
     EXPECT_EQ(s.state().columnInk[30], 0);
     EXPECT_EQ(FindStripRuns(&s.state(), s.width()), 2);
+}
+
+struct BridgeCase {
+    const char* name;
+    std::vector<Rect> rects;
+    int runs;  // runs after bridging
+    int firstStart, firstEnd;
+};
+
+TEST(BridgeBrokenStrokes, RejoinsTheFlatPiecesOfABrokenStroke) {
+    // A character block (columns 40..59, rows 5..34) whose bottom stroke a
+    // scan may have broken to its left; a second block keeps the ink height
+    // at 30 rows where the block is not drawn.
+    const Rect block{40, 5, 20, 30}, far{70, 5, 20, 30};
+    const std::vector<BridgeCase> cases = {
+        {"stroke pieces two columns apart join the character",
+         {block, {28, 34, 4, 1}, {33, 34, 5, 1}},
+         1,
+         28,
+         59},
+        {"a gap of three columns stays open", {block, {32, 34, 5, 1}}, 2, 32, 36},
+        {"three pixels in a row are a stroke piece", {block, {35, 34, 3, 1}}, 1, 35, 59},
+        {"stray pixels beside the stroke stay specks",
+         {block, {34, 34, 1, 1}, {37, 33, 1, 1}, {38, 34, 1, 1}},
+         3,
+         34,
+         34},
+        {"a piece off the character's rows stays apart",
+         {{40, 20, 3, 15}, {43, 5, 17, 30}, {33, 8, 5, 1}},
+         2,
+         33,
+         37},
+        {"a dotted stroke alone rejoins",
+         {far, {10, 20, 4, 2}, {16, 20, 4, 2}, {22, 20, 4, 2}, {28, 20, 4, 2}},
+         2,
+         10,
+         31},
+        {"a dotted stroke with gaps of three rejoins",
+         {far, {10, 20, 4, 2}, {17, 20, 4, 2}, {24, 20, 4, 2}},
+         2,
+         10,
+         27},
+        {"a short dotted piece alone stays", {far, {10, 20, 3, 2}, {15, 20, 3, 2}}, 3, 10, 12},
+    };
+    for (const BridgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(100, 40, c.rects);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        ASSERT_EQ(st.inkHeight, 30);
+        BridgeBrokenStrokes(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
+TEST(SegmentChineseLine, KeepsTheBrokenStrokeEndOfACharacter) {
+    // The flat pieces of a broken bottom stroke are specks alone; the glyph
+    // must still reach the stroke's end.
+    const int w = 120, h = 40;
+    auto pixels = Pixels(w, h, {{40, 5, 20, 30}, {28, 34, 4, 1}, {33, 34, 5, 1}, {80, 5, 20, 30}});
+    auto strip = PackBits(pixels, w, h);
+    auto state = std::make_unique<LineRecogState>();
+    InitLineRecogState(state.get(), 0);
+    const int n = SegmentChineseLine(strip.data(), h, &BuiltinChineseModel(), w, 'H', state.get());
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(state->glyphs[0].left, 28);
+    EXPECT_EQ(state->glyphs[0].left + state->glyphs[0].width - 1, 59);
+    EXPECT_EQ(state->glyphs[1].left, 80);
 }
 
 TEST(RemoveUnderline, SplitsCharactersJoinedByAnUnderline) {
@@ -729,6 +816,60 @@ TEST(ResolveColumnRuns, RuleTable) {
         if (c.firstId >= 0) {
             EXPECT_EQ(r.firstIds[0], c.firstId) << c.rule;
         }
+    }
+}
+
+TEST(ResolveColumnRuns, ASpeckBetweenTheRunsOfACharacterDoesNotPartThem) {
+    // A narrow tall run read as '/' and the rest of its character (rule 23
+    // merges the two), with a noise speck in the gap between them: the speck
+    // must not leave the '/' alone.
+    const RuleCase cases[] = {
+        {"23 '/' and the rest of its character",
+         {{330, 10, 6, 40}, {346, 10, 24, 40}, {420, 10, 40, 40}},
+         {{330, 369}, {420, 459}},
+         {},
+         {{330, '/'}}},
+        {"the same with a speck between",
+         {{330, 10, 6, 40}, {341, 30, 1, 1}, {346, 10, 24, 40}, {420, 10, 40, 40}},
+         {{330, 369}, {420, 459}},
+         {},
+         {{330, '/'}}},
+    };
+    for (const RuleCase& c : cases) {
+        const Resolved r = ResolveCase(c);
+        EXPECT_EQ(r.pitch, 40) << c.rule;
+        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
+    }
+}
+
+TEST(ResolveColumnRuns, AStrokeEndThatIsNoCharacterJoinsItsCharacter) {
+    // A run and a small narrow piece of its character beside it: run k alone
+    // reads better (30) than the two together (60), but the piece alone reads
+    // as nothing (90), so the two are one character. Where the piece's probe
+    // fails there is no such evidence and run k stays alone.
+    const std::vector<Rect> runs = {{330, 10, 20, 40}, {351, 10, 10, 12}, {420, 10, 40, 40}};
+    const RuleCase cases[] = {
+        {"the piece reads as nothing",
+         runs,
+         {{330, 360}, {420, 459}},
+         {{330, 349, 30, kSomeClass}, {330, 360, 60, kOtherClass}, {351, 360, 90, kSomeClass}},
+         {},
+         'H',
+         kOtherClass},
+        {"the piece's probe fails",
+         runs,
+         {{330, 349}, {351, 360}, {420, 459}},
+         {{330, 349, 30, kSomeClass}, {330, 360, 60, kOtherClass}},
+         {},
+         'H',
+         kSomeClass},
+    };
+    for (const RuleCase& c : cases) {
+        const Resolved r = ResolveCase(c);
+        EXPECT_EQ(r.pitch, 40) << c.rule;
+        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
+        ASSERT_FALSE(r.firstIds.empty()) << c.rule;
+        EXPECT_EQ(r.firstIds[0], c.firstId) << c.rule;
     }
 }
 

@@ -30,6 +30,9 @@ int FindStripRuns(LineRecogState* state, int width);
 bool IsColumnBlank(const uint8_t* map, int stride, int rows, int x, int row0, int row1);
 void BreakThinJoints(LineRecogState* state, int runCount);
 void RemoveUnderline(LineRecogState* state, int first, int end);
+// Rejoins the flat pieces of a stroke that a scan broke apart; true when a gap
+// was bridged (the runs must then be found and measured again).
+bool BridgeBrokenStrokes(LineRecogState* state, int runCount);
 
 // ---- slant ----
 
