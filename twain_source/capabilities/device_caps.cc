@@ -84,28 +84,28 @@ Result custom_ds_data_handler(Msg msg, Capability& cap) {
 }
 
 Result indicators_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return kept_bool_pair(ds.indicators, CAP_INDICATORS, msg, cap);
+    return kept_bool_pair(ds.scan.indicators, CAP_INDICATORS, msg, cap);
 }
 
 Result auto_feed_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return kept_bool_pair(ds.auto_feed, CAP_AUTOFEED, msg, cap);
+    return kept_bool_pair(ds.scan.auto_feed, CAP_AUTOFEED, msg, cap);
 }
 
 Result feeder_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     switch (msg) {
         case MSG_GET:
         case MSG_GETCURRENT:
-            return place(cap, Twain::make_one_value_bool(CAP_FEEDERENABLED,
-                                                         Twain::to_bool(ds.feeder_enabled != 0)));
+            return place(cap, Twain::make_one_value_bool(
+                                  CAP_FEEDERENABLED, Twain::to_bool(ds.scan.feeder_enabled != 0)));
         case MSG_GETDEFAULT:
             return place(cap, Twain::make_one_value_bool(CAP_FEEDERENABLED, Twain::Bool::True));
         case MSG_RESET: {
             Capability reply = Twain::make_one_value_bool(CAP_FEEDERENABLED, Twain::Bool::True);
-            ds.feeder_enabled = 1;
+            ds.scan.feeder_enabled = 1;
             return place(cap, std::move(reply));
         }
         case MSG_SET:
-            ds.feeder_enabled = Twain::is_true(Twain::read_current_bool(cap)) ? 1 : 0;
+            ds.scan.feeder_enabled = Twain::is_true(Twain::read_current_bool(cap)) ? 1 : 0;
             return Result::success();
         default:
             return bad_operation();
@@ -116,18 +116,18 @@ Result auto_scan_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     switch (msg) {
         case MSG_GET:
         case MSG_GETCURRENT:
-            return place(
-                cap, Twain::make_one_value_bool(CAP_AUTOSCAN, Twain::to_bool(ds.auto_scan != 0)));
+            return place(cap, Twain::make_one_value_bool(CAP_AUTOSCAN,
+                                                         Twain::to_bool(ds.scan.auto_scan != 0)));
         case MSG_GETDEFAULT:
             return place(cap, Twain::make_one_value_bool(CAP_AUTOSCAN, Twain::Bool::False));
         case MSG_RESET: {
             Capability reply = Twain::make_one_value_bool(CAP_AUTOSCAN, Twain::Bool::False);
-            ds.auto_scan = 0;
+            ds.scan.auto_scan = 0;
             return place(cap, std::move(reply));
         }
         case MSG_SET:
             // Kept as the application sent it: 2 stays 2.
-            ds.auto_scan = static_cast<TW_UINT16>(Twain::read_current_bool(cap));
+            ds.scan.auto_scan = static_cast<TW_UINT16>(Twain::read_current_bool(cap));
             return Result::success();
         default:
             return bad_operation();

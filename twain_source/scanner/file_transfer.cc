@@ -156,8 +156,8 @@ std::string reserve_reset_name() {
 
 // SUCCESS; FileName (always NUL-terminated) and Format written, VRefNum untouched.
 Result korvel_ds::setup_file_xfer_get(pTW_IDENTITY, TW_SETUPFILEXFER& setup) {
-    put_name(setup.FileName, name_in(file_xfer.FileName));
-    setup.Format = file_xfer.Format;
+    put_name(setup.FileName, name_in(xfer_setup.file.FileName));
+    setup.Format = xfer_setup.file.Format;
     return Result::success();
 }
 
@@ -171,8 +171,8 @@ Result korvel_ds::setup_file_xfer_get_default(pTW_IDENTITY, TW_SETUPFILEXFER& se
 // SUCCESS; any name and Format are stored. A name without a NUL in its 256
 // bytes is kept cut at 255.
 Result korvel_ds::setup_file_xfer_set(pTW_IDENTITY, TW_SETUPFILEXFER& setup) {
-    put_name(file_xfer.FileName, name_in(setup.FileName));
-    file_xfer.Format = setup.Format;
+    put_name(xfer_setup.file.FileName, name_in(setup.FileName));
+    xfer_setup.file.Format = setup.Format;
     return Result::success();
 }
 
@@ -181,10 +181,10 @@ Result korvel_ds::setup_file_xfer_set(pTW_IDENTITY, TW_SETUPFILEXFER& setup) {
 // FAILURE/TWCC_BADPROTOCOL with FileName unchanged when no such file can be
 // made within 255 bytes.
 Result korvel_ds::setup_file_xfer_reset(pTW_IDENTITY, TW_SETUPFILEXFER&) {
-    file_xfer.Format = TWFF_BMP;
+    xfer_setup.file.Format = TWFF_BMP;
     const std::string name = reserve_reset_name();
     if (name.empty()) return Result::failure(TWCC_BADPROTOCOL);
-    put_name(file_xfer.FileName, name);
+    put_name(xfer_setup.file.FileName, name);
     return Result::success();
 }
 
@@ -198,9 +198,9 @@ Result korvel_ds::image_file_xfer_get(pTW_IDENTITY) {
     if (device == nullptr || device->get_image_count(0) == 0) return Result::failure(TWCC_SEQERROR);
     image_ref image(device->take_image(skanvel::kImageFile));
     if (!image) return Result::failure(TWCC_SEQERROR);
-    image_taken = true;
+    progress.image_taken = true;
 
-    const std::string target = name_in(file_xfer.FileName);
+    const std::string target = name_in(xfer_setup.file.FileName);
     // Our own copy: the name is needed after the image is released.
     const std::string temp = image->get_temp_file_name();
     bool delivered = false;
@@ -214,7 +214,7 @@ Result korvel_ds::image_file_xfer_get(pTW_IDENTITY) {
         image.reset();
     }
     if (!delivered) return Result::failure(TWCC_FILEWRITEERROR);
-    if (file_xfer.Format == TWFF_BMP) return Result::with(TWRC_XFERDONE);
+    if (xfer_setup.file.Format == TWFF_BMP) return Result::with(TWRC_XFERDONE);
 
     const std::string source = target + std::string(kConvertSourceSuffix);
     skanvel::file_convert_request request{};
@@ -222,9 +222,9 @@ Result korvel_ds::image_file_xfer_get(pTW_IDENTITY) {
     request.source_count = kConvertFileCount;
     request.source_name = source.c_str();
     request.source_length = static_cast<int32_t>(source.size());
-    request.target_format = file_xfer.Format;
-    request.target_quality = jpeg_quality;
-    request.target_compression = compression;
+    request.target_format = xfer_setup.file.Format;
+    request.target_quality = xfer_setup.jpeg_quality;
+    request.target_compression = xfer_setup.compression;
     request.target_reserved = kConvertReserved;
     request.target_count = kConvertFileCount;
     request.target_name = target.c_str();

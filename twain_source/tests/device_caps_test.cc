@@ -103,7 +103,7 @@ TEST_F(device_caps_test, KeptValuesAndTheirDefaults) {
     // A 2 is kept as 2 and answered TRUE; the default is FALSE though a
     // source starts with TRUE.
     EXPECT_EQ(set(CAP_AUTOSCAN, raw_bool(2)), Result::success());
-    EXPECT_EQ(ds->auto_scan, 2);
+    EXPECT_EQ(ds->scan.auto_scan, 2);
     expect_exchanges(CAP_AUTOSCAN,
                      E{{MSG_GET, OK, CAP_AUTOSCAN, ONE, one_value(TWTY_BOOL, 1)},
                        {MSG_RESET, OK, CAP_AUTOSCAN, ONE, one_value(TWTY_BOOL, 0)},
@@ -233,8 +233,8 @@ TEST_F(device_caps_test, BadContainersAnswerBadValue) {
     Capability array(CAP_XFERCOUNT, TWON_ARRAY, TWTY_INT16, 10);
     EXPECT_EQ(through_entry(MSG_SET, array).condition_code, BAD);
     EXPECT_TRUE(h.sim().writes.empty());
-    EXPECT_EQ(ds->indicators, 1);
-    EXPECT_EQ(ds->auto_scan, 1);
+    EXPECT_EQ(ds->scan.indicators, 1);
+    EXPECT_EQ(ds->scan.auto_scan, 1);
 }
 
 }  // namespace
@@ -265,13 +265,13 @@ TEST_F(standard_registration_test, FlagsOfEveryId) {
                                               0x8025,
                                               0x8200};
     open(skanvel_sim::scenario{});
-    EXPECT_EQ(ds->cap_handlers.size(), 61u);
-    EXPECT_EQ(ds->cap_query_flags.size(), 61u);
-    for (const auto& [id, flags] : ds->cap_query_flags) {
+    EXPECT_EQ(ds->cap_maps.handlers.size(), 61u);
+    EXPECT_EQ(ds->cap_maps.query_flags.size(), 61u);
+    for (const auto& [id, flags] : ds->cap_maps.query_flags) {
         const bool is_read_only =
             std::find(read_only.begin(), read_only.end(), id) != read_only.end();
         EXPECT_EQ(flags, is_read_only ? 13u : 31u) << "id 0x" << std::hex << id;
-        EXPECT_TRUE(ds->cap_handlers.count(id)) << "id 0x" << std::hex << id;
+        EXPECT_TRUE(ds->cap_maps.handlers.count(id)) << "id 0x" << std::hex << id;
     }
     TW_CAPABILITY query{CAP_XFERCOUNT, TWON_DONTCARE16, nullptr};
     EXPECT_EQ(through_entry(MSG_QUERYSUPPORT, query), Result::success());
@@ -283,9 +283,9 @@ TEST_F(standard_registration_test, WithoutAWindow) {
     skanvel_sim::scenario s;
     s.has_ui = false;
     open(std::move(s));
-    EXPECT_EQ(ds->cap_handlers.size(), 59u);
-    EXPECT_FALSE(ds->cap_query_flags.count(CAP_INDICATORS));
-    EXPECT_FALSE(ds->cap_query_flags.count(CAP_UICONTROLLABLE));
+    EXPECT_EQ(ds->cap_maps.handlers.size(), 59u);
+    EXPECT_FALSE(ds->cap_maps.query_flags.count(CAP_INDICATORS));
+    EXPECT_FALSE(ds->cap_maps.query_flags.count(CAP_UICONTROLLABLE));
 }
 
 }  // namespace

@@ -138,9 +138,9 @@ TEST_F(image_format_caps_test, SetsWriteTheDeviceValue) {
             EXPECT_EQ(writes_to(c.option), c.written);
         }
     }
-    EXPECT_EQ(ds->file_xfer.Format, TWFF_JFIF);
-    EXPECT_EQ(ds->jpeg_quality, 100);
-    EXPECT_EQ(ds->noncolor_pixel_type, 0);
+    EXPECT_EQ(ds->xfer_setup.file.Format, TWFF_JFIF);
+    EXPECT_EQ(ds->xfer_setup.jpeg_quality, 100);
+    EXPECT_EQ(ds->xfer_setup.noncolor_pixel_type, 0);
 }
 
 TEST_F(image_format_caps_test, CompressionAndTransferMechanismReachTheScanner) {
@@ -165,8 +165,8 @@ TEST_F(image_format_caps_test, CompressionAndTransferMechanismReachTheScanner) {
                      {{MSG_RESET, OK, ICAP_XFERMECH, ONE, one_value(TWTY_UINT16, 0)}});
     EXPECT_THAT(h.sim().log, ::testing::ElementsAre("set_compression(0,0)", "set_xfer_mech(0)"));
     EXPECT_EQ(h.sim().compression, 0u);
-    EXPECT_EQ(ds->compression, TWCP_NONE);
-    EXPECT_EQ(ds->xfer_mech, TWSX_NATIVE);
+    EXPECT_EQ(ds->xfer_setup.compression, TWCP_NONE);
+    EXPECT_EQ(ds->xfer_setup.mech, TWSX_NATIVE);
 }
 
 // MSG_GETDEFAULT answers the default and changes nothing, in the source or
@@ -205,8 +205,8 @@ TEST_F(image_format_caps_test, GetDefaultIsAQuestion) {
 
 TEST_F(image_format_caps_test, ResetsWriteTheDefaults) {
     open(format_scanner());
-    ds->jpeg_quality = 30;
-    ds->file_xfer.Format = TWFF_TIFF;
+    ds->xfer_setup.jpeg_quality = 30;
+    ds->xfer_setup.file.Format = TWFF_TIFF;
     // As MSG_RESETALL passes them: TWON_DONTCARE16 and no container.
     for (TW_UINT16 id :
          {ICAP_BITDEPTH, ICAP_PIXELTYPE, ICAP_IMAGEFILEFORMAT, ICAP_BITORDER, ICAP_JPEGQUALITY,
@@ -217,9 +217,9 @@ TEST_F(image_format_caps_test, ResetsWriteTheDefaults) {
     EXPECT_THAT(writes_to(72), ::testing::ElementsAre(int_bytes(1), int_bytes(1)));
     EXPECT_THAT(writes_to(18), ::testing::ElementsAre(int_bytes(2)));
     EXPECT_THAT(writes_to(71), ::testing::ElementsAre(int_bytes(1)));
-    EXPECT_EQ(ds->jpeg_quality, 80);
-    EXPECT_EQ(ds->file_xfer.Format, TWFF_BMP);
-    EXPECT_EQ(ds->noncolor_pixel_type, 1);
+    EXPECT_EQ(ds->xfer_setup.jpeg_quality, 80);
+    EXPECT_EQ(ds->xfer_setup.file.Format, TWFF_BMP);
+    EXPECT_EQ(ds->xfer_setup.noncolor_pixel_type, 1);
 }
 
 TEST_F(image_format_caps_test, MissingOptionsAnswerStartingValuesAndRefuseWrites) {
@@ -231,7 +231,7 @@ TEST_F(image_format_caps_test, MissingOptionsAnswerStartingValuesAndRefuseWrites
     EXPECT_EQ(set(ICAP_PIXELTYPE, Twain::make_one_value_uint16(0, 0)), Result::failure(BAD));
     EXPECT_EQ(set(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, Twain::make_one_value_uint16(0, 1)),
               Result::failure(SEQ));
-    EXPECT_EQ(ds->noncolor_pixel_type, 0);
+    EXPECT_EQ(ds->xfer_setup.noncolor_pixel_type, 0);
     // Automatic colour reports a refused or impossible write.
     EXPECT_EQ(set(ICAP_AUTOMATICCOLORENABLED, Twain::make_one_value_bool(0, Twain::Bool::True)),
               Result::failure(BAD));
@@ -248,7 +248,7 @@ TEST_F(image_format_caps_test, DeviceRefusalsAreReported) {
     EXPECT_EQ(send(MSG_RESET, ICAP_AUTOMATICCOLORENABLED), Result::failure(BAD));
     EXPECT_EQ(set(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, Twain::make_one_value_uint16(0, 0)),
               Result::failure(SEQ));
-    EXPECT_EQ(ds->noncolor_pixel_type, 0);
+    EXPECT_EQ(ds->xfer_setup.noncolor_pixel_type, 0);
 }
 
 TEST_F(image_format_caps_test, UnservedMessagesAndBadContainers) {
@@ -273,7 +273,7 @@ TEST_F(image_format_caps_test, UnservedMessagesAndBadContainers) {
         EXPECT_EQ(through_entry(MSG_SET, app).condition_code, BAD);
     }
     EXPECT_TRUE(h.sim().writes.empty());
-    EXPECT_EQ(ds->compression, TWCP_NONE);
+    EXPECT_EQ(ds->xfer_setup.compression, TWCP_NONE);
     EXPECT_EQ(h.sim().log, std::vector<std::string>{});
 }
 

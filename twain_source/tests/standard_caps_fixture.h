@@ -103,8 +103,8 @@ protected:
         ASSERT_EQ(korvel::process().open_sources.size(), 1u);
         ds = korvel::process().open_sources.front().get();
         // Only the standard and vendor handlers, whatever the set-up registered.
-        ds->cap_handlers.clear();
-        ds->cap_query_flags.clear();
+        ds->cap_maps.handlers.clear();
+        ds->cap_maps.query_flags.clear();
         korvel::register_standard_capabilities(*ds);
         h.sim().log.clear();
         h.sim().writes.clear();
