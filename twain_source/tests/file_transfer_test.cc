@@ -112,7 +112,7 @@ protected:
         scratch_ = h.temp_dir() + "/tmp";
         fs::create_directory(out_);
         fs::create_directory(scratch_);
-        tmpdir_.emplace("TMPDIR", scratch_);
+        use_temp_folder(scratch_);
     }
     void TearDown() override {
         capability_fixture::TearDown();  // destroys the source and its device
@@ -125,9 +125,7 @@ protected:
     }
 
     // Where the image object puts its temporary files and MSG_RESET its names.
-    static void use_temp_folder(const std::string& folder) {
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
+    void use_temp_folder(const std::string& folder) { tmpdir_.emplace("TMPDIR", folder); }
 
     korvel::korvel_ds& open_with(std::vector<skanvel_sim::image> images,
                                  skanvel_sim::scenario s = {}) {
@@ -378,9 +376,10 @@ TEST_F(file_transfer_test, ShortWriteLeavesTheOldTarget) {
 TEST_F(file_transfer_test, TemporaryFileMovesAcrossFileSystems) {
     // The image object's files on another file system where there is one
     // (tmpfs); the outcome is the same either way.
-    std::string elsewhere = fs::is_directory("/dev/shm") ? "/dev/shm" : scratch_;
-    std::string pattern_dir = elsewhere + "/kvxfer_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern_dir.data()), nullptr);
+    const kvtest::TempDir elsewhere("kvxfer_test",
+                                    fs::is_directory("/dev/shm") ? "/dev/shm" : scratch_);
+    ASSERT_FALSE(elsewhere.path().empty());
+    const std::string pattern_dir = elsewhere.path().string();
     use_temp_folder(pattern_dir);
     const std::string target = out("scan.bmp");
     write_file(target, pattern(3000, 1));
@@ -389,7 +388,6 @@ TEST_F(file_transfer_test, TemporaryFileMovesAcrossFileSystems) {
     EXPECT_EQ(transfer(ds), kXferDone);
     EXPECT_EQ(file_bytes(target), pattern(70000, 4));
     EXPECT_THAT(names_in(pattern_dir), ::testing::IsEmpty());
-    fs::remove(pattern_dir);
     use_temp_folder(scratch_);
     expected_out_ = {"scan.bmp"};
 }

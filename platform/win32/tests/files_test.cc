@@ -9,14 +9,15 @@
 #include <memory>
 #include <vector>
 
-#include "temp_dir.h"
+#include "kvtest/environment.h"
+#include "kvtest/files.h"
 
 namespace {
 
-using win32_test::exists;
-using win32_test::read_text;
-using win32_test::TempDir;
-using win32_test::write_text;
+using kvtest::exists;
+using kvtest::read_text;
+using kvtest::TempDir;
+using kvtest::write_text;
 
 std::vector<std::string> names_in(const std::string& folder) {
     std::vector<std::string> names;
