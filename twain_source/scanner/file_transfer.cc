@@ -10,15 +10,7 @@
 // renamed to "<name>.src" for the conversion.
 //
 // Names are bytes in the system code page, used as path bytes unchanged.
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -45,9 +37,6 @@ constexpr int32_t kConvertKind = 2;
 constexpr int32_t kConvertFileCount = 1;
 constexpr int32_t kConvertReserved = 0;
 
-constexpr int kCreateAttempts = 64;    // random names tried for a new file
-constexpr mode_t kNewFileMode = 0666;  // as a plain create: the umask applies
-
 // The name a TW_STR255 holds, read no further than its 255th byte: a field
 // without a NUL counts as cut there.
 std::string name_in(const TW_STR255& field) {
@@ -65,59 +54,11 @@ struct image_release {
 };
 using image_ref = std::unique_ptr<skanvel::scanned_image, image_release>;
 
-// A new file beside a target that takes the target's place in one rename
-// once complete. Until then the target is untouched; a replacement that is
-// not committed is removed again.
-class replacement_file {
-public:
-    explicit replacement_file(const std::string& target) : target_(target) {
-        if (target_.empty()) return;
-        const std::string folder = win32::folder_of(target_);
-        for (int attempt = 0; attempt < kCreateAttempts && fd_ < 0; ++attempt) {
-            uint64_t random = 0;
-            if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return;
-            char leaf[32];
-            std::snprintf(leaf, sizeof leaf, "/.kvxfer%016" PRIx64, random);
-            path_ = folder + leaf;
-            // O_EXCL: never a file or link that someone else put there.
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-            if (fd_ < 0 && errno != EEXIST) return;
-        }
-        made_ = fd_ >= 0;
-    }
-    ~replacement_file() {
-        if (fd_ >= 0) ::close(fd_);
-        if (made_ && !committed_) ::unlink(path_.c_str());
-    }
-    replacement_file(const replacement_file&) = delete;
-    replacement_file& operator=(const replacement_file&) = delete;
-
-    bool is_open() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-
-    // Flushes and closes the new file and renames it over the target.
-    bool commit() {
-        if (fd_ < 0) return false;
-        const bool flushed = ::fsync(fd_) == 0;
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        if (!flushed || !closed) return false;
-        committed_ = ::rename(path_.c_str(), target_.c_str()) == 0;
-        return committed_;
-    }
-
-private:
-    std::string target_, path_;
-    int fd_ = -1;
-    bool made_ = false;       // path_ is a file of ours
-    bool committed_ = false;  // it has become the target
-};
-
 // Writes the image's chunks into a replacement of the target. False when a
 // write falls short or the chunks end before get_size bytes; the target is
 // then as it was.
 bool write_over(skanvel::scanned_image& image, const std::string& target) {
-    replacement_file out(target);
+    win32::ReplacementFile out(target);
     if (!out.is_open()) return false;
     const uint64_t size = image.get_size();
     uint64_t offset = 0;
