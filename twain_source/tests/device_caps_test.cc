@@ -112,13 +112,6 @@ TEST_F(device_caps_test, KeptValuesAndTheirDefaults) {
 }
 
 TEST_F(device_caps_test, DeviceOptionWrites) {
-    struct set_case {
-        TW_UINT16 id;
-        Capability value;
-        TW_UINT16 condition;
-        int32_t option;
-        std::vector<bytes> written;
-    };
     open(device_scanner());
     set_case cases[] = {
         {CAP_XFERCOUNT, Twain::make_one_value_int16(0, -1), OK, 62, {int_bytes(-1)}},
@@ -130,13 +123,7 @@ TEST_F(device_caps_test, DeviceOptionWrites) {
         {CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 2), OK, 59, {{0}}},
         {CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 0), OK, 59, {{1}}},
     };
-    for (set_case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "id 0x" << std::hex << c.id);
-        h.sim().writes.clear();
-        EXPECT_EQ(set(c.id, std::move(c.value)).condition_code, c.condition);
-        EXPECT_EQ(writes_to(c.option), c.written);
-        EXPECT_EQ(h.sim().writes.size(), c.written.size());
-    }
+    expect_sets(cases);
 }
 
 TEST_F(device_caps_test, ResetsWriteTheDefaultTheyAnswer) {

@@ -84,13 +84,6 @@ TEST_F(image_format_caps_test, RepliesAfterOpen) {
 
 // MSG_SET: the answer, and the bytes written to the option (or none).
 TEST_F(image_format_caps_test, SetsWriteTheDeviceValue) {
-    struct set_case {
-        TW_UINT16 id;
-        Capability value;
-        TW_UINT16 condition;
-        int32_t option;
-        std::vector<bytes> written;
-    };
     open(format_scanner());
     set_case cases[] = {
         {ICAP_BITDEPTH, Twain::make_one_value_uint16(0, 8), OK, 72, {int_bytes(1)}},
@@ -128,16 +121,7 @@ TEST_F(image_format_caps_test, SetsWriteTheDeviceValue) {
         {ICAP_COMPRESSION, Twain::make_one_value_uint16(0, TWCP_JPEG), BAD, 0, {}},
         {ICAP_XFERMECH, Twain::make_one_value_uint16(0, 3), BAD, 0, {}},
     };
-    for (set_case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "id 0x" << std::hex << c.id);
-        h.sim().writes.clear();
-        const Result r = set(c.id, std::move(c.value));
-        EXPECT_EQ(r.condition_code, c.condition);
-        EXPECT_EQ(h.sim().writes.size(), c.written.size());
-        if (c.option != 0) {
-            EXPECT_EQ(writes_to(c.option), c.written);
-        }
-    }
+    expect_sets(cases);
     EXPECT_EQ(ds->xfer_setup.file.Format, TWFF_JFIF);
     EXPECT_EQ(ds->xfer_setup.jpeg_quality, 100);
     EXPECT_EQ(ds->xfer_setup.noncolor_pixel_type, 0);

@@ -7,10 +7,12 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "capabilities/option_values.h"
 #include "capabilities/standard_handlers.h"
+#include "capability_fixture.h"
 #include "entry/entry.h"
 #include "entry/source_identity.h"
 #include "twain/containers.h"
@@ -68,13 +70,10 @@ constexpr uint32_t D = skanvel::kValueDefault, C = skanvel::kValueCurrent,
                    MIN = skanvel::kValueMinimum, MAX = skanvel::kValueMaximum,
                    STEP = skanvel::kValueStep, LIST = 0;
 
+// An unconstrained scripted option.
 inline skanvel_sim::option make_option(int32_t number, int32_t type,
                                        std::vector<skanvel_sim::report> reports) {
-    skanvel_sim::option o;
-    o.number = number;
-    o.value_type = type;
-    o.reports = std::move(reports);
-    return o;
+    return cap_test::make_option(number, type, skanvel::kConstraintNone, std::move(reports));
 }
 
 class standard_caps_test : public ::testing::Test {
@@ -155,6 +154,8 @@ protected:
     // Sends each exchange's message for `id` and compares the answer and the
     // reply container byte for byte.
     void expect_exchanges(TW_UINT16 id, const std::vector<struct exchange>& table);
+    // Sends each case's MSG_SET and compares the answer and the writes.
+    void expect_sets(std::span<struct set_case> cases);
 
     twain_test::twain_harness h;
     korvel::korvel_ds* ds = nullptr;
@@ -170,6 +171,26 @@ struct exchange {
     TW_UINT16 con_type;
     bytes data;
 };
+
+// One MSG_SET: the value sent, the condition code answered and the bytes of
+// each write to the option numbered `option`, the only writes it makes.
+struct set_case {
+    TW_UINT16 id;
+    Capability value;
+    TW_UINT16 condition;
+    int32_t option;
+    std::vector<bytes> written;
+};
+
+inline void standard_caps_test::expect_sets(std::span<set_case> cases) {
+    for (set_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "id 0x" << std::hex << c.id);
+        h.sim().writes.clear();
+        EXPECT_EQ(set(c.id, std::move(c.value)).condition_code, c.condition);
+        EXPECT_EQ(writes_to(c.option), c.written);
+        EXPECT_EQ(h.sim().writes.size(), c.written.size());
+    }
+}
 
 inline void standard_caps_test::expect_exchanges(TW_UINT16 id, const std::vector<exchange>& table) {
     for (const exchange& e : table) {

@@ -99,13 +99,6 @@ TEST_F(vendor_caps_test, Replies) {
 }
 
 TEST_F(vendor_caps_test, Sets) {
-    struct set_case {
-        TW_UINT16 id;
-        Capability value;
-        TW_UINT16 condition;
-        int32_t option;
-        std::vector<bytes> written;
-    };
     open(vendor_scanner());
     option_at(p8111).write_result = 1;
     set_case cases[] = {
@@ -129,13 +122,7 @@ TEST_F(vendor_caps_test, Sets) {
         {0x8106, Twain::make_one_value_bool(0, Twain::Bool::True), OK, pcrop, {{1}}},
         {0x8106, Twain::make_one_value_bool(0, Twain::Bool::False), OK, pcrop, {{0}}},
     };
-    for (set_case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "id 0x" << std::hex << c.id);
-        h.sim().writes.clear();
-        EXPECT_EQ(set(c.id, std::move(c.value)).condition_code, c.condition);
-        EXPECT_EQ(writes_to(c.option), c.written);
-        EXPECT_EQ(h.sim().writes.size(), c.written.size());
-    }
+    expect_sets(cases);
 }
 
 TEST_F(vendor_caps_test, ResetsWriteTheDefault) {
