@@ -11,18 +11,6 @@ using skanvel::kTypeInt;
 using skanvel::kTypeString;
 namespace g = skanvel_sim::getters;
 
-constexpr TW_UINT16 OK = TWCC_SUCCESS, BAD = TWCC_BADVALUE, SEQ = TWCC_SEQERROR,
-                    BADOP = TWCC_CAPBADOPERATION;
-constexpr TW_UINT16 ONE = TWON_ONEVALUE, ENUM = TWON_ENUMERATION;
-
-bytes str255_value(const std::string& text) {
-    bytes b;
-    put16(b, TWTY_STR255);
-    b.insert(b.end(), text.begin(), text.end());
-    b.resize(2 + 256, 0);
-    return b;
-}
-
 // Transfer count 70000, duplex off, double-feed detection on, a 20-byte serial.
 skanvel_sim::scenario device_scanner() {
     skanvel_sim::scenario s;

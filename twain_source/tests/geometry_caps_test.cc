@@ -9,10 +9,6 @@ using skanvel::kTypeFloat;
 using skanvel::kTypeInt;
 namespace g = skanvel_sim::getters;
 
-constexpr TW_UINT16 OK = TWCC_SUCCESS, BAD = TWCC_BADVALUE, SEQ = TWCC_SEQERROR,
-                    BADOP = TWCC_CAPBADOPERATION;
-constexpr TW_UINT16 ONE = TWON_ONEVALUE, ENUM = TWON_ENUMERATION, RANGE = TWON_RANGE;
-
 Capability fix_value(int16_t whole, uint16_t frac) {
     return Twain::make_one_value_fix32(0, Twain::Fix32{whole, frac});
 }

@@ -8,10 +8,6 @@ using namespace caps_test;
 using skanvel::kTypeInt;
 namespace g = skanvel_sim::getters;
 
-constexpr TW_UINT16 OK = TWCC_SUCCESS, BAD = TWCC_BADVALUE, SEQ = TWCC_SEQERROR,
-                    BADOP = TWCC_CAPBADOPERATION;
-constexpr TW_UINT16 ONE = TWON_ONEVALUE, ENUM = TWON_ENUMERATION;
-
 skanvel::option_record16 format(uint16_t code) { return {code, {}}; }
 
 // Every value the scanner lists is reported once, flagged when it is also

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "capabilities/option_values.h"
@@ -55,6 +56,14 @@ inline bytes enumeration(uint16_t type, uint32_t current, uint32_t default_index
     for (uint32_t item : items) width == 2 ? put16(b, static_cast<uint16_t>(item)) : put32(b, item);
     return b;
 }
+// TW_ONEVALUE of a TW_STR255: ItemType and the 256 bytes of the field.
+inline bytes str255_value(const std::string& text) {
+    bytes b;
+    put16(b, TWTY_STR255);
+    b.insert(b.end(), text.begin(), text.end());
+    b.resize(2 + 256, 0);
+    return b;
+}
 // TW_RANGE: ItemType, Min, Max, Step, Default, Current.
 inline bytes range(uint16_t type, uint32_t min, uint32_t max, uint32_t step, uint32_t def,
                    uint32_t current) {
@@ -63,6 +72,11 @@ inline bytes range(uint16_t type, uint32_t min, uint32_t max, uint32_t step, uin
     for (uint32_t v : {min, max, step, def, current}) put32(b, v);
     return b;
 }
+
+// Condition codes and container types of the expected answers.
+inline constexpr TW_UINT16 OK = TWCC_SUCCESS, BAD = TWCC_BADVALUE, SEQ = TWCC_SEQERROR,
+                           BADOP = TWCC_CAPBADOPERATION;
+inline constexpr TW_UINT16 ONE = TWON_ONEVALUE, ENUM = TWON_ENUMERATION, RANGE = TWON_RANGE;
 
 // Option reports for the scripted scanner.
 inline skanvel_sim::report at(skanvel_sim::option_value v, uint32_t flags) { return {v, flags}; }
