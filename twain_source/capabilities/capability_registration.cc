@@ -20,8 +20,8 @@ using Twain::Result;
 void korvel_ds::setup_capabilities() { setup_capabilities_with(*this, registration_table()); }
 
 void register_capability(korvel_ds& source, TW_UINT16 id, TW_UINT32 flags, cap_handler handler) {
-    source.cap_query_flags[id] = flags;
-    source.cap_handlers[id] = std::move(handler);
+    source.cap_maps.query_flags[id] = flags;
+    source.cap_maps.handlers[id] = std::move(handler);
 }
 
 namespace {
@@ -30,8 +30,8 @@ void register_row(korvel_ds& source, std::span<const registration_row, kRegistra
                   int row) {
     const registration_row& r = table[row - 1];
     if (r.copy_of != 0) {
-        const auto original = source.cap_handlers.find(table[r.copy_of - 1].id);
-        if (original == source.cap_handlers.end()) return;  // nothing to copy yet
+        const auto original = source.cap_maps.handlers.find(table[r.copy_of - 1].id);
+        if (original == source.cap_maps.handlers.end()) return;  // nothing to copy yet
         cap_handler copy = original->second;
         register_capability(source, r.id, r.flags, std::move(copy));
         return;
@@ -44,8 +44,8 @@ void register_row(korvel_ds& source, std::span<const registration_row, kRegistra
 
 void setup_capabilities_with(korvel_ds& source,
                              std::span<const registration_row, kRegistrationRows> table) {
-    source.cap_query_flags.clear();
-    source.cap_handlers.clear();
+    source.cap_maps.query_flags.clear();
+    source.cap_maps.handlers.clear();
 
     // Rows 1 and 2 never depend on the window; the scanner is asked has_ui
     // once, after them, and its answer decides rows 3 and 4 (ui_only) and
@@ -53,7 +53,7 @@ void setup_capabilities_with(korvel_ds& source,
     register_row(source, table, 1);
     register_row(source, table, 2);
     const bool has_ui = source.device != nullptr && source.device->has_ui();
-    source.indicators = has_ui ? 1 : 0;
+    source.scan.indicators = has_ui ? 1 : 0;
     for (int row = 3; row <= kRowsBeforeCustom; ++row) {
         if (table[row - 1].ui_only && !has_ui) continue;
         register_row(source, table, row);
@@ -63,10 +63,10 @@ void setup_capabilities_with(korvel_ds& source,
         register_row(source, table, row);
 
     for (const legacy_alias& a : legacy_alias_table()) {
-        const auto flags = source.cap_query_flags.find(a.generic);
-        if (flags == source.cap_query_flags.end()) continue;
+        const auto flags = source.cap_maps.query_flags.find(a.generic);
+        if (flags == source.cap_maps.query_flags.end()) continue;
         const TW_UINT32 copied_flags = flags->second;
-        cap_handler copy = source.cap_handlers.at(a.generic);
+        cap_handler copy = source.cap_maps.handlers.at(a.generic);
         register_capability(source, a.alias, copied_flags, std::move(copy));
     }
 }
@@ -83,8 +83,8 @@ struct supported_caps_handler {
         if (msg != MSG_GET && msg != MSG_GETCURRENT && msg != MSG_GETDEFAULT)
             return Result::failure(TWCC_CAPBADOPERATION);
         std::vector<TW_UINT16> ids;
-        ids.reserve(source->cap_handlers.size());
-        for (const auto& entry : source->cap_handlers) ids.push_back(entry.first);
+        ids.reserve(source->cap_maps.handlers.size());
+        for (const auto& entry : source->cap_maps.handlers) ids.push_back(entry.first);
         std::sort(ids.begin(), ids.end());
 
         // At most 65536 distinct 16-bit ids, so the size always fits.

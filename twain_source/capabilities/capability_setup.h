@@ -48,7 +48,7 @@ void register_capability(korvel_ds& source, TW_UINT16 id, TW_UINT32 flags, cap_h
 void setup_capabilities_with(korvel_ds& source,
                              std::span<const registration_row, kRegistrationRows> table);
 
-// CAP_SUPPORTEDCAPS: a TW_ARRAY of TWTY_UINT16 of every id in cap_handlers,
+// CAP_SUPPORTEDCAPS: a TW_ARRAY of TWTY_UINT16 of every id in cap_maps.handlers,
 // ascending. GET, GETCURRENT and GETDEFAULT only; others
 // FAILURE/TWCC_CAPBADOPERATION with the record untouched.
 cap_handler make_supported_caps_handler(korvel_ds& source);

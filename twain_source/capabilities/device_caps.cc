@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "capabilities/handler_shapes.h"
 #include "capabilities/handler_support.h"
 #include "capabilities/standard_handlers.h"
 #include "entry/source_identity.h"
@@ -24,28 +25,6 @@ namespace {
 Capability bool_pair(TW_UINT16 id, bool current) {
     return Twain::make_enumeration_bool(id, current ? 1 : 0, 1,
                                         {Twain::Bool::False, Twain::Bool::True});
-}
-
-// CAP_INDICATORS and CAP_AUTOFEED: an enumeration for MSG_GET, default TRUE.
-Result kept_bool_pair(uint8_t& field, TW_UINT16 id, Msg msg, Capability& cap) {
-    switch (msg) {
-        case MSG_GET:
-            return place(cap, bool_pair(id, field != 0));
-        case MSG_GETCURRENT:
-            return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(field != 0)));
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_bool(id, Twain::Bool::True));
-        case MSG_RESET: {
-            Capability reply = Twain::make_one_value_bool(id, Twain::Bool::True);
-            field = 1;
-            return place(cap, std::move(reply));
-        }
-        case MSG_SET:
-            field = Twain::is_true(Twain::read_current_bool(cap)) ? 1 : 0;
-            return Result::success();
-        default:
-            return bad_operation();
-    }
 }
 
 // The device option's value, or `preset` while the option is absent.
@@ -83,55 +62,67 @@ Result custom_ds_data_handler(Msg msg, Capability& cap) {
     return place(cap, Twain::make_one_value_bool(CAP_CUSTOMDSDATA, Twain::Bool::True));
 }
 
+namespace {
+
+// Kept booleans: CAP_INDICATORS and CAP_AUTOFEED list FALSE and TRUE for
+// MSG_GET; CAP_AUTOSCAN keeps what the application sent (2 stays 2).
+TW_UINT16 stored_bool(Twain::Bool sent) { return Twain::is_true(sent) ? 1 : 0; }
+Capability bool_pair_of(korvel_ds& ds, const kept_value& row) {
+    return bool_pair(row.id, row.current(ds) != 0);
+}
+constexpr kept_value kIndicators{
+    CAP_INDICATORS,
+    TWTY_BOOL,
+    1,
+    [](const korvel_ds& ds) -> TW_UINT16 { return ds.scan.indicators; },
+    [](korvel_ds& ds, TW_UINT16 sent) {
+        ds.scan.indicators = static_cast<uint8_t>(stored_bool(Twain::Bool{sent}));
+        return Result::success();
+    },
+    bool_pair_of};
+constexpr kept_value kAutoFeed{CAP_AUTOFEED,
+                               TWTY_BOOL,
+                               1,
+                               [](const korvel_ds& ds) -> TW_UINT16 { return ds.scan.auto_feed; },
+                               [](korvel_ds& ds, TW_UINT16 sent) {
+                                   ds.scan.auto_feed =
+                                       static_cast<uint8_t>(stored_bool(Twain::Bool{sent}));
+                                   return Result::success();
+                               },
+                               bool_pair_of};
+constexpr kept_value kFeederEnabled{
+    CAP_FEEDERENABLED, TWTY_BOOL, 1,
+    [](const korvel_ds& ds) -> TW_UINT16 { return ds.scan.feeder_enabled; },
+    [](korvel_ds& ds, TW_UINT16 sent) {
+        ds.scan.feeder_enabled = static_cast<uint8_t>(stored_bool(Twain::Bool{sent}));
+        return Result::success();
+    }};
+constexpr kept_value kAutoScan{CAP_AUTOSCAN, TWTY_BOOL, 0,
+                               [](const korvel_ds& ds) { return ds.scan.auto_scan; },
+                               [](korvel_ds& ds, TW_UINT16 sent) {
+                                   ds.scan.auto_scan = sent;
+                                   return Result::success();
+                               }};
+
+constexpr device_switch kDuplexEnabled{
+    CAP_DUPLEXENABLED,         &skanvel::scanner_device::duplex_option, TWTY_BOOL, 0, 1,
+    /*listed=*/false,
+    /*on_while_unknown=*/true,
+    /*default_on=*/true};
+
+}  // namespace
+
 Result indicators_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return kept_bool_pair(ds.indicators, CAP_INDICATORS, msg, cap);
+    return kept_value_handler(kIndicators, ds, msg, cap);
 }
-
 Result auto_feed_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return kept_bool_pair(ds.auto_feed, CAP_AUTOFEED, msg, cap);
+    return kept_value_handler(kAutoFeed, ds, msg, cap);
 }
-
 Result feeder_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    switch (msg) {
-        case MSG_GET:
-        case MSG_GETCURRENT:
-            return place(cap, Twain::make_one_value_bool(CAP_FEEDERENABLED,
-                                                         Twain::to_bool(ds.feeder_enabled != 0)));
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_bool(CAP_FEEDERENABLED, Twain::Bool::True));
-        case MSG_RESET: {
-            Capability reply = Twain::make_one_value_bool(CAP_FEEDERENABLED, Twain::Bool::True);
-            ds.feeder_enabled = 1;
-            return place(cap, std::move(reply));
-        }
-        case MSG_SET:
-            ds.feeder_enabled = Twain::is_true(Twain::read_current_bool(cap)) ? 1 : 0;
-            return Result::success();
-        default:
-            return bad_operation();
-    }
+    return kept_value_handler(kFeederEnabled, ds, msg, cap);
 }
-
 Result auto_scan_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    switch (msg) {
-        case MSG_GET:
-        case MSG_GETCURRENT:
-            return place(
-                cap, Twain::make_one_value_bool(CAP_AUTOSCAN, Twain::to_bool(ds.auto_scan != 0)));
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_bool(CAP_AUTOSCAN, Twain::Bool::False));
-        case MSG_RESET: {
-            Capability reply = Twain::make_one_value_bool(CAP_AUTOSCAN, Twain::Bool::False);
-            ds.auto_scan = 0;
-            return place(cap, std::move(reply));
-        }
-        case MSG_SET:
-            // Kept as the application sent it: 2 stays 2.
-            ds.auto_scan = static_cast<TW_UINT16>(Twain::read_current_bool(cap));
-            return Result::success();
-        default:
-            return bad_operation();
-    }
+    return kept_value_handler(kAutoScan, ds, msg, cap);
 }
 
 Result device_online_handler(korvel_ds& ds, Msg msg, Capability& cap) {
@@ -190,29 +181,7 @@ Result xfer_count_handler(korvel_ds& ds, Msg msg, Capability& cap) {
 }
 
 Result duplex_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    const auto getter = &skanvel::scanner_device::duplex_option;
-    switch (msg) {
-        case MSG_GET:
-        case MSG_GETCURRENT: {
-            bool current = true;
-            read_device_value<bool>(ds, getter, nullptr, &current);
-            return place(cap,
-                         Twain::make_one_value_bool(CAP_DUPLEXENABLED, Twain::to_bool(current)));
-        }
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_bool(CAP_DUPLEXENABLED, Twain::Bool::True));
-        case MSG_RESET: {
-            const uint8_t on = 1;
-            return reset_to(ds, cap, getter, &on,
-                            Twain::make_one_value_bool(CAP_DUPLEXENABLED, Twain::Bool::True));
-        }
-        case MSG_SET: {
-            const uint8_t on = Twain::twain_to_device_bool(Twain::read_current_bool(cap));
-            return write_option(ds, getter, &on);
-        }
-        default:
-            return bad_operation();
-    }
+    return device_switch_handler(kDuplexEnabled, ds, msg, cap);
 }
 
 Result double_feed_detection_handler(korvel_ds& ds, Msg msg, Capability& cap) {

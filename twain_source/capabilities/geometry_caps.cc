@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "capabilities/handler_shapes.h"
 #include "capabilities/handler_support.h"
 #include "capabilities/standard_handlers.h"
 
@@ -96,6 +97,43 @@ Result scaled_handler(korvel_ds& ds, const scaled_option& o, Msg msg, Capability
             return bad_operation();
     }
 }
+
+// The switches. Orientation and automatic size list both values for
+// MSG_GET; deskew passes the application's boolean to the device as it came.
+constexpr device_switch kOrientation{ICAP_ORIENTATION,
+                                     &skanvel::scanner_device::orientation_option,
+                                     TWTY_UINT16,
+                                     TWOR_PORTRAIT,
+                                     TWOR_LANDSCAPE,
+                                     /*listed=*/true,
+                                     /*on_while_unknown=*/false,
+                                     /*default_on=*/false};
+constexpr device_switch kAutoSize{ICAP_AUTOSIZE,
+                                  &skanvel::scanner_device::auto_size_option,
+                                  TWTY_UINT16,
+                                  TWAS_NONE,
+                                  TWAS_AUTO,
+                                  /*listed=*/true,
+                                  /*on_while_unknown=*/true,
+                                  /*default_on=*/false};
+constexpr device_switch kDeskew{ICAP_AUTOMATICDESKEW,
+                                &skanvel::scanner_device::auto_deskew_option,
+                                TWTY_BOOL,
+                                0,
+                                1,
+                                /*listed=*/false,
+                                /*on_while_unknown=*/true,
+                                /*default_on=*/true,
+                                TWCC_SEQERROR,
+                                /*sent_as_bool=*/true};
+constexpr device_switch kDiscardBlank{ICAP_AUTODISCARDBLANKPAGES,
+                                      &skanvel::scanner_device::discard_blank_option,
+                                      TWTY_INT32,
+                                      static_cast<TW_UINT32>(TWBP_DISABLE),
+                                      static_cast<TW_UINT32>(TWBP_AUTO),
+                                      /*listed=*/false,
+                                      /*on_while_unknown=*/false,
+                                      /*default_on=*/false};
 
 }  // namespace
 
@@ -196,34 +234,7 @@ Result physical_size_handler(korvel_ds& ds, bool height, Msg msg, Capability& ca
 }
 
 Result orientation_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    const auto getter = &skanvel::scanner_device::orientation_option;
-    switch (msg) {
-        case MSG_SET: {
-            const uint8_t landscape = Twain::read_current_code16(cap) == TWOR_LANDSCAPE ? 1 : 0;
-            return write_option(ds, getter, &landscape);
-        }
-        case MSG_GET:
-        case MSG_GETCURRENT: {
-            working<bool> w;
-            read_values(ds, getter, w, kCurrentOnly);
-            if (msg == MSG_GETCURRENT)
-                return place(
-                    cap, Twain::make_one_value_uint16(ICAP_ORIENTATION,
-                                                      w.current ? TWOR_LANDSCAPE : TWOR_PORTRAIT));
-            return place(cap, Twain::make_enumeration_uint16(
-                                  ICAP_ORIENTATION,
-                                  {{TWOR_PORTRAIT, TWOR_LANDSCAPE}, w.current ? 1u : 0u, 0}));
-        }
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_uint16(ICAP_ORIENTATION, TWOR_PORTRAIT));
-        case MSG_RESET: {
-            const uint8_t portrait = 0;
-            return reset_to(ds, cap, getter, &portrait,
-                            Twain::make_one_value_uint16(ICAP_ORIENTATION, TWOR_PORTRAIT));
-        }
-        default:
-            return bad_operation();
-    }
+    return device_switch_handler(kOrientation, ds, msg, cap);
 }
 
 Result rotation_handler(korvel_ds& ds, Msg msg, Capability& cap) {
@@ -285,33 +296,7 @@ Result automatic_rotate_handler(korvel_ds& ds, Msg msg, Capability& cap) {
 }
 
 Result auto_size_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    const auto getter = &skanvel::scanner_device::auto_size_option;
-    switch (msg) {
-        case MSG_SET: {
-            const uint8_t on = Twain::read_current_code16(cap) == TWAS_AUTO ? 1 : 0;
-            return write_option(ds, getter, &on);
-        }
-        case MSG_GET:
-        case MSG_GETCURRENT: {
-            working<bool> w;
-            w.current = true;
-            read_values(ds, getter, w, kCurrentOnly);
-            const TW_UINT16 shown = w.current ? TWAS_AUTO : TWAS_NONE;
-            if (msg == MSG_GETCURRENT)
-                return place(cap, Twain::make_one_value_uint16(ICAP_AUTOSIZE, shown));
-            return place(cap, Twain::make_enumeration_uint16(ICAP_AUTOSIZE,
-                                                             {{TWAS_NONE, TWAS_AUTO}, shown, 0}));
-        }
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_uint16(ICAP_AUTOSIZE, TWAS_NONE));
-        case MSG_RESET: {
-            const uint8_t off = 0;
-            return reset_to(ds, cap, getter, &off,
-                            Twain::make_one_value_uint16(ICAP_AUTOSIZE, TWAS_NONE));
-        }
-        default:
-            return bad_operation();
-    }
+    return device_switch_handler(kAutoSize, ds, msg, cap);
 }
 
 Result crop_uses_frame_handler(korvel_ds& ds, Msg msg, Capability& cap) {
@@ -320,8 +305,8 @@ Result crop_uses_frame_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     return auto_crop_reply(msg, cap, w.current);
 }
 
-Result border_detection_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    const auto getter = &skanvel::scanner_device::auto_border_detection_option;
+Result device_bool_handler(korvel_ds& ds, TW_UINT16 id, caps::device_getter getter, Msg msg,
+                           Capability& cap) {
     if (msg == MSG_SET) {
         // The option takes the TWAIN boolean's 16 bits as they came.
         const Twain::Bool on = Twain::read_current_bool(cap);
@@ -332,77 +317,32 @@ Result border_detection_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     read_values(ds, getter, w, kWithDefault);
     switch (msg) {
         case MSG_GET:
-            return place(
-                cap, Twain::make_enumeration_bool(ICAP_AUTOMATICBORDERDETECTION, w.current ? 1 : 0,
-                                                  0, {Twain::Bool::False, Twain::Bool::True}));
+            return place(cap,
+                         Twain::make_enumeration_bool(id, w.current ? 1 : 0, 0,
+                                                      {Twain::Bool::False, Twain::Bool::True}));
         case MSG_GETCURRENT:
-            return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION,
-                                                         Twain::to_bool(w.current)));
+            return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(w.current)));
         case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION,
-                                                         Twain::to_bool(w.default_value)));
+            return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(w.default_value)));
         default: {  // MSG_RESET
             const Twain::Bool def = Twain::to_bool(w.default_value);
             return reset_to(ds, cap, getter, &def,
-                            Twain::make_one_value_bool(ICAP_AUTOMATICBORDERDETECTION,
-                                                       Twain::to_bool(w.default_value)));
+                            Twain::make_one_value_bool(id, Twain::to_bool(w.default_value)));
         }
     }
+}
+
+Result border_detection_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    return device_bool_handler(ds, ICAP_AUTOMATICBORDERDETECTION,
+                               &skanvel::scanner_device::auto_border_detection_option, msg, cap);
 }
 
 Result deskew_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    const auto getter = &skanvel::scanner_device::auto_deskew_option;
-    switch (msg) {
-        case MSG_SET: {
-            const Twain::Bool on = Twain::read_current_bool(cap);
-            return write_option(ds, getter, &on, TWCC_SEQERROR);
-        }
-        case MSG_GET:
-        case MSG_GETCURRENT: {
-            working<bool> w;
-            w.current = true;
-            read_values(ds, getter, w, kCurrentOnly);
-            return place(
-                cap, Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::to_bool(w.current)));
-        }
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::Bool::True));
-        case MSG_RESET: {
-            const Twain::Bool on = Twain::Bool::True;
-            return reset_to(ds, cap, getter, &on,
-                            Twain::make_one_value_bool(ICAP_AUTOMATICDESKEW, Twain::Bool::True),
-                            TWCC_SEQERROR);
-        }
-        default:
-            return bad_operation();
-    }
+    return device_switch_handler(kDeskew, ds, msg, cap);
 }
 
 Result discard_blank_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    const auto getter = &skanvel::scanner_device::discard_blank_option;
-    switch (msg) {
-        case MSG_SET: {
-            const uint8_t on = Twain::read_current_code32(cap) == TWBP_AUTO ? 1 : 0;
-            return write_option(ds, getter, &on);
-        }
-        case MSG_GET:
-        case MSG_GETCURRENT: {
-            working<bool> w;
-            read_values(ds, getter, w, kCurrentOnly);
-            return place(cap, Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES,
-                                                          w.current ? TWBP_AUTO : TWBP_DISABLE));
-        }
-        case MSG_GETDEFAULT:
-            return place(cap,
-                         Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES, TWBP_DISABLE));
-        case MSG_RESET: {
-            const uint8_t off = 0;
-            return reset_to(ds, cap, getter, &off,
-                            Twain::make_one_value_int32(ICAP_AUTODISCARDBLANKPAGES, TWBP_DISABLE));
-        }
-        default:
-            return bad_operation();
-    }
+    return device_switch_handler(kDiscardBlank, ds, msg, cap);
 }
 
 Result filter_handler(korvel_ds& ds, Msg msg, Capability& cap) {

@@ -48,6 +48,12 @@ Twain::Result rotation_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability&
 Twain::Result automatic_rotate_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result auto_size_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result crop_uses_frame_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+// A boolean device option with the device's default, shown under `id`: MSG_GET
+// lists FALSE and TRUE; MSG_SET and MSG_RESET write a TWAIN boolean's 16 bits
+// (the value sent, the default). Automatic border detection and 0x8097.
+Twain::Result device_bool_handler(korvel_ds& ds, TW_UINT16 id,
+                                  int32_t (skanvel::scanner_device::*getter)(), Twain::Msg msg,
+                                  Twain::Capability& cap);
 Twain::Result border_detection_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result deskew_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result discard_blank_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <span>
 
+#include "capabilities/handler_shapes.h"
 #include "capabilities/handler_support.h"
 #include "capabilities/standard_handlers.h"
 
@@ -69,10 +70,10 @@ Twain::Enumeration<TW_UINT16> fixed_list(TW_UINT16 a, TW_UINT16 b, TW_UINT32 cur
 }
 
 void tell_scanner_compression(korvel_ds& ds) {
-    if (ds.device != nullptr) ds.device->set_compression(ds.compression, 0);
+    if (ds.device != nullptr) ds.device->set_compression(ds.xfer_setup.compression, 0);
 }
 void tell_scanner_xfer_mech(korvel_ds& ds) {
-    if (ds.device != nullptr) ds.device->set_xfer_mech(ds.xfer_mech);
+    if (ds.device != nullptr) ds.device->set_xfer_mech(ds.xfer_setup.mech);
 }
 
 }  // namespace
@@ -120,7 +121,7 @@ namespace {
 // told of whenever it changes: compression and the transfer mechanism.
 struct kept_choice {
     TW_UINT16 id;
-    TW_UINT16 korvel_ds::*field;
+    TW_UINT16 korvel_ds::transfer_setup::*field;
     std::span<const TW_UINT16> values;  // in the order MSG_GET lists them
     TW_UINT16 default_value;            // the first of the values
     void (*tell_scanner)(korvel_ds&);
@@ -136,21 +137,22 @@ Result kept_choice_handler(const kept_choice& c, korvel_ds& ds, Msg msg, Capabil
             const TW_UINT16 v = Twain::read_current_code16(cap);
             if (std::find(c.values.begin(), c.values.end(), v) == c.values.end())
                 return Result::failure(TWCC_BADVALUE);
-            ds.*c.field = v;
+            ds.xfer_setup.*c.field = v;
             c.tell_scanner(ds);
             return Result::success();
         }
         case MSG_GET:
-            return place(cap, Twain::make_enumeration_uint16(
-                                  c.id, {std::vector<TW_UINT16>(c.values.begin(), c.values.end()),
-                                         index_of(ds.*c.field), index_of(c.default_value)}));
+            return place(cap,
+                         Twain::make_enumeration_uint16(
+                             c.id, {std::vector<TW_UINT16>(c.values.begin(), c.values.end()),
+                                    index_of(ds.xfer_setup.*c.field), index_of(c.default_value)}));
         case MSG_GETCURRENT:
-            return place(cap, Twain::make_one_value_uint16(c.id, ds.*c.field));
+            return place(cap, Twain::make_one_value_uint16(c.id, ds.xfer_setup.*c.field));
         case MSG_GETDEFAULT:
             return place(cap, Twain::make_one_value_uint16(c.id, c.default_value));
         case MSG_RESET: {
             Capability reply = Twain::make_one_value_uint16(c.id, c.default_value);
-            ds.*c.field = c.default_value;
+            ds.xfer_setup.*c.field = c.default_value;
             c.tell_scanner(ds);
             return place(cap, std::move(reply));
         }
@@ -165,14 +167,15 @@ constexpr TW_UINT16 kXferMechs[] = {TWSX_NATIVE, TWSX_FILE, TWSX_MEMORY};
 }  // namespace
 
 Result compression_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    static constexpr kept_choice kCompression{ICAP_COMPRESSION, &korvel_ds::compression,
+    static constexpr kept_choice kCompression{ICAP_COMPRESSION,
+                                              &korvel_ds::transfer_setup::compression,
                                               kCompressions, TWCP_NONE, tell_scanner_compression};
     return kept_choice_handler(kCompression, ds, msg, cap);
 }
 
 Result xfer_mech_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    static constexpr kept_choice kXferMech{ICAP_XFERMECH, &korvel_ds::xfer_mech, kXferMechs,
-                                           TWSX_NATIVE, tell_scanner_xfer_mech};
+    static constexpr kept_choice kXferMech{ICAP_XFERMECH, &korvel_ds::transfer_setup::mech,
+                                           kXferMechs, TWSX_NATIVE, tell_scanner_xfer_mech};
     return kept_choice_handler(kXferMech, ds, msg, cap);
 }
 
@@ -238,61 +241,85 @@ Result pixel_type_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
 }
 
+namespace {
+
+// The file format: MSG_GET lists the formats the scanner can write; a reset
+// answers nothing.
+Capability file_formats_of(korvel_ds& ds, const kept_value& row) {
+    std::vector<skanvel::option_record16> records;
+    skanvel::option_values<skanvel::option_record16> values;
+    values.vector = &records;
+    read_option(ds, &skanvel::scanner_device::file_format_option, values);
+    Twain::Enumeration<TW_UINT16> e;
+    for (const auto& r : records) e.values.push_back(r.code);
+    e.current_index = first_match(e.values, row.current(ds), equal_to);
+    e.default_index = first_match(e.values, row.default_value, equal_to);
+    return Twain::make_enumeration_uint16(row.id, e);
+}
+constexpr kept_value kImageFileFormat{
+    ICAP_IMAGEFILEFORMAT,
+    TWTY_UINT16,
+    TWFF_BMP,
+    [](const korvel_ds& ds) { return ds.xfer_setup.file.Format; },
+    [](korvel_ds& ds, TW_UINT16 sent) {
+        if (sent != TWFF_TIFF && sent != TWFF_BMP && sent != TWFF_JFIF)
+            return Result::failure(TWCC_BADVALUE);
+        ds.xfer_setup.file.Format = sent;
+        return Result::success();
+    },
+    file_formats_of,
+    nullptr,
+    /*reset_answers=*/false};
+
+constexpr TW_UINT16 kLowestJpegQuality = 1;
+constexpr TW_UINT16 kHighestJpegQuality = 100;
+constexpr kept_value kJpegQuality{
+    ICAP_JPEGQUALITY, TWTY_UINT16, kDefaultJpegQuality,
+    [](const korvel_ds& ds) { return static_cast<TW_UINT16>(ds.xfer_setup.jpeg_quality); },
+    [](korvel_ds& ds, TW_UINT16 sent) {
+        if (sent < kLowestJpegQuality || sent > kHighestJpegQuality)
+            return Result::failure(TWCC_BADVALUE);
+        ds.xfer_setup.jpeg_quality = sent;
+        return Result::success();
+    }};
+
+// The non-colour pixel type is kept once the device took it; a reset keeps
+// the default and tells the device, whose refusal changes no answer.
+constexpr auto kNoncolorGetter = &skanvel::scanner_device::noncolor_pixel_type_option;
+Capability noncolor_types_of(korvel_ds& ds, const kept_value& row) {
+    return Twain::make_enumeration_uint16(
+        row.id, fixed_list(TWPT_BW, TWPT_GRAY,
+                           static_cast<TW_UINT32>(ds.xfer_setup.noncolor_pixel_type), 1));
+}
+constexpr kept_value kNoncolorPixelType{
+    ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE,
+    TWTY_UINT16,
+    TWPT_GRAY,
+    [](const korvel_ds& ds) { return static_cast<TW_UINT16>(ds.xfer_setup.noncolor_pixel_type); },
+    [](korvel_ds& ds, TW_UINT16 sent) {
+        const int32_t v = sent;
+        if (v != TWPT_BW && v != TWPT_GRAY) return Result::failure(TWCC_SEQERROR);
+        const Result written = write_option(ds, kNoncolorGetter, &v, TWCC_SEQERROR);
+        if (written.return_code == TWRC_SUCCESS) ds.xfer_setup.noncolor_pixel_type = v;
+        return written;
+    },
+    noncolor_types_of,
+    [](korvel_ds& ds) {
+        ds.xfer_setup.noncolor_pixel_type = TWPT_GRAY;
+        if (option_number(ds, kNoncolorGetter) >= 1) {
+            const int32_t gray = TWPT_GRAY;
+            write_option(ds, kNoncolorGetter, &gray, TWCC_SEQERROR);
+        }
+    }};
+
+}  // namespace
+
 Result image_file_format_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    switch (msg) {
-        case MSG_GET: {
-            std::vector<skanvel::option_record16> records;
-            skanvel::option_values<skanvel::option_record16> values;
-            values.vector = &records;
-            read_option(ds, &skanvel::scanner_device::file_format_option, values);
-            Twain::Enumeration<TW_UINT16> e;
-            for (const auto& r : records) e.values.push_back(r.code);
-            e.current_index = first_match(e.values, ds.file_xfer.Format, equal_to);
-            e.default_index = first_match(e.values, TW_UINT16{TWFF_BMP}, equal_to);
-            return place(cap, Twain::make_enumeration_uint16(ICAP_IMAGEFILEFORMAT, e));
-        }
-        case MSG_GETCURRENT:
-            return place(cap,
-                         Twain::make_one_value_uint16(ICAP_IMAGEFILEFORMAT, ds.file_xfer.Format));
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_uint16(ICAP_IMAGEFILEFORMAT, TWFF_BMP));
-        case MSG_SET: {
-            const TW_UINT16 v = Twain::read_current_code16(cap);
-            if (v != TWFF_TIFF && v != TWFF_BMP && v != TWFF_JFIF)
-                return Result::failure(TWCC_BADVALUE);
-            ds.file_xfer.Format = v;
-            return Result::success();
-        }
-        case MSG_RESET:
-            ds.file_xfer.Format = TWFF_BMP;
-            return Result::success();
-        default:
-            return bad_operation();
-    }
+    return kept_value_handler(kImageFileFormat, ds, msg, cap);
 }
 
 Result jpeg_quality_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    switch (msg) {
-        case MSG_SET: {
-            const TW_UINT16 v = Twain::read_current_code16(cap);
-            if (v < 1 || v > 100) return Result::failure(TWCC_BADVALUE);
-            ds.jpeg_quality = v;
-            return Result::success();
-        }
-        case MSG_GET:
-        case MSG_GETCURRENT:
-            return place(cap, Twain::make_one_value_uint16(
-                                  ICAP_JPEGQUALITY, static_cast<TW_UINT16>(ds.jpeg_quality)));
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_uint16(ICAP_JPEGQUALITY, kDefaultJpegQuality));
-        case MSG_RESET: {
-            Capability reply = Twain::make_one_value_uint16(ICAP_JPEGQUALITY, kDefaultJpegQuality);
-            ds.jpeg_quality = kDefaultJpegQuality;
-            return place(cap, std::move(reply));
-        }
-        default:
-            return bad_operation();
-    }
+    return kept_value_handler(kJpegQuality, ds, msg, cap);
 }
 
 Result automatic_color_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) {
@@ -335,41 +362,7 @@ Result automatic_color_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) 
 }
 
 Result noncolor_pixel_type_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    const auto getter = &skanvel::scanner_device::noncolor_pixel_type_option;
-    switch (msg) {
-        case MSG_SET: {
-            const int32_t v = Twain::read_current_code16(cap);
-            if (v != TWPT_BW && v != TWPT_GRAY) return Result::failure(TWCC_SEQERROR);
-            const Result written = write_option(ds, getter, &v, TWCC_SEQERROR);
-            if (written.return_code == TWRC_SUCCESS) ds.noncolor_pixel_type = v;
-            return written;
-        }
-        case MSG_GET:
-            return place(cap, Twain::make_enumeration_uint16(
-                                  ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE,
-                                  fixed_list(TWPT_BW, TWPT_GRAY,
-                                             static_cast<TW_UINT32>(ds.noncolor_pixel_type), 1)));
-        case MSG_GETCURRENT:
-            return place(
-                cap, Twain::make_one_value_uint16(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE,
-                                                  static_cast<TW_UINT16>(ds.noncolor_pixel_type)));
-        case MSG_GETDEFAULT:
-            return place(
-                cap, Twain::make_one_value_uint16(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, TWPT_GRAY));
-        case MSG_RESET: {
-            Capability reply =
-                Twain::make_one_value_uint16(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, TWPT_GRAY);
-            ds.noncolor_pixel_type = TWPT_GRAY;
-            // The device learns the default too; its refusal changes no answer.
-            if (option_number(ds, getter) >= 1) {
-                const int32_t gray = TWPT_GRAY;
-                write_option(ds, getter, &gray, TWCC_SEQERROR);
-            }
-            return place(cap, std::move(reply));
-        }
-        default:
-            return bad_operation();
-    }
+    return kept_value_handler(kNoncolorPixelType, ds, msg, cap);
 }
 
 cap_handler make_handler_compression(korvel_ds& ds) {

@@ -88,8 +88,8 @@ void register_standard_capabilities(korvel_ds& ds) {
     const bool has_ui = ds.device != nullptr && ds.device->has_ui();
     for (const standard_row& row : kRows) {
         if (row.ui_only && !has_ui) continue;
-        ds.cap_query_flags[row.id] = row.flags;
-        ds.cap_handlers[row.id] = row.make(ds);
+        ds.cap_maps.query_flags[row.id] = row.flags;
+        ds.cap_maps.handlers[row.id] = row.make(ds);
     }
 }
 

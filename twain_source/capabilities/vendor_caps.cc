@@ -13,6 +13,7 @@
 #include <string>
 
 #include "capabilities/geometry_caps.h"
+#include "capabilities/handler_shapes.h"
 #include "capabilities/handler_support.h"
 #include "capabilities/standard_handlers.h"
 
@@ -212,57 +213,21 @@ Result vendor_8007_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
 }
 
+// 0x8091 answers as automatic blank-page discarding does.
 Result vendor_8091_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    constexpr TW_UINT16 id = 0x8091;
-    const auto getter = &scanner_device::option_8091;
-    switch (msg) {
-        case MSG_SET: {
-            const uint8_t on = Twain::read_current_code32(cap) == TWBP_AUTO ? 1 : 0;
-            return write_option(ds, getter, &on);
-        }
-        case MSG_GET:
-        case MSG_GETCURRENT: {
-            working<bool> w;
-            read_values(ds, getter, w, kCurrentOnly);
-            return place(cap,
-                         Twain::make_one_value_int32(id, w.current ? TWBP_AUTO : TWBP_DISABLE));
-        }
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_int32(id, TWBP_DISABLE));
-        case MSG_RESET: {
-            const uint8_t off = 0;
-            return reset_to(ds, cap, getter, &off, Twain::make_one_value_int32(id, TWBP_DISABLE));
-        }
-        default:
-            return bad_operation();
-    }
+    static constexpr device_switch kVendor8091{0x8091,
+                                               &scanner_device::option_8091,
+                                               TWTY_INT32,
+                                               static_cast<TW_UINT32>(TWBP_DISABLE),
+                                               static_cast<TW_UINT32>(TWBP_AUTO),
+                                               /*listed=*/false,
+                                               /*on_while_unknown=*/false,
+                                               /*default_on=*/false};
+    return device_switch_handler(kVendor8091, ds, msg, cap);
 }
 
 Result vendor_8097_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    constexpr TW_UINT16 id = 0x8097;
-    const auto getter = &scanner_device::option_8097;
-    if (msg == MSG_SET) {
-        const Twain::Bool on = Twain::read_current_bool(cap);
-        return write_option(ds, getter, &on);
-    }
-    if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
-    working<bool> w;
-    read_values(ds, getter, w, kWithDefault);
-    switch (msg) {
-        case MSG_GET:
-            return place(cap,
-                         Twain::make_enumeration_bool(id, w.current ? 1 : 0, 0,
-                                                      {Twain::Bool::False, Twain::Bool::True}));
-        case MSG_GETCURRENT:
-            return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(w.current)));
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(w.default_value)));
-        default: {  // MSG_RESET
-            const Twain::Bool def = Twain::to_bool(w.default_value);
-            return reset_to(ds, cap, getter, &def,
-                            Twain::make_one_value_bool(id, Twain::to_bool(w.default_value)));
-        }
-    }
+    return device_bool_handler(ds, 0x8097, &scanner_device::option_8097, msg, cap);
 }
 
 // Replies carry ICAP_AUTOMATICCROPUSESFRAME, whose option this is.

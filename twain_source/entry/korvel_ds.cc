@@ -27,12 +27,12 @@ korvel_ds::~korvel_ds() {
     }
     // An image of an unfinished memory transfer would otherwise stay
     // referenced in the scanner library for the rest of the process.
-    if (kept_image != nullptr) {
-        skanvel::scanned_image* image = kept_image;
-        kept_image = nullptr;
+    if (progress.kept_image != nullptr) {
+        skanvel::scanned_image* image = progress.kept_image;
+        progress.kept_image = nullptr;
         image->release();
     }
-    // The members then go: cap_query_flags first, then cap_handlers.
+    // The members then go, the capability maps last: query flags, then handlers.
 }
 
 bool korvel_ds::enable_blocked() const {
@@ -62,8 +62,8 @@ bool is_empty_enumeration(const Twain::Capability& cap) {
 // leave the application without a value to show or choose.
 Result korvel_ds::dispatch_capability(Twain::Msg msg, Twain::Capability& cap) {
     const TW_UINT16 asked = cap.Cap;
-    const auto handler = cap_handlers.find(asked);
-    if (handler == cap_handlers.end()) return Result::failure(TWCC_CAPUNSUPPORTED);
+    const auto handler = cap_maps.handlers.find(asked);
+    if (handler == cap_maps.handlers.end()) return Result::failure(TWCC_CAPUNSUPPORTED);
     const Result result = handler->second(msg, cap);
     if (msg == MSG_GET && result.return_code == TWRC_SUCCESS && is_empty_enumeration(cap)) {
         Twain::Capability current(asked);
@@ -93,17 +93,17 @@ Result korvel_ds::capability_set(pTW_IDENTITY, TW_CAPABILITY& cap) {
 
 // Answered from the flags alone: 0 for an id without an entry.
 Result korvel_ds::capability_query_support(pTW_IDENTITY, TW_CAPABILITY& cap) {
-    const auto flags = cap_query_flags.find(cap.Cap);
+    const auto flags = cap_maps.query_flags.find(cap.Cap);
     const TW_INT32 answer =
-        flags == cap_query_flags.end() ? 0 : static_cast<TW_INT32>(flags->second);
+        flags == cap_maps.query_flags.end() ? 0 : static_cast<TW_INT32>(flags->second);
     Twain::Capability::in_place(cap) = Twain::make_one_value_int32(cap.Cap, answer);
     return Result::success();
 }
 
 int32_t korvel_ds::write_device_option(int32_t option, const void* value) {
-    if (options_reset && options_reset->count(option) != 0) return 0;
+    if (cap_maps.options_reset && cap_maps.options_reset->count(option) != 0) return 0;
     const int32_t answer = device->set_option_value(option, value);
-    if (options_reset && answer == 0) options_reset->insert(option);
+    if (cap_maps.options_reset && answer == 0) cap_maps.options_reset->insert(option);
     return answer;
 }
 
@@ -116,20 +116,20 @@ Result korvel_ds::capability_reset_all(pTW_IDENTITY) {
     std::vector<TW_UINT16> order;
     for (int group = 0; group < kCustomGroups; ++group) order.push_back(custom_member_of(group).id);
     std::vector<TW_UINT16> others;
-    for (const auto& [id, flags] : cap_query_flags) {
+    for (const auto& [id, flags] : cap_maps.query_flags) {
         if (std::find(order.begin(), order.end(), id) == order.end()) others.push_back(id);
     }
     std::sort(others.begin(), others.end());
     order.insert(order.end(), others.begin(), others.end());
 
-    options_reset.emplace();
+    cap_maps.options_reset.emplace();
     struct end_of_pass {
         korvel_ds& ds;
-        ~end_of_pass() { ds.options_reset.reset(); }
+        ~end_of_pass() { ds.cap_maps.options_reset.reset(); }
     } pass{*this};
     for (TW_UINT16 id : order) {
-        const auto flags = cap_query_flags.find(id);
-        if (flags == cap_query_flags.end() || (flags->second & TWQC_RESET) == 0) continue;
+        const auto flags = cap_maps.query_flags.find(id);
+        if (flags == cap_maps.query_flags.end() || (flags->second & TWQC_RESET) == 0) continue;
         Twain::Capability reply(id);
         dispatch_capability(MSG_RESET, reply);
     }

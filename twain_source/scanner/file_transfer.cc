@@ -10,15 +10,7 @@
 // renamed to "<name>.src" for the conversion.
 //
 // Names are bytes in the system code page, used as path bytes unchanged.
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -45,9 +37,6 @@ constexpr int32_t kConvertKind = 2;
 constexpr int32_t kConvertFileCount = 1;
 constexpr int32_t kConvertReserved = 0;
 
-constexpr int kCreateAttempts = 64;    // random names tried for a new file
-constexpr mode_t kNewFileMode = 0666;  // as a plain create: the umask applies
-
 // The name a TW_STR255 holds, read no further than its 255th byte: a field
 // without a NUL counts as cut there.
 std::string name_in(const TW_STR255& field) {
@@ -65,59 +54,11 @@ struct image_release {
 };
 using image_ref = std::unique_ptr<skanvel::scanned_image, image_release>;
 
-// A new file beside a target that takes the target's place in one rename
-// once complete. Until then the target is untouched; a replacement that is
-// not committed is removed again.
-class replacement_file {
-public:
-    explicit replacement_file(const std::string& target) : target_(target) {
-        if (target_.empty()) return;
-        const std::string folder = win32::folder_of(target_);
-        for (int attempt = 0; attempt < kCreateAttempts && fd_ < 0; ++attempt) {
-            uint64_t random = 0;
-            if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return;
-            char leaf[32];
-            std::snprintf(leaf, sizeof leaf, "/.kvxfer%016" PRIx64, random);
-            path_ = folder + leaf;
-            // O_EXCL: never a file or link that someone else put there.
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-            if (fd_ < 0 && errno != EEXIST) return;
-        }
-        made_ = fd_ >= 0;
-    }
-    ~replacement_file() {
-        if (fd_ >= 0) ::close(fd_);
-        if (made_ && !committed_) ::unlink(path_.c_str());
-    }
-    replacement_file(const replacement_file&) = delete;
-    replacement_file& operator=(const replacement_file&) = delete;
-
-    bool is_open() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-
-    // Flushes and closes the new file and renames it over the target.
-    bool commit() {
-        if (fd_ < 0) return false;
-        const bool flushed = ::fsync(fd_) == 0;
-        const bool closed = ::close(fd_) == 0;
-        fd_ = -1;
-        if (!flushed || !closed) return false;
-        committed_ = ::rename(path_.c_str(), target_.c_str()) == 0;
-        return committed_;
-    }
-
-private:
-    std::string target_, path_;
-    int fd_ = -1;
-    bool made_ = false;       // path_ is a file of ours
-    bool committed_ = false;  // it has become the target
-};
-
 // Writes the image's chunks into a replacement of the target. False when a
 // write falls short or the chunks end before get_size bytes; the target is
 // then as it was.
 bool write_over(skanvel::scanned_image& image, const std::string& target) {
-    replacement_file out(target);
+    win32::ReplacementFile out(target);
     if (!out.is_open()) return false;
     const uint64_t size = image.get_size();
     uint64_t offset = 0;
@@ -156,8 +97,8 @@ std::string reserve_reset_name() {
 
 // SUCCESS; FileName (always NUL-terminated) and Format written, VRefNum untouched.
 Result korvel_ds::setup_file_xfer_get(pTW_IDENTITY, TW_SETUPFILEXFER& setup) {
-    put_name(setup.FileName, name_in(file_xfer.FileName));
-    setup.Format = file_xfer.Format;
+    put_name(setup.FileName, name_in(xfer_setup.file.FileName));
+    setup.Format = xfer_setup.file.Format;
     return Result::success();
 }
 
@@ -171,8 +112,8 @@ Result korvel_ds::setup_file_xfer_get_default(pTW_IDENTITY, TW_SETUPFILEXFER& se
 // SUCCESS; any name and Format are stored. A name without a NUL in its 256
 // bytes is kept cut at 255.
 Result korvel_ds::setup_file_xfer_set(pTW_IDENTITY, TW_SETUPFILEXFER& setup) {
-    put_name(file_xfer.FileName, name_in(setup.FileName));
-    file_xfer.Format = setup.Format;
+    put_name(xfer_setup.file.FileName, name_in(setup.FileName));
+    xfer_setup.file.Format = setup.Format;
     return Result::success();
 }
 
@@ -181,10 +122,10 @@ Result korvel_ds::setup_file_xfer_set(pTW_IDENTITY, TW_SETUPFILEXFER& setup) {
 // FAILURE/TWCC_BADPROTOCOL with FileName unchanged when no such file can be
 // made within 255 bytes.
 Result korvel_ds::setup_file_xfer_reset(pTW_IDENTITY, TW_SETUPFILEXFER&) {
-    file_xfer.Format = TWFF_BMP;
+    xfer_setup.file.Format = TWFF_BMP;
     const std::string name = reserve_reset_name();
     if (name.empty()) return Result::failure(TWCC_BADPROTOCOL);
-    put_name(file_xfer.FileName, name);
+    put_name(xfer_setup.file.FileName, name);
     return Result::success();
 }
 
@@ -198,9 +139,9 @@ Result korvel_ds::image_file_xfer_get(pTW_IDENTITY) {
     if (device == nullptr || device->get_image_count(0) == 0) return Result::failure(TWCC_SEQERROR);
     image_ref image(device->take_image(skanvel::kImageFile));
     if (!image) return Result::failure(TWCC_SEQERROR);
-    image_taken = true;
+    progress.image_taken = true;
 
-    const std::string target = name_in(file_xfer.FileName);
+    const std::string target = name_in(xfer_setup.file.FileName);
     // Our own copy: the name is needed after the image is released.
     const std::string temp = image->get_temp_file_name();
     bool delivered = false;
@@ -214,7 +155,7 @@ Result korvel_ds::image_file_xfer_get(pTW_IDENTITY) {
         image.reset();
     }
     if (!delivered) return Result::failure(TWCC_FILEWRITEERROR);
-    if (file_xfer.Format == TWFF_BMP) return Result::with(TWRC_XFERDONE);
+    if (xfer_setup.file.Format == TWFF_BMP) return Result::with(TWRC_XFERDONE);
 
     const std::string source = target + std::string(kConvertSourceSuffix);
     skanvel::file_convert_request request{};
@@ -222,9 +163,9 @@ Result korvel_ds::image_file_xfer_get(pTW_IDENTITY) {
     request.source_count = kConvertFileCount;
     request.source_name = source.c_str();
     request.source_length = static_cast<int32_t>(source.size());
-    request.target_format = file_xfer.Format;
-    request.target_quality = jpeg_quality;
-    request.target_compression = compression;
+    request.target_format = xfer_setup.file.Format;
+    request.target_quality = xfer_setup.jpeg_quality;
+    request.target_compression = xfer_setup.compression;
     request.target_reserved = kConvertReserved;
     request.target_count = kConvertFileCount;
     request.target_name = target.c_str();

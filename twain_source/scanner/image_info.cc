@@ -63,11 +63,13 @@ Result korvel_ds::image_info_get(pTW_IDENTITY, TW_IMAGEINFO& info) {
                                      : static_cast<int64_t>(params.bits_per_sample));
     info.ImageLength = params.height;
     info.ImageWidth = params.width;
-    info.PixelType = compression == TWCP_GROUP4 ? TWPT_BW : colour ? TWPT_RGB : TWPT_GRAY;
+    info.PixelType = xfer_setup.compression == TWCP_GROUP4 ? TWPT_BW
+                     : colour                              ? TWPT_RGB
+                                                           : TWPT_GRAY;
     info.Planar = 0;
     info.XResolution = resolution;
     info.YResolution = resolution;
-    info.Compression = compression;
+    info.Compression = xfer_setup.compression;
     return Result::success();
 }
 

@@ -119,7 +119,7 @@ Result korvel_ds::setup_mem_xfer_get(pTW_IDENTITY origin, TW_SETUPMEMXFER& setup
         uint32_t compressed_size = 0;
         if (!device->get_image_params(&params, &compressed_size))
             return Result::failure(TWCC_BADVALUE);
-        if (compression == TWCP_NONE) {
+        if (xfer_setup.compression == TWCP_NONE) {
             const int64_t row = params.bytes_per_line;
             const int64_t preferred = (row + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
             setup.MinBufSize = as_buffer_size(row);
@@ -152,7 +152,7 @@ Result korvel_ds::image_native_xfer_get(pTW_IDENTITY, TW_HANDLE& app_handle) {
         return Result::failure(TWCC_SEQERROR);
     image_ref image(device->take_image(skanvel::kImageNative));
     if (!image) return Result::failure(TWCC_SEQERROR);
-    image_taken = true;
+    progress.image_taken = true;
     app_handle = nullptr;
 
     const uint32_t size = image->get_size();
@@ -199,7 +199,7 @@ Result korvel_ds::image_native_xfer_get(pTW_IDENTITY, TW_HANDLE& app_handle) {
 // image writes into it.
 Result korvel_ds::image_mem_xfer_get(pTW_IDENTITY, TW_IMAGEMEMXFER& xfer) {
     if (device == nullptr) return Result::failure(TWCC_SEQERROR);
-    if (device->get_image_count(kCountNow) == 0 && kept_image == nullptr) {
+    if (device->get_image_count(kCountNow) == 0 && progress.kept_image == nullptr) {
         if (!flow || !device->wait_image(kWaitForImage)) {
             notify_app(*this, MSG_CLOSEDSOK);
             return Result::failure(TWCC_SEQERROR);
@@ -207,22 +207,22 @@ Result korvel_ds::image_mem_xfer_get(pTW_IDENTITY, TW_IMAGEMEMXFER& xfer) {
     }
 
     // The call holds the image's one reference from here on.
-    skanvel::scanned_image* next = kept_image;
-    uint64_t offset = kept_offset;
-    kept_image = nullptr;
-    kept_offset = 0;
+    skanvel::scanned_image* next = progress.kept_image;
+    uint64_t offset = progress.kept_offset;
+    progress.kept_image = nullptr;
+    progress.kept_offset = 0;
     if (next == nullptr) {
         next = device->take_image(skanvel::kImageMemory);
         if (next == nullptr) return Result::failure(TWCC_SEQERROR);
-        image_taken = true;
+        progress.image_taken = true;
         offset = 0;
     }
     image_ref image(next);
     // A refused call leaves the image for the next one.
     auto keep = [&] {
         tear_down_before_scanner_exit(held_object::image);
-        kept_image = image.take();
-        kept_offset = low_half(offset);
+        progress.kept_image = image.take();
+        progress.kept_offset = low_half(offset);
     };
 
     const TW_MEMORY memory = xfer.Memory;
@@ -233,7 +233,7 @@ Result korvel_ds::image_mem_xfer_get(pTW_IDENTITY, TW_IMAGEMEMXFER& xfer) {
     }
     const uint32_t row_bytes = static_cast<uint32_t>(bytes_per_row);
     const uint32_t rows = memory.Length / row_bytes;
-    const bool compressed = compression != TWCP_NONE;
+    const bool compressed = xfer_setup.compression != TWCP_NONE;
     const uint32_t size = image->get_size();
     // A compressed image goes whole: it needs room for itself (the size the
     // set-up offered), not for a row of pixels.
@@ -254,7 +254,7 @@ Result korvel_ds::image_mem_xfer_get(pTW_IDENTITY, TW_IMAGEMEMXFER& xfer) {
     xfer.Rows = rows;
     xfer.XOffset = 0;
     xfer.YOffset = low_half(offset) / row_bytes;
-    xfer.Compression = compression;
+    xfer.Compression = xfer_setup.compression;
 
     if (compressed) {
         uint32_t length = size;

@@ -51,14 +51,14 @@ Result korvel_ds::open_ds(pTW_IDENTITY) {
     // A device handed back is an open, whatever the code says.
     tear_down_before_scanner_exit(held_object::device);
     if (flow_mode_configured(first_cfg_path())) flow = std::make_unique<skanvel::flow_record>();
-    compression = TWCP_NONE;
+    xfer_setup.compression = TWCP_NONE;
     setup_capabilities();
     // Until the application names a file, a file transfer writes the default
     // file that MSG_GET and MSG_GETDEFAULT report.
     TW_SETUPFILEXFER defaults{};
     setup_file_xfer_get_default(nullptr, defaults);
-    std::memcpy(file_xfer.FileName, defaults.FileName, sizeof file_xfer.FileName);
-    file_xfer.Format = defaults.Format;
+    std::memcpy(xfer_setup.file.FileName, defaults.FileName, sizeof xfer_setup.file.FileName);
+    xfer_setup.file.Format = defaults.Format;
     return Result::success();
 }
 
@@ -66,10 +66,10 @@ Result korvel_ds::close_ds(pTW_IDENTITY) {
     // The watcher never touches the scanner again, so skanvel may go below.
     stop_event_watcher(*this);
     // A part-delivered image must go while skanvel, which made it, is loaded.
-    if (kept_image != nullptr) {
-        skanvel::scanned_image* image = kept_image;
-        kept_image = nullptr;
-        kept_offset = 0;
+    if (progress.kept_image != nullptr) {
+        skanvel::scanned_image* image = progress.kept_image;
+        progress.kept_image = nullptr;
+        progress.kept_offset = 0;
         image->release();
     }
     release_device(*this);

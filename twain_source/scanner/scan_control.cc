@@ -23,9 +23,9 @@ constexpr int32_t kWaitForCount = -1;
 
 // Lets the partly delivered image go.
 void drop_kept_image(korvel_ds& ds) {
-    skanvel::scanned_image* const image = ds.kept_image;
-    ds.kept_image = nullptr;
-    ds.kept_offset = 0;
+    skanvel::scanned_image* const image = ds.progress.kept_image;
+    ds.progress.kept_image = nullptr;
+    ds.progress.kept_offset = 0;
     if (image != nullptr) image->release();
 }
 
@@ -48,13 +48,14 @@ Result korvel_ds::enable_ds(pTW_IDENTITY, TW_USERINTERFACE& ui) {
     if (device == nullptr) return Result::failure(TWCC_SEQERROR);  // not open
     void* const parent = ui.hParent;
     if (ui.ShowUI != 0) {
-        if (!device->show_ui(parent, kWindowScan, indicators != 0))
+        if (!device->show_ui(parent, kWindowScan, scan.indicators != 0))
             return Result::failure(TWCC_SEQERROR);
         start_event_watcher(*this);
         return Result::success();
     }
-    if (indicators != 0 && !device->show_indicator(parent)) return Result::failure(TWCC_SEQERROR);
-    device->set_xfer_mech(xfer_mech);
+    if (scan.indicators != 0 && !device->show_indicator(parent))
+        return Result::failure(TWCC_SEQERROR);
+    device->set_xfer_mech(xfer_setup.mech);
     if (device->start_scan() != 0) return Result::failure(TWCC_BUMMER);
     start_event_watcher(*this);
     return Result::success();
@@ -65,7 +66,7 @@ Result korvel_ds::enable_ds(pTW_IDENTITY, TW_USERINTERFACE& ui) {
 Result korvel_ds::enable_ds_ui_only(pTW_IDENTITY, TW_USERINTERFACE& ui) {
     if (device == nullptr) return Result::failure(TWCC_SEQERROR);
     void* const parent = ui.hParent;
-    if (!device->show_ui(parent, kWindowSettingsOnly, indicators != 0))
+    if (!device->show_ui(parent, kWindowSettingsOnly, scan.indicators != 0))
         return Result::failure(TWCC_SEQERROR);
     start_event_watcher(*this);  // the window's closing is to be announced
     return Result::success();
@@ -141,13 +142,13 @@ Result korvel_ds::pending_xfers_get(pTW_IDENTITY, TW_PENDINGXFERS& pending) {
 // announced goes unread, unless a failed transfer already took it.
 Result korvel_ds::pending_xfers_end(pTW_IDENTITY origin, TW_PENDINGXFERS& pending) {
     if (device == nullptr) return Result::failure(TWCC_SEQERROR);
-    if (kept_image != nullptr) {
+    if (progress.kept_image != nullptr) {
         drop_kept_image(*this);
-    } else if (state == Twain::kStateXferReady && !image_taken &&
+    } else if (state == Twain::kStateXferReady && !progress.image_taken &&
                device->get_image_count(kWaitForCount) > 0) {
         discard_next_image(*device);
     }
-    image_taken = false;
+    progress.image_taken = false;
     return pending_xfers_get(origin, pending);
 }
 
@@ -156,7 +157,7 @@ Result korvel_ds::pending_xfers_end(pTW_IDENTITY origin, TW_PENDINGXFERS& pendin
 // SUCCESS (SEQERROR without a device, which the routers never let happen).
 Result korvel_ds::pending_xfers_reset(pTW_IDENTITY, TW_PENDINGXFERS& pending) {
     drop_kept_image(*this);
-    image_taken = false;
+    progress.image_taken = false;
     if (device == nullptr) return Result::failure(TWCC_SEQERROR);
     device->stop_scan();
     while (device->get_image_count(kWaitForCount) > 0) {

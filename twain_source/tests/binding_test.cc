@@ -172,8 +172,8 @@ TEST_F(binding_test, RetryInTheLibraryFolderRestoresTheCurrentDirectory) {
     const std::string empty = h.temp_dir() + "/empty";
     fs::create_directories(start);
     fs::create_directories(empty);
-    const kvtest::CwdGuard restore;
-    ASSERT_EQ(::chdir(start.c_str()), 0);
+    const kvtest::CwdGuard in_start(start);
+    ASSERT_TRUE(in_start.entered());
     struct stat expected {};
     ASSERT_EQ(::stat(".", &expected), 0);
 
@@ -195,8 +195,8 @@ TEST_F(binding_test, LibraryNeedingItsFolderLoadsThroughTheRetryAndTheDirectoryC
     const std::string folder = twain_harness::bin_dir() + "/korvel_cwd_skanvel";
     const std::string start = h.temp_dir() + "/start";
     fs::create_directories(start);
-    const kvtest::CwdGuard restore;
-    ASSERT_EQ(::chdir(start.c_str()), 0);
+    const kvtest::CwdGuard in_start(start);
+    ASSERT_TRUE(in_start.entered());
     struct stat expected {};
     ASSERT_EQ(::stat(".", &expected), 0);
 

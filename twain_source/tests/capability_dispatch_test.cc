@@ -103,8 +103,8 @@ TEST_F(dispatch_test, SupportedCapsListsTheProfileRegistrationsAscending) {
         expected.push_back(row.id);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(supported_caps(), expected);
-    EXPECT_EQ(ds.cap_handlers.size(), expected.size());
-    EXPECT_EQ(ds.cap_query_flags.size(), expected.size());
+    EXPECT_EQ(ds.cap_maps.handlers.size(), expected.size());
+    EXPECT_EQ(ds.cap_maps.query_flags.size(), expected.size());
 
     Twain::Capability cap(CAP_SUPPORTEDCAPS);
     cap = Twain::make_one_value_int32(CAP_SUPPORTEDCAPS, 1);
@@ -130,7 +130,7 @@ TEST_F(dispatch_test, CompleteTableRegistersEveryRowCustomIdAndAlias) {
         ASSERT_EQ(ids.size(), c.count) << c.has_ui << c.options;
         EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
         EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
-        EXPECT_EQ(ds.indicators, c.has_ui ? 1 : 0);
+        EXPECT_EQ(ds.scan.indicators, c.has_ui ? 1 : 0);
         const bool ui = std::count(ids.begin(), ids.end(), CAP_INDICATORS) +
                         std::count(ids.begin(), ids.end(), CAP_UICONTROLLABLE);
         EXPECT_EQ(ui, c.has_ui);
@@ -140,8 +140,8 @@ TEST_F(dispatch_test, CompleteTableRegistersEveryRowCustomIdAndAlias) {
             EXPECT_THAT(std::vector<TW_UINT16>(ids.end() - 2, ids.end()),
                         ::testing::ElementsAre(0x8835, 0x8836));
         }
-        for (TW_UINT16 id : ids) EXPECT_TRUE(ds.cap_query_flags.count(id)) << std::hex << id;
-        EXPECT_EQ(ds.cap_query_flags.size(), ids.size());
+        for (TW_UINT16 id : ids) EXPECT_TRUE(ds.cap_maps.query_flags.count(id)) << std::hex << id;
+        EXPECT_EQ(ds.cap_maps.query_flags.size(), ids.size());
     }
     // Flags follow the table; copies answer as their original.
     EXPECT_EQ(query(ICAP_YRESOLUTION), 31);
@@ -189,7 +189,7 @@ TEST_F(dispatch_test, AliasAnswersAsItsGenericIdOnlyWhenTheOptionExists) {
 TEST_F(dispatch_test, ReplyKeepsTheIdAskedFor) {
     korvel::korvel_ds& ds = open(sim::default_profile());
     std::vector<TW_UINT16> ids;
-    for (const auto& entry : ds.cap_handlers) ids.push_back(entry.first);
+    for (const auto& entry : ds.cap_maps.handlers) ids.push_back(entry.first);
     std::sort(ids.begin(), ids.end());
     for (TW_UINT16 must : {TW_UINT16{ICAP_YRESOLUTION}, TW_UINT16{0x8106}, TW_UINT16{0x8112}})
         ASSERT_TRUE(std::binary_search(ids.begin(), ids.end(), must)) << must;
@@ -212,7 +212,7 @@ TEST_F(dispatch_test, NoEmptyEnumerations) {
         SCOPED_TRACE(profile ? "default profile" : "scanner without options");
         korvel::korvel_ds& ds = open(profile ? sim::default_profile() : sim::scenario{});
         std::vector<TW_UINT16> ids;
-        for (const auto& entry : ds.cap_handlers) ids.push_back(entry.first);
+        for (const auto& entry : ds.cap_maps.handlers) ids.push_back(entry.first);
         for (TW_UINT16 id : ids) {
             Twain::Capability cap(id);
             if (call(MSG_GET, cap).return_code != TWRC_SUCCESS) continue;
@@ -268,9 +268,10 @@ TEST_F(dispatch_test, ResetAllGivesEachOptionTheDevicesDefaultOnce) {
             {sim::option_value(int32_t{7}), skanvel::kValueCurrent}};
         korvel::korvel_ds& ds = open(std::move(s));
         // Another order of the same ids, as another run of the process may have.
-        korvel::cap_flag_map shuffled(ds.cap_query_flags.begin(), ds.cap_query_flags.end(),
-                                      ds.cap_query_flags.bucket_count() + 7 * round);
-        ds.cap_query_flags = std::move(shuffled);
+        korvel::cap_flag_map shuffled(ds.cap_maps.query_flags.begin(),
+                                      ds.cap_maps.query_flags.end(),
+                                      ds.cap_maps.query_flags.bucket_count() + 7 * round);
+        ds.cap_maps.query_flags = std::move(shuffled);
         sim::sim().writes.clear();
         Twain::Capability none(0);
         ASSERT_EQ(call(MSG_RESETALL, none), Result::success());
@@ -286,15 +287,15 @@ TEST_F(dispatch_test, ResetAllGivesEachOptionTheDevicesDefaultOnce) {
         const sim::option_value* resolution = sim::current_value(sim::getters::resolution);
         ASSERT_NE(resolution, nullptr);
         EXPECT_EQ(std::get<int32_t>(*resolution), 200);
-        EXPECT_FALSE(ds.options_reset.has_value());
+        EXPECT_FALSE(ds.cap_maps.options_reset.has_value());
         korvel::reset_process_state();
     }
 }
 
 TEST_F(dispatch_test, ResetAllStopsAtAThrowingHandler) {
     korvel::korvel_ds& ds = open(sim::default_profile());
-    ds.cap_handlers.clear();
-    ds.cap_query_flags.clear();
+    ds.cap_maps.handlers.clear();
+    ds.cap_maps.query_flags.clear();
     int calls = 0;
     korvel::register_capability(ds, 0x9000, korvel::kQueryFull,
                                 [&](Twain::Msg, Twain::Capability&) -> Result {

@@ -46,8 +46,8 @@ protected:
     static void keep_custom_only(korvel::korvel_ds& ds) {
         for (const korvel::registration_row& row : korvel::registration_table()) {
             if (row.id == CAP_SUPPORTEDCAPS) continue;
-            ds.cap_handlers.erase(row.id);
-            ds.cap_query_flags.erase(row.id);
+            ds.cap_maps.handlers.erase(row.id);
+            ds.cap_maps.query_flags.erase(row.id);
         }
     }
     korvel::korvel_ds& open(skanvel_sim::scenario s) {

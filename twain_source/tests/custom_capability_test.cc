@@ -340,11 +340,11 @@ TEST_F(custom_test, OptionNumberBelowOneReadsNothingAndRefusesWrites) {
     s.options[19] = make_option(5, kTypeInt, kConstraintNone, {});
     s.options[19].described = false;
     korvel::korvel_ds& ds = open(s);
-    EXPECT_TRUE(ds.cap_handlers.count(0x8801));
-    EXPECT_FALSE(ds.cap_handlers.count(0x8802));
-    EXPECT_TRUE(ds.cap_handlers.count(0x8803));
-    EXPECT_FALSE(ds.cap_handlers.count(0x8804));
-    EXPECT_TRUE(ds.cap_handlers.count(0x8112));
+    EXPECT_TRUE(ds.cap_maps.handlers.count(0x8801));
+    EXPECT_FALSE(ds.cap_maps.handlers.count(0x8802));
+    EXPECT_TRUE(ds.cap_maps.handlers.count(0x8803));
+    EXPECT_FALSE(ds.cap_maps.handlers.count(0x8804));
+    EXPECT_TRUE(ds.cap_maps.handlers.count(0x8112));
 
     sim::sim().log.clear();
     // Nothing read, so no list: MSG_GET answers the starting value alone.

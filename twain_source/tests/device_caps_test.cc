@@ -11,18 +11,6 @@ using skanvel::kTypeInt;
 using skanvel::kTypeString;
 namespace g = skanvel_sim::getters;
 
-constexpr TW_UINT16 OK = TWCC_SUCCESS, BAD = TWCC_BADVALUE, SEQ = TWCC_SEQERROR,
-                    BADOP = TWCC_CAPBADOPERATION;
-constexpr TW_UINT16 ONE = TWON_ONEVALUE, ENUM = TWON_ENUMERATION;
-
-bytes str255_value(const std::string& text) {
-    bytes b;
-    put16(b, TWTY_STR255);
-    b.insert(b.end(), text.begin(), text.end());
-    b.resize(2 + 256, 0);
-    return b;
-}
-
 // Transfer count 70000, duplex off, double-feed detection on, a 20-byte serial.
 skanvel_sim::scenario device_scanner() {
     skanvel_sim::scenario s;
@@ -103,7 +91,7 @@ TEST_F(device_caps_test, KeptValuesAndTheirDefaults) {
     // A 2 is kept as 2 and answered TRUE; the default is FALSE though a
     // source starts with TRUE.
     EXPECT_EQ(set(CAP_AUTOSCAN, raw_bool(2)), Result::success());
-    EXPECT_EQ(ds->auto_scan, 2);
+    EXPECT_EQ(ds->scan.auto_scan, 2);
     expect_exchanges(CAP_AUTOSCAN,
                      E{{MSG_GET, OK, CAP_AUTOSCAN, ONE, one_value(TWTY_BOOL, 1)},
                        {MSG_RESET, OK, CAP_AUTOSCAN, ONE, one_value(TWTY_BOOL, 0)},
@@ -112,13 +100,6 @@ TEST_F(device_caps_test, KeptValuesAndTheirDefaults) {
 }
 
 TEST_F(device_caps_test, DeviceOptionWrites) {
-    struct set_case {
-        TW_UINT16 id;
-        Capability value;
-        TW_UINT16 condition;
-        int32_t option;
-        std::vector<bytes> written;
-    };
     open(device_scanner());
     set_case cases[] = {
         {CAP_XFERCOUNT, Twain::make_one_value_int16(0, -1), OK, 62, {int_bytes(-1)}},
@@ -130,13 +111,7 @@ TEST_F(device_caps_test, DeviceOptionWrites) {
         {CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 2), OK, 59, {{0}}},
         {CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 0), OK, 59, {{1}}},
     };
-    for (set_case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "id 0x" << std::hex << c.id);
-        h.sim().writes.clear();
-        EXPECT_EQ(set(c.id, std::move(c.value)).condition_code, c.condition);
-        EXPECT_EQ(writes_to(c.option), c.written);
-        EXPECT_EQ(h.sim().writes.size(), c.written.size());
-    }
+    expect_sets(cases);
 }
 
 TEST_F(device_caps_test, ResetsWriteTheDefaultTheyAnswer) {
@@ -233,8 +208,8 @@ TEST_F(device_caps_test, BadContainersAnswerBadValue) {
     Capability array(CAP_XFERCOUNT, TWON_ARRAY, TWTY_INT16, 10);
     EXPECT_EQ(through_entry(MSG_SET, array).condition_code, BAD);
     EXPECT_TRUE(h.sim().writes.empty());
-    EXPECT_EQ(ds->indicators, 1);
-    EXPECT_EQ(ds->auto_scan, 1);
+    EXPECT_EQ(ds->scan.indicators, 1);
+    EXPECT_EQ(ds->scan.auto_scan, 1);
 }
 
 }  // namespace
@@ -265,13 +240,13 @@ TEST_F(standard_registration_test, FlagsOfEveryId) {
                                               0x8025,
                                               0x8200};
     open(skanvel_sim::scenario{});
-    EXPECT_EQ(ds->cap_handlers.size(), 61u);
-    EXPECT_EQ(ds->cap_query_flags.size(), 61u);
-    for (const auto& [id, flags] : ds->cap_query_flags) {
+    EXPECT_EQ(ds->cap_maps.handlers.size(), 61u);
+    EXPECT_EQ(ds->cap_maps.query_flags.size(), 61u);
+    for (const auto& [id, flags] : ds->cap_maps.query_flags) {
         const bool is_read_only =
             std::find(read_only.begin(), read_only.end(), id) != read_only.end();
         EXPECT_EQ(flags, is_read_only ? 13u : 31u) << "id 0x" << std::hex << id;
-        EXPECT_TRUE(ds->cap_handlers.count(id)) << "id 0x" << std::hex << id;
+        EXPECT_TRUE(ds->cap_maps.handlers.count(id)) << "id 0x" << std::hex << id;
     }
     TW_CAPABILITY query{CAP_XFERCOUNT, TWON_DONTCARE16, nullptr};
     EXPECT_EQ(through_entry(MSG_QUERYSUPPORT, query), Result::success());
@@ -283,9 +258,9 @@ TEST_F(standard_registration_test, WithoutAWindow) {
     skanvel_sim::scenario s;
     s.has_ui = false;
     open(std::move(s));
-    EXPECT_EQ(ds->cap_handlers.size(), 59u);
-    EXPECT_FALSE(ds->cap_query_flags.count(CAP_INDICATORS));
-    EXPECT_FALSE(ds->cap_query_flags.count(CAP_UICONTROLLABLE));
+    EXPECT_EQ(ds->cap_maps.handlers.size(), 59u);
+    EXPECT_FALSE(ds->cap_maps.query_flags.count(CAP_INDICATORS));
+    EXPECT_FALSE(ds->cap_maps.query_flags.count(CAP_UICONTROLLABLE));
 }
 
 }  // namespace

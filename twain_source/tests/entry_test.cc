@@ -157,9 +157,9 @@ TEST_F(entry_test, OpenAndCloseBindTheScannerAndLeaveNothingBehind) {
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->state, Twain::kStateOpen);
     EXPECT_EQ(TW_UINT32{source->ds_identity.Id}, 900u);
-    EXPECT_EQ(source->file_xfer.Format, TWFF_BMP);
-    EXPECT_EQ(source->compression, TWCP_NONE);
-    EXPECT_EQ(source->indicators, 1);  // the scenario's scanner has a window
+    EXPECT_EQ(source->xfer_setup.file.Format, TWFF_BMP);
+    EXPECT_EQ(source->xfer_setup.compression, TWCP_NONE);
+    EXPECT_EQ(source->scan.indicators, 1);  // the scenario's scanner has a window
     EXPECT_EQ(source->flow, nullptr);
     EXPECT_TRUE(h.skanvel_loaded());
     EXPECT_THAT(without_option_getters(h.sim().log),
@@ -337,8 +337,8 @@ TEST_F(entry_test, RegisteredHandlersAnswerAndResetAllReachesOnlyResettableIds) 
     korvel::korvel_ds& source = *source_of(0);
     std::vector<std::pair<TW_UINT16, Twain::Msg>> seen;
     for (TW_UINT16 id : {CAP_XFERCOUNT, CAP_DEVICEONLINE}) {
-        source.cap_query_flags[id] = id == CAP_XFERCOUNT ? 31 : 13;
-        source.cap_handlers[id] = [&seen, id](Twain::Msg msg, Twain::Capability&) {
+        source.cap_maps.query_flags[id] = id == CAP_XFERCOUNT ? 31 : 13;
+        source.cap_maps.handlers[id] = [&seen, id](Twain::Msg msg, Twain::Capability&) {
             seen.emplace_back(id, msg);
             return Result::failure(TWCC_CAPBADOPERATION);
         };
@@ -401,8 +401,8 @@ TEST_F(entry_test, DestroyingASourceReleasesItsDeviceAndAKeptImage) {
     h.use_scenario(s);
     ASSERT_EQ(open(), Result::success());
     korvel::korvel_ds& source = *source_of(0);
-    source.kept_image = source.device->take_image(skanvel::kImageMemory);
-    ASSERT_NE(source.kept_image, nullptr);
+    source.progress.kept_image = source.device->take_image(skanvel::kImageMemory);
+    ASSERT_NE(source.progress.kept_image, nullptr);
     EXPECT_EQ(h.sim().live_images, 1);
     korvel::unload_cleanup();  // destroys the source without closing it
     EXPECT_EQ(h.sim().live_images, 0);

@@ -112,7 +112,7 @@ protected:
         scratch_ = h.temp_dir() + "/tmp";
         fs::create_directory(out_);
         fs::create_directory(scratch_);
-        tmpdir_.emplace("TMPDIR", scratch_);
+        use_temp_folder(scratch_);
     }
     void TearDown() override {
         capability_fixture::TearDown();  // destroys the source and its device
@@ -125,9 +125,7 @@ protected:
     }
 
     // Where the image object puts its temporary files and MSG_RESET its names.
-    static void use_temp_folder(const std::string& folder) {
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
+    void use_temp_folder(const std::string& folder) { tmpdir_.emplace("TMPDIR", folder); }
 
     korvel::korvel_ds& open_with(std::vector<skanvel_sim::image> images,
                                  skanvel_sim::scenario s = {}) {
@@ -169,8 +167,8 @@ TEST_F(file_transfer_test, SetupAfterOpenIsTheDefault) {
     set_target(out("mine.bmp"), TWFF_TIFF);
     TW_SETUPFILEXFER def{};
     ASSERT_EQ(setup(MSG_GETDEFAULT, def), Result::success());
-    EXPECT_EQ(std::string(ds.file_xfer.FileName), out("mine.bmp"));
-    EXPECT_EQ(ds.file_xfer.Format, TWFF_TIFF);
+    EXPECT_EQ(std::string(ds.xfer_setup.file.FileName), out("mine.bmp"));
+    EXPECT_EQ(ds.xfer_setup.file.Format, TWFF_TIFF);
 }
 
 TEST_F(file_transfer_test, SetStoresAnyNameAndFormatTerminated) {
@@ -192,8 +190,8 @@ TEST_F(file_transfer_test, SetStoresAnyNameAndFormatTerminated) {
         SCOPED_TRACE(c.name);
         TW_SETUPFILEXFER s = setup_record(c.given, c.format);
         ASSERT_EQ(setup(MSG_SET, s), Result::success());
-        EXPECT_EQ(std::string(ds.file_xfer.FileName), c.kept);
-        EXPECT_EQ(ds.file_xfer.Format, c.format);
+        EXPECT_EQ(std::string(ds.xfer_setup.file.FileName), c.kept);
+        EXPECT_EQ(ds.xfer_setup.file.Format, c.format);
 
         TW_SETUPFILEXFER got;
         std::memset(&got, 0x5A, sizeof got);
@@ -206,18 +204,18 @@ TEST_F(file_transfer_test, SetStoresAnyNameAndFormatTerminated) {
 
 TEST_F(file_transfer_test, ResetReservesANewNameInTheTemporaryFolder) {
     korvel::korvel_ds& ds = open_with({scripted(pattern(300, 1), delivery::bytes)});
-    ds.file_xfer.Format = TWFF_TIFF;
+    ds.xfer_setup.file.Format = TWFF_TIFF;
     TW_SETUPFILEXFER ignored{};
     ASSERT_EQ(setup(MSG_RESET, ignored), Result::success());
-    const std::string first = ds.file_xfer.FileName;
-    EXPECT_EQ(ds.file_xfer.Format, TWFF_BMP);
+    const std::string first = ds.xfer_setup.file.FileName;
+    EXPECT_EQ(ds.xfer_setup.file.Format, TWFF_BMP);
     EXPECT_EQ(first.rfind(scratch_ + "/KV", 0), 0u) << first;
     EXPECT_LE(first.size(), 255u);
     // Reserved for us, so nobody else can take the name in between.
     EXPECT_EQ(file_bytes(first), std::vector<uint8_t>{});
 
     ASSERT_EQ(setup(MSG_RESET, ignored), Result::success());
-    const std::string second = ds.file_xfer.FileName;
+    const std::string second = ds.xfer_setup.file.FileName;
     EXPECT_NE(second, first);
 
     // The transfer replaces the reserved file.
@@ -241,11 +239,11 @@ TEST_F(file_transfer_test, ResetWithoutAUsableNameKeepsTheNameAndSetsBmp) {
     for (const std::string& folder : folders) {
         SCOPED_TRACE(folder);
         use_temp_folder(folder);
-        ds.file_xfer.Format = TWFF_JFIF;
+        ds.xfer_setup.file.Format = TWFF_JFIF;
         TW_SETUPFILEXFER ignored{};
         EXPECT_EQ(setup(MSG_RESET, ignored), Result::failure(TWCC_BADPROTOCOL));
-        EXPECT_EQ(std::string(ds.file_xfer.FileName), out("kept.bmp"));
-        EXPECT_EQ(ds.file_xfer.Format, TWFF_BMP);
+        EXPECT_EQ(std::string(ds.xfer_setup.file.FileName), out("kept.bmp"));
+        EXPECT_EQ(ds.xfer_setup.file.Format, TWFF_BMP);
     }
     use_temp_folder(scratch_);
     EXPECT_EQ(names_in(deep), std::vector<std::string>{});
@@ -378,9 +376,10 @@ TEST_F(file_transfer_test, ShortWriteLeavesTheOldTarget) {
 TEST_F(file_transfer_test, TemporaryFileMovesAcrossFileSystems) {
     // The image object's files on another file system where there is one
     // (tmpfs); the outcome is the same either way.
-    std::string elsewhere = fs::is_directory("/dev/shm") ? "/dev/shm" : scratch_;
-    std::string pattern_dir = elsewhere + "/kvxfer_test_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern_dir.data()), nullptr);
+    const kvtest::TempDir elsewhere("kvxfer_test",
+                                    fs::is_directory("/dev/shm") ? "/dev/shm" : scratch_);
+    ASSERT_FALSE(elsewhere.path().empty());
+    const std::string pattern_dir = elsewhere.path().string();
     use_temp_folder(pattern_dir);
     const std::string target = out("scan.bmp");
     write_file(target, pattern(3000, 1));
@@ -389,7 +388,6 @@ TEST_F(file_transfer_test, TemporaryFileMovesAcrossFileSystems) {
     EXPECT_EQ(transfer(ds), kXferDone);
     EXPECT_EQ(file_bytes(target), pattern(70000, 4));
     EXPECT_THAT(names_in(pattern_dir), ::testing::IsEmpty());
-    fs::remove(pattern_dir);
     use_temp_folder(scratch_);
     expected_out_ = {"scan.bmp"};
 }
@@ -419,7 +417,7 @@ TEST_F(file_transfer_test, OtherFormatsAreConvertedThroughASrcFile) {
             Twain::Capability q = Twain::make_one_value_uint16(ICAP_JPEGQUALITY, *c.quality);
             ASSERT_EQ(call(MSG_SET, q), Result::success());
         }
-        ds.compression = c.compression;
+        ds.xfer_setup.compression = c.compression;
         set_target("scan.jpg", c.format);
         EXPECT_EQ(transfer(ds), kXferDone);
 

@@ -9,10 +9,6 @@ using skanvel::kTypeFloat;
 using skanvel::kTypeInt;
 namespace g = skanvel_sim::getters;
 
-constexpr TW_UINT16 OK = TWCC_SUCCESS, BAD = TWCC_BADVALUE, SEQ = TWCC_SEQERROR,
-                    BADOP = TWCC_CAPBADOPERATION;
-constexpr TW_UINT16 ONE = TWON_ONEVALUE, ENUM = TWON_ENUMERATION, RANGE = TWON_RANGE;
-
 Capability fix_value(int16_t whole, uint16_t frac) {
     return Twain::make_one_value_fix32(0, Twain::Fix32{whole, frac});
 }
@@ -112,13 +108,6 @@ TEST_F(geometry_caps_test, Replies) {
 }
 
 TEST_F(geometry_caps_test, SetsWriteTheDeviceValue) {
-    struct set_case {
-        TW_UINT16 id;
-        Capability value;
-        TW_UINT16 condition;
-        int32_t option;
-        std::vector<bytes> written;
-    };
     open(geometry_scanner());
     set_case cases[] = {
         {ICAP_XRESOLUTION, fix_value(300, 49152), OK, 39, {int_bytes(300)}},  // 300.75
@@ -158,13 +147,7 @@ TEST_F(geometry_caps_test, SetsWriteTheDeviceValue) {
         {ICAP_GAMMA, fix_value(0, 32768), OK, 47, {float_bytes(0.5f)}},
         {ICAP_GAMMA, fix_value(0, 32767), BAD, 47, {}},
     };
-    for (set_case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "id 0x" << std::hex << c.id);
-        h.sim().writes.clear();
-        EXPECT_EQ(set(c.id, std::move(c.value)).condition_code, c.condition);
-        EXPECT_EQ(writes_to(c.option), c.written);
-        EXPECT_EQ(h.sim().writes.size(), c.written.size());
-    }
+    expect_sets(cases);
 }
 
 TEST_F(geometry_caps_test, AutomaticRotationIsOneRotationValue) {

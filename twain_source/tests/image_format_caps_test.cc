@@ -8,10 +8,6 @@ using namespace caps_test;
 using skanvel::kTypeInt;
 namespace g = skanvel_sim::getters;
 
-constexpr TW_UINT16 OK = TWCC_SUCCESS, BAD = TWCC_BADVALUE, SEQ = TWCC_SEQERROR,
-                    BADOP = TWCC_CAPBADOPERATION;
-constexpr TW_UINT16 ONE = TWON_ONEVALUE, ENUM = TWON_ENUMERATION;
-
 skanvel::option_record16 format(uint16_t code) { return {code, {}}; }
 
 // Every value the scanner lists is reported once, flagged when it is also
@@ -84,13 +80,6 @@ TEST_F(image_format_caps_test, RepliesAfterOpen) {
 
 // MSG_SET: the answer, and the bytes written to the option (or none).
 TEST_F(image_format_caps_test, SetsWriteTheDeviceValue) {
-    struct set_case {
-        TW_UINT16 id;
-        Capability value;
-        TW_UINT16 condition;
-        int32_t option;
-        std::vector<bytes> written;
-    };
     open(format_scanner());
     set_case cases[] = {
         {ICAP_BITDEPTH, Twain::make_one_value_uint16(0, 8), OK, 72, {int_bytes(1)}},
@@ -128,19 +117,10 @@ TEST_F(image_format_caps_test, SetsWriteTheDeviceValue) {
         {ICAP_COMPRESSION, Twain::make_one_value_uint16(0, TWCP_JPEG), BAD, 0, {}},
         {ICAP_XFERMECH, Twain::make_one_value_uint16(0, 3), BAD, 0, {}},
     };
-    for (set_case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "id 0x" << std::hex << c.id);
-        h.sim().writes.clear();
-        const Result r = set(c.id, std::move(c.value));
-        EXPECT_EQ(r.condition_code, c.condition);
-        EXPECT_EQ(h.sim().writes.size(), c.written.size());
-        if (c.option != 0) {
-            EXPECT_EQ(writes_to(c.option), c.written);
-        }
-    }
-    EXPECT_EQ(ds->file_xfer.Format, TWFF_JFIF);
-    EXPECT_EQ(ds->jpeg_quality, 100);
-    EXPECT_EQ(ds->noncolor_pixel_type, 0);
+    expect_sets(cases);
+    EXPECT_EQ(ds->xfer_setup.file.Format, TWFF_JFIF);
+    EXPECT_EQ(ds->xfer_setup.jpeg_quality, 100);
+    EXPECT_EQ(ds->xfer_setup.noncolor_pixel_type, 0);
 }
 
 TEST_F(image_format_caps_test, CompressionAndTransferMechanismReachTheScanner) {
@@ -165,8 +145,8 @@ TEST_F(image_format_caps_test, CompressionAndTransferMechanismReachTheScanner) {
                      {{MSG_RESET, OK, ICAP_XFERMECH, ONE, one_value(TWTY_UINT16, 0)}});
     EXPECT_THAT(h.sim().log, ::testing::ElementsAre("set_compression(0,0)", "set_xfer_mech(0)"));
     EXPECT_EQ(h.sim().compression, 0u);
-    EXPECT_EQ(ds->compression, TWCP_NONE);
-    EXPECT_EQ(ds->xfer_mech, TWSX_NATIVE);
+    EXPECT_EQ(ds->xfer_setup.compression, TWCP_NONE);
+    EXPECT_EQ(ds->xfer_setup.mech, TWSX_NATIVE);
 }
 
 // MSG_GETDEFAULT answers the default and changes nothing, in the source or
@@ -205,8 +185,8 @@ TEST_F(image_format_caps_test, GetDefaultIsAQuestion) {
 
 TEST_F(image_format_caps_test, ResetsWriteTheDefaults) {
     open(format_scanner());
-    ds->jpeg_quality = 30;
-    ds->file_xfer.Format = TWFF_TIFF;
+    ds->xfer_setup.jpeg_quality = 30;
+    ds->xfer_setup.file.Format = TWFF_TIFF;
     // As MSG_RESETALL passes them: TWON_DONTCARE16 and no container.
     for (TW_UINT16 id :
          {ICAP_BITDEPTH, ICAP_PIXELTYPE, ICAP_IMAGEFILEFORMAT, ICAP_BITORDER, ICAP_JPEGQUALITY,
@@ -217,9 +197,9 @@ TEST_F(image_format_caps_test, ResetsWriteTheDefaults) {
     EXPECT_THAT(writes_to(72), ::testing::ElementsAre(int_bytes(1), int_bytes(1)));
     EXPECT_THAT(writes_to(18), ::testing::ElementsAre(int_bytes(2)));
     EXPECT_THAT(writes_to(71), ::testing::ElementsAre(int_bytes(1)));
-    EXPECT_EQ(ds->jpeg_quality, 80);
-    EXPECT_EQ(ds->file_xfer.Format, TWFF_BMP);
-    EXPECT_EQ(ds->noncolor_pixel_type, 1);
+    EXPECT_EQ(ds->xfer_setup.jpeg_quality, 80);
+    EXPECT_EQ(ds->xfer_setup.file.Format, TWFF_BMP);
+    EXPECT_EQ(ds->xfer_setup.noncolor_pixel_type, 1);
 }
 
 TEST_F(image_format_caps_test, MissingOptionsAnswerStartingValuesAndRefuseWrites) {
@@ -231,7 +211,7 @@ TEST_F(image_format_caps_test, MissingOptionsAnswerStartingValuesAndRefuseWrites
     EXPECT_EQ(set(ICAP_PIXELTYPE, Twain::make_one_value_uint16(0, 0)), Result::failure(BAD));
     EXPECT_EQ(set(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, Twain::make_one_value_uint16(0, 1)),
               Result::failure(SEQ));
-    EXPECT_EQ(ds->noncolor_pixel_type, 0);
+    EXPECT_EQ(ds->xfer_setup.noncolor_pixel_type, 0);
     // Automatic colour reports a refused or impossible write.
     EXPECT_EQ(set(ICAP_AUTOMATICCOLORENABLED, Twain::make_one_value_bool(0, Twain::Bool::True)),
               Result::failure(BAD));
@@ -248,7 +228,7 @@ TEST_F(image_format_caps_test, DeviceRefusalsAreReported) {
     EXPECT_EQ(send(MSG_RESET, ICAP_AUTOMATICCOLORENABLED), Result::failure(BAD));
     EXPECT_EQ(set(ICAP_AUTOMATICCOLORNONCOLORPIXELTYPE, Twain::make_one_value_uint16(0, 0)),
               Result::failure(SEQ));
-    EXPECT_EQ(ds->noncolor_pixel_type, 0);
+    EXPECT_EQ(ds->xfer_setup.noncolor_pixel_type, 0);
 }
 
 TEST_F(image_format_caps_test, UnservedMessagesAndBadContainers) {
@@ -273,7 +253,7 @@ TEST_F(image_format_caps_test, UnservedMessagesAndBadContainers) {
         EXPECT_EQ(through_entry(MSG_SET, app).condition_code, BAD);
     }
     EXPECT_TRUE(h.sim().writes.empty());
-    EXPECT_EQ(ds->compression, TWCP_NONE);
+    EXPECT_EQ(ds->xfer_setup.compression, TWCP_NONE);
     EXPECT_EQ(h.sim().log, std::vector<std::string>{});
 }
 

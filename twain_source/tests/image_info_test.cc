@@ -103,7 +103,7 @@ TEST_F(image_info_test, ReportsTheWaitingImage) {
         SCOPED_TRACE(c.name);
         korvel::korvel_ds& ds =
             open_on(scanner(c.dpi, {waiting(c.colour, c.width, c.height, c.bits)}));
-        ds.compression = c.compression;
+        ds.xfer_setup.compression = c.compression;
         ds.state = Twain::kStateXferReady;
         TW_IMAGEINFO info = passed_info();
         EXPECT_EQ(ds.image_info_get(&h.app(), info), Result::success());

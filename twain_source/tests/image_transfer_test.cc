@@ -387,7 +387,7 @@ TEST_F(image_transfer_test, SetupOffersBufferSizes) {
             images.push_back(i);
         }
         korvel::korvel_ds& ds = ready(with_images(std::move(images)));
-        ds.compression = c.compression;
+        ds.xfer_setup.compression = c.compression;
         if (c.flow) ds.flow = std::make_unique<skanvel::flow_record>();
         TW_SETUPMEMXFER answer{u, u, u};
         EXPECT_EQ(setup(answer), c.answer);
@@ -437,7 +437,7 @@ TEST_F(image_transfer_test, MemoryTransferDeliversStripsOfWholeRows) {
                 EXPECT_EQ(h.memory().locked_handles, 0);
                 EXPECT_EQ(ds.state, Twain::kStateTransferring);
             }
-            EXPECT_EQ(ds.kept_image, nullptr);
+            EXPECT_EQ(ds.progress.kept_image, nullptr);
             EXPECT_EQ(calls("take_image(2)"), 1);
             EXPECT_EQ(h.sim().live_images, 0);
             if (as_handle) {
@@ -459,8 +459,8 @@ TEST_F(image_transfer_test, BufferShorterThanARowKeepsTheImage) {
     EXPECT_EQ(memory(x), Result::failure(TWCC_BADVALUE));
     EXPECT_EQ(got(x.Rows), kUnsetField);
     EXPECT_TRUE(holds(small.contents(), {}));
-    EXPECT_NE(ds.kept_image, nullptr);
-    EXPECT_EQ(ds.kept_offset, 0u);
+    EXPECT_NE(ds.progress.kept_image, nullptr);
+    EXPECT_EQ(ds.progress.kept_offset, 0u);
     EXPECT_EQ(ds.state, Twain::kStateXferReady);
 
     x = unset_xfer(big.memory());
@@ -471,7 +471,7 @@ TEST_F(image_transfer_test, BufferShorterThanARowKeepsTheImage) {
     // After a partial delivery the refusal keeps the offset reached.
     x = unset_xfer(small.memory());
     EXPECT_EQ(memory(x), Result::failure(TWCC_BADVALUE));
-    EXPECT_EQ(ds.kept_offset, 600u);
+    EXPECT_EQ(ds.progress.kept_offset, 600u);
     big.refill();
     x = unset_xfer(big.memory());
     EXPECT_EQ(memory(x), Result::success());
@@ -488,7 +488,7 @@ TEST_F(image_transfer_test, ExitPartWayThroughAnImageEndsCleanly) {
             korvel::korvel_ds& ds = ready(with_images({rows_image(25)}));
             app_buffer strip(false, 600);
             TW_IMAGEMEMXFER x = unset_xfer(strip.memory());
-            if (memory(x) != Result::success() || ds.kept_image == nullptr) std::_Exit(1);
+            if (memory(x) != Result::success() || ds.progress.kept_image == nullptr) std::_Exit(1);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
@@ -526,8 +526,8 @@ TEST_F(image_transfer_test, UnusableBuffersKeepTheImage) {
         EXPECT_EQ(got(x.BytesWritten), kUnsetField);
         EXPECT_TRUE(holds(buffer.contents(), {}));
         EXPECT_EQ(entries_with(log(), "read_into"), strings{});
-        EXPECT_NE(ds.kept_image, nullptr);
-        EXPECT_EQ(ds.kept_offset, 0u);
+        EXPECT_NE(ds.progress.kept_image, nullptr);
+        EXPECT_EQ(ds.progress.kept_offset, 0u);
         if (c.the_mem == not_a_handle) {
             EXPECT_EQ(h.memory().bad_locks, 0u);
             EXPECT_EQ(h.memory().lock_balance, 0);
@@ -554,7 +554,7 @@ TEST_F(image_transfer_test, FailedReadReleasesTheImage) {
     TW_IMAGEMEMXFER x = unset_xfer(buffer.memory());
     EXPECT_EQ(memory(x), Result::failure(TWCC_BUMMER));
     EXPECT_EQ(got(x.BytesWritten), kUnsetField);
-    EXPECT_EQ(ds.kept_image, nullptr);
+    EXPECT_EQ(ds.progress.kept_image, nullptr);
     EXPECT_EQ(h.sim().live_images, 0);
     EXPECT_EQ(h.memory().locked_handles, 0);
     EXPECT_EQ(ds.state, Twain::kStateXferReady);
@@ -564,14 +564,14 @@ TEST_F(image_transfer_test, CompressedImageGoesWholeOrNotAtAll) {
     skanvel_sim::image image = rows_image(33, 1000);
     image.bytes = pattern(777);  // shorter than one row of pixels
     korvel::korvel_ds& ds = ready(with_images({image}));
-    ds.compression = TWCP_GROUP4;
+    ds.xfer_setup.compression = TWCP_GROUP4;
 
     // Longer than the buffer: nothing written, the image stays for a larger one.
     app_buffer small(false, 700), big(false, 777);
     TW_IMAGEMEMXFER x = unset_xfer(small.memory());
     EXPECT_EQ(memory(x), Result::failure(TWCC_BADVALUE));
     EXPECT_TRUE(holds(small.contents(), {}));
-    EXPECT_NE(ds.kept_image, nullptr);
+    EXPECT_NE(ds.progress.kept_image, nullptr);
 
     x = unset_xfer(big.memory());
     EXPECT_EQ(memory(x), Result::with(TWRC_XFERDONE));
@@ -581,7 +581,7 @@ TEST_F(image_transfer_test, CompressedImageGoesWholeOrNotAtAll) {
     EXPECT_EQ(got(x.BytesWritten), 777u);
     EXPECT_TRUE(holds(big.contents(), image.bytes));
     EXPECT_EQ(entries_with(log(), "read_into"), strings{"image#1.read_into(777,0,0)"});
-    EXPECT_EQ(ds.kept_image, nullptr);
+    EXPECT_EQ(ds.progress.kept_image, nullptr);
     EXPECT_EQ(h.sim().live_images, 0);
 }
 
@@ -630,7 +630,7 @@ TEST_F(image_transfer_test, EndXferAndResetDiscardTheImagesGivenUp) {
         ASSERT_EQ(pending(c.msg, &count), Result::success());
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(ds.state, c.state_after);
-        EXPECT_EQ(ds.kept_image, nullptr);
+        EXPECT_EQ(ds.progress.kept_image, nullptr);
         EXPECT_EQ(h.sim().live_images, 0);
         EXPECT_EQ(h.sim().scn.images.size(), size_t{c.count});
 
@@ -649,7 +649,7 @@ TEST_F(image_transfer_test, ClosingReleasesAPartImage) {
     app_buffer buffer(false, 600);
     TW_IMAGEMEMXFER x = unset_xfer(buffer.memory());
     ASSERT_EQ(memory(x), Result::success());
-    ASSERT_NE(ds.kept_image, nullptr);
+    ASSERT_NE(ds.progress.kept_image, nullptr);
     TW_USERINTERFACE ui{};
     ASSERT_EQ(send(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), Result::success());
     TW_IDENTITY id = korvel::source_identity();
@@ -673,7 +673,7 @@ TEST_F(image_transfer_test, PartRowAtTheEndEndsTheImage) {
     EXPECT_EQ(got(x.Rows), 2u);
     EXPECT_EQ(got(x.YOffset), 2u);
     EXPECT_EQ(got(x.BytesWritten), 120u);
-    EXPECT_EQ(ds.kept_image, nullptr);
+    EXPECT_EQ(ds.progress.kept_image, nullptr);
     EXPECT_EQ(h.sim().live_images, 0);
 }
 

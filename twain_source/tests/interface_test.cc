@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "skanvel/scanner_device.h"
 #include "skanvel_sim/sim.h"
@@ -62,6 +63,23 @@ TEST(scanner_interface, DeviceOperationsStandAtTheirPositions) {
     for (const auto& row : table) {
         EXPECT_EQ(row.actual, row.expected) << row.name;
         // The simulator's call log names positions the same way.
+        EXPECT_STREQ(skanvel_sim::device_operation_name(row.expected), row.name);
+    }
+}
+
+// The getter lists that declare the getters, and that the simulator builds
+// them from, name each one's position: the declarations must follow them.
+TEST(scanner_interface, EveryOptionGetterStandsAtItsListedPosition) {
+#define KV_ROW(name, listed) {listed, position(&D::name), #name},
+    const struct {
+        int expected;
+        int actual;
+        const char* name;
+    } table[] = {SKANVEL_OPTION_GETTERS_16_85(KV_ROW) SKANVEL_OPTION_GETTERS_87_94(KV_ROW)};
+#undef KV_ROW
+    EXPECT_EQ(std::size(table), 78u);
+    for (const auto& row : table) {
+        EXPECT_EQ(row.actual, row.expected) << row.name;
         EXPECT_STREQ(skanvel_sim::device_operation_name(row.expected), row.name);
     }
 }

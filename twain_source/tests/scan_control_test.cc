@@ -139,7 +139,7 @@ TEST_F(scan_control_test, EnableWithOrWithoutTheWindow) {
         s.show_indicator_result = c.show_indicator_result;
         s.start_scan_result = c.start_scan_result;
         korvel::korvel_ds& ds = open_on(s);
-        ds.xfer_mech = c.xfer_mech;
+        ds.xfer_setup.mech = c.xfer_mech;
         EXPECT_EQ(enable(c.show_ui, kParent), c.answer);
         EXPECT_EQ(log(), c.device_calls);
         EXPECT_EQ(ds.state,
@@ -359,16 +359,16 @@ TEST_F(scan_control_test, NextScanAfterResetStartsAtANewPage) {
 TEST_F(scan_control_test, ResetReleasesAKeptImageOnceAndDiscardsTheRest) {
     korvel::korvel_ds& ds = enabled(scanner(3));
     // As a memory transfer leaves a partly delivered image.
-    ds.kept_image = ds.device->take_image(skanvel::kImageMemory);
-    ds.kept_offset = 600;
+    ds.progress.kept_image = ds.device->take_image(skanvel::kImageMemory);
+    ds.progress.kept_offset = 600;
     ds.state = Twain::kStateXferReady;
     h.sim().log.clear();
 
     TW_UINT16 count = 0xBEEF;
     ASSERT_EQ(pending(MSG_RESET, &count), Result::success());
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(ds.kept_image, nullptr);
-    EXPECT_EQ(ds.kept_offset, 0u);
+    EXPECT_EQ(ds.progress.kept_image, nullptr);
+    EXPECT_EQ(ds.progress.kept_offset, 0u);
     EXPECT_EQ(ds.state, Twain::kStateEnabled);
     // The feeder stops before the images it scanned are let go.
     EXPECT_EQ(log(), (strings{"image#1.release()", "stop_scan()", "get_image_count(-1)",

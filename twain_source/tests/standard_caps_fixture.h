@@ -7,10 +7,13 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "capabilities/option_values.h"
 #include "capabilities/standard_handlers.h"
+#include "capability_fixture.h"
 #include "entry/entry.h"
 #include "entry/source_identity.h"
 #include "twain/containers.h"
@@ -53,6 +56,14 @@ inline bytes enumeration(uint16_t type, uint32_t current, uint32_t default_index
     for (uint32_t item : items) width == 2 ? put16(b, static_cast<uint16_t>(item)) : put32(b, item);
     return b;
 }
+// TW_ONEVALUE of a TW_STR255: ItemType and the 256 bytes of the field.
+inline bytes str255_value(const std::string& text) {
+    bytes b;
+    put16(b, TWTY_STR255);
+    b.insert(b.end(), text.begin(), text.end());
+    b.resize(2 + 256, 0);
+    return b;
+}
 // TW_RANGE: ItemType, Min, Max, Step, Default, Current.
 inline bytes range(uint16_t type, uint32_t min, uint32_t max, uint32_t step, uint32_t def,
                    uint32_t current) {
@@ -62,19 +73,21 @@ inline bytes range(uint16_t type, uint32_t min, uint32_t max, uint32_t step, uin
     return b;
 }
 
+// Condition codes and container types of the expected answers.
+inline constexpr TW_UINT16 OK = TWCC_SUCCESS, BAD = TWCC_BADVALUE, SEQ = TWCC_SEQERROR,
+                           BADOP = TWCC_CAPBADOPERATION;
+inline constexpr TW_UINT16 ONE = TWON_ONEVALUE, ENUM = TWON_ENUMERATION, RANGE = TWON_RANGE;
+
 // Option reports for the scripted scanner.
 inline skanvel_sim::report at(skanvel_sim::option_value v, uint32_t flags) { return {v, flags}; }
 constexpr uint32_t D = skanvel::kValueDefault, C = skanvel::kValueCurrent,
                    MIN = skanvel::kValueMinimum, MAX = skanvel::kValueMaximum,
                    STEP = skanvel::kValueStep, LIST = 0;
 
+// An unconstrained scripted option.
 inline skanvel_sim::option make_option(int32_t number, int32_t type,
                                        std::vector<skanvel_sim::report> reports) {
-    skanvel_sim::option o;
-    o.number = number;
-    o.value_type = type;
-    o.reports = std::move(reports);
-    return o;
+    return cap_test::make_option(number, type, skanvel::kConstraintNone, std::move(reports));
 }
 
 class standard_caps_test : public ::testing::Test {
@@ -103,8 +116,8 @@ protected:
         ASSERT_EQ(korvel::process().open_sources.size(), 1u);
         ds = korvel::process().open_sources.front().get();
         // Only the standard and vendor handlers, whatever the set-up registered.
-        ds->cap_handlers.clear();
-        ds->cap_query_flags.clear();
+        ds->cap_maps.handlers.clear();
+        ds->cap_maps.query_flags.clear();
         korvel::register_standard_capabilities(*ds);
         h.sim().log.clear();
         h.sim().writes.clear();
@@ -155,6 +168,8 @@ protected:
     // Sends each exchange's message for `id` and compares the answer and the
     // reply container byte for byte.
     void expect_exchanges(TW_UINT16 id, const std::vector<struct exchange>& table);
+    // Sends each case's MSG_SET and compares the answer and the writes.
+    void expect_sets(std::span<struct set_case> cases);
 
     twain_test::twain_harness h;
     korvel::korvel_ds* ds = nullptr;
@@ -170,6 +185,26 @@ struct exchange {
     TW_UINT16 con_type;
     bytes data;
 };
+
+// One MSG_SET: the value sent, the condition code answered and the bytes of
+// each write to the option numbered `option`, the only writes it makes.
+struct set_case {
+    TW_UINT16 id;
+    Capability value;
+    TW_UINT16 condition;
+    int32_t option;
+    std::vector<bytes> written;
+};
+
+inline void standard_caps_test::expect_sets(std::span<set_case> cases) {
+    for (set_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "id 0x" << std::hex << c.id);
+        h.sim().writes.clear();
+        EXPECT_EQ(set(c.id, std::move(c.value)).condition_code, c.condition);
+        EXPECT_EQ(writes_to(c.option), c.written);
+        EXPECT_EQ(h.sim().writes.size(), c.written.size());
+    }
+}
 
 inline void standard_caps_test::expect_exchanges(TW_UINT16 id, const std::vector<exchange>& table) {
     for (const exchange& e : table) {

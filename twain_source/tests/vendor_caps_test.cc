@@ -9,10 +9,6 @@ using skanvel::kTypeFloat;
 using skanvel::kTypeInt;
 using skanvel::kTypeString;
 
-constexpr TW_UINT16 OK = TWCC_SUCCESS, BAD = TWCC_BADVALUE, SEQ = TWCC_SEQERROR,
-                    BADOP = TWCC_CAPBADOPERATION;
-constexpr TW_UINT16 ONE = TWON_ONEVALUE, ENUM = TWON_ENUMERATION, RANGE = TWON_RANGE;
-
 // Getter positions of the vendor options.
 constexpr int p8092 = 57, p8107 = 66, p8113 = 70, p8022 = 73, p8097 = 80, p8091 = 82, p8037 = 83,
               p8007 = 85, p8111 = 89, p8114 = 90, p8105 = 91, p8104 = 92, p8025 = 93, p8200 = 94,
@@ -42,14 +38,6 @@ skanvel_sim::scenario vendor_scanner() {
     s.options[p8025] = make_option(p8025, kTypeString, {at(std::string(300, 'm'), C)});
     s.options[p8200] = make_option(p8200, kTypeString, {at(std::string("Korvo \xc3\xa9"), C)});
     return s;
-}
-
-bytes str255_value(const std::string& text) {
-    bytes b;
-    put16(b, TWTY_STR255);
-    b.insert(b.end(), text.begin(), text.end());
-    b.resize(2 + 256, 0);
-    return b;
 }
 
 class vendor_caps_test : public standard_caps_test {};
@@ -99,13 +87,6 @@ TEST_F(vendor_caps_test, Replies) {
 }
 
 TEST_F(vendor_caps_test, Sets) {
-    struct set_case {
-        TW_UINT16 id;
-        Capability value;
-        TW_UINT16 condition;
-        int32_t option;
-        std::vector<bytes> written;
-    };
     open(vendor_scanner());
     option_at(p8111).write_result = 1;
     set_case cases[] = {
@@ -129,13 +110,7 @@ TEST_F(vendor_caps_test, Sets) {
         {0x8106, Twain::make_one_value_bool(0, Twain::Bool::True), OK, pcrop, {{1}}},
         {0x8106, Twain::make_one_value_bool(0, Twain::Bool::False), OK, pcrop, {{0}}},
     };
-    for (set_case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "id 0x" << std::hex << c.id);
-        h.sim().writes.clear();
-        EXPECT_EQ(set(c.id, std::move(c.value)).condition_code, c.condition);
-        EXPECT_EQ(writes_to(c.option), c.written);
-        EXPECT_EQ(h.sim().writes.size(), c.written.size());
-    }
+    expect_sets(cases);
 }
 
 TEST_F(vendor_caps_test, ResetsWriteTheDefault) {

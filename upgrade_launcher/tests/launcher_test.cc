@@ -349,8 +349,8 @@ TEST_F(UpgradeLauncher, BareNameRunsTheFileInTheCurrentFolder) {
     kvtest::EnvGuard path("PATH", (dir_ / "bin").string() + ":/usr/bin:/bin");
     int code = 0;
     {
-        const kvtest::CwdGuard restore;
-        fs::current_path(installer.parent_path());
+        const kvtest::CwdGuard in_folder(installer.parent_path());
+        ASSERT_TRUE(in_folder.entered());
         code = run({"-type=upgrade", "-appName=Viewer", "-pkgpath=setup.sh"});
     }
     EXPECT_EQ(code, 0);

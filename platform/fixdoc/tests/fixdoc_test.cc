@@ -27,10 +27,8 @@ extern "C" int fixdoc_header_c_check();
 
 namespace {
 
-using ofdtest::ReadFile;
-using ofdtest::TempDir;
+using kvtest::TempDir;
 using ofdtest::Wide;
-using ofdtest::WriteFile;
 
 constexpr const char* kNs = "http://www.ofdspec.org/2016";
 constexpr double kMmPerPixel = 25.4 / 300;
@@ -160,7 +158,7 @@ class FixdocWriteTest : public ::testing::Test {
 protected:
     void SetUp() override {
         jpeg_ = ofdtest::MakeJpeg(62, 88);
-        WriteFile(dir_.file("page0.jpg"), jpeg_);
+        kvtest::write_text(dir_.file("page0.jpg"), jpeg_);
         // An A4 scan at 300 dpi with three characters on one line, and a page
         // without an image (as a buffer request gives).
         builder_.AddPage(2480, 3508, dir_.file("page0.jpg"),
@@ -275,7 +273,7 @@ TEST_F(FixdocWriteTest, OpensAgainWithPageCountAndImages) {
     char16_t name[OFD_IMAGE_NAME_CHARS];
     ASSERT_EQ(LibOfdExtractPageImage(Wide(out).c_str(), Wide(folder).c_str(), 0, name), OFD_OK);
     EXPECT_EQ(std::u16string(name), u"Image_0.jpg");
-    EXPECT_EQ(ReadFile(folder + "/Image_0.jpg"), jpeg_);
+    EXPECT_EQ(kvtest::read_text(folder + "/Image_0.jpg"), jpeg_);
 
     struct Case {
         int64_t index;
@@ -307,7 +305,7 @@ TEST_F(FixdocWriteTest, BlankPageHasNoContent) {
 }
 
 TEST_F(FixdocWriteTest, FailureLeavesThePathAsItWas) {
-    WriteFile(dir_.file("text.txt"), "not an image");
+    kvtest::write_text(dir_.file("text.txt"), "not an image");
     struct Case {
         const char* what;
         void (*spoil)(OfdDocument*, const std::string& dir);
@@ -347,9 +345,9 @@ TEST_F(FixdocWriteTest, FailureLeavesThePathAsItWas) {
         builder.AddPage(100, 100, "", {{"a", 1, 1, 5, 5}});
         OfdDocument* document = builder.Build();
         c.spoil(document, dir_.path().string());
-        WriteFile(out, "old");
+        kvtest::write_text(out, "old");
         EXPECT_EQ(LibOfdMakeOfd(document, Wide(out).c_str()), c.code) << c.what;
-        EXPECT_EQ(ReadFile(out), "old") << c.what;
+        EXPECT_EQ(kvtest::read_text(out), "old") << c.what;
     }
     EXPECT_EQ(LibOfdMakeOfd(nullptr, Wide(out).c_str()), OFD_BAD_ARGUMENT);
     EXPECT_EQ(LibOfdMakeOfd(builder_.Build(), nullptr), OFD_BAD_ARGUMENT);
@@ -438,7 +436,7 @@ TEST(FixdocReadTest, PackagesOfOtherProducersAndHostileOnes) {
     for (const Case& c : cases) {
         TempDir dir;
         const std::string path = dir.file("in.ofd");
-        WriteFile(path, ofdtest::MakeZip(c.entries));
+        kvtest::write_text(path, ofdtest::MakeZip(c.entries));
         const std::string folder = dir.file("ofdimg/img");
         std::filesystem::create_directories(folder);
         EXPECT_EQ(LibOfdPageCount(Wide(path).c_str()), c.pages) << c.what;
@@ -452,14 +450,14 @@ TEST(FixdocReadTest, PackagesOfOtherProducersAndHostileOnes) {
             files += e.is_regular_file() ? 1 : 0;
         EXPECT_EQ(files, c.code == OFD_OK ? 2u : 1u) << c.what;
         if (c.code == OFD_OK) {
-            EXPECT_EQ(ReadFile(folder + "/p1.jpg"), jpeg) << c.what;
+            EXPECT_EQ(kvtest::read_text(folder + "/p1.jpg"), jpeg) << c.what;
         }
     }
 }
 
 TEST(FixdocReadTest, FilesThatAreNoPackage) {
     TempDir dir;
-    WriteFile(dir.file("plain.ofd"), "PK\x03\x04 but no zip");
+    kvtest::write_text(dir.file("plain.ofd"), "PK\x03\x04 but no zip");
     char16_t name[OFD_IMAGE_NAME_CHARS];
     const std::string folder = dir.path().string();
     for (const std::string& path : {dir.file("plain.ofd"), dir.file("absent.ofd")}) {
@@ -489,7 +487,7 @@ TEST(FixdocExportsTest, OnlyTheThreeEntries) {
     int status = 0;
     waitpid(pid, &status, 0);
     std::set<std::string> names;
-    std::istringstream in(ReadFile(listing));
+    std::istringstream in(kvtest::read_text(listing));
     std::string address, kind, name;
     while (in >> address >> kind >> name) names.insert(name);
     EXPECT_EQ(names, (std::set<std::string>{"LibOfdMakeOfd", "LibOfdPageCount",

@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    ofdtest::TempDir work;
-    ofdtest::WriteFile(work.file("p.jpg"), ofdtest::MakeJpeg(8, 8));
+    kvtest::TempDir work;
+    kvtest::write_text(work.file("p.jpg"), ofdtest::MakeJpeg(8, 8));
     const std::u16string image = ofdtest::Wide(work.file("p.jpg"));
     const bool ok = Write(folder + "/one_page.ofd", image, 1, 2) == OFD_WRITTEN &&
                     Write(folder + "/two_pages.ofd", image, 2, 2) == OFD_WRITTEN &&

@@ -40,15 +40,6 @@ std::string MakeJpeg(int width, int height) {
     return bytes;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::string MakeZip(const std::map<std::string, std::string>& entries) {
     zip_error_t error;
     zip_error_init(&error);

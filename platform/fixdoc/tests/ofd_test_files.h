@@ -1,5 +1,5 @@
-// Test helpers: temporary folders, small JPEG files, zip packages built entry
-// by entry (for packages the writer would never make), and wide strings.
+// Test helpers: small JPEG files, zip packages built entry by entry (for
+// packages the writer would never make), and wide strings.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +8,12 @@
 #include <string>
 
 #include "kvtest/environment.h"
+#include "kvtest/files.h"
 
 namespace ofdtest {
 
-using TempDir = kvtest::TempDir;
-
 // A grey JPEG of the given size with a gradient, encoded with libjpeg.
 std::string MakeJpeg(int width, int height);
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
 // A zip archive holding the given entries (name -> bytes).
 std::string MakeZip(const std::map<std::string, std::string>& entries);
 // UTF-8 to the UTF-16 fixdoc takes.

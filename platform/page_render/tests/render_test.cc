@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "kvtest/environment.h"
+
 namespace kvtest {
 namespace {
 
@@ -501,16 +503,15 @@ std::vector<uint8_t> read_png(const std::string& path, bool rgb, int& w, int& h)
 }
 
 TEST(Png, WritesEveryFormatReadableByLibpng) {
+    const kvtest::TempDir dir("kvtest_png");
     Page page = sample_page();
     for (PixelFormat f : {PixelFormat::Bit1, PixelFormat::Grey8, PixelFormat::Rgb24}) {
         const Image img = page.to_image(f, 250, 10);
-        const std::string path =
-            ::testing::TempDir() + "kvtest_png_" + std::to_string(static_cast<int>(f)) + ".png";
+        const std::string path = dir / (std::to_string(static_cast<int>(f)) + ".png");
         ASSERT_TRUE(write_png(img, path));
         int w = 0, h = 0;
         const bool rgb = f == PixelFormat::Rgb24;
         const std::vector<uint8_t> back = read_png(path, rgb, w, h);
-        std::remove(path.c_str());
         ASSERT_EQ(w, page.width());
         ASSERT_EQ(h, page.height());
         for (int y = 0; y < h; ++y) {
@@ -526,7 +527,7 @@ TEST(Png, WritesEveryFormatReadableByLibpng) {
         }
     }
     EXPECT_FALSE(write_png(page.to_image(PixelFormat::Grey8), "/nonexistent-dir/x.png"));
-    EXPECT_FALSE(write_png(Image{}, ::testing::TempDir() + "kvtest_empty.png"));
+    EXPECT_FALSE(write_png(Image{}, dir / "empty.png"));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "kvtest/environment.h"
+
 namespace {
 
 struct PageSetup {
@@ -19,10 +21,10 @@ struct PageSetup {
     double squareX = 0, squareY = 0, squareSize = 0;
 };
 
+// One folder for the whole run, removed at its end.
 std::string TempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() /
-            ("pdfreader_" + std::to_string(getpid()) + "_" + name))
-        .string();
+    static const kvtest::TempDir folder("pdfreader");
+    return folder / name;
 }
 
 std::string WritePdf(const std::string& name, const std::vector<PageSetup>& pages) {

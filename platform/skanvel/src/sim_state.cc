@@ -13,24 +13,15 @@ const char* const kDeviceNames[skanvel::kDeviceOperationCount] = {
     "add_ref", "release", "start_scan", "stop_scan", "poll_event", "wait_image", "get_image_count",
     "take_image", "get_image_params", "is_online", "is_paper_loaded", "get_option_info",
     "get_option_values", "set_option_value", "convert_image_file", "unused_15",
-    // 16..69
-    "option_8801", "option_8802", "auto_color_option", "option_8804", "option_8805", "option_8806",
-    "option_8807", "option_8808", "option_8809", "option_880A", "option_880B", "option_880C",
-    "option_880D", "option_880E", "option_880F", "option_8810", "option_8811", "option_8812",
-    "option_8813", "option_8814", "option_8815", "option_8816", "option_8817", "resolution_option",
-    "option_8819", "option_881A", "option_881B", "auto_deskew_option", "option_881D",
-    "brightness_option", "contrast_option", "gamma_option", "auto_border_detection_option",
-    "option_8822", "option_8823", "option_8824", "option_8825", "option_8826", "option_8827",
-    "option_8828", "option_8829", "option_8092", "option_882B", "double_feed_detection_option",
-    "option_882D", "option_882E", "xfer_count_option", "option_8830", "option_8831", "option_8832",
-    "option_8107", "option_8834", "option_8835", "option_8836",
-    // 70..95
-    "option_8113", "noncolor_pixel_type_option", "color_mode_option", "option_8022",
-    "paper_size_option", "orientation_option", "auto_size_option", "auto_crop_option",
-    "rotation_option", "duplex_option", "option_8097", "discard_blank_option", "option_8091",
-    "option_8037", "filter_option", "option_8007", "unused_86", "file_format_option",
-    "serial_number_option", "option_8111", "option_8114", "option_8105", "option_8104",
-    "option_8025", "option_8200", "unused_95",
+// 16..95
+// clang-format off
+#define KV_NAME(name, position) #name,
+    SKANVEL_OPTION_GETTERS_16_85(KV_NAME)
+    "unused_86",
+    SKANVEL_OPTION_GETTERS_87_94(KV_NAME)
+    "unused_95",
+#undef KV_NAME
+    // clang-format on
     // 96..103
     "show_ui", "show_indicator", "hide_ui", "has_ui", "set_xfer_mech", "set_compression",
     "get_custom_data", "set_custom_data"};

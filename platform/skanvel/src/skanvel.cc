@@ -612,89 +612,12 @@ public:
     void unused_15() override { placeholder(15); }
 
     // Option getters: the option number of the scenario's option at this position.
-    // clang-format off
-#define KV_GETTER(name, pos) int32_t name() override { return getter(pos); }
-    KV_GETTER(option_8801, 16)
-    KV_GETTER(option_8802, 17)
-    KV_GETTER(auto_color_option, 18)
-    KV_GETTER(option_8804, 19)
-    KV_GETTER(option_8805, 20)
-    KV_GETTER(option_8806, 21)
-    KV_GETTER(option_8807, 22)
-    KV_GETTER(option_8808, 23)
-    KV_GETTER(option_8809, 24)
-    KV_GETTER(option_880A, 25)
-    KV_GETTER(option_880B, 26)
-    KV_GETTER(option_880C, 27)
-    KV_GETTER(option_880D, 28)
-    KV_GETTER(option_880E, 29)
-    KV_GETTER(option_880F, 30)
-    KV_GETTER(option_8810, 31)
-    KV_GETTER(option_8811, 32)
-    KV_GETTER(option_8812, 33)
-    KV_GETTER(option_8813, 34)
-    KV_GETTER(option_8814, 35)
-    KV_GETTER(option_8815, 36)
-    KV_GETTER(option_8816, 37)
-    KV_GETTER(option_8817, 38)
-    KV_GETTER(resolution_option, 39)
-    KV_GETTER(option_8819, 40)
-    KV_GETTER(option_881A, 41)
-    KV_GETTER(option_881B, 42)
-    KV_GETTER(auto_deskew_option, 43)
-    KV_GETTER(option_881D, 44)
-    KV_GETTER(brightness_option, 45)
-    KV_GETTER(contrast_option, 46)
-    KV_GETTER(gamma_option, 47)
-    KV_GETTER(auto_border_detection_option, 48)
-    KV_GETTER(option_8822, 49)
-    KV_GETTER(option_8823, 50)
-    KV_GETTER(option_8824, 51)
-    KV_GETTER(option_8825, 52)
-    KV_GETTER(option_8826, 53)
-    KV_GETTER(option_8827, 54)
-    KV_GETTER(option_8828, 55)
-    KV_GETTER(option_8829, 56)
-    KV_GETTER(option_8092, 57)
-    KV_GETTER(option_882B, 58)
-    KV_GETTER(double_feed_detection_option, 59)
-    KV_GETTER(option_882D, 60)
-    KV_GETTER(option_882E, 61)
-    KV_GETTER(xfer_count_option, 62)
-    KV_GETTER(option_8830, 63)
-    KV_GETTER(option_8831, 64)
-    KV_GETTER(option_8832, 65)
-    KV_GETTER(option_8107, 66)
-    KV_GETTER(option_8834, 67)
-    KV_GETTER(option_8835, 68)
-    KV_GETTER(option_8836, 69)
-    KV_GETTER(option_8113, 70)
-    KV_GETTER(noncolor_pixel_type_option, 71)
-    KV_GETTER(color_mode_option, 72)
-    KV_GETTER(option_8022, 73)
-    KV_GETTER(paper_size_option, 74)
-    KV_GETTER(orientation_option, 75)
-    KV_GETTER(auto_size_option, 76)
-    KV_GETTER(auto_crop_option, 77)
-    KV_GETTER(rotation_option, 78)
-    KV_GETTER(duplex_option, 79)
-    KV_GETTER(option_8097, 80)
-    KV_GETTER(discard_blank_option, 81)
-    KV_GETTER(option_8091, 82)
-    KV_GETTER(option_8037, 83)
-    KV_GETTER(filter_option, 84)
-    KV_GETTER(option_8007, 85)
-    // clang-format on
-#undef KV_GETTER
+#define KV_GETTER(name, position) \
+    int32_t name() override { return getter(position); }
+    SKANVEL_OPTION_GETTERS_16_85(KV_GETTER)
     void unused_86() override { placeholder(86); }
-    int32_t file_format_option() override { return getter(87); }
-    int32_t serial_number_option() override { return getter(88); }
-    int32_t option_8111() override { return getter(89); }
-    int32_t option_8114() override { return getter(90); }
-    int32_t option_8105() override { return getter(91); }
-    int32_t option_8104() override { return getter(92); }
-    int32_t option_8025() override { return getter(93); }
-    int32_t option_8200() override { return getter(94); }
+    SKANVEL_OPTION_GETTERS_87_94(KV_GETTER)
+#undef KV_GETTER
     void unused_95() override { placeholder(95); }
 
     bool show_ui(void* parent, int32_t mode, bool indicators) override {

@@ -11,6 +11,7 @@
 #include <list>
 #include <set>
 
+#include "kvtest/environment.h"
 #include "skanvel/scanner_device.h"
 #include "skanvel_sim/sim.h"
 #include "twain/twain_defs.h"
@@ -337,8 +338,8 @@ TEST_F(skanvel_library, TemporaryFilesAreDeletedUnlessKept) {
 }
 
 TEST_F(skanvel_library, ConversionRequestsAreRecordedAndWriteTheTarget) {
-    const fs::path dir = fs::temp_directory_path() / ("skanvel_conv_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const kvtest::TempDir temp("skanvel_conv");
+    const fs::path dir = temp.path();
     const std::string target = (dir / "scan.jpg").string();
     const std::string source = target + ".src";
     std::ofstream(source, std::ios::binary) << "BMdata";
@@ -367,7 +368,6 @@ TEST_F(skanvel_library, ConversionRequestsAreRecordedAndWriteTheTarget) {
     sim::sim().scn.convert_result = 0x111;
     EXPECT_EQ(device->convert_image_file(&r), 0x111);
     device->release();
-    fs::remove_all(dir);
 }
 
 TEST_F(skanvel_library, CustomDataRoundTrip) {
@@ -564,9 +564,8 @@ TEST_F(skanvel_library, ProfileConvertsDeliveredFilesToTiffAndJpeg) {
     const std::vector<uint8_t> bmp = read_all(img);
     img->release();
 
-    const fs::path dir =
-        fs::temp_directory_path() / ("skanvel_profile_conv_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const kvtest::TempDir temp("skanvel_profile_conv");
+    const fs::path dir = temp.path();
     const struct {
         int format;
         int compression;
@@ -605,13 +604,12 @@ TEST_F(skanvel_library, ProfileConvertsDeliveredFilesToTiffAndJpeg) {
     }
     EXPECT_LT(g4_size, raw_size / 4);  // group 4 actually compresses
     device->release();
-    fs::remove_all(dir);
 }
 
 // Decodes one CCITT group 4 strip (1 = black) into rows with 1 = white.
 std::vector<uint8_t> decode_group4(const std::vector<uint8_t>& strip, int width, int height) {
-    const std::string path =
-        (fs::temp_directory_path() / ("g4_" + std::to_string(::getpid()) + ".tif")).string();
+    const kvtest::TempDir temp("g4");
+    const std::string path = temp / "strip.tif";
     TIFF* out = TIFFOpen(path.c_str(), "w");
     TIFFSetField(out, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
     TIFFSetField(out, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
@@ -628,7 +626,6 @@ std::vector<uint8_t> decode_group4(const std::vector<uint8_t>& strip, int width,
     TIFF* in = TIFFOpen(path.c_str(), "r");
     for (int y = 0; in && y < height; ++y) TIFFReadScanline(in, rows.data() + stride * y, y, 0);
     if (in) TIFFClose(in);
-    fs::remove(path);
     for (uint8_t& b : rows) b ^= 0xFF;
     return rows;
 }

@@ -1,22 +1,29 @@
-// MoveFile, MoveFileEx (replacing), DeleteFile, GetTempFileName and a
-// current-directory guard. MoveFile never replaces its target; rename(2)
-// would, so the move is a rename-without-replace. Across file systems both
-// moves copy under a temporary name beside the target that only appears
-// under the target name once complete.
+// MoveFile, MoveFileEx (replacing), DeleteFile, GetTempFileName, the
+// replacement of a file in one rename and a current-directory guard. MoveFile never replaces its
+// target; rename(2) would, so the move is a rename-without-replace. Across file systems both moves
+// copy under a temporary name beside the target that only appears under the target name once
+// complete.
 #include "win32/files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace win32 {
 namespace {
 
 constexpr size_t kCopyChunkBytes = 1 << 16;
+constexpr int kCreateAttempts = 64;      // random names tried for a replacement
+constexpr unsigned kPrivateMode = 0600;  // a copy under way, until it has its mode
+constexpr unsigned kPermissionBits = 07777;
 
 // Saves errno across clean-up calls, so the caller sees the first failure.
 class ErrnoKeeper {
@@ -76,22 +83,15 @@ bool move_across_file_systems(const std::string& from, const std::string& to, bo
         errno = EXDEV;
         return false;
     }
-    std::string temp = folder_of(to) + "/.kvmove.XXXXXX";
-    int target = mkostemp(temp.data(), O_CLOEXEC);
-    if (target < 0) {
+    ReplacementFile target(to, kPrivateMode);
+    if (!target.is_open()) {
         close_quietly(source);
         return false;
     }
-    bool copied = copy_contents(source, target) && fchmod(target, st.st_mode & 07777) == 0 &&
-                  fsync(target) == 0;
+    const bool copied = copy_contents(source, target.fd()) &&
+                        fchmod(target.fd(), st.st_mode & kPermissionBits) == 0;
     close_quietly(source);
-    if (close(target) != 0) copied = false;
-    const bool placed =
-        copied && (replace ? rename(temp.c_str(), to.c_str()) == 0 : rename_no_replace(temp, to));
-    if (!placed) {
-        unlink_quietly(temp);
-        return false;
-    }
+    if (!copied || !target.commit(replace)) return false;
     if (unlink(from.c_str()) != 0) {
         // Replacing, the old target is gone already: the copy is the file now.
         if (replace) return true;
@@ -144,6 +144,38 @@ std::string unique_temp_file(const std::string& directory, const std::string& pr
     if (fd < 0) return {};
     close(fd);
     return path;
+}
+
+ReplacementFile::ReplacementFile(const std::string& target, unsigned mode) : target_(target) {
+    if (target_.empty()) return;
+    const std::string folder = folder_of(target_);
+    for (int attempt = 0; attempt < kCreateAttempts && fd_ < 0; ++attempt) {
+        uint64_t random = 0;
+        if (getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return;
+        char leaf[32];
+        std::snprintf(leaf, sizeof leaf, "/.kvxfer%016" PRIx64, random);
+        path_ = folder + leaf;
+        fd_ =
+            open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd_ < 0 && errno != EEXIST) return;
+    }
+    made_ = fd_ >= 0;
+}
+
+ReplacementFile::~ReplacementFile() {
+    if (fd_ >= 0) close_quietly(fd_);
+    if (made_ && !committed_) unlink_quietly(path_);
+}
+
+bool ReplacementFile::commit(bool replace) {
+    if (fd_ < 0) return false;
+    const bool flushed = fsync(fd_) == 0;
+    const bool closed = close(fd_) == 0;
+    fd_ = -1;
+    if (!flushed || !closed) return false;
+    committed_ =
+        replace ? rename(path_.c_str(), target_.c_str()) == 0 : rename_no_replace(path_, target_);
+    return committed_;
 }
 
 CurrentDirectoryGuard::CurrentDirectoryGuard() {

@@ -5,13 +5,22 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <optional>
+#include <string>
+
+#include "kvtest/environment.h"
+
 namespace {
 
 using namespace win32;
 
 class AnsiCodePageTest : public ::testing::Test {
 protected:
-    void TearDown() override { unsetenv(kAnsiCodePageVariable); }
+    // The system code page setting, put back when the test ends.
+    void use_code_page(const std::optional<std::string>& setting) {
+        setting_.emplace(kAnsiCodePageVariable, setting);
+    }
+    std::optional<kvtest::EnvGuard> setting_;
 };
 
 TEST(CodePage, NamesOfNumbers) {
@@ -73,17 +82,17 @@ TEST_F(AnsiCodePageTest, SettingOverridesTheLocale) {
     } cases[] = {
         {"GBK", "GBK"}, {"936", "GBK"}, {"950", "BIG5"}, {"CP1252", "CP1252"}, {"65001", "UTF-8"}};
     for (const Case& c : cases) {
-        setenv(kAnsiCodePageVariable, c.setting, 1);
+        use_code_page(c.setting);
         EXPECT_EQ(code_page_iconv_name(kCpAcp), c.name) << c.setting;
     }
-    setenv(kAnsiCodePageVariable, "936", 1);
+    use_code_page("936");
     EXPECT_EQ(utf8_to_code_page(kCpAcp, "\xE4\xB8\xAD"), "\xD6\xD0");
-    setenv(kAnsiCodePageVariable, "1252", 1);
+    use_code_page("1252");
     EXPECT_EQ(utf8_to_code_page(kCpAcp, "\xC3\xA9"), "\xE9");
 }
 
 TEST_F(AnsiCodePageTest, WithoutSettingTheLocaleCharacterSetIsUsed) {
-    unsetenv(kAnsiCodePageVariable);
+    use_code_page(std::nullopt);
     ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     EXPECT_EQ(code_page_iconv_name(kCpAcp), "UTF-8");
     EXPECT_EQ(code_page_to_utf8(kCpAcp, "\xC3\xA9"), "\xC3\xA9");

@@ -9,14 +9,15 @@
 #include <memory>
 #include <vector>
 
-#include "temp_dir.h"
+#include "kvtest/environment.h"
+#include "kvtest/files.h"
 
 namespace {
 
-using win32_test::exists;
-using win32_test::read_text;
-using win32_test::TempDir;
-using win32_test::write_text;
+using kvtest::exists;
+using kvtest::read_text;
+using kvtest::TempDir;
+using kvtest::write_text;
 
 std::vector<std::string> names_in(const std::string& folder) {
     std::vector<std::string> names;
@@ -161,6 +162,65 @@ TEST(UniqueTempFile, CreatesDistinctEmptyFiles) {
         EXPECT_EQ(read_text(path), "");
     }
     EXPECT_EQ(win32::unique_temp_file(dir / "missing", "kvs"), "");
+}
+
+// The target is the old file until the commit and the whole new one after;
+// nothing else is left in the folder either way.
+TEST(ReplacementFile, TargetChangesOnlyOnCommit) {
+    struct Case {
+        const char* what;
+        bool target_exists, commit, replace;
+        bool committed;
+        const char* target_after;  // null: no target
+    } cases[] = {
+        {"replacing", true, true, true, true, "new"},
+        {"new target", false, true, true, true, "new"},
+        {"abandoned", true, false, true, false, "old"},
+        {"not replacing an existing target", true, true, false, false, "old"},
+        {"not replacing, no target", false, true, false, true, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string target = dir / "scan.bmp";
+        if (c.target_exists) write_text(target, "old");
+        {
+            win32::ReplacementFile file(target);
+            ASSERT_TRUE(file.is_open());
+            ASSERT_TRUE(win32::write_all(file.fd(), "new", 3));
+            EXPECT_EQ(names_in(dir.path()).size(), c.target_exists ? 2u : 1u);
+            if (c.target_exists) {
+                EXPECT_EQ(read_text(target), "old");
+            }
+            if (c.commit) {
+                EXPECT_EQ(file.commit(c.replace), c.committed);
+            }
+        }
+        if (c.target_after != nullptr) {
+            EXPECT_EQ(read_text(target), c.target_after);
+            EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"scan.bmp"});
+        } else {
+            EXPECT_TRUE(names_in(dir.path()).empty());
+        }
+    }
+}
+
+TEST(ReplacementFile, PlainModeFollowsTheUmaskAndAMissingFolderFails) {
+    TempDir dir;
+    const mode_t previous = umask(027);
+    {
+        win32::ReplacementFile file(dir / "out.tif");
+        ASSERT_TRUE(file.is_open());
+        EXPECT_TRUE(file.commit());
+    }
+    umask(previous);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "out.tif").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    win32::ReplacementFile nowhere(dir / "missing/out.tif");
+    EXPECT_FALSE(nowhere.is_open());
+    EXPECT_FALSE(nowhere.commit());
 }
 
 TEST(CurrentDirectoryGuard, RestoresAPathLongerThanPathMax) {

@@ -4,7 +4,8 @@
 #include <limits.h>
 #include <unistd.h>
 
-#include "temp_dir.h"
+#include "kvtest/environment.h"
+#include "kvtest/files.h"
 
 namespace {
 
@@ -56,9 +57,9 @@ TEST(Module, LoadsByWindowsNameAndFindsExports) {
 }
 
 TEST(Module, LoadFailuresGiveWindowsCodes) {
-    win32_test::TempDir dir;
-    win32_test::write_text(dir / "libjunk.so", "this is not an ELF object\n");
-    win32_test::write_text(dir / "libempty.so", "");
+    kvtest::TempDir dir;
+    kvtest::write_text(dir / "libjunk.so", "this is not an ELF object\n");
+    kvtest::write_text(dir / "libempty.so", "");
     struct Case {
         std::string name;
         int error;

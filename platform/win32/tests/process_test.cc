@@ -13,15 +13,16 @@
 #include <chrono>
 #include <thread>
 
-#include "temp_dir.h"
+#include "kvtest/environment.h"
+#include "kvtest/files.h"
 #include "win32/files.h"
 
 namespace {
 
-using win32_test::exists;
-using win32_test::read_text;
-using win32_test::TempDir;
-using win32_test::write_text;
+using kvtest::exists;
+using kvtest::read_text;
+using kvtest::TempDir;
+using kvtest::write_text;
 
 template <typename Condition>
 bool wait_until(Condition condition) {

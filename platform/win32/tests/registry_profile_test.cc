@@ -1,30 +1,34 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "temp_dir.h"
+#include <optional>
+#include <string>
+
+#include "kvtest/environment.h"
+#include "kvtest/files.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
 
 namespace {
 
+using kvtest::TempDir;
+using kvtest::write_text;
 using win32::RegistryRoot;
-using win32_test::TempDir;
-using win32_test::write_text;
 
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(dir_.path().empty());
-        setenv(win32::kRegistryFileVariable, file_.c_str(), 1);
+        registry_.emplace(win32::kRegistryFileVariable, file_);
     }
-    void TearDown() override { unsetenv(win32::kRegistryFileVariable); }
     TempDir dir_;
     std::string file_ = dir_ / "registry.ini";
+    std::optional<kvtest::EnvGuard> registry_;
 };
 
 TEST_F(RegistryTest, FileNamedByVariableElseDefault) {
     EXPECT_EQ(win32::registry_file_path(), file_);
-    unsetenv(win32::kRegistryFileVariable);
+    registry_.emplace(win32::kRegistryFileVariable, std::nullopt);
     EXPECT_EQ(win32::registry_file_path(), win32::kDefaultRegistryFile);
 }
 

@@ -65,10 +65,16 @@ private:
     std::optional<std::string> saved_;
 };
 
-// Puts the working directory back.
+// Puts the working directory back; given a folder, first moves into it
+// (entered() says whether that worked).
 class CwdGuard {
 public:
     CwdGuard() : saved_(std::filesystem::current_path()) {}
+    explicit CwdGuard(const std::filesystem::path& into) : CwdGuard() {
+        std::error_code failed;
+        std::filesystem::current_path(into, failed);
+        entered_ = !failed;
+    }
     ~CwdGuard() {
         std::error_code ignored;
         std::filesystem::current_path(saved_, ignored);
@@ -76,8 +82,11 @@ public:
     CwdGuard(const CwdGuard&) = delete;
     CwdGuard& operator=(const CwdGuard&) = delete;
 
+    bool entered() const { return entered_; }
+
 private:
     std::filesystem::path saved_;
+    bool entered_ = true;
 };
 
 }  // namespace kvtest

@@ -26,6 +26,7 @@
 
 #include "entry/entry.h"
 #include "entry/source_identity.h"
+#include "kvtest/environment.h"
 #include "skanvel_sim/sim.h"
 #include "twain/memory.h"
 #include "twain/twain_defs.h"
@@ -86,26 +87,24 @@ void Setup() {
     if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) std::abort();
     std::string bin(exe);
     bin.resize(bin.rfind('/'));
-    const char* tmp = getenv("TMPDIR");
-    std::string dir =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ds_entry_fuzz_XXXXXX";
-    if (mkdtemp(dir.data()) == nullptr) std::abort();
-    const std::string registry = dir + "/registry.ini";
-    std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KorvoScan]\nAppDirectory=" << bin
-                            << "\n";
-    setenv("KV_REGISTRY_FILE", registry.c_str(), 1);
-    g_app.Id = 101;
-    g_app.ProtocolMajor = 2;
-    g_app.ProtocolMinor = 4;
-    g_app.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_APP2;
-    std::strcpy(g_app.ProductName, "Fuzzing application");
-    skanvel_sim::reset(skanvel_sim::default_profile());
-    korvel::reset_process_state();
-    if (!Open()) std::abort();
-    // Only the open reads the registry; a fuzzing run may end without exit
-    // handlers, so it goes now.
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+    {
+        // Only the open reads the registry; a fuzzing run may end without exit
+        // handlers, so its folder goes right after.
+        const kvtest::TempDir dir("ds_entry_fuzz");
+        if (dir.path().empty()) std::abort();
+        const std::string registry = dir / "registry.ini";
+        std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KorvoScan]\nAppDirectory=" << bin
+                                << "\n";
+        setenv("KV_REGISTRY_FILE", registry.c_str(), 1);
+        g_app.Id = 101;
+        g_app.ProtocolMajor = 2;
+        g_app.ProtocolMinor = 4;
+        g_app.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_APP2;
+        std::strcpy(g_app.ProductName, "Fuzzing application");
+        skanvel_sim::reset(skanvel_sim::default_profile());
+        korvel::reset_process_state();
+        if (!Open()) std::abort();
+    }
     TW_CAPABILITY cap{CAP_SUPPORTEDCAPS, TWON_DONTCARE16, nullptr};
     Check(Call(DG_CONTROL, DAT_CAPABILITY, MSG_GET, &cap).return_code == TWRC_SUCCESS);
     const auto* array = static_cast<const uint8_t*>(kv_dsm_mem_lock(cap.hContainer));

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "kvtest/environment.h"
 #include "win32/codepage.h"
 
 namespace {
@@ -15,9 +17,9 @@ using Twain::Str64;
 
 class FixedStrings : public ::testing::Test {
 protected:
-    void use_code_page(const char* name) { setenv(win32::kAnsiCodePageVariable, name, 1); }
+    void use_code_page(const char* name) { code_page_.emplace(win32::kAnsiCodePageVariable, name); }
     void SetUp() override { use_code_page("CP1252"); }
-    void TearDown() override { unsetenv(win32::kAnsiCodePageVariable); }
+    std::optional<kvtest::EnvGuard> code_page_;
 };
 
 template <std::size_t N>

@@ -143,6 +143,94 @@ protected:
     ~scanned_image() = default;
 };
 
+// The option getters in table order, as X(name, position): each answers the
+// option number behind one capability, -1 when the option is absent. From
+// position 16 the custom ids 0x8801 + g (position 16 + g) and the standard
+// ones; position 86 is a placeholder between the two lists.
+// clang-format off
+#define SKANVEL_OPTION_GETTERS_16_85(X) \
+    X(option_8801, 16) \
+    X(option_8802, 17) \
+    X(auto_color_option, 18) \
+    X(option_8804, 19) \
+    X(option_8805, 20) \
+    X(option_8806, 21) \
+    X(option_8807, 22) \
+    X(option_8808, 23) \
+    X(option_8809, 24) \
+    X(option_880A, 25) \
+    X(option_880B, 26) \
+    X(option_880C, 27) \
+    X(option_880D, 28) \
+    X(option_880E, 29) \
+    X(option_880F, 30) \
+    X(option_8810, 31) \
+    X(option_8811, 32) \
+    X(option_8812, 33) \
+    X(option_8813, 34) \
+    X(option_8814, 35) \
+    X(option_8815, 36) \
+    X(option_8816, 37) \
+    X(option_8817, 38) \
+    X(resolution_option, 39) \
+    X(option_8819, 40) \
+    X(option_881A, 41) \
+    X(option_881B, 42) \
+    X(auto_deskew_option, 43) \
+    X(option_881D, 44) \
+    X(brightness_option, 45) \
+    X(contrast_option, 46) \
+    X(gamma_option, 47) \
+    X(auto_border_detection_option, 48) \
+    X(option_8822, 49) \
+    X(option_8823, 50) \
+    X(option_8824, 51) \
+    X(option_8825, 52) \
+    X(option_8826, 53) \
+    X(option_8827, 54) \
+    X(option_8828, 55) \
+    X(option_8829, 56) \
+    X(option_8092, 57) \
+    X(option_882B, 58) \
+    X(double_feed_detection_option, 59) \
+    X(option_882D, 60) \
+    X(option_882E, 61) \
+    X(xfer_count_option, 62) \
+    X(option_8830, 63) \
+    X(option_8831, 64) \
+    X(option_8832, 65) \
+    X(option_8107, 66) \
+    X(option_8834, 67) \
+    X(option_8835, 68) \
+    X(option_8836, 69) \
+    X(option_8113, 70) \
+    X(noncolor_pixel_type_option, 71) \
+    X(color_mode_option, 72) \
+    X(option_8022, 73) \
+    X(paper_size_option, 74) \
+    X(orientation_option, 75) \
+    X(auto_size_option, 76) \
+    X(auto_crop_option, 77) \
+    X(rotation_option, 78) \
+    X(duplex_option, 79) \
+    X(option_8097, 80) \
+    X(discard_blank_option, 81) \
+    X(option_8091, 82) \
+    X(option_8037, 83) \
+    X(filter_option, 84) \
+    X(option_8007, 85)
+
+#define SKANVEL_OPTION_GETTERS_87_94(X) \
+    X(file_format_option, 87) \
+    X(serial_number_option, 88) \
+    X(option_8111, 89) \
+    X(option_8114, 90) \
+    X(option_8105, 91) \
+    X(option_8104, 92) \
+    X(option_8025, 93) \
+    X(option_8200, 94)
+// clang-format on
+
 class scanner_device {
 public:
     virtual uint32_t add_ref() = 0;                       // 0
@@ -162,87 +250,13 @@ public:
     virtual int32_t set_option_value(int32_t option, const void* value) = 0;  // 13: 0 = accepted
     virtual int32_t convert_image_file(const file_convert_request* request) = 0;  // 14
     virtual void unused_15() = 0;                                                 // 15
-    // 16 + g: option number of custom id 0x8801 + g, -1 when absent.
-    virtual int32_t option_8801() = 0;  // 16
-    virtual int32_t option_8802() = 0;
-    virtual int32_t auto_color_option() = 0;  // 18
-    virtual int32_t option_8804() = 0;
-    virtual int32_t option_8805() = 0;  // 20
-    virtual int32_t option_8806() = 0;
-    virtual int32_t option_8807() = 0;
-    virtual int32_t option_8808() = 0;
-    virtual int32_t option_8809() = 0;
-    virtual int32_t option_880A() = 0;  // 25
-    virtual int32_t option_880B() = 0;
-    virtual int32_t option_880C() = 0;
-    virtual int32_t option_880D() = 0;
-    virtual int32_t option_880E() = 0;
-    virtual int32_t option_880F() = 0;  // 30
-    virtual int32_t option_8810() = 0;
-    virtual int32_t option_8811() = 0;
-    virtual int32_t option_8812() = 0;
-    virtual int32_t option_8813() = 0;
-    virtual int32_t option_8814() = 0;  // 35
-    virtual int32_t option_8815() = 0;
-    virtual int32_t option_8816() = 0;
-    virtual int32_t option_8817() = 0;
-    virtual int32_t resolution_option() = 0;  // 39
-    virtual int32_t option_8819() = 0;        // 40
-    virtual int32_t option_881A() = 0;
-    virtual int32_t option_881B() = 0;
-    virtual int32_t auto_deskew_option() = 0;  // 43
-    virtual int32_t option_881D() = 0;
-    virtual int32_t brightness_option() = 0;             // 45
-    virtual int32_t contrast_option() = 0;               // 46
-    virtual int32_t gamma_option() = 0;                  // 47
-    virtual int32_t auto_border_detection_option() = 0;  // 48
-    virtual int32_t option_8822() = 0;
-    virtual int32_t option_8823() = 0;  // 50
-    virtual int32_t option_8824() = 0;
-    virtual int32_t option_8825() = 0;
-    virtual int32_t option_8826() = 0;
-    virtual int32_t option_8827() = 0;
-    virtual int32_t option_8828() = 0;  // 55
-    virtual int32_t option_8829() = 0;
-    virtual int32_t option_8092() = 0;  // 57
-    virtual int32_t option_882B() = 0;
-    virtual int32_t double_feed_detection_option() = 0;  // 59
-    virtual int32_t option_882D() = 0;                   // 60
-    virtual int32_t option_882E() = 0;
-    virtual int32_t xfer_count_option() = 0;  // 62
-    virtual int32_t option_8830() = 0;
-    virtual int32_t option_8831() = 0;
-    virtual int32_t option_8832() = 0;  // 65
-    virtual int32_t option_8107() = 0;  // 66
-    virtual int32_t option_8834() = 0;
-    virtual int32_t option_8835() = 0;
-    virtual int32_t option_8836() = 0;  // 69
-    virtual int32_t option_8113() = 0;  // 70
-    virtual int32_t noncolor_pixel_type_option() = 0;
-    virtual int32_t color_mode_option() = 0;
-    virtual int32_t option_8022() = 0;
-    virtual int32_t paper_size_option() = 0;
-    virtual int32_t orientation_option() = 0;  // 75
-    virtual int32_t auto_size_option() = 0;
-    virtual int32_t auto_crop_option() = 0;
-    virtual int32_t rotation_option() = 0;
-    virtual int32_t duplex_option() = 0;
-    virtual int32_t option_8097() = 0;  // 80
-    virtual int32_t discard_blank_option() = 0;
-    virtual int32_t option_8091() = 0;
-    virtual int32_t option_8037() = 0;
-    virtual int32_t filter_option() = 0;
-    virtual int32_t option_8007() = 0;         // 85
-    virtual void unused_86() = 0;              // 86
-    virtual int32_t file_format_option() = 0;  // 87
-    virtual int32_t serial_number_option() = 0;
-    virtual int32_t option_8111() = 0;
-    virtual int32_t option_8114() = 0;  // 90
-    virtual int32_t option_8105() = 0;
-    virtual int32_t option_8104() = 0;
-    virtual int32_t option_8025() = 0;
-    virtual int32_t option_8200() = 0;  // 94
-    virtual void unused_95() = 0;       // 95
+    // Option getters, positions 16 to 94 (see SKANVEL_OPTION_GETTERS_16_85).
+#define SKANVEL_DECLARE_GETTER(name, position) virtual int32_t name() = 0;
+    SKANVEL_OPTION_GETTERS_16_85(SKANVEL_DECLARE_GETTER)
+    virtual void unused_86() = 0;  // 86
+    SKANVEL_OPTION_GETTERS_87_94(SKANVEL_DECLARE_GETTER)
+#undef SKANVEL_DECLARE_GETTER
+    virtual void unused_95() = 0;  // 95
     // mode 1 = scan, 0 = settings only; true = shown.
     virtual bool show_ui(void* parent, int32_t mode, bool indicators) = 0;  // 96
     virtual bool show_indicator(void* parent) = 0;                          // 97

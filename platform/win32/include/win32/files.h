@@ -1,4 +1,5 @@
-// File operations with Windows semantics.
+// File operations with Windows semantics, and the replacement of a file in
+// one step that they and the data source share.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,34 @@ bool delete_file(const std::string& path);
 // Creates a new empty file with a unique name in `directory` beginning with
 // `prefix` (as GetTempFileName) and returns its path; empty on failure.
 std::string unique_temp_file(const std::string& directory, const std::string& prefix);
+
+// A new file beside `target` that takes the target's place in one rename
+// once complete: the target is at every moment the old file or the whole new
+// one. The file gets a random name, is created exclusively (never a file or
+// link someone else put there) with `mode` less the umask, and is removed
+// again unless committed (errno kept).
+class ReplacementFile {
+public:
+    static constexpr unsigned kPlainMode = 0666;  // as a plain create
+
+    explicit ReplacementFile(const std::string& target, unsigned mode = kPlainMode);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // Flushes and closes the file and renames it to the target; not
+    // replacing, only while no target exists. False on any failure (errno
+    // set), the target as it was.
+    bool commit(bool replace = true);
+
+private:
+    std::string target_, path_;
+    int fd_ = -1;
+    bool made_ = false;       // path_ is a file of ours
+    bool committed_ = false;  // it has become the target
+};
 
 // Saves the current directory on construction (as an open descriptor, so a
 // long or removed path does not matter) and restores it on destruction.

@@ -99,29 +99,52 @@ public:
     // The handler registered for cap.Cap answers msg; FAILURE/TWCC_CAPUNSUPPORTED
     // without one (cap untouched). A handler's exceptions pass through.
     Twain::Result dispatch_capability(Twain::Msg msg, Twain::Capability& cap);
-    // Fills the capability maps for the open device and sets `indicators`.
+    // Fills the capability maps for the open device and sets `scan.indicators`.
     void setup_capabilities();
     // Every capability handler's write of a device option: set_option_value's
     // answer (0 = accepted). During MSG_RESETALL an option takes one default
     // only: once a write of it was accepted, later ones are skipped as accepted.
     int32_t write_device_option(int32_t option, const void* value);
 
-    cap_handler_map cap_handlers;
-    cap_flag_map cap_query_flags;
-    std::optional<std::set<int32_t>> options_reset;  // set only during MSG_RESETALL
-    skanvel::scanner_device* device = nullptr;       // one reference held while set
-    TW_SETUPFILEXFER file_xfer{};
-    TW_UINT16 xfer_mech = TWSX_NATIVE;
-    uint8_t feeder_enabled = 1;
-    uint8_t auto_feed = 1;
-    TW_UINT16 auto_scan = 1;
-    int32_t noncolor_pixel_type = 0;
-    uint8_t indicators = 1;
-    int32_t jpeg_quality = 80;
-    TW_UINT16 compression = TWCP_NONE;
-    std::unique_ptr<skanvel::flow_record> flow;    // set only in flow mode
-    skanvel::scanned_image* kept_image = nullptr;  // partly delivered memory transfer
-    uint32_t kept_offset = 0;
+    // The capability maps the handlers answer through.
+    struct capability_tables {
+        cap_handler_map handlers;
+        cap_flag_map query_flags;
+        std::optional<std::set<int32_t>> options_reset;  // set only during MSG_RESETALL
+    };
+    // What the application chose for the transfers to come.
+    struct transfer_setup {
+        TW_UINT16 mech = TWSX_NATIVE;
+        TW_UINT16 compression = TWCP_NONE;
+        TW_SETUPFILEXFER file{};          // the file transfer's name and format
+        int32_t jpeg_quality = 80;        // of JPEG files
+        int32_t noncolor_pixel_type = 0;  // what automatic colour gives colourless pages
+    };
+    // How the scanner feeds and shows itself during a scan.
+    struct scan_settings {
+        uint8_t feeder_enabled = 1;
+        uint8_t auto_feed = 1;
+        TW_UINT16 auto_scan = 1;
+        uint8_t indicators = 1;
+    };
+    // The image a transfer is delivering.
+    struct transfer_progress {
+        skanvel::scanned_image* kept_image = nullptr;  // partly delivered memory transfer
+        uint32_t kept_offset = 0;
+        // A transfer took the announced image from the scanner (it may have
+        // failed since); MSG_ENDXFER and MSG_RESET of the pending transfers
+        // clear it.
+        bool image_taken = false;
+    };
+
+    capability_tables cap_maps;
+    transfer_setup xfer_setup;
+    scan_settings scan;
+    transfer_progress progress;
+
+    // The device session: the scanner and, in flow mode, its flow record.
+    skanvel::scanner_device* device = nullptr;   // one reference held while set
+    std::unique_ptr<skanvel::flow_record> flow;  // set only in flow mode
 
     // Every operation runs under this lock: the application's calls (the
     // entry) and the event watcher's polls alike.
@@ -131,9 +154,6 @@ public:
     std::unique_lock<std::mutex>* held = nullptr;
     // Watches the scanner while the source is enabled (scanner/event_watcher.h).
     std::shared_ptr<event_watcher> watcher;
-    // A transfer took the announced image from the scanner (it may have failed
-    // since); MSG_ENDXFER and MSG_RESET of the pending transfers clear it.
-    bool image_taken = false;
 };
 
 }  // namespace korvel
