@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "fixdoc/fixdoc.h"
+#include "kvtest/environment.h"
 #include "output/backend_calls.h"
 #include "output/ofd_document.h"
 #include "output/output.h"
@@ -29,23 +30,6 @@ namespace {
 
 using pagetest::Gb;
 using pagetest::LayOut;
-
-class TempDir {
-public:
-    explicit TempDir(const std::string& leaf = "") {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tolvern-ofd-XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        root_ = pattern;
-        path_ = leaf.empty() ? root_ : root_ + "/" + leaf;
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(root_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string root_, path_;
-};
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -160,7 +144,7 @@ void ReadContent(const std::string& ofd, int page, std::string* box, std::string
 }
 
 TEST(OfdOutputTest, PageListGoesThroughFixdocAndOpensAgain) {
-    TempDir dir;
+    const kvtest::TempDir dir("tolvern-ofd");
     const std::string image0 = dir.file("0.jpg"), image1 = dir.file("1.jpg");
     const std::string grey = Grey(248, 351);
     ASSERT_TRUE(
@@ -202,7 +186,7 @@ TEST(OfdOutputTest, PageListGoesThroughFixdocAndOpensAgain) {
 }
 
 TEST(OfdOutputTest, SingleRequestPrintsLocaleAndPathAndAnswersZero) {
-    TempDir dir;
+    const kvtest::TempDir dir("tolvern-ofd");
     Context single(pagetest::MakePage(A4Page("")));
     const std::string out = dir.file("single.ofd");
     const std::string locale = std::setlocale(LC_ALL, nullptr);
@@ -220,7 +204,7 @@ TEST(OfdOutputTest, SingleRequestPrintsLocaleAndPathAndAnswersZero) {
 }
 
 TEST(OfdOutputTest, MissingArgumentsWriteAndPrintNothing) {
-    TempDir dir;
+    const kvtest::TempDir dir("tolvern-ofd");
     const std::string out = dir.file("none.ofd");
     Context empty(nullptr);
     PageList pages{pagetest::MakePage(A4Page(""))};
@@ -238,7 +222,8 @@ TEST(OfdOutputTest, MissingArgumentsWriteAndPrintNothing) {
 // Paths in the system code page outside ASCII reach the file system unchanged.
 TEST(OfdOutputTest, PathsOutsideAsciiInTheSystemCodePage) {
     ASSERT_STREQ(std::getenv(win32::kAnsiCodePageVariable), "UTF-8");
-    TempDir dir("扫描结果");
+    const kvtest::TempDir root("tolvern-ofd");
+    const kvtest::TempDir dir("扫描结果", root.path());
     const std::string image = dir.file("页.jpg");
     const std::string grey = Grey(64, 90);
     ASSERT_TRUE(
@@ -273,7 +258,7 @@ std::vector<std::string> PdfLines(const std::string& path, int page) {
 }
 
 TEST(ExportOutputTest, DocumentCodesReachOutwriter) {
-    TempDir dir;
+    const kvtest::TempDir dir("tolvern-ofd");
     const std::string grey = Grey(248, 351);
     ASSERT_TRUE(pagetest::WriteJpeg(dir.file("0.jpg"),
                                     reinterpret_cast<const uint8_t*>(grey.data()), 248, 351, 1));

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "doubles/fixture.h"
+#include "kvtest/environment.h"
 
 namespace {
 
@@ -36,20 +37,16 @@ class OutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::ResetAll();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tolvern_output_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
-        std::filesystem::remove_all(dir_);
         EXPECT_EQ(fake::Engine().liveBlocks, 0);
         EXPECT_EQ(fake::Seg().liveRegions, 0);
     }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-    std::filesystem::path dir_;
+    const kvtest::TempDir scratch_{"tolvern_output"};
+    const std::filesystem::path& dir_ = scratch_.path();
 };
 
 // The fixed page: a text block ("ab" and one GB character on two lines), a

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "doubles/fixture.h"
+#include "kvtest/environment.h"
 
 namespace {
 
@@ -274,9 +275,8 @@ TEST_F(PageModelTest, MissingResultArraysMeanNoResults) {
 namespace {
 
 TEST_F(PageModelTest, RemoveImageBlockFilesDeletesEveryPagesImage) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("tolvern_pages_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const kvtest::TempDir scratch("tolvern_pages");
+    const std::filesystem::path& dir = scratch.path();
     Spage* first = nullptr;
     Spage** link = &first;
     for (int i = 0; i < 3; ++i) {
@@ -297,7 +297,6 @@ TEST_F(PageModelTest, RemoveImageBlockFilesDeletesEveryPagesImage) {
     EXPECT_TRUE(std::filesystem::exists(other));
     RemoveImageBlockFiles(first);  // files already gone: nothing happens
     DeletePage(first);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kvtest/environment.h"
 #include "kvtest/render.h"
 #include "tolvern/qxocr.h"
 
@@ -82,13 +83,10 @@ protected:
         x_.ofd = reinterpret_cast<decltype(x_.ofd)>(Symbol("QXOCR_RecognizeOFD"));
         kindsCode_ = x_.initialize(&engine_);
         ASSERT_NE(nullptr, engine_);
-        char pattern[] = "/tmp/qxocr_library_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        root_ = pattern;
+        ASSERT_FALSE(root_.empty());
     }
     void TearDown() override {
         if (engine_ != nullptr) x_.exit(engine_);
-        if (!root_.empty()) fs::remove_all(root_);
         if (handle_ != nullptr) dlclose(handle_);
     }
     void* Symbol(const char* name) {
@@ -115,7 +113,8 @@ protected:
     Exports x_{};
     OcrEngine* engine_ = nullptr;
     int kindsCode_ = 0;
-    std::string root_;
+    const kvtest::TempDir scratch_{"qxocr_library"};
+    const std::string root_ = scratch_.path().string();
 };
 
 #define WAIT_FOR_RECOGNITION()                                                           \

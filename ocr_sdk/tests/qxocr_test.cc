@@ -21,6 +21,7 @@
 #include "doubles/fake_life.h"
 #include "doubles/fakes.h"
 #include "image/image_files.h"
+#include "kvtest/environment.h"
 #include "kvtest/render.h"
 #include "page/page_model.h"
 
@@ -93,9 +94,7 @@ protected:
     void SetUp() override {
         fake::ResetAll();
         fake::Life() = {};
-        char pattern[] = "/tmp/qxocr_test_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        root_ = pattern;
+        ASSERT_FALSE(root_.empty());
         dir_ = root_ + "/dir";
         tmp_ = root_ + "/tmp";
         fs::create_directory(dir_);
@@ -106,8 +105,6 @@ protected:
         QXOCR_SDKExit(engine_);
         EXPECT_EQ(0, fake::Life().live);
         EXPECT_EQ(0, fake::Engine().liveBlocks);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
     std::string Png(const std::string& name, const kvtest::Page& page) {
         const std::string path = root_ + "/" + name;
@@ -117,7 +114,9 @@ protected:
     std::string Out(const std::string& name) const { return root_ + "/" + name; }
 
     OcrEngine* engine_ = nullptr;
-    std::string root_, dir_, tmp_;
+    const kvtest::TempDir scratch_{"qxocr_test"};
+    const std::string root_ = scratch_.path().string();
+    std::string dir_, tmp_;
 };
 
 TEST_F(QxocrTest, EngineGetsChineseAndEnglishAndCodesComeBack) {

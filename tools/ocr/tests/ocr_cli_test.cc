@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kvtest/environment.h"
 #include "kvtest/render.h"
 
 namespace fs = std::filesystem;
@@ -40,9 +41,7 @@ struct Result {
 class OcrCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ocr_cli_test_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        root_ = pattern;
+        ASSERT_FALSE(root_.empty());
         const char* program = std::getenv("OCR_PROGRAM");
         ASSERT_NE(nullptr, program);
         program_ = program;
@@ -52,7 +51,6 @@ protected:
         png_ = root_ + "/page.png";
         ASSERT_TRUE(kvtest::write_png(page.to_image(kvtest::PixelFormat::Grey8), png_));
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     Result Run(const std::string& args) {
         const std::string out = root_ + "/stdout", err = root_ + "/stderr";
@@ -65,7 +63,9 @@ protected:
         return r;
     }
 
-    std::string program_, root_, png_;
+    const kvtest::TempDir scratch_{"ocr_cli_test"};
+    const std::string root_ = scratch_.path().string();
+    std::string program_, png_;
 };
 
 TEST_F(OcrCliTest, BadArgumentsAndUnreadableFilesAreNamed) {
