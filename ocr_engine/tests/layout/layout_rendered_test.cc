@@ -100,22 +100,23 @@ struct RenderedPage {
 };
 
 // The typical component height v that the text size is derived from
-// (textSize = 4v/3 - 2), measured on the dilated page.
+// (textSize = 4v/3 - 2), measured on a dilated copy of the page; the
+// estimate's own code.
+int EstimateOnDilated(const fixture::Canvas& page, LayoutContext* ctx, int* v) {
+    fixture::Canvas copy = page;
+    LayoutBitmap view = fixture::ViewOf(copy);
+    DilatePage(&view, ctx);
+    ComponentSet set;
+    fixture::LabelInk(&set, copy.bits.data(), copy.w, copy.h, copy.bpr);
+    return EstimateTextSize(set, ctx, v);
+}
+
 int TypicalHeightOf(const RenderedPage& r) {
     fixture::Canvas c(r.page.width(), r.page.height());
     c.bits = r.bits;
     fixture::LayoutFixture f(c);
-    fixture::Canvas copy = c;
-    LayoutBitmap view = fixture::ViewOf(copy);
-    DilatePage(&view, &f.ctx);
-    ComponentSet set;
-    set.bits = copy.bits.data();
-    set.width = copy.w;
-    set.height = copy.h;
-    set.bytesPerRow = copy.bpr;
-    EXPECT_EQ(LabelComponents(set), 1);
     int v = 0;
-    EXPECT_EQ(EstimateTextSize(set, &f.ctx, &v), 0);
+    EXPECT_EQ(EstimateOnDilated(c, &f.ctx, &v), 0);
     return v;
 }
 
@@ -156,17 +157,8 @@ struct Segmented {
         page.bits = r.bits;
         f.ctx.page = fixture::ViewOf(page);
         EXPECT_EQ(ReducePage(&f.ctx), 0);
-        fixture::Canvas copy = page;
-        LayoutBitmap view = fixture::ViewOf(copy);
-        DilatePage(&view, &f.ctx);
-        ComponentSet set;
-        set.bits = copy.bits.data();
-        set.width = copy.w;
-        set.height = copy.h;
-        set.bytesPerRow = copy.bpr;
-        EXPECT_EQ(LabelComponents(set), 1);
         int height = 0;
-        EstimateTextSize(set, &f.ctx, &height);
+        EstimateOnDilated(page, &f.ctx, &height);
         f.ctx.textSize = 4 * height / 3 - 2;
         f.ctx.textSizeReduced = f.ctx.textSize / 4;
         EXPECT_EQ(RemoveIsolatedPixels(&f.ctx.reduced, &f.ctx), 0);
