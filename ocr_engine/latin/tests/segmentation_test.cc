@@ -16,30 +16,15 @@ using namespace glyphcore;
 
 namespace {
 
-struct Word {
-    int width = 0, height = 0;
-    std::vector<uint8_t> bits;
-};
+using Word = latin_test::PackedWord;
 
-// A word rendered at 300 dpi, cropped to whole bytes around its ink with a
-// margin, as the line strip hands it on.
+// A word rendered at 300 dpi, cropped as the line strip hands it on.
 Word Render(const std::string& utf8, double points,
             const char* face = "texgyretermes-regular.otf") {
     const std::string font = latin_test::TexGyre(face);
     kvtest::Page page(800, 200);
     const kvtest::Box b = page.text(16, 120, utf8, kvtest::TextStyle{font, points});
-    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
-    Word w;
-    const int left = (b.left - 8) / 8 * 8, top = b.top - 6;
-    w.width = ((b.right + 9) / 8 * 8) - left;
-    w.height = b.height() + 12;
-    const int stride = (w.width + 7) / 8;
-    w.bits.assign(static_cast<size_t>(stride) * w.height, 0);
-    for (int y = 0; y < w.height; ++y)
-        for (int x = 0; x < w.width; ++x)
-            if (img.ink(left + x, top + y))
-                w.bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    return w;
+    return latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
 }
 
 struct State {
