@@ -16,6 +16,7 @@
 #include "kvtest/render.h"
 #include "path_fixture.h"
 #include "test_pages.h"
+#include "test_state.h"
 
 using namespace glyphcore;
 using glyphcore::testing::Cut;
@@ -195,20 +196,9 @@ TEST(GlyphPathSearch, TallSliverBehindASplitCutIsNoHypothesis) {
 
 namespace {
 
-struct State {
-    LatinState* s = nullptr;
-    PtrVector stretches{};
-    State() {
-        EXPECT_EQ(CreateLatinState(&s, 103, 0, 0, 1), 0);  // French, for "l'été"
-        ClearClassResultCache(s);
-        InitPtrVector(&stretches);
-        s->word.stretches = &stretches;
-    }
-    ~State() {
-        ResetPtrVector(&stretches);
-        std::free(stretches.items);
-        DestroyLatinState(s);
-    }
+// French, for "l'été".
+struct State : latin_test::StretchState {
+    State() : StretchState(103) {}
 };
 
 using Rendered = latin_test::PackedWord;

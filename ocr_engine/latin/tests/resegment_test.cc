@@ -16,6 +16,7 @@
 #include "glyphcore_latin/strip.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
+#include "test_state.h"
 #include "word_fixture.h"
 
 using namespace glyphcore;
@@ -23,21 +24,7 @@ namespace fx = glyphcore::testing;
 
 namespace {
 
-struct State {
-    LatinState* s = nullptr;
-    PtrVector stretches{};
-    State() {
-        EXPECT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
-        ClearClassResultCache(s);
-        InitPtrVector(&stretches);
-        s->word.stretches = &stretches;
-    }
-    ~State() {
-        ResetPtrVector(&stretches);
-        std::free(stretches.items);
-        DestroyLatinState(s);
-    }
-};
+using State = latin_test::StretchState;
 
 // A packed stretch image of w x h with filled rectangles (x0, y0, x1, y1), the
 // component count and no-split flags appended as the first pass stores them.

@@ -11,6 +11,7 @@
 #include "glyphcore_latin/strip.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
+#include "test_state.h"
 
 using namespace glyphcore;
 
@@ -27,13 +28,10 @@ Word Render(const std::string& utf8, double points,
     return latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
 }
 
-struct State {
-    LatinState* s = nullptr;
-    explicit State(int code = 101) {
-        EXPECT_EQ(CreateLatinState(&s, code, 0, 0, code == 101 ? 0 : 1), 0);
+struct State : latin_test::StateOwner {
+    explicit State(int code = kEnglish) : StateOwner(code == kEnglish ? 0 : code) {
         ClearClassResultCache(s);
     }
-    ~State() { DestroyLatinState(s); }
 };
 
 std::string Codes(const std::vector<LatinGlyph>& g, int n) {

@@ -7,10 +7,7 @@
 namespace glyphcore {
 namespace {
 
-using fixture::Box4;
-using fixture::Boxes;
-using fixture::Canvas;
-using fixture::ReducedPage;
+using namespace fixture;
 
 InkComponent Comp(int l, int t, int r, int b, int n) {
     InkComponent c;

@@ -13,11 +13,7 @@
 namespace glyphcore {
 namespace {
 
-using fixture::Box4;
-using fixture::Boxes;
-using fixture::Canvas;
-using fixture::LayoutFixture;
-using fixture::ViewOf;
+using namespace fixture;
 using V = std::vector<Box4>;
 
 RuleLine HLine(int y, int x0, int x1, int thick = 0, int gap = 0) {

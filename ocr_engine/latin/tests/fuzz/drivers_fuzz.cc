@@ -38,17 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace glyphcore;
     latin_fuzz::Page page;
     if (!page.Read(data, size)) return 0;
-    const int width = page.width, height = page.height;
-    const uint8_t flags = page.flags;
-    std::vector<uint8_t>& image = page.image;
-    const LineBox& box = page.box;
-    LatinState* state = State((flags & 8) != 0);
+    LatinState* state = State((page.flags & 8) != 0);
     if (state == nullptr) return 0;
     gPolls = 0;
+    uint8_t* bits = page.image.data();
     LatinRegion* regions =
-        (flags & 2) ? RunLatinLines(state, width, height, image.data(), &box)
-                    : RunLatinRegion(state, &IgnoreProgress, (flags & 4) ? &CancelLater : nullptr,
-                                     image.data(), width, height, &box);
+        (page.flags & 2)
+            ? RunLatinLines(state, page.width, page.height, bits, &page.box)
+            : RunLatinRegion(state, &IgnoreProgress, (page.flags & 4) ? &CancelLater : nullptr,
+                             bits, page.width, page.height, &page.box);
     FreeLatinRegions(regions);
     return 0;
 }
