@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../rendered_bits.h"
 #include "bit_tables.h"
 #include "kvtest/render.h"
 #include "layout/block_rects.h"
@@ -16,15 +17,6 @@
 
 namespace glyphcore {
 namespace {
-
-std::vector<uint8_t> Bits(const kvtest::Image& img) {
-    const size_t bpr = static_cast<size_t>(img.width + 7) / 8;
-    std::vector<uint8_t> out(bpr * static_cast<size_t>(img.height), 0);
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x)
-            if (img.ink(x, y)) out[static_cast<size_t>(y) * bpr + x / 8] |= kBitMask[x % 8];
-    return out;
-}
 
 const std::vector<std::string> kWords = {"the",  "quick",  "brown", "fox",     "jumps",   "over",
                                          "lazy", "dog",    "paper", "scanner", "light",   "image",
@@ -79,7 +71,7 @@ struct RenderedPage {
                 if (!g.box.empty()) heights.push_back(g.box.height());
         std::sort(heights.begin(), heights.end());
         glyphHeight = heights[heights.size() / 2];
-        bits = Bits(page.to_image(kvtest::PixelFormat::Bit1));
+        bits = fixture::Bits(page.to_image(kvtest::PixelFormat::Bit1));
     }
     void Cells(bool hanzi, double points, uint32_t seed) {
         std::mt19937 rng(seed);
@@ -94,7 +86,7 @@ struct RenderedPage {
                                 style);
             }
         }
-        bits = Bits(page.to_image(kvtest::PixelFormat::Bit1));
+        bits = fixture::Bits(page.to_image(kvtest::PixelFormat::Bit1));
     }
     static constexpr int kCellX0 = 240, kCellY0 = 300, kCell = 1000;
 };
