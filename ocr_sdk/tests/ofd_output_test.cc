@@ -19,6 +19,7 @@
 
 #include "fixdoc/fixdoc.h"
 #include "kvtest/environment.h"
+#include "kvtest/files.h"
 #include "output/backend_calls.h"
 #include "output/ofd_document.h"
 #include "output/output.h"
@@ -30,11 +31,6 @@ namespace {
 
 using pagetest::Gb;
 using pagetest::LayOut;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Grey(int width, int height) {
     std::string pixels(static_cast<size_t>(width) * static_cast<size_t>(height), '\xff');
@@ -172,8 +168,8 @@ TEST(OfdOutputTest, PageListGoesThroughFixdocAndOpensAgain) {
     for (int page = 0; page < 2; ++page) {
         char16_t name[OFD_IMAGE_NAME_CHARS];
         ASSERT_EQ(LibOfdExtractPageImage(wide.c_str(), wideFolder.c_str(), page, name), OFD_OK);
-        EXPECT_EQ(ReadFile(folder + "/" + win32::wide_to_multibyte(win32::kCpUtf8, name)),
-                  ReadFile(page == 0 ? image0 : image1));
+        EXPECT_EQ(kvtest::read_file(folder + "/" + win32::wide_to_multibyte(win32::kCpUtf8, name)),
+                  kvtest::read_file(page == 0 ? image0 : image1));
     }
     std::string box, text;
     ReadContent(out, 0, &box, &text);
@@ -276,7 +272,7 @@ TEST(ExportOutputTest, DocumentCodesReachOutwriter) {
         EXPECT_EQ(
             WritePagesResult(pages.first, dir.file("both.txt").c_str(), kFormatTextAndDocument),
             kOutputOk);
-        EXPECT_EQ(ReadFile(dir.file("both.txt")), Gb("中文A\rx\r表\r"));
+        EXPECT_EQ(kvtest::read_file(dir.file("both.txt")), Gb("中文A\rx\r表\r"));
         EXPECT_EQ(PdfLines(dir.file("both.pdf"), 0), expected);
     }
     {
@@ -284,7 +280,7 @@ TEST(ExportOutputTest, DocumentCodesReachOutwriter) {
         Context single(pagetest::MakePage(A4Page("")));
         EXPECT_EQ(WriteContextResult(single.context, dir.file("text.txt").c_str(), kFormatText),
                   kOutputOk);
-        EXPECT_EQ(ReadFile(dir.file("text.txt")), Gb("中文A\rx\r表\r"));
+        EXPECT_EQ(kvtest::read_file(dir.file("text.txt")), Gb("中文A\rx\r表\r"));
     }
     {
         // A code outwriter does not know writes nothing.

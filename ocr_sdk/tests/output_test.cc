@@ -16,6 +16,7 @@
 
 #include "doubles/fixture.h"
 #include "kvtest/environment.h"
+#include "kvtest/files.h"
 
 namespace {
 
@@ -25,13 +26,6 @@ using fake::NewContext;
 using fake::TextLine;
 
 constexpr uint16_t kGbCode = 0xA1B0;  // GB lead 0xB0, trail 0xA1
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class OutputTest : public ::testing::Test {
 protected:
@@ -174,7 +168,7 @@ TEST_F(OutputTest, TextOfFixedPageIsGoldenAndGoesToTheExportLibraryToo) {
     auto ctx = FixedPage();
     const std::string path = Path("out.txt");
     ASSERT_EQ(WriteContextResult(ctx.get(), path.c_str(), kFormatText), 0);
-    EXPECT_EQ(ReadFile(path), "ab\r\xB0\xA1\rx\r");
+    EXPECT_EQ(kvtest::read_file(path), "ab\r\xB0\xA1\rx\r");
     ASSERT_EQ(fake::Backends().exports.size(), 1u);
     const fake::ExportCall& call = fake::Backends().exports[0];
     EXPECT_EQ(call.path, path);
@@ -186,7 +180,7 @@ TEST_F(OutputTest, JsonOfFixedPageIsGolden) {
     auto ctx = FixedPage();
     const std::string path = Path("out.json");
     ASSERT_EQ(WriteContextResult(ctx.get(), path.c_str(), kFormatJson), 0);
-    EXPECT_EQ(ReadFile(path), std::string(kFixedJson));
+    EXPECT_EQ(kvtest::read_file(path), std::string(kFixedJson));
     EXPECT_TRUE(fake::Backends().exports.empty());
 }
 
@@ -360,11 +354,11 @@ TEST_F(OutputTest, FormatCodesReachTheirWriters) {
         size_t expectedFiles = 0;
         if (c.textFile != nullptr) {
             ++expectedFiles;
-            EXPECT_EQ(ReadFile(Path(c.textFile)), "ab\r\xB0\xA1\rx\r");
+            EXPECT_EQ(kvtest::read_file(Path(c.textFile)), "ab\r\xB0\xA1\rx\r");
         }
         if (c.jsonFile != nullptr) {
             ++expectedFiles;
-            const std::string json = ReadFile(Path(c.jsonFile));
+            const std::string json = kvtest::read_file(Path(c.jsonFile));
             EXPECT_EQ(json.substr(0, 12), c.pageList ? "{\r\n   \"Page\"" : "{\r\n   \"Block");
         }
         EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_),

@@ -14,24 +14,12 @@
 #include <vector>
 
 #include "kvtest/environment.h"
+#include "kvtest/files.h"
 #include "kvtest/render.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int Count(const std::string& text, const std::string& word) {
-    int n = 0;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-    return n;
-}
 
 struct Result {
     int code = -1;
@@ -58,8 +46,8 @@ protected:
         const int status = std::system(command.c_str());
         Result r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadAll(out);
-        r.err = ReadAll(err);
+        r.out = kvtest::read_file(out);
+        r.err = kvtest::read_file(err);
         return r;
     }
 
@@ -103,7 +91,7 @@ TEST_F(OcrCliTest, JsonGoesToStandardOutputOrTheOutputFile) {
     const Result file = Run(png_ + " " + png_ + " --format json --out " + out);
     ASSERT_EQ(0, file.code) << file.err;
     EXPECT_EQ("", file.out);
-    EXPECT_EQ(2, Count(ReadAll(out), "\"nWidth\""));
+    EXPECT_EQ(2, kvtest::count_of(kvtest::read_file(out), "\"nWidth\""));
 }
 
 TEST_F(OcrCliTest, PdfAndOfdDocumentsComeBackThroughTheProgram) {
@@ -116,10 +104,10 @@ TEST_F(OcrCliTest, PdfAndOfdDocumentsComeBackThroughTheProgram) {
     EXPECT_EQ("", written.out);
     const Result fromPdf = Run(pdf + " --format json");
     ASSERT_EQ(0, fromPdf.code) << fromPdf.err;
-    EXPECT_EQ(2, Count(fromPdf.out, "\"nWidth\""));
+    EXPECT_EQ(2, kvtest::count_of(fromPdf.out, "\"nWidth\""));
     const Result fromOfd = Run(ofd + " --format json");
     ASSERT_EQ(0, fromOfd.code) << fromOfd.err;
-    EXPECT_EQ(1, Count(fromOfd.out, "\"nWidth\""));
+    EXPECT_EQ(1, kvtest::count_of(fromOfd.out, "\"nWidth\""));
     EXPECT_EQ(0u, fromOfd.out.find('{')) << fromOfd.out;
     // Text of mixed inputs is joined; other formats take one request.
     EXPECT_EQ(0, Run(png_ + " " + pdf + " " + ofd).code);
