@@ -52,13 +52,7 @@ fake::ContextPtr FixedPage() {
     fake::SetResults(&ctx->textResults, &ctx->textRegionCount,
                      {NewBlock({10, 20, 209, 119, 0, 0, 2},
                                {TextLine({'a', 'b'}, 12, 22), TextLine({kGbCode}, 12, 70)})});
-    ctx->tableRegions = fake::NewRegion(300, 200, 500, 300, kSegTable);
-    ctx->tableCount = 1;
-    ctx->tables = static_cast<FormTable**>(std::calloc(1, sizeof(FormTable*)));
-    ctx->tables[0] =
-        fake::NewTable(2, {{Cell(0, 0, 1, 2, 2, 99, 99), Cell(1, 0, 2, 101, 2, 198, 99)}});
-    ctx->cellCounts = static_cast<int32_t*>(std::calloc(1, sizeof(int32_t)));
-    ctx->cellCounts[0] = 2;
+    fake::SetTwoCellTable(ctx.get(), 300, 200, 500, 300);
     // The cell's line in the table region's coordinates, its character on
     // the page.
     fake::LineSetup cellLine{{'x'}, {{305, 205, 324, 234}}, {5, 5, 24, 34}};

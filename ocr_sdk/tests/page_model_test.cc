@@ -103,13 +103,7 @@ TEST_F(PageModelTest, BlocksRunTextThenVerticalThenTableThenImage) {
                      {NewBlock({900, 0, 949, 399, 1, 0, 2}, {TextLine({kGbCode}, 910, 10)})});
     // One table of one row and two cells at (300, 300); only the first cell
     // was read.
-    ctx->tableRegions = fake::NewRegion(300, 300, 500, 400, kSegTable);
-    ctx->tableCount = 1;
-    ctx->tables = static_cast<FormTable**>(std::calloc(1, sizeof(FormTable*)));
-    ctx->tables[0] =
-        fake::NewTable(2, {{Cell(0, 0, 1, 2, 2, 99, 99), Cell(1, 0, 2, 101, 2, 198, 99)}});
-    ctx->cellCounts = static_cast<int32_t*>(std::calloc(1, sizeof(int32_t)));
-    ctx->cellCounts[0] = 2;
+    fake::SetTwoCellTable(ctx.get(), 300, 300, 500, 400);
     fake::SetResults(
         &ctx->cellResults, &ctx->cellResultCount,
         {NewBlock({305, 305, 395, 395, 0, 0, 2}, {TextLine({'x', 'y', 'z'}, 5, 5)}), nullptr});
