@@ -198,6 +198,17 @@ TEST(RenderedLines, LineDriftingOneDegreeStaysOneLine) {
     EXPECT_EQ(s.matched, 3);
 }
 
+// Pixels of a cropped w x h bit page (rows of (w + 7) / 8 bytes) whose ink
+// agrees with the rendered truth.
+long PixelsAgreeing(const uint8_t* bits, int w, int h, const kvtest::Image& truth) {
+    long agree = 0;
+    const int bpr = (w + 7) / 8;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            agree += BitAt(bits + static_cast<size_t>(y) * bpr, x) == truth.ink(x, y);
+    return agree;
+}
+
 // Paper and ink lose 120 levels from left to right, with noise.
 TEST(RenderedCrop, IlluminationGradientKeepsTheInkMask) {
     kvtest::TextStyle style;
@@ -218,11 +229,7 @@ TEST(RenderedCrop, IlluminationGradientKeepsTheInkMask) {
     ASSERT_EQ(CropToBinary(&out, nullptr, rows.data(), grey.width, grey.height, 1, 0, 0,
                            grey.width - 1, grey.height - 1, 2, &w, &h),
               0);
-    long agree = 0;
-    const int bpr = (w + 7) / 8;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            agree += BitAt(out + static_cast<size_t>(y) * bpr, x) == truth.ink(x, y);
+    const long agree = PixelsAgreeing(out, w, h, truth);
     std::free(out);
     EXPECT_GE(agree, static_cast<long>(0.99 * w * h)) << agree << " of " << w * h;
 }
@@ -240,11 +247,7 @@ TEST(RenderedCrop, NegativeRegionIsTurnedInModeTwo) {
                            2, &w, &h),
               0);
     const kvtest::Image truth = page.to_image(kvtest::PixelFormat::Bit1);
-    long agree = 0;
-    const int bpr = (w + 7) / 8;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            agree += BitAt(out + static_cast<size_t>(y) * bpr, x) == truth.ink(x, y);
+    const long agree = PixelsAgreeing(out, w, h, truth);
     std::free(out);
     EXPECT_GE(agree, static_cast<long>(0.99 * w * h));
 }

@@ -165,6 +165,26 @@ void FreeGroupList(PtrVector* groups) {
     std::free(groups->items);
 }
 
+// The split of the bridged bars: the whole candidate and its two bar pieces,
+// and the group list the rebuild fills; all freed on leaving.
+struct BarSplit {
+    PtrVector groups{}, pieces{};
+    GlyphCandidate* whole = Piece(2, 17);
+    BarSplit() {
+        EXPECT_EQ(InitPtrVector(&groups), 1);
+        EXPECT_EQ(InitPtrVector(&pieces), 1);
+        PtrVectorPush(&pieces, Piece(2, 5));
+        PtrVectorPush(&pieces, Piece(14, 17));
+    }
+    ~BarSplit() {
+        FreeGroupList(&groups);
+        for (int i = 0; i < pieces.count; ++i)
+            FreeGlyphCandidate(static_cast<GlyphCandidate*>(pieces.items[i]));
+        std::free(pieces.items);
+        FreeGlyphCandidate(whole);
+    }
+};
+
 }  // namespace
 
 TEST(LatinSegmentation, ProfileCutsFindTheBridge) {
@@ -187,14 +207,11 @@ TEST(LatinSegmentation, ProfileCutsFindTheBridge) {
 TEST(LatinSegmentation, RebuildPutsPiecesAndGapsInPlace) {
     State st;
     Bridged b(st.s);
-    PtrVector groups{}, pieces{};
-    ASSERT_EQ(InitPtrVector(&groups), 1);
-    ASSERT_EQ(InitPtrVector(&pieces), 1);
-    PtrVectorPush(&pieces, Piece(2, 5));
-    PtrVectorPush(&pieces, Piece(14, 17));
-    GlyphCandidate* P = Piece(2, 17);
+    BarSplit split;
+    PtrVector& groups = split.groups;
+    PtrVector& pieces = split.pieces;
     uint8_t kind[kMaxSplitComponents] = {};
-    const int inserted = RebuildWordComponents(&groups, &b.set, kind, 0, P, &pieces);
+    const int inserted = RebuildWordComponents(&groups, &b.set, kind, 0, split.whole, &pieces);
     ASSERT_EQ(inserted, 3);  // left bar, the bridge between, right bar
     ASSERT_EQ(b.set.components.count, 3);
     EXPECT_EQ(kind[0], 1);
@@ -206,9 +223,6 @@ TEST(LatinSegmentation, RebuildPutsPiecesAndGapsInPlace) {
     EXPECT_EQ(bridge->top, 20);
     EXPECT_EQ(groups.count, 2);
     EXPECT_EQ(pieces.count, 0);  // both moved into groups
-    FreeGroupList(&groups);
-    std::free(pieces.items);
-    FreeGlyphCandidate(P);
     st.s->word.image8 = nullptr;
 }
 
@@ -225,21 +239,11 @@ TEST(LatinSegmentation, RebuildNeverWritesKindsPastTheLimit) {
         PtrVectorPush(&b.set.components, dummy);
     }
     PtrVectorPush(&b.set.components, real);
-    PtrVector groups{}, pieces{};
-    ASSERT_EQ(InitPtrVector(&groups), 1);
-    ASSERT_EQ(InitPtrVector(&pieces), 1);
-    PtrVectorPush(&pieces, Piece(2, 5));
-    PtrVectorPush(&pieces, Piece(14, 17));
-    GlyphCandidate* P = Piece(2, 17);
+    BarSplit split;
     std::vector<uint8_t> kind(kMaxSplitComponents, 0);
-    EXPECT_EQ(
-        RebuildWordComponents(&groups, &b.set, kind.data(), kMaxSplitComponents - 1, P, &pieces),
-        3);
+    EXPECT_EQ(RebuildWordComponents(&split.groups, &b.set, kind.data(), kMaxSplitComponents - 1,
+                                    split.whole, &split.pieces),
+              3);
     EXPECT_EQ(kind[kMaxSplitComponents - 1], 1);
-    FreeGroupList(&groups);
-    for (int i = 0; i < pieces.count; ++i)
-        FreeGlyphCandidate(static_cast<GlyphCandidate*>(pieces.items[i]));
-    std::free(pieces.items);
-    FreeGlyphCandidate(P);
     st.s->word.image8 = nullptr;
 }
