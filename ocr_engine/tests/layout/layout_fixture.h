@@ -68,6 +68,26 @@ inline void LabelInk(ComponentSet* set, uint8_t* bits, int width, int height, in
     EXPECT_EQ(LabelComponents(*set), 1);
 }
 
+// A rule `thick` pixels across, centred on `at`, running from `from` to `to`;
+// a white gap line when gap is 1.
+inline RuleLine Rule(bool horizontal, int at, int from, int to, int thick, int gap) {
+    const int near = at - thick / 2, far = near + thick;
+    RuleLine l;
+    (horizontal ? l.left : l.top) = from;
+    (horizontal ? l.right : l.bottom) = to;
+    (horizontal ? l.top : l.left) = near;
+    (horizontal ? l.bottom : l.right) = far;
+    l.centre = (near + far) / 2;
+    l.gap = gap;
+    return l;
+}
+inline RuleLine HLine(int y, int x0, int x1, int thick = 0, int gap = 0) {
+    return Rule(true, y, x0, x1, thick, gap);
+}
+inline RuleLine VLine(int x, int y0, int y1, int thick = 0, int gap = 0) {
+    return Rule(false, x, y0, y1, thick, gap);
+}
+
 inline BlockRect Rect(int l, int t, int r, int b, int type = 0) {
     BlockRect x;
     x.left = l;

@@ -208,27 +208,11 @@ TEST(LayoutRendered, RuledCellsGiveOneBlockEach) {
     RenderedPage r(true, 11, 0, 3);
     const int x0 = RenderedPage::kCellX0 / 4, y0 = RenderedPage::kCellY0 / 4;
     const int cell = RenderedPage::kCell / 4;
-    auto hRule = [](int y, int a, int b) {
-        RuleLine l;
-        l.left = a;
-        l.right = b;
-        l.top = y;
-        l.bottom = y + 1;
-        l.centre = y;
-        return l;
-    };
-    auto vRule = [](int x, int a, int b) {
-        RuleLine l;
-        l.top = a;
-        l.bottom = b;
-        l.left = x;
-        l.right = x + 1;
-        l.centre = x;
-        return l;
-    };
     std::vector<RuleLine> hs, vs;
-    for (int i = 0; i <= 3; ++i) hs.push_back(hRule(y0 + i * cell, x0, x0 + 2 * cell + 1));
-    for (int j = 0; j <= 2; ++j) vs.push_back(vRule(x0 + j * cell, y0, y0 + 3 * cell + 1));
+    for (int i = 0; i <= 3; ++i)
+        hs.push_back(fixture::HLine(y0 + i * cell, x0, x0 + 2 * cell + 1, 1));
+    for (int j = 0; j <= 2; ++j)
+        vs.push_back(fixture::VLine(x0 + j * cell, y0, y0 + 3 * cell + 1, 1));
     Segmented s(r, hs, vs);
     ASSERT_EQ(s.blocks.count, 6);
     int seen[3][2] = {};
