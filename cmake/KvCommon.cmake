@@ -125,3 +125,17 @@ function(kv_fuzzer name)
     endif()
   endif()
 endfunction()
+
+# kv_add_subfolders()
+# Adds every subfolder of the current source folder that has a
+# CMakeLists.txt, in name order: each is one program or group of programs.
+function(kv_add_subfolders)
+  file(GLOB subdirs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT subdirs)
+  foreach(dir IN LISTS subdirs)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support/measure.h"
 #include "glyphcore_chinese/classify.h"
 #include "glyphcore_chinese/features.h"
 #include "glyphcore_chinese/model.h"
@@ -29,14 +30,6 @@ using namespace glyphcore;
 using chinese_model::Degradation;
 
 namespace {
-
-std::vector<std::string> Split(const std::string& s) {
-    std::vector<std::string> out;
-    std::stringstream ss(s);
-    std::string item;
-    while (std::getline(ss, item, ',')) out.push_back(item);
-    return out;
-}
 
 // Evaluation degradations use their own seeds, apart from training.
 //  clean: the plain outline, threshold 128.
@@ -62,37 +55,9 @@ Degradation EvalDegradation(const std::string& kind, int size, int cls, int font
     return d;
 }
 
-std::string Utf8(uint32_t cp) {
-    std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return s;
-}
-
 struct Tally {
     long n = 0, top1 = 0, top10 = 0, folded1 = 0;
 };
-
-// CPU time of this thread: the figure stays honest on a busy machine.
-double ThreadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-int Percentile(std::vector<int>& v, int p) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, v.size() * p / 100)];
-}
 
 }  // namespace
 
@@ -110,9 +75,9 @@ int main(int argc, char** argv) {
             modelPath = v;
         else if (a == "--sizes") {
             sizes.clear();
-            for (auto& s : Split(v)) sizes.push_back(std::atoi(s.c_str()));
+            for (auto& s : bench::SplitList(v)) sizes.push_back(std::atoi(s.c_str()));
         } else if (a == "--degrade")
-            kinds = Split(v);
+            kinds = bench::SplitList(v);
         else if (a == "--classes")
             classes = v;
         else if (a == "--stride")
@@ -177,13 +142,13 @@ int main(int argc, char** argv) {
                 }
                 const size_t n = images.size();
                 std::vector<uint8_t> vectors(n * kVectorBytes), usable(n);
-                const double t0 = ThreadSeconds();
+                const double t0 = bench::ThreadSeconds();
                 for (size_t i = 0; i < n; ++i) {
                     usable[i] = NormalizeGlyph(grid, images[i].pixels.data(), images[i].width,
                                                images[i].height);
                     if (usable[i]) GlyphToVector(&model, grid, &vectors[i * kVectorBytes]);
                 }
-                const double t1 = ThreadSeconds();
+                const double t1 = bench::ThreadSeconds();
                 std::vector<uint16_t> allIds(n * 10), allDist(n * 10), allFolded(n * 10);
                 for (size_t i = 0; i < n; ++i) {
                     if (usable[i]) {
@@ -192,7 +157,7 @@ int main(int argc, char** argv) {
                     }
                 }
                 featureSeconds += t1 - t0;
-                classifySeconds += ThreadSeconds() - t1;
+                classifySeconds += bench::ThreadSeconds() - t1;
                 classified += static_cast<long>(n);
                 for (size_t i = 0; i < n; ++i) {
                     const int cls = truth[i];
@@ -205,7 +170,8 @@ int main(int argc, char** argv) {
                     t.top10 += std::find(ids, ids + 10, cls) != ids + 10;
                     (right ? rightDist : wrongDist)[kind].push_back(allDist[i * 10] / 4);
                     if (!right && ids[0] < kCodeTableCount) {
-                        ++confusions[Utf8(model.unicode[cls]) + "->" + Utf8(model.unicode[ids[0]])];
+                        ++confusions[bench::Utf8(model.unicode[cls]) + "->" +
+                                     bench::Utf8(model.unicode[ids[0]])];
                     }
                 }
                 Tally& k = byKind[kind];
@@ -241,9 +207,9 @@ int main(int argc, char** argv) {
             "%s: record-scale distance of the first candidate (p10/p50/p90/p99): right %d/%d/%d/%d "
             "(n=%zu),"
             " wrong %d/%d/%d/%d (n=%zu)\n",
-            kind.c_str(), Percentile(r, 10), Percentile(r, 50), Percentile(r, 90),
-            Percentile(r, 99), r.size(), Percentile(w, 10), Percentile(w, 50), Percentile(w, 90),
-            Percentile(w, 99), w.size());
+            kind.c_str(), bench::Percentile(r, 10), bench::Percentile(r, 50),
+            bench::Percentile(r, 90), bench::Percentile(r, 99), r.size(), bench::Percentile(w, 10),
+            bench::Percentile(w, 50), bench::Percentile(w, 90), bench::Percentile(w, 99), w.size());
     }
     const double per = 1e6 / std::max(1L, classified);
     std::printf(

@@ -29,43 +29,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_support/measure.h"
 #include "glyphcore_chinese/segmentation.h"
 #include "lines.h"
 
 using namespace glyphcore;
 
 namespace {
-
-double ThreadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-std::vector<std::string> Split(const std::string& s) {
-    std::vector<std::string> out;
-    std::stringstream ss(s);
-    std::string item;
-    while (std::getline(ss, item, ',')) out.push_back(item);
-    return out;
-}
-
-std::string Utf8(const std::u32string& s) {
-    std::string out;
-    for (char32_t c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 void WritePbm(const char* path, const testing::RenderedLine& line) {
     FILE* f = std::fopen(path, "wb");
@@ -118,9 +88,9 @@ int main(int argc, char** argv) {
             fonts.push_back(chinese_lines::ParseFont(v));
         } else if (a == "--sizes") {
             sizes.clear();
-            for (auto& s : Split(v)) sizes.push_back(std::atof(s.c_str()));
+            for (auto& s : bench::SplitList(v)) sizes.push_back(std::atof(s.c_str()));
         } else if (a == "--degrade") {
-            kinds = Split(v);
+            kinds = bench::SplitList(v);
         } else if (a == "--show") {
             show = std::atoi(v.c_str());
         } else if (a == "--line") {
@@ -166,10 +136,10 @@ int main(int argc, char** argv) {
                         return 1;
                     }
                     InitLineRecogState(state.get(), 0);
-                    const double t0 = ThreadSeconds();
+                    const double t0 = bench::ThreadSeconds();
                     const int n = SegmentChineseLine(line.bits.data(), line.height, &model,
                                                      line.width, kHorizontalLine, state.get());
-                    seconds += ThreadSeconds() - t0;
+                    seconds += bench::ThreadSeconds() - t0;
                     glyphs += n;
                     bool match = n == static_cast<int>(line.chars.size());
                     const int tol = std::max(2, static_cast<int>(pt * 300 / 72 / 10));
@@ -209,8 +179,8 @@ int main(int argc, char** argv) {
                     chars += static_cast<long>(truth.size());
                     if ((e > 0 || !match) && shown < show) {
                         ++shown;
-                        std::printf("  truth %s\n  read  %s\n", Utf8(truth).c_str(),
-                                    Utf8(read).c_str());
+                        std::printf("  truth %s\n  read  %s\n", bench::Utf8(truth).c_str(),
+                                    bench::Utf8(read).c_str());
                         std::printf("  line %u: embolden %d/64 px, noise %d, threshold %d\n",
                                     seed - 1, style.emboldenQ6, style.noise, style.threshold);
                         if (!match) PrintBoxes(line, state->glyphs, n, tol);

@@ -13,18 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_support/measure.h"
 #include "glyphcore_chinese/segmentation.h"
 #include "lines.h"
 
 using namespace glyphcore;
 
 namespace {
-
-double ThreadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 std::string g_font = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc:2";
 
@@ -49,7 +44,7 @@ void SegmentLines(benchmark::State& st, const std::string& kind) {
     long glyphs = 0, count = 0;
     double seconds = 0;
     for (auto _ : st) {
-        const double t0 = ThreadSeconds();
+        const double t0 = bench::ThreadSeconds();
         for (const auto& line : lines) {
             strip = line.bits;  // the driver cleans the strip in place
             InitLineRecogState(state.get(), 0);
@@ -57,7 +52,7 @@ void SegmentLines(benchmark::State& st, const std::string& kind) {
                                          line.width, kHorizontalLine, state.get());
             ++count;
         }
-        seconds += ThreadSeconds() - t0;
+        seconds += bench::ThreadSeconds() - t0;
     }
     // Thread CPU time, so the figures stay honest on a busy machine.
     st.counters["ms_per_line"] = count ? 1e3 * seconds / count : 0.0;

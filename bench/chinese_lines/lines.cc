@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "bench_support/measure.h"
 #include "line_texts.h"
 
 namespace chinese_lines {
@@ -13,21 +14,7 @@ std::vector<std::string> EvaluationLines() {
     for (const char* t : glyphcore::testdata::kLineTexts) all += glyphcore::testing::DecodeUtf8(t);
     std::vector<std::string> lines;
     for (size_t start = 0; start + kLineLength <= all.size(); start += kLineLength) {
-        std::string utf8;
-        for (size_t i = start; i < start + kLineLength; ++i) {
-            const char32_t c = all[i];
-            if (c < 0x80) {
-                utf8 += static_cast<char>(c);
-            } else if (c < 0x800) {
-                utf8 += static_cast<char>(0xC0 | (c >> 6));
-                utf8 += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                utf8 += static_cast<char>(0xE0 | (c >> 12));
-                utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                utf8 += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        lines.push_back(utf8);
+        lines.push_back(bench::Utf8(all.substr(start, kLineLength)));
     }
     return lines;
 }

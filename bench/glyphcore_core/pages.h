@@ -7,8 +7,11 @@
 
 #include "bit_tables.h"
 #include "kvtest/render.h"
+#include "rendered_bits.h"
 
 namespace bench {
+
+using glyphcore::fixture::Bits;
 
 inline std::string LatinLine(std::mt19937& rng, int chars) {
     static const std::vector<std::string> words = {
@@ -41,16 +44,6 @@ inline kvtest::Page A4Page(bool cjk, int lines, uint32_t seed) {
     kvtest::Page page(2480, 3508);
     page.text_block(180, 200, text, style, 1.4);
     return page;
-}
-
-inline std::vector<uint8_t> Bits(const kvtest::Image& img) {
-    const size_t bpr = static_cast<size_t>(img.width + 7) / 8;
-    std::vector<uint8_t> out(bpr * static_cast<size_t>(img.height), 0);
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x)
-            if (img.ink(x, y))
-                out[static_cast<size_t>(y) * bpr + x / 8] |= glyphcore::kBitMask[x % 8];
-    return out;
 }
 
 }  // namespace bench

@@ -8,35 +8,6 @@
 #include "pages.h"
 #include "skew.h"
 
-namespace {
-
-double MeasuredSlope(const std::vector<uint8_t>& bits, int w, int h) {
-    const int bpr = (w + 7) / 8, x0 = w / 5, x1 = w * 3 / 5, strip = w / 5;
-    auto profile = [&](int left) {
-        std::vector<int> p(static_cast<size_t>(h), 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = left; x < left + strip; ++x)
-                p[static_cast<size_t>(y)] +=
-                    glyphcore::BitAt(bits.data() + static_cast<size_t>(y) * bpr, x);
-        return p;
-    };
-    const std::vector<int> a = profile(x0), b = profile(x1);
-    int best = 0;
-    long bestScore = -1;
-    for (int d = -15; d <= 15; ++d) {
-        long score = 0;
-        for (int y = 100; y < h - 100; ++y)
-            score += static_cast<long>(a[static_cast<size_t>(y)]) * b[static_cast<size_t>(y + d)];
-        if (score > bestScore) {
-            bestScore = score;
-            best = d;
-        }
-    }
-    return 2000.0 * best / (x1 - x0);
-}
-
-}  // namespace
-
 int main() {
     std::printf("page  degrees  true  estimate  error  residual\n");
     for (int cjk = 0; cjk < 2; ++cjk) {
@@ -55,7 +26,7 @@ int main() {
             std::vector<uint8_t> level(static_cast<size_t>((W2 + 7) / 8) * H2);
             glyphcore::RotateBySlope(level.data(), bits.data(), img.width, img.height, W2, H2, 2000,
                                      -s);
-            const double residual = MeasuredSlope(level, W2, H2);
+            const double residual = glyphcore::fixture::MeasuredSlope(level, W2, H2);
             std::printf("%-5s %7.1f %5ld %9d %6ld %9.1f\n", cjk ? "cjk" : "mono", deg, truth, s,
                         s - truth, residual);
             sumErr += std::fabs(static_cast<double>(s - truth));

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support/measure.h"
 #include "glyphcore_latin/classify.h"
 #include "glyphcore_latin/state.h"
 #include "samples.h"
@@ -29,14 +30,6 @@ using namespace glyphcore;
 using latin_model::Degradation;
 
 namespace {
-
-std::vector<std::string> Split(const std::string& s) {
-    std::vector<std::string> out;
-    std::stringstream ss(s);
-    std::string item;
-    while (std::getline(ss, item, ',')) out.push_back(item);
-    return out;
-}
 
 // Evaluation degradations use their own seeds, apart from training.
 //  clean: the plain outline, threshold 128, any sub-pixel phase.
@@ -74,18 +67,6 @@ struct Tally {
 
 double Pct(long a, long b) { return b ? 100.0 * a / b : 0.0; }
 
-int Percentile(std::vector<int>& v, int p) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, v.size() * p / 100)];
-}
-
-double ThreadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,9 +83,9 @@ int main(int argc, char** argv) {
             language = std::atoi(v.c_str());
         } else if (a == "--sizes") {
             sizes.clear();
-            for (const std::string& s : Split(v)) sizes.push_back(std::atoi(s.c_str()));
+            for (const std::string& s : bench::SplitList(v)) sizes.push_back(std::atoi(s.c_str()));
         } else if (a == "--degrade") {
-            degrades = Split(v);
+            degrades = bench::SplitList(v);
         } else if (a == "--dump") {
             dumpPath = v;
         } else {
@@ -240,11 +221,11 @@ int main(int argc, char** argv) {
     std::printf("narrow-list coverage: %.3f%% of %ld narrow glyphs\n", Pct(narrowHit, narrowGlyphs),
                 narrowGlyphs);
     std::printf("first distance (record scale) right p10/p50/p90/p99: %d/%d/%d/%d\n",
-                Percentile(rightD, 10), Percentile(rightD, 50), Percentile(rightD, 90),
-                Percentile(rightD, 99));
+                bench::Percentile(rightD, 10), bench::Percentile(rightD, 50),
+                bench::Percentile(rightD, 90), bench::Percentile(rightD, 99));
     std::printf("first distance (record scale) wrong p10/p50/p90/p99: %d/%d/%d/%d\n",
-                Percentile(wrongD, 10), Percentile(wrongD, 50), Percentile(wrongD, 90),
-                Percentile(wrongD, 99));
+                bench::Percentile(wrongD, 10), bench::Percentile(wrongD, 50),
+                bench::Percentile(wrongD, 90), bench::Percentile(wrongD, 99));
     std::vector<std::pair<int, std::pair<int, int>>> top;
     for (const auto& [k, v] : confusions) top.push_back({v, k});
     std::sort(top.rbegin(), top.rend());
@@ -259,16 +240,16 @@ int main(int argc, char** argv) {
     constexpr int kTimedRounds = 5;
     double copySeconds = 0, totalSeconds = 0;
     for (int round = 0; round < kTimedRounds; ++round) {
-        double t0 = ThreadSeconds();
+        double t0 = bench::ThreadSeconds();
         for (const auto& g : timedGlyphs) work.assign(g.bits.begin(), g.bits.end());
-        copySeconds += ThreadSeconds() - t0;
-        t0 = ThreadSeconds();
+        copySeconds += bench::ThreadSeconds() - t0;
+        t0 = bench::ThreadSeconds();
         for (const auto& g : timedGlyphs) {
             work.assign(g.bits.begin(), g.bits.end());
             ClassifyGlyphBitmap(state, work.data(), g.width, g.height, codes, dist, flags,
                                 projected);
         }
-        totalSeconds += ThreadSeconds() - t0;
+        totalSeconds += bench::ThreadSeconds() - t0;
     }
     const double glyphs = static_cast<double>(timedGlyphs.size()) * kTimedRounds;
     std::printf(

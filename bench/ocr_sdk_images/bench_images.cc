@@ -11,6 +11,7 @@
 
 #include "image/binarize.h"
 #include "image/image_files.h"
+#include "kvtest/environment.h"
 
 namespace {
 
@@ -24,14 +25,10 @@ bool IsInk(int x, int y) {
 }
 
 struct Files {
-    std::string dir, jpeg, tiff;
+    const kvtest::TempDir dir{"bench-images"};
+    const std::string jpeg = dir / "page.jpg", tiff = dir / "page.tif";
     Files() {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "bench-images-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        jpeg = dir + "/page.jpg";
-        tiff = dir + "/page.tif";
+        if (dir.path().empty()) std::abort();
         std::vector<uint8_t> rgb(static_cast<size_t>(kA4Width) * kA4Height * 3);
         for (int y = 0; y < kA4Height; ++y)
             for (int x = 0; x < kA4Width; ++x) {
@@ -62,7 +59,6 @@ struct Files {
         }
         TIFFClose(t);
     }
-    ~Files() { std::filesystem::remove_all(dir); }
 };
 
 const Files& TestFiles() {

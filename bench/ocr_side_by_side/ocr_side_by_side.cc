@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "kvtest/files.h"
 #include "kvtest/render.h"
 #include "tolvern/qxocr.h"
 
@@ -89,26 +90,6 @@ size_t EditDistance(const std::u32string& a, const std::u32string& b) {
     return row[b.size()];
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Utf8OfGb(const std::string& gb) {
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    std::string out(gb.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(gb.data());
-    size_t inLeft = gb.size();
-    char* at = out.data();
-    size_t outLeft = out.size();
-    iconv(cd, &in, &inLeft, &at, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -173,7 +154,8 @@ int main(int argc, char** argv) {
                 auto start = std::chrono::steady_clock::now();
                 QXOCR_RecognizeFile(image.c_str(), ourOut.c_str(), QXOCR_FORMAT_TEXT, engine,
                                     work.c_str(), work.c_str());
-                ours.Add(truth, CodePoints(Utf8OfGb(ReadAll(ourOut))), Seconds(start));
+                ours.Add(truth, CodePoints(kvtest::utf8_of_gb(kvtest::read_file(ourOut))),
+                         Seconds(start));
 
                 if (tesseract) {
                     const std::string base = work + "/tess";
@@ -183,7 +165,8 @@ int main(int argc, char** argv) {
                     start = std::chrono::steady_clock::now();
                     const int rc = std::system(command.c_str());
                     const double s = Seconds(start);
-                    theirs.Add(truth, rc == 0 ? CodePoints(ReadAll(base + ".txt")) : U"", s);
+                    theirs.Add(truth, rc == 0 ? CodePoints(kvtest::read_file(base + ".txt")) : U"",
+                               s);
                 }
             }
             const std::string set =

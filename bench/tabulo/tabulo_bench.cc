@@ -24,8 +24,9 @@ tabulo_test::Bitmap A4Table(double degrees, bool rules = true) {
     return page;
 }
 
-void BM_FormAnalyzeA4(benchmark::State& state) {
-    const tabulo_test::Bitmap page = A4Table(static_cast<double>(state.range(0)) / 10.0);
+// FormAnalyze on a fresh copy of the page each round (the copy untimed);
+// the table's size as counters.
+void AnalyzeRounds(benchmark::State& state, const tabulo_test::Bitmap& page) {
     std::vector<uint8_t> work;
     int rows = 0, columns = 0;
     for (auto _ : state) {
@@ -41,29 +42,16 @@ void BM_FormAnalyzeA4(benchmark::State& state) {
     }
     state.counters["rows"] = rows;
     state.counters["columns"] = columns;
+}
+
+void BM_FormAnalyzeA4(benchmark::State& state) {
+    AnalyzeRounds(state, A4Table(static_cast<double>(state.range(0)) / 10.0));
 }
 BENCHMARK(BM_FormAnalyzeA4)->Arg(0)->Arg(15)->Unit(benchmark::kMillisecond);
 
 // The same table without rules: the ruling analysis finds nothing and the
 // projection-profile fallback reads the table from the text.
-void BM_FormAnalyzeA4Unruled(benchmark::State& state) {
-    const tabulo_test::Bitmap page = A4Table(0.0, false);
-    std::vector<uint8_t> work;
-    int rows = 0, columns = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        work = page.data();
-        state.ResumeTiming();
-        FormTable* table = nullptr;
-        if (FormAnalyze(work.data(), page.width(), page.height(), 300, &table)) {
-            rows = table->rows;
-            columns = table->columns;
-        }
-        FormFreeTable(&table);
-    }
-    state.counters["rows"] = rows;
-    state.counters["columns"] = columns;
-}
+void BM_FormAnalyzeA4Unruled(benchmark::State& state) { AnalyzeRounds(state, A4Table(0.0, false)); }
 BENCHMARK(BM_FormAnalyzeA4Unruled)->Unit(benchmark::kMillisecond);
 
 void BM_FormDetectSkewA4(benchmark::State& state) {

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "kvtest/environment.h"
 #include "skanvel_sim/sim.h"
 #include "twain_dsm/dsm_control.h"
 
@@ -67,14 +68,10 @@ skanvel_sim::image page_image() {
 class ready_source {
 public:
     ready_source() {
-        std::string pattern = (fs::temp_directory_path() / "twain_transfer_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) die("cannot make a temporary folder");
-        dir_ = pattern;
-        const std::string registry = dir_ + "/registry.ini";
+        if (scratch_.path().empty()) die("cannot make a temporary folder");
         const std::string bin = fs::read_symlink("/proc/self/exe").parent_path().string();
-        std::ofstream(registry) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KorvoScan]\nAppDirectory=" << bin
-                                << "\n";
-        ::setenv("KV_REGISTRY_FILE", registry.c_str(), 1);
+        std::ofstream(registry_) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KorvoScan]\nAppDirectory="
+                                 << bin << "\n";
 
         skanvel_sim::scenario s;
         s.has_ui = false;
@@ -120,8 +117,6 @@ public:
         kv_dsm_source_identity(id_, &source);
         call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source);
         kv_dsm_unload_source(id_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     TW_UINT16 call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
@@ -170,7 +165,9 @@ private:
         if (rc != TWRC_SUCCESS) die("setting ICAP_XFERMECH failed");
     }
 
-    std::string dir_;
+    const kvtest::TempDir scratch_{"twain_transfer"};
+    const std::string registry_ = scratch_ / "registry.ini";
+    const kvtest::EnvGuard registry_variable_{"KV_REGISTRY_FILE", registry_};
     TW_IDENTITY app_{};
     TW_UINT32 id_ = 0;
     TW_SETUPMEMXFER setup_{};

@@ -13,25 +13,19 @@
 #include "crop.h"
 #include "kvtest/render.h"
 #include "line_split.h"
+#include "rendered_bits.h"
 #include "skew.h"
 #include "tall_components.h"
 
 namespace glyphcore {
 namespace {
 
+using fixture::Bits;
+using fixture::MeasuredSlope;
+
 constexpr double kDpi = 300;
 
 double PointsForPixels(int px) { return px * 72.0 / kDpi; }
-
-// Rows of (width+7)/8 bytes, 1 = ink.
-std::vector<uint8_t> Bits(const kvtest::Image& img) {
-    const size_t bpr = static_cast<size_t>(img.width + 7) / 8;
-    std::vector<uint8_t> out(bpr * static_cast<size_t>(img.height), 0);
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x)
-            if (img.ink(x, y)) out[static_cast<size_t>(y) * bpr + x / 8] |= kBitMask[x % 8];
-    return out;
-}
 
 const std::vector<std::string> kWords = {
     "the",    "quick",   "brown",  "fox",     "jumps",  "over",    "lazy",    "dog",
@@ -204,6 +198,17 @@ TEST(RenderedLines, LineDriftingOneDegreeStaysOneLine) {
     EXPECT_EQ(s.matched, 3);
 }
 
+// Pixels of a cropped w x h bit page (rows of (w + 7) / 8 bytes) whose ink
+// agrees with the rendered truth.
+long PixelsAgreeing(const uint8_t* bits, int w, int h, const kvtest::Image& truth) {
+    long agree = 0;
+    const int bpr = (w + 7) / 8;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            agree += BitAt(bits + static_cast<size_t>(y) * bpr, x) == truth.ink(x, y);
+    return agree;
+}
+
 // Paper and ink lose 120 levels from left to right, with noise.
 TEST(RenderedCrop, IlluminationGradientKeepsTheInkMask) {
     kvtest::TextStyle style;
@@ -224,11 +229,7 @@ TEST(RenderedCrop, IlluminationGradientKeepsTheInkMask) {
     ASSERT_EQ(CropToBinary(&out, nullptr, rows.data(), grey.width, grey.height, 1, 0, 0,
                            grey.width - 1, grey.height - 1, 2, &w, &h),
               0);
-    long agree = 0;
-    const int bpr = (w + 7) / 8;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            agree += BitAt(out + static_cast<size_t>(y) * bpr, x) == truth.ink(x, y);
+    const long agree = PixelsAgreeing(out, w, h, truth);
     std::free(out);
     EXPECT_GE(agree, static_cast<long>(0.99 * w * h)) << agree << " of " << w * h;
 }
@@ -246,11 +247,7 @@ TEST(RenderedCrop, NegativeRegionIsTurnedInModeTwo) {
                            2, &w, &h),
               0);
     const kvtest::Image truth = page.to_image(kvtest::PixelFormat::Bit1);
-    long agree = 0;
-    const int bpr = (w + 7) / 8;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            agree += BitAt(out + static_cast<size_t>(y) * bpr, x) == truth.ink(x, y);
+    const long agree = PixelsAgreeing(out, w, h, truth);
     std::free(out);
     EXPECT_GE(agree, static_cast<long>(0.99 * w * h));
 }
@@ -279,32 +276,6 @@ TEST(RenderedTallComponents, RuleNextToTextIsErased) {
         }
     EXPECT_EQ(ruleInk, 0);
     EXPECT_EQ(textChanged, 0);
-}
-
-// Text lines measured from the page: the shift that best aligns the row
-// profiles of a left and a right strip.
-double MeasuredSlope(const std::vector<uint8_t>& bits, int w, int h) {
-    const int bpr = (w + 7) / 8, x0 = w / 5, x1 = w * 3 / 5, strip = w / 5;
-    auto profile = [&](int left) {
-        std::vector<int> p(static_cast<size_t>(h), 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = left; x < left + strip; ++x)
-                p[static_cast<size_t>(y)] += BitAt(bits.data() + static_cast<size_t>(y) * bpr, x);
-        return p;
-    };
-    const std::vector<int> a = profile(x0), b = profile(x1);
-    int best = 0;
-    long bestScore = -1;
-    for (int d = -15; d <= 15; ++d) {
-        long score = 0;
-        for (int y = 100; y < h - 100; ++y)
-            score += static_cast<long>(a[static_cast<size_t>(y)]) * b[static_cast<size_t>(y + d)];
-        if (score > bestScore) {
-            bestScore = score;
-            best = d;
-        }
-    }
-    return 2000.0 * best / (x1 - x0);
 }
 
 struct PageCase {

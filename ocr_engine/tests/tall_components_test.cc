@@ -84,6 +84,16 @@ TEST(StripTallComponents, StartPastTheLastBucketErasesNothingBelowIt) {
     EXPECT_EQ(img.bits, before);
 }
 
+// A run component set over the whole bitmap, not yet labelled.
+RunComponentSet Over(const Bitmap& img) {
+    RunComponentSet set;
+    set.width = static_cast<int16_t>(img.w);
+    set.height = static_cast<int16_t>(img.h);
+    set.bytesPerRow = static_cast<int16_t>(img.bpr);
+    set.image = img.bits;
+    return set;
+}
+
 // Labelling joins runs 8-connected and merges a U into one component.
 TEST(LabelRunComponents, JoinsDiagonalsAndMergesBranches) {
     Bitmap img(40, 20);
@@ -91,11 +101,7 @@ TEST(LabelRunComponents, JoinsDiagonalsAndMergesBranches) {
     img.Fill(20, 0, 21, 9);                             // U: two arms ...
     img.Fill(30, 0, 31, 9);
     img.Fill(20, 10, 31, 11);  // ... and its bottom
-    RunComponentSet set;
-    set.width = 40;
-    set.height = 20;
-    set.bytesPerRow = 5;
-    set.image = img.bits;
+    RunComponentSet set = Over(img);
     ASSERT_EQ(LabelRunComponents(set), 1);
     ASSERT_EQ(set.components.size(), 2u);
     const RunComponent& u = set.components[0]->left == 20 ? *set.components[0] : *set.components[1];
@@ -126,11 +132,7 @@ TEST(LabelRunComponents, StopsWhenTheRunBufferIsFull) {
     Bitmap img(1024, 300);
     for (int y = 0; y < img.h; ++y)
         for (int x = 0; x < 1022; x += 2) img.Fill(x, y, x, y);
-    RunComponentSet set;
-    set.width = 1024;
-    set.height = 300;
-    set.bytesPerRow = 128;
-    set.image = img.bits;
+    RunComponentSet set = Over(img);
     ASSERT_EQ(LabelRunComponents(set), 1);
     EXPECT_LE(set.runCount, 80000);
     EXPECT_EQ(set.runCount, 156 * 511);

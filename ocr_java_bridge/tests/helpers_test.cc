@@ -12,31 +12,13 @@
 #include <string>
 
 #include "bridge_helpers.h"
+#include "kvtest/environment.h"
 #include "win32/codepage.h"
 
 namespace qxocr {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScopedCodePage {
-public:
-    explicit ScopedCodePage(const char* name) { setenv(win32::kAnsiCodePageVariable, name, 1); }
-    ~ScopedCodePage() { unsetenv(win32::kAnsiCodePageVariable); }
-};
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qxocr-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 TEST(FrontPathBeside, OnlyTheBridgesOwnFileNameBindsTheFrontOfItsFolder) {
     struct Case {
@@ -56,22 +38,22 @@ TEST(FrontPathBeside, OnlyTheBridgesOwnFileNameBindsTheFrontOfItsFolder) {
 TEST(WideToAnsi, FollowsTheSystemCodePage) {
     const std::u16string text = u"\u62a5\u544a-\u00e9-\u0e01";  // 报告-é-Thai
     {
-        ScopedCodePage page("GBK");
+        const kvtest::EnvGuard page(win32::kAnsiCodePageVariable, "GBK");
         // é is in GBK (A8A6); the Thai letter is not.
         EXPECT_EQ(WideToAnsi(text), "\xb1\xa8\xb8\xe6-\xa8\xa6-?");
     }
     {
-        ScopedCodePage page("CP1252");
+        const kvtest::EnvGuard page(win32::kAnsiCodePageVariable, "CP1252");
         EXPECT_EQ(WideToAnsi(text), "?\?-\xe9-?");
     }
     {
-        ScopedCodePage page("UTF-8");
+        const kvtest::EnvGuard page(win32::kAnsiCodePageVariable, "UTF-8");
         EXPECT_EQ(WideToAnsi(text), "\xe6\x8a\xa5\xe5\x91\x8a-\xc3\xa9-\xe0\xb8\x81");
     }
 }
 
 TEST(GbToWide, ConvertsGbWhateverTheSystemCodePage) {
-    ScopedCodePage page("UTF-8");
+    const kvtest::EnvGuard page(win32::kAnsiCodePageVariable, "UTF-8");
     // "中文 ABC": GB double-byte pairs and ASCII; a stray 0xFF becomes U+FFFD.
     EXPECT_EQ(GbToWide("\xd6\xd0\xce\xc4 ABC"), u"\u4e2d\u6587 ABC");
     EXPECT_EQ(GbToWide("A\xff"
@@ -82,29 +64,28 @@ TEST(GbToWide, ConvertsGbWhateverTheSystemCodePage) {
 }
 
 TEST(MakeDirectories, CreatesEveryMissingLevel) {
-    TempDir temp;
-    const std::string deep = temp.path() + "/a/b//c/";
+    const kvtest::TempDir temp("qxocr");
+    const std::string deep = temp.path().string() + "/a/b//c/";
     MakeDirectories(deep);
-    EXPECT_TRUE(fs::is_directory(temp.path() + "/a/b/c"));
+    EXPECT_TRUE(fs::is_directory(temp / "a/b/c"));
     // Existing paths and empty ones are left alone.
     MakeDirectories(deep);
     MakeDirectories("");
-    EXPECT_TRUE(fs::is_directory(temp.path() + "/a/b/c"));
+    EXPECT_TRUE(fs::is_directory(temp / "a/b/c"));
 }
 
 TEST(MakeDirectories, RelativePathsAndBlockedLevelsAreBestEffort) {
-    TempDir temp;
-    const std::string here = fs::current_path().string();
+    const kvtest::TempDir temp("qxocr");
+    const kvtest::CwdGuard cwd;
     ASSERT_EQ(chdir(temp.path().c_str()), 0);
     MakeDirectories("rel/one");
-    EXPECT_TRUE(fs::is_directory(temp.path() + "/rel/one"));
+    EXPECT_TRUE(fs::is_directory(temp / "rel/one"));
     // A file in the way: nothing is created beneath it and nothing fails.
-    std::FILE* f = std::fopen((temp.path() + "/file").c_str(), "w");
+    std::FILE* f = std::fopen((temp / "file").c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
-    MakeDirectories(temp.path() + "/file/sub");
-    EXPECT_FALSE(fs::exists(temp.path() + "/file/sub"));
-    ASSERT_EQ(chdir(here.c_str()), 0);
+    MakeDirectories(temp / "file/sub");
+    EXPECT_FALSE(fs::exists(temp / "file/sub"));
 }
 
 TEST(OutputFolder, IsThePathBeforeTheLastSlash) {

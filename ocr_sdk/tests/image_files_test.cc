@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "kvtest/environment.h"
 #include "loaded.h"
 #include "test_files.h"
 
@@ -37,7 +38,7 @@ TEST(FindNoCase, FindsFirstMatchIgnoringCaseOfLettersOnly) {
 
 class ReaderChoice : public ::testing::Test {
 protected:
-    TempDir tmp;
+    const kvtest::TempDir tmp{"tolvern"};
     // A 2 x 1 grey PNG with pixels 10, 200.
     void WriteGreyPng(const std::string& path) {
         ASSERT_TRUE(WritePng(path, 2, 1, PNG_FORMAT_GRAY, {10, 200}));
@@ -45,8 +46,8 @@ protected:
 };
 
 TEST_F(ReaderChoice, FinalExtensionDecidesNotAFolderName) {
-    std::filesystem::create_directory(tmp.path("pages.jpg"));
-    const std::string path = tmp.path("pages.jpg/page.png");
+    std::filesystem::create_directory(tmp.file("pages.jpg"));
+    const std::string path = tmp.file("pages.jpg/page.png");
     WriteGreyPng(path);
     Loaded r = Load(path);
     ASSERT_EQ(r.code, 0);
@@ -56,18 +57,18 @@ TEST_F(ReaderChoice, FinalExtensionDecidesNotAFolderName) {
 
 TEST_F(ReaderChoice, ExtensionCaseDoesNotMatter) {
     for (const char* name : {"a.png", "b.PNG", "c.Png"}) {
-        WriteGreyPng(tmp.path(name));
-        EXPECT_EQ(Load(tmp.path(name)).code, 0) << name;
+        WriteGreyPng(tmp.file(name));
+        EXPECT_EQ(Load(tmp.file(name)).code, 0) << name;
     }
     // A PNG named as a GIF goes to the GIF reader, which cannot open it.
-    WriteGreyPng(tmp.path("d.png.GIF"));
-    EXPECT_EQ(Load(tmp.path("d.png.GIF")).code, kImageUndecodable);
+    WriteGreyPng(tmp.file("d.png.GIF"));
+    EXPECT_EQ(Load(tmp.file("d.png.GIF")).code, kImageUndecodable);
 }
 
 TEST_F(ReaderChoice, UnknownExtensionResetsOutputsAndGivesMinusTwo) {
-    WriteGreyPng(tmp.path("page.txt"));
+    WriteGreyPng(tmp.file("page.txt"));
     for (const std::string name : {"page.txt", "png", "page.png.bak", "dir.png/"}) {
-        Loaded r = Load(tmp.path(name));
+        Loaded r = Load(tmp.file(name));
         EXPECT_EQ(r.code, kImageBadArgument) << name;
         EXPECT_EQ(r.px(), nullptr);
         EXPECT_EQ(r.width, 0);
@@ -89,7 +90,7 @@ TEST_F(ReaderChoice, MissingFilesGiveEachReadersCode) {
                  {"no.bmp", kImageUndecodable},
                  {"no.png", kImageUndecodable},
                  {"no.gif", kImageUndecodable}};
-    for (const Case& c : cases) EXPECT_EQ(Load(tmp.path(c.name)).code, c.code) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(Load(tmp.file(c.name)).code, c.code) << c.name;
 }
 
 // Rotations against their pixel mappings, for every depth.
@@ -152,7 +153,7 @@ TEST(Rotate, OtherDepthsAreLeftAlone) {
 
 class WriteJpeg : public ::testing::Test {
 protected:
-    TempDir tmp;
+    const kvtest::TempDir tmp{"tolvern"};
     std::vector<uint8_t> grey = std::vector<uint8_t>(40 * 30);
     void SetUp() override {
         // Left half dark, right half light.
@@ -162,7 +163,7 @@ protected:
 };
 
 TEST_F(WriteJpeg, WritesTheRectangleOnly) {
-    const std::string path = tmp.path("tmp.jpg");
+    const std::string path = tmp.file("tmp.jpg");
     ASSERT_EQ(WriteJpegFile(path.c_str(), grey.data(), 40, 30, 8, 16, 31, 5, 12), 1);
     Loaded r = Load(path);
     ASSERT_EQ(r.code, 0);
@@ -176,7 +177,7 @@ TEST_F(WriteJpeg, WritesTheRectangleOnly) {
 TEST_F(WriteJpeg, ColourRoundTripKeepsChannelOrder) {
     std::vector<uint8_t> rgb(16 * 16 * 3);
     for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = 100, rgb[i + 2] = 20;
-    const std::string path = tmp.path("c.jpg");
+    const std::string path = tmp.file("c.jpg");
     ASSERT_EQ(WriteJpegFile(path.c_str(), rgb.data(), 16, 16, 24, 0, 15, 0, 15), 1);
     Loaded r = Load(path);
     ASSERT_EQ(r.code, 0);
@@ -187,7 +188,7 @@ TEST_F(WriteJpeg, ColourRoundTripKeepsChannelOrder) {
 }
 
 TEST_F(WriteJpeg, EmptyRectangleLeavesAnEmptyFileAndFails) {
-    const std::string path = tmp.path("empty.jpg");
+    const std::string path = tmp.file("empty.jpg");
     EXPECT_EQ(WriteJpegFile(path.c_str(), grey.data(), 40, 30, 8, 5, 4, 0, 10), 0);
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
@@ -205,12 +206,12 @@ TEST_F(WriteJpeg, RefusesRectanglesOutsideTheImageAndOtherDepths) {
     } cases[] = {{8, 0, 40, 0, 29},  {8, -1, 10, 0, 29}, {8, 0, 39, 0, 30},
                  {8, 0, 39, -2, 29}, {1, 0, 7, 0, 7},    {16, 0, 7, 0, 7}};
     for (const Case& c : cases) {
-        const std::string path = tmp.path("refused.jpg");
+        const std::string path = tmp.file("refused.jpg");
         EXPECT_EQ(WriteJpegFile(path.c_str(), grey.data(), 40, 30, c.bpp, c.left, c.right, c.top,
                                 c.bottom),
                   0);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
     EXPECT_EQ(
-        WriteJpegFile(tmp.path("no/such/dir.jpg").c_str(), grey.data(), 40, 30, 8, 0, 9, 0, 9), 0);
+        WriteJpegFile(tmp.file("no/such/dir.jpg").c_str(), grey.data(), 40, 30, 8, 0, 9, 0, 9), 0);
 }

@@ -18,6 +18,8 @@
 #include <memory>
 
 #include "fixdoc/fixdoc.h"
+#include "kvtest/environment.h"
+#include "kvtest/files.h"
 #include "output/backend_calls.h"
 #include "output/ofd_document.h"
 #include "output/output.h"
@@ -29,28 +31,6 @@ namespace {
 
 using pagetest::Gb;
 using pagetest::LayOut;
-
-class TempDir {
-public:
-    explicit TempDir(const std::string& leaf = "") {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tolvern-ofd-XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        root_ = pattern;
-        path_ = leaf.empty() ? root_ : root_ + "/" + leaf;
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(root_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string root_, path_;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Grey(int width, int height) {
     std::string pixels(static_cast<size_t>(width) * static_cast<size_t>(height), '\xff');
@@ -160,7 +140,7 @@ void ReadContent(const std::string& ofd, int page, std::string* box, std::string
 }
 
 TEST(OfdOutputTest, PageListGoesThroughFixdocAndOpensAgain) {
-    TempDir dir;
+    const kvtest::TempDir dir("tolvern-ofd");
     const std::string image0 = dir.file("0.jpg"), image1 = dir.file("1.jpg");
     const std::string grey = Grey(248, 351);
     ASSERT_TRUE(
@@ -188,8 +168,8 @@ TEST(OfdOutputTest, PageListGoesThroughFixdocAndOpensAgain) {
     for (int page = 0; page < 2; ++page) {
         char16_t name[OFD_IMAGE_NAME_CHARS];
         ASSERT_EQ(LibOfdExtractPageImage(wide.c_str(), wideFolder.c_str(), page, name), OFD_OK);
-        EXPECT_EQ(ReadFile(folder + "/" + win32::wide_to_multibyte(win32::kCpUtf8, name)),
-                  ReadFile(page == 0 ? image0 : image1));
+        EXPECT_EQ(kvtest::read_file(folder + "/" + win32::wide_to_multibyte(win32::kCpUtf8, name)),
+                  kvtest::read_file(page == 0 ? image0 : image1));
     }
     std::string box, text;
     ReadContent(out, 0, &box, &text);
@@ -202,7 +182,7 @@ TEST(OfdOutputTest, PageListGoesThroughFixdocAndOpensAgain) {
 }
 
 TEST(OfdOutputTest, SingleRequestPrintsLocaleAndPathAndAnswersZero) {
-    TempDir dir;
+    const kvtest::TempDir dir("tolvern-ofd");
     Context single(pagetest::MakePage(A4Page("")));
     const std::string out = dir.file("single.ofd");
     const std::string locale = std::setlocale(LC_ALL, nullptr);
@@ -220,7 +200,7 @@ TEST(OfdOutputTest, SingleRequestPrintsLocaleAndPathAndAnswersZero) {
 }
 
 TEST(OfdOutputTest, MissingArgumentsWriteAndPrintNothing) {
-    TempDir dir;
+    const kvtest::TempDir dir("tolvern-ofd");
     const std::string out = dir.file("none.ofd");
     Context empty(nullptr);
     PageList pages{pagetest::MakePage(A4Page(""))};
@@ -238,7 +218,8 @@ TEST(OfdOutputTest, MissingArgumentsWriteAndPrintNothing) {
 // Paths in the system code page outside ASCII reach the file system unchanged.
 TEST(OfdOutputTest, PathsOutsideAsciiInTheSystemCodePage) {
     ASSERT_STREQ(std::getenv(win32::kAnsiCodePageVariable), "UTF-8");
-    TempDir dir("扫描结果");
+    const kvtest::TempDir root("tolvern-ofd");
+    const kvtest::TempDir dir("扫描结果", root.path());
     const std::string image = dir.file("页.jpg");
     const std::string grey = Grey(64, 90);
     ASSERT_TRUE(
@@ -273,7 +254,7 @@ std::vector<std::string> PdfLines(const std::string& path, int page) {
 }
 
 TEST(ExportOutputTest, DocumentCodesReachOutwriter) {
-    TempDir dir;
+    const kvtest::TempDir dir("tolvern-ofd");
     const std::string grey = Grey(248, 351);
     ASSERT_TRUE(pagetest::WriteJpeg(dir.file("0.jpg"),
                                     reinterpret_cast<const uint8_t*>(grey.data()), 248, 351, 1));
@@ -291,7 +272,7 @@ TEST(ExportOutputTest, DocumentCodesReachOutwriter) {
         EXPECT_EQ(
             WritePagesResult(pages.first, dir.file("both.txt").c_str(), kFormatTextAndDocument),
             kOutputOk);
-        EXPECT_EQ(ReadFile(dir.file("both.txt")), Gb("中文A\rx\r表\r"));
+        EXPECT_EQ(kvtest::read_file(dir.file("both.txt")), Gb("中文A\rx\r表\r"));
         EXPECT_EQ(PdfLines(dir.file("both.pdf"), 0), expected);
     }
     {
@@ -299,7 +280,7 @@ TEST(ExportOutputTest, DocumentCodesReachOutwriter) {
         Context single(pagetest::MakePage(A4Page("")));
         EXPECT_EQ(WriteContextResult(single.context, dir.file("text.txt").c_str(), kFormatText),
                   kOutputOk);
-        EXPECT_EQ(ReadFile(dir.file("text.txt")), Gb("中文A\rx\r表\r"));
+        EXPECT_EQ(kvtest::read_file(dir.file("text.txt")), Gb("中文A\rx\r表\r"));
     }
     {
         // A code outwriter does not know writes nothing.

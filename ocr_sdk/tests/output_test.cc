@@ -15,6 +15,8 @@
 #include <string>
 
 #include "doubles/fixture.h"
+#include "kvtest/environment.h"
+#include "kvtest/files.h"
 
 namespace {
 
@@ -25,31 +27,20 @@ using fake::TextLine;
 
 constexpr uint16_t kGbCode = 0xA1B0;  // GB lead 0xB0, trail 0xA1
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class OutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::ResetAll();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tolvern_output_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
-        std::filesystem::remove_all(dir_);
         EXPECT_EQ(fake::Engine().liveBlocks, 0);
         EXPECT_EQ(fake::Seg().liveRegions, 0);
     }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-    std::filesystem::path dir_;
+    const kvtest::TempDir scratch_{"tolvern_output"};
+    const std::filesystem::path& dir_ = scratch_.path();
 };
 
 // The fixed page: a text block ("ab" and one GB character on two lines), a
@@ -61,13 +52,7 @@ fake::ContextPtr FixedPage() {
     fake::SetResults(&ctx->textResults, &ctx->textRegionCount,
                      {NewBlock({10, 20, 209, 119, 0, 0, 2},
                                {TextLine({'a', 'b'}, 12, 22), TextLine({kGbCode}, 12, 70)})});
-    ctx->tableRegions = fake::NewRegion(300, 200, 500, 300, kSegTable);
-    ctx->tableCount = 1;
-    ctx->tables = static_cast<FormTable**>(std::calloc(1, sizeof(FormTable*)));
-    ctx->tables[0] =
-        fake::NewTable(2, {{Cell(0, 0, 1, 2, 2, 99, 99), Cell(1, 0, 2, 101, 2, 198, 99)}});
-    ctx->cellCounts = static_cast<int32_t*>(std::calloc(1, sizeof(int32_t)));
-    ctx->cellCounts[0] = 2;
+    fake::SetTwoCellTable(ctx.get(), 300, 200, 500, 300);
     // The cell's line in the table region's coordinates, its character on
     // the page.
     fake::LineSetup cellLine{{'x'}, {{305, 205, 324, 234}}, {5, 5, 24, 34}};
@@ -177,7 +162,7 @@ TEST_F(OutputTest, TextOfFixedPageIsGoldenAndGoesToTheExportLibraryToo) {
     auto ctx = FixedPage();
     const std::string path = Path("out.txt");
     ASSERT_EQ(WriteContextResult(ctx.get(), path.c_str(), kFormatText), 0);
-    EXPECT_EQ(ReadFile(path), "ab\r\xB0\xA1\rx\r");
+    EXPECT_EQ(kvtest::read_file(path), "ab\r\xB0\xA1\rx\r");
     ASSERT_EQ(fake::Backends().exports.size(), 1u);
     const fake::ExportCall& call = fake::Backends().exports[0];
     EXPECT_EQ(call.path, path);
@@ -189,7 +174,7 @@ TEST_F(OutputTest, JsonOfFixedPageIsGolden) {
     auto ctx = FixedPage();
     const std::string path = Path("out.json");
     ASSERT_EQ(WriteContextResult(ctx.get(), path.c_str(), kFormatJson), 0);
-    EXPECT_EQ(ReadFile(path), std::string(kFixedJson));
+    EXPECT_EQ(kvtest::read_file(path), std::string(kFixedJson));
     EXPECT_TRUE(fake::Backends().exports.empty());
 }
 
@@ -363,11 +348,11 @@ TEST_F(OutputTest, FormatCodesReachTheirWriters) {
         size_t expectedFiles = 0;
         if (c.textFile != nullptr) {
             ++expectedFiles;
-            EXPECT_EQ(ReadFile(Path(c.textFile)), "ab\r\xB0\xA1\rx\r");
+            EXPECT_EQ(kvtest::read_file(Path(c.textFile)), "ab\r\xB0\xA1\rx\r");
         }
         if (c.jsonFile != nullptr) {
             ++expectedFiles;
-            const std::string json = ReadFile(Path(c.jsonFile));
+            const std::string json = kvtest::read_file(Path(c.jsonFile));
             EXPECT_EQ(json.substr(0, 12), c.pageList ? "{\r\n   \"Page\"" : "{\r\n   \"Block");
         }
         EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_),

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "doubles/fixture.h"
+#include "kvtest/environment.h"
 
 namespace {
 
@@ -102,13 +103,7 @@ TEST_F(PageModelTest, BlocksRunTextThenVerticalThenTableThenImage) {
                      {NewBlock({900, 0, 949, 399, 1, 0, 2}, {TextLine({kGbCode}, 910, 10)})});
     // One table of one row and two cells at (300, 300); only the first cell
     // was read.
-    ctx->tableRegions = fake::NewRegion(300, 300, 500, 400, kSegTable);
-    ctx->tableCount = 1;
-    ctx->tables = static_cast<FormTable**>(std::calloc(1, sizeof(FormTable*)));
-    ctx->tables[0] =
-        fake::NewTable(2, {{Cell(0, 0, 1, 2, 2, 99, 99), Cell(1, 0, 2, 101, 2, 198, 99)}});
-    ctx->cellCounts = static_cast<int32_t*>(std::calloc(1, sizeof(int32_t)));
-    ctx->cellCounts[0] = 2;
+    fake::SetTwoCellTable(ctx.get(), 300, 300, 500, 400);
     fake::SetResults(
         &ctx->cellResults, &ctx->cellResultCount,
         {NewBlock({305, 305, 395, 395, 0, 0, 2}, {TextLine({'x', 'y', 'z'}, 5, 5)}), nullptr});
@@ -274,9 +269,8 @@ TEST_F(PageModelTest, MissingResultArraysMeanNoResults) {
 namespace {
 
 TEST_F(PageModelTest, RemoveImageBlockFilesDeletesEveryPagesImage) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("tolvern_pages_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const kvtest::TempDir scratch("tolvern_pages");
+    const std::filesystem::path& dir = scratch.path();
     Spage* first = nullptr;
     Spage** link = &first;
     for (int i = 0; i < 3; ++i) {
@@ -297,7 +291,6 @@ TEST_F(PageModelTest, RemoveImageBlockFilesDeletesEveryPagesImage) {
     EXPECT_TRUE(std::filesystem::exists(other));
     RemoveImageBlockFiles(first);  // files already gone: nothing happens
     DeletePage(first);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

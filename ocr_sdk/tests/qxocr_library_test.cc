@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "kvtest/environment.h"
+#include "kvtest/files.h"
 #include "kvtest/render.h"
 #include "tolvern/qxocr.h"
 
@@ -33,27 +35,6 @@ struct Exports {
     decltype(&QXOCR_RecognizePDF) pdf;
     decltype(&QXOCR_RecognizeOFD) ofd;
 };
-
-// GB bytes of the result as UTF-8.
-std::string Utf8OfGb(const std::string& gb) {
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    std::string out(gb.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(gb.data());
-    size_t inLeft = gb.size();
-    char* at = out.data();
-    size_t outLeft = out.size();
-    iconv(cd, &in, &inLeft, &at, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<int>& Progress() {
     static std::vector<int> calls;
@@ -82,13 +63,10 @@ protected:
         x_.ofd = reinterpret_cast<decltype(x_.ofd)>(Symbol("QXOCR_RecognizeOFD"));
         kindsCode_ = x_.initialize(&engine_);
         ASSERT_NE(nullptr, engine_);
-        char pattern[] = "/tmp/qxocr_library_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        root_ = pattern;
+        ASSERT_FALSE(root_.empty());
     }
     void TearDown() override {
         if (engine_ != nullptr) x_.exit(engine_);
-        if (!root_.empty()) fs::remove_all(root_);
         if (handle_ != nullptr) dlclose(handle_);
     }
     void* Symbol(const char* name) {
@@ -115,7 +93,8 @@ protected:
     Exports x_{};
     OcrEngine* engine_ = nullptr;
     int kindsCode_ = 0;
-    std::string root_;
+    const kvtest::TempDir scratch_{"qxocr_library"};
+    const std::string root_ = scratch_.path().string();
 };
 
 #define WAIT_FOR_RECOGNITION()                                                           \
@@ -151,7 +130,7 @@ TEST_F(QxocrLibraryTest, BatchWithAMissingFileThroughTheLibrary) {
     ASSERT_EQ(0, x_.batch(paths, out.c_str(), QXOCR_FORMAT_JSON, engine_, root_.c_str(),
                           tmp.c_str(), RecordProgress));
     EXPECT_EQ((std::vector<int>{90, 90, 100}), Progress());
-    const std::string json = ReadAll(out);
+    const std::string json = kvtest::read_file(out);
     EXPECT_NE(std::string::npos, json.find("\"nWidth\" : 1700"));
     EXPECT_TRUE(fs::is_empty(tmp));
 }
@@ -162,7 +141,7 @@ TEST_F(QxocrLibraryTest, EnglishPageGivesItsWordsAndKeepsTheTemporaryImage) {
     const std::string out = root_ + "/page.txt";
     ASSERT_EQ(0, x_.recognizeFile(page.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
                                   root_.c_str(), root_.c_str()));
-    const std::string text = ReadAll(out);
+    const std::string text = kvtest::read_file(out);
     for (const char* word : {"Quarterly", "report", "northern", "Deliveries", "season"}) {
         EXPECT_NE(std::string::npos, text.find(word)) << word << " in:\n" << text;
     }
@@ -194,7 +173,7 @@ TEST_F(QxocrLibraryTest, ChinesePageComesBackAsText) {
     int32_t length = 0;
     ASSERT_EQ(0, x_.toString(image.c_str(), engine_, &text, &length));
     ASSERT_NE(nullptr, text);
-    const std::string utf8 = Utf8OfGb(std::string(text, length));
+    const std::string utf8 = kvtest::utf8_of_gb(std::string(text, length));
     x_.freeString(&text);
     EXPECT_NE(std::string::npos, utf8.find("仓库")) << utf8;
     EXPECT_NE(std::string::npos, utf8.find("送货")) << utf8;
@@ -222,19 +201,19 @@ TEST_F(QxocrLibraryTest, PdfAndOfdRoundTripsKeepTheText) {
         ASSERT_EQ(
             0, x_.batch(paths, out.c_str(), format, engine_, root_.c_str(), tmp.c_str(), nullptr));
     }
-    const std::string text = ReadAll(direct);
-    EXPECT_NE(std::string::npos, Utf8OfGb(text).find("仓库")) << Utf8OfGb(text);
+    const std::string text = kvtest::read_file(direct);
+    EXPECT_NE(std::string::npos, kvtest::utf8_of_gb(text).find("仓库")) << kvtest::utf8_of_gb(text);
 
     ASSERT_EQ(0, x_.initPdf());
     const std::string fromPdf = root_ + "/pdf.txt";
     ASSERT_EQ(0, x_.pdf(pdf.c_str(), fromPdf.c_str(), QXOCR_FORMAT_TEXT, engine_, root_.c_str(),
                         tmp.c_str()));
     EXPECT_EQ(0, x_.exitPdf());
-    EXPECT_EQ(Utf8OfGb(text), Utf8OfGb(ReadAll(fromPdf)));
+    EXPECT_EQ(kvtest::utf8_of_gb(text), kvtest::utf8_of_gb(kvtest::read_file(fromPdf)));
     const std::string fromOfd = root_ + "/ofd.txt";
     ASSERT_EQ(0, x_.ofd(ofd.c_str(), fromOfd.c_str(), QXOCR_FORMAT_TEXT, engine_, root_.c_str(),
                         tmp.c_str()));
-    EXPECT_EQ(Utf8OfGb(text), Utf8OfGb(ReadAll(fromOfd)));
+    EXPECT_EQ(kvtest::utf8_of_gb(text), kvtest::utf8_of_gb(kvtest::read_file(fromOfd)));
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 

@@ -21,6 +21,8 @@
 #include "doubles/fake_life.h"
 #include "doubles/fakes.h"
 #include "image/image_files.h"
+#include "kvtest/environment.h"
+#include "kvtest/files.h"
 #include "kvtest/render.h"
 #include "page/page_model.h"
 
@@ -67,19 +69,6 @@ unsigned char* MallocCopy(const std::vector<uint8_t>& v) {
     return p;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int Count(const std::string& text, const std::string& word) {
-    int n = 0;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-    return n;
-}
-
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
@@ -93,9 +82,7 @@ protected:
     void SetUp() override {
         fake::ResetAll();
         fake::Life() = {};
-        char pattern[] = "/tmp/qxocr_test_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        root_ = pattern;
+        ASSERT_FALSE(root_.empty());
         dir_ = root_ + "/dir";
         tmp_ = root_ + "/tmp";
         fs::create_directory(dir_);
@@ -106,8 +93,6 @@ protected:
         QXOCR_SDKExit(engine_);
         EXPECT_EQ(0, fake::Life().live);
         EXPECT_EQ(0, fake::Engine().liveBlocks);
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
     std::string Png(const std::string& name, const kvtest::Page& page) {
         const std::string path = root_ + "/" + name;
@@ -117,7 +102,9 @@ protected:
     std::string Out(const std::string& name) const { return root_ + "/" + name; }
 
     OcrEngine* engine_ = nullptr;
-    std::string root_, dir_, tmp_;
+    const kvtest::TempDir scratch_{"qxocr_test"};
+    const std::string root_ = scratch_.path().string();
+    std::string dir_, tmp_;
 };
 
 TEST_F(QxocrTest, EngineGetsChineseAndEnglishAndCodesComeBack) {
@@ -139,13 +126,13 @@ TEST_F(QxocrTest, FileIsReadIntoTextAndItsPageImageKept) {
     const std::string out = Out("page.txt");
     ASSERT_EQ(0, QXOCR_RecognizeFile(image.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
                                      dir_.c_str(), tmp_.c_str()));
-    EXPECT_GE(Count(ReadAll(out), "word"), 1);
+    EXPECT_GE(kvtest::count_of(kvtest::read_file(out), "word"), 1);
     EXPECT_TRUE(fs::exists(tmp_ + "/tmp.jpg"));
     // Without a temporary directory the page image goes to the directory.
     ASSERT_EQ(0, QXOCR_RecognizeFile(image.c_str(), out.c_str(), QXOCR_FORMAT_JSON, engine_,
                                      dir_.c_str(), nullptr));
     EXPECT_TRUE(fs::exists(dir_ + "/tmp.jpg"));
-    EXPECT_NE(std::string::npos, ReadAll(out).find("\"nWidth\" : 1240"));
+    EXPECT_NE(std::string::npos, kvtest::read_file(out).find("\"nWidth\" : 1240"));
 }
 
 TEST_F(QxocrTest, OneBitBufferBecomesAGreyPageImageWithBitOneWhite) {
@@ -199,7 +186,7 @@ TEST_F(QxocrTest, RequestsThatCannotBeCarriedOutAreRefusedBeforeAnyWork) {
         }
     }
     if (!root) {
-        EXPECT_EQ("kept", ReadAll(readOnly));
+        EXPECT_EQ("kept", kvtest::read_file(readOnly));
     }
 }
 
@@ -235,7 +222,7 @@ TEST_F(QxocrTest, BlockRequestChecksItsRectangleAndAnswersRelativeToIt) {
                                       QXOCR_FORMAT_JSON, engine_, dir_.c_str()));
     ASSERT_EQ(0, QXOCR_RecognizeImgBlock(pixels, w, h, cases[0].block, QXOCR_KIND_GREY8,
                                          out.c_str(), QXOCR_FORMAT_JSON, engine_, dir_.c_str()));
-    const std::string json = ReadAll(out);
+    const std::string json = kvtest::read_file(out);
     EXPECT_NE(std::string::npos, json.find("\"nWidth\" : 800")) << json;
     EXPECT_NE(std::string::npos, json.find("\"nHeight\" : 200")) << json;
     for (const fake::EngineCall& call : fake::Engine().calls) {
@@ -246,7 +233,7 @@ TEST_F(QxocrTest, BlockRequestChecksItsRectangleAndAnswersRelativeToIt) {
     EXPECT_EQ(0,
               QXOCR_RecognizeImgBlock(pixels, w, h, {100, 100, 104, 299, 0, 0, 2}, QXOCR_KIND_GREY8,
                                       out.c_str(), QXOCR_FORMAT_TEXT, engine_, dir_.c_str()));
-    EXPECT_EQ("", ReadAll(out));
+    EXPECT_EQ("", kvtest::read_file(out));
 }
 
 TEST_F(QxocrTest, FileToStringAndItsRelease) {
@@ -261,7 +248,7 @@ TEST_F(QxocrTest, FileToStringAndItsRelease) {
     ASSERT_EQ(0, QXOCR_RecognizeFile2Str(image.c_str(), engine_, &text, &length));
     ASSERT_NE(nullptr, text);
     EXPECT_EQ(static_cast<int32_t>(std::strlen(text)), length);
-    EXPECT_GE(Count(text, "word"), 1);
+    EXPECT_GE(kvtest::count_of(text, "word"), 1);
     QXOCR_FreeStrRst(&text);
     EXPECT_EQ(nullptr, text);
     QXOCR_FreeStrRst(&text);
@@ -344,13 +331,13 @@ TEST_F(QxocrTest, BatchSkipsAMissingFileAndLeavesNoPageImages) {
     ASSERT_EQ(0, QXOCR_RecognizeFileBatch(paths, out.c_str(), QXOCR_FORMAT_JSON, engine_,
                                           dir_.c_str(), tmp_.c_str(), RecordProgress));
     EXPECT_EQ((std::vector<int>{90, 90, 100}), Progress());
-    const std::string json = ReadAll(out);
-    EXPECT_EQ(2, Count(json, "\"nWidth\""));
+    const std::string json = kvtest::read_file(out);
+    EXPECT_EQ(2, kvtest::count_of(json, "\"nWidth\""));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ((std::set<std::string>{"0.jpg"}), seen.front());
     EXPECT_EQ((std::set<std::string>{"0.jpg", "1.jpg"}), seen.back());
     EXPECT_EQ(before, Listing(tmp_));
-    EXPECT_EQ("the user's own", ReadAll(tmp_ + "/0.jpg"));
+    EXPECT_EQ("the user's own", kvtest::read_file(tmp_ + "/0.jpg"));
 }
 
 TEST_F(QxocrTest, EmptyBatchWritesAnEmptyResultAndReportsDone) {
@@ -391,9 +378,9 @@ TEST_F(QxocrTest, TwoProcessesShareOneTemporaryDirectory) {
         ASSERT_EQ(pid, waitpid(pid, &status, 0));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    const std::string one = ReadAll(Out("proc0.txt"));
-    EXPECT_GE(Count(one, "word"), 3);
-    EXPECT_EQ(one, ReadAll(Out("proc1.txt")));
+    const std::string one = kvtest::read_file(Out("proc0.txt"));
+    EXPECT_GE(kvtest::count_of(one, "word"), 3);
+    EXPECT_EQ(one, kvtest::read_file(Out("proc1.txt")));
     EXPECT_TRUE(Listing(tmp_).empty());
 }
 
@@ -436,7 +423,7 @@ TEST_F(QxocrTest, PdfAndOfdRoundTripsGiveThePagesBack) {
     ASSERT_EQ(0, QXOCR_RecognizePDF(pdf.c_str(), pdfText.c_str(), QXOCR_FORMAT_TEXT, engine_,
                                     dir_.c_str(), tmp_.c_str()));
     ExpectSameRegions(once, Regions());
-    EXPECT_EQ(static_cast<int>(once.size()), Count(ReadAll(pdfText), "word"));
+    EXPECT_EQ(static_cast<int>(once.size()), kvtest::count_of(kvtest::read_file(pdfText), "word"));
     EXPECT_EQ(0, QXOCR_ExitPdf());
 
     fake::Engine().calls.clear();
@@ -444,7 +431,7 @@ TEST_F(QxocrTest, PdfAndOfdRoundTripsGiveThePagesBack) {
     ASSERT_EQ(0, QXOCR_RecognizeOFD(ofd.c_str(), ofdText.c_str(), QXOCR_FORMAT_TEXT, engine_,
                                     dir_.c_str(), tmp_.c_str()));
     ExpectSameRegions(once, Regions());
-    EXPECT_EQ(static_cast<int>(once.size()), Count(ReadAll(ofdText), "word"));
+    EXPECT_EQ(static_cast<int>(once.size()), kvtest::count_of(kvtest::read_file(ofdText), "word"));
     EXPECT_TRUE(Listing(tmp_).empty());
 }
 
@@ -483,7 +470,7 @@ TEST_F(QxocrTest, PdfPageOverSixThousandPixelsBecomesAnImageOnlyPage) {
     ASSERT_EQ(0, QXOCR_RecognizePDF(pdf.c_str(), out.c_str(), QXOCR_FORMAT_JSON, engine_,
                                     dir_.c_str(), tmp_.c_str()));
     EXPECT_EQ(0, QXOCR_ExitPdf());
-    const std::string json = ReadAll(out);
+    const std::string json = kvtest::read_file(out);
     EXPECT_NE(std::string::npos, json.find("\"nWidth\" : 6300")) << json;
     EXPECT_EQ(0, fake::Seg().calls);
     EXPECT_TRUE(fake::Engine().calls.empty());
@@ -497,7 +484,7 @@ TEST_F(QxocrTest, DocumentsThatDoNotOpenGiveEmptyResults) {
     ASSERT_EQ(0, QXOCR_InitPdf());
     EXPECT_EQ(0, QXOCR_RecognizePDF(junk.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
                                     dir_.c_str(), tmp_.c_str()));
-    EXPECT_EQ("", ReadAll(out));
+    EXPECT_EQ("", kvtest::read_file(out));
     EXPECT_EQ(QXOCR_BAD_ARGUMENT, QXOCR_RecognizePDF(nullptr, out.c_str(), QXOCR_FORMAT_TEXT,
                                                      engine_, dir_.c_str(), tmp_.c_str()));
     EXPECT_EQ(0, QXOCR_ExitPdf());

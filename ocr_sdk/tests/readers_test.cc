@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "image/image_files.h"
+#include "kvtest/environment.h"
 #include "loaded.h"
 #include "test_files.h"
 
@@ -28,22 +29,22 @@ std::vector<uint8_t> Halves(int w, int h, int comps, std::vector<uint8_t> a,
 
 class JpegReader : public ::testing::Test {
 protected:
-    TempDir tmp;
+    const kvtest::TempDir tmp{"tolvern"};
 };
 
 TEST_F(JpegReader, GreyAndColourGiveKindAndPixels) {
     ASSERT_TRUE(
-        WriteJpeg(tmp.path("g.jpg"), 32, 16, Halves(32, 16, 1, {20}, {230}), {.components = 1}));
+        WriteJpeg(tmp.file("g.jpg"), 32, 16, Halves(32, 16, 1, {20}, {230}), {.components = 1}));
     ASSERT_TRUE(
-        WriteJpeg(tmp.path("c.JPEG"), 32, 16, Halves(32, 16, 3, {250, 10, 10}, {10, 10, 250})));
-    Loaded g = Load(tmp.path("g.jpg"));
+        WriteJpeg(tmp.file("c.JPEG"), 32, 16, Halves(32, 16, 3, {250, 10, 10}, {10, 10, 250})));
+    Loaded g = Load(tmp.file("g.jpg"));
     ASSERT_EQ(g.code, 0);
     EXPECT_EQ(g.kind, kKindGrey8);
     EXPECT_EQ(g.width, 32);
     EXPECT_EQ(g.height, 16);
     EXPECT_NEAR(g.px()[8 * 32 + 2], 20, 8);
     EXPECT_NEAR(g.px()[8 * 32 + 29], 230, 8);
-    Loaded c = Load(tmp.path("c.JPEG"));
+    Loaded c = Load(tmp.file("c.JPEG"));
     ASSERT_EQ(c.code, 0);
     EXPECT_EQ(c.kind, kKindRgb24);
     const uint8_t* left = c.px() + (8 * 32 + 2) * 3;
@@ -56,9 +57,9 @@ TEST_F(JpegReader, ResolutionComesFromTheJfifDensity) {
         int density, dpi;
     } cases[] = {{200, 200}, {100, 100}, {72, 300}, {300, 300}, {0, 300}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(WriteJpeg(tmp.path("d.jpg"), 8, 8, std::vector<uint8_t>(64, 128),
+        ASSERT_TRUE(WriteJpeg(tmp.file("d.jpg"), 8, 8, std::vector<uint8_t>(64, 128),
                               {.components = 1, .density = c.density}));
-        Loaded r = Load(tmp.path("d.jpg"));
+        Loaded r = Load(tmp.file("d.jpg"));
         ASSERT_EQ(r.code, 0);
         EXPECT_EQ(r.dpi, c.dpi) << "density " << c.density;
     }
@@ -77,9 +78,9 @@ TEST_F(JpegReader, ExifOrientationTurnsTheImage) {
         {3, 100, 50, 90, 25, 10, 25},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(WriteJpeg(tmp.path("e.jpg"), 100, 50, px,
+        ASSERT_TRUE(WriteJpeg(tmp.file("e.jpg"), 100, 50, px,
                               {.components = 1, .orientation = c.orientation}));
-        Loaded r = Load(tmp.path("e.jpg"));
+        Loaded r = Load(tmp.file("e.jpg"));
         ASSERT_EQ(r.code, 0);
         EXPECT_EQ(r.width, c.width) << "orientation " << c.orientation;
         EXPECT_EQ(r.height, c.height);
@@ -107,8 +108,8 @@ TEST_F(JpegReader, AdobeCmykKeepsItsColours) {
         std::vector<uint8_t> px(16 * 16 * 4);
         for (size_t i = 0; i < px.size(); i += 4)
             px[i] = c.c, px[i + 1] = c.m, px[i + 2] = c.y, px[i + 3] = c.k;
-        ASSERT_TRUE(WriteJpeg(tmp.path("k.jpg"), 16, 16, px, {.components = 4, .quality = 100}));
-        Loaded r = Load(tmp.path("k.jpg"));
+        ASSERT_TRUE(WriteJpeg(tmp.file("k.jpg"), 16, 16, px, {.components = 4, .quality = 100}));
+        Loaded r = Load(tmp.file("k.jpg"));
         ASSERT_EQ(r.code, 0) << c.what;
         EXPECT_EQ(r.kind, kKindRgb24) << c.what;
         const uint8_t* p = r.px() + (8 * 16 + 8) * 3;
@@ -120,28 +121,28 @@ TEST_F(JpegReader, AdobeCmykKeepsItsColours) {
 
 TEST_F(JpegReader, RefusesTwoComponentsTooLargeAndCorruptFiles) {
     ASSERT_TRUE(
-        WriteJpeg(tmp.path("two.jpg"), 8, 8, std::vector<uint8_t>(128, 90), {.components = 2}));
-    EXPECT_EQ(Load(tmp.path("two.jpg")).code, kImageUndecodable);
+        WriteJpeg(tmp.file("two.jpg"), 8, 8, std::vector<uint8_t>(128, 90), {.components = 2}));
+    EXPECT_EQ(Load(tmp.file("two.jpg")).code, kImageUndecodable);
 
-    ASSERT_TRUE(WriteJpeg(tmp.path("wide.jpg"), 32768, 8, std::vector<uint8_t>(32768 * 8, 255),
+    ASSERT_TRUE(WriteJpeg(tmp.file("wide.jpg"), 32768, 8, std::vector<uint8_t>(32768 * 8, 255),
                           {.components = 1, .quality = 10}));
-    Loaded wide = Load(tmp.path("wide.jpg"));
+    Loaded wide = Load(tmp.file("wide.jpg"));
     EXPECT_EQ(wide.code, kImageBadSize);
     EXPECT_EQ(wide.px(), nullptr);
     EXPECT_EQ(wide.width, 0);
 
     // Header cut short, and a scan of garbage: both must fail, not exit.
-    ASSERT_TRUE(WriteJpeg(tmp.path("ok.jpg"), 64, 64, std::vector<uint8_t>(64 * 64 * 3, 77)));
-    auto bytes = ReadBytes(tmp.path("ok.jpg"));
-    ASSERT_TRUE(WriteBytes(tmp.path("cut.jpg"), {bytes.begin(), bytes.begin() + 100}));
-    EXPECT_EQ(Load(tmp.path("cut.jpg")).code, kImageUndecodable);
-    ASSERT_TRUE(WriteBytes(tmp.path("junk.jpg"), {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x02, 0x13}));
-    EXPECT_EQ(Load(tmp.path("junk.jpg")).code, kImageUndecodable);
+    ASSERT_TRUE(WriteJpeg(tmp.file("ok.jpg"), 64, 64, std::vector<uint8_t>(64 * 64 * 3, 77)));
+    auto bytes = ReadBytes(tmp.file("ok.jpg"));
+    ASSERT_TRUE(WriteBytes(tmp.file("cut.jpg"), {bytes.begin(), bytes.begin() + 100}));
+    EXPECT_EQ(Load(tmp.file("cut.jpg")).code, kImageUndecodable);
+    ASSERT_TRUE(WriteBytes(tmp.file("junk.jpg"), {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x02, 0x13}));
+    EXPECT_EQ(Load(tmp.file("junk.jpg")).code, kImageUndecodable);
 }
 
 class TiffReader : public ::testing::Test {
 protected:
-    TempDir tmp;
+    const kvtest::TempDir tmp{"tolvern"};
 };
 
 TEST_F(TiffReader, EveryLayoutBecomesGrey) {
@@ -174,8 +175,8 @@ TEST_F(TiffReader, EveryLayoutBecomesGrey) {
         {"rgb.tiff", TiffLayout::Rgb24, rgb, 149, 41},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(WriteTiff(tmp.path(c.name), 16, 2, c.layout, c.pixels, palette)) << c.name;
-        Loaded r = Load(tmp.path(c.name));
+        ASSERT_TRUE(WriteTiff(tmp.file(c.name), 16, 2, c.layout, c.pixels, palette)) << c.name;
+        Loaded r = Load(tmp.file(c.name));
         ASSERT_EQ(r.code, 0) << c.name;
         EXPECT_EQ(r.kind, kKindGrey8);
         EXPECT_EQ(r.width, 16);
@@ -187,12 +188,12 @@ TEST_F(TiffReader, EveryLayoutBecomesGrey) {
 }
 
 TEST_F(TiffReader, RefusesTooLargeAndDamagedFiles) {
-    ASSERT_TRUE(WriteTiff(tmp.path("wide.tif"), 40000, 1, TiffLayout::MinIsWhite1,
+    ASSERT_TRUE(WriteTiff(tmp.file("wide.tif"), 40000, 1, TiffLayout::MinIsWhite1,
                           std::vector<uint8_t>(5000, 0)));
-    EXPECT_EQ(Load(tmp.path("wide.tif")).code, kImageBadSize);
+    EXPECT_EQ(Load(tmp.file("wide.tif")).code, kImageBadSize);
     // A header libtiff cannot open gives -2; pixel data cut off gives -1100.
-    ASSERT_TRUE(WriteBytes(tmp.path("junk.tif"), {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F}));
-    EXPECT_EQ(Load(tmp.path("junk.tif")).code, kImageBadArgument);
+    ASSERT_TRUE(WriteBytes(tmp.file("junk.tif"), {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F}));
+    EXPECT_EQ(Load(tmp.file("junk.tif")).code, kImageBadArgument);
     // A 4 x 4 grey image whose only strip starts past the end of the file.
     std::vector<uint8_t> t = {'I', 'I', 42, 0, 8, 0, 0, 0};
     const uint16_t tags[][2] = {{256, 4},    {257, 4}, {258, 8}, {259, 1}, {262, 1},
@@ -206,16 +207,16 @@ TEST_F(TiffReader, RefusesTooLargeAndDamagedFiles) {
         PutLe32(t, at + 4, 1);
         PutLe16(t, at + 8, tags[i][1]);
     }
-    ASSERT_TRUE(WriteBytes(tmp.path("bad.tif"), t));
-    EXPECT_EQ(Load(tmp.path("bad.tif")).code, kImageUndecodable);
+    ASSERT_TRUE(WriteBytes(tmp.file("bad.tif"), t));
+    EXPECT_EQ(Load(tmp.file("bad.tif")).code, kImageUndecodable);
 }
 
 class BmpReader : public ::testing::Test {
 protected:
-    TempDir tmp;
+    const kvtest::TempDir tmp{"tolvern"};
     Loaded LoadBytes(const std::vector<uint8_t>& bytes) {
-        EXPECT_TRUE(WriteBytes(tmp.path("t.bmp"), bytes));
-        return Load(tmp.path("t.bmp"));
+        EXPECT_TRUE(WriteBytes(tmp.file("t.bmp"), bytes));
+        return Load(tmp.file("t.bmp"));
     }
 };
 
@@ -310,7 +311,7 @@ TEST_F(BmpReader, RefusesMalformedHeaders) {
         // The reader proper names a format error as such, not as lack of memory.
         uint8_t* px = nullptr;
         int w = 0, h = 0, bpp = 0, dpi = 0;
-        EXPECT_EQ(ReadBmpFile(&px, &w, &h, &bpp, &dpi, tmp.path("t.bmp").c_str()),
+        EXPECT_EQ(ReadBmpFile(&px, &w, &h, &bpp, &dpi, tmp.file("t.bmp").c_str()),
                   kImageUndecodable)
             << c.what;
         std::free(px);
@@ -330,14 +331,14 @@ TEST_F(BmpReader, RefusesImagesOverTheSixteenBitLimit) {
 
 class PngReader : public ::testing::Test {
 protected:
-    TempDir tmp;
+    const kvtest::TempDir tmp{"tolvern"};
 };
 
 TEST_F(PngReader, ColourFilesGiveRgbOthersGrey) {
-    ASSERT_TRUE(WritePng(tmp.path("g.png"), 3, 1, PNG_FORMAT_GRAY, {0, 128, 255}));
-    ASSERT_TRUE(WritePng(tmp.path("c.png"), 2, 1, PNG_FORMAT_RGB, {1, 2, 3, 4, 5, 6}));
-    ASSERT_TRUE(WriteBilevelPng(tmp.path("bw.png"), 3, 1, {0xA0}));
-    ASSERT_TRUE(WritePng(tmp.path("pal.png"), 2, 1, PNG_FORMAT_RGB_COLORMAP, {3, 1},
+    ASSERT_TRUE(WritePng(tmp.file("g.png"), 3, 1, PNG_FORMAT_GRAY, {0, 128, 255}));
+    ASSERT_TRUE(WritePng(tmp.file("c.png"), 2, 1, PNG_FORMAT_RGB, {1, 2, 3, 4, 5, 6}));
+    ASSERT_TRUE(WriteBilevelPng(tmp.file("bw.png"), 3, 1, {0xA0}));
+    ASSERT_TRUE(WritePng(tmp.file("pal.png"), 2, 1, PNG_FORMAT_RGB_COLORMAP, {3, 1},
                          {0, 0, 0, 250, 20, 20, 0, 0, 0, 10, 20, 30}, 4));
     struct Case {
         const char* name;
@@ -350,7 +351,7 @@ TEST_F(PngReader, ColourFilesGiveRgbOthersGrey) {
         {"pal.png", kKindRgb24, 2, {10, 20, 30, 250, 20, 20}},
     };
     for (const Case& c : cases) {
-        Loaded r = Load(tmp.path(c.name));
+        Loaded r = Load(tmp.file(c.name));
         ASSERT_EQ(r.code, 0) << c.name;
         EXPECT_EQ(r.kind, c.kind) << c.name;
         EXPECT_EQ(r.width, c.width);
@@ -360,14 +361,14 @@ TEST_F(PngReader, ColourFilesGiveRgbOthersGrey) {
 }
 
 TEST_F(PngReader, TransparencyBecomesWhitePaper) {
-    ASSERT_TRUE(WritePng(tmp.path("a.png"), 2, 1, PNG_FORMAT_GA, {0, 0, 0, 255}));
-    ASSERT_TRUE(WritePng(tmp.path("ca.png"), 2, 1, PNG_FORMAT_RGBA, {9, 9, 9, 0, 40, 50, 60, 255}));
-    Loaded g = Load(tmp.path("a.png"));
+    ASSERT_TRUE(WritePng(tmp.file("a.png"), 2, 1, PNG_FORMAT_GA, {0, 0, 0, 255}));
+    ASSERT_TRUE(WritePng(tmp.file("ca.png"), 2, 1, PNG_FORMAT_RGBA, {9, 9, 9, 0, 40, 50, 60, 255}));
+    Loaded g = Load(tmp.file("a.png"));
     ASSERT_EQ(g.code, 0);
     EXPECT_EQ(g.kind, kKindGrey8);
     EXPECT_EQ(g.px()[0], 255) << "transparent black is paper";
     EXPECT_EQ(g.px()[1], 0);
-    Loaded c = Load(tmp.path("ca.png"));
+    Loaded c = Load(tmp.file("ca.png"));
     ASSERT_EQ(c.code, 0);
     EXPECT_EQ(std::vector<uint8_t>(c.px(), c.px() + 6),
               (std::vector<uint8_t>{255, 255, 255, 40, 50, 60}));
@@ -375,25 +376,25 @@ TEST_F(PngReader, TransparencyBecomesWhitePaper) {
 
 TEST_F(PngReader, RefusesTooLargeAndDamagedFiles) {
     ASSERT_TRUE(
-        WritePng(tmp.path("wide.png"), 32768, 1, PNG_FORMAT_GRAY, std::vector<uint8_t>(32768, 9)));
-    EXPECT_EQ(Load(tmp.path("wide.png")).code, kImageBadSize);
+        WritePng(tmp.file("wide.png"), 32768, 1, PNG_FORMAT_GRAY, std::vector<uint8_t>(32768, 9)));
+    EXPECT_EQ(Load(tmp.file("wide.png")).code, kImageBadSize);
     ASSERT_TRUE(
-        WritePng(tmp.path("ok.png"), 64, 64, PNG_FORMAT_RGB, std::vector<uint8_t>(64 * 64 * 3, 1)));
-    auto bytes = ReadBytes(tmp.path("ok.png"));
-    ASSERT_TRUE(WriteBytes(tmp.path("cut.png"), {bytes.begin(), bytes.begin() + bytes.size() / 2}));
-    EXPECT_EQ(Load(tmp.path("cut.png")).code, kImageUndecodable);
-    ASSERT_TRUE(WriteBytes(tmp.path("junk.png"), {0x89, 'P', 'N', 'G', 1, 2, 3}));
-    EXPECT_EQ(Load(tmp.path("junk.png")).code, kImageUndecodable);
+        WritePng(tmp.file("ok.png"), 64, 64, PNG_FORMAT_RGB, std::vector<uint8_t>(64 * 64 * 3, 1)));
+    auto bytes = ReadBytes(tmp.file("ok.png"));
+    ASSERT_TRUE(WriteBytes(tmp.file("cut.png"), {bytes.begin(), bytes.begin() + bytes.size() / 2}));
+    EXPECT_EQ(Load(tmp.file("cut.png")).code, kImageUndecodable);
+    ASSERT_TRUE(WriteBytes(tmp.file("junk.png"), {0x89, 'P', 'N', 'G', 1, 2, 3}));
+    EXPECT_EQ(Load(tmp.file("junk.png")).code, kImageUndecodable);
 }
 
 class GifReader : public ::testing::Test {
 protected:
-    TempDir tmp;
+    const kvtest::TempDir tmp{"tolvern"};
     const std::vector<uint8_t> map = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255};  // K W R B
     Loaded Write(const std::vector<uint8_t>& global, const std::vector<GifFrame>& frames,
                  int sw = 4, int sh = 4, int background = 0) {
-        EXPECT_TRUE(WriteGif(tmp.path("t.gif"), sw, sh, global, frames, background));
-        return Load(tmp.path("t.gif"));
+        EXPECT_TRUE(WriteGif(tmp.file("t.gif"), sw, sh, global, frames, background));
+        return Load(tmp.file("t.gif"));
     }
     static std::vector<uint8_t> Rgb(const Loaded& r) {
         return std::vector<uint8_t>(r.px(), r.px() + static_cast<size_t>(r.width) * r.height * 3);
@@ -432,30 +433,30 @@ TEST_F(GifReader, RefusesBrokenStructure) {
         << "image beyond the screen";
     // Drop the global map of a written file: flag bit and table.
     ASSERT_TRUE(
-        WriteGif(tmp.path("nomap.gif"), 2, 2, map, {{0, 0, 2, 2, false, {}, {0, 1, 0, 1}}}));
-    auto nomap = ReadBytes(tmp.path("nomap.gif"));
+        WriteGif(tmp.file("nomap.gif"), 2, 2, map, {{0, 0, 2, 2, false, {}, {0, 1, 0, 1}}}));
+    auto nomap = ReadBytes(tmp.file("nomap.gif"));
     const size_t tableBytes = 3u << ((nomap[10] & 7) + 1);
     nomap[10] &= 0x7F;
     nomap.erase(nomap.begin() + 13, nomap.begin() + 13 + tableBytes);
-    ASSERT_TRUE(WriteBytes(tmp.path("nomap.gif"), nomap));
-    EXPECT_EQ(Load(tmp.path("nomap.gif")).code, kImageBadSize) << "no colour map at all";
+    ASSERT_TRUE(WriteBytes(tmp.file("nomap.gif"), nomap));
+    EXPECT_EQ(Load(tmp.file("nomap.gif")).code, kImageBadSize) << "no colour map at all";
     EXPECT_EQ(Write(map, {}, 32768, 1).code, kImageBadSize) << "screen over the limit";
-    ASSERT_TRUE(WriteGif(tmp.path("ok.gif"), 16, 16, map,
+    ASSERT_TRUE(WriteGif(tmp.file("ok.gif"), 16, 16, map,
                          {{0, 0, 16, 16, false, {}, std::vector<uint8_t>(256, 1)}}));
-    auto bytes = ReadBytes(tmp.path("ok.gif"));
-    ASSERT_TRUE(WriteBytes(tmp.path("cut.gif"), {bytes.begin(), bytes.end() - 10}));
-    EXPECT_EQ(Load(tmp.path("cut.gif")).code, kImageBadSize);
-    ASSERT_TRUE(WriteBytes(tmp.path("junk.gif"), {'G', 'I', 'F'}));
-    EXPECT_EQ(Load(tmp.path("junk.gif")).code, kImageUndecodable);
+    auto bytes = ReadBytes(tmp.file("ok.gif"));
+    ASSERT_TRUE(WriteBytes(tmp.file("cut.gif"), {bytes.begin(), bytes.end() - 10}));
+    EXPECT_EQ(Load(tmp.file("cut.gif")).code, kImageBadSize);
+    ASSERT_TRUE(WriteBytes(tmp.file("junk.gif"), {'G', 'I', 'F'}));
+    EXPECT_EQ(Load(tmp.file("junk.gif")).code, kImageUndecodable);
 }
 
 TEST(ReaderLimits, APixelBudgetRefusesBeforeDecoding) {
-    TempDir tmp;
+    const kvtest::TempDir tmp{"tolvern"};
     ASSERT_TRUE(
-        WritePng(tmp.path("p.png"), 100, 100, PNG_FORMAT_GRAY, std::vector<uint8_t>(10000, 1)));
+        WritePng(tmp.file("p.png"), 100, 100, PNG_FORMAT_GRAY, std::vector<uint8_t>(10000, 1)));
     ImageLimits small;
     small.maxPixels = 9999;
-    EXPECT_EQ(Load(tmp.path("p.png"), small).code, kImageBadSize);
+    EXPECT_EQ(Load(tmp.file("p.png"), small).code, kImageBadSize);
     small.maxPixels = 10000;
-    EXPECT_EQ(Load(tmp.path("p.png"), small).code, 0);
+    EXPECT_EQ(Load(tmp.file("p.png"), small).code, 0);
 }

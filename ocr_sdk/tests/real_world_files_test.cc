@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "image/image_files.h"
+#include "kvtest/environment.h"
 #include "loaded.h"
 #include "test_files.h"
 
@@ -120,12 +121,12 @@ const Case kCases[] = {
 };
 
 TEST(RealWorldFiles, EachIsRefusedOrLoadsAsShown) {
-    TempDir tmp;
+    const kvtest::TempDir tmp{"tolvern"};
     ASSERT_EQ(std::size(kCases), RealWorldFiles().size());
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(MakeRealWorldFile(c.name, tmp.path(c.name)));
-        Loaded r = Load(tmp.path(c.name));
+        ASSERT_TRUE(MakeRealWorldFile(c.name, tmp.file(c.name)));
+        Loaded r = Load(tmp.file(c.name));
         EXPECT_EQ(r.code, c.code);
         if (r.code != c.code) continue;
         if (c.code != kImageOk) {
@@ -139,15 +140,15 @@ TEST(RealWorldFiles, EachIsRefusedOrLoadsAsShown) {
 
 // Every orientation of the tag, turns and mirrors alike.
 TEST(RealWorldFiles, TiffOrientationIsAppliedInFull) {
-    TempDir tmp;
+    const kvtest::TempDir tmp{"tolvern"};
     std::vector<uint8_t> px;
     for (int y = 0; y < kTurnedHeight; ++y)
         for (int x = 0; x < kTurnedWidth; ++x)
             px.push_back(static_cast<uint8_t>(TurnedValue(x, y)));
     for (int o = 1; o <= 8; ++o) {
-        ASSERT_TRUE(WriteTiff(tmp.path("o.tif"), kTurnedWidth, kTurnedHeight, TiffLayout::Grey8, px,
+        ASSERT_TRUE(WriteTiff(tmp.file("o.tif"), kTurnedWidth, kTurnedHeight, TiffLayout::Grey8, px,
                               {}, o));
-        ExpectTurned(Load(tmp.path("o.tif")), o);
+        ExpectTurned(Load(tmp.file("o.tif")), o);
     }
 }
 
@@ -168,10 +169,10 @@ long PeakKilobytesLoading(const std::string& path) {
 // buffer by it (it used to reserve and clear gigabytes first).
 TEST(RealWorldFiles, AHugeChunkLengthCostsNoMemory) {
     constexpr long kPeakLimitKb = 256 * 1024;
-    TempDir tmp;
+    const kvtest::TempDir tmp{"tolvern"};
     for (const char* name : {"huge_chunk.png", "flipped_icon.png"}) {
-        ASSERT_TRUE(MakeRealWorldFile(name, tmp.path(name)));
-        const long peak = PeakKilobytesLoading(tmp.path(name));
+        ASSERT_TRUE(MakeRealWorldFile(name, tmp.file(name)));
+        const long peak = PeakKilobytesLoading(tmp.file(name));
         EXPECT_GT(peak, 0) << name;
         EXPECT_LT(peak, kPeakLimitKb) << name;
     }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "doubles/fakes.h"
+#include "kvtest/environment.h"
 #include "kvtest/render.h"
 #include "output/output.h"
 #include "pipeline/pipeline.h"
@@ -30,21 +31,6 @@ struct ContextDeleter {
     void operator()(RecogContext* c) const { FreeRecogContext(c); }
 };
 using ContextPtr = std::unique_ptr<RecogContext, ContextDeleter>;
-
-class TempDir {
-public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tolvern-scan-XXXXXX";
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // The engine's 16-bit code of one character: its GB bytes in memory order.
 uint16_t EngineCode(char32_t ch) {
@@ -120,7 +106,7 @@ protected:
         context_.reset();
         EXPECT_EQ(fake::Engine().liveBlocks, 0);
     }
-    TempDir dir_;
+    const kvtest::TempDir dir_{"tolvern-scan"};
     std::vector<std::string> lines_;
     ContextPtr context_;
 };

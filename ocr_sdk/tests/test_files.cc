@@ -19,17 +19,6 @@
 
 namespace imgtest {
 
-TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tolvern-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    dir_ = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-}
-
 bool WriteJpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
                const JpegOptions& o) {
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -8,21 +8,6 @@
 
 namespace imgtest {
 
-// A fresh folder under the system temporary directory, removed with its
-// contents when the object goes away.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    const std::string& dir() const { return dir_; }
-
-private:
-    std::string dir_;
-};
-
 struct JpegOptions {
     int components = 3;   // 1 grey, 3 RGB, 4 CMYK, 2 unknown
     int density = 0;      // JFIF density, 0 = libjpeg's default

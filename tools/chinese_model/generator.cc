@@ -71,16 +71,6 @@ struct Samples {
     const uint8_t* Feature(size_t i) const { return &features[i * kFeatureBytes]; }
 };
 
-void ParallelFor(int threads, int count, const std::function<void(int)>& fn) {
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) {
-        pool.emplace_back([&, t] {
-            for (int i = t; i < count; i += threads) fn(i);
-        });
-    }
-    for (auto& th : pool) th.join();
-}
-
 uint64_t Seed(int cls, int font, int variant) {
     uint64_t s = 0x5EED0000ull ^ (static_cast<uint64_t>(cls) << 32) ^
                  (static_cast<uint64_t>(font) << 16) ^ static_cast<uint64_t>(variant);
@@ -260,79 +250,14 @@ std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projec
     }
     for (double& v : Sb) v /= std::max(1, classesSeen);
 
-    // Directions orthogonal to the mean: P = I - u u^T with u the unit mean.
-    double norm = 0;
-    for (double m : mean) norm += m * m;
-    norm = std::sqrt(norm);
-    std::vector<double> u(n);
-    for (int j = 0; j < n; ++j) u[j] = mean[j] / norm;
-    auto sandwich = [&](std::vector<double>& M) {  // M <- P M P
-        std::vector<double> Mu(n, 0.0);
+    // Columns of W are output dimensions.
+    const std::vector<double> directions = DiscriminantDirections(
+        std::move(Sw), std::move(Sb), mean, meanVar, n, kVectorBytes, cfg.threads, report);
+    std::vector<double> W(static_cast<size_t>(n) * kVectorBytes);
+    for (int o = 0; o < kVectorBytes; ++o)
         for (int a = 0; a < n; ++a)
-            for (int b = 0; b < n; ++b) Mu[a] += M[static_cast<size_t>(a) * n + b] * u[b];
-        double uMu = 0;
-        for (int a = 0; a < n; ++a) uMu += u[a] * Mu[a];
-        for (int a = 0; a < n; ++a)
-            for (int b = 0; b < n; ++b)
-                M[static_cast<size_t>(a) * n + b] +=
-                    -Mu[a] * u[b] - u[a] * Mu[b] + uMu * u[a] * u[b];
-    };
-    sandwich(Sw);
-    sandwich(Sb);
-    for (int a = 0; a < n; ++a)
-        for (int b = 0; b < n; ++b) Sw[static_cast<size_t>(a) * n + b] += meanVar * u[a] * u[b];
-
-    // Whitening, then the leading discriminant directions.
-    std::vector<double> V;
-    const std::vector<double> lambda = SymmetricEigen(Sw, n, &V);
-    std::vector<double> W1(static_cast<size_t>(n) * n);
-    for (int a = 0; a < n; ++a)
-        for (int k = 0; k < n; ++k)
-            W1[static_cast<size_t>(a) * n + k] =
-                V[static_cast<size_t>(a) * n + k] / std::sqrt(std::max(lambda[k], 1e-12));
-    std::vector<double> tmp(static_cast<size_t>(n) * n, 0.0), C(static_cast<size_t>(n) * n, 0.0);
-    ParallelFor(cfg.threads, n, [&](int a) {  // tmp = Sb W1
-        for (int b = 0; b < n; ++b) {
-            const double sab = Sb[static_cast<size_t>(a) * n + b];
-            if (sab == 0) continue;
-            for (int k = 0; k < n; ++k)
-                tmp[static_cast<size_t>(a) * n + k] += sab * W1[static_cast<size_t>(b) * n + k];
-        }
-    });
-    ParallelFor(cfg.threads, n, [&](int k) {  // C = W1^T tmp
-        for (int a = 0; a < n; ++a) {
-            const double w = W1[static_cast<size_t>(a) * n + k];
-            for (int l = 0; l < n; ++l)
-                C[static_cast<size_t>(k) * n + l] += w * tmp[static_cast<size_t>(a) * n + l];
-        }
-    });
-    for (int k = 0; k < n; ++k)
-        for (int l = 0; l < k; ++l) {
-            const double avg =
-                0.5 * (C[static_cast<size_t>(k) * n + l] + C[static_cast<size_t>(l) * n + k]);
-            C[static_cast<size_t>(k) * n + l] = C[static_cast<size_t>(l) * n + k] = avg;
-        }
-    std::vector<double> U;
-    const std::vector<double> eta = SymmetricEigen(C, n, &U);
-    std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return eta[a] > eta[b]; });
-    // W = P W1 U[:, top 64]; columns are output dimensions.
-    std::vector<double> W(static_cast<size_t>(n) * kVectorBytes, 0.0);
-    for (int o = 0; o < kVectorBytes; ++o) {
-        const int k = order[o];
-        for (int a = 0; a < n; ++a) {
-            double v = 0;
-            for (int l = 0; l < n; ++l)
-                v += W1[static_cast<size_t>(a) * n + l] * U[static_cast<size_t>(l) * n + k];
-            W[static_cast<size_t>(a) * kVectorBytes + o] = v;
-        }
-        double dot = 0;
-        for (int a = 0; a < n; ++a) dot += W[static_cast<size_t>(a) * kVectorBytes + o] * u[a];
-        for (int a = 0; a < n; ++a) W[static_cast<size_t>(a) * kVectorBytes + o] -= dot * u[a];
-    }
-    report << "discriminant eigenvalues: first " << eta[order[0]] << ", 16th " << eta[order[15]]
-           << ", 64th " << eta[order[63]] << "\n";
+            W[static_cast<size_t>(a) * kVectorBytes + o] =
+                directions[static_cast<size_t>(o) * n + a];
 
     // Scale: 95th percentile of squared distances to the class mean.
     std::vector<double> d2;

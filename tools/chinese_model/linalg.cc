@@ -3,7 +3,10 @@
 #include "linalg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <numeric>
+#include <thread>
 
 namespace chinese_model {
 
@@ -147,6 +150,97 @@ std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<dou
         for (int j = i + 1; j < n; ++j)
             std::swap(V[static_cast<size_t>(i) * n + j], V[static_cast<size_t>(j) * n + i]);
     return d;
+}
+
+void ParallelFor(int threads, int count, const std::function<void(int)>& fn) {
+    std::vector<std::thread> pool;
+    std::atomic<int> next{0};
+    for (int t = 0; t < std::max(1, threads); ++t)
+        pool.emplace_back([&] {
+            for (int i = next++; i < count; i = next++) fn(i);
+        });
+    for (auto& th : pool) th.join();
+}
+
+std::vector<double> DiscriminantDirections(std::vector<double> Sw, std::vector<double> Sb,
+                                           const std::vector<double>& mean, double meanVar, int n,
+                                           int outputs, int threads, std::ostream& report) {
+    // Directions orthogonal to the mean: P = I - u u^T with u the unit mean.
+    double norm = 0;
+    for (double m : mean) norm += m * m;
+    norm = std::sqrt(norm);
+    std::vector<double> u(n);
+    for (int j = 0; j < n; ++j) u[j] = mean[j] / norm;
+    auto sandwich = [&](std::vector<double>& M) {  // M <- P M P
+        std::vector<double> Mu(n, 0.0);
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b) Mu[a] += M[static_cast<size_t>(a) * n + b] * u[b];
+        double uMu = 0;
+        for (int a = 0; a < n; ++a) uMu += u[a] * Mu[a];
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b)
+                M[static_cast<size_t>(a) * n + b] +=
+                    -Mu[a] * u[b] - u[a] * Mu[b] + uMu * u[a] * u[b];
+    };
+    sandwich(Sw);
+    sandwich(Sb);
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) Sw[static_cast<size_t>(a) * n + b] += meanVar * u[a] * u[b];
+
+    // Whitening, then the leading discriminant directions. A zero entry of
+    // Sb adds only zeros to its row of tmp, so it is passed over.
+    std::vector<double> V;
+    const std::vector<double> lambda = SymmetricEigen(Sw, n, &V);
+    std::vector<double> W1(static_cast<size_t>(n) * n);
+    for (int a = 0; a < n; ++a)
+        for (int k = 0; k < n; ++k)
+            W1[static_cast<size_t>(a) * n + k] =
+                V[static_cast<size_t>(a) * n + k] / std::sqrt(std::max(lambda[k], 1e-12));
+    std::vector<double> tmp(static_cast<size_t>(n) * n, 0.0), C(static_cast<size_t>(n) * n, 0.0);
+    ParallelFor(threads, n, [&](int a) {  // tmp = Sb W1
+        for (int b = 0; b < n; ++b) {
+            const double sab = Sb[static_cast<size_t>(a) * n + b];
+            if (sab == 0) continue;
+            for (int k = 0; k < n; ++k)
+                tmp[static_cast<size_t>(a) * n + k] += sab * W1[static_cast<size_t>(b) * n + k];
+        }
+    });
+    ParallelFor(threads, n, [&](int k) {  // C = W1^T tmp
+        for (int a = 0; a < n; ++a) {
+            const double w = W1[static_cast<size_t>(a) * n + k];
+            for (int l = 0; l < n; ++l)
+                C[static_cast<size_t>(k) * n + l] += w * tmp[static_cast<size_t>(a) * n + l];
+        }
+    });
+    for (int k = 0; k < n; ++k)
+        for (int l = 0; l < k; ++l) {
+            const double avg =
+                0.5 * (C[static_cast<size_t>(k) * n + l] + C[static_cast<size_t>(l) * n + k]);
+            C[static_cast<size_t>(k) * n + l] = C[static_cast<size_t>(l) * n + k] = avg;
+        }
+    std::vector<double> U;
+    const std::vector<double> eta = SymmetricEigen(C, n, &U);
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return eta[a] > eta[b]; });
+    // W = P W1 U[:, top outputs]; row o is output o's direction.
+    std::vector<double> W(static_cast<size_t>(outputs) * n, 0.0);
+    for (int o = 0; o < outputs; ++o) {
+        const int k = order[o];
+        double* row = &W[static_cast<size_t>(o) * n];
+        for (int a = 0; a < n; ++a) {
+            double v = 0;
+            for (int l = 0; l < n; ++l)
+                v += W1[static_cast<size_t>(a) * n + l] * U[static_cast<size_t>(l) * n + k];
+            row[a] = v;
+        }
+        double dot = 0;
+        for (int a = 0; a < n; ++a) dot += row[a] * u[a];
+        for (int a = 0; a < n; ++a) row[a] -= dot * u[a];
+    }
+    report << "discriminant eigenvalues: first " << eta[order[0]] << ", 16th " << eta[order[15]]
+           << ", 64th " << eta[order[63]] << "\n";
+    return W;
 }
 
 }  // namespace chinese_model

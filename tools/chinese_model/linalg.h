@@ -1,7 +1,11 @@
-// Small dense linear algebra for the discriminant analysis: cyclic Jacobi
-// eigen-decomposition of a symmetric matrix (deterministic, no outside library).
+// Small dense linear algebra for the discriminant analysis of both model
+// generators: a symmetric eigen-decomposition, the discriminant directions of
+// two scatter matrices, and the parallel loop they run on (deterministic, no
+// outside library).
 #pragma once
 
+#include <functional>
+#include <ostream>
 #include <vector>
 
 namespace chinese_model {
@@ -9,5 +13,21 @@ namespace chinese_model {
 // a: n x n symmetric, row-major (destroyed). Returns eigenvalues; vectors
 // receives the eigenvectors as columns (n x n, row-major).
 std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<double>* vectors);
+
+// fn(0) .. fn(count - 1) on `threads` threads (at least one), each index
+// once. fn must write only what its index owns: the results then do not
+// depend on the thread count or the order the indexes run in.
+void ParallelFor(int threads, int count, const std::function<void(int)>& fn);
+
+// The `outputs` leading discriminant directions of an n-dimensional feature
+// space, as rows (outputs x n, row-major). Sw and Sb are the within- and
+// between-class scatter (n x n, row-major, symmetric; Sw with its ridge),
+// meanVar Sw's mean variance. The direction of `mean` is projected out of
+// both, so that projections centre on the mean; Sw keeps meanVar along it to
+// stay invertible. Writes the leading eigenvalues to `report`. Needs
+// outputs >= 64.
+std::vector<double> DiscriminantDirections(std::vector<double> Sw, std::vector<double> Sb,
+                                           const std::vector<double>& mean, double meanVar, int n,
+                                           int outputs, int threads, std::ostream& report);
 
 }  // namespace chinese_model

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "generator.h"
+#include "options.h"
 
 namespace {
 
@@ -24,67 +25,53 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    chinese_model::GeneratorConfig cfg;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (i + 1 >= argc) {
-            Usage();
-            return 2;
-        }
-        const std::string v = argv[++i];
-        if (a == "--out")
-            cfg.output = v;
-        else if (a == "--ts")
-            cfg.tsCharacters = v;
-        else if (a == "--st")
-            cfg.stCharacters = v;
-        else if (a == "--jieba")
-            cfg.jiebaDict = v;
-        else if (a == "--cjk-font")
-            cfg.cjkFonts.push_back(chinese_model::ParseFontChoice(v));
-        else if (a == "--latin-font")
-            cfg.latinFonts.push_back(chinese_model::ParseFontChoice(v));
-        else if (a == "--template-font")
-            cfg.templateFont = chinese_model::ParseFontChoice(v);
-        else if (a == "--template-font2")
-            cfg.templateFont2 = chinese_model::ParseFontChoice(v);
-        else if (a == "--variants")
-            cfg.variants = std::atoi(v.c_str());
-        else if (a == "--threads")
-            cfg.threads = std::atoi(v.c_str());
-        else if (a == "--class-limit")
-            cfg.classLimit = std::atoi(v.c_str());
-        else if (a == "--scale-target")
-            cfg.scaleTarget = std::atof(v.c_str());
-        else if (a == "--report")
-            cfg.reportPath = v;
-        else if (a == "--ridge")
-            cfg.ridge = std::atof(v.c_str());
-        else if (a == "--cluster-rounds")
-            cfg.clusterRounds = std::atoi(v.c_str());
-        else if (a == "--refine-epochs")
-            cfg.refineEpochs = std::atoi(v.c_str());
-        else if (a == "--refine-rate")
-            cfg.refineRate = std::atof(v.c_str());
-        else if (a == "--refine-window")
-            cfg.refineWindow = std::atof(v.c_str());
-        else if (a == "--refine-folds")
-            cfg.refineFolds = std::atoi(v.c_str()) != 0;
-        else if (a == "--warp")
-            cfg.warpPermille = std::atoi(v.c_str());
-        else if (a == "--allocate-by-contest")
-            cfg.allocateByContest = std::atoi(v.c_str()) != 0;
-        else {
-            Usage();
-            return 2;
-        }
+    using namespace chinese_model;
+    GeneratorConfig cfg;
+    auto font = [](const char* name, FontChoice* to) {
+        return Option{name, [to](const std::string& v) {
+                          *to = ParseFontChoice(v);
+                          return true;
+                      }};
+    };
+    auto fonts = [](const char* name, std::vector<FontChoice>* to) {
+        return Option{name, [to](const std::string& v) {
+                          to->push_back(ParseFontChoice(v));
+                          return true;
+                      }};
+    };
+    const std::vector<Option> options = {
+        TextOption("--out", &cfg.output),
+        TextOption("--ts", &cfg.tsCharacters),
+        TextOption("--st", &cfg.stCharacters),
+        TextOption("--jieba", &cfg.jiebaDict),
+        fonts("--cjk-font", &cfg.cjkFonts),
+        fonts("--latin-font", &cfg.latinFonts),
+        font("--template-font", &cfg.templateFont),
+        font("--template-font2", &cfg.templateFont2),
+        IntOption("--variants", &cfg.variants),
+        IntOption("--threads", &cfg.threads),
+        IntOption("--class-limit", &cfg.classLimit),
+        RealOption("--scale-target", &cfg.scaleTarget),
+        TextOption("--report", &cfg.reportPath),
+        RealOption("--ridge", &cfg.ridge),
+        IntOption("--cluster-rounds", &cfg.clusterRounds),
+        IntOption("--refine-epochs", &cfg.refineEpochs),
+        RealOption("--refine-rate", &cfg.refineRate),
+        RealOption("--refine-window", &cfg.refineWindow),
+        SwitchOption("--refine-folds", &cfg.refineFolds),
+        IntOption("--warp", &cfg.warpPermille),
+        SwitchOption("--allocate-by-contest", &cfg.allocateByContest),
+    };
+    if (!ReadOptions(argc, argv, options)) {
+        Usage();
+        return 2;
     }
     if (cfg.output.empty() || cfg.cjkFonts.empty() || cfg.jiebaDict.empty() || cfg.threads < 1 ||
         cfg.variants < 1) {
         Usage();
         return 2;
     }
-    const std::string error = chinese_model::GenerateModel(cfg);
+    const std::string error = GenerateModel(cfg);
     if (!error.empty()) {
         std::fprintf(stderr, "chinese_model_gen: %s\n", error.c_str());
         return 1;

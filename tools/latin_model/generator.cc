@@ -35,6 +35,8 @@
 namespace latin_model {
 namespace {
 
+using chinese_model::ParallelFor;
+
 constexpr int kRaw = glyphcore::kLatinRawFeatures;
 constexpr int kDim = glyphcore::kLatinVectorBytes;
 constexpr int kChunks = 64;
@@ -74,16 +76,6 @@ std::vector<int> EnglishCodes() {
         if (k != '|') c.push_back(k);
     for (int k : {128, 129, 137, 141, 163, 167, 169, 174, 247}) c.push_back(k);
     return c;
-}
-
-void ParallelFor(int threads, int count, const std::function<void(int)>& fn) {
-    std::vector<std::thread> pool;
-    std::atomic<int> next{0};
-    for (int t = 0; t < std::max(1, threads); ++t)
-        pool.emplace_back([&] {
-            for (int i = next++; i < count; i = next++) fn(i);
-        });
-    for (auto& th : pool) th.join();
 }
 
 // Case partner of a Windows-1252 letter, or -1.
@@ -429,73 +421,10 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
         for (int a = 0; a < n; ++a)
             for (int b = 0; b < n; ++b) Sb[static_cast<size_t>(a) * n + b] += d[a] * d[b] / C;
     }
-    // Project out the mean direction so that projections centre on 127.
-    double norm = 0;
-    for (double m : mean) norm += m * m;
-    norm = std::sqrt(norm);
-    std::vector<double> u(n);
-    for (int j = 0; j < n; ++j) u[j] = mean[j] / norm;
-    auto sandwich = [&](std::vector<double>& M) {
-        std::vector<double> Mu(n, 0.0);
-        for (int a = 0; a < n; ++a)
-            for (int b = 0; b < n; ++b) Mu[a] += M[static_cast<size_t>(a) * n + b] * u[b];
-        double uMu = 0;
-        for (int a = 0; a < n; ++a) uMu += u[a] * Mu[a];
-        for (int a = 0; a < n; ++a)
-            for (int b = 0; b < n; ++b)
-                M[static_cast<size_t>(a) * n + b] +=
-                    -Mu[a] * u[b] - u[a] * Mu[b] + uMu * u[a] * u[b];
-    };
-    sandwich(Sw);
-    sandwich(Sb);
-    for (int a = 0; a < n; ++a)
-        for (int b = 0; b < n; ++b) Sw[static_cast<size_t>(a) * n + b] += meanVar * u[a] * u[b];
-    std::vector<double> V;
-    const std::vector<double> lambda = chinese_model::SymmetricEigen(Sw, n, &V);
-    std::vector<double> W1(static_cast<size_t>(n) * n);
-    for (int a = 0; a < n; ++a)
-        for (int k = 0; k < n; ++k)
-            W1[static_cast<size_t>(a) * n + k] =
-                V[static_cast<size_t>(a) * n + k] / std::sqrt(std::max(lambda[k], 1e-12));
-    std::vector<double> tmp(static_cast<size_t>(n) * n, 0.0), Cm(static_cast<size_t>(n) * n, 0.0);
-    for (int a = 0; a < n; ++a)
-        for (int b = 0; b < n; ++b) {
-            const double sab = Sb[static_cast<size_t>(a) * n + b];
-            for (int k = 0; k < n; ++k)
-                tmp[static_cast<size_t>(a) * n + k] += sab * W1[static_cast<size_t>(b) * n + k];
-        }
-    for (int k = 0; k < n; ++k)
-        for (int a = 0; a < n; ++a) {
-            const double w = W1[static_cast<size_t>(a) * n + k];
-            for (int l = 0; l < n; ++l)
-                Cm[static_cast<size_t>(k) * n + l] += w * tmp[static_cast<size_t>(a) * n + l];
-        }
-    for (int k = 0; k < n; ++k)
-        for (int l = 0; l < k; ++l) {
-            const double avg =
-                0.5 * (Cm[static_cast<size_t>(k) * n + l] + Cm[static_cast<size_t>(l) * n + k]);
-            Cm[static_cast<size_t>(k) * n + l] = Cm[static_cast<size_t>(l) * n + k] = avg;
-        }
-    std::vector<double> U;
-    const std::vector<double> eta = chinese_model::SymmetricEigen(Cm, n, &U);
-    std::vector<int> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return eta[a] > eta[b]; });
-    std::vector<double> W(static_cast<size_t>(kDim) * n, 0.0);  // row o: direction of output o
-    for (int o = 0; o < kDim; ++o) {
-        const int k = order[o];
-        for (int a = 0; a < n; ++a) {
-            double v = 0;
-            for (int l = 0; l < n; ++l)
-                v += W1[static_cast<size_t>(a) * n + l] * U[static_cast<size_t>(l) * n + k];
-            W[static_cast<size_t>(o) * n + a] = v;
-        }
-        double dot = 0;
-        for (int a = 0; a < n; ++a) dot += W[static_cast<size_t>(o) * n + a] * u[a];
-        for (int a = 0; a < n; ++a) W[static_cast<size_t>(o) * n + a] -= dot * u[a];
-    }
-    report << "discriminant eigenvalues: first " << eta[order[0]] << ", 16th " << eta[order[15]]
-           << ", 64th " << eta[order[63]] << "\n";
+    // Mean direction projected out so that projections centre on 127; row o
+    // of W is output o's direction.
+    const std::vector<double> W = chinese_model::DiscriminantDirections(
+        std::move(Sw), std::move(Sb), mean, meanVar, n, kDim, cfg.threads, report);
 
     // Float projections of every sample.
     std::vector<float> z(samples.size() * kDim);

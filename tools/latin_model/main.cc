@@ -4,6 +4,7 @@
 #include <string>
 
 #include "generator.h"
+#include "options.h"
 
 namespace {
 
@@ -18,43 +19,33 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using namespace chinese_model;
     latin_model::GeneratorConfig cfg;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (i + 1 >= argc) {
-            Usage();
-            return 2;
-        }
-        const std::string v = argv[++i];
-        if (a == "--out") {
-            cfg.output = v;
-        } else if (a == "--font") {
-            cfg.fonts.push_back(chinese_model::ParseFontChoice(v));
-        } else if (a == "--words") {
-            const size_t eq = v.find('=');
-            if (eq == std::string::npos) {
-                Usage();
-                return 2;
-            }
-            cfg.wordLists[std::atoi(v.substr(0, eq).c_str())] = v.substr(eq + 1);
-        } else if (a == "--threads") {
-            cfg.threads = std::atoi(v.c_str());
-        } else if (a == "--variants-per-size") {
-            cfg.variantsPerSize = std::atoi(v.c_str());
-        } else if (a == "--scale-target") {
-            cfg.scaleTarget = std::atof(v.c_str());
-        } else if (a == "--letter-share") {
-            cfg.letterShare = std::atoi(v.c_str());
-        } else if (a == "--refine-epochs") {
-            cfg.refineEpochs = std::atoi(v.c_str());
-        } else if (a == "--refine-rate") {
-            cfg.refineRate = std::atof(v.c_str());
-        } else if (a == "--report") {
-            cfg.reportPath = v;
-        } else {
-            Usage();
-            return 2;
-        }
+    const std::vector<Option> options = {
+        TextOption("--out", &cfg.output),
+        {"--font",
+         [&cfg](const std::string& v) {
+             cfg.fonts.push_back(ParseFontChoice(v));
+             return true;
+         }},
+        {"--words",  // CODE=FILE
+         [&cfg](const std::string& v) {
+             const size_t eq = v.find('=');
+             if (eq == std::string::npos) return false;
+             cfg.wordLists[std::atoi(v.substr(0, eq).c_str())] = v.substr(eq + 1);
+             return true;
+         }},
+        IntOption("--threads", &cfg.threads),
+        IntOption("--variants-per-size", &cfg.variantsPerSize),
+        RealOption("--scale-target", &cfg.scaleTarget),
+        IntOption("--letter-share", &cfg.letterShare),
+        IntOption("--refine-epochs", &cfg.refineEpochs),
+        RealOption("--refine-rate", &cfg.refineRate),
+        TextOption("--report", &cfg.reportPath),
+    };
+    if (!ReadOptions(argc, argv, options)) {
+        Usage();
+        return 2;
     }
     if (cfg.output.empty() || cfg.fonts.empty()) {
         Usage();

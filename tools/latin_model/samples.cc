@@ -84,35 +84,6 @@ Degradation SampleDegradation(int code, int font, int variant, int pixelSize, bo
     return d;
 }
 
-int LookAlikeShape(int code) {
-    switch (code) {
-        case 'I':
-        case '1':
-        case '|':
-        case '.':
-        case '-':
-        case '_':
-            return 'l';
-        case 'O':
-        case '0':
-            return 'o';
-        case 'C':
-        case 'P':
-        case 'S':
-        case 'U':
-        case 'V':
-        case 'W':
-        case 'X':
-        case 'Z':
-            return code + ('a' - 'A');
-        case '\'':
-        case '`':
-            return ',';
-        default:
-            return code;
-    }
-}
-
 bool PackInkBox(const GlyphImage& img, PackedGlyph* out) {
     int top = img.height, bottom = -1, left = img.width, right = -1;
     for (int y = 0; y < img.height; ++y)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "glyphcore_latin/look_alike.h"
 #include "render.h"
 
 namespace latin_model {
@@ -35,13 +36,9 @@ struct PackedGlyph {
     std::vector<uint8_t> bits;  // rows of (width + 7) / 8 bytes, MSB leftmost, 1 ink
 };
 
-// The representative of a code's look-alike group: shapes that the 64 x 64
-// normalised map cannot tell apart because they differ only in size, aspect
-// or position: l I 1 | and the solid marks . - _ (a bar or a dot fills the
-// map alike), O 0 o, capitals that are their small letters enlarged, and the
-// ticks ' ` ,. The generator never pushes these apart; the bench counts them
-// as one answer.
-int LookAlikeShape(int code);
+// The representative of a code's look-alike group (the engine's own): the
+// generator never pushes these apart; the bench counts them as one answer.
+using glyphcore::LookAlikeShape;
 
 // Crops a rendering to its ink box and packs it.
 bool PackInkBox(const GlyphImage& img, PackedGlyph* out);

@@ -23,8 +23,6 @@ namespace glyphcore {
 namespace {
 
 constexpr uint8_t kOnPath = 1;
-constexpr int kFlatMinHeight = 8;
-constexpr int16_t kFlatPieceScore = 1;
 constexpr uint8_t kOnPathWithMarks = 2;
 
 bool IsDash(int code) { return code == '-' || code == '_'; }
@@ -128,52 +126,6 @@ void FreeGlyphLattice(GlyphLattice* L) {
     if (L == nullptr) return;
     FreeLatticeCandidates(L);
     std::free(L);
-}
-
-GlyphCandidate* CutLatticeCandidate(const GlyphCandidate* word, uint8_t* buffer, int leftCut,
-                                    int rightCut, const LatinState* s) {
-    const int paths = word->splitPaths != nullptr ? word->splitPaths->count : 0;
-    const SplitPath* lp =
-        leftCut >= 0 && leftCut < paths ? PathAt(word->splitPaths, leftCut) : nullptr;
-    const SplitPath* rp =
-        rightCut >= 0 && rightCut < paths ? PathAt(word->splitPaths, rightCut) : nullptr;
-    const int wordWidth = word->right - word->left + 1;
-    const int rows = word->bottom - word->top + 1;
-    GlyphCandidate* c = NewGlyphCandidate();
-    if (c == nullptr || word->bitmap == nullptr) {
-        FreeGlyphCandidate(c);
-        return nullptr;
-    }
-    const int x0Box = lp != nullptr ? lp->minRight : 0;
-    const int x1Box = rp != nullptr ? rp->maxLeft : wordWidth - 1;
-    c->left = static_cast<int16_t>(word->left + x0Box);
-    c->right = static_cast<int16_t>(word->left + x1Box);
-    c->top = word->top;
-    c->bottom = word->bottom;
-    if (x1Box < x0Box || rows <= 0 || AllocBlankBitmap(c, buffer) == 0) {
-        FreeGlyphCandidate(c);
-        return nullptr;
-    }
-    bool copied = false;
-    for (int r = 0; r < rows; ++r) {
-        // Columns outside the new box are never copied, whatever a path holds.
-        const int from = MaxInt(lp != nullptr ? lp->rightCols[r] : 0, x0Box);
-        const int to = MinInt(rp != nullptr ? rp->leftCols[r] : wordWidth - 1, x1Box);
-        if (to < from) continue;
-        copied = true;
-        std::memcpy(c->bitmap + r * c->stride + (from - x0Box),
-                    word->bitmap + r * word->stride + from, static_cast<size_t>(to - from + 1));
-    }
-    if (!copied) {
-        FreeGlyphCandidate(c);
-        return nullptr;
-    }
-    const int h = FindInkRows(c);
-    const int band = s->word.bandBottom - s->word.bandTop;
-    c->score = h > kFlatMinHeight && band < 3 * h && 2 * h < c->right - c->left + 1
-                   ? kFlatPieceScore
-                   : static_cast<int16_t>(kNoReading);
-    return c;
 }
 
 int32_t LatticeCutFlags(const GlyphCandidate* word, int c) {

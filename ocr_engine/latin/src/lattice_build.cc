@@ -584,7 +584,7 @@ bool MergesWithPrevious(const Cand* prev, const SplitPath* P, const SplitPath* c
         return false;
     const int B = ci->bottomRow - ci->topRow + 1, W = P->bottomRow - P->topRow + 1;
     const int lo = MinInt(B, W), hi = MaxInt(B, W);
-    Cand* sliver = CutLatticeCandidate(word, work, r, i, s);
+    Cand* sliver = CutCandidateBetween(word, work, r, i, s);
     if (sliver == nullptr) return 5 * hi < 6 * lo;
     const bool merges = SmallSliver(s, sliver) || (5 * InkH(sliver) < 6 * lo && 5 * hi < 6 * lo);
     FreeGlyphCandidate(sliver);
@@ -619,14 +619,14 @@ int BuildLattice(GlyphLattice* L, const GlyphCandidate* word, PtrVector* counter
             if (L->candidates[g][i] != nullptr || (iFlags & kCutClosed)) continue;
             const SplitPath* ci = Path(word, i);
             const bool merges = MergesWithPrevious(prev, prevPath, ci, prevRight, i, word, work, s);
-            Cand* N = CutLatticeCandidate(word, work, g, i, s);
+            Cand* N = CutCandidateBetween(word, work, g, i, s);
             if (N == nullptr) continue;
             if (merges) {
                 CopyCandidateResult(s, N, prev);
                 L->candidates[g][i] = N;
                 const Cand* variant = L->candidates[prevRight][g];
                 if (variant != nullptr) {
-                    Cand* second = CutLatticeCandidate(word, work, g, i, s);
+                    Cand* second = CutCandidateBetween(word, work, g, i, s);
                     if (second != nullptr) {
                         CopyCandidateResult(s, second, variant);
                         L->candidates[i][g] = second;
@@ -680,7 +680,7 @@ int BuildLattice(GlyphLattice* L, const GlyphCandidate* word, PtrVector* counter
                 }
             }
             if (N->absorbed) {
-                Cand* plain = CutLatticeCandidate(word, work, g, i, s);
+                Cand* plain = CutCandidateBetween(word, work, g, i, s);
                 if (plain != nullptr) {
                     if (saved.count > 0) {
                         RestoreCandidateResult(&saved, plain);

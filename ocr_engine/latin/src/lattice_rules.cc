@@ -383,7 +383,7 @@ void Rules::LetterT() {
 // Whether a narrow tall part follows cut k_ before cut q: cut out, measured
 // and freed again.
 bool Rules::NarrowTallPieceFollows(int q) const {
-    GlyphCandidate* c = CutLatticeCandidate(word_, work_, k_, q, s_);
+    GlyphCandidate* c = CutCandidateBetween(word_, work_, k_, q, s_);
     if (c == nullptr) return false;
     FindInkRows(c);
     const bool tall = 2 * Width(c) < 3 * Width(e_) && 5 * InkH(c) > 6 * InkH(e_);

@@ -81,7 +81,7 @@ void ClearBuiltMarks(GlyphLattice* L) {
 bool InkRightOfMark(const Cand* word, uint8_t* work, int left, int right, const Cand* glyph,
                     const WordComponent* m, const LatinState* s) {
     if (left < 0 || right < 0) return false;
-    Cand* c = CutLatticeCandidate(word, work, left, right, s);
+    Cand* c = CutCandidateBetween(word, work, left, right, s);
     if (c == nullptr) return false;
     bool ink = false;
     const int x0 = m->right - glyph->left + 1, x1 = glyph->right - glyph->left - 1;

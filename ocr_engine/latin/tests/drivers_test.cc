@@ -9,6 +9,7 @@
 
 #include "kvtest/render.h"
 #include "test_pages.h"
+#include "test_state.h"
 
 using namespace glyphcore;
 
@@ -38,11 +39,7 @@ Rendered RenderBlock(const std::vector<std::string>& text, double points,
     return r;
 }
 
-struct State {
-    LatinState* s = nullptr;
-    State() { EXPECT_EQ(CreateLatinState(&s, kEnglish, 0, 0, 0), 0); }
-    ~State() { DestroyLatinState(s); }
-};
+using State = latin_test::StateOwner;
 
 struct Result {
     LatinRegion* r = nullptr;

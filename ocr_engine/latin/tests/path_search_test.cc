@@ -16,6 +16,7 @@
 #include "kvtest/render.h"
 #include "path_fixture.h"
 #include "test_pages.h"
+#include "test_state.h"
 
 using namespace glyphcore;
 using glyphcore::testing::Cut;
@@ -195,44 +196,18 @@ TEST(GlyphPathSearch, TallSliverBehindASplitCutIsNoHypothesis) {
 
 namespace {
 
-struct State {
-    LatinState* s = nullptr;
-    PtrVector stretches{};
-    State() {
-        EXPECT_EQ(CreateLatinState(&s, 103, 0, 0, 1), 0);  // French, for "l'été"
-        ClearClassResultCache(s);
-        InitPtrVector(&stretches);
-        s->word.stretches = &stretches;
-    }
-    ~State() {
-        ResetPtrVector(&stretches);
-        std::free(stretches.items);
-        DestroyLatinState(s);
-    }
+// French, for "l'été".
+struct State : latin_test::StretchState {
+    State() : StretchState(103) {}
 };
 
-struct Rendered {
-    int width = 0, height = 0;
-    std::vector<uint8_t> bits;
-    std::vector<kvtest::Box> glyphs;
-};
+using Rendered = latin_test::PackedWord;
 
 Rendered Render(const std::string& utf8, const std::string& font, double points, double tracking,
                 int dpi) {
     kvtest::Page page(1200, 300, dpi);
     const kvtest::Box b = page.text(16, 160, utf8, kvtest::TextStyle{font, points, tracking});
-    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
-    Rendered r;
-    const int left = (b.left - 8) / 8 * 8, top = b.top - 6;
-    r.width = ((b.right + 9) / 8 * 8) - left;
-    r.height = b.height() + 12;
-    const int stride = (r.width + 7) / 8;
-    r.bits.assign(static_cast<size_t>(stride) * r.height, 0);
-    for (int y = 0; y < r.height; ++y)
-        for (int x = 0; x < r.width; ++x)
-            if (img.ink(left + x, top + y))
-                r.bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    return r;
+    return latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
 }
 
 // Both segmentation passes over one word; the glyph count and reading, and
@@ -245,23 +220,8 @@ struct Reading {
 
 Reading ReadWord(const Rendered& r) {
     State st;
-    std::vector<LatinGlyph> records(kMaxWordGlyphs);
-    WordExtent e{};
-    const int n = SegmentLatinWord(records.data(), st.s, r.bits.data(), r.width, r.height, &e);
-    auto* w = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
-    LatinGlyph** tail = &w->glyphs;
-    for (int i = 0; i < n; ++i) {
-        auto* g = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
-        *g = records[i];
-        g->next = nullptr;
-        *tail = g;
-        tail = &g->next;
-    }
-    w->glyphCount = static_cast<int16_t>(n);
-    w->top = e.top;
-    w->bottom = e.bottom;
-    w->left = e.left;
-    w->right = e.right;
+    std::vector<LatinGlyph> records;
+    LatinWord* w = latin_test::SegmentIntoWord(st.s, r, &records);
     Reading out;
     out.stretches = st.stretches.count;
     ResegmentLatinWord(nullptr, w, records.data(), st.s);

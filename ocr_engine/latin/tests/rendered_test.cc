@@ -7,41 +7,12 @@
 #include <vector>
 
 #include "glyphcore_latin/classify.h"
+#include "glyphcore_latin/look_alike.h"
 #include "kvtest/render.h"
 
 using namespace glyphcore;
 
 namespace {
-
-// Shapes the normalised glyph cannot tell apart (size, aspect, position).
-int Shape(int c) {
-    switch (c) {
-        case 'I':
-        case '1':
-        case '|':
-        case '.':
-        case '-':
-        case '_':
-            return 'l';
-        case 'O':
-        case '0':
-            return 'o';
-        case 'C':
-        case 'P':
-        case 'S':
-        case 'U':
-        case 'V':
-        case 'W':
-        case 'X':
-        case 'Z':
-            return c + 32;
-        case '\'':
-        case '`':
-            return ',';
-        default:
-            return c;
-    }
-}
 
 // Reads every glyph of a line; returns the share read right (shapes merged).
 double ReadLine(LatinState* s, const std::string& text, const std::string& font, double points,
@@ -65,7 +36,7 @@ double ReadLine(LatinState* s, const std::string& text, const std::string& font,
         uint8_t projected[64];
         const int n = ClassifyGlyphBitmap(s, bits.data(), w, h, codes, dist, flags, projected);
         ++total;
-        if (n > 0 && Shape(codes[0]) == Shape(static_cast<int>(g.ch))) ++right;
+        if (n > 0 && LookAlikeShape(codes[0]) == LookAlikeShape(static_cast<int>(g.ch))) ++right;
     }
     return total ? static_cast<double>(right) / total : 0.0;
 }

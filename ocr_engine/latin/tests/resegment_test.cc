@@ -16,6 +16,7 @@
 #include "glyphcore_latin/strip.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
+#include "test_state.h"
 #include "word_fixture.h"
 
 using namespace glyphcore;
@@ -23,21 +24,7 @@ namespace fx = glyphcore::testing;
 
 namespace {
 
-struct State {
-    LatinState* s = nullptr;
-    PtrVector stretches{};
-    State() {
-        EXPECT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
-        ClearClassResultCache(s);
-        InitPtrVector(&stretches);
-        s->word.stretches = &stretches;
-    }
-    ~State() {
-        ResetPtrVector(&stretches);
-        std::free(stretches.items);
-        DestroyLatinState(s);
-    }
-};
+using State = latin_test::StretchState;
 
 // A packed stretch image of w x h with filled rectangles (x0, y0, x1, y1), the
 // component count and no-split flags appended as the first pass stores them.
@@ -193,10 +180,7 @@ TEST(LatinResegmentLines, CapitalInitialAloneGivesAscenderAndBase) {
 
 namespace {
 
-struct RenderedWord {
-    int width = 0, height = 0;
-    std::vector<uint8_t> bits;
-};
+using RenderedWord = latin_test::PackedWord;
 
 RenderedWord Render(const std::string& utf8, double points, const char* face, double tracking = 0) {
     const std::string font = latin_test::TexGyre(face);
@@ -204,41 +188,16 @@ RenderedWord Render(const std::string& utf8, double points, const char* face, do
     kvtest::TextStyle style{font, points};
     style.letter_spacing = tracking;
     const kvtest::Box b = page.text(16, 120, utf8, style);
-    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
-    RenderedWord w;
-    const int left = (b.left - 8) / 8 * 8, top = b.top - 6;
-    w.width = ((b.right + 9) / 8 * 8) - left;
-    w.height = b.height() + 12;
-    const int stride = (w.width + 7) / 8;
-    w.bits.assign(static_cast<size_t>(stride) * w.height, 0);
-    for (int y = 0; y < w.height; ++y)
-        for (int x = 0; x < w.width; ++x)
-            if (img.ink(left + x, top + y))
-                w.bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    return w;
+    return latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
 }
 
 // The first pass and the second on one rendered word, as the line driver
 // runs them; returns the word (caller frees) and the first pass's reading.
 LatinWord* ReadTwice(State& st, const RenderedWord& rw, std::string* first) {
-    std::vector<LatinGlyph> records(kMaxWordGlyphs);
-    WordExtent e{};
-    const int n = SegmentLatinWord(records.data(), st.s, rw.bits.data(), rw.width, rw.height, &e);
-    auto* w = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
-    LatinGlyph** tail = &w->glyphs;
-    for (int i = 0; i < n; ++i) {
-        auto* g = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
-        *g = records[i];
-        g->next = nullptr;
-        *tail = g;
-        tail = &g->next;
+    std::vector<LatinGlyph> records;
+    LatinWord* w = latin_test::SegmentIntoWord(st.s, rw, &records);
+    for (int i = 0; i < w->glyphCount; ++i)
         *first += records[i].count == 0 ? '?' : static_cast<char>(records[i].codes[0]);
-    }
-    w->glyphCount = static_cast<int16_t>(n);
-    w->top = e.top;
-    w->bottom = e.bottom;
-    w->left = e.left;
-    w->right = e.right;
     ResegmentLatinWord(nullptr, w, records.data(), st.s);
     return w;
 }

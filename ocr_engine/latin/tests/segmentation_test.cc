@@ -11,44 +11,27 @@
 #include "glyphcore_latin/strip.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
+#include "test_state.h"
 
 using namespace glyphcore;
 
 namespace {
 
-struct Word {
-    int width = 0, height = 0;
-    std::vector<uint8_t> bits;
-};
+using Word = latin_test::PackedWord;
 
-// A word rendered at 300 dpi, cropped to whole bytes around its ink with a
-// margin, as the line strip hands it on.
+// A word rendered at 300 dpi, cropped as the line strip hands it on.
 Word Render(const std::string& utf8, double points,
             const char* face = "texgyretermes-regular.otf") {
     const std::string font = latin_test::TexGyre(face);
     kvtest::Page page(800, 200);
     const kvtest::Box b = page.text(16, 120, utf8, kvtest::TextStyle{font, points});
-    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
-    Word w;
-    const int left = (b.left - 8) / 8 * 8, top = b.top - 6;
-    w.width = ((b.right + 9) / 8 * 8) - left;
-    w.height = b.height() + 12;
-    const int stride = (w.width + 7) / 8;
-    w.bits.assign(static_cast<size_t>(stride) * w.height, 0);
-    for (int y = 0; y < w.height; ++y)
-        for (int x = 0; x < w.width; ++x)
-            if (img.ink(left + x, top + y))
-                w.bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    return w;
+    return latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
 }
 
-struct State {
-    LatinState* s = nullptr;
-    explicit State(int code = 101) {
-        EXPECT_EQ(CreateLatinState(&s, code, 0, 0, code == 101 ? 0 : 1), 0);
+struct State : latin_test::StateOwner {
+    explicit State(int code = kEnglish) : StateOwner(code == kEnglish ? 0 : code) {
         ClearClassResultCache(s);
     }
-    ~State() { DestroyLatinState(s); }
 };
 
 std::string Codes(const std::vector<LatinGlyph>& g, int n) {
@@ -182,6 +165,26 @@ void FreeGroupList(PtrVector* groups) {
     std::free(groups->items);
 }
 
+// The split of the bridged bars: the whole candidate and its two bar pieces,
+// and the group list the rebuild fills; all freed on leaving.
+struct BarSplit {
+    PtrVector groups{}, pieces{};
+    GlyphCandidate* whole = Piece(2, 17);
+    BarSplit() {
+        EXPECT_EQ(InitPtrVector(&groups), 1);
+        EXPECT_EQ(InitPtrVector(&pieces), 1);
+        PtrVectorPush(&pieces, Piece(2, 5));
+        PtrVectorPush(&pieces, Piece(14, 17));
+    }
+    ~BarSplit() {
+        FreeGroupList(&groups);
+        for (int i = 0; i < pieces.count; ++i)
+            FreeGlyphCandidate(static_cast<GlyphCandidate*>(pieces.items[i]));
+        std::free(pieces.items);
+        FreeGlyphCandidate(whole);
+    }
+};
+
 }  // namespace
 
 TEST(LatinSegmentation, ProfileCutsFindTheBridge) {
@@ -204,14 +207,11 @@ TEST(LatinSegmentation, ProfileCutsFindTheBridge) {
 TEST(LatinSegmentation, RebuildPutsPiecesAndGapsInPlace) {
     State st;
     Bridged b(st.s);
-    PtrVector groups{}, pieces{};
-    ASSERT_EQ(InitPtrVector(&groups), 1);
-    ASSERT_EQ(InitPtrVector(&pieces), 1);
-    PtrVectorPush(&pieces, Piece(2, 5));
-    PtrVectorPush(&pieces, Piece(14, 17));
-    GlyphCandidate* P = Piece(2, 17);
+    BarSplit split;
+    PtrVector& groups = split.groups;
+    PtrVector& pieces = split.pieces;
     uint8_t kind[kMaxSplitComponents] = {};
-    const int inserted = RebuildWordComponents(&groups, &b.set, kind, 0, P, &pieces);
+    const int inserted = RebuildWordComponents(&groups, &b.set, kind, 0, split.whole, &pieces);
     ASSERT_EQ(inserted, 3);  // left bar, the bridge between, right bar
     ASSERT_EQ(b.set.components.count, 3);
     EXPECT_EQ(kind[0], 1);
@@ -223,9 +223,6 @@ TEST(LatinSegmentation, RebuildPutsPiecesAndGapsInPlace) {
     EXPECT_EQ(bridge->top, 20);
     EXPECT_EQ(groups.count, 2);
     EXPECT_EQ(pieces.count, 0);  // both moved into groups
-    FreeGroupList(&groups);
-    std::free(pieces.items);
-    FreeGlyphCandidate(P);
     st.s->word.image8 = nullptr;
 }
 
@@ -242,21 +239,11 @@ TEST(LatinSegmentation, RebuildNeverWritesKindsPastTheLimit) {
         PtrVectorPush(&b.set.components, dummy);
     }
     PtrVectorPush(&b.set.components, real);
-    PtrVector groups{}, pieces{};
-    ASSERT_EQ(InitPtrVector(&groups), 1);
-    ASSERT_EQ(InitPtrVector(&pieces), 1);
-    PtrVectorPush(&pieces, Piece(2, 5));
-    PtrVectorPush(&pieces, Piece(14, 17));
-    GlyphCandidate* P = Piece(2, 17);
+    BarSplit split;
     std::vector<uint8_t> kind(kMaxSplitComponents, 0);
-    EXPECT_EQ(
-        RebuildWordComponents(&groups, &b.set, kind.data(), kMaxSplitComponents - 1, P, &pieces),
-        3);
+    EXPECT_EQ(RebuildWordComponents(&split.groups, &b.set, kind.data(), kMaxSplitComponents - 1,
+                                    split.whole, &split.pieces),
+              3);
     EXPECT_EQ(kind[kMaxSplitComponents - 1], 1);
-    FreeGroupList(&groups);
-    for (int i = 0; i < pieces.count; ++i)
-        FreeGlyphCandidate(static_cast<GlyphCandidate*>(pieces.items[i]));
-    std::free(pieces.items);
-    FreeGlyphCandidate(P);
     st.s->word.image8 = nullptr;
 }

@@ -10,16 +10,13 @@
 
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/zones.h"
+#include "test_state.h"
 
 using namespace glyphcore;
 
 namespace {
 
-struct State {
-    LatinState* s = nullptr;
-    State() { EXPECT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0); }
-    ~State() { DestroyLatinState(s); }
-};
+using State = latin_test::StateOwner;
 
 // A candidate drawn from rows of '#' (ink) and '.' at the given box origin.
 GlyphCandidate* Drawn(const std::vector<std::string>& rows, int left = 0, int top = 0) {

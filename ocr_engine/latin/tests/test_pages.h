@@ -1,9 +1,14 @@
 // Rendered test pages for the Latin line and word finders: TeX Gyre faces,
-// which no model was trained on.
+// which no model was trained on; words cut from them as the line strip hands
+// them on, and their first segmentation pass.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "glyphcore_latin/records.h"
+#include "glyphcore_latin/state.h"
 #include "kvtest/render.h"
 
 namespace latin_test {
@@ -11,5 +16,21 @@ namespace latin_test {
 // A TeX Gyre face by file name ("texgyretermes-regular.otf"); "" when the
 // package is not installed.
 std::string TexGyre(const std::string& file);
+
+// A word as packed rows (1 = ink, most significant bit first).
+struct PackedWord {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bits;
+};
+
+// The ink box `ink` of `img` cropped to whole bytes with a margin of a byte's
+// columns and six rows, as the line strip hands a word on.
+PackedWord CropWord(const kvtest::Image& img, const kvtest::Box& ink);
+
+// The first segmentation pass over `word`, its glyphs linked into a word
+// record as the line driver links them (FreeLatinWords frees it); `records`
+// (kMaxWordGlyphs) holds the pass's own readings.
+glyphcore::LatinWord* SegmentIntoWord(LatinState* s, const PackedWord& word,
+                                      std::vector<glyphcore::LatinGlyph>* records);
 
 }  // namespace latin_test

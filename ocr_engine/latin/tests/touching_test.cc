@@ -14,16 +14,13 @@
 #include "glyphcore_latin/split_paths.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
+#include "test_state.h"
 
 using namespace glyphcore;
 
 namespace {
 
-struct State {
-    LatinState* s = nullptr;
-    State() { EXPECT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0); }
-    ~State() { DestroyLatinState(s); }
-};
+using State = latin_test::StateOwner;
 
 ContourNode Node(int x, int y) {
     ContourNode n{};

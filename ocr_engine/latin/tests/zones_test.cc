@@ -11,18 +11,13 @@
 #include "glyphcore_latin/segmentation.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
+#include "test_state.h"
 
 using namespace glyphcore;
 
 namespace {
 
-struct State {
-    LatinState* s = nullptr;
-    explicit State(int second = 0) {
-        EXPECT_EQ(CreateLatinState(&s, second ? second : 101, 0, 0, second ? 1 : 0), 0);
-    }
-    ~State() { DestroyLatinState(s); }
-};
+using State = latin_test::StateOwner;
 
 // One glyph of a built word: its readings (first is the code), box and flags.
 struct G {

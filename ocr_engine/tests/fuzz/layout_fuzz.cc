@@ -5,19 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "input_reader.h"
 #include "layout/page_layout.h"
 
-namespace {
-
-struct Reader {
-    const uint8_t* data;
-    size_t size, pos = 0;
-    bool More() const { return pos < size; }
-    int Byte() { return pos < size ? data[pos++] : 0; }
-    int Word() { return Byte() << 8 | Byte(); }
-};
-
-}  // namespace
+using layout_fuzz::Reader;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{data, size};

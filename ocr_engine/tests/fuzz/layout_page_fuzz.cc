@@ -10,19 +10,14 @@
 #include <vector>
 
 #include "glyphcore.h"
+#include "input_reader.h"
 
 namespace {
 
 constexpr int kMaxWidth = 640, kMaxHeight = 900;  // pages this size stay quick to lay out
 constexpr int kMinSide = 8;
 
-struct Reader {
-    const uint8_t* data;
-    size_t size, pos = 0;
-    bool More() const { return pos < size; }
-    int Byte() { return pos < size ? data[pos++] : 0; }
-    int Word() { return Byte() << 8 | Byte(); }
-};
+using layout_fuzz::Reader;
 
 int g_polls_left = 0;  // the cancel callback answers 1 when this reaches 0 (if set)
 bool g_cancel_armed = false;

@@ -12,6 +12,7 @@
 #include "layout/classify.h"
 #include "layout/page_layout.h"
 #include "layout/page_reduce.h"
+#include "layout_fixture.h"
 #include "layout_pages.h"
 
 namespace glyphcore {
@@ -44,11 +45,7 @@ int TableTestOfLargest(kvtest::Page& page) {
     ctx.reduced.right = ctx.reduced.width - 1;
     ctx.reduced.bottom = ctx.reduced.height - 1;
     ComponentSet set;
-    set.bits = img.data.data();
-    set.width = img.width;
-    set.height = img.height;
-    set.bytesPerRow = img.stride;
-    EXPECT_EQ(LabelComponents(set), 1);
+    fixture::LabelInk(&set, img.data.data(), img.width, img.height, img.stride);
     const InkComponent* big = nullptr;
     for (const InkComponent& c : set.items)
         if (big == nullptr || (c.right - c.left) * (c.bottom - c.top) >

@@ -7,12 +7,7 @@
 namespace glyphcore {
 namespace {
 
-using fixture::Box4;
-using fixture::Boxes;
-using fixture::Canvas;
-using fixture::LayoutFixture;
-using fixture::Rect;
-using fixture::ViewOf;
+using namespace fixture;
 
 struct ChecksFixture {
     Canvas red{400, 200};

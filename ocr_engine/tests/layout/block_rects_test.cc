@@ -7,11 +7,7 @@
 namespace glyphcore {
 namespace {
 
-using fixture::Box4;
-using fixture::Boxes;
-using fixture::Fill;
-using fixture::LayoutFixture;
-using fixture::Rect;
+using namespace fixture;
 using V = std::vector<Box4>;
 
 TEST(MergeRects, ToleranceCases) {

@@ -2,36 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "layout/page_reduce.h"
 #include "layout_fixture.h"
 
 namespace glyphcore {
 namespace {
 
-using fixture::Box4;
-using fixture::Boxes;
-using fixture::Canvas;
-using fixture::LayoutFixture;
-
-// A page whose context has T = 27 and its reduced bitmap built.
-struct PageFixture {
-    Canvas page;
-    LayoutFixture f;
-    explicit PageFixture(int w, int h) : page(w, h), f(page) {}
-    void Reduce() {
-        f.ctx.textSize = 27;
-        f.ctx.textSizeReduced = 6;
-        ASSERT_EQ(ReducePage(&f.ctx), 0);
-        LayoutBitmap& r = f.ctx.reduced;
-        r.left = 0;
-        r.top = 0;
-        r.right = r.width - 1;
-        r.bottom = r.height - 1;
-    }
-    bool Reduced(int x, int y) const {
-        return (f.ctx.reduced.Row(y)[x >> 3] & (0x80 >> (x & 7))) != 0;
-    }
-};
+using namespace fixture;
 
 InkComponent Comp(int l, int t, int r, int b, int n) {
     InkComponent c;
@@ -60,7 +36,7 @@ int DrawGrid(Canvas* c, int l, int t, int r, int b, int rows, int cols) {
 }
 
 TEST(ClassifyComponents, SortsByShapeSizeAndDensity) {
-    PageFixture p(2000, 1200);
+    ReducedPage p(2000, 1200);
     p.page.Fill(100, 100, 105, 299);  // a speck: 6 wide
     p.page.Fill(110, 100, 139, 129);  // a character 30 x 30 sharing the speck's bytes
     p.page.Fill(400, 100, 409, 219);  // 10 x 120: vertical rule
@@ -122,7 +98,7 @@ TEST(TestTableCandidate, GridFramesAndEdges) {
         {"a frame at the page's left edge", 10, 300, 1009, 699, 1, 1, 0, 2, 2},
     };
     for (const Case& c : cases) {
-        PageFixture p(2000, 1200);
+        ReducedPage p(2000, 1200);
         const int n = DrawGrid(&p.page, c.l, c.t, c.r, c.b, c.rows, c.cols);
         p.Reduce();
         RuleLineArray HR, VR;

@@ -7,10 +7,7 @@
 namespace glyphcore {
 namespace {
 
-using fixture::Canvas;
-using fixture::LayoutFixture;
-using fixture::Rect;
-using fixture::ViewOf;
+using namespace fixture;
 
 int Ink(const Canvas& c, int x0, int y0, int x1, int y1) {
     int n = 0;

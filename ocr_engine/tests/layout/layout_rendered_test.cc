@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../rendered_bits.h"
 #include "bit_tables.h"
 #include "kvtest/render.h"
 #include "layout/block_rects.h"
@@ -16,15 +17,6 @@
 
 namespace glyphcore {
 namespace {
-
-std::vector<uint8_t> Bits(const kvtest::Image& img) {
-    const size_t bpr = static_cast<size_t>(img.width + 7) / 8;
-    std::vector<uint8_t> out(bpr * static_cast<size_t>(img.height), 0);
-    for (int y = 0; y < img.height; ++y)
-        for (int x = 0; x < img.width; ++x)
-            if (img.ink(x, y)) out[static_cast<size_t>(y) * bpr + x / 8] |= kBitMask[x % 8];
-    return out;
-}
 
 const std::vector<std::string> kWords = {"the",  "quick",  "brown", "fox",     "jumps",   "over",
                                          "lazy", "dog",    "paper", "scanner", "light",   "image",
@@ -79,7 +71,7 @@ struct RenderedPage {
                 if (!g.box.empty()) heights.push_back(g.box.height());
         std::sort(heights.begin(), heights.end());
         glyphHeight = heights[heights.size() / 2];
-        bits = Bits(page.to_image(kvtest::PixelFormat::Bit1));
+        bits = fixture::Bits(page.to_image(kvtest::PixelFormat::Bit1));
     }
     void Cells(bool hanzi, double points, uint32_t seed) {
         std::mt19937 rng(seed);
@@ -94,28 +86,29 @@ struct RenderedPage {
                                 style);
             }
         }
-        bits = Bits(page.to_image(kvtest::PixelFormat::Bit1));
+        bits = fixture::Bits(page.to_image(kvtest::PixelFormat::Bit1));
     }
     static constexpr int kCellX0 = 240, kCellY0 = 300, kCell = 1000;
 };
 
 // The typical component height v that the text size is derived from
-// (textSize = 4v/3 - 2), measured on the dilated page.
+// (textSize = 4v/3 - 2), measured on a dilated copy of the page; the
+// estimate's own code.
+int EstimateOnDilated(const fixture::Canvas& page, LayoutContext* ctx, int* v) {
+    fixture::Canvas copy = page;
+    LayoutBitmap view = fixture::ViewOf(copy);
+    DilatePage(&view, ctx);
+    ComponentSet set;
+    fixture::LabelInk(&set, copy.bits.data(), copy.w, copy.h, copy.bpr);
+    return EstimateTextSize(set, ctx, v);
+}
+
 int TypicalHeightOf(const RenderedPage& r) {
     fixture::Canvas c(r.page.width(), r.page.height());
     c.bits = r.bits;
     fixture::LayoutFixture f(c);
-    fixture::Canvas copy = c;
-    LayoutBitmap view = fixture::ViewOf(copy);
-    DilatePage(&view, &f.ctx);
-    ComponentSet set;
-    set.bits = copy.bits.data();
-    set.width = copy.w;
-    set.height = copy.h;
-    set.bytesPerRow = copy.bpr;
-    EXPECT_EQ(LabelComponents(set), 1);
     int v = 0;
-    EXPECT_EQ(EstimateTextSize(set, &f.ctx, &v), 0);
+    EXPECT_EQ(EstimateOnDilated(c, &f.ctx, &v), 0);
     return v;
 }
 
@@ -156,17 +149,8 @@ struct Segmented {
         page.bits = r.bits;
         f.ctx.page = fixture::ViewOf(page);
         EXPECT_EQ(ReducePage(&f.ctx), 0);
-        fixture::Canvas copy = page;
-        LayoutBitmap view = fixture::ViewOf(copy);
-        DilatePage(&view, &f.ctx);
-        ComponentSet set;
-        set.bits = copy.bits.data();
-        set.width = copy.w;
-        set.height = copy.h;
-        set.bytesPerRow = copy.bpr;
-        EXPECT_EQ(LabelComponents(set), 1);
         int height = 0;
-        EstimateTextSize(set, &f.ctx, &height);
+        EstimateOnDilated(page, &f.ctx, &height);
         f.ctx.textSize = 4 * height / 3 - 2;
         f.ctx.textSizeReduced = f.ctx.textSize / 4;
         EXPECT_EQ(RemoveIsolatedPixels(&f.ctx.reduced, &f.ctx), 0);
@@ -224,27 +208,11 @@ TEST(LayoutRendered, RuledCellsGiveOneBlockEach) {
     RenderedPage r(true, 11, 0, 3);
     const int x0 = RenderedPage::kCellX0 / 4, y0 = RenderedPage::kCellY0 / 4;
     const int cell = RenderedPage::kCell / 4;
-    auto hRule = [](int y, int a, int b) {
-        RuleLine l;
-        l.left = a;
-        l.right = b;
-        l.top = y;
-        l.bottom = y + 1;
-        l.centre = y;
-        return l;
-    };
-    auto vRule = [](int x, int a, int b) {
-        RuleLine l;
-        l.top = a;
-        l.bottom = b;
-        l.left = x;
-        l.right = x + 1;
-        l.centre = x;
-        return l;
-    };
     std::vector<RuleLine> hs, vs;
-    for (int i = 0; i <= 3; ++i) hs.push_back(hRule(y0 + i * cell, x0, x0 + 2 * cell + 1));
-    for (int j = 0; j <= 2; ++j) vs.push_back(vRule(x0 + j * cell, y0, y0 + 3 * cell + 1));
+    for (int i = 0; i <= 3; ++i)
+        hs.push_back(fixture::HLine(y0 + i * cell, x0, x0 + 2 * cell + 1, 1));
+    for (int j = 0; j <= 2; ++j)
+        vs.push_back(fixture::VLine(x0 + j * cell, y0, y0 + 3 * cell + 1, 1));
     Segmented s(r, hs, vs);
     ASSERT_EQ(s.blocks.count, 6);
     int seen[3][2] = {};

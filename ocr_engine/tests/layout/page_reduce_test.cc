@@ -10,9 +10,7 @@
 namespace glyphcore {
 namespace {
 
-using fixture::Canvas;
-using fixture::LayoutFixture;
-using fixture::ViewOf;
+using namespace fixture;
 
 TEST(LayoutRecords, SpansOverlapHalfOpen) {
     EXPECT_FALSE(SpansOverlap(0, 5, 5, 9));

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "layout/page_reduce.h"
 #include "layout_fixture.h"
 
 namespace glyphcore {
 namespace {
 
-using fixture::Canvas;
-using fixture::LayoutFixture;
 using fixture::Rect;
+using fixture::ReducedPage;
 
 // A rectangle region, corners clockwise from the top-left.
 LayoutRegion RectRegion(int x0, int y0, int x1, int y1) {
@@ -22,23 +20,8 @@ LayoutRegion RectRegion(int x0, int y0, int x1, int y1) {
     return r;
 }
 
-struct PageFixture {
-    Canvas page{2400, 1600};
-    LayoutFixture f{page};
-    void Reduce() {
-        f.ctx.textSize = 27;
-        f.ctx.textSizeReduced = 6;
-        ASSERT_EQ(ReducePage(&f.ctx), 0);
-        LayoutBitmap& r = f.ctx.reduced;
-        r.left = 0;
-        r.top = 0;
-        r.right = r.width - 1;
-        r.bottom = r.height - 1;
-    }
-};
-
 TEST(ClassifyRegions, SizeVoteAndRowRhythm) {
-    PageFixture p;
+    ReducedPage p(2400, 1600);
     for (int x : {801, 817, 833}) p.page.Fill(x, 50, x + 13, 63);  // a word in a small region
     for (int k = 0; k < 9; ++k) p.page.Fill(1200, 400 + 48 * k, 1600, 423 + 48 * k);  // lines
     p.page.Fill(1800, 400, 2200, 800);  // a solid picture-like block
@@ -61,7 +44,7 @@ TEST(ClassifyRegions, SizeVoteAndRowRhythm) {
 }
 
 TEST(ClassifyRegions, ExactlyThreeUnitsWideIsVotedOn) {
-    PageFixture p;
+    ReducedPage p(2400, 1600);
     for (int y : {40, 57, 74}) p.page.Fill(404, y, 418, y + 14);  // marks stacked in a column
     p.Reduce();
     RegionList regions;
@@ -71,7 +54,7 @@ TEST(ClassifyRegions, ExactlyThreeUnitsWideIsVotedOn) {
 }
 
 TEST(ResolveRegionDirections, TilesOffTheByteGridAndTheMajority) {
-    PageFixture p;
+    ReducedPage p(2400, 1600);
     // Vertical text: columns of 20 x 20 marks, 6 apart, the columns 60 apart,
     // over a region 400 pixels wide; tiles of 6 x 27 = 162 pixels start off
     // the byte grid.
@@ -96,7 +79,7 @@ TEST(ResolveRegionDirections, TilesOffTheByteGridAndTheMajority) {
 }
 
 TEST(DropCoveredRegions, TablesFillingAndPicturesHolding) {
-    PageFixture p;
+    ReducedPage p(2400, 1600);
     p.Reduce();
     RegionList regions;
     regions.regions = {RectRegion(10, 10, 50, 50), RectRegion(100, 100, 120, 120),

@@ -13,33 +13,9 @@
 namespace glyphcore {
 namespace {
 
-using fixture::Box4;
-using fixture::Boxes;
-using fixture::Canvas;
-using fixture::LayoutFixture;
-using fixture::ViewOf;
+using namespace fixture;
 using V = std::vector<Box4>;
 
-RuleLine HLine(int y, int x0, int x1, int thick = 0, int gap = 0) {
-    RuleLine l;
-    l.left = x0;
-    l.right = x1;
-    l.top = y - thick / 2;
-    l.bottom = l.top + thick;
-    l.centre = (l.top + l.bottom) / 2;
-    l.gap = gap;
-    return l;
-}
-RuleLine VLine(int x, int y0, int y1, int thick = 0, int gap = 0) {
-    RuleLine l;
-    l.top = y0;
-    l.bottom = y1;
-    l.left = x - thick / 2;
-    l.right = l.left + thick;
-    l.centre = (l.left + l.right) / 2;
-    l.gap = gap;
-    return l;
-}
 void Lines(RuleLineArray* a, const std::vector<RuleLine>& lines) {
     InitRuleArray(static_cast<int>(lines.size()) + 1, a);
     for (const RuleLine& l : lines) a->items[a->count++] = l;

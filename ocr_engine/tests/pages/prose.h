@@ -1,52 +1,16 @@
 // Running prose for the rendered pages: simplified sentences (GB 2312) and
-// their traditional forms. Generated from the Chinese line-test sentences;
-// the traditional forms by `opencc -c s2t.json` (Debian opencc) per sentence.
+// their traditional forms, made from the simplified ones by
+// `opencc -c s2t.json` (Debian opencc) per sentence.
 #pragma once
+
+#include <iterator>
+
+#include "../../chinese/tests/line_texts.h"
 
 namespace glyphcore::pages {
 
-inline constexpr const char* kProse[] = {
-    "我们在北京川流不息的街道上看见了许多人。",
-    "今天的天气很好，我和朋友一起去公园散步。",
-    "这本书介绍了中国古代的历史和文化传统。",
-    "他每天早上六点起床，然后去学校上课。",
-    "经济发展需要科学技术的进步和人才的培养。",
-    "请把你的意见写在这张纸上，交给老师。",
-    "城市里的交通越来越方便，生活也更加舒适。",
-    "会议决定明年继续加强国际合作与交流。",
-    "小明喜欢读书，也喜欢画画和唱歌。",
-    "工厂的工人们正在努力完成生产任务。",
-    "医生说他的身体已经基本恢复了健康。",
-    "我们应该保护环境，节约用水和用电。",
-    "春天来了，山上的花都开了，非常美丽。",
-    "孩子们在操场上跑来跑去，玩得很开心。",
-    "这个问题比较复杂，需要大家共同研究。",
-    "他把信放进信封里，贴上邮票寄了出去。",
-    "火车站前面有一家很大的商店和饭馆。",
-    "新的法律从下个月一日起开始实行。",
-    "报纸上发表了一篇关于农业改革的文章。",
-    "她用电脑写完报告以后，就回家休息了。",
-    "河边的树木长得非常茂盛，风景很好。",
-    "学生们认真听讲，积极回答老师的问题。",
-    "这家公司的产品质量好，价格也合理。",
-    "我们的目标是建设一个富强民主的国家。",
-    "他们一边喝茶，一边讨论明天的计划。",
-    "运动员们在比赛中取得了很好的成绩。",
-    "图书馆里很安静，大家都在认真看书。",
-    "政府决定增加对教育和卫生事业的投入。",
-    "海上的风很大，渔船都回到了港口。",
-    "妈妈做的饭菜又好吃又有营养。",
-    "科学家们发现了一种新的治疗方法。",
-    "这条路很长，我们走了两个小时才到。",
-    "老人坐在门口，看着远处的山和田野。",
-    "电影院今晚放映一部非常有名的影片。",
-    "银行的工作人员热情地接待了顾客。",
-    "同学们分成三组，分别完成不同的任务。",
-    "秋天的时候，树叶变黄，慢慢落下来。",
-    "他说的话很有道理，大家都表示同意。",
-    "市场上的水果和蔬菜都很新鲜。",
-    "这座桥是去年建成的，已经通车了。",
-};
+// The simplified sentences are the Chinese line tests' own.
+inline constexpr const auto& kProse = testdata::kLineTexts;
 
 inline constexpr const char* kProseTraditional[] = {
     "我們在北京川流不息的街道上看見了許多人。",
@@ -90,5 +54,7 @@ inline constexpr const char* kProseTraditional[] = {
     "市場上的水果和蔬菜都很新鮮。",
     "這座橋是去年建成的，已經通車了。",
 };
+
+static_assert(std::size(kProseTraditional) == std::size(kProse));
 
 }  // namespace glyphcore::pages

@@ -119,6 +119,20 @@ void Binarize(RecogContext* c, const uint8_t* pixels, int kind) {
     }
 }
 
+// The rest of one page's request once its context holds the page-image path:
+// the page image written, the pixels binarised, the page read.
+void ReadPage(RecogContext* c, const uint8_t* pixels, int width, int height, int kind,
+              OcrEngine* engine, const char* dir) {
+    c->bitsPerPixel = WritePageImage(c->imagePath, pixels, width, height, kind);
+    c->width = width;
+    c->height = height;
+    Binarize(c, pixels, kind);
+    c->directory = dir;
+    c->mode = kModeRecognise;
+    c->engine = engine;
+    RunPipeline(c);
+}
+
 // One fresh folder for the transient files of a multi-page request, removed
 // with everything in it when the request ends.
 class PrivateFolder {
@@ -226,14 +240,7 @@ QXOCR_API int QXOCR_RecognizeFile(const char* image, const char* output, int for
     if (c->imagePath == nullptr) {
         result = QXOCR_NO_MEMORY;
     } else {
-        c->bitsPerPixel = WritePageImage(c->imagePath, pixels, width, height, kind);
-        c->width = width;
-        c->height = height;
-        Binarize(c, pixels, kind);
-        c->directory = dir;
-        c->mode = kModeRecognise;
-        c->engine = engine;
-        RunPipeline(c);
+        ReadPage(c, pixels, width, height, kind, engine, dir);
         WriteContextResult(c, output, format);
     }
     FreeRecogContext(c);
@@ -260,14 +267,7 @@ QXOCR_API int QXOCR_RecognizeImage(unsigned char* pixels, int width, int height,
         if (c->imagePath == nullptr) {
             result = QXOCR_NO_MEMORY;
         } else {
-            c->bitsPerPixel = WritePageImage(c->imagePath, pixels, width, height, kind);
-            c->width = width;
-            c->height = height;
-            Binarize(c, pixels, kind);
-            c->directory = dir;
-            c->mode = kModeRecognise;
-            c->engine = engine;
-            RunPipeline(c);
+            ReadPage(c, pixels, width, height, kind, engine, dir);
             WriteContextResult(c, output, format);
         }
         FreeRecogContext(c);
@@ -436,15 +436,8 @@ QXOCR_API int QXOCR_RecognizeFileBatch(const char** images, const char* output, 
         // the caller's.
         c->imagePath = imagePath;
         c->dpi = dpi;
-        c->bitsPerPixel = WritePageImage(imagePath, pixels, width, height, kind);
         ++k;
-        c->width = width;
-        c->height = height;
-        Binarize(c, pixels, kind);
-        c->directory = dir;
-        c->mode = kModeRecognise;
-        c->engine = engine;
-        RunPipeline(c);
+        ReadPage(c, pixels, width, height, kind, engine, dir);
         list.Append(c);
         std::free(pixels);
         FreeRecogContext(c);
@@ -548,15 +541,8 @@ QXOCR_API int QXOCR_RecognizeOFD(const char* ofd, const char* output, int format
         int width = 0, height = 0, kind = kKindGrey8, dpi = 0;
         LoadImageFile(&pixels, &width, &height, &kind, &dpi, extracted.c_str());
         c->dpi = dpi;
-        c->bitsPerPixel = WritePageImage(imagePath, pixels, width, height, kind);
         std::remove(extracted.c_str());
-        c->width = width;
-        c->height = height;
-        Binarize(c, pixels, kind);
-        c->directory = dir;
-        c->engine = engine;
-        c->mode = kModeRecognise;
-        RunPipeline(c);
+        ReadPage(c, pixels, width, height, kind, engine, dir);
         list.Append(c);
         std::free(pixels);
         FreeRecogContext(c);

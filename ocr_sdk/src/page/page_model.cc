@@ -245,15 +245,27 @@ TableBlock* MakeTableBlock(const FormTable* table, OcrBlock* const* cellResults,
     return tb;
 }
 
-int BuildPage(RecogContext* context) {
-    if (context == nullptr) return kPageNoMemory;
+namespace {
+
+// A fresh page of the context's size in place of its old one; null when
+// memory ran out.
+Spage* FreshPage(RecogContext* context, int dpi) {
     DeletePage(context->page);
     context->page = static_cast<Spage*>(std::calloc(1, sizeof(Spage)));
     Spage* page = context->page;
-    if (page == nullptr) return kPageNoMemory;
+    if (page == nullptr) return nullptr;
     page->width = context->width;
     page->height = context->height;
-    page->dpi = context->dpi;
+    page->dpi = dpi;
+    return page;
+}
+
+}  // namespace
+
+int BuildPage(RecogContext* context) {
+    if (context == nullptr) return kPageNoMemory;
+    Spage* page = FreshPage(context, context->dpi);
+    if (page == nullptr) return kPageNoMemory;
 
     const int32_t h = context->textRegionCount > 0 ? context->textRegionCount : 0;
     const int32_t v = context->verticalRegionCount > 0 ? context->verticalRegionCount : 0;
@@ -321,13 +333,8 @@ int BuildPage(RecogContext* context) {
 
 int MakeImageOnlyPage(RecogContext* context) {
     if (context == nullptr) return kPageNoMemory;
-    DeletePage(context->page);
-    context->page = static_cast<Spage*>(std::calloc(1, sizeof(Spage)));
-    Spage* page = context->page;
+    Spage* page = FreshPage(context, kImageOnlyDpi);
     if (page == nullptr) return kPageNoMemory;
-    page->width = context->width;
-    page->height = context->height;
-    page->dpi = kImageOnlyDpi;
     page->blocks = static_cast<PageBlock*>(std::calloc(1, sizeof(PageBlock)));
     if (page->blocks == nullptr) return kPageNoMemory;
     page->blockCount = 1;

@@ -77,4 +77,15 @@ inline FormTable* NewTable(int columns, const std::vector<std::vector<FormCell>>
     return t;
 }
 
+// The context's only table: one row of two cells, 100 pixels wide each, in a
+// table region at (left, top)-(right, bottom).
+inline void SetTwoCellTable(RecogContext* c, int left, int top, int right, int bottom) {
+    c->tableRegions = NewRegion(left, top, right, bottom, kSegTable);
+    c->tableCount = 1;
+    c->tables = static_cast<FormTable**>(std::calloc(1, sizeof(FormTable*)));
+    c->tables[0] = NewTable(2, {{Cell(0, 0, 1, 2, 2, 99, 99), Cell(1, 0, 2, 101, 2, 198, 99)}});
+    c->cellCounts = static_cast<int32_t*>(std::calloc(1, sizeof(int32_t)));
+    c->cellCounts[0] = 2;
+}
+
 }  // namespace fake

@@ -3,14 +3,13 @@
 // writes as JSON.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "doubles/fakes.h"
+#include "kvtest/environment.h"
 #include "tolvern/qxocr.h"
 
 using DocumentRequest = int (*)(const char*, const char*, int, OcrEngine*, const char*,
@@ -18,11 +17,9 @@ using DocumentRequest = int (*)(const char*, const char*, int, OcrEngine*, const
 
 inline int FuzzDocument(const uint8_t* data, size_t size, const char* extension,
                         DocumentRequest request) {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/tolvern_fuzz_XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        return std::string(pattern);
-    }();
+    static const kvtest::TempDir scratch("tolvern_fuzz");
+    if (scratch.path().empty()) std::abort();
+    const std::string folder = scratch.path().string();
     const std::string input = folder + "/input" + extension;
     const std::string output = folder + "/output.json";
     FILE* f = std::fopen(input.c_str(), "wb");

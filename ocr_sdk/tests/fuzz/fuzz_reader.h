@@ -1,32 +1,28 @@
 // Shared body of the reader fuzz targets: the readers take a path, so each
-// input goes to a fresh temporary file with the reader's extension.
+// input goes to a file with the reader's extension in a temporary folder.
 #pragma once
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "image/image_files.h"
+#include "kvtest/environment.h"
 
 namespace fuzzing {
 
 using Reader = int (*)(uint8_t**, int*, int*, int*, int*, const char*, const ImageLimits&);
 
 inline int RunReader(const uint8_t* data, size_t size, const char* extension, Reader reader) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/tolvern-fuzz-XXXXXX" + extension;
-    const int fd =
-        mkstemps(name.data(), static_cast<int>(std::char_traits<char>::length(extension)));
-    if (fd < 0) std::abort();
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) std::abort();
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
+    static const kvtest::TempDir scratch("tolvern-fuzz");
+    if (scratch.path().empty()) std::abort();
+    const std::string name = scratch.file(std::string("input") + extension);
+    FILE* f = std::fopen(name.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    if (std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
     // Enough for any corpus page while keeping a hostile header's claimed
     // size from pushing the fuzzer past its memory limit.
     ImageLimits limits;
@@ -35,7 +31,6 @@ inline int RunReader(const uint8_t* data, size_t size, const char* extension, Re
     int width = 0, height = 0, kind = 1, dpi = 0;
     reader(&pixels, &width, &height, &kind, &dpi, name.c_str(), limits);
     std::free(pixels);
-    unlink(name.c_str());
     return 0;
 }
 

@@ -273,7 +273,7 @@ TEST_F(FixdocWriteTest, OpensAgainWithPageCountAndImages) {
     char16_t name[OFD_IMAGE_NAME_CHARS];
     ASSERT_EQ(LibOfdExtractPageImage(Wide(out).c_str(), Wide(folder).c_str(), 0, name), OFD_OK);
     EXPECT_EQ(std::u16string(name), u"Image_0.jpg");
-    EXPECT_EQ(kvtest::read_text(folder + "/Image_0.jpg"), jpeg_);
+    EXPECT_EQ(kvtest::read_file(folder + "/Image_0.jpg"), jpeg_);
 
     struct Case {
         int64_t index;
@@ -347,7 +347,7 @@ TEST_F(FixdocWriteTest, FailureLeavesThePathAsItWas) {
         c.spoil(document, dir_.path().string());
         kvtest::write_text(out, "old");
         EXPECT_EQ(LibOfdMakeOfd(document, Wide(out).c_str()), c.code) << c.what;
-        EXPECT_EQ(kvtest::read_text(out), "old") << c.what;
+        EXPECT_EQ(kvtest::read_file(out), "old") << c.what;
     }
     EXPECT_EQ(LibOfdMakeOfd(nullptr, Wide(out).c_str()), OFD_BAD_ARGUMENT);
     EXPECT_EQ(LibOfdMakeOfd(builder_.Build(), nullptr), OFD_BAD_ARGUMENT);
@@ -450,7 +450,7 @@ TEST(FixdocReadTest, PackagesOfOtherProducersAndHostileOnes) {
             files += e.is_regular_file() ? 1 : 0;
         EXPECT_EQ(files, c.code == OFD_OK ? 2u : 1u) << c.what;
         if (c.code == OFD_OK) {
-            EXPECT_EQ(kvtest::read_text(folder + "/p1.jpg"), jpeg) << c.what;
+            EXPECT_EQ(kvtest::read_file(folder + "/p1.jpg"), jpeg) << c.what;
         }
     }
 }
@@ -487,7 +487,7 @@ TEST(FixdocExportsTest, OnlyTheThreeEntries) {
     int status = 0;
     waitpid(pid, &status, 0);
     std::set<std::string> names;
-    std::istringstream in(kvtest::read_text(listing));
+    std::istringstream in(kvtest::read_file(listing));
     std::string address, kind, name;
     while (in >> address >> kind >> name) names.insert(name);
     EXPECT_EQ(names, (std::set<std::string>{"LibOfdMakeOfd", "LibOfdPageCount",

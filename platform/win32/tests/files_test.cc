@@ -15,7 +15,7 @@
 namespace {
 
 using kvtest::exists;
-using kvtest::read_text;
+using kvtest::read_file;
 using kvtest::TempDir;
 using kvtest::write_text;
 
@@ -64,7 +64,7 @@ TEST(MoveFile, RenamesWithinAFolder) {
     write_text(dir / "a.tif", "image");
     ASSERT_TRUE(win32::move_file(dir / "a.tif", dir / "b.tif"));
     EXPECT_FALSE(exists(dir / "a.tif"));
-    EXPECT_EQ(read_text(dir / "b.tif"), "image");
+    EXPECT_EQ(read_file(dir / "b.tif"), "image");
     EXPECT_FALSE(win32::move_file(dir / "a.tif", dir / "c.tif"));  // source gone
     EXPECT_EQ(errno, ENOENT);
 }
@@ -75,8 +75,8 @@ TEST(MoveFile, NeverReplacesAnExistingFile) {
     write_text(dir / "old.jpg", "old");
     EXPECT_FALSE(win32::move_file(dir / "new.jpg", dir / "old.jpg"));
     EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(read_text(dir / "new.jpg"), "new");
-    EXPECT_EQ(read_text(dir / "old.jpg"), "old");
+    EXPECT_EQ(read_file(dir / "new.jpg"), "new");
+    EXPECT_EQ(read_file(dir / "old.jpg"), "old");
 }
 
 TEST(MoveFile, AcrossFileSystems) {
@@ -89,7 +89,7 @@ TEST(MoveFile, AcrossFileSystems) {
 
     ASSERT_TRUE(win32::move_file(*from_dir / "page.pdf", *to_dir / "page.pdf")) << strerror(errno);
     EXPECT_FALSE(exists(*from_dir / "page.pdf"));
-    EXPECT_EQ(read_text(*to_dir / "page.pdf"), content);
+    EXPECT_EQ(read_file(*to_dir / "page.pdf"), content);
     struct stat st;
     ASSERT_EQ(stat((*to_dir / "page.pdf").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -99,13 +99,13 @@ TEST(MoveFile, AcrossFileSystems) {
     write_text(*from_dir / "page.pdf", "second");
     EXPECT_FALSE(win32::move_file(*from_dir / "page.pdf", *to_dir / "page.pdf"));
     EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(read_text(*from_dir / "page.pdf"), "second");
-    EXPECT_EQ(read_text(*to_dir / "page.pdf"), content);
+    EXPECT_EQ(read_file(*from_dir / "page.pdf"), "second");
+    EXPECT_EQ(read_file(*to_dir / "page.pdf"), content);
     EXPECT_EQ(names_in(to_dir->path()), std::vector<std::string>{"page.pdf"});
 
     // Into a folder that does not exist: refused, source kept.
     EXPECT_FALSE(win32::move_file(*from_dir / "page.pdf", *to_dir / "no/page.pdf"));
-    EXPECT_EQ(read_text(*from_dir / "page.pdf"), "second");
+    EXPECT_EQ(read_file(*from_dir / "page.pdf"), "second");
 }
 
 // MoveFileEx with replacing: within a folder and across file systems the
@@ -129,7 +129,7 @@ TEST(MoveFileReplacing, ReplacesAnExistingTargetWhole) {
         write_text(c.to, std::string(300000, 'o'));
         ASSERT_TRUE(win32::move_file_replacing(c.from, c.to)) << strerror(errno);
         EXPECT_FALSE(exists(c.from));
-        EXPECT_EQ(read_text(c.to), content);
+        EXPECT_EQ(read_file(c.to), content);
     }
     EXPECT_EQ(names_in(same.path()), std::vector<std::string>{"old.bmp"});
     EXPECT_EQ(names_in(to_dir->path()), std::vector<std::string>{"old.bmp"});  // no temporary left
@@ -137,7 +137,7 @@ TEST(MoveFileReplacing, ReplacesAnExistingTargetWhole) {
     // Into a folder that does not exist: refused, source kept.
     write_text(*from_dir / "new.bmp", "kept");
     EXPECT_FALSE(win32::move_file_replacing(*from_dir / "new.bmp", *to_dir / "no/new.bmp"));
-    EXPECT_EQ(read_text(*from_dir / "new.bmp"), "kept");
+    EXPECT_EQ(read_file(*from_dir / "new.bmp"), "kept");
 }
 
 TEST(DeleteFile, RemovesOnce) {
@@ -159,7 +159,7 @@ TEST(UniqueTempFile, CreatesDistinctEmptyFiles) {
     for (const std::string& path : {a, b}) {
         EXPECT_EQ(path.rfind(dir.path().string() + "/kvs", 0), 0u) << path;
         EXPECT_TRUE(exists(path));
-        EXPECT_EQ(read_text(path), "");
+        EXPECT_EQ(read_file(path), "");
     }
     EXPECT_EQ(win32::unique_temp_file(dir / "missing", "kvs"), "");
 }
@@ -190,14 +190,14 @@ TEST(ReplacementFile, TargetChangesOnlyOnCommit) {
             ASSERT_TRUE(win32::write_all(file.fd(), "new", 3));
             EXPECT_EQ(names_in(dir.path()).size(), c.target_exists ? 2u : 1u);
             if (c.target_exists) {
-                EXPECT_EQ(read_text(target), "old");
+                EXPECT_EQ(read_file(target), "old");
             }
             if (c.commit) {
                 EXPECT_EQ(file.commit(c.replace), c.committed);
             }
         }
         if (c.target_after != nullptr) {
-            EXPECT_EQ(read_text(target), c.target_after);
+            EXPECT_EQ(read_file(target), c.target_after);
             EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"scan.bmp"});
         } else {
             EXPECT_TRUE(names_in(dir.path()).empty());

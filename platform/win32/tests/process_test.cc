@@ -20,7 +20,7 @@
 namespace {
 
 using kvtest::exists;
-using kvtest::read_text;
+using kvtest::read_file;
 using kvtest::TempDir;
 using kvtest::write_text;
 
@@ -93,13 +93,13 @@ TEST(RunProcess, PathWithShellCharactersRunsExactlyThatFile) {
     win32::ProcessResult r =
         win32::run_process({script, dir / "args.txt", "two words", "$(touch z)", "';|&>w", ""});
     EXPECT_TRUE(r.succeeded());
-    EXPECT_EQ(read_text(dir / "args.txt"), "[two words]\n[$(touch z)]\n[';|&>w]\n[]\n");
+    EXPECT_EQ(read_file(dir / "args.txt"), "[two words]\n[$(touch z)]\n[';|&>w]\n[]\n");
     for (const char* stray : {"x", "y", "z", "w"}) EXPECT_FALSE(exists(dir / stray)) << stray;
 }
 
 pid_t parent_of(pid_t pid) {
     // /proc/<pid>/stat: "pid (comm) state ppid ..."; comm may hold blanks.
-    std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
     size_t close = stat.rfind(')');
     if (close == std::string::npos) return -1;
     char state = 0;
@@ -141,7 +141,7 @@ TEST(Processes, InheritNoDescriptorsButTheStandardOnes) {
                                          (dir / "out")}),
               0);
     EXPECT_TRUE(wait_until([&] { return exists(dir / "out"); }));
-    EXPECT_EQ(read_text(dir / "out"), "closed\n");
+    EXPECT_EQ(read_file(dir / "out"), "closed\n");
     close(fd);
 }
 
@@ -160,7 +160,7 @@ TEST(ProcessSnapshot, FindsAChildByItsFullExecutableName) {
     // Longer than the 15 characters /proc/<pid>/comm keeps.
     const std::string name = "kv_snapshot_sleeper_program";
     const std::string program = dir / name;
-    write_text(program, read_text("/bin/sleep"));
+    write_text(program, read_file("/bin/sleep"));
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
     ASSERT_FALSE(win32::is_process_running(name));
 

@@ -3,7 +3,6 @@
 #include "generator.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "glyphcore_chinese/classify.h"
 #include "glyphcore_chinese/features.h"
 #include "glyphcore_chinese/model.h"
+#include "kvtest/environment.h"
 #include "refine.h"
 #include "render.h"
 
@@ -52,21 +52,10 @@ GeneratorConfig TinyConfig(const std::string& dir, const std::string& out) {
     return cfg;
 }
 
-// A private folder, so that parallel test runs never share files.
-std::string MakeTempDir() {
-    std::string pattern = ::testing::TempDir() + "chinese_model_XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string();
-}
-
-void RemoveDir(const std::string& dir) {
-    for (const char* name : {"ts.txt", "st.txt", "model_a.bin", "model_b.bin"})
-        std::remove((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
-}
-
 TEST(GenerateModel, SameInputsGiveSameBytes) {
-    const std::string dir = MakeTempDir();
+    // A private folder, so that parallel test runs never share files.
+    const kvtest::TempDir scratch("chinese_model");
+    const std::string dir = scratch.path().string();
     ASSERT_FALSE(dir.empty());
     const std::string a = dir + "/model_a.bin", b = dir + "/model_b.bin";
     GeneratorConfig cfg = TinyConfig(dir, a);
@@ -88,7 +77,6 @@ TEST(GenerateModel, SameInputsGiveSameBytes) {
         EXPECT_EQ(ids[0], model.classMap[p]);
         EXPECT_EQ(dist[0], 0);
     }
-    RemoveDir(dir);
 }
 
 TEST(BuiltinModel, ReadsRenderedCharactersAndCentresProjections) {

@@ -3,7 +3,6 @@
 #include "generator.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "glyphcore_latin/model_file.h"
 #include "glyphcore_latin/state.h"
+#include "kvtest/environment.h"
 
 namespace latin_model {
 namespace {
@@ -22,15 +22,10 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-// A private folder, so that parallel test runs never share files.
-std::string MakeTempDir() {
-    std::string pattern = ::testing::TempDir() + "latin_model_XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string();
-}
-
 TEST(GenerateLatinModel, SameInputsGiveSameBytesAndTheLoaderBindsThem) {
-    const std::string dir = MakeTempDir();
+    // A private folder, so that parallel test runs never share files.
+    const kvtest::TempDir scratch("latin_model");
+    const std::string dir = scratch.path().string();
     ASSERT_FALSE(dir.empty());
     // One small word list for every language, with enough accented letters
     // (and so classes' worth of renderings) for the largest database.
@@ -70,9 +65,6 @@ TEST(GenerateLatinModel, SameInputsGiveSameBytesAndTheLoaderBindsThem) {
     EXPECT_EQ(slot.classCount, 3770);
     EXPECT_EQ(slot.clusterCount, 128);
     EXPECT_EQ(slot.narrowCount, 182);
-    for (const char* name : {"words.txt", "report.txt", "a.bin", "b.bin"})
-        std::remove((dir + "/" + name).c_str());
-    rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -13,24 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "kvtest/environment.h"
+#include "kvtest/files.h"
 #include "kvtest/render.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int Count(const std::string& text, const std::string& word) {
-    int n = 0;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-    return n;
-}
 
 struct Result {
     int code = -1;
@@ -40,9 +29,7 @@ struct Result {
 class OcrCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ocr_cli_test_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        root_ = pattern;
+        ASSERT_FALSE(root_.empty());
         const char* program = std::getenv("OCR_PROGRAM");
         ASSERT_NE(nullptr, program);
         program_ = program;
@@ -52,7 +39,6 @@ protected:
         png_ = root_ + "/page.png";
         ASSERT_TRUE(kvtest::write_png(page.to_image(kvtest::PixelFormat::Grey8), png_));
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     Result Run(const std::string& args) {
         const std::string out = root_ + "/stdout", err = root_ + "/stderr";
@@ -60,12 +46,14 @@ protected:
         const int status = std::system(command.c_str());
         Result r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadAll(out);
-        r.err = ReadAll(err);
+        r.out = kvtest::read_file(out);
+        r.err = kvtest::read_file(err);
         return r;
     }
 
-    std::string program_, root_, png_;
+    const kvtest::TempDir scratch_{"ocr_cli_test"};
+    const std::string root_ = scratch_.path().string();
+    std::string program_, png_;
 };
 
 TEST_F(OcrCliTest, BadArgumentsAndUnreadableFilesAreNamed) {
@@ -103,7 +91,7 @@ TEST_F(OcrCliTest, JsonGoesToStandardOutputOrTheOutputFile) {
     const Result file = Run(png_ + " " + png_ + " --format json --out " + out);
     ASSERT_EQ(0, file.code) << file.err;
     EXPECT_EQ("", file.out);
-    EXPECT_EQ(2, Count(ReadAll(out), "\"nWidth\""));
+    EXPECT_EQ(2, kvtest::count_of(kvtest::read_file(out), "\"nWidth\""));
 }
 
 TEST_F(OcrCliTest, PdfAndOfdDocumentsComeBackThroughTheProgram) {
@@ -116,10 +104,10 @@ TEST_F(OcrCliTest, PdfAndOfdDocumentsComeBackThroughTheProgram) {
     EXPECT_EQ("", written.out);
     const Result fromPdf = Run(pdf + " --format json");
     ASSERT_EQ(0, fromPdf.code) << fromPdf.err;
-    EXPECT_EQ(2, Count(fromPdf.out, "\"nWidth\""));
+    EXPECT_EQ(2, kvtest::count_of(fromPdf.out, "\"nWidth\""));
     const Result fromOfd = Run(ofd + " --format json");
     ASSERT_EQ(0, fromOfd.code) << fromOfd.err;
-    EXPECT_EQ(1, Count(fromOfd.out, "\"nWidth\""));
+    EXPECT_EQ(1, kvtest::count_of(fromOfd.out, "\"nWidth\""));
     EXPECT_EQ(0u, fromOfd.out.find('{')) << fromOfd.out;
     // Text of mixed inputs is joined; other formats take one request.
     EXPECT_EQ(0, Run(png_ + " " + pdf + " " + ofd).code);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kvtest/environment.h"
 #include "scan_session.h"
 #include "twain_dsm/dsm_control.h"
 
@@ -31,16 +32,8 @@ std::vector<uint8_t> file_bytes(const fs::path& path) {
 class tool_scan : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "twain_scan_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        registry_ = dir_ / "registry.ini";
+        ASSERT_FALSE(dir_.empty());
         write_registry("AppDirectory=" + bin_dir());
-        ::setenv("KV_REGISTRY_FILE", registry_.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("KV_REGISTRY_FILE");
-        fs::remove_all(dir_);
     }
     void write_registry(const std::string& value) {
         std::ofstream(registry_) << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KorvoScan]\n" << value << "\n";
@@ -56,7 +49,10 @@ protected:
         o.event_timeout_seconds = 5;
         return o;
     }
-    fs::path dir_, registry_;
+    const kvtest::TempDir scratch_{"twain_scan"};
+    const fs::path dir_ = scratch_.path();
+    const fs::path registry_ = dir_ / "registry.ini";
+    const kvtest::EnvGuard registry_variable_{"KV_REGISTRY_FILE", registry_.string()};
 };
 
 TEST_F(tool_scan, TheThreeMechanismsWriteTheSameFiles) {

@@ -71,13 +71,6 @@ void FreeLatticeCandidates(GlyphLattice* lattice);
 bool IsLatticeSplitCut(const GlyphCandidate* word, int c);
 int32_t LatticeCutFlags(const GlyphCandidate* word, int c);
 
-// The part of the word between split paths leftCut and rightCut (-1 and the
-// path count stand for the word's edges), with the word's top and bottom; its
-// bitmap lies in buffer (allocated when null). Score 1 for a flat piece, else
-// 10000; null when nothing was copied or memory ran out.
-GlyphCandidate* CutLatticeCandidate(const GlyphCandidate* word, uint8_t* buffer, int leftCut,
-                                    int rightCut, const LatinState* s);
-
 // Mean score of the segmentation of cuts 0..len with the lowest mean score
 // per glyph, -2 when there is none, kLatticeAbort when memory ran out. Only
 // the spans between cuts of that path are filled in pathSum, pathCount and

@@ -41,12 +41,6 @@ inline constexpr int kVerdictKeep = 0;
 inline constexpr int kVerdictTake = 1;
 inline constexpr int kVerdictReject = 4;
 
-// The part of `word` between two of its split paths (-1 the left edge, at or
-// beyond the path count the right edge), with its bitmap in `buffer` when one
-// is given. Null when no row holds a range, the box is empty or memory runs out.
-GlyphCandidate* CutCandidateBetween(const GlyphCandidate* word, uint8_t* buffer, int leftPath,
-                                    int rightPath, const LatinState* s);
-
 // Reads the word as glyphs, inserted into `output` in left-to-right order; the
 // inserted glyphs belong to the caller and own whatever they point to. 1 when
 // the search ran to its end, 0 when memory ran out (glyphs already inserted

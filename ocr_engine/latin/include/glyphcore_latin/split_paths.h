@@ -77,6 +77,14 @@ inline SplitPath* PathAt(const PtrVector* paths, int i) {
 // rows): the row of the current word image's top.
 inline int StripOffset(const LatinState* s) { return s->wordOrigin[1]; }
 
+// The part of `word` between two of its split paths (-1 the left edge, at or
+// beyond the path count the right edge), with the word's top and bottom and
+// its bitmap in `buffer` (allocated when null). A flat piece scores 1
+// (kScoreReadDirect), any other stays unread. Null when no row holds a range,
+// the box is empty or memory runs out.
+GlyphCandidate* CutCandidateBetween(const GlyphCandidate* word, uint8_t* buffer, int leftPath,
+                                    int rightPath, const LatinState* s);
+
 // --- Entries and contour tracing -------------------------------------------
 
 // Full analysis: traces, polygon marks, path search and pruning. 1 when it

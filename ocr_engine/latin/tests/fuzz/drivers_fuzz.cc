@@ -7,13 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_page.h"
 #include "glyphcore_latin/drivers.h"
-#include "glyphcore_latin/strip.h"
 
 namespace {
 
-constexpr int kMaxSide = 1200;
-constexpr size_t kHeader = 5;
 constexpr int kPollsBeforeCancel = 5;
 
 int gPolls = 0;
@@ -38,24 +36,17 @@ LatinState* State(bool french) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace glyphcore;
-    if (size < kHeader + 1) return 0;
-    const int width = 1 + (data[0] | data[1] << 8) % kMaxSide;
-    const int height = 1 + (data[2] | data[3] << 8) % kMaxSide;
-    const uint8_t flags = data[4];
-    const size_t bytes = static_cast<size_t>(PackedStride(width)) * height;
-    std::vector<uint8_t> image(bytes);
-    for (size_t i = 0; i < bytes; ++i) image[i] = data[kHeader + i % (size - kHeader)];
-    const int slack = (flags & 1) ? 40 : 0;
-    const LineBox box{static_cast<int16_t>(-slack), static_cast<int16_t>(height - 1 + slack),
-                      static_cast<int16_t>(-slack), static_cast<int16_t>(width - 1 + slack),
-                      nullptr};
-    LatinState* state = State((flags & 8) != 0);
+    latin_fuzz::Page page;
+    if (!page.Read(data, size)) return 0;
+    LatinState* state = State((page.flags & 8) != 0);
     if (state == nullptr) return 0;
     gPolls = 0;
+    uint8_t* bits = page.image.data();
     LatinRegion* regions =
-        (flags & 2) ? RunLatinLines(state, width, height, image.data(), &box)
-                    : RunLatinRegion(state, &IgnoreProgress, (flags & 4) ? &CancelLater : nullptr,
-                                     image.data(), width, height, &box);
+        (page.flags & 2)
+            ? RunLatinLines(state, page.width, page.height, bits, &page.box)
+            : RunLatinRegion(state, &IgnoreProgress, (page.flags & 4) ? &CancelLater : nullptr,
+                             bits, page.width, page.height, &page.box);
     FreeLatinRegions(regions);
     return 0;
 }

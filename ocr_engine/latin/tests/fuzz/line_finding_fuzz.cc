@@ -10,31 +10,21 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_page.h"
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/line_finding.h"
 #include "glyphcore_latin/segmentation.h"
 #include "glyphcore_latin/strip.h"
 
-namespace {
-
-constexpr int kMaxSide = 1200;
-constexpr size_t kHeader = 5;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace glyphcore;
-    if (size < kHeader + 1) return 0;
-    const int width = 1 + (data[0] | data[1] << 8) % kMaxSide;
-    const int height = 1 + (data[2] | data[3] << 8) % kMaxSide;
-    const uint8_t flags = data[4];
-    const size_t bytes = static_cast<size_t>(PackedStride(width)) * height;
-    std::vector<uint8_t> image(bytes);
-    for (size_t i = 0; i < bytes; ++i) image[i] = data[kHeader + i % (size - kHeader)];
+    latin_fuzz::Page page;
+    if (!page.Read(data, size)) return 0;
+    const int width = page.width, height = page.height;
+    const uint8_t flags = page.flags;
+    std::vector<uint8_t>& image = page.image;
     // A box partly outside the page now and then.
-    const int slack = (flags & 1) ? 40 : 0;
-    LineBox box{static_cast<int16_t>(-slack), static_cast<int16_t>(height - 1 + slack),
-                static_cast<int16_t>(-slack), static_cast<int16_t>(width - 1 + slack), nullptr};
+    LineBox& box = page.box;
     static LatinState* state = [] {
         LatinState* st = nullptr;
         CreateLatinState(&st, 103, 0, 0, 1);  // French: marks attach more often

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_page.h"
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/components.h"
 #include "glyphcore_latin/resegment.h"
@@ -32,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int height = 1 + data[1] % kMaxHeight;
     const uint8_t flags = data[2];
     const size_t bytes = static_cast<size_t>(PackedStride(width)) * height;
-    std::vector<uint8_t> image(bytes + 1);
-    for (size_t i = 0; i < bytes; ++i) image[i] = data[kHeader + i % (size - kHeader)];
+    std::vector<uint8_t> image = latin_fuzz::RepeatedRows(data, size, kHeader, bytes, 1);
     static LatinState* state = [] {
         LatinState* st = nullptr;
         CreateLatinState(&st, 101, 0, 0, 0);
