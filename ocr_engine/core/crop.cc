@@ -6,6 +6,11 @@
 // without contrast become all paper or all ink rather than noise. Regions with
 // few grey levels (already near-binary) use the global threshold alone.
 // 1-bit input is copied with its polarity turned (0 bits are ink).
+//
+// The region is read twice: once for the tile histograms (their sum is the
+// global one), once to threshold it, eight pixels to an output byte. Paper is
+// mostly one grey level, so each histogram is counted in several interleaved
+// copies: successive increments of one bin would otherwise wait on each other.
 #include "crop.h"
 
 #include <algorithm>
@@ -31,6 +36,7 @@ constexpr int kFlatDarkMargin = 64;
 constexpr int kPaperMajority = 10;  // class 0 ten times class 1: mostly paper
 constexpr int kPaperLevels = 10;
 constexpr int kPaperMargin = 16;
+constexpr int kHistogramCopies = 4;  // interleaved copies of a histogram being counted
 
 int GreyAt(const uint8_t* row, int x, int kind) {
     if (kind == 1) return row[x];
@@ -89,6 +95,49 @@ void CopyInvertedBits(uint8_t* out, int w, int h, const uint8_t* image, int widt
     }
 }
 
+// Grey values of one region row: the image's own bytes for kind 1, the mean
+// of each pixel's three bytes (written to `scratch`) for kind 2.
+const uint8_t* GreyRow(const uint8_t* row, int left, int w, int kind, uint8_t* scratch) {
+    if (kind == 1) return row + left;
+    for (int x = 0; x < w; ++x) scratch[x] = static_cast<uint8_t>(GreyAt(row, left + x, 2));
+    return scratch;
+}
+
+// Adds n grey values to a histogram kept in kHistogramCopies copies of 256 bins.
+void CountGreys(const uint8_t* grey, int n, uint32_t* copies) {
+    static_assert(kHistogramCopies == 4, "one counting line per copy");
+    uint32_t* const h0 = copies;
+    uint32_t* const h1 = copies + 256;
+    uint32_t* const h2 = copies + 2 * 256;
+    uint32_t* const h3 = copies + 3 * 256;
+    int i = 0;
+    for (; i + kHistogramCopies <= n; i += kHistogramCopies) {
+        ++h0[grey[i]];
+        ++h1[grey[i + 1]];
+        ++h2[grey[i + 2]];
+        ++h3[grey[i + 3]];
+    }
+    for (; i < n; ++i) ++h0[grey[i]];
+}
+
+// One output row: bit x set where grey[x] <= limit[x].
+void PackRow(const uint8_t* grey, const uint8_t* limit, int w, uint8_t* out) {
+    const int full = w / 8;
+    for (int b = 0; b < full; ++b) {
+        const uint8_t* g = grey + 8 * b;
+        const uint8_t* l = limit + 8 * b;
+        unsigned v = 0;
+        for (int k = 0; k < 8; ++k) v = (v << 1) | (g[k] <= l[k] ? 1u : 0u);
+        out[b] = static_cast<uint8_t>(v);
+    }
+    if (w % 8 != 0) {
+        unsigned v = 0;
+        for (int k = 0; k < w % 8; ++k)
+            if (grey[8 * full + k] <= limit[8 * full + k]) v |= kBitMask[k];
+        out[full] = static_cast<uint8_t>(v);
+    }
+}
+
 }  // namespace
 
 std::vector<int> TileSizes(int length) {
@@ -127,6 +176,10 @@ int ChooseThreshold(const uint8_t* tile, int rows, int cols, int stride, int g) 
         const uint8_t* row = tile + static_cast<size_t>(y) * stride;
         for (int x = 0; x < cols; ++x) ++hist[row[x]];
     }
+    return TileThreshold(hist, g);
+}
+
+int TileThreshold(const uint32_t hist[256], int g) {
     double total = 0, sum = 0;
     int levels = 0;
     for (int i = 0; i < 256; ++i) {
@@ -195,11 +248,41 @@ int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, i
                                         : static_cast<size_t>(width) * 3;
     int global = kBinaryThreshold;
     bool tiled = false;
+    std::vector<int> rowsOf, colsOf;
+    std::vector<uint32_t> tileHist;  // 256 bins a tile, row by row of tiles
+    std::vector<uint8_t> scratch;    // one grey row of a colour region
     if (grey) {
+        std::vector<uint32_t> counting;  // the copies of each tile of the current row of tiles
+        try {
+            rowsOf = TileSizes(h);
+            colsOf = TileSizes(w);
+            tileHist.resize(rowsOf.size() * colsOf.size() * 256);
+            counting.resize(colsOf.size() * kHistogramCopies * 256);
+            if (kind == 2) scratch.resize(static_cast<size_t>(w));
+        } catch (const std::bad_alloc&) {
+            return OCR_ERR_MEMORY;
+        }
         uint32_t hist[256] = {};
-        for (int y = top; y <= bottom; ++y) {
-            const uint8_t* row = image + static_cast<size_t>(y) * inStride;
-            for (int x = left; x <= right; ++x) ++hist[GreyAt(row, x, kind)];
+        int y = top;
+        for (size_t tr = 0; tr < rowsOf.size(); ++tr) {
+            std::fill(counting.begin(), counting.end(), 0);
+            for (int end = y + rowsOf[tr]; y < end; ++y) {
+                const uint8_t* g = GreyRow(image + static_cast<size_t>(y) * inStride, left, w, kind,
+                                           scratch.data());
+                int x0 = 0;
+                for (size_t tc = 0; tc < colsOf.size(); ++tc) {
+                    CountGreys(g + x0, colsOf[tc], counting.data() + tc * kHistogramCopies * 256);
+                    x0 += colsOf[tc];
+                }
+            }
+            for (size_t tc = 0; tc < colsOf.size(); ++tc) {
+                const uint32_t* c = counting.data() + tc * kHistogramCopies * 256;
+                uint32_t* t = tileHist.data() + (tr * colsOf.size() + tc) * 256;
+                for (int v = 0; v < 256; ++v) {
+                    t[v] = c[v] + c[256 + v] + c[2 * 256 + v] + c[3 * 256 + v];
+                    hist[v] += t[v];
+                }
+            }
         }
         int levels = 0;
         for (int i = 0; i < 256; ++i) levels += hist[i] != 0;
@@ -217,41 +300,27 @@ int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, i
     if (img == nullptr) return OCR_ERR_MEMORY;
 
     if (grey) {
-        std::vector<int> rowsOf, colsOf;
-        std::vector<uint8_t> band;  // one row of tiles, w bytes a row
+        std::vector<uint8_t> limit;  // the threshold of each column in the current row of tiles
         try {
-            rowsOf = TileSizes(h);
-            colsOf = TileSizes(w);
-            band.resize(static_cast<size_t>(rowsOf[0]) * w);
+            limit.resize(static_cast<size_t>(w));
         } catch (const std::bad_alloc&) {
             return OCR_ERR_MEMORY;
         }
-        int y0 = 0;
+        int y = 0;
         for (size_t tr = 0; tr < rowsOf.size(); ++tr) {
-            const int th = rowsOf[tr];
-            for (int y = 0; y < th; ++y) {
-                const uint8_t* row = image + static_cast<size_t>(top + y0 + y) * inStride;
-                uint8_t* dst = band.data() + static_cast<size_t>(y) * w;
-                if (kind == 1) {
-                    std::memcpy(dst, row + left, static_cast<size_t>(w));
-                } else {
-                    for (int x = 0; x < w; ++x)
-                        dst[x] = static_cast<uint8_t>(GreyAt(row, left + x, 2));
-                }
-            }
             int x0 = 0;
-            for (const int tw : colsOf) {
-                const int t = tiled ? ChooseThreshold(band.data() + x0, th, tw, w, global) : global;
-                for (int y = 0; y < th; ++y) {
-                    const uint8_t* src = band.data() + static_cast<size_t>(y) * w;
-                    uint8_t* dst = img + static_cast<size_t>(y0 + y) * bpr;
-                    for (int x = x0; x < x0 + tw; ++x) {
-                        if (src[x] <= t) dst[x >> 3] |= kBitMask[x & 7];
-                    }
-                }
-                x0 += tw;
+            for (size_t tc = 0; tc < colsOf.size(); ++tc) {
+                const int t =
+                    tiled ? TileThreshold(tileHist.data() + (tr * colsOf.size() + tc) * 256, global)
+                          : global;
+                std::fill_n(limit.begin() + x0, colsOf[tc], static_cast<uint8_t>(t));
+                x0 += colsOf[tc];
             }
-            y0 += th;
+            for (int end = y + rowsOf[tr]; y < end; ++y) {
+                const uint8_t* g = GreyRow(image + static_cast<size_t>(top + y) * inStride, left, w,
+                                           kind, scratch.data());
+                PackRow(g, limit.data(), w, img + static_cast<size_t>(y) * bpr);
+            }
             if (static_cast<int>(tr) == static_cast<int>(rowsOf.size()) / 2 &&
                 CancelRequested(engine)) {
                 return kCancelled;
