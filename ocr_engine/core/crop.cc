@@ -8,8 +8,8 @@
 // 1-bit input is copied with its polarity turned (0 bits are ink).
 //
 // The region is read twice: once for the tile histograms (their sum is the
-// global one), once to threshold it, eight pixels to an output byte. Paper is
-// mostly one grey level, so each histogram is counted in several interleaved
+// global one; each tile keeps what its threshold needs), once to threshold it, eight pixels to an
+// output byte. Paper is mostly one grey level, so each histogram is counted in several interleaved
 // copies: successive increments of one bin would otherwise wait on each other.
 #include "crop.h"
 
@@ -95,6 +95,72 @@ void CopyInvertedBits(uint8_t* out, int w, int h, const uint8_t* image, int widt
     }
 }
 
+// What the threshold of a tile needs from its histogram before the region's
+// global threshold is known.
+struct TileStats {
+    bool empty = false;
+    bool flat = false;         // no contrast between the two classes
+    bool mostlyPaper = false;  // class 0 far outnumbers class 1 over several levels
+    int threshold = 0;         // Otsu's split of the tile
+    double mean = 0;
+};
+
+TileStats SummariseTile(const uint32_t hist[256]) {
+    TileStats st;
+    double total = 0, sum = 0;
+    int levels = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += hist[i];
+        sum += static_cast<double>(hist[i]) * i;
+        levels += hist[i] != 0;
+    }
+    if (total <= 0) {
+        st.empty = true;
+        return st;
+    }
+
+    double c0 = 0, s0 = 0, value = 0, best = -1;
+    int threshold = 0;
+    for (int t = 0; t < 256; t += 2) {
+        const uint32_t added = hist[t] + (t > 0 ? hist[t - 1] : 0);
+        if (t > 0) {
+            c0 += hist[t - 1];
+            s0 += static_cast<double>(hist[t - 1]) * (t - 1);
+        }
+        c0 += hist[t];
+        s0 += static_cast<double>(hist[t]) * t;
+        if (added != 0 || t == 0) value = BetweenClass(c0, s0, total, sum);
+        if (value > best) {
+            best = value;
+            threshold = t;
+        }
+    }
+
+    double n0 = 0, sum0 = 0;
+    for (int i = 0; i <= threshold; ++i) {
+        n0 += hist[i];
+        sum0 += static_cast<double>(hist[i]) * i;
+    }
+    const double n1 = total - n0;
+    const double m0 = n0 > 0 ? sum0 / n0 : 0;
+    const double m1 = n1 > 0 ? (sum - sum0) / n1 : 0;
+    st.threshold = threshold;
+    st.mean = sum / total;
+    // A tile of one grey level leaves a class empty; it has no contrast
+    // whatever the empty class's mean is taken to be.
+    st.flat = n0 <= 0 || n1 <= 0 || m1 - m0 < kFlatContrast;
+    st.mostlyPaper = n0 > kPaperMajority * n1 && levels > kPaperLevels;
+    return st;
+}
+
+int ThresholdOfTile(const TileStats& st, int g) {
+    if (st.empty) return 0;
+    const double m = st.mean;
+    if (st.flat) return (m >= g / 2 && m >= g - kFlatDarkMargin) ? 0 : 255;
+    if (st.mostlyPaper && m > g - kPaperMargin) return 0;
+    return st.threshold;
+}
+
 // Grey values of one region row: the image's own bytes for kind 1, the mean
 // of each pixel's three bytes (written to `scratch`) for kind 2.
 const uint8_t* GreyRow(const uint8_t* row, int left, int w, int kind, uint8_t* scratch) {
@@ -176,52 +242,7 @@ int ChooseThreshold(const uint8_t* tile, int rows, int cols, int stride, int g) 
         const uint8_t* row = tile + static_cast<size_t>(y) * stride;
         for (int x = 0; x < cols; ++x) ++hist[row[x]];
     }
-    return TileThreshold(hist, g);
-}
-
-int TileThreshold(const uint32_t hist[256], int g) {
-    double total = 0, sum = 0;
-    int levels = 0;
-    for (int i = 0; i < 256; ++i) {
-        total += hist[i];
-        sum += static_cast<double>(hist[i]) * i;
-        levels += hist[i] != 0;
-    }
-    if (total <= 0) return 0;
-
-    double c0 = 0, s0 = 0, value = 0, best = -1;
-    int threshold = 0;
-    for (int t = 0; t < 256; t += 2) {
-        const uint32_t added = hist[t] + (t > 0 ? hist[t - 1] : 0);
-        if (t > 0) {
-            c0 += hist[t - 1];
-            s0 += static_cast<double>(hist[t - 1]) * (t - 1);
-        }
-        c0 += hist[t];
-        s0 += static_cast<double>(hist[t]) * t;
-        if (added != 0 || t == 0) value = BetweenClass(c0, s0, total, sum);
-        if (value > best) {
-            best = value;
-            threshold = t;
-        }
-    }
-
-    double n0 = 0, sum0 = 0;
-    for (int i = 0; i <= threshold; ++i) {
-        n0 += hist[i];
-        sum0 += static_cast<double>(hist[i]) * i;
-    }
-    const double n1 = total - n0;
-    const double m0 = n0 > 0 ? sum0 / n0 : 0;
-    const double m1 = n1 > 0 ? (sum - sum0) / n1 : 0;
-    const double m = sum / total;
-    // A tile of one grey level leaves a class empty; it has no contrast
-    // whatever the empty class's mean is taken to be.
-    if (n0 <= 0 || n1 <= 0 || m1 - m0 < kFlatContrast) {
-        return (m >= g / 2 && m >= g - kFlatDarkMargin) ? 0 : 255;
-    }
-    if (n0 > kPaperMajority * n1 && levels > kPaperLevels && m > g - kPaperMargin) return 0;
-    return threshold;
+    return ThresholdOfTile(SummariseTile(hist), g);
 }
 
 int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, int width,
@@ -249,14 +270,14 @@ int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, i
     int global = kBinaryThreshold;
     bool tiled = false;
     std::vector<int> rowsOf, colsOf;
-    std::vector<uint32_t> tileHist;  // 256 bins a tile, row by row of tiles
-    std::vector<uint8_t> scratch;    // one grey row of a colour region
+    std::vector<TileStats> tiles;  // row by row of tiles
+    std::vector<uint8_t> scratch;  // one grey row of a colour region
     if (grey) {
         std::vector<uint32_t> counting;  // the copies of each tile of the current row of tiles
         try {
             rowsOf = TileSizes(h);
             colsOf = TileSizes(w);
-            tileHist.resize(rowsOf.size() * colsOf.size() * 256);
+            tiles.resize(rowsOf.size() * colsOf.size());
             counting.resize(colsOf.size() * kHistogramCopies * 256);
             if (kind == 2) scratch.resize(static_cast<size_t>(w));
         } catch (const std::bad_alloc&) {
@@ -277,11 +298,12 @@ int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, i
             }
             for (size_t tc = 0; tc < colsOf.size(); ++tc) {
                 const uint32_t* c = counting.data() + tc * kHistogramCopies * 256;
-                uint32_t* t = tileHist.data() + (tr * colsOf.size() + tc) * 256;
+                uint32_t tileHist[256];
                 for (int v = 0; v < 256; ++v) {
-                    t[v] = c[v] + c[256 + v] + c[2 * 256 + v] + c[3 * 256 + v];
-                    hist[v] += t[v];
+                    tileHist[v] = c[v] + c[256 + v] + c[2 * 256 + v] + c[3 * 256 + v];
+                    hist[v] += tileHist[v];
                 }
+                tiles[tr * colsOf.size() + tc] = SummariseTile(tileHist);
             }
         }
         int levels = 0;
@@ -311,8 +333,7 @@ int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, i
             int x0 = 0;
             for (size_t tc = 0; tc < colsOf.size(); ++tc) {
                 const int t =
-                    tiled ? TileThreshold(tileHist.data() + (tr * colsOf.size() + tc) * 256, global)
-                          : global;
+                    tiled ? ThresholdOfTile(tiles[tr * colsOf.size() + tc], global) : global;
                 std::fill_n(limit.begin() + x0, colsOf[tc], static_cast<uint8_t>(t));
                 x0 += colsOf[tc];
             }

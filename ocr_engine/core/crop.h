@@ -30,9 +30,6 @@ int HistogramThreshold(const uint32_t histogram[256]);
 // judged against the region's global threshold g.
 int ChooseThreshold(const uint8_t* tile, int rows, int cols, int stride, int g);
 
-// The same judgement on the tile's histogram.
-int TileThreshold(const uint32_t histogram[256], int g);
-
 // Sizes of the tiles along one side of `length` pixels: one per started 65
 // pixels, at most 20, larger ones first.
 std::vector<int> TileSizes(int length);
