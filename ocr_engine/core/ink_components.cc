@@ -57,6 +57,11 @@ struct LabelledRun {
 }  // namespace
 
 int LabelComponents(ComponentSet& set) {
+    return LabelComponents(
+        set, [&set](int y) { return set.bits + static_cast<size_t>(y) * set.bytesPerRow; });
+}
+
+int LabelComponents(ComponentSet& set, const std::function<const uint8_t*(int y)>& rowOf) {
     set.items.clear();
     set.count = 0;
     try {
@@ -66,7 +71,7 @@ int LabelComponents(ComponentSet& set) {
         prev.reserve(kRowRunsReserved);
         cur.reserve(kRowRunsReserved);
         for (int y = 0; y < set.height; ++y) {
-            const uint8_t* row = set.bits + static_cast<size_t>(y) * set.bytesPerRow;
+            const uint8_t* row = rowOf(y);
             cur.clear();
             bool continuing = false;
             for (int b = 0; b < set.bytesPerRow; ++b) {
