@@ -582,6 +582,29 @@ int RotateBySlope(uint8_t* destination, const uint8_t* source, int W, int H, int
                     for (long b = (bx0 - left) >> 3; b <= (bx1 - left) >> 3; ++b) ink |= s[b] != 0;
                 }
                 if (!ink) continue;
+                const long firstByte = (bx0 - left) >> 3;
+                if (bx0 == cx + ckLow && bx1 == cx + ckHigh && by1 - by0 < kGroup &&
+                    by0 == (u >= 0 ? cy : cy - rk[kGroup - 1]) &&
+                    by1 == (u >= 0 ? cy + rk[kGroup - 1] : cy) && firstByte + 3 < srcBpr) {
+                    // Wholly on the page: each source row of the step as one
+                    // 32-bit window, the sixteen pixels taken from the windows.
+                    uint32_t window[kGroup];
+                    for (long sy = by0; sy <= by1; ++sy) {
+                        const uint8_t* s = sourceRow(sy) + firstByte;
+                        window[sy - by0] = static_cast<uint32_t>(s[0]) << 24 |
+                                           static_cast<uint32_t>(s[1]) << 16 |
+                                           static_cast<uint32_t>(s[2]) << 8 | s[3];
+                    }
+                    const long base = cx - left - 8 * firstByte;
+                    unsigned bits = 0;
+                    for (int k = 0; k < kGroup; ++k) {
+                        const long sy = u >= 0 ? cy + rk[k] : cy - rk[k];
+                        bits = bits << 1 | ((window[sy - by0] >> (31 - (base + ck[k]))) & 1u);
+                    }
+                    row[static_cast<size_t>(2 * g)] |= static_cast<uint8_t>(bits >> 8);
+                    row[static_cast<size_t>(2 * g + 1)] |= static_cast<uint8_t>(bits);
+                    continue;
+                }
                 for (int k = 0; k < kGroup; ++k) {
                     const long sx = cx + ck[k], sy = u >= 0 ? cy + rk[k] : cy - rk[k];
                     if (sx < left || sx >= right || sy < yo || sy >= bottom) continue;
