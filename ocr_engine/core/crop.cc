@@ -14,6 +14,7 @@
 #include "crop.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,6 +22,10 @@
 
 #include "bit_tables.h"
 #include "malloc_owned.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace glyphcore {
 namespace {
@@ -186,21 +191,44 @@ void CountGreys(const uint8_t* grey, int n, uint32_t* copies) {
     for (; i < n; ++i) ++h0[grey[i]];
 }
 
+constexpr std::array<uint8_t, 256> MakeBitReverse() {
+    std::array<uint8_t, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+        int r = 0;
+        for (int k = 0; k < 8; ++k)
+            if (v & (1 << k)) r |= 0x80 >> k;
+        t[static_cast<size_t>(v)] = static_cast<uint8_t>(r);
+    }
+    return t;
+}
+// Each byte value with its bits in reverse order.
+constexpr std::array<uint8_t, 256> kBitReverse = MakeBitReverse();
+
 // One output row: bit x set where grey[x] <= limit[x].
 void PackRow(const uint8_t* grey, const uint8_t* limit, int w, uint8_t* out) {
-    const int full = w / 8;
-    for (int b = 0; b < full; ++b) {
-        const uint8_t* g = grey + 8 * b;
-        const uint8_t* l = limit + 8 * b;
-        unsigned v = 0;
-        for (int k = 0; k < 8; ++k) v = (v << 1) | (g[k] <= l[k] ? 1u : 0u);
-        out[b] = static_cast<uint8_t>(v);
+    int x = 0;
+#if defined(__SSE2__)
+    // Sixteen comparisons at once; the mask has pixel x in bit 0, the output
+    // in the byte's top bit.
+    for (; x + 16 <= w; x += 16) {
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + x));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(limit + x));
+        const unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(g, l), g)));
+        out[x / 8] = kBitReverse[mask & 0xFF];
+        out[x / 8 + 1] = kBitReverse[mask >> 8];
     }
-    if (w % 8 != 0) {
+#endif
+    for (; x + 8 <= w; x += 8) {
         unsigned v = 0;
-        for (int k = 0; k < w % 8; ++k)
-            if (grey[8 * full + k] <= limit[8 * full + k]) v |= kBitMask[k];
-        out[full] = static_cast<uint8_t>(v);
+        for (int k = 0; k < 8; ++k) v = (v << 1) | (grey[x + k] <= limit[x + k] ? 1u : 0u);
+        out[x / 8] = static_cast<uint8_t>(v);
+    }
+    if (x < w) {
+        unsigned v = 0;
+        for (int k = 0; x + k < w; ++k)
+            if (grey[x + k] <= limit[x + k]) v |= kBitMask[k];
+        out[x / 8] = static_cast<uint8_t>(v);
     }
 }
 

@@ -14,6 +14,8 @@
 #include <new>
 #include <vector>
 
+#include "bit_tables.h"
+
 namespace glyphcore {
 namespace {
 
@@ -38,6 +40,8 @@ int LastInk(uint8_t v) {
 // one row by setting both border pixels.
 void CloseBorderGaps(uint8_t* row, int bytesPerRow) {
     for (int b = 0; b + 1 < bytesPerRow; ++b) {
+        while (b + 9 <= bytesPerRow && EightWhiteBytes(row + b)) b += 8;
+        if (b + 1 >= bytesPerRow) break;
         if (row[b] == 0 || row[b + 1] == 0) continue;
         const int a = LastInk(row[b]), f = FirstInk(row[b + 1]);
         if ((7 - a) + f <= kMaxBorderGap) {
