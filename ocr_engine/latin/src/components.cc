@@ -185,7 +185,9 @@ WordComponent* RemoveComponent(ComponentSet* set, int index) {
 int LabelWordComponents(ComponentSet* set) {
     const int width = set->width, height = set->height, stride = set->bytesPerRow;
     const int capacity = std::min(kRunTableRowRuns * height, kRunTableMax);
-    set->runTable = static_cast<InkRun*>(std::calloc(std::max(capacity, 1), sizeof(InkRun)));
+    // Every run is written whole when taken, so the table is not cleared first.
+    set->runTable = static_cast<InkRun*>(
+        std::malloc(static_cast<size_t>(std::max(capacity, 1)) * sizeof(InkRun)));
     if (set->runTable == nullptr) return 0;
     set->runCapacity = capacity;
     set->runFill = 0;
