@@ -303,6 +303,9 @@ bool Near(const Box& j, const Box& k) {
     return cols && rows;
 }
 
+// The boxes come in order of their top rows (as the components were found),
+// and merging never moves a top, so box j meets no box from the first one
+// starting more than two rows below its bottom on.
 void MergeNearBoxes(std::vector<Box>& boxes) {
     std::vector<uint8_t> gone(boxes.size(), 0);
     bool changed = true;
@@ -311,6 +314,7 @@ void MergeNearBoxes(std::vector<Box>& boxes) {
         for (size_t j = 0; j < boxes.size(); ++j) {
             if (gone[j]) continue;
             for (size_t k = j + 1; k < boxes.size(); ++k) {
+                if (boxes[k].top > boxes[j].bottom + 2) break;
                 if (gone[k] || !Near(boxes[j], boxes[k])) continue;
                 Box& b = boxes[j];
                 b.left = std::min(b.left, boxes[k].left);
@@ -417,6 +421,11 @@ int ClassifyTileLayout(const BitImage& img, const SkewRect& tile) {
             for (size_t k = 0; k < boxes.size(); ++k) {
                 if (k == i) continue;
                 const Box& b = boxes[k];
+                // Later boxes start lower and lower; once the vertical gap
+                // alone (at least b.top - a.bottom - 1) reaches the best
+                // distance, none of them can come nearer.
+                const long below = b.top - a.bottom - 1;
+                if (k > i && below > 0 && below * below >= best) break;
                 const int h = a.bottom - a.top, h2 = b.bottom - b.top;
                 const int w = a.right - a.left, w2 = b.right - b.left;
                 const int gy = std::max(
