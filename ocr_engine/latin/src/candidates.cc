@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 
+#include "bit_tables.h"
 #include "glyphcore_latin/split_paths.h"
 
 namespace glyphcore {
@@ -244,7 +244,7 @@ uint8_t* ConvertBitmap(int kind, int rows, uint8_t* buffer, const uint8_t* bits,
             uint8_t* dst = buffer + static_cast<size_t>(y) * width;
             for (int b = 0; b < whole; ++b) {
                 std::memcpy(dst + 8 * b, kSpreadBits[src[b]].data(), 8);
-                ink += std::popcount(static_cast<unsigned>(src[b]));
+                ink += kPopCount[src[b]];
             }
             for (int x = 8 * whole; x < width; ++x) {
                 const bool on = (src[x >> 3] & (0x80 >> (x & 7))) != 0;
@@ -258,7 +258,7 @@ uint8_t* ConvertBitmap(int kind, int rows, uint8_t* buffer, const uint8_t* bits,
                 unsigned v = 0;
                 for (int k = 0; k < 8; ++k) v = v << 1 | (src[8 * b + k] != 0 ? 1u : 0u);
                 dst[b] = static_cast<uint8_t>(v);
-                ink += std::popcount(v);
+                ink += kPopCount[v];
             }
             if (whole < packed) {
                 unsigned v = 0;

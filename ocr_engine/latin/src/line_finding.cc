@@ -8,9 +8,11 @@
 #include "glyphcore_latin/line_finding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
+#include "bit_tables.h"
 #include "glyphcore_latin/components.h"
 #include "glyphcore_latin/strip.h"
 
@@ -63,7 +65,7 @@ void RowProfileDensity(const Band& b, int from, int to, std::vector<int>* d) {
             if (by == b.right / 8) v &= static_cast<uint8_t>(0xFF00u >> ((b.right & 7) + 1));
             if (v) {
                 ++bytes;
-                ink += __builtin_popcount(v);
+                ink += kPopCount[v];
             }
         }
         (*d)[r - from] = bytes ? ink / bytes : 0;
@@ -672,25 +674,28 @@ int32_t* InkBox(const uint8_t* image, int width, int32_t rows, int32_t columns, 
     const int left = PairFirst(columns), right = PairLast(columns);
     if (right / 8 - left / 8 + 1 <= 2 || bottom < top) return out;
     const int stride = PackedStride(width);
+    const int b0 = left >> 3, b1 = right >> 3;
+    // The ink of byte b of a row within the columns.
+    auto masked = [&](const uint8_t* row, int b) {
+        unsigned v = row[b];
+        if (b == b0) v &= LeadMask(left);
+        if (b == b1) v &= TrailMask(right);
+        return v;
+    };
     int t = -1, bo = -1, l = right + 1, r = left - 1;
     for (int y = top; y <= bottom; ++y) {
         const uint8_t* row = image + static_cast<size_t>(y) * stride;
-        bool any = false;
-        for (int x = left; x <= right; ++x) {
-            if ((x & 7) == 0 && x + 7 <= right && row[x >> 3] == 0) {
-                x += 7;
-                continue;
-            }
-            if (row[x >> 3] & (0x80 >> (x & 7))) {
-                any = true;
-                l = std::min(l, x);
-                r = std::max(r, x);
-            }
-        }
-        if (any) {
-            if (t < 0) t = y;
-            bo = y;
-        }
+        int first = b0;
+        while (first + 8 <= b1 && EightWhiteBytes(row + first)) first += 8;
+        while (first <= b1 && masked(row, first) == 0) ++first;
+        if (first > b1) continue;
+        int last = b1;
+        while (masked(row, last) == 0) --last;
+        // Leftmost and rightmost ink pixels of the row (bit 7 is the leftmost).
+        l = std::min(l, 8 * first + std::countl_zero(static_cast<uint8_t>(masked(row, first))));
+        r = std::max(r, 8 * last + 7 - std::countr_zero(masked(row, last)));
+        if (t < 0) t = y;
+        bo = y;
     }
     if (t < 0) return out;
     out[0] = PackPair(t, bo);
@@ -712,7 +717,7 @@ void RowProfileThick(const Band& b, std::vector<int>* p) {
             if (above != nullptr && below != nullptr) v &= above[by] & below[by];
             if (by == b.left / 8) v &= static_cast<uint8_t>(0xFFu >> (b.left & 7));
             if (by == b.right / 8) v &= static_cast<uint8_t>(0xFF00u >> ((b.right & 7) + 1));
-            count += __builtin_popcount(v);
+            count += kPopCount[v];
         }
         (*p)[r] = count;
     }
