@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace glyphcore {
 
@@ -26,6 +27,14 @@ constexpr uint8_t LeadMask(int x0) { return static_cast<uint8_t>(0xFFu >> (x0 & 
 constexpr uint8_t TrailMask(int x1) { return static_cast<uint8_t>(0xFF00u >> ((x1 & 7) + 1)); }
 
 inline bool BitAt(const uint8_t* row, int x) { return (row[x >> 3] & kBitMask[x & 7]) != 0; }
+
+// True when the eight bytes from p on are all white; lets whole-row scans
+// step over paper a word at a time.
+inline bool EightWhiteBytes(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word == 0;
+}
 
 // Clears bits x0..x1 (inclusive) of one 1-bit row; all other bits are kept.
 void ClearRowBits(uint8_t* row, int x0, int x1);

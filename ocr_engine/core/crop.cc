@@ -6,9 +6,15 @@
 // without contrast become all paper or all ink rather than noise. Regions with
 // few grey levels (already near-binary) use the global threshold alone.
 // 1-bit input is copied with its polarity turned (0 bits are ink).
+//
+// The region is read twice: once for the tile histograms (their sum is the
+// global one; each tile keeps what its threshold needs), once to threshold it, eight pixels to an
+// output byte. Paper is mostly one grey level, so each histogram is counted in several interleaved
+// copies: successive increments of one bin would otherwise wait on each other.
 #include "crop.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,6 +22,10 @@
 
 #include "bit_tables.h"
 #include "malloc_owned.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace glyphcore {
 namespace {
@@ -31,6 +41,7 @@ constexpr int kFlatDarkMargin = 64;
 constexpr int kPaperMajority = 10;  // class 0 ten times class 1: mostly paper
 constexpr int kPaperLevels = 10;
 constexpr int kPaperMargin = 16;
+constexpr int kHistogramCopies = 4;  // interleaved copies of a histogram being counted
 
 int GreyAt(const uint8_t* row, int x, int kind) {
     if (kind == 1) return row[x];
@@ -89,6 +100,138 @@ void CopyInvertedBits(uint8_t* out, int w, int h, const uint8_t* image, int widt
     }
 }
 
+// What the threshold of a tile needs from its histogram before the region's
+// global threshold is known.
+struct TileStats {
+    bool empty = false;
+    bool flat = false;         // no contrast between the two classes
+    bool mostlyPaper = false;  // class 0 far outnumbers class 1 over several levels
+    int threshold = 0;         // Otsu's split of the tile
+    double mean = 0;
+};
+
+TileStats SummariseTile(const uint32_t hist[256]) {
+    TileStats st;
+    double total = 0, sum = 0;
+    int levels = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += hist[i];
+        sum += static_cast<double>(hist[i]) * i;
+        levels += hist[i] != 0;
+    }
+    if (total <= 0) {
+        st.empty = true;
+        return st;
+    }
+
+    double c0 = 0, s0 = 0, value = 0, best = -1;
+    int threshold = 0;
+    for (int t = 0; t < 256; t += 2) {
+        const uint32_t added = hist[t] + (t > 0 ? hist[t - 1] : 0);
+        if (t > 0) {
+            c0 += hist[t - 1];
+            s0 += static_cast<double>(hist[t - 1]) * (t - 1);
+        }
+        c0 += hist[t];
+        s0 += static_cast<double>(hist[t]) * t;
+        if (added != 0 || t == 0) value = BetweenClass(c0, s0, total, sum);
+        if (value > best) {
+            best = value;
+            threshold = t;
+        }
+    }
+
+    double n0 = 0, sum0 = 0;
+    for (int i = 0; i <= threshold; ++i) {
+        n0 += hist[i];
+        sum0 += static_cast<double>(hist[i]) * i;
+    }
+    const double n1 = total - n0;
+    const double m0 = n0 > 0 ? sum0 / n0 : 0;
+    const double m1 = n1 > 0 ? (sum - sum0) / n1 : 0;
+    st.threshold = threshold;
+    st.mean = sum / total;
+    // A tile of one grey level leaves a class empty; it has no contrast
+    // whatever the empty class's mean is taken to be.
+    st.flat = n0 <= 0 || n1 <= 0 || m1 - m0 < kFlatContrast;
+    st.mostlyPaper = n0 > kPaperMajority * n1 && levels > kPaperLevels;
+    return st;
+}
+
+int ThresholdOfTile(const TileStats& st, int g) {
+    if (st.empty) return 0;
+    const double m = st.mean;
+    if (st.flat) return (m >= g / 2 && m >= g - kFlatDarkMargin) ? 0 : 255;
+    if (st.mostlyPaper && m > g - kPaperMargin) return 0;
+    return st.threshold;
+}
+
+// Grey values of one region row: the image's own bytes for kind 1, the mean
+// of each pixel's three bytes (written to `scratch`) for kind 2.
+const uint8_t* GreyRow(const uint8_t* row, int left, int w, int kind, uint8_t* scratch) {
+    if (kind == 1) return row + left;
+    for (int x = 0; x < w; ++x) scratch[x] = static_cast<uint8_t>(GreyAt(row, left + x, 2));
+    return scratch;
+}
+
+// Adds n grey values to a histogram kept in kHistogramCopies copies of 256 bins.
+void CountGreys(const uint8_t* grey, int n, uint32_t* copies) {
+    static_assert(kHistogramCopies == 4, "one counting line per copy");
+    uint32_t* const h0 = copies;
+    uint32_t* const h1 = copies + 256;
+    uint32_t* const h2 = copies + 2 * 256;
+    uint32_t* const h3 = copies + 3 * 256;
+    int i = 0;
+    for (; i + kHistogramCopies <= n; i += kHistogramCopies) {
+        ++h0[grey[i]];
+        ++h1[grey[i + 1]];
+        ++h2[grey[i + 2]];
+        ++h3[grey[i + 3]];
+    }
+    for (; i < n; ++i) ++h0[grey[i]];
+}
+
+constexpr std::array<uint8_t, 256> MakeBitReverse() {
+    std::array<uint8_t, 256> t{};
+    for (int v = 0; v < 256; ++v) {
+        int r = 0;
+        for (int k = 0; k < 8; ++k)
+            if (v & (1 << k)) r |= 0x80 >> k;
+        t[static_cast<size_t>(v)] = static_cast<uint8_t>(r);
+    }
+    return t;
+}
+// Each byte value with its bits in reverse order.
+constexpr std::array<uint8_t, 256> kBitReverse = MakeBitReverse();
+
+// One output row: bit x set where grey[x] <= limit[x].
+void PackRow(const uint8_t* grey, const uint8_t* limit, int w, uint8_t* out) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Sixteen comparisons at once; the mask has pixel x in bit 0, the output
+    // in the byte's top bit.
+    for (; x + 16 <= w; x += 16) {
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + x));
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(limit + x));
+        const unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(g, l), g)));
+        out[x / 8] = kBitReverse[mask & 0xFF];
+        out[x / 8 + 1] = kBitReverse[mask >> 8];
+    }
+#endif
+    for (; x + 8 <= w; x += 8) {
+        unsigned v = 0;
+        for (int k = 0; k < 8; ++k) v = (v << 1) | (grey[x + k] <= limit[x + k] ? 1u : 0u);
+        out[x / 8] = static_cast<uint8_t>(v);
+    }
+    if (x < w) {
+        unsigned v = 0;
+        for (int k = 0; x + k < w; ++k)
+            if (grey[x + k] <= limit[x + k]) v |= kBitMask[k];
+        out[x / 8] = static_cast<uint8_t>(v);
+    }
+}
+
 }  // namespace
 
 std::vector<int> TileSizes(int length) {
@@ -127,48 +270,7 @@ int ChooseThreshold(const uint8_t* tile, int rows, int cols, int stride, int g) 
         const uint8_t* row = tile + static_cast<size_t>(y) * stride;
         for (int x = 0; x < cols; ++x) ++hist[row[x]];
     }
-    double total = 0, sum = 0;
-    int levels = 0;
-    for (int i = 0; i < 256; ++i) {
-        total += hist[i];
-        sum += static_cast<double>(hist[i]) * i;
-        levels += hist[i] != 0;
-    }
-    if (total <= 0) return 0;
-
-    double c0 = 0, s0 = 0, value = 0, best = -1;
-    int threshold = 0;
-    for (int t = 0; t < 256; t += 2) {
-        const uint32_t added = hist[t] + (t > 0 ? hist[t - 1] : 0);
-        if (t > 0) {
-            c0 += hist[t - 1];
-            s0 += static_cast<double>(hist[t - 1]) * (t - 1);
-        }
-        c0 += hist[t];
-        s0 += static_cast<double>(hist[t]) * t;
-        if (added != 0 || t == 0) value = BetweenClass(c0, s0, total, sum);
-        if (value > best) {
-            best = value;
-            threshold = t;
-        }
-    }
-
-    double n0 = 0, sum0 = 0;
-    for (int i = 0; i <= threshold; ++i) {
-        n0 += hist[i];
-        sum0 += static_cast<double>(hist[i]) * i;
-    }
-    const double n1 = total - n0;
-    const double m0 = n0 > 0 ? sum0 / n0 : 0;
-    const double m1 = n1 > 0 ? (sum - sum0) / n1 : 0;
-    const double m = sum / total;
-    // A tile of one grey level leaves a class empty; it has no contrast
-    // whatever the empty class's mean is taken to be.
-    if (n0 <= 0 || n1 <= 0 || m1 - m0 < kFlatContrast) {
-        return (m >= g / 2 && m >= g - kFlatDarkMargin) ? 0 : 255;
-    }
-    if (n0 > kPaperMajority * n1 && levels > kPaperLevels && m > g - kPaperMargin) return 0;
-    return threshold;
+    return ThresholdOfTile(SummariseTile(hist), g);
 }
 
 int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, int width,
@@ -195,11 +297,42 @@ int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, i
                                         : static_cast<size_t>(width) * 3;
     int global = kBinaryThreshold;
     bool tiled = false;
+    std::vector<int> rowsOf, colsOf;
+    std::vector<TileStats> tiles;  // row by row of tiles
+    std::vector<uint8_t> scratch;  // one grey row of a colour region
     if (grey) {
+        std::vector<uint32_t> counting;  // the copies of each tile of the current row of tiles
+        try {
+            rowsOf = TileSizes(h);
+            colsOf = TileSizes(w);
+            tiles.resize(rowsOf.size() * colsOf.size());
+            counting.resize(colsOf.size() * kHistogramCopies * 256);
+            if (kind == 2) scratch.resize(static_cast<size_t>(w));
+        } catch (const std::bad_alloc&) {
+            return OCR_ERR_MEMORY;
+        }
         uint32_t hist[256] = {};
-        for (int y = top; y <= bottom; ++y) {
-            const uint8_t* row = image + static_cast<size_t>(y) * inStride;
-            for (int x = left; x <= right; ++x) ++hist[GreyAt(row, x, kind)];
+        int y = top;
+        for (size_t tr = 0; tr < rowsOf.size(); ++tr) {
+            std::fill(counting.begin(), counting.end(), 0);
+            for (int end = y + rowsOf[tr]; y < end; ++y) {
+                const uint8_t* g = GreyRow(image + static_cast<size_t>(y) * inStride, left, w, kind,
+                                           scratch.data());
+                int x0 = 0;
+                for (size_t tc = 0; tc < colsOf.size(); ++tc) {
+                    CountGreys(g + x0, colsOf[tc], counting.data() + tc * kHistogramCopies * 256);
+                    x0 += colsOf[tc];
+                }
+            }
+            for (size_t tc = 0; tc < colsOf.size(); ++tc) {
+                const uint32_t* c = counting.data() + tc * kHistogramCopies * 256;
+                uint32_t tileHist[256];
+                for (int v = 0; v < 256; ++v) {
+                    tileHist[v] = c[v] + c[256 + v] + c[2 * 256 + v] + c[3 * 256 + v];
+                    hist[v] += tileHist[v];
+                }
+                tiles[tr * colsOf.size() + tc] = SummariseTile(tileHist);
+            }
         }
         int levels = 0;
         for (int i = 0; i < 256; ++i) levels += hist[i] != 0;
@@ -217,41 +350,26 @@ int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, i
     if (img == nullptr) return OCR_ERR_MEMORY;
 
     if (grey) {
-        std::vector<int> rowsOf, colsOf;
-        std::vector<uint8_t> band;  // one row of tiles, w bytes a row
+        std::vector<uint8_t> limit;  // the threshold of each column in the current row of tiles
         try {
-            rowsOf = TileSizes(h);
-            colsOf = TileSizes(w);
-            band.resize(static_cast<size_t>(rowsOf[0]) * w);
+            limit.resize(static_cast<size_t>(w));
         } catch (const std::bad_alloc&) {
             return OCR_ERR_MEMORY;
         }
-        int y0 = 0;
+        int y = 0;
         for (size_t tr = 0; tr < rowsOf.size(); ++tr) {
-            const int th = rowsOf[tr];
-            for (int y = 0; y < th; ++y) {
-                const uint8_t* row = image + static_cast<size_t>(top + y0 + y) * inStride;
-                uint8_t* dst = band.data() + static_cast<size_t>(y) * w;
-                if (kind == 1) {
-                    std::memcpy(dst, row + left, static_cast<size_t>(w));
-                } else {
-                    for (int x = 0; x < w; ++x)
-                        dst[x] = static_cast<uint8_t>(GreyAt(row, left + x, 2));
-                }
-            }
             int x0 = 0;
-            for (const int tw : colsOf) {
-                const int t = tiled ? ChooseThreshold(band.data() + x0, th, tw, w, global) : global;
-                for (int y = 0; y < th; ++y) {
-                    const uint8_t* src = band.data() + static_cast<size_t>(y) * w;
-                    uint8_t* dst = img + static_cast<size_t>(y0 + y) * bpr;
-                    for (int x = x0; x < x0 + tw; ++x) {
-                        if (src[x] <= t) dst[x >> 3] |= kBitMask[x & 7];
-                    }
-                }
-                x0 += tw;
+            for (size_t tc = 0; tc < colsOf.size(); ++tc) {
+                const int t =
+                    tiled ? ThresholdOfTile(tiles[tr * colsOf.size() + tc], global) : global;
+                std::fill_n(limit.begin() + x0, colsOf[tc], static_cast<uint8_t>(t));
+                x0 += colsOf[tc];
             }
-            y0 += th;
+            for (int end = y + rowsOf[tr]; y < end; ++y) {
+                const uint8_t* g = GreyRow(image + static_cast<size_t>(top + y) * inStride, left, w,
+                                           kind, scratch.data());
+                PackRow(g, limit.data(), w, img + static_cast<size_t>(y) * bpr);
+            }
             if (static_cast<int>(tr) == static_cast<int>(rowsOf.size()) / 2 &&
                 CancelRequested(engine)) {
                 return kCancelled;

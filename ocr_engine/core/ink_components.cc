@@ -4,12 +4,15 @@
 // of one or two pixels inside a byte are bridged). Runs continue across a
 // byte border when both border pixels are ink. Runs of a row are linked to the
 // 8-connected runs of the row above; when a run touches several components,
-// the oldest survives and the others are merged into it.
+// the oldest survives and the others are merged into it. White paper is
+// stepped over eight bytes at a time.
 #include "ink_components.h"
 
 #include <algorithm>
 #include <array>
 #include <new>
+
+#include "bit_tables.h"
 
 namespace glyphcore {
 namespace {
@@ -57,6 +60,11 @@ struct LabelledRun {
 }  // namespace
 
 int LabelComponents(ComponentSet& set) {
+    return LabelComponents(
+        set, [&set](int y) { return set.bits + static_cast<size_t>(y) * set.bytesPerRow; });
+}
+
+int LabelComponents(ComponentSet& set, const std::function<const uint8_t*(int y)>& rowOf) {
     set.items.clear();
     set.count = 0;
     try {
@@ -66,10 +74,15 @@ int LabelComponents(ComponentSet& set) {
         prev.reserve(kRowRunsReserved);
         cur.reserve(kRowRunsReserved);
         for (int y = 0; y < set.height; ++y) {
-            const uint8_t* row = set.bits + static_cast<size_t>(y) * set.bytesPerRow;
+            const uint8_t* row = rowOf(y);
             cur.clear();
             bool continuing = false;
             for (int b = 0; b < set.bytesPerRow; ++b) {
+                while (b + 8 <= set.bytesPerRow && EightWhiteBytes(row + b)) {
+                    continuing = false;
+                    b += 8;
+                }
+                if (b == set.bytesPerRow) break;
                 const ByteRuns& r = kRunTable[row[b]];
                 for (int k = 0; k < r.count; ++k) {
                     const int s = 8 * b + r.first[k], e = 8 * b + r.last[k];

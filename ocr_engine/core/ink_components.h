@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace glyphcore {
@@ -23,5 +24,10 @@ struct ComponentSet {
 // grow past their 2500 reserved runs). Returns 1,
 // or 0 when memory runs out (items empty).
 int LabelComponents(ComponentSet& set);
+
+// The same for an image handed out a row at a time: rowOf(y) is asked for the
+// rows 0, 1, ... in order and its row need only last until the next request
+// (set.bits is not read).
+int LabelComponents(ComponentSet& set, const std::function<const uint8_t*(int y)>& rowOf);
 
 }  // namespace glyphcore

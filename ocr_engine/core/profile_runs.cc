@@ -11,6 +11,7 @@
 #include "profile_runs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -430,16 +431,16 @@ int ColumnInkProfile(const BitImage& img, int c0, int r0, int c1, int r1, Profil
     out->assign(static_cast<size_t>(std::max(0, c1 - c0 + 1)), 0);
     if (c1 < c0 || r1 < r0 || img.bits == nullptr) return 0;
     int16_t* p = out->data();
+    const int b0 = c0 >> 3, b1 = c1 >> 3;
     for (int y = r0; y <= r1; ++y) {
         const uint8_t* row = img.Row(y);
-        for (int x = c0; x <= c1;) {
-            const uint8_t byte = row[x >> 3];
-            if (byte == 0) {
-                x = (x | 7) + 1;
-                continue;
-            }
-            if (byte & kBitMask[x & 7]) ++p[x - c0];
-            ++x;
+        for (int b = b0; b <= b1; ++b) {
+            while (b + 8 <= b1 && EightWhiteBytes(row + b)) b += 8;
+            unsigned v = row[b];
+            if (b == b0) v &= LeadMask(c0);
+            if (b == b1) v &= TrailMask(c1);
+            // Each ink pixel of the byte, leftmost first.
+            for (; v != 0; v &= v - 1) ++p[8 * b + 7 - std::countr_zero(v) - c0];
         }
     }
     return 1;

@@ -11,7 +11,8 @@
 // separately; the more consistent pool wins and its trimmed mean is the slope.
 //
 // Rotation works in 10-bit fixed point on a square white canvas holding the
-// page, producing sixteen destination pixels per step from one base position.
+// page, producing sixteen destination pixels per step from one base position;
+// a step whose source pixels lie in white bytes is skipped.
 #include "skew.h"
 
 #include <algorithm>
@@ -302,6 +303,9 @@ bool Near(const Box& j, const Box& k) {
     return cols && rows;
 }
 
+// The boxes come in order of their top rows (as the components were found),
+// and merging never moves a top, so box j meets no box from the first one
+// starting more than two rows below its bottom on.
 void MergeNearBoxes(std::vector<Box>& boxes) {
     std::vector<uint8_t> gone(boxes.size(), 0);
     bool changed = true;
@@ -310,6 +314,7 @@ void MergeNearBoxes(std::vector<Box>& boxes) {
         for (size_t j = 0; j < boxes.size(); ++j) {
             if (gone[j]) continue;
             for (size_t k = j + 1; k < boxes.size(); ++k) {
+                if (boxes[k].top > boxes[j].bottom + 2) break;
                 if (gone[k] || !Near(boxes[j], boxes[k])) continue;
                 Box& b = boxes[j];
                 b.left = std::min(b.left, boxes[k].left);
@@ -326,11 +331,6 @@ void MergeNearBoxes(std::vector<Box>& boxes) {
         if (!gone[i]) kept.push_back(boxes[i]);
     }
     boxes.swap(kept);
-}
-
-int ReadBit(const std::vector<uint8_t>& canvas, int stride, int n, int x, int y) {
-    if (x < 0 || y < 0 || x >= n || y >= n) return 0;
-    return (canvas[static_cast<size_t>(y) * stride + (x >> 3)] >> (7 - (x & 7))) & 1;
 }
 
 }  // namespace
@@ -421,6 +421,11 @@ int ClassifyTileLayout(const BitImage& img, const SkewRect& tile) {
             for (size_t k = 0; k < boxes.size(); ++k) {
                 if (k == i) continue;
                 const Box& b = boxes[k];
+                // Later boxes start lower and lower; once the vertical gap
+                // alone (at least b.top - a.bottom - 1) reaches the best
+                // distance, none of them can come nearer.
+                const long below = b.top - a.bottom - 1;
+                if (k > i && below > 0 && below * below >= best) break;
                 const int h = a.bottom - a.top, h2 = b.bottom - b.top;
                 const int w = a.right - a.left, w2 = b.right - b.left;
                 const int gy = std::max(
@@ -530,8 +535,11 @@ int RotateBySlope(uint8_t* destination, const uint8_t* source, int W, int H, int
                   int t) {
     if (destination == nullptr) return 1;
     const size_t dstBpr = static_cast<size_t>(W2 + 7) / 8;
-    std::memset(destination, 0, dstBpr * static_cast<size_t>(H2));
-    if (source == nullptr || W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0 || D == 0) return 1;
+    const auto white = [&] {
+        if (W2 > 0 && H2 > 0) std::memset(destination, 0, dstBpr * static_cast<size_t>(H2));
+        return 1;
+    };
+    if (source == nullptr || W <= 0 || H <= 0 || W2 <= 0 || H2 <= 0 || D == 0) return white();
     try {
         const int u = -t;
         const double r = std::sqrt(static_cast<double>(D) * D + static_cast<double>(u) * u);
@@ -539,21 +547,25 @@ int RotateBySlope(uint8_t* destination, const uint8_t* source, int W, int H, int
         const long C = static_cast<long>(std::floor(kFix * D / r + 0.5));
         const int N = std::max(W2, H2) + kCanvasMargin;
         const int stride = (N + 7) / 8;
-        std::vector<uint8_t> canvas(static_cast<size_t>(stride) * N, 0);
         const int yo = (N - H) / 2, xo = (N - W) / 2;
-        if (xo < 0 || yo < 0) return 1;  // the page does not fit the canvas of that size
+        if (xo < 0 || yo < 0) return white();  // the page does not fit the canvas of that size
+        // The canvas is never built: a canvas pixel is read straight from the
+        // source, which sits on it from byte xo / 8 of row yo, whole bytes of
+        // each row as far as the canvas is wide.
         const int srcBpr = (W + 7) / 8;
-        for (int y = 0; y < H; ++y) {
-            if (yo + y < 0 || yo + y >= N) continue;
-            uint8_t* dst = canvas.data() + static_cast<size_t>(yo + y) * stride + xo / 8;
-            const int bytes = std::min(srcBpr, stride - xo / 8);
-            std::memcpy(dst, source + static_cast<size_t>(y) * srcBpr, static_cast<size_t>(bytes));
-        }
+        const long left = 8L * (xo / 8);
+        const long right = std::min<long>(N, left + 8L * std::min(srcBpr, stride - xo / 8));
+        const long bottom = std::min<long>(N, static_cast<long>(yo) + H);
+        const auto sourceRow = [&](long cy) {
+            return source + static_cast<size_t>(cy - yo) * static_cast<size_t>(srcBpr);
+        };
         long ck[kGroup], rk[kGroup];
         for (int k = 0; k < kGroup; ++k) {
             ck[k] = (512 + k * C) >> 10;
             rk[k] = (512 + k * S) >> 10;
         }
+        const long ckLow = std::min(ck[0], ck[kGroup - 1]),
+                   ckHigh = std::max(ck[0], ck[kGroup - 1]);
         const long hw = W2 / 2, hh = H2 / 2;
         const long x0 = u >= 0 ? 512 - hw * C + hh * S : -hw * C - hh * S;
         const long y0 = u >= 0 ? 512 - hh * C - hw * S : hw * S - hh * C;
@@ -568,10 +580,44 @@ int RotateBySlope(uint8_t* destination, const uint8_t* source, int W, int H, int
                 const long y = u >= 0 ? y0 + gx * S + Y * C : y0 - gx * S + Y * C;
                 const long cx = (x >> 10) + N / 2, cy = (y >> 10) + N / 2;
                 if (!(xo - 32 <= cx && cx < N - xo && yo - rowSlack < cy && cy < N - yo)) continue;
+                // The group reads inside this box; on white paper it is skipped whole.
+                const long bx0 = std::max(cx + ckLow, left), bx1 = std::min(cx + ckHigh, right - 1);
+                const long by0 = std::max(u >= 0 ? cy : cy - rk[kGroup - 1], static_cast<long>(yo));
+                const long by1 = std::min(u >= 0 ? cy + rk[kGroup - 1] : cy, bottom - 1);
+                if (bx0 > bx1 || by0 > by1) continue;
+                bool ink = false;
+                for (long sy = by0; sy <= by1 && !ink; ++sy) {
+                    const uint8_t* s = sourceRow(sy);
+                    for (long b = (bx0 - left) >> 3; b <= (bx1 - left) >> 3; ++b) ink |= s[b] != 0;
+                }
+                if (!ink) continue;
+                const long firstByte = (bx0 - left) >> 3;
+                if (bx0 == cx + ckLow && bx1 == cx + ckHigh && by1 - by0 < kGroup &&
+                    by0 == (u >= 0 ? cy : cy - rk[kGroup - 1]) &&
+                    by1 == (u >= 0 ? cy + rk[kGroup - 1] : cy) && firstByte + 3 < srcBpr) {
+                    // Wholly on the page: each source row of the step as one
+                    // 32-bit window, the sixteen pixels taken from the windows.
+                    uint32_t window[kGroup];
+                    for (long sy = by0; sy <= by1; ++sy) {
+                        const uint8_t* s = sourceRow(sy) + firstByte;
+                        window[sy - by0] = static_cast<uint32_t>(s[0]) << 24 |
+                                           static_cast<uint32_t>(s[1]) << 16 |
+                                           static_cast<uint32_t>(s[2]) << 8 | s[3];
+                    }
+                    const long base = cx - left - 8 * firstByte;
+                    unsigned bits = 0;
+                    for (int k = 0; k < kGroup; ++k) {
+                        const long sy = u >= 0 ? cy + rk[k] : cy - rk[k];
+                        bits = bits << 1 | ((window[sy - by0] >> (31 - (base + ck[k]))) & 1u);
+                    }
+                    row[static_cast<size_t>(2 * g)] |= static_cast<uint8_t>(bits >> 8);
+                    row[static_cast<size_t>(2 * g + 1)] |= static_cast<uint8_t>(bits);
+                    continue;
+                }
                 for (int k = 0; k < kGroup; ++k) {
-                    const long sy = u >= 0 ? cy + rk[k] : cy - rk[k];
-                    if (ReadBit(canvas, stride, N, static_cast<int>(cx + ck[k]),
-                                static_cast<int>(sy))) {
+                    const long sx = cx + ck[k], sy = u >= 0 ? cy + rk[k] : cy - rk[k];
+                    if (sx < left || sx >= right || sy < yo || sy >= bottom) continue;
+                    if (BitAt(sourceRow(sy) + ((sx - left) >> 3), static_cast<int>(sx & 7))) {
                         const int X = kGroup * g + k;
                         row[static_cast<size_t>(X >> 3)] |= kBitMask[X & 7];
                     }
@@ -581,7 +627,7 @@ int RotateBySlope(uint8_t* destination, const uint8_t* source, int W, int H, int
         }
         return 0;
     } catch (const std::bad_alloc&) {
-        return 1;
+        return white();
     }
 }
 

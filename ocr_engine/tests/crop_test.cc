@@ -212,5 +212,66 @@ TEST(Crop, IlluminationGradientKeepsTheInkMask) {
     EXPECT_GE(agree, static_cast<long>(0.99 * W * H));
 }
 
+// Every pixel of a tiled region is judged by its own tile's threshold, at any
+// crop offset and width, for grey and colour input alike: the output bits
+// equal a pixel-by-pixel reading of the tiles through ChooseThreshold.
+struct TileCase {
+    int kind, width, height, l, t, r, b;
+};
+class CropTiles : public ::testing::TestWithParam<TileCase> {};
+TEST_P(CropTiles, EachPixelMeetsItsTileThreshold) {
+    const TileCase& tc = GetParam();
+    const int bytesPerPixel = tc.kind == 2 ? 3 : 1;
+    std::vector<uint8_t> img(static_cast<size_t>(tc.width) * tc.height * bytesPerPixel);
+    std::mt19937 rng(7);
+    for (int y = 0; y < tc.height; ++y)
+        for (int x = 0; x < tc.width; ++x) {
+            // Paper darkening to the right, blots of ink, noise: every tile differs.
+            const bool ink = (x / 5 + y / 7) % 6 == 0;
+            const int base = ink ? 50 : 235 - 120 * x / tc.width;
+            for (int k = 0; k < bytesPerPixel; ++k)
+                img[(static_cast<size_t>(y) * tc.width + x) * bytesPerPixel + k] =
+                    static_cast<uint8_t>(
+                        std::clamp(base + static_cast<int>(rng() % 41) - 20, 0, 255));
+        }
+    const int w = tc.r - tc.l + 1, h = tc.b - tc.t + 1;
+    std::vector<uint8_t> grey(static_cast<size_t>(w) * h);
+    uint32_t hist[256] = {};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p =
+                &img[(static_cast<size_t>(tc.t + y) * tc.width + tc.l + x) * bytesPerPixel];
+            const int g = tc.kind == 2 ? (p[0] + p[1] + p[2]) / 3 : p[0];
+            grey[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(g);
+            ++hist[g];
+        }
+    const int global = HistogramThreshold(hist);
+    Cropped c;
+    Crop(c, img, tc.width, tc.height, tc.kind, tc.l, tc.t, tc.r, tc.b, 0);
+    ASSERT_EQ(c.rc, 0);
+    ASSERT_EQ(c.w, w);
+    int y0 = 0, wrong = 0;
+    for (int th : TileSizes(h)) {
+        int x0 = 0;
+        for (int tw : TileSizes(w)) {
+            const uint8_t* tile = &grey[static_cast<size_t>(y0) * w + x0];
+            const int t = ChooseThreshold(tile, th, tw, w, global);
+            for (int y = y0; y < y0 + th; ++y)
+                for (int x = x0; x < x0 + tw; ++x)
+                    wrong += c.ink(x, y) != (grey[static_cast<size_t>(y) * w + x] <= t);
+            x0 += tw;
+        }
+        y0 += th;
+    }
+    EXPECT_EQ(wrong, 0);
+    for (int y = 0; y < h; ++y)  // padding bits stay clear
+        for (int x = w; x % 8 != 0; ++x) EXPECT_FALSE(c.ink(x, y));
+}
+INSTANTIATE_TEST_SUITE_P(Cases, CropTiles,
+                         ::testing::Values(TileCase{1, 300, 200, 0, 0, 299, 199},
+                                           TileCase{1, 300, 200, 3, 5, 205, 190},    // 203 wide
+                                           TileCase{2, 150, 140, 7, 1, 149, 138},    // 143 wide
+                                           TileCase{1, 1500, 90, 1, 0, 1498, 89}));  // 20 tiles
+
 }  // namespace
 }  // namespace glyphcore

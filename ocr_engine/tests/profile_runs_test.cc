@@ -69,6 +69,30 @@ TEST(Profiles, CountMaskedBytesAndDensity) {
     EXPECT_EQ(p, (Profile{1, 2, 2, 1}));
 }
 
+// Column counts over windows that start and end inside bytes, across rows of
+// sparse ink with long white stretches (stepped over a word at a time).
+TEST(Profiles, ColumnCountsMatchThePixelsInAnyWindow) {
+    fixture::Canvas c(300, 30);
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+            if ((x * 7 + y * 13) % 23 == 0 && (x < 40 || x > 250 || y % 9 == 0)) c.Set(x, y);
+    c.Fill(0, 29, 299, 29);  // a full last row
+    struct Window {
+        int c0, r0, c1, r1;
+    };
+    for (const Window w : {Window{0, 0, 299, 29}, Window{3, 2, 298, 28}, Window{9, 0, 14, 29},
+                           Window{61, 5, 61, 20}, Window{100, 0, 231, 29}}) {
+        Profile p;
+        ColumnInkProfile(c.Image(), w.c0, w.r0, w.c1, w.r1, &p);
+        ASSERT_EQ(p.size(), static_cast<size_t>(w.c1 - w.c0 + 1));
+        for (int x = w.c0; x <= w.c1; ++x) {
+            int ink = 0;
+            for (int y = w.r0; y <= w.r1; ++y) ink += c.Ink(x, y);
+            EXPECT_EQ(p[static_cast<size_t>(x - w.c0)], ink) << "column " << x << " from " << w.c0;
+        }
+    }
+}
+
 // Faint small print between widely spaced lines is found again through the
 // gap's stroke-density profile.
 TEST(DetectRowRuns, FindsSmallPrintInAWideGap) {

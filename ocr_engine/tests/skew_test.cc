@@ -118,6 +118,37 @@ TEST(RotateBySlope, LevelsAKnownSlope) {
 }
 
 // Every tile of a level grid agrees exactly; the pool's common value stands.
+// A tile's text direction comes from each glyph's nearest neighbour: beside
+// it in lines of text (1, the tile's rows are matched), above or below it in
+// columns (2). Broken glyphs (two boxes a row apart) are merged first; lines
+// are far enough apart for the neighbour search to stop early.
+TEST(ClassifyTileLayout, NearestNeighboursGiveTheDirection) {
+    struct Case {
+        bool columns;
+        bool broken;
+        int expected;
+    };
+    for (const Case k :
+         {Case{false, false, 1}, Case{false, true, 1}, Case{true, false, 2}, Case{true, true, 2}}) {
+        Canvas c(600, 600);
+        for (int line = 0; line < 9; ++line)
+            for (int i = 0; i < 20; ++i) {
+                const int along = 20 + 27 * i, across = 20 + 62 * line;
+                const int x = k.columns ? across : along, y = k.columns ? along : across;
+                if (k.broken) {  // a top part and a body one row below it
+                    c.Fill(x, y, x + 19, y + 5);
+                    c.Glyph(x, y + 7, 20, 17, 3);
+                } else {
+                    c.Glyph(x, y, 20, 24, 3);
+                }
+            }
+        EXPECT_EQ(ClassifyTileLayout(c.Image(), SkewRect{0, 0, 599, 599}), k.expected)
+            << k.columns << k.broken;
+    }
+    Canvas blank(200, 200);
+    EXPECT_EQ(ClassifyTileLayout(blank.Image(), SkewRect{0, 0, 199, 199}), 1);
+}
+
 TEST(SampleSlopes, AgreeingSamplesGiveTheirValue) {
     const Canvas page = GridPage(1400, 1800, 40, false);
     int s = 99;

@@ -46,7 +46,7 @@ int LayoutPageImage(OcrEngine* engine, const uint8_t* image, int width, int heig
             if (W2 <= 0 || H2 <= 0 || W2 > kMaxImageSide || H2 > kMaxImageSide)
                 return OCR_ERR_IMAGE;
             const size_t bytes = static_cast<size_t>((W2 + 7) / 8) * static_cast<size_t>(H2);
-            MallocOwned<uint8_t> turned(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+            MallocOwned<uint8_t> turned(static_cast<uint8_t*>(std::malloc(bytes)));
             if (turned == nullptr) return OCR_ERR_MEMORY;
             // A failed turn leaves a white page; say so instead of finding nothing.
             if (RotateBySlope(turned.get(), owned.get(), W, H, W2, H2, kSlopeScale, -s) != 0)
@@ -74,15 +74,17 @@ int LayoutPageImage(OcrEngine* engine, const uint8_t* image, int width, int heig
             b->left, b->top, b->right, b->bottom, b->type == kBlockVertical ? 1 : 0, i};
         ++i;
     }
-    const size_t rowBytes = static_cast<size_t>((W + 7) / 8);
-    const size_t bytes = 4 + rowBytes * static_cast<size_t>(H);
-    uint8_t* packed = static_cast<uint8_t*>(std::malloc(bytes));
+    // The page handed out is the working page itself behind its 4-byte size
+    // header: grown in place and shifted rather than copied to fresh memory.
+    const size_t pageBytes = static_cast<size_t>((W + 7) / 8) * static_cast<size_t>(H);
+    uint8_t* packed = static_cast<uint8_t*>(std::realloc(owned.get(), 4 + pageBytes));
     if (packed == nullptr) return OCR_ERR_MEMORY;
+    static_cast<void>(owned.release());
+    std::memmove(packed + 4, packed, pageBytes);
     packed[0] = static_cast<uint8_t>(W >> 8);
     packed[1] = static_cast<uint8_t>(W & 0xFF);
     packed[2] = static_cast<uint8_t>(H >> 8);
     packed[3] = static_cast<uint8_t>(H & 0xFF);
-    std::memcpy(packed + 4, owned.get(), rowBytes * static_cast<size_t>(H));
     *outPage = packed;
     *outBoxes = boxes.release();
     *outCount = n;

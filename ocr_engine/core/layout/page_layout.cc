@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "bands.h"
 #include "block_checks.h"
@@ -90,22 +91,19 @@ int RunStages(LayoutContext* ctx, BlockRectArray& A, BlockRectArray& B, BlockRec
     if (red.bits == nullptr || red.size == 0) return kLayoutRefused;
     ComponentSet set;
     {
-        const size_t bytes =
-            CheckedBytes(static_cast<size_t>(page.bytesPerRow), static_cast<size_t>(page.height));
-        MallocOwned<uint8_t> owned(static_cast<uint8_t*>(std::malloc(bytes != 0 ? bytes : 1)));
-        uint8_t* const copy = owned.get();
-        if (copy == nullptr) return kLayoutNoMemory;
-        std::memcpy(copy, page.bits, bytes);
-        LayoutBitmap view = page;
-        view.bits = copy;
-        DilatePage(&view, ctx);
-        set.bits = copy;
         set.width = page.width;
         set.height = page.height;
         set.bytesPerRow = page.bytesPerRow;
-        const int labelled = LabelComponents(set);
-        owned.reset();
-        set.bits = nullptr;
+        std::vector<uint8_t> dilated;
+        try {
+            dilated.resize(static_cast<size_t>(page.bytesPerRow));
+        } catch (const std::bad_alloc&) {
+            return kLayoutNoMemory;
+        }
+        const int labelled = LabelComponents(set, [&](int y) {
+            DilatedPageRow(page, y, dilated.data());
+            return dilated.data();
+        });
         if (labelled == 0) return kLayoutNoMemory;
     }
     int v = 0;

@@ -3,8 +3,9 @@
 // The reduction ORs four page rows into one combined row and then turns each
 // combined byte into two reduced pixels (its left and right nibble), so the
 // page is read a byte at a time. The text size is the centre of the densest
-// window of five component heights, the components being labelled on a copy
-// of the page dilated one row up and down and across narrow byte-border gaps.
+// window of five component heights, the components being labelled on the
+// page dilated one row up and down and across narrow byte-border gaps (a row
+// at a time as the labelling reads it, so no dilated copy of the page is made).
 #include "page_reduce.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <new>
 #include <vector>
+
+#include "bit_tables.h"
 
 namespace glyphcore {
 namespace {
@@ -31,6 +34,28 @@ int LastInk(uint8_t v) {
     for (int k = 7; k >= 0; --k)
         if (v & (0x80 >> k)) return k;
     return 0;
+}
+
+// Closes white gaps of up to kMaxBorderGap pixels across the byte borders of
+// one row by setting both border pixels.
+void CloseBorderGaps(uint8_t* row, int bytesPerRow) {
+    for (int b = 0; b + 1 < bytesPerRow; ++b) {
+        while (b + 9 <= bytesPerRow && EightWhiteBytes(row + b)) b += 8;
+        if (b + 1 >= bytesPerRow) break;
+        if (row[b] == 0 || row[b + 1] == 0) continue;
+        const int a = LastInk(row[b]), f = FirstInk(row[b + 1]);
+        if ((7 - a) + f <= kMaxBorderGap) {
+            row[b] |= 0x01;
+            row[b + 1] |= 0x80;
+        }
+    }
+}
+
+// ORs the page rows above and below row y into the first `bytes` of `row`.
+void OrRowsAround(const LayoutBitmap& page, int y, int bytes, uint8_t* row) {
+    const uint8_t* above = page.Row(y - 1);
+    const uint8_t* below = page.Row(y + 1);
+    for (int b = 0; b < bytes; ++b) row[b] |= above[b] | below[b];
 }
 
 }  // namespace
@@ -87,20 +112,15 @@ void DilatePage(LayoutBitmap* copy, const LayoutContext* ctx) {
     const int bytes = std::min(copy->bytesPerRow, page.bytesPerRow);
     for (int y = 0; y < rows; ++y) {
         uint8_t* row = copy->Row(y);
-        for (int b = 0; b + 1 < copy->bytesPerRow; ++b) {
-            if (row[b] == 0 || row[b + 1] == 0) continue;
-            const int a = LastInk(row[b]), f = FirstInk(row[b + 1]);
-            if ((7 - a) + f <= kMaxBorderGap) {
-                row[b] |= 0x01;
-                row[b + 1] |= 0x80;
-            }
-        }
-        if (y >= 1 && y + 1 < rows) {
-            const uint8_t* above = page.Row(y - 1);
-            const uint8_t* below = page.Row(y + 1);
-            for (int b = 0; b < bytes; ++b) row[b] |= above[b] | below[b];
-        }
+        CloseBorderGaps(row, copy->bytesPerRow);
+        if (y >= 1 && y + 1 < rows) OrRowsAround(page, y, bytes, row);
     }
+}
+
+void DilatedPageRow(const LayoutBitmap& page, int y, uint8_t* out) {
+    std::memcpy(out, page.Row(y), static_cast<size_t>(page.bytesPerRow));
+    CloseBorderGaps(out, page.bytesPerRow);
+    if (y >= 1 && y + 1 < page.height) OrRowsAround(page, y, page.bytesPerRow, out);
 }
 
 int EstimateTextSize(const ComponentSet& set, const LayoutContext* ctx, int* height) {

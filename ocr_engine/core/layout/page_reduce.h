@@ -21,6 +21,10 @@ int ReducePage(LayoutContext* ctx);
 // pixels, and ORs the page rows above and below into every inner row.
 void DilatePage(LayoutBitmap* copy, const LayoutContext* ctx);
 
+// Row y of the dilated page DilatePage makes of a copy of `page`, written to
+// `out` (page.bytesPerRow bytes).
+void DilatedPageRow(const LayoutBitmap& page, int y, uint8_t* out);
+
 // Writes the component height v around which most text heights lie (window
 // of five heights); the caller derives textSize = 4v/3 - 2. Returns 0.
 int EstimateTextSize(const ComponentSet& set, const LayoutContext* ctx, int* height);

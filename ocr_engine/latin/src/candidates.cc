@@ -6,15 +6,27 @@
 #include "glyphcore_latin/candidates.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
+#include "bit_tables.h"
 #include "glyphcore_latin/split_paths.h"
 
 namespace glyphcore {
 namespace {
 
 constexpr int kInk = 255;
+
+// The eight byte pixels (255 ink) of each packed byte value.
+constexpr std::array<std::array<uint8_t, 8>, 256> MakeSpreadBits() {
+    std::array<std::array<uint8_t, 8>, 256> t{};
+    for (int v = 0; v < 256; ++v)
+        for (int k = 0; k < 8; ++k)
+            t[static_cast<size_t>(v)][static_cast<size_t>(k)] = (v & (0x80 >> k)) ? kInk : 0;
+    return t;
+}
+constexpr std::array<std::array<uint8_t, 8>, 256> kSpreadBits = MakeSpreadBits();
 constexpr int kTemplateMaxScore = 50;
 constexpr int kTemplateMaxDistance = 75;
 constexpr int kBetterResultScore = 60;
@@ -223,12 +235,18 @@ uint8_t* ConvertBitmap(int kind, int rows, uint8_t* buffer, const uint8_t* bits,
         buffer = static_cast<uint8_t*>(std::malloc(std::max<size_t>(size, 1)));
         if (buffer == nullptr) return nullptr;
     }
+    // Whole bytes of eight pixels at a time, the row's last few pixel by pixel.
+    const int whole = width / 8;
     int ink = 0;
     for (int y = 0; y < rows; ++y) {
         if (kind == kUnpackBits) {
             const uint8_t* src = bits + static_cast<size_t>(y) * packed;
             uint8_t* dst = buffer + static_cast<size_t>(y) * width;
-            for (int x = 0; x < width; ++x) {
+            for (int b = 0; b < whole; ++b) {
+                std::memcpy(dst + 8 * b, kSpreadBits[src[b]].data(), 8);
+                ink += kPopCount[src[b]];
+            }
+            for (int x = 8 * whole; x < width; ++x) {
                 const bool on = (src[x >> 3] & (0x80 >> (x & 7))) != 0;
                 dst[x] = on ? kInk : 0;
                 ink += on;
@@ -236,12 +254,21 @@ uint8_t* ConvertBitmap(int kind, int rows, uint8_t* buffer, const uint8_t* bits,
         } else {
             const uint8_t* src = bits + static_cast<size_t>(y) * width;
             uint8_t* dst = buffer + static_cast<size_t>(y) * packed;
-            std::memset(dst, 0, static_cast<size_t>(packed));
-            for (int x = 0; x < width; ++x)
-                if (src[x]) {
-                    dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-                    ++ink;
-                }
+            for (int b = 0; b < whole; ++b) {
+                unsigned v = 0;
+                for (int k = 0; k < 8; ++k) v = v << 1 | (src[8 * b + k] != 0 ? 1u : 0u);
+                dst[b] = static_cast<uint8_t>(v);
+                ink += kPopCount[v];
+            }
+            if (whole < packed) {
+                unsigned v = 0;
+                for (int x = 8 * whole; x < width; ++x)
+                    if (src[x]) {
+                        v |= 0x80u >> (x & 7);
+                        ++ink;
+                    }
+                dst[whole] = static_cast<uint8_t>(v);
+            }
         }
     }
     if (inkCount != nullptr) *inkCount = ink;

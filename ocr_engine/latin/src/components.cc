@@ -11,6 +11,7 @@
 #include "glyphcore_latin/components.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -45,22 +46,30 @@ struct Span {
     int x0, x1;
 };
 
+// First column from x on (below width) whose pixel is ink (`ink`) or paper;
+// width when there is none. Whole bytes of the other kind are stepped over.
+int NextPixelOfKind(const uint8_t* row, int x, int width, bool ink) {
+    const int bytes = (width + 7) / 8;
+    const unsigned flip = ink ? 0u : 0xFFu;
+    int b = x >> 3;
+    unsigned v = (row[b] ^ flip) & LeadMask(x);
+    while (v == 0) {
+        if (++b >= bytes) return width;
+        if (ink)
+            while (b + 8 <= bytes && EightWhiteBytes(row + b)) b += 8;
+        v = row[b] ^ flip;
+    }
+    return std::min(width, 8 * b + std::countl_zero(static_cast<uint8_t>(v)));
+}
+
 // Ink runs of one packed row, at most `limit`.
 int RowRuns(const uint8_t* row, int width, Span* out, int limit) {
     int n = 0;
     int x = 0;
     while (x < width && n < limit) {
-        const uint8_t byte = row[x >> 3];
-        if (byte == 0 && (x & 7) == 0) {
-            x += 8;
-            continue;
-        }
-        if (!(byte & (0x80 >> (x & 7)))) {
-            ++x;
-            continue;
-        }
-        const int start = x;
-        while (x < width && (row[x >> 3] & (0x80 >> (x & 7)))) ++x;
+        const int start = NextPixelOfKind(row, x, width, true);
+        if (start >= width) break;
+        x = NextPixelOfKind(row, start, width, false);
         out[n++] = Span{start, x - 1};
     }
     return n;
@@ -185,7 +194,9 @@ WordComponent* RemoveComponent(ComponentSet* set, int index) {
 int LabelWordComponents(ComponentSet* set) {
     const int width = set->width, height = set->height, stride = set->bytesPerRow;
     const int capacity = std::min(kRunTableRowRuns * height, kRunTableMax);
-    set->runTable = static_cast<InkRun*>(std::calloc(std::max(capacity, 1), sizeof(InkRun)));
+    // Every run is written whole when taken, so the table is not cleared first.
+    set->runTable = static_cast<InkRun*>(
+        std::malloc(static_cast<size_t>(std::max(capacity, 1)) * sizeof(InkRun)));
     if (set->runTable == nullptr) return 0;
     set->runCapacity = capacity;
     set->runFill = 0;

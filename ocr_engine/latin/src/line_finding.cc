@@ -8,9 +8,11 @@
 #include "glyphcore_latin/line_finding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
+#include "bit_tables.h"
 #include "glyphcore_latin/components.h"
 #include "glyphcore_latin/strip.h"
 
@@ -63,7 +65,7 @@ void RowProfileDensity(const Band& b, int from, int to, std::vector<int>* d) {
             if (by == b.right / 8) v &= static_cast<uint8_t>(0xFF00u >> ((b.right & 7) + 1));
             if (v) {
                 ++bytes;
-                ink += __builtin_popcount(v);
+                ink += kPopCount[v];
             }
         }
         (*d)[r - from] = bytes ? ink / bytes : 0;
@@ -451,16 +453,33 @@ void CentreLineModels(std::vector<LineModel>* models) {
     }
 }
 
+// The page as the line finder reads it: the caller's image until a large
+// shape is erased, then a private copy made at the first erasure (most pages
+// have nothing to erase and are never copied).
+struct ErasablePage {
+    const uint8_t* image;
+    size_t bytes;
+    uint8_t* copy = nullptr;
+    const uint8_t* Read() const { return copy != nullptr ? copy : image; }
+    uint8_t* Write() {
+        if (copy == nullptr) {
+            copy = static_cast<uint8_t*>(std::malloc(bytes));
+            if (copy != nullptr) std::memcpy(copy, image, bytes);
+        }
+        return copy;
+    }
+};
+
 // Erases the tallest component of a rectangle when it is taller than the
 // rule asks; returns 1 when something was erased, -1 when the analysis failed.
-int EraseTallShape(uint8_t* image, int width, int height, int top, int bottom, int left, int right,
-                   bool (*taller)(int boxHeight, int modelHeight), int H) {
+int EraseTallShape(ErasablePage* page, int width, int height, int top, int bottom, int left,
+                   int right, bool (*taller)(int boxHeight, int modelHeight), int H) {
     left = (std::max(left, 0) / 8) * 8;
     right = std::min(right, width - 1);
     top = std::max(top, 0);
     bottom = std::min(bottom, height - 1);
     if (left > right || top > bottom) return -1;
-    uint8_t* copy = CopyBitBox(image, width, PackPair(top, bottom), PackPair(left, right));
+    uint8_t* copy = CopyBitBox(page->Read(), width, PackPair(top, bottom), PackPair(left, right));
     if (copy == nullptr) return -1;
     ComponentSet set{};
     ComponentBox box{};
@@ -470,12 +489,14 @@ int EraseTallShape(uint8_t* image, int width, int height, int top, int bottom, i
     std::free(copy);
     if (!found) return -1;
     if (!taller(box.bottom - box.top, H)) return 0;
+    uint8_t* image = page->Write();
+    if (image == nullptr) return -1;
     ClearBitRect(image, width, height, top + box.top, top + box.bottom, left + box.left,
                  left + box.right);
     return 1;
 }
 
-int RemoveLargeShapes(std::vector<LineModel>* models, uint8_t* image, int width, int height) {
+int RemoveLargeShapes(std::vector<LineModel>* models, ErasablePage* page, int width, int height) {
     int erased = 0;
     for (LineModel& m : *models) {
         const int H = m.bottom - m.top;
@@ -492,7 +513,7 @@ int RemoveLargeShapes(std::vector<LineModel>* models, uint8_t* image, int width,
                 const int left = (m.left / 8) * 8;
                 const int right = a.left > left + 2 * H ? a.left : std::min(m.right, left + 2 * H);
                 const int res = EraseTallShape(
-                    image, width, height, m.top, m.bottom, left, right,
+                    page, width, height, m.top, m.bottom, left, right,
                     [](int bh, int mh) { return bh > mh / 2; }, H);
                 if (res >= 0) {
                     erased |= res;
@@ -508,7 +529,7 @@ int RemoveLargeShapes(std::vector<LineModel>* models, uint8_t* image, int width,
         if (Height(last) > H - 2 && tallest > 20 && (3 * tallest) / 2 < Height(last)) {
             const int left = std::max(((last.right - 2 * H) / 8) * 8, (m.left / 8) * 8);
             const int res = EraseTallShape(
-                image, width, height, m.top, m.bottom, left, last.right,
+                page, width, height, m.top, m.bottom, left, last.right,
                 [](int bh, int mh) { return 5 * mh < 6 * bh; }, H);
             if (res > 0) erased = 1;
         }
@@ -653,25 +674,28 @@ int32_t* InkBox(const uint8_t* image, int width, int32_t rows, int32_t columns, 
     const int left = PairFirst(columns), right = PairLast(columns);
     if (right / 8 - left / 8 + 1 <= 2 || bottom < top) return out;
     const int stride = PackedStride(width);
+    const int b0 = left >> 3, b1 = right >> 3;
+    // The ink of byte b of a row within the columns.
+    auto masked = [&](const uint8_t* row, int b) {
+        unsigned v = row[b];
+        if (b == b0) v &= LeadMask(left);
+        if (b == b1) v &= TrailMask(right);
+        return v;
+    };
     int t = -1, bo = -1, l = right + 1, r = left - 1;
     for (int y = top; y <= bottom; ++y) {
         const uint8_t* row = image + static_cast<size_t>(y) * stride;
-        bool any = false;
-        for (int x = left; x <= right; ++x) {
-            if ((x & 7) == 0 && x + 7 <= right && row[x >> 3] == 0) {
-                x += 7;
-                continue;
-            }
-            if (row[x >> 3] & (0x80 >> (x & 7))) {
-                any = true;
-                l = std::min(l, x);
-                r = std::max(r, x);
-            }
-        }
-        if (any) {
-            if (t < 0) t = y;
-            bo = y;
-        }
+        int first = b0;
+        while (first + 8 <= b1 && EightWhiteBytes(row + first)) first += 8;
+        while (first <= b1 && masked(row, first) == 0) ++first;
+        if (first > b1) continue;
+        int last = b1;
+        while (masked(row, last) == 0) --last;
+        // Leftmost and rightmost ink pixels of the row (bit 7 is the leftmost).
+        l = std::min(l, 8 * first + std::countl_zero(static_cast<uint8_t>(masked(row, first))));
+        r = std::max(r, 8 * last + 7 - std::countr_zero(masked(row, last)));
+        if (t < 0) t = y;
+        bo = y;
     }
     if (t < 0) return out;
     out[0] = PackPair(t, bo);
@@ -693,7 +717,7 @@ void RowProfileThick(const Band& b, std::vector<int>* p) {
             if (above != nullptr && below != nullptr) v &= above[by] & below[by];
             if (by == b.left / 8) v &= static_cast<uint8_t>(0xFFu >> (b.left & 7));
             if (by == b.right / 8) v &= static_cast<uint8_t>(0xFF00u >> ((b.right & 7) + 1));
-            count += __builtin_popcount(v);
+            count += kPopCount[v];
         }
         (*p)[r] = count;
     }
@@ -795,8 +819,7 @@ LatinRegion* FindLatinLines(const LineBox* boxes, const uint8_t* image, int widt
         return nullptr;
     LatinRegion* head = nullptr;
     LatinRegion** tail = &head;
-    const size_t bytes = static_cast<size_t>(PackedStride(width)) * height;
-    uint8_t* work = nullptr;  // writable copy for erasing large shapes
+    ErasablePage page{image, static_cast<size_t>(PackedStride(width)) * height};
     for (const LineBox* box = boxes; box != nullptr; box = box->next) {
         auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
         if (region == nullptr) break;
@@ -819,17 +842,11 @@ LatinRegion* FindLatinLines(const LineBox* boxes, const uint8_t* image, int widt
         region->right = static_cast<int16_t>(tRight);
         if (tBottom - tTop <= kMinRegionRows) continue;
         std::vector<LineModel> models;
-        const uint8_t* src = work != nullptr ? work : image;
-        BandsOfBox(src, width, height, tTop, tBottom, tLeft, tRight, &models);
-        if (state == nullptr || state->lineMode == 0) {
-            if (work == nullptr) {
-                work = static_cast<uint8_t*>(std::malloc(bytes));
-                if (work != nullptr) std::memcpy(work, image, bytes);
-            }
-            if (work != nullptr && RemoveLargeShapes(&models, work, width, height)) {
-                models.clear();
-                BandsOfBox(work, width, height, tTop, tBottom, tLeft, tRight, &models);
-            }
+        BandsOfBox(page.Read(), width, height, tTop, tBottom, tLeft, tRight, &models);
+        if ((state == nullptr || state->lineMode == 0) &&
+            RemoveLargeShapes(&models, &page, width, height)) {
+            models.clear();
+            BandsOfBox(page.Read(), width, height, tTop, tBottom, tLeft, tRight, &models);
         }
         int largestMean = 0;
         LatinLine** ltail = &region->lines;
@@ -858,7 +875,7 @@ LatinRegion* FindLatinLines(const LineBox* boxes, const uint8_t* image, int widt
         FoldShortLines(region, largestMean);
         JoinSplitLines(region);
     }
-    std::free(work);
+    std::free(page.copy);
     return head;
 }
 

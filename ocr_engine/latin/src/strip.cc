@@ -7,9 +7,12 @@
 #include "glyphcore_latin/strip.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "bit_tables.h"
 
 namespace glyphcore {
 namespace {
@@ -83,18 +86,24 @@ void FreeWordRanges(WordRange* ranges) {
 
 void OrBitRect(const uint8_t* src, int srcStride, int top, int bottom, int left, int right,
                uint8_t* dst, int dstStride, int dstX, int dstY) {
+    // A source byte lands on at most two destination bytes, shifted by the
+    // offset between the two column origins; white bytes are passed over.
+    const int b0 = left >> 3, b1 = right >> 3;
+    const int offset = dstX - left;
     for (int y = top; y <= bottom; ++y) {
         const uint8_t* s = src + static_cast<size_t>(y) * srcStride;
         uint8_t* d = dst + static_cast<size_t>(dstY + y - top) * dstStride;
-        for (int x = left; x <= right; ++x) {
-            if ((x & 7) == 0 && x + 7 <= right && s[x >> 3] == 0) {
-                x += 7;
-                continue;
-            }
-            if (s[x >> 3] & (0x80 >> (x & 7))) {
-                const int t = dstX + x - left;
-                d[t >> 3] |= static_cast<uint8_t>(0x80 >> (t & 7));
-            }
+        for (int b = b0; b <= b1; ++b) {
+            while (b + 8 <= b1 && EightWhiteBytes(s + b)) b += 8;
+            unsigned v = s[b];
+            if (b == b0) v &= LeadMask(left);
+            if (b == b1) v &= TrailMask(right);
+            if (v == 0) continue;
+            const int at = 8 * b + offset;  // destination column of the byte's first pixel
+            const int q = at >> 3, shift = at & 7;
+            const unsigned high = v >> shift, low = (v << (8 - shift)) & 0xFFu;
+            if (high != 0) d[q] |= static_cast<uint8_t>(high);
+            if (low != 0) d[q + 1] |= static_cast<uint8_t>(low);
         }
     }
 }
@@ -375,11 +384,13 @@ WordRange* FindWordColumns(const uint8_t* strip, int n, int sh) {
     for (int y = 0; y < sh; ++y) {
         const uint8_t* row = strip + static_cast<size_t>(y) * stride;
         bool any = false;
-        for (int x = 0; x < n; ++x)
-            if (row[x >> 3] & (0x80 >> (x & 7))) {
-                ++cols[x];
-                any = true;
-            }
+        for (int b = 0; b < stride; ++b) {
+            while (b + 8 < stride && EightWhiteBytes(row + b)) b += 8;
+            unsigned v = row[b];
+            if (b == stride - 1) v &= TrailMask(n - 1);
+            any |= v != 0;
+            for (; v != 0; v &= v - 1) ++cols[static_cast<size_t>(8 * b + 7 - std::countr_zero(v))];
+        }
         if (any) {
             if (firstRow < 0) firstRow = y;
             lastRow = y;

@@ -42,6 +42,37 @@ TEST(LatinCandidates, PackAndUnpackRoundTrip) {
     EXPECT_EQ(ConvertBitmap(3, h, &keep, bytes.data(), w, &ink), &keep);
 }
 
+// Rows of whole bytes and rows with a few pixels over: each packed bit is its
+// pixel, padding bits stay clear, and both directions count the same ink.
+TEST(LatinCandidates, PackAndUnpackAgreePixelByPixel) {
+    for (const int w : {8, 16, 29, 64}) {
+        const int h = 5, stride = (w + 7) / 8;
+        std::vector<uint8_t> bytes(static_cast<size_t>(w) * h, 0);
+        int truth = 0;
+        for (int i = 0; i < w * h; ++i)
+            if ((i * 37 + i / 7) % 5 < 2) {
+                bytes[static_cast<size_t>(i)] = 255;
+                ++truth;
+            }
+        int inkPacked = -1, inkUnpacked = -1;
+        uint8_t* packed = ConvertBitmap(kPackBytes, h, nullptr, bytes.data(), w, &inkPacked);
+        ASSERT_NE(packed, nullptr);
+        EXPECT_EQ(inkPacked, truth) << w;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < 8 * stride; ++x) {
+                const bool bit = (packed[y * stride + x / 8] & (0x80 >> (x % 8))) != 0;
+                EXPECT_EQ(bit, x < w && bytes[static_cast<size_t>(y) * w + x] != 0)
+                    << w << " at " << x << "," << y;
+            }
+        uint8_t* back = ConvertBitmap(kUnpackBits, h, nullptr, packed, w, &inkUnpacked);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(inkUnpacked, truth) << w;
+        EXPECT_EQ(std::vector<uint8_t>(back, back + w * h), bytes) << w;
+        std::free(packed);
+        std::free(back);
+    }
+}
+
 TEST(LatinCandidates, MergeUnitesBoxesAndRefusesTwoTracePairs) {
     GlyphCandidate* a = Box(0, 5, 3, 9);
     GlyphCandidate* b = Box(2, 0, 6, 2);

@@ -197,3 +197,30 @@ TEST(LatinLineFinding, LineHeightEstimate) {
     EXPECT_EQ(LineHeightEstimate(iv({5, 5, 5, 5, 25})), 25);
     EXPECT_EQ(LineHeightEstimate(iv({20, 30, 5, 5, 5})), 30);
 }
+
+// A tall picture at the end of the first four lines is erased before the
+// lines are found again, so no line spans it; the erasing works on the line
+// finder's own copy and leaves the caller's image as it was.
+TEST(LatinLineFinding, TallShapeAtALineEndIsErasedFromACopy) {
+    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    kvtest::Page page(2000, 1500);
+    const std::vector<kvtest::Box> truth =
+        page.text_block(60, 40, kParagraph, kvtest::TextStyle{font, 11.0}, 1.25);
+    ASSERT_EQ(truth.size(), 20u);
+    page.fill_rect(
+        kvtest::Box{truth[0].right + 30, truth[0].top, truth[0].right + 110, truth[3].bottom});
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    const std::vector<uint8_t> before = img.data;
+    LineBox box{0, static_cast<int16_t>(img.height - 1), 0, static_cast<int16_t>(img.width - 1),
+                nullptr};
+    LatinState state{};
+    Regions regions;
+    regions.r = FindLatinLines(&box, img.data.data(), img.width, img.height, &state);
+    ASSERT_NE(regions.r, nullptr);
+    EXPECT_EQ(regions.r->lineCount, 20);
+    const int pitch = truth[1].top - truth[0].top;
+    for (const LatinLine* l = regions.r->lines; l != nullptr; l = l->next)
+        EXPECT_LT(l->bottom - l->top, pitch) << "line from " << l->top;
+    EXPECT_EQ(img.data, before);
+}

@@ -255,3 +255,30 @@ TEST(LatinBitHelpers, ClearAndCountColumns) {
     EXPECT_EQ(copy[3], 0x00);
     std::free(copy);
 }
+
+// The rectangle's pixels are ORed in at any shift between the two column
+// origins, from an edge inside a byte or on one; nothing else changes.
+TEST(LatinBitHelpers, OrBitRectPlacesEachPixelAtAnyShift) {
+    struct Case {
+        int left, right, dstX;
+    };
+    Bits src(120, 4);
+    for (int y = 0; y < src.h; ++y)
+        for (int x = 0; x < src.w; ++x)
+            if ((x * 5 + y * 3) % 7 < 3 && (x < 20 || x > 90)) src.Fill(x, y, x, y);
+    for (const Case k : {Case{0, 119, 0}, Case{3, 101, 0}, Case{3, 101, 5}, Case{8, 15, 13},
+                         Case{17, 111, 7}, Case{40, 47, 1}}) {
+        Bits dst(k.dstX + k.right - k.left + 1 + 9, 6);
+        dst.Fill(0, 0, dst.w - 1, 0);  // ink already there stays
+        OrBitRect(src.data.data(), src.stride, 1, 3, k.left, k.right, dst.data.data(), dst.stride,
+                  k.dstX, 2);
+        for (int y = 0; y < dst.h; ++y)
+            for (int x = 0; x < dst.w; ++x) {
+                const int sx = x - k.dstX + k.left, sy = y - 2 + 1;
+                const bool copied = sy >= 1 && sy <= 3 && sy < src.h && sx >= k.left &&
+                                    sx <= k.right && src.At(sx, sy);
+                EXPECT_EQ(dst.At(x, y), y == 0 || copied)
+                    << k.left << "+" << k.dstX << " at " << x << "," << y;
+            }
+    }
+}

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <tuple>
 
 #include "layout_fixture.h"
 
@@ -130,6 +132,53 @@ TEST(DilatePage, ClosesNarrowBorderGapsAndSpreadsRows) {
     EXPECT_TRUE(copy.Ink(3, 3));
     EXPECT_FALSE(copy.Ink(3, 0));  // the first row gets only the border step
     EXPECT_FALSE(copy.Ink(3, 4));
+}
+
+// The layout labels the dilated page a row at a time instead of dilating a
+// copy: on a page of scattered blots both give the same rows and components.
+TEST(DilatePage, RowByRowLabellingMatchesTheDilatedCopy) {
+    Canvas page(203, 61);
+    std::mt19937 rng(11);
+    for (int i = 0; i < 120; ++i) {
+        const int x = static_cast<int>(rng() % 198), y = static_cast<int>(rng() % 58);
+        const int w = 1 + static_cast<int>(rng() % 5), h = 1 + static_cast<int>(rng() % 3);
+        for (int dy = 0; dy < h; ++dy)
+            for (int dx = 0; dx < w; ++dx) page.Set(x + dx, y + dy);
+    }
+    Canvas copy = page;
+    LayoutFixture f(page);
+    LayoutBitmap view = ViewOf(copy);
+    DilatePage(&view, &f.ctx);
+    ComponentSet whole;
+    whole.bits = copy.bits.data();
+    whole.width = copy.w;
+    whole.height = copy.h;
+    whole.bytesPerRow = copy.bpr;
+    ASSERT_EQ(LabelComponents(whole), 1);
+
+    std::vector<uint8_t> row(static_cast<size_t>(page.bpr));
+    int mismatchedRows = 0;
+    ComponentSet byRows;
+    byRows.width = page.w;
+    byRows.height = page.h;
+    byRows.bytesPerRow = page.bpr;
+    ASSERT_EQ(LabelComponents(byRows,
+                              [&](int y) {
+                                  DilatedPageRow(f.ctx.page, y, row.data());
+                                  mismatchedRows +=
+                                      !std::equal(row.begin(), row.end(), view.Row(y));
+                                  return row.data();
+                              }),
+              1);
+    EXPECT_EQ(mismatchedRows, 0);
+    ASSERT_GT(whole.count, 10);
+    ASSERT_EQ(byRows.count, whole.count);
+    for (int i = 0; i < whole.count; ++i) {
+        const InkComponent &a = whole.items[static_cast<size_t>(i)],
+                           &b = byRows.items[static_cast<size_t>(i)];
+        EXPECT_EQ(std::tie(a.left, a.top, a.right, a.bottom, a.pixelCount),
+                  std::tie(b.left, b.top, b.right, b.bottom, b.pixelCount));
+    }
 }
 
 // More than 2500 runs in a row: every run is labelled.
