@@ -314,14 +314,6 @@ constexpr kept_value kNoncolorPixelType{
 
 }  // namespace
 
-Result image_file_format_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return kept_value_handler(kImageFileFormat, ds, msg, cap);
-}
-
-Result jpeg_quality_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return kept_value_handler(kJpegQuality, ds, msg, cap);
-}
-
 Result automatic_color_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::auto_color_option;
     switch (msg) {
@@ -361,45 +353,17 @@ Result automatic_color_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) 
     }
 }
 
-Result noncolor_pixel_type_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return kept_value_handler(kNoncolorPixelType, ds, msg, cap);
-}
-
-cap_handler make_handler_compression(korvel_ds& ds) {
-    return
-        [source = &ds](Msg msg, Capability& cap) { return compression_handler(*source, msg, cap); };
-}
-cap_handler make_handler_xfermech(korvel_ds& ds) {
-    return
-        [source = &ds](Msg msg, Capability& cap) { return xfer_mech_handler(*source, msg, cap); };
-}
-cap_handler make_handler_bitdepth(korvel_ds& ds) {
-    return
-        [source = &ds](Msg msg, Capability& cap) { return bit_depth_handler(*source, msg, cap); };
-}
-cap_handler make_handler_pixeltype(korvel_ds& ds) {
-    return
-        [source = &ds](Msg msg, Capability& cap) { return pixel_type_handler(*source, msg, cap); };
-}
-cap_handler make_handler_imagefileformat(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return image_file_format_handler(*source, msg, cap);
-    };
-}
-cap_handler make_handler_jpegquality(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return jpeg_quality_handler(*source, msg, cap);
-    };
-}
+cap_handler make_handler_compression(korvel_ds& ds) { return bind_source(compression_handler, ds); }
+cap_handler make_handler_xfermech(korvel_ds& ds) { return bind_source(xfer_mech_handler, ds); }
+cap_handler make_handler_bitdepth(korvel_ds& ds) { return bind_source(bit_depth_handler, ds); }
+cap_handler make_handler_pixeltype(korvel_ds& ds) { return bind_source(pixel_type_handler, ds); }
+cap_handler make_handler_imagefileformat(korvel_ds& ds) { return bind_row(kImageFileFormat, ds); }
+cap_handler make_handler_jpegquality(korvel_ds& ds) { return bind_row(kJpegQuality, ds); }
 cap_handler make_handler_automaticcolorenabled(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return automatic_color_enabled_handler(*source, msg, cap);
-    };
+    return bind_source(automatic_color_enabled_handler, ds);
 }
 cap_handler make_handler_automaticcolornoncolorpixeltype(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return noncolor_pixel_type_handler(*source, msg, cap);
-    };
+    return bind_row(kNoncolorPixelType, ds);
 }
 cap_handler make_handler_units(korvel_ds&) {
     return [](Msg msg, Capability& cap) {
