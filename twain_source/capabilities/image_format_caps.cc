@@ -78,31 +78,16 @@ void tell_scanner_xfer_mech(korvel_ds& ds) {
 
 }  // namespace
 
-template <class T>
-Result fixed_uint16_list_handler(Msg msg, Capability& cap, const T& value) {
-    const auto v = static_cast<TW_UINT16>(value);
-    switch (msg) {
-        case MSG_GET:
-            return place(cap, Twain::make_enumeration_uint16(cap.Cap, {{v}, 0, 0}));
-        case MSG_GETCURRENT:
-        case MSG_GETDEFAULT:
-        case MSG_RESET:
-            return place(cap, Twain::make_one_value_uint16(cap.Cap, v));
-        case MSG_SET:
-            return Twain::read_current_code16(cap) == v ? Result::success()
-                                                        : Result::failure(TWCC_BADVALUE);
-        default:
-            return bad_operation();
-    }
-}
-template Result fixed_uint16_list_handler(Msg, Capability&, const Twain::Unit&);
-template Result fixed_uint16_list_handler(Msg, Capability&, const Twain::ColorFormat&);
-template Result fixed_uint16_list_handler(Msg, Capability&, const Twain::PixelFlavor&);
+namespace {
 
-Result fixed_bit_order_handler(Msg msg, Capability& cap, const Twain::BitOrder& value) {
-    const auto v = static_cast<TW_UINT16>(value);
+// A fixed 16-bit value under the requested id: MSG_GET answers a one-item
+// enumeration when `listed` (else a one-value), GETCURRENT, GETDEFAULT and
+// RESET a one-value; MSG_SET succeeds for that value only.
+Result fixed_uint16_handler(Msg msg, Capability& cap, TW_UINT16 v, bool listed) {
     switch (msg) {
         case MSG_GET:
+            if (listed) return place(cap, Twain::make_enumeration_uint16(cap.Cap, {{v}, 0, 0}));
+            [[fallthrough]];
         case MSG_GETCURRENT:
         case MSG_GETDEFAULT:
         case MSG_RESET:
@@ -114,6 +99,8 @@ Result fixed_bit_order_handler(Msg msg, Capability& cap, const Twain::BitOrder& 
             return bad_operation();
     }
 }
+
+}  // namespace
 
 namespace {
 
@@ -367,22 +354,22 @@ cap_handler make_handler_automaticcolornoncolorpixeltype(korvel_ds& ds) {
 }
 cap_handler make_handler_units(korvel_ds&) {
     return [](Msg msg, Capability& cap) {
-        return fixed_uint16_list_handler(msg, cap, Twain::Unit{TWUN_INCHES});
+        return fixed_uint16_handler(msg, cap, TWUN_INCHES, /*listed=*/true);
     };
 }
 cap_handler make_handler_planarchunky(korvel_ds&) {
     return [](Msg msg, Capability& cap) {
-        return fixed_uint16_list_handler(msg, cap, Twain::ColorFormat{TWPC_CHUNKY});
+        return fixed_uint16_handler(msg, cap, TWPC_CHUNKY, /*listed=*/true);
     };
 }
 cap_handler make_handler_pixelflavor(korvel_ds&) {
     return [](Msg msg, Capability& cap) {
-        return fixed_uint16_list_handler(msg, cap, Twain::PixelFlavor{TWPF_CHOCOLATE});
+        return fixed_uint16_handler(msg, cap, TWPF_CHOCOLATE, /*listed=*/true);
     };
 }
 cap_handler make_handler_bitorder(korvel_ds&) {
     return [](Msg msg, Capability& cap) {
-        return fixed_bit_order_handler(msg, cap, Twain::BitOrder{TWBO_MSBFIRST});
+        return fixed_uint16_handler(msg, cap, TWBO_MSBFIRST, /*listed=*/false);
     };
 }
 

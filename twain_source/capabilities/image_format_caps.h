@@ -8,15 +8,6 @@
 
 namespace korvel {
 
-// Fixed 16-bit values. MSG_GET of the list handler answers a one-item
-// enumeration, the bit-order handler a one-value; GETCURRENT, GETDEFAULT and
-// RESET a one-value; all under the id the record carried in. MSG_SET succeeds
-// for the bound value only (else TWCC_BADVALUE). Reader exceptions pass out.
-template <class T>
-Twain::Result fixed_uint16_list_handler(Twain::Msg msg, Twain::Capability& cap, const T& value);
-Twain::Result fixed_bit_order_handler(Twain::Msg msg, Twain::Capability& cap,
-                                      const Twain::BitOrder& value);
-
 // Handler bodies; each reads the device afresh. File format, JPEG quality and
 // the non-colour pixel type answer through their rows (handler_shapes.h).
 // Results: SUCCESS with a reply placed in cap (GET-type and most resets),
