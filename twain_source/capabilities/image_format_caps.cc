@@ -166,25 +166,52 @@ Result xfer_mech_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     return kept_choice_handler(kXferMech, ds, msg, cap);
 }
 
-Result bit_depth_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+namespace {
+
+// Bit depth and pixel type both show the device's colour mode: as bits per
+// pixel, or as the TWAIN pixel type it is. MSG_GET places the current and
+// default modes in the list by the modes themselves (bit depth: two modes may
+// show the same depth) or by the shown 16-bit values (pixel type).
+struct colour_mode_view {
+    TW_UINT16 id;
+    TW_UINT16 (*shown)(int32_t mode);
+    int32_t (*sent_mode)(const Capability& cap);  // the mode a MSG_SET asks for
+    bool indexed_by_shown;
+};
+
+constexpr colour_mode_view kBitDepth{
+    ICAP_BITDEPTH, bit_depth_of,
+    [](const Capability& cap) { return mode_of_bit_depth(Twain::read_current_uint16(cap)); },
+    false};
+constexpr colour_mode_view kPixelType{
+    ICAP_PIXELTYPE, [](int32_t mode) { return static_cast<TW_UINT16>(mode); },
+    [](const Capability& cap) { return static_cast<int32_t>(Twain::read_current_code16(cap)); },
+    true};
+
+Result colour_mode_handler(const colour_mode_view& v, korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::color_mode_option;
     switch (msg) {
         case MSG_GET: {
             const colour_mode m = read_colour_mode(ds);
             Twain::Enumeration<TW_UINT16> e;
-            for (int32_t mode : m.list) e.values.push_back(bit_depth_of(mode));
-            e.current_index = first_match(m.list, m.current, equal_to);
-            e.default_index = first_match(m.list, m.default_value, equal_to);
-            return place(cap, Twain::make_enumeration_uint16(ICAP_BITDEPTH, e));
+            for (int32_t mode : m.list) e.values.push_back(v.shown(mode));
+            if (v.indexed_by_shown) {
+                e.current_index = first_match(e.values, v.shown(m.current), equal_to);
+                e.default_index = first_match(e.values, v.shown(m.default_value), equal_to);
+            } else {
+                e.current_index = first_match(m.list, m.current, equal_to);
+                e.default_index = first_match(m.list, m.default_value, equal_to);
+            }
+            return place(cap, Twain::make_enumeration_uint16(v.id, e));
         }
         case MSG_GETCURRENT:
         case MSG_GETDEFAULT: {
             const colour_mode m = read_colour_mode(ds);
             const int32_t mode = msg == MSG_GETCURRENT ? m.current : m.default_value;
-            return place(cap, Twain::make_one_value_uint16(ICAP_BITDEPTH, bit_depth_of(mode)));
+            return place(cap, Twain::make_one_value_uint16(v.id, v.shown(mode)));
         }
         case MSG_SET: {
-            const int32_t mode = mode_of_bit_depth(Twain::read_current_uint16(cap));
+            const int32_t mode = v.sent_mode(cap);
             return write_option(ds, getter, &mode);
         }
         case MSG_RESET: {
@@ -196,36 +223,14 @@ Result bit_depth_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
 }
 
+}  // namespace
+
+Result bit_depth_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    return colour_mode_handler(kBitDepth, ds, msg, cap);
+}
+
 Result pixel_type_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    const auto getter = &skanvel::scanner_device::color_mode_option;
-    switch (msg) {
-        case MSG_GET: {
-            const colour_mode m = read_colour_mode(ds);
-            Twain::Enumeration<TW_UINT16> e;
-            for (int32_t mode : m.list) e.values.push_back(static_cast<TW_UINT16>(mode));
-            e.current_index = first_match(e.values, static_cast<TW_UINT16>(m.current), equal_to);
-            e.default_index =
-                first_match(e.values, static_cast<TW_UINT16>(m.default_value), equal_to);
-            return place(cap, Twain::make_enumeration_uint16(ICAP_PIXELTYPE, e));
-        }
-        case MSG_GETCURRENT:
-        case MSG_GETDEFAULT: {
-            const colour_mode m = read_colour_mode(ds);
-            const int32_t mode = msg == MSG_GETCURRENT ? m.current : m.default_value;
-            return place(
-                cap, Twain::make_one_value_uint16(ICAP_PIXELTYPE, static_cast<TW_UINT16>(mode)));
-        }
-        case MSG_SET: {
-            const int32_t mode = Twain::read_current_code16(cap);
-            return write_option(ds, getter, &mode);
-        }
-        case MSG_RESET: {
-            const int32_t mode = read_colour_mode(ds).default_value;
-            return write_option(ds, getter, &mode);
-        }
-        default:
-            return bad_operation();
-    }
+    return colour_mode_handler(kPixelType, ds, msg, cap);
 }
 
 namespace {
