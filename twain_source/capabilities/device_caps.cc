@@ -112,19 +112,6 @@ constexpr device_switch kDuplexEnabled{
 
 }  // namespace
 
-Result indicators_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return kept_value_handler(kIndicators, ds, msg, cap);
-}
-Result auto_feed_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return kept_value_handler(kAutoFeed, ds, msg, cap);
-}
-Result feeder_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return kept_value_handler(kFeederEnabled, ds, msg, cap);
-}
-Result auto_scan_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return kept_value_handler(kAutoScan, ds, msg, cap);
-}
-
 Result device_online_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     if (!is_get(msg)) return bad_operation();
     bool online = false;
@@ -180,10 +167,6 @@ Result xfer_count_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
 }
 
-Result duplex_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return device_switch_handler(kDuplexEnabled, ds, msg, cap);
-}
-
 Result double_feed_detection_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::double_feed_detection_option;
     if (msg == MSG_SET) {
@@ -204,21 +187,24 @@ Result double_feed_detection_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     return place(cap, std::move(reply));
 }
 
-#define KV_BIND(name, body)                                                                  \
-    cap_handler name(korvel_ds& ds) {                                                        \
-        return [source = &ds](Msg msg, Capability& cap) { return body(*source, msg, cap); }; \
-    }
-KV_BIND(make_handler_xfercount, xfer_count_handler)
-KV_BIND(make_handler_indicators, indicators_handler)
-KV_BIND(make_handler_deviceonline, device_online_handler)
-KV_BIND(make_handler_feederenabled, feeder_enabled_handler)
-KV_BIND(make_handler_duplexenabled, duplex_enabled_handler)
-KV_BIND(make_handler_autofeed, auto_feed_handler)
-KV_BIND(make_handler_serialnumber, serial_number_handler)
-KV_BIND(make_handler_autoscan, auto_scan_handler)
-KV_BIND(make_handler_doublefeeddetection, double_feed_detection_handler)
-KV_BIND(make_handler_feederloaded, feeder_loaded_handler)
-#undef KV_BIND
+cap_handler make_handler_xfercount(korvel_ds& ds) { return bind_source(xfer_count_handler, ds); }
+cap_handler make_handler_indicators(korvel_ds& ds) { return bind_row(kIndicators, ds); }
+cap_handler make_handler_deviceonline(korvel_ds& ds) {
+    return bind_source(device_online_handler, ds);
+}
+cap_handler make_handler_feederenabled(korvel_ds& ds) { return bind_row(kFeederEnabled, ds); }
+cap_handler make_handler_duplexenabled(korvel_ds& ds) { return bind_row(kDuplexEnabled, ds); }
+cap_handler make_handler_autofeed(korvel_ds& ds) { return bind_row(kAutoFeed, ds); }
+cap_handler make_handler_serialnumber(korvel_ds& ds) {
+    return bind_source(serial_number_handler, ds);
+}
+cap_handler make_handler_autoscan(korvel_ds& ds) { return bind_row(kAutoScan, ds); }
+cap_handler make_handler_doublefeeddetection(korvel_ds& ds) {
+    return bind_source(double_feed_detection_handler, ds);
+}
+cap_handler make_handler_feederloaded(korvel_ds& ds) {
+    return bind_source(feeder_loaded_handler, ds);
+}
 
 cap_handler make_handler_uicontrollable(korvel_ds&) {
     return [](Msg msg, Capability& cap) { return fixed_bool_handler(msg, cap, Twain::Bool::True); };

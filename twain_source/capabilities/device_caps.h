@@ -17,21 +17,17 @@ Twain::Result fixed_bool_list_handler(Twain::Msg msg, Twain::Capability& cap,
 Twain::Result fixed_duplex_handler(Twain::Msg msg, Twain::Capability& cap,
                                    const Twain::Duplex& value);
 
-// Handler bodies. Results: SUCCESS (with a reply for GET-type messages and
+// Handler bodies; the kept values and duplex answer through their rows
+// (handler_shapes.h). Results: SUCCESS (with a reply for GET-type messages and
 // resets), FAILURE/TWCC_BADVALUE (value refused, option absent, device
 // refusal; TWCC_SEQERROR for double-feed detection), FAILURE/
 // TWCC_CAPBADOPERATION for messages not served. Reader exceptions pass out
 // before anything changes.
 Twain::Result xfer_count_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result indicators_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result auto_feed_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result feeder_enabled_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result auto_scan_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result device_online_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result feeder_loaded_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result serial_number_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result custom_ds_data_handler(Twain::Msg msg, Twain::Capability& cap);
-Twain::Result duplex_enabled_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result double_feed_detection_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 
 }  // namespace korvel

@@ -233,10 +233,6 @@ Result physical_size_handler(korvel_ds& ds, bool height, Msg msg, Capability& ca
     return place(cap, Twain::make_one_value_fix32(cap.Cap, Twain::float_to_fix32(inches)));
 }
 
-Result orientation_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return device_switch_handler(kOrientation, ds, msg, cap);
-}
-
 Result rotation_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::rotation_option;
     if (msg == MSG_SET) {
@@ -295,10 +291,6 @@ Result automatic_rotate_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
 }
 
-Result auto_size_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return device_switch_handler(kAutoSize, ds, msg, cap);
-}
-
 Result crop_uses_frame_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     working<bool> w;
     read_values(ds, &skanvel::scanner_device::auto_crop_option, w, kCurrentOnly);
@@ -335,14 +327,6 @@ Result device_bool_handler(korvel_ds& ds, TW_UINT16 id, caps::device_getter gett
 Result border_detection_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     return device_bool_handler(ds, ICAP_AUTOMATICBORDERDETECTION,
                                &skanvel::scanner_device::auto_border_detection_option, msg, cap);
-}
-
-Result deskew_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return device_switch_handler(kDeskew, ds, msg, cap);
-}
-
-Result discard_blank_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return device_switch_handler(kDiscardBlank, ds, msg, cap);
 }
 
 Result filter_handler(korvel_ds& ds, Msg msg, Capability& cap) {
@@ -429,26 +413,31 @@ Result gamma_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
 }
 
-#define KV_BIND(name, body)                                                                  \
-    cap_handler name(korvel_ds& ds) {                                                        \
-        return [source = &ds](Msg msg, Capability& cap) { return body(*source, msg, cap); }; \
-    }
-KV_BIND(make_handler_xresolution, resolution_handler)
-KV_BIND(make_handler_yresolution, resolution_handler)
-KV_BIND(make_handler_supportedsizes, supported_sizes_handler)
-KV_BIND(make_handler_orientation, orientation_handler)
-KV_BIND(make_handler_rotation, rotation_handler)
-KV_BIND(make_handler_autosize, auto_size_handler)
-KV_BIND(make_handler_automaticcropusesframe, crop_uses_frame_handler)
-KV_BIND(make_handler_automaticborderdetection, border_detection_handler)
-KV_BIND(make_handler_automaticdeskew, deskew_handler)
-KV_BIND(make_handler_automaticrotate, automatic_rotate_handler)
-KV_BIND(make_handler_autodiscardblankpages, discard_blank_handler)
-KV_BIND(make_handler_filter, filter_handler)
-KV_BIND(make_handler_brightness, brightness_handler)
-KV_BIND(make_handler_contrast, contrast_handler)
-KV_BIND(make_handler_gamma, gamma_handler)
-#undef KV_BIND
+cap_handler make_handler_xresolution(korvel_ds& ds) { return bind_source(resolution_handler, ds); }
+cap_handler make_handler_yresolution(korvel_ds& ds) { return bind_source(resolution_handler, ds); }
+cap_handler make_handler_supportedsizes(korvel_ds& ds) {
+    return bind_source(supported_sizes_handler, ds);
+}
+cap_handler make_handler_orientation(korvel_ds& ds) { return bind_row(kOrientation, ds); }
+cap_handler make_handler_rotation(korvel_ds& ds) { return bind_source(rotation_handler, ds); }
+cap_handler make_handler_autosize(korvel_ds& ds) { return bind_row(kAutoSize, ds); }
+cap_handler make_handler_automaticcropusesframe(korvel_ds& ds) {
+    return bind_source(crop_uses_frame_handler, ds);
+}
+cap_handler make_handler_automaticborderdetection(korvel_ds& ds) {
+    return bind_source(border_detection_handler, ds);
+}
+cap_handler make_handler_automaticdeskew(korvel_ds& ds) { return bind_row(kDeskew, ds); }
+cap_handler make_handler_automaticrotate(korvel_ds& ds) {
+    return bind_source(automatic_rotate_handler, ds);
+}
+cap_handler make_handler_autodiscardblankpages(korvel_ds& ds) {
+    return bind_row(kDiscardBlank, ds);
+}
+cap_handler make_handler_filter(korvel_ds& ds) { return bind_source(filter_handler, ds); }
+cap_handler make_handler_brightness(korvel_ds& ds) { return bind_source(brightness_handler, ds); }
+cap_handler make_handler_contrast(korvel_ds& ds) { return bind_source(contrast_handler, ds); }
+cap_handler make_handler_gamma(korvel_ds& ds) { return bind_source(gamma_handler, ds); }
 
 cap_handler make_handler_physicalwidth(korvel_ds& ds) {
     return [source = &ds](Msg msg, Capability& cap) {

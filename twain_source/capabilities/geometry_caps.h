@@ -34,19 +34,18 @@ Twain::Result auto_crop_reply(Twain::Msg msg, Twain::Capability& cap, bool value
 Twain::Result fixed_fix32_list_handler(Twain::Msg msg, Twain::Capability& cap,
                                        const Twain::Fix32& value);
 
-// Handler bodies. Results: SUCCESS (reply placed for GET-type messages and
-// most resets), FAILURE/TWCC_BADVALUE (absent option, refusal, value out of
-// the shown range), FAILURE/TWCC_SEQERROR (deskew writes), FAILURE/
-// TWCC_CAPBADOPERATION (message not served). Reader exceptions pass out
-// before anything is written.
+// Handler bodies; orientation, automatic size, deskew and blank-page
+// discarding answer through their rows (handler_shapes.h). Results: SUCCESS
+// (reply placed for GET-type messages and most resets), FAILURE/
+// TWCC_BADVALUE (absent option, refusal, value out of the shown range),
+// FAILURE/TWCC_CAPBADOPERATION (message not served). Reader exceptions pass
+// out before anything is written.
 Twain::Result resolution_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result supported_sizes_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result physical_size_handler(korvel_ds& ds, bool height, Twain::Msg msg,
                                     Twain::Capability& cap);
-Twain::Result orientation_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result rotation_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result automatic_rotate_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result auto_size_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result crop_uses_frame_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 // A boolean device option with the device's default, shown under `id`: MSG_GET
 // lists FALSE and TRUE; MSG_SET and MSG_RESET write a TWAIN boolean's 16 bits
@@ -55,8 +54,6 @@ Twain::Result device_bool_handler(korvel_ds& ds, TW_UINT16 id,
                                   int32_t (skanvel::scanner_device::*getter)(), Twain::Msg msg,
                                   Twain::Capability& cap);
 Twain::Result border_detection_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result deskew_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result discard_blank_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result filter_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result brightness_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 Twain::Result contrast_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);

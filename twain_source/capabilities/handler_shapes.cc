@@ -21,7 +21,7 @@ Capability one_value(TW_UINT16 id, TW_UINT16 item_type, TW_UINT32 value) {
 
 }  // namespace
 
-Result kept_value_handler(const kept_value& row, korvel_ds& ds, Msg msg, Capability& cap) {
+Result row_handler(const kept_value& row, korvel_ds& ds, Msg msg, Capability& cap) {
     switch (msg) {
         case MSG_SET: {
             const TW_UINT16 sent = row.item_type == TWTY_BOOL
@@ -54,7 +54,7 @@ Result kept_value_handler(const kept_value& row, korvel_ds& ds, Msg msg, Capabil
     }
 }
 
-Result device_switch_handler(const device_switch& row, korvel_ds& ds, Msg msg, Capability& cap) {
+Result row_handler(const device_switch& row, korvel_ds& ds, Msg msg, Capability& cap) {
     auto shown = [&](bool on) { return on ? row.shown_on : row.shown_off; };
     switch (msg) {
         case MSG_SET: {

@@ -25,7 +25,7 @@ struct kept_value {
     void (*reset)(korvel_ds&) = nullptr;
     bool reset_answers = true;  // false: MSG_RESET leaves cap as it came
 };
-Result kept_value_handler(const kept_value& row, korvel_ds& ds, Msg msg, Capability& cap);
+Result row_handler(const kept_value& row, korvel_ds& ds, Msg msg, Capability& cap);
 
 // A device option that is on or off, shown as one of two values. The device
 // takes one byte, 1 for on, unless `sent_as_bool`: then the TWAIN boolean's
@@ -41,6 +41,14 @@ struct device_switch {
     TW_UINT16 failure_code = TWCC_BADVALUE;
     bool sent_as_bool = false;
 };
-Result device_switch_handler(const device_switch& row, korvel_ds& ds, Msg msg, Capability& cap);
+Result row_handler(const device_switch& row, korvel_ds& ds, Msg msg, Capability& cap);
+
+// The handler of one row bound to one source; row and source outlive it.
+template <class Row>
+cap_handler bind_row(const Row& row, korvel_ds& ds) {
+    return [row = &row, source = &ds](Msg msg, Capability& cap) {
+        return row_handler(*row, *source, msg, cap);
+    };
+}
 
 }  // namespace korvel::caps

@@ -68,6 +68,11 @@ void read_option(korvel_ds& ds, device_getter getter, skanvel::option_values<T>&
     if (option >= 1) Twain::get_values(*ds.device, option, values);
 }
 
+// A handler body bound to one source, which must outlive the handler.
+inline cap_handler bind_source(Result (*body)(korvel_ds&, Msg, Capability&), korvel_ds& ds) {
+    return [body, source = &ds](Msg msg, Capability& cap) { return body(*source, msg, cap); };
+}
+
 inline bool is_get(Msg msg) {
     return msg == MSG_GET || msg == MSG_GETCURRENT || msg == MSG_GETDEFAULT;
 }

@@ -78,31 +78,16 @@ void tell_scanner_xfer_mech(korvel_ds& ds) {
 
 }  // namespace
 
-template <class T>
-Result fixed_uint16_list_handler(Msg msg, Capability& cap, const T& value) {
-    const auto v = static_cast<TW_UINT16>(value);
-    switch (msg) {
-        case MSG_GET:
-            return place(cap, Twain::make_enumeration_uint16(cap.Cap, {{v}, 0, 0}));
-        case MSG_GETCURRENT:
-        case MSG_GETDEFAULT:
-        case MSG_RESET:
-            return place(cap, Twain::make_one_value_uint16(cap.Cap, v));
-        case MSG_SET:
-            return Twain::read_current_code16(cap) == v ? Result::success()
-                                                        : Result::failure(TWCC_BADVALUE);
-        default:
-            return bad_operation();
-    }
-}
-template Result fixed_uint16_list_handler(Msg, Capability&, const Twain::Unit&);
-template Result fixed_uint16_list_handler(Msg, Capability&, const Twain::ColorFormat&);
-template Result fixed_uint16_list_handler(Msg, Capability&, const Twain::PixelFlavor&);
+namespace {
 
-Result fixed_bit_order_handler(Msg msg, Capability& cap, const Twain::BitOrder& value) {
-    const auto v = static_cast<TW_UINT16>(value);
+// A fixed 16-bit value under the requested id: MSG_GET answers a one-item
+// enumeration when `listed` (else a one-value), GETCURRENT, GETDEFAULT and
+// RESET a one-value; MSG_SET succeeds for that value only.
+Result fixed_uint16_handler(Msg msg, Capability& cap, TW_UINT16 v, bool listed) {
     switch (msg) {
         case MSG_GET:
+            if (listed) return place(cap, Twain::make_enumeration_uint16(cap.Cap, {{v}, 0, 0}));
+            [[fallthrough]];
         case MSG_GETCURRENT:
         case MSG_GETDEFAULT:
         case MSG_RESET:
@@ -114,6 +99,8 @@ Result fixed_bit_order_handler(Msg msg, Capability& cap, const Twain::BitOrder& 
             return bad_operation();
     }
 }
+
+}  // namespace
 
 namespace {
 
@@ -179,25 +166,52 @@ Result xfer_mech_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     return kept_choice_handler(kXferMech, ds, msg, cap);
 }
 
-Result bit_depth_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+namespace {
+
+// Bit depth and pixel type both show the device's colour mode: as bits per
+// pixel, or as the TWAIN pixel type it is. MSG_GET places the current and
+// default modes in the list by the modes themselves (bit depth: two modes may
+// show the same depth) or by the shown 16-bit values (pixel type).
+struct colour_mode_view {
+    TW_UINT16 id;
+    TW_UINT16 (*shown)(int32_t mode);
+    int32_t (*sent_mode)(const Capability& cap);  // the mode a MSG_SET asks for
+    bool indexed_by_shown;
+};
+
+constexpr colour_mode_view kBitDepth{
+    ICAP_BITDEPTH, bit_depth_of,
+    [](const Capability& cap) { return mode_of_bit_depth(Twain::read_current_uint16(cap)); },
+    false};
+constexpr colour_mode_view kPixelType{
+    ICAP_PIXELTYPE, [](int32_t mode) { return static_cast<TW_UINT16>(mode); },
+    [](const Capability& cap) { return static_cast<int32_t>(Twain::read_current_code16(cap)); },
+    true};
+
+Result colour_mode_handler(const colour_mode_view& v, korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::color_mode_option;
     switch (msg) {
         case MSG_GET: {
             const colour_mode m = read_colour_mode(ds);
             Twain::Enumeration<TW_UINT16> e;
-            for (int32_t mode : m.list) e.values.push_back(bit_depth_of(mode));
-            e.current_index = first_match(m.list, m.current, equal_to);
-            e.default_index = first_match(m.list, m.default_value, equal_to);
-            return place(cap, Twain::make_enumeration_uint16(ICAP_BITDEPTH, e));
+            for (int32_t mode : m.list) e.values.push_back(v.shown(mode));
+            if (v.indexed_by_shown) {
+                e.current_index = first_match(e.values, v.shown(m.current), equal_to);
+                e.default_index = first_match(e.values, v.shown(m.default_value), equal_to);
+            } else {
+                e.current_index = first_match(m.list, m.current, equal_to);
+                e.default_index = first_match(m.list, m.default_value, equal_to);
+            }
+            return place(cap, Twain::make_enumeration_uint16(v.id, e));
         }
         case MSG_GETCURRENT:
         case MSG_GETDEFAULT: {
             const colour_mode m = read_colour_mode(ds);
             const int32_t mode = msg == MSG_GETCURRENT ? m.current : m.default_value;
-            return place(cap, Twain::make_one_value_uint16(ICAP_BITDEPTH, bit_depth_of(mode)));
+            return place(cap, Twain::make_one_value_uint16(v.id, v.shown(mode)));
         }
         case MSG_SET: {
-            const int32_t mode = mode_of_bit_depth(Twain::read_current_uint16(cap));
+            const int32_t mode = v.sent_mode(cap);
             return write_option(ds, getter, &mode);
         }
         case MSG_RESET: {
@@ -209,36 +223,14 @@ Result bit_depth_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
 }
 
+}  // namespace
+
+Result bit_depth_handler(korvel_ds& ds, Msg msg, Capability& cap) {
+    return colour_mode_handler(kBitDepth, ds, msg, cap);
+}
+
 Result pixel_type_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    const auto getter = &skanvel::scanner_device::color_mode_option;
-    switch (msg) {
-        case MSG_GET: {
-            const colour_mode m = read_colour_mode(ds);
-            Twain::Enumeration<TW_UINT16> e;
-            for (int32_t mode : m.list) e.values.push_back(static_cast<TW_UINT16>(mode));
-            e.current_index = first_match(e.values, static_cast<TW_UINT16>(m.current), equal_to);
-            e.default_index =
-                first_match(e.values, static_cast<TW_UINT16>(m.default_value), equal_to);
-            return place(cap, Twain::make_enumeration_uint16(ICAP_PIXELTYPE, e));
-        }
-        case MSG_GETCURRENT:
-        case MSG_GETDEFAULT: {
-            const colour_mode m = read_colour_mode(ds);
-            const int32_t mode = msg == MSG_GETCURRENT ? m.current : m.default_value;
-            return place(
-                cap, Twain::make_one_value_uint16(ICAP_PIXELTYPE, static_cast<TW_UINT16>(mode)));
-        }
-        case MSG_SET: {
-            const int32_t mode = Twain::read_current_code16(cap);
-            return write_option(ds, getter, &mode);
-        }
-        case MSG_RESET: {
-            const int32_t mode = read_colour_mode(ds).default_value;
-            return write_option(ds, getter, &mode);
-        }
-        default:
-            return bad_operation();
-    }
+    return colour_mode_handler(kPixelType, ds, msg, cap);
 }
 
 namespace {
@@ -314,14 +306,6 @@ constexpr kept_value kNoncolorPixelType{
 
 }  // namespace
 
-Result image_file_format_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return kept_value_handler(kImageFileFormat, ds, msg, cap);
-}
-
-Result jpeg_quality_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return kept_value_handler(kJpegQuality, ds, msg, cap);
-}
-
 Result automatic_color_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     const auto getter = &skanvel::scanner_device::auto_color_option;
     switch (msg) {
@@ -361,64 +345,36 @@ Result automatic_color_enabled_handler(korvel_ds& ds, Msg msg, Capability& cap) 
     }
 }
 
-Result noncolor_pixel_type_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    return kept_value_handler(kNoncolorPixelType, ds, msg, cap);
-}
-
-cap_handler make_handler_compression(korvel_ds& ds) {
-    return
-        [source = &ds](Msg msg, Capability& cap) { return compression_handler(*source, msg, cap); };
-}
-cap_handler make_handler_xfermech(korvel_ds& ds) {
-    return
-        [source = &ds](Msg msg, Capability& cap) { return xfer_mech_handler(*source, msg, cap); };
-}
-cap_handler make_handler_bitdepth(korvel_ds& ds) {
-    return
-        [source = &ds](Msg msg, Capability& cap) { return bit_depth_handler(*source, msg, cap); };
-}
-cap_handler make_handler_pixeltype(korvel_ds& ds) {
-    return
-        [source = &ds](Msg msg, Capability& cap) { return pixel_type_handler(*source, msg, cap); };
-}
-cap_handler make_handler_imagefileformat(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return image_file_format_handler(*source, msg, cap);
-    };
-}
-cap_handler make_handler_jpegquality(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return jpeg_quality_handler(*source, msg, cap);
-    };
-}
+cap_handler make_handler_compression(korvel_ds& ds) { return bind_source(compression_handler, ds); }
+cap_handler make_handler_xfermech(korvel_ds& ds) { return bind_source(xfer_mech_handler, ds); }
+cap_handler make_handler_bitdepth(korvel_ds& ds) { return bind_source(bit_depth_handler, ds); }
+cap_handler make_handler_pixeltype(korvel_ds& ds) { return bind_source(pixel_type_handler, ds); }
+cap_handler make_handler_imagefileformat(korvel_ds& ds) { return bind_row(kImageFileFormat, ds); }
+cap_handler make_handler_jpegquality(korvel_ds& ds) { return bind_row(kJpegQuality, ds); }
 cap_handler make_handler_automaticcolorenabled(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return automatic_color_enabled_handler(*source, msg, cap);
-    };
+    return bind_source(automatic_color_enabled_handler, ds);
 }
 cap_handler make_handler_automaticcolornoncolorpixeltype(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return noncolor_pixel_type_handler(*source, msg, cap);
-    };
+    return bind_row(kNoncolorPixelType, ds);
 }
 cap_handler make_handler_units(korvel_ds&) {
     return [](Msg msg, Capability& cap) {
-        return fixed_uint16_list_handler(msg, cap, Twain::Unit{TWUN_INCHES});
+        return fixed_uint16_handler(msg, cap, TWUN_INCHES, /*listed=*/true);
     };
 }
 cap_handler make_handler_planarchunky(korvel_ds&) {
     return [](Msg msg, Capability& cap) {
-        return fixed_uint16_list_handler(msg, cap, Twain::ColorFormat{TWPC_CHUNKY});
+        return fixed_uint16_handler(msg, cap, TWPC_CHUNKY, /*listed=*/true);
     };
 }
 cap_handler make_handler_pixelflavor(korvel_ds&) {
     return [](Msg msg, Capability& cap) {
-        return fixed_uint16_list_handler(msg, cap, Twain::PixelFlavor{TWPF_CHOCOLATE});
+        return fixed_uint16_handler(msg, cap, TWPF_CHOCOLATE, /*listed=*/true);
     };
 }
 cap_handler make_handler_bitorder(korvel_ds&) {
     return [](Msg msg, Capability& cap) {
-        return fixed_bit_order_handler(msg, cap, Twain::BitOrder{TWBO_MSBFIRST});
+        return fixed_uint16_handler(msg, cap, TWBO_MSBFIRST, /*listed=*/false);
     };
 }
 

@@ -223,7 +223,7 @@ Result vendor_8091_handler(korvel_ds& ds, Msg msg, Capability& cap) {
                                                /*listed=*/false,
                                                /*on_while_unknown=*/false,
                                                /*default_on=*/false};
-    return device_switch_handler(kVendor8091, ds, msg, cap);
+    return row_handler(kVendor8091, ds, msg, cap);
 }
 
 Result vendor_8097_handler(korvel_ds& ds, Msg msg, Capability& cap) {
@@ -252,17 +252,12 @@ Result vendor_8106_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
 }
 
-#define KV_BIND(name, body)                                                                  \
-    cap_handler name(korvel_ds& ds) {                                                        \
-        return [source = &ds](Msg msg, Capability& cap) { return body(*source, msg, cap); }; \
-    }
-KV_BIND(make_handler_vendor_8092, vendor_8092_handler)
-KV_BIND(make_handler_vendor_8107, vendor_8107_handler)
-KV_BIND(make_handler_vendor_8007, vendor_8007_handler)
-KV_BIND(make_handler_vendor_8091, vendor_8091_handler)
-KV_BIND(make_handler_vendor_8097, vendor_8097_handler)
-KV_BIND(make_handler_vendor_8106, vendor_8106_handler)
-#undef KV_BIND
+cap_handler make_handler_vendor_8092(korvel_ds& ds) { return bind_source(vendor_8092_handler, ds); }
+cap_handler make_handler_vendor_8107(korvel_ds& ds) { return bind_source(vendor_8107_handler, ds); }
+cap_handler make_handler_vendor_8007(korvel_ds& ds) { return bind_source(vendor_8007_handler, ds); }
+cap_handler make_handler_vendor_8091(korvel_ds& ds) { return bind_source(vendor_8091_handler, ds); }
+cap_handler make_handler_vendor_8097(korvel_ds& ds) { return bind_source(vendor_8097_handler, ds); }
+cap_handler make_handler_vendor_8106(korvel_ds& ds) { return bind_source(vendor_8106_handler, ds); }
 
 cap_handler make_handler_vendor_8113(korvel_ds& ds) {
     return [source = &ds](Msg msg, Capability& cap) {

@@ -253,20 +253,11 @@ TEST_F(geometry_caps_test, AbsentOptionsAndRangesWithoutWidth) {
 
 TEST_F(geometry_caps_test, BadContainersAnswerBadValue) {
     open(geometry_scanner());
-    for (TW_UINT16 id : {ICAP_ORIENTATION, ICAP_SUPPORTEDSIZES, ICAP_AUTOMATICDESKEW, ICAP_FILTER,
-                         ICAP_AUTODISCARDBLANKPAGES, ICAP_AUTOSIZE}) {
-        SCOPED_TRACE(id);
-        Capability app = Twain::make_range_int32(id, 0, 3, 1, 3, 0);
-        EXPECT_EQ(through_entry(MSG_SET, app).condition_code, BAD);
-    }
-    for (TW_UINT16 id : {ICAP_XRESOLUTION, ICAP_BRIGHTNESS, ICAP_GAMMA, ICAP_ROTATION}) {
-        SCOPED_TRACE(id);
-        Capability empty(id);
-        EXPECT_EQ(through_entry(MSG_SET, empty).condition_code, BAD);
-        Capability array(id, TWON_ARRAY, TWTY_FIX32, 10);
-        EXPECT_EQ(through_entry(MSG_SET, array).condition_code, BAD);
-    }
-    EXPECT_TRUE(h.sim().writes.empty());
+    expect_bad_containers(
+        {ICAP_ORIENTATION, ICAP_SUPPORTEDSIZES, ICAP_AUTOMATICDESKEW, ICAP_FILTER,
+         ICAP_AUTODISCARDBLANKPAGES, ICAP_AUTOSIZE},
+        [](TW_UINT16 id) { return Twain::make_range_int32(id, 0, 3, 1, 3, 0); },
+        {ICAP_XRESOLUTION, ICAP_BRIGHTNESS, ICAP_GAMMA, ICAP_ROTATION}, TWTY_FIX32, 10);
 }
 
 }  // namespace

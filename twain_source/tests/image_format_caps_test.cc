@@ -78,6 +78,22 @@ TEST_F(image_format_caps_test, RepliesAfterOpen) {
                         one_value(TWTY_UINT16, 1)}});
 }
 
+// Two colour modes may show alike: bit depth places the current mode by the
+// modes themselves (mode 8 and grey both show 8 bits), pixel type by the
+// 16-bit values it shows (0x10001 shows as grey).
+TEST_F(image_format_caps_test, ListPositionsOfModesThatShowAlike) {
+    using E = std::vector<exchange>;
+    skanvel_sim::scenario s;
+    s.options[g::color_mode] =
+        make_option(72, kTypeInt, {at(TWPT_GRAY, D), at(8, C), at(TWPT_RGB, LIST)});
+    open(std::move(s));
+    expect_exchanges(ICAP_BITDEPTH, E{{MSG_GET, OK, ICAP_BITDEPTH, ENUM,
+                                       enumeration(TWTY_UINT16, 1, 0, {8, 8, 24})}});
+    option_at(g::color_mode).reports = {at(TWPT_GRAY, D), at(0x10001, C), at(TWPT_RGB, LIST)};
+    expect_exchanges(ICAP_PIXELTYPE, E{{MSG_GET, OK, ICAP_PIXELTYPE, ENUM,
+                                        enumeration(TWTY_UINT16, 0, 0, {1, 1, 2})}});
+}
+
 // MSG_SET: the answer, and the bytes written to the option (or none).
 TEST_F(image_format_caps_test, SetsWriteTheDeviceValue) {
     open(format_scanner());

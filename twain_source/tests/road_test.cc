@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "twain_harness/harness.h"
@@ -361,14 +362,17 @@ std::vector<road_case> all_cases() {
 
 class ScanRoad : public ::testing::TestWithParam<road_case> {};
 
-TEST_P(ScanRoad, EveryPageArrivesAsTheScannerDeliveredIt) {
-    const road_case& c = GetParam();
+// One scan of the case's build through `App`: every page, the pending
+// counts, the notifications, the image information and the releases.
+template <class App>
+void expect_road(const road_case& c) {
     const build& b = kBuilds[c.build];
     twain_harness h;
     h.use_scenario(recording_profile());
     ASSERT_NE(h.load_source(twain_harness::bin_dir() + "/" + b.file), 0u);
     ASSERT_EQ(h.open_ds(), TWRC_SUCCESS);
-    application app(h, 0);
+    App app(h, 0);
+    if constexpr (std::is_same_v<App, linux_application>) app.register_callback();
     app.set_small_pages(b.pixel_type);
 
     const scan_result r = app.scan(c.mechanism, c.show_ui, h.temp_dir());
@@ -388,6 +392,8 @@ TEST_P(ScanRoad, EveryPageArrivesAsTheScannerDeliveredIt) {
     EXPECT_EQ(h.close_ds(), TWRC_SUCCESS);
     expect_all_released(h, 1);
 }
+
+TEST_P(ScanRoad, EveryPageArrivesAsTheScannerDeliveredIt) { expect_road<application>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(AllBuilds, ScanRoad, ::testing::ValuesIn(all_cases()), case_name);
 
@@ -475,30 +481,7 @@ namespace {
 class LinuxScanRoad : public ::testing::TestWithParam<road_case> {};
 
 TEST_P(LinuxScanRoad, EveryPageArrivesThroughTheCallback) {
-    const road_case& c = GetParam();
-    const build& b = kBuilds[c.build];
-    twain_harness h;
-    h.use_scenario(recording_profile());
-    ASSERT_NE(h.load_source(twain_harness::bin_dir() + "/" + b.file), 0u);
-    ASSERT_EQ(h.open_ds(), TWRC_SUCCESS);
-    linux_application app(h, 0);
-    app.register_callback();
-    app.set_small_pages(b.pixel_type);
-
-    const scan_result r = app.scan(c.mechanism, c.show_ui, h.temp_dir());
-
-    ASSERT_EQ(r.pages.size(), size_t{kPagesPerScan});
-    EXPECT_THAT(r.pending, ElementsAre(2, 1, 0));
-    EXPECT_THAT(r.notified, ElementsAre(MSG_XFERREADY, MSG_NULL, MSG_CLOSEDSOK));
-    for (const TW_IMAGEINFO& info : r.infos) {
-        EXPECT_EQ(TW_INT32{info.ImageWidth}, kPageWidth);
-        EXPECT_EQ(TW_INT32{info.ImageLength}, kPageHeight);
-        EXPECT_EQ(TW_INT16{info.BitsPerPixel}, b.bits_per_pixel);
-    }
-    EXPECT_EQ(h.sim().deliveries.size(), size_t{kPagesPerScan});
-    expect_delivered(r, 0, c.mechanism);
-    EXPECT_EQ(h.close_ds(), TWRC_SUCCESS);
-    expect_all_released(h, 1);
+    expect_road<linux_application>(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllBuilds, LinuxScanRoad, ::testing::ValuesIn(all_cases()), case_name);

@@ -170,6 +170,28 @@ protected:
     void expect_exchanges(TW_UINT16 id, const std::vector<struct exchange>& table);
     // Sends each case's MSG_SET and compares the answer and the writes.
     void expect_sets(std::span<struct set_case> cases);
+    // MSG_SET through the entry with containers the handlers refuse: the
+    // range `range` makes under each id of `ranged`; an empty record and an
+    // array of `array_type` (`array_bytes` long) under each id of `others`.
+    // Every answer is BADVALUE and nothing is written.
+    void expect_bad_containers(std::initializer_list<TW_UINT16> ranged,
+                               Capability (*range)(TW_UINT16 id),
+                               std::initializer_list<TW_UINT16> others, TW_UINT16 array_type,
+                               TW_UINT32 array_bytes) {
+        for (TW_UINT16 id : ranged) {
+            SCOPED_TRACE(id);
+            Capability app = range(id);
+            EXPECT_EQ(through_entry(MSG_SET, app).condition_code, TWCC_BADVALUE);
+        }
+        for (TW_UINT16 id : others) {
+            SCOPED_TRACE(id);
+            Capability empty(id);
+            EXPECT_EQ(through_entry(MSG_SET, empty).condition_code, TWCC_BADVALUE);
+            Capability array(id, TWON_ARRAY, array_type, array_bytes);
+            EXPECT_EQ(through_entry(MSG_SET, array).condition_code, TWCC_BADVALUE);
+        }
+        EXPECT_TRUE(h.sim().writes.empty());
+    }
 
     twain_test::twain_harness h;
     korvel::korvel_ds* ds = nullptr;

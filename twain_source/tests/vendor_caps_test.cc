@@ -185,19 +185,10 @@ TEST_F(vendor_caps_test, OddRangesStayWithinTheirReplies) {
 
 TEST_F(vendor_caps_test, BadContainersAnswerBadValue) {
     open(vendor_scanner());
-    for (TW_UINT16 id : {0x8091, 0x8097}) {
-        SCOPED_TRACE(id);
-        Capability app = Twain::make_range_int32(id, -2, -1, 1, -1, -1);
-        EXPECT_EQ(through_entry(MSG_SET, app).condition_code, BAD);
-    }
-    for (TW_UINT16 id : {0x8092, 0x8107, 0x8113, 0x8104, 0x8007, 0x8037, 0x8106}) {
-        SCOPED_TRACE(id);
-        Capability empty(id);
-        EXPECT_EQ(through_entry(MSG_SET, empty).condition_code, BAD);
-        Capability array(id, TWON_ARRAY, TWTY_INT32, 14);
-        EXPECT_EQ(through_entry(MSG_SET, array).condition_code, BAD);
-    }
-    EXPECT_TRUE(h.sim().writes.empty());
+    expect_bad_containers(
+        {0x8091, 0x8097},
+        [](TW_UINT16 id) { return Twain::make_range_int32(id, -2, -1, 1, -1, -1); },
+        {0x8092, 0x8107, 0x8113, 0x8104, 0x8007, 0x8037, 0x8106}, TWTY_INT32, 14);
 }
 
 }  // namespace
