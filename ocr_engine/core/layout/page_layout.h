@@ -34,8 +34,8 @@ int AnalyseLayout(LayoutContext* ctx, LayoutBlock** list);
 // picture no more than two text heights across the lines, whose middle lies
 // on the block's lines and which overlaps the block or ends within one text
 // height of its start or end, is taken into the block, which grows to cover
-// it, unless the grown block would overlap another text block. D holds the
-// text blocks and C the pictures (reduced pixels). 0 or kLayoutNoMemory.
+// it, unless the grown block would newly overlap another text block. D holds
+// the text blocks and C the pictures (reduced pixels). 0 or kLayoutNoMemory.
 int TakeInLinePictures(const LayoutContext* ctx, BlockRectArray* D, BlockRectArray* C);
 
 // A text block's lines that run on past its start or end are taken in: the
