@@ -32,15 +32,16 @@ int AnalyseLayout(LayoutContext* ctx, LayoutBlock** list);
 
 // Word-sized pictures on the lines of a text block belong to its text: a
 // picture no more than two text heights across the lines, whose middle lies
-// on the block's lines and which overlaps the block or ends within one text
-// height of its start or end, is taken into the block, which grows to cover
-// it, unless the grown block would newly overlap another text block. D holds
-// the text blocks and C the pictures (reduced pixels). 0 or kLayoutNoMemory.
+// on the block's lines and which overlaps the block or lies less than one
+// text height of white from its start or end, is taken into the block, which
+// grows to cover it, unless the grown block would newly overlap another text
+// block. D holds the text blocks and C the pictures (reduced pixels). 0 or
+// kLayoutNoMemory.
 int TakeInLinePictures(const LayoutContext* ctx, BlockRectArray* D, BlockRectArray* C);
 
 // A text block's lines that run on past its start or end are taken in: the
 // block grows along its lines over the ink beyond each end, bridging white
-// gaps of up to one text height, up to the bitmap's working rectangle and
+// gaps narrower than one text height, up to the bitmap's working rectangle and
 // never into a block of D (text), A (tables) or C (pictures) it did not
 // overlap before. Reduced pixels. Returns 0.
 int GrowBlocksAlongLines(const LayoutContext* ctx, const LayoutBitmap* reduced, BlockRectArray* D,
