@@ -261,8 +261,8 @@ int RunStages(LayoutContext* ctx, BlockRectArray& A, BlockRectArray& B, BlockRec
     // a short word that ends one line past all the others. The blocks take
     // such pictures and such ink back, or the words are never read.
     TrimPicturesAgainstText(&C, D);
-    if (CheckLargeBlocks(ctx, &C, &D) != 0 || TakeInLinePictures(ctx, &D, &C) != 0 ||
-        RemoveOverlappedRects(A, &C) != 0 || RemoveOverlappedRects(D, &C) != 0 ||
+    if (CheckLargeBlocks(ctx, &C, &D) != 0 || RemoveOverlappedRects(A, &C) != 0 ||
+        TakeInLinePictures(ctx, &D, &C) != 0 || RemoveOverlappedRects(D, &C) != 0 ||
         GrowBlocksAlongLines(ctx, &red, &D, A, C) != 0)
         return kLayoutNoMemory;
     if (MergeRects(&C, 0, 0) != 0 || GroupBlockRects(ctx, &C, ctx->resolution / 60, true) != 0 ||
