@@ -35,8 +35,9 @@ namespace {
 constexpr int kSetCapacity = 20;
 constexpr int kBandCapacity = 10;
 constexpr int kDirectionCapacity = 5;
-constexpr int kPictureReach = 30;   // page px within which pictures merge
-constexpr int kMinResultSide = 30;  // page px a result block must exceed both ways
+constexpr int kPictureReach = 30;    // page px within which pictures merge
+constexpr int kMinResultSide = 30;   // page px a result block must exceed both ways
+constexpr int kLinePictureSpan = 2;  // text heights a picture on a text line may span across it
 
 bool Cancelled(const LayoutContext* ctx) { return ctx->cancel != nullptr && ctx->cancel() != 0; }
 
@@ -64,6 +65,108 @@ void TrimPicturesAgainstText(BlockRectArray* C, const BlockRectArray& D) {
         if (c.top > c.bottom) c.top = c.bottom;
     }
 }
+
+// One block or picture seen along its lines (x for horizontal text) and
+// across them.
+struct LineSpans {
+    int along0, along1, across0, across1;
+};
+
+LineSpans SpansOf(const BlockRect& r, bool horizontal) {
+    return horizontal ? LineSpans{r.left, r.right, r.top, r.bottom}
+                      : LineSpans{r.top, r.bottom, r.left, r.right};
+}
+
+// Whether growing `from` to `to` makes it overlap `other`; overlaps it
+// already had are not this growth's doing.
+bool NewOverlap(const BlockRect& from, const BlockRect& to, const BlockRect& other) {
+    return !RectsOverlap(from, other) && RectsOverlap(to, other);
+}
+
+}  // namespace
+
+int TakeInLinePictures(const LayoutContext* ctx, BlockRectArray* D, BlockRectArray* C) {
+    const int u = ctx->textSizeReduced;
+    std::vector<uint8_t> taken;
+    try {
+        taken.assign(static_cast<size_t>(C->count), 0);
+    } catch (const std::bad_alloc&) {
+        return kLayoutNoMemory;
+    }
+    for (int i = 0; i < C->count; ++i) {
+        const BlockRect& c = C->items[i];
+        for (int k = 0; k < D->count && taken[static_cast<size_t>(i)] == 0; ++k) {
+            BlockRect& d = D->items[k];
+            if (d.type != kBlockHorizontal && d.type != kBlockVertical) continue;
+            const bool horizontal = d.type == kBlockHorizontal;
+            const LineSpans p = SpansOf(c, horizontal), b = SpansOf(d, horizontal);
+            if (p.across1 - p.across0 + 1 > kLinePictureSpan * u) continue;
+            const int middle = (p.across0 + p.across1) / 2;
+            if (middle < b.across0 || middle > b.across1) continue;
+            if (p.along0 > b.along1 + u || p.along1 < b.along0 - u) continue;
+            BlockRect grown = d;
+            grown.left = std::min(d.left, c.left);
+            grown.top = std::min(d.top, c.top);
+            grown.right = std::max(d.right, c.right);
+            grown.bottom = std::max(d.bottom, c.bottom);
+            bool clash = false;
+            for (int j = 0; j < D->count && !clash; ++j)
+                clash = NewOverlap(d, grown, D->items[j]) && j != k;
+            if (clash) continue;
+            d = grown;
+            taken[static_cast<size_t>(i)] = 1;
+        }
+    }
+    int kept = 0;
+    for (int i = 0; i < C->count; ++i)
+        if (taken[static_cast<size_t>(i)] == 0) C->items[kept++] = C->items[i];
+    C->count = kept;
+    return 0;
+}
+
+int GrowBlocksAlongLines(const LayoutContext* ctx, const LayoutBitmap* reduced, BlockRectArray* D,
+                         const BlockRectArray& A, const BlockRectArray& C) {
+    const int u = ctx->textSizeReduced;
+    for (int k = 0; k < D->count; ++k) {
+        BlockRect& d = D->items[k];
+        if (d.type != kBlockHorizontal && d.type != kBlockVertical) continue;
+        const bool horizontal = d.type == kBlockHorizontal;
+        auto blocked = [&](const BlockRect& grown) {
+            for (const BlockRectArray* set : {static_cast<const BlockRectArray*>(D), &A, &C})
+                for (int j = 0; j < set->count; ++j)
+                    if ((set != D || j != k) && NewOverlap(d, grown, set->items[j])) return true;
+            return false;
+        };
+        // Ink of line position x (a column for horizontal text) across the block.
+        auto ink = [&](int x) {
+            return horizontal ? CountColumnInk(ctx, reduced, x, d.top, d.bottom - d.top + 1)
+                              : CountRowInk(ctx, reduced, x, d.left, d.right);
+        };
+        int32_t& start = horizontal ? d.left : d.top;
+        int32_t& end = horizontal ? d.right : d.bottom;
+        const int first = horizontal ? reduced->left : reduced->top;
+        const int last = horizontal ? reduced->right : reduced->bottom;
+        // The grown edge lies on the first white line past the ink taken in,
+        // as the fitted edges do, when that line is free.
+        auto canReach = [&](int step, int x) {
+            if (x < first || x > last) return false;
+            BlockRect grown = d;
+            (step < 0 ? (horizontal ? grown.left : grown.top)
+                      : (horizontal ? grown.right : grown.bottom)) = x;
+            return !blocked(grown);
+        };
+        for (int step : {-1, 1}) {
+            int32_t& edge = step < 0 ? start : end;
+            int inked = edge;
+            for (int x = edge + step; std::abs(x - inked) <= u && canReach(step, x); x += step)
+                if (ink(x) > 0) inked = x;
+            if (inked != edge) edge = canReach(step, inked + step) ? inked + step : inked;
+        }
+    }
+    return 0;
+}
+
+namespace {
 
 void ToPagePixels(BlockRect* r, int width, int height) {
     r->left *= 4;
@@ -149,10 +252,15 @@ int RunStages(LayoutContext* ctx, BlockRectArray& A, BlockRectArray& B, BlockRec
     std::memcpy(red.bits, saved, redBytes);
     if (TrimBlockRects(&D, ctx, &red) != 0 || DropSmallRects(&D, 0, 2 * tsr / 3) != 0)
         return kLayoutNoMemory;
-    // 15-18: pictures against text.
+    // 15-18: pictures against text. A wide word with ascenders and descenders
+    // passes the picture test, and at a line's end its frame lines cut it out
+    // of the block; and the fitting and trimming of a block's edges shave off
+    // a short word that ends one line past all the others. The blocks take
+    // such pictures and such ink back, or the words are never read.
     TrimPicturesAgainstText(&C, D);
     if (CheckLargeBlocks(ctx, &C, &D) != 0 || RemoveOverlappedRects(A, &C) != 0 ||
-        RemoveOverlappedRects(D, &C) != 0)
+        TakeInLinePictures(ctx, &D, &C) != 0 || RemoveOverlappedRects(D, &C) != 0 ||
+        GrowBlocksAlongLines(ctx, &red, &D, A, C) != 0)
         return kLayoutNoMemory;
     if (MergeRects(&C, 0, 0) != 0 || GroupBlockRects(ctx, &C, ctx->resolution / 60, true) != 0 ||
         MergeRects(&C, 2 * tsr + 1, 2 * tsr + 1) != 0 || RemoveOverlappedRects(D, &C) != 0)

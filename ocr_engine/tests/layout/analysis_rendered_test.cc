@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "glyphcore.h"
@@ -176,6 +177,52 @@ TEST(LayoutRendered, ShortWideAndBlankPages) {
     EXPECT_EQ(found[0].type, kBlockHorizontal);
     std::vector<uint8_t> blank(38 * 300, 0);
     EXPECT_EQ(FindLayoutBlocks(300, 300, blank.data(), nullptr), nullptr);
+}
+
+// A paragraph whose line `longLine` runs on past all the others with `tail`:
+// every glyph of the page lies inside a text block. A wide word with
+// ascenders and descenders passes the picture test, and its frame lines cut
+// it out of the paragraph; a short word alone past the others' ends holds too
+// little ink for the edge fitting to stop at it.
+TEST(LayoutRendered, LineRunningPastTheParagraphStaysInItsBlock) {
+    struct Case {
+        const char* what;
+        int longLine;
+        const char* tail;
+    } cases[] = {
+        {"tall word, then a short one", 9, " though a"},
+        {"tall word on the first line", 0, " highly"},
+        {"short words alone", 20, " so on"},
+        {"one letter on the last line", 29, " a"},
+    };
+    const char* const kBody[] = {"The committee met on a grey morning to review the budget",
+                                 "for the coming year, and several members asked why the",
+                                 "cost of paper had risen so sharply since the spring. The",
+                                 "treasurer explained that two suppliers had closed down"};
+    for (const Case& c : cases) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 30; ++i) lines.push_back(kBody[i % 4]);
+        lines[static_cast<size_t>(c.longLine)] += c.tail;
+        kvtest::Page page(testpages::kA4Width, testpages::kA4Height);
+        kvtest::TextStyle style{kvtest::latin_serif_font(), 12.0, -1.0};
+        page.text_block(250, 300, lines, style, 1.3);
+        kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+        const std::vector<LayoutBlock> blocks =
+            Blocks(FindLayoutBlocks(img.width, img.height, img.data.data(), nullptr));
+        int outside = 0;
+        for (const kvtest::LineTruth& line : page.lines()) {
+            for (const kvtest::GlyphTruth& g : line.glyphs) {
+                if (g.box.empty()) continue;
+                bool inside = false;
+                for (const LayoutBlock& b : blocks)
+                    inside |= (b.type == kBlockHorizontal || b.type == kBlockVertical) &&
+                              b.left <= g.box.left && g.box.right <= b.right &&
+                              b.top <= g.box.top && g.box.bottom <= b.bottom;
+                if (!inside) ++outside;
+            }
+        }
+        EXPECT_EQ(outside, 0) << c.what;
+    }
 }
 
 struct Engine {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "layout/page_layout.h"
 #include "layout_fixture.h"
 
 namespace glyphcore {
@@ -107,6 +108,99 @@ TEST(MoveNarrowBands, ByDirection) {
     ASSERT_EQ(MoveNarrowBands(&x.f.ctx, &S, &L, false), 0);
     EXPECT_EQ(Boxes(S), (std::vector<Box4>{{0, 0, 100, 12}}));
     EXPECT_EQ(L.items[1].type, kBlockVertical);
+}
+
+// u = 6: a line picture spans at most 12 across the lines, and at most 5
+// white columns lie between it and the block.
+TEST(TakeInLinePictures, WordSizedPicturesOnTheBlocksLines) {
+    struct Case {
+        const char* what;
+        BlockRect picture;
+        bool taken;
+        Box4 block;       // the text block afterwards
+        BlockRect other;  // a second text block, when not empty
+    } cases[] = {
+        {"beside the end", Rect(212, 120, 230, 131), true, {10, 100, 230, 159}, {}},
+        {"after 5 white columns", Rect(215, 120, 230, 131), true, {10, 100, 230, 159}, {}},
+        {"after 6 white columns", Rect(216, 120, 230, 131), false, {10, 100, 209, 159}, {}},
+        {"before the start", Rect(0, 120, 6, 131), true, {0, 100, 209, 159}, {}},
+        {"inside", Rect(50, 120, 70, 131), true, {10, 100, 209, 159}, {}},
+        {"13 across", Rect(212, 120, 230, 132), false, {10, 100, 209, 159}, {}},
+        {"middle on the last row", Rect(212, 154, 230, 165), true, {10, 100, 230, 165}, {}},
+        {"middle below the block", Rect(212, 155, 230, 166), false, {10, 100, 209, 159}, {}},
+        {"the grown block would overlap another",
+         Rect(212, 120, 230, 131),
+         false,
+         {10, 100, 209, 159},
+         Rect(220, 140, 399, 199, kBlockHorizontal)},
+    };
+    for (const Case& c : cases) {
+        ChecksFixture x;
+        BlockRectArray D, C;
+        fixture::Fill(&D, {Rect(10, 100, 209, 159, kBlockHorizontal), c.other});
+        if (c.other.type == 0) D.count = 1;
+        fixture::Fill(&C, {c.picture});
+        ASSERT_EQ(TakeInLinePictures(&x.f.ctx, &D, &C), 0);
+        EXPECT_EQ(C.count, c.taken ? 0 : 1) << c.what;
+        EXPECT_EQ(Boxes(D)[0], c.block) << c.what;
+    }
+    // A vertical block's lines are its columns.
+    ChecksFixture x;
+    BlockRectArray D, C;
+    fixture::Fill(&D, {Rect(100, 10, 159, 109, kBlockVertical)});
+    fixture::Fill(&C, {Rect(120, 112, 131, 130), Rect(200, 112, 211, 130)});
+    ASSERT_EQ(TakeInLinePictures(&x.f.ctx, &D, &C), 0);
+    EXPECT_EQ(Boxes(D), (std::vector<Box4>{{100, 10, 159, 130}}));
+    EXPECT_EQ(Boxes(C), (std::vector<Box4>{{200, 112, 211, 130}}));
+}
+
+// The block grows over ink past its ends across at most 5 white columns
+// (u = 6), to the first white line after it, stopping at other blocks and at the
+// bitmap's edge.
+TEST(GrowBlocksAlongLines, InkPastTheEndsJoinsTheBlock) {
+    struct Case {
+        const char* what;
+        Box4 ink;  // besides the block's own
+        BlockRect picture;
+        Box4 block;
+    } cases[] = {
+        {"after 3 white columns", {213, 120, 218, 125}, {}, {10, 100, 219, 159}},
+        {"after 5 white columns", {215, 120, 220, 125}, {}, {10, 100, 221, 159}},
+        {"after 6 white columns", {216, 120, 221, 125}, {}, {10, 100, 209, 159}},
+        {"a word before the start", {2, 140, 6, 145}, {}, {1, 100, 209, 159}},
+        {"a word at the bitmap's start", {0, 140, 6, 145}, {}, {0, 100, 209, 159}},
+        {"below the block: not its line", {213, 161, 218, 166}, {}, {10, 100, 209, 159}},
+        {"a picture in the way",
+         {213, 120, 218, 125},
+         Rect(211, 110, 240, 130),
+         {10, 100, 209, 159}},
+    };
+    for (const Case& c : cases) {
+        ChecksFixture x;
+        x.red.Fill(10, 100, 209, 159);
+        x.red.Fill(c.ink.l, c.ink.t, c.ink.r, c.ink.b);
+        BlockRectArray D, A, C;
+        InitRectArray(1, &A);
+        fixture::Fill(&D, {Rect(10, 100, 209, 159, kBlockHorizontal)});
+        fixture::Fill(&C, {c.picture});
+        if (c.picture.right == 0) C.count = 0;
+        ASSERT_EQ(GrowBlocksAlongLines(&x.f.ctx, &x.f.ctx.reduced, &D, A, C), 0);
+        EXPECT_EQ(Boxes(D)[0], c.block) << c.what;
+    }
+    // A vertical block grows down its columns, and up to the bitmap's last
+    // row when its ink reaches it.
+    ChecksFixture x;
+    x.red.Fill(300, 10, 359, 109);
+    x.red.Fill(320, 112, 330, 117);
+    x.red.Fill(100, 150, 159, 189);
+    x.red.Fill(120, 193, 130, 199);
+    BlockRectArray D, A, C;
+    InitRectArray(1, &A);
+    InitRectArray(1, &C);
+    fixture::Fill(
+        &D, {Rect(300, 10, 359, 109, kBlockVertical), Rect(100, 150, 159, 189, kBlockVertical)});
+    ASSERT_EQ(GrowBlocksAlongLines(&x.f.ctx, &x.f.ctx.reduced, &D, A, C), 0);
+    EXPECT_EQ(Boxes(D), (std::vector<Box4>{{300, 10, 359, 118}, {100, 150, 159, 199}}));
 }
 
 }  // namespace
