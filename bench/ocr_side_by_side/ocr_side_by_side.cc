@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
                 const std::string image = work + "/" + pc.name + (scanned ? "-scan" : "") + ".png";
                 kvtest::write_png(page.to_image(kvtest::PixelFormat::Grey8), image);
 
-                const std::string ourOut = work + "/ours.txt";
+                const std::string ourOut = work + "/" + pc.name + (scanned ? "-scan" : "") + ".ours.txt";
                 auto start = std::chrono::steady_clock::now();
                 QXOCR_RecognizeFile(image.c_str(), ourOut.c_str(), QXOCR_FORMAT_TEXT, engine,
                                     work.c_str(), work.c_str());
