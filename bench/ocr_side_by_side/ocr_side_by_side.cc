@@ -7,7 +7,12 @@
 // recognised text and the truth over code points with white space removed,
 // divided by the truth's length, summed over all pages of a set.
 //
-// usage: ocr_side_by_side [WORK_FOLDER]   (Tesseract from `tesseract` on PATH)
+// With --pages, the pages of chinese_page_gen (binary PGM with their true
+// text beside them) are read instead, one line of figures per page.
+//
+// usage: ocr_side_by_side [WORK_FOLDER]
+//        ocr_side_by_side --pages PAGE_FOLDER [WORK_FOLDER]
+// (Tesseract from `tesseract` on PATH)
 #include <iconv.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +25,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvtest/files.h"
@@ -110,10 +116,102 @@ struct Tally {
     }
 };
 
+// Reads one page through the SDK and through Tesseract, adding to the tallies.
+// Returns our and Tesseract's character error rates of the page, in percent.
+std::pair<double, double> ReadPage(OcrEngine* engine, const std::string& image,
+                                   const std::string& name, const std::u32string& truth,
+                                   bool chinese, bool tesseract, const std::string& work,
+                                   Tally* ours, Tally* theirs) {
+    const std::string ourOut = work + "/" + name + ".ours.txt";
+    auto start = std::chrono::steady_clock::now();
+    QXOCR_RecognizeFile(image.c_str(), ourOut.c_str(), QXOCR_FORMAT_TEXT, engine, work.c_str(),
+                        work.c_str());
+    const Tally before = *ours;
+    ours->Add(truth, CodePoints(kvtest::utf8_of_gb(kvtest::read_file(ourOut))), Seconds(start));
+    const double ourRate =
+        truth.empty() ? 0.0 : 100.0 * (ours->errors - before.errors) / truth.size();
+    double theirRate = 0.0;
+    if (tesseract) {
+        const std::string base = work + "/" + name + ".tess";
+        const std::string command = "OMP_THREAD_LIMIT=1 tesseract '" + image + "' '" + base +
+                                    "' -l " + (chinese ? "chi_sim" : "eng") + " >/dev/null 2>&1";
+        start = std::chrono::steady_clock::now();
+        const int rc = std::system(command.c_str());
+        const double s = Seconds(start);
+        const size_t errorsBefore = theirs->errors;
+        theirs->Add(truth, rc == 0 ? CodePoints(kvtest::read_file(base + ".txt")) : U"", s);
+        theirRate = truth.empty() ? 0.0 : 100.0 * (theirs->errors - errorsBefore) / truth.size();
+    }
+    return {ourRate, theirRate};
+}
+
+// Binary PGM (P5, 8 bit) as a grey image; false when it is not one.
+bool ReadPgm(const std::string& path, kvtest::Image* image) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> image->width >> image->height >> maxval;
+    in.get();
+    if (!in || magic != "P5" || maxval != 255 || image->width <= 0 || image->height <= 0) {
+        return false;
+    }
+    image->format = kvtest::PixelFormat::Grey8;
+    image->stride = image->width;
+    image->data.resize(static_cast<size_t>(image->width) * image->height);
+    in.read(reinterpret_cast<char*>(image->data.data()),
+            static_cast<std::streamsize>(image->data.size()));
+    return static_cast<bool>(in);
+}
+
+// The pages of chinese_page_gen, each as a PNG file through the SDK.
+int ReadPageFolder(OcrEngine* engine, const std::string& pages, const std::string& work,
+                   bool tesseract) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(pages)) {
+        if (e.path().extension() == ".pgm") files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        std::fprintf(stderr, "no PGM pages in %s (make them with chinese_page_gen)\n",
+                     pages.c_str());
+        return 1;
+    }
+    std::printf("%-32s %9s %9s %9s %9s\n", "page", "our CER", "our s", "tess CER", "tess s");
+    Tally ours, theirs;
+    for (const auto& file : files) {
+        kvtest::Image image;
+        if (!ReadPgm(file.string(), &image)) continue;
+        const std::string name = file.stem().string();
+        std::filesystem::path truthPath = file;
+        truthPath.replace_extension(".txt");
+        const std::string png = work + "/" + name + ".png";
+        kvtest::write_png(image, png);
+        const double ourBefore = ours.seconds, theirBefore = theirs.seconds;
+        const auto [ourRate, theirRate] =
+            ReadPage(engine, png, name, CodePoints(kvtest::read_file(truthPath.string())), true,
+                     tesseract, work, &ours, &theirs);
+        std::printf("%-32s %8.2f%% %9.2f %8.2f%% %9.2f\n", name.c_str(), ourRate,
+                    ours.seconds - ourBefore, theirRate, theirs.seconds - theirBefore);
+    }
+    ours.Print("tolvern", "all pages");
+    if (tesseract) theirs.Print("tesseract", "all pages");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string work = argc > 1 ? argv[1] : "/tmp/ocr_side_by_side";
+    std::string pages;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--pages") {
+        if (args.size() < 2) {
+            std::fprintf(stderr, "usage: ocr_side_by_side --pages PAGE_FOLDER [WORK_FOLDER]\n");
+            return 2;
+        }
+        pages = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    const std::string work = !args.empty() ? args[0] : "/tmp/ocr_side_by_side";
     std::filesystem::create_directories(work);
     const std::string cjkFont = kvtest::find_font("NotoSerifCJK-Regular.ttc");
     if (cjkFont.empty() || !std::filesystem::exists(kTermes)) {
@@ -131,6 +229,11 @@ int main(int argc, char** argv) {
     }
     if (init != 0) std::fprintf(stderr, "engine kinds answered %d\n", init);
 
+    if (!pages.empty()) {
+        const int rc = ReadPageFolder(engine, pages, work, tesseract);
+        QXOCR_SDKExit(engine);
+        return rc;
+    }
     for (const bool scanned : {false, true}) {
         for (const bool chinese : {false, true}) {
             Tally ours, theirs;
@@ -150,24 +253,8 @@ int main(int argc, char** argv) {
                 const std::string image = work + "/" + pc.name + (scanned ? "-scan" : "") + ".png";
                 kvtest::write_png(page.to_image(kvtest::PixelFormat::Grey8), image);
 
-                const std::string ourOut = work + "/ours.txt";
-                auto start = std::chrono::steady_clock::now();
-                QXOCR_RecognizeFile(image.c_str(), ourOut.c_str(), QXOCR_FORMAT_TEXT, engine,
-                                    work.c_str(), work.c_str());
-                ours.Add(truth, CodePoints(kvtest::utf8_of_gb(kvtest::read_file(ourOut))),
-                         Seconds(start));
-
-                if (tesseract) {
-                    const std::string base = work + "/tess";
-                    const std::string command = "OMP_THREAD_LIMIT=1 tesseract '" + image + "' '" +
-                                                base + "' -l " + (chinese ? "chi_sim" : "eng") +
-                                                " >/dev/null 2>&1";
-                    start = std::chrono::steady_clock::now();
-                    const int rc = std::system(command.c_str());
-                    const double s = Seconds(start);
-                    theirs.Add(truth, rc == 0 ? CodePoints(kvtest::read_file(base + ".txt")) : U"",
-                               s);
-                }
+                ReadPage(engine, image, pc.name + (scanned ? "-scan" : ""), truth, chinese,
+                         tesseract, work, &ours, &theirs);
             }
             const std::string set =
                 std::string(chinese ? "chinese" : "english") + (scanned ? " scanned" : " clean");

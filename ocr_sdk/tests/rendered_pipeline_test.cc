@@ -3,7 +3,9 @@
 // pageseg. glyphcore is the scripted double.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "doubles/fakes.h"
@@ -75,6 +77,95 @@ TEST_F(RenderedPipelineTest, PageseggedTextIsReadWhole) {
         textBlocks += ctx->page->blocks[i].type == kBlockText;
     }
     EXPECT_EQ(textBlocks, static_cast<int>(calls.size()));
+}
+
+bool Ink(const uint8_t* bits, int width, int x, int y) {
+    return (bits[static_cast<size_t>(y) * ((width + 7) / 8) + (x >> 3)] >> (7 - (x & 7))) & 1;
+}
+
+// What the recogniser is shown of a region: its bands of inked rows, blank
+// rows between them, and the ink box of the first band.
+struct RegionView {
+    int bands = 0;
+    kvtest::Box first{0, 0, -1, -1};
+};
+
+RegionView ViewOf(const uint8_t* bits, int width, const OcrRegion& r) {
+    RegionView v;
+    bool inBand = false;
+    for (int y = r.top; y <= r.bottom; ++y) {
+        int left = r.right + 1, right = r.left - 1;
+        for (int x = r.left; x <= r.right; ++x) {
+            if (Ink(bits, width, x, y)) left = std::min(left, x), right = std::max(right, x);
+        }
+        const bool ink = right >= left;
+        if (ink && !inBand && ++v.bands == 1) v.first = {left, y, right, y};
+        if (ink && v.bands == 1) {
+            v.first.left = std::min(v.first.left, left);
+            v.first.right = std::max(v.first.right, right);
+            v.first.bottom = y;
+        }
+        inBand = ink;
+    }
+    return v;
+}
+
+TEST_F(RenderedPipelineTest, SkewedPageIsReadLevelAndAnsweredOnThePageAsGiven) {
+    for (const double degrees : {0.0, 1.2, -0.8}) {
+        fake::ResetAll();
+        kvtest::Page page(2000, 1400, kDpi);
+        const kvtest::TextStyle style{kvtest::latin_serif_font(), 12.0};
+        const std::vector<std::string> lines(
+            8,
+            "Deliveries rose by a tenth over the season, while stock held steady in every hall.");
+        page.text_block(150, 150, lines, style, 1.5);
+        if (degrees != 0.0) page.rotate(degrees);
+        auto ctx = ContextOf(page);
+        const int pageWidth = ctx->width, pageHeight = ctx->height;
+
+        int bands = 0, shownWidth = 0;
+        kvtest::Box first;
+        fake::Engine().look = [&](const uint8_t* image, int width, int, const OcrRegion& r) {
+            const RegionView v = ViewOf(image, width, r);
+            bands += v.bands;
+            first = v.first;
+            shownWidth = width;
+        };
+        // The recogniser answers one character spanning the first line it sees.
+        fake::Engine().script = [&](const OcrRegion& r, int, OcrBlock** block, int*) {
+            *block = fake::NewBlock(
+                r, {fake::TextLine({'t'}, first.left, first.top, first.width(), first.height())});
+            return 0;
+        };
+        RunPipeline(ctx.get());
+        ASSERT_NE(ctx->page, nullptr) << degrees;
+        // Every line reaches the recogniser apart from its neighbours.
+        EXPECT_EQ(bands, static_cast<int>(lines.size())) << degrees;
+        if (degrees == 0.0) {
+            EXPECT_EQ(shownWidth, pageWidth);
+        }
+        // The context and its answer are back on the page as it was given.
+        EXPECT_EQ(ctx->width, pageWidth);
+        EXPECT_EQ(ctx->height, pageHeight);
+        ASSERT_GT(ctx->page->charBoxCount, 0) << degrees;
+        const CharBox& c = ctx->page->charBoxes[0];
+        const kvtest::Box truth = page.lines().front().box;
+        constexpr int kSlack = 4;  // rotation rounding
+        EXPECT_NEAR(c.lineLeft, truth.left, kSlack) << degrees;
+        EXPECT_NEAR(c.lineTop, truth.top, kSlack) << degrees;
+        EXPECT_NEAR(c.lineLeft + c.lineWidth - 1, truth.right, kSlack) << degrees;
+        EXPECT_NEAR(c.lineTop + c.lineHeight - 1, truth.bottom, kSlack) << degrees;
+        // The character keeps its size and sits where the line's middle is.
+        EXPECT_EQ(c.charWidth, first.width()) << degrees;
+        EXPECT_NEAR(c.charLeft + c.charWidth / 2.0, (truth.left + truth.right) / 2.0, kSlack);
+        EXPECT_NEAR(c.charTop + c.charHeight / 2.0, (truth.top + truth.bottom) / 2.0, kSlack);
+        for (const SegRegion* r = ctx->textRegions; r != nullptr; r = r->next) {
+            EXPECT_TRUE(r->left >= 0 && r->top >= 0 && r->right < pageWidth &&
+                        r->bottom < pageHeight);
+        }
+        ctx.reset();
+        EXPECT_EQ(fake::Engine().liveBlocks, 0);
+    }
 }
 
 TEST_F(RenderedPipelineTest, PageseggedTableIsAnalysedAndItsCellsRead) {

@@ -8,9 +8,11 @@
 #include "pipeline/pipeline.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "glyphcore.h"
+#include "image/deskew.h"
 
 namespace {
 
@@ -18,6 +20,11 @@ namespace {
 constexpr int kEngineKindBit1 = 0;
 // Divisor of a cell's width that bounds its horizontal inset.
 constexpr int32_t kCellInsetDivisor = 5;
+// Slopes under this (about a tenth of a degree, two pixels over an A4 line at
+// 300 dpi) are read as they are.
+constexpr double kMinLevelledSlope = 0.0017;
+// Page sizes travel in 16 bits.
+constexpr int kMaxPageSide = 32767;
 
 size_t RowBytesOf(int32_t width) { return (static_cast<size_t>(width) + 7) / 8; }
 
@@ -88,6 +95,94 @@ int32_t CellsOf(const FormTable* t) {
     int32_t n = 0;
     for (int32_t r = 0; r < t->rows; ++r) n += t->cellsPerRow[r];
     return n;
+}
+
+// The page as it was given while the pipeline reads its levelled copy.
+struct Levelling {
+    bool turned = false;
+    PageTurn turn;
+    uint8_t* sourceBits = nullptr;
+};
+
+// Replaces a skewed page by its levelled copy, so that regions and lines run
+// level for the recogniser, which reads a region's rows as they are.
+Levelling LevelPage(RecogContext* c) {
+    Levelling l;
+    const double slope = EstimatePageSkew(c->bits, c->width, c->height);
+    if (std::fabs(slope) < kMinLevelledSlope) return l;
+    l.turn = TurnForSlope(slope, c->width, c->height);
+    if (l.turn.width > kMaxPageSide || l.turn.height > kMaxPageSide) return l;
+    uint8_t* level = TurnPage(c->bits, l.turn);
+    if (level == nullptr) return l;  // read as it is
+    l.turned = true;
+    l.sourceBits = c->bits;
+    c->bits = level;
+    c->width = l.turn.width;
+    c->height = l.turn.height;
+    return l;
+}
+
+void RegionsToSource(SegRegion* r, const PageTurn& turn) {
+    for (; r != nullptr; r = r->next) turn.ToSource(&r->left, &r->top, &r->right, &r->bottom);
+}
+
+// A block's rectangles on the source page. Line rectangles are first moved by
+// (dx, dy) onto the levelled page (cell lines are kept relative to their
+// table region) and back by (sdx, sdy) afterwards. Character boxes keep their
+// size and move with their centre.
+void BlockToSource(OcrBlock* block, const PageTurn& turn, int32_t dx, int32_t dy, int32_t sdx,
+                   int32_t sdy) {
+    if (block == nullptr) return;
+    turn.ToSource(&block->left, &block->top, &block->right, &block->bottom);
+    if (block->lines == nullptr) return;
+    for (int32_t l = 0; l < block->lineCount; ++l) {
+        OcrLine& line = block->lines[l];
+        line.left += dx, line.right += dx, line.top += dy, line.bottom += dy;
+        turn.ToSource(&line.left, &line.top, &line.right, &line.bottom);
+        line.left -= sdx, line.right -= sdx, line.top -= sdy, line.bottom -= sdy;
+        if (line.boxes == nullptr) continue;
+        for (int32_t k = 0; k < line.boxCount; ++k) {
+            OcrCharBox& b = line.boxes[k];
+            double sx = 0, sy = 0;
+            turn.PointToSource((b.left + b.right) / 2.0, (b.top + b.bottom) / 2.0, &sx, &sy);
+            const int32_t mx = static_cast<int32_t>(std::lround(sx - (b.left + b.right) / 2.0));
+            const int32_t my = static_cast<int32_t>(std::lround(sy - (b.top + b.bottom) / 2.0));
+            b.left += mx, b.right += mx, b.top += my, b.bottom += my;
+        }
+    }
+}
+
+void ResultsToSource(OcrBlock** results, int32_t count, const PageTurn& turn) {
+    if (results == nullptr) return;
+    for (int32_t i = 0; i < count; ++i) BlockToSource(results[i], turn, 0, 0, 0, 0);
+}
+
+// Gives the context its own page back, with every region and result moved
+// from the levelled page onto it.
+void RestorePage(RecogContext* c, const Levelling& l) {
+    if (!l.turned) return;
+    const PageTurn& turn = l.turn;
+    ResultsToSource(c->textResults, c->textRegionCount, turn);
+    ResultsToSource(c->verticalResults, c->verticalRegionCount, turn);
+    if (c->cellResults != nullptr && c->cellCounts != nullptr) {
+        int32_t slot = 0;
+        SegRegion* region = c->tableRegions;
+        for (int32_t t = 0; t < c->tableCount && region != nullptr; ++t, region = region->next) {
+            SegRegion source = *region;
+            turn.ToSource(&source.left, &source.top, &source.right, &source.bottom);
+            for (int32_t k = 0; k < c->cellCounts[t] && slot < c->cellResultCount; ++k, ++slot) {
+                BlockToSource(c->cellResults[slot], turn, region->left, region->top, source.left,
+                              source.top);
+            }
+        }
+    }
+    for (SegRegion* list : {c->otherRegions, c->tableRegions, c->textRegions, c->verticalRegions}) {
+        RegionsToSource(list, turn);
+    }
+    std::free(c->bits);
+    c->bits = l.sourceBits;
+    c->width = turn.sourceWidth;
+    c->height = turn.sourceHeight;
 }
 
 }  // namespace
@@ -294,13 +389,17 @@ int RecognizeTextAndCells(RecogContext* context) {
 void RunPipeline(RecogContext* context) {
     if (context == nullptr) return;
     if (HasPage(context)) {
+        const Levelling levelling = LevelPage(context);
         int count = 0;  // not read: the list speaks for itself
         SegRegion* head = SegmentPage(context->bits, context->width, context->height, kSegmentDpi,
                                       0, context->directory, &count);
+        bool recognised = true;
         if (SortRegions(head, context) == kPipelineOk) {
-            if (ExtractTables(context) != kPipelineOk) return;
-            if (RecognizeTextAndCells(context) != kPipelineOk) return;
+            recognised = ExtractTables(context) == kPipelineOk &&
+                         RecognizeTextAndCells(context) == kPipelineOk;
         }
+        RestorePage(context, levelling);
+        if (!recognised) return;
     }
     BuildPage(context);
 }

@@ -74,7 +74,7 @@ OcrBlock* NewBlock(const OcrRegion& region, const std::vector<LineSetup>& lines)
 
 }  // namespace fake
 
-extern "C" int OcrRecognizeRegion(OcrEngine*, const uint8_t* image, int, int, int kind,
+extern "C" int OcrRecognizeRegion(OcrEngine*, const uint8_t* image, int width, int height, int kind,
                                   OcrRegion region, int detectOrientation, OcrBlock** block,
                                   int* orientation, OcrProgressCallback) {
     *block = nullptr;
@@ -82,6 +82,7 @@ extern "C" int OcrRecognizeRegion(OcrEngine*, const uint8_t* image, int, int, in
     auto& engine = fake::Engine();
     engine.calls.push_back({region, detectOrientation, kind});
     if (image == nullptr) return OCR_ERR_ARGUMENT;
+    if (engine.look) engine.look(image, width, height, region);
     if (engine.script) return engine.script(region, detectOrientation, block, orientation);
     *block = fake::NewBlock(region, {});
     return OCR_OK;

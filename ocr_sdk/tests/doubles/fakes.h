@@ -41,8 +41,13 @@ struct EngineCall {
 using EngineScript =
     std::function<int(const OcrRegion&, int mode, OcrBlock** block, int* orientation)>;
 
+// Sees the page image of each call before the script answers.
+using EngineImageLook =
+    std::function<void(const uint8_t* image, int width, int height, const OcrRegion&)>;
+
 struct EngineState {
     EngineScript script;
+    EngineImageLook look;
     std::vector<EngineCall> calls;
     int liveBlocks = 0;  // handed out and not yet freed
 };

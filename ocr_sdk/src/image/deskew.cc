@@ -1,0 +1,168 @@
+// Skew estimate and levelling of 1-bit pages.
+//
+// Method. The page is cut into vertical strips 32 pixels wide and the ink of
+// every row of every strip is counted once. For a candidate slope each strip's
+// row counts are shifted by the slope times the strip's distance from the
+// page centre and summed into one row profile; on the right slope the text
+// lines stack into tall narrow bands between blank rows, so the sum of the
+// squared row counts peaks there (the ink total is the same at every slope). Slopes are tried every tenth
+// of a degree between -4 and 4 degrees, then every hundredth around the best.
+// Levelling maps every pixel of the (larger) levelled page back onto the
+// source page and takes the pixel it lands on.
+#include "image/deskew.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kStripBytes = 4;  // strips of 32 pixels
+constexpr int kStripPixels = kStripBytes * 8;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kMaxSkewDegrees = 4.0;
+constexpr double kCoarseStepDegrees = 0.1;
+constexpr double kFineStepDegrees = 0.01;
+// Fewer ink pixels than this say nothing about lines.
+constexpr int64_t kMinInkPixels = 2000;
+
+inline bool Bit(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+
+// Row ink counts of every strip, strip after strip.
+struct StripProfiles {
+    int strips = 0, height = 0;
+    std::vector<uint16_t> counts;  // strips x height
+    int64_t ink = 0;
+};
+
+StripProfiles Profiles(const uint8_t* bits, int width, int height) {
+    StripProfiles p;
+    const int stride = (width + 7) / 8;
+    p.strips = (stride + kStripBytes - 1) / kStripBytes;
+    p.height = height;
+    p.counts.assign(static_cast<size_t>(p.strips) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = bits + static_cast<size_t>(y) * stride;
+        for (int s = 0; s < p.strips; ++s) {
+            int n = 0;
+            const int end = std::min(stride, (s + 1) * kStripBytes);
+            for (int b = s * kStripBytes; b < end; ++b) n += std::popcount(row[b]);
+            p.counts[static_cast<size_t>(s) * height + y] = static_cast<uint16_t>(n);
+            p.ink += n;
+        }
+    }
+    return p;
+}
+
+// Sharpness of the row profile when the strips are shifted along `slope`.
+double Score(const StripProfiles& p, double slope, double centreX, int margin,
+             std::vector<int32_t>* sum) {
+    std::fill(sum->begin(), sum->end(), 0);
+    for (int s = 0; s < p.strips; ++s) {
+        const double x = s * kStripPixels + kStripPixels / 2.0;
+        const int shift = static_cast<int>(std::lround(slope * (x - centreX)));
+        const uint16_t* counts = p.counts.data() + static_cast<size_t>(s) * p.height;
+        int32_t* out = sum->data() + margin - shift;
+        for (int y = 0; y < p.height; ++y) out[y] += counts[y];
+    }
+    double score = 0;
+    for (const int32_t v : *sum) score += static_cast<double>(v) * v;
+    return score;
+}
+
+double Radians(double degrees) { return degrees * kPi / 180.0; }
+
+}  // namespace
+
+double EstimatePageSkew(const uint8_t* bits, int width, int height) {
+    if (bits == nullptr || width <= 0 || height <= 0) return 0.0;
+    const StripProfiles p = Profiles(bits, width, height);
+    if (p.ink < kMinInkPixels) return 0.0;
+    const double centreX = (width - 1) / 2.0;
+    const int margin =
+        static_cast<int>(std::ceil(std::tan(Radians(kMaxSkewDegrees)) * (centreX + kStripPixels))) +
+        1;
+    std::vector<int32_t> sum(static_cast<size_t>(height) + 2 * margin);
+    auto score = [&](double degrees) {
+        return Score(p, std::tan(Radians(degrees)), centreX, margin, &sum);
+    };
+    double bestDegrees = 0.0, best = score(0.0);
+    const int coarseSteps = static_cast<int>(std::lround(kMaxSkewDegrees / kCoarseStepDegrees));
+    for (int k = -coarseSteps; k <= coarseSteps; ++k) {
+        const double s = score(k * kCoarseStepDegrees);
+        if (s > best) best = s, bestDegrees = k * kCoarseStepDegrees;
+    }
+    const double centre = bestDegrees;
+    const int fineSteps = static_cast<int>(std::lround(kCoarseStepDegrees / kFineStepDegrees));
+    for (int k = -fineSteps; k <= fineSteps; ++k) {
+        const double d = centre + k * kFineStepDegrees;
+        if (std::fabs(d) > kMaxSkewDegrees) continue;
+        const double s = score(d);
+        if (s > best) best = s, bestDegrees = d;
+    }
+    return std::tan(Radians(bestDegrees));
+}
+
+PageTurn TurnForSlope(double slope, int width, int height) {
+    PageTurn t;
+    const double angle = std::atan(slope);
+    t.cosine = std::cos(angle);
+    t.sine = std::sin(angle);
+    t.sourceWidth = width;
+    t.sourceHeight = height;
+    const double s = std::fabs(t.sine);
+    t.width = static_cast<int>(std::ceil(width * t.cosine + height * s));
+    t.height = static_cast<int>(std::ceil(width * s + height * t.cosine));
+    return t;
+}
+
+void PageTurn::PointToSource(double x, double y, double* sx, double* sy) const {
+    const double dx = x - (width - 1) / 2.0, dy = y - (height - 1) / 2.0;
+    *sx = (sourceWidth - 1) / 2.0 + dx * cosine - dy * sine;
+    *sy = (sourceHeight - 1) / 2.0 + dx * sine + dy * cosine;
+}
+
+void PageTurn::ToSource(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) const {
+    const double xs[] = {static_cast<double>(*left), static_cast<double>(*right)};
+    const double ys[] = {static_cast<double>(*top), static_cast<double>(*bottom)};
+    double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
+    for (double x : xs) {
+        for (double y : ys) {
+            double sx = 0, sy = 0;
+            PointToSource(x, y, &sx, &sy);
+            minX = std::min(minX, sx), maxX = std::max(maxX, sx);
+            minY = std::min(minY, sy), maxY = std::max(maxY, sy);
+        }
+    }
+    *left = static_cast<int32_t>(std::max(0.0, std::floor(minX + 0.5)));
+    *top = static_cast<int32_t>(std::max(0.0, std::floor(minY + 0.5)));
+    *right = static_cast<int32_t>(std::min(sourceWidth - 1.0, std::floor(maxX + 0.5)));
+    *bottom = static_cast<int32_t>(std::min(sourceHeight - 1.0, std::floor(maxY + 0.5)));
+}
+
+uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
+    if (bits == nullptr || turn.width <= 0 || turn.height <= 0) return nullptr;
+    const size_t srcStride = (static_cast<size_t>(turn.sourceWidth) + 7) / 8;
+    const size_t stride = (static_cast<size_t>(turn.width) + 7) / 8;
+    auto* out = static_cast<uint8_t*>(std::calloc(stride * turn.height, 1));
+    if (out == nullptr) return nullptr;
+    for (int y = 0; y < turn.height; ++y) {
+        double sx = 0, sy = 0;
+        turn.PointToSource(0, y, &sx, &sy);
+        // Half a pixel on, so that truncation picks the nearest source pixel.
+        sx += 0.5;
+        sy += 0.5;
+        uint8_t* row = out + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine) {
+            if (sx < 0 || sy < 0) continue;
+            const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
+            if (ix >= turn.sourceWidth || iy >= turn.sourceHeight) continue;
+            if (Bit(bits + static_cast<size_t>(iy) * srcStride, ix)) {
+                row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+            }
+        }
+    }
+    return out;
+}

@@ -1,0 +1,34 @@
+// Skew of the text on a 1-bit page, the page turned level, and the way back
+// from the levelled page to the page as it was given.
+//
+// Pages are the SDK front's own: rows of (width+7)/8 bytes, MSB leftmost,
+// 1 = ink, padding bits 0; buffers are malloc'd and owned by the caller.
+#pragma once
+
+#include <cstdint>
+
+// Slope of the text lines as tan of the angle (positive: lines fall to the
+// right), found between -4 and 4 degrees; 0 for a level page or one with too
+// little ink to tell.
+double EstimatePageSkew(const uint8_t* bits, int width, int height);
+
+// A turn from a source page onto a levelled page large enough to hold all of
+// it: levelled point d maps to source point centre + R(angle) (d - levelledCentre).
+struct PageTurn {
+    double cosine = 1.0, sine = 0.0;  // of the skew angle
+    int sourceWidth = 0, sourceHeight = 0;
+    int width = 0, height = 0;  // the levelled page
+
+    // A levelled-page rectangle as the source rectangle that holds it, clipped
+    // to the source page (left > right when nothing of it is left).
+    void ToSource(int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) const;
+    // A levelled-page point on the source page (not clipped).
+    void PointToSource(double x, double y, double* sx, double* sy) const;
+};
+
+// The turn that levels lines of the given slope on a width x height page.
+PageTurn TurnForSlope(double slope, int width, int height);
+
+// The levelled page of `turn` (turn.width x turn.height, malloc'd; null when
+// memory runs out). Each levelled pixel takes the source pixel under it.
+uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn);

@@ -1,0 +1,148 @@
+// Skew estimate and levelling on rendered pages turned by known angles, and
+// the way back from the levelled page onto the page as given.
+#include "image/deskew.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kvtest/render.h"
+
+namespace {
+
+constexpr int kDpi = 300;
+constexpr double kPi = 3.14159265358979323846;
+// A twentieth of a degree: under a pixel and a half across a 1700-pixel line.
+constexpr double kSlopeTolerance = 0.05 * kPi / 180.0;
+
+struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+using Bits = std::unique_ptr<uint8_t, FreeDeleter>;
+
+struct Rendered {
+    kvtest::Page page;
+    kvtest::Image image;  // 1 bit, 1 = ink
+};
+
+// Eight lines of prose across most of an A4-wide page, turned by `degrees`
+// (clockwise, so positive angles make lines fall to the right).
+Rendered ProsePage(bool chinese, double degrees) {
+    kvtest::Page page(2000, 1400, kDpi);
+    std::vector<std::string> lines;
+    kvtest::TextStyle style{chinese ? kvtest::cjk_font() : kvtest::latin_serif_font(), 12.0};
+    for (int i = 0; i < 8; ++i) {
+        lines.push_back(chinese
+                            ? "今天的天气很好，我和朋友一起去公园散步。这本书介绍了中国古代的历史。"
+                            : "Deliveries rose by a tenth over the season, while stock held "
+                              "steady in every hall of the depot.");
+    }
+    page.text_block(150, 150, lines, style, 1.5);
+    if (degrees != 0.0) page.rotate(degrees);
+    kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+    return {std::move(page), std::move(image)};
+}
+
+bool Ink(const uint8_t* bits, int width, int x, int y) {
+    return (bits[static_cast<size_t>(y) * ((width + 7) / 8) + (x >> 3)] >> (7 - (x & 7))) & 1;
+}
+
+// Bands of rows holding ink, separated by blank rows, between columns x0..x1.
+int InkBands(const uint8_t* bits, int width, int height, int x0, int x1) {
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < height; ++y) {
+        bool ink = false;
+        for (int x = x0; x <= x1 && !ink; ++x) ink = Ink(bits, width, x, y);
+        if (ink && !inBand) ++bands;
+        inBand = ink;
+    }
+    return bands;
+}
+
+TEST(DeskewTest, EstimatesTheTurnOfProsePages) {
+    const struct {
+        bool chinese;
+        double degrees;
+    } cases[] = {{false, 0.0}, {false, 0.6}, {false, -1.5}, {false, 3.0},
+                 {true, 0.0},  {true, -0.6}, {true, 1.0},   {true, -3.2}};
+    for (const auto& c : cases) {
+        const Rendered r = ProsePage(c.chinese, c.degrees);
+        const double slope = EstimatePageSkew(r.image.data.data(), r.image.width, r.image.height);
+        EXPECT_NEAR(slope, std::tan(c.degrees * kPi / 180.0), kSlopeTolerance)
+            << (c.chinese ? "Chinese" : "Latin") << " page turned " << c.degrees;
+    }
+}
+
+TEST(DeskewTest, BlankAndSpeckledPagesHaveNoSkew) {
+    for (const double specks : {0.0, 0.0002}) {
+        kvtest::Page page(1200, 900, kDpi);
+        if (specks > 0) page.speckle(specks, 7);
+        const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+        EXPECT_EQ(EstimatePageSkew(image.data.data(), image.width, image.height), 0.0) << specks;
+    }
+}
+
+TEST(DeskewTest, LevelledPageSeparatesTheLinesAndMapsBackOntoThem) {
+    const Rendered r = ProsePage(false, 1.2);
+    const int w = r.image.width, h = r.image.height;
+    const int lines = static_cast<int>(r.page.lines().size());
+    // Turned, the lines run into each other across the page.
+    ASSERT_LT(InkBands(r.image.data.data(), w, h, 0, w - 1), lines);
+
+    const PageTurn turn = TurnForSlope(EstimatePageSkew(r.image.data.data(), w, h), w, h);
+    ASSERT_GE(turn.width, w);
+    ASSERT_GE(turn.height, h);
+    const Bits level(TurnPage(r.image.data.data(), turn));
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(InkBands(level.get(), turn.width, turn.height, 0, turn.width - 1), lines);
+
+    // The ink box of the first levelled line, mapped back, is the first
+    // line's box on the page as given.
+    int top = -1, bottom = -1, left = turn.width, right = -1;
+    for (int y = 0; y < turn.height; ++y) {
+        bool ink = false;
+        for (int x = 0; x < turn.width; ++x) {
+            if (!Ink(level.get(), turn.width, x, y)) continue;
+            ink = true;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+        if (ink && top < 0) top = y;
+        if (!ink && top >= 0) {
+            bottom = y - 1;
+            break;
+        }
+    }
+    ASSERT_GE(bottom, top);
+    int32_t l = left, t = top, rr = right, b = bottom;
+    turn.ToSource(&l, &t, &rr, &b);
+    const kvtest::Box truth = r.page.lines().front().box;
+    constexpr int kSlack = 4;  // rotation rounding and the first band's stray ink
+    EXPECT_NEAR(l, truth.left, kSlack);
+    EXPECT_NEAR(rr, truth.right, kSlack);
+    EXPECT_NEAR(t, truth.top, kSlack);
+    EXPECT_NEAR(b, truth.bottom, kSlack);
+}
+
+TEST(DeskewTest, MapsBackInsideTheSourcePage) {
+    const PageTurn turn = TurnForSlope(std::tan(2.0 * kPi / 180.0), 1000, 700);
+    // The whole levelled page covers the whole source page, clipped to it.
+    int32_t l = 0, t = 0, r = turn.width - 1, b = turn.height - 1;
+    turn.ToSource(&l, &t, &r, &b);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(t, 0);
+    EXPECT_EQ(r, 999);
+    EXPECT_EQ(b, 699);
+    // The levelled centre is the source centre.
+    double sx = 0, sy = 0;
+    turn.PointToSource((turn.width - 1) / 2.0, (turn.height - 1) / 2.0, &sx, &sy);
+    EXPECT_NEAR(sx, 499.5, 1e-9);
+    EXPECT_NEAR(sy, 349.5, 1e-9);
+}
+
+}  // namespace
