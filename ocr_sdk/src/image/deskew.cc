@@ -5,10 +5,10 @@
 // row counts are shifted by the slope times the strip's distance from the
 // page centre and summed into one row profile; on the right slope the text
 // lines stack into tall narrow bands between blank rows, so the sum of the
-// squared row counts peaks there (the ink total is the same at every slope). Slopes are tried every tenth
-// of a degree between -4 and 4 degrees, then every hundredth around the best.
-// Levelling maps every pixel of the (larger) levelled page back onto the
-// source page and takes the pixel it lands on.
+// squared row counts peaks there (the ink total is the same at every slope). Slopes are tried every
+// tenth of a degree between -4 and 4 degrees, then every hundredth around the best. Levelling maps
+// every pixel of the (larger) levelled page back onto the source page and takes the pixel it lands
+// on.
 #include "image/deskew.h"
 
 #include <algorithm>
