@@ -41,6 +41,7 @@ inline bool BitAt(const uint8_t* row, int x) { return (row[x >> 3] & kBitMask[x 
 // True when the eight bytes from p on are all white; lets whole-row scans
 // step over paper a word at a time.
 inline bool EightWhiteBytes(const uint8_t* p) {
+    if (p[0] != 0) return false;  // inked rows pay one byte test, not a word load
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
     return word == 0;
