@@ -55,8 +55,10 @@ int NextPixelOfKind(const uint8_t* row, int x, int width, bool ink) {
     unsigned v = (row[b] ^ flip) & LeadMask(x);
     while (v == 0) {
         if (++b >= bytes) return width;
-        if (ink)
+        if (ink) {
             while (b + 8 <= bytes && EightWhiteBytes(row + b)) b += 8;
+            if (b == bytes) return width;
+        }
         v = row[b] ^ flip;
     }
     return std::min(width, 8 * b + std::countl_zero(static_cast<uint8_t>(v)));
