@@ -18,6 +18,16 @@ constexpr std::array<uint8_t, 256> MakePopCount() {
 }
 // Number of set bits of each byte value.
 inline constexpr std::array<uint8_t, 256> kPopCount = MakePopCount();
+constexpr std::array<uint8_t, 256> MakeBitReverse() {
+    std::array<uint8_t, 256> t{};
+    for (int v = 0; v < 256; ++v)
+        for (int k = 0; k < 8; ++k)
+            if (v & (1 << k)) t[v] |= static_cast<uint8_t>(0x80 >> k);
+    return t;
+}
+// Each byte value with its bits in reverse order (an SSE2 byte mask, pixel 0
+// in bit 0, turned into a packed row byte, pixel 0 in the top bit).
+inline constexpr std::array<uint8_t, 256> kBitReverse = MakeBitReverse();
 // Mask of bit k of a byte, k = 0 the leftmost pixel.
 constexpr uint8_t kBitMask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
 
@@ -31,6 +41,7 @@ inline bool BitAt(const uint8_t* row, int x) { return (row[x >> 3] & kBitMask[x 
 // True when the eight bytes from p on are all white; lets whole-row scans
 // step over paper a word at a time.
 inline bool EightWhiteBytes(const uint8_t* p) {
+    if (p[0] != 0) return false;  // inked rows pay one byte test, not a word load
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
     return word == 0;

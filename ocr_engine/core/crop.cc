@@ -191,19 +191,6 @@ void CountGreys(const uint8_t* grey, int n, uint32_t* copies) {
     for (; i < n; ++i) ++h0[grey[i]];
 }
 
-constexpr std::array<uint8_t, 256> MakeBitReverse() {
-    std::array<uint8_t, 256> t{};
-    for (int v = 0; v < 256; ++v) {
-        int r = 0;
-        for (int k = 0; k < 8; ++k)
-            if (v & (1 << k)) r |= 0x80 >> k;
-        t[static_cast<size_t>(v)] = static_cast<uint8_t>(r);
-    }
-    return t;
-}
-// Each byte value with its bits in reverse order.
-constexpr std::array<uint8_t, 256> kBitReverse = MakeBitReverse();
-
 // One output row: bit x set where grey[x] <= limit[x].
 void PackRow(const uint8_t* grey, const uint8_t* limit, int w, uint8_t* out) {
     int x = 0;

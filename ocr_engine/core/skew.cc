@@ -566,6 +566,9 @@ int RotateBySlope(uint8_t* destination, const uint8_t* source, int W, int H, int
         }
         const long ckLow = std::min(ck[0], ck[kGroup - 1]),
                    ckHigh = std::max(ck[0], ck[kGroup - 1]);
+        // At small turns a step reads sixteen neighbouring pixels of one row.
+        bool straight = rk[kGroup - 1] == 0;
+        for (int k = 0; k < kGroup; ++k) straight = straight && ck[k] == k;
         const long hw = W2 / 2, hh = H2 / 2;
         const long x0 = u >= 0 ? 512 - hw * C + hh * S : -hw * C - hh * S;
         const long y0 = u >= 0 ? 512 - hh * C - hw * S : hw * S - hh * C;
@@ -606,9 +609,13 @@ int RotateBySlope(uint8_t* destination, const uint8_t* source, int W, int H, int
                     }
                     const long base = cx - left - 8 * firstByte;
                     unsigned bits = 0;
-                    for (int k = 0; k < kGroup; ++k) {
-                        const long sy = u >= 0 ? cy + rk[k] : cy - rk[k];
-                        bits = bits << 1 | ((window[sy - by0] >> (31 - (base + ck[k]))) & 1u);
+                    if (straight) {
+                        bits = (window[0] >> (32 - kGroup - base)) & 0xFFFFu;
+                    } else {
+                        for (int k = 0; k < kGroup; ++k) {
+                            const long sy = u >= 0 ? cy + rk[k] : cy - rk[k];
+                            bits = bits << 1 | ((window[sy - by0] >> (31 - (base + ck[k]))) & 1u);
+                        }
                     }
                     row[static_cast<size_t>(2 * g)] |= static_cast<uint8_t>(bits >> 8);
                     row[static_cast<size_t>(2 * g + 1)] |= static_cast<uint8_t>(bits);

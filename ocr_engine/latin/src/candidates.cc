@@ -13,6 +13,10 @@
 #include "bit_tables.h"
 #include "glyphcore_latin/split_paths.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace glyphcore {
 namespace {
 
@@ -27,6 +31,7 @@ constexpr std::array<std::array<uint8_t, 8>, 256> MakeSpreadBits() {
     return t;
 }
 constexpr std::array<std::array<uint8_t, 8>, 256> kSpreadBits = MakeSpreadBits();
+
 constexpr int kTemplateMaxScore = 50;
 constexpr int kTemplateMaxDistance = 75;
 constexpr int kBetterResultScore = 60;
@@ -254,7 +259,21 @@ uint8_t* ConvertBitmap(int kind, int rows, uint8_t* buffer, const uint8_t* bits,
         } else {
             const uint8_t* src = bits + static_cast<size_t>(y) * width;
             uint8_t* dst = buffer + static_cast<size_t>(y) * packed;
-            for (int b = 0; b < whole; ++b) {
+            int b = 0;
+#if defined(__SSE2__)
+            // Sixteen pixels per comparison with zero; the mask has pixel 0 in
+            // bit 0, the packed byte in its top bit.
+            for (; b + 2 <= whole; b += 2) {
+                const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * b));
+                const unsigned paper = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(px, _mm_setzero_si128())));
+                const unsigned inkBits = ~paper & 0xFFFFu;
+                dst[b] = kBitReverse[inkBits & 0xFF];
+                dst[b + 1] = kBitReverse[inkBits >> 8];
+                ink += kPopCount[inkBits & 0xFF] + kPopCount[inkBits >> 8];
+            }
+#endif
+            for (; b < whole; ++b) {
                 unsigned v = 0;
                 for (int k = 0; k < 8; ++k) v = v << 1 | (src[8 * b + k] != 0 ? 1u : 0u);
                 dst[b] = static_cast<uint8_t>(v);

@@ -55,8 +55,10 @@ int NextPixelOfKind(const uint8_t* row, int x, int width, bool ink) {
     unsigned v = (row[b] ^ flip) & LeadMask(x);
     while (v == 0) {
         if (++b >= bytes) return width;
-        if (ink)
+        if (ink) {
             while (b + 8 <= bytes && EightWhiteBytes(row + b)) b += 8;
+            if (b == bytes) return width;
+        }
         v = row[b] ^ flip;
     }
     return std::min(width, 8 * b + std::countl_zero(static_cast<uint8_t>(v)));
@@ -218,6 +220,7 @@ int LabelWordComponents(ComponentSet* set) {
     std::vector<Span> spans(kRunsPerRowLimit);
     std::vector<InkRun*> prev, cur;
     std::vector<WordComponent*> touched;
+    std::vector<InkRun*> touching;  // runs of the row above touching the current run
     PtrVector& comps = set->components;
     auto belowHasInk = [&](int y, int x0, int x1) {
         if (y + 1 >= height) return false;
@@ -263,7 +266,7 @@ int LabelWordComponents(ComponentSet* set) {
         for (int k = 0; k < n; ++k) {
             const int x0 = spans[k].x0, x1 = spans[k].x1;
             touched.clear();
-            std::vector<InkRun*> touching;
+            touching.clear();
             for (InkRun* p : prev) {
                 if (p->owner == nullptr || p->x0 > x1 + 1 || p->x1 < x0 - 1) continue;
                 touching.push_back(p);
