@@ -92,6 +92,9 @@ int LookAlikeShape(int code) {
         case '.':
         case '-':
         case '_':
+        case '\'':
+        case '`':
+        case ',':
             return 'l';
         case 'O':
         case '0':
@@ -105,9 +108,6 @@ int LookAlikeShape(int code) {
         case 'X':
         case 'Z':
             return code + ('a' - 'A');
-        case '\'':
-        case '`':
-            return ',';
         default:
             return code;
     }

@@ -37,10 +37,12 @@ struct PackedGlyph {
 
 // The representative of a code's look-alike group: shapes that the 64 x 64
 // normalised map cannot tell apart because they differ only in size, aspect
-// or position: l I 1 | and the solid marks . - _ (a bar or a dot fills the
-// map alike), O 0 o, capitals that are their small letters enlarged, and the
-// ticks ' ` ,. The generator never pushes these apart; the bench counts them
-// as one answer.
+// or position: l I 1 | with the solid marks . - _ and the ticks ' ` , (a bar,
+// a dot or a straight quote fills the map alike; the recogniser's shape
+// groups put the marks and ticks together, and tells them apart by their
+// place in the line), O 0 o, and capitals that are their small letters
+// enlarged. The generator never pushes these apart (the digit one aside, see
+// the generator); the bench counts them as one answer.
 int LookAlikeShape(int code);
 
 // Crops a rendering to its ink box and packs it.
