@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::map<std::string, Tally> table;  // "font degrade size"
-    std::map<std::pair<int, int>, int> confusions;
+    std::map<std::pair<int, int>, int> confusions, lookAlikes;
     std::vector<int> rightD, wrongD;
     long preselected = 0, preselectedHit = 0, narrowGlyphs = 0, narrowHit = 0;
     std::vector<latin_model::PackedGlyph> timedGlyphs;
@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
                         }
                     (mergedRight ? rightD : wrongD).push_back(dist[0]);
                     if (!mergedRight) ++confusions[{code, codes[0]}];
+                    if (mergedRight && !right) ++lookAlikes[{code, codes[0]}];
                     // Pre-selection or narrow list, as the search chose.
                     std::vector<uint8_t> again = packed.bits;
                     uint8_t map[kLatinMapBytes], contour[kLatinMapBytes], raw[kLatinRawFeatures];
@@ -226,12 +227,19 @@ int main(int argc, char** argv) {
     std::printf("first distance (record scale) wrong p10/p50/p90/p99: %d/%d/%d/%d\n",
                 bench::Percentile(wrongD, 10), bench::Percentile(wrongD, 50),
                 bench::Percentile(wrongD, 90), bench::Percentile(wrongD, 99));
-    std::vector<std::pair<int, std::pair<int, int>>> top;
-    for (const auto& [k, v] : confusions) top.push_back({v, k});
-    std::sort(top.rbegin(), top.rend());
-    std::printf("most frequent confusions (true -> read: count):");
-    for (size_t i = 0; i < top.size() && i < 25; ++i)
-        std::printf(" %d->%d:%d", top[i].second.first, top[i].second.second, top[i].first);
+    auto printMostFrequent = [](const char* title,
+                                const std::map<std::pair<int, int>, int>& counts) {
+        constexpr size_t kListed = 40;
+        std::vector<std::pair<int, std::pair<int, int>>> top;
+        for (const auto& [k, v] : counts) top.push_back({v, k});
+        std::sort(top.rbegin(), top.rend());
+        std::printf("%s (true -> read: count):", title);
+        for (size_t i = 0; i < top.size() && i < kListed; ++i)
+            std::printf(" %d->%d:%d", top[i].second.first, top[i].second.second, top[i].first);
+        std::printf("\n");
+    };
+    printMostFrequent("most frequent confusions", confusions);
+    printMostFrequent("look-alike readings (right when merged)", lookAlikes);
     // Time per glyph: every rendered glyph classified again in one timed run
     // (the classifier trims the bitmap in place, so each call gets a copy).
     std::vector<uint8_t> work;

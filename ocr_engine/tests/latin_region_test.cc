@@ -212,6 +212,43 @@ TEST(LatinRegion, CleanBIsNotSplitIntoMarkAndBowl) {
     }
 }
 
+// The classifier cannot tell a round letter from the zero (its normalised map
+// drops the aspect, and either may come first); among letters the word's own
+// passes make it the letter. The text holds no digit, so no zero may appear.
+TEST(LatinRegion, RoundLettersAmongLettersAreNotZeros) {
+    const std::vector<std::string> text = {
+        "The moon rose over the modern town, and the door of the old school",
+        "stood open: good food, cool rooms and a wooden floor for the choir."};
+    const struct {
+        const char* face;
+        double points;
+    } cases[] = {{"texgyretermes-regular.otf", 11.0},
+                 {"texgyrepagella-regular.otf", 12.0},
+                 {"texgyreheros-regular.otf", 10.0},
+                 {"texgyreschola-regular.otf", 10.0}};
+    for (const auto& c : cases) {
+        if (TexGyre(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        const Rendered page = Render(text, c.face, c.points, kvtest::PixelFormat::Bit1);
+        Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+        Block block;
+        ASSERT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
+                                     page.image.height, 0, Whole(page.image, 2), 0, &block.b,
+                                     nullptr, nullptr),
+                  0);
+        ASSERT_NE(block.b, nullptr);
+        ASSERT_EQ(block.b->lineCount, static_cast<int>(text.size())) << c.face;
+        for (int i = 0; i < block.b->lineCount; ++i) {
+            const std::string read = LineText(block.b->lines[i]);
+            EXPECT_EQ(read.find('0'), std::string::npos) << c.face << ": " << read;
+            for (const char* word : {"moon", "modern", "door", "good", "wooden"}) {
+                if (text[i].find(word) != std::string::npos) {
+                    EXPECT_NE(read.find(word), std::string::npos) << c.face << ": " << read;
+                }
+            }
+        }
+    }
+}
+
 // "o/o" drawn as a percent sign is drawn, the first o raised and both
 // reaching under the slash, reads as '%'.
 TEST(LatinRegion, RaisedOSlashOIsPercent) {

@@ -203,6 +203,11 @@ struct Prototype {
     double aspect = 0;  // median ink height / width of the members
 };
 
+// Codes the refinement never pushes apart: the look-alike shapes, except the
+// digit one, whose flag (and foot serif) the map shows, so that l, I and 1
+// are not all left to the recogniser's stem rules.
+int RefinementShape(int code) { return code == '1' ? code : LookAlikeShape(code); }
+
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -654,7 +659,7 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             rc.shortlist = db.classes >= kRefineGroups * 4 ? kRefineShortlist : kRefineGroups;
             chinese_model::RefinePrototypes(
                 rc, vectors, classes,
-                [](int a, int b) { return LookAlikeShape(a) == LookAlikeShape(b); }, &vecs,
+                [](int a, int b) { return RefinementShape(a) == RefinementShape(b); }, &vecs,
                 protoCodes, report);
             for (size_t p = 0; p < protos.size(); ++p) protos[p].vec = vecs[p];
         }

@@ -19,8 +19,10 @@ struct GeneratorConfig {
     int variantsPerSize = 4;  // renderings per pixel size, code and font (first one clean)
     // The one scale knob: the reported distance (squared distance / 4) that the
     // 95th percentile of a training rendering's distance to its nearest
-    // prototype of its own code maps to.
-    double scaleTarget = 100;
+    // prototype of its own code maps to (75: most true matches are "good", at
+    // most 100, with room for faces and scans unlike the training ones, and
+    // most wrong first candidates beyond it).
+    double scaleTarget = 75;
     // A word-list letter joins its language when at least one word in this
     // many contains it.
     int letterShare = 20000;

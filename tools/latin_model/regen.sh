@@ -12,6 +12,26 @@ THREADS=${THREADS:-3}
 F=/usr/share/fonts
 D=/usr/share/dict
 set -- "$@"
+# Each face's place in the list seeds its renderings, so the order is part of
+# the model: the faces added last stand first. No thin or light weights of
+# Roboto: with them two separate bars ("ll") read as the French 'ï' and a
+# clean Pagella 'b' fell past the "sure" distance, split into "'o".
+for font in \
+    opentype/stix-word/STIX-Regular.otf opentype/stix-word/STIX-Bold.otf \
+    opentype/stix-word/STIX-Italic.otf truetype/charis/CharisSIL-Regular.ttf \
+    truetype/charis/CharisSIL-Bold.ttf truetype/charis/CharisSIL-Italic.ttf \
+    truetype/paratype/PTF55F.ttf truetype/paratype/PTF75F.ttf truetype/paratype/PTF56F.ttf \
+    truetype/paratype/PTS55F.ttf truetype/paratype/PTS75F.ttf truetype/paratype/PTS56F.ttf \
+    truetype/paratype/PTM55F.ttf truetype/crosextra/Carlito-Regular.ttf \
+    truetype/crosextra/Carlito-Bold.ttf truetype/crosextra/Carlito-Italic.ttf \
+    opentype/roboto/slab/RobotoSlab-Regular.otf opentype/roboto/slab/RobotoSlab-Bold.otf \
+    truetype/gnutypewriter/GNUTypewriter.ttf truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf \
+    truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf \
+    truetype/roboto/unhinted/RobotoTTF/Roboto-Italic.ttf \
+    truetype/roboto/unhinted/RobotoCondensed-Light.ttf truetype/cmu/cmuntt.ttf \
+    truetype/cmu/cmunit.ttf truetype/cmu/cmuntb.ttf; do
+  set -- "$@" --font "$F/$font"
+done
 for font in \
     truetype/liberation2/LiberationSerif-Regular.ttf truetype/liberation2/LiberationSerif-Bold.ttf \
     truetype/liberation2/LiberationSerif-Italic.ttf truetype/liberation2/LiberationSerif-BoldItalic.ttf \

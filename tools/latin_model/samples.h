@@ -36,8 +36,10 @@ struct PackedGlyph {
     std::vector<uint8_t> bits;  // rows of (width + 7) / 8 bytes, MSB leftmost, 1 ink
 };
 
-// The representative of a code's look-alike group (the engine's own): the
-// generator never pushes these apart; the bench counts them as one answer.
+// The representative of a code's look-alike group (the engine's own): shapes
+// that the 64 x 64 normalised map cannot tell apart because they differ only
+// in size, aspect or position. The generator never pushes these apart (the
+// digit one aside, see the generator); the bench counts them as one answer.
 using glyphcore::LookAlikeShape;
 
 // Crops a rendering to its ink box and packs it.

@@ -27,6 +27,12 @@ GlyphCandidate* Reading(LatticeFixture& f, int k, int a, int code, int score, in
     return c;
 }
 
+// A glyph's reading as these tests compare it. Without a line estimate the
+// lattice leaves the x-height look-alikes (x X, w W) in either case and a
+// round letter as 'o' or '0' (the classifier's map drops the aspect that
+// tells them apart); the word passes that follow the lattice settle both.
+char Folded(int code) { return code == '0' ? 'o' : static_cast<char>(std::tolower(code)); }
+
 }  // namespace
 
 TEST(LatinLatticeBuild, ThresholdsRiseByHalfWhileNoPathIsFound) {
@@ -281,10 +287,8 @@ TEST(LatinLatticeBuild, RenderedWordsOfSeparateGlyphsReadBack) {
         RenderedWord w = Render(text, font, s);
         std::vector<LatinGlyph> out(kMaxWordGlyphs);
         const int n = SearchGlyphLattice(out.data(), w.word, s);
-        // Without a line estimate x-height look-alikes (x X, w W) keep either
-        // case; the line's post-processing settles it.
         std::string read;
-        for (int i = 0; i < n; ++i) read += static_cast<char>(std::tolower(out[i].codes[0]));
+        for (int i = 0; i < n; ++i) read += Folded(out[i].codes[0]);
         EXPECT_EQ(read, text);
         if (n > 0) {
             EXPECT_EQ(out[0].left, s->wordOrigin[0] + 0);
@@ -417,7 +421,7 @@ TEST(LatinLatticeBuild, MarkedSpansOfARenderedWordAreReadAgainFromThePage) {
         const int n =
             ResegmentMarkedSpans(s, results.data(), p.word, work.data(), p.page.data(), p.width);
         std::string read;
-        for (int i = 0; i < n; ++i) read += static_cast<char>(std::tolower(results[i].codes[0]));
+        for (int i = 0; i < n; ++i) read += Folded(results[i].codes[0]);
         EXPECT_EQ(read, text);
         EXPECT_EQ(p.word->top, top);
         EXPECT_EQ(s->word.image8, nullptr);

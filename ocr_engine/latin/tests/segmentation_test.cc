@@ -55,9 +55,17 @@ TEST(LatinSegmentation, RenderedMinimumGivesSevenGlyphs) {
         EXPECT_EQ(e.right, w.width - 1);
         EXPECT_EQ(e.top, 6);
         // m i n i m u m: the dots go with the stems, the 'i's and 'u' are read
-        // here; the arches are left to the second pass.
+        // here; an arch is read only when the classifier is sure of it (an 'm'
+        // nearer its prototype than the "sure" distance), else it is left to
+        // the second pass.
         ASSERT_EQ(n, 7);
-        EXPECT_EQ(Codes(records, n), "?i?i?u?") << pt;
+        const std::string read = Codes(records, n), word = "minimum";
+        for (int i = 0; i < n; ++i) {
+            if (word[i] == 'i' || word[i] == 'u')
+                EXPECT_EQ(read[i], word[i]) << pt << " pt: " << read;
+            else
+                EXPECT_TRUE(read[i] == '?' || read[i] == word[i]) << pt << " pt: " << read;
+        }
         for (int i = 0; i + 1 < n; ++i) EXPECT_LT(records[i].right, records[i + 1].left);
         EXPECT_LT(records[1].top, records[0].top);  // the i's dot is in its box
     }

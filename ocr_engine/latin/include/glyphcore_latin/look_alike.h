@@ -5,8 +5,10 @@
 
 namespace glyphcore {
 
-// The shape a code stands for: 'l' for I 1 | . - _, 'o' for O 0, the lower
-// case for C P S U V W X Z, ',' for ' and `; any other code itself.
+// The shape a code stands for: 'l' for I 1 | and the solid marks and ticks
+// . - _ ' ` , (a bar, a dot or a straight quote fills the map alike; the
+// recogniser tells them apart by their place in the line), 'o' for O 0, the
+// lower case for C P S U V W X Z; any other code itself.
 inline int LookAlikeShape(int code) {
     switch (code) {
         case 'I':
@@ -15,6 +17,9 @@ inline int LookAlikeShape(int code) {
         case '.':
         case '-':
         case '_':
+        case '\'':
+        case '`':
+        case ',':
             return 'l';
         case 'O':
         case '0':
@@ -28,9 +33,6 @@ inline int LookAlikeShape(int code) {
         case 'X':
         case 'Z':
             return code + ('a' - 'A');
-        case '\'':
-        case '`':
-            return ',';
         default:
             return code;
     }
