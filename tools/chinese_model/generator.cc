@@ -222,18 +222,9 @@ std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projec
             }
         }
     });
-    std::vector<double> Sw(static_cast<size_t>(n) * n, 0.0);
-    for (auto& S : partial)
-        for (size_t k = 0; k < S.size(); ++k) Sw[k] += S[k];
+    double meanVar = 0;
+    std::vector<double> Sw = WithinClassScatter(partial, n, subset.size(), cfg.ridge, &meanVar);
     partial.clear();
-    for (int a = 0; a < n; ++a)
-        for (int b = 0; b < a; ++b)
-            Sw[static_cast<size_t>(a) * n + b] = Sw[static_cast<size_t>(b) * n + a];
-    for (double& v : Sw) v /= static_cast<double>(subset.size());
-    double trace = 0;
-    for (int a = 0; a < n; ++a) trace += Sw[static_cast<size_t>(a) * n + a];
-    const double meanVar = trace / n;
-    for (int a = 0; a < n; ++a) Sw[static_cast<size_t>(a) * n + a] += cfg.ridge * meanVar;
 
     // Between-class scatter of the class means.
     std::vector<double> Sb(static_cast<size_t>(n) * n, 0.0);

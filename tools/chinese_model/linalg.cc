@@ -162,6 +162,22 @@ void ParallelFor(int threads, int count, const std::function<void(int)>& fn) {
     for (auto& th : pool) th.join();
 }
 
+std::vector<double> WithinClassScatter(const std::vector<std::vector<double>>& partial, int n,
+                                       size_t samples, double ridge, double* meanVar) {
+    std::vector<double> Sw(static_cast<size_t>(n) * n, 0.0);
+    for (const auto& S : partial)
+        for (size_t k = 0; k < S.size(); ++k) Sw[k] += S[k];
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < a; ++b)
+            Sw[static_cast<size_t>(a) * n + b] = Sw[static_cast<size_t>(b) * n + a];
+    for (double& v : Sw) v /= static_cast<double>(samples);
+    double trace = 0;
+    for (int a = 0; a < n; ++a) trace += Sw[static_cast<size_t>(a) * n + a];
+    *meanVar = trace / n;
+    for (int a = 0; a < n; ++a) Sw[static_cast<size_t>(a) * n + a] += ridge * *meanVar;
+    return Sw;
+}
+
 std::vector<double> DiscriminantDirections(std::vector<double> Sw, std::vector<double> Sb,
                                            const std::vector<double>& mean, double meanVar, int n,
                                            int outputs, int threads, std::ostream& report) {

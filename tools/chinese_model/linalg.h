@@ -19,6 +19,13 @@ std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<dou
 // depend on the thread count or the order the indexes run in.
 void ParallelFor(int threads, int count, const std::function<void(int)>& fn);
 
+// The within-class scatter (n x n, row-major) from per-chunk sums of its
+// upper triangle over `samples` renderings: summed, mirrored, averaged, and
+// `ridge` mean variances added to its diagonal; *meanVar receives the mean
+// variance before the ridge.
+std::vector<double> WithinClassScatter(const std::vector<std::vector<double>>& partial, int n,
+                                       size_t samples, double ridge, double* meanVar);
+
 // The `outputs` leading discriminant directions of an n-dimensional feature
 // space, as rows (outputs x n, row-major). Sw and Sb are the within- and
 // between-class scatter (n x n, row-major, symmetric; Sw with its ridge),

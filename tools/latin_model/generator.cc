@@ -402,18 +402,10 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
                 for (int b2 = a; b2 < n; ++b2) S[static_cast<size_t>(a) * n + b2] += d[a] * d[b2];
         }
     });
-    std::vector<double> Sw(static_cast<size_t>(n) * n, 0.0);
-    for (auto& S : partial)
-        for (size_t k = 0; k < S.size(); ++k) Sw[k] += S[k];
+    double meanVar = 0;
+    std::vector<double> Sw =
+        chinese_model::WithinClassScatter(partial, n, subset.size(), kRidge, &meanVar);
     partial.clear();
-    for (int a = 0; a < n; ++a)
-        for (int b = 0; b < a; ++b)
-            Sw[static_cast<size_t>(a) * n + b] = Sw[static_cast<size_t>(b) * n + a];
-    for (double& v : Sw) v /= static_cast<double>(subset.size());
-    double trace = 0;
-    for (int a = 0; a < n; ++a) trace += Sw[static_cast<size_t>(a) * n + a];
-    const double meanVar = trace / n;
-    for (int a = 0; a < n; ++a) Sw[static_cast<size_t>(a) * n + a] += kRidge * meanVar;
     std::vector<double> Sb(static_cast<size_t>(n) * n, 0.0);
     for (int c = 0; c < C; ++c) {
         std::vector<double> d(n);
