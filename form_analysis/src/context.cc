@@ -33,7 +33,10 @@ SegmentPtr MakeSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t t
     return s;
 }
 
-bool InitFormContext(FormContext& ctx) {
+namespace {
+
+// Every segment and ruling list emptied.
+void ClearLineLists(FormContext& ctx) {
     ctx.horizontalSegments.clear();
     ctx.verticalSegments.clear();
     ctx.horizontalBandSegments.clear();
@@ -44,6 +47,12 @@ bool InitFormContext(FormContext& ctx) {
     ctx.verticalBorders.clear();
     ctx.horizontalRulings.clear();
     ctx.verticalRulings.clear();
+}
+
+}  // namespace
+
+bool InitFormContext(FormContext& ctx) {
+    ClearLineLists(ctx);
     ctx.rowPositionCount = 0;
     ctx.columnPositionCount = 0;
     ctx.cosine = 0x10000;
@@ -67,18 +76,7 @@ void FreeRowBuffers(FormContext& ctx) {
     ctx.rowBuffers.shrink_to_fit();
 }
 
-void ReleaseFormContext(FormContext& ctx) {
-    ctx.horizontalSegments.clear();
-    ctx.verticalSegments.clear();
-    ctx.horizontalBandSegments.clear();
-    ctx.verticalStripeSegments.clear();
-    ctx.horizontalMedium.clear();
-    ctx.verticalMedium.clear();
-    ctx.horizontalRulings.clear();
-    ctx.verticalRulings.clear();
-    ctx.horizontalBorders.clear();
-    ctx.verticalBorders.clear();
-}
+void ReleaseFormContext(FormContext& ctx) { ClearLineLists(ctx); }
 
 int32_t DeskewX(const FormContext& ctx, int32_t x, int32_t y) {
     int64_t v = (int64_t{x} - ctx.pivotX) * ctx.cosine - (int64_t{y} - ctx.pivotY) * ctx.minusSine;

@@ -21,22 +21,22 @@ constexpr int32_t kCappedLineHeight = 40;
 
 int16_t I16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
-int32_t RulingX(const SegmentList& ruling) {
+// The middle of a ruling's extent in one coordinate (x0 and x1, or y0 and
+// y1, of all its segments).
+int32_t RulingMiddle(const SegmentList& ruling, int32_t LineSegment::*a, int32_t LineSegment::*b) {
     int32_t lo = INT_MAX, hi = INT_MIN;
     for (const auto& s : ruling) {
-        lo = std::min({lo, s->x0, s->x1});
-        hi = std::max({hi, s->x0, s->x1});
+        lo = std::min({lo, (*s).*a, (*s).*b});
+        hi = std::max({hi, (*s).*a, (*s).*b});
     }
     return static_cast<int32_t>((int64_t{lo} + hi) / 2);
 }
 
+int32_t RulingX(const SegmentList& ruling) {
+    return RulingMiddle(ruling, &LineSegment::x0, &LineSegment::x1);
+}
 int32_t RulingY(const SegmentList& ruling) {
-    int32_t lo = INT_MAX, hi = INT_MIN;
-    for (const auto& s : ruling) {
-        lo = std::min({lo, s->y0, s->y1});
-        hi = std::max({hi, s->y0, s->y1});
-    }
-    return static_cast<int32_t>((int64_t{lo} + hi) / 2);
+    return RulingMiddle(ruling, &LineSegment::y0, &LineSegment::y1);
 }
 
 bool HasBand(const ColumnCluster& c, int32_t band) {

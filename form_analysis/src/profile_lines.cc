@@ -21,22 +21,19 @@ void ClearPixel(uint8_t* bits, int32_t stride, int32_t x, int32_t y) {
 void EraseNarrow(uint8_t* bits, int32_t width, int32_t height, LineSegment& segment,
                  bool horizontal) {
     const int32_t stride = (width + 7) / 8;
+    // Along the run and across it: x and y for a horizontal segment.
+    const int32_t alongSize = horizontal ? width : height, acrossSize = horizontal ? height : width;
     for (const LineRun& run : segment.runs) {
-        if (horizontal) {
-            const int32_t y = std::clamp(run.y0, 0, height - 1);
-            const int32_t x0 = std::clamp(run.x0, 0, width - 1);
-            const int32_t x1 = std::clamp(run.x1, 0, width - 1);
-            for (int32_t row : {y, y + 1, y - 1}) {
-                if (row < 0 || row >= height) continue;
-                for (int32_t x = x0; x <= x1; ++x) ClearPixel(bits, stride, x, row);
-            }
-        } else {
-            const int32_t x = std::clamp(run.x0, 0, width - 1);
-            const int32_t y0 = std::clamp(run.y0, 0, height - 1);
-            const int32_t y1 = std::clamp(run.y1, 0, height - 1);
-            for (int32_t col : {x, x + 1, x - 1}) {
-                if (col < 0 || col >= width) continue;
-                for (int32_t y = y0; y <= y1; ++y) ClearPixel(bits, stride, col, y);
+        const int32_t c = std::clamp(horizontal ? run.y0 : run.x0, 0, acrossSize - 1);
+        const int32_t a0 = std::clamp(horizontal ? run.x0 : run.y0, 0, alongSize - 1);
+        const int32_t a1 = std::clamp(horizontal ? run.x1 : run.y1, 0, alongSize - 1);
+        for (int32_t line : {c, c + 1, c - 1}) {
+            if (line < 0 || line >= acrossSize) continue;
+            for (int32_t a = a0; a <= a1; ++a) {
+                if (horizontal)
+                    ClearPixel(bits, stride, a, line);
+                else
+                    ClearPixel(bits, stride, line, a);
             }
         }
     }

@@ -25,37 +25,38 @@ void AppendRuns(LineSegment& keeper, LineSegment& absorbed) {
     absorbed.runs.clear();
 }
 
-void MergeHorizontal(LineSegment& p, LineSegment& n) {
-    const bool leftFromP = p.x0 <= n.x0, rightFromP = p.x1 >= n.x1;
-    const int32_t lx = leftFromP ? p.x0 : n.x0, ly = leftFromP ? p.y0 : n.y0;
-    const int32_t rx = rightFromP ? p.x1 : n.x1, ry = rightFromP ? p.y1 : n.y1;
-    const int32_t m = (lx + rx) / 2;
-    const int32_t pts[4][2] = {{p.x0, p.y0}, {p.x1, p.y1}, {n.x0, n.y0}, {n.x1, n.y1}};
-    for (const auto& pt : pts) {
-        const int32_t d = pt[0] < m ? std::abs(pt[1] - ly) : std::abs(pt[1] - ry);
-        p.thickness = std::max(p.thickness, d);
-    }
-    p.x0 = lx;
-    p.y0 = ly;
-    p.x1 = rx;
-    p.y1 = ry;
-    AppendRuns(p, n);
-}
+// The coordinates of a segment along its length and across it.
+struct SegmentAxis {
+    int32_t LineSegment::*along0;
+    int32_t LineSegment::*across0;
+    int32_t LineSegment::*along1;
+    int32_t LineSegment::*across1;
+};
+constexpr SegmentAxis kAlongX{&LineSegment::x0, &LineSegment::y0, &LineSegment::x1,
+                              &LineSegment::y1};
+constexpr SegmentAxis kAlongY{&LineSegment::y0, &LineSegment::x0, &LineSegment::y1,
+                              &LineSegment::x1};
 
-void MergeVertical(LineSegment& p, LineSegment& n) {
-    const bool topFromP = p.y0 <= n.y0, bottomFromP = p.y1 >= n.y1;
-    const int32_t tx = topFromP ? p.x0 : n.x0, ty = topFromP ? p.y0 : n.y0;
-    const int32_t bx = bottomFromP ? p.x1 : n.x1, by = bottomFromP ? p.y1 : n.y1;
-    const int32_t m = (ty + by) / 2;
-    const int32_t pts[4][2] = {{p.x0, p.y0}, {p.x1, p.y1}, {n.x0, n.y0}, {n.x1, n.y1}};
+// n joins p: p takes the outer ends of both and a thickness that covers
+// every end point, measured from the nearer new end.
+void Merge(LineSegment& p, LineSegment& n, const SegmentAxis& ax) {
+    const LineSegment& first = p.*ax.along0 <= n.*ax.along0 ? p : n;
+    const LineSegment& last = p.*ax.along1 >= n.*ax.along1 ? p : n;
+    const int32_t fa = first.*ax.along0, fc = first.*ax.across0;
+    const int32_t la = last.*ax.along1, lc = last.*ax.across1;
+    const int32_t m = (fa + la) / 2;
+    const int32_t pts[4][2] = {{p.*ax.along0, p.*ax.across0},
+                               {p.*ax.along1, p.*ax.across1},
+                               {n.*ax.along0, n.*ax.across0},
+                               {n.*ax.along1, n.*ax.across1}};
     for (const auto& pt : pts) {
-        const int32_t d = pt[1] < m ? std::abs(pt[0] - tx) : std::abs(pt[0] - bx);
+        const int32_t d = pt[0] < m ? std::abs(pt[1] - fc) : std::abs(pt[1] - lc);
         p.thickness = std::max(p.thickness, d);
     }
-    p.x0 = tx;
-    p.y0 = ty;
-    p.x1 = bx;
-    p.y1 = by;
+    p.*ax.along0 = fa;
+    p.*ax.across0 = fc;
+    p.*ax.along1 = la;
+    p.*ax.across1 = lc;
     AppendRuns(p, n);
 }
 
@@ -78,7 +79,7 @@ int InsertHorizontalSegment(const FormContext& ctx, SegmentList& list, SegmentPt
             return 1;
         }
         if (std::abs(b - a) <= t + kKeyTolerance && p.x1 >= n.x0 && n.x1 >= p.x0) {
-            MergeHorizontal(p, n);
+            Merge(p, n, kAlongX);
             segment.reset();
             return 0;
         }
@@ -97,7 +98,7 @@ int InsertVerticalSegment(const FormContext& ctx, SegmentList& list, SegmentPtr&
         const int32_t b = KeyX(ctx, p), t = p.thickness;
         if (t >= kClosedThickness || b - a > t + kKeyTolerance) break;
         if (std::abs(b - a) <= t + kKeyTolerance && n.y0 < p.y1 + 2 && n.y1 > p.y0 + 2) {
-            MergeVertical(p, n);
+            Merge(p, n, kAlongY);
             segment.reset();
             return 0;
         }

@@ -199,41 +199,16 @@ std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projec
     const std::vector<double>& classMean = classSum;
 
     // Within-class scatter from an evenly spaced subset, in fixed chunks.
-    const size_t stride = std::max<size_t>(1, s.size() / kScatterSamples);
-    std::vector<size_t> subset;
-    for (size_t i = 0; i < s.size(); i += stride) subset.push_back(i);
-    std::vector<std::vector<double>> partial(kWorkChunks);
-    ParallelFor(cfg.threads, kWorkChunks, [&](int chunk) {
-        std::vector<double>& S = partial[chunk];
-        S.assign(static_cast<size_t>(n) * n, 0.0);
-        std::vector<double> d(n);
-        const size_t b = subset.size() * chunk / kWorkChunks,
-                     e = subset.size() * (chunk + 1) / kWorkChunks;
-        for (size_t k = b; k < e; ++k) {
-            const size_t i = subset[k];
+    const std::vector<size_t> subset = EvenSubset(s.size(), kScatterSamples);
+    double meanVar = 0;
+    std::vector<double> Sw = WithinClassScatter(
+        subset, n, kWorkChunks, cfg.threads, cfg.ridge,
+        [&](size_t i, double* d) {
             const uint8_t* f = s.Feature(i);
             const double* cm = &classMean[static_cast<size_t>(s.cls[i]) * n];
             for (int j = 0; j < n; ++j) d[j] = f[j] - cm[j];
-            for (int a = 0; a < n; ++a) {
-                const double da = d[a];
-                if (da == 0) continue;
-                double* row = &S[static_cast<size_t>(a) * n];
-                for (int b2 = a; b2 < n; ++b2) row[b2] += da * d[b2];
-            }
-        }
-    });
-    std::vector<double> Sw(static_cast<size_t>(n) * n, 0.0);
-    for (auto& S : partial)
-        for (size_t k = 0; k < S.size(); ++k) Sw[k] += S[k];
-    partial.clear();
-    for (int a = 0; a < n; ++a)
-        for (int b = 0; b < a; ++b)
-            Sw[static_cast<size_t>(a) * n + b] = Sw[static_cast<size_t>(b) * n + a];
-    for (double& v : Sw) v /= static_cast<double>(subset.size());
-    double trace = 0;
-    for (int a = 0; a < n; ++a) trace += Sw[static_cast<size_t>(a) * n + a];
-    const double meanVar = trace / n;
-    for (int a = 0; a < n; ++a) Sw[static_cast<size_t>(a) * n + a] += cfg.ridge * meanVar;
+        },
+        &meanVar);
 
     // Between-class scatter of the class means.
     std::vector<double> Sb(static_cast<size_t>(n) * n, 0.0);

@@ -162,6 +162,48 @@ void ParallelFor(int threads, int count, const std::function<void(int)>& fn) {
     for (auto& th : pool) th.join();
 }
 
+std::vector<size_t> EvenSubset(size_t count, size_t most) {
+    const size_t stride = std::max<size_t>(1, count / most);
+    std::vector<size_t> subset;
+    for (size_t i = 0; i < count; i += stride) subset.push_back(i);
+    return subset;
+}
+
+std::vector<double> WithinClassScatter(const std::vector<size_t>& subset, int n, int chunks,
+                                       int threads, double ridge,
+                                       const std::function<void(size_t, double*)>& difference,
+                                       double* meanVar) {
+    // Upper triangles per chunk; a zero offset adds only zeros to its row.
+    std::vector<std::vector<double>> partial(chunks);
+    ParallelFor(threads, chunks, [&](int chunk) {
+        std::vector<double>& S = partial[chunk];
+        S.assign(static_cast<size_t>(n) * n, 0.0);
+        std::vector<double> d(n);
+        const size_t b = subset.size() * chunk / chunks, e = subset.size() * (chunk + 1) / chunks;
+        for (size_t k = b; k < e; ++k) {
+            difference(subset[k], d.data());
+            for (int a = 0; a < n; ++a) {
+                const double da = d[a];
+                if (da == 0) continue;
+                double* row = &S[static_cast<size_t>(a) * n];
+                for (int b2 = a; b2 < n; ++b2) row[b2] += da * d[b2];
+            }
+        }
+    });
+    std::vector<double> Sw(static_cast<size_t>(n) * n, 0.0);
+    for (const auto& S : partial)
+        for (size_t k = 0; k < S.size(); ++k) Sw[k] += S[k];
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < a; ++b)
+            Sw[static_cast<size_t>(a) * n + b] = Sw[static_cast<size_t>(b) * n + a];
+    for (double& v : Sw) v /= static_cast<double>(subset.size());
+    double trace = 0;
+    for (int a = 0; a < n; ++a) trace += Sw[static_cast<size_t>(a) * n + a];
+    *meanVar = trace / n;
+    for (int a = 0; a < n; ++a) Sw[static_cast<size_t>(a) * n + a] += ridge * *meanVar;
+    return Sw;
+}
+
 std::vector<double> DiscriminantDirections(std::vector<double> Sw, std::vector<double> Sb,
                                            const std::vector<double>& mean, double meanVar, int n,
                                            int outputs, int threads, std::ostream& report) {

@@ -19,6 +19,20 @@ std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<dou
 // depend on the thread count or the order the indexes run in.
 void ParallelFor(int threads, int count, const std::function<void(int)>& fn);
 
+// Every stride-th index below `count`, the stride chosen so that about
+// `most` indexes remain (all of them when count <= most).
+std::vector<size_t> EvenSubset(size_t count, size_t most);
+
+// The within-class scatter (n x n, row-major) of the renderings `subset`:
+// difference(i, d) writes rendering i's offset from its class mean (n
+// values). Summed in `chunks` fixed parts of the subset, so that the thread
+// count never changes a bit; `ridge` mean variances are added to the
+// diagonal, and *meanVar receives the mean variance before the ridge.
+std::vector<double> WithinClassScatter(const std::vector<size_t>& subset, int n, int chunks,
+                                       int threads, double ridge,
+                                       const std::function<void(size_t, double*)>& difference,
+                                       double* meanVar);
+
 // The `outputs` leading discriminant directions of an n-dimensional feature
 // space, as rows (outputs x n, row-major). Sw and Sb are the within- and
 // between-class scatter (n x n, row-major, symmetric; Sw with its ridge),

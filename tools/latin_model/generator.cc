@@ -390,35 +390,16 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             classMean[static_cast<size_t>(c) * n + j] /= static_cast<double>(members.size());
         for (int j = 0; j < n; ++j) mean[j] += classMean[static_cast<size_t>(c) * n + j] / C;
     }
-    const size_t stride = std::max<size_t>(1, samples.size() / kScatterSamples);
-    std::vector<size_t> subset;
-    for (size_t i = 0; i < samples.size(); i += stride) subset.push_back(i);
-    std::vector<std::vector<double>> partial(kChunks);
-    ParallelFor(cfg.threads, kChunks, [&](int chunk) {
-        std::vector<double>& S = partial[chunk];
-        S.assign(static_cast<size_t>(n) * n, 0.0);
-        std::vector<double> d(n);
-        const size_t b = subset.size() * chunk / kChunks, e = subset.size() * (chunk + 1) / kChunks;
-        for (size_t k = b; k < e; ++k) {
-            const Sample& s = samples[subset[k]];
+    const std::vector<size_t> subset = chinese_model::EvenSubset(samples.size(), kScatterSamples);
+    double meanVar = 0;
+    std::vector<double> Sw = chinese_model::WithinClassScatter(
+        subset, n, kChunks, cfg.threads, kRidge,
+        [&](size_t i, double* d) {
+            const Sample& s = samples[i];
             const double* cm = &classMean[static_cast<size_t>(codeIndex[s.code]) * n];
             for (int j = 0; j < n; ++j) d[j] = s.raw[j] - cm[j];
-            for (int a = 0; a < n; ++a)
-                for (int b2 = a; b2 < n; ++b2) S[static_cast<size_t>(a) * n + b2] += d[a] * d[b2];
-        }
-    });
-    std::vector<double> Sw(static_cast<size_t>(n) * n, 0.0);
-    for (auto& S : partial)
-        for (size_t k = 0; k < S.size(); ++k) Sw[k] += S[k];
-    partial.clear();
-    for (int a = 0; a < n; ++a)
-        for (int b = 0; b < a; ++b)
-            Sw[static_cast<size_t>(a) * n + b] = Sw[static_cast<size_t>(b) * n + a];
-    for (double& v : Sw) v /= static_cast<double>(subset.size());
-    double trace = 0;
-    for (int a = 0; a < n; ++a) trace += Sw[static_cast<size_t>(a) * n + a];
-    const double meanVar = trace / n;
-    for (int a = 0; a < n; ++a) Sw[static_cast<size_t>(a) * n + a] += kRidge * meanVar;
+        },
+        &meanVar);
     std::vector<double> Sb(static_cast<size_t>(n) * n, 0.0);
     for (int c = 0; c < C; ++c) {
         std::vector<double> d(n);

@@ -96,32 +96,34 @@ TEST(FindBlockFrameLines, TopBandRunsUpToTheNearestDenseRow) {
     EXPECT_EQ(x.vr.items[1].left, 71);
 }
 
-TEST(FindBlockFrameLines, InkedRowsNextToTheDenseRowShortenTheBand) {
-    FrameFixture x;
-    x.canvas.Fill(30, 40, 70, 60);
-    x.canvas.Fill(30, 29, 70, 29);
-    x.canvas.Set(50, 30);  // sparse ink just below the dense row
-    x.canvas.Set(52, 31);
-    x.Run(Rect(30, 40, 70, 60));
-    EXPECT_EQ(x.hr.items[0].top, 32);
-    EXPECT_EQ(x.hr.items[0].bottom, 39);
-}
-
-TEST(FindBlockFrameLines, BlockAtTheWorkingTopGetsABandAtTheTop) {
-    FrameFixture x;
-    x.canvas.Fill(30, 0, 70, 20);
-    x.Run(Rect(30, 0, 70, 20));
-    EXPECT_EQ(x.hr.items[0].top, 0);
-    EXPECT_EQ(x.hr.items[0].bottom, 0);
-}
-
-TEST(FindBlockFrameLines, TwoSolidRowsAboveGiveTheBlocksOwnTopRow) {
-    FrameFixture x;
-    x.canvas.Fill(30, 40, 70, 60);
-    x.canvas.Fill(30, 38, 70, 39);  // a solid rule right above, two rows
-    x.Run(Rect(30, 40, 70, 60));
-    EXPECT_EQ(x.hr.items[0].top, 40);
-    EXPECT_EQ(x.hr.items[0].bottom, 40);
+// The top band of a 41 x 21 block against what the rows above it hold.
+TEST(FindBlockFrameLines, TopBandFollowsTheRowsAbove) {
+    const struct {
+        const char* name;
+        std::vector<Box4> ink;  // filled besides the block itself
+        Box4 block;
+        int top, bottom;
+    } cases[] = {
+        {"inked rows next to the dense row shorten the band",
+         {{30, 29, 70, 29}, {50, 30, 50, 30}, {52, 31, 52, 31}},  // sparse ink below the rule
+         {30, 40, 70, 60},
+         32,
+         39},
+        {"a block at the working top gets a band at the top", {}, {30, 0, 70, 20}, 0, 0},
+        {"two solid rows right above give the block's own top row",
+         {{30, 38, 70, 39}},
+         {30, 40, 70, 60},
+         40,
+         40},
+    };
+    for (const auto& c : cases) {
+        FrameFixture x;
+        x.canvas.Fill(c.block.l, c.block.t, c.block.r, c.block.b);
+        for (const Box4& i : c.ink) x.canvas.Fill(i.l, i.t, i.r, i.b);
+        x.Run(Rect(c.block.l, c.block.t, c.block.r, c.block.b));
+        EXPECT_EQ(x.hr.items[0].top, c.top) << c.name;
+        EXPECT_EQ(x.hr.items[0].bottom, c.bottom) << c.name;
+    }
 }
 
 TEST(FindBlockFrameLines, RefusesArraysWithoutRoom) {

@@ -133,6 +133,18 @@ void ReadPage(RecogContext* c, const uint8_t* pixels, int width, int height, int
     RunPipeline(c);
 }
 
+// A single-page request's page read and its result written; QXOCR_OK, or
+// QXOCR_NO_MEMORY when the page-image path could not be held.
+int ReadSinglePage(RecogContext* c, const std::string& imagePath, const uint8_t* pixels, int width,
+                   int height, int kind, OcrEngine* engine, const char* dir, const char* output,
+                   int format) {
+    c->imagePath = SingleImagePath(imagePath);
+    if (c->imagePath == nullptr) return QXOCR_NO_MEMORY;
+    ReadPage(c, pixels, width, height, kind, engine, dir);
+    WriteContextResult(c, output, format);
+    return QXOCR_OK;
+}
+
 // One fresh folder for the transient files of a multi-page request, removed
 // with everything in it when the request ends.
 class PrivateFolder {
@@ -235,14 +247,8 @@ QXOCR_API int QXOCR_RecognizeFile(const char* image, const char* output, int for
     LoadImageFile(&pixels, &width, &height, &kind, &dpi, image);
     c->bitsPerPixel = BitsPerPixelOfKind(kind);
     c->dpi = dpi;
-    int result = QXOCR_OK;
-    c->imagePath = SingleImagePath(imagePath);
-    if (c->imagePath == nullptr) {
-        result = QXOCR_NO_MEMORY;
-    } else {
-        ReadPage(c, pixels, width, height, kind, engine, dir);
-        WriteContextResult(c, output, format);
-    }
+    const int result =
+        ReadSinglePage(c, imagePath, pixels, width, height, kind, engine, dir, output, format);
     FreeRecogContext(c);
     std::free(pixels);
     return result;
@@ -263,13 +269,8 @@ QXOCR_API int QXOCR_RecognizeImage(unsigned char* pixels, int width, int height,
     if (result == QXOCR_OK && c == nullptr) result = QXOCR_NO_MEMORY;
     if (c != nullptr) {
         c->dpi = 0;
-        c->imagePath = SingleImagePath(imagePath);
-        if (c->imagePath == nullptr) {
-            result = QXOCR_NO_MEMORY;
-        } else {
-            ReadPage(c, pixels, width, height, kind, engine, dir);
-            WriteContextResult(c, output, format);
-        }
+        result =
+            ReadSinglePage(c, imagePath, pixels, width, height, kind, engine, dir, output, format);
         FreeRecogContext(c);
     }
     std::free(pixels);
