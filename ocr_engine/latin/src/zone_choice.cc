@@ -657,10 +657,18 @@ void ChooseQuoteOrComma(const View& v, const LineHypothesis* hyps, int found) {
 // classifier ranks '.' first and the glyph is as wide as the slant test
 // allows, so the tail below the line, in a mark taller than it is wide and
 // standing in the lower half of the x height, decides. The first hypothesis
-// with a known base line decides.
-void ChooseDotOrComma(const View& v, const LineHypothesis* hyps, int found) {
+// with a known base line decides. On a skewed line the word's base line lies
+// above a stop at the word's end, so the mark must also hang below the
+// nearest glyph before it that stands on the base line.
+void ChooseDotOrComma(ZoneEntry* entries, int i, const LineHypothesis* hyps, int found) {
+    const View v = ViewOf(&entries[i]);
     LatinGlyph* g = v.g;
     if (Code(g) != '.' || v.h <= v.w + 1) return;
+    int beside = -1;  // bottom of the nearest glyph on the base line, -1 none
+    for (int k = i - 1; k >= 0 && beside < 0; --k) {
+        const uint8_t z = entries[k].zones;
+        if (z == kZoneTall || z == kZoneSmall || z == kZoneT) beside = entries[k].bottom;
+    }
     const int t = v.t, b = v.b;
     for (int k = 0; k < found; ++k) {
         const LineHypothesis& hy = hyps[k];
@@ -676,7 +684,7 @@ void ChooseDotOrComma(const View& v, const LineHypothesis* hyps, int found) {
         } else {
             continue;
         }
-        if (low && b - B >= dip) SetOnly(g, ',');
+        if (low && b - B >= dip && (beside < 0 || b - beside >= dip)) SetOnly(g, ',');
         return;
     }
 }
@@ -910,7 +918,7 @@ void Stage5(LatinWord* word, ZoneEntry* entries, int count, const LineHypothesis
         ChooseT(v, hyps, found, s);
         ChooseDash(v, hyps, found);
         ChooseQuoteOrComma(v, hyps, found);
-        ChooseDotOrComma(v, hyps, found);
+        ChooseDotOrComma(entries, i, hyps, found);
         const int c = Code(g);
         if (tb.smallForm[c] == 0 || s->caseClass == kCaseCapitals || v.e->marker)
             ChooseCapital(v, hyps, found, s);
