@@ -229,6 +229,10 @@ constexpr int kGoodScore = 100;
 constexpr int kDegreeSign = 176;
 constexpr int kFeminineOrdinal = 170;
 constexpr int kNear = 2;  // rows a glyph edge may miss a line by
+// A comma's tail reaches this part of the x height (of the tall height) below
+// the base line; a dot blurred on the line reaches less.
+constexpr int kCommaDipPerXHeight = 10;
+constexpr int kCommaDipPerTallHeight = 16;
 constexpr int kCaseVariants[][2] = {{199, 231}, {204, 236}, {206, 238}, {205, 237}, {207, 239},
                                     {210, 242}, {211, 243}, {212, 244}, {213, 245}, {214, 246},
                                     {219, 251}, {217, 249}, {218, 250}, {220, 252}, {216, 248}};
@@ -648,6 +652,43 @@ void ChooseQuoteOrComma(const View& v, const LineHypothesis* hyps, int found) {
     }
 }
 
+// A full stop whose ink hangs below the base line is a comma: a dot sits on
+// the line, a comma's tail reaches under it. Blur rounds the tail until the
+// classifier ranks '.' first and the glyph is as wide as the slant test
+// allows, so the tail below the line, in a mark taller than it is wide and
+// standing in the lower half of the x height, decides. The first hypothesis
+// with a known base line decides. On a skewed line the word's base line lies
+// above a stop at the word's end, so the mark must also hang below the
+// nearest glyph before it that stands on the base line.
+void ChooseDotOrComma(ZoneEntry* entries, int i, const LineHypothesis* hyps, int found) {
+    const View v = ViewOf(&entries[i]);
+    LatinGlyph* g = v.g;
+    if (Code(g) != '.' || v.h <= v.w + 1) return;
+    int beside = -1;  // bottom of the nearest glyph on the base line, -1 none
+    for (int k = i - 1; k >= 0 && beside < 0; --k) {
+        const uint8_t z = entries[k].zones;
+        if (z == kZoneTall || z == kZoneSmall || z == kZoneT) beside = entries[k].bottom;
+    }
+    const int t = v.t, b = v.b;
+    for (int k = 0; k < found; ++k) {
+        const LineHypothesis& hy = hyps[k];
+        const int A = hy.ascender, X = hy.xLine, B = hy.base;
+        int dip = 0;
+        bool low = false;
+        if (Has(hy, kPairXBase)) {
+            dip = std::max(kNear, (B - X) / kCommaDipPerXHeight);
+            low = 2 * t > X + B;
+        } else if (Has(hy, kPairAscBase)) {
+            dip = std::max(kNear, (B - A) / kCommaDipPerTallHeight);
+            low = 3 * t > A + 2 * B;
+        } else {
+            continue;
+        }
+        if (low && b - B >= dip && (beside < 0 || b - beside >= dip)) SetOnly(g, ',');
+        return;
+    }
+}
+
 // The recurring "shown tall" search of the case choice. In the first search
 // the glyph must stand on the hypothesis's base line; `flagOut` tells which
 // test decided.
@@ -877,6 +918,7 @@ void Stage5(LatinWord* word, ZoneEntry* entries, int count, const LineHypothesis
         ChooseT(v, hyps, found, s);
         ChooseDash(v, hyps, found);
         ChooseQuoteOrComma(v, hyps, found);
+        ChooseDotOrComma(entries, i, hyps, found);
         const int c = Code(g);
         if (tb.smallForm[c] == 0 || s->caseClass == kCaseCapitals || v.e->marker)
             ChooseCapital(v, hyps, found, s);

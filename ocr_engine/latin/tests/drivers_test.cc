@@ -30,12 +30,55 @@ struct Rendered {
     std::vector<kvtest::Box> lines;
 };
 
+// A grey page as a scanner's driver binarises it: one threshold between the
+// paper and ink levels (Otsu's, on the histogram).
+kvtest::Image Binarise(const kvtest::Image& grey) {
+    std::vector<double> hist(256, 0.0);
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x) ++hist[grey.row(y)[x]];
+    double total = 0, sum = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += hist[i];
+        sum += i * hist[i];
+    }
+    double below = 0, belowSum = 0, best = -1;
+    int threshold = 128;
+    for (int t = 0; t < 255; ++t) {
+        below += hist[t];
+        belowSum += t * hist[t];
+        const double above = total - below;
+        if (below == 0 || above == 0) continue;
+        const double d = belowSum / below - (sum - belowSum) / above;
+        const double between = below * above * d * d;
+        if (between > best) {
+            best = between;
+            threshold = t;
+        }
+    }
+    kvtest::Image out;
+    out.width = grey.width;
+    out.height = grey.height;
+    out.stride = (grey.width + 7) / 8;
+    out.format = kvtest::PixelFormat::Bit1;
+    out.data.assign(static_cast<size_t>(out.stride) * out.height, 0);
+    for (int y = 0; y < grey.height; ++y)
+        for (int x = 0; x < grey.width; ++x)
+            if (grey.row(y)[x] <= threshold) out.row(y)[x / 8] |= 0x80 >> (x % 8);
+    return out;
+}
+
+// `blur` is the radius of a scan-like blur before binarisation (0 none).
 Rendered RenderBlock(const std::vector<std::string>& text, double points,
-                     const char* face = "texgyretermes-regular.otf") {
+                     const char* face = "texgyretermes-regular.otf", int blur = 0) {
     kvtest::Page page(2480, 120 + static_cast<int>(text.size()) * 70);
     Rendered r;
     r.lines = page.text_block(150, 60, text, kvtest::TextStyle{latin_test::TexGyre(face), points});
-    r.image = page.to_image(kvtest::PixelFormat::Bit1);
+    if (blur == 0) {
+        r.image = page.to_image(kvtest::PixelFormat::Bit1);
+        return r;
+    }
+    page.blur(blur);
+    r.image = Binarise(page.to_image(kvtest::PixelFormat::Grey8));
     return r;
 }
 
@@ -198,6 +241,49 @@ TEST(LatinDrivers, LineCallKeepsTheTallerLineOfABox) {
     EXPECT_EQ(words, 2);
     EXPECT_EQ(st.s->lineMode, 1);
     EXPECT_EQ(st.s->progress, nullptr);
+}
+
+// The commas and full stops of a text, in order.
+std::string StopsAndCommas(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c == ',' || c == '.') out += c;
+    return out;
+}
+
+// A comma's tail hangs below the base line where a full stop sits on it; a
+// blur rounds the tail until the classifier ranks '.' first, so the line
+// position must keep the comma.
+TEST(LatinDrivers, CommasAndFullStopsKeepTheirPlaceOnTheBaseLine) {
+    const std::vector<std::string> text = {
+        "Rain fell all day, the road was wet, and we stayed in.",
+        "Bread, milk, eggs and cheese were sold out by noon.",
+        "Later, at four, the sun came out again over the hills.",
+    };
+    struct Case {
+        const char* face;
+        int blur;
+    };
+    const Case cases[] = {
+        {"texgyretermes-regular.otf", 0},  {"texgyretermes-regular.otf", 1},
+        {"texgyreheros-regular.otf", 0},   {"texgyreheros-regular.otf", 1},
+        {"texgyrepagella-regular.otf", 0}, {"texgyrepagella-regular.otf", 1},
+    };
+    for (const Case& c : cases) {
+        if (latin_test::TexGyre(c.face).empty()) GTEST_SKIP();
+        const Rendered page = RenderBlock(text, 11.0, c.face, c.blur);
+        State st;
+        const LineBox box = WholeImage(page.image);
+        Result res;
+        res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
+                               page.image.height, &box);
+        ASSERT_NE(res.r, nullptr) << c.face << " blur " << c.blur;
+        ASSERT_EQ(CountLines(res.r), static_cast<int>(text.size())) << c.face << " blur " << c.blur;
+        int i = 0;
+        for (const LatinLine* l = res.r->lines; l != nullptr; l = l->next, ++i)
+            EXPECT_EQ(StopsAndCommas(Text(l)), StopsAndCommas(text[i]))
+                << c.face << " blur " << c.blur << ": " << Text(l);
+    }
 }
 
 // Boxes without anything to read give no result.
