@@ -121,6 +121,9 @@ void FreeAndNull(void** block);
 void FreeLatinRegions(LatinRegion* regions);
 void FreeLatinLines(LatinLine* lines);
 void FreeLatinWords(LatinWord* words);
+// Drops the readings of g after the first `kept` that repeat an earlier code,
+// keeping order and scores; sets and returns the new count.
+int DropRepeatedReadings(LatinGlyph* g, int kept);
 
 // Sets a candidate's members to their empty state (the first ink row lookup
 // of the shape tests needs firstInkRow, lastInkRow and markRow).
