@@ -497,18 +497,25 @@ void Segmenter::FinalPass() {
                             if (u->bitmap[y * u->stride + x] == 255) return true;
                     return false;
                 };
+                // A candidate over the mark's box alone.
+                auto markCandidate = [M]() {
+                    GlyphCandidate* c = NewGlyphCandidate();
+                    if (c != nullptr) {
+                        c->left = M->left;
+                        c->top = M->top;
+                        c->right = M->right;
+                        c->bottom = M->bottom;
+                    }
+                    return c;
+                };
                 GlyphCandidate* g = nullptr;
                 int insertAt = -1;
                 if (below) {
                     if (inkIn(M->top - u->top - 2, std::min(M->bottom, u->bottom) - u->top,
                               M->right - u->left + 1, u->right - u->left - 1))
                         continue;
-                    g = NewGlyphCandidate();
+                    g = markCandidate();
                     if (g == nullptr) continue;
-                    g->left = M->left;
-                    g->top = M->top;
-                    g->right = M->right;
-                    g->bottom = M->bottom;
                     if (!PaintRunsToCandidate(g, M, nullptr)) {
                         FreeGlyphCandidate(g);
                         continue;
@@ -520,12 +527,8 @@ void Segmenter::FinalPass() {
                     if (!(n == 0 || CompWidth(M) / 2 < gapBefore)) continue;
                     if (inkIn(M->top - u->top - 2, M->bottom - u->top, 1, M->left - u->left - 1))
                         continue;
-                    g = NewGlyphCandidate();
+                    g = markCandidate();
                     if (g == nullptr) continue;
-                    g->left = M->left;
-                    g->top = M->top;
-                    g->right = M->right;
-                    g->bottom = M->bottom;
                     g->codes[0] = '\'';
                     insertAt = at - 1;
                 } else {
