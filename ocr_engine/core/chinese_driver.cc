@@ -82,6 +82,34 @@ bool AppendLineGlyphs(LineRecogState* state, int n, GlyphNode** head, GlyphNode*
     return true;
 }
 
+// The glyph list of a block as its lines are read, in reading order. A
+// failed append or a cancel drops the whole list, so the caller sees no
+// partial block.
+struct LineGlyphList {
+    GlyphNode* head = nullptr;
+    GlyphNode* tail = nullptr;
+    int lineIndex = 0;  // index of the next line that yields glyphs
+
+    LineGlyphList() = default;
+    LineGlyphList(const LineGlyphList&) = delete;
+    LineGlyphList& operator=(const LineGlyphList&) = delete;
+    ~LineGlyphList() { FreeGlyphNodes(head); }
+
+    // Adds the line's n placed glyphs; false when memory ran out or the caller
+    // cancelled, the list then being freed.
+    bool Commit(OcrEngine* engine, LineRecogState* state, int n) {
+        if (!AppendLineGlyphs(state, n, &head, &tail)) return false;
+        ++lineIndex;
+        return !CancelRequested(engine);
+    }
+
+    GlyphNode* Release() {
+        GlyphNode* list = head;
+        head = tail = nullptr;
+        return list;
+    }
+};
+
 // An upright digit on the page lies on its side in the turned strip; such a
 // column is read as Chinese only.
 bool HasUprightDigit(const LineRecogState* state, int n) {
@@ -212,9 +240,7 @@ int ExtractVerticalStrip(const TextLine* line, const uint8_t* image, int width, 
 
 GlyphNode* RecognizeHorizontalLines(const TextLine* lines, OcrEngine* engine, const uint8_t* image,
                                     int width, int height, LineRecogState* state) {
-    GlyphNode* head = nullptr;
-    GlyphNode* tail = nullptr;
-    int lineIndex = 0;
+    LineGlyphList out;
     const ChineseModel* model = ModelOf(engine);
     for (const TextLine* line = lines; line != nullptr; line = line->next) {
         state->probeCount = 0;
@@ -236,7 +262,7 @@ GlyphNode* RecognizeHorizontalLines(const TextLine* lines, OcrEngine* engine, co
         if (n <= 0) continue;  // emptied by the mixed pass: counted, but no line index
         for (int k = 0; k < n; ++k) {
             GlyphRecord& g = state->glyphs[k];
-            g.lineIndex = static_cast<uint8_t>(lineIndex);
+            g.lineIndex = static_cast<uint8_t>(out.lineIndex);
             g.lineTop = static_cast<uint16_t>(line->top);
             g.lineLeft = static_cast<uint16_t>(line->left);
             g.left = static_cast<uint16_t>(g.left + box[0]);
@@ -244,34 +270,21 @@ GlyphNode* RecognizeHorizontalLines(const TextLine* lines, OcrEngine* engine, co
             g.lineHeight = static_cast<uint16_t>(line->bottom - line->top + 1);
             g.indexInLine = static_cast<uint8_t>(k);
         }
-        if (!AppendLineGlyphs(state, n, &head, &tail)) {
-            FreeGlyphNodes(head);
-            return nullptr;
-        }
-        ++lineIndex;
-        if (CancelRequested(engine)) {
-            FreeGlyphNodes(head);
-            return nullptr;
-        }
+        if (!out.Commit(engine, state, n)) return nullptr;
     }
-    return head;
+    return out.Release();
 }
 
 GlyphNode* RecognizeVerticalLines(const TextLine* lines, OcrEngine* engine, const uint8_t* image,
                                   int width, LineRecogState* state) {
-    GlyphNode* head = nullptr;
-    GlyphNode* tail = nullptr;
-    int lineIndex = 0;
+    LineGlyphList out;
     const ChineseModel* model = ModelOf(engine);
     for (const TextLine* line = lines; line != nullptr; line = line->next) {
         state->probeCount = 0;
         uint8_t* strip = nullptr;
         int stripW = 0, stripH = 0;
         if (ExtractVerticalStrip(line, image, width, &strip, &stripW, &stripH) != 0) {
-            if (image == nullptr) {
-                FreeGlyphNodes(head);
-                return nullptr;
-            }
+            if (image == nullptr) return nullptr;
             continue;  // no memory for this strip: skip the line only
         }
         int n = SegmentChineseLine(strip, stripH, model, stripW, kVerticalLine, state);
@@ -287,7 +300,7 @@ GlyphNode* RecognizeVerticalLines(const TextLine* lines, OcrEngine* engine, cons
         if (n <= 0) continue;  // emptied by the mixed pass: counted, but no line index
         for (int k = 0; k < n; ++k) {
             GlyphRecord& g = state->glyphs[k];
-            g.lineIndex = static_cast<uint8_t>(lineIndex);
+            g.lineIndex = static_cast<uint8_t>(out.lineIndex);
             g.lineTop = static_cast<uint16_t>(line->right);
             g.lineHeight = static_cast<uint16_t>(line->right - line->left + 1);
             g.lineLeft = static_cast<uint16_t>(line->top);
@@ -295,17 +308,9 @@ GlyphNode* RecognizeVerticalLines(const TextLine* lines, OcrEngine* engine, cons
             g.top = static_cast<uint16_t>(line->right - g.top);
             g.indexInLine = static_cast<uint8_t>(k);
         }
-        if (!AppendLineGlyphs(state, n, &head, &tail)) {
-            FreeGlyphNodes(head);
-            return nullptr;
-        }
-        ++lineIndex;
-        if (CancelRequested(engine)) {
-            FreeGlyphNodes(head);
-            return nullptr;
-        }
+        if (!out.Commit(engine, state, n)) return nullptr;
     }
-    return head;
+    return out.Release();
 }
 
 GlyphBlock* RecognizeChineseBlocks(OcrEngine* engine, const uint8_t* image, int width, int height,

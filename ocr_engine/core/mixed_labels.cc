@@ -203,6 +203,25 @@ void JudgeOtherGlyph(LineCtx& c, int i) {
         c.labels[i] = kLabelLatin;
 }
 
+// Calls f(first, last) for each run of glyphs not labelled Latin that has a
+// Latin glyph on both sides, left to right, and returns where a run still
+// open at the end of the line starts (-1 for none).
+template <class F>
+int ForEachRunBetweenLatin(const uint8_t* labels, int n, F f) {
+    int open = -1;
+    for (int p = 0; p <= n - 2; ++p) {
+        if (labels[p] == kLabelLatin && labels[p + 1] != kLabelLatin) {
+            open = p + 1;
+            continue;
+        }
+        if (open >= 0 && labels[p + 1] == kLabelLatin) {
+            f(open, p);
+            open = -1;  // the closing glyph may open the next run at p + 1
+        }
+    }
+    return open;
+}
+
 bool Outside(int v, int ref, int lo, int hi) { return v < (lo * ref) / 10 || v > (hi * ref) / 10; }
 
 }  // namespace
@@ -271,42 +290,23 @@ int RefineLatinLabels(const MixedLine* line, const LineCore* cores, uint8_t* lab
 
     const int gh = script->glyphHeight, gw = script->glyphWidth;
     if (!c.ownSized && script->scriptClass != 3) {
-        int open = -1;
-        for (int p = 0; p <= c.n - 2; ++p) {
-            if (labels[p] == kLabelLatin && labels[p + 1] != kLabelLatin) {
-                open = p + 1;
-                continue;
-            }
-            if (open >= 0 && labels[p + 1] == kLabelLatin) {
-                const int g = open;
-                if (p + 1 - open == 1 && labels[g] != kLabelNoise) {
-                    const int lim = std::max(gw / 6, 5);
-                    const bool touching = c.gap(g) < lim && c.gap(g + 1) < lim;
-                    const int h = c.gh(g), w = c.gw(g);
-                    if ((touching && (Outside(h, gh, 8, 12) || Outside(w, gw, 8, 12))) ||
-                        Outside(h, gh, 6, 14) || Outside(w, gw, 6, 14))
-                        c.mark(g);
-                }
-                open = -1;  // the closing glyph may open the next gap at p + 1
-            }
-        }
+        ForEachRunBetweenLatin(labels, c.n, [&](int g, int last) {
+            if (g != last || labels[g] == kLabelNoise) return;
+            const int lim = std::max(gw / 6, 5);
+            const bool touching = c.gap(g) < lim && c.gap(g + 1) < lim;
+            const int h = c.gh(g), w = c.gw(g);
+            if ((touching && (Outside(h, gh, 8, 12) || Outside(w, gw, 8, 12))) ||
+                Outside(h, gh, 6, 14) || Outside(w, gw, 6, 14))
+                c.mark(g);
+        });
     }
     if (script->scriptClass == 1 && !c.ownSized) {
         const int lim = std::min(gw / 10, 3);
-        int open = -1;
-        for (int p = 0; p <= c.n - 2; ++p) {
-            if (labels[p] == kLabelLatin && labels[p + 1] != kLabelLatin) {
-                open = p + 1;
-                continue;
-            }
-            if (open >= 0 && labels[p + 1] == kLabelLatin) {
-                const int len = p + 1 - open;
-                if (len <= 2)
-                    for (int g = open; g <= p; ++g)
-                        if (c.gap(g) < lim && c.gap(g + 1) < lim) c.mark(g);
-                open = -1;
-            }
-        }
+        const int open = ForEachRunBetweenLatin(labels, c.n, [&](int first, int last) {
+            if (last + 1 - first > 2) return;
+            for (int g = first; g <= last; ++g)
+                if (c.gap(g) < lim && c.gap(g + 1) < lim) c.mark(g);
+        });
         if (open >= 0 && c.n - open < 3)
             for (int g = open; g < c.n; ++g)
                 if (Outside(c.gh(g), gh, 7, 12) || Outside(c.gw(g), gw, 7, 12)) c.mark(g);

@@ -20,6 +20,17 @@ void PageSize(const PackedBitmap* page, int* w, int* h) {
     *h = (page[2] << 8) | page[3];
 }
 
+// A block's box and reading-order index, from the caller's box to the task and
+// from the task to the result.
+template <class From, class To>
+void CopyBoxAndIndex(const From& from, To* to) {
+    to->left = from.left;
+    to->top = from.top;
+    to->right = from.right;
+    to->bottom = from.bottom;
+    to->index = from.index;
+}
+
 int RecognizeBoxesImpl(OcrEngine* engine, const PackedBitmap* page, int mode,
                        const OcrLayoutBox* boxes, int* count, OcrBlock** blocks, int* orientation) {
     if (engine->chineseKind == 0 && engine->latinCode == 0) return OCR_ERR_NO_RECOGNISER;
@@ -62,11 +73,7 @@ int RecognizeBoxesImpl(OcrEngine* engine, const PackedBitmap* page, int mode,
         static_cast<BlockTask*>(std::calloc(static_cast<size_t>(n), sizeof(BlockTask)));
     if (tasks == nullptr) return OCR_ERR_MEMORY;
     for (int i = 0; i < n; ++i) {
-        tasks[i].left = useBoxes[i].left;
-        tasks[i].top = useBoxes[i].top;
-        tasks[i].right = useBoxes[i].right;
-        tasks[i].bottom = useBoxes[i].bottom;
-        tasks[i].index = useBoxes[i].index;
+        CopyBoxAndIndex(useBoxes[i], &tasks[i]);
         tasks[i].vertical = useBoxes[i].direction;
     }
     auto releaseTasks = [&]() {
@@ -95,12 +102,8 @@ int RecognizeBoxesImpl(OcrEngine* engine, const PackedBitmap* page, int mode,
         return OCR_ERR_MEMORY;
     }
     for (int i = 0; i < n; ++i) {
-        out[i].left = tasks[i].left;
-        out[i].top = tasks[i].top;
-        out[i].right = tasks[i].right;
-        out[i].bottom = tasks[i].bottom;
+        CopyBoxAndIndex(tasks[i], &out[i]);
         out[i].vertical = tasks[i].vertical;
-        out[i].index = tasks[i].index;
         out[i].lines = tasks[i].lines;
         out[i].lineCount = tasks[i].lines != nullptr ? tasks[i].lineCount : 0;
     }

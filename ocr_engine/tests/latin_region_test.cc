@@ -90,6 +90,17 @@ OcrRegion Whole(const kvtest::Image& img, int background) {
     return OcrRegion{0, 0, img.width - 1, img.height - 1, 0, 0, background};
 }
 
+// Reads the whole image as one region on the English engine; the block holds
+// the result when the call succeeds.
+::testing::AssertionResult ReadWholeImage(const kvtest::Image& img, int kind, Block* block) {
+    Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+    const int rc = OcrRecognizeRegion(engine.e, img.data.data(), img.width, img.height, kind,
+                                      Whole(img, 2), 0, &block->b, nullptr, nullptr);
+    if (rc != 0) return ::testing::AssertionFailure() << "OcrRecognizeRegion returned " << rc;
+    if (block->b == nullptr) return ::testing::AssertionFailure() << "no block";
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // Kind 0 pages carry 1 for ink, as the SDK front passes them (mode 2 turns
@@ -155,13 +166,8 @@ TEST(LatinRegion, EnglishWordsAndSpacesAreRight) {
     for (const Case& c : cases) {
         if (TexGyre(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
         const Rendered page = Render(kParagraph, c.face, c.points, kvtest::PixelFormat::Bit1);
-        Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
         Block block;
-        ASSERT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
-                                     page.image.height, 0, Whole(page.image, 2), 0, &block.b,
-                                     nullptr, nullptr),
-                  0);
-        ASSERT_NE(block.b, nullptr);
+        ASSERT_TRUE(ReadWholeImage(page.image, 0, &block)) << c.face;
         ASSERT_EQ(block.b->lineCount, static_cast<int>(kParagraph.size())) << c.face;
         int wordsRight = 0, words = 0;
         for (int i = 0; i < block.b->lineCount; ++i) {
@@ -193,13 +199,8 @@ TEST(LatinRegion, CleanBIsNotSplitIntoMarkAndBowl) {
         "morning to review the draft budget for the coming year. It has been about",
         "the same before the winter market begins in December, the treasurer said."};
     const Rendered page = Render(text, face, 12.0, kvtest::PixelFormat::Grey8);
-    Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
     Block block;
-    ASSERT_EQ(
-        OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width, page.image.height, 1,
-                           Whole(page.image, 2), 0, &block.b, nullptr, nullptr),
-        0);
-    ASSERT_NE(block.b, nullptr);
+    ASSERT_TRUE(ReadWholeImage(page.image, 1, &block));
     ASSERT_EQ(block.b->lineCount, static_cast<int>(text.size()));
     for (int i = 0; i < block.b->lineCount; ++i) {
         const std::string read = LineText(block.b->lines[i]);
@@ -229,13 +230,8 @@ TEST(LatinRegion, RoundLettersAmongLettersAreNotZeros) {
     for (const auto& c : cases) {
         if (TexGyre(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
         const Rendered page = Render(text, c.face, c.points, kvtest::PixelFormat::Bit1);
-        Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
         Block block;
-        ASSERT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
-                                     page.image.height, 0, Whole(page.image, 2), 0, &block.b,
-                                     nullptr, nullptr),
-                  0);
-        ASSERT_NE(block.b, nullptr);
+        ASSERT_TRUE(ReadWholeImage(page.image, 0, &block)) << c.face;
         ASSERT_EQ(block.b->lineCount, static_cast<int>(text.size())) << c.face;
         for (int i = 0; i < block.b->lineCount; ++i) {
             const std::string read = LineText(block.b->lines[i]);
@@ -263,12 +259,8 @@ TEST(LatinRegion, RaisedOSlashOIsPercent) {
     const kvtest::Box o2 = page.text(slash.right - kOverlap, kBaseline, "o", style);
     page.text(o2.right + kSpace, kBaseline, "net", style);
     const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
-    Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
     Block block;
-    ASSERT_EQ(OcrRecognizeRegion(engine.e, img.data.data(), img.width, img.height, 0, Whole(img, 2),
-                                 0, &block.b, nullptr, nullptr),
-              0);
-    ASSERT_NE(block.b, nullptr);
+    ASSERT_TRUE(ReadWholeImage(img, 0, &block));
     ASSERT_EQ(block.b->lineCount, 1);
     EXPECT_EQ(LineText(block.b->lines[0]), "Rate 45% net");
 }

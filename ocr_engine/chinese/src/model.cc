@@ -5,27 +5,14 @@
 
 #include <cstring>
 
+#include "embed_file.h"
 #include "glyphcore_chinese/features.h"
 
 #ifndef KV_CHINESE_MODEL_FILE
 #error "KV_CHINESE_MODEL_FILE must name the model file to embed"
 #endif
 
-__asm__(
-    ".pushsection .rodata\n"
-    ".balign 64\n"
-    ".globl kv_chinese_model_begin\n"
-    ".hidden kv_chinese_model_begin\n"
-    "kv_chinese_model_begin:\n"
-    ".incbin \"" KV_CHINESE_MODEL_FILE
-    "\"\n"
-    ".globl kv_chinese_model_end\n"
-    ".hidden kv_chinese_model_end\n"
-    "kv_chinese_model_end:\n"
-    ".popsection\n");
-
-extern "C" const uint8_t kv_chinese_model_begin[];
-extern "C" const uint8_t kv_chinese_model_end[];
+KV_EMBED_FILE(kv_chinese_model, KV_CHINESE_MODEL_FILE);
 
 namespace glyphcore {
 namespace {

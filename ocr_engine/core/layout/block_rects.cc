@@ -49,38 +49,22 @@ int Append(BlockRectArray* out, const BlockRect& r, int step) {
     return 0;
 }
 
-}  // namespace
-
-int MergeRects(BlockRectArray* set, int a, int b) {
+// Merges until a pass merges nothing. In a pass every rectangle still in the
+// set, in order, takes in each later one that `take(i, k)` accepts (take
+// grows items[i] itself); those leave the set at the end of the pass.
+// `start(n)` runs before each pass over its n rectangles.
+template <class Start, class Take>
+int MergeUntilStable(BlockRectArray* set, Start start, Take take) {
     try {
         for (;;) {
             const int n = set->count;
-            std::vector<int> w(static_cast<size_t>(n)), h(static_cast<size_t>(n));
+            start(n);
             std::vector<uint8_t> merged(static_cast<size_t>(n), 0);
             for (int i = 0; i < n; ++i) {
-                w[static_cast<size_t>(i)] = Width(set->items[i]);
-                h[static_cast<size_t>(i)] = Height(set->items[i]);
-            }
-            for (int i = 0; i < n; ++i) {
                 if (merged[static_cast<size_t>(i)]) continue;
-                BlockRect& ri = set->items[i];
                 for (int k = i + 1; k < n; ++k) {
                     if (merged[static_cast<size_t>(k)]) continue;
-                    const BlockRect& rk = set->items[k];
-                    const int o = std::min(
-                        std::max(w[static_cast<size_t>(i)], w[static_cast<size_t>(k)]) / 2, a);
-                    const int m = std::min(
-                        std::max(h[static_cast<size_t>(i)], h[static_cast<size_t>(k)]) / 2, b);
-                    const bool stacked =
-                        std::abs(ri.left - rk.left) < o && std::abs(ri.right - rk.right) < o &&
-                        (std::abs(ri.top - rk.bottom) < m || std::abs(ri.bottom - rk.top) < m);
-                    const bool beside =
-                        std::abs(ri.top - rk.top) < m && std::abs(ri.bottom - rk.bottom) < m &&
-                        (std::abs(ri.left - rk.right) < o || std::abs(ri.right - rk.left) < o);
-                    if (RectsOverlap(ri, rk) || stacked || beside) {
-                        Unite(&ri, rk);
-                        merged[static_cast<size_t>(k)] = 1;
-                    }
+                    if (take(i, k)) merged[static_cast<size_t>(k)] = 1;
                 }
             }
             Compact(set, merged);
@@ -89,6 +73,35 @@ int MergeRects(BlockRectArray* set, int a, int b) {
     } catch (const std::bad_alloc&) {
         return kLayoutNoMemory;
     }
+}
+
+}  // namespace
+
+int MergeRects(BlockRectArray* set, int a, int b) {
+    std::vector<int> w, h;  // sizes at the start of the pass
+    auto measure = [&](int n) {
+        w.assign(static_cast<size_t>(n), 0);
+        h.assign(static_cast<size_t>(n), 0);
+        for (int i = 0; i < n; ++i) {
+            w[static_cast<size_t>(i)] = Width(set->items[i]);
+            h[static_cast<size_t>(i)] = Height(set->items[i]);
+        }
+    };
+    return MergeUntilStable(set, measure, [&](int i, int k) {
+        BlockRect& ri = set->items[i];
+        const BlockRect& rk = set->items[k];
+        const int o =
+            std::min(std::max(w[static_cast<size_t>(i)], w[static_cast<size_t>(k)]) / 2, a);
+        const int m =
+            std::min(std::max(h[static_cast<size_t>(i)], h[static_cast<size_t>(k)]) / 2, b);
+        const bool stacked = std::abs(ri.left - rk.left) < o && std::abs(ri.right - rk.right) < o &&
+                             (std::abs(ri.top - rk.bottom) < m || std::abs(ri.bottom - rk.top) < m);
+        const bool beside = std::abs(ri.top - rk.top) < m && std::abs(ri.bottom - rk.bottom) < m &&
+                            (std::abs(ri.left - rk.right) < o || std::abs(ri.right - rk.left) < o);
+        if (!(RectsOverlap(ri, rk) || stacked || beside)) return false;
+        Unite(&ri, rk);
+        return true;
+    });
 }
 
 int EmitGroupBands(BlockRectArray* out, const std::vector<int>& members,
@@ -221,36 +234,23 @@ int RemoveOverlappedRects(const BlockRectArray& s, BlockRectArray* t) {
 }
 
 int MergeNearRectsAvoiding(BlockRectArray* set, int a, int b, const BlockRectArray& r) {
-    try {
-        for (;;) {
-            const int n = set->count;
-            std::vector<uint8_t> merged(static_cast<size_t>(n), 0);
-            for (int i = 0; i < n; ++i) {
-                if (merged[static_cast<size_t>(i)]) continue;
-                BlockRect& ri = set->items[i];
-                for (int k = i + 1; k < n; ++k) {
-                    if (merged[static_cast<size_t>(k)]) continue;
-                    const BlockRect& rk = set->items[k];
-                    if (!SpansOverlap(ri.left - a, ri.right + a, rk.left, rk.right) ||
-                        !SpansOverlap(ri.top - b, ri.bottom + b, rk.top, rk.bottom)) {
-                        continue;
-                    }
-                    BlockRect u = ri;
-                    Unite(&u, rk);
-                    bool blocked = false;
-                    for (int j = 0; j < r.count && !blocked; ++j)
-                        blocked = RectsOverlap(u, r.items[j]);
-                    if (blocked) continue;
-                    ri = u;
-                    merged[static_cast<size_t>(k)] = 1;
-                }
+    return MergeUntilStable(
+        set, [](int) {},
+        [&](int i, int k) {
+            BlockRect& ri = set->items[i];
+            const BlockRect& rk = set->items[k];
+            if (!SpansOverlap(ri.left - a, ri.right + a, rk.left, rk.right) ||
+                !SpansOverlap(ri.top - b, ri.bottom + b, rk.top, rk.bottom)) {
+                return false;
             }
-            Compact(set, merged);
-            if (set->count == n) return 0;
-        }
-    } catch (const std::bad_alloc&) {
-        return kLayoutNoMemory;
-    }
+            BlockRect u = ri;
+            Unite(&u, rk);
+            bool blocked = false;
+            for (int j = 0; j < r.count && !blocked; ++j) blocked = RectsOverlap(u, r.items[j]);
+            if (blocked) return false;
+            ri = u;
+            return true;
+        });
 }
 
 int SplitByDirection(BlockRectArray* horizontal, BlockRectArray* set, BlockRectArray* vertical) {

@@ -45,13 +45,7 @@ int AppendRule(RuleLineArray* a, int l, int t, int r, int b, int centre) {
     if (a->count >= a->Capacity()) {
         if (GrowRuleArray(kRuleGrowStep, a) != 0) return kLayoutNoMemory;
     }
-    RuleLine& x = a->items[a->count++];
-    x = RuleLine{};
-    x.left = l;
-    x.top = t;
-    x.right = r;
-    x.bottom = b;
-    x.centre = centre;
+    a->items[a->count++] = RuleLine{l, t, r, b, centre, 0};
     return 0;
 }
 

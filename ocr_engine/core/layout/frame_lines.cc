@@ -159,13 +159,7 @@ int FindBlockFrameLines(const LayoutContext* ctx, const BlockRectArray& blocks, 
         const int Tp = top.farSide - W.top > reach ? top.farSide : W.top;
         const int Bm = W.bottom - bottom.farSide > reach ? bottom.farSide : W.bottom;
         auto put = [](RuleLineArray* a, int l, int tp, int r, int bt, int centre) {
-            RuleLine& x = a->items[a->count++];
-            x = RuleLine{};
-            x.left = l;
-            x.top = tp;
-            x.right = r;
-            x.bottom = bt;
-            x.centre = centre;
+            a->items[a->count++] = RuleLine{l, tp, r, bt, centre, 0};
         };
         put(HR, L, top.farSide, R, top.nearSide, (top.farSide + top.nearSide) / 2);
         put(HR, L, bottom.nearSide, R, bottom.farSide, (bottom.nearSide + bottom.farSide) / 2);

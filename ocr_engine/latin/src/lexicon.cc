@@ -15,25 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "embed_file.h"
+
 #ifndef KV_LATIN_LEXICON_FILE
 #error "KV_LATIN_LEXICON_FILE must name the lexicon file to embed"
 #endif
 
-__asm__(
-    ".pushsection .rodata\n"
-    ".balign 64\n"
-    ".globl kv_latin_lexicon_begin\n"
-    ".hidden kv_latin_lexicon_begin\n"
-    "kv_latin_lexicon_begin:\n"
-    ".incbin \"" KV_LATIN_LEXICON_FILE
-    "\"\n"
-    ".globl kv_latin_lexicon_end\n"
-    ".hidden kv_latin_lexicon_end\n"
-    "kv_latin_lexicon_end:\n"
-    ".popsection\n");
-
-extern "C" const uint8_t kv_latin_lexicon_begin[];
-extern "C" const uint8_t kv_latin_lexicon_end[];
+KV_EMBED_FILE(kv_latin_lexicon, KV_LATIN_LEXICON_FILE);
 
 namespace glyphcore {
 namespace {

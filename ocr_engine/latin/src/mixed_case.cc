@@ -114,16 +114,7 @@ void UnifyWordCase(LatinWord* word, LatinState* state) {
     for (LatinGlyph* g : gs) {
         const int c = Code(g);
         if (t.shapeGroup[c] == 'l' && c != 'L') {
-            int kept = 1;
-            for (int i = 1; i < g->count; ++i) {
-                bool seen = false;
-                for (int k = 0; k < kept && !seen; ++k) seen = g->codes[k] == g->codes[i];
-                if (seen) continue;
-                g->codes[kept] = g->codes[i];
-                g->scores[kept] = g->scores[i];
-                ++kept;
-            }
-            g->count = static_cast<int16_t>(kept);
+            DropRepeatedReadings(g, 1);
             ++lLike;
         }
         if (t.shapeGroup[c] == 'l' && c != '/') lShapeNotSlash = true;

@@ -7,6 +7,7 @@
 // boundaries.
 #include <cstring>
 
+#include "embed_file.h"
 #include "glyphcore_latin/model_file.h"
 #include "glyphcore_latin/state.h"
 
@@ -14,21 +15,7 @@
 #error "KV_LATIN_MODEL_FILE must name the model file to embed"
 #endif
 
-__asm__(
-    ".pushsection .rodata\n"
-    ".balign 64\n"
-    ".globl kv_latin_model_begin\n"
-    ".hidden kv_latin_model_begin\n"
-    "kv_latin_model_begin:\n"
-    ".incbin \"" KV_LATIN_MODEL_FILE
-    "\"\n"
-    ".globl kv_latin_model_end\n"
-    ".hidden kv_latin_model_end\n"
-    "kv_latin_model_end:\n"
-    ".popsection\n");
-
-extern "C" const uint8_t kv_latin_model_begin[];
-extern "C" const uint8_t kv_latin_model_end[];
+KV_EMBED_FILE(kv_latin_model, KV_LATIN_MODEL_FILE);
 
 namespace glyphcore {
 namespace {

@@ -15,6 +15,7 @@
 #include "glyphcore_latin/classify.h"
 #include "glyphcore_latin/glyph_rules.h"
 #include "glyphcore_latin/split_paths.h"
+#include "reading_access.h"
 
 namespace glyphcore {
 namespace {
@@ -31,44 +32,7 @@ constexpr int kGood = 100;    // a first score at most this is a good match
 constexpr int kCertain = 40;  // scores below this are taken as read
 constexpr int kMaxScore = 32767;
 
-template <class G>
-int Code(const G* g) {
-    return g->codes[0];
-}
-template <class G>
-bool Reads(const G* g, int code) {
-    return g->count > 0 && g->codes[0] == code;
-}
-template <class G>
-int Top(const G* g) {
-    return g->firstInkRow;
-}
-template <class G>
-int Bot(const G* g) {
-    return g->lastInkRow;
-}
-template <class G>
-int InkH(const G* g) {
-    return g->lastInkRow - g->firstInkRow + 1;
-}
-template <class G>
-int Wd(const G* g) {
-    return g->right - g->left + 1;
-}
-template <class G>
-bool Bar(const G* g) {
-    return (g->resultFlags[0] & kGlyphBar) != 0;
-}
-template <class G>
-int D0(const G* g) {
-    return g->distances[0];
-}
-template <class G>
-bool HasResult(const G* g, int code) {
-    for (int i = 0; i < std::min<int>(g->count, kGlyphReadings); ++i)
-        if (g->codes[i] == code) return true;
-    return false;
-}
+using namespace reading;
 
 struct Ctx {
     PathSearch& ps;

@@ -13,6 +13,7 @@
 
 #include "glyphcore_latin/glyph_rules.h"
 #include "glyphcore_latin/path_rules.h"
+#include "reading_access.h"
 
 namespace glyphcore {
 namespace {
@@ -35,18 +36,7 @@ void EmptyResult(CandidateResult* r) {
     r->score = kNoScore;
 }
 
-template <class G>
-int InkH(const G* g) {
-    return g->lastInkRow - g->firstInkRow + 1;
-}
-template <class G>
-int Wd(const G* g) {
-    return g->right - g->left + 1;
-}
-template <class G>
-bool Reads(const G* g, int c) {
-    return g->count > 0 && g->codes[0] == c;
-}
+using namespace reading;
 
 void ForceUnreadable(GlyphCandidate* g) {
     g->codes[0] = '~';

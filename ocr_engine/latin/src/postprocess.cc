@@ -127,17 +127,8 @@ void FinishLineWords(LatinLine* line, int* words, int* marked) {
             for (int i = 0; i < g->count; ++i)
                 if (g->codes[i] >= kFirstClassCode && g->codes[i] <= kLastClassCode)
                     g->codes[i] = g->codes[0];
-            int kept = 0;
-            for (int i = 0; i < g->count; ++i) {
-                bool seen = false;
-                for (int k = 0; k < kept && !seen; ++k) seen = g->codes[k] == g->codes[i];
-                if (seen) continue;
-                g->codes[kept] = g->codes[i];
-                g->scores[kept] = g->scores[i];
-                ++kept;
-            }
+            const int kept = DropRepeatedReadings(g, 0);
             for (int i = kept; i < kGlyphReadings; ++i) g->codes[i] = g->scores[i] = 0;
-            g->count = static_cast<int16_t>(kept);
             for (int bit = 0; bit < 3; ++bit)
                 if (g->flags & (1u << bit)) ++counts[bit];
         }

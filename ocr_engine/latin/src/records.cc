@@ -137,6 +137,19 @@ void FreeLatinWords(LatinWord* words) {
     }
 }
 
+int DropRepeatedReadings(LatinGlyph* g, int kept) {
+    for (int i = kept; i < g->count; ++i) {
+        bool seen = false;
+        for (int k = 0; k < kept && !seen; ++k) seen = g->codes[k] == g->codes[i];
+        if (seen) continue;
+        g->codes[kept] = g->codes[i];
+        g->scores[kept] = g->scores[i];
+        ++kept;
+    }
+    g->count = static_cast<int16_t>(kept);
+    return kept;
+}
+
 void FreeLatinLines(LatinLine* lines) {
     while (lines != nullptr) {
         LatinLine* next = lines->next;

@@ -67,6 +67,18 @@ struct LineGlyph {
     uint8_t zones;
 };
 
+// Moves h onto a glyph that sits on its baseline with its top on the line
+// `topLine`: the base and that line take the glyph's, the free upper line and
+// the descender line shift with the base.
+void Refit(Hypothesis& h, const LineGlyph& e, int Hypothesis::*topLine, int Hypothesis::*freeLine) {
+    const int by = e.bottom - h.base;
+    Shift(h.*freeLine, by);
+    Shift(h.desc, by);
+    h.*topLine = e.top;
+    h.base = e.bottom;
+    ++h.members;
+}
+
 bool HasCandidate(const LatinGlyph* g, int code) {
     for (int i = 0; i < g->count && i < kGlyphReadings; ++i)
         if ((g->codes[i] & 0xFF) == code) return true;
@@ -155,13 +167,8 @@ void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* line
         for (int k = 0; k < count; ++k) {
             Hypothesis& h = hyp[k];
             if (!smallMatch(h, e)) continue;
-            const int by = e.bottom - h.base;
-            Shift(h.asc, by);
-            Shift(h.desc, by);
-            h.x = e.top;
-            h.base = e.bottom;
+            Refit(h, e, &Hypothesis::x, &Hypothesis::asc);
             if (flagOnMatch) h.flags |= kPairXBase;
-            ++h.members;
             return;
         }
         if (count < kMaxHypotheses) {
@@ -201,13 +208,8 @@ void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* line
             for (int k = 0; k < count && !matched; ++k) {
                 Hypothesis& h = hyp[k];
                 if (!tallMatch(h, e)) continue;
-                const int by = e.bottom - h.base;
-                Shift(h.x, by);
-                Shift(h.desc, by);
-                h.asc = e.top;
-                h.base = e.bottom;
+                Refit(h, e, &Hypothesis::asc, &Hypothesis::x);
                 h.flags |= kPairAscBase;
-                ++h.members;
                 matched = true;
             }
             if (!matched)

@@ -126,6 +126,27 @@ struct Segmenter {
         PtrVectorPush(g, c);
         return g;
     }
+    // Put c in a group of its own, at index at or at the end. On failure c
+    // and the group are freed and false returned.
+    bool InsertGroup(GlyphCandidate* c, int at) {
+        PtrVector* g = NewGroup(c);
+        if (g != nullptr && PtrVectorInsert(at, groups, g) != 0) return true;
+        DropGroup(c, g);
+        return false;
+    }
+    bool PushGroup(GlyphCandidate* c) {
+        PtrVector* g = NewGroup(c);
+        if (g != nullptr && PtrVectorPush(groups, g) >= 0) return true;
+        DropGroup(c, g);
+        return false;
+    }
+    static void DropGroup(GlyphCandidate* c, PtrVector* g) {
+        if (g != nullptr) {
+            std::free(g->items);
+            std::free(g);
+        }
+        FreeGlyphCandidate(c);
+    }
     PtrVector* GroupOf(const GlyphCandidate* c) {
         for (int i = groups->count - 1; i >= 0; --i) {
             auto* g = static_cast<PtrVector*>(groups->items[i]);
@@ -395,15 +416,7 @@ int Segmenter::Run() {
                     m->resultFlags[0] = static_cast<int16_t>(m->resultFlags[0] | kUnexplainedInk);
             }
             if (s->aoFlag && Group(Reading(m)) == 'o' && !(m->resultFlags[0] & 1)) PairAo(m);
-            PtrVector* grp = NewGroup(m);
-            if (grp == nullptr || PtrVectorPush(groups, grp) < 0) {
-                if (grp != nullptr) {
-                    std::free(grp->items);
-                    std::free(grp);
-                }
-                FreeGlyphCandidate(m);
-                break;
-            }
+            if (!PushGroup(m)) break;
             if (kind[n] == 0) kind[n] = 1;
         } else {
             const bool keep = noSplit[n] || (m->score <= kGoodScore && (m->absorbed || t == 0));
@@ -484,18 +497,25 @@ void Segmenter::FinalPass() {
                             if (u->bitmap[y * u->stride + x] == 255) return true;
                     return false;
                 };
+                // A candidate over the mark's box alone.
+                auto markCandidate = [M]() {
+                    GlyphCandidate* c = NewGlyphCandidate();
+                    if (c != nullptr) {
+                        c->left = M->left;
+                        c->top = M->top;
+                        c->right = M->right;
+                        c->bottom = M->bottom;
+                    }
+                    return c;
+                };
                 GlyphCandidate* g = nullptr;
                 int insertAt = -1;
                 if (below) {
                     if (inkIn(M->top - u->top - 2, std::min(M->bottom, u->bottom) - u->top,
                               M->right - u->left + 1, u->right - u->left - 1))
                         continue;
-                    g = NewGlyphCandidate();
+                    g = markCandidate();
                     if (g == nullptr) continue;
-                    g->left = M->left;
-                    g->top = M->top;
-                    g->right = M->right;
-                    g->bottom = M->bottom;
                     if (!PaintRunsToCandidate(g, M, nullptr)) {
                         FreeGlyphCandidate(g);
                         continue;
@@ -507,12 +527,8 @@ void Segmenter::FinalPass() {
                     if (!(n == 0 || CompWidth(M) / 2 < gapBefore)) continue;
                     if (inkIn(M->top - u->top - 2, M->bottom - u->top, 1, M->left - u->left - 1))
                         continue;
-                    g = NewGlyphCandidate();
+                    g = markCandidate();
                     if (g == nullptr) continue;
-                    g->left = M->left;
-                    g->top = M->top;
-                    g->right = M->right;
-                    g->bottom = M->bottom;
                     g->codes[0] = '\'';
                     insertAt = at - 1;
                 } else {
@@ -523,15 +539,7 @@ void Segmenter::FinalPass() {
                 g->lastInkRow = static_cast<int16_t>(M->bottom - M->top);
                 g->distances[0] = kMarkGlyphDistance;
                 g->score = 1;
-                PtrVector* ng = NewGroup(g);
-                if (ng == nullptr || !PtrVectorInsert(insertAt, groups, ng)) {
-                    if (ng != nullptr) {
-                        std::free(ng->items);
-                        std::free(ng);
-                    }
-                    FreeGlyphCandidate(g);
-                    continue;
-                }
+                if (!InsertGroup(g, insertAt)) continue;
                 M->pixelCount = 1;
                 ++at;
             }
@@ -577,15 +585,7 @@ void Segmenter::FinalPass() {
                 if (PtrVectorPush(s->word.stretches, image) < 0) std::free(image);
             }
         }
-        PtrVector* ng = NewGroup(c);
-        if (ng == nullptr || !PtrVectorInsert(at, groups, ng)) {
-            if (ng != nullptr) {
-                std::free(ng->items);
-                std::free(ng);
-            }
-            FreeGlyphCandidate(c);
-            break;
-        }
+        if (!InsertGroup(c, at)) break;
         ++at;
         n = end;
     }

@@ -127,6 +127,18 @@ bool WalkMarkRows(const RowExtents& e, int w, int m, MarkWalk* out) {
     return false;
 }
 
+// The walk over the top mark of a close, short glyph, over its top m rows;
+// false when the glyph is not such a glyph or no stop comes before m.
+bool WalkTopMark(GlyphCandidate* c, MarkWalk* k, int* m) {
+    const int n = FindInkRows(c);
+    if (c->distances[0] < kDotsMinDistance || n < kMarkMinRows || n > kMarkMaxRows) return false;
+    const int w = c->stride;
+    RowExtents e;
+    if (!e.Load(c, n, w - 1, 0)) return false;
+    *m = 2 * n / 5;
+    return WalkMarkRows(e, w, *m, k);
+}
+
 }  // namespace
 
 int ResolveStemLetter(GlyphCandidate* c) {
@@ -222,14 +234,9 @@ int ResolveStemLetter(GlyphCandidate* c) {
 }
 
 int TopMarkIsTwoDots(GlyphCandidate* c) {
-    const int n = FindInkRows(c);
-    if (c->distances[0] < kDotsMinDistance || n < kMarkMinRows || n > kMarkMaxRows) return 0;
-    const int w = c->stride;
-    RowExtents e;
-    if (!e.Load(c, n, w - 1, 0)) return 0;
-    const int m = 2 * n / 5;
     MarkWalk k;
-    if (!WalkMarkRows(e, w, m, &k)) return 0;
+    int m = 0;
+    if (!WalkTopMark(c, &k, &m)) return 0;
     const int span = k.maxR - k.minL;
     if (!(k.end < m && (3 * k.end < 2 * span + 2 || k.end + 3 < span + 1))) return 0;
     int first = -1, last = -1;
@@ -247,14 +254,9 @@ int TopMarkIsTwoDots(GlyphCandidate* c) {
 }
 
 int TopMarkIsRing(GlyphCandidate* c) {
-    const int n = FindInkRows(c);
-    if (c->distances[0] < kDotsMinDistance || n < kMarkMinRows || n > kMarkMaxRows) return 0;
-    const int w = c->stride;
-    RowExtents e;
-    if (!e.Load(c, n, w - 1, 0)) return 0;
-    const int m = 2 * n / 5;
     MarkWalk k;
-    if (!WalkMarkRows(e, w, m, &k)) return 0;
+    int m = 0;
+    if (!WalkTopMark(c, &k, &m)) return 0;
     return k.end < m && 2 * (k.maxR - k.minL) + 2 <= 3 * k.maxW && k.end / 4 <= k.wRow &&
                    k.wRow <= 3 * k.end / 4
                ? 1

@@ -44,6 +44,13 @@ struct Regions {
     ~Regions() { FreeLatinRegions(r); }
 };
 
+// The lines found over the whole of a rendered image.
+LatinRegion* FindLinesInImage(const kvtest::Image& img, LatinState* state) {
+    LineBox box{0, static_cast<int16_t>(img.height - 1), 0, static_cast<int16_t>(img.width - 1),
+                nullptr};
+    return FindLatinLines(&box, img.data.data(), img.width, img.height, state);
+}
+
 }  // namespace
 
 TEST(LatinLineFinding, RenderedParagraphGivesItsLinesInOrder) {
@@ -61,11 +68,9 @@ TEST(LatinLineFinding, RenderedParagraphGivesItsLinesInOrder) {
             page.text_block(60, 40, kParagraph, kvtest::TextStyle{font, f.points}, 1.25);
         ASSERT_EQ(truth.size(), 20u);
         const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
-        LineBox box{0, static_cast<int16_t>(img.height - 1), 0, static_cast<int16_t>(img.width - 1),
-                    nullptr};
         LatinState state{};
         Regions regions;
-        regions.r = FindLatinLines(&box, img.data.data(), img.width, img.height, &state);
+        regions.r = FindLinesInImage(img, &state);
         ASSERT_NE(regions.r, nullptr);
         ASSERT_EQ(regions.r->lineCount, 20) << f.file;
         int i = 0;
@@ -96,10 +101,8 @@ TEST(LatinLineFinding, SkewedSpeckledParagraphKeepsItsLines) {
         page.rotate(degrees);
         page.speckle(0.002, 11);
         const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
-        LineBox box{0, static_cast<int16_t>(img.height - 1), 0, static_cast<int16_t>(img.width - 1),
-                    nullptr};
         Regions regions;
-        regions.r = FindLatinLines(&box, img.data.data(), img.width, img.height, nullptr);
+        regions.r = FindLinesInImage(img, nullptr);
         ASSERT_NE(regions.r, nullptr);
         EXPECT_EQ(regions.r->lineCount, 20) << degrees;
         int lastTop = -1;
@@ -212,11 +215,9 @@ TEST(LatinLineFinding, TallShapeAtALineEndIsErasedFromACopy) {
         kvtest::Box{truth[0].right + 30, truth[0].top, truth[0].right + 110, truth[3].bottom});
     const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
     const std::vector<uint8_t> before = img.data;
-    LineBox box{0, static_cast<int16_t>(img.height - 1), 0, static_cast<int16_t>(img.width - 1),
-                nullptr};
     LatinState state{};
     Regions regions;
-    regions.r = FindLatinLines(&box, img.data.data(), img.width, img.height, &state);
+    regions.r = FindLinesInImage(img, &state);
     ASSERT_NE(regions.r, nullptr);
     EXPECT_EQ(regions.r->lineCount, 20);
     const int pitch = truth[1].top - truth[0].top;

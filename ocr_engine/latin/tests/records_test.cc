@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 using namespace glyphcore;
 
@@ -95,6 +96,38 @@ TEST(LatinRecords, FreeRegionsReleasesEverythingAndAcceptsNull) {
         static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));
     region->next = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
     FreeLatinRegions(region);  // leak-free under ASan
+}
+
+// Repeated readings go, first occurrences keep their order and scores; the
+// first `kept` readings are taken as they stand, even when they repeat.
+TEST(LatinRecords, DropRepeatedReadingsKeepsFirstOccurrences) {
+    struct Case {
+        std::vector<int16_t> codes;
+        int kept;
+        std::vector<int16_t> want;  // codes left, each with its own score
+    } cases[] = {
+        {{'l', 'I', 'l', '1', 'I'}, 0, {'l', 'I', '1'}},
+        {{'l', 'I', 'l', '1', 'I'}, 1, {'l', 'I', '1'}},
+        {{'o', 'o', 'o'}, 0, {'o'}},
+        {{'a', 'b', 'c'}, 0, {'a', 'b', 'c'}},
+        {{'e', 'e', 'c'}, 2, {'e', 'e', 'c'}},
+        {{}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        LatinGlyph g{};
+        g.count = static_cast<int16_t>(c.codes.size());
+        for (size_t i = 0; i < c.codes.size(); ++i) {
+            g.codes[i] = c.codes[i];
+            g.scores[i] = static_cast<int16_t>(10 * c.codes[i]);
+        }
+        const int n = DropRepeatedReadings(&g, c.kept);
+        ASSERT_EQ(n, static_cast<int>(c.want.size()));
+        EXPECT_EQ(g.count, n);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(g.codes[i], c.want[i]) << i;
+            EXPECT_EQ(g.scores[i], 10 * c.want[i]) << i;
+        }
+    }
 }
 
 TEST(GlyphCandidate, InkRowsOfBlankAndInkedBitmaps) {

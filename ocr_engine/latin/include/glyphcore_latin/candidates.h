@@ -26,21 +26,6 @@ struct PointList {
     int32_t capacity;
 };
 
-// The recognition part of a candidate (codes up to the box).
-struct CandidateResult {
-    uint16_t codes[kGlyphReadings];
-    uint16_t distances[kGlyphReadings];
-    int16_t resultFlags[kGlyphReadings];
-    int16_t score;
-    uint8_t feature[64];
-    int16_t count;
-    int16_t firstInkRow, lastInkRow;
-    uint8_t absorbed;
-    int16_t markRow;
-    int16_t* markIndexes;  // owned when set
-    int16_t left, top, right, bottom;
-};
-
 void ClearGlyphCandidate(GlyphCandidate* c);
 void FreeGlyphCandidate(GlyphCandidate* c);
 // A zeroed, initialised candidate on the heap; null without memory.

@@ -73,9 +73,9 @@ struct CandidateSetItem {
 struct PointList;
 struct SplitPathList;
 
-// The glyph candidate work record: box, 8-bit bitmap, readings and the data
-// the touching-glyph analysis adds.
-struct GlyphCandidate {
+// The recognition part of a candidate (codes up to the box), kept apart
+// while other readings are tried.
+struct CandidateResult {
     uint16_t codes[kGlyphReadings];
     uint16_t distances[kGlyphReadings];
     int16_t resultFlags[kGlyphReadings];
@@ -85,8 +85,13 @@ struct GlyphCandidate {
     int16_t firstInkRow, lastInkRow;
     uint8_t absorbed;
     int16_t markRow;
-    int16_t* markIndexes;
+    int16_t* markIndexes;  // owned when set
     int16_t left, top, right, bottom;
+};
+
+// The glyph candidate work record: its recognition part, then the 8-bit
+// bitmap and the data the touching-glyph analysis adds.
+struct GlyphCandidate : CandidateResult {
     uint8_t* bitmap;  // one byte per pixel, 0 blank, 255 ink; rows of `stride`
     int16_t stride;
     int16_t depth;
@@ -121,6 +126,9 @@ void FreeAndNull(void** block);
 void FreeLatinRegions(LatinRegion* regions);
 void FreeLatinLines(LatinLine* lines);
 void FreeLatinWords(LatinWord* words);
+// Drops the readings of g after the first `kept` that repeat an earlier code,
+// keeping order and scores; sets and returns the new count.
+int DropRepeatedReadings(LatinGlyph* g, int kept);
 
 // Sets a candidate's members to their empty state (the first ink row lookup
 // of the shape tests needs firstInkRow, lastInkRow and markRow).
