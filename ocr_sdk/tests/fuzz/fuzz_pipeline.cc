@@ -2,7 +2,8 @@
 // pageseg region list (rectangles anywhere, any type) go through the real
 // Tabulo and a scripted recogniser, then the page is written as JSON and as
 // text and released. Every rectangle handed to the recogniser must lie on
-// the page, and everything handed out must come back.
+// the image it is handed with (a levelled page is larger than the one given),
+// and everything handed out must come back.
 #include <json/json.h>
 
 #include <cstddef>
@@ -71,11 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < bytes; ++i) ctx->bits[i] = in.Rest()[i % in.Left()];
     }
     fake::Engine().script = ScriptedRecogniser;
+    fake::Engine().look = [](const uint8_t*, int w, int h, const OcrRegion& r) {
+        if (r.left < 0 || r.top < 0 || r.right >= w || r.bottom >= h) std::abort();
+    };
     RunPipeline(ctx.get());
-    for (const fake::EngineCall& call : fake::Engine().calls) {
-        const OcrRegion& r = call.region;
-        if (r.left < 0 || r.top < 0 || r.right >= width || r.bottom >= height) std::abort();
-    }
     if (ctx->page != nullptr) {
         (void)StyledJson(JsonOfPage(ctx->page));
         (void)StyledJson(JsonOfPages(ctx->page));
