@@ -10,6 +10,9 @@
 #include "kvtest/render.h"
 #include "test_pages.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace drivers_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -220,3 +223,5 @@ TEST(LatinDrivers, NothingToReadGivesNull) {
     FreeLatinRegions(nullptr);
     EXPECT_EQ(st.s->markList, nullptr);
 }
+
+}  // namespace drivers_test

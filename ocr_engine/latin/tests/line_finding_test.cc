@@ -12,6 +12,9 @@
 #include "kvtest/render.h"
 #include "test_pages.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace line_finding_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -197,3 +200,5 @@ TEST(LatinLineFinding, LineHeightEstimate) {
     EXPECT_EQ(LineHeightEstimate(iv({5, 5, 5, 5, 25})), 25);
     EXPECT_EQ(LineHeightEstimate(iv({20, 30, 5, 5, 5})), 30);
 }
+
+}  // namespace line_finding_test

@@ -17,6 +17,9 @@
 #include "path_fixture.h"
 #include "test_pages.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace path_search_test {
+
 using namespace glyphcore;
 using glyphcore::testing::Cut;
 using glyphcore::testing::Glyph;
@@ -402,3 +405,5 @@ TEST(GlyphPathSearch, SplitMTellsRnFromM) {
         EXPECT_EQ(IsSplitM(1, w.ps), pair) << text;
     }
 }
+
+}  // namespace path_search_test

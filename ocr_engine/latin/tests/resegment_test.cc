@@ -18,6 +18,9 @@
 #include "test_pages.h"
 #include "word_fixture.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace resegment_test {
+
 using namespace glyphcore;
 namespace fx = glyphcore::testing;
 
@@ -287,3 +290,5 @@ TEST(LatinResegment, RenderedWordsLeaveNoUnresolvedGlyph) {
     }
     EXPECT_GT(stretchesSeen, 0) << "the first pass should leave stretches";
 }
+
+}  // namespace resegment_test

@@ -12,6 +12,9 @@
 #include "kvtest/render.h"
 #include "test_pages.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace segmentation_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -260,3 +263,5 @@ TEST(LatinSegmentation, RebuildNeverWritesKindsPastTheLimit) {
     FreeGlyphCandidate(P);
     st.s->word.image8 = nullptr;
 }
+
+}  // namespace segmentation_test

@@ -11,6 +11,9 @@
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/zones.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace split_paths_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -161,3 +164,5 @@ TEST(LatinSplitPaths, LineZonesFromOneGlyph) {
     EXPECT_EQ(st.s->lineHypothesis.knownPairs, kPairAscBase | kPairXBase);
     FreeGlyphCandidate(c);
 }
+
+}  // namespace split_paths_test

@@ -9,6 +9,9 @@
 #include "kvtest/render.h"
 #include "test_pages.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace strip_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -255,3 +258,5 @@ TEST(LatinBitHelpers, ClearAndCountColumns) {
     EXPECT_EQ(copy[3], 0x00);
     std::free(copy);
 }
+
+}  // namespace strip_test

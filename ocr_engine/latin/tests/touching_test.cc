@@ -15,6 +15,9 @@
 #include "kvtest/render.h"
 #include "test_pages.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace touching_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -322,3 +325,5 @@ TEST(LatinSplitPathSearch, TouchingPairsAreCutAtTheirBoundary) {
     EXPECT_GE(found * 10, pairs * 8);
     EXPECT_EQ(through, 0) << throughs;
 }
+
+}  // namespace touching_test

@@ -12,6 +12,9 @@
 #include "kvtest/render.h"
 #include "test_pages.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace zones_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -459,3 +462,5 @@ TEST(LatinZones, RenderedWordLines) {
 }
 
 }  // namespace
+
+}  // namespace zones_test

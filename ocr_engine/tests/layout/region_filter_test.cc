@@ -5,7 +5,7 @@
 #include "layout/page_reduce.h"
 #include "layout_fixture.h"
 
-namespace glyphcore {
+namespace glyphcore::region_filter_test {
 namespace {
 
 using fixture::Canvas;
@@ -124,4 +124,4 @@ TEST(DropCoveredRegions, TablesFillingAndPicturesHolding) {
 }
 
 }  // namespace
-}  // namespace glyphcore
+}  // namespace glyphcore::region_filter_test
