@@ -29,6 +29,13 @@ if(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang's check of calls through function pointers compares type records
+    # that each shared object keeps to itself, so every call across a dlsym
+    # boundary is reported, and the records are exported besides. GCC has no
+    # such check; all the others stay.
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()
 
 # ThreadSanitizer excludes the other two; scripts/test.sh builds and runs the
