@@ -9,8 +9,9 @@
 # Speed: compiles go through ccache, whose cache outlives the clone (so a
 # fresh clone on the same machine compiles from the cache): KV_CCACHE_DIR,
 # else CCACHE_DIR, else /var/cache/kv-ccache when writable, else
-# ~/.cache/kv-ccache. Links go through lld. KV_FUZZ_SECONDS sets each
-# fuzzer's run (20 s).
+# ~/.cache/kv-ccache. Links go through lld. Test files compile in batches
+# (unity builds, see kv_test). One clang build serves both the sanitizer tests
+# and the fuzzers. KV_FUZZ_SECONDS sets each fuzzer's run (20 s).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
