@@ -29,6 +29,13 @@ if(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang's check of calls through function pointers compares type records
+    # that each shared object keeps to itself, so every call across a dlsym
+    # boundary is reported, and the records are exported besides. GCC has no
+    # such check; all the others stay.
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()
 
 # ThreadSanitizer excludes the other two; scripts/test.sh builds and runs the
@@ -55,6 +62,7 @@ function(kv_shared_library target)
 endfunction()
 
 set(KV_SANITIZER_TIMEOUT_FACTOR 3)
+set(KV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit (1: each alone)")
 
 # kv_test(<name> SOURCES ... [LIBS ...] [ENV VAR=VALUE ...] [LABELS ...])
 # One GoogleTest binary, registered with CTest as one test. A test labelled
@@ -70,6 +78,12 @@ function(kv_test name)
   # Test code is most of what a build compiles, and optimising it buys
   # nothing: the code under test keeps the build's own level.
   target_compile_options(${name} PRIVATE -O0)
+  # Test files share their heavy headers (gtest, gmock, the standard library):
+  # compiled a few at a time they are parsed once per batch, not once per file.
+  # Moderate batches keep the build parallel. The files of one test binary
+  # therefore keep their file-local names distinct (a named namespace each).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+                                           UNITY_BUILD_BATCH_SIZE ${KV_TEST_UNITY_BATCH})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   if(A_ENV)

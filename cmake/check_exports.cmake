@@ -1,6 +1,8 @@
 # Fails unless each shared object's defined dynamic symbols (any type, any
 # binding) are exactly EXPECTED, linker and sanitizer bookkeeping symbols
-# aside. Run as:
+# aside, and weak instances of standard library templates: the library gives
+# its namespaces default visibility, so a compiler that does not inline them
+# (clang under AddressSanitizer) leaves them in the table. Run as:
 #   cmake -DLIBRARY=<file>[|<file>...] "-DEXPECTED=<name>;..." -P check_exports.cmake
 string(REPLACE "|" ";" files "${LIBRARY}")
 if(NOT files)
@@ -16,11 +18,16 @@ foreach(file IN LISTS files)
   string(REPLACE "\n" ";" lines "${out}")
   set(found "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ ]+)$")
-      set(name ${CMAKE_MATCH_1})
-      if(NOT name MATCHES "^(_init|_fini|_edata|_end|__bss_start|__asan.*|__odr_asan.*|__ubsan.*|__sanitizer.*)$")
-        list(APPEND found ${name})
+    if(line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) ([^ ]+)$")
+      set(type ${CMAKE_MATCH_1})
+      set(name ${CMAKE_MATCH_2})
+      if(name MATCHES "^(_init|_fini|_edata|_end|__bss_start|__asan.*|__odr_asan.*|__ubsan.*|__sanitizer.*)$")
+        continue()
       endif()
+      if(type MATCHES "^[WV]$" AND name MATCHES "^_ZN?K?(St|9__gnu_cxx)")
+        continue()
+      endif()
+      list(APPEND found ${name})
     endif()
   endforeach()
   list(SORT found)

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds, and runs the tests:
-# the whole suite in the normal build and in the AddressSanitizer +
-# UndefinedBehaviorSanitizer build, the tests labelled tsan in a
-# ThreadSanitizer build, and short fuzzing runs (clang + libFuzzer).
-# Warnings are errors in every build.
+# the whole suite in the normal build (g++) and in the AddressSanitizer +
+# UndefinedBehaviorSanitizer build (clang), the tests labelled tsan in a
+# ThreadSanitizer build, and short fuzzing runs of the fuzzers built with the
+# sanitizer build (libFuzzer). Warnings are errors in every build, so both
+# compilers' warnings are checked.
 #
 # Speed: compiles go through ccache, whose cache outlives the clone (so a
 # fresh clone on the same machine compiles from the cache): KV_CCACHE_DIR,
 # else CCACHE_DIR, else /var/cache/kv-ccache when writable, else
-# ~/.cache/kv-ccache. Links go through lld. KV_FUZZ_SECONDS sets each
-# fuzzer's run (20 s).
+# ~/.cache/kv-ccache. Links go through lld. Test files compile in batches
+# (unity builds, see kv_test). One clang build serves both the sanitizer tests
+# and the fuzzers. KV_FUZZ_SECONDS sets each fuzzer's run (20 s).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -72,9 +74,20 @@ run_suite() {  # <build dir> <cmake args...>
 section "normal build"
 run_suite build/test "${release[@]}"
 
-section "sanitizer build (ASan + UBSan)"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build/asan "${checked[@]}" -DKV_SANITIZE=ON
+section "sanitizer build (clang: ASan + UBSan, with the fuzzers)"
+# One build serves the tests and the fuzzers: its libraries carry the fuzzers'
+# coverage instrumentation, which the tests run through unharmed.
+san=build/san
+san_built=0
+CC=clang CXX=clang++ configure "$san" "${checked[@]}" -DKV_SANITIZE=ON -DKV_FUZZ=ON
+if cmake --build "$san" -j "$jobs"; then
+  san_built=1
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$san" --output-on-failure --no-tests=error -j "$jobs" || status=1
+else
+  echo "sanitizer build FAILED"
+  status=1
+fi
 
 section "ThreadSanitizer build (tests labelled tsan)"
 configure build/tsan "${checked[@]}" -DKV_TSAN=ON
@@ -85,40 +98,38 @@ else
   status=1
 fi
 
-section "short fuzzing runs (clang + libFuzzer)"
-CC=clang CXX=clang++ configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-  -DKV_SANITIZE=ON -DKV_FUZZ=ON -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF
-if ! cmake --build build/fuzz -j "$jobs" --target fuzz_all; then
-  echo "fuzz build FAILED"
-  exit 1
-fi
 # Compiles of this run taken from the cache.
 [ -z "${launcher[*]}" ] || ccache --show-stats | grep -E '^(Cacheable calls| *Hits| *Misses)' || true
+
+section "short fuzzing runs (libFuzzer)"
 # Each fuzzer is one process on one core: as many run at once as there are cores.
 fuzz_one() {  # <fuzzer> <corpus folder>...
   local fuzzer=$1; shift
-  local work log=build/fuzz/$fuzzer.log
+  local work log=$san/$fuzzer.log
   work=$(mktemp -d)
   for c in "$@"; do cp -r "$c"/. "$work"/; done
-  if build/fuzz/bin/"$fuzzer" -max_total_time="${KV_FUZZ_SECONDS:-20}" -print_final_stats=0 \
-       -artifact_prefix="build/fuzz/$fuzzer-" "$work" >"$log" 2>&1; then
+  if "$san"/bin/"$fuzzer" -max_total_time="${KV_FUZZ_SECONDS:-20}" -print_final_stats=0 \
+       -artifact_prefix="$san/$fuzzer-" "$work" >"$log" 2>&1; then
     echo "$fuzzer: no crash in ${KV_FUZZ_SECONDS:-20} s"
   else
-    { echo "$fuzzer: FAILED, see $log"; tail -30 "$log"; } >"build/fuzz/$fuzzer.failed"
-    cat "build/fuzz/$fuzzer.failed"
+    { echo "$fuzzer: FAILED, see $log"; tail -30 "$log"; } >"$san/$fuzzer.failed"
+    cat "$san/$fuzzer.failed"
   fi
   rm -rf "$work"
 }
-rm -f build/fuzz/*.failed
-while IFS=';' read -r fuzzer corpus; do
-  [ -n "$fuzzer" ] || continue
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-  # shellcheck disable=SC2086  # the corpus list splits on spaces
-  fuzz_one "$fuzzer" $corpus &
-done < build/fuzz/fuzzers.txt
-wait
-if compgen -G "build/fuzz/*.failed" >/dev/null; then status=1; fi
+if [ $san_built -eq 1 ]; then
+  rm -f "$san"/*.failed
+  while IFS=';' read -r fuzzer corpus; do
+    [ -n "$fuzzer" ] || continue
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    # shellcheck disable=SC2086  # the corpus list splits on spaces
+    fuzz_one "$fuzzer" $corpus &
+  done <"$san"/fuzzers.txt
+  wait
+  if compgen -G "$san/*.failed" >/dev/null; then status=1; fi
+else
+  echo "no fuzzing runs: the sanitizer build failed"
+fi
 section ""
 echo "== all: $((SECONDS - started)) s, $([ $status -eq 0 ] && echo passed || echo FAILED) =="
 exit $status

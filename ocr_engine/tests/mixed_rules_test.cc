@@ -11,7 +11,7 @@
 
 #include "mixed_pass.h"
 
-namespace glyphcore {
+namespace glyphcore::mixed_rules_test {
 namespace {
 
 constexpr int kChinese = 100;
@@ -289,4 +289,4 @@ TEST(ReplaceTildeStretchesTest, UnreadStretchTakesBackTheChineseGlyphs) {
 }
 
 }  // namespace
-}  // namespace glyphcore
+}  // namespace glyphcore::mixed_rules_test

@@ -13,7 +13,7 @@
 #include "kvtest/render.h"
 #include "page_fixture.h"
 
-namespace glyphcore::pages {
+namespace glyphcore::pages::mixed_text_test {
 namespace {
 
 constexpr int kMargin = 60;
@@ -213,4 +213,4 @@ TEST(MixedText, ChineseProseReadsNoWorseWithTheMixedPass) {
 }
 
 }  // namespace
-}  // namespace glyphcore::pages
+}  // namespace glyphcore::pages::mixed_text_test

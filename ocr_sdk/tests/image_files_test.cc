@@ -151,7 +151,7 @@ TEST(Rotate, OtherDepthsAreLeftAlone) {
     EXPECT_EQ(w, 2);
 }
 
-class WriteJpeg : public ::testing::Test {
+class WriteJpegTest : public ::testing::Test {
 protected:
     const kvtest::TempDir tmp{"tolvern"};
     std::vector<uint8_t> grey = std::vector<uint8_t>(40 * 30);
@@ -162,7 +162,7 @@ protected:
     }
 };
 
-TEST_F(WriteJpeg, WritesTheRectangleOnly) {
+TEST_F(WriteJpegTest, WritesTheRectangleOnly) {
     const std::string path = tmp.file("tmp.jpg");
     ASSERT_EQ(WriteJpegFile(path.c_str(), grey.data(), 40, 30, 8, 16, 31, 5, 12), 1);
     Loaded r = Load(path);
@@ -174,7 +174,7 @@ TEST_F(WriteJpeg, WritesTheRectangleOnly) {
     EXPECT_NEAR(r.px()[4 * 16 + 15], 220, 12);
 }
 
-TEST_F(WriteJpeg, ColourRoundTripKeepsChannelOrder) {
+TEST_F(WriteJpegTest, ColourRoundTripKeepsChannelOrder) {
     std::vector<uint8_t> rgb(16 * 16 * 3);
     for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = 100, rgb[i + 2] = 20;
     const std::string path = tmp.file("c.jpg");
@@ -187,20 +187,20 @@ TEST_F(WriteJpeg, ColourRoundTripKeepsChannelOrder) {
     EXPECT_NEAR(r.px()[2], 20, 6);
 }
 
-TEST_F(WriteJpeg, EmptyRectangleLeavesAnEmptyFileAndFails) {
+TEST_F(WriteJpegTest, EmptyRectangleLeavesAnEmptyFileAndFails) {
     const std::string path = tmp.file("empty.jpg");
     EXPECT_EQ(WriteJpegFile(path.c_str(), grey.data(), 40, 30, 8, 5, 4, 0, 10), 0);
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
 
-TEST_F(WriteJpeg, AWriteErrorFailsWithoutEndingTheProcess) {
+TEST_F(WriteJpegTest, AWriteErrorFailsWithoutEndingTheProcess) {
     // libjpeg's default error exit would end the process here.
     ASSERT_TRUE(std::filesystem::exists("/dev/full"));
     EXPECT_EQ(WriteJpegFile("/dev/full", grey.data(), 40, 30, 8, 0, 39, 0, 29), 0);
 }
 
-TEST_F(WriteJpeg, RefusesRectanglesOutsideTheImageAndOtherDepths) {
+TEST_F(WriteJpegTest, RefusesRectanglesOutsideTheImageAndOtherDepths) {
     struct Case {
         int bpp, left, right, top, bottom;
     } cases[] = {{8, 0, 40, 0, 29},  {8, -1, 10, 0, 29}, {8, 0, 39, 0, 30},

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace bitmap_tests_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -95,3 +98,5 @@ TEST(BitmapTests, InkRunningOnAtTheTop) {
     EXPECT_EQ(JoinsLeftAtTop(p.s, Pack(0, 0), Pack(4, 11)), 0);  // nothing left of the image
     EXPECT_EQ(JoinsLeftAtTop(p.s, Pack(1, 0), Pack(4, 11)), 0);
 }
+
+}  // namespace bitmap_tests_test

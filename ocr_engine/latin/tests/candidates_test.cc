@@ -6,6 +6,9 @@
 #include <cstring>
 #include <vector>
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace candidates_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -181,3 +184,5 @@ TEST(LatinCandidates, BitmapAllocatedAfterABufferIsOwned) {
     EXPECT_NE(c->bitmap, buffer);
     FreeGlyphCandidate(c);
 }
+
+}  // namespace candidates_test

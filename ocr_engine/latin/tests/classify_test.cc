@@ -8,6 +8,9 @@
 #include <random>
 #include <vector>
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace classify_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -502,3 +505,5 @@ TEST(LatinClassifier, BuiltInModelReadsRenderedLikeBars) {
         << codes[0];
     EXPECT_LE(dist[0], 100);
 }
+
+}  // namespace classify_test

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace components_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -188,3 +191,5 @@ TEST(WordComponents, DropAboveKeepsSmallPiecesReachingHalfway) {
     for (int i = 0; i < v.count; ++i) FreeWordComponent(static_cast<WordComponent*>(v.items[i]));
     std::free(v.items);
 }
+
+}  // namespace components_test

@@ -11,6 +11,9 @@
 #include "test_pages.h"
 #include "test_state.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace drivers_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -303,3 +306,5 @@ TEST(LatinDrivers, NothingToReadGivesNull) {
     FreeLatinRegions(nullptr);
     EXPECT_EQ(st.s->markList, nullptr);
 }
+
+}  // namespace drivers_test

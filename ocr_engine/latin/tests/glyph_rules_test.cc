@@ -13,6 +13,9 @@
 #include "kvtest/render.h"
 #include "test_pages.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace glyph_rules_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -217,3 +220,5 @@ TEST(LatinGlyphRules, XHeightGlyphOnKnownLinesDropsOnlyTallAndDescendingReadings
     EXPECT_EQ(g.c.codes[0], 'r');
     EXPECT_EQ(g.c.codes[1], 'n');
 }
+
+}  // namespace glyph_rules_test

@@ -12,6 +12,9 @@
 
 #include "word_fixture.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace lexicon_test {
+
 using namespace glyphcore;
 using namespace glyphcore::testing;
 
@@ -428,3 +431,5 @@ TEST(Lexicon, CheckWordInLexicon) {
 }
 
 }  // namespace
+
+}  // namespace lexicon_test

@@ -12,6 +12,9 @@
 #include "kvtest/render.h"
 #include "test_pages.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace line_finding_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -225,3 +228,5 @@ TEST(LatinLineFinding, TallShapeAtALineEndIsErasedFromACopy) {
         EXPECT_LT(l->bottom - l->top, pitch) << "line from " << l->top;
     EXPECT_EQ(img.data, before);
 }
+
+}  // namespace line_finding_test

@@ -9,6 +9,9 @@
 #include "glyphcore_latin/path_rules.h"
 #include "path_fixture.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace narrow_verdicts_test {
+
 using namespace glyphcore;
 using glyphcore::testing::Cut;
 using glyphcore::testing::Glyph;
@@ -268,3 +271,5 @@ TEST(FinishingPasses, ForcedRunsJoinOverSplitCutsOnly) {
         EXPECT_EQ(left[count - 1], -1) << "the first glyph keeps the word's left edge";
     }
 }
+
+}  // namespace narrow_verdicts_test

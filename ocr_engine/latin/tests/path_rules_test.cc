@@ -15,6 +15,9 @@
 #include "path_fixture.h"
 #include "test_pages.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace path_rules_test {
+
 using namespace glyphcore;
 using glyphcore::testing::Cut;
 using glyphcore::testing::Glyph;
@@ -970,3 +973,5 @@ TEST(LetterRules, FrenchOERejectsAnEWhoseLeftPartReadsC) {
         EXPECT_EQ(w.hyp(0).score, split ? kRej : 40) << (split ? "split" : "natural");
     }
 }
+
+}  // namespace path_rules_test

@@ -18,6 +18,9 @@
 #include "test_pages.h"
 #include "test_state.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace path_search_test {
+
 using namespace glyphcore;
 using glyphcore::testing::Cut;
 using glyphcore::testing::Glyph;
@@ -362,3 +365,5 @@ TEST(GlyphPathSearch, SplitMTellsRnFromM) {
         EXPECT_EQ(IsSplitM(1, w.ps), pair) << text;
     }
 }
+
+}  // namespace path_search_test

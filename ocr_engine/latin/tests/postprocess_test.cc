@@ -11,6 +11,9 @@
 #include "glyphcore_latin/word_rules.h"
 #include "word_fixture.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace postprocess_test {
+
 using namespace glyphcore;
 using namespace glyphcore::testing;
 
@@ -481,3 +484,5 @@ TEST(PostprocessDriver, FinishLatinLine) {
 }
 
 }  // namespace
+
+}  // namespace postprocess_test

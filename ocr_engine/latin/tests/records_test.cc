@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace records_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -150,3 +153,5 @@ TEST(GlyphCandidate, InkRowsOfBlankAndInkedBitmaps) {
     EXPECT_EQ(c.lastInkRow, 3);
     EXPECT_EQ(c.markRow, 1);
 }
+
+}  // namespace records_test

@@ -19,6 +19,9 @@
 #include "test_state.h"
 #include "word_fixture.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace resegment_test {
+
 using namespace glyphcore;
 namespace fx = glyphcore::testing;
 
@@ -272,3 +275,5 @@ TEST(LatinResegment, FullStopAfterLStaysApart) {
     }
     EXPECT_GT(stretchesSeen, 0) << "the first pass should leave the 'l.' unread";
 }
+
+}  // namespace resegment_test

@@ -13,6 +13,9 @@
 #include "test_pages.h"
 #include "test_state.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace segmentation_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -255,3 +258,5 @@ TEST(LatinSegmentation, RebuildNeverWritesKindsPastTheLimit) {
     EXPECT_EQ(kind[kMaxSplitComponents - 1], 1);
     st.s->word.image8 = nullptr;
 }
+
+}  // namespace segmentation_test

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace shape_tests_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -161,3 +164,5 @@ TEST(RightSide, StraightEdgeAllowsASmallTrendOnShortGlyphs) {
     Drawn few(Rows(5, "######"));
     EXPECT_EQ(HasStraightRightEdge(&few.c), 0);
 }
+
+}  // namespace shape_tests_test

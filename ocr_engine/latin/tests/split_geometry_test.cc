@@ -11,6 +11,9 @@
 #include "glyphcore_latin/split_paths.h"
 #include "glyphcore_latin/zones.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace split_geometry_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -329,3 +332,5 @@ TEST(LatinReducedAnalysis, ReduceAndExpand) {
     FreeGlyphCandidate(reduced);
     FreeGlyphCandidate(full);
 }
+
+}  // namespace split_geometry_test

@@ -12,6 +12,9 @@
 #include "glyphcore_latin/zones.h"
 #include "test_state.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace split_paths_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -158,3 +161,5 @@ TEST(LatinSplitPaths, LineZonesFromOneGlyph) {
     EXPECT_EQ(st.s->lineHypothesis.knownPairs, kPairAscBase | kPairXBase);
     FreeGlyphCandidate(c);
 }
+
+}  // namespace split_paths_test

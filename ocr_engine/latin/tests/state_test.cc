@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace state_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -259,3 +262,5 @@ TEST(CharTables, ResetCharMapRestoresOnlyTheWordEntries) {
     EXPECT_EQ(group[f], 'f');
     EXPECT_EQ(group[b], 'B');  // not one of the word entries
 }
+
+}  // namespace state_test

@@ -9,6 +9,9 @@
 #include "kvtest/render.h"
 #include "test_pages.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace strip_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -282,3 +285,5 @@ TEST(LatinBitHelpers, OrBitRectPlacesEachPixelAtAnyShift) {
             }
     }
 }
+
+}  // namespace strip_test

@@ -16,6 +16,9 @@
 #include "test_pages.h"
 #include "test_state.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace touching_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -319,3 +322,5 @@ TEST(LatinSplitPathSearch, TouchingPairsAreCutAtTheirBoundary) {
     EXPECT_GE(found * 10, pairs * 8);
     EXPECT_EQ(through, 0) << throughs;
 }
+
+}  // namespace touching_test

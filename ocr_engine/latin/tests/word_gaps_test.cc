@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace word_gaps_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -138,3 +141,5 @@ TEST(LatinWordGaps, CopyAndRefineKeepTheGlyphBoxes) {
     EXPECT_EQ(r->lines->words->glyphs->right, 19);
     FreeLatinRegions(r);
 }
+
+}  // namespace word_gaps_test

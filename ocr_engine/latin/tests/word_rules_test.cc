@@ -10,6 +10,9 @@
 #include "glyphcore_latin/lexicon.h"
 #include "word_fixture.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace word_rules_test {
+
 using namespace glyphcore;
 using namespace glyphcore::testing;
 
@@ -460,3 +463,5 @@ TEST(LinePasses, CleanSmallMarksGrowsItsList) {
 }
 
 }  // namespace
+
+}  // namespace word_rules_test

@@ -10,6 +10,9 @@
 
 #include "word_fixture.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace zone_choice_test {
+
 using namespace glyphcore;
 using namespace glyphcore::testing;
 
@@ -359,3 +362,5 @@ TEST(ZoneChoice, UmlautUInGerman) {
 }
 
 }  // namespace
+
+}  // namespace zone_choice_test

@@ -13,6 +13,9 @@
 #include "test_pages.h"
 #include "test_state.h"
 
+// Names of this file stay apart from those of the files compiled with it.
+namespace zones_test {
+
 using namespace glyphcore;
 
 namespace {
@@ -454,3 +457,5 @@ TEST(LatinZones, RenderedWordLines) {
 }
 
 }  // namespace
+
+}  // namespace zones_test

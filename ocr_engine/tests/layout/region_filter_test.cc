@@ -4,7 +4,7 @@
 
 #include "layout_fixture.h"
 
-namespace glyphcore {
+namespace glyphcore::region_filter_test {
 namespace {
 
 using fixture::Rect;
@@ -107,4 +107,4 @@ TEST(DropCoveredRegions, TablesFillingAndPicturesHolding) {
 }
 
 }  // namespace
-}  // namespace glyphcore
+}  // namespace glyphcore::region_filter_test

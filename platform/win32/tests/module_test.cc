@@ -11,8 +11,8 @@ namespace {
 
 using namespace win32;
 
-std::string program_folder() {
-    std::string self = module_file_name(reinterpret_cast<const void*>(&program_folder));
+std::string own_folder() {
+    std::string self = module_file_name(reinterpret_cast<const void*>(&own_folder));
     return self.substr(0, self.rfind('/'));
 }
 
@@ -39,7 +39,7 @@ TEST(Module, NameRule) {
 }
 
 TEST(Module, LoadsByWindowsNameAndFindsExports) {
-    const std::string folder = program_folder();
+    const std::string folder = own_folder();
     for (const std::string& name :
          {folder + "/kvtestmod.dll", std::string("kvtestmod.dll"), folder + "\\kvtestmod.DLL"}) {
         ModuleHandle module = load_library(name);
@@ -68,7 +68,7 @@ TEST(Module, LoadFailuresGiveWindowsCodes) {
         {"kv_no_such_module.dll", kErrorModNotFound},
         {dir / "junk.dll", kErrorBadExeFormat},
         {dir / "empty.dll", kErrorBadExeFormat},
-        {program_folder() + "/kvtestmod_orphan.dll",
+        {own_folder() + "/kvtestmod_orphan.dll",
          kErrorModNotFound},  // libkvtestmod.so not on its path
     };
     for (const Case& c : cases) {
@@ -83,7 +83,7 @@ TEST(Module, FileNameOfTheProgram) {
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     ASSERT_GT(n, 0);
-    EXPECT_EQ(module_file_name(reinterpret_cast<const void*>(&program_folder)),
+    EXPECT_EQ(module_file_name(reinterpret_cast<const void*>(&own_folder)),
               std::string(exe, static_cast<size_t>(n)));
     EXPECT_EQ(module_file_name(nullptr), "");
 }
