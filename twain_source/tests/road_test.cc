@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -35,8 +36,10 @@ constexpr int kDpi = 75;
 constexpr int32_t kPageWidth = 310;   // 4.13 in
 constexpr int32_t kPageHeight = 437;  // 5.83 in
 constexpr int kPagesPerScan = 3;
-// Generous bound on MSG_PROCESSEVENT calls for one scan.
-constexpr int kMaxPolls = 200;
+// How long an application pumps MSG_PROCESSEVENT for one scan: a time, not a
+// count of calls, as the source's own threads may run late on a busy machine.
+constexpr auto kScanTimeout = std::chrono::seconds(20);
+constexpr auto kPollPause = std::chrono::milliseconds(1);
 // Longest wait of the Linux application for its next notification.
 constexpr auto kNotificationTimeout = std::chrono::seconds(20);
 
@@ -128,16 +131,19 @@ public:
         if (enabled != TWRC_SUCCESS) return r;
         if (while_enabled) while_enabled();
         bool closed = false;
-        for (int poll = 0; poll < kMaxPolls && !closed; ++poll) {
+        const auto deadline = std::chrono::steady_clock::now() + kScanTimeout;
+        while (!closed && std::chrono::steady_clock::now() < deadline) {
             const TW_UINT16 rc = h_.process_event(index_);
             EXPECT_EQ(rc, TWRC_NOTDSEVENT);
             if (rc != TWRC_NOTDSEVENT) break;
-            for (TW_UINT16 msg : new_notifications()) {
+            const std::vector<TW_UINT16> arrived = new_notifications();
+            for (TW_UINT16 msg : arrived) {
                 r.notified.push_back(msg);
                 if (msg == MSG_XFERREADY) transfer_all(mechanism, file_dir, r);
                 if (msg == MSG_CLOSEDSOK) closed = true;
             }
             if (::testing::Test::HasFatalFailure()) break;
+            if (arrived.empty()) std::this_thread::sleep_for(kPollPause);
         }
         EXPECT_TRUE(closed) << "no MSG_CLOSEDSOK";
         EXPECT_EQ(h_.disable_ds(index_), TWRC_SUCCESS);
@@ -411,9 +417,11 @@ TEST(ScanRoadFlow, MemoryTransfersUntilTheSourceDisablesItself) {
     ASSERT_EQ(app.set_one_value(ICAP_XFERMECH, TWTY_UINT16, TWSX_MEMORY), TWRC_SUCCESS);
     ASSERT_EQ(h.enable_ds(false), TWRC_SUCCESS);
     bool ready = false;
-    for (int poll = 0; poll < kMaxPolls && !ready; ++poll) {
+    const auto deadline = std::chrono::steady_clock::now() + kScanTimeout;
+    while (!ready && std::chrono::steady_clock::now() < deadline) {
         ASSERT_EQ(h.process_event(), TWRC_NOTDSEVENT);
         for (TW_UINT16 msg : app.new_notifications()) ready |= msg == MSG_XFERREADY;
+        if (!ready) std::this_thread::sleep_for(kPollPause);
     }
     ASSERT_TRUE(ready);
 
