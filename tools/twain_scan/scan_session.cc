@@ -25,6 +25,7 @@
 #include <mutex>
 
 #include "bmp_file.h"
+#include "twain/identity.h"
 #include "twain_dsm/dsm_control.h"
 #include "win32/registry.h"
 
@@ -134,19 +135,11 @@ double fix32_value(const TW_FIX32& f) { return f.Whole + f.Frac / 65536.0; }
 
 class session {
 public:
-    explicit session(const scan_options& options) : options_(options) {
-        app_.Id = kApplicationId;
-        app_.Version.MajorNum = 1;
-        app_.Version.Language = TWLG_ENGLISH;
-        app_.Version.Country = TWCY_USA;
-        std::strcpy(app_.Version.Info, "twain_scan 1.0");
-        app_.ProtocolMajor = 2;
-        app_.ProtocolMinor = 4;
-        app_.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_APP2;
-        std::strcpy(app_.Manufacturer, "KorvoScan");
-        std::strcpy(app_.ProductFamily, "Tools");
-        std::strcpy(app_.ProductName, "twain_scan");
-    }
+    explicit session(const scan_options& options)
+        : options_(options),
+          app_(kv::make_identity({kApplicationId, 1, 0, TWLG_ENGLISH, TWCY_USA, "twain_scan 1.0", 2,
+                                  4, DG_CONTROL | DG_IMAGE | DF_APP2, "KorvoScan", "Tools",
+                                  "twain_scan"})) {}
     ~session() { shut_down(); }
     session(const session&) = delete;
     session& operator=(const session&) = delete;

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "twain/identity.h"
 #include "twain_dsm/dsm_control.h"
 
 namespace {
@@ -50,20 +51,11 @@ struct manager {
     uint32_t fail_after = 0, fail_count = 0;
     bool failing = false;
 
-    manager() {
-        self.Id = 0xD5A0;  // the manager's own Id, outside the range it assigns
-        self.Version.MajorNum = 2;
-        self.Version.MinorNum = 5;
-        self.Version.Language = TWLG_ENGLISH;
-        self.Version.Country = TWCY_USA;
-        std::strcpy(self.Version.Info, "stand-in");
-        self.ProtocolMajor = 2;
-        self.ProtocolMinor = 5;
-        self.SupportedGroups = DG_CONTROL | DF_DSM2;
-        std::strcpy(self.Manufacturer, "KorvoScan");
-        std::strcpy(self.ProductFamily, "TWAIN");
-        std::strcpy(self.ProductName, "TWAIN source manager stand-in");
-    }
+    // The manager's own Id lies outside the range it assigns.
+    manager()
+        : self(kv::make_identity({0xD5A0, 2, 5, TWLG_ENGLISH, TWCY_USA, "stand-in", 2, 5,
+                                  DG_CONTROL | DF_DSM2, "KorvoScan", "TWAIN",
+                                  "TWAIN source manager stand-in"})) {}
 
     // Caller holds `lock`.
     loaded_source* find(TW_UINT32 id) {

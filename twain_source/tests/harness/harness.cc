@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include "twain/identity.h"
 
 namespace twain_test {
 
@@ -20,18 +23,11 @@ constexpr const char* kScannerKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KorvoScan]";
 constexpr TW_UINT32 kFirstAppId = 101;
 
 void fill_app_identity(TW_IDENTITY& id, TW_UINT32 app_id) {
-    id = TW_IDENTITY{};
-    id.Id = app_id;
-    id.Version.MajorNum = 1;
-    id.Version.Language = TWLG_ENGLISH;
-    id.Version.Country = TWCY_USA;
-    std::snprintf(id.Version.Info, sizeof id.Version.Info, "test application %u", app_id);
-    id.ProtocolMajor = 2;
-    id.ProtocolMinor = 4;
-    id.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_APP2;
-    std::strcpy(id.Manufacturer, "KorvoScan tests");
-    std::strcpy(id.ProductFamily, "Harness");
-    std::snprintf(id.ProductName, sizeof id.ProductName, "Application %u", app_id);
+    const std::string info = "test application " + std::to_string(app_id);
+    const std::string name = "Application " + std::to_string(app_id);
+    id = kv::make_identity({app_id, 1, 0, TWLG_ENGLISH, TWCY_USA, info.c_str(), 2, 4,
+                            DG_CONTROL | DG_IMAGE | DF_APP2, "KorvoScan tests", "Harness",
+                            name.c_str()});
 }
 }  // namespace
 

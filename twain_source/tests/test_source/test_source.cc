@@ -9,6 +9,7 @@
 #include <string>
 
 #include "skanvel/scanner_device.h"
+#include "twain/identity.h"
 #include "twain/twain_defs.h"
 #include "win32/global_memory.h"
 #include "win32/module.h"
@@ -246,17 +247,9 @@ TW_UINT16 entry(TW_IDENTITY* origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
 }
 
 __attribute__((constructor)) void build_identity() {
-    TW_IDENTITY& id = ds().identity;
-    id.Version.MajorNum = 1;
-    id.Version.Language = TWLG_ENGLISH;
-    id.Version.Country = TWCY_USA;
-    std::strcpy(id.Version.Info, "harness test source");
-    id.ProtocolMajor = 2;
-    id.ProtocolMinor = 3;
-    id.SupportedGroups = DG_CONTROL | DG_IMAGE | DF_DS2;
-    std::strcpy(id.Manufacturer, "KorvoScan tests");
-    std::strcpy(id.ProductFamily, "Test Series");
-    std::strcpy(id.ProductName, "Harness test source");
+    ds().identity = kv::make_identity({0, 1, 0, TWLG_ENGLISH, TWCY_USA, "harness test source", 2, 3,
+                                       DG_CONTROL | DG_IMAGE | DF_DS2, "KorvoScan tests",
+                                       "Test Series", "Harness test source"});
 }
 
 }  // namespace
