@@ -85,20 +85,51 @@ struct Axes {
     int32_t LineSegment::*a1;  // along, end
     int32_t LineSegment::*b1;  // across, at the end
     int32_t (*key)(const FormContext&, const LineSegment&);
+    int32_t (*along)(const FormContext&, int32_t x, int32_t y);  // deskewed, along the line
     std::vector<SegmentList> FormContext::*rulings;
+    // The grid lines that cross rulings of this direction.
+    int32_t (FormContext::*crossings)[kPositionSlots];
+    int32_t FormContext::*crossingCount;
 };
 constexpr Axes kHorizontal{&LineSegment::x0,
                            &LineSegment::y0,
                            &LineSegment::x1,
                            &LineSegment::y1,
                            KeyY,
-                           &FormContext::horizontalRulings};
+                           DeskewX,
+                           &FormContext::horizontalRulings,
+                           &FormContext::columnPositions,
+                           &FormContext::columnPositionCount};
 constexpr Axes kVertical{&LineSegment::y0,
                          &LineSegment::x0,
                          &LineSegment::y1,
                          &LineSegment::x1,
                          KeyX,
-                         &FormContext::verticalRulings};
+                         DeskewY,
+                         &FormContext::verticalRulings,
+                         &FormContext::rowPositions,
+                         &FormContext::rowPositionCount};
+
+// What a short segment must show to join the rulings of one direction.
+// Coverages are of one grid interval, in sixteenths; a segment founds a
+// ruling when it covers more than `found16`, or more than `foundLong16`
+// while longer than `foundLong` pixels.
+struct AttachRules {
+    int32_t window;  // key distance that joins a ruling
+    int64_t found16;
+    int64_t foundLong16;
+    int32_t foundLong;
+    // Members beside the segment or in line with it are tested as well.
+    bool memberTests;
+    // A segment that joins no member must also reach into the first and
+    // the last quarter of its interval.
+    bool spanQuarters;
+};
+// Horizontal segments have one threshold, whatever their length.
+constexpr AttachRules kAttachHorizontal{
+    kGroupWindow, kFoundHorizontal16, kFoundHorizontal16, 0, false, false};
+constexpr AttachRules kAttachVertical{
+    kAttachVerticalWindow, kFoundVertical16, kFoundLongVertical16, kFoundLongVertical, true, true};
 
 // Takes every member of the ruling that overlaps the segment along the line
 // into the segment; the others are returned in their order. Attaching (only
@@ -199,60 +230,50 @@ void GroupVerticalSegment(FormContext& ctx, SegmentPtr segment) {
     GroupSegment(ctx, kVertical, std::move(segment));
 }
 
-bool AttachHorizontalSegment(FormContext& ctx, SegmentPtr& segment) {
+namespace {
+
+bool AttachSegment(FormContext& ctx, const Axes& ax, const AttachRules& rules,
+                   SegmentPtr& segment) {
     LineSegment& n = *segment;
-    const int32_t a = KeyY(ctx, n);
-    auto key = [&](const LineSegment& s) { return KeyY(ctx, s); };
-    const Walk w = WalkRulings(ctx.horizontalRulings, key, a, kGroupWindow);
-    const int32_t b = DeskewX(ctx, n.x0, n.y0), c = DeskewX(ctx, n.x1, n.y1);
-    const int32_t* pos = ctx.columnPositions;
-    const int32_t k = IntervalAfter(pos, ctx.columnPositionCount, Mid(b, c));
+    const int32_t a = ax.key(ctx, n);
+    auto key = [&](const LineSegment& s) { return ax.key(ctx, s); };
+    std::vector<SegmentList>& rulings = ctx.*ax.rulings;
+    const Walk w = WalkRulings(rulings, key, a, rules.window);
+    const int32_t b = ax.along(ctx, n.x0, n.y0), c = ax.along(ctx, n.x1, n.y1);
+    const int32_t* pos = ctx.*ax.crossings;
+    const int32_t k = IntervalAfter(pos, ctx.*ax.crossingCount, Mid(b, c));
     if (!w.join) {
-        if (k < 0 || ctx.horizontalRulingCount() >= kMaxRulings) return false;
+        if (k < 0 || static_cast<int32_t>(rulings.size()) >= kMaxRulings) return false;
         const int32_t cb = std::max(b, pos[k - 1]), cc = std::min(c, pos[k]);
-        if (Coverage16(cb, cc, int64_t{pos[k]} - pos[k - 1]) <= kFoundHorizontal16) return false;
-        InsertRuling(ctx.horizontalRulings, w.index, std::move(segment));
+        const int64_t f = Coverage16(cb, cc, int64_t{pos[k]} - pos[k - 1]);
+        if (!(f > rules.found16 || (f > rules.foundLong16 && cc - cb > rules.foundLong)))
+            return false;
+        InsertRuling(rulings, w.index, std::move(segment));
         return true;
     }
-    SegmentList& ruling = ctx.horizontalRulings[w.index];
+    SegmentList& ruling = rulings[w.index];
     int merged = 0;
-    SegmentList kept =
-        MergeMembers(ctx, kHorizontal, ruling, n, a, kAttachOverlap, false, 0, &merged);
+    SegmentList kept = MergeMembers(ctx, ax, ruling, n, a, kAttachOverlap, rules.memberTests,
+                                    rules.memberTests ? w.distance : 0, &merged);
     bool accept = merged > 0;
-    if (!accept && k >= 0) accept = Coverage16(b, c, int64_t{pos[k]} - pos[k - 1]) > kMember16;
+    if (!accept && k >= 0) {
+        const int64_t top = pos[k - 1], bottom = pos[k];
+        accept = Coverage16(b, c, bottom - top) > kMember16;
+        if (rules.spanQuarters)
+            accept = accept && b < (3 * top + bottom) / 4 && c > (top + 3 * bottom) / 4;
+    }
     Rebuild(ruling, accept ? std::move(segment) : nullptr, kept);
     return accept;
 }
 
+}  // namespace
+
+bool AttachHorizontalSegment(FormContext& ctx, SegmentPtr& segment) {
+    return AttachSegment(ctx, kHorizontal, kAttachHorizontal, segment);
+}
+
 bool AttachVerticalSegment(FormContext& ctx, SegmentPtr& segment) {
-    LineSegment& n = *segment;
-    const int32_t a = KeyX(ctx, n);
-    auto key = [&](const LineSegment& s) { return KeyX(ctx, s); };
-    const Walk w = WalkRulings(ctx.verticalRulings, key, a, kAttachVerticalWindow);
-    const int32_t b = DeskewY(ctx, n.x0, n.y0), c = DeskewY(ctx, n.x1, n.y1);
-    const int32_t* pos = ctx.rowPositions;
-    const int32_t k = IntervalAfter(pos, ctx.rowPositionCount, Mid(b, c));
-    if (!w.join) {
-        if (k < 0 || ctx.verticalRulingCount() >= kMaxRulings) return false;
-        const int32_t cb = std::max(b, pos[k - 1]), cc = std::min(c, pos[k]);
-        const int64_t f = Coverage16(cb, cc, int64_t{pos[k]} - pos[k - 1]);
-        if (!(f > kFoundVertical16 || (f > kFoundLongVertical16 && cc - cb > kFoundLongVertical)))
-            return false;
-        InsertRuling(ctx.verticalRulings, w.index, std::move(segment));
-        return true;
-    }
-    SegmentList& ruling = ctx.verticalRulings[w.index];
-    int merged = 0;
-    SegmentList kept =
-        MergeMembers(ctx, kVertical, ruling, n, a, kAttachOverlap, true, w.distance, &merged);
-    bool accept = merged > 0;
-    if (!accept && k >= 0) {
-        const int64_t top = pos[k - 1], bottom = pos[k];
-        accept = Coverage16(b, c, bottom - top) > kMember16 && b < (3 * top + bottom) / 4 &&
-                 c > (top + 3 * bottom) / 4;
-    }
-    Rebuild(ruling, accept ? std::move(segment) : nullptr, kept);
-    return accept;
+    return AttachSegment(ctx, kVertical, kAttachVertical, segment);
 }
 
 namespace {
@@ -284,60 +305,56 @@ void AddOuterLines(int32_t* pos, int32_t& count, bool haveEnds, int32_t lowEnd, 
 
 }  // namespace
 
-void BuildGridPositions(FormContext& ctx) {
-    // The deskewed extent of a ruling's segments along x or y.
-    using Deskew = int32_t (*)(const FormContext&, int32_t, int32_t);
-    auto range = [&](Deskew deskew, const SegmentList& r, int32_t& lo, int32_t& hi) {
+namespace {
+
+struct Reach {
+    int32_t low = INT_MAX, high = INT_MIN;
+};
+
+// The grid lines the rulings of `ax` make, written where rulings of `other`
+// find their crossings: the middle of each ruling's deskewed extent across,
+// lines closer than `gap` merged. Returns how far the rulings reach along.
+Reach PlaceGridLines(FormContext& ctx, const Axes& ax, const Axes& other, int32_t gap) {
+    const std::vector<SegmentList>& rulings = ctx.*ax.rulings;
+    auto across = [&](const SegmentList& r, int32_t& lo, int32_t& hi) {
         for (const auto& s : r) {
-            const int32_t a = deskew(ctx, s->x0, s->y0), b = deskew(ctx, s->x1, s->y1);
+            const int32_t a = other.along(ctx, s->x0, s->y0), b = other.along(ctx, s->x1, s->y1);
             lo = std::min({lo, a, b});
             hi = std::max({hi, a, b});
         }
     };
-    auto xRange = [&](const SegmentList& r, int32_t& lo, int32_t& hi) {
-        range(DeskewX, r, lo, hi);
-    };
-    auto yRange = [&](const SegmentList& r, int32_t& lo, int32_t& hi) {
-        range(DeskewY, r, lo, hi);
-    };
-    const auto& vr = ctx.verticalRulings;
-    const auto& hr = ctx.horizontalRulings;
-    int32_t topEnd = INT_MAX, bottomEnd = INT_MIN;
-    for (size_t i = 0; i < vr.size(); ++i) {
+    int32_t* pos = ctx.*other.crossings;
+    Reach reach;
+    for (size_t i = 0; i < rulings.size(); ++i) {
         int32_t lo = INT_MAX, hi = INT_MIN;
-        xRange(vr[i], lo, hi);
-        ctx.columnPositions[i] = Mid(lo, hi);
-        for (const auto& s : vr[i]) {
-            topEnd = std::min(topEnd, DeskewY(ctx, s->x0, s->y0));
-            bottomEnd = std::max(bottomEnd, DeskewY(ctx, s->x1, s->y1));
+        across(rulings[i], lo, hi);
+        pos[i] = Mid(lo, hi);
+        for (const auto& s : rulings[i]) {
+            reach.low = std::min(reach.low, ax.along(ctx, s->x0, s->y0));
+            reach.high = std::max(reach.high, ax.along(ctx, s->x1, s->y1));
         }
     }
-    int32_t leftEnd = INT_MAX, rightEnd = INT_MIN;
-    for (size_t i = 0; i < hr.size(); ++i) {
-        int32_t lo = INT_MAX, hi = INT_MIN;
-        yRange(hr[i], lo, hi);
-        ctx.rowPositions[i] = Mid(lo, hi);
-        for (const auto& s : hr[i]) {
-            leftEnd = std::min(leftEnd, DeskewX(ctx, s->x0, s->y0));
-            rightEnd = std::max(rightEnd, DeskewX(ctx, s->x1, s->y1));
-        }
-    }
-    ctx.columnPositionCount = MergeClosePositions(ctx.columnPositions, ctx.verticalRulingCount(),
-                                                  ctx.columnMergeGap, [&](int32_t i, int32_t j) {
-                                                      int32_t lo = INT_MAX, hi = INT_MIN;
-                                                      xRange(vr[static_cast<size_t>(i)], lo, hi);
-                                                      xRange(vr[static_cast<size_t>(j)], lo, hi);
-                                                      return Mid(lo, hi);
-                                                  });
-    ctx.rowPositionCount = MergeClosePositions(ctx.rowPositions, ctx.horizontalRulingCount(),
-                                               ctx.rowMergeGap, [&](int32_t i, int32_t j) {
-                                                   int32_t lo = INT_MAX, hi = INT_MIN;
-                                                   yRange(hr[static_cast<size_t>(i)], lo, hi);
-                                                   yRange(hr[static_cast<size_t>(j)], lo, hi);
-                                                   return Mid(lo, hi);
-                                               });
-    AddOuterLines(ctx.columnPositions, ctx.columnPositionCount, !hr.empty(), leftEnd, rightEnd);
-    AddOuterLines(ctx.rowPositions, ctx.rowPositionCount, !vr.empty(), topEnd, bottomEnd);
+    ctx.*other.crossingCount = MergeClosePositions(
+        pos, static_cast<int32_t>(rulings.size()), gap, [&](int32_t i, int32_t j) {
+            int32_t lo = INT_MAX, hi = INT_MIN;
+            across(rulings[static_cast<size_t>(i)], lo, hi);
+            across(rulings[static_cast<size_t>(j)], lo, hi);
+            return Mid(lo, hi);
+        });
+    return reach;
+}
+
+}  // namespace
+
+void BuildGridPositions(FormContext& ctx) {
+    // Vertical rulings make the column lines, horizontal ones the row lines;
+    // each set gains outer lines where the other set reaches beyond it.
+    const Reach vertical = PlaceGridLines(ctx, kVertical, kHorizontal, ctx.columnMergeGap);
+    const Reach horizontal = PlaceGridLines(ctx, kHorizontal, kVertical, ctx.rowMergeGap);
+    AddOuterLines(ctx.columnPositions, ctx.columnPositionCount, !ctx.horizontalRulings.empty(),
+                  horizontal.low, horizontal.high);
+    AddOuterLines(ctx.rowPositions, ctx.rowPositionCount, !ctx.verticalRulings.empty(),
+                  vertical.low, vertical.high);
 }
 
 namespace {

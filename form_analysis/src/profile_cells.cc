@@ -355,6 +355,14 @@ FormTable* BuildProfileTable(ProfileState& st) {
         }
         return false;
     };
+    // A cell's top or bottom edge: the drawn piece over column k (flag 1 and
+    // the piece's kind), or none (flag 0, line 1).
+    auto edge = [&](const std::vector<LinePiece>& drawn, int32_t k, int32_t& flag, int32_t& line) {
+        const LinePiece* p = nullptr;
+        const bool drawnHere = covers(drawn, k, &p);
+        flag = drawnHere ? 1 : 0;
+        line = drawnHere ? p->kind : 1;
+    };
     for (int32_t r = 0; r < n; ++r) {
         const RowSeparators& seps =
             st.separators[std::min(static_cast<size_t>(r), st.separators.size() - 1)];
@@ -389,21 +397,8 @@ FormTable* BuildProfileTable(ProfileState& st) {
             c.leftLine = a.line;
             c.rightFlag = b.flag;
             c.rightLine = b.line;
-            const LinePiece* p = nullptr;
-            if (covers(T.drawn, k, &p)) {
-                c.topFlag = 1;
-                c.topLine = p->kind;
-            } else {
-                c.topFlag = 0;
-                c.topLine = 1;
-            }
-            if (covers(Bt.drawn, k, &p)) {
-                c.bottomFlag = 1;
-                c.bottomLine = p->kind;
-            } else {
-                c.bottomFlag = 0;
-                c.bottomLine = 1;
-            }
+            edge(T.drawn, k, c.topFlag, c.topLine);
+            edge(Bt.drawn, k, c.bottomFlag, c.bottomLine);
             c.reserved = 0;
             c.startsHere = covers(T.split, k, nullptr) ? 1 : 0;
         }

@@ -61,21 +61,26 @@ TEST(FormBuildFromLines, ZeroWidthFrameGivesFlagTwoAndLineMinusOne) {
     EXPECT_EQ(c.bottom, 400);
 }
 
-TEST(FormBuildFromLines, CrossWithLongArmsGivesFourCells) {
-    Built b;
-    FormTable* t = Build({H(100, 700, 300)}, {V(400, 50, 600)}, b);
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->rows, 2);
-    EXPECT_EQ(t->columns, 2);
-    for (int r = 0; r < t->rows; ++r) EXPECT_EQ(t->cellsPerRow[r], 2);
-}
-
-TEST(FormBuildFromLines, CrossWithShortArmsGivesNoCells) {
-    Built b;
-    FormTable* t = Build({H(370, 430, 300)}, {V(400, 270, 330)}, b);
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->rows, 0);
-    EXPECT_EQ(t->columns, 0);
+// A cross makes four cells when its arms are long; short arms make none.
+TEST(FormBuildFromLines, CrossGivesFourCellsOnlyWithLongArms) {
+    struct Case {
+        const char* name;
+        FormLine h, v;
+        int grid;  // rows, columns and cells per row
+    };
+    const Case cases[] = {
+        {"long arms", H(100, 700, 300), V(400, 50, 600), 2},
+        {"short arms", H(370, 430, 300), V(400, 270, 330), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Built b;
+        FormTable* t = Build({c.h}, {c.v}, b);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->rows, c.grid);
+        EXPECT_EQ(t->columns, c.grid);
+        for (int r = 0; r < t->rows; ++r) EXPECT_EQ(t->cellsPerRow[r], c.grid);
+    }
 }
 
 TEST(FormBuildFromLines, NoVerticalLineLeavesPointer) {
