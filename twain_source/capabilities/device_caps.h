@@ -23,11 +23,11 @@ Twain::Result fixed_duplex_handler(Twain::Msg msg, Twain::Capability& cap,
 // refusal; TWCC_SEQERROR for double-feed detection), FAILURE/
 // TWCC_CAPBADOPERATION for messages not served. Reader exceptions pass out
 // before anything changes.
-Twain::Result xfer_count_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result device_online_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result feeder_loaded_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result serial_number_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+handler_body xfer_count_handler;
+handler_body device_online_handler;
+handler_body feeder_loaded_handler;
+handler_body serial_number_handler;
 Twain::Result custom_ds_data_handler(Twain::Msg msg, Twain::Capability& cap);
-Twain::Result double_feed_detection_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+handler_body double_feed_detection_handler;
 
 }  // namespace korvel

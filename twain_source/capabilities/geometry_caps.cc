@@ -192,31 +192,12 @@ Result resolution_handler(korvel_ds& ds, Msg msg, Capability& cap) {
 }
 
 Result supported_sizes_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    const auto getter = &skanvel::scanner_device::paper_size_option;
-    if (msg == MSG_SET) {
-        const int32_t code = Twain::read_current_code16(cap);
-        return write_option(ds, getter, &code);
-    }
-    if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
-    working<int32_t> w;
-    read_values(ds, getter, w, kWithDefault | kWithList);
-    switch (msg) {
-        case MSG_GET: {
-            Twain::Enumeration<TW_UINT16> e;
-            for (int32_t v : w.list) e.values.push_back(static_cast<TW_UINT16>(v));
-            e.current_index = first_match(w.list, w.current, equal_to);
-            e.default_index = first_match(w.list, w.default_value, equal_to);
-            return place(cap, Twain::make_enumeration_uint16(ICAP_SUPPORTEDSIZES, e));
-        }
-        case MSG_GETCURRENT:
-        case MSG_GETDEFAULT: {
-            const int32_t v = msg == MSG_GETCURRENT ? w.current : w.default_value;
-            return place(
-                cap, Twain::make_one_value_uint16(ICAP_SUPPORTEDSIZES, static_cast<TW_UINT16>(v)));
-        }
-        default:
-            return write_option(ds, getter, &w.default_value);  // MSG_RESET
-    }
+    static constexpr device_code_list kSupportedSizes{
+        ICAP_SUPPORTEDSIZES, &skanvel::scanner_device::paper_size_option,
+        [](int32_t v) { return static_cast<TW_UINT16>(v); },
+        [](const Capability& sent) { return int32_t{Twain::read_current_code16(sent)}; },
+        /*last_position=*/false};
+    return row_handler(kSupportedSizes, ds, msg, cap);
 }
 
 Result physical_size_handler(korvel_ds& ds, bool height, Msg msg, Capability& cap) {

@@ -40,23 +40,23 @@ Twain::Result fixed_fix32_list_handler(Twain::Msg msg, Twain::Capability& cap,
 // TWCC_BADVALUE (absent option, refusal, value out of the shown range),
 // FAILURE/TWCC_CAPBADOPERATION (message not served). Reader exceptions pass
 // out before anything is written.
-Twain::Result resolution_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result supported_sizes_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+handler_body resolution_handler;
+handler_body supported_sizes_handler;
 Twain::Result physical_size_handler(korvel_ds& ds, bool height, Twain::Msg msg,
                                     Twain::Capability& cap);
-Twain::Result rotation_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result automatic_rotate_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result crop_uses_frame_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+handler_body rotation_handler;
+handler_body automatic_rotate_handler;
+handler_body crop_uses_frame_handler;
 // A boolean device option with the device's default, shown under `id`: MSG_GET
 // lists FALSE and TRUE; MSG_SET and MSG_RESET write a TWAIN boolean's 16 bits
 // (the value sent, the default). Automatic border detection and 0x8097.
 Twain::Result device_bool_handler(korvel_ds& ds, TW_UINT16 id,
                                   int32_t (skanvel::scanner_device::*getter)(), Twain::Msg msg,
                                   Twain::Capability& cap);
-Twain::Result border_detection_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result filter_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result brightness_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result contrast_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result gamma_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+handler_body border_detection_handler;
+handler_body filter_handler;
+handler_body brightness_handler;
+handler_body contrast_handler;
+handler_body gamma_handler;
 
 }  // namespace korvel

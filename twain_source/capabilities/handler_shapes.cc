@@ -107,4 +107,33 @@ Result row_handler(const device_switch& row, korvel_ds& ds, Msg msg, Capability&
     }
 }
 
+Result row_handler(const device_code_list& row, korvel_ds& ds, Msg msg, Capability& cap) {
+    if (msg == MSG_SET) {
+        const int32_t device_value = row.sent(cap);
+        return write_option(ds, row.getter, &device_value);
+    }
+    if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
+    working<int32_t> w;
+    read_values(ds, row.getter, w, kWithDefault | kWithList);
+    auto position = [&](int32_t value) {
+        return row.last_position ? last_match(w.list, value, equal_to)
+                                 : first_match(w.list, value, equal_to);
+    };
+    switch (msg) {
+        case MSG_GET: {
+            Twain::Enumeration<TW_UINT16> e;
+            for (int32_t v : w.list) e.values.push_back(row.shown(v));
+            e.current_index = position(w.current);
+            e.default_index = position(w.default_value);
+            return place(cap, Twain::make_enumeration_uint16(row.id, e));
+        }
+        case MSG_GETCURRENT:
+            return place(cap, Twain::make_one_value_uint16(row.id, row.shown(w.current)));
+        case MSG_GETDEFAULT:
+            return place(cap, Twain::make_one_value_uint16(row.id, row.shown(w.default_value)));
+        default:
+            return write_option(ds, row.getter, &w.default_value);  // MSG_RESET
+    }
+}
+
 }  // namespace korvel::caps

@@ -1,7 +1,8 @@
-// The two shapes that most capability handlers share, each one handler
-// driven by a row of constants: a value the source keeps itself, and a
-// device option that is either on or off. A capability's handler passes its
-// row; the rows live beside the capabilities they describe.
+// The shapes that several capability handlers share, each one handler driven
+// by a row of constants: a value the source keeps itself, a device option
+// that is either on or off, and a device option that lists codes. A
+// capability's handler passes its row; the rows live beside the
+// capabilities they describe.
 #pragma once
 
 #include "capabilities/handler_support.h"
@@ -42,6 +43,19 @@ struct device_switch {
     bool sent_as_bool = false;
 };
 Result row_handler(const device_switch& row, korvel_ds& ds, Msg msg, Capability& cap);
+
+// A device option whose listed values are codes, shown as 16-bit values.
+// MSG_GET: an enumeration of the shown list, its indices at the first (or
+// the last) position holding the current value and the default, compared
+// as device values; MSG_RESET writes the default and answers nothing.
+struct device_code_list {
+    TW_UINT16 id;
+    device_getter getter;
+    TW_UINT16 (*shown)(int32_t device_value);
+    int32_t (*sent)(const Capability& cap);  // MSG_SET: the device value to write
+    bool last_position;
+};
+Result row_handler(const device_code_list& row, korvel_ds& ds, Msg msg, Capability& cap);
 
 // The handler of one row bound to one source; row and source outlive it.
 template <class Row>

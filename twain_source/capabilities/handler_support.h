@@ -69,7 +69,7 @@ void read_option(korvel_ds& ds, device_getter getter, skanvel::option_values<T>&
 }
 
 // A handler body bound to one source, which must outlive the handler.
-inline cap_handler bind_source(Result (*body)(korvel_ds&, Msg, Capability&), korvel_ds& ds) {
+inline cap_handler bind_source(handler_body* body, korvel_ds& ds) {
     return [body, source = &ds](Msg msg, Capability& cap) { return body(*source, msg, cap); };
 }
 

@@ -15,11 +15,10 @@ namespace korvel {
 // absent, device refusal), FAILURE/TWCC_CAPBADOPERATION
 // (message not served, cap untouched). A container that the reader refuses
 // throws a Twain::CapabilityException before anything changes.
-Twain::Result compression_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result xfer_mech_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result bit_depth_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result pixel_type_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result automatic_color_enabled_handler(korvel_ds& ds, Twain::Msg msg,
-                                              Twain::Capability& cap);
+handler_body compression_handler;
+handler_body xfer_mech_handler;
+handler_body bit_depth_handler;
+handler_body pixel_type_handler;
+handler_body automatic_color_enabled_handler;
 
 }  // namespace korvel

@@ -183,34 +183,16 @@ Result vendor_8107_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     }
 }
 
+// Shown as filter values; a value sent outside 16 bits writes 0.
 Result vendor_8007_handler(korvel_ds& ds, Msg msg, Capability& cap) {
-    constexpr TW_UINT16 id = 0x8007;
-    const auto getter = &scanner_device::option_8007;
-    if (msg == MSG_SET) {
-        const int32_t v = Twain::read_current_int32(cap);
-        const int32_t device_value =
-            v >= 0 && v <= 0xFFFF ? filter_to_device(static_cast<TW_UINT16>(v)) : 0;
-        return write_option(ds, getter, &device_value);
-    }
-    if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
-    working<int32_t> w;
-    read_values(ds, getter, w, kWithDefault | kWithList);
-    switch (msg) {
-        case MSG_GET: {
-            Twain::Enumeration<TW_UINT16> e;
-            for (int32_t v : w.list) e.values.push_back(filter_from_device(v));
-            e.current_index = last_match(w.list, w.current, equal_to);
-            e.default_index = last_match(w.list, w.default_value, equal_to);
-            return place(cap, Twain::make_enumeration_uint16(id, e));
-        }
-        case MSG_GETCURRENT:
-            return place(cap, Twain::make_one_value_uint16(id, filter_from_device(w.current)));
-        case MSG_GETDEFAULT:
-            return place(cap,
-                         Twain::make_one_value_uint16(id, filter_from_device(w.default_value)));
-        default:
-            return write_option(ds, getter, &w.default_value);  // MSG_RESET
-    }
+    static constexpr device_code_list kVendor8007{
+        0x8007, &scanner_device::option_8007, filter_from_device,
+        [](const Capability& sent) {
+            const int32_t v = Twain::read_current_int32(sent);
+            return v >= 0 && v <= 0xFFFF ? filter_to_device(static_cast<TW_UINT16>(v)) : 0;
+        },
+        /*last_position=*/true};
+    return row_handler(kVendor8007, ds, msg, cap);
 }
 
 // 0x8091 answers as automatic blank-page discarding does.

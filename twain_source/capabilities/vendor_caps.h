@@ -12,11 +12,11 @@ namespace korvel {
 // 0x8114), FAILURE/TWCC_CAPBADOPERATION (message not served; the read-only
 // strings for MSG_SET and MSG_RESET). Reader exceptions pass out before
 // anything is written.
-Twain::Result vendor_8092_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result vendor_8107_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result vendor_8007_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result vendor_8091_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result vendor_8097_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
-Twain::Result vendor_8106_handler(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
+handler_body vendor_8092_handler;
+handler_body vendor_8107_handler;
+handler_body vendor_8007_handler;
+handler_body vendor_8091_handler;
+handler_body vendor_8097_handler;
+handler_body vendor_8106_handler;
 
 }  // namespace korvel

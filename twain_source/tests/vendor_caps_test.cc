@@ -143,6 +143,22 @@ TEST_F(vendor_caps_test, ResetsWriteTheDefault) {
     EXPECT_EQ(writes_to(p8097), (std::vector<bytes>{{0, 0}}));
 }
 
+// A value the device lists twice: 0x8007 points at its last position,
+// ICAP_SUPPORTEDSIZES (listed codes as well) at its first.
+TEST_F(vendor_caps_test, RepeatedListValuesAnswerTheLastOrTheFirstPosition) {
+    skanvel_sim::scenario s;
+    s.options[p8007] = make_option(p8007, kTypeInt, {at(1, LIST), at(1, D | C), at(2, LIST)});
+    s.options[skanvel_sim::getters::paper_size] =
+        make_option(74, kTypeInt, {at(TWSS_A4, LIST), at(TWSS_A4, D | C), at(TWSS_NONE, LIST)});
+    open(s);
+    using E = std::vector<exchange>;
+    expect_exchanges(0x8007, E{{MSG_GET, OK, 0x8007, ENUM,
+                                enumeration(TWTY_UINT16, 1, 1, {TWFT_RED, TWFT_RED, TWFT_GREEN})}});
+    expect_exchanges(ICAP_SUPPORTEDSIZES,
+                     E{{MSG_GET, OK, ICAP_SUPPORTEDSIZES, ENUM,
+                        enumeration(TWTY_UINT16, 0, 0, {TWSS_A4, TWSS_A4, TWSS_NONE})}});
+}
+
 TEST_F(vendor_caps_test, AbsentOptionsAnswerStartingValues) {
     open(skanvel_sim::scenario{});
     using E = std::vector<exchange>;

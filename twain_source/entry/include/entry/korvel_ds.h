@@ -25,6 +25,10 @@ namespace korvel {
 // Answers MSG_GET, MSG_GETCURRENT, MSG_GETDEFAULT, MSG_SET and MSG_RESET for
 // one capability id.
 using cap_handler = std::function<Twain::Result(Twain::Msg, Twain::Capability&)>;
+class korvel_ds;
+// The body of a capability handler, made a cap_handler by binding it to its
+// source.
+using handler_body = Twain::Result(korvel_ds& ds, Twain::Msg msg, Twain::Capability& cap);
 using cap_handler_map = std::unordered_map<TW_UINT16, cap_handler>;
 // TWQC_ flags per capability id: 13 read-only, 31 with SET and RESET.
 using cap_flag_map = std::unordered_map<TW_UINT16, TW_UINT32>;
