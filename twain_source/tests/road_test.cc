@@ -308,6 +308,17 @@ skanvel_sim::scenario recording_profile() {
     return s;
 }
 
+// Loads a build (a file in the binary folder) on the recording profile and
+// opens it for the first application.
+::testing::AssertionResult open_recording_source(twain_harness& h, const std::string& file) {
+    h.use_scenario(recording_profile());
+    if (h.load_source(twain_harness::bin_dir() + "/" + file) == 0)
+        return ::testing::AssertionFailure() << "cannot load " << file;
+    const TW_UINT16 rc = h.open_ds();
+    if (rc != TWRC_SUCCESS) return ::testing::AssertionFailure() << "MSG_OPENDS answered " << rc;
+    return ::testing::AssertionSuccess();
+}
+
 // Each page received is what the scanner's image objects delivered, in order,
 // of the kind the mechanism takes; and the pages are different pages.
 void expect_delivered(const scan_result& r, size_t first_delivery, TW_UINT16 mechanism) {
@@ -374,9 +385,7 @@ template <class App>
 void expect_road(const road_case& c) {
     const build& b = kBuilds[c.build];
     twain_harness h;
-    h.use_scenario(recording_profile());
-    ASSERT_NE(h.load_source(twain_harness::bin_dir() + "/" + b.file), 0u);
-    ASSERT_EQ(h.open_ds(), TWRC_SUCCESS);
+    ASSERT_TRUE(open_recording_source(h, b.file));
     App app(h, 0);
     if constexpr (std::is_same_v<App, linux_application>) app.register_callback();
     app.set_small_pages(b.pixel_type);
@@ -453,9 +462,7 @@ TEST(ScanRoadFlow, MemoryTransfersUntilTheSourceDisablesItself) {
 // own pages, and the scanner library is bound once for both.
 TEST(ScanRoadTwoApplications, EachScansItsOwnPagesAndOneBindingServesBoth) {
     twain_harness h;
-    h.use_scenario(recording_profile());
-    ASSERT_NE(h.load_source(twain_harness::bin_dir() + "/briseltwain5101.ds"), 0u);
-    ASSERT_EQ(h.open_ds(0), TWRC_SUCCESS);
+    ASSERT_TRUE(open_recording_source(h, "briseltwain5101.ds"));
     ASSERT_EQ(h.open_ds(1), TWRC_SUCCESS);
     application first(h, 0), second(h, 1);
     first.set_small_pages(TWPT_GRAY);
@@ -498,9 +505,7 @@ INSTANTIATE_TEST_SUITE_P(AllBuilds, LinuxScanRoad, ::testing::ValuesIn(all_cases
 // application asking.
 TEST(LinuxScanRoadSettings, ClosingTheSettingsWindowIsAnnouncedUnprompted) {
     twain_harness h;
-    h.use_scenario(recording_profile());
-    ASSERT_NE(h.load_source(twain_harness::bin_dir() + "/briseltwain5103.ds"), 0u);
-    ASSERT_EQ(h.open_ds(), TWRC_SUCCESS);
+    ASSERT_TRUE(open_recording_source(h, "briseltwain5103.ds"));
     linux_application app(h, 0);
     app.register_callback();
     TW_USERINTERFACE ui{};
@@ -520,9 +525,7 @@ TEST(LinuxScanRoadSettings, ClosingTheSettingsWindowIsAnnouncedUnprompted) {
 // Nothing deadlocks, and nothing is used after the close.
 TEST(LinuxScanRoadCallback, TransfersAndClosesFromInsideTheCallback) {
     twain_harness h;
-    h.use_scenario(recording_profile());
-    ASSERT_NE(h.load_source(twain_harness::bin_dir() + "/briseltwain5101.ds"), 0u);
-    ASSERT_EQ(h.open_ds(), TWRC_SUCCESS);
+    ASSERT_TRUE(open_recording_source(h, "briseltwain5101.ds"));
     linux_application app(h, 0);
     app.register_callback();
     app.set_small_pages(TWPT_GRAY);
