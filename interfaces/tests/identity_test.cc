@@ -42,14 +42,16 @@ TEST(MakeIdentity, TextsAreCutToTheirFieldAndZeroFilled) {
 TEST(MakeIdentity, NumbersLandInTheirFields) {
     const TW_IDENTITY id = kv::make_identity({0xD5A0, 2, 5, TWLG_ENGLISH, TWCY_CHINA, "i", 2, 3,
                                               DG_CONTROL | DG_IMAGE | DF_DS2, "m", "f", "p"});
-    EXPECT_EQ(id.Id, 0xD5A0u);
-    EXPECT_EQ(id.Version.MajorNum, 2);
-    EXPECT_EQ(id.Version.MinorNum, 5);
-    EXPECT_EQ(id.Version.Language, TWLG_ENGLISH);
-    EXPECT_EQ(id.Version.Country, TWCY_CHINA);
-    EXPECT_EQ(id.ProtocolMajor, 2);
-    EXPECT_EQ(id.ProtocolMinor, 3);
-    EXPECT_EQ(id.SupportedGroups, static_cast<TW_UINT32>(DG_CONTROL | DG_IMAGE | DF_DS2));
+    // The structure is packed: each field is copied out before it is compared.
+    EXPECT_EQ(TW_UINT32{id.Id}, 0xD5A0u);
+    EXPECT_EQ(TW_UINT16{id.Version.MajorNum}, 2);
+    EXPECT_EQ(TW_UINT16{id.Version.MinorNum}, 5);
+    EXPECT_EQ(TW_UINT16{id.Version.Language}, TWLG_ENGLISH);
+    EXPECT_EQ(TW_UINT16{id.Version.Country}, TWCY_CHINA);
+    EXPECT_EQ(TW_UINT16{id.ProtocolMajor}, 2);
+    EXPECT_EQ(TW_UINT16{id.ProtocolMinor}, 3);
+    EXPECT_EQ(TW_UINT32{id.SupportedGroups},
+              static_cast<TW_UINT32>(DG_CONTROL | DG_IMAGE | DF_DS2));
 }
 
 }  // namespace
