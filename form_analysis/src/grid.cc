@@ -13,6 +13,7 @@
 // joined, and the ruling segments are erased from the image.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -266,18 +267,6 @@ bool AttachSegment(FormContext& ctx, const Axes& ax, const AttachRules& rules,
     return accept;
 }
 
-}  // namespace
-
-bool AttachHorizontalSegment(FormContext& ctx, SegmentPtr& segment) {
-    return AttachSegment(ctx, kHorizontal, kAttachHorizontal, segment);
-}
-
-bool AttachVerticalSegment(FormContext& ctx, SegmentPtr& segment) {
-    return AttachSegment(ctx, kVertical, kAttachVertical, segment);
-}
-
-namespace {
-
 // Merges grid lines closer than `gap`; `extent` gives the middle of the
 // joint extent of rulings i - 1 and i.
 template <typename ExtentFn>
@@ -302,10 +291,6 @@ void AddOuterLines(int32_t* pos, int32_t& count, bool haveEnds, int32_t lowEnd, 
     }
     if (highEnd > pos[count - 1] + kOuterLineOverrun) pos[count++] = highEnd;
 }
-
-}  // namespace
-
-namespace {
 
 struct Reach {
     int32_t low = INT_MAX, high = INT_MIN;
@@ -690,47 +675,49 @@ bool DistributeSegments(FormContext& ctx, const DistributionLimits& limits) {
         list.pop_front();
         return s;
     };
-    while (!ctx.horizontalSegments.empty()) {
-        SegmentPtr s = pop(ctx.horizontalSegments);
-        const int32_t length = s->x1 - s->x0;
-        if (length >= limits.mediumHorizontal)
-            GroupHorizontalSegment(ctx, std::move(s));
-        else if (length >= limits.shortHorizontal)
-            ctx.horizontalMedium.push_back(std::move(s));
-        if (tooMany()) return false;
-    }
-    while (!ctx.verticalSegments.empty()) {
-        SegmentPtr s = pop(ctx.verticalSegments);
-        const int32_t length = s->y1 - s->y0;
-        if (length >= limits.mediumVertical)
-            GroupVerticalSegment(ctx, std::move(s));
-        else if (length >= limits.shortVertical)
-            ctx.verticalMedium.push_back(std::move(s));
-        if (tooMany()) return false;
-    }
+    // Long segments found or join rulings; medium ones wait for the grid.
+    auto group = [&](const Axes& ax, SegmentList& segments, SegmentList& medium, int32_t longLength,
+                     int32_t mediumLength) {
+        while (!segments.empty()) {
+            SegmentPtr s = pop(segments);
+            const int32_t length = (*s).*ax.a1 - (*s).*ax.a0;
+            if (length >= longLength)
+                GroupSegment(ctx, ax, std::move(s));
+            else if (length >= mediumLength)
+                medium.push_back(std::move(s));
+            if (tooMany()) return false;
+        }
+        return true;
+    };
+    // Segments shorter than `minLength` are dropped; those that attach to
+    // nothing go to `unattached` when there is one, else are dropped too.
+    auto attach = [&](const Axes& ax, const AttachRules& rules, SegmentList& segments,
+                      SegmentList* unattached, int32_t minLength) {
+        while (!segments.empty()) {
+            SegmentPtr s = pop(segments);
+            if ((*s).*ax.a1 - (*s).*ax.a0 < minLength) continue;
+            if (!AttachSegment(ctx, ax, rules, s) && unattached)
+                unattached->push_back(std::move(s));
+            if (tooMany()) return false;
+        }
+        return true;
+    };
+    constexpr int32_t kAnyLength = INT32_MIN;
+    if (!group(kHorizontal, ctx.horizontalSegments, ctx.horizontalMedium, limits.mediumHorizontal,
+               limits.shortHorizontal) ||
+        !group(kVertical, ctx.verticalSegments, ctx.verticalMedium, limits.mediumVertical,
+               limits.shortVertical))
+        return false;
     BuildGridPositions(ctx);
-    while (!ctx.horizontalBandSegments.empty()) {
-        SegmentPtr s = pop(ctx.horizontalBandSegments);
-        if (!AttachHorizontalSegment(ctx, s)) ctx.horizontalMedium.push_back(std::move(s));
-        if (tooMany()) return false;
-    }
-    while (!ctx.verticalStripeSegments.empty()) {
-        SegmentPtr s = pop(ctx.verticalStripeSegments);
-        if (s->y1 - s->y0 < limits.shortStripe) continue;
-        if (!AttachVerticalSegment(ctx, s)) ctx.verticalMedium.push_back(std::move(s));
-        if (tooMany()) return false;
-    }
+    if (!attach(kHorizontal, kAttachHorizontal, ctx.horizontalBandSegments, &ctx.horizontalMedium,
+                kAnyLength) ||
+        !attach(kVertical, kAttachVertical, ctx.verticalStripeSegments, &ctx.verticalMedium,
+                limits.shortStripe))
+        return false;
     BuildGridPositions(ctx);
-    while (!ctx.horizontalMedium.empty()) {
-        SegmentPtr s = pop(ctx.horizontalMedium);
-        AttachHorizontalSegment(ctx, s);
-        if (tooMany()) return false;
-    }
-    while (!ctx.verticalMedium.empty()) {
-        SegmentPtr s = pop(ctx.verticalMedium);
-        AttachVerticalSegment(ctx, s);
-        if (tooMany()) return false;
-    }
+    if (!attach(kHorizontal, kAttachHorizontal, ctx.horizontalMedium, nullptr, kAnyLength) ||
+        !attach(kVertical, kAttachVertical, ctx.verticalMedium, nullptr, kAnyLength))
+        return false;
     BuildGridPositions(ctx);
     return true;
 }

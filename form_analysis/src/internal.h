@@ -113,8 +113,6 @@ struct DistributionLimits {
 bool DistributeSegments(FormContext& ctx, const DistributionLimits& limits);
 void GroupHorizontalSegment(FormContext& ctx, SegmentPtr segment);
 void GroupVerticalSegment(FormContext& ctx, SegmentPtr segment);
-bool AttachHorizontalSegment(FormContext& ctx, SegmentPtr& segment);
-bool AttachVerticalSegment(FormContext& ctx, SegmentPtr& segment);
 void BuildGridPositions(FormContext& ctx);
 void MeasureHorizontalRuling(const FormContext& ctx, const LineSegment& segment, int32_t* centres,
                              int32_t* thicknesses);
