@@ -48,17 +48,24 @@ if(KV_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# kv_shared_library(<target> SOURCES ... [LIBS ...])
+# kv_shared_library(<target> SOURCES ... [LIBS ...] [EXPORT_MAP <file>])
 # A shared object that exports only what it marks with default visibility and
-# resolves every symbol at link time.
+# resolves every symbol at link time. Standard-library template instances have
+# default visibility whatever the preset; a version script (EXPORT_MAP, a
+# path in this folder) lists the exports and keeps everything else local.
 function(kv_shared_library target)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "EXPORT_MAP" "SOURCES;LIBS" ${ARGN})
   add_library(${target} SHARED ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS})
   if(NOT KV_SANITIZE AND NOT KV_TSAN)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+  if(A_EXPORT_MAP)
+    set(map ${CMAKE_CURRENT_SOURCE_DIR}/${A_EXPORT_MAP})
+    target_link_options(${target} PRIVATE -Wl,--version-script=${map})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+  endif()
 endfunction()
 
 set(KV_SANITIZER_TIMEOUT_FACTOR 3)
