@@ -207,23 +207,17 @@ cap_handler make_handler_feederloaded(korvel_ds& ds) {
 }
 
 cap_handler make_handler_uicontrollable(korvel_ds&) {
-    return [](Msg msg, Capability& cap) { return fixed_bool_handler(msg, cap, Twain::Bool::True); };
+    return bind_fixed(fixed_bool_handler, Twain::Bool::True);
 }
 cap_handler make_handler_paperdetectable(korvel_ds&) {
-    return [](Msg msg, Capability& cap) { return fixed_bool_handler(msg, cap, Twain::Bool::True); };
+    return bind_fixed(fixed_bool_handler, Twain::Bool::True);
 }
 cap_handler make_handler_enabledsuionly(korvel_ds&) {
-    return [](Msg msg, Capability& cap) {
-        return fixed_bool_list_handler(msg, cap, Twain::Bool::True);
-    };
+    return bind_fixed(fixed_bool_list_handler, Twain::Bool::True);
 }
 cap_handler make_handler_duplex(korvel_ds&) {
-    return [](Msg msg, Capability& cap) {
-        return fixed_duplex_handler(msg, cap, Twain::Duplex{TWDX_1PASSDUPLEX});
-    };
+    return bind_fixed(fixed_duplex_handler, Twain::Duplex{TWDX_1PASSDUPLEX});
 }
-cap_handler make_handler_customdsdata(korvel_ds&) {
-    return [](Msg msg, Capability& cap) { return custom_ds_data_handler(msg, cap); };
-}
+cap_handler make_handler_customdsdata(korvel_ds&) { return bind_fixed(custom_ds_data_handler); }
 
 }  // namespace korvel

@@ -421,19 +421,13 @@ cap_handler make_handler_contrast(korvel_ds& ds) { return bind_source(contrast_h
 cap_handler make_handler_gamma(korvel_ds& ds) { return bind_source(gamma_handler, ds); }
 
 cap_handler make_handler_physicalwidth(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return physical_size_handler(*source, false, msg, cap);
-    };
+    return bind_source(physical_size_handler, ds, false);
 }
 cap_handler make_handler_physicalheight(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return physical_size_handler(*source, true, msg, cap);
-    };
+    return bind_source(physical_size_handler, ds, true);
 }
 cap_handler make_handler_xnativeresolution(korvel_ds&) {
-    return [](Msg msg, Capability& cap) {
-        return fixed_fix32_list_handler(msg, cap, Twain::float_to_fix32(kNativeResolution));
-    };
+    return bind_fixed(fixed_fix32_list_handler, Twain::float_to_fix32(kNativeResolution));
 }
 cap_handler make_handler_ynativeresolution(korvel_ds& ds) {
     return make_handler_xnativeresolution(ds);

@@ -68,9 +68,20 @@ void read_option(korvel_ds& ds, device_getter getter, skanvel::option_values<T>&
     if (option >= 1) Twain::get_values(*ds.device, option, values);
 }
 
-// A handler body bound to one source, which must outlive the handler.
-inline cap_handler bind_source(handler_body* body, korvel_ds& ds) {
-    return [body, source = &ds](Msg msg, Capability& cap) { return body(*source, msg, cap); };
+// A handler body bound to one source, which must outlive the handler, and
+// to the arguments that follow the source in the body's parameters.
+template <class Body, class... Args>
+cap_handler bind_source(Body body, korvel_ds& ds, Args... args) {
+    return [body, source = &ds, args...](Msg msg, Capability& cap) {
+        return body(*source, args..., msg, cap);
+    };
+}
+
+// A handler of a fixed answer: the body with the arguments that follow the
+// capability in its parameters, bound to no source.
+template <class Body, class... Args>
+cap_handler bind_fixed(Body body, Args... args) {
+    return [body, args...](Msg msg, Capability& cap) { return body(msg, cap, args...); };
 }
 
 inline bool is_get(Msg msg) {

@@ -358,24 +358,16 @@ cap_handler make_handler_automaticcolornoncolorpixeltype(korvel_ds& ds) {
     return bind_row(kNoncolorPixelType, ds);
 }
 cap_handler make_handler_units(korvel_ds&) {
-    return [](Msg msg, Capability& cap) {
-        return fixed_uint16_handler(msg, cap, TWUN_INCHES, /*listed=*/true);
-    };
+    return bind_fixed(fixed_uint16_handler, TWUN_INCHES, /*listed=*/true);
 }
 cap_handler make_handler_planarchunky(korvel_ds&) {
-    return [](Msg msg, Capability& cap) {
-        return fixed_uint16_handler(msg, cap, TWPC_CHUNKY, /*listed=*/true);
-    };
+    return bind_fixed(fixed_uint16_handler, TWPC_CHUNKY, /*listed=*/true);
 }
 cap_handler make_handler_pixelflavor(korvel_ds&) {
-    return [](Msg msg, Capability& cap) {
-        return fixed_uint16_handler(msg, cap, TWPF_CHOCOLATE, /*listed=*/true);
-    };
+    return bind_fixed(fixed_uint16_handler, TWPF_CHOCOLATE, /*listed=*/true);
 }
 cap_handler make_handler_bitorder(korvel_ds&) {
-    return [](Msg msg, Capability& cap) {
-        return fixed_uint16_handler(msg, cap, TWBO_MSBFIRST, /*listed=*/false);
-    };
+    return bind_fixed(fixed_uint16_handler, TWBO_MSBFIRST, /*listed=*/false);
 }
 
 }  // namespace korvel

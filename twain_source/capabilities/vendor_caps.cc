@@ -242,52 +242,31 @@ cap_handler make_handler_vendor_8097(korvel_ds& ds) { return bind_source(vendor_
 cap_handler make_handler_vendor_8106(korvel_ds& ds) { return bind_source(vendor_8106_handler, ds); }
 
 cap_handler make_handler_vendor_8113(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return list_handler(*source, 0x8113, &scanner_device::option_8113, -1, false, msg, cap);
-    };
+    return bind_source(list_handler, ds, 0x8113, &scanner_device::option_8113, -1, false);
 }
 cap_handler make_handler_vendor_8022(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return list_handler(*source, 0x8022, &scanner_device::option_8022, -1, false, msg, cap);
-    };
+    return bind_source(list_handler, ds, 0x8022, &scanner_device::option_8022, -1, false);
 }
 cap_handler make_handler_vendor_8104(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return list_handler(*source, 0x8104, &scanner_device::option_8104, 4, true, msg, cap);
-    };
+    return bind_source(list_handler, ds, 0x8104, &scanner_device::option_8104, 4, true);
 }
 cap_handler make_handler_vendor_8037(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return flag_handler(*source, 0x8037, &scanner_device::option_8037, TWCC_BADVALUE, msg, cap);
-    };
+    return bind_source(flag_handler, ds, 0x8037, &scanner_device::option_8037, TWCC_BADVALUE);
 }
 cap_handler make_handler_vendor_8111(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return flag_handler(*source, 0x8111, &scanner_device::option_8111, TWCC_SEQERROR, msg, cap);
-    };
+    return bind_source(flag_handler, ds, 0x8111, &scanner_device::option_8111, TWCC_SEQERROR);
 }
 cap_handler make_handler_vendor_8114(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return flag_handler(*source, 0x8114, &scanner_device::option_8114, TWCC_SEQERROR, msg, cap);
-    };
+    return bind_source(flag_handler, ds, 0x8114, &scanner_device::option_8114, TWCC_SEQERROR);
 }
 cap_handler make_handler_vendor_8105(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return string_handler(*source, 0x8105, &scanner_device::option_8105, kShortStringBytes, msg,
-                              cap);
-    };
+    return bind_source(string_handler, ds, 0x8105, &scanner_device::option_8105, kShortStringBytes);
 }
 cap_handler make_handler_vendor_8025(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return string_handler(*source, 0x8025, &scanner_device::option_8025, kStringBytes, msg,
-                              cap);
-    };
+    return bind_source(string_handler, ds, 0x8025, &scanner_device::option_8025, kStringBytes);
 }
 cap_handler make_handler_vendor_8200(korvel_ds& ds) {
-    return [source = &ds](Msg msg, Capability& cap) {
-        return string_handler(*source, 0x8200, &scanner_device::option_8200, kStringBytes, msg,
-                              cap);
-    };
+    return bind_source(string_handler, ds, 0x8200, &scanner_device::option_8200, kStringBytes);
 }
 
 }  // namespace korvel
