@@ -181,8 +181,9 @@ int main(int argc, char** argv) {
                         ++shown;
                         std::printf("  truth %s\n  read  %s\n", bench::Utf8(truth).c_str(),
                                     bench::Utf8(read).c_str());
-                        std::printf("  line %u: embolden %d/64 px, noise %d, threshold %d\n",
-                                    seed - 1, style.emboldenQ6, style.noise, style.threshold);
+                        std::printf("  line %u: embolden %d/64 px, noise %d, threshold %d%s\n",
+                                    seed - 1, style.emboldenQ6, style.noise, style.threshold,
+                                    match || !scanMatch ? "" : " (seg+ holds)");
                         if (!match) PrintBoxes(line, state->glyphs, n, tol);
                         if (!dumpDir.empty()) {
                             char name[256];

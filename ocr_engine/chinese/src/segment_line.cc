@@ -36,6 +36,8 @@ constexpr int kUnderlineLevelSlack = 3;  // bottom rows within this many count a
 constexpr int kBridgeMaxGap = 2;         // blank columns a broken stroke may leave
 constexpr int kChainMaxGap = 3;          // between the flat pieces of one stroke
 constexpr int kBrokenStrokeRows = 2;     // a piece this flat is a stroke, not a character
+constexpr int kThickStrokeRows = 3;      // ... and this flat when it is long for its height
+constexpr int kStrokeAspect = 2;
 constexpr int kStrokePieceInk = 3;   // ink of a stroke piece (three pixels in a row); less is noise
 constexpr int kLoneStrokeShare = 3;  // a chain of a third of the line height is a stroke
 constexpr int kProbeLimitMaxStrip = 150;
@@ -351,7 +353,13 @@ void BreakThinJoints(LineRecogState* s, int n) {
 // it). The bridged columns get the piece's rows as their measures.
 bool BridgeBrokenStrokes(LineRecogState* s, int n) {
     ColumnRuns& r = s->columnRuns;
-    auto flat = [&](int k) { return r.runHeight[k] > 0 && r.runHeight[k] <= kBrokenStrokeRows; };
+    // A piece as thick as a dot-gained stroke is flat only when it is
+    // longer than a dot: twice as wide as high.
+    auto flat = [&](int k) {
+        const int h = r.runHeight[k];
+        return h > 0 && (h <= kBrokenStrokeRows ||
+                         (h <= kThickStrokeRows && r.runWidth[k] >= kStrokeAspect * h));
+    };
     auto gapAfter = [&](int k) { return r.runStart[k + 1] - r.runEnd[k] - 1; };
     // Ink in column x within a row of the flat piece's rows (one row of slack).
     auto meets = [&](int piece, int x) {

@@ -184,6 +184,31 @@ TEST(BridgeBrokenStrokes, RejoinsTheFlatPiecesOfABrokenStroke) {
     }
 }
 
+TEST(BridgeBrokenStrokes, RejoinsAStrokePieceThreeRowsThick) {
+    // Dot gain thickens a stroke to three rows; a piece of it is still a
+    // stroke when it is at least twice as long as thick, while a piece as
+    // short as a dot stays apart.
+    const Rect block{40, 5, 20, 30}, far{70, 5, 20, 30};
+    const std::vector<BridgeCase> cases = {
+        {"a long three-row piece joins", {block, {31, 15, 7, 3}}, 2, 31, 59},
+        {"a three-row piece six wide joins", {block, {32, 15, 6, 3}}, 2, 32, 59},
+        {"a three-row dot stays apart", {block, {33, 15, 5, 3}}, 3, 33, 37},
+        {"a four-row piece stays apart", {block, {30, 15, 8, 4}}, 3, 30, 37},
+    };
+    for (const BridgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(100, 40, c.rects);
+        s.Fill(far);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        ASSERT_EQ(st.inkHeight, 30);
+        BridgeBrokenStrokes(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
 TEST(SegmentChineseLine, KeepsTheBrokenStrokeEndOfACharacter) {
     // The flat pieces of a broken bottom stroke are specks alone; the glyph
     // must still reach the stroke's end.
