@@ -108,6 +108,7 @@ private:
     void ProbeS2IfRows() {
         if (t(1) != 0 || b(1) != 0) S(2);
     }
+    static bool ReadsHalfWidth(const ProbeResult& r) { return r.ids[0] >= kFirstAsciiClass; }
     int FirstId(int m) const {
         return score_[m].value == kNotProbed ? -1 : score_[m].result.ids[0];
     }
@@ -316,10 +317,15 @@ bool RunPass::Rules1To12() {
         // A narrow next run that reads as no character alone (a stroke end
         // that a scan cut off) joins run k when together they read as one,
         // even where run k alone, a fragment, reads better. A failed probe
-        // is no evidence either way.
+        // is no evidence either way. A half-width reading of a run that the
+        // half-width check gave no class reads as no character either: the
+        // cut-off serif ends of 工 read as ':' and the rest as 'T', both
+        // better than the whole as a Chinese character.
         if (score_[2].value < kProbeAccept && w0 < (4 * P) / 5 && w(1) < PHalf) {
-            const int alone = Probe(e(1), b(1), x(1), t(1), nullptr);
-            if (alone >= kProbeAccept && alone < kProbeFailed) {
+            ProbeResult res;
+            const int alone = Probe(e(1), b(1), x(1), t(1), &res);
+            if ((alone >= kProbeAccept && alone < kProbeFailed) ||
+                (ReadsHalfWidth(res) && c(1) == 0 && !ReadsHalfWidth(score_[2].result))) {
                 Merge(2, &score_[2].result);
                 return true;
             }

@@ -344,7 +344,8 @@ void BreakThinJoints(LineRecogState* s, int n) {
 // apart; alone, each piece is a speck that the merge pass drops, and the
 // character loses its stroke end (a dotted one-stroke character disappears).
 // Consecutive flat pieces in line, up to three columns apart, form a chain
-// (thin strokes fall apart further than they end near a neighbour). A chain
+// (thin strokes fall apart further than they end near a neighbour); single
+// pixels in the stroke's rows link pieces but never make a free chain end. A chain
 // with the ink of a stroke piece is rejoined, and joined to the character
 // whose ink it meets across a narrow gap in its rows. Pieces at the chain's
 // free end made only of stray pixels (none with two ink neighbours) are noise
@@ -353,31 +354,48 @@ void BreakThinJoints(LineRecogState* s, int n) {
 // it). The bridged columns get the piece's rows as their measures.
 bool BridgeBrokenStrokes(LineRecogState* s, int n) {
     ColumnRuns& r = s->columnRuns;
+    // The rows of each piece: a run's measured rows, or the row of a lone
+    // pixel (too little ink for the run measure).
+    std::vector<int16_t> pieceTop(r.runTop, r.runTop + n),
+        pieceBottom(r.runBottom, r.runBottom + n);
+    std::vector<uint8_t> lonePixel(static_cast<size_t>(n), 0);
+    for (int k = 0; k < n; ++k) {
+        if (r.runWidth[k] != 1 || s->columnInk[r.runStart[k]] != 1) continue;
+        for (int y = 0; y < s->stripHeight; ++y) {
+            if (s->pixelMap[static_cast<size_t>(y) * s->pixelStride + r.runStart[k]]) {
+                pieceTop[k] = pieceBottom[k] = static_cast<int16_t>(y);
+                lonePixel[k] = 1;
+                break;
+            }
+        }
+    }
     // A piece as thick as a dot-gained stroke is flat only when it is
-    // longer than a dot: twice as wide as high.
+    // longer than a dot: twice as wide as high. A lone pixel is a link of a
+    // chain, never an end of one that stays free (below).
     auto flat = [&](int k) {
         const int h = r.runHeight[k];
-        return h > 0 && (h <= kBrokenStrokeRows ||
-                         (h <= kThickStrokeRows && r.runWidth[k] >= kStrokeAspect * h));
+        return lonePixel[k] ||
+               (h > 0 && (h <= kBrokenStrokeRows ||
+                          (h <= kThickStrokeRows && r.runWidth[k] >= kStrokeAspect * h)));
     };
     auto gapAfter = [&](int k) { return r.runStart[k + 1] - r.runEnd[k] - 1; };
     // Ink in column x within a row of the flat piece's rows (one row of slack).
     auto meets = [&](int piece, int x) {
-        return !IsColumnBlank(s->pixelMap, s->pixelStride, s->stripHeight, x, r.runTop[piece] - 1,
-                              r.runBottom[piece] + 1);
+        return !IsColumnBlank(s->pixelMap, s->pixelStride, s->stripHeight, x, pieceTop[piece] - 1,
+                              pieceBottom[piece] + 1);
     };
     auto bridge = [&](int k, int piece) {
         for (int x = r.runEnd[k] + 1; x < r.runStart[k + 1]; ++x) {
             s->columnInk[x] = 1;
-            s->columnTop[x] = r.runTop[piece];
-            s->columnBottom[x] = r.runBottom[piece];
-            s->columnSpan[x] = static_cast<int16_t>(r.runBottom[piece] - r.runTop[piece] + 1);
+            s->columnTop[x] = pieceTop[piece];
+            s->columnBottom[x] = pieceBottom[piece];
+            s->columnSpan[x] = static_cast<int16_t>(pieceBottom[piece] - pieceTop[piece] + 1);
         }
     };
     // Pixels of run k with two or more ink neighbours: stroke, not stray noise.
     auto solidInk = [&](int k) {
         int solid = 0;
-        for (int y = r.runTop[k]; y <= r.runBottom[k]; ++y) {
+        for (int y = pieceTop[k]; y <= pieceBottom[k]; ++y) {
             for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) {
                 if (!s->pixelMap[static_cast<size_t>(y) * s->pixelStride + x]) continue;
                 int neighbours = 0;

@@ -209,6 +209,38 @@ TEST(BridgeBrokenStrokes, RejoinsAStrokePieceThreeRowsThick) {
     }
 }
 
+TEST(BridgeBrokenStrokes, LonePixelsLinkTheFlatPiecesOfAStroke) {
+    // A thinned stroke thresholded into pieces and single pixels: the single
+    // pixels in the stroke's rows link the pieces; single pixels alone, even
+    // in a row beside a character, are noise and stay apart.
+    const Rect block{40, 5, 20, 30}, far{70, 5, 20, 30};
+    const std::vector<BridgeCase> cases = {
+        {"pieces linked by single pixels join",
+         {block, {26, 34, 3, 1}, {31, 34, 1, 1}, {34, 33, 1, 1}, {36, 34, 2, 1}},
+         2,
+         26,
+         59},
+        {"single pixels alone stay apart", {block, {34, 34, 1, 1}, {37, 33, 1, 1}}, 4, 34, 34},
+        {"a pixel off the stroke's rows parts the chain",
+         {block, {26, 34, 3, 1}, {31, 25, 1, 1}, {33, 34, 5, 1}},
+         4,
+         26,
+         28},
+    };
+    for (const BridgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(100, 40, c.rects);
+        s.Fill(far);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        ASSERT_EQ(st.inkHeight, 30);
+        BridgeBrokenStrokes(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
 TEST(SegmentChineseLine, KeepsTheBrokenStrokeEndOfACharacter) {
     // The flat pieces of a broken bottom stroke are specks alone; the glyph
     // must still reach the stroke's end.
@@ -895,6 +927,38 @@ TEST(ResolveColumnRuns, AStrokeEndThatIsNoCharacterJoinsItsCharacter) {
         EXPECT_EQ(r.glyphs, c.expected) << c.rule;
         ASSERT_FALSE(r.firstIds.empty()) << c.rule;
         EXPECT_EQ(r.firstIds[0], c.firstId) << c.rule;
+    }
+}
+
+TEST(ResolveColumnRuns, AHalfWidthReadingTheCheckRefusedIsNoCharacter) {
+    // A run and a narrow piece of its character: run k alone reads better
+    // (35) than the two together (65), and the piece alone reads as a colon
+    // (32). A half-width class that the half-width check did not give the
+    // piece is no character, so the two join; where the piece reads as a
+    // Chinese character, or the two together read only as a half-width
+    // character, run k stays alone.
+    const std::vector<Rect> runs = {{330, 10, 20, 40}, {351, 10, 10, 38}, {420, 10, 40, 40}};
+    const int colon = kFirstAsciiClass + ':' - '!', letterT = kFirstAsciiClass + 'T' - '!';
+    const std::vector<std::pair<int, int>> joined = {{330, 360}, {420, 459}},
+                                           apart = {{330, 349}, {351, 360}, {420, 459}};
+    const RuleCase cases[] = {
+        {"the piece reads as an unclassed colon",
+         runs,
+         joined,
+         {{330, 349, 35, letterT}, {330, 360, 65, kOtherClass}, {351, 360, 32, colon}}},
+        {"the piece reads as a Chinese character",
+         runs,
+         apart,
+         {{330, 349, 35, letterT}, {330, 360, 65, kOtherClass}, {351, 360, 32, kSomeClass}}},
+        {"the two read as a half-width character",
+         runs,
+         apart,
+         {{330, 349, 35, letterT}, {330, 360, 65, letterT}, {351, 360, 32, colon}}},
+    };
+    for (const RuleCase& c : cases) {
+        const Resolved r = ResolveCase(c);
+        EXPECT_EQ(r.pitch, 40) << c.rule;
+        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
     }
 }
 
