@@ -35,6 +35,7 @@ constexpr int kUnderlineReach = 64;      // columns an underline is followed eit
 constexpr int kUnderlineLevelSlack = 3;  // bottom rows within this many count as the same line
 constexpr int kBridgeMaxGap = 2;         // blank columns a broken stroke may leave
 constexpr int kChainMaxGap = 3;          // between the flat pieces of one stroke
+constexpr int kStrokeEndMaxGap = 3;      // between a cut-off stroke end and its character
 constexpr int kBrokenStrokeRows = 2;     // a piece this flat is a stroke, not a character
 constexpr int kThickStrokeRows = 3;      // ... and this flat when it is long for its height
 constexpr int kStrokeAspect = 2;
@@ -431,8 +432,15 @@ bool BridgeBrokenStrokes(LineRecogState* s, int n) {
             ++b;
         }
         const int next = b + 1;
-        const bool left = a > 0 && gapAfter(a - 1) <= kBridgeMaxGap && meets(a, r.runEnd[a - 1]);
-        const bool right = b + 1 < n && gapAfter(b) <= kBridgeMaxGap && meets(b, r.runStart[b + 1]);
+        // A stroke end cut off whole (one solid piece as thick as a stroke,
+        // shorter than a lone stroke) leaves a wider break than the breaks
+        // inside a thinned stroke, whose slivers are a row high.
+        const bool strokeEnd = a == b && r.runHeight[a] >= kBrokenStrokeRows &&
+                               solidInk(a) >= kStrokePieceInk &&
+                               r.runWidth[a] < s->inkHeight / kLoneStrokeShare;
+        const int reach = strokeEnd ? kStrokeEndMaxGap : kBridgeMaxGap;
+        const bool left = a > 0 && gapAfter(a - 1) <= reach && meets(a, r.runEnd[a - 1]);
+        const bool right = b + 1 < n && gapAfter(b) <= reach && meets(b, r.runStart[b + 1]);
         int side = 0;  // -1 joins the character before, +1 the one after
         if (left && right) {
             const int gl = gapAfter(a - 1), gr = gapAfter(b);
