@@ -150,6 +150,24 @@ TEST(ClassifyHalfWidthRun, ACommaHangsInTheLowerHalf) {
     EXPECT_EQ(ClassOf(',', 'H', 50), 0);
 }
 
+TEST(ClassifyHalfWidthRun, ABraceIsOneUnbrokenMark) {
+    EXPECT_EQ(ClassOf('}', 'H', 50), '}');
+    EXPECT_EQ(ClassOf('{', 'H', 50), '{');
+    // The serif ends of two strokes cut off a character by a scan (the right
+    // end of 工 at 10.5 pt): a blob at the top, one at the bottom and
+    // nothing between. Their margins match a brace's.
+    SyntheticStrip s(40, 50,
+                     {{12, 11, 3, 1},
+                      {11, 12, 5, 2},
+                      {15, 40, 3, 1},
+                      {13, 41, 6, 1},
+                      {11, 42, 2, 1},
+                      {14, 42, 5, 1}});
+    ASSERT_EQ(s.Measure(), 1);
+    s.state().inkHeight = 39;
+    EXPECT_NE(ClassifyHalfWidthRun(&s.state(), &BuiltinChineseModel(), 0, 0), '}');
+}
+
 TEST(ClassifyHalfWidthRun, TwoThinDashesAreNoColon) {
     // Two round dots one above the other are a colon; two dashes a row or
     // two high, the stroke ends of a character that a scan cut off, are not,
