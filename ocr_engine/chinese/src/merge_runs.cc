@@ -334,8 +334,9 @@ bool RunPass::Rules1To12() {
                                 (4 * P) / 5 < span(2) + g(2) && span(3) > Pmax &&
                                 bot(2) - top(2) > 10 && bot(2) - top(2) > HcHalf;
     // A scan that loses the strokes joining the two halves of a character
-    // (彳 and 亍 of 行) leaves a gap wider than the rule allows. Where both
-    // runs alone read as no character and together as one, they are one.
+    // (彳 and 亍 of 行) leaves a gap wider than the rule allows. Up to a
+    // third of the pitch, where both runs alone read as no character and
+    // together as one, they are one.
     if (pairSpansPitch && g(1) > std::max(P / 6, 6) && g(1) <= P / 3) {
         Score pair;
         if (WideGapPair(&pair)) {

@@ -346,13 +346,13 @@ void BreakThinJoints(LineRecogState* s, int n) {
 // character loses its stroke end (a dotted one-stroke character disappears).
 // Consecutive flat pieces in line, up to three columns apart, form a chain
 // (thin strokes fall apart further than they end near a neighbour); single
-// pixels in the stroke's rows link pieces but never make a free chain end. A chain
-// with the ink of a stroke piece is rejoined, and joined to the character
-// whose ink it meets across a narrow gap in its rows. Pieces at the chain's
-// free end made only of stray pixels (none with two ink neighbours) are noise
-// beside the stroke and stay specks. A chain that meets characters on both
-// sides goes to the nearer; at equal gaps it stays apart (either could own
-// it). The bridged columns get the piece's rows as their measures.
+// pixels in the stroke's rows link the pieces. A chain with the ink of a
+// stroke piece is rejoined, and joined to the character whose ink it meets
+// across a narrow gap in its rows. Pieces at the chain's free end made only
+// of stray pixels (none with two ink neighbours, as every single pixel) are
+// noise beside the stroke and stay specks. A chain that meets characters on
+// both sides goes to the nearer; at equal gaps it stays apart (either could
+// own it). The bridged columns get the piece's rows as their measures.
 bool BridgeBrokenStrokes(LineRecogState* s, int n) {
     ColumnRuns& r = s->columnRuns;
     // The rows of each piece: a run's measured rows, or the row of a lone
