@@ -127,18 +127,6 @@ private:
         pair->value = Probe(e(1), bot(2), x(0), top(2), &pair->result);
         return pair->value < kProbeAccept && !ReadsHalfWidth(pair->result);
     }
-    // s1 weighed against s2 where the two runs may be one character: run k
-    // alone read as a half-width class that its half-width check did not
-    // give it reads as no character (the left part of 现 reads as 'T'
-    // better than the whole as 现).
-    int S1AgainstPair() const {
-        const int s1 = score_[1].value;
-        const bool pairChinese = score_[2].value < kNotProbed && !ReadsHalfWidth(score_[2].result);
-        if (s1 < kNotProbed && ReadsHalfWidth(score_[1].result) && c(0) == 0 && pairChinese) {
-            return std::max(s1, kProbeAccept);
-        }
-        return s1;
-    }
     int FirstId(int m) const {
         return score_[m].value == kNotProbed ? -1 : score_[m].result.ids[0];
     }
@@ -352,7 +340,7 @@ bool RunPass::Rules1To12() {
         if ((w0 > (4 * P) / 5 && w(1) < P / 6 && isH()) || (score_[2].value > 55 && !twoRunClass)) {
             S(1);
         }
-        if (score_[2].value < kProbeAccept && score_[2].value < S1AgainstPair()) {
+        if (score_[2].value < kProbeAccept && score_[2].value < score_[1].value) {
             Merge(2, &score_[2].result);
             return true;
         }
@@ -769,7 +757,7 @@ bool RunPass::Rules13To37() {
                 if (span2 < (11 * m) / 10 && w0 <= (2 * P) / 3 && c1 == 0 && g1 < w0) {
                     ProbeS2IfRows();
                     S(1);
-                    if (score_[2].value < kProbeAccept && score_[2].value <= S1AgainstPair()) {
+                    if (score_[2].value < kProbeAccept && score_[2].value <= score_[1].value) {
                         Merge(2, &score_[2].result);
                         return true;
                     }
@@ -790,7 +778,7 @@ bool RunPass::Rules13To37() {
     }
     if (isH() && span2 < Pmax + 3 && h0 >= (2 * h1) / 3 && g1 < 3 && g(2) > 2 &&
         (2 * span2) / 3 < bot(2) - top(2) && h1 > h0 / 3 && w0 + g1 < P && c1 == 0) {
-        const int s1 = S1AgainstPair(), s2 = score_[2].value;
+        const int s1 = score_[1].value, s2 = score_[2].value;
         if (s1 < kProbeAccept && s1 < s2 - 20) {
             Keep(true);
         } else {

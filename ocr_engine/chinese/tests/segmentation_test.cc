@@ -972,15 +972,15 @@ TEST(ResolveColumnRuns, AHalfWidthReadingTheCheckRefusedIsNoCharacter) {
         {"the piece reads as an unclassed colon",
          runs,
          joined,
-         {{330, 349, 35, kSomeClass}, {330, 360, 65, kOtherClass}, {351, 360, 32, colon}}},
+         {{330, 349, 35, letterT}, {330, 360, 65, kOtherClass}, {351, 360, 32, colon}}},
         {"the piece reads as a Chinese character",
          runs,
          apart,
-         {{330, 349, 35, kSomeClass}, {330, 360, 65, kOtherClass}, {351, 360, 32, kSomeClass}}},
+         {{330, 349, 35, letterT}, {330, 360, 65, kOtherClass}, {351, 360, 32, kSomeClass}}},
         {"the two read as a half-width character",
          runs,
          apart,
-         {{330, 349, 35, kSomeClass}, {330, 360, 65, letterT}, {351, 360, 32, colon}}},
+         {{330, 349, 35, letterT}, {330, 360, 65, letterT}, {351, 360, 32, colon}}},
     };
     for (const RuleCase& c : cases) {
         const Resolved r = ResolveCase(c);
@@ -1032,37 +1032,6 @@ TEST(ResolveColumnRuns, TwoHalvesReadingAsNothingJoinAcrossAWideGap) {
             ASSERT_FALSE(r.firstIds.empty()) << c.rule;
             EXPECT_EQ(r.firstIds[0], c.firstId) << c.rule;
         }
-    }
-}
-
-TEST(ResolveColumnRuns, ALeftPartReadingAsAnUnclassedLetterLosesToThePair) {
-    // Two runs of one character: run k alone reads as 'T' (28) better than
-    // the two as one Chinese character (60), but the half-width check gave
-    // run k no class, so its letter reading is no character and the pair
-    // wins. A Chinese reading of run k, or a letter reading of the pair,
-    // keeps the runs apart.
-    const std::vector<Rect> runs = {{330, 10, 12, 40}, {345, 10, 14, 40}, {420, 10, 40, 40}};
-    const int letterT = kFirstAsciiClass + 'T' - '!';
-    const std::vector<std::pair<int, int>> joined = {{330, 358}, {420, 459}},
-                                           apart = {{330, 341}, {345, 358}, {420, 459}};
-    const RuleCase cases[] = {
-        {"run k reads as an unclassed letter",
-         runs,
-         joined,
-         {{330, 341, 28, letterT}, {330, 358, 60, kOtherClass}, {345, 358, 30, kSomeClass}}},
-        {"run k reads as a Chinese character",
-         runs,
-         apart,
-         {{330, 341, 28, kSomeClass}, {330, 358, 60, kOtherClass}, {345, 358, 30, kSomeClass}}},
-        {"the pair reads as a letter",
-         runs,
-         apart,
-         {{330, 341, 28, letterT}, {330, 358, 60, letterT}, {345, 358, 30, kSomeClass}}},
-    };
-    for (const RuleCase& c : cases) {
-        const Resolved r = ResolveCase(c);
-        EXPECT_EQ(r.pitch, 40) << c.rule;
-        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
     }
 }
 
