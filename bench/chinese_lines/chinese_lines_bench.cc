@@ -46,15 +46,23 @@ void WritePbm(const char* path, const testing::RenderedLine& line) {
 }
 
 // The glyph columns beside the true ones, from the first character that
-// differs: where a segmentation went wrong.
-void PrintBoxes(const testing::RenderedLine& line, const GlyphRecord* glyphs, int n, int tol) {
+// differs (by the scanned-ink box too, with scanBoxes): where a segmentation
+// went wrong.
+void PrintBoxes(const testing::RenderedLine& line, const GlyphRecord* glyphs, int n, int tol,
+                bool scanBoxes) {
     const int chars = static_cast<int>(line.chars.size());
+    auto near = [tol](int a, int b) { return std::abs(a - b) <= tol; };
     int i = 0;
-    while (i < n && i < chars && std::abs(glyphs[i].left - line.chars[i].left) <= tol &&
-           std::abs(glyphs[i].left + glyphs[i].width - 1 - line.chars[i].right) <= tol) {
+    while (i < n && i < chars) {
+        const testing::CharTruth& c = line.chars[i];
+        const int l = glyphs[i].left, r = glyphs[i].left + glyphs[i].width - 1;
+        const bool seg = near(l, c.left) && near(r, c.right);
+        const bool scan =
+            (near(l, c.left) || near(l, c.scanLeft)) && (near(r, c.right) || near(r, c.scanRight));
+        if (!(scanBoxes ? scan : seg)) break;
         ++i;
     }
-    std::printf("  from %d (h %d):", i, line.height);
+    std::printf("  %s from %d (h %d):", scanBoxes ? "seg+" : "seg", i, line.height);
     for (int k = std::max(0, i - 1); k < std::min(std::max(n, chars), i + 6); ++k) {
         std::printf(" [");
         if (k < chars) {
@@ -181,9 +189,11 @@ int main(int argc, char** argv) {
                         ++shown;
                         std::printf("  truth %s\n  read  %s\n", bench::Utf8(truth).c_str(),
                                     bench::Utf8(read).c_str());
-                        std::printf("  line %u: embolden %d/64 px, noise %d, threshold %d\n",
-                                    seed - 1, style.emboldenQ6, style.noise, style.threshold);
-                        if (!match) PrintBoxes(line, state->glyphs, n, tol);
+                        std::printf("  line %u: embolden %d/64 px, noise %d, threshold %d%s\n",
+                                    seed - 1, style.emboldenQ6, style.noise, style.threshold,
+                                    match || !scanMatch ? "" : " (seg+ holds)");
+                        if (!match) PrintBoxes(line, state->glyphs, n, tol, false);
+                        if (!scanMatch) PrintBoxes(line, state->glyphs, n, tol, true);
                         if (!dumpDir.empty()) {
                             char name[256];
                             std::snprintf(name, sizeof name, "%s/%s_%.1f_%s_%u.pbm",

@@ -29,6 +29,8 @@ constexpr int kRaised = 50;
 constexpr int kRaisedGrave = 59;
 constexpr int kSecondOne = 62;  // the second '1' template
 constexpr int kGrave = 0x60, kApostrophe = 0x27;
+constexpr int kBraceMaxBlankRows = 2;  // sample rows a scan may break out of a brace
+constexpr int kGraveMaxShare = 3;      // a grave accent is at most a third of the line high
 constexpr int kBraceMinTwoRunColumns = 8;
 constexpr int kBarMaxSplitLines = 4;
 constexpr int kDotMinAspect = 3;  // a colon's dot is at least a third as high as wide
@@ -481,11 +483,19 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
             if (vertical || h > (3 * inkHeight) / 4) return 0;
             return IsFlatDotPair(a, w, h) ? 0 : c;
         case kGrave:
-            return vertical ? 0 : c;
+            // The mark is short (、 or the dot of 主); a diagonal taller than
+            // a third of the line is a stroke of a character that a scan cut
+            // off (the left dot of 业 without its bottom stroke).
+            return vertical || kGraveMaxShare * h > inkHeight ? 0 : c;
         case '/':
             // A slash leans across most of the line; a diagonal stroke end
             // of a character, cut off by a scan, is lower or wider.
             return 2 * h >= inkHeight && h > w ? c : 0;
+        case '{':
+        case '}':
+            // A brace is one unbroken curve; blank rows across the sample
+            // part two marks (the cut-off serif ends of 工 above and below).
+            return a.histRowRuns[0] > kBraceMaxBlankRows ? 0 : c;
         case 'p':
         case 'j':
             return 0;

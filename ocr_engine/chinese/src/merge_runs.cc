@@ -108,6 +108,25 @@ private:
     void ProbeS2IfRows() {
         if (t(1) != 0 || b(1) != 0) S(2);
     }
+    static bool ReadsHalfWidth(const ProbeResult& r) { return r.ids[0] >= kFirstAsciiClass; }
+    // A probe of a run that reads as no character: no class below the
+    // acceptance score (a failed probe is no evidence), or a half-width class
+    // that the run's half-width check did not give it.
+    static bool ReadsNothing(int score, const ProbeResult& r, int halfWidthClass) {
+        return (score >= kProbeAccept && score < kProbeFailed) ||
+               (ReadsHalfWidth(r) && halfWidthClass == 0);
+    }
+    // Runs k and k+1 read as no character alone and as a Chinese one
+    // together (that probe in *pair). The probes are kept apart from the
+    // scores, which later rules read as far as they were probed.
+    bool WideGapPair(Score* pair) {
+        if (t(1) == 0 && b(1) == 0) return false;
+        ProbeResult alone;
+        if (!ReadsNothing(Probe(e(0), b(0), x(0), t(0), &alone), alone, c(0))) return false;
+        if (!ReadsNothing(Probe(e(1), b(1), x(1), t(1), &alone), alone, c(1))) return false;
+        pair->value = Probe(e(1), bot(2), x(0), top(2), &pair->result);
+        return pair->value < kProbeAccept && !ReadsHalfWidth(pair->result);
+    }
     int FirstId(int m) const {
         return score_[m].value == kNotProbed ? -1 : score_[m].result.ids[0];
     }
@@ -299,9 +318,21 @@ bool RunPass::Rules1To12() {
         return true;
     }
     // 4. Two runs of one character.
-    if (exists(1) && c(0) == 0 && c(1) == 0 && span(2) < Pmax && (4 * P) / 5 < span(2) + g(2) &&
-        span(3) > Pmax && bot(2) - top(2) > 10 && bot(2) - top(2) > HcHalf &&
-        g(1) <= std::max(P / 6, 6)) {
+    const bool pairSpansPitch = exists(1) && c(0) == 0 && c(1) == 0 && span(2) < Pmax &&
+                                (4 * P) / 5 < span(2) + g(2) && span(3) > Pmax &&
+                                bot(2) - top(2) > 10 && bot(2) - top(2) > HcHalf;
+    // A scan that loses the strokes joining the two halves of a character
+    // (彳 and 亍 of 行) leaves a gap wider than the rule allows. Up to a
+    // third of the pitch, where both runs alone read as no character and
+    // together as one, they are one.
+    if (pairSpansPitch && g(1) > std::max(P / 6, 6) && g(1) <= P / 3) {
+        Score pair;
+        if (WideGapPair(&pair)) {
+            Merge(2, &pair.result);
+            return true;
+        }
+    }
+    if (pairSpansPitch && g(1) <= std::max(P / 6, 6)) {
         ProbeS2IfRows();
         const int id2 = FirstId(2);
         const bool twoRunClass = std::find(std::begin(kTwoRunClasses), std::end(kTwoRunClasses),
@@ -316,10 +347,14 @@ bool RunPass::Rules1To12() {
         // A narrow next run that reads as no character alone (a stroke end
         // that a scan cut off) joins run k when together they read as one,
         // even where run k alone, a fragment, reads better. A failed probe
-        // is no evidence either way.
+        // is no evidence either way. A half-width reading of a run that the
+        // half-width check gave no class reads as no character either: the
+        // cut-off serif ends of 工 read as ':' and the rest as 'T', both
+        // better than the whole as a Chinese character.
         if (score_[2].value < kProbeAccept && w0 < (4 * P) / 5 && w(1) < PHalf) {
-            const int alone = Probe(e(1), b(1), x(1), t(1), nullptr);
-            if (alone >= kProbeAccept && alone < kProbeFailed) {
+            ProbeResult res;
+            const int alone = Probe(e(1), b(1), x(1), t(1), &res);
+            if (ReadsNothing(alone, res, c(1)) && !ReadsHalfWidth(score_[2].result)) {
                 Merge(2, &score_[2].result);
                 return true;
             }

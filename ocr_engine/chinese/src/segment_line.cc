@@ -35,7 +35,10 @@ constexpr int kUnderlineReach = 64;      // columns an underline is followed eit
 constexpr int kUnderlineLevelSlack = 3;  // bottom rows within this many count as the same line
 constexpr int kBridgeMaxGap = 2;         // blank columns a broken stroke may leave
 constexpr int kChainMaxGap = 3;          // between the flat pieces of one stroke
+constexpr int kStrokeEndMaxGap = 3;      // between a cut-off stroke end and its character
 constexpr int kBrokenStrokeRows = 2;     // a piece this flat is a stroke, not a character
+constexpr int kThickStrokeRows = 3;      // ... and this flat when it is long for its height
+constexpr int kStrokeAspect = 2;
 constexpr int kStrokePieceInk = 3;   // ink of a stroke piece (three pixels in a row); less is noise
 constexpr int kLoneStrokeShare = 3;  // a chain of a third of the line height is a stroke
 constexpr int kProbeLimitMaxStrip = 150;
@@ -342,34 +345,58 @@ void BreakThinJoints(LineRecogState* s, int n) {
 // apart; alone, each piece is a speck that the merge pass drops, and the
 // character loses its stroke end (a dotted one-stroke character disappears).
 // Consecutive flat pieces in line, up to three columns apart, form a chain
-// (thin strokes fall apart further than they end near a neighbour). A chain
-// with the ink of a stroke piece is rejoined, and joined to the character
-// whose ink it meets across a narrow gap in its rows. Pieces at the chain's
-// free end made only of stray pixels (none with two ink neighbours) are noise
-// beside the stroke and stay specks. A chain that meets characters on both
-// sides goes to the nearer; at equal gaps it stays apart (either could own
-// it). The bridged columns get the piece's rows as their measures.
+// (thin strokes fall apart further than they end near a neighbour); single
+// pixels in the stroke's rows link the pieces. A chain with the ink of a
+// stroke piece is rejoined, and joined to the character whose ink it meets
+// across a narrow gap in its rows. Pieces at the chain's free end made only
+// of stray pixels (none with two ink neighbours, as every single pixel) are
+// noise beside the stroke and stay specks. A chain that meets characters on
+// both sides goes to the nearer; at equal gaps it stays apart (either could
+// own it). The bridged columns get the piece's rows as their measures.
 bool BridgeBrokenStrokes(LineRecogState* s, int n) {
     ColumnRuns& r = s->columnRuns;
-    auto flat = [&](int k) { return r.runHeight[k] > 0 && r.runHeight[k] <= kBrokenStrokeRows; };
+    // The rows of each piece: a run's measured rows, or the row of a lone
+    // pixel (too little ink for the run measure).
+    std::vector<int16_t> pieceTop(r.runTop, r.runTop + n),
+        pieceBottom(r.runBottom, r.runBottom + n);
+    std::vector<uint8_t> lonePixel(static_cast<size_t>(n), 0);
+    for (int k = 0; k < n; ++k) {
+        if (r.runWidth[k] != 1 || s->columnInk[r.runStart[k]] != 1) continue;
+        for (int y = 0; y < s->stripHeight; ++y) {
+            if (s->pixelMap[static_cast<size_t>(y) * s->pixelStride + r.runStart[k]]) {
+                pieceTop[k] = pieceBottom[k] = static_cast<int16_t>(y);
+                lonePixel[k] = 1;
+                break;
+            }
+        }
+    }
+    // A piece as thick as a dot-gained stroke is flat only when it is
+    // longer than a dot: twice as wide as high. A lone pixel is a link of a
+    // chain, never an end of one that stays free (below).
+    auto flat = [&](int k) {
+        const int h = r.runHeight[k];
+        return lonePixel[k] ||
+               (h > 0 && (h <= kBrokenStrokeRows ||
+                          (h <= kThickStrokeRows && r.runWidth[k] >= kStrokeAspect * h)));
+    };
     auto gapAfter = [&](int k) { return r.runStart[k + 1] - r.runEnd[k] - 1; };
     // Ink in column x within a row of the flat piece's rows (one row of slack).
     auto meets = [&](int piece, int x) {
-        return !IsColumnBlank(s->pixelMap, s->pixelStride, s->stripHeight, x, r.runTop[piece] - 1,
-                              r.runBottom[piece] + 1);
+        return !IsColumnBlank(s->pixelMap, s->pixelStride, s->stripHeight, x, pieceTop[piece] - 1,
+                              pieceBottom[piece] + 1);
     };
     auto bridge = [&](int k, int piece) {
         for (int x = r.runEnd[k] + 1; x < r.runStart[k + 1]; ++x) {
             s->columnInk[x] = 1;
-            s->columnTop[x] = r.runTop[piece];
-            s->columnBottom[x] = r.runBottom[piece];
-            s->columnSpan[x] = static_cast<int16_t>(r.runBottom[piece] - r.runTop[piece] + 1);
+            s->columnTop[x] = pieceTop[piece];
+            s->columnBottom[x] = pieceBottom[piece];
+            s->columnSpan[x] = static_cast<int16_t>(pieceBottom[piece] - pieceTop[piece] + 1);
         }
     };
     // Pixels of run k with two or more ink neighbours: stroke, not stray noise.
     auto solidInk = [&](int k) {
         int solid = 0;
-        for (int y = r.runTop[k]; y <= r.runBottom[k]; ++y) {
+        for (int y = pieceTop[k]; y <= pieceBottom[k]; ++y) {
             for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) {
                 if (!s->pixelMap[static_cast<size_t>(y) * s->pixelStride + x]) continue;
                 int neighbours = 0;
@@ -405,8 +432,15 @@ bool BridgeBrokenStrokes(LineRecogState* s, int n) {
             ++b;
         }
         const int next = b + 1;
-        const bool left = a > 0 && gapAfter(a - 1) <= kBridgeMaxGap && meets(a, r.runEnd[a - 1]);
-        const bool right = b + 1 < n && gapAfter(b) <= kBridgeMaxGap && meets(b, r.runStart[b + 1]);
+        // A stroke end cut off whole (one solid piece as thick as a stroke,
+        // shorter than a lone stroke) leaves a wider break than the breaks
+        // inside a thinned stroke, whose slivers are a row high.
+        const bool strokeEnd = a == b && r.runHeight[a] >= kBrokenStrokeRows &&
+                               solidInk(a) >= kStrokePieceInk &&
+                               r.runWidth[a] < s->inkHeight / kLoneStrokeShare;
+        const int reach = strokeEnd ? kStrokeEndMaxGap : kBridgeMaxGap;
+        const bool left = a > 0 && gapAfter(a - 1) <= reach && meets(a, r.runEnd[a - 1]);
+        const bool right = b + 1 < n && gapAfter(b) <= reach && meets(b, r.runStart[b + 1]);
         int side = 0;  // -1 joins the character before, +1 the one after
         if (left && right) {
             const int gl = gapAfter(a - 1), gr = gapAfter(b);

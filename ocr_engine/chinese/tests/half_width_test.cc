@@ -150,6 +150,48 @@ TEST(ClassifyHalfWidthRun, ACommaHangsInTheLowerHalf) {
     EXPECT_EQ(ClassOf(',', 'H', 50), 0);
 }
 
+TEST(ClassifyHalfWidthRun, ABraceIsOneUnbrokenMark) {
+    EXPECT_EQ(ClassOf('}', 'H', 50), '}');
+    EXPECT_EQ(ClassOf('{', 'H', 50), '{');
+    // The serif ends of two strokes cut off a character by a scan (the right
+    // end of 工 at 10.5 pt): a blob at the top, one at the bottom and
+    // nothing between. Their margins match a brace's.
+    SyntheticStrip s(40, 50,
+                     {{12, 11, 3, 1},
+                      {11, 12, 5, 2},
+                      {15, 40, 3, 1},
+                      {13, 41, 6, 1},
+                      {11, 42, 2, 1},
+                      {14, 42, 5, 1}});
+    ASSERT_EQ(s.Measure(), 1);
+    s.state().inkHeight = 39;
+    EXPECT_NE(ClassifyHalfWidthRun(&s.state(), &BuiltinChineseModel(), 0, 0), '}');
+}
+
+TEST(ClassifyHalfWidthRun, AGraveAccentIsShort) {
+    // The left dot of 业 as a 9 pt scan left it, cut off its bottom stroke:
+    // its margins match a grave accent's, but it is 14 rows high in a line
+    // of 34. In a line three times its height it is one.
+    const std::vector<testing::Rect> dot = {{43, 17, 1, 1}, {43, 18, 2, 2}, {44, 20, 2, 1},
+                                            {44, 21, 3, 2}, {45, 23, 2, 1}, {45, 24, 3, 1},
+                                            {46, 25, 2, 5}, {47, 30, 1, 1}};
+    struct Case {
+        const char* name;
+        int inkHeight;
+        int expected;
+    } const cases[] = {
+        {"a third of the line high", 42, '`'},
+        {"higher than a third of the line", 34, 0},
+    };
+    for (const Case& c : cases) {
+        SyntheticStrip s(60, 47, dot);
+        ASSERT_EQ(s.Measure(), 1) << c.name;
+        s.state().inkHeight = c.inkHeight;
+        EXPECT_EQ(ClassifyHalfWidthRun(&s.state(), &BuiltinChineseModel(), 0, 0), c.expected)
+            << c.name;
+    }
+}
+
 TEST(ClassifyHalfWidthRun, TwoThinDashesAreNoColon) {
     // Two round dots one above the other are a colon; two dashes a row or
     // two high, the stroke ends of a character that a scan cut off, are not,

@@ -184,6 +184,90 @@ TEST(BridgeBrokenStrokes, RejoinsTheFlatPiecesOfABrokenStroke) {
     }
 }
 
+TEST(BridgeBrokenStrokes, RejoinsAStrokePieceThreeRowsThick) {
+    // Dot gain thickens a stroke to three rows; a piece of it is still a
+    // stroke when it is at least twice as long as thick, while a piece as
+    // short as a dot stays apart.
+    const Rect block{40, 5, 20, 30}, far{70, 5, 20, 30};
+    const std::vector<BridgeCase> cases = {
+        {"a long three-row piece joins", {block, {31, 15, 7, 3}}, 2, 31, 59},
+        {"a three-row piece six wide joins", {block, {32, 15, 6, 3}}, 2, 32, 59},
+        {"a three-row dot stays apart", {block, {33, 15, 5, 3}}, 3, 33, 37},
+        {"a four-row piece stays apart", {block, {30, 15, 8, 4}}, 3, 30, 37},
+    };
+    for (const BridgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(100, 40, c.rects);
+        s.Fill(far);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        ASSERT_EQ(st.inkHeight, 30);
+        BridgeBrokenStrokes(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
+TEST(BridgeBrokenStrokes, LonePixelsLinkTheFlatPiecesOfAStroke) {
+    // A thinned stroke thresholded into pieces and single pixels: the single
+    // pixels in the stroke's rows link the pieces; single pixels alone, even
+    // in a row beside a character, are noise and stay apart.
+    const Rect block{40, 5, 20, 30}, far{70, 5, 20, 30};
+    const std::vector<BridgeCase> cases = {
+        {"pieces linked by single pixels join",
+         {block, {26, 34, 3, 1}, {31, 34, 1, 1}, {34, 33, 1, 1}, {36, 34, 2, 1}},
+         2,
+         26,
+         59},
+        {"single pixels alone stay apart", {block, {34, 34, 1, 1}, {37, 33, 1, 1}}, 4, 34, 34},
+        {"a pixel off the stroke's rows parts the chain",
+         {block, {26, 34, 3, 1}, {31, 25, 1, 1}, {33, 34, 5, 1}},
+         4,
+         26,
+         28},
+    };
+    for (const BridgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(100, 40, c.rects);
+        s.Fill(far);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        ASSERT_EQ(st.inkHeight, 30);
+        BridgeBrokenStrokes(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
+TEST(BridgeBrokenStrokes, ACutOffStrokeEndReachesItsCharacterAcrossThreeColumns) {
+    // A stroke end cut off whole is one solid piece as thick as a stroke,
+    // and its break is wider than the breaks inside a thinned stroke. A
+    // piece a third of the line long is a stroke of its own; a chain of
+    // pieces, and a sliver a row high, still need a gap of two columns.
+    const Rect block{40, 5, 20, 30}, far{70, 5, 20, 30};
+    const std::vector<BridgeCase> cases = {
+        {"a short solid piece three columns away joins", {block, {32, 15, 5, 2}}, 2, 32, 59},
+        {"a piece a third of the line long stays", {block, {27, 15, 10, 2}}, 3, 27, 36},
+        {"a chain three columns away stays", {block, {28, 15, 3, 2}, {33, 15, 4, 2}}, 4, 28, 30},
+        {"a solid piece four columns away stays", {block, {31, 15, 5, 2}}, 3, 31, 35},
+        {"a sliver a row high three columns away stays", {block, {32, 15, 5, 1}}, 3, 32, 36},
+    };
+    for (const BridgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(100, 40, c.rects);
+        s.Fill(far);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        ASSERT_EQ(st.inkHeight, 30);
+        BridgeBrokenStrokes(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
 TEST(SegmentChineseLine, KeepsTheBrokenStrokeEndOfACharacter) {
     // The flat pieces of a broken bottom stroke are specks alone; the glyph
     // must still reach the stroke's end.
@@ -870,6 +954,84 @@ TEST(ResolveColumnRuns, AStrokeEndThatIsNoCharacterJoinsItsCharacter) {
         EXPECT_EQ(r.glyphs, c.expected) << c.rule;
         ASSERT_FALSE(r.firstIds.empty()) << c.rule;
         EXPECT_EQ(r.firstIds[0], c.firstId) << c.rule;
+    }
+}
+
+TEST(ResolveColumnRuns, AHalfWidthReadingTheCheckRefusedIsNoCharacter) {
+    // A run and a narrow piece of its character: run k alone reads better
+    // (35) than the two together (65), and the piece alone reads as a colon
+    // (32). A half-width class that the half-width check did not give the
+    // piece is no character, so the two join; where the piece reads as a
+    // Chinese character, or the two together read only as a half-width
+    // character, run k stays alone.
+    const std::vector<Rect> runs = {{330, 10, 20, 40}, {351, 10, 10, 38}, {420, 10, 40, 40}};
+    const int colon = kFirstAsciiClass + ':' - '!', letterT = kFirstAsciiClass + 'T' - '!';
+    const std::vector<std::pair<int, int>> joined = {{330, 360}, {420, 459}},
+                                           apart = {{330, 349}, {351, 360}, {420, 459}};
+    const RuleCase cases[] = {
+        {"the piece reads as an unclassed colon",
+         runs,
+         joined,
+         {{330, 349, 35, letterT}, {330, 360, 65, kOtherClass}, {351, 360, 32, colon}}},
+        {"the piece reads as a Chinese character",
+         runs,
+         apart,
+         {{330, 349, 35, letterT}, {330, 360, 65, kOtherClass}, {351, 360, 32, kSomeClass}}},
+        {"the two read as a half-width character",
+         runs,
+         apart,
+         {{330, 349, 35, letterT}, {330, 360, 65, letterT}, {351, 360, 32, colon}}},
+    };
+    for (const RuleCase& c : cases) {
+        const Resolved r = ResolveCase(c);
+        EXPECT_EQ(r.pitch, 40) << c.rule;
+        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
+    }
+}
+
+TEST(ResolveColumnRuns, TwoHalvesReadingAsNothingJoinAcrossAWideGap) {
+    // Two runs of one character a third of a pitch apart, too far for the
+    // two-run probe (a scan lost the strokes between 彳 and 亍): when each
+    // alone reads as no character (score 80 or more, or a half-width class
+    // the half-width check did not give) and the two read as one, they are
+    // one glyph; when either half reads as a character, or the two together
+    // as none, they stay apart.
+    const std::vector<Rect> runs = {{330, 10, 12, 40}, {355, 10, 14, 40}, {420, 10, 40, 40}};
+    const int letterI = kFirstAsciiClass + 'i' - '!', letterT = kFirstAsciiClass + 'T' - '!';
+    const std::vector<std::pair<int, int>> joined = {{330, 368}, {420, 459}},
+                                           apart = {{330, 341}, {355, 368}, {420, 459}};
+    const RuleCase cases[] = {
+        {"both halves read as nothing",
+         runs,
+         joined,
+         {{330, 341, 90, kSomeClass}, {355, 368, 85, kSomeClass}, {330, 368, 50, kOtherClass}},
+         {},
+         'H',
+         kOtherClass},
+        {"both halves read as unclassed letters",
+         runs,
+         joined,
+         {{330, 341, 40, letterI}, {355, 368, 45, letterT}, {330, 368, 50, kOtherClass}},
+         {},
+         'H',
+         kOtherClass},
+        {"the left half reads as a character",
+         runs,
+         apart,
+         {{330, 341, 40, kSomeClass}, {355, 368, 85, kSomeClass}, {330, 368, 50, kOtherClass}}},
+        {"the two read as no character",
+         runs,
+         apart,
+         {{330, 341, 90, kSomeClass}, {355, 368, 85, kSomeClass}, {330, 368, 80, kOtherClass}}},
+    };
+    for (const RuleCase& c : cases) {
+        const Resolved r = ResolveCase(c);
+        EXPECT_EQ(r.pitch, 40) << c.rule;
+        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
+        if (c.firstId >= 0) {
+            ASSERT_FALSE(r.firstIds.empty()) << c.rule;
+            EXPECT_EQ(r.firstIds[0], c.firstId) << c.rule;
+        }
     }
 }
 
