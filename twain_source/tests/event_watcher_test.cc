@@ -86,6 +86,21 @@ protected:
         return n;
     }
 
+    // Waits for the watcher's first poll: a loaded machine may not run its
+    // thread within any fixed pause. The watcher polls holding the source's
+    // lock, so the log is read under it.
+    static bool first_poll_seen(korvel::korvel_ds& ds) {
+        const auto until = std::chrono::steady_clock::now() + kTimeout;
+        while (std::chrono::steady_clock::now() < until) {
+            {
+                std::lock_guard<std::mutex> held(ds.lock);
+                if (polls() > 0) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
     recorder notes;
 };
 
@@ -132,10 +147,10 @@ TEST_F(event_watcher_test, ClosingOrUnloadingWhileEnabledEndsTheWatcher) {
         SCOPED_TRACE(unload ? "unload" : "close");
         korvel::reset_process_state();
         skanvel_sim::scenario s;  // no events: the watcher only polls
-        open(std::move(s));
+        korvel::korvel_ds& ds = open(std::move(s));
         korvel::process().dsm_entry = &record;
         ASSERT_EQ(enable(), Result::success());
-        std::this_thread::sleep_for(kSeveralPolls);
+        ASSERT_TRUE(first_poll_seen(ds));
         if (unload) {
             korvel::unload_cleanup();
         } else {
