@@ -90,7 +90,7 @@ TEST(LatinWordColumns, SmallMarkJoinsItsNeighbour) {
 TEST(LatinWordColumns, NoStripNoRanges) { EXPECT_EQ(FindWordColumns(nullptr, 10, 10), nullptr); }
 
 TEST(LatinWordColumns, RenderedWordsOfTexGyre) {
-    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     // Words placed with blank gaps of the given widths after each one: gaps of
     // 21 columns and more part words, narrower ones do not.

@@ -371,7 +371,7 @@ struct RenderedWord {
 };
 
 RenderedWord Render(const std::string& text, const std::string& face, double points) {
-    const std::string font = latin_test::TexGyre(face);
+    const std::string font = kvtest::tex_gyre_font(face);
     const kvtest::TextStyle style{font, points};
     constexpr int kBaseline = 120, kMargin = 6;
     kvtest::Page page(900, 200);
@@ -400,7 +400,7 @@ RenderedWord Render(const std::string& text, const std::string& face, double poi
 }
 
 TEST(LatinZones, RenderedWordLines) {
-    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
     constexpr int kRowSlack = 2;  // round letters overshoot the lines a little
     for (const char* face : {"texgyretermes-regular.otf", "texgyreheros-regular.otf"}) {
         for (double pt : {10.0, 14.0}) {
