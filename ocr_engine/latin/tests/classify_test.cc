@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "packed_bits.h"
 #include "test_state.h"
 
 // Names of this file stay apart from those of the files compiled with it.
@@ -20,12 +21,9 @@ namespace {
 
 // A packed solid rectangle of w x h.
 std::vector<uint8_t> Bar(int w, int h) {
-    const int stride = (w + 7) / 8;
-    std::vector<uint8_t> bits(static_cast<size_t>(stride) * h, 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    return bits;
+    latin_test::PackedBits bar(w, h);
+    bar.Fill(0, 0, w - 1, h - 1);
+    return bar.bits;
 }
 
 // A test database: classes with the given codes and prototypes, one cluster
