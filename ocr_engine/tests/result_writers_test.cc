@@ -131,6 +131,17 @@ std::vector<uint8_t> BarPage() {
     return page;
 }
 
+// A line of box `box` and the stretches `segments`.
+TextLine Line(SegmentBox box, std::vector<SegmentBox> segments) {
+    TextLine line;
+    line.left = box.left;
+    line.top = box.top;
+    line.right = box.right;
+    line.bottom = box.bottom;
+    for (const SegmentBox& s : segments) line.segments[line.segmentCount++] = s;
+    return line;
+}
+
 // The strip ExtractLineStrip cuts from BarPage for one segment of the line
 // box (l, t)..(r, b), and its box in page coordinates.
 struct LineStrip {
@@ -184,13 +195,7 @@ TEST(ExtractLineStrip, TopLineHasNoMarginAboveAndThinLinesNone) {
 TEST(ExtractVerticalStrip, TurnsTheColumnAndClearsOutsideSegments) {
     // A column box x 8..23, y 0..39 with one segment rows 10..29, columns 8..15.
     const auto page = BarPage();
-    TextLine line;
-    line.left = 8;
-    line.top = 0;
-    line.right = 23;
-    line.bottom = 39;
-    line.segments[0] = SegmentBox{8, 10, 15, 29};
-    line.segmentCount = 1;
+    TextLine line = Line({8, 0, 23, 39}, {{8, 10, 15, 29}});
     uint8_t* strip = nullptr;
     int w = 0, h = 0;
     ASSERT_EQ(ExtractVerticalStrip(&line, page.data(), 64, &strip, &w, &h), 0);
@@ -214,18 +219,8 @@ TEST(LineLoops, NoCountedLinesReportNoProgressAndBadStripsSkipOneLine) {
     auto* state = static_cast<LineRecogState*>(std::malloc(sizeof(LineRecogState)));
     InitLineRecogState(state, 0);
     const auto page = BarPage();
-    TextLine broken;  // bottom above top: no strip can be made
-    broken.left = 8;
-    broken.top = 30;
-    broken.right = 55;
-    broken.bottom = 20;
-    TextLine bar;
-    bar.left = 8;
-    bar.top = 10;
-    bar.right = 55;
-    bar.bottom = 29;
-    bar.segments[0] = SegmentBox{8, 10, 55, 29};
-    bar.segmentCount = 1;
+    TextLine broken = Line({8, 30, 55, 20}, {});  // bottom above top: no strip can be made
+    TextLine bar = Line({8, 10, 55, 29}, {{8, 10, 55, 29}});
     broken.next = &bar;
     GlyphNode* nodes = RecognizeHorizontalLines(&broken, &engine, page.data(), 64, 40, state);
     EXPECT_EQ(calls, 0);  // totalLines 0: nothing to divide by
