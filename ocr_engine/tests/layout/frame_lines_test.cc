@@ -167,6 +167,16 @@ TEST(SnapBlockEdgesToRules, TopMovesToTheRulesLastRow) {
     EXPECT_EQ(Snapped(late, {Rect(20, 50, 3019, 349, kBlockHorizontal)}).items[0].top, 50);
 }
 
+TEST(SnapBlockEdgesToRules, BottomMovesToTheRulesFirstRow) {
+    // Walking up from the bottom edge, a rule two rows in (rows 345..347)
+    // holds the edge on its top row.
+    Canvas page(3100, 420);
+    page.Fill(20, 345, 2000, 347);
+    const BlockRectArray set = Snapped(page, {Rect(20, 50, 3019, 349, kBlockHorizontal)});
+    EXPECT_EQ(set.items[0].bottom, 345);
+    EXPECT_EQ(set.items[0].top, 50);
+}
+
 TEST(SnapBlockEdgesToRules, SidesMoveOntoVerticalRules) {
     Canvas page(400, 400);
     page.Fill(30, 20, 31, 380);    // a rule at the block's left edge
