@@ -11,16 +11,11 @@
 #include "glyphcore.h"
 #include "kvtest/fonts.h"
 #include "kvtest/render.h"
+#include "kvtest/sample_text.h"
 
 namespace {
 
-const std::vector<std::string> kParagraph = {
-    "The quick brown fox jumps over the lazy dog",
-    "while five boxing wizards jump quickly at dawn.",
-    "Pack my box with five dozen liquor jugs, please;",
-    "how vexingly quick daft zebras jump over logs!",
-    "Jackdaws love my big sphinx of quartz, they say.",
-};
+const std::vector<std::string> kParagraph = kvtest::pangram_lines(5);
 
 constexpr int kMargin = 120;  // paper around the text block
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kvtest/render.h"
+#include "kvtest/sample_text.h"
 #include "test_pages.h"
 #include "test_state.h"
 
@@ -18,15 +19,7 @@ using namespace glyphcore;
 
 namespace {
 
-const std::vector<std::string> kParagraph = {
-    "The quick brown fox jumps over the lazy dog",
-    "while five boxing wizards jump quickly at dawn.",
-    "Pack my box with five dozen liquor jugs, please;",
-    "how vexingly quick daft zebras jump over logs!",
-    "Jackdaws love my big sphinx of quartz, they say.",
-    "Bright vixens jump; dozy fowl quack at the pond.",
-    "Waltz, bad nymph, for quick jigs vex the crowd.",
-};
+const std::vector<std::string> kParagraph = kvtest::pangram_lines();
 
 struct Rendered {
     kvtest::Image image;
