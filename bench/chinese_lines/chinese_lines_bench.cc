@@ -84,7 +84,7 @@ void PrintBoxes(const testing::RenderedLine& line, const GlyphRecord* glyphs, in
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<chinese_lines::FontArg> fonts;
+    std::vector<chinese_model::FontChoice> fonts;
     std::vector<double> sizes = {9, 10.5, 12, 14};
     std::vector<std::string> kinds = {"clean", "scan"};
     int show = 0;
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
         if (a == "--font") {
-            fonts.push_back(chinese_lines::ParseFont(v));
+            fonts.push_back(chinese_model::ParseFontChoice(v));
         } else if (a == "--sizes") {
             sizes.clear();
             for (auto& s : bench::SplitList(v)) sizes.push_back(std::atof(s.c_str()));

@@ -27,7 +27,7 @@ std::vector<testing::RenderedLine>& Lines(const std::string& kind) {
     static std::vector<testing::RenderedLine> clean, scan;
     auto& set = kind == "clean" ? clean : scan;
     if (set.empty()) {
-        const auto font = chinese_lines::ParseFont(g_font);
+        const auto font = chinese_model::ParseFontChoice(g_font);
         unsigned seed = 1;
         for (const auto& text : chinese_lines::EvaluationLines()) {
             set.push_back(

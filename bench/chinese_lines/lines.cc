@@ -19,30 +19,11 @@ std::vector<std::string> EvaluationLines() {
     return lines;
 }
 
-FontArg ParseFont(const std::string& arg) {
-    FontArg f;
-    std::string rest = arg;
-    const size_t eq = rest.find('=');
-    if (eq != std::string::npos) {
-        f.name = rest.substr(eq + 1);
-        rest = rest.substr(0, eq);
-    }
-    const size_t colon = rest.rfind(':');
-    if (colon != std::string::npos && colon + 1 < rest.size() &&
-        std::all_of(rest.begin() + colon + 1, rest.end(), ::isdigit)) {
-        f.face = std::atoi(rest.c_str() + colon + 1);
-        rest = rest.substr(0, colon);
-    }
-    f.path = rest;
-    if (f.name.empty()) f.name = rest.substr(rest.rfind('/') + 1) + ":" + std::to_string(f.face);
-    return f;
-}
-
-glyphcore::testing::LineStyle StyleFor(const FontArg& font, double pointSize,
+glyphcore::testing::LineStyle StyleFor(const chinese_model::FontChoice& font, double pointSize,
                                        const std::string& degradation, unsigned seed) {
     glyphcore::testing::LineStyle st;
     st.fontPath = font.path;
-    st.faceIndex = font.face;
+    st.faceIndex = font.faceIndex;
     st.pointSize = pointSize;
     if (degradation == "scan") {
         // A 300-dpi office scan: blur, edge noise, threshold jitter, ink

@@ -8,6 +8,7 @@
 #include "glyphcore_chinese/model.h"
 #include "glyphcore_chinese/records.h"
 #include "line_render.h"
+#include "render.h"
 
 namespace chinese_lines {
 
@@ -16,16 +17,9 @@ inline constexpr int kLineLength = 38;  // characters per evaluation line
 // The evaluation text cut into lines of kLineLength characters (UTF-8).
 std::vector<std::string> EvaluationLines();
 
-// "PATH[:FACE][=NAME]".
-struct FontArg {
-    std::string path, name;
-    int face = 0;
-};
-FontArg ParseFont(const std::string& arg);
-
 // Line style for a font, size and degradation ("clean" or "scan"); the
 // scan degradation draws its values from seed.
-glyphcore::testing::LineStyle StyleFor(const FontArg& font, double pointSize,
+glyphcore::testing::LineStyle StyleFor(const chinese_model::FontChoice& font, double pointSize,
                                        const std::string& degradation, unsigned seed);
 
 // The first candidates of the glyphs as code points (full-width forms folded

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kvtest/fonts.h"
 #include "page_fixture.h"
 
 namespace {
@@ -61,13 +62,6 @@ struct Face {
     const char* file;
     const char* boldFile;
 };
-
-std::string FontPath(const char* file) {
-    std::string p = kvtest::find_font(file);
-    if (!p.empty()) return p;
-    p = std::string("/usr/share/texmf/fonts/opentype/public/tex-gyre/") + file;
-    return std::ifstream(p).good() ? p : std::string();
-}
 
 // Greedy wrap of the prose from sentence `first` into lines of at most
 // `columns` characters, as many as fit the page.
@@ -164,7 +158,7 @@ int main(int argc, char** argv) {
     };
     int n = 0;
     for (const Face& f : faces) {
-        const std::string font = FontPath(f.file);
+        const std::string font = kvtest::tex_gyre_font(f.file);
         if (font.empty()) {
             std::fprintf(stderr, "%s not installed (fonts-texgyre)\n", f.file);
             return 1;
@@ -183,7 +177,8 @@ int main(int argc, char** argv) {
     // Touching glyphs: bold faces, and regular faces set one pixel tighter.
     const double touchingSizes[] = {10.0, 12.0};
     for (const Face& f : faces) {
-        const std::string regular = FontPath(f.file), bold = FontPath(f.boldFile);
+        const std::string regular = kvtest::tex_gyre_font(f.file),
+                          bold = kvtest::tex_gyre_font(f.boldFile);
         if (bold.empty()) {
             std::fprintf(stderr, "%s not installed (fonts-texgyre)\n", f.boldFile);
             return 1;

@@ -203,7 +203,7 @@ int FinishRuns(const BitImage& img, const Window& w, const RunAxes& ax, const Ga
                   [&](int from, int to, Profile* band) {
                       return scan.band(img, w, from, to, scan.threshold, band);
                   });
-    MergeCloseRuns(runs, t, rem);
+    MergeCloseRuns(runs, t / 3, t + rem);
     DropShortRuns(runs, std::max(kMinRun, (t + rem) / 4));
     *out = std::move(*runs);
     return 1;
@@ -253,7 +253,8 @@ RunList GlyphRuns(const BitImage& img, const ProfileRequest& rq, bool vertical, 
     }
     DropShortRuns(&glyphs, kMinRun);
     const int tg = TypicalRunLength(glyphs);
-    MergeCloseRuns(&glyphs, tg, tg - extraNum * tg / extraDen);
+    const int extra = tg - extraNum * tg / extraDen;
+    MergeCloseRuns(&glyphs, tg / 3, tg + extra);
     int mean = 0;
     if (glyphs.size() > 3) mean = TrimRunOutliers(&glyphs);
     if (meanOut != nullptr) *meanOut = mean;
@@ -517,11 +518,11 @@ void DropShortRuns(RunList* runs, int minimum) {
                 runs->end());
 }
 
-void MergeCloseRuns(RunList* runs, int typical, int extra) {
+void MergeCloseRuns(RunList* runs, int maxGap, int maxLength) {
     RunList& r = *runs;
     for (size_t i = 0; i < r.size(); ++i) {
-        while (i + 1 < r.size() && r[i + 1].start - r[i].end < typical / 3 &&
-               r[i + 1].end - r[i].start < typical + extra) {
+        while (i + 1 < r.size() && r[i + 1].start - r[i].end < maxGap &&
+               r[i + 1].end - r[i].start < maxLength) {
             r[i].end = r[i + 1].end;
             r.erase(r.begin() + static_cast<std::ptrdiff_t>(i + 1));
         }

@@ -53,7 +53,9 @@ int BandColumnProfile(const BitImage& img, int c0, int r0, int c1, int r1, Profi
 // Run utilities.
 int ProfileToRuns(const int16_t* profile, int n, int threshold, RunList* runs);
 void DropShortRuns(RunList* runs, int minimum);
-void MergeCloseRuns(RunList* runs, int typical, int extra);
+// Joins each run with the next while the gap between them is below maxGap
+// and the joined run (end - start) stays below maxLength.
+void MergeCloseRuns(RunList* runs, int maxGap, int maxLength);
 int TypicalRunLength(const RunList& runs);
 int TrimRunOutliers(RunList* runs);
 // Mean of the middle third of a profile's values (0 for fewer than 3).

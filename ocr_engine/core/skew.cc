@@ -90,17 +90,6 @@ void RunsAtLeast(const Profile& p, int threshold, int offset, RunList* out) {
     }
 }
 
-void MergeNeighbours(RunList* runs, int t, int rem) {
-    RunList& r = *runs;
-    for (size_t i = 0; i < r.size(); ++i) {
-        while (i + 1 < r.size() && r[i + 1].start - r[i].end < t / 5 &&
-               r[i + 1].end - r[i].start < t + rem) {
-            r[i].end = r[i + 1].end;
-            r.erase(r.begin() + static_cast<std::ptrdiff_t>(i + 1));
-        }
-    }
-}
-
 // Inserts density runs into every gap longer than t; `profile(first, last)`
 // profiles the band of absolute positions first..last.
 template <typename F>
@@ -182,7 +171,7 @@ RunList HalfRuns(const BitImage& img, const SkewRect& h, bool rows) {
         t = PitchOfTallRuns(runs);
     }
     const int rem = rows ? t - 7 * t / 8 : t - 8 * t / 9;
-    MergeNeighbours(&runs, t, rem);
+    MergeCloseRuns(&runs, t / 5, t + rem);
     DropBelowLongestQuarter(&runs, rows ? kMinRun : 0);
     return runs;
 }

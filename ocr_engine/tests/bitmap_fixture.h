@@ -48,4 +48,33 @@ struct Canvas {
     }
 };
 
+// Slope of a page's text lines measured without the skew estimator: the
+// vertical shift (at most maxShift rows) that best aligns the row profiles of
+// a strip on the left and one on the right, in the estimator's units
+// (2000 x rows per column). Rows of (w + 7) / 8 bytes, 1 = ink.
+inline double MeasuredSlope(const std::vector<uint8_t>& bits, int w, int h, int maxShift = 15) {
+    constexpr int kMarginRows = 100;  // rows at the top and bottom left out of the match
+    const int bpr = (w + 7) / 8, x0 = w / 5, x1 = w * 3 / 5, strip = w / 5;
+    auto profile = [&](int left) {
+        std::vector<int> p(static_cast<size_t>(h), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = left; x < left + strip; ++x)
+                p[static_cast<size_t>(y)] += BitAt(bits.data() + static_cast<size_t>(y) * bpr, x);
+        return p;
+    };
+    const std::vector<int> a = profile(x0), b = profile(x1);
+    int best = 0;
+    long bestScore = -1;
+    for (int d = -maxShift; d <= maxShift; ++d) {
+        long score = 0;
+        for (int y = kMarginRows; y < h - kMarginRows; ++y)
+            score += static_cast<long>(a[static_cast<size_t>(y)]) * b[static_cast<size_t>(y + d)];
+        if (score > bestScore) {
+            bestScore = score;
+            best = d;
+        }
+    }
+    return 2000.0 * best / (x1 - x0);
+}
+
 }  // namespace glyphcore::fixture

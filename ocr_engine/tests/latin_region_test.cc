@@ -5,29 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "glyphcore.h"
+#include "kvtest/fonts.h"
 #include "kvtest/render.h"
+#include "kvtest/sample_text.h"
 
 namespace {
 
-std::string TexGyre(const std::string& file) {
-    std::string path = kvtest::find_font(file);
-    if (!path.empty()) return path;
-    path = "/usr/share/texmf/fonts/opentype/public/tex-gyre/" + file;
-    return std::ifstream(path).good() ? path : std::string();
-}
-
-const std::vector<std::string> kParagraph = {
-    "The quick brown fox jumps over the lazy dog",
-    "while five boxing wizards jump quickly at dawn.",
-    "Pack my box with five dozen liquor jugs, please;",
-    "how vexingly quick daft zebras jump over logs!",
-    "Jackdaws love my big sphinx of quartz, they say.",
-};
+const std::vector<std::string> kParagraph = kvtest::pangram_lines(5);
 
 constexpr int kMargin = 120;  // paper around the text block
 
@@ -40,7 +28,8 @@ Rendered Render(const std::vector<std::string>& text, const char* face, double p
                 kvtest::PixelFormat format) {
     kvtest::Page page(2480, 2 * kMargin + static_cast<int>(text.size()) * 75);
     Rendered r;
-    r.lines = page.text_block(kMargin, kMargin, text, kvtest::TextStyle{TexGyre(face), points});
+    r.lines = page.text_block(kMargin, kMargin, text,
+                              kvtest::TextStyle{kvtest::tex_gyre_font(face), points});
     r.image = page.to_image(format);
     return r;
 }
@@ -117,7 +106,7 @@ TEST(LatinRegion, EnglishParagraphGivesItsLinesAndProgress) {
         {"texgyrepagella-regular.otf", 12.0, kvtest::PixelFormat::Bit1, 0},
     };
     for (const Case& c : cases) {
-        if (TexGyre(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
         const Rendered page = Render(kParagraph, c.face, c.points, c.format);
         Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
         Block block;
@@ -164,7 +153,7 @@ TEST(LatinRegion, EnglishWordsAndSpacesAreRight) {
         {"texgyrebonum-regular.otf", 10.0},
     };
     for (const Case& c : cases) {
-        if (TexGyre(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
         const Rendered page = Render(kParagraph, c.face, c.points, kvtest::PixelFormat::Bit1);
         Block block;
         ASSERT_TRUE(ReadWholeImage(page.image, 0, &block)) << c.face;
@@ -192,7 +181,7 @@ TEST(LatinRegion, EnglishWordsAndSpacesAreRight) {
 // page, instead of a stem mark and an 'o' ("budget" read as "'oudget").
 TEST(LatinRegion, CleanBIsNotSplitIntoMarkAndBowl) {
     const char* face = "texgyrepagella-regular.otf";
-    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     const std::vector<std::string> text = {
         "Fresh bread is now sold at the shop each morning, baked by a family from the",
         "next valley. They start before dawn, and by seven o'clock the shelves are full",
@@ -228,7 +217,7 @@ TEST(LatinRegion, RoundLettersAmongLettersAreNotZeros) {
                  {"texgyreheros-regular.otf", 10.0},
                  {"texgyreschola-regular.otf", 10.0}};
     for (const auto& c : cases) {
-        if (TexGyre(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
         const Rendered page = Render(text, c.face, c.points, kvtest::PixelFormat::Bit1);
         Block block;
         ASSERT_TRUE(ReadWholeImage(page.image, 0, &block)) << c.face;
@@ -249,10 +238,10 @@ TEST(LatinRegion, RoundLettersAmongLettersAreNotZeros) {
 // reaching under the slash, reads as '%'.
 TEST(LatinRegion, RaisedOSlashOIsPercent) {
     const char* face = "texgyretermes-regular.otf";
-    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     constexpr int kBaseline = 150, kRaise = 16, kOverlap = 5, kSpace = 14;
     kvtest::Page page(1400, 300);
-    const kvtest::TextStyle style{TexGyre(face), 14.0};
+    const kvtest::TextStyle style{kvtest::tex_gyre_font(face), 14.0};
     const kvtest::Box first = page.text(200, kBaseline, "Rate 45", style);
     const kvtest::Box o1 = page.text(first.right + 3, kBaseline - kRaise, "o", style);
     const kvtest::Box slash = page.text(o1.right - kOverlap, kBaseline, "/", style);
@@ -269,7 +258,7 @@ TEST(LatinRegion, RaisedOSlashOIsPercent) {
 // region's offset.
 TEST(LatinRegion, BoxesOfAnInnerRegionAreInImageCoordinates) {
     const char* face = "texgyretermes-regular.otf";
-    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     const Rendered page = Render(kParagraph, face, 11.0, kvtest::PixelFormat::Bit1);
     Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
     const OcrRegion region{kMargin - 40,
@@ -301,9 +290,9 @@ TEST(LatinRegion, BoxesOfAnInnerRegionAreInImageCoordinates) {
 // A single-line region is read as one line by the line road.
 TEST(LatinRegion, SingleLineRegionGivesOneLine) {
     const char* face = "texgyretermes-regular.otf";
-    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     kvtest::Page page(1800, 400);
-    page.text(200, 200, "Quarterly Report", kvtest::TextStyle{TexGyre(face), 16.0});
+    page.text(200, 200, "Quarterly Report", kvtest::TextStyle{kvtest::tex_gyre_font(face), 16.0});
     const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
     Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
     const kvtest::Box truth = page.lines()[0].box;
@@ -327,7 +316,7 @@ TEST(LatinRegion, SingleLineRegionGivesOneLine) {
 // polls give the same (the sanitizer build checks that nothing leaks).
 TEST(LatinRegion, CancelGivesNoBlock) {
     const char* face = "texgyretermes-regular.otf";
-    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     const Rendered page =
         Render({kParagraph[0], kParagraph[1]}, face, 11.0, kvtest::PixelFormat::Bit1);
     for (const std::vector<int>& kinds :
@@ -354,7 +343,7 @@ TEST(LatinRegion, CancelGivesNoBlock) {
 // block without lines.
 TEST(LatinRegion, BothEnginesGiveABlockAndBlankGivesNoLines) {
     const char* face = "texgyretermes-regular.otf";
-    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     const Rendered page = Render({kParagraph[0]}, face, 11.0, kvtest::PixelFormat::Bit1);
     const std::vector<uint8_t> blank(page.image.data.size(), 0);
     for (const std::vector<int>& kinds :
@@ -381,7 +370,7 @@ TEST(LatinRegion, BothEnginesGiveABlockAndBlankGivesNoLines) {
 // model, reports such a page upright.
 TEST(LatinRegion, LaidOutPageReadsThroughTheBoxRoad) {
     const char* face = "texgyretermes-regular.otf";
-    if (TexGyre(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     const Rendered page = Render(kParagraph, face, 11.0, kvtest::PixelFormat::Grey8);
     Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
     PackedBitmap* packed = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "bitmap_fixture.h"
@@ -31,6 +33,19 @@ void SplitAll(Split& s, const Canvas& c, std::vector<BlockNode> blocks) {
                                 &s.lists);
 }
 
+using Spans = std::vector<std::pair<int, int>>;
+using Box = std::array<int, 4>;
+
+// The columns each stretch of a line covers.
+Spans Columns(const TextLine* line) {
+    Spans out;
+    for (int i = 0; i < line->segmentCount; ++i)
+        out.emplace_back(line->segments[i].left, line->segments[i].right);
+    return out;
+}
+
+Box BoxOf(const SegmentBox& b) { return {b.left, b.top, b.right, b.bottom}; }
+
 BlockNode Block(int l, int t, int r, int b, int vertical = 0, int single = 0) {
     BlockNode n;
     n.left = l, n.top = t, n.right = r, n.bottom = b;
@@ -56,11 +71,9 @@ TEST(SplitBlocksIntoLines, SingleLineBlockIsItsOwnLine) {
     SplitAll(s, c, {Block(5, 6, 250, 150, 0, 1)});
     const auto lines = s.Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0]->segmentCount, 1);
     EXPECT_EQ(lines[0]->top, 6);
     EXPECT_EQ(lines[0]->bottom, 150);
-    EXPECT_EQ(lines[0]->segments[0].left, 5);
-    EXPECT_EQ(lines[0]->segments[0].right, 250);
+    EXPECT_EQ(Columns(lines[0]), (Spans{{5, 250}}));
 }
 
 TEST(SplitBlocksIntoLines, BlankBlockKeepsItsIndex) {
@@ -82,10 +95,8 @@ TEST(SplitBlocksIntoLines, IsolatedGlyphIsOneLineWithItsInkBox) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]->left, 10);
     EXPECT_EQ(lines[0]->bottom, 80);
-    EXPECT_EQ(lines[0]->segments[0].left, 30);
-    EXPECT_EQ(lines[0]->segments[0].top, 30);
-    EXPECT_EQ(lines[0]->segments[0].right, 50);
-    EXPECT_EQ(lines[0]->segments[0].bottom, 52);
+    ASSERT_EQ(lines[0]->segmentCount, 1);
+    EXPECT_EQ(BoxOf(lines[0]->segments[0]), (Box{30, 30, 50, 52}));
 }
 
 // Windows of 200 columns overlap by 50; the last grows to 300 when fewer than
@@ -98,13 +109,7 @@ TEST(SplitBlocksIntoLines, WindowsFollowTheInkBox) {
     SplitAll(s, c, {Block(0, 0, 499, 119)});
     const auto lines = s.Lines();
     ASSERT_EQ(lines.size(), 1u);
-    ASSERT_EQ(lines[0]->segmentCount, 3);
-    EXPECT_EQ(lines[0]->segments[0].left, 0);
-    EXPECT_EQ(lines[0]->segments[0].right, 199);
-    EXPECT_EQ(lines[0]->segments[1].left, 200);
-    EXPECT_EQ(lines[0]->segments[1].right, 349);
-    EXPECT_EQ(lines[0]->segments[2].left, 350);
-    EXPECT_EQ(lines[0]->segments[2].right, 449);
+    EXPECT_EQ(Columns(lines[0]), (Spans{{0, 199}, {200, 349}, {350, 449}}));
 }
 
 TEST(SplitBlocksIntoLines, LongLineKeepsFortyStretches) {

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "glyphcore.h"
+#include "kvtest/fonts.h"
 #include "kvtest/render.h"
 #include "page_fixture.h"
 
@@ -35,13 +35,6 @@ struct Engine {
     }
     ~Engine() { OcrDestroy(e); }
 };
-
-std::string TexGyre(const std::string& file) {
-    std::string path = kvtest::find_font(file);
-    if (!path.empty()) return path;
-    path = "/usr/share/texmf/fonts/opentype/public/tex-gyre/" + file;
-    return std::ifstream(path).good() ? path : std::string();
-}
 
 // Draws one line on a shared baseline: Chinese in Noto Serif CJK SC, and the
 // runs of ASCII characters in latinFont (Noto Serif CJK SC too when empty).
@@ -146,7 +139,7 @@ TEST(MixedText, LinesWithLatinWordsAndNumbersReadWell) {
     // Latin letters in the CJK face's own design, then in two TeX Gyre faces.
     std::vector<std::string> latinFonts = {""};
     for (const char* face : {"texgyretermes-regular.otf", "texgyreheros-regular.otf"})
-        if (!TexGyre(face).empty()) latinFonts.push_back(TexGyre(face));
+        if (!kvtest::tex_gyre_font(face).empty()) latinFonts.push_back(kvtest::tex_gyre_font(face));
     for (const std::string& latin : latinFonts) {
         const double mixed = Accuracy({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, latin);
         const double chineseOnly = Accuracy({OCR_KIND_CHINESE_GB}, latin);

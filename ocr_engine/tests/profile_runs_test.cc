@@ -46,14 +46,26 @@ TEST(TrimRunOutliers, KeepsThreeRunsAndCutsExtremes) {
     EXPECT_EQ(many.size(), 6u);  // the 100 and the 2 go
 }
 
-TEST(MergeCloseRuns, MergesOnlyWithinTypicalPlusExtra) {
-    RunList a = Runs({{0, 20}, {25, 45}});
-    MergeCloseRuns(&a, 30, 16);
-    ASSERT_EQ(a.size(), 1u);
-    EXPECT_EQ(a[0].end, 45);
-    RunList b = Runs({{0, 20}, {25, 45}});
-    MergeCloseRuns(&b, 30, 15);
-    EXPECT_EQ(b.size(), 2u);
+TEST(MergeCloseRuns, MergesOnlyBelowBothLimits) {
+    struct Case {
+        int gapStart;  // the second run spans gapStart..45 after 0..20
+        int maxGap, maxLength;
+        size_t runs;
+    };
+    const Case cases[] = {
+        {25, 10, 46, 1},  // gap 5, joined length 45
+        {25, 10, 45, 2},  // the joined run would reach the length limit
+        {30, 10, 46, 2},  // the gap reaches its limit
+        {29, 10, 46, 1},
+    };
+    for (const Case& c : cases) {
+        RunList r = Runs({{0, 20}, {c.gapStart, 45}});
+        MergeCloseRuns(&r, c.maxGap, c.maxLength);
+        ASSERT_EQ(r.size(), c.runs) << c.gapStart << " " << c.maxGap << " " << c.maxLength;
+        if (c.runs == 1) {
+            EXPECT_EQ(r[0].end, 45);
+        }
+    }
 }
 
 TEST(Profiles, CountMaskedBytesAndDensity) {

@@ -1,5 +1,5 @@
-// Rendered pages as the engine core reads them, and a measure of their text
-// slope independent of the skew estimator; for the core's tests and benches.
+// Rendered pages as the engine core reads them, for the core's tests and
+// benches (their slope is measured with MeasuredSlope, bitmap_fixture.h).
 #pragma once
 
 #include <cstddef>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bit_tables.h"
+#include "bitmap_fixture.h"
 #include "kvtest/render.h"
-#include "profile_runs.h"
 
 namespace glyphcore::fixture {
 
@@ -20,33 +20,6 @@ inline std::vector<uint8_t> Bits(const kvtest::Image& img) {
         for (int x = 0; x < img.width; ++x)
             if (img.ink(x, y)) out[static_cast<size_t>(y) * bpr + x / 8] |= kBitMask[x % 8];
     return out;
-}
-
-// Text lines measured from the page: the shift that best aligns the row
-// profiles of a left and a right strip, in thousandths of the width between
-// them times two.
-inline double MeasuredSlope(const std::vector<uint8_t>& bits, int w, int h) {
-    const int bpr = (w + 7) / 8, x0 = w / 5, x1 = w * 3 / 5, strip = w / 5;
-    auto profile = [&](int left) {
-        std::vector<int> p(static_cast<size_t>(h), 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = left; x < left + strip; ++x)
-                p[static_cast<size_t>(y)] += BitAt(bits.data() + static_cast<size_t>(y) * bpr, x);
-        return p;
-    };
-    const std::vector<int> a = profile(x0), b = profile(x1);
-    int best = 0;
-    long bestScore = -1;
-    for (int d = -15; d <= 15; ++d) {
-        long score = 0;
-        for (int y = 100; y < h - 100; ++y)
-            score += static_cast<long>(a[static_cast<size_t>(y)]) * b[static_cast<size_t>(y + d)];
-        if (score > bestScore) {
-            bestScore = score;
-            best = d;
-        }
-    }
-    return 2000.0 * best / (x1 - x0);
 }
 
 }  // namespace glyphcore::fixture

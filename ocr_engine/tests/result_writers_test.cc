@@ -131,61 +131,71 @@ std::vector<uint8_t> BarPage() {
     return page;
 }
 
-bool StripInk(const uint8_t* strip, int box[4], int x, int y) {
-    const int bytes = (box[2] + 8) / 8 - box[0] / 8;
-    const int sx = x - box[0], sy = y - box[1];
-    return (strip[sy * bytes + sx / 8] >> (7 - sx % 8)) & 1;
+// A line of box `box` and the stretches `segments`.
+TextLine Line(SegmentBox box, std::vector<SegmentBox> segments) {
+    TextLine line;
+    line.left = box.left;
+    line.top = box.top;
+    line.right = box.right;
+    line.bottom = box.bottom;
+    for (const SegmentBox& s : segments) line.segments[line.segmentCount++] = s;
+    return line;
 }
+
+// The strip ExtractLineStrip cuts from BarPage for one segment of the line
+// box (l, t)..(r, b), and its box in page coordinates.
+struct LineStrip {
+    uint8_t* bits = nullptr;
+    int box[4] = {};
+    LineStrip(const std::vector<uint8_t>& page, SegmentBox segment, int l, int t, int r, int b) {
+        ExtractLineStrip(&segment, 1, page.data(), 64, 40, l, t, r, b, &bits, box);
+    }
+    ~LineStrip() { std::free(bits); }
+    LineStrip(const LineStrip&) = delete;
+    LineStrip& operator=(const LineStrip&) = delete;
+    bool Ink(int x, int y) const {
+        const int bytes = (box[2] + 8) / 8 - box[0] / 8;
+        const int sx = x - box[0], sy = y - box[1];
+        return (bits[sy * bytes + sx / 8] >> (7 - sx % 8)) & 1;
+    }
+};
 
 TEST(ExtractLineStrip, StrokesContinueOneTenthAndSegmentsAreClipped) {
     const auto page = BarPage();
     // Line box rows 15..24 (m = 1): the bar continues one row above and below.
-    SegmentBox seg{20, 15, 40, 24};
-    uint8_t* strip = nullptr;
-    int box[4];
-    ExtractLineStrip(&seg, 1, page.data(), 64, 40, 20, 15, 40, 24, &strip, box);
-    ASSERT_NE(strip, nullptr);
-    EXPECT_EQ(box[0], 16);
-    EXPECT_EQ(box[1], 14);
-    EXPECT_EQ(box[3], 25);
-    EXPECT_TRUE(StripInk(strip, box, 20, 14));
-    EXPECT_TRUE(StripInk(strip, box, 40, 25));
-    EXPECT_FALSE(StripInk(strip, box, 19, 20));  // left of the segment, same byte
-    std::free(strip);
+    const LineStrip s(page, {20, 15, 40, 24}, 20, 15, 40, 24);
+    ASSERT_NE(s.bits, nullptr);
+    EXPECT_EQ(s.box[0], 16);
+    EXPECT_EQ(s.box[1], 14);
+    EXPECT_EQ(s.box[3], 25);
+    EXPECT_TRUE(s.Ink(20, 14));
+    EXPECT_TRUE(s.Ink(40, 25));
+    EXPECT_FALSE(s.Ink(19, 20));  // left of the segment, same byte
     // A segment reaching past the strip and the page is clipped, not copied out of bounds.
-    SegmentBox wild{-30, -5, 500, 300};
-    ExtractLineStrip(&wild, 1, page.data(), 64, 40, 8, 15, 40, 24, &strip, box);
-    ASSERT_NE(strip, nullptr);
-    EXPECT_TRUE(StripInk(strip, box, 8, 15));
-    std::free(strip);
+    const LineStrip wild(page, {-30, -5, 500, 300}, 8, 15, 40, 24);
+    ASSERT_NE(wild.bits, nullptr);
+    EXPECT_TRUE(wild.Ink(8, 15));
 }
 
 TEST(ExtractLineStrip, TopLineHasNoMarginAboveAndThinLinesNone) {
     const auto page = BarPage();
-    SegmentBox seg{8, 0, 55, 29};
-    uint8_t* strip = nullptr;
-    int box[4];
-    ExtractLineStrip(&seg, 1, page.data(), 64, 40, 8, 0, 55, 29, &strip, box);
-    EXPECT_EQ(box[1], 0);
-    EXPECT_EQ(box[3], 32);
-    std::free(strip);
-    SegmentBox thin{8, 12, 55, 20};
-    ExtractLineStrip(&thin, 1, page.data(), 64, 40, 8, 12, 55, 20, &strip, box);
-    EXPECT_EQ(box[1], 12);
-    EXPECT_EQ(box[3], 20);
-    std::free(strip);
+    struct Case {
+        SegmentBox line;  // the segment, the whole line box
+        int top, bottom;  // of the strip
+    };
+    const Case cases[] = {{{8, 0, 55, 29}, 0, 32}, {{8, 12, 55, 20}, 12, 20}};
+    for (const Case& c : cases) {
+        const auto& l = c.line;
+        const LineStrip s(page, l, l.left, l.top, l.right, l.bottom);
+        EXPECT_EQ(s.box[1], c.top) << l.top << ".." << l.bottom;
+        EXPECT_EQ(s.box[3], c.bottom) << l.top << ".." << l.bottom;
+    }
 }
 
 TEST(ExtractVerticalStrip, TurnsTheColumnAndClearsOutsideSegments) {
     // A column box x 8..23, y 0..39 with one segment rows 10..29, columns 8..15.
     const auto page = BarPage();
-    TextLine line;
-    line.left = 8;
-    line.top = 0;
-    line.right = 23;
-    line.bottom = 39;
-    line.segments[0] = SegmentBox{8, 10, 15, 29};
-    line.segmentCount = 1;
+    TextLine line = Line({8, 0, 23, 39}, {{8, 10, 15, 29}});
     uint8_t* strip = nullptr;
     int w = 0, h = 0;
     ASSERT_EQ(ExtractVerticalStrip(&line, page.data(), 64, &strip, &w, &h), 0);
@@ -209,18 +219,8 @@ TEST(LineLoops, NoCountedLinesReportNoProgressAndBadStripsSkipOneLine) {
     auto* state = static_cast<LineRecogState*>(std::malloc(sizeof(LineRecogState)));
     InitLineRecogState(state, 0);
     const auto page = BarPage();
-    TextLine broken;  // bottom above top: no strip can be made
-    broken.left = 8;
-    broken.top = 30;
-    broken.right = 55;
-    broken.bottom = 20;
-    TextLine bar;
-    bar.left = 8;
-    bar.top = 10;
-    bar.right = 55;
-    bar.bottom = 29;
-    bar.segments[0] = SegmentBox{8, 10, 55, 29};
-    bar.segmentCount = 1;
+    TextLine broken = Line({8, 30, 55, 20}, {});  // bottom above top: no strip can be made
+    TextLine bar = Line({8, 10, 55, 29}, {{8, 10, 55, 29}});
     broken.next = &bar;
     GlyphNode* nodes = RecognizeHorizontalLines(&broken, &engine, page.data(), 64, 40, state);
     EXPECT_EQ(calls, 0);  // totalLines 0: nothing to divide by

@@ -54,31 +54,8 @@ int Estimate(const Canvas& c) {
     return s;
 }
 
-// Slope of the text lines measured from the page itself: the vertical shift
-// that best aligns the row profiles of a strip on the left and one on the
-// right, over the distance between the strips.
-double MeasuredSlope(const Canvas& c) {
-    const int x0 = c.w / 5, x1 = c.w * 3 / 5, strip = c.w / 5;
-    auto profile = [&](int left) {
-        std::vector<int> p(static_cast<size_t>(c.h), 0);
-        for (int y = 0; y < c.h; ++y)
-            for (int x = left; x < left + strip; ++x) p[static_cast<size_t>(y)] += c.Ink(x, y);
-        return p;
-    };
-    const std::vector<int> a = profile(x0), b = profile(x1);
-    int best = 0;
-    long bestScore = -1;
-    for (int d = -20; d <= 20; ++d) {
-        long score = 0;
-        for (int y = 100; y < c.h - 100; ++y)
-            score += static_cast<long>(a[static_cast<size_t>(y)]) * b[static_cast<size_t>(y + d)];
-        if (score > bestScore) {
-            bestScore = score;
-            best = d;
-        }
-    }
-    return 2000.0 * best / (x1 - x0);
-}
+// The slope of a test page, over shifts of up to 20 rows.
+double MeasuredSlope(const Canvas& c) { return fixture::MeasuredSlope(c.bits, c.w, c.h, 20); }
 
 struct SkewCase {
     bool latin;

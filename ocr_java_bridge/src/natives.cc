@@ -171,23 +171,34 @@ void Exit(JNIEnv* env, jlongArray handles) {
     env->SetLongArrayRegion(handles, 0, kHandleCount, cleared);
 }
 
+// The output file, model folder and temporary folder of a recognition call,
+// converted in that order (every one, even after a failure).
+struct CallPaths {
+    std::optional<std::string> output, dir, tmp;
+    CallPaths(JNIEnv* env, jstring joutput, jstring jdir, jstring jtmp)
+        : output(ToAnsi(env, joutput)), dir(ToAnsi(env, jdir)), tmp(ToAnsi(env, jtmp)) {}
+    bool Converted() const { return output && dir && tmp; }
+    // The output file's folder and the temporary folder, made when missing.
+    void MakeFolders() const {
+        MakeDirectories(OutputFolder(*output));
+        MakeDirectories(*tmp);
+    }
+};
+
 jint RecognizeFile(JNIEnv* env, jstring jimage, jstring joutput, jint format, jstring jdir,
                    jstring jtmp, jlong engine, jlong module) {
     auto image = ToAnsi(env, jimage);
-    auto output = ToAnsi(env, joutput);
-    auto dir = ToAnsi(env, jdir);
-    auto tmp = ToAnsi(env, jtmp);
-    if (!image || !output || !dir || !tmp) {
+    const CallPaths paths(env, joutput, jdir, jtmp);
+    if (!image || !paths.Converted()) {
         PrintArgumentFailure();
         return kArgumentFailed;
     }
-    if (!PathExists(*image) || !PathExists(*dir)) return kInputMissing;
-    MakeDirectories(OutputFolder(*output));
-    MakeDirectories(*tmp);
+    if (!PathExists(*image) || !PathExists(*paths.dir)) return kInputMissing;
+    paths.MakeFolders();
     auto recognize = Lookup<RecognizeFileFn>(module, kRecognizeFile);
     if (recognize == nullptr) return kExportMissing;
-    return recognize(image->c_str(), output->c_str(), format, ToPointer(engine), dir->c_str(),
-                     tmp->c_str());
+    return recognize(image->c_str(), paths.output->c_str(), format, ToPointer(engine),
+                     paths.dir->c_str(), paths.tmp->c_str());
 }
 
 // The image list's strings; none when the list or one of its elements is null.
@@ -208,25 +219,23 @@ std::optional<std::vector<std::string>> ImageList(JNIEnv* env, jobjectArray imag
 
 jint RecognizeFileBatch(JNIEnv* env, jobjectArray jimages, jstring joutput, jint format,
                         jstring jdir, jstring jtmp, jlong engine, jlong module) {
-    auto output = ToAnsi(env, joutput);
-    auto dir = ToAnsi(env, jdir);
-    auto tmp = ToAnsi(env, jtmp);
+    const CallPaths paths(env, joutput, jdir, jtmp);
     auto images = ImageList(env, jimages);
-    if (!output || !dir || !tmp || !images) {
+    if (!paths.Converted() || !images) {
         PrintArgumentFailure();
         return kArgumentFailed;
     }
-    if (images->empty() || !PathExists(images->front()) || !PathExists(*dir)) return kInputMissing;
-    MakeDirectories(OutputFolder(*output));
-    MakeDirectories(*tmp);
+    if (images->empty() || !PathExists(images->front()) || !PathExists(*paths.dir))
+        return kInputMissing;
+    paths.MakeFolders();
     auto recognize = Lookup<RecognizeFileBatchFn>(module, kRecognizeFileBatch);
     if (recognize == nullptr) return kExportMissing;
     std::vector<const char*> list;
     list.reserve(images->size() + 1);
     for (const std::string& path : *images) list.push_back(path.c_str());
     list.push_back(nullptr);
-    return recognize(list.data(), output->c_str(), format, ToPointer(engine), dir->c_str(),
-                     tmp->c_str(), nullptr);
+    return recognize(list.data(), paths.output->c_str(), format, ToPointer(engine),
+                     paths.dir->c_str(), paths.tmp->c_str(), nullptr);
 }
 
 jstring RecognizeFile2Str(JNIEnv* env, jstring jimage, jlong engine, jlong module) {

@@ -275,15 +275,6 @@ std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projec
 
 using Vec = std::array<float, kVectorBytes>;
 
-float Dist2(const float* a, const uint8_t* b) {
-    float s = 0;
-    for (int i = 0; i < kVectorBytes; ++i) {
-        const float d = a[i] - b[i];
-        s += d * d;
-    }
-    return s;
-}
-
 // k-means over byte vectors, farthest-point start; centres rounded to bytes.
 std::vector<std::array<uint8_t, kVectorBytes>> KMeans(const std::vector<const uint8_t*>& pts, int k,
                                                       int rounds) {

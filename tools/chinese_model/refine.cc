@@ -19,6 +19,7 @@
 #include "glyphcore_chinese/distance.h"
 
 namespace chinese_model {
+
 namespace {
 
 constexpr int kDims = 64;
@@ -35,15 +36,6 @@ void ParallelChunks(int threads, size_t count, const std::function<void(size_t, 
         });
     }
     for (auto& th : pool) th.join();
-}
-
-float Dist2(const float* a, const uint8_t* x) {
-    float s = 0;
-    for (int i = 0; i < kDims; ++i) {
-        const float d = a[i] - x[i];
-        s += d * d;
-    }
-    return s;
 }
 
 // Groups byte prototypes by k-means; returns the members of each group.
@@ -161,6 +153,15 @@ void NearestOwnAndRival(const RefineConfig& cfg, const std::vector<uint8_t>& vec
 }
 
 }  // namespace
+
+float Dist2(const float* a, const uint8_t* x) {
+    float s = 0;
+    for (int i = 0; i < kDims; ++i) {
+        const float d = a[i] - x[i];
+        s += d * d;
+    }
+    return s;
+}
 
 std::vector<int> ContestedRenderings(const RefineConfig& cfg, const std::vector<uint8_t>& vectors,
                                      const std::vector<uint16_t>& classes,

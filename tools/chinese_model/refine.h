@@ -18,6 +18,10 @@ struct RefineConfig {
     int shortlist = 6;     // nearest prototype clusters searched for rivals
 };
 
+// Squared distance of a float vector to a byte vector (64 values each),
+// summed in index order.
+float Dist2(const float* a, const uint8_t* x);
+
 // Moves prototypes (64-byte vectors, class of each) so that renderings lie
 // nearer to a prototype of their own class than to any rival's. `sameClass`
 // tells classes that count as one answer (a form and its fold), which are

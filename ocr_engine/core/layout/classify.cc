@@ -49,6 +49,26 @@ int AppendRule(RuleLineArray* a, int l, int t, int r, int b, int centre) {
     return 0;
 }
 
+// Copies a frame's rules of one direction that are at least kTableJoinLength
+// text heights long onto the page's rules, reduced, and widened by one
+// reduced pixel across within [lo, hi]. A frame of many lines keeps them.
+int JoinLongRules(const RuleLineArray& lines, const LineAxes& ax, int T, int lo, int hi,
+                  RuleLineArray* out) {
+    if (lines.count > kTableJoinMaxLines) return 0;
+    for (int i = 0; i < lines.count; ++i) {
+        const RuleLine& l = lines.items[i];
+        if (l.*ax.a1 - l.*ax.a0 < kTableJoinLength * T) continue;
+        RuleLine r;
+        r.*ax.a0 = l.*ax.a0 / 4;
+        r.*ax.a1 = l.*ax.a1 / 4;
+        r.*ax.b0 = l.*ax.b0 / 4 <= lo ? lo : l.*ax.b0 / 4 - 1;
+        r.*ax.b1 = l.*ax.b1 / 4 >= hi ? hi : l.*ax.b1 / 4 + 1;
+        if (AppendRule(out, r.left, r.top, r.right, r.bottom, (r.*ax.b0 + r.*ax.b1) / 2) != 0)
+            return kLayoutNoMemory;
+    }
+    return 0;
+}
+
 int AppendBox(BlockRectArray* a, const InkComponent& c) {
     if (a->count >= a->Capacity()) {
         if (GrowRectArray(kRectGrowStep, a) != 0) return kLayoutNoMemory;
@@ -257,26 +277,9 @@ int TestTableCandidate(RuleLineArray* VR, LayoutContext* ctx, const PixelRect& b
         if (6LL * n > area) return 2;
         // Ruled but no table: its long rules join the page's.
         const LayoutBitmap& red = ctx->reduced;
-        if (HL.count <= kTableJoinMaxLines) {
-            for (int i = 0; i < HL.count; ++i) {
-                const RuleLine& l = HL.items[i];
-                if (l.right - l.left < kTableJoinLength * T) continue;
-                const int t = l.top / 4 <= red.top ? red.top : l.top / 4 - 1;
-                const int b = l.bottom / 4 >= red.bottom ? red.bottom : l.bottom / 4 + 1;
-                if (AppendRule(HR, l.left / 4, t, l.right / 4, b, (t + b) / 2) != 0)
-                    return kLayoutNoMemory;
-            }
-        }
-        if (VL.count <= kTableJoinMaxLines) {
-            for (int i = 0; i < VL.count; ++i) {
-                const RuleLine& l = VL.items[i];
-                if (l.bottom - l.top < kTableJoinLength * T) continue;
-                const int lft = l.left / 4 <= red.left ? red.left : l.left / 4 - 1;
-                const int rgt = l.right / 4 >= red.right ? red.right : l.right / 4 + 1;
-                if (AppendRule(VR, lft, l.top / 4, rgt, l.bottom / 4, (lft + rgt) / 2) != 0)
-                    return kLayoutNoMemory;
-            }
-        }
+        if (JoinLongRules(HL, kHorizontalLine, T, red.top, red.bottom, HR) != 0 ||
+            JoinLongRules(VL, kVerticalLine, T, red.left, red.right, VR) != 0)
+            return kLayoutNoMemory;
         return 0;
     } catch (const std::bad_alloc&) {
         return kLayoutNoMemory;

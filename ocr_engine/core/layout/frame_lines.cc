@@ -202,6 +202,26 @@ int LongestColumnRun(const LayoutBitmap& bitmap, int x, int y0, int y1) {
     return best;
 }
 
+namespace {
+
+// Walks from *edge towards `limit` (step +1 or -1) and leaves the edge on the
+// last line that holds a rule; kSnapMisses lines in a row without one end
+// the walk.
+template <class HasRule>
+void SnapEdge(int32_t* edge, int limit, int step, HasRule hasRule) {
+    int misses = 0;
+    for (int at = *edge; at * step < limit * step && misses < kSnapMisses; at += step) {
+        if (hasRule(at)) {
+            *edge = at;
+            misses = 0;
+        } else {
+            ++misses;
+        }
+    }
+}
+
+}  // namespace
+
 void SnapBlockEdgesToRules(LayoutContext* ctx, BlockRectArray* blocks) {
     const LayoutBitmap& page = ctx->page;
     const int minRun = 2 * ctx->textSize;
@@ -211,44 +231,16 @@ void SnapBlockEdgesToRules(LayoutContext* ctx, BlockRectArray* blocks) {
         if ((r.type != kBlockHorizontal && r.type != kBlockVertical) || r.mark == kMarkTextBand)
             continue;
         if (r.right - r.left > span) {
-            int misses = 0;
-            for (int y = r.top; y < r.bottom && misses < kSnapMisses; ++y) {
-                if (LongestRowRun(page, y, r.left, r.right) >= minRun) {
-                    r.top = y;
-                    misses = 0;
-                } else {
-                    ++misses;
-                }
-            }
-            misses = 0;
-            for (int y = r.bottom; y > r.top && misses < kSnapMisses; --y) {
-                if (LongestRowRun(page, y, r.left, r.right) >= minRun) {
-                    r.bottom = y;
-                    misses = 0;
-                } else {
-                    ++misses;
-                }
-            }
+            auto rowRule = [&](int y) { return LongestRowRun(page, y, r.left, r.right) >= minRun; };
+            SnapEdge(&r.top, r.bottom, 1, rowRule);
+            SnapEdge(&r.bottom, r.top, -1, rowRule);
         }
         if (r.bottom - r.top > span) {
-            int misses = 0;
-            for (int x = r.left; x < r.right && misses < kSnapMisses; ++x) {
-                if (LongestColumnRun(page, x, r.top, r.bottom) >= minRun) {
-                    r.left = x;
-                    misses = 0;
-                } else {
-                    ++misses;
-                }
-            }
-            misses = 0;
-            for (int x = r.right; x > r.left && misses < kSnapMisses; --x) {
-                if (LongestColumnRun(page, x, r.top, r.bottom) >= minRun) {
-                    r.right = x;
-                    misses = 0;
-                } else {
-                    ++misses;
-                }
-            }
+            auto columnRule = [&](int x) {
+                return LongestColumnRun(page, x, r.top, r.bottom) >= minRun;
+            };
+            SnapEdge(&r.left, r.right, 1, columnRule);
+            SnapEdge(&r.right, r.left, -1, columnRule);
         }
     }
 }

@@ -27,17 +27,6 @@ constexpr int kHorizontalSegmentStep = 500, kVerticalSegmentStep = 100;
 constexpr int kLineStep = 100;
 constexpr int kInitialSegments = 1000;
 
-// Lengthwise and across coordinates of a line, so one routine serves both
-// directions: horizontal lines run along x, vertical ones along y.
-struct Axes {
-    int32_t RuleLine::*a0;  // lengthwise start
-    int32_t RuleLine::*a1;  // lengthwise end
-    int32_t RuleLine::*b0;  // across start
-    int32_t RuleLine::*b1;  // across end
-};
-constexpr Axes kHorizontal{&RuleLine::left, &RuleLine::right, &RuleLine::top, &RuleLine::bottom};
-constexpr Axes kVertical{&RuleLine::top, &RuleLine::bottom, &RuleLine::left, &RuleLine::right};
-
 bool Within(int v, int lo, int hi) { return lo <= v && v <= hi; }
 
 int AppendLine(RuleLineArray* lines, const RuleLine& line, int step) {
@@ -59,7 +48,7 @@ void RemoveMarked(RuleLineArray* lines, const std::vector<uint8_t>& removed) {
 }
 
 int MergeRuns(const std::vector<PixelRun>& runs, RuleLineArray* segments, int at, int gap,
-              int tolerance, const Axes& ax, int step) {
+              int tolerance, const LineAxes& ax, int step) {
     const int existing = segments->count;
     for (const PixelRun& run : runs) {
         bool taken = false;
@@ -85,7 +74,7 @@ int MergeRuns(const std::vector<PixelRun>& runs, RuleLineArray* segments, int at
     return 0;
 }
 
-void MergeAdjacent(RuleLineArray* lines, int near, int tolerance, const Axes& ax) {
+void MergeAdjacent(RuleLineArray* lines, int near, int tolerance, const LineAxes& ax) {
     for (int i = 1; i < lines->count; ++i) {
         RuleLine& p = lines->items[i];
         for (int j = i - 1; j >= 0; --j) {
@@ -113,7 +102,7 @@ void MergeAdjacent(RuleLineArray* lines, int near, int tolerance, const Axes& ax
 
 // The most common thickness among long segments (thickness across, length
 // lengthwise); fills *tStar and tells whether it is common enough.
-bool CommonThickness(const RuleLineArray& segments, int minLength, int unit, const Axes& ax,
+bool CommonThickness(const RuleLineArray& segments, int minLength, int unit, const LineAxes& ax,
                      long long countDiv, int lengthFactor, long long area, int* tStar) {
     long long count[kThicknessBins] = {}, length[kThicknessBins] = {};
     for (int i = 0; i < segments.count; ++i) {
@@ -139,8 +128,9 @@ int Measure(const RuleLineArray& segments, LayoutContext* ctx, int minLength, in
     const int u = std::max(unit, 1);
     int tStar = 0;
     const bool common =
-        vertical ? CommonThickness(segments, minLength, unit, kVertical, W / u, 6, W * H, &tStar)
-                 : CommonThickness(segments, minLength, unit, kHorizontal, H / u, 8, W * H, &tStar);
+        vertical
+            ? CommonThickness(segments, minLength, unit, kVerticalLine, W / u, 6, W * H, &tStar)
+            : CommonThickness(segments, minLength, unit, kHorizontalLine, H / u, 8, W * H, &tStar);
     int32_t& field = vertical ? ctx->vGapWidth : ctx->hGapHeight;
     if (common) {
         field = tStar;
@@ -151,7 +141,7 @@ int Measure(const RuleLineArray& segments, LayoutContext* ctx, int minLength, in
 }
 
 void PruneContained(const LayoutContext* ctx, const LayoutBitmap* bitmap, RuleLineArray* lines,
-                    int near, const Axes& ax) {
+                    int near, const LineAxes& ax) {
     const int n = lines->count;
     std::vector<uint8_t> removed(static_cast<size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
@@ -222,23 +212,24 @@ void FindColumnRuns(const LayoutContext* ctx, const LayoutBitmap* bitmap,
 
 int MergeRowRuns(const std::vector<PixelRun>& runs, RuleLineArray* segments, int y, int gap,
                  int tolerance) {
-    return MergeRuns(runs, segments, y, gap, tolerance, kHorizontal, kHorizontalSegmentStep);
+    return MergeRuns(runs, segments, y, gap, tolerance, kHorizontalLine, kHorizontalSegmentStep);
 }
 
 int MergeColumnRuns(std::vector<PixelRun>* runs, RuleLineArray* segments, int x, int gap,
                     int tolerance) {
-    const int r = MergeRuns(*runs, segments, x, gap, tolerance, kVertical, kVerticalSegmentStep);
+    const int r =
+        MergeRuns(*runs, segments, x, gap, tolerance, kVerticalLine, kVerticalSegmentStep);
     runs->clear();
     return r;
 }
 
 int MergeAdjacentHorizontal(RuleLineArray* lines, int near, int tolerance) {
-    MergeAdjacent(lines, near, tolerance, kHorizontal);
+    MergeAdjacent(lines, near, tolerance, kHorizontalLine);
     return 0;
 }
 
 int MergeAdjacentVertical(RuleLineArray* lines, int near, int tolerance) {
-    MergeAdjacent(lines, near, tolerance, kVertical);
+    MergeAdjacent(lines, near, tolerance, kVerticalLine);
     return 0;
 }
 
@@ -305,7 +296,7 @@ int SelectVerticalGaps(const LayoutContext* ctx, RuleLineArray* segments, RuleLi
 }
 
 int MergeOverlappingRules(RuleLineArray* lines, int expandX, int expandY, bool vertical) {
-    const Axes& ax = vertical ? kVertical : kHorizontal;
+    const LineAxes& ax = vertical ? kVerticalLine : kHorizontalLine;
     const int expandA = vertical ? expandY : expandX, expandB = vertical ? expandX : expandY;
     for (;;) {
         const int n = lines->count;
@@ -350,7 +341,7 @@ int MergeOverlappingRules(RuleLineArray* lines, int expandX, int expandY, bool v
 }
 
 int DropShortGaps(RuleLineArray* lines, int minLength, bool vertical) {
-    const Axes& ax = vertical ? kVertical : kHorizontal;
+    const LineAxes& ax = vertical ? kVerticalLine : kHorizontalLine;
     int n = 0;
     for (int i = 0; i < lines->count; ++i) {
         const RuleLine& l = lines->items[i];
@@ -363,13 +354,13 @@ int DropShortGaps(RuleLineArray* lines, int minLength, bool vertical) {
 
 int PruneContainedHorizontal(const LayoutContext* ctx, const LayoutBitmap* bitmap,
                              RuleLineArray* lines, int near) {
-    PruneContained(ctx, bitmap, lines, near, kHorizontal);
+    PruneContained(ctx, bitmap, lines, near, kHorizontalLine);
     return 0;
 }
 
 int PruneContainedVertical(const LayoutContext* ctx, const LayoutBitmap* bitmap,
                            RuleLineArray* lines, int near) {
-    PruneContained(ctx, bitmap, lines, near, kVertical);
+    PruneContained(ctx, bitmap, lines, near, kVerticalLine);
     return 0;
 }
 

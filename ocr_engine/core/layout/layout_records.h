@@ -102,6 +102,19 @@ struct RuleLine {
 
 using RuleLineArray = LayoutArray<RuleLine>;
 
+// Lengthwise and across coordinates of a line, so one routine serves both
+// directions: horizontal lines run along x, vertical ones along y.
+struct LineAxes {
+    int32_t RuleLine::*a0;  // lengthwise start
+    int32_t RuleLine::*a1;  // lengthwise end
+    int32_t RuleLine::*b0;  // across start
+    int32_t RuleLine::*b1;  // across end
+};
+inline constexpr LineAxes kHorizontalLine{&RuleLine::left, &RuleLine::right, &RuleLine::top,
+                                          &RuleLine::bottom};
+inline constexpr LineAxes kVerticalLine{&RuleLine::top, &RuleLine::bottom, &RuleLine::left,
+                                        &RuleLine::right};
+
 // One result block, page pixels, inclusive. Nodes are allocated with new;
 // the caller owns the list and frees it with FreeLayoutBlocks.
 struct LayoutBlock {

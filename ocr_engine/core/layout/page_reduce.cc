@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bit_tables.h"
+#include "rhythm.h"
 
 namespace glyphcore {
 namespace {
@@ -244,20 +245,7 @@ int CountColumnInk(const LayoutContext* ctx, const LayoutBitmap* bitmap, int x, 
 }
 
 void BinariseProfile(int* profile, int n, int cap) {
-    const int begin = n / 4, end = 3 * n / 4;
-    int c = cap;
-    for (int i = begin; i < end; ++i) c = std::min(c, profile[i]);
-    if (begin < end) {
-        long long sum = 0;
-        int k = 0;
-        for (int i = begin; i < end; ++i) {
-            if (profile[i] <= c + 3) {
-                sum += profile[i];
-                ++k;
-            }
-        }
-        if (k > 0) c = static_cast<int>((sum + k / 2) / k);
-    }
+    const int c = MiddleHalfThreshold(profile, n, cap);
     for (int i = 0; i < n; ++i) profile[i] = profile[i] > c ? 1 : 0;
 }
 

@@ -45,10 +45,8 @@ int CountRowInk(const LayoutContext* ctx, const LayoutBitmap* bitmap, int row, i
 // Ink pixels of column x in rows y0 .. y0 + rows - 1 (clipped to the bitmap).
 int CountColumnInk(const LayoutContext* ctx, const LayoutBitmap* bitmap, int x, int y0, int rows);
 
-// Binarises a profile of n ink counts in place: 1 where the count exceeds a
-// threshold c, else 0. c starts as the smallest of `cap` and the middle half
-// (entries n/4 up to 3n/4), then becomes the rounded mean of the middle-half
-// values at most c + 3.
+// Binarises a profile of n ink counts in place: 1 where the count exceeds
+// MiddleHalfThreshold(profile, n, cap) (rhythm.h), else 0.
 void BinariseProfile(int* profile, int n, int cap);
 
 }  // namespace glyphcore

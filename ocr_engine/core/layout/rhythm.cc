@@ -16,9 +16,7 @@ constexpr int kThresholdBand = 3;  // middle-half values within this of the cap 
 
 }  // namespace
 
-void ThresholdProfile(const int32_t* counts, int n, int c0, std::vector<uint8_t>* flags) {
-    flags->assign(static_cast<size_t>(n > 0 ? n : 0), 0);
-    if (n <= 0) return;
+int MiddleHalfThreshold(const int32_t* counts, int n, int c0) {
     const int from = n / 4, to = 3 * n / 4;
     int c = c0;
     for (int i = from; i < to; ++i) c = std::min(c, counts[i]);
@@ -33,6 +31,13 @@ void ThresholdProfile(const int32_t* counts, int n, int c0, std::vector<uint8_t>
         }
         if (k > 0) c = static_cast<int>((sum + k / 2) / k);
     }
+    return c;
+}
+
+void ThresholdProfile(const int32_t* counts, int n, int c0, std::vector<uint8_t>* flags) {
+    flags->assign(static_cast<size_t>(n > 0 ? n : 0), 0);
+    if (n <= 0) return;
+    const int c = MiddleHalfThreshold(counts, n, c0);
     for (int i = 0; i < n; ++i) (*flags)[static_cast<size_t>(i)] = counts[i] > c ? 1 : 0;
 }
 

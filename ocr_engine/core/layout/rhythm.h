@@ -14,9 +14,12 @@
 
 namespace glyphcore {
 
-// Binarises n ink counts: the threshold starts at the smaller of c0 and the
-// middle half's minimum, then becomes the rounded mean of the middle-half
-// values within 3 of it; entries above it become 1. `flags` gets n entries.
+// Threshold of n ink counts: the smaller of c0 and the middle half's
+// minimum, then the rounded mean of the middle-half values within 3 of it.
+int MiddleHalfThreshold(const int32_t* counts, int n, int c0);
+
+// Binarises n ink counts against MiddleHalfThreshold: entries above it
+// become 1. `flags` gets n entries.
 void ThresholdProfile(const int32_t* counts, int n, int c0, std::vector<uint8_t>* flags);
 
 // Lengths of the runs of 1 in a 0/1 profile, in order.

@@ -37,9 +37,6 @@ constexpr int kTemplateMaxDistance = 75;
 constexpr int kBetterResultScore = 60;
 constexpr int kBetterResultMargin = 35;
 
-int BoxHeight(const GlyphCandidate* c) { return c->bottom - c->top + 1; }
-int BoxWidth(const GlyphCandidate* c) { return c->right - c->left + 1; }
-
 bool CarriesTopMark(int code) {
     return (code >= 0 && code <= 19) || (code >= 26 && code <= 30) || (code >= 192 && code <= 255);
 }

@@ -26,9 +26,6 @@ constexpr int kUpperTurns[kTurnCount] = {-2, -1, 0, 1, 2, -3, 3, 4};
 constexpr int kStepX[kDirections] = {-1, -1, 0, 1, 1, 1, 0, -1};
 constexpr int kStepY[kDirections] = {0, -1, -1, -1, 0, 1, 1, 1};
 
-int BoxHeight(const GlyphCandidate* c) { return c->bottom - c->top + 1; }
-int BoxWidth(const GlyphCandidate* c) { return c->right - c->left + 1; }
-
 uint8_t DirectionBit(int d) { return static_cast<uint8_t>(0x80 >> d); }
 
 // Pixels outside the box read as blank.

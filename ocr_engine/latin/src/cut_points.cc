@@ -26,9 +26,6 @@ constexpr int kMaxRunLength = 8;
 constexpr int kJogLength = 4;
 enum Source { kJoin = 0, kLower = 1, kUpper = 2, kAbove = 3, kBelow = 4 };
 
-int BoxHeight(const GlyphCandidate* c) { return c->bottom - c->top + 1; }
-int BoxWidth(const GlyphCandidate* c) { return c->right - c->left + 1; }
-
 // Probes outside the box read as blank.
 bool InkAt(const GlyphCandidate* c, int x, int y) {
     if (x < 0 || y < 0 || x >= BoxWidth(c) || y >= BoxHeight(c)) return false;

@@ -27,8 +27,6 @@ constexpr uint8_t kOnPathWithMarks = 2;
 
 bool IsDash(int code) { return code == '-' || code == '_'; }
 
-int BoxWidthOf(const GlyphCandidate* c) { return c->right - c->left + 1; }
-
 // The glyph of the path that starts at marked cut i: candidate (i, j) of the
 // first later marked cut j that has one; -1 when there is none.
 int PathGlyphEnd(const GlyphLattice* L, const uint8_t* onPath, int i, int len) {
@@ -79,7 +77,7 @@ bool DashOfSameLetter(const GlyphLattice* L, int k, int d, int a, const GlyphCan
     }
     const int reach =
         MaxInt(std::abs(same->right - dash->left) + 1, std::abs(same->left - dash->right) + 1);
-    return whole->left + reach - whole->right - 1 < BoxWidthOf(dash) / 2;
+    return whole->left + reach - whole->right - 1 < BoxWidth(dash) / 2;
 }
 
 }  // namespace

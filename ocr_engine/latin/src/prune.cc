@@ -21,8 +21,6 @@ constexpr int32_t kPassKeepsOverlaps = 0x04;
 constexpr int kPathSlots = 50;
 constexpr uint8_t kInk = 255;
 
-int BoxHeight(const GlyphCandidate* c) { return c->bottom - c->top + 1; }
-int BoxWidth(const GlyphCandidate* c) { return c->right - c->left + 1; }
 bool Rejected(const SplitPath* p) { return (p->flags & kPathRejected) != 0; }
 void Reject(SplitPath* p) { p->flags |= kPathRejected; }
 int RowSpan(const SplitPath* p) { return p->bottomRow - p->topRow + 1; }

@@ -21,9 +21,6 @@ constexpr uint8_t kInk = 255;
 constexpr int kConfidentDistance = 100;
 constexpr int kCloseToBase = 2;
 
-int BoxHeight(const GlyphCandidate* c) { return c->bottom - c->top + 1; }
-int BoxWidth(const GlyphCandidate* c) { return c->right - c->left + 1; }
-
 // Recomputes minRight and maxLeft over n rows.
 void UpdatePathExtremes(SplitPath* p, int n) {
     int lo = INT16_MAX, hi = INT16_MIN;

@@ -21,9 +21,6 @@ constexpr int kEdgeMargin = 3;
 constexpr int kSteepRows = 5;
 constexpr int kMaxSegments = 5;
 
-int BoxHeight(const GlyphCandidate* c) { return c->bottom - c->top + 1; }
-int BoxWidth(const GlyphCandidate* c) { return c->right - c->left + 1; }
-
 const ContourPoint& Up(const GlyphCandidate* c, int j) { return c->upperTrace->items[j]; }
 const ContourPoint& Low(const GlyphCandidate* c, int i) { return c->lowerTrace->items[i]; }
 bool HasBelow(const GlyphCandidate* c, int j) {

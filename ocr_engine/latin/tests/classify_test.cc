@@ -8,26 +8,22 @@
 #include <random>
 #include <vector>
 
+#include "packed_bits.h"
+#include "test_state.h"
+
 // Names of this file stay apart from those of the files compiled with it.
 namespace classify_test {
 
 using namespace glyphcore;
+using latin_test::StateHolder;
 
 namespace {
 
-struct StateGuard {
-    LatinState* s = nullptr;
-    ~StateGuard() { DestroyLatinState(s); }
-};
-
 // A packed solid rectangle of w x h.
 std::vector<uint8_t> Bar(int w, int h) {
-    const int stride = (w + 7) / 8;
-    std::vector<uint8_t> bits(static_cast<size_t>(stride) * h, 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    return bits;
+    latin_test::PackedBits bar(w, h);
+    bar.Fill(0, 0, w - 1, h - 1);
+    return bar.bits;
 }
 
 // A test database: classes with the given codes and prototypes, one cluster
@@ -350,7 +346,7 @@ TEST(LatinFeatures, EdgeColumnTrimClearsStraySpecksOfThinGlyphs) {
 }
 
 TEST(LatinSearch, SelectionAndSortOrderTheEntries) {
-    StateGuard g;
+    StateHolder g;
     ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
     std::mt19937 rng(7);
     for (int i = 0; i < 60; ++i)
@@ -370,7 +366,7 @@ TEST(LatinSearch, SelectionAndSortOrderTheEntries) {
 TEST(LatinSearch, KeptNearestAreWhatSelectionAndSortLeave) {
     // Distances from a narrow range (many ties, where the quickselect's moves
     // decide the order) and from a wide one (ties rare).
-    StateGuard g;
+    StateHolder g;
     ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
     std::mt19937 rng(3);
     for (int round = 0; round < 400; ++round) {
@@ -396,7 +392,7 @@ TEST(LatinSearch, KeptNearestAreWhatSelectionAndSortLeave) {
 }
 
 TEST(LatinSearch, NarrowGlyphsMeetOnlyTheNarrowList) {
-    StateGuard g;
+    StateHolder g;
     ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
     TestDb db("qxeng20.db", {Vec(10), Vec(20), Vec(30), Vec(40)}, {'a', 'b', 'c', 'd'}, {Vec(25)},
               {4}, {2}, 0x04);
@@ -416,7 +412,7 @@ TEST(LatinSearch, NarrowGlyphsMeetOnlyTheNarrowList) {
 }
 
 TEST(LatinSearch, AdaptedTemplatesJoinTheSearch) {
-    StateGuard g;
+    StateHolder g;
     ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
     std::vector<uint8_t> glyph = Bar(12, 30);
     uint16_t codes[10], dist[10], flags[10];
@@ -441,7 +437,7 @@ TEST(LatinSearch, AdaptedTemplatesJoinTheSearch) {
 }
 
 TEST(LatinSearch, ClusterWalkExpandsClustersUpToTwiceTheNearest) {
-    StateGuard g;
+    StateHolder g;
     ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
     std::vector<std::vector<uint8_t>> protos(160, Vec(127));
     std::vector<uint8_t> codes(160, 'a');
@@ -460,7 +456,7 @@ TEST(LatinSearch, ClusterWalkExpandsClustersUpToTwiceTheNearest) {
 }
 
 TEST(LatinCache, StoreLookupAndFullTable) {
-    StateGuard g;
+    StateHolder g;
     ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
     ClearClassResultCache(g.s);
     uint16_t codes[10] = {'a', 'o'}, dist[10] = {12, 40}, flags[10] = {1, 0};
@@ -494,7 +490,7 @@ TEST(LatinCache, StoreLookupAndFullTable) {
 TEST(LatinClassifier, BuiltInModelReadsRenderedLikeBars) {
     // The built-in English model: a tall solid bar reads as a stem or a solid
     // mark, with a good distance.
-    StateGuard g;
+    StateHolder g;
     ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
     std::vector<uint8_t> bar = Bar(4, 30);
     uint16_t codes[10], dist[10], flags[10];

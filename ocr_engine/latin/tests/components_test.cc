@@ -7,25 +7,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "packed_bits.h"
+
 // Names of this file stay apart from those of the files compiled with it.
 namespace components_test {
 
 using namespace glyphcore;
+using latin_test::PackedBits;
 
 namespace {
-
-// A packed word image drawn with filled rectangles.
-struct Image {
-    int w, h, stride;
-    std::vector<uint8_t> bits;
-    Image(int width, int height)
-        : w(width), h(height), stride((width + 7) / 8), bits(stride * height, 0) {}
-    void Fill(int x0, int y0, int x1, int y1) {
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    }
-};
 
 struct SetGuard {
     ComponentSet set;
@@ -45,7 +35,7 @@ struct SetGuard {
 
 TEST(WordComponents, UnderlineUnderTheLettersIsCutAway) {
     // Five letters 8 wide and 20 tall standing on a 2-row underline.
-    Image img(64, 26);
+    PackedBits img(64, 26);
     for (int i = 0; i < 5; ++i) img.Fill(2 + 12 * i, 1, 9 + 12 * i, 20);
     img.Fill(0, 21, 61, 22);
     SetGuard g;
@@ -61,7 +51,7 @@ TEST(WordComponents, UnderlineUnderTheLettersIsCutAway) {
 }
 
 TEST(WordComponents, DotsAboveALetterBecomeMarks) {
-    Image img(16, 24);
+    PackedBits img(16, 24);
     img.Fill(3, 1, 4, 3);    // left dot
     img.Fill(9, 1, 10, 3);   // right dot
     img.Fill(1, 8, 12, 22);  // the letter's body
@@ -75,7 +65,7 @@ TEST(WordComponents, DotsAboveALetterBecomeMarks) {
 }
 
 TEST(WordComponents, BrokenLetterIsJoinedByAThinStroke) {
-    Image img(12, 24);
+    PackedBits img(12, 24);
     img.Fill(2, 1, 7, 9);
     img.Fill(2, 11, 7, 20);  // a one-row white gap at row 10
     SetGuard g;
@@ -98,7 +88,7 @@ TEST(WordComponents, BrokenLetterIsJoinedByAThinStroke) {
 }
 
 TEST(WordComponents, JoinLineNeedsRoomForAllOfIt) {
-    Image img(12, 24);
+    PackedBits img(12, 24);
     img.Fill(2, 1, 7, 9);
     img.Fill(2, 11, 7, 20);
     for (int room : {2, 3}) {  // the line spans rows 9 to 11: three runs
@@ -133,7 +123,7 @@ TEST(WordComponents, JoinLineNeedsRoomForAllOfIt) {
 }
 
 TEST(WordComponents, FlatRuleUnderATallLetterIsDeleted) {
-    Image img(40, 26);
+    PackedBits img(40, 26);
     img.Fill(10, 0, 16, 19);  // tall letter, 7 wide
     img.Fill(0, 22, 30, 23);  // rule: 31 wide, 2 tall
     SetGuard g;
@@ -145,7 +135,7 @@ TEST(WordComponents, FlatRuleUnderATallLetterIsDeleted) {
 }
 
 TEST(WordComponents, MoreThanFiveHundredPiecesFail) {
-    Image img(69, 66);
+    PackedBits img(69, 66);
     for (int y = 0; y < 22; ++y)
         for (int x = 0; x < 23; ++x) img.Fill(3 * x, 3 * y, 3 * x + 1, 3 * y + 1);  // 506 blocks
     SetGuard g;
@@ -154,7 +144,7 @@ TEST(WordComponents, MoreThanFiveHundredPiecesFail) {
 }
 
 TEST(WordComponents, TallestComponentAndDropAbove) {
-    Image img(30, 30);
+    PackedBits img(30, 30);
     img.Fill(0, 5, 3, 10);
     img.Fill(8, 2, 10, 25);  // tallest
     img.Fill(15, 0, 18, 20);
@@ -165,7 +155,7 @@ TEST(WordComponents, TallestComponentAndDropAbove) {
     EXPECT_EQ(box.bottom, 25);
     EXPECT_EQ(box.left, 8);
     EXPECT_EQ(box.right, 10);
-    Image blank(30, 30);
+    PackedBits blank(30, 30);
     EXPECT_EQ(FindTallestComponent(30, 30, &g.set, blank.bits.data(), &box), 0);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kvtest/render.h"
+#include "kvtest/sample_text.h"
 #include "test_pages.h"
 #include "test_state.h"
 
@@ -18,15 +19,7 @@ using namespace glyphcore;
 
 namespace {
 
-const std::vector<std::string> kParagraph = {
-    "The quick brown fox jumps over the lazy dog",
-    "while five boxing wizards jump quickly at dawn.",
-    "Pack my box with five dozen liquor jugs, please;",
-    "how vexingly quick daft zebras jump over logs!",
-    "Jackdaws love my big sphinx of quartz, they say.",
-    "Bright vixens jump; dozy fowl quack at the pond.",
-    "Waltz, bad nymph, for quick jigs vex the crowd.",
-};
+const std::vector<std::string> kParagraph = kvtest::pangram_lines();
 
 struct Rendered {
     kvtest::Image image;
@@ -75,7 +68,8 @@ Rendered RenderBlock(const std::vector<std::string>& text, double points,
                      const char* face = "texgyretermes-regular.otf", int blur = 0) {
     kvtest::Page page(2480, 120 + static_cast<int>(text.size()) * 70);
     Rendered r;
-    r.lines = page.text_block(150, 60, text, kvtest::TextStyle{latin_test::TexGyre(face), points});
+    r.lines =
+        page.text_block(150, 60, text, kvtest::TextStyle{kvtest::tex_gyre_font(face), points});
     if (blur == 0) {
         r.image = page.to_image(kvtest::PixelFormat::Bit1);
         return r;
@@ -140,7 +134,7 @@ void ResetCallbacks(int cancelAt) {
 }  // namespace
 
 TEST(LatinDrivers, RegionCallFindsLinesAndWordsAndReportsProgress) {
-    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
     const Rendered page = RenderBlock(kParagraph, 11.0);
     State st;
     const LineBox box = WholeImage(page.image);
@@ -185,7 +179,7 @@ TEST(LatinDrivers, RegionCallFindsLinesAndWordsAndReportsProgress) {
 }
 
 TEST(LatinDrivers, ProgressOfOneLineIsTwentyThenNinety) {
-    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
     const Rendered page = RenderBlock({kParagraph[0]}, 12.0);
     State st;
     const LineBox box = WholeImage(page.image);
@@ -200,7 +194,7 @@ TEST(LatinDrivers, ProgressOfOneLineIsTwentyThenNinety) {
 // Stopping at any poll abandons the call with nothing left allocated (the
 // sanitizer build checks the leaks).
 TEST(LatinDrivers, CancelAbandonsTheCall) {
-    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
     const Rendered page = RenderBlock({kParagraph[0], kParagraph[1], kParagraph[2]}, 11.0);
     State st;
     const LineBox box = WholeImage(page.image);
@@ -222,8 +216,8 @@ TEST(LatinDrivers, CancelAbandonsTheCall) {
 }
 
 TEST(LatinDrivers, LineCallKeepsTheTallerLineOfABox) {
-    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
-    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     kvtest::Page page(1600, 300);
     const kvtest::Box small = page.text(100, 90, "small print here", kvtest::TextStyle{font, 9.0});
     const kvtest::Box large = page.text(100, 230, "Large Heading", kvtest::TextStyle{font, 16.0});
@@ -273,7 +267,7 @@ TEST(LatinDrivers, CommasAndFullStopsKeepTheirPlaceOnTheBaseLine) {
         {"texgyrepagella-regular.otf", 0}, {"texgyrepagella-regular.otf", 1},
     };
     for (const Case& c : cases) {
-        if (latin_test::TexGyre(c.face).empty()) GTEST_SKIP();
+        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP();
         const Rendered page = RenderBlock(text, 11.0, c.face, c.blur);
         State st;
         const LineBox box = WholeImage(page.image);

@@ -12,6 +12,7 @@
 #include "glyphcore_latin/classify.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
+#include "test_state.h"
 
 // Names of this file stay apart from those of the files compiled with it.
 namespace glyph_rules_test {
@@ -20,15 +21,11 @@ using namespace glyphcore;
 
 namespace {
 
-struct State {
-    LatinState* s = nullptr;
-    State(int second = 0) {
-        // As the engine makes it: English alone, or English and one more.
-        EXPECT_EQ(CreateLatinState(&s, second ? second : 101, 0, 0, second ? 1 : 0), 0);
+struct State : latin_test::StateOwner {
+    explicit State(int second = 0) : StateOwner(second) {
         s->wordInkBounds[0] = 0;
         s->wordInkBounds[1] = 99;
     }
-    ~State() { DestroyLatinState(s); }
 };
 
 // A candidate over an 8-bit bitmap (owned by the struct).
@@ -36,15 +33,7 @@ struct Cand {
     std::vector<uint8_t> pixels;
     GlyphCandidate c;
     Cand(int w, int h) : pixels(static_cast<size_t>(w) * h, 0) {
-        std::memset(&c, 0, sizeof(c));
-        InitGlyphCandidate(&c);
-        c.left = 0;
-        c.top = 0;
-        c.right = static_cast<int16_t>(w - 1);
-        c.bottom = static_cast<int16_t>(h - 1);
-        c.stride = static_cast<int16_t>(w);
-        c.bitmap = pixels.data();
-        c.ownsBitmap = 0;
+        latin_test::CandidateOver(pixels.data(), w, h, &c);
     }
     void Fill(int l, int t, int r, int b) {
         for (int y = t; y <= b; ++y)
@@ -74,7 +63,7 @@ struct Cand {
 // A glyph rendered in a TeX Gyre face at 300 dpi as a candidate.
 Cand Rendered(const std::string& utf8, double points,
               const char* face = "texgyretermes-regular.otf") {
-    const std::string font = latin_test::TexGyre(face);
+    const std::string font = kvtest::tex_gyre_font(face);
     kvtest::Page page(200, 200);
     const kvtest::Box b = page.text(40, 140, utf8, kvtest::TextStyle{font, points});
     const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
@@ -146,7 +135,7 @@ TEST(LatinGlyphRules, NarrowGlyphWithOneAbsorbedDotReadsI) {
 }
 
 TEST(LatinGlyphRules, AccentedVowelsToldApartByLanguage) {
-    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
     struct Case {
         const char* rendered;
         int raw0, raw1;
@@ -172,7 +161,7 @@ TEST(LatinGlyphRules, AccentedVowelsToldApartByLanguage) {
 }
 
 TEST(LatinGlyphRules, SerifStemLettersResolved) {
-    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
     struct Case {
         const char* rendered;
         int expected;

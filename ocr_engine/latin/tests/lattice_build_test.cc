@@ -278,7 +278,7 @@ RenderedWord Render(const std::string& text, const std::string& font, LatinState
 }  // namespace
 
 TEST(LatinLatticeBuild, RenderedWordsOfSeparateGlyphsReadBack) {
-    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     if (font.empty()) GTEST_SKIP() << "TeX Gyre not installed";
     LatinState* s = nullptr;
     ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
@@ -300,7 +300,7 @@ TEST(LatinLatticeBuild, RenderedWordsOfSeparateGlyphsReadBack) {
 }
 
 TEST(LatinLatticeBuild, RowsStartOnlyAtReachedCuts) {
-    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     if (font.empty()) GTEST_SKIP() << "TeX Gyre not installed";
     LatinState* s = nullptr;
     ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
@@ -399,7 +399,7 @@ PageWord RenderPageWord(const std::string& text, const std::string& font, double
 }  // namespace
 
 TEST(LatinLatticeBuild, MarkedSpansOfARenderedWordAreReadAgainFromThePage) {
-    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     if (font.empty()) GTEST_SKIP() << "TeX Gyre not installed";
     LatinState* s = nullptr;
     ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);

@@ -10,24 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "test_state.h"
 #include "word_fixture.h"
 
 // Names of this file stay apart from those of the files compiled with it.
 namespace lexicon_test {
 
 using namespace glyphcore;
+using latin_test::StateOwner;
 using namespace glyphcore::testing;
 
 namespace {
 
 // The word list the committed lexicon is generated from (wamerican).
 constexpr const char* kWordList = "/usr/share/dict/american-english";
-
-struct StateGuard {
-    LatinState* s = nullptr;
-    StateGuard() { EXPECT_EQ(CreateLatinState(&s, kEnglish, 0, 0, 0), 0); }
-    ~StateGuard() { DestroyLatinState(s); }
-};
 
 // The generator's filter: lower-case a-z words of two letters or more, and "a".
 std::set<std::string> GeneratedWords() {
@@ -58,7 +54,7 @@ int CountWords(const LatinLexicon* lex, int s) {
 }
 
 TEST(Lexicon, HoldsExactlyTheGeneratedWords) {
-    StateGuard st;
+    StateOwner st;
     const auto words = GeneratedWords();
     ASSERT_GT(words.size(), 50000u) << "wamerican must be installed";
     for (const std::string& w : words) ASSERT_EQ(Lookup(st.s->lexicon, w), 1) << w;
@@ -70,7 +66,7 @@ TEST(Lexicon, HoldsExactlyTheGeneratedWords) {
 }
 
 TEST(Lexicon, RandomNonWordsRejected) {
-    StateGuard st;
+    StateOwner st;
     const auto words = GeneratedWords();
     std::mt19937 rng(29);
     std::uniform_int_distribution<int> letter('a', 'z'), length(2, 12);
@@ -101,7 +97,7 @@ TEST(Lexicon, StepFromLeafNeverIndexesBeforeTheCells) {
 }
 
 TEST(Lexicon, PrefixMatch) {
-    StateGuard st;
+    StateOwner st;
     struct Case {
         const char* text;
         int expected;
@@ -225,7 +221,7 @@ TEST(Lexicon, PorterStems) {
 }
 
 TEST(Lexicon, LookupWithStem) {
-    StateGuard st;
+    StateOwner st;
     EXPECT_EQ(Lookup(st.s->lexicon, "dogness"), -1);
     EXPECT_EQ(LexiconLookupWithStem(7, st.s->lexicon, "dogness"), 1);
     EXPECT_EQ(LexiconLookupWithStem(5, st.s->lexicon, "house"), 1);
@@ -265,7 +261,7 @@ class DictionaryLookupCases : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(DictionaryLookupCases, ResultAndCommittedReading) {
     const LookupCase& c = GetParam();
-    StateGuard st;
+    StateOwner st;
     LatinWord* w = NewWord(c.reading);
     for (const auto& a : c.alternatives) AddAlternative(w, a[0], a[1], a.size() > 2 ? a[2] : 0);
     EXPECT_EQ(DictionaryLookup(w, nullptr, 1, st.s) == 1 ? 1 : 0, c.result);
@@ -319,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LookupCase>& info) { return info.param.name; });
 
 TEST(Lexicon, TooLongOrShortWordsNotLookedUp) {
-    StateGuard st;
+    StateOwner st;
     LatinWord* w = NewWord("abcdefghijklmnopqrstu");  // 21 glyphs
     EXPECT_EQ(DictionaryLookup(w, nullptr, 1, st.s), 0);
     FreeLatinWords(w);
@@ -327,7 +323,7 @@ TEST(Lexicon, TooLongOrShortWordsNotLookedUp) {
 
 // "modern" read r n o d e r n with the first r and n level: merged into m.
 TEST(Lexicon, RnMergedIntoM) {
-    StateGuard st;
+    StateOwner st;
     LatinLine* line = NewLine("rnodern");
     LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
     LatinWord* w = line->words;
@@ -346,7 +342,7 @@ TEST(Lexicon, RnMergedIntoM) {
 
 // The same pair with the n standing well above the r is not a merge.
 TEST(Lexicon, RnOfDifferentTopsNotMerged) {
-    StateGuard st;
+    StateOwner st;
     LatinLine* line = NewLine("rnodern");
     LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
     GlyphAt(line->words, 1)->top = kGlyphTop - 8;
@@ -358,7 +354,7 @@ TEST(Lexicon, RnOfDifferentTopsNotMerged) {
 }
 
 TEST(Lexicon, MReadAsRn) {
-    StateGuard st;
+    StateOwner st;
     LatinLine* line = NewLine("the bumt xmmq house");
     LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
     ApplyLexicon(&region, st.s);
@@ -375,7 +371,7 @@ TEST(Lexicon, MReadAsRn) {
 }
 
 TEST(Lexicon, HyphenJoinFlagsBothWords) {
-    StateGuard st;
+    StateOwner st;
     LatinLine* first = NewLine("the infor-");
     first->next = NewLine("mation is", kGlyphTop + 40);
     LatinRegion region{2, first, 0, 0, 0, 0, nullptr};
@@ -394,7 +390,7 @@ TEST(Lexicon, HyphenJoinFlagsBothWords) {
 }
 
 TEST(Lexicon, HyphenJoinTooLongIsUndone) {
-    StateGuard st;
+    StateOwner st;
     LatinWord* head = NewWord("abcdefghijk-");
     LatinWord* tail = NewWord("abcdefghijk");
     EXPECT_EQ(DictionaryLookup(head, tail, 1, st.s), 0);
@@ -406,7 +402,7 @@ TEST(Lexicon, HyphenJoinTooLongIsUndone) {
 }
 
 TEST(Lexicon, CheckWordInLexicon) {
-    StateGuard st;
+    StateOwner st;
     struct Case {
         const char* reading;
         const char* gaps;

@@ -64,7 +64,7 @@ TEST(LatinLineFinding, RenderedParagraphGivesItsLinesInOrder) {
     for (const Face f :
          {Face{"texgyretermes-regular.otf", 11.0}, Face{"texgyreheros-regular.otf", 10.0},
           Face{"texgyrepagella-regular.otf", 12.0}}) {
-        const std::string font = latin_test::TexGyre(f.file);
+        const std::string font = kvtest::tex_gyre_font(f.file);
         if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
         kvtest::Page page(2000, 1500);
         const std::vector<kvtest::Box> truth =
@@ -96,7 +96,7 @@ TEST(LatinLineFinding, RenderedParagraphGivesItsLinesInOrder) {
 TEST(LatinLineFinding, SkewedSpeckledParagraphKeepsItsLines) {
     // A scan-like page: half a degree of skew and salt-and-pepper noise; the
     // 200-column bands follow the tilt.
-    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     for (const double degrees : {0.5, -0.5}) {
         kvtest::Page page(2000, 1500);
@@ -130,7 +130,7 @@ TEST(LatinLineFinding, ThinBoxGivesARegionWithoutLines) {
 }
 
 TEST(LatinLineFinding, BoxesOutsideThePageAreClippedAndHugePagesRefused) {
-    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     kvtest::Page page(600, 200);
     page.text(20, 100, "Clipped words", kvtest::TextStyle{font, 14.0});
@@ -208,7 +208,7 @@ TEST(LatinLineFinding, LineHeightEstimate) {
 // lines are found again, so no line spans it; the erasing works on the line
 // finder's own copy and leaves the caller's image as it was.
 TEST(LatinLineFinding, TallShapeAtALineEndIsErasedFromACopy) {
-    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     kvtest::Page page(2000, 1500);
     const std::vector<kvtest::Box> truth =

@@ -12,6 +12,7 @@
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/path_rules.h"
 #include "glyphcore_latin/split_paths.h"
+#include "test_state.h"
 
 namespace glyphcore::testing {
 
@@ -49,15 +50,7 @@ public:
         s_->word.height = static_cast<int16_t>(H);
         s_->lineHypothesis = LineHypothesis{-2, -2, -2, -2, 0};
         bits_.assign(static_cast<size_t>(W) * H, 0);
-        std::memset(&word_, 0, sizeof(word_));
-        InitGlyphCandidate(&word_);
-        word_.left = 0;
-        word_.top = 0;
-        word_.right = static_cast<int16_t>(W - 1);
-        word_.bottom = static_cast<int16_t>(H - 1);
-        word_.stride = static_cast<int16_t>(W);
-        word_.bitmap = bits_.data();
-        word_.ownsBitmap = 0;
+        latin_test::CandidateOver(bits_.data(), W, H, &word_);
         word_.splitPaths = static_cast<PtrVector*>(std::calloc(1, sizeof(PtrVector)));
         InitPtrVector(word_.splitPaths);
         for (int c = 0; c < n; ++c) {

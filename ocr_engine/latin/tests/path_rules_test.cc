@@ -951,7 +951,7 @@ TEST(LetterRules, AlternativeReadingFlags) {
 }  // namespace
 
 TEST(LetterRules, FrenchOERejectsAnEWhoseLeftPartReadsC) {
-    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     if (font.empty()) GTEST_SKIP() << "TeX Gyre fonts are not installed";
     for (bool split : {true, false}) {
         PathWord w(5, 60, 30, 103);

@@ -270,7 +270,7 @@ const char* const kWords[] = {"rn", "ill", "tt", "i.e.", "don't", "l'\xc3\xa9t\x
 template <class F>
 bool ForEachRendered(double tracking, F&& f) {
     for (const char* face : kFaces) {
-        const std::string font = latin_test::TexGyre(face);
+        const std::string font = kvtest::tex_gyre_font(face);
         if (font.empty()) return false;
         for (const char* word : kWords)
             for (double pt : {10.0, 12.0, 14.0})
@@ -313,7 +313,7 @@ namespace {
 // Draws `text` rendered at 10 pt, 300 dpi into the fixture word; returns the
 // ink box of every glyph in word box columns.
 std::vector<kvtest::Box> RenderInto(PathWord& w, const std::string& text) {
-    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     kvtest::Page page(300, 120);
     const kvtest::Box b = page.text(20, 80, text, kvtest::TextStyle{font, 10.0});
     const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
@@ -347,7 +347,7 @@ void NaturalCutAt(PathWord& w, int x) {
 }  // namespace
 
 TEST(GlyphPathSearch, SplitMTellsRnFromM) {
-    if (latin_test::TexGyre("texgyretermes-regular.otf").empty())
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
         GTEST_SKIP() << "TeX Gyre fonts are not installed";
     for (const char* text : {"rn", "m"}) {
         PathWord w(1, 60, 30);

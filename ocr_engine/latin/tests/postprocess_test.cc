@@ -9,21 +9,17 @@
 #include <string>
 
 #include "glyphcore_latin/word_rules.h"
+#include "test_state.h"
 #include "word_fixture.h"
 
 // Names of this file stay apart from those of the files compiled with it.
 namespace postprocess_test {
 
 using namespace glyphcore;
+using latin_test::StateOwner;
 using namespace glyphcore::testing;
 
 namespace {
-
-struct StateGuard {
-    LatinState* s = nullptr;
-    StateGuard() { EXPECT_EQ(CreateLatinState(&s, kEnglish, 0, 0, 0), 0); }
-    ~StateGuard() { DestroyLatinState(s); }
-};
 
 void SetBox(LatinGlyph* g, int left, int right, int top, int bottom) {
     g->left = static_cast<int16_t>(left);
@@ -33,7 +29,7 @@ void SetBox(LatinGlyph* g, int left, int right, int top, int bottom) {
 }
 
 TEST(Postprocess, PercentSignFromRingsAndSlash) {
-    StateGuard st;
+    StateOwner st;
     LatinWord* w = NewWord("o/o5");
     SetBox(GlyphAt(w, 0), 0, 8, 10, 18);  // raised ring
     SetBox(GlyphAt(w, 1), 6, 14, 10, 30);
@@ -53,7 +49,7 @@ TEST(Postprocess, PercentSignFromRingsAndSlash) {
 }
 
 TEST(Postprocess, LevelZerosAndSlashStayThreeGlyphs) {
-    StateGuard st;
+    StateOwner st;
     LatinWord* w = NewWord("0/0");
     SetBox(GlyphAt(w, 0), 0, 8, 10, 30);
     SetBox(GlyphAt(w, 1), 6, 14, 10, 30);
@@ -90,7 +86,7 @@ TEST(Postprocess, FinishLineWordsPacksCandidatesAndCountsMarks) {
 }
 
 TEST(Postprocess, AccumulateGlyphStats) {
-    StateGuard st;
+    StateOwner st;
     LatinLine* line = NewLine("ab");
     line->words->glyphs->scores[0] = 150;  // 21 rows: tall enough to judge
     line->words->glyphs->flags = 0x40 | 0x10;
@@ -156,7 +152,7 @@ TEST(Postprocess, ClearLatinWorkFlags) {
 namespace {
 
 TEST(Postprocess, SetLineGeometryIndent) {
-    StateGuard st;
+    StateOwner st;
     struct Case {
         int left;
         int spaces;
@@ -229,7 +225,7 @@ struct StatsGuard {
 };
 
 TEST(PostprocessDriver, RaisedRingSlashRingBecomesPercent) {
-    StateGuard st;
+    StateOwner st;
     LatinLine* line = NewLine("o/o");
     LatinWord* w = line->words;
     SetBox(GlyphAt(w, 0), 0, 8, 10, 18);
@@ -248,7 +244,7 @@ TEST(PostprocessDriver, RaisedRingSlashRingBecomesPercent) {
 // One record per region, in region order; the many-marked flag needs more
 // than a quarter of the region's words marked.
 TEST(PostprocessDriver, StatisticsPerRegion) {
-    StateGuard st;
+    StateOwner st;
     struct Case {
         int words, marked;
         bool manyMarked;
@@ -280,7 +276,7 @@ TEST(PostprocessDriver, StatisticsPerRegion) {
 }
 
 TEST(PostprocessDriver, EmptyRegionListGivesNoStatistics) {
-    StateGuard st;
+    StateOwner st;
     EXPECT_EQ(PostprocessLatinLines(nullptr, st.s), nullptr);
 }
 
@@ -288,7 +284,7 @@ TEST(PostprocessDriver, EmptyRegionListGivesNoStatistics) {
 // such a neighbour: the area grows before the chains are linked, and each
 // word ends with its own glyphs.
 TEST(PostprocessDriver, WorkAreaGrowsPastItsFirstRoom) {
-    StateGuard st;
+    StateOwner st;
     constexpr int kLong = 300;
     LatinLine* line = NewLine("x " + std::string(kLong, 'a') + " " + std::string(kLong, 'n'));
     LatinWord* lone = line->words;
@@ -325,7 +321,7 @@ TEST(PostprocessDriver, GrowthStepsOf128) {
 // The word after a word with exactly one hypothesis borrows it; a word of
 // round letters alone has none.
 TEST(PostprocessDriver, EstimateBorrowedFromTheWordBefore) {
-    StateGuard st;
+    StateOwner st;
     LatinLine* line = NewLine("ab oo");
     SmallLettersAtXHeight(line);
     LatinRegion* region = NewRegion({line});
@@ -360,7 +356,7 @@ TEST(PostprocessDriver, EstimateBorrowedFromTheWordBefore) {
 // A lone 'o' close to a word with a tall letter is estimated with it and
 // gets its lines; far away it gets none. Both stay separate words.
 TEST(PostprocessDriver, LoneGlyphEstimatedWithItsNeighbour) {
-    StateGuard st;
+    StateOwner st;
     for (bool close : {true, false}) {
         LatinLine* line = NewLine("o bo");
         SmallLettersAtXHeight(line);
@@ -387,7 +383,7 @@ TEST(PostprocessDriver, LoneGlyphEstimatedWithItsNeighbour) {
 // The word rules run after the estimate, the line passes after all words of
 // the line, and a word the lexicon confirmed takes no word rules.
 TEST(PostprocessDriver, PassOrder) {
-    StateGuard st;
+    StateOwner st;
     struct Case {
         const char* line;
         uint32_t firstWordFlags;
@@ -420,7 +416,7 @@ TEST(PostprocessDriver, PassOrder) {
 // A taller-first word (case class 64) after a capitals word, or rising above
 // the capital line of the word before, is in capitals.
 TEST(PostprocessDriver, CaseClassRepair) {
-    StateGuard st;
+    StateOwner st;
     struct Case {
         const char* line;  // each word's first glyph rises 6 rows above the rest
         uint32_t secondCase;
@@ -453,7 +449,7 @@ TEST(PostprocessDriver, CaseClassRepair) {
 // The re-recognition entry reprocesses only the words it marked, grows the
 // caller's area for a long one, and widens the line to its words.
 TEST(PostprocessDriver, FinishLatinLine) {
-    StateGuard st;
+    StateOwner st;
     LatinLine* line = NewLine("tbe tbe " + std::string(200, 'a'));
     WordAt(line, 1)->flags |= kWordRereadMark;
     WordAt(line, 2)->flags |= kWordRereadMark;

@@ -186,7 +186,7 @@ namespace {
 using RenderedWord = latin_test::PackedWord;
 
 RenderedWord Render(const std::string& utf8, double points, const char* face, double tracking = 0) {
-    const std::string font = latin_test::TexGyre(face);
+    const std::string font = kvtest::tex_gyre_font(face);
     kvtest::Page page(900, 200);
     kvtest::TextStyle style{font, points};
     style.letter_spacing = tracking;
@@ -216,10 +216,10 @@ TEST(LatinResegment, RenderedWordsLeaveNoUnresolvedGlyph) {
     const Setting settings[] = {{"texgyretermes-regular.otf", 0},
                                 {"texgyretermes-regular.otf", -1},
                                 {"texgyretermes-bold.otf", -1}};
-    if (latin_test::TexGyre(settings[0].face).empty()) GTEST_SKIP();
+    if (kvtest::tex_gyre_font(settings[0].face).empty()) GTEST_SKIP();
     int stretchesSeen = 0;
     for (const Setting& set : settings) {
-        if (latin_test::TexGyre(set.face).empty()) continue;
+        if (kvtest::tex_gyre_font(set.face).empty()) continue;
         for (const char* text : {"minimum", "running", "summer", "hamburger"}) {
             for (double pt : {10.0, 12.0}) {
                 State st;
@@ -255,7 +255,7 @@ TEST(LatinResegment, RenderedWordsLeaveNoUnresolvedGlyph) {
 TEST(LatinResegment, FullStopAfterLStaysApart) {
     const char* faces[] = {"texgyreheros-regular.otf", "texgyretermes-regular.otf",
                            "texgyrepagella-regular.otf"};
-    if (latin_test::TexGyre(faces[0]).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    if (kvtest::tex_gyre_font(faces[0]).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     int stretchesSeen = 0;
     for (const char* face : faces) {
         for (const char* text : {"email.", "mill.", "all."}) {

@@ -25,16 +25,14 @@ using Word = latin_test::PackedWord;
 // A word rendered at 300 dpi, cropped as the line strip hands it on.
 Word Render(const std::string& utf8, double points,
             const char* face = "texgyretermes-regular.otf") {
-    const std::string font = latin_test::TexGyre(face);
+    const std::string font = kvtest::tex_gyre_font(face);
     kvtest::Page page(800, 200);
     const kvtest::Box b = page.text(16, 120, utf8, kvtest::TextStyle{font, points});
     return latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
 }
 
 struct State : latin_test::StateOwner {
-    explicit State(int code = kEnglish) : StateOwner(code == kEnglish ? 0 : code) {
-        ClearClassResultCache(s);
-    }
+    explicit State(int code = kEnglish) : StateOwner(code) { ClearClassResultCache(s); }
 };
 
 std::string Codes(const std::vector<LatinGlyph>& g, int n) {
@@ -46,7 +44,7 @@ std::string Codes(const std::vector<LatinGlyph>& g, int n) {
 }  // namespace
 
 TEST(LatinSegmentation, RenderedMinimumGivesSevenGlyphs) {
-    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
     for (double pt : {10.0, 12.0}) {
         State st;
         const Word w = Render("minimum", pt);
@@ -75,7 +73,7 @@ TEST(LatinSegmentation, RenderedMinimumGivesSevenGlyphs) {
 }
 
 TEST(LatinSegmentation, AccentTakenOnlyWithFrench) {
-    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
     const Word w = Render("\xC3\xA9", 14.0);  // é
     int bodyTop = 0;
     for (int code : {101, 103}) {

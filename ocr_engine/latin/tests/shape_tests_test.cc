@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "test_state.h"
+
 // Names of this file stay apart from those of the files compiled with it.
 namespace shape_tests_test {
 
@@ -20,17 +22,11 @@ struct Drawn {
     GlyphCandidate c;
     explicit Drawn(const std::vector<std::string>& rows, std::initializer_list<int> codes = {},
                    int d0 = 100) {
-        InitGlyphCandidate(&c);
         const int w = static_cast<int>(rows[0].size()), h = static_cast<int>(rows.size());
         pixels.assign(static_cast<size_t>(w) * h, 0);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) pixels[y * w + x] = rows[y][x] == '#' ? 255 : 0;
-        c.left = 0;
-        c.right = static_cast<int16_t>(w - 1);
-        c.top = 0;
-        c.bottom = static_cast<int16_t>(h - 1);
-        c.stride = static_cast<int16_t>(w);
-        c.bitmap = pixels.data();
+        latin_test::CandidateOver(pixels.data(), w, h, &c);
         int i = 0;
         for (int code : codes) {
             c.codes[i] = static_cast<uint16_t>(code);

@@ -8,17 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "test_state.h"
+
 // Names of this file stay apart from those of the files compiled with it.
 namespace state_test {
 
 using namespace glyphcore;
+using latin_test::StateHolder;
 
 namespace {
-
-struct StateGuard {
-    LatinState* s = nullptr;
-    ~StateGuard() { DestroyLatinState(s); }
-};
 
 // Writes a database blob section by section.
 struct BlobBuilder {
@@ -80,7 +78,7 @@ class CreateLatinStateCases : public ::testing::TestWithParam<CreateCase> {};
 
 TEST_P(CreateLatinStateCases, ResultAndBoundDatabases) {
     const CreateCase c = GetParam();
-    StateGuard g;
+    StateHolder g;
     LatinState* out = reinterpret_cast<LatinState*>(&g);  // must be cleared even on failure
     EXPECT_EQ(CreateLatinState(&out, c.code0, c.code1, 0, c.count), c.result);
     g.s = out;
@@ -122,7 +120,7 @@ TEST(CreateLatinState, EveryLanguageBindsWithThePrintedSizes) {
                           {108, 140, 30, 0},  {109, 559, 30, 0},  {110, 200, 30, 4},
                           {111, 699, 30, 16}, {112, 249, 25, 16}, {113, 2, 2, 0}};
     for (const Size& z : sizes) {
-        StateGuard g;
+        StateHolder g;
         ASSERT_EQ(CreateLatinState(&g.s, z.code, 0, 0, 1), 0) << z.code;
         const LatinDbRecord& db = g.s->dbSlots[1];
         EXPECT_EQ(db.classCount, z.n) << z.code;
@@ -138,7 +136,7 @@ TEST(CreateLatinState, EveryLanguageBindsWithThePrintedSizes) {
 // English base: 107 codes, no '|'; Finnish adds only its A/O letters with
 // umlaut or ring; the symbol database holds codes 31 and 32 (bullet, square).
 TEST(CreateLatinState, EachDatabaseHoldsItsOwnCharacterCodes) {
-    StateGuard g;
+    StateHolder g;
     ASSERT_EQ(CreateLatinState(&g.s, 102, 113, 0, 2), 0);
     std::vector<int> english(256, 0);
     for (int i = 0; i < g.s->dbSlots[0].classCount; ++i) english[g.s->dbSlots[0].classCodes[i]] = 1;
@@ -219,7 +217,7 @@ TEST(LatinDbName, TableStartsAtCode99) {
 }
 
 TEST(CharTables, SpotValuesAfterCreation) {
-    StateGuard g;
+    StateHolder g;
     ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
     const CharTables& t = g.s->tables;
     struct Spot {
@@ -250,7 +248,7 @@ TEST(CharTables, SpotValuesAfterCreation) {
 }
 
 TEST(CharTables, ResetCharMapRestoresOnlyTheWordEntries) {
-    StateGuard g;
+    StateHolder g;
     ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
     uint8_t* group = g.s->tables.shapeGroup;
     const int two = '2', f = 'f', b = 'B';

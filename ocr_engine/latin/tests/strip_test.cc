@@ -7,31 +7,20 @@
 #include <vector>
 
 #include "kvtest/render.h"
+#include "packed_bits.h"
 #include "test_pages.h"
 
 // Names of this file stay apart from those of the files compiled with it.
 namespace strip_test {
 
 using namespace glyphcore;
+using latin_test::PackedBits;
 
 namespace {
 
-struct Bits {
-    int w, h, stride;
-    std::vector<uint8_t> data;
-    Bits(int w_, int h_)
-        : w(w_), h(h_), stride((w_ + 7) / 8), data(static_cast<size_t>(stride) * h_) {}
-    void Fill(int left, int top, int right, int bottom) {
-        for (int y = top; y <= bottom; ++y)
-            for (int x = left; x <= right; ++x)
-                data[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    }
-    bool At(int x, int y) const { return PixelAt(data.data(), stride, x, y); }
-};
-
-std::vector<std::pair<int, int>> Ranges(const Bits& b) {
+std::vector<std::pair<int, int>> Ranges(const PackedBits& b) {
     std::vector<std::pair<int, int>> out;
-    WordRange* r = FindWordColumns(b.data.data(), b.w, b.h);
+    WordRange* r = FindWordColumns(b.bits.data(), b.w, b.h);
     for (WordRange* p = r; p != nullptr; p = p->next) {
         EXPECT_EQ(p->top, 0);
         EXPECT_EQ(p->bottom, b.h - 1);
@@ -50,7 +39,7 @@ TEST(LatinWordColumns, GapOfTwentyOrMoreColumnsParts) {
     };
     // Ink 30 rows high: the minimum gap is 20 columns (more than 20 blank).
     for (const Case c : {Case{15, 1}, Case{20, 1}, Case{21, 2}, Case{25, 2}}) {
-        Bits b(8 + c.gap + 8 + 8, 32);
+        PackedBits b(8 + c.gap + 8 + 8, 32);
         b.Fill(0, 1, 7, 30);
         b.Fill(8 + c.gap, 1, 15 + c.gap, 30);
         const auto r = Ranges(b);
@@ -64,11 +53,11 @@ TEST(LatinWordColumns, GapOfTwentyOrMoreColumnsParts) {
 }
 
 TEST(LatinWordColumns, WideRangeIsCutAtLeastInkColumn) {
-    Bits b(720, 40);
+    PackedBits b(720, 40);
     b.Fill(5, 5, 704, 34);
     // A thinner column 300 after the start: the second search finds it.
     for (int y = 5; y <= 33; ++y)
-        b.data[y * b.stride + 305 / 8] &= static_cast<uint8_t>(~(0x80 >> (305 % 8)));
+        b.bits[y * b.stride + 305 / 8] &= static_cast<uint8_t>(~(0x80 >> (305 % 8)));
     const auto r = Ranges(b);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].first, 0);
@@ -77,7 +66,7 @@ TEST(LatinWordColumns, WideRangeIsCutAtLeastInkColumn) {
 }
 
 TEST(LatinWordColumns, SmallMarkJoinsItsNeighbour) {
-    Bits b(120, 40);
+    PackedBits b(120, 40);
     b.Fill(0, 2, 30, 37);
     b.Fill(60, 30, 62, 32);  // a full stop 29 columns after the word
     b.Fill(100, 2, 119, 37);
@@ -90,7 +79,7 @@ TEST(LatinWordColumns, SmallMarkJoinsItsNeighbour) {
 TEST(LatinWordColumns, NoStripNoRanges) { EXPECT_EQ(FindWordColumns(nullptr, 10, 10), nullptr); }
 
 TEST(LatinWordColumns, RenderedWordsOfTexGyre) {
-    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
     // Words placed with blank gaps of the given widths after each one: gaps of
     // 21 columns and more part words, narrower ones do not.
@@ -117,10 +106,10 @@ TEST(LatinWordColumns, RenderedWordsOfTexGyre) {
 }
 
 TEST(LatinWordImage, CutWidensToBytesAndClearsOutside) {
-    Bits b(40, 4);
+    PackedBits b(40, 4);
     b.Fill(0, 0, 39, 3);
     int16_t start = 11, end = 20;
-    uint8_t* word = CutWordImage(b.h, &end, &start, b.data.data(), b.w);
+    uint8_t* word = CutWordImage(b.h, &end, &start, b.bits.data(), b.w);
     ASSERT_NE(word, nullptr);
     EXPECT_EQ(start, 8);
     EXPECT_EQ(end, 23);
@@ -134,7 +123,7 @@ TEST(LatinWordImage, CutWidensToBytesAndClearsOutside) {
 TEST(LatinStrip, CollectsAscendersButStaysInsideTheBox) {
     // A body 20 rows high with an ascender 4 rows above it and ink of the
     // line above beyond the line box top.
-    Bits page(64, 60);
+    PackedBits page(64, 60);
     page.Fill(10, 20, 40, 39);  // body
     page.Fill(12, 16, 13, 19);  // ascender
     page.Fill(12, 5, 13, 12);   // the ascender continues outside the box
@@ -145,7 +134,7 @@ TEST(LatinStrip, CollectsAscendersButStaysInsideTheBox) {
     word.right = 40;
     uint8_t* strip = nullptr;
     StripBox box{};
-    CollectLatinLineStrip(page.data.data(), page.w, page.h, &word, &strip, &box, nullptr, nullptr,
+    CollectLatinLineStrip(page.bits.data(), page.w, page.h, &word, &strip, &box, nullptr, nullptr,
                           PackPair(20, 39), PackPair(10, 40), PackPair(14, 59), PackPair(0, 63));
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(box.top, 15);  // a quarter of the 20 rows
@@ -160,7 +149,7 @@ TEST(LatinStrip, CollectsAscendersButStaysInsideTheBox) {
     std::free(strip);
 
     // The line box top equal to the line top: no room above.
-    CollectLatinLineStrip(page.data.data(), page.w, page.h, &word, &strip, &box, nullptr, nullptr,
+    CollectLatinLineStrip(page.bits.data(), page.w, page.h, &word, &strip, &box, nullptr, nullptr,
                           PackPair(20, 39), PackPair(10, 40), PackPair(20, 59), PackPair(0, 63));
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(box.top, 20);
@@ -168,7 +157,7 @@ TEST(LatinStrip, CollectsAscendersButStaysInsideTheBox) {
 }
 
 TEST(LatinStrip, BoxesOutsideTheImageAreClipped) {
-    Bits page(30, 20);
+    PackedBits page(30, 20);
     page.Fill(2, 2, 27, 17);
     LatinWord word{};
     word.top = -50;
@@ -177,7 +166,7 @@ TEST(LatinStrip, BoxesOutsideTheImageAreClipped) {
     word.right = 900;
     uint8_t* strip = nullptr;
     StripBox box{};
-    CollectLatinLineStrip(page.data.data(), page.w, page.h, &word, &strip, &box, nullptr, nullptr,
+    CollectLatinLineStrip(page.bits.data(), page.w, page.h, &word, &strip, &box, nullptr, nullptr,
                           PackPair(-50, 400), PackPair(-9, 900), PackPair(-100, 1000),
                           PackPair(-20, 2000));
     ASSERT_NE(strip, nullptr);
@@ -185,7 +174,7 @@ TEST(LatinStrip, BoxesOutsideTheImageAreClipped) {
     EXPECT_EQ(box.bottom, 19);
     EXPECT_EQ(box.left, 0);
     std::free(strip);
-    CollectLatinLineStrip(page.data.data(), page.w, page.h, &word, &strip, &box, nullptr, nullptr,
+    CollectLatinLineStrip(page.bits.data(), page.w, page.h, &word, &strip, &box, nullptr, nullptr,
                           PackPair(100, 120), PackPair(0, 10), PackPair(100, 120), PackPair(0, 29));
     EXPECT_EQ(strip, nullptr);
 }
@@ -241,16 +230,16 @@ TEST(LatinProfileCuts, TouchingBarsAreCutAtTheBridge) {
 }
 
 TEST(LatinBitHelpers, ClearAndCountColumns) {
-    Bits b(20, 5);
+    PackedBits b(20, 5);
     b.Fill(0, 0, 19, 4);
-    ClearBitRect(b.data.data(), b.w, b.h, 1, 3, 5, 100);
+    ClearBitRect(b.bits.data(), b.w, b.h, 1, 3, 5, 100);
     int32_t counts[20];
-    ASSERT_EQ(ColumnInkCounts(b.data.data(), b.stride, 0, 4, 0, 19, counts), 20);
+    ASSERT_EQ(ColumnInkCounts(b.bits.data(), b.stride, 0, 4, 0, 19, counts), 20);
     EXPECT_EQ(counts[4], 5);
     EXPECT_EQ(counts[5], 2);
     EXPECT_EQ(counts[19], 2);
-    EXPECT_EQ(ColumnInkCounts(b.data.data(), b.stride, 0, 4, 5, 4, counts), 0);
-    uint8_t* copy = CopyBitBox(b.data.data(), b.w, PackPair(0, 1), PackPair(3, 12));
+    EXPECT_EQ(ColumnInkCounts(b.bits.data(), b.stride, 0, 4, 5, 4, counts), 0);
+    uint8_t* copy = CopyBitBox(b.bits.data(), b.w, PackPair(0, 1), PackPair(3, 12));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy[0], 0xFF);  // row 0 untouched
     EXPECT_EQ(copy[1], 0xC0);
@@ -265,15 +254,15 @@ TEST(LatinBitHelpers, OrBitRectPlacesEachPixelAtAnyShift) {
     struct Case {
         int left, right, dstX;
     };
-    Bits src(120, 4);
+    PackedBits src(120, 4);
     for (int y = 0; y < src.h; ++y)
         for (int x = 0; x < src.w; ++x)
             if ((x * 5 + y * 3) % 7 < 3 && (x < 20 || x > 90)) src.Fill(x, y, x, y);
     for (const Case k : {Case{0, 119, 0}, Case{3, 101, 0}, Case{3, 101, 5}, Case{8, 15, 13},
                          Case{17, 111, 7}, Case{40, 47, 1}}) {
-        Bits dst(k.dstX + k.right - k.left + 1 + 9, 6);
+        PackedBits dst(k.dstX + k.right - k.left + 1 + 9, 6);
         dst.Fill(0, 0, dst.w - 1, 0);  // ink already there stays
-        OrBitRect(src.data.data(), src.stride, 1, 3, k.left, k.right, dst.data.data(), dst.stride,
+        OrBitRect(src.bits.data(), src.stride, 1, 3, k.left, k.right, dst.bits.data(), dst.stride,
                   k.dstX, 2);
         for (int y = 0; y < dst.h; ++y)
             for (int x = 0; x < dst.w; ++x) {

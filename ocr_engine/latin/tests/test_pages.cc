@@ -1,19 +1,11 @@
 #include "test_pages.h"
 
 #include <cstdlib>
-#include <fstream>
 
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/segmentation.h"
 
 namespace latin_test {
-
-std::string TexGyre(const std::string& file) {
-    std::string path = kvtest::find_font(file);
-    if (!path.empty()) return path;
-    path = "/usr/share/texmf/fonts/opentype/public/tex-gyre/" + file;
-    return std::ifstream(path).good() ? path : std::string();
-}
 
 namespace {
 

@@ -9,13 +9,10 @@
 
 #include "glyphcore_latin/records.h"
 #include "glyphcore_latin/state.h"
+#include "kvtest/fonts.h"
 #include "kvtest/render.h"
 
 namespace latin_test {
-
-// A TeX Gyre face by file name ("texgyretermes-regular.otf"); "" when the
-// package is not installed.
-std::string TexGyre(const std::string& file);
 
 // A word as packed rows (1 = ink, most significant bit first).
 struct PackedWord {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "glyphcore_latin/classify.h"
 #include "glyphcore_latin/records.h"
@@ -12,23 +14,43 @@
 
 namespace latin_test {
 
-// English alone, or English and the database `second`.
-struct StateOwner {
+// Destroys the state a test made for itself.
+struct StateHolder {
     LatinState* s = nullptr;
-    explicit StateOwner(int second = 0) {
-        EXPECT_EQ(CreateLatinState(&s, second ? second : glyphcore::kEnglish, 0, 0, second ? 1 : 0),
+    StateHolder() = default;
+    ~StateHolder() { DestroyLatinState(s); }
+    StateHolder(const StateHolder&) = delete;
+    StateHolder& operator=(const StateHolder&) = delete;
+};
+
+// English alone (`language` 0 or English), or English and the database
+// `language`, made as the engine makes them.
+struct StateOwner : StateHolder {
+    explicit StateOwner(int language = 0) {
+        const bool alone = language == 0 || language == glyphcore::kEnglish;
+        EXPECT_EQ(CreateLatinState(&s, alone ? glyphcore::kEnglish : language, 0, 0, alone ? 0 : 1),
                   0);
     }
-    ~StateOwner() { DestroyLatinState(s); }
-    StateOwner(const StateOwner&) = delete;
-    StateOwner& operator=(const StateOwner&) = delete;
 };
+
+// Makes `c` a candidate over the whole of a w x h 8-bit bitmap it does not own.
+inline void CandidateOver(uint8_t* pixels, int w, int h, glyphcore::GlyphCandidate* c) {
+    std::memset(c, 0, sizeof(*c));
+    glyphcore::InitGlyphCandidate(c);
+    c->left = 0;
+    c->top = 0;
+    c->right = static_cast<int16_t>(w - 1);
+    c->bottom = static_cast<int16_t>(h - 1);
+    c->stride = static_cast<int16_t>(w);
+    c->bitmap = pixels;
+    c->ownsBitmap = 0;
+}
 
 // A state whose class cache starts empty and whose word holds a stretch list,
 // as the line driver sets it up for both segmentation passes.
 struct StretchState : StateOwner {
     glyphcore::PtrVector stretches{};
-    explicit StretchState(int second = 0) : StateOwner(second) {
+    explicit StretchState(int language = 0) : StateOwner(language) {
         glyphcore::ClearClassResultCache(s);
         glyphcore::InitPtrVector(&stretches);
         s->word.stretches = &stretches;

@@ -163,7 +163,7 @@ TEST(LatinContour, TurnAngleOfStraightReversedAndRightTurns) {
 }
 
 TEST(LatinContour, TracesAreEightConnectedAndBounded) {
-    const std::string font = latin_test::TexGyre("texgyretermes-regular.otf");
+    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     if (font.empty()) GTEST_SKIP();
     State st;
     for (const char* text : {"rn", "W", "@", "mm", "g"}) {
@@ -257,7 +257,7 @@ TEST(LatinSplitPathSearch, TouchingPairsAreCutAtTheirBoundary) {
     int pairs = 0, found = 0, through = 0, anyThrough = 0, pairsFast = 0, foundFast = 0;
     std::string misses, throughs;
     for (const char* face : faces) {
-        const std::string font = latin_test::TexGyre(face);
+        const std::string font = kvtest::tex_gyre_font(face);
         if (font.empty()) continue;
         std::vector<Mask> masks;
         for (char ch : letters) masks.push_back(RenderGlyph(std::string(1, ch), font, 12));

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "glyphcore_latin/lexicon.h"
+#include "test_state.h"
 #include "word_fixture.h"
 
 // Names of this file stay apart from those of the files compiled with it.
 namespace word_rules_test {
 
 using namespace glyphcore;
+using latin_test::StateOwner;
 using namespace glyphcore::testing;
 
 namespace {
@@ -21,14 +23,6 @@ namespace {
 constexpr int kFrench = 103;
 constexpr int kGerman = 104;
 constexpr int kDutch = 110;
-
-struct StateGuard {
-    LatinState* s = nullptr;
-    explicit StateGuard(int code = kEnglish) {
-        EXPECT_EQ(CreateLatinState(&s, code, 0, 0, code == kEnglish ? 0 : 1), 0);
-    }
-    ~StateGuard() { DestroyLatinState(s); }
-};
 
 // A word reading `text`; `alternatives` gives later candidates per position
 // ("" for none), e.g. {"", "0"}.
@@ -57,7 +51,7 @@ std::string CaseName(const ::testing::TestParamInfo<RuleCase>& info) { return in
 class FixDigitWordCases : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(FixDigitWordCases, Reading) {
-    StateGuard st;
+    StateOwner st;
     LatinWord* w = Word(GetParam().reading, GetParam().alternatives);
     FixDigitWord(st.s, w);
     EXPECT_EQ(Reading(w), GetParam().after);
@@ -76,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(WordRules, FixDigitWordCases,
                          CaseName);
 
 TEST(WordRules, FixDigitWordNeedsEvenHeights) {
-    StateGuard st;
+    StateOwner st;
     LatinWord* w = Word("1O5");
     GlyphAt(w, 1)->top -= 4;
     FixDigitWord(st.s, w);
@@ -87,7 +81,7 @@ TEST(WordRules, FixDigitWordNeedsEvenHeights) {
 class FixLetterContextCases : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(FixLetterContextCases, Reading) {
-    StateGuard st;
+    StateOwner st;
     LatinWord* w = Word(GetParam().reading, GetParam().alternatives);
     FixLetterContext(w, st.s);
     EXPECT_EQ(Reading(w), GetParam().after);
@@ -109,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(WordRules, FixLetterContextCases,
 // A '!' whose score does not fit in a byte still counts as weak: 300 must not
 // wrap to 44.
 TEST(WordRules, FixLetterContextScoreSaturates) {
-    StateGuard st;
+    StateOwner st;
     LatinWord* w = Word("a!bc");
     GlyphAt(w, 1)->scores[0] = 300;
     FixLetterContext(w, st.s);
@@ -118,7 +112,7 @@ TEST(WordRules, FixLetterContextScoreSaturates) {
 }
 
 TEST(WordRules, FixLetterContextRemovesSpecks) {
-    StateGuard st;
+    StateOwner st;
     LatinWord* w = Word("ab.c");
     LatinGlyph* speck = GlyphAt(w, 2);
     speck->top = speck->bottom = kGlyphBottom;
@@ -140,7 +134,7 @@ class MergePunctuationCases : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergePunctuationCases, Reading) {
     const MergeCase& c = GetParam();
-    StateGuard st(c.language);
+    StateOwner st(c.language);
     LatinWord* w = Word(c.reading);
     MergePunctuation(w, nullptr, 0, st.s);
     EXPECT_EQ(Reading(w), c.after);
@@ -168,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
 
 TEST(WordRules, StackedDotsBecomeColon) {
-    StateGuard st;
+    StateOwner st;
     LatinWord* w = Word("a..");
     LatinGlyph* upper = GlyphAt(w, 1);
     LatinGlyph* lower = GlyphAt(w, 2);
@@ -213,7 +207,7 @@ TEST(WordRules, PairBrackets) {
 }
 
 TEST(LinePasses, CapitalIAfterSentenceEnd) {
-    StateGuard st;
+    StateOwner st;
     struct Case {
         const char* line;
         const char* after;
@@ -229,7 +223,7 @@ TEST(LinePasses, CapitalIAfterSentenceEnd) {
 }
 
 TEST(LinePasses, JoinApostrophes) {
-    StateGuard st;
+    StateOwner st;
     LatinLine* line = NewLine("''a b'''");
     JoinApostrophes(line, st.s);
     EXPECT_EQ(Reading(WordAt(line, 0)), "\"a");
@@ -239,7 +233,7 @@ TEST(LinePasses, JoinApostrophes) {
 }
 
 TEST(LinePasses, DemoteThinGlyphScores) {
-    StateGuard st;
+    StateOwner st;
     struct Case {
         int score, expected;
         bool doubtful;
@@ -263,7 +257,7 @@ namespace {
 class FixMixedCaseWordCases : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(FixMixedCaseWordCases, Reading) {
-    StateGuard st;
+    StateOwner st;
     LatinWord* w = Word(GetParam().reading, GetParam().alternatives);
     FixMixedCaseWord(w, st.s);
     EXPECT_EQ(Reading(w), GetParam().after);
@@ -285,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The capital of a capitalised word is taller than the o after it.
 TEST(WordRules, SmallOAfterTallerCapitalStays) {
-    StateGuard st;
+    StateOwner st;
     LatinWord* w = Word("No");
     GlyphAt(w, 1)->top = kGlyphTop + 7;
     FixMixedCaseWord(w, st.s);
@@ -294,7 +288,7 @@ TEST(WordRules, SmallOAfterTallerCapitalStays) {
 }
 
 TEST(WordRules, UnifyWordCaseToCapitals) {
-    StateGuard st;
+    StateOwner st;
     LatinWord* w = Word("lNc", {"I"});
     UnifyWordCase(w, st.s);
     EXPECT_EQ(Reading(w), "INC");
@@ -306,7 +300,7 @@ TEST(WordRules, UnifyWordCaseToCapitals) {
 namespace {
 
 TEST(LinePasses, FixLineCaseDigitContext) {
-    StateGuard st;
+    StateOwner st;
     struct Case {
         const char* line;
         const char* after;
@@ -321,7 +315,7 @@ TEST(LinePasses, FixLineCaseDigitContext) {
 }
 
 TEST(LinePasses, FixLineCaseCapitalisedBeforeCapitals) {
-    StateGuard st;
+    StateOwner st;
     LatinLine* line = NewLine("Box DOG");
     line->wordCount = 2;
     WordAt(line, 0)->flags = 0x40 | 0x80;
@@ -332,7 +326,7 @@ TEST(LinePasses, FixLineCaseCapitalisedBeforeCapitals) {
 }
 
 TEST(LinePasses, FixLineCaseByNeighbourHeights) {
-    StateGuard st;
+    StateOwner st;
     LatinLine* line = NewLine("man sOn ran");
     line->wordCount = 3;
     AddAlternative(WordAt(line, 0), 1, 'o');
@@ -417,7 +411,7 @@ TEST(LinePasses, CleanSmallMarks) {
          "ab, cd. ef,"},
     };
     for (const Case& c : cases) {
-        StateGuard st;
+        StateOwner st;
         MarkLine m(c.line);
         c.shape(m);
         CleanSmallMarks(m.line, &m.work, &m.capacity, st.s);
@@ -432,7 +426,7 @@ TEST(LinePasses, CleanSmallMarks) {
 
 // While the re-recognition pass runs, a word it did not mark keeps its dots.
 TEST(LinePasses, CleanSmallMarksRereadLeavesUnmarkedWords) {
-    StateGuard st;
+    StateOwner st;
     st.s->rereadFlag = 1;
     MarkLine m("ab.cd");
     m.Box(0, 2, 22, 24, 12, 15);
@@ -446,7 +440,7 @@ TEST(LinePasses, CleanSmallMarksRereadLeavesUnmarkedWords) {
 
 // More kept marks than the work area holds: the area is regrown and handed back.
 TEST(LinePasses, CleanSmallMarksGrowsItsList) {
-    StateGuard st;
+    StateOwner st;
     std::string text;
     constexpr int kWords = 6;
     for (int i = 0; i < kWords; ++i) text += "ab. ";

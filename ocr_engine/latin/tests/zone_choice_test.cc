@@ -8,25 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "test_state.h"
 #include "word_fixture.h"
 
 // Names of this file stay apart from those of the files compiled with it.
 namespace zone_choice_test {
 
 using namespace glyphcore;
+using latin_test::StateOwner;
 using namespace glyphcore::testing;
 
 namespace {
 
 constexpr int kGerman = 104;
-
-struct StateGuard {
-    LatinState* s = nullptr;
-    explicit StateGuard(int code = kEnglish) {
-        EXPECT_EQ(CreateLatinState(&s, code, 0, 0, code == kEnglish ? 0 : 1), 0);
-    }
-    ~StateGuard() { DestroyLatinState(s); }
-};
 
 // Ascender at 10, x line at 20, base line at 40: x height 20, tall height 30.
 constexpr LineHypothesis kLines{10, 20, 40, 48, kPairAscBase | kPairXBase};
@@ -68,7 +62,7 @@ TEST(ZoneChoice, ChooseCaseVariant) {
 }
 
 TEST(ZoneChoice, DetectUmlautU) {
-    StateGuard german(kGerman);
+    StateOwner german(kGerman);
     LatinGlyph high = Glyph('u', 'v', 14, 40);  // above the x line, below the ascender
     DetectUmlautU(german.s, &kLines, &high, 1);
     EXPECT_EQ(high.codes[0], 252);
@@ -78,14 +72,14 @@ TEST(ZoneChoice, DetectUmlautU) {
     DetectUmlautU(german.s, &kLines, &plain, 1);
     EXPECT_EQ(plain.codes[0], 'u');
 
-    StateGuard english;
+    StateOwner english;
     LatinGlyph inEnglish = Glyph('u', 'v', 14, 40);
     DetectUmlautU(english.s, &kLines, &inEnglish, 1);
     EXPECT_EQ(inEnglish.codes[0], 'u');
 }
 
 TEST(ZoneChoice, ToCapitalKeepDigit) {
-    StateGuard st;
+    StateOwner st;
     LatinGlyph o = Glyph('o', 'c', 20, 40);
     o.count = 3;
     o.codes[2] = '0';
@@ -324,7 +318,7 @@ TEST(ZoneChoice, ChooseByZones) {
          "in"},
     };
     for (const ChoiceCase& c : cases) {
-        StateGuard st;
+        StateOwner st;
         st.s->caseClass = c.caseClass;
         st.s->oldStyleDigits = c.oldStyle;
         ZoneWord w(c.glyphs, st.s);
@@ -338,7 +332,7 @@ TEST(ZoneChoice, ChooseByZones) {
 // A glyph much taller than the line cannot be a mark: the mark readings go,
 // and a glyph read only as marks is unrecognised.
 TEST(ZoneChoice, TallGlyphLosesMarkReadings) {
-    StateGuard st;
+    StateOwner st;
     LatinLine line{};
     line.top = 10;
     line.bottom = 40;
@@ -355,7 +349,7 @@ TEST(ZoneChoice, TallGlyphLosesMarkReadings) {
 }
 
 TEST(ZoneChoice, UmlautUInGerman) {
-    StateGuard st(kGerman);
+    StateOwner st(kGerman);
     ZoneWord w({{"a", 20, 40}, {"u", 14, 40}, {"e", 20, 40}}, st.s);
     ChooseByZones(w.word, w.entries.data(), 3, &kTallAndSmall, 1, -1, st.s);
     EXPECT_EQ(GlyphAt(w.word, 1)->codes[0], 252);

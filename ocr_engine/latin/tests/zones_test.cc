@@ -364,20 +364,20 @@ TEST(LatinZones, THeightAndHypothesisRoom) {
 
 // A word rendered at 300 dpi and cropped as the line strip hands it on, with the
 // rows of the four text lines of its face measured on reference letters.
-struct RenderedWord {
-    int width = 0, height = 0;
-    std::vector<uint8_t> bits;
+struct RenderedWord : latin_test::PackedWord {
     int ascender = 0, xLine = 0, base = 0, descender = 0;
 };
 
 RenderedWord Render(const std::string& text, const std::string& face, double points) {
-    const std::string font = latin_test::TexGyre(face);
+    const std::string font = kvtest::tex_gyre_font(face);
     const kvtest::TextStyle style{font, points};
-    constexpr int kBaseline = 120, kMargin = 6;
+    constexpr int kBaseline = 120, kMargin = 6;  // rows CropWord keeps above the ink
     kvtest::Page page(900, 200);
     const kvtest::Box b = page.text(16, kBaseline, text, style);
     RenderedWord w;
-    const int left = (b.left - 8) / 8 * 8, top = b.top - kMargin;
+    static_cast<latin_test::PackedWord&>(w) =
+        latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
+    const int top = b.top - kMargin;
     // Flat-topped and flat-bottomed letters show the lines without overshoot.
     kvtest::Page ref(300, 200);
     const kvtest::Box tall = ref.text(16, kBaseline, "H", style);
@@ -387,20 +387,11 @@ RenderedWord Render(const std::string& text, const std::string& face, double poi
     w.xLine = x.top - top;
     w.base = x.bottom - top;
     w.descender = p.bottom - top;
-    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
-    w.width = ((b.right + 9) / 8 * 8) - left;
-    w.height = b.height() + 2 * kMargin;
-    const int stride = (w.width + 7) / 8;
-    w.bits.assign(static_cast<size_t>(stride) * w.height, 0);
-    for (int y = 0; y < w.height; ++y)
-        for (int xx = 0; xx < w.width; ++xx)
-            if (img.ink(left + xx, top + y))
-                w.bits[y * stride + xx / 8] |= static_cast<uint8_t>(0x80 >> (xx % 8));
     return w;
 }
 
 TEST(LatinZones, RenderedWordLines) {
-    if (latin_test::TexGyre("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
     constexpr int kRowSlack = 2;  // round letters overshoot the lines a little
     for (const char* face : {"texgyretermes-regular.otf", "texgyreheros-regular.otf"}) {
         for (double pt : {10.0, 14.0}) {

@@ -63,12 +63,10 @@ TEST(ClassifyComponents, SortsByShapeSizeAndDensity) {
     ASSERT_EQ(ClassifyComponents(&p.f.ctx, set, &B, &C, &A, &HR, &VR), 0);
 
     ASSERT_EQ(VR.count, 1);
-    EXPECT_EQ((Box4{VR.items[0].left, VR.items[0].top, VR.items[0].right, VR.items[0].bottom}),
-              (Box4{100, 25, 102, 54}));
+    EXPECT_EQ(Bounds(VR.items[0]), (Box4{100, 25, 102, 54}));
     EXPECT_EQ(VR.items[0].centre, 101);
     ASSERT_EQ(HR.count, 1);
-    EXPECT_EQ((Box4{HR.items[0].left, HR.items[0].top, HR.items[0].right, HR.items[0].bottom}),
-              (Box4{100, 100, 129, 102}));
+    EXPECT_EQ(Bounds(HR.items[0]), (Box4{100, 100, 129, 102}));
     EXPECT_EQ(HR.items[0].centre, 101);
     EXPECT_EQ(Boxes(C), (std::vector<Box4>{{2, 150, 12, 172}}));
     EXPECT_EQ(Boxes(B), (std::vector<Box4>{{2, 150, 12, 172}}));
@@ -135,9 +133,7 @@ TEST(RuleHelpers, MergeNearAndDropThick) {
     add(0, 40, 100, 41);    // too far down
     MergeNearRules(&lines, 60, 3);
     ASSERT_EQ(lines.count, 2);
-    EXPECT_EQ((Box4{lines.items[0].left, lines.items[0].top, lines.items[0].right,
-                    lines.items[0].bottom}),
-              (Box4{0, 10, 400, 15}));
+    EXPECT_EQ(Bounds(lines.items[0]), (Box4{0, 10, 400, 15}));
     DropThickRules(&lines, 4, false);
     ASSERT_EQ(lines.count, 1);
     EXPECT_EQ(lines.items[0].top, 40);

@@ -136,18 +136,24 @@ TEST(FindBlockFrameLines, RefusesArraysWithoutRoom) {
     EXPECT_EQ(x.vr.count, 0);
 }
 
+// The blocks after SnapBlockEdgesToRules on `page` at a text size of 27.
+BlockRectArray Snapped(Canvas& page, std::vector<BlockRect> blocks) {
+    LayoutFixture f(page);
+    f.ctx.textSize = 27;
+    BlockRectArray set;
+    fixture::Fill(&set, blocks);
+    SnapBlockEdgesToRules(&f.ctx, &set);
+    return set;
+}
+
 TEST(SnapBlockEdgesToRules, TopMovesToTheRulesLastRow) {
     Canvas page(3100, 420);
     page.Fill(20, 50, 2000, 52);  // a rule in the block's first three rows
     for (int x = 40; x < 2900; x += 40) page.Fill(x, 120, x + 25, 150);  // text below
-    LayoutFixture f(page);
-    f.ctx.textSize = 27;
-    BlockRectArray set;
-    fixture::Fill(
-        &set, {Rect(20, 50, 3019, 349, kBlockHorizontal), Rect(20, 50, 3019, 349, kBlockPicture),
-               Rect(20, 49, 3019, 349, kBlockHorizontal)});
-    set.items[2].mark = kMarkTextBand;
-    SnapBlockEdgesToRules(&f.ctx, &set);
+    BlockRect band = Rect(20, 49, 3019, 349, kBlockHorizontal);
+    band.mark = kMarkTextBand;
+    const BlockRectArray set = Snapped(page, {Rect(20, 50, 3019, 349, kBlockHorizontal),
+                                              Rect(20, 50, 3019, 349, kBlockPicture), band});
     EXPECT_EQ(set.items[0].top, 52);
     EXPECT_EQ(set.items[0].bottom, 349);  // no rule near the bottom
     EXPECT_EQ(set.items[0].left, 20);     // no vertical rule near the sides
@@ -158,23 +164,24 @@ TEST(SnapBlockEdgesToRules, TopMovesToTheRulesLastRow) {
     // A rule seven rows into the block is past the six-row search.
     Canvas late(3100, 420);
     late.Fill(20, 57, 2000, 57);
-    LayoutFixture g(late);
-    g.ctx.textSize = 27;
-    BlockRectArray one;
-    fixture::Fill(&one, {Rect(20, 50, 3019, 349, kBlockHorizontal)});
-    SnapBlockEdgesToRules(&g.ctx, &one);
-    EXPECT_EQ(one.items[0].top, 50);
+    EXPECT_EQ(Snapped(late, {Rect(20, 50, 3019, 349, kBlockHorizontal)}).items[0].top, 50);
+}
+
+TEST(SnapBlockEdgesToRules, BottomMovesToTheRulesFirstRow) {
+    // Walking up from the bottom edge, a rule two rows in (rows 345..347)
+    // holds the edge on its top row.
+    Canvas page(3100, 420);
+    page.Fill(20, 345, 2000, 347);
+    const BlockRectArray set = Snapped(page, {Rect(20, 50, 3019, 349, kBlockHorizontal)});
+    EXPECT_EQ(set.items[0].bottom, 345);
+    EXPECT_EQ(set.items[0].top, 50);
 }
 
 TEST(SnapBlockEdgesToRules, SidesMoveOntoVerticalRules) {
     Canvas page(400, 400);
     page.Fill(30, 20, 31, 380);    // a rule at the block's left edge
     page.Fill(360, 20, 360, 380);  // and one two columns in from its right
-    LayoutFixture f(page);
-    f.ctx.textSize = 27;
-    BlockRectArray set;
-    fixture::Fill(&set, {Rect(30, 20, 362, 380, kBlockVertical)});
-    SnapBlockEdgesToRules(&f.ctx, &set);
+    const BlockRectArray set = Snapped(page, {Rect(30, 20, 362, 380, kBlockVertical)});
     EXPECT_EQ(set.items[0].left, 31);
     EXPECT_EQ(set.items[0].right, 360);
 }

@@ -107,6 +107,11 @@ struct Box4 {
     int l, t, r, b;
     bool operator==(const Box4&) const = default;
 };
+// The box of a rule, block or bitmap's inked part.
+template <class T>
+Box4 Bounds(const T& b) {
+    return {b.left, b.top, b.right, b.bottom};
+}
 inline std::vector<Box4> Boxes(const BlockRectArray& a) {
     std::vector<Box4> v;
     for (int i = 0; i < a.count; ++i)

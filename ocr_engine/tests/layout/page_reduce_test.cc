@@ -261,19 +261,13 @@ TEST(FindContentMargins, HeavyLinesWidenedToEmptyOnes) {
     r.Fill(40, 100, 40, 100);  // a light column 40 left of the heavy ones
     LayoutBitmap v = ViewOf(r);
     ASSERT_EQ(FindContentMargins(&f.ctx, &v), 0);
-    EXPECT_EQ(v.top, 57);
-    EXPECT_EQ(v.bottom, 63);
-    EXPECT_EQ(v.left, 49);
-    EXPECT_EQ(v.right, 250);
+    EXPECT_EQ(Bounds(v), (Box4{49, 57, 250, 63}));
 
     Canvas light(300, 200);  // every row at most W/150 ink: the whole bitmap
     light.Fill(10, 10, 11, 10);
     LayoutBitmap lv = ViewOf(light);
     ASSERT_EQ(FindContentMargins(&f.ctx, &lv), 0);
-    EXPECT_EQ(lv.top, 0);
-    EXPECT_EQ(lv.bottom, 199);
-    EXPECT_EQ(lv.left, 0);
-    EXPECT_EQ(lv.right, 299);
+    EXPECT_EQ(Bounds(lv), (Box4{0, 0, 299, 199}));
 
     LayoutBitmap empty;
     EXPECT_EQ(FindContentMargins(&f.ctx, &empty), kLayoutRefused);

@@ -158,13 +158,17 @@ Canvas TextColumns(int w, int h, int u, const std::vector<std::pair<int, int>>& 
     return c;
 }
 
+// A reduced page of text size u, and empty rule lists for the stages to fill.
 struct Reduced {
     Canvas bits;
     LayoutFixture f;
+    RuleLineArray h, v;
     explicit Reduced(Canvas c, int u) : bits(std::move(c)) {
         f.ctx.reduced = ViewOf(bits);
         f.ctx.textSizeReduced = u;
         f.ctx.textSize = 4 * u;
+        InitRuleArray(20, &h);
+        InitRuleArray(20, &v);
     }
     ~Reduced() { f.ctx.reduced.bits = nullptr; }  // the canvas owns the bits
 };
@@ -172,9 +176,7 @@ struct Reduced {
 TEST(GapLines, TwoColumnsAreSeparatedTopToBottom) {
     const int u = 6;
     Reduced r(TextColumns(400, 300, u, {{10, 180}, {220, 390}}, 10, 290), u);
-    RuleLineArray h, v;
-    InitRuleArray(20, &h);
-    InitRuleArray(20, &v);
+    RuleLineArray &h = r.h, &v = r.v;
     ASSERT_EQ(FindGapLines(&r.f.ctx, &h, &v, u / 2, u), 0);
     int spanning = 0;
     for (int i = 0; i < v.count; ++i) {
@@ -447,25 +449,22 @@ int AllHorizontal(LayoutContext* ctx, RegionList* regions, const BlockRectArray&
     return 0;
 }
 
+// The text blocks of a page without rules, pictures or tables.
+BlockRectArray SegmentUnruled(Reduced* r, int u) {
+    BlockRectArray none, text;
+    EXPECT_EQ(SegmentByRuleLines(&r->f.ctx, &r->h, &r->v, u, none, none, &text, AllHorizontal), 0);
+    return text;
+}
+
 TEST(SegmentByRuleLines, BlankAndPlainPages) {
     const int u = 6;
-    BlockRectArray none;
     {
         Reduced r(Canvas(200, 200), u);
-        RuleLineArray h, v;
-        InitRuleArray(20, &h);
-        InitRuleArray(20, &v);
-        BlockRectArray text;
-        ASSERT_EQ(SegmentByRuleLines(&r.f.ctx, &h, &v, u, none, none, &text, AllHorizontal), 0);
-        EXPECT_EQ(text.count, 0);
+        EXPECT_EQ(SegmentUnruled(&r, u).count, 0);
     }
     {
         Reduced r(TextColumns(200, 200, u, {{20, 180}}, 20, 180), u);
-        RuleLineArray h, v;
-        InitRuleArray(20, &h);
-        InitRuleArray(20, &v);
-        BlockRectArray text;
-        ASSERT_EQ(SegmentByRuleLines(&r.f.ctx, &h, &v, u, none, none, &text, AllHorizontal), 0);
+        const BlockRectArray text = SegmentUnruled(&r, u);
         ASSERT_EQ(text.count, 1);
         EXPECT_EQ(text.items[0].mark, -1);
         EXPECT_EQ(text.items[0].type, 2);
@@ -477,11 +476,7 @@ TEST(SegmentByRuleLines, BlankAndPlainPages) {
 TEST(SegmentByRuleLines, TwoColumnsGiveBlocksOnEitherSide) {
     const int u = 6;
     Reduced r(TextColumns(400, 300, u, {{10, 180}, {220, 390}}, 10, 290), u);
-    RuleLineArray h, v;
-    InitRuleArray(20, &h);
-    InitRuleArray(20, &v);
-    BlockRectArray none, text;
-    ASSERT_EQ(SegmentByRuleLines(&r.f.ctx, &h, &v, u, none, none, &text, AllHorizontal), 0);
+    const BlockRectArray text = SegmentUnruled(&r, u);
     ASSERT_GE(text.count, 2);
     bool left = false, right = false;
     for (int i = 0; i < text.count; ++i) {

@@ -109,6 +109,10 @@ struct GlyphCandidate : CandidateResult {
     int16_t* rightInk;
 };
 
+// A candidate's box, inclusive.
+inline int BoxHeight(const GlyphCandidate* c) { return c->bottom - c->top + 1; }
+inline int BoxWidth(const GlyphCandidate* c) { return c->right - c->left + 1; }
+
 // PtrVector helpers. Release helpers accept null.
 int InitPtrVector(PtrVector* v);
 void ClearPtrVector(PtrVector* v);
