@@ -212,6 +212,36 @@ TEST(FixMixedConfusablesTest, PunctuationInChineseText) {
     FreeMixedBlocks(block);
 }
 
+TEST(FixMixedConfusablesTest, ChineseClassesBelow128AreNoCharacterCodes) {
+    // Chinese classes whose ids equal the codes of characters the rules
+    // rewrite: 班 63 '?', 巴 44 ',', 奥 33 '!', 佰 58 ':', 把 48 '0' (between
+    // capitals), 辈 111 'o' (small, ending the line).
+    constexpr int kBan = 63, kBa = 44, kAo = 33, kBai = 58, kBa3 = 48, kBei = 111;
+    struct Case {
+        std::vector<G> glyphs;
+        int scriptClass;
+    } cases[] = {
+        {{{kChinese, 20, 0, 5, 29, 34}, {kBan, 20, 32, 5, 61, 34}, {9720, 20, 64, 28, 70, 34}}, 2},
+        {{{kChinese, 20, 0, 5, 29, 34}, {kBa, 20, 32, 5, 61, 34}, {kChinese, 20, 64, 5, 93, 34}},
+         2},
+        {{{kChinese, 20, 0, 5, 29, 34}, {kAo, 20, 32, 5, 61, 34}}, 3},
+        {{{kChinese, 20, 0, 5, 29, 34}, {kBai, 20, 32, 5, 61, 34}, {kChinese, 20, 64, 5, 93, 34}},
+         2},
+        {{{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+          {kBa3, 20, 16, 5, 45, 34},
+          {AsciiId('B'), 20, 48, 5, 61, 30, kFromLatin}},
+         2},
+        {{{kChinese, 20, 0, 5, 29, 34}, {kBei, 20, 32, 24, 40, 34}}, 2},
+    };
+    for (const Case& c : cases) {
+        MixedBlock* block = MakeBlock(c.glyphs);
+        std::vector<int> before = FirstIds(block);
+        FixMixedConfusables(block, 30, 30, c.scriptClass);
+        EXPECT_EQ(FirstIds(block), before) << c.glyphs[1].id;
+        FreeMixedBlocks(block);
+    }
+}
+
 TEST(MergeLatinGlyphsTest, LatinGlyphsReplaceTheChineseGlyphsTheyCover) {
     // Chinese, two poor pieces of a Latin word, Chinese.
     MixedBlock* block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
