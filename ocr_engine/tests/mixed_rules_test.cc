@@ -293,6 +293,35 @@ TEST(RestoreEnumerationCommasTest, SmallCommaBetweenLatinWordsSurvives) {
     FreeMixedBlocks(fresh);
 }
 
+TEST(RestoreEnumerationCommasTest, LatinMarkUnderACommaBecomesTheCommaClass) {
+    // The Chinese reading of the mark: first and second candidate. 9719 is
+    // ≤ in the model's class space, no second 、.
+    constexpr int kLessEqual = 9719;
+    struct Case {
+        int first, second, expected;
+    } cases[] = {
+        {kEnumerationCommaClass, -1, kEnumerationCommaClass},
+        {kChinese, kEnumerationCommaClass, kEnumerationCommaClass},
+        {kLessEqual, -1, AsciiId('.')},
+        {kChinese, kLessEqual, AsciiId('.')},
+    };
+    for (const Case& c : cases) {
+        MixedBlock* old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30},
+                                     {c.first, 40, 20, 28, 25, 33},
+                                     {AsciiId('B'), 20, 34, 5, 47, 30}});
+        old->lines->glyphs->next->ids[1] = static_cast<int16_t>(c.second);
+        old->lines->glyphs->next->ids[2] = -1;
+        MixedBlock* fresh = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                                       {AsciiId('.'), 20, 20, 28, 25, 33, kFromLatin},
+                                       {AsciiId('B'), 20, 34, 5, 47, 30, kFromLatin}});
+        EXPECT_EQ(RestoreEnumerationCommas(fresh, old), 0);
+        EXPECT_EQ(FirstIds(fresh), (std::vector<int>{AsciiId('A'), c.expected, AsciiId('B')}))
+            << c.first << " " << c.second;
+        FreeMixedBlocks(old);
+        FreeMixedBlocks(fresh);
+    }
+}
+
 TEST(ReplaceTildeStretchesTest, UnreadStretchTakesBackTheChineseGlyphs) {
     MixedBlock* old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30},
                                  {kChinese, 40, 40, 5, 69, 34},
