@@ -27,6 +27,7 @@ constexpr int kDescenderDivisor = 4;  // the mixed pass looks a quarter line low
 // A band thinner than two thirds of the line above is a sliver of it.
 constexpr int kSliverRatioNum = 2;
 constexpr int kSliverRatioDen = 3;
+constexpr int kDescenderSpanDivisor = 2;  // descenders end within half a line
 
 inline bool Ink(const uint8_t* image, int rowBytes, int x, int y) {
     return (image[static_cast<size_t>(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
@@ -131,15 +132,17 @@ int DescenderReach(const TextLine& line, int height) {
     return std::min(line.bottom + lineH / kDescenderDivisor, height - 1);
 }
 
-// A thin band wholly inside the descender reach of the line above holds that
-// line's descenders (the tail of a 'y' whose window the splitter cut apart);
-// the mixed pass has read them with the line, and read alone they would come
-// out a second time as a line of one stray mark.
+// A thin band that starts inside the descender reach of the line above and
+// ends within half a line below it holds that line's descenders (the tail of
+// a 'y' whose window the splitter cut apart); the mixed pass has read them
+// with the line, and read alone they would come out a second time as a line
+// of one stray mark.
 bool IsDescenderSliver(const TextLine& line, const TextLine* above, int height) {
     if (above == nullptr) return false;
     const int thickness = line.bottom - line.top + 1;
     const int aboveThickness = above->bottom - above->top + 1;
-    return line.top > above->top && line.bottom <= DescenderReach(*above, height) &&
+    return line.top > above->top && line.top <= DescenderReach(*above, height) &&
+           line.bottom <= above->bottom + aboveThickness / kDescenderSpanDivisor &&
            kSliverRatioDen * thickness < kSliverRatioNum * aboveThickness;
 }
 

@@ -232,14 +232,17 @@ TEST(LineLoops, NoCountedLinesReportNoProgressAndBadStripsSkipOneLine) {
 
 TEST(LineLoops, DescenderSliverOfTheLineAboveIsReadOnlyWithIt) {
     // A line of one block glyph (rows 10..29; the mixed pass reads down to row
-    // 34) and below it a small mark the splitter made a line of its own.
+    // 34, half a line below is row 39) and below it a small mark the splitter
+    // made a line of its own.
     struct Case {
-        int latinConfigured, markBottom;
+        int latinConfigured, markTop, markBottom;
         bool markRead;
     } cases[] = {
-        {1, 34, false},  // inside the reach of the line above: its descender
-        {1, 37, true},   // reaches past it: a line of its own
-        {0, 34, true},   // no mixed pass read it with the line above
+        {1, 31, 34, false},  // inside the reach of the line above: its descender
+        {1, 33, 39, false},  // starts inside the reach, ends within half a line
+        {1, 35, 39, true},   // starts below the reach: a line of its own
+        {1, 31, 40, true},   // reaches past half a line
+        {0, 31, 34, true},   // no mixed pass read it with the line above
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> page(8 * 48, 0);
@@ -249,7 +252,7 @@ TEST(LineLoops, DescenderSliverOfTheLineAboveIsReadOnlyWithIt) {
                     page[y * 8 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
         };
         ink(8, 10, 27, 29);
-        ink(30, 31, 35, c.markBottom);
+        ink(30, c.markTop, 35, c.markBottom);
         TextLine line;
         line.left = 0;
         line.top = 10;
@@ -259,10 +262,10 @@ TEST(LineLoops, DescenderSliverOfTheLineAboveIsReadOnlyWithIt) {
         line.segmentCount = 1;
         TextLine mark;
         mark.left = 0;
-        mark.top = 31;
+        mark.top = c.markTop;
         mark.right = 63;
         mark.bottom = c.markBottom;
-        mark.segments[0] = SegmentBox{0, 31, 63, c.markBottom};
+        mark.segments[0] = SegmentBox{0, c.markTop, 63, c.markBottom};
         mark.segmentCount = 1;
         line.next = &mark;
         OcrEngine engine;  // no Latin recogniser: the mixed pass keeps the glyphs
@@ -273,7 +276,8 @@ TEST(LineLoops, DescenderSliverOfTheLineAboveIsReadOnlyWithIt) {
         bool markRead = false;
         for (const GlyphNode* p = nodes; p != nullptr; p = p->next)
             markRead = markRead || p->glyph.lineIndex == 1;
-        EXPECT_EQ(markRead, c.markRead) << c.latinConfigured << " " << c.markBottom;
+        EXPECT_EQ(markRead, c.markRead)
+            << c.latinConfigured << " " << c.markTop << ".." << c.markBottom;
         FreeGlyphNodes(nodes);
         std::free(state);
     }
