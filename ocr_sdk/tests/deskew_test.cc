@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "image/binarize.h"
 #include "kvtest/render.h"
 
 namespace {
@@ -127,6 +129,49 @@ TEST(DeskewTest, LevelledPageSeparatesTheLinesAndMapsBackOntoThem) {
     EXPECT_NEAR(rr, truth.right, kSlack);
     EXPECT_NEAR(t, truth.top, kSlack);
     EXPECT_NEAR(b, truth.bottom, kSlack);
+}
+
+TEST(DeskewTest, GreyScanIsLevelledBeforeBinarisation) {
+    // Prose turned 1.2 degrees, as a grey scan.
+    kvtest::Page page(2000, 1400, kDpi);
+    const kvtest::TextStyle style{kvtest::latin_serif_font(), 12.0};
+    const std::vector<std::string> lines(
+        8, "Deliveries rose by a tenth over the season, while stock held steady in every hall.");
+    page.text_block(150, 150, lines, style, 1.5);
+    page.rotate(1.2);
+    const kvtest::Image grey = page.to_image(kvtest::PixelFormat::Grey8);
+    const int w = grey.width, h = grey.height;
+    uint8_t* raw = nullptr;
+    ASSERT_EQ(BinarizeWhole(grey.data.data(), w, h, kKindGrey8, &raw), kImageOk);
+    const Bits bits(raw);
+    ASSERT_LT(InkBands(bits.get(), w, h, 0, w - 1), static_cast<int>(lines.size()));
+
+    const PageTurn turn = TurnForSlope(EstimatePageSkew(bits.get(), w, h), w, h);
+    const Bits level(TurnGreyPage(grey.data.data(), kKindGrey8, turn));
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(BinarizeWhole(level.get(), turn.width, turn.height, kKindGrey8, &raw), kImageOk);
+    const Bits levelBits(raw);
+    EXPECT_EQ(InkBands(levelBits.get(), turn.width, turn.height, 0, turn.width - 1),
+              static_cast<int>(lines.size()));
+    // Where the turn reaches past the page it shows the paper, not ink.
+    EXPECT_EQ(level.get()[0], 255);
+    EXPECT_EQ(level.get()[static_cast<size_t>(turn.width) * turn.height - 1], 255);
+
+    // A level turn gives the page back as it is.
+    const PageTurn none = TurnForSlope(0.0, w, h);
+    const Bits same(TurnGreyPage(grey.data.data(), kKindGrey8, none));
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(std::memcmp(same.get(), grey.data.data(), grey.data.size()), 0);
+
+    // A colour scan turns as its grey; a 1-bit page has no grey to turn.
+    std::vector<uint8_t> rgb;
+    rgb.reserve(grey.data.size() * 3);
+    for (uint8_t v : grey.data) rgb.insert(rgb.end(), {v, v, v});
+    const Bits colour(TurnGreyPage(rgb.data(), kKindRgb24, turn));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(std::memcmp(colour.get(), level.get(), static_cast<size_t>(turn.width) * turn.height),
+              0);
+    EXPECT_EQ(TurnGreyPage(bits.get(), kKindBit1, turn), nullptr);
 }
 
 TEST(DeskewTest, MapsBackInsideTheSourcePage) {

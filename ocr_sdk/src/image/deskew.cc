@@ -1,4 +1,5 @@
-// Skew estimate and levelling of 1-bit pages.
+// Skew estimate and levelling of 1-bit pages, and of the grey image a page
+// was binarised from.
 //
 // Method. The page is cut into vertical strips 32 pixels wide and the ink of
 // every row of every strip is counted once. For a candidate slope each strip's
@@ -8,7 +9,7 @@
 // squared row counts peaks there (the ink total is the same at every slope). Slopes are tried every
 // tenth of a degree between -4 and 4 degrees, then every hundredth around the best. Levelling maps
 // every pixel of the (larger) levelled page back onto the source page and takes the pixel it lands
-// on.
+// on; a grey image is interpolated bilinearly between the four pixels around that point.
 #include "image/deskew.h"
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include "image/image_types.h"
 
 namespace {
 
@@ -162,6 +165,57 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
             if (Bit(bits + static_cast<size_t>(iy) * srcStride, ix)) {
                 row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
             }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+constexpr int kGreyLevels = 256;
+
+// Grey value of source pixel (x, y), inside the source.
+inline int SourceGrey(const uint8_t* pixels, int kind, size_t stride, int x, int y) {
+    const uint8_t* p = pixels + static_cast<size_t>(y) * stride;
+    if (kind == kKindGrey8) return p[x];
+    const uint8_t* c = p + 3 * static_cast<size_t>(x);
+    return (c[0] + c[1] + c[2]) / 3;
+}
+
+}  // namespace
+
+uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
+    if (pixels == nullptr || (kind != kKindGrey8 && kind != kKindRgb24)) return nullptr;
+    if (turn.width <= 0 || turn.height <= 0 || turn.sourceWidth <= 0 || turn.sourceHeight <= 0)
+        return nullptr;
+    const size_t stride = static_cast<size_t>(turn.sourceWidth) * (kind == kKindGrey8 ? 1 : 3);
+    std::vector<uint32_t> histogram(kGreyLevels, 0);
+    for (int y = 0; y < turn.sourceHeight; ++y)
+        for (int x = 0; x < turn.sourceWidth; ++x)
+            ++histogram[SourceGrey(pixels, kind, stride, x, y)];
+    const auto paper = static_cast<uint8_t>(std::max_element(histogram.begin(), histogram.end()) -
+                                            histogram.begin());
+    auto* out = static_cast<uint8_t*>(
+        std::malloc(static_cast<size_t>(turn.width) * static_cast<size_t>(turn.height)));
+    if (out == nullptr) return nullptr;
+    const int lastX = turn.sourceWidth - 1, lastY = turn.sourceHeight - 1;
+    for (int y = 0; y < turn.height; ++y) {
+        double sx = 0, sy = 0;
+        turn.PointToSource(0, y, &sx, &sy);
+        uint8_t* row = out + static_cast<size_t>(y) * turn.width;
+        for (int x = 0; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine) {
+            if (sx < 0 || sy < 0 || sx > lastX || sy > lastY) {
+                row[x] = paper;
+                continue;
+            }
+            const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
+            const int x1 = std::min(x0 + 1, lastX), y1 = std::min(y0 + 1, lastY);
+            const double fx = sx - x0, fy = sy - y0;
+            const double top = SourceGrey(pixels, kind, stride, x0, y0) * (1 - fx) +
+                               SourceGrey(pixels, kind, stride, x1, y0) * fx;
+            const double bottom = SourceGrey(pixels, kind, stride, x0, y1) * (1 - fx) +
+                                  SourceGrey(pixels, kind, stride, x1, y1) * fx;
+            row[x] = static_cast<uint8_t>(std::lround(top * (1 - fy) + bottom * fy));
         }
     }
     return out;
