@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "image/image_types.h"
@@ -173,13 +174,26 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
 namespace {
 
 constexpr int kGreyLevels = 256;
+constexpr int kFractionBits = 8;  // interpolation weights in 256ths
+constexpr int kFractionOne = 1 << kFractionBits;
 
-// Grey value of source pixel (x, y), inside the source.
-inline int SourceGrey(const uint8_t* pixels, int kind, size_t stride, int x, int y) {
-    const uint8_t* p = pixels + static_cast<size_t>(y) * stride;
-    if (kind == kKindGrey8) return p[x];
-    const uint8_t* c = p + 3 * static_cast<size_t>(x);
-    return (c[0] + c[1] + c[2]) / 3;
+// The source as one grey byte per pixel (a colour pixel is the mean of its
+// three bytes); empty when memory runs out.
+std::vector<uint8_t> GreyPlane(const uint8_t* pixels, int kind, int width, int height) {
+    std::vector<uint8_t> grey;
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    try {
+        grey.resize(n);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    if (kind == kKindGrey8) {
+        std::copy(pixels, pixels + n, grey.begin());
+    } else {
+        for (size_t i = 0; i < n; ++i, pixels += 3)
+            grey[i] = static_cast<uint8_t>((pixels[0] + pixels[1] + pixels[2]) / 3);
+    }
+    return grey;
 }
 
 }  // namespace
@@ -188,17 +202,17 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
     if (pixels == nullptr || (kind != kKindGrey8 && kind != kKindRgb24)) return nullptr;
     if (turn.width <= 0 || turn.height <= 0 || turn.sourceWidth <= 0 || turn.sourceHeight <= 0)
         return nullptr;
-    const size_t stride = static_cast<size_t>(turn.sourceWidth) * (kind == kKindGrey8 ? 1 : 3);
+    const int sw = turn.sourceWidth, sh = turn.sourceHeight;
+    const std::vector<uint8_t> grey = GreyPlane(pixels, kind, sw, sh);
+    if (grey.empty()) return nullptr;
     std::vector<uint32_t> histogram(kGreyLevels, 0);
-    for (int y = 0; y < turn.sourceHeight; ++y)
-        for (int x = 0; x < turn.sourceWidth; ++x)
-            ++histogram[SourceGrey(pixels, kind, stride, x, y)];
+    for (uint8_t v : grey) ++histogram[v];
     const auto paper = static_cast<uint8_t>(std::max_element(histogram.begin(), histogram.end()) -
                                             histogram.begin());
     auto* out = static_cast<uint8_t*>(
         std::malloc(static_cast<size_t>(turn.width) * static_cast<size_t>(turn.height)));
     if (out == nullptr) return nullptr;
-    const int lastX = turn.sourceWidth - 1, lastY = turn.sourceHeight - 1;
+    const int lastX = sw - 1, lastY = sh - 1;
     for (int y = 0; y < turn.height; ++y) {
         double sx = 0, sy = 0;
         turn.PointToSource(0, y, &sx, &sy);
@@ -210,12 +224,15 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
             }
             const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
             const int x1 = std::min(x0 + 1, lastX), y1 = std::min(y0 + 1, lastY);
-            const double fx = sx - x0, fy = sy - y0;
-            const double top = SourceGrey(pixels, kind, stride, x0, y0) * (1 - fx) +
-                               SourceGrey(pixels, kind, stride, x1, y0) * fx;
-            const double bottom = SourceGrey(pixels, kind, stride, x0, y1) * (1 - fx) +
-                                  SourceGrey(pixels, kind, stride, x1, y1) * fx;
-            row[x] = static_cast<uint8_t>(std::lround(top * (1 - fy) + bottom * fy));
+            const int fx = static_cast<int>((sx - x0) * kFractionOne + 0.5);
+            const int fy = static_cast<int>((sy - y0) * kFractionOne + 0.5);
+            const uint8_t* r0 = grey.data() + static_cast<size_t>(y0) * sw;
+            const uint8_t* r1 = grey.data() + static_cast<size_t>(y1) * sw;
+            const int top = r0[x0] * (kFractionOne - fx) + r0[x1] * fx;
+            const int bottom = r1[x0] * (kFractionOne - fx) + r1[x1] * fx;
+            const int value = top * (kFractionOne - fy) + bottom * fy;
+            row[x] = static_cast<uint8_t>((value + (1 << (2 * kFractionBits - 1))) >>
+                                          (2 * kFractionBits));
         }
     }
     return out;
