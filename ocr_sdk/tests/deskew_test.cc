@@ -174,6 +174,42 @@ TEST(DeskewTest, GreyScanIsLevelledBeforeBinarisation) {
     EXPECT_EQ(TurnGreyPage(bits.get(), kKindBit1, turn), nullptr);
 }
 
+TEST(DeskewTest, LoneDotsStayDotsAndStrokesKeepTheirInk) {
+    // A grey page with one black pixel and a bar five pixels thick.
+    constexpr int kW = 200, kH = 120;
+    std::vector<uint8_t> grey(kW * kH, 255);
+    grey[40 * kW + 50] = 0;
+    for (int y = 80; y < 85; ++y)
+        for (int x = 20; x < 180; ++x) grey[y * kW + x] = 0;
+    uint8_t* raw = nullptr;
+    ASSERT_EQ(BinarizeWhole(grey.data(), kW, kH, kKindGrey8, &raw), kImageOk);
+    const Bits bits(raw);
+    const PageTurn turn = TurnForSlope(std::tan(0.7 * kPi / 180.0), kW, kH);
+    const Bits level(TurnGreyPage(grey.data(), kKindGrey8, turn));
+    ASSERT_NE(level, nullptr);
+    // The binarisation keeps any pixel darker than the paper: the interpolated
+    // dot covers several.
+    std::vector<uint8_t> levelBits((turn.width + 7) / 8 * static_cast<size_t>(turn.height), 0);
+    auto inkCount = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = 0; x < turn.width; ++x) n += Ink(levelBits.data(), turn.width, x, y);
+        return n;
+    };
+    for (int y = 0; y < turn.height; ++y)
+        for (int x = 0; x < turn.width; ++x)
+            if (level.get()[static_cast<size_t>(y) * turn.width + x] < 250)
+                levelBits[y * ((turn.width + 7) / 8) + x / 8] |=
+                    static_cast<uint8_t>(0x80 >> (x % 8));
+    const int dotRows = turn.height / 2 - 5;  // the dot lies above, the bar below
+    const int barBefore = inkCount(dotRows + 1, turn.height - 1);
+    ASSERT_GT(inkCount(0, dotRows), 1);
+    ClearSpreadDots(levelBits.data(), bits.get(), turn);
+    EXPECT_EQ(inkCount(0, dotRows), 1);
+    // The bar keeps its ink but for a pixel off a corner (four corners).
+    EXPECT_GE(inkCount(dotRows + 1, turn.height - 1), barBefore - 4);
+}
+
 TEST(DeskewTest, MapsBackInsideTheSourcePage) {
     const PageTurn turn = TurnForSlope(std::tan(2.0 * kPi / 180.0), 1000, 700);
     // The whole levelled page covers the whole source page, clipped to it.

@@ -237,3 +237,28 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
     }
     return out;
 }
+
+void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& turn) {
+    if (level == nullptr || sourceBits == nullptr) return;
+    const size_t srcStride = (static_cast<size_t>(turn.sourceWidth) + 7) / 8;
+    const size_t stride = (static_cast<size_t>(turn.width) + 7) / 8;
+    auto sourceInk = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < turn.sourceWidth && y < turn.sourceHeight &&
+               Bit(sourceBits + static_cast<size_t>(y) * srcStride, x);
+    };
+    for (int y = 0; y < turn.height; ++y) {
+        uint8_t* row = level + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < turn.width; ++x) {
+            if (!Bit(row, x)) continue;
+            double sx = 0, sy = 0;
+            turn.PointToSource(x, y, &sx, &sy);
+            const int ix = static_cast<int>(std::floor(sx + 0.5));
+            const int iy = static_cast<int>(std::floor(sy + 0.5));
+            if (sourceInk(ix, iy)) continue;
+            int around = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) around += sourceInk(ix + dx, iy + dy);
+            if (around <= 1) row[x >> 3] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
+        }
+    }
+}

@@ -41,3 +41,10 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn);
 // memory runs out. Binarising this keeps strokes as smooth as an upright
 // scan, where turning the 1-bit page steps their edges.
 uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn);
+
+// Clears the ink of a levelled 1-bit page (binarised from TurnGreyPage) that
+// interpolation spread from a lone dot of the source's 1-bit page: a levelled
+// pixel whose source pixel is no ink and has at most one ink neighbour. A
+// speck of dust stays the one pixel it was instead of a short dash, which
+// page segmentation would take for a character.
+void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& turn);

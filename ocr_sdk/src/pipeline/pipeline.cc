@@ -116,6 +116,7 @@ uint8_t* LevelFromPixels(const RecogContext* c, const PageTurn& turn) {
         level = nullptr;
     }
     std::free(grey);
+    ClearSpreadDots(level, c->bits, turn);
     return level;
 }
 
