@@ -2,9 +2,10 @@
 // glyphcore, prints the text (UTF-8) on stdout and the thread CPU time of
 // each stage on stderr.
 //
-//   chinese_page_tool [--english] [--region] [--big5] [--orient] [--truth FILE] IMAGE
+//   chinese_page_tool [--english|--mixed] [--region] [--big5] [--orient] [--truth FILE] IMAGE
 //
-// --english reads with the Latin recogniser alone (English); --region reads
+// --english reads with the Latin recogniser alone (English); --mixed with the
+// Chinese recogniser and English beside it, as the SDK sets the engine; --region reads
 // every laid-out block with OcrRecognizeRegion instead of OcrRecognizeBoxes;
 // --orient tests the orientation first; --truth prints the character error
 // rate against a UTF-8 text file.
@@ -106,11 +107,13 @@ std::string LatinToUtf8(const std::vector<std::vector<uint16_t>>& lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool region = false, big5 = false, orient = false, english = false;
+    bool region = false, big5 = false, orient = false, english = false, mixed = false;
     std::string truthPath, imagePath;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--english") == 0) {
             english = true;
+        } else if (std::strcmp(argv[i], "--mixed") == 0) {
+            mixed = true;
         } else if (std::strcmp(argv[i], "--region") == 0) {
             region = true;
         } else if (std::strcmp(argv[i], "--big5") == 0) {
@@ -124,10 +127,10 @@ int main(int argc, char** argv) {
         }
     }
     if (imagePath.empty()) {
-        std::fprintf(
-            stderr,
-            "usage: chinese_page_tool [--english] [--region] [--big5] [--orient] [--truth FILE] "
-            "IMAGE.pgm|IMAGE.pbm\n");
+        std::fprintf(stderr,
+                     "usage: chinese_page_tool [--english|--mixed] [--region] [--big5] [--orient] "
+                     "[--truth FILE] "
+                     "IMAGE.pgm|IMAGE.pbm\n");
         return 2;
     }
     std::vector<uint8_t> grey;
@@ -138,7 +141,8 @@ int main(int argc, char** argv) {
     }
     const int kind = big5 ? OCR_KIND_CHINESE_BIG5 : OCR_KIND_CHINESE_GB;
     OcrEngine* engine = nullptr;
-    int kinds[] = {english ? OCR_LATIN_ENGLISH : kind, OCR_KINDS_END};
+    int kinds[] = {english ? OCR_LATIN_ENGLISH : kind, mixed ? OCR_LATIN_ENGLISH : OCR_KINDS_END,
+                   OCR_KINDS_END};
     auto toUtf8 = [english, kind](const OcrBlock& b) {
         return english ? LatinToUtf8(BlockCodes(b))
                        : glyphcore::pages::CodesToUtf8(BlockCodes(b), kind);

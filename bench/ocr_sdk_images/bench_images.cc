@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "image/binarize.h"
+#include "image/deskew.h"
 #include "image/image_files.h"
 #include "kvtest/environment.h"
 
@@ -119,8 +120,41 @@ void BM_RotateColour90(benchmark::State& state) {
         if (RotateImage90(&img.px, &img.w, &img.h, &bpp) != 0) state.SkipWithError("rotate failed");
 }
 
+// Levelling the loaded colour page half a degree: turning its 1-bit page,
+// or turning its pixels and binarising them again.
+constexpr double kHalfDegreeSlope = 0.0087;
+
+void BM_LevelBilevelPage(benchmark::State& state) {
+    Image img;
+    if (LoadImageFile(&img.px, &img.w, &img.h, &img.kind, &img.dpi, TestFiles().jpeg.c_str()) != 0)
+        state.SkipWithError("load failed");
+    uint8_t* bits = nullptr;
+    if (BinarizeWhole(img.px, img.w, img.h, img.kind, &bits) != 0)
+        state.SkipWithError("binarise failed");
+    const PageTurn turn = TurnForSlope(kHalfDegreeSlope, img.w, img.h);
+    for (auto _ : state) std::free(TurnPage(bits, turn));
+    std::free(bits);
+}
+
+void BM_LevelColourPageBeforeBinarising(benchmark::State& state) {
+    Image img;
+    if (LoadImageFile(&img.px, &img.w, &img.h, &img.kind, &img.dpi, TestFiles().jpeg.c_str()) != 0)
+        state.SkipWithError("load failed");
+    const PageTurn turn = TurnForSlope(kHalfDegreeSlope, img.w, img.h);
+    for (auto _ : state) {
+        uint8_t* grey = TurnGreyPage(img.px, img.kind, turn);
+        uint8_t* bits = nullptr;
+        if (BinarizeWhole(grey, turn.width, turn.height, 1, &bits) != 0)
+            state.SkipWithError("binarise failed");
+        std::free(grey);
+        std::free(bits);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_LevelBilevelPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelColourPageBeforeBinarising)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotateColour90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadColourJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadBinariseColourJpeg)->Unit(benchmark::kMillisecond);

@@ -24,6 +24,10 @@ constexpr int kProgressSteps = 5;   // progress reported per fifth of the lines
 constexpr int kProgressBase = 40;
 constexpr int kProgressStep = 10;
 constexpr int kDescenderDivisor = 4;  // the mixed pass looks a quarter line lower
+// A band thinner than two thirds of the line above is a sliver of it.
+constexpr int kSliverRatioNum = 2;
+constexpr int kSliverRatioDen = 3;
+constexpr int kDescenderSpanDivisor = 2;  // descenders end within half a line
 
 inline bool Ink(const uint8_t* image, int rowBytes, int x, int y) {
     return (image[static_cast<size_t>(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
@@ -122,12 +126,31 @@ bool HasUprightDigit(const LineRecogState* state, int n) {
     return false;
 }
 
+// Last row the mixed pass reads below a horizontal line, for its descenders.
+int DescenderReach(const TextLine& line, int height) {
+    const int lineH = line.bottom - line.top + 1;
+    return std::min(line.bottom + lineH / kDescenderDivisor, height - 1);
+}
+
+// A thin band that starts inside the descender reach of the line above and
+// ends within half a line below it holds that line's descenders (the tail of
+// a 'y' whose window the splitter cut apart); the mixed pass has read them
+// with the line, and read alone they would come out a second time as a line
+// of one stray mark.
+bool IsDescenderSliver(const TextLine& line, const TextLine* above, int height) {
+    if (above == nullptr) return false;
+    const int thickness = line.bottom - line.top + 1;
+    const int aboveThickness = above->bottom - above->top + 1;
+    return line.top > above->top && line.top <= DescenderReach(*above, height) &&
+           line.bottom <= above->bottom + aboveThickness / kDescenderSpanDivisor &&
+           kSliverRatioDen * thickness < kSliverRatioNum * aboveThickness;
+}
+
 // The mixed-script pass sees the line again in a strip reaching a quarter of
 // the line height further down, so that descenders of Latin letters are seen.
 void RunMixedPass(OcrEngine* engine, const uint8_t* image, int width, int height,
                   const TextLine& line, const int box[4], int* n, LineRecogState* state) {
-    const int lineH = line.bottom - line.top + 1;
-    const int y1 = std::min(line.bottom + lineH / kDescenderDivisor, height - 1);
+    const int y1 = DescenderReach(line, height);
     const int rows = y1 - box[1] + 1;
     const int stripW = box[2] - box[0] + 1;
     const int bytes = (line.right + 8) / 8 - box[0] / 8;
@@ -242,7 +265,9 @@ GlyphNode* RecognizeHorizontalLines(const TextLine* lines, OcrEngine* engine, co
                                     int width, int height, LineRecogState* state) {
     LineGlyphList out;
     const ChineseModel* model = ModelOf(engine);
+    const TextLine* above = nullptr;  // the last line the mixed pass read with its descenders
     for (const TextLine* line = lines; line != nullptr; line = line->next) {
+        if (state->latinConfigured == 1 && IsDescenderSliver(*line, above, height)) continue;
         state->probeCount = 0;
         uint8_t* strip = nullptr;
         int box[4];
@@ -256,8 +281,10 @@ GlyphNode* RecognizeHorizontalLines(const TextLine* lines, OcrEngine* engine, co
         int n = SegmentChineseLine(strip, stripH, model, stripW, kHorizontalLine, state);
         std::free(strip);
         if (n <= 0) continue;
-        if (state->latinConfigured == 1)
+        if (state->latinConfigured == 1) {
             RunMixedPass(engine, image, width, height, *line, box, &n, state);
+            above = line;
+        }
         ReportLineProgress(engine, state);
         if (n <= 0) continue;  // emptied by the mixed pass: counted, but no line index
         for (int k = 0; k < n; ++k) {

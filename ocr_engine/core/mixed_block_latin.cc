@@ -25,7 +25,7 @@ constexpr int kLigatureDistance = 100;
 bool IsAlnum(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
-bool IsComma(int id) { return id == kEnumerationCommaClass || id == kEnumerationCommaAltClass; }
+bool IsComma(int id) { return id == kEnumerationCommaClass; }
 
 RunBox GlyphBox(const MixedGlyph* g) { return RunBox{g->left, g->top, g->right, g->bottom}; }
 
@@ -300,7 +300,7 @@ int RestoreEnumerationCommas(MixedBlock* latin, const MixedBlock* old) {
             pos = pos->next;
         }
         if (before != nullptr && G->left <= before->right) {
-            before->ids[0] = kEnumerationCommaAltClass;
+            before->ids[0] = kEnumerationCommaClass;
             continue;
         }
         MixedGlyph* g = static_cast<MixedGlyph*>(std::calloc(1, sizeof(MixedGlyph)));

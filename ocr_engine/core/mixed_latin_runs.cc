@@ -426,9 +426,7 @@ int KeepEnumerationCommas(const MixedBlock* block, LatinChar** chars) {
     if (block->lines == nullptr) return 0;
     LatinChar* pos = *chars;
     for (MixedGlyph* g = block->lines->glyphs; g != nullptr; g = g->next) {
-        auto isComma = [](int id) {
-            return id == kEnumerationCommaClass || id == kEnumerationCommaAltClass;
-        };
+        auto isComma = [](int id) { return id == kEnumerationCommaClass; };
         // A glyph the classifier read as other Chinese punctuation (a ， say)
         // keeps that reading: 、 among its lower candidates is no evidence.
         if (!isComma(IdOf(g->ids[0])) && !IsCjkPunctuation(IdOf(g->ids[0])) &&

@@ -19,8 +19,9 @@ inline constexpr int kLastSmallClass = 9667;
 inline constexpr int kFirstCjkPunctClass = 9672;
 inline constexpr int kLastCjkPunctClass = 9755;
 inline constexpr int kClosingCornerClass = 9761;  // 」
+// 、 has one class in the model's class space; 9719, which names a second
+// 、 elsewhere, is ≤ here.
 inline constexpr int kEnumerationCommaClass = 9641;
-inline constexpr int kEnumerationCommaAltClass = 9719;
 inline constexpr int kMaxRunBoxes = 150;
 inline constexpr int kMaxLineEntries = 257;
 inline constexpr int kFromLatin = 0x400;

@@ -33,6 +33,7 @@ constexpr int kExclamWide = 9578;
 constexpr int kQuestionWide = 9608;
 constexpr int kMostlyLatinLine = 20;
 constexpr int kSmallMarkCap = 15;
+constexpr int kNotACode = 0x10000;  // beyond every code a glyph can read as
 
 struct LineWalk {
     std::vector<int> w;  // working first ids (unsigned)
@@ -41,12 +42,14 @@ struct LineWalk {
     int s = 0, c = 0;
 
     bool valid(int k) const { return k >= 0 && k < n; }
+    // A Chinese class is never a character code: the classes below 128 (班 is
+    // 63, 巴 44) would otherwise pass for '?', ',' and the like.
     int code(int k) const {
         const int id = w[k];
         if (id >= kAsciiIdBase) return id - kAsciiIdBase;
         if (id >= kFirstAsciiClass && id <= kLastAsciiClass && !IsFullWidthSymbol(id))
             return id - kAsciiCodeOffset;
-        return id;
+        return id <= kLastChineseClass ? kNotACode : id;
     }
     bool asciiId(int k) const { return valid(k) && w[k] >= kAsciiIdBase; }
     int asciiCode(int k) const { return asciiId(k) ? w[k] - kAsciiIdBase : -1; }

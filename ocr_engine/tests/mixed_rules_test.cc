@@ -212,6 +212,36 @@ TEST(FixMixedConfusablesTest, PunctuationInChineseText) {
     FreeMixedBlocks(block);
 }
 
+TEST(FixMixedConfusablesTest, ChineseClassesBelow128AreNoCharacterCodes) {
+    // Chinese classes whose ids equal the codes of characters the rules
+    // rewrite: 班 63 '?', 巴 44 ',', 奥 33 '!', 佰 58 ':', 把 48 '0' (between
+    // capitals), 辈 111 'o' (small, ending the line).
+    constexpr int kBan = 63, kBa = 44, kAo = 33, kBai = 58, kBa3 = 48, kBei = 111;
+    struct Case {
+        std::vector<G> glyphs;
+        int scriptClass;
+    } cases[] = {
+        {{{kChinese, 20, 0, 5, 29, 34}, {kBan, 20, 32, 5, 61, 34}, {9720, 20, 64, 28, 70, 34}}, 2},
+        {{{kChinese, 20, 0, 5, 29, 34}, {kBa, 20, 32, 5, 61, 34}, {kChinese, 20, 64, 5, 93, 34}},
+         2},
+        {{{kChinese, 20, 0, 5, 29, 34}, {kAo, 20, 32, 5, 61, 34}}, 3},
+        {{{kChinese, 20, 0, 5, 29, 34}, {kBai, 20, 32, 5, 61, 34}, {kChinese, 20, 64, 5, 93, 34}},
+         2},
+        {{{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+          {kBa3, 20, 16, 5, 45, 34},
+          {AsciiId('B'), 20, 48, 5, 61, 30, kFromLatin}},
+         2},
+        {{{kChinese, 20, 0, 5, 29, 34}, {kBei, 20, 32, 24, 40, 34}}, 2},
+    };
+    for (const Case& c : cases) {
+        MixedBlock* block = MakeBlock(c.glyphs);
+        std::vector<int> before = FirstIds(block);
+        FixMixedConfusables(block, 30, 30, c.scriptClass);
+        EXPECT_EQ(FirstIds(block), before) << c.glyphs[1].id;
+        FreeMixedBlocks(block);
+    }
+}
+
 TEST(MergeLatinGlyphsTest, LatinGlyphsReplaceTheChineseGlyphsTheyCover) {
     // Chinese, two poor pieces of a Latin word, Chinese.
     MixedBlock* block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
@@ -261,6 +291,35 @@ TEST(RestoreEnumerationCommasTest, SmallCommaBetweenLatinWordsSurvives) {
     EXPECT_EQ(fresh->lines->glyphCount, 3);
     FreeMixedBlocks(old);
     FreeMixedBlocks(fresh);
+}
+
+TEST(RestoreEnumerationCommasTest, LatinMarkUnderACommaBecomesTheCommaClass) {
+    // The Chinese reading of the mark: first and second candidate. 9719 is
+    // ≤ in the model's class space, no second 、.
+    constexpr int kLessEqual = 9719;
+    struct Case {
+        int first, second, expected;
+    } cases[] = {
+        {kEnumerationCommaClass, -1, kEnumerationCommaClass},
+        {kChinese, kEnumerationCommaClass, kEnumerationCommaClass},
+        {kLessEqual, -1, AsciiId('.')},
+        {kChinese, kLessEqual, AsciiId('.')},
+    };
+    for (const Case& c : cases) {
+        MixedBlock* old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30},
+                                     {c.first, 40, 20, 28, 25, 33},
+                                     {AsciiId('B'), 20, 34, 5, 47, 30}});
+        old->lines->glyphs->next->ids[1] = static_cast<int16_t>(c.second);
+        old->lines->glyphs->next->ids[2] = -1;
+        MixedBlock* fresh = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                                       {AsciiId('.'), 20, 20, 28, 25, 33, kFromLatin},
+                                       {AsciiId('B'), 20, 34, 5, 47, 30, kFromLatin}});
+        EXPECT_EQ(RestoreEnumerationCommas(fresh, old), 0);
+        EXPECT_EQ(FirstIds(fresh), (std::vector<int>{AsciiId('A'), c.expected, AsciiId('B')}))
+            << c.first << " " << c.second;
+        FreeMixedBlocks(old);
+        FreeMixedBlocks(fresh);
+    }
 }
 
 TEST(ReplaceTildeStretchesTest, UnreadStretchTakesBackTheChineseGlyphs) {

@@ -153,6 +153,34 @@ TEST(MixedText, LinesWithLatinWordsAndNumbersReadWell) {
     EXPECT_GE(speckled, kMinAccuracy);
 }
 
+TEST(MixedText, LinesReadAsTheyStandThroughTheMixedEngine) {
+    if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+    const std::string termes = TexGyre("texgyretermes-regular.otf");
+    // 班 is class 63, the code of '?'; 巴 44 that of ','. The English lines
+    // have descenders ('y', 'p', ',') over the line below.
+    struct Case {
+        std::vector<std::string> lines;
+        std::string latinFont;
+    } cases[] = {
+        {{"自下月起，每周五下午提前一小时下班。"}, ""},
+        {{"请各部门做好安排，巴黎分部照常上班。"}, ""},
+        {{"Deliveries rose by a tenth over the season,", "while stock held steady in every hall."},
+         termes},
+        {{"Dear customer your order of March has", "been shipped in two parcels; the second",
+          "will follow within a week."},
+         termes},
+    };
+    for (const Case& c : cases) {
+        const bool english = static_cast<unsigned char>(c.lines[0][0]) < 0x80;
+        if (english && c.latinFont.empty()) continue;  // TeX Gyre not installed
+        for (double points : {10.5, 12.0}) {
+            const std::string read = ReadRegion({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, c.lines,
+                                                points, c.latinFont, 0);
+            EXPECT_EQ(read, Join(c.lines)) << points << " pt";
+        }
+    }
+}
+
 TEST(MixedText, ChineseProseReadsNoWorseWithTheMixedPass) {
     if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
     struct Case {

@@ -230,6 +230,59 @@ TEST(LineLoops, NoCountedLinesReportNoProgressAndBadStripsSkipOneLine) {
     std::free(state);
 }
 
+TEST(LineLoops, DescenderSliverOfTheLineAboveIsReadOnlyWithIt) {
+    // A line of one block glyph (rows 10..29; the mixed pass reads down to row
+    // 34, half a line below is row 39) and below it a small mark the splitter
+    // made a line of its own.
+    struct Case {
+        int latinConfigured, markTop, markBottom;
+        bool markRead;
+    } cases[] = {
+        {1, 31, 34, false},  // inside the reach of the line above: its descender
+        {1, 33, 39, false},  // starts inside the reach, ends within half a line
+        {1, 35, 39, true},   // starts below the reach: a line of its own
+        {1, 31, 40, true},   // reaches past half a line
+        {0, 31, 34, true},   // no mixed pass read it with the line above
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> page(8 * 48, 0);
+        auto ink = [&](int x0, int y0, int x1, int y1) {
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    page[y * 8 + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        };
+        ink(8, 10, 27, 29);
+        ink(30, c.markTop, 35, c.markBottom);
+        TextLine line;
+        line.left = 0;
+        line.top = 10;
+        line.right = 63;
+        line.bottom = 29;
+        line.segments[0] = SegmentBox{0, 10, 63, 29};
+        line.segmentCount = 1;
+        TextLine mark;
+        mark.left = 0;
+        mark.top = c.markTop;
+        mark.right = 63;
+        mark.bottom = c.markBottom;
+        mark.segments[0] = SegmentBox{0, c.markTop, 63, c.markBottom};
+        mark.segmentCount = 1;
+        line.next = &mark;
+        OcrEngine engine;  // no Latin recogniser: the mixed pass keeps the glyphs
+        auto* state = static_cast<LineRecogState*>(std::malloc(sizeof(LineRecogState)));
+        InitLineRecogState(state, c.latinConfigured);
+        GlyphNode* nodes = RecognizeHorizontalLines(&line, &engine, page.data(), 64, 48, state);
+        ASSERT_NE(nodes, nullptr);
+        bool markRead = false;
+        for (const GlyphNode* p = nodes; p != nullptr; p = p->next)
+            markRead = markRead || p->glyph.lineIndex == 1;
+        EXPECT_EQ(markRead, c.markRead)
+            << c.latinConfigured << " " << c.markTop << ".." << c.markBottom;
+        FreeGlyphNodes(nodes);
+        std::free(state);
+    }
+}
+
 TEST(Orientation, EngineWithoutChineseModelReportsUpright) {
     // A Latin-only engine has no model to read the sample with.
     OcrEngine engine;

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "image/binarize.h"
 #include "kvtest/render.h"
 
 namespace {
@@ -127,6 +129,85 @@ TEST(DeskewTest, LevelledPageSeparatesTheLinesAndMapsBackOntoThem) {
     EXPECT_NEAR(rr, truth.right, kSlack);
     EXPECT_NEAR(t, truth.top, kSlack);
     EXPECT_NEAR(b, truth.bottom, kSlack);
+}
+
+TEST(DeskewTest, GreyScanIsLevelledBeforeBinarisation) {
+    // Prose turned 1.2 degrees, as a grey scan.
+    kvtest::Page page(2000, 1400, kDpi);
+    const kvtest::TextStyle style{kvtest::latin_serif_font(), 12.0};
+    const std::vector<std::string> lines(
+        8, "Deliveries rose by a tenth over the season, while stock held steady in every hall.");
+    page.text_block(150, 150, lines, style, 1.5);
+    page.rotate(1.2);
+    const kvtest::Image grey = page.to_image(kvtest::PixelFormat::Grey8);
+    const int w = grey.width, h = grey.height;
+    uint8_t* raw = nullptr;
+    ASSERT_EQ(BinarizeWhole(grey.data.data(), w, h, kKindGrey8, &raw), kImageOk);
+    const Bits bits(raw);
+    ASSERT_LT(InkBands(bits.get(), w, h, 0, w - 1), static_cast<int>(lines.size()));
+
+    const PageTurn turn = TurnForSlope(EstimatePageSkew(bits.get(), w, h), w, h);
+    const Bits level(TurnGreyPage(grey.data.data(), kKindGrey8, turn));
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(BinarizeWhole(level.get(), turn.width, turn.height, kKindGrey8, &raw), kImageOk);
+    const Bits levelBits(raw);
+    EXPECT_EQ(InkBands(levelBits.get(), turn.width, turn.height, 0, turn.width - 1),
+              static_cast<int>(lines.size()));
+    // Where the turn reaches past the page it shows the paper, not ink.
+    EXPECT_EQ(level.get()[0], 255);
+    EXPECT_EQ(level.get()[static_cast<size_t>(turn.width) * turn.height - 1], 255);
+
+    // A level turn gives the page back as it is.
+    const PageTurn none = TurnForSlope(0.0, w, h);
+    const Bits same(TurnGreyPage(grey.data.data(), kKindGrey8, none));
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(std::memcmp(same.get(), grey.data.data(), grey.data.size()), 0);
+
+    // A colour scan turns as its grey; a 1-bit page has no grey to turn.
+    std::vector<uint8_t> rgb;
+    rgb.reserve(grey.data.size() * 3);
+    for (uint8_t v : grey.data) rgb.insert(rgb.end(), {v, v, v});
+    const Bits colour(TurnGreyPage(rgb.data(), kKindRgb24, turn));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(std::memcmp(colour.get(), level.get(), static_cast<size_t>(turn.width) * turn.height),
+              0);
+    EXPECT_EQ(TurnGreyPage(bits.get(), kKindBit1, turn), nullptr);
+}
+
+TEST(DeskewTest, LoneDotsStayDotsAndStrokesKeepTheirInk) {
+    // A grey page with one black pixel and a bar five pixels thick.
+    constexpr int kW = 200, kH = 120;
+    std::vector<uint8_t> grey(kW * kH, 255);
+    grey[40 * kW + 50] = 0;
+    for (int y = 80; y < 85; ++y)
+        for (int x = 20; x < 180; ++x) grey[y * kW + x] = 0;
+    uint8_t* raw = nullptr;
+    ASSERT_EQ(BinarizeWhole(grey.data(), kW, kH, kKindGrey8, &raw), kImageOk);
+    const Bits bits(raw);
+    const PageTurn turn = TurnForSlope(std::tan(0.7 * kPi / 180.0), kW, kH);
+    const Bits level(TurnGreyPage(grey.data(), kKindGrey8, turn));
+    ASSERT_NE(level, nullptr);
+    // The binarisation keeps any pixel darker than the paper: the interpolated
+    // dot covers several.
+    std::vector<uint8_t> levelBits((turn.width + 7) / 8 * static_cast<size_t>(turn.height), 0);
+    auto inkCount = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = 0; x < turn.width; ++x) n += Ink(levelBits.data(), turn.width, x, y);
+        return n;
+    };
+    for (int y = 0; y < turn.height; ++y)
+        for (int x = 0; x < turn.width; ++x)
+            if (level.get()[static_cast<size_t>(y) * turn.width + x] < 250)
+                levelBits[y * ((turn.width + 7) / 8) + x / 8] |=
+                    static_cast<uint8_t>(0x80 >> (x % 8));
+    const int dotRows = turn.height / 2 - 5;  // the dot lies above, the bar below
+    const int barBefore = inkCount(dotRows + 1, turn.height - 1);
+    ASSERT_GT(inkCount(0, dotRows), 1);
+    ClearSpreadDots(levelBits.data(), bits.get(), turn);
+    EXPECT_EQ(inkCount(0, dotRows), 1);
+    // The bar keeps its ink but for a pixel off a corner (four corners).
+    EXPECT_GE(inkCount(dotRows + 1, turn.height - 1), barBefore - 4);
 }
 
 TEST(DeskewTest, MapsBackInsideTheSourcePage) {

@@ -110,13 +110,21 @@ char* SingleImagePath(const std::string& path) {
     return buffer;
 }
 
+// The whole page binarised into the context, its pixels lent to the pipeline
+// (to level a skewed page before binarisation) until ReadBinarized returns.
 void Binarize(RecogContext* c, const uint8_t* pixels, int kind) {
     if (pixels == nullptr) return;
-    int16_t w = 0, h = 0;
-    PixelRect whole{0, 0, c->width - 1, c->height - 1};
-    if (BinarizeImage(pixels, c->width, c->height, kind, &c->bits, &w, &h, whole) != kImageOk) {
+    if (BinarizeWhole(pixels, c->width, c->height, kind, &c->bits) != kImageOk) {
         c->bits = nullptr;
+        return;
     }
+    c->pixels = pixels;
+    c->pixelKind = kind;
+}
+
+void ReadBinarized(RecogContext* c) {
+    RunPipeline(c);
+    c->pixels = nullptr;
 }
 
 // The rest of one page's request once its context holds the page-image path:
@@ -130,7 +138,7 @@ void ReadPage(RecogContext* c, const uint8_t* pixels, int width, int height, int
     c->directory = dir;
     c->mode = kModeRecognise;
     c->engine = engine;
-    RunPipeline(c);
+    ReadBinarized(c);
 }
 
 // A single-page request's page read and its result written; QXOCR_OK, or
@@ -321,13 +329,13 @@ QXOCR_API int QXOCR_RecognizeFile2Str(const char* image, OcrEngine* engine, char
     } else {
         c->bitsPerPixel = BitsPerPixelOfKind(kind);
         c->dpi = dpi;
-        if (BinarizeWhole(pixels, width, height, kind, &c->bits) != kImageOk) c->bits = nullptr;
         c->width = width;
         c->height = height;
+        Binarize(c, pixels, kind);
         c->directory = nullptr;
         c->mode = kModeRecognise;
         c->engine = engine;
-        RunPipeline(c);
+        ReadBinarized(c);
         ContextToString(c, text, length);
     }
     c->imagePath = nullptr;
@@ -347,15 +355,13 @@ namespace {
 int Orientation(RecogContext* c, const uint8_t* pixels, int width, int height, int kind,
                 OcrEngine* engine, int32_t* direction) {
     c->bitsPerPixel = BitsPerPixelOfKind(kind);
-    if (pixels != nullptr && BinarizeWhole(pixels, width, height, kind, &c->bits) != kImageOk) {
-        c->bits = nullptr;
-    }
     c->width = width;
     c->height = height;
+    Binarize(c, pixels, kind);
     c->directory = nullptr;
     c->mode = kModeOrientation;
     c->engine = engine;
-    RunPipeline(c);
+    ReadBinarized(c);
     if (direction != nullptr) *direction = c->direction;
     return QXOCR_OK;
 }
@@ -400,7 +406,7 @@ QXOCR_API int QXOCR_SDKRecognize(OcrEngine* engine, const char* dir, unsigned ch
     c->directory = dir;
     c->engine = engine;
     c->mode = kModeRecognise;
-    RunPipeline(c);
+    ReadBinarized(c);
     if (page != nullptr) {
         *page = c->page;
         c->page = nullptr;
@@ -492,8 +498,8 @@ QXOCR_API int QXOCR_RecognizePDF(const char* pdf, const char* output, int format
         if (width > kMaxRecognisedSide || height > kMaxRecognisedSide) {
             MakeImageOnlyPage(c);
         } else {
-            if (BinarizeWhole(pixels, width, height, kind, &c->bits) != kImageOk) c->bits = nullptr;
-            RunPipeline(c);
+            Binarize(c, pixels, kind);
+            ReadBinarized(c);
         }
         list.Append(c);
         FreeRecogContext(c);

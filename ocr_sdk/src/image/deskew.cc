@@ -1,4 +1,5 @@
-// Skew estimate and levelling of 1-bit pages.
+// Skew estimate and levelling of 1-bit pages, and of the grey image a page
+// was binarised from.
 //
 // Method. The page is cut into vertical strips 32 pixels wide and the ink of
 // every row of every strip is counted once. For a candidate slope each strip's
@@ -8,14 +9,17 @@
 // squared row counts peaks there (the ink total is the same at every slope). Slopes are tried every
 // tenth of a degree between -4 and 4 degrees, then every hundredth around the best. Levelling maps
 // every pixel of the (larger) levelled page back onto the source page and takes the pixel it lands
-// on.
+// on; a grey image is interpolated bilinearly between the four pixels around that point.
 #include "image/deskew.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <vector>
+
+#include "image/image_types.h"
 
 namespace {
 
@@ -165,4 +169,96 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
         }
     }
     return out;
+}
+
+namespace {
+
+constexpr int kGreyLevels = 256;
+constexpr int kFractionBits = 8;  // interpolation weights in 256ths
+constexpr int kFractionOne = 1 << kFractionBits;
+
+// The source as one grey byte per pixel (a colour pixel is the mean of its
+// three bytes); empty when memory runs out.
+std::vector<uint8_t> GreyPlane(const uint8_t* pixels, int kind, int width, int height) {
+    std::vector<uint8_t> grey;
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    try {
+        grey.resize(n);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    if (kind == kKindGrey8) {
+        std::copy(pixels, pixels + n, grey.begin());
+    } else {
+        for (size_t i = 0; i < n; ++i, pixels += 3)
+            grey[i] = static_cast<uint8_t>((pixels[0] + pixels[1] + pixels[2]) / 3);
+    }
+    return grey;
+}
+
+}  // namespace
+
+uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
+    if (pixels == nullptr || (kind != kKindGrey8 && kind != kKindRgb24)) return nullptr;
+    if (turn.width <= 0 || turn.height <= 0 || turn.sourceWidth <= 0 || turn.sourceHeight <= 0)
+        return nullptr;
+    const int sw = turn.sourceWidth, sh = turn.sourceHeight;
+    const std::vector<uint8_t> grey = GreyPlane(pixels, kind, sw, sh);
+    if (grey.empty()) return nullptr;
+    std::vector<uint32_t> histogram(kGreyLevels, 0);
+    for (uint8_t v : grey) ++histogram[v];
+    const auto paper = static_cast<uint8_t>(std::max_element(histogram.begin(), histogram.end()) -
+                                            histogram.begin());
+    auto* out = static_cast<uint8_t*>(
+        std::malloc(static_cast<size_t>(turn.width) * static_cast<size_t>(turn.height)));
+    if (out == nullptr) return nullptr;
+    const int lastX = sw - 1, lastY = sh - 1;
+    for (int y = 0; y < turn.height; ++y) {
+        double sx = 0, sy = 0;
+        turn.PointToSource(0, y, &sx, &sy);
+        uint8_t* row = out + static_cast<size_t>(y) * turn.width;
+        for (int x = 0; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine) {
+            if (sx < 0 || sy < 0 || sx > lastX || sy > lastY) {
+                row[x] = paper;
+                continue;
+            }
+            const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
+            const int x1 = std::min(x0 + 1, lastX), y1 = std::min(y0 + 1, lastY);
+            const int fx = static_cast<int>((sx - x0) * kFractionOne + 0.5);
+            const int fy = static_cast<int>((sy - y0) * kFractionOne + 0.5);
+            const uint8_t* r0 = grey.data() + static_cast<size_t>(y0) * sw;
+            const uint8_t* r1 = grey.data() + static_cast<size_t>(y1) * sw;
+            const int top = r0[x0] * (kFractionOne - fx) + r0[x1] * fx;
+            const int bottom = r1[x0] * (kFractionOne - fx) + r1[x1] * fx;
+            const int value = top * (kFractionOne - fy) + bottom * fy;
+            row[x] = static_cast<uint8_t>((value + (1 << (2 * kFractionBits - 1))) >>
+                                          (2 * kFractionBits));
+        }
+    }
+    return out;
+}
+
+void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& turn) {
+    if (level == nullptr || sourceBits == nullptr) return;
+    const size_t srcStride = (static_cast<size_t>(turn.sourceWidth) + 7) / 8;
+    const size_t stride = (static_cast<size_t>(turn.width) + 7) / 8;
+    auto sourceInk = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < turn.sourceWidth && y < turn.sourceHeight &&
+               Bit(sourceBits + static_cast<size_t>(y) * srcStride, x);
+    };
+    for (int y = 0; y < turn.height; ++y) {
+        uint8_t* row = level + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < turn.width; ++x) {
+            if (!Bit(row, x)) continue;
+            double sx = 0, sy = 0;
+            turn.PointToSource(x, y, &sx, &sy);
+            const int ix = static_cast<int>(std::floor(sx + 0.5));
+            const int iy = static_cast<int>(std::floor(sy + 0.5));
+            if (sourceInk(ix, iy)) continue;
+            int around = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) around += sourceInk(ix + dx, iy + dy);
+            if (around <= 1) row[x >> 3] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
+        }
+    }
 }

@@ -32,3 +32,19 @@ PageTurn TurnForSlope(double slope, int width, int height);
 // The levelled page of `turn` (turn.width x turn.height, malloc'd; null when
 // memory runs out). Each levelled pixel takes the source pixel under it.
 uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn);
+
+// The levelled grey image of `turn` from a grey (kind 1) or colour (kind 2,
+// the mean of the three bytes) source of turn.sourceWidth x turn.sourceHeight:
+// one byte per pixel, interpolated between the four source pixels around each
+// levelled one, and the source's commonest grey level (its paper) where the
+// turn reaches past the source. Malloc'd; null for another kind or when
+// memory runs out. Binarising this keeps strokes as smooth as an upright
+// scan, where turning the 1-bit page steps their edges.
+uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn);
+
+// Clears the ink of a levelled 1-bit page (binarised from TurnGreyPage) that
+// interpolation spread from a lone dot of the source's 1-bit page: a levelled
+// pixel whose source pixel is no ink and has at most one ink neighbour. A
+// speck of dust stays the one pixel it was instead of a short dash, which
+// page segmentation would take for a character.
+void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& turn);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "glyphcore.h"
+#include "image/binarize.h"
 #include "image/deskew.h"
 
 namespace {
@@ -104,6 +105,21 @@ struct Levelling {
     uint8_t* sourceBits = nullptr;
 };
 
+// The levelled page binarised from the turned grey image, as the page was
+// binarised from its pixels; null without them or when that fails.
+uint8_t* LevelFromPixels(const RecogContext* c, const PageTurn& turn) {
+    if (c->pixels == nullptr) return nullptr;
+    uint8_t* grey = TurnGreyPage(c->pixels, c->pixelKind, turn);
+    if (grey == nullptr) return nullptr;
+    uint8_t* level = nullptr;
+    if (BinarizeWhole(grey, turn.width, turn.height, kKindGrey8, &level) != kImageOk) {
+        level = nullptr;
+    }
+    std::free(grey);
+    ClearSpreadDots(level, c->bits, turn);
+    return level;
+}
+
 // Replaces a skewed page by its levelled copy, so that regions and lines run
 // level for the recogniser, which reads a region's rows as they are.
 Levelling LevelPage(RecogContext* c) {
@@ -112,7 +128,8 @@ Levelling LevelPage(RecogContext* c) {
     if (std::fabs(slope) < kMinLevelledSlope) return l;
     l.turn = TurnForSlope(slope, c->width, c->height);
     if (l.turn.width > kMaxPageSide || l.turn.height > kMaxPageSide) return l;
-    uint8_t* level = TurnPage(c->bits, l.turn);
+    uint8_t* level = LevelFromPixels(c, l.turn);
+    if (level == nullptr) level = TurnPage(c->bits, l.turn);
     if (level == nullptr) return l;  // read as it is
     l.turned = true;
     l.sourceBits = c->bits;

@@ -26,6 +26,11 @@ struct RecogContext {
     char* imagePath;
     uint8_t* bits;  // the 1-bit page, rows of (width+7)/8 bytes, 1 = ink; owned (malloc)
     int32_t width, height;
+    // The grey (kind 1) or colour (kind 2) pixels the whole page was binarised
+    // from, lent while the pipeline runs so that a skewed page is levelled
+    // before binarisation; null when the page came otherwise.
+    const uint8_t* pixels;
+    int32_t pixelKind;
     int32_t bitsPerPixel;   // 1, 8 or 24: depth of the page-image data
     int32_t dpi;            // from the image file, or 0
     OcrEngine* engine;      // not owned
