@@ -155,7 +155,7 @@ TEST(MixedText, LinesWithLatinWordsAndNumbersReadWell) {
 
 TEST(MixedText, LinesReadAsTheyStandThroughTheMixedEngine) {
     if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
-    const std::string termes = TexGyre("texgyretermes-regular.otf");
+    const std::string termes = kvtest::tex_gyre_font("texgyretermes-regular.otf");
     // 班 is class 63, the code of '?'; 巴 44 that of ','. The English lines
     // have descenders ('y', 'p', ',') over the line below.
     struct Case {
