@@ -45,7 +45,9 @@ constexpr int kTableOrderLimit = 5;  // up to here the first doubtful glyph is m
 constexpr int kMinMergeText = 5;
 constexpr int kMergedScore = 10;
 constexpr int kMergedAltScore = 20;
-constexpr int kMinSplitWord = 4;
+// Words of three glyphs split their m as well: "worn" set tight reads "wom",
+// and only the split finds it.
+constexpr int kMinSplitWord = 3;
 constexpr int kScoreDoubtful = 100;  // CheckWordInLexicon: short parts must score below
 constexpr int kCompactWordLength = 8;
 

@@ -374,6 +374,29 @@ TEST(Lexicon, MReadAsRn) {
     FreeLatinLines(line);
 }
 
+// Three glyphs are enough for the split: the r and n of "worn" touch on
+// tight settings and read as one m.
+TEST(Lexicon, ThreeGlyphWordReadsItsMAsRn) {
+    StateGuard st;
+    LatinLine* line = NewLine("repair wom covers and arm xmq house");
+    LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+    ApplyLexicon(&region, st.s);
+    struct Case {
+        int word;
+        const char* reading;
+        int glyphs;
+        bool found;
+    };
+    const Case cases[] = {{1, "worn", 4, true}, {4, "arm", 3, true}, {5, "xmq", 3, false}};
+    for (const Case& c : cases) {
+        LatinWord* w = WordAt(line, c.word);
+        EXPECT_EQ(Reading(w), c.reading);
+        EXPECT_EQ(w->glyphCount, c.glyphs) << c.reading;
+        EXPECT_EQ((w->flags & kWordInLexicon) != 0, c.found) << c.reading;
+    }
+    FreeLatinLines(line);
+}
+
 TEST(Lexicon, HyphenJoinFlagsBothWords) {
     StateGuard st;
     LatinLine* first = NewLine("the infor-");
