@@ -791,12 +791,26 @@ int CheckWordInLexicon(LatinWord* w, const LatinState* state) {
     return m > 0 && 2 * longest >= std::min(count, kCompactWordLength) ? 1 : 0;
 }
 
+// Whether the line's last glyph is a hyphen (false without a line).
+bool EndsInHyphen(const LatinLine* line) {
+    if (line == nullptr) return false;
+    const LatinWord* last = line->words;
+    while (last != nullptr && last->next != nullptr) last = last->next;
+    const LatinGlyph* g = last != nullptr ? LastGlyph(last->glyphs) : nullptr;
+    return g != nullptr && g->codes[0] == '-';
+}
+
 int ApplyLexicon(LatinRegion* regions, LatinState* state) {
     for (LatinRegion* region = regions; region != nullptr; region = region->next) {
-        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const LatinLine* previous = nullptr;
+        for (LatinLine* line = region->lines; line != nullptr; previous = line, line = line->next) {
             LatinWord* w = line->words;
+            // A short word after a line that ends in a hyphen is the rest of a
+            // divided word, which alone is no lexicon word; any other short
+            // word at either end of a line is looked up like the rest.
             if (w != nullptr && (w->glyphCount == 3 || w->glyphCount == 4) &&
-                w->glyphs != nullptr && FirstChar(w->glyphs) >= 'a' && FirstChar(w->glyphs) <= 'z')
+                w->glyphs != nullptr && FirstChar(w->glyphs) >= 'a' &&
+                FirstChar(w->glyphs) <= 'z' && EndsInHyphen(previous))
                 w = w->next;
             for (; w != nullptr; w = w->next) {
                 if (w->flags & kWordInLexicon) continue;
@@ -807,8 +821,6 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                         line->next->words != nullptr && lastGlyph != nullptr &&
                         lastGlyph->codes[0] == '-')
                         continuation = line->next->words;
-                    else if (w->glyphCount == 3 || w->glyphCount == 4)
-                        break;
                 }
                 if (DictionaryLookup(w, continuation, 1, state) == 1) continue;
                 if (w->glyphCount < kMinSplitWord) continue;

@@ -425,6 +425,31 @@ TEST(Lexicon, ThreeGlyphWordReadsItsMAsRn) {
     FreeLatinLines(line);
 }
 
+// Short words at the ends of lines are looked up like the others, except the
+// rest of a word divided at the end of the line before.
+TEST(Lexicon, ShortWordsAtLineEndsLookedUpUnlessDivided) {
+    StateGuard st;
+    LatinLine* first = NewLine("tane by the tane");
+    first->next = NewLine("tane and the infor-", kGlyphTop + 40);
+    first->next->next = NewLine("tane of it", kGlyphTop + 80);
+    LatinRegion region{3, first, 0, 0, 0, 0, nullptr};
+    struct Case {
+        const LatinLine* line;
+        int word;
+        const char* after;
+    };
+    const Case cases[] = {
+        {first, 0, "lane"},              // the region's first line has no line before it
+        {first, 3, "lane"},              // last word of a line
+        {first->next, 0, "lane"},        // first word after a line without a hyphen
+        {first->next->next, 0, "tane"},  // the rest of "infor-", not a word alone
+    };
+    for (const Case& c : cases) AddAlternative(WordAt(c.line, c.word), 0, 'l');
+    ApplyLexicon(&region, st.s);
+    for (const Case& c : cases) EXPECT_EQ(Reading(WordAt(c.line, c.word)), c.after);
+    FreeLatinLines(first);
+}
+
 TEST(Lexicon, HyphenJoinFlagsBothWords) {
     StateGuard st;
     LatinLine* first = NewLine("the infor-");
