@@ -45,7 +45,11 @@ constexpr int kTableOrderLimit = 5;  // up to here the first doubtful glyph is m
 constexpr int kMinMergeText = 5;
 constexpr int kMergedScore = 10;
 constexpr int kMergedAltScore = 20;
-constexpr int kMinSplitWord = 4;
+// Words of three glyphs split their m as well: "worn" set tight reads "wom",
+// and only the split finds it.
+constexpr int kMinSplitWord = 3;
+// Later candidates of doubtful glyphs are tried only up to this many words.
+constexpr int kMaxFurtherLookups = 256;
 constexpr int kScoreDoubtful = 100;  // CheckWordInLexicon: short parts must score below
 constexpr int kCompactWordLength = 8;
 
@@ -353,6 +357,21 @@ bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags) {
     return g->scores[1] / 2 - g->scores[0] < kDoubtMargin;
 }
 
+// The letters a doubtful glyph may read beyond its first two: later candidates
+// within the doubt margin whose letter differs from both and from each other.
+int FurtherLetters(const LatinGlyph* g, int16_t out[kGlyphReadings]) {
+    int n = 0;
+    for (int i = 2; i < g->count; ++i) {
+        const int c = g->codes[i] & 0xff;
+        if (!IsLetter(c) || (g->codes[i] & 0x80) != 0) continue;
+        if (g->scores[i] / 2 - g->scores[0] >= kDoubtMargin) continue;
+        bool seen = Lower(c) == Lower(FirstChar(g)) || Lower(c) == Lower(g->codes[1] & 0xff);
+        for (int k = 0; k < n && !seen; ++k) seen = Lower(c) == Lower(out[k] & 0xff);
+        if (!seen) out[n++] = g->codes[i];
+    }
+    return n;
+}
+
 bool IsSplitMarker(const LatinGlyph* g) { return g->count == 2 && g->codes[1] == kSplitMarkerCode; }
 
 bool MergePair(const LatinGlyph* a, const LatinGlyph* b) {
@@ -467,6 +486,64 @@ void NormalizeAlternatives(LatinGlyph* g) {
     g->count = 1;
 }
 
+// When neither the first nor the second candidates of the doubtful glyphs make
+// a word, their later candidates may: a blurred 'l' ranks 't', 'i' and 'f'
+// before itself. Tries every combination in which at least one doubtful glyph
+// takes a later letter (the first glyph's choice most significant), unless
+// there are more than kMaxFurtherLookups; the word found is committed as the
+// second-candidate search commits it.
+bool LookupFurtherLetters(LatinGlyph* const scanned[], const int doubtful[], int e, int n,
+                          const char* text, const LatinLexicon* lex) {
+    int16_t options[kMaxLookupGlyphs][kGlyphReadings + 1];
+    int counts[kMaxLookupGlyphs];
+    bool further = false;
+    int combinations = 1;
+    for (int k = 0; k < e; ++k) {
+        const LatinGlyph* d = scanned[doubtful[k]];
+        options[k][0] = d->codes[0];
+        counts[k] = 1;
+        if (IsLetter(d->codes[1] & 0xff) && (d->codes[1] & 0x80) == 0)
+            options[k][counts[k]++] = d->codes[1];
+        int16_t later[kGlyphReadings];
+        const int m = FurtherLetters(d, later);
+        for (int i = 0; i < m; ++i) options[k][counts[k]++] = later[i];
+        further = further || m > 0;
+        combinations *= counts[k];
+        if (combinations > kMaxFurtherLookups) return false;
+    }
+    if (!further) return false;
+    int pick[kMaxLookupGlyphs] = {};
+    for (int j = 0; j < combinations; ++j) {
+        int rest = j;
+        bool usesLater = false;
+        for (int k = e - 1; k >= 0; --k) {
+            pick[k] = rest % counts[k];
+            rest /= counts[k];
+            usesLater = usesLater || pick[k] >= 2 ||
+                        (pick[k] == 1 && !IsLetter(scanned[doubtful[k]]->codes[1] & 0xff));
+        }
+        if (!usesLater) continue;  // the second-candidate search had it
+        char t[kMaxLookupGlyphs + 1];
+        std::memcpy(t, text, static_cast<size_t>(n) + 1);
+        for (int k = 0; k < e; ++k)
+            t[doubtful[k]] = static_cast<char>(Lower(options[k][pick[k]] & 0xff));
+        if (LexiconLookupWithStem(n, lex, t) != 1) continue;
+        for (int k = 0; k < e; ++k) {
+            LatinGlyph* d = scanned[doubtful[k]];
+            const int16_t code = options[k][pick[k]];
+            if (d->codes[0] == code) continue;
+            for (int i = 1; i < d->count; ++i)
+                if (d->codes[i] == code) {
+                    d->codes[i] = d->codes[0];
+                    break;
+                }
+            d->codes[0] = code;
+        }
+        return true;
+    }
+    return false;
+}
+
 int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState* state) {
     if (w->glyphCount < 2 || w->glyphCount > kMaxLookupGlyphs) return 0;
     const LatinLexicon* lex = state->lexicon;
@@ -578,6 +655,9 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
             }
         }
     }
+    if (!giveUp && result != 1 && !searchEnded && e > 0 &&
+        LookupFurtherLetters(scanned, doubtful, std::min(e, kMaxVariedGlyphs), n, text, lex))
+        result = 1;
     if (result != 1 && !searchEnded && merges > 0 && n >= 2) {
         LatinGlyph** link = hyphen != nullptr ? &hyphenLink : nullptr;
         if (TryMergeToM(n, scanned[0], scanned[n - 1], link, merges, state) == 1) {
@@ -711,12 +791,26 @@ int CheckWordInLexicon(LatinWord* w, const LatinState* state) {
     return m > 0 && 2 * longest >= std::min(count, kCompactWordLength) ? 1 : 0;
 }
 
+// Whether the line's last glyph is a hyphen (false without a line).
+bool EndsInHyphen(const LatinLine* line) {
+    if (line == nullptr) return false;
+    const LatinWord* last = line->words;
+    while (last != nullptr && last->next != nullptr) last = last->next;
+    const LatinGlyph* g = last != nullptr ? LastGlyph(last->glyphs) : nullptr;
+    return g != nullptr && g->codes[0] == '-';
+}
+
 int ApplyLexicon(LatinRegion* regions, LatinState* state) {
     for (LatinRegion* region = regions; region != nullptr; region = region->next) {
-        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        const LatinLine* previous = nullptr;
+        for (LatinLine* line = region->lines; line != nullptr; previous = line, line = line->next) {
             LatinWord* w = line->words;
+            // A short word after a line that ends in a hyphen is the rest of a
+            // divided word, which alone is no lexicon word; any other short
+            // word at either end of a line is looked up like the rest.
             if (w != nullptr && (w->glyphCount == 3 || w->glyphCount == 4) &&
-                w->glyphs != nullptr && FirstChar(w->glyphs) >= 'a' && FirstChar(w->glyphs) <= 'z')
+                w->glyphs != nullptr && FirstChar(w->glyphs) >= 'a' &&
+                FirstChar(w->glyphs) <= 'z' && EndsInHyphen(previous))
                 w = w->next;
             for (; w != nullptr; w = w->next) {
                 if (w->flags & kWordInLexicon) continue;
@@ -727,8 +821,6 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                         line->next->words != nullptr && lastGlyph != nullptr &&
                         lastGlyph->codes[0] == '-')
                         continuation = line->next->words;
-                    else if (w->glyphCount == 3 || w->glyphCount == 4)
-                        break;
                 }
                 if (DictionaryLookup(w, continuation, 1, state) == 1) continue;
                 if (w->glyphCount < kMinSplitWord) continue;

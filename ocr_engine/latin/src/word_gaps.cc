@@ -67,7 +67,10 @@ int AdjustPairGap(int e, int b, int c, const LatinGlyph* L, const LatinGlyph* R,
             b = std::min(b, Width(L));
             c -= (b + 2) / 3;
         }
-        if (IsThin(rc)) {
+        // A full stop before 'I' ends a sentence: taking the thin allowance on
+        // both sides would halve a word gap; one side's allowance is what the
+        // pair gets when most glyphs are flagged.
+        if (IsThin(rc) && !(lc == '.' && rc == 'I')) {
             const int d = R->left - L->right;
             if (1 < d && d < b) b = d;
             c -= (Flag(R, 4) && (rc == 'l' || rc == 'I')) ? (b + 1) / 2 : (b + 2) / 3;

@@ -64,12 +64,14 @@ kvtest::Image Binarise(const kvtest::Image& grey) {
 }
 
 // `blur` is the radius of a scan-like blur before binarisation (0 none).
+// `spacing` is added between glyphs (negative: set tighter).
 Rendered RenderBlock(const std::vector<std::string>& text, double points,
-                     const char* face = "texgyretermes-regular.otf", int blur = 0) {
+                     const char* face = "texgyretermes-regular.otf", int blur = 0,
+                     double spacing = 0) {
     kvtest::Page page(2480, 120 + static_cast<int>(text.size()) * 70);
     Rendered r;
-    r.lines =
-        page.text_block(150, 60, text, kvtest::TextStyle{kvtest::tex_gyre_font(face), points});
+    r.lines = page.text_block(150, 60, text,
+                              kvtest::TextStyle{kvtest::tex_gyre_font(face), points, spacing});
     if (blur == 0) {
         r.image = page.to_image(kvtest::PixelFormat::Bit1);
         return r;
@@ -280,6 +282,64 @@ TEST(LatinDrivers, CommasAndFullStopsKeepTheirPlaceOnTheBaseLine) {
         for (const LatinLine* l = res.r->lines; l != nullptr; l = l->next, ++i)
             EXPECT_EQ(StopsAndCommas(Text(l)), StopsAndCommas(text[i]))
                 << c.face << " blur " << c.blur << ": " << Text(l);
+    }
+}
+
+// A full stop and a capital I are both thin; the word gap between two
+// sentences must survive on tight and bold settings, where it is only a few
+// pixels wider than the gaps inside words.
+TEST(LatinDrivers, SentencesStartingWithIStayApart) {
+    const std::vector<std::string> text = {
+        "which opens in October. It will carry walkers and",
+        "we met the keeper at noon. I brought the maps and",
+        "the rain fell all week. It did not stop the market",
+    };
+    struct Case {
+        const char* face;
+        double spacing;
+    };
+    const Case cases[] = {
+        {"texgyrepagella-regular.otf", -1.0},
+        {"texgyretermes-bold.otf", 0.0},
+        {"texgyreheros-regular.otf", -1.0},
+    };
+    for (const Case& c : cases) {
+        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP();
+        const Rendered page = RenderBlock(text, 10.0, c.face, 0, c.spacing);
+        State st;
+        const LineBox box = WholeImage(page.image);
+        Result res;
+        res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
+                               page.image.height, &box);
+        ASSERT_NE(res.r, nullptr) << c.face;
+        ASSERT_EQ(CountLines(res.r), static_cast<int>(text.size())) << c.face;
+        int i = 0;
+        for (const LatinLine* l = res.r->lines; l != nullptr; l = l->next, ++i) {
+            const std::string sentence = text[i].substr(text[i].find('.') - 2, 5);
+            EXPECT_NE(Text(l).find(sentence), std::string::npos) << c.face << ": " << Text(l);
+        }
+    }
+}
+
+// The r and n of "worn" touch in Pagella and read as one m; the lexicon
+// takes the word apart again.
+TEST(LatinDrivers, TouchingRnOfAShortWordReadsRn) {
+    const std::vector<std::string> text = {
+        "Volunteers are needed to sort donated books, repair",
+        "the worn covers and help at the desk before noon.",
+    };
+    for (const double spacing : {0.0, -1.0}) {
+        if (kvtest::tex_gyre_font("texgyrepagella-regular.otf").empty()) GTEST_SKIP();
+        const Rendered page = RenderBlock(text, 10.0, "texgyrepagella-regular.otf", 0, spacing);
+        State st;
+        const LineBox box = WholeImage(page.image);
+        Result res;
+        res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
+                               page.image.height, &box);
+        ASSERT_NE(res.r, nullptr);
+        ASSERT_EQ(CountLines(res.r), 2);
+        const std::string second = Text(res.r->lines->next);
+        EXPECT_NE(second.find(" worn "), std::string::npos) << spacing << ": " << second;
     }
 }
 

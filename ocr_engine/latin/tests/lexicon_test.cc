@@ -272,47 +272,75 @@ TEST_P(DictionaryLookupCases, ResultAndCommittedReading) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lexicon, DictionaryLookupCases,
-    ::testing::Values(LookupCase{"AsRead", "house", {}, 1, "house"},
-                      LookupCase{"CapitalFolds", "House", {}, 1, "House"},
-                      LookupCase{"SecondCandidateCommitted", "Iion", {{0, 'l'}}, 1, "lion"},
-                      LookupCase{"FirstReadingKeptWhenFound", "lamp", {{0, 'I'}}, 1, "lamp"},
-                      LookupCase{"LeadingDigitSkipped", "7house", {}, 1, "7house"},
-                      LookupCase{"TrailingPunctuation", "house.", {}, 1, "house."},
-                      LookupCase{"PunctuationInside", "ho.u.se", {}, 0, "ho.u.se"},
-                      LookupCase{"OneLetter", "a", {}, 0, "a"},
-                      LookupCase{"DigitsOnly", "1001", {}, 0, "1001"},
-                      LookupCase{"NotAWord", "hoxqse", {}, 0, "hoxqse"},
-                      // A digit second candidate stands for the glyph's third, a letter.
-                      LookupCase{"DigitAlternativeUsesThird", "Iion", {{0, '1', 'l'}}, 1, "lion"},
-                      LookupCase{"DigitAlternativeWithoutThird", "Iion", {{0, '1'}}, 0, "Iion"},
-                      // Seven doubtful glyphs: the combinations run in bit order.
-                      LookupCase{
-                          "ManyDoubtful",
-                          "lctcrote",
-                          {{0, 't'}, {1, 'o'}, {2, 'l'}, {3, 'e'}, {5, 'a'}, {6, 'l'}, {7, 'c'}},
-                          1,
-                          "tolerate"},
-                      // More doubtful glyphs than are varied: no endless search, first ones tried.
-                      LookupCase{"ManyMoreDoubtful",
-                                 "lctcrotecccccccc",
-                                 {{0, 't'},
-                                  {1, 'o'},
-                                  {2, 'l'},
-                                  {3, 'e'},
-                                  {5, 'a'},
-                                  {6, 'l'},
-                                  {7, 'c'},
-                                  {8, 'o'},
-                                  {9, 'o'},
-                                  {10, 'o'},
-                                  {11, 'o'},
-                                  {12, 'o'},
-                                  {13, 'o'},
-                                  {14, 'o'},
-                                  {15, 'o'}},
-                                 0,
-                                 "lctcrotecccccccc"}),
+    ::testing::Values(
+        LookupCase{"AsRead", "house", {}, 1, "house"},
+        LookupCase{"CapitalFolds", "House", {}, 1, "House"},
+        LookupCase{"SecondCandidateCommitted", "Iion", {{0, 'l'}}, 1, "lion"},
+        LookupCase{"FirstReadingKeptWhenFound", "lamp", {{0, 'I'}}, 1, "lamp"},
+        LookupCase{"LeadingDigitSkipped", "7house", {}, 1, "7house"},
+        LookupCase{"TrailingPunctuation", "house.", {}, 1, "house."},
+        LookupCase{"PunctuationInside", "ho.u.se", {}, 0, "ho.u.se"},
+        LookupCase{"OneLetter", "a", {}, 0, "a"}, LookupCase{"DigitsOnly", "1001", {}, 0, "1001"},
+        LookupCase{"NotAWord", "hoxqse", {}, 0, "hoxqse"},
+        // A digit second candidate stands for the glyph's third, a letter.
+        LookupCase{"DigitAlternativeUsesThird", "Iion", {{0, '1', 'l'}}, 1, "lion"},
+        LookupCase{"DigitAlternativeWithoutThird", "Iion", {{0, '1'}}, 0, "Iion"},
+        // Neither first nor second candidates make a word: a later letter does.
+        LookupCase{"ThirdCandidateWhenSecondFails", "sotd", {{2, 'i', 'l'}}, 1, "sold"},
+        LookupCase{"SecondBeforeThird", "Iion", {{0, 'l', 't'}}, 1, "lion"},
+        LookupCase{"ThirdOfTwoGlyphs", "tane", {{0, 'f', 'l'}, {1, 'c', 'e'}}, 1, "lane"},
+        LookupCase{"NoLaterLetterMakesAWord", "hoxqse", {{1, 'a', 'e'}}, 0, "hoxqse"},
+        // Seven doubtful glyphs: the combinations run in bit order.
+        LookupCase{"ManyDoubtful",
+                   "lctcrote",
+                   {{0, 't'}, {1, 'o'}, {2, 'l'}, {3, 'e'}, {5, 'a'}, {6, 'l'}, {7, 'c'}},
+                   1,
+                   "tolerate"},
+        // More doubtful glyphs than are varied: no endless search, first ones tried.
+        LookupCase{"ManyMoreDoubtful",
+                   "lctcrotecccccccc",
+                   {{0, 't'},
+                    {1, 'o'},
+                    {2, 'l'},
+                    {3, 'e'},
+                    {5, 'a'},
+                    {6, 'l'},
+                    {7, 'c'},
+                    {8, 'o'},
+                    {9, 'o'},
+                    {10, 'o'},
+                    {11, 'o'},
+                    {12, 'o'},
+                    {13, 'o'},
+                    {14, 'o'},
+                    {15, 'o'}},
+                   0,
+                   "lctcrotecccccccc"}),
     [](const ::testing::TestParamInfo<LookupCase>& info) { return info.param.name; });
+
+// Later candidates are letters the glyph could well be: one scored far worse
+// than the first is not tried, nor is a digit.
+TEST(Lexicon, LaterCandidatesWithinTheDoubtMarginOnly) {
+    struct Case {
+        int third;
+        int16_t thirdScore;
+        const char* after;
+    };
+    const Case cases[] = {
+        {'l', kSecondScore + 1, "sold"},
+        {'l', 2 * (kFirstScore + 100), "sotd"},
+        {'1', kSecondScore + 1, "sotd"},
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinWord* w = NewWord("sotd");
+        AddAlternative(w, 2, 'i', c.third);
+        GlyphAt(w, 2)->scores[2] = c.thirdScore;
+        DictionaryLookup(w, nullptr, 1, st.s);
+        EXPECT_EQ(Reading(w), c.after) << static_cast<char>(c.third) << " " << c.thirdScore;
+        FreeLatinWords(w);
+    }
+}
 
 TEST(Lexicon, TooLongOrShortWordsNotLookedUp) {
     StateOwner st;
@@ -368,6 +396,54 @@ TEST(Lexicon, MReadAsRn) {
     EXPECT_EQ(other->glyphCount, 4);
     EXPECT_FALSE(other->flags & kWordInLexicon);
     FreeLatinLines(line);
+}
+
+// Three glyphs are enough for the split: the r and n of "worn" touch on
+// tight settings and read as one m.
+TEST(Lexicon, ThreeGlyphWordReadsItsMAsRn) {
+    StateOwner st;
+    LatinLine* line = NewLine("repair wom covers and arm xmq house");
+    LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+    ApplyLexicon(&region, st.s);
+    struct Case {
+        int word;
+        const char* reading;
+        int glyphs;
+        bool found;
+    };
+    const Case cases[] = {{1, "worn", 4, true}, {4, "arm", 3, true}, {5, "xmq", 3, false}};
+    for (const Case& c : cases) {
+        LatinWord* w = WordAt(line, c.word);
+        EXPECT_EQ(Reading(w), c.reading);
+        EXPECT_EQ(w->glyphCount, c.glyphs) << c.reading;
+        EXPECT_EQ((w->flags & kWordInLexicon) != 0, c.found) << c.reading;
+    }
+    FreeLatinLines(line);
+}
+
+// Short words at the ends of lines are looked up like the others, except the
+// rest of a word divided at the end of the line before.
+TEST(Lexicon, ShortWordsAtLineEndsLookedUpUnlessDivided) {
+    StateOwner st;
+    LatinLine* first = NewLine("tane by the tane");
+    first->next = NewLine("tane and the infor-", kGlyphTop + 40);
+    first->next->next = NewLine("tane of it", kGlyphTop + 80);
+    LatinRegion region{3, first, 0, 0, 0, 0, nullptr};
+    struct Case {
+        const LatinLine* line;
+        int word;
+        const char* after;
+    };
+    const Case cases[] = {
+        {first, 0, "lane"},              // the region's first line has no line before it
+        {first, 3, "lane"},              // last word of a line
+        {first->next, 0, "lane"},        // first word after a line without a hyphen
+        {first->next->next, 0, "tane"},  // the rest of "infor-", not a word alone
+    };
+    for (const Case& c : cases) AddAlternative(WordAt(c.line, c.word), 0, 'l');
+    ApplyLexicon(&region, st.s);
+    for (const Case& c : cases) EXPECT_EQ(Reading(WordAt(c.line, c.word)), c.after);
+    FreeLatinLines(first);
 }
 
 TEST(Lexicon, HyphenJoinFlagsBothWords) {

@@ -125,6 +125,27 @@ TEST(LatinWordGaps, ThinGlyphGapsShrink) {
     std::free(const_cast<LatinGlyph*>(O));
 }
 
+// A full stop before 'I' takes the thin allowance of one side only, as it
+// does when most glyphs are flagged; other thin pairs take both.
+TEST(LatinWordGaps, SentenceGapBeforeIShrinksOnce) {
+    struct Case {
+        int left, right, adjusted;
+    };
+    // Half width 9, gap 13 between boxes 4 wide: one allowance is (9 + 2) / 3.
+    const Case cases[] = {
+        {'.', 'I', 13 - 3},     {',', 'I', 13 - 3 - 3}, {'.', 'l', 13 - 3 - 3},
+        {'l', 'I', 13 - 3 - 3}, {'.', 'T', 13 - 3},
+    };
+    for (const Case& c : cases) {
+        LatinGlyph* L = Glyph(c.left, 0, 3);
+        LatinGlyph* R = Glyph(c.right, 16, 19);
+        EXPECT_EQ(AdjustPairGap(0, 9, 13, L, R, 10, 0), c.adjusted)
+            << static_cast<char>(c.left) << static_cast<char>(c.right);
+        std::free(L);
+        std::free(R);
+    }
+}
+
 TEST(LatinWordGaps, CopyAndRefineKeepTheGlyphBoxes) {
     LatinRegion* r = Line({3, 3, 16, 3});
     LatinRegion* copy = CopyLatinRegions(r);
