@@ -2,12 +2,24 @@
 // segment.cc for the order in which the driver runs them.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "bitmap.h"
 #include "segment.h"
 
 namespace pageseg {
+
+// Smallest rectangle holding both.
+inline Rect Union(const Rect& a, const Rect& b) {
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// Whether the two share a pixel.
+inline bool Intersects(const Rect& a, const Rect& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
 
 // Typical height of a lower-case letter or of a CJK character part, in pixels:
 // the most frequent component height; `fallback` when the page holds no text.

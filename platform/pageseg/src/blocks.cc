@@ -75,15 +75,6 @@ struct UnionFind {
 
 Rect Transposed(const Rect& r) { return Rect{r.top, r.left, r.bottom, r.right}; }
 
-Rect Union(const Rect& a, const Rect& b) {
-    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
-bool Intersects(const Rect& a, const Rect& b) {
-    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
 int OverlapX(const Rect& a, const Rect& b) {
     return std::min(a.right, b.right) - std::max(a.left, b.left) + 1;
 }

@@ -95,15 +95,6 @@ double MeanRun(const Bitmap& page, const Rect& box) {
     return runs == 0 ? 0.0 : double(ink) / double(runs);
 }
 
-Rect Union(const Rect& a, const Rect& b) {
-    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
-bool Intersects(const Rect& a, const Rect& b) {
-    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-}
-
 bool ContainsCentre(const Rect& outer, const Rect& r) {
     const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     return cx >= outer.left && cx <= outer.right && cy >= outer.top && cy <= outer.bottom;
