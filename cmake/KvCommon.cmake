@@ -68,6 +68,19 @@ function(kv_shared_library target)
   endif()
 endfunction()
 
+# Library and program files compile in batches too (unity builds): each batch
+# parses the shared headers once. A target or file that cannot share a unit
+# opts out with the UNITY_BUILD target property or SKIP_UNITY_BUILD_INCLUSION
+# source property; files with options of their own compile alone anyway.
+# Files of one batch keep their file-local names distinct, and a file leaves
+# no macro defined and no using-directive at namespace scope behind it
+# (scripts/check_unity.sh).
+set(KV_UNITY_BATCH 8 CACHE STRING "Library files compiled together in one unit (1: each alone)")
+if(KV_UNITY_BATCH GREATER 1)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KV_UNITY_BATCH})
+endif()
+
 set(KV_SANITIZER_TIMEOUT_FACTOR 3)
 set(KV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit (1: each alone)")
 

@@ -9,8 +9,8 @@
 # Speed: compiles go through ccache, whose cache outlives the clone (so a
 # fresh clone on the same machine compiles from the cache): KV_CCACHE_DIR,
 # else CCACHE_DIR, else /var/cache/kv-ccache when writable, else
-# ~/.cache/kv-ccache. Links go through lld. Test files compile in batches
-# (unity builds, see kv_test). One clang build serves both the sanitizer tests
+# ~/.cache/kv-ccache. Links go through lld. Library, program and test files
+# compile in batches (unity builds, see cmake/KvCommon.cmake). One clang build serves both the sanitizer tests
 # and the fuzzers. KV_FUZZ_SECONDS sets each fuzzer's run (20 s).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -73,6 +73,8 @@ run_suite() {  # <build dir> <cmake args...>
 
 section "normal build"
 run_suite build/test "${release[@]}"
+# Files compiled together must not change one another through a macro or a using.
+python3 scripts/check_unity.py build/test scripts/unity-exempt.txt || status=1
 
 section "sanitizer build (clang: ASan + UBSan, with the fuzzers)"
 # One build serves the tests and the fuzzers: its libraries carry the fuzzers'

@@ -52,7 +52,7 @@ void put_name(TW_STR255& field, std::string_view name) {
 struct image_release {
     void operator()(skanvel::scanned_image* image) const { image->release(); }
 };
-using image_ref = std::unique_ptr<skanvel::scanned_image, image_release>;
+using held_image = std::unique_ptr<skanvel::scanned_image, image_release>;
 
 // Writes the image's chunks into a replacement of the target. False when a
 // write falls short or the chunks end before get_size bytes; the target is
@@ -137,7 +137,7 @@ Result korvel_ds::setup_file_xfer_reset(pTW_IDENTITY, TW_SETUPFILEXFER&) {
 // when the conversion fails (the ".src" removed; FileName as skanvel left it).
 Result korvel_ds::image_file_xfer_get(pTW_IDENTITY) {
     if (device == nullptr || device->get_image_count(0) == 0) return Result::failure(TWCC_SEQERROR);
-    image_ref image(device->take_image(skanvel::kImageFile));
+    held_image image(device->take_image(skanvel::kImageFile));
     if (!image) return Result::failure(TWCC_SEQERROR);
     progress.image_taken = true;
 

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <vector>
 
+#include "page_bytes.h"
 #include "twain/twain_defs.h"
 
 namespace skanvel_impl {
@@ -24,7 +25,6 @@ namespace {
 
 constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kInfoHeaderSize = 40;
-constexpr double kInchesPerMetre = 39.3701;
 constexpr int kMaxDimension = 1 << 16;
 
 struct decoded {

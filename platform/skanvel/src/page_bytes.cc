@@ -19,7 +19,6 @@ namespace skanvel_impl {
 
 namespace {
 
-constexpr double kInchesPerMetre = 39.3701;
 constexpr uint32_t kBitmapInfoHeaderSize = 40;
 constexpr uint32_t kBitmapFileHeaderSize = 14;
 

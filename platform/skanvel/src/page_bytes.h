@@ -9,6 +9,9 @@
 
 namespace skanvel_impl {
 
+// BMP resolutions are in pixels per metre.
+inline constexpr double kInchesPerMetre = 39.3701;
+
 // Packed DIB: BITMAPINFOHEADER, palette, bottom-up rows padded to 4 bytes.
 std::vector<uint8_t> page_to_dib(const skanvel_sim::page_pixels& page);
 // BMP file: BITMAPFILEHEADER followed by the packed DIB.

@@ -804,3 +804,5 @@ SKANVEL_EXPORT int32_t is_scanner_online(uint32_t device_word) {
     }
 }
 #endif
+
+#undef SKANVEL_EXPORT
