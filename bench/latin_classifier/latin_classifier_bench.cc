@@ -3,15 +3,25 @@
 // isolated glyphs with ClassifyGlyphBitmap, and prints top-1 accuracy (strict
 // and with look-alike shapes merged), top-10, the cluster pre-selection
 // recall, the narrow-list coverage, the distances of right and wrong first
-// candidates and the thread CPU time per glyph.
+// candidates, the merged top-1 of a whole-database search (what the cluster
+// walk costs) and the thread CPU time per glyph.
 //
 //   latin_classifier_bench --font PATH[:FACE][=NAME]... [--language CODE]
 //       [--sizes 25,28,31,33,38,42,46,50] [--degrade clean,scan] [--dump FILE]
+//       [--errors FILE]
 // Sizes are em sizes in pixels (9-12 pt at 200 and 300 dpi by default).
+// --errors writes a line per glyph read wrong (look-alikes merged): what it was
+// read as, where its true code ranks among the candidates, whether the cluster
+// walk listed the true code, and the true code's nearest prototype over the
+// whole database (its distance and rank among all the classes), which tells a
+// pre-selection loss from a glyph no prototype of its code is near; then the
+// glyph as handed to the classifier ('#' ink).
 // --dump writes every glyph's candidates (codes, distances, flags), projected
 // vector, normalised and contour maps and raw features, so that a change meant to keep results (a
 // faster feature or search loop) can be checked with cmp against the dump made before it.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -74,7 +84,7 @@ int main(int argc, char** argv) {
     int language = kEnglish;
     std::vector<int> sizes = {25, 28, 31, 33, 38, 42, 46, 50};
     std::vector<std::string> degrades = {"clean", "scan"};
-    std::string dumpPath;
+    std::string dumpPath, errorsPath;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
         if (a == "--font") {
@@ -88,6 +98,8 @@ int main(int argc, char** argv) {
             degrades = bench::SplitList(v);
         } else if (a == "--dump") {
             dumpPath = v;
+        } else if (a == "--errors") {
+            errorsPath = v;
         } else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
@@ -96,7 +108,7 @@ int main(int argc, char** argv) {
     if (fonts.empty()) {
         std::fprintf(stderr,
                      "usage: latin_classifier_bench --font PATH[:FACE][=NAME]... [--language CODE]"
-                     " [--sizes 25,28,...] [--degrade clean,scan] [--dump FILE]\n");
+                     " [--sizes 25,28,...] [--degrade clean,scan] [--dump FILE] [--errors FILE]\n");
         return 2;
     }
     LatinState* state = nullptr;
@@ -123,10 +135,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", dumpPath.c_str());
         return 1;
     }
+    FILE* errors = nullptr;
+    if (!errorsPath.empty() && (errors = std::fopen(errorsPath.c_str(), "w")) == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", errorsPath.c_str());
+        return 1;
+    }
+    if (errors)
+        std::fprintf(errors,
+                     "# font degradation size true-code | read code:distance... | true rank among "
+                     "candidates | true code listed by the cluster walk | nearest true prototype "
+                     "distance (record scale), its rank among all classes\n");
     std::map<std::string, Tally> table;  // "font degrade size"
     std::map<std::pair<int, int>, int> confusions, lookAlikes;
     std::vector<int> rightD, wrongD;
     long preselected = 0, preselectedHit = 0, narrowGlyphs = 0, narrowHit = 0;
+    // Whole-database nearest prototype (no cluster walk), merged right, by degradation.
+    std::map<std::string, std::pair<long, long>> exhaustive;
     std::vector<latin_model::PackedGlyph> timedGlyphs;
     std::vector<uint16_t> listed(kMaxListedClasses);
     std::vector<uint8_t> listedDb(kMaxListedClasses);
@@ -178,6 +202,7 @@ int main(int argc, char** argv) {
                         std::fwrite(contour, 1, sizeof contour, dump);
                         std::fwrite(raw, 1, sizeof raw, dump);
                     }
+                    bool listedTrue = false;
                     if (ih > 4 * iw) {
                         ++narrowGlyphs;
                         narrowHit += narrowCodes.count(MergedShape(code)) > 0;
@@ -187,9 +212,50 @@ int main(int argc, char** argv) {
                         ++preselected;
                         for (int j = 0; j < k; ++j)
                             if (state->dbSlots[listedDb[j]].classCodes[listed[j]] == code) {
-                                ++preselectedHit;
+                                listedTrue = true;
                                 break;
                             }
+                        preselectedHit += listedTrue;
+                    }
+                    // Whole-database search: the nearest prototype of the true
+                    // shape and how many classes lie nearer.
+                    int32_t best = INT32_MAX;
+                    long nearer = 0;
+                    std::vector<int32_t> all;
+                    for (int d = 0; d < state->dbCount; ++d) {
+                        const LatinDbRecord& r = state->dbSlots[d];
+                        for (int c = 0; c < r.classCount; ++c) {
+                            const int32_t dd =
+                                FeatureDistance(projected, r.prototypes + static_cast<size_t>(c) *
+                                                                              kLatinVectorBytes);
+                            all.push_back(dd);
+                            if (MergedShape(r.classCodes[c]) == MergedShape(code))
+                                best = std::min(best, dd);
+                        }
+                    }
+                    for (int32_t v : all) nearer += v < best;
+                    ++exhaustive[deg].first;
+                    exhaustive[deg].second += nearer == 0;
+                    if (errors && !mergedRight) {
+                        int rank = -1;
+                        for (int i = 0; i < n && rank < 0; ++i)
+                            if (MergedShape(codes[i]) == MergedShape(code)) rank = i;
+                        std::fprintf(errors, "%s %s %d %d |", fonts[f].name.c_str(), deg.c_str(),
+                                     size, code);
+                        for (int i = 0; i < n && i < 5; ++i)
+                            std::fprintf(errors, " %d:%d", codes[i], dist[i]);
+                        std::fprintf(errors, " | %d | %s | %d %ld\n", rank,
+                                     ih > 4 * iw ? "narrow" : (listedTrue ? "listed" : "dropped"),
+                                     best / 4, nearer);
+                        for (int y = 0; y < packed.height; ++y) {
+                            for (int x = 0; x < packed.width; ++x)
+                                std::fputc(packed.bits[y * ((packed.width + 7) / 8) + x / 8] &
+                                                   (0x80 >> (x % 8))
+                                               ? '#'
+                                               : '.',
+                                           errors);
+                            std::fputc('\n', errors);
+                        }
                     }
                 }
                 table[fonts[f].name + " " + deg + " " + std::to_string(size)] = t;
@@ -217,8 +283,12 @@ int main(int argc, char** argv) {
         std::printf("all fonts %-34s %8ld %8.2f %8.2f %8.2f\n", key.c_str(), t.glyphs,
                     Pct(t.top1, t.glyphs), Pct(t.merged, t.glyphs), Pct(t.top10, t.glyphs));
     if (dump) std::fclose(dump);
+    if (errors) std::fclose(errors);
     std::printf("\ncluster pre-selection recall: %.3f%% of %ld glyphs\n",
                 Pct(preselectedHit, preselected), preselected);
+    for (const auto& [deg, counts] : exhaustive)
+        std::printf("whole-database nearest prototype (no cluster walk), %s, merged: %.2f%%\n",
+                    deg.c_str(), Pct(counts.second, counts.first));
     std::printf("narrow-list coverage: %.3f%% of %ld narrow glyphs\n", Pct(narrowHit, narrowGlyphs),
                 narrowGlyphs);
     std::printf("first distance (record scale) right p10/p50/p90/p99: %d/%d/%d/%d\n",

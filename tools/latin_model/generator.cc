@@ -54,6 +54,7 @@ constexpr int kFillMargin = 62 * 64 / 6;
 constexpr int kFillFloor = 62 * 64 * 3 / 4;
 constexpr int kRefineGroups = 320;  // prototype groups of the refinement's rival shortlist
 constexpr int kRefineShortlist = 6;
+constexpr uint8_t kCentreOfSpace = 127;
 
 struct DbSpec {
     int code;
@@ -214,6 +215,81 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
 
 void Pad(std::vector<uint8_t>& out, size_t align) {
     while (out.size() % align) out.push_back(0);
+}
+
+// Caps the groups of an assignment at `cap` points: rounds of a greedy
+// assignment of the (point, centre) pairs nearest first, each point to the
+// nearest centre with room, then centres move to their points' means. The
+// cluster walk lists classes up to a fixed count, so one group of a few
+// hundred prototypes would fill the list alone, and a glyph near it would be
+// matched against a coarse part of the space; groups of near-equal size keep
+// the listed classes the nearest ones.
+void CapGroups(const std::vector<const float*>& pts, int k, int cap, int rounds,
+               std::vector<int>* assign) {
+    const int n = static_cast<int>(pts.size());
+    if (n == 0 || k <= 1 || static_cast<int64_t>(cap) * k < n) return;
+    std::vector<std::vector<float>> centres(k, std::vector<float>(kDim, 0.0f));
+    for (int r = 0; r < rounds; ++r) {
+        std::vector<std::vector<double>> sum(k, std::vector<double>(kDim, 0.0));
+        std::vector<int> cnt(k, 0);
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < kDim; ++j) sum[(*assign)[i]][j] += pts[i][j];
+            ++cnt[(*assign)[i]];
+        }
+        for (int c = 0; c < k; ++c)
+            if (cnt[c])
+                for (int j = 0; j < kDim; ++j)
+                    centres[c][j] = static_cast<float>(sum[c][j] / cnt[c]);
+        struct Pair {
+            float d;
+            int point, centre;
+        };
+        std::vector<Pair> pairs;
+        pairs.reserve(static_cast<size_t>(n) * k);
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < k; ++c) pairs.push_back({Dist2(centres[c].data(), pts[i]), i, c});
+        std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+            if (a.d != b.d) return a.d < b.d;
+            return a.point != b.point ? a.point < b.point : a.centre < b.centre;
+        });
+        std::vector<int> room(k, cap);
+        std::vector<uint8_t> done(n, 0);
+        for (const Pair& p : pairs) {
+            if (done[p.point] || room[p.centre] == 0) continue;
+            (*assign)[p.point] = p.centre;
+            done[p.point] = 1;
+            --room[p.centre];
+        }
+    }
+}
+
+// Classes are stored cluster by cluster: the stored order of the
+// prototypes, the cluster centres (means of their prototypes) and the
+// cumulative ends.
+void StoreClusters(const std::vector<Prototype>& protos, const std::vector<int>& assign,
+                   int clusters, std::vector<int>* orderP,
+                   std::vector<std::array<uint8_t, kDim>>* centres, std::vector<int32_t>* ends) {
+    orderP->resize(protos.size());
+    std::iota(orderP->begin(), orderP->end(), 0);
+    std::stable_sort(orderP->begin(), orderP->end(),
+                     [&](int a, int b) { return assign[a] < assign[b]; });
+    centres->assign(clusters, {});
+    ends->assign(clusters, 0);
+    std::vector<std::array<int64_t, kDim>> sums(clusters, std::array<int64_t, kDim>{});
+    std::vector<int> counts(clusters, 0);
+    for (size_t p = 0; p < protos.size(); ++p) {
+        for (int o = 0; o < kDim; ++o) sums[assign[p]][o] += protos[p].vec[o];
+        ++counts[assign[p]];
+    }
+    int running = 0;
+    for (int g = 0; g < clusters; ++g) {
+        for (int o = 0; o < kDim; ++o)
+            (*centres)[g][o] = counts[g]
+                                   ? static_cast<uint8_t>((sums[g][o] + counts[g] / 2) / counts[g])
+                                   : kCentreOfSpace;
+        running += counts[g];
+        (*ends)[g] = running;
+    }
 }
 
 }  // namespace
@@ -652,29 +728,17 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             pts.push_back(pv[p].data());
         }
         std::vector<int> assign = KMeans(pts, db.clusters, cfg.kmeansRounds * 2);
+        if (cfg.clusterSlack > 0) {
+            const int cap = static_cast<int>(
+                std::ceil(cfg.clusterSlack * static_cast<double>(protos.size()) / db.clusters));
+            CapGroups(pts, *std::max_element(assign.begin(), assign.end()) + 1, cap,
+                      cfg.kmeansRounds, &assign);
+        }
         const int groups = *std::max_element(assign.begin(), assign.end()) + 1;
-        std::vector<int> orderP(protos.size());
-        std::iota(orderP.begin(), orderP.end(), 0);
-        std::stable_sort(orderP.begin(), orderP.end(),
-                         [&](int a, int b) { return assign[a] < assign[b]; });
-        std::vector<std::array<uint8_t, kDim>> centres(db.clusters);
-        std::vector<int32_t> ends(db.clusters, 0);
-        for (int g = 0; g < db.clusters; ++g) {
-            std::array<double, kDim> s{};
-            int cnt = 0;
-            for (size_t p = 0; p < protos.size(); ++p)
-                if (assign[p] == g) {
-                    for (int o = 0; o < kDim; ++o) s[o] += protos[p].vec[o];
-                    ++cnt;
-                }
-            for (int o = 0; o < kDim; ++o)
-                centres[g][o] = cnt ? static_cast<uint8_t>(std::lround(s[o] / cnt)) : 127;
-        }
-        int running = 0;
-        for (int g = 0; g < db.clusters; ++g) {
-            for (int a : assign) running += (a == g);
-            ends[g] = running;
-        }
+        std::vector<int> orderP;
+        std::vector<std::array<uint8_t, kDim>> centres;
+        std::vector<int32_t> ends;
+        StoreClusters(protos, assign, db.clusters, &orderP, &centres, &ends);
         if (groups < db.clusters)
             report << "database " << db.code << ": " << groups << " clusters filled\n";
         // Narrow list: the prototypes of narrow renderings, then the most

@@ -30,6 +30,9 @@ struct GeneratorConfig {
     int refineEpochs = 6;  // LVQ2.1 refinement of each database's prototypes; 0 none
     double refineRate = 0.04;
     double refineWindow = 0.75;
+    // Cluster size cap as a multiple of the mean cluster size; 0 leaves the
+    // k-means clusters as they fall.
+    double clusterSlack = 0;
     std::string reportPath;
 };
 

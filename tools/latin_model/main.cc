@@ -12,7 +12,7 @@ void Usage() {
     std::cerr << "usage: latin_model_gen --out FILE --font PATH[:INDEX][=NAME]... "
                  "--words CODE=FILE... [--threads N] [--variants-per-size N] "
                  "[--scale-target D] [--letter-share N] [--refine-epochs N] [--refine-rate R]\n"
-                 "    [--report FILE]\n"
+                 "    [--cluster-slack R] [--report FILE]\n"
                  "Regenerate the committed model with tools/latin_model/regen.sh.\n";
 }
 
@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         IntOption("--letter-share", &cfg.letterShare),
         IntOption("--refine-epochs", &cfg.refineEpochs),
         RealOption("--refine-rate", &cfg.refineRate),
+        RealOption("--cluster-slack", &cfg.clusterSlack),
         TextOption("--report", &cfg.reportPath),
     };
     if (!ReadOptions(argc, argv, options)) {

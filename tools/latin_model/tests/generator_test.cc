@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,6 +25,9 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
+constexpr int kClusterSlackPercent = 150;
+constexpr double kClusterSlack = kClusterSlackPercent / 100.0;
+
 TEST(GenerateLatinModel, SameInputsGiveSameBytesAndTheLoaderBindsThem) {
     // A private folder, so that parallel test runs never share files.
     const kvtest::TempDir scratch("latin_model");
@@ -38,6 +44,7 @@ TEST(GenerateLatinModel, SameInputsGiveSameBytesAndTheLoaderBindsThem) {
     cfg.fonts = {chinese_model::ParseFontChoice("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")};
     for (int code = 103; code <= 111; ++code) cfg.wordLists[code] = words;
     cfg.refineEpochs = 1;
+    cfg.clusterSlack = kClusterSlack;
     cfg.reportPath = dir + "/report.txt";
     const std::string a = dir + "/a.bin", b = dir + "/b.bin";
     cfg.output = a;
@@ -65,6 +72,20 @@ TEST(GenerateLatinModel, SameInputsGiveSameBytesAndTheLoaderBindsThem) {
     EXPECT_EQ(slot.classCount, 3770);
     EXPECT_EQ(slot.clusterCount, 128);
     EXPECT_EQ(slot.narrowCount, 182);
+    // No cluster holds more than the slack allows over the mean size: the
+    // cluster walk lists classes up to a fixed count.
+    const int cap = (kClusterSlackPercent * slot.classCount + 100 * slot.clusterCount - 1) /
+                    (100 * slot.clusterCount);
+    int largest = 0, previousEnd = 0;
+    for (int g = 0; g < slot.clusterCount; ++g) {
+        int32_t end = 0;  // the blob guarantees no alignment
+        std::memcpy(&end, slot.clusterEnds + g, sizeof end);
+        largest = std::max(largest, end - previousEnd);
+        previousEnd = end;
+    }
+    EXPECT_EQ(previousEnd, slot.classCount);
+    EXPECT_LE(largest, cap);
+    EXPECT_GT(largest, 0);
 }
 
 }  // namespace
