@@ -324,8 +324,11 @@ bool RunPass::Rules1To12() {
     // A scan that loses the strokes joining the two halves of a character
     // (彳 and 亍 of 行) leaves a gap wider than the rule allows. Up to a
     // third of the pitch, where both runs alone read as no character and
-    // together as one, they are one.
-    if (pairSpansPitch && g(1) > std::max(P / 6, 6) && g(1) <= P / 3) {
+    // together as one, they are one. Both halves of such a character stand
+    // at least half its height; a flat stroke end (the right end of a 一
+    // whose middle the scan thinned away) is not one of them.
+    if (pairSpansPitch && g(1) > std::max(P / 6, 6) && g(1) <= P / 3 && h0 > HcHalf &&
+        h(1) > HcHalf) {
         Score pair;
         if (WideGapPair(&pair)) {
             Merge(2, &pair.result);
