@@ -26,6 +26,7 @@ constexpr int kWideGapFloor = 6;
 constexpr int kMaxLookAhead = 5;
 constexpr int kSentinelRuns = 3;
 constexpr int kMaxExaminations = 1 << 16;  // guard; every rule moves on or shortens a run
+constexpr int kFlatRunAspect = 2;          // a flat stroke end is at least twice as wide as high
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -116,6 +117,8 @@ private:
         return (score >= kProbeAccept && score < kProbeFailed) ||
                (ReadsHalfWidth(r) && halfWidthClass == 0);
     }
+    // A stroke end at most half as high as wide.
+    bool IsFlat(int j) const { return kFlatRunAspect * h(j) <= w(j); }
     // Runs k and k+1 read as no character alone and as a Chinese one
     // together (that probe in *pair). The probes are kept apart from the
     // scores, which later rules read as far as they were probed.
@@ -324,8 +327,10 @@ bool RunPass::Rules1To12() {
     // A scan that loses the strokes joining the two halves of a character
     // (彳 and 亍 of 行) leaves a gap wider than the rule allows. Up to a
     // third of the pitch, where both runs alone read as no character and
-    // together as one, they are one.
-    if (pairSpansPitch && g(1) > std::max(P / 6, 6) && g(1) <= P / 3) {
+    // together as one, they are one. Neither half is a flat stroke end (the
+    // right end of a 一 whose middle the scan thinned away, at most half as
+    // high as wide); a short half such as the right dot of 小 is not flat.
+    if (pairSpansPitch && g(1) > std::max(P / 6, 6) && g(1) <= P / 3 && !IsFlat(0) && !IsFlat(1)) {
         Score pair;
         if (WideGapPair(&pair)) {
             Merge(2, &pair.result);

@@ -1035,6 +1035,39 @@ TEST(ResolveColumnRuns, TwoHalvesReadingAsNothingJoinAcrossAWideGap) {
     }
 }
 
+// NEW TEST
+TEST(ResolveColumnRuns, AFlatStrokeEndStaysApartAcrossAWideGap) {
+    // The right end of a 一 whose thin middle a scan lost, a third of a pitch
+    // before the next character's left part: each reads as no character (the
+    // stub is no character, the part is a narrow one) and the two together
+    // read as some character, yet a flat stroke end (at most half as high as
+    // wide) is no half of a character split by lost strokes. A short half
+    // that is not flat (the right dot of 小) still joins.
+    const std::vector<std::pair<int, int>> apart = {{330, 341}, {355, 368}, {420, 459}},
+                                           joined = {{330, 368}, {420, 459}};
+    const std::vector<ScriptedProbe> nothingAlone = {
+        {330, 341, 90, kSomeClass}, {355, 368, 85, kSomeClass}, {330, 368, 50, kOtherClass}};
+    const RuleCase cases[] = {
+        {"flat stroke end before a tall part",
+         {{330, 28, 12, 3}, {355, 10, 14, 40}, {420, 10, 40, 40}},
+         apart,
+         nothingAlone},
+        {"tall part before a flat stroke end",
+         {{330, 10, 12, 40}, {355, 28, 14, 7}, {420, 10, 40, 40}},
+         apart,
+         nothingAlone},
+        {"tall part before a short dot",
+         {{330, 10, 12, 40}, {355, 30, 14, 8}, {420, 10, 40, 40}},
+         joined,
+         nothingAlone},
+    };
+    for (const RuleCase& c : cases) {
+        const Resolved r = ResolveCase(c);
+        EXPECT_EQ(r.pitch, 40) << c.rule;
+        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
+    }
+}
+
 TEST(ResolveColumnRuns, SingleRunLines) {
     // Rule 2: a lone narrow run is a glyph; a single run wider than 500 columns yields none.
     SyntheticStrip narrow(40, 30, {{5, 5, 12, 20}});
