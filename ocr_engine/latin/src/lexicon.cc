@@ -53,7 +53,6 @@ constexpr int kMaxFurtherLookups = 256;
 constexpr int kScoreDoubtful = 100;  // CheckWordInLexicon: short parts must score below
 constexpr int kCompactWordLength = 8;
 
-bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsWordChar(int c) { return IsLetter(c) || c == '0' || c == '1'; }
 int Lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 int FirstChar(const LatinGlyph* g) { return g->codes[0] & 0xff; }

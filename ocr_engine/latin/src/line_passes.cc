@@ -15,8 +15,6 @@ constexpr uint32_t kWordHasEstimate = 0x80;
 constexpr int kApostrophe = 39;
 constexpr int kDoubleQuote = 34;
 
-int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(int c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 int16_t MarkHeight(const LatinGlyph* g) { return static_cast<int16_t>(g->flags >> 16); }
 

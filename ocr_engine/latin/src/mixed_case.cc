@@ -26,8 +26,6 @@ constexpr int kSmallAccentFirst = 204, kSmallAccentLast = 220;
 constexpr int kCaseShift = 32;
 constexpr int kNarrowEquals = 9;
 
-int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsSmallLetter(int c) { return c >= 'a' && c <= 'z'; }
 bool IsCapitalLetter(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsLetterOrAccented(int c) {
