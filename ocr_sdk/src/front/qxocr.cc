@@ -127,18 +127,30 @@ void ReadBinarized(RecogContext* c) {
     c->pixels = nullptr;
 }
 
+// What every request tells its context before the page is binarised: the
+// page's size and depth, the engine, the request's directory and what to read.
+void PrepareContext(RecogContext* c, int width, int height, int bitsPerPixel, OcrEngine* engine,
+                    const char* dir, int32_t mode) {
+    c->bitsPerPixel = bitsPerPixel;
+    c->width = width;
+    c->height = height;
+    c->directory = dir;
+    c->mode = mode;
+    c->engine = engine;
+}
+
+void ReadWholePage(RecogContext* c, const uint8_t* pixels, int kind) {
+    Binarize(c, pixels, kind);
+    ReadBinarized(c);
+}
+
 // The rest of one page's request once its context holds the page-image path:
 // the page image written, the pixels binarised, the page read.
 void ReadPage(RecogContext* c, const uint8_t* pixels, int width, int height, int kind,
               OcrEngine* engine, const char* dir) {
-    c->bitsPerPixel = WritePageImage(c->imagePath, pixels, width, height, kind);
-    c->width = width;
-    c->height = height;
-    Binarize(c, pixels, kind);
-    c->directory = dir;
-    c->mode = kModeRecognise;
-    c->engine = engine;
-    ReadBinarized(c);
+    const int bitsPerPixel = WritePageImage(c->imagePath, pixels, width, height, kind);
+    PrepareContext(c, width, height, bitsPerPixel, engine, dir, kModeRecognise);
+    ReadWholePage(c, pixels, kind);
 }
 
 // A single-page request's page read and its result written; QXOCR_OK, or
@@ -296,18 +308,14 @@ QXOCR_API int QXOCR_RecognizeImgBlock(unsigned char* pixels, int width, int heig
     if (!OutputWritable(output)) return QXOCR_OUTPUT_UNWRITABLE;
     RecogContext* c = NewContext();
     if (c == nullptr) return QXOCR_NO_MEMORY;
+    PrepareContext(c, block.right - block.left + 1, block.bottom - block.top + 1,
+                   BitsPerPixelOfKind(kind), engine, dir, kModeRecognise);
     int16_t w = 0, h = 0;
     const PixelRect rect{block.left, block.top, block.right, block.bottom};
     if (BinarizeBlocks(pixels, width, height, kind, rect, block.background, &c->bits, &w, &h) !=
         kImageOk) {
         c->bits = nullptr;
     }
-    c->width = block.right - block.left + 1;
-    c->height = block.bottom - block.top + 1;
-    c->bitsPerPixel = BitsPerPixelOfKind(kind);
-    c->directory = dir;
-    c->mode = kModeRecognise;
-    c->engine = engine;
     RunPipeline(c);
     WriteContextResult(c, output, format);
     FreeRecogContext(c);
@@ -327,15 +335,9 @@ QXOCR_API int QXOCR_RecognizeFile2Str(const char* image, OcrEngine* engine, char
     if (pixels == nullptr) {
         result = QXOCR_NOT_LOADED;
     } else {
-        c->bitsPerPixel = BitsPerPixelOfKind(kind);
         c->dpi = dpi;
-        c->width = width;
-        c->height = height;
-        Binarize(c, pixels, kind);
-        c->directory = nullptr;
-        c->mode = kModeRecognise;
-        c->engine = engine;
-        ReadBinarized(c);
+        PrepareContext(c, width, height, BitsPerPixelOfKind(kind), engine, nullptr, kModeRecognise);
+        ReadWholePage(c, pixels, kind);
         ContextToString(c, text, length);
     }
     c->imagePath = nullptr;
@@ -354,14 +356,8 @@ namespace {
 
 int Orientation(RecogContext* c, const uint8_t* pixels, int width, int height, int kind,
                 OcrEngine* engine, int32_t* direction) {
-    c->bitsPerPixel = BitsPerPixelOfKind(kind);
-    c->width = width;
-    c->height = height;
-    Binarize(c, pixels, kind);
-    c->directory = nullptr;
-    c->mode = kModeOrientation;
-    c->engine = engine;
-    ReadBinarized(c);
+    PrepareContext(c, width, height, BitsPerPixelOfKind(kind), engine, nullptr, kModeOrientation);
+    ReadWholePage(c, pixels, kind);
     if (direction != nullptr) *direction = c->direction;
     return QXOCR_OK;
 }
@@ -399,14 +395,8 @@ QXOCR_API int QXOCR_SDKRecognize(OcrEngine* engine, const char* dir, unsigned ch
     if (page != nullptr) *page = nullptr;
     RecogContext* c = NewContext();
     if (c == nullptr) return QXOCR_NO_MEMORY;
-    c->width = width;
-    c->height = height;
-    c->bitsPerPixel = BitsPerPixelOfKind(kKindGrey8);
-    Binarize(c, grey, kKindGrey8);
-    c->directory = dir;
-    c->engine = engine;
-    c->mode = kModeRecognise;
-    ReadBinarized(c);
+    PrepareContext(c, width, height, BitsPerPixelOfKind(kKindGrey8), engine, dir, kModeRecognise);
+    ReadWholePage(c, grey, kKindGrey8);
     if (page != nullptr) {
         *page = c->page;
         c->page = nullptr;
@@ -489,17 +479,12 @@ QXOCR_API int QXOCR_RecognizePDF(const char* pdf, const char* output, int format
         }
         c->imagePath = imagePath;
         const int kind = channels == kChannelsRgb ? kKindRgb24 : kKindGrey8;
-        c->bitsPerPixel = WritePageImage(imagePath, pixels, width, height, kind);
-        c->width = width;
-        c->height = height;
-        c->directory = dir;
-        c->engine = engine;
-        c->mode = kModeRecognise;
+        const int bitsPerPixel = WritePageImage(imagePath, pixels, width, height, kind);
+        PrepareContext(c, width, height, bitsPerPixel, engine, dir, kModeRecognise);
         if (width > kMaxRecognisedSide || height > kMaxRecognisedSide) {
             MakeImageOnlyPage(c);
         } else {
-            Binarize(c, pixels, kind);
-            ReadBinarized(c);
+            ReadWholePage(c, pixels, kind);
         }
         list.Append(c);
         FreeRecogContext(c);
