@@ -139,32 +139,44 @@ TEST(ZeroForOInNumbersTest, ReadsOAsZeroOnlyInNumbers) {
     }
 }
 
-TEST(KeepEnumerationCommasTest, SecondCandidateCommaWinsAndDropsTheLatinComma) {
-    MixedBlock* block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
-                                   {kChinese + 1, 70, 34, 28, 40, 34},
-                                   {kChinese, 30, 44, 5, 73, 34}});
-    block->lines->glyphs->next->ids[1] = kEnumerationCommaClass;
-    block->lines->glyphs->next->candidateCount = 2;
-    LatinChar* chars = MakeChars({{',', 30, 35, 28, 5, 8}, {'A', 20, 80, 5, 14, 24}});
-    EXPECT_EQ(KeepEnumerationCommas(block, &chars), 0);
-    EXPECT_EQ(FirstIds(block)[1], kEnumerationCommaClass);
-    EXPECT_EQ(Text(chars), "A");
-    FreeLatinChars(chars);
-    FreeMixedBlocks(block);
-}
-
-TEST(KeepEnumerationCommasTest, ChinesePunctuationKeepsItsReading) {
+TEST(KeepEnumerationCommasTest, SecondCandidateCommaWinsUnlessTheGlyphReadsAsPunctuation) {
+    // A mark between two Chinese characters whose second candidate is the
+    // enumeration comma; the Latin reader saw a comma there or nothing.
     constexpr int kCommaCjk = 9727;
-    MixedBlock* block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
-                                   {kCommaCjk, 40, 34, 28, 40, 34},
-                                   {kChinese, 30, 44, 5, 73, 34}});
-    block->lines->glyphs->next->ids[1] = kEnumerationCommaClass;
-    block->lines->glyphs->next->candidateCount = 2;
-    LatinChar* chars = MakeChars({{'A', 20, 80, 5, 14, 24}});
-    EXPECT_EQ(KeepEnumerationCommas(block, &chars), 0);
-    EXPECT_EQ(FirstIds(block)[1], kCommaCjk);
-    FreeLatinChars(chars);
-    FreeMixedBlocks(block);
+    struct Case {
+        const char* name;
+        int firstId, distance;
+        std::vector<C> chars;
+        int expectedId;
+        std::string keptChars;
+    } cases[] = {
+        {"a poor reading yields to the comma, which drops the Latin comma",
+         kChinese + 1,
+         70,
+         {{',', 30, 35, 28, 5, 8}, {'A', 20, 80, 5, 14, 24}},
+         kEnumerationCommaClass,
+         "A"},
+        {"Chinese punctuation keeps its reading",
+         kCommaCjk,
+         40,
+         {{'A', 20, 80, 5, 14, 24}},
+         kCommaCjk,
+         "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MixedBlock* block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
+                                       {c.firstId, c.distance, 34, 28, 40, 34},
+                                       {kChinese, 30, 44, 5, 73, 34}});
+        block->lines->glyphs->next->ids[1] = kEnumerationCommaClass;
+        block->lines->glyphs->next->candidateCount = 2;
+        LatinChar* chars = MakeChars(c.chars);
+        EXPECT_EQ(KeepEnumerationCommas(block, &chars), 0);
+        EXPECT_EQ(FirstIds(block)[1], c.expectedId);
+        EXPECT_EQ(Text(chars), c.keptChars);
+        FreeLatinChars(chars);
+        FreeMixedBlocks(block);
+    }
 }
 
 TEST(FixMixedConfusablesTest, ContextRules) {
