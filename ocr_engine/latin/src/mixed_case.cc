@@ -31,7 +31,6 @@ bool IsCapitalLetter(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsLetterOrAccented(int c) {
     return IsSmallLetter(c) || IsCapitalLetter(c) || (c >= 192 && c != kDivision);
 }
-int Height(const LatinGlyph* g) { return g->bottom - g->top + 1; }
 int Width(const LatinGlyph* g) { return g->right - g->left; }
 bool IsSep(int c) { return c != 0 && std::strchr("',-./", c) != nullptr; }
 

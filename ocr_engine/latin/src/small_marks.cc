@@ -30,7 +30,6 @@ constexpr uint32_t kGlyphCutLeft = 0x10, kGlyphCutRight = 0x20;
 
 enum class Mark { kNone, kLoose, kDot, kUnderscore, kSmall };
 
-int Height(const LatinGlyph* g) { return g->bottom - g->top + 1; }
 int Span(const LatinGlyph* g) { return g->right - g->left + 1; }
 bool IsAlnum(int c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

@@ -34,7 +34,6 @@ bool IsLetterOrDigit(int c) {
     return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;
 }
 int Width(const LatinGlyph* g) { return g->right - g->left; }
-int GlyphHeight(const LatinGlyph* g) { return g->bottom - g->top + 1; }
 
 LatinWord* NewWord(LatinGlyph* first) {
     auto* w = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
@@ -226,7 +225,7 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
     int64_t H = 0, W = 0;
     int flagged = 0, bit2 = 0, digits = 0;
     for (const LatinGlyph* g : gl) {
-        H += GlyphHeight(g);
+        H += Height(g);
         W += g->right - g->left + 1;
         flagged += Flag(g, 1);
         bit2 += Flag(g, 4);
@@ -248,7 +247,7 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
             if (gap[i] > 2 * t) mark[i] = 2;
             gap[i] = t;
         }
-        if (IsLetterOrDigit(CodeOrZero(R))) S += std::pow(GlyphHeight(R) - f, 2);
+        if (IsLetterOrDigit(CodeOrZero(R))) S += std::pow(Height(R) - f, 2);
     }
     int wide = 0;
     for (int i = 1; i < n; ++i) wide += mark[i] == 2;
@@ -257,7 +256,7 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
             if (mark[i] == 2) mark[i] = 0;
     if (n > 5 && f > 0 && S / (n - 1) / f / f > kHeightSpread)
         for (int i = 1; i < n; ++i) {
-            const double B = static_cast<double>(f) / GlyphHeight(gl[i]);
+            const double B = static_cast<double>(f) / Height(gl[i]);
             if (0.5 < B && B < 2) gap[i] = static_cast<int32_t>(B * gap[i]);
         }
     int threshold;

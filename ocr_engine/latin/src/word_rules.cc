@@ -25,7 +25,6 @@ constexpr uint32_t kGlyphJoinedFlag = 0x20;
 bool IsSmall(int c) { return c >= 'a' && c <= 'z'; }
 bool IsCapital(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsVowel(int c) { return c != 0 && std::strchr("aeiouy", c) != nullptr; }
-int Height(const LatinGlyph* g) { return g->bottom - g->top + 1; }
 int Width(const LatinGlyph* g) { return g->right - g->left; }
 
 bool HasCandidate(const LatinGlyph* g, int code) {

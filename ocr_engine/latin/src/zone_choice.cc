@@ -19,8 +19,6 @@ constexpr int kFrench = 103, kGerman = 104, kPortuguese = 111;
 constexpr uint32_t kGlyphFlag1 = 0x1;
 constexpr uint32_t kGlyphRightCut = 0x20;
 
-int16_t TopMarkHeight(const LatinGlyph* g) { return static_cast<int16_t>(g->flags >> 16); }
-
 void SetOnly(LatinGlyph* g, int code) {
     g->codes[0] = static_cast<int16_t>(code);
     g->count = 1;
