@@ -165,6 +165,20 @@ int ReadSinglePage(RecogContext* c, const std::string& imagePath, const uint8_t*
     return QXOCR_OK;
 }
 
+// An image file's pixels as the loader leaves them (null when it could not
+// read the file), freed when the request is done with them.
+struct LoadedImage {
+    explicit LoadedImage(const char* path)
+        : result(LoadImageFile(&pixels, &width, &height, &kind, &dpi, path)) {}
+    ~LoadedImage() { std::free(pixels); }
+    LoadedImage(const LoadedImage&) = delete;
+    LoadedImage& operator=(const LoadedImage&) = delete;
+
+    uint8_t* pixels = nullptr;
+    int width = 0, height = 0, kind = kKindGrey8, dpi = 0;
+    int result;  // the loader's code
+};
+
 // One fresh folder for the transient files of a multi-page request, removed
 // with everything in it when the request ends.
 class PrivateFolder {
@@ -262,15 +276,12 @@ QXOCR_API int QXOCR_RecognizeFile(const char* image, const char* output, int for
 
     RecogContext* c = NewContext();
     if (c == nullptr) return QXOCR_NO_MEMORY;
-    uint8_t* pixels = nullptr;
-    int width = 0, height = 0, kind = kKindGrey8, dpi = 0;
-    LoadImageFile(&pixels, &width, &height, &kind, &dpi, image);
-    c->bitsPerPixel = BitsPerPixelOfKind(kind);
-    c->dpi = dpi;
-    const int result =
-        ReadSinglePage(c, imagePath, pixels, width, height, kind, engine, dir, output, format);
+    const LoadedImage img(image);
+    c->bitsPerPixel = BitsPerPixelOfKind(img.kind);
+    c->dpi = img.dpi;
+    const int result = ReadSinglePage(c, imagePath, img.pixels, img.width, img.height, img.kind,
+                                      engine, dir, output, format);
     FreeRecogContext(c);
-    std::free(pixels);
     return result;
 }
 
@@ -329,20 +340,19 @@ QXOCR_API int QXOCR_RecognizeFile2Str(const char* image, OcrEngine* engine, char
     if (c == nullptr) return QXOCR_NO_MEMORY;
     // The caller's path, lent for the call: the page's image block names it.
     c->imagePath = const_cast<char*>(image);
-    uint8_t* pixels = nullptr;
-    int width = 0, height = 0, kind = kKindGrey8, dpi = 0;
-    int result = LoadImageFile(&pixels, &width, &height, &kind, &dpi, image);
-    if (pixels == nullptr) {
+    const LoadedImage img(image);
+    int result = img.result;
+    if (img.pixels == nullptr) {
         result = QXOCR_NOT_LOADED;
     } else {
-        c->dpi = dpi;
-        PrepareContext(c, width, height, BitsPerPixelOfKind(kind), engine, nullptr, kModeRecognise);
-        ReadWholePage(c, pixels, kind);
+        c->dpi = img.dpi;
+        PrepareContext(c, img.width, img.height, BitsPerPixelOfKind(img.kind), engine, nullptr,
+                       kModeRecognise);
+        ReadWholePage(c, img.pixels, img.kind);
         ContextToString(c, text, length);
     }
     c->imagePath = nullptr;
     FreeRecogContext(c);
-    std::free(pixels);
     return result;
 }
 
@@ -369,14 +379,12 @@ QXOCR_API int QXOCR_GetFileDirect(const char* image, OcrEngine* engine, int32_t*
     RecogContext* c = NewContext();
     if (c == nullptr) return QXOCR_NO_MEMORY;
     c->imagePath = const_cast<char*>(image);
-    uint8_t* pixels = nullptr;
-    int width = 0, height = 0, kind = kKindGrey8, dpi = 0;
-    LoadImageFile(&pixels, &width, &height, &kind, &dpi, image);
-    c->dpi = dpi;
-    const int result = Orientation(c, pixels, width, height, kind, engine, direction);
+    const LoadedImage img(image);
+    c->dpi = img.dpi;
+    const int result =
+        Orientation(c, img.pixels, img.width, img.height, img.kind, engine, direction);
     c->imagePath = nullptr;
     FreeRecogContext(c);
-    std::free(pixels);
     return result;
 }
 
@@ -417,26 +425,22 @@ QXOCR_API int QXOCR_RecognizeFileBatch(const char** images, const char* output, 
     PageList list;
     int k = 0;
     for (const char** path = images; *path != nullptr; ++path) {
-        uint8_t* pixels = nullptr;
-        int width = 0, height = 0, kind = kKindGrey8, dpi = 0;
-        LoadImageFile(&pixels, &width, &height, &kind, &dpi, *path);
-        if (pixels == nullptr) continue;
+        const LoadedImage img(*path);
+        if (img.pixels == nullptr) continue;
         RecogContext* c = NewContext();
         char* imagePath = c != nullptr ? folder.PageImagePath(k) : nullptr;
         if (imagePath == nullptr) {
             std::free(c);
-            std::free(pixels);
             list.Release();
             return QXOCR_NO_MEMORY;
         }
         // The context owns the page-image path only; the input path stays
         // the caller's.
         c->imagePath = imagePath;
-        c->dpi = dpi;
+        c->dpi = img.dpi;
         ++k;
-        ReadPage(c, pixels, width, height, kind, engine, dir);
+        ReadPage(c, img.pixels, img.width, img.height, img.kind, engine, dir);
         list.Append(c);
-        std::free(pixels);
         FreeRecogContext(c);
         if (progress != nullptr) progress(kBatchFileProgress);
     }
@@ -529,14 +533,11 @@ QXOCR_API int QXOCR_RecognizeOFD(const char* ofd, const char* output, int format
             return QXOCR_NO_MEMORY;
         }
         c->imagePath = imagePath;
-        uint8_t* pixels = nullptr;
-        int width = 0, height = 0, kind = kKindGrey8, dpi = 0;
-        LoadImageFile(&pixels, &width, &height, &kind, &dpi, extracted.c_str());
-        c->dpi = dpi;
+        const LoadedImage img(extracted.c_str());
+        c->dpi = img.dpi;
         std::remove(extracted.c_str());
-        ReadPage(c, pixels, width, height, kind, engine, dir);
+        ReadPage(c, img.pixels, img.width, img.height, img.kind, engine, dir);
         list.Append(c);
-        std::free(pixels);
         FreeRecogContext(c);
     }
     WritePagesResult(list.first, output, format);
