@@ -163,6 +163,23 @@ void RunMixedPass(OcrEngine* engine, const uint8_t* image, int width, int height
     std::free(second);
 }
 
+// A read line's glyphs labelled with their line (index, place, height) and
+// moved from strip to page coordinates by toPage; the two line directions
+// differ only in what they call the line's place and in that move.
+template <class ToPage>
+void LabelLineGlyphs(LineRecogState* state, int n, int lineIndex, int lineTop, int lineLeft,
+                     int lineHeight, ToPage toPage) {
+    for (int k = 0; k < n; ++k) {
+        GlyphRecord& g = state->glyphs[k];
+        g.lineIndex = static_cast<uint8_t>(lineIndex);
+        g.lineTop = static_cast<uint16_t>(lineTop);
+        g.lineLeft = static_cast<uint16_t>(lineLeft);
+        g.lineHeight = static_cast<uint16_t>(lineHeight);
+        g.indexInLine = static_cast<uint8_t>(k);
+        toPage(g);
+    }
+}
+
 }  // namespace
 
 void FreeGlyphNodes(GlyphNode* nodes) {
@@ -287,16 +304,11 @@ GlyphNode* RecognizeHorizontalLines(const TextLine* lines, OcrEngine* engine, co
         }
         ReportLineProgress(engine, state);
         if (n <= 0) continue;  // emptied by the mixed pass: counted, but no line index
-        for (int k = 0; k < n; ++k) {
-            GlyphRecord& g = state->glyphs[k];
-            g.lineIndex = static_cast<uint8_t>(out.lineIndex);
-            g.lineTop = static_cast<uint16_t>(line->top);
-            g.lineLeft = static_cast<uint16_t>(line->left);
-            g.left = static_cast<uint16_t>(g.left + box[0]);
-            g.top = static_cast<uint16_t>(g.top + box[1]);
-            g.lineHeight = static_cast<uint16_t>(line->bottom - line->top + 1);
-            g.indexInLine = static_cast<uint8_t>(k);
-        }
+        LabelLineGlyphs(state, n, out.lineIndex, line->top, line->left,
+                        line->bottom - line->top + 1, [&](GlyphRecord& g) {
+                            g.left = static_cast<uint16_t>(g.left + box[0]);
+                            g.top = static_cast<uint16_t>(g.top + box[1]);
+                        });
         if (!out.Commit(engine, state, n)) return nullptr;
     }
     return out.Release();
@@ -325,16 +337,13 @@ GlyphNode* RecognizeVerticalLines(const TextLine* lines, OcrEngine* engine, cons
         std::free(strip);
         ReportLineProgress(engine, state);
         if (n <= 0) continue;  // emptied by the mixed pass: counted, but no line index
-        for (int k = 0; k < n; ++k) {
-            GlyphRecord& g = state->glyphs[k];
-            g.lineIndex = static_cast<uint8_t>(out.lineIndex);
-            g.lineTop = static_cast<uint16_t>(line->right);
-            g.lineHeight = static_cast<uint16_t>(line->right - line->left + 1);
-            g.lineLeft = static_cast<uint16_t>(line->top);
-            g.left = static_cast<uint16_t>(g.left + line->top);
-            g.top = static_cast<uint16_t>(line->right - g.top);
-            g.indexInLine = static_cast<uint8_t>(k);
-        }
+        // Read top to bottom: the strip's x runs down the page from the
+        // line's top, its y leftward from the line's right edge.
+        LabelLineGlyphs(state, n, out.lineIndex, line->right, line->top,
+                        line->right - line->left + 1, [&](GlyphRecord& g) {
+                            g.left = static_cast<uint16_t>(g.left + line->top);
+                            g.top = static_cast<uint16_t>(line->right - g.top);
+                        });
         if (!out.Commit(engine, state, n)) return nullptr;
     }
     return out.Release();

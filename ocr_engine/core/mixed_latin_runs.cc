@@ -31,8 +31,6 @@ constexpr int kNeighbourReach = 20;
 bool IsAlnum(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
-bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 LatinRegion* ReadWithEngine(void* context, const uint8_t* image, int width, int height,
                             const LineBox* boxes) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,13 @@ struct G {
     int flags = 0;
 };
 
-MixedBlock* MakeBlock(const std::vector<G>& gs, int lineTop = 0, int lineBottom = 39) {
+// A test block, freed the way the engine frees its own.
+struct BlockFree {
+    void operator()(MixedBlock* b) const { FreeMixedBlocks(b); }
+};
+using BlockPtr = std::unique_ptr<MixedBlock, BlockFree>;
+
+BlockPtr MakeBlock(const std::vector<G>& gs, int lineTop = 0, int lineBottom = 39) {
     MixedBlock* block = static_cast<MixedBlock*>(std::calloc(1, sizeof(MixedBlock)));
     MixedLine* line = static_cast<MixedLine*>(std::calloc(1, sizeof(MixedLine)));
     block->lines = line;
@@ -85,10 +92,10 @@ MixedBlock* MakeBlock(const std::vector<G>& gs, int lineTop = 0, int lineBottom 
     }
     block->right = line->right;
     block->bottom = lineBottom;
-    return block;
+    return BlockPtr(block);
 }
 
-std::vector<int> FirstIds(const MixedBlock* b) {
+std::vector<int> FirstIds(const BlockPtr& b) {
     std::vector<int> ids;
     for (const MixedGlyph* g = b->lines->glyphs; g != nullptr; g = g->next)
         ids.push_back(IdOf(g->ids[0]));
@@ -139,32 +146,43 @@ TEST(ZeroForOInNumbersTest, ReadsOAsZeroOnlyInNumbers) {
     }
 }
 
-TEST(KeepEnumerationCommasTest, SecondCandidateCommaWinsAndDropsTheLatinComma) {
-    MixedBlock* block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
-                                   {kChinese + 1, 70, 34, 28, 40, 34},
-                                   {kChinese, 30, 44, 5, 73, 34}});
-    block->lines->glyphs->next->ids[1] = kEnumerationCommaClass;
-    block->lines->glyphs->next->candidateCount = 2;
-    LatinChar* chars = MakeChars({{',', 30, 35, 28, 5, 8}, {'A', 20, 80, 5, 14, 24}});
-    EXPECT_EQ(KeepEnumerationCommas(block, &chars), 0);
-    EXPECT_EQ(FirstIds(block)[1], kEnumerationCommaClass);
-    EXPECT_EQ(Text(chars), "A");
-    FreeLatinChars(chars);
-    FreeMixedBlocks(block);
-}
-
-TEST(KeepEnumerationCommasTest, ChinesePunctuationKeepsItsReading) {
+TEST(KeepEnumerationCommasTest, SecondCandidateCommaWinsUnlessTheGlyphReadsAsPunctuation) {
+    // A mark between two Chinese characters whose second candidate is the
+    // enumeration comma; the Latin reader saw a comma there or nothing.
     constexpr int kCommaCjk = 9727;
-    MixedBlock* block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
-                                   {kCommaCjk, 40, 34, 28, 40, 34},
-                                   {kChinese, 30, 44, 5, 73, 34}});
-    block->lines->glyphs->next->ids[1] = kEnumerationCommaClass;
-    block->lines->glyphs->next->candidateCount = 2;
-    LatinChar* chars = MakeChars({{'A', 20, 80, 5, 14, 24}});
-    EXPECT_EQ(KeepEnumerationCommas(block, &chars), 0);
-    EXPECT_EQ(FirstIds(block)[1], kCommaCjk);
-    FreeLatinChars(chars);
-    FreeMixedBlocks(block);
+    struct Case {
+        const char* name;
+        int firstId, distance;
+        std::vector<C> chars;
+        int expectedId;
+        std::string keptChars;
+    } cases[] = {
+        {"a poor reading yields to the comma, which drops the Latin comma",
+         kChinese + 1,
+         70,
+         {{',', 30, 35, 28, 5, 8}, {'A', 20, 80, 5, 14, 24}},
+         kEnumerationCommaClass,
+         "A"},
+        {"Chinese punctuation keeps its reading",
+         kCommaCjk,
+         40,
+         {{'A', 20, 80, 5, 14, 24}},
+         kCommaCjk,
+         "A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BlockPtr block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
+                                    {c.firstId, c.distance, 34, 28, 40, 34},
+                                    {kChinese, 30, 44, 5, 73, 34}});
+        block->lines->glyphs->next->ids[1] = kEnumerationCommaClass;
+        block->lines->glyphs->next->candidateCount = 2;
+        LatinChar* chars = MakeChars(c.chars);
+        EXPECT_EQ(KeepEnumerationCommas(block.get(), &chars), 0);
+        EXPECT_EQ(FirstIds(block)[1], c.expectedId);
+        EXPECT_EQ(Text(chars), c.keptChars);
+        FreeLatinChars(chars);
+    }
 }
 
 TEST(FixMixedConfusablesTest, ContextRules) {
@@ -181,35 +199,32 @@ TEST(FixMixedConfusablesTest, ContextRules) {
             const int x = static_cast<int>(16 * k);
             gs.push_back({A(c.in[k]), 20, x, 5, x + 13, 30, kFromLatin});
         }
-        MixedBlock* block = MakeBlock(gs);
-        FixMixedConfusables(block, 30, 30, 1);
+        BlockPtr block = MakeBlock(gs);
+        FixMixedConfusables(block.get(), 30, 30, 1);
         std::string out;
         for (int id : FirstIds(block)) out += static_cast<char>(id - kAsciiIdBase);
         EXPECT_EQ(out, c.out) << c.in;
-        FreeMixedBlocks(block);
     }
 }
 
 TEST(FixMixedConfusablesTest, PunctuationInChineseText) {
     constexpr int kPeriodCjk = 9720, kCommaCjk = 9727, kRightDoubleQuote = 9675;
     // A Latin comma after a Chinese character, and a small 'o' ending the line.
-    MixedBlock* block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
-                                   {AsciiId(','), 20, 32, 28, 36, 36, kFromLatin},
-                                   {kChinese, 30, 40, 5, 69, 34},
-                                   {AsciiId('o'), 20, 72, 26, 80, 34, kFromLatin}});
-    FixMixedConfusables(block, 30, 30, 2);
+    BlockPtr block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
+                                {AsciiId(','), 20, 32, 28, 36, 36, kFromLatin},
+                                {kChinese, 30, 40, 5, 69, 34},
+                                {AsciiId('o'), 20, 72, 26, 80, 34, kFromLatin}});
+    FixMixedConfusables(block.get(), 30, 30, 2);
     EXPECT_EQ(FirstIds(block), (std::vector<int>{kChinese, kCommaCjk, kChinese, kPeriodCjk}));
-    FreeMixedBlocks(block);
     // Two commas high in the line between Chinese characters: one closing quote.
     block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
                        {AsciiId(','), 20, 32, 2, 35, 8, kFromLatin},
                        {AsciiId(','), 20, 37, 2, 40, 8, kFromLatin},
                        {kChinese, 30, 44, 5, 73, 34}});
-    FixMixedConfusables(block, 30, 30, 2);
+    FixMixedConfusables(block.get(), 30, 30, 2);
     EXPECT_EQ(FirstIds(block), (std::vector<int>{kChinese, kRightDoubleQuote, kChinese}));
     EXPECT_EQ(block->lines->glyphs->next->right, 40);
     EXPECT_EQ(block->lines->glyphCount, 3);
-    FreeMixedBlocks(block);
 }
 
 TEST(FixMixedConfusablesTest, ChineseClassesBelow128AreNoCharacterCodes) {
@@ -234,63 +249,56 @@ TEST(FixMixedConfusablesTest, ChineseClassesBelow128AreNoCharacterCodes) {
         {{{kChinese, 20, 0, 5, 29, 34}, {kBei, 20, 32, 24, 40, 34}}, 2},
     };
     for (const Case& c : cases) {
-        MixedBlock* block = MakeBlock(c.glyphs);
+        BlockPtr block = MakeBlock(c.glyphs);
         std::vector<int> before = FirstIds(block);
-        FixMixedConfusables(block, 30, 30, c.scriptClass);
+        FixMixedConfusables(block.get(), 30, 30, c.scriptClass);
         EXPECT_EQ(FirstIds(block), before) << c.glyphs[1].id;
-        FreeMixedBlocks(block);
     }
 }
 
 TEST(MergeLatinGlyphsTest, LatinGlyphsReplaceTheChineseGlyphsTheyCover) {
     // Chinese, two poor pieces of a Latin word, Chinese.
-    MixedBlock* block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
-                                   {kChinese + 5, 90, 34, 8, 50, 34},
-                                   {kChinese + 6, 90, 52, 8, 66, 34},
-                                   {kChinese, 30, 70, 5, 99, 34}});
+    BlockPtr block = MakeBlock({{kChinese, 30, 0, 5, 29, 34},
+                                {kChinese + 5, 90, 34, 8, 50, 34},
+                                {kChinese + 6, 90, 52, 8, 66, 34},
+                                {kChinese, 30, 70, 5, 99, 34}});
     block->lines->right = 120;
-    MixedBlock* latin = MakeBlock({{AsciiId('U'), 20, 34, 8, 44, 34, kFromLatin},
-                                   {AsciiId('S'), 20, 46, 8, 56, 34, kFromLatin},
-                                   {AsciiId('.'), 20, 60, 30, 61, 31, kFromLatin},  // a speck
-                                   {AsciiId('B'), 20, 58, 8, 66, 34, kFromLatin}});
+    BlockPtr latin = MakeBlock({{AsciiId('U'), 20, 34, 8, 44, 34, kFromLatin},
+                                {AsciiId('S'), 20, 46, 8, 56, 34, kFromLatin},
+                                {AsciiId('.'), 20, 60, 30, 61, 31, kFromLatin},  // a speck
+                                {AsciiId('B'), 20, 58, 8, 66, 34, kFromLatin}});
     MixedGlyph* nodes = latin->lines->glyphs;
     latin->lines->glyphs = nullptr;
-    MergeLatinGlyphs(block, &nodes, 30, 30);
+    MergeLatinGlyphs(block.get(), &nodes, 30, 30);
     EXPECT_EQ(nodes, nullptr);
     EXPECT_EQ(FirstIds(block),
               (std::vector<int>{kChinese, AsciiId('U'), AsciiId('S'), AsciiId('B'), kChinese}));
     EXPECT_EQ(block->lines->glyphCount, 5);
-    FreeMixedBlocks(latin);
-    FreeMixedBlocks(block);
 }
 
 TEST(RestoreChineseGlyphsTest, ChineseCharacterReadAsTwoBadLettersIsRestored) {
-    MixedBlock* old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
-                                 {kChinese, 40, 20, 5, 49, 34},
-                                 {AsciiId('B'), 20, 56, 5, 69, 30, kFromLatin}});
-    MixedBlock* fresh = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
-                                   {AsciiId('r'), 80, 20, 10, 33, 34, kFromLatin},
-                                   {AsciiId('%'), 90, 35, 5, 49, 34, kFromLatin},
-                                   {AsciiId('B'), 20, 56, 5, 69, 30, kFromLatin}});
-    EXPECT_EQ(RestoreChineseGlyphs(fresh, old), 1);
+    BlockPtr old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                              {kChinese, 40, 20, 5, 49, 34},
+                              {AsciiId('B'), 20, 56, 5, 69, 30, kFromLatin}});
+    BlockPtr fresh = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                                {AsciiId('r'), 80, 20, 10, 33, 34, kFromLatin},
+                                {AsciiId('%'), 90, 35, 5, 49, 34, kFromLatin},
+                                {AsciiId('B'), 20, 56, 5, 69, 30, kFromLatin}});
+    EXPECT_EQ(RestoreChineseGlyphs(fresh.get(), old.get()), 1);
     EXPECT_EQ(FirstIds(fresh), (std::vector<int>{AsciiId('A'), kChinese, AsciiId('B')}));
     EXPECT_EQ(fresh->lines->glyphCount, 3);
-    FreeMixedBlocks(old);
-    FreeMixedBlocks(fresh);
 }
 
 TEST(RestoreEnumerationCommasTest, SmallCommaBetweenLatinWordsSurvives) {
-    MixedBlock* old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30},
-                                 {kEnumerationCommaClass, 40, 20, 28, 25, 33},
-                                 {AsciiId('B'), 20, 34, 5, 47, 30}});
-    MixedBlock* fresh = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
-                                   {AsciiId('B'), 20, 34, 5, 47, 30, kFromLatin}});
-    EXPECT_EQ(RestoreEnumerationCommas(fresh, old), 0);
+    BlockPtr old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30},
+                              {kEnumerationCommaClass, 40, 20, 28, 25, 33},
+                              {AsciiId('B'), 20, 34, 5, 47, 30}});
+    BlockPtr fresh = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                                {AsciiId('B'), 20, 34, 5, 47, 30, kFromLatin}});
+    EXPECT_EQ(RestoreEnumerationCommas(fresh.get(), old.get()), 0);
     EXPECT_EQ(FirstIds(fresh),
               (std::vector<int>{AsciiId('A'), kEnumerationCommaClass, AsciiId('B')}));
     EXPECT_EQ(fresh->lines->glyphCount, 3);
-    FreeMixedBlocks(old);
-    FreeMixedBlocks(fresh);
 }
 
 TEST(RestoreEnumerationCommasTest, LatinMarkUnderACommaBecomesTheCommaClass) {
@@ -306,45 +314,40 @@ TEST(RestoreEnumerationCommasTest, LatinMarkUnderACommaBecomesTheCommaClass) {
         {kChinese, kLessEqual, AsciiId('.')},
     };
     for (const Case& c : cases) {
-        MixedBlock* old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30},
-                                     {c.first, 40, 20, 28, 25, 33},
-                                     {AsciiId('B'), 20, 34, 5, 47, 30}});
+        BlockPtr old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30},
+                                  {c.first, 40, 20, 28, 25, 33},
+                                  {AsciiId('B'), 20, 34, 5, 47, 30}});
         old->lines->glyphs->next->ids[1] = static_cast<int16_t>(c.second);
         old->lines->glyphs->next->ids[2] = -1;
-        MixedBlock* fresh = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
-                                       {AsciiId('.'), 20, 20, 28, 25, 33, kFromLatin},
-                                       {AsciiId('B'), 20, 34, 5, 47, 30, kFromLatin}});
-        EXPECT_EQ(RestoreEnumerationCommas(fresh, old), 0);
+        BlockPtr fresh = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                                    {AsciiId('.'), 20, 20, 28, 25, 33, kFromLatin},
+                                    {AsciiId('B'), 20, 34, 5, 47, 30, kFromLatin}});
+        EXPECT_EQ(RestoreEnumerationCommas(fresh.get(), old.get()), 0);
         EXPECT_EQ(FirstIds(fresh), (std::vector<int>{AsciiId('A'), c.expected, AsciiId('B')}))
             << c.first << " " << c.second;
-        FreeMixedBlocks(old);
-        FreeMixedBlocks(fresh);
     }
 }
 
 TEST(ReplaceTildeStretchesTest, UnreadStretchTakesBackTheChineseGlyphs) {
-    MixedBlock* old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30},
-                                 {kChinese, 40, 40, 5, 69, 34},
-                                 {AsciiId('B'), 20, 80, 5, 93, 30}});
-    MixedBlock* fresh = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
-                                   {AsciiId('~'), 70, 40, 5, 69, 34, kFromLatin},
-                                   {AsciiId('B'), 20, 80, 5, 93, 30, kFromLatin}});
+    BlockPtr old = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30},
+                              {kChinese, 40, 40, 5, 69, 34},
+                              {AsciiId('B'), 20, 80, 5, 93, 30}});
+    BlockPtr fresh = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                                {AsciiId('~'), 70, 40, 5, 69, 34, kFromLatin},
+                                {AsciiId('B'), 20, 80, 5, 93, 30, kFromLatin}});
     LatinChar* chars =
         MakeChars({{'A', 20, 0, 5, 14, 26}, {'~', 400, 40, 5, 30, 30}, {'B', 20, 80, 5, 14, 26}});
-    ReplaceTildeStretches(chars, fresh, old, 30, 30, 30);
+    ReplaceTildeStretches(chars, fresh.get(), old.get(), 30, 30, 30);
     EXPECT_EQ(FirstIds(fresh), (std::vector<int>{AsciiId('A'), kChinese, AsciiId('B')}));
     EXPECT_EQ(FirstIds(old), (std::vector<int>{AsciiId('A'), AsciiId('B')}));
     // A stretch crowded by its neighbour (3 blank columns) is left alone.
     FreeLatinChars(chars);
     chars = MakeChars({{'A', 20, 0, 5, 14, 26}, {'~', 400, 17, 5, 30, 30}});
-    MixedBlock* crowded = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
-                                     {AsciiId('~'), 70, 17, 5, 46, 34, kFromLatin}});
-    ReplaceTildeStretches(chars, crowded, old, 30, 30, 30);
+    BlockPtr crowded = MakeBlock({{AsciiId('A'), 20, 0, 5, 13, 30, kFromLatin},
+                                  {AsciiId('~'), 70, 17, 5, 46, 34, kFromLatin}});
+    ReplaceTildeStretches(chars, crowded.get(), old.get(), 30, 30, 30);
     EXPECT_EQ(FirstIds(crowded), (std::vector<int>{AsciiId('A'), AsciiId('~')}));
     FreeLatinChars(chars);
-    FreeMixedBlocks(crowded);
-    FreeMixedBlocks(old);
-    FreeMixedBlocks(fresh);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "glyphcore_chinese/model.h"
@@ -136,6 +137,23 @@ struct BridgeCase {
     int firstStart, firstEnd;
 };
 
+// Each case's strip, with a far block filled in too when given (it keeps the
+// ink height at 30 rows), measured, bridged and split into runs.
+void ExpectBridged(const std::vector<BridgeCase>& cases, const std::optional<Rect>& far = {}) {
+    for (const BridgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(100, 40, c.rects);
+        if (far) s.Fill(*far);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        ASSERT_EQ(st.inkHeight, 30);
+        BridgeBrokenStrokes(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
 TEST(BridgeBrokenStrokes, RejoinsTheFlatPiecesOfABrokenStroke) {
     // A character block (columns 40..59, rows 5..34) whose bottom stroke a
     // scan may have broken to its left; a second block keeps the ink height
@@ -171,17 +189,7 @@ TEST(BridgeBrokenStrokes, RejoinsTheFlatPiecesOfABrokenStroke) {
          27},
         {"a short dotted piece alone stays", {far, {10, 20, 3, 2}, {15, 20, 3, 2}}, 3, 10, 12},
     };
-    for (const BridgeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SyntheticStrip s(100, 40, c.rects);
-        const int n = s.Measure();
-        LineRecogState& st = s.state();
-        ASSERT_EQ(st.inkHeight, 30);
-        BridgeBrokenStrokes(&st, n);
-        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
-        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
-        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
-    }
+    ExpectBridged(cases);
 }
 
 TEST(BridgeBrokenStrokes, RejoinsAStrokePieceThreeRowsThick) {
@@ -195,18 +203,7 @@ TEST(BridgeBrokenStrokes, RejoinsAStrokePieceThreeRowsThick) {
         {"a three-row dot stays apart", {block, {33, 15, 5, 3}}, 3, 33, 37},
         {"a four-row piece stays apart", {block, {30, 15, 8, 4}}, 3, 30, 37},
     };
-    for (const BridgeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SyntheticStrip s(100, 40, c.rects);
-        s.Fill(far);
-        const int n = s.Measure();
-        LineRecogState& st = s.state();
-        ASSERT_EQ(st.inkHeight, 30);
-        BridgeBrokenStrokes(&st, n);
-        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
-        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
-        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
-    }
+    ExpectBridged(cases, far);
 }
 
 TEST(BridgeBrokenStrokes, LonePixelsLinkTheFlatPiecesOfAStroke) {
@@ -227,18 +224,7 @@ TEST(BridgeBrokenStrokes, LonePixelsLinkTheFlatPiecesOfAStroke) {
          26,
          28},
     };
-    for (const BridgeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SyntheticStrip s(100, 40, c.rects);
-        s.Fill(far);
-        const int n = s.Measure();
-        LineRecogState& st = s.state();
-        ASSERT_EQ(st.inkHeight, 30);
-        BridgeBrokenStrokes(&st, n);
-        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
-        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
-        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
-    }
+    ExpectBridged(cases, far);
 }
 
 TEST(BridgeBrokenStrokes, ACutOffStrokeEndReachesItsCharacterAcrossThreeColumns) {
@@ -254,18 +240,7 @@ TEST(BridgeBrokenStrokes, ACutOffStrokeEndReachesItsCharacterAcrossThreeColumns)
         {"a solid piece four columns away stays", {block, {31, 15, 5, 2}}, 3, 31, 35},
         {"a sliver a row high three columns away stays", {block, {32, 15, 5, 1}}, 3, 32, 36},
     };
-    for (const BridgeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SyntheticStrip s(100, 40, c.rects);
-        s.Fill(far);
-        const int n = s.Measure();
-        LineRecogState& st = s.state();
-        ASSERT_EQ(st.inkHeight, 30);
-        BridgeBrokenStrokes(&st, n);
-        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
-        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
-        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
-    }
+    ExpectBridged(cases, far);
 }
 
 TEST(SegmentChineseLine, KeepsTheBrokenStrokeEndOfACharacter) {
@@ -612,6 +587,18 @@ Resolved ResolveCase(const RuleCase& c) {
     return out;
 }
 
+// The case's glyphs from column 320 on, exactly; the pitch its squares set; and
+// the first glyph's copied class where the case names one.
+void ExpectResolved(const RuleCase& c) {
+    const Resolved r = ResolveCase(c);
+    EXPECT_EQ(r.pitch, c.square) << c.rule;
+    EXPECT_EQ(r.glyphs, c.expected) << c.rule;
+    if (c.firstId >= 0) {
+        ASSERT_FALSE(r.firstIds.empty()) << c.rule;
+        EXPECT_EQ(r.firstIds[0], c.firstId) << c.rule;
+    }
+}
+
 constexpr int kBei = 110, kYin = 3288, kXiao = 3008, kSomeClass = 1234, kOtherClass = 2345;
 
 TEST(ResolveColumnRuns, RuleTable) {
@@ -919,11 +906,7 @@ TEST(ResolveColumnRuns, ASpeckBetweenTheRunsOfACharacterDoesNotPartThem) {
          {},
          {{330, '/'}}},
     };
-    for (const RuleCase& c : cases) {
-        const Resolved r = ResolveCase(c);
-        EXPECT_EQ(r.pitch, 40) << c.rule;
-        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
-    }
+    for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
 TEST(ResolveColumnRuns, AStrokeEndThatIsNoCharacterJoinsItsCharacter) {
@@ -948,13 +931,7 @@ TEST(ResolveColumnRuns, AStrokeEndThatIsNoCharacterJoinsItsCharacter) {
          'H',
          kSomeClass},
     };
-    for (const RuleCase& c : cases) {
-        const Resolved r = ResolveCase(c);
-        EXPECT_EQ(r.pitch, 40) << c.rule;
-        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
-        ASSERT_FALSE(r.firstIds.empty()) << c.rule;
-        EXPECT_EQ(r.firstIds[0], c.firstId) << c.rule;
-    }
+    for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
 TEST(ResolveColumnRuns, AHalfWidthReadingTheCheckRefusedIsNoCharacter) {
@@ -982,11 +959,7 @@ TEST(ResolveColumnRuns, AHalfWidthReadingTheCheckRefusedIsNoCharacter) {
          apart,
          {{330, 349, 35, letterT}, {330, 360, 65, letterT}, {351, 360, 32, colon}}},
     };
-    for (const RuleCase& c : cases) {
-        const Resolved r = ResolveCase(c);
-        EXPECT_EQ(r.pitch, 40) << c.rule;
-        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
-    }
+    for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
 TEST(ResolveColumnRuns, TwoHalvesReadingAsNothingJoinAcrossAWideGap) {
@@ -1024,15 +997,7 @@ TEST(ResolveColumnRuns, TwoHalvesReadingAsNothingJoinAcrossAWideGap) {
          apart,
          {{330, 341, 90, kSomeClass}, {355, 368, 85, kSomeClass}, {330, 368, 80, kOtherClass}}},
     };
-    for (const RuleCase& c : cases) {
-        const Resolved r = ResolveCase(c);
-        EXPECT_EQ(r.pitch, 40) << c.rule;
-        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
-        if (c.firstId >= 0) {
-            ASSERT_FALSE(r.firstIds.empty()) << c.rule;
-            EXPECT_EQ(r.firstIds[0], c.firstId) << c.rule;
-        }
-    }
+    for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
 // NEW TEST

@@ -53,10 +53,8 @@ constexpr int kMaxFurtherLookups = 256;
 constexpr int kScoreDoubtful = 100;  // CheckWordInLexicon: short parts must score below
 constexpr int kCompactWordLength = 8;
 
-bool IsLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsWordChar(int c) { return IsLetter(c) || c == '0' || c == '1'; }
 int Lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-int FirstChar(const LatinGlyph* g) { return g->codes[0] & 0xff; }
 
 const LexiconCell* Cells(const LatinLexicon* lex) {
     return static_cast<const LexiconCell*>(lex->cells);
@@ -350,7 +348,7 @@ void Normalize(LatinGlyph* g) { NormalizeAlternatives(g); }
 
 bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags) {
     if (g->count < 2) return false;
-    const int c = FirstChar(g);
+    const int c = Code(g);
     const bool listed = std::strchr("aocetlImObR", c) != nullptr && c != 0;
     const bool extended = (wordFlags & 1) != 0 && (c == 'n' || c == 'u' || c == 'v');
     if (!listed && !extended) return false;
@@ -365,7 +363,7 @@ int FurtherLetters(const LatinGlyph* g, int16_t out[kGlyphReadings]) {
         const int c = g->codes[i] & 0xff;
         if (!IsLetter(c) || (g->codes[i] & 0x80) != 0) continue;
         if (g->scores[i] / 2 - g->scores[0] >= kDoubtMargin) continue;
-        bool seen = Lower(c) == Lower(FirstChar(g)) || Lower(c) == Lower(g->codes[1] & 0xff);
+        bool seen = Lower(c) == Lower(Code(g)) || Lower(c) == Lower(g->codes[1] & 0xff);
         for (int k = 0; k < n && !seen; ++k) seen = Lower(c) == Lower(out[k] & 0xff);
         if (!seen) out[n++] = g->codes[i];
     }
@@ -375,8 +373,8 @@ int FurtherLetters(const LatinGlyph* g, int16_t out[kGlyphReadings]) {
 bool IsSplitMarker(const LatinGlyph* g) { return g->count == 2 && g->codes[1] == kSplitMarkerCode; }
 
 bool MergePair(const LatinGlyph* a, const LatinGlyph* b) {
-    const int x = FirstChar(a);
-    const int y = FirstChar(b);
+    const int x = Code(a);
+    const int y = Code(b);
     const bool letters = (x == 'r' && y == 'n') || (x == 'n' && y == 'r') ||
                          (x == 'i' && y == 'n') || (x == 'n' && y == 'i');
     if (!letters) return false;
@@ -571,7 +569,7 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
 
     LatinGlyph* g = w->glyphs;
     int index = 0;
-    while (g != nullptr && index < total && !IsWordChar(FirstChar(g))) {
+    while (g != nullptr && index < total && !IsWordChar(Code(g))) {
         g = g->next;
         ++index;
     }
@@ -589,12 +587,12 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
             !(hyphen != nullptr && scanned[n - 1] == hyphenLink))
             ++merges;
         scanned[n] = g;
-        text[n] = static_cast<char>(Lower(FirstChar(g)));
-        if (IsLetter(FirstChar(g))) anyLetter = true;
+        text[n] = static_cast<char>(Lower(Code(g)));
+        if (IsLetter(Code(g))) anyLetter = true;
         ++n;
         ++index;
         LatinGlyph* next = g->next;
-        if (next != nullptr && index < total && !IsWordChar(FirstChar(next))) {
+        if (next != nullptr && index < total && !IsWordChar(Code(next))) {
             if (total - index > 2) giveUp = true;
             break;
         }
@@ -730,7 +728,7 @@ int CheckWordInLexicon(LatinWord* w, const LatinState* state) {
     if (count < 2 || count > kMaxCheckGlyphs) return 0;
     LatinGlyph* g = w->glyphs;
     int skipped = 0;
-    while (g != nullptr && skipped < count && !IsWordChar(FirstChar(g))) {
+    while (g != nullptr && skipped < count && !IsWordChar(Code(g))) {
         g = g->next;
         ++skipped;
     }
@@ -743,7 +741,7 @@ int CheckWordInLexicon(LatinWord* w, const LatinState* state) {
     for (; g != nullptr && len < remain; g = g->next) {
         Normalize(g);
         glyphs[len] = g;
-        text[len] = static_cast<char>(Lower(FirstChar(g)));
+        text[len] = static_cast<char>(Lower(Code(g)));
         ++len;
     }
     text[len] = 0;
@@ -809,8 +807,8 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
             // divided word, which alone is no lexicon word; any other short
             // word at either end of a line is looked up like the rest.
             if (w != nullptr && (w->glyphCount == 3 || w->glyphCount == 4) &&
-                w->glyphs != nullptr && FirstChar(w->glyphs) >= 'a' &&
-                FirstChar(w->glyphs) <= 'z' && EndsInHyphen(previous))
+                w->glyphs != nullptr && Code(w->glyphs) >= 'a' && Code(w->glyphs) <= 'z' &&
+                EndsInHyphen(previous))
                 w = w->next;
             for (; w != nullptr; w = w->next) {
                 if (w->flags & kWordInLexicon) continue;

@@ -15,10 +15,7 @@ constexpr uint32_t kWordHasEstimate = 0x80;
 constexpr int kApostrophe = 39;
 constexpr int kDoubleQuote = 34;
 
-int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsAlnum(int c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-int16_t MarkHeight(const LatinGlyph* g) { return static_cast<int16_t>(g->flags >> 16); }
 
 const LatinGlyph* FirstAlnum(const LatinWord* w) {
     if (w == nullptr) return nullptr;
@@ -30,8 +27,8 @@ const LatinGlyph* FirstAlnum(const LatinWord* w) {
 
 // Height below the top mark; -1 for a glyph whose mark height is unknown.
 int HeightBelowMark(const LatinGlyph* g, const CharTables& t) {
-    if (t.hasTopMark[Code(g)] && MarkHeight(g) <= 0) return -1;
-    const int top = g->top + std::max<int>(MarkHeight(g), 0);
+    if (t.hasTopMark[Code(g)] && TopMarkHeight(g) <= 0) return -1;
+    const int top = g->top + std::max<int>(TopMarkHeight(g), 0);
     return g->bottom - top + 1;
 }
 

@@ -26,14 +26,11 @@ constexpr int kSmallAccentFirst = 204, kSmallAccentLast = 220;
 constexpr int kCaseShift = 32;
 constexpr int kNarrowEquals = 9;
 
-int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsSmallLetter(int c) { return c >= 'a' && c <= 'z'; }
 bool IsCapitalLetter(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsLetterOrAccented(int c) {
     return IsSmallLetter(c) || IsCapitalLetter(c) || (c >= 192 && c != kDivision);
 }
-int Height(const LatinGlyph* g) { return g->bottom - g->top + 1; }
 int Width(const LatinGlyph* g) { return g->right - g->left; }
 bool IsSep(int c) { return c != 0 && std::strchr("',-./", c) != nullptr; }
 

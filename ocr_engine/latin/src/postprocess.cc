@@ -39,8 +39,6 @@ constexpr int kCombineGapHeights = 2;  // a neighbour this many word heights awa
 constexpr int kRepairSlackDivisor = 8;
 constexpr int kRepairMinSlack = 2;
 
-int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
-
 template <typename Box>
 bool Intersect(const Box& a, const Box& b) {
     const int wide = std::max(std::abs(a.right - b.left), std::abs(a.left - b.right)) + 1;

@@ -28,10 +28,7 @@ constexpr uint8_t kSmallCase = 16;
 constexpr uint8_t kCapitalCase = 32;
 constexpr int kGerman = 104, kFrench = 103, kPortuguese = 111;
 
-int Code(const LatinGlyph* g) { return g->codes[0] & 0xFF; }
 int Score(const LatinGlyph* g) { return g->scores[0]; }
-bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool Marked(const LatinGlyph* g) { return (g->flags & kGlyphMarked) != 0; }
 bool SameBox(const LatinGlyph* a, const LatinGlyph* b) {
     return a->left == b->left && a->right == b->right && a->top == b->top && a->bottom == b->bottom;

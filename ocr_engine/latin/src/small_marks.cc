@@ -30,13 +30,10 @@ constexpr uint32_t kGlyphCutLeft = 0x10, kGlyphCutRight = 0x20;
 
 enum class Mark { kNone, kLoose, kDot, kUnderscore, kSmall };
 
-int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
-int Height(const LatinGlyph* g) { return g->bottom - g->top + 1; }
 int Span(const LatinGlyph* g) { return g->right - g->left + 1; }
 bool IsAlnum(int c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-void SetCode(LatinGlyph* g, int c) { g->codes[0] = static_cast<int16_t>(c); }
 
 // The marks listed for the line, kept in the caller's zone work area.
 struct MarkList {

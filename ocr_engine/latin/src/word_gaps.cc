@@ -21,18 +21,19 @@ constexpr double kMinAspect = 1.3;
 constexpr double kHeightSpread = 0.1;  // relative height variance that rescales gaps
 constexpr int kFewGlyphs = 30;         // lines shorter than this get the last sweep
 
-int Code(const LatinGlyph* g) { return g->count > 0 ? static_cast<uint16_t>(g->codes[0]) : 0; }
+// Unlike Code(), an empty glyph reads 0 and the whole 16-bit reading counts.
+int CodeOrZero(const LatinGlyph* g) {
+    return g->count > 0 ? static_cast<uint16_t>(g->codes[0]) : 0;
+}
 bool Flag(const LatinGlyph* g, uint32_t bit) { return (g->flags & bit) != 0; }
 bool IsThin(int c) {
     return c == '\'' || c == ',' || c == '.' || c == '1' || c == ':' || c == 'I' || c == 'i' ||
            c == 'l';
 }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsLetterOrDigit(int c) {
     return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;
 }
 int Width(const LatinGlyph* g) { return g->right - g->left; }
-int GlyphHeight(const LatinGlyph* g) { return g->bottom - g->top + 1; }
 
 LatinWord* NewWord(LatinGlyph* first) {
     auto* w = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
@@ -57,7 +58,7 @@ void FreeGlyphChain(LatinGlyph* g) {
 }  // namespace
 
 int AdjustPairGap(int e, int b, int c, const LatinGlyph* L, const LatinGlyph* R, int n, int k) {
-    const int lc = Code(L), rc = Code(R);
+    const int lc = CodeOrZero(L), rc = CodeOrZero(R);
     if (3 * e < n) {
         if (IsThin(lc)) {
             const int d = R->left - L->right;
@@ -224,11 +225,11 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
     int64_t H = 0, W = 0;
     int flagged = 0, bit2 = 0, digits = 0;
     for (const LatinGlyph* g : gl) {
-        H += GlyphHeight(g);
+        H += Height(g);
         W += g->right - g->left + 1;
         flagged += Flag(g, 1);
         bit2 += Flag(g, 4);
-        digits += IsDigit(Code(g));
+        digits += IsDigit(CodeOrZero(g));
     }
     const int f = static_cast<int>(n > 1 ? H / (n - 1) : H);
     double o = W > 0 ? static_cast<double>(H) / static_cast<double>(W) : 1.0;
@@ -246,7 +247,7 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
             if (gap[i] > 2 * t) mark[i] = 2;
             gap[i] = t;
         }
-        if (IsLetterOrDigit(Code(R))) S += std::pow(GlyphHeight(R) - f, 2);
+        if (IsLetterOrDigit(CodeOrZero(R))) S += std::pow(Height(R) - f, 2);
     }
     int wide = 0;
     for (int i = 1; i < n; ++i) wide += mark[i] == 2;
@@ -255,7 +256,7 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
             if (mark[i] == 2) mark[i] = 0;
     if (n > 5 && f > 0 && S / (n - 1) / f / f > kHeightSpread)
         for (int i = 1; i < n; ++i) {
-            const double B = static_cast<double>(f) / GlyphHeight(gl[i]);
+            const double B = static_cast<double>(f) / Height(gl[i]);
             if (0.5 < B && B < 2) gap[i] = static_cast<int32_t>(B * gap[i]);
         }
     int threshold;
@@ -386,7 +387,7 @@ void NarrowGlyphBoxes(const uint8_t* image, int width, LatinRegion* regions) {
         for (LatinLine* l = r->lines; l != nullptr; l = l->next)
             for (LatinWord* w = l->words; w != nullptr; w = w->next)
                 for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-                    const int c = Code(g);
+                    const int c = CodeOrZero(g);
                     if (!Flag(g, 1) && c != 'f') continue;
                     const int d = (g->bottom - g->top - 1) / 4;
                     const bool tall =

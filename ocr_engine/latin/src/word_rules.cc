@@ -22,13 +22,9 @@ constexpr int kDutch = 110;
 constexpr uint32_t kGlyphSplitFlag = 0x4;
 constexpr uint32_t kGlyphJoinedFlag = 0x20;
 
-int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsSmall(int c) { return c >= 'a' && c <= 'z'; }
 bool IsCapital(int c) { return c >= 'A' && c <= 'Z'; }
-bool IsLetter(int c) { return IsSmall(c) || IsCapital(c); }
 bool IsVowel(int c) { return c != 0 && std::strchr("aeiouy", c) != nullptr; }
-int Height(const LatinGlyph* g) { return g->bottom - g->top + 1; }
 int Width(const LatinGlyph* g) { return g->right - g->left; }
 
 bool HasCandidate(const LatinGlyph* g, int code) {

@@ -19,21 +19,12 @@ constexpr int kFrench = 103, kGerman = 104, kPortuguese = 111;
 constexpr uint32_t kGlyphFlag1 = 0x1;
 constexpr uint32_t kGlyphRightCut = 0x20;
 
-int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
-int16_t TopMarkHeight(const LatinGlyph* g) { return static_cast<int16_t>(g->flags >> 16); }
-
 void SetOnly(LatinGlyph* g, int code) {
     g->codes[0] = static_cast<int16_t>(code);
     g->count = 1;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr int kWeakScore = 90;
-
-bool IsDigitCode(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -117,9 +108,9 @@ void ChooseZoneVariant(const ZoneEntry* entry, int tall, int low, const LineHypo
         beyond = B - A - 2 < b - t && (isTall ? b > B + gap : t < A - gap);
     }
     if (!beyond) return;
-    if (!isTall && IsDigitCode(tall & 0xff)) {
-        const bool digitBeside = (previous != nullptr && IsDigitCode(Code(previous))) ||
-                                 (g->next != nullptr && IsDigitCode(Code(g->next)));
+    if (!isTall && IsDigit(tall & 0xff)) {
+        const bool digitBeside = (previous != nullptr && IsDigit(Code(previous))) ||
+                                 (g->next != nullptr && IsDigit(Code(g->next)));
         if (!digitBeside) return;
     }
     SetOnly(g, setTo);
@@ -260,8 +251,6 @@ View ViewOf(ZoneEntry* e) {
     v.w = v.g->right - v.g->left;
     return v;
 }
-
-void SetCode(LatinGlyph* g, int code) { g->codes[0] = static_cast<int16_t>(code); }
 
 // The bitmap tests read the bound image; a glyph outside it (or no image) is
 // not tested.

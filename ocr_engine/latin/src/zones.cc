@@ -24,11 +24,11 @@ constexpr uint8_t kSmallCase = 16;    // LetterCase of small letters
 constexpr uint8_t kCapitalCase = 32;  // LetterCase of capitals
 constexpr int kGerman = 104, kFrench = 103, kPortuguese = 111;
 
-int Code(const LatinGlyph* g) { return g->count > 0 ? g->codes[0] & 0xFF : -1; }
+// Unlike Code(), an empty glyph reads -1.
+int CodeOrNone(const LatinGlyph* g) { return g->count > 0 ? g->codes[0] & 0xFF : -1; }
 bool Good(const LatinGlyph* g) { return g->count > 0 && g->scores[0] <= kGoodScore; }
 bool Single(uint8_t set) { return set != 0 && (set & (set - 1)) == 0; }
 int Height(const ZoneEntry& e) { return e.bottom - e.top + 1; }
-bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool UmlautLanguage(const LatinState* s) {
     return s->loadedLanguages[kGerman] || s->loadedLanguages[kFrench] ||
@@ -282,7 +282,7 @@ void PlaceFull(const ZoneEntry& e, LineHypothesis* hyp, int* count) {
 bool NeighboursAllowDigit(const ZoneEntry* entries, int count, int i) {
     for (int j : {i - 1, i + 1}) {
         if (j < 0 || j >= count) continue;
-        const int c = Code(entries[j].glyph);
+        const int c = CodeOrNone(entries[j].glyph);
         if (!IsLetter(c)) continue;
         if (c == 'l' || c == 'I') {
             if (4 * Height(entries[j]) >= 5 * Height(entries[i])) return false;
@@ -307,7 +307,7 @@ int BuildZoneEntries(ZoneEntry* work, const LatinWord* word, const LatinState* s
         e.marker = 0;
         e.zones = 0;
         if (g->count <= 0) continue;
-        const int c = Code(g);
+        const int c = CodeOrNone(g);
         uint8_t set = t.zoneClasses[c];
         bool markStep = true;
         if (c == 'f' && (g->flags & 1)) set |= kZoneFull;
@@ -411,7 +411,7 @@ int CheckOldStyleDigits(ZoneEntry* entries, int count) {
     bool refused = false;
     for (int i = 0; i < count && !refused; ++i) {
         const ZoneEntry& e = entries[i];
-        const int c = Code(e.glyph);
+        const int c = CodeOrNone(e.glyph);
         const bool smallNotTall = (e.zones & kZoneSmall) && !(e.zones & kZoneTall);
         const bool descNotTall = (e.zones & kZoneDescending) && !(e.zones & kZoneTall);
         switch (c) {
@@ -466,7 +466,7 @@ int CheckOldStyleDigits(ZoneEntry* entries, int count) {
     }
     if (!refused && real > 0 && counted > 0 && counted == old) return 1;
     for (int i = 0; i < count; ++i) {
-        const int c = Code(entries[i].glyph);
+        const int c = CodeOrNone(entries[i].glyph);
         if (c == '2') entries[i].zones &= static_cast<uint8_t>(~kZoneSmall);
         if (c == '3' || c == '4' || c == '5' || c == '7')
             entries[i].zones &= static_cast<uint8_t>(~kZoneDescending);
@@ -558,13 +558,13 @@ void EstimateWordLines(LatinWord* word, ZoneEntry* entries, int count, LineHypot
     *found = 0;
     *tHeight = -1;
     for (int i = 0; i < count; ++i) {
-        const int c = Code(entries[i].glyph);
+        const int c = CodeOrNone(entries[i].glyph);
         if (c >= 0 && t.letterCase[c] == kSmallCase) ++small;
     }
     for (int i = 0; i < count; ++i) {
         const ZoneEntry& e = entries[i];
         if (!Single(e.zones) || e.glyph->count <= 0 || e.glyph->scores[0] == kUnreadScore) continue;
-        const int c = Code(e.glyph);
+        const int c = CodeOrNone(e.glyph);
         if (c == 't' && e.zones != kZoneTall) *tHeight = Height(e);
         if (e.zones == kZoneSmall) {
             ++n;
@@ -608,12 +608,12 @@ void EstimateWordLines(LatinWord* word, ZoneEntry* entries, int count, LineHypot
         const int H = std::max(2, (g1->bottom - g1->top) / 8);
         if (std::abs(g0->bottom - g1->bottom) <= H && g1->top - g0->top > H)
             caseClass = kCaseCapitals;
-        const int c1 = Code(g1);
+        const int c1 = CodeOrNone(g1);
         if (caseClass == kCaseCapitals && !(c1 >= 0 && t.letterCase[c1] == kCapitalCase)) {
             const LatinGlyph* prev = g1;
             int left = word->glyphCount - 2;
             for (const LatinGlyph* g = g1->next; g && left > 0; g = g->next, --left) {
-                if (!IsLetter(Code(g))) continue;
+                if (!IsLetter(CodeOrNone(g))) continue;
                 const int K = std::max(2, (g->bottom - g->top) / 8);
                 if (std::abs(g->bottom - prev->bottom) > K || std::abs(g->top - prev->top) > K) {
                     caseClass = kCaseOrdinary;
@@ -621,7 +621,7 @@ void EstimateWordLines(LatinWord* word, ZoneEntry* entries, int count, LineHypot
                 }
                 prev = g;
             }
-            const int c0 = Code(g0);
+            const int c0 = CodeOrNone(g0);
             if (caseClass == kCaseCapitals &&
                 (capitals == 0 || (capitals == 1 && c0 >= 0 && t.letterCase[c0] == kCapitalCase)))
                 caseClass = kCaseTallFirst;

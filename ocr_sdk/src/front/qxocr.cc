@@ -127,18 +127,30 @@ void ReadBinarized(RecogContext* c) {
     c->pixels = nullptr;
 }
 
+// What every request tells its context before the page is binarised: the
+// page's size and depth, the engine, the request's directory and what to read.
+void PrepareContext(RecogContext* c, int width, int height, int bitsPerPixel, OcrEngine* engine,
+                    const char* dir, int32_t mode) {
+    c->bitsPerPixel = bitsPerPixel;
+    c->width = width;
+    c->height = height;
+    c->directory = dir;
+    c->mode = mode;
+    c->engine = engine;
+}
+
+void ReadWholePage(RecogContext* c, const uint8_t* pixels, int kind) {
+    Binarize(c, pixels, kind);
+    ReadBinarized(c);
+}
+
 // The rest of one page's request once its context holds the page-image path:
 // the page image written, the pixels binarised, the page read.
 void ReadPage(RecogContext* c, const uint8_t* pixels, int width, int height, int kind,
               OcrEngine* engine, const char* dir) {
-    c->bitsPerPixel = WritePageImage(c->imagePath, pixels, width, height, kind);
-    c->width = width;
-    c->height = height;
-    Binarize(c, pixels, kind);
-    c->directory = dir;
-    c->mode = kModeRecognise;
-    c->engine = engine;
-    ReadBinarized(c);
+    const int bitsPerPixel = WritePageImage(c->imagePath, pixels, width, height, kind);
+    PrepareContext(c, width, height, bitsPerPixel, engine, dir, kModeRecognise);
+    ReadWholePage(c, pixels, kind);
 }
 
 // A single-page request's page read and its result written; QXOCR_OK, or
@@ -152,6 +164,20 @@ int ReadSinglePage(RecogContext* c, const std::string& imagePath, const uint8_t*
     WriteContextResult(c, output, format);
     return QXOCR_OK;
 }
+
+// An image file's pixels as the loader leaves them (null when it could not
+// read the file), freed when the request is done with them.
+struct LoadedImage {
+    explicit LoadedImage(const char* path)
+        : result(LoadImageFile(&pixels, &width, &height, &kind, &dpi, path)) {}
+    ~LoadedImage() { std::free(pixels); }
+    LoadedImage(const LoadedImage&) = delete;
+    LoadedImage& operator=(const LoadedImage&) = delete;
+
+    uint8_t* pixels = nullptr;
+    int width = 0, height = 0, kind = kKindGrey8, dpi = 0;
+    int result;  // the loader's code
+};
 
 // One fresh folder for the transient files of a multi-page request, removed
 // with everything in it when the request ends.
@@ -250,15 +276,12 @@ QXOCR_API int QXOCR_RecognizeFile(const char* image, const char* output, int for
 
     RecogContext* c = NewContext();
     if (c == nullptr) return QXOCR_NO_MEMORY;
-    uint8_t* pixels = nullptr;
-    int width = 0, height = 0, kind = kKindGrey8, dpi = 0;
-    LoadImageFile(&pixels, &width, &height, &kind, &dpi, image);
-    c->bitsPerPixel = BitsPerPixelOfKind(kind);
-    c->dpi = dpi;
-    const int result =
-        ReadSinglePage(c, imagePath, pixels, width, height, kind, engine, dir, output, format);
+    const LoadedImage img(image);
+    c->bitsPerPixel = BitsPerPixelOfKind(img.kind);
+    c->dpi = img.dpi;
+    const int result = ReadSinglePage(c, imagePath, img.pixels, img.width, img.height, img.kind,
+                                      engine, dir, output, format);
     FreeRecogContext(c);
-    std::free(pixels);
     return result;
 }
 
@@ -296,18 +319,14 @@ QXOCR_API int QXOCR_RecognizeImgBlock(unsigned char* pixels, int width, int heig
     if (!OutputWritable(output)) return QXOCR_OUTPUT_UNWRITABLE;
     RecogContext* c = NewContext();
     if (c == nullptr) return QXOCR_NO_MEMORY;
+    PrepareContext(c, block.right - block.left + 1, block.bottom - block.top + 1,
+                   BitsPerPixelOfKind(kind), engine, dir, kModeRecognise);
     int16_t w = 0, h = 0;
     const PixelRect rect{block.left, block.top, block.right, block.bottom};
     if (BinarizeBlocks(pixels, width, height, kind, rect, block.background, &c->bits, &w, &h) !=
         kImageOk) {
         c->bits = nullptr;
     }
-    c->width = block.right - block.left + 1;
-    c->height = block.bottom - block.top + 1;
-    c->bitsPerPixel = BitsPerPixelOfKind(kind);
-    c->directory = dir;
-    c->mode = kModeRecognise;
-    c->engine = engine;
     RunPipeline(c);
     WriteContextResult(c, output, format);
     FreeRecogContext(c);
@@ -321,26 +340,19 @@ QXOCR_API int QXOCR_RecognizeFile2Str(const char* image, OcrEngine* engine, char
     if (c == nullptr) return QXOCR_NO_MEMORY;
     // The caller's path, lent for the call: the page's image block names it.
     c->imagePath = const_cast<char*>(image);
-    uint8_t* pixels = nullptr;
-    int width = 0, height = 0, kind = kKindGrey8, dpi = 0;
-    int result = LoadImageFile(&pixels, &width, &height, &kind, &dpi, image);
-    if (pixels == nullptr) {
+    const LoadedImage img(image);
+    int result = img.result;
+    if (img.pixels == nullptr) {
         result = QXOCR_NOT_LOADED;
     } else {
-        c->bitsPerPixel = BitsPerPixelOfKind(kind);
-        c->dpi = dpi;
-        c->width = width;
-        c->height = height;
-        Binarize(c, pixels, kind);
-        c->directory = nullptr;
-        c->mode = kModeRecognise;
-        c->engine = engine;
-        ReadBinarized(c);
+        c->dpi = img.dpi;
+        PrepareContext(c, img.width, img.height, BitsPerPixelOfKind(img.kind), engine, nullptr,
+                       kModeRecognise);
+        ReadWholePage(c, img.pixels, img.kind);
         ContextToString(c, text, length);
     }
     c->imagePath = nullptr;
     FreeRecogContext(c);
-    std::free(pixels);
     return result;
 }
 
@@ -354,14 +366,8 @@ namespace {
 
 int Orientation(RecogContext* c, const uint8_t* pixels, int width, int height, int kind,
                 OcrEngine* engine, int32_t* direction) {
-    c->bitsPerPixel = BitsPerPixelOfKind(kind);
-    c->width = width;
-    c->height = height;
-    Binarize(c, pixels, kind);
-    c->directory = nullptr;
-    c->mode = kModeOrientation;
-    c->engine = engine;
-    ReadBinarized(c);
+    PrepareContext(c, width, height, BitsPerPixelOfKind(kind), engine, nullptr, kModeOrientation);
+    ReadWholePage(c, pixels, kind);
     if (direction != nullptr) *direction = c->direction;
     return QXOCR_OK;
 }
@@ -373,14 +379,12 @@ QXOCR_API int QXOCR_GetFileDirect(const char* image, OcrEngine* engine, int32_t*
     RecogContext* c = NewContext();
     if (c == nullptr) return QXOCR_NO_MEMORY;
     c->imagePath = const_cast<char*>(image);
-    uint8_t* pixels = nullptr;
-    int width = 0, height = 0, kind = kKindGrey8, dpi = 0;
-    LoadImageFile(&pixels, &width, &height, &kind, &dpi, image);
-    c->dpi = dpi;
-    const int result = Orientation(c, pixels, width, height, kind, engine, direction);
+    const LoadedImage img(image);
+    c->dpi = img.dpi;
+    const int result =
+        Orientation(c, img.pixels, img.width, img.height, img.kind, engine, direction);
     c->imagePath = nullptr;
     FreeRecogContext(c);
-    std::free(pixels);
     return result;
 }
 
@@ -399,14 +403,8 @@ QXOCR_API int QXOCR_SDKRecognize(OcrEngine* engine, const char* dir, unsigned ch
     if (page != nullptr) *page = nullptr;
     RecogContext* c = NewContext();
     if (c == nullptr) return QXOCR_NO_MEMORY;
-    c->width = width;
-    c->height = height;
-    c->bitsPerPixel = BitsPerPixelOfKind(kKindGrey8);
-    Binarize(c, grey, kKindGrey8);
-    c->directory = dir;
-    c->engine = engine;
-    c->mode = kModeRecognise;
-    ReadBinarized(c);
+    PrepareContext(c, width, height, BitsPerPixelOfKind(kKindGrey8), engine, dir, kModeRecognise);
+    ReadWholePage(c, grey, kKindGrey8);
     if (page != nullptr) {
         *page = c->page;
         c->page = nullptr;
@@ -427,26 +425,22 @@ QXOCR_API int QXOCR_RecognizeFileBatch(const char** images, const char* output, 
     PageList list;
     int k = 0;
     for (const char** path = images; *path != nullptr; ++path) {
-        uint8_t* pixels = nullptr;
-        int width = 0, height = 0, kind = kKindGrey8, dpi = 0;
-        LoadImageFile(&pixels, &width, &height, &kind, &dpi, *path);
-        if (pixels == nullptr) continue;
+        const LoadedImage img(*path);
+        if (img.pixels == nullptr) continue;
         RecogContext* c = NewContext();
         char* imagePath = c != nullptr ? folder.PageImagePath(k) : nullptr;
         if (imagePath == nullptr) {
             std::free(c);
-            std::free(pixels);
             list.Release();
             return QXOCR_NO_MEMORY;
         }
         // The context owns the page-image path only; the input path stays
         // the caller's.
         c->imagePath = imagePath;
-        c->dpi = dpi;
+        c->dpi = img.dpi;
         ++k;
-        ReadPage(c, pixels, width, height, kind, engine, dir);
+        ReadPage(c, img.pixels, img.width, img.height, img.kind, engine, dir);
         list.Append(c);
-        std::free(pixels);
         FreeRecogContext(c);
         if (progress != nullptr) progress(kBatchFileProgress);
     }
@@ -489,17 +483,12 @@ QXOCR_API int QXOCR_RecognizePDF(const char* pdf, const char* output, int format
         }
         c->imagePath = imagePath;
         const int kind = channels == kChannelsRgb ? kKindRgb24 : kKindGrey8;
-        c->bitsPerPixel = WritePageImage(imagePath, pixels, width, height, kind);
-        c->width = width;
-        c->height = height;
-        c->directory = dir;
-        c->engine = engine;
-        c->mode = kModeRecognise;
+        const int bitsPerPixel = WritePageImage(imagePath, pixels, width, height, kind);
+        PrepareContext(c, width, height, bitsPerPixel, engine, dir, kModeRecognise);
         if (width > kMaxRecognisedSide || height > kMaxRecognisedSide) {
             MakeImageOnlyPage(c);
         } else {
-            Binarize(c, pixels, kind);
-            ReadBinarized(c);
+            ReadWholePage(c, pixels, kind);
         }
         list.Append(c);
         FreeRecogContext(c);
@@ -544,14 +533,11 @@ QXOCR_API int QXOCR_RecognizeOFD(const char* ofd, const char* output, int format
             return QXOCR_NO_MEMORY;
         }
         c->imagePath = imagePath;
-        uint8_t* pixels = nullptr;
-        int width = 0, height = 0, kind = kKindGrey8, dpi = 0;
-        LoadImageFile(&pixels, &width, &height, &kind, &dpi, extracted.c_str());
-        c->dpi = dpi;
+        const LoadedImage img(extracted.c_str());
+        c->dpi = img.dpi;
         std::remove(extracted.c_str());
-        ReadPage(c, pixels, width, height, kind, engine, dir);
+        ReadPage(c, img.pixels, img.width, img.height, img.kind, engine, dir);
         list.Append(c);
-        std::free(pixels);
         FreeRecogContext(c);
     }
     WritePagesResult(list.first, output, format);

@@ -28,6 +28,17 @@ struct LatinGlyph {
     LatinGlyph* next;
 };
 
+// Readings are byte codes: the first reading's low byte, and the character
+// classes the post-processing rules test it against.
+inline int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
+inline void SetCode(LatinGlyph* g, int code) { g->codes[0] = static_cast<int16_t>(code); }
+inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+inline bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline int Height(const LatinGlyph* g) { return g->bottom - g->top + 1; }
+// The signed height of a top mark (a dot, an accent) the segmenter found, kept
+// in the high half of the flags.
+inline int16_t TopMarkHeight(const LatinGlyph* g) { return static_cast<int16_t>(g->flags >> 16); }
+
 struct LatinWord {
     int16_t glyphCount;
     LatinGlyph* glyphs;
