@@ -130,6 +130,23 @@ function(kv_test name)
   endif()
 endfunction()
 
+# kv_export_test(<name> LIBRARIES <file>... EXPECTED <symbol>... [LABELS ...])
+# A CTest test that fails unless each shared object defines exactly the
+# expected dynamic symbols (cmake/check_exports.cmake).
+function(kv_export_test name)
+  if(NOT KV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "LIBRARIES;EXPECTED;LABELS" ${ARGN})
+  string(JOIN "|" files ${A_LIBRARIES})
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} "-DLIBRARY=${files}" "-DEXPECTED=${A_EXPECTED}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_exports.cmake)
+  if(A_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+  endif()
+endfunction()
+
 # kv_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir> [CORPUS <dir>...])
 # A libFuzzer target (LLVMFuzzerTestOneInput). In every build it is linked with
 # a replay driver and its corpus folders become one CTest test, so seeds and
