@@ -1,6 +1,13 @@
 # Warnings, sanitizers and the helpers every component uses.
 
 add_compile_options(-Wall -Wextra)
+
+# __FILE__ (gtest's failure messages, assert) names files relative to the
+# source root: a unity batch includes its files by absolute path, and the
+# clone's folder would otherwise reach the object and so the compiler cache
+# key. ccache hashes only the option's name, not its paths, so clones in
+# different folders share entries.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 if(KV_WERROR)
   add_compile_options(-Werror)
 endif()
