@@ -22,7 +22,7 @@ constexpr int kPoorScore = 60;
 constexpr int kGoodBracketScore = 40;
 constexpr int kLatinFallbackDistance = 70;
 constexpr int kLongLine = 20;
-constexpr int kDashLike = 3222;  // 一
+constexpr int kRunDashLike = 3222;  // 一
 constexpr int kFullPercent = 9582;
 constexpr int kWidthJump = 20;
 constexpr int kWideDash = 24;
@@ -345,7 +345,7 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block) {
             int decision = -1;  // 1 discard, 0 keep
             bool toRule5 = false;
             if (n == 0) decision = 0;
-            if (decision < 0 && n == 1 && id == kDashLike &&
+            if (decision < 0 && n == 1 && id == kRunDashLike &&
                 (ch1 == 'l' || ch1 == 'I' || ch1 == 'i')) {
                 const int glyphGap = G->next != nullptr ? G->next->left - G->right : 0;
                 if (c2 != nullptr && G->next != nullptr && c2->left - Right(c1) < glyphGap &&
