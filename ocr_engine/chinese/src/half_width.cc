@@ -34,6 +34,7 @@ constexpr int kGraveMaxShare = 3;      // a grave accent is at most a third of t
 constexpr int kBraceMinTwoRunColumns = 8;
 constexpr int kBarMaxSplitLines = 4;
 constexpr int kDotMinAspect = 3;  // a colon's dot is at least a third as high as wide
+constexpr int kSevenMaxThreeRunColumns = 4;
 
 constexpr char kLabels[kHalfWidthTemplateCount + 1] =
     "0123456789abcdefghijklmnopqrstuvwxyzIJ!#%&*()[]:;<>,?/"
@@ -179,6 +180,11 @@ struct Checker {
         for (int i = from; i <= to; ++i)
             if (test(v[i])) return true;
         return false;
+    }
+    int ColumnsCrossedThrice() const {
+        int n = 0;
+        for (int i = 3; i < 16; ++i) n += a.histColRuns[i];
+        return n;
     }
     int RR(int i) const { return a.histRowRuns[i]; }
     int CR(int i) const { return a.histColRuns[i]; }
@@ -351,6 +357,9 @@ struct Checker {
             if (c == 'd' && RR(2) + RR(3) < 8) reject();
             if (c == '5' && (RR(0) > 2 || CR(2) + CR(3) < 10)) reject();
             if (c == '7' && (!AnyRowPix(0, 10, 27) || AnyColPix(17, 20, 27) || RR(0) > 2)) reject();
+            // A '7' is a bar and one stroke below it; columns crossed three
+            // times belong to a character (歹, the left part of 列).
+            if (c == '7' && ColumnsCrossedThrice() > kSevenMaxThreeRunColumns) reject();
         }
         if (c == '4' && plausible()) {
             if (!AnyRowPix(14, 27, 29) || RR(2) + RR(3) < 5) {

@@ -144,6 +144,51 @@ TEST(VerifyHalfWidthGlyph, ExtentRuleTable) {
     }
 }
 
+// The half-width class of a text rendered at pointSize in a face, as one run
+// on a line whose ink height is nine tenths of the em.
+int ClassOfText(const std::string& font, int face, const char* text, double pointSize) {
+    testing::LineStyle style;
+    style.fontPath = font;
+    style.faceIndex = face;
+    style.pointSize = pointSize;
+    const auto line = testing::RenderLine(text, style);
+    SyntheticStrip s(line.width, line.height, {});
+    const int bytes = (line.width + 7) / 8;
+    for (int y = 0; y < line.height; ++y)
+        for (int x = 0; x < line.width; ++x)
+            s.Set(x, y, (line.bits[y * bytes + x / 8] >> (7 - x % 8)) & 1);
+    const int n = s.Measure();
+    EXPECT_GE(n, 1) << text;
+    s.state().inkHeight = static_cast<int>(pointSize * 300 / 72 * 9 / 10);
+    return ClassifyHalfWidthRun(&s.state(), &BuiltinChineseModel(), 0, n - 1);
+}
+
+TEST(ClassifyHalfWidthRun, ASevenIsABarAndOneStroke) {
+    // 歹, alone or as the left part of 列, shows a 7's margins: a bar on top
+    // and a stroke falling to the left. Its strokes cross many columns three
+    // times, which no 7 does.
+    const std::string droid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+    const std::string notoSerif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    struct Case {
+        std::string font;
+        int face;
+        const char* text;
+        double pointSize;
+        int expected;
+    } const cases[] = {
+        {kvtest::latin_sans_font(), 0, "7", 10.5, '7'},
+        {kvtest::latin_serif_font(), 0, "7", 14, '7'},
+        {kvtest::cjk_song_font(), 0, "7", 12, '7'},
+        {droid, 0, "歹", 10.5, 0},
+        {droid, 0, "歹", 12, 0},
+        {notoSerif, 2, "歹", 14, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClassOfText(c.font, c.face, c.text, c.pointSize), c.expected)
+            << c.font << " " << c.pointSize << " pt";
+    }
+}
+
 TEST(ClassifyHalfWidthRun, ACommaHangsInTheLowerHalf) {
     // The same comma 40 rows down a 50-row line, and at its top.
     EXPECT_EQ(ClassOf(',', 'H', 50, 40), ',');

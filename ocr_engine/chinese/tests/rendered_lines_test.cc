@@ -91,6 +91,14 @@ TEST(RenderedLines, TwoRunCharactersMergeIntoOneGlyph) {
     EXPECT_EQ(s.state->glyphs[0].candidates[0], 110);  // 北
 }
 
+TEST(RenderedLines, ACharacterWhoseLeftPartLooksLikeASevenStaysWhole) {
+    // 列 in the Hei face: 歹 and 刂 two columns apart; 歹 alone is no '7'.
+    for (double pt : {10.5, 14.0}) {
+        const Segmented s = Segment("文件列表", Style(kHeiFont, 0, pt));
+        EXPECT_TRUE(MatchesTruth(s, pt)) << pt << " pt";
+    }
+}
+
 TEST(RenderedLines, ALongDashBecomesTwoGlyphs) {
     const Segmented s = Segment("他说——好", Style(kHeiFont, 0, 12));
     ASSERT_EQ(s.count, 5);
