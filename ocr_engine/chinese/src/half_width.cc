@@ -35,6 +35,7 @@ constexpr int kBraceMinTwoRunColumns = 8;
 constexpr int kBarMaxSplitLines = 4;
 constexpr int kDotMinAspect = 3;  // a colon's dot is at least a third as high as wide
 constexpr int kSevenMaxThreeRunColumns = 4;
+constexpr int kBarMinReach = 3, kBarMinReachOf = 2;  // a letter reaches below 2/3 of the line
 
 constexpr char kLabels[kHalfWidthTemplateCount + 1] =
     "0123456789abcdefghijklmnopqrstuvwxyzIJ!#%&*()[]:;<>,?/"
@@ -457,6 +458,13 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
     n = SortCandidateList(ids, dist);
     if (n == 0 || dist[0] > kPlausible) return 0;
     const int c = HalfWidthLabel(ids[0]);
+    // Letters stand on the baseline: an 'l', 'I' or 'i' that ends in the
+    // upper two thirds of a horizontal line is a stroke of a character cut
+    // off by a gap (the left dot of 忄).
+    const bool bar = c == 'l' || c == 'I' || c == 'i';
+    if (bar && !vertical && kBarMinReach * (bottom - s->inkTop + 1) <= kBarMinReachOf * inkHeight) {
+        return 0;
+    }
     switch (c) {
         case 'i':
             return h <= (2 * inkHeight) / 3 ? c : 0;

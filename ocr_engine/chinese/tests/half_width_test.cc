@@ -17,8 +17,9 @@ using testing::SyntheticStrip;
 
 // The half-width class of one character rendered at 12 pt in DejaVu Sans,
 // judged on a line of the given direction and ink height.
-// With rowsAbove, the glyph stands that many blank rows down its strip.
-int ClassOf(char ch, int direction, int inkHeight, int rowsAbove = 0) {
+// With rowsAbove, the glyph stands that many blank rows down its strip; with
+// inkTop, the line's ink starts at that row instead of the glyph's top.
+int ClassOf(char ch, int direction, int inkHeight, int rowsAbove = 0, int inkTop = -1) {
     testing::LineStyle style;
     style.fontPath = kvtest::latin_sans_font();
     const auto line = testing::RenderLine(std::string(1, ch), style);
@@ -31,6 +32,7 @@ int ClassOf(char ch, int direction, int inkHeight, int rowsAbove = 0) {
     EXPECT_GE(n, 1) << ch;
     LineRecogState& st = s.state();
     st.inkHeight = inkHeight;
+    if (inkTop >= 0) st.inkTop = inkTop;
     st.direction = direction;
     return ClassifyHalfWidthRun(&st, &BuiltinChineseModel(), 0, n - 1);
 }
@@ -193,6 +195,26 @@ TEST(ClassifyHalfWidthRun, ACommaHangsInTheLowerHalf) {
     // The same comma 40 rows down a 50-row line, and at its top.
     EXPECT_EQ(ClassOf(',', 'H', 50, 40), ',');
     EXPECT_EQ(ClassOf(',', 'H', 50), 0);
+}
+
+TEST(ClassifyHalfWidthRun, ALetterBarStandsOnTheBaseline) {
+    // The same letter at the foot of a 100-row line and at its top, where it
+    // ends in the upper two thirds, as the left dot of 忄 cut off by a gap.
+    constexpr int kLineHeight = 100;
+    struct Case {
+        const char* name;
+        char ch;
+        int rowsAbove;
+        int expected;
+    } const cases[] = {
+        {"'l' on the baseline", 'l', 50, 'l'},
+        {"'l' ending in the upper two thirds", 'l', 0, 0},
+        {"'i' on the baseline", 'i', 50, 'i'},
+        {"'i' ending in the upper two thirds", 'i', 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClassOf(c.ch, 'H', kLineHeight, c.rowsAbove, 0), c.expected) << c.name;
+    }
 }
 
 TEST(ClassifyHalfWidthRun, ABraceIsOneUnbrokenMark) {

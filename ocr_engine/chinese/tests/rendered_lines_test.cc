@@ -99,6 +99,13 @@ TEST(RenderedLines, ACharacterWhoseLeftPartLooksLikeASevenStaysWhole) {
     }
 }
 
+TEST(RenderedLines, TheLeftDotOfAHeartRadicalStaysWithItsCharacter) {
+    // 懒 in the Hei face: the left dot of 忄 stands two columns apart, high in
+    // the line; it is no 'l' or 'i'.
+    const Segmented s = Segment("可以懒惰地", Style(kHeiFont, 0, 10.5));
+    EXPECT_TRUE(MatchesTruth(s, 10.5));
+}
+
 TEST(RenderedLines, ALongDashBecomesTwoGlyphs) {
     const Segmented s = Segment("他说——好", Style(kHeiFont, 0, 12));
     ASSERT_EQ(s.count, 5);
