@@ -35,6 +35,7 @@ constexpr int kBraceMinTwoRunColumns = 8;
 constexpr int kBarMaxSplitLines = 4;
 constexpr int kDotMinAspect = 3;  // a colon's dot is at least a third as high as wide
 constexpr int kSevenMaxThreeRunColumns = 4;
+constexpr int kNineMaxAspect = 2;                    // height over width
 constexpr int kBarMinReach = 3, kBarMinReachOf = 2;  // a letter reaches below 2/3 of the line
 
 constexpr char kLabels[kHalfWidthTemplateCount + 1] =
@@ -489,7 +490,10 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
         case 'J':
             return w >= inkHeight / 2 ? c : 0;
         case '9':
-            return h >= inkHeight / 2 ? c : ',';
+            // A tall '9' is at most twice as high as wide; a narrower loop
+            // over a stem is the left part of a character (白 of 的).
+            if (h < inkHeight / 2) return ',';
+            return h <= kNineMaxAspect * w ? c : 0;
         case ':':
         case ';':
             // A colon or semicolon stands within the lower three quarters of

@@ -113,6 +113,8 @@ TEST(VerifyHalfWidthGlyph, ExtentRuleTable) {
         {"4: 'e' higher than 3w/2 is rejected", 'e', 20, 31, 20, 49, 50, false},
         {"7: '9' 5w/4 high is kept", '9', 20, 25, 10, 35, 50, true},
         {"7: '9' lower than 5w/4 is rejected", '9', 20, 24, 10, 35, 50, false},
+        {"final: '9' twice as high as wide", '9', 16, 32, 10, 42, 50, true},
+        {"final: '9' higher than twice its width gives 0", '9', 15, 32, 10, 42, 50, false},
         {"13: 'a' below 3w/2 is kept", 'a', 20, 29, 20, 49, 50, true},
         {"13: 'a' 3w/2 high is rejected", 'a', 20, 30, 20, 49, 50, false},
         {"14: 'o' 3w/2 high is kept", 'o', 20, 30, 20, 49, 50, true},

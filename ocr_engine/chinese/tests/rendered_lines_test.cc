@@ -106,6 +106,18 @@ TEST(RenderedLines, TheLeftDotOfAHeartRadicalStaysWithItsCharacter) {
     EXPECT_TRUE(MatchesTruth(s, 10.5));
 }
 
+TEST(RenderedLines, TheBoxOfDeIsNoNine) {
+    // 的 in the Hei face at 9 pt, scanned light: 白 stands apart from 勺, a
+    // loop over a stem like a '9' but two and a half times as high as wide.
+    auto st = Style(kHeiFont, 0, 9);
+    st.blur = true;
+    st.threshold = 126;
+    st.noise = 30;
+    st.seed = 7;
+    const Segmented s = Segment("我们的书和他的笔", st);
+    EXPECT_TRUE(MatchesTruth(s, 9));
+}
+
 TEST(RenderedLines, ALongDashBecomesTwoGlyphs) {
     const Segmented s = Segment("他说——好", Style(kHeiFont, 0, 12));
     ASSERT_EQ(s.count, 5);
