@@ -76,10 +76,13 @@ def main():
     print()
     print("namespace chinese_lines {")
     print()
+    print("// One sentence a line, as generated.")
+    print("// clang-format off")
     print("inline constexpr const char* kProseTexts[] = {")
     for s in chosen:
         print(f'    "{s}",')
     print("};")
+    print("// clang-format on")
     print()
     print("}  // namespace chinese_lines")
 
