@@ -470,9 +470,10 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
         case 'i':
             return h <= (2 * inkHeight) / 3 ? c : 0;
         case ',':
-            // A comma hangs in the lower half of the line; a dot higher up is
-            // the stroke of a character (the left dot of a heart radical).
-            return h <= (2 * inkHeight) / 3 && top > inkHeight / 2 ? c : 0;
+            // A comma hangs in the lower half of the line's ink; a dot higher
+            // up is the stroke of a character (the left dot of a heart
+            // radical, of 心).
+            return h <= (2 * inkHeight) / 3 && top - s->inkTop > inkHeight / 2 ? c : 0;
         case ')':
         case '0':
         case '[':

@@ -194,9 +194,19 @@ TEST(ClassifyHalfWidthRun, ASevenIsABarAndOneStroke) {
 }
 
 TEST(ClassifyHalfWidthRun, ACommaHangsInTheLowerHalf) {
-    // The same comma 40 rows down a 50-row line, and at its top.
-    EXPECT_EQ(ClassOf(',', 'H', 50, 40), ',');
-    EXPECT_EQ(ClassOf(',', 'H', 50), 0);
+    // The same comma down a 50-row line whose ink starts at a given row of
+    // the strip: the lower half is counted from there, not from the strip's
+    // top (the left dot of 心 is high in its line, below a margin).
+    struct Case {
+        const char* name;
+        int rowsAbove, inkTop, expected;
+    } const cases[] = {
+        {"40 rows down the line", 40, 0, ','},
+        {"at the top of the line", 0, 0, 0},
+        {"in the upper half, below a 15-row margin", 20, 15, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassOf(',', 'H', 50, c.rowsAbove, c.inkTop), c.expected) << c.name;
 }
 
 TEST(ClassifyHalfWidthRun, ALetterBarStandsOnTheBaseline) {
