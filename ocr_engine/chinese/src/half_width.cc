@@ -34,6 +34,9 @@ constexpr int kGraveMaxShare = 3;      // a grave accent is at most a third of t
 constexpr int kBraceMinTwoRunColumns = 8;
 constexpr int kBarMaxSplitLines = 4;
 constexpr int kDotMinAspect = 3;  // a colon's dot is at least a third as high as wide
+constexpr int kSevenMaxThreeRunColumns = 4;
+constexpr int kNineMaxAspect = 2;                    // height over width
+constexpr int kBarMinReach = 3, kBarMinReachOf = 2;  // a letter reaches below 2/3 of the line
 
 constexpr char kLabels[kHalfWidthTemplateCount + 1] =
     "0123456789abcdefghijklmnopqrstuvwxyzIJ!#%&*()[]:;<>,?/"
@@ -179,6 +182,11 @@ struct Checker {
         for (int i = from; i <= to; ++i)
             if (test(v[i])) return true;
         return false;
+    }
+    int ColumnsCrossedThrice() const {
+        int n = 0;
+        for (int i = 3; i < 16; ++i) n += a.histColRuns[i];
+        return n;
     }
     int RR(int i) const { return a.histRowRuns[i]; }
     int CR(int i) const { return a.histColRuns[i]; }
@@ -351,6 +359,9 @@ struct Checker {
             if (c == 'd' && RR(2) + RR(3) < 8) reject();
             if (c == '5' && (RR(0) > 2 || CR(2) + CR(3) < 10)) reject();
             if (c == '7' && (!AnyRowPix(0, 10, 27) || AnyColPix(17, 20, 27) || RR(0) > 2)) reject();
+            // A '7' is a bar and one stroke below it; columns crossed three
+            // times belong to a character (歹, the left part of 列).
+            if (c == '7' && ColumnsCrossedThrice() > kSevenMaxThreeRunColumns) reject();
         }
         if (c == '4' && plausible()) {
             if (!AnyRowPix(14, 27, 29) || RR(2) + RR(3) < 5) {
@@ -448,13 +459,21 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
     n = SortCandidateList(ids, dist);
     if (n == 0 || dist[0] > kPlausible) return 0;
     const int c = HalfWidthLabel(ids[0]);
+    // Letters stand on the baseline: an 'l', 'I' or 'i' that ends in the
+    // upper two thirds of a horizontal line is a stroke of a character cut
+    // off by a gap (the left dot of 忄).
+    const bool bar = c == 'l' || c == 'I' || c == 'i';
+    if (bar && !vertical && kBarMinReach * (bottom - s->inkTop + 1) <= kBarMinReachOf * inkHeight) {
+        return 0;
+    }
     switch (c) {
         case 'i':
             return h <= (2 * inkHeight) / 3 ? c : 0;
         case ',':
-            // A comma hangs in the lower half of the line; a dot higher up is
-            // the stroke of a character (the left dot of a heart radical).
-            return h <= (2 * inkHeight) / 3 && top > inkHeight / 2 ? c : 0;
+            // A comma hangs in the lower half of the line's ink; a dot higher
+            // up is the stroke of a character (the left dot of a heart
+            // radical, of 心).
+            return h <= (2 * inkHeight) / 3 && top - s->inkTop > inkHeight / 2 ? c : 0;
         case ')':
         case '0':
         case '[':
@@ -472,7 +491,10 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
         case 'J':
             return w >= inkHeight / 2 ? c : 0;
         case '9':
-            return h >= inkHeight / 2 ? c : ',';
+            // A tall '9' is at most twice as high as wide; a narrower loop
+            // over a stem is the left part of a character (白 of 的).
+            if (h < inkHeight / 2) return ',';
+            return h <= kNineMaxAspect * w ? c : 0;
         case ':':
         case ';':
             // A colon or semicolon stands within the lower three quarters of
