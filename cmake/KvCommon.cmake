@@ -99,15 +99,18 @@ endif()
 set(KV_SANITIZER_TIMEOUT_FACTOR 3)
 set(KV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit (1: each alone)")
 
-# kv_test(<name> SOURCES ... [LIBS ...] [ENV VAR=VALUE ...] [LABELS ...])
+# kv_test(<name> SOURCES ... [LIBS ...] [ENV VAR=VALUE ...] [LABELS ...] [COST <s>])
 # One GoogleTest binary, registered with CTest as one test. A test labelled
 # tsan joins the target tsan_tests, which the ThreadSanitizer run builds.
+# COST (its seconds of CPU in the sanitizer build) starts a long test early:
+# a fresh build folder has no timings of earlier runs, and a long test
+# started last leaves the other cores idle.
 add_custom_target(tsan_tests)
 function(kv_test name)
   if(NOT KV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;COST" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_property(TARGET ${name} PROPERTY KV_TEST_TARGET TRUE)  # outside the layering
   # Test code is most of what a build compiles, and optimising it buys
@@ -133,6 +136,9 @@ function(kv_test name)
       math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${KV_SANITIZER_TIMEOUT_FACTOR}")
     endif()
     list(APPEND props TIMEOUT ${A_TIMEOUT})
+  endif()
+  if(A_COST)
+    list(APPEND props COST ${A_COST})
   endif()
   if(props)
     set_tests_properties(${name} PROPERTIES ${props})

@@ -18,6 +18,12 @@ std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<dou
     V = std::move(a);
     auto v = [&](int i, int j) -> double& { return V[static_cast<size_t>(j) * n + i]; };
     std::vector<double> d(n), e(n);
+    // The inner loops walk one column through a plain pointer: indexing through
+    // the vector checks every access again in the sanitizer builds, which made
+    // this routine some thirty times slower there.
+    auto column = [&](int j) { return V.data() + static_cast<size_t>(j) * n; };
+    double* const dp = d.data();
+    double* const ep = e.data();
 
     // tred2
     for (int j = 0; j < n; ++j) d[j] = v(n - 1, j);
@@ -46,10 +52,11 @@ std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<dou
             for (int j = 0; j < i; ++j) {
                 f = d[j];
                 v(j, i) = f;
-                g = e[j] + v(j, j) * f;
+                const double* col = column(j);
+                g = ep[j] + col[j] * f;
                 for (int k = j + 1; k <= i - 1; ++k) {
-                    g += v(k, j) * d[k];
-                    e[k] += v(k, j) * f;
+                    g += col[k] * dp[k];
+                    ep[k] += col[k] * f;
                 }
                 e[j] = g;
             }
@@ -63,7 +70,8 @@ std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<dou
             for (int j = 0; j < i; ++j) {
                 f = d[j];
                 g = e[j];
-                for (int k = j; k <= i - 1; ++k) v(k, j) -= (f * e[k] + g * d[k]);
+                double* col = column(j);
+                for (int k = j; k <= i - 1; ++k) col[k] -= (f * ep[k] + g * dp[k]);
                 d[j] = v(i - 1, j);
                 v(i, j) = 0.0;
             }
@@ -74,15 +82,17 @@ std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<dou
         v(n - 1, i) = v(i, i);
         v(i, i) = 1.0;
         const double h = d[i + 1];
+        double* next = column(i + 1);
         if (h != 0.0) {
-            for (int k = 0; k <= i; ++k) d[k] = v(k, i + 1) / h;
+            for (int k = 0; k <= i; ++k) dp[k] = next[k] / h;
             for (int j = 0; j <= i; ++j) {
+                double* col = column(j);
                 double g = 0.0;
-                for (int k = 0; k <= i; ++k) g += v(k, i + 1) * v(k, j);
-                for (int k = 0; k <= i; ++k) v(k, j) -= g * d[k];
+                for (int k = 0; k <= i; ++k) g += next[k] * col[k];
+                for (int k = 0; k <= i; ++k) col[k] -= g * dp[k];
             }
         }
-        for (int k = 0; k <= i; ++k) v(k, i + 1) = 0.0;
+        for (int k = 0; k <= i; ++k) next[k] = 0.0;
     }
     for (int j = 0; j < n; ++j) {
         d[j] = v(n - 1, j);
@@ -131,10 +141,12 @@ std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<dou
                     c = p / r;
                     p = c * d[i] - s * g;
                     d[i + 1] = h + s * (c * g + s * d[i]);
+                    double* left = column(i);
+                    double* right = column(i + 1);
                     for (int k = 0; k < n; ++k) {
-                        h = v(k, i + 1);
-                        v(k, i + 1) = s * v(k, i) + c * h;
-                        v(k, i) = c * v(k, i) - s * h;
+                        h = right[k];
+                        right[k] = s * left[k] + c * h;
+                        left[k] = c * left[k] - s * h;
                     }
                 }
                 p = -s * s2 * c3 * el1 * e[l] / dl1;
@@ -239,19 +251,23 @@ std::vector<double> DiscriminantDirections(std::vector<double> Sw, std::vector<d
             W1[static_cast<size_t>(a) * n + k] =
                 V[static_cast<size_t>(a) * n + k] / std::sqrt(std::max(lambda[k], 1e-12));
     std::vector<double> tmp(static_cast<size_t>(n) * n, 0.0), C(static_cast<size_t>(n) * n, 0.0);
+    // Rows through plain pointers, as in SymmetricEigen.
+    auto row = [n](std::vector<double>& m, int r) { return m.data() + static_cast<size_t>(r) * n; };
     ParallelFor(threads, n, [&](int a) {  // tmp = Sb W1
+        double* out = row(tmp, a);
         for (int b = 0; b < n; ++b) {
             const double sab = Sb[static_cast<size_t>(a) * n + b];
             if (sab == 0) continue;
-            for (int k = 0; k < n; ++k)
-                tmp[static_cast<size_t>(a) * n + k] += sab * W1[static_cast<size_t>(b) * n + k];
+            const double* w1 = row(W1, b);
+            for (int k = 0; k < n; ++k) out[k] += sab * w1[k];
         }
     });
     ParallelFor(threads, n, [&](int k) {  // C = W1^T tmp
+        double* out = row(C, k);
         for (int a = 0; a < n; ++a) {
             const double w = W1[static_cast<size_t>(a) * n + k];
-            for (int l = 0; l < n; ++l)
-                C[static_cast<size_t>(k) * n + l] += w * tmp[static_cast<size_t>(a) * n + l];
+            const double* t = row(tmp, a);
+            for (int l = 0; l < n; ++l) out[l] += w * t[l];
         }
     });
     for (int k = 0; k < n; ++k)

@@ -187,12 +187,22 @@ double CharacterErrorRate(const std::string& truthUtf8, const std::string& readU
     };
     const std::u32string a = strip(Decode(truthUtf8)), b = strip(Decode(readUtf8));
     if (a.empty()) return b.empty() ? 0.0 : 100.0;
-    std::vector<int> prev(b.size() + 1), cur(b.size() + 1);
+    // Plain pointers and comparisons in the inner loop: test code is built
+    // unoptimised, and a page's table has millions of cells.
+    std::vector<int> rows(2 * (b.size() + 1));
+    int* prev = rows.data();
+    int* cur = prev + b.size() + 1;
+    const char32_t* bp = b.data();
     for (size_t j = 0; j <= b.size(); ++j) prev[j] = static_cast<int>(j);
     for (size_t i = 1; i <= a.size(); ++i) {
+        const char32_t ai = a[i - 1];
         cur[0] = static_cast<int>(i);
-        for (size_t j = 1; j <= b.size(); ++j)
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] != b[j - 1])});
+        for (size_t j = 1; j <= b.size(); ++j) {
+            int best = prev[j - 1] + (ai != bp[j - 1] ? 1 : 0);
+            if (prev[j] + 1 < best) best = prev[j] + 1;
+            if (cur[j - 1] + 1 < best) best = cur[j - 1] + 1;
+            cur[j] = best;
+        }
         std::swap(prev, cur);
     }
     return 100.0 * prev[b.size()] / static_cast<double>(a.size());

@@ -4,6 +4,7 @@
 // CJK SC (Song) and Droid Sans Fallback (Hei).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -270,14 +271,48 @@ TEST(ChinesePages, TurnedRegionBoxesComeBackInCallerCoordinates) {
     EXPECT_NEAR(b.top, h - 1 - a.bottom, 3);
 }
 
+// White kept around the ink by CropToInk: a third of an inch at 300 dpi.
+constexpr int kInkMargin = 100;
+
+// The part of a grey page (0 black) that holds its ink, with `margin` pixels of
+// paper around it.
+kvtest::Image CropToInk(const kvtest::Image& img, int margin) {
+    int left = img.width, top = img.height, right = -1, bottom = -1;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (img.ink(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0) return img;
+    left = std::max(0, left - margin);
+    top = std::max(0, top - margin);
+    right = std::min(img.width - 1, right + margin);
+    bottom = std::min(img.height - 1, bottom + margin);
+    kvtest::Image out;
+    out.format = img.format;
+    out.dpi = img.dpi;
+    out.width = right - left + 1;
+    out.height = bottom - top + 1;
+    out.stride = out.width;
+    for (int y = top; y <= bottom; ++y)
+        out.data.insert(out.data.end(), img.row(y) + left, img.row(y) + right + 1);
+    return out;
+}
+
 TEST(ChinesePages, CancelAtEveryPollLeavesNothing) {
     PageSetup setup = MakeSetup(false, 12);
     setup.lineLimit = 3;
     setup.quarterTurns = 1;
-    const RenderedPage page = RenderPage(setup);
+    // Every poll is a run up to it: three lines cut from their page keep
+    // every poll (the counts below come from full runs of this image) while
+    // no run cleans a whole empty A4 page.
+    const kvtest::Image image = CropToInk(RenderPage(setup).image, kInkMargin);
     Engine engine(OCR_KIND_CHINESE_GB, CountingCancel);
     g_cancelAt = -1;
-    Laid laid(engine.e, page.image);
+    Laid laid(engine.e, image);
     ASSERT_EQ(laid.rc, 0);
     const auto bits = Kind0(laid);
     OcrRegion r{0, 0, laid.width() - 1, laid.height() - 1, 0, 0, 0};
