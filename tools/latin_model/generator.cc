@@ -55,6 +55,8 @@ constexpr int kFillFloor = 62 * 64 * 3 / 4;
 constexpr int kRefineGroups = 320;  // prototype groups of the refinement's rival shortlist
 constexpr int kRefineShortlist = 6;
 constexpr uint8_t kCentreOfSpace = 127;
+constexpr int kMonoNoiseMin = 20;  // grey noise of the always-blurred fixed-pitch scans
+constexpr int kMonoNoiseSpan = 31;
 
 struct DbSpec {
     int code;
@@ -396,10 +398,15 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             if (cp == 0 || !renderer.HasGlyph(job.font, cp)) continue;
             const int size = sizes[job.variant % sizes.size()];
             const bool clean = job.variant / static_cast<int>(sizes.size()) == 0;
-            if (!renderer.Render(job.font, cp,
-                                 SampleDegradation(job.code, job.font, job.variant, size, clean, 0),
-                                 &img))
-                continue;
+            Degradation deg = SampleDegradation(job.code, job.font, job.variant, size, clean, 0);
+            // A light fixed-pitch face breaks up under a scanner's blur at
+            // small sizes: its scans are always blurred and noised.
+            if (!clean && size <= cfg.monoScanBlur && traits[job.font].fixedPitch) {
+                deg.blur = 1;
+                if (deg.noise == 0)
+                    deg.noise = kMonoNoiseMin + static_cast<int>(deg.seed % kMonoNoiseSpan);
+            }
+            if (!renderer.Render(job.font, cp, deg, &img)) continue;
             if (!PackInkBox(img, &packed)) continue;
             Sample& s = rendered[j];
             int iw = 0, ih = 0;
@@ -529,8 +536,30 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
                          [](auto& a, auto& b) { return a.first > b.first; });
         const int L = static_cast<int>(db.letters.size());
         std::map<int, int> budget;
-        for (int code : db.letters) budget[code] = db.classes / L;
-        for (int r = 0; r < db.classes % L; ++r) budget[spread[r].second]++;
+        const int even =
+            std::max(L, static_cast<int>(std::lround(db.classes * (1.0 - cfg.spreadShare))));
+        for (int code : db.letters) budget[code] = even / L;
+        // The rest in proportion to spread (largest remainders first), then
+        // any classes left one each to the most spread codes.
+        int left = db.classes - (even / L) * L;
+        if (cfg.spreadShare > 0) {
+            double total = 0;
+            for (const auto& sc : spread) total += sc.first;
+            const int share = left;
+            std::vector<std::pair<double, int>> remainders;
+            for (const auto& [s, code] : spread) {
+                const double exact = total > 0 ? share * s / total : 0;
+                const int whole = static_cast<int>(exact);
+                budget[code] += whole;
+                left -= whole;
+                remainders.push_back({exact - whole, code});
+            }
+            std::stable_sort(remainders.begin(), remainders.end(),
+                             [](auto& a, auto& b) { return a.first > b.first; });
+            for (int r = 0; r < left; ++r) budget[remainders[r % L].second]++;
+        } else {
+            for (int r = 0; r < left; ++r) budget[spread[r % L].second]++;
+        }
         // Narrow renderings and their share of the narrow list.
         std::map<int, int> narrowCount, narrowBudget;
         int narrowTotal = 0;

@@ -33,6 +33,12 @@ struct GeneratorConfig {
     // Cluster size cap as a multiple of the mean cluster size; 0 leaves the
     // k-means clusters as they fall.
     double clusterSlack = 0;
+    // Share of each database's class count given out in proportion to the
+    // codes' spread rather than evenly; 0 shares all evenly.
+    double spreadShare = 0;
+    // Degraded renderings of fixed-pitch faces at up to this many pixels per
+    // em always blurred and noised; 0 none.
+    int monoScanBlur = 0;
     std::string reportPath;
 };
 

@@ -12,7 +12,8 @@ void Usage() {
     std::cerr << "usage: latin_model_gen --out FILE --font PATH[:INDEX][=NAME]... "
                  "--words CODE=FILE... [--threads N] [--variants-per-size N] "
                  "[--scale-target D] [--letter-share N] [--refine-epochs N] [--refine-rate R]\n"
-                 "    [--cluster-slack R] [--report FILE]\n"
+                 "    [--cluster-slack R] [--spread-share S] [--mono-scan-blur PX]\n"
+                 "    [--report FILE]\n"
                  "Regenerate the committed model with tools/latin_model/regen.sh.\n";
 }
 
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
         IntOption("--refine-epochs", &cfg.refineEpochs),
         RealOption("--refine-rate", &cfg.refineRate),
         RealOption("--cluster-slack", &cfg.clusterSlack),
+        RealOption("--spread-share", &cfg.spreadShare),
+        IntOption("--mono-scan-blur", &cfg.monoScanBlur),
         TextOption("--report", &cfg.reportPath),
     };
     if (!ReadOptions(argc, argv, options)) {
