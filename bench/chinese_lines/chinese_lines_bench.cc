@@ -10,12 +10,15 @@
 // with the thread CPU time per glyph and per line.
 //
 //   chinese_lines_bench --font PATH[:FACE][=NAME]... [--sizes 9,10.5,12,14]
-//       [--degrade clean,scan] [--show N] [--dump DIR] [--line N]
+//       [--degrade clean,scan,grey] [--show N] [--dump DIR] [--lines N] [--line N]
 //
 // --show N prints up to N missed lines per font, size and degradation: the
 // text read, the line's degradation and, for a line not segmented to the true
 // boxes, the true and found columns from the first character that differs;
-// --dump DIR also writes those strips as PBM files; --line N runs only line N.
+// --dump DIR also writes those strips as PBM files; --lines N runs the first
+// N lines only (18: the test sentences alone); --line N runs only line N.
+// "scan" thresholds at a level drawn per line (a 1-bit scanner), "grey" at
+// Otsu's threshold of the line's grey scan (as the SDK binarises grey pages).
 //
 // Fonts are files: evaluate only faces the model was not trained on, e.g.
 // /usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc:2=song-noto-serif and
@@ -86,10 +89,11 @@ void PrintBoxes(const testing::RenderedLine& line, const GlyphRecord* glyphs, in
 int main(int argc, char** argv) {
     std::vector<chinese_model::FontChoice> fonts;
     std::vector<double> sizes = {9, 10.5, 12, 14};
-    std::vector<std::string> kinds = {"clean", "scan"};
+    std::vector<std::string> kinds = {"clean", "scan", "grey"};
     int show = 0;
     std::string dumpDir;
     int only = 0;
+    size_t firstLines = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
         if (a == "--font") {
@@ -101,6 +105,8 @@ int main(int argc, char** argv) {
             kinds = bench::SplitList(v);
         } else if (a == "--show") {
             show = std::atoi(v.c_str());
+        } else if (a == "--lines") {
+            firstLines = static_cast<size_t>(std::atol(v.c_str()));
         } else if (a == "--line") {
             only = std::atoi(v.c_str());
         } else if (a == "--dump") {
@@ -113,12 +119,13 @@ int main(int argc, char** argv) {
     if (fonts.empty()) {
         std::fprintf(stderr,
                      "usage: %s --font PATH[:FACE][=NAME]... [--sizes 9,10.5,12,14] "
-                     "[--degrade clean,scan] [--show N] [--dump DIR] [--line N]\n",
+                     "[--degrade clean,scan,grey] [--show N] [--dump DIR] [--lines N] [--line N]\n",
                      argv[0]);
         return 2;
     }
     const ChineseModel& model = BuiltinChineseModel();
-    const auto lines = chinese_lines::EvaluationLines();
+    auto lines = chinese_lines::EvaluationLines();
+    if (firstLines > 0 && firstLines < lines.size()) lines.resize(firstLines);
     auto state = std::make_unique<LineRecogState>();
     std::printf("%-22s %6s %-6s %6s %9s %9s %9s %9s %9s %9s\n", "font", "pt", "degr", "lines",
                 "seg %", "seg+ %", "iou %", "char %", "us/glyph", "ms/line");
@@ -190,7 +197,7 @@ int main(int argc, char** argv) {
                         std::printf("  truth %s\n  read  %s\n", bench::Utf8(truth).c_str(),
                                     bench::Utf8(read).c_str());
                         std::printf("  line %u: embolden %d/64 px, noise %d, threshold %d%s\n",
-                                    seed - 1, style.emboldenQ6, style.noise, style.threshold,
+                                    seed - 1, style.emboldenQ6, style.noise, line.threshold,
                                     match || !scanMatch ? "" : " (seg+ holds)");
                         if (!match) PrintBoxes(line, state->glyphs, n, tol, false);
                         if (!scanMatch) PrintBoxes(line, state->glyphs, n, tol, true);

@@ -2,16 +2,37 @@
 #include "lines.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "bench_support/measure.h"
+#include "image/binarize.h"
 #include "line_texts.h"
+#include "prose_texts.h"
 
 namespace chinese_lines {
 
+namespace {
+
+// splitmix64: every value of a line's degradation drawn independently.
+uint64_t Mix(uint64_t* state) {
+    uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+constexpr int kSizeKeyScale = 10;  // point sizes to tenths in the draw key
+
+}  // namespace
+
 std::vector<std::string> EvaluationLines() {
+    // The test sentences first, so that the first lines stay the lines of
+    // earlier figures, then the manual-page prose.
     std::u32string all;
     for (const char* t : glyphcore::testdata::kLineTexts) all += glyphcore::testing::DecodeUtf8(t);
+    for (const char* t : kProseTexts) all += glyphcore::testing::DecodeUtf8(t);
     std::vector<std::string> lines;
     for (size_t start = 0; start + kLineLength <= all.size(); start += kLineLength) {
         lines.push_back(bench::Utf8(all.substr(start, kLineLength)));
@@ -25,13 +46,18 @@ glyphcore::testing::LineStyle StyleFor(const chinese_model::FontChoice& font, do
     st.fontPath = font.path;
     st.faceIndex = font.faceIndex;
     st.pointSize = pointSize;
-    if (degradation == "scan") {
-        // A 300-dpi office scan: blur, edge noise, threshold jitter, ink
-        // spread from slight thinning to dot gain (as the classifier bench).
-        unsigned r = seed * 2654435761u + 12345u;
+    if (degradation == "scan" || degradation == "grey") {
+        // A 300-dpi office scan: blur, edge noise, ink spread from slight
+        // thinning to dot gain (as the classifier bench). "scan" stands for a
+        // 1-bit scanner, whose fixed threshold varies with its brightness
+        // setting; "grey" for a grey scan that the SDK binarises with one
+        // Otsu threshold for the page, as it reads grey pages.
+        // Keyed by line and size, so that one line is degraded differently
+        // at each size and no value follows another.
+        uint64_t r = (static_cast<uint64_t>(seed) << 32) ^
+                     static_cast<uint64_t>(std::lround(pointSize * kSizeKeyScale));
         auto next = [&r](int lo, int hi) {
-            r = r * 1664525u + 1013904223u;
-            return lo + static_cast<int>((r >> 8) % static_cast<unsigned>(hi - lo + 1));
+            return lo + static_cast<int>(Mix(&r) % static_cast<uint64_t>(hi - lo + 1));
         };
         const int em = static_cast<int>(pointSize * 300 / 72);
         st.blur = true;
@@ -39,6 +65,11 @@ glyphcore::testing::LineStyle StyleFor(const chinese_model::FontChoice& font, do
         st.noise = next(20, 50);
         st.threshold = next(100, 150);
         st.seed = static_cast<uint32_t>(next(1, 1 << 30));
+        if (degradation == "grey") {
+            st.thresholdOfHistogram = [](const uint32_t* histogram) {
+                return OtsuThreshold(histogram);
+            };
+        }
     }
     return st;
 }

@@ -14,11 +14,13 @@ namespace chinese_lines {
 
 inline constexpr int kLineLength = 38;  // characters per evaluation line
 
-// The evaluation text cut into lines of kLineLength characters (UTF-8).
+// The evaluation text cut into lines of kLineLength characters (UTF-8): the
+// 18 lines of the test sentences, then manual-page prose.
 std::vector<std::string> EvaluationLines();
 
-// Line style for a font, size and degradation ("clean" or "scan"); the
-// scan degradation draws its values from seed.
+// Line style for a font, size and degradation ("clean", "scan" for a 1-bit
+// scanner's fixed threshold, "grey" for a grey scan binarised by Otsu's
+// threshold); the scan degradations draw their values from seed.
 glyphcore::testing::LineStyle StyleFor(const chinese_model::FontChoice& font, double pointSize,
                                        const std::string& degradation, unsigned seed);
 

@@ -28,12 +28,15 @@ constexpr int kRejected = 100;
 constexpr int kRaised = 50;
 constexpr int kRaisedGrave = 59;
 constexpr int kSecondOne = 62;  // the second '1' template
-constexpr int kGrave = 0x60, kApostrophe = 0x27;
+constexpr int kGraveCode = 0x60, kApostropheCode = 0x27;
 constexpr int kBraceMaxBlankRows = 2;  // sample rows a scan may break out of a brace
 constexpr int kGraveMaxShare = 3;      // a grave accent is at most a third of the line high
 constexpr int kBraceMinTwoRunColumns = 8;
 constexpr int kBarMaxSplitLines = 4;
 constexpr int kDotMinAspect = 3;  // a colon's dot is at least a third as high as wide
+constexpr int kSevenMaxThreeRunColumns = 4;
+constexpr int kNineMaxAspect = 2;                    // height over width
+constexpr int kBarMinReach = 3, kBarMinReachOf = 2;  // a letter reaches below 2/3 of the line
 
 constexpr char kLabels[kHalfWidthTemplateCount + 1] =
     "0123456789abcdefghijklmnopqrstuvwxyzIJ!#%&*()[]:;<>,?/"
@@ -180,6 +183,11 @@ struct Checker {
             if (test(v[i])) return true;
         return false;
     }
+    int ColumnsCrossedThrice() const {
+        int n = 0;
+        for (int i = 3; i < 16; ++i) n += a.histColRuns[i];
+        return n;
+    }
     int RR(int i) const { return a.histRowRuns[i]; }
     int CR(int i) const { return a.histColRuns[i]; }
 
@@ -212,7 +220,7 @@ struct Checker {
             if (!AnyOf(B, 15, 18, isZero) && a.histBottom[0] + a.histBottom[1] > 1) reject();
         }
         // 5
-        if (c == kGrave) {
+        if (c == kGraveCode) {
             if (!plausible() && RR(0) + RR(1) >= 31 && d <= 89) d = kRaisedGrave;
             if (plausible() && top < inkHeight / 3) reject();
         }
@@ -274,7 +282,7 @@ struct Checker {
             if (z < 7 || z > 15 || w > (4 * h) / 5 || RR(2) <= 2) reject();
         }
         // 20
-        if ((c == kApostrophe || c == 'k') && plausible()) reject();
+        if ((c == kApostropheCode || c == 'k') && plausible()) reject();
         // 21
         if ((c == '8' || c == 'g') && plausible()) {
             if (CR(5) + CR(6) > 0 || RR(3) > 2) reject();
@@ -351,6 +359,9 @@ struct Checker {
             if (c == 'd' && RR(2) + RR(3) < 8) reject();
             if (c == '5' && (RR(0) > 2 || CR(2) + CR(3) < 10)) reject();
             if (c == '7' && (!AnyRowPix(0, 10, 27) || AnyColPix(17, 20, 27) || RR(0) > 2)) reject();
+            // A '7' is a bar and one stroke below it; columns crossed three
+            // times belong to a character (歹, the left part of 列).
+            if (c == '7' && ColumnsCrossedThrice() > kSevenMaxThreeRunColumns) reject();
         }
         if (c == '4' && plausible()) {
             if (!AnyRowPix(14, 27, 29) || RR(2) + RR(3) < 5) {
@@ -448,13 +459,21 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
     n = SortCandidateList(ids, dist);
     if (n == 0 || dist[0] > kPlausible) return 0;
     const int c = HalfWidthLabel(ids[0]);
+    // Letters stand on the baseline: an 'l', 'I' or 'i' that ends in the
+    // upper two thirds of a horizontal line is a stroke of a character cut
+    // off by a gap (the left dot of 忄).
+    const bool bar = c == 'l' || c == 'I' || c == 'i';
+    if (bar && !vertical && kBarMinReach * (bottom - s->inkTop + 1) <= kBarMinReachOf * inkHeight) {
+        return 0;
+    }
     switch (c) {
         case 'i':
             return h <= (2 * inkHeight) / 3 ? c : 0;
         case ',':
-            // A comma hangs in the lower half of the line; a dot higher up is
-            // the stroke of a character (the left dot of a heart radical).
-            return h <= (2 * inkHeight) / 3 && top > inkHeight / 2 ? c : 0;
+            // A comma hangs in the lower half of the line's ink; a dot higher
+            // up is the stroke of a character (the left dot of a heart
+            // radical, of 心).
+            return h <= (2 * inkHeight) / 3 && top - s->inkTop > inkHeight / 2 ? c : 0;
         case ')':
         case '0':
         case '[':
@@ -472,7 +491,10 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
         case 'J':
             return w >= inkHeight / 2 ? c : 0;
         case '9':
-            return h >= inkHeight / 2 ? c : ',';
+            // A tall '9' is at most twice as high as wide; a narrower loop
+            // over a stem is the left part of a character (白 of 的).
+            if (h < inkHeight / 2) return ',';
+            return h <= kNineMaxAspect * w ? c : 0;
         case ':':
         case ';':
             // A colon or semicolon stands within the lower three quarters of
@@ -482,7 +504,7 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
             // are no colon.
             if (vertical || h > (3 * inkHeight) / 4) return 0;
             return IsFlatDotPair(a, w, h) ? 0 : c;
-        case kGrave:
+        case kGraveCode:
             // The mark is short (、 or the dot of 主); a diagonal taller than
             // a third of the line is a stroke of a character that a scan cut
             // off (the left dot of 业 without its bottom stroke).

@@ -17,8 +17,9 @@ using testing::SyntheticStrip;
 
 // The half-width class of one character rendered at 12 pt in DejaVu Sans,
 // judged on a line of the given direction and ink height.
-// With rowsAbove, the glyph stands that many blank rows down its strip.
-int ClassOf(char ch, int direction, int inkHeight, int rowsAbove = 0) {
+// With rowsAbove, the glyph stands that many blank rows down its strip; with
+// inkTop, the line's ink starts at that row instead of the glyph's top.
+int ClassOf(char ch, int direction, int inkHeight, int rowsAbove = 0, int inkTop = -1) {
     testing::LineStyle style;
     style.fontPath = kvtest::latin_sans_font();
     const auto line = testing::RenderLine(std::string(1, ch), style);
@@ -31,6 +32,7 @@ int ClassOf(char ch, int direction, int inkHeight, int rowsAbove = 0) {
     EXPECT_GE(n, 1) << ch;
     LineRecogState& st = s.state();
     st.inkHeight = inkHeight;
+    if (inkTop >= 0) st.inkTop = inkTop;
     st.direction = direction;
     return ClassifyHalfWidthRun(&st, &BuiltinChineseModel(), 0, n - 1);
 }
@@ -111,6 +113,8 @@ TEST(VerifyHalfWidthGlyph, ExtentRuleTable) {
         {"4: 'e' higher than 3w/2 is rejected", 'e', 20, 31, 20, 49, 50, false},
         {"7: '9' 5w/4 high is kept", '9', 20, 25, 10, 35, 50, true},
         {"7: '9' lower than 5w/4 is rejected", '9', 20, 24, 10, 35, 50, false},
+        {"final: '9' twice as high as wide", '9', 16, 32, 10, 42, 50, true},
+        {"final: '9' higher than twice its width gives 0", '9', 15, 32, 10, 42, 50, false},
         {"13: 'a' below 3w/2 is kept", 'a', 20, 29, 20, 49, 50, true},
         {"13: 'a' 3w/2 high is rejected", 'a', 20, 30, 20, 49, 50, false},
         {"14: 'o' 3w/2 high is kept", 'o', 20, 30, 20, 49, 50, true},
@@ -144,10 +148,85 @@ TEST(VerifyHalfWidthGlyph, ExtentRuleTable) {
     }
 }
 
+// The half-width class of a text rendered at pointSize in a face, as one run
+// on a line whose ink height is nine tenths of the em.
+int ClassOfText(const std::string& font, int face, const char* text, double pointSize) {
+    testing::LineStyle style;
+    style.fontPath = font;
+    style.faceIndex = face;
+    style.pointSize = pointSize;
+    const auto line = testing::RenderLine(text, style);
+    SyntheticStrip s(line.width, line.height, {});
+    const int bytes = (line.width + 7) / 8;
+    for (int y = 0; y < line.height; ++y)
+        for (int x = 0; x < line.width; ++x)
+            s.Set(x, y, (line.bits[y * bytes + x / 8] >> (7 - x % 8)) & 1);
+    const int n = s.Measure();
+    EXPECT_GE(n, 1) << text;
+    s.state().inkHeight = static_cast<int>(pointSize * 300 / 72 * 9 / 10);
+    return ClassifyHalfWidthRun(&s.state(), &BuiltinChineseModel(), 0, n - 1);
+}
+
+TEST(ClassifyHalfWidthRun, ASevenIsABarAndOneStroke) {
+    // 歹, alone or as the left part of 列, shows a 7's margins: a bar on top
+    // and a stroke falling to the left. Its strokes cross many columns three
+    // times, which no 7 does.
+    const std::string droid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+    const std::string notoSerif = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    struct Case {
+        std::string font;
+        int face;
+        const char* text;
+        double pointSize;
+        int expected;
+    } const cases[] = {
+        {kvtest::latin_sans_font(), 0, "7", 10.5, '7'},
+        {kvtest::latin_serif_font(), 0, "7", 14, '7'},
+        {kvtest::cjk_song_font(), 0, "7", 12, '7'},
+        {droid, 0, "歹", 10.5, 0},
+        {droid, 0, "歹", 12, 0},
+        {notoSerif, 2, "歹", 14, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClassOfText(c.font, c.face, c.text, c.pointSize), c.expected)
+            << c.font << " " << c.pointSize << " pt";
+    }
+}
+
 TEST(ClassifyHalfWidthRun, ACommaHangsInTheLowerHalf) {
-    // The same comma 40 rows down a 50-row line, and at its top.
-    EXPECT_EQ(ClassOf(',', 'H', 50, 40), ',');
-    EXPECT_EQ(ClassOf(',', 'H', 50), 0);
+    // The same comma down a 50-row line whose ink starts at a given row of
+    // the strip: the lower half is counted from there, not from the strip's
+    // top (the left dot of 心 is high in its line, below a margin).
+    struct Case {
+        const char* name;
+        int rowsAbove, inkTop, expected;
+    } const cases[] = {
+        {"40 rows down the line", 40, 0, ','},
+        {"at the top of the line", 0, 0, 0},
+        {"in the upper half, below a 15-row margin", 20, 15, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassOf(',', 'H', 50, c.rowsAbove, c.inkTop), c.expected) << c.name;
+}
+
+TEST(ClassifyHalfWidthRun, ALetterBarStandsOnTheBaseline) {
+    // The same letter at the foot of a 100-row line and at its top, where it
+    // ends in the upper two thirds, as the left dot of 忄 cut off by a gap.
+    constexpr int kLineHeight = 100;
+    struct Case {
+        const char* name;
+        char ch;
+        int rowsAbove;
+        int expected;
+    } const cases[] = {
+        {"'l' on the baseline", 'l', 50, 'l'},
+        {"'l' ending in the upper two thirds", 'l', 0, 0},
+        {"'i' on the baseline", 'i', 50, 'i'},
+        {"'i' ending in the upper two thirds", 'i', 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClassOf(c.ch, 'H', kLineHeight, c.rowsAbove, 0), c.expected) << c.name;
+    }
 }
 
 TEST(ClassifyHalfWidthRun, ABraceIsOneUnbrokenMark) {

@@ -22,6 +22,7 @@ namespace {
 
 constexpr double kPointsPerInch = 72.0;
 constexpr double kPi = 3.14159265358979323846;
+constexpr int kInkLevel = 255;  // full coverage on the canvas
 
 struct Face {
     FT_Library lib = nullptr;
@@ -122,16 +123,29 @@ RenderedLine RenderLine(const std::string& utf8, const LineStyle& st) {
         grey.swap(tmp);
     }
     uint32_t rng = st.seed;
+    std::vector<int> noisy(grey.size());
+    for (size_t i = 0; i < grey.size(); ++i) {
+        int g = grey[i];
+        if (st.noise > 0 && g > 0)
+            g += static_cast<int>(NextRandom(&rng) % (2 * st.noise + 1)) - st.noise;
+        noisy[i] = std::clamp(g, 0, kInkLevel);
+    }
+    int threshold = st.threshold;
+    if (st.thresholdOfHistogram) {
+        // The canvas holds ink coverage; a scanned page holds brightness.
+        uint32_t histogram[kInkLevel + 1] = {};
+        for (int g : noisy) ++histogram[kInkLevel - g];
+        threshold = kInkLevel - st.thresholdOfHistogram(histogram);
+    }
+    line.threshold = threshold;
     std::vector<uint8_t> ink(grey.size(), 0), clean(grey.size(), 0);
     int minX = canvasW, minY = canvasH, maxX = -1, maxY = -1;
     for (int y = 0; y < canvasH; ++y)
         for (int x = 0; x < canvasW; ++x) {
-            int g = grey[static_cast<size_t>(y) * canvasW + x];
-            clean[static_cast<size_t>(y) * canvasW + x] = g >= st.threshold;
-            if (st.noise > 0 && g > 0)
-                g += static_cast<int>(NextRandom(&rng) % (2 * st.noise + 1)) - st.noise;
-            if (g >= st.threshold) {
-                ink[static_cast<size_t>(y) * canvasW + x] = 1;
+            const size_t i = static_cast<size_t>(y) * canvasW + x;
+            clean[i] = grey[i] >= threshold;
+            if (noisy[i] >= threshold) {
+                ink[i] = 1;
                 minX = std::min(minX, x);
                 maxX = std::max(maxX, x);
                 minY = std::min(minY, y);

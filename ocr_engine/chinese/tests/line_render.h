@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct LineStyle {
     bool blur = false;
     int noise = 0;
     int threshold = 128;
+    // When set, the threshold comes from the scanned page instead, as a
+    // grey scan is binarised on its way to the recogniser: given the
+    // histogram of the noisy grey strip (256 levels, 0 black), it returns
+    // the level at or below which a pixel is ink.
+    std::function<int(const uint32_t* histogram)> thresholdOfHistogram;
     uint32_t seed = 1;
     double slantDegrees = 0.0;  // italic shear: tops lean right
     bool underline = false;     // a rule under the whole line
@@ -43,6 +49,7 @@ struct RenderedLine {
     std::vector<uint8_t> bits;  // rows of (width+7)/8 bytes, MSB first, 1 = ink
     std::vector<CharTruth> chars;
     std::u32string text;
+    int threshold = 0;  // the coverage (0..255) from which a pixel became ink
 };
 
 // Throws std::runtime_error when the font cannot be opened.

@@ -91,6 +91,33 @@ TEST(RenderedLines, TwoRunCharactersMergeIntoOneGlyph) {
     EXPECT_EQ(s.state->glyphs[0].candidates[0], 110);  // 北
 }
 
+TEST(RenderedLines, ACharacterWhoseLeftPartLooksLikeASevenStaysWhole) {
+    // 列 in the Hei face: 歹 and 刂 two columns apart; 歹 alone is no '7'.
+    for (double pt : {10.5, 14.0}) {
+        const Segmented s = Segment("文件列表", Style(kHeiFont, 0, pt));
+        EXPECT_TRUE(MatchesTruth(s, pt)) << pt << " pt";
+    }
+}
+
+TEST(RenderedLines, TheLeftDotOfAHeartRadicalStaysWithItsCharacter) {
+    // 懒 in the Hei face: the left dot of 忄 stands two columns apart, high in
+    // the line; it is no 'l' or 'i'.
+    const Segmented s = Segment("可以懒惰地", Style(kHeiFont, 0, 10.5));
+    EXPECT_TRUE(MatchesTruth(s, 10.5));
+}
+
+TEST(RenderedLines, TheBoxOfDeIsNoNine) {
+    // 的 in the Hei face at 9 pt, scanned light: 白 stands apart from 勺, a
+    // loop over a stem like a '9' but two and a half times as high as wide.
+    auto st = Style(kHeiFont, 0, 9);
+    st.blur = true;
+    st.threshold = 126;
+    st.noise = 30;
+    st.seed = 7;
+    const Segmented s = Segment("我们的书和他的笔", st);
+    EXPECT_TRUE(MatchesTruth(s, 9));
+}
+
 TEST(RenderedLines, ALongDashBecomesTwoGlyphs) {
     const Segmented s = Segment("他说——好", Style(kHeiFont, 0, 12));
     ASSERT_EQ(s.count, 5);
