@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "glyphcore_latin/candidates.h"
 #include "test_state.h"
 #include "word_fixture.h"
 
