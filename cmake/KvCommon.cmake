@@ -1,6 +1,13 @@
 # Warnings, sanitizers and the helpers every component uses.
 
 add_compile_options(-Wall -Wextra)
+
+# __FILE__ (gtest's failure messages, assert) names files relative to the
+# source root: a unity batch includes its files by absolute path, and the
+# clone's folder would otherwise reach the object and so the compiler cache
+# key. ccache hashes only the option's name, not its paths, so clones in
+# different folders share entries.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 if(KV_WERROR)
   add_compile_options(-Werror)
 endif()
@@ -24,6 +31,14 @@ file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "")
 if(KV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# Test code never reaches a fuzzer: its coverage counters would only cost
+# compile and link time (a sixth of a test batch's compile, a larger object).
+function(kv_no_fuzz_coverage target)
+  if(KV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+endfunction()
 
 if(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
@@ -98,6 +113,7 @@ function(kv_test name)
   # Test code is most of what a build compiles, and optimising it buys
   # nothing: the code under test keeps the build's own level.
   target_compile_options(${name} PRIVATE -O0)
+  kv_no_fuzz_coverage(${name})
   # Test files share their heavy headers (gtest, gmock, the standard library):
   # compiled a few at a time they are parsed once per batch, not once per file.
   # Moderate batches keep the build parallel. The files of one test binary
@@ -130,27 +146,61 @@ function(kv_test name)
   endif()
 endfunction()
 
-# kv_fuzzer(<name> SOURCES ... [LIBS ...] CORPUS <dir> [CORPUS <dir>...])
+# kv_export_test(<name> LIBRARIES <file>... EXPECTED <symbol>... [LABELS ...])
+# A CTest test that fails unless each shared object defines exactly the
+# expected dynamic symbols (cmake/check_exports.cmake).
+function(kv_export_test name)
+  if(NOT KV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "LIBRARIES;EXPECTED;LABELS" ${ARGN})
+  string(JOIN "|" files ${A_LIBRARIES})
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} "-DLIBRARY=${files}" "-DEXPECTED=${A_EXPECTED}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_exports.cmake)
+  if(A_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+  endif()
+endfunction()
+
+# kv_fuzzer(<name> SOURCES ... [LIBS ...] [DEFINITIONS ...] CORPUS <dir> [CORPUS <dir>...])
 # A libFuzzer target (LLVMFuzzerTestOneInput). In every build it is linked with
 # a replay driver and its corpus folders become one CTest test, so seeds and
 # crashers stay regression tests under ASan. With KV_FUZZ and clang it is also
 # built as a real fuzzer <name>_fuzz (target fuzz_all); scripts/test.sh gives
 # each a short run over a copy of its corpus, unless REPLAY_ONLY holds it back
 # (a known finding not yet mended; its seeds still replay).
+# The entry files compile once, into <name>_entry, which both link.
 add_custom_target(fuzz_all)
 function(kv_fuzzer name)
-  cmake_parse_arguments(A "REPLAY_ONLY" "" "SOURCES;LIBS;CORPUS" ${ARGN})
+  cmake_parse_arguments(A "REPLAY_ONLY" "" "SOURCES;LIBS;CORPUS;DEFINITIONS" ${ARGN})
+  set(real_fuzzer OFF)
+  if(KV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(real_fuzzer ON)
+  endif()
+  if(NOT KV_BUILD_TESTS AND NOT real_fuzzer)
+    return()
+  endif()
+  add_library(${name}_entry OBJECT ${A_SOURCES})
+  set_property(TARGET ${name}_entry PROPERTY KV_TEST_TARGET TRUE)  # outside the layering
+  target_link_libraries(${name}_entry PRIVATE ${A_LIBS})  # their include folders
+  if(A_DEFINITIONS)
+    target_compile_definitions(${name}_entry PRIVATE ${A_DEFINITIONS})
+  endif()
   if(KV_BUILD_TESTS)
-    add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cc)
+    add_executable(${name} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cc
+                           $<TARGET_OBJECTS:${name}_entry>)
     set_property(TARGET ${name} PROPERTY KV_TEST_TARGET TRUE)  # outside the layering
+    kv_no_fuzz_coverage(${name})
     target_link_libraries(${name} PRIVATE ${A_LIBS})
     add_test(NAME ${name} COMMAND ${name} ${A_CORPUS})
     set_tests_properties(${name} PROPERTIES LABELS fuzz)
   endif()
-  if(KV_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    add_executable(${name}_fuzz ${A_SOURCES})
+  if(real_fuzzer)
+    # Compiled with the build's fuzzer-no-link, the entry objects carry the
+    # same coverage as a -fsanitize=fuzzer compile; the link adds libFuzzer.
+    add_executable(${name}_fuzz $<TARGET_OBJECTS:${name}_entry>)
     set_property(TARGET ${name}_fuzz PROPERTY KV_TEST_TARGET TRUE)  # outside the layering
-    target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name}_fuzz PRIVATE ${A_LIBS})
     add_dependencies(fuzz_all ${name}_fuzz)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bit_tables.h"
+#include "dilated_estimate.h"
 #include "kvtest/render.h"
 #include "layout/page_reduce.h"
 #include "layout/rule_segmentation.h"
@@ -62,18 +63,8 @@ void BM_ReduceLabelEstimate(benchmark::State& state) {
         std::vector<uint8_t> bits;
         SetUp(&ctx, &bits);
         ReducePage(&ctx);
-        std::vector<uint8_t> copy = bits;
-        LayoutBitmap view = ctx.page;
-        view.bits = copy.data();
-        DilatePage(&view, &ctx);
-        ComponentSet set;
-        set.bits = copy.data();
-        set.width = ctx.page.width;
-        set.height = ctx.page.height;
-        set.bytesPerRow = ctx.page.bytesPerRow;
-        LabelComponents(set);
         int v = 0;
-        EstimateTextSize(set, &ctx, &v);
+        fixture::EstimateOnDilatedCopy(ctx, &v);
         benchmark::DoNotOptimize(v);
     }
 }

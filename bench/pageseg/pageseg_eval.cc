@@ -31,12 +31,19 @@
 #include "glyphcore.h"
 #include "page_maker.h"
 #include "pageseg.h"
+#include "region_truth.h"
 
 namespace {
 
 using kvtest::Box;
+using pageseg_testing::Area;
+using pageseg_testing::HoldingRegion;
+using pageseg_testing::Intersect;
+using pageseg_testing::IsText;
 using pageseg_testing::Layout;
+using pageseg_testing::Reg;
 using pageseg_testing::ScanOptions;
+using pageseg_testing::Share;
 using pageseg_testing::SynthPage;
 using pageseg_testing::TruthBlock;
 using pageseg_testing::TruthKind;
@@ -45,22 +52,6 @@ constexpr double kLineCovered = 0.85;
 constexpr double kRegionHoldsLine = 0.5;
 constexpr double kOverText = 0.10;
 constexpr double kTableIoU = 0.7;
-
-struct Reg {
-    Box box;
-    int type;
-};
-
-long Area(const Box& b) { return b.empty() ? 0 : long(b.width()) * b.height(); }
-Box Intersect(const Box& a, const Box& b) {
-    return Box{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-               std::min(a.bottom, b.bottom)};
-}
-double Share(const Box& line, const Box& region) {
-    const long a = Area(line);
-    return a == 0 ? 0.0 : double(Area(Intersect(line, region))) / double(a);
-}
-bool IsText(int t) { return t == SEG_TEXT || t == SEG_HORIZONTAL || t == SEG_VERTICAL; }
 
 struct Tally {
     int blocks = 0, found = 0, regions = 0, true_regions = 0, lines = 0, over_text = 0;
@@ -73,20 +64,6 @@ struct Tally {
         tables_found += t.tables_found, engine_found += t.engine_found, seconds += t.seconds;
     }
 };
-
-// Index of the text region holding most of the line, or -1.
-int HoldingRegion(const std::vector<Reg>& regs, const Box& line, double need) {
-    int best = -1;
-    double share = need;
-    for (size_t i = 0; i < regs.size(); ++i) {
-        if (!IsText(regs[i].type)) continue;
-        // On a tie the earlier region holds the line: on a skewed page the
-        // bounds of neighbouring blocks overlap.
-        const double s = Share(line, regs[i].box);
-        if (s > share || (best < 0 && s >= share)) share = s, best = int(i);
-    }
-    return best;
-}
 
 int EngineFound(const SynthPage& page, OcrEngine* engine) {
     // The engine reads 0 as ink in 1-bit input.

@@ -88,14 +88,14 @@ int32_t DeskewY(const FormContext& ctx, int32_t x, int32_t y) {
     return Saturate((v >> 16) + ctx.pivotY);
 }
 
-static int32_t Mid(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b) / 2); }
+static int32_t Midpoint(int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} + b) / 2); }
 
 int32_t KeyX(const FormContext& ctx, const LineSegment& s) {
-    return DeskewX(ctx, Mid(s.x0, s.x1), Mid(s.y0, s.y1));
+    return DeskewX(ctx, Midpoint(s.x0, s.x1), Midpoint(s.y0, s.y1));
 }
 
 int32_t KeyY(const FormContext& ctx, const LineSegment& s) {
-    return DeskewY(ctx, Mid(s.x0, s.x1), Mid(s.y0, s.y1));
+    return DeskewY(ctx, Midpoint(s.x0, s.x1), Midpoint(s.y0, s.y1));
 }
 
 int32_t CopyRowSpan(const BitImage& image, int32_t y, int32_t a, int32_t c, uint8_t* out) {

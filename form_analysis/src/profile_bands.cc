@@ -31,7 +31,7 @@ int32_t Width(int32_t start, int32_t end) { return end - start + 1; }
 int32_t Overlap(int32_t s0, int32_t e0, int32_t s1, int32_t e1) {
     return std::min(e0, e1) - std::max(s0, s1);
 }
-int16_t I16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+int16_t ToI16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
 int32_t MeanOfRange(const std::vector<int32_t>& sorted, size_t from, size_t to) {
     if (to <= from) return 0;
@@ -80,7 +80,7 @@ std::vector<Interval> IntervalsAbove(std::vector<int32_t> values, int32_t thresh
         const bool above = values[i] > threshold;
         if (above && start < 0) start = static_cast<int32_t>(i);
         if (!above && start >= 0) {
-            out.push_back(Interval{I16(start), I16(static_cast<int32_t>(i))});
+            out.push_back(Interval{ToI16(start), ToI16(static_cast<int32_t>(i))});
             start = -1;
         }
     }
@@ -162,7 +162,7 @@ void BuildRowBoundaries(ProfileState& st, const std::vector<Interval>& bands) {
     st.boundaries.clear();
     const int32_t h = st.h;
     RowBoundary first;
-    first.y = I16(std::max(0, bands.front().start - h / 3));
+    first.y = ToI16(std::max(0, bands.front().start - h / 3));
     first.yFrom = first.y;
     first.yTo = bands.front().start;
     st.boundaries.push_back(first);
@@ -170,11 +170,11 @@ void BuildRowBoundaries(ProfileState& st, const std::vector<Interval>& bands) {
         RowBoundary b;
         b.yFrom = bands[i].end;
         b.yTo = bands[i + 1].start;
-        b.y = I16((bands[i].end + bands[i + 1].start) / 2);
+        b.y = ToI16((bands[i].end + bands[i + 1].start) / 2);
         st.boundaries.push_back(b);
     }
     RowBoundary last;
-    last.y = I16(std::min(st.height - 1, bands.back().end + h / 3));
+    last.y = ToI16(std::min(st.height - 1, bands.back().end + h / 3));
     last.yFrom = bands.back().end;
     last.yTo = last.y;
     st.boundaries.push_back(last);
@@ -323,9 +323,9 @@ void UpdateClusterExtents(std::vector<ColumnCluster>& clusters) {
             start = std::max<int32_t>(start, g.start);
             end = std::min<int32_t>(end, g.end);
         }
-        c.start = I16(start);
-        c.end = I16(end);
-        c.centre = I16((start + end) / 2);
+        c.start = ToI16(start);
+        c.end = ToI16(end);
+        c.centre = ToI16((start + end) / 2);
     }
 }
 
@@ -336,13 +336,13 @@ void BuildClusters(ProfileState& st) {
         const std::vector<Interval>& v = st.bandInk[b].intervals;
         auto makeGap = [&](size_t j) {
             ColumnGap g;
-            g.ordinal = I16(static_cast<int32_t>(j) + 1);
-            g.band = I16(static_cast<int32_t>(b));
+            g.ordinal = ToI16(static_cast<int32_t>(j) + 1);
+            g.band = ToI16(static_cast<int32_t>(b));
             g.bandTop = st.boundaries[b].y;
             g.bandBottom = st.boundaries[b + 1].y;
-            g.start = I16(v[j].end + 1);
-            g.end = I16(v[j + 1].start - 1);
-            g.centre = I16((v[j + 1].start + v[j].end) / 2);
+            g.start = ToI16(v[j].end + 1);
+            g.end = ToI16(v[j + 1].start - 1);
+            g.centre = ToI16((v[j + 1].start + v[j].end) / 2);
             return g;
         };
         size_t j = 0;
@@ -424,7 +424,7 @@ void NumberGaps(std::vector<ColumnCluster>& clusters) {
             if (g.band < 0) continue;
             if (seen.size() <= static_cast<size_t>(g.band))
                 seen.resize(static_cast<size_t>(g.band) + 1, 0);
-            g.ordinal = I16(++seen[static_cast<size_t>(g.band)]);
+            g.ordinal = ToI16(++seen[static_cast<size_t>(g.band)]);
         }
     }
 }
@@ -474,7 +474,7 @@ void FillMissingBands(ProfileState& st) {
             if (!bandHasGaps && !ink.empty() && ink.front().end >= c.start &&
                 ink.front().end <= c.end) {
                 c.start = ink.front().end;
-                c.centre = I16((c.start + c.end) / 2);
+                c.centre = ToI16((c.start + c.end) / 2);
             }
             int32_t ws = std::clamp(c.centre - kWindowHalf, 0, st.width - 1);
             int32_t we = std::clamp(c.centre + kWindowHalf, 0, st.width - 1);
@@ -506,12 +506,12 @@ void FillMissingBands(ProfileState& st) {
             }
             if (!found) continue;
             ColumnGap g;
-            g.band = I16(b);
+            g.band = ToI16(b);
             g.bandTop = st.boundaries[static_cast<size_t>(b)].y;
             g.bandBottom = st.boundaries[static_cast<size_t>(b) + 1].y;
-            g.start = I16(ws);
-            g.end = I16(we);
-            g.centre = I16((ws + we) / 2);
+            g.start = ToI16(ws);
+            g.end = ToI16(we);
+            g.centre = ToI16((ws + we) / 2);
             auto at = std::find_if(c.gaps.begin(), c.gaps.end(),
                                    [&](const ColumnGap& k) { return k.band > b; });
             c.gaps.insert(at, g);

@@ -10,7 +10,7 @@ namespace tabulo {
 
 namespace {
 
-constexpr int32_t kMinScanWidth = 20;
+constexpr int32_t kMinProfileScanWidth = 20;
 constexpr int32_t kShortStripe = 51;  // stripes shorter than this are dropped
 
 void ClearPixel(uint8_t* bits, int32_t stride, int32_t x, int32_t y) {
@@ -48,7 +48,7 @@ void EraseList(uint8_t* bits, int32_t w, int32_t h, SegmentList& list, bool hori
 
 int ExtractLineSegments(FormContext& ctx, uint8_t* bits, int32_t width, int32_t height, int32_t x0,
                         int32_t y0, int32_t x1, int32_t y1) {
-    if (x1 - x0 < kMinScanWidth) return -1;
+    if (x1 - x0 < kMinProfileScanWidth) return -1;
     ctx.cosine = 0x10000;
     ctx.minusSine = 0;
     ctx.pivotX = ctx.pivotY = 0;

@@ -19,7 +19,7 @@
 namespace glyphcore {
 namespace {
 
-constexpr int kMaxSide = 32767;  // coordinates are kept in 16 bits
+constexpr int kMaxCoordinate = 32767;  // coordinates are kept in 16 bits
 constexpr int kMinBlockHeight = 3;
 constexpr int kMinAcrossInk = 3;
 constexpr int kGlyphMargin = 5;  // single glyph: some side this far inside the block
@@ -482,7 +482,8 @@ int SplitBlocksIntoLines(const BlockNode* blocks, const uint8_t* image, int widt
                          LineList** out) {
     if (out == nullptr) return 0;
     *out = nullptr;
-    if (image == nullptr || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+    if (image == nullptr || width <= 0 || height <= 0 || width > kMaxCoordinate ||
+        height > kMaxCoordinate) {
         return 0;
     }
     const BitImage img{image, width, height};

@@ -22,7 +22,7 @@ constexpr int kGoodChineseDistance = 69;
 constexpr int kBadLatinDistance = 60;
 constexpr int kLigatureDistance = 100;
 
-bool IsAlnum(int c) {
+bool IsLatinAlnum(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 bool IsComma(int id) { return id == kEnumerationCommaClass; }
@@ -164,7 +164,9 @@ void ToggleAsciiIds(MixedBlock* block) {
 
 void ReplaceTildeStretches(const LatinChar* chars, MixedBlock* latin, MixedBlock* old,
                            int glyphSize, int glyphHeight, int glyphWidth) {
-    auto suspect = [](const LatinChar* c) { return !IsAlnum(c->ch) || c->score >= kSuspectScore; };
+    auto suspect = [](const LatinChar* c) {
+        return !IsLatinAlnum(c->ch) || c->score >= kSuspectScore;
+    };
     auto gap = [](const LatinChar* a, const LatinChar* b) {
         return b->left - a->left - a->width + 1;
     };
@@ -229,7 +231,7 @@ int RestoreChineseGlyphs(MixedBlock* latin, MixedBlock* old) {
                 for (MixedGlyph* g = fresh.first; g != nullptr; g = g->next) {
                     ++n;
                     const int id = IdOf(g->ids[0]);
-                    const bool alnum = IsAsciiId(id) && IsAlnum(id - kAsciiIdBase);
+                    const bool alnum = IsAsciiId(id) && IsLatinAlnum(id - kAsciiIdBase);
                     if (g->distances[0] > kBadLatinDistance || !alnum) ++i;
                     if (g->next != nullptr && g->next->left < g->right - 1) ++j;
                     if (g == fresh.last) break;

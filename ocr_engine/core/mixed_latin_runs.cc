@@ -22,11 +22,14 @@ constexpr int kPoorScore = 60;
 constexpr int kGoodBracketScore = 40;
 constexpr int kLatinFallbackDistance = 70;
 constexpr int kLongLine = 20;
-constexpr int kDashLike = 3222;  // 一
+constexpr int kRunDashLike = 3222;  // 一
 constexpr int kFullPercent = 9582;
 constexpr int kWidthJump = 20;
 constexpr int kWideDash = 24;
 constexpr int kNeighbourReach = 20;
+// A group this long with all but one character read poorly is the Latin
+// reader's slicing of a Chinese character (日 as "($$)"), not a word.
+constexpr int kSlicedGroupMin = 4;
 
 bool IsAlnum(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -216,9 +219,10 @@ void FilterLatinRunChars(const TextLine* runs, LatinChar** chars, int glyphHeigh
             const LatinChar* last = group.back();
             const int t = closedByWord ? Right(last) - run->left : run->right - run->left;
             const int i = static_cast<int>(group.size());
-            int k = 0, l = 0, j = 0, os = 0;
+            int k = 0, l = 0, j = 0, os = 0, poor = 0;
             for (const LatinChar* g : group) {
                 const int ch = g->ch;
+                if (g->score > kPoorScore) ++poor;
                 if (IsAlnum(ch) || (ch >= '!' && ch <= '/') || ch == '\\') {
                     ++k;
                     if (g->score > kPoorScore) ++l;
@@ -234,7 +238,8 @@ void FilterLatinRunChars(const TextLine* runs, LatinChar** chars, int glyphHeigh
                 (i >= 5 && k < i &&
                  (l == k || j + l >= std::max(i - 2, 4) || j + l >= std::max((8 * i) / 10, 4) ||
                   k < i / 2)) ||
-                (i >= 2 && i <= 4 && k < i && (j + l >= k || t < gw + 3));
+                (i >= 2 && i <= 4 && k < i && (j + l >= k || t < gw + 3)) ||
+                (i >= kSlicedGroupMin && poor >= i - 1);
             if (drop) {
                 for (LatinChar* g : group) DeleteChar(chars, g);
             } else {
@@ -345,7 +350,7 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block) {
             int decision = -1;  // 1 discard, 0 keep
             bool toRule5 = false;
             if (n == 0) decision = 0;
-            if (decision < 0 && n == 1 && id == kDashLike &&
+            if (decision < 0 && n == 1 && id == kRunDashLike &&
                 (ch1 == 'l' || ch1 == 'I' || ch1 == 'i')) {
                 const int glyphGap = G->next != nullptr ? G->next->left - G->right : 0;
                 if (c2 != nullptr && G->next != nullptr && c2->left - Right(c1) < glyphGap &&

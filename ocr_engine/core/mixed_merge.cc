@@ -18,7 +18,7 @@ constexpr int kTopSlack = 6;
 constexpr int kMiddleSlack = 5;
 constexpr int kBarelyOverlaps = 5;
 constexpr int kCoverSlack = 4;
-constexpr int kGoodDistance = 59;
+constexpr int kMergeGoodDistance = 59;
 constexpr int kFarLatinGap = 50;
 
 int Middle(const MixedGlyph* g) { return g->top + (g->bottom - g->top) / 2; }
@@ -66,7 +66,7 @@ MixedGlyph* MergeLineGlyphs(MixedLine* line, MixedGlyph* taken, int glyphHeight)
             const bool before =
                 c->right <= l->left ||
                 (c->right - l->left < kBarelyOverlaps && cw > glyphHeight / 2) ||
-                (l->left - c->left > glyphHeight / 2 + 2 && c->distances[0] < kGoodDistance &&
+                (l->left - c->left > glyphHeight / 2 + 2 && c->distances[0] < kMergeGoodDistance &&
                  std::abs(c->right - l->right) > kBarelyOverlaps);
             if (before) {
                 MixedGlyph* next = c->next;

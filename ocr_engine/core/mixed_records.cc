@@ -15,8 +15,8 @@ namespace glyphcore {
 
 namespace {
 
-constexpr int kFullWidthSymbols[] = {9578, 9582, 9585, 9586, 9589, 9591,
-                                     9592, 9603, 9604, 9608, 9641};
+constexpr int kRecordFullWidthSymbols[] = {9578, 9582, 9585, 9586, 9589, 9591,
+                                           9592, 9603, 9604, 9608, 9641};
 constexpr int kVerticalShape = 0x80;
 
 }  // namespace
@@ -25,8 +25,8 @@ bool IsAsciiId(int id) { return (id & 0xFFFF) >= kAsciiIdBase; }
 
 bool IsFullWidthSymbol(int id) {
     id &= 0xFFFF;
-    return std::find(std::begin(kFullWidthSymbols), std::end(kFullWidthSymbols), id) !=
-           std::end(kFullWidthSymbols);
+    return std::find(std::begin(kRecordFullWidthSymbols), std::end(kRecordFullWidthSymbols), id) !=
+           std::end(kRecordFullWidthSymbols);
 }
 
 bool IsHalfWidthId(int id) {

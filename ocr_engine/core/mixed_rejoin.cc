@@ -19,7 +19,7 @@ namespace glyphcore {
 namespace {
 
 constexpr int kMaxRunGlyphs = 5;
-constexpr int kPoorDistance = 69;
+constexpr int kRejoinPoorDistance = 69;
 constexpr int kGoodNeighbour = 59;
 constexpr int kAcceptFloor = 60;
 constexpr int kNoDistance = 400;
@@ -34,7 +34,7 @@ bool HalfWidthHere(const MixedGlyph* g) {
            (id >= kFirstAsciiClass && id <= kLastAsciiClass && !IsFullWidthSymbol(id));
 }
 
-const ChineseModel* ModelOf(const OcrEngine* engine) {
+const ChineseModel* RejoinModelOf(const OcrEngine* engine) {
     return engine != nullptr && engine->chineseModel != nullptr ? engine->chineseModel
                                                                 : &BuiltinChineseModel();
 }
@@ -54,7 +54,7 @@ int RejoinSplitGlyphs(GlyphRecord* records, LineRecogState* state, OcrEngine* en
     }
     if (BuildMixedTree(records, *glyphCount, &tree) != 0) return kErrNoMemory;
     const int lineHeight = *glyphCount > 0 ? records[0].lineHeight : 0;
-    const ChineseModel* model = ModelOf(engine);
+    const ChineseModel* model = RejoinModelOf(engine);
     for (MixedLine* line = tree->lines; line != nullptr; line = line->next) {
         std::vector<MixedGlyph*> glyphs;
         for (MixedGlyph* g = line->glyphs; g != nullptr; g = g->next) glyphs.push_back(g);
@@ -72,7 +72,7 @@ int RejoinSplitGlyphs(GlyphRecord* records, LineRecogState* state, OcrEngine* en
             while (k < n && HalfWidthHere(glyphs[k])) {
                 const MixedGlyph* g = glyphs[k];
                 if (g->flags & kFromLatin) latin = true;
-                if (g->distances[0] > kPoorDistance) ++poor;
+                if (g->distances[0] > kRejoinPoorDistance) ++poor;
                 smallest = std::min<int>(smallest, g->distances[0]);
                 ++k;
             }

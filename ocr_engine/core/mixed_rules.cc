@@ -16,19 +16,19 @@ namespace glyphcore {
 
 namespace {
 
-constexpr int kAsciiCodeOffset = 9545;  // half-width class - offset = ASCII code
-constexpr int kFullStopWide = 9591;     // ．
-constexpr int kColonWide = 9723;        // ：
-constexpr int kSemicolonWide = 9728;    // ；
-constexpr int kPeriodCjk = 9720;        // 。
-constexpr int kLeftSingleQuote = 9721;  // ‘
-constexpr int kRightSingleQuote = 9722;
-constexpr int kLeftDoubleQuote = 9674;  // “
+constexpr int kAsciiCodeOffset = 9545;      // half-width class - offset = ASCII code
+constexpr int kFullStopWide = 9591;         // ．
+constexpr int kColonWide = 9723;            // ：
+constexpr int kSemicolonWide = 9728;        // ；
+constexpr int kPeriodCjk = 9720;            // 。
+constexpr int kRuleLeftSingleQuote = 9721;  // ‘
+constexpr int kRuleRightSingleQuote = 9722;
+constexpr int kRuleLeftDoubleQuote = 9674;  // “
 constexpr int kRightDoubleQuote = 9675;
 constexpr int kLeftAngleQuote = 9676;  // 《
 constexpr int kCommaCjk = 9727;        // ，
 constexpr int kCommaWide = 9589;
-constexpr int kTimesSign = 9681;
+constexpr int kRuleTimesSign = 9681;
 constexpr int kExclamWide = 9578;
 constexpr int kQuestionWide = 9608;
 constexpr int kMostlyLatinLine = 20;
@@ -105,10 +105,11 @@ void WalkLine(MixedLine* line, int glyphHeight, int glyphWidth, int scriptClass)
                 L.set(k, id == kColonWide ? ':' : id == kSemicolonWide ? ';' : '.');
             } else if (id == kFullStopWide && L.asciiDigit(P) && L.asciiDigit(N)) {
                 L.set(k, '.');
-            } else if (id == kLeftSingleQuote && L.valid(N) && L.w[N] == kLeftSingleQuote) {
-                L.w[k] = kLeftDoubleQuote;
+            } else if (id == kRuleLeftSingleQuote && L.valid(N) && L.w[N] == kRuleLeftSingleQuote) {
+                L.w[k] = kRuleLeftDoubleQuote;
                 L.w[N] = kSpaceGlyphId;
-            } else if (id == kRightSingleQuote && L.valid(N) && L.w[N] == kRightSingleQuote) {
+            } else if (id == kRuleRightSingleQuote && L.valid(N) &&
+                       L.w[N] == kRuleRightSingleQuote) {
                 L.w[k] = kRightDoubleQuote;
                 L.w[N] = kSpaceGlyphId;
             }
@@ -166,7 +167,7 @@ void WalkLine(MixedLine* line, int glyphHeight, int glyphWidth, int scriptClass)
                            std::min(glyphWidth / 3 + 3, kSmallMarkCap)) {
                 L.w[k] = kPeriodCjk;
             } else if ((code == 'x' || code == 'X') && L.digit(P) && L.digit(N)) {
-                L.w[k] = kTimesSign;
+                L.w[k] = kRuleTimesSign;
             } else if (code == '!' && L.chinese(P)) {
                 L.w[k] = kExclamWide;
             }
@@ -190,7 +191,7 @@ void WalkLine(MixedLine* line, int glyphHeight, int glyphWidth, int scriptClass)
         auto quoteHalf = [&](int m) {
             const int id = L.w[m];
             return id == AsciiId(',') || id == AsciiId('\'') || id == kCommaCjk ||
-                   id == kRightSingleQuote || id == kCommaWide;
+                   id == kRuleRightSingleQuote || id == kCommaWide;
         };
         if (!quoteHalf(k) || !quoteHalf(N)) continue;
         const MixedGlyph* G = L.g[k];

@@ -26,13 +26,13 @@ constexpr int kWellFormedMinSide = 20;
 constexpr int kGrowLimitCap = 60;
 constexpr int kGrowLimitDefault = 40;
 
-inline bool Ink(const uint8_t* image, int rowBytes, int x, int y) {
+inline bool IsInk(const uint8_t* image, int rowBytes, int x, int y) {
     return (image[static_cast<size_t>(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
 }
 
 bool RowHasInk(const uint8_t* image, int rowBytes, int y, int left, int right) {
     for (int x = left; x <= right; ++x)
-        if (Ink(image, rowBytes, x, y)) return true;
+        if (IsInk(image, rowBytes, x, y)) return true;
     return false;
 }
 

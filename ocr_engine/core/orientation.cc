@@ -21,7 +21,7 @@ namespace glyphcore {
 namespace {
 
 constexpr int kSampleLines = 10;
-constexpr int kMinPageSide = 8;
+constexpr int kMinOrientSide = 8;
 constexpr int kNoGlyph = -1;
 
 // Mean best distance over a glyph list, kNoGlyph for none.
@@ -251,7 +251,7 @@ int DetectPageOrientation(OcrEngine* engine, OcrLayoutBox** newBoxes, PackedBitm
     if (engine->chineseKind == 0 && engine->latinCode == 0) return OCR_ERR_NO_RECOGNISER;
     int W = 0, H = 0;
     Unpack(page, &W, &H);
-    if (W < kMinPageSide || H < kMinPageSide) return OCR_ERR_IMAGE;
+    if (W < kMinOrientSide || H < kMinOrientSide) return OCR_ERR_IMAGE;
     if (CancelRequested(engine)) return 0;
     if (engine->chineseModel == nullptr) return 0;
     const uint8_t* bits = page + 4;

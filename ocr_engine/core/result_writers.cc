@@ -54,7 +54,7 @@ bool FinishLine(const LineBuffer& buf, OcrLine* line) {
     return true;
 }
 
-const ChineseModel& ModelOf(const OcrEngine* engine) {
+const ChineseModel& ModelRefOf(const OcrEngine* engine) {
     return engine != nullptr && engine->chineseModel != nullptr ? *engine->chineseModel
                                                                 : BuiltinChineseModel();
 }
@@ -194,7 +194,7 @@ int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* 
         FreeBlockNodes(nodes);
         return 0;
     }
-    const ChineseModel& model = ModelOf(engine);
+    const ChineseModel& model = ModelRefOf(engine);
     GlyphBlock* blocks = RecognizeChineseBlocks(engine, image, width, height, nodes, noLatin);
     FoldTraditionalIds(blocks, model);
     for (GlyphBlock* b = blocks; b != nullptr; b = b->next)

@@ -29,7 +29,7 @@
 namespace glyphcore {
 namespace {
 
-constexpr int kMaxSide = 32767;  // sizes are kept in 16 bits
+constexpr int kMaxSkewSide = 32767;  // sizes are kept in 16 bits
 constexpr int kMinPageRows = 50;
 constexpr int kMaxSlope = 250;
 constexpr int kMinSlope = 5;      // estimates at or below this are noise
@@ -41,7 +41,7 @@ constexpr int kMinKept = 5;       // estimate needs more kept samples than this
 constexpr int kMaxBlankRun = 50;  // tiles spanning wider blank gaps are mixed
 constexpr int kMinBoxSide = 10;   // components smaller in both sides are specks
 constexpr int kMinMergedSide = 15;
-constexpr int kMinRun = 8;
+constexpr int kMinSkewRun = 8;
 constexpr int kWideHalf = 199;
 constexpr int kDefaultPitch = 40;
 constexpr int kTallRun = 16;
@@ -51,7 +51,7 @@ constexpr int kFix = 1024;  // fixed-point unit of the rotation
 constexpr int kGroup = 16;  // destination pixels per step
 constexpr int kCanvasMargin = 64;
 
-struct Box {
+struct SkewBox {
     int left, top, right, bottom;
 };
 
@@ -137,7 +137,7 @@ RunList HalfRuns(const BitImage& img, const SkewRect& h, bool rows) {
     const int thr = MiddleThirdMean(p.data(), n) / 4;
     p[static_cast<size_t>(n - 1)] = 0;
     ProfileToRuns(p.data(), n, thr, &runs);
-    DropShortRuns(&runs, kMinRun);
+    DropShortRuns(&runs, kMinSkewRun);
     const int alongSpan = rows ? h.right - h.left : h.bottom - h.top;
     const int count = static_cast<int>(runs.size());
     int t;
@@ -172,7 +172,7 @@ RunList HalfRuns(const BitImage& img, const SkewRect& h, bool rows) {
     }
     const int rem = rows ? t - 7 * t / 8 : t - 8 * t / 9;
     MergeCloseRuns(&runs, t / 5, t + rem);
-    DropBelowLongestQuarter(&runs, rows ? kMinRun : 0);
+    DropBelowLongestQuarter(&runs, rows ? kMinSkewRun : 0);
     return runs;
 }
 
@@ -284,7 +284,7 @@ int TileSlopeOf(const BitImage& img, const SkewRect& tile, bool rowsProfile, int
     return 0;
 }
 
-bool Near(const Box& j, const Box& k) {
+bool Near(const SkewBox& j, const SkewBox& k) {
     const bool cols =
         (k.left >= j.left - 1 && k.left <= j.right) || (k.left < j.left - 1 && k.right >= j.left);
     const bool rows = (k.top >= j.top - 3 && k.top <= j.bottom + 2) ||
@@ -295,7 +295,7 @@ bool Near(const Box& j, const Box& k) {
 // The boxes come in order of their top rows (as the components were found),
 // and merging never moves a top, so box j meets no box from the first one
 // starting more than two rows below its bottom on.
-void MergeNearBoxes(std::vector<Box>& boxes) {
+void MergeNearBoxes(std::vector<SkewBox>& boxes) {
     std::vector<uint8_t> gone(boxes.size(), 0);
     bool changed = true;
     while (changed) {
@@ -305,7 +305,7 @@ void MergeNearBoxes(std::vector<Box>& boxes) {
             for (size_t k = j + 1; k < boxes.size(); ++k) {
                 if (boxes[k].top > boxes[j].bottom + 2) break;
                 if (gone[k] || !Near(boxes[j], boxes[k])) continue;
-                Box& b = boxes[j];
+                SkewBox& b = boxes[j];
                 b.left = std::min(b.left, boxes[k].left);
                 b.top = std::min(b.top, boxes[k].top);
                 b.right = std::max(b.right, boxes[k].right);
@@ -315,7 +315,7 @@ void MergeNearBoxes(std::vector<Box>& boxes) {
             }
         }
     }
-    std::vector<Box> kept;
+    std::vector<SkewBox> kept;
     for (size_t i = 0; i < boxes.size(); ++i) {
         if (!gone[i]) kept.push_back(boxes[i]);
     }
@@ -390,26 +390,26 @@ int ClassifyTileLayout(const BitImage& img, const SkewRect& tile) {
         set.height = rows;
         set.bytesPerRow = bpr;
         if (LabelComponents(set) == 0) return 1;
-        std::vector<Box> boxes;
+        std::vector<SkewBox> boxes;
         for (const InkComponent& c : set.items) {
             if (c.right - c.left >= kMinBoxSide || c.bottom - c.top >= kMinBoxSide) {
                 boxes.push_back({c.left, c.top, c.right, c.bottom});
             }
         }
         MergeNearBoxes(boxes);
-        std::erase_if(boxes, [](const Box& b) {
+        std::erase_if(boxes, [](const SkewBox& b) {
             return !(b.right - b.left > kMinMergedSide || b.bottom - b.top > kMinMergedSide);
         });
         int horizontal = 0, vertical = 0;
         const long start =
             static_cast<long>(set.width) * set.width + static_cast<long>(rows) * rows;
         for (size_t i = 0; i < boxes.size(); ++i) {
-            const Box& a = boxes[i];
+            const SkewBox& a = boxes[i];
             long best = start;
             int vote = 0;  // 1 horizontal, 2 vertical
             for (size_t k = 0; k < boxes.size(); ++k) {
                 if (k == i) continue;
-                const Box& b = boxes[k];
+                const SkewBox& b = boxes[k];
                 // Later boxes start lower and lower; once the vertical gap
                 // alone (at least b.top - a.bottom - 1) reaches the best
                 // distance, none of them can come nearer.
@@ -500,7 +500,7 @@ int SampleSlopes(const BitImage& img, const SkewRect& area, int* slope) {
 
 int EstimateSkew(const uint8_t* image, int width, int height, int* slope) {
     if (image == nullptr || slope == nullptr || width <= 0 || height < kMinPageRows ||
-        width > kMaxSide || height > kMaxSide) {
+        width > kMaxSkewSide || height > kMaxSkewSide) {
         return 0;
     }
     const BitImage img{image, width, height};

@@ -127,6 +127,13 @@ TEST(RecognizeMixedLineTest, ScriptedLatinReadingsReplaceOrKeepTheRun) {
         // A run read as a lone 'o' is deleted: the Chinese reading stays.
         {{{'o', 10, x0, 20, x0 + 45, 34}},
          {HalfWidthClass('U'), HalfWidthClass('S'), HalfWidthClass('B')}},
+        // A reading of marks all but one poor (a Chinese character sliced
+        // up): the Chinese reading stays.
+        {{{'(', 99, x0, 8, x0 + 8, 34},
+          {'$', 40, x0 + 9, 10, x0 + 20, 34},
+          {'$', 128, x0 + 21, 10, x0 + 25, 34},
+          {')', 99, x0 + 37, 8, x0 + 45, 34}},
+         {HalfWidthClass('U'), HalfWidthClass('S'), HalfWidthClass('B')}},
         // No Latin result: nothing changes.
         {{}, {HalfWidthClass('U'), HalfWidthClass('S'), HalfWidthClass('B')}},
     };

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "doubles/doubles_test.h"
 #include "doubles/fixture.h"
 #include "kvtest/environment.h"
 #include "kvtest/files.h"
@@ -27,15 +28,11 @@ using fake::TextLine;
 
 constexpr uint16_t kGbCode = 0xA1B0;  // GB lead 0xB0, trail 0xA1
 
-class OutputTest : public ::testing::Test {
+class OutputTest : public fake::DoublesTest {
 protected:
     void SetUp() override {
-        fake::ResetAll();
+        DoublesTest::SetUp();
         ASSERT_FALSE(dir_.empty());
-    }
-    void TearDown() override {
-        EXPECT_EQ(fake::Engine().liveBlocks, 0);
-        EXPECT_EQ(fake::Seg().liveRegions, 0);
     }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 

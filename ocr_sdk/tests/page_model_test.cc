@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "doubles/doubles_test.h"
 #include "doubles/fixture.h"
 #include "kvtest/environment.h"
 
@@ -23,14 +24,7 @@ using fake::TextLine;
 // GB "啊": lead byte 0xB0, trail 0xA1, held lead byte first in memory.
 constexpr uint16_t kGbCode = 0xA1B0;
 
-class PageModelTest : public ::testing::Test {
-protected:
-    void SetUp() override { fake::ResetAll(); }
-    void TearDown() override {
-        EXPECT_EQ(fake::Engine().liveBlocks, 0);
-        EXPECT_EQ(fake::Seg().liveRegions, 0);
-    }
-};
+class PageModelTest : public fake::DoublesTest {};
 
 std::string TextOf(const PageBlock& b) {
     return std::string(static_cast<const TextBlock*>(b.object)->text);

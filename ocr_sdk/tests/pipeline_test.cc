@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "doubles/doubles_test.h"
 #include "doubles/fixture.h"
 
 namespace {
@@ -18,14 +19,7 @@ using fake::NewBlock;
 using fake::NewContext;
 using fake::TextLine;
 
-class PipelineTest : public ::testing::Test {
-protected:
-    void SetUp() override { fake::ResetAll(); }
-    void TearDown() override {
-        EXPECT_EQ(fake::Engine().liveBlocks, 0);
-        EXPECT_EQ(fake::Seg().liveRegions, 0);
-    }
-};
+class PipelineTest : public fake::DoublesTest {};
 
 // Every region is read as one line 'a' at its top left.
 int OneLinePerRegion(const OcrRegion& r, int, OcrBlock** block, int*) {

@@ -23,6 +23,7 @@
 #include "image/image_files.h"
 #include "kvtest/environment.h"
 #include "kvtest/files.h"
+#include "kvtest/pdf.h"
 #include "kvtest/render.h"
 #include "page/page_model.h"
 
@@ -437,27 +438,13 @@ TEST_F(QxocrTest, PdfAndOfdRoundTripsGiveThePagesBack) {
 
 // A one-page PDF of w x h points holding a filled square.
 std::string MinimalPdf(int w, int h) {
-    std::string body = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
     const std::string content = "100 100 300 300 re f";
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " +
-            std::to_string(h) + "] /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(body.size());
-        body += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = body.size();
-    body += "xref\n0 5\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        body += line;
-    }
-    return body + "trailer << /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-           "\n%%EOF\n";
+    return kvtest::pdf_document(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(w) + " " +
+             std::to_string(h) + "] /Contents 4 0 R >>",
+         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+             "\nendstream"});
 }
 
 TEST_F(QxocrTest, PdfPageOverSixThousandPixelsBecomesAnImageOnlyPage) {

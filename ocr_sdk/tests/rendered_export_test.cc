@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "doubles/fakes.h"
+#include "doubles/fixture.h"
 #include "kvtest/environment.h"
 #include "kvtest/render.h"
 #include "output/output.h"
@@ -26,11 +27,6 @@
 namespace {
 
 constexpr int kDpi = 300;
-
-struct ContextDeleter {
-    void operator()(RecogContext* c) const { FreeRecogContext(c); }
-};
-using ContextPtr = std::unique_ptr<RecogContext, ContextDeleter>;
 
 // The engine's 16-bit code of one character: its GB bytes in memory order.
 uint16_t EngineCode(char32_t ch) {
@@ -85,15 +81,9 @@ protected:
         ASSERT_TRUE(
             pagetest::WriteJpeg(dir_.file("0.jpg"), grey.data.data(), grey.width, grey.height, 1));
         const kvtest::Image bits = page.to_image(kvtest::PixelFormat::Bit1);
-        auto* c = static_cast<RecogContext*>(std::calloc(1, sizeof(RecogContext)));
-        c->width = bits.width;
-        c->height = bits.height;
-        c->bits = static_cast<uint8_t*>(std::malloc(bits.data.size()));
-        std::memcpy(c->bits, bits.data.data(), bits.data.size());
-        c->bitsPerPixel = 8;
-        c->dpi = kDpi;
-        c->imagePath = strdup(dir_.file("0.jpg").c_str());
-        context_.reset(c);
+        context_ = fake::NewContext(bits.data, bits.width, bits.height, 8);
+        context_->dpi = kDpi;
+        context_->imagePath = strdup(dir_.file("0.jpg").c_str());
         const std::vector<kvtest::LineTruth> truth = page.lines();
         fake::Engine().script = [truth](const OcrRegion& r, int, OcrBlock** block, int*) {
             *block = fake::NewBlock(r, Read(truth, r));
@@ -108,7 +98,7 @@ protected:
     }
     const kvtest::TempDir dir_{"tolvern-scan"};
     std::vector<std::string> lines_;
-    ContextPtr context_;
+    fake::ContextPtr context_;
 };
 
 TEST_F(RenderedExportTest, OfdHoldsTheTextInReadingOrder) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doubles/fakes.h"
+#include "doubles/fixture.h"
 #include "kvtest/render.h"
 #include "pipeline/pipeline.h"
 
@@ -16,21 +17,10 @@ namespace {
 
 constexpr int kDpi = 300;
 
-struct ContextDeleter {
-    void operator()(RecogContext* c) const { FreeRecogContext(c); }
-};
-using ContextPtr = std::unique_ptr<RecogContext, ContextDeleter>;
-
 // A context holding the page's 1-bit image.
-ContextPtr ContextOf(const kvtest::Page& page) {
+fake::ContextPtr ContextOf(const kvtest::Page& page) {
     const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
-    auto* c = static_cast<RecogContext*>(std::calloc(1, sizeof(RecogContext)));
-    c->width = image.width;
-    c->height = image.height;
-    c->bits = static_cast<uint8_t*>(std::malloc(image.data.size()));
-    std::memcpy(c->bits, image.data.data(), image.data.size());
-    c->bitsPerPixel = 1;
-    return ContextPtr(c);
+    return fake::NewContext(image.data, image.width, image.height, 1);
 }
 
 bool Inside(const kvtest::Box& inner, const OcrRegion& outer) {

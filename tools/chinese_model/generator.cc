@@ -47,6 +47,7 @@ constexpr int kWorkChunks = 24;         // fixed partition of summed work
 constexpr int kScatterSamples = 40000;  // renderings used for the within-class scatter
 constexpr int kClassKMeansRounds = 8;
 constexpr int kSizes[] = {30, 36, 42, 48, 54, 62};
+constexpr int kScanEmMin = 42, kScanEmMax = 52;  // 10 to 12 pt at 300 dpi, in pixels
 
 // The 75 half-width symbol classes and the CJK punctuation of the extra set.
 std::vector<int> SymbolClasses() {
@@ -102,6 +103,27 @@ Degradation TrainingDegradation(int cls, int font, int variant, int warpPermille
     return d;
 }
 
+Degradation ScanDegradation(int cls, int font, int variant, int warpPermille) {
+    uint64_t rng = Seed(cls, font, variant);
+    Degradation d;
+    d.pixelSize = RandomRange(&rng, kScanEmMin, kScanEmMax);
+    d.emboldenQ6 = RandomRange(&rng, -24, 16) * d.pixelSize / 48;
+    d.rotationMilliDeg = RandomRange(&rng, -1500, 1500);
+    d.phaseX = RandomRange(&rng, 0, 63);
+    d.phaseY = RandomRange(&rng, 0, 63);
+    d.blur = 2;
+    d.noise = RandomRange(&rng, 8, 24);
+    d.threshold = RandomRange(&rng, 105, 150);
+    d.seed = NextRandom(&rng);
+    if (warpPermille > 0) {
+        d.warpX = RandomRange(&rng, -warpPermille, warpPermille);
+        d.warpY = RandomRange(&rng, -warpPermille, warpPermille);
+        d.warpPhaseX = RandomRange(&rng, 0, 359);
+        d.warpPhaseY = RandomRange(&rng, 0, 359);
+    }
+    return d;
+}
+
 namespace {
 
 struct Job {
@@ -117,8 +139,15 @@ std::string RenderSamples(const GeneratorConfig& cfg, const ClassSpace& space, S
     for (int cls = 0; cls < kSymbolClassEnd; ++cls) {
         if (cls < kChineseEnd && cfg.classLimit > 0 && cls >= cfg.classLimit) continue;
         const int fontEnd = cls < kChineseEnd ? cjkCount : static_cast<int>(fonts.size());
-        for (int f = 0; f < fontEnd; ++f)
-            for (int v = 0; v < cfg.variants; ++v) jobs.push_back({cls, f, v});
+        for (int f = 0; f < fontEnd; ++f) {
+            // Scan renderings for the Chinese classes only (the marks keep the
+            // symbol prototypes they are read against), in the named faces.
+            const bool scan =
+                cls < kChineseEnd && std::find(cfg.scanFonts.begin(), cfg.scanFonts.end(),
+                                               fonts[f].name) != cfg.scanFonts.end();
+            const int variants = cfg.variants + (scan ? cfg.scanVariants : 0);
+            for (int v = 0; v < variants; ++v) jobs.push_back({cls, f, v});
+        }
     }
     std::vector<uint8_t> feat(jobs.size() * kFeatureBytes, 0);
     std::vector<uint8_t> ok(jobs.size(), 0);
@@ -137,10 +166,11 @@ std::string RenderSamples(const GeneratorConfig& cfg, const ClassSpace& space, S
         for (size_t j = begin; j < end; ++j) {
             const Job& job = jobs[j];
             const uint32_t cp = space.codepoint[job.cls];
-            if (!renderer->Render(
-                    job.font, cp,
-                    TrainingDegradation(job.cls, job.font, job.variant, cfg.warpPermille), &img))
-                continue;
+            const Degradation d =
+                job.variant < cfg.variants
+                    ? TrainingDegradation(job.cls, job.font, job.variant, cfg.warpPermille)
+                    : ScanDegradation(job.cls, job.font, job.variant, cfg.warpPermille);
+            if (!renderer->Render(job.font, cp, d, &img)) continue;
             if (!glyphcore::NormalizeGlyph(grid, img.pixels.data(), img.width, img.height))
                 continue;
             glyphcore::InkBox box;

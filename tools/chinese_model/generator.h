@@ -18,6 +18,8 @@ struct GeneratorConfig {
     std::string tsCharacters, stCharacters, jiebaDict;
     int threads = 3;
     int variants = 6;      // renderings per class and font
+    int scanVariants = 0;  // further ones with a 300-dpi scan's optics (ScanDegradation),
+    std::vector<std::string> scanFonts;  // in these faces (FontChoice names)
     int warpPermille = 0;  // largest smooth warp of the training renderings (render.h)
     int classLimit = 0;    // >0: only the first N Chinese classes are rendered (tiny models)
     // The one scale knob: the raw distance that the 95th percentile of a
@@ -38,6 +40,11 @@ struct GeneratorConfig {
 
 // The degradation of training rendering `variant` of a class in a font.
 Degradation TrainingDegradation(int cls, int font, int variant, int warpPermille = 0);
+// The degradation of a further rendering with a scan's optics: the text sizes
+// of a 300-dpi page (10 to 12 pt), strokes rather thinned than emboldened,
+// the page's blur, its grey noise and a threshold near the middle, as a
+// page's binarisation sets it.
+Degradation ScanDegradation(int cls, int font, int variant, int warpPermille = 0);
 
 // Returns an empty string on success, else a message.
 std::string GenerateModel(const GeneratorConfig& config);

@@ -15,8 +15,9 @@ void Usage() {
         "dict.txt\n"
         "         --cjk-font PATH[:FACE][=NAME]... --latin-font PATH[:FACE][=NAME]...\n"
         "         --template-font PATH --template-font2 PATH\n"
-        "         [--variants N] [--threads N] [--class-limit N] [--scale-target RAW] [--ridge R] "
-        "[--cluster-rounds N] [--report FILE]\n"
+        "         [--variants N] [--scan-variants N --scan-font NAME...] [--threads N]\n"
+        "         [--class-limit N] [--scale-target RAW] [--ridge R] [--cluster-rounds N] "
+        "[--report FILE]\n"
         "         [--refine-epochs N] [--refine-rate R] [--refine-window W] [--refine-folds 0|1] "
         "[--allocate-by-contest 0|1] [--warp PERMILLE]\n",
         stderr);
@@ -49,6 +50,12 @@ int main(int argc, char** argv) {
         font("--template-font", &cfg.templateFont),
         font("--template-font2", &cfg.templateFont2),
         IntOption("--variants", &cfg.variants),
+        IntOption("--scan-variants", &cfg.scanVariants),
+        {"--scan-font",
+         [&cfg](const std::string& v) {
+             cfg.scanFonts.push_back(v);
+             return true;
+         }},
         IntOption("--threads", &cfg.threads),
         IntOption("--class-limit", &cfg.classLimit),
         RealOption("--scale-target", &cfg.scaleTarget),
@@ -67,7 +74,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (cfg.output.empty() || cfg.cjkFonts.empty() || cfg.jiebaDict.empty() || cfg.threads < 1 ||
-        cfg.variants < 1) {
+        cfg.variants < 1 || cfg.scanVariants < 0) {
         Usage();
         return 2;
     }

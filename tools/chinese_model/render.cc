@@ -13,7 +13,40 @@
 namespace chinese_model {
 namespace {
 
-constexpr int kMargin = 3;  // blank pixels kept around the rendering
+constexpr int kMargin = 3;  // blank pixels kept around the rendering (the scan blur's reach)
+constexpr int kScanBlur = 2;
+// Three passes of a 3-pixel box: [1 3 6 7 6 3 1] / 27, the page renderer's blur
+// of radius 1 that the scan-like test pages get at 300 dpi.
+constexpr int kScanKernel[] = {1, 3, 6, 7, 6, 3, 1};
+constexpr int kScanKernelSum = 27;
+constexpr int kScanReach = 3;
+
+// The scan kernel across, then down, rounding once at the end; pixels past
+// the edge read blank.
+void ScanBlur(std::vector<int>* grey, int w, int h) {
+    std::vector<int> across(grey->size(), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int s = 0;
+            for (int k = -kScanReach; k <= kScanReach; ++k) {
+                if (x + k >= 0 && x + k < w)
+                    s += kScanKernel[k + kScanReach] * (*grey)[y * w + x + k];
+            }
+            across[y * w + x] = s;
+        }
+    }
+    constexpr int kTotal = kScanKernelSum * kScanKernelSum;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int s = 0;
+            for (int k = -kScanReach; k <= kScanReach; ++k) {
+                if (y + k >= 0 && y + k < h)
+                    s += kScanKernel[k + kScanReach] * across[(y + k) * w + x];
+            }
+            (*grey)[y * w + x] = (s + kTotal / 2) / kTotal;
+        }
+    }
+}
 
 // sin and cos in 16.16 of a rotation in millidegrees, from FreeType's own
 // fixed-point trigonometry so that results are identical everywhere.
@@ -103,7 +136,9 @@ bool Renderer::Render(int font, uint32_t cp, const Degradation& d, GlyphImage* o
             grey[(y + kMargin) * w + x + kMargin] = bm.buffer[y * bm.pitch + x];
         }
     }
-    if (d.blur) {
+    if (d.blur == kScanBlur) {
+        ScanBlur(&grey, w, h);
+    } else if (d.blur) {
         std::vector<int> tmp(grey.size(), 0);
         for (int y = 1; y + 1 < h; ++y) {
             for (int x = 1; x + 1 < w; ++x) {

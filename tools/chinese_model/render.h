@@ -21,7 +21,9 @@ struct Degradation {
     int emboldenQ6 = 0;          // outline emboldening in 1/64 px (negative thins)
     int rotationMilliDeg = 0;    // rotation about the origin
     int phaseX = 0, phaseY = 0;  // sub-pixel shift, 1/64 px
-    int blur = 0;                // 0 none, 1 a 3x3 [1 2 1] kernel
+    // 0 none; 1 a 3x3 [1 2 1] kernel; 2 a scan's optics at 300 dpi, three
+    // passes of a 3-pixel box each way ([1 3 6 7 6 3 1]/27, sigma 1.4 px)
+    int blur = 0;
     // Smooth warp of each axis, x' = x + warp/1000 * E/(2 pi) * sin(2 pi x/E +
     // phase) with E the em size: shifts the proportions of a glyph's parts the
     // way faces differ. |warp| < 1000 keeps the map monotone.

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "win32/dib.h"
+
 namespace twain_scan {
 
 namespace {
@@ -24,10 +26,6 @@ uint32_t get32(const uint8_t* p) {
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 // a * b + c within 32 bits (a BMP's sizes are 32-bit fields).
@@ -92,41 +90,15 @@ std::vector<uint8_t> bmp_from_rows(const pixel_rows& rows) {
     if (rows.bytes_per_row < packed) throw image_error("rows shorter than the image width");
     if (checked(rows.bytes_per_row, uint32_t(rows.height)) > rows.bytes.size())
         throw image_error("fewer rows than the image height");
-    const uint32_t palette = bits == 1 ? 2 : bits == 8 ? 256 : 0;
+    const uint32_t palette = win32::dib_palette_entries(bits);
     const uint32_t stride = padded_row(uint32_t(rows.width), uint32_t(bits));
     const uint32_t image_size = checked(stride, uint32_t(rows.height));
     const uint32_t pixel_offset = checked(palette, 4, kInfoHeaderSize);
     std::vector<uint8_t> out = with_file_header(pixel_offset, checked(1, image_size, pixel_offset));
     uint8_t* info = out.data() + kFileHeaderSize;
     const uint32_t ppm = rows.dpi > 0 ? static_cast<uint32_t>(rows.dpi / kMetresPerInch + 0.5) : 0;
-    put32(info, kInfoHeaderSize);
-    put32(info + 4, uint32_t(rows.width));
-    put32(info + 8, uint32_t(rows.height));  // positive: bottom-up
-    put16(info + 12, 1);
-    put16(info + 14, static_cast<uint16_t>(bits));
-    put32(info + 20, image_size);
-    put32(info + 24, ppm);
-    put32(info + 28, ppm);
-    put32(info + 32, palette);
-    for (uint32_t i = 0; i < palette; ++i) {
-        const uint8_t level = static_cast<uint8_t>(i * 255 / (palette - 1));
-        uint8_t* entry = info + kInfoHeaderSize + 4 * i;
-        entry[0] = entry[1] = entry[2] = level;
-    }
-    uint8_t* pixels = info + pixel_offset;
-    for (int32_t y = 0; y < rows.height; ++y) {
-        const uint8_t* src = rows.bytes.data() + size_t{rows.bytes_per_row} * uint32_t(y);
-        uint8_t* dst = pixels + size_t{stride} * uint32_t(rows.height - 1 - y);
-        if (bits == 24) {
-            for (int32_t x = 0; x < rows.width; ++x) {
-                dst[3 * x] = src[3 * x + 2];
-                dst[3 * x + 1] = src[3 * x + 1];
-                dst[3 * x + 2] = src[3 * x];
-            }
-        } else {
-            std::memcpy(dst, src, packed);
-        }
-    }
+    win32::write_dib(info, rows.width, rows.height, bits, ppm, rows.bytes.data(),
+                     rows.bytes_per_row);
     return out;
 }
 

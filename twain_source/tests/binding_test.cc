@@ -23,6 +23,12 @@ using Twain::Result;
 using twain_test::twain_harness;
 namespace fs = std::filesystem;
 
+// Whether the current directory is still the one `before` describes.
+bool still_in(const struct stat& before) {
+    struct stat now {};
+    return ::stat(".", &now) == 0 && now.st_ino == before.st_ino && now.st_dev == before.st_dev;
+}
+
 class binding_test : public ::testing::Test {
 protected:
     void SetUp() override { korvel::reset_process_state(); }
@@ -179,15 +185,11 @@ TEST_F(binding_test, RetryInTheLibraryFolderRestoresTheCurrentDirectory) {
 
     h.set_app_directory(empty);
     EXPECT_EQ(open(), Result::failure(TWCC_BUMMER));
-    struct stat now {};
-    ASSERT_EQ(::stat(".", &now), 0);
-    EXPECT_EQ(now.st_ino, expected.st_ino);
-    EXPECT_EQ(now.st_dev, expected.st_dev);
+    EXPECT_TRUE(still_in(expected));
 
     h.set_app_directory(twain_harness::bin_dir());
     EXPECT_EQ(open(), Result::success());
-    ASSERT_EQ(::stat(".", &now), 0);
-    EXPECT_EQ(now.st_ino, expected.st_ino);
+    EXPECT_TRUE(still_in(expected));
     EXPECT_EQ(close(), Result::success());
 }
 
@@ -203,10 +205,7 @@ TEST_F(binding_test, LibraryNeedingItsFolderLoadsThroughTheRetryAndTheDirectoryC
     h.set_app_directory(folder);
     // 0x10D is the library's own answer: it was loaded, bound and called.
     EXPECT_EQ(open(), Result::failure(TWCC_OPERATIONERROR));
-    struct stat now {};
-    ASSERT_EQ(::stat(".", &now), 0);
-    EXPECT_EQ(now.st_ino, expected.st_ino);
-    EXPECT_EQ(now.st_dev, expected.st_dev);
+    EXPECT_TRUE(still_in(expected));
     EXPECT_EQ(korvel::scanner_library().module, nullptr);  // no other source: unbound again
 }
 

@@ -21,14 +21,7 @@ namespace {
 using ::testing::ElementsAre;
 using Twain::Result;
 using twain_test::twain_harness;
-
-// The scanner log without the option getters that the capability set-up asks.
-std::vector<std::string> without_option_getters(std::vector<std::string> log) {
-    std::erase_if(log, [](const std::string& e) {
-        return e.ends_with("()") && e.find("option") != std::string::npos;
-    });
-    return log;
-}
+using twain_test::without_option_getters;
 
 // A source manager entry that records notifications and answers as told.
 struct recorded_notification {

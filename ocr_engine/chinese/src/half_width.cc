@@ -28,7 +28,7 @@ constexpr int kRejected = 100;
 constexpr int kRaised = 50;
 constexpr int kRaisedGrave = 59;
 constexpr int kSecondOne = 62;  // the second '1' template
-constexpr int kGrave = 0x60, kApostrophe = 0x27;
+constexpr int kGraveCode = 0x60, kApostropheCode = 0x27;
 constexpr int kBraceMaxBlankRows = 2;  // sample rows a scan may break out of a brace
 constexpr int kGraveMaxShare = 3;      // a grave accent is at most a third of the line high
 constexpr int kBraceMinTwoRunColumns = 8;
@@ -220,7 +220,7 @@ struct Checker {
             if (!AnyOf(B, 15, 18, isZero) && a.histBottom[0] + a.histBottom[1] > 1) reject();
         }
         // 5
-        if (c == kGrave) {
+        if (c == kGraveCode) {
             if (!plausible() && RR(0) + RR(1) >= 31 && d <= 89) d = kRaisedGrave;
             if (plausible() && top < inkHeight / 3) reject();
         }
@@ -282,7 +282,7 @@ struct Checker {
             if (z < 7 || z > 15 || w > (4 * h) / 5 || RR(2) <= 2) reject();
         }
         // 20
-        if ((c == kApostrophe || c == 'k') && plausible()) reject();
+        if ((c == kApostropheCode || c == 'k') && plausible()) reject();
         // 21
         if ((c == '8' || c == 'g') && plausible()) {
             if (CR(5) + CR(6) > 0 || RR(3) > 2) reject();
@@ -504,7 +504,7 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
             // are no colon.
             if (vertical || h > (3 * inkHeight) / 4) return 0;
             return IsFlatDotPair(a, w, h) ? 0 : c;
-        case kGrave:
+        case kGraveCode:
             // The mark is short (、 or the dot of 主); a diagonal taller than
             // a third of the line is a stroke of a character that a scan cut
             // off (the left dot of 业 without its bottom stroke).

@@ -25,6 +25,13 @@ constexpr int kBigramMaxGlyphs = 128;
 constexpr int kBigramBonus = 9;
 constexpr int kPoorMatch = 300;
 constexpr int kProbeRuleMaxLine = 80;
+// A split character is read whole when two or three pieces span at most one
+// character's width and an eighth, and it is kept when the whole reads as a
+// Chinese class within this distance (the rejoining bound of the mixed-script
+// pass).
+constexpr int kRejoinMaxPieces = 3;
+constexpr int kRejoinMaxDistance = 60;
+constexpr int kPoorPiece = 69;  // beside a half-width piece, a poor Chinese reading may be a piece
 constexpr uint16_t kNone = kEndOfCandidates;
 constexpr uint8_t kVerticalFlag = 0x80;
 
@@ -341,6 +348,100 @@ int WideRows(const uint8_t* grid) {
         n += ink >= 30;
     }
     return n;
+}
+
+// Copies a glyph rectangle of the pixel map into work (w x h bytes, 1 for
+// ink); pixels outside the map read blank. A vertical line's glyph is turned
+// a quarter turn clockwise, so that it stands upright (w and h then swap).
+void CopyGlyph(const uint8_t* pixelMap, int pixelStride, int rows, int top, int left, int w, int h,
+               bool vertical, uint8_t* work) {
+    std::fill_n(work, static_cast<size_t>(w) * h, 0);
+    const int k0 = std::max(0, -left), k1 = std::min(w, pixelStride - left);
+    for (int r = 0; r < h; ++r) {
+        const int y = top + r;
+        if (y < 0 || y >= rows) continue;
+        const uint8_t* src = pixelMap + static_cast<size_t>(y) * pixelStride;
+        if (vertical) {
+            for (int k = k0; k < k1; ++k)
+                work[static_cast<size_t>(k) * h + (h - 1 - r)] = src[left + k] != 0;
+        } else {
+            uint8_t* dst = work + static_cast<size_t>(r) * w;
+            for (int k = k0; k < k1; ++k) dst[k] = src[left + k] != 0;
+        }
+    }
+}
+
+// A Chinese character whose parts the scan set apart (亻 and 门 of 们) can
+// reach this pass as two or three glyphs that read as half-width marks ('I'
+// and 'n'), or one of them as a poor Chinese match. In a line of Chinese characters such pieces are
+// read once more as one glyph when together they span no more than one character and one of them
+// stands as tall as the line's characters, which Latin letters and digits do not; the whole
+// replaces them when it reads as a Chinese class within kRejoinMaxDistance. Horizontal lines only.
+// Returns the new count.
+int RejoinSplitCharacters(GlyphRecord glyphs[], int count, const ChineseModel* model,
+                          const uint8_t* pixelMap, int pixelStride, int rows, int W, int T) {
+    auto halfWidth = [](const GlyphRecord& g) {
+        return g.candidates[0] != kNone && !IsChineseId(g.candidates[0]);
+    };
+    auto piece = [&](const GlyphRecord& g) {
+        return halfWidth(g) || (g.candidates[0] != kNone && g.distances[0] > kPoorPiece);
+    };
+    auto chinese = [&](int i) {
+        return i >= 0 && i < count && glyphs[i].candidates[0] != kNone &&
+               IsChineseId(glyphs[i].candidates[0]);
+    };
+    std::vector<uint8_t> work;
+    uint8_t grid[kGridBytes];
+    for (int i = 0; i + 1 < count; ++i) {
+        for (int n = kRejoinMaxPieces; n >= 2; --n) {
+            if (i + n > count) continue;
+            if (!std::all_of(glyphs + i, glyphs + i + n, piece) ||
+                !std::any_of(glyphs + i, glyphs + i + n, halfWidth)) {
+                continue;
+            }
+            if (!chinese(i - 1) && !chinese(i + n)) continue;
+            int top = glyphs[i].top, bottom = 0, right = 0, tallest = 0;
+            for (int k = i; k < i + n; ++k) {
+                top = std::min<int>(top, glyphs[k].top);
+                bottom = std::max(bottom, glyphs[k].top + glyphs[k].height - 1);
+                right = std::max(right, glyphs[k].left + glyphs[k].width - 1);
+                tallest = std::max<int>(tallest, glyphs[k].height);
+            }
+            const int left = glyphs[i].left;
+            const int w = right - left + 1, h = bottom - top + 1;
+            if (w > W + W / 8 || h < T || tallest < T || w > kMaxGlyphSide || h > kMaxGlyphSide)
+                continue;
+            try {
+                work.resize(static_cast<size_t>(w) * h);
+            } catch (...) {
+                return count;
+            }
+            CopyGlyph(pixelMap, pixelStride, rows, top, left, w, h, false, work.data());
+            if (NormalizeGlyph(grid, work.data(), w, h) != 1) continue;
+            List whole;
+            uint8_t vec[kVectorBytes];
+            GlyphToVector(model, grid, vec);
+            ClassifyChineseGlyph(model, vec, whole.ids(), whole.dist(), nullptr);
+            int m = kCandidateCount;
+            DedupeCandidates(&m, whole.v);
+            if (m == 0 || !IsChineseId(whole.ids()[0]) ||
+                whole.dist()[0] / 4 > kRejoinMaxDistance) {
+                continue;
+            }
+            GlyphRecord& g = glyphs[i];
+            g.top = static_cast<uint16_t>(top);
+            g.height = static_cast<int16_t>(h);
+            g.width = static_cast<int16_t>(w);
+            for (int k = 0; k < kCandidateCount; ++k) {
+                g.candidates[k] = k < m ? whole.ids()[k] : (k == m ? kNone : 0);
+                g.distances[k] = k < m ? static_cast<uint16_t>(whole.dist()[k] / 4) : 0;
+            }
+            std::copy(glyphs + i + n, glyphs + count, glyphs + i + 1);
+            count -= n - 1;
+            break;
+        }
+    }
+    return count;
 }
 
 }  // namespace
@@ -742,24 +843,7 @@ int RecognizeChineseGlyphs(GlyphRecord glyphs[], const ChineseModel* model, cons
         const bool small = (h >= (5 * w) / 2 && w <= 20) ||
                            (h >= 2 * w - 2 && w <= 20 && w < W / 2) || (w < 8 && h < 8) ||
                            (T / 2 + c > 1.15 * h && h < 14);
-        // Copy the rectangle (only its w x h bytes of the work image); pixels
-        // outside the map read blank.
-        std::fill_n(work.begin(), static_cast<size_t>(w) * h, 0);
-        const int k0 = std::max(0, -g.left), k1 = std::min(w, pixelStride - g.left);
-        for (int r = 0; r < h; ++r) {
-            const int y = g.top + r;
-            if (y < 0 || y >= rows) continue;
-            const uint8_t* src = pixelMap + static_cast<size_t>(y) * pixelStride;
-            if (vertical) {
-                for (int k = k0; k < k1; ++k) {
-                    // a quarter turn clockwise
-                    work[static_cast<size_t>(k) * h + (h - 1 - r)] = src[g.left + k] != 0;
-                }
-            } else {
-                uint8_t* dst = &work[static_cast<size_t>(r) * w];
-                for (int k = k0; k < k1; ++k) dst[k] = src[g.left + k] != 0;
-            }
-        }
+        CopyGlyph(pixelMap, pixelStride, rows, g.top, g.left, w, h, vertical != 0, work.data());
         if (vertical) std::swap(w, h);
         if (NormalizeGlyph(grid, work.data(), w, h) != 1) return 0;
         List list;
@@ -786,6 +870,9 @@ int RecognizeChineseGlyphs(GlyphRecord glyphs[], const ChineseModel* model, cons
             count = 0;
             break;
         }
+    }
+    if (count > 0 && !vertical) {
+        count = RejoinSplitCharacters(glyphs, count, model, pixelMap, pixelStride, rows, W, T);
     }
     FlatMarkPromotion(glyphs, count);
     if (count > 0) {

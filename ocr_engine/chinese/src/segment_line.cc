@@ -610,7 +610,7 @@ int SegmentChineseLine(uint8_t* line, int height, const ChineseModel* model, int
     const int kept = RecognizeChineseGlyphs(s->glyphs, model, map, stride, height, s->glyphCount,
                                             direction == kVerticalLine ? 1 : 0, s->probeLimitMode,
                                             s->probeCount, &s->lineAbandoned);
-    if (kept <= 0) s->glyphCount = 0;
+    s->glyphCount = std::max(kept, 0);  // fewer when split pieces were read as one
     std::free(map);
     s->pixelMap = nullptr;
     return s->glyphCount;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "glyphcore_chinese/model.h"
 #include "glyphcore_chinese/segmentation.h"
 #include "glyphcore_chinese/segmentation_ops.h"
+#include "line_render.h"
 #include "segment_fixture.h"
 
 namespace glyphcore {
@@ -248,6 +250,109 @@ TEST(RecognizeChineseGlyphs, NarrowTallGlyphIsReadAsASymbol) {
                                      s.state().pixelStride, 60, 3, 0, 0, 0, &abandoned),
               3);
     EXPECT_GE(g[1].candidates[0], kFirstAsciiClass);
+}
+
+// A 300-dpi Song line (a face the model never saw) as one byte per pixel, the
+// way the line driver hands it over, with a glyph record per character box.
+struct RenderedGlyphs {
+    testing::RenderedLine line;
+    std::vector<uint8_t> map;
+    std::vector<GlyphRecord> glyphs;
+};
+
+RenderedGlyphs RenderGlyphs(const std::string& text) {
+    testing::LineStyle style;
+    style.fontPath = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    style.faceIndex = 2;  // Noto Serif CJK SC
+    style.pointSize = 10.5;
+    RenderedGlyphs out;
+    out.line = testing::RenderLine(text, style);
+    const int w = out.line.width, h = out.line.height, rowBytes = (w + 7) / 8;
+    out.map.assign(static_cast<size_t>(w) * h, 0);
+    int inkTop = h, inkBottom = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!(out.line.bits[static_cast<size_t>(y) * rowBytes + x / 8] & (0x80 >> (x % 8))))
+                continue;
+            out.map[static_cast<size_t>(y) * w + x] = 1;
+            inkTop = std::min(inkTop, y);
+            inkBottom = std::max(inkBottom, y);
+        }
+    }
+    for (const auto& c : out.line.chars) {
+        GlyphRecord g = Glyph(c.left, c.top, c.right - c.left + 1, c.bottom - c.top + 1, {kEnd});
+        g.lineTop = static_cast<uint16_t>(inkTop);
+        g.lineHeight = static_cast<uint16_t>(inkBottom - inkTop + 1);
+        out.glyphs.push_back(g);
+    }
+    return out;
+}
+
+int ClassOf(char32_t ch) {
+    const ChineseModel& m = BuiltinChineseModel();
+    for (int id = 0; id < kClassCount; ++id)
+        if (m.unicode[id] == ch) return id;
+    return -1;
+}
+
+// Cuts glyph i in two at its emptiest inner column, which a scan can open
+// between a radical and the rest, and gives each part the half-width
+// reading such a part gets (for 们: 'I' and 'n').
+void SplitGlyph(RenderedGlyphs* r, int i, uint16_t leftId, uint16_t rightId) {
+    GlyphRecord g = r->glyphs[i];
+    const int w = r->line.width;
+    int cut = g.left + g.width / 4, least = 1 << 30;
+    for (int x = g.left + g.width / 4; x < g.left + (3 * g.width) / 4; ++x) {
+        int ink = 0;
+        for (int y = 0; y < r->line.height; ++y) ink += r->map[static_cast<size_t>(y) * w + x];
+        if (ink < least) {
+            least = ink;
+            cut = x;
+        }
+    }
+    for (int y = 0; y < r->line.height; ++y) r->map[static_cast<size_t>(y) * w + cut] = 0;
+    GlyphRecord a = g, b = g;
+    a.width = static_cast<int16_t>(cut - g.left);
+    b.left = static_cast<uint16_t>(cut + 1);
+    b.width = static_cast<int16_t>(g.left + g.width - cut - 1);
+    a.candidates[0] = leftId;
+    a.distances[0] = 17;
+    a.candidates[1] = kEnd;
+    b.candidates[0] = rightId;
+    b.distances[0] = 46;
+    b.candidates[1] = kEnd;
+    r->glyphs[i] = a;
+    r->glyphs.insert(r->glyphs.begin() + i + 1, b);
+}
+
+TEST(RecognizeChineseGlyphs, SplitCharacterInAChineseLineIsReadWhole) {
+    RenderedGlyphs r = RenderGlyphs("我们走");
+    ASSERT_EQ(r.glyphs.size(), 3u);
+    const int right = r.glyphs[1].left + r.glyphs[1].width;
+    SplitGlyph(&r, 1, 9618, 9655);  // 'I', 'n'
+    int abandoned = 0;
+    const int kept = RecognizeChineseGlyphs(r.glyphs.data(), &BuiltinChineseModel(), r.map.data(),
+                                            r.line.width, r.line.height, 4, 0, 0, 0, &abandoned);
+    ASSERT_EQ(kept, 3);
+    EXPECT_EQ(r.glyphs[0].candidates[0], ClassOf(U'我'));
+    EXPECT_EQ(r.glyphs[1].candidates[0], ClassOf(U'们'));
+    EXPECT_EQ(r.glyphs[1].left + r.glyphs[1].width, right);
+    EXPECT_EQ(r.glyphs[2].candidates[0], ClassOf(U'走'));
+}
+
+TEST(RecognizeChineseGlyphs, LatinAndDigitsInAChineseLineStayApart) {
+    // Letters and digits stand lower than the Chinese characters; a pair as
+    // wide as one character is still two glyphs.
+    for (const char* text : {"我In走", "我12走", "我ll走"}) {
+        RenderedGlyphs r = RenderGlyphs(text);
+        ASSERT_EQ(r.glyphs.size(), 4u) << text;
+        int abandoned = 0;
+        EXPECT_EQ(RecognizeChineseGlyphs(r.glyphs.data(), &BuiltinChineseModel(), r.map.data(),
+                                         r.line.width, r.line.height, 4, 0, 0, 0, &abandoned),
+                  4)
+            << text;
+        EXPECT_GE(r.glyphs[1].candidates[0], kFirstAsciiClass) << text;
+    }
 }
 
 }  // namespace

@@ -20,12 +20,12 @@ namespace {
 
 constexpr int kMoveGrowStep = 10;
 constexpr int kIrregularGrowStep = 5;
-constexpr int kProfileCap = 5;
+constexpr int kCheckProfileCap = 5;
 constexpr int kCentreHalfSpan = 100;  // reduced px each side of a wide block's centre
 constexpr int kLineInkShare = 20;     // a row is inked when 20 x ink > the block's width
 constexpr int kLineInkMin = 5;        // ... and it holds more than this
 
-int Append(BlockRectArray* a, const BlockRect& r, int step) {
+int AppendCheckedBlock(BlockRectArray* a, const BlockRect& r, int step) {
     if (a->count >= a->Capacity()) {
         if (GrowRectArray(step, a) != 0) return kLayoutNoMemory;
     }
@@ -45,7 +45,7 @@ int MoveWhere(BlockRectArray* S, BlockRectArray* T, int step, Pick pick) {
             S->items[kept++] = S->items[i];
             continue;
         }
-        if (Append(T, r, step) != 0) return kLayoutNoMemory;
+        if (AppendCheckedBlock(T, r, step) != 0) return kLayoutNoMemory;
     }
     S->count = kept;
     return 0;
@@ -116,12 +116,12 @@ int TestBlockProfile(const LayoutContext* ctx, const LayoutBitmap& page, const B
             counts.resize(static_cast<size_t>(cols));
             for (int k = 0; k < cols; ++k)
                 counts[static_cast<size_t>(k)] = CountColumnInk(ctx, &page, x0 + k, y0, rows);
-            c0 = std::min(4 * (block.bottom - block.top) / 10, kProfileCap);
+            c0 = std::min(4 * (block.bottom - block.top) / 10, kCheckProfileCap);
         } else {
             counts.resize(static_cast<size_t>(rows));
             for (int k = 0; k < rows; ++k)
                 counts[static_cast<size_t>(k)] = CountRowInk(ctx, &page, y0 + k, x0, x0 + cols - 1);
-            c0 = std::min(4 * (block.right - block.left) / 10, kProfileCap);
+            c0 = std::min(4 * (block.right - block.left) / 10, kCheckProfileCap);
         }
         std::vector<uint8_t> flags;
         ThresholdProfile(counts.data(), static_cast<int>(counts.size()), c0, &flags);

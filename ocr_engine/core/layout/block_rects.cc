@@ -39,7 +39,7 @@ void Compact(BlockRectArray* set, const std::vector<uint8_t>& removed) {
     set->count = n;
 }
 
-int Append(BlockRectArray* out, const BlockRect& r, int step) {
+int AppendRect(BlockRectArray* out, const BlockRect& r, int step) {
     if (out->count >= out->Capacity()) {
         if (GrowRectArray(std::max(step, out->count + 1 - out->Capacity()), out) != 0) {
             return kLayoutNoMemory;
@@ -129,7 +129,7 @@ int EmitGroupBands(BlockRectArray* out, const std::vector<int>& members,
                 }
             }
         }
-        if (Append(out, band, 10) != 0) return kLayoutNoMemory;
+        if (AppendRect(out, band, 10) != 0) return kLayoutNoMemory;
     }
     return 0;
 }
@@ -257,7 +257,7 @@ int SplitByDirection(BlockRectArray* horizontal, BlockRectArray* set, BlockRectA
     for (int i = 0; i < set->count; ++i) {
         const BlockRect& r = set->items[i];
         BlockRectArray* to = r.type == kBlockHorizontal ? horizontal : vertical;
-        if (Append(to, r, kDirectionGrowStep) != 0) return kLayoutNoMemory;
+        if (AppendRect(to, r, kDirectionGrowStep) != 0) return kLayoutNoMemory;
     }
     set->count = 0;
     return 0;

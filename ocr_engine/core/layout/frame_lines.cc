@@ -23,7 +23,7 @@ constexpr int kDenseShare = 20;  // a row is dense when 20 x ink > span: over 5%
 constexpr int kSnapMisses = 6;   // rows without a rule that end the edge search
 constexpr int kSnapSpanInTextSizes = 5;
 
-struct Band {
+struct FrameBand {
     int nearSide, farSide;  // the row (column) next to the block, and the far one
 };
 
@@ -31,7 +31,8 @@ struct Band {
 // returns the band. count(i) gives the ink of row (column) i over the block's
 // span; `span` is that span's length; `limit` the working rectangle's edge.
 template <class Count>
-Band FindBand(int edge, int step, int limit, int span, std::vector<uint8_t>& flags, Count count) {
+FrameBand FindBand(int edge, int step, int limit, int span, std::vector<uint8_t>& flags,
+                   Count count) {
     auto beyond = [&](int i) { return step < 0 ? i <= limit : i >= limit; };
     auto clampStart = [&](int i) { return step < 0 ? std::max(i, limit) : std::min(i, limit); };
     auto dense = [&](int c) { return kDenseShare * c > span; };
@@ -56,14 +57,14 @@ Band FindBand(int edge, int step, int limit, int span, std::vector<uint8_t>& fla
     const int s = step < 0 ? clampStart(edge - 1) : std::min(edge + 1, limit - 1);
     const int c = count(s);
     if (c > 0 && s >= 0 && static_cast<size_t>(s) < flags.size()) flags[static_cast<size_t>(s)] = 1;
-    Band band{};
+    FrameBand band{};
     if (kDenseShare * c < span) {
         const int stop = scan(s + step);
         band.nearSide = s;
         band.farSide = firstUnflaggedToward(stop, s);
     } else {
         const int s2 = step < 0 ? std::max(s - 1, limit) : std::min(s + 1, limit);
-        if (dense(count(s2))) return Band{edge, edge};
+        if (dense(count(s2))) return FrameBand{edge, edge};
         const int stop = scan(s2 + step);
         band.nearSide = s2;
         band.farSide = firstUnflaggedToward(stop, s2);
@@ -147,12 +148,12 @@ int FindBlockFrameLines(const LayoutContext* ctx, const BlockRectArray& blocks, 
         std::fill(colFlags.begin(), colFlags.end(), 0);
         const int t = b.right - b.left + 1;
         auto rowInk = [&](int y) { return CountRowInk(ctx, &red, y, b.left, b.right); };
-        const Band top = FindBand(b.top, -1, W.top, t, rowFlags, rowInk);
-        const Band bottom = FindBand(b.bottom, +1, W.bottom, t, rowFlags, rowInk);
+        const FrameBand top = FindBand(b.top, -1, W.top, t, rowFlags, rowInk);
+        const FrameBand bottom = FindBand(b.bottom, +1, W.bottom, t, rowFlags, rowInk);
         const int rows = bottom.farSide - top.farSide + 1;
         auto colInk = [&](int x) { return CountColumnInk(ctx, &red, x, top.farSide, rows); };
-        const Band left = FindBand(b.left, -1, W.left, rows, colFlags, colInk);
-        const Band right = FindBand(b.right, +1, W.right, rows, colFlags, colInk);
+        const FrameBand left = FindBand(b.left, -1, W.left, rows, colFlags, colInk);
+        const FrameBand right = FindBand(b.right, +1, W.right, rows, colFlags, colInk);
 
         const int L = left.farSide - W.left > reach ? left.farSide : W.left;
         const int R = W.right - right.farSide > reach ? right.farSide : W.right;

@@ -20,13 +20,13 @@ namespace {
 constexpr int kMinRegionInk = 60;  // ink pixels a 4-corner region needs beyond this
 constexpr int kRegionListCapacity = 20;
 
-bool Within(int v, int lo, int hi) { return lo <= v && v <= hi; }
+bool InRange(int v, int lo, int hi) { return lo <= v && v <= hi; }
 
 }  // namespace
 
 bool RulesTouch(const RuleLine& h, const RuleLine& v) {
-    return (Within(h.top, v.top, v.bottom) || Within(h.bottom, v.top, v.bottom)) &&
-           (Within(v.left, h.left, h.right) || Within(v.right, h.left, h.right));
+    return (InRange(h.top, v.top, v.bottom) || InRange(h.bottom, v.top, v.bottom)) &&
+           (InRange(v.left, h.left, h.right) || InRange(v.right, h.left, h.right));
 }
 
 void SortRulesByCentre(RuleLineArray* lines) {

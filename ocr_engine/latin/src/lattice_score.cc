@@ -8,6 +8,7 @@
 // missing marks cost, a held mark and a thin full-height 'l' earn. Scores are
 // worked in 64 bits and stored clamped to the usable 16-bit range.
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "glyphcore_latin/lattice.h"
@@ -25,6 +26,10 @@ constexpr int kMaxDisagreement = 300;
 constexpr int kLargeDistance = 150;
 constexpr int kMarkFavourLimit = 200;
 constexpr int kMidClassLow = 192;  // accented letters: Windows-1252 from here on
+constexpr const char* kCapitalsUnlikeSmall = "ABDEFGHKLMNPQRTY";
+constexpr int kLowCapitalTenths = 11;  // at most 1.1 x the x-height
+constexpr int kLowCapitalCost = 100;   // twice the first threshold
+constexpr uint8_t kOrdinaryCase = 16;
 
 bool IsClassCode(int code) { return (code >= 0 && code <= 19) || (code >= 26 && code <= 30); }
 
@@ -136,10 +141,23 @@ int64_t ScoreCandidate(const GlyphLattice* L, const GlyphCandidate* word, int g,
     }
     if (group[reading] == 'l' && j == g + 1 && ThinFullHeightL(word, g, j, c, s)) v /= 2;
     if (rejected) v *= 2;
+    // A capital no taller than the x-height in an ordinary word is touching
+    // small letters; its classifier distance is no sign ("rv" reads a
+    // perfect 'N').
+    const LineHypothesis& lines = s->lineHypothesis;
+    if (s->caseClass == kOrdinaryCase && lines.xLine != kLatticeNone &&
+        lines.base != kLatticeNone &&
+        IsLowCapital(reading, InkHeight(c), lines.base - lines.xLine + 1))
+        v += kLowCapitalCost;
     return v;
 }
 
 }  // namespace
+
+bool IsLowCapital(int code, int height, int xHeight) {
+    return code > 0 && code < 128 && std::strchr(kCapitalsUnlikeSmall, code) != nullptr &&
+           10 * height <= kLowCapitalTenths * xHeight;
+}
 
 void ScoreLatticeRow(GlyphLattice* L, const GlyphCandidate* word, int g, int end, int T,
                      LatinState* s) {

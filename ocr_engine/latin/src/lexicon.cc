@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "embed_file.h"
+#include "glyphcore_latin/candidates.h"
 
 #ifndef KV_LATIN_LEXICON_FILE
 #error "KV_LATIN_LEXICON_FILE must name the lexicon file to embed"
@@ -45,6 +46,7 @@ constexpr int kTableOrderLimit = 5;  // up to here the first doubtful glyph is m
 constexpr int kMinMergeText = 5;
 constexpr int kMergedScore = 10;
 constexpr int kMergedAltScore = 20;
+constexpr int kBowlDrop = 4;  // a b's bowl starts a quarter of its height down
 // Words of three glyphs split their m as well: "worn" set tight reads "wom",
 // and only the split finds it.
 constexpr int kMinSplitWord = 3;
@@ -372,16 +374,28 @@ int FurtherLetters(const LatinGlyph* g, int16_t out[kGlyphReadings]) {
 
 bool IsSplitMarker(const LatinGlyph* g) { return g->count == 2 && g->codes[1] == kSplitMarkerCode; }
 
-bool MergePair(const LatinGlyph* a, const LatinGlyph* b) {
+// The code a pair of neighbouring glyphs may stand for together, 0 none: 'm'
+// for r n, n r, i n and n i at one top; 'b' for an 'l' and an 'o' cut apart
+// by a split path, the 'o' lower and on the same base line (a 'b' whose bowl
+// the path search took for a letter of its own).
+int MergedCode(const LatinGlyph* a, const LatinGlyph* b) {
     const int x = Code(a);
     const int y = Code(b);
+    const int ha = a->bottom - a->top + 1, hb = b->bottom - b->top + 1;
+    if (x == 'l' && y == 'o') {
+        const bool cutApart = (a->flags & kTouchRight) != 0 && (b->flags & kTouchLeft) != 0;
+        const bool bowl =
+            (b->top - a->top) * kBowlDrop >= ha && std::abs(a->bottom - b->bottom) * kBowlDrop < hb;
+        return cutApart && bowl ? 'b' : 0;
+    }
     const bool letters = (x == 'r' && y == 'n') || (x == 'n' && y == 'r') ||
                          (x == 'i' && y == 'n') || (x == 'n' && y == 'i');
-    if (!letters) return false;
-    const int smaller = std::min(a->bottom - a->top + 1, b->bottom - b->top + 1);
-    if (std::abs(a->top - b->top) * 4 >= smaller) return false;
-    return !IsSplitMarker(a) || IsSplitMarker(b);
+    if (!letters) return 0;
+    if (std::abs(a->top - b->top) * 4 >= std::min(ha, hb)) return 0;
+    return !IsSplitMarker(a) || IsSplitMarker(b) ? 'm' : 0;
 }
+
+bool MergePair(const LatinGlyph* a, const LatinGlyph* b) { return MergedCode(a, b) != 0; }
 
 int CountGlyphs(const LatinGlyph* g) {
     int n = 0;
@@ -689,11 +703,12 @@ int TryMergeToM(int length, LatinGlyph* first, LatinGlyph* last, LatinGlyph** hy
          index < length && prev != last && prev->next != nullptr && tried < candidates; ++index) {
         LatinGlyph* g = prev->next;
         const bool joinPair = hyphenLink != nullptr && *hyphenLink == prev;
-        if (MergePair(prev, g) && !joinPair) {
+        const int code = MergedCode(prev, g);
+        if (code != 0 && !joinPair) {
             ++tried;
             LatinGlyph merged = *prev;
-            merged.count = 2;
-            merged.codes[0] = 'm';
+            merged.count = code == 'm' ? 2 : 1;
+            merged.codes[0] = static_cast<int16_t>(code);
             merged.scores[0] = kMergedScore;
             merged.codes[1] = '5';
             merged.scores[1] = kMergedAltScore;
@@ -706,7 +721,7 @@ int TryMergeToM(int length, LatinGlyph* first, LatinGlyph* last, LatinGlyph** hy
             if (before != nullptr) before->next = prev;
             if (r == 1) {
                 prev->count = 1;
-                prev->codes[0] = 'm';
+                prev->codes[0] = static_cast<int16_t>(code);
                 prev->scores[0] = kMergedScore;
                 prev->top = std::min(prev->top, g->top);
                 prev->bottom = std::max(prev->bottom, g->bottom);

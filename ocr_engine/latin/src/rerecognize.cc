@@ -5,11 +5,13 @@
 // the pass early so that pages of noise cost little.
 #include "glyphcore_latin/rerecognize.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "glyphcore_latin/candidates.h"
+#include "glyphcore_latin/lattice.h"
 #include "glyphcore_latin/lexicon.h"
 
 namespace glyphcore {
@@ -27,6 +29,9 @@ constexpr uint32_t kGlyphMarked = kGlyphNarrower | kGlyphWider;
 constexpr uint8_t kSmallCase = 16;
 constexpr uint8_t kCapitalCase = 32;
 constexpr int kGerman = 104, kFrench = 103, kPortuguese = 111;
+constexpr const char* kCapitalsLikeSmall = "COSUVWXZ";
+constexpr const char* kXHeightSmall = "acemnorsuvwxz";
+constexpr int kLowCapitalTenths = 11;  // at most 1.1 x the x-height letters
 
 int Score(const LatinGlyph* g) { return g->scores[0]; }
 bool Marked(const LatinGlyph* g) { return (g->flags & kGlyphMarked) != 0; }
@@ -78,6 +83,35 @@ LatinGlyph* CopyGlyph(const LatinGlyph* g) {
     *c = *g;
     c->next = nullptr;
     return c;
+}
+
+// A capital unlike its small form standing no taller than the small x-height
+// letters of its word is a misread touching pair: mark it doubtful, so that
+// the lattice re-reads it; its own score is no sign (a touching "rv" reads a
+// perfect 'N'). The case repair made capitals of the word's small letters
+// that look alike in both cases because of it: they go back to small ones
+// before the word's lines are estimated, or the lines would take the x line
+// for the ascender line and the capital would fit them.
+void MarkLowCapitals(LatinWord* w, const CharTables& t) {
+    int xHeight = 0;
+    int k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
+        if (InSet(Code(g), kXHeightSmall)) xHeight = std::max(xHeight, Height(g));
+    if (xHeight == 0) return;
+    const auto low = [xHeight](const LatinGlyph* g) {
+        return 10 * Height(g) <= kLowCapitalTenths * xHeight;
+    };
+    bool found = false;
+    k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
+        if (IsLowCapital(Code(g), Height(g), xHeight)) {
+            g->flags |= kGlyphNarrower;
+            found = true;
+        }
+    if (!found) return;
+    k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
+        if (InSet(Code(g), kCapitalsLikeSmall) && low(g)) SetCode(g, t.smallForm[Code(g)]);
 }
 
 }  // namespace
@@ -423,6 +457,7 @@ int RerunWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t*
     if (results == nullptr) return 1;
     LineHypothesis hypotheses[kHypothesisSlots];
     int found = 0;
+    MarkLowCapitals(w, s->tables);
     EstimateRerunLines(work, w, hypotheses, &found, s);
     if (found == 0) {
         if (previous != nullptr) EstimateRerunLines(work, previous, hypotheses, &found, s);

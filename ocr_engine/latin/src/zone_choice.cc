@@ -678,6 +678,29 @@ void ChooseDotOrComma(ZoneEntry* entries, int i, const LineHypothesis* hyps, int
     }
 }
 
+// An asterisk stands high on the line; a mark read '*' down on the base line,
+// in the lower half of the x height, is a blurred comma or full stop: its
+// first such reading stands. The first hypothesis with a known x line and
+// base line decides.
+void ChooseStarOnBaseLine(const View& v, const LineHypothesis* hyps, int found) {
+    LatinGlyph* g = v.g;
+    if (Code(g) != '*') return;
+    for (int k = 0; k < found; ++k) {
+        const LineHypothesis& hy = hyps[k];
+        if (!Has(hy, kPairXBase)) continue;
+        if (2 * v.t <= hy.xLine + hy.base || v.b < hy.base - kNear) return;
+        for (int r = 1; r < g->count; ++r) {
+            const int c = g->codes[r] & 0xff;
+            if (c == ',' || c == '.') {
+                std::rotate(g->codes, g->codes + r, g->codes + r + 1);
+                std::rotate(g->scores, g->scores + r, g->scores + r + 1);
+                return;
+            }
+        }
+        return;
+    }
+}
+
 // The recurring "shown tall" search of the case choice. In the first search
 // the glyph must stand on the hypothesis's base line; `flagOut` tells which
 // test decided.
@@ -907,6 +930,7 @@ void Stage5(LatinWord* word, ZoneEntry* entries, int count, const LineHypothesis
         ChooseT(v, hyps, found, s);
         ChooseDash(v, hyps, found);
         ChooseQuoteOrComma(v, hyps, found);
+        ChooseStarOnBaseLine(v, hyps, found);
         ChooseDotOrComma(entries, i, hyps, found);
         const int c = Code(g);
         if (tb.smallForm[c] == 0 || s->caseClass == kCaseCapitals || v.e->marker)

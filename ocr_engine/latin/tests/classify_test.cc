@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "db_blob.h"
 #include "packed_bits.h"
 #include "test_state.h"
 
@@ -28,40 +29,24 @@ std::vector<uint8_t> Bar(int w, int h) {
 
 // A test database: classes with the given codes and prototypes, one cluster
 // per entry of `ends`, and a narrow list.
-struct TestDb {
-    std::vector<uint8_t> blob;
-    void Int(int32_t v) {
-        uint8_t b[4];
-        std::memcpy(b, &v, 4);
-        blob.insert(blob.end(), b, b + 4);
-    }
-    void Pad() {
-        while (blob.size() % 4) blob.push_back(0);
-    }
+struct TestDb : latin_test::DbBlobWriter {
     TestDb(const char* name, const std::vector<std::vector<uint8_t>>& protos,
            const std::vector<uint8_t>& codes, const std::vector<std::vector<uint8_t>>& centres,
            const std::vector<int32_t>& ends, const std::vector<int16_t>& narrow,
            uint8_t props = 0) {
-        Int(static_cast<int32_t>(std::strlen(name)));
-        blob.insert(blob.end(), name, name + std::strlen(name));
-        Pad();
+        Name(name);
         Int(static_cast<int32_t>(protos.size()));
-        for (const auto& p : protos) blob.insert(blob.end(), p.begin(), p.end());
-        blob.insert(blob.end(), codes.begin(), codes.end());
+        for (const auto& p : protos) bytes.insert(bytes.end(), p.begin(), p.end());
+        bytes.insert(bytes.end(), codes.begin(), codes.end());
         Pad();
         for (size_t i = 0; i < protos.size(); ++i) {
             const uint8_t entry[4] = {0, 0, props, 0};
-            blob.insert(blob.end(), entry, entry + 4);
+            bytes.insert(bytes.end(), entry, entry + 4);
         }
         Int(static_cast<int32_t>(centres.size()));
-        for (const auto& c : centres) blob.insert(blob.end(), c.begin(), c.end());
+        for (const auto& c : centres) bytes.insert(bytes.end(), c.begin(), c.end());
         for (int32_t e : ends) Int(e);
-        Int(static_cast<int32_t>(narrow.size()));
-        for (int16_t v : narrow) {
-            blob.push_back(static_cast<uint8_t>(v & 0xFF));
-            blob.push_back(static_cast<uint8_t>(v >> 8));
-        }
-        Pad();
+        Narrow(narrow);
     }
 };
 
@@ -396,7 +381,7 @@ TEST(LatinSearch, NarrowGlyphsMeetOnlyTheNarrowList) {
     ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
     TestDb db("qxeng20.db", {Vec(10), Vec(20), Vec(30), Vec(40)}, {'a', 'b', 'c', 'd'}, {Vec(25)},
               {4}, {2}, 0x04);
-    ASSERT_EQ(BindLanguageBlob(&g.s->dbSlots[0], 101, db.blob.data(), db.blob.size()), 0);
+    ASSERT_EQ(BindLanguageBlob(&g.s->dbSlots[0], 101, db.bytes.data(), db.bytes.size()), 0);
     uint16_t codes[10], dist[10], flags[10];
     uint8_t projected[64];
     std::vector<uint8_t> narrow = Bar(5, 21);
@@ -446,7 +431,7 @@ TEST(LatinSearch, ClusterWalkExpandsClustersUpToTwiceTheNearest) {
     c1[0] = c1[1] = 128;          // exactly twice
     c2[0] = c2[1] = c2[2] = 128;  // three times
     TestDb db("qxeng20.db", protos, codes, {c0, c1, c2}, {150, 155, 160}, {});
-    ASSERT_EQ(BindLanguageBlob(&g.s->dbSlots[0], 101, db.blob.data(), db.blob.size()), 0);
+    ASSERT_EQ(BindLanguageBlob(&g.s->dbSlots[0], 101, db.bytes.data(), db.bytes.size()), 0);
     const std::vector<uint8_t> probe = Vec(127);
     uint16_t classes[kMaxListedClasses];
     uint8_t dbs[kMaxListedClasses];

@@ -343,6 +343,30 @@ TEST(LatinDrivers, TouchingRnOfAShortWordReadsRn) {
     }
 }
 
+// Blur joins the r and v of "survey" in Heros, set a little tight, into one
+// glyph that reads a perfect 'N', no taller than the small letters around it;
+// the word must not come out as "SUNey".
+TEST(LatinDrivers, LowCapitalInsideASmallWordIsReadAgain) {
+    const std::vector<std::string> text = {
+        "this year. The chair promised a survey of the square before the winter market",
+        "the survey of the old mill was done and a second survey is planned for",
+    };
+    if (kvtest::tex_gyre_font("texgyreheros-regular.otf").empty()) GTEST_SKIP();
+    for (const double spacing : {-0.25, -0.75}) {
+        const Rendered page = RenderBlock(text, 11.0, "texgyreheros-regular.otf", 1, spacing);
+        State st;
+        const LineBox box = WholeImage(page.image);
+        Result res;
+        res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
+                               page.image.height, &box);
+        ASSERT_NE(res.r, nullptr);
+        ASSERT_EQ(CountLines(res.r), 2);
+        int i = 0;
+        for (const LatinLine* l = res.r->lines; l != nullptr; l = l->next, ++i)
+            EXPECT_EQ(Text(l), text[i]) << spacing;
+    }
+}
+
 // Boxes without anything to read give no result.
 TEST(LatinDrivers, NothingToReadGivesNull) {
     const int w = 400, h = 200, stride = (w + 7) / 8;

@@ -237,3 +237,38 @@ TEST(LatinLatticeRow, FlaggedReadingsShareGroupsOnlyForTheirCandidate) {
     EXPECT_EQ(f.state->tables.shapeGroup[static_cast<uint8_t>('n')], 'n');
     EXPECT_EQ(f.state->tables.shapeGroup[static_cast<uint8_t>('k')], 'x');
 }
+
+// A capital whose small form has another shape, no taller than the x-height,
+// is touching small letters read as one ("rv" as a perfect 'N'): it costs,
+// in an ordinary word whose x line is known.
+TEST(LatinLatticeRow, CapitalAtXHeightCosts) {
+    struct Case {
+        const char* name;
+        int code, inkHeight, xLine, caseClass;
+        int want;
+    };
+    // Base line 39, x line 12: x-height 28; 1.1 x that is 30.8.
+    const Case cases[] = {
+        {"'N' at x-height", 'N', 26, 12, 16, 100},
+        {"'N' a tenth above x-height", 'N', 30, 12, 16, 100},
+        {"'N' at capital height", 'N', 36, 12, 16, 0},
+        {"'S' looks alike in both cases", 'S', 26, 12, 16, 0},
+        {"small 'n'", 'n', 26, 12, 16, 0},
+        {"word of capitals", 'N', 26, 12, 32, 0},
+        {"x line unknown", 'N', 26, kLatticeNone, 16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LatticeFixture f("nn");
+        f.state->lineHypothesis.xLine = c.xLine;
+        f.state->lineHypothesis.base = 39;
+        f.state->caseClass = static_cast<uint8_t>(c.caseClass);
+        GlyphCandidate* n = f.Put(0, 1, c.code, 0);
+        Readings(n, 0, {{c.code, 0}, {'x', 200}});
+        n->firstInkRow = static_cast<int16_t>(40 - c.inkHeight);
+        n->lastInkRow = 39;
+        ClearEntry(f, 0, 1);
+        ScoreLatticeRow(f.lattice, f.word, 0, 1, 50, f.state);
+        EXPECT_EQ(n->score, c.want);
+    }
+}

@@ -381,6 +381,49 @@ TEST(Lexicon, RnOfDifferentTopsNotMerged) {
     FreeLatinLines(line);
 }
 
+// A 'b' cut by a split path into its stem and its bowl reads "lo"; the pair
+// goes back together when the lexicon knows the word then, and only when the
+// two were cut apart and the bowl stands lower on the same base line.
+TEST(Lexicon, StemAndBowlCutApartMergedIntoB) {
+    struct Case {
+        const char* name;
+        bool cutApart;
+        int bowlTop, bowlBottom;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"cut apart, bowl at x height", true, kGlyphTop + 7, kGlyphBottom, "been"},
+        {"separate glyphs", false, kGlyphTop + 7, kGlyphBottom, "loeen"},
+        {"bowl as tall as the stem", true, kGlyphTop, kGlyphBottom, "loeen"},
+        {"bowl below the base line", true, kGlyphTop + 12, kGlyphBottom + 8, "loeen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateOwner st;
+        LatinLine* line = NewLine("loeen");
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        LatinWord* w = line->words;
+        LatinGlyph* stem = GlyphAt(w, 0);
+        LatinGlyph* bowl = GlyphAt(w, 1);
+        for (int i = 2; i < 5; ++i) GlyphAt(w, i)->top = static_cast<int16_t>(kGlyphTop + 7);
+        bowl->top = static_cast<int16_t>(c.bowlTop);
+        bowl->bottom = static_cast<int16_t>(c.bowlBottom);
+        if (c.cutApart) {
+            stem->flags |= kTouchRight;
+            bowl->flags |= kTouchLeft;
+        }
+        const int bowlRight = bowl->right;
+        ApplyLexicon(&region, st.s);
+        EXPECT_EQ(Reading(w), c.want);
+        if (std::string(c.want) == "been") {
+            EXPECT_EQ(w->glyphCount, 4);
+            EXPECT_EQ(GlyphAt(w, 0)->right, bowlRight);
+            EXPECT_TRUE(w->flags & kWordInLexicon);
+        }
+        FreeLatinLines(line);
+    }
+}
+
 TEST(Lexicon, MReadAsRn) {
     StateOwner st;
     LatinLine* line = NewLine("the bumt xmmq house");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "db_blob.h"
 #include "test_state.h"
 
 // Names of this file stay apart from those of the files compiled with it.
@@ -18,22 +19,8 @@ using latin_test::StateHolder;
 
 namespace {
 
-// Writes a database blob section by section.
-struct BlobBuilder {
-    std::vector<uint8_t> bytes;
-    void Int(int32_t v) {
-        uint8_t b[4];
-        std::memcpy(b, &v, 4);
-        bytes.insert(bytes.end(), b, b + 4);
-    }
-    void Pad() {
-        while (bytes.size() % 4) bytes.push_back(0);
-    }
-    void Name(const std::string& name) {
-        Int(static_cast<int32_t>(name.size()));
-        bytes.insert(bytes.end(), name.begin(), name.end());
-        Pad();
-    }
+// Writes a database blob section by section, with blank classes and clusters.
+struct BlobBuilder : latin_test::DbBlobWriter {
     void Classes(int n) {
         Int(n);
         bytes.insert(bytes.end(), static_cast<size_t>(n) * 64, 0);
@@ -45,14 +32,6 @@ struct BlobBuilder {
         Int(static_cast<int32_t>(ends.size()));
         bytes.insert(bytes.end(), ends.size() * 64, 0);
         for (int32_t e : ends) Int(e);
-    }
-    void Narrow(const std::vector<int16_t>& list) {
-        Int(static_cast<int32_t>(list.size()));
-        for (int16_t v : list) {
-            bytes.push_back(static_cast<uint8_t>(v & 0xFF));
-            bytes.push_back(static_cast<uint8_t>(v >> 8));
-        }
-        Pad();
     }
 };
 

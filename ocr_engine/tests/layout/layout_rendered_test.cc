@@ -9,6 +9,7 @@
 
 #include "../rendered_bits.h"
 #include "bit_tables.h"
+#include "dilated_estimate.h"
 #include "kvtest/render.h"
 #include "layout/block_rects.h"
 #include "layout/page_reduce.h"
@@ -91,24 +92,12 @@ struct RenderedPage {
     static constexpr int kCellX0 = 240, kCellY0 = 300, kCell = 1000;
 };
 
-// The typical component height v that the text size is derived from
-// (textSize = 4v/3 - 2), measured on a dilated copy of the page; the
-// estimate's own code.
-int EstimateOnDilated(const fixture::Canvas& page, LayoutContext* ctx, int* v) {
-    fixture::Canvas copy = page;
-    LayoutBitmap view = fixture::ViewOf(copy);
-    DilatePage(&view, ctx);
-    ComponentSet set;
-    fixture::LabelInk(&set, copy.bits.data(), copy.w, copy.h, copy.bpr);
-    return EstimateTextSize(set, ctx, v);
-}
-
 int TypicalHeightOf(const RenderedPage& r) {
     fixture::Canvas c(r.page.width(), r.page.height());
     c.bits = r.bits;
     fixture::LayoutFixture f(c);
     int v = 0;
-    EXPECT_EQ(EstimateOnDilated(c, &f.ctx, &v), 0);
+    EXPECT_EQ(fixture::EstimateOnDilatedCopy(f.ctx, &v), 0);
     return v;
 }
 
@@ -150,7 +139,7 @@ struct Segmented {
         f.ctx.page = fixture::ViewOf(page);
         EXPECT_EQ(ReducePage(&f.ctx), 0);
         int height = 0;
-        EstimateOnDilated(page, &f.ctx, &height);
+        EXPECT_EQ(fixture::EstimateOnDilatedCopy(f.ctx, &height), 0);
         f.ctx.textSize = 4 * height / 3 - 2;
         f.ctx.textSizeReduced = f.ctx.textSize / 4;
         EXPECT_EQ(RemoveIsolatedPixels(&f.ctx.reduced, &f.ctx), 0);

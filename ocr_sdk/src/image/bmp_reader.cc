@@ -21,7 +21,7 @@ constexpr long kFixedHeaderBytes = kFileHeaderBytes + kMinInfoHeaderBytes;
 constexpr uint32_t kCompressionNone = 0;
 // Pixels per metre of 100 and 200 dpi.
 constexpr int32_t kPpm100Dpi = 3937, kPpm200Dpi = 7874;
-constexpr int kDefaultDpi = 300;
+constexpr int kBmpDefaultDpi = 300;
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) {
@@ -145,7 +145,7 @@ int ReadBmpFile(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, in
     *width = w;
     *height = h;
     *bitsPerPixel = bpp;
-    *dpi = ppmX == kPpm100Dpi ? 100 : ppmX == kPpm200Dpi ? 200 : kDefaultDpi;
+    *dpi = ppmX == kPpm100Dpi ? 100 : ppmX == kPpm200Dpi ? 200 : kBmpDefaultDpi;
     return kImageOk;
 }
 

@@ -12,8 +12,8 @@ namespace {
 
 enum class Turn { Quarter, Half, ThreeQuarters };
 
-inline bool Bit(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
-inline void SetBit(uint8_t* row, int x) { row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7)); }
+inline bool BitAt(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+inline void SetBitAt(uint8_t* row, int x) { row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7)); }
 
 int Rotate(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, Turn turn) {
     if (!pixels || !width || !height || !bitsPerPixel) return kImageBadRegion;
@@ -49,7 +49,7 @@ int Rotate(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, Turn tu
             }
             const uint8_t* srow = src + static_cast<size_t>(oy) * oldStride;
             if (bpp == 1) {
-                if (Bit(srow, ox)) SetBit(dst, x);
+                if (BitAt(srow, ox)) SetBitAt(dst, x);
             } else {
                 std::memcpy(dst + static_cast<size_t>(x) * bytes,
                             srow + static_cast<size_t>(ox) * bytes, bytes);

@@ -29,6 +29,23 @@ void WriteTextAndDocument(Spage* pages, const std::string& path) {
     OutwriterWritePages(pages, (base + kDocumentExtension).c_str(), kFormatDocument);
 }
 
+// The formats a context's page and a page list write alike: 101, 300 and the
+// export library's own codes.
+void WriteDocumentFormat(Spage* pages, const std::string& out, int32_t code) {
+    switch (code) {
+        case kFormatTextAndDocument:
+            WriteTextAndDocument(pages, out);
+            break;
+        case kFormatDocument:
+            FlattenTables(pages);
+            OutwriterWritePages(pages, out.c_str(), kFormatDocument);
+            break;
+        default:
+            OutwriterWritePages(pages, out.c_str(), code);
+            break;
+    }
+}
+
 }  // namespace
 
 int WriteContextResult(RecogContext* context, const char* path, int32_t code) {
@@ -47,15 +64,8 @@ int WriteContextResult(RecogContext* context, const char* path, int32_t code) {
         case kFormatJson:
             WriteJsonFromContext(context, out.c_str());
             break;
-        case kFormatTextAndDocument:
-            WriteTextAndDocument(page, out);
-            break;
-        case kFormatDocument:
-            FlattenTables(page);
-            OutwriterWritePages(page, out.c_str(), kFormatDocument);
-            break;
         default:
-            OutwriterWritePages(page, out.c_str(), code);
+            WriteDocumentFormat(page, out, code);
             break;
     }
     return kOutputOk;
@@ -74,15 +84,8 @@ int WritePagesResult(Spage* first, const char* path, int32_t code) {
         case kFormatJson:
             WriteJsonFromPages(first, out.c_str());
             break;
-        case kFormatTextAndDocument:
-            WriteTextAndDocument(first, out);
-            break;
-        case kFormatDocument:
-            FlattenTables(first);
-            OutwriterWritePages(first, out.c_str(), kFormatDocument);
-            break;
         default:
-            OutwriterWritePages(first, out.c_str(), code);
+            WriteDocumentFormat(first, out, code);
             break;
     }
     return kOutputOk;

@@ -45,30 +45,20 @@ public:
         out["nHeight"] = page.height;
         out["nBlockNum"] = pageList_ ? page.blockCount : page.blockCount - 1;
         Json::Value blocks;
-        for (int32_t i = 0; i < page.blockCount && page.blocks != nullptr; ++i) {
-            const PageBlock& b = page.blocks[i];
-            if (b.object == nullptr) continue;
-            if (b.type == kBlockText) {
-                const auto& tb = *static_cast<const TextBlock*>(b.object);
-                Json::Value block = BlockOf(page, tb);
-                if (!pageList_) block["BlockType"] = tb.vertical != 0 ? 1 : 0;
-                blocks.append(block);
-            } else if (b.type == kBlockTable) {
-                const auto& table = *static_cast<const TableBlock*>(b.object);
-                for (int32_t c = 0; c < table.cellCount && table.cells != nullptr; ++c) {
-                    const TableCell& cell = table.cells[c];
-                    if (cell.contentType != kCellText || cell.content == nullptr) continue;
-                    Json::Value block = BlockOf(page, *cell.content);
-                    if (!pageList_) {
-                        block["colstart"] = cell.colStart;
-                        block["rowstart"] = cell.row;
-                        block["colend"] = cell.colEnd;
-                        block["rowend"] = cell.rowEnd;
-                    }
-                    blocks.append(block);
+        ForEachTextBlock(page, [&](const TextBlock& tb, const TableCell* cell) {
+            Json::Value block = BlockOf(page, tb);
+            if (!pageList_) {
+                if (cell == nullptr) {
+                    block["BlockType"] = tb.vertical != 0 ? 1 : 0;
+                } else {
+                    block["colstart"] = cell->colStart;
+                    block["rowstart"] = cell->row;
+                    block["colend"] = cell->colEnd;
+                    block["rowend"] = cell->rowEnd;
                 }
             }
-        }
+            blocks.append(block);
+        });
         out["Block"] = blocks;
     }
 

@@ -62,20 +62,8 @@ void OfdDescription::AddPage(const Spage& page) {
             out.imagePath = WideCopy(win32::multibyte_to_wide(win32::kCpAcp, path));
         }
     }
-    for (int32_t b = 0; b < page.blockCount && page.blocks; ++b) {
-        const PageBlock& entry = page.blocks[b];
-        if (!entry.object) continue;
-        if (entry.type == kBlockText) {
-            AddTextBlock(page, *static_cast<const TextBlock*>(entry.object), &out);
-        } else if (entry.type == kBlockTable) {
-            const auto& table = *static_cast<const TableBlock*>(entry.object);
-            for (int32_t c = 0; c < table.cellCount && table.cells; ++c) {
-                const TableCell& cell = table.cells[c];
-                if (cell.contentType == kCellText && cell.content)
-                    AddTextBlock(page, *cell.content, &out);
-            }
-        }
-    }
+    ForEachTextBlock(
+        page, [&](const TextBlock& block, const TableCell*) { AddTextBlock(page, block, &out); });
     description.imagePath = out.imagePath.get();
     pages_.push_back(description);
 }

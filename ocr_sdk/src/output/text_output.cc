@@ -18,24 +18,9 @@ namespace {
 template <typename Fn>
 void ForEachText(const Spage* first, Fn fn) {
     for (const Spage* page = first; page != nullptr; page = page->next) {
-        if (page->blocks == nullptr) continue;
-        for (int32_t i = 0; i < page->blockCount; ++i) {
-            const PageBlock& b = page->blocks[i];
-            if (b.object == nullptr) continue;
-            if (b.type == kBlockText) {
-                const char* text = static_cast<const TextBlock*>(b.object)->text;
-                if (text != nullptr) fn(std::string_view(text));
-            } else if (b.type == kBlockTable) {
-                const auto* table = static_cast<const TableBlock*>(b.object);
-                for (int32_t c = 0; c < table->cellCount && table->cells != nullptr; ++c) {
-                    const TableCell& cell = table->cells[c];
-                    if (cell.contentType == kCellText && cell.content != nullptr &&
-                        cell.content->text != nullptr) {
-                        fn(std::string_view(cell.content->text));
-                    }
-                }
-            }
-        }
+        ForEachTextBlock(*page, [&fn](const TextBlock& block, const TableCell*) {
+            if (block.text != nullptr) fn(std::string_view(block.text));
+        });
     }
 }
 

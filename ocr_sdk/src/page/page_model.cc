@@ -143,13 +143,6 @@ TextBlock* MakeBlock(const OcrBlock* block, int32_t spacing, int32_t* nextCharIn
     return tb;
 }
 
-int32_t CellsOf(const FormTable* table) {
-    if (table == nullptr || table->cellsPerRow == nullptr) return 0;
-    int32_t total = 0;
-    for (int32_t r = 0; r < table->rows; ++r) total += table->cellsPerRow[r];
-    return total;
-}
-
 int32_t ClampFlag(int32_t v) { return v > 0 ? 1 : v; }
 
 ImageBlock* MakeImageBlock(const RecogContext* context) {
@@ -172,6 +165,13 @@ ImageBlock* MakeImageBlock(const RecogContext* context) {
 
 }  // namespace
 
+int32_t TableCellCount(const FormTable* table) {
+    if (table == nullptr || table->cellsPerRow == nullptr) return 0;
+    int32_t total = 0;
+    for (int32_t r = 0; r < table->rows; ++r) total += table->cellsPerRow[r];
+    return total;
+}
+
 TextBlock* MakeTextBlock(const OcrBlock* block, int32_t* nextCharIndex) {
     if (block == nullptr || nextCharIndex == nullptr) return nullptr;
     return MakeBlock(block, Spacing(block), nextCharIndex);
@@ -185,7 +185,7 @@ TextBlock* MakeCellTextBlock(const OcrBlock* block, int32_t* nextCharIndex) {
 TableBlock* MakeTableBlock(const FormTable* table, OcrBlock* const* cellResults, int32_t left,
                            int32_t top, int32_t right, int32_t bottom, int32_t* nextCharIndex) {
     if (table == nullptr || nextCharIndex == nullptr) return nullptr;
-    const int32_t cellCount = CellsOf(table);
+    const int32_t cellCount = TableCellCount(table);
     // The character entries of every recognised cell are taken whatever
     // happens below, keeping later blocks' indexes right.
     int32_t next = *nextCharIndex;

@@ -91,13 +91,6 @@ int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBloc
     return last;
 }
 
-int32_t CellsOf(const FormTable* t) {
-    if (t == nullptr || t->cellsPerRow == nullptr) return 0;
-    int32_t n = 0;
-    for (int32_t r = 0; r < t->rows; ++r) n += t->cellsPerRow[r];
-    return n;
-}
-
 // The page as it was given while the pipeline reads its levelled copy.
 struct Levelling {
     bool turned = false;
@@ -335,7 +328,7 @@ int RecognizeTableCells(RecogContext* context) {
     if (context->cellCounts == nullptr) return 0;
     int32_t total = 0;
     for (int32_t t = 0; t < context->tableCount; ++t) {
-        context->cellCounts[t] = CellsOf(context->tables[t]);
+        context->cellCounts[t] = TableCellCount(context->tables[t]);
         total += context->cellCounts[t];
     }
     if (total <= 0) return 0;

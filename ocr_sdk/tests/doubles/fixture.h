@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,19 @@ inline ContextPtr NewContext(int width, int height) {
         c->bits = static_cast<uint8_t*>(std::calloc((width + 7) / 8 * height, 1));
     }
     c->bitsPerPixel = 8;
+    return ContextPtr(c);
+}
+
+// A zeroed context holding a copy of a 1-bit page image (rows of
+// (width+7)/8 bytes).
+inline ContextPtr NewContext(const std::vector<uint8_t>& bits, int width, int height,
+                             int bitsPerPixel) {
+    auto* c = static_cast<RecogContext*>(std::calloc(1, sizeof(RecogContext)));
+    c->width = width;
+    c->height = height;
+    c->bits = static_cast<uint8_t*>(std::malloc(bits.size()));
+    std::memcpy(c->bits, bits.data(), bits.size());
+    c->bitsPerPixel = bitsPerPixel;
     return ContextPtr(c);
 }
 

@@ -81,13 +81,15 @@ const xmlNode* FindFirst(const xmlNode* node, const char* name) {
     return nullptr;
 }
 
-int ParseXml(const std::string& bytes, XmlDoc* doc) {
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) return OFD_MALFORMED;
+// The root element of a part's XML when it is named `root`; null when the
+// bytes are no XML, declare a DTD, or have another root. *doc owns the tree.
+const xmlNode* ParseXmlRoot(const std::string& bytes, const char* root, XmlDoc* doc) {
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
     doc->reset(
         xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kXmlOptions));
-    if (!*doc || (*doc)->intSubset || (*doc)->extSubset || !xmlDocGetRootElement(doc->get()))
-        return OFD_MALFORMED;
-    return OFD_OK;
+    if (!*doc || (*doc)->intSubset || (*doc)->extSubset) return nullptr;
+    const xmlNode* element = xmlDocGetRootElement(doc->get());
+    return element && Named(element, root) ? element : nullptr;
 }
 
 }  // namespace
@@ -172,9 +174,8 @@ int OfdReader::Load() {
     std::string bytes;
     XmlDoc entry;
     if (ReadEntry(kRootEntry, limits_.maxXmlBytes, &bytes) != OFD_OK) return OFD_MALFORMED;
-    if (ParseXml(bytes, &entry) != OFD_OK) return OFD_MALFORMED;
-    const xmlNode* ofd = xmlDocGetRootElement(entry.get());
-    if (!Named(ofd, "OFD")) return OFD_MALFORMED;
+    const xmlNode* ofd = ParseXmlRoot(bytes, "OFD", &entry);
+    if (!ofd) return OFD_MALFORMED;
     const auto documentPart =
         ResolveLocation("", Text(FirstChild(FirstChild(ofd, "DocBody"), "DocRoot")));
     if (!documentPart) return OFD_MALFORMED;
@@ -182,10 +183,9 @@ int OfdReader::Load() {
 
     XmlDoc document;
     if (ReadEntry(*documentPart, limits_.maxXmlBytes, &bytes) != OFD_OK) return OFD_MALFORMED;
-    if (ParseXml(bytes, &document) != OFD_OK) return OFD_MALFORMED;
-    const xmlNode* root = xmlDocGetRootElement(document.get());
+    const xmlNode* root = ParseXmlRoot(bytes, "Document", &document);
     const xmlNode* pages = FirstChild(root, "Pages");
-    if (!Named(root, "Document") || !FirstChild(root, "CommonData") || !pages) return OFD_MALFORMED;
+    if (!root || !FirstChild(root, "CommonData") || !pages) return OFD_MALFORMED;
     for (const xmlNode* child = FirstChild(root, "CommonData")->children; child;
          child = child->next) {
         if (!Named(child, "DocumentRes") && !Named(child, "PublicRes")) continue;
@@ -206,9 +206,8 @@ int OfdReader::FindMedia(const std::vector<std::string>& resParts, long id,
     for (const std::string& part : resParts) {
         XmlDoc res;
         if (ReadEntry(part, limits_.maxXmlBytes, &bytes) != OFD_OK) continue;
-        if (ParseXml(bytes, &res) != OFD_OK) continue;
-        const xmlNode* root = xmlDocGetRootElement(res.get());
-        if (!Named(root, "Res")) continue;
+        const xmlNode* root = ParseXmlRoot(bytes, "Res", &res);
+        if (!root) continue;
         const std::string partDir = DirectoryOf(part);
         const std::string baseLoc = Attribute(root, "BaseLoc");
         std::string baseDir = partDir;
@@ -242,9 +241,8 @@ int OfdReader::ReadPageImage(int64_t index, PageImage* image) const {
     std::string bytes;
     XmlDoc content;
     if (ReadEntry(contentPart, limits_.maxXmlBytes, &bytes) != OFD_OK) return OFD_MALFORMED;
-    if (ParseXml(bytes, &content) != OFD_OK) return OFD_MALFORMED;
-    const xmlNode* page = xmlDocGetRootElement(content.get());
-    if (!Named(page, "Page")) return OFD_MALFORMED;
+    const xmlNode* page = ParseXmlRoot(bytes, "Page", &content);
+    if (!page) return OFD_MALFORMED;
     const xmlNode* object = FindFirst(FirstChild(page, "Content"), "ImageObject");
     const long id = object ? ParseId(Attribute(object, "ResourceID")) : 0;
     if (id == 0) return OFD_NO_IMAGE;

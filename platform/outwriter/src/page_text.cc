@@ -43,20 +43,8 @@ void AddTextBlock(const Spage& page, const TextBlock& block, std::vector<PlacedL
 
 std::vector<PlacedLine> PageLines(const Spage& page) {
     std::vector<PlacedLine> lines;
-    for (int32_t b = 0; b < page.blockCount && page.blocks; ++b) {
-        const PageBlock& entry = page.blocks[b];
-        if (!entry.object) continue;
-        if (entry.type == kBlockText) {
-            AddTextBlock(page, *static_cast<const TextBlock*>(entry.object), &lines);
-        } else if (entry.type == kBlockTable) {
-            const auto& table = *static_cast<const TableBlock*>(entry.object);
-            for (int32_t c = 0; c < table.cellCount && table.cells; ++c) {
-                const TableCell& cell = table.cells[c];
-                if (cell.contentType == kCellText && cell.content)
-                    AddTextBlock(page, *cell.content, &lines);
-            }
-        }
-    }
+    ForEachTextBlock(
+        page, [&](const TextBlock& block, const TableCell*) { AddTextBlock(page, block, &lines); });
     return lines;
 }
 

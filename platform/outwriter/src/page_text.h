@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "page/page_model.h"
+#include "page/page_records.h"
 
 namespace outwriter {
 

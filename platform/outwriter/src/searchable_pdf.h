@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "page/page_model.h"
+#include "page/page_records.h"
 
 namespace outwriter {
 

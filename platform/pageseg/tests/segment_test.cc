@@ -11,22 +11,23 @@
 #include "kvtest/render.h"
 #include "page_maker.h"
 #include "pageseg.h"
+#include "region_truth.h"
 
 namespace {
 
 using kvtest::Box;
+using pageseg_testing::Area;
+using pageseg_testing::HoldingRegion;
+using pageseg_testing::IsText;
 using pageseg_testing::Layout;
+using pageseg_testing::Reg;
 using pageseg_testing::ScanOptions;
+using pageseg_testing::Share;
 using pageseg_testing::SynthPage;
 using pageseg_testing::TruthKind;
 
 constexpr double kCovered = 0.85;   // of a line's box inside one text region
 constexpr double kOverText = 0.10;  // of a line's box under a set-aside region
-
-struct Reg {
-    Box box;
-    int type;
-};
 
 std::vector<Reg> Segment(const kvtest::Image& image, int* count = nullptr) {
     int n = 0;
@@ -40,24 +41,9 @@ std::vector<Reg> Segment(const kvtest::Image& image, int* count = nullptr) {
     return out;
 }
 
-long Area(const Box& b) { return b.empty() ? 0 : long(b.width()) * b.height(); }
-double Share(const Box& line, const Box& r) {
-    const Box i{std::max(line.left, r.left), std::max(line.top, r.top),
-                std::min(line.right, r.right), std::min(line.bottom, r.bottom)};
-    return Area(line) == 0 ? 0.0 : double(Area(i)) / double(Area(line));
-}
-bool IsText(int t) { return t == SEG_TEXT || t == SEG_HORIZONTAL || t == SEG_VERTICAL; }
-
 // The earliest text region holding most of the line (ties go to the earlier).
 int Holder(const std::vector<Reg>& regs, const Box& line) {
-    int best = -1;
-    double share = kCovered;
-    for (size_t i = 0; i < regs.size(); ++i) {
-        if (!IsText(regs[i].type)) continue;
-        const double s = Share(line, regs[i].box);
-        if (s > share || (best < 0 && s >= share)) share = s, best = int(i);
-    }
-    return best;
+    return HoldingRegion(regs, line, kCovered);
 }
 
 struct PageCase {

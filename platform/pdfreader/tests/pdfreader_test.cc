@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kvtest/environment.h"
+#include "kvtest/pdf.h"
 
 namespace {
 
@@ -119,24 +120,9 @@ TEST_F(PdfReaderTest, PageTooLargeEvenAtTheLowestResolutionIsRefused) {
     // of 10000 x 10000 inches.
     const std::string path = TempPath("vast.pdf");
     files_.push_back(path);
-    std::string body = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (const char* object :
-         {"1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n",
-          "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n",
-          "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 720000 720000] >> endobj\n"}) {
-        offsets.push_back(body.size());
-        body += object;
-    }
-    const size_t xref = body.size();
-    body += "xref\n0 4\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        body += line;
-    }
-    body += "trailer << /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream(path, std::ios::binary) << body;
+    std::ofstream(path, std::ios::binary) << kvtest::pdf_document(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 720000 720000] >>"});
     ASSERT_EQ(PDF_OK, PdfInitDoc(path.c_str(), &doc_));
     ASSERT_EQ(1, GetPageCount1(doc_));
     Rendered r;

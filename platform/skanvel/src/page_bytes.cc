@@ -14,18 +14,14 @@
 #include "kv/checked_size.h"
 #include "kvtest/render.h"
 #include "twain/twain_defs.h"
+#include "win32/dib.h"
 
 namespace skanvel_impl {
 
 namespace {
 
-constexpr uint32_t kBitmapInfoHeaderSize = 40;
 constexpr uint32_t kBitmapFileHeaderSize = 14;
 
-void put16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
-    out[at] = static_cast<uint8_t>(v);
-    out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
 void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -42,57 +38,26 @@ std::vector<uint8_t> page_to_rows(const skanvel_sim::page_pixels& page) { return
 
 std::vector<uint8_t> page_to_dib(const skanvel_sim::page_pixels& page) {
     const int bits = page.bits_per_pixel;
-    const uint32_t palette_entries = bits == 1 ? 2 : bits == 8 ? 256 : 0;
     const size_t src_stride = static_cast<size_t>(page.bytes_per_line());
-    const size_t dib_stride = (src_stride + 3) / 4 * 4;
-    const size_t image_size = product_or_throw(dib_stride, static_cast<size_t>(page.height));
-    const size_t header = kBitmapInfoHeaderSize + 4 * palette_entries;
+    const size_t image_size = product_or_throw(
+        win32::dib_stride(static_cast<size_t>(page.width), static_cast<size_t>(bits)),
+        static_cast<size_t>(page.height));
+    const size_t header = win32::kDibInfoHeaderBytes + 4 * win32::dib_palette_entries(bits);
     std::vector<uint8_t> out(header + image_size, 0);
     const uint32_t ppm = static_cast<uint32_t>(page.dpi * kInchesPerMetre + 0.5);
-    put32(out, 0, kBitmapInfoHeaderSize);
-    put32(out, 4, static_cast<uint32_t>(page.width));
-    put32(out, 8, static_cast<uint32_t>(page.height));  // positive: bottom-up
-    put16(out, 12, 1);
-    put16(out, 14, static_cast<uint16_t>(bits));
-    put32(out, 16, 0);  // BI_RGB
-    put32(out, 20, static_cast<uint32_t>(image_size));
-    put32(out, 24, ppm);
-    put32(out, 28, ppm);
-    put32(out, 32, palette_entries);
-    put32(out, 36, 0);
-    for (uint32_t i = 0; i < palette_entries; ++i) {
-        const uint8_t level =
-            bits == 1 ? static_cast<uint8_t>(i ? 255 : 0) : static_cast<uint8_t>(i);
-        uint8_t* entry = &out[kBitmapInfoHeaderSize + 4 * i];
-        entry[0] = entry[1] = entry[2] = level;
-    }
-    for (int y = 0; y < page.height; ++y) {
-        const uint8_t* src = page.rows.data() + src_stride * static_cast<size_t>(y);
-        uint8_t* dst = out.data() + header + dib_stride * static_cast<size_t>(page.height - 1 - y);
-        if (bits == 24) {
-            for (int x = 0; x < page.width; ++x) {  // RGB to BGR
-                dst[3 * x] = src[3 * x + 2];
-                dst[3 * x + 1] = src[3 * x + 1];
-                dst[3 * x + 2] = src[3 * x];
-            }
-        } else {
-            std::memcpy(dst, src, src_stride);
-        }
-    }
+    win32::write_dib(out.data(), page.width, page.height, bits, ppm, page.rows.data(), src_stride);
     return out;
 }
 
 std::vector<uint8_t> page_to_bmp_file(const skanvel_sim::page_pixels& page) {
     std::vector<uint8_t> dib = page_to_dib(page);
-    const uint32_t palette_entries = page.bits_per_pixel == 1   ? 2
-                                     : page.bits_per_pixel == 8 ? 256
-                                                                : 0;
+    const uint32_t palette_entries = win32::dib_palette_entries(page.bits_per_pixel);
     std::vector<uint8_t> out(kBitmapFileHeaderSize + dib.size(), 0);
     std::memcpy(out.data() + kBitmapFileHeaderSize, dib.data(), dib.size());
     out[0] = 'B';
     out[1] = 'M';
     put32(out, 2, static_cast<uint32_t>(kBitmapFileHeaderSize + dib.size()));
-    put32(out, 10, kBitmapFileHeaderSize + kBitmapInfoHeaderSize + 4 * palette_entries);
+    put32(out, 10, kBitmapFileHeaderSize + win32::kDibInfoHeaderBytes + 4 * palette_entries);
     return out;
 }
 

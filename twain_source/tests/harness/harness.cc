@@ -317,4 +317,11 @@ std::vector<std::string> exported_symbols(const std::string& path) {
     return out;
 }
 
+std::vector<std::string> without_option_getters(std::vector<std::string> log) {
+    std::erase_if(log, [](const std::string& e) {
+        return e.ends_with("()") && e.find("option") != std::string::npos;
+    });
+    return log;
+}
+
 }  // namespace twain_test

@@ -34,9 +34,11 @@ int SegmentChineseLine(uint8_t* line, int height, const ChineseModel* model, int
 // distances and corrects them with the line's context. pixelMap is one byte
 // per pixel (nonzero = ink), pixelStride bytes per row, rows rows; glyph
 // rectangles are clipped to it. A record whose candidates[0] is not 0xFFFF
-// brings candidates from the segmentation probe. Returns count, 0 when the line
-// is given up (a glyph without usable ink, or the probe rule), or -1 when count
-// is 0, no glyph has a size, or memory runs out. *lineAbandoned is set to 0,
+// brings candidates from the segmentation probe. Returns the number of glyphs
+// kept (count, or fewer when the pieces of a split character were joined into
+// its first record), 0 when the line is given up (a glyph without usable ink,
+// or the probe rule), or -1 when count is 0, no glyph has a size, or memory
+// runs out. *lineAbandoned is set to 0,
 // and to 1 when the probe rule gives the line up.
 int RecognizeChineseGlyphs(GlyphRecord glyphs[], const ChineseModel* model, const uint8_t* pixelMap,
                            int pixelStride, int rows, int count, int vertical, int probeLimitMode,

@@ -85,6 +85,11 @@ void LatticePathTotals(int k, const GlyphLattice* lattice, int a, int32_t* sum, 
 // correction (the mark stays with its last owner).
 int ResolveSharedMarks(GlyphLattice* lattice, const uint8_t* onPath, int len, const LatinState* s);
 
+// Whether `code` is a capital whose small form has another shape, standing no
+// taller than small letters of height `xHeight`: touching small letters
+// misread ("rv" read 'N').
+bool IsLowCapital(int code, int height, int xHeight);
+
 // Scores the candidates (g, g+1 .. end) and their plain variants.
 void ScoreLatticeRow(GlyphLattice* lattice, const GlyphCandidate* word, int g, int end, int T,
                      LatinState* s);

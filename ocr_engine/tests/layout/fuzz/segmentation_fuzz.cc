@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../dilated_estimate.h"
 #include "layout/block_rects.h"
 #include "layout/page_reduce.h"
 #include "layout/region_slice.h"
@@ -97,18 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ctx.page.bits = bits.data();
     ctx.page.size = bpr * height;
     if (ReducePage(&ctx) != 0) return 0;
-    std::vector<uint8_t> copy = bits;
-    LayoutBitmap view = ctx.page;
-    view.bits = copy.data();
-    DilatePage(&view, &ctx);
-    ComponentSet set;
-    set.bits = copy.data();
-    set.width = width;
-    set.height = height;
-    set.bytesPerRow = bpr;
-    if (LabelComponents(set) == 0) return 0;
     int v = 0;
-    EstimateTextSize(set, &ctx, &v);
+    if (fixture::EstimateOnDilatedCopy(ctx, &v) != 0) return 0;
     ctx.textSize = 4 * v / 3 - 2;
     ctx.textSizeReduced = unit;  // any unit, not only the estimate's
     if (RemoveIsolatedPixels(&ctx.reduced, &ctx) != 0) return 0;

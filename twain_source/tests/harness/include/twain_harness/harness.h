@@ -161,4 +161,7 @@ private:
 // Empty when the file cannot be read as a 64-bit ELF object.
 std::vector<std::string> exported_symbols(const std::string& path);
 
+// The scanner log without the option getters that the capability set-up asks.
+std::vector<std::string> without_option_getters(std::vector<std::string> log);
+
 }  // namespace twain_test
