@@ -187,6 +187,22 @@ const TextLine* ChooseSampleLine(const LineList* list) {
     return first;
 }
 
+namespace {
+
+// Splits one block into lines and picks the sample among them (null when none
+// qualifies); returns the split's code.
+int SplitForSample(const BlockNode& node, const uint8_t* image, int width, int height,
+                   OwnedLineLists* lists, const TextLine** sample) {
+    LineList* raw = nullptr;
+    const int split = SplitBlocksIntoLines(&node, image, width, height, &raw);
+    lists->reset(raw);
+    if (split != 0) return split;
+    *sample = ChooseSampleLine(lists->get());
+    return 0;
+}
+
+}  // namespace
+
 int DetectRegionOrientation(OcrEngine* engine, uint8_t** turned, int* orientation,
                             const uint8_t* image, int width, int height, const OcrRegion& region,
                             OcrProgressCallback progress, int* newWidth, int* newHeight) {
@@ -211,11 +227,10 @@ int DetectRegionOrientation(OcrEngine* engine, uint8_t** turned, int* orientatio
     node.bottom = height - 1;
     node.vertical = region.vertical == 1 ? 1 : 0;
     node.singleLine = region.singleLine == 1 ? 1 : 0;
-    LineList* raw = nullptr;
-    const int split = SplitBlocksIntoLines(&node, image, width, height, &raw);
-    OwnedLineLists lists(raw);
-    if (split != 0) return split;
-    const TextLine* sample = ChooseSampleLine(lists.get());
+    OwnedLineLists lists;
+    const TextLine* sample = nullptr;
+    if (const int split = SplitForSample(node, image, width, height, &lists, &sample); split != 0)
+        return split;
     if (sample == nullptr) return 0;
     const bool vertical = lists->vertical != 0;
     const int upright =
@@ -280,11 +295,10 @@ int DetectPageOrientation(OcrEngine* engine, OcrLayoutBox** newBoxes, PackedBitm
     node.right = sb.right;
     node.bottom = sb.bottom;
     node.vertical = sb.direction == 1 ? 1 : 0;
-    LineList* raw = nullptr;
-    const int split = SplitBlocksIntoLines(&node, bits, W, H, &raw);
-    OwnedLineLists lists(raw);
-    if (split != 0) return split;
-    const TextLine* chosen = ChooseSampleLine(lists.get());
+    OwnedLineLists lists;
+    const TextLine* chosen = nullptr;
+    if (const int split = SplitForSample(node, bits, W, H, &lists, &chosen); split != 0)
+        return split;
     if (chosen == nullptr) return 0;
     const bool vertical = lists->vertical != 0;
     TextLine copy = *chosen;

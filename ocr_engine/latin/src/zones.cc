@@ -135,145 +135,96 @@ LineHypothesis* AddHypothesis(LineHypothesis* h, int* count) {
     return n;
 }
 
+// Two lines of a hypothesis and the bit that says both are known.
+struct LinePair {
+    int32_t LineHypothesis::*upper;
+    int32_t LineHypothesis::*lower;
+    int32_t bit;
+};
+constexpr LinePair kAscBase{&LineHypothesis::ascender, &LineHypothesis::base, kPairAscBase};
+constexpr LinePair kXBase{&LineHypothesis::xLine, &LineHypothesis::base, kPairXBase};
+constexpr LinePair kXDesc{&LineHypothesis::xLine, &LineHypothesis::descender, kPairXDesc};
+constexpr LinePair kAscDesc{&LineHypothesis::ascender, &LineHypothesis::descender, kPairAscDesc};
+
+// A known pair a glyph can complete: it shares the glyph's top line or its
+// bottom line, and spans more (wider) or less than the glyph.
+struct SharedPair {
+    LinePair pair;
+    bool sharesTop;
+    bool wider;
+};
+
+// How a glyph of one zone class votes: its own two lines, the two pairs it
+// may complete (in order), the other two lines that move with it, and
+// whether the newest hypotheses are tried first.
+struct Placement {
+    LinePair own;
+    SharedPair first, second;
+    int32_t LineHypothesis::*moved[2];
+    bool newestFirst;
+};
+
+constexpr Placement kPlaceSmall{kXBase,
+                                {kAscBase, false, true},
+                                {kXDesc, true, true},
+                                {&LineHypothesis::ascender, &LineHypothesis::descender},
+                                true};
+constexpr Placement kPlaceTall{kAscBase,
+                               {kAscDesc, true, true},
+                               {kXBase, false, false},
+                               {&LineHypothesis::xLine, &LineHypothesis::descender},
+                               false};
+constexpr Placement kPlaceDescending{kXDesc,
+                                     {kAscDesc, false, true},
+                                     {kXBase, true, false},
+                                     {&LineHypothesis::ascender, &LineHypothesis::base},
+                                     false};
+constexpr Placement kPlaceFull{kAscDesc,
+                               {kAscBase, true, false},
+                               {kXDesc, false, false},
+                               {&LineHypothesis::xLine, &LineHypothesis::base},
+                               false};
+
+// Whether the glyph completes `shared` of h; sets how far h moves to meet it.
+bool Completes(const ZoneEntry& e, const LineHypothesis& h, const LinePair& own,
+               const SharedPair& shared, int* by) {
+    if (!(h.knownPairs & shared.pair.bit)) return false;
+    const int span = e.bottom - e.top;
+    const int edge = shared.sharesTop ? e.top : e.bottom;
+    const int line = h.*(shared.sharesTop ? own.upper : own.lower);
+    if (std::abs(edge - line) >= kLineSlack) return false;
+    const int pairSpan = h.*shared.pair.lower - h.*shared.pair.upper;
+    if (shared.wider ? pairSpan <= span + kLineSlack : pairSpan >= span - kLineSlack) return false;
+    *by = edge - line;
+    return true;
+}
+
 // A glyph of exactly one zone class votes: it matches a hypothesis that holds
 // its two lines, completes one that shares one of them, or opens a new one.
-void PlaceSmall(const ZoneEntry& e, LineHypothesis* hyp, int* count) {
+void Place(const ZoneEntry& e, const Placement& p, LineHypothesis* hyp, int* count) {
     const int span = e.bottom - e.top;
-    for (int k = *count - 1; k >= 0; --k) {
-        LineHypothesis& h = hyp[k];
-        if (h.knownPairs & kPairXBase) {
-            if (std::abs(e.top - h.xLine) < kLineSlack &&
-                std::abs((h.base - h.xLine) - span) < kLineSlack)
+    for (int i = 0; i < *count; ++i) {
+        LineHypothesis& h = hyp[p.newestFirst ? *count - 1 - i : i];
+        if (h.knownPairs & p.own.bit) {
+            if (std::abs(e.top - h.*p.own.upper) < kLineSlack &&
+                std::abs((h.*p.own.lower - h.*p.own.upper) - span) < kLineSlack)
                 return;
             continue;
         }
-        if ((h.knownPairs & kPairAscBase) && std::abs(e.bottom - h.base) < kLineSlack &&
-            h.base - h.ascender > span + kLineSlack) {
-            const int by = e.bottom - h.base;
-            ShiftKnown(&h.ascender, by);
-            ShiftKnown(&h.descender, by);
-        } else if ((h.knownPairs & kPairXDesc) && std::abs(e.top - h.xLine) < kLineSlack &&
-                   h.descender - h.xLine > span + kLineSlack) {
-            const int by = e.top - h.xLine;
-            ShiftKnown(&h.ascender, by);
-            ShiftKnown(&h.descender, by);
-        } else {
+        int by = 0;
+        if (!Completes(e, h, p.own, p.first, &by) && !Completes(e, h, p.own, p.second, &by))
             continue;
-        }
-        h.xLine = e.top;
-        h.base = e.bottom;
-        h.knownPairs |= kPairXBase;
+        ShiftKnown(&(h.*p.moved[0]), by);
+        ShiftKnown(&(h.*p.moved[1]), by);
+        h.*p.own.upper = e.top;
+        h.*p.own.lower = e.bottom;
+        h.knownPairs |= p.own.bit;
         return;
     }
     if (LineHypothesis* n = AddHypothesis(hyp, count)) {
-        n->xLine = e.top;
-        n->base = e.bottom;
-        n->knownPairs = kPairXBase;
-    }
-}
-
-void PlaceTall(const ZoneEntry& e, LineHypothesis* hyp, int* count) {
-    const int span = e.bottom - e.top;
-    for (int k = 0; k < *count; ++k) {
-        LineHypothesis& h = hyp[k];
-        if (h.knownPairs & kPairAscBase) {
-            if (std::abs(e.top - h.ascender) < kLineSlack &&
-                std::abs((h.base - h.ascender) - span) < kLineSlack)
-                return;
-            continue;
-        }
-        if ((h.knownPairs & kPairAscDesc) && std::abs(e.top - h.ascender) < kLineSlack &&
-            h.descender - h.ascender > span + kLineSlack) {
-            const int by = e.top - h.ascender;
-            ShiftKnown(&h.xLine, by);
-            ShiftKnown(&h.descender, by);
-        } else if ((h.knownPairs & kPairXBase) && std::abs(e.bottom - h.base) < kLineSlack &&
-                   h.base - h.xLine < span - kLineSlack) {
-            const int by = e.bottom - h.base;
-            ShiftKnown(&h.xLine, by);
-            ShiftKnown(&h.descender, by);
-        } else {
-            continue;
-        }
-        h.ascender = e.top;
-        h.base = e.bottom;
-        h.knownPairs |= kPairAscBase;
-        return;
-    }
-    if (LineHypothesis* n = AddHypothesis(hyp, count)) {
-        n->ascender = e.top;
-        n->base = e.bottom;
-        n->knownPairs = kPairAscBase;
-    }
-}
-
-void PlaceDescending(const ZoneEntry& e, LineHypothesis* hyp, int* count) {
-    const int span = e.bottom - e.top;
-    for (int k = 0; k < *count; ++k) {
-        LineHypothesis& h = hyp[k];
-        if (h.knownPairs & kPairXDesc) {
-            if (std::abs(e.top - h.xLine) < kLineSlack &&
-                std::abs((h.descender - h.xLine) - Height(e) + 1) < kLineSlack)
-                return;
-            continue;
-        }
-        if ((h.knownPairs & kPairAscDesc) && std::abs(e.bottom - h.descender) < kLineSlack &&
-            h.descender - h.ascender > span + kLineSlack) {
-            const int by = e.bottom - h.descender;
-            ShiftKnown(&h.ascender, by);
-            ShiftKnown(&h.base, by);
-        } else if ((h.knownPairs & kPairXBase) && std::abs(e.top - h.xLine) < kLineSlack &&
-                   h.base - h.xLine < span - kLineSlack) {
-            const int by = e.top - h.xLine;
-            ShiftKnown(&h.ascender, by);
-            ShiftKnown(&h.base, by);
-        } else {
-            continue;
-        }
-        h.xLine = e.top;
-        h.descender = e.bottom;
-        h.knownPairs |= kPairXDesc;
-        return;
-    }
-    if (LineHypothesis* n = AddHypothesis(hyp, count)) {
-        n->xLine = e.top;
-        n->descender = e.bottom;
-        n->knownPairs = kPairXDesc;
-    }
-}
-
-void PlaceFull(const ZoneEntry& e, LineHypothesis* hyp, int* count) {
-    const int span = e.bottom - e.top;
-    for (int k = 0; k < *count; ++k) {
-        LineHypothesis& h = hyp[k];
-        if (h.knownPairs & kPairAscDesc) {
-            if (std::abs(e.top - h.ascender) < kLineSlack &&
-                std::abs((h.descender - h.ascender) - Height(e) + 1) < kLineSlack)
-                return;
-            continue;
-        }
-        if ((h.knownPairs & kPairAscBase) && std::abs(e.top - h.ascender) < kLineSlack &&
-            h.base - h.ascender < span - kLineSlack) {
-            const int by = e.top - h.ascender;
-            ShiftKnown(&h.xLine, by);
-            ShiftKnown(&h.base, by);
-        } else if ((h.knownPairs & kPairXDesc) && std::abs(e.bottom - h.descender) < kLineSlack &&
-                   h.descender - h.xLine < span - kLineSlack) {
-            const int by = e.bottom - h.descender;
-            ShiftKnown(&h.xLine, by);
-            ShiftKnown(&h.base, by);
-        } else {
-            continue;
-        }
-        h.ascender = e.top;
-        h.descender = e.bottom;
-        h.knownPairs |= kPairAscDesc;
-        return;
-    }
-    if (LineHypothesis* n = AddHypothesis(hyp, count)) {
-        n->ascender = e.top;
-        n->descender = e.bottom;
-        n->knownPairs = kPairAscDesc;
+        n->*p.own.upper = e.top;
+        n->*p.own.lower = e.bottom;
+        n->knownPairs = p.own.bit;
     }
 }
 
@@ -569,7 +520,7 @@ void EstimateWordLines(LatinWord* word, ZoneEntry* entries, int count, LineHypot
         if (e.zones == kZoneSmall) {
             ++n;
             if (t.letterCase[c] != kSmallCase) ++tall;
-            PlaceSmall(e, hypotheses, &hyp);
+            Place(e, kPlaceSmall, hypotheses, &hyp);
         } else if (e.zones == kZoneTall) {
             if ((t.shapeGroup[c] == 'u' && UmlautLanguage(s)) ||
                 (c == 'L' && HasCandidate(e.glyph, 't')) || c == 't' || c == 'i')
@@ -577,17 +528,17 @@ void EstimateWordLines(LatinWord* word, ZoneEntry* entries, int count, LineHypot
             ++n;
             if (t.letterCase[c] != kSmallCase) ++tall;
             if (t.letterCase[c] == kCapitalCase) ++capitals;
-            PlaceTall(e, hypotheses, &hyp);
+            Place(e, kPlaceTall, hypotheses, &hyp);
         }
     }
     for (int i = 0; i < count; ++i) {
         const ZoneEntry& e = entries[i];
         if (e.zones == kZoneDescending) {
             ++n;
-            PlaceDescending(e, hypotheses, &hyp);
+            Place(e, kPlaceDescending, hypotheses, &hyp);
         } else if (e.zones == kZoneFull) {
             ++n;
-            PlaceFull(e, hypotheses, &hyp);
+            Place(e, kPlaceFull, hypotheses, &hyp);
         }
     }
     int kept = 0;
