@@ -154,36 +154,75 @@ struct SharedPair {
     bool wider;
 };
 
+// A third line that the class of a word's second glyph adds to the first
+// glyph's pair: the second's top with the bottoms aligned, or its bottom with
+// the tops aligned; `pairs` is what is then known.
+struct SeedLine {
+    int zone;
+    int32_t LineHypothesis::*line;
+    bool alignBottoms;
+    int32_t pairs;
+};
+
 // How a glyph of one zone class votes: its own two lines, the two pairs it
-// may complete (in order), the other two lines that move with it, and
-// whether the newest hypotheses are tried first.
+// may complete (in order), the other two lines that move with it, whether
+// the newest hypotheses are tried first, and the lines a second glyph adds
+// when the two open a word.
 struct Placement {
     LinePair own;
     SharedPair first, second;
     int32_t LineHypothesis::*moved[2];
     bool newestFirst;
+    SeedLine seeds[2];
 };
 
-constexpr Placement kPlaceSmall{kXBase,
-                                {kAscBase, false, true},
-                                {kXDesc, true, true},
-                                {&LineHypothesis::ascender, &LineHypothesis::descender},
-                                true};
-constexpr Placement kPlaceTall{kAscBase,
-                               {kAscDesc, true, true},
-                               {kXBase, false, false},
-                               {&LineHypothesis::xLine, &LineHypothesis::descender},
-                               false};
-constexpr Placement kPlaceDescending{kXDesc,
-                                     {kAscDesc, false, true},
-                                     {kXBase, true, false},
-                                     {&LineHypothesis::ascender, &LineHypothesis::base},
-                                     false};
-constexpr Placement kPlaceFull{kAscDesc,
-                               {kAscBase, true, false},
-                               {kXDesc, false, false},
-                               {&LineHypothesis::xLine, &LineHypothesis::base},
-                               false};
+constexpr Placement kPlaceSmall{
+    kXBase,
+    {kAscBase, false, true},
+    {kXDesc, true, true},
+    {&LineHypothesis::ascender, &LineHypothesis::descender},
+    true,
+    {{kZoneTall, &LineHypothesis::ascender, true, kPairAscBase | kPairXBase},
+     {kZoneDescending, &LineHypothesis::descender, false, kPairXBase | kPairXDesc}}};
+constexpr Placement kPlaceTall{
+    kAscBase,
+    {kAscDesc, true, true},
+    {kXBase, false, false},
+    {&LineHypothesis::xLine, &LineHypothesis::descender},
+    false,
+    {{kZoneSmall, &LineHypothesis::xLine, true, kPairAscBase | kPairXBase},
+     {kZoneFull, &LineHypothesis::descender, false, kPairAscBase | kPairXDesc}}};
+constexpr Placement kPlaceDescending{
+    kXDesc,
+    {kAscDesc, false, true},
+    {kXBase, true, false},
+    {&LineHypothesis::ascender, &LineHypothesis::base},
+    false,
+    {{kZoneFull, &LineHypothesis::ascender, true, kPairXDesc | kPairAscDesc},
+     {kZoneSmall, &LineHypothesis::base, false, kPairXBase | kPairXDesc}}};
+constexpr Placement kPlaceFull{
+    kAscDesc,
+    {kAscBase, true, false},
+    {kXDesc, false, false},
+    {&LineHypothesis::xLine, &LineHypothesis::base},
+    false,
+    {{kZoneDescending, &LineHypothesis::xLine, true, kPairXDesc | kPairAscDesc},
+     {kZoneTall, &LineHypothesis::base, false, kPairAscBase | kPairAscDesc}}};
+
+const Placement* PlacementOf(int zone) {
+    switch (zone) {
+        case kZoneSmall:
+            return &kPlaceSmall;
+        case kZoneTall:
+            return &kPlaceTall;
+        case kZoneDescending:
+            return &kPlaceDescending;
+        case kZoneFull:
+            return &kPlaceFull;
+        default:
+            return nullptr;
+    }
+}
 
 // Whether the glyph completes `shared` of h; sets how far h moves to meet it.
 bool Completes(const ZoneEntry& e, const LineHypothesis& h, const LinePair& own,
@@ -435,63 +474,24 @@ void PairLineHypothesis(ZoneEntry* entries, LineHypothesis* hypotheses, int coun
             LineHypothesis h{kLineUnknown, kLineUnknown, kLineUnknown, kLineUnknown, 0};
             hypotheses[0] = h;
             const int a = A.zones, b = B.zones;
-            if (a == kZoneTall) {
-                h.ascender = A.top;
-                h.base = A.bottom;
-                h.knownPairs = kPairAscBase;
-                if (b == kZoneSmall) {
-                    h.xLine = B.top + A.bottom - B.bottom;
-                    h.knownPairs = kPairAscBase | kPairXBase;
-                } else if (b == kZoneFull) {
-                    h.descender = B.bottom + A.top - B.top;
-                    h.knownPairs = kPairAscBase | kPairXDesc;
+            if (a == kZoneT) {
+                // A 't' says nothing; the glyph after it gives its own two lines.
+                if (b == kZoneTall || b == kZoneSmall || b == kZoneDescending) {
+                    const LinePair& own = PlacementOf(b)->own;
+                    h.*own.upper = B.top;
+                    h.*own.lower = B.bottom;
+                    h.knownPairs = own.bit;
                 }
-            } else if (a == kZoneSmall) {
-                h.xLine = A.top;
-                h.base = A.bottom;
-                h.knownPairs = kPairXBase;
-                if (b == kZoneTall) {
-                    h.ascender = B.top + A.bottom - B.bottom;
-                    h.knownPairs = kPairAscBase | kPairXBase;
-                } else if (b == kZoneDescending) {
-                    h.descender = B.bottom + A.top - B.top;
-                    h.knownPairs = kPairXBase | kPairXDesc;
-                }
-            } else if (a == kZoneDescending) {
-                h.xLine = A.top;
-                h.descender = A.bottom;
-                h.knownPairs = kPairXDesc;
-                if (b == kZoneFull) {
-                    h.ascender = B.top + A.bottom - B.bottom;
-                    h.knownPairs = kPairXDesc | kPairAscDesc;
-                } else if (b == kZoneSmall) {
-                    h.base = B.bottom + A.top - B.top;
-                    h.knownPairs = kPairXBase | kPairXDesc;
-                }
-            } else if (a == kZoneFull) {
-                h.ascender = A.top;
-                h.descender = A.bottom;
-                h.knownPairs = kPairAscDesc;
-                if (b == kZoneDescending) {
-                    h.xLine = B.top + A.bottom - B.bottom;
-                    h.knownPairs = kPairXDesc | kPairAscDesc;
-                } else if (b == kZoneTall) {
-                    h.base = B.bottom + A.top - B.top;
-                    h.knownPairs = kPairAscBase | kPairAscDesc;
-                }
-            } else if (a == kZoneT) {
-                if (b == kZoneTall) {
-                    h.ascender = B.top;
-                    h.base = B.bottom;
-                    h.knownPairs = kPairAscBase;
-                } else if (b == kZoneSmall) {
-                    h.xLine = B.top;
-                    h.base = B.bottom;
-                    h.knownPairs = kPairXBase;
-                } else if (b == kZoneDescending) {
-                    h.xLine = B.top;
-                    h.descender = B.bottom;
-                    h.knownPairs = kPairXDesc;
+            } else if (const Placement* p = PlacementOf(a)) {
+                h.*p->own.upper = A.top;
+                h.*p->own.lower = A.bottom;
+                h.knownPairs = p->own.bit;
+                for (const SeedLine& seed : p->seeds) {
+                    if (b != seed.zone) continue;
+                    h.*seed.line =
+                        seed.alignBottoms ? B.top + A.bottom - B.bottom : B.bottom + A.top - B.top;
+                    h.knownPairs = seed.pairs;
+                    break;
                 }
             }
             if (h.knownPairs == 0) continue;
