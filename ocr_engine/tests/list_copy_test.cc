@@ -24,22 +24,17 @@ struct Branch {
     Branch* next;
 };
 
-void FreeLeaves(Leaf* l) {
-    while (l != nullptr) {
-        Leaf* next = l->next;
-        std::free(l);
+template <class Node>
+void FreeList(Node* n);
+void FreeBelow(Leaf*) {}
+void FreeBelow(Branch* b) { FreeList(b->leaves); }
+template <class Node>
+void FreeList(Node* n) {
+    for (Node* next; n != nullptr; n = next) {
+        next = n->next;
+        FreeBelow(n);
+        std::free(n);
         --gLiveNodes;
-        l = next;
-    }
-}
-
-void FreeBranches(Branch* b) {
-    while (b != nullptr) {
-        Branch* next = b->next;
-        FreeLeaves(b->leaves);
-        std::free(b);
-        --gLiveNodes;
-        b = next;
     }
 }
 
@@ -114,8 +109,8 @@ TEST(ListCopy, CopiesEveryLevelDeeply) {
         for (const Leaf* l = b->leaves; l != nullptr; l = l->next) ++leaves;
     EXPECT_EQ(branches, 3);
     EXPECT_EQ(leaves, 5);
-    FreeBranches(copy);
-    FreeBranches(tree);
+    FreeList(copy);
+    FreeList(tree);
     EXPECT_EQ(gLiveNodes, 0);
 }
 
@@ -133,9 +128,9 @@ TEST(ListCopy, FailureAtAnyNodeLeavesAFreeablePartialCopy) {
         Branch* copy = nullptr;
         EXPECT_FALSE(CopyTree(tree, &copy, failAt));
         ExpectDistinctPrefix(tree, copy);
-        FreeBranches(copy);
+        FreeList(copy);
     }
-    FreeBranches(tree);
+    FreeList(tree);
     EXPECT_EQ(gLiveNodes, 0);
 }
 
