@@ -22,9 +22,6 @@ constexpr int kGoodChineseDistance = 69;
 constexpr int kBadLatinDistance = 60;
 constexpr int kLigatureDistance = 100;
 
-bool IsLatinAlnum(int c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
 bool IsComma(int id) { return id == kEnumerationCommaClass; }
 
 RunBox GlyphBox(const MixedGlyph* g) { return RunBox{g->left, g->top, g->right, g->bottom}; }
@@ -177,22 +174,19 @@ void ReplaceTildeStretches(const LatinChar* chars, MixedBlock* latin, MixedBlock
     const int dx = (old->left / 8) * 8;
     for (const LatinChar* c = chars; c != nullptr; c = c->next) {
         if (c->ch != '~') continue;
-        const LatinChar* first = c;
-        for (int k = 0; k < kMaxStretchSide; ++k) {
-            const LatinChar* p = first->prev;
-            if (p == nullptr || p->lineIndex != c->lineIndex || !suspect(p) ||
-                gap(p, first) > glyphHeight / 6)
-                break;
-            first = p;
-        }
-        const LatinChar* last = c;
-        for (int k = 0; k < kMaxStretchSide; ++k) {
-            const LatinChar* n = last->next;
-            if (n == nullptr || n->lineIndex != c->lineIndex || !suspect(n) ||
-                gap(last, n) > glyphHeight / 6)
-                break;
-            last = n;
-        }
+        // The stretch takes in up to kMaxStretchSide close suspect neighbours each side.
+        auto grow = [&](const LatinChar* end, bool forward) {
+            for (int k = 0; k < kMaxStretchSide; ++k) {
+                const LatinChar* n = forward ? end->next : end->prev;
+                if (n == nullptr || n->lineIndex != c->lineIndex || !suspect(n) ||
+                    (forward ? gap(end, n) : gap(n, end)) > glyphHeight / 6)
+                    break;
+                end = n;
+            }
+            return end;
+        };
+        const LatinChar* first = grow(c, false);
+        const LatinChar* last = grow(c, true);
         RunBox box = LatinCharsBox(first, last);
         const LatinChar* before = first->prev;
         const LatinChar* after = last->next;

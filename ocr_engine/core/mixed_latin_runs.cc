@@ -31,10 +31,6 @@ constexpr int kNeighbourReach = 20;
 // reader's slicing of a Chinese character (日 as "($$)"), not a word.
 constexpr int kSlicedGroupMin = 4;
 
-bool IsAlnum(int c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 LatinRegion* ReadWithEngine(void* context, const uint8_t* image, int width, int height,
                             const LineBox* boxes) {
     OcrEngine* engine = static_cast<OcrEngine*>(context);
@@ -101,7 +97,7 @@ int LatinResultsToChars(const LatinRegion* regions, LatinChar** out) {
                     const int s = static_cast<uint16_t>(g->scores[0]);
                     if (s >= kUnreliableScore) ++c200;
                     if (s > kWeakScore) ++c70;
-                    if (!IsAlnum(c) && c != '/' && c != '-' && c != '.' &&
+                    if (!IsLatinAlnum(c) && c != '/' && c != '-' && c != '.' &&
                         !((c == '[' || c == ']') && s < kGoodBracketScore))
                         ++odd;
                 }
@@ -223,7 +219,7 @@ void FilterLatinRunChars(const TextLine* runs, LatinChar** chars, int glyphHeigh
             for (const LatinChar* g : group) {
                 const int ch = g->ch;
                 if (g->score > kPoorScore) ++poor;
-                if (IsAlnum(ch) || (ch >= '!' && ch <= '/') || ch == '\\') {
+                if (IsLatinAlnum(ch) || (ch >= '!' && ch <= '/') || ch == '\\') {
                     ++k;
                     if (g->score > kPoorScore) ++l;
                 }
@@ -330,8 +326,8 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block) {
                     ++m;
                 }
                 const int ch = c->ch;
-                if (!IsAlnum(ch) && ch != '(' && ch != ')' && ch != '[' && ch != ']' && ch != '<' &&
-                    ch != '>' && ch != '.')
+                if (!IsLatinAlnum(ch) && ch != '(' && ch != ')' && ch != '[' && ch != ']' &&
+                    ch != '<' && ch != '>' && ch != '.')
                     ++o;
                 if (c->next != nullptr && c->next->left < Right(c) - 1) ++v;
                 if (ch != '-' && ch != '.') lowest = std::min<int>(lowest, c->score);
@@ -381,10 +377,10 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block) {
             }
             if (decision < 0 && n == 1) {
                 const bool c2Near =
-                    c2 != nullptr && IsAlnum(c2->ch) && c2->left - Right(c1) < kNeighbourReach;
+                    c2 != nullptr && IsLatinAlnum(c2->ch) && c2->left - Right(c1) < kNeighbourReach;
                 const bool c0Near =
-                    c0 != nullptr && IsAlnum(c0->ch) && c1->left - Right(c0) < kNeighbourReach;
-                if (m == 1 && IsAlnum(ch1) && id < kFirstAsciiClass) {
+                    c0 != nullptr && IsLatinAlnum(c0->ch) && c1->left - Right(c0) < kNeighbourReach;
+                if (m == 1 && IsLatinAlnum(ch1) && id < kFirstAsciiClass) {
                     decision = 1;
                 } else if ((IsLetter(ch1) || ch1 == '+' || ch1 == '-') && id < kFirstAsciiClass &&
                            !(c2Near || c0Near)) {
@@ -437,7 +433,7 @@ int KeepEnumerationCommas(const MixedBlock* block, LatinChar** chars) {
             g->ids[0] = kEnumerationCommaClass;
         if (!isComma(IdOf(g->ids[0]))) continue;
         while (pos != nullptr && pos->left < g->left) pos = pos->next;
-        if (pos != nullptr && pos->left <= g->right && !IsAlnum(pos->ch))
+        if (pos != nullptr && pos->left <= g->right && !IsLatinAlnum(pos->ch))
             pos = DeleteChar(chars, pos);
     }
     return 0;

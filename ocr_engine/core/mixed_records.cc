@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "list_copy.h"
+
 namespace glyphcore {
 
 namespace {
@@ -151,28 +153,13 @@ MixedBlock* CopyMixedBlock(const MixedBlock* block) {
     *b = *block;
     b->lines = nullptr;
     b->next = nullptr;
-    MixedLine** lineTail = &b->lines;
-    for (const MixedLine* l = block->lines; l != nullptr; l = l->next) {
-        MixedLine* nl = static_cast<MixedLine*>(std::calloc(1, sizeof(MixedLine)));
-        if (nl == nullptr) {
-            FreeMixedBlocks(b);
-            return nullptr;
-        }
-        *nl = *l;
+    auto glyphs = [](MixedLine* nl, const MixedLine* l) {
         nl->glyphs = nullptr;
-        nl->next = nullptr;
-        *lineTail = nl;
-        lineTail = &nl->next;
-        MixedGlyph** tail = &nl->glyphs;
-        for (const MixedGlyph* g = l->glyphs; g != nullptr; g = g->next) {
-            MixedGlyph* ng = CopyMixedGlyph(g);
-            if (ng == nullptr) {
-                FreeMixedBlocks(b);
-                return nullptr;
-            }
-            *tail = ng;
-            tail = &ng->next;
-        }
+        return CopyLinkedList(l->glyphs, &nl->glyphs, CopyMixedGlyph, NothingBelow<MixedGlyph>);
+    };
+    if (!CopyLinkedList(block->lines, &b->lines, CopyWholeNode<MixedLine>, glyphs)) {
+        FreeMixedBlocks(b);
+        return nullptr;
     }
     return b;
 }

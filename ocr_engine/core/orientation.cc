@@ -187,6 +187,35 @@ const TextLine* ChooseSampleLine(const LineList* list) {
     return first;
 }
 
+namespace {
+
+// The lines of one block and the sample line chosen among them: null when
+// none qualifies or the split failed (`code`, the split's code).
+struct SampleChoice {
+    OwnedLineLists lists;
+    const TextLine* line = nullptr;
+    int code = 0;
+};
+
+SampleChoice ChooseSampleOf(int left, int top, int right, int bottom, bool vertical,
+                            bool singleLine, const uint8_t* image, int width, int height) {
+    BlockNode node;
+    node.left = left;
+    node.top = top;
+    node.right = right;
+    node.bottom = bottom;
+    node.vertical = vertical ? 1 : 0;
+    node.singleLine = singleLine ? 1 : 0;
+    SampleChoice choice;
+    LineList* raw = nullptr;
+    choice.code = SplitBlocksIntoLines(&node, image, width, height, &raw);
+    choice.lists.reset(raw);
+    if (choice.code == 0) choice.line = ChooseSampleLine(choice.lists.get());
+    return choice;
+}
+
+}  // namespace
+
 int DetectRegionOrientation(OcrEngine* engine, uint8_t** turned, int* orientation,
                             const uint8_t* image, int width, int height, const OcrRegion& region,
                             OcrProgressCallback progress, int* newWidth, int* newHeight) {
@@ -204,20 +233,11 @@ int DetectRegionOrientation(OcrEngine* engine, uint8_t** turned, int* orientatio
     // Without a bound Chinese model there is nothing to read the sample with.
     if (engine->chineseModel == nullptr) return 0;
     if (CancelRequested(engine)) return 0;
-    BlockNode node;
-    node.left = 0;
-    node.top = 0;
-    node.right = width - 1;
-    node.bottom = height - 1;
-    node.vertical = region.vertical == 1 ? 1 : 0;
-    node.singleLine = region.singleLine == 1 ? 1 : 0;
-    LineList* raw = nullptr;
-    const int split = SplitBlocksIntoLines(&node, image, width, height, &raw);
-    OwnedLineLists lists(raw);
-    if (split != 0) return split;
-    const TextLine* sample = ChooseSampleLine(lists.get());
-    if (sample == nullptr) return 0;
-    const bool vertical = lists->vertical != 0;
+    const SampleChoice choice = ChooseSampleOf(0, 0, width - 1, height - 1, region.vertical == 1,
+                                               region.singleLine == 1, image, width, height);
+    if (choice.line == nullptr) return choice.code;
+    const TextLine* sample = choice.line;
+    const bool vertical = choice.lists->vertical != 0;
     const int upright =
         RecogniseMeasure(engine, sample, vertical, image, width, height, state.get());
     if (upright == kNoGlyph || upright < kReadsWell) return 0;
@@ -274,19 +294,11 @@ int DetectPageOrientation(OcrEngine* engine, OcrLayoutBox** newBoxes, PackedBitm
         sampleIndex = horizontal < verticalCount ? highest : widest;
     }
     const OcrLayoutBox& sb = boxes[sampleIndex];
-    BlockNode node;
-    node.left = sb.left;
-    node.top = sb.top;
-    node.right = sb.right;
-    node.bottom = sb.bottom;
-    node.vertical = sb.direction == 1 ? 1 : 0;
-    LineList* raw = nullptr;
-    const int split = SplitBlocksIntoLines(&node, bits, W, H, &raw);
-    OwnedLineLists lists(raw);
-    if (split != 0) return split;
-    const TextLine* chosen = ChooseSampleLine(lists.get());
-    if (chosen == nullptr) return 0;
-    const bool vertical = lists->vertical != 0;
+    const SampleChoice choice =
+        ChooseSampleOf(sb.left, sb.top, sb.right, sb.bottom, sb.direction == 1, false, bits, W, H);
+    if (choice.line == nullptr) return choice.code;
+    const TextLine* chosen = choice.line;
+    const bool vertical = choice.lists->vertical != 0;
     TextLine copy = *chosen;
     copy.next = nullptr;
     const int upright = RecogniseMeasure(engine, &copy, vertical, bits, W, H, state.get());

@@ -530,13 +530,17 @@ void MergeCloseRuns(RunList* runs, int maxGap, int maxLength) {
 }
 
 int TypicalRunLength(const RunList& runs) {
-    if (runs.size() <= 4) return kFewRunsTypical;
+    return TypicalRunLength(runs, kMinRun, kFewRunsTypical, kDefaultTypical);
+}
+
+int TypicalRunLength(const RunList& runs, int floor, int fewRuns, int none) {
+    if (runs.size() <= 4) return fewRuns;
     Profile lengths;
     for (const ProfileRun& r : runs) {
-        if (r.Length() > kMinRun) lengths.push_back(static_cast<int16_t>(r.Length()));
+        if (r.Length() > floor) lengths.push_back(static_cast<int16_t>(r.Length()));
     }
     const int m = static_cast<int>(lengths.size());
-    if (m == 0) return kDefaultTypical;
+    if (m == 0) return none;
     if (m <= 2) return lengths[0];
     const int j = m / 2, e = std::max(1, m / 3 + m / 2);
     SelectKth(lengths.data(), m, j, std::min(e - 1, m - 1));

@@ -56,7 +56,11 @@ void DropShortRuns(RunList* runs, int minimum);
 // Joins each run with the next while the gap between them is below maxGap
 // and the joined run (end - start) stays below maxLength.
 void MergeCloseRuns(RunList* runs, int maxGap, int maxLength);
+// Mean of the lengths above `floor` at ranks m/2 .. m/2 + m/3 - 1 (m such
+// lengths); one or two lengths give the first, none gives `none`, four runs
+// or fewer give `fewRuns`. The one-argument form uses the text-line values.
 int TypicalRunLength(const RunList& runs);
+int TypicalRunLength(const RunList& runs, int floor, int fewRuns, int none);
 int TrimRunOutliers(RunList* runs);
 // Mean of the middle third of a profile's values (0 for fewer than 3).
 int MiddleThirdMean(const int16_t* values, int n);

@@ -67,15 +67,7 @@ int MeanOfRanks(Profile lengths, int from, int count) {
 // Typical pitch of runs: the mean of the lengths above 16 at ranks m/2 ..
 // m/2 + m/3 - 1 (m such lengths; one or two give the first; none 40).
 int PitchOfTallRuns(const RunList& runs) {
-    if (runs.size() < 5) return kDefaultPitch;
-    Profile lengths;
-    for (const ProfileRun& r : runs) {
-        if (r.Length() > kTallRun) lengths.push_back(static_cast<int16_t>(r.Length()));
-    }
-    const int m = static_cast<int>(lengths.size());
-    if (m == 0) return kDefaultPitch;
-    if (m <= 2) return lengths[0];
-    return MeanOfRanks(lengths, m / 2, m / 3);
+    return TypicalRunLength(runs, kTallRun, kDefaultPitch, kDefaultPitch);
 }
 
 void RunsAtLeast(const Profile& p, int threshold, int offset, RunList* out) {

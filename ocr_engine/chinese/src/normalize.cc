@@ -136,6 +136,30 @@ Placement GridPlacement(int w, int h) {
     return p;
 }
 
+namespace {
+
+// Ink counts and coordinate sums of a row or column profile on either side
+// of `centre` (the centre itself on the near side); counts start at 1 so they
+// always divide.
+struct HalfSums {
+    int64_t countNear = 1, sumNear = 0, countFar = 1, sumFar = 0;
+};
+HalfSums SumsAroundCentre(const int64_t* counts, int n, int64_t centre) {
+    HalfSums h;
+    for (int i = 0; i < n; ++i) {
+        if (i <= centre) {
+            h.countNear += counts[i];
+            h.sumNear += i * counts[i];
+        } else {
+            h.countFar += counts[i];
+            h.sumFar += i * counts[i];
+        }
+    }
+    return h;
+}
+
+}  // namespace
+
 // One pass counts the ink of every box row and column; all sums follow from
 // those counts. Sums are 64-bit: a solid 256 x 256 box overflows 32-bit
 // coordinate sums once they are scaled by 1024.
@@ -166,27 +190,12 @@ int GlyphMoments(const uint8_t* glyph, int stride, const InkBox& box, GlyphMomen
     m->y = static_cast<int32_t>((sy * 1024 / n) / h);
     const int64_t cx = std::max<int64_t>(sx / n, 1);
     const int64_t cy = std::max<int64_t>(sy / n, 1);
-    int64_t nl = 1, nr = 1, nu = 1, nd = 1, sl = 0, sr = 0, su = 0, sd = 0;
-    for (int x = 0; x < w; ++x) {
-        if (x <= cx) {
-            nl += colCount[x];
-            sl += x * colCount[x];
-        } else {
-            nr += colCount[x];
-            sr += x * colCount[x];
-        }
-    }
-    for (int y = 0; y < h; ++y) {
-        if (y <= cy) {
-            nu += rowCount[y];
-            su += y * rowCount[y];
-        } else {
-            nd += rowCount[y];
-            sd += y * rowCount[y];
-        }
-    }
-    const int64_t left = sl * 1024 / nl, right = sr * 1024 / nr;
-    const int64_t upper = su * 1024 / nu, lower = sd * 1024 / nd;
+    const HalfSums cols = SumsAroundCentre(colCount, w, cx);
+    const HalfSums rows = SumsAroundCentre(rowCount, h, cy);
+    const int64_t left = cols.sumNear * 1024 / cols.countNear;
+    const int64_t right = cols.sumFar * 1024 / cols.countFar;
+    const int64_t upper = rows.sumNear * 1024 / rows.countNear;
+    const int64_t lower = rows.sumFar * 1024 / rows.countFar;
     if (!(left < right) || !(upper < lower)) return kErrNoInk;
     m->left = static_cast<int32_t>(left / w);
     m->right = static_cast<int32_t>(right / w);

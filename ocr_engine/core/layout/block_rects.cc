@@ -39,16 +39,6 @@ void Compact(BlockRectArray* set, const std::vector<uint8_t>& removed) {
     set->count = n;
 }
 
-int AppendRect(BlockRectArray* out, const BlockRect& r, int step) {
-    if (out->count >= out->Capacity()) {
-        if (GrowRectArray(std::max(step, out->count + 1 - out->Capacity()), out) != 0) {
-            return kLayoutNoMemory;
-        }
-    }
-    out->items[out->count++] = r;
-    return 0;
-}
-
 // Merges until a pass merges nothing. In a pass every rectangle still in the
 // set, in order, takes in each later one that `take(i, k)` accepts (take
 // grows items[i] itself); those leave the set at the end of the pass.

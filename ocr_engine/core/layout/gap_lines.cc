@@ -29,16 +29,6 @@ constexpr int kInitialSegments = 1000;
 
 bool Within(int v, int lo, int hi) { return lo <= v && v <= hi; }
 
-int AppendLine(RuleLineArray* lines, const RuleLine& line, int step) {
-    if (lines->count >= lines->Capacity()) {
-        if (GrowRuleArray(std::max(step, lines->count + 1 - lines->Capacity()), lines) != 0) {
-            return kLayoutNoMemory;
-        }
-    }
-    lines->items[lines->count++] = line;
-    return 0;
-}
-
 void RemoveMarked(RuleLineArray* lines, const std::vector<uint8_t>& removed) {
     int n = 0;
     for (int i = 0; i < lines->count; ++i) {
@@ -69,7 +59,7 @@ int MergeRuns(const std::vector<PixelRun>& runs, RuleLineArray* segments, int at
         s.*ax.a1 = run.end;
         s.*ax.b0 = at;
         s.*ax.b1 = at;
-        if (AppendLine(segments, s, step) != 0) return kLayoutNoMemory;
+        if (AppendRule(segments, s, step) != 0) return kLayoutNoMemory;
     }
     return 0;
 }
@@ -251,7 +241,7 @@ int SelectHorizontalGaps(RuleLineArray* horizontal, const RuleLineArray& segment
         if (s.right - s.left < minLength || s.bottom - s.top + 1 < minThickness) continue;
         s.centre = (s.top + s.bottom) / 2;
         s.gap = 1;
-        if (AppendLine(horizontal, s, kLineStep) != 0) return kLayoutNoMemory;
+        if (AppendRule(horizontal, s, kLineStep) != 0) return kLayoutNoMemory;
     }
     return 0;
 }
@@ -290,7 +280,7 @@ int SelectVerticalGaps(const LayoutContext* ctx, RuleLineArray* segments, RuleLi
         if (s.bottom - s.top < minLength || s.right - s.left + 1 < minThickness) continue;
         s.centre = (s.left + s.right) / 2;
         s.gap = 1;
-        if (AppendLine(vertical, s, kLineStep) != 0) return kLayoutNoMemory;
+        if (AppendRule(vertical, s, kLineStep) != 0) return kLayoutNoMemory;
     }
     return 0;
 }

@@ -33,6 +33,18 @@ int GrowItems(int n, LayoutArray<T>* array) {
     }
 }
 
+// Appends one entry, growing the capacity by at least `step` when full.
+template <class T>
+int AppendItem(LayoutArray<T>* array, const T& item, int step) {
+    if (array->count >= array->Capacity()) {
+        if (GrowItems(std::max(step, array->count + 1 - array->Capacity()), array) != 0) {
+            return kLayoutNoMemory;
+        }
+    }
+    array->items[array->count++] = item;
+    return 0;
+}
+
 template <class T>
 int InitArray(int capacity, LayoutArray<T>* array) {
     array->items = std::vector<T>();
@@ -46,6 +58,12 @@ int InitRectArray(int capacity, BlockRectArray* array) { return InitArray(capaci
 int GrowRectArray(int n, BlockRectArray* array) { return GrowItems(n, array); }
 int InitRuleArray(int capacity, RuleLineArray* array) { return InitArray(capacity, array); }
 int GrowRuleArray(int n, RuleLineArray* array) { return GrowItems(n, array); }
+int AppendRect(BlockRectArray* array, const BlockRect& r, int step) {
+    return AppendItem(array, r, step);
+}
+int AppendRule(RuleLineArray* array, const RuleLine& line, int step) {
+    return AppendItem(array, line, step);
+}
 
 void FreeRuleLines(RuleLineArray* array) {
     array->items = std::vector<RuleLine>();

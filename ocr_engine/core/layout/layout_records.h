@@ -143,6 +143,9 @@ int InitRectArray(int capacity, BlockRectArray* array);  // items zeroed
 int GrowRectArray(int n, BlockRectArray* array);
 int InitRuleArray(int capacity, RuleLineArray* array);
 int GrowRuleArray(int n, RuleLineArray* array);
+// Append one entry; a full array grows by at least `step` entries.
+int AppendRect(BlockRectArray* array, const BlockRect& r, int step);
+int AppendRule(RuleLineArray* array, const RuleLine& line, int step);
 void FreeRuleLines(RuleLineArray* array);
 void FreeRectArray(BlockRectArray* array);
 void FreeComponents(ComponentSet* set);

@@ -154,6 +154,26 @@ inline void ExpandRow(const uint8_t* src, int bytes, uint8_t* out) {
     for (int b = 0; b < bytes; ++b) std::memcpy(out + 8 * b, &kExpand.v[src[b]], 8);
 }
 
+// The first of n rows or columns with ink (0 when none) and the last one
+// above `stop` (n - 1 when none).
+template <class HasInk>
+void InkExtent(int n, int stop, HasInk hasInk, int* first, int* last) {
+    *first = 0;
+    for (int i = 0; i < n; ++i) {
+        if (hasInk(i)) {
+            *first = i;
+            break;
+        }
+    }
+    *last = n - 1;
+    for (int i = n - 1; i > stop; --i) {
+        if (hasInk(i)) {
+            *last = i;
+            break;
+        }
+    }
+}
+
 // Normalisation with the map rows also returned as masks (bit x = column x).
 void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLatinMapBytes],
                    uint64_t masks[kSide], int* inkWidth, int* inkHeight) {
@@ -164,20 +184,8 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLa
             if (row[b] != 0) return true;
         return false;
     };
-    int top = 0;
-    for (int y = 0; y < H; ++y) {
-        if (rowHasInk(y)) {
-            top = y;
-            break;
-        }
-    }
-    int bottom = H - 1;
-    for (int y = H - 1; y > H / 2; --y) {
-        if (rowHasInk(y)) {
-            bottom = y;
-            break;
-        }
-    }
+    int top, bottom;
+    InkExtent(H, H / 2, rowHasInk, &top, &bottom);
     // Columns with ink between top and bottom: the OR of those rows.
     WorkBytes columnBuffer(static_cast<size_t>(stride));
     uint8_t* columns = columnBuffer.data();
@@ -187,20 +195,8 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLa
         for (int b = 0; b < stride; ++b) columns[b] |= row[b];
     }
     auto columnHasInk = [&](int x) { return (columns[x >> 3] & (0x80 >> (x & 7))) != 0; };
-    int left = 0;
-    for (int x = 0; x < W; ++x) {
-        if (columnHasInk(x)) {
-            left = x;
-            break;
-        }
-    }
-    int right = W - 1;
-    for (int x = W - 1; x >= 1; --x) {
-        if (columnHasInk(x)) {
-            right = x;
-            break;
-        }
-    }
+    int left, right;
+    InkExtent(W, 0, columnHasInk, &left, &right);
     const int IW = right - left + 1, IH = bottom - top + 1;
     *inkWidth = IW;
     *inkHeight = IH;

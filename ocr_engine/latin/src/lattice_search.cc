@@ -126,12 +126,8 @@ void MeasureLatticePieces(int16_t (*pieces)[4], const GlyphCandidate* word) {
             const int from = MaxInt(l->rightCols[y], 0);
             const int to = MinInt(r->leftCols[y], width - 1);
             if (to < from || word->bitmap == nullptr) continue;
-            const uint8_t* line = word->bitmap + y * word->stride;
-            int a = from;
-            while (a <= to && line[a] == 0) ++a;
-            if (a > to) continue;
-            int b = to;
-            while (line[b] == 0) --b;
+            int a, b;
+            if (!RowInkSpan(word->bitmap + y * word->stride, from, to, &a, &b)) continue;
             x0 = MinInt(x0, a);
             x1 = MaxInt(x1, b);
             if (y0 < 0) y0 = y;

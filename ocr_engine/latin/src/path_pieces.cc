@@ -89,12 +89,8 @@ void MeasurePieceBoxes(const GlyphCandidate* word, PieceBox* boxes) {
             int a, b;
             RowSpan(word, k - 1, k, y, &a, &b);
             if (a > b) continue;
-            const uint8_t* row = word->bitmap + y * word->stride;
-            int first = a;
-            while (first <= b && row[first] == 0) ++first;
-            if (first > b) continue;
-            int last = b;
-            while (row[last] == 0) --last;
+            int first, last;
+            if (!RowInkSpan(word->bitmap + y * word->stride, a, b, &first, &last)) continue;
             if (box.y0 < 0) {
                 box.x0 = static_cast<int16_t>(first);
                 box.x1 = static_cast<int16_t>(last);

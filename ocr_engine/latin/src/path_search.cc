@@ -16,6 +16,9 @@
 #include "reading_access.h"
 
 namespace glyphcore {
+
+static_assert(kRuleTake == kVerdictTake, "a rule's take is the search's take");
+
 namespace {
 
 constexpr int kGood = 100;
@@ -261,26 +264,20 @@ void CollectHypotheses(Search& z, int* first, int* narrowL) {
             FreeGlyphCandidate(N);
             continue;
         }
-        const int verdict = JudgeNarrowCandidate(Y, N, ps);
+        // The narrow-piece judgement first; the letter rules decide what it leaves open.
+        int verdict = JudgeNarrowCandidate(Y, N, ps);
+        if (verdict == kVerdictReject && Y == -1) {
+            ForceUnreadable(N);
+            Append(ps, N, Y);
+        } else if (verdict != kVerdictReject && verdict != kVerdictTake) {
+            verdict = RunLetterRules(ps, N, Y);
+            if (verdict == kRuleSkip) verdict = kVerdictReject;
+        }
         if (verdict == kVerdictReject) {
-            if (Y == -1) {
-                ForceUnreadable(N);
-                Append(ps, N, Y);
-            }
             FreeGlyphCandidate(N);
             continue;
         }
         if (verdict == kVerdictTake) {
-            Append(ps, N, Y);
-            FreeGlyphCandidate(N);
-            break;
-        }
-        const int r = RunLetterRules(ps, N, Y);
-        if (r == kVerdictReject || r == kRuleSkip) {
-            FreeGlyphCandidate(N);
-            continue;
-        }
-        if (r == kRuleTake) {
             Append(ps, N, Y);
             FreeGlyphCandidate(N);
             break;

@@ -51,15 +51,6 @@ bool Inside(const LatinGlyph* a, const LatinGlyph* b) {
     return a->left >= b->left && a->right <= b->right && a->top >= b->top && a->bottom <= b->bottom;
 }
 
-void RemoveGlyph(LatinWord* w, LatinGlyph* g) {
-    LatinGlyph** at = &w->glyphs;
-    while (*at != nullptr && *at != g) at = &(*at)->next;
-    if (*at == nullptr) return;
-    *at = g->next;
-    std::free(g);
-    --w->glyphCount;
-}
-
 // Removes the glyphs that one of the two words holds inside a glyph of the other.
 void RemoveShared(LatinWord* first, LatinWord* second) {
     for (LatinGlyph* g1 = first->glyphs; g1 != nullptr;) {
@@ -68,10 +59,10 @@ void RemoveShared(LatinWord* first, LatinWord* second) {
         for (LatinGlyph* g2 = second->glyphs; g2 != nullptr && !removed;) {
             LatinGlyph* nextG2 = g2->next;
             if (Inside(g1, g2)) {
-                RemoveGlyph(first, g1);
+                RemoveLatinGlyph(first, g1);
                 removed = true;
             } else if (Inside(g2, g1)) {
-                RemoveGlyph(second, g2);
+                RemoveLatinGlyph(second, g2);
             }
             g2 = nextG2;
         }

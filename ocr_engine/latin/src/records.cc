@@ -123,6 +123,15 @@ void FreeAndNull(void** block) {
     *block = nullptr;
 }
 
+void RemoveLatinGlyph(LatinWord* w, LatinGlyph* g) {
+    LatinGlyph** at = &w->glyphs;
+    while (*at != nullptr && *at != g) at = &(*at)->next;
+    if (*at == nullptr) return;
+    *at = g->next;
+    std::free(g);
+    --w->glyphCount;
+}
+
 void FreeLatinWords(LatinWord* words) {
     while (words != nullptr) {
         LatinWord* next = words->next;

@@ -206,6 +206,7 @@ struct Search {
     void Phase6();
     void Phase7();
     void Phase8();
+    bool ConcavePartner(int place, bool fromLower, int q, int* use);
     void Phase9();
     void Phase10();
 };
@@ -769,6 +770,39 @@ void Search::Phase8() {
     }
 }
 
+// The partner on the other trace of a concave point at `place` (on the lower
+// trace when fromLower): the straight match, unless it is a long gap; then
+// the nearest point that has no partner of its own or the nearest match
+// within a column, whichever is closer. False when the pair is not worth a try.
+bool Search::ConcavePartner(int place, bool fromLower, int q, int* use) {
+    auto match = [&](int reach) {
+        return fromLower ? MatchUpperPoint(place, c, reach) : MatchLowerPoint(place, c, reach);
+    };
+    auto gap = [&](int other) {
+        return fromLower ? Low(place).y - Up(other).y : Low(other).y - Up(place).y;
+    };
+    const int p = match(0);
+    if (p < 0) return false;
+    const int g = gap(p);
+    if (g > q && (fromLower ? Segments(p, place) : Segments(place, p)) > 1) return false;
+    *use = p;
+    if (g < kNearRows) return true;
+    int d;
+    const int n = fromLower ? NearestUpperWithoutBelow(c, Low(place), p, &d)
+                            : NearestLowerWithoutAbove(p, Up(place), c, &d);
+    const int near = match(1);
+    if (near < 0) return true;
+    const int v = gap(near);
+    if (v * v >= d) {
+        if (d > q * q) return false;
+        *use = n;
+    } else {
+        if (v > q) return false;
+        *use = near;
+    }
+    return true;
+}
+
 void Search::Phase9() {
     Running run;
     for (int k = 0; k < nU; ++k) {
@@ -789,26 +823,8 @@ void Search::Phase9() {
             PhaseUpperStretch(place, place);
             continue;
         }
-        const int p = MatchLowerPoint(place, c, 0);
-        if (p < 0) continue;
-        const int drop = Low(p).y - Up(place).y;
-        if (drop > Q && Segments(place, p) > 1) continue;
-        int use = p;
-        if (drop >= kNearRows) {
-            int d;
-            const int n = NearestLowerWithoutAbove(p, Up(place), c, &d);
-            const int near = MatchLowerPoint(place, c, 1);
-            if (near >= 0) {
-                const int v = Low(near).y - Up(place).y;
-                if (v * v >= d) {
-                    if (d > Q * Q) continue;
-                    use = n;
-                } else {
-                    if (v > Q) continue;
-                    use = near;
-                }
-            }
-        }
+        int use;
+        if (!ConcavePartner(place, false, Q, &use)) continue;
         if (PathNearPair(place, use, Q / 2) || Tried(place, use)) continue;
         if (Try(place, use, 0) < 0) return;
     }
@@ -830,26 +846,8 @@ void Search::Phase10() {
             if (Cheapest(list, &best) && Try(best.upperIndex, place, kPathFromLower) < 0) return;
             continue;
         }
-        const int u = MatchUpperPoint(place, c, 0);
-        if (u < 0) continue;
-        const int rise = Low(place).y - Up(u).y;
-        if (rise > q && Segments(u, place) > 1) continue;
-        int use = u;
-        if (rise >= kNearRows) {
-            int d;
-            const int n = NearestUpperWithoutBelow(c, Low(place), u, &d);
-            const int near = MatchUpperPoint(place, c, 1);
-            if (near >= 0) {
-                const int v = Low(place).y - Up(near).y;
-                if (v * v >= d) {
-                    if (d > q * q) continue;
-                    use = n;
-                } else {
-                    if (v > q) continue;
-                    use = near;
-                }
-            }
-        }
+        int use;
+        if (!ConcavePartner(place, true, q, &use)) continue;
         if (PathNearPair(use, place, q / 2) || Tried(use, place)) continue;
         if (Try(use, place, kPathFromLower) < 0) return;
     }

@@ -32,6 +32,33 @@ bool HasAbove(const GlyphCandidate* c, int i) {
 int Sq(int v) { return v * v; }
 int Dist2(const ContourPoint& a, const ContourPoint& b) { return Sq(a.x - b.x) + Sq(a.y - b.y); }
 
+// The point of `trace` nearest to `from` on its lower (`below`) or upper side;
+// -1 when none. With a <= 0 only points of the same column count, by rows,
+// and `refused` may turn one down; otherwise points within a columns count,
+// by squared distance. Of equals the highest index wins.
+template <class Refused>
+int NearestTracePoint(const PointList& trace, const ContourPoint& from, bool below, int a,
+                      Refused refused) {
+    int best = -1, bestD = INT_MAX;
+    for (int i = trace.count - 1; i >= 0; --i) {
+        const ContourPoint& p = trace.items[i];
+        if (below ? p.y < from.y : p.y > from.y) continue;
+        int d;
+        if (a <= 0) {
+            if (p.x != from.x || refused(p)) continue;
+            d = std::abs(p.y - from.y);
+        } else {
+            if (std::abs(p.x - from.x) > a) continue;
+            d = Dist2(p, from);
+        }
+        if (d < bestD) {
+            bestD = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
 int BandRows(const LatinState* s) { return s->word.bandBottom - s->word.bandTop; }
 
 }  // namespace
@@ -45,47 +72,17 @@ int MatchLowerPoint(int j, const GlyphCandidate* c, int a) {
     if (j < 0 || j >= c->upperTrace->count) return -1;
     const ContourPoint& u = Up(c, j);
     const int h = BoxHeight(c);
-    int best = -1, bestD = INT_MAX;
-    for (int i = c->lowerTrace->count - 1; i >= 0; --i) {
-        const ContourPoint& p = Low(c, i);
-        if (p.y < u.y) continue;
-        int d;
-        if (a <= 0) {
-            if (p.x != u.x || (p.y != h - 1 && SplitInk(c, p.x, p.y + 1))) continue;
-            d = p.y - u.y;
-        } else {
-            if (std::abs(p.x - u.x) > a) continue;
-            d = Dist2(p, u);
-        }
-        if (d < bestD) {
-            bestD = d;
-            best = i;
-        }
-    }
-    return best;
+    // Straight below, the partner must end the ink of its column.
+    return NearestTracePoint(*c->lowerTrace, u, true, a, [c, h](const ContourPoint& p) {
+        return p.y != h - 1 && SplitInk(c, p.x, p.y + 1);
+    });
 }
 
 int MatchUpperPoint(int i, const GlyphCandidate* c, int a) {
     if (i < 0 || i >= c->lowerTrace->count) return -1;
     const ContourPoint& l = Low(c, i);
-    int best = -1, bestD = INT_MAX;
-    for (int j = c->upperTrace->count - 1; j >= 0; --j) {
-        const ContourPoint& p = Up(c, j);
-        if (p.y > l.y) continue;
-        int d;
-        if (a <= 0) {
-            if (p.x != l.x) continue;
-            d = l.y - p.y;
-        } else {
-            if (std::abs(p.x - l.x) > a) continue;
-            d = Dist2(p, l);
-        }
-        if (d < bestD) {
-            bestD = d;
-            best = j;
-        }
-    }
-    return best;
+    return NearestTracePoint(*c->upperTrace, l, false, a,
+                             [](const ContourPoint&) { return false; });
 }
 
 int FarthestLowerPoint(const GlyphCandidate* c, int j) {

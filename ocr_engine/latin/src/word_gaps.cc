@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "glyphcore_latin/strip.h"
+#include "list_copy.h"
 
 namespace glyphcore {
 namespace {
@@ -326,57 +327,23 @@ void SplitLinesIntoWords(LatinRegion* regions) {
 }
 
 LatinRegion* CopyLatinRegions(const LatinRegion* regions) {
-    LatinRegion* head = nullptr;
-    LatinRegion** rt = &head;
-    for (const LatinRegion* r = regions; r != nullptr; r = r->next) {
-        auto* rc = static_cast<LatinRegion*>(std::malloc(sizeof(LatinRegion)));
-        if (rc == nullptr) {
-            FreeLatinRegions(head);
-            return nullptr;
-        }
-        *rc = *r;
+    auto words = [](LatinWord* wc, const LatinWord* w) {
+        wc->glyphs = nullptr;
+        return CopyLinkedList(w->glyphs, &wc->glyphs, CopyWholeNode<LatinGlyph>,
+                              NothingBelow<LatinGlyph>);
+    };
+    auto lines = [&](LatinLine* lc, const LatinLine* l) {
+        lc->words = nullptr;
+        return CopyLinkedList(l->words, &lc->words, CopyWholeNode<LatinWord>, words);
+    };
+    auto regionLines = [&](LatinRegion* rc, const LatinRegion* r) {
         rc->lines = nullptr;
-        rc->next = nullptr;
-        *rt = rc;
-        rt = &rc->next;
-        LatinLine** lt = &rc->lines;
-        for (const LatinLine* l = r->lines; l != nullptr; l = l->next) {
-            auto* lc = static_cast<LatinLine*>(std::malloc(sizeof(LatinLine)));
-            if (lc == nullptr) {
-                FreeLatinRegions(head);
-                return nullptr;
-            }
-            *lc = *l;
-            lc->words = nullptr;
-            lc->next = nullptr;
-            *lt = lc;
-            lt = &lc->next;
-            LatinWord** wt = &lc->words;
-            for (const LatinWord* w = l->words; w != nullptr; w = w->next) {
-                auto* wc = static_cast<LatinWord*>(std::malloc(sizeof(LatinWord)));
-                if (wc == nullptr) {
-                    FreeLatinRegions(head);
-                    return nullptr;
-                }
-                *wc = *w;
-                wc->glyphs = nullptr;
-                wc->next = nullptr;
-                *wt = wc;
-                wt = &wc->next;
-                LatinGlyph** gt = &wc->glyphs;
-                for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-                    auto* gc = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
-                    if (gc == nullptr) {
-                        FreeLatinRegions(head);
-                        return nullptr;
-                    }
-                    *gc = *g;
-                    gc->next = nullptr;
-                    *gt = gc;
-                    gt = &gc->next;
-                }
-            }
-        }
+        return CopyLinkedList(r->lines, &rc->lines, CopyWholeNode<LatinLine>, lines);
+    };
+    LatinRegion* head = nullptr;
+    if (!CopyLinkedList(regions, &head, CopyWholeNode<LatinRegion>, regionLines)) {
+        FreeLatinRegions(head);
+        return nullptr;
     }
     return head;
 }

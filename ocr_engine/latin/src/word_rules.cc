@@ -60,15 +60,6 @@ void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBo
     --w->glyphCount;
 }
 
-void Unlink(LatinWord* w, LatinGlyph* g) {
-    LatinGlyph** at = &w->glyphs;
-    while (*at != nullptr && *at != g) at = &(*at)->next;
-    if (*at == nullptr) return;
-    *at = g->next;
-    std::free(g);
-    --w->glyphCount;
-}
-
 void SetOnly(LatinGlyph* g, int code) {
     g->codes[0] = static_cast<int16_t>(code);
     g->count = 1;
@@ -300,7 +291,7 @@ void FixLetterContext(LatinWord* word, LatinState* state) {
         const bool speck = state->tables.shapeGroup[code] == '.' && g->bottom - g->top <= 1 &&
                            g->right - g->left <= 1;
         if (tilde || speck) {
-            Unlink(word, g);
+            RemoveLatinGlyph(word, g);
             gs[i] = nullptr;
         }
     }

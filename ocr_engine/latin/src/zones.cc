@@ -135,145 +135,135 @@ LineHypothesis* AddHypothesis(LineHypothesis* h, int* count) {
     return n;
 }
 
+// Two lines of a hypothesis and the bit that says both are known.
+struct LinePair {
+    int32_t LineHypothesis::*upper;
+    int32_t LineHypothesis::*lower;
+    int32_t bit;
+};
+constexpr LinePair kAscBase{&LineHypothesis::ascender, &LineHypothesis::base, kPairAscBase};
+constexpr LinePair kXBase{&LineHypothesis::xLine, &LineHypothesis::base, kPairXBase};
+constexpr LinePair kXDesc{&LineHypothesis::xLine, &LineHypothesis::descender, kPairXDesc};
+constexpr LinePair kAscDesc{&LineHypothesis::ascender, &LineHypothesis::descender, kPairAscDesc};
+
+// A known pair a glyph can complete: it shares the glyph's top line or its
+// bottom line, and spans more (wider) or less than the glyph.
+struct SharedPair {
+    LinePair pair;
+    bool sharesTop;
+    bool wider;
+};
+
+// A third line that the class of a word's second glyph adds to the first
+// glyph's pair: the second's top with the bottoms aligned, or its bottom with
+// the tops aligned; `pairs` is what is then known.
+struct SeedLine {
+    int zone;
+    int32_t LineHypothesis::*line;
+    bool alignBottoms;
+    int32_t pairs;
+};
+
+// How a glyph of one zone class votes: its own two lines, the two pairs it
+// may complete (in order), the other two lines that move with it, whether
+// the newest hypotheses are tried first, and the lines a second glyph adds
+// when the two open a word.
+struct Placement {
+    LinePair own;
+    SharedPair first, second;
+    int32_t LineHypothesis::*moved[2];
+    bool newestFirst;
+    SeedLine seeds[2];
+};
+
+constexpr Placement kPlaceSmall{
+    kXBase,
+    {kAscBase, false, true},
+    {kXDesc, true, true},
+    {&LineHypothesis::ascender, &LineHypothesis::descender},
+    true,
+    {{kZoneTall, &LineHypothesis::ascender, true, kPairAscBase | kPairXBase},
+     {kZoneDescending, &LineHypothesis::descender, false, kPairXBase | kPairXDesc}}};
+constexpr Placement kPlaceTall{
+    kAscBase,
+    {kAscDesc, true, true},
+    {kXBase, false, false},
+    {&LineHypothesis::xLine, &LineHypothesis::descender},
+    false,
+    {{kZoneSmall, &LineHypothesis::xLine, true, kPairAscBase | kPairXBase},
+     {kZoneFull, &LineHypothesis::descender, false, kPairAscBase | kPairXDesc}}};
+constexpr Placement kPlaceDescending{
+    kXDesc,
+    {kAscDesc, false, true},
+    {kXBase, true, false},
+    {&LineHypothesis::ascender, &LineHypothesis::base},
+    false,
+    {{kZoneFull, &LineHypothesis::ascender, true, kPairXDesc | kPairAscDesc},
+     {kZoneSmall, &LineHypothesis::base, false, kPairXBase | kPairXDesc}}};
+constexpr Placement kPlaceFull{
+    kAscDesc,
+    {kAscBase, true, false},
+    {kXDesc, false, false},
+    {&LineHypothesis::xLine, &LineHypothesis::base},
+    false,
+    {{kZoneDescending, &LineHypothesis::xLine, true, kPairXDesc | kPairAscDesc},
+     {kZoneTall, &LineHypothesis::base, false, kPairAscBase | kPairAscDesc}}};
+
+const Placement* PlacementOf(int zone) {
+    switch (zone) {
+        case kZoneSmall:
+            return &kPlaceSmall;
+        case kZoneTall:
+            return &kPlaceTall;
+        case kZoneDescending:
+            return &kPlaceDescending;
+        case kZoneFull:
+            return &kPlaceFull;
+        default:
+            return nullptr;
+    }
+}
+
+// Whether the glyph completes `shared` of h; sets how far h moves to meet it.
+bool Completes(const ZoneEntry& e, const LineHypothesis& h, const LinePair& own,
+               const SharedPair& shared, int* by) {
+    if (!(h.knownPairs & shared.pair.bit)) return false;
+    const int span = e.bottom - e.top;
+    const int edge = shared.sharesTop ? e.top : e.bottom;
+    const int line = h.*(shared.sharesTop ? own.upper : own.lower);
+    if (std::abs(edge - line) >= kLineSlack) return false;
+    const int pairSpan = h.*shared.pair.lower - h.*shared.pair.upper;
+    if (shared.wider ? pairSpan <= span + kLineSlack : pairSpan >= span - kLineSlack) return false;
+    *by = edge - line;
+    return true;
+}
+
 // A glyph of exactly one zone class votes: it matches a hypothesis that holds
 // its two lines, completes one that shares one of them, or opens a new one.
-void PlaceSmall(const ZoneEntry& e, LineHypothesis* hyp, int* count) {
+void Place(const ZoneEntry& e, const Placement& p, LineHypothesis* hyp, int* count) {
     const int span = e.bottom - e.top;
-    for (int k = *count - 1; k >= 0; --k) {
-        LineHypothesis& h = hyp[k];
-        if (h.knownPairs & kPairXBase) {
-            if (std::abs(e.top - h.xLine) < kLineSlack &&
-                std::abs((h.base - h.xLine) - span) < kLineSlack)
+    for (int i = 0; i < *count; ++i) {
+        LineHypothesis& h = hyp[p.newestFirst ? *count - 1 - i : i];
+        if (h.knownPairs & p.own.bit) {
+            if (std::abs(e.top - h.*p.own.upper) < kLineSlack &&
+                std::abs((h.*p.own.lower - h.*p.own.upper) - span) < kLineSlack)
                 return;
             continue;
         }
-        if ((h.knownPairs & kPairAscBase) && std::abs(e.bottom - h.base) < kLineSlack &&
-            h.base - h.ascender > span + kLineSlack) {
-            const int by = e.bottom - h.base;
-            ShiftKnown(&h.ascender, by);
-            ShiftKnown(&h.descender, by);
-        } else if ((h.knownPairs & kPairXDesc) && std::abs(e.top - h.xLine) < kLineSlack &&
-                   h.descender - h.xLine > span + kLineSlack) {
-            const int by = e.top - h.xLine;
-            ShiftKnown(&h.ascender, by);
-            ShiftKnown(&h.descender, by);
-        } else {
+        int by = 0;
+        if (!Completes(e, h, p.own, p.first, &by) && !Completes(e, h, p.own, p.second, &by))
             continue;
-        }
-        h.xLine = e.top;
-        h.base = e.bottom;
-        h.knownPairs |= kPairXBase;
+        ShiftKnown(&(h.*p.moved[0]), by);
+        ShiftKnown(&(h.*p.moved[1]), by);
+        h.*p.own.upper = e.top;
+        h.*p.own.lower = e.bottom;
+        h.knownPairs |= p.own.bit;
         return;
     }
     if (LineHypothesis* n = AddHypothesis(hyp, count)) {
-        n->xLine = e.top;
-        n->base = e.bottom;
-        n->knownPairs = kPairXBase;
-    }
-}
-
-void PlaceTall(const ZoneEntry& e, LineHypothesis* hyp, int* count) {
-    const int span = e.bottom - e.top;
-    for (int k = 0; k < *count; ++k) {
-        LineHypothesis& h = hyp[k];
-        if (h.knownPairs & kPairAscBase) {
-            if (std::abs(e.top - h.ascender) < kLineSlack &&
-                std::abs((h.base - h.ascender) - span) < kLineSlack)
-                return;
-            continue;
-        }
-        if ((h.knownPairs & kPairAscDesc) && std::abs(e.top - h.ascender) < kLineSlack &&
-            h.descender - h.ascender > span + kLineSlack) {
-            const int by = e.top - h.ascender;
-            ShiftKnown(&h.xLine, by);
-            ShiftKnown(&h.descender, by);
-        } else if ((h.knownPairs & kPairXBase) && std::abs(e.bottom - h.base) < kLineSlack &&
-                   h.base - h.xLine < span - kLineSlack) {
-            const int by = e.bottom - h.base;
-            ShiftKnown(&h.xLine, by);
-            ShiftKnown(&h.descender, by);
-        } else {
-            continue;
-        }
-        h.ascender = e.top;
-        h.base = e.bottom;
-        h.knownPairs |= kPairAscBase;
-        return;
-    }
-    if (LineHypothesis* n = AddHypothesis(hyp, count)) {
-        n->ascender = e.top;
-        n->base = e.bottom;
-        n->knownPairs = kPairAscBase;
-    }
-}
-
-void PlaceDescending(const ZoneEntry& e, LineHypothesis* hyp, int* count) {
-    const int span = e.bottom - e.top;
-    for (int k = 0; k < *count; ++k) {
-        LineHypothesis& h = hyp[k];
-        if (h.knownPairs & kPairXDesc) {
-            if (std::abs(e.top - h.xLine) < kLineSlack &&
-                std::abs((h.descender - h.xLine) - Height(e) + 1) < kLineSlack)
-                return;
-            continue;
-        }
-        if ((h.knownPairs & kPairAscDesc) && std::abs(e.bottom - h.descender) < kLineSlack &&
-            h.descender - h.ascender > span + kLineSlack) {
-            const int by = e.bottom - h.descender;
-            ShiftKnown(&h.ascender, by);
-            ShiftKnown(&h.base, by);
-        } else if ((h.knownPairs & kPairXBase) && std::abs(e.top - h.xLine) < kLineSlack &&
-                   h.base - h.xLine < span - kLineSlack) {
-            const int by = e.top - h.xLine;
-            ShiftKnown(&h.ascender, by);
-            ShiftKnown(&h.base, by);
-        } else {
-            continue;
-        }
-        h.xLine = e.top;
-        h.descender = e.bottom;
-        h.knownPairs |= kPairXDesc;
-        return;
-    }
-    if (LineHypothesis* n = AddHypothesis(hyp, count)) {
-        n->xLine = e.top;
-        n->descender = e.bottom;
-        n->knownPairs = kPairXDesc;
-    }
-}
-
-void PlaceFull(const ZoneEntry& e, LineHypothesis* hyp, int* count) {
-    const int span = e.bottom - e.top;
-    for (int k = 0; k < *count; ++k) {
-        LineHypothesis& h = hyp[k];
-        if (h.knownPairs & kPairAscDesc) {
-            if (std::abs(e.top - h.ascender) < kLineSlack &&
-                std::abs((h.descender - h.ascender) - Height(e) + 1) < kLineSlack)
-                return;
-            continue;
-        }
-        if ((h.knownPairs & kPairAscBase) && std::abs(e.top - h.ascender) < kLineSlack &&
-            h.base - h.ascender < span - kLineSlack) {
-            const int by = e.top - h.ascender;
-            ShiftKnown(&h.xLine, by);
-            ShiftKnown(&h.base, by);
-        } else if ((h.knownPairs & kPairXDesc) && std::abs(e.bottom - h.descender) < kLineSlack &&
-                   h.descender - h.xLine < span - kLineSlack) {
-            const int by = e.bottom - h.descender;
-            ShiftKnown(&h.xLine, by);
-            ShiftKnown(&h.base, by);
-        } else {
-            continue;
-        }
-        h.ascender = e.top;
-        h.descender = e.bottom;
-        h.knownPairs |= kPairAscDesc;
-        return;
-    }
-    if (LineHypothesis* n = AddHypothesis(hyp, count)) {
-        n->ascender = e.top;
-        n->descender = e.bottom;
-        n->knownPairs = kPairAscDesc;
+        n->*p.own.upper = e.top;
+        n->*p.own.lower = e.bottom;
+        n->knownPairs = p.own.bit;
     }
 }
 
@@ -484,63 +474,24 @@ void PairLineHypothesis(ZoneEntry* entries, LineHypothesis* hypotheses, int coun
             LineHypothesis h{kLineUnknown, kLineUnknown, kLineUnknown, kLineUnknown, 0};
             hypotheses[0] = h;
             const int a = A.zones, b = B.zones;
-            if (a == kZoneTall) {
-                h.ascender = A.top;
-                h.base = A.bottom;
-                h.knownPairs = kPairAscBase;
-                if (b == kZoneSmall) {
-                    h.xLine = B.top + A.bottom - B.bottom;
-                    h.knownPairs = kPairAscBase | kPairXBase;
-                } else if (b == kZoneFull) {
-                    h.descender = B.bottom + A.top - B.top;
-                    h.knownPairs = kPairAscBase | kPairXDesc;
+            if (a == kZoneT) {
+                // A 't' says nothing; the glyph after it gives its own two lines.
+                if (b == kZoneTall || b == kZoneSmall || b == kZoneDescending) {
+                    const LinePair& own = PlacementOf(b)->own;
+                    h.*own.upper = B.top;
+                    h.*own.lower = B.bottom;
+                    h.knownPairs = own.bit;
                 }
-            } else if (a == kZoneSmall) {
-                h.xLine = A.top;
-                h.base = A.bottom;
-                h.knownPairs = kPairXBase;
-                if (b == kZoneTall) {
-                    h.ascender = B.top + A.bottom - B.bottom;
-                    h.knownPairs = kPairAscBase | kPairXBase;
-                } else if (b == kZoneDescending) {
-                    h.descender = B.bottom + A.top - B.top;
-                    h.knownPairs = kPairXBase | kPairXDesc;
-                }
-            } else if (a == kZoneDescending) {
-                h.xLine = A.top;
-                h.descender = A.bottom;
-                h.knownPairs = kPairXDesc;
-                if (b == kZoneFull) {
-                    h.ascender = B.top + A.bottom - B.bottom;
-                    h.knownPairs = kPairXDesc | kPairAscDesc;
-                } else if (b == kZoneSmall) {
-                    h.base = B.bottom + A.top - B.top;
-                    h.knownPairs = kPairXBase | kPairXDesc;
-                }
-            } else if (a == kZoneFull) {
-                h.ascender = A.top;
-                h.descender = A.bottom;
-                h.knownPairs = kPairAscDesc;
-                if (b == kZoneDescending) {
-                    h.xLine = B.top + A.bottom - B.bottom;
-                    h.knownPairs = kPairXDesc | kPairAscDesc;
-                } else if (b == kZoneTall) {
-                    h.base = B.bottom + A.top - B.top;
-                    h.knownPairs = kPairAscBase | kPairAscDesc;
-                }
-            } else if (a == kZoneT) {
-                if (b == kZoneTall) {
-                    h.ascender = B.top;
-                    h.base = B.bottom;
-                    h.knownPairs = kPairAscBase;
-                } else if (b == kZoneSmall) {
-                    h.xLine = B.top;
-                    h.base = B.bottom;
-                    h.knownPairs = kPairXBase;
-                } else if (b == kZoneDescending) {
-                    h.xLine = B.top;
-                    h.descender = B.bottom;
-                    h.knownPairs = kPairXDesc;
+            } else if (const Placement* p = PlacementOf(a)) {
+                h.*p->own.upper = A.top;
+                h.*p->own.lower = A.bottom;
+                h.knownPairs = p->own.bit;
+                for (const SeedLine& seed : p->seeds) {
+                    if (b != seed.zone) continue;
+                    h.*seed.line =
+                        seed.alignBottoms ? B.top + A.bottom - B.bottom : B.bottom + A.top - B.top;
+                    h.knownPairs = seed.pairs;
+                    break;
                 }
             }
             if (h.knownPairs == 0) continue;
@@ -569,7 +520,7 @@ void EstimateWordLines(LatinWord* word, ZoneEntry* entries, int count, LineHypot
         if (e.zones == kZoneSmall) {
             ++n;
             if (t.letterCase[c] != kSmallCase) ++tall;
-            PlaceSmall(e, hypotheses, &hyp);
+            Place(e, kPlaceSmall, hypotheses, &hyp);
         } else if (e.zones == kZoneTall) {
             if ((t.shapeGroup[c] == 'u' && UmlautLanguage(s)) ||
                 (c == 'L' && HasCandidate(e.glyph, 't')) || c == 't' || c == 'i')
@@ -577,17 +528,17 @@ void EstimateWordLines(LatinWord* word, ZoneEntry* entries, int count, LineHypot
             ++n;
             if (t.letterCase[c] != kSmallCase) ++tall;
             if (t.letterCase[c] == kCapitalCase) ++capitals;
-            PlaceTall(e, hypotheses, &hyp);
+            Place(e, kPlaceTall, hypotheses, &hyp);
         }
     }
     for (int i = 0; i < count; ++i) {
         const ZoneEntry& e = entries[i];
         if (e.zones == kZoneDescending) {
             ++n;
-            PlaceDescending(e, hypotheses, &hyp);
+            Place(e, kPlaceDescending, hypotheses, &hyp);
         } else if (e.zones == kZoneFull) {
             ++n;
-            PlaceFull(e, hypotheses, &hyp);
+            Place(e, kPlaceFull, hypotheses, &hyp);
         }
     }
     int kept = 0;

@@ -141,6 +141,8 @@ void FreeAndNull(void** block);
 void FreeLatinRegions(LatinRegion* regions);
 void FreeLatinLines(LatinLine* lines);
 void FreeLatinWords(LatinWord* words);
+// Unlinks g from w's glyph list and frees it; a glyph not in the list is left alone.
+void RemoveLatinGlyph(LatinWord* w, LatinGlyph* g);
 // Drops the readings of g after the first `kept` that repeat an earlier code,
 // keeping order and scores; sets and returns the new count.
 int DropRepeatedReadings(LatinGlyph* g, int kept);

@@ -73,6 +73,18 @@ inline SplitPath* PathAt(const PtrVector* paths, int i) {
     return static_cast<SplitPath*>(paths->items[i]);
 }
 
+// The first and last ink byte of row[from..to]; false when that span holds none.
+inline bool RowInkSpan(const uint8_t* row, int from, int to, int* first, int* last) {
+    int a = from;
+    while (a <= to && row[a] == 0) ++a;
+    if (a > to) return false;
+    int b = to;
+    while (row[b] == 0) --b;
+    *first = a;
+    *last = b;
+    return true;
+}
+
 // Row offset of the candidate rows in the line's rows (the line hypothesis
 // rows): the row of the current word image's top.
 inline int StripOffset(const LatinState* s) { return s->wordOrigin[1]; }
