@@ -168,9 +168,11 @@ int GrowBlocksAlongLines(const LayoutContext* ctx, const LayoutBitmap* reduced, 
 
 namespace {
 
+// Every edge is kept on the page: a region bounded by a frame band at the
+// page's edge can start one reduced row above it.
 void ToPagePixels(BlockRect* r, int width, int height) {
-    r->left *= 4;
-    r->top *= 4;
+    r->left = std::max(r->left * 4, 0);
+    r->top = std::max(r->top * 4, 0);
     r->right = std::min(r->right * 4 + 3, width - 1);
     r->bottom = std::min(r->bottom * 4 + 3, height - 1);
 }
