@@ -79,6 +79,8 @@ struct WordMarks {
     std::vector<Mark> kinds;
     std::vector<bool> gone;
     std::vector<int> samples;  // glyph index of each base-line sample, in order
+    // A removed glyph's last bottom row: it stays a base-line sample.
+    std::vector<int> removedBottom;
     double gapMean = 0;
     int smallMean = 0, tallMean = 0;
     int o = 0, S = 0;
@@ -93,6 +95,7 @@ struct WordMarks {
             if (!gone[k]) return gs[k];
         return nullptr;
     }
+    int Bottom(int i) const { return gone[i] ? removedBottom[i] : gs[i]->bottom; }
     void Remove(int i, MarkList* list) {
         LatinGlyph* g = gs[i];
         LatinGlyph** at = &word->glyphs;
@@ -100,6 +103,7 @@ struct WordMarks {
         if (*at == nullptr) return;
         *at = g->next;
         list->Forget(g);
+        removedBottom[i] = g->bottom;
         std::free(g);
         gone[i] = true;
         --word->glyphCount;
@@ -177,10 +181,10 @@ std::vector<int> NearSamples(const WordMarks& m, int i, bool left, bool right) {
     if (left)
         for (int k = static_cast<int>(before.size()) - 1, n = 0; k >= 0 && n < kSampleReach;
              --k, ++n)
-            rows.push_back(m.gs[before[k]]->bottom);
+            rows.push_back(m.Bottom(before[k]));
     if (right)
         for (int k = 0; k < static_cast<int>(after.size()) && k < kSampleReach; ++k)
-            rows.push_back(m.gs[after[k]]->bottom);
+            rows.push_back(m.Bottom(after[k]));
     return rows;
 }
 
@@ -424,6 +428,7 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
              g != nullptr && static_cast<int>(m.gs.size()) < w->glyphCount; g = g->next)
             m.gs.push_back(g);
         m.gone.assign(m.gs.size(), false);
+        m.removedBottom.assign(m.gs.size(), 0);
         Measure(&m, t);
         Classify(&m, t);
         const bool anyMark =
