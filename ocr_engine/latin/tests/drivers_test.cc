@@ -93,6 +93,12 @@ LineBox WholeImage(const kvtest::Image& img) {
                    nullptr};
 }
 
+// Reads the whole image as one region.
+LatinRegion* ReadWholeImage(State& st, const kvtest::Image& img) {
+    const LineBox box = WholeImage(img);
+    return RunLatinRegion(st.s, nullptr, nullptr, img.data.data(), img.width, img.height, &box);
+}
+
 int CountWords(const std::string& text) {
     int n = 0;
     bool in = false;
@@ -272,10 +278,8 @@ TEST(LatinDrivers, CommasAndFullStopsKeepTheirPlaceOnTheBaseLine) {
         if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP();
         const Rendered page = RenderBlock(text, 11.0, c.face, c.blur);
         State st;
-        const LineBox box = WholeImage(page.image);
         Result res;
-        res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
-                               page.image.height, &box);
+        res.r = ReadWholeImage(st, page.image);
         ASSERT_NE(res.r, nullptr) << c.face << " blur " << c.blur;
         ASSERT_EQ(CountLines(res.r), static_cast<int>(text.size())) << c.face << " blur " << c.blur;
         int i = 0;
@@ -307,10 +311,8 @@ TEST(LatinDrivers, SentencesStartingWithIStayApart) {
         if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP();
         const Rendered page = RenderBlock(text, 10.0, c.face, 0, c.spacing);
         State st;
-        const LineBox box = WholeImage(page.image);
         Result res;
-        res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
-                               page.image.height, &box);
+        res.r = ReadWholeImage(st, page.image);
         ASSERT_NE(res.r, nullptr) << c.face;
         ASSERT_EQ(CountLines(res.r), static_cast<int>(text.size())) << c.face;
         int i = 0;
@@ -332,10 +334,8 @@ TEST(LatinDrivers, TouchingRnOfAShortWordReadsRn) {
         if (kvtest::tex_gyre_font("texgyrepagella-regular.otf").empty()) GTEST_SKIP();
         const Rendered page = RenderBlock(text, 10.0, "texgyrepagella-regular.otf", 0, spacing);
         State st;
-        const LineBox box = WholeImage(page.image);
         Result res;
-        res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
-                               page.image.height, &box);
+        res.r = ReadWholeImage(st, page.image);
         ASSERT_NE(res.r, nullptr);
         ASSERT_EQ(CountLines(res.r), 2);
         const std::string second = Text(res.r->lines->next);
@@ -355,10 +355,8 @@ TEST(LatinDrivers, LowCapitalInsideASmallWordIsReadAgain) {
     for (const double spacing : {-0.25, -0.75}) {
         const Rendered page = RenderBlock(text, 11.0, "texgyreheros-regular.otf", 1, spacing);
         State st;
-        const LineBox box = WholeImage(page.image);
         Result res;
-        res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
-                               page.image.height, &box);
+        res.r = ReadWholeImage(st, page.image);
         ASSERT_NE(res.r, nullptr);
         ASSERT_EQ(CountLines(res.r), 2);
         int i = 0;
