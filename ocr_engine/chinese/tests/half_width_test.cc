@@ -80,15 +80,21 @@ struct Sampled {
     uint8_t sample[32 * 32];
 };
 
+// Copies a rendered line's packed pixels into a strip of its size.
+template <class Line>
+void CopyLine(const Line& line, SyntheticStrip* s) {
+    const int bytes = (line.width + 7) / 8;
+    for (int y = 0; y < line.height; ++y)
+        for (int x = 0; x < line.width; ++x)
+            s->Set(x, y, (line.bits[y * bytes + x / 8] >> (7 - x % 8)) & 1);
+}
+
 Sampled SampleOf(char ch) {
     testing::LineStyle style;
     style.fontPath = kvtest::latin_sans_font();
     const auto line = testing::RenderLine(std::string(1, ch), style);
     SyntheticStrip s(line.width, line.height, {});
-    const int bytes = (line.width + 7) / 8;
-    for (int y = 0; y < line.height; ++y)
-        for (int x = 0; x < line.width; ++x)
-            s.Set(x, y, (line.bits[y * bytes + x / 8] >> (7 - x % 8)) & 1);
+    CopyLine(line, &s);
     const int n = s.Measure();
     s.state().inkHeight = 50;
     ClassifyHalfWidthRun(&s.state(), &BuiltinChineseModel(), 0, n - 1);
@@ -157,10 +163,7 @@ int ClassOfText(const std::string& font, int face, const char* text, double poin
     style.pointSize = pointSize;
     const auto line = testing::RenderLine(text, style);
     SyntheticStrip s(line.width, line.height, {});
-    const int bytes = (line.width + 7) / 8;
-    for (int y = 0; y < line.height; ++y)
-        for (int x = 0; x < line.width; ++x)
-            s.Set(x, y, (line.bits[y * bytes + x / 8] >> (7 - x % 8)) & 1);
+    CopyLine(line, &s);
     const int n = s.Measure();
     EXPECT_GE(n, 1) << text;
     s.state().inkHeight = static_cast<int>(pointSize * 300 / 72 * 9 / 10);
