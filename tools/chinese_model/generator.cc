@@ -79,6 +79,15 @@ uint64_t Seed(int cls, int font, int variant) {
     return s;
 }
 
+// A page warp drawn after the other values, so a warp of 0 leaves their draws as they were.
+void DrawWarp(uint64_t* rng, int warpPermille, Degradation* d) {
+    if (warpPermille <= 0) return;
+    d->warpX = RandomRange(rng, -warpPermille, warpPermille);
+    d->warpY = RandomRange(rng, -warpPermille, warpPermille);
+    d->warpPhaseX = RandomRange(rng, 0, 359);
+    d->warpPhaseY = RandomRange(rng, 0, 359);
+}
+
 }  // namespace
 
 // Degradation of one training rendering: size by variant, the rest drawn.
@@ -94,12 +103,7 @@ Degradation TrainingDegradation(int cls, int font, int variant, int warpPermille
     d.noise = RandomRange(&rng, 0, 1) ? RandomRange(&rng, 10, 70) : 0;
     d.threshold = RandomRange(&rng, 90, 170);
     d.seed = NextRandom(&rng);
-    if (warpPermille > 0) {
-        d.warpX = RandomRange(&rng, -warpPermille, warpPermille);
-        d.warpY = RandomRange(&rng, -warpPermille, warpPermille);
-        d.warpPhaseX = RandomRange(&rng, 0, 359);
-        d.warpPhaseY = RandomRange(&rng, 0, 359);
-    }
+    DrawWarp(&rng, warpPermille, &d);
     return d;
 }
 
@@ -115,12 +119,7 @@ Degradation ScanDegradation(int cls, int font, int variant, int warpPermille) {
     d.noise = RandomRange(&rng, 8, 24);
     d.threshold = RandomRange(&rng, 105, 150);
     d.seed = NextRandom(&rng);
-    if (warpPermille > 0) {
-        d.warpX = RandomRange(&rng, -warpPermille, warpPermille);
-        d.warpY = RandomRange(&rng, -warpPermille, warpPermille);
-        d.warpPhaseX = RandomRange(&rng, 0, 359);
-        d.warpPhaseY = RandomRange(&rng, 0, 359);
-    }
+    DrawWarp(&rng, warpPermille, &d);
     return d;
 }
 
