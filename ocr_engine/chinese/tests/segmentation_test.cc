@@ -1000,7 +1000,6 @@ TEST(ResolveColumnRuns, TwoHalvesReadingAsNothingJoinAcrossAWideGap) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
-// NEW TEST
 TEST(ResolveColumnRuns, AFlatStrokeEndStaysApartAcrossAWideGap) {
     // The right end of a 一 whose thin middle a scan lost, a third of a pitch
     // before the next character's left part: each reads as no character (the
@@ -1026,11 +1025,7 @@ TEST(ResolveColumnRuns, AFlatStrokeEndStaysApartAcrossAWideGap) {
          joined,
          nothingAlone},
     };
-    for (const RuleCase& c : cases) {
-        const Resolved r = ResolveCase(c);
-        EXPECT_EQ(r.pitch, 40) << c.rule;
-        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
-    }
+    for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
 TEST(ResolveColumnRuns, SingleRunLines) {
