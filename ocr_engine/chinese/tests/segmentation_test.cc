@@ -11,6 +11,7 @@
 
 #include "glyphcore_chinese/model.h"
 #include "glyphcore_chinese/segmentation_ops.h"
+#include "kvtest/bitmap.h"
 #include "segment_fixture.h"
 
 namespace glyphcore {
@@ -28,8 +29,9 @@ std::vector<uint8_t> Pixels(int w, int h, const std::vector<Rect>& rects) {
     return p;
 }
 
+// Pixel (x, y) of packed rows `width` pixels wide.
 bool BitAt(const std::vector<uint8_t>& bits, int width, int x, int y) {
-    return (bits[y * ((width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+    return kvtest::bit_at(bits.data(), (width + 7) / 8, x, y);
 }
 
 // ---- the driver ----
