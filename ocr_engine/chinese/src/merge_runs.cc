@@ -27,6 +27,7 @@ constexpr int kMaxLookAhead = 5;
 constexpr int kSentinelRuns = 3;
 constexpr int kMaxExaminations = 1 << 16;  // guard; every rule moves on or shortens a run
 constexpr int kFlatRunAspect = 2;          // a flat stroke end is at least twice as wide as high
+constexpr int kLetterGap = 2;              // columns between the letters of a Latin word, at most
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -172,6 +173,7 @@ private:
         next_ = k_ + j;
     }
 
+    bool HalfWidthPieceJoins();
     void Prepare();
     bool IsSpeck(int k) const;
     void DropSpecks();
@@ -634,6 +636,7 @@ bool RunPass::Rules13To37() {
         Merge(2);
         return true;
     }
+    if (c0 != 0 && HalfWidthPieceJoins()) return true;
     const bool upperGrave = c0 == kGrave && b0 < (H + 1) / 2;
     if (c0 != 0 && c0 != '/' && c0 != '0' && !upperGrave && !(isV() && (c0 == '1' || c0 == 'l'))) {
         Keep(false);
@@ -910,6 +913,33 @@ void RunPass::Rules38To45() {
         return;
     }
     Keep(true);
+}
+
+// A narrow piece of a Chinese character can match a half-width template (the
+// 丿 of 户 or 广 as '/', 日 of 时 as 'n', the left dots of 示 as ';'), and its
+// class would keep it alone. Followed by unclassed runs with which it spans
+// most of a pitch, as a whole character does, and no more, and with which it
+// reads as a Chinese character better than those runs read without it, it is
+// part of that character. A half-width letter or mark beside a whole
+// character spans more than the pitch with it; a stroke end of the character
+// before beside the left part of the next spans less. A letter inside a Latin
+// word stands one or two columns after the letter before it.
+bool RunPass::HalfWidthPieceJoins() {
+    if (!isH() || g(0) <= kLetterGap || !exists(1) || c(1) != 0 || (t(1) == 0 && b(1) == 0))
+        return false;
+    int m = 1;
+    while (m < kMaxLookAhead - 1 && exists(m) && c(m) == 0 && span(m + 1) <= Pmax) ++m;
+    if (m < 2 || span(m) < (4 * P) / 5) return false;
+    const int whole = S(m);
+    if (whole >= kProbeAccept || ReadsHalfWidth(score_[m].result)) return false;
+    int restTop = t(1), restBottom = b(1);
+    for (int j = 2; j < m; ++j) {
+        restTop = std::min(restTop, t(j));
+        restBottom = std::max(restBottom, b(j));
+    }
+    if (whole >= Probe(e(m - 1), restBottom, x(1), restTop, nullptr)) return false;
+    Merge(m, &score_[m].result);
+    return true;
 }
 
 // Run k starts a sequence of characters at the pitch.

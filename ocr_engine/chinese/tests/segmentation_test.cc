@@ -1058,5 +1058,57 @@ TEST(ResolveColumnRuns, DenseShortRunsExamineOnlyTwenty) {
     EXPECT_LT(s.state().glyphs[s.state().glyphCount - 1].left, 20 * 4);
 }
 
+TEST(ResolveColumnRuns, AHalfWidthPieceOfACharacterJoinsTheRest) {
+    // A narrow run the half-width check classed (日 of 时 as 'n') and the rest
+    // of its character: together they span most of a pitch and read as a
+    // Chinese character (27), better than the rest alone (80), so the two are
+    // one glyph with that reading. The class stands where the rest reads
+    // better alone, where the two read only as a half-width character, where
+    // the two span too little for a character (a stroke end of the character
+    // before it beside the left part of the next), where the run stands two
+    // columns after the one before it (a letter inside a Latin word: 'e' of
+    // "office" before 由 of 邮), and beside a whole character (more than the
+    // pitch).
+    const std::vector<Rect> pieceAndRest = {
+        {330, 10, 13, 40}, {345, 10, 24, 40}, {420, 10, 40, 40}};
+    const int letterN = kFirstAsciiClass + 'n' - '!';
+    const std::vector<ScriptedClass> n330 = {{330, 'n'}};
+    const RuleCase cases[] = {
+        {"the two read as a character, the rest alone as none",
+         pieceAndRest,
+         {{330, 368}, {420, 459}},
+         {{330, 368, 27, kSomeClass}, {345, 368, 80, kOtherClass}},
+         n330,
+         'H',
+         kSomeClass},
+        {"the rest reads better alone",
+         pieceAndRest,
+         {{330, 342}, {345, 368}, {420, 459}},
+         {{330, 368, 27, kSomeClass}, {345, 368, 25, kOtherClass}},
+         n330},
+        {"the two read as a half-width character",
+         pieceAndRest,
+         {{330, 342}, {345, 368}, {420, 459}},
+         {{330, 368, 27, letterN}, {345, 368, 80, kOtherClass}},
+         n330},
+        {"the two span less than four fifths of the pitch",
+         {{330, 10, 7, 14}, {343, 10, 12, 40}, {420, 10, 40, 40}},
+         {{330, 336}, {343, 354}, {420, 459}},
+         {{330, 354, 27, kSomeClass}, {343, 354, 80, kOtherClass}},
+         {{330, 'n'}}},
+        {"a letter two columns after the letter before it",
+         {{330, 10, 13, 40}, {345, 10, 13, 40}, {360, 10, 24, 40}, {420, 10, 40, 40}},
+         {{330, 342}, {345, 357}, {360, 383}, {420, 459}},
+         {{345, 383, 27, kSomeClass}, {360, 383, 80, kOtherClass}},
+         {{330, 'c'}, {345, 'e'}}},
+        {"beside a whole character",
+         {{330, 10, 13, 40}, {350, 10, 38, 40}, {420, 10, 40, 40}},
+         {{330, 342}, {350, 387}, {420, 459}},
+         {{330, 387, 27, kSomeClass}, {350, 387, 80, kOtherClass}},
+         n330},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 }  // namespace
 }  // namespace glyphcore
