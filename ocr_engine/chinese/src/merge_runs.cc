@@ -27,7 +27,8 @@ constexpr int kMaxLookAhead = 5;
 constexpr int kSentinelRuns = 3;
 constexpr int kMaxExaminations = 1 << 16;  // guard; every rule moves on or shortens a run
 constexpr int kFlatRunAspect = 2;          // a flat stroke end is at least twice as wide as high
-constexpr int kLetterGap = 2;              // columns between the letters of a Latin word, at most
+constexpr int kMarkFifths = 2;  // a comma or full stop: at most 2/5 of a character each way
+constexpr int kLetterGap = 2;   // columns between the letters of a Latin word, at most
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -118,6 +119,14 @@ private:
         return (score >= kProbeAccept && score < kProbeFailed) ||
                (ReadsHalfWidth(r) && halfWidthClass == 0);
     }
+    // A comma or full stop after a character: small, not flat (a piece of a
+    // broken low stroke is), low in the line, and apart from a run that
+    // reaches above it (the other half of a broken mark is as low).
+    bool IsLowMark(int j) const {
+        const int most = (kMarkFifths * Hc) / 5, lowTop = s_->inkTop + (2 * Hi) / 3;
+        return h(j) <= most && w(j) <= most && !IsFlat(j) && t(j) >= lowTop && g(j) > kLetterGap &&
+               t(j - 1) < lowTop;
+    }
     // A stroke end at most half as high as wide.
     bool IsFlat(int j) const { return kFlatRunAspect * h(j) <= w(j); }
     // Runs k and k+1 read as no character alone and as a Chinese one
@@ -144,7 +153,16 @@ private:
         Copy(withS1 && score_[1].value < kNotProbed ? &score_[1].result : nullptr, written);
         next_ = k_ + 1;
     }
+    // A merge ends before a comma or full stop: a probe of a character with
+    // the mark after it can read as another character (下 and ， as 丘).
     void Merge(int m, const ProbeResult* res = nullptr) {
+        for (int j = 1; j < m; ++j) {
+            if (IsLowMark(j)) {
+                m = j;
+                res = nullptr;
+                break;
+            }
+        }
         const int written = EmitRunGlyph(s_, k_, k_ + m - 1, top(m), bot(m));
         Copy(res, written);
         next_ = k_ + m;

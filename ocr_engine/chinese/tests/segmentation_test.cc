@@ -1110,5 +1110,30 @@ TEST(ResolveColumnRuns, AHalfWidthPieceOfACharacterJoinsTheRest) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
+TEST(ResolveColumnRuns, ACommaAfterACharacterIsNoPartOfIt) {
+    // Two runs of a character and a comma low in the line after it, all three
+    // within the pitch: the three read as some character (72, as 下 and ，
+    // read as 丘), but the comma, small, not flat, low and apart from a run
+    // that rises above it, is no part of the character. A flat low piece (the
+    // broken end of a bottom stroke) and the second arc of a broken full stop
+    // after the first are parts.
+    const std::vector<ScriptedProbe> threeRead = {{330, 368, 72, kSomeClass}};
+    const RuleCase cases[] = {
+        {"9 stops before a comma",
+         {{330, 10, 10, 40}, {342, 10, 16, 40}, {363, 40, 6, 8}, {420, 10, 40, 40}},
+         {{330, 357}, {363, 368}, {420, 459}},
+         threeRead},
+        {"9 takes a flat low stroke end",
+         {{330, 10, 10, 40}, {342, 10, 16, 40}, {363, 44, 6, 3}, {420, 10, 40, 40}},
+         {{330, 368}, {420, 459}},
+         threeRead},
+        {"9 takes the second arc of a low mark",
+         {{330, 40, 10, 8}, {342, 40, 16, 8}, {363, 40, 6, 8}, {420, 10, 40, 40}},
+         {{330, 368}, {420, 459}},
+         threeRead},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 }  // namespace
 }  // namespace glyphcore
