@@ -184,10 +184,19 @@ private:
             next_ = k_ + 1;
         }
     }
-    // Run k+j now starts at column `start`; the pass goes on with it.
-    void StartRunAt(int j, int start) {
-        r_.runStart[k_ + j] = static_cast<int16_t>(start);
-        r_.runWidth[k_ + j] = static_cast<int16_t>(e(j) - start + 1);
+    // A glyph from run k's start to column col in run k+j; run k+j then
+    // starts at col and the pass goes on with it. A col past the end of run
+    // k+j leaves no rest of it: the glyph ends with that run's ink (the
+    // columns after it are blank or the next run's), and the pass goes on
+    // after it.
+    void CutIntoRun(int j, int col, int r0, int r1, int16_t tag, const ProbeResult* res) {
+        Copy(res, EmitGlyph(x(0), std::min(col, e(j)), r0, r1, tag, s_));
+        if (col > e(j)) {
+            next_ = k_ + j + 1;
+            return;
+        }
+        r_.runStart[k_ + j] = static_cast<int16_t>(col);
+        r_.runWidth[k_ + j] = static_cast<int16_t>(e(j) - col + 1);
         next_ = k_ + j;
     }
 
@@ -768,8 +777,7 @@ bool RunPass::Rules13To37() {
             ProbeResult res;
             const int q = Probe(col, bot(3), x(0), top(3), &res);
             if (q < kProbeAccept && q < s1) {
-                Copy(&res, EmitGlyph(x(0), col, top(3), bot(3), 727, s_));
-                StartRunAt(2, col);
+                CutIntoRun(2, col, top(3), bot(3), 727, &res);
                 return true;
             }
         }
@@ -856,8 +864,7 @@ void RunPass::Rules38To45() {
             const int col = FindCutColumn(x0 + P - 2, x0 + P + 2, s_);
             ProbeResult res;
             if (Probe(col, bot(2), x0, top(2), &res) < kProbeAccept) {
-                Copy(&res, EmitGlyph(x0, col, top(2), bot(2), 717, s_));
-                StartRunAt(2, col);
+                CutIntoRun(2, col, top(2), bot(2), 717, &res);
                 return;
             }
         }

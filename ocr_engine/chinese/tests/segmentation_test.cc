@@ -1135,5 +1135,34 @@ TEST(ResolveColumnRuns, ACommaAfterACharacterIsNoPartOfIt) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
+TEST(ResolveColumnRuns, ACutAtThePitchPastTheThirdRunEndsWithItsInk) {
+    // Rule 35 cuts two narrow runs and the next at the pitch (tag 727). Where
+    // the pitch column lies past the end of the third run, the glyph ends with
+    // that run's ink instead of taking the blank columns after it and the
+    // start of the next run, and the third run is not left with a negative
+    // width; the next run is a glyph of its own.
+    const RuleCase cases[] = {
+        {"35 the pitch column inside the third run",
+         {{330, 10, 8, 40}, {340, 10, 8, 40}, {350, 10, 30, 40}, {420, 10, 40, 40}},
+         {{330, 370}, {370, 379}, {420, 459}},
+         {{330, 370, 40, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"35 the pitch column past the third run",
+         {{330, 10, 8, 40},
+          {340, 10, 8, 40},
+          {352, 10, 14, 40},
+          {368, 10, 36, 40},
+          {420, 10, 40, 40}},
+         {{330, 365}, {368, 403}, {420, 459}},
+         {{330, 370, 40, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 }  // namespace
 }  // namespace glyphcore
