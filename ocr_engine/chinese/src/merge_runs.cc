@@ -27,8 +27,9 @@ constexpr int kMaxLookAhead = 5;
 constexpr int kSentinelRuns = 3;
 constexpr int kMaxExaminations = 1 << 16;  // guard; every rule moves on or shortens a run
 constexpr int kFlatRunAspect = 2;          // a flat stroke end is at least twice as wide as high
-constexpr int kMarkFifths = 2;  // a comma or full stop: at most 2/5 of a character each way
-constexpr int kLetterGap = 2;   // columns between the letters of a Latin word, at most
+constexpr int kMarkFifths = 2;        // a comma or full stop: at most 2/5 of a character each way
+constexpr int kMarkRowsQuarters = 4;  // a whole mark stands at least a quarter of a character high
+constexpr int kLetterGap = 2;         // columns between the letters of a Latin word, at most
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -119,13 +120,18 @@ private:
         return (score >= kProbeAccept && score < kProbeFailed) ||
                (ReadsHalfWidth(r) && halfWidthClass == 0);
     }
-    // A comma or full stop after a character: small, not flat (a piece of a
-    // broken low stroke is), low in the line, and apart from a run that
-    // reaches above it (the other half of a broken mark is as low).
+    // The top row of a comma or full stop is at least this low in the line.
+    int LowTop() const { return s_->inkTop + (2 * Hi) / 3; }
+    // No larger than a comma or full stop, and low in the line as they are.
+    bool IsLowPiece(int j) const {
+        const int most = (kMarkFifths * Hc) / 5;
+        return h(j) <= most && w(j) <= most && t(j) >= LowTop();
+    }
+    // A comma or full stop after a character: not flat (a piece of a broken
+    // low stroke is), and apart from a run that reaches above it (the other
+    // half of a broken mark is as low).
     bool IsLowMark(int j) const {
-        const int most = (kMarkFifths * Hc) / 5, lowTop = s_->inkTop + (2 * Hi) / 3;
-        return h(j) <= most && w(j) <= most && !IsFlat(j) && t(j) >= lowTop && g(j) > kLetterGap &&
-               t(j - 1) < lowTop;
+        return IsLowPiece(j) && !IsFlat(j) && g(j) > kLetterGap && t(j - 1) < LowTop();
     }
     // A stroke end at most half as high as wide.
     bool IsFlat(int j) const { return kFlatRunAspect * h(j) <= w(j); }
@@ -201,6 +207,7 @@ private:
     }
 
     bool HalfWidthPieceJoins();
+    bool BrokenMarkJoins();
     void Prepare();
     bool IsSpeck(int k) const;
     void DropSpecks();
@@ -527,6 +534,7 @@ bool RunPass::Rules13To37() {
     const int w0 = w(0), h0 = h(0), t0 = t(0), b0 = b(0);
     const int w1 = w(1), h1 = h(1), t1 = t(1), b1 = b(1), g1 = g(1);
     const int span2 = span(2), span3 = span(3);
+    if (BrokenMarkJoins()) return true;
     // 13.
     if (exists(1) && b0 < t(2) && b1 < t(2) && span2 < Pmax) {
         EmitRunGlyph(s_, k_, k_ + 1, t0, b0);
@@ -964,6 +972,22 @@ bool RunPass::HalfWidthPieceJoins() {
     }
     if (whole >= Probe(e(m - 1), restBottom, x(1), restTop, nullptr)) return false;
     Merge(m, &score_[m].result);
+    return true;
+}
+
+// A full stop, comma or enumeration comma that a light scan broke into
+// pieces one or two columns apart, low in the line and together no larger
+// than the mark: the pieces are one glyph, not arcs read as '(' or '`'. Flat
+// pieces of a thinned low stroke stand less high together than a mark.
+bool RunPass::BrokenMarkJoins() {
+    const int most = (kMarkFifths * Hc) / 5;
+    if (!isH() || !IsLowPiece(0)) return false;
+    int m = 1;
+    while (m < kMaxLookAhead && exists(m) && g(m) <= kLetterGap && IsLowPiece(m) &&
+           span(m + 1) <= most)
+        ++m;
+    if (m < 2 || kMarkRowsQuarters * (bot(m) - top(m) + 1) < Hc) return false;
+    Merge(m);
     return true;
 }
 

@@ -1164,5 +1164,35 @@ TEST(ResolveColumnRuns, ACutAtThePitchPastTheThirdRunEndsWithItsInk) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
+TEST(ResolveColumnRuns, TheArcsOfABrokenFullStopAreOneGlyph) {
+    // A full stop that a light scan broke into two arcs two columns apart,
+    // low in the line: the left arc matches '(' and would stand alone; the
+    // arcs are one glyph. Arcs three columns apart, flat pieces of a low
+    // stroke (less high together than a mark), and pieces higher in the line
+    // stay apart.
+    const std::vector<ScriptedClass> paren = {{330, '('}};
+    const RuleCase cases[] = {
+        {"two low arcs",
+         {{330, 38, 4, 10}, {336, 38, 5, 10}, {420, 10, 40, 40}},
+         {{330, 340}, {420, 459}},
+         {},
+         paren},
+        {"three columns apart",
+         {{330, 38, 4, 10}, {337, 38, 5, 10}, {420, 10, 40, 40}},
+         {{330, 333}, {337, 341}, {420, 459}},
+         {},
+         paren},
+        {"flat pieces of a stroke",
+         {{330, 45, 6, 3}, {338, 45, 6, 3}, {420, 10, 40, 40}},
+         {{330, 335}, {338, 343}, {420, 459}}},
+        {"higher in the line",
+         {{330, 25, 4, 10}, {336, 25, 5, 10}, {420, 10, 40, 40}},
+         {{330, 333}, {336, 340}, {420, 459}},
+         {},
+         paren},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 }  // namespace
 }  // namespace glyphcore
