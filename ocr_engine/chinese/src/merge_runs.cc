@@ -821,7 +821,14 @@ bool RunPass::Rules13To37() {
     if (isH() && span2 < Pmax + 3 && h0 >= (2 * h1) / 3 && g1 < 3 && g(2) > 2 &&
         (2 * span2) / 3 < bot(2) - top(2) && h1 > h0 / 3 && w0 + g1 < P && c1 == 0) {
         const int s1 = score_[1].value, s2 = score_[2].value;
-        if (s1 < kProbeAccept && s1 < s2 - 20) {
+        // A narrow left radical such as 讠 that the half-width check refused
+        // but that reads as a half-width symbol reads as no character here,
+        // when the two read as a Chinese character. A run wider than a third
+        // of the pitch (a Latin letter) keeps its reading.
+        const bool symbolPiece = s1 < kProbeAccept && ReadsHalfWidth(score_[1].result) && c0 == 0 &&
+                                 w0 <= P13 && s2 < kProbeAccept &&
+                                 !ReadsHalfWidth(score_[2].result);
+        if (s1 < kProbeAccept && s1 < s2 - 20 && !symbolPiece) {
             Keep(true);
         } else {
             Merge(2);

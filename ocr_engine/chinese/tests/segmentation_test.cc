@@ -1194,5 +1194,37 @@ TEST(ResolveColumnRuns, TheArcsOfABrokenFullStopAreOneGlyph) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
+TEST(ResolveColumnRuns, ALeftRadicalReadAsASymbolIsNoCharacter) {
+    // 讠 and the rest of 记 two columns apart (rule 37): 讠 alone reads as a
+    // half-width 'i' (35) that the half-width check did not give it, better
+    // than the two as a Chinese character (60); such a reading is no
+    // character, so the two are one glyph. Where 讠 reads as a Chinese
+    // character, where the two read only as a half-width character, and where
+    // the run is wider than a third of the pitch (a letter), run k stays
+    // alone.
+    const int letterI = kFirstAsciiClass + 'i' - '!', letterL = kFirstAsciiClass + 'l' - '!';
+    const std::vector<Rect> runs = {{330, 10, 8, 38}, {340, 10, 22, 40}, {420, 10, 40, 40}};
+    const std::vector<std::pair<int, int>> apart = {{330, 337}, {340, 361}, {420, 459}};
+    const RuleCase cases[] = {
+        {"37 the radical reads as an unclassed symbol",
+         runs,
+         {{330, 361}, {420, 459}},
+         {{330, 337, 35, letterI}, {330, 361, 60, kSomeClass}}},
+        {"37 the radical reads as a Chinese character",
+         runs,
+         apart,
+         {{330, 337, 35, kOtherClass}, {330, 361, 60, kSomeClass}}},
+        {"37 the two read as a half-width character",
+         runs,
+         apart,
+         {{330, 337, 35, letterI}, {330, 361, 60, letterL}}},
+        {"37 a run of more than a third of the pitch",
+         {{330, 10, 16, 38}, {348, 10, 22, 40}, {420, 10, 40, 40}},
+         {{330, 345}, {348, 369}, {420, 459}},
+         {{330, 345, 35, letterI}, {330, 369, 60, kSomeClass}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 }  // namespace
 }  // namespace glyphcore
