@@ -29,6 +29,7 @@ constexpr int kMaxExaminations = 1 << 16;  // guard; every rule moves on or shor
 constexpr int kFlatRunAspect = 2;          // a flat stroke end is at least twice as wide as high
 constexpr int kMarkFifths = 2;        // a comma or full stop: at most 2/5 of a character each way
 constexpr int kMarkRowsQuarters = 4;  // a whole mark stands at least a quarter of a character high
+constexpr int kMarkGapTwelfths = 12;  // a mark stands over Hc/12 after its character
 constexpr int kLetterGap = 2;         // columns between the letters of a Latin word, at most
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
@@ -122,16 +123,19 @@ private:
     }
     // The top row of a comma or full stop is at least this low in the line.
     int LowTop() const { return s_->inkTop + (2 * Hi) / 3; }
-    // No larger than a comma or full stop, and low in the line as they are.
-    bool IsLowPiece(int j) const {
+    // No larger than a comma or full stop.
+    bool IsMarkSized(int j) const {
         const int most = (kMarkFifths * Hc) / 5;
-        return h(j) <= most && w(j) <= most && t(j) >= LowTop();
+        return h(j) <= most && w(j) <= most;
     }
+    // No larger than a comma or full stop, and low in the line as they are.
+    bool IsLowPiece(int j) const { return IsMarkSized(j) && t(j) >= LowTop(); }
     // A comma or full stop after a character: not flat (a piece of a broken
-    // low stroke is), and apart from a run that reaches above it (the other
-    // half of a broken mark is as low).
+    // low stroke is), more than a twelfth of a character apart from a run
+    // that reaches above it (the other half of a broken mark is as low; the
+    // right foot of 兴 stands closer to its body).
     bool IsLowMark(int j) const {
-        return IsLowPiece(j) && !IsFlat(j) && g(j) > kLetterGap && t(j - 1) < LowTop();
+        return IsLowPiece(j) && !IsFlat(j) && kMarkGapTwelfths * g(j) > Hc && t(j - 1) < LowTop();
     }
     // A stroke end at most half as high as wide.
     bool IsFlat(int j) const { return kFlatRunAspect * h(j) <= w(j); }
@@ -963,9 +967,11 @@ void RunPass::Rules38To45() {
 // part of that character. A half-width letter or mark beside a whole
 // character spans more than the pitch with it; a stroke end of the character
 // before beside the left part of the next spans less. A letter inside a Latin
-// word stands one or two columns after the letter before it.
+// word stands one or two columns after the letter before it, and a full stop
+// set in the middle of its cell (read as 'o') is no larger than a mark.
 bool RunPass::HalfWidthPieceJoins() {
-    if (!isH() || g(0) <= kLetterGap || !exists(1) || c(1) != 0 || (t(1) == 0 && b(1) == 0))
+    if (!isH() || IsMarkSized(0) || g(0) <= kLetterGap || !exists(1) || c(1) != 0 ||
+        (t(1) == 0 && b(1) == 0))
         return false;
     int m = 1;
     while (m < kMaxLookAhead - 1 && exists(m) && c(m) == 0 && span(m + 1) <= Pmax) ++m;

@@ -1067,8 +1067,9 @@ TEST(ResolveColumnRuns, AHalfWidthPieceOfACharacterJoinsTheRest) {
     // the two span too little for a character (a stroke end of the character
     // before it beside the left part of the next), where the run stands two
     // columns after the one before it (a letter inside a Latin word: 'e' of
-    // "office" before 由 of 邮), and beside a whole character (more than the
-    // pitch).
+    // "office" before 由 of 邮), beside a whole character (more than the
+    // pitch), and where the run is no larger than a full stop (one set in the
+    // middle of its cell reads as 'o').
     const std::vector<Rect> pieceAndRest = {
         {330, 10, 13, 40}, {345, 10, 24, 40}, {420, 10, 40, 40}};
     const int letterN = kFirstAsciiClass + 'n' - '!';
@@ -1106,6 +1107,11 @@ TEST(ResolveColumnRuns, AHalfWidthPieceOfACharacterJoinsTheRest) {
          {{330, 342}, {350, 387}, {420, 459}},
          {{330, 387, 27, kSomeClass}, {350, 387, 80, kOtherClass}},
          n330},
+        {"a full stop in the middle of the line",
+         {{330, 24, 12, 12}, {355, 10, 13, 40}, {420, 10, 40, 40}},
+         {{330, 341}, {355, 367}, {420, 459}},
+         {{330, 367, 27, kSomeClass}, {355, 367, 80, kOtherClass}},
+         {{330, 'o'}}},
     };
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
@@ -1113,10 +1119,12 @@ TEST(ResolveColumnRuns, AHalfWidthPieceOfACharacterJoinsTheRest) {
 TEST(ResolveColumnRuns, ACommaAfterACharacterIsNoPartOfIt) {
     // Two runs of a character and a comma low in the line after it, all three
     // within the pitch: the three read as some character (72, as 下 and ，
-    // read as 丘), but the comma, small, not flat, low and apart from a run
-    // that rises above it, is no part of the character. A flat low piece (the
-    // broken end of a bottom stroke) and the second arc of a broken full stop
-    // after the first are parts.
+    // read as 丘), but the comma, small, not flat, low and more than a twelfth
+    // of a character apart from a run that rises above it, is no part of the
+    // character. A flat low piece (the
+    // broken end of a bottom stroke), the second arc of a broken full stop
+    // after the first, and a low foot at most a twelfth of a character after
+    // the body (the right foot of 兴) are parts.
     const std::vector<ScriptedProbe> threeRead = {{330, 368, 72, kSomeClass}};
     const RuleCase cases[] = {
         {"9 stops before a comma",
@@ -1131,6 +1139,10 @@ TEST(ResolveColumnRuns, ACommaAfterACharacterIsNoPartOfIt) {
          {{330, 40, 10, 8}, {342, 40, 16, 8}, {363, 40, 6, 8}, {420, 10, 40, 40}},
          {{330, 368}, {420, 459}},
          threeRead},
+        {"9 takes a low foot three columns after the body",
+         {{330, 10, 10, 40}, {342, 10, 16, 40}, {361, 40, 6, 8}, {420, 10, 40, 40}},
+         {{330, 366}, {420, 459}},
+         {{330, 366, 72, kSomeClass}}},
     };
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
