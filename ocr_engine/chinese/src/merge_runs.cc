@@ -27,6 +27,10 @@ constexpr int kMaxLookAhead = 5;
 constexpr int kSentinelRuns = 3;
 constexpr int kMaxExaminations = 1 << 16;  // guard; every rule moves on or shortens a run
 constexpr int kFlatRunAspect = 2;          // a flat stroke end is at least twice as wide as high
+constexpr int kMarkFifths = 2;        // a comma or full stop: at most 2/5 of a character each way
+constexpr int kMarkRowsQuarters = 4;  // a whole mark stands at least a quarter of a character high
+constexpr int kMarkGapTwelfths = 12;  // a mark stands over Hc/12 after its character
+constexpr int kLetterGap = 2;         // columns between the letters of a Latin word, at most
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -117,6 +121,22 @@ private:
         return (score >= kProbeAccept && score < kProbeFailed) ||
                (ReadsHalfWidth(r) && halfWidthClass == 0);
     }
+    // The top row of a comma or full stop is at least this low in the line.
+    int LowTop() const { return s_->inkTop + (2 * Hi) / 3; }
+    // No larger than a comma or full stop.
+    bool IsMarkSized(int j) const {
+        const int most = (kMarkFifths * Hc) / 5;
+        return h(j) <= most && w(j) <= most;
+    }
+    // No larger than a comma or full stop, and low in the line as they are.
+    bool IsLowPiece(int j) const { return IsMarkSized(j) && t(j) >= LowTop(); }
+    // A comma or full stop after a character: not flat (a piece of a broken
+    // low stroke is), more than a twelfth of a character apart from a run
+    // that reaches above it (the other half of a broken mark is as low; the
+    // right foot of 兴 stands closer to its body).
+    bool IsLowMark(int j) const {
+        return IsLowPiece(j) && !IsFlat(j) && kMarkGapTwelfths * g(j) > Hc && t(j - 1) < LowTop();
+    }
     // A stroke end at most half as high as wide.
     bool IsFlat(int j) const { return kFlatRunAspect * h(j) <= w(j); }
     // Runs k and k+1 read as no character alone and as a Chinese one
@@ -143,7 +163,16 @@ private:
         Copy(withS1 && score_[1].value < kNotProbed ? &score_[1].result : nullptr, written);
         next_ = k_ + 1;
     }
+    // A merge ends before a comma or full stop: a probe of a character with
+    // the mark after it can read as another character (下 and ， as 丘).
     void Merge(int m, const ProbeResult* res = nullptr) {
+        for (int j = 1; j < m; ++j) {
+            if (IsLowMark(j)) {
+                m = j;
+                res = nullptr;
+                break;
+            }
+        }
         const int written = EmitRunGlyph(s_, k_, k_ + m - 1, top(m), bot(m));
         Copy(res, written);
         next_ = k_ + m;
@@ -165,13 +194,24 @@ private:
             next_ = k_ + 1;
         }
     }
-    // Run k+j now starts at column `start`; the pass goes on with it.
-    void StartRunAt(int j, int start) {
-        r_.runStart[k_ + j] = static_cast<int16_t>(start);
-        r_.runWidth[k_ + j] = static_cast<int16_t>(e(j) - start + 1);
+    // A glyph from run k's start to column col in run k+j; run k+j then
+    // starts at col and the pass goes on with it. A col past the end of run
+    // k+j leaves no rest of it: the glyph ends with that run's ink (the
+    // columns after it are blank or the next run's), and the pass goes on
+    // after it.
+    void CutIntoRun(int j, int col, int r0, int r1, int16_t tag, const ProbeResult* res) {
+        Copy(res, EmitGlyph(x(0), std::min(col, e(j)), r0, r1, tag, s_));
+        if (col > e(j)) {
+            next_ = k_ + j + 1;
+            return;
+        }
+        r_.runStart[k_ + j] = static_cast<int16_t>(col);
+        r_.runWidth[k_ + j] = static_cast<int16_t>(e(j) - col + 1);
         next_ = k_ + j;
     }
 
+    bool HalfWidthPieceJoins();
+    bool BrokenMarkJoins();
     void Prepare();
     bool IsSpeck(int k) const;
     void DropSpecks();
@@ -498,6 +538,7 @@ bool RunPass::Rules13To37() {
     const int w0 = w(0), h0 = h(0), t0 = t(0), b0 = b(0);
     const int w1 = w(1), h1 = h(1), t1 = t(1), b1 = b(1), g1 = g(1);
     const int span2 = span(2), span3 = span(3);
+    if (BrokenMarkJoins()) return true;
     // 13.
     if (exists(1) && b0 < t(2) && b1 < t(2) && span2 < Pmax) {
         EmitRunGlyph(s_, k_, k_ + 1, t0, b0);
@@ -634,6 +675,7 @@ bool RunPass::Rules13To37() {
         Merge(2);
         return true;
     }
+    if (c0 != 0 && HalfWidthPieceJoins()) return true;
     const bool upperGrave = c0 == kGrave && b0 < (H + 1) / 2;
     if (c0 != 0 && c0 != '/' && c0 != '0' && !upperGrave && !(isV() && (c0 == '1' || c0 == 'l'))) {
         Keep(false);
@@ -747,8 +789,7 @@ bool RunPass::Rules13To37() {
             ProbeResult res;
             const int q = Probe(col, bot(3), x(0), top(3), &res);
             if (q < kProbeAccept && q < s1) {
-                Copy(&res, EmitGlyph(x(0), col, top(3), bot(3), 727, s_));
-                StartRunAt(2, col);
+                CutIntoRun(2, col, top(3), bot(3), 727, &res);
                 return true;
             }
         }
@@ -784,7 +825,14 @@ bool RunPass::Rules13To37() {
     if (isH() && span2 < Pmax + 3 && h0 >= (2 * h1) / 3 && g1 < 3 && g(2) > 2 &&
         (2 * span2) / 3 < bot(2) - top(2) && h1 > h0 / 3 && w0 + g1 < P && c1 == 0) {
         const int s1 = score_[1].value, s2 = score_[2].value;
-        if (s1 < kProbeAccept && s1 < s2 - 20) {
+        // A narrow left radical such as 讠 that the half-width check refused
+        // but that reads as a half-width symbol reads as no character here,
+        // when the two read as a Chinese character. A run wider than a third
+        // of the pitch (a Latin letter) keeps its reading.
+        const bool symbolPiece = s1 < kProbeAccept && ReadsHalfWidth(score_[1].result) && c0 == 0 &&
+                                 w0 <= P13 && s2 < kProbeAccept &&
+                                 !ReadsHalfWidth(score_[2].result);
+        if (s1 < kProbeAccept && s1 < s2 - 20 && !symbolPiece) {
             Keep(true);
         } else {
             Merge(2);
@@ -835,8 +883,7 @@ void RunPass::Rules38To45() {
             const int col = FindCutColumn(x0 + P - 2, x0 + P + 2, s_);
             ProbeResult res;
             if (Probe(col, bot(2), x0, top(2), &res) < kProbeAccept) {
-                Copy(&res, EmitGlyph(x0, col, top(2), bot(2), 717, s_));
-                StartRunAt(2, col);
+                CutIntoRun(2, col, top(2), bot(2), 717, &res);
                 return;
             }
         }
@@ -910,6 +957,51 @@ void RunPass::Rules38To45() {
         return;
     }
     Keep(true);
+}
+
+// A narrow piece of a Chinese character can match a half-width template (the
+// 丿 of 户 or 广 as '/', 日 of 时 as 'n', the left dots of 示 as ';'), and its
+// class would keep it alone. Followed by unclassed runs with which it spans
+// most of a pitch, as a whole character does, and no more, and with which it
+// reads as a Chinese character better than those runs read without it, it is
+// part of that character. A half-width letter or mark beside a whole
+// character spans more than the pitch with it; a stroke end of the character
+// before beside the left part of the next spans less. A letter inside a Latin
+// word stands one or two columns after the letter before it, and a full stop
+// set in the middle of its cell (read as 'o') is no larger than a mark.
+bool RunPass::HalfWidthPieceJoins() {
+    if (!isH() || IsMarkSized(0) || g(0) <= kLetterGap || !exists(1) || c(1) != 0 ||
+        (t(1) == 0 && b(1) == 0))
+        return false;
+    int m = 1;
+    while (m < kMaxLookAhead - 1 && exists(m) && c(m) == 0 && span(m + 1) <= Pmax) ++m;
+    if (m < 2 || span(m) < (4 * P) / 5) return false;
+    const int whole = S(m);
+    if (whole >= kProbeAccept || ReadsHalfWidth(score_[m].result)) return false;
+    int restTop = t(1), restBottom = b(1);
+    for (int j = 2; j < m; ++j) {
+        restTop = std::min(restTop, t(j));
+        restBottom = std::max(restBottom, b(j));
+    }
+    if (whole >= Probe(e(m - 1), restBottom, x(1), restTop, nullptr)) return false;
+    Merge(m, &score_[m].result);
+    return true;
+}
+
+// A full stop, comma or enumeration comma that a light scan broke into
+// pieces one or two columns apart, low in the line and together no larger
+// than the mark: the pieces are one glyph, not arcs read as '(' or '`'. Flat
+// pieces of a thinned low stroke stand less high together than a mark.
+bool RunPass::BrokenMarkJoins() {
+    const int most = (kMarkFifths * Hc) / 5;
+    if (!isH() || !IsLowPiece(0)) return false;
+    int m = 1;
+    while (m < kMaxLookAhead && exists(m) && g(m) <= kLetterGap && IsLowPiece(m) &&
+           span(m + 1) <= most)
+        ++m;
+    if (m < 2 || kMarkRowsQuarters * (bot(m) - top(m) + 1) < Hc) return false;
+    Merge(m);
+    return true;
 }
 
 // Run k starts a sequence of characters at the pitch.

@@ -1055,5 +1055,185 @@ TEST(ResolveColumnRuns, DenseShortRunsExamineOnlyTwenty) {
     EXPECT_LT(s.state().glyphs[s.state().glyphCount - 1].left, 20 * 4);
 }
 
+TEST(ResolveColumnRuns, AHalfWidthPieceOfACharacterJoinsTheRest) {
+    // A narrow run the half-width check classed (日 of 时 as 'n') and the rest
+    // of its character: together they span most of a pitch and read as a
+    // Chinese character (27), better than the rest alone (80), so the two are
+    // one glyph with that reading. The class stands where the rest reads
+    // better alone, where the two read only as a half-width character, where
+    // the two span too little for a character (a stroke end of the character
+    // before it beside the left part of the next), where the run stands two
+    // columns after the one before it (a letter inside a Latin word: 'e' of
+    // "office" before 由 of 邮), beside a whole character (more than the
+    // pitch), and where the run is no larger than a full stop (one set in the
+    // middle of its cell reads as 'o').
+    const std::vector<Rect> pieceAndRest = {
+        {330, 10, 13, 40}, {345, 10, 24, 40}, {420, 10, 40, 40}};
+    const int letterN = kFirstAsciiClass + 'n' - '!';
+    const std::vector<ScriptedClass> n330 = {{330, 'n'}};
+    const RuleCase cases[] = {
+        {"the two read as a character, the rest alone as none",
+         pieceAndRest,
+         {{330, 368}, {420, 459}},
+         {{330, 368, 27, kSomeClass}, {345, 368, 80, kOtherClass}},
+         n330,
+         'H',
+         kSomeClass},
+        {"the rest reads better alone",
+         pieceAndRest,
+         {{330, 342}, {345, 368}, {420, 459}},
+         {{330, 368, 27, kSomeClass}, {345, 368, 25, kOtherClass}},
+         n330},
+        {"the two read as a half-width character",
+         pieceAndRest,
+         {{330, 342}, {345, 368}, {420, 459}},
+         {{330, 368, 27, letterN}, {345, 368, 80, kOtherClass}},
+         n330},
+        {"the two span less than four fifths of the pitch",
+         {{330, 10, 7, 14}, {343, 10, 12, 40}, {420, 10, 40, 40}},
+         {{330, 336}, {343, 354}, {420, 459}},
+         {{330, 354, 27, kSomeClass}, {343, 354, 80, kOtherClass}},
+         {{330, 'n'}}},
+        {"a letter two columns after the letter before it",
+         {{330, 10, 13, 40}, {345, 10, 13, 40}, {360, 10, 24, 40}, {420, 10, 40, 40}},
+         {{330, 342}, {345, 357}, {360, 383}, {420, 459}},
+         {{345, 383, 27, kSomeClass}, {360, 383, 80, kOtherClass}},
+         {{330, 'c'}, {345, 'e'}}},
+        {"beside a whole character",
+         {{330, 10, 13, 40}, {350, 10, 38, 40}, {420, 10, 40, 40}},
+         {{330, 342}, {350, 387}, {420, 459}},
+         {{330, 387, 27, kSomeClass}, {350, 387, 80, kOtherClass}},
+         n330},
+        {"a full stop in the middle of the line",
+         {{330, 24, 12, 12}, {355, 10, 13, 40}, {420, 10, 40, 40}},
+         {{330, 341}, {355, 367}, {420, 459}},
+         {{330, 367, 27, kSomeClass}, {355, 367, 80, kOtherClass}},
+         {{330, 'o'}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, ACommaAfterACharacterIsNoPartOfIt) {
+    // Two runs of a character and a comma low in the line after it, all three
+    // within the pitch: the three read as some character (72, as 下 and ，
+    // read as 丘), but the comma, small, not flat, low and more than a twelfth
+    // of a character apart from a run that rises above it, is no part of the
+    // character. A flat low piece (the
+    // broken end of a bottom stroke), the second arc of a broken full stop
+    // after the first, and a low foot at most a twelfth of a character after
+    // the body (the right foot of 兴) are parts.
+    const std::vector<ScriptedProbe> threeRead = {{330, 368, 72, kSomeClass}};
+    const RuleCase cases[] = {
+        {"9 stops before a comma",
+         {{330, 10, 10, 40}, {342, 10, 16, 40}, {363, 40, 6, 8}, {420, 10, 40, 40}},
+         {{330, 357}, {363, 368}, {420, 459}},
+         threeRead},
+        {"9 takes a flat low stroke end",
+         {{330, 10, 10, 40}, {342, 10, 16, 40}, {363, 44, 6, 3}, {420, 10, 40, 40}},
+         {{330, 368}, {420, 459}},
+         threeRead},
+        {"9 takes the second arc of a low mark",
+         {{330, 40, 10, 8}, {342, 40, 16, 8}, {363, 40, 6, 8}, {420, 10, 40, 40}},
+         {{330, 368}, {420, 459}},
+         threeRead},
+        {"9 takes a low foot three columns after the body",
+         {{330, 10, 10, 40}, {342, 10, 16, 40}, {361, 40, 6, 8}, {420, 10, 40, 40}},
+         {{330, 366}, {420, 459}},
+         {{330, 366, 72, kSomeClass}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, ACutAtThePitchPastTheThirdRunEndsWithItsInk) {
+    // Rule 35 cuts two narrow runs and the next at the pitch (tag 727). Where
+    // the pitch column lies past the end of the third run, the glyph ends with
+    // that run's ink instead of taking the blank columns after it and the
+    // start of the next run, and the third run is not left with a negative
+    // width; the next run is a glyph of its own.
+    const RuleCase cases[] = {
+        {"35 the pitch column inside the third run",
+         {{330, 10, 8, 40}, {340, 10, 8, 40}, {350, 10, 30, 40}, {420, 10, 40, 40}},
+         {{330, 370}, {370, 379}, {420, 459}},
+         {{330, 370, 40, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"35 the pitch column past the third run",
+         {{330, 10, 8, 40},
+          {340, 10, 8, 40},
+          {352, 10, 14, 40},
+          {368, 10, 36, 40},
+          {420, 10, 40, 40}},
+         {{330, 365}, {368, 403}, {420, 459}},
+         {{330, 370, 40, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, TheArcsOfABrokenFullStopAreOneGlyph) {
+    // A full stop that a light scan broke into two arcs two columns apart,
+    // low in the line: the left arc matches '(' and would stand alone; the
+    // arcs are one glyph. Arcs three columns apart, flat pieces of a low
+    // stroke (less high together than a mark), and pieces higher in the line
+    // stay apart.
+    const std::vector<ScriptedClass> paren = {{330, '('}};
+    const RuleCase cases[] = {
+        {"two low arcs",
+         {{330, 38, 4, 10}, {336, 38, 5, 10}, {420, 10, 40, 40}},
+         {{330, 340}, {420, 459}},
+         {},
+         paren},
+        {"three columns apart",
+         {{330, 38, 4, 10}, {337, 38, 5, 10}, {420, 10, 40, 40}},
+         {{330, 333}, {337, 341}, {420, 459}},
+         {},
+         paren},
+        {"flat pieces of a stroke",
+         {{330, 45, 6, 3}, {338, 45, 6, 3}, {420, 10, 40, 40}},
+         {{330, 335}, {338, 343}, {420, 459}}},
+        {"higher in the line",
+         {{330, 25, 4, 10}, {336, 25, 5, 10}, {420, 10, 40, 40}},
+         {{330, 333}, {336, 340}, {420, 459}},
+         {},
+         paren},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, ALeftRadicalReadAsASymbolIsNoCharacter) {
+    // 讠 and the rest of 记 two columns apart (rule 37): 讠 alone reads as a
+    // half-width 'i' (35) that the half-width check did not give it, better
+    // than the two as a Chinese character (60); such a reading is no
+    // character, so the two are one glyph. Where 讠 reads as a Chinese
+    // character, where the two read only as a half-width character, and where
+    // the run is wider than a third of the pitch (a letter), run k stays
+    // alone.
+    const int letterI = kFirstAsciiClass + 'i' - '!', letterL = kFirstAsciiClass + 'l' - '!';
+    const std::vector<Rect> runs = {{330, 10, 8, 38}, {340, 10, 22, 40}, {420, 10, 40, 40}};
+    const std::vector<std::pair<int, int>> apart = {{330, 337}, {340, 361}, {420, 459}};
+    const RuleCase cases[] = {
+        {"37 the radical reads as an unclassed symbol",
+         runs,
+         {{330, 361}, {420, 459}},
+         {{330, 337, 35, letterI}, {330, 361, 60, kSomeClass}}},
+        {"37 the radical reads as a Chinese character",
+         runs,
+         apart,
+         {{330, 337, 35, kOtherClass}, {330, 361, 60, kSomeClass}}},
+        {"37 the two read as a half-width character",
+         runs,
+         apart,
+         {{330, 337, 35, letterI}, {330, 361, 60, letterL}}},
+        {"37 a run of more than a third of the pitch",
+         {{330, 10, 16, 38}, {348, 10, 22, 40}, {420, 10, 40, 40}},
+         {{330, 345}, {348, 369}, {420, 459}},
+         {{330, 345, 35, letterI}, {330, 369, 60, kSomeClass}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 }  // namespace
 }  // namespace glyphcore
