@@ -369,6 +369,29 @@ TEST(Lexicon, RnMergedIntoM) {
     FreeLatinLines(line);
 }
 
+// The lookup folds case; a confirmed word that starts small reads small the
+// capitals after it that only differ from their small letter by size.
+TEST(Lexicon, ConfirmedWordReadsLookAlikeCapitalsSmall) {
+    struct Case {
+        const char* reading;
+        const char* after;
+    } const cases[] = {
+        {"itS", "its"},     {"cOncert", "concert"},
+        {"'sWim", "'swim"}, {"Its", "Its"},  // a capital first letter stays
+        {"ItS", "ItS"},                      // so do the capitals after it
+        {"thE", "thE"},                      // E and e differ in shape
+        {"xqS", "xqS"},                      // not a word: nothing confirmed
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinLine* line = NewLine(c.reading);
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        ApplyLexicon(&region, st.s);
+        EXPECT_EQ(Reading(line->words), c.after) << c.reading;
+        FreeLatinLines(line);
+    }
+}
+
 // The same pair with the n standing well above the r is not a merge.
 TEST(Lexicon, RnOfDifferentTopsNotMerged) {
     StateOwner st;
