@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,19 @@ struct Cell {
     int32_t base = 0, check = kFreeCheck, end = 0;
 };
 
+// Roman numerals written with i, v, x and l alone (ii, xiv, lxvii): thin
+// strokes misread as i, l and v would pass for them as words.
+bool StrokeNumeral(const std::string& w) {
+    static const std::regex numeral("(xl|l?x{0,3})(ix|iv|v?i{0,3})");
+    return std::regex_match(w, numeral);
+}
+
 bool Usable(const std::string& w) {
     if (w.empty()) return false;
     for (char c : w)
         if (c < 'a' || c > 'z') return false;
     // Single letters other than the article would let every stray letter pass.
-    return w.size() > 1 || w == "a";
+    return (w.size() > 1 && !StrokeNumeral(w)) || w == "a";
 }
 
 void PutU32(std::ofstream& out, uint32_t v) {

@@ -800,6 +800,24 @@ int CheckWordInLexicon(LatinWord* w, const LatinState* state) {
     return m > 0 && 2 * longest >= std::min(count, kCompactWordLength) ? 1 : 0;
 }
 
+// The lookup folds case, so a confirmed word that starts with a small letter
+// has small letters after it: a capital there whose small form has the same
+// shape (S for s in "itS") was only read too tall, and reads small.
+void SmallCaseAlikeCapitals(LatinWord* w, const CharTables& t) {
+    LatinGlyph* g = w->glyphs;
+    int n = w->glyphCount;
+    while (g != nullptr && n > 0 && !IsLetter(Code(g))) {
+        g = g->next;
+        --n;
+    }
+    if (g == nullptr || n <= 0 || Code(g) < 'a' || Code(g) > 'z') return;
+    for (g = g->next, --n; g != nullptr && n > 0; g = g->next, --n) {
+        const int c = Code(g);
+        if (c < 'A' || c > 'Z' || t.caseAlike[c] == 0 || t.smallForm[c] == 0) continue;
+        g->codes[0] = static_cast<int16_t>((g->codes[0] & ~0xff) | t.smallForm[c]);
+    }
+}
+
 // Whether the line's last glyph is a hyphen (false without a line).
 bool EndsInHyphen(const LatinLine* line) {
     if (line == nullptr) return false;
@@ -831,7 +849,10 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                         lastGlyph->codes[0] == '-')
                         continuation = line->next->words;
                 }
-                if (DictionaryLookup(w, continuation, 1, state) == 1) continue;
+                if (DictionaryLookup(w, continuation, 1, state) == 1) {
+                    SmallCaseAlikeCapitals(w, state->tables);
+                    continue;
+                }
                 if (w->glyphCount < kMinSplitWord) continue;
 
                 // Read every m as r followed by a split-m marker n.

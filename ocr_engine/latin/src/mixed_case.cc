@@ -39,6 +39,14 @@ int FindCandidate(const LatinGlyph* g, int code, int from = 0) {
     return -1;
 }
 
+// The classifier may offer the same code from several prototypes; a glyph
+// whose candidates all read `code` has that one reading.
+bool OnlyReading(const LatinGlyph* g, int code) {
+    for (int k = 0; k < g->count; ++k)
+        if ((g->codes[k] & 0xff) != code) return false;
+    return g->count > 0;
+}
+
 struct Word {
     std::vector<LatinGlyph*> g;
     std::vector<Kind> kind;
@@ -510,7 +518,7 @@ void FixMixedCaseWord(LatinWord* word, LatinState* state) {
                 w.g.erase(w.g.begin() + i + 1);
                 w.kind.erase(w.kind.begin() + i + 1);
             }
-        } else if (c == 'U' && g->count == 1 && 6 * (Width(g) + 1) < 5 * h) {
+        } else if (c == 'U' && OnlyReading(g, 'U') && 6 * (Width(g) + 1) < 5 * h) {
             const Kind left = NeighbourKind(w, i, -1);
             const bool narrowStart = left == kOther && 3 * (Width(g) + 1) < 2 * h;
             if (left == kSmall || (narrowStart && NeighbourKind(w, i, 1) == kSmall)) {

@@ -431,7 +431,13 @@ int AcceptRerunResult(LatinWord* w, LatinGlyph* results, int n, LatinState* s) {
             differs = a->codes[0] != b->codes[0];
         if (differs) c->flags |= kWordReadingChanged;
     }
-    if (words->flags & kWordReadingChanged) {
+    // A new reading the pass itself judges bad, and that the lexicon does not
+    // know either, is no better ground than the old one: blurred letters split
+    // into quotes and commas ("start" as ":,',an") would replace a reading
+    // that was right or nearly so. The verdict still counts the word as bad.
+    const bool taken =
+        (words->flags & kWordReadingChanged) && (verdict == 1 || CheckWordInLexicon(words, s) != 0);
+    if (taken) {
         LatinGlyph* glyphs = w->glyphs;
         const int16_t glyphCount = w->glyphCount;
         w->glyphs = words->glyphs;

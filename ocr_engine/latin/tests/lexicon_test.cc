@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,14 +27,17 @@ namespace {
 // The word list the committed lexicon is generated from (wamerican).
 constexpr const char* kWordList = "/usr/share/dict/american-english";
 
-// The generator's filter: lower-case a-z words of two letters or more, and "a".
+// The generator's filter: lower-case a-z words of two letters or more, and "a",
+// leaving out the Roman numerals written with i, v, x and l alone.
 std::set<std::string> GeneratedWords() {
+    const std::regex strokeNumeral("(xl|l?x{0,3})(ix|iv|v?i{0,3})");
     std::set<std::string> words;
     std::ifstream in(kWordList);
     for (std::string w; std::getline(in, w);) {
         bool plain = !w.empty();
         for (char c : w) plain = plain && c >= 'a' && c <= 'z';
-        if (plain && (w.size() > 1 || w == "a")) words.insert(w);
+        if (plain && ((w.size() > 1 && !std::regex_match(w, strokeNumeral)) || w == "a"))
+            words.insert(w);
     }
     return words;
 }
@@ -227,6 +231,12 @@ TEST(Lexicon, LookupWithStem) {
     EXPECT_EQ(LexiconLookupWithStem(7, st.s->lexicon, "dogness"), 1);
     EXPECT_EQ(LexiconLookupWithStem(5, st.s->lexicon, "house"), 1);
     EXPECT_EQ(LexiconLookupWithStem(6, st.s->lexicon, "xqzzle"), -1);
+    // Numerals of thin strokes are no words, so "its" misread as "iis" does
+    // not pass through the stem "ii"; words of the same letters stay.
+    EXPECT_EQ(LexiconLookupWithStem(3, st.s->lexicon, "iis"), -1);
+    EXPECT_EQ(Lookup(st.s->lexicon, "xiv"), -1);
+    EXPECT_EQ(Lookup(st.s->lexicon, "mix"), 1);
+    EXPECT_EQ(Lookup(st.s->lexicon, "vivid"), 1);
 }
 
 TEST(Lexicon, NormalizeAlternatives) {
@@ -367,6 +377,29 @@ TEST(Lexicon, RnMergedIntoM) {
     EXPECT_EQ(m->right, nRight);
     EXPECT_EQ(m->bottom, kGlyphBottom + 2);
     FreeLatinLines(line);
+}
+
+// The lookup folds case; a confirmed word that starts small reads small the
+// capitals after it that only differ from their small letter by size.
+TEST(Lexicon, ConfirmedWordReadsLookAlikeCapitalsSmall) {
+    struct Case {
+        const char* reading;
+        const char* after;
+    } const cases[] = {
+        {"itS", "its"},     {"cOncert", "concert"},
+        {"'sWim", "'swim"}, {"Its", "Its"},  // a capital first letter stays
+        {"ItS", "ItS"},                      // so do the capitals after it
+        {"thE", "thE"},                      // E and e differ in shape
+        {"xqS", "xqS"},                      // not a word: nothing confirmed
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinLine* line = NewLine(c.reading);
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        ApplyLexicon(&region, st.s);
+        EXPECT_EQ(Reading(line->words), c.after) << c.reading;
+        FreeLatinLines(line);
+    }
 }
 
 // The same pair with the n standing well above the r is not a merge.

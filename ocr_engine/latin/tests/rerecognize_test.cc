@@ -141,7 +141,7 @@ TEST(LatinRereadAccept, ChangedReadingReplacesTheGlyphs) {
     // Nothing read: the word stays and counts as bad.
     EXPECT_EQ(AcceptRerunResult(same, &again, 0, p.s), 0);
 
-    // A poorly scored new reading is bad but still taken.
+    // A poorly scored new reading is bad but still taken when it is a word.
     LatinWord* poor = NewWord("ab");
     GlyphAt(poor, 1)->flags |= kGlyphNarrower;
     LatinGlyph weak = *GlyphAt(poor, 1);
@@ -153,6 +153,38 @@ TEST(LatinRereadAccept, ChangedReadingReplacesTheGlyphs) {
     FreeLatinWords(w);
     FreeLatinWords(same);
     FreeLatinWords(poor);
+}
+
+TEST(LatinRereadAccept, BadNonWordDoesNotReplaceTheReading) {
+    // "stan" read again over its last glyph; a bad reading (mean score of the
+    // word from 50 on, no glyph with the classifier's flag) is taken only when
+    // the lexicon knows it.
+    struct Case {
+        int code, score;
+        const char* reading;
+        int verdict;
+    } const cases[] = {
+        {'x', 150, "stan", 0},  // bad and no word: the old reading stays
+        {'b', 150, "stab", 0},  // bad but a word: taken
+        {'x', 30, "stax", 1},   // good: taken, word or not
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reading);
+        Pass p;
+        LatinWord* w = NewWord("stan");
+        GlyphAt(w, 3)->flags |= kGlyphNarrower;
+        LatinGlyph result = *GlyphAt(w, 3);
+        result.codes[0] = static_cast<int16_t>(c.code);
+        result.scores[0] = static_cast<int16_t>(c.score);
+        result.next = nullptr;
+        EXPECT_EQ(AcceptRerunResult(w, &result, 1, p.s), c.verdict);
+        EXPECT_EQ(Reading(w), c.reading);
+        EXPECT_EQ(w->glyphCount, 4);
+        const bool taken = Reading(w) != "stan";
+        EXPECT_EQ(w->flags & (kWordResegmented | kWordReadingChanged),
+                  taken ? kWordResegmented | kWordReadingChanged : kWordResegmented);
+        FreeLatinWords(w);
+    }
 }
 
 TEST(LatinRereadAccept, MergeKeepsUnmarkedGlyphsInColumnOrder) {

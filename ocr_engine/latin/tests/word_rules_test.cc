@@ -268,6 +268,9 @@ TEST_P(FixMixedCaseWordCases, Reading) {
 INSTANTIATE_TEST_SUITE_P(
     WordRules, FixMixedCaseWordCases,
     ::testing::Values(RuleCase{"NarrowUBetweenSmallLetters", "fuU", {}, "full"},
+                      // Several prototypes of U are still the one reading U.
+                      RuleCase{"NarrowUReadTwiceAsU", "viUage", {"", "", "UU"}, "village"},
+                      RuleCase{"NarrowUWithOtherReadingStays", "fuU", {"", "", "V"}, "fuU"},
                       RuleCase{"WideUStays", "FUN", {}, "FUN"},
                       RuleCase{"LBetweenDigits", "2l3", {"", "1"}, "213"},
                       RuleCase{"ZeroBeforeSmallLetters", "b0at", {}, "bOat"},
