@@ -12,6 +12,7 @@
 
 #include "bit_tables.h"
 #include "glyphcore_latin/split_paths.h"
+#include "latin_shared.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,8 +20,6 @@
 
 namespace glyphcore {
 namespace {
-
-constexpr int kInk = 255;
 
 // The eight byte pixels (255 ink) of each packed byte value.
 constexpr std::array<std::array<uint8_t, 8>, 256> MakeSpreadBits() {
@@ -41,12 +40,7 @@ bool CarriesTopMark(int code) {
     return (code >= 0 && code <= 19) || (code >= 26 && code <= 30) || (code >= 192 && code <= 255);
 }
 
-int MarkCount(const LatinState* s) { return s->wordMarks != nullptr ? s->wordMarks->count : 0; }
-WordComponent* Mark(const LatinState* s, int i) {
-    return static_cast<WordComponent*>(s->wordMarks->items[i]);
-}
-
-bool Overlaps(const GlyphCandidate* c, const WordComponent* m, int* span) {
+bool OverlapsMark(const GlyphCandidate* c, const WordComponent* m, int* span) {
     const int a = std::abs(c->right - m->left) + 1;
     const int b = std::abs(c->left - m->right) + 1;
     *span = std::max(a, b);
@@ -299,7 +293,7 @@ int AbsorbOverlappingComponents(LatinState* s, GlyphCandidate* c, int skipUsed) 
     int merged = 0, slot = 0;
     bool deferred = false;
     auto take = [&](int i) {
-        const WordComponent* m = Mark(s, i);
+        const WordComponent* m = MarkAt(s, i);
         if (c->markIndexes == nullptr) {
             c->markIndexes = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * n));
             if (c->markIndexes == nullptr) return;
@@ -318,10 +312,10 @@ int AbsorbOverlappingComponents(LatinState* s, GlyphCandidate* c, int skipUsed) 
     };
     const bool tallThin = 3 * BoxWidth(&box) <= BoxHeight(&box);
     for (int i = 0; i < n; ++i) {
-        const WordComponent* m = Mark(s, i);
+        const WordComponent* m = MarkAt(s, i);
         if (skipUsed && m->pixelCount != 0) continue;
         int span;
-        if (!Overlaps(&box, m, &span)) continue;
+        if (!OverlapsMark(&box, m, &span)) continue;
         if (tallThin && 2 * span > 3 * BoxWidth(&box)) {
             deferred = true;
             continue;
@@ -331,10 +325,10 @@ int AbsorbOverlappingComponents(LatinState* s, GlyphCandidate* c, int skipUsed) 
     if (deferred && merged == 0) {
         slot = 0;
         for (int i = 0; i < n; ++i) {
-            const WordComponent* m = Mark(s, i);
+            const WordComponent* m = MarkAt(s, i);
             if (skipUsed && m->pixelCount != 0) continue;
             int span;
-            if (Overlaps(&box, m, &span)) take(i);
+            if (OverlapsMark(&box, m, &span)) take(i);
         }
     }
     return merged > 0 ? merged : -1;
@@ -344,7 +338,7 @@ int CandidateOverlapsComponent(LatinState* s, GlyphCandidate* c) {
     if (c->firstInkRow == -1) FindInkRows(c);
     for (int i = 0; i < MarkCount(s); ++i) {
         int span;
-        if (Overlaps(c, Mark(s, i), &span)) return 1;
+        if (OverlapsMark(c, MarkAt(s, i), &span)) return 1;
     }
     return 0;
 }
@@ -356,7 +350,7 @@ int MarkCandidateComponents(GlyphCandidate* c, LatinState* s) {
     for (int i = 0; i < n; ++i) {
         const int k = c->markIndexes[i];
         if (k < 0 || k >= n) continue;
-        WordComponent* m = Mark(s, k);
+        WordComponent* m = MarkAt(s, k);
         if (m->pixelCount == 0) {
             m->pixelCount = 1;
             ++set;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bit_tables.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
@@ -35,11 +36,9 @@ constexpr int16_t kMarkedAway = -1;
 
 int W(const WordComponent* c) { return c->right - c->left + 1; }
 int H(const WordComponent* c) { return c->bottom - c->top + 1; }
-bool Marked(const WordComponent* c) { return c->extremes[0] == kMarkedAway; }
-WordComponent* At(const PtrVector& v, int i) { return static_cast<WordComponent*>(v.items[i]); }
-
-bool Pixel(const uint8_t* image, int stride, int y, int x) {
-    return (image[static_cast<size_t>(y) * stride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+bool MarkedAway(const WordComponent* c) { return c->extremes[0] == kMarkedAway; }
+WordComponent* ComponentAt(const PtrVector& v, int i) {
+    return static_cast<WordComponent*>(v.items[i]);
 }
 
 struct Span {
@@ -104,8 +103,8 @@ void DeleteAt(PtrVector* v, int index) {
 void DropFinishedSpecks(ComponentSet* set, int row) {
     PtrVector& v = set->components;
     for (int i = v.count - 1; i >= 0; --i) {
-        WordComponent* c = At(v, i);
-        if (Marked(c) || c->bottom >= row - 1) continue;
+        WordComponent* c = ComponentAt(v, i);
+        if (MarkedAway(c) || c->bottom >= row - 1) continue;
         if ((W(c) <= 1 && H(c) <= 4) || (H(c) <= 1 && W(c) <= 4)) {
             ClearRuns(set, c);
             DeleteAt(&v, i);
@@ -170,7 +169,7 @@ int InitComponentSet(ComponentSet* set) {
 void FreeComponentSet(ComponentSet* set) {
     if (set == nullptr) return;
     for (PtrVector* v : {&set->components, &set->marks}) {
-        for (int i = 0; i < v->count; ++i) FreeWordComponent(At(*v, i));
+        for (int i = 0; i < v->count; ++i) FreeWordComponent(ComponentAt(*v, i));
         v->count = 0;
     }
     for (int i = 0; i < set->extra.count; ++i) std::free(set->extra.items[i]);
@@ -187,7 +186,7 @@ void FreeComponentSet(ComponentSet* set) {
 }
 
 WordComponent* RemoveComponent(ComponentSet* set, int index) {
-    WordComponent* c = At(set->components, index);
+    WordComponent* c = ComponentAt(set->components, index);
     ClearRuns(set, c);
     DeleteAt(&set->components, index);
     return c;
@@ -311,7 +310,7 @@ int LabelWordComponents(ComponentSet* set) {
                 // marked absorbs the others.
                 WordComponent* survivor = nullptr;
                 for (auto it = touched.rbegin(); it != touched.rend(); ++it)
-                    if ((*it)->runs.count > 0 && !Marked(*it)) {
+                    if ((*it)->runs.count > 0 && !MarkedAway(*it)) {
                         survivor = *it;
                         break;
                     }
@@ -340,8 +339,8 @@ int LabelWordComponents(ComponentSet* set) {
     }
     // Components merged away or emptied leave the list.
     for (int i = comps.count - 1; i >= 0; --i) {
-        WordComponent* c = At(comps, i);
-        if (Marked(c) || c->runs.count == 0) {
+        WordComponent* c = ComponentAt(comps, i);
+        if (MarkedAway(c) || c->runs.count == 0) {
             DeleteAt(&comps, i);
             FreeWordComponent(c);
         } else {
@@ -368,7 +367,7 @@ namespace {
 void ComputeBounds(ComponentSet* set) {
     int l = set->width, t = set->height, r = -1, b = -1;
     for (int i = 0; i < set->components.count; ++i) {
-        const WordComponent* c = At(set->components, i);
+        const WordComponent* c = ComponentAt(set->components, i);
         l = std::min<int>(l, c->left);
         t = std::min<int>(t, c->top);
         r = std::max<int>(r, c->right);
@@ -392,7 +391,7 @@ bool Tiny(const WordComponent* c) { return (W(c) <= 1 && H(c) <= 3) || (H(c) <= 
 void FilterSmallComponents(ComponentSet* set, int maxW, int maxH, int topRow) {
     PtrVector& v = set->components;
     for (int i = v.count - 1; i >= 0; --i) {
-        WordComponent* c = At(v, i);
+        WordComponent* c = ComponentAt(v, i);
         if (maxH >= 8 && Tiny(c)) {
             FreeWordComponent(RemoveComponent(set, i));
             continue;
@@ -405,7 +404,7 @@ void FilterSmallComponents(ComponentSet* set, int maxW, int maxH, int topRow) {
         if (H(c) > maxH) continue;
         bool mark = false;
         for (int j = 0; j < v.count && !mark; ++j) {
-            const WordComponent* o = At(v, j);
+            const WordComponent* o = ComponentAt(v, j);
             if (o == c || Small(o, maxW, maxH)) continue;
             const int overlap = std::min(c->right, o->right) - std::max(c->left, o->left) + 1;
             if (overlap < std::max(std::min(W(c), W(o)) / 2, 1)) continue;
@@ -420,7 +419,7 @@ void FilterSmallComponents(ComponentSet* set, int maxW, int maxH, int topRow) {
         if (Tiny(c) && c->bottom < set->height / 2) {
             bool near = false;
             for (int j = 0; j < v.count && !near; ++j) {
-                const WordComponent* o = At(v, j);
+                const WordComponent* o = ComponentAt(v, j);
                 if (o == c || !Small(o, maxW, maxH)) continue;
                 const int far =
                     std::max(std::abs(c->left - o->right), std::abs(o->left - c->right));
@@ -524,8 +523,8 @@ int JoinBrokenComponents(ComponentSet* set, const LatinState* s) {
     PtrVector& v = set->components;
     int joined = 0;
     for (int i = v.count - 1; i >= 1 && i < v.count; --i) {
-        WordComponent* prev = At(v, i - 1);
-        WordComponent* cur = At(v, i);
+        WordComponent* prev = ComponentAt(v, i - 1);
+        WordComponent* cur = ComponentAt(v, i);
         const int overlap = prev->right - cur->left + 1;
         const bool overlapping =
             5 * overlap > 4 * std::min(W(prev), W(cur)) && H(cur) <= 3 * W(cur);
@@ -576,7 +575,8 @@ int FindWordComponents(int16_t width, ComponentSet* set, int16_t height, const u
     if (set->image == nullptr) return 0;
     std::memcpy(set->image, image, bytes);
     if (LabelWordComponents(set) == 0) {
-        for (int i = 0; i < set->components.count; ++i) FreeWordComponent(At(set->components, i));
+        for (int i = 0; i < set->components.count; ++i)
+            FreeWordComponent(ComponentAt(set->components, i));
         set->components.count = 0;
         std::free(set->image);
         set->image = nullptr;
@@ -590,7 +590,8 @@ int FindWordComponents(int16_t width, ComponentSet* set, int16_t height, const u
     if (set->components.count == 0) return 0;
     ComputeBounds(set);
     if (set->bounds[3] - set->bounds[1] <= kFlatBandRows) return 1;
-    for (int i = 0; i < set->components.count; ++i) ComputeExtremePoints(At(set->components, i));
+    for (int i = 0; i < set->components.count; ++i)
+        ComputeExtremePoints(ComponentAt(set->components, i));
     for (int pass = 0; pass < kMaxJoinPasses && JoinBrokenComponents(set, s); ++pass) {
     }
     std::free(set->image);
@@ -600,7 +601,7 @@ int FindWordComponents(int16_t width, ComponentSet* set, int16_t height, const u
 
 void DropComponentsAbove(PtrVector* components, int row, int maxSize) {
     for (int i = components->count - 1; i >= 0; --i) {
-        WordComponent* c = At(*components, i);
+        WordComponent* c = ComponentAt(*components, i);
         if (c->bottom >= row) continue;
         if (c->top != 0 && c->bottom >= row / 2 && H(c) <= maxSize && W(c) <= maxSize) continue;
         DeleteAt(components, i);

@@ -13,11 +13,11 @@
 #include <cstring>
 
 #include "glyphcore_latin/split_paths.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
 
-constexpr int kPathSlots = 50;
 constexpr int kLowerFirstDirection = 6;
 constexpr int kUpperFirstDirection = 2;
 constexpr int kTurnCount = 8;
@@ -29,12 +29,8 @@ constexpr int kStepY[kDirections] = {0, -1, -1, -1, 0, 1, 1, 1};
 uint8_t DirectionBit(int d) { return static_cast<uint8_t>(0x80 >> d); }
 
 // Pixels outside the box read as blank.
-bool InkAt(const GlyphCandidate* c, int x, int y) {
-    if (x < 0 || y < 0 || x >= BoxWidth(c) || y >= BoxHeight(c)) return false;
-    return c->bitmap[static_cast<size_t>(y) * c->stride + x] != 0;
-}
 
-bool Append(PointList* list, int x, int y, int d) {
+bool AppendPoint(PointList* list, int x, int y, int d) {
     if (list->count >= list->capacity) return false;
     list->items[list->count++] = ContourPoint{static_cast<int16_t>(x), static_cast<int16_t>(y),
                                               static_cast<int8_t>(d), 0, 0};
@@ -74,7 +70,7 @@ bool TraceRun(const GlyphCandidate* c, const int16_t start[2], const int16_t end
         }
         x = chosenTarget[0];
         y = chosenTarget[1];
-        if (!Append(out, x, y, chosen)) return false;
+        if (!AppendPoint(out, x, y, chosen)) return false;
         mask[static_cast<size_t>(y) * w + x] |= DirectionBit(chosen);
         prev = chosen;
         if (out->count >= out->capacity) return false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "glyphcore_latin/split_paths.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
@@ -27,10 +28,6 @@ constexpr int kJogLength = 4;
 enum Source { kJoin = 0, kLower = 1, kUpper = 2, kAbove = 3, kBelow = 4 };
 
 // Probes outside the box read as blank.
-bool InkAt(const GlyphCandidate* c, int x, int y) {
-    if (x < 0 || y < 0 || x >= BoxWidth(c) || y >= BoxHeight(c)) return false;
-    return c->bitmap[static_cast<size_t>(y) * c->stride + x] != 0;
-}
 
 int BandHeight(const LatinState* s) { return s->word.bandBottom - s->word.bandTop + 1; }
 int RunLength(const LatinState* s) { return std::min(kMaxRunLength, BandHeight(s) / 2); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "glyphcore_latin/classify.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 
@@ -55,10 +56,6 @@ inline uint64_t RowMask(const uint8_t* row) {
         m |= ((v * kGather) >> 56) << (8 * g);
     }
     return m;
-}
-
-inline bool Pixel(const uint8_t* bitmap, int stride, int y, int x) {
-    return (bitmap[static_cast<size_t>(y) * stride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
 }
 
 inline void ClearPixel(uint8_t* bitmap, int stride, int y, int x) {

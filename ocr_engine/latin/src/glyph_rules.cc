@@ -14,12 +14,12 @@
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/classify.h"
 #include "glyphcore_latin/shape_tests.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
 
 constexpr int kMaxPackedBytes = 16000;
-constexpr int kNoScore = 10000;
 constexpr uint16_t kPropBar = 0x01;
 // ExtentClass values: 2 for every code, + 1 reaching the ascender, + 4 below the base.
 constexpr uint8_t kExtentAscends = 0x01;
@@ -28,22 +28,9 @@ constexpr uint16_t kPropFour = 0x04;
 constexpr int kRefMin = 50;
 constexpr int kRefMax = 300;
 
-enum Lang {
-    kFinnish = 102,
-    kFrench = 103,
-    kGerman = 104,
-    kSpanish = 105,
-    kItalian = 106,
-    kSwedish = 107,
-    kDutch = 110,
-    kPortuguese = 111
-};
-
 constexpr uint16_t kAuml = 228, kAring = 229, kOuml = 246, kAtilde = 227, kEacute = 233,
                    kEcirc = 234, kEuml = 235, kAgrave = 224, kAcirc = 226, kUuml = 252,
                    kAumlCap = 196, kLowQuotes = 132;
-
-bool IsClassCode(int c) { return (c >= 0 && c <= 19) || (c >= 26 && c <= 30); }
 
 struct Work {
     uint16_t codes[kGlyphReadings];

@@ -17,6 +17,8 @@
 #include "glyphcore_latin/lattice.h"
 #include "glyphcore_latin/shape_tests.h"
 #include "glyphcore_latin/split_paths.h"
+#include "latin_shared.h"
+#include "reading_access.h"
 
 namespace glyphcore {
 
@@ -33,13 +35,7 @@ constexpr int kMarkedScoreLow = 40;
 constexpr int kPoorDistance = 101;
 constexpr int kPoorScore = 41;
 
-int InkH(const Cand* c) { return c->lastInkRow - c->firstInkRow + 1; }
-int Width(const Cand* c) { return c->right - c->left + 1; }
-int Code(const Cand* c) { return c->codes[0] & 0xFF; }
-bool Reads(const Cand* c, int code) { return c->count > 0 && Code(c) == code; }
-bool IsLetterOrDigit(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool Reads(const Cand* c, int code) { return c->count > 0 && FirstCode(c) == code; }
 bool Split(const Cand* word, int c) { return IsLatticeSplitCut(word, c); }
 const SplitPath* Path(const Cand* word, int c) { return PathAt(word->splitPaths, c); }
 int CutFlags(const Cand* word, int c) { return Path(word, c)->flags; }
@@ -49,7 +45,7 @@ int MarkWidth(const LatinState* s, int i) {
     return m->right - m->left + 1;
 }
 
-void ReadAsDash(Cand* n, int16_t score) {
+void ReadAsDashScored(Cand* n, int16_t score) {
     n->codes[0] = '-';
     n->count = 1;
     n->score = score;
@@ -60,7 +56,7 @@ void AddFlag(Cand* n, int flag) {
     n->resultFlags[0] = static_cast<int16_t>(n->resultFlags[0] | flag);
 }
 
-int Classify(Cand* n, LatinState* s) { return ClassifyLatinGlyph(n, s, 1, 1); }
+int ClassifyNode(Cand* n, LatinState* s) { return ClassifyLatinGlyph(n, s, 1, 1); }
 
 // Absorbs the overlapping unclaimed marks; the number taken (0 none).
 int Absorb(Cand* n, LatinState* s) {
@@ -76,17 +72,17 @@ void MarkLatticeCuts(int left, const GlyphCandidate* word, int right, GlyphCandi
     if (Split(word, right)) AddFlag(n, kTouchRight);
     for (int c = left + 1; c < right; ++c)
         if (!Split(word, c)) AddFlag(n, kUnexplainedInk);
-    if (n->absorbed && s->tables.hasTopMark[Code(n)] == 0) AddFlag(n, kUnexplainedInk);
+    if (n->absorbed && s->tables.hasTopMark[FirstCode(n)] == 0) AddFlag(n, kUnexplainedInk);
 }
 
 bool IsSmallLatticeCandidate(const LatinState* s, const GlyphCandidate* n) {
     const int band = s->word.bandBottom - s->word.bandTop;
     const int a = MaxInt((band + 1) / 4, kMinSmallSize);
-    if (Width(n) > a || InkH(n) > a) return false;
+    if (reading::Wd(n) > a || reading::InkH(n) > a) return false;
     const LineHypothesis& h = s->lineHypothesis;
     if (s->rereadFlag && h.xLine != kLatticeNone && h.base != kLatticeNone) {
         const int b = MaxInt((h.base - h.xLine + 1) / 2, kMinSmallSize);
-        if (Width(n) > b || InkH(n) > b) return false;
+        if (reading::Wd(n) > b || reading::InkH(n) > b) return false;
     }
     return true;
 }
@@ -94,7 +90,7 @@ bool IsSmallLatticeCandidate(const LatinState* s, const GlyphCandidate* n) {
 bool IsLatticeLowSpeck(const GlyphCandidate* n, int y, const GlyphCandidate* word,
                        const LatinState* s) {
     const int wordInk = s->wordInkBounds[1] - s->wordInkBounds[0];
-    return Split(word, y) && 4 * InkH(n) < wordInk && 4 * Width(n) < wordInk &&
+    return Split(word, y) && 4 * reading::InkH(n) < wordInk && 4 * reading::Wd(n) < wordInk &&
            3 * (s->wordInkBounds[1] - n->firstInkRow) < wordInk;
 }
 
@@ -142,7 +138,7 @@ private:
 };
 
 int Judge::Run() {
-    const int h = InkH(n_), w = Width(n_);
+    const int h = reading::InkH(n_), w = reading::Wd(n_);
     const int band = st_->word.bandBottom - st_->word.bandTop;
     const int m = MaxInt((band + 1) / 4, kMinSmallSize);
     const int H = st_->word.height;
@@ -153,7 +149,7 @@ int Judge::Run() {
         return verdict;
     }
     if (h <= m && w >= 2 * h && !(Split(word_, s_) && Split(word_, y_))) {
-        ReadAsDash(n_, kLatticeMarkScore);
+        ReadAsDashScored(n_, kLatticeMarkScore);
         Mark();
         const int verdict = NaturalBoth() && H / 3 < n_->firstInkRow ? 1 : 0;
         DashTail();
@@ -168,11 +164,11 @@ int Judge::Run() {
     const bool plainDash = !(w < 2 * h) && !(Split(word_, y_) && !(yFlags & kPathBandLeft)) &&
                            (sFlags & kPathBandRight) && !((last[3] - last[1]) + 4 <= h);
     if (bandDash || plainDash) {
-        ReadAsDash(n_, kLatticeMarkScore);
+        ReadAsDashScored(n_, kLatticeMarkScore);
         DashTail();
         return 0;
     }
-    Classify(n_, st_);
+    ClassifyNode(n_, st_);
     Mark();
     FixTOrF(s_, y_, n_, word_);
     AbsorbAfterClassify();
@@ -196,7 +192,7 @@ int Judge::Small() {
         const int inkTop = n_->firstInkRow;
         if (Absorb(n_, st_) > 0) {
             n_->absorbed = 1;
-            Classify(n_, st_);
+            ClassifyNode(n_, st_);
             Mark();
             if (Reads(n_, ':') && n_->score < kMarkedScoreLow && n_->firstInkRow == inkTop)
                 return 1;
@@ -204,28 +200,31 @@ int Judge::Small() {
             const int pageTop = st_->wordOrigin[1] + n_->firstInkRow;
             const int pageBottom = st_->wordOrigin[1] + n_->lastInkRow;
             if (lh.ascender == kLatticeNone || lh.xLine == kLatticeNone ||
-                2 * InkH(n_) <= Width(n_) ||
+                2 * reading::InkH(n_) <= reading::Wd(n_) ||
                 std::abs(pageTop - lh.ascender) >= (lh.xLine - lh.ascender + 1) / 2 ||
                 lh.xLine < pageBottom)
                 return 4;
         }
     }
-    n_->codes[0] = InkH(n_) + 2 < Width(n_) ? '-' : (GlyphLeansRight(n_) ? ',' : '.');
+    n_->codes[0] =
+        reading::InkH(n_) + 2 < reading::Wd(n_) ? '-' : (GlyphLeansRight(n_) ? ',' : '.');
     n_->count = 1;
     n_->score = 1;
     n_->distances[0] = kDashDistance;
     // A low dash between natural cuts ends the row; a mark beside a split is no glyph.
     if (Reads(n_, '-') && NaturalBoth() && n_->firstInkRow > wh / 3) return 1;
     const int d = bottom - top;
-    const bool besideLeft = Split(word_, y_) && 2 * InkH(n_) < d + 1 &&
-                            n_->firstInkRow < top + d / 3 && Width(n_) <= 5 && InkH(n_) <= 5;
-    const bool besideRight = Split(word_, s_) && 2 * InkH(n_) < d + 1 &&
-                             n_->firstInkRow < top + d / 3 && Width(n_) <= 6 && InkH(n_) <= 6;
+    const bool besideLeft = Split(word_, y_) && 2 * reading::InkH(n_) < d + 1 &&
+                            n_->firstInkRow < top + d / 3 && reading::Wd(n_) <= 5 &&
+                            reading::InkH(n_) <= 5;
+    const bool besideRight = Split(word_, s_) && 2 * reading::InkH(n_) < d + 1 &&
+                             n_->firstInkRow < top + d / 3 && reading::Wd(n_) <= 6 &&
+                             reading::InkH(n_) <= 6;
     if (besideLeft || besideRight) return 4;
     if (n_->firstInkRow > mid) {
         if (Absorb(n_, st_) > 0) {
             n_->absorbed = 1;
-            Classify(n_, st_);
+            ClassifyNode(n_, st_);
             Mark();
         }
         if (NaturalBoth() && !Reads(n_, '\'')) return 1;
@@ -235,7 +234,7 @@ int Judge::Small() {
     if (n_->firstInkRow == top && Reads(n_, '.')) {
         if (Absorb(n_, st_) > 0) {
             n_->absorbed = 1;
-            Classify(n_, st_);
+            ClassifyNode(n_, st_);
             Mark();
         } else {
             n_->count = 2;
@@ -246,7 +245,7 @@ int Judge::Small() {
         return 0;
     }
     if (n_->firstInkRow > top + wh / 3 && n_->firstInkRow < top + 2 * wh / 3 &&
-        InkH(n_) + 2 < Width(n_)) {
+        reading::InkH(n_) + 2 < reading::Wd(n_)) {
         n_->codes[0] = '-';
         return 0;
     }
@@ -267,17 +266,17 @@ void Judge::DashTail() {
     if (Split(word_, y_)) return;
     if (Absorb(n_, st_) == 0) return;
     n_->absorbed = 1;
-    Classify(n_, st_);
+    ClassifyNode(n_, st_);
     Mark();
     if (Reads(n_, '=') && n_->markIndexes != nullptr && n_->markIndexes[0] >= 0 &&
-        std::abs(MarkWidth(st_, n_->markIndexes[0]) - Width(n_)) < Width(n_) / 4)
+        std::abs(MarkWidth(st_, n_->markIndexes[0]) - reading::Wd(n_)) < reading::Wd(n_) / 4)
         return;
     OfferSaved();
 }
 
 void Judge::AbsorbAfterClassify() {
     const uint8_t* group = st_->tables.shapeGroup;
-    const int c0 = Code(n_);
+    const int c0 = FirstCode(n_);
     Save();
     const int g0 = group[c0];
     const bool candidate = g0 == 'v' || g0 == 'l' || g0 == '!' || g0 == 'J' || g0 == 'z' ||
@@ -289,42 +288,43 @@ void Judge::AbsorbAfterClassify() {
     const int k = Absorb(n_, st_);
     if (k == 0) return;
     n_->absorbed = 1;
-    Classify(n_, st_);
+    ClassifyNode(n_, st_);
     Mark();
     const int savedScore = saved_->score;
     if (c0 == 'r' && Reads(n_, 'r') && n_->score > savedScore + kRestoreMargin) Restore();
     if (g0 == 'v') {
-        if (group[Code(n_)] == 'y' && n_->score < 70)
+        if (group[FirstCode(n_)] == 'y' && n_->score < 70)
             n_->score = static_cast<int16_t>(n_->score / 2);
         else if (n_->score > savedScore + kRestoreMargin || n_->score > 3 * savedScore)
             Restore();
     } else if (n_->score > 40 && n_->score < 100) {
         if (c0 == 'd' && Reads(n_, 'a'))
             n_->score = static_cast<int16_t>(n_->score / 2);
-        else if (c0 == 'L' && group[Code(n_)] == 'i')
+        else if (c0 == 'L' && group[FirstCode(n_)] == 'i')
             n_->score = static_cast<int16_t>(n_->score / 2);
-        else if (Code(n_) != c0 && n_->score > savedScore + kRestoreMargin)
+        else if (FirstCode(n_) != c0 && n_->score > savedScore + kRestoreMargin)
             Restore();
     }
     if ((Reads(n_, 'i') || Reads(n_, 'j')) &&
-        (!Split(word_, y_) ||
-         (Path(word_, y_)->touchRows * 4 < InkH(n_) && 4 * Width(n_) - 8 < InkH(n_))))
+        (!Split(word_, y_) || (Path(word_, y_)->touchRows * 4 < reading::InkH(n_) &&
+                               4 * reading::Wd(n_) - 8 < reading::InkH(n_))))
         n_->score = static_cast<int16_t>(n_->score / 2);
     if (c0 == 'c') {
         if (Reads(n_, 'e') && n_->score < 100)
             n_->score = static_cast<int16_t>(n_->score / 2);
         else if (n_->score > savedScore + kRestoreMargin)
             Restore();
-    } else if (n_->count > 0 && Code(n_) >= 20 && Code(n_) <= 25) {
+    } else if (n_->count > 0 && FirstCode(n_) >= 20 && FirstCode(n_) <= 25) {
         Restore();
     } else if (k == 1 && n_->markIndexes != nullptr &&
-               ((IsDiaeresis(Code(n_)) && st_->tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
-                 3 * MarkWidth(st_, n_->markIndexes[0]) < Width(n_)) ||
+               ((IsDiaeresis(FirstCode(n_)) &&
+                 st_->tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
+                 3 * MarkWidth(st_, n_->markIndexes[0]) < reading::Wd(n_)) ||
                 (Reads(n_, 252) && (saved_->codes[0] & 0xFF) == 252))) {
         Restore();
     }
     if ((n_->absorbed && !st_->rereadFlag) || n_->score > 100 ||
-        st_->tables.hasTopMark[Code(n_)] == 0)
+        st_->tables.hasTopMark[FirstCode(n_)] == 0)
         OfferSaved();
 }
 
@@ -342,31 +342,31 @@ void Judge::RetryAccents() {
     bool applied = false;
     for (const Language& lang : kLanguages) {
         if (!st_->loadedLanguages[lang.code]) continue;
-        const int g = st_->tables.shapeGroup[Code(n_)];
+        const int g = st_->tables.shapeGroup[FirstCode(n_)];
         if (std::strchr(lang.classes, g) == nullptr || g == 0) continue;
         applied = true;
         k = Absorb(n_, st_);
         if (k > 0) {
             n_->absorbed = 1;
-            Classify(n_, st_);
+            ClassifyNode(n_, st_);
             Mark();
         }
     }
     if (!applied && st_->loadedLanguages[112]) {
-        const int g = st_->tables.shapeGroup[Code(n_)];
-        if (std::strchr("aoeu", g) != nullptr || Code(n_) == 30) {
+        const int g = st_->tables.shapeGroup[FirstCode(n_)];
+        if (std::strchr("aoeu", g) != nullptr || FirstCode(n_) == 30) {
             k = Absorb(n_, st_);
             if (k > 0) {
                 n_->absorbed = 1;
-                Classify(n_, st_);
+                ClassifyNode(n_, st_);
                 Mark();
             }
         }
     }
     if (!n_->absorbed) return;
     if (k == 1 && n_->markIndexes != nullptr &&
-        ((IsDiaeresis(Code(n_)) && st_->tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
-          3 * MarkWidth(st_, n_->markIndexes[0]) < Width(n_)) ||
+        ((IsDiaeresis(FirstCode(n_)) && st_->tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
+          3 * MarkWidth(st_, n_->markIndexes[0]) < reading::Wd(n_)) ||
          (Reads(n_, 252) && (saved_->codes[0] & 0xFF) == 252))) {
         Restore();
         return;
@@ -376,7 +376,8 @@ void Judge::RetryAccents() {
 
 void Judge::FixGraveI() {
     if (!(Reads(n_, 204) || Reads(n_, 236)) || !Split(word_, y_)) return;
-    if (Path(word_, y_)->bottomRow < n_->lastInkRow - (2 * InkH(n_)) / 3) n_->codes[0] = 'i';
+    if (Path(word_, y_)->bottomRow < n_->lastInkRow - (2 * reading::InkH(n_)) / 3)
+        n_->codes[0] = 'i';
 }
 
 }  // namespace
@@ -404,7 +405,8 @@ void JudgeLatticeCandidate(int g, GlyphCandidate* n, const GlyphCandidate* word,
     Judge judge(g, n, word, saved, i, pieces, s);
     if (judge.Run() != 4) return;
     const bool natural = !Split(word, g) && !Split(word, i);
-    if (n->count <= 0 && natural && MinInt(InkH(n), Width(n)) < WordBoxHeight(word) / 2) {
+    if (n->count <= 0 && natural &&
+        MinInt(reading::InkH(n), reading::Wd(n)) < WordBoxHeight(word) / 2) {
         ClassifyLatinGlyph(n, s, 0, 1);
     } else {
         LineHypothesis& h = s->lineHypothesis;
@@ -415,8 +417,8 @@ void JudgeLatticeCandidate(int g, GlyphCandidate* n, const GlyphCandidate* word,
             h.ascender = h.xLine;
             h.xLine = h.xLine + (h.base - h.xLine) / 3;
             h.knownPairs = 1;
-            Classify(n, s);
-            const int c = Code(n);
+            ClassifyNode(n, s);
+            const int c = FirstCode(n);
             if (n->count > 0 && ((c >= 'A' && c <= 'Z') || c == '0' || c == '1' || c == 'l'))
                 AddFlag(n, 0x08);
             else
@@ -432,13 +434,13 @@ void JudgeLatticeCandidate(int g, GlyphCandidate* n, const GlyphCandidate* word,
 bool StopsLatticeRow(const GlyphCandidate* n, const LatinState* s, int T,
                      const GlyphCandidate* prev, const GlyphCandidate* word, int prevRight, int t) {
     if (prev == nullptr || n == nullptr) return false;
-    const int pc = Code(prev);
+    const int pc = FirstCode(prev);
     if (prev->absorbed && !n->absorbed && s->tables.hasTopMark[pc] && !(prev->resultFlags[0] & 1) &&
-        prev->score < n->score && (s->dbCount == 1 || InkH(prev) < n->right - prev->right))
+        prev->score < n->score && (s->dbCount == 1 || reading::InkH(prev) < n->right - prev->right))
         return true;
     if (prev->score >= T || 2 * T >= n->score) return false;
-    if (Split(word, prevRight) || t >= Width(prev) || !IsLetterOrDigit(pc))
-        return 2 * t < Width(prev) && pc >= 20 && pc <= 25;
+    if (Split(word, prevRight) || t >= reading::Wd(prev) || !IsLatinAlnum(pc))
+        return 2 * t < reading::Wd(prev) && pc >= 20 && pc <= 25;
     return std::strchr("1CIJLNTVcfilnrtuvz", pc) == nullptr;
 }
 
@@ -446,7 +448,7 @@ void MeasureCounterRecord(MCounters* record, const GlyphCandidate* c, int slot, 
                           int row) {
     int16_t* box = slot == 0 ? record->counterA : record->counterB;
     int32_t& area = slot == 0 ? record->areaA : record->areaB;
-    const int w = Width(c);
+    const int w = reading::Wd(c);
     const int lastInk = c->lastInkRow, firstInk = c->firstInkRow;
     auto ink = [&](int x, int y) {
         return x >= 0 && x < w && y >= 0 && y <= c->bottom - c->top &&
@@ -490,7 +492,7 @@ void MeasureCounterRecord(MCounters* record, const GlyphCandidate* c, int slot, 
 MCounters* FindMCounters(const GlyphCandidate* n) {
     if (n->bitmap == nullptr) return nullptr;
     const int row = (n->firstInkRow + n->lastInkRow) / 2;
-    const int w = Width(n);
+    const int w = reading::Wd(n);
     const uint8_t* line = n->bitmap + row * n->stride;
     int first = 0, last = w - 1;
     while (first < w && line[first] == 0) ++first;
@@ -561,8 +563,8 @@ void BlockLatticeStarts(int end, int g, GlyphLattice* L, const GlyphCandidate* w
                 inside || (Reads(Lc, 'j') && Reads(R, 'i')) ||
                 (Reads(R, 'f') && (c2->minRight < c2->maxLeft || Reads(Lc, 'f'))) ||
                 (Reads(R, 't') && !(R->resultFlags[0] & 1) && c2->minRight < c2->maxLeft) ||
-                (R->count > 0 && group[Code(R)] == 'w' && Lc->count > 0 && group[Code(Lc)] == 'v' &&
-                 Split(word, j) &&
+                (R->count > 0 && group[FirstCode(R)] == 'w' && Lc->count > 0 &&
+                 group[FirstCode(Lc)] == 'v' && Split(word, j) &&
                  Lc->lastInkRow - c2->topRow > (Lc->lastInkRow - Lc->firstInkRow) / 4);
             if (close) c2->flags |= kCutClosed;
         }
@@ -578,7 +580,7 @@ bool SmallSliver(const LatinState* s, const Cand* c) { return IsSmallLatticeCand
 bool MergesWithPrevious(const Cand* prev, const SplitPath* P, const SplitPath* ci, int r, int i,
                         const Cand* word, uint8_t* work, LatinState* s) {
     if (prev == nullptr || P == nullptr || prev->score > kMergeScore) return false;
-    const int w8 = Width(prev) / 8;
+    const int w8 = reading::Wd(prev) / 8;
     if (std::abs(ci->maxLeft - P->maxLeft) > w8 || std::abs(ci->minRight - P->minRight) > w8 ||
         std::abs(ci->maxLeft - P->minRight) > w8)
         return false;
@@ -586,7 +588,8 @@ bool MergesWithPrevious(const Cand* prev, const SplitPath* P, const SplitPath* c
     const int lo = MinInt(B, W), hi = MaxInt(B, W);
     Cand* sliver = CutCandidateBetween(word, work, r, i, s);
     if (sliver == nullptr) return 5 * hi < 6 * lo;
-    const bool merges = SmallSliver(s, sliver) || (5 * InkH(sliver) < 6 * lo && 5 * hi < 6 * lo);
+    const bool merges =
+        SmallSliver(s, sliver) || (5 * reading::InkH(sliver) < 6 * lo && 5 * hi < 6 * lo);
     FreeGlyphCandidate(sliver);
     return merges;
 }
@@ -636,12 +639,12 @@ int BuildLattice(GlyphLattice* L, const GlyphCandidate* word, PtrVector* counter
             }
             const bool mayEnd = i == n - 1 || !Split(word, i) ||
                                 (i + 1 < n && Split(word, i + 1)) ||
-                                (i < n - 1 && PieceIsSubstantial(pieces[i], Width(N)));
+                                (i < n - 1 && PieceIsSubstantial(pieces[i], reading::Wd(N)));
             if (!mayEnd) {
                 FreeGlyphCandidate(N);
                 continue;
             }
-            const int h = InkH(N), w = Width(N);
+            const int h = reading::InkH(N), w = reading::Wd(N);
             if ((w >= 2 * h && wordHeight < 2 * h) ||
                 (a != kLatticeNone && 5 * a < 6 * h && 2 * w >= 3 * a) ||
                 (x != kLatticeNone && 4 * h < 5 * x && x < 2 * h && w >= 2 * x)) {
@@ -685,7 +688,7 @@ int BuildLattice(GlyphLattice* L, const GlyphCandidate* word, PtrVector* counter
                     if (saved.count > 0) {
                         RestoreCandidateResult(&saved, plain);
                     } else if (!Split(word, g) && !Split(word, i) &&
-                               MinInt(InkH(plain), Width(plain)) < wordHeight / 2) {
+                               MinInt(reading::InkH(plain), reading::Wd(plain)) < wordHeight / 2) {
                         ClassifyLatinGlyph(plain, s, 0, 1);
                     }
                     L->candidates[i][g] = plain;

@@ -15,24 +15,22 @@
 
 #include "glyphcore_latin/lattice.h"
 #include "glyphcore_latin/split_paths.h"
+#include "latin_shared.h"
+#include "reading_access.h"
 
 namespace glyphcore {
 
 namespace {
 
-constexpr int kGoodScore = 100;
 constexpr int kPairLimit = 200;
 constexpr int kUmlautU = 252;
 
 using Cand = GlyphCandidate;
 
-bool Has(const Cand* c) { return c != nullptr && c->count > 0; }
-int Code(const Cand* c) { return c->codes[0] & 0xFF; }
-bool Reads(const Cand* c, int code) { return Code(c) == code; }
+bool HasReading(const Cand* c) { return c != nullptr && c->count > 0; }
+bool CodeIs(const Cand* c, int code) { return FirstCode(c) == code; }
 bool Flag1(const Cand* c) { return (c->resultFlags[0] & 1) != 0; }
-int InkH(const Cand* c) { return c->lastInkRow - c->firstInkRow + 1; }
 int MidInk(const Cand* c) { return (c->firstInkRow + c->lastInkRow) / 2; }
-int Width(const Cand* c) { return c->right - c->left + 1; }
 bool IsLower(int code) { return code >= 'a' && code <= 'z'; }
 
 // The rules of one lattice pass, sharing the lattice, the word and the state.
@@ -53,7 +51,7 @@ private:
     int Flags(int c) const { return Path(c)->flags; }
     int RowSpan(int c) const { return Path(c)->bottomRow - Path(c)->topRow; }
     int Group(int code) const { return s_->tables.shapeGroup[code & 0xFF]; }
-    int GroupOf(const Cand* c) const { return Group(Code(c)); }
+    int GroupOf(const Cand* c) const { return Group(FirstCode(c)); }
 
     void Refuse() { e_->score = kLatticeNone; }
     // The entry becomes at least twice X's score.
@@ -126,19 +124,19 @@ void Rules::Run() {
                 k_ = k;
                 fresh_ = variant ? Fresh(k, i) : Fresh(i, k);
                 if (e_->count > 0) {
-                    if (s_->tables.isPunctuation[Code(e_)]) Punctuation();
-                    if (Reads(e_, '-') || Reads(e_, '_')) Dashes();
-                    if (Reads(e_, '=') && Split(i)) EqualsSign();
-                    if (Reads(e_, 't') && Split(k)) LetterT();
+                    if (s_->tables.isPunctuation[FirstCode(e_)]) Punctuation();
+                    if (CodeIs(e_, '-') || CodeIs(e_, '_')) Dashes();
+                    if (CodeIs(e_, '=') && Split(i)) EqualsSign();
+                    if (CodeIs(e_, 't') && Split(k)) LetterT();
                     if (fresh_) FreshOnly();
-                    if (Reads(e_, 'm')) LetterM();
-                    if (Reads(e_, 'i') && e_->absorbed && e_->score <= kGoodScore && Split(i))
+                    if (CodeIs(e_, 'm')) LetterM();
+                    if (CodeIs(e_, 'i') && e_->absorbed && e_->score <= kGoodScore && Split(i))
                         LetterIAgainstNU();
-                    if (Reads(e_, 'n') && Split(i)) LetterN();
+                    if (CodeIs(e_, 'n') && Split(i)) LetterN();
                     if ((GroupOf(e_) == 'l' || GroupOf(e_) == 't') && Split(i)) GroupL();
-                    if (Reads(e_, 'J') && Split(i)) CapitalJ();
+                    if (CodeIs(e_, 'J') && Split(i)) CapitalJ();
                     if (GroupOf(e_) == 'l' && Split(i)) CapitalIInH();
-                    if (Reads(e_, 'i') && e_->absorbed && e_->score < kGoodScore) DottedI();
+                    if (CodeIs(e_, 'i') && e_->absorbed && e_->score < kGoodScore) DottedI();
                 }
                 int16_t& entry = variant ? S(k, i) : S(i, k);
                 if (e_->score == kLatticeNone)
@@ -155,13 +153,13 @@ void Rules::Run() {
 }
 
 void Rules::Punctuation() {
-    if (Reads(e_, '-') || Reads(e_, '/') || Reads(e_, '_')) return;
-    if (Reads(e_, '`')) e_->codes[0] = '\'';
+    if (CodeIs(e_, '-') || CodeIs(e_, '/') || CodeIs(e_, '_')) return;
+    if (CodeIs(e_, '`')) e_->codes[0] = '\'';
     if (e_->score != kLatticeNone && Split(i_) && Split(k_)) {
         Refuse();
         return;
     }
-    if (Reads(e_, '\'') || Reads(e_, ',') || Reads(e_, '.')) {
+    if (CodeIs(e_, '\'') || CodeIs(e_, ',') || CodeIs(e_, '.')) {
         if (Split(i_)) {
             DotsAndQuotesLeft();
         } else if (Split(k_)) {
@@ -171,10 +169,10 @@ void Rules::Punctuation() {
             for (int p = i_ - 1; p >= 0; --p) {
                 const Cand* P = C(p, i_);
                 const Cand* M = C(p, k_);
-                if (!Has(P) || !(fresh_ || Fresh(p, i_) || Fresh(p, k_))) continue;
-                if ((Reads(e_, ',') || Reads(e_, '.')) && M != nullptr && Reads(P, 'a') && Has(M) &&
-                    Reads(M, 'a') && e_->lastInkRow < P->lastInkRow &&
-                    P->left - e_->right < InkH(P) / 6) {
+                if (!HasReading(P) || !(fresh_ || Fresh(p, i_) || Fresh(p, k_))) continue;
+                if ((CodeIs(e_, ',') || CodeIs(e_, '.')) && M != nullptr && CodeIs(P, 'a') &&
+                    HasReading(M) && CodeIs(M, 'a') && e_->lastInkRow < P->lastInkRow &&
+                    P->left - e_->right < reading::InkH(P) / 6) {
                     Refuse();
                     Raise(S(p, i_), P);
                 }
@@ -183,61 +181,63 @@ void Rules::Punctuation() {
         if (fresh_) {
             for (int q = k_ + 1; q <= last_; ++q) {
                 const Cand* M = C(i_, q);
-                if (Has(M) && Reads(M, 'T') && 2 * InkH(M) < 7 * InkH(e_)) Raise(S(i_, q), M);
+                if (HasReading(M) && CodeIs(M, 'T') && 2 * reading::InkH(M) < 7 * reading::InkH(e_))
+                    Raise(S(i_, q), M);
             }
         }
         return;
     }
-    if (fresh_ && (Reads(e_, ':') || Reads(e_, ';')) && (Split(i_) || Split(k_)) &&
+    if (fresh_ && (CodeIs(e_, ':') || CodeIs(e_, ';')) && (Split(i_) || Split(k_)) &&
         ColonSplitAcrossCut())
         Refuse();
 }
 
 void Rules::DotsAndQuotesLeft() {
-    const int hE = InkH(e_);
+    const int hE = reading::InkH(e_);
     for (int p = i_ - 1; p >= 0; --p) {
         const Cand* P = C(p, i_);
         const Cand* M = C(p, k_);
-        if (!Has(P)) continue;
+        if (!HasReading(P)) continue;
         const bool freshP = Fresh(p, i_);
         if (!(fresh_ || freshP || Fresh(p, k_))) continue;
-        if (10 * hE < InkH(P) || MaxInt(hE / 2, 1) < Path(i_)->touchRows) {
+        if (10 * hE < reading::InkH(P) || MaxInt(hE / 2, 1) < Path(i_)->touchRows) {
             Refuse();
             continue;
         }
         if (!Split(k_) &&
-            (Reads(P, 'F') || Reads(P, 'f') || (Reads(P, 'r') && e_->right < P->right))) {
+            (CodeIs(P, 'F') || CodeIs(P, 'f') || (CodeIs(P, 'r') && e_->right < P->right))) {
             if (e_->firstInkRow > MidInk(P)) {
                 Refuse();
                 if (fresh_ || freshP) Raise(S(p, i_), P);
                 continue;
             }
         }
-        if (Has(M)) {
-            if ((Reads(P, '1') || Reads(P, 'I') || Reads(P, 'L') || Reads(P, 'l')) &&
-                Reads(M, 'L')) {
+        if (HasReading(M)) {
+            if ((CodeIs(P, '1') || CodeIs(P, 'I') || CodeIs(P, 'L') || CodeIs(P, 'l')) &&
+                CodeIs(M, 'L')) {
                 Raise(S(p, i_), P);
                 continue;
             }
-            if (Reads(P, 'r') && Reads(M, 'n') && !Split(k_)) {
+            if (CodeIs(P, 'r') && CodeIs(M, 'n') && !Split(k_)) {
                 Refuse();
                 Raise(S(p, i_), P);
                 continue;
             }
-            if (Reads(P, 'b') && Reads(M, 'k') && Flag1(P) && Flag1(M)) {
+            if (CodeIs(P, 'b') && CodeIs(M, 'k') && Flag1(P) && Flag1(M)) {
                 Raise(S(p, i_), P);
                 continue;
             }
         }
-        const bool pairFlagged = Has(M) && Flag1(P) && Flag1(M);
-        if (((Reads(e_, '.') && Reads(P, 't')) || pairFlagged) && P->lastInkRow >= e_->lastInkRow &&
-            P->lastInkRow >= Path(i_)->bottomRow) {
+        const bool pairFlagged = HasReading(M) && Flag1(P) && Flag1(M);
+        if (((CodeIs(e_, '.') && CodeIs(P, 't')) || pairFlagged) &&
+            P->lastInkRow >= e_->lastInkRow && P->lastInkRow >= Path(i_)->bottomRow) {
             Refuse();
             Raise(S(p, i_), P);
             continue;
         }
-        if ((Reads(e_, ',') || Reads(e_, '.')) && pairFlagged &&
-            (Code(M) == Code(P) || (Reads(P, 'v') && Reads(M, 'u'))) && e_->left < P->right) {
+        if ((CodeIs(e_, ',') || CodeIs(e_, '.')) && pairFlagged &&
+            (FirstCode(M) == FirstCode(P) || (CodeIs(P, 'v') && CodeIs(M, 'u'))) &&
+            e_->left < P->right) {
             Refuse();
             Raise(S(p, i_), P);
         }
@@ -245,29 +245,30 @@ void Rules::DotsAndQuotesLeft() {
 }
 
 void Rules::DotsAndQuotesRight() {
-    const int hE = InkH(e_);
+    const int hE = reading::InkH(e_);
     for (int q = k_ + 1; q <= last_; ++q) {
         const Cand* Q = C(k_, q);
         Cand* M = C(i_, q);
-        if (!Has(Q)) continue;
+        if (!HasReading(Q)) continue;
         if (fresh_) {
-            if ((Fresh(k_, q) && 10 * hE < InkH(Q)) || MaxInt(hE / 2, 1) < RowSpan(k_)) {
+            if ((Fresh(k_, q) && 10 * hE < reading::InkH(Q)) || MaxInt(hE / 2, 1) < RowSpan(k_)) {
                 Refuse();
                 continue;
             }
         } else if (!(Fresh(k_, q) || Fresh(i_, q))) {
             continue;
         }
-        if (Has(M) && ((Reads(Q, 'n') && Reads(M, 'h')) || (Reads(Q, 'o') && Reads(M, 'b'))) &&
+        if (HasReading(M) &&
+            ((CodeIs(Q, 'n') && CodeIs(M, 'h')) || (CodeIs(Q, 'o') && CodeIs(M, 'b'))) &&
             M->score < kGoodScore && e_->firstInkRow < Q->firstInkRow) {
             Refuse();
             continue;
         }
-        if (Has(M) && Reads(Q, 'J') && Reads(M, 'J') && M->score < kGoodScore) {
+        if (HasReading(M) && CodeIs(Q, 'J') && CodeIs(M, 'J') && M->score < kGoodScore) {
             Refuse();
-        } else if (Q->score != kLatticeNone && Has(M) && Flag1(Q) && Flag1(M) &&
-                   Code(Q) == Code(M) && e_->lastInkRow < MidInk(Q)) {
-            if (!(e_->firstInkRow < Q->firstInkRow && !IsLower(Code(Q)))) {
+        } else if (Q->score != kLatticeNone && HasReading(M) && Flag1(Q) && Flag1(M) &&
+                   FirstCode(Q) == FirstCode(M) && e_->lastInkRow < MidInk(Q)) {
+            if (!(e_->firstInkRow < Q->firstInkRow && !IsLower(FirstCode(Q)))) {
                 Refuse();
                 const int16_t v = ClampLatticeScore(static_cast<int64_t>(Q->score) - 1);
                 if (v < S(i_, q)) S(i_, q) = v;
@@ -302,9 +303,10 @@ bool Rules::ColonSplitAcrossCut() const {
 }
 
 void Rules::Dashes() {
-    const int hE = InkH(e_);
+    const int hE = reading::InkH(e_);
     if (fresh_ && Split(i_) && Split(k_) &&
-        (2 * Width(e_) < 3 * hE || Path(k_)->minRight - Path(i_)->maxLeft < Width(e_) / 2))
+        (2 * reading::Wd(e_) < 3 * hE ||
+         Path(k_)->minRight - Path(i_)->maxLeft < reading::Wd(e_) / 2))
         Refuse();
     if (e_->score != kLatticeNone && Split(i_)) {
         if (fresh_ && (Flags(i_) & 0x800)) {
@@ -313,30 +315,32 @@ void Rules::Dashes() {
             for (int p = i_ - 1; p >= 0; --p) {
                 const Cand* M = C(p, k_);
                 const Cand* P = C(p, i_);
-                if (!Has(M) || M->score > kGoodScore) continue;
+                if (!HasReading(M) || M->score > kGoodScore) continue;
                 const bool freshM = Fresh(p, k_), freshP = Fresh(p, i_);
                 if (!(fresh_ || freshM || freshP)) continue;
-                if (fresh_ && Dist(M) < MaxInt(InkH(M) / 10, 2)) {
+                if (fresh_ && Dist(M) < MaxInt(reading::InkH(M) / 10, 2)) {
                     Refuse();
                 } else if (fresh_ || freshM) {
-                    if (Reads(M, 't') || Reads(M, 'f') ||
-                        (Reads(M, 'E') && Has(P) && Reads(P, 'F')))
+                    if (CodeIs(M, 't') || CodeIs(M, 'f') ||
+                        (CodeIs(M, 'E') && HasReading(P) && CodeIs(P, 'F')))
                         Refuse();
-                } else if (Reads(M, 'E') && Has(P) && Reads(P, 'F')) {
+                } else if (CodeIs(M, 'E') && HasReading(P) && CodeIs(P, 'F')) {
                     Refuse();
                 }
                 if (!fresh_) continue;
-                if (Reads(M, '+') && Has(P) && Reads(P, '+') &&
-                    (Width(e_) / 4 < P->right - e_->left || Width(P) >= 2 * Width(e_)))
+                if (CodeIs(M, '+') && HasReading(P) && CodeIs(P, '+') &&
+                    (reading::Wd(e_) / 4 < P->right - e_->left ||
+                     reading::Wd(P) >= 2 * reading::Wd(e_)))
                     Raise(S(p, i_), M);
-                if (Reads(M, 'L') && Has(P) && (Reads(P, '1') || Reads(P, 'I') || Reads(P, 'l'))) {
+                if (CodeIs(M, 'L') && HasReading(P) &&
+                    (CodeIs(P, '1') || CodeIs(P, 'I') || CodeIs(P, 'l'))) {
                     if ((Flags(i_) & kPathBandLeft) || e_->left < P->right ||
                         RowSpan(i_) + 1 < hE) {
                         Raise(S(p, i_), M);
                         continue;
                     }
                 }
-                if (Reads(M, 'k') && Has(P) && Reads(P, 'b') && Flag1(M) && Flag1(P))
+                if (CodeIs(M, 'k') && HasReading(P) && CodeIs(P, 'b') && Flag1(M) && Flag1(P))
                     Raise(S(p, i_), M);
             }
         }
@@ -348,10 +352,10 @@ void Rules::Dashes() {
         }
         for (int q = k_ + 1; q <= last_; ++q) {
             const Cand* M = C(i_, q);
-            if (!Has(M) || M->score > kGoodScore || !(fresh_ || Fresh(i_, q))) continue;
-            if (fresh_ && Dist(M) < MaxInt(InkH(M) / 10, 2))
+            if (!HasReading(M) || M->score > kGoodScore || !(fresh_ || Fresh(i_, q))) continue;
+            if (fresh_ && Dist(M) < MaxInt(reading::InkH(M) / 10, 2))
                 Refuse();
-            else if (Reads(M, 't') || Reads(M, 'f'))
+            else if (CodeIs(M, 't') || CodeIs(M, 'f'))
                 Refuse();
         }
     }
@@ -360,22 +364,23 @@ void Rules::Dashes() {
 void Rules::EqualsSign() {
     for (int p = i_ - 1; p >= 0; --p) {
         const Cand* M = C(p, k_);
-        if (!Has(M) || M->score > kGoodScore || !(fresh_ || Fresh(p, k_))) continue;
-        if (Dist(M) < MaxInt(InkH(M) / 10, 2) && (Reads(M, 'F') || Reads(M, 'f'))) Refuse();
+        if (!HasReading(M) || M->score > kGoodScore || !(fresh_ || Fresh(p, k_))) continue;
+        if (Dist(M) < MaxInt(reading::InkH(M) / 10, 2) && (CodeIs(M, 'F') || CodeIs(M, 'f')))
+            Refuse();
     }
 }
 
 void Rules::LetterT() {
     for (int m = i_ + 1; m <= k_; ++m) {
         const Cand* X = C(i_, m);
-        if (Has(X) && X->score != kLatticeNone && (fresh_ || Fresh(i_, m)) && GroupOf(X) == 'l' &&
-            Split(m))
+        if (HasReading(X) && X->score != kLatticeNone && (fresh_ || Fresh(i_, m)) &&
+            GroupOf(X) == 'l' && Split(m))
             Raise(S(i_, m), X);
     }
     for (int m = i_ + 1; m <= k_; ++m) {
         const Cand* X = C(m, k_);
-        if (Has(X) && X->score != kLatticeNone && (fresh_ || Fresh(m, k_)) && GroupOf(X) == 'l' &&
-            Split(m))
+        if (HasReading(X) && X->score != kLatticeNone && (fresh_ || Fresh(m, k_)) &&
+            GroupOf(X) == 'l' && Split(m))
             Raise(S(m, k_), X);
     }
 }
@@ -386,30 +391,33 @@ bool Rules::NarrowTallPieceFollows(int q) const {
     GlyphCandidate* c = CutCandidateBetween(word_, work_, k_, q, s_);
     if (c == nullptr) return false;
     FindInkRows(c);
-    const bool tall = 2 * Width(c) < 3 * Width(e_) && 5 * InkH(c) > 6 * InkH(e_);
+    const bool tall =
+        2 * reading::Wd(c) < 3 * reading::Wd(e_) && 5 * reading::InkH(c) > 6 * reading::InkH(e_);
     FreeGlyphCandidate(c);
     return tall;
 }
 
 void Rules::FreshOnly() {
     const LineHypothesis& h = s_->lineHypothesis;
-    if (Reads(e_, ':') && e_->score != kLatticeNone) {
-        if (h.base - h.ascender < InkH(e_) || (h.xLine != 0 && e_->top < h.xLine)) Double();
+    if (CodeIs(e_, ':') && e_->score != kLatticeNone) {
+        if (h.base - h.ascender < reading::InkH(e_) || (h.xLine != 0 && e_->top < h.xLine))
+            Double();
     }
-    if (Reads(e_, ',') && Split(i_)) {
+    if (CodeIs(e_, ',') && Split(i_)) {
         for (int p = i_ - 1; p >= 0; --p) {
             const Cand* P = C(p, i_);
             const Cand* M = C(p, k_);
-            if (!Has(P) || !Has(M) || !(Fresh(p, i_) || Fresh(p, k_))) continue;
-            if (Code(M) == Code(P) && (M->score < kGoodScore || M->score < P->score + 20)) Refuse();
+            if (!HasReading(P) || !HasReading(M) || !(Fresh(p, i_) || Fresh(p, k_))) continue;
+            if (FirstCode(M) == FirstCode(P) && (M->score < kGoodScore || M->score < P->score + 20))
+                Refuse();
         }
     }
-    if (Reads(e_, 'u') && Split(k_) && Path(k_)->bottomRow < MidInk(e_)) {
+    if (CodeIs(e_, 'u') && Split(k_) && Path(k_)->bottomRow < MidInk(e_)) {
         for (int q = k_ + 1; q <= last_; ++q) {
             const Cand* Q = C(k_, q);
             if (Q != nullptr) {
-                if (Has(Q) && Reads(Q, 't')) return;
-                if (2 * Width(Q) > 3 * Width(e_)) {
+                if (HasReading(Q) && CodeIs(Q, 't')) return;
+                if (2 * reading::Wd(Q) > 3 * reading::Wd(e_)) {
                     Double();
                     return;
                 }
@@ -426,9 +434,9 @@ void Rules::LetterM() {
         const Cand* left = C(i_, m);
         const Cand* right = C(m, k_);
         const Cand* X;
-        if (Has(left) && Reads(left, 'n'))
+        if (HasReading(left) && CodeIs(left, 'n'))
             X = right;
-        else if (Has(right) && Reads(right, 'n'))
+        else if (HasReading(right) && CodeIs(right, 'n'))
             X = left;
         else
             continue;
@@ -443,7 +451,7 @@ void Rules::LetterM() {
 void Rules::LetterIAgainstNU() {
     for (int p = i_ - 1; p >= 0; --p) {
         const Cand* M = C(p, k_);
-        if (Has(M) && (Reads(M, 'n') || Reads(M, 'u')) && (fresh_ || Fresh(p, k_)))
+        if (HasReading(M) && (CodeIs(M, 'n') || CodeIs(M, 'u')) && (fresh_ || Fresh(p, k_)))
             Raise(S(p, k_), M);
     }
 }
@@ -451,12 +459,12 @@ void Rules::LetterIAgainstNU() {
 void Rules::LetterN() {
     for (int m = i_ + 1; m < k_; ++m) {
         const Cand* c = C(m, k_);
-        if (Has(c) && Reads(c, 'i') && c->absorbed) return;
+        if (HasReading(c) && CodeIs(c, 'i') && c->absorbed) return;
     }
     for (int p = i_ - 1; p >= 0; --p) {
         const Cand* M = C(p, k_);
         const Cand* P = C(p, i_);
-        if (!Has(M) || !Has(P) || !Reads(M, 'm') || !Reads(P, 'r')) continue;
+        if (!HasReading(M) || !HasReading(P) || !CodeIs(M, 'm') || !CodeIs(P, 'r')) continue;
         if (!(fresh_ || Fresh(p, k_) || Fresh(p, i_))) continue;
         const MCounters* K = nullptr;
         for (int r = 0; counters_ != nullptr && r < counters_->count; ++r) {
@@ -481,14 +489,14 @@ void Rules::GroupL() {
     for (int p = i_ - 1; p >= 0; --p) {
         const Cand* P = C(p, i_);
         const Cand* M = C(p, k_);
-        if (!Has(P) || !Has(M) || !(fresh_ || Fresh(p, k_) || Fresh(p, i_))) continue;
-        if (Reads(M, 'd') && Reads(P, 'c')) {
+        if (!HasReading(P) || !HasReading(M) || !(fresh_ || Fresh(p, k_) || Fresh(p, i_))) continue;
+        if (CodeIs(M, 'd') && CodeIs(P, 'c')) {
             const int64_t worst = MaxInt(P->score + e_->score, 2 * M->score);
             if (worst < kPairLimit && !Split(p)) Favour(p, k_, P, e_);
-        } else if (e_->score != kLatticeNone && (Flag1(e_) || Reads(e_, '/')) &&
-                   GroupOf(M) == 'v' && s_->tables.smallMarkKind[Code(P)] != 0 &&
+        } else if (e_->score != kLatticeNone && (Flag1(e_) || CodeIs(e_, '/')) &&
+                   GroupOf(M) == 'v' && s_->tables.smallMarkKind[FirstCode(P)] != 0 &&
                    M->score < kGoodScore && e_->score < M->score &&
-                   P->firstInkRow - M->firstInkRow < InkH(M) / 6) {
+                   P->firstInkRow - M->firstInkRow < reading::InkH(M) / 6) {
             S(p, k_) = ClampLatticeScore(static_cast<int64_t>(e_->score) - 1);
         }
     }
@@ -498,14 +506,14 @@ void Rules::CapitalJ() {
     for (int p = i_ - 1; p >= 0; --p) {
         const Cand* P = C(p, i_);
         Cand* M = C(p, k_);
-        if (!Has(M) || !(fresh_ || Fresh(p, k_) || Fresh(p, i_))) continue;
-        if (Reads(M, 'g') && Has(P) && Reads(P, 'c')) {
+        if (!HasReading(M) || !(fresh_ || Fresh(p, k_) || Fresh(p, i_))) continue;
+        if (CodeIs(M, 'g') && HasReading(P) && CodeIs(P, 'c')) {
             if (MaxInt(e_->score + P->score, 2 * M->score) < kPairLimit) Favour(p, k_, P, e_);
-        } else if (Reads(M, 'U') && M->score < kGoodScore && Has(P) && GroupOf(P) == 'l') {
-            const int h = M->lastInkRow < M->firstInkRow ? 1 : InkH(M);
+        } else if (CodeIs(M, 'U') && M->score < kGoodScore && HasReading(P) && GroupOf(P) == 'l') {
+            const int h = M->lastInkRow < M->firstInkRow ? 1 : reading::InkH(M);
             if (h >= M->lastInkRow - Path(i_)->bottomRow) Favour(p, k_, e_, P);
         } else if (e_->score != kLatticeNone && (fresh_ || Fresh(p, k_)) && Flag1(e_) &&
-                   Reads(M, 'y') && e_->score <= M->score && M->score < kGoodScore) {
+                   CodeIs(M, 'y') && e_->score <= M->score && M->score < kGoodScore) {
             const int16_t v = ClampLatticeScore(static_cast<int64_t>(e_->score) - 1);
             if (v < S(p, k_)) S(p, k_) = v;
             M->score = S(p, k_);
@@ -519,12 +527,14 @@ void Rules::CapitalIInH() {
     if (!readsI) return;
     for (int p = i_ - 1; p >= 0; --p) {
         Cand* M = C(p, k_);
-        if (!Has(M) || !Reads(M, 'H') || M->score > kGoodScore) continue;
+        if (!HasReading(M) || !CodeIs(M, 'H') || M->score > kGoodScore) continue;
         for (int j = p + 1; j < i_; ++j) {
             const Cand* P = C(p, j);
             const Cand* B = C(j, i_);
             if (!(fresh_ || Fresh(p, k_) || Fresh(p, j) || Fresh(j, i_))) continue;
-            if (!Split(j) || !Has(P) || GroupOf(P) != 'l' || !Has(B) || !Reads(B, '-')) continue;
+            if (!Split(j) || !HasReading(P) || GroupOf(P) != 'l' || !HasReading(B) ||
+                !CodeIs(B, '-'))
+                continue;
             if (M->score < 0 || P->score < 0) continue;
             bool pI = false;
             for (int r = 0; r < P->count; ++r) pI = pI || (P->codes[r] & 0xFF) == 'I';
@@ -540,12 +550,12 @@ void Rules::DottedI() {
     for (int p = i_ - 1; p >= 0; --p) {
         const Cand* P = C(p, i_);
         const Cand* M = C(p, k_);
-        if (!Has(P) || !Has(M) || !(fresh_ || Fresh(p, k_) || Fresh(p, i_))) continue;
-        const bool umlaut = Reads(M, kUmlautU) && Reads(P, 't') && P->score < 80 &&
+        if (!HasReading(P) || !HasReading(M) || !(fresh_ || Fresh(p, k_) || Fresh(p, i_))) continue;
+        const bool umlaut = CodeIs(M, kUmlautU) && CodeIs(P, 't') && P->score < 80 &&
                             e_->lastInkRow - e_->markRow + 1 < 10 * (e_->markRow - P->markRow);
-        if (Reads(M, 'h') || umlaut) {
+        if (CodeIs(M, 'h') || umlaut) {
             Disfavour(p, k_, e_, P);
-        } else if (Reads(P, 'i') && Split(i_)) {
+        } else if (CodeIs(P, 'i') && Split(i_)) {
             if (MaxInt(P->score + e_->score, 2 * M->score) < kPairLimit) Favour(p, k_, P, e_);
         }
     }

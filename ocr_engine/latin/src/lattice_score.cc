@@ -13,6 +13,8 @@
 
 #include "glyphcore_latin/lattice.h"
 #include "glyphcore_latin/split_paths.h"
+#include "latin_shared.h"
+#include "reading_access.h"
 
 namespace glyphcore {
 
@@ -27,15 +29,10 @@ constexpr int kLargeDistance = 150;
 constexpr int kMarkFavourLimit = 200;
 constexpr int kMidClassLow = 192;  // accented letters: Windows-1252 from here on
 constexpr const char* kCapitalsUnlikeSmall = "ABDEFGHKLMNPQRTY";
-constexpr int kLowCapitalTenths = 11;  // at most 1.1 x the x-height
-constexpr int kLowCapitalCost = 100;   // twice the first threshold
+constexpr int kLowCapitalCost = 100;  // twice the first threshold
 constexpr uint8_t kOrdinaryCase = 16;
 
-bool IsClassCode(int code) { return (code >= 0 && code <= 19) || (code >= 26 && code <= 30); }
-
-int InkHeight(const GlyphCandidate* c) { return c->lastInkRow - c->firstInkRow + 1; }
 int MidInkRow(const GlyphCandidate* c) { return (c->firstInkRow + c->lastInkRow) / 2; }
-int Width(const GlyphCandidate* c) { return c->right - c->left + 1; }
 
 // Temporary group changes for one candidate's scoring.
 class GroupChanges {
@@ -83,9 +80,9 @@ bool ThinFullHeightL(const GlyphCandidate* word, int g, int j, const GlyphCandid
                      const LatinState* s) {
     const LineHypothesis& h = s->lineHypothesis;
     if (h.ascender == kLatticeNone || h.base == kLatticeNone) return false;
-    const int ink = InkHeight(c);
+    const int ink = reading::InkH(c);
     if (10 * ink < 9 * (h.base - h.ascender + 1)) return false;
-    if (4 * Width(c) < ink) return true;
+    if (4 * reading::Wd(c) < ink) return true;
     for (int cut : {g, j}) {
         if (!IsLatticeSplitCut(word, cut)) continue;
         const SplitPath* p = PathAt(word->splitPaths, cut);
@@ -137,7 +134,7 @@ int64_t ScoreCandidate(const GlyphLattice* L, const GlyphCandidate* word, int g,
             marked = true;
             c->absorbed = 1;
         }
-        if (marked) v = 2 * Width(c) < InkHeight(c) ? v / 2 : 3 * v / 4;
+        if (marked) v = 2 * reading::Wd(c) < reading::InkH(c) ? v / 2 : 3 * v / 4;
     }
     if (group[reading] == 'l' && j == g + 1 && ThinFullHeightL(word, g, j, c, s)) v /= 2;
     if (rejected) v *= 2;
@@ -147,7 +144,7 @@ int64_t ScoreCandidate(const GlyphLattice* L, const GlyphCandidate* word, int g,
     const LineHypothesis& lines = s->lineHypothesis;
     if (s->caseClass == kOrdinaryCase && lines.xLine != kLatticeNone &&
         lines.base != kLatticeNone &&
-        IsLowCapital(reading, InkHeight(c), lines.base - lines.xLine + 1))
+        IsLowCapital(reading, reading::InkH(c), lines.base - lines.xLine + 1))
         v += kLowCapitalCost;
     return v;
 }

@@ -13,6 +13,7 @@
 #include "glyphcore_latin/lattice.h"
 #include "glyphcore_latin/shape_tests.h"
 #include "glyphcore_latin/split_paths.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 
@@ -25,15 +26,9 @@ constexpr int kThresholdSeed = 49;
 constexpr int kLastThreshold = 200;
 constexpr int kHeightDivisor = 6;  // a word's height limit of a candidate
 constexpr int kLineDivisor = 3;
-constexpr int kDotDistance = 400;
 // Settling shared marks swaps candidates; a bound keeps two claims that keep
 // exchanging from running on.
 constexpr int kMaxMarkRounds = 2 * kLatticeCuts;
-
-int MarkCount(const LatinState* s) { return s->wordMarks != nullptr ? s->wordMarks->count : 0; }
-const WordComponent* MarkAt(const LatinState* s, int i) {
-    return static_cast<const WordComponent*>(s->wordMarks->items[i]);
-}
 
 // The glyph of the best path that starts at marked cut i, with its end.
 int PathEnd(const GlyphLattice* L, int i, int len) {

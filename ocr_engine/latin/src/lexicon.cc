@@ -17,6 +17,7 @@
 
 #include "embed_file.h"
 #include "glyphcore_latin/candidates.h"
+#include "latin_shared.h"
 
 #ifndef KV_LATIN_LEXICON_FILE
 #error "KV_LATIN_LEXICON_FILE must name the lexicon file to embed"
@@ -101,7 +102,7 @@ bool Cons(const PorterStemmer* z, int i) {
 }
 
 // The number of consonant-vowel sequences between k0 and j.
-int Measure(const PorterStemmer* z) {
+int StemMeasure(const PorterStemmer* z) {
     int n = 0;
     int i = z->k0;
     for (;;) {
@@ -160,7 +161,7 @@ void SetTo(PorterStemmer* z, const char* s) {
 }
 
 void Replace(PorterStemmer* z, const char* s) {
-    if (Measure(z) > 0) SetTo(z, s);
+    if (StemMeasure(z) > 0) SetTo(z, s);
 }
 
 // The character before the last one, or 0 when the word is a single letter
@@ -178,7 +179,7 @@ void Step1ab(PorterStemmer* z) {
         }
     }
     if (Ends(z, "eed")) {
-        if (Measure(z) > 0) --z->k;
+        if (StemMeasure(z) > 0) --z->k;
     } else if ((Ends(z, "ed") || Ends(z, "ing")) && VowelInStem(z)) {
         z->k = z->j;
         if (Ends(z, "at")) {
@@ -193,7 +194,7 @@ void Step1ab(PorterStemmer* z) {
             if (ch == 'l' || ch == 's' || ch == 'z') ++z->k;
         } else {
             z->j = z->k;
-            if (Measure(z) == 1 && Cvc(z, z->k)) SetTo(z, "e");
+            if (StemMeasure(z) == 1 && Cvc(z, z->k)) SetTo(z, "e");
         }
     }
 }
@@ -332,16 +333,16 @@ void Step4(PorterStemmer* z) {
         default:
             break;
     }
-    if (matched && Measure(z) > 1) z->k = z->j;
+    if (matched && StemMeasure(z) > 1) z->k = z->j;
 }
 
 void Step5(PorterStemmer* z) {
     z->j = z->k;
     if (z->b[z->k] == 'e') {
-        const int a = Measure(z);
+        const int a = StemMeasure(z);
         if (a > 1 || (a == 1 && !Cvc(z, z->k - 1))) --z->k;
     }
-    if (z->b[z->k] == 'l' && DoubleCons(z, z->k) && Measure(z) > 1) --z->k;
+    if (z->b[z->k] == 'l' && DoubleCons(z, z->k) && StemMeasure(z) > 1) --z->k;
 }
 
 // --- Word lookup ------------------------------------------------------------
@@ -401,11 +402,6 @@ int CountGlyphs(const LatinGlyph* g) {
     int n = 0;
     for (; g != nullptr; g = g->next) ++n;
     return n;
-}
-
-LatinGlyph* LastGlyph(LatinGlyph* g) {
-    while (g != nullptr && g->next != nullptr) g = g->next;
-    return g;
 }
 
 // The choice (0 or 1) of doubtful glyph k of e in combination j.

@@ -44,7 +44,7 @@ struct LineModel {
     int centre = kNoCentre;
 };
 
-int Height(const Segment& s) { return s.bottom - s.top; }
+int SegmentHeight(const Segment& s) { return s.bottom - s.top; }
 
 bool RowInk(const uint8_t* row, int left, int right) {
     for (int x = left; x <= right; ++x)
@@ -403,16 +403,16 @@ void AddSegmentToLines(const Segment& S, std::vector<LineModel>* models, int c) 
             mi = i;
             break;
         }
-    const int sH = Height(S);
+    const int sH = SegmentHeight(S);
     if (mi < models->size()) {
         LineModel& m = (*models)[mi];
         LineModel* m2 = mi + 1 < models->size() ? &(*models)[mi + 1] : nullptr;
         const Segment& ref = Reference(m, S.left);
-        const int H = std::max(sH, Height(ref));
+        const int H = std::max(sH, SegmentHeight(ref));
         auto dist = [&](const LineModel& mm) { return std::abs(c - mm.centre); };
         if (dist(m) < H / 2) {
-            if (m2 != nullptr && dist(*m2) < std::max(sH, Height(m2->segs.back())) / 2) {
-                const int H2 = std::max(Height(m2->segs.back()), Height(ref));
+            if (m2 != nullptr && dist(*m2) < std::max(sH, SegmentHeight(m2->segs.back())) / 2) {
+                const int H2 = std::max(SegmentHeight(m2->segs.back()), SegmentHeight(ref));
                 LineModel* to;
                 if (std::abs(m.centre - m2->centre) < H2 / 2 && 3 * sH < 2 * H2)
                     to = dist(*m2) < dist(m) ? m2 : &m;
@@ -503,12 +503,13 @@ int RemoveLargeShapes(std::vector<LineModel>* models, ErasablePage* page, int wi
         if (m.segs.size() > 2) {
             for (size_t r = 1; r + 1 < m.segs.size(); ++r) {
                 const Segment& a = m.segs[r];
-                if (Height(a) <= 14) continue;
+                if (SegmentHeight(a) <= 14) continue;
                 size_t k = r + 1;
-                while (k < m.segs.size() && m.segs[k].left == a.left && Height(m.segs[k]) <= 15)
+                while (k < m.segs.size() && m.segs[k].left == a.left &&
+                       SegmentHeight(m.segs[k]) <= 15)
                     ++k;
                 if (k >= m.segs.size() || m.segs[k].left != a.left) continue;
-                const int h1 = Height(a), h2 = Height(m.segs[k]);
+                const int h1 = SegmentHeight(a), h2 = SegmentHeight(m.segs[k]);
                 if (std::abs(h1 - h2) >= std::max(h1, h2) / 2) continue;
                 const int left = (m.left / 8) * 8;
                 const int right = a.left > left + 2 * H ? a.left : std::min(m.right, left + 2 * H);
@@ -525,8 +526,9 @@ int RemoveLargeShapes(std::vector<LineModel>* models, ErasablePage* page, int wi
         const Segment& last = m.segs.back();
         int tallest = -1;
         for (size_t i = 0; i + 1 < m.segs.size(); ++i)
-            tallest = std::max(tallest, Height(m.segs[i]));
-        if (Height(last) > H - 2 && tallest > 20 && (3 * tallest) / 2 < Height(last)) {
+            tallest = std::max(tallest, SegmentHeight(m.segs[i]));
+        if (SegmentHeight(last) > H - 2 && tallest > 20 &&
+            (3 * tallest) / 2 < SegmentHeight(last)) {
             const int left = std::max(((last.right - 2 * H) / 8) * 8, (m.left / 8) * 8);
             const int res = EraseTallShape(
                 page, width, height, m.top, m.bottom, left, last.right,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "glyphcore_latin/word_rules.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
@@ -12,16 +13,12 @@ namespace {
 constexpr uint32_t kWordTallFirst = 0x40;
 constexpr uint32_t kWordCapitals = 0x20;
 constexpr uint32_t kWordHasEstimate = 0x80;
-constexpr int kApostrophe = 39;
-constexpr int kDoubleQuote = 34;
-
-bool IsAlnum(int c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 const LatinGlyph* FirstAlnum(const LatinWord* w) {
     if (w == nullptr) return nullptr;
     int i = 0;
     for (const LatinGlyph* g = w->glyphs; g != nullptr && i < w->glyphCount; g = g->next, ++i)
-        if (IsAlnum(Code(g))) return g;
+        if (IsLatinAlnum(Code(g))) return g;
     return nullptr;
 }
 
@@ -86,7 +83,7 @@ void FixLineCase(LatinLine* line, LatinState* state) {
         bool digitLike = false, allDigitLike = true;
         for (const LatinGlyph* g = first; g != nullptr; g = g->next) {
             const int c = Code(g);
-            if (!IsAlnum(c)) continue;
+            if (!IsLatinAlnum(c)) continue;
             const bool like =
                 c == '0' || c == 'O' || c == 'o' || (t.shapeGroup[c] == 'l' && c != 'L');
             allDigitLike = allDigitLike && like;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "glyphcore_latin/word_rules.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
@@ -26,12 +27,10 @@ constexpr int kSmallAccentFirst = 204, kSmallAccentLast = 220;
 constexpr int kCaseShift = 32;
 constexpr int kNarrowEquals = 9;
 
-bool IsSmallLetter(int c) { return c >= 'a' && c <= 'z'; }
 bool IsCapitalLetter(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsLetterOrAccented(int c) {
     return IsSmallLetter(c) || IsCapitalLetter(c) || (c >= 192 && c != kDivision);
 }
-int Width(const LatinGlyph* g) { return g->right - g->left; }
 bool IsSep(int c) { return c != 0 && std::strchr("',-./", c) != nullptr; }
 
 int FindCandidate(const LatinGlyph* g, int code, int from = 0) {
@@ -48,7 +47,7 @@ struct Word {
     bool hasSmall = false, hasO = false, hasCountedDigit = false, hasCapital = false;
 };
 
-Kind Classify(LatinGlyph* g, Word* w, bool measure) {
+Kind ClassifyCase(LatinGlyph* g, Word* w, bool measure) {
     int c = Code(g);
     if (c == kQuoteLike && g->scores[0] > kQuoteLikeScore) {
         g->codes[0] = 'i';
@@ -80,7 +79,7 @@ Kind Classify(LatinGlyph* g, Word* w, bool measure) {
 
 void ClassifyAll(Word* w, bool measure) {
     for (size_t i = 0; i < w->g.size(); ++i) {
-        w->kind[i] = Classify(w->g[i], w, measure);
+        w->kind[i] = ClassifyCase(w->g[i], w, measure);
         if (w->kind[i] == kSmall) w->hasSmall = true;
         if (w->kind[i] == kCapital) w->hasCapital = true;
         if (Code(w->g[i]) == 'o') w->hasO = true;
@@ -547,7 +546,7 @@ void FixMixedCaseWord(LatinWord* word, LatinState* state) {
                    w.kind[i - 1] == kSmall) {
             g->codes[0] = static_cast<int16_t>(c + kCaseShift);
         }
-        w.kind[i] = Classify(g, &w, false);
+        w.kind[i] = ClassifyCase(g, &w, false);
     }
 
     // Step 7.

@@ -11,36 +11,22 @@
 #include "glyphcore_latin/path_rules.h"
 #include "glyphcore_latin/shape_tests.h"
 #include "glyphcore_latin/split_paths.h"
+#include "latin_shared.h"
+#include "reading_access.h"
 
 namespace glyphcore {
 namespace {
 
-constexpr int kMinSmallSide = 6;   // a small piece may always be this large
 constexpr int kColonScore = 40;    // a ':' read below this is taken
-constexpr int kSmallDistance = 2;  // best distance of a piece read by its size
 constexpr int kQuoteDistance = 3;  // second reading '.' kept under a quote
 constexpr int kNoReadingScore = 10000;
 constexpr int kPinyin = 112;
-constexpr int kCodeUUmlaut = 252;
 constexpr int kGraveI = 204, kGraveSmallI = 236;
 
-int InkH(const GlyphCandidate* g) { return g->lastInkRow - g->firstInkRow + 1; }
-int Wd(const GlyphCandidate* g) { return g->right - g->left + 1; }
-bool Reads(const GlyphCandidate* g, int c) { return g->count > 0 && g->codes[0] == c; }
-int Cls(const LatinState* s, const GlyphCandidate* g) {
-    return g->count > 0 ? s->tables.shapeGroup[g->codes[0] & 0xFF] : -1;
-}
 bool In(int v, const char* set) {
     for (const char* p = set; *p != 0; ++p)
         if (v == static_cast<uint8_t>(*p)) return true;
     return false;
-}
-
-void ReadDirect(GlyphCandidate* N, int code, uint16_t distance = kSmallDistance) {
-    N->codes[0] = static_cast<uint16_t>(code);
-    N->count = 1;
-    N->score = kScoreReadDirect;
-    N->distances[0] = distance;
 }
 
 void ReadAsDash(GlyphCandidate* N) { ReadDirect(N, '-'); }
@@ -77,12 +63,13 @@ void Restore(CandidateResult* saved, GlyphCandidate* N) {
 bool FalseTwoDots(const PathSearch& ps, const GlyphCandidate* N, const CandidateResult& saved) {
     static constexpr int kTwoDots[] = {196, 203, 207, 214, 220, 228, 235, 239, 246, 252, 255};
     bool twoDots = false;
-    for (int c : kTwoDots) twoDots |= Reads(N, c);
+    for (int c : kTwoDots) twoDots |= reading::Reads(N, c);
     const WordComponent* mark = FirstMark(ps, N);
     const int markWidth = mark != nullptr ? mark->right - mark->left + 1 : 0;
-    if (twoDots && ps.s->tables.hasTopMark[saved.codes[0] & 0xFF] == 0 && 3 * markWidth < Wd(N))
+    if (twoDots && ps.s->tables.hasTopMark[saved.codes[0] & 0xFF] == 0 &&
+        3 * markWidth < reading::Wd(N))
         return true;
-    return Reads(N, kCodeUUmlaut) && saved.count > 0 && saved.codes[0] == kCodeUUmlaut;
+    return reading::Reads(N, kCodeUUmlaut) && saved.count > 0 && saved.codes[0] == kCodeUUmlaut;
 }
 
 void DashTail(GlyphCandidate* N, PathSearch& ps, int Y) {
@@ -95,7 +82,7 @@ void DashTail(GlyphCandidate* N, PathSearch& ps, int Y) {
     }
     const WordComponent* mark = FirstMark(ps, N);
     const int markWidth = mark != nullptr ? mark->right - mark->left + 1 : 0;
-    if (Reads(N, '=') && std::abs(markWidth - Wd(N)) < Wd(N) / 4) {
+    if (reading::Reads(N, '=') && std::abs(markWidth - reading::Wd(N)) < reading::Wd(N) / 4) {
         FreeCandidateResult(&saved);
         return;
     }
@@ -107,24 +94,24 @@ void DashTail(GlyphCandidate* N, PathSearch& ps, int Y) {
 bool IsSmallCandidate(const LatinState* s, const GlyphCandidate* N) {
     const int B = s->word.bandBottom - s->word.bandTop;
     const int a = std::max((B + 1) / 4, kMinSmallSide);
-    if (Wd(N) > a || InkH(N) > a) return false;
+    if (reading::Wd(N) > a || reading::InkH(N) > a) return false;
     const LineHypothesis& lh = s->lineHypothesis;
     if (s->rereadFlag && lh.xLine != -2 && lh.base != -2) {
         const int b = std::max((lh.base - lh.xLine + 1) / 2, kMinSmallSide);
-        if (Wd(N) > b || InkH(N) > b) return false;
+        if (reading::Wd(N) > b || reading::InkH(N) > b) return false;
     }
     return true;
 }
 
 bool IsLowDash(const PathSearch& ps, int Y, const GlyphCandidate* N) {
     const int wh = ps.s->wordInkBounds[1] - ps.s->wordInkBounds[0] + 1;
-    return Reads(N, '-') && Natural(ps, ps.S) && Natural(ps, Y) && N->firstInkRow > wh / 3;
+    return reading::Reads(N, '-') && Natural(ps, ps.S) && Natural(ps, Y) && N->firstInkRow > wh / 3;
 }
 
 bool IsMarkBesideSplit(const PathSearch& ps, int Y, const GlyphCandidate* N) {
     const int wt = ps.s->wordInkBounds[0];
     const int d = ps.s->wordInkBounds[1] - wt;
-    const int h = InkH(N), w = Wd(N);
+    const int h = reading::InkH(N), w = reading::Wd(N);
     const bool high = 2 * h < d + 1 && N->firstInkRow < wt + d / 3;
     if (Split(ps, Y) && high && w <= 5 && h <= 5) return true;
     return ps.S < ps.n && Split(ps, ps.S) && high && w <= 6 && h <= 6;
@@ -137,7 +124,8 @@ int JudgeSmallPiece(GlyphCandidate* N, PathSearch& ps, int Y) {
     if (N->firstInkRow < wt + wh / 3 && Split(ps, Y)) {
         const int topBefore = N->top + N->firstInkRow;
         if (AbsorbAndRead(ps, N, Y) > 0) {
-            if (Reads(N, ':') && N->score < kColonScore && N->top + N->firstInkRow == topBefore)
+            if (reading::Reads(N, ':') && N->score < kColonScore &&
+                N->top + N->firstInkRow == topBefore)
                 return kVerdictTake;
         } else {
             // An upper piece with nothing to join must sit where an accent or
@@ -145,13 +133,13 @@ int JudgeSmallPiece(GlyphCandidate* N, PathSearch& ps, int Y) {
             const LineHypothesis& lh = s->lineHypothesis;
             const int pageTop = s->wordOrigin[1] + N->firstInkRow;
             const int pageBottom = s->wordOrigin[1] + N->lastInkRow;
-            if (lh.ascender == -2 || lh.xLine == -2 || 2 * InkH(N) <= Wd(N) ||
+            if (lh.ascender == -2 || lh.xLine == -2 || 2 * reading::InkH(N) <= reading::Wd(N) ||
                 std::abs(pageTop - lh.ascender) >= (lh.xLine - lh.ascender + 1) / 2 ||
                 lh.xLine < pageBottom)
                 return kVerdictReject;
         }
     }
-    if (InkH(N) + 2 < Wd(N))
+    if (reading::InkH(N) + 2 < reading::Wd(N))
         ReadAsDash(N);
     else
         ReadDirect(N, GlyphLeansRight(N) ? ',' : '.');
@@ -159,11 +147,11 @@ int JudgeSmallPiece(GlyphCandidate* N, PathSearch& ps, int Y) {
     if (IsMarkBesideSplit(ps, Y, N)) return kVerdictReject;
     if (N->firstInkRow > mid) {
         AbsorbAndRead(ps, N, Y);
-        if (Natural(ps, ps.S) && Natural(ps, Y) && !Reads(N, '\'')) return kVerdictTake;
-        if (Reads(N, ':') && N->score < kColonScore && Natural(ps, Y)) return kVerdictTake;
+        if (Natural(ps, ps.S) && Natural(ps, Y) && !reading::Reads(N, '\'')) return kVerdictTake;
+        if (reading::Reads(N, ':') && N->score < kColonScore && Natural(ps, Y)) return kVerdictTake;
         return kVerdictKeep;
     }
-    if (N->firstInkRow == wt && Reads(N, '.')) {
+    if (N->firstInkRow == wt && reading::Reads(N, '.')) {
         if (AbsorbAndRead(ps, N, Y) <= 0) {
             const uint16_t d = N->distances[0];
             N->codes[0] = '\'';
@@ -173,10 +161,10 @@ int JudgeSmallPiece(GlyphCandidate* N, PathSearch& ps, int Y) {
             N->count = 2;
         }
     } else if (N->firstInkRow > wt + wh / 3 && N->firstInkRow < wt + 2 * wh / 3 &&
-               InkH(N) + 2 < Wd(N)) {
+               reading::InkH(N) + 2 < reading::Wd(N)) {
         ReadAsDash(N);
     } else if (N->lastInkRow < mid) {
-        const bool wasDot = Reads(N, '.');
+        const bool wasDot = reading::Reads(N, '.');
         ReadDirect(N, '\'', N->distances[0]);
         if (wasDot) {
             N->codes[1] = '.';
@@ -206,14 +194,14 @@ void AbsorbMarksAfterClassify(GlyphCandidate* N, PathSearch& ps, int Y) {
         FreeCandidateResult(&saved);
         return;
     }
-    if (c0 == 'r' && Reads(N, 'r') && N->score > saved.score + 20) Restore(&saved, N);
+    if (c0 == 'r' && reading::Reads(N, 'r') && N->score > saved.score + 20) Restore(&saved, N);
     if (g0 == 'v') {
         if (Cls(s, N) == 'y' && N->score < 70)
             N->score = static_cast<int16_t>(N->score / 2);
         else if (N->score > saved.score + 20 || N->score > 3 * saved.score)
             Restore(&saved, N);
     } else if (N->score > 40 && N->score < 100) {
-        if (c0 == 'd' && Reads(N, 'a'))
+        if (c0 == 'd' && reading::Reads(N, 'a'))
             N->score = static_cast<int16_t>(N->score / 2);
         else if (c0 == 'L' && Cls(s, N) == 'i')
             N->score = static_cast<int16_t>(N->score / 2);
@@ -221,11 +209,12 @@ void AbsorbMarksAfterClassify(GlyphCandidate* N, PathSearch& ps, int Y) {
             Restore(&saved, N);
     }
     const int tr = CutTouchRows(ps, Y);
-    if ((Reads(N, 'i') || Reads(N, 'j')) &&
-        (Natural(ps, Y) || (tr * 4 < InkH(N) && 4 * Wd(N) - 8 < InkH(N))))
+    if ((reading::Reads(N, 'i') || reading::Reads(N, 'j')) &&
+        (Natural(ps, Y) ||
+         (tr * 4 < reading::InkH(N) && 4 * reading::Wd(N) - 8 < reading::InkH(N))))
         N->score = static_cast<int16_t>(N->score / 2);
     if (c0 == 'c') {
-        if (Reads(N, 'e') && N->score < 100)
+        if (reading::Reads(N, 'e') && N->score < 100)
             N->score = static_cast<int16_t>(N->score / 2);
         else if (N->score > saved.score + 20)
             Restore(&saved, N);
@@ -260,7 +249,8 @@ void RetryAccentsByLanguage(GlyphCandidate* N, PathSearch& ps, int Y) {
         if (lang.code >= 110) rowAboveApplied |= applies;
         if (applies) k = AbsorbAndRead(ps, N, Y);
     }
-    if (s->loadedLanguages[kPinyin] && !rowAboveApplied && (In(Cls(s, N), "aoeu") || Reads(N, 30)))
+    if (s->loadedLanguages[kPinyin] && !rowAboveApplied &&
+        (In(Cls(s, N), "aoeu") || reading::Reads(N, 30)))
         k = AbsorbAndRead(ps, N, Y);
     if (!N->absorbed) {
         FreeCandidateResult(&saved);
@@ -275,8 +265,8 @@ void RetryAccentsByLanguage(GlyphCandidate* N, PathSearch& ps, int Y) {
 }
 
 void FixGraveI(const PathSearch& ps, int Y, GlyphCandidate* N) {
-    if ((Reads(N, kGraveI) || Reads(N, kGraveSmallI)) && Split(ps, Y) &&
-        CutBottom(ps, Y) < N->lastInkRow - (2 * InkH(N)) / 3)
+    if ((reading::Reads(N, kGraveI) || reading::Reads(N, kGraveSmallI)) && Split(ps, Y) &&
+        CutBottom(ps, Y) < N->lastInkRow - (2 * reading::InkH(N)) / 3)
         N->codes[0] = 'i';
 }
 
@@ -284,7 +274,7 @@ int JudgeNarrowCandidate(int Y, GlyphCandidate* N, PathSearch& ps) {
     const LatinState* s = ps.s;
     const int S = ps.S;
     const int H = s->word.height;
-    const int h = InkH(N), w = Wd(N);
+    const int h = reading::InkH(N), w = reading::Wd(N);
     const int m = std::max(H / 4, kMinSmallSide);
     if (IsSmallCandidate(s, N)) {
         const int v = JudgeSmallPiece(N, ps, Y);
@@ -315,7 +305,7 @@ int JudgeNarrowCandidate(int Y, GlyphCandidate* N, PathSearch& ps) {
     AbsorbMarksAfterClassify(N, ps, Y);
     if (!N->absorbed) RetryAccentsByLanguage(N, ps, Y);
     FixGraveI(ps, Y, N);
-    if (Reads(N, 'l') && Split(ps, Y) &&
+    if (reading::Reads(N, 'l') && Split(ps, Y) &&
         N->lastInkRow - N->firstInkRow - 3 < CutBottom(ps, Y) - CutTop(ps, Y))
         return kVerdictReject;
     if (N->score == kNoReadingScore) return kVerdictReject;

@@ -9,47 +9,30 @@
 #include "glyphcore_latin/glyph_rules.h"
 #include "glyphcore_latin/path_rules.h"
 #include "glyphcore_latin/shape_tests.h"
+#include "latin_shared.h"
+#include "reading_access.h"
 
 namespace glyphcore {
 namespace {
 
-constexpr int kMinSmallSide = 6;
 constexpr uint16_t kMergedDistance = 400;
-constexpr uint16_t kDotDistance = 400;
-constexpr uint16_t kSmallDistance = 2;
 constexpr int kRunGap = 3;      // a neighbour this close may join a forced run
 constexpr int kPunctGap = 4;    // punctuation closer than this joins on the right
 constexpr int kDoneScore = 51;  // a merged region scoring below this is read
 constexpr int kRestoreScore = 60;
-constexpr int kRestoreMargin = 35;
+constexpr int kFinishRestoreMargin = 35;
 
-int MarkCount(const LatinState* s) { return s->wordMarks != nullptr ? s->wordMarks->count : 0; }
-WordComponent* MarkAt(const LatinState* s, int i) {
-    return static_cast<WordComponent*>(s->wordMarks->items[i]);
-}
-GlyphCandidate* At(const PtrVector* out, int i) {
+GlyphCandidate* OutputAt(const PtrVector* out, int i) {
     return static_cast<GlyphCandidate*>(out->items[i]);
 }
 int Mid(const GlyphCandidate* g) { return (g->top + g->bottom) / 2; }
-int InkH(const GlyphCandidate* g) { return g->lastInkRow - g->firstInkRow + 1; }
-bool Reads(const GlyphCandidate* g, int c) { return g->count > 0 && g->codes[0] == c; }
-int Cls(const LatinState* s, const GlyphCandidate* g) {
-    return g->count > 0 ? s->tables.shapeGroup[g->codes[0] & 0xFF] : -1;
-}
-bool Punct(const LatinState* s, const GlyphCandidate* g) {
+bool ReadsPunct(const LatinState* s, const GlyphCandidate* g) {
     return g->count > 0 && s->tables.isPunctuation[g->codes[0] & 0xFF] != 0;
-}
-
-void ReadDirect(GlyphCandidate* g, int code) {
-    g->codes[0] = static_cast<uint16_t>(code);
-    g->count = 1;
-    g->score = kScoreReadDirect;
-    g->distances[0] = kSmallDistance;
 }
 
 // Ink of a re-cut region at a position given relative to the glyph's box;
 // positions outside the region read as blank.
-bool InkAt(const GlyphCandidate* region, const GlyphCandidate* glyph, int row, int col) {
+bool RegionInkAt(const GlyphCandidate* region, const GlyphCandidate* glyph, int row, int col) {
     const int y = glyph->top + row - region->top, x = glyph->left + col - region->left;
     if (y < 0 || x < 0 || y > region->bottom - region->top || x >= region->stride) return false;
     return region->bitmap[y * region->stride + x] != 0;
@@ -59,13 +42,13 @@ bool AnyInk(const GlyphCandidate* region, const GlyphCandidate* glyph, int r0, i
             int c1) {
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c)
-            if (InkAt(region, glyph, r, c)) return true;
+            if (RegionInkAt(region, glyph, r, c)) return true;
     return false;
 }
 
 int FirstWithLeftFrom(const PtrVector* out, int left) {
     int j = 0;
-    while (j < out->count && At(out, j)->left < left) ++j;
+    while (j < out->count && OutputAt(out, j)->left < left) ++j;
     return j;
 }
 
@@ -85,7 +68,7 @@ void FlagLeftoverComponents(int* claims, PathSearch& ps, const int* leftCuts, co
         if (C->pixelCount != 0) continue;
         const int j = std::min(FirstWithLeftFrom(out, C->left), c);
         if (j == 0) continue;
-        const GlyphCandidate* g = At(out, j - 1);
+        const GlyphCandidate* g = OutputAt(out, j - 1);
         if (g->left < C->left && g->right > C->left && C->top < g->bottom && Mid(g) < C->bottom) {
             claims[m] = 1;
             GlyphCandidate* region = recut(j - 1);
@@ -96,7 +79,7 @@ void FlagLeftoverComponents(int* claims, PathSearch& ps, const int* leftCuts, co
                 claims[m] = 0;
             FreeGlyphCandidate(region);
         } else {
-            const GlyphCandidate* G = At(out, j < c ? j : c - 1);
+            const GlyphCandidate* G = OutputAt(out, j < c ? j : c - 1);
             if (C->top < G->bottom && Mid(G) < C->bottom) claims[m] = 1;
         }
     }
@@ -104,10 +87,11 @@ void FlagLeftoverComponents(int* claims, PathSearch& ps, const int* leftCuts, co
         const WordComponent* C = MarkAt(s, m);
         if (C->pixelCount != 0) continue;
         int j = 0;
-        while (j < c && At(out, j)->right < C->right) ++j;
+        while (j < c && OutputAt(out, j)->right < C->right) ++j;
         if (j >= c) continue;
-        const GlyphCandidate* g = At(out, j);
-        const bool apart = j == 0 || (C->right - C->left + 1) / 2 < g->left - At(out, j - 1)->right;
+        const GlyphCandidate* g = OutputAt(out, j);
+        const bool apart =
+            j == 0 || (C->right - C->left + 1) / 2 < g->left - OutputAt(out, j - 1)->right;
         if (!(C->left <= g->left && g->left <= C->right && (g->resultFlags[0] & kGlyphBar) &&
               C->bottom < Mid(g) && apart))
             continue;
@@ -146,7 +130,7 @@ void ReadMergedRegion(GlyphCandidate* R, PathSearch& ps, int leftCut, int rightC
     bool keep = true;
     const int g1 = Cls(s, R);
     if (c0 == 'd')
-        keep = Reads(R, 'a');
+        keep = reading::Reads(R, 'a');
     else if (s->tables.shapeGroup[c0 & 0xFF] == 'v')
         keep = g1 == 'y';
     else if (c0 == 'L')
@@ -162,7 +146,7 @@ void ReadMergedRegion(GlyphCandidate* R, PathSearch& ps, int leftCut, int rightC
     if (R->absorbed) {
         MarkCandidateComponents(R, s);
         if (saved.score < kScoreRejected && R->score > kRestoreScore &&
-            R->score > saved.score + kRestoreMargin) {
+            R->score > saved.score + kFinishRestoreMargin) {
             RestoreCandidateResult(&saved, R);
             R->absorbed = 0;
         }
@@ -184,35 +168,35 @@ void JoinForcedRuns(int* leftCuts, int* count, PathSearch& ps) {
     const int wt = s->wordInkBounds[0], wb = s->wordInkBounds[1];
     const int m = std::max(s->word.height / 4, kMinSmallSide);
     for (int i = 0; i < c; ++i) {
-        if (At(out, i)->score != kScoreForced) continue;
+        if (OutputAt(out, i)->score != kScoreForced) continue;
         int last = i;
-        while (last + 1 < c && At(out, last + 1)->score == kScoreForced &&
+        while (last + 1 < c && OutputAt(out, last + 1)->score == kScoreForced &&
                (Split(ps, lc[last + 1]) || s->gapFlag))
             ++last;
         int first = i;
         if (i > 0) {
-            const GlyphCandidate* g = At(out, i);
-            const GlyphCandidate* before = At(out, i - 1);
+            const GlyphCandidate* g = OutputAt(out, i);
+            const GlyphCandidate* before = OutputAt(out, i - 1);
             if ((Split(ps, lc[i]) || (s->gapFlag && g->left - before->right <= kRunGap)) &&
-                (Punct(s, before) || Cls(s, before) == 'l'))
+                (ReadsPunct(s, before) || Cls(s, before) == 'l'))
                 first = i - 1;
         }
         if (last < c - 1 && !(Natural(ps, lc[last + 1]) && !s->gapFlag)) {
-            const GlyphCandidate* next = At(out, last + 1);
-            if (Punct(s, next) && !Reads(next, '/') && !Reads(next, '-') &&
-                next->left - At(out, last)->right < kPunctGap)
+            const GlyphCandidate* next = OutputAt(out, last + 1);
+            if (ReadsPunct(s, next) && !reading::Reads(next, '/') && !reading::Reads(next, '-') &&
+                next->left - OutputAt(out, last)->right < kPunctGap)
                 ++last;
         }
         const int rightCut = last + 1 < c ? lc[last + 1] : ps.n;
         GlyphCandidate* R = CutPart(ps, lc[first], rightCut);
         if (R == nullptr) break;
-        const int h = InkH(R), w = R->right - R->left + 1;
+        const int h = reading::InkH(R), w = R->right - R->left + 1;
         if (w <= m && h + 2 <= m) {
             ReadDirect(R, '.');
             MarkCandidateCuts(lc[first], ps.word, rightCut, R, s);
             if (R->firstInkRow <= (wt + wb) / 2) {
                 if (last + 1 < c && Split(ps, lc[last + 1])) {
-                    GlyphCandidate* next = At(out, last + 1);
+                    GlyphCandidate* next = OutputAt(out, last + 1);
                     next->resultFlags[0] = static_cast<int16_t>(next->resultFlags[0] | kDoubtful);
                 }
                 R->codes[0] = R->firstInkRow < wt + (wb - wt) / 2 ? '\'' : '.';
@@ -228,7 +212,7 @@ void JoinForcedRuns(int* leftCuts, int* count, PathSearch& ps) {
         } else {
             ReadMergedRegion(R, ps, lc[first], rightCut);
         }
-        for (int k = first; k <= last; ++k) FreeGlyphCandidate(At(out, k));
+        for (int k = first; k <= last; ++k) FreeGlyphCandidate(OutputAt(out, k));
         std::memmove(&out->items[first], &out->items[last + 1],
                      sizeof(void*) * static_cast<size_t>(out->count - last - 1));
         out->count -= last - first + 1;
@@ -267,7 +251,7 @@ void AddLeftoverDots(const int* claims, PathSearch& ps) {
         if (C->pixelCount != 0) continue;
         const int c = out->count;
         const int j = FirstWithLeftFrom(out, C->left);
-        const GlyphCandidate* G = At(out, j < c ? j : c - 1);
+        const GlyphCandidate* G = OutputAt(out, j < c ? j : c - 1);
         if (j == 0 || C->top >= G->bottom || Mid(G) >= C->bottom || !claims[m]) continue;
         GlyphCandidate* dot = NewGlyphCandidate();
         if (dot == nullptr || !PaintRunsToCandidate(dot, C, nullptr)) {

@@ -15,24 +15,19 @@
 #include "glyphcore_latin/classify.h"
 #include "glyphcore_latin/glyph_rules.h"
 #include "glyphcore_latin/split_paths.h"
+#include "latin_shared.h"
 #include "reading_access.h"
 
 namespace glyphcore {
 namespace {
 
-constexpr int kFrench = 103;
-constexpr int kGerman = 104;
 constexpr int kCodeQuote = '"';
 constexpr int kCodeEszett = 223;
-constexpr int kCodeUUmlaut = 252;
 constexpr int kCodeOE = 156;
 constexpr int kCodeLigFF = 20;
 constexpr int kFirstLigature = 20, kLastLigature = 25;
-constexpr int kGood = 100;    // a first score at most this is a good match
 constexpr int kCertain = 40;  // scores below this are taken as read
 constexpr int kMaxScore = 32767;
-
-using namespace reading;
 
 struct Ctx {
     PathSearch& ps;
@@ -42,13 +37,19 @@ struct Ctx {
     int topN, botN, hN;
 
     Ctx(PathSearch& p, GlyphCandidate* n, int l)
-        : ps(p), N(n), L(l), S(p.S), topN(Top(n)), botN(Bot(n)), hN(InkH(n)) {}
+        : ps(p),
+          N(n),
+          L(l),
+          S(p.S),
+          topN(reading::Top(n)),
+          botN(reading::Bot(n)),
+          hN(reading::InkH(n)) {}
     int V() const { return ps.V; }
     CandidateResult& H(int k) const { return ps.hyps[k]; }
     int c(int k) const { return ps.hypCuts[k]; }
     template <class G>
     int Cls(const G* g) const {
-        return g->count > 0 ? ps.s->tables.shapeGroup[Code(g) & 0xFF] : -1;
+        return g->count > 0 ? ps.s->tables.shapeGroup[reading::Code(g) & 0xFF] : -1;
     }
     int Cls(const CandidateResult& h) const { return Cls(&h); }
     bool Nat(int cut) const { return Natural(ps, cut); }
@@ -96,11 +97,11 @@ void MoveIntoAlternative(PathSearch& ps, int k) {
     ps.pendingCut = ps.hypCuts[k];
 }
 
-void Classify(PathSearch& ps, GlyphCandidate* g) { ClassifyLatinGlyph(g, ps.s, 1, 1); }
+void ClassifyPiece(PathSearch& ps, GlyphCandidate* g) { ClassifyLatinGlyph(g, ps.s, 1, 1); }
 
 // Classifies a cut-out part and marks its cuts.
 void ReadPart(PathSearch& ps, GlyphCandidate* part, int a, int b) {
-    Classify(ps, part);
+    ClassifyPiece(ps, part);
     MarkCandidateCuts(a, ps.word, b, part, ps.s);
 }
 
@@ -165,19 +166,22 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
     const LatinState* s = ps.s;
     int r = kRuleContinue;
-    const bool colon = Reads(N, ':') || Reads(N, ';');
-    if (colon && N->score <= 39 && (x.Nat(x.S) || (ps.right != nullptr && Reads(ps.right, '\'')))) {
-        if (Bar(N))
+    const bool colon = reading::Reads(N, ':') || reading::Reads(N, ';');
+    if (colon && N->score <= 39 &&
+        (x.Nat(x.S) || (ps.right != nullptr && reading::Reads(ps.right, '\'')))) {
+        if (reading::Bar(N))
             for (int k = 0; k < x.V(); ++k)
-                if (Reads(&x.H(k), '\'')) SetScore(N, x.H(k).score + 1);
+                if (reading::Reads(&x.H(k), '\'')) SetScore(N, x.H(k).score + 1);
         if (x.Nat(L)) r = kRuleTake;
     }
-    if (colon && Bar(N))
+    if (colon && reading::Bar(N))
         for (int k = 0; k < x.V(); ++k)
-            if (Reads(&x.H(k), kCodeQuote)) SetScore(N, x.H(k).score + 1);
-    if (Reads(N, '='))
+            if (reading::Reads(&x.H(k), kCodeQuote)) SetScore(N, x.H(k).score + 1);
+    if (reading::Reads(N, '='))
         for (int k = 0; k < x.V(); ++k)
-            if (Reads(&x.H(k), '.') && x.Nat(x.c(k)) && 3 * Wd(&x.H(k)) < 2 * Wd(N)) x.RejectN();
+            if (reading::Reads(&x.H(k), '.') && x.Nat(x.c(k)) &&
+                3 * reading::Wd(&x.H(k)) < 2 * reading::Wd(N))
+                x.RejectN();
     if (colon && (x.Spl(L) || x.Spl(x.S))) {
         // The first blank row inside the colon should be its gap, not a row
         // where the cut separates touching ink.
@@ -200,27 +204,27 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
                            (x.Spl(x.S) && x.tt(x.S) < i && i < x.tb(x.S))))
             x.RejectN();
     }
-    if (Reads(N, kCodeQuote) && N->score < 80 && x.Nat(L) && x.Nat(x.S))
+    if (reading::Reads(N, kCodeQuote) && N->score < 80 && x.Nat(L) && x.Nat(x.S))
         for (int k = 0; k < x.V(); ++k)
             if (x.Cls(x.H(k)) == '.' && x.H(k).score < N->score && x.Spl(x.c(k)))
                 SetScore(N, x.H(k).score - 1);
-    if (x.S == L + 1 && N->count > 0 && s->tables.smallMarkKind[Code(N) & 0xFF] != 0 && x.Nat(L) &&
-        x.Nat(x.S)) {
+    if (x.S == L + 1 && N->count > 0 && s->tables.smallMarkKind[reading::Code(N) & 0xFF] != 0 &&
+        x.Nat(L) && x.Nat(x.S)) {
         for (int p = L; p >= 0; --p) {
             if (PieceEmpty(x.pb(p))) continue;
             if (x.pb(p).x1 + std::min(s->word.height / 4, 3) <= x.Lx(N) && N->score < kCertain &&
-                !Reads(N, '\'') && !Reads(N, '-'))
+                !reading::Reads(N, '\'') && !reading::Reads(N, '-'))
                 r = kRuleTake;
             break;
         }
     }
-    if ((Reads(N, '>') || Reads(N, ')')) && x.Spl(x.S)) r = kVerdictReject;
-    if (N->count > 0 && Punct(s, Code(N))) {
-        if (!colon && !Reads(N, kCodeQuote) && x.S - L > 1 && N->score < kCertain &&
+    if ((reading::Reads(N, '>') || reading::Reads(N, ')')) && x.Spl(x.S)) r = kVerdictReject;
+    if (N->count > 0 && Punct(s, reading::Code(N))) {
+        if (!colon && !reading::Reads(N, kCodeQuote) && x.S - L > 1 && N->score < kCertain &&
             NaturalCutIn(ps, L + 1, x.S - 1))
             x.RejectN();
-        if (!Reads(N, '/') && !Reads(N, '-') && !Reads(N, '_') && N->score < kCertain && x.Spl(L) &&
-            x.Spl(x.S)) {
+        if (!reading::Reads(N, '/') && !reading::Reads(N, '-') && !reading::Reads(N, '_') &&
+            N->score < kCertain && x.Spl(L) && x.Spl(x.S)) {
             x.RejectN();
             r = kVerdictReject;
         }
@@ -231,21 +235,22 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
             if (x.Cls(h) != '.' || !x.Nat(x.c(k))) continue;
             const int reach = CutMaxLeft(ps, x.c(k)) - x.Lx(N) + 1;
             const bool aside = CutMinRight(ps, x.c(k)) < CutMaxLeft(ps, x.c(k)) &&
-                               5 * Wd(&h) < 6 * reach && 5 * reach < 6 * Wd(&h) &&
-                               3 * InkH(&h) < 2 * Wd(&h);
-            if ((!Reads(N, '=') && h.score == 1) || aside)
+                               5 * reading::Wd(&h) < 6 * reach && 5 * reach < 6 * reading::Wd(&h) &&
+                               3 * reading::InkH(&h) < 2 * reading::Wd(&h);
+            if ((!reading::Reads(N, '=') && h.score == 1) || aside)
                 SetScore(h, N->score + 1);
-            else if (Reads(N, '='))
+            else if (reading::Reads(N, '='))
                 x.RejectN();
         }
     if (x.Cls(N) == 'l' && N->score < kCertain)
         for (int k = 0; k < x.V(); ++k) {
             CandidateResult& h = x.H(k);
-            if (Reads(&h, '.') && h.score == 1 && x.Spl(x.c(k))) SetScore(h, N->score + 1);
-            if (Reads(&h, 't')) SetScore(h, std::max(h.score / 2, N->score - 1));
+            if (reading::Reads(&h, '.') && h.score == 1 && x.Spl(x.c(k))) SetScore(h, N->score + 1);
+            if (reading::Reads(&h, 't')) SetScore(h, std::max(h.score / 2, N->score - 1));
         }
     const int wordInk = s->wordInkBounds[1] - s->wordInkBounds[0] + 1;
-    if (Reads(N, kCodeQuote) && (L != -1 || x.S != ps.n) && wordInk < 2 * x.hN) x.RejectN();
+    if (reading::Reads(N, kCodeQuote) && (L != -1 || x.S != ps.n) && wordInk < 2 * x.hN)
+        x.RejectN();
     return r;
 }
 
@@ -254,14 +259,15 @@ void RuleLigatureSpan(PathSearch& ps, GlyphCandidate* N, int L) {
     if (NaturalCutIn(ps, L + 1, x.S - 1)) x.RejectN();
     // A three-letter ligature whose left part reads the two-letter one by
     // itself: the narrow 'l' or 'i' is the rest of it, not a glyph.
-    if ((Reads(N, 23) || Reads(N, 24)) && N->score < kGood)
+    if ((reading::Reads(N, 23) || reading::Reads(N, 24)) && N->score < kGoodScore)
         for (int k = 0; k < x.V(); ++k) {
             CandidateResult& h = x.H(k);
-            if (!(Reads(&h, 'l') || Reads(&h, 'i')) || h.score >= kGood) continue;
+            if (!(reading::Reads(&h, 'l') || reading::Reads(&h, 'i')) || h.score >= kGoodScore)
+                continue;
             GlyphCandidate* part = CutPart(ps, L, x.c(k));
             if (part == nullptr) return;
-            Classify(ps, part);
-            if (Reads(part, kCodeLigFF) && part->score < kGood) x.Reject(h);
+            ClassifyPiece(ps, part);
+            if (reading::Reads(part, kCodeLigFF) && part->score < kGoodScore) x.Reject(h);
             FreeGlyphCandidate(part);
         }
 }
@@ -269,24 +275,25 @@ void RuleLigatureSpan(PathSearch& ps, GlyphCandidate* N, int L) {
 void RuleShapeN(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
     const LineHypothesis& lh = ps.s->lineHypothesis;
-    if (D0(N) < kGood && x.hN < Wd(N)) ps.wideN = true;
+    if (reading::D0(N) < kGoodScore && x.hN < reading::Wd(N)) ps.wideN = true;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
-        if ((x.Cls(h) == 'z' || Reads(&h, 'L')) && N->score < h.score + 20) x.Reject(h);
-        if (Reads(&h, 't') && N->score < kGood) {
+        if ((x.Cls(h) == 'z' || reading::Reads(&h, 'L')) && N->score < h.score + 20) x.Reject(h);
+        if (reading::Reads(&h, 't') && N->score < kGoodScore) {
             const bool known = lh.xLine != -2 && lh.base != -2;
-            if ((known && 10 * (lh.base - lh.xLine + 1) >= 9 * InkH(&h)) ||
-                x.tb(x.c(k)) - Top(&h) < x.hN / 10)
+            if ((known && 10 * (lh.base - lh.xLine + 1) >= 9 * reading::InkH(&h)) ||
+                x.tb(x.c(k)) - reading::Top(&h) < x.hN / 10)
                 x.Reject(h);
         }
-        if (Reads(&h, 'a') && N->score < h.score + 20) {
-            if (Bar(N) && x.Spl(x.c(k)) && Bot(&h) - 2 >= x.tb(x.c(k)) && D0(&h) < kGood)
+        if (reading::Reads(&h, 'a') && N->score < h.score + 20) {
+            if (reading::Bar(N) && x.Spl(x.c(k)) && reading::Bot(&h) - 2 >= x.tb(x.c(k)) &&
+                reading::D0(&h) < kGoodScore)
                 x.RejectN();
             else
                 x.Reject(h);
         }
-        if ((Reads(&h, 't') && h.score < N->score + 20) ||
-            (Reads(&h, 'i') && h.score < N->score + 50)) {
+        if ((reading::Reads(&h, 't') && h.score < N->score + 20) ||
+            (reading::Reads(&h, 'i') && h.score < N->score + 50)) {
             x.RejectN();
             return;
         }
@@ -302,9 +309,9 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
     const int L = x.L;
     CandidateResult& h = x.H(k);
     const int ck = x.c(k);
-    if (Reads(&h, 'n') && h.score < kGood) {
+    if (reading::Reads(&h, 'n') && h.score < kGoodScore) {
         if (x.Spl(ck)) {
-            if (!Bar(N) && x.tt(ck) > x.topN + x.hN / 3) {
+            if (!reading::Bar(N) && x.tt(ck) > x.topN + x.hN / 3) {
                 x.RejectN();
                 return false;
             }
@@ -324,12 +331,13 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
         if (part == nullptr) return false;
         bool stop = false;
         if (x.Spl(L)) {
-            if (ReadWithMarks(ps, part, L, ck) && Reads(part, 'i') && part->score < 50) stop = true;
+            if (ReadWithMarks(ps, part, L, ck) && reading::Reads(part, 'i') && part->score < 50)
+                stop = true;
         } else {
             ReadPart(ps, part, L, ck);
             CandidateResult saved{};
             SaveCandidateResult(part, &saved);
-            if (ClassOfStrokeOrMark(x.Cls(part), Code(part)) || part->score > 50) {
+            if (ClassOfStrokeOrMark(x.Cls(part), reading::Code(part)) || part->score > 50) {
                 if (ReadWithMarks(ps, part, L, ck))
                     RestoreBetterResult(part, saved);
                 else
@@ -337,7 +345,7 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
             } else {
                 FreeCandidateResult(&saved);
             }
-            if (part->score < 50 && Reads(part, 'i')) stop = true;
+            if (part->score < 50 && reading::Reads(part, 'i')) stop = true;
         }
         FreeGlyphCandidate(part);
         if (stop) {
@@ -351,24 +359,26 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
             x.RejectN();
         }
     }
-    if (Reads(&h, 'n')) {
+    if (reading::Reads(&h, 'n')) {
         bool toD = false;
         if (N->score >= h.score) {
             if (N->score > h.score + 20 && ps.pendingCut == kNoCut) {
                 SaveAsAlternative(ps, N, L);
                 x.RejectN();
                 toD = true;
-            } else if (N->score > h.score + 20 && Reads(&ps.pending, 'm')) {
+            } else if (N->score > h.score + 20 && reading::Reads(&ps.pending, 'm')) {
                 toD = true;
             }
             if (!toD && N->score < kCertain) {
-                if (ps.pendingCut == kNoCut || Reads(&ps.pending, 'n')) MoveIntoAlternative(ps, k);
+                if (ps.pendingCut == kNoCut || reading::Reads(&ps.pending, 'n'))
+                    MoveIntoAlternative(ps, k);
                 x.Reject(h);
                 const int lo = std::max(1, x.hN / 8), hi = 3 * x.hN / 4;
                 if (abSet && L >= 0 && lo <= a && a <= hi && lo <= b && b <= hi) {
                     GlyphCandidate* left = CutPart(ps, L - 1, L);
                     if (left == nullptr) return false;
-                    if (2 * Wd(left) < Wd(N) && 2 * InkH(left) > 3 * x.hN)
+                    if (2 * reading::Wd(left) < reading::Wd(N) &&
+                        2 * reading::InkH(left) > 3 * x.hN)
                         N->resultFlags[0] = static_cast<int16_t>(N->resultFlags[0] | kDoubtful);
                     FreeGlyphCandidate(left);
                 }
@@ -383,14 +393,15 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
             x.RejectN();
         } else {
             for (int p = L + 1; p <= ck; ++p)
-                if (!PieceEmpty(x.pb(p)) && x.pb(p).y0 > Top(&h) + 2) {
+                if (!PieceEmpty(x.pb(p)) && x.pb(p).y0 > reading::Top(&h) + 2) {
                     x.RejectN();
                     break;
                 }
         }
     }
-    if ((x.Cls(h) == 'o' && D0(&h) < D0(N)) || (Reads(&h, 'a') && h.score < N->score + 20) ||
-        (Reads(&h, 'a') && Bar(&h) && h.score < N->score + 40)) {
+    if ((x.Cls(h) == 'o' && reading::D0(&h) < reading::D0(N)) ||
+        (reading::Reads(&h, 'a') && h.score < N->score + 20) ||
+        (reading::Reads(&h, 'a') && reading::Bar(&h) && h.score < N->score + 40)) {
         x.RejectN();
         return false;
     }
@@ -398,16 +409,16 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
         if (!NaturalCutIn(ps, ck + 1, x.S - 1)) x.RejectN();
         return false;
     }
-    if (Reads(&h, 'i')) {
+    if (reading::Reads(&h, 'i')) {
         if (h.absorbed && (h.score < 50 || x.Nat(ck))) {
             x.RejectN();
             return false;
         }
-        if (D0(&h) < kForcedDistance) {
+        if (reading::D0(&h) < kForcedDistance) {
             GlyphCandidate* part = CutPart(ps, L, ck);
             if (part == nullptr) return false;
             ReadPart(ps, part, L, ck);
-            if (part->score < 50 && !Reads(part, 'n')) x.RejectN();
+            if (part->score < 50 && !reading::Reads(part, 'n')) x.RejectN();
             FreeGlyphCandidate(part);
         }
     }
@@ -416,7 +427,7 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
         x.RejectN();
         return false;
     }
-    if (Reads(&h, 'm') && h.score < N->score && x.Spl(ck) && x.Spl(L) &&
+    if (reading::Reads(&h, 'm') && h.score < N->score && x.Spl(ck) && x.Spl(L) &&
         x.tt(ck) < x.topN + x.hN / 3) {
         x.RejectN();
         return false;
@@ -429,7 +440,7 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
 int RuleLetterM(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
     bool done = false;
-    if (N->score < kScoreRejected && !Bar(N)) {
+    if (N->score < kScoreRejected && !reading::Bar(N)) {
         // Two full-height strokes on either side of a cut that touches below
         // the upper third: two glyphs, not one 'm'.
         const int f = x.hN - 3;
@@ -457,37 +468,39 @@ int RuleLetterM(PathSearch& ps, GlyphCandidate* N, int L) {
 
 int RuleLetterU(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (Reads(N, 'u')) {
-        if (L >= 0 && !Bar(N) && N->score > 50 && x.Spl(L) && 4 * (x.botN - x.tt(L)) < x.hN)
+    if (reading::Reads(N, 'u')) {
+        if (L >= 0 && !reading::Bar(N) && N->score > 50 && x.Spl(L) &&
+            4 * (x.botN - x.tt(L)) < x.hN)
             x.RejectN();
-        if (Bar(N) && N->score < kGood)
+        if (reading::Bar(N) && N->score < kGoodScore)
             for (int k = 0; k < x.V(); ++k)
                 if (x.Cls(x.H(k)) == '.' && x.Spl(x.c(k))) x.Reject(x.H(k));
     }
-    if (x.Cls(N) == 'u' && N->score < kGood)
+    if (x.Cls(N) == 'u' && N->score < kGoodScore)
         for (int k = 0; k < x.V(); ++k) {
             CandidateResult& h = x.H(k);
             const int ck = x.c(k);
-            if (Reads(&h, 'r')) {
+            if (reading::Reads(&h, 'r')) {
                 if ((N->score > 20 && h.score < 50) ||
-                    (N->score > 20 && D0(N) > 90 && x.Spl(ck) && 2 * (x.tt(ck) - x.topN) < x.hN)) {
+                    (N->score > 20 && reading::D0(N) > 90 && x.Spl(ck) &&
+                     2 * (x.tt(ck) - x.topN) < x.hN)) {
                     x.RejectN();
                     break;
                 }
-            } else if ((Reads(&h, 'i') && h.absorbed) ||
+            } else if ((reading::Reads(&h, 'i') && h.absorbed) ||
                        (x.Cls(h) == 'x' && h.score < 50 && N->score > 20)) {
                 if (h.score < 80 || (x.Nat(ck) && x.Spl(L))) {
                     x.RejectN();
                     break;
                 }
-            } else if (Reads(&h, 'j') && h.absorbed) {
+            } else if (reading::Reads(&h, 'j') && h.absorbed) {
                 if (h.score < 80 || x.Nat(ck)) {
                     x.RejectN();
                     break;
                 }
-            } else if (Reads(&h, 'J') && h.score < N->score) {
+            } else if (reading::Reads(&h, 'J') && h.score < N->score) {
                 SaveAsAlternative(ps, N, L);
-            } else if (Reads(&h, 't') && h.score < N->score + 20 && x.Spl(ck) &&
+            } else if (reading::Reads(&h, 't') && h.score < N->score + 20 && x.Spl(ck) &&
                        x.topN + 2 < x.tt(ck) && x.tt(ck) < x.botN - x.hN / 3) {
                 x.RejectN();
                 break;
@@ -500,14 +513,15 @@ void RuleShapeW(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
     if (x.Cls(N) != 'w') return;
     const LatinState* s = ps.s;
-    if (N->score < kGood)
+    if (N->score < kGoodScore)
         for (int k = 0; k < x.V(); ++k) {
             CandidateResult& h = x.H(k);
             if (x.Cls(h) != '.' || !x.Spl(x.c(k))) continue;
             GlyphCandidate* part = CutPart(ps, L, x.c(k));
             if (part == nullptr) return;
-            const int kind = s->tables.smallMarkKind[Code(&h) & 0xFF];
-            if ((kind == 2 && Top(&h) < Top(part) + 2) || (kind == 1 && Bot(part) + 2 < Bot(&h)))
+            const int kind = s->tables.smallMarkKind[reading::Code(&h) & 0xFF];
+            if ((kind == 2 && reading::Top(&h) < reading::Top(part) + 2) ||
+                (kind == 1 && reading::Bot(part) + 2 < reading::Bot(&h)))
                 x.Reject(h);
             FreeGlyphCandidate(part);
         }
@@ -518,8 +532,9 @@ void RuleShapeW(PathSearch& ps, GlyphCandidate* N, int L) {
         for (int k = 0; k < x.V(); ++k) {
             CandidateResult& h = x.H(k);
             const int ck = x.c(k);
-            if (x.Cls(h) != 'v' && Reads(&h, 'r') && N->score - h.score < 20 && x.Spl(ck) &&
-                (Bot(&h) - Top(&h)) / 4 < Bot(&h) - x.tt(ck))
+            if (x.Cls(h) != 'v' && reading::Reads(&h, 'r') && N->score - h.score < 20 &&
+                x.Spl(ck) &&
+                (reading::Bot(&h) - reading::Top(&h)) / 4 < reading::Bot(&h) - x.tt(ck))
                 SetScore(h, N->score + 1);
             if (x.Cls(h) == 'y') {
                 x.RejectN();
@@ -547,23 +562,24 @@ void RuleShapeW(PathSearch& ps, GlyphCandidate* N, int L) {
     } else {
         for (int k = 0; k < x.V(); ++k) {
             CandidateResult& h = x.H(k);
-            if (!(x.Cls(h) == 'v' || (x.Cls(h) == 'u' && Bar(N)))) continue;
+            if (!(x.Cls(h) == 'v' || (x.Cls(h) == 'u' && reading::Bar(N)))) continue;
             GlyphCandidate* part = CutPart(ps, L, x.c(k));
             if (part == nullptr) return;
             ReadPart(ps, part, L, x.c(k));
             const int pc = x.Cls(part);
-            if ((pc == 'v' || (Bar(N) && (pc == 'z' || Reads(part, 'r')))) && part->score < 80)
+            if ((pc == 'v' || (reading::Bar(N) && (pc == 'z' || reading::Reads(part, 'r')))) &&
+                part->score < 80)
                 SetScore(h, N->score + 1);
             FreeGlyphCandidate(part);
         }
     }
-    if (N->score < kGood)
+    if (N->score < kGoodScore)
         for (int k = 0; k < x.V(); ++k) {
             CandidateResult& h = x.H(k);
-            if (x.Cls(h) == 'l' && !Reads(&h, '/') && !Bar(&h) && h.score <= 49 &&
+            if (x.Cls(h) == 'l' && !reading::Reads(&h, '/') && !reading::Bar(&h) && h.score <= 49 &&
                 h.score < N->score + 20)
                 x.RejectN();
-            if (x.Cls(h) == 'N' && Bar(&h) && x.Spl(x.c(k)) && N->score < h.score + 20)
+            if (x.Cls(h) == 'N' && reading::Bar(&h) && x.Spl(x.c(k)) && N->score < h.score + 20)
                 SetScore(h, N->score + 1);
             if (x.Cls(h) == 'y' && (h.score < N->score + 20 || x.Nat(x.c(k)))) x.RejectN();
         }
@@ -571,7 +587,7 @@ void RuleShapeW(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleCapitalN(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'N') || N->score > 99 || !x.Nat(L)) return;
+    if (!reading::Reads(N, 'N') || N->score > 99 || !x.Nat(L)) return;
     for (int k = 0; k < x.V(); ++k)
         if (x.Cls(x.H(k)) == 'v' && x.Spl(x.c(k)) && N->score < x.H(k).score + 20)
             SetScore(x.H(k), N->score + 1);
@@ -579,67 +595,68 @@ void RuleCapitalN(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleCapitalD(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'D') || N->score > 99 || !x.Nat(L)) return;
+    if (!reading::Reads(N, 'D') || N->score > 99 || !x.Nat(L)) return;
     for (int k = 0; k < x.V(); ++k)
-        if ((Reads(&x.H(k), ')') || Reads(&x.H(k), '>')) && x.Spl(x.c(k)))
+        if ((reading::Reads(&x.H(k), ')') || reading::Reads(&x.H(k), '>')) && x.Spl(x.c(k)))
             SetScore(x.H(k), N->score + 1);
 }
 
 void RuleCapitalT(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'T')) return;
+    if (!reading::Reads(N, 'T')) return;
     if (N->score < 50 && x.Nat(L))
         for (int k = 0; k < x.V(); ++k)
-            if (Reads(&x.H(k), 'r') || Reads(&x.H(k), 'f')) x.Reject(x.H(k));
+            if (reading::Reads(&x.H(k), 'r') || reading::Reads(&x.H(k), 'f')) x.Reject(x.H(k));
     if (N->score < 50 && x.Spl(L))
         for (int k = 0; k < x.V() && ps.pendingCut == kNoCut; ++k) {
             const CandidateResult& h = x.H(k);
-            if (!Reads(&h, 'r')) continue;
+            if (!reading::Reads(&h, 'r')) continue;
             if (N->score < h.score && h.score < N->score + 20)
                 MoveIntoAlternative(ps, k);
             else if (h.score <= N->score && N->score < h.score + 20)
                 SaveAsAlternative(ps, N, L);
         }
-    if (N->score < kGood && x.Nat(L))
+    if (N->score < kGoodScore && x.Nat(L))
         for (int k = 0; k < x.V(); ++k)
-            if (Reads(&x.H(k), '-') && x.Spl(x.c(k))) x.Reject(x.H(k));
+            if (reading::Reads(&x.H(k), '-') && x.Spl(x.c(k))) x.Reject(x.H(k));
     if (x.Spl(L) && x.tt(L) > x.topN + (x.botN - x.topN) / 3) x.RejectN();
 }
 
 void RuleLetterG(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'g') || N->score < 21 || N->score > 79) return;
+    if (!reading::Reads(N, 'g') || N->score < 21 || N->score > 79) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
         const PieceBox& left = x.pb(x.c(k));
-        if (Reads(&h, 'J') && !PieceEmpty(left) && left.x1 > (x.Lx(&h) + x.Rx(&h)) / 2) x.Reject(h);
+        if (reading::Reads(&h, 'J') && !PieceEmpty(left) && left.x1 > (x.Lx(&h) + x.Rx(&h)) / 2)
+            x.Reject(h);
     }
 }
 
 void RuleLetterI(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'i') || N->score > 99) return;
+    if (!reading::Reads(N, 'i') || N->score > 99) return;
     if (!N->absorbed && L >= 0 && x.Spl(L) && x.topN > x.tt(L) - 2) {
         if (!NaturalCutIn(ps, L + 1, x.S - 1)) x.RejectN();
         return;
     }
     if (x.Spl(L) && x.tt(L) - 2 < (x.topN + x.botN) / 2) {
         for (int k = 0; k < x.V(); ++k)
-            if (Reads(&x.H(k), 'i')) {
+            if (reading::Reads(&x.H(k), 'i')) {
                 SetScore(x.H(k), std::min<int>(x.H(k).score, N->score));
                 x.RejectN();
                 return;
             }
     }
-    if (!Bar(N)) return;
+    if (!reading::Bar(N)) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
-        if (Reads(&h, 'i') && h.score < N->score + 20) {
+        if (reading::Reads(&h, 'i') && h.score < N->score + 20) {
             x.RejectN();
             return;
         }
-        if (Bar(&h) && Reads(&h, 'i') && N->score < h.score + 20) x.Reject(h);
-        if (x.Cls(h) == '.' && x.Nat(x.c(k)) && Top(&h) == x.topN) x.Reject(h);
+        if (reading::Bar(&h) && reading::Reads(&h, 'i') && N->score < h.score + 20) x.Reject(h);
+        if (x.Cls(h) == '.' && x.Nat(x.c(k)) && reading::Top(&h) == x.topN) x.Reject(h);
     }
 }
 
@@ -652,70 +669,74 @@ void RuleShapeDot(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleLetterK(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!(Reads(N, 'k') || Reads(N, 'K')) || N->score >= kGood) return;
+    if (!(reading::Reads(N, 'k') || reading::Reads(N, 'K')) || N->score >= kGoodScore) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
         const int ck = x.c(k);
-        if ((x.Cls(h) == 'e' && x.Nat(ck)) || (Reads(&h, 't') && h.score < kGood && x.Nat(ck))) {
+        if ((x.Cls(h) == 'e' && x.Nat(ck)) ||
+            (reading::Reads(&h, 't') && h.score < kGoodScore && x.Nat(ck))) {
             x.RejectN();
             return;
         }
-        if ((x.Cls(h) == 'z' || x.Cls(h) == 'e') && N->score < h.score + 20 && Bar(N))
+        if ((x.Cls(h) == 'z' || x.Cls(h) == 'e') && N->score < h.score + 20 && reading::Bar(N))
             x.Reject(h);
-        else if ((Reads(&h, '<') || Reads(&h, '(')) && x.Spl(ck) && x.Nat(L))
+        else if ((reading::Reads(&h, '<') || reading::Reads(&h, '(')) && x.Spl(ck) && x.Nat(L))
             x.Reject(h);
     }
 }
 
 void RuleSixBEszett(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!(Reads(N, '6') || Reads(N, 'B') || Reads(N, kCodeEszett)) || N->score >= kGood) return;
+    if (!(reading::Reads(N, '6') || reading::Reads(N, 'B') || reading::Reads(N, kCodeEszett)) ||
+        N->score >= kGoodScore)
+        return;
     for (int k = 0; k < x.V(); ++k)
-        if (Reads(&x.H(k), '3') && x.Spl(x.c(k)) && x.tt(x.c(k)) < (x.botN + x.topN) / 2)
+        if (reading::Reads(&x.H(k), '3') && x.Spl(x.c(k)) && x.tt(x.c(k)) < (x.botN + x.topN) / 2)
             x.Reject(x.H(k));
 }
 
 void RuleShapeO(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (x.Cls(N) != 'o' || N->score >= kGood) return;
+    if (x.Cls(N) != 'o' || N->score >= kGoodScore) return;
     for (int k = 0; k < x.V(); ++k)
-        if (Reads(&x.H(k), ')') && x.Spl(x.c(k))) x.Reject(x.H(k));
+        if (reading::Reads(&x.H(k), ')') && x.Spl(x.c(k))) x.Reject(x.H(k));
 }
 
 void RuleLetterP(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'p') || N->score >= kGood) return;
+    if (!reading::Reads(N, 'p') || N->score >= kGoodScore) return;
     for (int k = 0; k < x.V(); ++k) {
-        if (Reads(&x.H(k), ')') && x.Spl(x.c(k))) x.Reject(x.H(k));
+        if (reading::Reads(&x.H(k), ')') && x.Spl(x.c(k))) x.Reject(x.H(k));
         if (x.Cls(x.H(k)) == 'o' && x.Nat(x.c(k))) x.RejectN();
     }
 }
 
 void RuleLetterH(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'h') || N->score >= kGood) return;
+    if (!reading::Reads(N, 'h') || N->score >= kGoodScore) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
         const int ck = x.c(k);
         const bool low = x.Nat(ck) || 4 * (x.botN - x.tt(ck)) < x.hN;
-        if (Reads(&h, 'n')) {
+        if (reading::Reads(&h, 'n')) {
             if (low) {
                 x.RejectN();
                 break;
             }
-        } else if ((Reads(&h, 'i') || Reads(&h, 'j')) && D0(&h) != kForcedDistance) {
+        } else if ((reading::Reads(&h, 'i') || reading::Reads(&h, 'j')) &&
+                   reading::D0(&h) != kForcedDistance) {
             if (low) {
                 h.codes[0] = 'i';
                 x.RejectN();
                 break;
             }
-        } else if (Reads(&h, 'a') && x.Nat(ck)) {
+        } else if (reading::Reads(&h, 'a') && x.Nat(ck)) {
             x.RejectN();
             break;
         } else if (x.Cls(h) == 'l' && x.Spl(ck) &&
-                   std::abs(x.tt(ck) - Top(&h)) <= (N->bottom - N->top + 1) / 8) {
+                   std::abs(x.tt(ck) - reading::Top(&h)) <= (N->bottom - N->top + 1) / 8) {
             x.Reject(h);
-        } else if (x.Cls(h) == 'z' && Bar(N)) {
+        } else if (x.Cls(h) == 'z' && reading::Bar(N)) {
             x.Reject(h);
         }
     }
@@ -731,20 +752,20 @@ void RuleLetterH(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleCapitalH(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'H') || N->score < 31 || N->score > 99) return;
+    if (!reading::Reads(N, 'H') || N->score < 31 || N->score > 99) return;
     for (int k = 0; k < x.V(); ++k) {
         const CandidateResult& h = x.H(k);
         const int ck = x.c(k);
         const bool lowTouch = x.Spl(ck) && 4 * (x.botN - x.tt(ck)) >= x.hN;
-        if ((x.Cls(h) == 'l' || Reads(&h, '/')) && !lowTouch) {
+        if ((x.Cls(h) == 'l' || reading::Reads(&h, '/')) && !lowTouch) {
             if (h.score < N->score + 20) {
                 x.RejectN();
                 return;
             }
             continue;
         }
-        if (Reads(&h, 'i') && (x.Nat(ck) || 4 * (x.botN - x.tt(ck)) < x.hN)) x.RejectN();
-        if (Reads(&h, 'f') && (x.Nat(ck) || h.score < N->score + 20)) {
+        if (reading::Reads(&h, 'i') && (x.Nat(ck) || 4 * (x.botN - x.tt(ck)) < x.hN)) x.RejectN();
+        if (reading::Reads(&h, 'f') && (x.Nat(ck) || h.score < N->score + 20)) {
             x.RejectN();
             return;
         }
@@ -755,7 +776,7 @@ void RuleCapitalH(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleLettersRF(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!(Reads(N, 'r') || Reads(N, 'f')) || N->score >= kGood) return;
+    if (!(reading::Reads(N, 'r') || reading::Reads(N, 'f')) || N->score >= kGoodScore) return;
     for (int k = 0; k < x.V(); ++k)
         if (x.Cls(x.H(k)) == '.' && x.Spl(x.c(k)) && 4 * (x.tt(x.c(k)) - x.topN) < x.hN)
             x.Reject(x.H(k));
@@ -763,24 +784,25 @@ void RuleLettersRF(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleShapeY(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (x.Cls(N) != 'y' || N->score >= kGood) return;
+    if (x.Cls(N) != 'y' || N->score >= kGoodScore) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
         const int ck = x.c(k);
         if (x.Cls(h) == '.') {
-            if (Top(&h) < x.topN + 2) {
+            if (reading::Top(&h) < x.topN + 2) {
                 x.Reject(h);
-            } else if (x.topN + (x.botN - x.topN) / 3 < Top(&h)) {
+            } else if (x.topN + (x.botN - x.topN) / 3 < reading::Top(&h)) {
                 x.RejectN();
-            } else if (x.Nat(ck) && Bot(&h) > (x.botN + x.topN) / 2 &&
+            } else if (x.Nat(ck) && reading::Bot(&h) > (x.botN + x.topN) / 2 &&
                        h.left > (N->left + N->right) / 2) {
-                const int add = (D0(N) - 50) / 2;
+                const int add = (reading::D0(N) - 50) / 2;
                 if (add >= 0) SetScore(N, N->score + add);
             }
-        } else if (x.Cls(h) == 'J' && Bar(N)) {
+        } else if (x.Cls(h) == 'J' && reading::Bar(N)) {
             x.Reject(h);
-        } else if ((Reads(&h, 't') && Bar(&h)) ||
-                   (Reads(&h, 'r') && x.Spl(ck) && x.tt(ck) > (Bot(&h) - Top(&h)) / 2)) {
+        } else if ((reading::Reads(&h, 't') && reading::Bar(&h)) ||
+                   (reading::Reads(&h, 'r') && x.Spl(ck) &&
+                    x.tt(ck) > (reading::Bot(&h) - reading::Top(&h)) / 2)) {
             x.Reject(h);
         }
     }
@@ -791,12 +813,14 @@ void RuleShapeV(PathSearch& ps, GlyphCandidate* N, int L) {
     if (x.Cls(N) != 'v') return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
-        if (N->score < 50 && ((Reads(&h, 'r') && (x.hN - 2 >= InkH(&h) || x.Nat(L))) ||
-                              (x.Cls(h) == '.' && Top(&h) - x.topN < 2))) {
+        if (N->score < 50 &&
+            ((reading::Reads(&h, 'r') && (x.hN - 2 >= reading::InkH(&h) || x.Nat(L))) ||
+             (x.Cls(h) == '.' && reading::Top(&h) - x.topN < 2))) {
             x.Reject(h);
             break;
         }
-        if (x.Cls(h) == 'v' && h.score < 50 && x.Nat(x.c(k)) && x.hN / 4 < Top(&h) - x.topN)
+        if (x.Cls(h) == 'v' && h.score < 50 && x.Nat(x.c(k)) &&
+            x.hN / 4 < reading::Top(&h) - x.topN)
             x.RejectN();
     }
     for (int k = 0; k < x.V(); ++k) {
@@ -805,7 +829,7 @@ void RuleShapeV(PathSearch& ps, GlyphCandidate* N, int L) {
         for (int i = 0; i < std::min<int>(h.count, kGlyphReadings); ++i)
             stroke |= h.codes[i] == '/' || (h.codes[i] == 'l' && (h.resultFlags[i] & kGlyphBar));
         if (!stroke) continue;
-        if (std::abs(Bot(&h) - x.botN) < 2 && x.Nat(x.c(k))) {
+        if (std::abs(reading::Bot(&h) - x.botN) < 2 && x.Nat(x.c(k))) {
             x.RejectN();
             return;
         }
@@ -815,54 +839,58 @@ void RuleShapeV(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleLigature20(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, kCodeLigFF) || N->score >= 50) return;
+    if (!reading::Reads(N, kCodeLigFF) || N->score >= 50) return;
     for (int k = 0; k < x.V(); ++k)
-        if (Reads(&x.H(k), 'r') && x.H(k).score < 50) x.RejectN();
+        if (reading::Reads(&x.H(k), 'r') && x.H(k).score < 50) x.RejectN();
 }
 
 void RuleLetterT(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 't')) return;
+    if (!reading::Reads(N, 't')) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
         const int ck = x.c(k);
-        if (Reads(&h, 't') && h.score < N->score + 30 && x.Spl(ck) && x.Spl(L)) {
+        if (reading::Reads(&h, 't') && h.score < N->score + 30 && x.Spl(ck) && x.Spl(L)) {
             x.RejectN();
             return;
         }
-        if (Reads(&h, ':') && x.Spl(ck)) x.Reject(h);
-        if (Reads(&h, '.') && N->score < 50) {
+        if (reading::Reads(&h, ':') && x.Spl(ck)) x.Reject(h);
+        if (reading::Reads(&h, '.') && N->score < 50) {
             GlyphCandidate* part = CutPart(ps, L, ck);
             if (part == nullptr) return;
-            if (Bot(part) >= Bot(&h) && Bot(part) >= x.tb(ck)) x.Reject(h);
+            if (reading::Bot(part) >= reading::Bot(&h) && reading::Bot(part) >= x.tb(ck))
+                x.Reject(h);
             FreeGlyphCandidate(part);
         }
-        if (Reads(&h, ',') && x.Spl(ck) && N->score < 50 && (h.left + h.right) / 2 < N->right)
+        if (reading::Reads(&h, ',') && x.Spl(ck) && N->score < 50 &&
+            (h.left + h.right) / 2 < N->right)
             x.Reject(h);
     }
 }
 
 void RuleShapeX(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (x.Cls(N) != 'x' || N->score >= 50 || Bar(N)) return;
+    if (x.Cls(N) != 'x' || N->score >= 50 || reading::Bar(N)) return;
     for (int k = 0; k < x.V(); ++k) {
         const CandidateResult& h = x.H(k);
-        if (Reads(&h, 'r') && Bot(&h) - Top(&h) >= x.botN - x.topN - 2 && h.score < 50) x.RejectN();
+        if (reading::Reads(&h, 'r') && reading::Bot(&h) - reading::Top(&h) >= x.botN - x.topN - 2 &&
+            h.score < 50)
+            x.RejectN();
     }
 }
 
 void RuleLetterA(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'a') || N->score >= kGood) return;
+    if (!reading::Reads(N, 'a') || N->score >= kGoodScore) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
         const int ck = x.c(k);
-        if (Reads(&h, 'r') && h.score < kGood) {
+        if (reading::Reads(&h, 'r') && h.score < kGoodScore) {
             if (x.Nat(ck) || 2 * (x.botN - x.tt(ck)) < x.hN) {
                 x.RejectN();
                 break;
             }
-            if (Bar(N)) continue;
+            if (reading::Bar(N)) continue;
             GlyphCandidate* part = CutPart(ps, L, ck);
             if (part == nullptr) {
                 x.RejectN();
@@ -875,55 +903,58 @@ void RuleLetterA(PathSearch& ps, GlyphCandidate* N, int L) {
             x.RejectN();
             break;
         }
-        if (Reads(&h, 'l') && Bar(N) && x.Spl(ck) && x.tt(ck) < x.topN + 3) {
+        if (reading::Reads(&h, 'l') && reading::Bar(N) && x.Spl(ck) && x.tt(ck) < x.topN + 3) {
             x.Reject(h);
             break;
         }
     }
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
-        if (Reads(&h, 'z') && D0(&h) > 80 && x.Spl(x.c(k)) && std::abs(x.topN - x.tt(x.c(k))) < 3) {
+        if (reading::Reads(&h, 'z') && reading::D0(&h) > 80 && x.Spl(x.c(k)) &&
+            std::abs(x.topN - x.tt(x.c(k))) < 3) {
             x.Reject(h);
             break;
         }
     }
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
-        if (Reads(&h, 'L') && N->score < h.score + 20) x.Reject(h);
-        if (Reads(&h, 'd') && N->right > (h.left + h.right) / 2) x.Reject(h);
+        if (reading::Reads(&h, 'L') && N->score < h.score + 20) x.Reject(h);
+        if (reading::Reads(&h, 'd') && N->right > (h.left + h.right) / 2) x.Reject(h);
     }
 }
 
 void RuleCapitalJ(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'J') || N->score >= kGood) return;
+    if (!reading::Reads(N, 'J') || N->score >= kGoodScore) return;
     for (int k = 0; k < x.V(); ++k)
-        if (x.Cls(x.H(k)) == 'l' && !Bar(&x.H(k)) && x.H(k).score < N->score + 20) x.RejectN();
+        if (x.Cls(x.H(k)) == 'l' && !reading::Bar(&x.H(k)) && x.H(k).score < N->score + 20)
+            x.RejectN();
 }
 
 void RuleCapitalM(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'M') || N->score >= kGood || !x.Nat(x.S) || !x.Nat(L)) return;
+    if (!reading::Reads(N, 'M') || N->score >= kGoodScore || !x.Nat(x.S) || !x.Nat(L)) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
         const int ck = x.c(k);
-        if ((x.Cls(h) == 'l' && !h.absorbed) || Reads(&h, '[') || Reads(&h, '\\')) {
-            const bool capitalI = HasResult(&h, 'I') && !HasResult(&h, 'l') &&
-                                  !HasResult(&h, '1') && x.tb(ck) - x.topN <= x.hN / 6;
+        if ((x.Cls(h) == 'l' && !h.absorbed) || reading::Reads(&h, '[') ||
+            reading::Reads(&h, '\\')) {
+            const bool capitalI = reading::HasResult(&h, 'I') && !reading::HasResult(&h, 'l') &&
+                                  !reading::HasResult(&h, '1') && x.tb(ck) - x.topN <= x.hN / 6;
             if (!capitalI && x.Spl(ck) && x.tt(ck) <= (x.botN + x.topN) / 2) x.Reject(h);
             continue;
         }
-        if ((x.Cls(h) == 'A' || Reads(&h, '4')) && x.Spl(ck) && N->score < h.score + 40)
+        if ((x.Cls(h) == 'A' || reading::Reads(&h, '4')) && x.Spl(ck) && N->score < h.score + 40)
             x.Reject(h);
     }
 }
 
 void RuleCapitalF(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'F') || N->score >= kGood || !x.Nat(L) || !x.Nat(x.S)) return;
+    if (!reading::Reads(N, 'F') || N->score >= kGoodScore || !x.Nat(L) || !x.Nat(x.S)) return;
     for (int k = 0; k < x.V(); ++k) {
         const int ck = x.c(k);
-        if ((Reads(&x.H(k), '=') || Reads(&x.H(k), ':')) && x.Spl(ck) &&
+        if ((reading::Reads(&x.H(k), '=') || reading::Reads(&x.H(k), ':')) && x.Spl(ck) &&
             x.tt(ck) < (x.botN + x.topN) / 2)
             x.Reject(x.H(k));
     }
@@ -952,19 +983,20 @@ bool AscenderAlone(PathSearch& ps, const GlyphCandidate* N, int L, int ck) {
 
 void RuleShapeB(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if ((x.Cls(N) == 'b' || Reads(N, 'k')) && N->score < 50 && x.S - L > 1 && x.Spl(x.S) &&
+    if ((x.Cls(N) == 'b' || reading::Reads(N, 'k')) && N->score < 50 && x.S - L > 1 && x.Spl(x.S) &&
         NaturalCutIn(ps, L + 1, x.S - 1))
         x.RejectN();
-    if (!Reads(N, 'b') || N->score > 99) return;
+    if (!reading::Reads(N, 'b') || N->score > 99) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
         const int ck = x.c(k);
-        if (Reads(&h, 'i') && h.score < N->score + 40) {
+        if (reading::Reads(&h, 'i') && h.score < N->score + 40) {
             x.RejectN();
             return;
         }
-        if (x.Cls(h) != 'o' && !Reads(&h, 'a')) continue;
-        const bool closeO = h.score < N->score + 20 && D0(N) < 80 && !AscenderAlone(ps, N, L, ck);
+        if (x.Cls(h) != 'o' && !reading::Reads(&h, 'a')) continue;
+        const bool closeO =
+            h.score < N->score + 20 && reading::D0(N) < 80 && !AscenderAlone(ps, N, L, ck);
         if (closeO || x.Nat(ck) || 3 * (x.botN - x.tt(ck)) < x.hN) {
             x.RejectN();
             h.score = static_cast<int16_t>(h.score / 2);
@@ -975,7 +1007,7 @@ void RuleShapeB(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleDigitSeven(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (Reads(N, '7') && x.S - L > 1 && (x.Spl(L) || x.Spl(x.S)) &&
+    if (reading::Reads(N, '7') && x.S - L > 1 && (x.Spl(L) || x.Spl(x.S)) &&
         NaturalCutIn(ps, L + 1, x.S - 1))
         x.RejectN();
 }
@@ -994,7 +1026,8 @@ bool LetterDPart(Ctx& x, int k) {
     ReadPart(ps, part, x.L, ck);
     CandidateResult saved{};
     SaveCandidateResult(part, &saved);
-    if (Either(x.Cls(part), "lJz][") || Reads(part, 'i') || Reads(part, 'j') || part->score > 50) {
+    if (Either(x.Cls(part), "lJz][") || reading::Reads(part, 'i') || reading::Reads(part, 'j') ||
+        part->score > 50) {
         if (ReadWithMarks(ps, part, x.L, ck))
             RestoreBetterResult(part, saved);
         else
@@ -1002,21 +1035,21 @@ bool LetterDPart(Ctx& x, int k) {
     } else {
         FreeCandidateResult(&saved);
     }
-    const bool isC = Reads(part, 'c') || Reads(part, 'C');
+    const bool isC = reading::Reads(part, 'c') || reading::Reads(part, 'C');
     const int below = x.botN - x.tt(ck);
     bool end = false;
     if (isC && x.Spl(ck) && x.hN < 4 * below) {
-        if (x.hN < 3 * below && !Reads(&h, 't')) x.Reject(h);
+        if (x.hN < 3 * below && !reading::Reads(&h, 't')) x.Reject(h);
     } else {
         const LineHypothesis& lh = ps.s->lineHypothesis;
-        if ((x.Nat(ck) && part->score < 50 && D0(part) < kGood) ||
+        if ((x.Nat(ck) && part->score < 50 && reading::D0(part) < kGoodScore) ||
             (part->absorbed && N->score + 35 >= part->score))
             end = true;
-        else if (isC && x.Spl(ck) && CutTouchRows(ps, ck) <= 2 && 4 * x.hN < 5 * Wd(N) &&
+        else if (isC && x.Spl(ck) && CutTouchRows(ps, ck) <= 2 && 4 * x.hN < 5 * reading::Wd(N) &&
                  6 * below < x.hN)
             end = true;
-        else if (Reads(part, 't') && lh.base != 0 &&
-                 InkH(part) - (lh.base - lh.xLine) >= (lh.base - lh.xLine + 1) / 8)
+        else if (reading::Reads(part, 't') && lh.base != 0 &&
+                 reading::InkH(part) - (lh.base - lh.xLine) >= (lh.base - lh.xLine + 1) / 8)
             end = true;
     }
     FreeGlyphCandidate(part);
@@ -1028,7 +1061,7 @@ bool LetterDPart(Ctx& x, int k) {
 
 void RuleLetterD(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'd') || N->score > 99 || x.S - L < 2) return;
+    if (!reading::Reads(N, 'd') || N->score > 99 || x.S - L < 2) return;
     if ((x.Spl(L) || x.Spl(x.S)) && NaturalCutIn(ps, L + 1, x.S - 1)) {
         x.RejectN();
         return;
@@ -1038,17 +1071,17 @@ void RuleLetterD(PathSearch& ps, GlyphCandidate* N, int L) {
         const int ck = x.c(k);
         const int m = N->score;
         const int cls = x.Cls(h);
-        if (L >= 0 && (cls == 'l' || Reads(&h, 'i')) && x.Spl(ck) && x.Spl(L) &&
-            3 * (x.botN - x.tt(ck)) < x.hN && !Bar(N)) {
+        if (L >= 0 && (cls == 'l' || reading::Reads(&h, 'i')) && x.Spl(ck) && x.Spl(L) &&
+            3 * (x.botN - x.tt(ck)) < x.hN && !reading::Bar(N)) {
             x.RejectN();
             return;
         }
-        if (Reads(&h, 'i') && h.absorbed) {
+        if (reading::Reads(&h, 'i') && h.absorbed) {
             x.RejectN();
             return;
         }
         bool readPart = true;
-        if (Reads(&h, 'j') && !h.absorbed && x.Spl(ck)) {
+        if (reading::Reads(&h, 'j') && !h.absorbed && x.Spl(ck)) {
             x.Reject(h);
             readPart = false;
         } else if (m <= 40) {
@@ -1063,9 +1096,9 @@ void RuleLetterD(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleCapitalU(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'U')) return;
+    if (!reading::Reads(N, 'U')) return;
     for (int k = 0; k < x.V(); ++k)
-        if (Reads(&x.H(k), 'l') && x.H(k).score < 60 && ps.pendingCut == kNoCut) {
+        if (reading::Reads(&x.H(k), 'l') && x.H(k).score < 60 && ps.pendingCut == kNoCut) {
             SaveAsAlternative(ps, N, L);
             x.RejectN();
             return;
@@ -1074,11 +1107,11 @@ void RuleCapitalU(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleCapitalL(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'L')) return;
+    if (!reading::Reads(N, 'L')) return;
     const LatinState* s = ps.s;
     const int wordInk = s->wordInkBounds[1] - s->wordInkBounds[0] + 1;
-    if (N->score < kGood) {
-        if (x.Spl(L) && 2 * Wd(N) < x.hN) {
+    if (N->score < kGoodScore) {
+        if (x.Spl(L) && 2 * reading::Wd(N) < x.hN) {
             x.RejectN();
         } else if (x.S - L > 1) {
             const PieceBox& P = x.pb(x.S);
@@ -1089,28 +1122,31 @@ void RuleCapitalL(PathSearch& ps, GlyphCandidate* N, int L) {
             if (apart) {
                 const CandidateResult& h0 = x.H(0);
                 if (ps.gapSeen || x.Spl(L) || (x.V() > 0 && h0.score == 1) ||
-                    (x.V() > 0 && Reads(&h0, ':') && h0.score < 50 && x.topN + 2 < Top(&h0)))
+                    (x.V() > 0 && reading::Reads(&h0, ':') && h0.score < 50 &&
+                     x.topN + 2 < reading::Top(&h0)))
                     x.RejectN();
             } else {
                 for (int k = 0; k < x.V(); ++k) {
                     CandidateResult& h = x.H(k);
                     const int ck = x.c(k);
-                    const bool dash = Reads(&h, '-') || Reads(&h, '_');
+                    const bool dash = reading::Reads(&h, '-') || reading::Reads(&h, '_');
                     if (dash && x.Spl(ck) && x.Nat(L)) x.Reject(h);
-                    if ((dash && x.Nat(ck)) || (Reads(&h, '.') && h.score == 1 && x.Nat(ck)) ||
-                        ((Reads(&h, '\'') || Reads(&h, ',')) && h.score < N->score && x.Nat(ck)))
+                    if ((dash && x.Nat(ck)) ||
+                        (reading::Reads(&h, '.') && h.score == 1 && x.Nat(ck)) ||
+                        ((reading::Reads(&h, '\'') || reading::Reads(&h, ',')) &&
+                         h.score < N->score && x.Nat(ck)))
                         x.RejectN();
                 }
             }
         }
     }
-    if (N->score < kGood && x.Nat(x.S) && x.S - L == 2) {
+    if (N->score < kGoodScore && x.Nat(x.S) && x.S - L == 2) {
         const PieceBox& P = x.pb(x.S);
         const PieceBox& before = x.pb(x.S - 1);
         if (!PieceEmpty(P) && !PieceEmpty(before) && (P.x1 - P.x0 + 1) / 2 < P.x0 - before.x1)
             x.RejectN();
     }
-    if (N->score < kGood && D0(N) > kGood && L + 1 <= ps.n) {
+    if (N->score < kGoodScore && reading::D0(N) > kGoodScore && L + 1 <= ps.n) {
         const PieceBox& first = x.pb(L + 1);
         for (int p = L + 2; p <= x.S && !PieceEmpty(first); ++p)
             if (!PieceEmpty(x.pb(p)) && x.pb(p).y1 > first.y1 + 2) {
@@ -1122,16 +1158,17 @@ void RuleCapitalL(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleLetterL(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (Reads(N, 'l') && x.Spl(L) && x.topN + x.hN / 10 <= x.tt(L) && x.tt(L) < x.topN + x.hN / 2)
+    if (reading::Reads(N, 'l') && x.Spl(L) && x.topN + x.hN / 10 <= x.tt(L) &&
+        x.tt(L) < x.topN + x.hN / 2)
         x.RejectN();
 }
 
 void RuleGermanUmlautU(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (N->score >= kGood) return;
+    if (N->score >= kGoodScore) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
-        if (!Reads(&h, 'i')) continue;
+        if (!reading::Reads(&h, 'i')) continue;
         GlyphCandidate* part = CutPart(ps, L, x.c(k));
         if (part == nullptr) return;
         const int overlaps = CandidateOverlapsComponent(ps.s, part);
@@ -1146,27 +1183,30 @@ void RuleGermanUmlautU(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleCapitalG(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (!Reads(N, 'G') || N->score >= kGood) return;
+    if (!reading::Reads(N, 'G') || N->score >= kGoodScore) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
         const int ck = x.c(k);
         const bool leftOfCut = ck >= 0 && (x.Lx(&h) + x.Rx(&h)) / 2 < CutMaxLeft(ps, ck);
-        if ((x.Spl(ck) || leftOfCut) && (x.topN + x.botN) / 3 < Top(&h) - x.topN) x.Reject(h);
+        if ((x.Spl(ck) || leftOfCut) && (x.topN + x.botN) / 3 < reading::Top(&h) - x.topN)
+            x.Reject(h);
     }
 }
 
 void RuleFrenchOE(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    if (N->score >= kGood) return;
+    if (N->score >= kGoodScore) return;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
         const int ck = x.c(k);
-        if (!Reads(&h, 'e') || !x.Spl(ck) || x.hN / 2 >= x.tb(ck) - x.tt(ck)) continue;
+        if (!reading::Reads(&h, 'e') || !x.Spl(ck) || x.hN / 2 >= x.tb(ck) - x.tt(ck)) continue;
         GlyphCandidate* part = CutPart(ps, L, ck);
         if (part == nullptr) return;
         ReadPart(ps, part, L, ck);
-        if (part->count > 0 && 4 * InkH(part) < 5 * InkH(&h) && 4 * InkH(&h) < 5 * InkH(part) &&
-            (Reads(part, 'C') || Reads(part, 'O') || Reads(part, 'c') || Reads(part, 'o')))
+        if (part->count > 0 && 4 * reading::InkH(part) < 5 * reading::InkH(&h) &&
+            4 * reading::InkH(&h) < 5 * reading::InkH(part) &&
+            (reading::Reads(part, 'C') || reading::Reads(part, 'O') || reading::Reads(part, 'c') ||
+             reading::Reads(part, 'o')))
             x.Reject(h);
         FreeGlyphCandidate(part);
     }
@@ -1183,13 +1223,13 @@ bool Bound(const LatinState* s, int language) { return s->loadedLanguages[langua
 int RunLetterRules(PathSearch& ps, GlyphCandidate* N, int L) {
     const LatinState* s = ps.s;
     const uint8_t* group = s->tables.shapeGroup;
-    auto cls = [&] { return N->count > 0 ? group[Code(N) & 0xFF] : -1; };
+    auto cls = [&] { return N->count > 0 ? group[reading::Code(N) & 0xFF] : -1; };
     const int first = RuleColonsAndMarks(ps, N, L);
     if (first == kVerdictReject || first == kRuleTake) return first;
-    if (N->count > 0 && Code(N) >= kFirstLigature && Code(N) <= kLastLigature)
+    if (N->count > 0 && reading::Code(N) >= kFirstLigature && reading::Code(N) <= kLastLigature)
         RuleLigatureSpan(ps, N, L);
     if (cls() == 'n' && N->score < 80) RuleShapeN(ps, N, L);
-    if (Reads(N, 'm') && N->score < kGood) {
+    if (reading::Reads(N, 'm') && N->score < kGoodScore) {
         if (RuleLetterM(ps, N, L) == kRuleSkip) return kRuleSkip;
     }
     if (RuleLetterU(ps, N, L) == kRuleSkip) return kRuleSkip;
@@ -1224,23 +1264,26 @@ int RunLetterRules(PathSearch& ps, GlyphCandidate* N, int L) {
     RuleCapitalL(ps, N, L);
     RuleLetterL(ps, N, L);
     if (Bound(s, kGerman) && cls() == kCodeUUmlaut) RuleGermanUmlautU(ps, N, L);
-    if (Bound(s, kFrench) && Reads(N, kCodeOE)) RuleFrenchOE(ps, N, L);
+    if (Bound(s, kFrench) && reading::Reads(N, kCodeOE)) RuleFrenchOE(ps, N, L);
     PenalizePunctuation(ps, N);
     return kRuleContinue;
 }
 
 void PenalizePunctuation(PathSearch& ps, GlyphCandidate* N) {
-    if (!(N->score < 50 || (N->score < 80 && Bar(N)))) return;
+    if (!(N->score < 50 || (N->score < 80 && reading::Bar(N)))) return;
     const LatinState* s = ps.s;
     for (int k = 0; k < ps.V; ++k) {
         CandidateResult& h = ps.hyps[k];
         const int ck = ps.hypCuts[k];
-        const bool dot = (Reads(&h, '.') || Reads(&h, ',')) && !Reads(N, 'y') && !Reads(N, 'Y');
-        const bool quote = Reads(&h, '\'') && !(N->count > 0 && Punct(s, Code(N)));
+        const bool dot = (reading::Reads(&h, '.') || reading::Reads(&h, ',')) &&
+                         !reading::Reads(N, 'y') && !reading::Reads(N, 'Y');
+        const bool quote =
+            reading::Reads(&h, '\'') && !(N->count > 0 && Punct(s, reading::Code(N)));
         if (!dot && !quote) continue;
         if (!(h.score == 1 || h.score > N->score || Split(ps, ck))) continue;
         const int span = CutBottom(ps, ck) - CutTop(ps, ck);
-        if (Bar(N) || 10 * InkH(&h) < InkH(N) || span > std::max(1, InkH(&h) / 2))
+        if (reading::Bar(N) || 10 * reading::InkH(&h) < reading::InkH(N) ||
+            span > std::max(1, reading::InkH(&h) / 2))
             h.score = kScoreRejected;
     }
 }
@@ -1248,24 +1291,24 @@ void PenalizePunctuation(PathSearch& ps, GlyphCandidate* N) {
 int AcceptHypothesis(const GlyphCandidate* N, const PathSearch& ps, int L) {
     if (N->score >= kCertain) return 0;
     const LatinState* s = ps.s;
-    const int c = Code(N);
+    const int c = reading::Code(N);
     const int g = N->count > 0 ? s->tables.shapeGroup[c & 0xFF] : -1;
-    const int d0 = D0(N);
+    const int d0 = reading::D0(N);
     const bool nat = Natural(ps, L);
     const bool doubtful = Punct(s, c) || g == 'l' || (g == 'e' && c != 'e') || c == 'J' ||
                           c == 'L' || c == 'a' || g == 'z' || g == 'n' || g == 'v' ||
                           Either(c, "m47Tijrtu");
     if (doubtful) {
-        const bool rescued = (g == 'l' && d0 < 20 && nat) || (g == 'e' && c != 'e' && d0 < 20) ||
-                             (c == 'a' && nat) || (c == 'L' && d0 < 40) ||
-                             (c == 'J' && d0 < 40 && nat) || (c == '7' && d0 < 40) ||
-                             (c == 'r' && d0 < 40 && !Bar(N)) || (c == 't' && (d0 < 40 || nat)) ||
-                             ((c == '4' || c == 'T') && (d0 < 40 || N->score <= 9)) ||
-                             (c == 'j' && N->absorbed) || (c == 'u' && nat) ||
-                             (c == 'i' && !Bound(s, kGerman));
+        const bool rescued =
+            (g == 'l' && d0 < 20 && nat) || (g == 'e' && c != 'e' && d0 < 20) ||
+            (c == 'a' && nat) || (c == 'L' && d0 < 40) || (c == 'J' && d0 < 40 && nat) ||
+            (c == '7' && d0 < 40) || (c == 'r' && d0 < 40 && !reading::Bar(N)) ||
+            (c == 't' && (d0 < 40 || nat)) ||
+            ((c == '4' || c == 'T') && (d0 < 40 || N->score <= 9)) || (c == 'j' && N->absorbed) ||
+            (c == 'u' && nat) || (c == 'i' && !Bound(s, kGerman));
         if (!rescued) return 0;
     }
-    if (c == 'f' && Bar(N) && Split(ps, L))
+    if (c == 'f' && reading::Bar(N) && Split(ps, L))
         for (int i = 0; i < std::min<int>(N->count, kGlyphReadings); ++i) {
             const int ci = N->codes[i];
             const bool stroke = s->tables.shapeGroup[ci & 0xFF] == 'l' || ci == 't';
@@ -1388,18 +1431,19 @@ bool IsSplitM(int w, PathSearch& ps) {
     const int left = W.left - ps.word->left, right = W.right - ps.word->left;
     for (int i = 0; i < w; ++i) {
         const CandidateResult& h = ps.hyps[i];
-        if (!Reads(&h, 'n') || D0(&h) >= kGood) continue;
+        if (!reading::Reads(&h, 'n') || reading::D0(&h) >= kGoodScore) continue;
         const int e = ps.hypCuts[i];
         const int32_t f = CutFlags(ps, e);
         const bool qualifies =
             right - CutMinRight(ps, e) + 1 < 2 * (CutMaxLeft(ps, e) - left + 1) &&
-            (Natural(ps, e) || (std::max(2, InkH(&W) / 4) >= CutBottom(ps, e) - CutTop(ps, e) &&
-                                (f & (kPathBothMarks | kPathUpperMark | kPathLowerMark)) != 0));
+            (Natural(ps, e) ||
+             (std::max(2, reading::InkH(&W) / 4) >= CutBottom(ps, e) - CutTop(ps, e) &&
+              (f & (kPathBothMarks | kPathUpperMark | kPathLowerMark)) != 0));
         if (!qualifies) continue;
         GlyphCandidate* part = CutPart(ps, cW, e);
         if (part == nullptr) return false;
         ClassifyLatinGlyph(part, ps.s, 1, 1);
-        const bool r = part->count > 0 && Reads(part, 'r');
+        const bool r = part->count > 0 && reading::Reads(part, 'r');
         FreeGlyphCandidate(part);
         if (r) return CountersDiffer(ps, cW, f) != 0;
     }
@@ -1410,37 +1454,39 @@ void MarkAlternativeReadings(PathSearch& ps, int w) {
     CandidateResult& W = ps.hyps[w];
     const LatinState* s = ps.s;
     const uint8_t* group = s->tables.shapeGroup;
-    if (Reads(&W, 'i') && W.absorbed && W.score < kGood) return;
-    const int l = InkH(&W);
-    const int margin = (std::min(l, Wd(&W)) + 5) / 10;
+    if (reading::Reads(&W, 'i') && W.absorbed && W.score < kGoodScore) return;
+    const int l = reading::InkH(&W);
+    const int margin = (std::min(l, reading::Wd(&W)) + 5) / 10;
     const LineHypothesis& lh = s->lineHypothesis;
     auto plausible = [&](const CandidateResult& e) {
-        return e.score < kGood || (D0(&e) < kGood && e.score != kScoreRejected) ||
-               e.score < W.score;
+        return e.score < kGoodScore ||
+               (reading::D0(&e) < kGoodScore && e.score != kScoreRejected) || e.score < W.score;
     };
-    const bool ligatureW = Reads(&W, 20) || Reads(&W, 21) || Reads(&W, 22) || Reads(&W, 25);
+    const bool ligatureW = reading::Reads(&W, 20) || reading::Reads(&W, 21) ||
+                           reading::Reads(&W, 22) || reading::Reads(&W, 25);
     int best = -1;
     bool sawN = false;
     for (int i = 0; i < w && !ligatureW; ++i) {
         const CandidateResult& e = ps.hyps[i];
         if (e.count < 1) continue;
-        if (Reads(&e, '-') || Reads(&e, '_')) {
-            const bool look =
-                (W.resultFlags[0] & kGlyphFour) || 2 * Wd(&e) >= l ||
-                (std::abs(Top(&e) - Top(&W)) >= l / 8 && std::abs(Bot(&e) - Bot(&W)) >= l / 8);
+        if (reading::Reads(&e, '-') || reading::Reads(&e, '_')) {
+            const bool look = (W.resultFlags[0] & kGlyphFour) || 2 * reading::Wd(&e) >= l ||
+                              (std::abs(reading::Top(&e) - reading::Top(&W)) >= l / 8 &&
+                               std::abs(reading::Bot(&e) - reading::Bot(&W)) >= l / 8);
             if (!look) continue;
         }
-        const int ge = group[Code(&e) & 0xFF];
-        if ((ge == 'l' && Reads(&W, 'H')) || (Reads(&e, '\'') && Reads(&W, kCodeQuote)) ||
-            Code(&e) == Code(&W))
+        const int ge = group[reading::Code(&e) & 0xFF];
+        if ((ge == 'l' && reading::Reads(&W, 'H')) ||
+            (reading::Reads(&e, '\'') && reading::Reads(&W, kCodeQuote)) ||
+            reading::Code(&e) == reading::Code(&W))
             continue;
-        sawN |= Reads(&e, 'n');
+        sawN |= reading::Reads(&e, 'n');
         if (ge == 'l') {
-            const int hh = InkH(&e);
+            const int hh = reading::InkH(&e);
             const int xh = lh.base - lh.xLine + 1;
             if (lh.xLine != -2 && lh.base != -2 && 4 * hh < 5 * xh) continue;
             if (lh.ascender != -2 && lh.base != -2 && 4 * hh < 3 * xh) continue;
-            if (hh / 3 < Top(&e) - s->wordInkBounds[0]) continue;
+            if (hh / 3 < reading::Top(&e) - s->wordInkBounds[0]) continue;
         }
         if (e.left - W.left <= margin) continue;
         if (best < 0 || e.score <= ps.hyps[best].score) best = i;
@@ -1448,17 +1494,18 @@ void MarkAlternativeReadings(PathSearch& ps, int w) {
     if (best >= 0) {
         if (plausible(ps.hyps[best]))
             W.resultFlags[0] = static_cast<int16_t>(W.resultFlags[0] | kNarrowerPlausible);
-    } else if (Reads(&W, 'm') && !sawN) {
+    } else if (reading::Reads(&W, 'm') && !sawN) {
         W.resultFlags[0] = static_cast<int16_t>(W.resultFlags[0] | kNarrowerPlausible);
     }
     best = -1;
     for (int i = w + 1; i < ps.V; ++i) {
         const CandidateResult& e = ps.hyps[i];
         if (e.count < 1) continue;
-        const int c = Code(&e);
+        const int c = reading::Code(&e);
         if (c >= kFirstLigature && c <= kLastLigature) continue;
-        if (c == Code(&W)) continue;
-        if (c == 'm' && !(Reads(&W, 'n') || Wd(&e) > 3 * Wd(&W))) continue;
+        if (c == reading::Code(&W)) continue;
+        if (c == 'm' && !(reading::Reads(&W, 'n') || reading::Wd(&e) > 3 * reading::Wd(&W)))
+            continue;
         if (W.left - e.left <= margin) continue;
         if (best < 0 || e.score <= ps.hyps[best].score) best = i;
     }

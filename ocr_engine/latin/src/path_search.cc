@@ -13,6 +13,7 @@
 
 #include "glyphcore_latin/glyph_rules.h"
 #include "glyphcore_latin/path_rules.h"
+#include "latin_shared.h"
 #include "reading_access.h"
 
 namespace glyphcore {
@@ -21,13 +22,10 @@ static_assert(kRuleTake == kVerdictTake, "a rule's take is the search's take");
 
 namespace {
 
-constexpr int kGood = 100;
-constexpr int kNoScore = 10000;
 constexpr int kSliverHeight = 16;  // slivers taller than this behind a split cut are no glyphs
 constexpr int kSliverWidth = 2;
 constexpr int kForcedLimit = 150;  // a built glyph scoring above this reads '~'
 constexpr int kTwoGlyphScore = 50;
-constexpr int kMinSmallSide = 6;
 // Every right cut is visited once, and each undo or comparison adds a visit;
 // this bounds the loop when an alternative's cut does not move left.
 constexpr int kRoundsPerCut = 4;
@@ -38,8 +36,6 @@ void EmptyResult(CandidateResult* r) {
     r->markRow = -1;
     r->score = kNoScore;
 }
-
-using namespace reading;
 
 void ForceUnreadable(GlyphCandidate* g) {
     g->codes[0] = '~';
@@ -156,7 +152,7 @@ void TakePending(Search& z) {
     EmptyResult(&z.ps.pending);
 }
 
-void Append(PathSearch& ps, GlyphCandidate* N, int Y) {
+void AppendPiece(PathSearch& ps, GlyphCandidate* N, int Y) {
     FreeCandidateResult(&ps.hyps[ps.V]);
     SaveCandidateResult(N, &ps.hyps[ps.V]);
     ps.hypCuts[ps.V] = Y;
@@ -168,7 +164,7 @@ void Append(PathSearch& ps, GlyphCandidate* N, int Y) {
 bool EmitHypothesis(Search& z, int w, bool markAlternatives, int16_t extraFlags = 0) {
     PathSearch& ps = z.ps;
     CandidateResult& W = ps.hyps[w];
-    if (Reads(&W, 'm') && IsSplitM(w, ps)) W.codes[0] = kCodeSplitM;
+    if (reading::Reads(&W, 'm') && IsSplitM(w, ps)) W.codes[0] = kCodeSplitM;
     if (markAlternatives) MarkAlternativeReadings(ps, w);
     W.resultFlags[0] = static_cast<int16_t>(W.resultFlags[0] | extraFlags);
     GlyphCandidate* g = GlyphFromResult(&W);
@@ -202,7 +198,7 @@ bool WideGapFollowsPiece(int S, const PieceBox* pb, const PathSearch& ps, int Y)
 bool IsLowSpeck(const GlyphCandidate* N, int Y, const PathSearch& ps) {
     const int wt = ps.s->wordInkBounds[0], wb = ps.s->wordInkBounds[1];
     const int span = wb - wt;
-    return Split(ps, Y) && 4 * InkH(N) < span && 4 * Wd(N) < span &&
+    return Split(ps, Y) && 4 * reading::InkH(N) < span && 4 * reading::Wd(N) < span &&
            3 * (wb - N->firstInkRow) < span;
 }
 
@@ -247,8 +243,9 @@ void CollectHypotheses(Search& z, int* first, int* narrowL) {
             if (ps.wideN) {
                 ClassifyLatinGlyph(N, z.s, 1, 1);
                 MarkCandidateCuts(Y, z.word, S, N, s);
-                if (!(Reads(N, 'm') && N->score < kGood && RuleLetterM(ps, N, Y) == kRuleSkip)) {
-                    Append(ps, N, Y);
+                if (!(reading::Reads(N, 'm') && N->score < kGoodScore &&
+                      RuleLetterM(ps, N, Y) == kRuleSkip)) {
+                    AppendPiece(ps, N, Y);
                     stop = true;
                 }
             } else if (IsRestOfDash(ps, N, Y)) {
@@ -268,7 +265,7 @@ void CollectHypotheses(Search& z, int* first, int* narrowL) {
         int verdict = JudgeNarrowCandidate(Y, N, ps);
         if (verdict == kVerdictReject && Y == -1) {
             ForceUnreadable(N);
-            Append(ps, N, Y);
+            AppendPiece(ps, N, Y);
         } else if (verdict != kVerdictReject && verdict != kVerdictTake) {
             verdict = RunLetterRules(ps, N, Y);
             if (verdict == kRuleSkip) verdict = kVerdictReject;
@@ -278,26 +275,26 @@ void CollectHypotheses(Search& z, int* first, int* narrowL) {
             continue;
         }
         if (verdict == kVerdictTake) {
-            Append(ps, N, Y);
+            AppendPiece(ps, N, Y);
             FreeGlyphCandidate(N);
             break;
         }
         const int accepted = AcceptHypothesis(N, ps, Y);
-        Append(ps, N, Y);
+        AppendPiece(ps, N, Y);
         const CandidateResult& h = ps.hyps[ps.V - 1];
         if (accepted) {
-            if (stopArmed && ps.V >= 2 && Split(ps, Y) && Reads(&h, '?') &&
-                Reads(&ps.hyps[ps.V - 2], '?')) {
+            if (stopArmed && ps.V >= 2 && Split(ps, Y) && reading::Reads(&h, '?') &&
+                reading::Reads(&ps.hyps[ps.V - 2], '?')) {
                 stopArmed = false;
                 *first = ps.V - 1;
-            } else if (!armed && !(Reads(&h, 'd') && h.score >= 20) &&
-                       !(Reads(&h, 'r') && 4 * InkH(&h) < z.B())) {
+            } else if (!armed && !(reading::Reads(&h, 'd') && h.score >= 20) &&
+                       !(reading::Reads(&h, 'r') && 4 * reading::InkH(&h) < z.B())) {
                 armed = true;
                 *first = ps.V - 1;
             }
         } else if (Y >= 0 && Natural(ps, Y) && h.count > 0 &&
                    s->tables.shapeGroup[h.codes[0] & 0xFF] == 'l' && h.score < 50 &&
-                   h.distances[0] < kGood) {
+                   h.distances[0] < kGoodScore) {
             *narrowL = ps.V - 1;
         }
         FreeGlyphCandidate(N);
@@ -374,7 +371,7 @@ bool TwoGlyphTest(Search& z, int w, int narrowL, bool firstForm) {
     MarkCandidateCuts(cW, z.word, cL, v, s);
     const int cls = v->count > 0 ? s->tables.shapeGroup[v->codes[0] & 0xFF] : -1;
     const bool strokeOrMark = cls == 'J' || cls == '[' || cls == ']' || cls == 'l' || cls == 'z' ||
-                              Reads(v, 'i') || Reads(v, 'j') || v->score >= 51;
+                              reading::Reads(v, 'i') || reading::Reads(v, 'j') || v->score >= 51;
     if (strokeOrMark && AbsorbOverlappingComponents(s, v, 1) > 0) {
         v->absorbed = 1;
         ClassifyLatinGlyph(v, s, 1, 1);
@@ -394,7 +391,7 @@ bool TwoGlyphTest(Search& z, int w, int narrowL, bool firstForm) {
         FreeCandidateResult(&saved);
     }
     const int vcls = v->count > 0 ? s->tables.shapeGroup[v->codes[0] & 0xFF] : -1;
-    if (!(v->score < kTwoGlyphScore && (vcls == 'l' || Reads(v, 'i')))) {
+    if (!(v->score < kTwoGlyphScore && (vcls == 'l' || reading::Reads(v, 'i')))) {
         FreeGlyphCandidate(v);
         return false;
     }
@@ -403,7 +400,7 @@ bool TwoGlyphTest(Search& z, int w, int narrowL, bool firstForm) {
         return true;
     }
     const int S0 = z.S;
-    if (!firstForm && Reads(v, 'L') && (v->resultFlags[0] & kGlyphFour)) {
+    if (!firstForm && reading::Reads(v, 'L') && (v->resultFlags[0] & kGlyphFour)) {
         FreeGlyphCandidate(v);
         z.S = cL;
     } else {
@@ -426,14 +423,15 @@ void AttachDot(Search& z, int w) {
     LatinState* s = z.s;
     CandidateResult& W = ps.hyps[w];
     GlyphCandidate* R = z.Out0();
-    const bool dot = Reads(&W, '.') || (Reads(&W, '\'') && InkH(&W) < z.Q() / 6);
+    const bool dot =
+        reading::Reads(&W, '.') || (reading::Reads(&W, '\'') && reading::InkH(&W) < z.Q() / 6);
     if (!dot || R == nullptr || !Split(ps, z.S)) return;
     const int cW = ps.hypCuts[w];
     bool join = Split(ps, cW);
     if (!join) {
         const int span = CutBottom(ps, z.S) - CutTop(ps, z.S);
-        join = (R->resultFlags[0] & kGlyphBar) || 10 * InkH(&W) < InkH(R) ||
-               span > std::max(1, InkH(&W) / 2);
+        join = (R->resultFlags[0] & kGlyphBar) || 10 * reading::InkH(&W) < reading::InkH(R) ||
+               span > std::max(1, reading::InkH(&W) / 2);
         if (!join) {
             const int rRight = z.j > 0 ? z.emittedR[z.j - 1] : z.n;
             GlyphCandidate* both = CutPart(ps, cW, rRight);
@@ -490,7 +488,7 @@ bool Refine(Search& z, int W, int narrowL) {
                 GlyphCandidate* c = CutPart(ps, ps.hypCuts[zi], ps.hypCuts[W]);
                 if (c != nullptr) {
                     ClassifyLatinGlyph(c, s, 1, 1);
-                    if (!(Reads(c, 'r') && c->score < kGood) &&
+                    if (!(reading::Reads(c, 'r') && c->score < kGoodScore) &&
                         (Natural(ps, ps.hypCuts[zi]) || Split(ps, ps.hypCuts[W])))
                         W = zi;
                     FreeGlyphCandidate(c);
@@ -499,7 +497,7 @@ bool Refine(Search& z, int W, int narrowL) {
             }
         for (int f = W + 1; f < ps.V; ++f) {
             const bool good =
-                (score(f) < kGood && (score(f) < score(W) + 20 || score(f) < 30)) ||
+                (score(f) < kGoodScore && (score(f) < score(W) + 20 || score(f) < 30)) ||
                 (score(f) < 50 && Natural(ps, ps.hypCuts[f]) && Natural(ps, ps.hypCuts[W]));
             if (!good || punct(f) || cls(f) == 'l') continue;
             int best = f;
@@ -528,7 +526,7 @@ bool Refine(Search& z, int W, int narrowL) {
             GlyphCandidate* c = CutPart(ps, cW, cL);
             if (c != nullptr) {
                 ClassifyLatinGlyph(c, s, 1, 1);
-                if (c->score < 40 && (Reads(c, 'c') || Reads(c, 'C'))) {
+                if (c->score < 40 && (reading::Reads(c, 'c') || reading::Reads(c, 'C'))) {
                     if (!EmitHypothesis(z, narrowL, true)) {
                         FreeGlyphCandidate(c);
                         return false;
@@ -633,15 +631,15 @@ void Release(Search& z) {
 }  // namespace
 
 bool IsSliverBehindSplitCut(const PathSearch& ps, const GlyphCandidate* N, int Y) {
-    const int h = InkH(N);
+    const int h = reading::InkH(N);
     const int wordInk = ps.s->wordInkBounds[1] - ps.s->wordInkBounds[0] + 1;
-    return h > kSliverHeight && Wd(N) <= kSliverWidth && h > wordInk / 2 && Split(ps, Y);
+    return h > kSliverHeight && reading::Wd(N) <= kSliverWidth && h > wordInk / 2 && Split(ps, Y);
 }
 
 bool IsRestOfDash(const PathSearch& ps, const GlyphCandidate* N, int Y) {
-    const int h = InkH(N);
-    return ps.V > 0 && Reads(&ps.hyps[ps.V - 1], '-') &&
-           h <= std::max(ps.s->word.height / 4, kMinSmallSide) && Wd(N) >= 2 * h &&
+    const int h = reading::InkH(N);
+    return ps.V > 0 && reading::Reads(&ps.hyps[ps.V - 1], '-') &&
+           h <= std::max(ps.s->word.height / 4, kMinSmallSide) && reading::Wd(N) >= 2 * h &&
            (Natural(ps, ps.S) || Natural(ps, Y));
 }
 

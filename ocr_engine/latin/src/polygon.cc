@@ -26,7 +26,7 @@ constexpr int kWeightScale = 10;
 constexpr int kMaxStraightRun = 126;
 constexpr int64_t kExactLimit = 8388352;  // beyond: divide before scaling
 constexpr int kDistanceScale = 256;
-constexpr double kPi = 3.14159265359;
+constexpr double kPiRounded = 3.14159265359;
 constexpr int kLowerSource = 1, kUpperSource = 2, kJoinSource = 0;
 constexpr int kMinVertices = 3;
 
@@ -37,7 +37,7 @@ bool Smooth(const ContourNode* n) {
     const int t = Turn(n);
     return t == 7 || t == 0 || t == 1;
 }
-int64_t Dist2(const ContourNode* a, const ContourNode* b) {
+int64_t NodeDist2(const ContourNode* a, const ContourNode* b) {
     const int64_t dx = a->x - b->x, dy = a->y - b->y;
     return dx * dx + dy * dy;
 }
@@ -152,12 +152,12 @@ void MarkContourCorners(ContourNode* h, int a) {
     ContourNode* stop = C;
     steps = 0;
     while (n > kMinVertices) {
-        if (Dist2(B, C) > T) {
+        if (NodeDist2(B, C) > T) {
             A = B;
             B = C;
         } else {
             --n;
-            if (Dist2(A, B) > Dist2(C, D)) {
+            if (NodeDist2(A, B) > NodeDist2(C, D)) {
                 C->flags &= static_cast<uint8_t>(~kVertexFlag);
             } else {
                 B->flags &= static_cast<uint8_t>(~kVertexFlag);
@@ -299,7 +299,7 @@ int TurnAngle(const ContourNode* next, const ContourNode* prev, const ContourNod
     if (static_cast<int>(c) == 0) return 0;
     // Rounding can put the quotient a hair beyond 1, where asin has no value.
     const float q = std::clamp(static_cast<float>(ax * by - ay * bx) / c, -1.0f, 1.0f);
-    const int e = static_cast<int>(std::floor(std::asin(q) * 180.0 / kPi + 0.5));
+    const int e = static_cast<int>(std::floor(std::asin(q) * 180.0 / kPiRounded + 0.5));
     int r = ax * bx + ay * by < 0 ? 180 + e : -e;
     if (r > 180) r -= 360;
     if (r <= -180) r += 360;

@@ -14,6 +14,7 @@
 #include "glyphcore_latin/lexicon.h"
 #include "glyphcore_latin/word_rules.h"
 #include "glyphcore_latin/zone_choice.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
@@ -21,10 +22,7 @@ namespace {
 constexpr int kPercent = '%';
 constexpr int kDegree = 176;
 constexpr uint32_t kGlyphDoubtfulFlags = 0x300;
-constexpr uint32_t kGlyphJoinedFlag = 0x20;
 constexpr uint32_t kGlyphCountedFlag = 0x40;
-constexpr uint32_t kGlyphSizeFlags = 0x30;
-constexpr int kWeakScore = 100;
 constexpr int kJudgedHeight = 20;       // glyphs this tall tell a weak score
 constexpr int kJudgedSmallHeight = 14;  // the same for x-height letters
 constexpr int kFirstClassCode = 20;     // ligature and split-m classes 20..25
@@ -275,11 +273,6 @@ void RunLinePasses(LatinState* state, LatinLine* line, ZoneEntry** work, int* ca
     CleanSmallMarks(line, work, capacity, state);
     JoinApostrophes(line, state);
     DemoteThinGlyphScores(line, state);
-}
-
-LatinGlyph* LastGlyph(LatinGlyph* g) {
-    while (g != nullptr && g->next != nullptr) g = g->next;
-    return g;
 }
 
 int WordHeight(const LatinWord* w) { return w->bottom - w->top + 1; }

@@ -12,18 +12,17 @@
 
 #include "glyphcore_latin/split_paths.h"
 #include "glyphcore_latin/zones.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
 
 constexpr int32_t kNoPassFlags = -2;
 constexpr int32_t kPassKeepsOverlaps = 0x04;
-constexpr int kPathSlots = 50;
-constexpr uint8_t kInk = 255;
 
 bool Rejected(const SplitPath* p) { return (p->flags & kPathRejected) != 0; }
 void Reject(SplitPath* p) { p->flags |= kPathRejected; }
-int RowSpan(const SplitPath* p) { return p->bottomRow - p->topRow + 1; }
+int PathRowSpan(const SplitPath* p) { return p->bottomRow - p->topRow + 1; }
 
 bool SameColumns(const SplitPath* a, const SplitPath* b, int h) {
     if (a->minRight != b->minRight || a->maxLeft != b->maxLeft) return false;
@@ -72,7 +71,7 @@ void PruneSplitPaths(GlyphCandidate* c, const ColumnEdge* columns, int scale, La
                 }
         const bool inked = firstRow >= 0;
         if (inked && maxX - minX > h / 10) continue;
-        const int hP = RowSpan(P), hQ = RowSpan(Q);
+        const int hP = PathRowSpan(P), hQ = PathRowSpan(Q);
         if (!inked && 2 * (Q->maxLeft - P->minRight) + 2 < std::min(hP, hQ)) {
             Reject(hP >= hQ ? P : Q);
             continue;

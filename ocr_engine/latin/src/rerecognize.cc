@@ -13,25 +13,20 @@
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/lattice.h"
 #include "glyphcore_latin/lexicon.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 
 namespace {
 
-constexpr int kGoodScore = 100;
-constexpr int kUnreadScore = 400;
 constexpr int kDoubtfulMean = 50;
 constexpr int kBadWordsBeforeStop = 5;
 constexpr uint32_t kWordMajority = 0x1;
 constexpr uint32_t kGlyphCutInside = 0x40;
 constexpr uint32_t kGlyphSplitSides = 0x30;
 constexpr uint32_t kGlyphMarked = kGlyphNarrower | kGlyphWider;
-constexpr uint8_t kSmallCase = 16;
-constexpr uint8_t kCapitalCase = 32;
-constexpr int kGerman = 104, kFrench = 103, kPortuguese = 111;
 constexpr const char* kCapitalsLikeSmall = "COSUVWXZ";
 constexpr const char* kXHeightSmall = "acemnorsuvwxz";
-constexpr int kLowCapitalTenths = 11;  // at most 1.1 x the x-height letters
 
 int Score(const LatinGlyph* g) { return g->scores[0]; }
 bool Marked(const LatinGlyph* g) { return (g->flags & kGlyphMarked) != 0; }

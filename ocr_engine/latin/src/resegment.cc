@@ -18,6 +18,8 @@
 #include "glyphcore_latin/split_paths.h"
 #include "glyphcore_latin/strip.h"
 #include "glyphcore_latin/zones.h"
+#include "latin_shared.h"
+#include "reading_access.h"
 
 namespace glyphcore {
 namespace {
@@ -26,11 +28,9 @@ constexpr int kMaxStretchRows = 250;
 constexpr int kMaxStretchComponents = 30;
 constexpr int kCrowdedComponents = 20;
 constexpr int kMinColumnsPerComponent = 5;
-constexpr int kMaxMainComponents = 200;
-constexpr int kScratchLimit = 16000;
+constexpr int kMaxResegmentComponents = 200;
 constexpr int kDotScore = 1;
-constexpr int kDotDistance = 2;
-constexpr int kMinSmallSide = 6;
+constexpr int kSmallDotDistance = 2;
 constexpr int kMinDotSide = 8;
 constexpr int kMaxPathsKept = 50;
 constexpr int kNearLine = 2;
@@ -39,7 +39,6 @@ constexpr int kCapitalInitialFlag = 0x10;
 constexpr int16_t kSeveralPieces = 0x40;
 constexpr int kLowMarkKind = 1;
 constexpr uint32_t kTouchLeftFlag = 0x10, kTouchRightFlag = 0x20;
-constexpr int kOrdinaryCase = 16;
 
 // Shape groups the pass folds together while it runs.
 constexpr struct {
@@ -79,7 +78,7 @@ void Refit(Hypothesis& h, const LineGlyph& e, int Hypothesis::*topLine, int Hypo
     ++h.members;
 }
 
-bool HasCandidate(const LatinGlyph* g, int code) {
+bool HasKeptCandidate(const LatinGlyph* g, int code) {
     for (int i = 0; i < g->count && i < kGlyphReadings; ++i)
         if ((g->codes[i] & 0xFF) == code) return true;
     return false;
@@ -102,7 +101,7 @@ void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* line
         const LatinGlyph* g = zones[i].glyph;
         if (g->count < 1) continue;
         const int code = g->codes[0] & 0xFF;
-        if (t.letterCase[code] == kOrdinaryCase) anySmallWithCapital = true;
+        if (t.letterCase[code] == kSmallCase) anySmallWithCapital = true;
         const int markHeight = static_cast<int16_t>(g->flags >> 16);
         if (t.hasTopMark[code] && markHeight == 0) continue;
         const int top = g->top + markHeight;
@@ -194,7 +193,7 @@ void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* line
     // First pass: small and tall glyphs.
     for (size_t i = from; i < glyphs.size(); ++i) {
         const LineGlyph& e = glyphs[i];
-        if (e.code == 'a' && (HasCandidate(e.g, 'o') || HasCandidate(e.g, '8') ||
+        if (e.code == 'a' && (HasKeptCandidate(e.g, 'o') || HasKeptCandidate(e.g, '8') ||
                               (tallAvg > 0 && 10 * e.height > 9 * tallAvg)))
             continue;
         const bool small = t.smallOnly[e.code] || e.zones == kZoneSmall;
@@ -351,7 +350,7 @@ struct StretchWork {
 void ReadAsDot(GlyphCandidate* c, int code) {
     c->codes[0] = static_cast<uint16_t>(code);
     c->score = kDotScore;
-    c->distances[0] = kDotDistance;
+    c->distances[0] = kSmallDotDistance;
     c->count = 1;
 }
 
@@ -366,8 +365,6 @@ bool ConfidentWhole(const GlyphCandidate* c) {
         return true;
     return r == 'h' && c->score < 30;
 }
-
-int InkHeight(const GlyphCandidate* c) { return c->lastInkRow - c->firstInkRow + 1; }
 
 // The stretch's last main component is a dot of at most `dotSide` square in
 // the lower half of the ink, with a blank column between it and the ink
@@ -420,7 +417,7 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
     ComponentSet& set = work.set;
     if (!FindWordComponents(static_cast<int16_t>(W), &set, static_cast<int16_t>(H), image,
                             wordHeight / 4 + 1, s, 0) ||
-        set.components.count == 0 || set.components.count > kMaxMainComponents)
+        set.components.count == 0 || set.components.count > kMaxResegmentComponents)
         return 0;
     const int scratchSize = static_cast<int>(std::min<size_t>(packed, kScratchLimit));
     work.image8 = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(W) * H));
@@ -503,8 +500,8 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
         ClassifyLatinGlyph(S, s, 1, 1);
     }
     if ((S->count <= 0 || s->tables.smallMarkKind[S->codes[0] & 0xFF] == kLowMarkKind) &&
-        sw <= smallSide && InkHeight(S) <= smallSide) {
-        if (sw > InkHeight(S) + 2)
+        sw <= smallSide && reading::InkH(S) <= smallSide) {
+        if (sw > reading::InkH(S) + 2)
             ReadAsDot(S, '-');
         else
             ReadAsDot(S, GlyphLeansRight(S) ? ',' : '.');
@@ -526,7 +523,7 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
         if (PtrVectorPush(&work.group, S) < 0) return 0;
         work.stretch = nullptr;
     } else {
-        const int w = sw, h = std::max(1, InkHeight(S));
+        const int w = sw, h = std::max(1, reading::InkH(S));
         if (set.marks.count > 2 * w / h && pathCount > std::max(kMaxPathsKept, 4 * w / h)) {
             S->count = 1;
             S->codes[0] = kUnreadableCode;
@@ -553,7 +550,7 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
         auto* c = static_cast<GlyphCandidate*>(work.group.items[i]);
         const int r = c->codes[0];
         if (c->count <= 0 || (r != '.' && r != '\'' && r != '`')) continue;
-        const int h = InkHeight(c);
+        const int h = reading::InkH(c);
         const int inkTop = gTop + c->top + c->firstInkRow;
         int code;
         if (2 * h >= R)

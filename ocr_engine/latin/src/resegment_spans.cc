@@ -23,7 +23,7 @@ constexpr int32_t kSearchBit = 0x100;
 constexpr int kReductionUnit = 30;  // rows of text per reduction step
 constexpr int kReducedHeight = 15;  // a component taller than this many units is reduced
 
-bool Marked(const LatinGlyph* g) { return (g->flags & kMarkedBits) != 0; }
+bool HasMarkedBits(const LatinGlyph* g) { return (g->flags & kMarkedBits) != 0; }
 
 WordComponent* Component(const PtrVector& v, int i) {
     return static_cast<WordComponent*>(v.items[i]);
@@ -72,7 +72,7 @@ void MarkSpanComponents(ZoneEntry* work, int* componentFlags, int* markFlags, Co
                         LatinWord* word) {
     for (int k = 0; k < word->glyphCount; ++k) {
         const LatinGlyph* g = work[k].glyph;
-        if (!Marked(g)) continue;
+        if (!HasMarkedBits(g)) continue;
         const RelBox b = GlyphBox(g, word);
         for (int i = 0; i < set->components.count; ++i) {
             const WordComponent* c = Component(set->components, i);
@@ -99,7 +99,7 @@ int SpreadSpanMarks(int* componentFlags, ComponentSet* set, LatinWord* word, Zon
         const WordComponent* c = Component(set->components, i);
         for (int k = 0; k < word->glyphCount; ++k) {
             LatinGlyph* g = work[k].glyph;
-            if (Marked(g)) continue;
+            if (HasMarkedBits(g)) continue;
             if (UnderGlyph(c, GlyphBox(g, word), g)) {
                 g->flags |= kGlyphWider;
                 spread = 1;
@@ -156,14 +156,14 @@ int ReconcileSpanPaths(GlyphCandidate* d, LatinWord* word, ZoneEntry* work) {
             if (pL > g.r || pR < g.l) continue;
             if (pL < g.r && pR > g.l) break;
             if (!(P->flags & kCutNatural)) continue;
-            const bool here = Marked(work[j].glyph);
+            const bool here = HasMarkedBits(work[j].glyph);
             if (j < n - 1 && pL == g.r &&
                 (N == nullptr || N->maxLeft != P->maxLeft || !(N->flags & kCutNatural)) &&
-                !Marked(work[j + 1].glyph)) {
+                !HasMarkedBits(work[j + 1].glyph)) {
                 P->flags |= kCutNoExtend;
                 if (!here) P->flags |= kCutClosed;
             }
-            if (j > 0 && pR == g.l && !Marked(work[j - 1].glyph)) {
+            if (j > 0 && pR == g.l && !HasMarkedBits(work[j - 1].glyph)) {
                 P->flags |= kCutRowEnd;
                 if (here) continue;
                 P->flags |= kCutClosed;
@@ -175,7 +175,7 @@ int ReconcileSpanPaths(GlyphCandidate* d, LatinWord* word, ZoneEntry* work) {
     }
     // Cuts at the edges of marked glyphs stay open.
     for (int j = 0; j < n; ++j) {
-        if (!Marked(work[j].glyph)) continue;
+        if (!HasMarkedBits(work[j].glyph)) continue;
         const RelBox g = GlyphBox(work[j].glyph, word);
         for (int side = 0; side < 2; ++side) {
             const int target = (side == 0 ? g.l : g.r) - d->left;

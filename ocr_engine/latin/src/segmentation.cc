@@ -16,16 +16,15 @@
 #include "glyphcore_latin/glyph_rules.h"
 #include "glyphcore_latin/shape_tests.h"
 #include "glyphcore_latin/strip.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
 
 constexpr int kSmallSide = 5;  // components up to 5 x 5 read as dots
 constexpr int kConfidentScore = 60;
-constexpr int kConfidentDistance = 100;
-constexpr int kGoodScore = 50;
+constexpr int kGoodSegmentScore = 50;
 constexpr int kUncertainDistance = 41;
-constexpr int kScratchLimit = 16000;
 constexpr int kUnresolvedCode = 126;
 constexpr int kUnresolvedDistance = 200;
 constexpr int kNarrowComponent = 6;
@@ -335,7 +334,7 @@ int Segmenter::Run() {
             int merged = -1;
             const bool caseA = std::strchr("l!Jz][p", g) == nullptr && g != 0 && r != 'i' &&
                                r != 'j' && CompHeight(comp) / 2 < CompWidth(comp) &&
-                               m->score <= kGoodScore;
+                               m->score <= kGoodSegmentScore;
             if (caseA) {
                 if (r == '-' || r == '_' || LanguageAllows(s, g, r)) {
                     merged = Attach(m);
@@ -346,7 +345,7 @@ int Segmenter::Run() {
                 if (merged > 0) {
                     Classify(m, 0);
                     if (Group(r0.codes[0]) == 'p' && Group(Reading(m)) == 'p' &&
-                        r0.score <= kGoodScore) {
+                        r0.score <= kGoodSegmentScore) {
                         Restore(m, &r0, comp);
                         merged = 0;
                     }
@@ -384,11 +383,11 @@ int Segmenter::Run() {
         const int t = m->absorbed ? 0 : CandidateOverlapsComponent(s, m);
         const bool smallMark = s->tables.smallMarkKind[r & 0xFF] != 0;
         const int bandH = set->bounds[3] - set->bounds[1] + 1;
-        if ((m->score < kGoodScore &&
+        if ((m->score < kGoodSegmentScore &&
              (s->tables.isPunctuation[r & 0xFF] || g == 'e' || (g == 'l' && r != 'L') ||
               r == 'i') &&
              (!smallMark || CandHeight(m) < (bandH + 1) / 2)) ||
-            (m->score < kGoodScore && r == 'r' && t == 0) ||
+            (m->score < kGoodSegmentScore && r == 'r' && t == 0) ||
             (m->distances[0] < 20 && r == 'n' && t == 0) || CandWidth(m) <= kNarrowComponent)
             noSplit[n] = 1;
         if (prev != nullptr && large &&
@@ -419,7 +418,8 @@ int Segmenter::Run() {
             if (!PushGroup(m)) break;
             if (kind[n] == 0) kind[n] = 1;
         } else {
-            const bool keep = noSplit[n] || (m->score <= kGoodScore && (m->absorbed || t == 0));
+            const bool keep =
+                noSplit[n] || (m->score <= kGoodSegmentScore && (m->absorbed || t == 0));
             FreeGlyphCandidate(m);
             m = nullptr;
             if (!keep) {
@@ -638,7 +638,7 @@ int SplitCandidateAtProfileCuts(GlyphCandidate* P, PtrVector* pieces, const Word
                 merged = AbsorbOverlappingComponents(s, o, 1);
                 if (merged > 0) o->score = 200;
             } else if (std::strchr("J[]lz", grp) == nullptr && grp != 0 && r != 'i' && r != 'j' &&
-                       o->score <= kGoodScore) {
+                       o->score <= kGoodSegmentScore) {
                 if (r != '-' && r != '_' && LanguageAllows(s, grp, r)) {
                     merged = AbsorbOverlappingComponents(s, o, 1);
                     if (merged > 0) {

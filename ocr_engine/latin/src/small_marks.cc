@@ -14,11 +14,11 @@
 
 #include "glyphcore_latin/word_rules.h"
 #include "glyphcore_latin/zones.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
 
-constexpr int kApostrophe = 39;
 constexpr int kSampleReach = 5;  // base-line samples looked at on each side
 constexpr int kMinMarkUnit = 2;  // rows: smallest distance from the base line
 constexpr int kListStep = 128;   // entries added when the mark list is full
@@ -30,10 +30,7 @@ constexpr uint32_t kGlyphCutLeft = 0x10, kGlyphCutRight = 0x20;
 
 enum class Mark { kNone, kLoose, kDot, kUnderscore, kSmall };
 
-int Span(const LatinGlyph* g) { return g->right - g->left + 1; }
-bool IsAlnum(int c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+int GlyphSpan(const LatinGlyph* g) { return g->right - g->left + 1; }
 
 // The marks listed for the line, kept in the caller's zone work area.
 struct MarkList {
@@ -112,7 +109,7 @@ struct WordMarks {
 
 int Mean(int sum, int n) { return n > 1 ? sum / n : sum; }
 
-void Measure(WordMarks* m, const CharTables& t) {
+void MeasureMarks(WordMarks* m, const CharTables& t) {
     int nSmall = 0, sumSmall = 0, nTall = 0, sumTall = 0, nGap = 0, sumGap = 0;
     const LatinGlyph* prevAlnum = nullptr;
     for (const LatinGlyph* g : m->gs) {
@@ -122,7 +119,7 @@ void Measure(WordMarks* m, const CharTables& t) {
             ++nSmall;
             sumSmall += Height(g);
         }
-        if (!IsAlnum(c)) continue;
+        if (!IsLatinAlnum(c)) continue;
         if (extent == 3 || extent == 6) {
             ++nTall;
             sumTall += Height(g);
@@ -150,10 +147,10 @@ bool FitsGap(const WordMarks& m, int i) {
     const LatinGlyph* p = m.gs[i - 1];
     const LatinGlyph* n = m.gs[i + 1];
     const LatinGlyph* g = m.gs[i];
-    return Span(g) <= n->left - p->right && g->bottom >= std::min(p->top, n->top);
+    return GlyphSpan(g) <= n->left - p->right && g->bottom >= std::min(p->top, n->top);
 }
 
-void Classify(WordMarks* m, const CharTables& t) {
+void ClassifyMarks(WordMarks* m, const CharTables& t) {
     for (int i = 0; i < static_cast<int>(m->gs.size()); ++i) {
         const LatinGlyph* g = m->gs[i];
         const int c = Code(g);
@@ -204,7 +201,7 @@ bool AboveSample(const WordMarks& m, int i, bool left, bool right) {
 }
 
 // The mark runs into its neighbours (a dot inside an e, C or s).
-bool Overlaps(const WordMarks& m, int i) {
+bool MarkOverlaps(const WordMarks& m, int i) {
     const LatinGlyph* g = m.gs[i];
     const LatinGlyph* p = m.Prev(i);
     const LatinGlyph* n = m.Next(i);
@@ -222,7 +219,7 @@ bool Overlaps(const WordMarks& m, int i) {
 // The size test; `full` false skips "a mark larger than S stays".
 bool PassesSize(const WordMarks& m, int i, bool full) {
     const LatinGlyph* g = m.gs[i];
-    if (full && (Span(g) > m.S || Height(g) > m.S)) return true;
+    if (full && (GlyphSpan(g) > m.S || Height(g) > m.S)) return true;
     const LatinGlyph* p = m.Prev(i);
     const LatinGlyph* n = m.Next(i);
     if (p == nullptr) return false;
@@ -250,7 +247,7 @@ void JoinIntoNext(WordMarks* m, int i, bool unionRows, MarkList* list) {
 // The glyph lies under another glyph of the word that is no mark.
 bool UnderAnotherGlyph(const WordMarks& m, int i, const CharTables& t) {
     const LatinGlyph* g = m.gs[i];
-    const int slack = Span(g) / 2;
+    const int slack = GlyphSpan(g) / 2;
     for (size_t k = 0; k < m.gs.size(); ++k) {
         const LatinGlyph* o = m.gs[k];
         if (static_cast<int>(k) == i || m.gone[k] || (o->flags & kGlyphFlagged) ||
@@ -272,7 +269,7 @@ bool KeepMark(WordMarks* m, int i, const CharTables& t, MarkList* list) {
         return true;
     }
     if (Code(g) == '_') SetCode(g, '.');
-    if (kSpeckDivisor * std::max(Span(g), Height(g)) <= wordHeight) {
+    if (kSpeckDivisor * std::max(GlyphSpan(g), Height(g)) <= wordHeight) {
         m->Remove(i, list);
         return true;
     }
@@ -301,10 +298,10 @@ bool DotMark(WordMarks* m, int i, bool lastWord, const CharTables& t, MarkList* 
     bool full = true;
     if (m->samples.empty()) {
         full = false;
-    } else if (!OnBaseLine(*m, i) || Overlaps(*m, i)) {
+    } else if (!OnBaseLine(*m, i) || MarkOverlaps(*m, i)) {
         const LatinGlyph* p = m->Prev(i);
         const LatinGlyph* n = m->Next(i);
-        const bool endDash = p != nullptr && n == nullptr && lastWord && Span(g) > Height(g) &&
+        const bool endDash = p != nullptr && n == nullptr && lastWord && GlyphSpan(g) > Height(g) &&
                              AboveSample(*m, i, true, false);
         const int wideGap = std::max(static_cast<int>(1.5 * m->o), static_cast<int>(m->gapMean));
         const bool gapDash = p != nullptr && n != nullptr && n->left - p->right > wideGap &&
@@ -346,12 +343,12 @@ bool ApostropheDot(WordMarks* m, int i, const CharTables& t, MarkList* list) {
 // A wide '_': gone when it duplicates another glyph's span, else joined to an f.
 void WideUnderscore(WordMarks* m, int i, MarkList* list) {
     const LatinGlyph* g = m->gs[i];
-    bool drop = Span(g) < m->o;
+    bool drop = GlyphSpan(g) < m->o;
     for (size_t k = 0; k < m->gs.size() && !drop; ++k) {
         const LatinGlyph* o = m->gs[k];
         if (static_cast<int>(k) == i || m->gone[k]) continue;
         const int outside = std::max(0, o->left - g->left) + std::max(0, g->right - o->right);
-        const bool within = !(o->flags & kGlyphFlagged) && outside <= Span(g) / 2;
+        const bool within = !(o->flags & kGlyphFlagged) && outside <= GlyphSpan(g) / 2;
         const bool covers = g->left <= o->left && g->right >= o->right;
         drop = within || covers;
     }
@@ -371,7 +368,7 @@ bool LooseMark(WordMarks* m, int i, const CharTables& t) {
             o->top <= g->bottom)
             continue;
         const int joint = std::max(o->right, g->right) - std::min(o->left, g->left) + 1;
-        if (joint >= Span(o) + Span(g) + m->o) continue;
+        if (joint >= GlyphSpan(o) + GlyphSpan(g) + m->o) continue;
         if (Code(g) == '-') return true;
         int limit = o->top;
         const bool tall = t.extentClass[Code(o)] & kExtentTallBit;
@@ -429,8 +426,8 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
             m.gs.push_back(g);
         m.gone.assign(m.gs.size(), false);
         m.removedBottom.assign(m.gs.size(), 0);
-        Measure(&m, t);
-        Classify(&m, t);
+        MeasureMarks(&m, t);
+        ClassifyMarks(&m, t);
         const bool anyMark =
             std::any_of(m.kinds.begin(), m.kinds.end(), [](Mark k) { return k != Mark::kNone; });
         if (!anyMark || m.o < 0) continue;
@@ -456,7 +453,7 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
                     }
                     break;
                 case Mark::kUnderscore: {
-                    const bool narrow = Span(g) < std::max(2 * (g->bottom - g->top) + 2, m.o);
+                    const bool narrow = GlyphSpan(g) < std::max(2 * (g->bottom - g->top) + 2, m.o);
                     if (narrow && reread)
                         listed = list.Add(g);
                     else if (narrow)
@@ -477,7 +474,7 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
                     break;
                 case Mark::kSmall:
                     if (reread) break;
-                    if (5 * (Span(g) + Height(g)) < w->bottom - w->top + 1)
+                    if (5 * (GlyphSpan(g) + Height(g)) < w->bottom - w->top + 1)
                         m.Remove(i, &list);
                     else if (t.smallMarkKind[c] == kHighMark)
                         listed = list.Add(g);

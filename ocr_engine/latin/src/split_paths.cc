@@ -13,12 +13,11 @@
 #include <cstring>
 
 #include "glyphcore_latin/zones.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
 
-constexpr uint8_t kInk = 255;
-constexpr int kConfidentDistance = 100;
 constexpr int kCloseToBase = 2;
 
 // Recomputes minRight and maxLeft over n rows.

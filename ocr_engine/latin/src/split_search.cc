@@ -46,7 +46,7 @@ const Cone& ConeTable() {
     return cone;
 }
 
-struct Search {
+struct SplitRun {
     GlyphCandidate* c;
     LatinState* s;
     int scale;
@@ -227,7 +227,7 @@ void ForRuns(int from, int to, Pred in, Visit visit) {
     }
 }
 
-void Search::PhaseUpperColumnRun(int a, int b) {
+void SplitRun::PhaseUpperColumnRun(int a, int b) {
     const int first = HasSeveralRuns(c, Up(a).x);
     int flip = -1;
     for (int k = a + 1; k <= b; ++k)
@@ -310,7 +310,7 @@ void Search::PhaseUpperColumnRun(int a, int b) {
     Try(m, p, 0);
 }
 
-void Search::PhaseUpperStretch(int a, int b) {
+void SplitRun::PhaseUpperStretch(int a, int b) {
     int f = a;
     while (f <= b && !HasBelow(f)) ++f;
     if (f > b) return;
@@ -363,7 +363,7 @@ void Search::PhaseUpperStretch(int a, int b) {
     if (p >= 0 && !Tried(mid, p) && HasAbove(p)) Try(mid, p, 0);
 }
 
-void Search::Phase1() {
+void SplitRun::Phase1() {
     ForRuns(
         1, nU - 2, [&](int k) { return (Up(k).marks & kMarkUpperType) != 0; },
         [&](int a, int b) {
@@ -377,7 +377,7 @@ void Search::Phase1() {
         });
 }
 
-void Search::Phase2() {
+void SplitRun::Phase2() {
     Running run;
     int k = 0;
     while (k < nU) {
@@ -443,7 +443,7 @@ void Search::Phase2() {
     }
 }
 
-void Search::Phase3() {
+void SplitRun::Phase3() {
     Running run;
     int k = 0;
     while (k < nU) {
@@ -474,7 +474,7 @@ void Search::Phase3() {
     }
 }
 
-void Search::Phase4() {
+void SplitRun::Phase4() {
     const int q4 = std::max(kMinReversal, (s->word.bandBottom - s->word.bandTop) / 6);
     if (nU < 2) return;
     int maxX = Up(0).x, atMax = 0, minSince = Up(0).x;
@@ -497,7 +497,7 @@ void Search::Phase4() {
     }
 }
 
-void Search::Phase5() {
+void SplitRun::Phase5() {
     const int q5 = (s->word.bandBottom - s->word.bandTop) / 5;
     if (nU < 2) return;
     int minX = Up(nU - 1).x, atMin = nU - 1, maxSince = Up(nU - 1).x;
@@ -520,7 +520,7 @@ void Search::Phase5() {
     }
 }
 
-void Search::Phase6() {
+void SplitRun::Phase6() {
     const int minLength = std::max(kMinTopStretch, H / 3);
     int k = 0;
     while (k < nU) {
@@ -561,7 +561,7 @@ void Search::Phase6() {
     }
 }
 
-void Search::Phase7() {
+void SplitRun::Phase7() {
     Running run;
     const int q = Qplain;
     int k = 1;
@@ -736,7 +736,7 @@ void Search::Phase7() {
     }
 }
 
-void Search::Phase8() {
+void SplitRun::Phase8() {
     if (!reread) return;
     Running run;
     int k = 0;
@@ -774,7 +774,7 @@ void Search::Phase8() {
 // trace when fromLower): the straight match, unless it is a long gap; then
 // the nearest point that has no partner of its own or the nearest match
 // within a column, whichever is closer. False when the pair is not worth a try.
-bool Search::ConcavePartner(int place, bool fromLower, int q, int* use) {
+bool SplitRun::ConcavePartner(int place, bool fromLower, int q, int* use) {
     auto match = [&](int reach) {
         return fromLower ? MatchUpperPoint(place, c, reach) : MatchLowerPoint(place, c, reach);
     };
@@ -803,7 +803,7 @@ bool Search::ConcavePartner(int place, bool fromLower, int q, int* use) {
     return true;
 }
 
-void Search::Phase9() {
+void SplitRun::Phase9() {
     Running run;
     for (int k = 0; k < nU; ++k) {
         run.See(Up(k).x);
@@ -830,7 +830,7 @@ void Search::Phase9() {
     }
 }
 
-void Search::Phase10() {
+void SplitRun::Phase10() {
     Running run;
     const int q = Qplain;
     for (int k = 0; k < nL; ++k) {
@@ -857,7 +857,7 @@ void Search::Phase10() {
 
 void FindSplitPath(GlyphCandidate* c, LatinState* s, int scale) {
     if (c->upperTrace == nullptr || c->lowerTrace == nullptr || c->splitPaths == nullptr) return;
-    Search q{};
+    SplitRun q{};
     q.c = c;
     q.s = s;
     q.scale = scale;

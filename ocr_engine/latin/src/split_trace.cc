@@ -30,7 +30,9 @@ bool HasAbove(const GlyphCandidate* c, int i) {
     return i >= 0 && i < c->aboveList->count && c->aboveList->items[i].x != -1;
 }
 int Sq(int v) { return v * v; }
-int Dist2(const ContourPoint& a, const ContourPoint& b) { return Sq(a.x - b.x) + Sq(a.y - b.y); }
+int PointDist2(const ContourPoint& a, const ContourPoint& b) {
+    return Sq(a.x - b.x) + Sq(a.y - b.y);
+}
 
 // The point of `trace` nearest to `from` on its lower (`below`) or upper side;
 // -1 when none. With a <= 0 only points of the same column count, by rows,
@@ -49,7 +51,7 @@ int NearestTracePoint(const PointList& trace, const ContourPoint& from, bool bel
             d = std::abs(p.y - from.y);
         } else {
             if (std::abs(p.x - from.x) > a) continue;
-            d = Dist2(p, from);
+            d = PointDist2(p, from);
         }
         if (d < bestD) {
             bestD = d;
@@ -118,7 +120,7 @@ int FarthestUpperAbove(const GlyphCandidate* c, int x, int row) {
 int NearestLowerWithoutAbove(int i, const ContourPoint& P, const GlyphCandidate* c, int* d) {
     int best = i, bestD = kNoDistance;
     for (int k = std::min(i, c->lowerTrace->count) - 1; k >= 0 && !HasAbove(c, k); --k) {
-        const int dd = Dist2(Low(c, k), P);
+        const int dd = PointDist2(Low(c, k), P);
         if (dd < bestD) {
             bestD = dd;
             best = k;
@@ -131,7 +133,7 @@ int NearestLowerWithoutAbove(int i, const ContourPoint& P, const GlyphCandidate*
 int NearestLowerBelowLevel(int i, const GlyphCandidate* c, const ContourPoint& P, int* d) {
     int best = i, bestD = kNoDistance;
     for (int k = std::min(i, c->lowerTrace->count) - 1; k >= 0; --k) {
-        const int dd = Dist2(Low(c, k), P);
+        const int dd = PointDist2(Low(c, k), P);
         if (dd < bestD) {
             bestD = dd;
             best = k;
@@ -150,7 +152,7 @@ int NearestUpperWithoutBelow(const GlyphCandidate* c, const ContourPoint& P, int
         const ContourPoint& p = Up(c, k);
         maxX = std::max(maxX, static_cast<int>(p.x));
         if (p.x + kEdgeMargin < maxX || HasBelow(c, k)) break;
-        const int dd = Dist2(p, P);
+        const int dd = PointDist2(p, P);
         if (dd < fwdD) {
             fwdD = dd;
             fwd = k;
@@ -162,7 +164,7 @@ int NearestUpperWithoutBelow(const GlyphCandidate* c, const ContourPoint& P, int
         const ContourPoint& p = Up(c, k);
         minX = std::min(minX, static_cast<int>(p.x));
         if (minX < p.x - kEdgeMargin || HasBelow(c, k)) break;
-        const int dd = Dist2(p, P);
+        const int dd = PointDist2(p, P);
         if (dd < bwdD) {
             bwdD = dd;
             bwd = k;
@@ -549,13 +551,13 @@ int TraceSplitPath(GlyphCandidate* c, SplitPath* path, int scale, LatinState* s)
 
 namespace {
 
-struct InkBox {
+struct CutBox {
     int x0, y0, x1, y1;
     int first;  // first piece in the box
 };
-int Width(const InkBox& b) { return b.x1 - b.x0 + 1; }
-int Height(const InkBox& b) { return b.y1 - b.y0 + 1; }
-void Widen(InkBox* a, const InkBox& b) {
+int CutBoxWidth(const CutBox& b) { return b.x1 - b.x0 + 1; }
+int CutBoxHeight(const CutBox& b) { return b.y1 - b.y0 + 1; }
+void Widen(CutBox* a, const CutBox& b) {
     a->x0 = std::min(a->x0, b.x0);
     a->y0 = std::min(a->y0, b.y0);
     a->x1 = std::max(a->x1, b.x1);
@@ -569,15 +571,15 @@ void CheckSplitPieces(GlyphCandidate* c) {
     PtrVector* paths = c->splitPaths;
     if (paths == nullptr || paths->count == 0) return;
     const int n = paths->count, w = BoxWidth(c), h = BoxHeight(c);
-    auto* boxes = static_cast<InkBox*>(std::calloc(n + 1, sizeof(InkBox)));
-    auto* kept = static_cast<InkBox*>(std::calloc(n + 1, sizeof(InkBox)));
+    auto* boxes = static_cast<CutBox*>(std::calloc(n + 1, sizeof(CutBox)));
+    auto* kept = static_cast<CutBox*>(std::calloc(n + 1, sizeof(CutBox)));
     if (boxes == nullptr || kept == nullptr) {
         std::free(boxes);
         std::free(kept);
         return;
     }
     for (int k = 0; k <= n; ++k) {
-        InkBox b{w, -1, -1, -1, k};
+        CutBox b{w, -1, -1, -1, k};
         for (int r = 0; r < h; ++r) {
             const int from = k == 0 ? 0 : PathAt(paths, k - 1)->rightCols[r];
             const int to = k == n ? w - 1 : PathAt(paths, k)->leftCols[r];
@@ -594,9 +596,9 @@ void CheckSplitPieces(GlyphCandidate* c) {
     auto reject = [&](int k) { PathAt(paths, k)->flags |= kPathRejected; };
     auto isProtected = [&](int k) { return (PathAt(paths, k)->flags & kPathProtected) != 0; };
     int keptCount = 0;
-    InkBox R = boxes[0];
+    CutBox R = boxes[0];
     for (int k = 1; k <= n; ++k) {
-        const InkBox& P = boxes[k];
+        const CutBox& P = boxes[k];
         if (P.y0 < 0) {
             reject(k - 1);
             if (k < n) {
@@ -612,9 +614,9 @@ void CheckSplitPieces(GlyphCandidate* c) {
             continue;
         }
         const int ov = R.x1 - P.x0 + 1;
-        const int mw = std::min(Width(R), Width(P));
-        const bool keep = ((3 * mw / 5 >= ov || Height(P) > 3 * Width(P)) &&
-                           std::max(Width(P), P.x0 - R.x0) * 3 / 2 >= R.x1 - P.x1) ||
+        const int mw = std::min(CutBoxWidth(R), CutBoxWidth(P));
+        const bool keep = ((3 * mw / 5 >= ov || CutBoxHeight(P) > 3 * CutBoxWidth(P)) &&
+                           std::max(CutBoxWidth(P), P.x0 - R.x0) * 3 / 2 >= R.x1 - P.x1) ||
                           isProtected(k - 1);
         if (keep) {
             kept[keptCount++] = R;
@@ -626,19 +628,19 @@ void CheckSplitPieces(GlyphCandidate* c) {
     }
     if (R.y0 >= 0) kept[keptCount++] = R;
     if (keptCount >= 2) {
-        InkBox run = kept[keptCount - 1];
+        CutBox run = kept[keptCount - 1];
         for (int i = keptCount - 2; i >= 0; --i) {
-            const InkBox& B = kept[i];
+            const CutBox& B = kept[i];
             int pk = run.first - 1;
             while (pk >= 0 && (PathAt(paths, pk)->flags & kPathRejected)) --pk;
             if (pk < 0) break;
             const int ov = B.x1 - run.x0 + 1;
-            const int mw = std::min(Width(run), Width(B));
-            const int t = Height(run);
-            const bool narrow = 3 * mw / 5 >= ov || t > 3 * Width(run) ||
-                                (t > 2 * Width(run) + 1 && t >= 4 * h / 5);
+            const int mw = std::min(CutBoxWidth(run), CutBoxWidth(B));
+            const int t = CutBoxHeight(run);
+            const bool narrow = 3 * mw / 5 >= ov || t > 3 * CutBoxWidth(run) ||
+                                (t > 2 * CutBoxWidth(run) + 1 && t >= 4 * h / 5);
             const bool keep =
-                (narrow && std::max(Width(run), run.x0 - B.x0) * 3 / 2 >= B.x1 - run.x1) ||
+                (narrow && std::max(CutBoxWidth(run), run.x0 - B.x0) * 3 / 2 >= B.x1 - run.x1) ||
                 isProtected(pk);
             if (keep) {
                 run = B;

@@ -151,9 +151,8 @@ void ResetCharMap(LatinState* state) {
 
 }  // namespace glyphcore
 
-using namespace glyphcore;
-
 int CreateLatinState(LatinState** out, int code0, int code1, int /*code2*/, int count) {
+    using namespace glyphcore;
     if (out == nullptr) return kLatinTooManyLanguages;
     *out = nullptr;
     LatinState* s = static_cast<LatinState*>(std::calloc(1, sizeof(LatinState)));
@@ -202,5 +201,5 @@ int CreateLatinState(LatinState** out, int code0, int code1, int /*code2*/, int 
 
 void DestroyLatinState(LatinState* state) {
     if (state == nullptr) return;
-    ReleaseState(state);
+    glyphcore::ReleaseState(state);
 }

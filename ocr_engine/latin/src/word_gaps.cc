@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "glyphcore_latin/strip.h"
+#include "latin_shared.h"
 #include "list_copy.h"
 
 namespace glyphcore {
@@ -40,7 +41,6 @@ bool IsThin(int c) {
 bool IsLetterOrDigit(int c) {
     return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;
 }
-int Width(const LatinGlyph* g) { return g->right - g->left; }
 
 LatinWord* NewWord(LatinGlyph* first) {
     auto* w = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));

@@ -8,30 +8,20 @@
 #include <cstring>
 #include <vector>
 
+#include "latin_shared.h"
+
 namespace glyphcore {
 namespace {
 
 constexpr int kByteMax = 255;
-constexpr int kDoubleQuote = 34;
-constexpr int kApostrophe = 39;
 constexpr int kLowDoubleQuote = 132;  // „
 constexpr int kLeftGuillemet = 171;   // «
 constexpr int kRightGuillemet = 187;  // »
-constexpr int kGerman = 104;
-constexpr int kDutch = 110;
 constexpr uint32_t kGlyphSplitFlag = 0x4;
-constexpr uint32_t kGlyphJoinedFlag = 0x20;
 
 bool IsSmall(int c) { return c >= 'a' && c <= 'z'; }
 bool IsCapital(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsVowel(int c) { return c != 0 && std::strchr("aeiouy", c) != nullptr; }
-int Width(const LatinGlyph* g) { return g->right - g->left; }
-
-bool HasCandidate(const LatinGlyph* g, int code) {
-    for (int i = 0; i < g->count; ++i)
-        if ((g->codes[i] & 0xff) == code) return true;
-    return false;
-}
 
 // A size kept in a byte: larger values stay at the byte's top instead of
 // wrapping to small ones.
@@ -58,11 +48,6 @@ void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBo
     first->next = second->next;
     std::free(second);
     --w->glyphCount;
-}
-
-void SetOnly(LatinGlyph* g, int code) {
-    g->codes[0] = static_cast<int16_t>(code);
-    g->count = 1;
 }
 
 }  // namespace
@@ -122,7 +107,7 @@ namespace {
 
 bool IsOpening(int c) { return c == '(' || c == '<' || c == '[' || c == '{'; }
 bool IsClosing(int c) { return c == ')' || c == '>' || c == ']' || c == '}'; }
-int Partner(int c) {
+int ClosingBracket(int c) {
     switch (c) {
         case '(':
             return ')';
@@ -184,7 +169,7 @@ void PairBrackets(LatinWord* word) {
         }
         const int a = Code(gs[open]), b = Code(gs[close]);
         const int w1 = Width(gs[open]) + 1, w2 = Width(gs[close]) + 1;
-        if (Partner(a) != b && 3 * w1 >= 2 * w2 && 3 * w2 >= 2 * w1) {
+        if (ClosingBracket(a) != b && 3 * w1 >= 2 * w2 && 3 * w2 >= 2 * w1) {
             gs[open]->codes[0] = '(';
             gs[close]->codes[0] = ')';
         }
@@ -409,12 +394,10 @@ void MergePunctuation(LatinWord* word, const LineHypothesis* hypotheses, int cou
 namespace {
 
 constexpr int kRejectScore = 400;
-constexpr int kWeakScore = 100;
 constexpr int kDemotedScore = 99;
 constexpr int kDoubtfulScore = 200;
 constexpr int kSecondScoreGap = 99;
 constexpr int kFirstAccented = 192;
-constexpr uint32_t kGlyphSizeFlags = 0x30;
 
 bool Considered(const LatinWord* w, const LatinState* state) {
     return !state->rereadFlag || (w->flags & kWordRereadMark) != 0;

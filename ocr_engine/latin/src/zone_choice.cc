@@ -9,22 +9,17 @@
 
 #include "glyphcore_latin/bitmap_tests.h"
 #include "glyphcore_latin/word_rules.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
 
 constexpr int kCapitalOSlash = 216;  // Ø: a capital that is nearly round
 constexpr int kSmallUUmlaut = 252;
-constexpr int kFrench = 103, kGerman = 104, kPortuguese = 111;
 constexpr uint32_t kGlyphFlag1 = 0x1;
 constexpr uint32_t kGlyphRightCut = 0x20;
 
-void SetOnly(LatinGlyph* g, int code) {
-    g->codes[0] = static_cast<int16_t>(code);
-    g->count = 1;
-}
-
-constexpr int kWeakScore = 90;
+constexpr int kWeakZoneScore = 90;
 
 }  // namespace
 
@@ -99,7 +94,7 @@ void ChooseZoneVariant(const ZoneEntry* entry, int tall, int low, const LineHypo
     }
     // No hypothesis decided: a weak reading that some tall-line hypothesis shows
     // hanging below (or rising above) its lines.
-    if (g->scores[0] <= kWeakScore || h > gap + span) return;
+    if (g->scores[0] <= kWeakZoneScore || h > gap + span) return;
     bool beyond = false;
     for (int k = 0; k < found && !beyond; ++k) {
         const LineHypothesis& hy = hyps[k];
@@ -212,11 +207,8 @@ void ToCapitalKeepDigit(LatinGlyph* g, LatinState* state) {
 namespace glyphcore {
 namespace {
 
-constexpr int kApostrophe = 39;
-constexpr int kDoubleQuote = 34;
 constexpr int kBackslash = 92;
 constexpr int kRejected = 400;
-constexpr int kGoodScore = 100;
 constexpr int kDegreeSign = 176;
 constexpr int kFeminineOrdinal = 170;
 constexpr int kNear = 2;  // rows a glyph edge may miss a line by
@@ -228,15 +220,13 @@ constexpr int kCaseVariants[][2] = {{199, 231}, {204, 236}, {206, 238}, {205, 23
                                     {210, 242}, {211, 243}, {212, 244}, {213, 245}, {214, 246},
                                     {219, 251}, {217, 249}, {218, 250}, {220, 252}, {216, 248}};
 
-bool Has(const LineHypothesis& h, int pair) { return (h.knownPairs & pair) != 0; }
+bool HasPairs(const LineHypothesis& h, int pair) { return (h.knownPairs & pair) != 0; }
 
 bool HasCode(const LatinGlyph* g, int code) {
     for (int i = 0; i < g->count; ++i)
         if ((g->codes[i] & 0xff) == code) return true;
     return false;
 }
-
-bool IsSmallLetter(int c) { return c >= 'a' && c <= 'z'; }
 
 // One glyph as the rules see it: its entry's top and bottom, its box width.
 struct View {
@@ -433,15 +423,15 @@ void ChooseDottedLetter(const View& v, const LatinGlyph* prev, const LineHypothe
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& hy = hyps[k];
             const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
-            if (Has(hy, kPairAscBase)) {
+            if (HasPairs(hy, kPairAscBase)) {
                 if (std::abs(B - b) <= kNear && b - t < B - A + 2) return SetCode(g, 'i');
                 if (B + 2 < b && B - A + 2 < b - t) return;
             }
-            if (Has(hy, kPairXDesc)) {
+            if (HasPairs(hy, kPairXDesc)) {
                 if (b + 2 < D && std::abs((b - t) - (D - X)) < 3) return SetCode(g, 'i');
                 if (std::abs(D - b) <= kNear && D - X + 2 < b - t) return;
             }
-            if (Has(hy, kPairXBase) && b - B <= kNear && X >= t + (b - t) / 5)
+            if (HasPairs(hy, kPairXBase) && b - B <= kNear && X >= t + (b - t) / 5)
                 return SetCode(g, 'i');
         }
     } else if (c == 'j') {
@@ -450,15 +440,15 @@ void ChooseDottedLetter(const View& v, const LatinGlyph* prev, const LineHypothe
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& hy = hyps[k];
             const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
-            if (Has(hy, kPairAscBase)) {
+            if (HasPairs(hy, kPairAscBase)) {
                 if (std::abs(gb - B) <= kNear && gb - gt < B - A + 2) return SetCode(g, 'i');
                 if (B + 2 < gb && B - A + 2 < gb - gt) return;
             }
-            if (Has(hy, kPairXDesc)) {
+            if (HasPairs(hy, kPairXDesc)) {
                 if (std::abs(X - t) <= kNear && b + 2 < D) return SetCode(g, 'i');
                 if (std::abs(X - t) <= kNear && std::abs(D - b) < 3) return;
             }
-            if (Has(hy, kPairXBase) && std::abs(X - t) <= kNear && b - B < 3)
+            if (HasPairs(hy, kPairXBase) && std::abs(X - t) <= kNear && b - B < 3)
                 return SetCode(g, 'i');
         }
     } else if (c == 'i' && v.e->marker) {
@@ -466,7 +456,7 @@ void ChooseDottedLetter(const View& v, const LatinGlyph* prev, const LineHypothe
         if (z == kZoneTall || sameLeftAsPrev) return;
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& hy = hyps[k];
-            if (Has(hy, kPairAscBase) && b - hy.base > 3 && hy.base - hy.ascender + 2 < b - t)
+            if (HasPairs(hy, kPairAscBase) && b - hy.base > 3 && hy.base - hy.ascender + 2 < b - t)
                 return SetCode(g, 'j');
         }
     } else if (c == 'i') {
@@ -474,12 +464,13 @@ void ChooseDottedLetter(const View& v, const LatinGlyph* prev, const LineHypothe
         if (z == kZoneSmall || sameLeftAsPrev) return;
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& hy = hyps[k];
-            if (Has(hy, kPairAscBase) && gb - hy.base > 3 && gb - gt > hy.base - hy.ascender + 2)
+            if (HasPairs(hy, kPairAscBase) && gb - hy.base > 3 &&
+                gb - gt > hy.base - hy.ascender + 2)
                 return SetCode(g, 'j');
         }
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& hy = hyps[k];
-            if (Has(hy, kPairXDesc) && std::abs(hy.xLine - t) <= kNear &&
+            if (HasPairs(hy, kPairXDesc) && std::abs(hy.xLine - t) <= kNear &&
                 std::abs(hy.descender - b) < 3)
                 return SetCode(g, 'j');
         }
@@ -495,15 +486,15 @@ void ChooseSlash(const View& v, const LineHypothesis* hyps, int found) {
         const LineHypothesis& hy = hyps[k];
         const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
         bool shortGlyph = false;
-        if (Has(hy, kPairAscBase)) {
+        if (HasPairs(hy, kPairAscBase)) {
             if (std::abs(B - b) <= kNear && b - t < B - A + 2) shortGlyph = true;
             if (!shortGlyph && B + 2 < b && B - A + 2 < b - t) return;
         }
-        if (!shortGlyph && Has(hy, kPairXDesc)) {
+        if (!shortGlyph && HasPairs(hy, kPairXDesc)) {
             if (b + 2 < D) shortGlyph = true;
             if (!shortGlyph && std::abs(D - b) <= kNear && D - X + 2 < b - t) return;
         }
-        if (!shortGlyph && Has(hy, kPairXBase) && std::abs(B - b) <= kNear) shortGlyph = true;
+        if (!shortGlyph && HasPairs(hy, kPairXBase) && std::abs(B - b) <= kNear) shortGlyph = true;
         if (shortGlyph) {
             if (g->count < 2) {
                 g->count = 2;
@@ -525,27 +516,27 @@ void ChooseVOrY(const View& v, const LineHypothesis* hyps, int found) {
     for (int k = 0; k < found; ++k) {
         const LineHypothesis& hy = hyps[k];
         const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
-        if (Has(hy, kPairAscBase)) {
+        if (HasPairs(hy, kPairAscBase)) {
             if (std::abs(B - b) <= kNear && b - t < B - A - 2) {
                 g->count = 1;
                 return;
             }
             if (B + 2 < b && B - A - 2 < b - t) return SetOnly(g, 'y');
         }
-        if (Has(hy, kPairXDesc)) {
+        if (HasPairs(hy, kPairXDesc)) {
             if (std::abs(D - b) <= kNear && D - X - 2 < b - t) return SetOnly(g, 'y');
             if (b + 2 < D) return;
         }
-        if (Has(hy, kPairXBase) && 3 * (b - B) >= B - t) return SetOnly(g, 'y');
+        if (HasPairs(hy, kPairXBase) && 3 * (b - B) >= B - t) return SetOnly(g, 'y');
     }
 }
 
 // Tolerance of the C/L/c-to-t rule for one hypothesis.
 int TTolerance(const LineHypothesis& hy) {
     const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
-    if (Has(hy, kPairAscBase)) return std::max({2, (B - A) / 10, (X - A) / 3});
-    if (Has(hy, kPairXBase)) return std::max(2, (B - X) / 6);
-    if (Has(hy, kPairXDesc)) return std::max(2, (D - X) / 10);
+    if (HasPairs(hy, kPairAscBase)) return std::max({2, (B - A) / 10, (X - A) / 3});
+    if (HasPairs(hy, kPairXBase)) return std::max(2, (B - X) / 6);
+    if (HasPairs(hy, kPairXDesc)) return std::max(2, (D - X) / 10);
     return 2;
 }
 
@@ -561,11 +552,11 @@ void ChooseT(const View& v, const LineHypothesis* hyps, int found, const LatinSt
         const LineHypothesis& hy = hyps[k];
         const int A = hy.ascender, X = hy.xLine, B = hy.base;
         const int P = TTolerance(hy);
-        if (Has(hy, kPairAscBase)) {
+        if (HasPairs(hy, kPairAscBase)) {
             if (std::abs(B - b) <= kNear && B - A >= b + P - t) return SetCode(g, 't');
             if (B + 2 < b && B - A < b + P - t) return;
         }
-        if (Has(hy, kPairXBase) && std::abs(B - b) <= kNear &&
+        if (HasPairs(hy, kPairXBase) && std::abs(B - b) <= kNear &&
             (X + b - t - B < P || v.w + 1 < 2 * P))
             return SetCode(g, 't');
     }
@@ -573,13 +564,14 @@ void ChooseT(const View& v, const LineHypothesis* hyps, int found, const LatinSt
         const LineHypothesis& hy = hyps[k];
         const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
         const int P = std::max(TTolerance(hy), (v.w + 1 + 2) / 3);
-        if (Has(hy, kPairAscBase) && B - A > b + P - t) {
+        if (HasPairs(hy, kPairAscBase) && B - A > b + P - t) {
             if (2 * b > A + B) return SetOnly(g, 't');
             continue;
         }
-        if (Has(hy, kPairAscBase) && std::abs((b - t) - (B - A)) <= std::max(3, (B - A) / 8))
+        if (HasPairs(hy, kPairAscBase) && std::abs((b - t) - (B - A)) <= std::max(3, (B - A) / 8))
             return;
-        if (Has(hy, kPairXDesc) && b - t + 1 < D - X - std::max(3, (D - X) / 8) && 2 * b > X + D)
+        if (HasPairs(hy, kPairXDesc) && b - t + 1 < D - X - std::max(3, (D - X) / 8) &&
+            2 * b > X + D)
             return SetOnly(g, 't');
     }
 }
@@ -592,16 +584,16 @@ void ChooseDash(const View& v, const LineHypothesis* hyps, int found) {
     if (c == '-') {
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& hy = hyps[k];
-            bool onBase = Has(hy, kPairAscBase) && hy.base - b <= kNear;
-            if (!onBase && Has(hy, kPairXDesc) && 2 * b < hy.xLine + hy.descender) return;
-            onBase = onBase || (Has(hy, kPairXBase) && hy.base - b <= kNear);
+            bool onBase = HasPairs(hy, kPairAscBase) && hy.base - b <= kNear;
+            if (!onBase && HasPairs(hy, kPairXDesc) && 2 * b < hy.xLine + hy.descender) return;
+            onBase = onBase || (HasPairs(hy, kPairXBase) && hy.base - b <= kNear);
             if (onBase) return SetOnly(g, 2 * (v.w + 1) > 3 * v.h ? '_' : '.');
         }
     } else if (c == '_') {
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& hy = hyps[k];
-            if ((Has(hy, kPairAscBase | kPairXBase) && hy.base - b > 3) ||
-                (Has(hy, kPairXDesc) && 2 * b < hy.xLine + hy.descender))
+            if ((HasPairs(hy, kPairAscBase | kPairXBase) && hy.base - b > 3) ||
+                (HasPairs(hy, kPairXDesc) && 2 * b < hy.xLine + hy.descender))
                 return SetOnly(g, '-');
         }
     }
@@ -617,15 +609,15 @@ void ChooseQuoteOrComma(const View& v, const LineHypothesis* hyps, int found) {
         const LineHypothesis& hy = hyps[k];
         const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
         bool low = false, high = false;
-        if (Has(hy, kPairAscBase)) {
+        if (HasPairs(hy, kPairAscBase)) {
             low = 2 * (B - b) < t - A && t - A >= (B - A) / 3;
             high = !low && 2 * (t - A) < B - b && B - b >= (B - A) / 3;
         }
-        if (!low && !high && Has(hy, kPairXBase)) {
+        if (!low && !high && HasPairs(hy, kPairXBase)) {
             low = 2 * (B - b) < t - X && t - X >= (B - X) / 3;
             high = !low && X >= t && B - b >= (B - X) / 3;
         }
-        if (!low && !high && Has(hy, kPairXDesc)) {
+        if (!low && !high && HasPairs(hy, kPairXDesc)) {
             low = t - X >= (D - X) / 4;
             high = !low && X >= t && B - b >= (B - X) / 2;
         }
@@ -664,10 +656,10 @@ void ChooseDotOrComma(ZoneEntry* entries, int i, const LineHypothesis* hyps, int
         const int A = hy.ascender, X = hy.xLine, B = hy.base;
         int dip = 0;
         bool low = false;
-        if (Has(hy, kPairXBase)) {
+        if (HasPairs(hy, kPairXBase)) {
             dip = std::max(kNear, (B - X) / kCommaDipPerXHeight);
             low = 2 * t > X + B;
-        } else if (Has(hy, kPairAscBase)) {
+        } else if (HasPairs(hy, kPairAscBase)) {
             dip = std::max(kNear, (B - A) / kCommaDipPerTallHeight);
             low = 3 * t > A + 2 * B;
         } else {
@@ -687,7 +679,7 @@ void ChooseStarOnBaseLine(const View& v, const LineHypothesis* hyps, int found) 
     if (Code(g) != '*') return;
     for (int k = 0; k < found; ++k) {
         const LineHypothesis& hy = hyps[k];
-        if (!Has(hy, kPairXBase)) continue;
+        if (!HasPairs(hy, kPairXBase)) continue;
         if (2 * v.t <= hy.xLine + hy.base || v.b < hy.base - kNear) return;
         for (int r = 1; r < g->count; ++r) {
             const int c = g->codes[r] & 0xff;
@@ -711,7 +703,7 @@ Found ShownTall(const View& v, const LineHypothesis* hyps, int found, bool first
         const LineHypothesis& hy = hyps[k];
         const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
         const bool onBase = !first || std::abs(B - b) <= kNear;
-        if (Has(hy, kPairXBase)) {
+        if (HasPairs(hy, kPairXBase)) {
             if (onBase && X + b - t - B >= std::max(3, (B - X) / 4)) {
                 *flagOut = kPairXBase;
                 return Found::kYes;
@@ -720,12 +712,12 @@ Found ShownTall(const View& v, const LineHypothesis* hyps, int found, bool first
                 first ? std::max(2, (B - X) / (aRule ? 4 : 6)) : std::max(3, (B - X) / 4);
             if (std::abs(t + B - X - b) < match) return Found::kStop;
         }
-        if (Has(hy, kPairAscBase) && onBase &&
+        if (HasPairs(hy, kPairAscBase) && onBase &&
             b - t > B - A - std::max(first ? 2 : 3, (B - A) / 8)) {
             *flagOut = kPairAscBase;
             return Found::kYes;
         }
-        if (Has(hy, kPairXDesc) && (!first || std::abs(X - t) > kNear) &&
+        if (HasPairs(hy, kPairXDesc) && (!first || std::abs(X - t) > kNear) &&
             b - t > D - X - std::max(3, (D - X) / 8)) {
             *flagOut = kPairXDesc;
             return Found::kYes;
@@ -746,9 +738,9 @@ bool TallEnoughForLetter(const View& v, const LineHypothesis* hyps, int found) {
     const int d = v.b - v.t, limit = (3 * d + 3) / 2;
     for (int k = 0; k < found; ++k) {
         const LineHypothesis& hy = hyps[k];
-        if (Has(hy, kPairXBase) && hy.base - hy.xLine < d - 2) return true;
-        if (Has(hy, kPairAscBase) && std::abs(hy.base - hy.ascender) < limit) return true;
-        if (Has(hy, kPairXDesc) && std::abs(hy.descender - hy.xLine) < limit) return true;
+        if (HasPairs(hy, kPairXBase) && hy.base - hy.xLine < d - 2) return true;
+        if (HasPairs(hy, kPairAscBase) && std::abs(hy.base - hy.ascender) < limit) return true;
+        if (HasPairs(hy, kPairXDesc) && std::abs(hy.descender - hy.xLine) < limit) return true;
     }
     return false;
 }
@@ -825,9 +817,9 @@ void MakeSmall(const View& v, int S, const LineHypothesis* hy, bool tCandidate, 
 
 int SmallTolerance(const LineHypothesis& hy) {
     const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
-    if (Has(hy, kPairAscBase)) return std::max({3, (B - A) / 8, (X - A) / 2});
-    if (Has(hy, kPairXBase)) return std::max(3, (B - X) / 4);
-    if (Has(hy, kPairXDesc)) return std::max(3, (D - X) / 8);
+    if (HasPairs(hy, kPairAscBase)) return std::max({3, (B - A) / 8, (X - A) / 2});
+    if (HasPairs(hy, kPairXBase)) return std::max(3, (B - X) / 4);
+    if (HasPairs(hy, kPairXDesc)) return std::max(3, (D - X) / 8);
     return 3;
 }
 
@@ -872,35 +864,36 @@ void ChooseSmall(const View& v, const LatinWord* word, const LineHypothesis* hyp
         const LineHypothesis& hy = hyps[k];
         const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
         const int Q = SmallTolerance(hy);
-        if (Has(hy, kPairAscBase) && std::abs(B - b) <= kNear) {
+        if (HasPairs(hy, kPairAscBase) && std::abs(B - b) <= kNear) {
             if (b + Q - t < B - A) {
                 bool tallMatch = false;
                 for (int j = 0; j < found && !tallMatch; ++j)
-                    tallMatch = Has(hyps[j], kPairAscBase) && std::abs(hyps[j].base - b) <= kNear &&
+                    tallMatch = HasPairs(hyps[j], kPairAscBase) &&
+                                std::abs(hyps[j].base - b) <= kNear &&
                                 MatchesTallHeight(v, hyps[j]);
                 if (tallMatch && !anySmallLetter) return;
                 return MakeSmall(v, S, &hy, tCandidate, false, s);
             }
             if (std::abs(A - t) < 3) return;
         }
-        if (Has(hy, kPairXBase) && std::abs(B - b) <= kNear &&
+        if (HasPairs(hy, kPairXBase) && std::abs(B - b) <= kNear &&
             X + b - t - B < std::max(2, (B - X) / 5))
             return MakeSmall(v, S, &hy, tCandidate, false, s);
-        if (Has(hy, kPairXDesc) && std::abs(X - t) <= kNear &&
+        if (HasPairs(hy, kPairXDesc) && std::abs(X - t) <= kNear &&
             b - t < D - X - std::max(3, (D - X) / 8))
             return MakeSmall(v, S, &hy, tCandidate, false, s);
     }
     for (int k = 0; k < found; ++k) {
         const LineHypothesis& hy = hyps[k];
         const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
-        if (Has(hy, kPairAscBase) && b + SmallTolerance(hy) - t < B - A) {
+        if (HasPairs(hy, kPairAscBase) && b + SmallTolerance(hy) - t < B - A) {
             if (2 * b > A + B) return MakeSmall(v, S, &hy, tCandidate, false, s);
             continue;
         }
-        if (Has(hy, kPairAscBase) && MatchesTallHeight(v, hy)) return;
-        if (Has(hy, kPairXBase) && std::abs(t + B - b - X) < std::max(2, (B - X) / 5)) {
+        if (HasPairs(hy, kPairAscBase) && MatchesTallHeight(v, hy)) return;
+        if (HasPairs(hy, kPairXBase) && std::abs(t + B - b - X) < std::max(2, (B - X) / 5)) {
             if (2 * b > X + B) return MakeSmall(v, S, &hy, tCandidate, false, s);
-        } else if (Has(hy, kPairXDesc) && b - t + 1 < D - X - std::max(3, (D - X) / 8)) {
+        } else if (HasPairs(hy, kPairXDesc) && b - t + 1 < D - X - std::max(3, (D - X) / 8)) {
             if (2 * b > X + D) return MakeSmall(v, S, &hy, tCandidate, false, s);
         }
     }
@@ -948,15 +941,15 @@ int ShortOrTall(const LatinGlyph* g, const LineHypothesis* hyps, int found) {
     for (int k = 0; k < found; ++k) {
         const LineHypothesis& hy = hyps[k];
         const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
-        if (Has(hy, kPairAscBase) && std::abs(B - b) <= kNear) {
+        if (HasPairs(hy, kPairAscBase) && std::abs(B - b) <= kNear) {
             if (t > A + 2) return 1;
             if (t < A + 2) return -1;
         }
-        if (Has(hy, kPairXBase) && std::abs(B - b) <= kNear) {
+        if (HasPairs(hy, kPairXBase) && std::abs(B - b) <= kNear) {
             if (t > X - 2) return 1;
             if (t < X - 2) return -1;
         }
-        if (Has(hy, kPairXDesc) && b < D - 2) {
+        if (HasPairs(hy, kPairXDesc) && b < D - 2) {
             if (t > X - 2) return 1;
             if (t < X + 2) return -1;
         }
@@ -1011,11 +1004,12 @@ void Stage7(LatinWord* word, const LineHypothesis* hyps, int found, const LatinS
             const LineHypothesis& hy = hyps[k];
             const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
             const bool onBase = std::abs(B - b) <= kNear;
-            const bool low = (Has(hy, kPairAscBase) && onBase && A + 2 < t) ||
-                             (Has(hy, kPairXBase) && onBase && X - 2 < t) ||
-                             (Has(hy, kPairXDesc) && X - 2 < t && b < D - 2);
-            const bool tall = !low && ((Has(hy, kPairAscBase) && onBase && b - t < B - A + 2) ||
-                                       (Has(hy, kPairXBase) && onBase));
+            const bool low = (HasPairs(hy, kPairAscBase) && onBase && A + 2 < t) ||
+                             (HasPairs(hy, kPairXBase) && onBase && X - 2 < t) ||
+                             (HasPairs(hy, kPairXDesc) && X - 2 < t && b < D - 2);
+            const bool tall =
+                !low && ((HasPairs(hy, kPairAscBase) && onBase && b - t < B - A + 2) ||
+                         (HasPairs(hy, kPairXBase) && onBase));
             if (!low && !tall) continue;
             const uint8_t* table = low ? tb.smallOnly : tb.tallOnly;
             for (int i = 1; i < g->count; ++i) {

@@ -13,32 +13,23 @@
 #include <cstdlib>
 #include <new>
 
+#include "latin_shared.h"
+
 namespace glyphcore {
 namespace {
 
-constexpr int kGoodScore = 100;       // a glyph whose first score is at most this is good
-constexpr int kUnreadScore = 400;     // the score of a glyph that was not recognised
-constexpr int kLineSlack = 2;         // lines within this many rows are the same line
-constexpr int kTallGlyph = 16;        // from this height on the tolerances widen
-constexpr uint8_t kSmallCase = 16;    // LetterCase of small letters
-constexpr uint8_t kCapitalCase = 32;  // LetterCase of capitals
-constexpr int kGerman = 104, kFrench = 103, kPortuguese = 111;
+constexpr int kLineSlack = 2;   // lines within this many rows are the same line
+constexpr int kTallGlyph = 16;  // from this height on the tolerances widen
 
 // Unlike Code(), an empty glyph reads -1.
 int CodeOrNone(const LatinGlyph* g) { return g->count > 0 ? g->codes[0] & 0xFF : -1; }
 bool Good(const LatinGlyph* g) { return g->count > 0 && g->scores[0] <= kGoodScore; }
 bool Single(uint8_t set) { return set != 0 && (set & (set - 1)) == 0; }
-int Height(const ZoneEntry& e) { return e.bottom - e.top + 1; }
+int EntryHeight(const ZoneEntry& e) { return e.bottom - e.top + 1; }
 
 bool UmlautLanguage(const LatinState* s) {
     return s->loadedLanguages[kGerman] || s->loadedLanguages[kFrench] ||
            s->loadedLanguages[kPortuguese];
-}
-
-bool HasCandidate(const LatinGlyph* g, int code) {
-    for (int i = 0; i < g->count; ++i)
-        if ((g->codes[i] & 0xFF) == code) return true;
-    return false;
 }
 
 // Tolerances of one pair, from the heights of its two glyphs.
@@ -275,7 +266,7 @@ bool NeighboursAllowDigit(const ZoneEntry* entries, int count, int i) {
         const int c = CodeOrNone(entries[j].glyph);
         if (!IsLetter(c)) continue;
         if (c == 'l' || c == 'I') {
-            if (4 * Height(entries[j]) >= 5 * Height(entries[i])) return false;
+            if (4 * EntryHeight(entries[j]) >= 5 * EntryHeight(entries[i])) return false;
             continue;
         }
         if (c != 'o' && c != 'z' && c != 'i' && c != 'g') return false;
@@ -336,7 +327,7 @@ int NarrowZonePair(const LatinState* s, ZoneEntry* a, ZoneEntry* b) {
     if (!a->zones || !b->zones || !Good(a->glyph) || !Good(b->glyph) ||
         a->glyph->count < minCandidates || b->glyph->count < minCandidates)
         return 0;
-    const PairTolerance k(Height(*a), Height(*b));
+    const PairTolerance k(EntryHeight(*a), EntryHeight(*b));
     const int dt = b->top - a->top, db = b->bottom - a->bottom;
     uint8_t newA = 0, newB = 0;
     int passed = 0, lastA = 0, lastB = 0;
@@ -516,7 +507,7 @@ void EstimateWordLines(LatinWord* word, ZoneEntry* entries, int count, LineHypot
         const ZoneEntry& e = entries[i];
         if (!Single(e.zones) || e.glyph->count <= 0 || e.glyph->scores[0] == kUnreadScore) continue;
         const int c = CodeOrNone(e.glyph);
-        if (c == 't' && e.zones != kZoneTall) *tHeight = Height(e);
+        if (c == 't' && e.zones != kZoneTall) *tHeight = EntryHeight(e);
         if (e.zones == kZoneSmall) {
             ++n;
             if (t.letterCase[c] != kSmallCase) ++tall;

@@ -19,7 +19,6 @@ namespace {
 constexpr const char* kIndent = "   ";
 // Arrays of scalars shorter than this stay on one line, as jsoncpp does.
 constexpr size_t kRightMargin = 74;
-constexpr uint8_t kLeadByteMin = 0x80;
 constexpr uint16_t kCarriageReturnCode = 13;
 
 uint16_t CodeOf(const CharBox& e) { return static_cast<uint16_t>(e.code[0] | (e.code[1] << 8)); }

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Lowest byte value that starts a two-byte character.
-constexpr uint8_t kLeadByteMin = 0x80;
-
 // Lines of a result block (none when the array is missing).
 int32_t LinesOf(const OcrBlock* block) {
     if (block == nullptr || block->lines == nullptr || block->lineCount < 0) return 0;

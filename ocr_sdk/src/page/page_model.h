@@ -2,11 +2,16 @@
 // page/page_records.h).
 #pragma once
 
+#include <cstdint>
+
 #include "page/page_records.h"
 
 struct RecogContext;
 struct OcrBlock;
 struct FormTable;
+
+// Lowest byte value that starts a two-byte character of the text codes.
+inline constexpr uint8_t kLeadByteMin = 0x80;
 
 // Result codes of page building.
 inline constexpr int kPageOk = 0;

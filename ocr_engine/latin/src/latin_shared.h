@@ -1,0 +1,109 @@
+// Codes, limits and small readers of glyph records that several files of the
+// Latin recogniser use alike. One definition each, so that files compiled in
+// one unit (and read side by side) cannot drift apart.
+#pragma once
+
+#include <cstdint>
+
+#include "glyphcore_latin/components.h"
+#include "glyphcore_latin/path_search.h"
+#include "glyphcore_latin/records.h"
+#include "glyphcore_latin/state.h"
+
+namespace glyphcore {
+
+// Language codes of the databases a state may load (English: state.h).
+inline constexpr int kFinnish = 102;
+inline constexpr int kFrench = 103;
+inline constexpr int kGerman = 104;
+inline constexpr int kSpanish = 105;
+inline constexpr int kItalian = 106;
+inline constexpr int kSwedish = 107;
+inline constexpr int kDutch = 110;
+inline constexpr int kPortuguese = 111;
+
+// Character codes the rules name.
+inline constexpr int kDoubleQuote = 34;
+inline constexpr int kApostrophe = 39;
+inline constexpr int kCodeUUmlaut = 252;
+
+// Letter-case classes of the character tables.
+inline constexpr uint8_t kSmallCase = 16;
+inline constexpr uint8_t kCapitalCase = 32;
+
+// Glyph flag bits of the post-processing.
+inline constexpr uint32_t kGlyphJoinedFlag = 0x20;
+inline constexpr uint32_t kGlyphSizeFlags = 0x30;
+
+// Scores and distances of readings.
+inline constexpr int kGoodScore = 100;    // a glyph whose first score is at most this is good
+inline constexpr int kWeakScore = 100;    // a first score above this is weak
+inline constexpr int kUnreadScore = 400;  // the score of a glyph that was not recognised
+inline constexpr int kNoScore = 10000;
+inline constexpr int kConfidentDistance = 100;
+inline constexpr uint16_t kSmallDistance = 2;  // best distance of a piece read by its size
+inline constexpr uint16_t kDotDistance =
+    400;  // distance given to a dot read without the classifier
+
+// Sizes.
+inline constexpr int kMinSmallSide = 6;       // a small piece may always be this large
+inline constexpr int kLowCapitalTenths = 11;  // at most 1.1 x the x-height
+inline constexpr int kScratchLimit = 16000;   // bytes of a word's scratch bitmap
+inline constexpr int kPathSlots = 50;         // a split-path list's first room and growth step
+inline constexpr uint8_t kInk = 255;          // an inked byte of a candidate's bitmap
+
+inline bool IsLatinAlnum(int c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool IsSmallLetter(int c) { return c >= 'a' && c <= 'z'; }
+// The codes the classifier's classes stand for.
+inline bool IsClassCode(int c) { return (c >= 0 && c <= 19) || (c >= 26 && c <= 30); }
+
+// A bit of a packed 1-bit image, most significant bit first.
+inline bool Pixel(const uint8_t* image, int stride, int y, int x) {
+    return (image[static_cast<size_t>(y) * stride + (x >> 3)] & (0x80 >> (x & 7))) != 0;
+}
+
+inline int Width(const LatinGlyph* g) { return g->right - g->left; }
+inline bool HasCandidate(const LatinGlyph* g, int code) {
+    for (int i = 0; i < g->count; ++i)
+        if ((g->codes[i] & 0xFF) == code) return true;
+    return false;
+}
+inline void SetOnly(LatinGlyph* g, int code) {
+    g->codes[0] = static_cast<int16_t>(code);
+    g->count = 1;
+}
+inline LatinGlyph* LastGlyph(LatinGlyph* g) {
+    while (g != nullptr && g->next != nullptr) g = g->next;
+    return g;
+}
+
+// The first reading's low byte (records.h: the same for a glyph).
+inline int FirstCode(const GlyphCandidate* c) { return c->codes[0] & 0xFF; }
+// Ink of a candidate's own bitmap; outside its box is blank.
+inline bool InkAt(const GlyphCandidate* c, int x, int y) {
+    if (x < 0 || y < 0 || x >= BoxWidth(c) || y >= BoxHeight(c)) return false;
+    return c->bitmap[static_cast<size_t>(y) * c->stride + x] != 0;
+}
+// The shape group of a candidate's first reading; -1 when it has none.
+inline int Cls(const LatinState* s, const GlyphCandidate* g) {
+    return g->count > 0 ? s->tables.shapeGroup[g->codes[0] & 0xFF] : -1;
+}
+// Reads a candidate as `code` without the classifier.
+inline void ReadDirect(GlyphCandidate* g, int code, uint16_t distance = kSmallDistance) {
+    g->codes[0] = static_cast<uint16_t>(code);
+    g->count = 1;
+    g->score = kScoreReadDirect;
+    g->distances[0] = distance;
+}
+
+// The marks (dots, accents) of the word being read.
+inline int MarkCount(const LatinState* s) {
+    return s->wordMarks != nullptr ? s->wordMarks->count : 0;
+}
+inline WordComponent* MarkAt(const LatinState* s, int i) {
+    return static_cast<WordComponent*>(s->wordMarks->items[i]);
+}
+
+}  // namespace glyphcore
