@@ -1,5 +1,5 @@
-// Packed 1-bit test images drawn in code (1 = ink, MSB leftmost), with ruled
-// tables that may be rotated by a small angle about the page centre.
+// Ruled tables drawn into packed 1-bit test images, rotated by a small angle
+// about the page centre, and text-like ink in their cells.
 #pragma once
 
 #include <cmath>
@@ -7,73 +7,12 @@
 #include <random>
 #include <vector>
 
+#include "kvtest/bitmap.h"
+
 namespace tabulo_test {
 
-struct Rect {
-    int left, top, right, bottom;  // inclusive
-};
-
-class Bitmap {
-public:
-    Bitmap(int width, int height)
-        : width_(width),
-          height_(height),
-          stride_((width + 7) / 8),
-          data_(static_cast<size_t>(stride_) * static_cast<size_t>(height), 0) {}
-
-    int width() const { return width_; }
-    int height() const { return height_; }
-    int stride() const { return stride_; }
-    uint8_t* bits() { return data_.data(); }
-    const std::vector<uint8_t>& data() const { return data_; }
-
-    bool get(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
-        return data_[static_cast<size_t>(y) * stride_ + x / 8] & (0x80 >> (x % 8));
-    }
-    void set(int x, int y) {
-        if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-        data_[static_cast<size_t>(y) * stride_ + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    }
-    void fill(const Rect& r) {
-        for (int y = r.top; y <= r.bottom; ++y)
-            for (int x = r.left; x <= r.right; ++x) set(x, y);
-    }
-    int count(const Rect& r) const {
-        int n = 0;
-        for (int y = r.top; y <= r.bottom; ++y)
-            for (int x = r.left; x <= r.right; ++x) n += get(x, y);
-        return n;
-    }
-    // A straight band `thickness` pixels across between two points.
-    void line(double x0, double y0, double x1, double y1, double thickness) {
-        const double dx = x1 - x0, dy = y1 - y0, len = std::hypot(dx, dy);
-        const double half = thickness / 2.0;
-        const int l = static_cast<int>(std::floor(std::min(x0, x1) - half - 1));
-        const int r = static_cast<int>(std::ceil(std::max(x0, x1) + half + 1));
-        const int t = static_cast<int>(std::floor(std::min(y0, y1) - half - 1));
-        const int b = static_cast<int>(std::ceil(std::max(y0, y1) + half + 1));
-        for (int y = t; y <= b; ++y) {
-            for (int x = l; x <= r; ++x) {
-                const double px = x + 0.5 - x0, py = y + 0.5 - y0;
-                const double along = (px * dx + py * dy) / len;
-                const double across = std::fabs(px * dy - py * dx) / len;
-                if (along >= -0.5 && along <= len + 0.5 && across <= half) set(x, y);
-            }
-        }
-    }
-    void noise(double density, uint32_t seed) {
-        std::mt19937 rng(seed);
-        std::bernoulli_distribution coin(density);
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x)
-                if (coin(rng)) set(x, y);
-    }
-
-private:
-    int width_, height_, stride_;
-    std::vector<uint8_t> data_;
-};
+using Bitmap = kvtest::Bitmap;
+using Rect = kvtest::Box;  // inclusive
 
 struct Span {
     int row, firstCol, cols;

@@ -30,6 +30,13 @@ void Profiles(Bitmap& page, Result& out) {
     out.code = AnalyzeProfiles(ctx, page.bits(), page.width(), page.height(), 300, &out.table);
 }
 
+// Profiles of a page that must give a table.
+::testing::AssertionResult GivesATable(Bitmap& page, Result& out) {
+    Profiles(page, out);
+    if (out.code != 1) return ::testing::AssertionFailure() << "code " << out.code;
+    return ::testing::AssertionSuccess();
+}
+
 // Three columns of text lines, `lines` of them, 70 pixels apart.
 Bitmap ThreeColumns(int lines) {
     Bitmap page(1200, 100 + 70 * lines);
@@ -44,8 +51,7 @@ Bitmap ThreeColumns(int lines) {
 TEST(AnalyzeProfiles, ThreeTextColumnsGiveThreeCellsPerBand) {
     Bitmap page = ThreeColumns(8);
     Result res;
-    Profiles(page, res);
-    ASSERT_EQ(res.code, 1);
+    ASSERT_TRUE(GivesATable(page, res));
     const FormTable& t = *res.table;
     EXPECT_EQ(t.rows, 8);
     EXPECT_EQ(t.columns, 3);
@@ -78,8 +84,7 @@ TEST(AnalyzeProfiles, VerticalRulingMarksTheSeparator) {
     Bitmap page = ThreeColumns(8);
     page.line(400, 40, 400, 640, 4);
     Result res;
-    Profiles(page, res);
-    ASSERT_EQ(res.code, 1);
+    ASSERT_TRUE(GivesATable(page, res));
     const FormTable& t = *res.table;
     EXPECT_EQ(t.columns, 3);
     for (int r = 0; r < t.rows; ++r) {
@@ -102,8 +107,7 @@ TEST(AnalyzeProfiles, RulingsNearTheEdgesMoveTheOuterBoundaries) {
     page.line(20, 40, 1180, 40, 3);
     page.line(20, 60 + 70 * 7 + 34, 1180, 60 + 70 * 7 + 34, 3);
     Result res;
-    Profiles(page, res);
-    ASSERT_EQ(res.code, 1);
+    ASSERT_TRUE(GivesATable(page, res));
     const FormTable& t = *res.table;
     ASSERT_EQ(t.rows, 8);
     // A rule drawn at y covers rows y - 2 .. y + 1; its position is one of them.
@@ -123,8 +127,7 @@ TEST(AnalyzeProfiles, PartialHorizontalRulingSplitsItsBand) {
     }
     page.line(40, 60 + 150 + 42, 420, 60 + 150 + 42, 2);  // between the left lines of band 1
     Result res;
-    Profiles(page, res);
-    ASSERT_EQ(res.code, 1);
+    ASSERT_TRUE(GivesATable(page, res));
     const FormTable& t = *res.table;
     ASSERT_EQ(t.rows, 5);
     EXPECT_EQ(t.columns, 2);

@@ -96,11 +96,20 @@ TEST(SetKinds, ChineseKindBindsTheBuiltinModel) {
     EXPECT_EQ(e.secondaryA.centres, nullptr);
 }
 
-TEST(SetKinds, EnglishAloneLoadsNoFurtherLanguageAndOthersOne) {
-    FakeLatin::Reset();
+// An engine set to English alone on the counting stand-in; released at the end.
+class SetKindsAfterEnglish : public ::testing::Test {
+protected:
+    static constexpr int kEnglish[] = {101, -1};
+    void SetUp() override {
+        FakeLatin::Reset();
+        ASSERT_EQ(SetKinds(e, kEnglish, kFake), 0);
+    }
+    void TearDown() override { ReleaseEngineState(e, kFake); }
+
     OcrEngine e;
-    const int english[] = {101, -1};
-    ASSERT_EQ(SetKinds(e, english, kFake), 0);
+};
+
+TEST_F(SetKindsAfterEnglish, EnglishAloneLoadsNoFurtherLanguageAndOthersOne) {
     EXPECT_EQ(FakeLatin::lastCount, 0);
     const int french[] = {103, -1};
     FakeLatin::Reset();
@@ -110,36 +119,22 @@ TEST(SetKinds, EnglishAloneLoadsNoFurtherLanguageAndOthersOne) {
     EXPECT_EQ(FakeLatin::lastCount, 1);
     ReleaseEngineState(f, kFake);
     EXPECT_EQ(FakeLatin::live, 0);
-    ReleaseEngineState(e, kFake);
 }
 
-TEST(SetKinds, SameLatinCodeAgainMakesNoNewState) {
-    FakeLatin::Reset();
-    OcrEngine e;
-    const int english[] = {101, -1};
-    ASSERT_EQ(SetKinds(e, english, kFake), 0);
-    ASSERT_EQ(SetKinds(e, english, kFake), 0);
+TEST_F(SetKindsAfterEnglish, SameLatinCodeAgainMakesNoNewState) {
+    ASSERT_EQ(SetKinds(e, kEnglish, kFake), 0);
     EXPECT_EQ(FakeLatin::creates, 1);
-    ReleaseEngineState(e, kFake);
 }
 
 // Without a Chinese kind, a Latin-only engine cannot drop its language.
-TEST(SetKinds, LatinOnlyEngineRefusesAnEmptyList) {
-    FakeLatin::Reset();
-    OcrEngine e;
-    const int english[] = {101, -1}, none[] = {-1};
-    ASSERT_EQ(SetKinds(e, english, kFake), 0);
+TEST_F(SetKindsAfterEnglish, LatinOnlyEngineRefusesAnEmptyList) {
+    const int none[] = {-1};
     EXPECT_EQ(SetKinds(e, none, kFake), -1002);
     EXPECT_EQ(e.latinCode, 101);
     EXPECT_EQ(FakeLatin::live, 1);
-    ReleaseEngineState(e, kFake);
 }
 
-TEST(SetKinds, FailedLatinStateKeepsEarlierChoice) {
-    FakeLatin::Reset();
-    OcrEngine e;
-    const int english[] = {101, -1};
-    ASSERT_EQ(SetKinds(e, english, kFake), 0);
+TEST_F(SetKindsAfterEnglish, FailedLatinStateKeepsEarlierChoice) {
     LatinState* before = e.latinState;
     FakeLatin::failWith = -1007;
     const int french[] = {103, -1};

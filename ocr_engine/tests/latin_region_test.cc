@@ -90,6 +90,25 @@ OcrRegion Whole(const kvtest::Image& img, int background) {
     return ::testing::AssertionSuccess();
 }
 
+// Renders `text` and reads the whole page as ReadWholeImage does (1-bit pages
+// as kind 0, grey ones as kind 1): the text of every line read, when there
+// are as many lines as `text` has.
+::testing::AssertionResult ReadRenderedLines(const std::vector<std::string>& text, const char* face,
+                                             double points, kvtest::PixelFormat format,
+                                             std::vector<std::string>* read) {
+    const Rendered page = Render(text, face, points, format);
+    Block block;
+    ::testing::AssertionResult ok =
+        ReadWholeImage(page.image, format == kvtest::PixelFormat::Bit1 ? 0 : 1, &block);
+    if (!ok) return ok << " (" << face << ")";
+    if (block.b->lineCount != static_cast<int>(text.size()))
+        return ::testing::AssertionFailure()
+               << face << ": " << block.b->lineCount << " lines for " << text.size();
+    read->clear();
+    for (int i = 0; i < block.b->lineCount; ++i) read->push_back(LineText(block.b->lines[i]));
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // Kind 0 pages carry 1 for ink, as the SDK front passes them (mode 2 turns
@@ -154,13 +173,12 @@ TEST(LatinRegion, EnglishWordsAndSpacesAreRight) {
     };
     for (const Case& c : cases) {
         if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
-        const Rendered page = Render(kParagraph, c.face, c.points, kvtest::PixelFormat::Bit1);
-        Block block;
-        ASSERT_TRUE(ReadWholeImage(page.image, 0, &block)) << c.face;
-        ASSERT_EQ(block.b->lineCount, static_cast<int>(kParagraph.size())) << c.face;
+        std::vector<std::string> read;
+        ASSERT_TRUE(
+            ReadRenderedLines(kParagraph, c.face, c.points, kvtest::PixelFormat::Bit1, &read));
         int wordsRight = 0, words = 0;
-        for (int i = 0; i < block.b->lineCount; ++i) {
-            const std::string text = LineText(block.b->lines[i]);
+        for (size_t i = 0; i < read.size(); ++i) {
+            const std::string& text = read[i];
             const std::vector<std::string> got = Words(text), want = Words(kParagraph[i]);
             // A stretch the segmentation leaves unread is read as one glyph
             // until the glyph path search comes; one that reaches over a word
@@ -187,16 +205,13 @@ TEST(LatinRegion, CleanBIsNotSplitIntoMarkAndBowl) {
         "next valley. They start before dawn, and by seven o'clock the shelves are full",
         "morning to review the draft budget for the coming year. It has been about",
         "the same before the winter market begins in December, the treasurer said."};
-    const Rendered page = Render(text, face, 12.0, kvtest::PixelFormat::Grey8);
-    Block block;
-    ASSERT_TRUE(ReadWholeImage(page.image, 1, &block));
-    ASSERT_EQ(block.b->lineCount, static_cast<int>(text.size()));
-    for (int i = 0; i < block.b->lineCount; ++i) {
-        const std::string read = LineText(block.b->lines[i]);
+    std::vector<std::string> read;
+    ASSERT_TRUE(ReadRenderedLines(text, face, 12.0, kvtest::PixelFormat::Grey8, &read));
+    for (size_t i = 0; i < read.size(); ++i) {
         for (const char* word :
              {"bread", "baked", "by", "before", "budget", "been", "about", "begins", "December"}) {
             if (text[i].find(word) != std::string::npos) {
-                EXPECT_NE(read.find(word), std::string::npos) << word << " in " << read;
+                EXPECT_NE(read[i].find(word), std::string::npos) << word << " in " << read[i];
             }
         }
     }
@@ -218,16 +233,13 @@ TEST(LatinRegion, RoundLettersAmongLettersAreNotZeros) {
                  {"texgyreschola-regular.otf", 10.0}};
     for (const auto& c : cases) {
         if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
-        const Rendered page = Render(text, c.face, c.points, kvtest::PixelFormat::Bit1);
-        Block block;
-        ASSERT_TRUE(ReadWholeImage(page.image, 0, &block)) << c.face;
-        ASSERT_EQ(block.b->lineCount, static_cast<int>(text.size())) << c.face;
-        for (int i = 0; i < block.b->lineCount; ++i) {
-            const std::string read = LineText(block.b->lines[i]);
-            EXPECT_EQ(read.find('0'), std::string::npos) << c.face << ": " << read;
+        std::vector<std::string> read;
+        ASSERT_TRUE(ReadRenderedLines(text, c.face, c.points, kvtest::PixelFormat::Bit1, &read));
+        for (size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].find('0'), std::string::npos) << c.face << ": " << read[i];
             for (const char* word : {"moon", "modern", "door", "good", "wooden"}) {
                 if (text[i].find(word) != std::string::npos) {
-                    EXPECT_NE(read.find(word), std::string::npos) << c.face << ": " << read;
+                    EXPECT_NE(read[i].find(word), std::string::npos) << c.face << ": " << read[i];
                 }
             }
         }

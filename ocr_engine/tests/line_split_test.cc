@@ -13,10 +13,19 @@ namespace {
 
 using fixture::Canvas;
 
+// The line lists of `blocks` (chained in order) on the canvas.
 struct Split {
+    Split(const Canvas& c, std::vector<BlockNode> blocks) {
+        for (size_t i = 0; i + 1 < blocks.size(); ++i) blocks[i].next = &blocks[i + 1];
+        rc = SplitBlocksIntoLines(blocks.empty() ? nullptr : blocks.data(), c.bits.data(), c.w, c.h,
+                                  &lists);
+    }
+    Split(const Split&) = delete;
+    Split& operator=(const Split&) = delete;
+    ~Split() { FreeLineLists(lists); }
+
     LineList* lists = nullptr;
     int rc = 0;
-    ~Split() { FreeLineLists(lists); }
     std::vector<const TextLine*> Lines(int list = 0) const {
         const LineList* l = lists;
         for (int i = 0; i < list && l != nullptr; ++i) l = l->next;
@@ -26,12 +35,6 @@ struct Split {
         return out;
     }
 };
-
-void SplitAll(Split& s, const Canvas& c, std::vector<BlockNode> blocks) {
-    for (size_t i = 0; i + 1 < blocks.size(); ++i) blocks[i].next = &blocks[i + 1];
-    s.rc = SplitBlocksIntoLines(blocks.empty() ? nullptr : blocks.data(), c.bits.data(), c.w, c.h,
-                                &s.lists);
-}
 
 using Spans = std::vector<std::pair<int, int>>;
 using Box = std::array<int, 4>;
@@ -57,8 +60,7 @@ BlockNode Block(int l, int t, int r, int b, int vertical = 0, int single = 0) {
 TEST(SplitBlocksIntoLines, FlatBlocksAreSkipped) {
     Canvas c(100, 100);
     c.Fill(0, 0, 99, 99);
-    Split s;
-    SplitAll(s, c, {Block(0, 0, 99, 2), Block(10, 50, 90, 52)});
+    const Split s(c, {Block(0, 0, 99, 2), Block(10, 50, 90, 52)});
     EXPECT_EQ(s.rc, 0);
     EXPECT_EQ(s.lists, nullptr);
 }
@@ -67,8 +69,7 @@ TEST(SplitBlocksIntoLines, SingleLineBlockIsItsOwnLine) {
     Canvas c(300, 200);
     c.TextLine(0, 299, 10, 30);
     c.TextLine(0, 299, 80, 30);
-    Split s;
-    SplitAll(s, c, {Block(5, 6, 250, 150, 0, 1)});
+    const Split s(c, {Block(5, 6, 250, 150, 0, 1)});
     const auto lines = s.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]->top, 6);
@@ -78,8 +79,7 @@ TEST(SplitBlocksIntoLines, SingleLineBlockIsItsOwnLine) {
 
 TEST(SplitBlocksIntoLines, BlankBlockKeepsItsIndex) {
     Canvas c(300, 200);
-    Split s;
-    SplitAll(s, c, {Block(0, 0, 50, 1), Block(0, 10, 299, 190)});
+    const Split s(c, {Block(0, 0, 50, 1), Block(0, 10, 299, 190)});
     ASSERT_NE(s.lists, nullptr);
     EXPECT_EQ(s.lists->blockIndex, 1);
     EXPECT_EQ(s.lists->lines, nullptr);
@@ -89,8 +89,7 @@ TEST(SplitBlocksIntoLines, BlankBlockKeepsItsIndex) {
 TEST(SplitBlocksIntoLines, IsolatedGlyphIsOneLineWithItsInkBox) {
     Canvas c(100, 100);
     c.Glyph(30, 30, 21, 23);  // ink 30..50 x 30..52
-    Split s;
-    SplitAll(s, c, {Block(10, 10, 80, 80)});
+    const Split s(c, {Block(10, 10, 80, 80)});
     const auto lines = s.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]->left, 10);
@@ -105,8 +104,7 @@ TEST(SplitBlocksIntoLines, WindowsFollowTheInkBox) {
     Canvas c(500, 120);
     c.Fill(0, 40, 449, 40);  // ink box starts at column 0, ends at 449
     c.TextLine(0, 449, 30, 36, 0, 3);
-    Split s;
-    SplitAll(s, c, {Block(0, 0, 499, 119)});
+    const Split s(c, {Block(0, 0, 499, 119)});
     const auto lines = s.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(Columns(lines[0]), (Spans{{0, 199}, {200, 349}, {350, 449}}));
@@ -115,8 +113,7 @@ TEST(SplitBlocksIntoLines, WindowsFollowTheInkBox) {
 TEST(SplitBlocksIntoLines, LongLineKeepsFortyStretches) {
     Canvas c(8000, 80);
     c.TextLine(0, 7999, 20, 30, 0, 4);
-    Split s;
-    SplitAll(s, c, {Block(0, 0, 7999, 79)});
+    const Split s(c, {Block(0, 0, 7999, 79)});
     const auto lines = s.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]->segmentCount, 40);
@@ -128,8 +125,7 @@ TEST(SplitBlocksIntoLines, DriftingLineStaysOneLine) {
     Canvas c(1600, 260);
     const double slope = 0.017455;  // tan 1 degree
     for (int top : {20, 80, 140}) c.TextLine(20, 1520, top, 30, slope, 6);
-    Split s;
-    SplitAll(s, c, {Block(0, 0, 1599, 259)});
+    const Split s(c, {Block(0, 0, 1599, 259)});
     const auto lines = s.Lines();
     ASSERT_EQ(lines.size(), 3u);
     for (const TextLine* l : lines) {
@@ -141,8 +137,7 @@ TEST(SplitBlocksIntoLines, DriftingLineStaysOneLine) {
 TEST(SplitBlocksIntoLines, VerticalColumnsComeOutLeftToRight) {
     Canvas c(400, 700);
     for (int left : {320, 240, 160, 80}) c.TextColumn(left, 20, 680, 40);
-    Split s;
-    SplitAll(s, c, {Block(0, 0, 399, 699, 1)});
+    const Split s(c, {Block(0, 0, 399, 699, 1)});
     const auto lines = s.Lines();
     ASSERT_EQ(lines.size(), 4u);
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -161,8 +156,7 @@ TEST(SplitBlocksIntoLines, TouchingLinesAreCutByTheWholeBlockPass) {
         c.Glyph(x + 10, 66, 18, 24, 4);
         c.Fill(x + 12, 60, x + 15, 70);  // every glyph touches the one below
     }
-    Split s;
-    SplitAll(s, c, {Block(0, 0, 899, 199)});
+    const Split s(c, {Block(0, 0, 899, 199)});
     const auto lines = s.Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_LT(lines[0]->bottom, 70);

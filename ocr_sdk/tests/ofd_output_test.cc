@@ -20,6 +20,7 @@
 #include "fixdoc/fixdoc.h"
 #include "kvtest/environment.h"
 #include "kvtest/files.h"
+#include "kvtest/jpeg.h"
 #include "output/backend_calls.h"
 #include "output/ofd_document.h"
 #include "output/output.h"
@@ -144,9 +145,9 @@ TEST(OfdOutputTest, PageListGoesThroughFixdocAndOpensAgain) {
     const std::string image0 = dir.file("0.jpg"), image1 = dir.file("1.jpg");
     const std::string grey = Grey(248, 351);
     ASSERT_TRUE(
-        pagetest::WriteJpeg(image0, reinterpret_cast<const uint8_t*>(grey.data()), 248, 351, 1));
+        kvtest::write_jpeg(image0, reinterpret_cast<const uint8_t*>(grey.data()), 248, 351, 1));
     ASSERT_TRUE(
-        pagetest::WriteJpeg(image1, reinterpret_cast<const uint8_t*>(grey.data()), 248, 351, 1));
+        kvtest::write_jpeg(image1, reinterpret_cast<const uint8_t*>(grey.data()), 248, 351, 1));
     pagetest::PageSetup second = A4Page(image1);
     second.textBlocks = {{LayOut("Page 2", 30, 60, 30, 30, 2)}};
     second.tableCells.clear();
@@ -223,7 +224,7 @@ TEST(OfdOutputTest, PathsOutsideAsciiInTheSystemCodePage) {
     const std::string image = dir.file("页.jpg");
     const std::string grey = Grey(64, 90);
     ASSERT_TRUE(
-        pagetest::WriteJpeg(image, reinterpret_cast<const uint8_t*>(grey.data()), 64, 90, 1));
+        kvtest::write_jpeg(image, reinterpret_cast<const uint8_t*>(grey.data()), 64, 90, 1));
     PageList pages{pagetest::MakePage(A4Page(image))};
     const std::string out = dir.file("识别.ofd");
     testing::internal::CaptureStdout();
@@ -256,8 +257,8 @@ std::vector<std::string> PdfLines(const std::string& path, int page) {
 TEST(ExportOutputTest, DocumentCodesReachOutwriter) {
     const kvtest::TempDir dir("tolvern-ofd");
     const std::string grey = Grey(248, 351);
-    ASSERT_TRUE(pagetest::WriteJpeg(dir.file("0.jpg"),
-                                    reinterpret_cast<const uint8_t*>(grey.data()), 248, 351, 1));
+    ASSERT_TRUE(kvtest::write_jpeg(dir.file("0.jpg"), reinterpret_cast<const uint8_t*>(grey.data()),
+                                   248, 351, 1));
     const std::vector<std::string> expected = {"中文A", "x", "表"};
     {
         // Code 0: tables flattened, then the searchable PDF.

@@ -418,21 +418,19 @@ TEST_F(QxocrTest, PdfAndOfdRoundTripsGiveThePagesBack) {
     ASSERT_FALSE(original.empty());
     const std::vector<OcrRegion> once(original.begin(), original.begin() + original.size() / 2);
 
+    // Each document read back as text gives the regions of one recognition.
+    const auto readBack = [&](auto recognize, const std::string& document, const char* text) {
+        fake::Engine().calls.clear();
+        const std::string out = Out(text);
+        ASSERT_EQ(0, recognize(document.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                               dir_.c_str(), tmp_.c_str()));
+        ExpectSameRegions(once, Regions());
+        EXPECT_EQ(static_cast<int>(once.size()), kvtest::count_of(kvtest::read_file(out), "word"));
+    };
     ASSERT_EQ(0, QXOCR_InitPdf());
-    fake::Engine().calls.clear();
-    const std::string pdfText = Out("pdf.txt");
-    ASSERT_EQ(0, QXOCR_RecognizePDF(pdf.c_str(), pdfText.c_str(), QXOCR_FORMAT_TEXT, engine_,
-                                    dir_.c_str(), tmp_.c_str()));
-    ExpectSameRegions(once, Regions());
-    EXPECT_EQ(static_cast<int>(once.size()), kvtest::count_of(kvtest::read_file(pdfText), "word"));
+    readBack(QXOCR_RecognizePDF, pdf, "pdf.txt");
     EXPECT_EQ(0, QXOCR_ExitPdf());
-
-    fake::Engine().calls.clear();
-    const std::string ofdText = Out("ofd.txt");
-    ASSERT_EQ(0, QXOCR_RecognizeOFD(ofd.c_str(), ofdText.c_str(), QXOCR_FORMAT_TEXT, engine_,
-                                    dir_.c_str(), tmp_.c_str()));
-    ExpectSameRegions(once, Regions());
-    EXPECT_EQ(static_cast<int>(once.size()), kvtest::count_of(kvtest::read_file(ofdText), "word"));
+    readBack(QXOCR_RecognizeOFD, ofd, "ofd.txt");
     EXPECT_TRUE(Listing(tmp_).empty());
 }
 

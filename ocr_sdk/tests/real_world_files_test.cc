@@ -32,6 +32,19 @@ void ExpectInkColumnsOnWhite(const Loaded& r, int channels) {
                     << "x " << x << " y " << y;
 }
 
+// The 16-bit test pattern each channel of the interlaced files holds, shown
+// in 8 bits (the alpha channel of the colour file is dropped).
+void ExpectWide16(const Loaded& r, int kind, int channels) {
+    ASSERT_EQ(r.kind, kind);
+    ASSERT_EQ(r.width, kWideSide);
+    for (int y = 0; y < kWideSide; ++y)
+        for (int x = 0; x < kWideSide; ++x)
+            for (int c = 0; c < channels; ++c)
+                ASSERT_EQ(r.px()[(y * kWideSide + x) * channels + c],
+                          Round16To8((Wide16Value(x, y) + 20011 * c) % 65536))
+                    << x << "," << y << " channel " << c;
+}
+
 // Where the pixel shown at (x, y) of a turned file lies in its stored order.
 struct Stored {
     int x, y;
@@ -83,26 +96,8 @@ const Case kCases[] = {
     {"bomb.jpg", kImageBadSize, nullptr},
     {"bomb.gif", kImageBadSize, nullptr},
     {"bomb.tif", kImageBadSize, nullptr},
-    {"interlaced16_grey.png", kImageOk,
-     [](const Loaded& r) {
-         ASSERT_EQ(r.kind, kKindGrey8);
-         ASSERT_EQ(r.width, kWideSide);
-         for (int y = 0; y < kWideSide; ++y)
-             for (int x = 0; x < kWideSide; ++x)
-                 ASSERT_EQ(r.px()[y * kWideSide + x], Round16To8(Wide16Value(x, y)))
-                     << x << "," << y;
-     }},
-    {"interlaced16_rgba.png", kImageOk,
-     [](const Loaded& r) {
-         ASSERT_EQ(r.kind, kKindRgb24);
-         ASSERT_EQ(r.width, kWideSide);
-         for (int y = 0; y < kWideSide; ++y)
-             for (int x = 0; x < kWideSide; ++x)
-                 for (int c = 0; c < 3; ++c)
-                     ASSERT_EQ(r.px()[(y * kWideSide + x) * 3 + c],
-                               Round16To8((Wide16Value(x, y) + 20011 * c) % 65536))
-                         << x << "," << y << " channel " << c;
-     }},
+    {"interlaced16_grey.png", kImageOk, [](const Loaded& r) { ExpectWide16(r, kKindGrey8, 1); }},
+    {"interlaced16_rgba.png", kImageOk, [](const Loaded& r) { ExpectWide16(r, kKindRgb24, 3); }},
     {"transparent.tif", kImageOk, [](const Loaded& r) { ExpectInkColumnsOnWhite(r, 1); }},
     {"transparent.gif", kImageOk, [](const Loaded& r) { ExpectInkColumnsOnWhite(r, 3); }},
     {"transparent_palette.png", kImageOk, [](const Loaded& r) { ExpectInkColumnsOnWhite(r, 3); }},

@@ -18,6 +18,7 @@
 #include "doubles/fakes.h"
 #include "doubles/fixture.h"
 #include "kvtest/environment.h"
+#include "kvtest/jpeg.h"
 #include "kvtest/render.h"
 #include "output/output.h"
 #include "pipeline/pipeline.h"
@@ -79,7 +80,7 @@ protected:
         for (const kvtest::LineTruth& line : page.lines()) lines_.push_back(Utf8(line.text));
         const kvtest::Image grey = page.to_image(kvtest::PixelFormat::Grey8);
         ASSERT_TRUE(
-            pagetest::WriteJpeg(dir_.file("0.jpg"), grey.data.data(), grey.width, grey.height, 1));
+            kvtest::write_jpeg(dir_.file("0.jpg"), grey.data.data(), grey.width, grey.height, 1));
         const kvtest::Image bits = page.to_image(kvtest::PixelFormat::Bit1);
         context_ = fake::NewContext(bits.data, bits.width, bits.height, 8);
         context_->dpi = kDpi;

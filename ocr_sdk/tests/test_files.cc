@@ -6,66 +6,45 @@
 #include <tiffio.h>
 #include <zlib.h>
 
-// jpeglib.h uses FILE and size_t without including their headers.
-// clang-format off
 #include <cstdio>
-#include <jpeglib.h>
-// clang-format on
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "kvtest/jpeg.h"
+
 namespace imgtest {
+
+namespace {
+
+// An EXIF block holding only the orientation tag, as an APP1 segment's body.
+std::string ExifOrientation(int orientation) {
+    ExifData* ed = exif_data_new();
+    exif_data_set_byte_order(ed, EXIF_BYTE_ORDER_INTEL);
+    ExifEntry* e = exif_entry_new();
+    exif_content_add_entry(ed->ifd[EXIF_IFD_0], e);
+    exif_entry_initialize(e, EXIF_TAG_ORIENTATION);
+    exif_set_short(e->data, EXIF_BYTE_ORDER_INTEL, static_cast<ExifShort>(orientation));
+    exif_entry_unref(e);
+    unsigned char* buf = nullptr;
+    unsigned int len = 0;
+    exif_data_save_data(ed, &buf, &len);
+    std::string bytes(reinterpret_cast<const char*>(buf), len);
+    std::free(buf);
+    exif_data_unref(ed);
+    return bytes;
+}
+
+}  // namespace
 
 bool WriteJpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,
                const JpegOptions& o) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = width;
-    c.image_height = height;
-    c.input_components = o.components;
-    c.in_color_space = o.components == 1   ? JCS_GRAYSCALE
-                       : o.components == 3 ? JCS_RGB
-                       : o.components == 4 ? JCS_CMYK
-                                           : JCS_UNKNOWN;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, o.quality, TRUE);
-    if (o.density) {
-        c.write_JFIF_header = TRUE;
-        c.density_unit = 1;
-        c.X_density = c.Y_density = static_cast<UINT16>(o.density);
-    }
-    jpeg_start_compress(&c, TRUE);
-    if (o.orientation) {
-        ExifData* ed = exif_data_new();
-        exif_data_set_byte_order(ed, EXIF_BYTE_ORDER_INTEL);
-        ExifEntry* e = exif_entry_new();
-        exif_content_add_entry(ed->ifd[EXIF_IFD_0], e);
-        exif_entry_initialize(e, EXIF_TAG_ORIENTATION);
-        exif_set_short(e->data, EXIF_BYTE_ORDER_INTEL, static_cast<ExifShort>(o.orientation));
-        exif_entry_unref(e);
-        unsigned char* buf = nullptr;
-        unsigned int len = 0;
-        exif_data_save_data(ed, &buf, &len);
-        jpeg_write_marker(&c, JPEG_APP0 + 1, buf, len);
-        std::free(buf);
-        exif_data_unref(ed);
-    }
-    const size_t stride = static_cast<size_t>(width) * o.components;
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + c.next_scanline * stride);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    return std::fclose(f) == 0;
+    return kvtest::write_jpeg(path, pixels.data(), width, height, o.components,
+                              {.quality = o.quality,
+                               .density = o.density,
+                               .app1 = o.orientation ? ExifOrientation(o.orientation) : ""});
 }
 
 bool WriteTiff(const std::string& path, int width, int height, TiffLayout layout,

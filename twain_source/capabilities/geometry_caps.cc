@@ -135,6 +135,25 @@ constexpr device_switch kDiscardBlank{ICAP_AUTODISCARDBLANKPAGES,
                                       /*on_while_unknown=*/false,
                                       /*default_on=*/false};
 
+// The replies of a listed option once read: MSG_GET the list (made only
+// then), MSG_GETCURRENT and MSG_GETDEFAULT one value, MSG_RESET the device
+// default written back and the default answered as one value.
+template <class Value, class MakeList, class MakeOne>
+Result list_reply(korvel_ds& ds, Msg msg, Capability& cap, device_getter getter,
+                  const void* device_default, const Value& current, const Value& def,
+                  MakeList make_list, MakeOne make_one) {
+    switch (msg) {
+        case MSG_GET:
+            return place(cap, make_list());
+        case MSG_GETCURRENT:
+            return place(cap, make_one(current));
+        case MSG_GETDEFAULT:
+            return place(cap, make_one(def));
+        default:  // MSG_RESET
+            return reset_to(ds, cap, getter, device_default, make_one(def));
+    }
+}
+
 }  // namespace
 
 TW_UINT16 filter_from_device(int32_t device_value) {
@@ -225,22 +244,14 @@ Result rotation_handler(korvel_ds& ds, Msg msg, Capability& cap) {
     read_values(ds, getter, w, kWithDefault | kWithList);
     const Fix32 current = Twain::float_to_fix32(w.current);
     const Fix32 def = Twain::float_to_fix32(w.default_value);
-    switch (msg) {
-        case MSG_GET: {
+    return list_reply(
+        ds, msg, cap, getter, &w.default_value, current, def,
+        [&] {
             std::vector<Fix32> items;
             for (float v : w.list) items.push_back(Twain::float_to_fix32(v));
-            return place(
-                cap, Twain::make_enumeration_fix32(ICAP_ROTATION, fix32_list(items, current, def)));
-        }
-        case MSG_GETCURRENT:
-            return place(cap, Twain::make_one_value_fix32(ICAP_ROTATION, current));
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_fix32(ICAP_ROTATION, def));
-        default: {  // MSG_RESET
-            return reset_to(ds, cap, getter, &w.default_value,
-                            Twain::make_one_value_fix32(ICAP_ROTATION, def));
-        }
-    }
+            return Twain::make_enumeration_fix32(ICAP_ROTATION, fix32_list(items, current, def));
+        },
+        [](const Fix32& v) { return Twain::make_one_value_fix32(ICAP_ROTATION, v); });
 }
 
 Result automatic_rotate_handler(korvel_ds& ds, Msg msg, Capability& cap) {
@@ -288,21 +299,14 @@ Result device_bool_handler(korvel_ds& ds, TW_UINT16 id, caps::device_getter gett
     if (!is_get(msg) && msg != MSG_RESET) return bad_operation();
     working<bool> w;
     read_values(ds, getter, w, kWithDefault);
-    switch (msg) {
-        case MSG_GET:
-            return place(cap,
-                         Twain::make_enumeration_bool(id, w.current ? 1 : 0, 0,
-                                                      {Twain::Bool::False, Twain::Bool::True}));
-        case MSG_GETCURRENT:
-            return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(w.current)));
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_bool(id, Twain::to_bool(w.default_value)));
-        default: {  // MSG_RESET
-            const Twain::Bool def = Twain::to_bool(w.default_value);
-            return reset_to(ds, cap, getter, &def,
-                            Twain::make_one_value_bool(id, Twain::to_bool(w.default_value)));
-        }
-    }
+    const Twain::Bool def = Twain::to_bool(w.default_value);
+    return list_reply(
+        ds, msg, cap, getter, &def, Twain::to_bool(w.current), def,
+        [&] {
+            return Twain::make_enumeration_bool(id, w.current ? 1 : 0, 0,
+                                                {Twain::Bool::False, Twain::Bool::True});
+        },
+        [id](Twain::Bool v) { return Twain::make_one_value_bool(id, v); });
 }
 
 Result border_detection_handler(korvel_ds& ds, Msg msg, Capability& cap) {
@@ -334,18 +338,10 @@ Result filter_handler(korvel_ds& ds, Msg msg, Capability& cap) {
             shown_default = shown;
         }
     }
-    switch (msg) {
-        case MSG_GET:
-            return place(cap, Twain::make_enumeration_uint16(ICAP_FILTER, e));
-        case MSG_GETCURRENT:
-            return place(cap, Twain::make_one_value_uint16(ICAP_FILTER, shown_current));
-        case MSG_GETDEFAULT:
-            return place(cap, Twain::make_one_value_uint16(ICAP_FILTER, shown_default));
-        default: {  // MSG_RESET
-            return reset_to(ds, cap, getter, &w.default_value,
-                            Twain::make_one_value_uint16(ICAP_FILTER, shown_default));
-        }
-    }
+    return list_reply(
+        ds, msg, cap, getter, &w.default_value, shown_current, shown_default,
+        [&] { return Twain::make_enumeration_uint16(ICAP_FILTER, e); },
+        [](TW_UINT16 v) { return Twain::make_one_value_uint16(ICAP_FILTER, v); });
 }
 
 Result brightness_handler(korvel_ds& ds, Msg msg, Capability& cap) {

@@ -91,11 +91,8 @@ struct list_int {
     static constexpr shape kShape = shape::list;
     static Capability one(TW_UINT16 id, int32_t v) { return Twain::make_one_value_int32(id, v); }
     static Capability full(TW_UINT16 id, const working_values<int32_t>& w) {
-        Twain::Enumeration<TW_INT32> e;
-        e.values = w.list;
-        e.current_index = last_index_of(w.list, w.current);
-        e.default_index = last_index_of(w.list, w.default_value);
-        return Twain::make_enumeration_int32(id, e);
+        return Twain::make_enumeration_int32(
+            id, enumeration_of<TW_INT32>(w, [](int32_t v) { return TW_INT32{v}; }));
     }
     static int32_t read(const Capability& cap) { return Twain::read_current_int32(cap); }
 };

@@ -23,11 +23,29 @@ using Twain::Result;
 using twain_test::twain_harness;
 namespace fs = std::filesystem;
 
-// Whether the current directory is still the one `before` describes.
-bool still_in(const struct stat& before) {
-    struct stat now {};
-    return ::stat(".", &now) == 0 && now.st_ino == before.st_ino && now.st_dev == before.st_dev;
-}
+// A new folder made the current directory for one test; still_here() tells
+// whether the process is still in that folder (same device and inode).
+class start_folder {
+public:
+    explicit start_folder(const std::string& path) : guard_(made(path)) {
+        entered_ = guard_.entered() && ::stat(".", &at_) == 0;
+    }
+    bool entered() const { return entered_; }
+    bool still_here() const {
+        struct stat now {};
+        return ::stat(".", &now) == 0 && now.st_ino == at_.st_ino && now.st_dev == at_.st_dev;
+    }
+
+private:
+    static const std::string& made(const std::string& path) {
+        fs::create_directories(path);
+        return path;
+    }
+
+    kvtest::CwdGuard guard_;
+    struct stat at_ {};
+    bool entered_ = false;
+};
 
 class binding_test : public ::testing::Test {
 protected:
@@ -174,38 +192,30 @@ TEST_F(binding_test, LibraryMissingAnExportIsNeverInitialisedAndStaysLoaded) {
 }
 
 TEST_F(binding_test, RetryInTheLibraryFolderRestoresTheCurrentDirectory) {
-    const std::string start = h.temp_dir() + "/start";
     const std::string empty = h.temp_dir() + "/empty";
-    fs::create_directories(start);
     fs::create_directories(empty);
-    const kvtest::CwdGuard in_start(start);
-    ASSERT_TRUE(in_start.entered());
-    struct stat expected {};
-    ASSERT_EQ(::stat(".", &expected), 0);
+    const start_folder start(h.temp_dir() + "/start");
+    ASSERT_TRUE(start.entered());
 
     h.set_app_directory(empty);
     EXPECT_EQ(open(), Result::failure(TWCC_BUMMER));
-    EXPECT_TRUE(still_in(expected));
+    EXPECT_TRUE(start.still_here());
 
     h.set_app_directory(twain_harness::bin_dir());
     EXPECT_EQ(open(), Result::success());
-    EXPECT_TRUE(still_in(expected));
+    EXPECT_TRUE(start.still_here());
     EXPECT_EQ(close(), Result::success());
 }
 
 TEST_F(binding_test, LibraryNeedingItsFolderLoadsThroughTheRetryAndTheDirectoryComesBack) {
     const std::string folder = twain_harness::bin_dir() + "/korvel_cwd_skanvel";
-    const std::string start = h.temp_dir() + "/start";
-    fs::create_directories(start);
-    const kvtest::CwdGuard in_start(start);
-    ASSERT_TRUE(in_start.entered());
-    struct stat expected {};
-    ASSERT_EQ(::stat(".", &expected), 0);
+    const start_folder start(h.temp_dir() + "/start");
+    ASSERT_TRUE(start.entered());
 
     h.set_app_directory(folder);
     // 0x10D is the library's own answer: it was loaded, bound and called.
     EXPECT_EQ(open(), Result::failure(TWCC_OPERATIONERROR));
-    EXPECT_TRUE(still_in(expected));
+    EXPECT_TRUE(start.still_here());
     EXPECT_EQ(korvel::scanner_library().module, nullptr);  // no other source: unbound again
 }
 

@@ -30,7 +30,19 @@ Capability raw_bool(TW_UINT16 value) {
     return cap;
 }
 
-class device_caps_test : public standard_caps_test {};
+class device_caps_test : public standard_caps_test {
+protected:
+    // The three settable options of a scanner that lacks or refuses them:
+    // transfer count and duplex answer TWCC_BADVALUE, double-feed detection
+    // TWCC_SEQERROR.
+    void expect_sets_refused(TW_UINT16 double_feed) {
+        EXPECT_EQ(set(CAP_XFERCOUNT, Twain::make_one_value_int16(0, 5)), Result::failure(BAD));
+        EXPECT_EQ(set(CAP_DUPLEXENABLED, Twain::make_one_value_bool(0, Twain::Bool::True)),
+                  Result::failure(BAD));
+        EXPECT_EQ(set(CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, double_feed)),
+                  Result::failure(SEQ));
+    }
+};
 
 TEST_F(device_caps_test, FixedAndLiveAnswers) {
     open(device_scanner());
@@ -138,11 +150,7 @@ TEST_F(device_caps_test, AbsentOrRefusingOptions) {
     for (int getter : {g::xfer_count, g::duplex, g::double_feed_detection})
         refusing.options[getter].write_result = 3;
     open(std::move(refusing));
-    EXPECT_EQ(set(CAP_XFERCOUNT, Twain::make_one_value_int16(0, 5)), Result::failure(BAD));
-    EXPECT_EQ(set(CAP_DUPLEXENABLED, Twain::make_one_value_bool(0, Twain::Bool::True)),
-              Result::failure(BAD));
-    EXPECT_EQ(set(CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 0)),
-              Result::failure(SEQ));
+    expect_sets_refused(0);
     EXPECT_EQ(send(MSG_RESET, CAP_DOUBLEFEEDDETECTION), Result::failure(SEQ));
     EXPECT_EQ(send(MSG_RESET, CAP_XFERCOUNT), Result::failure(BAD));
 }
@@ -160,11 +168,7 @@ TEST_F(device_caps_test, AbsentOptionsAnswerPresets) {
     expect_exchanges(CAP_DOUBLEFEEDDETECTION,
                      E{{MSG_GET, OK, CAP_DOUBLEFEEDDETECTION, ONE, one_value(TWTY_UINT16, 0)}});
     expect_exchanges(CAP_SERIALNUMBER, E{{MSG_GET, OK, CAP_SERIALNUMBER, ONE, str255_value("")}});
-    EXPECT_EQ(set(CAP_XFERCOUNT, Twain::make_one_value_int16(0, 5)), Result::failure(BAD));
-    EXPECT_EQ(set(CAP_DUPLEXENABLED, Twain::make_one_value_bool(0, Twain::Bool::True)),
-              Result::failure(BAD));
-    EXPECT_EQ(set(CAP_DOUBLEFEEDDETECTION, Twain::make_one_value_uint16(0, 1)),
-              Result::failure(SEQ));
+    expect_sets_refused(1);
     // Without a window the interface capabilities are not registered.
     EXPECT_EQ(send(MSG_GET, CAP_INDICATORS), Result::failure(TWCC_CAPUNSUPPORTED));
     EXPECT_EQ(send(MSG_GET, CAP_UICONTROLLABLE), Result::failure(TWCC_CAPUNSUPPORTED));

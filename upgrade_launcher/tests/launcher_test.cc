@@ -211,6 +211,11 @@ protected:
         return pid;
     }
 
+    // An upgrade of `app` with `installer` as its package.
+    int upgrade(const std::string& app, const fs::path& installer) {
+        return run({"-type=upgrade", "-appName=" + app, "-pkgpath=" + installer.string()});
+    }
+
     int run(std::vector<std::string> args) {
         args.insert(args.begin(), "BRXUpgradeApp");
         std::vector<char*> argv;
@@ -278,7 +283,7 @@ TEST_F(UpgradeLauncher, NoRecordWhenTheManagerCannotBeCreated) {
 TEST_F(UpgradeLauncher, SuccessfulUpgrade) {
     // Spaces, quotes and shell characters in the path run exactly that file.
     fs::path installer = make_installer("setup $(touch pwned); 'v2' &.sh", "exit 0");
-    EXPECT_EQ(run({"-type=upgrade", "-appName=Viewer", "-pkgpath=" + installer.string()}), 0);
+    EXPECT_EQ(upgrade("Viewer", installer), 0);
 
     EXPECT_EQ(read_lines(events_), std::vector<std::string>{install_line(installer)});
     EXPECT_FALSE(fs::exists(dir_ / "pkg dir" / "pwned"));
@@ -325,7 +330,7 @@ TEST_F(UpgradeLauncher, FailedInstallsShowTheErrorBox) {
         seen_ = Observation{};
         fs::path installer = c.ending.empty() ? dir_ / "pkg dir" / "absent setup.sh"
                                               : make_installer("setup v2.sh", c.ending);
-        EXPECT_EQ(run({"-type=upgrade", "-appName=Scanner", "-pkgpath=" + installer.string()}), 0);
+        EXPECT_EQ(upgrade("Scanner", installer), 0);
         EXPECT_EQ(seen_.boxes, 1);
         EXPECT_EQ(seen_.box_title.toStdString(), "错误");
         EXPECT_EQ(seen_.box_text.toStdString(), "安装失败！");
@@ -361,39 +366,46 @@ TEST_F(UpgradeLauncher, BareNameRunsTheFileInTheCurrentFolder) {
 TEST_F(UpgradeLauncher, WorkerThatCannotStartIsAFailedInstall) {
     kvtest::EnvGuard refuse("KV_BRXBASE_FAIL_THREAD", "1");
     fs::path installer = make_installer("setup.sh", "exit 0");
-    EXPECT_EQ(run({"-type=upgrade", "-appName=Scanner", "-pkgpath=" + installer.string()}), 0);
+    EXPECT_EQ(upgrade("Scanner", installer), 0);
     EXPECT_EQ(seen_.boxes, 1);
     EXPECT_EQ(seen_.box_text.toStdString(), "安装失败！");
     EXPECT_EQ(events_after(0), std::vector<std::string>{});
 }
 
-TEST_F(UpgradeLauncher, WaitsForScannerThenRelaunchesItOnce) {
-    fs::path installer = make_installer("setup.sh", "exit 0", "0");
-    start_scanner(400);
-    EXPECT_EQ(run({"-type=upgrade", "-appName=Scanner", "-pkgpath=" + installer.string()}), 0);
-    EXPECT_EQ(seen_.box_text.toStdString(), "安装成功！");
-    // The relaunch starts the registered program without arguments.
-    EXPECT_EQ(events_after(5),
-              (std::vector<std::string>{"scanner-start\t400", "scanner-end",
-                                        install_line(installer), "scanner-start", "scanner-end"}));
+// An upgrade of the scanner waits for it and relaunches it once; one of
+// another application neither waits nor relaunches.
+TEST_F(UpgradeLauncher, ScannerRunningAtTheStart) {
+    const fs::path installer = make_installer("setup.sh", "exit 0", "0");
+    const std::string install = install_line(installer);
+    const struct {
+        const char* app;
+        int alive_ms;
+        std::vector<std::string> events;
+    } cases[] = {
+        // The relaunch starts the registered program without arguments.
+        {"Scanner",
+         400,
+         {"scanner-start\t400", "scanner-end", install, "scanner-start", "scanner-end"}},
+        {"scanner", 10000, {"scanner-start\t10000", install}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.app);
+        fs::remove(events_);
+        seen_ = Observation{};
+        start_scanner(c.alive_ms);
+        EXPECT_EQ(upgrade(c.app, installer), 0);
+        EXPECT_EQ(seen_.box_text.toStdString(), "安装成功！");
+        EXPECT_EQ(events_after(c.events.size()), c.events);
+    }
 }
 
 TEST_F(UpgradeLauncher, NoRelaunchWhenScannerIsRunningAgain) {
     fs::path installer = make_installer("setup.sh", "exit 0", "0");
     seen_.on_box = [this] { start_scanner(5000); };
-    EXPECT_EQ(run({"-type=upgrade", "-appName=Scanner", "-pkgpath=" + installer.string()}), 0);
+    EXPECT_EQ(upgrade("Scanner", installer), 0);
     EXPECT_EQ(seen_.boxes, 1);
     EXPECT_EQ(events_after(2),
               (std::vector<std::string>{install_line(installer), "scanner-start\t5000"}));
-}
-
-TEST_F(UpgradeLauncher, OtherApplicationsNeitherWaitNorRelaunch) {
-    fs::path installer = make_installer("setup.sh", "exit 0", "0");
-    start_scanner(10000);
-    EXPECT_EQ(run({"-type=upgrade", "-appName=scanner", "-pkgpath=" + installer.string()}), 0);
-    EXPECT_EQ(seen_.box_text.toStdString(), "安装成功！");
-    EXPECT_EQ(events_after(2),
-              (std::vector<std::string>{"scanner-start\t10000", install_line(installer)}));
 }
 
 TEST_F(UpgradeLauncher, WithoutRegisteredPathNoWaitAndNoRelaunch) {
@@ -402,7 +414,7 @@ TEST_F(UpgradeLauncher, WithoutRegisteredPathNoWaitAndNoRelaunch) {
         fs::remove(events_);
         write_registry(line);
         fs::path installer = make_installer("setup.sh", "exit 0", "0");
-        EXPECT_EQ(run({"-type=upgrade", "-appName=Scanner", "-pkgpath=" + installer.string()}), 0);
+        EXPECT_EQ(upgrade("Scanner", installer), 0);
         EXPECT_EQ(events_after(1), std::vector<std::string>{install_line(installer)});
     }
 }

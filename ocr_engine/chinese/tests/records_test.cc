@@ -7,36 +7,30 @@
 #include <memory>
 #include <vector>
 
+#include "kvtest/bitmap.h"
+
 namespace glyphcore {
 namespace {
 
-// A 1-bit image with a helper to set and read pixels.
-struct BitImage {
-    int width, height, stride;
-    std::vector<uint8_t> bits;
-    BitImage(int w, int h) : width(w), height(h), stride((w + 7) / 8), bits(stride * h, 0) {}
-    void Set(int x, int y) { bits[y * stride + x / 8] |= 0x80 >> (x % 8); }
-    static bool Get(const uint8_t* rows, int stride, int x, int y) {
-        return rows[y * stride + x / 8] & (0x80 >> (x % 8));
-    }
-};
+using kvtest::bit_at;
+using kvtest::Bitmap;
 
 TEST(CopyBitRect, KeepsOnlyTheRectangleInsideOneByte) {
-    BitImage img(16, 2);
-    for (int x = 0; x < 16; ++x) img.Set(x, 1);
+    Bitmap img(16, 2);
+    for (int x = 0; x < 16; ++x) img.set(x, 1);
     uint8_t out[4] = {0xAA, 0xAA, 0xAA, 0xAA};
-    const int bytes = CopyBitRect(img.bits.data(), img.width, 2, 1, 4, 1, out);
+    const int bytes = CopyBitRect(img.bits(), img.width(), 2, 1, 4, 1, out);
     EXPECT_EQ(bytes, 1);
     EXPECT_EQ(out[0], 0x38);  // pixels 2, 3, 4 only
 }
 
 TEST(CopyBitRect, ClearsEdgesOfFirstAndLastByteAndBlanksBytesPastTheRow) {
     // 12-pixel rows occupy 2 bytes; the rectangle ends in a third byte (x1 = 17).
-    BitImage img(12, 3);
+    Bitmap img(12, 3);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 12; ++x) img.Set(x, y);
+        for (int x = 0; x < 12; ++x) img.set(x, y);
     uint8_t out[16];
-    const int bytes = CopyBitRect(img.bits.data(), img.width, 3, 1, 17, 2, out);
+    const int bytes = CopyBitRect(img.bits(), img.width(), 3, 1, 17, 2, out);
     ASSERT_EQ(bytes, 3);
     for (int r = 0; r < 2; ++r) {
         EXPECT_EQ(out[r * 3 + 0], 0x1F);
@@ -46,18 +40,17 @@ TEST(CopyBitRect, ClearsEdgesOfFirstAndLastByteAndBlanksBytesPastTheRow) {
 }
 
 TEST(CopyBitRectCcw, TurnsAQuarterCounterClockwise) {
-    BitImage img(20, 11);
+    Bitmap img(20, 11);
     const int pts[][2] = {{3, 2}, {5, 2}, {3, 10}, {14, 6}, {9, 9}, {14, 2}};
-    for (auto& p : pts) img.Set(p[0], p[1]);
+    for (auto& p : pts) img.set(p[0], p[1]);
     const int x0 = 3, y0 = 2, x1 = 14, y1 = 10;
     std::vector<uint8_t> out(64, 0xFF);
-    const int bytes = CopyBitRectCcw(img.bits.data(), img.width, x0, y0, x1, y1, out.data());
+    const int bytes = CopyBitRectCcw(img.bits(), img.width(), x0, y0, x1, y1, out.data());
     ASSERT_EQ(bytes, (y1 - y0 + 8) / 8);
     for (int k = 0; k <= x1 - x0; ++k) {
         for (int j = 0; j < bytes * 8; ++j) {
-            const bool want =
-                j <= y1 - y0 && BitImage::Get(img.bits.data(), img.stride, x1 - k, y0 + j);
-            EXPECT_EQ(BitImage::Get(out.data(), bytes, j, k), want) << "row " << k << " bit " << j;
+            const bool want = j <= y1 - y0 && img.get(x1 - k, y0 + j);
+            EXPECT_EQ(bit_at(out.data(), bytes, j, k), want) << "row " << k << " bit " << j;
         }
     }
 }

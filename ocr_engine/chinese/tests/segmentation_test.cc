@@ -11,6 +11,7 @@
 
 #include "glyphcore_chinese/model.h"
 #include "glyphcore_chinese/segmentation_ops.h"
+#include "kvtest/bitmap.h"
 #include "segment_fixture.h"
 
 namespace glyphcore {
@@ -28,8 +29,9 @@ std::vector<uint8_t> Pixels(int w, int h, const std::vector<Rect>& rects) {
     return p;
 }
 
+// Pixel (x, y) of packed rows `width` pixels wide.
 bool BitAt(const std::vector<uint8_t>& bits, int width, int x, int y) {
-    return (bits[y * ((width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+    return kvtest::bit_at(bits.data(), (width + 7) / 8, x, y);
 }
 
 // ---- the driver ----
@@ -1000,7 +1002,6 @@ TEST(ResolveColumnRuns, TwoHalvesReadingAsNothingJoinAcrossAWideGap) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
-// NEW TEST
 TEST(ResolveColumnRuns, AFlatStrokeEndStaysApartAcrossAWideGap) {
     // The right end of a 一 whose thin middle a scan lost, a third of a pitch
     // before the next character's left part: each reads as no character (the
@@ -1026,11 +1027,7 @@ TEST(ResolveColumnRuns, AFlatStrokeEndStaysApartAcrossAWideGap) {
          joined,
          nothingAlone},
     };
-    for (const RuleCase& c : cases) {
-        const Resolved r = ResolveCase(c);
-        EXPECT_EQ(r.pitch, 40) << c.rule;
-        EXPECT_EQ(r.glyphs, c.expected) << c.rule;
-    }
+    for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
 TEST(ResolveColumnRuns, SingleRunLines) {

@@ -31,14 +31,6 @@ void Unite(BlockRect* a, const BlockRect& b) {
     a->bottom = std::max(a->bottom, b.bottom);
 }
 
-void Compact(BlockRectArray* set, const std::vector<uint8_t>& removed) {
-    int n = 0;
-    for (int i = 0; i < set->count; ++i) {
-        if (!removed[static_cast<size_t>(i)]) set->items[n++] = set->items[i];
-    }
-    set->count = n;
-}
-
 // Merges until a pass merges nothing. In a pass every rectangle still in the
 // set, in order, takes in each later one that `take(i, k)` accepts (take
 // grows items[i] itself); those leave the set at the end of the pass.
@@ -57,7 +49,7 @@ int MergeUntilStable(BlockRectArray* set, Start start, Take take) {
                     if (take(i, k)) merged[static_cast<size_t>(k)] = 1;
                 }
             }
-            Compact(set, merged);
+            set->RemoveMarked(merged);
             if (set->count == n) return 0;
         }
     } catch (const std::bad_alloc&) {

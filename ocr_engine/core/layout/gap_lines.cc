@@ -29,14 +29,6 @@ constexpr int kInitialSegments = 1000;
 
 bool Within(int v, int lo, int hi) { return lo <= v && v <= hi; }
 
-void RemoveMarked(RuleLineArray* lines, const std::vector<uint8_t>& removed) {
-    int n = 0;
-    for (int i = 0; i < lines->count; ++i) {
-        if (!removed[static_cast<size_t>(i)]) lines->items[n++] = lines->items[i];
-    }
-    lines->count = n;
-}
-
 int MergeRuns(const std::vector<PixelRun>& runs, RuleLineArray* segments, int at, int gap,
               int tolerance, const LineAxes& ax, int step) {
     const int existing = segments->count;
@@ -149,7 +141,7 @@ void PruneContained(const LayoutContext* ctx, const LayoutBitmap* bitmap, RuleLi
             }
         }
     }
-    RemoveMarked(lines, removed);
+    lines->RemoveMarked(removed);
     const int half = ctx->textSizeReduced / 2;
     const bool vertical = ax.a0 == &RuleLine::top;
     const int lo = vertical ? bitmap->top : bitmap->left;
@@ -326,7 +318,7 @@ int MergeOverlappingRules(RuleLineArray* lines, int expandX, int expandY, bool v
             }
         }
         if (!any) return 0;
-        RemoveMarked(lines, merged);
+        lines->RemoveMarked(merged);
     }
 }
 

@@ -90,6 +90,16 @@ struct LayoutArray {
     std::vector<T> items;
 
     int32_t Capacity() const { return static_cast<int32_t>(items.size()); }
+
+    // Drops the entries `removed` flags (one flag per entry in use); the rest
+    // keep their order.
+    void RemoveMarked(const std::vector<uint8_t>& removed) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            if (!removed[static_cast<size_t>(i)]) items[n++] = items[i];
+        }
+        count = n;
+    }
 };
 
 using BlockRectArray = LayoutArray<BlockRect>;

@@ -7,20 +7,12 @@
 #include <vector>
 
 #include "crop.h"
+#include "input_reader.h"
 #include "line_split.h"
 #include "skew.h"
 #include "tall_components.h"
 
-namespace {
-
-struct Reader {
-    const uint8_t* data;
-    size_t size, pos = 0;
-    int Byte() { return pos < size ? data[pos++] : 0; }
-    int Word() { return Byte() << 8 | Byte(); }
-};
-
-}  // namespace
+using layout_fuzz::Reader;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{data, size};

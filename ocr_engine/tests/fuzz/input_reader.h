@@ -1,17 +1,47 @@
-// Reads a fuzz input front to back: bytes, then zeros once it runs out.
+// Reads a fuzz input front to back: bytes, then zeros once it runs out; and
+// the marks the page fuzzers draw from it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 namespace layout_fuzz {
 
+// A rectangle drawn onto a page; it may run past the page's right and
+// bottom edges.
+struct Mark {
+    int x, y, w, h;
+
+    // Calls `pixel(column, row)` for each of its pixels on a width x height page.
+    template <typename Pixel>
+    void ForEachPixel(int width, int height, Pixel pixel) const {
+        for (int r = y; r < std::min(y + h, height); ++r)
+            for (int c = x; c < std::min(x + w, width); ++c) pixel(c, r);
+    }
+};
+
 struct Reader {
+    static constexpr int kMarkStep = 3;  // a size byte counts steps of this many pixels
+
     const uint8_t* data;
     size_t size, pos = 0;
     bool More() const { return pos < size; }
     int Byte() { return pos < size ? data[pos++] : 0; }
-    int Word() { return Byte() << 8 | Byte(); }  // big-endian
+    int Word() {  // big-endian
+        const int high = Byte();
+        return high << 8 | Byte();
+    }
+    // A mark on a width x height page: its corner on the page, then its
+    // width and height.
+    Mark NextMark(int width, int height) {
+        Mark m{};
+        m.x = Word() % width;
+        m.y = Word() % height;
+        m.w = 1 + Byte() * kMarkStep;
+        m.h = 1 + Byte() * kMarkStep;
+        return m;
+    }
 };
 
 }  // namespace layout_fuzz

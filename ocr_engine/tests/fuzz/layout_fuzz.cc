@@ -20,12 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint8_t& b : page) b = static_cast<uint8_t>(in.Byte());
     } else {
         while (in.More()) {
-            const int x = in.Word() % width, y = in.Word() % height;
-            const int w = 1 + in.Byte() * 3, h = 1 + in.Byte() * 3;
-            for (int r = y; r < y + h && r < height; ++r)
-                for (int c = x; c < x + w && c < width; ++c)
-                    page[static_cast<size_t>(r) * bpr + c / 8] |=
-                        static_cast<uint8_t>(0x80 >> (c % 8));
+            in.NextMark(width, height).ForEachPixel(width, height, [&](int c, int r) {
+                page[static_cast<size_t>(r) * bpr + c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
+            });
         }
     }
     glyphcore::FreeLayoutBlocks(glyphcore::FindLayoutBlocks(width, height, page.data(), nullptr));

@@ -54,20 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint8_t& b : image) b = static_cast<uint8_t>(in.Byte());
     } else {
         while (in.More()) {
-            const int x = in.Word() % width, y = in.Word() % height;
-            const int w = 1 + in.Byte() * 3, h = 1 + in.Byte() * 3;
+            const layout_fuzz::Mark mark = in.NextMark(width, height);
             const uint8_t shade = static_cast<uint8_t>(in.Byte());
-            for (int r = y; r < y + h && r < height; ++r)
-                for (int c = x; c < x + w && c < width; ++c) {
-                    uint8_t* row = image.data() + static_cast<size_t>(r) * rowBytes;
-                    if (kind == 0) {
-                        if (shade < 128) row[c / 8] &= static_cast<uint8_t>(~(0x80 >> (c % 8)));
-                    } else if (kind == 1) {
-                        row[c] = shade;
-                    } else {
-                        std::memset(row + 3 * c, shade, 3);
-                    }
+            mark.ForEachPixel(width, height, [&](int c, int r) {
+                uint8_t* row = image.data() + static_cast<size_t>(r) * rowBytes;
+                if (kind == 0) {
+                    if (shade < 128) row[c / 8] &= static_cast<uint8_t>(~(0x80 >> (c % 8)));
+                } else if (kind == 1) {
+                    row[c] = shade;
+                } else {
+                    std::memset(row + 3 * c, shade, 3);
                 }
+            });
         }
     }
 

@@ -9,6 +9,7 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.function.ToIntFunction;
 
 /**
  * The Java bridge in a real JVM, against the scriptable SDK front beside it.
@@ -74,6 +75,20 @@ public class BridgeTest {
 
     private static void expectMessage() {
         System.out.println("expect-message");
+    }
+
+    // Each case (the call's arguments, then the code it must answer) is
+    // answered before the front, scripted to answer `frontAnswer`, is called.
+    private static void expectRefusedBeforeFront(String what, String frontAnswer,
+            Object[][] cases, ToIntFunction<Object[]> call) throws IOException {
+        for (int i = 0; i < cases.length; i++) {
+            Object[] c = cases[i];
+            int expected = (int) c[c.length - 1];
+            script(frontAnswer);
+            if (expected == ARGUMENT_FAILED) expectMessage();
+            equal(expected, call.applyAsInt(c), what + " case " + i);
+            equal(List.of(), calls(), what + ": front not called in case " + i);
+        }
     }
 
     private static void script(String... lines) throws IOException {
@@ -161,14 +176,9 @@ public class BridgeTest {
             {image, output, null, tmp, ARGUMENT_FAILED},
             {image, output, dir, null, ARGUMENT_FAILED},
         };
-        for (Object[] c : cases) {
-            script("code -3");
-            if ((int) c[4] == ARGUMENT_FAILED) expectMessage();
-            int code = sdk.QXOCR_RecognizeFile((String) c[0], (String) c[1], TEXT, (String) c[2],
-                    (String) c[3], engine, module);
-            equal(c[4], code, "file " + Arrays.toString(c));
-            equal(List.of(), calls(), "file: front not called for " + Arrays.toString(c));
-        }
+        expectRefusedBeforeFront("file", "code -3", cases,
+                c -> sdk.QXOCR_RecognizeFile((String) c[0], (String) c[1], TEXT, (String) c[2],
+                        (String) c[3], engine, module));
         check(!Files.exists(Path.of(noDir)), "file: a missing dir is not created");
     }
 
@@ -205,15 +215,9 @@ public class BridgeTest {
             {missingFirst, output, dir, tmp, INPUT_MISSING},
             {images, output, work.resolve("no-dir").toString(), tmp, INPUT_MISSING},
         };
-        for (int i = 0; i < cases.length; i++) {
-            Object[] c = cases[i];
-            script("code -2");
-            if ((int) c[4] == ARGUMENT_FAILED) expectMessage();
-            int code = sdk.QXOCR_RecognizeFileBatch((String[]) c[0], (String) c[1], TEXT,
-                    (String) c[2], (String) c[3], engine, module);
-            equal(c[4], code, "batch case " + i);
-            equal(List.of(), calls(), "batch: front not called in case " + i);
-        }
+        expectRefusedBeforeFront("batch", "code -2", cases,
+                c -> sdk.QXOCR_RecognizeFileBatch((String[]) c[0], (String) c[1], TEXT,
+                        (String) c[2], (String) c[3], engine, module));
         // A missing second page still reaches the front.
         script("code 0");
         equal(0, sdk.QXOCR_RecognizeFileBatch(new String[] {images[0], images[1]}, output, TEXT,

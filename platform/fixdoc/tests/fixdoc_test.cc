@@ -304,6 +304,13 @@ TEST_F(FixdocWriteTest, BlankPageHasNoContent) {
     EXPECT_EQ(LibOfdPageCount(Wide(out).c_str()), 1);
 }
 
+// Points one page at another image; the name lives until the next call.
+void SetImagePath(OfdDocument* d, int page, const std::string& path) {
+    static std::u16string wide;
+    wide = Wide(path);
+    d->pages[page].imagePath = wide.data();
+}
+
 TEST_F(FixdocWriteTest, FailureLeavesThePathAsItWas) {
     kvtest::write_text(dir_.file("text.txt"), "not an image");
     struct Case {
@@ -324,18 +331,10 @@ TEST_F(FixdocWriteTest, FailureLeavesThePathAsItWas) {
         {"zero height", [](OfdDocument* d, const std::string&) { d->pages[1].height = 0; },
          OFD_BAD_ARGUMENT},
         {"missing image",
-         [](OfdDocument* d, const std::string& dir) {
-             static std::u16string path;
-             path = Wide(dir + "/absent.jpg");
-             d->pages[1].imagePath = path.data();
-         },
+         [](OfdDocument* d, const std::string& dir) { SetImagePath(d, 1, dir + "/absent.jpg"); },
          OFD_BAD_IMAGE},
         {"not an image",
-         [](OfdDocument* d, const std::string& dir) {
-             static std::u16string path;
-             path = Wide(dir + "/text.txt");
-             d->pages[0].imagePath = path.data();
-         },
+         [](OfdDocument* d, const std::string& dir) { SetImagePath(d, 0, dir + "/text.txt"); },
          OFD_BAD_IMAGE},
     };
     const std::string out = dir_.file("old.ofd");

@@ -1,43 +1,25 @@
 #include "ofd_test_files.h"
 
-#include <jpeglib.h>
-#include <stdlib.h>
 #include <zip.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <vector>
 
+#include "kvtest/jpeg.h"
 #include "win32/codepage.h"
 
 namespace ofdtest {
 
 std::string MakeJpeg(int width, int height) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::string row(static_cast<size_t>(width), '\0');
-    while (cinfo.next_scanline < cinfo.image_height) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            row[static_cast<size_t>(x)] = static_cast<char>((x + cinfo.next_scanline) & 0xFF);
-        JSAMPROW rows[1] = {reinterpret_cast<JSAMPLE*>(row.data())};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string bytes(reinterpret_cast<char*>(buffer), size);
-    jpeg_destroy_compress(&cinfo);
-    free(buffer);
-    return bytes;
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                static_cast<uint8_t>((x + y) & 0xFF);
+    return kvtest::jpeg_bytes(pixels.data(), width, height, 1);
 }
 
 std::string MakeZip(const std::map<std::string, std::string>& entries) {

@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "kvtest/environment.h"
+#include "kvtest/jpeg.h"
 #include "kvtest/render.h"
 #include "page_text.h"
 #include "test_pages.h"
@@ -133,7 +134,7 @@ RenderedPage Render(int width, int height, int dpi, const std::vector<std::strin
     }
     out.setup.textBlocks = {block};
     const kvtest::Image image = page.to_image(kvtest::PixelFormat::Grey8);
-    EXPECT_TRUE(pagetest::WriteJpeg(imagePath, image.data.data(), width, height, 1));
+    EXPECT_TRUE(kvtest::write_jpeg(imagePath, image.data.data(), width, height, 1));
     return out;
 }
 

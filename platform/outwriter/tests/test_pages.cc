@@ -1,7 +1,5 @@
 #include "test_pages.h"
 
-#include <jpeglib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,31 +151,6 @@ Line LayOut(const std::string& utf8, int left, int top, int pitch, int height, i
         left += pitch + gap;
     }
     return line;
-}
-
-bool WriteJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
-               int components) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(components);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPLE*>(pixels + stride * cinfo.next_scanline);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return std::fclose(out) == 0;
 }
 
 }  // namespace pagetest

@@ -39,8 +39,4 @@ Line LayOut(const std::string& utf8, int left, int top, int pitch, int height, i
 // UTF-8 to GB (GBK) bytes.
 std::string Gb(const std::string& utf8);
 
-// Grey (1 component) or RGB (3) JPEG of the rows given; false on failure.
-bool WriteJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
-               int components);
-
 }  // namespace pagetest
