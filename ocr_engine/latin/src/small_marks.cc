@@ -26,7 +26,8 @@ constexpr int kMinMarkUnit = 2;  // rows: smallest distance from the base line
 constexpr int kTailPerUnit = 3;
 constexpr int kMinTailRows = 2;
 constexpr int kNoBaseLine = -1 << 20;
-constexpr int kListStep = 128;  // entries added when the mark list is full
+constexpr int kNearTieScore = 2;  // classifier scores this close choose nothing
+constexpr int kListStep = 128;    // entries added when the mark list is full
 constexpr uint8_t kExtentTallBit = 1;
 constexpr uint8_t kExtentMarkBit = 4;
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
@@ -286,7 +287,15 @@ int RowsBelowBaseLine(const WordMarks& m, int i) {
 
 bool HasCommaTail(const WordMarks& m, int i) {
     const int below = RowsBelowBaseLine(m, i);
-    return below != kNoBaseLine && below >= std::max(kMinTailRows, m.o / kTailPerUnit);
+    if (below == kNoBaseLine || below <= 0) return false;
+    if (below >= std::max(kMinTailRows, m.o / kTailPerUnit)) return true;
+    // The classifier torn between a stop and a comma: ending below the line
+    // is tail enough.
+    const LatinGlyph* g = m.gs[i];
+    if (g->count < 2) return false;
+    const int first = Code(g), second = g->codes[1] & 0xff;
+    return ((first == '.' && second == ',') || (first == ',' && second == '.')) &&
+           std::abs(g->scores[1] - g->scores[0]) <= kNearTieScore;
 }
 
 // True when the mark has a comma's tail.

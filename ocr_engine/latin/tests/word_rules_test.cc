@@ -378,6 +378,13 @@ struct MarkLine {
     }
 };
 
+// Gives g a second reading `worse` than its first.
+void ReadAlso(LatinGlyph* g, int code, int worse) {
+    g->codes[g->count] = static_cast<int16_t>(code);
+    g->scores[g->count] = static_cast<int16_t>(g->scores[0] + worse);
+    ++g->count;
+}
+
 TEST(LinePasses, CleanSmallMarks) {
     struct Case {
         const char* what;
@@ -422,6 +429,18 @@ TEST(LinePasses, CleanSmallMarks) {
          [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 27, 31); }, "ab. cd"},
         {"a comma as wide as tall on the base line is a stop", "ab, cd",
          [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 6, 24, 30); }, "ab. cd"},
+        {"a stop the classifier nearly read as a comma, a row low, is a comma", "ab. cd",
+         [](MarkLine& m) {
+             m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 5, 25, 31);
+             ReadAlso(GlyphAt(WordAt(m.line, 0), 2), ',', 1);
+         },
+         "ab, cd"},
+        {"the same stop with a clearly worse comma reading stays", "ab. cd",
+         [](MarkLine& m) {
+             m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 5, 25, 31);
+             ReadAlso(GlyphAt(WordAt(m.line, 0), 2), ',', 30);
+         },
+         "ab. cd"},
         {"a comma reaching below the base line stays", "ab, cd",
          [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 6, 26, 32); }, "ab, cd"},
     };
