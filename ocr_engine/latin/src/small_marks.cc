@@ -21,7 +21,13 @@ namespace {
 
 constexpr int kSampleReach = 5;  // base-line samples looked at on each side
 constexpr int kMinMarkUnit = 2;  // rows: smallest distance from the base line
-constexpr int kListStep = 128;   // entries added when the mark list is full
+// A comma's tail reaches this far below the base line: a third of the mark
+// unit, at least two rows (a stop's edge may fall one row low).
+constexpr int kTailPerUnit = 3;
+constexpr int kMinTailRows = 2;
+constexpr int kNoBaseLine = -1 << 20;
+constexpr int kNearTieScore = 2;  // classifier scores this close choose nothing
+constexpr int kListStep = 128;    // entries added when the mark list is full
 constexpr uint8_t kExtentTallBit = 1;
 constexpr uint8_t kExtentMarkBit = 4;
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
@@ -40,6 +46,8 @@ struct MarkList {
     int count = 0;
     int tallestDot = 0, tallestComma = 0, shortestComma = 0;
     bool commaListed = false, dotRecorded = false;
+    // Commas whose tail reaches below the base line: no stop, however short.
+    std::vector<const LatinGlyph*> tailed;
 
     bool Add(LatinGlyph* g) {
         if (count >= *capacity) {
@@ -66,6 +74,10 @@ struct MarkList {
     void Forget(const LatinGlyph* g) {
         for (int i = 0; i < count; ++i)
             if ((*area)[i].glyph == g) (*area)[i].glyph = nullptr;
+        tailed.erase(std::remove(tailed.begin(), tailed.end(), g), tailed.end());
+    }
+    bool Tailed(const LatinGlyph* g) const {
+        return std::find(tailed.begin(), tailed.end(), g) != tailed.end();
     }
 };
 
@@ -259,6 +271,48 @@ bool UnderAnotherGlyph(const WordMarks& m, int i, const CharTables& t) {
     return false;
 }
 
+// Blur rounds a comma's tail into its head and noise gives a full stop a
+// speck below: the shape rules then take a comma as wide as tall for a stop,
+// or a stop for a comma. Where the mark ends against the base line settles
+// it: a stop sits on the line, a comma's tail reaches below it. Rows below
+// the base line, or kNoBaseLine without samples; a stop is round and
+// overshoots the line as o and e do, so the lower middle sample is the line.
+int RowsBelowBaseLine(const WordMarks& m, int i) {
+    std::vector<int> rows = NearSamples(m, i, true, true);
+    if (rows.empty()) return kNoBaseLine;
+    auto mid = rows.begin() + rows.size() / 2;
+    std::nth_element(rows.begin(), mid, rows.end());
+    return m.gs[i]->bottom - *mid;
+}
+
+bool HasCommaTail(const WordMarks& m, int i) {
+    const int below = RowsBelowBaseLine(m, i);
+    if (below == kNoBaseLine || below <= 0) return false;
+    if (below >= std::max(kMinTailRows, m.o / kTailPerUnit)) return true;
+    // The classifier torn between a stop and a comma: ending below the line
+    // is tail enough.
+    const LatinGlyph* g = m.gs[i];
+    if (g->count < 2) return false;
+    const int first = Code(g), second = g->codes[1] & 0xff;
+    return ((first == '.' && second == ',') || (first == ',' && second == '.')) &&
+           std::abs(g->scores[1] - g->scores[0]) <= kNearTieScore;
+}
+
+// True when the mark has a comma's tail.
+bool ChooseCommaOrDot(const WordMarks& m, int i) {
+    LatinGlyph* g = m.gs[i];
+    const int c = Code(g);
+    if (c != '.' && c != ',') return false;
+    if (HasCommaTail(m, i)) {
+        SetCode(g, ',');
+        return true;
+    }
+    const int below = RowsBelowBaseLine(m, i);
+    if (c == ',' && below != kNoBaseLine && below <= 0 && Height(g) <= GlyphSpan(g))
+        SetCode(g, '.');
+    return false;
+}
+
 // A kept mark: last checks, then the comma/dot choice and the line's list.
 // False when the list could not grow.
 bool KeepMark(WordMarks* m, int i, const CharTables& t, MarkList* list) {
@@ -281,6 +335,7 @@ bool KeepMark(WordMarks* m, int i, const CharTables& t, MarkList* list) {
         JoinIntoNext(m, i, true, list);
         return true;
     }
+    const bool tail = ChooseCommaOrDot(*m, i);
     if (Code(g) == ',' && 3 * Height(g) < 2 * m->o) SetCode(g, '.');
     LatinGlyph* p = m->Prev(i);
     if (p != nullptr && (Code(p) == '.' || Code(p) == ',') && 3 * Height(p) < 2 * Height(g)) {
@@ -288,6 +343,7 @@ bool KeepMark(WordMarks* m, int i, const CharTables& t, MarkList* list) {
         SetCode(g, ',');
     }
     const int c = Code(g);
+    if (c == ',' && tail) list->tailed.push_back(g);
     if (c == '.' || c == ',') return list->Add(g);
     return true;
 }
@@ -404,8 +460,9 @@ void CommasToDots(LatinLine* line, MarkList* list, int lastO, const CharTables& 
     const int markHeight = n > 0 ? sum / n : 0;
     for (LatinWord* w = line->words; w != nullptr; w = w->next)
         for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
-            if (Code(g) == ',' && (3 * Height(g) < 2 * markHeight ||
-                                   2 * (g->bottom - g->top) + 2 < 3 * list->tallestDot))
+            if (Code(g) == ',' && !list->Tailed(g) &&
+                (3 * Height(g) < 2 * markHeight ||
+                 2 * (g->bottom - g->top) + 2 < 3 * list->tallestDot))
                 SetCode(g, '.');
 }
 
@@ -447,6 +504,7 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
                             --i;  // again as a small mark
                         }
                     } else if (reread) {
+                        if (c == ',' && HasCommaTail(m, i)) list.tailed.push_back(g);
                         listed = list.Add(g);
                     } else {
                         listed = DotMark(&m, i, lastWord, t, &list);

@@ -22,6 +22,12 @@ namespace {
 constexpr double kMinAspect = 1.3;
 constexpr double kHeightSpread = 0.1;  // relative height variance that rescales gaps
 constexpr int kFewGlyphs = 30;         // lines shorter than this get the last sweep
+// A gap of this many times the line's ordinary letter gap is a word gap
+// whatever stands beside it; the ordinary gap counts as at least kMinLetterGap,
+// and is known only on lines of kLetterGapGlyphs glyphs or more.
+constexpr int kClearWordGapRatio = 4;
+constexpr int kMinLetterGap = 2;
+constexpr int kLetterGapGlyphs = 12;
 
 // Unlike Code(), an empty glyph reads 0 and the whole 16-bit reading counts.
 int CodeOrZero(const LatinGlyph* g) {
@@ -239,11 +245,26 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
     const int v = static_cast<int>(f / (2 * o));
     o = std::max(o, kMinAspect);
     std::vector<int32_t> gap(static_cast<size_t>(n) + 1, 0), mark(static_cast<size_t>(n) + 1, 0);
+    // Most gaps of a line are letter gaps, so their median is the ordinary one.
+    // The allowances for thin glyphs and marks stand for their side bearings,
+    // which never widen a letter gap to several times that: in tight type a
+    // word gap after 'l' or ',' is barely half a glyph wide, and the allowance
+    // would take it down to a letter gap.
+    int letterGap = 0;
+    if (n >= kLetterGapGlyphs) {
+        std::vector<int> raw;
+        for (int i = 1; i < n; ++i) raw.push_back(std::max(0, gl[i]->left - gl[i - 1]->right));
+        auto mid = raw.begin() + (raw.size() - 1) / 2;
+        std::nth_element(raw.begin(), mid, raw.end());
+        letterGap = std::max(*mid, kMinLetterGap);
+    }
     double S = 0;
     for (int i = 1; i < n; ++i) {
         const LatinGlyph* L = gl[i - 1];
         const LatinGlyph* R = gl[i];
-        gap[i] = std::max(0, AdjustPairGap(flagged, v, R->left - L->right, L, R, n, digits));
+        const int raw = R->left - L->right;
+        gap[i] = std::max(0, AdjustPairGap(flagged, v, raw, L, R, n, digits));
+        if (letterGap > 0 && raw >= kClearWordGapRatio * letterGap) gap[i] = std::max(gap[i], raw);
         if (gap[i] > t) {
             if (gap[i] > 2 * t) mark[i] = 2;
             gap[i] = t;

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 // Names of this file stay apart from those of the files compiled with it.
@@ -143,6 +147,85 @@ TEST(LatinWordGaps, SentenceGapBeforeIShrinksOnce) {
             << static_cast<char>(c.left) << static_cast<char>(c.right);
         std::free(L);
         std::free(R);
+    }
+}
+
+// A line set in tight type, boxes as a 10 pt serif face gives them at 300 dpi
+// (x height 20 rows, ascenders and descenders 10 more). Gaps as left minus
+// the previous right: 1 to 3 between letters, 10 or 11 between words, 12
+// after a full stop and only 9 after a word ending in 'l' or ','.
+LatinRegion* TightLine(const char* text) {
+    struct Shape {
+        char code;
+        int width, rise, drop;  // rows above the x height, below the base line
+    };
+    static const Shape kShapes[] = {
+        {'a', 19, 0, 0},  {'b', 22, 10, 0}, {'c', 16, 0, 0},  {'d', 23, 10, 0}, {'e', 18, 0, 0},
+        {'f', 11, 10, 0}, {'g', 22, 0, 12}, {'h', 23, 10, 0}, {'i', 9, 7, 0},   {'k', 22, 10, 0},
+        {'l', 10, 10, 0}, {'m', 35, 0, 0},  {'n', 24, 0, 0},  {'o', 20, 0, 0},  {'p', 23, 0, 11},
+        {'r', 15, 0, 0},  {'s', 15, 0, 0},  {'t', 12, 5, 0},  {'u', 23, 0, 0},  {'v', 22, 0, 0},
+        {'w', 34, 0, 0},  {'y', 23, 0, 12}, {'T', 26, 9, 0},  {'.', 5, -15, 0}, {',', 7, -15, 6},
+    };
+    constexpr int kLetterGaps[] = {2, 1, 2, 2, 3, 2};
+    constexpr int kX = 110, kBase = 129;
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+    auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    region->lines = line;
+    line->words = word;
+    line->top = kX - 10;
+    line->bottom = kBase + 12;
+    int x = 0, letters = 0, words = 0;  // x: the next glyph's left
+    char previous = 0;
+    LatinGlyph** tail = &word->glyphs;
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p == ' ') {
+            x += previous == '.' ? 12 : (previous == 'l' || previous == ',') ? 9 : 10 + words++ % 2;
+            continue;
+        }
+        if (previous != 0 && p[-1] != ' ') x += kLetterGaps[letters++ % std::size(kLetterGaps)];
+        const Shape* shape = std::find_if(std::begin(kShapes), std::end(kShapes),
+                                          [&](const Shape& s) { return s.code == *p; });
+        *tail = Glyph(*p, x, x + shape->width - 1, kX - shape->rise, kBase + shape->drop);
+        tail = &(*tail)->next;
+        ++word->glyphCount;
+        x += shape->width - 1;
+        previous = *p;
+    }
+    return region;
+}
+
+std::vector<std::string> Words(const LatinRegion* r) {
+    std::vector<std::string> out;
+    for (const LatinWord* w = r->lines->words; w != nullptr; w = w->next) {
+        out.emplace_back();
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            out.back() += static_cast<char>(g->codes[0]);
+    }
+    return out;
+}
+
+// In tight type a word gap after 'l' or ',' is about half a glyph wide; the
+// thin-glyph allowance must not take it down to the size of a letter gap.
+TEST(LatinWordGaps, TightWordGapAfterThinGlyphStays) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"under twelve will enter for free. The minutes of this meeting will be posted on the "
+         "notice board",
+         {"under", "twelve", "will", "enter", "for", "free.", "The", "minutes", "of", "this",
+          "meeting", "will", "be", "posted", "on", "the", "notice", "board"}},
+        {"free. The bread is sold at the shop each morning, baked by a family",
+         {"free.", "The", "bread", "is", "sold", "at", "the", "shop", "each", "morning,", "baked",
+          "by", "a", "family"}},
+    };
+    for (const Case& c : cases) {
+        LatinRegion* r = TightLine(c.text);
+        SplitLinesIntoWords(r);
+        EXPECT_EQ(Words(r), c.words) << c.text;
+        FreeLatinRegions(r);
     }
 }
 

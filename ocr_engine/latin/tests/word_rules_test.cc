@@ -381,6 +381,13 @@ struct MarkLine {
     }
 };
 
+// Gives g a second reading `worse` than its first.
+void ReadAlso(LatinGlyph* g, int code, int worse) {
+    g->codes[g->count] = static_cast<int16_t>(code);
+    g->scores[g->count] = static_cast<int16_t>(g->scores[0] + worse);
+    ++g->count;
+}
+
 TEST(LinePasses, CleanSmallMarks) {
     struct Case {
         const char* what;
@@ -412,6 +419,33 @@ TEST(LinePasses, CleanSmallMarks) {
              }
          },
          "ab, cd. ef,"},
+        // Blur rounds a comma's tail: only the rows below the base line tell.
+        {"a stop reaching two rows below the base line is a comma, however short", "ab. cd. ef.",
+         [](MarkLine& m) {
+             for (int w = 0; w < 3; ++w) {
+                 const int left = m.Left(w, 2);
+                 m.Box(w, 2, left, left + (w == 1 ? 4 : 3), 26, w == 1 ? 32 : 30);
+             }
+         },
+         "ab. cd, ef."},
+        {"a stop one row low stays", "ab. cd",
+         [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 27, 31); }, "ab. cd"},
+        {"a comma as wide as tall on the base line is a stop", "ab, cd",
+         [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 6, 24, 30); }, "ab. cd"},
+        {"a stop the classifier nearly read as a comma, a row low, is a comma", "ab. cd",
+         [](MarkLine& m) {
+             m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 5, 25, 31);
+             ReadAlso(GlyphAt(WordAt(m.line, 0), 2), ',', 1);
+         },
+         "ab, cd"},
+        {"the same stop with a clearly worse comma reading stays", "ab. cd",
+         [](MarkLine& m) {
+             m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 5, 25, 31);
+             ReadAlso(GlyphAt(WordAt(m.line, 0), 2), ',', 30);
+         },
+         "ab. cd"},
+        {"a comma reaching below the base line stays", "ab, cd",
+         [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 6, 26, 32); }, "ab, cd"},
     };
     for (const Case& c : cases) {
         StateOwner st;
