@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db_blob.h"
-#include "packed_bits.h"
+#include "kvtest/bitmap.h"
 #include "test_state.h"
 
 // Names of this file stay apart from those of the files compiled with it.
@@ -22,9 +22,9 @@ namespace {
 
 // A packed solid rectangle of w x h.
 std::vector<uint8_t> Bar(int w, int h) {
-    latin_test::PackedBits bar(w, h);
-    bar.Fill(0, 0, w - 1, h - 1);
-    return bar.bits;
+    kvtest::Bitmap bar(w, h);
+    bar.fill({0, 0, w - 1, h - 1});
+    return bar.data();
 }
 
 // A test database: classes with the given codes and prototypes, one cluster
