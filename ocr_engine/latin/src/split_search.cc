@@ -147,6 +147,31 @@ struct SplitRun {
     int TryEntry(const CostEntry& e, bool fromLower, int32_t flags) {
         return Try(e.upperIndex, e.lowerIndex, fromLower ? flags | kPathFromLower : flags);
     }
+    // The first point of a+1..b whose column differs from a's in having
+    // several runs or one; -1 when none does.
+    int RunCountChange(int a, int b, bool fromLower) const {
+        const int first = HasSeveralRuns(c, Own(a, fromLower).x);
+        for (int k = a + 1; k <= b; ++k)
+            if (HasSeveralRuns(c, Own(k, fromLower).x) != first) return k;
+        return -1;
+    }
+    // The point k of a..b whose straight match `other` has the fewest solid
+    // rows between them (the first of equals); false, leaving both as they
+    // were, when no point of the stretch has a match.
+    bool LeastSolidPair(int a, int b, bool fromLower, int* k, int* other) const {
+        int bestRows = INT_MAX;
+        for (int r = a; r <= b; ++r) {
+            const int o = Match(r, fromLower, 0);
+            if (o < 0) continue;
+            const int rows = fromLower ? Solid(o, r) : Solid(r, o);
+            if (rows < bestRows) {
+                bestRows = rows;
+                *k = r;
+                *other = o;
+            }
+        }
+        return bestRows != INT_MAX;
+    }
 
     // The cheapest of (lower, upper) pairs by segments, then solid rows.
     bool Cheapest(std::vector<CostEntry> list, CostEntry* out) const {
@@ -266,34 +291,50 @@ void ForRuns(int from, int to, Pred in, Visit visit) {
     }
 }
 
-void SplitRun::PhaseUpperColumnRun(int a, int b) {
-    const int first = HasSeveralRuns(c, Up(a).x);
-    int flip = -1;
-    for (int k = a + 1; k <= b; ++k)
-        if (HasSeveralRuns(c, Up(k).x) != first) {
-            flip = k;
-            break;
+// The runs of consecutive points of one trace (the lower when `lower`), from
+// index `from` to `to`, whose points satisfy `in`, with the running maximum of
+// x over the points passed: Next gives the next run whose last point is no
+// more than q columns behind that maximum (one further behind lies in a loop).
+template <typename In>
+class RunWalk {
+public:
+    RunWalk(const SplitRun& r, bool lower, int from, int to, int q, In in)
+        : r_(r), lower_(lower), k_(from), to_(to), q_(q), in_(in) {}
+    bool Next(int* a, int* b) {
+        while (k_ <= to_) {
+            seen_.See(X(k_));
+            if (!in_(k_)) {
+                ++k_;
+                continue;
+            }
+            int e = k_;
+            while (e + 1 <= to_ && in_(e + 1)) seen_.See(X(++e));
+            *a = k_;
+            *b = e;
+            k_ = e + 1;
+            if (!seen_.Behind(X(e), q_)) return true;
         }
+        return false;
+    }
+
+private:
+    int X(int k) const { return r_.Own(k, lower_).x; }
+    const SplitRun& r_;
+    bool lower_;
+    int k_, to_, q_;
+    In in_;
+    SplitRun::Running seen_;
+};
+
+void SplitRun::PhaseUpperColumnRun(int a, int b) {
+    const int flip = RunCountChange(a, b, false);
     if (flip >= 0) {
         int k = flip - 1;
         int p = MatchLowerPoint(k, c, 0);
         if (p < 0) return;
-        if (Solid(k, p) > H / 12 || H < 3 * (s->word.bandBottom - Low(p).y)) {
-            int best = -1, bestRows = INT_MAX, bestP = -1;
-            for (int r = a; r <= b; ++r) {
-                const int q = MatchLowerPoint(r, c, 0);
-                if (q < 0) continue;
-                const int rows = Solid(r, q);
-                if (rows < bestRows) {
-                    bestRows = rows;
-                    best = r;
-                    bestP = q;
-                }
-            }
-            if (best < 0) return;
-            k = best;
-            p = bestP;
-        }
+        if ((Solid(k, p) > H / 12 || H < 3 * (s->word.bandBottom - Low(p).y)) &&
+            !LeastSolidPair(a, b, false, &k, &p))
+            return;
         Try(k, p, 0);
         return;
     }
@@ -445,20 +486,8 @@ void SplitRun::Phase1() {
 }
 
 void SplitRun::Phase2() {
-    Running run;
-    int k = 0;
-    while (k < nU) {
-        if (Up(k).cls != kClassFlatRun) {
-            run.See(Up(k).x);
-            ++k;
-            continue;
-        }
-        int e = k;
-        while (e + 1 < nU && Up(e + 1).cls == kClassFlatRun) ++e;
-        for (int t = k; t <= e; ++t) run.See(Up(t).x);
-        const int a = k, b = e;
-        k = e + 1;
-        if (run.Behind(Up(b).x, Q)) continue;
+    RunWalk runs(*this, false, 0, nU - 1, Q, [&](int k) { return Up(k).cls == kClassFlatRun; });
+    for (int a, b; runs.Next(&a, &b);) {
         bool any = false;
         for (int t = a; t <= b; ++t) any |= HasBelow(t);
         if (any) {
@@ -511,22 +540,8 @@ void SplitRun::Phase2() {
 }
 
 void SplitRun::Phase3() {
-    Running run;
-    int k = 0;
-    while (k < nU) {
-        run.See(Up(k).x);
-        if (Up(k).cls != kClassFlatBand) {
-            ++k;
-            continue;
-        }
-        int e = k;
-        while (e + 1 < nU && Up(e + 1).cls == kClassFlatBand) {
-            ++e;
-            run.See(Up(e).x);
-        }
-        const int a = k, b = e;
-        k = e + 1;
-        if (run.Behind(Up(b).x, Q)) continue;
+    RunWalk runs(*this, false, 0, nU - 1, Q, [&](int k) { return Up(k).cls == kClassFlatBand; });
+    for (int a, b; runs.Next(&a, &b);) {
         const int mid = (a + b) / 2;
         const int pm = MatchLowerPoint(mid, c, 0);
         if (pm < 0 || Solid(mid, pm) >= H / 3) continue;
@@ -619,23 +634,10 @@ void SplitRun::Phase6() {
 }
 
 void SplitRun::Phase7() {
-    Running run;
     const int q = Qplain;
-    int k = 1;
-    while (k <= nL - 2) {
-        run.See(Low(k).x);
-        if (!(Low(k).marks & kMarkLowerType)) {
-            ++k;
-            continue;
-        }
-        int b = k;
-        while (b + 1 <= nL - 2 && (Low(b + 1).marks & kMarkLowerType)) {
-            ++b;
-            run.See(Low(b).x);
-        }
-        const int a = k;
-        k = b + 1;
-        if (run.Behind(Low(b).x, q)) continue;
+    RunWalk runs(*this, true, 1, nL - 2, q,
+                 [&](int k) { return (Low(k).marks & kMarkLowerType) != 0; });
+    for (int a, b; runs.Next(&a, &b);) {
         // A neighbouring stretch already paired with its straight partner.
         bool pairedNeighbour = false;
         for (int side : {-1, +1}) {
@@ -651,30 +653,13 @@ void SplitRun::Phase7() {
         bool any = false;
         for (int t = a; t <= b; ++t) any |= HasAbove(t);
         if (!any) {
-            const int first = HasSeveralRuns(c, Low(a).x);
-            int flip = -1;
-            for (int t = a + 1; t <= b; ++t)
-                if (HasSeveralRuns(c, Low(t).x) != first) {
-                    flip = t;
-                    break;
-                }
+            const int flip = RunCountChange(a, b, true);
             if (flip >= 0) {
                 int t = flip - 1;
                 int u = MatchUpperPoint(t, c, 0);
                 if (u < 0) continue;
-                if (Solid(u, t) > H / 12) {
-                    int bestRows = INT_MAX;
-                    for (int r = a; r <= b; ++r) {
-                        const int v = MatchUpperPoint(r, c, 0);
-                        if (v < 0) continue;
-                        const int rows = Solid(v, r);
-                        if (rows < bestRows) {
-                            bestRows = rows;
-                            t = r;
-                            u = v;
-                        }
-                    }
-                }
+                // Without a match in the stretch the first pair stays.
+                if (Solid(u, t) > H / 12) LeastSolidPair(a, b, true, &t, &u);
                 if (Try(u, t, kPathFromLower) < 0) return;
                 continue;
             }
@@ -695,22 +680,9 @@ void SplitRun::Phase7() {
 
 void SplitRun::Phase8() {
     if (!reread) return;
-    Running run;
-    int k = 0;
-    while (k < nL) {
-        run.See(Low(k).x);
-        if (Low(k).cls != kClassFlatRun) {
-            ++k;
-            continue;
-        }
-        int b = k;
-        while (b + 1 < nL && Low(b + 1).cls == kClassFlatRun) {
-            ++b;
-            run.See(Low(b).x);
-        }
-        const int a = k;
-        k = b + 1;
-        if (run.Behind(Low(b).x, Qplain)) continue;
+    RunWalk runs(*this, true, 0, nL - 1, Qplain,
+                 [&](int k) { return Low(k).cls == kClassFlatRun; });
+    for (int a, b; runs.Next(&a, &b);) {
         const int m = (a + b) / 2;
         const int u = MatchUpperPoint(m, c, 0);
         if (u < 0 || Tried(u, m)) continue;
