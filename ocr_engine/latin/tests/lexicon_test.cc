@@ -533,15 +533,15 @@ TEST(Lexicon, CheckWordInLexicon) {
         int expected;
     };
     const Case cases[] = {
-        {"house", "", 1},
-        {"hoxqse", "", 0},
-        {"house,", "", 1},
-        {"house-dog", "", 1},
-        {"big-dog", "", 0},  // parts too short for the length    {"house-",
-                             // "", 0},  {"bigdog", "0003", 1},  // words
-                             // apart
-        {"bigdog", "", 0},   // run together without a gap
-        {"x", "", 0},
+        {"house", "", 1},       // a word
+        {"hoxqse", "", 0},      // none
+        {"house,", "", 1},      // a word and its punctuation
+        {"house-dog", "", 1},   // two words joined
+        {"big-dog", "", 0},     // parts too short for the length
+        {"house-", "", 0},      // nothing after the hyphen
+        {"bigdog", "0003", 1},  // words apart
+        {"bigdog", "", 0},      // run together without a gap
+        {"x", "", 0},           // one letter
     };
     for (const Case& c : cases) {
         LatinWord* w = NewWord(c.reading, 0, c.gaps);
