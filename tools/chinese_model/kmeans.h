@@ -45,6 +45,24 @@ void AssignNearest(const std::vector<const T*>& pts, const std::vector<Centre<Di
     }
 }
 
+// Moves each centre that has points in `assign` (one entry a point) to their
+// mean, summed in `Sum` in point order; a centre without points stays.
+template <int Dim, typename Sum, typename T>
+void UpdateCentres(const std::vector<const T*>& pts, const std::vector<int>& assign,
+                   std::vector<Centre<Dim>>* centres) {
+    const size_t k = centres->size();
+    std::vector<std::array<Sum, Dim>> sum(k, std::array<Sum, Dim>{});
+    std::vector<int> count(k, 0);
+    for (size_t i = 0; i < pts.size(); ++i) {
+        for (int j = 0; j < Dim; ++j) sum[assign[i]][j] += pts[i][j];
+        ++count[assign[i]];
+    }
+    for (size_t c = 0; c < k; ++c)
+        if (count[c])
+            for (int j = 0; j < Dim; ++j)
+                (*centres)[c][j] = static_cast<float>(sum[c][j] / count[c]);
+}
+
 // k centres of `pts` (not empty, k >= 1) after `rounds` rounds of assignment
 // and update, summed in `Sum`. The start takes the point nearest the mean,
 // then again and again the point farthest from the centres taken (the first
@@ -80,16 +98,7 @@ std::vector<Centre<Dim>> KMeansCentres(const std::vector<const T*>& pts, int k, 
     }
     for (int r = 0; r < rounds; ++r) {
         AssignNearest<Dim>(pts, centres, assign);
-        std::vector<std::array<Sum, Dim>> sum(static_cast<size_t>(k), std::array<Sum, Dim>{});
-        std::vector<int> count(static_cast<size_t>(k), 0);
-        for (size_t i = 0; i < pts.size(); ++i) {
-            for (int j = 0; j < Dim; ++j) sum[(*assign)[i]][j] += pts[i][j];
-            ++count[(*assign)[i]];
-        }
-        for (int c = 0; c < k; ++c)
-            if (count[c])
-                for (int j = 0; j < Dim; ++j)
-                    centres[c][j] = static_cast<float>(sum[c][j] / count[c]);
+        UpdateCentres<Dim, Sum>(pts, *assign, &centres);
     }
     return centres;
 }

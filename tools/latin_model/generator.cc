@@ -183,18 +183,9 @@ void CapGroups(const std::vector<const float*>& pts, int k, int cap, int rounds,
                std::vector<int>* assign) {
     const int n = static_cast<int>(pts.size());
     if (n == 0 || k <= 1 || static_cast<int64_t>(cap) * k < n) return;
-    std::vector<std::vector<float>> centres(k, std::vector<float>(kDim, 0.0f));
+    std::vector<chinese_model::Centre<kDim>> centres(k, chinese_model::Centre<kDim>{});
     for (int r = 0; r < rounds; ++r) {
-        std::vector<std::vector<double>> sum(k, std::vector<double>(kDim, 0.0));
-        std::vector<int> cnt(k, 0);
-        for (int i = 0; i < n; ++i) {
-            for (int j = 0; j < kDim; ++j) sum[(*assign)[i]][j] += pts[i][j];
-            ++cnt[(*assign)[i]];
-        }
-        for (int c = 0; c < k; ++c)
-            if (cnt[c])
-                for (int j = 0; j < kDim; ++j)
-                    centres[c][j] = static_cast<float>(sum[c][j] / cnt[c]);
+        chinese_model::UpdateCentres<kDim, double>(pts, *assign, &centres);
         struct Pair {
             float d;
             int point, centre;
