@@ -29,6 +29,7 @@
 #include "class_space.h"
 #include "glyphcore_chinese/features.h"
 #include "glyphcore_chinese/model.h"
+#include "kmeans.h"
 #include "linalg.h"
 #include "refine.h"
 
@@ -304,58 +305,13 @@ std::string LearnProjection(const GeneratorConfig& cfg, const Samples& s, Projec
 
 using Vec = std::array<float, kVectorBytes>;
 
-// k-means over byte vectors, farthest-point start; centres rounded to bytes.
+// k-means over byte vectors, sums in float; centres rounded to bytes.
 std::vector<std::array<uint8_t, kVectorBytes>> KMeans(const std::vector<const uint8_t*>& pts, int k,
                                                       int rounds) {
     std::vector<std::array<uint8_t, kVectorBytes>> out;
     if (pts.empty() || k <= 0) return out;
-    std::vector<Vec> centres;
-    Vec mean{};
-    for (auto* p : pts)
-        for (int i = 0; i < kVectorBytes; ++i) mean[i] += p[i];
-    for (float& m : mean) m /= static_cast<float>(pts.size());
-    std::vector<float> nearest(pts.size(), 0);
-    size_t first = 0;
-    for (size_t i = 0; i < pts.size(); ++i) {
-        nearest[i] = Dist2(mean.data(), pts[i]);
-        if (nearest[i] < nearest[first]) first = i;
-    }
-    auto toVec = [](const uint8_t* p) {
-        Vec v;
-        for (int i = 0; i < kVectorBytes; ++i) v[i] = p[i];
-        return v;
-    };
-    centres.push_back(toVec(pts[first]));
-    for (size_t i = 0; i < pts.size(); ++i) nearest[i] = Dist2(centres[0].data(), pts[i]);
-    while (static_cast<int>(centres.size()) < k) {
-        const size_t far = std::max_element(nearest.begin(), nearest.end()) - nearest.begin();
-        centres.push_back(toVec(pts[far]));
-        for (size_t i = 0; i < pts.size(); ++i)
-            nearest[i] = std::min(nearest[i], Dist2(centres.back().data(), pts[i]));
-    }
     std::vector<int> assign(pts.size(), 0);
-    for (int r = 0; r < rounds; ++r) {
-        for (size_t i = 0; i < pts.size(); ++i) {
-            float best = 1e30f;
-            for (int c = 0; c < k; ++c) {
-                const float d = Dist2(centres[c].data(), pts[i]);
-                if (d < best) {
-                    best = d;
-                    assign[i] = c;
-                }
-            }
-        }
-        std::vector<Vec> sum(k, Vec{});
-        std::vector<int> cnt(k, 0);
-        for (size_t i = 0; i < pts.size(); ++i) {
-            for (int j = 0; j < kVectorBytes; ++j) sum[assign[i]][j] += pts[i][j];
-            ++cnt[assign[i]];
-        }
-        for (int c = 0; c < k; ++c)
-            if (cnt[c])
-                for (int j = 0; j < kVectorBytes; ++j) centres[c][j] = sum[c][j] / cnt[c];
-    }
-    for (auto& c : centres) {
+    for (const auto& c : KMeansCentres<kVectorBytes, float>(pts, k, rounds, &assign)) {
         std::array<uint8_t, kVectorBytes> b;
         for (int i = 0; i < kVectorBytes; ++i)
             b[i] = static_cast<uint8_t>(std::clamp(std::lround(c[i]), 0L, 255L));

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "glyphcore_chinese/distance.h"
+#include "kmeans.h"
 
 namespace chinese_model {
 
@@ -154,14 +155,7 @@ void NearestOwnAndRival(const RefineConfig& cfg, const std::vector<uint8_t>& vec
 
 }  // namespace
 
-float Dist2(const float* a, const uint8_t* x) {
-    float s = 0;
-    for (int i = 0; i < kDims; ++i) {
-        const float d = a[i] - x[i];
-        s += d * d;
-    }
-    return s;
-}
+float Dist2(const float* a, const uint8_t* x) { return SquaredDistance<kDims>(a, x); }
 
 std::vector<int> ContestedRenderings(const RefineConfig& cfg, const std::vector<uint8_t>& vectors,
                                      const std::vector<uint16_t>& classes,

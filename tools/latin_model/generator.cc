@@ -29,6 +29,7 @@
 #include "glyphcore_latin/classify.h"
 #include "glyphcore_latin/model_file.h"
 #include "glyphcore_latin/state.h"
+#include "kmeans.h"
 #include "linalg.h"
 #include "refine.h"
 
@@ -129,65 +130,17 @@ struct Sample {
     std::array<uint8_t, kRaw> raw;
 };
 
-float Dist2(const float* a, const float* b) {
-    float s = 0;
-    for (int i = 0; i < kDim; ++i) {
-        const float d = a[i] - b[i];
-        s += d * d;
-    }
-    return s;
-}
+float Dist2(const float* a, const float* b) { return chinese_model::SquaredDistance<kDim>(a, b); }
 
-// k-means with a farthest-point start from the point nearest the mean.
-// Returns the assignment of every point to one of min(k, n) groups.
+// k-means with a farthest-point start from the point nearest the mean, sums
+// in double. Returns the assignment of every point to one of min(k, n) groups.
 std::vector<int> KMeans(const std::vector<const float*>& pts, int k, int rounds) {
     const int n = static_cast<int>(pts.size());
     std::vector<int> assign(n, 0);
     if (n == 0 || k <= 1) return assign;
     k = std::min(k, n);
-    std::vector<float> mean(kDim, 0);
-    for (auto* p : pts)
-        for (int i = 0; i < kDim; ++i) mean[i] += p[i];
-    for (float& m : mean) m /= static_cast<float>(n);
-    std::vector<float> nearest(n);
-    int first = 0;
-    for (int i = 0; i < n; ++i) {
-        nearest[i] = Dist2(mean.data(), pts[i]);
-        if (nearest[i] < nearest[first]) first = i;
-    }
-    std::vector<std::vector<float>> centres;
-    centres.emplace_back(pts[first], pts[first] + kDim);
-    for (int i = 0; i < n; ++i) nearest[i] = Dist2(centres[0].data(), pts[i]);
-    while (static_cast<int>(centres.size()) < k) {
-        const int far =
-            static_cast<int>(std::max_element(nearest.begin(), nearest.end()) - nearest.begin());
-        centres.emplace_back(pts[far], pts[far] + kDim);
-        for (int i = 0; i < n; ++i)
-            nearest[i] = std::min(nearest[i], Dist2(centres.back().data(), pts[i]));
-    }
-    for (int r = 0; r <= rounds; ++r) {
-        for (int i = 0; i < n; ++i) {
-            float best = 1e30f;
-            for (int c = 0; c < k; ++c) {
-                const float d = Dist2(centres[c].data(), pts[i]);
-                if (d < best) {
-                    best = d;
-                    assign[i] = c;
-                }
-            }
-        }
-        if (r == rounds) break;
-        std::vector<std::vector<double>> sum(k, std::vector<double>(kDim, 0.0));
-        std::vector<int> cnt(k, 0);
-        for (int i = 0; i < n; ++i) {
-            for (int j = 0; j < kDim; ++j) sum[assign[i]][j] += pts[i][j];
-            ++cnt[assign[i]];
-        }
-        for (int c = 0; c < k; ++c)
-            if (cnt[c])
-                for (int j = 0; j < kDim; ++j)
-                    centres[c][j] = static_cast<float>(sum[c][j] / cnt[c]);
-    }
+    const auto centres = chinese_model::KMeansCentres<kDim, double>(pts, k, rounds, &assign);
+    chinese_model::AssignNearest<kDim>(pts, centres, &assign);
     // Groups that lost every point are dropped by renumbering.
     std::vector<int> remap(k, -1);
     int used = 0;
@@ -230,18 +183,9 @@ void CapGroups(const std::vector<const float*>& pts, int k, int cap, int rounds,
                std::vector<int>* assign) {
     const int n = static_cast<int>(pts.size());
     if (n == 0 || k <= 1 || static_cast<int64_t>(cap) * k < n) return;
-    std::vector<std::vector<float>> centres(k, std::vector<float>(kDim, 0.0f));
+    std::vector<chinese_model::Centre<kDim>> centres(k, chinese_model::Centre<kDim>{});
     for (int r = 0; r < rounds; ++r) {
-        std::vector<std::vector<double>> sum(k, std::vector<double>(kDim, 0.0));
-        std::vector<int> cnt(k, 0);
-        for (int i = 0; i < n; ++i) {
-            for (int j = 0; j < kDim; ++j) sum[(*assign)[i]][j] += pts[i][j];
-            ++cnt[(*assign)[i]];
-        }
-        for (int c = 0; c < k; ++c)
-            if (cnt[c])
-                for (int j = 0; j < kDim; ++j)
-                    centres[c][j] = static_cast<float>(sum[c][j] / cnt[c]);
+        chinese_model::UpdateCentres<kDim, double>(pts, *assign, &centres);
         struct Pair {
             float d;
             int point, centre;

@@ -112,6 +112,67 @@ struct SplitRun {
         return 1;
     }
 
+    // The two traces seen from one of them: `fromLower` walks the lower trace
+    // and pairs its point k with a point `other` of the upper one, else the
+    // other way round. Paths found from the lower trace carry kPathFromLower.
+    const ContourPoint& Own(int k, bool fromLower) const { return fromLower ? Low(k) : Up(k); }
+    bool HasPartner(int k, bool fromLower) const { return fromLower ? HasAbove(k) : HasBelow(k); }
+    const ContourPoint& Partner(int k, bool fromLower) const {
+        return fromLower ? Above(k) : Below(k);
+    }
+    int Match(int k, bool fromLower, int reach) const {
+        return fromLower ? MatchUpperPoint(k, c, reach) : MatchLowerPoint(k, c, reach);
+    }
+    // Rows from the upper to the lower point of the pair.
+    int Gap(int k, int other, bool fromLower) const {
+        return fromLower ? Low(k).y - Up(other).y : Low(other).y - Up(k).y;
+    }
+    // The point nearest k across that has no partner of its own, looked for
+    // from k's match `other`; `d` is its squared distance.
+    int NearestFree(int k, int other, bool fromLower, int* d) const {
+        return fromLower ? NearestUpperWithoutBelow(c, Low(k), other, d)
+                         : NearestLowerWithoutAbove(other, Up(k), c, d);
+    }
+    CostEntry Entry(int k, int other, bool fromLower, int cost) const {
+        const auto own = static_cast<int16_t>(k), across = static_cast<int16_t>(other);
+        return fromLower ? CostEntry{own, across, static_cast<int16_t>(cost)}
+                         : CostEntry{across, own, static_cast<int16_t>(cost)};
+    }
+    bool TriedPair(int k, int other, bool fromLower) const {
+        return fromLower ? Tried(other, k) : Tried(k, other);
+    }
+    int TryPair(int k, int other, bool fromLower, int32_t flags) {
+        return fromLower ? Try(other, k, flags | kPathFromLower) : Try(k, other, flags);
+    }
+    int TryEntry(const CostEntry& e, bool fromLower, int32_t flags) {
+        return Try(e.upperIndex, e.lowerIndex, fromLower ? flags | kPathFromLower : flags);
+    }
+    // The first point of a+1..b whose column differs from a's in having
+    // several runs or one; -1 when none does.
+    int RunCountChange(int a, int b, bool fromLower) const {
+        const int first = HasSeveralRuns(c, Own(a, fromLower).x);
+        for (int k = a + 1; k <= b; ++k)
+            if (HasSeveralRuns(c, Own(k, fromLower).x) != first) return k;
+        return -1;
+    }
+    // The point k of a..b whose straight match `other` has the fewest solid
+    // rows between them (the first of equals); false, leaving both as they
+    // were, when no point of the stretch has a match.
+    bool LeastSolidPair(int a, int b, bool fromLower, int* k, int* other) const {
+        int bestRows = INT_MAX;
+        for (int r = a; r <= b; ++r) {
+            const int o = Match(r, fromLower, 0);
+            if (o < 0) continue;
+            const int rows = fromLower ? Solid(o, r) : Solid(r, o);
+            if (rows < bestRows) {
+                bestRows = rows;
+                *k = r;
+                *other = o;
+            }
+        }
+        return bestRows != INT_MAX;
+    }
+
     // The cheapest of (lower, upper) pairs by segments, then solid rows.
     bool Cheapest(std::vector<CostEntry> list, CostEntry* out) const {
         if (list.empty()) return false;
@@ -197,10 +258,13 @@ struct SplitRun {
     };
 
     void Phase1();
-    void PhaseUpperStretch(int a, int b);
+    int PairPartneredStretch(int a, int b, bool fromLower);
     void PhaseUpperColumnRun(int a, int b);
+    std::vector<CostEntry> ColumnPartners(int m, bool fromLower, int reach) const;
+    int PairStretchMiddle(int a, int b, bool fromLower, int q);
     void Phase2();
     void Phase3();
+    void UpperReversals(int q, int step);
     void Phase4();
     void Phase5();
     void Phase6();
@@ -227,140 +291,184 @@ void ForRuns(int from, int to, Pred in, Visit visit) {
     }
 }
 
-void SplitRun::PhaseUpperColumnRun(int a, int b) {
-    const int first = HasSeveralRuns(c, Up(a).x);
-    int flip = -1;
-    for (int k = a + 1; k <= b; ++k)
-        if (HasSeveralRuns(c, Up(k).x) != first) {
-            flip = k;
-            break;
+// The runs of consecutive points of one trace (the lower when `lower`), from
+// index `from` to `to`, whose points satisfy `in`, with the running maximum of
+// x over the points passed: Next gives the next run whose last point is no
+// more than q columns behind that maximum (one further behind lies in a loop).
+template <typename In>
+class RunWalk {
+public:
+    RunWalk(const SplitRun& r, bool lower, int from, int to, int q, In in)
+        : r_(r), lower_(lower), k_(from), to_(to), q_(q), in_(in) {}
+    bool Next(int* a, int* b) {
+        while (k_ <= to_) {
+            seen_.See(X(k_));
+            if (!in_(k_)) {
+                ++k_;
+                continue;
+            }
+            int e = k_;
+            while (e + 1 <= to_ && in_(e + 1)) seen_.See(X(++e));
+            *a = k_;
+            *b = e;
+            k_ = e + 1;
+            if (!seen_.Behind(X(e), q_)) return true;
         }
+        return false;
+    }
+
+private:
+    int X(int k) const { return r_.Own(k, lower_).x; }
+    const SplitRun& r_;
+    bool lower_;
+    int k_, to_, q_;
+    In in_;
+    SplitRun::Running seen_;
+};
+
+void SplitRun::PhaseUpperColumnRun(int a, int b) {
+    const int flip = RunCountChange(a, b, false);
     if (flip >= 0) {
         int k = flip - 1;
         int p = MatchLowerPoint(k, c, 0);
         if (p < 0) return;
-        if (Solid(k, p) > H / 12 || H < 3 * (s->word.bandBottom - Low(p).y)) {
-            int best = -1, bestRows = INT_MAX, bestP = -1;
-            for (int r = a; r <= b; ++r) {
-                const int q = MatchLowerPoint(r, c, 0);
-                if (q < 0) continue;
-                const int rows = Solid(r, q);
-                if (rows < bestRows) {
-                    bestRows = rows;
-                    best = r;
-                    bestP = q;
-                }
-            }
-            if (best < 0) return;
-            k = best;
-            p = bestP;
-        }
+        if ((Solid(k, p) > H / 12 || H < 3 * (s->word.bandBottom - Low(p).y)) &&
+            !LeastSolidPair(a, b, false, &k, &p))
+            return;
         Try(k, p, 0);
         return;
     }
-    const int m = (a + b) / 2;
-    const int p = MatchLowerPoint(m, c, 0);
-    if (p < 0) return;
-    const int D = Low(p).y - Up(m).y;
-    bool allMultiple = true;
-    for (int k = a; k <= b && allMultiple; ++k) allMultiple = HasSeveralRuns(c, Up(k).x) != 0;
-    if (allMultiple && D >= kNearRows && CountRunsBetween(Up(m), c, Low(p)) == 2) {
-        std::vector<CostEntry> list;
-        const int reach = std::max(kMinColumnReach, Q);
-        auto column = [&](int x) {
-            int lowest = -1;
-            for (int i = nL - 1; i >= 0; --i)
-                if (Low(i).x == x && Low(i).y >= Up(m).y &&
-                    (lowest < 0 || Low(i).y > Low(lowest).y))
-                    lowest = i;
-            if (lowest >= 0 && (Low(lowest).marks & kMarkLowerType) &&
-                static_cast<int>(list.size()) < kColumnCandidates)
-                list.push_back(CostEntry{static_cast<int16_t>(lowest), static_cast<int16_t>(m), 0});
-        };
-        for (int x = Up(m).x; x >= Up(m).x - reach; --x) column(x);
-        for (int x = Up(m).x + 1; x <= Up(m).x + reach; ++x) column(x);
-        CostEntry e;
-        if (Cheapest(list, &e) && !Tried(m, e.lowerIndex)) Try(m, e.lowerIndex, kPathProtected);
-        return;
-    }
-    if (D < kNearRows) {
-        Try(m, p, 0);
-        return;
-    }
-    int d;
-    const int n = NearestLowerWithoutAbove(p, Up(m), c, &d);
-    std::vector<CostEntry> list;
-    for (int k = a; k <= b; ++k) {
-        const int q = MatchLowerPoint(k, c, 1);
-        if (q >= 0)
-            list.push_back(CostEntry{static_cast<int16_t>(q), static_cast<int16_t>(k),
-                                     static_cast<int16_t>(Low(q).y - Up(k).y)});
-    }
-    if (list.empty()) {
-        Try(m, p, 0);
-        return;
-    }
-    const int least = KeepCheapest(&list);
-    if (least * least < d || H * H / 3 < d) {
-        const CostEntry& e = list[list.size() / 2];
-        Try(e.upperIndex, e.lowerIndex, 0);
-        return;
-    }
-    if (Try(m, n, 0) < 0) return;
-    Try(m, p, 0);
+    PairStretchMiddle(a, b, false, Q);
 }
 
-void SplitRun::PhaseUpperStretch(int a, int b) {
+// In each column within `reach` of point m (its own first, then leftwards,
+// then rightwards), the point across farthest from m (the lowest below an
+// upper point, the highest above a lower one) when it carries its own
+// trace's mark.
+std::vector<CostEntry> SplitRun::ColumnPartners(int m, bool fromLower, int reach) const {
+    const ContourPoint& own = Own(m, fromLower);
+    const int n = fromLower ? nU : nL;
+    const uint8_t mark = fromLower ? kMarkUpperType : kMarkLowerType;
+    const int away = fromLower ? -1 : 1;  // the sign of y going from m across
+    auto across = [&](int i) -> const ContourPoint& { return fromLower ? Up(i) : Low(i); };
+    std::vector<CostEntry> list;
+    auto column = [&](int x) {
+        int farthest = -1;
+        for (int i = n - 1; i >= 0; --i)
+            if (across(i).x == x && away * (across(i).y - own.y) >= 0 &&
+                (farthest < 0 || away * (across(i).y - across(farthest).y) > 0))
+                farthest = i;
+        if (farthest >= 0 && (across(farthest).marks & mark) &&
+            static_cast<int>(list.size()) < kColumnCandidates)
+            list.push_back(Entry(m, farthest, fromLower, 0));
+    };
+    for (int x = own.x; x >= own.x - reach; --x) column(x);
+    for (int x = own.x + 1; x <= own.x + reach; ++x) column(x);
+    return list;
+}
+
+// The middle of a marked stretch a..b whose points have no partners across:
+// paired with the cheapest column candidate when every point of the stretch
+// stands in a column of several runs and two strokes lie between it and its
+// match; straight across when the match is near; else with the nearest free
+// point and its match, or the middle of the stretch's cheapest matches when
+// they are closer. -1 when out of memory.
+int SplitRun::PairStretchMiddle(int a, int b, bool fromLower, int q) {
+    const int m = (a + b) / 2;
+    const int p = Match(m, fromLower, 0);
+    if (p < 0) return 0;
+    const int D = Gap(m, p, fromLower);
+    bool allMultiple = true;
+    for (int k = a; k <= b && allMultiple; ++k)
+        allMultiple = HasSeveralRuns(c, Own(k, fromLower).x) != 0;
+    const int upper = fromLower ? p : m, lower = fromLower ? m : p;
+    if (allMultiple && D >= kNearRows && CountRunsBetween(Up(upper), c, Low(lower)) == 2) {
+        CostEntry e;
+        if (Cheapest(ColumnPartners(m, fromLower, std::max(kMinColumnReach, q)), &e) &&
+            !Tried(e.upperIndex, e.lowerIndex))
+            return TryEntry(e, fromLower, kPathProtected);
+        return 0;
+    }
+    if (D < kNearRows) return TryPair(m, p, fromLower, 0);
+    int d;
+    const int n = NearestFree(m, p, fromLower, &d);
+    std::vector<CostEntry> list;
+    for (int k = a; k <= b; ++k) {
+        const int o = Match(k, fromLower, 1);
+        if (o >= 0) list.push_back(Entry(k, o, fromLower, Gap(k, o, fromLower)));
+    }
+    if (list.empty()) return TryPair(m, p, fromLower, 0);
+    const int least = KeepCheapest(&list);
+    if (least * least < d || H * H / 3 < d) return TryEntry(list[list.size() / 2], fromLower, 0);
+    if (TryPair(m, n, fromLower, 0) < 0) return -1;
+    return TryPair(m, p, fromLower, 0);
+}
+
+// A marked stretch a..b some of whose points have partners across: the run
+// of partnered points from the first of them, widened along the row and over
+// neighbours whose partners carry the mark, is paired at its middle with the
+// cheapest point of the cone from its far end; the stretch's own middle first
+// takes a near free point across. -1 when out of memory.
+int SplitRun::PairPartneredStretch(int a, int b, bool fromLower) {
+    constexpr int kUp = 2, kDown = 6;  // chain directions
+    const int n = fromLower ? nL : nU;
+    const uint8_t otherMark = fromLower ? kMarkUpperType : kMarkLowerType;
+    // Directions the neighbours just outside may not step in.
+    const int notLeft = fromLower ? kUp : kDown, notRight = fromLower ? kDown : kUp;
+    auto walkable = [&](int k) {
+        return !(Own(k, fromLower).marks & otherMark) && Own(k, fromLower).cls != kClassFlatRun &&
+               HasPartner(k, fromLower);
+    };
+    auto markedPartner = [&](int k) {
+        return HasPartner(k, fromLower) && (Partner(k, fromLower).marks & otherMark);
+    };
     int f = a;
-    while (f <= b && !HasBelow(f)) ++f;
-    if (f > b) return;
+    while (f <= b && !HasPartner(f, fromLower)) ++f;
+    if (f > b) return 0;
     int e = f;
-    while (e + 1 <= b && HasBelow(e + 1)) ++e;
-    // Widen the stretch to the left.
+    while (e + 1 <= b && HasPartner(e + 1, fromLower)) ++e;
     int left = f;
-    if (f >= 1 && Up(f - 1).direction != 6 && HasBelow(f - 1)) {
-        if (f < 3 || Up(f - 2).x < Up(f - 1).x) {
-            left = f - 1;
-            while (left - 1 >= 1 && !(Up(left - 1).marks & kMarkLowerType) &&
-                   Up(left - 1).cls != kClassFlatRun && HasBelow(left - 1) &&
-                   Up(left - 1).y == Up(left).y)
-                --left;
-        }
+    if (f >= 1 && Own(f - 1, fromLower).direction != notLeft && HasPartner(f - 1, fromLower) &&
+        (f < 3 || Own(f - 2, fromLower).x < Own(f - 1, fromLower).x)) {
+        left = f - 1;
+        while (left - 1 >= 1 && walkable(left - 1) &&
+               Own(left - 1, fromLower).y == Own(left, fromLower).y)
+            --left;
     }
     int left2 = f;
-    while (left2 - 1 >= 0 && HasBelow(left2 - 1) && (Below(left2 - 1).marks & kMarkLowerType))
-        --left2;
+    while (left2 - 1 >= 0 && markedPartner(left2 - 1)) --left2;
     left = std::min(left, left2);
     int right = e;
-    if (e + 1 < nU && Up(e + 1).direction != 2 && HasBelow(e + 1)) {
-        if (e + 2 >= nU || Up(e + 2).x > Up(e + 1).x) {
-            right = e + 1;
-            while (right + 1 < nU - 1 && !(Up(right + 1).marks & kMarkLowerType) &&
-                   Up(right + 1).cls != kClassFlatRun && HasBelow(right + 1) &&
-                   Up(right + 1).y == Up(right).y)
-                ++right;
-        }
+    if (e + 1 < n && Own(e + 1, fromLower).direction != notRight && HasPartner(e + 1, fromLower) &&
+        (e + 2 >= n || Own(e + 2, fromLower).x > Own(e + 1, fromLower).x)) {
+        right = e + 1;
+        while (right + 1 < n - 1 && walkable(right + 1) &&
+               Own(right + 1, fromLower).y == Own(right, fromLower).y)
+            ++right;
     }
     int right2 = e;
-    while (right2 + 1 < nU && HasBelow(right2 + 1) && (Below(right2 + 1).marks & kMarkLowerType))
-        ++right2;
+    while (right2 + 1 < n && markedPartner(right2 + 1)) ++right2;
     right = std::max(right, right2);
     const int mid = (left + right) / 2;
 
     const int rm = (a + b) / 2;
-    const int straight = MatchLowerPoint(rm, c, 0);
+    const int straight = Match(rm, fromLower, 0);
     if (straight >= 0) {
         int d;
-        const int n = NearestLowerWithoutAbove(straight, Up(rm), c, &d);
-        if (!HasAbove(n) && Low(n).y - Up(rm).y < H / 3 && Try(rm, n, 0) < 0) return;
+        const int nearest = NearestFree(rm, straight, fromLower, &d);
+        if (!HasPartner(nearest, !fromLower) && Gap(rm, nearest, fromLower) < H / 3 &&
+            TryPair(rm, nearest, fromLower, 0) < 0)
+            return -1;
     }
     std::vector<CostEntry> list;
-    for (int i : ConeBelow(right))
-        list.push_back(CostEntry{static_cast<int16_t>(i), static_cast<int16_t>(mid), 0});
+    for (int k : fromLower ? ConeAbove(left) : ConeBelow(right))
+        list.push_back(Entry(mid, k, fromLower, 0));
     CostEntry best;
-    if (Cheapest(list, &best) && Try(mid, best.lowerIndex, 0) < 0) return;
-    const int p = MatchLowerPoint(mid, c, 0);
-    if (p >= 0 && !Tried(mid, p) && HasAbove(p)) Try(mid, p, 0);
+    if (Cheapest(list, &best) && TryEntry(best, fromLower, 0) < 0) return -1;
+    const int p = Match(mid, fromLower, 0);
+    if (p >= 0 && !TriedPair(mid, p, fromLower) && HasPartner(p, !fromLower))
+        return TryPair(mid, p, fromLower, 0);
+    return 0;
 }
 
 void SplitRun::Phase1() {
@@ -370,7 +478,7 @@ void SplitRun::Phase1() {
             bool any = false;
             for (int k = a; k <= b; ++k) any |= HasBelow(k);
             if (any)
-                PhaseUpperStretch(a, b);
+                PairPartneredStretch(a, b, false);
             else
                 PhaseUpperColumnRun(a, b);
             return true;
@@ -378,20 +486,8 @@ void SplitRun::Phase1() {
 }
 
 void SplitRun::Phase2() {
-    Running run;
-    int k = 0;
-    while (k < nU) {
-        if (Up(k).cls != kClassFlatRun) {
-            run.See(Up(k).x);
-            ++k;
-            continue;
-        }
-        int e = k;
-        while (e + 1 < nU && Up(e + 1).cls == kClassFlatRun) ++e;
-        for (int t = k; t <= e; ++t) run.See(Up(t).x);
-        const int a = k, b = e;
-        k = e + 1;
-        if (run.Behind(Up(b).x, Q)) continue;
+    RunWalk runs(*this, false, 0, nU - 1, Q, [&](int k) { return Up(k).cls == kClassFlatRun; });
+    for (int a, b; runs.Next(&a, &b);) {
         bool any = false;
         for (int t = a; t <= b; ++t) any |= HasBelow(t);
         if (any) {
@@ -444,22 +540,8 @@ void SplitRun::Phase2() {
 }
 
 void SplitRun::Phase3() {
-    Running run;
-    int k = 0;
-    while (k < nU) {
-        run.See(Up(k).x);
-        if (Up(k).cls != kClassFlatBand) {
-            ++k;
-            continue;
-        }
-        int e = k;
-        while (e + 1 < nU && Up(e + 1).cls == kClassFlatBand) {
-            ++e;
-            run.See(Up(e).x);
-        }
-        const int a = k, b = e;
-        k = e + 1;
-        if (run.Behind(Up(b).x, Q)) continue;
+    RunWalk runs(*this, false, 0, nU - 1, Q, [&](int k) { return Up(k).cls == kClassFlatBand; });
+    for (int a, b; runs.Next(&a, &b);) {
         const int mid = (a + b) / 2;
         const int pm = MatchLowerPoint(mid, c, 0);
         if (pm < 0 || Solid(mid, pm) >= H / 3) continue;
@@ -474,51 +556,41 @@ void SplitRun::Phase3() {
     }
 }
 
-void SplitRun::Phase4() {
-    const int q4 = std::max(kMinReversal, (s->word.bandBottom - s->word.bandTop) / 6);
+// Reversals of the upper outline met walking it from the left (step 1) or
+// from the right (step -1): a point back at the farthest reach so far after
+// the outline fell back more than q columns, below the point that first
+// reached it and in the lower half, away from both ends of the traces.
+void SplitRun::UpperReversals(int q, int step) {
     if (nU < 2) return;
-    int maxX = Up(0).x, atMax = 0, minSince = Up(0).x;
-    for (int k = 1; k < nU; ++k) {
+    const int first = step > 0 ? 0 : nU - 1;
+    // Reach along the walk: x from the left, -x from the right.
+    auto reach = [&](int k) { return step * Up(k).x; };
+    int farthest = reach(first), atFarthest = first, leastSince = farthest;
+    for (int k = first + step; k >= 0 && k < nU; k += step) {
         const ContourPoint& p = Up(k);
-        if (p.x > maxX) {
-            maxX = p.x;
-            atMax = k;
-            minSince = p.x;
+        const int r = reach(k);
+        if (r > farthest) {
+            farthest = r;
+            atFarthest = k;
+            leastSince = r;
             continue;
         }
-        minSince = std::min(minSince, static_cast<int>(p.x));
-        if (p.x != maxX || k <= q4 || k >= nU - q4) continue;
-        if (minSince < maxX - q4 && p.y > Up(atMax).y && p.y > H / 2 &&
+        leastSince = std::min(leastSince, r);
+        if (r != farthest || k <= q || k >= nU - q) continue;
+        if (leastSince < farthest - q && p.y > Up(atFarthest).y && p.y > H / 2 &&
             !PathNearUpper(k, kNearIndex)) {
             const int partner = MatchLowerPoint(k, c, 0);
-            if (partner > q4 && partner < nL - q4 && Try(k, partner, 0) < 0) return;
+            if (partner > q && partner < nL - q && Try(k, partner, 0) < 0) return;
         }
-        minSince = p.x;
+        leastSince = r;
     }
 }
 
-void SplitRun::Phase5() {
-    const int q5 = (s->word.bandBottom - s->word.bandTop) / 5;
-    if (nU < 2) return;
-    int minX = Up(nU - 1).x, atMin = nU - 1, maxSince = Up(nU - 1).x;
-    for (int k = nU - 2; k >= 0; --k) {
-        const ContourPoint& p = Up(k);
-        if (p.x < minX) {
-            minX = p.x;
-            atMin = k;
-            maxSince = p.x;
-            continue;
-        }
-        maxSince = std::max(maxSince, static_cast<int>(p.x));
-        if (p.x != minX || k <= q5 || k >= nU - q5) continue;
-        if (maxSince > minX + q5 && p.y > Up(atMin).y && p.y > H / 2 &&
-            !PathNearUpper(k, kNearIndex)) {
-            const int partner = MatchLowerPoint(k, c, 0);
-            if (partner > q5 && partner < nL - q5 && Try(k, partner, 0) < 0) return;
-        }
-        maxSince = p.x;
-    }
+void SplitRun::Phase4() {
+    UpperReversals(std::max(kMinReversal, (s->word.bandBottom - s->word.bandTop) / 6), 1);
 }
+
+void SplitRun::Phase5() { UpperReversals((s->word.bandBottom - s->word.bandTop) / 5, -1); }
 
 void SplitRun::Phase6() {
     const int minLength = std::max(kMinTopStretch, H / 3);
@@ -562,23 +634,10 @@ void SplitRun::Phase6() {
 }
 
 void SplitRun::Phase7() {
-    Running run;
     const int q = Qplain;
-    int k = 1;
-    while (k <= nL - 2) {
-        run.See(Low(k).x);
-        if (!(Low(k).marks & kMarkLowerType)) {
-            ++k;
-            continue;
-        }
-        int b = k;
-        while (b + 1 <= nL - 2 && (Low(b + 1).marks & kMarkLowerType)) {
-            ++b;
-            run.See(Low(b).x);
-        }
-        const int a = k;
-        k = b + 1;
-        if (run.Behind(Low(b).x, q)) continue;
+    RunWalk runs(*this, true, 1, nL - 2, q,
+                 [&](int k) { return (Low(k).marks & kMarkLowerType) != 0; });
+    for (int a, b; runs.Next(&a, &b);) {
         // A neighbouring stretch already paired with its straight partner.
         bool pairedNeighbour = false;
         for (int side : {-1, +1}) {
@@ -594,30 +653,13 @@ void SplitRun::Phase7() {
         bool any = false;
         for (int t = a; t <= b; ++t) any |= HasAbove(t);
         if (!any) {
-            const int first = HasSeveralRuns(c, Low(a).x);
-            int flip = -1;
-            for (int t = a + 1; t <= b; ++t)
-                if (HasSeveralRuns(c, Low(t).x) != first) {
-                    flip = t;
-                    break;
-                }
+            const int flip = RunCountChange(a, b, true);
             if (flip >= 0) {
                 int t = flip - 1;
                 int u = MatchUpperPoint(t, c, 0);
                 if (u < 0) continue;
-                if (Solid(u, t) > H / 12) {
-                    int bestRows = INT_MAX;
-                    for (int r = a; r <= b; ++r) {
-                        const int v = MatchUpperPoint(r, c, 0);
-                        if (v < 0) continue;
-                        const int rows = Solid(v, r);
-                        if (rows < bestRows) {
-                            bestRows = rows;
-                            t = r;
-                            u = v;
-                        }
-                    }
-                }
+                // Without a match in the stretch the first pair stays.
+                if (Solid(u, t) > H / 12) LeastSolidPair(a, b, true, &t, &u);
                 if (Try(u, t, kPathFromLower) < 0) return;
                 continue;
             }
@@ -628,132 +670,19 @@ void SplitRun::Phase7() {
                 }
                 continue;
             }
-            const int m = (a + b) / 2;
-            const int u = MatchUpperPoint(m, c, 0);
-            if (u < 0) continue;
-            const int D = Low(m).y - Up(u).y;
-            bool allMultiple = true;
-            for (int t = a; t <= b && allMultiple; ++t)
-                allMultiple = HasSeveralRuns(c, Low(t).x) != 0;
-            if (allMultiple && D >= kNearRows && CountRunsBetween(Up(u), c, Low(m)) == 2) {
-                std::vector<CostEntry> list;
-                const int reach = std::max(kMinColumnReach, q);
-                auto column = [&](int x) {
-                    int highest = -1;
-                    for (int j = nU - 1; j >= 0; --j)
-                        if (Up(j).x == x && Up(j).y <= Low(m).y &&
-                            (highest < 0 || Up(j).y < Up(highest).y))
-                            highest = j;
-                    if (highest >= 0 && (Up(highest).marks & kMarkUpperType) &&
-                        static_cast<int>(list.size()) < kColumnCandidates)
-                        list.push_back(
-                            CostEntry{static_cast<int16_t>(m), static_cast<int16_t>(highest), 0});
-                };
-                for (int x = Low(m).x; x >= Low(m).x - reach; --x) column(x);
-                for (int x = Low(m).x + 1; x <= Low(m).x + reach; ++x) column(x);
-                CostEntry e;
-                if (Cheapest(list, &e) && !Tried(e.upperIndex, m) &&
-                    Try(e.upperIndex, m, kPathFromLower | kPathProtected) < 0)
-                    return;
-                continue;
-            }
-            if (D < kNearRows) {
-                if (Try(u, m, kPathFromLower) < 0) return;
-                continue;
-            }
-            int d;
-            const int n = NearestUpperWithoutBelow(c, Low(m), u, &d);
-            std::vector<CostEntry> list;
-            for (int t = a; t <= b; ++t) {
-                const int v = MatchUpperPoint(t, c, 1);
-                if (v >= 0)
-                    list.push_back(CostEntry{static_cast<int16_t>(t), static_cast<int16_t>(v),
-                                             static_cast<int16_t>(Low(t).y - Up(v).y)});
-            }
-            if (list.empty()) {
-                if (Try(u, m, kPathFromLower) < 0) return;
-                continue;
-            }
-            const int least = KeepCheapest(&list);
-            if (least * least < d || H * H / 3 < d) {
-                const CostEntry& e = list[list.size() / 2];
-                if (Try(e.upperIndex, e.lowerIndex, kPathFromLower) < 0) return;
-                continue;
-            }
-            if (Try(n, m, kPathFromLower) < 0) return;
-            if (Try(u, m, kPathFromLower) < 0) return;
+            if (PairStretchMiddle(a, b, true, q) < 0) return;
             continue;
         }
-        // Points with above entries: the stretch around the first of them.
-        int f = a;
-        while (!HasAbove(f)) ++f;
-        int e = f;
-        while (e + 1 <= b && HasAbove(e + 1)) ++e;
-        // Widened as in phase 1, mirrored: the walks pass points that carry
-        // no mark 0x02 and no flat-run class, have above entries and stay on
-        // the row; marked above entries extend the stretch separately.
-        auto walkable = [&](int t) {
-            return !(Low(t).marks & kMarkUpperType) && Low(t).cls != kClassFlatRun && HasAbove(t);
-        };
-        int left = f;
-        if (f >= 1 && Low(f - 1).direction != 2 && HasAbove(f - 1) &&
-            (f < 3 || Low(f - 2).x < Low(f - 1).x)) {
-            left = f - 1;
-            while (left - 1 >= 1 && walkable(left - 1) && Low(left - 1).y == Low(left).y) --left;
-        }
-        int left2 = f;
-        while (left2 - 1 >= 0 && HasAbove(left2 - 1) && (Above(left2 - 1).marks & kMarkUpperType))
-            --left2;
-        left = std::min(left, left2);
-        int right = e;
-        if (e + 1 < nL && Low(e + 1).direction != 6 && HasAbove(e + 1) &&
-            (e + 2 >= nL || Low(e + 2).x > Low(e + 1).x)) {
-            right = e + 1;
-            while (right + 1 < nL - 1 && walkable(right + 1) && Low(right + 1).y == Low(right).y)
-                ++right;
-        }
-        int right2 = e;
-        while (right2 + 1 < nL && HasAbove(right2 + 1) &&
-               (Above(right2 + 1).marks & kMarkUpperType))
-            ++right2;
-        right = std::max(right, right2);
-        const int mid = (left + right) / 2;
-        const int rm = (a + b) / 2;
-        const int straight = MatchUpperPoint(rm, c, 0);
-        if (straight >= 0) {
-            int d;
-            const int n = NearestUpperWithoutBelow(c, Low(rm), straight, &d);
-            if (!HasBelow(n) && Low(rm).y - Up(n).y < H / 3 && Try(n, rm, kPathFromLower) < 0)
-                return;
-        }
-        std::vector<CostEntry> list;
-        for (int j : ConeAbove(left))
-            list.push_back(CostEntry{static_cast<int16_t>(mid), static_cast<int16_t>(j), 0});
-        CostEntry best;
-        if (Cheapest(list, &best) && Try(best.upperIndex, mid, kPathFromLower) < 0) return;
-        const int u = MatchUpperPoint(mid, c, 0);
-        if (u >= 0 && !Tried(u, mid) && HasBelow(u) && Try(u, mid, kPathFromLower) < 0) return;
+        // Points with above entries: phase 1's stretch, mirrored.
+        if (PairPartneredStretch(a, b, true) < 0) return;
     }
 }
 
 void SplitRun::Phase8() {
     if (!reread) return;
-    Running run;
-    int k = 0;
-    while (k < nL) {
-        run.See(Low(k).x);
-        if (Low(k).cls != kClassFlatRun) {
-            ++k;
-            continue;
-        }
-        int b = k;
-        while (b + 1 < nL && Low(b + 1).cls == kClassFlatRun) {
-            ++b;
-            run.See(Low(b).x);
-        }
-        const int a = k;
-        k = b + 1;
-        if (run.Behind(Low(b).x, Qplain)) continue;
+    RunWalk runs(*this, true, 0, nL - 1, Qplain,
+                 [&](int k) { return Low(k).cls == kClassFlatRun; });
+    for (int a, b; runs.Next(&a, &b);) {
         const int m = (a + b) / 2;
         const int u = MatchUpperPoint(m, c, 0);
         if (u < 0 || Tried(u, m)) continue;
@@ -775,24 +704,17 @@ void SplitRun::Phase8() {
 // the nearest point that has no partner of its own or the nearest match
 // within a column, whichever is closer. False when the pair is not worth a try.
 bool SplitRun::ConcavePartner(int place, bool fromLower, int q, int* use) {
-    auto match = [&](int reach) {
-        return fromLower ? MatchUpperPoint(place, c, reach) : MatchLowerPoint(place, c, reach);
-    };
-    auto gap = [&](int other) {
-        return fromLower ? Low(place).y - Up(other).y : Low(other).y - Up(place).y;
-    };
-    const int p = match(0);
+    const int p = Match(place, fromLower, 0);
     if (p < 0) return false;
-    const int g = gap(p);
+    const int g = Gap(place, p, fromLower);
     if (g > q && (fromLower ? Segments(p, place) : Segments(place, p)) > 1) return false;
     *use = p;
     if (g < kNearRows) return true;
     int d;
-    const int n = fromLower ? NearestUpperWithoutBelow(c, Low(place), p, &d)
-                            : NearestLowerWithoutAbove(p, Up(place), c, &d);
-    const int near = match(1);
+    const int n = NearestFree(place, p, fromLower, &d);
+    const int near = Match(place, fromLower, 1);
     if (near < 0) return true;
-    const int v = gap(near);
+    const int v = Gap(place, near, fromLower);
     if (v * v >= d) {
         if (d > q * q) return false;
         *use = n;
@@ -820,7 +742,7 @@ void SplitRun::Phase9() {
                 place = k - 1;
         }
         if (HasBelow(place)) {
-            PhaseUpperStretch(place, place);
+            PairPartneredStretch(place, place, false);
             continue;
         }
         int use;

@@ -405,6 +405,26 @@ void Stage4(LatinWord* word, ZoneEntry* entries, int count, int tHeight, LatinSt
     UnifyWordCase(word, s);
 }
 
+// What a hypothesis's ascender and base lines say of a 'j' from `top` to
+// `bottom` (the dot's glyph when it is marked, else the glyph's own box):
+// sitting on the base line and no taller than an ascender it is an 'i';
+// reaching below the base line and taller it stays a 'j'.
+enum class JVerdict { kUndecided, kI, kJ };
+JVerdict JAgainstAscenderAndBase(const LineHypothesis& hy, int top, int bottom) {
+    const int A = hy.ascender, B = hy.base;
+    if (std::abs(B - bottom) <= kNear && bottom - top < B - A + 2) return JVerdict::kI;
+    if (B + 2 < bottom && B - A + 2 < bottom - top) return JVerdict::kJ;
+    return JVerdict::kUndecided;
+}
+
+// Whether an 'i' from `top` to `bottom` reaches well below the base line of
+// a hypothesis that knows its ascender and base lines, and is taller than an
+// ascender: a 'j'.
+bool IDescendsAsJ(const LineHypothesis& hy, int top, int bottom) {
+    return HasPairs(hy, kPairAscBase) && bottom - hy.base > 3 &&
+           hy.base - hy.ascender + 2 < bottom - top;
+}
+
 // Stage 5.2: i or j by the dot's glyph reaching the descender line.
 void ChooseDottedLetter(const View& v, const LatinGlyph* prev, const LineHypothesis* hyps,
                         int found) {
@@ -422,10 +442,11 @@ void ChooseDottedLetter(const View& v, const LatinGlyph* prev, const LineHypothe
         if (z == kZoneFull) return;
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& hy = hyps[k];
-            const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
+            const int X = hy.xLine, B = hy.base, D = hy.descender;
             if (HasPairs(hy, kPairAscBase)) {
-                if (std::abs(B - b) <= kNear && b - t < B - A + 2) return SetCode(g, 'i');
-                if (B + 2 < b && B - A + 2 < b - t) return;
+                const JVerdict j = JAgainstAscenderAndBase(hy, t, b);
+                if (j == JVerdict::kI) return SetCode(g, 'i');
+                if (j == JVerdict::kJ) return;
             }
             if (HasPairs(hy, kPairXDesc)) {
                 if (b + 2 < D && std::abs((b - t) - (D - X)) < 3) return SetCode(g, 'i');
@@ -439,10 +460,11 @@ void ChooseDottedLetter(const View& v, const LatinGlyph* prev, const LineHypothe
         if (z == kZoneDescending) return;
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& hy = hyps[k];
-            const int A = hy.ascender, X = hy.xLine, B = hy.base, D = hy.descender;
+            const int X = hy.xLine, B = hy.base, D = hy.descender;
             if (HasPairs(hy, kPairAscBase)) {
-                if (std::abs(gb - B) <= kNear && gb - gt < B - A + 2) return SetCode(g, 'i');
-                if (B + 2 < gb && B - A + 2 < gb - gt) return;
+                const JVerdict j = JAgainstAscenderAndBase(hy, gt, gb);
+                if (j == JVerdict::kI) return SetCode(g, 'i');
+                if (j == JVerdict::kJ) return;
             }
             if (HasPairs(hy, kPairXDesc)) {
                 if (std::abs(X - t) <= kNear && b + 2 < D) return SetCode(g, 'i');
@@ -454,20 +476,13 @@ void ChooseDottedLetter(const View& v, const LatinGlyph* prev, const LineHypothe
     } else if (c == 'i' && v.e->marker) {
         if (z == kZoneFull) return SetOnly(g, 'j');
         if (z == kZoneTall || sameLeftAsPrev) return;
-        for (int k = 0; k < found; ++k) {
-            const LineHypothesis& hy = hyps[k];
-            if (HasPairs(hy, kPairAscBase) && b - hy.base > 3 && hy.base - hy.ascender + 2 < b - t)
-                return SetCode(g, 'j');
-        }
+        for (int k = 0; k < found; ++k)
+            if (IDescendsAsJ(hyps[k], t, b)) return SetCode(g, 'j');
     } else if (c == 'i') {
         if (z == kZoneDescending) return SetCode(g, 'j');
         if (z == kZoneSmall || sameLeftAsPrev) return;
-        for (int k = 0; k < found; ++k) {
-            const LineHypothesis& hy = hyps[k];
-            if (HasPairs(hy, kPairAscBase) && gb - hy.base > 3 &&
-                gb - gt > hy.base - hy.ascender + 2)
-                return SetCode(g, 'j');
-        }
+        for (int k = 0; k < found; ++k)
+            if (IDescendsAsJ(hyps[k], gt, gb)) return SetCode(g, 'j');
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& hy = hyps[k];
             if (HasPairs(hy, kPairXDesc) && std::abs(hy.xLine - t) <= kNear &&

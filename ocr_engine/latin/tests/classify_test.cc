@@ -9,22 +9,22 @@
 #include <vector>
 
 #include "db_blob.h"
-#include "packed_bits.h"
+#include "kvtest/bitmap.h"
 #include "test_state.h"
 
 // Names of this file stay apart from those of the files compiled with it.
 namespace classify_test {
 
 using namespace glyphcore;
-using latin_test::StateHolder;
+using latin_test::StateOwner;
 
 namespace {
 
 // A packed solid rectangle of w x h.
 std::vector<uint8_t> Bar(int w, int h) {
-    latin_test::PackedBits bar(w, h);
-    bar.Fill(0, 0, w - 1, h - 1);
-    return bar.bits;
+    kvtest::Bitmap bar(w, h);
+    bar.fill({0, 0, w - 1, h - 1});
+    return bar.data();
 }
 
 // A test database: classes with the given codes and prototypes, one cluster
@@ -51,6 +51,17 @@ struct TestDb : latin_test::DbBlobWriter {
 };
 
 std::vector<uint8_t> Vec(uint8_t fill) { return std::vector<uint8_t>(64, fill); }
+
+// The lists one classification fills.
+struct Classification {
+    uint16_t codes[kGlyphReadings], dist[kGlyphReadings], flags[kGlyphReadings];
+    uint8_t projected[kLatinVectorBytes];
+    // Classifies a solid w x h bar (a fresh one: the call may change it).
+    int OfBar(LatinState* s, int w, int h) {
+        std::vector<uint8_t> bits = Bar(w, h);
+        return ClassifyGlyphBitmap(s, bits.data(), w, h, codes, dist, flags, projected);
+    }
+};
 
 }  // namespace
 
@@ -331,8 +342,7 @@ TEST(LatinFeatures, EdgeColumnTrimClearsStraySpecksOfThinGlyphs) {
 }
 
 TEST(LatinSearch, SelectionAndSortOrderTheEntries) {
-    StateHolder g;
-    ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
+    StateOwner g;
     std::mt19937 rng(7);
     for (int i = 0; i < 60; ++i)
         g.s->matchList[i] = MatchEntry{static_cast<int32_t>(rng() % 40), i, 0};
@@ -351,8 +361,7 @@ TEST(LatinSearch, SelectionAndSortOrderTheEntries) {
 TEST(LatinSearch, KeptNearestAreWhatSelectionAndSortLeave) {
     // Distances from a narrow range (many ties, where the quickselect's moves
     // decide the order) and from a wide one (ties rare).
-    StateHolder g;
-    ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
+    StateOwner g;
     std::mt19937 rng(3);
     for (int round = 0; round < 400; ++round) {
         const int n = 1 + static_cast<int>(rng() % 300);
@@ -377,53 +386,42 @@ TEST(LatinSearch, KeptNearestAreWhatSelectionAndSortLeave) {
 }
 
 TEST(LatinSearch, NarrowGlyphsMeetOnlyTheNarrowList) {
-    StateHolder g;
-    ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
+    StateOwner g;
     TestDb db("qxeng20.db", {Vec(10), Vec(20), Vec(30), Vec(40)}, {'a', 'b', 'c', 'd'}, {Vec(25)},
               {4}, {2}, 0x04);
     ASSERT_EQ(BindLanguageBlob(&g.s->dbSlots[0], 101, db.bytes.data(), db.bytes.size()), 0);
-    uint16_t codes[10], dist[10], flags[10];
-    uint8_t projected[64];
-    std::vector<uint8_t> narrow = Bar(5, 21);
-    ASSERT_EQ(ClassifyGlyphBitmap(g.s, narrow.data(), 5, 21, codes, dist, flags, projected), 1);
-    EXPECT_EQ(codes[0], 'c');
-    EXPECT_EQ(flags[0], 0x04);
+    Classification r;
+    ASSERT_EQ(r.OfBar(g.s, 5, 21), 1);
+    EXPECT_EQ(r.codes[0], 'c');
+    EXPECT_EQ(r.flags[0], 0x04);
     // Exactly four times as tall as wide goes through the clusters: all four
     // classes, sorted, and their distances saturate at 65535 when far.
-    std::vector<uint8_t> four = Bar(5, 20);
-    ASSERT_EQ(ClassifyGlyphBitmap(g.s, four.data(), 5, 20, codes, dist, flags, projected), 4);
-    for (int i = 1; i < 4; ++i) EXPECT_LE(dist[i - 1], dist[i]);
-    EXPECT_EQ(dist[3], 65535);
+    ASSERT_EQ(r.OfBar(g.s, 5, 20), 4);
+    for (int i = 1; i < 4; ++i) EXPECT_LE(r.dist[i - 1], r.dist[i]);
+    EXPECT_EQ(r.dist[3], 65535);
 }
 
 TEST(LatinSearch, AdaptedTemplatesJoinTheSearch) {
-    StateHolder g;
-    ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
-    std::vector<uint8_t> glyph = Bar(12, 30);
-    uint16_t codes[10], dist[10], flags[10];
-    uint8_t projected[64];
-    const int n = ClassifyGlyphBitmap(g.s, glyph.data(), 12, 30, codes, dist, flags, projected);
-    ASSERT_EQ(n, 10);
+    StateOwner g;
+    Classification r;
+    ASSERT_EQ(r.OfBar(g.s, 12, 30), 10);
     const int slot = 'x' - 33;
-    std::memcpy(g.s->templates[slot], projected, 64);
+    std::memcpy(g.s->templates[slot], r.projected, 64);
     g.s->templateProperties[slot][0] = 0x01;
     g.s->templateCounts[slot] = 1;  // one sample: not yet active
-    glyph = Bar(12, 30);
-    ClassifyGlyphBitmap(g.s, glyph.data(), 12, 30, codes, dist, flags, projected);
-    EXPECT_NE(codes[0], 'x');
+    r.OfBar(g.s, 12, 30);
+    EXPECT_NE(r.codes[0], 'x');
     g.s->templateCounts[slot] = 2;
-    glyph = Bar(12, 30);
-    ClassifyGlyphBitmap(g.s, glyph.data(), 12, 30, codes, dist, flags, projected);
-    EXPECT_EQ(codes[0], 'x');
-    EXPECT_EQ(dist[0], 0);
-    EXPECT_EQ(flags[0] & 0x1000, 0x1000);
-    EXPECT_EQ(flags[0] & 0x01, 0x01);
-    EXPECT_EQ(flags[0] & 0x2000, codes[1] != 'x' ? 0x2000 : 0);
+    r.OfBar(g.s, 12, 30);
+    EXPECT_EQ(r.codes[0], 'x');
+    EXPECT_EQ(r.dist[0], 0);
+    EXPECT_EQ(r.flags[0] & 0x1000, 0x1000);
+    EXPECT_EQ(r.flags[0] & 0x01, 0x01);
+    EXPECT_EQ(r.flags[0] & 0x2000, r.codes[1] != 'x' ? 0x2000 : 0);
 }
 
 TEST(LatinSearch, ClusterWalkExpandsClustersUpToTwiceTheNearest) {
-    StateHolder g;
-    ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
+    StateOwner g;
     std::vector<std::vector<uint8_t>> protos(160, Vec(127));
     std::vector<uint8_t> codes(160, 'a');
     std::vector<uint8_t> c0 = Vec(127), c1 = Vec(127), c2 = Vec(127);
@@ -441,8 +439,7 @@ TEST(LatinSearch, ClusterWalkExpandsClustersUpToTwiceTheNearest) {
 }
 
 TEST(LatinCache, StoreLookupAndFullTable) {
-    StateHolder g;
-    ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
+    StateOwner g;
     ClearClassResultCache(g.s);
     uint16_t codes[10] = {'a', 'o'}, dist[10] = {12, 40}, flags[10] = {1, 0};
     uint8_t projected[64] = {9};
@@ -475,16 +472,12 @@ TEST(LatinCache, StoreLookupAndFullTable) {
 TEST(LatinClassifier, BuiltInModelReadsRenderedLikeBars) {
     // The built-in English model: a tall solid bar reads as a stem or a solid
     // mark, with a good distance.
-    StateHolder g;
-    ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
-    std::vector<uint8_t> bar = Bar(4, 30);
-    uint16_t codes[10], dist[10], flags[10];
-    uint8_t projected[64];
-    ASSERT_GT(ClassifyGlyphBitmap(g.s, bar.data(), 4, 30, codes, dist, flags, projected), 0);
-    EXPECT_TRUE(codes[0] == 'l' || codes[0] == 'I' || codes[0] == '|' || codes[0] == '1' ||
-                codes[0] == '!')
-        << codes[0];
-    EXPECT_LE(dist[0], 100);
+    StateOwner g;
+    Classification r;
+    ASSERT_GT(r.OfBar(g.s, 4, 30), 0);
+    const uint16_t c = r.codes[0];
+    EXPECT_TRUE(c == 'l' || c == 'I' || c == '|' || c == '1' || c == '!') << c;
+    EXPECT_LE(r.dist[0], 100);
 }
 
 }  // namespace classify_test

@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "packed_bits.h"
+#include "kvtest/bitmap.h"
 
 // Names of this file stay apart from those of the files compiled with it.
 namespace components_test {
 
 using namespace glyphcore;
-using latin_test::PackedBits;
 
 namespace {
 
@@ -35,13 +34,13 @@ struct SetGuard {
 
 TEST(WordComponents, UnderlineUnderTheLettersIsCutAway) {
     // Five letters 8 wide and 20 tall standing on a 2-row underline.
-    PackedBits img(64, 26);
-    for (int i = 0; i < 5; ++i) img.Fill(2 + 12 * i, 1, 9 + 12 * i, 20);
-    img.Fill(0, 21, 61, 22);
+    kvtest::Bitmap img(64, 26);
+    for (int i = 0; i < 5; ++i) img.fill({2 + 12 * i, 1, 9 + 12 * i, 20});
+    img.fill({0, 21, 61, 22});
     SetGuard g;
     g.s->wordInkBounds[0] = 1;
     g.s->wordInkBounds[1] = 22;
-    ASSERT_EQ(FindWordComponents(64, &g.set, 26, img.bits.data(), 0, g.s, 0), 1);
+    ASSERT_EQ(FindWordComponents(64, &g.set, 26, img.bits(), 0, g.s, 0), 1);
     ASSERT_EQ(g.set.components.count, 5);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(g.C(i)->left, 2 + 12 * i);
@@ -51,27 +50,27 @@ TEST(WordComponents, UnderlineUnderTheLettersIsCutAway) {
 }
 
 TEST(WordComponents, DotsAboveALetterBecomeMarks) {
-    PackedBits img(16, 24);
-    img.Fill(3, 1, 4, 3);    // left dot
-    img.Fill(9, 1, 10, 3);   // right dot
-    img.Fill(1, 8, 12, 22);  // the letter's body
+    kvtest::Bitmap img(16, 24);
+    img.fill({3, 1, 4, 3});    // left dot
+    img.fill({9, 1, 10, 3});   // right dot
+    img.fill({1, 8, 12, 22});  // the letter's body
     SetGuard g;
     g.s->wordInkBounds[0] = 1;
     g.s->wordInkBounds[1] = 22;
-    ASSERT_EQ(FindWordComponents(16, &g.set, 24, img.bits.data(), 0, g.s, 0), 1);
+    ASSERT_EQ(FindWordComponents(16, &g.set, 24, img.bits(), 0, g.s, 0), 1);
     EXPECT_EQ(g.set.components.count, 1);
     EXPECT_EQ(g.set.marks.count, 2);
     EXPECT_EQ(g.C(0)->top, 8);
 }
 
 TEST(WordComponents, BrokenLetterIsJoinedByAThinStroke) {
-    PackedBits img(12, 24);
-    img.Fill(2, 1, 7, 9);
-    img.Fill(2, 11, 7, 20);  // a one-row white gap at row 10
+    kvtest::Bitmap img(12, 24);
+    img.fill({2, 1, 7, 9});
+    img.fill({2, 11, 7, 20});  // a one-row white gap at row 10
     SetGuard g;
     g.s->wordInkBounds[0] = 1;
     g.s->wordInkBounds[1] = 20;
-    ASSERT_EQ(FindWordComponents(12, &g.set, 24, img.bits.data(), 0, g.s, 0), 1);
+    ASSERT_EQ(FindWordComponents(12, &g.set, 24, img.bits(), 0, g.s, 0), 1);
     ASSERT_EQ(g.set.components.count, 1);
     WordComponent* c = g.C(0);
     EXPECT_EQ(c->top, 1);
@@ -88,9 +87,9 @@ TEST(WordComponents, BrokenLetterIsJoinedByAThinStroke) {
 }
 
 TEST(WordComponents, JoinLineNeedsRoomForAllOfIt) {
-    PackedBits img(12, 24);
-    img.Fill(2, 1, 7, 9);
-    img.Fill(2, 11, 7, 20);
+    kvtest::Bitmap img(12, 24);
+    img.fill({2, 1, 7, 9});
+    img.fill({2, 11, 7, 20});
     for (int room : {2, 3}) {  // the line spans rows 9 to 11: three runs
         SetGuard g;
         g.s->wordInkBounds[0] = 1;
@@ -98,8 +97,8 @@ TEST(WordComponents, JoinLineNeedsRoomForAllOfIt) {
         g.set.width = 12;
         g.set.height = 24;
         g.set.bytesPerRow = 2;
-        g.set.image = static_cast<uint8_t*>(std::malloc(img.bits.size()));
-        std::copy(img.bits.begin(), img.bits.end(), g.set.image);
+        g.set.image = static_cast<uint8_t*>(std::malloc(img.data().size()));
+        std::copy(img.data().begin(), img.data().end(), g.set.image);
         ASSERT_EQ(LabelWordComponents(&g.set), 1);
         SortComponentsByLeft(&g.set);
         ASSERT_EQ(g.set.components.count, 2);
@@ -123,40 +122,40 @@ TEST(WordComponents, JoinLineNeedsRoomForAllOfIt) {
 }
 
 TEST(WordComponents, FlatRuleUnderATallLetterIsDeleted) {
-    PackedBits img(40, 26);
-    img.Fill(10, 0, 16, 19);  // tall letter, 7 wide
-    img.Fill(0, 22, 30, 23);  // rule: 31 wide, 2 tall
+    kvtest::Bitmap img(40, 26);
+    img.fill({10, 0, 16, 19});  // tall letter, 7 wide
+    img.fill({0, 22, 30, 23});  // rule: 31 wide, 2 tall
     SetGuard g;
     g.s->wordInkBounds[0] = 0;
     g.s->wordInkBounds[1] = 23;
-    ASSERT_EQ(FindWordComponents(40, &g.set, 26, img.bits.data(), 0, g.s, 0), 1);
+    ASSERT_EQ(FindWordComponents(40, &g.set, 26, img.bits(), 0, g.s, 0), 1);
     ASSERT_EQ(g.set.components.count, 1);
     EXPECT_EQ(g.C(0)->left, 10);
 }
 
 TEST(WordComponents, MoreThanFiveHundredPiecesFail) {
-    PackedBits img(69, 66);
+    kvtest::Bitmap img(69, 66);
     for (int y = 0; y < 22; ++y)
-        for (int x = 0; x < 23; ++x) img.Fill(3 * x, 3 * y, 3 * x + 1, 3 * y + 1);  // 506 blocks
+        for (int x = 0; x < 23; ++x) img.fill({3 * x, 3 * y, 3 * x + 1, 3 * y + 1});  // 506 blocks
     SetGuard g;
-    EXPECT_EQ(FindWordComponents(69, &g.set, 66, img.bits.data(), 0, g.s, 0), 0);
+    EXPECT_EQ(FindWordComponents(69, &g.set, 66, img.bits(), 0, g.s, 0), 0);
     EXPECT_EQ(g.set.components.count, 0);
 }
 
 TEST(WordComponents, TallestComponentAndDropAbove) {
-    PackedBits img(30, 30);
-    img.Fill(0, 5, 3, 10);
-    img.Fill(8, 2, 10, 25);  // tallest
-    img.Fill(15, 0, 18, 20);
+    kvtest::Bitmap img(30, 30);
+    img.fill({0, 5, 3, 10});
+    img.fill({8, 2, 10, 25});  // tallest
+    img.fill({15, 0, 18, 20});
     SetGuard g;
     ComponentBox box{};
-    ASSERT_EQ(FindTallestComponent(30, 30, &g.set, img.bits.data(), &box), 1);
+    ASSERT_EQ(FindTallestComponent(30, 30, &g.set, img.bits(), &box), 1);
     EXPECT_EQ(box.top, 2);
     EXPECT_EQ(box.bottom, 25);
     EXPECT_EQ(box.left, 8);
     EXPECT_EQ(box.right, 10);
-    PackedBits blank(30, 30);
-    EXPECT_EQ(FindTallestComponent(30, 30, &g.set, blank.bits.data(), &box), 0);
+    kvtest::Bitmap blank(30, 30);
+    EXPECT_EQ(FindTallestComponent(30, 30, &g.set, blank.bits(), &box), 0);
 }
 
 TEST(WordComponents, DropAboveKeepsSmallPiecesReachingHalfway) {

@@ -93,12 +93,6 @@ LineBox WholeImage(const kvtest::Image& img) {
                    nullptr};
 }
 
-// Reads the whole image as one region.
-LatinRegion* ReadWholeImage(State& st, const kvtest::Image& img) {
-    const LineBox box = WholeImage(img);
-    return RunLatinRegion(st.s, nullptr, nullptr, img.data.data(), img.width, img.height, &box);
-}
-
 int CountWords(const std::string& text) {
     int n = 0;
     bool in = false;
@@ -124,6 +118,25 @@ std::string Text(const LatinLine* l) {
             out += g->count > 0 ? static_cast<char>(g->codes[0]) : '?';
     }
     return out;
+}
+
+// Renders `text` as RenderBlock does, reads the whole image as one region and
+// takes each line's text; fails unless it finds one line per line of text.
+::testing::AssertionResult ReadRenderedLines(const std::vector<std::string>& text, double points,
+                                             const char* face, int blur, double spacing,
+                                             std::vector<std::string>* read) {
+    const Rendered page = RenderBlock(text, points, face, blur, spacing);
+    State st;
+    const LineBox box = WholeImage(page.image);
+    Result res;
+    res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
+                           page.image.height, &box);
+    if (res.r == nullptr) return ::testing::AssertionFailure() << "no region read";
+    if (CountLines(res.r) != static_cast<int>(text.size()))
+        return ::testing::AssertionFailure() << CountLines(res.r) << " lines for " << text.size();
+    read->clear();
+    for (const LatinLine* l = res.r->lines; l != nullptr; l = l->next) read->push_back(Text(l));
+    return ::testing::AssertionSuccess();
 }
 
 std::vector<int> gProgress;
@@ -276,16 +289,12 @@ TEST(LatinDrivers, CommasAndFullStopsKeepTheirPlaceOnTheBaseLine) {
     };
     for (const Case& c : cases) {
         if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP();
-        const Rendered page = RenderBlock(text, 11.0, c.face, c.blur);
-        State st;
-        Result res;
-        res.r = ReadWholeImage(st, page.image);
-        ASSERT_NE(res.r, nullptr) << c.face << " blur " << c.blur;
-        ASSERT_EQ(CountLines(res.r), static_cast<int>(text.size())) << c.face << " blur " << c.blur;
-        int i = 0;
-        for (const LatinLine* l = res.r->lines; l != nullptr; l = l->next, ++i)
-            EXPECT_EQ(StopsAndCommas(Text(l)), StopsAndCommas(text[i]))
-                << c.face << " blur " << c.blur << ": " << Text(l);
+        std::vector<std::string> read;
+        ASSERT_TRUE(ReadRenderedLines(text, 11.0, c.face, c.blur, 0, &read))
+            << c.face << " blur " << c.blur;
+        for (size_t i = 0; i < read.size(); ++i)
+            EXPECT_EQ(StopsAndCommas(read[i]), StopsAndCommas(text[i]))
+                << c.face << " blur " << c.blur << ": " << read[i];
     }
 }
 
@@ -309,16 +318,11 @@ TEST(LatinDrivers, SentencesStartingWithIStayApart) {
     };
     for (const Case& c : cases) {
         if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP();
-        const Rendered page = RenderBlock(text, 10.0, c.face, 0, c.spacing);
-        State st;
-        Result res;
-        res.r = ReadWholeImage(st, page.image);
-        ASSERT_NE(res.r, nullptr) << c.face;
-        ASSERT_EQ(CountLines(res.r), static_cast<int>(text.size())) << c.face;
-        int i = 0;
-        for (const LatinLine* l = res.r->lines; l != nullptr; l = l->next, ++i) {
+        std::vector<std::string> read;
+        ASSERT_TRUE(ReadRenderedLines(text, 10.0, c.face, 0, c.spacing, &read)) << c.face;
+        for (size_t i = 0; i < read.size(); ++i) {
             const std::string sentence = text[i].substr(text[i].find('.') - 2, 5);
-            EXPECT_NE(Text(l).find(sentence), std::string::npos) << c.face << ": " << Text(l);
+            EXPECT_NE(read[i].find(sentence), std::string::npos) << c.face << ": " << read[i];
         }
     }
 }
@@ -332,14 +336,10 @@ TEST(LatinDrivers, TouchingRnOfAShortWordReadsRn) {
     };
     for (const double spacing : {0.0, -1.0}) {
         if (kvtest::tex_gyre_font("texgyrepagella-regular.otf").empty()) GTEST_SKIP();
-        const Rendered page = RenderBlock(text, 10.0, "texgyrepagella-regular.otf", 0, spacing);
-        State st;
-        Result res;
-        res.r = ReadWholeImage(st, page.image);
-        ASSERT_NE(res.r, nullptr);
-        ASSERT_EQ(CountLines(res.r), 2);
-        const std::string second = Text(res.r->lines->next);
-        EXPECT_NE(second.find(" worn "), std::string::npos) << spacing << ": " << second;
+        std::vector<std::string> read;
+        ASSERT_TRUE(ReadRenderedLines(text, 10.0, "texgyrepagella-regular.otf", 0, spacing, &read))
+            << spacing;
+        EXPECT_NE(read[1].find(" worn "), std::string::npos) << spacing << ": " << read[1];
     }
 }
 
@@ -353,15 +353,10 @@ TEST(LatinDrivers, LowCapitalInsideASmallWordIsReadAgain) {
     };
     if (kvtest::tex_gyre_font("texgyreheros-regular.otf").empty()) GTEST_SKIP();
     for (const double spacing : {-0.25, -0.75}) {
-        const Rendered page = RenderBlock(text, 11.0, "texgyreheros-regular.otf", 1, spacing);
-        State st;
-        Result res;
-        res.r = ReadWholeImage(st, page.image);
-        ASSERT_NE(res.r, nullptr);
-        ASSERT_EQ(CountLines(res.r), 2);
-        int i = 0;
-        for (const LatinLine* l = res.r->lines; l != nullptr; l = l->next, ++i)
-            EXPECT_EQ(Text(l), text[i]) << spacing;
+        std::vector<std::string> read;
+        ASSERT_TRUE(ReadRenderedLines(text, 11.0, "texgyreheros-regular.otf", 1, spacing, &read))
+            << spacing;
+        for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], text[i]) << spacing;
     }
 }
 

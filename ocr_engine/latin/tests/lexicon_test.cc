@@ -360,15 +360,40 @@ TEST(Lexicon, TooLongOrShortWordsNotLookedUp) {
     FreeLatinWords(w);
 }
 
+// The lexicon pass over one region of lines built from text (words
+// space-separated), each line kLineStep below the one before; frees the lines.
+constexpr int kLineStep = 40;
+
+struct LexiconPass {
+    StateOwner st;
+    LatinRegion region{};
+
+    explicit LexiconPass(const std::vector<std::string>& lines) {
+        LatinLine** tail = &region.lines;
+        for (const std::string& text : lines) {
+            *tail = NewLine(text, kGlyphTop + kLineStep * region.lineCount++);
+            tail = &(*tail)->next;
+        }
+    }
+    ~LexiconPass() { FreeLatinLines(region.lines); }
+    LexiconPass(const LexiconPass&) = delete;
+    LexiconPass& operator=(const LexiconPass&) = delete;
+
+    int Apply() { return ApplyLexicon(&region, st.s); }
+    LatinLine* line(int i) const {
+        LatinLine* l = region.lines;
+        while (i-- > 0) l = l->next;
+        return l;
+    }
+};
+
 // "modern" read r n o d e r n with the first r and n level: merged into m.
 TEST(Lexicon, RnMergedIntoM) {
-    StateOwner st;
-    LatinLine* line = NewLine("rnodern");
-    LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
-    LatinWord* w = line->words;
+    LexiconPass pass({"rnodern"});
+    LatinWord* w = pass.line(0)->words;
     const int nRight = GlyphAt(w, 1)->right;
     GlyphAt(w, 1)->bottom = kGlyphBottom + 2;
-    EXPECT_EQ(ApplyLexicon(&region, st.s), 0);
+    EXPECT_EQ(pass.Apply(), 0);
     EXPECT_EQ(Reading(w), "modern");
     EXPECT_EQ(w->glyphCount, 6);
     EXPECT_TRUE(w->flags & kWordInLexicon);
@@ -376,7 +401,6 @@ TEST(Lexicon, RnMergedIntoM) {
     EXPECT_EQ(m->count, 1);
     EXPECT_EQ(m->right, nRight);
     EXPECT_EQ(m->bottom, kGlyphBottom + 2);
-    FreeLatinLines(line);
 }
 
 // The lookup folds case; a confirmed word that starts small reads small the
@@ -404,15 +428,13 @@ TEST(Lexicon, ConfirmedWordReadsLookAlikeCapitalsSmall) {
 
 // The same pair with the n standing well above the r is not a merge.
 TEST(Lexicon, RnOfDifferentTopsNotMerged) {
-    StateOwner st;
-    LatinLine* line = NewLine("rnodern");
-    LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
-    GlyphAt(line->words, 1)->top = kGlyphTop - 8;
-    GlyphAt(line->words, 6)->top = kGlyphTop - 8;
-    ApplyLexicon(&region, st.s);
-    EXPECT_EQ(Reading(line->words), "rnodern");
-    EXPECT_EQ(line->words->glyphCount, 7);
-    FreeLatinLines(line);
+    LexiconPass pass({"rnodern"});
+    LatinWord* w = pass.line(0)->words;
+    GlyphAt(w, 1)->top = kGlyphTop - 8;
+    GlyphAt(w, 6)->top = kGlyphTop - 8;
+    pass.Apply();
+    EXPECT_EQ(Reading(w), "rnodern");
+    EXPECT_EQ(w->glyphCount, 7);
 }
 
 // A 'b' cut by a split path into its stem and its bowl reads "lo"; the pair
@@ -433,10 +455,8 @@ TEST(Lexicon, StemAndBowlCutApartMergedIntoB) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StateOwner st;
-        LatinLine* line = NewLine("loeen");
-        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
-        LatinWord* w = line->words;
+        LexiconPass pass({"loeen"});
+        LatinWord* w = pass.line(0)->words;
         LatinGlyph* stem = GlyphAt(w, 0);
         LatinGlyph* bowl = GlyphAt(w, 1);
         for (int i = 2; i < 5; ++i) GlyphAt(w, i)->top = static_cast<int16_t>(kGlyphTop + 7);
@@ -447,41 +467,35 @@ TEST(Lexicon, StemAndBowlCutApartMergedIntoB) {
             bowl->flags |= kTouchLeft;
         }
         const int bowlRight = bowl->right;
-        ApplyLexicon(&region, st.s);
+        pass.Apply();
         EXPECT_EQ(Reading(w), c.want);
         if (std::string(c.want) == "been") {
             EXPECT_EQ(w->glyphCount, 4);
             EXPECT_EQ(GlyphAt(w, 0)->right, bowlRight);
             EXPECT_TRUE(w->flags & kWordInLexicon);
         }
-        FreeLatinLines(line);
     }
 }
 
 TEST(Lexicon, MReadAsRn) {
-    StateOwner st;
-    LatinLine* line = NewLine("the bumt xmmq house");
-    LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
-    ApplyLexicon(&region, st.s);
-    LatinWord* burnt = WordAt(line, 1);
+    LexiconPass pass({"the bumt xmmq house"});
+    pass.Apply();
+    LatinWord* burnt = WordAt(pass.line(0), 1);
     EXPECT_EQ(Reading(burnt), "burnt");
     EXPECT_EQ(burnt->glyphCount, 5);
     EXPECT_EQ(GlyphAt(burnt, 3)->count, 1);
     EXPECT_TRUE(burnt->flags & kWordInLexicon);
-    LatinWord* other = WordAt(line, 2);
+    LatinWord* other = WordAt(pass.line(0), 2);
     EXPECT_EQ(Reading(other), "xmmq");
     EXPECT_EQ(other->glyphCount, 4);
     EXPECT_FALSE(other->flags & kWordInLexicon);
-    FreeLatinLines(line);
 }
 
 // Three glyphs are enough for the split: the r and n of "worn" touch on
 // tight settings and read as one m.
 TEST(Lexicon, ThreeGlyphWordReadsItsMAsRn) {
-    StateOwner st;
-    LatinLine* line = NewLine("repair wom covers and arm xmq house");
-    LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
-    ApplyLexicon(&region, st.s);
+    LexiconPass pass({"repair wom covers and arm xmq house"});
+    pass.Apply();
     struct Case {
         int word;
         const char* reading;
@@ -490,48 +504,39 @@ TEST(Lexicon, ThreeGlyphWordReadsItsMAsRn) {
     };
     const Case cases[] = {{1, "worn", 4, true}, {4, "arm", 3, true}, {5, "xmq", 3, false}};
     for (const Case& c : cases) {
-        LatinWord* w = WordAt(line, c.word);
+        LatinWord* w = WordAt(pass.line(0), c.word);
         EXPECT_EQ(Reading(w), c.reading);
         EXPECT_EQ(w->glyphCount, c.glyphs) << c.reading;
         EXPECT_EQ((w->flags & kWordInLexicon) != 0, c.found) << c.reading;
     }
-    FreeLatinLines(line);
 }
 
 // Short words at the ends of lines are looked up like the others, except the
 // rest of a word divided at the end of the line before.
 TEST(Lexicon, ShortWordsAtLineEndsLookedUpUnlessDivided) {
-    StateOwner st;
-    LatinLine* first = NewLine("tane by the tane");
-    first->next = NewLine("tane and the infor-", kGlyphTop + 40);
-    first->next->next = NewLine("tane of it", kGlyphTop + 80);
-    LatinRegion region{3, first, 0, 0, 0, 0, nullptr};
+    LexiconPass pass({"tane by the tane", "tane and the infor-", "tane of it"});
     struct Case {
-        const LatinLine* line;
+        int line;
         int word;
         const char* after;
     };
     const Case cases[] = {
-        {first, 0, "lane"},              // the region's first line has no line before it
-        {first, 3, "lane"},              // last word of a line
-        {first->next, 0, "lane"},        // first word after a line without a hyphen
-        {first->next->next, 0, "tane"},  // the rest of "infor-", not a word alone
+        {0, 0, "lane"},  // the region's first line has no line before it
+        {0, 3, "lane"},  // last word of a line
+        {1, 0, "lane"},  // first word after a line without a hyphen
+        {2, 0, "tane"},  // the rest of "infor-", not a word alone
     };
-    for (const Case& c : cases) AddAlternative(WordAt(c.line, c.word), 0, 'l');
-    ApplyLexicon(&region, st.s);
-    for (const Case& c : cases) EXPECT_EQ(Reading(WordAt(c.line, c.word)), c.after);
-    FreeLatinLines(first);
+    for (const Case& c : cases) AddAlternative(WordAt(pass.line(c.line), c.word), 0, 'l');
+    pass.Apply();
+    for (const Case& c : cases) EXPECT_EQ(Reading(WordAt(pass.line(c.line), c.word)), c.after);
 }
 
 TEST(Lexicon, HyphenJoinFlagsBothWords) {
-    StateOwner st;
-    LatinLine* first = NewLine("the infor-");
-    first->next = NewLine("mation is", kGlyphTop + 40);
-    LatinRegion region{2, first, 0, 0, 0, 0, nullptr};
-    LatinWord* head = WordAt(first, 1);
-    LatinWord* tail = first->next->words;
+    LexiconPass pass({"the infor-", "mation is"});
+    LatinWord* head = WordAt(pass.line(0), 1);
+    LatinWord* tail = pass.line(1)->words;
     LatinGlyph* tailGlyphs = tail->glyphs;
-    ApplyLexicon(&region, st.s);
+    pass.Apply();
     EXPECT_TRUE(head->flags & kWordInLexicon);
     EXPECT_TRUE(tail->flags & kWordInLexicon);
     EXPECT_EQ(Reading(head), "infor-");
@@ -539,7 +544,6 @@ TEST(Lexicon, HyphenJoinFlagsBothWords) {
     EXPECT_EQ(tail->glyphs, tailGlyphs);
     EXPECT_EQ(Reading(tail), "mation");
     EXPECT_EQ(tail->glyphCount, 6);
-    FreeLatinLines(first);
 }
 
 TEST(Lexicon, HyphenJoinTooLongIsUndone) {
@@ -562,15 +566,15 @@ TEST(Lexicon, CheckWordInLexicon) {
         int expected;
     };
     const Case cases[] = {
-        {"house", "", 1},
-        {"hoxqse", "", 0},
-        {"house,", "", 1},
-        {"house-dog", "", 1},
-        {"big-dog", "", 0},  // parts too short for the length    {"house-",
-                             // "", 0},  {"bigdog", "0003", 1},  // words
-                             // apart
-        {"bigdog", "", 0},   // run together without a gap
-        {"x", "", 0},
+        {"house", "", 1},       // a word
+        {"hoxqse", "", 0},      // none
+        {"house,", "", 1},      // a word and its punctuation
+        {"house-dog", "", 1},   // two words joined
+        {"big-dog", "", 0},     // parts too short for the length
+        {"house-", "", 0},      // nothing after the hyphen
+        {"bigdog", "0003", 1},  // words apart
+        {"bigdog", "", 0},      // run together without a gap
+        {"x", "", 0},           // one letter
     };
     for (const Case& c : cases) {
         LatinWord* w = NewWord(c.reading, 0, c.gaps);

@@ -90,6 +90,24 @@ SplitPath* Cut(int h, int w, int leftCol, int rightCol, int top, int bottom) {
     return p;
 }
 
+// The contour polygon of a drawn candidate; frees the ring and the candidate.
+struct Polygon {
+    GlyphCandidate* c;
+    bool traced;
+    ContourNode* ring = nullptr;
+    ContourNode* first = nullptr;
+    State st;
+    explicit Polygon(const std::vector<std::string>& rows) : c(Drawn(rows)), traced(Traced(c)) {
+        if (traced) first = BuildContourPolygon(c, &ring, st.s);
+    }
+    ~Polygon() {
+        std::free(ring);
+        FreeGlyphCandidate(c);
+    }
+    Polygon(const Polygon&) = delete;
+    Polygon& operator=(const Polygon&) = delete;
+};
+
 PtrVector* NewList() {
     auto* v = static_cast<PtrVector*>(std::calloc(1, sizeof(PtrVector)));
     InitPtrVector(v);
@@ -99,14 +117,11 @@ PtrVector* NewList() {
 }  // namespace
 
 TEST(LatinPolygon, SquareOutlineGivesAConvexPolygon) {
-    GlyphCandidate* c = Drawn(std::vector<std::string>(20, std::string(20, '#')));
-    ASSERT_TRUE(Traced(c));
-    ContourNode* ring = nullptr;
-    State st;
-    ContourNode* first = BuildContourPolygon(c, &ring, st.s);
-    ASSERT_NE(first, nullptr);
+    const Polygon p(std::vector<std::string>(20, std::string(20, '#')));
+    ASSERT_TRUE(p.traced);
+    ASSERT_NE(p.first, nullptr);
     int vertices = 0, positive = 0;
-    const ContourNode* v = first;
+    const ContourNode* v = p.first;
     do {
         ++vertices;
         // The polygon runs counter-clockwise on the page: convex corners turn
@@ -115,29 +130,22 @@ TEST(LatinPolygon, SquareOutlineGivesAConvexPolygon) {
         EXPECT_GE(a, 0);
         positive += a > 0;
         v = v->next;
-    } while (v != first && vertices < 1000);
+    } while (v != p.first && vertices < 1000);
     EXPECT_GE(vertices, 3);
     EXPECT_GE(positive, 3);
-    std::free(ring);
-    FreeGlyphCandidate(c);
 }
 
 TEST(LatinPolygon, LongStraightStretchesAreSplit) {
     // 300 columns of a 2-row bar: no stretch may run 126 pixels or more.
-    GlyphCandidate* c = Drawn(std::vector<std::string>(2, std::string(300, '#')));
-    ASSERT_TRUE(Traced(c));
-    ContourNode* ring = nullptr;
-    State st;
-    ContourNode* first = BuildContourPolygon(c, &ring, st.s);
-    ASSERT_NE(first, nullptr);
-    const ContourNode* v = first;
+    const Polygon p(std::vector<std::string>(2, std::string(300, '#')));
+    ASSERT_TRUE(p.traced);
+    ASSERT_NE(p.first, nullptr);
+    const ContourNode* v = p.first;
     int n = 0;
     do {
         EXPECT_LT(std::max(std::abs(v->dx), std::abs(v->dy)), 126);
         v = v->next;
-    } while (v != first && ++n < 10000);
-    std::free(ring);
-    FreeGlyphCandidate(c);
+    } while (v != p.first && ++n < 10000);
 }
 
 TEST(LatinContour, PartnersLieAcrossInnerGaps) {

@@ -6,24 +6,23 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kvtest/bitmap.h"
 #include "kvtest/render.h"
-#include "packed_bits.h"
 #include "test_pages.h"
 
 // Names of this file stay apart from those of the files compiled with it.
 namespace strip_test {
 
 using namespace glyphcore;
-using latin_test::PackedBits;
 
 namespace {
 
-std::vector<std::pair<int, int>> Ranges(const PackedBits& b) {
+std::vector<std::pair<int, int>> Ranges(const kvtest::Bitmap& b) {
     std::vector<std::pair<int, int>> out;
-    WordRange* r = FindWordColumns(b.bits.data(), b.w, b.h);
+    WordRange* r = FindWordColumns(b.data().data(), b.width(), b.height());
     for (WordRange* p = r; p != nullptr; p = p->next) {
         EXPECT_EQ(p->top, 0);
-        EXPECT_EQ(p->bottom, b.h - 1);
+        EXPECT_EQ(p->bottom, b.height() - 1);
         out.emplace_back(p->first, p->last);
     }
     FreeWordRanges(r);
@@ -39,9 +38,9 @@ TEST(LatinWordColumns, GapOfTwentyOrMoreColumnsParts) {
     };
     // Ink 30 rows high: the minimum gap is 20 columns (more than 20 blank).
     for (const Case c : {Case{15, 1}, Case{20, 1}, Case{21, 2}, Case{25, 2}}) {
-        PackedBits b(8 + c.gap + 8 + 8, 32);
-        b.Fill(0, 1, 7, 30);
-        b.Fill(8 + c.gap, 1, 15 + c.gap, 30);
+        kvtest::Bitmap b(8 + c.gap + 8 + 8, 32);
+        b.fill({0, 1, 7, 30});
+        b.fill({8 + c.gap, 1, 15 + c.gap, 30});
         const auto r = Ranges(b);
         ASSERT_EQ(r.size(), c.ranges) << "gap " << c.gap;
         if (c.ranges == 2) {
@@ -53,11 +52,11 @@ TEST(LatinWordColumns, GapOfTwentyOrMoreColumnsParts) {
 }
 
 TEST(LatinWordColumns, WideRangeIsCutAtLeastInkColumn) {
-    PackedBits b(720, 40);
-    b.Fill(5, 5, 704, 34);
+    kvtest::Bitmap b(720, 40);
+    b.fill({5, 5, 704, 34});
     // A thinner column 300 after the start: the second search finds it.
     for (int y = 5; y <= 33; ++y)
-        b.bits[y * b.stride + 305 / 8] &= static_cast<uint8_t>(~(0x80 >> (305 % 8)));
+        b.bits()[y * b.stride() + 305 / 8] &= static_cast<uint8_t>(~(0x80 >> (305 % 8)));
     const auto r = Ranges(b);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].first, 0);
@@ -66,10 +65,10 @@ TEST(LatinWordColumns, WideRangeIsCutAtLeastInkColumn) {
 }
 
 TEST(LatinWordColumns, SmallMarkJoinsItsNeighbour) {
-    PackedBits b(120, 40);
-    b.Fill(0, 2, 30, 37);
-    b.Fill(60, 30, 62, 32);  // a full stop 29 columns after the word
-    b.Fill(100, 2, 119, 37);
+    kvtest::Bitmap b(120, 40);
+    b.fill({0, 2, 30, 37});
+    b.fill({60, 30, 62, 32});  // a full stop 29 columns after the word
+    b.fill({100, 2, 119, 37});
     const auto r = Ranges(b);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].first, 0);
@@ -106,10 +105,10 @@ TEST(LatinWordColumns, RenderedWordsOfTexGyre) {
 }
 
 TEST(LatinWordImage, CutWidensToBytesAndClearsOutside) {
-    PackedBits b(40, 4);
-    b.Fill(0, 0, 39, 3);
+    kvtest::Bitmap b(40, 4);
+    b.fill({0, 0, 39, 3});
     int16_t start = 11, end = 20;
-    uint8_t* word = CutWordImage(b.h, &end, &start, b.bits.data(), b.w);
+    uint8_t* word = CutWordImage(b.height(), &end, &start, b.bits(), b.width());
     ASSERT_NE(word, nullptr);
     EXPECT_EQ(start, 8);
     EXPECT_EQ(end, 23);
@@ -123,10 +122,10 @@ TEST(LatinWordImage, CutWidensToBytesAndClearsOutside) {
 TEST(LatinStrip, CollectsAscendersButStaysInsideTheBox) {
     // A body 20 rows high with an ascender 4 rows above it and ink of the
     // line above beyond the line box top.
-    PackedBits page(64, 60);
-    page.Fill(10, 20, 40, 39);  // body
-    page.Fill(12, 16, 13, 19);  // ascender
-    page.Fill(12, 5, 13, 12);   // the ascender continues outside the box
+    kvtest::Bitmap page(64, 60);
+    page.fill({10, 20, 40, 39});  // body
+    page.fill({12, 16, 13, 19});  // ascender
+    page.fill({12, 5, 13, 12});   // the ascender continues outside the box
     LatinWord word{};
     word.top = 20;
     word.bottom = 39;
@@ -134,8 +133,9 @@ TEST(LatinStrip, CollectsAscendersButStaysInsideTheBox) {
     word.right = 40;
     uint8_t* strip = nullptr;
     StripBox box{};
-    CollectLatinLineStrip(page.bits.data(), page.w, page.h, &word, &strip, &box, nullptr, nullptr,
-                          PackPair(20, 39), PackPair(10, 40), PackPair(14, 59), PackPair(0, 63));
+    CollectLatinLineStrip(page.bits(), page.width(), page.height(), &word, &strip, &box, nullptr,
+                          nullptr, PackPair(20, 39), PackPair(10, 40), PackPair(14, 59),
+                          PackPair(0, 63));
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(box.top, 15);  // a quarter of the 20 rows
     EXPECT_EQ(box.bottom, 44);
@@ -149,16 +149,17 @@ TEST(LatinStrip, CollectsAscendersButStaysInsideTheBox) {
     std::free(strip);
 
     // The line box top equal to the line top: no room above.
-    CollectLatinLineStrip(page.bits.data(), page.w, page.h, &word, &strip, &box, nullptr, nullptr,
-                          PackPair(20, 39), PackPair(10, 40), PackPair(20, 59), PackPair(0, 63));
+    CollectLatinLineStrip(page.bits(), page.width(), page.height(), &word, &strip, &box, nullptr,
+                          nullptr, PackPair(20, 39), PackPair(10, 40), PackPair(20, 59),
+                          PackPair(0, 63));
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(box.top, 20);
     std::free(strip);
 }
 
 TEST(LatinStrip, BoxesOutsideTheImageAreClipped) {
-    PackedBits page(30, 20);
-    page.Fill(2, 2, 27, 17);
+    kvtest::Bitmap page(30, 20);
+    page.fill({2, 2, 27, 17});
     LatinWord word{};
     word.top = -50;
     word.bottom = 400;
@@ -166,16 +167,17 @@ TEST(LatinStrip, BoxesOutsideTheImageAreClipped) {
     word.right = 900;
     uint8_t* strip = nullptr;
     StripBox box{};
-    CollectLatinLineStrip(page.bits.data(), page.w, page.h, &word, &strip, &box, nullptr, nullptr,
-                          PackPair(-50, 400), PackPair(-9, 900), PackPair(-100, 1000),
+    CollectLatinLineStrip(page.bits(), page.width(), page.height(), &word, &strip, &box, nullptr,
+                          nullptr, PackPair(-50, 400), PackPair(-9, 900), PackPair(-100, 1000),
                           PackPair(-20, 2000));
     ASSERT_NE(strip, nullptr);
     EXPECT_EQ(box.top, 0);
     EXPECT_EQ(box.bottom, 19);
     EXPECT_EQ(box.left, 0);
     std::free(strip);
-    CollectLatinLineStrip(page.bits.data(), page.w, page.h, &word, &strip, &box, nullptr, nullptr,
-                          PackPair(100, 120), PackPair(0, 10), PackPair(100, 120), PackPair(0, 29));
+    CollectLatinLineStrip(page.bits(), page.width(), page.height(), &word, &strip, &box, nullptr,
+                          nullptr, PackPair(100, 120), PackPair(0, 10), PackPair(100, 120),
+                          PackPair(0, 29));
     EXPECT_EQ(strip, nullptr);
 }
 
@@ -230,16 +232,16 @@ TEST(LatinProfileCuts, TouchingBarsAreCutAtTheBridge) {
 }
 
 TEST(LatinBitHelpers, ClearAndCountColumns) {
-    PackedBits b(20, 5);
-    b.Fill(0, 0, 19, 4);
-    ClearBitRect(b.bits.data(), b.w, b.h, 1, 3, 5, 100);
+    kvtest::Bitmap b(20, 5);
+    b.fill({0, 0, 19, 4});
+    ClearBitRect(b.bits(), b.width(), b.height(), 1, 3, 5, 100);
     int32_t counts[20];
-    ASSERT_EQ(ColumnInkCounts(b.bits.data(), b.stride, 0, 4, 0, 19, counts), 20);
+    ASSERT_EQ(ColumnInkCounts(b.bits(), b.stride(), 0, 4, 0, 19, counts), 20);
     EXPECT_EQ(counts[4], 5);
     EXPECT_EQ(counts[5], 2);
     EXPECT_EQ(counts[19], 2);
-    EXPECT_EQ(ColumnInkCounts(b.bits.data(), b.stride, 0, 4, 5, 4, counts), 0);
-    uint8_t* copy = CopyBitBox(b.bits.data(), b.w, PackPair(0, 1), PackPair(3, 12));
+    EXPECT_EQ(ColumnInkCounts(b.bits(), b.stride(), 0, 4, 5, 4, counts), 0);
+    uint8_t* copy = CopyBitBox(b.bits(), b.width(), PackPair(0, 1), PackPair(3, 12));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy[0], 0xFF);  // row 0 untouched
     EXPECT_EQ(copy[1], 0xC0);
@@ -254,22 +256,22 @@ TEST(LatinBitHelpers, OrBitRectPlacesEachPixelAtAnyShift) {
     struct Case {
         int left, right, dstX;
     };
-    PackedBits src(120, 4);
-    for (int y = 0; y < src.h; ++y)
-        for (int x = 0; x < src.w; ++x)
-            if ((x * 5 + y * 3) % 7 < 3 && (x < 20 || x > 90)) src.Fill(x, y, x, y);
+    kvtest::Bitmap src(120, 4);
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x)
+            if ((x * 5 + y * 3) % 7 < 3 && (x < 20 || x > 90)) src.set(x, y);
     for (const Case k : {Case{0, 119, 0}, Case{3, 101, 0}, Case{3, 101, 5}, Case{8, 15, 13},
                          Case{17, 111, 7}, Case{40, 47, 1}}) {
-        PackedBits dst(k.dstX + k.right - k.left + 1 + 9, 6);
-        dst.Fill(0, 0, dst.w - 1, 0);  // ink already there stays
-        OrBitRect(src.bits.data(), src.stride, 1, 3, k.left, k.right, dst.bits.data(), dst.stride,
-                  k.dstX, 2);
-        for (int y = 0; y < dst.h; ++y)
-            for (int x = 0; x < dst.w; ++x) {
+        kvtest::Bitmap dst(k.dstX + k.right - k.left + 1 + 9, 6);
+        dst.fill({0, 0, dst.width() - 1, 0});  // ink already there stays
+        OrBitRect(src.bits(), src.stride(), 1, 3, k.left, k.right, dst.bits(), dst.stride(), k.dstX,
+                  2);
+        for (int y = 0; y < dst.height(); ++y)
+            for (int x = 0; x < dst.width(); ++x) {
                 const int sx = x - k.dstX + k.left, sy = y - 2 + 1;
-                const bool copied = sy >= 1 && sy <= 3 && sy < src.h && sx >= k.left &&
-                                    sx <= k.right && src.At(sx, sy);
-                EXPECT_EQ(dst.At(x, y), y == 0 || copied)
+                const bool copied = sy >= 1 && sy <= 3 && sy < src.height() && sx >= k.left &&
+                                    sx <= k.right && src.get(sx, sy);
+                EXPECT_EQ(dst.get(x, y), y == 0 || copied)
                     << k.left << "+" << k.dstX << " at " << x << "," << y;
             }
     }

@@ -329,6 +329,14 @@ TEST(ZoneChoice, ChooseByZones) {
          {{"j", 20, 40, 6u << 16}, {"n", 20, 40}},
          {kTallAndSmall},
          "in"},
+        {"an i taller than an ascender, reaching below the base line, is a j",
+         {{"i", 10, 46}, {"n", 20, 40}},
+         {kTallAndSmall},
+         "jn"},
+        {"the same i ending on the base line stays",
+         {{"i", 10, 41}, {"n", 20, 40}},
+         {kTallAndSmall},
+         "in"},
     };
     for (const ChoiceCase& c : cases) {
         StateOwner st;
