@@ -106,34 +106,43 @@ void ProfileGlyphEdges(const uint8_t* sample, HalfWidthArea* a) {
     a->maxHistLeft = *std::max_element(a->histLeft, a->histLeft + 33);
 }
 
+namespace {
+
+// Ink pixels and ink runs along one line of the sample: `step` apart, from `start`.
+struct LineRuns {
+    int pix = 0, runs = 0;
+};
+
+LineRuns CountLineRuns(const uint8_t* sample, int start, int step) {
+    LineRuns r;
+    int prev = 0;
+    for (int i = 0; i < kSide; ++i) {
+        const int v = sample[start + i * step] != 0;
+        r.pix += v;
+        r.runs += v && !prev;
+        prev = v;
+    }
+    return r;
+}
+
+}  // namespace
+
 void ProfileGlyphRuns(const uint8_t* sample, HalfWidthArea* a) {
     std::fill_n(a->histRowRuns, 16, 0);
     std::fill_n(a->histColRuns, 16, 0);
     std::fill_n(a->histColPix, 33, 0);
     for (int y = 0; y < kSide; ++y) {
-        int pix = 0, runs = 0, prev = 0;
-        for (int x = 0; x < kSide; ++x) {
-            const int v = sample[y * kSide + x] != 0;
-            pix += v;
-            runs += v && !prev;
-            prev = v;
-        }
-        a->rowPix[y] = pix;
-        a->rowRuns[y] = runs;
-        if (runs < 16) ++a->histRowRuns[runs];
+        const LineRuns r = CountLineRuns(sample, y * kSide, 1);
+        a->rowPix[y] = r.pix;
+        a->rowRuns[y] = r.runs;
+        if (r.runs < 16) ++a->histRowRuns[r.runs];
     }
     for (int x = 0; x < kSide; ++x) {
-        int pix = 0, runs = 0, prev = 0;
-        for (int y = 0; y < kSide; ++y) {
-            const int v = sample[y * kSide + x] != 0;
-            pix += v;
-            runs += v && !prev;
-            prev = v;
-        }
-        a->colPix[x] = pix;
-        a->colRuns[x] = runs;
-        if (runs < 16) ++a->histColRuns[runs];
-        ++a->histColPix[pix];
+        const LineRuns r = CountLineRuns(sample, x, kSide);
+        a->colPix[x] = r.pix;
+        a->colRuns[x] = r.runs;
+        if (r.runs < 16) ++a->histColRuns[r.runs];
+        ++a->histColPix[r.pix];
     }
 }
 
