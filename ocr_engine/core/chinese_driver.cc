@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "glyphcore_chinese/segmentation.h"
+#include "list_copy.h"
 #include "mixed_pass.h"
 
 namespace glyphcore {
@@ -182,13 +183,7 @@ void LabelLineGlyphs(LineRecogState* state, int n, int lineIndex, int lineTop, i
 
 }  // namespace
 
-void FreeGlyphNodes(GlyphNode* nodes) {
-    while (nodes != nullptr) {
-        GlyphNode* next = nodes->next;
-        std::free(nodes);
-        nodes = next;
-    }
-}
+void FreeGlyphNodes(GlyphNode* nodes) { FreeNodeList(nodes); }
 
 void ExtractLineStrip(const SegmentBox* segments, int segmentCount, const uint8_t* image, int width,
                       int height, int left, int top, int right, int bottom, uint8_t** strip,

@@ -1,6 +1,7 @@
 // Deep copy of the engine's singly linked result lists (regions, lines,
 // words, glyphs), one level at a time: each level copies its nodes and hands
-// every copy to a step that copies the level below.
+// every copy to a step that copies the level below; and the freeing of a
+// list whose nodes own nothing.
 #pragma once
 
 #include <cstdlib>
@@ -38,6 +39,16 @@ bool CopyLinkedList(const Node* from, Node** into, Copy copy, Below below) {
 template <class Node>
 bool NothingBelow(Node*, const Node*) {
     return true;
+}
+
+// Frees every node of a list of calloc'd nodes that own no other memory.
+template <class Node>
+void FreeNodeList(Node* node) {
+    while (node != nullptr) {
+        Node* next = node->next;
+        std::free(node);
+        node = next;
+    }
 }
 
 }  // namespace glyphcore

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "glyphcore_latin/drivers.h"
+#include "list_copy.h"
 #include "mixed_pass.h"
 
 namespace glyphcore {
@@ -61,13 +62,7 @@ int Right(const LatinChar* c) { return c->left + c->width; }
 
 LatinReader EngineLatinReader(OcrEngine* engine) { return LatinReader{ReadWithEngine, engine}; }
 
-void FreeLatinChars(LatinChar* chars) {
-    while (chars != nullptr) {
-        LatinChar* next = chars->next;
-        std::free(chars);
-        chars = next;
-    }
-}
+void FreeLatinChars(LatinChar* chars) { FreeNodeList(chars); }
 
 RunBox LatinCharsBox(const LatinChar* first, const LatinChar* last) {
     RunBox b{first->left, first->top, first->left + first->width - 1,

@@ -40,11 +40,6 @@ LatinReader EngineLatinReader(OcrEngine* engine);
 
 inline constexpr int kUnreadScore = 400;
 
-// ASCII letters and digits only: the Latin reader's codes are bytes.
-inline bool IsLatinAlnum(int c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 // Latin recognition of runs.
 MixedGlyph* RecognizeLatinRuns(MixedBlock* block, const LatinReader& reader,
                                LatinRegion** rawResult, const uint8_t* image, int imageWidth,

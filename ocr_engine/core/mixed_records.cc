@@ -57,13 +57,7 @@ bool IsLetterClass(int id) {
            (id >= AsciiId('A') && id <= AsciiId('Z')) || (id >= AsciiId('a') && id <= AsciiId('z'));
 }
 
-void FreeMixedGlyphs(MixedGlyph* glyphs) {
-    while (glyphs != nullptr) {
-        MixedGlyph* next = glyphs->next;
-        std::free(glyphs);
-        glyphs = next;
-    }
-}
+void FreeMixedGlyphs(MixedGlyph* glyphs) { FreeNodeList(glyphs); }
 
 void FreeMixedLines(MixedLine* lines) {
     while (lines != nullptr) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "chinese_driver.h"
+#include "list_copy.h"
 #include "result_conversion.h"
 
 namespace glyphcore {
@@ -21,13 +22,7 @@ constexpr uint16_t kUnrecognisedCode = 0x8020;
 constexpr uint16_t kSpaceCode = 0x20;
 constexpr int kProgressDone = 100;
 
-void FreeBlockNodes(BlockNode* nodes) {
-    while (nodes != nullptr) {
-        BlockNode* next = nodes->next;
-        std::free(nodes);
-        nodes = next;
-    }
-}
+void FreeBlockNodes(BlockNode* nodes) { FreeNodeList(nodes); }
 
 struct LineBuffer {
     uint16_t codes[kLineBufferChars + 1];

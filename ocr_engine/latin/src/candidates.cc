@@ -13,6 +13,7 @@
 #include "bit_tables.h"
 #include "glyphcore_latin/split_paths.h"
 #include "latin_shared.h"
+#include "list_copy.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -529,11 +530,7 @@ void FreeNodeChain(LatinGlyph* glyph) {
     if (glyph == nullptr) return;
     LatinGlyph* g = glyph->next;
     glyph->next = nullptr;
-    while (g != nullptr) {
-        LatinGlyph* n = g->next;
-        std::free(g);
-        g = n;
-    }
+    FreeNodeList(g);
 }
 
 }  // namespace glyphcore

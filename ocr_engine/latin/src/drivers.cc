@@ -22,6 +22,7 @@
 #include "glyphcore_latin/segmentation.h"
 #include "glyphcore_latin/strip.h"
 #include "glyphcore_latin/word_gaps.h"
+#include "list_copy.h"
 
 namespace glyphcore {
 
@@ -95,13 +96,7 @@ LineBox* CopyBoxes(const LineBox* boxes) {
     return head;
 }
 
-void FreeBoxes(LineBox* boxes) {
-    while (boxes != nullptr) {
-        LineBox* next = boxes->next;
-        std::free(boxes);
-        boxes = next;
-    }
-}
+void FreeBoxes(LineBox* boxes) { FreeNodeList(boxes); }
 
 // Keeps only the tallest line of every region (the first among equals).
 void KeepTallestLines(LatinRegion* regions) {

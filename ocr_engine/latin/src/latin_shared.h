@@ -52,9 +52,6 @@ inline constexpr int kScratchLimit = 16000;   // bytes of a word's scratch bitma
 inline constexpr int kPathSlots = 50;         // a split-path list's first room and growth step
 inline constexpr uint8_t kInk = 255;          // an inked byte of a candidate's bitmap
 
-inline bool IsLatinAlnum(int c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 inline bool IsSmallLetter(int c) { return c >= 'a' && c <= 'z'; }
 // The codes the classifier's classes stand for.
 inline bool IsClassCode(int c) { return (c >= 0 && c <= 19) || (c >= 26 && c <= 30); }

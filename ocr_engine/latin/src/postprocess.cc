@@ -15,6 +15,7 @@
 #include "glyphcore_latin/word_rules.h"
 #include "glyphcore_latin/zone_choice.h"
 #include "latin_shared.h"
+#include "list_copy.h"
 
 namespace glyphcore {
 namespace {
@@ -377,13 +378,7 @@ int GrowZoneWorkArea(ZoneEntry** work, int* capacity, int count) {
     return 0;
 }
 
-void FreeLatinRegionStats(LatinRegionStats* stats) {
-    while (stats != nullptr) {
-        LatinRegionStats* next = stats->next;
-        std::free(stats);
-        stats = next;
-    }
-}
+void FreeLatinRegionStats(LatinRegionStats* stats) { FreeNodeList(stats); }
 
 LatinRegionStats* PostprocessLatinLines(LatinRegion* regions, LatinState* state) {
     int capacity = kWorkAreaStep;

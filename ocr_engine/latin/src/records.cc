@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "list_copy.h"
+
 namespace glyphcore {
 
 int InitPtrVector(PtrVector* v) {
@@ -136,11 +138,7 @@ void FreeLatinWords(LatinWord* words) {
     while (words != nullptr) {
         LatinWord* next = words->next;
         LatinGlyph* g = words->glyphs;
-        while (g != nullptr) {
-            LatinGlyph* gn = g->next;
-            std::free(g);
-            g = gn;
-        }
+        FreeNodeList(g);
         std::free(words);
         words = next;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bit_tables.h"
+#include "list_copy.h"
 
 namespace glyphcore {
 namespace {
@@ -76,13 +77,7 @@ int FollowStroke(const uint8_t* image, int stride, int width, int edge, int dir,
 
 }  // namespace
 
-void FreeWordRanges(WordRange* ranges) {
-    while (ranges != nullptr) {
-        WordRange* next = ranges->next;
-        std::free(ranges);
-        ranges = next;
-    }
-}
+void FreeWordRanges(WordRange* ranges) { FreeNodeList(ranges); }
 
 void OrBitRect(const uint8_t* src, int srcStride, int top, int bottom, int left, int right,
                uint8_t* dst, int dstStride, int dstX, int dstY) {

@@ -54,13 +54,7 @@ LatinWord* NewWord(LatinGlyph* first) {
     return w;
 }
 
-void FreeGlyphChain(LatinGlyph* g) {
-    while (g != nullptr) {
-        LatinGlyph* n = g->next;
-        std::free(g);
-        g = n;
-    }
-}
+void FreeGlyphChain(LatinGlyph* g) { FreeNodeList(g); }
 
 }  // namespace
 
@@ -127,6 +121,28 @@ int AdjustPairGap(int e, int b, int c, const LatinGlyph* L, const LatinGlyph* R,
     return c;
 }
 
+namespace {
+
+// The least value and the sum over the gaps still marked 1 (gap 0 is none).
+struct MarkedGaps {
+    int count = 0;
+    int32_t least = 0;
+    int64_t sum = 0;
+};
+
+MarkedGaps SumMarked(const int32_t* v, const int32_t* mark, int n) {
+    MarkedGaps m;
+    for (int i = 1; i < n; ++i)
+        if (mark[i] == 1) {
+            if (m.count == 0 || v[i] < m.least) m.least = v[i];
+            m.sum += v[i];
+            ++m.count;
+        }
+    return m;
+}
+
+}  // namespace
+
 int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
     if (n < 1) return 1;
     std::vector<int32_t> s;
@@ -165,30 +181,18 @@ int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
     }
     int before = -1;
     for (;;) {
-        int c = 0, s0 = 0;
-        int64_t ssum = 0;
-        for (int i = 1; i < n; ++i)
-            if (mark[i] == 1) {
-                if (c == 0 || s[i] < s0) s0 = s[i];
-                ssum += s[i];
-                ++c;
-            }
-        c = std::max(c, 1);
-        const int64_t mean = ssum / c;
-        if ((c == 2 && 3 * s0 + 1 < 2 * mean) || (c > 2 && 2 * s0 < mean))
+        const MarkedGaps spread = SumMarked(s.data(), mark, n);
+        const int s0 = spread.least;
+        const int marked = std::max(spread.count, 1);
+        const int64_t mean = spread.sum / marked;
+        if ((marked == 2 && 3 * s0 + 1 < 2 * mean) || (marked > 2 && 2 * s0 < mean))
             for (int i = 1; i < n; ++i)
                 if (mark[i] == 1 && s[i] == s0) mark[i] = 0;
-        c = 0;
-        int64_t T = 0;
-        int G = 0;
-        for (int i = 1; i < n; ++i)
-            if (mark[i] == 1) {
-                if (c == 0 || g[i] < G) G = g[i];
-                T += g[i];
-                ++c;
-            }
-        const int found = c;
-        c = std::max(c, 1);
+        const MarkedGaps widths = SumMarked(g, mark, n);
+        const int64_t T = widths.sum;
+        const int G = widths.least;
+        const int found = widths.count;
+        const int c = std::max(found, 1);
         int q = 0;
         for (int i = 1; i < n; ++i) q += mark[i] == 1 && g[i] == G;
         int64_t h;

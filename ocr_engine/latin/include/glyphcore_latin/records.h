@@ -34,6 +34,8 @@ inline int Code(const LatinGlyph* g) { return g->codes[0] & 0xff; }
 inline void SetCode(LatinGlyph* g, int code) { g->codes[0] = static_cast<int16_t>(code); }
 inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 inline bool IsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// ASCII letters and digits only: the Latin reader's codes are bytes.
+inline bool IsLatinAlnum(int c) { return IsLetter(c) || IsDigit(c); }
 inline int Height(const LatinGlyph* g) { return g->bottom - g->top + 1; }
 // The signed height of a top mark (a dot, an accent) the segmenter found, kept
 // in the high half of the flags.
