@@ -41,14 +41,22 @@ bool NothingBelow(Node*, const Node*) {
     return true;
 }
 
-// Frees every node of a list of calloc'd nodes that own no other memory.
-template <class Node>
-void FreeNodeList(Node* node) {
+// Frees every node of a list of calloc'd nodes, each after `below(node)` has
+// freed what the node owns.
+template <class Node, class Below>
+void FreeNodeList(Node* node, Below below) {
     while (node != nullptr) {
         Node* next = node->next;
+        below(node);
         std::free(node);
         node = next;
     }
+}
+
+// The same for nodes that own no other memory.
+template <class Node>
+void FreeNodeList(Node* node) {
+    FreeNodeList(node, [](Node*) {});
 }
 
 }  // namespace glyphcore

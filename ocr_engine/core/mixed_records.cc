@@ -60,21 +60,11 @@ bool IsLetterClass(int id) {
 void FreeMixedGlyphs(MixedGlyph* glyphs) { FreeNodeList(glyphs); }
 
 void FreeMixedLines(MixedLine* lines) {
-    while (lines != nullptr) {
-        MixedLine* next = lines->next;
-        FreeMixedGlyphs(lines->glyphs);
-        std::free(lines);
-        lines = next;
-    }
+    FreeNodeList(lines, [](MixedLine* n) { FreeMixedGlyphs(n->glyphs); });
 }
 
 void FreeMixedBlocks(MixedBlock* blocks) {
-    while (blocks != nullptr) {
-        MixedBlock* next = blocks->next;
-        FreeMixedLines(blocks->lines);
-        std::free(blocks);
-        blocks = next;
-    }
+    FreeNodeList(blocks, [](MixedBlock* n) { FreeMixedLines(n->lines); });
 }
 
 int CountGlyphs(const MixedGlyph* glyphs) {

@@ -135,13 +135,7 @@ void RemoveLatinGlyph(LatinWord* w, LatinGlyph* g) {
 }
 
 void FreeLatinWords(LatinWord* words) {
-    while (words != nullptr) {
-        LatinWord* next = words->next;
-        LatinGlyph* g = words->glyphs;
-        FreeNodeList(g);
-        std::free(words);
-        words = next;
-    }
+    FreeNodeList(words, [](LatinWord* n) { FreeNodeList(n->glyphs); });
 }
 
 int DropRepeatedReadings(LatinGlyph* g, int kept) {
@@ -158,21 +152,11 @@ int DropRepeatedReadings(LatinGlyph* g, int kept) {
 }
 
 void FreeLatinLines(LatinLine* lines) {
-    while (lines != nullptr) {
-        LatinLine* next = lines->next;
-        FreeLatinWords(lines->words);
-        std::free(lines);
-        lines = next;
-    }
+    FreeNodeList(lines, [](LatinLine* n) { FreeLatinWords(n->words); });
 }
 
 void FreeLatinRegions(LatinRegion* regions) {
-    while (regions != nullptr) {
-        LatinRegion* next = regions->next;
-        FreeLatinLines(regions->lines);
-        std::free(regions);
-        regions = next;
-    }
+    FreeNodeList(regions, [](LatinRegion* n) { FreeLatinLines(n->lines); });
 }
 
 void InitGlyphCandidate(GlyphCandidate* c) {
