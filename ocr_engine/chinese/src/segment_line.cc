@@ -41,6 +41,10 @@ constexpr int kThickStrokeRows = 3;      // ... and this flat when it is long fo
 constexpr int kStrokeAspect = 2;
 constexpr int kStrokePieceInk = 3;   // ink of a stroke piece (three pixels in a row); less is noise
 constexpr int kLoneStrokeShare = 3;  // a chain of a third of the line height is a stroke
+constexpr int kStrokeLineMaxGap = 4;  // blank columns between a stroke and its lost end
+constexpr int kStrokeEndShare = 4;    // a lost stroke end is shorter than a quarter of the line
+constexpr int kStrokeEndColumns = 3;  // columns of the stroke that must run level with it
+constexpr int kStrokeEndSteps = 3;    // pieces of one stroke end rejoined one after another
 constexpr int kProbeLimitMaxStrip = 150;
 constexpr int kProbeLimitMinGlyphs = 10;
 constexpr uint8_t kVerticalFlag = 0x80;
@@ -469,6 +473,88 @@ bool BridgeBrokenStrokes(LineRecogState* s, int n) {
     return bridged;
 }
 
+// A thinned horizontal stroke can lose its end to a break wider than the
+// chains above bridge (four columns at 10.5 pt); the end is then dropped as a
+// speck and the glyph's box falls short of the stroke. The test is the
+// stroke, not the gap: a short flat piece joins the run beside it when that
+// run holds, within four columns of the piece, a horizontal stroke on the
+// piece's rows (three columns whose ink near those rows lies within them, a
+// row of slack) at least as thick as the piece. A whole one-stroke character
+// is longer than a stroke end; a piece that would extend both neighbours
+// stays apart.
+bool JoinStrokeEndPieces(LineRecogState* s, int n) {
+    ColumnRuns& r = s->columnRuns;
+    auto rowsInk = [&](int x, int y0, int y1, int* top, int* bottom) {
+        y0 = std::max(y0, 0);
+        y1 = std::min(y1, s->stripHeight - 1);
+        for (int y = y0; y <= y1; ++y) {
+            if (!s->pixelMap[static_cast<size_t>(y) * s->pixelStride + x]) continue;
+            *top = std::min(*top, y);
+            *bottom = std::max(*bottom, y);
+        }
+    };
+    // The blank columns between piece k and the stroke of run nb it extends
+    // (step -1: nb lies before it), or -1 when nb holds no such stroke.
+    auto strokeGap = [&](int k, int nb, int step) {
+        const int top = r.runTop[k], bottom = r.runBottom[k];
+        const int from = step > 0 ? r.runStart[nb] : r.runEnd[nb];
+        const int near = step > 0 ? r.runEnd[k] : r.runStart[k];
+        int x = from;
+        for (;
+             (x - near) * step <= kStrokeLineMaxGap + 1 && x >= r.runStart[nb] && x <= r.runEnd[nb];
+             x += step) {
+            int t = s->stripHeight, b = -1;
+            rowsInk(x, top - 1, bottom + 1, &t, &b);
+            if (b >= 0) break;
+        }
+        if ((x - near) * step > kStrokeLineMaxGap + 1 || x < r.runStart[nb] || x > r.runEnd[nb])
+            return -1;
+        int strokeTop = s->stripHeight, strokeBottom = -1;
+        for (int i = 0; i < kStrokeEndColumns; ++i) {
+            const int c = x + step * i;
+            if (c < r.runStart[nb] || c > r.runEnd[nb]) return -1;
+            int t = s->stripHeight, b = -1;
+            rowsInk(c, top - kThickStrokeRows, bottom + kThickStrokeRows, &t, &b);
+            if (b < 0 || t < top - 1 || b > bottom + 1) return -1;
+            strokeTop = std::min(strokeTop, t);
+            strokeBottom = std::max(strokeBottom, b);
+        }
+        if (strokeBottom - strokeTop < bottom - top) return -1;
+        return (x - near) * step - 1;
+    };
+    bool joined = false;
+    for (int k = 0; k < n; ++k) {
+        const int h = r.runHeight[k], w = r.runWidth[k];
+        const bool flat =
+            h > 0 && (h <= kBrokenStrokeRows || (h <= kThickStrokeRows && w >= kStrokeAspect * h));
+        if (!flat || w >= s->inkHeight / kStrokeEndShare) continue;
+        int ink = 0;
+        for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) ink += s->columnInk[x];
+        if (ink < kStrokePieceInk) continue;
+        const int gl = k > 0 ? strokeGap(k, k - 1, -1) : -1;
+        const int gr = k + 1 < n ? strokeGap(k, k + 1, 1) : -1;
+        if ((gl >= 0) == (gr >= 0)) continue;
+        // The run on the piece's other side lies farther than the stroke's
+        // reach: a piece close to it may be the start of that character.
+        const int other = gl >= 0 ? k + 1 : k - 1;
+        if (other >= 0 && other < n) {
+            const int apart = other > k ? r.runStart[other] - r.runEnd[k] - 1
+                                        : r.runStart[k] - r.runEnd[other] - 1;
+            if (apart <= kStrokeLineMaxGap) continue;
+        }
+        const int from = gl >= 0 ? r.runEnd[k - 1] + 1 : r.runEnd[k] + 1;
+        const int to = gl >= 0 ? r.runStart[k] : r.runStart[k + 1];
+        for (int x = from; x < to; ++x) {
+            s->columnInk[x] = 1;
+            s->columnTop[x] = r.runTop[k];
+            s->columnBottom[x] = r.runBottom[k];
+            s->columnSpan[x] = static_cast<int16_t>(h);
+        }
+        joined = true;
+    }
+    return joined;
+}
+
 void RemoveUnderline(LineRecogState* s, int first, int end) {
     int bins[kUnderlineSpanBins + 1] = {};
     for (int x = first; x < end; ++x) ++bins[std::min<int>(s->columnSpan[x], kUnderlineSpanBins)];
@@ -591,6 +677,10 @@ int SegmentChineseLine(uint8_t* line, int height, const ChineseModel* model, int
     n = FindStripRuns(s, width);
     MeasureAllRuns(s, n);
     if (BridgeBrokenStrokes(s, n)) {
+        n = FindStripRuns(s, width);
+        MeasureAllRuns(s, n);
+    }
+    for (int step = 0; step < kStrokeEndSteps && JoinStrokeEndPieces(s, n); ++step) {
         n = FindStripRuns(s, width);
         MeasureAllRuns(s, n);
     }

@@ -1235,5 +1235,58 @@ TEST(ResolveColumnRuns, ALeftRadicalReadAsASymbolIsNoCharacter) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
+TEST(JoinStrokeEndPieces, AStrokeEndLostAcrossAWiderBreakJoinsTheStroke) {
+    // A character whose horizontal stroke (rows 15-16) starts at column 40,
+    // left of its upright (columns 44-46, rows 5-34). A short flat piece four
+    // columns before the stroke, on its rows, is the stroke's lost end; the
+    // test is the stroke beside it, not the gap alone.
+    const Rect upright{44, 5, 3, 30}, stroke{40, 15, 20, 2};
+    struct Case {
+        const char* name;
+        std::vector<Rect> rects;
+        int runs;
+        int firstStart, firstEnd;
+    };
+    const std::vector<Case> cases = {
+        {"a piece four columns before the stroke joins",
+         {upright, stroke, {32, 15, 4, 1}},
+         1,
+         32,
+         59},
+        {"a piece five columns away stays", {upright, stroke, {30, 15, 5, 1}}, 2, 30, 34},
+        {"a piece off the stroke's rows stays", {upright, stroke, {32, 20, 4, 1}}, 2, 32, 35},
+        {"a piece taller than the stroke stays", {upright, stroke, {32, 14, 6, 3}}, 2, 32, 37},
+        {"a whole one-stroke character stays", {upright, stroke, {28, 15, 8, 1}}, 2, 28, 35},
+        {"a piece beside an upright side stays", {{40, 5, 20, 30}, {32, 15, 4, 1}}, 2, 32, 35},
+        {"a piece close to the run before it stays",
+         {{20, 5, 8, 30}, upright, stroke, {32, 15, 4, 1}},
+         3,
+         20,
+         27},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(100, 40, c.rects);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        JoinStrokeEndPieces(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
+TEST(SegmentChineseLine, AGlyphKeepsAStrokeEndLostAcrossAWiderBreak) {
+    const int w = 120, h = 40;
+    auto pixels = Pixels(w, h, {{44, 5, 3, 30}, {40, 15, 20, 2}, {32, 15, 4, 1}, {80, 5, 20, 30}});
+    auto strip = PackBits(pixels, w, h);
+    auto state = std::make_unique<LineRecogState>();
+    InitLineRecogState(state.get(), 0);
+    const int n = SegmentChineseLine(strip.data(), h, &BuiltinChineseModel(), w, 'H', state.get());
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(state->glyphs[0].left, 32);
+    EXPECT_EQ(state->glyphs[0].left + state->glyphs[0].width - 1, 59);
+}
+
 }  // namespace
 }  // namespace glyphcore

@@ -33,6 +33,9 @@ void RemoveUnderline(LineRecogState* state, int first, int end);
 // Rejoins the flat pieces of a stroke that a scan broke apart; true when a gap
 // was bridged (the runs must then be found and measured again).
 bool BridgeBrokenStrokes(LineRecogState* state, int runCount);
+// Joins a stroke end lost across a wider break to the stroke it extends; true
+// when a gap was bridged.
+bool JoinStrokeEndPieces(LineRecogState* state, int runCount);
 
 // ---- slant ----
 
