@@ -40,6 +40,19 @@ function(kv_no_fuzz_coverage target)
   endif()
 endfunction()
 
+# kv_generator_loops(<target>...)
+# The model generators' loops are most of a checked build's test time: in
+# the sanitizer builds their own code compiles at -O2, still instrumented,
+# and without the fuzzers' coverage counters, since no fuzzer reaches it.
+function(kv_generator_loops)
+  foreach(target IN LISTS ARGN)
+    if(KV_SANITIZE OR KV_TSAN)
+      target_compile_options(${target} PRIVATE -O2)
+    endif()
+    kv_no_fuzz_coverage(${target})
+  endforeach()
+endfunction()
+
 if(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
