@@ -38,8 +38,6 @@ struct LatinReader {
 };
 LatinReader EngineLatinReader(OcrEngine* engine);
 
-inline constexpr int kUnreadScore = 400;
-
 // Latin recognition of runs.
 MixedGlyph* RecognizeLatinRuns(MixedBlock* block, const LatinReader& reader,
                                LatinRegion** rawResult, const uint8_t* image, int imageWidth,

@@ -36,9 +36,8 @@ inline constexpr uint32_t kGlyphJoinedFlag = 0x20;
 inline constexpr uint32_t kGlyphSizeFlags = 0x30;
 
 // Scores and distances of readings.
-inline constexpr int kGoodScore = 100;    // a glyph whose first score is at most this is good
-inline constexpr int kWeakScore = 100;    // a first score above this is weak
-inline constexpr int kUnreadScore = 400;  // the score of a glyph that was not recognised
+inline constexpr int kGoodScore = 100;  // a glyph whose first score is at most this is good
+inline constexpr int kWeakScore = 100;  // a first score above this is weak
 inline constexpr int kNoScore = 10000;
 inline constexpr int kConfidentDistance = 100;
 inline constexpr uint16_t kSmallDistance = 2;  // best distance of a piece read by its size

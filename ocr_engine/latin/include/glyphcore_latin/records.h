@@ -12,6 +12,7 @@ namespace glyphcore {
 
 inline constexpr int kGlyphReadings = 10;  // candidate readings per glyph
 inline constexpr int kPtrVectorStep = 50;  // slots added when a PtrVector is full
+inline constexpr int kUnreadScore = 400;   // the score of a glyph that was not recognised
 
 struct LineBox {
     int16_t top, bottom, left, right;
