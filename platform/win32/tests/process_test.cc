@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -157,8 +158,11 @@ TEST(ShellOpen, StartsTheProgramAtThePath) {
 
 TEST(ProcessSnapshot, FindsAChildByItsFullExecutableName) {
     TempDir dir;
-    // Longer than the 15 characters /proc/<pid>/comm keeps.
-    const std::string name = "kv_snapshot_sleeper_program";
+    // Longer than the 15 characters /proc/<pid>/comm keeps; this process's id
+    // in it keeps a test run beside another build's run from seeing its sleeper.
+    const std::string name = "kv_snapshot_sleeper_" + std::to_string(getpid());
+    std::string shouted = name;
+    for (char& c : shouted) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     const std::string program = dir / name;
     write_text(program, read_file("/bin/sleep"));
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
@@ -173,8 +177,7 @@ TEST(ProcessSnapshot, FindsAChildByItsFullExecutableName) {
     EXPECT_EQ(found->name, name);
     EXPECT_EQ(found->path, program);
 
-    for (const std::string& query :
-         {name, std::string("KV_Snapshot_Sleeper_Program.EXE"), name + ".exe"})
+    for (const std::string& query : {name, shouted + ".EXE", name + ".exe"})
         EXPECT_TRUE(win32::is_process_running(query)) << query;
     for (const std::string& query : {std::string("kv_snapshot_slee"), name + "x", std::string("")})
         EXPECT_FALSE(win32::is_process_running(query)) << query;
