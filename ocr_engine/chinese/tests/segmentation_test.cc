@@ -1288,5 +1288,82 @@ TEST(SegmentChineseLine, AGlyphKeepsAStrokeEndLostAcrossAWiderBreak) {
     EXPECT_EQ(state->glyphs[0].left + state->glyphs[0].width - 1, 59);
 }
 
+TEST(JoinStrokeTrails, AStrokeEndThinnedToATrailJoinsTheStroke) {
+    // A character whose one-row horizontal stroke (row 15) starts at column
+    // 40, left of its upright (columns 44-46, rows 5-34; the ink height, 30,
+    // is the character's box). A light scan left the stroke's end as a trail:
+    // a three-pixel piece, a lone pixel and a two-pixel piece, up to four
+    // blank columns apart.
+    const Rect upright{44, 5, 3, 30}, stroke{40, 15, 16, 1};
+    const std::vector<Rect> trail = {{26, 15, 3, 1}, {30, 15, 1, 1}, {35, 15, 2, 1}};
+    auto with = [](std::vector<Rect> a, const std::vector<Rect>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Rect> rects;
+        int runs;
+        int firstStart, firstEnd;
+    };
+    const std::vector<Case> cases = {
+        {"the trail joins the stroke", with({upright, stroke}, trail), 1, 26, 55},
+        {"a trail that ends in stray pixels stays",
+         {upright, stroke, {30, 15, 1, 1}, {35, 15, 2, 1}},
+         3,
+         30,
+         30},
+        {"a trail off the stroke's rows stays",
+         with({upright, stroke}, {{26, 18, 3, 1}, {30, 18, 1, 1}, {35, 18, 2, 1}}), 4, 26, 28},
+        {"a trail beside an upright side stays", with({{40, 5, 16, 30}}, trail), 4, 26, 28},
+        {"a trail a row thicker than the stroke on either side stays",
+         with({upright, stroke}, {{26, 13, 3, 3}, {30, 15, 1, 1}, {35, 15, 2, 1}}), 4, 26, 28},
+        {"a trail of one piece larger than a speck stays (the merge pass reads it)",
+         {upright, stroke, {30, 15, 6, 1}},
+         2,
+         30,
+         35},
+        {"a trail that makes the glyph wider than the ink height stays",
+         with({upright, {40, 15, 20, 1}}, trail), 4, 26, 28},
+        {"a trail four columns from the run before it stays",
+         with({{14, 5, 8, 30}, upright, stroke}, trail), 5, 14, 21},
+        {"a trail meets its stroke inside a box that starts lower down",
+         with({upright, {41, 15, 15, 1}, {38, 25, 7, 3}}, trail), 1, 26, 55},
+        {"a trail after a stroke's right end joins it",
+         {{14, 5, 3, 30}, {14, 15, 16, 1}, {34, 15, 2, 1}, {39, 15, 1, 1}, {41, 15, 3, 1}},
+         1,
+         14,
+         43},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(100, 40, c.rects);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        JoinStrokeTrails(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
+TEST(SegmentChineseLine, AGlyphKeepsAStrokeEndThinnedToATrail) {
+    const int w = 120, h = 40;
+    auto pixels = Pixels(w, h,
+                         {{44, 5, 3, 30},
+                          {40, 15, 16, 1},
+                          {26, 15, 3, 1},
+                          {30, 15, 1, 1},
+                          {35, 15, 2, 1},
+                          {80, 5, 20, 30}});
+    auto strip = PackBits(pixels, w, h);
+    auto state = std::make_unique<LineRecogState>();
+    InitLineRecogState(state.get(), 0);
+    const int n = SegmentChineseLine(strip.data(), h, &BuiltinChineseModel(), w, 'H', state.get());
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(state->glyphs[0].left, 26);
+    EXPECT_EQ(state->glyphs[0].left + state->glyphs[0].width - 1, 55);
+}
+
 }  // namespace
 }  // namespace glyphcore
