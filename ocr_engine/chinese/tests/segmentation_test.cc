@@ -1288,5 +1288,36 @@ TEST(SegmentChineseLine, AGlyphKeepsAStrokeEndLostAcrossAWiderBreak) {
     EXPECT_EQ(state->glyphs[0].left + state->glyphs[0].width - 1, 59);
 }
 
+TEST(ResolveColumnRuns, ATallRadicalReadAsIJoinsTheRestOfItsCharacter) {
+    // 讠 and the rest of 记 four columns apart (rule 4): 讠 alone reads as 'i'
+    // (32), better than the two as a Chinese character (59). An 'i' is no
+    // taller than two thirds of the line, so a run taller than that which
+    // reads as 'i' is the radical, and the two are one glyph. A short run
+    // reading 'i', a tall one reading 'l', and a pair that reads only as a
+    // half-width character stay apart.
+    const int letterI = kFirstAsciiClass + 'i' - '!', letterL = kFirstAsciiClass + 'l' - '!';
+    const std::vector<Rect> runs = {{330, 10, 8, 38}, {342, 10, 22, 40}, {420, 10, 40, 40}};
+    const std::vector<std::pair<int, int>> apart = {{330, 337}, {342, 363}, {420, 459}};
+    const RuleCase cases[] = {
+        {"4 a tall radical reads as 'i'",
+         runs,
+         {{330, 363}, {420, 459}},
+         {{330, 337, 32, letterI}, {330, 363, 59, kSomeClass}}},
+        {"4 a tall run reads as 'l'",
+         runs,
+         apart,
+         {{330, 337, 32, letterL}, {330, 363, 59, kSomeClass}}},
+        {"4 a run of two thirds of the line reads as 'i'",
+         {{330, 20, 8, 26}, {342, 10, 22, 40}, {420, 10, 40, 40}},
+         apart,
+         {{330, 337, 32, letterI}, {330, 363, 59, kSomeClass}}},
+        {"4 the two read as a half-width character",
+         runs,
+         apart,
+         {{330, 337, 32, letterI}, {330, 363, 59, letterL}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 }  // namespace
 }  // namespace glyphcore
