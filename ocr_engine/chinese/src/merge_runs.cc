@@ -974,11 +974,16 @@ void RunPass::Rules38To45() {
 // word stands one or two columns after the letter before it, and a full stop
 // set in the middle of its cell (read as 'o') is no larger than a mark.
 bool RunPass::HalfWidthPieceJoins() {
-    if (!isH() || IsMarkSized(0) || g(0) <= kLetterGap || !exists(1) || c(1) != 0 ||
-        (t(1) == 0 && b(1) == 0))
+    if (!isH() || IsMarkSized(0) || g(0) <= kLetterGap || !exists(1) || (t(1) == 0 && b(1) == 0))
         return false;
     int m = 1;
-    while (m < kMaxLookAhead - 1 && exists(m) && c(m) == 0 && span(m + 1) <= Pmax) ++m;
+    while (m < kMaxLookAhead - 1 && exists(m) && (c(m) == 0 || c(m) == kGrave) &&
+           span(m + 1) <= Pmax) {
+        ++m;
+    }
+    // A dot of the character classed as a grave accent (丶 of 寸 in 时) may
+    // stand among the rest, not at its end.
+    while (m > 1 && c(m - 1) == kGrave) --m;
     if (m < 2 || span(m) < (4 * P) / 5) return false;
     const int whole = S(m);
     if (whole >= kProbeAccept || ReadsHalfWidth(score_[m].result)) return false;

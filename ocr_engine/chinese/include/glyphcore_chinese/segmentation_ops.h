@@ -36,6 +36,9 @@ bool BridgeBrokenStrokes(LineRecogState* state, int runCount);
 // Joins a stroke end lost across a wider break to the stroke it extends; true
 // when a gap was bridged.
 bool JoinStrokeEndPieces(LineRecogState* state, int runCount);
+// A short stroke end beside the upright its stroke crosses joins that run;
+// true when it changed the column measures.
+bool JoinCrossedStrokeEnds(LineRecogState* state, int runCount);
 
 // ---- slant ----
 
