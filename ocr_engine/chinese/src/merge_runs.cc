@@ -27,10 +27,12 @@ constexpr int kMaxLookAhead = 5;
 constexpr int kSentinelRuns = 3;
 constexpr int kMaxExaminations = 1 << 16;  // guard; every rule moves on or shortens a run
 constexpr int kFlatRunAspect = 2;          // a flat stroke end is at least twice as wide as high
-constexpr int kMarkFifths = 2;        // a comma or full stop: at most 2/5 of a character each way
-constexpr int kMarkRowsQuarters = 4;  // a whole mark stands at least a quarter of a character high
-constexpr int kMarkGapTwelfths = 12;  // a mark stands over Hc/12 after its character
-constexpr int kLetterGap = 2;         // columns between the letters of a Latin word, at most
+constexpr int kMarkFifths = 2;         // a comma or full stop: at most 2/5 of a character each way
+constexpr int kMarkRowsQuarters = 4;   // a whole mark stands at least a quarter of a character high
+constexpr int kMarkGapTwelfths = 12;   // a mark stands over Hc/12 after its character
+constexpr int kLetterGap = 2;          // columns between the letters of a Latin word, at most
+constexpr int kRadicalTallThirds = 3;  // 讠 stands over 2/3 of the line high, an 'i' no more
+constexpr int kLetterIClass = kFirstAsciiClass + 'i' - '!';
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -211,6 +213,7 @@ private:
     }
 
     bool HalfWidthPieceJoins();
+    bool SpeechRadicalJoins() const;
     bool BrokenMarkJoins();
     void Prepare();
     bool IsSpeck(int k) const;
@@ -385,7 +388,8 @@ bool RunPass::Rules1To12() {
         if ((w0 > (4 * P) / 5 && w(1) < P / 6 && isH()) || (score_[2].value > 55 && !twoRunClass)) {
             S(1);
         }
-        if (score_[2].value < kProbeAccept && score_[2].value < score_[1].value) {
+        if (score_[2].value < kProbeAccept &&
+            (score_[2].value < score_[1].value || SpeechRadicalJoins())) {
             Merge(2, &score_[2].result);
             return true;
         }
@@ -970,11 +974,16 @@ void RunPass::Rules38To45() {
 // word stands one or two columns after the letter before it, and a full stop
 // set in the middle of its cell (read as 'o') is no larger than a mark.
 bool RunPass::HalfWidthPieceJoins() {
-    if (!isH() || IsMarkSized(0) || g(0) <= kLetterGap || !exists(1) || c(1) != 0 ||
-        (t(1) == 0 && b(1) == 0))
+    if (!isH() || IsMarkSized(0) || g(0) <= kLetterGap || !exists(1) || (t(1) == 0 && b(1) == 0))
         return false;
     int m = 1;
-    while (m < kMaxLookAhead - 1 && exists(m) && c(m) == 0 && span(m + 1) <= Pmax) ++m;
+    while (m < kMaxLookAhead - 1 && exists(m) && (c(m) == 0 || c(m) == kGrave) &&
+           span(m + 1) <= Pmax) {
+        ++m;
+    }
+    // A dot of the character classed as a grave accent (丶 of 寸 in 时) may
+    // stand among the rest, not at its end.
+    while (m > 1 && c(m - 1) == kGrave) --m;
     if (m < 2 || span(m) < (4 * P) / 5) return false;
     const int whole = S(m);
     if (whole >= kProbeAccept || ReadsHalfWidth(score_[m].result)) return false;
@@ -986,6 +995,22 @@ bool RunPass::HalfWidthPieceJoins() {
     if (whole >= Probe(e(m - 1), restBottom, x(1), restTop, nullptr)) return false;
     Merge(m, &score_[m].result);
     return true;
+}
+
+// The radical 讠 (a dot over a hooked stroke) standing apart from the rest
+// of its character reads as 'i' better than the whole reads as a character
+// (记 at 9 pt). An 'i' of a Latin word is no taller than two thirds of
+// the line, and the half-width check classes it; a narrow unclassed run
+// taller than that which reads first as 'i' is the radical, one character
+// with the next run when the two read as a Chinese character (the caller
+// has probed the pair). Other half-width readings ('l' beside a character
+// in a mixed line) keep their run apart.
+bool RunPass::SpeechRadicalJoins() const {
+    const Score& alone = score_[1];
+    const Score& pair = score_[2];
+    return c(0) == 0 && w(0) <= P13 && kRadicalTallThirds * h(0) > 2 * Hi &&
+           alone.value < kProbeAccept && alone.result.ids[0] == kLetterIClass &&
+           pair.value < kProbeAccept && !ReadsHalfWidth(pair.result);
 }
 
 // A full stop, comma or enumeration comma that a light scan broke into

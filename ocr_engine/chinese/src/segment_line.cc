@@ -707,6 +707,74 @@ bool JoinStrokeTrails(LineRecogState* s, int n) {
     return !joins.empty();
 }
 
+// A thin horizontal stroke that crosses an upright (the right arm of the
+// stroke of 寸 in 时 at 9 pt) can lose the stretch beside the upright: its
+// end stands apart, as thick as the stroke and a few columns long, too short
+// for the flat pieces above, and the upright's run ends in columns that have
+// no ink on the stroke's rows. The end joins the run whose first ink on its
+// rows (a row of slack), within three blank columns of it, is an upright
+// reaching above and below it by its own height; the run on its other side
+// must lie farther than a stroke's reach. Beside a stroke that runs on (the
+// left end of a broken top stroke) there is no such upright.
+bool JoinCrossedStrokeEnds(LineRecogState* s, int n) {
+    ColumnRuns& r = s->columnRuns;
+    // Blank columns on piece k's rows between it and an upright of run nb
+    // that crosses them (step -1: nb lies before it), or -1.
+    auto uprightGap = [&](int k, int nb, int step) {
+        const int near = step > 0 ? r.runEnd[k] : r.runStart[k];
+        const int top = r.runTop[k], bottom = r.runBottom[k], h = bottom - top + 1;
+        for (int d = 1; d <= kStrokeEndMaxGap + 1; ++d) {
+            const int x = near + step * d;
+            if (x < r.runStart[nb] || x > r.runEnd[nb]) continue;
+            if (IsColumnBlank(s->pixelMap, s->pixelStride, s->stripHeight, x, top - 1,
+                              bottom + 1)) {
+                continue;
+            }
+            // The upright may lean: its columns next to this one count.
+            int inkTop = s->stripHeight, inkBottom = -1;
+            for (int c = x, i = 0;
+                 i < kStrokeEndColumns && c >= r.runStart[nb] && c <= r.runEnd[nb];
+                 ++i, c += step) {
+                if (s->columnInk[c] == 0) continue;
+                inkTop = std::min<int>(inkTop, s->columnTop[c]);
+                inkBottom = std::max<int>(inkBottom, s->columnBottom[c]);
+            }
+            const bool crosses = inkTop <= top - h && inkBottom >= bottom + h;
+            return crosses ? d - 1 : -1;
+        }
+        return -1;
+    };
+    bool joined = false;
+    for (int k = 0; k < n; ++k) {
+        const int h = r.runHeight[k], w = r.runWidth[k];
+        if (h < kBrokenStrokeRows || h > kThickStrokeRows || w >= s->inkHeight / kStrokeEndShare) {
+            continue;
+        }
+        int ink = 0;
+        for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) ink += s->columnInk[x];
+        if (ink < kStrokePieceInk) continue;
+        const int gl = k > 0 ? uprightGap(k, k - 1, -1) : -1;
+        const int gr = k + 1 < n ? uprightGap(k, k + 1, 1) : -1;
+        if ((gl >= 0) == (gr >= 0)) continue;
+        const int other = gl >= 0 ? k + 1 : k - 1;
+        if (other >= 0 && other < n) {
+            const int apart = other > k ? r.runStart[other] - r.runEnd[k] - 1
+                                        : r.runStart[k] - r.runEnd[other] - 1;
+            if (apart <= kStrokeLineMaxGap) continue;
+        }
+        const int from = gl >= 0 ? r.runEnd[k - 1] + 1 : r.runEnd[k] + 1;
+        const int to = gl >= 0 ? r.runStart[k] : r.runStart[k + 1];
+        for (int x = from; x < to; ++x) {
+            s->columnInk[x] = 1;
+            s->columnTop[x] = r.runTop[k];
+            s->columnBottom[x] = r.runBottom[k];
+            s->columnSpan[x] = static_cast<int16_t>(h);
+        }
+        joined = joined || from < to;
+    }
+    return joined;
+}
+
 void RemoveUnderline(LineRecogState* s, int first, int end) {
     int bins[kUnderlineSpanBins + 1] = {};
     for (int x = first; x < end; ++x) ++bins[std::min<int>(s->columnSpan[x], kUnderlineSpanBins)];
@@ -833,6 +901,10 @@ int SegmentChineseLine(uint8_t* line, int height, const ChineseModel* model, int
         MeasureAllRuns(s, n);
     }
     for (int step = 0; step < kStrokeEndSteps && JoinStrokeEndPieces(s, n); ++step) {
+        n = FindStripRuns(s, width);
+        MeasureAllRuns(s, n);
+    }
+    if (JoinCrossedStrokeEnds(s, n)) {
         n = FindStripRuns(s, width);
         MeasureAllRuns(s, n);
     }

@@ -1288,6 +1288,111 @@ TEST(SegmentChineseLine, AGlyphKeepsAStrokeEndLostAcrossAWiderBreak) {
     EXPECT_EQ(state->glyphs[0].left + state->glyphs[0].width - 1, 59);
 }
 
+TEST(ResolveColumnRuns, ATallRadicalReadAsIJoinsTheRestOfItsCharacter) {
+    // 讠 and the rest of 记 four columns apart (rule 4): 讠 alone reads as 'i'
+    // (32), better than the two as a Chinese character (59). An 'i' is no
+    // taller than two thirds of the line, so a run taller than that which
+    // reads as 'i' is the radical, and the two are one glyph. A short run
+    // reading 'i', a tall one reading 'l', and a pair that reads only as a
+    // half-width character stay apart.
+    const int letterI = kFirstAsciiClass + 'i' - '!', letterL = kFirstAsciiClass + 'l' - '!';
+    const std::vector<Rect> runs = {{330, 10, 8, 38}, {342, 10, 22, 40}, {420, 10, 40, 40}};
+    const std::vector<std::pair<int, int>> apart = {{330, 337}, {342, 363}, {420, 459}};
+    const RuleCase cases[] = {
+        {"4 a tall radical reads as 'i'",
+         runs,
+         {{330, 363}, {420, 459}},
+         {{330, 337, 32, letterI}, {330, 363, 59, kSomeClass}}},
+        {"4 a tall run reads as 'l'",
+         runs,
+         apart,
+         {{330, 337, 32, letterL}, {330, 363, 59, kSomeClass}}},
+        {"4 a run of two thirds of the line reads as 'i'",
+         {{330, 20, 8, 26}, {342, 10, 22, 40}, {420, 10, 40, 40}},
+         apart,
+         {{330, 337, 32, letterI}, {330, 363, 59, kSomeClass}}},
+        {"4 the two read as a half-width character",
+         runs,
+         apart,
+         {{330, 337, 32, letterI}, {330, 363, 59, letterL}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(JoinCrossedStrokeEnds, AStrokeEndBesideTheUprightItCrossesJoinsIt) {
+    // 寸: an upright (columns 44-46, rows 5-34) with a bump low on its right
+    // side (column 47, no ink on the stroke's rows) and the left arm of its
+    // stroke (rows 15-17). The right arm, lost beside the upright, leaves an
+    // end four columns long and three rows high, two blank columns from the
+    // upright on its rows: too thick for a flat piece, it joins the upright.
+    const Rect upright{44, 5, 3, 30}, bump{47, 28, 1, 6}, arm{36, 15, 8, 3};
+    struct Case {
+        const char* name;
+        std::vector<Rect> rects;
+        int runs;
+        int firstStart, firstEnd;
+    };
+    const std::vector<Case> cases = {
+        {"an end beside the upright it crosses joins",
+         {upright, bump, arm, {49, 15, 4, 3}},
+         1,
+         36,
+         52},
+        {"an end beside a stroke that runs on stays", {{30, 15, 18, 3}, {49, 15, 4, 3}}, 2, 30, 47},
+        {"an end beside an upright that starts on its rows stays",
+         {{44, 16, 3, 19}, bump, arm, {49, 15, 4, 3}},
+         2,
+         36,
+         47},
+        {"an end three blank columns from the upright's ink stays",
+         {upright, bump, arm, {51, 15, 4, 3}},
+         2,
+         36,
+         47},
+        {"an end as high as four rows stays", {upright, bump, arm, {49, 15, 4, 4}}, 2, 36, 47},
+        {"an end close to the next run stays",
+         {upright, bump, arm, {49, 15, 4, 3}, {57, 5, 8, 30}},
+         3,
+         36,
+         47},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(100, 40, c.rects);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        JoinCrossedStrokeEnds(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
+TEST(ResolveColumnRuns, ADotClassedAsAGraveAmongTheRestOfACharacterJoinsIt) {
+    // 时 at 9 pt: 日 without its horizontal strokes is classed 'u', the dot
+    // of 寸 a grave accent, and the upright of 寸 is unclassed. The three
+    // span most of a pitch and read as a character (50) better than the
+    // rest alone (70): one glyph. Where the rest reads better alone, the
+    // classed piece stays apart.
+    const ScriptedClass u{330, 'u'};
+    const int plain = kSomeClass;
+    const std::vector<Rect> runs = {
+        {330, 10, 11, 30}, {345, 20, 5, 7}, {352, 10, 10, 40}, {420, 10, 40, 40}};
+    const RuleCase cases[] = {
+        {"a grave between the classed piece and the rest",
+         runs,
+         {{330, 361}, {420, 459}},
+         {{330, 361, 50, plain}, {345, 361, 70, kOtherClass}},
+         {u, {345, '`'}}},
+        {"the rest reads better alone",
+         runs,
+         {{330, 340}, {345, 361}, {420, 459}},
+         {{330, 361, 50, plain}, {345, 361, 45, kOtherClass}},
+         {u, {345, '`'}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 TEST(JoinStrokeTrails, AStrokeEndThinnedToATrailJoinsTheStroke) {
     // A character whose one-row horizontal stroke (row 15) starts at column
     // 40, left of its upright (columns 44-46, rows 5-34; the ink height, 30,
