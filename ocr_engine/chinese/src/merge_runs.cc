@@ -33,6 +33,8 @@ constexpr int kMarkGapTwelfths = 12;   // a mark stands over Hc/12 after its cha
 constexpr int kLetterGap = 2;          // columns between the letters of a Latin word, at most
 constexpr int kRadicalTallThirds = 3;  // 讠 stands over 2/3 of the line high, an 'i' no more
 constexpr int kLetterIClass = kFirstAsciiClass + 'i' - '!';
+constexpr int kSlashClass = kFirstAsciiClass + '/' - '!';
+constexpr int kStrokeEndsHighQuarters = 3;  // a cut-off 丿 ends above 3/4 of the ink band
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -214,6 +216,7 @@ private:
 
     bool HalfWidthPieceJoins();
     bool SpeechRadicalJoins() const;
+    bool FallingStrokeJoins() const;
     bool BrokenMarkJoins();
     void Prepare();
     bool IsSpeck(int k) const;
@@ -389,7 +392,7 @@ bool RunPass::Rules1To12() {
             S(1);
         }
         if (score_[2].value < kProbeAccept &&
-            (score_[2].value < score_[1].value || SpeechRadicalJoins())) {
+            (score_[2].value < score_[1].value || SpeechRadicalJoins() || FallingStrokeJoins())) {
             Merge(2, &score_[2].result);
             return true;
         }
@@ -1011,6 +1014,22 @@ bool RunPass::SpeechRadicalJoins() const {
     return c(0) == 0 && w(0) <= P13 && kRadicalTallThirds * h(0) > 2 * Hi &&
            alone.value < kProbeAccept && alone.result.ids[0] == kLetterIClass &&
            pair.value < kProbeAccept && !ReadsHalfWidth(pair.result);
+}
+
+// The falling stroke 丿 at the top left of a character (生, 传 at a light
+// threshold) stands apart when the strokes that cross it thin away, and
+// reads as '/' better than the whole reads as a character. A slash stands
+// on the baseline or below it, and the half-width check classes it; a
+// narrow unclassed run that reads first as '/' and ends above the lowest
+// quarter of the ink band is the stroke, one character with the next run
+// when the two read as a Chinese character (the caller has probed the pair).
+bool RunPass::FallingStrokeJoins() const {
+    const Score& alone = score_[1];
+    const Score& pair = score_[2];
+    const bool endsHigh = kStrokeEndsHighQuarters * Hi > 4 * (b(0) - s_->inkTop + 1);
+    return c(0) == 0 && w(0) <= P13 && endsHigh && alone.value < kProbeAccept &&
+           alone.result.ids[0] == kSlashClass && pair.value < kProbeAccept &&
+           !ReadsHalfWidth(pair.result);
 }
 
 // A full stop, comma or enumeration comma that a light scan broke into

@@ -1452,6 +1452,37 @@ TEST(JoinStrokeTrails, AStrokeEndThinnedToATrailJoinsTheStroke) {
     }
 }
 
+TEST(ResolveColumnRuns, AFallingStrokeReadAsASlashJoinsTheRestOfItsCharacter) {
+    // 丿 of 生 four columns from the rest (rule 4): alone it reads as '/'
+    // (32), better than the two as a Chinese character (59). A slash reaches
+    // the lowest quarter of the line; a run that ends above it and reads as
+    // '/' is the stroke, and the two are one glyph. A slash down to the
+    // baseline, a high run reading 'l', and a pair that reads only as a
+    // half-width character stay apart.
+    const int slash = kFirstAsciiClass + '/' - '!', letterL = kFirstAsciiClass + 'l' - '!';
+    const std::vector<Rect> runs = {{330, 10, 8, 26}, {342, 10, 22, 40}, {420, 10, 40, 40}};
+    const std::vector<std::pair<int, int>> apart = {{330, 337}, {342, 363}, {420, 459}};
+    const RuleCase cases[] = {
+        {"4 a high falling stroke reads as '/'",
+         runs,
+         {{330, 363}, {420, 459}},
+         {{330, 337, 32, slash}, {330, 363, 59, kSomeClass}}},
+        {"4 a slash down to the baseline",
+         {{330, 10, 8, 38}, {342, 10, 22, 40}, {420, 10, 40, 40}},
+         apart,
+         {{330, 337, 32, slash}, {330, 363, 59, kSomeClass}}},
+        {"4 a high run reads as 'l'",
+         runs,
+         apart,
+         {{330, 337, 32, letterL}, {330, 363, 59, kSomeClass}}},
+        {"4 the two read as a half-width character",
+         runs,
+         apart,
+         {{330, 337, 32, slash}, {330, 363, 59, letterL}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 TEST(SegmentChineseLine, AGlyphKeepsAStrokeEndThinnedToATrail) {
     const int w = 120, h = 40;
     auto pixels = Pixels(w, h,
