@@ -31,7 +31,10 @@ constexpr int kMarkFifths = 2;         // a comma or full stop: at most 2/5 of a
 constexpr int kMarkRowsQuarters = 4;   // a whole mark stands at least a quarter of a character high
 constexpr int kMarkGapTwelfths = 12;   // a mark stands over Hc/12 after its character
 constexpr int kLetterGap = 2;          // columns between the letters of a Latin word, at most
+constexpr int kMarkArcRowsFifths = 5;  // ... a fifth when one of its pieces is an arc, not flat
+constexpr int kMarkPieceGap = 3;       // columns between the pieces of a broken mark, at most
 constexpr int kRadicalTallThirds = 3;  // 讠 stands over 2/3 of the line high, an 'i' no more
+constexpr int kEighths = 8, kFullHeightEighths = 7;  // a piece this high is no letter
 constexpr int kLetterIClass = kFirstAsciiClass + 'i' - '!';
 constexpr int kSlashClass = kFirstAsciiClass + '/' - '!';
 constexpr int kStrokeEndsHighQuarters = 3;  // a cut-off 丿 ends above 3/4 of the ink band
@@ -1000,19 +1003,23 @@ bool RunPass::HalfWidthPieceJoins() {
     return true;
 }
 
-// The radical 讠 (a dot over a hooked stroke) standing apart from the rest
-// of its character reads as 'i' better than the whole reads as a character
-// (记 at 9 pt). An 'i' of a Latin word is no taller than two thirds of
-// the line, and the half-width check classes it; a narrow unclassed run
-// taller than that which reads first as 'i' is the radical, one character
-// with the next run when the two read as a Chinese character (the caller
-// has probed the pair). Other half-width readings ('l' beside a character
-// in a mixed line) keep their run apart.
+// A narrow left part of a character standing apart from the rest can read
+// as a half-width symbol better than the whole reads as a character: the
+// radical 讠 (a dot over a hooked stroke) as 'i' in 记, 亻 as 'l' in 传 at
+// 9 pt. An 'i' of a Latin word is no taller than two thirds of the line, and
+// the half-width check classes it; no letter reaches 7/8 of a Chinese
+// line's ink height (an ascender reaches about three quarters). A narrow
+// unclassed run taller than that 'i', or as high as the line with any
+// half-width reading, is a part of a character, one with the next run when
+// the two read as a Chinese character (the caller has probed the pair).
+// Shorter runs ('l' beside a character in a mixed line) keep their reading.
 bool RunPass::SpeechRadicalJoins() const {
     const Score& alone = score_[1];
     const Score& pair = score_[2];
-    return c(0) == 0 && w(0) <= P13 && kRadicalTallThirds * h(0) > 2 * Hi &&
-           alone.value < kProbeAccept && alone.result.ids[0] == kLetterIClass &&
+    const bool tallI = alone.result.ids[0] == kLetterIClass && kRadicalTallThirds * h(0) > 2 * Hi;
+    const bool fullHeight =
+        ReadsHalfWidth(alone.result) && kEighths * h(0) >= kFullHeightEighths * Hi;
+    return c(0) == 0 && w(0) <= P13 && (tallI || fullHeight) && alone.value < kProbeAccept &&
            pair.value < kProbeAccept && !ReadsHalfWidth(pair.result);
 }
 
@@ -1033,17 +1040,23 @@ bool RunPass::FallingStrokeJoins() const {
 }
 
 // A full stop, comma or enumeration comma that a light scan broke into
-// pieces one or two columns apart, low in the line and together no larger
-// than the mark: the pieces are one glyph, not arcs read as '(' or '`'. Flat
-// pieces of a thinned low stroke stand less high together than a mark.
+// pieces up to three columns apart (9 pt rings thin to dotted arcs), low in
+// the line and together no larger than the mark: the pieces are one glyph,
+// not arcs read as '(' or '`'. Flat pieces of a thinned low stroke stand
+// less high together than a quarter of a character; a ring whose pieces
+// include an arc (not flat) may have lost its top or bottom and stand only a
+// fifth of a character high.
 bool RunPass::BrokenMarkJoins() {
     const int most = (kMarkFifths * Hc) / 5;
     if (!isH() || !IsLowPiece(0)) return false;
     int m = 1;
-    while (m < kMaxLookAhead && exists(m) && g(m) <= kLetterGap && IsLowPiece(m) &&
+    while (m < kMaxLookAhead && exists(m) && g(m) <= kMarkPieceGap && IsLowPiece(m) &&
            span(m + 1) <= most)
         ++m;
-    if (m < 2 || kMarkRowsQuarters * (bot(m) - top(m) + 1) < Hc) return false;
+    bool arc = false;
+    for (int j = 0; j < m; ++j) arc = arc || !IsFlat(j);
+    const int share = arc ? kMarkArcRowsFifths : kMarkRowsQuarters;
+    if (m < 2 || share * (bot(m) - top(m) + 1) < Hc) return false;
     Merge(m);
     return true;
 }

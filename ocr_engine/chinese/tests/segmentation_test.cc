@@ -1174,11 +1174,12 @@ TEST(ResolveColumnRuns, ACutAtThePitchPastTheThirdRunEndsWithItsInk) {
 }
 
 TEST(ResolveColumnRuns, TheArcsOfABrokenFullStopAreOneGlyph) {
-    // A full stop that a light scan broke into two arcs two columns apart,
-    // low in the line: the left arc matches '(' and would stand alone; the
-    // arcs are one glyph. Arcs three columns apart, flat pieces of a low
-    // stroke (less high together than a mark), and pieces higher in the line
-    // stay apart.
+    // A full stop that a light scan broke into two arcs two or three columns
+    // apart, low in the line: the left arc matches '(' and would stand alone;
+    // the arcs are one glyph. So are a low arc and a piece of the ring that
+    // together stand only a fifth of a character high. Arcs four columns
+    // apart, flat pieces of a low stroke (less high together than a quarter
+    // of a character), and pieces higher in the line stay apart.
     const std::vector<ScriptedClass> paren = {{330, '('}};
     const RuleCase cases[] = {
         {"two low arcs",
@@ -1188,9 +1189,20 @@ TEST(ResolveColumnRuns, TheArcsOfABrokenFullStopAreOneGlyph) {
          paren},
         {"three columns apart",
          {{330, 38, 4, 10}, {337, 38, 5, 10}, {420, 10, 40, 40}},
-         {{330, 333}, {337, 341}, {420, 459}},
+         {{330, 341}, {420, 459}},
          {},
          paren},
+        {"four columns apart",
+         {{330, 38, 4, 10}, {338, 38, 5, 10}, {420, 10, 40, 40}},
+         {{330, 333}, {338, 342}, {420, 459}},
+         {},
+         paren},
+        {"an arc and a piece a fifth of a character high",
+         {{330, 41, 6, 4}, {338, 37, 3, 3}, {420, 10, 40, 40}},
+         {{330, 340}, {420, 459}}},
+        {"flat pieces a fifth of a character high",
+         {{330, 37, 6, 3}, {338, 42, 6, 3}, {420, 10, 40, 40}},
+         {{330, 335}, {338, 343}, {420, 459}}},
         {"flat pieces of a stroke",
          {{330, 45, 6, 3}, {338, 45, 6, 3}, {420, 10, 40, 40}},
          {{330, 335}, {338, 343}, {420, 459}}},
@@ -1292,9 +1304,11 @@ TEST(ResolveColumnRuns, ATallRadicalReadAsIJoinsTheRestOfItsCharacter) {
     // 讠 and the rest of 记 four columns apart (rule 4): 讠 alone reads as 'i'
     // (32), better than the two as a Chinese character (59). An 'i' is no
     // taller than two thirds of the line, so a run taller than that which
-    // reads as 'i' is the radical, and the two are one glyph. A short run
-    // reading 'i', a tall one reading 'l', and a pair that reads only as a
-    // half-width character stay apart.
+    // reads as 'i' is the radical, and the two are one glyph; so is a run as
+    // high as the line (亻 of 传 read as 'l'), which no letter is. A short run
+    // reading 'i', a run of three quarters of the line reading 'l' (a letter
+    // as high as an ascender), and a pair that reads only as a half-width
+    // character stay apart.
     const int letterI = kFirstAsciiClass + 'i' - '!', letterL = kFirstAsciiClass + 'l' - '!';
     const std::vector<Rect> runs = {{330, 10, 8, 38}, {342, 10, 22, 40}, {420, 10, 40, 40}};
     const std::vector<std::pair<int, int>> apart = {{330, 337}, {342, 363}, {420, 459}};
@@ -1303,8 +1317,12 @@ TEST(ResolveColumnRuns, ATallRadicalReadAsIJoinsTheRestOfItsCharacter) {
          runs,
          {{330, 363}, {420, 459}},
          {{330, 337, 32, letterI}, {330, 363, 59, kSomeClass}}},
-        {"4 a tall run reads as 'l'",
+        {"4 a run of the line's height reads as 'l'",
          runs,
+         {{330, 363}, {420, 459}},
+         {{330, 337, 32, letterL}, {330, 363, 59, kSomeClass}}},
+        {"4 a run of three quarters of the line reads as 'l'",
+         {{330, 14, 8, 30}, {342, 10, 22, 40}, {420, 10, 40, 40}},
          apart,
          {{330, 337, 32, letterL}, {330, 363, 59, kSomeClass}}},
         {"4 a run of two thirds of the line reads as 'i'",
