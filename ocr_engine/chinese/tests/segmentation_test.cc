@@ -1486,7 +1486,7 @@ TEST(ResolveColumnRuns, AFallingStrokeReadAsASlashJoinsTheRestOfItsCharacter) {
          {{330, 363}, {420, 459}},
          {{330, 337, 32, slash}, {330, 363, 59, kSomeClass}}},
         {"4 a slash down to the baseline",
-         {{330, 10, 8, 38}, {342, 10, 22, 40}, {420, 10, 40, 40}},
+         {{330, 20, 8, 28}, {342, 10, 22, 40}, {420, 10, 40, 40}},
          apart,
          {{330, 337, 32, slash}, {330, 363, 59, kSomeClass}}},
         {"4 a high run reads as 'l'",
