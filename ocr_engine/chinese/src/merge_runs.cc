@@ -27,10 +27,17 @@ constexpr int kMaxLookAhead = 5;
 constexpr int kSentinelRuns = 3;
 constexpr int kMaxExaminations = 1 << 16;  // guard; every rule moves on or shortens a run
 constexpr int kFlatRunAspect = 2;          // a flat stroke end is at least twice as wide as high
-constexpr int kMarkFifths = 2;        // a comma or full stop: at most 2/5 of a character each way
-constexpr int kMarkRowsQuarters = 4;  // a whole mark stands at least a quarter of a character high
-constexpr int kMarkGapTwelfths = 12;  // a mark stands over Hc/12 after its character
-constexpr int kLetterGap = 2;         // columns between the letters of a Latin word, at most
+constexpr int kMarkFifths = 2;         // a comma or full stop: at most 2/5 of a character each way
+constexpr int kMarkRowsQuarters = 4;   // a whole mark stands at least a quarter of a character high
+constexpr int kMarkGapTwelfths = 12;   // a mark stands over Hc/12 after its character
+constexpr int kLetterGap = 2;          // columns between the letters of a Latin word, at most
+constexpr int kMarkArcRowsFifths = 5;  // ... a fifth when one of its pieces is an arc, not flat
+constexpr int kMarkPieceGap = 3;       // columns between the pieces of a broken mark, at most
+constexpr int kRadicalTallThirds = 3;  // 讠 stands over 2/3 of the line high, an 'i' no more
+constexpr int kEighths = 8, kFullHeightEighths = 7;  // a piece this high is no letter
+constexpr int kLetterIClass = kFirstAsciiClass + 'i' - '!';
+constexpr int kSlashClass = kFirstAsciiClass + '/' - '!';
+constexpr int kStrokeEndsHighQuarters = 3;  // a cut-off 丿 ends above 3/4 of the ink band
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -211,6 +218,8 @@ private:
     }
 
     bool HalfWidthPieceJoins();
+    bool SpeechRadicalJoins() const;
+    bool FallingStrokeJoins() const;
     bool BrokenMarkJoins();
     void Prepare();
     bool IsSpeck(int k) const;
@@ -385,7 +394,8 @@ bool RunPass::Rules1To12() {
         if ((w0 > (4 * P) / 5 && w(1) < P / 6 && isH()) || (score_[2].value > 55 && !twoRunClass)) {
             S(1);
         }
-        if (score_[2].value < kProbeAccept && score_[2].value < score_[1].value) {
+        if (score_[2].value < kProbeAccept &&
+            (score_[2].value < score_[1].value || SpeechRadicalJoins() || FallingStrokeJoins())) {
             Merge(2, &score_[2].result);
             return true;
         }
@@ -970,11 +980,16 @@ void RunPass::Rules38To45() {
 // word stands one or two columns after the letter before it, and a full stop
 // set in the middle of its cell (read as 'o') is no larger than a mark.
 bool RunPass::HalfWidthPieceJoins() {
-    if (!isH() || IsMarkSized(0) || g(0) <= kLetterGap || !exists(1) || c(1) != 0 ||
-        (t(1) == 0 && b(1) == 0))
+    if (!isH() || IsMarkSized(0) || g(0) <= kLetterGap || !exists(1) || (t(1) == 0 && b(1) == 0))
         return false;
     int m = 1;
-    while (m < kMaxLookAhead - 1 && exists(m) && c(m) == 0 && span(m + 1) <= Pmax) ++m;
+    while (m < kMaxLookAhead - 1 && exists(m) && (c(m) == 0 || c(m) == kGrave) &&
+           span(m + 1) <= Pmax) {
+        ++m;
+    }
+    // A dot of the character classed as a grave accent (丶 of 寸 in 时) may
+    // stand among the rest, not at its end.
+    while (m > 1 && c(m - 1) == kGrave) --m;
     if (m < 2 || span(m) < (4 * P) / 5) return false;
     const int whole = S(m);
     if (whole >= kProbeAccept || ReadsHalfWidth(score_[m].result)) return false;
@@ -988,18 +1003,60 @@ bool RunPass::HalfWidthPieceJoins() {
     return true;
 }
 
+// A narrow left part of a character standing apart from the rest can read
+// as a half-width symbol better than the whole reads as a character: the
+// radical 讠 (a dot over a hooked stroke) as 'i' in 记, 亻 as 'l' in 传 at
+// 9 pt. An 'i' of a Latin word is no taller than two thirds of the line, and
+// the half-width check classes it; no letter reaches 7/8 of a Chinese
+// line's ink height (an ascender reaches about three quarters). A narrow
+// unclassed run taller than that 'i', or as high as the line with any
+// half-width reading, is a part of a character, one with the next run when
+// the two read as a Chinese character (the caller has probed the pair).
+// Shorter runs ('l' beside a character in a mixed line) keep their reading.
+bool RunPass::SpeechRadicalJoins() const {
+    const Score& alone = score_[1];
+    const Score& pair = score_[2];
+    const bool tallI = alone.result.ids[0] == kLetterIClass && kRadicalTallThirds * h(0) > 2 * Hi;
+    const bool fullHeight =
+        ReadsHalfWidth(alone.result) && kEighths * h(0) >= kFullHeightEighths * Hi;
+    return c(0) == 0 && w(0) <= P13 && (tallI || fullHeight) && alone.value < kProbeAccept &&
+           pair.value < kProbeAccept && !ReadsHalfWidth(pair.result);
+}
+
+// The falling stroke 丿 at the top left of a character (生, 传 at a light
+// threshold) stands apart when the strokes that cross it thin away, and
+// reads as '/' better than the whole reads as a character. A slash stands
+// on the baseline or below it, and the half-width check classes it; a
+// narrow unclassed run that reads first as '/' and ends above the lowest
+// quarter of the ink band is the stroke, one character with the next run
+// when the two read as a Chinese character (the caller has probed the pair).
+bool RunPass::FallingStrokeJoins() const {
+    const Score& alone = score_[1];
+    const Score& pair = score_[2];
+    const bool endsHigh = kStrokeEndsHighQuarters * Hi > 4 * (b(0) - s_->inkTop + 1);
+    return c(0) == 0 && w(0) <= P13 && endsHigh && alone.value < kProbeAccept &&
+           alone.result.ids[0] == kSlashClass && pair.value < kProbeAccept &&
+           !ReadsHalfWidth(pair.result);
+}
+
 // A full stop, comma or enumeration comma that a light scan broke into
-// pieces one or two columns apart, low in the line and together no larger
-// than the mark: the pieces are one glyph, not arcs read as '(' or '`'. Flat
-// pieces of a thinned low stroke stand less high together than a mark.
+// pieces up to three columns apart (9 pt rings thin to dotted arcs), low in
+// the line and together no larger than the mark: the pieces are one glyph,
+// not arcs read as '(' or '`'. Flat pieces of a thinned low stroke stand
+// less high together than a quarter of a character; a ring whose pieces
+// include an arc (not flat) may have lost its top or bottom and stand only a
+// fifth of a character high.
 bool RunPass::BrokenMarkJoins() {
     const int most = (kMarkFifths * Hc) / 5;
     if (!isH() || !IsLowPiece(0)) return false;
     int m = 1;
-    while (m < kMaxLookAhead && exists(m) && g(m) <= kLetterGap && IsLowPiece(m) &&
+    while (m < kMaxLookAhead && exists(m) && g(m) <= kMarkPieceGap && IsLowPiece(m) &&
            span(m + 1) <= most)
         ++m;
-    if (m < 2 || kMarkRowsQuarters * (bot(m) - top(m) + 1) < Hc) return false;
+    bool arc = false;
+    for (int j = 0; j < m; ++j) arc = arc || !IsFlat(j);
+    const int share = arc ? kMarkArcRowsFifths : kMarkRowsQuarters;
+    if (m < 2 || share * (bot(m) - top(m) + 1) < Hc) return false;
     Merge(m);
     return true;
 }

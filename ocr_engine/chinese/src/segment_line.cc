@@ -41,10 +41,14 @@ constexpr int kThickStrokeRows = 3;      // ... and this flat when it is long fo
 constexpr int kStrokeAspect = 2;
 constexpr int kStrokePieceInk = 3;   // ink of a stroke piece (three pixels in a row); less is noise
 constexpr int kLoneStrokeShare = 3;  // a chain of a third of the line height is a stroke
-constexpr int kStrokeLineMaxGap = 4;  // blank columns between a stroke and its lost end
-constexpr int kStrokeEndShare = 4;    // a lost stroke end is shorter than a quarter of the line
-constexpr int kStrokeEndColumns = 3;  // columns of the stroke that must run level with it
-constexpr int kStrokeEndSteps = 3;    // pieces of one stroke end rejoined one after another
+constexpr int kStrokeLineMaxGap = 4;   // blank columns between a stroke and its lost end
+constexpr int kStrokeEndShare = 4;     // a lost stroke end is shorter than a quarter of the line
+constexpr int kStrokeEndColumns = 3;   // columns of the stroke that must run level with it
+constexpr int kStrokeEndSteps = 3;     // pieces of one stroke end rejoined one after another
+constexpr int kTrailStrokeReach = 5;   // columns past the stroke's first in which it goes on
+constexpr int kSpeckHeightShare = 12;  // the merge pass drops a dot of a twelfth of the strip
+constexpr int kSpeckMaxArea = 4;       // ... and a piece of this few pixels at the smallest size
+constexpr int kSpeckMaxSide = 2;       // ... and one this small both ways
 constexpr int kProbeLimitMaxStrip = 150;
 constexpr int kProbeLimitMinGlyphs = 10;
 constexpr uint8_t kVerticalFlag = 0x80;
@@ -555,6 +559,222 @@ bool JoinStrokeEndPieces(LineRecogState* s, int n) {
     return joined;
 }
 
+// A light scan thins a horizontal stroke end to a trail of pixels and short
+// pieces, each break up to four columns wide; as specks they are dropped and
+// the glyph's box falls short of its stroke. A trail joins the run beside it
+// when it continues one of that run's horizontal strokes: every piece is at
+// most three rows high, narrower than a quarter of the ink height and within a
+// row of the stroke's rows; the stroke itself is thin where the trail meets it
+// and goes on level in the columns after. The run and its trail together fit
+// in one character's box (the line's ink height) measured from the run's far
+// edge, and the trail ends more than four columns from the next run beyond it
+// (a trail between two characters could belong to either). Pieces at the
+// trail's free end made only of stray pixels stay apart. Some piece of the
+// trail is one the merge pass drops as a speck: a trail of larger pieces
+// stands in the run table, where the merge pass joins it by its probes (a
+// whole character may read worse than its part, and would then be cut).
+bool JoinStrokeTrails(LineRecogState* s, int n) {
+    ColumnRuns& r = s->columnRuns;
+    if (n < 2) return false;
+    auto pixel = [&](int x, int y) {
+        return s->pixelMap[static_cast<size_t>(y) * s->pixelStride + x] != 0;
+    };
+    // The ink rows of every run narrow enough to be a piece of a trail (a
+    // lone pixel has no measured height, so rows are read off the map).
+    std::vector<int16_t> inkTop(static_cast<size_t>(n), -1), inkBottom(static_cast<size_t>(n), -1);
+    std::vector<uint8_t> piece(static_cast<size_t>(n), 0), speck(static_cast<size_t>(n), 0);
+    for (int k = 0; k < n; ++k) {
+        if (r.runWidth[k] >= s->inkHeight / kStrokeEndShare) continue;
+        for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) {
+            if (s->columnInk[x] == 0) continue;
+            if (inkTop[k] < 0 || s->columnTop[x] < inkTop[k]) inkTop[k] = s->columnTop[x];
+            inkBottom[k] = std::max(inkBottom[k], s->columnBottom[x]);
+        }
+        if (inkTop[k] < 0) continue;
+        const int w = r.runWidth[k], h = inkBottom[k] - inkTop[k] + 1;
+        const int dot = s->stripHeight / kSpeckHeightShare - 1;
+        piece[k] = h <= kThickStrokeRows;
+        speck[k] = (w <= dot && h <= dot) || w * h <= kSpeckMaxArea ||
+                   (w <= kSpeckMaxSide && h <= kSpeckMaxSide);
+    }
+    // Rows top..bottom of column x's ink near rows y0..y1 when that ink is a
+    // thin stroke lying on those rows (one row of slack), else false.
+    auto thinStroke = [&](int x, int y0, int y1, int* top, int* bottom) {
+        int t = s->stripHeight, b = -1;
+        const int from = std::max(y0 - kThickStrokeRows, 0);
+        const int to = std::min(y1 + kThickStrokeRows, s->stripHeight - 1);
+        for (int y = from; y <= to; ++y) {
+            if (!pixel(x, y)) continue;
+            t = std::min(t, y);
+            b = std::max(b, y);
+        }
+        if (b < 0 || t < y0 - 1 || b > y1 + 1) return false;
+        *top = t;
+        *bottom = b;
+        return true;
+    };
+    auto solid = [&](int k) {
+        for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) {
+            for (int y = inkTop[k]; y <= inkBottom[k]; ++y) {
+                if (!pixel(x, y)) continue;
+                int neighbours = 0;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int yy = y + dy, xx = x + dx;
+                        if ((dx || dy) && yy >= 0 && yy < s->stripHeight && xx >= 0 &&
+                            xx < s->pixelStride) {
+                            neighbours += pixel(xx, yy);
+                        }
+                    }
+                }
+                if (neighbours >= 2) return true;
+            }
+        }
+        return false;
+    };
+    // Blank columns between run a and run b (either order).
+    auto apart = [&](int a, int b) {
+        return a < b ? r.runStart[b] - r.runEnd[a] - 1 : r.runStart[a] - r.runEnd[b] - 1;
+    };
+    struct Join {
+        int from, to, top, bottom;  // columns to fill and the stroke's rows
+    };
+    std::vector<Join> joins;
+    for (int k = 0; k < n; ++k) {
+        if (piece[k] || r.runHeight[k] == 0) continue;
+        for (const int step : {-1, 1}) {
+            int last = k;  // the trail's far end
+            for (int j = k + step; j >= 0 && j < n && piece[j]; j += step) {
+                if (apart(last, j) > kStrokeLineMaxGap) break;
+                last = j;
+            }
+            if (last == k) continue;
+            const int beyond = last + step;
+            if (beyond >= 0 && beyond < n && apart(last, beyond) <= kStrokeLineMaxGap) continue;
+            const int nearPiece = k + step;
+            // The stroke's first column: ink on the near piece's rows no more
+            // than four blank columns from the piece.
+            const int edge = step < 0 ? r.runEnd[nearPiece] : r.runStart[nearPiece];
+            int c = step < 0 ? r.runStart[k] : r.runEnd[k];
+            int top = 0, bottom = 0;
+            bool found = false;
+            for (; std::abs(c - edge) - 1 <= kStrokeLineMaxGap && c >= r.runStart[k] &&
+                   c <= r.runEnd[k];
+                 c -= step) {
+                if (IsColumnBlank(s->pixelMap, s->pixelStride, s->stripHeight, c,
+                                  inkTop[nearPiece] - 1, inkBottom[nearPiece] + 1)) {
+                    continue;
+                }
+                found = thinStroke(c, inkTop[nearPiece], inkBottom[nearPiece], &top, &bottom);
+                break;
+            }
+            if (!found) continue;
+            bool goesOn = false;
+            for (int i = 1; i <= kTrailStrokeReach && !goesOn; ++i) {
+                const int x = c - step * i;
+                int t = 0, b = 0;
+                goesOn =
+                    x >= r.runStart[k] && x <= r.runEnd[k] && thinStroke(x, top, bottom, &t, &b);
+            }
+            if (!goesOn) continue;
+            bool level = true, dropped = false;
+            for (int j = nearPiece; j != last + step && level; j += step) {
+                level = inkTop[j] >= top - 1 && inkBottom[j] <= bottom + 1;
+                dropped = dropped || speck[j];
+            }
+            if (!level || !dropped) continue;
+            while (last != k && !solid(last)) last -= step;
+            if (last == k) continue;
+            const int extent =
+                step < 0 ? r.runEnd[k] - r.runStart[last] + 1 : r.runEnd[last] - r.runStart[k] + 1;
+            if (extent > s->inkHeight) continue;
+            if (step < 0) {
+                joins.push_back({r.runStart[last], r.runStart[k] - 1, top, bottom});
+            } else {
+                joins.push_back({r.runEnd[k] + 1, r.runEnd[last], top, bottom});
+            }
+        }
+    }
+    for (const Join& j : joins) {
+        for (int x = j.from; x <= j.to; ++x) {
+            if (s->columnInk[x] != 0) continue;
+            s->columnInk[x] = 1;
+            s->columnTop[x] = static_cast<int16_t>(j.top);
+            s->columnBottom[x] = static_cast<int16_t>(j.bottom);
+            s->columnSpan[x] = static_cast<int16_t>(j.bottom - j.top + 1);
+        }
+    }
+    return !joins.empty();
+}
+
+// A thin horizontal stroke that crosses an upright (the right arm of the
+// stroke of 寸 in 时 at 9 pt) can lose the stretch beside the upright: its
+// end stands apart, as thick as the stroke and a few columns long, too short
+// for the flat pieces above, and the upright's run ends in columns that have
+// no ink on the stroke's rows. The end joins the run whose first ink on its
+// rows (a row of slack), within three blank columns of it, is an upright
+// reaching above and below it by its own height; the run on its other side
+// must lie farther than a stroke's reach. Beside a stroke that runs on (the
+// left end of a broken top stroke) there is no such upright.
+bool JoinCrossedStrokeEnds(LineRecogState* s, int n) {
+    ColumnRuns& r = s->columnRuns;
+    // Blank columns on piece k's rows between it and an upright of run nb
+    // that crosses them (step -1: nb lies before it), or -1.
+    auto uprightGap = [&](int k, int nb, int step) {
+        const int near = step > 0 ? r.runEnd[k] : r.runStart[k];
+        const int top = r.runTop[k], bottom = r.runBottom[k], h = bottom - top + 1;
+        for (int d = 1; d <= kStrokeEndMaxGap + 1; ++d) {
+            const int x = near + step * d;
+            if (x < r.runStart[nb] || x > r.runEnd[nb]) continue;
+            if (IsColumnBlank(s->pixelMap, s->pixelStride, s->stripHeight, x, top - 1,
+                              bottom + 1)) {
+                continue;
+            }
+            // The upright may lean: its columns next to this one count.
+            int inkTop = s->stripHeight, inkBottom = -1;
+            for (int c = x, i = 0;
+                 i < kStrokeEndColumns && c >= r.runStart[nb] && c <= r.runEnd[nb];
+                 ++i, c += step) {
+                if (s->columnInk[c] == 0) continue;
+                inkTop = std::min<int>(inkTop, s->columnTop[c]);
+                inkBottom = std::max<int>(inkBottom, s->columnBottom[c]);
+            }
+            const bool crosses = inkTop <= top - h && inkBottom >= bottom + h;
+            return crosses ? d - 1 : -1;
+        }
+        return -1;
+    };
+    bool joined = false;
+    for (int k = 0; k < n; ++k) {
+        const int h = r.runHeight[k], w = r.runWidth[k];
+        if (h < kBrokenStrokeRows || h > kThickStrokeRows || w >= s->inkHeight / kStrokeEndShare) {
+            continue;
+        }
+        int ink = 0;
+        for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) ink += s->columnInk[x];
+        if (ink < kStrokePieceInk) continue;
+        const int gl = k > 0 ? uprightGap(k, k - 1, -1) : -1;
+        const int gr = k + 1 < n ? uprightGap(k, k + 1, 1) : -1;
+        if ((gl >= 0) == (gr >= 0)) continue;
+        const int other = gl >= 0 ? k + 1 : k - 1;
+        if (other >= 0 && other < n) {
+            const int apart = other > k ? r.runStart[other] - r.runEnd[k] - 1
+                                        : r.runStart[k] - r.runEnd[other] - 1;
+            if (apart <= kStrokeLineMaxGap) continue;
+        }
+        const int from = gl >= 0 ? r.runEnd[k - 1] + 1 : r.runEnd[k] + 1;
+        const int to = gl >= 0 ? r.runStart[k] : r.runStart[k + 1];
+        for (int x = from; x < to; ++x) {
+            s->columnInk[x] = 1;
+            s->columnTop[x] = r.runTop[k];
+            s->columnBottom[x] = r.runBottom[k];
+            s->columnSpan[x] = static_cast<int16_t>(h);
+        }
+        joined = joined || from < to;
+    }
+    return joined;
+}
+
 void RemoveUnderline(LineRecogState* s, int first, int end) {
     int bins[kUnderlineSpanBins + 1] = {};
     for (int x = first; x < end; ++x) ++bins[std::min<int>(s->columnSpan[x], kUnderlineSpanBins)];
@@ -681,6 +901,14 @@ int SegmentChineseLine(uint8_t* line, int height, const ChineseModel* model, int
         MeasureAllRuns(s, n);
     }
     for (int step = 0; step < kStrokeEndSteps && JoinStrokeEndPieces(s, n); ++step) {
+        n = FindStripRuns(s, width);
+        MeasureAllRuns(s, n);
+    }
+    if (JoinCrossedStrokeEnds(s, n)) {
+        n = FindStripRuns(s, width);
+        MeasureAllRuns(s, n);
+    }
+    if (JoinStrokeTrails(s, n)) {
         n = FindStripRuns(s, width);
         MeasureAllRuns(s, n);
     }

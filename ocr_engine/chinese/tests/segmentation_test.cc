@@ -1174,11 +1174,12 @@ TEST(ResolveColumnRuns, ACutAtThePitchPastTheThirdRunEndsWithItsInk) {
 }
 
 TEST(ResolveColumnRuns, TheArcsOfABrokenFullStopAreOneGlyph) {
-    // A full stop that a light scan broke into two arcs two columns apart,
-    // low in the line: the left arc matches '(' and would stand alone; the
-    // arcs are one glyph. Arcs three columns apart, flat pieces of a low
-    // stroke (less high together than a mark), and pieces higher in the line
-    // stay apart.
+    // A full stop that a light scan broke into two arcs two or three columns
+    // apart, low in the line: the left arc matches '(' and would stand alone;
+    // the arcs are one glyph. So are a low arc and a piece of the ring that
+    // together stand only a fifth of a character high. Arcs four columns
+    // apart, flat pieces of a low stroke (less high together than a quarter
+    // of a character), and pieces higher in the line stay apart.
     const std::vector<ScriptedClass> paren = {{330, '('}};
     const RuleCase cases[] = {
         {"two low arcs",
@@ -1188,9 +1189,20 @@ TEST(ResolveColumnRuns, TheArcsOfABrokenFullStopAreOneGlyph) {
          paren},
         {"three columns apart",
          {{330, 38, 4, 10}, {337, 38, 5, 10}, {420, 10, 40, 40}},
-         {{330, 333}, {337, 341}, {420, 459}},
+         {{330, 341}, {420, 459}},
          {},
          paren},
+        {"four columns apart",
+         {{330, 38, 4, 10}, {338, 38, 5, 10}, {420, 10, 40, 40}},
+         {{330, 333}, {338, 342}, {420, 459}},
+         {},
+         paren},
+        {"an arc and a piece a fifth of a character high",
+         {{330, 41, 6, 4}, {338, 37, 3, 3}, {420, 10, 40, 40}},
+         {{330, 340}, {420, 459}}},
+        {"flat pieces a fifth of a character high",
+         {{330, 37, 6, 3}, {338, 42, 6, 3}, {420, 10, 40, 40}},
+         {{330, 335}, {338, 343}, {420, 459}}},
         {"flat pieces of a stroke",
          {{330, 45, 6, 3}, {338, 45, 6, 3}, {420, 10, 40, 40}},
          {{330, 335}, {338, 343}, {420, 459}}},
@@ -1286,6 +1298,225 @@ TEST(SegmentChineseLine, AGlyphKeepsAStrokeEndLostAcrossAWiderBreak) {
     ASSERT_EQ(n, 2);
     EXPECT_EQ(state->glyphs[0].left, 32);
     EXPECT_EQ(state->glyphs[0].left + state->glyphs[0].width - 1, 59);
+}
+
+TEST(ResolveColumnRuns, ATallRadicalReadAsIJoinsTheRestOfItsCharacter) {
+    // 讠 and the rest of 记 four columns apart (rule 4): 讠 alone reads as 'i'
+    // (32), better than the two as a Chinese character (59). An 'i' is no
+    // taller than two thirds of the line, so a run taller than that which
+    // reads as 'i' is the radical, and the two are one glyph; so is a run as
+    // high as the line (亻 of 传 read as 'l'), which no letter is. A short run
+    // reading 'i', a run of three quarters of the line reading 'l' (a letter
+    // as high as an ascender), and a pair that reads only as a half-width
+    // character stay apart.
+    const int letterI = kFirstAsciiClass + 'i' - '!', letterL = kFirstAsciiClass + 'l' - '!';
+    const std::vector<Rect> runs = {{330, 10, 8, 38}, {342, 10, 22, 40}, {420, 10, 40, 40}};
+    const std::vector<std::pair<int, int>> apart = {{330, 337}, {342, 363}, {420, 459}};
+    const RuleCase cases[] = {
+        {"4 a tall radical reads as 'i'",
+         runs,
+         {{330, 363}, {420, 459}},
+         {{330, 337, 32, letterI}, {330, 363, 59, kSomeClass}}},
+        {"4 a run of the line's height reads as 'l'",
+         runs,
+         {{330, 363}, {420, 459}},
+         {{330, 337, 32, letterL}, {330, 363, 59, kSomeClass}}},
+        {"4 a run of three quarters of the line reads as 'l'",
+         {{330, 14, 8, 30}, {342, 10, 22, 40}, {420, 10, 40, 40}},
+         apart,
+         {{330, 337, 32, letterL}, {330, 363, 59, kSomeClass}}},
+        {"4 a run of two thirds of the line reads as 'i'",
+         {{330, 20, 8, 26}, {342, 10, 22, 40}, {420, 10, 40, 40}},
+         apart,
+         {{330, 337, 32, letterI}, {330, 363, 59, kSomeClass}}},
+        {"4 the two read as a half-width character",
+         runs,
+         apart,
+         {{330, 337, 32, letterI}, {330, 363, 59, letterL}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(JoinCrossedStrokeEnds, AStrokeEndBesideTheUprightItCrossesJoinsIt) {
+    // 寸: an upright (columns 44-46, rows 5-34) with a bump low on its right
+    // side (column 47, no ink on the stroke's rows) and the left arm of its
+    // stroke (rows 15-17). The right arm, lost beside the upright, leaves an
+    // end four columns long and three rows high, two blank columns from the
+    // upright on its rows: too thick for a flat piece, it joins the upright.
+    const Rect upright{44, 5, 3, 30}, bump{47, 28, 1, 6}, arm{36, 15, 8, 3};
+    struct Case {
+        const char* name;
+        std::vector<Rect> rects;
+        int runs;
+        int firstStart, firstEnd;
+    };
+    const std::vector<Case> cases = {
+        {"an end beside the upright it crosses joins",
+         {upright, bump, arm, {49, 15, 4, 3}},
+         1,
+         36,
+         52},
+        {"an end beside a stroke that runs on stays", {{30, 15, 18, 3}, {49, 15, 4, 3}}, 2, 30, 47},
+        {"an end beside an upright that starts on its rows stays",
+         {{44, 16, 3, 19}, bump, arm, {49, 15, 4, 3}},
+         2,
+         36,
+         47},
+        {"an end three blank columns from the upright's ink stays",
+         {upright, bump, arm, {51, 15, 4, 3}},
+         2,
+         36,
+         47},
+        {"an end as high as four rows stays", {upright, bump, arm, {49, 15, 4, 4}}, 2, 36, 47},
+        {"an end close to the next run stays",
+         {upright, bump, arm, {49, 15, 4, 3}, {57, 5, 8, 30}},
+         3,
+         36,
+         47},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(100, 40, c.rects);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        JoinCrossedStrokeEnds(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
+TEST(ResolveColumnRuns, ADotClassedAsAGraveAmongTheRestOfACharacterJoinsIt) {
+    // 时 at 9 pt: 日 without its horizontal strokes is classed 'u', the dot
+    // of 寸 a grave accent, and the upright of 寸 is unclassed. The three
+    // span most of a pitch and read as a character (50) better than the
+    // rest alone (70): one glyph. Where the rest reads better alone, the
+    // classed piece stays apart.
+    const ScriptedClass u{330, 'u'};
+    const int plain = kSomeClass;
+    const std::vector<Rect> runs = {
+        {330, 10, 11, 30}, {345, 20, 5, 7}, {352, 10, 10, 40}, {420, 10, 40, 40}};
+    const RuleCase cases[] = {
+        {"a grave between the classed piece and the rest",
+         runs,
+         {{330, 361}, {420, 459}},
+         {{330, 361, 50, plain}, {345, 361, 70, kOtherClass}},
+         {u, {345, '`'}}},
+        {"the rest reads better alone",
+         runs,
+         {{330, 340}, {345, 361}, {420, 459}},
+         {{330, 361, 50, plain}, {345, 361, 45, kOtherClass}},
+         {u, {345, '`'}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(JoinStrokeTrails, AStrokeEndThinnedToATrailJoinsTheStroke) {
+    // A character whose one-row horizontal stroke (row 15) starts at column
+    // 40, left of its upright (columns 44-46, rows 5-34; the ink height, 30,
+    // is the character's box). A light scan left the stroke's end as a trail:
+    // a three-pixel piece, a lone pixel and a two-pixel piece, up to four
+    // blank columns apart.
+    const Rect upright{44, 5, 3, 30}, stroke{40, 15, 16, 1};
+    const std::vector<Rect> trail = {{26, 15, 3, 1}, {30, 15, 1, 1}, {35, 15, 2, 1}};
+    auto with = [](std::vector<Rect> a, const std::vector<Rect>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Rect> rects;
+        int runs;
+        int firstStart, firstEnd;
+    };
+    const std::vector<Case> cases = {
+        {"the trail joins the stroke", with({upright, stroke}, trail), 1, 26, 55},
+        {"a trail that ends in stray pixels stays",
+         {upright, stroke, {30, 15, 1, 1}, {35, 15, 2, 1}},
+         3,
+         30,
+         30},
+        {"a trail off the stroke's rows stays",
+         with({upright, stroke}, {{26, 18, 3, 1}, {30, 18, 1, 1}, {35, 18, 2, 1}}), 4, 26, 28},
+        {"a trail beside an upright side stays", with({{40, 5, 16, 30}}, trail), 4, 26, 28},
+        {"a trail a row thicker than the stroke on either side stays",
+         with({upright, stroke}, {{26, 13, 3, 3}, {30, 15, 1, 1}, {35, 15, 2, 1}}), 4, 26, 28},
+        {"a trail of one piece larger than a speck stays (the merge pass reads it)",
+         {upright, stroke, {30, 15, 6, 1}},
+         2,
+         30,
+         35},
+        {"a trail that makes the glyph wider than the ink height stays",
+         with({upright, {40, 15, 20, 1}}, trail), 4, 26, 28},
+        {"a trail four columns from the run before it stays",
+         with({{14, 5, 8, 30}, upright, stroke}, trail), 5, 14, 21},
+        {"a trail meets its stroke inside a box that starts lower down",
+         with({upright, {41, 15, 15, 1}, {38, 25, 7, 3}}, trail), 1, 26, 55},
+        {"a trail after a stroke's right end joins it",
+         {{14, 5, 3, 30}, {14, 15, 16, 1}, {34, 15, 2, 1}, {39, 15, 1, 1}, {41, 15, 3, 1}},
+         1,
+         14,
+         43},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(100, 40, c.rects);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        JoinStrokeTrails(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
+TEST(ResolveColumnRuns, AFallingStrokeReadAsASlashJoinsTheRestOfItsCharacter) {
+    // 丿 of 生 four columns from the rest (rule 4): alone it reads as '/'
+    // (32), better than the two as a Chinese character (59). A slash reaches
+    // the lowest quarter of the line; a run that ends above it and reads as
+    // '/' is the stroke, and the two are one glyph. A slash down to the
+    // baseline, a high run reading 'l', and a pair that reads only as a
+    // half-width character stay apart.
+    const int slash = kFirstAsciiClass + '/' - '!', letterL = kFirstAsciiClass + 'l' - '!';
+    const std::vector<Rect> runs = {{330, 10, 8, 26}, {342, 10, 22, 40}, {420, 10, 40, 40}};
+    const std::vector<std::pair<int, int>> apart = {{330, 337}, {342, 363}, {420, 459}};
+    const RuleCase cases[] = {
+        {"4 a high falling stroke reads as '/'",
+         runs,
+         {{330, 363}, {420, 459}},
+         {{330, 337, 32, slash}, {330, 363, 59, kSomeClass}}},
+        {"4 a slash down to the baseline",
+         {{330, 20, 8, 28}, {342, 10, 22, 40}, {420, 10, 40, 40}},
+         apart,
+         {{330, 337, 32, slash}, {330, 363, 59, kSomeClass}}},
+        {"4 a high run reads as 'l'",
+         runs,
+         apart,
+         {{330, 337, 32, letterL}, {330, 363, 59, kSomeClass}}},
+        {"4 the two read as a half-width character",
+         runs,
+         apart,
+         {{330, 337, 32, slash}, {330, 363, 59, letterL}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(SegmentChineseLine, AGlyphKeepsAStrokeEndThinnedToATrail) {
+    const int w = 120, h = 40;
+    auto pixels = Pixels(w, h,
+                         {{44, 5, 3, 30},
+                          {40, 15, 16, 1},
+                          {26, 15, 3, 1},
+                          {30, 15, 1, 1},
+                          {35, 15, 2, 1},
+                          {80, 5, 20, 30}});
+    auto strip = PackBits(pixels, w, h);
+    auto state = std::make_unique<LineRecogState>();
+    InitLineRecogState(state.get(), 0);
+    const int n = SegmentChineseLine(strip.data(), h, &BuiltinChineseModel(), w, 'H', state.get());
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(state->glyphs[0].left, 26);
+    EXPECT_EQ(state->glyphs[0].left + state->glyphs[0].width - 1, 55);
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ bool BridgeBrokenStrokes(LineRecogState* state, int runCount);
 // Joins a stroke end lost across a wider break to the stroke it extends; true
 // when a gap was bridged.
 bool JoinStrokeEndPieces(LineRecogState* state, int runCount);
+// Joins a stroke end thinned to a trail of pixels and short pieces to the
+// stroke it continues; true when a gap was bridged.
+bool JoinStrokeTrails(LineRecogState* state, int runCount);
+// A short stroke end beside the upright its stroke crosses joins that run;
+// true when it changed the column measures.
+bool JoinCrossedStrokeEnds(LineRecogState* state, int runCount);
 
 // ---- slant ----
 
