@@ -48,13 +48,13 @@ bool OverlapsMark(const GlyphCandidate* c, const WordComponent* m, int* span) {
     return *span <= (m->right - m->left) + (c->right - c->left) + 1;
 }
 
+}  // namespace
+
 int LigatureRecords(int code) {
     if (code == 20 || code == 21 || code == 22 || code == 25) return 2;
     if (code == 23 || code == 24) return 3;
     return 1;
 }
-
-}  // namespace
 
 GlyphCandidate* NewGlyphCandidate() {
     auto* c = static_cast<GlyphCandidate*>(std::calloc(1, sizeof(GlyphCandidate)));

@@ -5,10 +5,12 @@
 // Method: the threshold starts at 50 and rises by half while no path exists,
 // or while the worst glyph of the best path lies above it; a pass past 200
 // is not run.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "glyphcore_latin/lattice.h"
 #include "glyphcore_latin/shape_tests.h"
@@ -29,6 +31,12 @@ constexpr int kLineDivisor = 3;
 // Settling shared marks swaps candidates; a bound keeps two claims that keep
 // exchanging from running on.
 constexpr int kMaxMarkRounds = 2 * kLatticeCuts;
+// Bounds of the search for other readings when the best one is refused.
+constexpr int kMaxOtherPaths = 512;
+constexpr int kMaxPathSteps = 20000;
+constexpr int kMaxCheckedPaths = 32;
+constexpr uint8_t kOnPathCut = 1;
+constexpr uint8_t kOnPathAbsorbed = 2;
 
 // The glyph of the best path that starts at marked cut i, with its end.
 int PathEnd(const GlyphLattice* L, int i, int len) {
@@ -87,6 +95,122 @@ bool InkRightOfMark(const Cand* word, uint8_t* work, int left, int right, const 
             ink = c->bitmap[y * c->stride + x] != 0;
     FreeGlyphCandidate(c);
     return ink;
+}
+
+// The glyphs of the path marked in the lattice's onPath, with the leftover
+// marks added as dots, and the cuts of each.
+struct PathGlyphs {
+    PtrVector* glyphs;
+    PtrVector* added;
+    PtrVector* leftCuts;
+    PtrVector* rightCuts;
+    int* claims;
+    int marks;
+};
+
+// 1 when collected, 0 without memory; -1 when `own` is false and two glyphs
+// of the path hold the same mark (the search settles that for its own path).
+int CollectPathGlyphs(GlyphLattice* L, int len, const Cand* word, uint8_t* work, PathGlyphs* p,
+                      bool own, LatinState* s) {
+    p->glyphs->count = p->leftCuts->count = p->rightCuts->count = 0;
+    std::memset(p->claims, 0, sizeof(int) * (static_cast<size_t>(p->marks) + 1));
+    for (int i = 0; i < len; ++i) {
+        if (L->onPath[i] == 0) continue;
+        const int j = PathEnd(L, i, len);
+        if (j < 0) continue;
+        Cand* g = L->candidates[i][j];
+        if (L->onPath[i] == 2 && !g->absorbed && UseVariant(L, i, j)) g = L->candidates[j][i];
+        if (g->absorbed && g->markIndexes != nullptr)
+            for (int k = 0; k < p->marks && g->markIndexes[k] >= 0; ++k) {
+                if (!own && p->claims[g->markIndexes[k]] != 0) return -1;
+                p->claims[g->markIndexes[k]] = 1;
+            }
+        if (PtrVectorPush(p->glyphs, g) < 0 ||
+            PtrVectorPush(p->leftCuts, reinterpret_cast<void*>(intptr_t{i})) < 0 ||
+            PtrVectorPush(p->rightCuts, reinterpret_cast<void*>(intptr_t{j})) < 0)
+            return 0;
+    }
+    AddLatticeDots(p->glyphs, p->added, p->claims, word, p->leftCuts, p->rightCuts, work, s);
+    return 1;
+}
+
+void ShiftToPage(LatinGlyph* records, int n, const LatinState* s) {
+    for (int k = 0; k < n; ++k) {
+        records[k].top = static_cast<int16_t>(records[k].top + s->wordOrigin[1]);
+        records[k].bottom = static_cast<int16_t>(records[k].bottom + s->wordOrigin[1]);
+        records[k].left = static_cast<int16_t>(records[k].left + s->wordOrigin[0]);
+        records[k].right = static_cast<int16_t>(records[k].right + s->wordOrigin[0]);
+    }
+}
+
+// The path's glyphs as result records, one group, for the reading check only:
+// the classifier's templates learn from the emitted path alone.
+int FillTrialRecords(LatinGlyph* records, const PtrVector* glyphs, const LatinState* s) {
+    int total = 0;
+    for (int j = 0; j < glyphs->count; ++j) {
+        auto* c = static_cast<Cand*>(glyphs->items[j]);
+        const int need = c->count > 0 ? LigatureRecords(c->codes[0]) : 1;
+        if (total + need > kMaxWordGlyphs) break;
+        total += FillResultGlyph(&records[total], c, s);
+    }
+    for (int k = 0; k + 1 < total; ++k) records[k].next = &records[k + 1];
+    if (total > 0) records[total - 1].next = nullptr;
+    ShiftToPage(records, total, s);
+    return total;
+}
+
+// A path other than the best one: its cuts and mean lattice score.
+struct OtherPath {
+    int32_t sum, count;
+    uint8_t cuts[kLatticeCuts];
+    int length;
+};
+
+// Every path of good glyphs (lattice score 0 up to below kGoodScore) from cut
+// 0 to len, up to kMaxOtherPaths of them, found depth first, sorted by mean
+// score. Punctuation cut out of a letter (at a split cut) is no glyph of
+// such a path.
+void FindOtherPaths(const GlyphLattice* L, int len, const Cand* word, const LatinState* s,
+                    std::vector<OtherPath>* out) {
+    OtherPath current{};
+    current.cuts[0] = 0;
+    current.length = 1;
+    int steps = 0;
+    struct Walk {
+        const GlyphLattice* L;
+        int len;
+        const Cand* word;
+        const LatinState* s;
+        std::vector<OtherPath>* out;
+        int* steps;
+        void From(int k, OtherPath* p) {
+            if (k == len) {
+                out->push_back(*p);
+                return;
+            }
+            for (int a = k + 1; a <= len; ++a) {
+                if (static_cast<int>(out->size()) >= kMaxOtherPaths || ++*steps > kMaxPathSteps)
+                    return;
+                const Cand* c = L->candidates[k][a];
+                const int v = L->score[k][a];
+                if (c == nullptr || c->count <= 0 || v < 0 || v >= kGoodScore) continue;
+                if (s->tables.isPunctuation[c->codes[0] & 0xFF] != 0 &&
+                    (IsLatticeSplitCut(word, k) || IsLatticeSplitCut(word, a)))
+                    continue;
+                p->sum += v;
+                ++p->count;
+                p->cuts[p->length++] = static_cast<uint8_t>(a);
+                From(a, p);
+                --p->length;
+                --p->count;
+                p->sum -= v;
+            }
+        }
+    } walk{L, len, word, s, out, &steps};
+    walk.From(0, &current);
+    std::stable_sort(out->begin(), out->end(), [](const OtherPath& x, const OtherPath& y) {
+        return int64_t{x.sum} * y.count < int64_t{y.sum} * x.count;
+    });
 }
 
 }  // namespace
@@ -188,7 +312,48 @@ void AddLatticeDots(PtrVector* glyphs, PtrVector* added, const int* claims,
     }
 }
 
-int SearchGlyphLattice(LatinGlyph* output, GlyphCandidate* word, LatinState* s) {
+void ChooseCheckedLatticePath(GlyphLattice* L, int len, const GlyphCandidate* word, uint8_t* work,
+                              const LatticeReadingCheck* check, LatinState* s) {
+    const int marks = MarkCount(s);
+    auto* trial = static_cast<LatinGlyph*>(std::calloc(kMaxWordGlyphs, sizeof(LatinGlyph)));
+    auto* claims = static_cast<int*>(std::calloc(static_cast<size_t>(marks) + 1, sizeof(int)));
+    PtrVector glyphs{}, added{}, leftCuts{}, rightCuts{};
+    PathGlyphs p{&glyphs, &added, &leftCuts, &rightCuts, claims, marks};
+    if (trial != nullptr && claims != nullptr && InitPtrVector(&glyphs) && InitPtrVector(&added) &&
+        InitPtrVector(&leftCuts) && InitPtrVector(&rightCuts)) {
+        const auto accepted = [&](bool own) {
+            if (CollectPathGlyphs(L, len, word, work, &p, own, s) != 1) return false;
+            const int n = FillTrialRecords(trial, &glyphs, s);
+            return n > 0 && check->accept(trial, n, check->context);
+        };
+        if (!accepted(true)) {
+            uint8_t best[kLatticeCuts];
+            std::memcpy(best, L->onPath, sizeof best);
+            std::vector<OtherPath> others;
+            FindOtherPaths(L, len, word, s, &others);
+            bool found = false;
+            for (int k = 0; k < static_cast<int>(others.size()) && k < kMaxCheckedPaths && !found;
+                 ++k) {
+                const OtherPath& o = others[k];
+                std::memset(L->onPath, 0, sizeof L->onPath);
+                for (int c = 0; c < o.length; ++c) L->onPath[o.cuts[c]] = kOnPathCut;
+                for (int c = 0; c + 1 < o.length; ++c)
+                    if (L->candidates[o.cuts[c]][o.cuts[c + 1]]->absorbed)
+                        L->onPath[o.cuts[c]] = kOnPathAbsorbed;
+                if (std::memcmp(best, L->onPath, sizeof best) == 0) continue;
+                found = accepted(false);
+            }
+            if (!found) std::memcpy(L->onPath, best, sizeof best);
+        }
+    }
+    for (int i = 0; i < added.count; ++i) FreeGlyphCandidate(static_cast<Cand*>(added.items[i]));
+    for (PtrVector* v : {&glyphs, &added, &leftCuts, &rightCuts}) std::free(v->items);
+    std::free(claims);
+    std::free(trial);
+}
+
+int SearchGlyphLattice(LatinGlyph* output, GlyphCandidate* word, LatinState* s,
+                       const LatticeReadingCheck* check) {
     const int n = word->splitPaths != nullptr ? word->splitPaths->count : 0;
     if (n < 2 || n >= kLatticeCuts) return 0;
     const int len = n - 1;
@@ -253,33 +418,12 @@ int SearchGlyphLattice(LatinGlyph* output, GlyphCandidate* word, LatinState* s) 
             &pass);
         L->result = static_cast<int16_t>(found);
         if (found != kLatticeNone) {
-            bool ok = true;
-            for (int i = 0; i < len && ok; ++i) {
-                if (L->onPath[i] == 0) continue;
-                const int j = PathEnd(L, i, len);
-                if (j < 0) continue;
-                Cand* g = L->candidates[i][j];
-                if (L->onPath[i] == 2 && !g->absorbed && UseVariant(L, i, j))
-                    g = L->candidates[j][i];
-                if (g->absorbed && g->markIndexes != nullptr)
-                    for (int k = 0; k < marks && g->markIndexes[k] >= 0; ++k)
-                        claims[g->markIndexes[k]] = 1;
-                ok = PtrVectorPush(&glyphs, g) >= 0 &&
-                     PtrVectorPush(&leftCuts, reinterpret_cast<void*>(intptr_t{i})) >= 0 &&
-                     PtrVectorPush(&rightCuts, reinterpret_cast<void*>(intptr_t{j})) >= 0;
-            }
-            if (ok) {
-                AddLatticeDots(&glyphs, &added, claims, word, &leftCuts, &rightCuts, work, s);
-                if (PtrVectorPush(&groups, &glyphs) >= 0) {
-                    written = EmitLineGlyphs(output, &groups, s);
-                    for (int k = 0; k < written; ++k) {
-                        output[k].top = static_cast<int16_t>(output[k].top + s->wordOrigin[1]);
-                        output[k].bottom =
-                            static_cast<int16_t>(output[k].bottom + s->wordOrigin[1]);
-                        output[k].left = static_cast<int16_t>(output[k].left + s->wordOrigin[0]);
-                        output[k].right = static_cast<int16_t>(output[k].right + s->wordOrigin[0]);
-                    }
-                }
+            PathGlyphs path{&glyphs, &added, &leftCuts, &rightCuts, claims, marks};
+            if (check != nullptr) ChooseCheckedLatticePath(L, len, word, work, check, s);
+            if (CollectPathGlyphs(L, len, word, work, &path, true, s) == 1 &&
+                PtrVectorPush(&groups, &glyphs) >= 0) {
+                written = EmitLineGlyphs(output, &groups, s);
+                ShiftToPage(output, written, s);
             }
         }
     }

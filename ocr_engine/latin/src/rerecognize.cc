@@ -109,6 +109,31 @@ void MarkLowCapitals(LatinWord* w, const CharTables& t) {
         if (InSet(Code(g), kCapitalsLikeSmall) && low(g)) SetCode(g, t.smallForm[Code(g)]);
 }
 
+// The lattice's reading of the spans is accepted when the word it makes is
+// a lexicon word. Refused, the lattice offers its other readings of the same
+// ink: a blurred "rt" reads 'n' a little better than 'r' and 't' ("stan"
+// against "start"), and only the lexicon tells them apart.
+struct LexiconReadingCheck {
+    LatinWord* word;
+    LatinState* s;
+};
+
+bool ReadsLexiconWord(const LatinGlyph* glyphs, int count, void* context) {
+    const auto* c = static_cast<const LexiconReadingCheck*>(context);
+    auto* merged = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    if (merged == nullptr) return false;
+    merged->flags = c->word->flags;
+    merged->top = c->word->top;
+    merged->bottom = c->word->bottom;
+    merged->left = c->word->left;
+    merged->right = c->word->right;
+    const bool known =
+        MergeRerunGlyphs(c->word, merged, const_cast<LatinGlyph*>(glyphs), count) != 0 &&
+        CheckWordInLexicon(merged, c->s) != 0;
+    FreeLatinWords(merged);
+    return known;
+}
+
 }  // namespace
 
 int WordNeedsRerun(LatinWord* w, LatinWord* continuation, LatinState* s) {
@@ -470,7 +495,9 @@ int RerunWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t*
         std::free(results);
         return 1;
     }
-    const int n = ResegmentMarkedSpans(s, results, w, work, image, width);
+    LexiconReadingCheck lexicon{w, s};
+    const LatticeReadingCheck check{ReadsLexiconWord, &lexicon};
+    const int n = ResegmentMarkedSpans(s, results, w, work, image, width, &check);
     const int verdict = AcceptRerunResult(w, results, n, s);
     std::free(results);
     return verdict;

@@ -307,7 +307,7 @@ GlyphCandidate* BuildSpanCandidate(ComponentSet* set, LatinWord* word, ZoneEntry
 }
 
 int ResegmentMarkedSpans(LatinState* s, LatinGlyph* results, LatinWord* word, ZoneEntry* work,
-                         const uint8_t* image, int width) {
+                         const uint8_t* image, int width, const LatticeReadingCheck* check) {
     ComponentSet set;
     if (InitComponentSet(&set) == 0) return 0;
     const int Wd = word->right - word->left + 1, H = word->bottom - word->top + 1;
@@ -367,7 +367,7 @@ int ResegmentMarkedSpans(LatinState* s, LatinGlyph* results, LatinWord* word, Zo
                 const int r2 = MaxInt(4 * Hc / Wd, 4 * Wd / Hc);
                 // A noisy word: many marks and many paths for its shape.
                 if (!(set.marks.count > r1 && d->splitPaths->count > r2))
-                    answer = SearchGlyphLattice(results, d, s);
+                    answer = SearchGlyphLattice(results, d, s, check);
             }
         }
     }

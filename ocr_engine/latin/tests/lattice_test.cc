@@ -338,3 +338,83 @@ TEST(LatinLattice, FreshLatticeHoldsNothing) {
     FreeGlyphLattice(L);
     FreeGlyphLattice(nullptr);
 }
+
+namespace {
+
+// A check that accepts one reading and records, in order, every reading it
+// was offered.
+struct RecordingCheck {
+    std::string accepts;
+    std::vector<std::string> offered;
+    static bool Accept(const LatinGlyph* glyphs, int count, void* context) {
+        auto* c = static_cast<RecordingCheck*>(context);
+        std::string read;
+        for (int i = 0; i < count; ++i) read += static_cast<char>(glyphs[i].codes[0]);
+        c->offered.push_back(read);
+        return read == c->accepts;
+    }
+};
+
+struct CheckedEntry {
+    int k, a;
+    char code;
+    int score;
+};
+
+}  // namespace
+
+TEST(LatinLattice, RefusedBestReadingGivesWayToTheFirstAcceptedOtherPath) {
+    // A blurred "rt" that reads 'n' a little better than 'r' and 't': "an"
+    // (mean 29) is the best path, "art" (mean 33) the lexicon word.
+    const std::vector<CheckedEntry> blurred = {
+        {0, 1, 'a', 16}, {1, 2, 'r', 23}, {2, 3, 't', 62}, {1, 3, 'n', 42}, {0, 3, 'm', 150}};
+    struct Case {
+        const char* name;
+        std::string kinds;
+        std::vector<CheckedEntry> entries;
+        std::string accepts;
+        std::vector<std::string> offered;  // in order, the best path first
+        std::string path;                  // cuts marked afterwards
+    };
+    const Case cases[] = {
+        {"best reading accepted: nothing else offered", "nnnn", blurred, "an", {"an"}, "013"},
+        {"other path accepted", "nnnn", blurred, "art", {"an", "art"}, "0123"},
+        {"nothing accepted: the best path stays", "nnnn", blurred, "xyz", {"an", "art"}, "013"},
+        {"a glyph scoring kGoodScore or worse is never offered",
+         "nnnn",
+         {{0, 1, 'a', 16}, {1, 2, 'r', 23}, {2, 3, 't', 100}, {1, 3, 'n', 42}},
+         "art",
+         {"an"},
+         "013"},
+        {"others by rising mean score",
+         "nnnn",
+         {{0, 1, 'a', 10}, {1, 3, 'n', 10}, {0, 2, 'o', 40}, {2, 3, 'l', 40}, {1, 2, 'r', 30}},
+         "ol",
+         {"an", "arl", "ol"},
+         "023"},
+        {"punctuation at a split cut is no glyph of another path",
+         "nssn",
+         {{0, 1, ':', 0}, {1, 3, 'n', 50}, {0, 2, 's', 47}, {2, 3, 't', 70}, {1, 2, ',', 20}},
+         "st",
+         {":n", "st"},
+         "023"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LatticeFixture f(c.kinds);
+        for (const CheckedEntry& e : c.entries) f.Put(e.k, e.a, e.code, e.score);
+        const int len = static_cast<int>(c.kinds.size()) - 1;
+        ASSERT_NE(f.Search(), kLatticeNone);
+        MarkLatticePath(f.lattice, f.lattice->onPath, 0, len);
+        RecordingCheck record{c.accepts, {}};
+        const LatticeReadingCheck check{RecordingCheck::Accept, &record};
+        std::vector<uint8_t> work(static_cast<size_t>(f.word->right + 1) *
+                                  glyphcore::testing::kFixtureWordHeight);
+        ChooseCheckedLatticePath(f.lattice, len, f.word, work.data(), &check, f.state);
+        EXPECT_EQ(record.offered, c.offered);
+        std::string cuts;
+        for (int k = 0; k <= len; ++k)
+            if (f.lattice->onPath[k] != 0) cuts += static_cast<char>('0' + k);
+        EXPECT_EQ(cuts, c.path);
+    }
+}

@@ -61,6 +61,8 @@ void CopyCandidateResult(const LatinState* s, GlyphCandidate* dst, const GlyphCa
 void RestoreBetterResult(GlyphCandidate* c, CandidateResult saved);
 void FreeCandidateResult(CandidateResult* r);
 
+// Result records a candidate's reading takes: 2 or 3 for a ligature, else 1.
+int LigatureRecords(int code);
 int FillResultGlyph(LatinGlyph* record, GlyphCandidate* c, const LatinState* s);
 int EmitLineGlyphs(LatinGlyph* records, PtrVector* groups, LatinState* s);
 void AdaptGlyphTemplates(PtrVector* groups, LatinState* s);

@@ -102,10 +102,27 @@ bool IsRnSplit(const GlyphCandidate* word, const GlyphCandidate* M, int c, const
 
 // --- Search over one word ----------------------------------------------------
 
+// A judge of a whole reading, given the records of a path (page coordinates,
+// linked in order): true when it accepts them.
+struct LatticeReadingCheck {
+    bool (*accept)(const LatinGlyph* glyphs, int count, void* context);
+    void* context;
+};
+
 // Reads the word (a candidate whose split paths, its two edges included, are
 // the cuts) into at most kMaxWordGlyphs records; the number written, 0 when
-// the word cannot be searched or memory runs out.
-int SearchGlyphLattice(LatinGlyph* output, GlyphCandidate* word, LatinState* s);
+// the word cannot be searched or memory runs out. A check, when given, may
+// choose another path of the lattice (ChooseCheckedLatticePath).
+int SearchGlyphLattice(LatinGlyph* output, GlyphCandidate* word, LatinState* s,
+                       const LatticeReadingCheck* check = nullptr);
+// With the best path marked in onPath and a check that refuses its reading:
+// the other paths of cuts 0..len whose glyphs all score 0 up to below
+// kGoodScore (no punctuation at a split cut, at most 512 paths) are offered
+// to the check by rising mean score, the best path's cut set left out, and
+// the first it accepts is marked in onPath instead; when it accepts none the
+// best path stays. work is the word's work image (as SearchGlyphLattice's).
+void ChooseCheckedLatticePath(GlyphLattice* lattice, int len, const GlyphCandidate* word,
+                              uint8_t* work, const LatticeReadingCheck* check, LatinState* s);
 // The threshold after T while D bounds it; -1 once past the last pass.
 int NextLatticeThreshold(int T, int D);
 inline constexpr int kLatticeAbort = -3;  // a pass that ran out of memory

@@ -14,6 +14,8 @@
 
 namespace glyphcore {
 
+struct LatticeReadingCheck;
+
 // Word flags of the pass.
 inline constexpr uint32_t kWordRereadConfirmed = 0x100;  // the lexicon confirmed it here
 inline constexpr uint32_t kWordResegmented = 0x200;
@@ -39,8 +41,10 @@ int MergeRerunGlyphs(LatinWord* word, LatinWord* candidate, LatinGlyph* results,
 
 // Re-segmentation of the marked spans of one word (the lattice's input built
 // from the page); the number of result glyphs, 0 when nothing could be read.
+// check, when given, judges the lattice's readings (SearchGlyphLattice).
 int ResegmentMarkedSpans(LatinState* s, LatinGlyph* results, LatinWord* word, ZoneEntry* work,
-                         const uint8_t* image, int width);
+                         const uint8_t* image, int width,
+                         const LatticeReadingCheck* check = nullptr);
 // The word candidate of the span: the marked components' ink (in buffer) and
 // their split paths; null when memory runs out.
 GlyphCandidate* BuildSpanCandidate(ComponentSet* set, LatinWord* word, ZoneEntry* work,
