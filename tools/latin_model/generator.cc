@@ -58,6 +58,7 @@ constexpr int kRefineShortlist = 6;
 constexpr uint8_t kCentreOfSpace = 127;
 constexpr int kMonoNoiseMin = 20;  // grey noise of the always-blurred fixed-pitch scans
 constexpr int kMonoNoiseSpan = 31;
+constexpr int kErrorStride = 3;  // renderings sampled for a code's error rate
 
 struct DbSpec {
     int code;
@@ -238,7 +239,161 @@ void StoreClusters(const std::vector<Prototype>& protos, const std::vector<int>&
     }
 }
 
+// Per code k-means of a database's renderings into its class counts; narrow
+// renderings get prototypes of their own (the narrow list's share by their
+// number), and classes a code could not fill go to splits of the widest groups.
+std::string BuildPrototypes(const DbSpec& db, std::map<int, int> budget,
+                            std::map<int, std::vector<int>>& byCode,
+                            const std::vector<Sample>& samples, const std::vector<float>& z,
+                            int kmeansRounds, std::vector<Prototype>* protos) {
+    std::map<int, int> narrowCount, narrowBudget;
+    int narrowTotal = 0;
+    for (int code : db.letters)
+        for (int i : byCode[code])
+            if (samples[i].inkH > kNarrowAspect * samples[i].inkW) {
+                ++narrowCount[code];
+                ++narrowTotal;
+            }
+    int assigned = 0;
+    if (db.narrow > 0 && narrowTotal > 0) {
+        for (auto [code, cnt] : narrowCount) {
+            const int wide = static_cast<int>(byCode[code].size()) - cnt;
+            const int cap = budget[code] - (wide > 0 ? 1 : 0);
+            int k = std::max(1, static_cast<int>(std::lround(static_cast<double>(db.narrow) * cnt /
+                                                             narrowTotal)));
+            narrowBudget[code] = std::min(k, cap);
+            assigned += narrowBudget[code];
+        }
+        // Trim the largest shares while over the list size.
+        while (assigned > db.narrow) {
+            auto it = std::max_element(narrowBudget.begin(), narrowBudget.end(),
+                                       [](auto& a, auto& b) { return a.second < b.second; });
+            if (it->second <= 1) break;
+            --it->second;
+            --assigned;
+        }
+    }
+    for (int code : db.letters) {
+        std::vector<int> narrowMembers, wideMembers;
+        for (int i : byCode[code]) {
+            const bool nar =
+                narrowBudget.count(code) && samples[i].inkH > kNarrowAspect * samples[i].inkW;
+            (nar ? narrowMembers : wideMembers).push_back(i);
+        }
+        const int kn = narrowBudget.count(code) ? narrowBudget[code] : 0;
+        const int kw = budget[code] - kn;
+        for (int part = 0; part < 2; ++part) {
+            const auto& members = part == 0 ? narrowMembers : wideMembers;
+            const int k = part == 0 ? kn : kw;
+            if (members.empty() || k <= 0) continue;
+            std::vector<const float*> pts;
+            for (int i : members) pts.push_back(&z[static_cast<size_t>(i) * kDim]);
+            const std::vector<int> assign = KMeans(pts, k, kmeansRounds);
+            const int groups = *std::max_element(assign.begin(), assign.end()) + 1;
+            const size_t first = protos->size();
+            for (int g = 0; g < groups; ++g)
+                protos->push_back(Prototype{code, part == 0, {}, {}, 0, 0});
+            for (size_t i = 0; i < members.size(); ++i)
+                (*protos)[first + assign[i]].members.push_back(members[i]);
+        }
+    }
+    while (static_cast<int>(protos->size()) < db.classes) {
+        size_t widest = 0;
+        for (size_t p = 1; p < protos->size(); ++p)
+            if ((*protos)[p].members.size() > (*protos)[widest].members.size()) widest = p;
+        Prototype& w = (*protos)[widest];
+        if (w.members.size() < 2)
+            return "too few renderings for database " + std::to_string(db.code);
+        Prototype half{w.code, w.narrow, {}, {}, 0, 0};
+        half.members.assign(w.members.begin() + w.members.size() / 2, w.members.end());
+        w.members.resize(w.members.size() / 2);
+        protos->push_back(half);
+    }
+    return {};
+}
+
+// Share of each code's renderings (every kErrorStride-th) whose nearest
+// prototype, the mean of its group, is of another shape; heaviest first.
+CodeWeights ErrorRates(const DbSpec& db, const std::vector<Prototype>& protos,
+                       std::map<int, std::vector<int>>& byCode, const std::vector<float>& z,
+                       int threads) {
+    std::vector<float> centres(protos.size() * kDim, 0.0f);
+    for (size_t p = 0; p < protos.size(); ++p) {
+        std::array<double, kDim> sum{};
+        for (int i : protos[p].members)
+            for (int o = 0; o < kDim; ++o) sum[o] += z[static_cast<size_t>(i) * kDim + o];
+        for (int o = 0; o < kDim; ++o)
+            centres[p * kDim + o] =
+                static_cast<float>(sum[o] / static_cast<double>(protos[p].members.size()));
+    }
+    struct Probe {
+        int index, code;
+    };
+    std::vector<Probe> probes;
+    for (int code : db.letters)
+        for (size_t k = 0; k < byCode[code].size(); k += kErrorStride)
+            probes.push_back({byCode[code][k], code});
+    std::vector<uint8_t> wrong(probes.size(), 0);
+    ParallelFor(threads, kChunks, [&](int chunk) {
+        const size_t b = probes.size() * chunk / kChunks, e = probes.size() * (chunk + 1) / kChunks;
+        for (size_t k = b; k < e; ++k) {
+            const float* zi = &z[static_cast<size_t>(probes[k].index) * kDim];
+            float best = 1e30f;
+            size_t nearest = 0;
+            for (size_t p = 0; p < protos.size(); ++p) {
+                const float d = Dist2(zi, &centres[p * kDim]);
+                if (d < best) {
+                    best = d;
+                    nearest = p;
+                }
+            }
+            wrong[k] = LookAlikeShape(protos[nearest].code) != LookAlikeShape(probes[k].code);
+        }
+    });
+    std::map<int, std::pair<int, int>> tally;  // code -> (wrong, probes)
+    for (size_t k = 0; k < probes.size(); ++k) {
+        tally[probes[k].code].first += wrong[k];
+        ++tally[probes[k].code].second;
+    }
+    CodeWeights rates;
+    for (int code : db.letters) {
+        const auto [w, n] = tally[code];
+        rates.push_back({n ? static_cast<double>(w) / n : 0.0, code});
+    }
+    std::stable_sort(rates.begin(), rates.end(),
+                     [](auto& a, auto& b) { return a.first > b.first; });
+    return rates;
+}
+
 }  // namespace
+
+std::map<int, int> ShareBudget(const std::vector<int>& letters, int classes, double share,
+                               const CodeWeights& weights, const CodeWeights& spread) {
+    const int L = static_cast<int>(letters.size());
+    std::map<int, int> budget;
+    const int even = std::max(L, static_cast<int>(std::lround(classes * (1.0 - share))));
+    for (int code : letters) budget[code] = even / L;
+    int left = classes - (even / L) * L;
+    if (share > 0) {
+        double total = 0;
+        for (const auto& wc : weights) total += wc.first;
+        const int shared = left;
+        CodeWeights remainders;
+        for (const auto& [w, code] : weights) {
+            const double exact = total > 0 ? shared * w / total : 0;
+            const int whole = static_cast<int>(exact);
+            budget[code] += whole;
+            left -= whole;
+            remainders.push_back({exact - whole, code});
+        }
+        std::stable_sort(remainders.begin(), remainders.end(),
+                         [](auto& a, auto& b) { return a.first > b.first; });
+        for (int r = 0; r < left; ++r) budget[remainders[r % L].second]++;
+    } else {
+        for (int r = 0; r < left; ++r) budget[spread[r % L].second]++;
+    }
+    return budget;
+}
 
 std::vector<int> LettersOfWordList(const std::string& path, int letterShare) {
     std::ifstream in(path);
@@ -345,7 +500,8 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             Degradation deg = SampleDegradation(job.code, job.font, job.variant, size, clean, 0);
             // A light fixed-pitch face breaks up under a scanner's blur at
             // small sizes: its scans are always blurred and noised.
-            if (!clean && size <= cfg.monoScanBlur && traits[job.font].fixedPitch) {
+            if (!clean && (size <= cfg.scanBlur ||
+                           (size <= cfg.monoScanBlur && traits[job.font].fixedPitch))) {
                 deg.blur = 1;
                 if (deg.noise == 0)
                     deg.noise = kMonoNoiseMin + static_cast<int>(deg.seed % kMonoNoiseSpan);
@@ -478,98 +634,29 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
         }
         std::stable_sort(spread.begin(), spread.end(),
                          [](auto& a, auto& b) { return a.first > b.first; });
-        const int L = static_cast<int>(db.letters.size());
-        std::map<int, int> budget;
-        const int even =
-            std::max(L, static_cast<int>(std::lround(db.classes * (1.0 - cfg.spreadShare))));
-        for (int code : db.letters) budget[code] = even / L;
-        // The rest in proportion to spread (largest remainders first), then
-        // any classes left one each to the most spread codes.
-        int left = db.classes - (even / L) * L;
-        if (cfg.spreadShare > 0) {
-            double total = 0;
-            for (const auto& sc : spread) total += sc.first;
-            const int share = left;
-            std::vector<std::pair<double, int>> remainders;
-            for (const auto& [s, code] : spread) {
-                const double exact = total > 0 ? share * s / total : 0;
-                const int whole = static_cast<int>(exact);
-                budget[code] += whole;
-                left -= whole;
-                remainders.push_back({exact - whole, code});
-            }
-            std::stable_sort(remainders.begin(), remainders.end(),
-                             [](auto& a, auto& b) { return a.first > b.first; });
-            for (int r = 0; r < left; ++r) budget[remainders[r % L].second]++;
-        } else {
-            for (int r = 0; r < left; ++r) budget[spread[r % L].second]++;
-        }
-        // Narrow renderings and their share of the narrow list.
-        std::map<int, int> narrowCount, narrowBudget;
-        int narrowTotal = 0;
-        for (int code : db.letters)
-            for (int i : byCode[code])
-                if (samples[i].inkH > kNarrowAspect * samples[i].inkW) {
-                    ++narrowCount[code];
-                    ++narrowTotal;
-                }
-        int assigned = 0;
-        if (db.narrow > 0 && narrowTotal > 0) {
-            for (auto [code, cnt] : narrowCount) {
-                const int wide = static_cast<int>(byCode[code].size()) - cnt;
-                const int cap = budget[code] - (wide > 0 ? 1 : 0);
-                int k = std::max(1, static_cast<int>(std::lround(static_cast<double>(db.narrow) *
-                                                                 cnt / narrowTotal)));
-                narrowBudget[code] = std::min(k, cap);
-                assigned += narrowBudget[code];
-            }
-            // Trim the largest shares while over the list size.
-            while (assigned > db.narrow) {
-                auto it = std::max_element(narrowBudget.begin(), narrowBudget.end(),
-                                           [](auto& a, auto& b) { return a.second < b.second; });
-                if (it->second <= 1) break;
-                --it->second;
-                --assigned;
-            }
-        }
-        for (int code : db.letters) {
-            std::vector<int> narrowMembers, wideMembers;
-            for (int i : byCode[code]) {
-                const bool nar =
-                    narrowBudget.count(code) && samples[i].inkH > kNarrowAspect * samples[i].inkW;
-                (nar ? narrowMembers : wideMembers).push_back(i);
-            }
-            const int kn = narrowBudget.count(code) ? narrowBudget[code] : 0;
-            const int kw = budget[code] - kn;
-            for (int part = 0; part < 2; ++part) {
-                const auto& members = part == 0 ? narrowMembers : wideMembers;
-                const int k = part == 0 ? kn : kw;
-                if (members.empty() || k <= 0) continue;
-                std::vector<const float*> pts;
-                for (int i : members) pts.push_back(&z[static_cast<size_t>(i) * kDim]);
-                const std::vector<int> assign = KMeans(pts, k, cfg.kmeansRounds);
-                const int groups = *std::max_element(assign.begin(), assign.end()) + 1;
-                const size_t first = work[d].protos.size();
-                for (int g = 0; g < groups; ++g)
-                    work[d].protos.push_back(Prototype{code, part == 0, {}, {}, 0, 0});
-                for (size_t i = 0; i < members.size(); ++i)
-                    work[d].protos[first + assign[i]].members.push_back(members[i]);
-            }
-        }
-        // Codes whose renderings were too few for their budget leave classes
-        // over: split the widest groups until the count is reached.
-        while (static_cast<int>(work[d].protos.size()) < db.classes) {
-            size_t widest = 0;
-            for (size_t p = 1; p < work[d].protos.size(); ++p)
-                if (work[d].protos[p].members.size() > work[d].protos[widest].members.size())
-                    widest = p;
-            Prototype& w = work[d].protos[widest];
-            if (w.members.size() < 2)
-                return "too few renderings for database " + std::to_string(db.code);
-            Prototype half{w.code, w.narrow, {}, {}, 0, 0};
-            half.members.assign(w.members.begin() + w.members.size() / 2, w.members.end());
-            w.members.resize(w.members.size() / 2);
-            work[d].protos.push_back(half);
+        std::map<int, int> budget =
+            ShareBudget(db.letters, db.classes, cfg.spreadShare, spread, spread);
+        if (auto e =
+                BuildPrototypes(db, budget, byCode, samples, z, cfg.kmeansRounds, &work[d].protos);
+            !e.empty())
+            return e;
+        if (cfg.errorShare > 0 && db.letters.size() > 1) {
+            // Codes whose renderings the first prototypes read as another
+            // shape get a share of the classes in proportion to that error
+            // rate, and their prototypes are drawn again.
+            const std::vector<std::pair<double, int>> errors =
+                ErrorRates(db, work[d].protos, byCode, z, cfg.threads);
+            budget = ShareBudget(db.letters, db.classes, cfg.errorShare, errors, spread);
+            report << "database " << db.code << ": classes by error rate:";
+            for (const auto& [rate, code] : errors)
+                report << ' ' << code << ':' << budget[code] << '(' << std::lround(1000 * rate)
+                       << ')';
+            report << "\n";
+            work[d].protos.clear();
+            if (auto e = BuildPrototypes(db, budget, byCode, samples, z, cfg.kmeansRounds,
+                                         &work[d].protos);
+                !e.empty())
+                return e;
         }
     }
 

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "samples.h"
@@ -36,11 +37,26 @@ struct GeneratorConfig {
     // Share of each database's class count given out in proportion to the
     // codes' spread rather than evenly; 0 shares all evenly.
     double spreadShare = 0;
+    // Share of each database's class count given out in proportion to the
+    // codes' error rates under a first, evenly shared set of prototypes
+    // (renderings whose nearest prototype is of another shape); 0 none.
+    double errorShare = 0;
     // Degraded renderings of fixed-pitch faces at up to this many pixels per
     // em always blurred and noised; 0 none.
     int monoScanBlur = 0;
+    // The same for the degraded renderings of every face; 0 none.
+    int scanBlur = 0;
     std::string reportPath;
 };
+
+using CodeWeights = std::vector<std::pair<double, int>>;  // (weight, code), heaviest first
+
+// Class counts of a database's codes: all but `share` of the classes evenly
+// (at least one each), that share in proportion to the codes' weights
+// (largest remainders first); with no share, the classes left over from the
+// even split go one each to the most spread codes.
+std::map<int, int> ShareBudget(const std::vector<int>& letters, int classes, double share,
+                               const CodeWeights& weights, const CodeWeights& spread);
 
 // The extra letters of a language from its word list (Windows-1252 codes).
 std::vector<int> LettersOfWordList(const std::string& path, int letterShare);

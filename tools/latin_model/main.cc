@@ -12,7 +12,8 @@ void Usage() {
     std::cerr << "usage: latin_model_gen --out FILE --font PATH[:INDEX][=NAME]... "
                  "--words CODE=FILE... [--threads N] [--variants-per-size N] "
                  "[--scale-target D] [--letter-share N] [--refine-epochs N] [--refine-rate R]\n"
-                 "    [--cluster-slack R] [--spread-share S] [--mono-scan-blur PX]\n"
+                 "    [--cluster-slack R] [--spread-share S] [--error-share S]\n"
+                 "    [--mono-scan-blur PX] [--scan-blur PX]\n"
                  "    [--report FILE]\n"
                  "Regenerate the committed model with tools/latin_model/regen.sh.\n";
 }
@@ -44,7 +45,9 @@ int main(int argc, char** argv) {
         RealOption("--refine-rate", &cfg.refineRate),
         RealOption("--cluster-slack", &cfg.clusterSlack),
         RealOption("--spread-share", &cfg.spreadShare),
+        RealOption("--error-share", &cfg.errorShare),
         IntOption("--mono-scan-blur", &cfg.monoScanBlur),
+        IntOption("--scan-blur", &cfg.scanBlur),
         TextOption("--report", &cfg.reportPath),
     };
     if (!ReadOptions(argc, argv, options)) {

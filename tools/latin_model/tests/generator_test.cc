@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ TEST(GenerateLatinModel, SameInputsGiveSameBytesAndTheLoaderBindsThem) {
     for (int code = 103; code <= 111; ++code) cfg.wordLists[code] = words;
     cfg.refineEpochs = 1;
     cfg.clusterSlack = kClusterSlack;
+    cfg.errorShare = 0.3;  // the second, error-weighted prototype pass is deterministic too
     cfg.reportPath = dir + "/report.txt";
     const std::string a = dir + "/a.bin", b = dir + "/b.bin";
     cfg.output = a;
@@ -86,6 +88,45 @@ TEST(GenerateLatinModel, SameInputsGiveSameBytesAndTheLoaderBindsThem) {
     EXPECT_EQ(previousEnd, slot.classCount);
     EXPECT_LE(largest, cap);
     EXPECT_GT(largest, 0);
+}
+
+TEST(ShareBudget, GivesEveryClassOutAndEveryCodeAtLeastOne) {
+    struct Case {
+        const char* what;
+        int classes;
+        double share;
+        CodeWeights weights, spread;
+        std::map<int, int> budget;
+    };
+    const std::vector<Case> cases = {
+        {"no share: the even split's leftover to the most spread code",
+         10,
+         0,
+         {{0.6, 2}, {0.3, 1}, {0.0, 3}},
+         {{5, 3}, {2, 1}, {1, 2}},
+         {{1, 3}, {2, 3}, {3, 4}}},
+        {"half by weight, largest remainder first",
+         10,
+         0.5,
+         {{0.6, 2}, {0.3, 1}, {0.0, 3}},
+         {{5, 3}, {2, 1}, {1, 2}},
+         {{1, 3}, {2, 6}, {3, 1}}},
+        {"no weight anywhere: the share goes round in weight order",
+         10,
+         0.5,
+         {{0, 1}, {0, 2}, {0, 3}},
+         {{5, 3}, {2, 1}, {1, 2}},
+         {{1, 4}, {2, 3}, {3, 3}}},
+        {"a share too large still leaves one each",
+         4,
+         0.9,
+         {{0.9, 3}, {0.1, 1}, {0.0, 2}},
+         {{5, 3}, {2, 1}, {1, 2}},
+         {{1, 1}, {2, 1}, {3, 2}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShareBudget({1, 2, 3}, c.classes, c.share, c.weights, c.spread), c.budget)
+            << c.what;
 }
 
 }  // namespace
