@@ -49,6 +49,7 @@ constexpr int kTrailStrokeReach = 5;   // columns past the stroke's first in whi
 constexpr int kSpeckHeightShare = 12;  // the merge pass drops a dot of a twelfth of the strip
 constexpr int kSpeckMaxArea = 4;       // ... and a piece of this few pixels at the smallest size
 constexpr int kSpeckMaxSide = 2;       // ... and one this small both ways
+constexpr int kTrailPieceStrokes = 2;  // a trail piece may hold the ends of two strokes
 constexpr int kProbeLimitMaxStrip = 150;
 constexpr int kProbeLimitMinGlyphs = 10;
 constexpr uint8_t kVerticalFlag = 0x80;
@@ -562,17 +563,20 @@ bool JoinStrokeEndPieces(LineRecogState* s, int n) {
 // A light scan thins a horizontal stroke end to a trail of pixels and short
 // pieces, each break up to four columns wide; as specks they are dropped and
 // the glyph's box falls short of its stroke. A trail joins the run beside it
-// when it continues one of that run's horizontal strokes: every piece is at
-// most three rows high, narrower than a quarter of the ink height and within a
-// row of the stroke's rows; the stroke itself is thin where the trail meets it
-// and goes on level in the columns after. The run and its trail together fit
-// in one character's box (the line's ink height) measured from the run's far
-// edge, and the trail ends more than four columns from the next run beyond it
-// (a trail between two characters could belong to either). Pieces at the
-// trail's free end made only of stray pixels stay apart. Some piece of the
-// trail is one the merge pass drops as a speck: a trail of larger pieces
-// stands in the run table, where the merge pass joins it by its probes (a
-// whole character may read worse than its part, and would then be cut).
+// when it continues one of that run's horizontal strokes: every piece is
+// narrower than a quarter of the ink height and holds a stroke of at most
+// three rows within a row of the stroke's rows (and at most one more such
+// stroke clear of them: two strokes of one character, as the top and bottom
+// of 卫, can end in the same columns); the stroke itself is thin where the
+// trail meets it and goes on level in the columns after. The run and its
+// trail together fit in one character's box (the line's ink height) measured
+// from the run's far edge, and the trail ends more than four columns from the
+// next run beyond it (a trail between two characters could belong to
+// either). Pieces at the trail's free end made only of stray pixels stay
+// apart. Some piece of the trail is one the merge pass drops as a speck: a
+// trail of larger pieces stands in the run table, where the merge pass joins
+// it by its probes (a whole character may read worse than its part, and
+// would then be cut).
 bool JoinStrokeTrails(LineRecogState* s, int n) {
     ColumnRuns& r = s->columnRuns;
     if (n < 2) return false;
@@ -583,6 +587,11 @@ bool JoinStrokeTrails(LineRecogState* s, int n) {
     // lone pixel has no measured height, so rows are read off the map).
     std::vector<int16_t> inkTop(static_cast<size_t>(n), -1), inkBottom(static_cast<size_t>(n), -1);
     std::vector<uint8_t> piece(static_cast<size_t>(n), 0), speck(static_cast<size_t>(n), 0);
+    struct Rows {
+        int16_t top, bottom;
+    };
+    std::vector<std::array<Rows, kTrailPieceStrokes>> groups(static_cast<size_t>(n));
+    std::vector<uint8_t> groupCount(static_cast<size_t>(n), 0);
     for (int k = 0; k < n; ++k) {
         if (r.runWidth[k] >= s->inkHeight / kStrokeEndShare) continue;
         for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) {
@@ -591,11 +600,35 @@ bool JoinStrokeTrails(LineRecogState* s, int n) {
             inkBottom[k] = std::max(inkBottom[k], s->columnBottom[x]);
         }
         if (inkTop[k] < 0) continue;
-        const int w = r.runWidth[k], h = inkBottom[k] - inkTop[k] + 1;
+        // As the merge pass measures it (rows with too little ink left out).
+        const int w = r.runWidth[k], h = std::max<int>(r.runHeight[k], 0);
         const int dot = s->stripHeight / kSpeckHeightShare - 1;
-        piece[k] = h <= kThickStrokeRows;
         speck[k] = (w <= dot && h <= dot) || w * h <= kSpeckMaxArea ||
                    (w <= kSpeckMaxSide && h <= kSpeckMaxSide);
+        // Its ink rows in groups split by blank rows: one stroke, or the ends
+        // of two strokes in the same columns.
+        int count = 0;
+        bool thin = true;
+        for (int y = inkTop[k]; y <= inkBottom[k] && thin;) {
+            bool ink = false;
+            for (int x = r.runStart[k]; x <= r.runEnd[k] && !ink; ++x) ink = pixel(x, y);
+            if (!ink) {
+                ++y;
+                continue;
+            }
+            int end = y;
+            for (bool more = true; more && end < inkBottom[k];) {
+                more = false;
+                for (int x = r.runStart[k]; x <= r.runEnd[k] && !more; ++x)
+                    more = pixel(x, end + 1);
+                if (more) ++end;
+            }
+            thin = count < kTrailPieceStrokes && end - y < kThickStrokeRows;
+            if (thin) groups[k][count++] = {static_cast<int16_t>(y), static_cast<int16_t>(end)};
+            y = end + 1;
+        }
+        groupCount[k] = static_cast<uint8_t>(thin ? count : 0);
+        piece[k] = groupCount[k] > 0;
     }
     // Rows top..bottom of column x's ink near rows y0..y1 when that ink is a
     // thin stroke lying on those rows (one row of slack), else false.
@@ -652,34 +685,49 @@ bool JoinStrokeTrails(LineRecogState* s, int n) {
             const int beyond = last + step;
             if (beyond >= 0 && beyond < n && apart(last, beyond) <= kStrokeLineMaxGap) continue;
             const int nearPiece = k + step;
-            // The stroke's first column: ink on the near piece's rows no more
-            // than four blank columns from the piece.
+            // The stroke's first column: ink on the rows of one of the near
+            // piece's strokes no more than four blank columns from the piece,
+            // a thin stroke there and in a column after.
             const int edge = step < 0 ? r.runEnd[nearPiece] : r.runStart[nearPiece];
-            int c = step < 0 ? r.runStart[k] : r.runEnd[k];
             int top = 0, bottom = 0;
             bool found = false;
-            for (; std::abs(c - edge) - 1 <= kStrokeLineMaxGap && c >= r.runStart[k] &&
-                   c <= r.runEnd[k];
-                 c -= step) {
-                if (IsColumnBlank(s->pixelMap, s->pixelStride, s->stripHeight, c,
-                                  inkTop[nearPiece] - 1, inkBottom[nearPiece] + 1)) {
-                    continue;
+            for (int g = 0; g < groupCount[nearPiece] && !found; ++g) {
+                const Rows rows = groups[nearPiece][g];
+                int c = step < 0 ? r.runStart[k] : r.runEnd[k];
+                for (; std::abs(c - edge) - 1 <= kStrokeLineMaxGap && c >= r.runStart[k] &&
+                       c <= r.runEnd[k];
+                     c -= step) {
+                    if (IsColumnBlank(s->pixelMap, s->pixelStride, s->stripHeight, c, rows.top - 1,
+                                      rows.bottom + 1)) {
+                        continue;
+                    }
+                    found = thinStroke(c, rows.top, rows.bottom, &top, &bottom);
+                    break;
                 }
-                found = thinStroke(c, inkTop[nearPiece], inkBottom[nearPiece], &top, &bottom);
-                break;
+                for (int i = 1; found && i <= kTrailStrokeReach; ++i) {
+                    const int x = c - step * i;
+                    int t = 0, b = 0;
+                    if (x >= r.runStart[k] && x <= r.runEnd[k] &&
+                        thinStroke(x, top, bottom, &t, &b))
+                        break;
+                    if (i == kTrailStrokeReach) found = false;
+                }
             }
             if (!found) continue;
-            bool goesOn = false;
-            for (int i = 1; i <= kTrailStrokeReach && !goesOn; ++i) {
-                const int x = c - step * i;
-                int t = 0, b = 0;
-                goesOn =
-                    x >= r.runStart[k] && x <= r.runEnd[k] && thinStroke(x, top, bottom, &t, &b);
-            }
-            if (!goesOn) continue;
+            // Every piece has a stroke on the stroke's rows; its other
+            // stroke, if any, lies clear of them.
             bool level = true, dropped = false;
             for (int j = nearPiece; j != last + step && level; j += step) {
-                level = inkTop[j] >= top - 1 && inkBottom[j] <= bottom + 1;
+                bool on = false;
+                for (int g = 0; g < groupCount[j] && level; ++g) {
+                    const Rows rows = groups[j][g];
+                    const bool inside = rows.top >= top - 1 && rows.bottom <= bottom + 1;
+                    const bool clear = rows.bottom < top - kThickStrokeRows ||
+                                       rows.top > bottom + kThickStrokeRows;
+                    on = on || inside;
+                    level = inside || clear;
+                }
+                level = level && on;
                 dropped = dropped || speck[j];
             }
             if (!level || !dropped) continue;
