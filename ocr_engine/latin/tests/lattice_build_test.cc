@@ -434,3 +434,58 @@ TEST(LatinLatticeBuild, MarkedSpansOfARenderedWordAreReadAgainFromThePage) {
     }
     DestroyLatinState(s);
 }
+
+namespace {
+
+// Refuses every reading until the one at index `acceptAt` of those offered,
+// and records them all.
+struct OfferedReadings {
+    size_t acceptAt;
+    std::vector<std::string> offered;
+    static bool Accept(const LatinGlyph* glyphs, int count, void* context) {
+        auto* c = static_cast<OfferedReadings*>(context);
+        std::string read;
+        for (int i = 0; i < count; ++i) read += Folded(glyphs[i].codes[0]);
+        c->offered.push_back(read);
+        return c->offered.size() - 1 == c->acceptAt;
+    }
+};
+
+std::string SearchRendered(const std::string& text, const std::string& font, LatinState* s,
+                           const LatticeReadingCheck* check) {
+    RenderedWord w = Render(text, font, s);
+    std::vector<LatinGlyph> out(kMaxWordGlyphs);
+    const int n = SearchGlyphLattice(out.data(), w.word, s, check);
+    std::string read;
+    for (int i = 0; i < n; ++i) read += Folded(out[i].codes[0]);
+    FreeWord(w);
+    return read;
+}
+
+}  // namespace
+
+TEST(LatinLatticeBuild, ReadingCheckSeesTheBestPathFirstAndTrialsLeaveNoTrace) {
+    const std::string font = kvtest::latin_serif_font();
+    ASSERT_FALSE(font.empty()) << "fonts-liberation2 is a test dependency";
+    LatinState* s = nullptr;
+    ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
+    for (const std::string text : {"moon", "bread", "wave", "corn", "them"}) {
+        SCOPED_TRACE(text);
+        const std::string plain = SearchRendered(text, font, s, nullptr);
+        ASSERT_FALSE(plain.empty());
+        // Refusing everything: the best path is written as without a check.
+        OfferedReadings none{SIZE_MAX, {}};
+        const LatticeReadingCheck refuseAll{OfferedReadings::Accept, &none};
+        EXPECT_EQ(SearchRendered(text, font, s, &refuseAll), plain);
+        ASSERT_FALSE(none.offered.empty());
+        EXPECT_EQ(none.offered.front(), plain);
+        // Accepting the second reading offered writes that reading.
+        if (none.offered.size() > 1) {
+            OfferedReadings second{1, {}};
+            const LatticeReadingCheck check{OfferedReadings::Accept, &second};
+            EXPECT_EQ(SearchRendered(text, font, s, &check), none.offered[1]);
+            EXPECT_NE(none.offered[1], plain);
+        }
+    }
+    DestroyLatinState(s);
+}
