@@ -37,6 +37,7 @@ constexpr int kRadicalTallThirds = 3;  // 讠 stands over 2/3 of the line high, 
 constexpr int kEighths = 8, kFullHeightEighths = 7;  // a piece this high is no letter
 constexpr int kLetterIClass = kFirstAsciiClass + 'i' - '!';
 constexpr int kSlashClass = kFirstAsciiClass + '/' - '!';
+constexpr int kStrokeBreakGap = 2;          // blank columns where a scan cut a stroke, at most
 constexpr int kStrokeEndsHighQuarters = 3;  // a cut-off 丿 ends above 3/4 of the ink band
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
@@ -221,6 +222,7 @@ private:
     bool SpeechRadicalJoins() const;
     bool FallingStrokeJoins() const;
     bool BrokenMarkJoins();
+    bool StrokeEndJoinsWideRun();
     void Prepare();
     bool IsSpeck(int k) const;
     void DropSpecks();
@@ -413,6 +415,10 @@ bool RunPass::Rules1To12() {
                 Merge(2, &score_[2].result);
                 return true;
             }
+        }
+        if (w0 >= (4 * P) / 5 && StrokeEndJoinsWideRun()) {
+            Merge(2, &score_[2].result);
+            return true;
         }
         if (w0 >= (4 * P) / 5) {
             Keep(true);
@@ -1059,6 +1065,24 @@ bool RunPass::BrokenMarkJoins() {
     if (m < 2 || share * (bot(m) - top(m) + 1) < Hc) return false;
     Merge(m);
     return true;
+}
+
+// A character nearly a pitch wide whose stroke end a light scan cut off (the
+// right end of the foot of 且) leaves the end as a short piece, longer than
+// high, one or two columns beside it and within its rows, that reads as no
+// character alone ('.' or '-' better than any hanzi). The two fit in one
+// pitch and read as a Chinese character together: they are one, even where
+// the rest alone reads a little better (a character missing a stroke end
+// still reads as itself). A full stop stands further from the character
+// before it, and a stroke of the next character does not fit within the
+// pitch with this one.
+bool RunPass::StrokeEndJoinsWideRun() {
+    if (!exists(1) || g(1) > kStrokeBreakGap || w(1) <= h(1) || t(1) < t(0) || b(1) > b(0) ||
+        span(2) > P)
+        return false;
+    if (score_[2].value >= kProbeAccept || ReadsHalfWidth(score_[2].result)) return false;
+    ProbeResult alone;
+    return ReadsNothing(Probe(e(1), b(1), x(1), t(1), &alone), alone, c(1));
 }
 
 // Run k starts a sequence of characters at the pitch.

@@ -1523,5 +1523,48 @@ TEST(SegmentChineseLine, AGlyphKeepsAStrokeEndThinnedToATrail) {
     EXPECT_EQ(state->glyphs[0].left + state->glyphs[0].width - 1, 55);
 }
 
+TEST(ResolveColumnRuns, AStrokeEndCutOffAWideCharacterJoinsIt) {
+    // 且 at 4/5 of the pitch and the right end of its foot cut off by a light
+    // scan one column beside it (rule 4, which keeps a run this wide alone):
+    // the rest alone reads better (30) than the two (60), but the end alone
+    // reads as nothing (90), so the two are one glyph. A piece that does not
+    // read as nothing, stands three columns away, is higher than long, lies
+    // below the character's rows or takes the two past the pitch, and a pair
+    // reading as a half-width character, stay apart.
+    const int letterL = kFirstAsciiClass + 'l' - '!';
+    const Rect wide = {330, 10, 32, 40}, next = {420, 10, 40, 40};
+    const std::vector<ScriptedProbe> reads = {
+        {330, 361, 30, kSomeClass}, {330, 368, 60, kOtherClass}, {363, 368, 90, kSomeClass}};
+    const std::vector<std::pair<int, int>> apart = {{330, 361}, {363, 368}, {420, 459}};
+    const RuleCase cases[] = {
+        {"4 a cut-off stroke end",
+         {wide, {363, 44, 6, 3}, next},
+         {{330, 368}, {420, 459}},
+         reads,
+         {},
+         'H',
+         kOtherClass},
+        {"4 the end's probe fails",
+         {wide, {363, 44, 6, 3}, next},
+         apart,
+         {{330, 361, 30, kSomeClass}, {330, 368, 60, kOtherClass}}},
+        {"4 three columns away",
+         {wide, {365, 44, 5, 3}, next},
+         {{330, 361}, {365, 369}, {420, 459}},
+         {{330, 361, 30, kSomeClass}, {330, 369, 60, kOtherClass}, {365, 369, 90, kSomeClass}}},
+        {"4 higher than long", {wide, {363, 40, 6, 6}, next}, apart, reads},
+        {"4 below the character's rows", {{330, 10, 32, 34}, {363, 44, 6, 3}, next}, apart, reads},
+        {"4 past the pitch",
+         {wide, {363, 44, 8, 3}, next},
+         {{330, 361}, {363, 370}, {420, 459}},
+         {{330, 361, 30, kSomeClass}, {330, 370, 60, kOtherClass}, {363, 370, 90, kSomeClass}}},
+        {"4 the two read as a half-width character",
+         {wide, {363, 44, 6, 3}, next},
+         apart,
+         {{330, 361, 30, kSomeClass}, {330, 368, 60, letterL}, {363, 368, 90, kSomeClass}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 }  // namespace
 }  // namespace glyphcore
