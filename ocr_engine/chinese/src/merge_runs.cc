@@ -219,6 +219,7 @@ private:
     }
 
     bool HalfWidthPieceJoins();
+    bool LastPieceLeaves(int m);
     bool SpeechRadicalJoins() const;
     bool FallingStrokeJoins() const;
     bool BrokenMarkJoins();
@@ -462,12 +463,12 @@ bool RunPass::Rules1To12() {
         return true;
     }
     if (span(4) < P + 5 && (c(0) == 0 || c(0) == 'l') && span(3) < P - 5 && S(4) < kProbeAccept) {
-        Merge(4, &score_[4].result);
+        if (!LastPieceLeaves(4)) Merge(4, &score_[4].result);
         return true;
     }
     if (span(3) < P + 5 && c(0) == 0 &&
         (S(3) < kProbeAccept || (FirstId(3) == kSmallClass && score_[3].value < 85))) {
-        Merge(3, &score_[3].result);
+        if (!LastPieceLeaves(3)) Merge(3, &score_[3].result);
         return true;
     }
     // 10. Very wide run.
@@ -714,7 +715,7 @@ bool RunPass::Rules13To37() {
     }
     if (isH() && c0 == 0 && h0 > Hc1_34 && c1 == 0 && c2 == 0 && t1 < t0 + h0 / 2 && span3 < Pmax &&
         span3 < (16 * (bot(3) - top(3) + 1)) / 10 && w0 + g1 < P && g(2) / 2 < g(3)) {
-        Merge(3);
+        if (!LastPieceLeaves(3)) Merge(3);
         return true;
     }
     if (((c1 == ':' || c1 == ';') && 2 * w0 < w1 && span2 < Pmax + 5) ||
@@ -1006,6 +1007,25 @@ bool RunPass::HalfWidthPieceJoins() {
     }
     if (whole >= Probe(e(m - 1), restBottom, x(1), restTop, nullptr)) return false;
     Merge(m, &score_[m].result);
+    return true;
+}
+
+// The merge rules take runs by their span alone, and the left part of the
+// next character, a narrow run standing apart from the runs before it, can
+// fall within that span (the left stroke of the character after 止 or 页).
+// A narrow last run that lies closer to the run after it than to the
+// runs before it, within a pitch of that run's end, goes on with the next
+// character when the runs before it read as a Chinese character, and better
+// than with it.
+bool RunPass::LastPieceLeaves(int m) {
+    const int last = m - 1;
+    if (!isH() || m < 3 || !exists(m) || w(last) > P14 || g(last) <= kLetterGap ||
+        g(m) >= g(last) || e(m) - x(last) + 1 > Pmax)
+        return false;
+    const int without = S(last);
+    if (without >= kProbeAccept || ReadsHalfWidth(score_[last].result) || without >= S(m))
+        return false;
+    Merge(last, &score_[last].result);
     return true;
 }
 

@@ -1566,5 +1566,81 @@ TEST(ResolveColumnRuns, AStrokeEndCutOffAWideCharacterJoinsIt) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
+TEST(ResolveColumnRuns, ALastRunCloserToTheNextCharacterGoesWithIt) {
+    // Three runs of a character and, five columns after them, a narrow run
+    // two columns before the next character's body (the left stroke of the
+    // character after 止): all four lie within the span that rule 8 merges
+    // and read as some character (60), but the three alone read better (40),
+    // so the narrow run goes on with the next character. It stays with the
+    // three where they read worse alone or as no character, where it stands
+    // no closer to the next run than to them, and where it is wider than a
+    // quarter of the pitch. Rules 9 and 25 give up their third run alike.
+    const std::vector<Rect> fourRuns = {{330, 10, 6, 40}, {338, 10, 6, 40},  {347, 10, 6, 40},
+                                        {358, 10, 5, 30}, {365, 10, 37, 40}, {420, 10, 40, 40}};
+    const std::vector<ScriptedProbe> reads = {
+        {330, 352, 40, kSomeClass}, {330, 362, 60, kOtherClass}, {358, 401, 30, kBei}};
+    const std::vector<std::pair<int, int>> leaves = {{330, 352}, {358, 401}, {420, 459}};
+    const std::vector<std::pair<int, int>> stays = {{330, 362}, {365, 401}, {420, 459}};
+    const RuleCase cases[] = {
+        {"8 the three read better alone", fourRuns, leaves, reads, {}, 'H', kSomeClass},
+        {"8 the three read worse alone",
+         fourRuns,
+         stays,
+         {{330, 352, 70, kSomeClass}, {330, 362, 60, kOtherClass}, {358, 401, 30, kBei}},
+         {},
+         'H',
+         kOtherClass},
+        {"8 the three alone read as no character",
+         fourRuns,
+         stays,
+         {{330, 352, 85, kSomeClass}, {330, 362, 60, kOtherClass}, {358, 401, 30, kBei}}},
+        {"8 the three alone read as a half-width character",
+         fourRuns,
+         stays,
+         {{330, 352, 40, kFirstAsciiClass}, {330, 362, 60, kOtherClass}, {358, 401, 30, kBei}}},
+        {"8 the run stands no closer to the next one",
+         {{330, 10, 6, 40},
+          {338, 10, 6, 40},
+          {347, 10, 6, 40},
+          {356, 10, 5, 30},
+          {365, 10, 37, 40},
+          {420, 10, 40, 40}},
+         {{330, 360}, {365, 401}, {420, 459}},
+         {{330, 352, 40, kSomeClass}, {330, 360, 60, kOtherClass}, {356, 401, 30, kBei}}},
+        {"8 the run is wider than a quarter of the pitch",
+         {{330, 10, 6, 40},
+          {338, 10, 6, 40},
+          {347, 10, 6, 40},
+          {358, 10, 11, 30},
+          {371, 10, 31, 40},
+          {420, 10, 40, 40}},
+         {{330, 368}, {371, 401}, {420, 459}},
+         {{330, 352, 40, kSomeClass}, {330, 368, 60, kOtherClass}, {358, 401, 30, kBei}}},
+        {"9 the two read better alone",
+         {{330, 10, 6, 40},
+          {338, 10, 6, 40},
+          {349, 10, 5, 30},
+          {356, 10, 37, 40},
+          {420, 10, 40, 40}},
+         {{330, 343}, {349, 392}, {420, 459}},
+         {{330, 343, 40, kSomeClass}, {330, 353, 60, kOtherClass}, {349, 392, 30, kBei}},
+         {},
+         'H',
+         kSomeClass},
+        {"25 the two read better alone (the rule itself probes nothing)",
+         {{330, 10, 13, 36},
+          {345, 10, 13, 40},
+          {365, 20, 3, 24},
+          {372, 10, 30, 40},
+          {420, 10, 40, 40}},
+         {{330, 357}, {365, 401}, {420, 459}},
+         {{330, 357, 32, kSomeClass}, {330, 367, 82, kOtherClass}, {365, 401, 30, kBei}},
+         {},
+         'H',
+         kSomeClass},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 }  // namespace
 }  // namespace glyphcore
