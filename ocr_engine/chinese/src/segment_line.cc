@@ -478,6 +478,42 @@ bool BridgeBrokenStrokes(LineRecogState* s, int n) {
     return bridged;
 }
 
+namespace {
+
+int RunInk(const LineRecogState* s, int k) {
+    const ColumnRuns& r = s->columnRuns;
+    int ink = 0;
+    for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) ink += s->columnInk[x];
+    return ink;
+}
+
+// Piece k joins the one neighbour whose gap test took it (gl or gr not
+// negative): the blank columns between them become the piece's ink. Nothing
+// joins when both sides or neither took it, or when the run on the other
+// side lies within a stroke's reach: a piece close to it may be the start of
+// that character.
+bool JoinPieceToOneSide(LineRecogState* s, int n, int k, int gl, int gr) {
+    const ColumnRuns& r = s->columnRuns;
+    if ((gl >= 0) == (gr >= 0)) return false;
+    const int other = gl >= 0 ? k + 1 : k - 1;
+    if (other >= 0 && other < n) {
+        const int apart =
+            other > k ? r.runStart[other] - r.runEnd[k] - 1 : r.runStart[k] - r.runEnd[other] - 1;
+        if (apart <= kStrokeLineMaxGap) return false;
+    }
+    const int from = gl >= 0 ? r.runEnd[k - 1] + 1 : r.runEnd[k] + 1;
+    const int to = gl >= 0 ? r.runStart[k] : r.runStart[k + 1];
+    for (int x = from; x < to; ++x) {
+        s->columnInk[x] = 1;
+        s->columnTop[x] = r.runTop[k];
+        s->columnBottom[x] = r.runBottom[k];
+        s->columnSpan[x] = static_cast<int16_t>(r.runHeight[k]);
+    }
+    return from < to;
+}
+
+}  // namespace
+
 // A thinned horizontal stroke can lose its end to a break wider than the
 // chains above bridge (four columns at 10.5 pt); the end is then dropped as a
 // speck and the glyph's box falls short of the stroke. The test is the
@@ -533,29 +569,10 @@ bool JoinStrokeEndPieces(LineRecogState* s, int n) {
         const bool flat =
             h > 0 && (h <= kBrokenStrokeRows || (h <= kThickStrokeRows && w >= kStrokeAspect * h));
         if (!flat || w >= s->inkHeight / kStrokeEndShare) continue;
-        int ink = 0;
-        for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) ink += s->columnInk[x];
-        if (ink < kStrokePieceInk) continue;
+        if (RunInk(s, k) < kStrokePieceInk) continue;
         const int gl = k > 0 ? strokeGap(k, k - 1, -1) : -1;
         const int gr = k + 1 < n ? strokeGap(k, k + 1, 1) : -1;
-        if ((gl >= 0) == (gr >= 0)) continue;
-        // The run on the piece's other side lies farther than the stroke's
-        // reach: a piece close to it may be the start of that character.
-        const int other = gl >= 0 ? k + 1 : k - 1;
-        if (other >= 0 && other < n) {
-            const int apart = other > k ? r.runStart[other] - r.runEnd[k] - 1
-                                        : r.runStart[k] - r.runEnd[other] - 1;
-            if (apart <= kStrokeLineMaxGap) continue;
-        }
-        const int from = gl >= 0 ? r.runEnd[k - 1] + 1 : r.runEnd[k] + 1;
-        const int to = gl >= 0 ? r.runStart[k] : r.runStart[k + 1];
-        for (int x = from; x < to; ++x) {
-            s->columnInk[x] = 1;
-            s->columnTop[x] = r.runTop[k];
-            s->columnBottom[x] = r.runBottom[k];
-            s->columnSpan[x] = static_cast<int16_t>(h);
-        }
-        joined = true;
+        joined = JoinPieceToOneSide(s, n, k, gl, gr) || joined;
     }
     return joined;
 }
@@ -798,27 +815,10 @@ bool JoinCrossedStrokeEnds(LineRecogState* s, int n) {
         if (h < kBrokenStrokeRows || h > kThickStrokeRows || w >= s->inkHeight / kStrokeEndShare) {
             continue;
         }
-        int ink = 0;
-        for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) ink += s->columnInk[x];
-        if (ink < kStrokePieceInk) continue;
+        if (RunInk(s, k) < kStrokePieceInk) continue;
         const int gl = k > 0 ? uprightGap(k, k - 1, -1) : -1;
         const int gr = k + 1 < n ? uprightGap(k, k + 1, 1) : -1;
-        if ((gl >= 0) == (gr >= 0)) continue;
-        const int other = gl >= 0 ? k + 1 : k - 1;
-        if (other >= 0 && other < n) {
-            const int apart = other > k ? r.runStart[other] - r.runEnd[k] - 1
-                                        : r.runStart[k] - r.runEnd[other] - 1;
-            if (apart <= kStrokeLineMaxGap) continue;
-        }
-        const int from = gl >= 0 ? r.runEnd[k - 1] + 1 : r.runEnd[k] + 1;
-        const int to = gl >= 0 ? r.runStart[k] : r.runStart[k + 1];
-        for (int x = from; x < to; ++x) {
-            s->columnInk[x] = 1;
-            s->columnTop[x] = r.runTop[k];
-            s->columnBottom[x] = r.runBottom[k];
-            s->columnSpan[x] = static_cast<int16_t>(h);
-        }
-        joined = joined || from < to;
+        joined = JoinPieceToOneSide(s, n, k, gl, gr) || joined;
     }
     return joined;
 }
