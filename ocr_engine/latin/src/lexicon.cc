@@ -494,6 +494,20 @@ void NormalizeAlternatives(LatinGlyph* g) {
     g->count = 1;
 }
 
+// A word-initial capital I before a small letter may be an 'l' the classifier
+// never offered (the two are one shape; a noisy 'l' ranks I, ']' and '}').
+bool IsCapitalIBeforeSmall(LatinGlyph* const scanned[], int at, int n) {
+    if (at != 0 || n < 2 || Code(scanned[0]) != 'I') return false;
+    const int next = Code(scanned[1]);
+    return next >= 'a' && next <= 'z';
+}
+
+bool HasLetter(const int16_t options[], int count, int letter) {
+    for (int i = 0; i < count; ++i)
+        if (Lower(options[i] & 0xff) == letter) return true;
+    return false;
+}
+
 // When neither the first nor the second candidates of the doubtful glyphs make
 // a word, their later candidates may: a blurred 'l' ranks 't', 'i' and 'f'
 // before itself. Tries every combination in which at least one doubtful glyph
@@ -516,6 +530,11 @@ bool LookupFurtherLetters(LatinGlyph* const scanned[], const int doubtful[], int
         const int m = FurtherLetters(d, later);
         for (int i = 0; i < m; ++i) options[k][counts[k]++] = later[i];
         further = further || m > 0;
+        if (IsCapitalIBeforeSmall(scanned, doubtful[k], n) &&
+            !HasLetter(options[k], counts[k], 'l')) {
+            options[k][counts[k]++] = 'l';
+            further = true;
+        }
         combinations *= counts[k];
         if (combinations > kMaxFurtherLookups) return false;
     }
@@ -540,11 +559,13 @@ bool LookupFurtherLetters(LatinGlyph* const scanned[], const int doubtful[], int
             LatinGlyph* d = scanned[doubtful[k]];
             const int16_t code = options[k][pick[k]];
             if (d->codes[0] == code) continue;
+            int at = 1;  // an added shape twin keeps the old reading second
             for (int i = 1; i < d->count; ++i)
                 if (d->codes[i] == code) {
-                    d->codes[i] = d->codes[0];
+                    at = i;
                     break;
                 }
+            d->codes[at] = d->codes[0];
             d->codes[0] = code;
         }
         return true;

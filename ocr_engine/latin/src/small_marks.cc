@@ -26,8 +26,9 @@ constexpr int kMinMarkUnit = 2;  // rows: smallest distance from the base line
 constexpr int kTailPerUnit = 3;
 constexpr int kMinTailRows = 2;
 constexpr int kNoBaseLine = -1 << 20;
-constexpr int kNearTieScore = 2;  // classifier scores this close choose nothing
-constexpr int kListStep = 128;    // entries added when the mark list is full
+constexpr int kMinWordBeforeComma = 2;  // letters: a lone one with a stop is an initial
+constexpr int kNearTieScore = 2;        // classifier scores this close choose nothing
+constexpr int kListStep = 128;          // entries added when the mark list is full
 constexpr uint8_t kExtentTallBit = 1;
 constexpr uint8_t kExtentMarkBit = 4;
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
@@ -298,12 +299,44 @@ bool HasCommaTail(const WordMarks& m, int i) {
            std::abs(g->scores[1] - g->scores[0]) <= kNearTieScore;
 }
 
+bool IsAsciiLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A stop ending a row low is often a comma whose tail the binarisation took;
+// a small letter opening the next word on the line tells the two apart, as
+// the depth alone cannot (at 200 dpi a stop may end a row low too). Not after
+// a lone letter or in a word with another stop: initials and "e.g." keep
+// theirs. 'l' is left out: it may still be a capital I.
+bool CommaBeforeSmallWord(const WordMarks& m, int i) {
+    const int c = Code(m.gs[i]);
+    if ((c != '.' && c != ',') || m.Next(i) != nullptr || m.word->next == nullptr) return false;
+    const int below = RowsBelowBaseLine(m, i);
+    if (below == kNoBaseLine || below <= 0) return false;
+    const LatinGlyph* next = m.word->next->glyphs;
+    if (next == nullptr) return false;
+    const int opening = Code(next);
+    if (opening < 'a' || opening > 'z' || opening == 'l') return false;
+    int letters = 0;
+    for (int k = 0; k < i; ++k) {
+        if (m.gone[k]) continue;
+        const int p = Code(m.gs[k]);
+        if (p == '.') return false;
+        if (IsAsciiLetter(p)) ++letters;
+    }
+    const LatinGlyph* p = m.Prev(i);
+    return letters >= kMinWordBeforeComma && p != nullptr && IsAsciiLetter(Code(p));
+}
+
+// A word the re-recognition pass leaves keeps the comma the first pass gave it.
+bool HasCommaEvidence(const WordMarks& m, int i) {
+    return HasCommaTail(m, i) || CommaBeforeSmallWord(m, i);
+}
+
 // True when the mark has a comma's tail.
 bool ChooseCommaOrDot(const WordMarks& m, int i) {
     LatinGlyph* g = m.gs[i];
     const int c = Code(g);
     if (c != '.' && c != ',') return false;
-    if (HasCommaTail(m, i)) {
+    if (HasCommaEvidence(m, i)) {
         SetCode(g, ',');
         return true;
     }
@@ -504,7 +537,7 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
                             --i;  // again as a small mark
                         }
                     } else if (reread) {
-                        if (c == ',' && HasCommaTail(m, i)) list.tailed.push_back(g);
+                        if (c == ',' && HasCommaEvidence(m, i)) list.tailed.push_back(g);
                         listed = list.Add(g);
                     } else {
                         listed = DotMark(&m, i, lastWord, t, &list);

@@ -295,12 +295,18 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"NotAWord", "hoxqse", {}, 0, "hoxqse"},
         // A digit second candidate stands for the glyph's third, a letter.
         LookupCase{"DigitAlternativeUsesThird", "Iion", {{0, '1', 'l'}}, 1, "lion"},
-        LookupCase{"DigitAlternativeWithoutThird", "Iion", {{0, '1'}}, 0, "Iion"},
+        LookupCase{"DigitAlternativeWithoutThird", "bIue", {{1, '1'}}, 0, "bIue"},
         // Neither first nor second candidates make a word: a later letter does.
         LookupCase{"ThirdCandidateWhenSecondFails", "sotd", {{2, 'i', 'l'}}, 1, "sold"},
         LookupCase{"SecondBeforeThird", "Iion", {{0, 'l', 't'}}, 1, "lion"},
         LookupCase{"ThirdOfTwoGlyphs", "tane", {{0, 'f', 'l'}, {1, 'c', 'e'}}, 1, "lane"},
         LookupCase{"NoLaterLetterMakesAWord", "hoxqse", {{1, 'a', 'e'}}, 0, "hoxqse"},
+        // A word-initial I before small letters may be its shape twin 'l' even
+        // when no candidate says so; not inside a word nor before a capital.
+        LookupCase{"InitialIAsUnofferedL", "Iion", {{0, ']', '}'}}, 1, "lion"},
+        LookupCase{"InitialIKeptWhenTwinMakesNoWord", "Iqon", {{0, ']'}}, 0, "Iqon"},
+        LookupCase{"InnerINotTwinned", "sIide", {{1, ']'}}, 0, "sIide"},
+        LookupCase{"InitialIBeforeCapitalNotTwinned", "IION", {{0, ']'}}, 0, "IION"},
         // Seven doubtful glyphs: the combinations run in bit order.
         LookupCase{"ManyDoubtful",
                    "lctcrote",

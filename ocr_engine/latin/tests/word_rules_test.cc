@@ -411,14 +411,22 @@ TEST(LinePasses, CleanSmallMarks) {
          [](MarkLine& m) { m.Box(0, 1, 10, 11, 29, 30); }, "ab"},
         {"a dash lying over a letter goes", "a-b", [](MarkLine& m) { m.Box(0, 1, 12, 17, 2, 4); },
          "ab"},
-        {"a comma much shorter than the line's commas is a full stop", "ab, cd, ef,",
+        {"a comma much shorter than the line's commas is a full stop", "ab, cd, Ef,",
          [](MarkLine& m) {
              for (int w = 0; w < 3; ++w) {
                  const int left = m.Left(w, 2);
                  m.Box(w, 2, left, left + 2, w == 1 ? 27 : 26, w == 1 ? 31 : 34);
              }
          },
-         "ab, cd. ef,"},
+         "ab, cd. Ef,"},
+        {"the same comma before a small word stays", "ab, cd, ef,",
+         [](MarkLine& m) {
+             for (int w = 0; w < 3; ++w) {
+                 const int left = m.Left(w, 2);
+                 m.Box(w, 2, left, left + 2, w == 1 ? 27 : 26, w == 1 ? 31 : 34);
+             }
+         },
+         "ab, cd, ef,"},
         // Blur rounds a comma's tail: only the rows below the base line tell.
         {"a stop reaching two rows below the base line is a comma, however short", "ab. cd. ef.",
          [](MarkLine& m) {
@@ -428,8 +436,23 @@ TEST(LinePasses, CleanSmallMarks) {
              }
          },
          "ab. cd, ef."},
-        {"a stop one row low stays", "ab. cd",
-         [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 27, 31); }, "ab. cd"},
+        {"a stop one row low before a capital stays", "ab. Cd",
+         [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 27, 31); }, "ab. Cd"},
+        // A small letter after it tells a comma whose tail the binarisation took.
+        {"a stop one row low before a small word is a comma", "ab. cd",
+         [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 27, 31); }, "ab, cd"},
+        {"a stop on the base line before a small word stays", "ab. cd",
+         [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 27, 30); }, "ab. cd"},
+        {"an initial keeps its stop", "a. cd",
+         [](MarkLine& m) { m.Box(0, 1, m.Left(0, 1), m.Left(0, 1) + 4, 27, 31); }, "a. cd"},
+        {"an abbreviation with inner stops keeps its last", "e.g. cd",
+         [](MarkLine& m) {
+             m.Box(0, 1, m.Left(0, 1), m.Left(0, 1) + 4, 27, 30);
+             m.Box(0, 3, m.Left(0, 3), m.Left(0, 3) + 4, 27, 31);
+         },
+         "e.g. cd"},
+        {"a stop before an l, which may be a capital I, stays", "ab. ld",
+         [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 27, 31); }, "ab. ld"},
         {"a comma as wide as tall on the base line is a stop", "ab, cd",
          [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 6, 24, 30); }, "ab. cd"},
         {"a stop the classifier nearly read as a comma, a row low, is a comma", "ab. cd",
@@ -438,12 +461,12 @@ TEST(LinePasses, CleanSmallMarks) {
              ReadAlso(GlyphAt(WordAt(m.line, 0), 2), ',', 1);
          },
          "ab, cd"},
-        {"the same stop with a clearly worse comma reading stays", "ab. cd",
+        {"the same stop with a clearly worse comma reading stays", "ab. Cd",
          [](MarkLine& m) {
              m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 5, 25, 31);
              ReadAlso(GlyphAt(WordAt(m.line, 0), 2), ',', 30);
          },
-         "ab. cd"},
+         "ab. Cd"},
         {"a comma reaching below the base line stays", "ab, cd",
          [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 6, 26, 32); }, "ab, cd"},
     };
@@ -473,6 +496,23 @@ TEST(LinePasses, CleanSmallMarksRereadLeavesUnmarkedWords) {
     m.line->words->flags |= kWordRereadMark;
     CleanSmallMarks(m.line, &m.work, &m.capacity, st.s);
     EXPECT_EQ(m.Text(), "abcd");
+}
+
+// While the re-recognition pass runs, the comma of a word it did not mark, a
+// small word following, is not shortened back to a stop: the first pass made
+// it a comma from that evidence.
+TEST(LinePasses, CleanSmallMarksRereadKeepsCommaBeforeSmallWord) {
+    for (const char* next : {"ef,", "Ef,"}) {
+        StateOwner st;
+        st.s->rereadFlag = 1;
+        MarkLine m(std::string("ab, cd, ") + next);
+        for (int w = 0; w < 3; ++w) {
+            const int left = m.Left(w, 2);
+            m.Box(w, 2, left, left + 2, w == 1 ? 27 : 26, w == 1 ? 31 : 34);
+        }
+        CleanSmallMarks(m.line, &m.work, &m.capacity, st.s);
+        EXPECT_EQ(m.Text(), std::string(next[0] == 'e' ? "ab, cd, " : "ab, cd. ") + next);
+    }
 }
 
 // More kept marks than the work area holds: the area is regrown and handed back.
