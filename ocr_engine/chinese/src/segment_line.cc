@@ -876,6 +876,9 @@ int MeasureRunRows(LineRecogState* s, int first, int k, int last) {
     }
     if (y < s->bandTop) return 0;
     const int bottom = lastBlank >= 0 ? lastBlank - 1 : s->bandBottom;
+    // Sparse pixels split by blank rows can leave the two scans crossed: no
+    // body of ink to measure, as when the ink never reaches the threshold.
+    if (bottom < top) return 0;
     r.runTop[k] = static_cast<int16_t>(top);
     r.runBottom[k] = static_cast<int16_t>(bottom);
     return bottom - top + 1;

@@ -1642,5 +1642,29 @@ TEST(ResolveColumnRuns, ALastRunCloserToTheNextCharacterGoesWithIt) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
+// Lone pixels split by blank rows: each scan skips the pixel it meets first
+// and stops on the other, so the scans cross and no height is left to report.
+TEST(MeasureRunRows, CrossedScansOverSparsePixelsMeasureNothing) {
+    struct Case {
+        int firstRow, secondRow;  // one pixel each, in column 10
+        int height, top, bottom;
+    };
+    const Case cases[] = {
+        {5, 30, 0, 0, 0},  // far apart: the scans cross
+        {5, 6, 2, 5, 6},   // touching: one small mark
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "rows " << c.firstRow << ", " << c.secondRow);
+        SyntheticStrip s(40, 40, {{10, c.firstRow, 1, 1}, {10, c.secondRow, 1, 1}});
+        s.Measure();
+        LineRecogState& st = s.state();
+        st.bandTop = 0;
+        st.bandBottom = 39;
+        EXPECT_EQ(MeasureRunRows(&st, 10, 0, 10), c.height);
+        EXPECT_EQ(st.columnRuns.runTop[0], c.top);
+        EXPECT_EQ(st.columnRuns.runBottom[0], c.bottom);
+    }
+}
+
 }  // namespace
 }  // namespace glyphcore
