@@ -350,6 +350,32 @@ void BreakThinJoints(LineRecogState* s, int n) {
     }
 }
 
+namespace {
+
+int RunInk(const LineRecogState* s, int k) {
+    const ColumnRuns& r = s->columnRuns;
+    int ink = 0;
+    for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) ink += s->columnInk[x];
+    return ink;
+}
+
+// Ink pixels among the eight around (x, y); a stroke pixel has two or more,
+// stray noise fewer.
+int InkNeighbours(const LineRecogState* s, int x, int y) {
+    int neighbours = 0;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int yy = y + dy, xx = x + dx;
+            if ((dx || dy) && yy >= 0 && yy < s->stripHeight && xx >= 0 && xx < s->pixelStride) {
+                neighbours += s->pixelMap[static_cast<size_t>(yy) * s->pixelStride + xx] != 0;
+            }
+        }
+    }
+    return neighbours;
+}
+
+}  // namespace
+
 // A scan breaks a thin horizontal stroke into flat pieces one or two columns
 // apart; alone, each piece is a speck that the merge pass drops, and the
 // character loses its stroke end (a dotted one-stroke character disappears).
@@ -408,26 +434,10 @@ bool BridgeBrokenStrokes(LineRecogState* s, int n) {
         for (int y = pieceTop[k]; y <= pieceBottom[k]; ++y) {
             for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) {
                 if (!s->pixelMap[static_cast<size_t>(y) * s->pixelStride + x]) continue;
-                int neighbours = 0;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int yy = y + dy, xx = x + dx;
-                        if ((dx || dy) && yy >= 0 && yy < s->stripHeight && xx >= 0 &&
-                            xx < s->pixelStride) {
-                            neighbours +=
-                                s->pixelMap[static_cast<size_t>(yy) * s->pixelStride + xx];
-                        }
-                    }
-                }
-                solid += neighbours >= 2;
+                solid += InkNeighbours(s, x, y) >= 2;
             }
         }
         return solid;
-    };
-    auto runInk = [&](int k) {
-        int ink = 0;
-        for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) ink += s->columnInk[x];
-        return ink;
     };
     bool bridged = false;
     for (int a = 0; a < n;) {
@@ -465,7 +475,7 @@ bool BridgeBrokenStrokes(LineRecogState* s, int n) {
             while (b >= a && solidInk(b) == 0) --b;
         }
         int ink = 0;
-        for (int k = a; k <= b; ++k) ink += runInk(k);
+        for (int k = a; k <= b; ++k) ink += RunInk(s, k);
         if (a <= b && ink >= kStrokePieceInk &&
             (side != 0 || r.runEnd[b] - r.runStart[a] + 1 >= s->inkHeight / kLoneStrokeShare)) {
             for (int k = a; k < b; ++k) bridge(k, k);
@@ -479,13 +489,6 @@ bool BridgeBrokenStrokes(LineRecogState* s, int n) {
 }
 
 namespace {
-
-int RunInk(const LineRecogState* s, int k) {
-    const ColumnRuns& r = s->columnRuns;
-    int ink = 0;
-    for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) ink += s->columnInk[x];
-    return ink;
-}
 
 // Piece k joins the one neighbour whose gap test took it (gl or gr not
 // negative): the blank columns between them become the piece's ink. Nothing
@@ -666,18 +669,7 @@ bool JoinStrokeTrails(LineRecogState* s, int n) {
     auto solid = [&](int k) {
         for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) {
             for (int y = inkTop[k]; y <= inkBottom[k]; ++y) {
-                if (!pixel(x, y)) continue;
-                int neighbours = 0;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int yy = y + dy, xx = x + dx;
-                        if ((dx || dy) && yy >= 0 && yy < s->stripHeight && xx >= 0 &&
-                            xx < s->pixelStride) {
-                            neighbours += pixel(xx, yy);
-                        }
-                    }
-                }
-                if (neighbours >= 2) return true;
+                if (pixel(x, y) && InkNeighbours(s, x, y) >= 2) return true;
             }
         }
         return false;
