@@ -40,6 +40,18 @@ struct Work {
     int n = 0;
 };
 
+// A page's adapted template that wins by a height it does not have (the
+// page's 'n' for an "ll" as tall as the ascenders), while the databases'
+// nearest reads another code, is no sure reading: it takes that code's
+// distance, so the score says so and the reference lines get to check it.
+void DiscountDisputedTemplate(const LatinState* s, int H, Work* w) {
+    constexpr uint16_t kDisputed = kAdaptedFlag | kAdaptedBeforeOtherFlag;
+    if (w->n < 2 || (w->props[0] & kDisputed) != kDisputed) return;
+    const int slot = w->codes[0] - kFirstTemplateCode;
+    if (slot < 0 || slot >= kTemplateSlots || TemplateFitsHeight(s, slot, H)) return;
+    w->dist[0] = std::max(w->dist[0], w->dist[1]);
+}
+
 }  // namespace
 
 int CodesInterchangeable(uint16_t a, uint16_t b, const LatinState* s) {
@@ -91,6 +103,7 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
     }
     std::memcpy(g->feature, projected, sizeof(projected));
     const int n = std::clamp(w.n, 0, kGlyphReadings);
+    DiscountDisputedTemplate(s, H, &w);
     auto finish = [&](int result) {
         if (ownBuffer) std::free(buffer);
         return result;

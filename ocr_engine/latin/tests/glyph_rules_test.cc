@@ -160,6 +160,48 @@ TEST(LatinGlyphRules, SecondPassCountsQuoteAndNWithU) {
     }
 }
 
+TEST(LatinGlyphRules, DisputedTemplateOfAnotherHeightIsNoSureReading) {
+    // Two stems as tall as the ascenders ("ll") lie nearest the page's 'n'
+    // template, learnt from x-height samples, while the databases read '"'.
+    // Such a match takes the databases' distance, so the reference lines
+    // check it and drop the x-height reading; a template of the glyph's own
+    // height, or one the databases agree with, keeps its distance.
+    struct Case {
+        int sampleHeight;
+        uint16_t flags;
+        int code, distance;
+    } cases[] = {
+        {24, kAdaptedFlag | kAdaptedBeforeOtherFlag, 'l', 90},  // a third taller
+        {30, kAdaptedFlag | kAdaptedBeforeOtherFlag, 'n', 22},  // within a fifth
+        {24, kAdaptedFlag, 'n', 22},                            // no other code next
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        State st;
+        // Ascender line at the glyph's top, x line 8 rows down, base line at its
+        // bottom, descender line below.
+        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        st.s->templateCounts['n' - kFirstTemplateCode] = kTemplateSampleLimit;
+        st.s->templateProperties['n' - kFirstTemplateCode][kTemplateHeightByte] =
+            static_cast<uint8_t>(c.sampleHeight);
+        Cand g(22, 32);
+        g.Fill(2, 0, 6, 31);
+        g.Fill(14, 0, 18, 31);
+        // The raw list as the classifier would give it, flags per candidate.
+        g.Raw(st.s, {{'n', 22}, {'"', 78}, {'l', 90}});
+        ClassResultSlot* slot = nullptr;
+        for (ClassResultSlot& e : st.s->resultCache.slots)
+            if (e.used) slot = &e;
+        ASSERT_NE(slot, nullptr);
+        slot->flags[0] = c.flags;
+        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+        ASSERT_GT(g.c.count, 0) << row;
+        EXPECT_EQ(g.c.codes[0], c.code) << row;
+        EXPECT_EQ(g.c.distances[0], c.distance) << row;
+        ++row;
+    }
+}
+
 TEST(LatinGlyphRules, NarrowGlyphWithOneAbsorbedDotReadsI) {
     State st;
     PtrVector marks{};
