@@ -21,8 +21,8 @@ constexpr int kClusterFarFactor = 2;
 constexpr int kNarrowAspect = 4;   // ink height above 4 x width: narrow glyph
 constexpr int kDistanceShift = 2;  // reported distance = squared distance / 4
 constexpr int32_t kMaxReportedDistance = 0xFFFF;
-// An adapted template fits glyphs within a fifth of its samples' height.
-constexpr int kTemplateHeightTolerance = 5;
+// An adapted template fits glyphs within a sixth of its samples' height.
+constexpr int kTemplateHeightTolerance = 6;
 constexpr int kMaxTemplateHeight = 255;
 
 int32_t ReadEnd(const int32_t* ends, int j) {

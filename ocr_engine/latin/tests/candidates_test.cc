@@ -145,7 +145,7 @@ TEST(LatinCandidates, TemplatesAverageSureLetterReadingsAndTheirHeight) {
         EXPECT_EQ((made[i]->resultFlags[0] & kUsedForTemplate) != 0, samples[i].taken) << i;
         FreeGlyphCandidate(made[i]);
     }
-    // Within a fifth of the samples' mean height a glyph fits the template.
+    // Within a sixth of the samples' mean height a glyph fits the template.
     struct Fit {
         int height;
         bool fits;
