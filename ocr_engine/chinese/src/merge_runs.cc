@@ -219,6 +219,7 @@ private:
     }
 
     bool HalfWidthPieceJoins();
+    bool ClassedTailJoins();
     bool LastPieceLeaves(int m);
     bool SpeechRadicalJoins() const;
     bool FallingStrokeJoins() const;
@@ -693,6 +694,7 @@ bool RunPass::Rules13To37() {
         return true;
     }
     if (c0 != 0 && HalfWidthPieceJoins()) return true;
+    if (c0 != 0 && ClassedTailJoins()) return true;
     const bool upperGrave = c0 == kGrave && b0 < (H + 1) / 2;
     if (c0 != 0 && c0 != '/' && c0 != '0' && !upperGrave && !(isV() && (c0 == '1' || c0 == 'l'))) {
         Keep(false);
@@ -921,6 +923,14 @@ void RunPass::Rules38To45() {
                 return;
             }
             if (qc < kProbeAccept && qc < s1 - 10 && qc < s2 - 10) {
+                // A cut column in the blank columns before run k+1 cuts
+                // nothing off it: the glyph is run k's ink, and run k+1
+                // stays as it is instead of growing into the blank columns.
+                if (col < x(1)) {
+                    Copy(&qr, EmitGlyph(x0, std::min(col, e(0)), top(2), bot(2), 719, s_));
+                    next_ = k_ + 1;
+                    return;
+                }
                 Copy(&qr, EmitGlyph(x0, col, top(2), bot(2), 719, s_));
                 r_.runStart[k_ + 1] = static_cast<int16_t>(col + 1);
                 r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - col);
@@ -1007,6 +1017,52 @@ bool RunPass::HalfWidthPieceJoins() {
     }
     if (whole >= Probe(e(m - 1), restBottom, x(1), restTop, nullptr)) return false;
     Merge(m, &score_[m].result);
+    return true;
+}
+
+// The right part of a character that a light scan cut off (the right half
+// of 不, the hook of 了, the last stroke of 址) can match a half-width
+// template (':' or ';') and stand alone by its class, while the rest of the
+// character became the glyph before it. Within that glyph's rows (an eighth
+// of the ink height either way) and completing it to a character's width
+// (more than 3P/4, as rule 23 asks of an apostrophe that joins a character,
+// and no more than Pmax), it rejoins the glyph when the two read as a
+// Chinese character better than the glyph alone, or the glyph alone reads
+// as no character. The glyph must stand 7/8 of the ink height, which no
+// Latin letter reaches, and a piece no larger than a comma or full stop
+// stays a mark.
+bool RunPass::ClassedTailJoins() {
+    const int count = s_->glyphCount;
+    if (!isH() || k_ == 0 || count <= 0 || IsMarkSized(0)) return false;
+    const GlyphRecord& last = s_->glyphs[count - 1];
+    const int left = last.left, right = last.left + last.width - 1;
+    const int top = last.top, bottom = last.top + last.height - 1;
+    const int prev = k_ - 1;
+    if (right < r_.runStart[prev] || right > r_.runEnd[prev]) return false;
+    if (kEighths * last.height < kFullHeightEighths * Hi) return false;
+    const int slack = Hi / kEighths;
+    if (t(0) < top - slack || b(0) > bottom + slack) return false;
+    const int width = e(0) - left + 1;
+    if (width > Pmax || width <= (3 * P) / 4) return false;
+    int first = prev;
+    while (first > 0 && r_.runStart[first] > left) --first;
+    if (r_.runStart[first] > left || r_.runEnd[first] < left) return false;
+    Score whole;
+    whole.value = Probe(e(0), std::max(bottom, b(0)), left, std::min(top, t(0)), &whole.result);
+    if (whole.value >= kProbeAccept || ReadsHalfWidth(whole.result)) return false;
+    ProbeResult aloneResult;
+    const int alone = Probe(right, bottom, left, top, &aloneResult);
+    if (whole.value >= alone && !ReadsNothing(alone, aloneResult, 0)) return false;
+    // The joined glyph takes the record of the glyph before; a refused
+    // rectangle leaves that record as it was.
+    --s_->glyphCount;
+    const int written = EmitRunGlyph(s_, first, k_, std::min(top, t(0)), std::max(bottom, b(0)));
+    if (!written) {
+        ++s_->glyphCount;
+        return false;
+    }
+    Copy(&whole.result, written);
+    next_ = k_ + 1;
     return true;
 }
 
