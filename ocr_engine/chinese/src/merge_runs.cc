@@ -37,8 +37,11 @@ constexpr int kRadicalTallThirds = 3;  // 讠 stands over 2/3 of the line high, 
 constexpr int kEighths = 8, kFullHeightEighths = 7;  // a piece this high is no letter
 constexpr int kLetterIClass = kFirstAsciiClass + 'i' - '!';
 constexpr int kSlashClass = kFirstAsciiClass + '/' - '!';
-constexpr int kStrokeBreakGap = 2;          // blank columns where a scan cut a stroke, at most
-constexpr int kStrokeEndsHighQuarters = 3;  // a cut-off 丿 ends above 3/4 of the ink band
+constexpr int kStrokeBreakGap = 2;           // blank columns where a scan cut a stroke, at most
+constexpr int kStrokeEndsHighQuarters = 3;   // a cut-off 丿 ends above 3/4 of the ink band
+constexpr int kNarrowCharacterScore = 80;    // a probe's score of a narrow Chinese reading
+constexpr int kChineseDistancePerScore = 4;  // a Chinese reading scores its distance / 4
+constexpr int kMostRunsMerged = 5;           // rule 7 merges five runs at most
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -220,6 +223,8 @@ private:
 
     bool HalfWidthPieceJoins();
     bool ClassedTailJoins();
+    bool SixthPieceJoins();
+    bool PieceStartsNext(int last, int m);
     bool LastPieceLeaves(int m);
     bool SpeechRadicalJoins() const;
     bool FallingStrokeJoins() const;
@@ -460,7 +465,7 @@ bool RunPass::Rules1To12() {
     }
     // 7, 8, 9. Several runs of one character.
     if (span(5) < P + 5 && (c(0) == 0 || c(0) == 'l') && span(4) < P - 5 && S(5) < kProbeAccept) {
-        Merge(5, &score_[5].result);
+        if (!SixthPieceJoins()) Merge(5, &score_[5].result);
         return true;
     }
     if (span(4) < P + 5 && (c(0) == 0 || c(0) == 'l') && span(3) < P - 5 && S(4) < kProbeAccept) {
@@ -1078,10 +1083,54 @@ bool RunPass::LastPieceLeaves(int m) {
     if (!isH() || m < 3 || !exists(m) || w(last) > P14 || g(last) <= kLetterGap ||
         g(m) >= g(last) || e(m) - x(last) + 1 > Pmax)
         return false;
-    const int without = S(last);
+    int without = S(last);
+    // A character that a light scan narrowed (下 whose top stroke lost its
+    // ends) reads as itself, but the probe sets the score of a narrow Chinese
+    // reading to 80, so it could never read better alone. Where the last
+    // piece starts the next character, the reading's own distance counts.
+    if (without == kNarrowCharacterScore && !ReadsHalfWidth(score_[last].result) &&
+        PieceStartsNext(last, m)) {
+        without = score_[last].result.distances[0] / kChineseDistancePerScore;
+    }
     if (without >= kProbeAccept || ReadsHalfWidth(score_[last].result) || without >= S(m))
         return false;
     Merge(last, &score_[last].result);
+    return true;
+}
+
+// Run k+last and the runs after it within a pitch of its start read as a
+// Chinese character, no worse than those runs without it: it is the left
+// stroke of the next character (亻 of 使 after 下, the left end of the top
+// stroke of 面).
+bool RunPass::PieceStartsNext(int last, int m) {
+    int end = m, rowTop = std::min(t(last), t(m)), rowBottom = std::max(b(last), b(m));
+    while (exists(end + 1) && e(end + 1) - x(last) + 1 <= Pmax) {
+        ++end;
+        rowTop = std::min(rowTop, t(end));
+        rowBottom = std::max(rowBottom, b(end));
+    }
+    ProbeResult nextResult, withResult;
+    const int next = Probe(e(end), rowBottom, x(m), rowTop, &nextResult);
+    const int with = Probe(e(end), rowBottom, x(last), rowTop, &withResult);
+    return with < kProbeAccept && !ReadsHalfWidth(withResult) && with <= next;
+}
+
+// Rule 7 merges at most five runs. A character that a light scan broke into
+// more (情 at 9 pt: the dots of 忄 and the strokes of 青) leaves its last
+// piece to the next character. A sixth run at most two columns on, no
+// half-width class, within the span of rule 7, joins the five when the six
+// read as a Chinese character better than the five.
+bool RunPass::SixthPieceJoins() {
+    const int six = kMostRunsMerged;  // index of the sixth run
+    if (!isH() || !exists(six) || g(six) > kStrokeBreakGap || c(six) != 0) return false;
+    if (span(kMostRunsMerged) + g(six) + w(six) >= P + 5) return false;
+    const int rowTop = std::min(top(kMostRunsMerged), t(six));
+    const int rowBottom = std::max(bot(kMostRunsMerged), b(six));
+    Score all;
+    all.value = Probe(e(six), rowBottom, x(0), rowTop, &all.result);
+    if (all.value >= score_[kMostRunsMerged].value || ReadsHalfWidth(all.result)) return false;
+    Copy(&all.result, EmitRunGlyph(s_, k_, k_ + six, rowTop, rowBottom));
+    next_ = k_ + six + 1;
     return true;
 }
 

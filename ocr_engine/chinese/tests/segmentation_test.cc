@@ -1747,5 +1747,86 @@ TEST(ResolveColumnRuns, ACutAtThePitchInTheBlankColumnsEndsWithTheRun) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
+TEST(ResolveColumnRuns, ASixthPieceOfACharacterJoinsTheFive) {
+    // 情 broken into six runs within the span of rule 7, which merges five at
+    // most: the sixth, two columns on, joins the five when the six read
+    // better. It stays apart when the six read worse or when it stands three
+    // columns away.
+    const std::vector<Rect> six = {{330, 10, 5, 40}, {337, 10, 5, 40}, {344, 10, 5, 40},
+                                   {351, 10, 5, 40}, {358, 10, 5, 40}, {365, 10, 6, 40},
+                                   {420, 10, 40, 40}};
+    std::vector<Rect> farther = six;
+    farther[5] = {366, 10, 5, 40};
+    const RuleCase cases[] = {
+        {"7 the six read better",
+         six,
+         {{330, 370}, {420, 459}},
+         {{330, 362, 60, kSomeClass}, {330, 370, 40, kOtherClass}},
+         {},
+         'H',
+         kOtherClass},
+        {"7 the six read worse",
+         six,
+         {{330, 362}, {365, 370}, {420, 459}},
+         {{330, 362, 40, kSomeClass}, {330, 370, 60, kOtherClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"7 the sixth stands three columns away",
+         farther,
+         {{330, 362}, {366, 370}, {420, 459}},
+         {{330, 362, 60, kSomeClass}, {330, 370, 40, kOtherClass}},
+         {},
+         'H',
+         kSomeClass},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, ANarrowedCharacterLeavesTheNextOnesLeftStroke) {
+    // 下 narrowed by a light scan (its top stroke lost its ends) and the left
+    // stroke of the next character within the span rule 9 merges: the two
+    // runs of 下 read as a Chinese character, but the probe scores a reading
+    // at most 2/3 as wide as high 80. Where the stroke reads with the rest
+    // of the next character no worse than that rest alone, the reading's
+    // distance counts and the stroke goes on with the next character; where
+    // it reads worse there, the three stay one glyph, as the rule says.
+    const std::vector<Rect> runs = {
+        {330, 10, 6, 40}, {338, 10, 6, 40}, {349, 10, 5, 30}, {356, 10, 37, 40}, {420, 10, 40, 40}};
+    const RuleCase cases[] = {
+        {"9 the stroke starts the next character",
+         runs,
+         {{330, 343}, {349, 392}, {420, 459}},
+         {{330, 343, 80, kSomeClass},
+          {330, 353, 60, kOtherClass},
+          {356, 392, 40, kBei},
+          {349, 392, 30, kBei}},
+         {},
+         'H',
+         kSomeClass},
+        {"9 the stroke reads worse with the next character",
+         runs,
+         {{330, 353}, {356, 392}, {420, 459}},
+         {{330, 343, 80, kSomeClass},
+          {330, 353, 60, kOtherClass},
+          {356, 392, 25, kBei},
+          {349, 392, 30, kBei}},
+         {},
+         'H',
+         kOtherClass},
+        {"9 the stroke with the next reads as a half-width character",
+         runs,
+         {{330, 353}, {356, 392}, {420, 459}},
+         {{330, 343, 80, kSomeClass},
+          {330, 353, 60, kOtherClass},
+          {356, 392, 40, kBei},
+          {349, 392, 30, kFirstAsciiClass}},
+         {},
+         'H',
+         kOtherClass},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 }  // namespace
 }  // namespace glyphcore
