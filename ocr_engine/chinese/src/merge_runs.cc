@@ -562,6 +562,7 @@ bool RunPass::Rules13To37() {
     const int w1 = w(1), h1 = h(1), t1 = t(1), b1 = b(1), g1 = g(1);
     const int span2 = span(2), span3 = span(3);
     if (BrokenMarkJoins()) return true;
+    if (c(0) != 0 && ClassedTailJoins()) return true;
     // 13.
     if (exists(1) && b0 < t(2) && b1 < t(2) && span2 < Pmax) {
         EmitRunGlyph(s_, k_, k_ + 1, t0, b0);
@@ -699,7 +700,6 @@ bool RunPass::Rules13To37() {
         return true;
     }
     if (c0 != 0 && HalfWidthPieceJoins()) return true;
-    if (c0 != 0 && ClassedTailJoins()) return true;
     const bool upperGrave = c0 == kGrave && b0 < (H + 1) / 2;
     if (c0 != 0 && c0 != '/' && c0 != '0' && !upperGrave && !(isV() && (c0 == '1' || c0 == 'l'))) {
         Keep(false);
@@ -1030,12 +1030,14 @@ bool RunPass::HalfWidthPieceJoins() {
 // template (':' or ';') and stand alone by its class, while the rest of the
 // character became the glyph before it. Within that glyph's rows (an eighth
 // of the ink height either way) and completing it to a character's width
-// (more than 3P/4, as rule 23 asks of an apostrophe that joins a character,
-// and no more than Pmax), it rejoins the glyph when the two read as a
-// Chinese character better than the glyph alone, or the glyph alone reads
-// as no character. The glyph must stand 7/8 of the ink height, which no
-// Latin letter reaches, and a piece no larger than a comma or full stop
-// stays a mark.
+// (more than 2P/3: the pitch comes out of whole characters, and a scan
+// narrows a character by its lost stroke ends; no more than Pmax), it
+// rejoins the glyph when the two read as a Chinese character better than
+// the glyph alone, or the glyph alone reads as no character. The glyph must
+// stand 7/8 of the ink height, which no Latin letter reaches, and a piece
+// no larger than a comma or full stop stays a mark. Tried before rule 13:
+// rules 22 and 26 would join the piece to a run after it (the serif ends
+// of 于, high in the line, to the left dot of the next 忄).
 bool RunPass::ClassedTailJoins() {
     const int count = s_->glyphCount;
     if (!isH() || k_ == 0 || count <= 0 || IsMarkSized(0)) return false;
@@ -1048,15 +1050,19 @@ bool RunPass::ClassedTailJoins() {
     const int slack = Hi / kEighths;
     if (t(0) < top - slack || b(0) > bottom + slack) return false;
     const int width = e(0) - left + 1;
-    if (width > Pmax || width <= (3 * P) / 4) return false;
+    if (width > Pmax || width <= (2 * P) / 3) return false;
     int first = prev;
     while (first > 0 && r_.runStart[first] > left) --first;
     if (r_.runStart[first] > left || r_.runEnd[first] < left) return false;
     Score whole;
     whole.value = Probe(e(0), std::max(bottom, b(0)), left, std::min(top, t(0)), &whole.result);
     if (whole.value >= kProbeAccept || ReadsHalfWidth(whole.result)) return false;
+    // A narrow glyph's Chinese reading scores 80 whatever its distance (了
+    // in AR PL UMing); its distance weighs against the two.
     ProbeResult aloneResult;
-    const int alone = Probe(right, bottom, left, top, &aloneResult);
+    int alone = Probe(right, bottom, left, top, &aloneResult);
+    if (alone == kNarrowCharacterScore && !ReadsHalfWidth(aloneResult))
+        alone = aloneResult.distances[0] / kChineseDistancePerScore;
     if (whole.value >= alone && !ReadsNothing(alone, aloneResult, 0)) return false;
     // The joined glyph takes the record of the glyph before; a refused
     // rectangle leaves that record as it was.

@@ -1672,10 +1672,13 @@ TEST(ResolveColumnRuns, ARightPartClassedAsAMarkRejoinsItsCharacter) {
     // ':' by the half-width check and would stand alone by its class. The
     // left part alone reads as a half-width letter (no character), the two
     // as a Chinese character: one glyph with the pair's result. It stays
-    // apart where the left part alone reads better as a character, where
-    // the two read as a half-width character or as nothing, where the piece
-    // is no larger than a mark, where the two pass the pitch, and where the
-    // glyph before it is shorter than a Chinese character (a Latin letter).
+    // apart where the left part alone reads better as a character (a narrow
+    // one by its distance, not the 80 the probe gives it), where the two
+    // read as a half-width character or as nothing, where the piece is no
+    // larger than a mark, where the two pass the pitch or are no wider than
+    // 2/3 of it, and where the glyph before it is shorter than a Chinese
+    // character (a Latin letter). Serif ends high in the line rejoin their
+    // character before rule 22 joins them to a high dot after them.
     const int letterF = kFirstAsciiClass + 'f' - '!';
     const Rect left = {330, 10, 26, 40}, piece = {357, 12, 6, 22}, next = {420, 10, 40, 40};
     const std::vector<ScriptedClass> colon = {{357, ':'}};
@@ -1684,6 +1687,13 @@ TEST(ResolveColumnRuns, ARightPartClassedAsAMarkRejoinsItsCharacter) {
         {"23 the left part reads as a letter",
          {left, piece, next},
          {{330, 362}, {420, 459}},
+         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         colon,
+         'H',
+         kSomeClass},
+        {"22 serif ends high in the line before a high dot join their character first",
+         {left, {357, 10, 6, 17}, {368, 12, 5, 10}, next},
+         {{330, 362}, {368, 372}, {420, 459}},
          {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
          colon,
          'H',
@@ -1713,6 +1723,16 @@ TEST(ResolveColumnRuns, ARightPartClassedAsAMarkRejoinsItsCharacter) {
          {{330, 369}, {371, 376}, {420, 459}},
          {{330, 369, 30, letterF}, {330, 376, 60, kSomeClass}},
          {{371, ':'}}},
+        {"23 a narrow glyph's Chinese reading (set to 80) weighs by its distance",
+         {{330, 10, 20, 40}, {356, 12, 6, 22}, next},
+         {{330, 349}, {356, 361}, {420, 459}},
+         {{330, 349, 80, kOtherClass}, {330, 361, 60, kSomeClass}},
+         {{356, ':'}}},
+        {"23 the two are no wider than 2/3 of the pitch",
+         {{330, 10, 20, 40}, {351, 12, 5, 22}, next},
+         {{330, 349}, {351, 355}, {420, 459}},
+         {{330, 349, 30, letterF}, {330, 355, 60, kSomeClass}},
+         {{351, ':'}}},
         {"23 the glyph before is shorter than a character",
          {{330, 16, 26, 34}, {357, 18, 6, 22}, next},
          apart,
