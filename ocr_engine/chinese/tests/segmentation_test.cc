@@ -1666,5 +1666,38 @@ TEST(MeasureRunRows, CrossedScansOverSparsePixelsMeasureNothing) {
     }
 }
 
+// A light scan breaks most characters of a line apart: the pieces outnumber
+// the whole characters and the histogram's peak is a piece's width. Every
+// strip is 40 rows of ink high; pieces are 12 x 12 runs (counted, unclassed).
+TEST(EstimatePitch, APeakAtAPiecesWidthGivesWayToTheInkHeight) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> runs;  // (width, count), 40 rows high
+        int pieces;                             // 12 x 12 runs after them
+        int pitch;
+    };
+    const Case cases[] = {
+        {"pieces two thirds wide crowd the peak", {{38, 3}, {26, 5}}, 9, 40},
+        {"whole characters narrowed among many pieces", {{38, 3}, {34, 6}}, 10, 40},
+        {"the same characters without pieces keep their width", {{38, 3}, {34, 6}}, 0, 34},
+        {"a peak under three quarters of the height is no character", {{38, 2}, {28, 6}}, 0, 40},
+        {"whole characters among the pieces keep their width", {{38, 6}}, 10, 38},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Rect> rects;
+        int x = 10;
+        for (const auto& [width, count] : c.runs) {
+            for (int i = 0; i < count; ++i, x += width + 10) rects.push_back({x, 10, width, 40});
+        }
+        for (int i = 0; i < c.pieces; ++i, x += 22) rects.push_back({x, 24, 12, 12});
+        SyntheticStrip s(x + 10, 60, rects);
+        const int n = s.Measure();
+        ASSERT_EQ(s.state().inkHeight, 40);
+        ScriptedRecognizer recognizer({}, {});
+        EXPECT_EQ(EstimatePitch(&s.state(), &recognizer, n), c.pitch);
+    }
+}
+
 }  // namespace
 }  // namespace glyphcore
