@@ -1666,5 +1666,39 @@ TEST(MeasureRunRows, CrossedScansOverSparsePixelsMeasureNothing) {
     }
 }
 
+TEST(ResolveColumnRuns, AThinnedFullStopKeepsItsSolidArcs) {
+    // A light scan thins a small full stop to a dotted ring: solid arcs among
+    // single pixels. A one-column arc three columns beyond the rest (a stray
+    // pixel between) is a speck alone but part of the mark; single pixels at
+    // the mark's ends are shed however many columns they take; a ring left
+    // with a one-row arc and single pixels keeps the rows of its pixels. A
+    // piece four columns beyond stays apart, and single pixels alone make no
+    // glyph.
+    const std::vector<Rect> leftArc = {{330, 40, 1, 6}, {331, 38, 3, 1}, {331, 47, 3, 1}};
+    auto with = [](std::vector<Rect> rects, const std::vector<Rect>& more) {
+        rects.insert(rects.end(), more.begin(), more.end());
+        rects.push_back({420, 10, 40, 40});
+        return rects;
+    };
+    const std::vector<Rect> strayPixels = {
+        {330, 38, 1, 1}, {331, 41, 1, 1}, {332, 44, 1, 1}, {333, 47, 1, 1}};
+    const RuleCase cases[] = {
+        {"a one-column arc beyond a stray pixel",
+         with(leftArc, {{335, 45, 1, 1}, {337, 41, 1, 4}}),
+         {{330, 337}, {420, 459}}},
+        {"a one-column arc four columns beyond",
+         with(leftArc, {{335, 45, 1, 1}, {338, 41, 1, 4}}),
+         {{330, 333}, {420, 459}}},
+        {"single pixels before an arc",
+         with(strayPixels, {{334, 40, 1, 6}, {335, 38, 4, 1}, {335, 47, 4, 1}, {339, 40, 1, 6}}),
+         {{334, 339}, {420, 459}}},
+        {"a one-row arc among single pixels",
+         with(strayPixels, {{334, 38, 5, 1}, {335, 47, 1, 1}, {337, 45, 1, 1}, {339, 42, 1, 1}}),
+         {{334, 338}, {420, 459}}},
+        {"single pixels alone", with(strayPixels, {{334, 41, 1, 1}}), {{420, 459}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 }  // namespace
 }  // namespace glyphcore

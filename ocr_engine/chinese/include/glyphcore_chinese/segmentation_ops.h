@@ -115,6 +115,10 @@ TrimmedRect TrimGlyphRows(const LineRecogState* state, int startColumn, int endC
 int EmitGlyph(int startColumn, int endColumn, int topRow, int bottomRow, int16_t tag,
               LineRecogState* state);
 int EmitRunGlyph(LineRecogState* state, int firstRun, int lastRun, int topRow, int bottomRow);
+// A comma or full stop of runs firstRun..lastRun (rows topRow..bottomRow),
+// its pieces sought within minColumn..maxColumn, no wider than maxWidth.
+int EmitMarkGlyph(LineRecogState* state, int firstRun, int lastRun, int topRow, int bottomRow,
+                  int minColumn, int maxColumn, int maxWidth);
 void CopyProbeResult(const ProbeResult& result, LineRecogState* state);
 int FindCutColumn(int lo, int hi, const LineRecogState* state);
 int FindValleyCuts(int startColumn, int endColumn, int* cuts, const LineRecogState* state);
