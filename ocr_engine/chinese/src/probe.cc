@@ -292,8 +292,7 @@ int EmitMarkGlyph(LineRecogState* s, int firstRun, int lastRun, int t, int b, in
     end = last;
     ColumnInkRows(s, start, end, &top, &bottom);
     TrimmedRect rect = TrimGlyphRows(s, start, end, top, bottom);
-    if (rect.top >= 0 && rect.bottom <= rect.top && bottom > top)
-        rect = TrimmedRect{start, end, top, bottom};
+    if (rect.bottom <= rect.top && bottom > top) rect = TrimmedRect{start, end, top, bottom};
     GlyphRecord* g = NextRecord(s, rect, true);
     if (!g) return 0;
     g->shapeFlags = static_cast<uint8_t>(std::min(lastRun - firstRun + 1, 3) | s->slantFlags);

@@ -1671,9 +1671,9 @@ TEST(ResolveColumnRuns, AThinnedFullStopKeepsItsSolidArcs) {
     // single pixels. A one-column arc three columns beyond the rest (a stray
     // pixel between) is a speck alone but part of the mark; single pixels at
     // the mark's ends are shed however many columns they take; a ring left
-    // with a one-row arc and single pixels keeps the rows of its pixels. A
-    // piece four columns beyond stays apart, and single pixels alone make no
-    // glyph.
+    // with a one-row or a three-pixel arc and single pixels keeps the rows of
+    // its pixels. A piece four columns beyond stays apart, and single pixels
+    // alone make no glyph.
     const std::vector<Rect> leftArc = {{330, 40, 1, 6}, {331, 38, 3, 1}, {331, 47, 3, 1}};
     auto with = [](std::vector<Rect> rects, const std::vector<Rect>& more) {
         rects.insert(rects.end(), more.begin(), more.end());
@@ -1695,6 +1695,9 @@ TEST(ResolveColumnRuns, AThinnedFullStopKeepsItsSolidArcs) {
         {"a one-row arc among single pixels",
          with(strayPixels, {{334, 38, 5, 1}, {335, 47, 1, 1}, {337, 45, 1, 1}, {339, 42, 1, 1}}),
          {{334, 338}, {420, 459}}},
+        {"an arc of three pixels among single pixels",
+         with(strayPixels, {{334, 40, 1, 3}}),
+         {{334, 334}, {420, 459}}},
         {"single pixels alone", with(strayPixels, {{334, 41, 1, 1}}), {{420, 459}}},
     };
     for (const RuleCase& c : cases) ExpectResolved(c);
