@@ -224,6 +224,7 @@ private:
     bool SpeechRadicalJoins() const;
     bool FallingStrokeJoins() const;
     bool BrokenMarkJoins();
+    bool MarkPiecesClose(int j) const;
     bool StrokeEndJoinsWideRun();
     void Prepare();
     bool IsSpeck(int k) const;
@@ -1077,7 +1078,7 @@ bool RunPass::BrokenMarkJoins() {
     const int most = (kMarkFifths * Hc) / 5;
     if (!isH() || !IsLowPiece(0)) return false;
     int m = 1;
-    while (m < kMaxLookAhead && exists(m) && g(m) <= kMarkPieceGap && IsLowPiece(m) &&
+    while (m < kMaxLookAhead && exists(m) && MarkPiecesClose(m) && IsLowPiece(m) &&
            span(m + 1) <= most)
         ++m;
     bool arc = false;
@@ -1098,6 +1099,20 @@ int RunPass::EmitRuns(int m, int t0, int b0) {
     const int lo = k_ > 0 ? r_.runEnd[k_ - 1] + 2 : 0;
     const int hi = exists(m) ? x(m) - 2 : s_->pixelStride - 1;
     return EmitMarkGlyph(s_, k_, k_ + m - 1, t0, b0, lo, hi, most);
+}
+
+// Runs k+j-1 and k+j no more than kMarkPieceGap blank columns apart, or
+// further only across stray pixels dropped as specks between them that
+// leave no longer blank stretch (a 10.5 pt ring thinned to two arcs and a
+// pixel of its top).
+bool RunPass::MarkPiecesClose(int j) const {
+    if (g(j) <= kMarkPieceGap) return true;
+    int blank = 0;
+    for (int c = e(j - 1) + 1; c < x(j); ++c) {
+        blank = s_->columnInk[c] == 0 ? blank + 1 : 0;
+        if (blank > kMarkPieceGap) return false;
+    }
+    return true;
 }
 
 // A character nearly a pitch wide whose stroke end a light scan cut off (the
