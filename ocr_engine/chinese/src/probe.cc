@@ -68,6 +68,8 @@ int BrokenScanPitch(const int* hist, int inkHeight, int pitch) {
     return 2 * pieces > counted ? inkHeight : pitch;
 }
 
+constexpr int kMarkPieceReach = 3;  // blank or stray columns between the pieces of a broken mark
+
 }  // namespace
 
 int ProbeGlyph(int e, int b, const ChineseModel* model, int x, int t, LineRecogState* s) {
@@ -267,6 +269,64 @@ int EmitRunGlyph(LineRecogState* s, int first, int last, int t, int b) {
     GlyphRecord* g = NextRecord(s, TrimGlyphRows(s, start, end, t, b), true);
     if (!g) return 0;
     g->shapeFlags = static_cast<uint8_t>(std::min(last - first + 1, 3) | s->slantFlags);
+    return 1;
+}
+
+namespace {
+
+// The rows of the ink in columns x..e (false when they hold none).
+bool ColumnInkRows(const LineRecogState* s, int x, int e, int* top, int* bottom) {
+    bool any = false;
+    for (int c = std::max(x, 0); c <= std::min(e, s->pixelStride - 1); ++c) {
+        if (s->columnSpan[c] <= 0) continue;
+        *top = any ? std::min<int>(*top, s->columnTop[c]) : s->columnTop[c];
+        *bottom = any ? std::max<int>(*bottom, s->columnBottom[c]) : s->columnBottom[c];
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
+// A light scan thins a small ring (a 9 pt full stop) to a dotted outline: a
+// piece or two of solid arc among single pixels. The pieces a column or two
+// wide fall below the speck size and leave the run table, so the glyph loses
+// the side of the ring they stood on; the single pixels around the arcs are
+// as likely noise as ring, and the stray trim of a run glyph reaches only a
+// quarter of the width (a character's thin stroke tips must stay). So a mark
+// takes in the solid pieces that lie within a few columns beyond its ends,
+// inside its rows and its width, and sheds stray end columns as far as they
+// go; where the row trim would leave a single row of arc (the rest of the
+// ring in single pixels), the rows of the mark's ink stand. A mark without a
+// solid piece is emitted as any run glyph.
+int EmitMarkGlyph(LineRecogState* s, int firstRun, int lastRun, int t, int b, int minColumn,
+                  int maxColumn, int maxWidth) {
+    const ColumnRuns& r = s->columnRuns;
+    int start = r.runStart[firstRun], end = r.runEnd[lastRun], top = 0, bottom = 0;
+    if (!ColumnInkRows(s, start, end, &top, &bottom)) return 0;
+    minColumn = std::max(minColumn, 0);
+    maxColumn = std::min(maxColumn, s->pixelStride - 1);
+    for (int c = end + 1;
+         c <= maxColumn && c - end - 1 <= kMarkPieceReach && c - start + 1 <= maxWidth; ++c) {
+        if (!IsStrayColumn(s, c, top, bottom)) end = c;
+    }
+    for (int c = start - 1;
+         c >= minColumn && start - c - 1 <= kMarkPieceReach && end - c + 1 <= maxWidth; --c) {
+        if (!IsStrayColumn(s, c, top, bottom)) start = c;
+    }
+    int first = start, last = end;
+    while (first < last && IsStrayColumn(s, first, top, bottom)) ++first;
+    while (last > first && IsStrayColumn(s, last, top, bottom)) --last;
+    // Single pixels alone are no evidence of a mark: a run glyph as any.
+    if (IsStrayColumn(s, first, top, bottom)) return EmitRunGlyph(s, firstRun, lastRun, t, b);
+    start = first;
+    end = last;
+    ColumnInkRows(s, start, end, &top, &bottom);
+    TrimmedRect rect = TrimGlyphRows(s, start, end, top, bottom);
+    if (rect.bottom <= rect.top && bottom > top) rect = TrimmedRect{start, end, top, bottom};
+    GlyphRecord* g = NextRecord(s, rect, true);
+    if (!g) return 0;
+    g->shapeFlags = static_cast<uint8_t>(std::min(lastRun - firstRun + 1, 3) | s->slantFlags);
     return 1;
 }
 
