@@ -1803,5 +1803,167 @@ TEST(JoinLoneStrokePieces, APieceOfALoneStrokeBeyondABreakJoinsIt) {
     }
 }
 
+TEST(ResolveColumnRuns, ARightPartClassedAsAMarkRejoinsItsCharacter) {
+    // The left part of 不 (26 columns, as tall as the line) is kept alone; the
+    // right part, cut off by a light scan one column after it, is classed
+    // ':' by the half-width check and would stand alone by its class. The
+    // left part alone reads as a half-width letter (no character), the two
+    // as a Chinese character: one glyph with the pair's result. It stays
+    // apart where the left part alone reads better as a character, where
+    // the two read as a half-width character or as nothing, where the piece
+    // is no larger than a mark, where the two pass the pitch, and where the
+    // glyph before it is shorter than a Chinese character (a Latin letter).
+    const int letterF = kFirstAsciiClass + 'f' - '!';
+    const Rect left = {330, 10, 26, 40}, piece = {357, 12, 6, 22}, next = {420, 10, 40, 40};
+    const std::vector<ScriptedClass> colon = {{357, ':'}};
+    const std::vector<std::pair<int, int>> apart = {{330, 355}, {357, 362}, {420, 459}};
+    const RuleCase cases[] = {
+        {"23 the left part reads as a letter",
+         {left, piece, next},
+         {{330, 362}, {420, 459}},
+         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         colon,
+         'H',
+         kSomeClass},
+        {"23 the left part reads better as a character",
+         {left, piece, next},
+         apart,
+         {{330, 355, 30, kOtherClass}, {330, 362, 60, kSomeClass}},
+         colon},
+        {"23 the two read as a half-width character",
+         {left, piece, next},
+         apart,
+         {{330, 355, 30, letterF}, {330, 362, 60, letterF}},
+         colon},
+        {"23 the two read as nothing",
+         {left, piece, next},
+         apart,
+         {{330, 355, 30, letterF}, {330, 362, 85, kSomeClass}},
+         colon},
+        {"23 a piece no larger than a mark",
+         {left, {357, 30, 6, 12}, next},
+         apart,
+         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         colon},
+        {"23 the two pass the pitch",
+         {{330, 10, 40, 40}, {371, 12, 6, 22}, next},
+         {{330, 369}, {371, 376}, {420, 459}},
+         {{330, 369, 30, letterF}, {330, 376, 60, kSomeClass}},
+         {{371, ':'}}},
+        {"23 the glyph before is shorter than a character",
+         {{330, 16, 26, 34}, {357, 18, 6, 22}, next},
+         apart,
+         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         colon},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, ACutAtThePitchInTheBlankColumnsEndsWithTheRun) {
+    // Rule 43 cuts run k at the pitch when that reads best (a narrow 自 whose
+    // own probe the narrow-rectangle rule sets to 80). Where the cut column
+    // lies in the blank columns before the next run, the glyph is run k's
+    // ink, and the next run keeps its start; inside the next run the cut
+    // stands as the rule says.
+    const RuleCase cases[] = {
+        {"43 the cut column lies before the next run",
+         {{330, 10, 23, 40}, {372, 10, 40, 40}, {420, 10, 40, 40}},
+         {{330, 352}, {372, 411}, {420, 459}},
+         {{330, 352, 80, kSomeClass}, {330, 370, 24, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"43 the cut column lies in the next run",
+         {{330, 10, 23, 40}, {360, 10, 52, 40}, {420, 10, 40, 40}},
+         {{330, 370}, {371, 411}, {420, 459}},
+         {{330, 352, 80, kSomeClass}, {330, 370, 24, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, ASixthPieceOfACharacterJoinsTheFive) {
+    // 情 broken into six runs within the span of rule 7, which merges five at
+    // most: the sixth, two columns on, joins the five when the six read
+    // better. It stays apart when the six read worse or when it stands three
+    // columns away.
+    const std::vector<Rect> six = {{330, 10, 5, 40}, {337, 10, 5, 40}, {344, 10, 5, 40},
+                                   {351, 10, 5, 40}, {358, 10, 5, 40}, {365, 10, 6, 40},
+                                   {420, 10, 40, 40}};
+    std::vector<Rect> farther = six;
+    farther[5] = {366, 10, 5, 40};
+    const RuleCase cases[] = {
+        {"7 the six read better",
+         six,
+         {{330, 370}, {420, 459}},
+         {{330, 362, 60, kSomeClass}, {330, 370, 40, kOtherClass}},
+         {},
+         'H',
+         kOtherClass},
+        {"7 the six read worse",
+         six,
+         {{330, 362}, {365, 370}, {420, 459}},
+         {{330, 362, 40, kSomeClass}, {330, 370, 60, kOtherClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"7 the sixth stands three columns away",
+         farther,
+         {{330, 362}, {366, 370}, {420, 459}},
+         {{330, 362, 60, kSomeClass}, {330, 370, 40, kOtherClass}},
+         {},
+         'H',
+         kSomeClass},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, ANarrowedCharacterLeavesTheNextOnesLeftStroke) {
+    // 下 narrowed by a light scan (its top stroke lost its ends) and the left
+    // stroke of the next character within the span rule 9 merges: the two
+    // runs of 下 read as a Chinese character, but the probe scores a reading
+    // at most 2/3 as wide as high 80. Where the stroke reads with the rest
+    // of the next character no worse than that rest alone, the reading's
+    // distance counts and the stroke goes on with the next character; where
+    // it reads worse there, the three stay one glyph, as the rule says.
+    const std::vector<Rect> runs = {
+        {330, 10, 6, 40}, {338, 10, 6, 40}, {349, 10, 5, 30}, {356, 10, 37, 40}, {420, 10, 40, 40}};
+    const RuleCase cases[] = {
+        {"9 the stroke starts the next character",
+         runs,
+         {{330, 343}, {349, 392}, {420, 459}},
+         {{330, 343, 80, kSomeClass},
+          {330, 353, 60, kOtherClass},
+          {356, 392, 40, kBei},
+          {349, 392, 30, kBei}},
+         {},
+         'H',
+         kSomeClass},
+        {"9 the stroke reads worse with the next character",
+         runs,
+         {{330, 353}, {356, 392}, {420, 459}},
+         {{330, 343, 80, kSomeClass},
+          {330, 353, 60, kOtherClass},
+          {356, 392, 25, kBei},
+          {349, 392, 30, kBei}},
+         {},
+         'H',
+         kOtherClass},
+        {"9 the stroke with the next reads as a half-width character",
+         runs,
+         {{330, 353}, {356, 392}, {420, 459}},
+         {{330, 343, 80, kSomeClass},
+          {330, 353, 60, kOtherClass},
+          {356, 392, 40, kBei},
+          {349, 392, 30, kFirstAsciiClass}},
+         {},
+         'H',
+         kOtherClass},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 }  // namespace
 }  // namespace glyphcore
