@@ -170,7 +170,7 @@ private:
         if (written && res) CopyProbeResult(*res, s_);
     }
     void Keep(bool withS1) {
-        const int written = EmitRunGlyph(s_, k_, k_, t(0), b(0));
+        const int written = EmitRuns(1, t(0), b(0));
         Copy(withS1 && score_[1].value < kNotProbed ? &score_[1].result : nullptr, written);
         next_ = k_ + 1;
     }
@@ -184,7 +184,7 @@ private:
                 break;
             }
         }
-        const int written = EmitRunGlyph(s_, k_, k_ + m - 1, top(m), bot(m));
+        const int written = EmitRuns(m, top(m), bot(m));
         Copy(res, written);
         next_ = k_ + m;
     }
@@ -221,6 +221,7 @@ private:
         next_ = k_ + j;
     }
 
+    int EmitRuns(int m, int t0, int b0);
     bool HalfWidthPieceJoins();
     bool ClassedTailJoins();
     bool SixthPieceJoins();
@@ -229,6 +230,7 @@ private:
     bool SpeechRadicalJoins() const;
     bool FallingStrokeJoins() const;
     bool BrokenMarkJoins();
+    bool MarkPiecesClose(int j) const;
     bool StrokeEndJoinsWideRun();
     void Prepare();
     bool IsSpeck(int k) const;
@@ -1187,7 +1189,7 @@ bool RunPass::BrokenMarkJoins() {
     const int most = (kMarkFifths * Hc) / 5;
     if (!isH() || !IsLowPiece(0)) return false;
     int m = 1;
-    while (m < kMaxLookAhead && exists(m) && g(m) <= kMarkPieceGap && IsLowPiece(m) &&
+    while (m < kMaxLookAhead && exists(m) && MarkPiecesClose(m) && IsLowPiece(m) &&
            span(m + 1) <= most)
         ++m;
     bool arc = false;
@@ -1195,6 +1197,32 @@ bool RunPass::BrokenMarkJoins() {
     const int share = arc ? kMarkArcRowsFifths : kMarkRowsQuarters;
     if (m < 2 || share * (bot(m) - top(m) + 1) < Hc) return false;
     Merge(m);
+    return true;
+}
+
+// Runs k..k+m-1 as one glyph; a comma or full stop (low in the line, no
+// larger than the mark) as a mark, whose pieces lost as specks may lie in
+// the columns up to the runs beside it.
+int RunPass::EmitRuns(int m, int t0, int b0) {
+    const int most = (kMarkFifths * Hc) / 5;
+    if (!isH() || top(m) < LowTop() || span(m) > most || bot(m) - top(m) + 1 > most)
+        return EmitRunGlyph(s_, k_, k_ + m - 1, t0, b0);
+    const int lo = k_ > 0 ? r_.runEnd[k_ - 1] + 2 : 0;
+    const int hi = exists(m) ? x(m) - 2 : s_->pixelStride - 1;
+    return EmitMarkGlyph(s_, k_, k_ + m - 1, t0, b0, lo, hi, most);
+}
+
+// Runs k+j-1 and k+j no more than kMarkPieceGap blank columns apart, or
+// further only across stray pixels dropped as specks between them that
+// leave no longer blank stretch (a 10.5 pt ring thinned to two arcs and a
+// pixel of its top).
+bool RunPass::MarkPiecesClose(int j) const {
+    if (g(j) <= kMarkPieceGap) return true;
+    int blank = 0;
+    for (int c = e(j - 1) + 1; c < x(j); ++c) {
+        blank = s_->columnInk[c] == 0 ? blank + 1 : 0;
+        if (blank > kMarkPieceGap) return false;
+    }
     return true;
 }
 

@@ -955,6 +955,10 @@ int SegmentChineseLine(uint8_t* line, int height, const ChineseModel* model, int
         n = FindStripRuns(s, width);
         MeasureAllRuns(s, n);
     }
+    if (JoinLoneStrokePieces(s, n, width)) {
+        n = FindStripRuns(s, width);
+        MeasureAllRuns(s, n);
+    }
     ResolveColumnRuns(s, model, n);
     if (s->probeLimitMode == 1 && s->stripHeight < kProbeLimitMaxStrip &&
         s->probeCount >= 2 * s->glyphCount + 1 && s->glyphCount >= kProbeLimitMinGlyphs) {

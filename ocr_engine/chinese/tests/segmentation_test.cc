@@ -1666,6 +1666,143 @@ TEST(MeasureRunRows, CrossedScansOverSparsePixelsMeasureNothing) {
     }
 }
 
+// A light scan breaks most characters of a line apart: the pieces outnumber
+// the whole characters and the histogram's peak is a piece's width. Every
+// strip is 40 rows of ink high; pieces are 12 x 12 runs (counted, unclassed).
+TEST(EstimatePitch, APeakAtAPiecesWidthGivesWayToTheInkHeight) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> runs;  // (width, count), 40 rows high
+        int pieces;                             // 12 x 12 runs after them
+        int pitch;
+    };
+    const Case cases[] = {
+        {"pieces two thirds wide crowd the peak", {{38, 3}, {26, 5}}, 9, 40},
+        {"whole characters narrowed among many pieces", {{38, 3}, {34, 6}}, 10, 40},
+        {"the same characters without pieces keep their width", {{38, 3}, {34, 6}}, 0, 34},
+        {"a peak under three quarters of the height is no character", {{38, 2}, {28, 6}}, 0, 40},
+        {"whole characters among the pieces keep their width", {{38, 6}}, 10, 38},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Rect> rects;
+        int x = 10;
+        for (const auto& [width, count] : c.runs) {
+            for (int i = 0; i < count; ++i, x += width + 10) rects.push_back({x, 10, width, 40});
+        }
+        for (int i = 0; i < c.pieces; ++i, x += 22) rects.push_back({x, 24, 12, 12});
+        SyntheticStrip s(x + 10, 60, rects);
+        const int n = s.Measure();
+        ASSERT_EQ(s.state().inkHeight, 40);
+        ScriptedRecognizer recognizer({}, {});
+        EXPECT_EQ(EstimatePitch(&s.state(), &recognizer, n), c.pitch);
+    }
+}
+
+TEST(ResolveColumnRuns, AThinnedFullStopKeepsItsSolidArcs) {
+    // A light scan thins a small full stop to a dotted ring: solid arcs among
+    // single pixels. A one-column arc three columns beyond the rest (a stray
+    // pixel between) is a speck alone but part of the mark; single pixels at
+    // the mark's ends are shed however many columns they take; a ring left
+    // with a one-row or a three-pixel arc and single pixels keeps the rows of
+    // its pixels. A piece four columns beyond stays apart, and single pixels
+    // alone make no glyph.
+    const std::vector<Rect> leftArc = {{330, 40, 1, 6}, {331, 38, 3, 1}, {331, 47, 3, 1}};
+    auto with = [](std::vector<Rect> rects, const std::vector<Rect>& more) {
+        rects.insert(rects.end(), more.begin(), more.end());
+        rects.push_back({420, 10, 40, 40});
+        return rects;
+    };
+    const std::vector<Rect> strayPixels = {
+        {330, 38, 1, 1}, {331, 41, 1, 1}, {332, 44, 1, 1}, {333, 47, 1, 1}};
+    const RuleCase cases[] = {
+        {"a one-column arc beyond a stray pixel",
+         with(leftArc, {{335, 45, 1, 1}, {337, 41, 1, 4}}),
+         {{330, 337}, {420, 459}}},
+        {"a one-column arc four columns beyond",
+         with(leftArc, {{335, 45, 1, 1}, {338, 41, 1, 4}}),
+         {{330, 333}, {420, 459}}},
+        {"single pixels before an arc",
+         with(strayPixels, {{334, 40, 1, 6}, {335, 38, 4, 1}, {335, 47, 4, 1}, {339, 40, 1, 6}}),
+         {{334, 339}, {420, 459}}},
+        {"a one-row arc among single pixels",
+         with(strayPixels, {{334, 38, 5, 1}, {335, 47, 1, 1}, {337, 45, 1, 1}, {339, 42, 1, 1}}),
+         {{334, 338}, {420, 459}}},
+        {"an arc of three pixels among single pixels",
+         with(strayPixels, {{334, 40, 1, 3}}),
+         {{334, 334}, {420, 459}}},
+        {"single pixels alone", with(strayPixels, {{334, 41, 1, 1}}), {{420, 459}}},
+        {"two arcs four columns apart with a pixel of the ring between",
+         {{330, 38, 4, 10}, {335, 38, 1, 1}, {338, 38, 5, 10}, {420, 10, 40, 40}},
+         {{330, 342}, {420, 459}},
+         {},
+         {{330, '('}}},
+        {"two arcs five blank columns apart with a pixel between",
+         {{330, 38, 4, 10}, {338, 38, 1, 1}, {343, 38, 5, 10}, {420, 10, 40, 40}},
+         {{330, 333}, {343, 347}, {420, 459}},
+         {},
+         {{330, '('}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(JoinLoneStrokePieces, APieceOfALoneStrokeBeyondABreakJoinsIt) {
+    // A lone two-row stroke (一, columns 40-51, rows 19-20) beside a character
+    // (columns 80-109, rows 5-34: the ink height, 30, is a character's box).
+    // A light scan left a piece of it five blank columns away, or pieces
+    // linked by a single pixel on the stroke's rows; they join the stroke.
+    // Wider breaks, pieces off its rows, a thicker run, a piece close to
+    // another character, and pieces that would make the stroke wider than the
+    // ink height stay apart.
+    const Rect character{80, 5, 30, 30}, stroke{40, 19, 12, 2}, piece{32, 19, 3, 1};
+    struct Case {
+        const char* name;
+        std::vector<Rect> rects;
+        int runs;
+        int firstStart, firstEnd;
+    };
+    const std::vector<Case> cases = {
+        {"a piece five columns before the stroke", {character, stroke, piece}, 2, 32, 51},
+        {"pieces linked by a single pixel",
+         {character, stroke, {28, 19, 3, 1}, {33, 19, 1, 1}},
+         2,
+         28,
+         51},
+        {"a piece five columns after the stroke",
+         {character, {30, 19, 12, 2}, {47, 19, 3, 1}},
+         2,
+         30,
+         49},
+        {"a break of seven columns", {character, stroke, {30, 19, 3, 1}}, 3, 30, 32},
+        {"a piece off the stroke's rows", {character, stroke, {32, 23, 3, 1}}, 3, 32, 34},
+        {"a stroke over a sixth of the ink height high",
+         {character, {40, 17, 12, 6}, piece},
+         3,
+         32,
+         34},
+        {"a piece two columns from a character",
+         {character, {22, 5, 8, 30}, stroke, piece},
+         4,
+         22,
+         29},
+        {"stroke and piece wider than the ink height",
+         {character, {40, 19, 25, 2}, piece},
+         3,
+         32,
+         34},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(120, 40, c.rects);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        JoinLoneStrokePieces(&st, n, s.width());
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
 TEST(ResolveColumnRuns, ARightPartClassedAsAMarkRejoinsItsCharacter) {
     // The left part of 不 (26 columns, as tall as the line) is kept alone; the
     // right part, cut off by a light scan one column after it, is classed
