@@ -42,6 +42,11 @@ constexpr char kLabels[kHalfWidthTemplateCount + 1] =
     "0123456789abcdefghijklmnopqrstuvwxyzIJ!#%&*()[]:;<>,?/"
     "`'`[]4,715,{}";
 
+// Ink that ends in the upper two thirds of the line's ink band.
+bool EndsHigh(int bottom, int inkTop, int inkHeight) {
+    return kBarMinReach * (bottom - inkTop + 1) <= kBarMinReachOf * inkHeight;
+}
+
 int NibbleDistance(int a, int b) {
     if (a == kAnyNibble || b == kAnyNibble) return 0;
     const int d = std::abs(a - b);
@@ -472,9 +477,7 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
     // upper two thirds of a horizontal line is a stroke of a character cut
     // off by a gap (the left dot of 忄).
     const bool bar = c == 'l' || c == 'I' || c == 'i';
-    if (bar && !vertical && kBarMinReach * (bottom - s->inkTop + 1) <= kBarMinReachOf * inkHeight) {
-        return 0;
-    }
+    if (bar && !vertical && EndsHigh(bottom, s->inkTop, inkHeight)) return 0;
     switch (c) {
         case 'i':
             return h <= (2 * inkHeight) / 3 ? c : 0;
@@ -510,8 +513,11 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
             // the line; the two dots of a character's left part are taller.
             // Its dots are about as high as wide: two thin dashes one above
             // the other (the stroke ends of a character cut off by a scan)
-            // are no colon.
+            // are no colon. A semicolon's tail hangs to the baseline: one
+            // that ends in the upper two thirds of the line is a dot and a
+            // stroke of a character (the right part of 不 at 9 pt).
             if (vertical || h > (3 * inkHeight) / 4) return 0;
+            if (c == ';' && EndsHigh(bottom, s->inkTop, inkHeight)) return 0;
             return IsFlatDotPair(a, w, h) ? 0 : c;
         case kGraveCode:
             // The mark is short (、 or the dot of 主); a diagonal taller than
