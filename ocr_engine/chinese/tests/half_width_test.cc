@@ -365,5 +365,31 @@ TEST(VerifyHalfWidthGlyph, ASemicolonHangsToTheBaseline) {
     }
 }
 
+TEST(VerifyHalfWidthGlyph, ALetterStandsOnTheBaseline) {
+    // Latin letters end near the foot of a Chinese line's ink band. An 'i' or
+    // 'l' shape that ends in the upper three quarters of it is a stroke of a
+    // character (the left side of 口 in 中 on a light 9 pt scan reads 'i').
+    struct Case {
+        const char* name;
+        char ch;
+        int top, bottom;
+        int expected;
+    } const cases[] = {
+        {"'i' ending in the lowest quarter", 'i', 15, 44, 'i'},
+        {"'i' ending just below three quarters", 'i', 8, 37, 'i'},
+        {"'i' ending at three quarters", 'i', 7, 36, 0},
+        {"'l' ending just below three quarters", 'l', 8, 37, 'l'},
+        {"'l' ending at three quarters", 'l', 7, 36, 0},
+    };
+    for (const Case& c : cases) {
+        const Sampled sample = SampleOf(c.ch);
+        SyntheticStrip st(10, 10, {});
+        EXPECT_EQ(VerifyHalfWidthGlyph(&st.state(), &BuiltinChineseModel(), sample.sample, 4,
+                                       c.bottom - c.top + 1, c.top, c.bottom, 50, 'H'),
+                  c.expected)
+            << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace glyphcore
