@@ -6,7 +6,9 @@
 // best distance to a score on which 80 separates characters from fragments.
 // Cut columns come from the column-span profile: the lowest span near a
 // target column, or the deep narrow valleys of the profile. The pitch is the
-// peak of a smoothed histogram of run widths, leaving out half-width runs.
+// peak of a smoothed histogram of run widths, leaving out half-width runs; a
+// peak at a piece's width on a line of broken characters gives way to the
+// line's ink height.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -37,6 +39,35 @@ constexpr int kSmoothLast = 289;
 constexpr int kMaxValleys = 7;
 constexpr int kStrayMaxPixels = 2;  // a connected speck this small is noise
 constexpr int kStrayTrimShare = 4;  // stray end columns trimmed: up to a quarter of the glyph
+// A character's ink is nearly square: the commonest width of whole characters
+// is at least three quarters of the line's ink height.
+constexpr int kSquareShareNum = 3;
+constexpr int kSquareShareDen = 4;
+// Where pieces crowd the histogram, whole characters that lost stroke ends
+// stand narrower too: a peak under nine tenths of the ink height is theirs.
+constexpr int kBrokenShareNum = 9;
+constexpr int kBrokenShareDen = 10;
+
+// A light scan can break most characters of a line apart. Their pieces, two
+// thirds of a character wide and less, then outnumber the whole characters,
+// which themselves lose thinned stroke ends, and the histogram's peak falls to
+// a piece's width (23 columns on a line whose characters stand 31 wide and 34
+// high). A peak under three quarters of the ink height is no character's
+// width; one under nine tenths is not either where most counted runs are
+// narrower than half the ink height (the pieces). The pitch then falls back
+// to the ink height, as the estimate does where its peak has too little
+// support.
+int BrokenScanPitch(const int* hist, int inkHeight, int pitch) {
+    if (kSquareShareDen * pitch < kSquareShareNum * inkHeight) return inkHeight;
+    if (kBrokenShareDen * pitch >= kBrokenShareNum * inkHeight) return pitch;
+    int counted = 0, pieces = 0;
+    for (int w = 0; w < kHistogramWidths; ++w) {
+        counted += hist[w];
+        if (2 * w < inkHeight) pieces += hist[w];
+    }
+    return 2 * pieces > counted ? inkHeight : pitch;
+}
+
 constexpr int kMarkPieceReach = 3;  // blank or stray columns between the pieces of a broken mark
 
 }  // namespace
@@ -443,7 +474,7 @@ int EstimatePitch(LineRecogState* s, RunRecognizer* recognizer, int n) {
     if (result <= 5) result = inkH;
     const int smoothM = widest < kHistogramWidths ? smooth[widest] : 0;
     if (result < widest && smoothM >= smooth[reference] - 3 && smoothM > 7) result = widest;
-    return result;
+    return BrokenScanPitch(hist, inkH, result);
 }
 
 }  // namespace glyphcore

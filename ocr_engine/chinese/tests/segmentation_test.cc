@@ -1666,6 +1666,39 @@ TEST(MeasureRunRows, CrossedScansOverSparsePixelsMeasureNothing) {
     }
 }
 
+// A light scan breaks most characters of a line apart: the pieces outnumber
+// the whole characters and the histogram's peak is a piece's width. Every
+// strip is 40 rows of ink high; pieces are 12 x 12 runs (counted, unclassed).
+TEST(EstimatePitch, APeakAtAPiecesWidthGivesWayToTheInkHeight) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> runs;  // (width, count), 40 rows high
+        int pieces;                             // 12 x 12 runs after them
+        int pitch;
+    };
+    const Case cases[] = {
+        {"pieces two thirds wide crowd the peak", {{38, 3}, {26, 5}}, 9, 40},
+        {"whole characters narrowed among many pieces", {{38, 3}, {34, 6}}, 10, 40},
+        {"the same characters without pieces keep their width", {{38, 3}, {34, 6}}, 0, 34},
+        {"a peak under three quarters of the height is no character", {{38, 2}, {28, 6}}, 0, 40},
+        {"whole characters among the pieces keep their width", {{38, 6}}, 10, 38},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Rect> rects;
+        int x = 10;
+        for (const auto& [width, count] : c.runs) {
+            for (int i = 0; i < count; ++i, x += width + 10) rects.push_back({x, 10, width, 40});
+        }
+        for (int i = 0; i < c.pieces; ++i, x += 22) rects.push_back({x, 24, 12, 12});
+        SyntheticStrip s(x + 10, 60, rects);
+        const int n = s.Measure();
+        ASSERT_EQ(s.state().inkHeight, 40);
+        ScriptedRecognizer recognizer({}, {});
+        EXPECT_EQ(EstimatePitch(&s.state(), &recognizer, n), c.pitch);
+    }
+}
+
 TEST(ResolveColumnRuns, AThinnedFullStopKeepsItsSolidArcs) {
     // A light scan thins a small full stop to a dotted ring: solid arcs among
     // single pixels. A one-column arc three columns beyond the rest (a stray
@@ -1768,6 +1801,188 @@ TEST(JoinLoneStrokePieces, APieceOfALoneStrokeBeyondABreakJoinsIt) {
         EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
         EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
     }
+}
+
+TEST(ResolveColumnRuns, ARightPartClassedAsAMarkRejoinsItsCharacter) {
+    // The left part of 不 (26 columns, as tall as the line) is kept alone; the
+    // right part, cut off by a light scan one column after it, is classed
+    // ':' by the half-width check and would stand alone by its class. The
+    // left part alone reads as a half-width letter (no character), the two
+    // as a Chinese character: one glyph with the pair's result. It stays
+    // apart where the left part alone reads better as a character (a narrow
+    // one by its distance, not the 80 the probe gives it), where the two
+    // read as a half-width character or as nothing, where the piece is no
+    // larger than a mark, where the two pass the pitch or are no wider than
+    // 2/3 of it, and where the glyph before it is shorter than a Chinese
+    // character (a Latin letter). Serif ends high in the line rejoin their
+    // character before rule 22 joins them to a high dot after them.
+    const int letterF = kFirstAsciiClass + 'f' - '!';
+    const Rect left = {330, 10, 26, 40}, piece = {357, 12, 6, 22}, next = {420, 10, 40, 40};
+    const std::vector<ScriptedClass> colon = {{357, ':'}};
+    const std::vector<std::pair<int, int>> apart = {{330, 355}, {357, 362}, {420, 459}};
+    const RuleCase cases[] = {
+        {"23 the left part reads as a letter",
+         {left, piece, next},
+         {{330, 362}, {420, 459}},
+         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         colon,
+         'H',
+         kSomeClass},
+        {"22 serif ends high in the line before a high dot join their character first",
+         {left, {357, 10, 6, 17}, {368, 12, 5, 10}, next},
+         {{330, 362}, {368, 372}, {420, 459}},
+         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         colon,
+         'H',
+         kSomeClass},
+        {"23 the left part reads better as a character",
+         {left, piece, next},
+         apart,
+         {{330, 355, 30, kOtherClass}, {330, 362, 60, kSomeClass}},
+         colon},
+        {"23 the two read as a half-width character",
+         {left, piece, next},
+         apart,
+         {{330, 355, 30, letterF}, {330, 362, 60, letterF}},
+         colon},
+        {"23 the two read as nothing",
+         {left, piece, next},
+         apart,
+         {{330, 355, 30, letterF}, {330, 362, 85, kSomeClass}},
+         colon},
+        {"23 a piece no larger than a mark",
+         {left, {357, 30, 6, 12}, next},
+         apart,
+         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         colon},
+        {"23 the two pass the pitch",
+         {{330, 10, 40, 40}, {371, 12, 6, 22}, next},
+         {{330, 369}, {371, 376}, {420, 459}},
+         {{330, 369, 30, letterF}, {330, 376, 60, kSomeClass}},
+         {{371, ':'}}},
+        {"23 a narrow glyph's Chinese reading (set to 80) weighs by its distance",
+         {{330, 10, 20, 40}, {356, 12, 6, 22}, next},
+         {{330, 349}, {356, 361}, {420, 459}},
+         {{330, 349, 80, kOtherClass}, {330, 361, 60, kSomeClass}},
+         {{356, ':'}}},
+        {"23 the two are no wider than 2/3 of the pitch",
+         {{330, 10, 20, 40}, {351, 12, 5, 22}, next},
+         {{330, 349}, {351, 355}, {420, 459}},
+         {{330, 349, 30, letterF}, {330, 355, 60, kSomeClass}},
+         {{351, ':'}}},
+        {"23 the glyph before is shorter than a character",
+         {{330, 16, 26, 34}, {357, 18, 6, 22}, next},
+         apart,
+         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         colon},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, ACutAtThePitchInTheBlankColumnsEndsWithTheRun) {
+    // Rule 43 cuts run k at the pitch when that reads best (a narrow 自 whose
+    // own probe the narrow-rectangle rule sets to 80). Where the cut column
+    // lies in the blank columns before the next run, the glyph is run k's
+    // ink, and the next run keeps its start; inside the next run the cut
+    // stands as the rule says.
+    const RuleCase cases[] = {
+        {"43 the cut column lies before the next run",
+         {{330, 10, 23, 40}, {372, 10, 40, 40}, {420, 10, 40, 40}},
+         {{330, 352}, {372, 411}, {420, 459}},
+         {{330, 352, 80, kSomeClass}, {330, 370, 24, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"43 the cut column lies in the next run",
+         {{330, 10, 23, 40}, {360, 10, 52, 40}, {420, 10, 40, 40}},
+         {{330, 370}, {371, 411}, {420, 459}},
+         {{330, 352, 80, kSomeClass}, {330, 370, 24, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, ASixthPieceOfACharacterJoinsTheFive) {
+    // 情 broken into six runs within the span of rule 7, which merges five at
+    // most: the sixth, two columns on, joins the five when the six read
+    // better. It stays apart when the six read worse or when it stands three
+    // columns away.
+    const std::vector<Rect> six = {{330, 10, 5, 40}, {337, 10, 5, 40}, {344, 10, 5, 40},
+                                   {351, 10, 5, 40}, {358, 10, 5, 40}, {365, 10, 6, 40},
+                                   {420, 10, 40, 40}};
+    std::vector<Rect> farther = six;
+    farther[5] = {366, 10, 5, 40};
+    const RuleCase cases[] = {
+        {"7 the six read better",
+         six,
+         {{330, 370}, {420, 459}},
+         {{330, 362, 60, kSomeClass}, {330, 370, 40, kOtherClass}},
+         {},
+         'H',
+         kOtherClass},
+        {"7 the six read worse",
+         six,
+         {{330, 362}, {365, 370}, {420, 459}},
+         {{330, 362, 40, kSomeClass}, {330, 370, 60, kOtherClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"7 the sixth stands three columns away",
+         farther,
+         {{330, 362}, {366, 370}, {420, 459}},
+         {{330, 362, 60, kSomeClass}, {330, 370, 40, kOtherClass}},
+         {},
+         'H',
+         kSomeClass},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, ANarrowedCharacterLeavesTheNextOnesLeftStroke) {
+    // 下 narrowed by a light scan (its top stroke lost its ends) and the left
+    // stroke of the next character within the span rule 9 merges: the two
+    // runs of 下 read as a Chinese character, but the probe scores a reading
+    // at most 2/3 as wide as high 80. Where the stroke reads with the rest
+    // of the next character no worse than that rest alone, the reading's
+    // distance counts and the stroke goes on with the next character; where
+    // it reads worse there, the three stay one glyph, as the rule says.
+    const std::vector<Rect> runs = {
+        {330, 10, 6, 40}, {338, 10, 6, 40}, {349, 10, 5, 30}, {356, 10, 37, 40}, {420, 10, 40, 40}};
+    const RuleCase cases[] = {
+        {"9 the stroke starts the next character",
+         runs,
+         {{330, 343}, {349, 392}, {420, 459}},
+         {{330, 343, 80, kSomeClass},
+          {330, 353, 60, kOtherClass},
+          {356, 392, 40, kBei},
+          {349, 392, 30, kBei}},
+         {},
+         'H',
+         kSomeClass},
+        {"9 the stroke reads worse with the next character",
+         runs,
+         {{330, 353}, {356, 392}, {420, 459}},
+         {{330, 343, 80, kSomeClass},
+          {330, 353, 60, kOtherClass},
+          {356, 392, 25, kBei},
+          {349, 392, 30, kBei}},
+         {},
+         'H',
+         kOtherClass},
+        {"9 the stroke with the next reads as a half-width character",
+         runs,
+         {{330, 353}, {356, 392}, {420, 459}},
+         {{330, 343, 80, kSomeClass},
+          {330, 353, 60, kOtherClass},
+          {356, 392, 40, kBei},
+          {349, 392, 30, kFirstAsciiClass}},
+         {},
+         'H',
+         kOtherClass},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
 }  // namespace
