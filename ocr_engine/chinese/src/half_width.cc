@@ -35,12 +35,20 @@ constexpr int kBraceMinTwoRunColumns = 8;
 constexpr int kBarMaxSplitLines = 4;
 constexpr int kDotMinAspect = 3;  // a colon's dot is at least a third as high as wide
 constexpr int kSevenMaxThreeRunColumns = 4;
-constexpr int kNineMaxAspect = 2;                    // height over width
-constexpr int kBarMinReach = 3, kBarMinReachOf = 2;  // a letter reaches below 2/3 of the line
+constexpr int kNineMaxAspect = 2;                      // height over width
+constexpr int kTailMinReach = 3, kTailMinReachOf = 2;  // a semicolon reaches below 2/3 of the line
+// Latin letters stand on a baseline near the foot of the Chinese ink band:
+// they reach below three quarters of it.
+constexpr int kLetterBaseReach = 3, kLetterBaseReachOf = 4;
 
 constexpr char kLabels[kHalfWidthTemplateCount + 1] =
     "0123456789abcdefghijklmnopqrstuvwxyzIJ!#%&*()[]:;<>,?/"
     "`'`[]4,715,{}";
+
+// Ink that ends in the upper two thirds of the line's ink band.
+bool EndsHigh(int bottom, int inkTop, int inkHeight) {
+    return kTailMinReach * (bottom - inkTop + 1) <= kTailMinReachOf * inkHeight;
+}
 
 int NibbleDistance(int a, int b) {
     if (a == kAnyNibble || b == kAnyNibble) return 0;
@@ -469,10 +477,12 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
     if (n == 0 || dist[0] > kPlausible) return 0;
     const int c = HalfWidthLabel(ids[0]);
     // Letters stand on the baseline: an 'l', 'I' or 'i' that ends in the
-    // upper two thirds of a horizontal line is a stroke of a character cut
-    // off by a gap (the left dot of 忄).
+    // upper three quarters of a horizontal line is a stroke of a character
+    // cut off by a gap (the left dot of 忄, the left side of 口 in 中 on a
+    // light 9 pt scan).
     const bool bar = c == 'l' || c == 'I' || c == 'i';
-    if (bar && !vertical && kBarMinReach * (bottom - s->inkTop + 1) <= kBarMinReachOf * inkHeight) {
+    if (bar && !vertical &&
+        kLetterBaseReachOf * (bottom - s->inkTop + 1) <= kLetterBaseReach * inkHeight) {
         return 0;
     }
     switch (c) {
@@ -510,8 +520,11 @@ int VerifyHalfWidthGlyph(LineRecogState* s, const ChineseModel* model, const uin
             // the line; the two dots of a character's left part are taller.
             // Its dots are about as high as wide: two thin dashes one above
             // the other (the stroke ends of a character cut off by a scan)
-            // are no colon.
+            // are no colon. A semicolon's tail hangs to the baseline: one
+            // that ends in the upper two thirds of the line is a dot and a
+            // stroke of a character (the right part of 不 at 9 pt).
             if (vertical || h > (3 * inkHeight) / 4) return 0;
+            if (c == ';' && EndsHigh(bottom, s->inkTop, inkHeight)) return 0;
             return IsFlatDotPair(a, w, h) ? 0 : c;
         case kGraveCode:
             // The mark is short (、 or the dot of 主); a diagonal taller than

@@ -37,8 +37,11 @@ constexpr int kRadicalTallThirds = 3;  // 讠 stands over 2/3 of the line high, 
 constexpr int kEighths = 8, kFullHeightEighths = 7;  // a piece this high is no letter
 constexpr int kLetterIClass = kFirstAsciiClass + 'i' - '!';
 constexpr int kSlashClass = kFirstAsciiClass + '/' - '!';
-constexpr int kStrokeBreakGap = 2;          // blank columns where a scan cut a stroke, at most
-constexpr int kStrokeEndsHighQuarters = 3;  // a cut-off 丿 ends above 3/4 of the ink band
+constexpr int kStrokeBreakGap = 2;           // blank columns where a scan cut a stroke, at most
+constexpr int kStrokeEndsHighQuarters = 3;   // a cut-off 丿 ends above 3/4 of the ink band
+constexpr int kNarrowCharacterScore = 80;    // a probe's score of a narrow Chinese reading
+constexpr int kChineseDistancePerScore = 4;  // a Chinese reading scores its distance / 4
+constexpr int kMostRunsMerged = 5;           // rule 7 merges five runs at most
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -167,7 +170,7 @@ private:
         if (written && res) CopyProbeResult(*res, s_);
     }
     void Keep(bool withS1) {
-        const int written = EmitRunGlyph(s_, k_, k_, t(0), b(0));
+        const int written = EmitRuns(1, t(0), b(0));
         Copy(withS1 && score_[1].value < kNotProbed ? &score_[1].result : nullptr, written);
         next_ = k_ + 1;
     }
@@ -181,7 +184,7 @@ private:
                 break;
             }
         }
-        const int written = EmitRunGlyph(s_, k_, k_ + m - 1, top(m), bot(m));
+        const int written = EmitRuns(m, top(m), bot(m));
         Copy(res, written);
         next_ = k_ + m;
     }
@@ -218,11 +221,16 @@ private:
         next_ = k_ + j;
     }
 
+    int EmitRuns(int m, int t0, int b0);
     bool HalfWidthPieceJoins();
+    bool ClassedTailJoins();
+    bool SixthPieceJoins();
+    bool PieceStartsNext(int last, int m);
     bool LastPieceLeaves(int m);
     bool SpeechRadicalJoins() const;
     bool FallingStrokeJoins() const;
     bool BrokenMarkJoins();
+    bool MarkPiecesClose(int j) const;
     bool StrokeEndJoinsWideRun();
     void Prepare();
     bool IsSpeck(int k) const;
@@ -459,7 +467,7 @@ bool RunPass::Rules1To12() {
     }
     // 7, 8, 9. Several runs of one character.
     if (span(5) < P + 5 && (c(0) == 0 || c(0) == 'l') && span(4) < P - 5 && S(5) < kProbeAccept) {
-        Merge(5, &score_[5].result);
+        if (!SixthPieceJoins()) Merge(5, &score_[5].result);
         return true;
     }
     if (span(4) < P + 5 && (c(0) == 0 || c(0) == 'l') && span(3) < P - 5 && S(4) < kProbeAccept) {
@@ -556,6 +564,7 @@ bool RunPass::Rules13To37() {
     const int w1 = w(1), h1 = h(1), t1 = t(1), b1 = b(1), g1 = g(1);
     const int span2 = span(2), span3 = span(3);
     if (BrokenMarkJoins()) return true;
+    if (c(0) != 0 && ClassedTailJoins()) return true;
     // 13.
     if (exists(1) && b0 < t(2) && b1 < t(2) && span2 < Pmax) {
         EmitRunGlyph(s_, k_, k_ + 1, t0, b0);
@@ -921,6 +930,14 @@ void RunPass::Rules38To45() {
                 return;
             }
             if (qc < kProbeAccept && qc < s1 - 10 && qc < s2 - 10) {
+                // A cut column in the blank columns before run k+1 cuts
+                // nothing off it: the glyph is run k's ink, and run k+1
+                // stays as it is instead of growing into the blank columns.
+                if (col < x(1)) {
+                    Copy(&qr, EmitGlyph(x0, std::min(col, e(0)), top(2), bot(2), 719, s_));
+                    next_ = k_ + 1;
+                    return;
+                }
                 Copy(&qr, EmitGlyph(x0, col, top(2), bot(2), 719, s_));
                 r_.runStart[k_ + 1] = static_cast<int16_t>(col + 1);
                 r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - col);
@@ -1010,6 +1027,58 @@ bool RunPass::HalfWidthPieceJoins() {
     return true;
 }
 
+// The right part of a character that a light scan cut off (the right half
+// of 不, the hook of 了, the last stroke of 址) can match a half-width
+// template (':' or ';') and stand alone by its class, while the rest of the
+// character became the glyph before it. Within that glyph's rows (an eighth
+// of the ink height either way) and completing it to a character's width
+// (more than 2P/3: the pitch comes out of whole characters, and a scan
+// narrows a character by its lost stroke ends; no more than Pmax), it
+// rejoins the glyph when the two read as a Chinese character better than
+// the glyph alone, or the glyph alone reads as no character. The glyph must
+// stand 7/8 of the ink height, which no Latin letter reaches, and a piece
+// no larger than a comma or full stop stays a mark. Tried before rule 13:
+// rules 22 and 26 would join the piece to a run after it (the serif ends
+// of 于, high in the line, to the left dot of the next 忄).
+bool RunPass::ClassedTailJoins() {
+    const int count = s_->glyphCount;
+    if (!isH() || k_ == 0 || count <= 0 || IsMarkSized(0)) return false;
+    const GlyphRecord& last = s_->glyphs[count - 1];
+    const int left = last.left, right = last.left + last.width - 1;
+    const int top = last.top, bottom = last.top + last.height - 1;
+    const int prev = k_ - 1;
+    if (right < r_.runStart[prev] || right > r_.runEnd[prev]) return false;
+    if (kEighths * last.height < kFullHeightEighths * Hi) return false;
+    const int slack = Hi / kEighths;
+    if (t(0) < top - slack || b(0) > bottom + slack) return false;
+    const int width = e(0) - left + 1;
+    if (width > Pmax || width <= (2 * P) / 3) return false;
+    int first = prev;
+    while (first > 0 && r_.runStart[first] > left) --first;
+    if (r_.runStart[first] > left || r_.runEnd[first] < left) return false;
+    Score whole;
+    whole.value = Probe(e(0), std::max(bottom, b(0)), left, std::min(top, t(0)), &whole.result);
+    if (whole.value >= kProbeAccept || ReadsHalfWidth(whole.result)) return false;
+    // A narrow glyph's Chinese reading scores 80 whatever its distance (了
+    // in AR PL UMing); its distance weighs against the two.
+    ProbeResult aloneResult;
+    int alone = Probe(right, bottom, left, top, &aloneResult);
+    if (alone == kNarrowCharacterScore && !ReadsHalfWidth(aloneResult))
+        alone = aloneResult.distances[0] / kChineseDistancePerScore;
+    if (whole.value >= alone && !ReadsNothing(alone, aloneResult, 0)) return false;
+    // The joined glyph takes the record of the glyph before; a refused
+    // rectangle leaves that record as it was.
+    --s_->glyphCount;
+    const int written = EmitRunGlyph(s_, first, k_, std::min(top, t(0)), std::max(bottom, b(0)));
+    if (!written) {
+        ++s_->glyphCount;
+        return false;
+    }
+    Copy(&whole.result, written);
+    next_ = k_ + 1;
+    return true;
+}
+
 // The merge rules take runs by their span alone, and the left part of the
 // next character, a narrow run standing apart from the runs before it, can
 // fall within that span (the left stroke of the character after 止 or 页).
@@ -1022,10 +1091,52 @@ bool RunPass::LastPieceLeaves(int m) {
     if (!isH() || m < 3 || !exists(m) || w(last) > P14 || g(last) <= kLetterGap ||
         g(m) >= g(last) || e(m) - x(last) + 1 > Pmax)
         return false;
-    const int without = S(last);
+    int without = S(last);
+    // A character that a light scan narrowed (下 whose top stroke lost its
+    // ends) reads as itself, but the probe sets the score of a narrow Chinese
+    // reading to 80, so it could never read better alone. Where the last
+    // piece starts the next character, the reading's own distance counts.
+    if (without == kNarrowCharacterScore && !ReadsHalfWidth(score_[last].result) &&
+        PieceStartsNext(last, m)) {
+        without = score_[last].result.distances[0] / kChineseDistancePerScore;
+    }
     if (without >= kProbeAccept || ReadsHalfWidth(score_[last].result) || without >= S(m))
         return false;
     Merge(last, &score_[last].result);
+    return true;
+}
+
+// Run k+last and the runs after it within a pitch of its start read as a
+// Chinese character, no worse than those runs without it: it is the left
+// stroke of the next character (亻 of 使 after 下, the left end of the top
+// stroke of 面).
+bool RunPass::PieceStartsNext(int last, int m) {
+    int end = m, rowTop = std::min(t(last), t(m)), rowBottom = std::max(b(last), b(m));
+    while (exists(end + 1) && e(end + 1) - x(last) + 1 <= Pmax) {
+        ++end;
+        rowTop = std::min(rowTop, t(end));
+        rowBottom = std::max(rowBottom, b(end));
+    }
+    ProbeResult nextResult, withResult;
+    const int next = Probe(e(end), rowBottom, x(m), rowTop, &nextResult);
+    const int with = Probe(e(end), rowBottom, x(last), rowTop, &withResult);
+    return with < kProbeAccept && !ReadsHalfWidth(withResult) && with <= next;
+}
+
+// Rule 7 merges at most five runs. A character that a light scan broke into
+// more (情 at 9 pt: the dots of 忄 and the strokes of 青) leaves its last
+// piece to the next character. A sixth run at most two columns on, no
+// half-width class, within the span of rule 7, joins the five when the six
+// read as a Chinese character better than the five (the merge still ends
+// before a comma or full stop among them).
+bool RunPass::SixthPieceJoins() {
+    const int six = kMostRunsMerged;  // index of the sixth run
+    if (!isH() || !exists(six) || g(six) > kStrokeBreakGap || c(six) != 0) return false;
+    if (span(six + 1) >= P + 5) return false;
+    Score all;
+    all.value = Probe(e(six), bot(six + 1), x(0), top(six + 1), &all.result);
+    if (all.value >= score_[kMostRunsMerged].value || ReadsHalfWidth(all.result)) return false;
+    Merge(six + 1, &all.result);
     return true;
 }
 
@@ -1076,7 +1187,7 @@ bool RunPass::BrokenMarkJoins() {
     const int most = (kMarkFifths * Hc) / 5;
     if (!isH() || !IsLowPiece(0)) return false;
     int m = 1;
-    while (m < kMaxLookAhead && exists(m) && g(m) <= kMarkPieceGap && IsLowPiece(m) &&
+    while (m < kMaxLookAhead && exists(m) && MarkPiecesClose(m) && IsLowPiece(m) &&
            span(m + 1) <= most)
         ++m;
     bool arc = false;
@@ -1084,6 +1195,32 @@ bool RunPass::BrokenMarkJoins() {
     const int share = arc ? kMarkArcRowsFifths : kMarkRowsQuarters;
     if (m < 2 || share * (bot(m) - top(m) + 1) < Hc) return false;
     Merge(m);
+    return true;
+}
+
+// Runs k..k+m-1 as one glyph; a comma or full stop (low in the line, no
+// larger than the mark) as a mark, whose pieces lost as specks may lie in
+// the columns up to the runs beside it.
+int RunPass::EmitRuns(int m, int t0, int b0) {
+    const int most = (kMarkFifths * Hc) / 5;
+    if (!isH() || top(m) < LowTop() || span(m) > most || bot(m) - top(m) + 1 > most)
+        return EmitRunGlyph(s_, k_, k_ + m - 1, t0, b0);
+    const int lo = k_ > 0 ? r_.runEnd[k_ - 1] + 2 : 0;
+    const int hi = exists(m) ? x(m) - 2 : s_->pixelStride - 1;
+    return EmitMarkGlyph(s_, k_, k_ + m - 1, t0, b0, lo, hi, most);
+}
+
+// Runs k+j-1 and k+j no more than kMarkPieceGap blank columns apart, or
+// further only across stray pixels dropped as specks between them that
+// leave no longer blank stretch (a 10.5 pt ring thinned to two arcs and a
+// pixel of its top).
+bool RunPass::MarkPiecesClose(int j) const {
+    if (g(j) <= kMarkPieceGap) return true;
+    int blank = 0;
+    for (int c = e(j - 1) + 1; c < x(j); ++c) {
+        blank = s_->columnInk[c] == 0 ? blank + 1 : 0;
+        if (blank > kMarkPieceGap) return false;
+    }
     return true;
 }
 

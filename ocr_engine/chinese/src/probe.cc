@@ -6,7 +6,9 @@
 // best distance to a score on which 80 separates characters from fragments.
 // Cut columns come from the column-span profile: the lowest span near a
 // target column, or the deep narrow valleys of the profile. The pitch is the
-// peak of a smoothed histogram of run widths, leaving out half-width runs.
+// peak of a smoothed histogram of run widths, leaving out half-width runs; a
+// peak at a piece's width on a line of broken characters gives way to the
+// line's ink height.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -37,6 +39,36 @@ constexpr int kSmoothLast = 289;
 constexpr int kMaxValleys = 7;
 constexpr int kStrayMaxPixels = 2;  // a connected speck this small is noise
 constexpr int kStrayTrimShare = 4;  // stray end columns trimmed: up to a quarter of the glyph
+// A character's ink is nearly square: the commonest width of whole characters
+// is at least three quarters of the line's ink height.
+constexpr int kSquareShareNum = 3;
+constexpr int kSquareShareDen = 4;
+// Where pieces crowd the histogram, whole characters that lost stroke ends
+// stand narrower too: a peak under nine tenths of the ink height is theirs.
+constexpr int kBrokenShareNum = 9;
+constexpr int kBrokenShareDen = 10;
+
+// A light scan can break most characters of a line apart. Their pieces, two
+// thirds of a character wide and less, then outnumber the whole characters,
+// which themselves lose thinned stroke ends, and the histogram's peak falls to
+// a piece's width (23 columns on a line whose characters stand 31 wide and 34
+// high). A peak under three quarters of the ink height is no character's
+// width; one under nine tenths is not either where most counted runs are
+// narrower than half the ink height (the pieces). The pitch then falls back
+// to the ink height, as the estimate does where its peak has too little
+// support.
+int BrokenScanPitch(const int* hist, int inkHeight, int pitch) {
+    if (kSquareShareDen * pitch < kSquareShareNum * inkHeight) return inkHeight;
+    if (kBrokenShareDen * pitch >= kBrokenShareNum * inkHeight) return pitch;
+    int counted = 0, pieces = 0;
+    for (int w = 0; w < kHistogramWidths; ++w) {
+        counted += hist[w];
+        if (2 * w < inkHeight) pieces += hist[w];
+    }
+    return 2 * pieces > counted ? inkHeight : pitch;
+}
+
+constexpr int kMarkPieceReach = 3;  // blank or stray columns between the pieces of a broken mark
 
 }  // namespace
 
@@ -240,6 +272,64 @@ int EmitRunGlyph(LineRecogState* s, int first, int last, int t, int b) {
     return 1;
 }
 
+namespace {
+
+// The rows of the ink in columns x..e (false when they hold none).
+bool ColumnInkRows(const LineRecogState* s, int x, int e, int* top, int* bottom) {
+    bool any = false;
+    for (int c = std::max(x, 0); c <= std::min(e, s->pixelStride - 1); ++c) {
+        if (s->columnSpan[c] <= 0) continue;
+        *top = any ? std::min<int>(*top, s->columnTop[c]) : s->columnTop[c];
+        *bottom = any ? std::max<int>(*bottom, s->columnBottom[c]) : s->columnBottom[c];
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
+// A light scan thins a small ring (a 9 pt full stop) to a dotted outline: a
+// piece or two of solid arc among single pixels. The pieces a column or two
+// wide fall below the speck size and leave the run table, so the glyph loses
+// the side of the ring they stood on; the single pixels around the arcs are
+// as likely noise as ring, and the stray trim of a run glyph reaches only a
+// quarter of the width (a character's thin stroke tips must stay). So a mark
+// takes in the solid pieces that lie within a few columns beyond its ends,
+// inside its rows and its width, and sheds stray end columns as far as they
+// go; where the row trim would leave a single row of arc (the rest of the
+// ring in single pixels), the rows of the mark's ink stand. A mark without a
+// solid piece is emitted as any run glyph.
+int EmitMarkGlyph(LineRecogState* s, int firstRun, int lastRun, int t, int b, int minColumn,
+                  int maxColumn, int maxWidth) {
+    const ColumnRuns& r = s->columnRuns;
+    int start = r.runStart[firstRun], end = r.runEnd[lastRun], top = 0, bottom = 0;
+    if (!ColumnInkRows(s, start, end, &top, &bottom)) return 0;
+    minColumn = std::max(minColumn, 0);
+    maxColumn = std::min(maxColumn, s->pixelStride - 1);
+    for (int c = end + 1;
+         c <= maxColumn && c - end - 1 <= kMarkPieceReach && c - start + 1 <= maxWidth; ++c) {
+        if (!IsStrayColumn(s, c, top, bottom)) end = c;
+    }
+    for (int c = start - 1;
+         c >= minColumn && start - c - 1 <= kMarkPieceReach && end - c + 1 <= maxWidth; --c) {
+        if (!IsStrayColumn(s, c, top, bottom)) start = c;
+    }
+    int first = start, last = end;
+    while (first < last && IsStrayColumn(s, first, top, bottom)) ++first;
+    while (last > first && IsStrayColumn(s, last, top, bottom)) --last;
+    // Single pixels alone are no evidence of a mark: a run glyph as any.
+    if (IsStrayColumn(s, first, top, bottom)) return EmitRunGlyph(s, firstRun, lastRun, t, b);
+    start = first;
+    end = last;
+    ColumnInkRows(s, start, end, &top, &bottom);
+    TrimmedRect rect = TrimGlyphRows(s, start, end, top, bottom);
+    if (rect.bottom <= rect.top && bottom > top) rect = TrimmedRect{start, end, top, bottom};
+    GlyphRecord* g = NextRecord(s, rect, true);
+    if (!g) return 0;
+    g->shapeFlags = static_cast<uint8_t>(std::min(lastRun - firstRun + 1, 3) | s->slantFlags);
+    return 1;
+}
+
 void CopyProbeResult(const ProbeResult& result, LineRecogState* s) {
     if (s->glyphCount <= 0) return;
     GlyphRecord& g = s->glyphs[s->glyphCount - 1];
@@ -384,7 +474,7 @@ int EstimatePitch(LineRecogState* s, RunRecognizer* recognizer, int n) {
     if (result <= 5) result = inkH;
     const int smoothM = widest < kHistogramWidths ? smooth[widest] : 0;
     if (result < widest && smoothM >= smooth[reference] - 3 && smoothM > 7) result = widest;
-    return result;
+    return BrokenScanPitch(hist, inkH, result);
 }
 
 }  // namespace glyphcore

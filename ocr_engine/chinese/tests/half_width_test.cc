@@ -341,5 +341,55 @@ TEST(HalfWidthLabel, FollowsTheTemplateOrder) {
     EXPECT_EQ(HalfWidthLabel(66), '}');
 }
 
+TEST(VerifyHalfWidthGlyph, ASemicolonHangsToTheBaseline) {
+    // A semicolon's tail reaches the lower third of the line's ink; the same
+    // shape ending in the upper two thirds is a dot and a stroke of a
+    // character (the right part of 不 on a light 9 pt scan), not a mark.
+    const Sampled s = SampleOf(';');
+    struct Case {
+        const char* name;
+        int top, bottom;
+        int expected;
+    } const cases[] = {
+        {"ending in the lowest third", 20, 44, ';'},
+        {"ending just below two thirds", 9, 33, ';'},
+        {"ending at two thirds", 8, 32, 0},
+        {"ending high in the line", 0, 24, 0},
+    };
+    for (const Case& c : cases) {
+        SyntheticStrip st(10, 10, {});
+        EXPECT_EQ(VerifyHalfWidthGlyph(&st.state(), &BuiltinChineseModel(), s.sample, 9,
+                                       c.bottom - c.top + 1, c.top, c.bottom, 50, 'H'),
+                  c.expected)
+            << c.name;
+    }
+}
+
+TEST(VerifyHalfWidthGlyph, ALetterStandsOnTheBaseline) {
+    // Latin letters end near the foot of a Chinese line's ink band. An 'i' or
+    // 'l' shape that ends in the upper three quarters of it is a stroke of a
+    // character (the left side of 口 in 中 on a light 9 pt scan reads 'i').
+    struct Case {
+        const char* name;
+        char ch;
+        int top, bottom;
+        int expected;
+    } const cases[] = {
+        {"'i' ending in the lowest quarter", 'i', 15, 44, 'i'},
+        {"'i' ending just below three quarters", 'i', 8, 37, 'i'},
+        {"'i' ending at three quarters", 'i', 7, 36, 0},
+        {"'l' ending just below three quarters", 'l', 8, 37, 'l'},
+        {"'l' ending at three quarters", 'l', 7, 36, 0},
+    };
+    for (const Case& c : cases) {
+        const Sampled sample = SampleOf(c.ch);
+        SyntheticStrip st(10, 10, {});
+        EXPECT_EQ(VerifyHalfWidthGlyph(&st.state(), &BuiltinChineseModel(), sample.sample, 4,
+                                       c.bottom - c.top + 1, c.top, c.bottom, 50, 'H'),
+                  c.expected)
+            << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace glyphcore

@@ -1666,5 +1666,369 @@ TEST(MeasureRunRows, CrossedScansOverSparsePixelsMeasureNothing) {
     }
 }
 
+// A light scan breaks most characters of a line apart: the pieces outnumber
+// the whole characters and the histogram's peak is a piece's width. Every
+// strip is 40 rows of ink high; pieces are 12 x 12 runs (counted, unclassed).
+TEST(EstimatePitch, APeakAtAPiecesWidthGivesWayToTheInkHeight) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> runs;  // (width, count), 40 rows high
+        int pieces;                             // 12 x 12 runs after them
+        int pitch;
+    };
+    const Case cases[] = {
+        {"pieces two thirds wide crowd the peak", {{38, 3}, {26, 5}}, 9, 40},
+        {"whole characters narrowed among many pieces", {{38, 3}, {34, 6}}, 10, 40},
+        {"the same characters without pieces keep their width", {{38, 3}, {34, 6}}, 0, 34},
+        {"a peak under three quarters of the height is no character", {{38, 2}, {28, 6}}, 0, 40},
+        {"whole characters among the pieces keep their width", {{38, 6}}, 10, 38},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Rect> rects;
+        int x = 10;
+        for (const auto& [width, count] : c.runs) {
+            for (int i = 0; i < count; ++i, x += width + 10) rects.push_back({x, 10, width, 40});
+        }
+        for (int i = 0; i < c.pieces; ++i, x += 22) rects.push_back({x, 24, 12, 12});
+        SyntheticStrip s(x + 10, 60, rects);
+        const int n = s.Measure();
+        ASSERT_EQ(s.state().inkHeight, 40);
+        ScriptedRecognizer recognizer({}, {});
+        EXPECT_EQ(EstimatePitch(&s.state(), &recognizer, n), c.pitch);
+    }
+}
+
+TEST(ResolveColumnRuns, AThinnedFullStopKeepsItsSolidArcs) {
+    // A light scan thins a small full stop to a dotted ring: solid arcs among
+    // single pixels. A one-column arc three columns beyond the rest (a stray
+    // pixel between) is a speck alone but part of the mark; single pixels at
+    // the mark's ends are shed however many columns they take; a ring left
+    // with a one-row or a three-pixel arc and single pixels keeps the rows of
+    // its pixels. A piece four columns beyond stays apart, and single pixels
+    // alone make no glyph.
+    const std::vector<Rect> leftArc = {{330, 40, 1, 6}, {331, 38, 3, 1}, {331, 47, 3, 1}};
+    auto with = [](std::vector<Rect> rects, const std::vector<Rect>& more) {
+        rects.insert(rects.end(), more.begin(), more.end());
+        rects.push_back({420, 10, 40, 40});
+        return rects;
+    };
+    const std::vector<Rect> strayPixels = {
+        {330, 38, 1, 1}, {331, 41, 1, 1}, {332, 44, 1, 1}, {333, 47, 1, 1}};
+    const RuleCase cases[] = {
+        {"a one-column arc beyond a stray pixel",
+         with(leftArc, {{335, 45, 1, 1}, {337, 41, 1, 4}}),
+         {{330, 337}, {420, 459}}},
+        {"a one-column arc four columns beyond",
+         with(leftArc, {{335, 45, 1, 1}, {338, 41, 1, 4}}),
+         {{330, 333}, {420, 459}}},
+        {"single pixels before an arc",
+         with(strayPixels, {{334, 40, 1, 6}, {335, 38, 4, 1}, {335, 47, 4, 1}, {339, 40, 1, 6}}),
+         {{334, 339}, {420, 459}}},
+        {"a one-row arc among single pixels",
+         with(strayPixels, {{334, 38, 5, 1}, {335, 47, 1, 1}, {337, 45, 1, 1}, {339, 42, 1, 1}}),
+         {{334, 338}, {420, 459}}},
+        {"an arc of three pixels among single pixels",
+         with(strayPixels, {{334, 40, 1, 3}}),
+         {{334, 334}, {420, 459}}},
+        {"single pixels alone", with(strayPixels, {{334, 41, 1, 1}}), {{420, 459}}},
+        {"two arcs four columns apart with a pixel of the ring between",
+         {{330, 38, 4, 10}, {335, 38, 1, 1}, {338, 38, 5, 10}, {420, 10, 40, 40}},
+         {{330, 342}, {420, 459}},
+         {},
+         {{330, '('}}},
+        {"two arcs five blank columns apart with a pixel between",
+         {{330, 38, 4, 10}, {338, 38, 1, 1}, {343, 38, 5, 10}, {420, 10, 40, 40}},
+         {{330, 333}, {343, 347}, {420, 459}},
+         {},
+         {{330, '('}}},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(JoinLoneStrokePieces, APieceOfALoneStrokeBeyondABreakJoinsIt) {
+    // A lone two-row stroke (一, columns 40-51, rows 19-20) beside a character
+    // (columns 80-109, rows 5-34: the ink height, 30, is a character's box).
+    // A light scan left a piece of it five blank columns away, or pieces
+    // linked by a single pixel on the stroke's rows; they join the stroke.
+    // Wider breaks, pieces off its rows, a thicker run, a piece close to
+    // another character, and pieces that would make the stroke wider than the
+    // ink height stay apart.
+    const Rect character{80, 5, 30, 30}, stroke{40, 19, 12, 2}, piece{32, 19, 3, 1};
+    struct Case {
+        const char* name;
+        std::vector<Rect> rects;
+        int runs;
+        int firstStart, firstEnd;
+    };
+    const std::vector<Case> cases = {
+        {"a piece five columns before the stroke", {character, stroke, piece}, 2, 32, 51},
+        {"pieces linked by a single pixel",
+         {character, stroke, {28, 19, 3, 1}, {33, 19, 1, 1}},
+         2,
+         28,
+         51},
+        {"a piece five columns after the stroke",
+         {character, {30, 19, 12, 2}, {47, 19, 3, 1}},
+         2,
+         30,
+         49},
+        {"a break of seven columns", {character, stroke, {30, 19, 3, 1}}, 3, 30, 32},
+        {"a piece off the stroke's rows", {character, stroke, {32, 23, 3, 1}}, 3, 32, 34},
+        {"a stroke over a sixth of the ink height high",
+         {character, {40, 17, 12, 6}, piece},
+         3,
+         32,
+         34},
+        {"a piece two columns from a character",
+         {character, {22, 5, 8, 30}, stroke, piece},
+         4,
+         22,
+         29},
+        {"stroke and piece wider than the ink height",
+         {character, {40, 19, 25, 2}, piece},
+         3,
+         32,
+         34},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticStrip s(120, 40, c.rects);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        JoinLoneStrokePieces(&st, n, s.width());
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runStart[0], c.firstStart);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
+TEST(ResolveColumnRuns, ARightPartClassedAsAMarkRejoinsItsCharacter) {
+    // The left part of 不 (26 columns, as tall as the line) is kept alone; the
+    // right part, cut off by a light scan one column after it, is classed
+    // ':' by the half-width check and would stand alone by its class. The
+    // left part alone reads as a half-width letter (no character), the two
+    // as a Chinese character: one glyph with the pair's result. It stays
+    // apart where the left part alone reads better as a character (a narrow
+    // one by its distance, not the 80 the probe gives it), where the two
+    // read as a half-width character or as nothing, where the piece is no
+    // larger than a mark, where the two pass the pitch or are no wider than
+    // 2/3 of it, and where the glyph before it is shorter than a Chinese
+    // character (a Latin letter). Serif ends high in the line rejoin their
+    // character before rule 22 joins them to a high dot after them.
+    const int letterF = kFirstAsciiClass + 'f' - '!';
+    const Rect left = {330, 10, 26, 40}, piece = {357, 12, 6, 22}, next = {420, 10, 40, 40};
+    const std::vector<ScriptedClass> colon = {{357, ':'}};
+    const std::vector<std::pair<int, int>> apart = {{330, 355}, {357, 362}, {420, 459}};
+    const RuleCase cases[] = {
+        {"23 the left part reads as a letter",
+         {left, piece, next},
+         {{330, 362}, {420, 459}},
+         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         colon,
+         'H',
+         kSomeClass},
+        {"22 serif ends high in the line before a high dot join their character first",
+         {left, {357, 10, 6, 17}, {368, 12, 5, 10}, next},
+         {{330, 362}, {368, 372}, {420, 459}},
+         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         colon,
+         'H',
+         kSomeClass},
+        {"23 the left part reads better as a character",
+         {left, piece, next},
+         apart,
+         {{330, 355, 30, kOtherClass}, {330, 362, 60, kSomeClass}},
+         colon},
+        {"23 the two read as a half-width character",
+         {left, piece, next},
+         apart,
+         {{330, 355, 30, letterF}, {330, 362, 60, letterF}},
+         colon},
+        {"23 the two read as nothing",
+         {left, piece, next},
+         apart,
+         {{330, 355, 30, letterF}, {330, 362, 85, kSomeClass}},
+         colon},
+        {"23 a piece no larger than a mark",
+         {left, {357, 30, 6, 12}, next},
+         apart,
+         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         colon},
+        {"23 the two pass the pitch",
+         {{330, 10, 40, 40}, {371, 12, 6, 22}, next},
+         {{330, 369}, {371, 376}, {420, 459}},
+         {{330, 369, 30, letterF}, {330, 376, 60, kSomeClass}},
+         {{371, ':'}}},
+        {"23 a narrow glyph's Chinese reading (set to 80) weighs by its distance",
+         {{330, 10, 20, 40}, {356, 12, 6, 22}, next},
+         {{330, 349}, {356, 361}, {420, 459}},
+         {{330, 349, 80, kOtherClass}, {330, 361, 60, kSomeClass}},
+         {{356, ':'}}},
+        {"23 the two are no wider than 2/3 of the pitch",
+         {{330, 10, 20, 40}, {351, 12, 5, 22}, next},
+         {{330, 349}, {351, 355}, {420, 459}},
+         {{330, 349, 30, letterF}, {330, 355, 60, kSomeClass}},
+         {{351, ':'}}},
+        {"23 the glyph before is shorter than a character",
+         {{330, 16, 26, 34}, {357, 18, 6, 22}, next},
+         apart,
+         {{330, 355, 30, letterF}, {330, 362, 60, kSomeClass}},
+         colon},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, ACutAtThePitchInTheBlankColumnsEndsWithTheRun) {
+    // Rule 43 cuts run k at the pitch when that reads best (a narrow 自 whose
+    // own probe the narrow-rectangle rule sets to 80). Where the cut column
+    // lies in the blank columns before the next run, the glyph is run k's
+    // ink, and the next run keeps its start; inside the next run the cut
+    // stands as the rule says.
+    const RuleCase cases[] = {
+        {"43 the cut column lies before the next run",
+         {{330, 10, 23, 40}, {372, 10, 40, 40}, {420, 10, 40, 40}},
+         {{330, 352}, {372, 411}, {420, 459}},
+         {{330, 352, 80, kSomeClass}, {330, 370, 24, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"43 the cut column lies in the next run",
+         {{330, 10, 23, 40}, {360, 10, 52, 40}, {420, 10, 40, 40}},
+         {{330, 370}, {371, 411}, {420, 459}},
+         {{330, 352, 80, kSomeClass}, {330, 370, 24, kSomeClass}},
+         {},
+         'H',
+         kSomeClass},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, ASixthPieceOfACharacterJoinsTheFive) {
+    // 情 broken into six runs within the span of rule 7, which merges five at
+    // most: the sixth, two columns on, joins the five when the six read
+    // better. It stays apart when the six read worse or when it stands three
+    // columns away.
+    const std::vector<Rect> six = {{330, 10, 5, 40}, {337, 10, 5, 40}, {344, 10, 5, 40},
+                                   {351, 10, 5, 40}, {358, 10, 5, 40}, {365, 10, 6, 40},
+                                   {420, 10, 40, 40}};
+    std::vector<Rect> farther = six;
+    farther[5] = {366, 10, 5, 40};
+    const RuleCase cases[] = {
+        {"7 the six read better",
+         six,
+         {{330, 370}, {420, 459}},
+         {{330, 362, 60, kSomeClass}, {330, 370, 40, kOtherClass}},
+         {},
+         'H',
+         kOtherClass},
+        {"7 the six read worse",
+         six,
+         {{330, 362}, {365, 370}, {420, 459}},
+         {{330, 362, 40, kSomeClass}, {330, 370, 60, kOtherClass}},
+         {},
+         'H',
+         kSomeClass},
+        {"7 the sixth stands three columns away",
+         farther,
+         {{330, 362}, {366, 370}, {420, 459}},
+         {{330, 362, 60, kSomeClass}, {330, 370, 40, kOtherClass}},
+         {},
+         'H',
+         kSomeClass},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, ANarrowedCharacterLeavesTheNextOnesLeftStroke) {
+    // 下 narrowed by a light scan (its top stroke lost its ends) and the left
+    // stroke of the next character within the span rule 9 merges: the two
+    // runs of 下 read as a Chinese character, but the probe scores a reading
+    // at most 2/3 as wide as high 80. Where the stroke reads with the rest
+    // of the next character no worse than that rest alone, the reading's
+    // distance counts and the stroke goes on with the next character; where
+    // it reads worse there, the three stay one glyph, as the rule says.
+    const std::vector<Rect> runs = {
+        {330, 10, 6, 40}, {338, 10, 6, 40}, {349, 10, 5, 30}, {356, 10, 37, 40}, {420, 10, 40, 40}};
+    const RuleCase cases[] = {
+        {"9 the stroke starts the next character",
+         runs,
+         {{330, 343}, {349, 392}, {420, 459}},
+         {{330, 343, 80, kSomeClass},
+          {330, 353, 60, kOtherClass},
+          {356, 392, 40, kBei},
+          {349, 392, 30, kBei}},
+         {},
+         'H',
+         kSomeClass},
+        {"9 the stroke reads worse with the next character",
+         runs,
+         {{330, 353}, {356, 392}, {420, 459}},
+         {{330, 343, 80, kSomeClass},
+          {330, 353, 60, kOtherClass},
+          {356, 392, 25, kBei},
+          {349, 392, 30, kBei}},
+         {},
+         'H',
+         kOtherClass},
+        {"9 the stroke with the next reads as a half-width character",
+         runs,
+         {{330, 353}, {356, 392}, {420, 459}},
+         {{330, 343, 80, kSomeClass},
+          {330, 353, 60, kOtherClass},
+          {356, 392, 40, kBei},
+          {349, 392, 30, kFirstAsciiClass}},
+         {},
+         'H',
+         kOtherClass},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+// A light scan cut the right end off a character (the hook of 冖 and the end
+// of the long stroke of 字): a narrow piece one or two blank columns after the
+// body joins it. The strip's ink is 40 rows high (rows 10-49); a run of it at
+// columns 60-99 or later stands for the next character.
+TEST(JoinCharacterEndPieces, ACutOffEndJoinsTheCharacterBeforeIt) {
+    struct Case {
+        const char* what;
+        std::vector<Rect> rects;
+        int runs;      // after the join
+        int firstEnd;  // the last column of the first run
+    };
+    const Rect body = {20, 10, 27, 40}, next = {60, 10, 40, 40};
+    const Case cases[] = {
+        {"one blank column", {body, {48, 14, 5, 17}, next}, 2, 52},
+        {"two blank columns", {body, {49, 14, 5, 17}, next}, 2, 53},
+        {"three blank columns", {body, {50, 14, 5, 17}, next}, 3, 46},
+        {"a piece reaching the lowest quarter", {body, {48, 30, 5, 16}, next}, 3, 46},
+        {"a piece above the body's rows", {{20, 14, 27, 36}, {48, 10, 5, 17}, next}, 3, 46},
+        {"a body shorter than 3/4 of the line", {{20, 25, 27, 25}, {48, 26, 5, 17}, next}, 3, 46},
+        {"a piece as wide as a quarter of the line",
+         {body, {48, 14, 10, 17}, {70, 10, 40, 40}},
+         3,
+         46},
+        {"the two wider than the line",
+         {{20, 10, 36, 40}, {57, 14, 5, 17}, {70, 10, 40, 40}},
+         3,
+         55},
+        {"the next character within four columns",
+         {body, {48, 14, 5, 17}, {57, 10, 40, 40}},
+         3,
+         46},
+        {"a piece before a character", {{20, 14, 5, 17}, {26, 10, 27, 40}, next}, 3, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyntheticStrip s(120, 60, c.rects);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        ASSERT_EQ(st.inkHeight, 40);
+        JoinCharacterEndPieces(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
 }  // namespace
 }  // namespace glyphcore

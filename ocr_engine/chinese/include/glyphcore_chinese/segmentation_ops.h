@@ -39,9 +39,15 @@ bool JoinStrokeEndPieces(LineRecogState* state, int runCount);
 // Joins a stroke end thinned to a trail of pixels and short pieces to the
 // stroke it continues; true when a gap was bridged.
 bool JoinStrokeTrails(LineRecogState* state, int runCount);
+// Pieces of a lone horizontal stroke (一) beyond the stroke-end passes' reach
+// join it; true when columns were bridged (runs must be found again).
+bool JoinLoneStrokePieces(LineRecogState* state, int runCount, int width);
 // A short stroke end beside the upright its stroke crosses joins that run;
 // true when it changed the column measures.
 bool JoinCrossedStrokeEnds(LineRecogState* state, int runCount);
+// A narrow end piece one or two columns after a character's body, cut off by
+// thinned strokes, joins the body; true when columns were bridged.
+bool JoinCharacterEndPieces(LineRecogState* state, int runCount);
 
 // ---- slant ----
 
@@ -115,6 +121,10 @@ TrimmedRect TrimGlyphRows(const LineRecogState* state, int startColumn, int endC
 int EmitGlyph(int startColumn, int endColumn, int topRow, int bottomRow, int16_t tag,
               LineRecogState* state);
 int EmitRunGlyph(LineRecogState* state, int firstRun, int lastRun, int topRow, int bottomRow);
+// A comma or full stop of runs firstRun..lastRun (rows topRow..bottomRow),
+// its pieces sought within minColumn..maxColumn, no wider than maxWidth.
+int EmitMarkGlyph(LineRecogState* state, int firstRun, int lastRun, int topRow, int bottomRow,
+                  int minColumn, int maxColumn, int maxWidth);
 void CopyProbeResult(const ProbeResult& result, LineRecogState* state);
 int FindCutColumn(int lo, int hi, const LineRecogState* state);
 int FindValleyCuts(int startColumn, int endColumn, int* cuts, const LineRecogState* state);
