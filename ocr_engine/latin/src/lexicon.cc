@@ -839,6 +839,61 @@ void SmallCaseAlikeCapitals(LatinWord* w, const CharTables& t) {
     }
 }
 
+namespace {
+
+// The word's text as read, looked up: leading marks skipped, up to two
+// trailing ones allowed, as DictionaryLookup scans a word.
+bool ReadsAsWord(const LatinWord* w, const LatinLexicon* lex) {
+    char text[kMaxLookupGlyphs + 1];
+    int n = 0, index = 0;
+    bool letter = false;
+    const LatinGlyph* g = w->glyphs;
+    while (g != nullptr && index < w->glyphCount && !IsWordChar(Code(g))) {
+        g = g->next;
+        ++index;
+    }
+    for (; g != nullptr && index < w->glyphCount; g = g->next, ++index) {
+        if (!IsWordChar(Code(g))) {
+            if (w->glyphCount - index > 2) return false;
+            break;
+        }
+        if (n == kMaxLookupGlyphs) return false;
+        letter = letter || IsLetter(Code(g));
+        text[n++] = static_cast<char>(Lower(Code(g)));
+    }
+    text[n] = 0;
+    return n >= 2 && letter && LexiconLookupWithStem(n, lex, text) == 1;
+}
+
+// A glyph the recogniser could not read (score 400) whose code is none of its
+// scored candidates carries a guess ("wilt", "wi}l" for a blurred "will").
+// Before the word is looked up as read, each letter among the candidates of
+// such a glyph, of a letter's height, takes the guess's place in score order;
+// the first that makes a lexicon word is kept, the guess going to its place.
+bool TakeCandidateOfUnread(LatinWord* w, const LatinLexicon* lex) {
+    const int wordHeight = w->bottom - w->top + 1;
+    int k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k) {
+        if (g->scores[0] != kUnreadScore || g->count < 2 || 2 * Height(g) < wordHeight) continue;
+        const int16_t guess = g->codes[0];
+        bool scored = false;
+        for (int i = 1; i < g->count && !scored; ++i) scored = g->codes[i] == guess;
+        if (scored) continue;
+        for (int i = 1; i < g->count; ++i) {
+            if (!IsLetter(g->codes[i] & 0xff) || (g->codes[i] & 0x80) != 0) continue;
+            g->codes[0] = g->codes[i];
+            if (ReadsAsWord(w, lex)) {
+                g->codes[i] = guess;
+                return true;
+            }
+        }
+        g->codes[0] = guess;
+    }
+    return false;
+}
+
+}  // namespace
+
 // Whether the line's last glyph is a hyphen (false without a line).
 bool EndsInHyphen(const LatinLine* line) {
     if (line == nullptr) return false;
@@ -869,6 +924,11 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                         line->next->words != nullptr && lastGlyph != nullptr &&
                         lastGlyph->codes[0] == '-')
                         continuation = line->next->words;
+                }
+                if (continuation == nullptr && TakeCandidateOfUnread(w, state->lexicon)) {
+                    w->flags |= kWordInLexicon;
+                    SmallCaseAlikeCapitals(w, state->tables);
+                    continue;
                 }
                 if (DictionaryLookup(w, continuation, 1, state) == 1) {
                     SmallCaseAlikeCapitals(w, state->tables);
