@@ -134,6 +134,19 @@ bool ReadsLexiconWord(const LatinGlyph* glyphs, int count, void* context) {
     return known;
 }
 
+// A confirmed word may still hide a longer one: a blurred "rt" reads as an
+// 'n' well enough for "son" to pass the lexicon where "sort" stood. Such a word
+// holds a letter that the path search saw as possibly two glyphs (a narrower
+// reading was plausible) and that reads only fairly.
+bool MayHideLongerWord(const LatinWord* w) {
+    int k = 0;
+    for (const LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
+        if ((g->flags & kGlyphNarrower) && IsLetter(Code(g)) && Score(g) >= kDoubtfulMean &&
+            Score(g) <= kGoodScore)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 int WordNeedsRerun(LatinWord* w, LatinWord* continuation, LatinState* s) {
@@ -477,6 +490,66 @@ int AcceptRerunResult(LatinWord* w, LatinGlyph* results, int n, LatinState* s) {
     return verdict;
 }
 
+int RerunConfirmedWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t* image,
+                       int width, LatinState* s) {
+    auto* results = static_cast<LatinGlyph*>(std::calloc(kMaxWordGlyphs, sizeof(LatinGlyph)));
+    auto* flags = static_cast<uint32_t*>(
+        std::calloc(static_cast<size_t>(w->glyphCount) + 1, sizeof(uint32_t)));
+    if (results == nullptr || flags == nullptr) {
+        std::free(results);
+        std::free(flags);
+        return 0;
+    }
+    int k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
+        flags[k] = g->flags;
+    LineHypothesis hypotheses[kHypothesisSlots];
+    int found = 0;
+    EstimateRerunLines(work, w, hypotheses, &found, s);
+    if (found == 0) {
+        if (previous != nullptr) EstimateRerunLines(work, previous, hypotheses, &found, s);
+        if (found == 0 && w->next != nullptr)
+            EstimateRerunLines(work, w->next, hypotheses, &found, s);
+        BuildRerunZoneEntries(w, work, s);
+    }
+    bool taken = false;
+    if (MarkRerunSpans(w, work) == 0) {
+        // The lattice's own best reading must make the longer word: its other
+        // readings are not searched for one, or any word could be found.
+        const int n = ResegmentMarkedSpans(s, results, w, work, image, width);
+        int end = 0;
+        while (end + 1 < n && results[end].next != nullptr) ++end;
+        auto* c = n > 0 ? static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord))) : nullptr;
+        if (c != nullptr) {
+            c->flags = w->flags;
+            c->top = w->top;
+            c->bottom = w->bottom;
+            c->left = w->left;
+            c->right = w->right;
+            taken = MergeRerunGlyphs(w, c, results, end + 1) != 0 &&
+                    c->glyphCount > w->glyphCount && CheckWordInLexicon(c, s) != 0;
+            if (taken) {
+                LatinGlyph* glyphs = w->glyphs;
+                const int16_t glyphCount = w->glyphCount;
+                w->glyphs = c->glyphs;
+                w->glyphCount = c->glyphCount;
+                c->glyphs = glyphs;
+                c->glyphCount = glyphCount;
+                w->flags = kWordReadingChanged | kWordResegmented | kWordRereadConfirmed;
+            }
+            FreeLatinWords(c);
+        }
+    }
+    if (!taken) {
+        k = 0;
+        for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
+            g->flags = flags[k];
+    }
+    std::free(flags);
+    std::free(results);
+    return taken ? 1 : 0;
+}
+
 int RerunWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t* image, int width,
               LatinState* s) {
     auto* results = static_cast<LatinGlyph*>(std::calloc(kMaxWordGlyphs, sizeof(LatinGlyph)));
@@ -540,8 +613,18 @@ void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const 
                     if (GrowZoneWorkArea(&work, &capacity, W->glyphCount) != 0) goto done;
                     if (r == 0) ++bad;
                     if (W->flags & kWordReadingChanged) lineChanged = 1;
-                } else if (BadAsItStands(W)) {
-                    ++bad;
+                } else {
+                    if ((W->flags & (kWordRereadConfirmed | kWordInLexicon)) &&
+                        MayHideLongerWord(W)) {
+                        int need = W->glyphCount;
+                        if (W->next != nullptr) need = MaxInt(need, W->next->glyphCount);
+                        if (previous != nullptr) need = MaxInt(need, previous->glyphCount);
+                        if (GrowZoneWorkArea(&work, &capacity, need) != 0) goto done;
+                        if (RerunConfirmedWord(previous, work, W, image, width, s) != 0)
+                            lineChanged = 1;
+                        if (GrowZoneWorkArea(&work, &capacity, W->glyphCount) != 0) goto done;
+                    }
+                    if (BadAsItStands(W)) ++bad;
                 }
                 ++words;
                 if (bad > kBadWordsBeforeStop && 3 * bad > 2 * words) {

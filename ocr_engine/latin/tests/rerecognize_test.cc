@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "glyphcore_latin/candidates.h"
+#include "glyphcore_latin/lexicon.h"
+#include "kvtest/render.h"
+#include "test_pages.h"
 #include "word_fixture.h"
 
 using namespace glyphcore;
@@ -278,5 +283,77 @@ TEST(LatinRereadPass, NoisePageStopsAfterTheSixthBadWord) {
         EXPECT_EQ(p.s->tables.shapeGroup[static_cast<uint8_t>('r')], 'r');
         EXPECT_EQ(p.s->tables.shapeGroup[static_cast<uint8_t>('D')], 'D');
         FreeLatinRegions(region);
+    }
+}
+
+// A confirmed word that may hide a longer one: "sort" rendered, its "rt" read
+// as one fair 'n' ("son", a lexicon word). The lattice reads the ink again;
+// only a longer lexicon word replaces the reading, and a word left alone keeps
+// its glyph flags exactly.
+TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
+    const std::string font = kvtest::latin_serif_font();
+    ASSERT_FALSE(font.empty()) << "fonts-liberation2 is a test dependency";
+    struct Case {
+        const char* name;
+        const char* ink;
+        int nScore;  // the 'n' as the first reading scored it
+        const char* after;
+    };
+    const Case cases[] = {
+        {"RtReadAsNIsReadAgain", "sort", 86, "sort"},
+        {"TrueNStays", "son", 86, "son"},
+        {"WellReadNIsNotDoubted", "sort", 30, "son"},
+        {"PoorlyReadNIsForTheOtherPass", "sort", 140, "son"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pass p;
+        kvtest::Page page(600, 160);
+        const kvtest::Box box = page.text(16, 100, c.ink, kvtest::TextStyle{font, 11.0});
+        const latin_test::PackedWord rw =
+            latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), box);
+        std::vector<LatinGlyph> records;
+        LatinWord* w = latin_test::SegmentIntoWord(p.s, rw, &records);
+        ASSERT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.ink))) << "one glyph a letter";
+        int k = 0;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+            g->count = 1;
+            g->codes[0] = c.ink[k++];
+            g->scores[0] = kFirstScore;
+        }
+        LatinGlyph* n = GlyphAt(w, 2);
+        if (w->glyphCount == 4) {  // one 'n' over the "rt"
+            LatinGlyph* t = n->next;
+            n->right = t->right;
+            n->top = std::min(n->top, t->top);
+            n->bottom = std::max(n->bottom, t->bottom);
+            n->next = nullptr;
+            std::free(t);
+            w->glyphCount = 3;
+        }
+        n->count = 1;
+        n->codes[0] = 'n';
+        n->scores[0] = static_cast<int16_t>(c.nScore);
+        n->flags |= kGlyphNarrower;
+        w->flags = kWordInLexicon;
+        std::vector<uint32_t> flags;
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) flags.push_back(g->flags);
+
+        auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+        line->words = w;
+        line->wordCount = 1;
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        RerecognizeLatinWords(&region, nullptr, rw.bits.data(), rw.width, p.s);
+        EXPECT_EQ(Reading(w), c.after);
+        if (std::string(c.after) == "son") {
+            std::vector<uint32_t> now;
+            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                now.push_back(g->flags);
+            EXPECT_EQ(now, flags);
+        } else {
+            EXPECT_EQ(w->glyphCount, 4);
+            EXPECT_TRUE(w->flags & kWordReadingChanged);
+        }
+        FreeLatinLines(line);
     }
 }
