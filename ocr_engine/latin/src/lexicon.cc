@@ -55,6 +55,7 @@ constexpr int kMinSplitWord = 3;
 constexpr int kMaxFurtherLookups = 256;
 constexpr int kScoreDoubtful = 100;  // CheckWordInLexicon: short parts must score below
 constexpr int kCompactWordLength = 8;
+constexpr int kMinApostrophePart = 3;
 
 bool IsWordChar(int c) { return IsLetter(c) || c == '0' || c == '1'; }
 int Lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
@@ -892,6 +893,26 @@ bool TakeCandidateOfUnread(LatinWord* w, const LatinLexicon* lex) {
     return false;
 }
 
+// The scan of a word stops at its first mark, so a word with an apostrophe
+// inside ("o'clock", read "o'ctock") is never looked up. The part after an
+// apostrophe that follows letters is looked up as a word of its own, with the
+// second-candidate search, when it has kMinApostrophePart glyphs or more
+// (shorter parts are the endings of "don't", "we've").
+bool LookUpAfterApostrophe(LatinWord* w, LatinState* state) {
+    LatinGlyph* g = w->glyphs;
+    int index = 0;
+    for (; g != nullptr && index < w->glyphCount && Code(g) != kApostrophe; g = g->next, ++index)
+        if (!IsLetter(Code(g))) return false;
+    if (g == nullptr || index == 0 || g->next == nullptr) return false;
+    const int rest = w->glyphCount - index - 1;
+    if (rest < kMinApostrophePart) return false;
+    LatinWord part{};
+    part.glyphs = g->next;
+    part.glyphCount = static_cast<int16_t>(rest);
+    part.flags = w->flags & ~kWordInLexicon;
+    return DictionaryLookup(&part, nullptr, 0, state) == 1;
+}
+
 }  // namespace
 
 // Whether the line's last glyph is a hyphen (false without a line).
@@ -932,6 +953,10 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                 }
                 if (DictionaryLookup(w, continuation, 1, state) == 1) {
                     SmallCaseAlikeCapitals(w, state->tables);
+                    continue;
+                }
+                if (continuation == nullptr && LookUpAfterApostrophe(w, state)) {
+                    w->flags |= kWordInLexicon;
                     continue;
                 }
                 if (w->glyphCount < kMinSplitWord) continue;

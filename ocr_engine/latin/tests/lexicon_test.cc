@@ -561,6 +561,33 @@ TEST(Lexicon, UnreadGlyphTakesTheCandidateThatMakesAWord) {
     }
 }
 
+// The part after an inner apostrophe is looked up as a word of its own (the
+// scan of the whole word stops at the apostrophe).
+TEST(Lexicon, PartAfterAnInnerApostropheLookedUp) {
+    struct Case {
+        const char* name;
+        const char* reading;
+        int doubtful;  // the glyph given the candidates I and l, -1 none
+        const char* after;
+        bool found;
+    };
+    const Case cases[] = {
+        {"SecondOrLaterCandidate", "o'ctock", 3, "o'clock", true},
+        {"AsRead", "o'clock", -1, "o'clock", true},
+        {"PartNoWord", "o'xqzt", 3, "o'xqzt", false},
+        {"ShortEndingNotLookedUp", "xq'tt", 3, "xq'tt", false},
+        {"DigitBefore", "o7'ctock", 4, "o7'ctock", false},
+    };
+    for (const Case& c : cases) {
+        LexiconPass pass({c.reading});
+        LatinWord* w = pass.line(0)->words;
+        if (c.doubtful >= 0) AddAlternative(w, c.doubtful, 'I', 'l');
+        pass.Apply();
+        EXPECT_EQ(Reading(w), c.after) << c.name;
+        EXPECT_EQ((w->flags & kWordInLexicon) != 0, c.found) << c.name;
+    }
+}
+
 // Short words at the ends of lines are looked up like the others, except the
 // rest of a word divided at the end of the line before.
 TEST(Lexicon, ShortWordsAtLineEndsLookedUpUnlessDivided) {
