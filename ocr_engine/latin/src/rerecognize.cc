@@ -109,6 +109,19 @@ void MarkLowCapitals(LatinWord* w, const CharTables& t) {
         if (InSet(Code(g), kCapitalsLikeSmall) && low(g)) SetCode(g, t.smallForm[Code(g)]);
 }
 
+// A digit that a split path cut off a letter ("concer1": the 't' of a touching
+// "rt" cut into 'r' and '1') is a piece of a letter word read out of place: mark
+// it doubtful, so that the lattice reads the touching pair again. Its own score
+// is no sign; the classifier offered it nothing but digits and signs.
+void MarkDigitsCutFromLetters(LatinWord* w) {
+    const LatinGlyph* before = nullptr;
+    int k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; before = g, g = g->next, ++k)
+        if (IsDigit(Code(g)) && (g->flags & kTouchLeft) && before != nullptr &&
+            IsLetter(Code(before)) && (before->flags & kTouchRight))
+            g->flags |= kGlyphNarrower;
+}
+
 // The lattice's reading of the spans is accepted when the word it makes is
 // a lexicon word. Refused, the lattice offers its other readings of the same
 // ink: a blurred "rt" reads 'n' a little better than 'r' and 't' ("stan"
@@ -490,6 +503,12 @@ int AcceptRerunResult(LatinWord* w, LatinGlyph* results, int n, LatinState* s) {
     return verdict;
 }
 
+void LookUpNewReading(LatinWord* w, LatinState* s) {
+    if ((w->flags & kWordReadingChanged) && !(w->flags & kWordInLexicon) &&
+        CheckWordInLexicon(w, s) == 0)
+        DictionaryLookup(w, nullptr, 1, s);
+}
+
 int RerunConfirmedWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t* image,
                        int width, LatinState* s) {
     auto* results = static_cast<LatinGlyph*>(std::calloc(kMaxWordGlyphs, sizeof(LatinGlyph)));
@@ -557,6 +576,7 @@ int RerunWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t*
     LineHypothesis hypotheses[kHypothesisSlots];
     int found = 0;
     MarkLowCapitals(w, s->tables);
+    MarkDigitsCutFromLetters(w);
     EstimateRerunLines(work, w, hypotheses, &found, s);
     if (found == 0) {
         if (previous != nullptr) EstimateRerunLines(work, previous, hypotheses, &found, s);
@@ -613,6 +633,7 @@ void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const 
                     if (GrowZoneWorkArea(&work, &capacity, W->glyphCount) != 0) goto done;
                     if (r == 0) ++bad;
                     if (W->flags & kWordReadingChanged) lineChanged = 1;
+                    LookUpNewReading(W, s);
                 } else {
                     if ((W->flags & (kWordRereadConfirmed | kWordInLexicon)) &&
                         MayHideLongerWord(W)) {

@@ -357,3 +357,68 @@ TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
         FreeLatinLines(line);
     }
 }
+
+// A digit a split path cut off a letter is a piece of the word read out of
+// place: the pass marks it for the lattice. The page is blank, so the lattice
+// reads nothing and only the marks show.
+TEST(LatinRereadSpans, DigitCutOffALetterIsMarked) {
+    struct Case {
+        const char* name;
+        const char* reading;
+        bool letterCut, digitCut;  // split cuts right of the letter, left of the digit
+        const char* marks;
+    };
+    const Case cases[] = {
+        {"CutFromLetter", "concer1", true, true, "......x"},
+        {"StandingApart", "concer1", false, false, "......."},
+        {"OnlyOneSideCut", "concer1", false, true, "......."},
+        {"AfterADigit", "conce21", true, true, "......."},
+    };
+    constexpr int kWidth = 200, kHeight = 60;
+    std::vector<uint8_t> page(static_cast<size_t>((kWidth + 7) / 8) * kHeight, 0);
+    for (const Case& c : cases) {
+        Pass p;
+        LatinLine* line = NewLine(c.reading);
+        LatinWord* w = line->words;
+        if (c.letterCut) GlyphAt(w, 5)->flags |= kTouchRight;
+        if (c.digitCut) GlyphAt(w, 6)->flags |= kTouchLeft;
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        RerecognizeLatinWords(&region, nullptr, page.data(), kWidth, p.s);
+        EXPECT_EQ(Marks(w), c.marks) << c.name;
+        EXPECT_EQ(Reading(w), c.reading) << c.name;
+        FreeLatinLines(line);
+    }
+}
+
+// A changed reading the lexicon does not know is looked up with the glyphs'
+// other candidates, as the first reading was before the pass.
+TEST(LatinRereadAccept, NewNonWordReadingIsLookedUpWithItsCandidates) {
+    struct Case {
+        const char* name;
+        const char* reading;
+        uint32_t flags;
+        const char* after;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"ChangedNonWord", "concerl", kWordResegmented | kWordReadingChanged, "concert", true},
+        {"UnchangedReading", "concerl", kWordResegmented, "concerl", false},
+        // Known as it stands: left to the line's passes as before.
+        {"ChangedWord", "concert", kWordResegmented | kWordReadingChanged, "concert", false},
+    };
+    for (const Case& c : cases) {
+        Pass p;
+        LatinWord* w = NewWord(c.reading);
+        w->flags = c.flags;
+        LatinGlyph* last = GlyphAt(w, 6);
+        last->count = 3;
+        last->codes[1] = 'I';
+        last->scores[1] = 75;
+        last->codes[2] = last->codes[0] == 'l' ? 't' : 'l';
+        last->scores[2] = 80;
+        LookUpNewReading(w, p.s);
+        EXPECT_EQ(Reading(w), c.after) << c.name;
+        EXPECT_EQ((w->flags & kWordInLexicon) != 0, c.confirmed) << c.name;
+        FreeLatinWords(w);
+    }
+}

@@ -37,6 +37,10 @@ int RerunWord(LatinWord* previous, ZoneEntry* work, LatinWord* word, const uint8
 // is left exactly as it was (0).
 int RerunConfirmedWord(LatinWord* previous, ZoneEntry* work, LatinWord* word, const uint8_t* image,
                        int width, LatinState* s);
+// A changed reading that the lexicon does not know as it stands goes through
+// the lexicon's lookup with the glyphs' other candidates, as the first reading
+// did before the pass ("concerl" whose 'l' also reads 't').
+void LookUpNewReading(LatinWord* word, LatinState* s);
 void EstimateRerunLines(ZoneEntry* work, LatinWord* word, LineHypothesis hypotheses[10], int* found,
                         LatinState* s);
 void BuildRerunZoneEntries(LatinWord* word, ZoneEntry* work, LatinState* s);
