@@ -56,6 +56,7 @@ constexpr int kMaxFurtherLookups = 256;
 constexpr int kScoreDoubtful = 100;  // CheckWordInLexicon: short parts must score below
 constexpr int kCompactWordLength = 8;
 constexpr int kMinApostrophePart = 3;
+constexpr uint32_t kPiecesInside = 0x40;  // glyph flag: a natural cut lies inside
 
 bool IsWordChar(int c) { return IsLetter(c) || c == '0' || c == '1'; }
 int Lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
@@ -913,6 +914,46 @@ bool LookUpAfterApostrophe(LatinWord* w, LatinState* state) {
     return DictionaryLookup(&part, nullptr, 0, state) == 1;
 }
 
+// An 'H' after a small letter whose ink lies in separate pieces is no H (the
+// bar joins an H's stems) but two bars: a blurred "ll" read whole ("feH" for
+// "fell"). When the word reads as a lexicon word with "ll" in its place, the
+// glyph is cut in two at its middle column into two 'l's.
+bool SplitHIntoLl(LatinWord* w, const LatinLexicon* lex) {
+    if (w->glyphCount >= kMaxLookupGlyphs) return false;
+    LatinGlyph* before = nullptr;
+    int k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount;
+         before = g, g = g->next, ++k) {
+        if (Code(g) != 'H' || !(g->flags & kPiecesInside) || before == nullptr ||
+            Code(before) < 'a' || Code(before) > 'z' || g->right - g->left < 1)
+            continue;
+        LatinGlyph second = *g;
+        LatinGlyph first = *g;
+        first.count = second.count = 1;
+        first.flags &= ~kPiecesInside;
+        second.flags &= ~kPiecesInside;
+        first.codes[0] = second.codes[0] = 'l';
+        first.right = static_cast<int16_t>((g->left + g->right) / 2);
+        second.left = static_cast<int16_t>(first.right + 1);
+        first.next = &second;
+        before->next = &first;
+        ++w->glyphCount;
+        const bool found = ReadsAsWord(w, lex);
+        before->next = g;
+        --w->glyphCount;
+        if (!found) continue;
+        auto* added = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+        if (added == nullptr) return false;
+        *added = second;
+        added->next = g->next;
+        *g = first;
+        g->next = added;
+        ++w->glyphCount;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // Whether the line's last glyph is a hyphen (false without a line).
@@ -955,7 +996,8 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                     SmallCaseAlikeCapitals(w, state->tables);
                     continue;
                 }
-                if (continuation == nullptr && LookUpAfterApostrophe(w, state)) {
+                if (continuation == nullptr &&
+                    (LookUpAfterApostrophe(w, state) || SplitHIntoLl(w, state->lexicon))) {
                     w->flags |= kWordInLexicon;
                     continue;
                 }

@@ -588,6 +588,41 @@ TEST(Lexicon, PartAfterAnInnerApostropheLookedUp) {
     }
 }
 
+// An 'H' in pieces after a small letter is a blurred "ll" read whole: cut in
+// two when the word then reads as a lexicon word.
+TEST(Lexicon, HInPiecesAfterASmallLetterReadsLl) {
+    struct Case {
+        const char* name;
+        const char* reading;
+        bool pieces;  // the H's ink in separate pieces
+        const char* after;
+    };
+    const Case cases[] = {
+        {"BlurredLl", "feH", true, "fell"},
+        {"OneInkPiece", "feH", false, "feH"},
+        {"AfterACapital", "FEH", true, "FEH"},
+        {"NoWordWithLl", "qeH", true, "qeH"},
+    };
+    for (const Case& c : cases) {
+        LexiconPass pass({c.reading});
+        LatinWord* w = pass.line(0)->words;
+        LatinGlyph* h = GlyphAt(w, 2);
+        const int left = h->left, right = h->right;
+        if (c.pieces) h->flags |= 0x40;
+        pass.Apply();
+        EXPECT_EQ(Reading(w), c.after) << c.name;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after))) << c.name;
+        if (std::strcmp(c.reading, c.after) == 0) continue;
+        EXPECT_TRUE(w->flags & kWordInLexicon) << c.name;
+        // The two bars share the H's box, side by side.
+        const LatinGlyph* l2 = GlyphAt(w, 3);
+        EXPECT_EQ(h->left, left);
+        EXPECT_EQ(l2->right, right);
+        EXPECT_EQ(l2->left, h->right + 1);
+        EXPECT_LT(h->left, h->right);
+    }
+}
+
 // Short words at the ends of lines are looked up like the others, except the
 // rest of a word divided at the end of the line before.
 TEST(Lexicon, ShortWordsAtLineEndsLookedUpUnlessDivided) {
