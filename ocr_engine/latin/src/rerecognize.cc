@@ -150,14 +150,27 @@ bool ReadsLexiconWord(const LatinGlyph* glyphs, int count, void* context) {
 // A confirmed word may still hide a longer one: a blurred "rt" reads as an
 // 'n' well enough for "son" to pass the lexicon where "sort" stood. Such a word
 // holds a letter that the path search saw as possibly two glyphs (a narrower
-// reading was plausible) and that reads only fairly.
-bool MayHideLongerWord(const LatinWord* w) {
+// reading was plausible) and that reads only fairly. The halves of a word
+// divided at a line end were confirmed together and are not read alone.
+bool MayHideLongerWord(const LatinWord* w, bool restOfDivided) {
+    if (restOfDivided) return false;
+    bool doubtful = false;
     int k = 0;
-    for (const LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
-        if ((g->flags & kGlyphNarrower) && IsLetter(Code(g)) && Score(g) >= kDoubtfulMean &&
-            Score(g) <= kGoodScore)
-            return true;
-    return false;
+    for (const LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k) {
+        if (Code(g) == '-') return false;
+        doubtful = doubtful || ((g->flags & kGlyphNarrower) && IsLetter(Code(g)) &&
+                                Score(g) >= kDoubtfulMean && Score(g) <= kGoodScore);
+    }
+    return doubtful;
+}
+
+// Whether a line's last glyph is a hyphen (false without a line).
+bool EndsInHyphen(LatinLine* line) {
+    if (line == nullptr || line->words == nullptr) return false;
+    LatinWord* last = line->words;
+    while (last->next != nullptr) last = last->next;
+    const LatinGlyph* g = LastGlyph(last->glyphs);
+    return g != nullptr && Code(g) == '-';
 }
 
 }  // namespace
@@ -615,7 +628,8 @@ void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const 
             std::memset(R->doubtful, 0, sizeof R->doubtful);
         }
         int lineChanged = 0;
-        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        for (LatinLine *line = region->lines, *above = nullptr; line != nullptr;
+             above = line, line = line->next) {
             LatinWord* previous = nullptr;
             for (LatinWord* W = line->words; W != nullptr; W = W->next) {
                 if (W->flags & kWordMajority) s->secondPassFlag = 1;
@@ -636,7 +650,7 @@ void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const 
                     LookUpNewReading(W, s);
                 } else {
                     if ((W->flags & (kWordRereadConfirmed | kWordInLexicon)) &&
-                        MayHideLongerWord(W)) {
+                        MayHideLongerWord(W, W == line->words && EndsInHyphen(above))) {
                         int need = W->glyphCount;
                         if (W->next != nullptr) need = MaxInt(need, W->next->glyphCount);
                         if (previous != nullptr) need = MaxInt(need, previous->glyphCount);

@@ -296,14 +296,16 @@ TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
     struct Case {
         const char* name;
         const char* ink;
-        int nScore;  // the 'n' as the first reading scored it
+        int nScore;    // the 'n' as the first reading scored it
+        bool divided;  // the line above ends in a hyphen: the word is a rest
         const char* after;
     };
     const Case cases[] = {
-        {"RtReadAsNIsReadAgain", "sort", 86, "sort"},
-        {"TrueNStays", "son", 86, "son"},
-        {"WellReadNIsNotDoubted", "sort", 30, "son"},
-        {"PoorlyReadNIsForTheOtherPass", "sort", 140, "son"},
+        {"RtReadAsNIsReadAgain", "sort", 86, false, "sort"},
+        {"TrueNStays", "son", 86, false, "son"},
+        {"WellReadNIsNotDoubted", "sort", 30, false, "son"},
+        {"PoorlyReadNIsForTheOtherPass", "sort", 140, false, "son"},
+        {"RestOfADividedWord", "sort", 86, true, "son"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,6 +345,13 @@ TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
         line->words = w;
         line->wordCount = 1;
         LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        if (c.divided) {  // "per-" above, confirmed with the word below
+            LatinLine* above = NewLine("per-");
+            above->words->flags = kWordInLexicon;
+            above->next = line;
+            region.lines = above;
+            region.lineCount = 2;
+        }
         RerecognizeLatinWords(&region, nullptr, rw.bits.data(), rw.width, p.s);
         EXPECT_EQ(Reading(w), c.after);
         if (std::string(c.after) == "son") {
@@ -354,7 +363,7 @@ TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
             EXPECT_EQ(w->glyphCount, 4);
             EXPECT_TRUE(w->flags & kWordReadingChanged);
         }
-        FreeLatinLines(line);
+        FreeLatinLines(region.lines);
     }
 }
 
