@@ -27,6 +27,12 @@ constexpr uint32_t kGlyphSplitSides = 0x30;
 constexpr uint32_t kGlyphMarked = kGlyphNarrower | kGlyphWider;
 constexpr const char* kCapitalsLikeSmall = "COSUVWXZ";
 constexpr const char* kXHeightSmall = "acemnorsuvwxz";
+// An x-height letter this many tenths of the word's x height tall stands as
+// tall as an ascender (ascenders reach about 1.4 x height; blur and round
+// overshoot stay well below 1.25).
+constexpr int kTallSmallTenths = 13;
+constexpr int kAsTallTenths = 9;  // of the word's capitals and ascender letters
+constexpr const char* kAscenderSmall = "bdfhkl";
 
 int Score(const LatinGlyph* g) { return g->scores[0]; }
 bool Marked(const LatinGlyph* g) { return (g->flags & kGlyphMarked) != 0; }
@@ -122,6 +128,36 @@ void MarkDigitsCutFromLetters(LatinWord* w) {
             g->flags |= kGlyphNarrower;
 }
 
+// A small letter of x height standing as tall as an ascender is a misread
+// pair of tall letters ("ll" whose serifs touch reads a perfect 'n': "sman"
+// for "small", "An" for "All"). Measured against the median height of the
+// word's other x-height letters, or without any, of its capitals and
+// ascender letters.
+bool IsTallSmallLetter(const LatinWord* w, const LatinGlyph* g) {
+    if (!InSet(Code(g), kXHeightSmall)) return false;
+    int small[kMaxWordGlyphs], tall[kMaxWordGlyphs];
+    int ns = 0, nt = 0, j = 0;
+    for (const LatinGlyph* o = w->glyphs; o != nullptr && j < w->glyphCount; o = o->next, ++j) {
+        if (o == g || j >= kMaxWordGlyphs) continue;
+        const int c = Code(o);
+        if (InSet(c, kXHeightSmall)) small[ns++] = Height(o);
+        if ((c >= 'A' && c <= 'Z') || InSet(c, kAscenderSmall)) tall[nt++] = Height(o);
+    }
+    if (ns > 0) {
+        std::nth_element(small, small + (ns - 1) / 2, small + ns);
+        return 10 * Height(g) >= kTallSmallTenths * small[(ns - 1) / 2];
+    }
+    if (nt == 0) return false;
+    std::nth_element(tall, tall + (nt - 1) / 2, tall + nt);
+    return 10 * Height(g) >= kAsTallTenths * tall[(nt - 1) / 2];
+}
+
+void MarkTallSmallLetters(LatinWord* w) {
+    int k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
+        if (IsTallSmallLetter(w, g)) g->flags |= kGlyphNarrower;
+}
+
 // The lattice's reading of the spans is accepted when the word it makes is
 // a lexicon word. Refused, the lattice offers its other readings of the same
 // ink: a blurred "rt" reads 'n' a little better than 'r' and 't' ("stan"
@@ -150,16 +186,19 @@ bool ReadsLexiconWord(const LatinGlyph* glyphs, int count, void* context) {
 // A confirmed word may still hide a longer one: a blurred "rt" reads as an
 // 'n' well enough for "son" to pass the lexicon where "sort" stood. Such a word
 // holds a letter that the path search saw as possibly two glyphs (a narrower
-// reading was plausible) and that reads only fairly. The halves of a word
-// divided at a line end were confirmed together and are not read alone.
+// reading was plausible) and that reads only fairly, or a small letter as tall
+// as an ascender ("tan" for "tall"). The halves of a word divided at a line
+// end were confirmed together and are not read alone.
 bool MayHideLongerWord(const LatinWord* w, bool restOfDivided) {
     if (restOfDivided) return false;
     bool doubtful = false;
     int k = 0;
     for (const LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k) {
-        if (Code(g) == '-') return false;
-        doubtful = doubtful || ((g->flags & kGlyphNarrower) && IsLetter(Code(g)) &&
-                                Score(g) >= kDoubtfulMean && Score(g) <= kGoodScore);
+        if (Code(g) == '-' && k == w->glyphCount - 1) return false;
+        doubtful = doubtful ||
+                   ((g->flags & kGlyphNarrower) && IsLetter(Code(g)) && Score(g) >= kDoubtfulMean &&
+                    Score(g) <= kGoodScore) ||
+                   IsTallSmallLetter(w, g);
     }
     return doubtful;
 }
@@ -535,6 +574,7 @@ int RerunConfirmedWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const
     int k = 0;
     for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
         flags[k] = g->flags;
+    MarkTallSmallLetters(w);
     LineHypothesis hypotheses[kHypothesisSlots];
     int found = 0;
     EstimateRerunLines(work, w, hypotheses, &found, s);
@@ -590,6 +630,7 @@ int RerunWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t*
     int found = 0;
     MarkLowCapitals(w, s->tables);
     MarkDigitsCutFromLetters(w);
+    MarkTallSmallLetters(w);
     EstimateRerunLines(work, w, hypotheses, &found, s);
     if (found == 0) {
         if (previous != nullptr) EstimateRerunLines(work, previous, hypotheses, &found, s);

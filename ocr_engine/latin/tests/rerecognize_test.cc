@@ -286,8 +286,9 @@ TEST(LatinRereadPass, NoisePageStopsAfterTheSixthBadWord) {
     }
 }
 
-// A confirmed word that may hide a longer one: "sort" rendered, its "rt" read
-// as one fair 'n' ("son", a lexicon word). The lattice reads the ink again;
+// A confirmed word that may hide a longer one. "sort" rendered, its "rt" read
+// as one fair 'n' ("son", a lexicon word), or "tall" whose "ll" read as one
+// 'n' standing as tall as the 't' ("tan"). The lattice reads the ink again;
 // only a longer lexicon word replaces the reading, and a word left alone keeps
 // its glyph flags exactly.
 TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
@@ -296,16 +297,21 @@ TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
     struct Case {
         const char* name;
         const char* ink;
-        int nScore;    // the 'n' as the first reading scored it
-        bool divided;  // the line above ends in a hyphen: the word is a rest
+        const char* reading;  // the last two letters of a four-letter ink read as one
+        int nScore;           // the 'n' as the first reading scored it
+        bool narrower;        // the path search saw a narrower reading of it
+        bool divided;         // the line above ends in a hyphen: the word is a rest
         const char* after;
     };
     const Case cases[] = {
-        {"RtReadAsNIsReadAgain", "sort", 86, false, "sort"},
-        {"TrueNStays", "son", 86, false, "son"},
-        {"WellReadNIsNotDoubted", "sort", 30, false, "son"},
-        {"PoorlyReadNIsForTheOtherPass", "sort", 140, false, "son"},
-        {"RestOfADividedWord", "sort", 86, true, "son"},
+        {"RtReadAsNIsReadAgain", "sort", "son", 86, true, false, "sort"},
+        {"TrueNStays", "son", "son", 86, true, false, "son"},
+        {"WellReadNIsNotDoubted", "sort", "son", 30, true, false, "son"},
+        {"PoorlyReadNIsForTheOtherPass", "sort", "son", 140, true, false, "son"},
+        {"RestOfADividedWord", "sort", "son", 86, true, true, "son"},
+        // A small letter as tall as an ascender is doubtful whatever its score.
+        {"TallNIsReadAgain", "tall", "tan", 28, false, false, "tall"},
+        {"XHeightNStays", "tan", "tan", 28, false, false, "tan"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,15 +322,8 @@ TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
             latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), box);
         std::vector<LatinGlyph> records;
         LatinWord* w = latin_test::SegmentIntoWord(p.s, rw, &records);
-        ASSERT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.ink))) << "one glyph a letter";
-        int k = 0;
-        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-            g->count = 1;
-            g->codes[0] = c.ink[k++];
-            g->scores[0] = kFirstScore;
-        }
         LatinGlyph* n = GlyphAt(w, 2);
-        if (w->glyphCount == 4) {  // one 'n' over the "rt"
+        if (w->glyphCount == 4 && std::strlen(c.reading) == 3) {  // one 'n' over the last two
             LatinGlyph* t = n->next;
             n->right = t->right;
             n->top = std::min(n->top, t->top);
@@ -333,10 +332,17 @@ TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
             std::free(t);
             w->glyphCount = 3;
         }
+        ASSERT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.reading)));
+        int k = 0;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+            g->count = 1;
+            g->codes[0] = c.reading[k++];
+            g->scores[0] = kFirstScore;
+        }
         n->count = 1;
         n->codes[0] = 'n';
         n->scores[0] = static_cast<int16_t>(c.nScore);
-        n->flags |= kGlyphNarrower;
+        if (c.narrower) n->flags |= kGlyphNarrower;
         w->flags = kWordInLexicon;
         std::vector<uint32_t> flags;
         for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) flags.push_back(g->flags);
@@ -354,7 +360,7 @@ TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
         }
         RerecognizeLatinWords(&region, nullptr, rw.bits.data(), rw.width, p.s);
         EXPECT_EQ(Reading(w), c.after);
-        if (std::string(c.after) == "son") {
+        if (std::string(c.after) == c.reading) {
             std::vector<uint32_t> now;
             for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
                 now.push_back(g->flags);
@@ -364,6 +370,42 @@ TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
             EXPECT_TRUE(w->flags & kWordReadingChanged);
         }
         FreeLatinLines(region.lines);
+    }
+}
+
+// A small letter of x height standing as tall as the word's ascenders is a
+// misread pair: the pass marks it for the lattice (the page is blank, so only
+// the marks show).
+TEST(LatinRereadSpans, SmallLetterAsTallAsAnAscenderIsMarked) {
+    struct Case {
+        const char* name;
+        const char* reading;
+        int at;      // the glyph raised
+        int raised;  // rows its top moves up
+        const char* marks;
+    };
+    // The fixture's glyphs are 21 rows tall: the x-height letters are cut to
+    // 15 rows, the tall letters keep 21.
+    const Case cases[] = {
+        {"AgainstXHeightLetters", "sman", 3, 6, "...x"},
+        {"BlurOvershootIsNotTall", "sman", 3, 3, "...."},
+        {"AgainstATallLetter", "qdn", 2, 6, "..x"},
+        {"XHeightBesideATallLetter", "qdn", 2, 0, "..."},
+    };
+    constexpr int kWidth = 200, kHeight = 60;
+    constexpr int kXHeightTop = kGlyphTop + 6;
+    std::vector<uint8_t> page(static_cast<size_t>((kWidth + 7) / 8) * kHeight, 0);
+    for (const Case& c : cases) {
+        Pass p;
+        LatinLine* line = NewLine(c.reading);
+        LatinWord* w = line->words;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            if (std::strchr("acemnorsuvwxz", Code(g)) != nullptr) g->top = kXHeightTop;
+        GlyphAt(w, c.at)->top = static_cast<int16_t>(kXHeightTop - c.raised);
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        RerecognizeLatinWords(&region, nullptr, page.data(), kWidth, p.s);
+        EXPECT_EQ(Marks(w), c.marks) << c.name;
+        FreeLatinLines(line);
     }
 }
 
