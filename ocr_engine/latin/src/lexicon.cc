@@ -55,6 +55,8 @@ constexpr int kMinSplitWord = 3;
 constexpr int kMaxFurtherLookups = 256;
 constexpr int kScoreDoubtful = 100;  // CheckWordInLexicon: short parts must score below
 constexpr int kCompactWordLength = 8;
+constexpr int kMinApostrophePart = 3;
+constexpr uint32_t kPiecesInside = 0x40;  // glyph flag: a natural cut lies inside
 
 bool IsWordChar(int c) { return IsLetter(c) || c == '0' || c == '1'; }
 int Lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
@@ -839,6 +841,121 @@ void SmallCaseAlikeCapitals(LatinWord* w, const CharTables& t) {
     }
 }
 
+namespace {
+
+// The word's text as read, looked up: leading marks skipped, up to two
+// trailing ones allowed, as DictionaryLookup scans a word.
+bool ReadsAsWord(const LatinWord* w, const LatinLexicon* lex) {
+    char text[kMaxLookupGlyphs + 1];
+    int n = 0, index = 0;
+    bool letter = false;
+    const LatinGlyph* g = w->glyphs;
+    while (g != nullptr && index < w->glyphCount && !IsWordChar(Code(g))) {
+        g = g->next;
+        ++index;
+    }
+    for (; g != nullptr && index < w->glyphCount; g = g->next, ++index) {
+        if (!IsWordChar(Code(g))) {
+            if (w->glyphCount - index > 2) return false;
+            break;
+        }
+        if (n == kMaxLookupGlyphs) return false;
+        letter = letter || IsLetter(Code(g));
+        text[n++] = static_cast<char>(Lower(Code(g)));
+    }
+    text[n] = 0;
+    return n >= 2 && letter && LexiconLookupWithStem(n, lex, text) == 1;
+}
+
+// A glyph the recogniser could not read (score 400) whose code is none of its
+// scored candidates carries a guess ("wilt", "wi}l" for a blurred "will").
+// Before the word is looked up as read, each letter among the candidates of
+// such a glyph, of a letter's height, takes the guess's place in score order;
+// the first that makes a lexicon word is kept, the guess going to its place.
+bool TakeCandidateOfUnread(LatinWord* w, const LatinLexicon* lex) {
+    const int wordHeight = w->bottom - w->top + 1;
+    int k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k) {
+        if (g->scores[0] != kUnreadScore || g->count < 2 || 2 * Height(g) < wordHeight) continue;
+        const int16_t guess = g->codes[0];
+        bool scored = false;
+        for (int i = 1; i < g->count && !scored; ++i) scored = g->codes[i] == guess;
+        if (scored) continue;
+        for (int i = 1; i < g->count; ++i) {
+            if (!IsLetter(g->codes[i] & 0xff) || (g->codes[i] & 0x80) != 0) continue;
+            g->codes[0] = g->codes[i];
+            if (ReadsAsWord(w, lex)) {
+                g->codes[i] = guess;
+                return true;
+            }
+        }
+        g->codes[0] = guess;
+    }
+    return false;
+}
+
+// The scan of a word stops at its first mark, so a word with an apostrophe
+// inside ("o'clock", read "o'ctock") is never looked up. The part after an
+// apostrophe that follows letters is looked up as a word of its own, with the
+// second-candidate search, when it has kMinApostrophePart glyphs or more
+// (shorter parts are the endings of "don't", "we've").
+bool LookUpAfterApostrophe(LatinWord* w, LatinState* state) {
+    LatinGlyph* g = w->glyphs;
+    int index = 0;
+    for (; g != nullptr && index < w->glyphCount && Code(g) != kApostrophe; g = g->next, ++index)
+        if (!IsLetter(Code(g))) return false;
+    if (g == nullptr || index == 0 || g->next == nullptr) return false;
+    const int rest = w->glyphCount - index - 1;
+    if (rest < kMinApostrophePart) return false;
+    LatinWord part{};
+    part.glyphs = g->next;
+    part.glyphCount = static_cast<int16_t>(rest);
+    part.flags = w->flags & ~kWordInLexicon;
+    return DictionaryLookup(&part, nullptr, 0, state) == 1;
+}
+
+// An 'H' after a small letter whose ink lies in separate pieces is no H (the
+// bar joins an H's stems) but two bars: a blurred "ll" read whole ("feH" for
+// "fell"). When the word reads as a lexicon word with "ll" in its place, the
+// glyph is cut in two at its middle column into two 'l's.
+bool SplitHIntoLl(LatinWord* w, const LatinLexicon* lex) {
+    if (w->glyphCount >= kMaxLookupGlyphs) return false;
+    LatinGlyph* before = nullptr;
+    int k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount;
+         before = g, g = g->next, ++k) {
+        if (Code(g) != 'H' || !(g->flags & kPiecesInside) || before == nullptr ||
+            Code(before) < 'a' || Code(before) > 'z' || g->right - g->left < 1)
+            continue;
+        LatinGlyph second = *g;
+        LatinGlyph first = *g;
+        first.count = second.count = 1;
+        first.flags &= ~kPiecesInside;
+        second.flags &= ~kPiecesInside;
+        first.codes[0] = second.codes[0] = 'l';
+        first.right = static_cast<int16_t>((g->left + g->right) / 2);
+        second.left = static_cast<int16_t>(first.right + 1);
+        first.next = &second;
+        before->next = &first;
+        ++w->glyphCount;
+        const bool found = ReadsAsWord(w, lex);
+        before->next = g;
+        --w->glyphCount;
+        if (!found) continue;
+        auto* added = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+        if (added == nullptr) return false;
+        *added = second;
+        added->next = g->next;
+        *g = first;
+        g->next = added;
+        ++w->glyphCount;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 // Whether the line's last glyph is a hyphen (false without a line).
 bool EndsInHyphen(const LatinLine* line) {
     if (line == nullptr) return false;
@@ -870,8 +987,18 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                         lastGlyph->codes[0] == '-')
                         continuation = line->next->words;
                 }
+                if (continuation == nullptr && TakeCandidateOfUnread(w, state->lexicon)) {
+                    w->flags |= kWordInLexicon;
+                    SmallCaseAlikeCapitals(w, state->tables);
+                    continue;
+                }
                 if (DictionaryLookup(w, continuation, 1, state) == 1) {
                     SmallCaseAlikeCapitals(w, state->tables);
+                    continue;
+                }
+                if (continuation == nullptr &&
+                    (LookUpAfterApostrophe(w, state) || SplitHIntoLl(w, state->lexicon))) {
+                    w->flags |= kWordInLexicon;
                     continue;
                 }
                 if (w->glyphCount < kMinSplitWord) continue;

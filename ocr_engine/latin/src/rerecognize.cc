@@ -27,6 +27,12 @@ constexpr uint32_t kGlyphSplitSides = 0x30;
 constexpr uint32_t kGlyphMarked = kGlyphNarrower | kGlyphWider;
 constexpr const char* kCapitalsLikeSmall = "COSUVWXZ";
 constexpr const char* kXHeightSmall = "acemnorsuvwxz";
+// An x-height letter this many tenths of the word's x height tall stands as
+// tall as an ascender (ascenders reach about 1.4 x height; blur and round
+// overshoot stay well below 1.25).
+constexpr int kTallSmallTenths = 13;
+constexpr int kAsTallTenths = 9;  // of the word's capitals and ascender letters
+constexpr const char* kAscenderSmall = "bdfhkl";
 
 int Score(const LatinGlyph* g) { return g->scores[0]; }
 bool Marked(const LatinGlyph* g) { return (g->flags & kGlyphMarked) != 0; }
@@ -109,6 +115,49 @@ void MarkLowCapitals(LatinWord* w, const CharTables& t) {
         if (InSet(Code(g), kCapitalsLikeSmall) && low(g)) SetCode(g, t.smallForm[Code(g)]);
 }
 
+// A digit that a split path cut off a letter ("concer1": the 't' of a touching
+// "rt" cut into 'r' and '1') is a piece of a letter word read out of place: mark
+// it doubtful, so that the lattice reads the touching pair again. Its own score
+// is no sign; the classifier offered it nothing but digits and signs.
+void MarkDigitsCutFromLetters(LatinWord* w) {
+    const LatinGlyph* before = nullptr;
+    int k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; before = g, g = g->next, ++k)
+        if (IsDigit(Code(g)) && (g->flags & kTouchLeft) && before != nullptr &&
+            IsLetter(Code(before)) && (before->flags & kTouchRight))
+            g->flags |= kGlyphNarrower;
+}
+
+// A small letter of x height standing as tall as an ascender is a misread
+// pair of tall letters ("ll" whose serifs touch reads a perfect 'n': "sman"
+// for "small", "An" for "All"). Measured against the median height of the
+// word's other x-height letters, or without any, of its capitals and
+// ascender letters.
+bool IsTallSmallLetter(const LatinWord* w, const LatinGlyph* g) {
+    if (!InSet(Code(g), kXHeightSmall)) return false;
+    int small[kMaxWordGlyphs], tall[kMaxWordGlyphs];
+    int ns = 0, nt = 0, j = 0;
+    for (const LatinGlyph* o = w->glyphs; o != nullptr && j < w->glyphCount; o = o->next, ++j) {
+        if (o == g || j >= kMaxWordGlyphs) continue;
+        const int c = Code(o);
+        if (InSet(c, kXHeightSmall)) small[ns++] = Height(o);
+        if ((c >= 'A' && c <= 'Z') || InSet(c, kAscenderSmall)) tall[nt++] = Height(o);
+    }
+    if (ns > 0) {
+        std::nth_element(small, small + (ns - 1) / 2, small + ns);
+        return 10 * Height(g) >= kTallSmallTenths * small[(ns - 1) / 2];
+    }
+    if (nt == 0) return false;
+    std::nth_element(tall, tall + (nt - 1) / 2, tall + nt);
+    return 10 * Height(g) >= kAsTallTenths * tall[(nt - 1) / 2];
+}
+
+void MarkTallSmallLetters(LatinWord* w) {
+    int k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
+        if (IsTallSmallLetter(w, g)) g->flags |= kGlyphNarrower;
+}
+
 // The lattice's reading of the spans is accepted when the word it makes is
 // a lexicon word. Refused, the lattice offers its other readings of the same
 // ink: a blurred "rt" reads 'n' a little better than 'r' and 't' ("stan"
@@ -132,6 +181,35 @@ bool ReadsLexiconWord(const LatinGlyph* glyphs, int count, void* context) {
         CheckWordInLexicon(merged, c->s) != 0;
     FreeLatinWords(merged);
     return known;
+}
+
+// A confirmed word may still hide a longer one: a blurred "rt" reads as an
+// 'n' well enough for "son" to pass the lexicon where "sort" stood. Such a word
+// holds a letter that the path search saw as possibly two glyphs (a narrower
+// reading was plausible) and that reads only fairly, or a small letter as tall
+// as an ascender ("tan" for "tall"). The halves of a word divided at a line
+// end were confirmed together and are not read alone.
+bool MayHideLongerWord(const LatinWord* w, bool restOfDivided) {
+    if (restOfDivided) return false;
+    bool doubtful = false;
+    int k = 0;
+    for (const LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k) {
+        if (Code(g) == '-' && k == w->glyphCount - 1) return false;
+        doubtful = doubtful ||
+                   ((g->flags & kGlyphNarrower) && IsLetter(Code(g)) && Score(g) >= kDoubtfulMean &&
+                    Score(g) <= kGoodScore) ||
+                   IsTallSmallLetter(w, g);
+    }
+    return doubtful;
+}
+
+// Whether a line's last glyph is a hyphen (false without a line).
+bool EndsInHyphen(LatinLine* line) {
+    if (line == nullptr || line->words == nullptr) return false;
+    LatinWord* last = line->words;
+    while (last->next != nullptr) last = last->next;
+    const LatinGlyph* g = LastGlyph(last->glyphs);
+    return g != nullptr && Code(g) == '-';
 }
 
 }  // namespace
@@ -477,6 +555,73 @@ int AcceptRerunResult(LatinWord* w, LatinGlyph* results, int n, LatinState* s) {
     return verdict;
 }
 
+void LookUpNewReading(LatinWord* w, LatinState* s) {
+    if ((w->flags & kWordReadingChanged) && !(w->flags & kWordInLexicon) &&
+        CheckWordInLexicon(w, s) == 0)
+        DictionaryLookup(w, nullptr, 1, s);
+}
+
+int RerunConfirmedWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t* image,
+                       int width, LatinState* s) {
+    auto* results = static_cast<LatinGlyph*>(std::calloc(kMaxWordGlyphs, sizeof(LatinGlyph)));
+    auto* flags = static_cast<uint32_t*>(
+        std::calloc(static_cast<size_t>(w->glyphCount) + 1, sizeof(uint32_t)));
+    if (results == nullptr || flags == nullptr) {
+        std::free(results);
+        std::free(flags);
+        return 0;
+    }
+    int k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
+        flags[k] = g->flags;
+    MarkTallSmallLetters(w);
+    LineHypothesis hypotheses[kHypothesisSlots];
+    int found = 0;
+    EstimateRerunLines(work, w, hypotheses, &found, s);
+    if (found == 0) {
+        if (previous != nullptr) EstimateRerunLines(work, previous, hypotheses, &found, s);
+        if (found == 0 && w->next != nullptr)
+            EstimateRerunLines(work, w->next, hypotheses, &found, s);
+        BuildRerunZoneEntries(w, work, s);
+    }
+    bool taken = false;
+    if (MarkRerunSpans(w, work) == 0) {
+        // The lattice's own best reading must make the longer word: its other
+        // readings are not searched for one, or any word could be found.
+        const int n = ResegmentMarkedSpans(s, results, w, work, image, width);
+        int end = 0;
+        while (end + 1 < n && results[end].next != nullptr) ++end;
+        auto* c = n > 0 ? static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord))) : nullptr;
+        if (c != nullptr) {
+            c->flags = w->flags;
+            c->top = w->top;
+            c->bottom = w->bottom;
+            c->left = w->left;
+            c->right = w->right;
+            taken = MergeRerunGlyphs(w, c, results, end + 1) != 0 &&
+                    c->glyphCount > w->glyphCount && CheckWordInLexicon(c, s) != 0;
+            if (taken) {
+                LatinGlyph* glyphs = w->glyphs;
+                const int16_t glyphCount = w->glyphCount;
+                w->glyphs = c->glyphs;
+                w->glyphCount = c->glyphCount;
+                c->glyphs = glyphs;
+                c->glyphCount = glyphCount;
+                w->flags = kWordReadingChanged | kWordResegmented | kWordRereadConfirmed;
+            }
+            FreeLatinWords(c);
+        }
+    }
+    if (!taken) {
+        k = 0;
+        for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
+            g->flags = flags[k];
+    }
+    std::free(flags);
+    std::free(results);
+    return taken ? 1 : 0;
+}
+
 int RerunWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t* image, int width,
               LatinState* s) {
     auto* results = static_cast<LatinGlyph*>(std::calloc(kMaxWordGlyphs, sizeof(LatinGlyph)));
@@ -484,6 +629,8 @@ int RerunWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t*
     LineHypothesis hypotheses[kHypothesisSlots];
     int found = 0;
     MarkLowCapitals(w, s->tables);
+    MarkDigitsCutFromLetters(w);
+    MarkTallSmallLetters(w);
     EstimateRerunLines(work, w, hypotheses, &found, s);
     if (found == 0) {
         if (previous != nullptr) EstimateRerunLines(work, previous, hypotheses, &found, s);
@@ -522,7 +669,8 @@ void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const 
             std::memset(R->doubtful, 0, sizeof R->doubtful);
         }
         int lineChanged = 0;
-        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+        for (LatinLine *line = region->lines, *above = nullptr; line != nullptr;
+             above = line, line = line->next) {
             LatinWord* previous = nullptr;
             for (LatinWord* W = line->words; W != nullptr; W = W->next) {
                 if (W->flags & kWordMajority) s->secondPassFlag = 1;
@@ -540,8 +688,19 @@ void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const 
                     if (GrowZoneWorkArea(&work, &capacity, W->glyphCount) != 0) goto done;
                     if (r == 0) ++bad;
                     if (W->flags & kWordReadingChanged) lineChanged = 1;
-                } else if (BadAsItStands(W)) {
-                    ++bad;
+                    LookUpNewReading(W, s);
+                } else {
+                    if ((W->flags & (kWordRereadConfirmed | kWordInLexicon)) &&
+                        MayHideLongerWord(W, W == line->words && EndsInHyphen(above))) {
+                        int need = W->glyphCount;
+                        if (W->next != nullptr) need = MaxInt(need, W->next->glyphCount);
+                        if (previous != nullptr) need = MaxInt(need, previous->glyphCount);
+                        if (GrowZoneWorkArea(&work, &capacity, need) != 0) goto done;
+                        if (RerunConfirmedWord(previous, work, W, image, width, s) != 0)
+                            lineChanged = 1;
+                        if (GrowZoneWorkArea(&work, &capacity, W->glyphCount) != 0) goto done;
+                    }
+                    if (BadAsItStands(W)) ++bad;
                 }
                 ++words;
                 if (bad > kBadWordsBeforeStop && 3 * bad > 2 * words) {

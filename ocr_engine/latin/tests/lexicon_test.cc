@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -514,6 +515,111 @@ TEST(Lexicon, ThreeGlyphWordReadsItsMAsRn) {
         EXPECT_EQ(Reading(w), c.reading);
         EXPECT_EQ(w->glyphCount, c.glyphs) << c.reading;
         EXPECT_EQ((w->flags & kWordInLexicon) != 0, c.found) << c.reading;
+    }
+}
+
+// A glyph the recogniser could not read (score 400) carries a guessed code;
+// its scored letter candidates are tried before the word is taken as read.
+TEST(Lexicon, UnreadGlyphTakesTheCandidateThatMakesAWord) {
+    struct Case {
+        const char* name;
+        const char* reading;
+        int at;                  // the unread glyph
+        const char* candidates;  // its later codes, in score order
+        int firstScore;
+        bool small;  // the glyph a speck, not a letter's height
+        const char* after;
+    };
+    const Case cases[] = {
+        // "wilt" is a word too, but its 't' is the guess, no candidate.
+        {"GuessMakesAnotherWord", "wilt", 3, "fli}I", kUnreadScore, false, "will"},
+        {"GuessIsAMark", "wi}l", 2, "Itfil", kUnreadScore, false, "will"},
+        {"GuessAmongTheCandidates", "wilt", 3, "ftl", kUnreadScore, false, "wilt"},
+        {"ReadGlyphKeepsItsCode", "wilt", 3, "fli", 150, false, "wilt"},
+        {"SpeckIsNoLetter", "axs", 1, "s", kUnreadScore, true, "axs"},
+        {"NoCandidateMakesAWord", "qi}x", 2, "Itfl", kUnreadScore, false, "qi}x"},
+    };
+    for (const Case& c : cases) {
+        LexiconPass pass({c.reading});
+        LatinWord* w = pass.line(0)->words;
+        LatinGlyph* g = GlyphAt(w, c.at);
+        g->scores[0] = static_cast<int16_t>(c.firstScore);
+        g->count = static_cast<int16_t>(1 + std::strlen(c.candidates));
+        for (int i = 1; i < g->count; ++i) {
+            g->codes[i] = c.candidates[i - 1];
+            g->scores[i] = static_cast<int16_t>(200 + 10 * i);
+        }
+        if (c.small) g->top = static_cast<int16_t>(kGlyphBottom - 4);
+        pass.Apply();
+        EXPECT_EQ(Reading(w), c.after) << c.name;
+        if (std::strcmp(c.reading, c.after) != 0) {
+            EXPECT_TRUE(w->flags & kWordInLexicon) << c.name;
+            // The guess goes where the chosen candidate stood.
+            const auto chosen = std::strchr(c.candidates, c.after[c.at]) - c.candidates;
+            EXPECT_EQ(g->codes[1 + chosen] & 0xff, c.reading[c.at]) << c.name;
+        }
+    }
+}
+
+// The part after an inner apostrophe is looked up as a word of its own (the
+// scan of the whole word stops at the apostrophe).
+TEST(Lexicon, PartAfterAnInnerApostropheLookedUp) {
+    struct Case {
+        const char* name;
+        const char* reading;
+        int doubtful;  // the glyph given the candidates I and l, -1 none
+        const char* after;
+        bool found;
+    };
+    const Case cases[] = {
+        {"SecondOrLaterCandidate", "o'ctock", 3, "o'clock", true},
+        {"AsRead", "o'clock", -1, "o'clock", true},
+        {"PartNoWord", "o'xqzt", 3, "o'xqzt", false},
+        {"ShortEndingNotLookedUp", "xq'tt", 3, "xq'tt", false},
+        {"DigitBefore", "o7'ctock", 4, "o7'ctock", false},
+    };
+    for (const Case& c : cases) {
+        LexiconPass pass({c.reading});
+        LatinWord* w = pass.line(0)->words;
+        if (c.doubtful >= 0) AddAlternative(w, c.doubtful, 'I', 'l');
+        pass.Apply();
+        EXPECT_EQ(Reading(w), c.after) << c.name;
+        EXPECT_EQ((w->flags & kWordInLexicon) != 0, c.found) << c.name;
+    }
+}
+
+// An 'H' in pieces after a small letter is a blurred "ll" read whole: cut in
+// two when the word then reads as a lexicon word.
+TEST(Lexicon, HInPiecesAfterASmallLetterReadsLl) {
+    struct Case {
+        const char* name;
+        const char* reading;
+        bool pieces;  // the H's ink in separate pieces
+        const char* after;
+    };
+    const Case cases[] = {
+        {"BlurredLl", "feH", true, "fell"},
+        {"OneInkPiece", "feH", false, "feH"},
+        {"AfterACapital", "FEH", true, "FEH"},
+        {"NoWordWithLl", "qeH", true, "qeH"},
+    };
+    for (const Case& c : cases) {
+        LexiconPass pass({c.reading});
+        LatinWord* w = pass.line(0)->words;
+        LatinGlyph* h = GlyphAt(w, 2);
+        const int left = h->left, right = h->right;
+        if (c.pieces) h->flags |= 0x40;
+        pass.Apply();
+        EXPECT_EQ(Reading(w), c.after) << c.name;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after))) << c.name;
+        if (std::strcmp(c.reading, c.after) == 0) continue;
+        EXPECT_TRUE(w->flags & kWordInLexicon) << c.name;
+        // The two bars share the H's box, side by side.
+        const LatinGlyph* l2 = GlyphAt(w, 3);
+        EXPECT_EQ(h->left, left);
+        EXPECT_EQ(l2->right, right);
+        EXPECT_EQ(l2->left, h->right + 1);
+        EXPECT_LT(h->left, h->right);
     }
 }
 

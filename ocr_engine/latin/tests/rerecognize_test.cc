@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "glyphcore_latin/candidates.h"
+#include "glyphcore_latin/lexicon.h"
+#include "kvtest/render.h"
+#include "test_pages.h"
 #include "word_fixture.h"
 
 using namespace glyphcore;
@@ -278,5 +283,193 @@ TEST(LatinRereadPass, NoisePageStopsAfterTheSixthBadWord) {
         EXPECT_EQ(p.s->tables.shapeGroup[static_cast<uint8_t>('r')], 'r');
         EXPECT_EQ(p.s->tables.shapeGroup[static_cast<uint8_t>('D')], 'D');
         FreeLatinRegions(region);
+    }
+}
+
+// A confirmed word that may hide a longer one. "sort" rendered, its "rt" read
+// as one fair 'n' ("son", a lexicon word), or "tall" whose "ll" read as one
+// 'n' standing as tall as the 't' ("tan"). The lattice reads the ink again;
+// only a longer lexicon word replaces the reading, and a word left alone keeps
+// its glyph flags exactly.
+TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
+    const std::string font = kvtest::latin_serif_font();
+    ASSERT_FALSE(font.empty()) << "fonts-liberation2 is a test dependency";
+    struct Case {
+        const char* name;
+        const char* ink;
+        const char* reading;  // the last two letters of a four-letter ink read as one
+        int nScore;           // the 'n' as the first reading scored it
+        bool narrower;        // the path search saw a narrower reading of it
+        bool divided;         // the line above ends in a hyphen: the word is a rest
+        const char* after;
+    };
+    const Case cases[] = {
+        {"RtReadAsNIsReadAgain", "sort", "son", 86, true, false, "sort"},
+        {"TrueNStays", "son", "son", 86, true, false, "son"},
+        {"WellReadNIsNotDoubted", "sort", "son", 30, true, false, "son"},
+        {"PoorlyReadNIsForTheOtherPass", "sort", "son", 140, true, false, "son"},
+        {"RestOfADividedWord", "sort", "son", 86, true, true, "son"},
+        // A small letter as tall as an ascender is doubtful whatever its score.
+        {"TallNIsReadAgain", "tall", "tan", 28, false, false, "tall"},
+        {"XHeightNStays", "tan", "tan", 28, false, false, "tan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pass p;
+        kvtest::Page page(600, 160);
+        const kvtest::Box box = page.text(16, 100, c.ink, kvtest::TextStyle{font, 11.0});
+        const latin_test::PackedWord rw =
+            latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), box);
+        std::vector<LatinGlyph> records;
+        LatinWord* w = latin_test::SegmentIntoWord(p.s, rw, &records);
+        LatinGlyph* n = GlyphAt(w, 2);
+        if (w->glyphCount == 4 && std::strlen(c.reading) == 3) {  // one 'n' over the last two
+            LatinGlyph* t = n->next;
+            n->right = t->right;
+            n->top = std::min(n->top, t->top);
+            n->bottom = std::max(n->bottom, t->bottom);
+            n->next = nullptr;
+            std::free(t);
+            w->glyphCount = 3;
+        }
+        ASSERT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.reading)));
+        int k = 0;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+            g->count = 1;
+            g->codes[0] = c.reading[k++];
+            g->scores[0] = kFirstScore;
+        }
+        n->count = 1;
+        n->codes[0] = 'n';
+        n->scores[0] = static_cast<int16_t>(c.nScore);
+        if (c.narrower) n->flags |= kGlyphNarrower;
+        w->flags = kWordInLexicon;
+        std::vector<uint32_t> flags;
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) flags.push_back(g->flags);
+
+        auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+        line->words = w;
+        line->wordCount = 1;
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        if (c.divided) {  // "per-" above, confirmed with the word below
+            LatinLine* above = NewLine("per-");
+            above->words->flags = kWordInLexicon;
+            above->next = line;
+            region.lines = above;
+            region.lineCount = 2;
+        }
+        RerecognizeLatinWords(&region, nullptr, rw.bits.data(), rw.width, p.s);
+        EXPECT_EQ(Reading(w), c.after);
+        if (std::string(c.after) == c.reading) {
+            std::vector<uint32_t> now;
+            for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                now.push_back(g->flags);
+            EXPECT_EQ(now, flags);
+        } else {
+            EXPECT_EQ(w->glyphCount, 4);
+            EXPECT_TRUE(w->flags & kWordReadingChanged);
+        }
+        FreeLatinLines(region.lines);
+    }
+}
+
+// A small letter of x height standing as tall as the word's ascenders is a
+// misread pair: the pass marks it for the lattice (the page is blank, so only
+// the marks show).
+TEST(LatinRereadSpans, SmallLetterAsTallAsAnAscenderIsMarked) {
+    struct Case {
+        const char* name;
+        const char* reading;
+        int at;      // the glyph raised
+        int raised;  // rows its top moves up
+        const char* marks;
+    };
+    // The fixture's glyphs are 21 rows tall: the x-height letters are cut to
+    // 15 rows, the tall letters keep 21.
+    const Case cases[] = {
+        {"AgainstXHeightLetters", "sman", 3, 6, "...x"},
+        {"BlurOvershootIsNotTall", "sman", 3, 3, "...."},
+        {"AgainstATallLetter", "qdn", 2, 6, "..x"},
+        {"XHeightBesideATallLetter", "qdn", 2, 0, "..."},
+    };
+    constexpr int kWidth = 200, kHeight = 60;
+    constexpr int kXHeightTop = kGlyphTop + 6;
+    std::vector<uint8_t> page(static_cast<size_t>((kWidth + 7) / 8) * kHeight, 0);
+    for (const Case& c : cases) {
+        Pass p;
+        LatinLine* line = NewLine(c.reading);
+        LatinWord* w = line->words;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            if (std::strchr("acemnorsuvwxz", Code(g)) != nullptr) g->top = kXHeightTop;
+        GlyphAt(w, c.at)->top = static_cast<int16_t>(kXHeightTop - c.raised);
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        RerecognizeLatinWords(&region, nullptr, page.data(), kWidth, p.s);
+        EXPECT_EQ(Marks(w), c.marks) << c.name;
+        FreeLatinLines(line);
+    }
+}
+
+// A digit a split path cut off a letter is a piece of the word read out of
+// place: the pass marks it for the lattice. The page is blank, so the lattice
+// reads nothing and only the marks show.
+TEST(LatinRereadSpans, DigitCutOffALetterIsMarked) {
+    struct Case {
+        const char* name;
+        const char* reading;
+        bool letterCut, digitCut;  // split cuts right of the letter, left of the digit
+        const char* marks;
+    };
+    const Case cases[] = {
+        {"CutFromLetter", "concer1", true, true, "......x"},
+        {"StandingApart", "concer1", false, false, "......."},
+        {"OnlyOneSideCut", "concer1", false, true, "......."},
+        {"AfterADigit", "conce21", true, true, "......."},
+    };
+    constexpr int kWidth = 200, kHeight = 60;
+    std::vector<uint8_t> page(static_cast<size_t>((kWidth + 7) / 8) * kHeight, 0);
+    for (const Case& c : cases) {
+        Pass p;
+        LatinLine* line = NewLine(c.reading);
+        LatinWord* w = line->words;
+        if (c.letterCut) GlyphAt(w, 5)->flags |= kTouchRight;
+        if (c.digitCut) GlyphAt(w, 6)->flags |= kTouchLeft;
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        RerecognizeLatinWords(&region, nullptr, page.data(), kWidth, p.s);
+        EXPECT_EQ(Marks(w), c.marks) << c.name;
+        EXPECT_EQ(Reading(w), c.reading) << c.name;
+        FreeLatinLines(line);
+    }
+}
+
+// A changed reading the lexicon does not know is looked up with the glyphs'
+// other candidates, as the first reading was before the pass.
+TEST(LatinRereadAccept, NewNonWordReadingIsLookedUpWithItsCandidates) {
+    struct Case {
+        const char* name;
+        const char* reading;
+        uint32_t flags;
+        const char* after;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"ChangedNonWord", "concerl", kWordResegmented | kWordReadingChanged, "concert", true},
+        {"UnchangedReading", "concerl", kWordResegmented, "concerl", false},
+        // Known as it stands: left to the line's passes as before.
+        {"ChangedWord", "concert", kWordResegmented | kWordReadingChanged, "concert", false},
+    };
+    for (const Case& c : cases) {
+        Pass p;
+        LatinWord* w = NewWord(c.reading);
+        w->flags = c.flags;
+        LatinGlyph* last = GlyphAt(w, 6);
+        last->count = 3;
+        last->codes[1] = 'I';
+        last->scores[1] = 75;
+        last->codes[2] = last->codes[0] == 'l' ? 't' : 'l';
+        last->scores[2] = 80;
+        LookUpNewReading(w, p.s);
+        EXPECT_EQ(Reading(w), c.after) << c.name;
+        EXPECT_EQ((w->flags & kWordInLexicon) != 0, c.confirmed) << c.name;
+        FreeLatinWords(w);
     }
 }

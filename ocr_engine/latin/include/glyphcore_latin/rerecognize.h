@@ -32,6 +32,15 @@ void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const 
 int WordNeedsRerun(LatinWord* word, LatinWord* continuation, LatinState* s);
 int RerunWord(LatinWord* previous, ZoneEntry* work, LatinWord* word, const uint8_t* image,
               int width, LatinState* s);
+// A word the lexicon confirmed, read again over its doubtful spans: the new
+// reading replaces it only when it is a longer lexicon word (1), else the word
+// is left exactly as it was (0).
+int RerunConfirmedWord(LatinWord* previous, ZoneEntry* work, LatinWord* word, const uint8_t* image,
+                       int width, LatinState* s);
+// A changed reading that the lexicon does not know as it stands goes through
+// the lexicon's lookup with the glyphs' other candidates, as the first reading
+// did before the pass ("concerl" whose 'l' also reads 't').
+void LookUpNewReading(LatinWord* word, LatinState* s);
 void EstimateRerunLines(ZoneEntry* work, LatinWord* word, LineHypothesis hypotheses[10], int* found,
                         LatinState* s);
 void BuildRerunZoneEntries(LatinWord* word, ZoneEntry* work, LatinState* s);
