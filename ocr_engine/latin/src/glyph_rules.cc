@@ -444,16 +444,19 @@ int16_t ClassifyLatinGlyph(GlyphCandidate* g, LatinState* s, int usePosition, in
         }
         if ((withBar > count / 2 && c0Bar) || s->secondPassFlag)
             for (int i = 0; i < count; ++i) {
-                if (g->codes[i] == 'k' || g->codes[i] == '"')
-                    group[i] = Gt[static_cast<uint8_t>('h')];
-                if (g->codes[i] == 'n') group[i] = Gt[static_cast<uint8_t>('u')];
+                if (g->codes[i] == 'k') group[i] = Gt[static_cast<uint8_t>('h')];
+                if (g->codes[i] == 'n' || g->codes[i] == '"')
+                    group[i] = Gt[static_cast<uint8_t>('u')];
                 if (g->codes[i] == 'j') group[i] = Gt[static_cast<uint8_t>('i')];
             }
         if (IsClassCode(g->codes[0]))
             for (int i = 0; i < count; ++i)
                 if (g->codes[i] == 'd') group[i] = Gt[0];
         int ref = g->distances[1];
-        score = d0;
+        // Only an agreeing group earns a score of its own; otherwise the
+        // score is the ratio alone, so a close call between groups scores
+        // worse than its best distance.
+        score = kNoScore;
         if (group[1] == group[0]) {
             if (count == 2) {
                 score = (d0 + g->distances[1]) / 4;

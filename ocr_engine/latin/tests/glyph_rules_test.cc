@@ -111,6 +111,55 @@ TEST(LatinGlyphRules, ScoreWeighsTheNextGroup) {
     EXPECT_EQ(ClassifyLatinGlyph(&again.c, st.s, 0, 1), 45);  // half the best distance
 }
 
+TEST(LatinGlyphRules, CloseCallBetweenGroupsScoresByTheRatioAlone) {
+    // Without an agreeing second candidate the score is 100 d0^2 / ref^2, even
+    // where that is worse than d0: a glyph that is nearly as close to another
+    // shape is no sure reading (and does not teach the page's templates).
+    struct Case {
+        std::vector<std::pair<int, int>> raw;
+        int score;
+    } cases[] = {
+        {{{'o', 40}, {'x', 45}}, 100 * 40 * 40 / (50 * 50)},             // ref clamped to 50
+        {{{'o', 40}, {'x', 80}}, 100 * 40 * 40 / (80 * 80)},             // clear winner
+        {{{'o', 40}, {'O', 42}, {'x', 60}}, 100 * 40 * 40 / (60 * 60)},  // ref = d2
+        {{{'o', 60}, {'O', 62}}, std::min((60 + 62) / 4, 100 * 60 * 60 / (72 * 72))},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        State st;
+        Cand g(12, 20);
+        g.Fill(0, 0, 11, 19 - row);  // a fresh cache key per case
+        g.Raw(st.s, c.raw);
+        EXPECT_EQ(ClassifyLatinGlyph(&g.c, st.s, 0, 1), c.score) << row;
+        ++row;
+    }
+}
+
+TEST(LatinGlyphRules, SecondPassCountsQuoteAndNWithU) {
+    // In the second pass (or with barred candidates) 'k' agrees with 'h', '"'
+    // and 'n' with 'u': two upright strokes read as '"' beside an 'n' agree.
+    struct Case {
+        int c0, c1, second;
+        bool agree;
+    } cases[] = {
+        {'n', '"', 1, true},  {'u', '"', 1, true},  {'h', 'k', 1, true},
+        {'h', '"', 1, false}, {'n', '"', 0, false}, {'u', 'n', 1, true},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        State st;
+        st.s->secondPassFlag = static_cast<uint8_t>(c.second);
+        Cand g(12, 20);
+        g.Fill(0, 0, 11, 19 - row);
+        g.Raw(st.s, {{c.c0, 40}, {c.c1, 45}});
+        const int agreeing = std::min((40 + 45) / 4, 100 * 40 * 40 / (55 * 55));
+        const int apart = 100 * 40 * 40 / (50 * 50);
+        EXPECT_EQ(ClassifyLatinGlyph(&g.c, st.s, 0, 1), c.agree ? agreeing : apart)
+            << static_cast<char>(c.c0) << " " << static_cast<char>(c.c1) << " " << c.second;
+        ++row;
+    }
+}
+
 TEST(LatinGlyphRules, NarrowGlyphWithOneAbsorbedDotReadsI) {
     State st;
     PtrVector marks{};
