@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "bit_tables.h"
+#include "glyphcore_latin/classify.h"
 #include "glyphcore_latin/split_paths.h"
 #include "latin_shared.h"
 #include "list_copy.h"
@@ -496,6 +497,7 @@ void AdaptGlyphTemplates(PtrVector* groups, LatinState* s) {
             for (int b = 0; b < kLatinVectorBytes; ++b)
                 s->templates[slot][b] =
                     static_cast<uint8_t>((s->templates[slot][b] * n + c->feature[b]) / (n + 1));
+            NoteTemplateSampleHeight(s, slot, n, c->lastInkRow - c->firstInkRow + 1);
             s->templateCounts[slot] = static_cast<uint8_t>(n + 1);
             s->templateProperties[slot][0] = static_cast<uint8_t>(c->resultFlags[0] & 0xFF);
             c->resultFlags[0] = static_cast<int16_t>(c->resultFlags[0] | kUsedForTemplate);

@@ -6,6 +6,7 @@
 // and keeps the ten nearest, sorted.
 #include "glyphcore_latin/classify.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -20,6 +21,9 @@ constexpr int kClusterFarFactor = 2;
 constexpr int kNarrowAspect = 4;   // ink height above 4 x width: narrow glyph
 constexpr int kDistanceShift = 2;  // reported distance = squared distance / 4
 constexpr int32_t kMaxReportedDistance = 0xFFFF;
+// An adapted template fits glyphs within a sixth of its samples' height.
+constexpr int kTemplateHeightTolerance = 6;
+constexpr int kMaxTemplateHeight = 255;
 
 int32_t ReadEnd(const int32_t* ends, int j) {
     int32_t v;
@@ -150,6 +154,21 @@ void KeepNearestSorted(LatinState* s, int n, int k) {
 int PreselectClasses(LatinState* s, const uint8_t projected[kLatinVectorBytes], uint16_t* classes,
                      uint8_t* databases) {
     return WalkClusters(s, projected, classes, databases);
+}
+
+// An adapted template is one face at one size, and the normalised map drops
+// the height: a taller or shorter piece ("ll" against the page's 'n') can lie
+// nearer to it than to any prototype. The samples' mean height tells the
+// rules when such a match is no sure reading.
+void NoteTemplateSampleHeight(LatinState* s, int slot, int n, int inkHeight) {
+    uint8_t& mean = s->templateProperties[slot][kTemplateHeightByte];
+    const int h = std::clamp(inkHeight, 1, kMaxTemplateHeight);
+    mean = static_cast<uint8_t>((mean * n + h) / (n + 1));
+}
+
+bool TemplateFitsHeight(const LatinState* s, int slot, int height) {
+    const int sampled = s->templateProperties[slot][kTemplateHeightByte];
+    return sampled == 0 || kTemplateHeightTolerance * std::abs(height - sampled) <= sampled;
 }
 
 int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,

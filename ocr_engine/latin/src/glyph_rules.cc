@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/classify.h"
@@ -39,6 +40,21 @@ struct Work {
     bool kept[kGlyphReadings];
     int n = 0;
 };
+
+// A page's adapted template that wins by a height it does not have (the
+// page's 'n' for an "ll" as tall as the ascenders, its 't' for a broken 'l'),
+// while the databases' nearest reads another code, is no sure reading: it
+// stays a candidate, behind that code and at its distance, so the score says
+// so and the reference lines get to check both.
+void DemoteDisputedTemplate(const LatinState* s, int H, Work* w) {
+    constexpr uint16_t kDisputed = kAdaptedFlag | kAdaptedBeforeOtherFlag;
+    if (w->n < 2 || (w->props[0] & kDisputed) != kDisputed) return;
+    const int slot = w->codes[0] - kFirstTemplateCode;
+    if (slot < 0 || slot >= kTemplateSlots || TemplateFitsHeight(s, slot, H)) return;
+    std::swap(w->codes[0], w->codes[1]);
+    std::swap(w->props[0], w->props[1]);
+    w->dist[0] = w->dist[1];  // the list is sorted: both now at the databases' distance
+}
 
 }  // namespace
 
@@ -91,6 +107,7 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
     }
     std::memcpy(g->feature, projected, sizeof(projected));
     const int n = std::clamp(w.n, 0, kGlyphReadings);
+    DemoteDisputedTemplate(s, H, &w);
     auto finish = [&](int result) {
         if (ownBuffer) std::free(buffer);
         return result;

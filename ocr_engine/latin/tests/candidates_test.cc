@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "glyphcore_latin/classify.h"
 
 // Names of this file stay apart from those of the files compiled with it.
 namespace candidates_test {
@@ -97,6 +100,61 @@ TEST(LatinCandidates, MergeUnitesBoxesAndRefusesTwoTracePairs) {
     EXPECT_EQ(a->right, 6);
     FreeGlyphCandidate(a);
     FreeGlyphCandidate(b);
+}
+
+TEST(LatinCandidates, TemplatesAverageSureLetterReadingsAndTheirHeight) {
+    LatinState* s = nullptr;
+    ASSERT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
+    struct Sample {
+        int code, score, distance, height, feature;
+        bool taken;
+    } samples[] = {
+        {'n', 20, 30, 23, 100, true},  // first sample
+        {'n', 49, 74, 26, 50, true},   // second: the template is now active
+        {'n', 10, 10, 40, 0, false},   // the slot is full
+        {'u', 50, 30, 24, 90, false},  // score not below 50
+        {'u', 30, 75, 24, 90, false},  // distance not below 75
+        {'.', 5, 5, 4, 90, false},     // neither letter nor digit
+    };
+    PtrVector groups{}, group{};
+    ASSERT_EQ(InitPtrVector(&groups), 1);
+    ASSERT_EQ(InitPtrVector(&group), 1);
+    std::vector<GlyphCandidate*> made;
+    for (const Sample& x : samples) {
+        GlyphCandidate* c = Box(0, 0, 9, x.height - 1);
+        c->count = 1;
+        c->codes[0] = static_cast<uint16_t>(x.code);
+        c->score = static_cast<int16_t>(x.score);
+        c->distances[0] = static_cast<uint16_t>(x.distance);
+        c->resultFlags[0] = 0x21;
+        c->firstInkRow = 0;
+        c->lastInkRow = static_cast<int16_t>(x.height - 1);
+        std::memset(c->feature, x.feature, sizeof(c->feature));
+        ASSERT_GE(PtrVectorPush(&group, c), 0);
+        made.push_back(c);
+    }
+    ASSERT_GE(PtrVectorPush(&groups, &group), 0);
+    AdaptGlyphTemplates(&groups, s);
+    const int n = 'n' - kFirstTemplateCode, u = 'u' - kFirstTemplateCode;
+    EXPECT_EQ(s->templateCounts[n], 2);
+    EXPECT_EQ(s->templates[n][0], (100 * 1 + 50) / 2);
+    EXPECT_EQ(s->templateProperties[n][0], 0x21);
+    EXPECT_EQ(s->templateProperties[n][kTemplateHeightByte], (23 + 26) / 2);
+    EXPECT_EQ(s->templateCounts[u], 0);
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ((made[i]->resultFlags[0] & kUsedForTemplate) != 0, samples[i].taken) << i;
+        FreeGlyphCandidate(made[i]);
+    }
+    // Within a sixth of the samples' mean height a glyph fits the template.
+    struct Fit {
+        int height;
+        bool fits;
+    } fits[] = {{24, true}, {20, true}, {28, true}, {19, false}, {29, false}, {40, false}};
+    for (const Fit& f : fits) EXPECT_EQ(TemplateFitsHeight(s, n, f.height), f.fits) << f.height;
+    EXPECT_TRUE(TemplateFitsHeight(s, u, 40));  // no height learnt
+    std::free(group.items);
+    std::free(groups.items);
+    DestroyLatinState(s);
 }
 
 TEST(LatinCandidates, LigatureClassBecomesSeveralRecordsWithinTheLimit) {

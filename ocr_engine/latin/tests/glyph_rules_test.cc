@@ -160,6 +160,57 @@ TEST(LatinGlyphRules, SecondPassCountsQuoteAndNWithU) {
     }
 }
 
+TEST(LatinGlyphRules, DisputedTemplateOfAnotherHeightIsNoSureReading) {
+    // Two stems as tall as the ascenders ("ll") lie nearest the page's 'n'
+    // template, learnt from x-height samples, while the databases read '"'.
+    // Such a match goes behind the databases' reading at its distance; with
+    // known reference lines both x-height and mark readings then go. A
+    // template of the glyph's own height, or one the databases agree with,
+    // keeps its place and distance.
+    constexpr uint16_t kDisputed = kAdaptedFlag | kAdaptedBeforeOtherFlag;
+    const LineHypothesis lines{0, 8, 31, 40, 0};  // ascender at the glyph's top, base at its foot
+    const LineHypothesis unknown{-2, -2, -2, -2, 0};
+    struct Case {
+        int sampleHeight;
+        uint16_t flags;
+        LineHypothesis lines;
+        int code, distance;
+    } cases[] = {
+        {24, kDisputed, lines, 'l', 90},     // a third taller
+        {24, kDisputed, unknown, '"', 78},   // nothing checks the reading
+        {28, kDisputed, lines, 'n', 22},     // within a sixth
+        {24, kAdaptedFlag, lines, 'n', 22},  // no other code next
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        State st;
+        st.s->lineHypothesis = c.lines;
+        st.s->templateCounts['n' - kFirstTemplateCode] = kTemplateSampleLimit;
+        st.s->templateProperties['n' - kFirstTemplateCode][kTemplateHeightByte] =
+            static_cast<uint8_t>(c.sampleHeight);
+        Cand g(22, 32);
+        g.Fill(2, 0, 6, 31);
+        g.Fill(14, 0, 18, 31);
+        // The raw list as the classifier would give it, flags per candidate.
+        g.Raw(st.s, {{'n', 22}, {'"', 78}, {'l', 90}});
+        ClassResultSlot* slot = nullptr;
+        for (ClassResultSlot& e : st.s->resultCache.slots)
+            if (e.used) slot = &e;
+        ASSERT_NE(slot, nullptr);
+        slot->flags[0] = c.flags;
+        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+        ASSERT_GT(g.c.count, 0) << row;
+        EXPECT_EQ(g.c.codes[0], c.code) << row;
+        EXPECT_EQ(g.c.distances[0], c.distance) << row;
+        if (c.code == '"') {
+            ASSERT_GT(g.c.count, 1);
+            EXPECT_EQ(g.c.codes[1], 'n');  // still a candidate, at the same distance
+            EXPECT_EQ(g.c.distances[1], 78);
+        }
+        ++row;
+    }
+}
+
 TEST(LatinGlyphRules, NarrowGlyphWithOneAbsorbedDotReadsI) {
     State st;
     PtrVector marks{};

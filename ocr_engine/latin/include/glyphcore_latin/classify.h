@@ -17,6 +17,7 @@ inline constexpr int kBlockCountFeatures = 64;
 inline constexpr int kDirectionFeatures = 196;
 inline constexpr uint16_t kAdaptedFlag = 0x1000;
 inline constexpr uint16_t kAdaptedBeforeOtherFlag = 0x2000;
+inline constexpr int kTemplateHeightByte = 1;  // in a template's property entry
 
 // Direction sets of the 256 contour neighbour patterns (bit 1 horizontal, 2
 // rising diagonal, 4 vertical, 8 falling diagonal).
@@ -83,6 +84,11 @@ struct PrototypeMatches {
     uint16_t distances[kGlyphReadings];
 };
 
+// Folds the ink height of an adapted template's sample into its slot; n
+// samples were averaged before this one.
+void NoteTemplateSampleHeight(LatinState* s, int slot, int n, int inkHeight);
+// Whether an adapted template may stand for a glyph of `height` rows.
+bool TemplateFitsHeight(const LatinState* s, int slot, int height);
 void SelectNearestEntries(LatinState* s, int n, int k);
 void SortEntriesByDistance(MatchEntry* first, MatchEntry* last);
 // The k nearest of the first n match entries into entries 0..k-1, sorted:

@@ -147,6 +147,8 @@ struct LatinState {
     uint8_t templateSampleLimit;
     uint8_t templateCounts[glyphcore::kTemplateSlots];
     uint8_t templateCodes[glyphcore::kTemplateSlots];
+    // Per slot: byte 0 the last sample's property flags, byte 1 the samples'
+    // mean ink height (0 while unknown).
     uint8_t templateProperties[glyphcore::kTemplateSlots][4];
     uint8_t templates[glyphcore::kTemplateSlots][glyphcore::kLatinVectorBytes];
     glyphcore::ClassResultCache resultCache;
