@@ -395,6 +395,21 @@ std::map<int, int> ShareBudget(const std::vector<int>& letters, int classes, dou
     return budget;
 }
 
+uint8_t PrototypeProperties(const std::vector<int>& renderingFaces,
+                            const std::vector<FaceTraits>& traits) {
+    std::vector<int> faces(renderingFaces);
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    int italic = 0, fixed = 0;
+    for (int f : faces) {
+        italic += traits[f].italic;
+        fixed += traits[f].fixedPitch;
+    }
+    const int n = static_cast<int>(faces.size());
+    return static_cast<uint8_t>((2 * italic > n ? kItalicBit : 0) |
+                                (2 * fixed > n ? kFixedPitchBit : 0));
+}
+
 std::vector<int> LettersOfWordList(const std::string& path, int letterShare) {
     std::ifstream in(path);
     std::map<int, int> words;
@@ -468,7 +483,14 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
 
     // Renderings.
     std::vector<FaceTraits> traits;
-    for (const FontChoice& f : cfg.fonts) traits.push_back(ReadFaceTraits(f));
+    int italicFaces = 0, fixedFaces = 0;
+    for (const FontChoice& f : cfg.fonts) {
+        traits.push_back(ReadFaceTraits(f));
+        italicFaces += traits.back().italic;
+        fixedFaces += traits.back().fixedPitch;
+    }
+    report << "faces: " << cfg.fonts.size() << ", " << italicFaces << " italic, " << fixedFaces
+           << " fixed-pitch\n";
     const std::vector<int> sizes = TrainingPixelSizes();
     struct Job {
         int code, font, variant;
@@ -733,22 +755,27 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
     for (size_t d = 0; d < dbs.size(); ++d) {
         const DbSpec& db = dbs[d];
         std::vector<Prototype>& protos = work[d].protos;
+        int votedOver = 0;  // prototypes whose bits a count of renderings would set otherwise
         for (Prototype& p : protos) {
             std::array<double, kDim> sum{};
             int italic = 0, fixed = 0;
             std::vector<double> aspects;
+            std::vector<int> faces;
             for (int i : p.members) {
                 for (int o = 0; o < kDim; ++o) sum[o] += proj[i][o];
                 italic += traits[samples[i].font].italic;
                 fixed += traits[samples[i].font].fixedPitch;
+                faces.push_back(samples[i].font);
                 aspects.push_back(static_cast<double>(samples[i].inkH) /
                                   std::max<int>(1, samples[i].inkW));
             }
             const double m = static_cast<double>(p.members.size());
             for (int o = 0; o < kDim; ++o)
                 p.vec[o] = static_cast<uint8_t>(std::clamp(std::lround(sum[o] / m), 0L, 255L));
-            p.props = static_cast<uint8_t>((2 * italic > m ? kItalicBit : 0) |
-                                           (2 * fixed > m ? kFixedPitchBit : 0));
+            p.props = PrototypeProperties(faces, traits);
+            const uint8_t byRendering = static_cast<uint8_t>((2 * italic > m ? kItalicBit : 0) |
+                                                             (2 * fixed > m ? kFixedPitchBit : 0));
+            if (p.props != byRendering) ++votedOver;
             std::nth_element(aspects.begin(), aspects.begin() + aspects.size() / 2, aspects.end());
             p.aspect = aspects[aspects.size() / 2];
         }
@@ -852,7 +879,8 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
         }
         report << "database " << db.code << ": " << protos.size() << " classes, " << db.clusters
                << " clusters, " << narrow.size() << " narrow, " << italicP << " italic-style, "
-               << fixedP << " fixed-pitch\n";
+               << fixedP << " fixed-pitch (" << votedOver
+               << " set otherwise by a count of renderings)\n";
     }
     std::ofstream out(cfg.output, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()),

@@ -3,6 +3,7 @@
 // tables, and writes the model file the engine embeds.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -57,6 +58,13 @@ using CodeWeights = std::vector<std::pair<double, int>>;  // (weight, code), hea
 // even split go one each to the most spread codes.
 std::map<int, int> ShareBudget(const std::vector<int>& letters, int classes, double share,
                                const CodeWeights& weights, const CodeWeights& spread);
+
+// Property byte of a prototype from the faces of its renderings: 0x01
+// (italic-style) when most of those faces are italic, 0x04 (fixed-pitch) when
+// most are fixed-pitch. Each face votes once however many renderings it gave,
+// so one face's many renderings do not decide for a class built from several.
+uint8_t PrototypeProperties(const std::vector<int>& renderingFaces,
+                            const std::vector<FaceTraits>& traits);
 
 // The extra letters of a language from its word list (Windows-1252 codes).
 std::vector<int> LettersOfWordList(const std::string& path, int letterShare);

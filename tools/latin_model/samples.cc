@@ -3,6 +3,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 
@@ -107,14 +108,40 @@ bool PackInkBox(const GlyphImage& img, PackedGlyph* out) {
     return true;
 }
 
+namespace {
+
+// Whether every printable ASCII character of the face advances by the same
+// amount (font units; at least two characters present).
+bool HasOneAdvance(FT_Face face) {
+    constexpr int kFirstPrintable = 33, kLastPrintable = 126;
+    FT_Pos advance = -1;
+    int seen = 0;
+    for (int c = kFirstPrintable; c <= kLastPrintable; ++c) {
+        const FT_UInt g = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
+        if (g == 0 || FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE) != 0) continue;
+        if (advance >= 0 && face->glyph->advance.x != advance) return false;
+        advance = face->glyph->advance.x;
+        ++seen;
+    }
+    return seen >= 2;
+}
+
+}  // namespace
+
 FaceTraits ReadFaceTraits(const FontChoice& font) {
     FaceTraits t;
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) != 0) return t;
     FT_Face face = nullptr;
     if (FT_New_Face(lib, font.path.c_str(), font.faceIndex, &face) == 0) {
-        t.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-        t.fixedPitch = FT_IS_FIXED_WIDTH(face);
+        // Some faces misstate their style (Courier Prime's files all call
+        // themselves upright and proportional), so the outlines' own metrics
+        // count too: a slanted face is italic, a face whose printable ASCII
+        // characters all advance alike is fixed-pitch.
+        const auto* post = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST));
+        t.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0 ||
+                   (post != nullptr && post->italicAngle != 0);
+        t.fixedPitch = FT_IS_FIXED_WIDTH(face) || HasOneAdvance(face);
         FT_Done_Face(face);
     }
     FT_Done_FreeType(lib);

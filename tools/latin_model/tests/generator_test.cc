@@ -129,5 +129,57 @@ TEST(ShareBudget, GivesEveryClassOutAndEveryCodeAtLeastOne) {
             << c.what;
 }
 
+TEST(PrototypeProperties, EachFaceBehindThePrototypeVotesOnce) {
+    // Faces: 0 upright proportional, 1 italic fixed-pitch, 2 italic
+    // proportional, 3 upright fixed-pitch.
+    const std::vector<FaceTraits> traits = {
+        {false, false}, {true, true}, {true, false}, {false, true}};
+    struct Case {
+        const char* what;
+        std::vector<int> renderingFaces;
+        uint8_t props;
+    };
+    const std::vector<Case> cases = {
+        {"one face's many renderings do not outvote two other faces",
+         {1, 1, 1, 1, 1, 1, 0, 2},
+         0x01},
+        {"the same against two upright proportional faces", {1, 1, 1, 1, 1, 0, 0, 0}, 0x00},
+        {"a class of one face takes its traits", {1, 1, 1}, 0x05},
+        {"half the faces is no majority", {0, 2}, 0x00},
+        {"fixed-pitch faces in the majority", {3, 1, 0}, 0x04},
+        {"italic and fixed-pitch majorities apart", {1, 2, 3}, 0x05},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PrototypeProperties(c.renderingFaces, traits), c.props) << c.what;
+}
+
+TEST(ReadFaceTraits, StyleFromTheFaceAndItsMetrics) {
+    struct Case {
+        std::string path;
+        bool italic, fixedPitch;
+        bool installedByHand;  // not among the build's packages: checked where present
+    };
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/",
+                      liberation = "/usr/share/fonts/truetype/liberation2/";
+    const std::vector<Case> cases = {
+        {dejavu + "DejaVuSans.ttf", false, false, false},
+        {dejavu + "DejaVuSansMono.ttf", false, true, false},
+        {liberation + "LiberationSerif-Italic.ttf", true, false, false},
+        {liberation + "LiberationMono-BoldItalic.ttf", true, true, false},
+        // Its style names and flags say upright and proportional; its italic
+        // angle and advances say otherwise.
+        {"/usr/share/fonts/opentype/courier-prime/Courier Prime Italic.otf", true, true, true},
+    };
+    for (const Case& c : cases) {
+        if (!std::ifstream(c.path)) {
+            EXPECT_TRUE(c.installedByHand) << "test font missing: " << c.path;
+            continue;
+        }
+        const FaceTraits t = ReadFaceTraits(chinese_model::ParseFontChoice(c.path));
+        EXPECT_EQ(t.italic, c.italic) << c.path;
+        EXPECT_EQ(t.fixedPitch, c.fixedPitch) << c.path;
+    }
+}
+
 }  // namespace
 }  // namespace latin_model
