@@ -351,10 +351,15 @@ void Step5(PorterStemmer* z) {
 
 void Normalize(LatinGlyph* g) { NormalizeAlternatives(g); }
 
-bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags) {
+// A '1' after a letter of the word is doubtful as well: the scan takes it as
+// a letter, and its shape twin 'l' is the letter it stands for there
+// ("sma11", "a1l"). Not before any letter ("10th"). A '0' is left alone: its
+// twin 'O' keeps its case when taken ("HellO").
+bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags, bool afterLetter) {
     if (g->count < 2) return false;
     const int c = Code(g);
-    const bool listed = std::strchr("aocetlImObR", c) != nullptr && c != 0;
+    const bool listed =
+        (std::strchr("aocetlImObR", c) != nullptr && c != 0) || (afterLetter && c == '1');
     const bool extended = (wordFlags & 1) != 0 && (c == 'n' || c == 'u' || c == 'v');
     if (!listed && !extended) return false;
     return g->scores[1] / 2 - g->scores[0] < kDoubtMargin;
@@ -615,7 +620,7 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
     bool giveUp = false;
     while (g != nullptr && index < total && n < kMaxLookupGlyphs) {
         Normalize(g);
-        if (IsDoubtful(g, w->flags)) doubtful[e++] = n;
+        if (IsDoubtful(g, w->flags, anyLetter)) doubtful[e++] = n;
         if (mode == 1 && n > 0 && MergePair(scanned[n - 1], g) &&
             !(hyphen != nullptr && scanned[n - 1] == hyphenLink))
             ++merges;

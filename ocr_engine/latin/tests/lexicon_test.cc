@@ -308,6 +308,11 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"InitialIKeptWhenTwinMakesNoWord", "Iqon", {{0, ']'}}, 0, "Iqon"},
         LookupCase{"InnerINotTwinned", "sIide", {{1, ']'}}, 0, "sIide"},
         LookupCase{"InitialIBeforeCapitalNotTwinned", "IION", {{0, ']'}}, 0, "IION"},
+        // A '1' after a letter stands for its twin 'l'; not before any letter,
+        // and a '0' keeps its reading.
+        LookupCase{"OnesAfterALetter", "sma11", {{3, 'l'}, {4, 'l'}}, 1, "small"},
+        LookupCase{"LeadingOneNotDoubtful", "1ion", {{0, 'l'}}, 0, "1ion"},
+        LookupCase{"ZeroNotDoubtful", "c0st", {{1, 'o'}}, 0, "c0st"},
         // Seven doubtful glyphs: the combinations run in bit order.
         LookupCase{"ManyDoubtful",
                    "lctcrote",
