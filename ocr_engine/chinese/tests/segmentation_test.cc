@@ -1985,5 +1985,37 @@ TEST(ResolveColumnRuns, ANarrowedCharacterLeavesTheNextOnesLeftStroke) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
+TEST(ResolveColumnRuns, TheEndOfAThinnedLoneStrokeStaysAlone) {
+    // A light scan thinned a 一 to its thick end (columns 330-335, rows 27-30
+    // of an ink band 10-49) and single pixels on its rows before it; the next
+    // character (two runs from column 344) reads with the end as a character
+    // too, and rule 9 would join them. The end stays a glyph of its own. With
+    // no trail before it, with ink off its rows there, or standing high in
+    // the line, the rule joins them as written.
+    const std::vector<Rect> next = {{344, 10, 12, 40}, {358, 12, 12, 20}, {420, 10, 40, 40}};
+    const std::vector<Rect> trail = {{316, 30, 1, 1}, {319, 30, 2, 1}, {323, 30, 1, 1}};
+    auto with = [](std::vector<Rect> a, const std::vector<Rect>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Rect end{330, 27, 6, 4};
+    const std::vector<ScriptedProbe> probes = {{330, 369, 40, kSomeClass},
+                                               {344, 369, 30, kOtherClass}};
+    const std::vector<std::pair<int, int>> joined = {{330, 369}, {420, 459}};
+    const RuleCase cases[] = {
+        {"the end with a trail",
+         with(with({end}, trail), next),
+         {{330, 335}, {344, 369}, {420, 459}},
+         probes},
+        {"no trail", with({end}, next), joined, probes},
+        {"ink off the end's rows before it", with(with({end, {318, 15, 1, 1}}, trail), next),
+         joined, probes},
+        {"high in the line",
+         with({{330, 12, 6, 4}, {316, 15, 1, 1}, {319, 15, 2, 1}, {323, 15, 1, 1}}, next), joined,
+         probes},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 }  // namespace
 }  // namespace glyphcore
