@@ -1137,18 +1137,16 @@ bool RunPass::PieceStartsNext(int last, int m) {
 // more (情 at 9 pt: the dots of 忄 and the strokes of 青) leaves its last
 // piece to the next character. A sixth run at most two columns on, no
 // half-width class, within the span of rule 7, joins the five when the six
-// read as a Chinese character better than the five.
+// read as a Chinese character better than the five (the merge still ends
+// before a comma or full stop among them).
 bool RunPass::SixthPieceJoins() {
     const int six = kMostRunsMerged;  // index of the sixth run
     if (!isH() || !exists(six) || g(six) > kStrokeBreakGap || c(six) != 0) return false;
-    if (span(kMostRunsMerged) + g(six) + w(six) >= P + 5) return false;
-    const int rowTop = std::min(top(kMostRunsMerged), t(six));
-    const int rowBottom = std::max(bot(kMostRunsMerged), b(six));
+    if (span(six + 1) >= P + 5) return false;
     Score all;
-    all.value = Probe(e(six), rowBottom, x(0), rowTop, &all.result);
+    all.value = Probe(e(six), bot(six + 1), x(0), top(six + 1), &all.result);
     if (all.value >= score_[kMostRunsMerged].value || ReadsHalfWidth(all.result)) return false;
-    Copy(&all.result, EmitRunGlyph(s_, k_, k_ + six, rowTop, rowBottom));
-    next_ = k_ + six + 1;
+    Merge(six + 1, &all.result);
     return true;
 }
 

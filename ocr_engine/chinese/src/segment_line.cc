@@ -50,6 +50,8 @@ constexpr int kSpeckHeightShare = 12;  // the merge pass drops a dot of a twelft
 constexpr int kSpeckMaxArea = 4;       // ... and a piece of this few pixels at the smallest size
 constexpr int kSpeckMaxSide = 2;       // ... and one this small both ways
 constexpr int kTrailPieceStrokes = 2;  // a trail piece may hold the ends of two strokes
+constexpr int kBodyShareNum = 3;       // a character's body stands 3/4 of the ink height high,
+constexpr int kBodyShareDen = 4;       // ... and its cut-off end above the lowest quarter
 constexpr int kProbeLimitMaxStrip = 150;
 constexpr int kProbeLimitMinGlyphs = 10;
 constexpr uint8_t kVerticalFlag = 0x80;
@@ -815,6 +817,38 @@ bool JoinCrossedStrokeEnds(LineRecogState* s, int n) {
     return joined;
 }
 
+// A light scan can cut the right end off a character whose strokes there are
+// thin: the hook of 冖 with the end of the long stroke of 子 in 字, the right
+// ends of 串, four or five columns standing one or two blank columns after
+// the body. Too tall for the stroke-end joins, the piece stays a narrow run,
+// and the merge pass keeps the body alone by its width (the body is 4P/5
+// wide). The piece joins the run before it when it is narrower than a quarter
+// of the ink height and lies within that run's rows, the run is a
+// character's body (3/4 of the ink height high), the piece ends above the
+// lowest quarter of the ink band (letters, digits and marks after a character
+// reach lower), the two fit one character's box (the ink height) and the
+// next run lies more than four columns away. Only pieces after a body join: a
+// piece before one as often ends the character before it.
+bool JoinCharacterEndPieces(LineRecogState* s, int n) {
+    const ColumnRuns& r = s->columnRuns;
+    const int inkH = s->inkHeight;
+    auto endOf = [&](int k) {
+        const int body = k - 1;
+        if (body < 0 || r.runStart[k] - r.runEnd[body] - 1 > kBridgeMaxGap) return -1;
+        if (kBodyShareDen * r.runHeight[body] < kBodyShareNum * inkH) return -1;
+        if (r.runTop[k] < r.runTop[body] || r.runBottom[k] > r.runBottom[body]) return -1;
+        if (kBodyShareDen * (r.runBottom[k] - s->inkTop) >= kBodyShareNum * inkH) return -1;
+        if (r.runEnd[k] - r.runStart[body] + 1 > inkH) return -1;
+        return r.runStart[k] - r.runEnd[body] - 1;
+    };
+    bool joined = false;
+    for (int k = 1; k < n; ++k) {
+        if (r.runHeight[k] <= 0 || kStrokeEndShare * r.runWidth[k] >= inkH) continue;
+        joined = JoinPieceToOneSide(s, n, k, endOf(k), -1) || joined;
+    }
+    return joined;
+}
+
 void RemoveUnderline(LineRecogState* s, int first, int end) {
     int bins[kUnderlineSpanBins + 1] = {};
     for (int x = first; x < end; ++x) ++bins[std::min<int>(s->columnSpan[x], kUnderlineSpanBins)];
@@ -956,6 +990,10 @@ int SegmentChineseLine(uint8_t* line, int height, const ChineseModel* model, int
         MeasureAllRuns(s, n);
     }
     if (JoinLoneStrokePieces(s, n, width)) {
+        n = FindStripRuns(s, width);
+        MeasureAllRuns(s, n);
+    }
+    if (JoinCharacterEndPieces(s, n)) {
         n = FindStripRuns(s, width);
         MeasureAllRuns(s, n);
     }

@@ -2017,5 +2017,50 @@ TEST(ResolveColumnRuns, TheEndOfAThinnedLoneStrokeStaysAlone) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
+// A light scan cut the right end off a character (the hook of 冖 and the end
+// of the long stroke of 字): a narrow piece one or two blank columns after the
+// body joins it. The strip's ink is 40 rows high (rows 10-49); a run of it at
+// columns 60-99 or later stands for the next character.
+TEST(JoinCharacterEndPieces, ACutOffEndJoinsTheCharacterBeforeIt) {
+    struct Case {
+        const char* what;
+        std::vector<Rect> rects;
+        int runs;      // after the join
+        int firstEnd;  // the last column of the first run
+    };
+    const Rect body = {20, 10, 27, 40}, next = {60, 10, 40, 40};
+    const Case cases[] = {
+        {"one blank column", {body, {48, 14, 5, 17}, next}, 2, 52},
+        {"two blank columns", {body, {49, 14, 5, 17}, next}, 2, 53},
+        {"three blank columns", {body, {50, 14, 5, 17}, next}, 3, 46},
+        {"a piece reaching the lowest quarter", {body, {48, 30, 5, 16}, next}, 3, 46},
+        {"a piece above the body's rows", {{20, 14, 27, 36}, {48, 10, 5, 17}, next}, 3, 46},
+        {"a body shorter than 3/4 of the line", {{20, 25, 27, 25}, {48, 26, 5, 17}, next}, 3, 46},
+        {"a piece as wide as a quarter of the line",
+         {body, {48, 14, 10, 17}, {70, 10, 40, 40}},
+         3,
+         46},
+        {"the two wider than the line",
+         {{20, 10, 36, 40}, {57, 14, 5, 17}, {70, 10, 40, 40}},
+         3,
+         55},
+        {"the next character within four columns",
+         {body, {48, 14, 5, 17}, {57, 10, 40, 40}},
+         3,
+         46},
+        {"a piece before a character", {{20, 14, 5, 17}, {26, 10, 27, 40}, next}, 3, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyntheticStrip s(120, 60, c.rects);
+        const int n = s.Measure();
+        LineRecogState& st = s.state();
+        ASSERT_EQ(st.inkHeight, 40);
+        JoinCharacterEndPieces(&st, n);
+        EXPECT_EQ(FindStripRuns(&st, s.width()), c.runs);
+        EXPECT_EQ(st.columnRuns.runEnd[0], c.firstEnd);
+    }
+}
+
 }  // namespace
 }  // namespace glyphcore

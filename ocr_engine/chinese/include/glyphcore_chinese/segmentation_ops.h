@@ -45,6 +45,9 @@ bool JoinLoneStrokePieces(LineRecogState* state, int runCount, int width);
 // A short stroke end beside the upright its stroke crosses joins that run;
 // true when it changed the column measures.
 bool JoinCrossedStrokeEnds(LineRecogState* state, int runCount);
+// A narrow end piece one or two columns after a character's body, cut off by
+// thinned strokes, joins the body; true when columns were bridged.
+bool JoinCharacterEndPieces(LineRecogState* state, int runCount);
 
 // ---- slant ----
 
