@@ -2027,6 +2027,7 @@ TEST(JoinCharacterEndPieces, ACutOffEndJoinsTheCharacterBeforeIt) {
         std::vector<Rect> rects;
         int runs;      // after the join
         int firstEnd;  // the last column of the first run
+        int direction = 'H';
     };
     const Rect body = {20, 10, 27, 40}, next = {60, 10, 40, 40};
     const Case cases[] = {
@@ -2049,10 +2050,11 @@ TEST(JoinCharacterEndPieces, ACutOffEndJoinsTheCharacterBeforeIt) {
          3,
          46},
         {"a piece before a character", {{20, 14, 5, 17}, {26, 10, 27, 40}, next}, 3, 24},
+        {"a vertical line", {body, {48, 14, 5, 17}, next}, 3, 46, 'V'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SyntheticStrip s(120, 60, c.rects);
+        SyntheticStrip s(120, 60, c.rects, c.direction);
         const int n = s.Measure();
         LineRecogState& st = s.state();
         ASSERT_EQ(st.inkHeight, 40);
