@@ -47,6 +47,8 @@ constexpr int kLoneEndWidthShare = 4;  // ... a quarter of the pitch wide,
 constexpr int kLoneEndGapShare = 5;    // ... and a fifth of the pitch before the next run
 constexpr int kQuarters = 4;           // ... in the middle half of the ink band
 constexpr int kLoneEndTrailInk = 3;    // pixels of the thinned stroke before the end
+constexpr int kMarkMinColumns = 3;     // a dotted ring's run is at least this wide
+constexpr int kSolidNeighbours = 2;    // a pixel of a solid piece has two ink neighbours
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -240,6 +242,7 @@ private:
     bool LoneStrokeEndStays() const;
     void Prepare();
     bool IsSpeck(int k) const;
+    void MeasureSparseMark(int k);
     void DropSpecks();
     void Examine();
     bool Rules1To12();
@@ -316,6 +319,37 @@ bool RunPass::IsSpeck(int k) const {
     return !(w0 >= 2 && h0 >= 1 && h0 * w0 > s_->sizeClass + 2 && (h0 >= 3 || w0 >= 3));
 }
 
+// A full stop thinned to a dotted ring has too few pixels on any row for the
+// run's measured height, and its run reads as a speck. Where the run's ink
+// is a mark's size, low in the line, and holds a solid piece (a pixel with
+// two ink neighbours), its rows are the ink's rows: the mark stays for the
+// merge pass.
+void RunPass::MeasureSparseMark(int k) {
+    const int most = (kMarkFifths * Hc) / 5, w0 = r_.runWidth[k];
+    if (!isH() || w0 < kMarkMinColumns || w0 > most) return;
+    int top = s_->stripHeight, bottom = -1;
+    bool solid = false;
+    auto ink = [&](int col, int y) {
+        return col >= 0 && col < s_->pixelStride && y >= 0 && y < s_->stripHeight &&
+               s_->pixelMap[static_cast<size_t>(y) * s_->pixelStride + col] != 0;
+    };
+    for (int col = r_.runStart[k]; col <= r_.runEnd[k]; ++col) {
+        for (int y = 0; y < s_->stripHeight; ++y) {
+            if (!ink(col, y)) continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            int neighbours = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) neighbours += (dx || dy) && ink(col + dx, y + dy);
+            solid = solid || neighbours >= kSolidNeighbours;
+        }
+    }
+    if (!solid || top < LowTop() || bottom - top + 1 > most) return;
+    r_.runTop[k] = static_cast<int16_t>(top);
+    r_.runBottom[k] = static_cast<int16_t>(bottom);
+    r_.runHeight[k] = static_cast<int16_t>(bottom - top + 1);
+}
+
 // Specks leave no glyph, but a speck left in the run table stands between
 // its neighbours: the two runs of one character on either side of a noise
 // speck are no longer next to each other for the merge rules, and the span
@@ -324,6 +358,7 @@ bool RunPass::IsSpeck(int k) const {
 void RunPass::DropSpecks() {
     int kept = 0, carry = 0;
     for (int k = 0; k < n_; ++k) {
+        if (IsSpeck(k)) MeasureSparseMark(k);
         if (IsSpeck(k)) {
             carry += r_.runGap[k] + r_.runWidth[k];
             continue;
