@@ -42,6 +42,13 @@ constexpr int kStrokeEndsHighQuarters = 3;   // a cut-off 丿 ends above 3/4 of 
 constexpr int kNarrowCharacterScore = 80;    // a probe's score of a narrow Chinese reading
 constexpr int kChineseDistancePerScore = 4;  // a Chinese reading scores its distance / 4
 constexpr int kMostRunsMerged = 5;           // rule 7 merges five runs at most
+constexpr int kLoneEndRowsShare = 6;   // a lone stroke's end: at most a sixth of the line high,
+constexpr int kLoneEndWidthShare = 4;  // ... a quarter of the pitch wide,
+constexpr int kLoneEndGapShare = 5;    // ... and a fifth of the pitch before the next run
+constexpr int kQuarters = 4;           // ... in the middle half of the ink band
+constexpr int kLoneEndTrailInk = 3;    // pixels of the thinned stroke before the end
+constexpr int kMarkMinColumns = 3;     // a dotted ring's run is at least this wide
+constexpr int kSolidNeighbours = 2;    // a pixel of a solid piece has two ink neighbours
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -232,8 +239,10 @@ private:
     bool BrokenMarkJoins();
     bool MarkPiecesClose(int j) const;
     bool StrokeEndJoinsWideRun();
+    bool LoneStrokeEndStays() const;
     void Prepare();
     bool IsSpeck(int k) const;
+    void MeasureSparseMark(int k);
     void DropSpecks();
     void Examine();
     bool Rules1To12();
@@ -310,6 +319,37 @@ bool RunPass::IsSpeck(int k) const {
     return !(w0 >= 2 && h0 >= 1 && h0 * w0 > s_->sizeClass + 2 && (h0 >= 3 || w0 >= 3));
 }
 
+// A full stop thinned to a dotted ring has too few pixels on any row for the
+// run's measured height, and its run reads as a speck. Where the run's ink
+// is a mark's size, low in the line, and holds a solid piece (a pixel with
+// two ink neighbours), its rows are the ink's rows: the mark stays for the
+// merge pass.
+void RunPass::MeasureSparseMark(int k) {
+    const int most = (kMarkFifths * Hc) / 5, w0 = r_.runWidth[k];
+    if (!isH() || w0 < kMarkMinColumns || w0 > most) return;
+    int top = s_->stripHeight, bottom = -1;
+    bool solid = false;
+    auto ink = [&](int col, int y) {
+        return col >= 0 && col < s_->pixelStride && y >= 0 && y < s_->stripHeight &&
+               s_->pixelMap[static_cast<size_t>(y) * s_->pixelStride + col] != 0;
+    };
+    for (int col = r_.runStart[k]; col <= r_.runEnd[k]; ++col) {
+        for (int y = 0; y < s_->stripHeight; ++y) {
+            if (!ink(col, y)) continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            int neighbours = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) neighbours += (dx || dy) && ink(col + dx, y + dy);
+            solid = solid || neighbours >= kSolidNeighbours;
+        }
+    }
+    if (!solid || top < LowTop() || bottom - top + 1 > most) return;
+    r_.runTop[k] = static_cast<int16_t>(top);
+    r_.runBottom[k] = static_cast<int16_t>(bottom);
+    r_.runHeight[k] = static_cast<int16_t>(bottom - top + 1);
+}
+
 // Specks leave no glyph, but a speck left in the run table stands between
 // its neighbours: the two runs of one character on either side of a noise
 // speck are no longer next to each other for the merge rules, and the span
@@ -318,6 +358,7 @@ bool RunPass::IsSpeck(int k) const {
 void RunPass::DropSpecks() {
     int kept = 0, carry = 0;
     for (int k = 0; k < n_; ++k) {
+        if (IsSpeck(k)) MeasureSparseMark(k);
         if (IsSpeck(k)) {
             carry += r_.runGap[k] + r_.runWidth[k];
             continue;
@@ -464,6 +505,10 @@ bool RunPass::Rules1To12() {
                 return true;
             }
         }
+    }
+    if (LoneStrokeEndStays()) {
+        Keep(false);
+        return true;
     }
     // 7, 8, 9. Several runs of one character.
     if (span(5) < P + 5 && (c(0) == 0 || c(0) == 'l') && span(4) < P - 5 && S(5) < kProbeAccept) {
@@ -1196,6 +1241,32 @@ bool RunPass::BrokenMarkJoins() {
     if (m < 2 || share * (bot(m) - top(m) + 1) < Hc) return false;
     Merge(m);
     return true;
+}
+
+// A lone stroke (一) that a light scan thinned to its thick end and a trail
+// of single pixels on the end's rows: the end, small and in the middle rows
+// of the line, stands a fifth of the pitch or more before the next run,
+// and the columns before it hold ink on its rows only. The multi-run rules
+// would join it to the next character, whose probe reads the same with an
+// extra stroke; it is a glyph of its own.
+bool RunPass::LoneStrokeEndStays() const {
+    if (!isH() || c(0) != 0 || !exists(1) || k_ == 0) return false;
+    const int inkTop = s_->inkTop;
+    if (kLoneEndRowsShare * h(0) > Hi || kLoneEndWidthShare * w(0) > P ||
+        kLoneEndGapShare * g(1) < P)
+        return false;
+    if (kQuarters * (t(0) - inkTop) < Hi || kQuarters * (b(0) - inkTop) > (kQuarters - 1) * Hi)
+        return false;
+    int trail = 0;
+    const int x0 = x(0);
+    for (int col = r_.runEnd[k_ - 1] + 1; col < x0; ++col) {
+        for (int y = 0; y < s_->stripHeight; ++y) {
+            if (!s_->pixelMap[static_cast<size_t>(y) * s_->pixelStride + col]) continue;
+            if (y < t(0) - 1 || y > b(0) + 1) return false;
+            ++trail;
+        }
+    }
+    return trail >= kLoneEndTrailInk;
 }
 
 // Runs k..k+m-1 as one glyph; a comma or full stop (low in the line, no

@@ -303,7 +303,8 @@ int EmitMarkGlyph(LineRecogState* s, int firstRun, int lastRun, int t, int b, in
                   int maxColumn, int maxWidth) {
     const ColumnRuns& r = s->columnRuns;
     int start = r.runStart[firstRun], end = r.runEnd[lastRun], top = 0, bottom = 0;
-    if (!ColumnInkRows(s, start, end, &top, &bottom)) return 0;
+    if (!ColumnInkRows(s, start, end, &top, &bottom))
+        return EmitRunGlyph(s, firstRun, lastRun, t, b);
     minColumn = std::max(minColumn, 0);
     maxColumn = std::min(maxColumn, s->pixelStride - 1);
     for (int c = end + 1;

@@ -828,8 +828,10 @@ bool JoinCrossedStrokeEnds(LineRecogState* s, int n) {
 // lowest quarter of the ink band (letters, digits and marks after a character
 // reach lower), the two fit one character's box (the ink height) and the
 // next run lies more than four columns away. Only pieces after a body join: a
-// piece before one as often ends the character before it.
+// piece before one as often ends the character before it. Horizontal lines
+// only: the row tests are those of a horizontal line's letters and marks.
 bool JoinCharacterEndPieces(LineRecogState* s, int n) {
+    if (s->direction != kHorizontalLine) return false;
     const ColumnRuns& r = s->columnRuns;
     const int inkH = s->inkHeight;
     auto endOf = [&](int k) {

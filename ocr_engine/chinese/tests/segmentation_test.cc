@@ -1737,6 +1737,17 @@ TEST(ResolveColumnRuns, AThinnedFullStopKeepsItsSolidArcs) {
          {{330, 342}, {420, 459}},
          {},
          {{330, '('}}},
+        {"a dotted ring whose row scans cross (a speck by its measured height)",
+         {{333, 37, 1, 1},
+          {331, 39, 1, 1},
+          {330, 41, 1, 1},
+          {335, 41, 1, 1},
+          {337, 41, 1, 1},
+          {331, 43, 1, 1},
+          {332, 45, 3, 1},
+          {336, 47, 1, 1},
+          {420, 10, 40, 40}},
+         {{332, 334}, {420, 459}}},
         {"two arcs five blank columns apart with a pixel between",
          {{330, 38, 4, 10}, {338, 38, 1, 1}, {343, 38, 5, 10}, {420, 10, 40, 40}},
          {{330, 333}, {343, 347}, {420, 459}},
@@ -1985,6 +1996,38 @@ TEST(ResolveColumnRuns, ANarrowedCharacterLeavesTheNextOnesLeftStroke) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
+TEST(ResolveColumnRuns, TheEndOfAThinnedLoneStrokeStaysAlone) {
+    // A light scan thinned a 一 to its thick end (columns 330-335, rows 27-30
+    // of an ink band 10-49) and single pixels on its rows before it; the next
+    // character (two runs from column 344) reads with the end as a character
+    // too, and rule 9 would join them. The end stays a glyph of its own. With
+    // no trail before it, with ink off its rows there, or standing high in
+    // the line, the rule joins them as written.
+    const std::vector<Rect> next = {{344, 10, 12, 40}, {358, 12, 12, 20}, {420, 10, 40, 40}};
+    const std::vector<Rect> trail = {{316, 30, 1, 1}, {319, 30, 2, 1}, {323, 30, 1, 1}};
+    auto with = [](std::vector<Rect> a, const std::vector<Rect>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Rect end{330, 27, 6, 4};
+    const std::vector<ScriptedProbe> probes = {{330, 369, 40, kSomeClass},
+                                               {344, 369, 30, kOtherClass}};
+    const std::vector<std::pair<int, int>> joined = {{330, 369}, {420, 459}};
+    const RuleCase cases[] = {
+        {"the end with a trail",
+         with(with({end}, trail), next),
+         {{330, 335}, {344, 369}, {420, 459}},
+         probes},
+        {"no trail", with({end}, next), joined, probes},
+        {"ink off the end's rows before it", with(with({end, {318, 15, 1, 1}}, trail), next),
+         joined, probes},
+        {"high in the line",
+         with({{330, 12, 6, 4}, {316, 15, 1, 1}, {319, 15, 2, 1}, {323, 15, 1, 1}}, next), joined,
+         probes},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 // A light scan cut the right end off a character (the hook of 冖 and the end
 // of the long stroke of 字): a narrow piece one or two blank columns after the
 // body joins it. The strip's ink is 40 rows high (rows 10-49); a run of it at
@@ -1995,6 +2038,7 @@ TEST(JoinCharacterEndPieces, ACutOffEndJoinsTheCharacterBeforeIt) {
         std::vector<Rect> rects;
         int runs;      // after the join
         int firstEnd;  // the last column of the first run
+        int direction = 'H';
     };
     const Rect body = {20, 10, 27, 40}, next = {60, 10, 40, 40};
     const Case cases[] = {
@@ -2017,10 +2061,11 @@ TEST(JoinCharacterEndPieces, ACutOffEndJoinsTheCharacterBeforeIt) {
          3,
          46},
         {"a piece before a character", {{20, 14, 5, 17}, {26, 10, 27, 40}, next}, 3, 24},
+        {"a vertical line", {body, {48, 14, 5, 17}, next}, 3, 46, 'V'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SyntheticStrip s(120, 60, c.rects);
+        SyntheticStrip s(120, 60, c.rects, c.direction);
         const int n = s.Measure();
         LineRecogState& st = s.state();
         ASSERT_EQ(st.inkHeight, 40);
