@@ -132,16 +132,8 @@ bool JoinLoneStrokePieces(LineRecogState* s, int n, int width) {
         if (right > x1) joins[count++] = {x1, right, top, bottom};
     }
     // The blank columns between the stroke and its pieces become the stroke's.
-    for (int i = 0; i < count; ++i) {
-        const Join& j = joins[i];
-        for (int x = j.from; x <= j.to; ++x) {
-            if (s->columnInk[x] != 0) continue;
-            s->columnInk[x] = 1;
-            s->columnTop[x] = static_cast<int16_t>(j.top);
-            s->columnBottom[x] = static_cast<int16_t>(j.bottom);
-            s->columnSpan[x] = static_cast<int16_t>(j.bottom - j.top + 1);
-        }
-    }
+    for (int i = 0; i < count; ++i)
+        BridgeBlankColumns(s, joins[i].from, joins[i].to, joins[i].top, joins[i].bottom);
     return count > 0;
 }
 

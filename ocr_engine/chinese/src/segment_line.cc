@@ -582,6 +582,16 @@ bool JoinStrokeEndPieces(LineRecogState* s, int n) {
     return joined;
 }
 
+void BridgeBlankColumns(LineRecogState* s, int from, int to, int top, int bottom) {
+    for (int x = from; x <= to; ++x) {
+        if (s->columnInk[x] != 0) continue;
+        s->columnInk[x] = 1;
+        s->columnTop[x] = static_cast<int16_t>(top);
+        s->columnBottom[x] = static_cast<int16_t>(bottom);
+        s->columnSpan[x] = static_cast<int16_t>(bottom - top + 1);
+    }
+}
+
 // A light scan thins a horizontal stroke end to a trail of pixels and short
 // pieces, each break up to four columns wide; as specks they are dropped and
 // the glyph's box falls short of its stroke. A trail joins the run beside it
@@ -754,15 +764,7 @@ bool JoinStrokeTrails(LineRecogState* s, int n) {
             }
         }
     }
-    for (const Join& j : joins) {
-        for (int x = j.from; x <= j.to; ++x) {
-            if (s->columnInk[x] != 0) continue;
-            s->columnInk[x] = 1;
-            s->columnTop[x] = static_cast<int16_t>(j.top);
-            s->columnBottom[x] = static_cast<int16_t>(j.bottom);
-            s->columnSpan[x] = static_cast<int16_t>(j.bottom - j.top + 1);
-        }
-    }
+    for (const Join& j : joins) BridgeBlankColumns(s, j.from, j.to, j.top, j.bottom);
     return !joins.empty();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/lattice.h"
@@ -541,12 +542,8 @@ int AcceptRerunResult(LatinWord* w, LatinGlyph* results, int n, LatinState* s) {
     const bool taken =
         (words->flags & kWordReadingChanged) && (verdict == 1 || CheckWordInLexicon(words, s) != 0);
     if (taken) {
-        LatinGlyph* glyphs = w->glyphs;
-        const int16_t glyphCount = w->glyphCount;
-        w->glyphs = words->glyphs;
-        w->glyphCount = words->glyphCount;
-        words->glyphs = glyphs;
-        words->glyphCount = glyphCount;
+        std::swap(w->glyphs, words->glyphs);
+        std::swap(w->glyphCount, words->glyphCount);
         w->flags = words->flags | kWordResegmented;
     } else {
         w->flags |= kWordResegmented;
@@ -601,12 +598,8 @@ int RerunConfirmedWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const
             taken = MergeRerunGlyphs(w, c, results, end + 1) != 0 &&
                     c->glyphCount > w->glyphCount && CheckWordInLexicon(c, s) != 0;
             if (taken) {
-                LatinGlyph* glyphs = w->glyphs;
-                const int16_t glyphCount = w->glyphCount;
-                w->glyphs = c->glyphs;
-                w->glyphCount = c->glyphCount;
-                c->glyphs = glyphs;
-                c->glyphCount = glyphCount;
+                std::swap(w->glyphs, c->glyphs);
+                std::swap(w->glyphCount, c->glyphCount);
                 w->flags = kWordReadingChanged | kWordResegmented | kWordRereadConfirmed;
             }
             FreeLatinWords(c);

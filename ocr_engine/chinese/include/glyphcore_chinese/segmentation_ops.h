@@ -39,6 +39,9 @@ bool JoinStrokeEndPieces(LineRecogState* state, int runCount);
 // Joins a stroke end thinned to a trail of pixels and short pieces to the
 // stroke it continues; true when a gap was bridged.
 bool JoinStrokeTrails(LineRecogState* state, int runCount);
+// Gives the blank columns from..to (inclusive) the rows top..bottom of the
+// stroke they bridge; inked columns keep their own measures.
+void BridgeBlankColumns(LineRecogState* state, int from, int to, int top, int bottom);
 // Pieces of a lone horizontal stroke (一) beyond the stroke-end passes' reach
 // join it; true when columns were bridged (runs must be found again).
 bool JoinLoneStrokePieces(LineRecogState* state, int runCount, int width);
