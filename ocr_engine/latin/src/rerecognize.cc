@@ -558,6 +558,22 @@ void LookUpNewReading(LatinWord* w, LatinState* s) {
         DictionaryLookup(w, nullptr, 1, s);
 }
 
+namespace {
+
+// The word's reference lines, else its neighbours' (the word before, then the
+// word after); without its own, the zone entries are built afresh.
+void EstimateRerunLinesNear(LatinWord* previous, ZoneEntry* work, LatinWord* w, LatinState* s) {
+    LineHypothesis hypotheses[kHypothesisSlots];
+    int found = 0;
+    EstimateRerunLines(work, w, hypotheses, &found, s);
+    if (found != 0) return;
+    if (previous != nullptr) EstimateRerunLines(work, previous, hypotheses, &found, s);
+    if (found == 0 && w->next != nullptr) EstimateRerunLines(work, w->next, hypotheses, &found, s);
+    BuildRerunZoneEntries(w, work, s);
+}
+
+}  // namespace
+
 int RerunConfirmedWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t* image,
                        int width, LatinState* s) {
     auto* results = static_cast<LatinGlyph*>(std::calloc(kMaxWordGlyphs, sizeof(LatinGlyph)));
@@ -572,15 +588,7 @@ int RerunConfirmedWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const
     for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
         flags[k] = g->flags;
     MarkTallSmallLetters(w);
-    LineHypothesis hypotheses[kHypothesisSlots];
-    int found = 0;
-    EstimateRerunLines(work, w, hypotheses, &found, s);
-    if (found == 0) {
-        if (previous != nullptr) EstimateRerunLines(work, previous, hypotheses, &found, s);
-        if (found == 0 && w->next != nullptr)
-            EstimateRerunLines(work, w->next, hypotheses, &found, s);
-        BuildRerunZoneEntries(w, work, s);
-    }
+    EstimateRerunLinesNear(previous, work, w, s);
     bool taken = false;
     if (MarkRerunSpans(w, work) == 0) {
         // The lattice's own best reading must make the longer word: its other
@@ -619,18 +627,10 @@ int RerunWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t*
               LatinState* s) {
     auto* results = static_cast<LatinGlyph*>(std::calloc(kMaxWordGlyphs, sizeof(LatinGlyph)));
     if (results == nullptr) return 1;
-    LineHypothesis hypotheses[kHypothesisSlots];
-    int found = 0;
     MarkLowCapitals(w, s->tables);
     MarkDigitsCutFromLetters(w);
     MarkTallSmallLetters(w);
-    EstimateRerunLines(work, w, hypotheses, &found, s);
-    if (found == 0) {
-        if (previous != nullptr) EstimateRerunLines(work, previous, hypotheses, &found, s);
-        if (found == 0 && w->next != nullptr)
-            EstimateRerunLines(work, w->next, hypotheses, &found, s);
-        BuildRerunZoneEntries(w, work, s);
-    }
+    EstimateRerunLinesNear(previous, work, w, s);
     if (MarkRerunSpans(w, work) == 1) {
         std::free(results);
         return 1;
