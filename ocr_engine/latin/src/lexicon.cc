@@ -56,6 +56,9 @@ constexpr int kMaxFurtherLookups = 256;
 constexpr int kScoreDoubtful = 100;  // CheckWordInLexicon: short parts must score below
 constexpr int kCompactWordLength = 8;
 constexpr int kMinApostrophePart = 3;
+// Unread glyphs varied together, and the lexicon words their options may make.
+constexpr int kMaxUnreadVaried = 4;
+constexpr int kMaxUnreadLookups = 512;
 constexpr uint32_t kPiecesInside = 0x40;  // glyph flag: a natural cut lies inside
 
 bool IsWordChar(int c) { return IsLetter(c) || c == '0' || c == '1'; }
@@ -874,29 +877,70 @@ bool ReadsAsWord(const LatinWord* w, const LatinLexicon* lex) {
 
 // A glyph the recogniser could not read (score 400) whose code is none of its
 // scored candidates carries a guess ("wilt", "wi}l" for a blurred "will").
-// Before the word is looked up as read, each letter among the candidates of
-// such a glyph, of a letter's height, takes the guess's place in score order;
-// the first that makes a lexicon word is kept, the guess going to its place.
+// Before the word is looked up as read, the letters among the candidates of
+// such glyphs, of a letter's height, take the guesses' places. The unread
+// glyphs are varied together, each keeping its guess as one option worth the
+// unread score, since a word may need several of them ("fett" for a blurred
+// "fell": one bar alone makes "felt" with the other's guess); of the
+// combinations that make a lexicon word the one of least total score is kept
+// (the first in score order on a tie), each guess going to the place of the
+// candidate that replaced it.
 bool TakeCandidateOfUnread(LatinWord* w, const LatinLexicon* lex) {
+    struct Unread {
+        LatinGlyph* glyph;
+        int16_t guess;
+        int options[kGlyphReadings];  // reading indexes; 0 keeps the guess
+        int count;
+    };
+    Unread unread[kMaxUnreadVaried];
+    int n = 0, combinations = 1;
     const int wordHeight = w->bottom - w->top + 1;
     int k = 0;
-    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k) {
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount && n < kMaxUnreadVaried;
+         g = g->next, ++k) {
         if (g->scores[0] != kUnreadScore || g->count < 2 || 2 * Height(g) < wordHeight) continue;
-        const int16_t guess = g->codes[0];
         bool scored = false;
-        for (int i = 1; i < g->count && !scored; ++i) scored = g->codes[i] == guess;
+        for (int i = 1; i < g->count && !scored; ++i) scored = g->codes[i] == g->codes[0];
         if (scored) continue;
-        for (int i = 1; i < g->count; ++i) {
-            if (!IsLetter(g->codes[i] & 0xff) || (g->codes[i] & 0x80) != 0) continue;
-            g->codes[0] = g->codes[i];
-            if (ReadsAsWord(w, lex)) {
-                g->codes[i] = guess;
-                return true;
-            }
-        }
-        g->codes[0] = guess;
+        Unread u{g, g->codes[0], {0}, 1};
+        for (int i = 1; i < g->count; ++i)
+            if (IsLetter(g->codes[i] & 0xff) && (g->codes[i] & 0x80) == 0) u.options[u.count++] = i;
+        if (u.count == 1 || combinations * u.count > kMaxUnreadLookups) continue;
+        combinations *= u.count;
+        unread[n++] = u;
     }
-    return false;
+    if (n == 0) return false;
+    auto cost = [](const Unread& u, int option) {
+        return option == 0 ? kUnreadScore : static_cast<int>(u.glyph->scores[u.options[option]]);
+    };
+    int best = -1, bestCost = 0;
+    for (int j = 0; j < combinations; ++j) {
+        int rest = j, total = 0;
+        bool guessesOnly = true;
+        for (int v = n - 1; v >= 0; --v) {
+            Unread& u = unread[v];
+            // Option 0 (the guess) last, so a tie goes to the candidates in score order.
+            const int option = (rest % u.count + 1) % u.count;
+            rest /= u.count;
+            u.glyph->codes[0] = option == 0 ? u.guess : u.glyph->codes[u.options[option]];
+            total += cost(u, option);
+            guessesOnly = guessesOnly && option == 0;
+        }
+        if (guessesOnly || (best >= 0 && total >= bestCost) || !ReadsAsWord(w, lex)) continue;
+        best = j;
+        bestCost = total;
+    }
+    for (int v = n - 1, rest = best; v >= 0; --v) {
+        Unread& u = unread[v];
+        u.glyph->codes[0] = u.guess;
+        if (best < 0) continue;
+        const int option = (rest % u.count + 1) % u.count;
+        rest /= u.count;
+        if (option == 0) continue;
+        u.glyph->codes[0] = u.glyph->codes[u.options[option]];
+        u.glyph->codes[u.options[option]] = u.guess;
+    }
+    return best >= 0;
 }
 
 // The scan of a word stops at its first mark, so a word with an apostrophe

@@ -566,6 +566,53 @@ TEST(Lexicon, UnreadGlyphTakesTheCandidateThatMakesAWord) {
     }
 }
 
+// Several unread glyphs are varied together: the word of least total score
+// wins, a kept guess counting as unread, so one glyph's candidate does not
+// settle the word while another still holds its guess.
+TEST(Lexicon, UnreadGlyphsTakeTheirCandidatesTogether) {
+    struct Unread {
+        int at;
+        const char* candidates;  // in score order, from 210 by 10
+    };
+    struct Case {
+        const char* name;
+        const char* reading;
+        Unread unread[2];
+        const char* after;
+    };
+    const Case cases[] = {
+        // "felt" takes one bar's candidate and keeps the other's guess.
+        {"BothBarsTakeCandidates", "fett", {{2, "ifIl"}, {3, "ifl}I"}}, "fell"},
+        // "lilt" comes first in score order, but keeps the guess of its 't'.
+        {"LeastTotalScore", "}ilt", {{0, "lt"}, {3, "fl"}}, "till"},
+        {"GuessKeptWhenNoCandidateFits", "wi}t", {{2, "Itfil"}, {3, "fI"}}, "wilt"},
+        {"NoCombinationMakesAWord", "qi}x", {{2, "Itfl"}, {3, "fl"}}, "qi}x"},
+    };
+    for (const Case& c : cases) {
+        LexiconPass pass({c.reading});
+        LatinWord* w = pass.line(0)->words;
+        for (const Unread& u : c.unread) {
+            LatinGlyph* g = GlyphAt(w, u.at);
+            g->scores[0] = kUnreadScore;
+            g->count = static_cast<int16_t>(1 + std::strlen(u.candidates));
+            for (int i = 1; i < g->count; ++i) {
+                g->codes[i] = u.candidates[i - 1];
+                g->scores[i] = static_cast<int16_t>(200 + 10 * i);
+            }
+        }
+        pass.Apply();
+        EXPECT_EQ(Reading(w), c.after) << c.name;
+        EXPECT_EQ((w->flags & kWordInLexicon) != 0, std::strcmp(c.reading, c.after) != 0) << c.name;
+        for (const Unread& u : c.unread) {
+            if (c.after[u.at] == c.reading[u.at]) continue;
+            const LatinGlyph* g = GlyphAt(w, u.at);
+            // The guess goes where the chosen candidate stood.
+            const auto chosen = std::strchr(u.candidates, c.after[u.at]) - u.candidates;
+            EXPECT_EQ(g->codes[1 + chosen] & 0xff, c.reading[u.at]) << c.name;
+        }
+    }
+}
+
 // The part after an inner apostrophe is looked up as a word of its own (the
 // scan of the whole word stops at the apostrophe).
 TEST(Lexicon, PartAfterAnInnerApostropheLookedUp) {
