@@ -56,7 +56,8 @@ constexpr int kMaxFurtherLookups = 256;
 constexpr int kScoreDoubtful = 100;  // CheckWordInLexicon: short parts must score below
 constexpr int kCompactWordLength = 8;
 constexpr int kMinApostrophePart = 3;
-// Unread glyphs varied together, and the lexicon words their options may make.
+// TakeCandidateOfUnread varies at most this many unread glyphs together, in at
+// most this many readings looked up.
 constexpr int kMaxUnreadVaried = 4;
 constexpr int kMaxUnreadLookups = 512;
 constexpr uint32_t kPiecesInside = 0x40;  // glyph flag: a natural cut lies inside
