@@ -4,7 +4,8 @@
 // and with look-alike shapes merged), top-10, the cluster pre-selection
 // recall, the narrow-list coverage, the distances of right and wrong first
 // candidates, the merged top-1 of a whole-database search (what the cluster
-// walk costs) and the thread CPU time per glyph.
+// walk costs), what the recogniser's tail test (ReadTailedRoundAsQ) makes of
+// the glyphs read O, 0 or o, and the thread CPU time per glyph.
 //
 //   latin_classifier_bench --font PATH[:FACE][=NAME]... [--language CODE]
 //       [--sizes 25,28,31,33,38,42,46,50] [--degrade clean,scan] [--dump FILE]
@@ -33,6 +34,8 @@
 
 #include "bench_support/measure.h"
 #include "glyphcore_latin/classify.h"
+#include "glyphcore_latin/glyph_rules.h"
+#include "glyphcore_latin/records.h"
 #include "glyphcore_latin/state.h"
 #include "samples.h"
 
@@ -76,6 +79,45 @@ struct Tally {
 };
 
 double Pct(long a, long b) { return b ? 100.0 * a / b : 0.0; }
+
+bool IsRound(int code) { return code == 'O' || code == '0' || code == 'o'; }
+
+// The recogniser's last shape test on a glyph the classifier read round: Q's
+// put right and round glyphs turned Q, by degradation.
+struct TailTally {
+    long qRound = 0, qRight = 0, round = 0, roundToQ = 0;
+};
+
+void TallyTailTest(const latin_model::PackedGlyph& packed, int code, int n, const uint16_t* codes,
+                   const uint16_t* dist, TailTally* t) {
+    if (n <= 0 || !IsRound(codes[0]) || (code != 'Q' && !IsRound(code))) return;
+    std::vector<uint8_t> pixels(static_cast<size_t>(packed.width) * packed.height);
+    const int rowBytes = (packed.width + 7) / 8;
+    for (int y = 0; y < packed.height; ++y)
+        for (int x = 0; x < packed.width; ++x)
+            pixels[static_cast<size_t>(y) * packed.width + x] =
+                packed.bits[y * rowBytes + x / 8] & (0x80 >> (x % 8)) ? 255 : 0;
+    GlyphCandidate g{};
+    InitGlyphCandidate(&g);
+    g.right = static_cast<int16_t>(packed.width - 1);
+    g.bottom = static_cast<int16_t>(packed.height - 1);
+    g.stride = static_cast<int16_t>(packed.width);
+    g.bitmap = pixels.data();
+    g.ownsBitmap = 0;
+    g.count = static_cast<int16_t>(std::min(n, kGlyphReadings));
+    for (int i = 0; i < g.count; ++i) {
+        g.codes[i] = codes[i];
+        g.distances[i] = dist[i];
+    }
+    const bool turned = ReadTailedRoundAsQ(&g, false);
+    if (code == 'Q') {
+        ++t->qRound;
+        t->qRight += turned;
+    } else {
+        ++t->round;
+        t->roundToQ += turned;
+    }
+}
 
 }  // namespace
 
@@ -151,6 +193,7 @@ int main(int argc, char** argv) {
     long preselected = 0, preselectedHit = 0, narrowGlyphs = 0, narrowHit = 0;
     // Whole-database nearest prototype (no cluster walk), merged right, by degradation.
     std::map<std::string, std::pair<long, long>> exhaustive;
+    std::map<std::string, TailTally> tail;
     std::vector<latin_model::PackedGlyph> timedGlyphs;
     std::vector<uint16_t> listed(kMaxListedClasses);
     std::vector<uint8_t> listedDb(kMaxListedClasses);
@@ -172,6 +215,7 @@ int main(int argc, char** argv) {
                     const int n = ClassifyGlyphBitmap(state, bits.data(), packed.width,
                                                       packed.height, codes, dist, flags, projected);
                     timedGlyphs.push_back(packed);
+                    TallyTailTest(packed, code, n, codes, dist, &tail[deg]);
                     ++t.glyphs;
                     if (n == 0) continue;
                     const bool right = codes[0] == code;
@@ -289,6 +333,14 @@ int main(int argc, char** argv) {
     for (const auto& [deg, counts] : exhaustive)
         std::printf("whole-database nearest prototype (no cluster walk), %s, merged: %.2f%%\n",
                     deg.c_str(), Pct(counts.second, counts.first));
+    // A round glyph read round was right (merged) and turns wrong; a Q read
+    // round was wrong and turns right.
+    for (const auto& [deg, t] : tail)
+        std::printf(
+            "tail test, %s: Q read round put right %ld of %ld, O 0 o read round turned Q "
+            "%ld of %ld; merged top-1 with it %.2f%%\n",
+            deg.c_str(), t.qRight, t.qRound, t.roundToQ, t.round,
+            Pct(byDeg[deg].merged + t.qRight - t.roundToQ, byDeg[deg].glyphs));
     std::printf("narrow-list coverage: %.3f%% of %ld narrow glyphs\n", Pct(narrowHit, narrowGlyphs),
                 narrowGlyphs);
     std::printf("first distance (record scale) right p10/p50/p90/p99: %d/%d/%d/%d\n",

@@ -28,6 +28,9 @@ constexpr uint8_t kExtentDescends = 0x04;
 constexpr uint16_t kPropFour = 0x04;
 constexpr int kRefMin = 50;
 constexpr int kRefMax = 300;
+// Beyond this first distance a round reading is too poor for its tail to tell
+// a Q (a piece of two touching glyphs).
+constexpr int kTailMaxDistance = 150;
 
 constexpr uint16_t kAuml = 228, kAring = 229, kOuml = 246, kAtilde = 227, kEacute = 233,
                    kEcirc = 234, kEuml = 235, kAgrave = 224, kAcirc = 226, kUuml = 252,
@@ -429,7 +432,19 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
         replaceAll(kEcirc, kEacute);
         replaceAll(kEuml, kEacute);
     }
+    ReadTailedRoundAsQ(g, L > 0 && X != -2 && h - (L - X) <= (L - X + 1) / 8);
     return finish(g->count);
+}
+
+// No training face has every Q's tail, so a Q can read nearest to O; the tail
+// settles it, as the marks settle the vowels above.
+bool ReadTailedRoundAsQ(GlyphCandidate* g, bool xHeight) {
+    if (g->count <= 0 || xHeight || g->distances[0] >= kTailMaxDistance) return false;
+    const uint16_t first = g->codes[0];
+    if ((first != 'O' && first != '0' && first != 'o') || HasLowerRightTail(g) != 1) return false;
+    for (int i = 0; i < g->count; ++i)
+        if (g->codes[i] == 'O' || g->codes[i] == '0' || g->codes[i] == 'o') g->codes[i] = 'Q';
+    return true;
 }
 
 int16_t ClassifyLatinGlyph(GlyphCandidate* g, LatinState* s, int usePosition, int fullHeight) {

@@ -21,6 +21,11 @@ constexpr int kAccentMaxRows = 60;
 constexpr int kDotsMinDistance = 80;
 constexpr int kSymmetricMinDistance = 30;
 constexpr int kUprightBand = 32;
+// A tail's uncovered ink: at least this many pixels and 1/kTailInkShare of the
+// glyph's ink (a sans Q at 200 dpi: 9 of 190; isolated O, o and 0, clean or
+// scanned, leave at most a pixel, an O on a skewed scan 5 of 330).
+constexpr int kTailMinPixels = 4;
+constexpr int kTailInkShare = 32;
 
 // Per-row extents of the first n ink rows; empty rows take the defaults.
 class RowExtents {
@@ -634,6 +639,45 @@ int HasStraightRightEdge(GlyphCandidate* c) {
     }
     const int ev = std::max({u, v, u + v});
     return 5 * ev < n && (ev <= 1 || n >= 19) && (ev <= 2 || n >= 22) ? 1 : 0;
+}
+
+// An O, o or 0 looks the same after a half turn, upright or slanted, in every
+// face; a Q's tail is ink at the lower right that the turned glyph does not
+// cover. The turned image is allowed a pixel of play either way for ragged
+// edges and an ink box that is a pixel off; the upper left is measured the
+// same way and taken off, so that noise spread all round cancels out.
+int HasLowerRightTail(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    const int w = c->stride;
+    int x0 = w, x1 = -1;
+    for (int r = 0; r < n; ++r)
+        for (int x = 0; x < w; ++x)
+            if (Ink(c, r, x)) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+    auto covered = [&](int x, int r) {  // ink within a pixel of the turned position
+        const int tx = x0 + x1 - x, tr = n - 1 - r;
+        for (int dr = -1; dr <= 1; ++dr)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int yy = tr + dr, xx = tx + dx;
+                if (yy >= 0 && yy < n && xx >= 0 && xx < w && Ink(c, yy, xx)) return true;
+            }
+        return false;
+    };
+    int ink = 0, lowerRight = 0, upperLeft = 0;
+    for (int r = 0; r < n; ++r)
+        for (int x = x0; x <= x1; ++x) {
+            if (!Ink(c, r, x)) continue;
+            ++ink;
+            const int dx = 2 * x - (x0 + x1), dr = 2 * r - (n - 1);
+            if ((dx > 0 && dr > 0) || (dx < 0 && dr < 0)) {
+                if (covered(x, r)) continue;
+                (dx > 0 ? lowerRight : upperLeft) += 1;
+            }
+        }
+    const int excess = lowerRight - upperLeft;
+    return excess >= kTailMinPixels && kTailInkShare * excess >= ink ? 1 : 0;
 }
 
 }  // namespace glyphcore

@@ -11,6 +11,7 @@
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/classify.h"
 #include "kvtest/render.h"
+#include "round_glyphs.h"
 #include "test_pages.h"
 #include "test_state.h"
 
@@ -308,6 +309,57 @@ TEST(LatinGlyphRules, XHeightGlyphOnKnownLinesDropsOnlyTallAndDescendingReadings
     ASSERT_GE(g.c.count, 2);
     EXPECT_EQ(g.c.codes[0], 'r');
     EXPECT_EQ(g.c.codes[1], 'n');
+}
+
+TEST(LatinGlyphRules, TailedRoundGlyphReadsQ) {
+    // The classifier reads the bowl and not the tail: a round first reading of
+    // a fair match turns every round reading into 'Q' when the glyph has a
+    // tail, unless the lines show it at x height.
+    const LineHypothesis unknown{-2, -2, -2, -2, 0};
+    const LineHypothesis capital{-2, 6, 17, -2, 0};  // rows 0-17 rise above the x line
+    const LineHypothesis small{-2, 0, 17, -2, 0};    // rows 0-17 are the x height
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        std::vector<std::pair<int, int>> raw;
+        LineHypothesis lines;
+        std::vector<int> codes;
+    } cases[] = {
+        {"Q read O",
+         latin_test::ShortTailQ(),
+         {{'O', 109}, {'o', 118}, {'0', 120}, {'C', 130}},
+         unknown,
+         {'Q', 'Q', 'Q', 'C'}},
+        {"Q read o, capital height",
+         latin_test::ShortTailQ(),
+         {{'o', 81}, {'O', 81}},
+         capital,
+         {'Q', 'Q'}},
+        {"ragged O", latin_test::RaggedO(), {{'O', 109}, {'o', 118}}, unknown, {'O', 'o'}},
+        {"tailed glyph at x height",
+         latin_test::ShortTailQ(),
+         {{'o', 81}, {'O', 81}},
+         small,
+         {'o', 'O'}},
+        {"poor round match",
+         latin_test::ShortTailQ(),
+         {{'O', 150}, {'o', 160}},
+         unknown,
+         {'O', 'o'}},
+        {"not read round", latin_test::ShortTailQ(), {{'G', 90}, {'O', 100}}, unknown, {'G', 'O'}},
+    };
+    for (const Case& k : cases) {
+        State st;
+        st.s->lineHypothesis = k.lines;
+        const int w = static_cast<int>(k.rows[0].size()), h = static_cast<int>(k.rows.size());
+        Cand g(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (k.rows[y][x] == '#') g.Fill(x, y, x, y);
+        g.Raw(st.s, k.raw);
+        ASSERT_EQ(RunGlyphClassifier(&g.c, st.s, 0, 1), static_cast<int>(k.codes.size())) << k.name;
+        for (size_t i = 0; i < k.codes.size(); ++i) EXPECT_EQ(g.c.codes[i], k.codes[i]) << k.name;
+    }
 }
 
 }  // namespace glyph_rules_test

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "round_glyphs.h"
 #include "test_state.h"
 
 // Names of this file stay apart from those of the files compiled with it.
@@ -159,6 +161,31 @@ TEST(RightSide, StraightEdgeAllowsASmallTrendOnShortGlyphs) {
     EXPECT_EQ(HasStraightRightEdge(&shorter.c), 0);
     Drawn few(Rows(5, "######"));
     EXPECT_EQ(HasStraightRightEdge(&few.c), 0);
+}
+
+TEST(LowerRightTail, TellsAQFromRoundGlyphs) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        int answer;
+    } cases[] = {
+        {"ragged O", latin_test::RaggedO(), 0},
+        {"slanted O (a half turn maps it onto itself)", latin_test::SlantedO(), 0},
+        {"Q with a short tail", latin_test::ShortTailQ(), 1},
+        // The Q's tail pixels in the upper left instead: no Q.
+        {"Q turned a half turn",
+         [] {
+             auto rows = latin_test::ShortTailQ();
+             std::reverse(rows.begin(), rows.end());
+             for (auto& r : rows) std::reverse(r.begin(), r.end());
+             return rows;
+         }(),
+         0},
+    };
+    for (const Case& k : cases) {
+        Drawn d(k.rows, {'O'});
+        EXPECT_EQ(HasLowerRightTail(&d.c), k.answer) << k.name;
+    }
 }
 
 }  // namespace shape_tests_test

@@ -14,6 +14,11 @@ namespace glyphcore {
 int16_t ClassifyLatinGlyph(GlyphCandidate* g, LatinState* s, int usePosition, int fullHeight);
 // The final candidate count, or -1 when a gate refused the glyph or memory ran out.
 int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fullHeight);
+// The last shape test: a round first reading ('O', '0' or 'o') of a fair
+// match whose glyph has a tail at the lower right (HasLowerRightTail) makes
+// every round reading 'Q'. A glyph the reference lines show at x height is no
+// capital and stays. True when the codes changed.
+bool ReadTailedRoundAsQ(GlyphCandidate* g, bool xHeight);
 int CodesInterchangeable(uint16_t a, uint16_t b, const LatinState* s);
 // A letter carrying two dots (Ä Ë Ï Ö Ü ä ë ï ö ü ÿ).
 bool IsDiaeresis(int code);

@@ -22,5 +22,8 @@ int GlyphLeansRight(GlyphCandidate* c);
 // 1 the bottom reaches further right, 2 the top does, 0 neither.
 int CompareRightReach(GlyphCandidate* c);
 int HasStraightRightEdge(GlyphCandidate* c);
+// 1 when ink at the lower right breaks the half-turn symmetry of a round
+// glyph, as a Q's tail does an O's.
+int HasLowerRightTail(GlyphCandidate* c);
 
 }  // namespace glyphcore
