@@ -302,7 +302,9 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
             if (mk(ci) == 0 && small && !(ci == '<' || ci == '>' || (ci == '=' && 3 * W >= 2 * H)))
                 w.kept[i] = false;
             if ((mk(ci) != 0 || ci == '~') && P) w.kept[i] = false;
-            if ((mk(ci) != 0 || ci == '~') && ci != '*' && !small) {
+            // An asterisk sits high and may be tall; one down to the base line
+            // (the leg of an 'n' cut off) is none.
+            if ((mk(ci) != 0 || ci == '~') && (ci != '*' || B >= L) && !small) {
                 if (ci == ',' || ci == '\'') {
                     if (4 * (std::min(B, L) - std::max(T, X)) > 3 * (L - X)) w.kept[i] = false;
                 } else if (4 * h > 3 * (L - X)) {

@@ -361,4 +361,23 @@ TEST(LatinGlyphRules, GlyphUpToTheAscenderIsNoOperator) {
     }
 }
 
+TEST(LatinGlyphRules, AsteriskDownToTheBaseLineIsNone) {
+    // Ascender at row 0, x line at 8, base at 31. A tall asterisk keeps its
+    // reading up high; a piece that fills the x zone down to the base line
+    // (the right leg of an 'n') does not.
+    struct Case {
+        int top, bottom, code;
+    } cases[] = {{0, 20, '*'}, {8, 31, 'r'}};
+    for (const Case& c : cases) {
+        State st;
+        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        Cand g(6, 32);
+        g.Fill(1, c.top, 4, c.bottom);
+        g.Raw(st.s, {{'*', 100}, {'r', 150}});
+        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+        ASSERT_GT(g.c.count, 0) << c.top;
+        EXPECT_EQ(g.c.codes[0], c.code) << c.top;
+    }
+}
+
 }  // namespace glyph_rules_test
