@@ -34,7 +34,7 @@ constexpr int kTailMaxDistance = 150;
 
 constexpr uint16_t kAuml = 228, kAring = 229, kOuml = 246, kAtilde = 227, kEacute = 233,
                    kEcirc = 234, kEuml = 235, kAgrave = 224, kAcirc = 226, kUuml = 252,
-                   kAumlCap = 196, kLowQuotes = 132;
+                   kAumlCap = 196, kLowQuotes = 132, kDivisionSign = 247;
 
 struct Work {
     uint16_t codes[kGlyphReadings];
@@ -57,6 +57,22 @@ void DemoteDisputedTemplate(const LatinState* s, int H, Work* w) {
     std::swap(w->codes[0], w->codes[1]);
     std::swap(w->props[0], w->props[1]);
     w->dist[0] = w->dist[1];  // the list is sorted: both now at the databases' distance
+}
+
+// Whether the word image holds no ink right beside the glyph's rows: the glyph
+// is a whole piece, not a stroke cut out of a wider one.
+bool StandsFree(const LatinState* s, const GlyphCandidate* g, int H) {
+    const WordBinding& b = s->word;
+    const int top = g->top + g->firstInkRow;
+    if (b.image8 == nullptr || g->left < 0 || g->right >= b.stride || top < 0 || top + H > b.height)
+        return false;
+    for (int y = top; y < top + H; ++y) {
+        const uint8_t* row = b.image8 + static_cast<size_t>(y) * b.stride;
+        if ((g->left > 0 && row[g->left - 1] != 0) ||
+            (g->right + 1 < b.stride && row[g->right + 1] != 0))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -160,8 +176,17 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
     const int wordH = s->wordInkBounds[1] - s->wordInkBounds[0] + 1;
     bool skip10 = false;
     if (W > 3 && H > 3 * W && (G(c[0]) == '.' || G(c[0]) == 'l')) {
+        // A bar standing free and more than half as tall as its word is a
+        // stem however near the marks lie: the normalised map keeps no
+        // aspect, so a dash or a quote fills it as an 'l' does, and dropping
+        // them left the bar no reading. A stroke cut out of wider ink (the
+        // stem of a 'b') keeps none, so that the search does not cut there.
+        const bool stem = G(c[0]) == '.' && 2 * H > wordH && StandsFree(s, g, H);
         each([&](int i) {
-            if ((G(c[i]) == '.' && c[i] != '\'' && c[i] != ',') || c[i] == '~') w.kept[i] = false;
+            if (stem && G(c[i]) == '.')
+                c[i] = 'l';
+            else if ((G(c[i]) == '.' && c[i] != '\'' && c[i] != ',') || c[i] == '~')
+                w.kept[i] = false;
         });
         skip10 = true;
     }
@@ -280,7 +305,9 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
             if (mk(ci) == 0 && small && !(ci == '<' || ci == '>' || (ci == '=' && 3 * W >= 2 * H)))
                 w.kept[i] = false;
             if ((mk(ci) != 0 || ci == '~') && P) w.kept[i] = false;
-            if ((mk(ci) != 0 || ci == '~') && ci != '*' && !small) {
+            // An asterisk sits high and may be tall; one down to the base line
+            // (the leg of an 'n' cut off) is none.
+            if ((mk(ci) != 0 || ci == '~') && (ci != '*' || B >= L) && !small) {
                 if (ci == ',' || ci == '\'') {
                     if (4 * (std::min(B, L) - std::max(T, X)) > 3 * (L - X)) w.kept[i] = false;
                 } else if (4 * h > 3 * (L - X)) {
@@ -292,6 +319,10 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
                 if (P == 1) {
                     if ((t.smallOnly[ci & 0xFF] && !t.hasTopMark[ci & 0xFF]) || mk(ci) != 0)
                         w.kept[i] = false;
+                    // The operators sit on the maths axis, inside the digits'
+                    // height: a glyph up to the ascender line is none (a
+                    // scanned 'f' reads '+').
+                    if (ci == '+' || ci == '=' || ci == kDivisionSign) w.kept[i] = false;
                     if (ci == 'u' && R == 1 && !lang(kGerman) && !lang(kPortuguese) &&
                         !lang(kSpanish) && !lang(kDutch))
                         w.kept[i] = false;

@@ -840,8 +840,11 @@ void RuleShapeV(PathSearch& ps, GlyphCandidate* N, int L) {
 void RuleLigature20(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
     if (!reading::Reads(N, kCodeLigFF) || N->score >= 50) return;
+    // The right-hand part of an "ff" is an 'f'; a sure 't' there (two touching
+    // 't's read as the ligature) is no part of one, any more than an 'r'.
     for (int k = 0; k < x.V(); ++k)
-        if (reading::Reads(&x.H(k), 'r') && x.H(k).score < 50) x.RejectN();
+        if ((reading::Reads(&x.H(k), 'r') || reading::Reads(&x.H(k), 't')) && x.H(k).score < 50)
+            x.RejectN();
 }
 
 void RuleLetterT(PathSearch& ps, GlyphCandidate* N, int L) {

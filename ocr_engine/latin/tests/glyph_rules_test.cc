@@ -212,6 +212,38 @@ TEST(LatinGlyphRules, DisputedTemplateOfAnotherHeightIsNoSureReading) {
     }
 }
 
+TEST(LatinGlyphRules, FreeStandingBarReadAsMarksIsAStem) {
+    // A bar as tall as its word whose nearest classes are all dots, dashes
+    // and quotes (the normalised map keeps no aspect) reads as a stem when it
+    // stands free in the word image; a stroke cut out of wider ink (the stem
+    // of a 'b') keeps no reading, so that the search does not split there.
+    for (const bool touching : {false, true}) {
+        State st;
+        st.s->wordInkBounds[0] = 0;
+        st.s->wordInkBounds[1] = 31;
+        std::vector<uint8_t> word(static_cast<size_t>(24) * 32, 0);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 6; x <= 12 + (touching && y >= 12 ? 8 : 0); ++x) word[y * 24 + x] = 255;
+        st.s->word.image8 = word.data();
+        st.s->word.stride = 24;
+        st.s->word.height = 32;
+        Cand g(7, 32);
+        g.Fill(0, 0, 6, 31);
+        g.c.left = 6;
+        g.c.right = 12;
+        g.Raw(st.s, {{'.', 113}, {'-', 117}, {'\'', 126}});
+        ClassifyLatinGlyph(&g.c, st.s, 0, 1);
+        if (touching) {
+            EXPECT_EQ(g.c.count, 0);
+        } else {
+            ASSERT_GT(g.c.count, 0);
+            EXPECT_EQ(st.s->tables.shapeGroup[g.c.codes[0]], 'l') << g.c.codes[0];
+            EXPECT_EQ(g.c.distances[0], 113);
+        }
+        st.s->word.image8 = nullptr;
+    }
+}
+
 TEST(LatinGlyphRules, NarrowGlyphWithOneAbsorbedDotReadsI) {
     State st;
     PtrVector marks{};
@@ -359,6 +391,44 @@ TEST(LatinGlyphRules, TailedRoundGlyphReadsQ) {
         g.Raw(st.s, k.raw);
         ASSERT_EQ(RunGlyphClassifier(&g.c, st.s, 0, 1), static_cast<int>(k.codes.size())) << k.name;
         for (size_t i = 0; i < k.codes.size(); ++i) EXPECT_EQ(g.c.codes[i], k.codes[i]) << k.name;
+    }
+}
+
+TEST(LatinGlyphRules, GlyphUpToTheAscenderIsNoOperator) {
+    // Ascender at row 0, x line at 8, base at 31: an 'f' of a blurred scan
+    // lies nearest '+', which stays when the glyph keeps to the x zone.
+    struct Case {
+        int top, bottom, code;
+    } cases[] = {{0, 31, 'f'}, {6, 27, '+'}};
+    for (const Case& c : cases) {
+        State st;
+        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        Cand g(8, 32);
+        g.Fill(3, c.top, 4, c.bottom);
+        g.Fill(0, (c.top + c.bottom) / 2, 7, (c.top + c.bottom) / 2 + 1);
+        g.Raw(st.s, {{'+', 126}, {'f', 154}, {'=', 170}});
+        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+        ASSERT_GT(g.c.count, 0) << c.top;
+        EXPECT_EQ(g.c.codes[0], c.code) << c.top;
+    }
+}
+
+TEST(LatinGlyphRules, AsteriskDownToTheBaseLineIsNone) {
+    // Ascender at row 0, x line at 8, base at 31. A tall asterisk keeps its
+    // reading up high; a piece that fills the x zone down to the base line
+    // (the right leg of an 'n') does not.
+    struct Case {
+        int top, bottom, code;
+    } cases[] = {{0, 20, '*'}, {8, 31, 'r'}};
+    for (const Case& c : cases) {
+        State st;
+        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        Cand g(6, 32);
+        g.Fill(1, c.top, 4, c.bottom);
+        g.Raw(st.s, {{'*', 100}, {'r', 150}});
+        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+        ASSERT_GT(g.c.count, 0) << c.top;
+        EXPECT_EQ(g.c.codes[0], c.code) << c.top;
     }
 }
 
