@@ -131,6 +131,14 @@ struct Sample {
     std::array<uint8_t, kRaw> raw;
 };
 
+// The first `count` of a code's renderings are its ordinary ones (the extra
+// blurred scans follow them).
+size_t OrdinaryCount(const std::vector<int>& members, size_t ordinaryEnd) {
+    return static_cast<size_t>(
+        std::lower_bound(members.begin(), members.end(), static_cast<int>(ordinaryEnd)) -
+        members.begin());
+}
+
 float Dist2(const float* a, const float* b) { return chinese_model::SquaredDistance<kDim>(a, b); }
 
 // k-means with a farthest-point start from the point nearest the mean, sums
@@ -312,11 +320,8 @@ std::string BuildPrototypes(const DbSpec& db, std::map<int, int> budget,
     return {};
 }
 
-// Share of each code's renderings (every kErrorStride-th) whose nearest
-// prototype, the mean of its group, is of another shape; heaviest first.
-CodeWeights ErrorRates(const DbSpec& db, const std::vector<Prototype>& protos,
-                       std::map<int, std::vector<int>>& byCode, const std::vector<float>& z,
-                       int threads) {
+// Means of the prototypes' groups, kDim floats each.
+std::vector<float> GroupMeans(const std::vector<Prototype>& protos, const std::vector<float>& z) {
     std::vector<float> centres(protos.size() * kDim, 0.0f);
     for (size_t p = 0; p < protos.size(); ++p) {
         std::array<double, kDim> sum{};
@@ -326,6 +331,81 @@ CodeWeights ErrorRates(const DbSpec& db, const std::vector<Prototype>& protos,
             centres[p * kDim + o] =
                 static_cast<float>(sum[o] / static_cast<double>(protos[p].members.size()));
     }
+    return centres;
+}
+
+// Leaves out of `byCode` the extra scans (renderings from `ordinaryEnd` on)
+// that lie inside another shape's ground: their nearest prototype of the
+// ordinary renderings (`first`) is of another shape, at a squared distance
+// within `guard` times the 95th percentile of the ordinary renderings'
+// distances to their own code's nearest prototype. Such a scan (a blurred
+// 'f' whose hook filled in) would draw a prototype of its code onto clean
+// glyphs of the other shape; scans far from every prototype (hairlines broken
+// into dots) stay. Returns how many were left out.
+size_t GuardExtraScans(const DbSpec& db, const std::vector<Prototype>& first,
+                       const std::vector<float>& z, size_t ordinaryEnd, double guard, int threads,
+                       std::map<int, std::vector<int>>* byCode) {
+    const std::vector<float> centres = GroupMeans(first, z);
+    std::map<int, std::vector<size_t>> ownCentres;
+    for (size_t p = 0; p < first.size(); ++p) ownCentres[first[p].code].push_back(p);
+    std::vector<float> own;
+    for (int code : db.letters) {
+        const auto& m = (*byCode)[code];
+        for (size_t k = 0; k < OrdinaryCount(m, ordinaryEnd); k += kErrorStride) {
+            float best = 1e30f;
+            for (size_t p : ownCentres[code])
+                best =
+                    std::min(best, Dist2(&z[static_cast<size_t>(m[k]) * kDim], &centres[p * kDim]));
+            own.push_back(best);
+        }
+    }
+    if (own.empty()) return 0;
+    std::sort(own.begin(), own.end());
+    const double limit = guard * own[own.size() * 95 / 100];
+    struct Extra {
+        int index, code;
+    };
+    std::vector<Extra> extras;
+    for (int code : db.letters) {
+        const auto& m = (*byCode)[code];
+        for (size_t k = OrdinaryCount(m, ordinaryEnd); k < m.size(); ++k)
+            extras.push_back({m[k], code});
+    }
+    std::vector<uint8_t> drop(extras.size(), 0);
+    ParallelFor(threads, kChunks, [&](int chunk) {
+        const size_t b = extras.size() * chunk / kChunks, e = extras.size() * (chunk + 1) / kChunks;
+        for (size_t k = b; k < e; ++k) {
+            const float* zi = &z[static_cast<size_t>(extras[k].index) * kDim];
+            float best = 1e30f;
+            size_t nearest = 0;
+            for (size_t p = 0; p < first.size(); ++p) {
+                const float d = Dist2(zi, &centres[p * kDim]);
+                if (d < best) {
+                    best = d;
+                    nearest = p;
+                }
+            }
+            drop[k] = best <= limit &&
+                      LookAlikeShape(first[nearest].code) != LookAlikeShape(extras[k].code);
+        }
+    });
+    std::set<int> dropped;
+    for (size_t k = 0; k < extras.size(); ++k)
+        if (drop[k]) dropped.insert(extras[k].index);
+    for (int code : db.letters) {
+        auto& m = (*byCode)[code];
+        m.erase(std::remove_if(m.begin(), m.end(), [&](int i) { return dropped.count(i) > 0; }),
+                m.end());
+    }
+    return dropped.size();
+}
+
+// Share of each code's renderings (every kErrorStride-th) whose nearest
+// prototype, the mean of its group, is of another shape; heaviest first.
+CodeWeights ErrorRates(const DbSpec& db, const std::vector<Prototype>& protos,
+                       std::map<int, std::vector<int>>& byCode, const std::vector<float>& z,
+                       int threads) {
+    const std::vector<float> centres = GroupMeans(protos, z);
     struct Probe {
         int index, code;
     };
@@ -496,10 +576,19 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
         int code, font, variant;
     };
     std::vector<Job> jobs;
+    const int ordinaryVariants = static_cast<int>(sizes.size()) * cfg.variantsPerSize;
     for (int code : allCodes)
         for (int f = 0; f < static_cast<int>(cfg.fonts.size()); ++f)
-            for (int v = 0; v < static_cast<int>(sizes.size()) * cfg.variantsPerSize; ++v)
-                jobs.push_back({code, f, v});
+            for (int v = 0; v < ordinaryVariants; ++v) jobs.push_back({code, f, v});
+    // The extra scans come after every ordinary rendering and take variant
+    // numbers of their own, so the ordinary ones keep their seeds.
+    for (int code : allCodes)
+        for (int f = 0; f < static_cast<int>(cfg.fonts.size()); ++f) {
+            if (cfg.extraScansMonoOnly && !traits[f].fixedPitch) continue;
+            for (int v = ordinaryVariants;
+                 v < ordinaryVariants + static_cast<int>(sizes.size()) * cfg.extraScans; ++v)
+                if (sizes[v % sizes.size()] <= cfg.extraScanSize) jobs.push_back({code, f, v});
+        }
     std::vector<Sample> rendered(jobs.size());
     std::vector<uint8_t> ok(jobs.size(), 0);
     {
@@ -522,7 +611,7 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             Degradation deg = SampleDegradation(job.code, job.font, job.variant, size, clean, 0);
             // A light fixed-pitch face breaks up under a scanner's blur at
             // small sizes: its scans are always blurred and noised.
-            if (!clean && (size <= cfg.scanBlur ||
+            if (!clean && (job.variant >= ordinaryVariants || size <= cfg.scanBlur ||
                            (size <= cfg.monoScanBlur && traits[job.font].fixedPitch))) {
                 deg.blur = 1;
                 if (deg.noise == 0)
@@ -560,7 +649,7 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
         fillLimit[code] = std::max(fills[fills.size() * 9 / 10] + kFillMargin, kFillFloor);
     }
     std::vector<Sample> samples;
-    size_t filled = 0;
+    size_t filled = 0, ordinaryEnd = 0;
     for (size_t j = 0; j < jobs.size(); ++j) {
         if (!ok[j]) continue;
         if (jobs[j].variant >= static_cast<int>(sizes.size()) &&
@@ -569,10 +658,13 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             continue;
         }
         samples.push_back(rendered[j]);
+        // The jobs list the ordinary renderings first.
+        if (jobs[j].variant < ordinaryVariants) ordinaryEnd = samples.size();
     }
     report << "degraded renderings filled in and left out: " << filled << "\n";
     rendered.clear();
-    report << "renderings: " << jobs.size() << " tried, " << samples.size() << " kept\n";
+    report << "renderings: " << jobs.size() << " tried, " << samples.size() << " kept ("
+           << samples.size() - ordinaryEnd << " extra scans)\n";
     std::map<int, std::vector<int>> byCode;
     for (size_t i = 0; i < samples.size(); ++i)
         byCode[samples[i].code].push_back(static_cast<int>(i));
@@ -588,14 +680,15 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
     std::vector<double> classMean(static_cast<size_t>(C) * n, 0.0), mean(n, 0.0);
     for (int c = 0; c < C; ++c) {
         const auto& members = byCode[codeList[c]];
-        for (int i : members)
+        const size_t count = OrdinaryCount(members, ordinaryEnd);
+        for (size_t k = 0; k < count; ++k)
             for (int j = 0; j < n; ++j)
-                classMean[static_cast<size_t>(c) * n + j] += samples[i].raw[j];
+                classMean[static_cast<size_t>(c) * n + j] += samples[members[k]].raw[j];
         for (int j = 0; j < n; ++j)
-            classMean[static_cast<size_t>(c) * n + j] /= static_cast<double>(members.size());
+            classMean[static_cast<size_t>(c) * n + j] /= static_cast<double>(count);
         for (int j = 0; j < n; ++j) mean[j] += classMean[static_cast<size_t>(c) * n + j] / C;
     }
-    const std::vector<size_t> subset = chinese_model::EvenSubset(samples.size(), kScatterSamples);
+    const std::vector<size_t> subset = chinese_model::EvenSubset(ordinaryEnd, kScatterSamples);
     double meanVar = 0;
     std::vector<double> Sw = chinese_model::WithinClassScatter(
         subset, n, kChunks, cfg.threads, kRidge,
@@ -634,6 +727,7 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
     // Prototypes per database and code.
     struct DbWork {
         std::vector<Prototype> protos;
+        std::map<int, std::vector<int>> byCode;  // the database's renderings by code
     };
     std::vector<DbWork> work(dbs.size());
     for (size_t d = 0; d < dbs.size(); ++d) {
@@ -641,7 +735,10 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
         // Spread of each code, for the remainder of the class budget.
         std::vector<std::pair<double, int>> spread;
         for (int code : db.letters) {
-            const auto& m = byCode[code];
+            const std::vector<int> m(
+                byCode[code].begin(),
+                byCode[code].begin() +
+                    static_cast<std::ptrdiff_t>(OrdinaryCount(byCode[code], ordinaryEnd)));
             std::vector<double> cm(kDim, 0.0);
             for (int i : m)
                 for (int o = 0; o < kDim; ++o) cm[o] += z[static_cast<size_t>(i) * kDim + o];
@@ -658,8 +755,27 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
                          [](auto& a, auto& b) { return a.first > b.first; });
         std::map<int, int> budget =
             ShareBudget(db.letters, db.classes, cfg.spreadShare, spread, spread);
-        if (auto e =
-                BuildPrototypes(db, budget, byCode, samples, z, cfg.kmeansRounds, &work[d].protos);
+        std::map<int, std::vector<int>>& dbByCode = work[d].byCode;
+        for (int code : db.letters) dbByCode[code] = byCode[code];
+        if (cfg.extraScanGuard > 0 && ordinaryEnd < samples.size()) {
+            std::map<int, std::vector<int>> ordinary;
+            for (int code : db.letters)
+                ordinary[code].assign(
+                    byCode[code].begin(),
+                    byCode[code].begin() +
+                        static_cast<std::ptrdiff_t>(OrdinaryCount(byCode[code], ordinaryEnd)));
+            std::vector<Prototype> first;
+            if (auto e =
+                    BuildPrototypes(db, budget, ordinary, samples, z, cfg.kmeansRounds, &first);
+                !e.empty())
+                return e;
+            report << "database " << db.code << ": extra scans in other shapes' ground left out: "
+                   << GuardExtraScans(db, first, z, ordinaryEnd, cfg.extraScanGuard, cfg.threads,
+                                      &dbByCode)
+                   << "\n";
+        }
+        if (auto e = BuildPrototypes(db, budget, dbByCode, samples, z, cfg.kmeansRounds,
+                                     &work[d].protos);
             !e.empty())
             return e;
         if (cfg.errorShare > 0 && db.letters.size() > 1) {
@@ -667,7 +783,7 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             // shape get a share of the classes in proportion to that error
             // rate, and their prototypes are drawn again.
             const std::vector<std::pair<double, int>> errors =
-                ErrorRates(db, work[d].protos, byCode, z, cfg.threads);
+                ErrorRates(db, work[d].protos, dbByCode, z, cfg.threads);
             budget = ShareBudget(db.letters, db.classes, cfg.errorShare, errors, spread);
             report << "database " << db.code << ": classes by error rate:";
             for (const auto& [rate, code] : errors)
@@ -675,7 +791,7 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
                        << ')';
             report << "\n";
             work[d].protos.clear();
-            if (auto e = BuildPrototypes(db, budget, byCode, samples, z, cfg.kmeansRounds,
+            if (auto e = BuildPrototypes(db, budget, dbByCode, samples, z, cfg.kmeansRounds,
                                          &work[d].protos);
                 !e.empty())
                 return e;
@@ -695,7 +811,7 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             centres[p.code].push_back(c);
         }
         for (const auto& [code, list] : centres)
-            for (size_t k = 0; k < byCode[code].size(); k += 3) {
+            for (size_t k = 0; k < OrdinaryCount(byCode[code], ordinaryEnd); k += 3) {
                 const float* zi = &z[static_cast<size_t>(byCode[code][k]) * kDim];
                 float best = 1e30f;
                 for (const auto& c : list) best = std::min(best, Dist2(zi, c.data()));
@@ -785,7 +901,8 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             std::vector<uint8_t> vectors;
             std::vector<uint16_t> classes;
             for (int code : db.letters)
-                for (int i : byCode[code]) {
+                for (int i : work[d].byCode[code]) {
+                    if (static_cast<size_t>(i) >= ordinaryEnd && !cfg.extraScansRefine) continue;
                     vectors.insert(vectors.end(), proj[i].begin(), proj[i].end());
                     classes.push_back(static_cast<uint16_t>(code));
                 }

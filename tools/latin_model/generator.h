@@ -47,6 +47,19 @@ struct GeneratorConfig {
     int monoScanBlur = 0;
     // The same for the degraded renderings of every face; 0 none.
     int scanBlur = 0;
+    // Further degraded renderings per pixel size up to `extraScanSize` pixels
+    // per em, always blurred and noised, appended to the ordinary ones: they
+    // join the per-code k-means of the prototypes (and, with
+    // `extraScansRefine`, the refinement) but not the projection, the class
+    // budgets or the scale, which stay those of the ordinary renderings.
+    int extraScans = 0;
+    int extraScanSize = 0;
+    bool extraScansMonoOnly = false;  // fixed-pitch faces only
+    bool extraScansRefine = false;
+    // Extra scans whose nearest prototype of the ordinary renderings is of
+    // another shape, within this many times the ordinary renderings' 95th
+    // percentile squared distance to their own code, are left out; 0 keeps all.
+    double extraScanGuard = 0;
     std::string reportPath;
 };
 

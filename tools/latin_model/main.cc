@@ -14,6 +14,8 @@ void Usage() {
                  "[--scale-target D] [--letter-share N] [--refine-epochs N] [--refine-rate R]\n"
                  "    [--cluster-slack R] [--spread-share S] [--error-share S]\n"
                  "    [--mono-scan-blur PX] [--scan-blur PX]\n"
+                 "    [--extra-scans N] [--extra-scan-size PX] [--extra-scans-mono 0|1]\n"
+                 "    [--extra-scans-refine 0|1] [--extra-scan-guard F]\n"
                  "    [--report FILE]\n"
                  "Regenerate the committed model with tools/latin_model/regen.sh.\n";
 }
@@ -48,6 +50,11 @@ int main(int argc, char** argv) {
         RealOption("--error-share", &cfg.errorShare),
         IntOption("--mono-scan-blur", &cfg.monoScanBlur),
         IntOption("--scan-blur", &cfg.scanBlur),
+        IntOption("--extra-scans", &cfg.extraScans),
+        IntOption("--extra-scan-size", &cfg.extraScanSize),
+        SwitchOption("--extra-scans-mono", &cfg.extraScansMonoOnly),
+        SwitchOption("--extra-scans-refine", &cfg.extraScansRefine),
+        RealOption("--extra-scan-guard", &cfg.extraScanGuard),
         TextOption("--report", &cfg.reportPath),
     };
     if (!ReadOptions(argc, argv, options)) {

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "glyphcore_latin/model_file.h"
@@ -29,13 +31,9 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 constexpr int kClusterSlackPercent = 150;
 constexpr double kClusterSlack = kClusterSlackPercent / 100.0;
 
-TEST(GenerateLatinModel, SameInputsGiveSameBytesAndTheLoaderBindsThem) {
-    // A private folder, so that parallel test runs never share files.
-    const kvtest::TempDir scratch("latin_model");
-    const std::string dir = scratch.path().string();
-    ASSERT_FALSE(dir.empty());
-    // One small word list for every language, with enough accented letters
-    // (and so classes' worth of renderings) for the largest database.
+// One face and one small word list for every language, with enough accented
+// letters (and so classes' worth of renderings) for the largest database.
+GeneratorConfig SmallConfig(const std::string& dir) {
     const std::string words = dir + "/words.txt";
     std::ofstream(words)
         << "café\nnaïve\nfaçon\nà âge\nbête\nNoël\nîle\nhôtel\noù sûr\n"
@@ -46,16 +44,30 @@ TEST(GenerateLatinModel, SameInputsGiveSameBytesAndTheLoaderBindsThem) {
     for (int code = 103; code <= 111; ++code) cfg.wordLists[code] = words;
     cfg.refineEpochs = 1;
     cfg.clusterSlack = kClusterSlack;
-    cfg.errorShare = 0.3;  // the second, error-weighted prototype pass is deterministic too
     cfg.reportPath = dir + "/report.txt";
-    const std::string a = dir + "/a.bin", b = dir + "/b.bin";
-    cfg.output = a;
+    return cfg;
+}
+
+// Writes the model twice, with two and with one thread; both files' bytes.
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>> GenerateTwice(GeneratorConfig cfg,
+                                                                    const std::string& dir) {
+    cfg.output = dir + "/a.bin";
     cfg.threads = 2;
-    ASSERT_EQ(GenerateLatinModel(cfg), "");
-    cfg.output = b;
+    EXPECT_EQ(GenerateLatinModel(cfg), "");
+    cfg.output = dir + "/b.bin";
     cfg.threads = 1;  // the partition of the work, not the thread count, fixes the sums
-    ASSERT_EQ(GenerateLatinModel(cfg), "");
-    const std::vector<uint8_t> first = ReadFile(a), second = ReadFile(b);
+    EXPECT_EQ(GenerateLatinModel(cfg), "");
+    return {ReadFile(dir + "/a.bin"), ReadFile(dir + "/b.bin")};
+}
+
+TEST(GenerateLatinModel, SameInputsGiveSameBytesAndTheLoaderBindsThem) {
+    // A private folder, so that parallel test runs never share files.
+    const kvtest::TempDir scratch("latin_model");
+    const std::string dir = scratch.path().string();
+    ASSERT_FALSE(dir.empty());
+    GeneratorConfig cfg = SmallConfig(dir);
+    cfg.errorShare = 0.3;  // the second, error-weighted prototype pass is deterministic too
+    const auto [first, second] = GenerateTwice(cfg, dir);
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(first == second);
     const glyphcore::LatinModelFile file{first.data(), first.size()};
@@ -88,6 +100,37 @@ TEST(GenerateLatinModel, SameInputsGiveSameBytesAndTheLoaderBindsThem) {
     EXPECT_EQ(previousEnd, slot.classCount);
     EXPECT_LE(largest, cap);
     EXPECT_GT(largest, 0);
+}
+
+TEST(GenerateLatinModel, ExtraScansAndTheirGuardGiveSameBytes) {
+    const kvtest::TempDir scratch("latin_model_extra");
+    const std::string dir = scratch.path().string();
+    ASSERT_FALSE(dir.empty());
+    GeneratorConfig cfg = SmallConfig(dir);
+    cfg.extraScans = 1;
+    cfg.extraScanSize = 33;
+    cfg.extraScanGuard = 1;
+    cfg.extraScansRefine = true;
+    const auto [first, second] = GenerateTwice(cfg, dir);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first == second);
+    // The scans were made and went through the guard of every database.
+    std::ifstream report(cfg.reportPath);
+    std::string line;
+    long extra = -1;
+    int guarded = 0;
+    while (std::getline(report, line)) {
+        if (const size_t at = line.find(" kept ("); at != std::string::npos)
+            extra = std::atol(line.c_str() + at + 7);
+        guarded += line.find("extra scans in other shapes' ground left out") != std::string::npos;
+    }
+    EXPECT_GT(extra, 0);
+    EXPECT_EQ(guarded, 13);
+    const glyphcore::LatinModelFile file{first.data(), first.size()};
+    size_t size = 0;
+    const uint8_t* english = glyphcore::ModelDbBlob(file, glyphcore::kEnglish, &size);
+    glyphcore::LatinDbRecord slot{};
+    EXPECT_EQ(glyphcore::BindLanguageBlob(&slot, glyphcore::kEnglish, english, size), 0);
 }
 
 TEST(ShareBudget, GivesEveryClassOutAndEveryCodeAtLeastOne) {
