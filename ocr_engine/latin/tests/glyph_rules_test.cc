@@ -459,7 +459,8 @@ TEST(LatinGlyphRules, BarWithoutCrossbarIsNoTOrF) {
             g.Fill(0, 30, 7, 31);  // the bar's foot is no crossbar
         }
         if (c.shape == kCrossed) g.Fill(0, 8, 7, 10);
-        g.Raw(st.s, {{c.first, 101}, {'i', 125}, {'l', 134}});
+        // A brace ahead is dropped by the lines: the 't' behind it leads.
+        g.Raw(st.s, {{'{', 99}, {c.first, 101}, {'i', 125}, {'l', 134}});
         ClassifyLatinGlyph(&g.c, st.s, 1, 1);
         ASSERT_GT(g.c.count, 0) << c.shape << char(c.first);
         EXPECT_EQ(g.c.codes[0], c.want) << c.shape << char(c.first);
