@@ -32,6 +32,9 @@ constexpr int kRefMax = 300;
 // a Q (a piece of two touching glyphs).
 constexpr int kTailMaxDistance = 150;
 
+constexpr int kMaxStemRows = 256;
+constexpr int kCrossbarExcess = 3;
+
 constexpr uint16_t kAuml = 228, kAring = 229, kOuml = 246, kAtilde = 227, kEacute = 233,
                    kEcirc = 234, kEuml = 235, kAgrave = 224, kAcirc = 226, kUuml = 252,
                    kAumlCap = 196, kLowQuotes = 132, kDivisionSign = 247;
@@ -73,6 +76,34 @@ bool StandsFree(const LatinState* s, const GlyphCandidate* g, int H) {
             return false;
     }
     return true;
+}
+
+// Whether the glyph holds a 't' crossbar: rows about the x line (glyph row
+// xRow) that reach past the stem below them by some pixels in all. A blurred
+// bar has stray pixels there, never a run of them. Answers true when the
+// glyph holds no stem rows to compare with.
+bool HasCrossbar(const GlyphCandidate* g, int H, int xRow, int xh, int baseRow) {
+    auto span = [&](int y) {
+        const uint8_t* row = g->bitmap + static_cast<size_t>(g->firstInkRow + y) * g->stride;
+        int first = -1, last = -1;
+        for (int x = 0; x < g->stride; ++x)
+            if (row[x] != 0) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    const int stemFrom = std::max(0, xRow + xh / 3), stemTo = std::min(H - 1, baseRow - xh / 4);
+    if (stemTo < stemFrom) return true;
+    int widths[kMaxStemRows];
+    int k = 0;
+    for (int y = stemFrom; y <= stemTo && k < kMaxStemRows; ++y) widths[k++] = span(y);
+    std::nth_element(widths, widths + k / 2, widths + k);
+    const int stem = widths[k / 2];
+    int excess = 0;
+    for (int y = std::max(0, xRow - xh / 8); y <= std::min(H - 1, xRow + xh / 4); ++y)
+        if (span(y) >= stem + 2) excess += span(y) - stem;
+    return excess >= kCrossbarExcess;
 }
 
 }  // namespace
@@ -378,6 +409,28 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
                 });
             }
         }
+    }
+    // A 't' and a bar 'l' can lie nearly as near in a blurred scan, and in
+    // a sans face a 't' reaches almost to the ascender line, so neither the
+    // distances nor the reference lines part them; the crossbar does.
+    int lead = 0;
+    while (lead < n && !w.kept[lead]) ++lead;
+    if (usePosition == 1 && L > 0 && X > 0 && T < X && lead < n &&
+        (c[lead] == 't' || c[lead] == 'f')) {
+        bool bar = false;
+        each([&](int i) {
+            if (w.kept[i] && G(c[i]) == 'l') bar = true;
+        });
+        // Nor is a bar with no gap under a dot an 'i'.
+        bool solid = true;
+        for (int y = 0; y < H && solid; ++y) {
+            const uint8_t* row = g->bitmap + static_cast<size_t>(g->firstInkRow + y) * g->stride;
+            solid = std::any_of(row, row + W, [](uint8_t v) { return v != 0; });
+        }
+        if (bar && !HasCrossbar(g, H, X - T, L - X + 1, L - T))
+            each([&](int i) {
+                if (c[i] == 't' || c[i] == 'f' || (c[i] == 'i' && solid)) w.kept[i] = false;
+            });
     }
     // 19. Marks by word position.
     {

@@ -432,4 +432,39 @@ TEST(LatinGlyphRules, AsteriskDownToTheBaseLineIsNone) {
     }
 }
 
+TEST(LatinGlyphRules, BarWithoutCrossbarIsNoTOrF) {
+    // Ascender at row 0, x line at 8, base at 31. A blurred bar lies nearest
+    // a 't' or an 'f' and reaches as high as a sans face's 't'; only a
+    // crossbar about the x line makes one. Nor is a bar with no gap under a
+    // dot an 'i'.
+    enum Shape { kBar, kCrossed, kDotted };
+    struct Case {
+        Shape shape;
+        int first;
+        int want;
+    } cases[] = {{kBar, 't', 'l'},
+                 {kBar, 'f', 'l'},
+                 {kCrossed, 't', 't'},
+                 {kCrossed, 'f', 'f'},
+                 {kDotted, 't', 'i'}};
+    for (const Case& c : cases) {
+        State st;
+        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        Cand g(8, 32);
+        if (c.shape == kDotted) {
+            g.Fill(2, 0, 5, 3);
+            g.Fill(2, 7, 5, 31);
+        } else {
+            g.Fill(2, 0, 6, 31);
+            g.Fill(0, 30, 7, 31);  // the bar's foot is no crossbar
+        }
+        if (c.shape == kCrossed) g.Fill(0, 8, 7, 10);
+        // A brace ahead is dropped by the lines: the 't' behind it leads.
+        g.Raw(st.s, {{'{', 99}, {c.first, 101}, {'i', 125}, {'l', 134}});
+        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+        ASSERT_GT(g.c.count, 0) << c.shape << char(c.first);
+        EXPECT_EQ(g.c.codes[0], c.want) << c.shape << char(c.first);
+    }
+}
+
 }  // namespace glyph_rules_test
