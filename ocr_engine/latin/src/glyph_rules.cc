@@ -101,8 +101,10 @@ bool HasCrossbar(const GlyphCandidate* g, int H, int xRow, int xh, int baseRow) 
     std::nth_element(widths, widths + k / 2, widths + k);
     const int stem = widths[k / 2];
     int excess = 0;
-    for (int y = std::max(0, xRow - xh / 8); y <= std::min(H - 1, xRow + xh / 4); ++y)
-        if (span(y) >= stem + 2) excess += span(y) - stem;
+    for (int y = std::max(0, xRow - xh / 8); y <= std::min(H - 1, xRow + xh / 4); ++y) {
+        const int width = span(y);
+        if (width >= stem + 2) excess += width - stem;
+    }
     return excess >= kCrossbarExcess;
 }
 
