@@ -334,6 +334,22 @@ std::vector<float> GroupMeans(const std::vector<Prototype>& protos, const std::v
     return centres;
 }
 
+// Index of the centre (of `count`, kDim floats each) nearest z, the first on
+// a tie; its squared distance goes to *dist.
+size_t NearestCentre(const float* z, const std::vector<float>& centres, size_t count, float* dist) {
+    float best = 1e30f;
+    size_t nearest = 0;
+    for (size_t p = 0; p < count; ++p) {
+        const float d = Dist2(z, &centres[p * kDim]);
+        if (d < best) {
+            best = d;
+            nearest = p;
+        }
+    }
+    *dist = best;
+    return nearest;
+}
+
 // Leaves out of `byCode` the extra scans (renderings from `ordinaryEnd` on)
 // that lie inside another shape's ground: their nearest prototype of the
 // ordinary renderings (`first`) is of another shape, at a squared distance
@@ -375,16 +391,9 @@ size_t GuardExtraScans(const DbSpec& db, const std::vector<Prototype>& first,
     ParallelFor(threads, kChunks, [&](int chunk) {
         const size_t b = extras.size() * chunk / kChunks, e = extras.size() * (chunk + 1) / kChunks;
         for (size_t k = b; k < e; ++k) {
-            const float* zi = &z[static_cast<size_t>(extras[k].index) * kDim];
-            float best = 1e30f;
-            size_t nearest = 0;
-            for (size_t p = 0; p < first.size(); ++p) {
-                const float d = Dist2(zi, &centres[p * kDim]);
-                if (d < best) {
-                    best = d;
-                    nearest = p;
-                }
-            }
+            float best = 0;
+            const size_t nearest = NearestCentre(&z[static_cast<size_t>(extras[k].index) * kDim],
+                                                 centres, first.size(), &best);
             drop[k] = best <= limit &&
                       LookAlikeShape(first[nearest].code) != LookAlikeShape(extras[k].code);
         }
@@ -417,16 +426,9 @@ CodeWeights ErrorRates(const DbSpec& db, const std::vector<Prototype>& protos,
     ParallelFor(threads, kChunks, [&](int chunk) {
         const size_t b = probes.size() * chunk / kChunks, e = probes.size() * (chunk + 1) / kChunks;
         for (size_t k = b; k < e; ++k) {
-            const float* zi = &z[static_cast<size_t>(probes[k].index) * kDim];
-            float best = 1e30f;
-            size_t nearest = 0;
-            for (size_t p = 0; p < protos.size(); ++p) {
-                const float d = Dist2(zi, &centres[p * kDim]);
-                if (d < best) {
-                    best = d;
-                    nearest = p;
-                }
-            }
+            float best = 0;
+            const size_t nearest = NearestCentre(&z[static_cast<size_t>(probes[k].index) * kDim],
+                                                 centres, protos.size(), &best);
             wrong[k] = LookAlikeShape(protos[nearest].code) != LookAlikeShape(probes[k].code);
         }
     });
