@@ -48,11 +48,20 @@ namespace {
 //  clean: the plain outline, threshold 128, any sub-pixel phase.
 //  scan:  the Chinese bench's scan: blur, grey noise, threshold jitter, ink
 //         spread from slight thinning to dot gain, rotation within 1 degree.
-Degradation EvalDegradation(const std::string& kind, int size, int code, int font) {
+// A face's seed comes from its name, not its place on the command line, so a
+// figure does not move when the fonts are listed in another order.
+uint64_t FaceSeed(const latin_model::FontChoice& font) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : font.name.empty() ? font.path : font.name)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+Degradation EvalDegradation(const std::string& kind, int size, int code, uint64_t face, int draw) {
     Degradation d;
     d.pixelSize = size;
-    uint64_t rng =
-        0xE7A1'1A7Bull * 1000003 + static_cast<uint64_t>(code) * 7919 + font * 104729 + size;
+    uint64_t rng = 0xE7A1'1A7Bull * 1000003 + static_cast<uint64_t>(code) * 7919 + face * 104729 +
+                   size + static_cast<uint64_t>(draw) * 0x9E37'79B9'7F4A'7C15ull;
     chinese_model::NextRandom(&rng);
     d.phaseX = chinese_model::RandomRange(&rng, 0, 63);
     d.phaseY = chinese_model::RandomRange(&rng, 0, 63);
@@ -127,6 +136,7 @@ int main(int argc, char** argv) {
     std::vector<int> sizes = {25, 28, 31, 33, 38, 42, 46, 50};
     std::vector<std::string> degrades = {"clean", "scan"};
     std::string dumpPath, errorsPath;
+    int scanDraws = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
         if (a == "--font") {
@@ -142,6 +152,8 @@ int main(int argc, char** argv) {
             dumpPath = v;
         } else if (a == "--errors") {
             errorsPath = v;
+        } else if (a == "--scan-draws") {
+            scanDraws = std::max(1, std::atoi(v.c_str()));
         } else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
@@ -150,7 +162,8 @@ int main(int argc, char** argv) {
     if (fonts.empty()) {
         std::fprintf(stderr,
                      "usage: latin_classifier_bench --font PATH[:FACE][=NAME]... [--language CODE]"
-                     " [--sizes 25,28,...] [--degrade clean,scan] [--dump FILE] [--errors FILE]\n");
+                     " [--sizes 25,28,...] [--degrade clean,scan] [--scan-draws N] [--dump FILE]"
+                     " [--errors FILE]\n");
         return 2;
     }
     LatinState* state = nullptr;
@@ -201,13 +214,19 @@ int main(int argc, char** argv) {
         for (const std::string& deg : degrades) {
             for (int size : sizes) {
                 Tally t;
-                for (int code : codeSet) {
+                // Several scan draws of each glyph steady the scan figure.
+                std::vector<std::pair<int, int>> glyphs;  // code, draw
+                for (int code : codeSet)
+                    for (int draw = 0; draw < (deg == "clean" ? 1 : scanDraws); ++draw)
+                        glyphs.emplace_back(code, draw);
+                for (const auto& [code, draw] : glyphs) {
                     const uint32_t cp = latin_model::CodeToUnicode(code);
                     if (cp == 0 || !renderer.HasGlyph(f, cp)) continue;
                     latin_model::GlyphImage img;
                     latin_model::PackedGlyph packed;
-                    if (!renderer.Render(f, cp, EvalDegradation(deg, size, code, f), &img))
-                        continue;
+                    const Degradation d =
+                        EvalDegradation(deg, size, code, FaceSeed(fonts[f]), draw);
+                    if (!renderer.Render(f, cp, d, &img)) continue;
                     if (!latin_model::PackInkBox(img, &packed)) continue;
                     std::vector<uint8_t> bits = packed.bits;
                     uint16_t codes[kGlyphReadings], dist[kGlyphReadings], flags[kGlyphReadings];
