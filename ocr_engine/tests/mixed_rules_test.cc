@@ -141,6 +141,11 @@ TEST(FilterLatinRunCharsTest, NoiseRunsAreDeleted) {
           {'D', 90, 46, 5, 11, 24}},
          "WORD"},
         {{{'a', 90, 10, 5, 11, 24}, {'b', 90, 22, 5, 11, 24}, {'c', 90, 34, 5, 11, 24}}, "abc"},
+        // Two poor slices that fill one glyph cell are 日 read as "Ea"; with one
+        // letter read well, or spread over more than a cell, they stay a word.
+        {{{'E', 135, 10, 3, 12, 28}, {'a', 154, 22, 3, 12, 28}}, ""},
+        {{{'f', 20, 10, 3, 12, 28}, {'g', 154, 22, 3, 12, 28}}, "fg"},
+        {{{'E', 135, 10, 3, 12, 28}, {'a', 154, 22, 3, 12, 28}, {'y', 90, 38, 3, 12, 28}}, "Eay"},
     };
     for (const Case& c : cases) {
         LatinChar* chars = MakeChars(c.chars);
