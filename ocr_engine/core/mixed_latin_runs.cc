@@ -75,6 +75,20 @@ bool IsSlicedIdeograph(const std::vector<LatinChar*>& group, int glyphHeight, in
            10 * (box.right - box.left + 1) <= kCellWidthTenths * glyphWidth;
 }
 
+// Whether the characters over a glyph leave a third of its rows or more
+// outside their own: a reading of part of an ideograph (the top of 贴 as
+// "1-n"), whatever one thin stroke of it scores.
+bool LeavesGlyphRowsUnread(const std::vector<LatinChar*>& own, const MixedGlyph* g) {
+    if (own.empty()) return false;
+    int top = own.front()->top;
+    int bottom = top + own.front()->height - 1;
+    for (const LatinChar* c : own) {
+        top = std::min<int>(top, c->top);
+        bottom = std::max(bottom, c->top + c->height - 1);
+    }
+    return 3 * (bottom - top + 1) < 2 * (g->bottom - g->top + 1);
+}
+
 }  // namespace
 
 LatinReader EngineLatinReader(OcrEngine* engine) { return LatinReader{ReadWithEngine, engine}; }
@@ -359,6 +373,7 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block) {
             int decision = -1;  // 1 discard, 0 keep
             bool toRule5 = false;
             if (n == 0) decision = 0;
+            if (decision < 0 && LeavesGlyphRowsUnread(own, G)) decision = 1;
             if (decision < 0 && n == 1 && id == kRunDashLike &&
                 (ch1 == 'l' || ch1 == 'I' || ch1 == 'i')) {
                 const int glyphGap = G->next != nullptr ? G->next->left - G->right : 0;

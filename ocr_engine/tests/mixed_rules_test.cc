@@ -156,6 +156,27 @@ TEST(FilterLatinRunCharsTest, NoiseRunsAreDeleted) {
     }
 }
 
+TEST(ArbitrateMarkedGlyphsTest, ReadingOfPartOfAGlyphGivesWay) {
+    // The top of 贴 read as "-1-n": the thin '1' reads well, the Chinese reading
+    // is poor. Over the whole glyph the reading leaves its lower rows unread and
+    // is dropped; over a glyph no taller than the characters it stays.
+    struct Case {
+        int glyphBottom;
+        std::string kept;
+    } cases[] = {{45, ""}, {24, "-1-n"}};
+    for (const Case& c : cases) {
+        BlockPtr block = MakeBlock({{2326, 66, 0, 1, 59, c.glyphBottom}}, 0, 46);
+        block->lines->glyphs->symbolFlag = 1;
+        LatinChar* chars = MakeChars({{'-', 2, 14, 12, 10, 5},
+                                      {'1', 57, 24, 1, 4, 16},
+                                      {'-', 2, 28, 14, 8, 3},
+                                      {'n', 113, 36, 4, 24, 21}});
+        EXPECT_EQ(ArbitrateMarkedGlyphs(&chars, block.get()), 0);
+        EXPECT_EQ(Text(chars), c.kept) << "glyph bottom " << c.glyphBottom;
+        FreeLatinChars(chars);
+    }
+}
+
 TEST(ZeroForOInNumbersTest, ReadsOAsZeroOnlyInNumbers) {
     struct Case {
         std::string in, out;
