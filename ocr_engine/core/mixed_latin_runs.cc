@@ -31,6 +31,12 @@ constexpr int kNeighbourReach = 20;
 // A group this long with all but one character read poorly is the Latin
 // reader's slicing of a Chinese character (日 as "($$)"), not a word.
 constexpr int kSlicedGroupMin = 4;
+// A shorter group sliced from one is told by its box instead: as tall as an
+// ideograph (9/10 of the block's glyph height, which Latin letters of the
+// line's size reach only with both ascenders and descenders) and no wider
+// than one glyph cell.
+constexpr int kCellHeightTenths = 9;
+constexpr int kCellWidthTenths = 12;
 
 LatinRegion* ReadWithEngine(void* context, const uint8_t* image, int width, int height,
                             const LineBox* boxes) {
@@ -57,6 +63,31 @@ LatinChar* DeleteChar(LatinChar** list, LatinChar* c) {
 }
 
 int Right(const LatinChar* c) { return c->left + c->width; }
+
+// A group of two or more characters, none read well, that fills one Chinese
+// glyph cell: the Latin reader's slices of one character (日 as "Ea").
+bool IsSlicedIdeograph(const std::vector<LatinChar*>& group, int glyphHeight, int glyphWidth) {
+    if (group.size() < 2) return false;
+    for (const LatinChar* c : group)
+        if (c->score <= kPoorScore) return false;
+    const RunBox box = LatinCharsBox(group.front(), group.back());
+    return 10 * (box.bottom - box.top + 1) >= kCellHeightTenths * glyphHeight &&
+           10 * (box.right - box.left + 1) <= kCellWidthTenths * glyphWidth;
+}
+
+// Whether the characters over a glyph leave a third of its rows or more
+// outside their own: a reading of part of an ideograph (the top of 贴 as
+// "1-n"), whatever one thin stroke of it scores.
+bool LeavesGlyphRowsUnread(const std::vector<LatinChar*>& own, const MixedGlyph* g) {
+    if (own.empty()) return false;
+    int top = own.front()->top;
+    int bottom = top + own.front()->height - 1;
+    for (const LatinChar* c : own) {
+        top = std::min<int>(top, c->top);
+        bottom = std::max(bottom, c->top + c->height - 1);
+    }
+    return 3 * (bottom - top + 1) < 2 * (g->bottom - g->top + 1);
+}
 
 }  // namespace
 
@@ -230,7 +261,8 @@ void FilterLatinRunChars(const TextLine* runs, LatinChar** chars, int glyphHeigh
                  (l == k || j + l >= std::max(i - 2, 4) || j + l >= std::max((8 * i) / 10, 4) ||
                   k < i / 2)) ||
                 (i >= 2 && i <= 4 && k < i && (j + l >= k || t < gw + 3)) ||
-                (i >= kSlicedGroupMin && poor >= i - 1);
+                (i >= kSlicedGroupMin && poor >= i - 1) ||
+                IsSlicedIdeograph(group, glyphHeight, glyphWidth);
             if (drop) {
                 for (LatinChar* g : group) DeleteChar(chars, g);
             } else {
@@ -341,6 +373,7 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block) {
             int decision = -1;  // 1 discard, 0 keep
             bool toRule5 = false;
             if (n == 0) decision = 0;
+            if (decision < 0 && LeavesGlyphRowsUnread(own, G)) decision = 1;
             if (decision < 0 && n == 1 && id == kRunDashLike &&
                 (ch1 == 'l' || ch1 == 'I' || ch1 == 'i')) {
                 const int glyphGap = G->next != nullptr ? G->next->left - G->right : 0;

@@ -141,12 +141,38 @@ TEST(FilterLatinRunCharsTest, NoiseRunsAreDeleted) {
           {'D', 90, 46, 5, 11, 24}},
          "WORD"},
         {{{'a', 90, 10, 5, 11, 24}, {'b', 90, 22, 5, 11, 24}, {'c', 90, 34, 5, 11, 24}}, "abc"},
+        // Two poor slices that fill one glyph cell are 日 read as "Ea"; with one
+        // letter read well, or spread over more than a cell, they stay a word.
+        {{{'E', 135, 10, 3, 12, 28}, {'a', 154, 22, 3, 12, 28}}, ""},
+        {{{'f', 20, 10, 3, 12, 28}, {'g', 154, 22, 3, 12, 28}}, "fg"},
+        {{{'E', 135, 10, 3, 12, 28}, {'a', 154, 22, 3, 12, 28}, {'y', 90, 38, 3, 12, 28}}, "Eay"},
     };
     for (const Case& c : cases) {
         LatinChar* chars = MakeChars(c.chars);
         TextLine run = RunLine(8, 2, 60, 32);
         FilterLatinRunChars(&run, &chars, 30, 30);
         EXPECT_EQ(Text(chars), c.kept) << "case " << (&c - cases);
+        FreeLatinChars(chars);
+    }
+}
+
+TEST(ArbitrateMarkedGlyphsTest, ReadingOfPartOfAGlyphGivesWay) {
+    // The top of 贴 read as "-1-n": the thin '1' reads well, the Chinese reading
+    // is poor. Over the whole glyph the reading leaves its lower rows unread and
+    // is dropped; over a glyph no taller than the characters it stays.
+    struct Case {
+        int glyphBottom;
+        std::string kept;
+    } cases[] = {{45, ""}, {24, "-1-n"}};
+    for (const Case& c : cases) {
+        BlockPtr block = MakeBlock({{2326, 66, 0, 1, 59, c.glyphBottom}}, 0, 46);
+        block->lines->glyphs->symbolFlag = 1;
+        LatinChar* chars = MakeChars({{'-', 2, 14, 12, 10, 5},
+                                      {'1', 57, 24, 1, 4, 16},
+                                      {'-', 2, 28, 14, 8, 3},
+                                      {'n', 113, 36, 4, 24, 21}});
+        EXPECT_EQ(ArbitrateMarkedGlyphs(&chars, block.get()), 0);
+        EXPECT_EQ(Text(chars), c.kept) << "glyph bottom " << c.glyphBottom;
         FreeLatinChars(chars);
     }
 }
