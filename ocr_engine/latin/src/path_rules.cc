@@ -1088,7 +1088,9 @@ void RuleLetterD(PathSearch& ps, GlyphCandidate* N, int L) {
             x.Reject(h);
             readPart = false;
         } else if (m <= 40) {
-            readPart = (cls == 'i' || cls == 'l' || cls == 't') && (x.Nat(ck) || h.score < m);
+            // A 'd' joins its bowl to its stem: whatever the piece right of a
+            // natural cut reads, the ink left of it is read on its own.
+            readPart = x.Nat(ck) || ((cls == 'i' || cls == 'l' || cls == 't') && h.score < m);
         }
         if (readPart && !LetterDPart(x, k)) return;
         if (x.Nat(L) && x.Nat(x.S) && x.Spl(ck) && (cls == 'i' || cls == 'l' || cls == 't') &&

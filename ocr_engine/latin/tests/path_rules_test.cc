@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "glyphcore_latin/glyph_rules.h"
 #include "kvtest/render.h"
 #include "path_fixture.h"
 #include "test_pages.h"
@@ -989,6 +990,59 @@ TEST(LetterRules, FrenchOERejectsAnEWhoseLeftPartReadsC) {
         w.SetHyps({{'e', 40, 50, top, bot, 30, 49, 0, 0, 2}});
         RuleFrenchOE(w.ps, w.N(), -1);
         EXPECT_EQ(w.hyp(0).score, split ? kRej : 40) << (split ? "split" : "natural");
+    }
+}
+
+// "cl" drawn apart: a 'c' left of cut 2 and a full-height stroke right of it.
+TEST(LetterRules, DGivesWayToACAndAStrokeApart) {
+    const char* c[] = {
+        "....######..",  //
+        "..#########.",  //
+        ".####....###",  //
+        "###.......##",  //
+        "###.........",  //
+        "###.........",  //
+        "###.........",  //
+        "###.........",  //
+        "###.........",  //
+        "###.........",  //
+        "###.......##",  //
+        ".####....###",  //
+        "..#########.",  //
+        "....######..",  //
+    };
+    struct Case {
+        const char* what;
+        int stroke;  // the reading of the stroke right of cut 2
+        bool apart;  // cut 2 natural
+        bool rejected;
+    } cases[] = {
+        {"stroke read as 'l', apart", 'l', true, true},
+        {"stroke read as a backslash, apart", '\\', true, true},
+        {"stroke read as a backslash, touching", '\\', false, false},
+    };
+    for (const Case& k : cases) {
+        // Cuts 0, 2 and 3 natural (columns 10, 30, 40); cut 1 runs through the 'c'.
+        PathWord w(4, 50, 30);
+        for (int y = 0; y < 14; ++y)
+            for (int x = 0; x < 12; ++x)
+                if (c[y][x] == '#') w.Ink(x + 12, y + 10, x + 12, y + 10);
+        w.Ink(33, 2, 35, 23);
+        w.SetCut({0, true});
+        w.SetCut({1, false, 10, 23});
+        w.SetCut({2, k.apart, 2, 23});
+        w.SetCut({3, true});
+        w.ps.S = 3;
+        GlyphCandidate* part = CutPart(w.ps, 0, 2);
+        ASSERT_NE(part, nullptr);
+        ClassifyLatinGlyph(part, w.s(), 1, 1);
+        const bool readsC = part->count > 0 && part->codes[0] == 'c' && part->score < 50;
+        FreeGlyphCandidate(part);
+        ASSERT_TRUE(readsC) << "the drawn 'c' reads well on its own";
+        w.SetN({'d', 32, 75, 2, 23, 12, 35});
+        w.SetHyps({{k.stroke, 94, 103, 2, 23, 33, 35, 0, 0, 2}});
+        RuleLetterD(w.ps, w.N(), 0);
+        EXPECT_EQ(w.N()->score == kRej, k.rejected) << k.what;
     }
 }
 
