@@ -33,6 +33,14 @@ bool Flag1(const Cand* c) { return (c->resultFlags[0] & 1) != 0; }
 int MidInk(const Cand* c) { return (c->firstInkRow + c->lastInkRow) / 2; }
 bool IsLower(int code) { return code >= 'a' && code <= 'z'; }
 
+// A mark cut off the left of a letter whose merge reads the same letter is
+// the letter's own: in a slanted face any such piece; in an upright one a
+// piece too short for a quote beside that letter (the share the quote before
+// a merged 'T' is held to), such as a serif cut off a bar.
+bool PieceOfLetterOnRight(const Cand* e, const Cand* Q, const Cand* M) {
+    return (Flag1(Q) && Flag1(M)) || 7 * reading::InkH(e) <= 2 * reading::InkH(Q);
+}
+
 // The rules of one lattice pass, sharing the lattice, the word and the state.
 class Rules {
 public:
@@ -266,8 +274,8 @@ void Rules::DotsAndQuotesRight() {
         }
         if (HasReading(M) && CodeIs(Q, 'J') && CodeIs(M, 'J') && M->score < kGoodScore) {
             Refuse();
-        } else if (Q->score != kLatticeNone && HasReading(M) && Flag1(Q) && Flag1(M) &&
-                   FirstCode(Q) == FirstCode(M) && e_->lastInkRow < MidInk(Q)) {
+        } else if (Q->score != kLatticeNone && HasReading(M) && FirstCode(Q) == FirstCode(M) &&
+                   PieceOfLetterOnRight(e_, Q, M) && e_->lastInkRow < MidInk(Q)) {
             if (!(e_->firstInkRow < Q->firstInkRow && !IsLower(FirstCode(Q)))) {
                 Refuse();
                 const int16_t v = ClampLatticeScore(static_cast<int64_t>(Q->score) - 1);
