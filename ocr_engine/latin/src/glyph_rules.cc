@@ -108,6 +108,15 @@ bool HasCrossbar(const GlyphCandidate* g, int H, int xRow, int xh, int baseRow) 
     return excess >= kCrossbarExcess;
 }
 
+// The extent rules pass '<' and '>' at x height and at digit height alike,
+// yet both sit on the base line: ink well below it (the stem of a 'y' whose
+// arm broke off) is neither.
+void DropAnglesBelowBase(Work* w, int n, int B, int L, int X) {
+    if (X == -2 || 4 * (B - L) <= L - X + 1) return;
+    for (int i = 0; i < n; ++i)
+        if (w->codes[i] == '<' || w->codes[i] == '>') w->kept[i] = false;
+}
+
 }  // namespace
 
 int CodesInterchangeable(uint16_t a, uint16_t b, const LatinState* s) {
@@ -377,6 +386,7 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
                 if (c[i] == 'i' && deep <= xh / 6) w.kept[i] = false;
             }
         }
+        DropAnglesBelowBase(&w, n, B, L, X);
         if (c[0] == 'u')
             for (int i = 1; i < n; ++i)
                 if (c[i] == kUuml) c[i] = 'u';

@@ -302,6 +302,22 @@ void RuleShapeN(PathSearch& ps, GlyphCandidate* N, int L) {
 
 namespace {
 
+int CompareCounters(PathSearch& ps, int cW, int32_t cutFlags);
+
+// An 'n' cut from a whole 'm' at the join of its first arch can read much
+// better than the blurred 'm' does, with an 'r' left of it. The counters
+// tell "rn" from one letter, as they do when an 'm' is emitted: alike, the
+// 'm' stands.
+bool SplitNInsideM(PathSearch& ps, int L, int ck) {
+    if (!Split(ps, ck)) return false;
+    GlyphCandidate* part = CutPart(ps, L, ck);
+    if (part == nullptr) return false;
+    ClassifyPiece(ps, part);
+    const bool r = part->count > 0 && reading::Reads(part, 'r');
+    FreeGlyphCandidate(part);
+    return r && CompareCounters(ps, L, CutFlags(ps, ck)) == 0;
+}
+
 // Steps a to i of the 'm' rule for one hypothesis; false stops the loop.
 bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
     PathSearch& ps = x.ps;
@@ -362,11 +378,12 @@ bool LetterMWithHypothesis(Ctx& x, int k, int a, int b, bool abSet) {
     if (reading::Reads(&h, 'n')) {
         bool toD = false;
         if (N->score >= h.score) {
-            if (N->score > h.score + 20 && ps.pendingCut == kNoCut) {
+            const bool clearly = N->score > h.score + 20 && !SplitNInsideM(ps, L, ck);
+            if (clearly && ps.pendingCut == kNoCut) {
                 SaveAsAlternative(ps, N, L);
                 x.RejectN();
                 toD = true;
-            } else if (N->score > h.score + 20 && reading::Reads(&ps.pending, 'm')) {
+            } else if (clearly && reading::Reads(&ps.pending, 'm')) {
                 toD = true;
             }
             if (!toD && N->score < kCertain) {
@@ -1383,10 +1400,11 @@ struct BlankRun {
 };
 
 // Whether the whole of W (cuts cW..S) has two counters of clearly different
-// size in its middle row, as "rn" has and a true 'm' has not.
-int CountersDiffer(PathSearch& ps, int cW, int32_t cutFlags) {
+// size in its middle row, as "rn" has and a true 'm' has not: 1 when they
+// differ, 0 when alike, -1 when the middle row holds no two counters.
+int CompareCounters(PathSearch& ps, int cW, int32_t cutFlags) {
     GlyphCandidate* whole = CutPart(ps, cW, ps.S);
-    if (whole == nullptr) return 0;
+    if (whole == nullptr) return -1;
     const int mid = (whole->firstInkRow + whole->lastInkRow) / 2;
     const int W = whole->stride;
     const uint8_t* row = whole->bitmap + mid * W;
@@ -1412,7 +1430,7 @@ int CountersDiffer(PathSearch& ps, int cW, int32_t cutFlags) {
             B = C;
         }
     }
-    int answer = 0;
+    int answer = -1;
     if (A.Set() && B.Set()) {
         CounterBox bA, bB;
         int aA, aB;
@@ -1422,7 +1440,7 @@ int CountersDiffer(PathSearch& ps, int cW, int32_t cutFlags) {
         const int hi = std::max(hA, hB), lo = std::min(hA, hB);
         const bool areas = 5 * aB < 4 * aA || (10 * aB < 9 * aA && (cutFlags & kPathBothMarks));
         const bool heights = 5 * hi <= 6 * lo || 5 * (std::abs(bB.bottom - bA.bottom) + 1) < hi;
-        answer = areas && heights;
+        answer = areas && heights ? 1 : 0;
     }
     FreeGlyphCandidate(whole);
     return answer;
@@ -1450,7 +1468,7 @@ bool IsSplitM(int w, PathSearch& ps) {
         ClassifyLatinGlyph(part, ps.s, 1, 1);
         const bool r = part->count > 0 && reading::Reads(part, 'r');
         FreeGlyphCandidate(part);
-        if (r) return CountersDiffer(ps, cW, f) != 0;
+        if (r) return CompareCounters(ps, cW, f) == 1;
     }
     return false;
 }

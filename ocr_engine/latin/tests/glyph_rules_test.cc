@@ -432,6 +432,26 @@ TEST(LatinGlyphRules, AsteriskDownToTheBaseLineIsNone) {
     }
 }
 
+TEST(LatinGlyphRules, AngleBracketsSitOnTheBaseLine) {
+    // Ascender at row 0, x line at 7, base at 20, descender at 27, as a
+    // 200-dpi line has them. The stem of a 'y' whose arm broke off reaches
+    // from the x line to the descender line, as tall as an ascender: it is
+    // no '>', which stands on the base line at x height or digit height.
+    struct Case {
+        int top, bottom, first, want;
+    } cases[] = {{7, 27, '>', 'y'}, {7, 27, '<', 'y'}, {7, 20, '>', '>'}, {2, 21, '>', '>'}};
+    for (const Case& c : cases) {
+        State st;
+        st.s->lineHypothesis = LineHypothesis{0, 7, 20, 27, 0};
+        Cand g(10, 28);
+        g.Fill(2, c.top, 5, c.bottom);
+        g.Raw(st.s, {{c.first, 112}, {c.first, 138}, {'y', 163}});
+        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+        ASSERT_GT(g.c.count, 0) << c.top << char(c.first);
+        EXPECT_EQ(g.c.codes[0], c.want) << c.top << char(c.first);
+    }
+}
+
 TEST(LatinGlyphRules, BarWithoutCrossbarIsNoTOrF) {
     // Ascender at row 0, x line at 8, base at 31. A blurred bar lies nearest
     // a 't' or an 'f' and reaches as high as a sans face's 't'; only a

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "glyphcore_latin/classify.h"
 #include "glyphcore_latin/glyph_rules.h"
 #include "kvtest/render.h"
 #include "path_fixture.h"
@@ -879,6 +880,56 @@ TEST(LetterRules, AlternativesKeptByTheRules) {
         w.SetN({'n', 40, 50, 5, 24, 0, 20});
         RuleShapeN(w.ps, w.N(), -1);
         EXPECT_TRUE(w.ps.wideN);
+    }
+}
+
+// Puts a reading of the part between cuts a and b into the line's result
+// cache, so that the rules read it so whatever its drawn shape.
+void StorePartReading(PathWord& w, int a, int b, int code, int distance) {
+    GlyphCandidate* part = CutPart(w.ps, a, b);
+    ASSERT_NE(part, nullptr);
+    const int h = FindInkRows(part);
+    int ink = 0;
+    for (int y = part->firstInkRow; y <= part->lastInkRow; ++y)
+        for (int x = 0; x < part->stride; ++x) ink += part->bitmap[y * part->stride + x] != 0;
+    const LatinState* s = w.s();
+    const ClassResultKey key{h, part->right - part->left + 1, part->left + s->wordOrigin[0],
+                             part->firstInkRow + part->top + s->wordOrigin[1], ink};
+    uint16_t codes[kGlyphReadings] = {static_cast<uint16_t>(code)};
+    uint16_t distances[kGlyphReadings] = {static_cast<uint16_t>(distance)};
+    uint16_t flags[kGlyphReadings] = {};
+    uint8_t projected[kLatinVectorBytes] = {};
+    StoreClassResult(key, codes, distances, flags, projected, 1, w.s());
+    FreeGlyphCandidate(part);
+}
+
+TEST(LetterRules, SplitNOfLikeCountersLeavesTheM) {
+    // Cut 1 (column 20) splits the glyph between cuts -1 and 3; the part left
+    // of it reads 'r', the part right of it 'n', clearly better than the 'm'.
+    // Two counters of one size make one letter, whatever the scores say; a
+    // wide counter beside a narrow one makes "rn".
+    struct Case {
+        const char* what;
+        std::vector<std::array<int, 4>> ink;
+        int wantN;
+        int wantResult;
+    } cases[] = {
+        {"m", {{2, 5, 4, 24}, {18, 5, 20, 24}, {34, 5, 36, 24}, {2, 5, 36, 7}}, 33, kRuleContinue},
+        {"rn",
+         {{2, 5, 4, 24}, {2, 5, 20, 7}, {21, 5, 23, 24}, {34, 5, 36, 24}, {21, 5, 36, 7}},
+         kRej,
+         kRuleSkip},
+    };
+    for (const Case& c : cases) {
+        PathWord w;
+        for (const auto& r : c.ink) w.Ink(r[0], r[1], r[2], r[3]);
+        w.SetCut({1, false, 6, 8});
+        w.ps.S = 3;
+        StorePartReading(w, -1, 1, 'r', 40);
+        w.SetN({'m', 33, 76, 5, 24, 0, 39});
+        w.SetHyps({{'n', 11, 36, 5, 24, 20, 39, 0, 0, 1}});
+        EXPECT_EQ(RuleLetterM(w.ps, w.N(), -1), c.wantResult) << c.what;
+        EXPECT_EQ(w.N()->score, c.wantN) << c.what;
     }
 }
 
