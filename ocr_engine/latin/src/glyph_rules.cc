@@ -436,11 +436,13 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
     }
     // A 't' and a bar 'l' can lie nearly as near in a blurred scan, and in
     // a sans face a 't' reaches almost to the ascender line, so neither the
-    // distances nor the reference lines part them; the crossbar does.
+    // distances nor the reference lines part them; the crossbar does. It is
+    // a shape test that takes only the x line from the lines, so it holds
+    // also where the position rules are left out: a forced glyph read again
+    // alone would otherwise get back the 't' its lines refused.
     int lead = 0;
     while (lead < n && !w.kept[lead]) ++lead;
-    if (usePosition == 1 && L > 0 && X > 0 && T < X && lead < n &&
-        (c[lead] == 't' || c[lead] == 'f')) {
+    if (L > 0 && X > 0 && T < X && lead < n && (c[lead] == 't' || c[lead] == 'f')) {
         bool bar = false;
         each([&](int i) {
             if (w.kept[i] && G(c[i]) == 'l') bar = true;

@@ -497,4 +497,29 @@ TEST(LatinGlyphRules, ShortGlyphOnTheBaseLineIsNoBracket) {
     }
 }
 
+TEST(LatinGlyphRules, CrossbarCheckNeedsOnlyTheLines) {
+    // A re-reading without the position rules (a forced glyph read again)
+    // still knows the lines: a bar without a crossbar stays no 't'. Without
+    // lines nothing tells where a crossbar would be.
+    struct Case {
+        bool crossed;
+        LineHypothesis lines;
+        int want;
+    } cases[] = {{false, {0, 8, 31, 40, 0}, 'l'},
+                 {true, {0, 8, 31, 40, 0}, 't'},
+                 {false, {-2, -2, -2, -2, 0}, 't'}};
+    for (const Case& c : cases) {
+        State st;
+        st.s->lineHypothesis = c.lines;
+        Cand g(8, 32);
+        g.Fill(2, 0, 6, 31);
+        g.Fill(0, 30, 7, 31);
+        if (c.crossed) g.Fill(0, 8, 7, 10);
+        g.Raw(st.s, {{'t', 101}, {'i', 125}, {'l', 134}});
+        ClassifyLatinGlyph(&g.c, st.s, 0, 1);
+        ASSERT_GT(g.c.count, 0) << c.crossed << c.lines.base;
+        EXPECT_EQ(g.c.codes[0], c.want) << c.crossed << c.lines.base;
+    }
+}
+
 }  // namespace glyph_rules_test
