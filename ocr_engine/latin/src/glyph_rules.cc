@@ -78,6 +78,26 @@ bool StandsFree(const LatinState* s, const GlyphCandidate* g, int H) {
     return true;
 }
 
+// A bracket or brace spans the line from above the x line to below the base
+// line. One standing on the base line with its top well below the ascender
+// line is a short letter read out of place (a blurred 't' cut from a touching
+// "rt" reads '[' first); the zone choice of the post-processing reads such a
+// glyph as its first small-only letter or 't', but a path or lattice search
+// that keeps the bracket never offers the word with that letter. So the
+// brackets go here, when such a letter is among the readings.
+void DropLowBrackets(const CharTables& t, int n, Work* w) {
+    const auto bracket = [&](int i) {
+        return t.spansAll[w->codes[i] & 0xFF] && w->codes[i] != 'j';
+    };
+    bool letter = false;
+    for (int i = 0; i < n; ++i)
+        letter |=
+            w->kept[i] && !bracket(i) && (w->codes[i] == 't' || t.smallOnly[w->codes[i] & 0xFF]);
+    if (!letter) return;
+    for (int i = 0; i < n; ++i)
+        if (bracket(i)) w->kept[i] = false;
+}
+
 // Whether the glyph holds a 't' crossbar: rows about the x line (glyph row
 // xRow) that reach past the stem below them by some pixels in all. A blurred
 // bar has stray pixels there, never a run of them. Answers true when the
@@ -419,16 +439,20 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
                     else if (t.spansAll[c[i] & 0xFF])
                         w.kept[i] = false;
                 });
+            } else if (A != -2 && T > A + 2 && std::abs(B - L) <= 2) {
+                DropLowBrackets(t, n, &w);
             }
         }
     }
     // A 't' and a bar 'l' can lie nearly as near in a blurred scan, and in
     // a sans face a 't' reaches almost to the ascender line, so neither the
-    // distances nor the reference lines part them; the crossbar does.
+    // distances nor the reference lines part them; the crossbar does. It is
+    // a shape test that takes only the x line from the lines, so it holds
+    // also where the position rules are left out: a forced glyph read again
+    // alone would otherwise get back the 't' its lines refused.
     int lead = 0;
     while (lead < n && !w.kept[lead]) ++lead;
-    if (usePosition == 1 && L > 0 && X > 0 && T < X && lead < n &&
-        (c[lead] == 't' || c[lead] == 'f')) {
+    if (L > 0 && X > 0 && T < X && lead < n && (c[lead] == 't' || c[lead] == 'f')) {
         bool bar = false;
         each([&](int i) {
             if (w.kept[i] && G(c[i]) == 'l') bar = true;

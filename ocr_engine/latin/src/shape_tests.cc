@@ -84,6 +84,25 @@ void Recode(GlyphCandidate* c, int first, std::initializer_list<int> from, int t
             }
 }
 
+// A plain bar reads 'l' first (rule d swaps an 'l' candidate to the front).
+// In a blurred scan the classifier's ten nearest may hold no 'l' at all, the
+// marks crowding it out before the rules drop them; then the bar read 'I'
+// gains an 'l' ahead of it at the same distance, so that the word context,
+// which chooses only among the candidates, can still read the letter.
+void LeadWithL(GlyphCandidate* c) {
+    if (c->count <= 0 || c->codes[0] != 'I') return;
+    for (int i = 1; i < c->count; ++i)
+        if (c->codes[i] == 'l') return;
+    const int n = std::min<int>(c->count + 1, kGlyphReadings);
+    for (int i = n - 1; i > 0; --i) {
+        c->codes[i] = c->codes[i - 1];
+        c->distances[i] = c->distances[i - 1];
+        c->resultFlags[i] = c->resultFlags[i - 1];
+    }
+    c->codes[0] = 'l';
+    c->count = static_cast<int16_t>(n);
+}
+
 void DropZeroCodes(GlyphCandidate* c) {
     int kept = 0;
     for (int i = 0; i < c->count; ++i) {
@@ -232,6 +251,7 @@ int ResolveStemLetter(GlyphCandidate* c) {
                     std::swap(c->codes[0], c->codes[i]);
                     break;
                 }
+            LeadWithL(c);
         }
     }
     DropZeroCodes(c);

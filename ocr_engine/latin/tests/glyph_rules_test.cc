@@ -487,4 +487,59 @@ TEST(LatinGlyphRules, BarWithoutCrossbarIsNoTOrF) {
     }
 }
 
+TEST(LatinGlyphRules, ShortGlyphOnTheBaseLineIsNoBracket) {
+    // Ascender at row 0, x line at 8, base at 31, descender unknown. A
+    // blurred 't' (cut from a touching "rt") lies nearest '[' and stands
+    // half-way between the x line and the ascender line: a bracket reaches
+    // below the base line, so the 't' behind it leads. A stem up to the
+    // ascender line, a glyph reaching below the base line, or readings with
+    // no short letter to take over keep the bracket.
+    struct Case {
+        int top, bottom;
+        std::vector<std::pair<int, int>> raw;
+        int want;
+    } cases[] = {
+        {4, 31, {{'[', 127}, {'t', 144}, {'(', 153}}, 't'},
+        {4, 31, {{'[', 127}, {'(', 153}, {'7', 160}}, '['},  // no short letter
+        {0, 31, {{'[', 127}, {'t', 144}, {'(', 153}}, '['},  // up to the ascender
+        {4, 38, {{'[', 127}, {'t', 144}, {'(', 153}}, '['},  // below the base line
+    };
+    for (const Case& c : cases) {
+        State st;
+        st.s->lineHypothesis = LineHypothesis{0, 8, 31, -2, 0};
+        Cand g(8, 40);
+        g.Fill(2, c.top, 5, c.bottom);
+        g.Fill(0, 8, 7, 10);
+        g.Raw(st.s, c.raw);
+        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+        ASSERT_GT(g.c.count, 0) << c.top << "-" << c.bottom;
+        EXPECT_EQ(g.c.codes[0], c.want) << c.top << "-" << c.bottom << " " << char(c.raw[2].first);
+    }
+}
+
+TEST(LatinGlyphRules, CrossbarCheckNeedsOnlyTheLines) {
+    // A re-reading without the position rules (a forced glyph read again)
+    // still knows the lines: a bar without a crossbar stays no 't'. Without
+    // lines nothing tells where a crossbar would be.
+    struct Case {
+        bool crossed;
+        LineHypothesis lines;
+        int want;
+    } cases[] = {{false, {0, 8, 31, 40, 0}, 'l'},
+                 {true, {0, 8, 31, 40, 0}, 't'},
+                 {false, {-2, -2, -2, -2, 0}, 't'}};
+    for (const Case& c : cases) {
+        State st;
+        st.s->lineHypothesis = c.lines;
+        Cand g(8, 32);
+        g.Fill(2, 0, 6, 31);
+        g.Fill(0, 30, 7, 31);
+        if (c.crossed) g.Fill(0, 8, 7, 10);
+        g.Raw(st.s, {{'t', 101}, {'i', 125}, {'l', 134}});
+        ClassifyLatinGlyph(&g.c, st.s, 0, 1);
+        ASSERT_GT(g.c.count, 0) << c.crossed << c.lines.base;
+        EXPECT_EQ(g.c.codes[0], c.want) << c.crossed << c.lines.base;
+    }
+}
+
 }  // namespace glyph_rules_test

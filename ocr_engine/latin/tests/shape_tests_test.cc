@@ -66,6 +66,42 @@ TEST(ResolveStemLetter, PlainBarPutsLFirst) {
     EXPECT_EQ(d.c.count, 3);
 }
 
+TEST(ResolveStemLetter, PlainBarReadIWithoutAnLGainsOne) {
+    // The marks that crowded the 'l' out of the nearest ten are gone: the
+    // bar gains an 'l' ahead of the 'I', at the 'I''s distance. A bar read
+    // otherwise, or an 'I' with serifs, keeps its list.
+    struct Case {
+        std::vector<std::string> rows;
+        std::vector<int> codes, want;
+    } cases[] = {
+        {Rows(20, "..###.."), {'I', 't'}, {'l', 'I', 't'}},
+        {Rows(20, "..###.."), {'t', 'I'}, {'t', 'I'}},
+        {Concat({Rows(2, "#######"), Rows(16, "..###.."), Rows(2, "#######")}),
+         {'I', 't'},
+         {'I', 't'}},
+    };
+    for (const Case& k : cases) {
+        Drawn d(k.rows);
+        for (size_t i = 0; i < k.codes.size(); ++i) {
+            d.c.codes[i] = static_cast<uint16_t>(k.codes[i]);
+            d.c.distances[i] = static_cast<uint16_t>(137 + 10 * i);
+        }
+        d.c.count = static_cast<int16_t>(k.codes.size());
+        ResolveStemLetter(&d.c);
+        ASSERT_EQ(d.c.count, static_cast<int>(k.want.size())) << char(k.codes[0]);
+        for (size_t i = 0; i < k.want.size(); ++i)
+            EXPECT_EQ(d.c.codes[i], k.want[i]) << char(k.codes[0]) << i;
+        EXPECT_EQ(d.c.distances[0], 137);
+    }
+    // A full list gives up its last candidate.
+    Drawn full(Rows(20, "..###.."), {'I', 't', 'f', 'i', 'j', '!', '|', '[', ']', '('});
+    ResolveStemLetter(&full.c);
+    ASSERT_EQ(full.c.count, kGlyphReadings);
+    EXPECT_EQ(full.c.codes[0], 'l');
+    EXPECT_EQ(full.c.codes[1], 'I');
+    EXPECT_EQ(full.c.codes[kGlyphReadings - 1], ']');
+}
+
 TEST(ResolveStemLetter, FlagOnTheLeftMakesAOne) {
     // A stem with a flag reaching left in rows 7-9 of 24.
     Drawn d(Concat({Rows(7, ".....##..."), Rows(3, ".######..."), Rows(14, ".....##...")}),
