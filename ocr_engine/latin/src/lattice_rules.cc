@@ -85,6 +85,15 @@ private:
         const int16_t raised = ClampLatticeScore(static_cast<int64_t>(v) + 1);
         if (raised > S(a, b)) S(a, b) = raised;
     }
+    // M's entry goes above X and Y together. The path takes the least mean
+    // per glyph, so one above the worse part still let M win beside neighbours
+    // read far better than that part; above their sum it never can.
+    void Outweigh(int a, int b, const Cand* x, const Cand* y) {
+        Disfavour(a, b, x, y);
+        if (x->score < 0 || y->score < 0) return;
+        const int16_t raised = ClampLatticeScore(static_cast<int64_t>(x->score) + y->score + 1);
+        if (raised > S(a, b)) S(a, b) = raised;
+    }
     int Dist(const Cand* x) const {
         const int top = x->firstInkRow;
         if (top >= e_->firstInkRow && top <= e_->lastInkRow) return 0;
@@ -487,7 +496,7 @@ void Rules::LetterN() {
         const int64_t lo = a < b ? a : b, hi = a < b ? b : a;
         if (!(hi < kPairLimit || 5 * hi < 6 * lo)) continue;
         if (IsRnSplit(word_, M, i_, K))
-            Disfavour(p, k_, e_, P);
+            Outweigh(p, k_, e_, P);
         else
             Favour(p, k_, e_, P);
     }

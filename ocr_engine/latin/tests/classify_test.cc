@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db_blob.h"
+#include "glyphcore_latin/look_alike.h"
 #include "kvtest/bitmap.h"
 #include "test_state.h"
 
@@ -470,13 +471,14 @@ TEST(LatinCache, StoreLookupAndFullTable) {
 }
 
 TEST(LatinClassifier, BuiltInModelReadsRenderedLikeBars) {
-    // The built-in English model: a tall solid bar reads as a stem or a solid
-    // mark, with a good distance.
+    // The built-in English model: a tall solid bar reads first as one of the
+    // shapes the normalised map cannot tell from it (stems, solid marks and
+    // ticks), with a good distance; the recogniser settles which by the box
+    // and the lines.
     StateOwner g;
     Classification r;
     ASSERT_GT(r.OfBar(g.s, 4, 30), 0);
-    const uint16_t c = r.codes[0];
-    EXPECT_TRUE(c == 'l' || c == 'I' || c == '|' || c == '1' || c == '!') << c;
+    EXPECT_EQ(LookAlikeShape(r.codes[0]), 'l') << r.codes[0];
     EXPECT_LE(r.dist[0], 100);
 }
 

@@ -244,6 +244,35 @@ TEST(LatinGlyphRules, FreeStandingBarReadAsMarksIsAStem) {
     }
 }
 
+TEST(LatinGlyphRules, BuiltInModelReadsAFreeStandingBarInAWordAsL) {
+    // The model ranks a solid bar among its look-alikes (stems, dots, dashes,
+    // quotes) as it may; the rules settle it by its height in the word and
+    // its free stance, with the position rules or without them.
+    // The bar at columns 6..9, a small letter's block at 14..21.
+    std::vector<uint8_t> word(static_cast<size_t>(24) * 32, 0);
+    for (int y = 1; y <= 30; ++y)
+        for (int x = 6; x <= 21; ++x)
+            if (x <= 9 || (x >= 14 && y >= 12)) word[y * 24 + x] = 255;
+    for (const int usePosition : {0, 1}) {
+        State st;
+        st.s->wordInkBounds[0] = 1;
+        st.s->wordInkBounds[1] = 30;
+        st.s->word.image8 = word.data();
+        st.s->word.stride = 24;
+        st.s->word.height = 32;
+        Cand g(4, 30);
+        g.Fill(0, 0, 3, 29);
+        g.c.left = 6;
+        g.c.right = 9;
+        g.c.top = 1;
+        g.c.bottom = 30;
+        ClassifyLatinGlyph(&g.c, st.s, usePosition, 1);
+        ASSERT_GT(g.c.count, 0) << usePosition;
+        EXPECT_EQ(g.c.codes[0], 'l') << g.c.codes[0] << " position " << usePosition;
+        st.s->word.image8 = nullptr;
+    }
+}
+
 TEST(LatinGlyphRules, NarrowGlyphWithOneAbsorbedDotReadsI) {
     State st;
     PtrVector marks{};

@@ -247,35 +247,41 @@ TEST(LatinLatticeRules, ColonTallerThanTheLineBandIsDoubled) {
     EXPECT_EQ(f.lattice->score[0][1], 60);
 }
 
-TEST(LatinLatticeRules, MSplitIntoRAndNEndsAboveTheWorsePart) {
+TEST(LatinLatticeRules, MSplitIntoRAndNLosesThePathBesideWellReadLetters) {
     // Counters of very different areas on a cut with both end marks: the 'm'
-    // is 'r' and 'n'; without them it stays one letter and ends below both.
+    // is 'r' and 'n', and must cost more than both together, for the path
+    // takes the least mean per glyph: one above the worse part (41) still
+    // gave "od" + 'm' the lower mean (51 / 3 against 70 / 4). Without the
+    // counters it stays one letter and ends below both.
     const RuleCase c = {"m",
-                        "nsn",
-                        {{.k = 0, .a = 1, .code = 'r', .score = 40},
-                         {.k = 1, .a = 2, .code = 'n', .score = 50},
-                         {.k = 0, .a = 2, .code = 'm', .score = 45, .flags = 1}},
+                        "nnnsn",
+                        {{.k = 0, .a = 1, .code = 'o', .score = 5},
+                         {.k = 1, .a = 2, .code = 'd', .score = 5},
+                         {.k = 2, .a = 3, .code = 'r', .score = 40},
+                         {.k = 3, .a = 4, .code = 'n', .score = 20},
+                         {.k = 2, .a = 4, .code = 'm', .score = 38, .flags = 1}},
                         {},
-                        {{1, 20, 21, 0x80}}};
+                        {{3, 20, 21, 0x80}}};
     MCounters record{};
-    record.counterA[0] = 2;
-    record.counterB[2] = 18;
+    record.counterA[0] = 22;
+    record.counterB[2] = 38;
     record.areaA = 100;
     record.areaB = 50;
     PtrVector counters{};
     ASSERT_EQ(InitPtrVector(&counters), 1);
     ASSERT_GE(PtrVectorPush(&counters, &record), 0);
-    {
+    struct Case {
+        const PtrVector* counters;
+        int entry;
+        const char* cuts;
+    } cases[] = {{&counters, 61, "01234"}, {nullptr, 19, "0124"}};
+    for (const Case& k : cases) {
         LatticeFixture f(c.cuts);
         Build(f, c);
-        Adjust(f, &counters);
-        EXPECT_EQ(f.lattice->score[0][2], 51);
-    }
-    {
-        LatticeFixture f(c.cuts);
-        Build(f, c);
-        Adjust(f, nullptr);
-        EXPECT_EQ(f.lattice->score[0][2], 39);
+        Adjust(f, k.counters);
+        EXPECT_EQ(f.lattice->score[2][4], k.entry);
+        ASSERT_NE(f.Search(), kLatticeNone);
+        EXPECT_EQ(f.PathCuts(), k.cuts) << k.entry;
     }
     std::free(counters.items);
 }
