@@ -97,6 +97,16 @@ bool InkRightOfMark(const Cand* word, uint8_t* work, int left, int right, const 
     return ink;
 }
 
+// A mark within a glyph's columns that does not rise above the glyph's ink
+// top by half its own height stands at the letter's own top, where no dot,
+// accent or quote goes: it is a stroke end the threshold cut off (the top
+// terminal of an 's'), not a mark of its own.
+bool PieceOfGlyphTop(const WordComponent* m, const Cand* glyph) {
+    if (glyph->firstInkRow < 0) return false;
+    const int inkTop = glyph->top + glyph->firstInkRow;
+    return m->right <= glyph->right && 2 * (inkTop - m->top) < m->bottom - m->top + 1;
+}
+
 // The glyphs of the path marked in the lattice's onPath, with the leftover
 // marks added as dots, and the cuts of each.
 struct PathGlyphs {
@@ -274,6 +284,7 @@ void AddLatticeDots(PtrVector* glyphs, PtrVector* added, const int* claims,
         if (mark->left > before->left && mark->left < before->right) {
             const int mid = (before->top + before->bottom) / 2;
             if (mark->top >= before->bottom || mark->bottom >= mid) continue;
+            if (PieceOfGlyphTop(mark, before)) continue;
             const auto left = static_cast<int>(reinterpret_cast<intptr_t>(leftCuts->items[j - 1]));
             const auto right =
                 static_cast<int>(reinterpret_cast<intptr_t>(rightCuts->items[j - 1]));

@@ -1,8 +1,11 @@
 // Lattice best-path search: equality with an exhaustive search, tie order,
-// lone marks, the dash-bar exception, path totals and shared marks.
+// lone marks, the dash-bar exception, path totals, shared marks and leftover
+// marks placed as dots.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -416,5 +419,61 @@ TEST(LatinLattice, RefusedBestReadingGivesWayToTheFirstAcceptedOtherPath) {
         for (int k = 0; k <= len; ++k)
             if (f.lattice->onPath[k] != 0) cuts += static_cast<char>('0' + k);
         EXPECT_EQ(cuts, c.path);
+    }
+}
+
+// A leftover mark over a path glyph becomes a dot only where a dot, accent or
+// quote can stand: not within the letter's columns at its own ink top, where
+// it is a stroke end cut off by the threshold (the top terminal of an 's').
+TEST(LatinLattice, LeftoverMarkAtALettersOwnTopIsNoDot) {
+    struct Case {
+        const char* name;
+        int16_t left, top, right, bottom;
+        int dots;
+    };
+    // The letter: columns 0-15, box rows 0-32, ink rows 10-32.
+    const Case cases[] = {
+        {"terminal level with the ink top", 8, 10, 13, 15, 0},
+        {"terminal a row above the ink top", 8, 9, 13, 14, 0},
+        {"mark rising by less than half its height", 8, 8, 13, 13, 0},
+        {"mark rising by half its height", 8, 7, 13, 12, 1},
+        {"dot clear above the letter", 5, 2, 9, 6, 1},
+        {"mark reaching past the letter's right edge", 10, 10, 18, 15, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LatticeFixture f("nn");
+        GlyphCandidate* s = NewGlyphCandidate();
+        s->left = 0;
+        s->right = 15;
+        s->top = 0;
+        s->bottom = 32;
+        s->firstInkRow = 10;
+        s->lastInkRow = 32;
+        s->count = 1;
+        s->codes[0] = 's';
+        WordComponent mark{};
+        mark.left = c.left;
+        mark.top = c.top;
+        mark.right = c.right;
+        mark.bottom = c.bottom;
+        PtrVector marks{}, glyphs{}, added{}, leftCuts{}, rightCuts{};
+        for (PtrVector* v : {&marks, &glyphs, &added, &leftCuts, &rightCuts})
+            ASSERT_EQ(InitPtrVector(v), 1);
+        ASSERT_GE(PtrVectorPush(&marks, &mark), 0);
+        ASSERT_GE(PtrVectorPush(&glyphs, s), 0);
+        // No cuts: the glyph is not cut again, so no ink is found right of the mark.
+        ASSERT_GE(PtrVectorPush(&leftCuts, reinterpret_cast<void*>(intptr_t{-1})), 0);
+        ASSERT_GE(PtrVectorPush(&rightCuts, reinterpret_cast<void*>(intptr_t{-1})), 0);
+        f.state->wordMarks = &marks;
+        const int claims[2] = {0, 0};
+        AddLatticeDots(&glyphs, &added, claims, f.word, &leftCuts, &rightCuts, nullptr, f.state);
+        EXPECT_EQ(added.count, c.dots);
+        EXPECT_EQ(glyphs.count, 1 + c.dots);
+        f.state->wordMarks = nullptr;
+        for (int i = 0; i < added.count; ++i)
+            FreeGlyphCandidate(static_cast<GlyphCandidate*>(added.items[i]));
+        FreeGlyphCandidate(s);
+        for (PtrVector* v : {&marks, &glyphs, &added, &leftCuts, &rightCuts}) std::free(v->items);
     }
 }
