@@ -235,6 +235,13 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
         each([&](int i) {
             if (c[i] == 't' || c[i] == 'f') w.kept[i] = false;
         });
+    // A cross is nearly as wide as it is tall in every face: a bar three
+    // times taller than wide is none, however its blurred kinks read, and a
+    // tall 'x' left among a bar's readings becomes a capital.
+    if (H > 3 * W)
+        each([&](int i) {
+            if (c[i] == 'x' || c[i] == 'X') w.kept[i] = false;
+        });
     const int wordH = s->wordInkBounds[1] - s->wordInkBounds[0] + 1;
     bool skip10 = false;
     if (W > 3 && H > 3 * W && (G(c[0]) == '.' || G(c[0]) == 'l')) {

@@ -571,4 +571,32 @@ TEST(LatinGlyphRules, CrossbarCheckNeedsOnlyTheLines) {
     }
 }
 
+TEST(LatinGlyphRules, BarIsNoCross) {
+    // Ascender at row 0, x line at 7, base at 20, as a 200-dpi line has them.
+    // A blurred bar's kinks can put 'x' ahead of its bar readings, and a
+    // tall 'x' would become a capital; a cross is nearly as wide as tall.
+    struct Case {
+        int width, top;
+        int want;
+    } cases[] = {{5, 0, 'l'}, {6, 0, 'l'}, {14, 7, 'x'}};
+    for (const Case& c : cases) {
+        State st;
+        st.s->lineHypothesis = LineHypothesis{0, 7, 20, 27, 0};
+        Cand g(c.width, 21);
+        if (c.width > 7) {
+            for (int y = c.top; y <= 20; ++y) {  // two diagonals
+                const int x = (y - c.top) * (c.width - 2) / (20 - c.top);
+                g.Fill(x, y, x + 1, y);
+                g.Fill(c.width - 2 - x, y, c.width - 1 - x, y);
+            }
+        } else {
+            g.Fill(1, c.top, c.width - 2, 20);
+        }
+        g.Raw(st.s, {{'x', 152}, {'l', 164}, {'1', 169}});
+        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+        ASSERT_GT(g.c.count, 0) << c.width << "x" << c.top;
+        EXPECT_EQ(g.c.codes[0], c.want) << c.width << "x" << c.top;
+    }
+}
+
 }  // namespace glyph_rules_test
