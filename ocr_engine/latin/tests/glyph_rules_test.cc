@@ -546,6 +546,34 @@ TEST(LatinGlyphRules, ShortGlyphOnTheBaseLineIsNoBracket) {
     }
 }
 
+TEST(LatinGlyphRules, TallGlyphOnTheBaseLineIsNoBracket) {
+    // Ascender at row 0, x line at 8, base at 31, descender at 40. A
+    // blurred 'l' whose top serif lies nearest ']' stands on the base line:
+    // a bracket reaches below it, so the stem readings behind lead and the
+    // serif makes the '1' an 'l'. A glyph reaching below the base line, or
+    // readings with no letter or digit that tall, keep the bracket.
+    struct Case {
+        int bottom;
+        std::vector<std::pair<int, int>> raw;
+        int want;
+    } cases[] = {
+        {31, {{']', 60}, {']', 117}, {'}', 121}, {'1', 134}, {'J', 149}, {'i', 159}}, 'l'},
+        {38, {{']', 60}, {']', 117}, {'}', 121}, {'1', 134}, {'J', 149}, {'i', 159}}, ']'},
+        {31, {{']', 60}, {'}', 121}, {'i', 159}}, ']'},  // no tall reading
+    };
+    for (const Case& c : cases) {
+        State st;
+        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        Cand g(6, 40);
+        g.Fill(2, 0, 4, c.bottom);
+        g.Fill(0, 1, 4, 2);
+        g.Raw(st.s, c.raw);
+        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+        ASSERT_GT(g.c.count, 0) << c.bottom << " " << c.raw.size();
+        EXPECT_EQ(g.c.codes[0], c.want) << c.bottom << " " << c.raw.size();
+    }
+}
+
 TEST(LatinGlyphRules, CrossbarCheckNeedsOnlyTheLines) {
     // A re-reading without the position rules (a forced glyph read again)
     // still knows the lines: a bar without a crossbar stays no 't'. Without
