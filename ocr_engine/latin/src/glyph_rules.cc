@@ -98,6 +98,18 @@ void DropLowBrackets(const CharTables& t, int n, Work* w) {
         if (bracket(i)) w->kept[i] = false;
 }
 
+// Likewise a glyph on the base line up to the ascender line is a stem read
+// out of place when a letter or digit that tall is among its readings: a
+// blurred serif on an 'l' can put a ']' nearer than every bar reading, and
+// the zone choice would then read the glyph as the first of them, a '1'.
+void DropTallBrackets(const CharTables& t, int n, Work* w) {
+    bool tall = false;
+    for (int i = 0; i < n; ++i) tall |= w->kept[i] && t.tallOnly[w->codes[i] & 0xFF];
+    if (!tall) return;
+    for (int i = 0; i < n; ++i)
+        if (t.spansAll[w->codes[i] & 0xFF] && w->codes[i] != 'j') w->kept[i] = false;
+}
+
 // Whether the glyph holds a 't' crossbar: rows about the x line (glyph row
 // xRow) that reach past the stem below them by some pixels in all. A blurred
 // bar has stray pixels there, never a run of them. Answers true when the
@@ -234,6 +246,13 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
     if (H > 5 * W || W < 4)
         each([&](int i) {
             if (c[i] == 't' || c[i] == 'f') w.kept[i] = false;
+        });
+    // A cross is nearly as wide as it is tall in every face: a bar three
+    // times taller than wide is none, however its blurred kinks read, and a
+    // tall 'x' left among a bar's readings becomes a capital.
+    if (H > 3 * W)
+        each([&](int i) {
+            if (c[i] == 'x' || c[i] == 'X') w.kept[i] = false;
         });
     const int wordH = s->wordInkBounds[1] - s->wordInkBounds[0] + 1;
     bool skip10 = false;
@@ -441,6 +460,8 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
                 });
             } else if (A != -2 && T > A + 2 && std::abs(B - L) <= 2) {
                 DropLowBrackets(t, n, &w);
+            } else if (A != -2 && std::abs(B - L) <= 2) {
+                DropTallBrackets(t, n, &w);
             }
         }
     }

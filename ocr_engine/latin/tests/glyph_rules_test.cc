@@ -546,6 +546,34 @@ TEST(LatinGlyphRules, ShortGlyphOnTheBaseLineIsNoBracket) {
     }
 }
 
+TEST(LatinGlyphRules, TallGlyphOnTheBaseLineIsNoBracket) {
+    // Ascender at row 0, x line at 8, base at 31, descender at 40. A
+    // blurred 'l' whose top serif lies nearest ']' stands on the base line:
+    // a bracket reaches below it, so the stem readings behind lead and the
+    // serif makes the '1' an 'l'. A glyph reaching below the base line, or
+    // readings with no letter or digit that tall, keep the bracket.
+    struct Case {
+        int bottom;
+        std::vector<std::pair<int, int>> raw;
+        int want;
+    } cases[] = {
+        {31, {{']', 60}, {']', 117}, {'}', 121}, {'1', 134}, {'J', 149}, {'i', 159}}, 'l'},
+        {38, {{']', 60}, {']', 117}, {'}', 121}, {'1', 134}, {'J', 149}, {'i', 159}}, ']'},
+        {31, {{']', 60}, {'}', 121}, {'i', 159}}, ']'},  // no tall reading
+    };
+    for (const Case& c : cases) {
+        State st;
+        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        Cand g(6, 40);
+        g.Fill(2, 0, 4, c.bottom);
+        g.Fill(0, 1, 4, 2);
+        g.Raw(st.s, c.raw);
+        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+        ASSERT_GT(g.c.count, 0) << c.bottom << " " << c.raw.size();
+        EXPECT_EQ(g.c.codes[0], c.want) << c.bottom << " " << c.raw.size();
+    }
+}
+
 TEST(LatinGlyphRules, CrossbarCheckNeedsOnlyTheLines) {
     // A re-reading without the position rules (a forced glyph read again)
     // still knows the lines: a bar without a crossbar stays no 't'. Without
@@ -568,6 +596,34 @@ TEST(LatinGlyphRules, CrossbarCheckNeedsOnlyTheLines) {
         ClassifyLatinGlyph(&g.c, st.s, 0, 1);
         ASSERT_GT(g.c.count, 0) << c.crossed << c.lines.base;
         EXPECT_EQ(g.c.codes[0], c.want) << c.crossed << c.lines.base;
+    }
+}
+
+TEST(LatinGlyphRules, BarIsNoCross) {
+    // Ascender at row 0, x line at 7, base at 20, as a 200-dpi line has them.
+    // A blurred bar's kinks can put 'x' ahead of its bar readings, and a
+    // tall 'x' would become a capital; a cross is nearly as wide as tall.
+    struct Case {
+        int width, top;
+        int want;
+    } cases[] = {{5, 0, 'l'}, {6, 0, 'l'}, {14, 7, 'x'}};
+    for (const Case& c : cases) {
+        State st;
+        st.s->lineHypothesis = LineHypothesis{0, 7, 20, 27, 0};
+        Cand g(c.width, 21);
+        if (c.width > 7) {
+            for (int y = c.top; y <= 20; ++y) {  // two diagonals
+                const int x = (y - c.top) * (c.width - 2) / (20 - c.top);
+                g.Fill(x, y, x + 1, y);
+                g.Fill(c.width - 2 - x, y, c.width - 1 - x, y);
+            }
+        } else {
+            g.Fill(1, c.top, c.width - 2, 20);
+        }
+        g.Raw(st.s, {{'x', 152}, {'l', 164}, {'1', 169}});
+        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+        ASSERT_GT(g.c.count, 0) << c.width << "x" << c.top;
+        EXPECT_EQ(g.c.codes[0], c.want) << c.width << "x" << c.top;
     }
 }
 
