@@ -281,8 +281,10 @@ void RuleShapeN(PathSearch& ps, GlyphCandidate* N, int L) {
         if ((x.Cls(h) == 'z' || reading::Reads(&h, 'L')) && N->score < h.score + 20) x.Reject(h);
         if (reading::Reads(&h, 't') && N->score < kGoodScore) {
             const bool known = lh.xLine != -2 && lh.base != -2;
+            // Only a split cut has rows: a 't' joined at its top to the ink
+            // left of it is the 'n''s own arch. A natural cut joins nothing.
             if ((known && 10 * (lh.base - lh.xLine + 1) >= 9 * reading::InkH(&h)) ||
-                x.tb(x.c(k)) - reading::Top(&h) < x.hN / 10)
+                (x.Spl(x.c(k)) && x.tb(x.c(k)) - reading::Top(&h) < x.hN / 10))
                 x.Reject(h);
         }
         if (reading::Reads(&h, 'a') && N->score < h.score + 20) {
