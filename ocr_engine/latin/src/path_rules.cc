@@ -1313,7 +1313,9 @@ void PenalizePunctuation(PathSearch& ps, GlyphCandidate* N) {
 }
 
 int AcceptHypothesis(const GlyphCandidate* N, const PathSearch& ps, int L) {
-    if (N->score >= kCertain) return 0;
+    // A poor best distance is no sure reading however the rules scored it,
+    // and must not keep the narrower readings before it from the choice.
+    if (N->score >= kCertain || reading::D0(N) >= kGoodScore) return 0;
     const LatinState* s = ps.s;
     const int c = reading::Code(N);
     const int g = N->count > 0 ? s->tables.shapeGroup[c & 0xFF] : -1;

@@ -967,6 +967,7 @@ TEST(LetterRules, AcceptanceTest) {
         {'l', 30, 19, true, 0, 0},  {'r', 30, 39, false, 0, 1},  {'r', 30, 40, false, 0, 0},
         {'i', 30, 90, true, 0, 1},  {'i', 30, 90, true, 104, 0}, {'T', 9, 90, true, 0, 1},
         {'T', 10, 90, true, 0, 0},  {'o', 39, 90, true, 0, 1},   {'m', 30, 10, false, 0, 0},
+        {'w', 32, 99, false, 0, 1}, {'w', 32, 100, false, 0, 0},
     };
     for (const AcceptCase& c : cases) {
         PathWord w(5, 60, 30, c.language);
