@@ -281,8 +281,10 @@ void RuleShapeN(PathSearch& ps, GlyphCandidate* N, int L) {
         if ((x.Cls(h) == 'z' || reading::Reads(&h, 'L')) && N->score < h.score + 20) x.Reject(h);
         if (reading::Reads(&h, 't') && N->score < kGoodScore) {
             const bool known = lh.xLine != -2 && lh.base != -2;
+            // Only a split cut has rows: a 't' joined at its top to the ink
+            // left of it is the 'n''s own arch. A natural cut joins nothing.
             if ((known && 10 * (lh.base - lh.xLine + 1) >= 9 * reading::InkH(&h)) ||
-                x.tb(x.c(k)) - reading::Top(&h) < x.hN / 10)
+                (x.Spl(x.c(k)) && x.tb(x.c(k)) - reading::Top(&h) < x.hN / 10))
                 x.Reject(h);
         }
         if (reading::Reads(&h, 'a') && N->score < h.score + 20) {
@@ -1311,7 +1313,9 @@ void PenalizePunctuation(PathSearch& ps, GlyphCandidate* N) {
 }
 
 int AcceptHypothesis(const GlyphCandidate* N, const PathSearch& ps, int L) {
-    if (N->score >= kCertain) return 0;
+    // A poor best distance is no sure reading however the rules scored it,
+    // and must not keep the narrower readings before it from the choice.
+    if (N->score >= kCertain || reading::D0(N) >= kGoodScore) return 0;
     const LatinState* s = ps.s;
     const int c = reading::Code(N);
     const int g = N->count > 0 ? s->tables.shapeGroup[c & 0xFF] : -1;

@@ -210,6 +210,26 @@ std::vector<RuleCase> Cases() {
          {},
          30,
          {80}},
+        // A natural cut has no rows; only a split cut joined at the top of
+        // the 't' makes it a piece of the 'n'.
+        {"'n' rejects a 't' hanging from the top of a split cut",
+         VOID_RULE(RuleShapeN),
+         {'n', 40},
+         -1,
+         5,
+         {{'t', 50, 40, 0, 24, 40, 49, 0, 0, 3}},
+         {{3, false, 0, 1}},
+         40,
+         {kRej}},
+        {"'n' gives way to a 't' across a natural cut",
+         VOID_RULE(RuleShapeN),
+         {'n', 40},
+         -1,
+         5,
+         {{'t', 50, 40, 0, 24, 40, 49, 0, 0, 3}},
+         {{3, true, 0, 0}},
+         kRej,
+         {50}},
         // 'm'.
         {"'m' with tall strokes either side of a low split is rejected",
          &RuleLetterM,
@@ -947,6 +967,7 @@ TEST(LetterRules, AcceptanceTest) {
         {'l', 30, 19, true, 0, 0},  {'r', 30, 39, false, 0, 1},  {'r', 30, 40, false, 0, 0},
         {'i', 30, 90, true, 0, 1},  {'i', 30, 90, true, 104, 0}, {'T', 9, 90, true, 0, 1},
         {'T', 10, 90, true, 0, 0},  {'o', 39, 90, true, 0, 1},   {'m', 30, 10, false, 0, 0},
+        {'w', 32, 99, false, 0, 1}, {'w', 32, 100, false, 0, 0},
     };
     for (const AcceptCase& c : cases) {
         PathWord w(5, 60, 30, c.language);
