@@ -550,6 +550,10 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
         if (answer == 3) g->codes[0] = '1';
         if (answer != 0) return finish(g->count);
     }
+    // Only a whole piece: a stroke cut out of wider ink is no bar of its own.
+    if ((first == 'J' || first == 'i') && (X <= 0 || T < X) && StandsFree(s, g, H) &&
+        ReadPlainBarAsL(g))
+        return finish(g->count);
     if (first == kAring && (lang(kFinnish) || lang(kSwedish)) && TopMarkIsTwoDots(g) == 1)
         replaceAll(kAring, kAuml);
     if ((first == 236 || first == 204 || first == 237 || first == 205) &&

@@ -266,15 +266,16 @@ void ChooseZero(Word& w, int i, int meanWidth, int meanHeight) {
     }
 }
 
-// The glyph takes 'l' when it has an 'l' candidate, or '1' when the word has
-// no digits and it has a '1' candidate.
+// The glyph takes 'l' when it has an 'l' candidate, or a '1' candidate in a
+// word without digits: beside small letters that '1' is an 'l' the
+// classifier's ten nearest left out.
 bool TakeSmallReading(Word& w, LatinGlyph* g) {
     if (FindCandidate(g, 'l') >= 0) {
         g->codes[0] = 'l';
         return true;
     }
     if (w.digitCount == 0 && FindCandidate(g, '1') >= 0) {
-        g->codes[0] = '1';
+        g->codes[0] = 'l';
         return true;
     }
     return false;

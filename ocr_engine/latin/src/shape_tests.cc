@@ -258,6 +258,36 @@ int ResolveStemLetter(GlyphCandidate* c) {
     return answer;
 }
 
+// Rule d's plain bar, for the readings it is not run on: every row keeps
+// within k pixels of the stem's mean extents (the middle half of the rows),
+// so no hook reaches left at the foot, and no row is blank. A blurred scan
+// lets a jogged 'l' lie nearer a 'J' or 'i' than an 'l' prototype.
+bool ReadPlainBarAsL(GlyphCandidate* c) {
+    if (c->count < 2 || (c->codes[0] != 'J' && c->codes[0] != 'i')) return false;
+    int at = -1;
+    for (int i = 1; i < c->count && at < 0; ++i)
+        if (c->codes[i] == 'l') at = i;
+    if (at < 0) return false;
+    const int n = FindInkRows(c);
+    if (n < kMinStemRows) return false;
+    RowExtents e;
+    if (!e.Load(c, n, c->stride - 1, 0)) return false;
+    double sumL = 0, sumR = 0;
+    int rows = 0;
+    for (int r = n / 4; r < n - n / 4; ++r) {
+        sumL += e.L(r);
+        sumR += e.R(r);
+        ++rows;
+    }
+    const double meanL = sumL / rows, meanR = sumR / rows, meanW = meanR - meanL + 1;
+    if (3 * meanW >= n) return false;
+    const double k = std::clamp(static_cast<double>(static_cast<int>(meanW / 2)), 1.0, 2.0);
+    for (int r = 0; r < n; ++r)
+        if (RowEmpty(c, r) || e.L(r) < meanL - k || e.R(r) > meanR + k) return false;
+    std::swap(c->codes[0], c->codes[at]);
+    return true;
+}
+
 int TopMarkIsTwoDots(GlyphCandidate* c) {
     MarkWalk k;
     int m = 0;

@@ -244,6 +244,45 @@ TEST(LatinGlyphRules, FreeStandingBarReadAsMarksIsAStem) {
     }
 }
 
+TEST(LatinGlyphRules, FreeStandingPlainBarReadJOrIIsAnL) {
+    // Ascender at row 0, x line at 8, base at 31. A scanned 'l' jogged at mid
+    // height lies nearest a 'J' or an 'i'; its 'l' goes first when it stands
+    // free and reaches above the x line. A stroke cut out of wider ink, or a
+    // bar no taller than the x height, keeps its reading.
+    struct Case {
+        int first;
+        bool touching;
+        int top;
+        int want;
+    } cases[] = {{'J', false, 0, 'l'},
+                 {'i', false, 0, 'l'},
+                 {'J', true, 0, 'J'},
+                 {'i', true, 0, 'i'},
+                 {'i', false, 9, 'i'}};
+    for (const Case& k : cases) {
+        State st;
+        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        st.s->wordInkBounds[0] = 0;
+        st.s->wordInkBounds[1] = 31;
+        std::vector<uint8_t> word(static_cast<size_t>(24) * 32, 0);
+        for (int y = k.top; y < 32; ++y)
+            for (int x = 6; x <= 12 + (k.touching && y >= 12 ? 8 : 0); ++x) word[y * 24 + x] = 255;
+        st.s->word.image8 = word.data();
+        st.s->word.stride = 24;
+        st.s->word.height = 32;
+        Cand g(7, 32);
+        g.Fill(1, k.top, 3, 15);
+        g.Fill(2, 16, 4, 31);
+        g.c.left = 6;
+        g.c.right = 12;
+        g.Raw(st.s, {{k.first, 140}, {'l', 143}, {'I', 160}});
+        ClassifyLatinGlyph(&g.c, st.s, 0, 1);
+        ASSERT_GT(g.c.count, 0) << char(k.first) << k.touching << k.top;
+        EXPECT_EQ(g.c.codes[0], k.want) << char(k.first) << k.touching << k.top;
+        st.s->word.image8 = nullptr;
+    }
+}
+
 TEST(LatinGlyphRules, BuiltInModelReadsAFreeStandingBarInAWordAsL) {
     // The model ranks a solid bar among its look-alikes (stems, dots, dashes,
     // quotes) as it may; the rules settle it by its height in the word and

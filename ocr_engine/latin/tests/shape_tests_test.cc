@@ -112,6 +112,43 @@ TEST(ResolveStemLetter, FlagOnTheLeftMakesAOne) {
     EXPECT_EQ(d.c.codes[2], '7');
 }
 
+TEST(ReadPlainBarAsL, OnlyABarWithoutHookOrGapTakesItsL) {
+    // A scanned 'l' jogs a pixel at mid height and stays a plain bar.
+    const auto jogged = Concat({Rows(12, ".###.."), Rows(12, "..###.")});
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        std::vector<int> codes;
+        bool moved;
+    } cases[] = {
+        {"jogged J", jogged, {'J', 'i', 'l'}, true},
+        {"jogged i", jogged, {'i', 'l'}, true},
+        {"hooked J",
+         Concat({Rows(20, "....###"), {"#...###", "##.###.", ".####.."}}),
+         {'J', 'l'},
+         false},
+        {"dotted i",
+         Concat({Rows(4, "..###.."), Rows(2, "......."), Rows(18, "..###..")}),
+         {'i', 'l'},
+         false},
+        {"no l", jogged, {'J', 'i', 'I'}, false},
+        {"read I", jogged, {'I', 'l'}, false},
+        {"short and wide", Rows(8, "..###.."), {'i', 'l'}, false},
+    };
+    for (const Case& k : cases) {
+        Drawn d(k.rows);
+        for (size_t i = 0; i < k.codes.size(); ++i)
+            d.c.codes[i] = static_cast<uint16_t>(k.codes[i]);
+        d.c.count = static_cast<int16_t>(k.codes.size());
+        EXPECT_EQ(ReadPlainBarAsL(&d.c), k.moved) << k.name;
+        EXPECT_EQ(d.c.codes[0], k.moved ? 'l' : k.codes[0]) << k.name;
+        if (k.moved) {
+            EXPECT_EQ(d.c.codes[k.codes.size() - 1], k.codes[0]) << k.name;
+        }
+        EXPECT_EQ(d.c.count, static_cast<int>(k.codes.size())) << k.name;
+    }
+}
+
 TEST(TopMarks, TwoDotsNeedThreeBlankColumnsBetweenThem) {
     const auto body = Rows(14, ".##########.");
     Drawn three(Concat({Rows(3, "..###...###."), Rows(3, "............"), body}), {229}, 90);

@@ -273,6 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"NarrowUWithOtherReadingStays", "fuU", {"", "", "V"}, "fuU"},
                       RuleCase{"WideUStays", "FUN", {}, "FUN"},
                       RuleCase{"LBetweenDigits", "2l3", {"", "1"}, "213"},
+                      // Among small letters a bar offering '1' but no 'l' is an 'l'.
+                      RuleCase{"OneAmongSmallLetters", "wa1kers", {"", "", "]I"}, "walkers"},
+                      RuleCase{"CapitalIAmongSmallLetters", "waIkers", {"", "", "1"}, "walkers"},
                       RuleCase{"ZeroBeforeSmallLetters", "b0at", {}, "bOat"},
                       RuleCase{"OAfterCapitalOfItsHeight", "No", {}, "NO"},
                       RuleCase{"ZBeforeDigit", "Z5", {}, "25"},

@@ -11,6 +11,9 @@ namespace glyphcore {
 // 0, 1 (I) or 3 (1); rewrites the candidate codes (l, 1, I) and drops
 // candidates of code 0.
 int ResolveStemLetter(GlyphCandidate* c);
+// A tall bar read 'J' or 'i' that has neither the J's hook nor a gap under
+// the i's dot moves its 'l' candidate to the front; true when it did.
+bool ReadPlainBarAsL(GlyphCandidate* c);
 int TopMarkIsTwoDots(GlyphCandidate* c);
 int TopMarkIsRing(GlyphCandidate* c);
 int TopMarkIsSymmetric(GlyphCandidate* c);
