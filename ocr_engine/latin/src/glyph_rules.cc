@@ -79,35 +79,24 @@ bool StandsFree(const LatinState* s, const GlyphCandidate* g, int H) {
 }
 
 // A bracket or brace spans the line from above the x line to below the base
-// line. One standing on the base line with its top well below the ascender
-// line is a short letter read out of place (a blurred 't' cut from a touching
-// "rt" reads '[' first); the zone choice of the post-processing reads such a
-// glyph as its first small-only letter or 't', but a path or lattice search
-// that keeps the bracket never offers the word with that letter. So the
-// brackets go here, when such a letter is among the readings.
-void DropLowBrackets(const CharTables& t, int n, Work* w) {
+// line; a glyph standing on the base line is none when a letter that fits its
+// height is among the readings (`fits`): the zone choice of the
+// post-processing would read it as that letter, but a path or lattice search
+// that keeps the bracket never offers the word with it. With its top well
+// below the ascender line it is a short letter (a blurred 't' cut from a
+// touching "rt" reads '[' first); up to the ascender line a stem (a blurred
+// serif on an 'l' can put a ']' nearer than every bar reading, and the zone
+// choice would read the first tall reading, a '1').
+template <class Fits>
+void DropBracketsOnBase(const CharTables& t, int n, Work* w, Fits fits) {
     const auto bracket = [&](int i) {
         return t.spansAll[w->codes[i] & 0xFF] && w->codes[i] != 'j';
     };
     bool letter = false;
-    for (int i = 0; i < n; ++i)
-        letter |=
-            w->kept[i] && !bracket(i) && (w->codes[i] == 't' || t.smallOnly[w->codes[i] & 0xFF]);
+    for (int i = 0; i < n; ++i) letter |= w->kept[i] && !bracket(i) && fits(w->codes[i]);
     if (!letter) return;
     for (int i = 0; i < n; ++i)
         if (bracket(i)) w->kept[i] = false;
-}
-
-// Likewise a glyph on the base line up to the ascender line is a stem read
-// out of place when a letter or digit that tall is among its readings: a
-// blurred serif on an 'l' can put a ']' nearer than every bar reading, and
-// the zone choice would then read the glyph as the first of them, a '1'.
-void DropTallBrackets(const CharTables& t, int n, Work* w) {
-    bool tall = false;
-    for (int i = 0; i < n; ++i) tall |= w->kept[i] && t.tallOnly[w->codes[i] & 0xFF];
-    if (!tall) return;
-    for (int i = 0; i < n; ++i)
-        if (t.spansAll[w->codes[i] & 0xFF] && w->codes[i] != 'j') w->kept[i] = false;
 }
 
 // Whether the glyph holds a 't' crossbar: rows about the x line (glyph row
@@ -459,9 +448,10 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
                         w.kept[i] = false;
                 });
             } else if (A != -2 && T > A + 2 && std::abs(B - L) <= 2) {
-                DropLowBrackets(t, n, &w);
+                DropBracketsOnBase(t, n, &w,
+                                   [&](int c) { return c == 't' || t.smallOnly[c & 0xFF]; });
             } else if (A != -2 && std::abs(B - L) <= 2) {
-                DropTallBrackets(t, n, &w);
+                DropBracketsOnBase(t, n, &w, [&](int c) { return t.tallOnly[c & 0xFF] != 0; });
             }
         }
     }
