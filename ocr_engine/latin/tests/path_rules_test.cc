@@ -1108,7 +1108,9 @@ TEST(LetterRules, DGivesWayToACAndAStrokeApart) {
         GlyphCandidate* part = CutPart(w.ps, 0, 2);
         ASSERT_NE(part, nullptr);
         ClassifyLatinGlyph(part, w.s(), 1, 1);
-        const bool readsC = part->count > 0 && part->codes[0] == 'c' && part->score < 50;
+        // 'c' and 'C' differ only in size, which a lone drawn glyph cannot tell.
+        const bool readsC =
+            part->count > 0 && (part->codes[0] == 'c' || part->codes[0] == 'C') && part->score < 50;
         FreeGlyphCandidate(part);
         ASSERT_TRUE(readsC) << "the drawn 'c' reads well on its own";
         w.SetN({'d', 32, 75, 2, 23, 12, 35});
