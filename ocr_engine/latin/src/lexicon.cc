@@ -60,6 +60,8 @@ constexpr int kMinApostrophePart = 3;
 // most this many readings looked up.
 constexpr int kMaxUnreadVaried = 4;
 constexpr int kMaxUnreadLookups = 512;
+// TakeLettersOfPoorGlyphs varies at most this many poorly read glyphs.
+constexpr int kMaxPoorVaried = 4;
 constexpr uint32_t kPiecesInside = 0x40;  // glyph flag: a natural cut lies inside
 
 bool IsWordChar(int c) { return IsLetter(c) || c == '0' || c == '1'; }
@@ -943,6 +945,63 @@ bool TakeCandidateOfUnread(LatinWord* w, const LatinLexicon* lex) {
     }
     return best >= 0;
 }
+
+// The reading index of the nearest other letter a poorly read glyph may stand
+// for: its first later reading that is a letter of another name, digits and
+// marks passed over (a blurred 'l' ranks 'J' and '1' before itself), when it
+// lies within the doubt margin; -1 otherwise.
+int NearestOtherLetter(const LatinGlyph* g) {
+    for (int i = 1; i < g->count && i < kGlyphReadings; ++i) {
+        const int c = g->codes[i] & 0xff;
+        if (!IsLetter(c) || (g->codes[i] & 0x80) != 0 || Lower(c) == Lower(Code(g))) continue;
+        return g->scores[i] / 2 - g->scores[0] < kDoubtMargin ? i : -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool TakeLettersOfPoorGlyphs(LatinWord* w, const LatinLexicon* lex) {
+    LatinGlyph* varied[kMaxPoorVaried];
+    int option[kMaxPoorVaried];
+    int n = 0, letters = 0, k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k) {
+        if (!IsLetter(Code(g))) continue;
+        ++letters;
+        if (g->scores[0] <= kGoodScore) continue;
+        const int i = NearestOtherLetter(g);
+        if (i < 0) continue;
+        if (n == kMaxPoorVaried) return false;  // read too poorly for the lexicon to mend
+        varied[n] = g;
+        option[n++] = i;
+    }
+    // The lexicon fills in a few letters of a word read well elsewhere; it
+    // does not make the word.
+    if (n == 0 || 2 * n > letters) return false;
+    int16_t first[kMaxPoorVaried];
+    for (int v = 0; v < n; ++v) first[v] = varied[v]->codes[0];
+    int best = -1, bestCost = 0;
+    for (int j = 1; j < (1 << n); ++j) {
+        int cost = 0;
+        for (int v = 0; v < n; ++v) {
+            const bool other = (j >> v) & 1;
+            varied[v]->codes[0] = other ? varied[v]->codes[option[v]] : first[v];
+            cost += other ? varied[v]->scores[option[v]] : varied[v]->scores[0];
+        }
+        if ((best >= 0 && cost >= bestCost) || !ReadsAsWord(w, lex)) continue;
+        best = j;
+        bestCost = cost;
+    }
+    for (int v = 0; v < n; ++v) {
+        varied[v]->codes[0] = first[v];
+        if (best < 0 || !((best >> v) & 1)) continue;
+        varied[v]->codes[0] = varied[v]->codes[option[v]];
+        varied[v]->codes[option[v]] = first[v];
+    }
+    return best >= 0;
+}
+
+namespace {
 
 // The scan of a word stops at its first mark, so a word with an apostrophe
 // inside ("o'clock", read "o'ctock") is never looked up. The part after an

@@ -539,8 +539,11 @@ int AcceptRerunResult(LatinWord* w, LatinGlyph* results, int n, LatinState* s) {
     // know either, is no better ground than the old one: blurred letters split
     // into quotes and commas ("start" as ":,',an") would replace a reading
     // that was right or nearly so. The verdict still counts the word as bad.
-    const bool taken =
-        (words->flags & kWordReadingChanged) && (verdict == 1 || CheckWordInLexicon(words, s) != 0);
+    // Its poorly read letters may take their nearest other letters to make a
+    // word: a blurred 'v' ties with 'y' and an 'l' ranks 'J' first ("tweJye").
+    const bool taken = (words->flags & kWordReadingChanged) &&
+                       (verdict == 1 || CheckWordInLexicon(words, s) != 0 ||
+                        TakeLettersOfPoorGlyphs(words, s->lexicon));
     if (taken) {
         std::swap(w->glyphs, words->glyphs);
         std::swap(w->glyphCount, words->glyphCount);

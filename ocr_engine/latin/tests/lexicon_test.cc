@@ -722,6 +722,64 @@ TEST(Lexicon, HyphenJoinTooLongIsUndone) {
     FreeLatinWords(tail);
 }
 
+// Letters read beyond the good bound may take their nearest other letter
+// reading, whatever their code, when that makes a lexicon word; the old first
+// code goes where the taken reading stood.
+TEST(Lexicon, PoorlyReadLettersTakeTheirNearestOtherLetter) {
+    StateOwner st;
+    struct Poor {
+        int at, score;
+        const char* readings;  // later codes
+        int scores[2];
+    };
+    struct Case {
+        const char* name;
+        const char* reading;
+        Poor poor[2];
+        const char* after;
+    };
+    const Case cases[] = {
+        // A blurred 'l' ranks 'J' and '1' first, a blurred 'v' ties with 'y'.
+        {"DigitPassedOverForTheLetter",
+         "tweJye",
+         {{3, 101, "1l", {120, 139}}, {4, 161, "v", {161}}},
+         "twelve"},
+        {"GoodLetterKeepsItsCode",
+         "tweJye",
+         {{3, 100, "1l", {120, 139}}, {4, 161, "v", {161}}},
+         "tweJye"},
+        {"OtherLetterBeyondTheDoubtMargin",
+         "tweJye",
+         {{3, 101, "1l", {120, 139}}, {4, 161, "v", {530}}},
+         "tweJye"},
+        {"LeastTotalScoreAdult", "axult", {{0, 120, "e", {200}}, {1, 150, "d", {170}}}, "adult"},
+        {"LeastTotalScoreExult", "axult", {{0, 120, "e", {130}}, {1, 150, "d", {250}}}, "exult"},
+        // "hat" is a word, but two of three letters would come from the lexicon.
+        {"MostLettersPoor", "hxq", {{1, 150, "a", {160}}, {2, 150, "t", {160}}}, "hxq"},
+    };
+    for (const Case& c : cases) {
+        LatinWord* w = NewWord(c.reading);
+        for (const Poor& p : c.poor) {
+            LatinGlyph* g = GlyphAt(w, p.at);
+            g->scores[0] = static_cast<int16_t>(p.score);
+            g->count = static_cast<int16_t>(1 + std::strlen(p.readings));
+            for (int i = 1; i < g->count; ++i) {
+                g->codes[i] = p.readings[i - 1];
+                g->scores[i] = static_cast<int16_t>(p.scores[i - 1]);
+            }
+        }
+        const bool changed = std::strcmp(c.reading, c.after) != 0;
+        EXPECT_EQ(TakeLettersOfPoorGlyphs(w, st.s->lexicon), changed) << c.name;
+        EXPECT_EQ(Reading(w), c.after) << c.name;
+        for (const Poor& p : c.poor) {
+            if (c.after[p.at] == c.reading[p.at]) continue;
+            const auto taken = std::strchr(p.readings, c.after[p.at]) - p.readings;
+            EXPECT_EQ(GlyphAt(w, p.at)->codes[1 + taken] & 0xff, c.reading[p.at]) << c.name;
+        }
+        FreeLatinWords(w);
+    }
+}
+
 TEST(Lexicon, CheckWordInLexicon) {
     StateOwner st;
     struct Case {

@@ -163,15 +163,18 @@ TEST(LatinRereadAccept, ChangedReadingReplacesTheGlyphs) {
 TEST(LatinRereadAccept, BadNonWordDoesNotReplaceTheReading) {
     // "stan" read again over its last glyph; a bad reading (mean score of the
     // word from 50 on, no glyph with the classifier's flag) is taken only when
-    // the lexicon knows it.
+    // the lexicon knows it, as read or with poorly read letters taking their
+    // nearest other letter.
     struct Case {
         int code, score;
+        int other;  // a later reading (score 160), 0 none
         const char* reading;
         int verdict;
     } const cases[] = {
-        {'x', 150, "stan", 0},  // bad and no word: the old reading stays
-        {'b', 150, "stab", 0},  // bad but a word: taken
-        {'x', 30, "stax", 1},   // good: taken, word or not
+        {'x', 150, 0, "stan", 0},    // bad and no word: the old reading stays
+        {'b', 150, 0, "stab", 0},    // bad but a word: taken
+        {'x', 30, 0, "stax", 1},     // good: taken, word or not
+        {'x', 150, 'r', "star", 0},  // bad, but its poorly read letter may make a word
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reading);
@@ -181,6 +184,11 @@ TEST(LatinRereadAccept, BadNonWordDoesNotReplaceTheReading) {
         LatinGlyph result = *GlyphAt(w, 3);
         result.codes[0] = static_cast<int16_t>(c.code);
         result.scores[0] = static_cast<int16_t>(c.score);
+        if (c.other != 0) {
+            result.count = 2;
+            result.codes[1] = static_cast<int16_t>(c.other);
+            result.scores[1] = 160;
+        }
         result.next = nullptr;
         EXPECT_EQ(AcceptRerunResult(w, &result, 1, p.s), c.verdict);
         EXPECT_EQ(Reading(w), c.reading);

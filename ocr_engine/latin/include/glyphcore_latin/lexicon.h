@@ -51,5 +51,10 @@ int TryMergeToM(int length, LatinGlyph* first, LatinGlyph* last, LatinGlyph** hy
                 int candidates, LatinState* state);
 int CheckWordInLexicon(LatinWord* word, const LatinState* state);
 int ApplyLexicon(LatinRegion* regions, LatinState* state);
+// A letter read beyond the good bound is doubtful whatever its code: the word
+// is looked up with such letters (at most four, and at most half its letters)
+// taking their nearest other letter reading. The found word of least total
+// score is committed, each old first code going to its reading's place.
+bool TakeLettersOfPoorGlyphs(LatinWord* word, const LatinLexicon* lexicon);
 
 }  // namespace glyphcore
