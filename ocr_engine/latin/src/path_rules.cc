@@ -1450,11 +1450,12 @@ int CompareCounters(PathSearch& ps, int cW, int32_t cutFlags) {
     return answer;
 }
 
-// A narrower right part of an x-height reading whose ink stands a fifth of the
+// A narrower right part of an x-height reading whose ink stands a sixth of the
 // x height above the x line is a taller letter of its own (a blurred "rt"
-// reads a fair 'n' over a poorly read 't'): the narrower reading is plausible
-// whatever it scores, unless a rule rejected it. Letters with a top mark may
-// rise that far.
+// reads a fair 'n' over a poorly read 't'; a 't' rises about a quarter, less
+// once blurred, round overshoot well below a sixth): the narrower reading is
+// plausible whatever it scores, unless a rule rejected it. Letters with a top
+// mark may rise that far.
 bool RisesAboveXLine(const LatinState* s, const CandidateResult& W, const CandidateResult& e) {
     const LineHypothesis& lh = s->lineHypothesis;
     const int c = reading::Code(&W) & 0xFF;
@@ -1462,7 +1463,7 @@ bool RisesAboveXLine(const LatinState* s, const CandidateResult& W, const Candid
         e.score == kScoreRejected)
         return false;
     const int top = s->wordOrigin[1] + reading::Top(&e);
-    return 5 * (lh.xLine - top) >= lh.base - lh.xLine + 1;
+    return 6 * (lh.xLine - top) >= lh.base - lh.xLine + 1;
 }
 
 }  // namespace

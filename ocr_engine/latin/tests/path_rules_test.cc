@@ -1041,7 +1041,7 @@ TEST(LetterRules, AlternativeReadingFlags) {
 
 // A blurred "rt" read as one 'n' over a poorly read 't' right part: the part
 // rising above the x line makes the narrower reading plausible. Lines in line
-// rows, the word image starting at row `origin`; x height 20.
+// rows, the word image starting at row `origin`; x height 23.
 struct RiseCase {
     const char* name;
     int code;  // the whole's reading
@@ -1052,21 +1052,21 @@ struct RiseCase {
 
 TEST(LetterRules, NarrowerPartRisingAboveTheXLine) {
     const RiseCase cases[] = {
-        {"a fifth of the x height above it", 'n', 5, 100, 10, 29, 0, true},
-        {"the same in a word lower on the page", 'n', 5, 100, 110, 129, 100, true},
-        {"a round overshoot", 'n', 8, 100, 10, 29, 0, false},
-        {"lines unknown", 'n', 5, 100, -2, -2, 0, false},
-        {"the part rejected by a rule", 'n', 5, kScoreRejected, 10, 29, 0, false},
-        {"an ascender letter", 'h', 5, 100, 10, 29, 0, false},
-        {"a letter with a top mark", 224, 5, 100, 10, 29, 0, false},
+        {"a sixth of the x height above it", 'n', 2, 100, 6, 28, 0, true},
+        {"the same in a word lower on the page", 'n', 2, 100, 106, 128, 100, true},
+        {"a round overshoot", 'n', 3, 100, 6, 28, 0, false},
+        {"lines unknown", 'n', 2, 100, -2, -2, 0, false},
+        {"the part rejected by a rule", 'n', 2, kScoreRejected, 6, 28, 0, false},
+        {"an ascender letter", 'h', 2, 100, 6, 28, 0, false},
+        {"a letter with a top mark", 224, 2, 100, 6, 28, 0, false},
     };
     for (const RiseCase& c : cases) {
         SCOPED_TRACE(c.name);
         PathWord w;
         w.s()->wordOrigin[1] = static_cast<int16_t>(c.origin);
         w.s()->lineHypothesis = LineHypothesis{-2, c.xLine, c.base, -2, 0};
-        w.SetHyps({{'t', c.partScore, 121, c.partTop, 29, 35, 49, 0, 0, 3},
-                   {c.code, 32, 81, c.partTop, 29, 20, 49, 0, 0, 1}});
+        w.SetHyps({{'t', c.partScore, 121, c.partTop, 28, 35, 49, 0, 0, 3},
+                   {c.code, 32, 81, c.partTop, 28, 20, 49, 0, 0, 1}});
         MarkAlternativeReadings(w.ps, 1);
         EXPECT_EQ((w.hyp(1).resultFlags[0] & kNarrowerPlausible) != 0, c.marked);
     }
