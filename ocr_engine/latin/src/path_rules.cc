@@ -1450,6 +1450,22 @@ int CompareCounters(PathSearch& ps, int cW, int32_t cutFlags) {
     return answer;
 }
 
+// A narrower right part of an x-height reading whose ink stands a sixth of the
+// x height above the x line is a taller letter of its own (a blurred "rt"
+// reads a fair 'n' over a poorly read 't'; a 't' rises about a quarter, less
+// once blurred, round overshoot well below a sixth): the narrower reading is
+// plausible whatever it scores, unless a rule rejected it. Letters with a top
+// mark may rise that far.
+bool RisesAboveXLine(const LatinState* s, const CandidateResult& W, const CandidateResult& e) {
+    const LineHypothesis& lh = s->lineHypothesis;
+    const int c = reading::Code(&W) & 0xFF;
+    if (lh.xLine == -2 || lh.base == -2 || !s->tables.smallOnly[c] || s->tables.hasTopMark[c] ||
+        e.score == kScoreRejected)
+        return false;
+    const int top = s->wordOrigin[1] + reading::Top(&e);
+    return 6 * (lh.xLine - top) >= lh.base - lh.xLine + 1;
+}
+
 }  // namespace
 
 bool IsSplitM(int w, PathSearch& ps) {
@@ -1519,7 +1535,7 @@ void MarkAlternativeReadings(PathSearch& ps, int w) {
         if (best < 0 || e.score <= ps.hyps[best].score) best = i;
     }
     if (best >= 0) {
-        if (plausible(ps.hyps[best]))
+        if (plausible(ps.hyps[best]) || RisesAboveXLine(s, W, ps.hyps[best]))
             W.resultFlags[0] = static_cast<int16_t>(W.resultFlags[0] | kNarrowerPlausible);
     } else if (reading::Reads(&W, 'm') && !sawN) {
         W.resultFlags[0] = static_cast<int16_t>(W.resultFlags[0] | kNarrowerPlausible);

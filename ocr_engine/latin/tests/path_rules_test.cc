@@ -1039,6 +1039,39 @@ TEST(LetterRules, AlternativeReadingFlags) {
     EXPECT_EQ(w.hyp(0).resultFlags[0] & kDoubtful, 0);
 }
 
+// A blurred "rt" read as one 'n' over a poorly read 't' right part: the part
+// rising above the x line makes the narrower reading plausible. Lines in line
+// rows, the word image starting at row `origin`; x height 23.
+struct RiseCase {
+    const char* name;
+    int code;  // the whole's reading
+    int partTop, partScore;
+    int xLine, base, origin;
+    bool marked;
+};
+
+TEST(LetterRules, NarrowerPartRisingAboveTheXLine) {
+    const RiseCase cases[] = {
+        {"a sixth of the x height above it", 'n', 2, 100, 6, 28, 0, true},
+        {"the same in a word lower on the page", 'n', 2, 100, 106, 128, 100, true},
+        {"a round overshoot", 'n', 3, 100, 6, 28, 0, false},
+        {"lines unknown", 'n', 2, 100, -2, -2, 0, false},
+        {"the part rejected by a rule", 'n', 2, kScoreRejected, 6, 28, 0, false},
+        {"an ascender letter", 'h', 2, 100, 6, 28, 0, false},
+        {"a letter with a top mark", 224, 2, 100, 6, 28, 0, false},
+    };
+    for (const RiseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathWord w;
+        w.s()->wordOrigin[1] = static_cast<int16_t>(c.origin);
+        w.s()->lineHypothesis = LineHypothesis{-2, c.xLine, c.base, -2, 0};
+        w.SetHyps({{'t', c.partScore, 121, c.partTop, 28, 35, 49, 0, 0, 3},
+                   {c.code, 32, 81, c.partTop, 28, 20, 49, 0, 0, 1}});
+        MarkAlternativeReadings(w.ps, 1);
+        EXPECT_EQ((w.hyp(1).resultFlags[0] & kNarrowerPlausible) != 0, c.marked);
+    }
+}
+
 }  // namespace
 
 TEST(LetterRules, FrenchOERejectsAnEWhoseLeftPartReadsC) {
