@@ -99,6 +99,22 @@ void DropBracketsOnBase(const CharTables& t, int n, Work* w, Fits fits) {
         if (bracket(i)) w->kept[i] = false;
 }
 
+// An 'i' reaches the ascender line only with its dot. A whole piece that does
+// so with no mark taken in is rather the tall letter among its readings (a
+// blurred 'l' whose serifs lie nearer an 'i'); the 'i' stays behind it, as a
+// blurred scan can close the gap under a dot.
+void TallLetterLeadsMarklessI(const CharTables& t, int n, Work* w) {
+    int lead = 0;
+    while (lead < n && !w->kept[lead]) ++lead;
+    if (lead == n || w->codes[lead] != 'i') return;
+    int tall = lead + 1;
+    while (tall < n && !(w->kept[tall] && t.tallOnly[w->codes[tall] & 0xFF])) ++tall;
+    if (tall == n) return;
+    std::rotate(w->codes + lead, w->codes + tall, w->codes + tall + 1);
+    std::rotate(w->props + lead, w->props + tall, w->props + tall + 1);
+    std::rotate(w->kept + lead, w->kept + tall, w->kept + tall + 1);
+}
+
 // Whether the glyph holds a 't' crossbar: rows about the x line (glyph row
 // xRow) that reach past the stem below them by some pixels in all. A blurred
 // bar has stray pixels there, never a run of them. Answers true when the
@@ -453,6 +469,7 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
             } else if (A != -2 && std::abs(B - L) <= 2) {
                 DropBracketsOnBase(t, n, &w, [&](int c) { return t.tallOnly[c & 0xFF] != 0; });
             }
+            if (!g->absorbed && StandsFree(s, g, H)) TallLetterLeadsMarklessI(t, n, &w);
         }
     }
     // A 't' and a bar 'l' can lie nearly as near in a blurred scan, and in

@@ -25,6 +25,12 @@ constexpr int kSmallSide = 5;  // components up to 5 x 5 read as dots
 constexpr int kConfidentScore = 60;
 constexpr int kGoodSegmentScore = 50;
 constexpr int kUncertainDistance = 41;
+// A 'u' may be two stems joined at the foot ("ii", "ll"); those read other
+// letters as well and lie far off. One that reads nothing but 'u' is taken on
+// the bar of the other arch letters: a blurrier model scores a clean 'u' just
+// past the bar of 20, and the unread letters beside it would swallow it into
+// their stretch.
+constexpr int kOnlyUScore = 40;
 constexpr int kUnresolvedCode = 126;
 constexpr int kUnresolvedDistance = 200;
 constexpr int kNarrowComponent = 6;
@@ -230,7 +236,8 @@ struct Segmenter {
         if (r == '6') return 2 * (m->lastInkRow - m->firstInkRow) + 2 > extentHeight;
         if (g == 'e' && r != 'e' && r != '(') return d0 < 20;
         if (r == 'L') return d0 < 40;
-        if (r == 'd' || r == 'b' || r == 'u' || r == 'r' || r == 't') return m->score < 20;
+        if (r == 'u') return m->score < 20 || (m->score < kOnlyUScore && OnlyReadingsOfGroup(m, g));
+        if (r == 'd' || r == 'b' || r == 'r' || r == 't') return m->score < 20;
         if (r == 'h' || r == 'm' || r == '7') return d0 < 20;
         if (r == 'J')
             return n == 0 || (prevUncertain != 'L' && m->score < 20 &&
@@ -239,6 +246,12 @@ struct Segmenter {
         if (r == 'T') return d0 < 20 || 2 * (m->bottom - m->top) + 2 > extentHeight;
         if (g == 252) return m->absorbed == 1 && Group(r0.codes[0]) == 'u';
         return false;
+    }
+
+    bool OnlyReadingsOfGroup(const GlyphCandidate* m, int g) const {
+        for (int i = 0; i < m->count; ++i)
+            if (Group(m->codes[i]) != g) return false;
+        return true;
     }
 
     void PairAo(GlyphCandidate* m) {

@@ -283,6 +283,42 @@ TEST(LatinGlyphRules, FreeStandingPlainBarReadJOrIIsAnL) {
     }
 }
 
+TEST(LatinGlyphRules, MarklessBarUpToTheAscenderLeadsWithItsTallLetter) {
+    // Ascender at row 0, x line at 8, base at 31. A serifed bar from the
+    // ascender line to the base line lies nearest a ']', then an 'i', then an
+    // 'l'; the position rules drop the bracket. With no dot taken in, the 'l'
+    // goes first when the bar stands free; a bar holding its dot, or a stroke
+    // cut out of wider ink, keeps the 'i'.
+    struct Case {
+        bool absorbed;
+        bool touching;
+        int want;
+    } cases[] = {{false, false, 'l'}, {true, false, 'i'}, {false, true, 'i'}};
+    for (const Case& k : cases) {
+        State st;
+        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        st.s->wordInkBounds[0] = 0;
+        st.s->wordInkBounds[1] = 31;
+        std::vector<uint8_t> word(static_cast<size_t>(24) * 32, 0);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 6; x <= 12 + (k.touching && y >= 12 ? 8 : 0); ++x) word[y * 24 + x] = 255;
+        st.s->word.image8 = word.data();
+        st.s->word.stride = 24;
+        st.s->word.height = 32;
+        Cand g(7, 32);
+        g.Fill(2, 0, 4, 28);
+        g.Fill(0, 29, 6, 31);  // the foot serif
+        g.c.left = 6;
+        g.c.right = 12;
+        g.c.absorbed = k.absorbed ? 1 : 0;
+        g.Raw(st.s, {{']', 128}, {'i', 160}, {'l', 164}, {'J', 168}});
+        ClassifyLatinGlyph(&g.c, st.s, 1, 1);
+        ASSERT_GT(g.c.count, 0) << k.absorbed << k.touching;
+        EXPECT_EQ(g.c.codes[0], k.want) << k.absorbed << k.touching;
+        st.s->word.image8 = nullptr;
+    }
+}
+
 TEST(LatinGlyphRules, BuiltInModelReadsAFreeStandingBarInAWordAsL) {
     // The model ranks a solid bar among its look-alikes (stems, dots, dashes,
     // quotes) as it may; the rules settle it by its height in the word and

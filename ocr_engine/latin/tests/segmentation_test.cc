@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "glyphcore_latin/candidates.h"
@@ -69,6 +70,50 @@ TEST(LatinSegmentation, RenderedMinimumGivesSevenGlyphs) {
         }
         for (int i = 0; i + 1 < n; ++i) EXPECT_LT(records[i].right, records[i + 1].left);
         EXPECT_LT(records[1].top, records[0].top);  // the i's dot is in its box
+    }
+}
+
+TEST(LatinSegmentation, ArchReadOnlyAsUStandsBetweenUnreadArches) {
+    // Three blocks 20 columns wide and 20 rows high, 4 columns apart; the
+    // outer two read 'm' too far off to be taken here. The middle one is
+    // taken as a 'u' when it reads nothing else and scores below 40 (the
+    // raw list below scores 21, farther off 42); else the three make one
+    // unresolved glyph.
+    const std::vector<std::pair<int, int>> onlyU = {{'u', 49}, {'u', 49}, {'u', 55}, {'u', 66},
+                                                    {'u', 74}, {'U', 75}, {'u', 78}, {'u', 79},
+                                                    {'u', 80}, {'U', 81}};
+    std::vector<std::pair<int, int>> withN = onlyU, farU = onlyU;
+    withN[1] = {'n', 49};
+    for (auto& r : farU) r.second += 51;
+    struct Case {
+        const std::vector<std::pair<int, int>>* middle;
+        const char* want;
+    } cases[] = {{&onlyU, "?u?"}, {&withN, "?"}, {&farU, "?"}};
+    for (const Case& k : cases) {
+        State st;
+        const int width = 72, height = 24, stride = (width + 7) / 8;
+        std::vector<uint8_t> bits(static_cast<size_t>(stride) * height, 0);
+        auto codesAt = [&](int left, const std::vector<std::pair<int, int>>& raw) {
+            for (int y = 2; y < 22; ++y)
+                for (int x = left; x < left + 20; ++x)
+                    bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            uint16_t cc[kGlyphReadings] = {}, dd[kGlyphReadings] = {}, ff[kGlyphReadings] = {};
+            for (size_t i = 0; i < raw.size(); ++i) {
+                cc[i] = static_cast<uint16_t>(raw[i].first);
+                dd[i] = static_cast<uint16_t>(raw[i].second);
+            }
+            uint8_t projected[kLatinVectorBytes] = {};
+            StoreClassResult(ClassResultKey{20, 20, left, 2, 400}, cc, dd, ff, projected,
+                             static_cast<int>(raw.size()), st.s);
+        };
+        const std::vector<std::pair<int, int>> arch = {{'m', 35}, {'m', 62}, {'m', 75}};
+        codesAt(4, arch);
+        codesAt(28, *k.middle);
+        codesAt(52, arch);
+        std::vector<LatinGlyph> records(kMaxWordGlyphs);
+        WordExtent e{};
+        const int n = SegmentLatinWord(records.data(), st.s, bits.data(), width, height, &e);
+        EXPECT_EQ(Codes(records, n), k.want);
     }
 }
 
