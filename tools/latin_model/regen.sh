@@ -68,9 +68,10 @@ CP="$F/opentype/courier-prime"
 set -- "$@" --font "$CP/Courier Prime.otf" --font "$CP/Courier Prime Bold.otf" \
   --font "$CP/Courier Prime Italic.otf"
 # Clusters capped at 1.4 times the mean size; every degraded rendering up to
-# 28 px per em blurred and noised as a scan is: see README.md.
+# 33 px per em (of fixed-pitch faces, all) blurred and noised as a scan is; a
+# third of the classes shared by error rate: see README.md.
 exec "$BUILD/bin/latin_model_gen" --out "$OUT" --threads "$THREADS" --cluster-slack 1.4 \
-  --scan-blur 28 \
+  --scan-blur 33 --mono-scan-blur 99 --error-share 0.3 \
   --words 103="$D/french" --words 104="$D/ngerman" --words 105="$D/spanish" \
   --words 106="$D/italian" --words 107="$D/swedish" --words 108="$D/danish" \
   --words 109="$D/bokmaal" --words 110="$D/dutch" --words 111="$D/portuguese" \
