@@ -75,6 +75,24 @@ Cand Rendered(const std::string& utf8, double points,
     return c;
 }
 
+// A word image 24 x 32 holding one bar at columns 6..12 from row top down,
+// widened to column 20 from row 12 when it touches more ink; the state reads
+// it as its word until this goes.
+struct BarWord {
+    std::vector<uint8_t> px;
+    LatinState* s;
+    BarWord(LatinState* state, int top, bool touching) : px(24 * 32, 0), s(state) {
+        for (int y = top; y < 32; ++y)
+            for (int x = 6; x <= 12 + (touching && y >= 12 ? 8 : 0); ++x) px[y * 24 + x] = 255;
+        s->wordInkBounds[0] = 0;
+        s->wordInkBounds[1] = 31;
+        s->word.image8 = px.data();
+        s->word.stride = 24;
+        s->word.height = 32;
+    }
+    ~BarWord() { s->word.image8 = nullptr; }
+};
+
 }  // namespace
 
 TEST(LatinGlyphRules, ColonAndEqualsSwapByAspect) {
@@ -219,14 +237,7 @@ TEST(LatinGlyphRules, FreeStandingBarReadAsMarksIsAStem) {
     // of a 'b') keeps no reading, so that the search does not split there.
     for (const bool touching : {false, true}) {
         State st;
-        st.s->wordInkBounds[0] = 0;
-        st.s->wordInkBounds[1] = 31;
-        std::vector<uint8_t> word(static_cast<size_t>(24) * 32, 0);
-        for (int y = 0; y < 32; ++y)
-            for (int x = 6; x <= 12 + (touching && y >= 12 ? 8 : 0); ++x) word[y * 24 + x] = 255;
-        st.s->word.image8 = word.data();
-        st.s->word.stride = 24;
-        st.s->word.height = 32;
+        const BarWord word(st.s, 0, touching);
         Cand g(7, 32);
         g.Fill(0, 0, 6, 31);
         g.c.left = 6;
@@ -240,7 +251,6 @@ TEST(LatinGlyphRules, FreeStandingBarReadAsMarksIsAStem) {
             EXPECT_EQ(st.s->tables.shapeGroup[g.c.codes[0]], 'l') << g.c.codes[0];
             EXPECT_EQ(g.c.distances[0], 113);
         }
-        st.s->word.image8 = nullptr;
     }
 }
 
@@ -262,14 +272,7 @@ TEST(LatinGlyphRules, FreeStandingPlainBarReadJOrIIsAnL) {
     for (const Case& k : cases) {
         State st;
         st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
-        st.s->wordInkBounds[0] = 0;
-        st.s->wordInkBounds[1] = 31;
-        std::vector<uint8_t> word(static_cast<size_t>(24) * 32, 0);
-        for (int y = k.top; y < 32; ++y)
-            for (int x = 6; x <= 12 + (k.touching && y >= 12 ? 8 : 0); ++x) word[y * 24 + x] = 255;
-        st.s->word.image8 = word.data();
-        st.s->word.stride = 24;
-        st.s->word.height = 32;
+        const BarWord word(st.s, k.top, k.touching);
         Cand g(7, 32);
         g.Fill(1, k.top, 3, 15);
         g.Fill(2, 16, 4, 31);
@@ -279,7 +282,6 @@ TEST(LatinGlyphRules, FreeStandingPlainBarReadJOrIIsAnL) {
         ClassifyLatinGlyph(&g.c, st.s, 0, 1);
         ASSERT_GT(g.c.count, 0) << char(k.first) << k.touching << k.top;
         EXPECT_EQ(g.c.codes[0], k.want) << char(k.first) << k.touching << k.top;
-        st.s->word.image8 = nullptr;
     }
 }
 
@@ -297,14 +299,7 @@ TEST(LatinGlyphRules, MarklessBarUpToTheAscenderLeadsWithItsTallLetter) {
     for (const Case& k : cases) {
         State st;
         st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
-        st.s->wordInkBounds[0] = 0;
-        st.s->wordInkBounds[1] = 31;
-        std::vector<uint8_t> word(static_cast<size_t>(24) * 32, 0);
-        for (int y = 0; y < 32; ++y)
-            for (int x = 6; x <= 12 + (k.touching && y >= 12 ? 8 : 0); ++x) word[y * 24 + x] = 255;
-        st.s->word.image8 = word.data();
-        st.s->word.stride = 24;
-        st.s->word.height = 32;
+        const BarWord word(st.s, 0, k.touching);
         Cand g(7, 32);
         g.Fill(2, 0, 4, 28);
         g.Fill(0, 29, 6, 31);  // the foot serif
@@ -315,7 +310,6 @@ TEST(LatinGlyphRules, MarklessBarUpToTheAscenderLeadsWithItsTallLetter) {
         ClassifyLatinGlyph(&g.c, st.s, 1, 1);
         ASSERT_GT(g.c.count, 0) << k.absorbed << k.touching;
         EXPECT_EQ(g.c.codes[0], k.want) << k.absorbed << k.touching;
-        st.s->word.image8 = nullptr;
     }
 }
 
