@@ -157,8 +157,10 @@ int RecognizeMixedLine(int* glyphCount, OcrEngine* engine, const LatinReader& re
         fresh->vertical = state->direction != 'H' ? 1 : 0;
         WriteBackMixedTree(fresh, records, glyphCount);
     }
-    if (scriptClass != 0)
+    if (scriptClass != 0) {
+        SplitLeadingMarks(records, state, engine, strip, width, height, *glyphCount);
         RejoinSplitGlyphs(records, state, engine, strip, width, height, glyphCount);
+    }
     FreeMixedBlocks(fresh);
     FreeMixedBlocks(tree);
     return 0;

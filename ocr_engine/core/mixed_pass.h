@@ -83,6 +83,11 @@ void FixMixedConfusables(MixedBlock* tree, int glyphHeight, int glyphWidth, int 
 // Rejoining split Chinese glyphs.
 int RejoinSplitGlyphs(GlyphRecord* records, LineRecogState* state, OcrEngine* engine,
                       const uint8_t* strip, int width, int height, int* glyphCount);
+// In a vertical line, a mark at the end of its cell cut together with the
+// head of the next character: the mark and the rest are read apart. Returns
+// the number of pairs re-read.
+int SplitLeadingMarks(GlyphRecord* records, const LineRecogState* state, OcrEngine* engine,
+                      const uint8_t* strip, int width, int height, int glyphCount);
 
 // The line driver.
 int RecognizeMixedLine(int* glyphCount, OcrEngine* engine, const uint8_t* strip, int width,

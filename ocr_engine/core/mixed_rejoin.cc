@@ -1,11 +1,14 @@
 // Rejoining split Chinese glyphs: a Chinese character with separated parts
 // that the segmenter cut into poorly matched half-width pieces is classified
 // again as one glyph, and replaces the pieces when the classifier finds a
-// Chinese character or CJK punctuation with a good distance.
+// Chinese character or CJK punctuation with a good distance; and in a column
+// of text, a mark cut together with the head of the next character is read
+// apart from it.
 //
 // Method: short runs of half-width glyphs (at most five, none from the Latin
 // reader, mostly poor matches) have their joint image cut from the strip,
-// normalised and classified once.
+// normalised and classified once. A mark is told from the character by its
+// ink component.
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -37,6 +40,39 @@ bool HalfWidthHere(const MixedGlyph* g) {
 const ChineseModel* RejoinModelOf(const OcrEngine* engine) {
     return engine != nullptr && engine->chineseModel != nullptr ? engine->chineseModel
                                                                 : &BuiltinChineseModel();
+}
+
+// Classifies a byte image (1 = ink) as one glyph: the folded candidates and
+// their distances on the glyph-record scale. Returns the candidate count, or
+// -1 when the image cannot be normalised.
+int ClassifyOneGlyph(const ChineseModel* model, uint8_t* grid, const uint8_t* pixels, int w, int h,
+                     uint16_t folded[kCandidateCount], uint16_t dist[kCandidateCount]) {
+    if (NormalizeGlyph(grid, pixels, w, h) != 1) return -1;
+    uint8_t vec[kVectorBytes];
+    GlyphToVector(model, grid, vec);
+    uint16_t ids[kCandidateCount];
+    ClassifyChineseGlyph(model, vec, ids, dist, folded);
+    int count = 0;
+    for (; count < kCandidateCount && folded[count] != kEndOfCandidates; ++count)
+        dist[count] = static_cast<uint16_t>(
+            dist[count] / (folded[count] >= kFirstAsciiClass && folded[count] <= kLastSymbolClass
+                               ? kSymbolScale
+                               : kChineseScale));
+    return count;
+}
+
+// Writes a classification and a box (strip coordinates) into a record.
+void SetReading(GlyphRecord& r, const uint16_t ids[kCandidateCount],
+                const uint16_t dist[kCandidateCount], int count, int left, int top, int right,
+                int bottom) {
+    r.left = static_cast<uint16_t>(left);
+    r.top = static_cast<uint16_t>(top);
+    r.width = static_cast<int16_t>(right - left + 1);
+    r.height = static_cast<int16_t>(bottom - top + 1);
+    for (int c = 0; c < kCandidateCount; ++c) {
+        r.candidates[c] = c < count ? ids[c] : kEndOfCandidates;
+        r.distances[c] = c < count ? dist[c] : 0;
+    }
 }
 
 }  // namespace
@@ -113,21 +149,13 @@ int RejoinSplitGlyphs(GlyphRecord* records, LineRecogState* state, OcrEngine* en
                 for (int x = 0; x < w; ++x)
                     pixels[static_cast<size_t>(y) * w + x] =
                         (bits[static_cast<size_t>(y) * bytes + x / 8] >> (7 - x % 8)) & 1;
-            if (NormalizeGlyph(grid.data(), pixels.data(), w, rows) != 1) {
+            uint16_t folded[kCandidateCount], dist[kCandidateCount];
+            const int count =
+                ClassifyOneGlyph(model, grid.data(), pixels.data(), w, rows, folded, dist);
+            if (count < 0) {
                 FreeMixedBlocks(tree);
                 return kErrNormalize;
             }
-            uint8_t vec[kVectorBytes];
-            GlyphToVector(model, grid.data(), vec);
-            uint16_t ids[kCandidateCount], dist[kCandidateCount], folded[kCandidateCount];
-            ClassifyChineseGlyph(model, vec, ids, dist, folded);
-            int count = 0;
-            for (; count < kCandidateCount && folded[count] != kEndOfCandidates; ++count)
-                dist[count] =
-                    static_cast<uint16_t>(dist[count] / (folded[count] >= kFirstAsciiClass &&
-                                                                 folded[count] <= kLastSymbolClass
-                                                             ? kSymbolScale
-                                                             : kChineseScale));
             if (count == 0) continue;
             const int best = folded[0];
             if (!(dist[0] < std::max(smallest, kAcceptFloor) &&
@@ -167,6 +195,105 @@ int RejoinSplitGlyphs(GlyphRecord* records, LineRecogState* state, OcrEngine* en
     WriteBackMixedTree(tree, records, glyphCount);
     FreeMixedBlocks(tree);
     return 0;
+}
+
+int SplitLeadingMarks(GlyphRecord* records, const LineRecogState* state, OcrEngine* engine,
+                      const uint8_t* strip, int width, int height, int glyphCount) {
+    if (records == nullptr || state == nullptr || strip == nullptr || state->direction == 'H')
+        return 0;
+    // The strip's rows run across the column: its height is one cell.
+    const int cell = height;
+    const int bytes = (width + 7) / 8;
+    const ChineseModel* model = RejoinModelOf(engine);
+    std::vector<uint8_t> grid(kGridBytes), ink;
+    std::vector<int> todo;
+    int reread = 0;
+    for (int k = 0; k + 1 < glyphCount; ++k) {
+        GlyphRecord& g = records[k];
+        GlyphRecord& n = records[k + 1];
+        const int id = g.candidates[0];
+        if (id < kFirstAsciiClass || id > kLastAsciiClass || IsFullWidthSymbol(id) ||
+            (g.mixFlags & kFromLatin) != 0 || g.distances[0] <= kRejoinPoorDistance ||
+            n.candidates[0] > kLastChineseClass || n.distances[0] <= kGoodNeighbour)
+            continue;
+        // One character and a mark: more than a cell, at most a cell and a half.
+        const int x0 = g.left, x1 = n.left + n.width - 1;
+        const int w = x1 - x0 + 1;
+        if (x1 >= width || w <= cell || 2 * w > 3 * cell) continue;
+        ink.assign(static_cast<size_t>(w) * height, 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = x0; x <= x1; ++x)
+                ink[static_cast<size_t>(y) * w + (x - x0)] =
+                    (strip[static_cast<size_t>(y) * bytes + x / 8] >> (7 - x % 8)) & 1;
+        // The mark: the ink component met first in the head glyph's columns,
+        // marked 2; whatever else is inked is the character.
+        int seed = -1;
+        for (int x = 0; x < g.width && x < w && seed < 0; ++x)
+            for (int y = 0; y < height; ++y)
+                if (ink[static_cast<size_t>(y) * w + x] != 0) {
+                    seed = y * w + x;
+                    break;
+                }
+        if (seed < 0) continue;
+        int ml = w, mt = height, mr = -1, mb = -1;
+        ink[static_cast<size_t>(seed)] = 2;
+        todo.assign(1, seed);
+        while (!todo.empty()) {
+            const int p = todo.back();
+            todo.pop_back();
+            const int px = p % w, py = p / w;
+            ml = std::min(ml, px);
+            mr = std::max(mr, px);
+            mt = std::min(mt, py);
+            mb = std::max(mb, py);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int qx = px + dx, qy = py + dy;
+                    if (qx < 0 || qx >= w || qy < 0 || qy >= height) continue;
+                    uint8_t& v = ink[static_cast<size_t>(qy) * w + qx];
+                    if (v != 1) continue;
+                    v = 2;
+                    todo.push_back(qy * w + qx);
+                }
+        }
+        if (2 * (mr - ml + 1) > cell || 2 * (mb - mt + 1) > cell || x0 + mr >= n.left) continue;
+        int rl = w, rt = height, rr = -1, rb = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < w; ++x)
+                if (ink[static_cast<size_t>(y) * w + x] == 1) {
+                    rl = std::min(rl, x);
+                    rr = std::max(rr, x);
+                    rt = std::min(rt, y);
+                    rb = std::max(rb, y);
+                }
+        if (rr < 0 || rr - rl + 1 > cell) continue;
+        // Each part turned upright, as the line's probes read a column's glyphs.
+        auto classify = [&](uint8_t part, int l, int t, int r, int b, uint16_t* ids,
+                            uint16_t* dist) {
+            const int tw = b - t + 1, th = r - l + 1;
+            std::vector<uint8_t> upright(static_cast<size_t>(tw) * th, 0);
+            for (int y = t; y <= b; ++y)
+                for (int x = l; x <= r; ++x)
+                    upright[static_cast<size_t>(x - l) * tw + (b - y)] =
+                        ink[static_cast<size_t>(y) * w + x] == part ? 1 : 0;
+            return ClassifyOneGlyph(model, grid.data(), upright.data(), tw, th, ids, dist);
+        };
+        uint16_t markIds[kCandidateCount], markDist[kCandidateCount];
+        uint16_t restIds[kCandidateCount], restDist[kCandidateCount];
+        const int markCount = classify(2, ml, mt, mr, mb, markIds, markDist);
+        if (markCount <= 0 || !IsCjkPunctuation(markIds[0]) || markDist[0] >= kAcceptFloor)
+            continue;
+        const int restCount = classify(1, rl, rt, rr, rb, restIds, restDist);
+        if (restCount <= 0 || restIds[0] > kLastChineseClass ||
+            restDist[0] >= std::min<int>(n.distances[0], kAcceptFloor))
+            continue;
+        SetReading(g, markIds, markDist, markCount, x0 + ml, mt, x0 + mr, mb);
+        SetReading(n, restIds, restDist, restCount, x0 + rl, rt, x0 + rr, rb);
+        MarkSymbolGlyphs(2, &records[k]);  // both readings changed
+        ++reread;
+        ++k;
+    }
+    return reread;
 }
 
 }  // namespace glyphcore

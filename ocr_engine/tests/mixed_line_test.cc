@@ -253,6 +253,137 @@ TEST(RejoinSplitGlyphsTest, SplitCharacterIsRejoined) {
     }
 }
 
+// A column of Song text as the vertical loop hands it over, turned a quarter
+// turn so that it reads left to right: "，生" with the comma set in its
+// horizontal form at the end of its cell, its last rows beside the head of
+// 生 without touching it. Boxes are strip boxes.
+struct MarkBeforeChar {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bits;
+    struct Box {
+        int left, top, right, bottom;
+    } mark{}, character{};
+};
+
+MarkBeforeChar RenderMarkBeforeChar() {
+    testing::LineStyle style;
+    style.fontPath = kSongFont;
+    style.faceIndex = kSongFace;
+    style.pointSize = 12;
+    // An upright glyph's ink as rows of 0/1.
+    struct Upright {
+        int w = 0, h = 0;
+        std::vector<uint8_t> ink;
+        bool at(int x, int y) const {
+            return x >= 0 && y >= 0 && x < w && y < h && ink[static_cast<size_t>(y) * w + x];
+        }
+    };
+    auto upright = [&](const char* utf8) {
+        const testing::RenderedLine line = testing::RenderLine(utf8, style);
+        const testing::CharTruth& t = line.chars[0];
+        const int bytes = (line.width + 7) / 8;
+        Upright u;
+        u.w = t.right - t.left + 1;
+        u.h = t.bottom - t.top + 1;
+        for (int y = t.top; y <= t.bottom; ++y)
+            for (int x = t.left; x <= t.right; ++x)
+                u.ink.push_back((line.bits[y * bytes + x / 8] >> (7 - x % 8)) & 1);
+        return u;
+    };
+    const Upright comma = upright("，"), sheng = upright("生");
+    // The page column: 生 at (3, sy); the comma at the left edge, its last
+    // row two rows below the top of 生, raised while any pixel touches it.
+    const int pageW = sheng.w + 6, sx = 3, sy = comma.h + 8, cx = 3;
+    int cy = sy + 2 - comma.h;
+    auto touches = [&](int top) {
+        for (int y = 0; y < comma.h; ++y)
+            for (int x = 0; x < comma.w; ++x)
+                if (comma.at(x, y))
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            if (sheng.at(cx + x + dx - sx, top + y + dy - sy)) return true;
+        return false;
+    };
+    while (touches(cy)) --cy;
+    const int pageH = sy + sheng.h + 3;
+    MarkBeforeChar m;
+    m.width = pageH;
+    m.height = pageW;
+    const int bytes = (m.width + 7) / 8;
+    m.bits.assign(static_cast<size_t>(bytes) * m.height, 0);
+    // Page (px, py) lands at strip (py, pageW - 1 - px).
+    auto put = [&](const Upright& u, int ox, int oy) {
+        for (int y = 0; y < u.h; ++y)
+            for (int x = 0; x < u.w; ++x)
+                if (u.at(x, y)) {
+                    const int X = oy + y, Y = pageW - 1 - (ox + x);
+                    m.bits[static_cast<size_t>(Y) * bytes + X / 8] |=
+                        static_cast<uint8_t>(0x80 >> (X % 8));
+                }
+    };
+    put(comma, cx, cy);
+    put(sheng, sx, sy);
+    m.mark = {cy, pageW - cx - comma.w, cy + comma.h - 1, pageW - 1 - cx};
+    m.character = {sy, pageW - sx - sheng.w, sy + sheng.h - 1, pageW - 1 - sx};
+    return m;
+}
+
+int ClassOf(char32_t ch) {
+    const ChineseModel& model = BuiltinChineseModel();
+    for (int id = 0; id <= kLastChineseClass; ++id)
+        if (model.unicode[id] == ch) return id;
+    return -1;
+}
+
+TEST(SplitLeadingMarksTest, MarkCutWithTheHeadOfAColumnCharacterIsReadApart) {
+    const MarkBeforeChar m = RenderMarkBeforeChar();
+    ASSERT_GE(m.mark.right, m.character.left);  // the pair shares columns
+    const int cut = m.character.left + 12;      // the segmenter's cut across 生
+    const int earth = ClassOf(U'土');
+    struct Case {
+        char direction;
+        int headId, restDistance;
+        bool split;
+    } cases[] = {
+        {'V', HalfWidthClass('O'), 62, true},
+        // A horizontal line's marks sit in their own cell's corner.
+        {'H', HalfWidthClass('O'), 62, false},
+        // The rest already reads well as a Chinese character.
+        {'V', HalfWidthClass('O'), 55, false},
+        // The head is read as a Chinese character, not as a half-width piece.
+        {'V', earth, 62, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        LineRecogState state{};
+        InitLineRecogState(&state, 1);
+        state.direction = c.direction;
+        GlyphRecord recs[2] = {
+            Record(c.headId, 94, m.mark.left, m.character.top, cut, m.character.bottom),
+            Record(earth, c.restDistance, cut + 1, m.character.top, m.character.right,
+                   m.character.bottom)};
+        const GlyphRecord before[2] = {recs[0], recs[1]};
+        const int reread =
+            SplitLeadingMarks(recs, &state, nullptr, m.bits.data(), m.width, m.height, 2);
+        if (!c.split) {
+            EXPECT_EQ(reread, 0);
+            EXPECT_EQ(std::memcmp(recs, before, sizeof recs), 0);
+            continue;
+        }
+        EXPECT_EQ(reread, 1);
+        EXPECT_TRUE(IsCjkPunctuation(recs[0].candidates[0])) << recs[0].candidates[0];
+        EXPECT_EQ(recs[0].left, m.mark.left);
+        EXPECT_EQ(recs[0].width, m.mark.right - m.mark.left + 1);
+        EXPECT_EQ(recs[0].top, m.mark.top);
+        EXPECT_EQ(recs[0].height, m.mark.bottom - m.mark.top + 1);
+        EXPECT_EQ(recs[0].symbolFlag, 1);
+        EXPECT_EQ(BuiltinChineseModel().unicode[recs[1].candidates[0]], U'生');
+        EXPECT_LT(recs[1].distances[0], 60);
+        EXPECT_EQ(recs[1].left, m.character.left);
+        EXPECT_EQ(recs[1].width, m.character.right - m.character.left + 1);
+    }
+}
+
 TEST(RejoinSplitGlyphsTest, MissingInputsAreRefused) {
     LineRecogState state{};
     GlyphRecord rec{};
