@@ -575,6 +575,23 @@ void EstimateRerunLinesNear(LatinWord* previous, ZoneEntry* work, LatinWord* w, 
     BuildRerunZoneEntries(w, work, s);
 }
 
+// The lexicon looks at a word's letters and lets marks after them pass, so a
+// new reading whose letters it confirms may still carry marks cut from the
+// letters' own ink: a fixed-pitch 'd''s foot serif read as a full stop made
+// "baked." of "baked". Every mark of the new reading must be one the old
+// reading had ("son," may become "sort,"); a longer reading then has more
+// letters.
+bool AddsNoMark(const LatinWord* old, const LatinWord* now) {
+    int marks[256] = {};
+    int k = 0;
+    for (const LatinGlyph* g = old->glyphs; g != nullptr && k < old->glyphCount; g = g->next, ++k)
+        if (!IsLetter(Code(g))) ++marks[Code(g)];
+    k = 0;
+    for (const LatinGlyph* g = now->glyphs; g != nullptr && k < now->glyphCount; g = g->next, ++k)
+        if (!IsLetter(Code(g)) && --marks[Code(g)] < 0) return false;
+    return true;
+}
+
 }  // namespace
 
 int RerunConfirmedWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t* image,
@@ -607,7 +624,8 @@ int RerunConfirmedWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const
             c->left = w->left;
             c->right = w->right;
             taken = MergeRerunGlyphs(w, c, results, end + 1) != 0 &&
-                    c->glyphCount > w->glyphCount && CheckWordInLexicon(c, s) != 0;
+                    c->glyphCount > w->glyphCount && AddsNoMark(w, c) &&
+                    CheckWordInLexicon(c, s) != 0;
             if (taken) {
                 std::swap(w->glyphs, c->glyphs);
                 std::swap(w->glyphCount, c->glyphCount);

@@ -12,6 +12,7 @@
 
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/lexicon.h"
+#include "kvtest/fonts.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
 #include "word_fixture.h"
@@ -298,59 +299,76 @@ TEST(LatinRereadPass, NoisePageStopsAfterTheSixthBadWord) {
 // as one fair 'n' ("son", a lexicon word), or "tall" whose "ll" read as one
 // 'n' standing as tall as the 't' ("tan"). The lattice reads the ink again;
 // only a longer lexicon word replaces the reading, and a word left alone keeps
-// its glyph flags exactly.
+// its glyph flags exactly. The lexicon lets marks after a word pass, so a new
+// reading may not add one: a fixed-pitch 'd''s foot serif reads as a full stop
+// once cut off, where a mark the word had stays with the longer word.
 TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
-    const std::string font = kvtest::latin_serif_font();
-    ASSERT_FALSE(font.empty()) << "fonts-liberation2 is a test dependency";
+    const std::string serif = kvtest::latin_serif_font();
+    ASSERT_FALSE(serif.empty()) << "fonts-liberation2 is a test dependency";
+    const std::string mono = kvtest::tex_gyre_font("texgyrecursor-regular.otf");
     struct Case {
         const char* name;
+        bool fixedPitch;  // TeX Gyre Cursor, else the serif face
         const char* ink;
-        const char* reading;  // the last two letters of a four-letter ink read as one
-        int nScore;           // the 'n' as the first reading scored it
+        const char* reading;  // one glyph short when the doubtful one spans two
+        int doubtful;         // its place in the reading
+        int score;            // as the first reading scored it
         bool narrower;        // the path search saw a narrower reading of it
         bool divided;         // the line above ends in a hyphen: the word is a rest
+        int poor;             // the place of a poorly read letter that may be two, or -1
         const char* after;
     };
+    constexpr int kPoorScore = 121;
     const Case cases[] = {
-        {"RtReadAsNIsReadAgain", "sort", "son", 86, true, false, "sort"},
-        {"TrueNStays", "son", "son", 86, true, false, "son"},
-        {"WellReadNIsNotDoubted", "sort", "son", 30, true, false, "son"},
-        {"PoorlyReadNIsForTheOtherPass", "sort", "son", 140, true, false, "son"},
-        {"RestOfADividedWord", "sort", "son", 86, true, true, "son"},
+        {"RtReadAsNIsReadAgain", false, "sort", "son", 2, 86, true, false, -1, "sort"},
+        {"TrueNStays", false, "son", "son", 2, 86, true, false, -1, "son"},
+        {"WellReadNIsNotDoubted", false, "sort", "son", 2, 30, true, false, -1, "son"},
+        {"PoorlyReadNIsForTheOtherPass", false, "sort", "son", 2, 140, true, false, -1, "son"},
+        {"RestOfADividedWord", false, "sort", "son", 2, 86, true, true, -1, "son"},
         // A small letter as tall as an ascender is doubtful whatever its score.
-        {"TallNIsReadAgain", "tall", "tan", 28, false, false, "tall"},
-        {"XHeightNStays", "tan", "tan", 28, false, false, "tan"},
+        {"TallNIsReadAgain", false, "tall", "tan", 2, 28, false, false, -1, "tall"},
+        {"XHeightNStays", false, "tan", "tan", 2, 28, false, false, -1, "tan"},
+        {"FullStopOfTheWordStays", false, "sort.", "son.", 2, 86, true, false, -1, "sort."},
+        {"CommaOfTheWordStays", false, "sort,", "son,", 2, 86, true, false, -1, "sort,"},
+        {"QuoteOfTheWordStays", false, "sort'", "son'", 2, 86, true, false, -1, "sort'"},
+        {"SerifCutAsAFullStopIsNoWord", true, "baked", "baked", 4, 78, true, false, 2, "baked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.fixedPitch && mono.empty()) continue;  // TeX Gyre not installed
         Pass p;
         kvtest::Page page(600, 160);
-        const kvtest::Box box = page.text(16, 100, c.ink, kvtest::TextStyle{font, 11.0});
+        const kvtest::Box box =
+            page.text(16, 100, c.ink, kvtest::TextStyle{c.fixedPitch ? mono : serif, 11.0});
         const latin_test::PackedWord rw =
             latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), box);
         std::vector<LatinGlyph> records;
         LatinWord* w = latin_test::SegmentIntoWord(p.s, rw, &records);
-        LatinGlyph* n = GlyphAt(w, 2);
-        if (w->glyphCount == 4 && std::strlen(c.reading) == 3) {  // one 'n' over the last two
-            LatinGlyph* t = n->next;
-            n->right = t->right;
-            n->top = std::min(n->top, t->top);
-            n->bottom = std::max(n->bottom, t->bottom);
-            n->next = nullptr;
+        const int length = static_cast<int>(std::strlen(c.reading));
+        LatinGlyph* d = GlyphAt(w, c.doubtful);
+        if (w->glyphCount == length + 1) {  // the doubtful glyph over the next one too
+            LatinGlyph* t = d->next;
+            d->right = t->right;
+            d->top = std::min(d->top, t->top);
+            d->bottom = std::max(d->bottom, t->bottom);
+            d->next = t->next;
             std::free(t);
-            w->glyphCount = 3;
+            w->glyphCount = static_cast<int16_t>(length);
         }
-        ASSERT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.reading)));
+        ASSERT_EQ(w->glyphCount, length);
         int k = 0;
         for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
             g->count = 1;
             g->codes[0] = c.reading[k++];
             g->scores[0] = kFirstScore;
         }
-        n->count = 1;
-        n->codes[0] = 'n';
-        n->scores[0] = static_cast<int16_t>(c.nScore);
-        if (c.narrower) n->flags |= kGlyphNarrower;
+        d->scores[0] = static_cast<int16_t>(c.score);
+        if (c.narrower) d->flags |= kGlyphNarrower;
+        if (c.poor >= 0) {
+            LatinGlyph* q = GlyphAt(w, c.poor);
+            q->scores[0] = kPoorScore;
+            q->flags |= kGlyphNarrower;
+        }
         w->flags = kWordInLexicon;
         std::vector<uint32_t> flags;
         for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) flags.push_back(g->flags);
@@ -358,6 +376,10 @@ TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
         auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
         line->words = w;
         line->wordCount = 1;
+        line->top = w->top;
+        line->bottom = w->bottom;
+        line->left = w->left;
+        line->right = w->right;
         LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
         if (c.divided) {  // "per-" above, confirmed with the word below
             LatinLine* above = NewLine("per-");
@@ -374,7 +396,7 @@ TEST(LatinRereadConfirmed, LongerLexiconWordReplacesAConfirmedWord) {
                 now.push_back(g->flags);
             EXPECT_EQ(now, flags);
         } else {
-            EXPECT_EQ(w->glyphCount, 4);
+            EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after)));
             EXPECT_TRUE(w->flags & kWordReadingChanged);
         }
         FreeLatinLines(region.lines);

@@ -33,8 +33,8 @@ int WordNeedsRerun(LatinWord* word, LatinWord* continuation, LatinState* s);
 int RerunWord(LatinWord* previous, ZoneEntry* work, LatinWord* word, const uint8_t* image,
               int width, LatinState* s);
 // A word the lexicon confirmed, read again over its doubtful spans: the new
-// reading replaces it only when it is a longer lexicon word (1), else the word
-// is left exactly as it was (0).
+// reading replaces it only when it is a longer lexicon word with no mark the
+// old reading lacked (1), else the word is left exactly as it was (0).
 int RerunConfirmedWord(LatinWord* previous, ZoneEntry* work, LatinWord* word, const uint8_t* image,
                        int width, LatinState* s);
 // A changed reading that the lexicon does not know as it stands goes through
