@@ -575,12 +575,12 @@ void EstimateRerunLinesNear(LatinWord* previous, ZoneEntry* work, LatinWord* w, 
     BuildRerunZoneEntries(w, work, s);
 }
 
-// The lexicon looks at a word's letters and lets marks after them pass, so a
-// new reading whose letters it confirms may still carry marks cut from the
-// letters' own ink: a fixed-pitch 'd''s foot serif read as a full stop made
-// "baked." of "baked". Every mark of the new reading must be one the old
-// reading had ("son," may become "sort,"); a longer reading then has more
-// letters.
+// The lexicon checks only the letters a-z and lets marks around them pass, so
+// a new reading it confirms may still carry marks cut from the letters' own
+// ink: a fixed-pitch 'd''s foot serif read as a full stop made "baked." of
+// "baked". Every glyph of the new reading other than such a letter must be one
+// the old reading had ("son," may become "sort,"); a longer reading then has
+// more letters.
 bool AddsNoMark(const LatinWord* old, const LatinWord* now) {
     int marks[256] = {};
     int k = 0;
