@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "glyphcore_chinese/segmentation.h"
 #include "glyphcore_chinese/segmentation_ops.h"
@@ -49,6 +50,7 @@ constexpr int kQuarters = 4;           // ... in the middle half of the ink band
 constexpr int kLoneEndTrailInk = 3;    // pixels of the thinned stroke before the end
 constexpr int kMarkMinColumns = 3;     // a dotted ring's run is at least this wide
 constexpr int kSolidNeighbours = 2;    // a pixel of a solid piece has two ink neighbours
+constexpr int kLeadingMarkTag = 790;   // a mark cut off the front of a column's run
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -240,6 +242,7 @@ private:
     bool MarkPiecesClose(int j) const;
     bool StrokeEndJoinsWideRun();
     bool LoneStrokeEndStays() const;
+    bool LeadingMarkStands();
     void Prepare();
     bool IsSpeck(int k) const;
     void MeasureSparseMark(int k);
@@ -412,6 +415,7 @@ bool RunPass::Rules1To12() {
             return true;
         }
     }
+    if (LeadingMarkStands()) return true;
     // 2, 3.
     if (n_ == 1 && w0 < 20) {
         Keep(false);
@@ -1267,6 +1271,107 @@ bool RunPass::LoneStrokeEndStays() const {
         }
     }
     return trail >= kLoneEndTrailInk;
+}
+
+// A column of text set with horizontal punctuation ends a comma or full stop's
+// cell with the mark, whose last columns may lie beside the head of the next
+// character (apart, but in the same strip columns). The column runs then join
+// the two, or the span rules merge the mark with that head, and every cut
+// after it falls a mark's width late. A mark-sized ink component that starts
+// run k after at least half a cell of blank (less than a cell and a half: a
+// paragraph's indent is two) and before the next ink, and that spans more
+// than a cell with the character after it, is a glyph of its own when it
+// reads as no Chinese character and that ink, taken up to a cell, reads as
+// one, better than with the mark. The cell restarts at that ink. A dot at the
+// head of a character (六) fits in one cell with it, and stands a
+// character's gap after the character before.
+bool RunPass::LeadingMarkStands() {
+    if (!isV() || 2 * g(0) < P || 2 * g(0) >= 3 * P) return false;
+    const int most = (kMarkFifths * Hc) / 5;
+    const int x0 = x(0), stride = s_->pixelStride, rows = s_->stripHeight;
+    const int reach = std::min(x0 + most, stride - 1);
+    auto ink = [&](int col, int y) {
+        return s_->pixelMap[static_cast<size_t>(y) * stride + col] != 0;
+    };
+    int seed = 0;
+    while (seed < rows && !ink(x0, seed)) ++seed;
+    if (seed == rows) return false;
+    // The component met first in the run's first column, within a mark's
+    // columns; one reaching further is no mark.
+    const int span = reach - x0 + 1;
+    std::vector<uint8_t> mark(static_cast<size_t>(span) * rows, 0);
+    std::vector<int> todo{seed * span};
+    mark[static_cast<size_t>(seed) * span] = 1;
+    int mr = x0, mt = seed, mb = seed;
+    while (!todo.empty()) {
+        const int p = todo.back();
+        todo.pop_back();
+        const int px = x0 + p % span, py = p / span;
+        mr = std::max(mr, px);
+        mt = std::min(mt, py);
+        mb = std::max(mb, py);
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int qx = px + dx, qy = py + dy;
+                if (qx < x0 || qy < 0 || qy >= rows || !ink(qx, qy)) continue;
+                if (qx > reach) return false;
+                uint8_t& m = mark[static_cast<size_t>(qy) * span + (qx - x0)];
+                if (m) continue;
+                m = 1;
+                todo.push_back(qy * span + (qx - x0));
+            }
+        }
+    }
+    // No speck either: a mark is a quarter of a character long at least.
+    if (mb - mt + 1 > most || kMarkRowsQuarters * std::max(mr - x0 + 1, mb - mt + 1) < Hc)
+        return false;
+    // The next ink starts after the mark's middle; the mark's glyph ends
+    // before it (a comma's tail beside the next head goes with the head).
+    int rs = -1;
+    for (int col = x0; col <= mr && rs < 0; ++col) {
+        for (int y = 0; y < rows && rs < 0; ++y) {
+            if (ink(col, y) && !mark[static_cast<size_t>(y) * span + (col - x0)]) rs = col;
+        }
+    }
+    int j = 0;
+    if (rs < 0) {
+        if (e(0) > mr) {
+            rs = mr + 1;
+        } else if (exists(1)) {
+            rs = x(1);
+            j = 1;
+        } else {
+            return false;
+        }
+    }
+    if (2 * rs <= x0 + mr) return false;
+    const int me = std::min(mr, rs - 1);
+    // The character after it: its runs up to a cell from rs.
+    int re = e(j), rt = t(j), rb = b(j);
+    if (re - rs + 1 > Pmax) re = rs + P - 1;
+    while (exists(j + 1) && e(j + 1) - rs + 1 <= Pmax) {
+        ++j;
+        re = e(j);
+        rt = std::min(rt, t(j));
+        rb = std::max(rb, b(j));
+    }
+    if (re - x0 + 1 <= Pmax) return false;
+    ProbeResult markResult, restResult;
+    const int alone = Probe(me, mb, x0, mt, &markResult);
+    if (alone >= kProbeAccept || !ReadsHalfWidth(markResult)) return false;
+    const int rest = Probe(re, rb, rs, rt, &restResult);
+    if (rest >= kProbeAccept || ReadsHalfWidth(restResult)) return false;
+    if (rest >= Probe(re, std::max(rb, mb), x0, std::min(rt, mt), nullptr)) return false;
+    Copy(&markResult, EmitGlyph(x0, me, mt, mb, kLeadingMarkTag, s_));
+    if (rs > e(0)) {
+        next_ = k_ + 1;
+        return true;
+    }
+    r_.runStart[k_] = static_cast<int16_t>(rs);
+    r_.runWidth[k_] = static_cast<int16_t>(e(0) - rs + 1);
+    r_.runGap[k_] = 0;
+    next_ = k_;
+    return true;
 }
 
 // Runs k..k+m-1 as one glyph; a comma or full stop (low in the line, no

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace glyphcore::testing {
 namespace {
@@ -77,7 +78,10 @@ RenderedLine RenderLine(const std::string& utf8, const LineStyle& st) {
         0x10000};
     int penX = px / 2 + 64 * 0;
     int penQ6 = penX * 64;
+    std::vector<std::pair<int, int>> cells(line.text.size(), {0, -1});
     for (size_t i = 0; i < line.text.size(); ++i) {
+        cells[i].first = penQ6 >> 6;
+        cells[i].second = (penQ6 >> 6) - 1;
         const FT_UInt index = FT_Get_Char_Index(f.face, line.text[i]);
         if (FT_Load_Glyph(f.face, index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) continue;
         FT_GlyphSlot slot = f.face->glyph;
@@ -102,6 +106,7 @@ RenderedLine RenderLine(const std::string& utf8, const LineStyle& st) {
             }
         }
         penQ6 += static_cast<int>(advance);
+        cells[i].second = (penQ6 >> 6) - 1;
     }
     if (st.underline) {
         const int y = baseline + px / 8, thick = std::max(2, px / 16);
@@ -178,6 +183,8 @@ RenderedLine RenderLine(const std::string& utf8, const LineStyle& st) {
     for (size_t i = 0; i < line.text.size(); ++i) {
         CharTruth t;
         t.ch = line.text[i];
+        t.cellLeft = cells[i].first - ox;
+        t.cellRight = cells[i].second - ox;
         for (int p : own[i]) {
             for (int dy = -reach; dy <= reach; ++dy)
                 for (int dx = -reach; dx <= reach; ++dx) {

@@ -42,6 +42,8 @@ struct CharTruth {
     // that the character's outline covers or, with blur, touches, noise
     // included (a segmenter cannot tell noise on a stroke from the stroke).
     int scanLeft = 0, scanRight = -1;
+    // The character's advance (its cell along the line) in strip columns.
+    int cellLeft = 0, cellRight = -1;
 };
 
 struct RenderedLine {

@@ -215,6 +215,78 @@ TEST(RenderedLines, AVerticalColumnSegmentsToItsCharactersAndReadsUpright) {
     }
 }
 
+// A column as a vertical page sets it: each character upright in its cell
+// (its advance, the line's ink rows), the cells an em apart, punctuation in
+// its horizontal form where the em box has it, turned as above. A comma then
+// ends its cell, its last columns beside the head of the next character.
+VerticalStrip StackCells(const testing::RenderedLine& line, int margin, int em) {
+    constexpr int kMargin = 6;
+    const int inkRows = line.height - 2 * margin;
+    int cellWidth = 0;
+    for (const auto& c : line.chars) cellWidth = std::max(cellWidth, c.cellRight - c.cellLeft + 1);
+    const int pageWidth = cellWidth + 2 * kMargin, pageBytes = (pageWidth + 7) / 8;
+    const int pageRows = 2 * kMargin + static_cast<int>(line.chars.size() - 1) * em + inkRows;
+    std::vector<uint8_t> page(static_cast<size_t>(pageBytes) * pageRows, 0);
+    const int lineBytes = (line.width + 7) / 8;
+    VerticalStrip out;
+    int y0 = kMargin;
+    for (const auto& c : line.chars) {
+        for (int y = margin; y < margin + inkRows; ++y)
+            for (int x = std::max(c.cellLeft, 0); x <= c.cellRight && x < line.width; ++x) {
+                if (!((line.bits[y * lineBytes + x / 8] >> (7 - x % 8)) & 1)) continue;
+                const int px = kMargin + x - c.cellLeft, py = y0 + y - margin;
+                page[py * pageBytes + px / 8] |= 0x80 >> (px % 8);
+            }
+        out.truth.emplace_back(y0 + c.top - margin, y0 + c.bottom - margin);
+        y0 += em;
+    }
+    out.width = pageRows;
+    out.height = pageWidth;
+    out.bits.assign(static_cast<size_t>((pageRows + 7) / 8) * pageWidth, 0);
+    CopyBitRectCcw(page.data(), pageWidth, 0, 0, pageWidth - 1, pageRows - 1, out.bits.data());
+    return out;
+}
+
+int ChineseClassOf(char32_t ch) {
+    const ChineseModel& model = BuiltinChineseModel();
+    for (int id = 0; id <= kLastChineseClass; ++id)
+        if (model.unicode[id] == ch) return id;
+    return -1;
+}
+
+TEST(RenderedLines, ACommaEndingItsCellInAColumnIsAGlyphOfItsOwn) {
+    struct Case {
+        const char* font;
+        int face;
+        const char* text;
+    } cases[] = {
+        {kSongFont, kSongFace, "起床，然后去学校"},
+        {kSongFont, kSongFace, "读书，也喜欢画画"},
+        {kHeiFont, 0, "复杂，需要大家共"},
+        {kHeiFont, 0, "美丽。孩子们在操"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const testing::LineStyle style = Style(c.font, c.face, 12);
+        const auto line = testing::RenderLine(c.text, style);
+        VerticalStrip strip = StackCells(line, style.margin, 50);  // 12 pt at 300 dpi
+        auto state = std::make_unique<LineRecogState>();
+        InitLineRecogState(state.get(), 0);
+        const int n = SegmentChineseLine(strip.bits.data(), strip.height, &BuiltinChineseModel(),
+                                         strip.width, 'V', state.get());
+        EXPECT_EQ(n, static_cast<int>(line.chars.size()));
+        for (int i = 0; i < std::min(n, static_cast<int>(line.chars.size())); ++i) {
+            const GlyphRecord& g = state->glyphs[i];
+            EXPECT_NEAR(g.left, strip.truth[i].first, 2) << "glyph " << i;
+            EXPECT_NEAR(g.left + g.width - 1, strip.truth[i].second, 2) << "glyph " << i;
+            const int id = ChineseClassOf(line.chars[i].ch);
+            if (id >= 0) {
+                EXPECT_EQ(g.candidates[0], id) << "glyph " << i;
+            }
+        }
+    }
+}
+
 TEST(RenderedLines, RecognisesCleanSongText) {
     const Segmented s = Segment("我们在北京看见了许多人", Style(kSongFont, kSongFace, 12));
     const int expected[] = {2869, 1824, 3441, 110, 1324, 1429, 1218, 1640, 3084, 627, 2298};

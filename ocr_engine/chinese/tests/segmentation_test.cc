@@ -1144,6 +1144,84 @@ TEST(ResolveColumnRuns, ACommaAfterACharacterIsNoPartOfIt) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
+TEST(ResolveColumnRuns, AMarkEndingItsCellInAColumnIsAGlyphOfItsOwn) {
+    // A column's comma set in its horizontal form ends its cell, after 30
+    // blank columns, its last columns beside the head of the next character
+    // (rows 12 to 19 against its 40 to 47): one run with that character, its
+    // glyph ending before that head; or its own run a few columns before it.
+    // The mark reads as a comma, the character without it as a character
+    // (20), with it as none (90).
+    const int comma = kFirstAsciiClass + ',' - '!';
+    const std::vector<Rect> sharedRun = {
+        {330, 40, 12, 8}, {340, 12, 6, 8}, {346, 10, 34, 40}, {385, 10, 40, 40}};
+    const std::vector<ScriptedProbe> reads = {
+        {330, 339, 5, comma}, {340, 379, 20, kSomeClass}, {330, 379, 90, kOtherClass}};
+    auto shifted = [](std::vector<Rect> runs, int by) {
+        for (Rect& r : runs) r.x += by;
+        return runs;
+    };
+    auto shiftedReads = [](std::vector<ScriptedProbe> probes, int by) {
+        for (ScriptedProbe& p : probes) p.start += by, p.end += by;
+        return probes;
+    };
+    std::vector<Rect> withCharacterBefore = shifted(sharedRun, 35);
+    withCharacterBefore.insert(withCharacterBefore.begin(), {320, 10, 40, 40});
+    std::vector<ScriptedProbe> markReadsChinese = reads, betterWithMark = reads;
+    markReadsChinese[0].id = kOtherClass;
+    betterWithMark[2].score = 15;
+    const RuleCase cases[] = {
+        {"the mark apart from the character that shares its columns",
+         sharedRun,
+         {{330, 339}, {340, 379}, {385, 424}},
+         reads,
+         {},
+         'V',
+         comma},
+        {"the mark apart from the two runs of the character after it",
+         {{330, 25, 12, 8}, {346, 10, 18, 40}, {366, 10, 19, 40}, {390, 10, 40, 40}},
+         {{330, 341}, {346, 384}, {390, 429}},
+         {{330, 341, 5, comma}, {346, 384, 20, kSomeClass}, {330, 384, 90, kOtherClass}},
+         {},
+         'V',
+         comma},
+        // A dot heading its character stands a character's gap after the
+        // one before; a paragraph's indent is two cells.
+        {"a character's gap before",
+         withCharacterBefore,
+         {{320, 359}, {365, 414}, {420, 459}},
+         shiftedReads(reads, 35),
+         {},
+         'V'},
+        {"a cell and a half blank before",
+         shifted(sharedRun, 30),
+         {{360, 409}, {415, 454}},
+         shiftedReads(reads, 30),
+         {},
+         'V'},
+        {"the mark reads as a character",
+         sharedRun,
+         {{330, 379}, {385, 424}},
+         markReadsChinese,
+         {},
+         'V'},
+        {"the character reads better with it",
+         sharedRun,
+         {{330, 379}, {385, 424}},
+         betterWithMark,
+         {},
+         'V'},
+        {"the two fit in one cell",
+         {{330, 40, 12, 8}, {340, 12, 6, 8}, {346, 10, 24, 40}, {385, 10, 40, 40}},
+         {{330, 369}, {385, 424}},
+         {{330, 341, 5, comma}, {340, 369, 20, kSomeClass}, {330, 369, 90, kOtherClass}},
+         {},
+         'V'},
+        // A horizontal line's comma sits in its own cell's lower corner.
+        {"a horizontal line", sharedRun, {{330, 379}, {385, 424}}, reads},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 TEST(ResolveColumnRuns, ACutAtThePitchPastTheThirdRunEndsWithItsInk) {
     // Rule 35 cuts two narrow runs and the next at the pitch (tag 727). Where
     // the pitch column lies past the end of the third run, the glyph ends with
