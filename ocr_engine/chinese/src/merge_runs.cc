@@ -1313,7 +1313,7 @@ bool RunPass::LeadingMarkStands() {
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
                 const int qx = px + dx, qy = py + dy;
-                if (qx < x0 || qy < 0 || qy >= rows || !ink(qx, qy)) continue;
+                if (qx < x0 || qx >= stride || qy < 0 || qy >= rows || !ink(qx, qy)) continue;
                 if (qx > reach) return false;
                 uint8_t& m = mark[static_cast<size_t>(qy) * span + (qx - x0)];
                 if (m) continue;
