@@ -9,10 +9,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "chinese_driver.h"
 #include "list_copy.h"
 #include "result_conversion.h"
+#include "script_choice.h"
 
 namespace glyphcore {
 
@@ -20,6 +22,8 @@ namespace {
 
 constexpr uint16_t kUnrecognisedCode = 0x8020;
 constexpr uint16_t kSpaceCode = 0x20;
+constexpr uint16_t kLastAsciiCode = 0x7E;
+constexpr uint16_t kUnreadableCode = '~';
 constexpr int kProgressDone = 100;
 
 void FreeBlockNodes(BlockNode* nodes) { FreeNodeList(nodes); }
@@ -160,6 +164,44 @@ void SubstituteFixedText(int count, BlockTask* tasks) {
     std::memcpy(line.text, kTo, sizeof(kTo));
 }
 
+namespace {
+
+// Replaces a block's Chinese reading by the Latin recogniser's reading of the
+// same rectangle, when that finds any line; the Chinese one stays otherwise.
+void ReadAgainAsLatin(const uint8_t* image, int width, int height, OcrEngine* engine,
+                      BlockTask* task) {
+    if (engine == nullptr || task->vertical != 0) return;
+    BlockTask latin;
+    latin.left = task->left;
+    latin.top = task->top;
+    latin.right = task->right;
+    latin.bottom = task->bottom;
+    latin.index = task->index;
+    latin.singleLine = task->singleLine;
+    // The Chinese reading has reported its progress; this one stays silent.
+    const OcrProgressCallback progress = engine->progress;
+    engine->progress = nullptr;
+    const int r = WriteLatinResults(&latin, engine, image, width, height, 1);
+    engine->progress = progress;
+    if (r != 0 || latin.lines == nullptr || latin.lineCount <= 0) {
+        FreeTaskLines(&latin);
+        return;
+    }
+    // The Chinese writer's codes are GB: beyond ASCII the Latin codes mean
+    // something else there, so they read as unreadable glyphs, as in the
+    // mixed pass's whole-block Latin reading.
+    for (int l = 0; l < latin.lineCount; ++l) {
+        uint16_t* text = latin.lines[l].text;
+        for (int k = 0; text != nullptr && text[k] != 0; ++k)
+            if (text[k] < kSpaceCode || text[k] > kLastAsciiCode) text[k] = kUnreadableCode;
+    }
+    FreeTaskLines(task);
+    task->lines = latin.lines;
+    task->lineCount = latin.lineCount;
+}
+
+}  // namespace
+
 int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* engine,
                         BlockTask* tasks, int count, int noLatin) {
     if (image == nullptr || tasks == nullptr || count <= 0) return OCR_ERR_ARGUMENT;
@@ -197,6 +239,12 @@ int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* 
     CorrectGlyphClasses(blocks, model);
     InsertSpaceGlyphs(blocks, model);
     FreeBlockNodes(nodes);
+    // The script is judged on class ids, before they become codes.
+    std::vector<char> latinBlocks(static_cast<size_t>(count), 0);
+    for (const GlyphBlock* b = blocks; b != nullptr; b = b->next) {
+        if (b->blockIndex < 0 || b->blockIndex >= count || b->vertical != 0) continue;
+        latinBlocks[static_cast<size_t>(b->blockIndex)] = LooksLatin(TallyBlockScript(*b)) ? 1 : 0;
+    }
     if (CancelRequested(engine)) {
         FreeGlyphBlocks(blocks);
         return 0;
@@ -212,6 +260,11 @@ int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* 
         }
     }
     FreeGlyphBlocks(blocks);
+    if (noLatin == 0) {
+        for (int i = 0; i < count; ++i)
+            if (latinBlocks[static_cast<size_t>(i)] != 0)
+                ReadAgainAsLatin(image, width, height, engine, &tasks[i]);
+    }
     if (progress != nullptr) progress(kProgressDone);
     SubstituteFixedText(count, tasks);
     return 0;

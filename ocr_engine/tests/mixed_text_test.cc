@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,6 +233,64 @@ TEST(MixedText, ChineseProseReadsNoWorseWithTheMixedPass) {
         std::printf("%s prose: error rate Chinese only %.2f%%, with the mixed pass %.2f%%\n", name,
                     chineseOnly, mixed);
         EXPECT_LE(mixed, chineseOnly) << name;
+    }
+}
+
+// Latin print the Chinese recogniser reads poorly (small, at a low
+// resolution) is read by the Latin recogniser as a whole: no character of it
+// comes out Chinese, and most of its words come through as words.
+TEST(MixedText, LowResolutionLatinPrintDoesNotTurnChinese) {
+    const std::string heros = kvtest::tex_gyre_font("texgyreheros-regular.otf");
+    if (heros.empty()) GTEST_SKIP() << "TeX Gyre not installed";
+    const std::vector<std::string> lines = {"Please return the signed form to the office",
+                                            "before the end of March with your receipts."};
+    struct Case {
+        int dpi;
+        double points;
+    } cases[] = {{150, 10}, {150, 9}};
+    for (const Case& c : cases) {
+        const double em = c.points * c.dpi / 72;
+        const int margin = c.dpi / 5;
+        kvtest::Page page(c.dpi * 8, 2 * margin + static_cast<int>(lines.size() * kLeading * em),
+                          c.dpi);
+        kvtest::TextStyle style;
+        style.font_path = heros;
+        style.point_size = c.points;
+        for (size_t l = 0; l < lines.size(); ++l)
+            page.text(margin, margin + static_cast<int>(em + l * kLeading * em), lines[l], style);
+        const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+        Engine engine({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH});
+        OcrBlock* block = nullptr;
+        const OcrRegion whole{0, 0, image.width - 1, image.height - 1, 0, 0, 2};
+        ASSERT_EQ(OcrRecognizeRegion(engine.e, image.data.data(), image.width, image.height, 0,
+                                     whole, 0, &block, nullptr, nullptr),
+                  0);
+        ASSERT_NE(block, nullptr);
+        std::string read;
+        int beyondAscii = 0;
+        for (int l = 0; l < block->lineCount; ++l) {
+            for (const uint16_t* p = block->lines[l].text; *p != 0; ++p) {
+                if (*p > 0x7E) ++beyondAscii;
+                read += static_cast<char>(*p & 0x7F);
+            }
+            read += "\n";
+        }
+        OcrFreeBlocks(block, 1);
+        EXPECT_EQ(beyondAscii, 0) << c.dpi << " dpi, " << c.points << " pt: " << read;
+        // Words count as read when they stand apart as they do on the page.
+        std::istringstream readWords(read);
+        std::multiset<std::string> got{std::istream_iterator<std::string>(readWords), {}};
+        int found = 0, words = 0;
+        for (const std::string& line : lines) {
+            std::istringstream truth(line);
+            for (std::string word; truth >> word; ++words) {
+                const auto at = got.find(word);
+                if (at == got.end()) continue;
+                got.erase(at);
+                ++found;
+            }
+        }
+        EXPECT_GE(2 * found, words) << c.dpi << " dpi, " << c.points << " pt: " << read;
     }
 }
 
