@@ -14,6 +14,8 @@
 #include "glyphcore.h"
 #include "image/binarize.h"
 #include "image/deskew.h"
+#include "image/image_types.h"
+#include "image/text_scale.h"
 
 namespace {
 
@@ -60,20 +62,44 @@ void ApplyDirection(RecogContext* c, int orientation) {
     }
 }
 
+// A block read on the enlarged page, in the page's own coordinates.
+void BlockFromScaled(OcrBlock* block, int32_t k) {
+    auto down = [k](int32_t* l, int32_t* t, int32_t* r, int32_t* b) {
+        *l /= k, *t /= k, *r /= k, *b /= k;
+    };
+    down(&block->left, &block->top, &block->right, &block->bottom);
+    if (block->lines == nullptr) return;
+    for (int32_t l = 0; l < block->lineCount; ++l) {
+        OcrLine& line = block->lines[l];
+        down(&line.left, &line.top, &line.right, &line.bottom);
+        if (line.boxes == nullptr) continue;
+        for (int32_t j = 0; j < line.boxCount; ++j) {
+            OcrCharBox& b = line.boxes[j];
+            down(&b.left, &b.top, &b.right, &b.bottom);
+        }
+    }
+}
+
 // One glyphcore call; the block when it succeeded, else null.
 // A failed call leaves the slot empty; *result receives glyphcore's code.
 OcrBlock* Recognize(RecogContext* c, int32_t left, int32_t top, int32_t right, int32_t bottom,
                     int32_t vertical, int* result) {
-    OcrRegion region{left, top, right, bottom, vertical, 0, kRegionBackground};
+    const bool scaled = c->scaledBits != nullptr && c->scale > 1;
+    const int32_t k = scaled ? c->scale : 1;
+    // The enlarged rectangle covers every enlarged pixel of the region's.
+    OcrRegion region{left * k, top * k, right * k + k - 1, bottom * k + k - 1,
+                     vertical, 0,       kRegionBackground};
     OcrBlock* block = nullptr;
     int orientation = 0;
-    *result = OcrRecognizeRegion(c->engine, c->bits, c->width, c->height, kEngineKindBit1, region,
-                                 c->mode, &block, &orientation, nullptr);
+    *result =
+        OcrRecognizeRegion(c->engine, scaled ? c->scaledBits : c->bits, c->width * k, c->height * k,
+                           kEngineKindBit1, region, c->mode, &block, &orientation, nullptr);
     ApplyDirection(c, orientation);
     if (*result != 0 && block != nullptr) {
         OcrFreeBlocks(block, 1);
         block = nullptr;
     }
+    if (block != nullptr && scaled) BlockFromScaled(block, k);
     return block;
 }
 
@@ -111,6 +137,45 @@ uint8_t* LevelFromPixels(const RecogContext* c, const PageTurn& turn) {
     std::free(grey);
     ClearSpreadDots(level, c->bits, turn);
     return level;
+}
+
+// Small text (a 100-dpi scan, whatever its tag says) is read from the page
+// enlarged from its pixels, so that glyphs reach the size the recognisers
+// know; pageseg and Tabulo keep the page as it is. Pages that came without
+// pixels are read as they are.
+void ScalePage(RecogContext* c, const Levelling& l) {
+    if (c->pixels == nullptr) return;
+    const int32_t k = TextScaleFor(MedianGlyphHeight(c->bits, c->width, c->height));
+    if (k <= 1) return;
+    if (static_cast<int64_t>(c->width) * k > kMaxPageSide ||
+        static_cast<int64_t>(c->height) * k > kMaxPageSide)
+        return;
+    uint8_t* grey = nullptr;
+    int32_t kind = c->pixelKind;
+    const uint8_t* source = c->pixels;
+    if (l.turned) {
+        grey = TurnGreyPage(c->pixels, c->pixelKind, l.turn);
+        if (grey == nullptr) return;
+        source = grey;
+        kind = kKindGrey8;
+    }
+    uint8_t* large = EnlargeGreyPage(source, kind, c->width, c->height, k);
+    std::free(grey);
+    if (large == nullptr) return;
+    uint8_t* bits = nullptr;
+    if (BinarizeWhole(large, c->width * k, c->height * k, kKindGrey8, &bits) != kImageOk) {
+        bits = nullptr;
+    }
+    std::free(large);
+    if (bits == nullptr) return;
+    c->scaledBits = bits;
+    c->scale = k;
+}
+
+void DropScaledPage(RecogContext* c) {
+    std::free(c->scaledBits);
+    c->scaledBits = nullptr;
+    c->scale = 0;
 }
 
 // Replaces a skewed page by its levelled copy, so that regions and lines run
@@ -400,6 +465,7 @@ void RunPipeline(RecogContext* context) {
     if (context == nullptr) return;
     if (HasPage(context)) {
         const Levelling levelling = LevelPage(context);
+        ScalePage(context, levelling);
         int count = 0;  // not read: the list speaks for itself
         SegRegion* head = SegmentPage(context->bits, context->width, context->height, kSegmentDpi,
                                       0, context->directory, &count);
@@ -408,6 +474,7 @@ void RunPipeline(RecogContext* context) {
             recognised = ExtractTables(context) == kPipelineOk &&
                          RecognizeTextAndCells(context) == kPipelineOk;
         }
+        DropScaledPage(context);
         RestorePage(context, levelling);
         if (!recognised) return;
     }
@@ -417,6 +484,7 @@ void RunPipeline(RecogContext* context) {
 void FreeRecogContext(RecogContext* context) {
     if (context == nullptr) return;
     std::free(context->bits);
+    std::free(context->scaledBits);
     std::free(context->imagePath);
     FreeSegRegions(context->otherRegions);
     FreeSegRegions(context->tableRegions);

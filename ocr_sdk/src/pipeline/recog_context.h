@@ -49,6 +49,10 @@ struct RecogContext {
     OcrBlock** cellResults;  // one slot per cell of all tables, table/row/cell order
     int32_t* cellCounts;     // cells of each table
     int32_t cellResultCount;
+    // The page enlarged `scale` times for small text, binarised from its
+    // pixels, which glyphcore reads instead (owned; null when not enlarged).
+    uint8_t* scaledBits;
+    int32_t scale;
     int32_t mode;       // kModeRecognise or kModeOrientation
     int32_t direction;  // first turn any region reported, as a direction code
     Spage* page;        // the built page (list), owned; null until built

@@ -1,0 +1,147 @@
+// Glyph heights come from 8-connected ink components, found run by run with
+// a union-find over the runs of each row.
+#include "image/text_scale.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "image/image_types.h"
+
+namespace {
+
+// Components lower than this are specks or dots; those wider than
+// kMaxAspect heights are rules or underlines, not glyphs.
+constexpr int kMinGlyphHeight = 3;
+constexpr int kMaxAspect = 3;
+// A page needs this many glyphs before its median says anything.
+constexpr size_t kMinGlyphs = 20;
+// Median component height of 10-point Latin print at 300 dpi (between the
+// x-height and the capital height), the size both recognisers are trained
+// around.
+constexpr int kTargetGlyphHeight = 24;
+// Glyphs at least this high are read as they are.
+constexpr int kReadableGlyphHeight = 14;
+
+struct Run {
+    int x0, x1, y;
+    int parent;
+};
+
+int Find(std::vector<Run>& runs, int i) {
+    while (runs[i].parent != i) {
+        runs[i].parent = runs[runs[i].parent].parent;
+        i = runs[i].parent;
+    }
+    return i;
+}
+
+void Union(std::vector<Run>& runs, int a, int b) {
+    a = Find(runs, a);
+    b = Find(runs, b);
+    if (a != b) runs[std::max(a, b)].parent = std::min(a, b);
+}
+
+}  // namespace
+
+int MedianGlyphHeight(const uint8_t* bits, int width, int height) {
+    if (bits == nullptr || width <= 0 || height <= 0) return 0;
+    const size_t stride = (static_cast<size_t>(width) + 7) / 8;
+    std::vector<Run> runs;
+    size_t previousFirst = 0, previousEnd = 0;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = bits + static_cast<size_t>(y) * stride;
+        const size_t first = runs.size();
+        size_t above = previousFirst;
+        int x = 0;
+        while (x < width) {
+            if (row[x >> 3] == 0 && (x & 7) == 0) {
+                x += 8;
+                continue;
+            }
+            if (((row[x >> 3] >> (7 - (x & 7))) & 1) == 0) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x < width && ((row[x >> 3] >> (7 - (x & 7))) & 1) != 0) ++x;
+            const int index = static_cast<int>(runs.size());
+            runs.push_back(Run{x0, x - 1, y, index});
+            // Runs of the row above touching this one, diagonals included.
+            while (above < previousEnd && runs[above].x1 + 1 < x0) ++above;
+            for (size_t k = above; k < previousEnd && runs[k].x0 <= x; ++k) {
+                Union(runs, index, static_cast<int>(k));
+            }
+        }
+        previousFirst = first;
+        previousEnd = runs.size();
+    }
+    struct Box {
+        int left, top, right, bottom;
+    };
+    std::vector<Box> boxes(runs.size(), Box{0, 0, -1, -1});
+    for (size_t i = 0; i < runs.size(); ++i) {
+        Box& b = boxes[static_cast<size_t>(Find(runs, static_cast<int>(i)))];
+        const Run& r = runs[i];
+        if (b.right < b.left) {
+            b = Box{r.x0, r.y, r.x1, r.y};
+        } else {
+            b.left = std::min(b.left, r.x0);
+            b.right = std::max(b.right, r.x1);
+            b.bottom = std::max(b.bottom, r.y);
+        }
+    }
+    std::vector<int> heights;
+    for (const Box& b : boxes) {
+        if (b.right < b.left) continue;
+        const int h = b.bottom - b.top + 1;
+        const int w = b.right - b.left + 1;
+        if (h < kMinGlyphHeight || w > kMaxAspect * h || h > height / 4) continue;
+        heights.push_back(h);
+    }
+    if (heights.size() < kMinGlyphs) return 0;
+    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+    std::nth_element(heights.begin(), middle, heights.end());
+    return *middle;
+}
+
+int TextScaleFor(int medianGlyphHeight) {
+    if (medianGlyphHeight <= 0 || medianGlyphHeight >= kReadableGlyphHeight) return 1;
+    const int factor = (kTargetGlyphHeight + medianGlyphHeight / 2) / medianGlyphHeight;
+    return std::clamp(factor, 1, kMaxTextScale);
+}
+
+uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height, int factor) {
+    if (pixels == nullptr || width <= 0 || height <= 0 || factor < 1) return nullptr;
+    if (kind != kKindGrey8 && kind != kKindRgb24) return nullptr;
+    const int channels = kind == kKindRgb24 ? 3 : 1;
+    auto grey = [&](int x, int y) {
+        const uint8_t* p = pixels + (static_cast<size_t>(y) * width + x) * channels;
+        return channels == 1 ? static_cast<int>(p[0]) : (p[0] + p[1] + p[2]) / 3;
+    };
+    const size_t outWidth = static_cast<size_t>(width) * factor;
+    const size_t outHeight = static_cast<size_t>(height) * factor;
+    auto* out = static_cast<uint8_t*>(std::malloc(outWidth * outHeight));
+    if (out == nullptr) return nullptr;
+    // Output pixel centres sit at (X + 0.5) / factor - 0.5 source pixels;
+    // weights are kept in units of 1 / (2 factor)^2.
+    const int unit = 2 * factor;
+    for (size_t Y = 0; Y < outHeight; ++Y) {
+        const int sy2 = static_cast<int>(2 * Y + 1) - factor;  // 2 factor * source y
+        const int y0 = std::clamp(sy2 >= 0 ? sy2 / unit : -1, 0, height - 1);
+        const int y1 = std::min(y0 + 1, height - 1);
+        const int fy = std::clamp(sy2 - y0 * unit, 0, unit);
+        uint8_t* row = out + Y * outWidth;
+        for (size_t X = 0; X < outWidth; ++X) {
+            const int sx2 = static_cast<int>(2 * X + 1) - factor;
+            const int x0 = std::clamp(sx2 >= 0 ? sx2 / unit : -1, 0, width - 1);
+            const int x1 = std::min(x0 + 1, width - 1);
+            const int fx = std::clamp(sx2 - x0 * unit, 0, unit);
+            const int top = grey(x0, y0) * (unit - fx) + grey(x1, y0) * fx;
+            const int bottom = grey(x0, y1) * (unit - fx) + grey(x1, y1) * fx;
+            const int v = top * (unit - fy) + bottom * fy;
+            row[X] = static_cast<uint8_t>((v + unit * unit / 2) / (unit * unit));
+        }
+    }
+    return out;
+}

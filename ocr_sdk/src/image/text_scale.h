@@ -1,0 +1,21 @@
+// How far a page must be enlarged for its text to reach the size the
+// recognisers read well, judged from the ink itself (a page's resolution tag
+// is often missing or wrong), and the enlargement of its grey pixels.
+#pragma once
+
+#include <cstdint>
+
+// Median height of the character-sized ink components of a 1-bit page (rows
+// of (width+7)/8 bytes, MSB leftmost, 1 = ink); 0 when it holds too few.
+int MedianGlyphHeight(const uint8_t* bits, int width, int height);
+
+// The whole factor (1 to kMaxTextScale) that brings glyphs of the given
+// median height to about the height of 10-point print at 300 dpi; 1 for 0.
+int TextScaleFor(int medianGlyphHeight);
+inline constexpr int kMaxTextScale = 3;
+
+// The grey page (kind 1) or colour page (kind 2, the mean of the three
+// bytes) enlarged `factor` times each way, one byte per pixel, interpolated
+// between the four nearest source pixels. Malloc'd; null for another kind or
+// when memory runs out.
+uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height, int factor);

@@ -1,0 +1,83 @@
+// The enlargement small text gets before recognition: glyph heights measured
+// on rendered pages, the factor they give, and the enlarged grey page.
+#include "image/text_scale.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "image/image_types.h"
+#include "kvtest/render.h"
+
+namespace {
+
+// Ten-point prose at a given resolution, binarised as the renderer does.
+kvtest::Image ProseAt(int dpi) {
+    kvtest::Page page(dpi * 8, dpi * 3, dpi);
+    kvtest::TextStyle style{kvtest::latin_serif_font(), 10.0};
+    const std::vector<std::string> lines = {
+        "Supervisor and manager: please return the signed form",
+        "to the office before the end of the month, with your",
+        "receipts and the name of the person who approved them."};
+    page.text_block(dpi / 4, dpi / 4, lines, style);
+    return page.to_image(kvtest::PixelFormat::Bit1);
+}
+
+TEST(TextScale, FactorFollowsTheInkNotATag) {
+    // The same print scanned at 300, 150 and 100 dpi.
+    const struct {
+        int dpi;
+        int factor;
+    } cases[] = {{300, 1}, {150, 2}, {100, 3}};
+    for (const auto& c : cases) {
+        const kvtest::Image image = ProseAt(c.dpi);
+        const int median = MedianGlyphHeight(image.data.data(), image.width, image.height);
+        EXPECT_GT(median, 0) << c.dpi;
+        EXPECT_EQ(TextScaleFor(median), c.factor) << c.dpi << " dpi, median " << median;
+    }
+}
+
+TEST(TextScale, PagesWithoutGlyphsStayAsTheyAre) {
+    kvtest::Page page(800, 600, 100);
+    // Rules and underlines are no glyphs; a handful of specks says nothing.
+    page.rule(20, 100, 780, 100, 2);
+    page.rule(20, 300, 780, 300, 3);
+    page.speckle(0.0001, 3);
+    const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+    EXPECT_EQ(MedianGlyphHeight(image.data.data(), image.width, image.height), 0);
+    const std::vector<uint8_t> blank(100 * 13, 0);
+    EXPECT_EQ(MedianGlyphHeight(blank.data(), 100, 100), 0);
+    EXPECT_EQ(MedianGlyphHeight(nullptr, 100, 100), 0);
+    EXPECT_EQ(TextScaleFor(0), 1);
+}
+
+TEST(TextScale, FactorTable) {
+    const struct {
+        int median, factor;
+    } cases[] = {{1, 3}, {7, 3}, {9, 3}, {10, 2}, {13, 2}, {14, 1}, {40, 1}};
+    for (const auto& c : cases) EXPECT_EQ(TextScaleFor(c.median), c.factor) << c.median;
+}
+
+TEST(TextScale, EnlargedPageInterpolatesBetweenSourcePixels) {
+    // 2 x 1 grey page: 0 and 200. Doubled, the outer pixels keep their
+    // source values and the inner ones lie a quarter of the way across.
+    const uint8_t grey[] = {0, 200};
+    uint8_t* big = EnlargeGreyPage(grey, kKindGrey8, 2, 1, 2);
+    ASSERT_NE(big, nullptr);
+    const std::vector<uint8_t> row0(big, big + 4), row1(big + 4, big + 8);
+    EXPECT_EQ(row0, (std::vector<uint8_t>{0, 50, 150, 200}));
+    EXPECT_EQ(row1, row0);
+    std::free(big);
+    // Colour is enlarged as the mean of its three bytes.
+    const uint8_t rgb[] = {30, 60, 90, 30, 60, 90};
+    uint8_t* fromRgb = EnlargeGreyPage(rgb, kKindRgb24, 2, 1, 3);
+    ASSERT_NE(fromRgb, nullptr);
+    for (int k = 0; k < 18; ++k) EXPECT_EQ(fromRgb[k], 60) << k;
+    std::free(fromRgb);
+    EXPECT_EQ(EnlargeGreyPage(grey, 0, 2, 1, 2), nullptr);
+    EXPECT_EQ(EnlargeGreyPage(nullptr, kKindGrey8, 2, 1, 2), nullptr);
+}
+
+}  // namespace
