@@ -22,6 +22,9 @@ constexpr size_t kMinGlyphs = 20;
 constexpr int kTargetGlyphHeight = 24;
 // Glyphs at least this high are read as they are.
 constexpr int kReadableGlyphHeight = 14;
+// Interpolation weights are whole multiples of 1 / kWhole.
+constexpr int kWholeBits = 8;
+constexpr int kWhole = 1 << kWholeBits;
 
 struct Run {
     int x0, x1, y;
@@ -114,34 +117,63 @@ int TextScaleFor(int medianGlyphHeight) {
 uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height, int factor) {
     if (pixels == nullptr || width <= 0 || height <= 0 || factor < 1) return nullptr;
     if (kind != kKindGrey8 && kind != kKindRgb24) return nullptr;
-    const int channels = kind == kKindRgb24 ? 3 : 1;
-    auto grey = [&](int x, int y) {
-        const uint8_t* p = pixels + (static_cast<size_t>(y) * width + x) * channels;
-        return channels == 1 ? static_cast<int>(p[0]) : (p[0] + p[1] + p[2]) / 3;
-    };
+    const size_t area = static_cast<size_t>(width) * height;
+    std::vector<uint8_t> mean;
+    const uint8_t* grey = pixels;
+    if (kind == kKindRgb24) {
+        mean.resize(area);
+        for (size_t i = 0; i < area; ++i)
+            mean[i] =
+                static_cast<uint8_t>((pixels[3 * i] + pixels[3 * i + 1] + pixels[3 * i + 2]) / 3);
+        grey = mean.data();
+    }
     const size_t outWidth = static_cast<size_t>(width) * factor;
     const size_t outHeight = static_cast<size_t>(height) * factor;
     auto* out = static_cast<uint8_t*>(std::malloc(outWidth * outHeight));
     if (out == nullptr) return nullptr;
     // Output pixel centres sit at (X + 0.5) / factor - 0.5 source pixels;
-    // weights are kept in units of 1 / (2 factor)^2.
+    // positions are kept in units of 1 / (2 factor), weights in 256ths.
     const int unit = 2 * factor;
-    for (size_t Y = 0; Y < outHeight; ++Y) {
-        const int sy2 = static_cast<int>(2 * Y + 1) - factor;  // 2 factor * source y
-        const int y0 = std::clamp(sy2 >= 0 ? sy2 / unit : -1, 0, height - 1);
-        const int y1 = std::min(y0 + 1, height - 1);
-        const int fy = std::clamp(sy2 - y0 * unit, 0, unit);
-        uint8_t* row = out + Y * outWidth;
+    struct Tap {
+        int first, second, weight;  // weight of the second, in 256ths
+    };
+    auto tapOf = [&](size_t at, int size) {
+        const int s2 = static_cast<int>(2 * at + 1) - factor;  // 2 factor * source position
+        const int first = std::clamp(s2 >= 0 ? s2 / unit : -1, 0, size - 1);
+        const int part = std::clamp(s2 - first * unit, 0, unit);
+        return Tap{first, std::min(first + 1, size - 1), (part * kWhole + unit / 2) / unit};
+    };
+    std::vector<Tap> columns(outWidth);
+    for (size_t X = 0; X < outWidth; ++X) columns[X] = tapOf(X, width);
+    std::vector<int> upper(outWidth), lower(outWidth);
+    int upperRow = -1, lowerRow = -1;
+    auto fill = [&](std::vector<int>& line, int y) {
+        const uint8_t* src = grey + static_cast<size_t>(y) * width;
         for (size_t X = 0; X < outWidth; ++X) {
-            const int sx2 = static_cast<int>(2 * X + 1) - factor;
-            const int x0 = std::clamp(sx2 >= 0 ? sx2 / unit : -1, 0, width - 1);
-            const int x1 = std::min(x0 + 1, width - 1);
-            const int fx = std::clamp(sx2 - x0 * unit, 0, unit);
-            const int top = grey(x0, y0) * (unit - fx) + grey(x1, y0) * fx;
-            const int bottom = grey(x0, y1) * (unit - fx) + grey(x1, y1) * fx;
-            const int v = top * (unit - fy) + bottom * fy;
-            row[X] = static_cast<uint8_t>((v + unit * unit / 2) / (unit * unit));
+            const Tap& t = columns[X];
+            line[X] = src[t.first] * (kWhole - t.weight) + src[t.second] * t.weight;
         }
+    };
+    for (size_t Y = 0; Y < outHeight; ++Y) {
+        const Tap r = tapOf(Y, height);
+        if (r.first != upperRow) {
+            if (r.first == lowerRow) {
+                upper.swap(lower);
+                std::swap(upperRow, lowerRow);
+            } else {
+                fill(upper, r.first);
+                upperRow = r.first;
+            }
+        }
+        if (r.second != lowerRow) {
+            fill(lower, r.second);
+            lowerRow = r.second;
+        }
+        uint8_t* row = out + Y * outWidth;
+        for (size_t X = 0; X < outWidth; ++X)
+            row[X] = static_cast<uint8_t>(
+                (upper[X] * (kWhole - r.weight) + lower[X] * r.weight + kWhole * kWhole / 2) >>
+                (2 * kWholeBits));
     }
     return out;
 }
