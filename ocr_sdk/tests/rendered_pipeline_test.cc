@@ -158,6 +158,53 @@ TEST_F(RenderedPipelineTest, SkewedPageIsReadLevelAndAnsweredOnThePageAsGiven) {
     }
 }
 
+// Small print (the same prose at 300, 150 and 100 dpi, grey, with no
+// resolution said) reaches the recogniser enlarged until its glyphs have the
+// height of 300-dpi print, and the answer comes back on the page as given.
+TEST_F(RenderedPipelineTest, SmallTextIsReadEnlargedAndAnsweredOnThePage) {
+    const struct { int dpi, factor; } cases[] = {{300, 1}, {150, 2}, {100, 3}};
+    for (const auto& c : cases) {
+        fake::ResetAll();
+        kvtest::Page page(c.dpi * 7, c.dpi * 3, c.dpi);
+        const kvtest::TextStyle style{kvtest::latin_serif_font(), 10.0};
+        const std::vector<std::string> lines(
+            4, "Please return the signed form to the office before the end of March.");
+        page.text_block(c.dpi / 2, c.dpi / 2, lines, style, 1.5);
+        const kvtest::Image grey = page.to_image(kvtest::PixelFormat::Grey8);
+        auto ctx = ContextOf(page);
+        ctx->pixels = grey.data.data();
+        ctx->pixelKind = 1;
+        int shownWidth = 0, shownHeight = 0;
+        kvtest::Box first;
+        fake::Engine().look = [&](const uint8_t* image, int width, int height, const OcrRegion& r) {
+            first = ViewOf(image, width, r).first;
+            shownWidth = width;
+            shownHeight = height;
+        };
+        fake::Engine().script = [&](const OcrRegion& r, int, OcrBlock** block, int*) {
+            *block = fake::NewBlock(
+                r, {fake::TextLine({'t'}, first.left, first.top, first.width(), first.height())});
+            return 0;
+        };
+        RunPipeline(ctx.get());
+        ctx->pixels = nullptr;
+        ASSERT_NE(ctx->page, nullptr) << c.dpi;
+        EXPECT_EQ(shownWidth, c.factor * ctx->width) << c.dpi;
+        EXPECT_EQ(shownHeight, c.factor * ctx->height) << c.dpi;
+        EXPECT_EQ(ctx->scaledBits, nullptr);
+        ASSERT_GT(ctx->page->charBoxCount, 0) << c.dpi;
+        const CharBox& box = ctx->page->charBoxes[0];
+        const kvtest::Box truth = page.lines().front().box;
+        const int slack = c.factor + 1;  // binarising the enlarged grey moves edges
+        EXPECT_NEAR(box.lineLeft, truth.left, slack) << c.dpi;
+        EXPECT_NEAR(box.lineTop, truth.top, slack) << c.dpi;
+        EXPECT_NEAR(box.lineLeft + box.lineWidth - 1, truth.right, slack) << c.dpi;
+        EXPECT_NEAR(box.lineTop + box.lineHeight - 1, truth.bottom, slack) << c.dpi;
+        ctx.reset();
+        EXPECT_EQ(fake::Engine().liveBlocks, 0);
+    }
+}
+
 TEST_F(RenderedPipelineTest, PageseggedTableIsAnalysedAndItsCellsRead) {
     kvtest::Page page(1240, 1000, kDpi);
     const kvtest::TextStyle style{kvtest::latin_serif_font(), 11.0};
