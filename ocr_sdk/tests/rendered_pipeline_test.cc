@@ -189,6 +189,38 @@ TEST_F(RenderedPipelineTest, SmallTextIsReadEnlargedAndAnsweredOnThePage) {
         RunPipeline(ctx.get());
         ctx->pixels = nullptr;
         ASSERT_NE(ctx->page, nullptr) << c.dpi;
+        // pageseg saw the enlarged page too: every line lies inside a region
+        // that was read, on the page as given.
+        for (const kvtest::LineTruth& line : page.lines()) {
+            bool covered = false;
+            for (const auto& call : fake::Engine().calls) {
+                const OcrRegion& r = call.region;
+                const OcrRegion back{r.left / c.factor,
+                                     r.top / c.factor,
+                                     r.right / c.factor,
+                                     r.bottom / c.factor,
+                                     0,
+                                     0,
+                                     0};
+                covered = covered || Inside(line.box, back);
+            }
+            EXPECT_TRUE(covered) << c.dpi << " dpi, line at " << line.box.top;
+        }
+        // Regions found on the enlarged page hold the text on the page as given.
+        kvtest::Box text = page.lines().front().box;
+        for (const kvtest::LineTruth& line : page.lines()) {
+            text.left = std::min(text.left, line.box.left);
+            text.right = std::max(text.right, line.box.right);
+            text.bottom = std::max(text.bottom, line.box.bottom);
+        }
+        ASSERT_NE(ctx->textRegions, nullptr) << c.dpi;
+        for (const SegRegion* r = ctx->textRegions; r != nullptr; r = r->next) {
+            const int near = c.dpi / 10;
+            EXPECT_GE(r->left, text.left - near) << c.dpi;
+            EXPECT_GE(r->top, text.top - near) << c.dpi;
+            EXPECT_LE(r->right, text.right + near) << c.dpi;
+            EXPECT_LE(r->bottom, text.bottom + near) << c.dpi;
+        }
         EXPECT_EQ(shownWidth, c.factor * ctx->width) << c.dpi;
         EXPECT_EQ(shownHeight, c.factor * ctx->height) << c.dpi;
         EXPECT_EQ(ctx->scaledBits, nullptr);

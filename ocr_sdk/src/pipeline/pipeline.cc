@@ -172,6 +172,21 @@ void ScalePage(RecogContext* c, const Levelling& l) {
     c->scale = k;
 }
 
+// pageseg finds small print in pieces or not at all: an enlarged page is
+// segmented enlarged, and its regions brought back onto the page.
+SegRegion* SegmentScaledPage(RecogContext* c, int* count) {
+    if (c->scaledBits == nullptr || c->scale <= 1) {
+        return SegmentPage(c->bits, c->width, c->height, kSegmentDpi, 0, c->directory, count);
+    }
+    const int32_t k = c->scale;
+    SegRegion* head = SegmentPage(c->scaledBits, c->width * k, c->height * k, kSegmentDpi, 0,
+                                  c->directory, count);
+    for (SegRegion* r = head; r != nullptr; r = r->next) {
+        r->left /= k, r->top /= k, r->right /= k, r->bottom /= k;
+    }
+    return head;
+}
+
 void DropScaledPage(RecogContext* c) {
     std::free(c->scaledBits);
     c->scaledBits = nullptr;
@@ -467,8 +482,7 @@ void RunPipeline(RecogContext* context) {
         const Levelling levelling = LevelPage(context);
         ScalePage(context, levelling);
         int count = 0;  // not read: the list speaks for itself
-        SegRegion* head = SegmentPage(context->bits, context->width, context->height, kSegmentDpi,
-                                      0, context->directory, &count);
+        SegRegion* head = SegmentScaledPage(context, &count);
         bool recognised = true;
         if (SortRegions(head, context) == kPipelineOk) {
             recognised = ExtractTables(context) == kPipelineOk &&
