@@ -8,6 +8,9 @@ namespace {
 // glyph in kLatinShareDivisor; Chinese prose, mixed lines included, stays
 // far above that.
 constexpr int kLatinShareDivisor = 5;
+// A glyph this many times wider than high is a rule or an underline read as
+// 一 or a dash-like character, which says nothing of the script.
+constexpr int kFlatRatio = 3;
 
 }  // namespace
 
@@ -18,7 +21,9 @@ ScriptTally TallyBlockScript(const GlyphBlock& block) {
         const int id = g.candidates[0];
         if (id == kSpaceGlyphId) continue;
         ++t.glyphs;
-        if (id <= kLastChineseClass && g.distances[0] < kSureChineseDistance) ++t.sureChinese;
+        const bool flat = g.width > kFlatRatio * g.height;
+        if (id <= kLastChineseClass && g.distances[0] < kSureChineseDistance && !flat)
+            ++t.sureChinese;
     }
     return t;
 }
