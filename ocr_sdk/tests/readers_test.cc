@@ -140,6 +140,39 @@ TEST_F(JpegReader, RefusesTwoComponentsTooLargeAndCorruptFiles) {
     EXPECT_EQ(Load(tmp.file("junk.jpg")).code, kImageUndecodable);
 }
 
+TEST_F(JpegReader, RefusesFilesOfMoreThanAHundredScans) {
+    // A progressive file whose last scan is repeated: every scan is a pass
+    // over the whole image, so a small file could cost minutes.
+    ASSERT_TRUE(WriteJpeg(tmp.file("p.jpg"), 64, 64, Halves(64, 64, 1, {40}, {210}),
+                          {.components = 1, .progressive = true}));
+    const std::vector<uint8_t> bytes = ReadBytes(tmp.file("p.jpg"));
+    std::vector<size_t> scans;  // where each start-of-scan marker is
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) scans.push_back(i);
+    ASSERT_GT(scans.size(), 1u);
+    const size_t end = bytes.size() - 2;  // the end-of-image marker
+    const std::vector<uint8_t> last(bytes.begin() + static_cast<long>(scans.back()),
+                                    bytes.begin() + static_cast<long>(end));
+    struct Case {
+        int scans, code;
+    } cases[] = {{static_cast<int>(scans.size()), kImageOk},
+                 {100, kImageOk},
+                 {101, kImageUndecodable},
+                 {4000, kImageUndecodable}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file(bytes.begin(), bytes.begin() + static_cast<long>(end));
+        for (int i = static_cast<int>(scans.size()); i < c.scans; ++i)
+            file.insert(file.end(), last.begin(), last.end());
+        file.insert(file.end(), {0xFF, 0xD9});
+        ASSERT_TRUE(WriteBytes(tmp.file("many.jpg"), file));
+        Loaded loaded = Load(tmp.file("many.jpg"));
+        EXPECT_EQ(loaded.code, c.code) << c.scans;
+        if (c.code == kImageOk) {
+            EXPECT_NEAR(loaded.px()[32 * 64 + 2], 40, 8) << c.scans;
+        }
+    }
+}
+
 class TiffReader : public ::testing::Test {
 protected:
     const kvtest::TempDir tmp{"tolvern"};
