@@ -275,10 +275,10 @@ int WriteDocument(const Json::Value& root, const char* path) {
         bytes.push_back(c);
     }
     std::FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return kOutputOk;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return kOutputOk;
+    if (f == nullptr) return kOutputWriteFailed;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0) written = false;
+    return written ? kOutputOk : kOutputWriteFailed;
 }
 
 }  // namespace

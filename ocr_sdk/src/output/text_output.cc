@@ -30,10 +30,14 @@ int WriteTextFromPages(const Spage* first, const char* path) {
     if (path == nullptr) return kOutputMissing;
     // Opening for writing empties an existing file, also for an empty list.
     std::FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return kOutputOk;
-    ForEachText(first, [f](std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); });
-    std::fclose(f);
-    return kOutputOk;
+    if (f == nullptr) return kOutputWriteFailed;
+    bool written = true;
+    ForEachText(first, [f, &written](std::string_view text) {
+        written = written && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    });
+    // A full disk may show only when the buffer is flushed.
+    if (std::fclose(f) != 0) written = false;
+    return written ? kOutputOk : kOutputWriteFailed;
 }
 
 int WriteTextFromContext(const RecogContext* context, const char* path) {
