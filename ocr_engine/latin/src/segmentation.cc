@@ -412,8 +412,8 @@ int Segmenter::Run() {
         if (r == 'P')
             for (int i = 1; i < m->count; ++i)
                 if (m->codes[i] == 'e') m->score = 100;
-        CandidateResult none{};
-        const bool accepted = Accepts(m, n, Reading(m), none);
+        // r0 holds the reading before any mark was taken in (none for a dot).
+        const bool accepted = Accepts(m, n, Reading(m), r0);
         if (accepted) {
             m->settled = 1;
             if (Reading(m) == 'a' && !m->absorbed && t) {
