@@ -68,7 +68,7 @@ bool AppendLineGlyphs(LineRecogState* state, int n, GlyphNode** head, GlyphNode*
             return false;
         }
         node->glyph = state->glyphs[k];
-        node->glyph.lineGlyphCount = static_cast<uint8_t>(n);
+        node->glyph.lineGlyphCount = static_cast<uint16_t>(n);
         node->next = nullptr;
         if (last == nullptr) {
             first = node;

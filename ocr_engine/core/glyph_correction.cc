@@ -427,7 +427,7 @@ void FinishLine(Walk& w, GlyphNode* end) {
     int k = 0;
     for (GlyphNode* p = w.lineFirst; p != end; p = p->next) {
         p->glyph.indexInLine = static_cast<uint8_t>(k++);
-        p->glyph.lineGlyphCount = static_cast<uint8_t>(n);
+        p->glyph.lineGlyphCount = static_cast<uint16_t>(n);
     }
     w.splits = 0;
 }

@@ -151,8 +151,8 @@ TEST(MixedTreeTest, WriteBackCapsAtTheRecordArrayWithoutWrappingCounts) {
     int count = 0;
     WriteBackMixedTree(block, out.data(), &count);
     EXPECT_EQ(count, kMaxLineGlyphs);
-    EXPECT_EQ(out[kMaxLineGlyphs].left, 0xBEEF);  // nothing written past the array
-    EXPECT_NE(out[0].lineGlyphCount, 0);          // 256 would wrap to 0 in the byte
+    EXPECT_EQ(out[kMaxLineGlyphs].left, 0xBEEF);       // nothing written past the array
+    EXPECT_EQ(out[0].lineGlyphCount, kMaxLineGlyphs);  // one more than a byte holds
     EXPECT_EQ(out[kMaxLineGlyphs - 1].lineGlyphCount, out[0].lineGlyphCount);
     FreeMixedBlocks(block);
 }

@@ -47,7 +47,7 @@ struct Block {
             n->glyph.candidates[0] = s.id;
             n->glyph.distances[0] = 10;
             n->glyph.lineIndex = static_cast<uint8_t>(s.line);
-            n->glyph.lineGlyphCount = static_cast<uint8_t>(perLine[s.line]);
+            n->glyph.lineGlyphCount = static_cast<uint16_t>(perLine[s.line]);
             n->glyph.indexInLine = static_cast<uint8_t>(index[s.line]++);
             n->glyph.left = static_cast<uint16_t>(s.left);
             n->glyph.width = static_cast<int16_t>(s.width);
