@@ -478,7 +478,8 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     std::vector<Rect> line_boxes;
     std::vector<Rect> vertical_glyphs;
     std::vector<Rect> vertical_boxes;
-    std::vector<const BlockOfLines*> undecided;
+    // Blocks the vote did not call vertical, and whether they lean vertical.
+    std::vector<std::pair<const BlockOfLines*, bool>> rest;
     const std::vector<BlockOfLines> grouped = Group(g, obstacles, X);
     auto keep_horizontal = [&](const BlockOfLines& b) {
         // A lone speck-sized glyph is no text, nor are a few pieces lower
@@ -515,15 +516,23 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         }
         // Too few characters to tell on their own: decided by the vertical
         // text around them, below.
-        if (int(own_roots.size()) < kMinVerticalBoxes && v > h && square) {
-            undecided.push_back(&b);
-            continue;
-        }
-        keep_horizontal(b);
+        rest.emplace_back(&b, int(own_roots.size()) < kMinVerticalBoxes && v > h && square);
     }
-    for (const BlockOfLines* b : undecided) {
-        bool among = false;
-        for (const Rect& v : vertical_boxes) among |= Intersects(v, b->box);
+    // A mark or a flat character (a comma, a full stop, 一) that the vertical
+    // grid leaves on a row of its own belongs to the column it stands in: no
+    // wider than the column, inside its span across and within a character
+    // of its ends.
+    auto in_column = [&](const Rect& r) {
+        for (const Rect& v : vertical_boxes) {
+            const int gap = std::max(v.top, r.top) - std::min(v.bottom, r.bottom) - 1;
+            if (r.width() <= v.width() && 2 * OverlapX(v, r) >= r.width() && gap <= v.width())
+                return true;
+        }
+        return false;
+    };
+    for (const auto& [b, leaning] : rest) {
+        bool among = in_column(b->box);
+        for (const Rect& v : vertical_boxes) among |= leaning && Intersects(v, b->box);
         if (!among) {
             keep_horizontal(*b);
             continue;

@@ -241,3 +241,27 @@ TEST(SegmentPage, RunningFooterComesLast) {
 }
 
 }  // namespace
+
+TEST(SegmentPage, VerticalColumnsOnAGridKeepTheirMarks) {
+    // Four columns of ten characters, wide apart: the characters line up
+    // across the columns as they would in rows, and the comma, the full stops
+    // and 一 are too small or too flat to vote on their own.
+    kvtest::Page page = BlankPage(1400, 1000);
+    kvtest::TextStyle style;
+    style.font_path = kvtest::cjk_song_font();
+    style.point_size = 14;
+    style.vertical = true;
+    page.text_block(300, 150,
+                    {"妈妈做的饭菜又好吃又", "有营养。科学家们发现", "了一种新的治疗方法。",
+                     "这条路很长，我们走了"},
+                    style, 2.5);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    const auto& columns = page.lines();
+    ASSERT_EQ(columns.size(), 4u);
+    ASSERT_EQ(regs.size(), columns.size());
+    for (size_t i = 0; i < regs.size(); ++i) {
+        EXPECT_EQ(regs[i].type, SEG_VERTICAL);
+        // The first column drawn is the rightmost, and is read first.
+        EXPECT_EQ(Share(columns[i].box, regs[i].box), 1.0) << "column " << i;
+    }
+}
