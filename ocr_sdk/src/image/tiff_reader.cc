@@ -16,6 +16,7 @@
 #include <tiffio.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "image/image_files.h"
 
@@ -127,8 +128,12 @@ Direct ReadGreyDirect(TIFF* tif, uint8_t** pixels, uint32_t* shownW, uint32_t* s
         std::free(row);
         return Direct::NoMemory;
     }
-    // Bit or byte value to grey, as libtiff's RGBA reader maps them.
+    // Bit or byte value to grey, as libtiff's RGBA reader maps them; the
+    // eight grey bytes of every bit pattern, for whole bytes of a row.
     const uint8_t one = whiteIsZero ? 0 : kOpaque, zero = whiteIsZero ? kOpaque : 0;
+    uint8_t expanded[256][8];
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < 8; ++i) expanded[b][i] = (b & (0x80 >> i)) ? one : zero;
     for (uint32_t y = 0; y < h; ++y) {
         if (TIFFReadScanline(tif, row, y, 0) != 1) {
             std::free(grey);
@@ -137,8 +142,9 @@ Direct ReadGreyDirect(TIFF* tif, uint8_t** pixels, uint32_t* shownW, uint32_t* s
         }
         uint8_t* out = grey + static_cast<size_t>(y) * w;
         if (bits == 1) {
-            for (uint32_t x = 0; x < w; ++x)
-                out[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? one : zero;
+            const uint32_t whole = w / 8;
+            for (uint32_t i = 0; i < whole; ++i) std::memcpy(out + 8 * i, expanded[row[i]], 8);
+            for (uint32_t x = 8 * whole; x < w; ++x) out[x] = expanded[row[x >> 3]][x & 7];
         } else {
             for (uint32_t x = 0; x < w; ++x)
                 out[x] = whiteIsZero ? static_cast<uint8_t>(kOpaque - row[x]) : row[x];
