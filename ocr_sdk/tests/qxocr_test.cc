@@ -143,7 +143,6 @@ std::set<std::string> PageImagesBelow(const std::string& parent) {
 
 TEST_F(QxocrTest, FileIsReadWithAPrivatePageImageRemovedAfterwards) {
     const std::string image = Png("page.png", TextPage());
-    const std::string out = Out("page.txt");
     // A link planted under the page image's old fixed name.
     const std::string victim = Out("victim");
     std::ofstream(victim) << "the user's own";
@@ -152,12 +151,15 @@ TEST_F(QxocrTest, FileIsReadWithAPrivatePageImageRemovedAfterwards) {
         const char* tmpDir;
         std::string seenBelow;
         int format;
-        const char* expected;
+        std::string out;
+        std::set<std::string> pageImages;  // present while the page is read
     };
     const std::vector<Case> cases = {
-        {tmp_.c_str(), tmp_, QXOCR_FORMAT_TEXT, "word"},
+        {tmp_.c_str(), tmp_, QXOCR_FORMAT_TEXT_AND_DOCUMENT, Out("page.txt"), {"tmp.jpg"}},
         // Without a temporary directory the page image goes under the directory.
-        {nullptr, dir_, QXOCR_FORMAT_JSON, "\"nWidth\" : 1240"},
+        {nullptr, dir_, QXOCR_FORMAT_OFD, Out("page.ofd"), {"tmp.jpg"}},
+        // Text and JSON never read a page image: none is written.
+        {tmp_.c_str(), tmp_, QXOCR_FORMAT_JSON, Out("page.json"), {}},
     };
     for (const Case& c : cases) {
         std::vector<std::set<std::string>> seen;
@@ -167,12 +169,14 @@ TEST_F(QxocrTest, FileIsReadWithAPrivatePageImageRemovedAfterwards) {
             *block = fake::NewBlock(r, {fake::TextLine(kWord, r.left, r.top, 10, 10)});
             return 0;
         };
-        ASSERT_EQ(0, QXOCR_RecognizeFile(image.c_str(), out.c_str(), c.format, engine_,
+        ASSERT_EQ(0, QXOCR_RecognizeFile(image.c_str(), c.out.c_str(), c.format, engine_,
                                          dir_.c_str(), c.tmpDir));
         ASSERT_FALSE(seen.empty());
-        EXPECT_EQ((std::set<std::string>{"tmp.jpg"}), seen.front()) << below;
-        EXPECT_GE(kvtest::count_of(kvtest::read_file(out), c.expected), 1);
+        EXPECT_EQ(c.pageImages, seen.front()) << c.format;
     }
+    EXPECT_GE(kvtest::count_of(kvtest::read_file(Out("page.txt")), "word"), 1);
+    EXPECT_TRUE(fs::exists(Out("page.pdf")));
+    EXPECT_NE(std::string::npos, kvtest::read_file(Out("page.json")).find("\"nWidth\" : 1240"));
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(tmp_)) left.insert(e.path().filename().string());
     EXPECT_EQ((std::set<std::string>{"tmp.jpg"}), left);
@@ -345,9 +349,8 @@ TEST_F(QxocrTest, ResultsOrPageImagesCutShortAreReported) {
     // The page image of a file request meets it first.
     const std::string image = Png("page.png", page);
     EXPECT_EQ(QXOCR_OUTPUT_UNWRITABLE, ResultOnAFullDisk(64, [&] {
-                  return QXOCR_RecognizeFile(image.c_str(), Out("full.txt").c_str(),
-                                             QXOCR_FORMAT_TEXT, engine_, dir_.c_str(),
-                                             tmp_.c_str());
+                  return QXOCR_RecognizeFile(image.c_str(), Out("full.ofd").c_str(),
+                                             QXOCR_FORMAT_OFD, engine_, dir_.c_str(), tmp_.c_str());
               }));
     EXPECT_TRUE(Listing(tmp_).empty());
 }
@@ -610,12 +613,11 @@ TEST_F(QxocrTest, BatchSkipsAMissingFileAndLeavesNoPageImages) {
     // Literal paths: freeing any of them would crash the test.
     const char* paths[] = {first.c_str(), "/nonexistent/second.png", third.c_str(), nullptr};
     Progress().clear();
-    const std::string out = Out("batch.json");
-    ASSERT_EQ(0, QXOCR_RecognizeFileBatch(paths, out.c_str(), QXOCR_FORMAT_JSON, engine_,
+    const std::string out = Out("batch.ofd");
+    ASSERT_EQ(0, QXOCR_RecognizeFileBatch(paths, out.c_str(), QXOCR_FORMAT_OFD, engine_,
                                           dir_.c_str(), tmp_.c_str(), RecordProgress));
     EXPECT_EQ((std::vector<int>{90, 90, 100}), Progress());
-    const std::string json = kvtest::read_file(out);
-    EXPECT_EQ(2, kvtest::count_of(json, "\"nWidth\""));
+    EXPECT_EQ(2, LibOfdPageCount(win32::multibyte_to_wide(win32::kCpUtf8, out).c_str()));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ((std::set<std::string>{"0.jpg"}), seen.front());
     EXPECT_EQ((std::set<std::string>{"0.jpg", "1.jpg"}), seen.back());

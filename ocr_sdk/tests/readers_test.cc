@@ -220,6 +220,48 @@ TEST_F(TiffReader, EveryLayoutBecomesGrey) {
     }
 }
 
+TEST_F(TiffReader, BilevelAndGreyRowsMatchTheRgbRouteInEveryOrientation) {
+    // 5 x 3, no two pixels placed alike under a turn or mirror: black where
+    // (x + 2y) % 3 == 0 or at (4, 0). RGB files go through the RGBA raster,
+    // bilevel and grey ones row by row; both must show the same image.
+    const int w = 5, h = 3;
+    const auto black = [](int x, int y) { return (x + 2 * y) % 3 == 0 || (x == 4 && y == 0); };
+    std::vector<uint8_t> bits((w + 7) / 8 * h, 0), grey(w * h), rgb(w * h * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint8_t v = black(x, y) ? 0 : 255;
+            if (!black(x, y))
+                bits[y * ((w + 7) / 8) + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            grey[y * w + x] = v;
+            std::fill_n(rgb.begin() + 3 * (y * w + x), 3, v);
+        }
+    }
+    std::vector<uint8_t> whiteIsZero(bits);
+    for (uint8_t& b : whiteIsZero) b = static_cast<uint8_t>(~b);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        ASSERT_TRUE(WriteTiff(tmp.file("rgb.tif"), w, h, TiffLayout::Rgb24, rgb, {}, orientation));
+        const Loaded want = Load(tmp.file("rgb.tif"));
+        ASSERT_EQ(want.code, 0);
+        const std::vector<uint8_t> wanted(want.px(), want.px() + w * h);
+        const struct {
+            TiffLayout layout;
+            const std::vector<uint8_t>& pixels;
+        } layouts[] = {{TiffLayout::MinIsBlack1, bits},
+                       {TiffLayout::MinIsWhite1, whiteIsZero},
+                       {TiffLayout::Grey8, grey}};
+        for (const auto& l : layouts) {
+            ASSERT_TRUE(WriteTiff(tmp.file("t.tif"), w, h, l.layout, l.pixels, {}, orientation));
+            const Loaded got = Load(tmp.file("t.tif"));
+            ASSERT_EQ(got.code, 0);
+            EXPECT_EQ(got.width, want.width);
+            EXPECT_EQ(got.height, want.height);
+            EXPECT_EQ(std::vector<uint8_t>(got.px(), got.px() + w * h), wanted)
+                << static_cast<int>(l.layout);
+        }
+    }
+}
+
 TEST_F(TiffReader, RefusesTooLargeAndDamagedFiles) {
     ASSERT_TRUE(WriteTiff(tmp.file("wide.tif"), 40000, 1, TiffLayout::MinIsWhite1,
                           std::vector<uint8_t>(5000, 0)));

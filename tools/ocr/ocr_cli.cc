@@ -139,8 +139,8 @@ public:
 
 private:
     void Watch() {
-        int signal = 0;
-        if (sigwait(&signals_, &signal) != 0 || done_) return;
+        int caught = 0;
+        if (sigwait(&signals_, &caught) != 0 || done_) return;
         // The SDK may be adding files meanwhile: removal is retried until the
         // folder is gone, after which nothing can be created in it.
         constexpr int kTries = 100;
@@ -148,13 +148,13 @@ private:
         for (int i = 0; i < kTries && std::filesystem::exists(path_, ec); ++i) {
             std::filesystem::remove_all(path_, ec);
         }
-        std::signal(signal, SIG_DFL);
+        std::signal(caught, SIG_DFL);
         sigset_t one;
         sigemptyset(&one);
-        sigaddset(&one, signal);
+        sigaddset(&one, caught);
         pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        raise(signal);
-        _exit(128 + signal);
+        raise(caught);
+        _exit(128 + caught);
     }
 
     std::string path_;

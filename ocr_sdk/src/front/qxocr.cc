@@ -236,13 +236,21 @@ void ReadWholePage(RecogContext* c, const uint8_t* pixels, int kind) {
     ReadBinarized(c);
 }
 
+// True when the writers of `format` read the page images: plain text and
+// JSON never do, so their requests skip encoding them.
+bool FormatReadsPageImages(int format) { return format != kFormatText && format != kFormatJson; }
+
 // The rest of one page's request once its context holds the page-image path:
-// the page image written, the pixels binarised, the page read. False when the
-// page image could not be written (nothing read then).
+// the page image written when the format needs it, the pixels binarised, the
+// page read. False when the page image could not be written (nothing read
+// then).
 bool ReadPage(RecogContext* c, const uint8_t* pixels, int width, int height, int kind,
-              OcrEngine* engine, const char* dir) {
+              OcrEngine* engine, const char* dir, int format) {
     int bitsPerPixel = 0;
-    if (!WritePageImage(c->imagePath, pixels, width, height, kind, &bitsPerPixel)) return false;
+    if (!WritePageImage(c->imagePath, FormatReadsPageImages(format) ? pixels : nullptr, width,
+                        height, kind, &bitsPerPixel)) {
+        return false;
+    }
     PrepareContext(c, width, height, bitsPerPixel, engine, dir, kModeRecognise);
     ReadWholePage(c, pixels, kind);
     return true;
@@ -317,8 +325,9 @@ int ReadSinglePage(const char* folderArg, const uint8_t* pixels, int width, int 
     c->dpi = dpi;
     c->imagePath = folder.FilePath("tmp.jpg");
     if (c->imagePath == nullptr) return QXOCR_NO_MEMORY;
-    if (!ReadPage(c.get(), pixels, width, height, kind, engine, dir))
+    if (!ReadPage(c.get(), pixels, width, height, kind, engine, dir, format)) {
         return QXOCR_OUTPUT_UNWRITABLE;
+    }
     return ResultOfWriting(WriteContextResult(c.get(), output, format));
 }
 
@@ -573,7 +582,8 @@ QXOCR_API int QXOCR_RecognizeFileBatch(const char** images, const char* output, 
             if (c->imagePath == nullptr) return QXOCR_NO_MEMORY;
             c->dpi = img.dpi;
             ++k;
-            if (!ReadPage(c.get(), img.pixels, img.width, img.height, img.kind, engine, dir)) {
+            if (!ReadPage(c.get(), img.pixels, img.width, img.height, img.kind, engine, dir,
+                          format)) {
                 return QXOCR_OUTPUT_UNWRITABLE;
             }
             list.Append(c.get());
@@ -619,7 +629,9 @@ QXOCR_API int QXOCR_RecognizePDF(const char* pdf, const char* output, int format
             if (c->imagePath == nullptr) return QXOCR_NO_MEMORY;
             const int kind = channels == kChannelsRgb ? kKindRgb24 : kKindGrey8;
             int bitsPerPixel = 0;
-            if (!WritePageImage(c->imagePath, pixels.get(), width, height, kind, &bitsPerPixel)) {
+            if (!WritePageImage(c->imagePath,
+                                FormatReadsPageImages(format) ? pixels.get() : nullptr, width,
+                                height, kind, &bitsPerPixel)) {
                 return QXOCR_OUTPUT_UNWRITABLE;
             }
             PrepareContext(c.get(), width, height, bitsPerPixel, engine, dir, kModeRecognise);
@@ -671,7 +683,8 @@ QXOCR_API int QXOCR_RecognizeOFD(const char* ofd, const char* output, int format
             const LoadedImage img(extracted.c_str());
             c->dpi = img.dpi;
             std::remove(extracted.c_str());
-            if (!ReadPage(c.get(), img.pixels, img.width, img.height, img.kind, engine, dir)) {
+            if (!ReadPage(c.get(), img.pixels, img.width, img.height, img.kind, engine, dir,
+                          format)) {
                 return QXOCR_OUTPUT_UNWRITABLE;
             }
             list.Append(c.get());

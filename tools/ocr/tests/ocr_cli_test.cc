@@ -214,13 +214,13 @@ TEST_F(OcrCliTest, StoppedBySignalItLeavesNoTemporaryFiles) {
         execv(program_.c_str(), argv.data());
         _exit(127);
     }
-    // Once a page image is on disk the program is mid-work.
+    // Once the SDK's request folder is there the program is mid-work.
     bool working = false;
     int status = 0;
     while (!working && waitpid(pid, &status, WNOHANG) == 0) {
         std::error_code ec;
         for (const auto& e : fs::recursive_directory_iterator(tmp, ec)) {
-            if (e.path().extension() == ".jpg") working = true;
+            if (e.path().filename().string().rfind("qxocr-", 0) == 0) working = true;
         }
         if (!working) usleep(1000);
     }
