@@ -143,6 +143,52 @@ TEST(SegmentPage, BlackMarginIsNeverAPictureOfThePage) {
     for (const auto& line : page.lines()) EXPECT_GE(Holder(regs, line.box), 0);
 }
 
+// A line cut out of a page with little or no paper around it (a line crop, a
+// tight region): its heavy strokes next to the edge are text, not border.
+TEST(SegmentPage, LineCutOutTightIsOneTextRegion) {
+    struct Case {
+        const char* font;
+        double pt;
+        int margin;
+    } const cases[] = {{"LiberationSerif-Regular.ttf", 11, 3},
+                       {"LiberationSerif-Bold.ttf", 12, 3},
+                       {"LiberationSerif-Bold.ttf", 12, 0},
+                       {"LiberationSans-Bold.ttf", 16, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.font) + " margin " + std::to_string(c.margin));
+        kvtest::TextStyle style;
+        style.font_path = kvtest::find_font(c.font);
+        ASSERT_FALSE(style.font_path.empty());
+        style.point_size = c.pt;
+        const kvtest::Page line = kvtest::render_line(
+            "Heavy measured ink, bold numbers 1984 and mixed words", style, 300, c.margin);
+        const std::vector<Reg> regs = Segment(line.to_image(kvtest::PixelFormat::Bit1));
+        const int h = Holder(regs, line.lines()[0].box);
+        EXPECT_GE(h, 0);
+        if (h >= 0) {
+            EXPECT_EQ(regs[size_t(h)].type, SEG_HORIZONTAL);
+        }
+    }
+}
+
+// The thin end of a skewed border leaves short dark scraps along the edge,
+// letter-sized but running off the page: cleared with the border.
+TEST(SegmentPage, DarkScrapRunningOffTheEdgeIsNoText) {
+    kvtest::Page page = BlankPage(1600, 1200);
+    page.text_block(400, 400, {"a page whose border thins out", "into scraps at the edge"},
+                    Latin(12));
+    for (int i = 0; i < 4; ++i) {
+        page.fill_rect(Box{1588, 600 + 40 * i, 1599, 623 + 40 * i});  // on the right edge
+        page.fill_rect(Box{800 + 40 * i, 0, 815 + 40 * i, 13});       // on the top edge
+    }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) EXPECT_GE(Holder(regs, line.box), 0);
+    for (const Reg& r : regs) {
+        EXPECT_FALSE(IsText(r.type) && (r.box.right > 1500 || r.box.top < 100))
+            << "text region at " << r.box.left << "," << r.box.top;
+    }
+}
+
 TEST(SegmentPage, BlackFrameInsideAPaleEdgeIsNoPicture) {
     kvtest::Page page = BlankPage(1600, 1200);
     page.text_block(400, 400, {"the lid shadow rings the page", "with a pale strip outside it"},
