@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -175,12 +176,19 @@ std::string what_to_check() {
     constexpr const char* kScannerLibrary = "libskanvel.so";
     const std::string registry = win32::registry_file_path();
     std::string text = "; check the registry file " + registry;
+    // Without a value in the machine's registry an installed source looks
+    // for the scanner library installed with it.
+    const std::string installed =
+        std::getenv(win32::kRegistryFileVariable) != nullptr
+            ? std::string()
+            : " (nor is a scanner library installed with the source, in <prefix>/lib/briselscan)";
     if (::access(registry.c_str(), R_OK) != 0)
-        return text + " (cannot read it: " + reason(errno) + ")";
+        return text + " (cannot read it: " + reason(errno) + ")" + installed;
     const std::optional<std::string> dir =
         win32::registry_read_string(win32::RegistryRoot::LocalMachine, kScannerKey, "AppDirectory");
     if (!dir)
-        return text + ": it has no AppDirectory under [HKEY_LOCAL_MACHINE\\" + kScannerKey + "]";
+        return text + ": it has no AppDirectory under [HKEY_LOCAL_MACHINE\\" + kScannerKey + "]" +
+               installed;
     const std::string library = (fs::path(*dir) / kScannerLibrary).string();
     text += ": AppDirectory=" + *dir + ", scanner library " + library;
     if (::access(library.c_str(), R_OK) != 0) return text + " not found (" + reason(errno) + ")";
