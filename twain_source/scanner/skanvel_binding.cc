@@ -30,10 +30,6 @@ F lookup(const char* name) {
     return reinterpret_cast<F>(win32::get_proc_address(scanner_library().module, name));
 }
 
-}  // namespace
-
-skanvel_binding& scanner_library() { return process().scanner; }
-
 // An installed source lies in <prefix>/lib/twain/<its folder>/, and the
 // scanner library is installed with it in <prefix>/lib/briselscan. Empty when
 // the source lies elsewhere (a build tree) or that folder is missing.
@@ -48,6 +44,10 @@ std::string installed_scanner_folder() {
     if (!fs::is_directory(folder, ec)) return {};
     return folder.string();
 }
+
+}  // namespace
+
+skanvel_binding& scanner_library() { return process().scanner; }
 
 // The registry names the folder; without a registry file of its own (no
 // KV_REGISTRY_FILE) and no value there, an installed source uses the
