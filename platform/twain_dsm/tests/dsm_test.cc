@@ -174,8 +174,11 @@ class DsmStrict : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string path = std::string(KV_TEST_SOURCE_DIR) + "/twain_dsm_recording_source.ds";
-        ASSERT_EQ(kv_dsm_load_source(path.c_str(), &first_.Id), 0);
-        ASSERT_EQ(kv_dsm_load_source(path.c_str(), &second_.Id), 0);
+        TW_UINT32 id = 0;  // a field of a packed record may be misaligned
+        ASSERT_EQ(kv_dsm_load_source(path.c_str(), &id), 0);
+        first_.Id = id;
+        ASSERT_EQ(kv_dsm_load_source(path.c_str(), &id), 0);
+        second_.Id = id;
         module_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(module_, nullptr);
         calls_ =
