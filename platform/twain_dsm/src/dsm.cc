@@ -148,7 +148,7 @@ TW_UINT16 open_session(manager& m, pTW_IDENTITY app, pTW_IDENTITY source, TW_MEM
     const TW_UINT16 answer = entry(app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, data);
     if (answer == TWRC_SUCCESS) {
         std::lock_guard<std::mutex> guard(m.lock);
-        m.sessions.emplace_back(app->Id, source->Id);
+        m.sessions.emplace_back(TW_UINT32{app->Id}, TW_UINT32{source->Id});
     }
     return answer;
 }
@@ -161,8 +161,8 @@ TW_UINT16 close_session(manager& m, pTW_IDENTITY app, pTW_IDENTITY source, TW_ME
     if (answer == TWRC_SUCCESS) {
         std::lock_guard<std::mutex> guard(m.lock);
         auto& list = m.sessions;
-        list.erase(std::remove(list.begin(), list.end(), std::make_pair(app->Id, source->Id)),
-                   list.end());
+        const std::pair<TW_UINT32, TW_UINT32> session{TW_UINT32{app->Id}, TW_UINT32{source->Id}};
+        list.erase(std::remove(list.begin(), list.end(), session), list.end());
     }
     return answer;
 }
