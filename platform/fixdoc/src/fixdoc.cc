@@ -3,11 +3,11 @@
 #include <libxml/parser.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <mutex>
 #include <new>
 
 #include "ofd_internal.h"
+#include "outwriter/output_file.h"
 
 namespace {
 
@@ -123,14 +123,7 @@ FIXDOC_EXPORT int LibOfdExtractPageImage(const char16_t* path, const char16_t* f
         if (target.back() != '/') target += '/';
         target += fixdoc::PathBytes(wideName);
 
-        std::FILE* out = std::fopen(target.c_str(), "wb");
-        if (!out) return OFD_WRITE_FAILED;
-        const bool written =
-            std::fwrite(image.bytes.data(), 1, image.bytes.size(), out) == image.bytes.size();
-        if (std::fclose(out) != 0 || !written) {
-            std::remove(target.c_str());
-            return OFD_WRITE_FAILED;
-        }
+        if (!outwriter::WriteOutputFile(target, image.bytes)) return OFD_WRITE_FAILED;
         wideName.copy(name, wideName.size());
         name[wideName.size()] = u'\0';
         return OFD_OK;

@@ -43,11 +43,13 @@ std::string Package(int pages, const std::string& jpeg) {
         list += "<Page ID=\"" + std::to_string(10 + i) + "\" BaseLoc=\"Pages/P/Content.xml\"/>";
     return ofdtest::MakeZip({
         {"OFD.xml", "<OFD><DocBody><DocRoot>Doc_0/Document.xml</DocRoot></DocBody></OFD>"},
-        {"Doc_0/Document.xml", "<Document><CommonData><DocumentRes>Res.xml</DocumentRes>"
-                               "</CommonData><Pages>" +
-                                   list + "</Pages></Document>"},
-        {"Doc_0/Res.xml", "<Res BaseLoc=\"Media\"><MultiMedias><MultiMedia ID=\"7\">"
-                          "<MediaFile>p.jpg</MediaFile></MultiMedia></MultiMedias></Res>"},
+        {"Doc_0/Document.xml",
+         "<Document><CommonData><DocumentRes>Res.xml</DocumentRes>"
+         "</CommonData><Pages>" +
+             list + "</Pages></Document>"},
+        {"Doc_0/Res.xml",
+         "<Res BaseLoc=\"Media\"><MultiMedias><MultiMedia ID=\"7\">"
+         "<MediaFile>p.jpg</MediaFile></MultiMedia></MultiMedias></Res>"},
         {"Doc_0/Pages/P/Content.xml",
          "<Page><Content><Layer ID=\"2\"><ImageObject ID=\"3\" ResourceID=\"7\"/></Layer>"
          "</Content></Page>"},

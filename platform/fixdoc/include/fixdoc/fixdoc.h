@@ -73,7 +73,10 @@ typedef struct OfdDocument {
     int32_t* kind;       /* not read */
 } OfdDocument;
 
-/* Writes `document` as an OFD package at `path` (replacing a file there).
+/* Writes `document` as an OFD package at `path`: over a regular file (which
+ * it replaces) or a free name, in place into a FIFO being read or a character
+ * device; a symbolic link or any other kind of file is refused
+ * (OFD_WRITE_FAILED) and left as it is.
  * OFD_WRITTEN; OFD_BAD_ARGUMENT for a null argument, no pages, a negative
  * count or a null array with a positive count; OFD_BAD_IMAGE; OFD_WRITE_FAILED;
  * OFD_NO_MEMORY. On failure the path is left as it was. */
@@ -92,7 +95,8 @@ FIXDOC_EXPORT int LibOfdPageCount(const char16_t* path);
  * OFD_IMAGE_NAME_CHARS wide characters; set to "" first). The image is the
  * page's first image object. The name is the last part of the resource's
  * location; a name that holds '/' or "..", is empty or does not fit is
- * refused (OFD_REFUSED_NAME) and nothing is written.
+ * refused (OFD_REFUSED_NAME) and nothing is written. The image is written as
+ * LibOfdMakeOfd writes a package (a link of that name is refused).
  * OFD_OK; OFD_BAD_ARGUMENT, OFD_CANNOT_OPEN, OFD_MALFORMED, OFD_TOO_LARGE,
  * OFD_NO_IMAGE, OFD_REFUSED_NAME, OFD_WRITE_FAILED, OFD_NO_MEMORY. */
 FIXDOC_EXPORT int LibOfdExtractPageImage(const char16_t* path, const char16_t* folder,
