@@ -32,8 +32,8 @@ int CreateBeside(const std::string& path, std::string* name) {
         if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
         *name = path + ".";
         for (unsigned char r : random) *name += kNameLetters[r % (sizeof kNameLetters - 1)];
-        const int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0666);
+        const int fd =
+            open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;

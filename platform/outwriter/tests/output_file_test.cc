@@ -45,8 +45,8 @@ TEST(OutputFileTest, WhatThePathNamesDecidesWhetherItIsWritten) {
          fs::file_type::symlink},
         {"folder", [](const std::string& p) { fs::create_directory(p); }, false,
          fs::file_type::directory},
-        {"unread-fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-         false, fs::file_type::fifo},
+        {"unread-fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, false,
+         fs::file_type::fifo},
     };
     std::set<std::string> expected = {"precious"};
     for (const Case& c : cases) {
