@@ -13,18 +13,18 @@
 // text extraction reads the line as recognised, with no gaps it would take
 // for spaces and no glyph running back over the one before. Columns of vertical text
 // use the vertical CMap GBK-EUC-V, so extraction reads them as columns.
-// The document is built in memory and moved over the path only when complete.
+// The document is built in memory and written out only when complete (see
+// WriteOutputFile for what the path may name).
 #include "searchable_pdf.h"
 
 #include <hpdf.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "outwriter/output_file.h"
 #include "outwriter/outwriter.h"
 #include "page_text.h"
 
@@ -38,7 +38,6 @@ constexpr const char* kCjkEncoding = "GBK-EUC-H";
 constexpr const char* kCjkVerticalEncoding = "GBK-EUC-V";
 constexpr double kNoScaling = 100.0;
 constexpr const char* kLatinFont = "Helvetica";
-constexpr size_t kStreamChunk = 1 << 16;
 constexpr double kGlyphUnitsPerEm = 1000.0;
 
 const unsigned char kJpegMagic[] = {0xFF, 0xD8, 0xFF};
@@ -247,35 +246,16 @@ int AddPage(Doc& doc, const Spage& spage, const Fonts& fonts) {
     return doc.error == HPDF_OK ? OW_OK : OW_WRITE_FAILED;
 }
 
-bool SaveAtomically(Doc& doc, const std::string& path) {
+// The finished document's bytes; false when libharu cannot give them.
+bool DocumentBytes(Doc& doc, std::string* bytes) {
     if (HPDF_SaveToStream(doc.pdf) != HPDF_OK) return false;
-    std::string target = path + ".XXXXXX";
-    const int fd = mkstemp(target.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    std::vector<HPDF_BYTE> chunk(kStreamChunk);
-    for (;;) {
-        HPDF_UINT32 size = static_cast<HPDF_UINT32>(chunk.size());
-        const HPDF_STATUS status = HPDF_ReadFromStream(doc.pdf, chunk.data(), &size);
-        for (HPDF_UINT32 done = 0; ok && done < size;) {
-            const ssize_t n = write(fd, chunk.data() + done, size - done);
-            ok = n > 0;
-            if (ok) done += static_cast<HPDF_UINT32>(n);
-        }
-        if (!ok || status == HPDF_STREAM_EOF) break;
-        if (status != HPDF_OK) {
-            ok = false;
-            break;
-        }
-    }
-    ok = (close(fd) == 0) && ok;
-    // mkstemp makes the file private; a document is as readable as any other.
-    const mode_t mask = umask(0);
-    umask(mask);
-    ok = ok && chmod(target.c_str(), 0666 & ~mask) == 0;
-    ok = ok && std::rename(target.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(target.c_str());
-    return ok;
+    bytes->resize(HPDF_GetStreamSize(doc.pdf));
+    HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes->size());
+    const HPDF_STATUS status =
+        HPDF_ReadFromStream(doc.pdf, reinterpret_cast<HPDF_BYTE*>(bytes->data()), &size);
+    if (status != HPDF_OK && status != HPDF_STREAM_EOF) return false;
+    bytes->resize(size);
+    return true;
 }
 
 }  // namespace
@@ -296,7 +276,9 @@ int WriteSearchablePdf(const Spage* pages, const std::string& path) {
         if (code != OW_OK) return code;
     }
     if (doc.error != HPDF_OK) return OW_WRITE_FAILED;
-    return SaveAtomically(doc, path) ? OW_OK : OW_WRITE_FAILED;
+    std::string bytes;
+    if (!DocumentBytes(doc, &bytes)) return OW_WRITE_FAILED;
+    return WriteOutputFile(path, bytes) ? OW_OK : OW_WRITE_FAILED;
 }
 
 }  // namespace outwriter

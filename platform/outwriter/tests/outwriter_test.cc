@@ -10,6 +10,7 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -24,6 +25,7 @@
 #include <sstream>
 
 #include "kvtest/environment.h"
+#include "kvtest/fifo_reader.h"
 #include "kvtest/jpeg.h"
 #include "kvtest/render.h"
 #include "page_text.h"
@@ -381,6 +383,27 @@ TEST(OutwriterTest, PdfFailuresLeaveThePathAsItWas) {
     EXPECT_EQ(OutwriterWritePages(blank.first, unwritable.c_str(), OW_FORMAT_PDF), OW_WRITE_FAILED);
     // Only the two files made above: no temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")), {}), 2);
+}
+
+TEST(OutwriterTest, PdfNeverReplacesALinkOrAFifo) {
+    // A link is refused and left pointing where it did; a FIFO being read
+    // gets the document and stays a FIFO.
+    TempDir dir;
+    PageList pages{pagetest::MakePage({})};
+    std::ofstream(dir.file("target")) << "precious";
+    const std::string link = dir.file("link.pdf");
+    std::filesystem::create_symlink(dir.file("target"), link);
+    EXPECT_EQ(OutwriterWritePages(pages.first, link.c_str(), OW_FORMAT_PDF), OW_WRITE_FAILED);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(dir.file("target")), "precious");
+
+    const std::string fifo = dir.file("fifo.pdf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    kvtest::FifoReader reader(fifo);
+    ASSERT_EQ(OutwriterWritePages(pages.first, fifo.c_str(), OW_FORMAT_PDF), OW_OK);
+    EXPECT_EQ(reader.Finish().substr(0, 5), "%PDF-");
+    EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 }
 
 TEST(PageTextTest, CharactersComeLineByLineFromTextBlocksAndCells) {
