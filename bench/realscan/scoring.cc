@@ -114,13 +114,21 @@ std::vector<std::u32string> Words(const std::string& utf8) {
 std::u32string Normalise(const std::string& utf8) {
     std::u32string out;
     bool space = false;
-    for (char32_t c : Decode(utf8)) {
+    const std::u32string text = Decode(utf8);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
         if (IsSpace(c)) {
             space = !out.empty();
             continue;
         }
         if (space) out.push_back(U' ');
         space = false;
+        // The journal lines' truth sets double quotes as TeX does: `` and ''.
+        if ((c == U'`' || c == U'\'') && i + 1 < text.size() && text[i + 1] == c) {
+            out.push_back(U'"');
+            ++i;
+            continue;
+        }
         AppendFolded(c, &out);
     }
     return out;

@@ -9,9 +9,9 @@
 namespace realscan {
 
 // Code points of UTF-8 text (bytes that are no valid UTF-8 count as
-// themselves, as Latin-1), with curly quotes made straight, en and em dashes
-// '-', the fi/fl/ff ligatures spelt out and every run of white space one
-// space, leading and trailing space dropped. Both sides of every comparison
+// themselves, as Latin-1), with curly quotes and the doubled `` and '' made
+// straight, en and em dashes '-', the fi/fl/ff ligatures spelt out and every
+// run of white space one space, leading and trailing space dropped. Both sides of every comparison
 // go through it, so a reader is not charged for a typesetting variant.
 std::u32string Normalise(const std::string& utf8);
 

@@ -26,7 +26,8 @@ inline bool Intersects(const Rect& a, const Rect& b) {
 int EstimateTextHeight(const std::vector<Component>& comps, int fallback);
 
 // Clears the dark scanner border: the dense cells reached from the page edge,
-// in groups at least a dozen `text_height`s long or filling half the page.
+// in groups a dozen `text_height`s long, filling half the page, running off
+// it or streaking along its edge.
 // Returns the number of cleared cells.
 int RemoveDarkBorder(Bitmap* page, int text_height);
 

@@ -4,10 +4,10 @@
 // Border: the page is cut into square cells; cells mostly inked that connect
 // to the page edge (or to a cell a few cells in from it) through other such
 // cells are the scanner's border or a black margin, and are cleared together
-// with a one-cell fringe. A border runs along the page: a group of such cells
-// shorter than a dozen letters that fills less than half the page is the
-// heavy ink of text set close to the edge (a line or word cut out tight) and
-// stays.
+// with a one-cell fringe. A border runs along the page: a group of such
+// cells shorter than a dozen letters, filling less than half the page, not
+// running off it and no piece of a streak along its edge, is the heavy ink
+// of text set close to the edge (a line or word cut out tight) and stays.
 // Skew: the bottoms of letter-sized components are projected along candidate
 // angles; the angle that stacks them into the sharpest rows (largest sum of
 // squared bin counts) is the slope of the baselines.
@@ -32,6 +32,11 @@ constexpr double kBorderDensity = 0.5;  // ink share of a border cell
 constexpr int kBorderFringeCells = 1;
 constexpr int kBorderSeedCells = 4;
 constexpr int kBorderMinLetters = 12;  // a border runs at least this many letter heights
+constexpr int kStreakMinCells = 6;     // or is a streak this long,
+constexpr int kStreakDepthCells = 2;   // of pieces this thick
+constexpr int kStreakGapCells = 3;     // and this far apart,
+constexpr int kStreakEdgeCells = 1;    // this near an edge
+constexpr int kStreakClearCells = 8;   // and this far from the opposite one
 
 constexpr double kMaxSkewDeg = 4.0;
 constexpr double kCoarseStepDeg = 0.1;
@@ -105,6 +110,11 @@ int RemoveDarkBorder(Bitmap* page, int text_height) {
         (kBorderMinLetters * std::max(1, text_height) + kBorderCell - 1) / kBorderCell;
     std::vector<uint8_t> seen(size_t(gw) * gh, 0);
     std::vector<int> group;
+    struct Spared {
+        int left, top, right, bottom;
+        std::vector<int> cells;
+    };
+    std::vector<Spared> spared;
     auto flood = [&](int cx0, int cy0) {
         const size_t i0 = size_t(cy0) * gw + cx0;
         if (!dark[i0] || seen[i0]) return;
@@ -128,10 +138,12 @@ int RemoveDarkBorder(Bitmap* page, int text_height) {
             if (cy > 0) visit(cx, cy - 1);
             if (cy + 1 < gh) visit(cx, cy + 1);
         }
-        const bool long_enough = std::max(right - left, bottom - top) + 1 >= min_cells;
-        if (!long_enough && 2 * group.size() < size_t(gw) * gh &&
-            !InkAlongEdge(*page, left, top, right, bottom, gw, gh))
+        const int length = std::max(right - left, bottom - top) + 1;
+        if (length < min_cells && 2 * group.size() < size_t(gw) * gh &&
+            !InkAlongEdge(*page, left, top, right, bottom, gw, gh)) {
+            spared.push_back(Spared{left, top, right, bottom, group});
             return;
+        }
         for (int i : group) border[size_t(i)] = 1;
     };
     // Seeds lie a few cells deep: some scanners leave a pale strip at the very
@@ -141,6 +153,41 @@ int RemoveDarkBorder(Bitmap* page, int text_height) {
             flood(cx, std::min(k, gh - 1)), flood(cx, std::max(0, gh - 1 - k));
         for (int cy = 0; cy < gh; ++cy)
             flood(std::min(k, gw - 1), cy), flood(std::max(0, gw - 1 - k), cy);
+    }
+    // The shadow of a page edge breaks into short pieces: thin groups next to
+    // one edge, following one another along it with small gaps, the page
+    // going on well beyond them, make a streak that is border as a whole. (In
+    // a line cut out tight, heavy words run along the line as close to the
+    // edge, but the page ends just beyond them.)
+    for (int side = 0; side < 4; ++side) {
+        const bool along_x = side >= 2;  // 0 left, 1 right, 2 top, 3 bottom
+        std::vector<const Spared*> line;
+        for (const Spared& g : spared) {
+            const int before = along_x ? g.top : g.left;
+            const int after = along_x ? gh - 1 - g.bottom : gw - 1 - g.right;
+            const int near = side % 2 == 0 ? before : after, far = side % 2 == 0 ? after : before;
+            const int depth = along_x ? g.bottom - g.top + 1 : g.right - g.left + 1;
+            if (near <= kStreakEdgeCells && far >= kStreakClearCells && depth <= kStreakDepthCells)
+                line.push_back(&g);
+        }
+        std::sort(line.begin(), line.end(), [along_x](const Spared* a, const Spared* b) {
+            return along_x ? a->left < b->left : a->top < b->top;
+        });
+        for (size_t first = 0; first < line.size();) {
+            size_t last = first;
+            int end = along_x ? line[first]->right : line[first]->bottom;
+            while (last + 1 < line.size() &&
+                   (along_x ? line[last + 1]->left : line[last + 1]->top) - end <=
+                       kStreakGapCells) {
+                ++last;
+                end = std::max(end, along_x ? line[last]->right : line[last]->bottom);
+            }
+            const int start = along_x ? line[first]->left : line[first]->top;
+            if (end - start + 1 >= kStreakMinCells)
+                for (size_t k = first; k <= last; ++k)
+                    for (int i : line[k]->cells) border[size_t(i)] = 1;
+            first = last + 1;
+        }
     }
     int cleared = 0;
     for (int cy = 0; cy < gh; ++cy)

@@ -172,8 +172,9 @@ TEST(SegmentPage, LineCutOutTightIsOneTextRegion) {
 }
 
 // The thin end of a skewed border leaves short dark scraps along the edge,
-// letter-sized but running off the page: cleared with the border.
-TEST(SegmentPage, DarkScrapRunningOffTheEdgeIsNoText) {
+// letter-sized but running off the page, and the shadow of a page edge breaks
+// into a dashed streak beside it: both are cleared with the border.
+TEST(SegmentPage, DarkScrapsAlongTheEdgeAreNoText) {
     kvtest::Page page = BlankPage(1600, 1200);
     page.text_block(400, 400, {"a page whose border thins out", "into scraps at the edge"},
                     Latin(12));
@@ -181,6 +182,8 @@ TEST(SegmentPage, DarkScrapRunningOffTheEdgeIsNoText) {
         page.fill_rect(Box{1588, 600 + 40 * i, 1599, 623 + 40 * i});  // on the right edge
         page.fill_rect(Box{800 + 40 * i, 0, 815 + 40 * i, 13});       // on the top edge
     }
+    // The broken shadow of a page edge a few pixels in from the image's.
+    for (int i = 0; i < 10; ++i) page.fill_rect(Box{1582, 100 + 36 * i, 1593, 125 + 36 * i});
     const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
     for (const auto& line : page.lines()) EXPECT_GE(Holder(regs, line.box), 0);
     for (const Reg& r : regs) {
