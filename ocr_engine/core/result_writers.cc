@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "chinese_driver.h"
 #include "list_copy.h"
@@ -23,6 +24,10 @@ constexpr uint16_t kSpaceCode = 0x20;
 constexpr int kProgressDone = 100;
 
 void FreeBlockNodes(BlockNode* nodes) { FreeNodeList(nodes); }
+
+struct LatinRegionsRelease {
+    void operator()(LatinRegion* list) const { ReleaseLatinRegions(list); }
+};
 
 struct LineBuffer {
     uint16_t codes[kLineBufferChars + 1];
@@ -306,22 +311,17 @@ int WriteLatinResults(BlockTask* tasks, OcrEngine* engine, const uint8_t* image,
         box.right = static_cast<int16_t>(task.right);
         box.next = nullptr;
         const int lineMode = count == 1 && task.singleLine == 1 ? 1 : 0;
-        LatinRegion* regions = nullptr;
-        const int run = RunLatinTask(engine, image, width, height, &box, lineMode, &regions);
-        if (run != 0) {
-            ReleaseLatinRegions(regions);
-            return run;
-        }
+        LatinRegion* read = nullptr;
+        const int run = RunLatinTask(engine, image, width, height, &box, lineMode, &read);
+        // Released however the block ends, an exception included.
+        const std::unique_ptr<LatinRegion, LatinRegionsRelease> regions(read);
+        if (run != 0) return run;
         if (progress != nullptr) progress(100 * (i + 1) / (count + 1));
-        if (regions == nullptr || regions->lineCount <= 0) {
-            ReleaseLatinRegions(regions);
-            continue;
-        }
+        if (regions == nullptr || regions->lineCount <= 0) continue;
         task.lines = static_cast<OcrLine*>(
             std::calloc(static_cast<size_t>(regions->lineCount), sizeof(OcrLine)));
         if (task.lines == nullptr) {
             task.lineCount = 0;
-            ReleaseLatinRegions(regions);
             result = OCR_ERR_MEMORY;
             break;
         }
@@ -331,7 +331,6 @@ int WriteLatinResults(BlockTask* tasks, OcrEngine* engine, const uint8_t* image,
              line = line->next, ++l) {
             if (!BuildLatinLine(*line, &task.lines[l])) result = OCR_ERR_MEMORY;
         }
-        ReleaseLatinRegions(regions);
     }
     if (progress != nullptr) progress(kProgressDone);
     SubstituteFixedText(count, tasks);
