@@ -190,33 +190,34 @@ int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* 
         }
         tail = n;
     }
-    if (CancelRequested(engine)) {
-        FreeBlockNodes(nodes);
-        return 0;
-    }
+    // Both lists go however the call ends, an exception included.
+    struct Lists {
+        BlockNode* nodes;
+        GlyphBlock* blocks = nullptr;
+        ~Lists() {
+            FreeBlockNodes(nodes);
+            FreeGlyphBlocks(blocks);
+        }
+    } own{nodes};
+    if (CancelRequested(engine)) return 0;
     const ChineseModel& model = ModelRefOf(engine);
-    GlyphBlock* blocks = RecognizeChineseBlocks(engine, image, width, height, nodes, noLatin);
+    own.blocks = RecognizeChineseBlocks(engine, image, width, height, nodes, noLatin);
+    GlyphBlock* blocks = own.blocks;
     FoldTraditionalIds(blocks, model);
     for (GlyphBlock* b = blocks; b != nullptr; b = b->next)
         if (b->vertical != 0) ReverseLineOrder(&b->nodes);
     CorrectGlyphClasses(blocks, model);
     InsertSpaceGlyphs(blocks, model);
-    FreeBlockNodes(nodes);
-    if (CancelRequested(engine)) {
-        FreeGlyphBlocks(blocks);
-        return 0;
-    }
+    if (CancelRequested(engine)) return 0;
     IdsToCodes(blocks, engine);
     for (const GlyphBlock* b = blocks; b != nullptr; b = b->next) {
         if (b->blockIndex < 0 || b->blockIndex >= count) continue;
         BlockTask* task = &tasks[b->blockIndex];
         if (FillTask(task, *b) != 0) {
-            FreeGlyphBlocks(blocks);
             if (progress != nullptr) progress(kProgressDone);
             return OCR_ERR_MEMORY;
         }
     }
-    FreeGlyphBlocks(blocks);
     if (progress != nullptr) progress(kProgressDone);
     SubstituteFixedText(count, tasks);
     return 0;
