@@ -89,13 +89,20 @@ TEST(PtrVector, AppendAndCandidateSets) {
     FreePtrVector(set.list);
 }
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_ASAN_HEAP 1
-#endif
-#endif
-
 namespace {
+
+// The address sanitizer keeps its own heap, which mallinfo2 does not see.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kGlibcHeap = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kGlibcHeap = false;
+#else
+constexpr bool kGlibcHeap = true;
+#endif
+#else
+constexpr bool kGlibcHeap = true;
+#endif
 
 // A list of `count` regions, each of two lines, the first with a word of two
 // glyphs.
@@ -127,9 +134,9 @@ TEST(LatinRecords, FreeRegionsReleasesEverythingAndAcceptsNull) {
     FreeLatinRegions(MakeRegions(kRegions));
     const size_t settled = mallinfo2().uordblks;
     for (int round = 0; round < kRounds; ++round) FreeLatinRegions(MakeRegions(kRegions));
-#if !defined(__SANITIZE_ADDRESS__) && !defined(KV_ASAN_HEAP)
-    EXPECT_LT(mallinfo2().uordblks, settled + 64 * 1024);
-#endif
+    if (kGlibcHeap) {
+        EXPECT_LT(mallinfo2().uordblks, settled + 64 * 1024);
+    }
 }
 
 // Repeated readings go, first occurrences keep their order and scores; the
