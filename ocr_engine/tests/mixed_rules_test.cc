@@ -251,6 +251,41 @@ TEST(LatinResultsToCharsTest, LinesWithUnreadGlyphsAreDropped) {
     }
 }
 
+// A Latin glyph read as '~' with a second reading takes that reading; Chinese
+// glyphs, other readings and a lone '~' stay; every block is visited.
+TEST(RestoreTildeCandidatesTest, TildeGivesWayToTheSecondReading) {
+    const int tilde = AsciiId('~'), a = AsciiId('a'), x = AsciiId('x');
+    struct Case {
+        int flags, first, count, wantFirst, wantCount;
+    } cases[] = {
+        {kFromLatin, tilde, 2, a, 1},     {kFromLatin, tilde, 3, a, 2}, {0, tilde, 2, tilde, 2},
+        {kFromLatin, tilde, 1, tilde, 1}, {kFromLatin, x, 2, x, 2},
+    };
+    std::vector<G> gs;
+    for (const Case& c : cases) gs.push_back({c.first, 30, 0, 0, 9, 9, c.flags});
+    BlockPtr block = MakeBlock(gs);
+    BlockPtr second = MakeBlock({{tilde, 30, 0, 0, 9, 9, kFromLatin}});
+    block->next = second.release();
+    auto setCandidates = [a](MixedGlyph* g, int count) {
+        g->candidateCount = count;
+        for (int k = 1; k < count; ++k) g->ids[k] = static_cast<int16_t>(k == 1 ? a : 7);
+    };
+    MixedGlyph* g = block->lines->glyphs;
+    for (const Case& c : cases) {
+        setCandidates(g, c.count);
+        g = g->next;
+    }
+    setCandidates(block->next->lines->glyphs, 2);
+    RestoreTildeCandidates(block.get());
+    g = block->lines->glyphs;
+    for (const Case& c : cases) {
+        EXPECT_EQ(IdOf(g->ids[0]), c.wantFirst) << "case " << (&c - cases);
+        EXPECT_EQ(g->candidateCount, c.wantCount) << "case " << (&c - cases);
+        g = g->next;
+    }
+    EXPECT_EQ(IdOf(block->next->lines->glyphs->ids[0]), a);
+}
+
 TEST(ZeroForOInNumbersTest, ReadsOAsZeroOnlyInNumbers) {
     struct Case {
         std::string in, out;
