@@ -72,6 +72,11 @@ TEST(MeasureBlockScriptTest, ScriptClassCases) {
         {0, 5, 7, 2},   // the same with 5 letters
         {8, 0, 0, 3},   // a short all-Chinese line
         {20, 0, 0, 2},  // a longer all-Chinese line
+        // Fewer than 100: mostly letters with few Chinese is class 1, but not
+        // with a sixth of the glyphs Chinese or under three quarters letters.
+        {2, 16, 2, 1},
+        {4, 16, 0, 2},
+        {2, 14, 4, 2},
     };
     for (const Case& c : cases) {
         std::vector<G> g;
