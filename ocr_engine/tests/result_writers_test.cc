@@ -315,6 +315,28 @@ TEST(Orientation, EngineWithoutChineseModelReportsUpright) {
         OCR_ERR_NO_RECOGNISER);
 }
 
+TEST(Orientation, SampleBoxIsTheWidestHorizontalOrTheHighestVerticalBox) {
+    // Horizontal boxes 100, 300 and 300 wide; vertical boxes 200, 400 and 400
+    // high (left, top, right, bottom, direction).
+    const OcrLayoutBox h100{0, 0, 99, 50, 0, 0}, h300{0, 100, 299, 150, 0, 0};
+    const OcrLayoutBox v200{400, 0, 450, 199, 1, 0}, v400{500, 0, 550, 399, 1, 0};
+    struct Case {
+        const char* what;
+        std::vector<OcrLayoutBox> boxes;
+        int sampled;
+    } cases[] = {
+        {"one vertical box", {v200}, 0},
+        {"one horizontal box", {h100}, 0},
+        {"two horizontal, three vertical", {h100, h300, v200, v400, v400}, 3},
+        {"two of each", {v400, h100, v200, h300}, 3},
+        {"more horizontal", {v400, h300, h100, h300}, 1},
+        {"the first highest", {v200, v400, h300, v400}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseSampleBox(c.boxes.data(), static_cast<int>(c.boxes.size())), c.sampled)
+            << c.what;
+}
+
 TEST(RotateQuarterTurns, TurnsAndPadding) {
     // 10 x 3 image with ink at (9, 0) and (0, 2).
     std::vector<uint8_t> img(2 * 3, 0);
