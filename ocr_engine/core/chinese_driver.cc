@@ -218,11 +218,13 @@ void ExtractLineStrip(const SegmentBox* segments, int segmentCount, const uint8_
                 if (Ink(image, rowBytes, x, y)) SetInk(out, stripBytes, x - left0, y - top0);
         for (int x = sl; x <= sr; ++x) {
             if (Ink(image, rowBytes, x, st)) {
-                for (int y = st - 1; y >= top0 && Ink(image, rowBytes, x, y); --y)
+                for (int y = st - 1; y >= std::max(top0, st - above) && Ink(image, rowBytes, x, y);
+                     --y)
                     SetInk(out, stripBytes, x - left0, y - top0);
             }
             if (Ink(image, rowBytes, x, sb)) {
-                for (int y = sb + 1; y <= bottom0 && Ink(image, rowBytes, x, y); ++y)
+                for (int y = sb + 1;
+                     y <= std::min(bottom0, sb + below) && Ink(image, rowBytes, x, y); ++y)
                     SetInk(out, stripBytes, x - left0, y - top0);
             }
         }

@@ -177,6 +177,16 @@ TEST(ExtractLineStrip, StrokesContinueOneTenthAndSegmentsAreClipped) {
     EXPECT_TRUE(wild.Ink(8, 15));
 }
 
+// A stroke leaving a segment that lies inside its line box continues a tenth
+// of the line height beyond the segment, not on to the strip's edge.
+TEST(ExtractLineStrip, StrokesContinueOneTenthBeyondTheirSegment) {
+    const auto page = BarPage();
+    // Line box rows 10..29 (m = 2); the segment rows 14..25 of the bar.
+    const LineStrip s(page, {20, 14, 40, 25}, 20, 10, 40, 29);
+    ASSERT_NE(s.bits, nullptr);
+    for (int y = 8; y <= 31; ++y) EXPECT_EQ(s.Ink(30, y), y >= 12 && y <= 27) << "row " << y;
+}
+
 TEST(ExtractLineStrip, TopLineHasNoMarginAboveAndThinLinesNone) {
     const auto page = BarPage();
     struct Case {
