@@ -17,6 +17,7 @@ namespace glyphcore {
 namespace {
 
 constexpr uint16_t kIdComma = 9727;        // ，
+constexpr uint16_t kIdNarrowComma = 9589;  // ,
 constexpr uint16_t kIdFullStop = 9720;     // 。
 constexpr uint16_t kIdOne = 3222;          // 一
 constexpr uint16_t kIdLeftCorner = 9760;   // 「
@@ -227,6 +228,8 @@ GlyphNode* StageB(Walk& w, GlyphNode* node, bool vertical, uint32_t& c) {
         return node;
     } else if (c == kLeftLenticularChar || c == 'F') {
         if (5 * h <= L) {
+            // The narrow comma among the candidates gives way as well.
+            if (g.candidates[1] == kIdNarrowComma) g.candidates[1] = g.candidates[0];
             Put(g, kIdComma);
             c = kCommaChar;
             return node;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "chinese_driver.h"
 #include "list_copy.h"
@@ -23,6 +24,10 @@ constexpr uint16_t kSpaceCode = 0x20;
 constexpr int kProgressDone = 100;
 
 void FreeBlockNodes(BlockNode* nodes) { FreeNodeList(nodes); }
+
+struct LatinRegionsRelease {
+    void operator()(LatinRegion* list) const { ReleaseLatinRegions(list); }
+};
 
 struct LineBuffer {
     uint16_t codes[kLineBufferChars + 1];
@@ -185,33 +190,34 @@ int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* 
         }
         tail = n;
     }
-    if (CancelRequested(engine)) {
-        FreeBlockNodes(nodes);
-        return 0;
-    }
+    // Both lists go however the call ends, an exception included.
+    struct Lists {
+        BlockNode* nodes;
+        GlyphBlock* blocks = nullptr;
+        ~Lists() {
+            FreeBlockNodes(nodes);
+            FreeGlyphBlocks(blocks);
+        }
+    } own{nodes};
+    if (CancelRequested(engine)) return 0;
     const ChineseModel& model = ModelRefOf(engine);
-    GlyphBlock* blocks = RecognizeChineseBlocks(engine, image, width, height, nodes, noLatin);
+    own.blocks = RecognizeChineseBlocks(engine, image, width, height, nodes, noLatin);
+    GlyphBlock* blocks = own.blocks;
     FoldTraditionalIds(blocks, model);
     for (GlyphBlock* b = blocks; b != nullptr; b = b->next)
         if (b->vertical != 0) ReverseLineOrder(&b->nodes);
     CorrectGlyphClasses(blocks, model);
     InsertSpaceGlyphs(blocks, model);
-    FreeBlockNodes(nodes);
-    if (CancelRequested(engine)) {
-        FreeGlyphBlocks(blocks);
-        return 0;
-    }
+    if (CancelRequested(engine)) return 0;
     IdsToCodes(blocks, engine);
     for (const GlyphBlock* b = blocks; b != nullptr; b = b->next) {
         if (b->blockIndex < 0 || b->blockIndex >= count) continue;
         BlockTask* task = &tasks[b->blockIndex];
         if (FillTask(task, *b) != 0) {
-            FreeGlyphBlocks(blocks);
             if (progress != nullptr) progress(kProgressDone);
             return OCR_ERR_MEMORY;
         }
     }
-    FreeGlyphBlocks(blocks);
     if (progress != nullptr) progress(kProgressDone);
     SubstituteFixedText(count, tasks);
     return 0;
@@ -306,22 +312,17 @@ int WriteLatinResults(BlockTask* tasks, OcrEngine* engine, const uint8_t* image,
         box.right = static_cast<int16_t>(task.right);
         box.next = nullptr;
         const int lineMode = count == 1 && task.singleLine == 1 ? 1 : 0;
-        LatinRegion* regions = nullptr;
-        const int run = RunLatinTask(engine, image, width, height, &box, lineMode, &regions);
-        if (run != 0) {
-            ReleaseLatinRegions(regions);
-            return run;
-        }
+        LatinRegion* read = nullptr;
+        const int run = RunLatinTask(engine, image, width, height, &box, lineMode, &read);
+        // Released however the block ends, an exception included.
+        const std::unique_ptr<LatinRegion, LatinRegionsRelease> regions(read);
+        if (run != 0) return run;
         if (progress != nullptr) progress(100 * (i + 1) / (count + 1));
-        if (regions == nullptr || regions->lineCount <= 0) {
-            ReleaseLatinRegions(regions);
-            continue;
-        }
+        if (regions == nullptr || regions->lineCount <= 0) continue;
         task.lines = static_cast<OcrLine*>(
             std::calloc(static_cast<size_t>(regions->lineCount), sizeof(OcrLine)));
         if (task.lines == nullptr) {
             task.lineCount = 0;
-            ReleaseLatinRegions(regions);
             result = OCR_ERR_MEMORY;
             break;
         }
@@ -331,7 +332,6 @@ int WriteLatinResults(BlockTask* tasks, OcrEngine* engine, const uint8_t* image,
              line = line->next, ++l) {
             if (!BuildLatinLine(*line, &task.lines[l])) result = OCR_ERR_MEMORY;
         }
-        ReleaseLatinRegions(regions);
     }
     if (progress != nullptr) progress(kProgressDone);
     SubstituteFixedText(count, tasks);

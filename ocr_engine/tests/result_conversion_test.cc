@@ -222,6 +222,26 @@ TEST(CorrectGlyphClasses, NeighbourRules) {
     }
 }
 
+// A flat 【 or F is a comma; a narrow comma among its candidates gives way to
+// the old reading, any other second candidate stays.
+TEST(CorrectGlyphClasses, FlatLenticularIsAComma) {
+    const uint16_t zhong = IdOf(U'中'), lenticular = IdOf(U'\u3010');
+    struct Case {
+        uint16_t first, second, wantSecond;
+    } cases[] = {
+        {lenticular, 9589, lenticular},
+        {Ascii('F'), 9589, Ascii('F')},
+        {lenticular, zhong, zhong},
+    };
+    for (const Case& c : cases) {
+        Block b({{zhong, 0, 0, 40, 0, 40, 40}, {c.first, 0, 44, 8, 30, 8, 40}});
+        b.block->nodes->next->glyph.candidates[1] = c.second;
+        CorrectGlyphClasses(b.block, Model());
+        EXPECT_EQ(b.block->nodes->next->glyph.candidates[0], 9727) << c.first;
+        EXPECT_EQ(b.block->nodes->next->glyph.candidates[1], c.wantSecond) << c.first;
+    }
+}
+
 TEST(CorrectGlyphClasses, GeometryRules) {
     const uint16_t zhong = IdOf(U'中');
     // A small round glyph after a Chinese character is a full stop.
