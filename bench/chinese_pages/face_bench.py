@@ -10,7 +10,7 @@ them (`_latin_` in the name) with English beside Chinese (--mixed); a
 face named with "-trad" (traditional text) is read with BIG5 output. CER is
 the Levenshtein distance over the text with white space ignored, divided by
 the true text's length. --tess also runs Tesseract 5 (chi_sim, --psm 3,
-one thread) and keeps its text in PAGE_DIR/tess/ for later runs (its
+vertical pages --psm 5, one thread) and keeps its text in PAGE_DIR/tess/ for later runs (its
 column is blank without it). The engine embeds its model: to measure
 another model file, copy it over ocr_engine/models/chinese_model.bin and
 rebuild.
@@ -46,7 +46,8 @@ def read_tess(page_dir, page):
         lang = 'chi_tra' if '-trad_' in os.path.basename(page) else 'chi_sim'
         if not os.path.exists('/usr/share/tesseract-ocr/5/tessdata/%s.traineddata' % lang):
             lang = 'chi_sim'
-        out = subprocess.run(['tesseract', page, '-', '-l', lang, '--psm', '3'],
+        psm = '5' if '_vertical_' in page else '3'
+        out = subprocess.run(['tesseract', page, '-', '-l', lang, '--psm', psm],
                              capture_output=True, check=False,
                              env=dict(os.environ, OMP_THREAD_LIMIT='1'))
         with open(cache, 'wb') as f:
@@ -91,13 +92,13 @@ def main():
                                           '' if tess_cer is None else '%.2f' % tess_cer))
         face = name.split('_')[0]
         latin = '_latin_' in name
-        condition = name.split('_')[-1]
+        condition = 'vertical' if '_vertical_' in name else name.split('_')[-1]
         groups[(face, latin, condition)].append((cer, tess_cer, secs))
         for t, r, _ in runs:
             confusions[face][(t, r or '(nothing)', kind_of(t, r))] += 1
     print()
     columns = [(latin, c) for latin in (False, True)
-               for c in ('clean300', 'scan300', 'scan200')]
+               for c in ('clean300', 'scan300', 'scan200')] + [(False, 'vertical')]
     print('CER % ours (Tesseract) by face; "latin" pages hold Latin words')
     print('%-16s' % 'face' + ''.join('%17s' % (('latin ' if l else '') + c) for l, c in columns))
     for face in sorted({k[0] for k in groups}):

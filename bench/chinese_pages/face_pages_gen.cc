@@ -7,7 +7,8 @@
 // face: pure Chinese prose and Chinese prose with Latin words (commands,
 // paths, names), each 12 pt clean at 300 dpi, 10.5 pt scan-like at 300 dpi
 // (0.6 degree skew, Gaussian blur of sigma 0.9 px, grey noise of +-16
-// levels) and 10.5 pt scan-like at 200 dpi (the same, blur sigma 0.6 px).
+// levels) and 10.5 pt scan-like at 200 dpi (the same, blur sigma 0.6 px);
+// and one vertical page of pure Chinese, 12 pt clean at 300 dpi.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -299,6 +300,37 @@ int main(int argc, char** argv) {
                 ++seed;
             }
         }
+        // One vertical page: columns read right to left, each mark where the
+        // face draws it in its cell.
+        const std::u32string& prose = trad ? pureTrad : pure;
+        const int width = static_cast<int>(std::lround(2100 / 254.0 * 300));
+        const int height = static_cast<int>(std::lround(2970 / 254.0 * 300));
+        kvtest::Page page(width, height, 300);
+        kvtest::TextStyle style;
+        style.font_path = f.path;
+        style.face_index = f.index;
+        style.point_size = 12.0;
+        style.vertical = true;
+        const double em = 12.0 / 72.0 * 300;
+        const int marginX = width / 10, marginY = height / 10;
+        const int perColumn = static_cast<int>((height - 2 * marginY) / em);
+        const int columns = static_cast<int>((width - 2 * marginX) / (em * 1.5));
+        // Takes no seed of its own, so the other pages stay as they were.
+        size_t pos = (seed * 37u + 11) % prose.size();
+        std::vector<std::string> utf8;
+        std::u32string truth;
+        for (int col = 0; col < columns; ++col) {
+            std::u32string line;
+            for (int k = 0; k < perColumn; ++k, ++pos) line.push_back(prose[pos % prose.size()]);
+            utf8.push_back(Encode(line));
+            truth += line + U"\n";
+        }
+        const int pitch = static_cast<int>(em * 1.5);
+        page.text_block(width - marginX - columns * pitch, marginY, utf8, style, 1.5);
+        const std::string name = f.name + "_12.0pt_vertical_clean300";
+        WritePgm(page.to_image(kvtest::PixelFormat::Grey8, 255, 0), dir + "/" + name + ".pgm");
+        std::ofstream(dir + "/" + name + ".txt") << Encode(truth);
+        std::printf("%s\n", name.c_str());
     }
     return 0;
 }
