@@ -93,6 +93,14 @@ struct Walk {
     uint32_t Char(uint16_t id) const { return ClassChar(model, id); }
 };
 
+// Kai faces set the comma in the middle of its cell and draw it taller than
+// a Song comma: a quote mark hangs from the top fifth of the line, this one
+// starts below it.
+bool CentredComma(const GlyphRecord& g) {
+    const int L = g.lineHeight;
+    return 2 * g.height <= L && g.width < g.height && 5 * (g.top - g.lineTop) >= L;
+}
+
 bool Flat(const GlyphRecord& g) {
     const int L = g.lineHeight;
     return 4 * g.height <= L && 4 * (g.lineTop + L - g.top) > L;
@@ -130,6 +138,9 @@ bool StageA(Walk& w, GlyphNode* node, bool vertical, uint32_t& c, bool* toStageC
         if (3 * h < L && wd < 2 * h && std::abs(top - lineTop - L + h) < std::abs(top - lineTop)) {
             g.candidates[0] = kIdComma;
             c = kCommaChar;
+        } else if (c == kRightSingleQuote && Cjk(w.p) && CentredComma(g)) {
+            Promote(g, kIdComma);
+            c = kCommaChar;
         } else if (4 * h <= L && wd > 2 * h && 4 * (lineTop + L - top) > L) {
             if (4 * wd < 3 * L) {
                 g.candidates[0] = Ascii('-');
@@ -141,7 +152,9 @@ bool StageA(Walk& w, GlyphNode* node, bool vertical, uint32_t& c, bool* toStageC
     } else if (!vertical && c == kLeftSingleQuote && Cjk(w.p)) {
         // An opening quote hangs at cap height; one on the base line after a
         // Chinese character is a comma whose blurred tail slants the wrong way.
-        if (3 * h < L && wd < 2 * h && std::abs(top - lineTop - L + h) < std::abs(top - lineTop)) {
+        if ((3 * h < L && wd < 2 * h &&
+             std::abs(top - lineTop - L + h) < std::abs(top - lineTop)) ||
+            CentredComma(g)) {
             Promote(g, kIdComma);
             c = kCommaChar;
         }

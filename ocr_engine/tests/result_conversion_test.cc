@@ -275,22 +275,30 @@ TEST(CorrectGlyphClasses, GeometryRules) {
     }
     // An opening single quote on the base line after a Chinese character is a
     // blurred comma; at cap height, after a letter or in a column it stays.
+    // Either quote starting below the line's top fifth and at most half the
+    // line tall after a Chinese character is a comma set in the middle of
+    // its cell, as Kai faces set it.
     {
-        const uint16_t quote = IdOf(U'\u2018');
+        const uint16_t open = IdOf(U'\u2018'), close = IdOf(U'\u2019');
         struct Case {
             const char* what;
-            uint16_t before;
-            int top;
+            uint16_t quote, before;
+            int top, height;
             bool vertical;
             uint16_t want;
         } cases[] = {
-            {"low after 中", zhong, 28, false, 9727},
-            {"raised after 中", zhong, 2, false, quote},
-            {"low after a letter", Ascii('a'), 28, false, quote},
-            {"low in a column", zhong, 28, true, quote},
+            {"low after 中", open, zhong, 28, 11, false, 9727},
+            {"raised after 中", open, zhong, 2, 11, false, open},
+            {"low after a letter", open, Ascii('a'), 28, 11, false, open},
+            {"low in a column", open, zhong, 28, 11, true, open},
+            {"opening, centred after 中", open, zhong, 12, 16, false, 9727},
+            {"closing, centred after 中", close, zhong, 12, 16, false, 9727},
+            {"closing, hanging from the top after 中", close, zhong, 6, 16, false, close},
+            {"closing, centred after a letter", close, Ascii('a'), 12, 16, false, close},
+            {"closing, centred but over half the line", close, zhong, 10, 22, false, close},
         };
         for (const Case& c : cases) {
-            Block b({{c.before, 0, 0, 40, 0, 40, 40}, {quote, 0, 44, 7, c.top, 11, 40}},
+            Block b({{c.before, 0, 0, 40, 0, 40, 40}, {c.quote, 0, 44, 7, c.top, c.height, 40}},
                     c.vertical);
             CorrectGlyphClasses(b.block, Model());
             EXPECT_EQ(b.Ids()[1], c.want) << c.what;
