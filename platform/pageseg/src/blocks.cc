@@ -53,7 +53,8 @@ constexpr double kPieceGap = 0.2;  // pieces of one character, of its largest si
 constexpr double kPieceGrowth = 1.15;
 constexpr double kVoteRatio = 0.6;
 constexpr int kMinVerticalBoxes = 6;
-constexpr int kRimGlyphs = 3;  // this few glyphs at a picture's edge are part of it
+constexpr double kMarkGrowth = 1.2;  // a mark of a column is at most this many characters
+constexpr int kRimGlyphs = 3;        // this few glyphs at a picture's edge are part of it
 constexpr double kMinSquare = 0.7, kMaxSquare = 1.45;  // width / height of CJK characters
 
 struct UnionFind {
@@ -478,6 +479,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     std::vector<Rect> line_boxes;
     std::vector<Rect> vertical_glyphs;
     std::vector<Rect> vertical_boxes;
+    std::vector<int> vertical_sizes;  // their characters' size
     // Blocks the vote did not call vertical, and whether they lean vertical.
     std::vector<std::pair<const BlockOfLines*, bool>> rest;
     const std::vector<BlockOfLines> grouped = Group(g, obstacles, X);
@@ -500,10 +502,12 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         own_roots.erase(std::unique(own_roots.begin(), own_roots.end()), own_roots.end());
         int h = 0, v = 0;
         std::vector<int> aspect;  // width / height in percent
+        std::vector<int> sides;
         for (int r : own_roots) {
             h += votes[r] < 0;
             v += votes[r] > 0;
             aspect.push_back(100 * joined[r].width() / std::max(1, joined[r].height()));
+            sides.push_back(std::max(joined[r].width(), joined[r].height()));
         }
         const int med = Median(aspect);
         const bool square = med >= 100 * kMinSquare && med <= 100 * kMaxSquare;
@@ -511,6 +515,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
                               v >= kMinVerticalBoxes / 2 && square;
         if (vertical) {
             vertical_boxes.push_back(b.box);
+            vertical_sizes.push_back(Median(sides));
             for (int i : b.glyphs) vertical_glyphs.push_back(Transposed(g[i]));
             continue;
         }
@@ -520,12 +525,16 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     }
     // A mark or a flat character (a comma, a full stop, 一) that the vertical
     // grid leaves on a row of its own belongs to the column it stands in: no
-    // wider than the column, inside its span across and within a character
-    // of its ends.
+    // larger than a character of it, inside its span across and within a
+    // character of its ends (a mark set in its horizontal place sits low in
+    // its cell; a title over the columns stands further off).
     auto in_column = [&](const Rect& r) {
-        for (const Rect& v : vertical_boxes) {
+        for (size_t k = 0; k < vertical_boxes.size(); ++k) {
+            const Rect& v = vertical_boxes[k];
+            const int size = vertical_sizes[k];
             const int gap = std::max(v.top, r.top) - std::min(v.bottom, r.bottom) - 1;
-            if (r.width() <= v.width() && 2 * OverlapX(v, r) >= r.width() && gap <= v.width())
+            if (r.width() <= kMarkGrowth * size && r.height() <= kMarkGrowth * size &&
+                2 * OverlapX(v, r) >= r.width() && gap <= size)
                 return true;
         }
         return false;
