@@ -2,6 +2,7 @@
 """Whole pages read four ways, scored against their text.
 
     bench/pageseg/real_pages.py BUILD_DIR SET... [--step K] [--limit N] [--list]
+                                [--readers sdk,one-region,engine,tesseract]
 
 Readers: the SDK front (`ocr`, regions from pageseg), the SDK with the whole
 page as one region (pageseg replaced by libpageseg_whole_page.so through
@@ -12,7 +13,7 @@ Sets (folders): a realscan folder (oldbooks: PAGE.png + PAGE.txt; sroie:
 PAGE.jpg + PAGE.csv; funsd: PAGE.png + PAGE.json) or a folder of rendered
 pages that `pageseg_eval --write DIR` wrote (PAGE.png + PAGE.txt). --step K
 takes every K-th page of each set (sorted by name), --limit the first N of
-those; --list prints every page's scores.
+those; --list prints every page's scores; --readers picks the readers.
 
 Scores, pooled over each set's pages:
 - word recall and precision, order-free: words are runs without white space,
@@ -75,7 +76,7 @@ def readers(build):
         return run([tool, '--english', pgm])
 
     return [('sdk', lambda image, tmp: run([ocr, image])),
-            ('one region', lambda image, tmp: run([ocr, image], whole)),
+            ('one-region', lambda image, tmp: run([ocr, image], whole)),
             ('engine', engine),
             ('tesseract', lambda image, tmp: run(['tesseract', image, '-', '-l', 'eng'], tess))]
 
@@ -106,10 +107,13 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     build, sets, step, limit, listing = argv[1], [], 1, 0, False
+    chosen = None
     i = 2
     while i < len(argv):
-        if argv[i] in ('--limit', '--step'):
-            if argv[i] == '--limit':
+        if argv[i] in ('--limit', '--step', '--readers'):
+            if argv[i] == '--readers':
+                chosen = argv[i + 1].split(',')
+            elif argv[i] == '--limit':
                 limit = int(argv[i + 1])
             else:
                 step = max(1, int(argv[i + 1]))
@@ -120,7 +124,7 @@ def main(argv):
         else:
             sets.append(argv[i])
         i += 1
-    rs = readers(build)
+    rs = [r for r in readers(build) if chosen is None or r[0] in chosen]
     print('%-28s %-11s %7s %7s %7s' % ('set', 'reader', 'recall', 'prec', 'CER'))
     with tempfile.TemporaryDirectory() as tmp:
         for folder in sets:

@@ -35,7 +35,7 @@ namespace {
 constexpr double kLinkGap = 0.9;     // of the larger glyph height: always linked
 constexpr double kPhraseGap = 0.75;  // of the taller line piece, between pieces of one line
 constexpr double kPhraseGapX = 1.2;  // or of the page's text height
-constexpr double kWideGapX = 1.5;    // up to this where no gutter runs through the gap
+constexpr double kWideGapX = 3.0;    // up to this where no gutter runs through the gap
 constexpr int kGutterRunX = 6;       // a gutter stays white over 6 text heights
 constexpr int kAlongsideRows = 6;    // and has text beside it within 6 text heights
 constexpr int kAlongsideX = 3;       // up and down, at most 3 text heights away
@@ -144,8 +144,10 @@ public:
     }
 
 private:
-    // A gutter has text on both sides above or below the gap; a wide word
-    // space in a lone heading or footer has none.
+    // A gutter stays white between text on both sides above or below the
+    // gap; a wide word space in a lone heading or footer has no text beside
+    // it, and one in the first line of a paragraph has the next line's words
+    // under it.
     bool TextAlongside(int x, int y0, int y1) const {
         const int reach_y = kAlongsideRows * x_ / ch_, reach_x = kAlongsideX * x_ / cw_;
         int rows = 0;
@@ -156,7 +158,7 @@ private:
                 left |= x - k >= 0 && run_[size_t(y) * gw_ + x - k] == 0;
                 right |= x + k < gw_ && run_[size_t(y) * gw_ + x + k] == 0;
             }
-            rows += left && right;
+            rows += left && right && run_[size_t(y) * gw_ + x] > 0;
         }
         return rows >= kAlongsideMinRows;
     }

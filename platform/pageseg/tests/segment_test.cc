@@ -265,3 +265,39 @@ TEST(SegmentPage, VerticalColumnsOnAGridKeepTheirMarks) {
         EXPECT_EQ(Share(columns[i].box, regs[i].box), 1.0) << "column " << i;
     }
 }
+
+TEST(SegmentPage, BrokenFrameRoundTheTextIsNoPicture) {
+    kvtest::Page page = BlankPage(1600, 1400);
+    page.text_block(250, 300,
+                    {"an old book page has a thin frame", "ruled round its text, and the scan",
+                     "breaks the frame into pieces"},
+                    Latin(12));
+    // Two-pixel rules, broken at the middle of each side.
+    page.fill_rect(Box{100, 150, 760, 151});
+    page.fill_rect(Box{790, 150, 1500, 151});
+    page.fill_rect(Box{100, 1250, 1500, 1251});
+    page.fill_rect(Box{100, 150, 101, 690});
+    page.fill_rect(Box{100, 720, 101, 1251});
+    page.fill_rect(Box{1499, 150, 1500, 1251});
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        EXPECT_GE(Holder(regs, line.box), 0);
+        for (const Reg& r : regs) EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > 0);
+    }
+}
+
+TEST(SegmentPage, WideWordSpacesOfJustifiedLinesStayInTheLine) {
+    // Spaces three letters wide at different places in each line: no white
+    // column runs down through them.
+    kvtest::Page page = BlankPage(1800, 1000);
+    page.text_block(150, 200,
+                    {"the first   line of the paragraph is set wide", "and the second line",
+                     "is set   wide in another place   as well", "so that no gutter opens",
+                     "between   the words of this block of text"},
+                    Latin(12));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    ASSERT_EQ(page.lines().size(), 5u);
+    const int first = Holder(regs, page.lines()[0].box);
+    ASSERT_GE(first, 0);
+    for (const auto& line : page.lines()) EXPECT_EQ(Holder(regs, line.box), first);
+}
