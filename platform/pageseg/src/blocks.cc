@@ -53,7 +53,8 @@ constexpr double kPieceGap = 0.2;  // pieces of one character, of its largest si
 constexpr double kPieceGrowth = 1.15;
 constexpr double kVoteRatio = 0.6;
 constexpr int kMinVerticalBoxes = 6;
-constexpr double kMarkGrowth = 1.2;  // a mark of a column is at most this many characters
+constexpr double kRowInSpan = 0.9;   // of an end row's width, inside its columns' span
+constexpr double kMarkGrowth = 1.2;  // a piece of a column is at most this many characters wide
 constexpr int kRimGlyphs = 3;        // this few glyphs at a picture's edge are part of it
 constexpr double kMinSquare = 0.7, kMaxSquare = 1.45;  // width / height of CJK characters
 
@@ -484,6 +485,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     std::vector<int> vertical_sizes;  // their characters' size
     // Blocks the vote did not call vertical, and whether they lean vertical.
     std::vector<std::pair<const BlockOfLines*, bool>> rest;
+    std::vector<int> rest_sides;  // their characters' size
     const std::vector<BlockOfLines> grouped = Group(g, obstacles, X);
     auto keep_horizontal = [&](const BlockOfLines& b) {
         // A lone speck-sized glyph is no text, nor are a few pieces lower
@@ -523,26 +525,45 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         }
         // Too few characters to tell on their own: decided by the vertical
         // text around them, below.
-        rest.emplace_back(&b, int(own_roots.size()) < kMinVerticalBoxes && v > h && square);
+        const bool leaning = int(own_roots.size()) < kMinVerticalBoxes && v > h && square;
+        rest.emplace_back(&b, leaning);
+        rest_sides.push_back(Median(sides));
     }
-    // A mark or a flat character (a comma, a full stop, 一) that the vertical
-    // grid leaves on a row of its own belongs to the column it stands in: no
-    // larger than a character of it, inside its span across and within a
-    // character of its ends (a mark set in its horizontal place sits low in
-    // its cell; a title over the columns stands further off).
+    // A mark, a flat character (a comma, a full stop, 一) or a short run of
+    // characters that the vertical grid leaves to itself belongs to the
+    // column it stands in: no wider than a character of it, inside its span
+    // across and within a character of its ends (a mark set in its
+    // horizontal place sits low in its cell; a title over the columns stands
+    // further off).
     auto in_column = [&](const Rect& r) {
         for (size_t k = 0; k < vertical_boxes.size(); ++k) {
             const Rect& v = vertical_boxes[k];
             const int size = vertical_sizes[k];
             const int gap = std::max(v.top, r.top) - std::min(v.bottom, r.bottom) - 1;
-            if (r.width() <= kMarkGrowth * size && r.height() <= kMarkGrowth * size &&
-                2 * OverlapX(v, r) >= r.width() && gap <= size)
+            if (r.width() <= kMarkGrowth * size && 2 * OverlapX(v, r) >= r.width() && gap <= size)
                 return true;
         }
         return false;
     };
-    for (const auto& [b, leaning] : rest) {
-        bool among = in_column(b->box);
+    // The end row of a vertical grid: its characters have no neighbour below
+    // (above), so they vote by their neighbours across. One line of
+    // characters of the columns' size, within a character of their ends and
+    // across no more than their span, is that row.
+    auto end_row = [&](const BlockOfLines& b, int side) {
+        if (b.line_boxes.size() != 1) return false;
+        for (size_t k = 0; k < vertical_boxes.size(); ++k) {
+            const Rect& v = vertical_boxes[k];
+            const int size = vertical_sizes[k];
+            const int gap = std::max(v.top, b.box.top) - std::min(v.bottom, b.box.bottom) - 1;
+            if (gap <= size && OverlapX(v, b.box) >= kRowInSpan * b.box.width() &&
+                side >= size / kMarkGrowth && side <= kMarkGrowth * size)
+                return true;
+        }
+        return false;
+    };
+    for (size_t k = 0; k < rest.size(); ++k) {
+        const auto& [b, leaning] = rest[k];
+        bool among = in_column(b->box) || end_row(*b, rest_sides[k]);
         for (const Rect& v : vertical_boxes) among |= leaning && Intersects(v, b->box);
         if (!among) {
             keep_horizontal(*b);

@@ -301,3 +301,32 @@ TEST(SegmentPage, WideWordSpacesOfJustifiedLinesStayInTheLine) {
     ASSERT_GE(first, 0);
     for (const auto& line : page.lines()) EXPECT_EQ(Holder(regs, line.box), first);
 }
+
+TEST(SegmentPage, SkewedVerticalGridHasNoHorizontalRows) {
+    // Sixteen columns a little apart, turned by a degree: a row of
+    // characters across them votes vertical though the turn leaves its
+    // characters in narrow pieces.
+    kvtest::Page page = BlankPage(1900, 1700);
+    kvtest::TextStyle style;
+    style.font_path = kvtest::cjk_song_font();
+    style.point_size = 14;
+    style.vertical = true;
+    const std::string text =
+        "秋天的时候树叶变黄慢慢落下来他说的话很有道理大家都表示同意市场上的水果";
+    std::vector<std::string> columns;
+    for (int c = 0; c < 16; ++c) {
+        std::string col;
+        for (int k = 0; k < 20; ++k) {
+            const size_t at = size_t((c * 7 + k) % 35) * 3;  // three bytes a character
+            col += text.substr(at, 3);
+        }
+        columns.push_back(col);
+    }
+    page.text_block(150, 150, columns, style, 1.4);
+    page.rotate(1.0);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    ASSERT_FALSE(regs.empty());
+    for (const Reg& r : regs)
+        EXPECT_EQ(r.type, SEG_VERTICAL)
+            << r.box.left << "," << r.box.top << " " << r.box.right << "," << r.box.bottom;
+}
