@@ -44,7 +44,8 @@ def truth_text(stem, ext):
                 rows.append(parts[8])
         return '\n'.join(rows)
     if os.path.exists(stem + '.json'):
-        form = json.load(open(stem + '.json', encoding='utf-8'))['form']
+        page = json.load(open(stem + '.json', encoding='utf-8'))
+        form = page.get('form') or page.get('document') or []
         return '\n'.join(s['text'] for s in form if s.get('text') and s['text'] != '<unk>')
     raise FileNotFoundError(stem)
 
