@@ -32,13 +32,14 @@ namespace pageseg {
 
 namespace {
 
-constexpr double kLinkGap = 0.9;     // of the larger glyph height: always linked
-constexpr double kPhraseGap = 0.75;  // of the taller line piece, between pieces of one line
-constexpr double kPhraseGapX = 1.2;  // or of the page's text height
-constexpr double kWideGapX = 3.0;    // up to this where no gutter runs through the gap
-constexpr int kGutterRunX = 6;       // a gutter stays white over 6 text heights
-constexpr int kAlongsideRows = 6;    // and has text beside it within 6 text heights
-constexpr int kAlongsideX = 3;       // up and down, at most 3 text heights away
+constexpr double kLinkGap = 0.9;         // of the larger glyph height: always linked
+constexpr double kPhraseGap = 0.75;      // of the taller line piece, between pieces of one line
+constexpr double kPhraseGapX = 1.2;      // or of the page's text height
+constexpr double kWideGapX = 3.0;        // up to this where no gutter runs through the gap
+constexpr double kWideGapColumnX = 1.5;  // in a vertical column
+constexpr int kGutterRunX = 6;           // a gutter stays white over 6 text heights
+constexpr int kAlongsideRows = 6;        // and has text beside it within 6 text heights
+constexpr int kAlongsideX = 3;           // up and down, at most 3 text heights away
 constexpr int kAlongsideMinRows = 2;
 constexpr int kMaxPhrasePasses = 6;
 constexpr double kLinkOverlap = 0.5;  // of the smaller glyph height
@@ -176,8 +177,8 @@ struct Line {
 };
 
 // Glyphs into horizontal lines, in order of their first glyph.
-std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles,
-                             int X) {
+std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles, int X,
+                             double wide_gap, const std::vector<int>* glyph_votes) {
     std::vector<int> order(g.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(),
@@ -211,8 +212,10 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
     const GutterMap gutters(g, obstacles, X);
     for (int pass = 0; pass < kMaxPhrasePasses; ++pass) {
         std::map<int, Rect> piece;
+        std::map<int, int> lean;  // vertical less horizontal votes of a piece's glyphs
         for (size_t i = 0; i < g.size(); ++i) {
             const int root = uf.Find(int(i));
+            if (glyph_votes != nullptr) lean[root] += (*glyph_votes)[i];
             auto it = piece.find(root);
             if (it == piece.end())
                 piece.emplace(root, g[i]);
@@ -230,7 +233,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
         for (size_t i = 0; i < ps.size(); ++i) {
             const Rect& a = ps[i].second;
             const int reach =
-                a.right + int(std::max(kPhraseGap * std::max(a.height(), max_ph), kWideGapX * X)) +
+                a.right + int(std::max(kPhraseGap * std::max(a.height(), max_ph), wide_gap * X)) +
                 1;
             int best = -1, best_gap = 0;
             for (size_t j = i + 1; j < ps.size() && ps[j].second.left <= reach; ++j) {
@@ -240,7 +243,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                 // Negative when the pieces overlap across: a piece under a wider one.
                 const int gap = b.left - a.right - 1;
                 const double limit = std::max(kPhraseGap * std::max(ha, hb), kPhraseGapX * X);
-                if (gap > std::max(limit, kWideGapX * X)) continue;
+                if (gap > std::max(limit, wide_gap * X)) continue;
                 if (gap < 0) {  // overlapping pieces of one row always join
                     if (uf.Find(ps[i].first) != uf.Find(ps[j].first)) {
                         uf.Join(ps[i].first, ps[j].first);
@@ -253,6 +256,10 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                                    std::min(a.bottom, b.bottom)};
                 if (Blocked(obstacles, between)) continue;
                 if (gap > limit && gutters.IsGutter(between)) continue;
+                // Characters of vertical columns, side by side across a row,
+                // are no words of a justified line.
+                if (gap > kWideGapColumnX * X && (lean[ps[i].first] > 0 || lean[ps[j].first] > 0))
+                    continue;
                 best = ps[j].first;
                 best_gap = gap;
             }
@@ -365,9 +372,13 @@ struct BlockOfLines {
     std::vector<Rect> line_boxes;
 };
 
+// `wide_gap`: the widest gap in a line, in text heights, where no gutter runs.
+// `wide_gap`: the widest gap in a line, in text heights, where no gutter runs;
+// `glyph_votes` (may be null): each glyph's direction vote, +1 vertical.
 std::vector<BlockOfLines> Group(const std::vector<Rect>& g, const std::vector<Rect>& obstacles,
-                                int X) {
-    const std::vector<Line> lines = BuildLines(g, obstacles, X);
+                                int X, double wide_gap,
+                                const std::vector<int>* glyph_votes = nullptr) {
+    const std::vector<Line> lines = BuildLines(g, obstacles, X, wide_gap, glyph_votes);
     std::vector<BlockOfLines> out;
     for (const std::vector<int>& members : BuildBlocks(lines, obstacles)) {
         BlockOfLines b;
@@ -477,6 +488,8 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     std::vector<Rect> joined;
     const std::vector<int> roots = JoinPieces(g, &joined);
     const std::vector<int> votes = DirectionVotes(joined, roots);
+    std::vector<int> glyph_votes(g.size());
+    for (size_t i = 0; i < g.size(); ++i) glyph_votes[i] = votes[size_t(roots[i])];
 
     std::vector<Block> blocks;
     std::vector<Rect> line_boxes;
@@ -486,7 +499,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     // Blocks the vote did not call vertical, and whether they lean vertical.
     std::vector<std::pair<const BlockOfLines*, bool>> rest;
     std::vector<int> rest_sides;  // their characters' size
-    const std::vector<BlockOfLines> grouped = Group(g, obstacles, X);
+    const std::vector<BlockOfLines> grouped = Group(g, obstacles, X, kWideGapX, &glyph_votes);
     auto keep_horizontal = [&](const BlockOfLines& b) {
         // A lone speck-sized glyph is no text, nor are a few pieces lower
         // than a letter at the edge of a picture (the ragged rim of a
@@ -574,7 +587,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     if (!vertical_glyphs.empty()) {
         std::vector<Rect> t_obstacles;
         for (const Rect& o : obstacles) t_obstacles.push_back(Transposed(o));
-        for (const BlockOfLines& b : Group(vertical_glyphs, t_obstacles, X)) {
+        for (const BlockOfLines& b : Group(vertical_glyphs, t_obstacles, X, kWideGapColumnX)) {
             if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) continue;
             blocks.push_back(
                 Block{Transposed(b.box), SEG_VERTICAL, b.size, int(b.line_boxes.size())});
