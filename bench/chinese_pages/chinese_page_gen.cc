@@ -6,8 +6,9 @@
 // Pages: Song (Noto Serif CJK SC) and Hei (Droid Sans Fallback), 10.5 and
 // 12 pt, one and two columns, clean at 300 dpi and scan-like (blur, noise,
 // 1 degree skew) at 200 and 300 dpi; plus one vertical page per face, and
-// two more vertical ones in Song at 14 pt: 24 columns filling the page, and
-// four short columns of ten characters with wide gaps between them.
+// three more vertical ones in Song at 14 pt: 24 columns filling the page,
+// clean and scan-like at 300 dpi, and four short columns of ten characters
+// with wide gaps between them.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -87,9 +88,11 @@ int main(int argc, char** argv) {
         const char* name;
         int columns, perColumn;
         double leading;
+        bool degrade;
     };
-    for (const Vertical& v : {Vertical{"song_14.0pt_vertical24_clean300", 24, 0, 1.4},
-                              Vertical{"song_14.0pt_vertical4x10_clean300", 4, 10, 2.5}}) {
+    for (const Vertical& v : {Vertical{"song_14.0pt_vertical24_clean300", 24, 0, 1.4, false},
+                              Vertical{"song_14.0pt_vertical24_scan300", 24, 0, 1.4, true},
+                              Vertical{"song_14.0pt_vertical4x10_clean300", 4, 10, 2.5, false}}) {
         PageSetup setup;
         setup.fontPath = faces[0].path;
         setup.faceIndex = faces[0].index;
@@ -98,6 +101,8 @@ int main(int argc, char** argv) {
         setup.lineLimit = v.columns;
         setup.perLine = v.perColumn;
         setup.leading = v.leading;
+        setup.degrade = v.degrade;
+        setup.seed = static_cast<uint32_t>(n + 1);
         setup.firstSentence = n * 7;
         const auto page = glyphcore::pages::RenderPage(setup);
         WritePgm(page.image, dir + "/" + v.name + ".pgm");

@@ -28,6 +28,7 @@ constexpr double kLineCover = 0.7;      // a table rule crosses 70 % of the box
 constexpr double kLineMaxThickX = 0.5;  // and is at most X/2 thick
 constexpr double kLineClearance = 0.5;  // rows beside a rule hold under half its ink
 constexpr double kTableMaxDensity = 0.25;
+constexpr double kFrameLineX = 0.25;     // ink of a frame piece: its outline this thick
 constexpr double kSolidBar = 0.6;        // a long shape this dense is a bar, set aside
 constexpr double kSolidRunX = 1.0;       // or with ink runs this long on average
 constexpr int kThickX = 5;               // or this thick and as dense as a dark
@@ -165,6 +166,10 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
                     parts.rules.push_back(c.box);  // a frame around other content
                 continue;
             }
+            // No more ink than its outline drawn in thin rules: a piece of a
+            // frame ruled round the text (a book page's border, broken where
+            // the scan thinned it), which has nothing of a picture.
+            if (c.pixels <= kFrameLineX * X * 2.0 * (w + h)) continue;
             big_pictures.push_back(c.box);
             continue;
         }

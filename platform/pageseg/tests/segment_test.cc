@@ -314,3 +314,68 @@ TEST(SegmentPage, VerticalColumnsOnAGridKeepTheirMarks) {
         EXPECT_EQ(Share(columns[i].box, regs[i].box), 1.0) << "column " << i;
     }
 }
+
+TEST(SegmentPage, BrokenFrameRoundTheTextIsNoPicture) {
+    kvtest::Page page = BlankPage(1600, 1400);
+    page.text_block(250, 300,
+                    {"an old book page has a thin frame", "ruled round its text, and the scan",
+                     "breaks the frame into pieces"},
+                    Latin(12));
+    // Two-pixel rules, broken at the middle of each side.
+    page.fill_rect(Box{100, 150, 760, 151});
+    page.fill_rect(Box{790, 150, 1500, 151});
+    page.fill_rect(Box{100, 1250, 1500, 1251});
+    page.fill_rect(Box{100, 150, 101, 690});
+    page.fill_rect(Box{100, 720, 101, 1251});
+    page.fill_rect(Box{1499, 150, 1500, 1251});
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        EXPECT_GE(Holder(regs, line.box), 0);
+        for (const Reg& r : regs) EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > 0);
+    }
+}
+
+TEST(SegmentPage, WideWordSpacesOfJustifiedLinesStayInTheLine) {
+    // Spaces three letters wide at different places in each line: no white
+    // column runs down through them.
+    kvtest::Page page = BlankPage(1800, 1000);
+    page.text_block(150, 200,
+                    {"the first   line of the paragraph is set wide", "and the second line",
+                     "is set   wide in another place   as well", "so that no gutter opens",
+                     "between   the words of this block of text"},
+                    Latin(12));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    ASSERT_EQ(page.lines().size(), 5u);
+    const int first = Holder(regs, page.lines()[0].box);
+    ASSERT_GE(first, 0);
+    for (const auto& line : page.lines()) EXPECT_EQ(Holder(regs, line.box), first);
+}
+
+TEST(SegmentPage, SkewedVerticalGridHasNoHorizontalRows) {
+    // Sixteen columns a little apart, turned by a degree: a row of
+    // characters across them votes vertical though the turn leaves its
+    // characters in narrow pieces.
+    kvtest::Page page = BlankPage(1900, 1700);
+    kvtest::TextStyle style;
+    style.font_path = kvtest::cjk_song_font();
+    style.point_size = 14;
+    style.vertical = true;
+    const std::string text =
+        "秋天的时候树叶变黄慢慢落下来他说的话很有道理大家都表示同意市场上的水果";
+    std::vector<std::string> columns;
+    for (int c = 0; c < 16; ++c) {
+        std::string col;
+        for (int k = 0; k < 20; ++k) {
+            const size_t at = size_t((c * 7 + k) % 35) * 3;  // three bytes a character
+            col += text.substr(at, 3);
+        }
+        columns.push_back(col);
+    }
+    page.text_block(150, 150, columns, style, 1.4);
+    page.rotate(1.0);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    ASSERT_FALSE(regs.empty());
+    for (const Reg& r : regs)
+        EXPECT_EQ(r.type, SEG_VERTICAL)
+            << r.box.left << "," << r.box.top << " " << r.box.right << "," << r.box.bottom;
+}
