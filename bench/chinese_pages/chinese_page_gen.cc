@@ -5,7 +5,10 @@
 //
 // Pages: Song (Noto Serif CJK SC) and Hei (Droid Sans Fallback), 10.5 and
 // 12 pt, one and two columns, clean at 300 dpi and scan-like (blur, noise,
-// 1 degree skew) at 200 and 300 dpi; plus one vertical page per face.
+// 1 degree skew) at 200 and 300 dpi; plus one vertical page per face, and
+// three more vertical ones in Song at 14 pt: 24 columns filling the page,
+// clean and scan-like at 300 dpi, and four short columns of ten characters
+// with wide gaps between them.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -79,6 +82,32 @@ int main(int argc, char** argv) {
         WritePgm(page.image, dir + "/" + name + ".pgm");
         std::ofstream(dir + "/" + name + ".txt") << page.truth;
         std::printf("%s\n", name.c_str());
+        ++n;
+    }
+    struct Vertical {
+        const char* name;
+        int columns, perColumn;
+        double leading;
+        bool degrade;
+    };
+    for (const Vertical& v : {Vertical{"song_14.0pt_vertical24_clean300", 24, 0, 1.4, false},
+                              Vertical{"song_14.0pt_vertical24_scan300", 24, 0, 1.4, true},
+                              Vertical{"song_14.0pt_vertical4x10_clean300", 4, 10, 2.5, false}}) {
+        PageSetup setup;
+        setup.fontPath = faces[0].path;
+        setup.faceIndex = faces[0].index;
+        setup.pointSize = 14.0;
+        setup.vertical = true;
+        setup.lineLimit = v.columns;
+        setup.perLine = v.perColumn;
+        setup.leading = v.leading;
+        setup.degrade = v.degrade;
+        setup.seed = static_cast<uint32_t>(n + 1);
+        setup.firstSentence = n * 7;
+        const auto page = glyphcore::pages::RenderPage(setup);
+        WritePgm(page.image, dir + "/" + v.name + ".pgm");
+        std::ofstream(dir + "/" + v.name + ".txt") << page.truth;
+        std::printf("%s\n", v.name);
         ++n;
     }
     return 0;

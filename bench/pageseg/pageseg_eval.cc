@@ -1,9 +1,10 @@
 // pageseg_eval: block recall and precision, set-aside regions over text, and
 // reading order of the page segmentation on synthetic scans.
 //
-// Usage: pageseg_eval [--seeds N] [--png DIR] [--layout NAME] [--condition NAME]
+// Usage: pageseg_eval [--seeds N] [--png DIR] [--write DIR] [--layout NAME] [--condition NAME]
 //   --seeds N     pages per layout and scan condition (default 2)
 //   --png DIR     also write every page with its regions drawn on it
+//   --write DIR   also write every page (PNG and PBM) with its text, for real_pages.py
 //   --layout NAME only that layout (one-column, two-columns, ...)
 //   --condition NAME  only that scan condition ("clean 300", "scan 300", ...)
 //
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -200,23 +202,50 @@ void WritePng(const SynthPage& page, const std::vector<Reg>& regs, const std::st
     kvtest::write_png(img, path);
 }
 
+// The page as a grey PNG and a PBM, and its text in reading order (table
+// cells row by row), for the whole-page readers of real_pages.py.
+void WritePage(const SynthPage& page, const std::string& stem) {
+    kvtest::Image img;
+    img.width = page.image.width, img.height = page.image.height;
+    img.stride = img.width;
+    img.format = kvtest::PixelFormat::Grey8;
+    img.data.assign(size_t(img.stride) * img.height, 255);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (page.image.ink(x, y)) img.row(y)[x] = 0;
+    kvtest::write_png(img, stem + ".png");
+    std::ofstream pbm(stem + ".pbm", std::ios::binary);
+    pbm << "P4\n" << img.width << " " << img.height << "\n";
+    for (int y = 0; y < img.height; ++y)
+        pbm.write(reinterpret_cast<const char*>(page.image.row(y)), (img.width + 7) / 8);
+    std::ofstream txt(stem + ".txt");
+    for (const TruthBlock& b : page.blocks) {
+        if (b.kind == TruthKind::Picture) continue;
+        for (int li : b.lines) txt << page.texts[size_t(li)] << "\n";
+        txt << "\n";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int seeds = 2;
-    std::string png_dir, only, only_condition;
+    std::string png_dir, write_dir, only, only_condition;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seeds") && i + 1 < argc)
             seeds = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--png") && i + 1 < argc)
             png_dir = argv[++i];
+        else if (!std::strcmp(argv[i], "--write") && i + 1 < argc)
+            write_dir = argv[++i];
         else if (!std::strcmp(argv[i], "--layout") && i + 1 < argc)
             only = argv[++i];
         else if (!std::strcmp(argv[i], "--condition") && i + 1 < argc)
             only_condition = argv[++i];
         else {
             std::fprintf(stderr,
-                         "usage: %s [--seeds N] [--png DIR] [--layout NAME] [--condition NAME]\n",
+                         "usage: %s [--seeds N] [--png DIR] [--write DIR] [--layout NAME] "
+                         "[--condition NAME]\n",
                          argv[0]);
             return 2;
         }
@@ -279,6 +308,14 @@ int main(int argc, char** argv) {
                 t.seconds = std::chrono::duration<double>(t1 - t0).count();
                 t.engine_found = EngineFound(page, engine);
                 lt.Add(t);
+                if (!write_dir.empty()) {
+                    char name[256];
+                    std::snprintf(name, sizeof name, "%s/%s_%s_%d", write_dir.c_str(),
+                                  pageseg_testing::LayoutName(layout), cond.name, s);
+                    std::string stem = name;
+                    std::replace(stem.begin() + long(write_dir.size()), stem.end(), ' ', '_');
+                    WritePage(page, stem);
+                }
                 if (!png_dir.empty()) {
                     char name[256];
                     std::snprintf(name, sizeof name, "%s/%s_%d_%s_%d.png", png_dir.c_str(),

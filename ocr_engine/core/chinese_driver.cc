@@ -68,7 +68,7 @@ bool AppendLineGlyphs(LineRecogState* state, int n, GlyphNode** head, GlyphNode*
             return false;
         }
         node->glyph = state->glyphs[k];
-        node->glyph.lineGlyphCount = static_cast<uint8_t>(n);
+        node->glyph.lineGlyphCount = static_cast<uint16_t>(n);
         node->next = nullptr;
         if (last == nullptr) {
             first = node;
@@ -218,11 +218,13 @@ void ExtractLineStrip(const SegmentBox* segments, int segmentCount, const uint8_
                 if (Ink(image, rowBytes, x, y)) SetInk(out, stripBytes, x - left0, y - top0);
         for (int x = sl; x <= sr; ++x) {
             if (Ink(image, rowBytes, x, st)) {
-                for (int y = st - 1; y >= top0 && Ink(image, rowBytes, x, y); --y)
+                for (int y = st - 1; y >= std::max(top0, st - above) && Ink(image, rowBytes, x, y);
+                     --y)
                     SetInk(out, stripBytes, x - left0, y - top0);
             }
             if (Ink(image, rowBytes, x, sb)) {
-                for (int y = sb + 1; y <= bottom0 && Ink(image, rowBytes, x, y); ++y)
+                for (int y = sb + 1;
+                     y <= std::min(bottom0, sb + below) && Ink(image, rowBytes, x, y); ++y)
                     SetInk(out, stripBytes, x - left0, y - top0);
             }
         }
@@ -374,30 +376,39 @@ GlyphBlock* RecognizeChineseBlocks(OcrEngine* engine, const uint8_t* image, int 
     state->totalLines = total;
     GlyphBlock* head = nullptr;
     GlyphBlock* tail = nullptr;
-    for (const LineList* l = lists; l != nullptr; l = l->next) {
-        GlyphBlock* block = static_cast<GlyphBlock*>(std::malloc(sizeof(GlyphBlock)));
-        if (block == nullptr) {
-            FreeGlyphBlocks(head);
-            FreeLineLists(lists);
-            return nullptr;
+    try {
+        for (const LineList* l = lists; l != nullptr; l = l->next) {
+            GlyphBlock* block = static_cast<GlyphBlock*>(std::malloc(sizeof(GlyphBlock)));
+            if (block == nullptr) {
+                FreeGlyphBlocks(head);
+                FreeLineLists(lists);
+                return nullptr;
+            }
+            block->blockIndex = l->blockIndex;
+            block->vertical = l->vertical != 0 ? 1 : 0;
+            block->next = nullptr;
+            block->nodes = nullptr;
+            // Linked before its lines are read, so that it goes with the list.
+            if (tail == nullptr) {
+                head = block;
+            } else {
+                tail->next = block;
+            }
+            tail = block;
+            block->nodes =
+                l->vertical == 0
+                    ? RecognizeHorizontalLines(l->lines, engine, image, width, height, state)
+                    : RecognizeVerticalLines(l->lines, engine, image, width, state);
+            if (CancelRequested(engine)) {
+                FreeGlyphBlocks(head);
+                FreeLineLists(lists);
+                return nullptr;
+            }
         }
-        block->blockIndex = l->blockIndex;
-        block->vertical = l->vertical != 0 ? 1 : 0;
-        block->next = nullptr;
-        block->nodes = l->vertical == 0
-                           ? RecognizeHorizontalLines(l->lines, engine, image, width, height, state)
-                           : RecognizeVerticalLines(l->lines, engine, image, width, state);
-        if (tail == nullptr) {
-            head = block;
-        } else {
-            tail->next = block;
-        }
-        tail = block;
-        if (CancelRequested(engine)) {
-            FreeGlyphBlocks(head);
-            FreeLineLists(lists);
-            return nullptr;
-        }
+    } catch (...) {  // out of memory: nothing read so far stays behind
+        FreeGlyphBlocks(head);
+        FreeLineLists(lists);
+        throw;
     }
     FreeLineLists(lists);
     return head;

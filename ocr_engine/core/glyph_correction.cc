@@ -17,6 +17,7 @@ namespace glyphcore {
 namespace {
 
 constexpr uint16_t kIdComma = 9727;        // ，
+constexpr uint16_t kIdNarrowComma = 9589;  // ,
 constexpr uint16_t kIdFullStop = 9720;     // 。
 constexpr uint16_t kIdOne = 3222;          // 一
 constexpr uint16_t kIdLeftCorner = 9760;   // 「
@@ -92,6 +93,14 @@ struct Walk {
     uint32_t Char(uint16_t id) const { return ClassChar(model, id); }
 };
 
+// Kai faces set the comma in the middle of its cell and draw it taller than
+// a Song comma: a quote mark hangs from the top fifth of the line, this one
+// starts below it.
+bool CentredComma(const GlyphRecord& g) {
+    const int L = g.lineHeight;
+    return 2 * g.height <= L && g.width < g.height && 5 * (g.top - g.lineTop) >= L;
+}
+
 bool Flat(const GlyphRecord& g) {
     const int L = g.lineHeight;
     return 4 * g.height <= L && 4 * (g.lineTop + L - g.top) > L;
@@ -129,6 +138,9 @@ bool StageA(Walk& w, GlyphNode* node, bool vertical, uint32_t& c, bool* toStageC
         if (3 * h < L && wd < 2 * h && std::abs(top - lineTop - L + h) < std::abs(top - lineTop)) {
             g.candidates[0] = kIdComma;
             c = kCommaChar;
+        } else if (c == kRightSingleQuote && Cjk(w.p) && CentredComma(g)) {
+            Promote(g, kIdComma);
+            c = kCommaChar;
         } else if (4 * h <= L && wd > 2 * h && 4 * (lineTop + L - top) > L) {
             if (4 * wd < 3 * L) {
                 g.candidates[0] = Ascii('-');
@@ -140,7 +152,9 @@ bool StageA(Walk& w, GlyphNode* node, bool vertical, uint32_t& c, bool* toStageC
     } else if (!vertical && c == kLeftSingleQuote && Cjk(w.p)) {
         // An opening quote hangs at cap height; one on the base line after a
         // Chinese character is a comma whose blurred tail slants the wrong way.
-        if (3 * h < L && wd < 2 * h && std::abs(top - lineTop - L + h) < std::abs(top - lineTop)) {
+        if ((3 * h < L && wd < 2 * h &&
+             std::abs(top - lineTop - L + h) < std::abs(top - lineTop)) ||
+            CentredComma(g)) {
             Promote(g, kIdComma);
             c = kCommaChar;
         }
@@ -227,6 +241,8 @@ GlyphNode* StageB(Walk& w, GlyphNode* node, bool vertical, uint32_t& c) {
         return node;
     } else if (c == kLeftLenticularChar || c == 'F') {
         if (5 * h <= L) {
+            // The narrow comma among the candidates gives way as well.
+            if (g.candidates[1] == kIdNarrowComma) g.candidates[1] = g.candidates[0];
             Put(g, kIdComma);
             c = kCommaChar;
             return node;
@@ -427,7 +443,7 @@ void FinishLine(Walk& w, GlyphNode* end) {
     int k = 0;
     for (GlyphNode* p = w.lineFirst; p != end; p = p->next) {
         p->glyph.indexInLine = static_cast<uint8_t>(k++);
-        p->glyph.lineGlyphCount = static_cast<uint8_t>(n);
+        p->glyph.lineGlyphCount = static_cast<uint16_t>(n);
     }
     w.splits = 0;
 }

@@ -333,29 +333,31 @@ void RecognizeBlockAsLatin(const LatinReader& reader, const uint8_t* image, int 
         result = reader.read(reader.context, image, imageWidth, imageRows, &whole);
     }
     LatinChar* chars = nullptr;
-    LatinResultsToChars(result, &chars);
-    if (chars == nullptr || result == nullptr || result->lines == nullptr) {
-        FreeLatinChars(chars);
-        FreeLatinRegions(result);
-        return;
-    }
+    MixedBlock* fresh = nullptr;
     MixedBlock* old = *block;
-    MixedBlock* fresh = BuildBlockFromLatinChars(old, chars);
-    if (fresh == nullptr) {
+    try {
+        LatinResultsToChars(result, &chars);
+        if (chars != nullptr && result != nullptr && result->lines != nullptr)
+            fresh = BuildBlockFromLatinChars(old, chars);
+        if (fresh != nullptr) {
+            ToggleAsciiIds(fresh);
+            MoveIntoBlock(fresh, old->top, (old->left / 8) * 8);
+            ReplaceTildeStretches(chars, fresh, old, script->glyphSize, script->glyphHeight,
+                                  script->glyphWidth);
+            RestoreChineseGlyphs(fresh, old);
+            RestoreEnumerationCommas(fresh, old);
+            RestoreTildeCandidates(fresh);
+        }
+    } catch (...) {  // out of memory: the block stays as it was
+        FreeMixedBlocks(fresh);
         FreeLatinChars(chars);
         FreeLatinRegions(result);
-        return;
+        throw;
     }
-    ToggleAsciiIds(fresh);
-    MoveIntoBlock(fresh, old->top, (old->left / 8) * 8);
-    ReplaceTildeStretches(chars, fresh, old, script->glyphSize, script->glyphHeight,
-                          script->glyphWidth);
-    RestoreChineseGlyphs(fresh, old);
-    RestoreEnumerationCommas(fresh, old);
-    RestoreTildeCandidates(fresh);
-    FreeMixedBlocks(old);
     FreeLatinChars(chars);
     FreeLatinRegions(result);
+    if (fresh == nullptr) return;
+    FreeMixedBlocks(old);
     *block = fresh;
 }
 

@@ -43,10 +43,12 @@ LatinRegion* ReadWithEngine(void* context, const uint8_t* image, int width, int 
     OcrEngine* engine = static_cast<OcrEngine*>(context);
     if (engine == nullptr || engine->latinState == nullptr) return nullptr;
     LatinState* state = engine->latinState;
+    struct RunsOfLine {  // cleared however the reading ends
+        LatinState* s;
+        ~RunsOfLine() { s->runsOfChineseLine = 0; }
+    } runs{state};
     state->runsOfChineseLine = 1;
-    LatinRegion* regions = RunLatinLines(state, width, height, image, boxes);
-    state->runsOfChineseLine = 0;
-    return regions;
+    return RunLatinLines(state, width, height, image, boxes);
 }
 
 // Unlinks c from the list and frees it; returns the character after it.

@@ -47,8 +47,17 @@ MixedBlock* RecognizeMixedBlock(const LatinReader& reader, const uint8_t* blockI
                        &script.scriptClass, cores.data());
     *glyphHeight = script.glyphHeight;
     *glyphWidth = script.glyphWidth;
-    LatinRegion* raw = nullptr;
-    TextLine* runs = nullptr;
+    // Released however the block ends, an exception included.
+    struct Owned {
+        LatinRegion* raw = nullptr;
+        TextLine* runs = nullptr;
+        ~Owned() {
+            FreeLatinRegions(raw);
+            FreeRunList(runs);
+        }
+    } own;
+    LatinRegion*& raw = own.raw;
+    TextLine*& runs = own.runs;
     int allLatin = 0;
     if (script.scriptClass != 0) {
         if (FindLatinRuns(b, &runs, &allLatin, cores.data(), &script) == 0) {
@@ -78,15 +87,14 @@ MixedBlock* RecognizeMixedBlock(const LatinReader& reader, const uint8_t* blockI
             raw = nullptr;
         }
         if (script.scriptClass != 0) {
-            FreeLatinRegions(raw);
-            FreeRunList(runs);
             *scriptClass = script.scriptClass;
             return b;
         }
     }
-    RecognizeBlockAsLatin(reader, blockImage, imageWidth, imageRows, block, raw, &script);
+    LatinRegion* kept = raw;  // the Latin reading of the block takes it over
+    raw = nullptr;
+    RecognizeBlockAsLatin(reader, blockImage, imageWidth, imageRows, block, kept, &script);
     *scriptClass = 0;
-    FreeRunList(runs);
     return *block;
 }
 

@@ -175,7 +175,7 @@ int WriteBackMixedTree(const MixedBlock* tree, GlyphRecord* records, int* glyphC
                 r.top = static_cast<uint16_t>(g->top);
                 r.left = static_cast<uint16_t>(g->left);
                 r.indexInLine = static_cast<uint8_t>(std::min(index, kMaxLineGlyphs - 1));
-                r.lineGlyphCount = static_cast<uint8_t>(std::min(inLine, kMaxLineGlyphs - 1));
+                r.lineGlyphCount = static_cast<uint16_t>(std::min(inLine, kMaxLineGlyphs));
                 r.lineIndex = static_cast<uint8_t>(lineIndex);
                 if (vertical) {
                     r.lineTop = static_cast<uint16_t>(l->left);

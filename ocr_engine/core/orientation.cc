@@ -256,6 +256,24 @@ int DetectRegionOrientation(OcrEngine* engine, uint8_t** turned, int* orientatio
     return 0;
 }
 
+int ChooseSampleBox(const OcrLayoutBox* boxes, int count) {
+    if (count <= 1) return 0;
+    int horizontal = 0, verticalCount = 0, widest = -1, highest = -1;
+    for (int i = 0; i < count; ++i) {
+        const OcrLayoutBox& b = boxes[i];
+        if (b.direction == 1) {
+            ++verticalCount;
+            if (highest < 0 || b.bottom - b.top > boxes[highest].bottom - boxes[highest].top)
+                highest = i;
+        } else {
+            ++horizontal;
+            if (widest < 0 || b.right - b.left > boxes[widest].right - boxes[widest].left)
+                widest = i;
+        }
+    }
+    return horizontal < verticalCount ? highest : widest;
+}
+
 int DetectPageOrientation(OcrEngine* engine, OcrLayoutBox** newBoxes, PackedBitmap** newPage,
                           int* newCount, int* orientation, const PackedBitmap* page,
                           const OcrLayoutBox* boxes, int count, OcrProgressCallback progress) {
@@ -275,25 +293,7 @@ int DetectPageOrientation(OcrEngine* engine, OcrLayoutBox** newBoxes, PackedBitm
     if (CancelRequested(engine)) return 0;
     if (engine->chineseModel == nullptr) return 0;
     const uint8_t* bits = page + 4;
-    // The sample box: the widest horizontal or the highest vertical one.
-    int sampleIndex = 0;
-    if (count > 1) {
-        int horizontal = 0, verticalCount = 0, widest = -1, highest = -1;
-        for (int i = 0; i < count; ++i) {
-            const OcrLayoutBox& b = boxes[i];
-            if (b.direction == 1) {
-                ++verticalCount;
-                if (highest < 0 || b.bottom - b.top > boxes[highest].bottom - boxes[highest].top)
-                    highest = i;
-            } else {
-                ++horizontal;
-                if (widest < 0 || b.right - b.left > boxes[widest].right - boxes[widest].left)
-                    widest = i;
-            }
-        }
-        sampleIndex = horizontal < verticalCount ? highest : widest;
-    }
-    const OcrLayoutBox& sb = boxes[sampleIndex];
+    const OcrLayoutBox& sb = boxes[ChooseSampleBox(boxes, count)];
     const SampleChoice choice =
         ChooseSampleOf(sb.left, sb.top, sb.right, sb.bottom, sb.direction == 1, false, bits, W, H);
     if (choice.line == nullptr) return choice.code;

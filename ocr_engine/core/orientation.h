@@ -34,6 +34,10 @@ int DetectRegionOrientation(OcrEngine* engine, uint8_t** turned, int* orientatio
                             const uint8_t* image, int width, int height, const OcrRegion& region,
                             OcrProgressCallback progress, int* newWidth, int* newHeight);
 
+// The box a page's orientation is sampled from: with more vertical boxes than
+// horizontal ones the highest vertical box, else the widest horizontal box
+// (the first of equals); the only box of a page of one.
+int ChooseSampleBox(const OcrLayoutBox* boxes, int count);
 // Page test on a PackedBitmap and its boxes. On a turn it hands out the turned
 // page laid out again (a PackedBitmap and boxes the caller frees with free()).
 int DetectPageOrientation(OcrEngine* engine, OcrLayoutBox** newBoxes, PackedBitmap** newPage,

@@ -81,10 +81,16 @@ int RecognizeBoxesImpl(OcrEngine* engine, const PackedBitmap* page, int mode,
         std::free(tasks);
     };
     const uint8_t* bits = usePage + 4;
-    const int written =
-        engine->chineseKind == OCR_KIND_CHINESE_GB || engine->chineseKind == OCR_KIND_CHINESE_BIG5
-            ? WriteChineseResults(bits, W, H, engine, tasks, n, noLatin)
-            : WriteLatinResults(tasks, engine, bits, W, H, n);
+    int written = 0;
+    try {
+        written = engine->chineseKind == OCR_KIND_CHINESE_GB ||
+                          engine->chineseKind == OCR_KIND_CHINESE_BIG5
+                      ? WriteChineseResults(bits, W, H, engine, tasks, n, noLatin)
+                      : WriteLatinResults(tasks, engine, bits, W, H, n);
+    } catch (...) {
+        releaseTasks();  // the lines of the blocks read before it ran out
+        throw;
+    }
     if (written != 0) {
         releaseTasks();
         *orientation = 0;

@@ -79,10 +79,16 @@ int RecognizeRegionImpl(OcrEngine* engine, const uint8_t* image, int width, int 
     }
     StripTallComponents(owned.p, w, h);
     const int noLatin = engine->latinCode >= 101 && engine->latinCode <= 112 ? 0 : 1;
-    const int written =
-        engine->chineseKind == OCR_KIND_CHINESE_GB || engine->chineseKind == OCR_KIND_CHINESE_BIG5
-            ? WriteChineseResults(owned.p, w, h, engine, &task, 1, noLatin)
-            : WriteLatinResults(&task, engine, owned.p, w, h, 1);
+    int written = 0;
+    try {
+        written = engine->chineseKind == OCR_KIND_CHINESE_GB ||
+                          engine->chineseKind == OCR_KIND_CHINESE_BIG5
+                      ? WriteChineseResults(owned.p, w, h, engine, &task, 1, noLatin)
+                      : WriteLatinResults(&task, engine, owned.p, w, h, 1);
+    } catch (...) {
+        FreeTaskLines(&task);
+        throw;
+    }
     if (written != 0) {
         FreeTaskLines(&task);
         if (*orientation != kUpright) *orientation = kUpright;

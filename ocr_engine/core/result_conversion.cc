@@ -72,7 +72,7 @@ void RenumberLine(GlyphNode* first, GlyphNode* end) {
     int k = 0;
     for (GlyphNode* p = first; p != end; p = p->next) {
         p->glyph.indexInLine = static_cast<uint8_t>(k++);
-        p->glyph.lineGlyphCount = static_cast<uint8_t>(n);
+        p->glyph.lineGlyphCount = static_cast<uint16_t>(n);
     }
 }
 

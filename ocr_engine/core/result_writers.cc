@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "chinese_driver.h"
@@ -27,6 +28,10 @@ constexpr uint16_t kUnreadableCode = '~';
 constexpr int kProgressDone = 100;
 
 void FreeBlockNodes(BlockNode* nodes) { FreeNodeList(nodes); }
+
+struct LatinRegionsRelease {
+    void operator()(LatinRegion* list) const { ReleaseLatinRegions(list); }
+};
 
 struct LineBuffer {
     uint16_t codes[kLineBufferChars + 1];
@@ -179,14 +184,19 @@ void ReadAgainAsLatin(const uint8_t* image, int width, int height, OcrEngine* en
     latin.index = task->index;
     latin.singleLine = task->singleLine;
     // The Chinese reading has reported its progress; this one stays silent.
-    const OcrProgressCallback progress = engine->progress;
+    // Its lines and the callback are given back however the call ends.
+    struct Guard {
+        OcrEngine* engine;
+        OcrProgressCallback progress;
+        BlockTask* lines;
+        ~Guard() {
+            engine->progress = progress;
+            if (lines != nullptr) FreeTaskLines(lines);
+        }
+    } guard{engine, engine->progress, &latin};
     engine->progress = nullptr;
     const int r = WriteLatinResults(&latin, engine, image, width, height, 1);
-    engine->progress = progress;
-    if (r != 0 || latin.lines == nullptr || latin.lineCount <= 0) {
-        FreeTaskLines(&latin);
-        return;
-    }
+    if (r != 0 || latin.lines == nullptr || latin.lineCount <= 0) return;
     // The Chinese writer's codes are GB: beyond ASCII the Latin codes mean
     // something else there, so they read as unreadable glyphs, as in the
     // mixed pass's whole-block Latin reading.
@@ -198,6 +208,7 @@ void ReadAgainAsLatin(const uint8_t* image, int width, int height, OcrEngine* en
     FreeTaskLines(task);
     task->lines = latin.lines;
     task->lineCount = latin.lineCount;
+    guard.lines = nullptr;
 }
 
 }  // namespace
@@ -227,39 +238,40 @@ int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* 
         }
         tail = n;
     }
-    if (CancelRequested(engine)) {
-        FreeBlockNodes(nodes);
-        return 0;
-    }
+    // Both lists go however the call ends, an exception included.
+    struct Lists {
+        BlockNode* nodes;
+        GlyphBlock* blocks = nullptr;
+        ~Lists() {
+            FreeBlockNodes(nodes);
+            FreeGlyphBlocks(blocks);
+        }
+    } own{nodes};
+    if (CancelRequested(engine)) return 0;
     const ChineseModel& model = ModelRefOf(engine);
-    GlyphBlock* blocks = RecognizeChineseBlocks(engine, image, width, height, nodes, noLatin);
+    own.blocks = RecognizeChineseBlocks(engine, image, width, height, nodes, noLatin);
+    GlyphBlock* blocks = own.blocks;
     FoldTraditionalIds(blocks, model);
     for (GlyphBlock* b = blocks; b != nullptr; b = b->next)
         if (b->vertical != 0) ReverseLineOrder(&b->nodes);
     CorrectGlyphClasses(blocks, model);
     InsertSpaceGlyphs(blocks, model);
-    FreeBlockNodes(nodes);
     // The script is judged on class ids, before they become codes.
     std::vector<char> latinBlocks(static_cast<size_t>(count), 0);
     for (const GlyphBlock* b = blocks; b != nullptr; b = b->next) {
         if (b->blockIndex < 0 || b->blockIndex >= count || b->vertical != 0) continue;
         latinBlocks[static_cast<size_t>(b->blockIndex)] = LooksLatin(TallyBlockScript(*b)) ? 1 : 0;
     }
-    if (CancelRequested(engine)) {
-        FreeGlyphBlocks(blocks);
-        return 0;
-    }
+    if (CancelRequested(engine)) return 0;
     IdsToCodes(blocks, engine);
     for (const GlyphBlock* b = blocks; b != nullptr; b = b->next) {
         if (b->blockIndex < 0 || b->blockIndex >= count) continue;
         BlockTask* task = &tasks[b->blockIndex];
         if (FillTask(task, *b) != 0) {
-            FreeGlyphBlocks(blocks);
             if (progress != nullptr) progress(kProgressDone);
             return OCR_ERR_MEMORY;
         }
     }
-    FreeGlyphBlocks(blocks);
     if (noLatin == 0) {
         for (int i = 0; i < count; ++i)
             if (latinBlocks[static_cast<size_t>(i)] != 0)
@@ -359,22 +371,17 @@ int WriteLatinResults(BlockTask* tasks, OcrEngine* engine, const uint8_t* image,
         box.right = static_cast<int16_t>(task.right);
         box.next = nullptr;
         const int lineMode = count == 1 && task.singleLine == 1 ? 1 : 0;
-        LatinRegion* regions = nullptr;
-        const int run = RunLatinTask(engine, image, width, height, &box, lineMode, &regions);
-        if (run != 0) {
-            ReleaseLatinRegions(regions);
-            return run;
-        }
+        LatinRegion* read = nullptr;
+        const int run = RunLatinTask(engine, image, width, height, &box, lineMode, &read);
+        // Released however the block ends, an exception included.
+        const std::unique_ptr<LatinRegion, LatinRegionsRelease> regions(read);
+        if (run != 0) return run;
         if (progress != nullptr) progress(100 * (i + 1) / (count + 1));
-        if (regions == nullptr || regions->lineCount <= 0) {
-            ReleaseLatinRegions(regions);
-            continue;
-        }
+        if (regions == nullptr || regions->lineCount <= 0) continue;
         task.lines = static_cast<OcrLine*>(
             std::calloc(static_cast<size_t>(regions->lineCount), sizeof(OcrLine)));
         if (task.lines == nullptr) {
             task.lineCount = 0;
-            ReleaseLatinRegions(regions);
             result = OCR_ERR_MEMORY;
             break;
         }
@@ -384,7 +391,6 @@ int WriteLatinResults(BlockTask* tasks, OcrEngine* engine, const uint8_t* image,
              line = line->next, ++l) {
             if (!BuildLatinLine(*line, &task.lines[l])) result = OCR_ERR_MEMORY;
         }
-        ReleaseLatinRegions(regions);
     }
     if (progress != nullptr) progress(kProgressDone);
     SubstituteFixedText(count, tasks);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,45 @@ TEST(LatinRegion, CancelGivesNoBlock) {
         }
     }
     gStopAt = 0;
+}
+
+int ThrowAtPoll() {
+    if (gStopAt > 0 && ++gPolls >= gStopAt) throw std::bad_alloc();
+    return 0;
+}
+
+// Running out of memory part way (here the cancel poll throws) answers -1000
+// with no block, leaks nothing (the sanitizer build checks) and leaves the
+// engine whole: the next call reads the page.
+TEST(LatinRegion, OutOfMemoryPartWayGivesNoBlockAndKeepsTheEngine) {
+    const char* face = "texgyretermes-regular.otf";
+    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    const Rendered page =
+        Render({kParagraph[0], kParagraph[1]}, face, 11.0, kvtest::PixelFormat::Bit1);
+    for (const std::vector<int>& kinds :
+         {std::vector<int>{OCR_LATIN_ENGLISH, OCR_KINDS_END},
+          std::vector<int>{OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH, OCR_KINDS_END}}) {
+        Engine engine(kinds, &ThrowAtPoll);
+        for (int stopAt : {1, 2, 4, 7}) {
+            gPolls = 0;
+            gStopAt = stopAt;
+            OcrBlock* block = reinterpret_cast<OcrBlock*>(0x1);
+            EXPECT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
+                                         page.image.height, 0, Whole(page.image, 2), 0, &block,
+                                         nullptr, nullptr),
+                      OCR_ERR_MEMORY)
+                << kinds[0] << " " << stopAt;
+            EXPECT_EQ(block, nullptr) << kinds[0] << " " << stopAt;
+        }
+        gStopAt = 0;
+        Block again;
+        ASSERT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
+                                     page.image.height, 0, Whole(page.image, 2), 0, &again.b,
+                                     nullptr, nullptr),
+                  0);
+        ASSERT_NE(again.b, nullptr);
+        EXPECT_EQ(again.b->lineCount, 2) << kinds[0];
+    }
 }
 
 // Both engines give one block for English text; a page without text gives a

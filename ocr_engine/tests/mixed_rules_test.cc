@@ -177,6 +177,115 @@ TEST(ArbitrateMarkedGlyphsTest, ReadingOfPartOfAGlyphGivesWay) {
     }
 }
 
+// One character over one marked glyph (columns 20 to 49, rows 5 to 34, or
+// 17 to 20 under a dash): kept or discarded by its kind, its score against the
+// glyph's distance and its neighbours.
+TEST(ArbitrateMarkedGlyphsTest, LoneCharacterOverAMarkedGlyph) {
+    constexpr int kDashClass = 9590, kFullPercent = 9582;
+    struct Case {
+        std::vector<C> chars;
+        int id;
+        std::string kept;
+        int top = 5, bottom = 34;
+    } cases[] = {
+        {{{'x', 80, 24, 10, 20, 20}}, kChinese, ""},  // a poor letter over a Chinese reading
+        {{{'x', 30, 24, 10, 20, 20}}, kChinese, ""},  // a good one, but alone
+        {{{'x', 30, 24, 10, 20, 20}, {'y', 30, 52, 10, 14, 20}}, kChinese, "xy"},  // a word
+        {{{'x', 30, 24, 10, 20, 20}, {'y', 30, 64, 10, 14, 20}}, kChinese, "y"},   // too far
+        {{{'-', 30, 22, 18, 28, 3}}, kDashClass, "", 17, 20},  // 25 wider than tall
+        {{{'-', 30, 22, 18, 27, 3}}, kDashClass, "-", 17, 20},
+        {{{'5', 30, 0, 10, 14, 20}, {'%', 80, 24, 10, 20, 20}}, kFullPercent, "5%"},
+        {{{'a', 30, 0, 10, 14, 20}, {'%', 80, 24, 10, 20, 20}}, kFullPercent, "a"},
+        {{{'%', 50, 24, 10, 20, 20}}, kFullPercent, "%"},  // read better than the glyph
+    };
+    for (const Case& c : cases) {
+        BlockPtr block = MakeBlock({{c.id, 60, 20, c.top, 49, c.bottom}});
+        block->lines->glyphs->symbolFlag = 1;
+        LatinChar* chars = MakeChars(c.chars);
+        EXPECT_EQ(ArbitrateMarkedGlyphs(&chars, block.get()), 0);
+        EXPECT_EQ(Text(chars), c.kept) << "case " << (&c - cases);
+        FreeLatinChars(chars);
+    }
+}
+
+// A Latin line is dropped whole when too many of its glyphs went unread
+// (score 200 or more): any one of up to three, or two thirds of a longer one.
+TEST(LatinResultsToCharsTest, LinesWithUnreadGlyphsAreDropped) {
+    struct Case {
+        std::vector<int> scores;
+        bool kept;
+    } cases[] = {{{30, 200, 30}, false},
+                 {{30, 199, 30}, true},
+                 {{30, 200, 30, 30}, true},
+                 {{200, 200, 200, 200, 30, 30}, true},
+                 {{200, 200, 200, 200, 200, 30}, false}};
+    for (const Case& c : cases) {
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+        auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+        region->lines = line;
+        region->lineCount = 1;
+        line->words = word;
+        line->wordCount = 1;
+        LatinGlyph** tail = &word->glyphs;
+        int x = 0;
+        for (int score : c.scores) {
+            auto* g = static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));
+            g->count = 1;
+            g->codes[0] = 'a';
+            g->scores[0] = static_cast<int16_t>(score);
+            g->left = static_cast<int16_t>(x);
+            g->right = static_cast<int16_t>(x + 9);
+            g->top = 10;
+            g->bottom = 29;
+            x += 12;
+            *tail = g;
+            tail = &g->next;
+            ++word->glyphCount;
+        }
+        LatinChar* chars = nullptr;
+        LatinResultsToChars(region, &chars);
+        EXPECT_EQ(Text(chars).size(), c.kept ? c.scores.size() : 0u) << "case " << (&c - cases);
+        FreeLatinChars(chars);
+        FreeLatinRegions(region);
+    }
+}
+
+// A Latin glyph read as '~' with a second reading takes that reading; Chinese
+// glyphs, other readings and a lone '~' stay; every block is visited.
+TEST(RestoreTildeCandidatesTest, TildeGivesWayToTheSecondReading) {
+    const int tilde = AsciiId('~'), a = AsciiId('a'), x = AsciiId('x');
+    struct Case {
+        int flags, first, count, wantFirst, wantCount;
+    } cases[] = {
+        {kFromLatin, tilde, 2, a, 1},     {kFromLatin, tilde, 3, a, 2}, {0, tilde, 2, tilde, 2},
+        {kFromLatin, tilde, 1, tilde, 1}, {kFromLatin, x, 2, x, 2},
+    };
+    std::vector<G> gs;
+    for (const Case& c : cases) gs.push_back({c.first, 30, 0, 0, 9, 9, c.flags});
+    BlockPtr block = MakeBlock(gs);
+    BlockPtr second = MakeBlock({{tilde, 30, 0, 0, 9, 9, kFromLatin}});
+    block->next = second.release();
+    auto setCandidates = [a](MixedGlyph* g, int count) {
+        g->candidateCount = count;
+        for (int k = 1; k < count; ++k) g->ids[k] = static_cast<int16_t>(k == 1 ? a : 7);
+    };
+    MixedGlyph* g = block->lines->glyphs;
+    for (const Case& c : cases) {
+        setCandidates(g, c.count);
+        g = g->next;
+    }
+    setCandidates(block->next->lines->glyphs, 2);
+    RestoreTildeCandidates(block.get());
+    g = block->lines->glyphs;
+    for (const Case& c : cases) {
+        EXPECT_EQ(IdOf(g->ids[0]), c.wantFirst) << "case " << (&c - cases);
+        EXPECT_EQ(g->candidateCount, c.wantCount) << "case " << (&c - cases);
+        g = g->next;
+    }
+    EXPECT_EQ(IdOf(block->next->lines->glyphs->ids[0]), a);
+}
+
 TEST(ZeroForOInNumbersTest, ReadsOAsZeroOnlyInNumbers) {
     struct Case {
         std::string in, out;

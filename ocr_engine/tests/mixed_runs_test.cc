@@ -72,6 +72,11 @@ TEST(MeasureBlockScriptTest, ScriptClassCases) {
         {0, 5, 7, 2},   // the same with 5 letters
         {8, 0, 0, 3},   // a short all-Chinese line
         {20, 0, 0, 2},  // a longer all-Chinese line
+        // Fewer than 100: mostly letters with few Chinese is class 1, but not
+        // with a sixth of the glyphs Chinese or under three quarters letters.
+        {2, 16, 2, 1},
+        {4, 16, 0, 2},
+        {2, 14, 4, 2},
     };
     for (const Case& c : cases) {
         std::vector<G> g;
@@ -151,8 +156,8 @@ TEST(MixedTreeTest, WriteBackCapsAtTheRecordArrayWithoutWrappingCounts) {
     int count = 0;
     WriteBackMixedTree(block, out.data(), &count);
     EXPECT_EQ(count, kMaxLineGlyphs);
-    EXPECT_EQ(out[kMaxLineGlyphs].left, 0xBEEF);  // nothing written past the array
-    EXPECT_NE(out[0].lineGlyphCount, 0);          // 256 would wrap to 0 in the byte
+    EXPECT_EQ(out[kMaxLineGlyphs].left, 0xBEEF);       // nothing written past the array
+    EXPECT_EQ(out[0].lineGlyphCount, kMaxLineGlyphs);  // one more than a byte holds
     EXPECT_EQ(out[kMaxLineGlyphs - 1].lineGlyphCount, out[0].lineGlyphCount);
     FreeMixedBlocks(block);
 }
@@ -226,6 +231,81 @@ TEST(FindLatinRunsTest, RunsBeyondTheCapAreNotAccepted) {
     const RunResult r = Runs(g);
     ASSERT_EQ(r.runs.size(), static_cast<size_t>(kMaxRunBoxes));
     EXPECT_EQ(r.runs.back().left, (kMaxRunBoxes - 1) * 80);
+}
+
+// The labels RefineLatinLabels leaves on the block's one line, first labelled
+// as FindLatinRuns labels them: 1 for a half-width class, 2 for a poor match.
+std::vector<int> RefinedLabels(const std::vector<G>& g, int lineBottom = kLineBottom) {
+    MixedBlock* block = MakeBlock(g, lineBottom);
+    std::vector<LineCore> cores;
+    const BlockScript s = Measure(block, cores);
+    std::vector<RunEntry> entries;
+    std::vector<uint8_t> labels;
+    for (const MixedGlyph* m = block->lines->glyphs; m != nullptr; m = m->next) {
+        RunEntry e{m->left,   m->top,          m->right,
+                   m->bottom, m->distances[0], static_cast<uint16_t>(m->ids[0]),
+                   0,         m->symbolFlag};
+        e.gap = entries.empty() ? 0 : m->left - entries.back().right - 1;
+        entries.push_back(e);
+        labels.push_back(e.id >= kFirstAsciiClass && e.id <= kLastAsciiClass ? 1
+                         : e.distance >= 61                                  ? 2
+                                                                             : 0);
+    }
+    RefineLatinLabels(block->lines, cores.data(), labels.data(), entries.data(), 0, &s);
+    FreeMixedBlocks(block);
+    return std::vector<int>(labels.begin(), labels.end());
+}
+
+constexpr int kOneStroke = 3222;  // 一
+
+// A glyph read as 一 but taller than wide, touching the word after it, is
+// the word's first letter; read as a Chinese character it stays Chinese.
+TEST(RefineLatinLabelsTest, UprightOneStrokeBeforeAWordTurnsLatin) {
+    for (int id : {kOneStroke, kChinese}) {
+        std::vector<G> g;
+        int x = Add(g, 0, 5, kChinese, 30, 30, 5, 34, 4);
+        x = Add(g, x, 1, id, 40, 26, 5, 34, 1);  // Chinese-sized, in the band
+        Add(g, x, 3, kLetterA, 30, 14, 10, 33, 2);
+        const std::vector<int> labels = RefinedLabels(g);
+        EXPECT_EQ(labels[5], id == kOneStroke ? 1 : 0) << id;
+        EXPECT_EQ(labels[4], 0) << id;
+    }
+}
+
+// A poor glyph alone among Chinese characters turns Latin when it is very
+// poor (distance above 82) or an odd symbol class, though of Chinese size.
+TEST(RefineLatinLabelsTest, VeryPoorLoneGlyphTurnsLatin) {
+    struct Case {
+        int id, d, label;
+    } cases[] = {{kChinese, 82, 2}, {kChinese, 83, 1}, {9729, 70, 1}, {9749, 70, 1}, {9750, 70, 2}};
+    for (const Case& c : cases) {
+        std::vector<G> g;
+        int x = Add(g, 0, 4, kChinese, 30, 30, 5, 34, 4);
+        x = Add(g, x, 1, c.id, c.d, 30, 5, 34, 4);
+        Add(g, x, 4, kChinese, 30, 30, 5, 34, 4);
+        const std::vector<int> labels = RefinedLabels(g);
+        EXPECT_EQ(labels[4], c.label) << c.id << " " << c.d;
+        EXPECT_EQ(labels[3], 0) << c.id << " " << c.d;
+        EXPECT_EQ(labels[5], 0) << c.id << " " << c.d;
+    }
+}
+
+// On a line too tall to judge glyph sizes by, one glyph between two Latin
+// stretches joins them when its size is off the block's: by a fifth when it
+// touches both, by two fifths when it does not.
+TEST(RefineLatinLabelsTest, SingleGapBetweenLatinStretchesIsBridged) {
+    struct Case {
+        int height, gap, label;
+    } cases[] = {{30, 2, 0}, {20, 2, 1}, {20, 9, 0}, {10, 9, 1}};
+    for (const Case& c : cases) {
+        std::vector<G> g;
+        int x = Add(g, 0, 6, kChinese, 30, 30, 5, 34, 4);
+        x = Add(g, x, 3, kLetterA, 30, 14, 10, 33, 2);
+        x = Add(g, x - 2 + c.gap, 1, kChinese, 30, 30, 34 - c.height + 1, 34, c.gap);
+        Add(g, x, 3, kLetterA, 30, 14, 10, 33, 2);
+        const std::vector<int> labels = RefinedLabels(g, 74);
+        EXPECT_EQ(labels[9], c.label) << c.height << " " << c.gap;
+    }
 }
 
 TEST(RunBoxTest, ContainedRunsAreDropped) {

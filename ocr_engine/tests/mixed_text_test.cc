@@ -167,6 +167,12 @@ TEST(MixedText, LinesReadAsTheyStandThroughTheMixedEngine) {
     } cases[] = {
         {{"自下月起，每周五下午提前一小时下班。"}, ""},
         {{"请各部门做好安排，巴黎分部照常上班。"}, ""},
+        // Latin words and numbers inside Chinese lines, read by the mixed pass.
+        {{"使用USB接口2023年"}, ""},
+        {{"型号R5103，分辨率600dpi"}, ""},
+        {{"会议定于2025年6月8日在北京举行，共有120人参加。",
+          "请将文件以PDF或JPEG格式发送至office邮箱。"},
+         ""},
         {{"Deliveries rose by a tenth over the season,", "while stock held steady in every hall."},
          termes},
         {{"Dear customer your order of March has", "been shipped in two parcels; the second",

@@ -47,7 +47,7 @@ struct Block {
             n->glyph.candidates[0] = s.id;
             n->glyph.distances[0] = 10;
             n->glyph.lineIndex = static_cast<uint8_t>(s.line);
-            n->glyph.lineGlyphCount = static_cast<uint8_t>(perLine[s.line]);
+            n->glyph.lineGlyphCount = static_cast<uint16_t>(perLine[s.line]);
             n->glyph.indexInLine = static_cast<uint8_t>(index[s.line]++);
             n->glyph.left = static_cast<uint16_t>(s.left);
             n->glyph.width = static_cast<int16_t>(s.width);
@@ -222,6 +222,26 @@ TEST(CorrectGlyphClasses, NeighbourRules) {
     }
 }
 
+// A flat 【 or F is a comma; a narrow comma among its candidates gives way to
+// the old reading, any other second candidate stays.
+TEST(CorrectGlyphClasses, FlatLenticularIsAComma) {
+    const uint16_t zhong = IdOf(U'中'), lenticular = IdOf(U'\u3010');
+    struct Case {
+        uint16_t first, second, wantSecond;
+    } cases[] = {
+        {lenticular, 9589, lenticular},
+        {Ascii('F'), 9589, Ascii('F')},
+        {lenticular, zhong, zhong},
+    };
+    for (const Case& c : cases) {
+        Block b({{zhong, 0, 0, 40, 0, 40, 40}, {c.first, 0, 44, 8, 30, 8, 40}});
+        b.block->nodes->next->glyph.candidates[1] = c.second;
+        CorrectGlyphClasses(b.block, Model());
+        EXPECT_EQ(b.block->nodes->next->glyph.candidates[0], 9727) << c.first;
+        EXPECT_EQ(b.block->nodes->next->glyph.candidates[1], c.wantSecond) << c.first;
+    }
+}
+
 TEST(CorrectGlyphClasses, GeometryRules) {
     const uint16_t zhong = IdOf(U'中');
     // A small round glyph after a Chinese character is a full stop.
@@ -255,22 +275,30 @@ TEST(CorrectGlyphClasses, GeometryRules) {
     }
     // An opening single quote on the base line after a Chinese character is a
     // blurred comma; at cap height, after a letter or in a column it stays.
+    // Either quote starting below the line's top fifth and at most half the
+    // line tall after a Chinese character is a comma set in the middle of
+    // its cell, as Kai faces set it.
     {
-        const uint16_t quote = IdOf(U'\u2018');
+        const uint16_t open = IdOf(U'\u2018'), close = IdOf(U'\u2019');
         struct Case {
             const char* what;
-            uint16_t before;
-            int top;
+            uint16_t quote, before;
+            int top, height;
             bool vertical;
             uint16_t want;
         } cases[] = {
-            {"low after 中", zhong, 28, false, 9727},
-            {"raised after 中", zhong, 2, false, quote},
-            {"low after a letter", Ascii('a'), 28, false, quote},
-            {"low in a column", zhong, 28, true, quote},
+            {"low after 中", open, zhong, 28, 11, false, 9727},
+            {"raised after 中", open, zhong, 2, 11, false, open},
+            {"low after a letter", open, Ascii('a'), 28, 11, false, open},
+            {"low in a column", open, zhong, 28, 11, true, open},
+            {"opening, centred after 中", open, zhong, 12, 16, false, 9727},
+            {"closing, centred after 中", close, zhong, 12, 16, false, 9727},
+            {"closing, hanging from the top after 中", close, zhong, 6, 16, false, close},
+            {"closing, centred after a letter", close, Ascii('a'), 12, 16, false, close},
+            {"closing, centred but over half the line", close, zhong, 10, 22, false, close},
         };
         for (const Case& c : cases) {
-            Block b({{c.before, 0, 0, 40, 0, 40, 40}, {quote, 0, 44, 7, c.top, 11, 40}},
+            Block b({{c.before, 0, 0, 40, 0, 40, 40}, {c.quote, 0, 44, 7, c.top, c.height, 40}},
                     c.vertical);
             CorrectGlyphClasses(b.block, Model());
             EXPECT_EQ(b.Ids()[1], c.want) << c.what;

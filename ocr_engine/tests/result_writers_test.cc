@@ -177,6 +177,16 @@ TEST(ExtractLineStrip, StrokesContinueOneTenthAndSegmentsAreClipped) {
     EXPECT_TRUE(wild.Ink(8, 15));
 }
 
+// A stroke leaving a segment that lies inside its line box continues a tenth
+// of the line height beyond the segment, not on to the strip's edge.
+TEST(ExtractLineStrip, StrokesContinueOneTenthBeyondTheirSegment) {
+    const auto page = BarPage();
+    // Line box rows 10..29 (m = 2); the segment rows 14..25 of the bar.
+    const LineStrip s(page, {20, 14, 40, 25}, 20, 10, 40, 29);
+    ASSERT_NE(s.bits, nullptr);
+    for (int y = 8; y <= 31; ++y) EXPECT_EQ(s.Ink(30, y), y >= 12 && y <= 27) << "row " << y;
+}
+
 TEST(ExtractLineStrip, TopLineHasNoMarginAboveAndThinLinesNone) {
     const auto page = BarPage();
     struct Case {
@@ -313,6 +323,28 @@ TEST(Orientation, EngineWithoutChineseModelReportsUpright) {
     EXPECT_EQ(
         DetectRegionOrientation(&engine, &turned, &o, page.data(), 64, 40, region, nullptr, &w, &h),
         OCR_ERR_NO_RECOGNISER);
+}
+
+TEST(Orientation, SampleBoxIsTheWidestHorizontalOrTheHighestVerticalBox) {
+    // Horizontal boxes 100, 300 and 300 wide; vertical boxes 200, 400 and 400
+    // high (left, top, right, bottom, direction).
+    const OcrLayoutBox h100{0, 0, 99, 50, 0, 0}, h300{0, 100, 299, 150, 0, 0};
+    const OcrLayoutBox v200{400, 0, 450, 199, 1, 0}, v400{500, 0, 550, 399, 1, 0};
+    struct Case {
+        const char* what;
+        std::vector<OcrLayoutBox> boxes;
+        int sampled;
+    } cases[] = {
+        {"one vertical box", {v200}, 0},
+        {"one horizontal box", {h100}, 0},
+        {"two horizontal, three vertical", {h100, h300, v200, v400, v400}, 3},
+        {"two of each", {v400, h100, v200, h300}, 3},
+        {"more horizontal", {v400, h300, h100, h300}, 1},
+        {"the first highest", {v200, v400, h300, v400}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseSampleBox(c.boxes.data(), static_cast<int>(c.boxes.size())), c.sampled)
+            << c.what;
 }
 
 TEST(RotateQuarterTurns, TurnsAndPadding) {

@@ -1,7 +1,11 @@
 import com.quessa.ocrsdk.SDKInterface;
-import java.io.File;
+import java.io.IOException;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.Comparator;
+import java.util.stream.Stream;
 
 /**
  * Recognises image files through the Java bridge.
@@ -49,8 +53,7 @@ public class OcrExample {
             System.exit(1);
         }
         int status = 0;
-        File work = new File(System.getProperty("java.io.tmpdir"),
-                "ocr-example-" + ProcessHandle.current().pid());
+        Path work = null;
         try {
             if (output == null) {
                 for (String image : images) {
@@ -59,34 +62,63 @@ public class OcrExample {
                         System.err.println("OcrExample: no text from " + image);
                         status = 1;
                     } else {
-                        out.println(text);
+                        out.print(lines(text));
                     }
                 }
             } else {
-                String dir = work.getPath();
-                work.mkdirs();
-                int code = images.length == 1
-                        ? sdk.QXOCR_RecognizeFile(images[0], output, format, dir, dir,
-                                handles[0], handles[1])
-                        : sdk.QXOCR_RecognizeFileBatch(images, output, format, dir, dir,
-                                handles[0], handles[1]);
-                if (code != 0) {
-                    System.err.println("OcrExample: recognition failed with code " + code);
+                // A folder of our own, made afresh: a predictable name could be
+                // one somebody made first, and the SDK front writes into it.
+                try {
+                    work = Files.createTempDirectory("ocr-example-");
+                } catch (IOException e) {
+                    System.err.println("OcrExample: no temporary folder: " + e.getMessage());
                     status = 1;
-                } else {
-                    out.println("wrote " + output);
+                }
+                if (work != null) {
+                    String dir = work.toString();
+                    int code = images.length == 1
+                            ? sdk.QXOCR_RecognizeFile(images[0], output, format, dir, dir,
+                                    handles[0], handles[1])
+                            : sdk.QXOCR_RecognizeFileBatch(images, output, format, dir, dir,
+                                    handles[0], handles[1]);
+                    if (code != 0) {
+                        System.err.println("OcrExample: recognition failed with code " + code);
+                        status = 1;
+                    } else {
+                        out.println("wrote " + output);
+                    }
                 }
             }
         } finally {
             sdk.QXOCR_SDKExit(handles);
-            // The SDK front leaves its page image in the work folder.
-            File[] left = work.listFiles();
-            if (left != null) {
-                for (File f : left) f.delete();
-            }
-            work.delete();
+            if (work != null) removeTree(work);
         }
         System.exit(status);
+    }
+
+    /**
+     * The SDK front ends each line with a carriage return alone, which a
+     * terminal takes as "back to the start of this line": give each line its
+     * own, ending the text with one line end.
+     */
+    static String lines(String text) {
+        String joined = text.replace("\r\n", "\n").replace('\r', '\n');
+        return joined.endsWith("\n") ? joined : joined + "\n";
+    }
+
+    /** Removes what the SDK front left in our folder (links are not followed). */
+    private static void removeTree(Path root) {
+        try (Stream<Path> walk = Files.walk(root)) {
+            walk.sorted(Comparator.reverseOrder()).forEach(p -> {
+                try {
+                    Files.deleteIfExists(p);
+                } catch (IOException e) {
+                    System.err.println("OcrExample: could not remove " + p);
+                }
+            });
+        } catch (IOException e) {
+            System.err.println("OcrExample: could not remove " + root);
+        }
     }
 
     private static void usage() {

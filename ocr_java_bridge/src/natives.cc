@@ -348,10 +348,10 @@ jint RecognizeImgBlock(JNIEnv* env, jbyteArray jpixels, jint width, jint height,
         return kArgumentFailed;
     }
     MakeDirectories(OutputFolder(*output));
-    // Neither the front's result nor a missing export reaches Java.
-    CallRecognizeImgBlock(module, pixels.bytes(), width, height, *block, type, *output, format,
-                          engine, *dir);
-    return 0;
+    // The front's code, as the file natives give theirs: a caller told 0 for
+    // a block the front refused would take a missing result for success.
+    return CallRecognizeImgBlock(module, pixels.bytes(), width, height, *block, type, *output,
+                                 format, engine, *dir);
 }
 
 }  // namespace

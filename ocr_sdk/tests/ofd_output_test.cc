@@ -182,7 +182,7 @@ TEST(OfdOutputTest, PageListGoesThroughFixdocAndOpensAgain) {
     EXPECT_EQ(text, "Page 2");
 }
 
-TEST(OfdOutputTest, SingleRequestPrintsLocaleAndPathAndAnswersZero) {
+TEST(OfdOutputTest, SingleRequestPrintsLocaleAndPathAndAnswersFixdocsResult) {
     const kvtest::TempDir dir("tolvern-ofd");
     Context single(pagetest::MakePage(A4Page("")));
     const std::string out = dir.file("single.ofd");
@@ -193,9 +193,12 @@ TEST(OfdOutputTest, SingleRequestPrintsLocaleAndPathAndAnswersZero) {
               out + "\r\n" + locale + "\r\n" + out + "\r\n");
     EXPECT_EQ(std::setlocale(LC_ALL, nullptr), locale);
     EXPECT_EQ(LibOfdPageCount(win32::multibyte_to_wide(win32::kCpUtf8, out).c_str()), 1);
-    // fixdoc's failure (here an unwritable path) is not the context form's.
+    // fixdoc's failure (here an unwritable path) reaches the request.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(MakeOfdFromContext(single.context, dir.file("no/such/x.ofd").c_str()), 0);
+    EXPECT_EQ(MakeOfdFromContext(single.context, dir.file("no/such/x.ofd").c_str()),
+              OFD_WRITE_FAILED);
+    EXPECT_EQ(WriteContextResult(single.context, dir.file("no/such/x.ofd").c_str(), kFormatOfd),
+              kOutputWriteFailed);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
 }
@@ -211,7 +214,7 @@ TEST(OfdOutputTest, MissingArgumentsWriteAndPrintNothing) {
     EXPECT_EQ(MakeOfdFromContext(nullptr, out.c_str()), -2);
     EXPECT_EQ(MakeOfdFromContext(empty.context, out.c_str()), -2);
     // A request whose list holds no page.
-    EXPECT_EQ(WritePagesResult(nullptr, out.c_str(), kFormatOfd), kOutputOk);
+    EXPECT_EQ(WritePagesResult(nullptr, out.c_str(), kFormatOfd), kOutputNoPage);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
@@ -284,9 +287,9 @@ TEST(ExportOutputTest, DocumentCodesReachOutwriter) {
         EXPECT_EQ(kvtest::read_file(dir.file("text.txt")), Gb("中文A\rx\r表\r"));
     }
     {
-        // A code outwriter does not know writes nothing.
+        // A code outwriter does not know writes nothing, and says so.
         PageList pages{pagetest::MakePage(A4Page(""))};
-        EXPECT_EQ(WritePagesResult(pages.first, dir.file("other.x").c_str(), 7), kOutputOk);
+        EXPECT_EQ(WritePagesResult(pages.first, dir.file("other.x").c_str(), 7), kOutputMissing);
         EXPECT_FALSE(std::filesystem::exists(dir.file("other.x")));
     }
 }

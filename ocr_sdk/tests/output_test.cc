@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -320,7 +325,10 @@ TEST_F(OutputTest, FormatCodesReachTheirWriters) {
         {100, true, "a.txt", "a.txt", nullptr, nullptr, 0, 0, false},
         {101, false, "b.txt", "b.txt", nullptr, "b.pdf", 0, 0, false},
         {101, true, "b.doc", "b.txt", nullptr, "b.pdf", 0, 0, false},
-        {101, false, "c.docx", "c..txt", nullptr, "c..pdf", 0, 0, false},
+        {101, false, "c.docx", "c.txt", nullptr, "c.pdf", 0, 0, false},
+        // A name without an extension keeps every character.
+        {101, false, "ab", "ab.txt", nullptr, "ab.pdf", 0, 0, false},
+        {101, true, "ab", "ab.txt", nullptr, "ab.pdf", 0, 0, false},
         {200, false, "d.json", nullptr, "d.json", nullptr, 0, 0, false},
         {200, true, "d.json", nullptr, "d.json", nullptr, 0, 0, false},
         {300, false, "e.ofd", nullptr, nullptr, nullptr, 0, 0, true},
@@ -368,6 +376,75 @@ TEST_F(OutputTest, FormatCodesReachTheirWriters) {
         const auto& ofd =
             c.pageList ? fake::Backends().ofdPagesPaths : fake::Backends().ofdContextPaths;
         EXPECT_EQ(ofd.size(), c.ofd ? 1u : 0u);
+    }
+}
+
+// The writer's result in a child process whose files may not grow beyond a
+// few bytes, as on a full disk.
+int ResultOnAFullDisk(const std::function<int()>& write) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(-write());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 1;
+    return -WEXITSTATUS(status);
+}
+
+TEST_F(OutputTest, WritesCutShortAreReported) {
+    for (const int32_t code : {kFormatText, kFormatJson, kFormatTextAndDocument}) {
+        SCOPED_TRACE(code);
+        const std::string out = Path("full" + std::to_string(code) + ".txt");
+        EXPECT_EQ(ResultOnAFullDisk([&] {
+                      auto ctx = FixedPage();
+                      return WriteContextResult(ctx.get(), out.c_str(), code);
+                  }),
+                  kOutputWriteFailed);
+        EXPECT_EQ(ResultOnAFullDisk([&] {
+                      auto ctx = FixedPage();
+                      return WritePagesResult(ctx->page, out.c_str(), code);
+                  }),
+                  kOutputWriteFailed);
+    }
+    // A file that cannot be opened at all.
+    auto ctx = FixedPage();
+    EXPECT_EQ(WriteContextResult(ctx.get(), Path("missing/a.txt").c_str(), kFormatText),
+              kOutputWriteFailed);
+    EXPECT_EQ(WritePagesResult(ctx->page, Path("missing/a.json").c_str(), kFormatJson),
+              kOutputWriteFailed);
+}
+
+TEST_F(OutputTest, PathsOverTheLimitAreRefusedNotShortened) {
+    // 255 characters fit; the files of format 101 add ".txt" and ".pdf".
+    const std::string folder = Path(std::string(200, 'f'));
+    std::filesystem::create_directory(folder);
+    const auto pathOf = [&folder](size_t length) {
+        return folder + "/" + std::string(length - folder.size() - 1, 'n');
+    };
+    struct Case {
+        size_t length;
+        int32_t code;
+        int result;
+    };
+    const Case cases[] = {
+        {255, kFormatText, kOutputOk},
+        {256, kFormatText, kOutputMissing},
+        {300, kFormatJson, kOutputMissing},
+        {251, kFormatTextAndDocument, kOutputOk},
+        {252, kFormatTextAndDocument, kOutputMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " code " + std::to_string(c.code));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        auto ctx = FixedPage();
+        EXPECT_EQ(OutputPathsFit(pathOf(c.length).c_str(), c.code), c.result == kOutputOk);
+        EXPECT_EQ(WriteContextResult(ctx.get(), pathOf(c.length).c_str(), c.code), c.result);
+        const bool empty = std::filesystem::is_empty(folder);
+        EXPECT_EQ(empty, c.result != kOutputOk);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,7 +136,7 @@ TEST_F(QxocrLibraryTest, BatchWithAMissingFileThroughTheLibrary) {
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
-TEST_F(QxocrLibraryTest, EnglishPageGivesItsWordsAndKeepsTheTemporaryImage) {
+TEST_F(QxocrLibraryTest, EnglishPageGivesItsWordsAndLeavesNoTemporaryImage) {
     WAIT_FOR_RECOGNITION();
     const std::string page = Png("page.png", EnglishPage());
     const std::string out = root_ + "/page.txt";
@@ -145,7 +146,9 @@ TEST_F(QxocrLibraryTest, EnglishPageGivesItsWordsAndKeepsTheTemporaryImage) {
     for (const char* word : {"Quarterly", "report", "northern", "Deliveries", "season"}) {
         EXPECT_NE(std::string::npos, text.find(word)) << word << " in:\n" << text;
     }
-    EXPECT_TRUE(fs::exists(root_ + "/tmp.jpg"));
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(root_)) left.insert(e.path().filename().string());
+    EXPECT_EQ((std::set<std::string>{"page.png", "page.txt"}), left);
 }
 
 TEST_F(QxocrLibraryTest, PageTurnedHalfWayReportsDirectionTwo) {

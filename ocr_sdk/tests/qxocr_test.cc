@@ -4,28 +4,37 @@
 #include "tolvern/qxocr.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <new>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "doubles/fake_life.h"
 #include "doubles/fakes.h"
+#include "fixdoc/fixdoc.h"
 #include "image/image_files.h"
 #include "kvtest/environment.h"
 #include "kvtest/files.h"
 #include "kvtest/pdf.h"
 #include "kvtest/render.h"
 #include "page/page_model.h"
+#include "win32/codepage.h"
 
 namespace fs = std::filesystem;
 
@@ -121,36 +130,97 @@ TEST_F(QxocrTest, EngineGetsChineseAndEnglishAndCodesComeBack) {
     QXOCR_SDKExit(nullptr);
 }
 
-TEST_F(QxocrTest, FileIsReadIntoTextAndItsPageImageKept) {
-    ScriptWords();
-    const std::string image = Png("page.png", TextPage());
-    const std::string out = Out("page.txt");
-    ASSERT_EQ(0, QXOCR_RecognizeFile(image.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
-                                     dir_.c_str(), tmp_.c_str()));
-    EXPECT_GE(kvtest::count_of(kvtest::read_file(out), "word"), 1);
-    EXPECT_TRUE(fs::exists(tmp_ + "/tmp.jpg"));
-    // Without a temporary directory the page image goes to the directory.
-    ASSERT_EQ(0, QXOCR_RecognizeFile(image.c_str(), out.c_str(), QXOCR_FORMAT_JSON, engine_,
-                                     dir_.c_str(), nullptr));
-    EXPECT_TRUE(fs::exists(dir_ + "/tmp.jpg"));
-    EXPECT_NE(std::string::npos, kvtest::read_file(out).find("\"nWidth\" : 1240"));
+// Page images (.jpg) inside folders under `parent`.
+std::set<std::string> PageImagesBelow(const std::string& parent) {
+    std::set<std::string> jpgs;
+    for (const auto& e : fs::recursive_directory_iterator(parent)) {
+        if (e.path().parent_path() != parent && e.path().extension() == ".jpg") {
+            jpgs.insert(e.path().filename().string());
+        }
+    }
+    return jpgs;
 }
+
+TEST_F(QxocrTest, FileIsReadWithAPrivatePageImageRemovedAfterwards) {
+    const std::string image = Png("page.png", TextPage());
+    // A link planted under the page image's old fixed name.
+    const std::string victim = Out("victim");
+    std::ofstream(victim) << "the user's own";
+    fs::create_symlink(victim, tmp_ + "/tmp.jpg");
+    struct Case {
+        const char* tmpDir;
+        std::string seenBelow;
+        int format;
+        std::string out;
+        std::set<std::string> pageImages;  // present while the page is read
+    };
+    const std::vector<Case> cases = {
+        {tmp_.c_str(), tmp_, QXOCR_FORMAT_TEXT_AND_DOCUMENT, Out("page.txt"), {"tmp.jpg"}},
+        // Without a temporary directory the page image goes under the directory.
+        {nullptr, dir_, QXOCR_FORMAT_OFD, Out("page.ofd"), {"tmp.jpg"}},
+        // Text and JSON never read a page image: none is written.
+        {tmp_.c_str(), tmp_, QXOCR_FORMAT_JSON, Out("page.json"), {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::set<std::string>> seen;
+        const std::string below = c.seenBelow;
+        fake::Engine().script = [&seen, below](const OcrRegion& r, int, OcrBlock** block, int*) {
+            seen.push_back(PageImagesBelow(below));
+            *block = fake::NewBlock(r, {fake::TextLine(kWord, r.left, r.top, 10, 10)});
+            return 0;
+        };
+        ASSERT_EQ(0, QXOCR_RecognizeFile(image.c_str(), c.out.c_str(), c.format, engine_,
+                                         dir_.c_str(), c.tmpDir));
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(c.pageImages, seen.front()) << c.format;
+    }
+    EXPECT_GE(kvtest::count_of(kvtest::read_file(Out("page.txt")), "word"), 1);
+    EXPECT_TRUE(fs::exists(Out("page.pdf")));
+    EXPECT_NE(std::string::npos, kvtest::read_file(Out("page.json")).find("\"nWidth\" : 1240"));
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp_)) left.insert(e.path().filename().string());
+    EXPECT_EQ((std::set<std::string>{"tmp.jpg"}), left);
+    EXPECT_TRUE(fs::is_symlink(tmp_ + "/tmp.jpg"));
+    EXPECT_EQ("the user's own", kvtest::read_file(victim));
+    EXPECT_TRUE(Listing(dir_).empty());
+}
+
+// The page image an OFD result carries, loaded.
+struct OfdPageImage {
+    OfdPageImage(const std::string& ofd, const std::string& folder) {
+        char16_t name[OFD_IMAGE_NAME_CHARS] = {};
+        const std::u16string wideOfd = win32::multibyte_to_wide(win32::kCpUtf8, ofd);
+        const std::u16string wideFolder = win32::multibyte_to_wide(win32::kCpUtf8, folder + "/");
+        if (LibOfdExtractPageImage(wideOfd.c_str(), wideFolder.c_str(), 0, name) != OFD_OK) return;
+        const std::string path =
+            folder + "/" + win32::wide_to_multibyte(win32::kCpUtf8, std::u16string_view(name));
+        LoadImageFile(&pixels, &width, &height, &kind, &dpi, path.c_str());
+        fs::remove(path);
+    }
+    ~OfdPageImage() { std::free(pixels); }
+    OfdPageImage(const OfdPageImage&) = delete;
+    OfdPageImage& operator=(const OfdPageImage&) = delete;
+
+    uint8_t* pixels = nullptr;
+    int width = 0, height = 0, kind = 0, dpi = 0;
+};
 
 TEST_F(QxocrTest, OneBitBufferBecomesAGreyPageImageWithBitOneWhite) {
     // 64 x 16: left half bit 1 (white), right half bit 0 (black).
     const int w = 64, h = 16;
     std::vector<uint8_t> bits(static_cast<size_t>(w / 8) * h, 0);
     for (int y = 0; y < h; ++y) std::memset(bits.data() + y * (w / 8), 0xff, w / 16);
-    ASSERT_EQ(0,
-              QXOCR_RecognizeImage(MallocCopy(bits), w, h, QXOCR_KIND_BIT1, Out("bits.txt").c_str(),
-                                   QXOCR_FORMAT_TEXT, engine_, dir_.c_str(), tmp_.c_str()));
-    uint8_t* pixels = nullptr;
-    int pw = 0, ph = 0, kind = 1, dpi = 0;
-    ASSERT_EQ(0, LoadImageFile(&pixels, &pw, &ph, &kind, &dpi, (tmp_ + "/tmp.jpg").c_str()));
-    EXPECT_EQ(1, kind);
-    EXPECT_GT(pixels[8], 200);
-    EXPECT_LT(pixels[pw - 8], 50);
-    std::free(pixels);
+    // The OFD result carries the page image.
+    const std::string ofd = Out("bits.ofd");
+    ASSERT_EQ(0, QXOCR_RecognizeImage(MallocCopy(bits), w, h, QXOCR_KIND_BIT1, ofd.c_str(),
+                                      QXOCR_FORMAT_OFD, engine_, dir_.c_str(), tmp_.c_str()));
+    const OfdPageImage image(ofd, root_);
+    ASSERT_NE(nullptr, image.pixels);
+    EXPECT_EQ(1, image.kind);
+    EXPECT_EQ(w, image.width);
+    EXPECT_GT(image.pixels[8], 200);
+    EXPECT_LT(image.pixels[image.width - 8], 50);
+    EXPECT_TRUE(Listing(tmp_).empty());
 }
 
 TEST_F(QxocrTest, RequestsThatCannotBeCarriedOutAreRefusedBeforeAnyWork) {
@@ -161,34 +231,249 @@ TEST_F(QxocrTest, RequestsThatCannotBeCarriedOutAreRefusedBeforeAnyWork) {
     std::ofstream(readOnly) << "kept";
     chmod(readOnly.c_str(), 0444);
     const bool root = geteuid() == 0;  // root writes read-only files
+    // Output paths of 256 characters and more are refused, never shortened.
+    const std::string longFolder = Out(std::string(200, 'o'));
+    fs::create_directory(longFolder);
+    const auto outputOf = [&longFolder](size_t length) {
+        return longFolder + "/" + std::string(length - longFolder.size() - 1, 'n');
+    };
     struct Case {
         const char* what;
         std::string output, tmp;
-        int code;
+        int format, code;
     };
     const std::vector<Case> cases = {
-        {"page image path too long", Out("a.txt"), longTmp, QXOCR_BAD_ARGUMENT},
-        {"output folder missing", root_ + "/missing/a.txt", tmp_, QXOCR_OUTPUT_UNWRITABLE},
-        {"output is a folder", dir_, tmp_, QXOCR_OUTPUT_UNWRITABLE},
-        {"output read-only", readOnly, tmp_, root ? QXOCR_OK : QXOCR_OUTPUT_UNWRITABLE},
+        {"page image path too long", Out("a.txt"), longTmp, QXOCR_FORMAT_TEXT, QXOCR_BAD_ARGUMENT},
+        {"output folder missing", root_ + "/missing/a.txt", tmp_, QXOCR_FORMAT_TEXT,
+         QXOCR_OUTPUT_UNWRITABLE},
+        {"output is a folder", dir_, tmp_, QXOCR_FORMAT_TEXT, QXOCR_OUTPUT_UNWRITABLE},
+        {"output read-only", readOnly, tmp_, QXOCR_FORMAT_TEXT,
+         root ? QXOCR_OK : QXOCR_OUTPUT_UNWRITABLE},
+        {"temporary folder missing", Out("a.txt"), root_ + "/missing", QXOCR_FORMAT_TEXT,
+         QXOCR_OUTPUT_UNWRITABLE},
+        {"output path too long", outputOf(256), tmp_, QXOCR_FORMAT_JSON, QXOCR_BAD_ARGUMENT},
+        {"text beside the document too long", outputOf(252), tmp_, QXOCR_FORMAT_TEXT_AND_DOCUMENT,
+         QXOCR_BAD_ARGUMENT},
     };
     for (const Case& c : cases) {
-        fs::remove(c.tmp + "/tmp.jpg");
-        EXPECT_EQ(c.code, QXOCR_RecognizeFile(image.c_str(), c.output.c_str(), QXOCR_FORMAT_TEXT,
-                                              engine_, dir_.c_str(), c.tmp.c_str()))
+        fake::Engine().calls.clear();
+        EXPECT_EQ(c.code, QXOCR_RecognizeFile(image.c_str(), c.output.c_str(), c.format, engine_,
+                                              dir_.c_str(), c.tmp.c_str()))
             << c.what;
         const char* paths[] = {image.c_str(), nullptr};
-        EXPECT_EQ(c.code, QXOCR_RecognizeFileBatch(paths, c.output.c_str(), QXOCR_FORMAT_TEXT,
-                                                   engine_, dir_.c_str(), c.tmp.c_str(), nullptr))
+        EXPECT_EQ(c.code, QXOCR_RecognizeFileBatch(paths, c.output.c_str(), c.format, engine_,
+                                                   dir_.c_str(), c.tmp.c_str(), nullptr))
             << c.what;
         if (c.code != QXOCR_OK) {
-            EXPECT_FALSE(fs::exists(c.tmp + "/tmp.jpg")) << c.what;
             EXPECT_TRUE(fake::Engine().calls.empty()) << c.what;
+            EXPECT_TRUE(fs::is_empty(longFolder)) << c.what;
+            EXPECT_FALSE(fs::exists(Out("a.txt"))) << c.what;
         }
     }
+    EXPECT_TRUE(Listing(tmp_).size() == 1 && fs::is_empty(longTmp));
     if (!root) {
         EXPECT_EQ("kept", kvtest::read_file(readOnly));
     }
+}
+
+// A FIFO in `folder` named `name`: opening it for reading blocks until a
+// writer comes.
+std::string Fifo(const std::string& folder, const std::string& name) {
+    const std::string path = folder + "/" + name;
+    EXPECT_EQ(0, mkfifo(path.c_str(), 0600));
+    return path;
+}
+
+TEST_F(QxocrTest, ImagesThatDoNotLoadGiveAnErrorAndNoResult) {
+    ScriptWords();
+    const std::string good = Png("good.png", TextPage(1));
+    // A request that worked just before leaves nothing a failed one could use.
+    ASSERT_EQ(0, QXOCR_RecognizeFile(good.c_str(), Out("a.pdf").c_str(), QXOCR_FORMAT_DOCUMENT,
+                                     engine_, dir_.c_str(), tmp_.c_str()));
+    ASSERT_TRUE(fs::exists(Out("a.pdf")));
+    std::ofstream(Out("corrupt.png")) << "\x89PNG\r\n\x1a\n and then nothing";
+    const std::string inputs[] = {Out("missing.png"), Out("corrupt.png"), Fifo(root_, "fifo.png")};
+    for (const std::string& input : inputs) {
+        const std::string out = Out("b.pdf");
+        EXPECT_EQ(QXOCR_NOT_LOADED,
+                  QXOCR_RecognizeFile(input.c_str(), out.c_str(), QXOCR_FORMAT_DOCUMENT, engine_,
+                                      dir_.c_str(), tmp_.c_str()))
+            << input;
+        EXPECT_FALSE(fs::exists(out)) << input;
+        char* text = nullptr;
+        int32_t length = 0;
+        EXPECT_EQ(QXOCR_NOT_LOADED, QXOCR_RecognizeFile2Str(input.c_str(), engine_, &text, &length))
+            << input;
+        int32_t direction = -1;
+        EXPECT_EQ(0, QXOCR_GetFileDirect(input.c_str(), engine_, &direction)) << input;
+        EXPECT_EQ(0, direction);
+    }
+    EXPECT_TRUE(Listing(tmp_).empty());
+}
+
+// The request's result in a child process whose files may not grow beyond
+// `bytes`, as on a full disk.
+template <typename Fn>
+int ResultOnAFullDisk(rlim_t bytes, Fn request) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(-request());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 1;
+    return -WEXITSTATUS(status);
+}
+
+TEST_F(QxocrTest, ResultsOrPageImagesCutShortAreReported) {
+    ScriptWords();
+    const kvtest::Page page = TextPage();
+    const std::vector<uint8_t> grey = Grey(page);
+    auto* pixels = const_cast<unsigned char*>(grey.data());
+    const QxocrBlock block{100, 100, 899, 299, 0, 0, 2};
+    // A block request writes no page image: only the result meets the limit.
+    for (const int format : {QXOCR_FORMAT_TEXT, QXOCR_FORMAT_JSON, QXOCR_FORMAT_OFD}) {
+        const std::string out = Out("full" + std::to_string(format));
+        EXPECT_EQ(QXOCR_OUTPUT_UNWRITABLE, ResultOnAFullDisk(2,
+                                                             [&] {
+                                                                 return QXOCR_RecognizeImgBlock(
+                                                                     pixels, page.width(),
+                                                                     page.height(), block,
+                                                                     QXOCR_KIND_GREY8, out.c_str(),
+                                                                     format, engine_, dir_.c_str());
+                                                             }))
+            << format;
+    }
+    // The page image of a file request meets it first.
+    const std::string image = Png("page.png", page);
+    EXPECT_EQ(QXOCR_OUTPUT_UNWRITABLE, ResultOnAFullDisk(64, [&] {
+                  return QXOCR_RecognizeFile(image.c_str(), Out("full.ofd").c_str(),
+                                             QXOCR_FORMAT_OFD, engine_, dir_.c_str(), tmp_.c_str());
+              }));
+    EXPECT_TRUE(Listing(tmp_).empty());
+}
+
+TEST_F(QxocrTest, SingleRequestsOfTwoProcessesKeepTheirOwnPageImages) {
+    ScriptWords();
+    // Pages of different shapes: a result carrying the other's page shows.
+    const std::string pages[] = {Png("wide.png", TextPage(2)),
+                                 Png("tall.png", kvtest::Page(700, 1100, kDpi))};
+    const int widths[] = {1240, 700};
+    std::vector<pid_t> children;
+    for (int p = 0; p < 2; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string out = Out("proc" + std::to_string(p) + ".ofd");
+            const std::string own = Out("own" + std::to_string(p));
+            fs::create_directory(own);
+            bool same = true;
+            for (int round = 0; round < 6 && same; ++round) {
+                same = QXOCR_RecognizeFile(pages[p].c_str(), out.c_str(), QXOCR_FORMAT_OFD, engine_,
+                                           dir_.c_str(), tmp_.c_str()) == 0 &&
+                       OfdPageImage(out, own).width == widths[p];
+            }
+            _exit(same ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_TRUE(Listing(tmp_).empty());
+}
+
+TEST_F(QxocrTest, ExceptionsStopAtTheBoundary) {
+    const kvtest::Page page = TextPage(1);
+    std::vector<uint8_t> grey = Grey(page);
+    const std::string image = Png("page.png", page);
+    const std::string out = Out("out.txt");
+    const auto fileRequest = [&] {
+        return QXOCR_RecognizeFile(image.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                   dir_.c_str(), tmp_.c_str());
+    };
+    const auto bufferRequest = [&] {
+        return QXOCR_RecognizeImage(MallocCopy(grey), page.width(), page.height(), QXOCR_KIND_GREY8,
+                                    out.c_str(), QXOCR_FORMAT_TEXT, engine_, dir_.c_str(),
+                                    tmp_.c_str());
+    };
+    const auto stringRequest = [&] {
+        char* text = nullptr;
+        int32_t length = 0;
+        return QXOCR_RecognizeFile2Str(image.c_str(), engine_, &text, &length);
+    };
+    const auto pageRequest = [&] {
+        Spage* result = nullptr;
+        return QXOCR_SDKRecognize(engine_, dir_.c_str(), grey.data(), page.width(), page.height(),
+                                  &result);
+    };
+    const auto batchRequest = [&] {
+        const char* paths[] = {image.c_str(), image.c_str(), nullptr};
+        return QXOCR_RecognizeFileBatch(paths, out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                        dir_.c_str(), tmp_.c_str(), nullptr);
+    };
+    const std::vector<std::function<int()>> requests = {fileRequest, bufferRequest, stringRequest,
+                                                        pageRequest, batchRequest};
+    for (const bool outOfMemory : {false, true}) {
+        fake::Engine().script = [outOfMemory](const OcrRegion&, int, OcrBlock**, int*) -> int {
+            if (outOfMemory) throw std::bad_alloc();
+            throw std::runtime_error("recogniser failed");
+        };
+        for (size_t r = 0; r < requests.size(); ++r) {
+            int code = 0;
+            EXPECT_NO_THROW(code = requests[r]()) << r;
+            EXPECT_EQ(outOfMemory ? QXOCR_NO_MEMORY : QXOCR_INTERNAL_ERROR, code) << r;
+        }
+    }
+    EXPECT_TRUE(Listing(tmp_).empty());
+    // The engine is free again for the next call.
+    ScriptWords();
+    EXPECT_EQ(0, fileRequest());
+}
+
+TEST_F(QxocrTest, AnEngineInUseByAnotherThreadIsRefused) {
+    const kvtest::Page page = TextPage(1);
+    const std::string image = Png("page.png", page);
+    std::promise<void> entered, answered;
+    std::shared_future<void> answeredLater = answered.get_future().share();
+    bool first = true;
+    fake::Engine().script = [&](const OcrRegion& r, int, OcrBlock** block, int*) {
+        if (first) {
+            first = false;
+            entered.set_value();
+            answeredLater.wait();
+        }
+        *block = fake::NewBlock(r, {fake::TextLine(kWord, r.left, r.top, 10, 10)});
+        return 0;
+    };
+    const std::string out = Out("first.txt");
+    std::thread busy([&] {
+        EXPECT_EQ(0, QXOCR_RecognizeFile(image.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                         dir_.c_str(), tmp_.c_str()));
+    });
+    entered.get_future().wait();
+    // While the other thread is inside the engine: refused, nothing written.
+    const std::string second = Out("second.txt");
+    EXPECT_EQ(QXOCR_ENGINE_BUSY,
+              QXOCR_RecognizeFile(image.c_str(), second.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                  dir_.c_str(), tmp_.c_str()));
+    int32_t direction = -1;
+    EXPECT_EQ(QXOCR_ENGINE_BUSY, QXOCR_GetFileDirect(image.c_str(), engine_, &direction));
+    EXPECT_FALSE(fs::exists(second));
+    // Another engine serves this thread meanwhile.
+    OcrEngine* own = nullptr;
+    ASSERT_EQ(0, QXOCR_SDKInitialize(&own));
+    EXPECT_EQ(0, QXOCR_RecognizeFile(image.c_str(), second.c_str(), QXOCR_FORMAT_TEXT, own,
+                                     dir_.c_str(), tmp_.c_str()));
+    QXOCR_SDKExit(own);
+    answered.set_value();
+    busy.join();
+    EXPECT_GE(kvtest::count_of(kvtest::read_file(out), "word"), 1);
+    EXPECT_EQ(0, QXOCR_GetFileDirect(image.c_str(), engine_, &direction));
 }
 
 TEST_F(QxocrTest, BlockRequestChecksItsRectangleAndAnswersRelativeToIt) {
@@ -328,12 +613,11 @@ TEST_F(QxocrTest, BatchSkipsAMissingFileAndLeavesNoPageImages) {
     // Literal paths: freeing any of them would crash the test.
     const char* paths[] = {first.c_str(), "/nonexistent/second.png", third.c_str(), nullptr};
     Progress().clear();
-    const std::string out = Out("batch.json");
-    ASSERT_EQ(0, QXOCR_RecognizeFileBatch(paths, out.c_str(), QXOCR_FORMAT_JSON, engine_,
+    const std::string out = Out("batch.ofd");
+    ASSERT_EQ(0, QXOCR_RecognizeFileBatch(paths, out.c_str(), QXOCR_FORMAT_OFD, engine_,
                                           dir_.c_str(), tmp_.c_str(), RecordProgress));
     EXPECT_EQ((std::vector<int>{90, 90, 100}), Progress());
-    const std::string json = kvtest::read_file(out);
-    EXPECT_EQ(2, kvtest::count_of(json, "\"nWidth\""));
+    EXPECT_EQ(2, LibOfdPageCount(win32::multibyte_to_wide(win32::kCpUtf8, out).c_str()));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ((std::set<std::string>{"0.jpg"}), seen.front());
     EXPECT_EQ((std::set<std::string>{"0.jpg", "1.jpg"}), seen.back());
@@ -462,27 +746,50 @@ TEST_F(QxocrTest, PdfPageOverSixThousandPixelsBecomesAnImageOnlyPage) {
     EXPECT_TRUE(Listing(tmp_).empty());
 }
 
-TEST_F(QxocrTest, DocumentsThatDoNotOpenGiveEmptyResults) {
-    const std::string junk = Out("junk.pdf");
-    std::ofstream(junk) << "not a document";
+TEST_F(QxocrTest, DocumentsThatDoNotOpenGiveAnErrorAndNoResult) {
+    const std::string png = Png("page.png", TextPage(1));
+    const std::string pdf = MinimalPdf(612, 792);
+    const auto file = [this](const std::string& name, const std::string& bytes) {
+        std::ofstream(Out(name), std::ios::binary) << bytes;
+        return Out(name);
+    };
+    const std::string pdfs[] = {file("empty.pdf", ""),
+                                file("header.pdf", "%PDF-1.4\n"),
+                                file("junk.pdf", "not a document"),
+                                file("png.pdf", kvtest::read_file(png)),
+                                Fifo(root_, "fifo.pdf"),
+                                Out("missing.pdf")};
+    const std::string ofds[] = {file("empty.ofd", ""), file("junk.ofd", "not a document"),
+                                file("png.ofd", kvtest::read_file(png)), Fifo(root_, "fifo.ofd"),
+                                file("pdf.ofd", pdf)};
     const std::string out = Out("doc.txt");
     ASSERT_EQ(0, QXOCR_InitPdf());
-    EXPECT_EQ(0, QXOCR_RecognizePDF(junk.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
-                                    dir_.c_str(), tmp_.c_str()));
-    EXPECT_EQ("", kvtest::read_file(out));
+    for (const std::string& input : pdfs) {
+        EXPECT_EQ(QXOCR_NOT_LOADED,
+                  QXOCR_RecognizePDF(input.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                     dir_.c_str(), tmp_.c_str()))
+            << input;
+        EXPECT_FALSE(fs::exists(out)) << input;
+    }
+    for (const std::string& input : ofds) {
+        EXPECT_EQ(QXOCR_NOT_LOADED,
+                  QXOCR_RecognizeOFD(input.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                     dir_.c_str(), tmp_.c_str()))
+            << input;
+        EXPECT_FALSE(fs::exists(out)) << input;
+    }
     EXPECT_EQ(QXOCR_BAD_ARGUMENT, QXOCR_RecognizePDF(nullptr, out.c_str(), QXOCR_FORMAT_TEXT,
                                                      engine_, dir_.c_str(), tmp_.c_str()));
     EXPECT_EQ(0, QXOCR_ExitPdf());
-    EXPECT_LT(QXOCR_RecognizeOFD(junk.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
-                                 dir_.c_str(), tmp_.c_str()),
-              1);
     EXPECT_EQ(QXOCR_BAD_ARGUMENT, QXOCR_RecognizeOFD(nullptr, out.c_str(), QXOCR_FORMAT_TEXT,
                                                      engine_, dir_.c_str(), tmp_.c_str()));
     // Documents have no fallback for a missing temporary directory.
-    EXPECT_EQ(QXOCR_BAD_ARGUMENT, QXOCR_RecognizePDF(junk.c_str(), out.c_str(), QXOCR_FORMAT_TEXT,
-                                                     engine_, dir_.c_str(), nullptr));
-    EXPECT_EQ(QXOCR_BAD_ARGUMENT, QXOCR_RecognizeOFD(junk.c_str(), out.c_str(), QXOCR_FORMAT_TEXT,
-                                                     engine_, dir_.c_str(), nullptr));
+    EXPECT_EQ(QXOCR_BAD_ARGUMENT,
+              QXOCR_RecognizePDF(pdfs[2].c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                 dir_.c_str(), nullptr));
+    EXPECT_EQ(QXOCR_BAD_ARGUMENT,
+              QXOCR_RecognizeOFD(pdfs[2].c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                 dir_.c_str(), nullptr));
     EXPECT_TRUE(fake::Engine().calls.empty());
     EXPECT_TRUE(Listing(tmp_).empty());
 }

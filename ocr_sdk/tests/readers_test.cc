@@ -140,6 +140,39 @@ TEST_F(JpegReader, RefusesTwoComponentsTooLargeAndCorruptFiles) {
     EXPECT_EQ(Load(tmp.file("junk.jpg")).code, kImageUndecodable);
 }
 
+TEST_F(JpegReader, RefusesFilesOfMoreThanAHundredScans) {
+    // A progressive file whose last scan is repeated: every scan is a pass
+    // over the whole image, so a small file could cost minutes.
+    ASSERT_TRUE(WriteJpeg(tmp.file("p.jpg"), 64, 64, Halves(64, 64, 1, {40}, {210}),
+                          {.components = 1, .progressive = true}));
+    const std::vector<uint8_t> bytes = ReadBytes(tmp.file("p.jpg"));
+    std::vector<size_t> scans;  // where each start-of-scan marker is
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) scans.push_back(i);
+    ASSERT_GT(scans.size(), 1u);
+    const size_t end = bytes.size() - 2;  // the end-of-image marker
+    const std::vector<uint8_t> last(bytes.begin() + static_cast<long>(scans.back()),
+                                    bytes.begin() + static_cast<long>(end));
+    struct Case {
+        int scans, code;
+    } cases[] = {{static_cast<int>(scans.size()), kImageOk},
+                 {100, kImageOk},
+                 {101, kImageUndecodable},
+                 {4000, kImageUndecodable}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file(bytes.begin(), bytes.begin() + static_cast<long>(end));
+        for (int i = static_cast<int>(scans.size()); i < c.scans; ++i)
+            file.insert(file.end(), last.begin(), last.end());
+        file.insert(file.end(), {0xFF, 0xD9});
+        ASSERT_TRUE(WriteBytes(tmp.file("many.jpg"), file));
+        Loaded loaded = Load(tmp.file("many.jpg"));
+        EXPECT_EQ(loaded.code, c.code) << c.scans;
+        if (c.code == kImageOk) {
+            EXPECT_NEAR(loaded.px()[32 * 64 + 2], 40, 8) << c.scans;
+        }
+    }
+}
+
 class TiffReader : public ::testing::Test {
 protected:
     const kvtest::TempDir tmp{"tolvern"};
@@ -184,6 +217,48 @@ TEST_F(TiffReader, EveryLayoutBecomesGrey) {
         EXPECT_EQ(r.dpi, 300);
         EXPECT_EQ(r.px()[3], c.row0) << c.name;
         EXPECT_EQ(r.px()[16 + 12], c.row1) << c.name;
+    }
+}
+
+TEST_F(TiffReader, BilevelAndGreyRowsMatchTheRgbRouteInEveryOrientation) {
+    // 5 x 3, no two pixels placed alike under a turn or mirror: black where
+    // (x + 2y) % 3 == 0 or at (4, 0). RGB files go through the RGBA raster,
+    // bilevel and grey ones row by row; both must show the same image.
+    const int w = 5, h = 3;
+    const auto black = [](int x, int y) { return (x + 2 * y) % 3 == 0 || (x == 4 && y == 0); };
+    std::vector<uint8_t> bits((w + 7) / 8 * h, 0), grey(w * h), rgb(w * h * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint8_t v = black(x, y) ? 0 : 255;
+            if (!black(x, y))
+                bits[y * ((w + 7) / 8) + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            grey[y * w + x] = v;
+            std::fill_n(rgb.begin() + 3 * (y * w + x), 3, v);
+        }
+    }
+    std::vector<uint8_t> whiteIsZero(bits);
+    for (uint8_t& b : whiteIsZero) b = static_cast<uint8_t>(~b);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        ASSERT_TRUE(WriteTiff(tmp.file("rgb.tif"), w, h, TiffLayout::Rgb24, rgb, {}, orientation));
+        const Loaded want = Load(tmp.file("rgb.tif"));
+        ASSERT_EQ(want.code, 0);
+        const std::vector<uint8_t> wanted(want.px(), want.px() + w * h);
+        const struct {
+            TiffLayout layout;
+            const std::vector<uint8_t>& pixels;
+        } layouts[] = {{TiffLayout::MinIsBlack1, bits},
+                       {TiffLayout::MinIsWhite1, whiteIsZero},
+                       {TiffLayout::Grey8, grey}};
+        for (const auto& l : layouts) {
+            ASSERT_TRUE(WriteTiff(tmp.file("t.tif"), w, h, l.layout, l.pixels, {}, orientation));
+            const Loaded got = Load(tmp.file("t.tif"));
+            ASSERT_EQ(got.code, 0);
+            EXPECT_EQ(got.width, want.width);
+            EXPECT_EQ(got.height, want.height);
+            EXPECT_EQ(std::vector<uint8_t>(got.px(), got.px() + w * h), wanted)
+                << static_cast<int>(l.layout);
+        }
     }
 }
 

@@ -44,7 +44,8 @@ bool WriteJpeg(const std::string& path, int width, int height, const std::vector
     return kvtest::write_jpeg(path, pixels.data(), width, height, o.components,
                               {.quality = o.quality,
                                .density = o.density,
-                               .app1 = o.orientation ? ExifOrientation(o.orientation) : ""});
+                               .app1 = o.orientation ? ExifOrientation(o.orientation) : "",
+                               .progressive = o.progressive});
 }
 
 bool WriteTiff(const std::string& path, int width, int height, TiffLayout layout,

@@ -13,6 +13,7 @@ struct JpegOptions {
     int density = 0;      // JFIF density, 0 = libjpeg's default
     int orientation = 0;  // EXIF orientation written through libexif, 0 = none
     int quality = 95;
+    bool progressive = false;
 };
 // Writes `pixels` (components bytes per pixel, rows packed); false on failure.
 bool WriteJpeg(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels,

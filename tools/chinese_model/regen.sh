@@ -19,10 +19,15 @@ set --  "$@"
 for font in \
     "$F/truetype/arphic-gbsn00lp/gbsn00lp.ttf=song-gbsn" \
     "$F/truetype/arphic/uming.ttc:0=ming-uming" \
+    "$F/truetype/arphic-bsmi00lp/bsmi00lp.ttf=ming-bsmi" \
+    "$F/truetype/arphic/ukai.ttc:0=kai-ukai" \
+    "$F/truetype/arphic-bkai00mp/bkai00mp.ttf=kai-bkai" \
     "$F/truetype/wqy/wqy-zenhei.ttc:0=hei-zenhei" \
     "$F/truetype/wqy/wqy-microhei.ttc:0=hei-microhei" \
     "$F/opentype/noto/NotoSansCJK-Regular.ttc:2=hei-notosans" \
-    "$F/opentype/noto/NotoSansCJK-Bold.ttc:2=hei-notosans-bold"; do
+    "$F/opentype/noto/NotoSansCJK-Bold.ttc:2=hei-notosans-bold" \
+    "$F/opentype/noto/NotoSansCJK-Light.ttc:2=hei-notosans-light" \
+    "$F/opentype/noto/NotoSansCJK-Black.ttc:2=hei-notosans-black"; do
   case "$font" in *"=$EXCLUDE") [ -n "$EXCLUDE" ] && continue ;; esac
   set -- "$@" --cjk-font "$font"
 done

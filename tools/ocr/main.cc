@@ -16,5 +16,9 @@ int main(int argc, char** argv) {
         std::fputs(ocr_cli::kUsage, stderr);
         return ocr_cli::kExitUsage;
     }
+    if (options.help) {
+        std::fputs(ocr_cli::kUsage, stdout);
+        return ocr_cli::kExitOk;
+    }
     return ocr_cli::Run(options, stdout, stderr, isatty(STDERR_FILENO) != 0);
 }

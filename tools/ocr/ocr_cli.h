@@ -18,7 +18,8 @@ struct Options {
     std::vector<std::string> files;
     int format = 100;  // SDK format code
     std::string formatName = "text";
-    std::string out;  // empty: standard output (text and JSON only)
+    std::string out;    // empty: standard output (text and JSON only)
+    bool help = false;  // --help: print the usage and do nothing else
 };
 
 // Parses the arguments after the program name. Returns kExitOk, or
@@ -26,7 +27,8 @@ struct Options {
 int ParseArguments(const std::vector<std::string>& args, Options* options, std::string* error);
 
 // Runs the command; messages go to `err`, recognised text and JSON to `out`
-// when no output path is given. `progress` prints a line per page.
+// when no output path is given, as UTF-8 with line-feed line ends (an output
+// file of either gets the same bytes). `progress` prints a line per input.
 int Run(const Options& options, std::FILE* out, std::FILE* err, bool progress);
 
 extern const char kUsage[];

@@ -27,7 +27,8 @@ void usage(FILE* to) {
         "files of those names are replaced).\n"
         "\n"
         "  --model N          scanner model 5101 to 5105: the data source\n"
-        "                     briseltwainN.ds beside this program (default 5101)\n"
+        "                     briseltwainN.ds beside this program, or installed in\n"
+        "                     ../lib/twain/briselscan-RN/ (default 5101)\n"
         "  --source PATH      the data source file to open instead\n"
         "  --out DIR          output folder, made when missing (default: scans)\n"
         "  --prefix NAME      file name prefix (default: page)\n"
@@ -42,7 +43,10 @@ void usage(FILE* to) {
         "\n"
         "The data source finds the scanner library through the registry file named by\n"
         "KV_REGISTRY_FILE (default /etc/briselscan/registry.ini), value AppDirectory\n"
-        "under [HKEY_LOCAL_MACHINE\\SOFTWARE\\KorvoScan].\n"
+        "under [HKEY_LOCAL_MACHINE\\SOFTWARE\\KorvoScan]; an installed source without\n"
+        "that value uses the scanner library installed with it (<prefix>/lib/briselscan).\n"
+        "twain_scan needs the suite's source manager stand-in (libtwaindsm.so.2, installed\n"
+        "with it in <prefix>/lib/briselscan).\n"
         "Exit status: 0 all pages written, 1 the scan failed, 2 bad command line.\n",
         to);
 }
@@ -55,6 +59,18 @@ std::string program_dir() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     return ec ? std::string(".") : exe.parent_path().string();
+}
+
+// A model's data source: beside the program (a build tree), else where it
+// is installed, <prefix>/lib/twain/briselscan-R<model>/.
+std::string model_source(int model) {
+    const std::string file = "briseltwain" + std::to_string(model) + ".ds";
+    const fs::path beside = fs::path(program_dir()) / file;
+    std::error_code ec;
+    if (fs::exists(beside, ec)) return beside.string();
+    const fs::path installed = fs::path(program_dir()).parent_path() / "lib" / "twain" /
+                               ("briselscan-R" + std::to_string(model)) / file;
+    return fs::exists(installed, ec) ? installed.string() : beside.string();
 }
 
 int parse_int(std::string_view option, const std::string& text, int low, int high) {
@@ -128,8 +144,7 @@ twain_scan::scan_options parse(int argc, char** argv, bool& help) {
             throw usage_error{"unknown argument '" + arg + "'"};
         }
     }
-    o.source_path =
-        !source.empty() ? source : program_dir() + "/briseltwain" + std::to_string(model) + ".ds";
+    o.source_path = !source.empty() ? source : model_source(model);
     return o;
 }
 

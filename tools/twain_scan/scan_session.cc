@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -48,6 +49,62 @@ enum app_state : int {
     kTransferReady = 6,
     kTransferring = 7,
 };
+
+// The source manager, found at run time: a standard one may stand where the
+// stand-in is looked for, and twain_scan needs the stand-in's loading of a
+// source by its path, which a standard manager does not offer.
+struct source_manager {
+    DSMENTRYPROC entry = nullptr;
+    decltype(&kv_dsm_load_source) load_source = nullptr;
+    decltype(&kv_dsm_unload_source) unload_source = nullptr;
+    decltype(&kv_dsm_source_identity) source_identity = nullptr;
+    decltype(&kv_dsm_send_entrypoint) send_entrypoint = nullptr;
+    decltype(&kv_dsm_handle_size) handle_size = nullptr;
+};
+
+// The manager's names, as a Linux TWAIN application looks them up (the
+// program's run path first: an installed twain_scan keeps the stand-in in
+// <prefix>/lib/briselscan).
+constexpr const char* kManagerNames[] = {"libtwaindsm.so.2", "libtwaindsm.so"};
+
+template <class F>
+void look_up(void* module, const char* name, F& out) {
+    out = reinterpret_cast<F>(::dlsym(module, name));
+}
+
+// Loaded once and kept for the process.
+const source_manager& stand_in_manager() {
+    static const source_manager manager = [] {
+        void* module = nullptr;
+        std::string why;
+        for (const char* name : kManagerNames) {
+            module = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (module != nullptr) break;
+            if (const char* e = ::dlerror(); e != nullptr && why.empty()) why = e;
+        }
+        if (module == nullptr) throw scan_error("no TWAIN source manager: " + why);
+        source_manager m;
+        look_up(module, "DSM_Entry", m.entry);
+        look_up(module, "kv_dsm_load_source", m.load_source);
+        look_up(module, "kv_dsm_unload_source", m.unload_source);
+        look_up(module, "kv_dsm_source_identity", m.source_identity);
+        look_up(module, "kv_dsm_send_entrypoint", m.send_entrypoint);
+        look_up(module, "kv_dsm_handle_size", m.handle_size);
+        if (!m.entry || !m.load_source || !m.unload_source || !m.source_identity ||
+            !m.send_entrypoint || !m.handle_size) {
+            char path[4096] = "libtwaindsm.so.2";
+            ::dlinfo(module, RTLD_DI_ORIGIN, path);
+            ::dlclose(module);
+            throw scan_error(std::string("the TWAIN source manager found (in ") + path +
+                             ") is not the suite's stand-in: twain_scan loads a data source "
+                             "by its path, which only the stand-in offers. Install the "
+                             "twain_tools component beside twain_scan, or scan with any "
+                             "TWAIN application through the installed manager.");
+        }
+        return m;
+    }();
+    return manager;
+}
 
 const char* condition_name(TW_UINT16 cc) {
     switch (cc) {
@@ -119,12 +176,19 @@ std::string what_to_check() {
     constexpr const char* kScannerLibrary = "libskanvel.so";
     const std::string registry = win32::registry_file_path();
     std::string text = "; check the registry file " + registry;
+    // Without a value in the machine's registry an installed source looks
+    // for the scanner library installed with it.
+    const std::string installed =
+        std::getenv(win32::kRegistryFileVariable) != nullptr
+            ? std::string()
+            : " (nor is a scanner library installed with the source, in <prefix>/lib/briselscan)";
     if (::access(registry.c_str(), R_OK) != 0)
-        return text + " (cannot read it: " + reason(errno) + ")";
+        return text + " (cannot read it: " + reason(errno) + ")" + installed;
     const std::optional<std::string> dir =
         win32::registry_read_string(win32::RegistryRoot::LocalMachine, kScannerKey, "AppDirectory");
     if (!dir)
-        return text + ": it has no AppDirectory under [HKEY_LOCAL_MACHINE\\" + kScannerKey + "]";
+        return text + ": it has no AppDirectory under [HKEY_LOCAL_MACHINE\\" + kScannerKey + "]" +
+               installed;
     const std::string library = (fs::path(*dir) / kScannerLibrary).string();
     text += ": AppDirectory=" + *dir + ", scanner library " + library;
     if (::access(library.c_str(), R_OK) != 0) return text + " not found (" + reason(errno) + ")";
@@ -178,7 +242,7 @@ private:
     }
 
     TW_UINT16 call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
-        return DSM_Entry(&app_, &source_, dg, dat, msg, data);
+        return dsm_.entry(&app_, &source_, dg, dat, msg, data);
     }
 
     TW_UINT16 condition() {
@@ -198,11 +262,12 @@ private:
 
     void open() {
         TW_HANDLE parent = nullptr;
-        if (DSM_Entry(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent) != TWRC_SUCCESS)
+        if (dsm_.entry(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &parent) !=
+            TWRC_SUCCESS)
             throw scan_error("the source manager did not open");
         state_ = kManagerOpen;
         entry_.Size = sizeof entry_;
-        if (DSM_Entry(&app_, nullptr, DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &entry_) !=
+        if (dsm_.entry(&app_, nullptr, DG_CONTROL, DAT_ENTRYPOINT, MSG_GET, &entry_) !=
                 TWRC_SUCCESS ||
             !entry_.DSM_MemAllocate || !entry_.DSM_MemFree || !entry_.DSM_MemLock ||
             !entry_.DSM_MemUnlock)
@@ -211,15 +276,15 @@ private:
         struct stat st {};
         if (::stat(options_.source_path.c_str(), &st) != 0)
             throw scan_error("no data source file " + options_.source_path + ": " + reason(errno));
-        const int loaded = kv_dsm_load_source(options_.source_path.c_str(), &source_id_);
+        const int loaded = dsm_.load_source(options_.source_path.c_str(), &source_id_);
         if (loaded != 0) {
             const char* why = ::dlerror();
             throw scan_error("cannot load the data source " + options_.source_path + " (error " +
                              std::to_string(loaded) + (why ? std::string(": ") + why : "") + ")");
         }
-        kv_dsm_source_identity(source_id_, &source_);
+        dsm_.source_identity(source_id_, &source_);
         summary_.product_name = source_.ProductName;
-        const TW_UINT16 ep = kv_dsm_send_entrypoint(source_id_, &app_);
+        const TW_UINT16 ep = dsm_.send_entrypoint(source_id_, &app_);
         if (ep != TWRC_SUCCESS) fail("DAT_ENTRYPOINT MSG_SET", ep);
         TW_IDENTITY identity = source_;
         const TW_UINT16 rc = call(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &identity);
@@ -342,7 +407,7 @@ private:
         if (!image) throw scan_error("the native transfer gave no image");
         std::vector<uint8_t> bmp;
         try {
-            const size_t size = kv_dsm_handle_size(image);
+            const size_t size = dsm_.handle_size(image);
             const auto* dib = static_cast<const uint8_t*>(entry_.DSM_MemLock(image));
             if (!dib) throw scan_error("cannot lock the native image");
             try {
@@ -462,16 +527,17 @@ private:
             TW_IDENTITY identity = source_;
             call(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &identity);
         }
-        if (source_id_) kv_dsm_unload_source(source_id_);
+        if (source_id_) dsm_.unload_source(source_id_);
         source_id_ = 0;
         if (state_ >= kManagerOpen) {
             TW_HANDLE parent = nullptr;
-            DSM_Entry(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent);
+            dsm_.entry(&app_, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &parent);
         }
         state_ = kPreSession;
     }
 
     const scan_options& options_;
+    const source_manager& dsm_ = stand_in_manager();
     std::function<void(const page_written&)> progress_;
     TW_IDENTITY app_{};
     TW_IDENTITY source_{};

@@ -102,6 +102,33 @@ Result set_entry_points(TW_MEMREF data) {
     return Result::success();
 }
 
+// A source manager sends DAT_ENTRYPOINT and then MSG_OPENDS only for an
+// application that, as far as it knows, holds no session with this source:
+// one that still holds a session here lost it in its manager (a manager that
+// dropped a source after a refused open, or whose MSG_CLOSEDSM skipped one;
+// the standard one reuses its application Ids). Such a session would hold the
+// model for the rest of the process; it is ended as its application would
+// end it.
+bool opens_a_new_session(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg) {
+    return dg == DG_CONTROL && ((dat == DAT_IDENTITY && msg == MSG_OPENDS) ||
+                                (dat == DAT_ENTRYPOINT && msg == MSG_SET));
+}
+
+void end_lost_session(korvel_ds& source, pTW_IDENTITY origin) {
+    TW_USERINTERFACE ui{};
+    call_source(source, false, origin, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui);
+    TW_IDENTITY identity = source.ds_identity;
+    call_source(source, false, origin, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &identity);
+}
+
+bool still_listed(const korvel_ds& source) {
+    std::lock_guard<std::mutex> guard(process().list_lock);
+    for (const auto& listed : process().open_sources) {
+        if (listed.get() == &source) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 process_state& process() { return g_process.state; }
@@ -124,6 +151,10 @@ Result route_to_source(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16 dat, TW_UINT
                     break;
                 }
             }
+        }
+        if (found != nullptr && opens_a_new_session(dg, dat, msg)) {
+            end_lost_session(*found, origin);
+            if (!still_listed(*found)) found = nullptr;
         }
         result = found != nullptr ? call_source(*found, false, origin, dg, dat, msg, data)
                                   : handle_without_source(origin, dg, dat, msg, data);

@@ -38,6 +38,18 @@ bool discard_next_image(skanvel::scanner_device& device) {
     return true;
 }
 
+// The feeder stops, then every image scanned and not yet delivered goes,
+// the part-delivered one first.
+void cancel_acquisition(korvel_ds& ds) {
+    drop_kept_image(ds);
+    ds.progress.image_taken = false;
+    if (ds.device == nullptr) return;
+    ds.device->stop_scan();
+    while (ds.device->get_image_count(kWaitForCount) > 0) {
+        if (!discard_next_image(*ds.device)) break;  // counted, yet none handed out
+    }
+}
+
 }  // namespace
 
 // Results: with the window, SUCCESS when skanvel shows it, else SEQERROR (no
@@ -72,17 +84,20 @@ Result korvel_ds::enable_ds_ui_only(pTW_IDENTITY, TW_USERINTERFACE& ui) {
     return Result::success();
 }
 
-// Stops the scan and the watcher; skanvel's window stays as it is. Always
-// SUCCESS.
+// Ends the acquisition as MSG_RESET does, and the watcher with it: an image
+// scanned for this batch, announced or not, would otherwise open the next
+// batch. skanvel's window stays as it is. Always SUCCESS.
 Result korvel_ds::disable_ds(pTW_IDENTITY, TW_USERINTERFACE&) {
     stop_event_watcher(*this);
-    if (device != nullptr) device->stop_scan();
+    cancel_acquisition(*this);
     return Result::success();
 }
 
-Result korvel_ds::pending_xfers_stop_feeder(pTW_IDENTITY origin, TW_PENDINGXFERS&) {
-    TW_USERINTERFACE unused{};
-    return disable_ds(origin, unused);
+// Only the feeder stops: the images it already scanned stay to be transferred.
+Result korvel_ds::pending_xfers_stop_feeder(pTW_IDENTITY, TW_PENDINGXFERS&) {
+    stop_event_watcher(*this);
+    if (device != nullptr) device->stop_scan();
+    return Result::success();
 }
 
 // One poll per call. Always TWRC_NOTDSEVENT: the source never consumes the
@@ -156,13 +171,8 @@ Result korvel_ds::pending_xfers_end(pTW_IDENTITY origin, TW_PENDINGXFERS& pendin
 // not yet delivered goes, so none of them turns up in a later scan. Count 0.
 // SUCCESS (SEQERROR without a device, which the routers never let happen).
 Result korvel_ds::pending_xfers_reset(pTW_IDENTITY, TW_PENDINGXFERS& pending) {
-    drop_kept_image(*this);
-    progress.image_taken = false;
+    cancel_acquisition(*this);
     if (device == nullptr) return Result::failure(TWCC_SEQERROR);
-    device->stop_scan();
-    while (device->get_image_count(kWaitForCount) > 0) {
-        if (!discard_next_image(*device)) break;  // counted, yet none handed out
-    }
     pending.Count = 0;
     return Result::success();
 }

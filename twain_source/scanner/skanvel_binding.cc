@@ -2,6 +2,11 @@
 // of a failed open.
 #include "scanner/skanvel_binding.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
 #include "entry/entry.h"
 #include "twain/twain_defs.h"
 #include "win32/files.h"
@@ -17,20 +22,42 @@ constexpr const char* kLibraryFile = "/skanvel.dll";  // the module name rule fi
 constexpr const char* kConfigFile = "first.cfg";
 constexpr const char* kConfigSection = "twain-app";
 constexpr const char* kFlowKey = "flow";
+constexpr const char* kSourcesFolder = "twain";
+constexpr const char* kInstalledScannerFolder = "briselscan";
 
 template <class F>
 F lookup(const char* name) {
     return reinterpret_cast<F>(win32::get_proc_address(scanner_library().module, name));
 }
 
+// An installed source lies in <prefix>/lib/twain/<its folder>/, and the
+// scanner library is installed with it in <prefix>/lib/briselscan. Empty when
+// the source lies elsewhere (a build tree) or that folder is missing.
+std::string installed_scanner_folder() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path source = fs::weakly_canonical(win32::module_file_name(module_instance()), ec);
+    if (ec) return {};
+    const fs::path lib = source.parent_path().parent_path().parent_path();
+    if (source.parent_path().parent_path().filename() != kSourcesFolder) return {};
+    const fs::path folder = lib / kInstalledScannerFolder;
+    if (!fs::is_directory(folder, ec)) return {};
+    return folder.string();
+}
+
 }  // namespace
 
 skanvel_binding& scanner_library() { return process().scanner; }
 
+// The registry names the folder; without a registry file of its own (no
+// KV_REGISTRY_FILE) and no value there, an installed source uses the
+// scanner library installed with it, so that a plain install scans.
 std::string read_app_directory() {
-    return win32::registry_read_string(win32::RegistryRoot::LocalMachine, kScannerKey,
-                                       kAppDirectoryValue)
-        .value_or(std::string());
+    std::optional<std::string> folder = win32::registry_read_string(
+        win32::RegistryRoot::LocalMachine, kScannerKey, kAppDirectoryValue);
+    if (folder) return *folder;
+    if (std::getenv(win32::kRegistryFileVariable) != nullptr) return {};
+    return installed_scanner_folder();
 }
 
 int load_library_with_dir_fallback(const std::string& path) {

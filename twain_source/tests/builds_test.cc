@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "twain_harness/harness.h"
 
@@ -161,13 +163,44 @@ TEST(ModelBuilds, EachOpensItsOwnScannerThroughTheSourceManager) {
     }
 }
 
+// The scanner a build opens is its own model: its serial number and model
+// name (read-only strings, passed as the scanner gives them) name it.
+TEST(ModelBuilds, EachReportsItsOwnScannersSerialNumberAndModel) {
+    for (const model& m : kModels) {
+        SCOPED_TRACE(m.name);
+        twain_harness h;
+        h.use_default_profile();
+        ASSERT_NE(h.load_source(path_of(m)), 0u);
+        ASSERT_EQ(h.open_ds(0), TWRC_SUCCESS);
+        const std::string product = std::string(m.name).substr(1);
+        const std::pair<TW_UINT16, std::string> expected[] = {
+            {CAP_SERIALNUMBER, "KV" + product + "-0004711"}, {0x8025, m.name}};
+        for (const auto& [id, text] : expected) {
+            TW_CAPABILITY cap{id, TWON_DONTCARE16, nullptr};
+            ASSERT_EQ(h.call(DG_CONTROL, DAT_CAPABILITY, MSG_GETCURRENT, &cap), TWRC_SUCCESS);
+            ASSERT_EQ(cap.ConType, TWON_ONEVALUE);
+            const std::vector<uint8_t> bytes = h.handle_bytes(cap.hContainer);
+            ASSERT_GT(bytes.size(), offsetof(TW_ONEVALUE, Item) + text.size());
+            const char* item =
+                reinterpret_cast<const char*>(bytes.data()) + offsetof(TW_ONEVALUE, Item);
+            EXPECT_EQ(std::string(item, strnlen(item, bytes.size() - offsetof(TW_ONEVALUE, Item))),
+                      text);
+            h.free_handle(cap.hContainer);
+        }
+        EXPECT_EQ(h.close_ds(0), TWRC_SUCCESS);
+        EXPECT_TRUE(h.clean());
+    }
+}
+
 TEST(ModelBuilds, TwoApplicationsThroughTheSourceManager) {
     twain_harness h;
     ASSERT_NE(h.load_source(path_of(kModels[0])), 0u);
     ASSERT_EQ(h.open_ds(0), TWRC_SUCCESS);
     ASSERT_EQ(h.open_ds(1), TWRC_SUCCESS);
-    EXPECT_EQ(h.open_ds(0), TWRC_FAILURE);  // the first application's session stays
-    EXPECT_EQ(h.status(0).ConditionCode, TWCC_SEQERROR);
+    // A manager opens again only a session it lost: that one ends, a new one starts.
+    EXPECT_EQ(h.open_ds(0), TWRC_SUCCESS);
+    EXPECT_EQ(skanvel_sim::count_calls("release()"), 1);
+    EXPECT_EQ(h.sim().live_devices, 2);
     EXPECT_EQ(h.close_ds(0), TWRC_SUCCESS);
     EXPECT_TRUE(h.sim().initialized);
     EXPECT_EQ(h.close_ds(1), TWRC_SUCCESS);

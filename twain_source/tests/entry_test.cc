@@ -178,16 +178,77 @@ TEST_F(entry_test, EveryOpenWaitsBeforeItOpensTheScanner) {
     EXPECT_EQ(h.sim().live_devices, 2);
 }
 
-TEST_F(entry_test, SecondOpenOfAnApplicationKeepsItsSession) {
-    ASSERT_EQ(open(), Result::success());
-    korvel::korvel_ds* source = source_of(0);
-    EXPECT_EQ(open(), Result::failure(TWCC_SEQERROR));
-    EXPECT_EQ(source_of(0), source);
-    EXPECT_EQ(source->state, Twain::kStateOpen);
-    EXPECT_EQ(h.sim().live_devices, 1);
-    EXPECT_EQ(status().ConditionCode, TWCC_SEQERROR);  // the source's own status
-    EXPECT_EQ(status().ConditionCode, TWCC_SUCCESS);
-    EXPECT_EQ(close(), Result::success());
+// A source manager opens only for an application that holds no session as
+// far as it knows: a session still held here was lost by the manager, and is
+// ended, whatever it was doing, before the new one starts. The standard
+// manager sends the entry points first; others go straight to MSG_OPENDS.
+TEST_F(entry_test, AnOpenForAnApplicationThatHoldsASessionEndsTheLostOneFirst) {
+    struct lost_case {
+        const char* name;
+        Twain::State lost_in;
+        bool entry_points_first;
+    };
+    const lost_case cases[] = {
+        {"open, standard manager", Twain::kStateOpen, true},
+        {"open, open alone", Twain::kStateOpen, false},
+        {"enabled, standard manager", Twain::kStateEnabled, true},
+        {"images waiting, open alone", Twain::kStateXferReady, false},
+    };
+    for (const lost_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        korvel::reset_process_state();
+        korvel::process().watch_events = false;
+        ASSERT_EQ(open(), Result::success());
+        korvel::korvel_ds* lost = source_of(0);
+        if (c.lost_in >= Twain::kStateEnabled) {
+            TW_USERINTERFACE ui{};
+            ASSERT_EQ(call(0, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), Result::success());
+            lost->state = c.lost_in;
+        }
+        const int releases = skanvel_sim::count_calls("release()");
+
+        if (c.entry_points_first) {
+            TW_ENTRYPOINT ep = entry_points(&DSM_Entry);
+            EXPECT_EQ(call(0, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &ep), Result::success());
+            EXPECT_EQ(korvel::process().dsm_entry, &DSM_Entry);  // taken, not refused
+            EXPECT_EQ(source_count(), 0u);
+            EXPECT_EQ(h.sim().live_devices, 0);
+        }
+        TW_IDENTITY ds = korvel::source_identity();
+        ds.Id = 901;
+        ASSERT_EQ(call(0, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &ds), Result::success());
+        EXPECT_EQ(source_count(), 1u);
+        ASSERT_NE(source_of(0), nullptr);
+        EXPECT_EQ(source_of(0)->state, Twain::kStateOpen);
+        EXPECT_EQ(TW_UINT32{source_of(0)->ds_identity.Id}, 901u);
+        // The lost session's device and images went with it.
+        EXPECT_EQ(skanvel_sim::count_calls("release()"), releases + 1);
+        EXPECT_EQ(h.sim().live_devices, 1);
+        EXPECT_EQ(h.sim().live_images, 0);
+        EXPECT_TRUE(h.sim().scn.images.empty());
+        // Nothing of it holds the model.
+        EXPECT_FALSE(source_of(0)->enable_blocked());
+        EXPECT_EQ(close(), Result::success());
+        EXPECT_TRUE(h.clean());
+    }
+}
+
+// Only a new session ends one: an enabled session of another application
+// still keeps a second MSG_ENABLEDS out.
+TEST_F(entry_test, ALiveEnabledSessionStillRefusesASecondEnable) {
+    korvel::process().watch_events = false;
+    ASSERT_EQ(open(0), Result::success());
+    ASSERT_EQ(open(1), Result::success());
+    TW_USERINTERFACE ui{};
+    ASSERT_EQ(call(0, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), Result::success());
+    EXPECT_EQ(call(1, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui),
+              Result::failure(TWCC_SEQERROR));
+    EXPECT_EQ(source_of(0)->state, Twain::kStateEnabled);
+    ASSERT_EQ(call(0, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), Result::success());
+    EXPECT_EQ(call(1, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), Result::success());
+    ASSERT_EQ(call(1, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), Result::success());
+    EXPECT_EQ(close(0), Result::success());
+    EXPECT_EQ(close(1), Result::success());
     EXPECT_TRUE(h.clean());
 }
 
@@ -223,15 +284,6 @@ TEST_F(entry_test, EntryPointsWithANullFunctionAreRefusedAndTheOldOnesKept) {
     EXPECT_EQ(h.memory().allocations, 1u);  // still the source manager's functions
     Twain::mem_free(handle);
     EXPECT_EQ(h.memory().live_handles, 0);
-}
-
-TEST_F(entry_test, EntryPointsSentToAnOpenSourceAreItsProtocolError) {
-    ASSERT_EQ(open(), Result::success());
-    TW_ENTRYPOINT other = entry_points(&DSM_Entry);
-    EXPECT_EQ(call(0, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &other),
-              Result::failure(TWCC_BADPROTOCOL));
-    EXPECT_EQ(korvel::process().dsm_entry, &recording_dsm_entry);
-    EXPECT_EQ(close(), Result::success());
 }
 
 TEST_F(entry_test, TwoApplicationsShareTheScannerLibraryUntilTheLastCloses) {

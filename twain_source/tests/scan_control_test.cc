@@ -172,16 +172,75 @@ TEST_F(scan_control_test, DisableStopsTheScanAndLeavesTheWindow) {
     ds.state = Twain::kStateTransferring;
     TW_USERINTERFACE ui{};
     EXPECT_EQ(send(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), Result::success());
-    EXPECT_EQ(log(), strings{"stop_scan()"});
+    // The feeder stops before the image it scanned is let go.
+    EXPECT_EQ(log(), (strings{"stop_scan()", "get_image_count(-1)", "take_image(2)",
+                              "image#1.release()", "get_image_count(-1)"}));
     EXPECT_TRUE(h.sim().window_open);
     EXPECT_EQ(ds.state, Twain::kStateOpen);
+}
 
-    // MSG_STOPFEEDER stops the same way and keeps the transfer-ready state.
+TEST_F(scan_control_test, StopFeederKeepsTheImagesAlreadyScanned) {
+    korvel::korvel_ds& ds = enabled(scanner(2));
     ds.state = Twain::kStateXferReady;
-    h.sim().log.clear();
-    EXPECT_EQ(pending(MSG_STOPFEEDER), Result::success());
+    TW_UINT16 count = 0;
+    EXPECT_EQ(pending(MSG_STOPFEEDER, &count), Result::success());
     EXPECT_EQ(log(), strings{"stop_scan()"});
     EXPECT_EQ(ds.state, Twain::kStateXferReady);
+    ASSERT_EQ(pending(MSG_GET, &count), Result::success());
+    EXPECT_EQ(count, 2);
+}
+
+// A disabled batch is over: no image of it, waiting, announced, part-delivered
+// or still on its way from the scanner, opens the next batch.
+TEST_F(scan_control_test, DisableDropsTheBatchAndTheNextEnableStartsANewOne) {
+    struct disable_case {
+        const char* name;
+        Twain::State state;
+        bool part_delivered;
+    };
+    const disable_case cases[] = {
+        {"enabled, nothing announced", Twain::kStateEnabled, false},
+        {"image announced", Twain::kStateXferReady, false},
+        {"memory transfer under way", Twain::kStateTransferring, true},
+    };
+    for (const disable_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        skanvel_sim::scenario s = skanvel_sim::default_profile();
+        s.has_ui = false;
+        skanvel_sim::image on_its_way;
+        on_its_way.bytes = {1, 2, 3, 4};
+        s.late_images.push_back(on_its_way);
+        korvel::korvel_ds& ds = open_on(std::move(s));
+        const int32_t small_pages = 75;
+        ASSERT_EQ(ds.device->set_option_value(ds.device->resolution_option(), &small_pages), 0);
+        ASSERT_EQ(enable(false), Result::success());
+        std::vector<const skanvel_sim::page_pixels*> dropped;
+        for (const skanvel_sim::image& i : h.sim().scn.images) dropped.push_back(i.page.get());
+        ASSERT_EQ(dropped.size(), 3u);
+        if (c.part_delivered) {
+            ds.progress.kept_image = ds.device->take_image(skanvel::kImageMemory);
+            ds.progress.kept_offset = 600;
+        }
+        ds.state = c.state;
+
+        TW_USERINTERFACE ui{};
+        ASSERT_EQ(send(DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), Result::success());
+        EXPECT_EQ(ds.state, Twain::kStateOpen);
+        EXPECT_EQ(ds.progress.kept_image, nullptr);
+        EXPECT_TRUE(h.sim().scn.images.empty());
+        EXPECT_TRUE(h.sim().scn.late_images.empty());
+        EXPECT_EQ(h.sim().live_images, 0);
+
+        ASSERT_EQ(enable(false), Result::success());
+        ds.state = Twain::kStateXferReady;
+        TW_UINT16 count = 0;
+        ASSERT_EQ(pending(MSG_GET, &count), Result::success());
+        EXPECT_EQ(count, 3);
+        for (const skanvel_sim::image& i : h.sim().scn.images) {
+            EXPECT_EQ(std::find(dropped.begin(), dropped.end(), i.page.get()), dropped.end());
+        }
+        TearDown();
+    }
 }
 
 TEST_F(scan_control_test, EventsBecomeNotifications) {

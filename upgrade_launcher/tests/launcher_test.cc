@@ -386,7 +386,9 @@ TEST_F(UpgradeLauncher, ScannerRunningAtTheStart) {
         {"Scanner",
          400,
          {"scanner-start\t400", "scanner-end", install, "scanner-start", "scanner-end"}},
-        {"scanner", 10000, {"scanner-start\t10000", install}},
+        // Alive far longer than a loaded sanitizer run takes; the fixture
+        // kills it at the end.
+        {"scanner", 120000, {"scanner-start\t120000", install}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.app);

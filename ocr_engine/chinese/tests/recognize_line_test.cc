@@ -200,6 +200,45 @@ TEST(ConfusableRules, TableOfIdRules) {
     }
 }
 
+// A small round glyph after a Chinese character, below its middle rows, is a
+// full stop even when a letter follows; one level with the character's lower
+// rows stays a letter there.
+TEST(ConfusableRules, SmallRoundGlyphBelowTheCharacterBeforeIsAFullStop) {
+    struct Case {
+        int top;
+        uint16_t expected;
+    } cases[] = {{36, 9720}, {26, 9656}};
+    for (const Case& c : cases) {
+        std::vector<GlyphRecord> g = {Glyph(0, 2, 44, 46, {100}),
+                                      Glyph(50, c.top, 12, 12, {9656, 9593}),
+                                      Glyph(70, 10, 14, 30, {9642})};
+        ConfusableRules(g.data(), 3, 46);
+        EXPECT_EQ(g[1].candidates[0], c.expected) << c.top;
+    }
+}
+
+// An ellipsis read over a grid with ink in nearly every column is a dash-like
+// 一 first; with the gaps between its dots it stays an ellipsis.
+TEST(ShapeChecks, EllipsisWithoutGapsGivesWayToOneStroke) {
+    struct Case {
+        int dotWidth;  // of three dots over the grid's width; 0: one bar over all of it
+        uint16_t first, second;
+    } cases[] = {{0, 3222, 9673}, {14, 9673, 3222}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> grid(4096, 0);
+        for (int r = 28; r < 36; ++r)
+            for (int x = 0; x < 64; ++x)
+                if (c.dotWidth == 0 || x % 22 < c.dotWidth) grid[r * 64 + x] = 1;
+        GlyphRecord g = Glyph(0, 20, 60, 8, {9673, 3222}, {30, 40});
+        ShapeChecks(grid.data(), &g);
+        EXPECT_EQ(g.candidates[0], c.first) << c.dotWidth;
+        EXPECT_EQ(g.candidates[1], c.second) << c.dotWidth;
+        if (c.first == 3222) {
+            EXPECT_EQ(g.distances[0], 40);  // the old second's distance
+        }
+    }
+}
+
 TEST(ConfusableRules, TallFullStopKeepsTheOtherCandidatesInOrder) {
     std::vector<GlyphRecord> g = {Glyph(0, 2, 44, 46, {100}),
                                   Glyph(50, 2, 44, 44, {9591, 9586, 2477, 1429}, {46, 60, 51, 62}),

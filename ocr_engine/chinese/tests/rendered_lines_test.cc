@@ -21,6 +21,10 @@ namespace {
 constexpr char kSongFont[] = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
 constexpr int kSongFace = 2;  // Noto Serif CJK SC
 constexpr char kHeiFont[] = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+// AR PL UKai TW: a Kai face that sets the comma and full stop in the middle
+// of their cell.
+constexpr char kKaiFont[] = "/usr/share/fonts/truetype/arphic/ukai.ttc";
+constexpr int kKaiTwFace = 2;
 
 struct Segmented {
     std::unique_ptr<LineRecogState> state = std::make_unique<LineRecogState>();
@@ -254,16 +258,22 @@ int ChineseClassOf(char32_t ch) {
     return -1;
 }
 
+// A comma or full stop in a column is a glyph of its own and reads as the
+// mark, both where a Song or Hei face sets it (ending its cell) and where a
+// Kai face does (in the middle of its cell).
 TEST(RenderedLines, ACommaEndingItsCellInAColumnIsAGlyphOfItsOwn) {
+    constexpr int kWideComma = 9727, kNarrowComma = 9589, kFullStopClass = 9720;
     struct Case {
         const char* font;
         int face;
         const char* text;
     } cases[] = {
-        {kSongFont, kSongFace, "起床，然后去学校"},
+        {kSongFont, kSongFace, "起床，然后去学校"},  // the comma ends its cell
         {kSongFont, kSongFace, "读书，也喜欢画画"},
         {kHeiFont, 0, "复杂，需要大家共"},
         {kHeiFont, 0, "美丽。孩子们在操"},
+        {kKaiFont, kKaiTwFace, "复杂，需要大家共"},  // the mark in the middle of its cell
+        {kKaiFont, kKaiTwFace, "美丽。孩子们在操"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -282,6 +292,12 @@ TEST(RenderedLines, ACommaEndingItsCellInAColumnIsAGlyphOfItsOwn) {
             const int id = ChineseClassOf(line.chars[i].ch);
             if (id >= 0) {
                 EXPECT_EQ(g.candidates[0], id) << "glyph " << i;
+            } else if (line.chars[i].ch == U'\uFF0C') {
+                // The half-width comma is widened when the result is written.
+                EXPECT_TRUE(g.candidates[0] == kWideComma || g.candidates[0] == kNarrowComma)
+                    << "glyph " << i << " reads " << g.candidates[0];
+            } else {
+                EXPECT_EQ(g.candidates[0], kFullStopClass) << "glyph " << i;
             }
         }
     }

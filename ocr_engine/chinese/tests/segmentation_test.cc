@@ -1777,6 +1777,28 @@ TEST(EstimatePitch, APeakAtAPiecesWidthGivesWayToTheInkHeight) {
     }
 }
 
+// Characters narrower than 1.2 of their height but wider than the peak take
+// the pitch when they are nearly as common as the peak's width (and more
+// than 7 around their width): 40 rows high, widths 34 and 40.
+TEST(EstimatePitch, CommonWiderCharactersOverrideANarrowerPeak) {
+    struct Case {
+        int narrow, wide, pitch;  // how many runs 34 and 40 wide
+    };
+    const Case cases[] = {{9, 8, 40}, {9, 7, 34}, {12, 8, 34}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.narrow << " narrow, " << c.wide << " wide");
+        std::vector<Rect> rects;
+        int x = 10;
+        for (int i = 0; i < c.narrow; ++i, x += 44) rects.push_back({x, 10, 34, 40});
+        for (int i = 0; i < c.wide; ++i, x += 50) rects.push_back({x, 10, 40, 40});
+        SyntheticStrip s(x + 10, 60, rects);
+        const int n = s.Measure();
+        ASSERT_EQ(s.state().inkHeight, 40);
+        ScriptedRecognizer recognizer({}, {});
+        EXPECT_EQ(EstimatePitch(&s.state(), &recognizer, n), c.pitch);
+    }
+}
+
 TEST(ResolveColumnRuns, AThinnedFullStopKeepsItsSolidArcs) {
     // A light scan thins a small full stop to a dotted ring: solid arcs among
     // single pixels. A one-column arc three columns beyond the rest (a stray

@@ -96,7 +96,21 @@ int RowRhythmKind(const LayoutContext* ctx, const LayoutBitmap& bitmap, const La
     }
     const int rhythm = HasLineRhythm(flags.data(), rows, ctx->textSizeReduced);
     if (rhythm == kLayoutNoMemory) throw std::bad_alloc();
-    return rhythm == 1 ? 1 : 0;
+    if (rhythm != 1) return 0;
+    // Characters set on a square grid leave white rows between them whichever
+    // way the text runs, so vertical columns show a row rhythm as well as
+    // horizontal lines. When the columns show the same rhythm the rows prove
+    // nothing, and the tile vote decides.
+    const int cols = b.x1 - b.x0 + 1;
+    std::vector<int32_t> colFlags(static_cast<size_t>(cols), 0);
+    const int h = b.y1 - b.y0;
+    for (int k = 0; k < cols; ++k) {
+        const int ink = CountColumnInk(ctx, &bitmap, b.x0 + k, b.y0, rows);
+        colFlags[static_cast<size_t>(k)] = kRowInkShare * ink > h + 1 && ink > kRowInkMin;
+    }
+    const int across = HasLineRhythm(colFlags.data(), cols, ctx->textSizeReduced);
+    if (across == kLayoutNoMemory) throw std::bad_alloc();
+    return across == 1 ? 0 : 1;
 }
 
 }  // namespace

@@ -18,21 +18,26 @@ int32_t Pack(int low, int high) {
                                 (static_cast<uint32_t>(low) & 0xFFFF));
 }
 
-// A copied rectangle of the bound image; pixel (r, x) in image columns.
+int FloorDiv8(int v) { return v >= 0 ? v / 8 : -((7 - v) / 8); }
+
+// A copied rectangle of the bound image; pixel (r, x) in image columns. Parts
+// of the box outside the image read as paper.
 class Rect {
 public:
     bool Copy(const LatinState* s, int top, int bottom, int left, int right) {
         left_ = left;
         rows_ = bottom - top + 1;
-        const int bytes = right / 8 - left / 8 + 1;
-        data_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes) * std::max(rows_, 1)));
+        const int bytes = FloorDiv8(right) - FloorDiv8(left) + 1;
+        data_ = static_cast<uint8_t*>(
+            std::malloc(static_cast<size_t>(std::max(bytes, 1)) * std::max(rows_, 1)));
         if (data_ == nullptr) return false;
-        stride_ = CopyLatinBitRect(s->image, s->width, Pack(top, bottom), Pack(left, right), data_);
+        stride_ = CopyLatinBitRect(s->image, s->width, s->height, Pack(top, bottom),
+                                   Pack(left, right), data_);
         return true;
     }
     ~Rect() { std::free(data_); }
     bool Ink(int r, int x) const {
-        const int col = x - (left_ / 8) * 8;
+        const int col = x - FloorDiv8(left_) * 8;
         return (data_[static_cast<size_t>(r) * stride_ + col / 8] & (0x80 >> (col % 8))) != 0;
     }
 
@@ -43,19 +48,25 @@ private:
 
 }  // namespace
 
-int CopyLatinBitRect(const uint8_t* image, int width, int32_t rows, int32_t columns, uint8_t* out) {
+int CopyLatinBitRect(const uint8_t* image, int width, int height, int32_t rows, int32_t columns,
+                     uint8_t* out) {
     const int top = static_cast<int16_t>(rows & 0xFFFF), bottom = static_cast<int16_t>(rows >> 16);
     const int left = static_cast<int16_t>(columns & 0xFFFF),
               right = static_cast<int16_t>(columns >> 16);
-    const int firstByte = left / 8, lastByte = right / 8;
+    const int firstByte = FloorDiv8(left), lastByte = FloorDiv8(right);
     const int bytes = lastByte - firstByte + 1;
-    const size_t stride = (static_cast<size_t>(width) + 7) / 8;
-    const uint8_t leftMask = static_cast<uint8_t>(0xFF >> (left % 8));
-    const uint8_t rightMask = static_cast<uint8_t>(0xFF << (7 - right % 8));
+    if (bytes < 1) return bytes;
+    const int stride = (width + 7) / 8;
+    const uint8_t leftMask = static_cast<uint8_t>(0xFF >> (left - firstByte * 8));
+    const uint8_t rightMask = static_cast<uint8_t>(0xFF << (7 - (right - lastByte * 8)));
     for (int y = top; y <= bottom; ++y) {
         uint8_t* o = out + static_cast<size_t>(y - top) * bytes;
-        std::memcpy(o, image + static_cast<size_t>(y) * stride + firstByte,
-                    static_cast<size_t>(bytes));
+        for (int i = 0; i < bytes; ++i) {
+            const int b = firstByte + i;
+            o[i] = y >= 0 && y < height && b >= 0 && b < stride
+                       ? image[static_cast<size_t>(y) * stride + b]
+                       : 0;
+        }
         o[0] &= leftMask;
         o[bytes - 1] &= rightMask;
     }

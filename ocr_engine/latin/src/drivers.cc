@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/classify.h"
@@ -76,6 +77,17 @@ void ReleaseMarkList(LatinState* s) {
     s->word.stretches = nullptr;
 }
 
+// Frees with std::free what the recogniser's C-style allocations hand out, so
+// that an exception thrown while a line is read leaks none of its buffers.
+struct FreeWith {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, FreeWith>;
+struct RangesFree {
+    void operator()(WordRange* r) const { FreeWordRanges(r); }
+};
+
 void FinishLine(LatinLine* line) {
     int words = 0, marked = 0;
     FinishLineWords(line, &words, &marked);
@@ -97,6 +109,9 @@ LineBox* CopyBoxes(const LineBox* boxes) {
 }
 
 void FreeBoxes(LineBox* boxes) { FreeNodeList(boxes); }
+struct BoxesFree {
+    void operator()(LineBox* b) const { FreeBoxes(b); }
+};
 
 // Keeps only the tallest line of every region (the first among equals).
 void KeepTallestLines(LatinRegion* regions) {
@@ -143,39 +158,38 @@ LatinWord* MakeWord(const LatinGlyph* records, int n) {
 int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* line,
                        const LatinLine* previousLine, LatinState* state, int32_t boxRows,
                        int32_t boxColumns) {
-    auto* records = static_cast<LatinGlyph*>(std::calloc(kMaxWordGlyphs, sizeof(LatinGlyph)));
-    auto* upper = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * std::max(width, 1)));
-    auto* lower = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * std::max(width, 1)));
-    if (records == nullptr || upper == nullptr || lower == nullptr) {
-        std::free(records);
-        std::free(upper);
-        std::free(lower);
-        return 0;
-    }
-    LineStripLimits(previousLine, upper, lower, line, height, width);
-    uint8_t* strip = nullptr;
+    Owned<LatinGlyph> owned(
+        static_cast<LatinGlyph*>(std::calloc(kMaxWordGlyphs, sizeof(LatinGlyph))));
+    LatinGlyph* records = owned.get();
+    Owned<uint8_t> strip;
     StripBox box{};
-    CollectLatinLineStrip(image, width, height, line->words, &strip, &box, upper, lower,
-                          PackPair(line->top, line->bottom), PackPair(line->left, line->right),
-                          boxRows, boxColumns);
-    std::free(upper);
-    std::free(lower);
-    if (strip == nullptr) {
-        std::free(records);
-        return 0;
+    {
+        Owned<int16_t> upper(
+            static_cast<int16_t*>(std::malloc(sizeof(int16_t) * std::max(width, 1))));
+        Owned<int16_t> lower(
+            static_cast<int16_t*>(std::malloc(sizeof(int16_t) * std::max(width, 1))));
+        if (records == nullptr || upper == nullptr || lower == nullptr) return 0;
+        LineStripLimits(previousLine, upper.get(), lower.get(), line, height, width);
+        uint8_t* bits = nullptr;
+        CollectLatinLineStrip(image, width, height, line->words, &bits, &box, upper.get(),
+                              lower.get(), PackPair(line->top, line->bottom),
+                              PackPair(line->left, line->right), boxRows, boxColumns);
+        strip.reset(bits);
     }
+    if (strip == nullptr) return 0;
     FreeLatinWords(line->words);
     line->words = nullptr;
     state->currentLine = line;
 
     const int stripWidth = box.right - box.left + 1;
     const int stripHeight = box.bottom - box.top + 1;
-    WordRange* ranges = FindWordColumns(strip, stripWidth, stripHeight);
+    const std::unique_ptr<WordRange, RangesFree> ranges(
+        FindWordColumns(strip.get(), stripWidth, stripHeight));
     int result = 0, words = 0;
     LatinWord** tail = &line->words;
-    for (WordRange* range = ranges; range != nullptr; range = range->next) {
+    for (WordRange* range = ranges.get(); range != nullptr; range = range->next) {
         int16_t start = range->first, end = range->last;
-        uint8_t* wordImage = CutWordImage(stripHeight, &end, &start, strip, stripWidth);
+        Owned<uint8_t> wordImage(CutWordImage(stripHeight, &end, &start, strip.get(), stripWidth));
         if (wordImage == nullptr) continue;
         state->wordOrigin[0] = static_cast<int16_t>(start + box.left);
         state->wordOrigin[1] = box.top;
@@ -184,9 +198,9 @@ int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* l
         ClearClassResultCache(state);
         ResetCharMap(state);
         WordExtent extent{};
-        const int n =
-            SegmentLatinWord(records, state, wordImage, end - start + 1, stripHeight, &extent);
-        std::free(wordImage);
+        const int n = SegmentLatinWord(records, state, wordImage.get(), end - start + 1,
+                                       stripHeight, &extent);
+        wordImage.reset();
         if (n == 0) continue;
         ++words;
         for (int i = 0; i < n; ++i) {
@@ -212,14 +226,11 @@ int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* l
         }
         if (Cancelled(state)) break;
     }
-    FreeWordRanges(ranges);
-    std::free(strip);
     line->wordCount = static_cast<int16_t>(words);
     line->top = std::max<int16_t>(box.top, 0);
     line->bottom = box.bottom >= height ? static_cast<int16_t>(height - 1) : box.bottom;
     line->left = box.left;
     line->right = box.right;
-    std::free(records);
     return result;
 }
 
@@ -270,7 +281,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
     state->lineMode = 0;
     ClearAdaptedTemplates(state);
     if (!CreateMarkList(state)) return nullptr;
-    LatinRegion* regions = FindLatinLines(boxes, image, width, height, state);
+    LatinRegion* regions = nullptr;
     LatinRegionStats* stats = nullptr;
     auto abandon = [&]() -> LatinRegion* {
         ReleaseMarkList(state);
@@ -279,22 +290,30 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
         ClearCallbacks(state);
         return nullptr;
     };
-    if (regions == nullptr) return abandon();
-    if (state->progress != nullptr) state->progress(kProgressLinesFound);
-    if (Cancelled(state)) return abandon();
-    const int total = RecognizeLatinLineSet(regions, image, width, height, boxes, state);
-    if (Cancelled(state)) return abandon();
-    SplitLinesIntoWords(regions);
-    if (Cancelled(state)) return abandon();
-    stats = PostprocessLatinLines(regions, state);
-    RefineLineWords(regions, image, width, &FinishLine);
-    if (Cancelled(state)) return abandon();
-    ReleaseMarkList(state);
-    ClearCallbacks(state);
-    if (total == 0) return abandon();
-    ApplyLexicon(regions, state);
-    RerecognizeLatinWords(regions, stats, image, width, state);
-    RefineLineWords(regions, image, width, &FinishLine);
+    try {
+        regions = FindLatinLines(boxes, image, width, height, state);
+        if (regions == nullptr) return abandon();
+        if (state->progress != nullptr) state->progress(kProgressLinesFound);
+        if (Cancelled(state)) return abandon();
+        const int total = RecognizeLatinLineSet(regions, image, width, height, boxes, state);
+        if (Cancelled(state)) return abandon();
+        SplitLinesIntoWords(regions);
+        if (Cancelled(state)) return abandon();
+        stats = PostprocessLatinLines(regions, state);
+        RefineLineWords(regions, image, width, &FinishLine);
+        if (Cancelled(state)) return abandon();
+        ReleaseMarkList(state);
+        ClearCallbacks(state);
+        if (total == 0) return abandon();
+        ApplyLexicon(regions, state);
+        RerecognizeLatinWords(regions, stats, image, width, state);
+        RefineLineWords(regions, image, width, &FinishLine);
+    } catch (...) {
+        // Out of memory (or a callback's own exception): nothing of the call
+        // stays behind, and the state keeps no callbacks of a call that ended.
+        abandon();
+        throw;
+    }
     *statsOut = stats;
     return regions;
 }
@@ -303,29 +322,40 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
                                  LatinState* state) {
     ClearAdaptedTemplates(state);
     if (!CreateMarkList(state)) return nullptr;
-    LineBox* copy = CopyBoxes(boxes);
-    LatinRegion* regions = FindLatinLines(copy, image, width, height, state);
-    FreeBoxes(copy);
-    if (regions == nullptr) {
+    LatinRegion* regions = nullptr;
+    LatinRegionStats* stats = nullptr;
+    try {
+        {
+            const std::unique_ptr<LineBox, BoxesFree> copy(CopyBoxes(boxes));
+            regions = FindLatinLines(copy.get(), image, width, height, state);
+        }
+        if (regions == nullptr) {
+            ReleaseMarkList(state);
+            return nullptr;
+        }
+        KeepTallestLines(regions);
+        const int total = RecognizeLatinLineSet(regions, image, width, height, boxes, state);
+        SplitLinesIntoWords(regions);
+        stats = PostprocessLatinLines(regions, state);
+        RefineLineWords(regions, image, width, &FinishLine);
         ReleaseMarkList(state);
-        return nullptr;
-    }
-    KeepTallestLines(regions);
-    const int total = RecognizeLatinLineSet(regions, image, width, height, boxes, state);
-    SplitLinesIntoWords(regions);
-    LatinRegionStats* stats = PostprocessLatinLines(regions, state);
-    RefineLineWords(regions, image, width, &FinishLine);
-    ReleaseMarkList(state);
-    if (total == 0) {
+        if (total == 0) {
+            FreeLatinRegions(regions);
+            FreeLatinRegionStats(stats);
+            return nullptr;
+        }
+        ApplyLexicon(regions, state);
+        // A run of a few glyphs cut out of a Chinese line has no region worth
+        // the re-recognition pass's statistics: re-read, fragments of
+        // characters that the Chinese weighing would drop come back as
+        // confident marks and stay.
+        if (!state->runsOfChineseLine) RerecognizeLatinWords(regions, stats, image, width, state);
+    } catch (...) {
+        ReleaseMarkList(state);
         FreeLatinRegions(regions);
         FreeLatinRegionStats(stats);
-        return nullptr;
+        throw;
     }
-    ApplyLexicon(regions, state);
-    // A run of a few glyphs cut out of a Chinese line has no region worth the
-    // re-recognition pass's statistics: re-read, fragments of characters that
-    // the Chinese weighing would drop come back as confident marks and stay.
-    if (!state->runsOfChineseLine) RerecognizeLatinWords(regions, stats, image, width, state);
     FreeLatinRegionStats(stats);
     return ClearLatinWorkFlags(regions);
 }

@@ -14,6 +14,7 @@
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/components.h"
 #include "glyphcore_latin/glyph_rules.h"
+#include "glyphcore_latin/segmentation.h"
 #include "glyphcore_latin/shape_tests.h"
 #include "glyphcore_latin/split_paths.h"
 #include "glyphcore_latin/strip.h"
@@ -399,12 +400,15 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
     if (W <= 0 || H <= 0 || s->word.stretches == nullptr || index < 0 ||
         index >= s->word.stretches->count)
         return 0;
-    const auto* image = static_cast<const uint8_t*>(s->word.stretches->items[index]);
-    if (image == nullptr) return 0;
-    const int stride = PackedStride(W);
-    const size_t packed = static_cast<size_t>(stride) * H;
-    const int n = image[packed];
-    const uint8_t* noSplit = image + packed + 1;
+    const auto* stored = static_cast<const uint8_t*>(s->word.stretches->items[index]);
+    if (stored == nullptr) return 0;
+    StretchImageHeader header;
+    std::memcpy(&header, stored, sizeof header);
+    if (header.width != W || header.height != H) return 0;
+    const uint8_t* image = StretchBits(stored);
+    const size_t packed = static_cast<size_t>(PackedStride(W)) * H;
+    const int n = header.components;
+    const uint8_t* noSplit = StretchNoSplitFlags(stored);
     if (n > W + 2 || n > kMaxStretchComponents ||
         (n > kCrowdedComponents && W / n < kMinColumnsPerComponent))
         return 0;

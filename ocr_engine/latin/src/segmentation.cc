@@ -412,8 +412,8 @@ int Segmenter::Run() {
         if (r == 'P')
             for (int i = 1; i < m->count; ++i)
                 if (m->codes[i] == 'e') m->score = 100;
-        CandidateResult none{};
-        const bool accepted = Accepts(m, n, Reading(m), none);
+        // r0 holds the reading before any mark was taken in (none for a dot).
+        const bool accepted = Accepts(m, n, Reading(m), r0);
         if (accepted) {
             m->settled = 1;
             if (Reading(m) == 'a' && !m->absorbed && t) {
@@ -589,14 +589,19 @@ void Segmenter::FinalPass() {
         c->score = kUnresolvedDistance;
         if (s->word.stretches != nullptr) {
             const int w = CandWidth(c), h = CandHeight(c);
-            const size_t packed = static_cast<size_t>((w + 7) / 8) * h;
-            auto* image = static_cast<uint8_t*>(std::malloc(packed + 1 + (end - n)));
+            uint8_t* image = NewStretchImage(w, h, end - n);
             if (image != nullptr) {
-                ConvertBitmap(kPackBytes, h, image, c->bitmap, w, nullptr);
-                image[packed] = static_cast<uint8_t>(end - n);
-                for (int i = n; i < end; ++i) image[packed + 1 + (i - n)] = noSplit[i];
-                if (PtrVectorPush(s->word.stretches, image) < 0) std::free(image);
+                ConvertBitmap(kPackBytes, h, StretchBits(image), c->bitmap, w, nullptr);
+                uint8_t* flags = StretchNoSplitFlags(image);
+                for (int i = n; i < end; ++i) flags[i - n] = noSplit[i];
+                if (PtrVectorPush(s->word.stretches, image) < 0) {
+                    std::free(image);
+                    image = nullptr;
+                }
             }
+            // The second pass pairs unresolved glyphs with the kept images in
+            // order: a glyph without one is settled here, read as '~'.
+            if (image == nullptr) c->count = 1;
         }
         if (!InsertGroup(c, at)) break;
         ++at;
@@ -605,6 +610,17 @@ void Segmenter::FinalPass() {
 }
 
 }  // namespace
+
+uint8_t* NewStretchImage(int width, int height, int components) {
+    const size_t bytes = sizeof(StretchImageHeader) +
+                         static_cast<size_t>((width + 7) / 8) * height +
+                         static_cast<size_t>(components);
+    auto* image = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (image == nullptr) return nullptr;
+    const StretchImageHeader header{width, height, components};
+    std::memcpy(image, &header, sizeof header);
+    return image;
+}
 
 int SplitCandidateAtProfileCuts(GlyphCandidate* P, PtrVector* pieces, const WordComponent* comp,
                                 LatinState* s) {

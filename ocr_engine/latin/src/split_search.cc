@@ -6,11 +6,12 @@
 // (straight below or above it, the nearest free point, or the cheapest point
 // inside a 20-degree cone, cheapest meaning fewest solid stretches and rows
 // crossed) and the pair is traced as a split path; accepted paths are kept in
-// left-to-right order and a matrix of tried pairs keeps repeats out.
+// left-to-right order and a list of tried pairs keeps repeats out.
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "glyphcore_latin/split_paths.h"
@@ -51,7 +52,10 @@ struct SplitRun {
     LatinState* s;
     int scale;
     int H, W, nU, nL;
-    std::vector<uint8_t> tried;
+    // Pairs (upper index, lower index) of the paths this search accepted: as
+    // few as its paths, where a matrix of every pair could take the two
+    // traces' lengths multiplied (thousands by thousands on a long stretch).
+    std::vector<std::pair<int, int>> tried;
     int Q;       // drift allowance of phases 1, 2, 3 and 9
     int Qplain;  // (R2 - R1) / 5
     bool reread;
@@ -63,7 +67,7 @@ struct SplitRun {
     const ContourPoint& Below(int j) const { return c->belowList->items[j]; }
     const ContourPoint& Above(int i) const { return c->aboveList->items[i]; }
     bool Tried(int j, int i) const {
-        return j >= 0 && i >= 0 && j < nU && i < nL && tried[static_cast<size_t>(j) * nL + i];
+        return std::find(tried.begin(), tried.end(), std::make_pair(j, i)) != tried.end();
     }
     int Solid(int j, int i) const {
         int seg, rows;
@@ -108,7 +112,7 @@ struct SplitRun {
             FreeProfilePair(p);
             return -1;
         }
-        tried[static_cast<size_t>(j) * nL + i] = 1;
+        tried.emplace_back(j, i);
         return 1;
     }
 
@@ -788,7 +792,6 @@ void FindSplitPath(GlyphCandidate* c, LatinState* s, int scale) {
     q.nU = c->upperTrace->count;
     q.nL = c->lowerTrace->count;
     if (q.nU == 0 || q.nL == 0) return;
-    q.tried.assign(static_cast<size_t>(q.nU) * q.nL, 0);
     const int band = s->word.bandBottom - s->word.bandTop;
     q.Qplain = band / 5;
     q.Q = s->secondPassFlag ? band / 4 : band / 5;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -43,22 +44,66 @@ LatinGlyph Glyph(int left, int top, int right, int bottom) {
     return g;
 }
 
-int32_t Pack(int low, int high) { return low | (high << 16); }
+int32_t Pack(int low, int high) { return (low & 0xFFFF) | (high << 16); }
 
 }  // namespace
 
 TEST(CopyLatinBitRect, KeepsOnlyTheColumnsAsked) {
     const std::vector<uint8_t> image = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // 16 x 3
     uint8_t out[6] = {};
-    EXPECT_EQ(CopyLatinBitRect(image.data(), 16, Pack(0, 1), Pack(2, 5), out), 1);
+    EXPECT_EQ(CopyLatinBitRect(image.data(), 16, 3, Pack(0, 1), Pack(2, 5), out), 1);
     EXPECT_EQ(out[0], 0x3C);
     EXPECT_EQ(out[1], 0x3C);
-    EXPECT_EQ(CopyLatinBitRect(image.data(), 16, Pack(1, 2), Pack(6, 9), out), 2);
+    EXPECT_EQ(CopyLatinBitRect(image.data(), 16, 3, Pack(1, 2), Pack(6, 9), out), 2);
     EXPECT_EQ(out[0], 0x03);
     EXPECT_EQ(out[1], 0xC0);
     out[0] = 0x55;
-    EXPECT_EQ(CopyLatinBitRect(image.data(), 16, Pack(2, 1), Pack(0, 15), out), 2);  // no rows
+    EXPECT_EQ(CopyLatinBitRect(image.data(), 16, 3, Pack(2, 1), Pack(0, 15), out), 2);  // no rows
     EXPECT_EQ(out[0], 0x55);
+}
+
+// The image sits inside a buffer of ink, so that any byte read from outside
+// it shows up in the copy.
+TEST(CopyLatinBitRect, ReadsNothingOutsideTheImage) {
+    constexpr int kGuard = 16;
+    std::vector<uint8_t> buffer(kGuard + 6 + kGuard, 0xFF);
+    uint8_t* image = buffer.data() + kGuard;  // 16 x 3
+    std::fill(image, image + 6, 0x00);
+    image[2] = 0x80;  // row 1, column 0
+    struct Case {
+        int top, bottom, left, right, bytes;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {-2, 0, 0, 7, 1, {0, 0, 0}},     // rows above the image
+        {2, 4, 8, 15, 1, {0, 0, 0}},     // rows below it
+        {1, 1, -9, 0, 3, {0, 0, 0x80}},  // columns left of it
+        {0, 0, 12, 30, 3, {0, 0, 0}},    // columns right of it
+        {-1, 3, -1, 16, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out(c.expected.size() + 8, 0xAA);
+        EXPECT_EQ(CopyLatinBitRect(image, 16, 3, Pack(c.top, c.bottom), Pack(c.left, c.right),
+                                   out.data()),
+                  c.bytes)
+            << c.top << " " << c.left;
+        const std::vector<uint8_t> copied(out.begin(), out.begin() + c.expected.size());
+        EXPECT_EQ(copied, c.expected) << c.top << " " << c.left;
+        EXPECT_EQ(out[c.expected.size()], 0xAA);  // nothing written past the rows asked
+    }
+}
+
+TEST(BitmapTests, BoxesRunningOffTheImageReadItsEdgeAsPaper) {
+    // Ink in the top rows on both sides of column 8, up to the image's edges.
+    std::vector<std::string> rows(4, "################");
+    Page p(rows);
+    // Boxes reaching above, below and right of the image: their rows and
+    // columns outside it are blank, so only the rows inside can join.
+    EXPECT_EQ(JoinsLeftAtTop(p.s, Pack(8, -8), Pack(30, 16)), 0);  // first rows are paper
+    EXPECT_EQ(JoinsLeftAtTop(p.s, Pack(8, 0), Pack(30, 16)), 1);
+    const LatinGlyph below = Glyph(4, 2, 12, 40);
+    EXPECT_EQ(HasLeftStem(&below, p.s), 0);  // 2 of 39 rows inside
+    const LatinGlyph right = Glyph(10, 0, 40, 3);
+    EXPECT_EQ(LooksLikeSlash(&right, p.s), 0);
 }
 
 TEST(BitmapTests, NarrowGlyphsAreAllStem) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,38 @@ TEST(LatinDrivers, CancelAbandonsTheCall) {
         EXPECT_EQ(st.s->cancel, nullptr) << at;
         EXPECT_EQ(st.s->markList, nullptr) << at;
     }
+}
+
+int ThrowAtPoll() {
+    if (gCancelAt > 0 && ++gPolls >= gCancelAt) throw std::bad_alloc();
+    return 0;
+}
+
+// Running out of memory part way (here the cancel poll throws) lets the
+// exception through with nothing of the call left: no callbacks, no mark list
+// or stretch images in the state (the sanitizer build checks the leaks).
+TEST(LatinDrivers, ExceptionPartWayLeavesNothingBehind) {
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    const Rendered page = RenderBlock({kParagraph[0], kParagraph[1], kParagraph[2]}, 11.0);
+    State st;
+    const LineBox box = WholeImage(page.image);
+    for (int at : {1, 2, 4, 9}) {
+        ResetCallbacks(at);
+        EXPECT_THROW(RunLatinRegion(st.s, &RecordProgress, &ThrowAtPoll, page.image.data.data(),
+                                    page.image.width, page.image.height, &box),
+                     std::bad_alloc)
+            << at;
+        EXPECT_EQ(st.s->cancel, nullptr) << at;
+        EXPECT_EQ(st.s->progress, nullptr) << at;
+        EXPECT_EQ(st.s->markList, nullptr) << at;
+        EXPECT_EQ(st.s->word.stretches, nullptr) << at;
+    }
+    // The state still reads the next call in full.
+    ResetCallbacks(0);
+    Result res;
+    res.r = RunLatinRegion(st.s, nullptr, nullptr, page.image.data.data(), page.image.width,
+                           page.image.height, &box);
+    EXPECT_EQ(CountLines(res.r), 3);
 }
 
 TEST(LatinDrivers, LineCallKeepsTheTallerLineOfABox) {

@@ -2,6 +2,7 @@
 #include "glyphcore_latin/records.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <vector>
@@ -88,17 +89,54 @@ TEST(PtrVector, AppendAndCandidateSets) {
     FreePtrVector(set.list);
 }
 
+namespace {
+
+// The address sanitizer keeps its own heap, which mallinfo2 does not see.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kGlibcHeap = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kGlibcHeap = false;
+#else
+constexpr bool kGlibcHeap = true;
+#endif
+#else
+constexpr bool kGlibcHeap = true;
+#endif
+
+// A list of `count` regions, each of two lines, the first with a word of two
+// glyphs.
+LatinRegion* MakeRegions(int count) {
+    LatinRegion* head = nullptr;
+    for (int i = 0; i < count; ++i) {
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+        region->lines->next = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+        region->lines->words = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+        LatinWord* word = region->lines->words;
+        word->glyphs = static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));
+        word->glyphs->next = static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));
+        region->next = head;
+        head = region;
+    }
+    return head;
+}
+
+}  // namespace
+
+// Every block of a region list goes: making and freeing lists over and over
+// leaves the heap where the first round left it, where a record kept back
+// each round would grow it by megabytes (the sanitizer build, with its own
+// heap, finds any leak at exit instead).
 TEST(LatinRecords, FreeRegionsReleasesEverythingAndAcceptsNull) {
     FreeLatinRegions(nullptr);
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    region->lines = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
-    region->lines->next = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
-    region->lines->words = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
-    region->lines->words->glyphs = static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));
-    region->lines->words->glyphs->next =
-        static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));
-    region->next = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    FreeLatinRegions(region);  // leak-free under ASan
+    constexpr int kRegions = 2000, kRounds = 20;
+    FreeLatinRegions(MakeRegions(kRegions));
+    const size_t settled = mallinfo2().uordblks;
+    for (int round = 0; round < kRounds; ++round) FreeLatinRegions(MakeRegions(kRegions));
+    if (kGlibcHeap) {
+        EXPECT_LT(mallinfo2().uordblks, settled + 64 * 1024);
+    }
 }
 
 // Repeated readings go, first occurrences keep their order and scores; the

@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "glyphcore_latin/candidates.h"
+#include "glyphcore_latin/lattice.h"
 #include "glyphcore_latin/lexicon.h"
+#include "glyphcore_latin/split_paths.h"
 #include "kvtest/fonts.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
@@ -502,4 +505,77 @@ TEST(LatinRereadAccept, NewNonWordReadingIsLookedUpWithItsCandidates) {
         EXPECT_EQ((w->flags & kWordInLexicon) != 0, c.confirmed) << c.name;
         FreeLatinWords(w);
     }
+}
+
+// The boundary cuts of a re-read span: rejected paths and natural cuts closed
+// against unmarked glyphs go, cuts through ink or at a marked glyph's edges
+// stay with their barriers, and a closed cut beside a marked glyph revives.
+TEST(LatinRereadSpans, ReconcileKeepsTheCutsAMarkedGlyphNeeds) {
+    // Glyphs at columns 0-9, 12-21 (marked), 24-33 and 36-45 of the word.
+    auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    word->left = 100;
+    LatinGlyph** tail = &word->glyphs;
+    for (int k = 0; k < 4; ++k) {
+        auto* g = static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));
+        g->left = static_cast<int16_t>(word->left + 12 * k);
+        g->right = static_cast<int16_t>(g->left + 9);
+        g->bottom = 9;
+        if (k == 1) g->flags = kGlyphWider;
+        *tail = g;
+        tail = &g->next;
+        ++word->glyphCount;
+    }
+    std::vector<ZoneEntry> work = Entries(word);
+    GlyphCandidate* d = NewGlyphCandidate();
+    d->bottom = 9;
+    d->splitPaths = static_cast<PtrVector*>(std::calloc(1, sizeof(PtrVector)));
+    ASSERT_EQ(InitPtrVector(d->splitPaths), 1);
+    struct Path {
+        int maxLeft, minRight, flags;
+    } paths[] = {
+        {45, 45, kCutNatural},  // first, at an unmarked glyph's edge: closed, goes
+        {21, 21, kCutClosed},   // rejected before: goes before anything can revive it
+        {4, 5, kCutNatural},    // through the first glyph's ink: kept as it is
+        {9, 9, kCutNatural},    // right of an unmarked glyph before a marked one: kept
+        {24, 24, kCutNatural},  // closed as the fourth path, revived beside the marked glyph
+        {33, 33, kCutNatural},  // between two unmarked glyphs: closed, goes
+        {12, 12, kCutNatural},  // at the marked glyph's left: may not end a candidate
+        {33, 33, 0},            // not a natural cut: no barriers
+        {45, 45, kCutNatural},  // the word's end, later in the list: kept
+        {36, 36, kCutNatural},  // left of an unmarked glyph after an unmarked one: goes
+    };
+    for (const Path& p : paths) {
+        SplitPath* s = NewSplitPath(10);
+        ASSERT_NE(s, nullptr);
+        s->maxLeft = static_cast<int16_t>(p.maxLeft);
+        s->minRight = static_cast<int16_t>(p.minRight);
+        s->flags = p.flags;
+        ASSERT_GE(PtrVectorPush(d->splitPaths, s), 0);
+    }
+    EXPECT_EQ(ReconcileSpanPaths(d, word, work.data()), 0);
+    std::vector<std::pair<int, int>> kept;
+    for (int k = 0; k < d->splitPaths->count; ++k) {
+        const auto* p = static_cast<const SplitPath*>(d->splitPaths->items[k]);
+        kept.emplace_back(p->maxLeft, p->flags);
+    }
+    const std::vector<std::pair<int, int>> want = {
+        {4, kCutNatural}, {9, kCutNatural}, {24, kCutNatural}, {12, kCutNatural | kCutRowEnd},
+        {33, 0},          {45, kCutNatural}};
+    EXPECT_EQ(kept, want);
+    // A first path through ink stops at that glyph, before any edge rule.
+    GlyphCandidate* one = NewGlyphCandidate();
+    one->bottom = 9;
+    one->splitPaths = static_cast<PtrVector*>(std::calloc(1, sizeof(PtrVector)));
+    ASSERT_EQ(InitPtrVector(one->splitPaths), 1);
+    SplitPath* through = NewSplitPath(10);
+    through->maxLeft = 4;
+    through->minRight = 5;
+    through->flags = kCutNatural;
+    ASSERT_GE(PtrVectorPush(one->splitPaths, through), 0);
+    EXPECT_EQ(ReconcileSpanPaths(one, word, work.data()), 0);
+    EXPECT_EQ(one->splitPaths->count, 1);
+    EXPECT_EQ(ReconcileSpanPaths(nullptr, word, work.data()), -1005);
+    FreeGlyphCandidate(one);
+    FreeGlyphCandidate(d);
+    FreeLatinWords(word);
 }

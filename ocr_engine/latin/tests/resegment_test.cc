@@ -29,17 +29,16 @@ namespace {
 
 using State = latin_test::StretchState;
 
-// A packed stretch image of w x h with filled rectangles (x0, y0, x1, y1), the
-// component count and no-split flags appended as the first pass stores them.
+// A stretch image of w x h with filled rectangles (x0, y0, x1, y1) and the
+// component count, as the first pass keeps it.
 uint8_t* StretchImage(int w, int h, const std::vector<std::vector<int>>& boxes, int count) {
+    uint8_t* image = NewStretchImage(w, h, count);
+    uint8_t* bits = StretchBits(image);
     const int stride = (w + 7) / 8;
-    const size_t packed = static_cast<size_t>(stride) * h;
-    auto* image = static_cast<uint8_t*>(std::calloc(packed + 1 + count, 1));
     for (const auto& b : boxes)
         for (int y = b[1]; y <= b[3]; ++y)
             for (int x = b[0]; x <= b[2]; ++x)
-                image[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    image[packed] = static_cast<uint8_t>(count);
+                bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
     return image;
 }
 
@@ -94,8 +93,9 @@ TEST(LatinResegment, RefusedStretchesBecomeTilde) {
     struct Case {
         int width, count;
     };
-    // Too many components, or too crowded; a glyph 250 rows high is never read.
-    for (const Case c : {Case{40, 31}, Case{100, 21}}) {
+    // Too many components (also past a byte's range), or too crowded; a glyph
+    // 250 rows high is never read, nor an image kept for a box of another size.
+    for (const Case c : {Case{40, 31}, Case{100, 21}, Case{400, 260}, Case{600, 500}}) {
         State st;
         std::vector<LatinGlyph> records(kMaxWordGlyphs);
         PtrVectorPush(&st.stretches, StretchImage(c.width, 30, {{2, 2, 20, 27}}, c.count));
@@ -111,6 +111,13 @@ TEST(LatinResegment, RefusedStretchesBecomeTilde) {
     PtrVectorPush(&st.stretches, StretchImage(8, 2, {{0, 0, 7, 1}}, 1));
     LatinWord* w = OneStretchWord(0, 0, 7, 250);
     ResegmentLatinWord(nullptr, w, records.data(), st.s);
+    EXPECT_EQ(w->glyphs->codes[0], kUnreadableCode);
+    FreeLatinWords(w);
+    State small;
+    PtrVectorPush(&small.stretches, StretchImage(8, 2, {{0, 0, 7, 1}}, 1));
+    w = OneStretchWord(50, 120, 73, 125);  // 24 x 6
+    ResegmentLatinWord(nullptr, w, records.data(), small.s);
+    EXPECT_EQ(w->glyphs->count, 1);
     EXPECT_EQ(w->glyphs->codes[0], kUnreadableCode);
     FreeLatinWords(w);
 }

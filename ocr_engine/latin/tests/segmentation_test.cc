@@ -141,6 +141,28 @@ TEST(LatinSegmentation, AccentTakenOnlyWithFrench) {
     }
 }
 
+TEST(LatinSegmentation, UmlautTakenInFromAUIsAcceptedAtOnce) {
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty()) GTEST_SKIP();
+    // German lets the dots join the 'u' read first; the reading they give is
+    // suspicious but taken from a 'u', so the first pass settles it (an
+    // accepted glyph's first distance is 0) instead of leaving it unresolved.
+    struct Case {
+        const char* utf8;
+        int code;
+    } cases[] = {{"\xC3\xBC", 252}, {"\xC3\x9C", 220}};  // ü, Ü
+    for (const Case& c : cases) {
+        const Word w = Render(c.utf8, 14.0);
+        State st(104);
+        std::vector<LatinGlyph> records(kMaxWordGlyphs);
+        WordExtent e{};
+        const int n = SegmentLatinWord(records.data(), st.s, w.bits.data(), w.width, w.height, &e);
+        ASSERT_EQ(n, 1) << c.code;
+        EXPECT_EQ(records[0].count > 0 ? records[0].codes[0] : -1, c.code);
+        EXPECT_EQ(records[0].scores[0], 0) << c.code;
+        EXPECT_LE(records[0].top, e.top) << c.code;  // the dots are in the glyph
+    }
+}
+
 TEST(LatinSegmentation, EmptyTallAndCrowdedWordsGiveNothing) {
     State st;
     std::vector<LatinGlyph> records(kMaxWordGlyphs);

@@ -106,5 +106,32 @@ TEST(DropCoveredRegions, TablesFillingAndPicturesHolding) {
     EXPECT_EQ(again.regions[1].corners[0].x, 400);
 }
 
+TEST(ClassifyRegions, CharactersOnAGridAreVotedOnWhicheverWayTheyRun) {
+    // Square marks set on a grid leave white rows between them in vertical
+    // columns as well as in horizontal lines; the marks sit 8 pixels apart
+    // along the text and 32 apart across it.
+    struct Case {
+        bool vertical;
+        int kind;
+    };
+    for (const Case c : {Case{true, 2}, Case{false, 1}}) {
+        ReducedPage p(2400, 1600);
+        const int along = 32, across = 56;  // pitches
+        for (int i = 0; i < 12; ++i)
+            for (int j = 0; j < 12; ++j) {
+                const int x = 1200 + (c.vertical ? i * across : j * along);
+                const int y = 400 + (c.vertical ? j * along : i * across);
+                p.page.Fill(x, y, x + 23, y + 23);
+            }
+        p.Reduce();
+        RegionList regions;
+        regions.regions = {RectRegion(298, 98, 470, 270)};
+        ASSERT_EQ(ClassifyRegions(p.f.ctx.reduced, &regions, &p.f.ctx), 0);
+        ASSERT_EQ(ResolveRegionDirections(&p.f.ctx, &regions), 0);
+        EXPECT_EQ(regions.regions[0].kind, c.kind) << (c.vertical ? "columns" : "lines");
+        EXPECT_EQ(p.f.ctx.direction, c.kind);
+    }
+}
+
 }  // namespace
 }  // namespace glyphcore::region_filter_test

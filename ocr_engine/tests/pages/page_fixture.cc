@@ -92,6 +92,7 @@ RenderedPage RenderPage(const PageSetup& setup) {
     const int marginY = static_cast<int>(height * kMarginFraction);
     const int usableW = width - 2 * marginX, usableH = height - 2 * marginY;
     const auto& prose = setup.traditional ? kProseTraditional : kProse;
+    const double leading = setup.leading > 0 ? setup.leading : kLeading;
     const int sentences = static_cast<int>(std::size(kProse));
     // One running text, cut into lines of a fixed number of characters.
     std::u32string text;
@@ -115,20 +116,20 @@ RenderedPage RenderPage(const PageSetup& setup) {
         return lines;
     };
     if (setup.vertical) {
-        const int perColumn = static_cast<int>(usableH / em);
-        const int columns = static_cast<int>(usableW / (em * kLeading));
+        const int perColumn = setup.perLine > 0 ? setup.perLine : static_cast<int>(usableH / em);
+        const int columns = static_cast<int>(usableW / (em * leading));
         const auto lines = takeLines(perColumn, columns);
-        const int pitch = static_cast<int>(em * kLeading);
+        const int pitch = static_cast<int>(em * leading);
         const int n = static_cast<int>(lines.size());
-        page.text_block(marginX + usableW - n * pitch, marginY, lines, style, kLeading);
+        page.text_block(marginX + usableW - n * pitch, marginY, lines, style, leading);
     } else {
         const int cols = setup.columns == 2 ? 2 : 1;
         const double colW = (usableW - (cols - 1) * kColumnGap * em) / cols;
-        const int perLine = static_cast<int>(colW / em);
-        const int lineCount = static_cast<int>(usableH / (em * kLeading));
+        const int perLine = setup.perLine > 0 ? setup.perLine : static_cast<int>(colW / em);
+        const int lineCount = static_cast<int>(usableH / (em * leading));
         for (int c = 0; c < cols; ++c) {
             const int x = marginX + static_cast<int>(c * (colW + kColumnGap * em));
-            page.text_block(x, marginY, takeLines(perLine, lineCount), style, kLeading);
+            page.text_block(x, marginY, takeLines(perLine, lineCount), style, leading);
         }
     }
     const int noise = setup.degrade ? Degrade(page, kFullScan) : 0;

@@ -23,6 +23,8 @@ struct PageSetup {
     int quarterTurns = 0;   // clockwise quarter turns of the finished page
     int firstSentence = 0;  // where the prose starts
     int lineLimit = 0;      // 0: fill the page
+    int perLine = 0;        // characters per line or column; 0: fill the width
+    double leading = 0;     // line pitch in ems; 0: the default 1.5
     uint32_t seed = 1;
 };
 

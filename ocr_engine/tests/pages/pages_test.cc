@@ -165,6 +165,25 @@ TEST(ChinesePages, VerticalColumnsReadRightToLeft) {
     }
 }
 
+TEST(ChinesePages, VerticalGridPagesReadColumnByColumn) {
+    // Characters set on a square grid line up across the columns too, so the
+    // rows of the page look like text lines unless the columns are looked at.
+    struct Case {
+        int columns, perColumn;
+        double leading;
+    };
+    for (const Case c : {Case{24, 0, 1.4}, Case{4, 10, 2.5}}) {
+        PageSetup setup = MakeSetup(true, 14);
+        setup.vertical = true;
+        setup.lineLimit = c.columns;
+        setup.perLine = c.perColumn;
+        setup.leading = c.leading;
+        const RenderedPage page = RenderPage(setup);
+        EXPECT_LE(CharacterErrorRate(page.truth, ReadPage(page.image, OCR_KIND_CHINESE_GB)), 2.0)
+            << c.columns << " columns";
+    }
+}
+
 TEST(ChinesePages, OrientationOfTurnedPages) {
     // Clockwise quarter turns of the page and the turn that makes it upright.
     const int expected[4] = {0, 2, 1, 3};

@@ -267,13 +267,21 @@ public class BridgeTest {
         byte[] grey = new byte[width * height];
         grey[0] = 0x11;
         OCRLayoutBlockInfo info = block(new TOCRRECT(1, 1, 8, 3));
-        script("code -5");
+        script();
         equal(0, sdk.QXOCR_RecognizeImgBlock(grey, width, height, info, 1, output, TEXT, dir,
-                engine, module), "block: 0 whatever the front says");
+                engine, module), "block: success");
         equal(List.of("block size=10x5 rect=1,1,8,3 layout=2 text=3 background=1 type=1 first=17"
                 + " output=" + output + " format=100 " + engineText(engine) + " dir=" + dir
                 + " wrote=1"), calls(), "block: the record in order, folders made");
         equal((byte) ~0x11, grey[0], "block: the front's changes reach the array");
+
+        // The front's failures reach Java as it gave them.
+        for (int code : new int[] {-3, -1005, -2, -1}) {
+            script("code " + code);
+            equal(code, sdk.QXOCR_RecognizeImgBlock(grey, width, height, info, 1, output, TEXT,
+                    dir, engine, module), "block: the front's code " + code);
+            equal(1, calls().size(), "block: called for code " + code);
+        }
 
         // Exactly as long as each kind needs, then one byte short.
         int[][] kinds = {{0, 10}, {1, 50}, {2, 150}, {7, 10}};
@@ -358,8 +366,9 @@ public class BridgeTest {
         equal(EXPORT_MISSING, sdk.QXOCR_RecognizeFileBatch(new String[] {image}, output, TEXT,
                 dir, dir, pair[0], pair[1]), "missing export: batch");
         equal(null, sdk.QXOCR_RecognizeFile2Str(image, pair[0], pair[1]), "missing export: text");
-        equal(0, sdk.QXOCR_RecognizeImgBlock(grey, 10, 5, block(new TOCRRECT(0, 0, 9, 4)), 1,
-                output, TEXT, dir, pair[0], pair[1]), "missing export: block");
+        equal(EXPORT_MISSING, sdk.QXOCR_RecognizeImgBlock(grey, 10, 5,
+                block(new TOCRRECT(0, 0, 9, 4)), 1, output, TEXT, dir, pair[0], pair[1]),
+                "missing export: block");
         script();
         sdk.QXOCR_SDKExit(pair);
         equal(List.of("exit " + engineText(engine)), calls(),

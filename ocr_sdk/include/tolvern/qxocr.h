@@ -1,7 +1,18 @@
 /* TolvernOCRdetect: the OCR kit's flat C interface. An engine made by
  * QXOCR_SDKInitialize recognises image files, image buffers, rectangles of a
  * buffer, lists of files, PDF and OFD documents; results go to a file in a
- * chosen format, to one string or to the page model. */
+ * chosen format, to one string or to the page model.
+ *
+ * Threads: an engine serves one call at a time. Give each thread its own
+ * engine (QXOCR_SDKInitialize in that thread or for it); a call on an engine
+ * that another thread is using returns QXOCR_ENGINE_BUSY and does nothing.
+ * Requests may share a temporary folder: each writes its page images in a
+ * private folder of its own, removed before it returns. QXOCR_InitPdf and
+ * QXOCR_ExitPdf are called once per process, outside any PDF request;
+ * QXOCR_RecognizeOFD sets the process locale (LC_ALL) to the user's default.
+ *
+ * No export lets an exception out; input documents and images are read from
+ * regular files only. */
 #ifndef TOLVERN_QXOCR_H
 #define TOLVERN_QXOCR_H
 
@@ -18,15 +29,25 @@ typedef struct Spage Spage;
 
 /* Result codes besides the engine's own. */
 #define QXOCR_OK 0
-#define QXOCR_NO_MEMORY (-1)         /* a path buffer could not be allocated */
-#define QXOCR_BAD_ARGUMENT (-2)      /* null buffer or path, format 0, path too long */
-#define QXOCR_OUTPUT_UNWRITABLE (-3) /* the output path cannot be written */
-#define QXOCR_BAD_RECTANGLE (-1005)  /* block rectangle not inside the image */
-#define QXOCR_NOT_LOADED (-1100)     /* the image file does not load */
+#define QXOCR_NO_MEMORY (-1) /* memory ran out */
+/* null buffer or path, format 0 for a block, an unknown format, a path too
+ * long (an output path over 255 characters) */
+#define QXOCR_BAD_ARGUMENT (-2)
+/* the output, or a page image in the temporary folder, cannot be written (a
+ * missing or read-only folder, a full disk) */
+#define QXOCR_OUTPUT_UNWRITABLE (-3)
+#define QXOCR_ENGINE_BUSY (-4)      /* the engine is in a call of another thread */
+#define QXOCR_INTERNAL_ERROR (-5)   /* an unexpected failure inside the kit */
+#define QXOCR_BAD_RECTANGLE (-1005) /* block rectangle not inside the image */
+/* the image file, PDF or OFD document does not load (missing, not a regular
+ * file, empty, damaged, locked) */
+#define QXOCR_NOT_LOADED (-1100)
 
 /* Format codes. */
 #define QXOCR_FORMAT_DOCUMENT 0 /* the export library's document, tables as text */
 #define QXOCR_FORMAT_TEXT 100
+/* text at the output path with its extension (if any) made ".txt", and the
+ * document beside it with ".pdf" */
 #define QXOCR_FORMAT_TEXT_AND_DOCUMENT 101
 #define QXOCR_FORMAT_JSON 200
 #define QXOCR_FORMAT_OFD 300
@@ -58,6 +79,8 @@ QXOCR_API void QXOCR_SDKExit(OcrEngine* engine);
 QXOCR_API int QXOCR_InitPdf(void);
 QXOCR_API int QXOCR_ExitPdf(void);
 
+/* Requests that write a result answer 0 only when it was written in full; a
+ * page without text still gives 0 and a result for an empty page. */
 QXOCR_API int QXOCR_RecognizeFile(const char* image, const char* output, int format,
                                   OcrEngine* engine, const char* dir, const char* tmpDir);
 /* Takes over `pixels` (freed with free() before returning). */

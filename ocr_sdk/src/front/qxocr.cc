@@ -2,12 +2,17 @@
 // page-model request and the multi-page requests (file lists, PDF, OFD).
 //
 // Every request fills one RecogContext per page, runs the per-page pipeline
-// and writes the result through the output writers. Multi-page requests keep
-// their transient page images in a private folder made fresh for the call
-// under the temporary directory and removed with it, so requests sharing a
-// temporary directory never touch each other's files or the user's.
+// and writes the result through the output writers. Every request that writes
+// page images keeps them in a private folder made fresh for the call under
+// the temporary directory and removed with it, so requests sharing a
+// temporary directory never touch each other's files or the user's, and a
+// planted link can redirect nothing.
+//
+// No exception leaves an export, and an engine already busy with a call of
+// another thread is refused rather than shared.
 #include "tolvern/qxocr.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -15,8 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include "fixdoc/fixdoc.h"
 #include "glyphcore.h"
@@ -62,30 +71,28 @@ RecogContext* NewContext() {
 bool FitsImageBlock(const std::string& path) { return path.size() < kImagePathBytes; }
 
 // Writes the page image at `path`: 8- and 24-bit images as they are, any
-// other kind (1-bit) as an 8-bit copy, 255 where the bit is 1. Returns the
-// depth of the written data.
-int WritePageImage(const char* path, const uint8_t* pixels, int width, int height, int kind) {
+// other kind (1-bit) as an 8-bit copy, 255 where the bit is 1. Sets the depth
+// of the written data; false when there were pixels and they could not all be
+// written (a full or missing temporary folder).
+bool WritePageImage(const char* path, const uint8_t* pixels, int width, int height, int kind,
+                    int* depth) {
     const int bpp = BitsPerPixelOfKind(kind);
-    if (bpp != 1) {
-        WriteJpegFile(path, pixels, width, height, bpp, 0, width - 1, 0, height - 1);
-        return bpp;
-    }
-    if (pixels != nullptr && width > 0 && height > 0) {
-        const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
-        auto* grey = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width) * height));
-        if (grey != nullptr) {
-            for (int y = 0; y < height; ++y) {
-                const uint8_t* row = pixels + rowBytes * y;
-                for (int x = 0; x < width; ++x) {
-                    grey[static_cast<size_t>(y) * width + x] =
-                        (row[x >> 3] & (0x80 >> (x & 7))) != 0 ? 255 : 0;
-                }
-            }
-            WriteJpegFile(path, grey, width, height, 8, 0, width - 1, 0, height - 1);
-            std::free(grey);
+    *depth = bpp != 1 ? bpp : 8;
+    if (pixels == nullptr || width <= 0 || height <= 0) return true;
+    if (bpp != 1)
+        return WriteJpegFile(path, pixels, width, height, bpp, 0, width - 1, 0, height - 1) == 1;
+    const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+    std::unique_ptr<uint8_t, decltype(&std::free)> grey(
+        static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width) * height)), &std::free);
+    if (grey == nullptr) return false;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = pixels + rowBytes * y;
+        for (int x = 0; x < width; ++x) {
+            grey.get()[static_cast<size_t>(y) * width + x] =
+                (row[x >> 3] & (0x80 >> (x & 7))) != 0 ? 255 : 0;
         }
     }
-    return 8;
+    return WriteJpegFile(path, grey.get(), width, height, 8, 0, width - 1, 0, height - 1) == 1;
 }
 
 // An output path the writers could not write makes the request fail up
@@ -103,11 +110,96 @@ bool OutputWritable(const char* path) {
     return std::filesystem::is_directory(folder, ec) && access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-// The page-image path of a single request, in a malloc'd 512-byte buffer.
-char* SingleImagePath(const std::string& path) {
-    char* buffer = static_cast<char*>(std::calloc(kPathBufferBytes, 1));
-    if (buffer != nullptr) std::snprintf(buffer, kPathBufferBytes, "%s", path.c_str());
-    return buffer;
+// Checks of an output path before any work: every file the format writes
+// must have a path that fits, and must be writable. 0 or the request's code.
+int CheckOutput(const char* output, int format) {
+    if (output == nullptr || !OutputPathsFit(output, format)) return QXOCR_BAD_ARGUMENT;
+    if (!OutputWritable(output)) return QXOCR_OUTPUT_UNWRITABLE;
+    return QXOCR_OK;
+}
+
+// The writers' result as the request's: a page that was not built leaves
+// nothing to write and is not the writers' failure.
+int ResultOfWriting(int writerResult) {
+    if (writerResult == kOutputWriteFailed) return QXOCR_OUTPUT_UNWRITABLE;
+    if (writerResult == kOutputMissing) return QXOCR_BAD_ARGUMENT;
+    return QXOCR_OK;
+}
+
+struct ContextDeleter {
+    void operator()(RecogContext* c) const { FreeRecogContext(c); }
+};
+using ContextPtr = std::unique_ptr<RecogContext, ContextDeleter>;
+
+ContextPtr NewContextPtr() { return ContextPtr(NewContext()); }
+
+// A caller's path lent to the context for one call: taken back before the
+// context is freed, however the call ends.
+class LentImagePath {
+public:
+    LentImagePath(RecogContext* c, const char* path) : c_(c) {
+        c_->imagePath = const_cast<char*>(path);
+    }
+    ~LentImagePath() { c_->imagePath = nullptr; }
+    LentImagePath(const LentImagePath&) = delete;
+    LentImagePath& operator=(const LentImagePath&) = delete;
+
+private:
+    RecogContext* c_;
+};
+
+// Engines busy with a call. glyphcore keeps per-engine working state, so a
+// call on an engine another thread is using is refused instead of sharing it.
+class EngineLease {
+public:
+    explicit EngineLease(OcrEngine* engine) : engine_(engine) {
+        if (engine_ == nullptr) return;
+        const std::lock_guard<std::mutex> lock(Mutex());
+        held_ = Busy().insert(engine_).second;
+    }
+    ~EngineLease() {
+        if (engine_ == nullptr || !held_) return;
+        const std::lock_guard<std::mutex> lock(Mutex());
+        Busy().erase(engine_);
+    }
+    EngineLease(const EngineLease&) = delete;
+    EngineLease& operator=(const EngineLease&) = delete;
+
+    bool Held() const { return engine_ == nullptr || held_; }
+
+private:
+    static std::mutex& Mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::unordered_set<const OcrEngine*>& Busy() {
+        static std::unordered_set<const OcrEngine*> busy;
+        return busy;
+    }
+    OcrEngine* engine_;
+    bool held_ = false;
+};
+
+// Runs an export's body; an exception becomes a result code at the boundary.
+template <typename Fn>
+int Guarded(Fn&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return QXOCR_NO_MEMORY;
+    } catch (...) {
+        return QXOCR_INTERNAL_ERROR;
+    }
+}
+
+// The body of an export that uses an engine, run while holding it.
+template <typename Fn>
+int WithEngine(OcrEngine* engine, Fn&& body) {
+    return Guarded([&]() -> int {
+        const EngineLease lease(engine);
+        if (!lease.Held()) return QXOCR_ENGINE_BUSY;
+        return body();
+    });
 }
 
 // The whole page binarised into the context, its pixels lent to the pipeline
@@ -144,25 +236,24 @@ void ReadWholePage(RecogContext* c, const uint8_t* pixels, int kind) {
     ReadBinarized(c);
 }
 
+// True when the writers of `format` read the page images: plain text and
+// JSON never do, so their requests skip encoding them.
+bool FormatReadsPageImages(int format) { return format != kFormatText && format != kFormatJson; }
+
 // The rest of one page's request once its context holds the page-image path:
-// the page image written, the pixels binarised, the page read.
-void ReadPage(RecogContext* c, const uint8_t* pixels, int width, int height, int kind,
-              OcrEngine* engine, const char* dir) {
-    const int bitsPerPixel = WritePageImage(c->imagePath, pixels, width, height, kind);
+// the page image written when the format needs it, the pixels binarised, the
+// page read. False when the page image could not be written (nothing read
+// then).
+bool ReadPage(RecogContext* c, const uint8_t* pixels, int width, int height, int kind,
+              OcrEngine* engine, const char* dir, int format) {
+    int bitsPerPixel = 0;
+    if (!WritePageImage(c->imagePath, FormatReadsPageImages(format) ? pixels : nullptr, width,
+                        height, kind, &bitsPerPixel)) {
+        return false;
+    }
     PrepareContext(c, width, height, bitsPerPixel, engine, dir, kModeRecognise);
     ReadWholePage(c, pixels, kind);
-}
-
-// A single-page request's page read and its result written; QXOCR_OK, or
-// QXOCR_NO_MEMORY when the page-image path could not be held.
-int ReadSinglePage(RecogContext* c, const std::string& imagePath, const uint8_t* pixels, int width,
-                   int height, int kind, OcrEngine* engine, const char* dir, const char* output,
-                   int format) {
-    c->imagePath = SingleImagePath(imagePath);
-    if (c->imagePath == nullptr) return QXOCR_NO_MEMORY;
-    ReadPage(c, pixels, width, height, kind, engine, dir);
-    WriteContextResult(c, output, format);
-    return QXOCR_OK;
+    return true;
 }
 
 // An image file's pixels as the loader leaves them (null when it could not
@@ -179,8 +270,8 @@ struct LoadedImage {
     int result;  // the loader's code
 };
 
-// One fresh folder for the transient files of a multi-page request, removed
-// with everything in it when the request ends.
+// One fresh folder for the transient files of a request, removed with
+// everything in it when the request ends.
 class PrivateFolder {
 public:
     explicit PrivateFolder(const char* parent) {
@@ -201,26 +292,65 @@ public:
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
 
-    bool Ok() const { return !path_.empty(); }
-    bool TooLong() const { return tooLong_; }
+    // 0, or the request's code when the folder is unusable: a parent path
+    // too long for page images, a parent that is missing or not writable.
+    int Problem() const {
+        if (tooLong_) return QXOCR_BAD_ARGUMENT;
+        return path_.empty() ? QXOCR_OUTPUT_UNWRITABLE : QXOCR_OK;
+    }
     const std::string& Path() const { return path_; }
-    // "<folder>/<k>.jpg" in a malloc'd 512-byte buffer.
-    char* PageImagePath(int k) const {
+    // "<folder>/<name>" in a malloc'd 512-byte buffer.
+    char* FilePath(const char* name) const {
         char* buffer = static_cast<char*>(std::calloc(kPathBufferBytes, 1));
         if (buffer != nullptr)
-            std::snprintf(buffer, kPathBufferBytes, "%s/%d.jpg", path_.c_str(), k);
+            std::snprintf(buffer, kPathBufferBytes, "%s/%s", path_.c_str(), name);
         return buffer;
     }
+    // "<folder>/<k>.jpg".
+    char* PageImagePath(int k) const { return FilePath((std::to_string(k) + ".jpg").c_str()); }
 
 private:
     std::string path_;
     bool tooLong_ = false;
 };
 
-// The pages of a multi-page request, chained through Spage::next.
+// A single-page request's page read and its result written. The page image
+// lives in a private folder for the call only.
+int ReadSinglePage(const char* folderArg, const uint8_t* pixels, int width, int height, int kind,
+                   int dpi, OcrEngine* engine, const char* dir, const char* output, int format) {
+    const PrivateFolder folder(folderArg);
+    if (const int code = folder.Problem(); code != QXOCR_OK) return code;
+    const ContextPtr c = NewContextPtr();
+    if (c == nullptr) return QXOCR_NO_MEMORY;
+    c->dpi = dpi;
+    c->imagePath = folder.FilePath("tmp.jpg");
+    if (c->imagePath == nullptr) return QXOCR_NO_MEMORY;
+    if (!ReadPage(c.get(), pixels, width, height, kind, engine, dir, format)) {
+        return QXOCR_OUTPUT_UNWRITABLE;
+    }
+    return ResultOfWriting(WriteContextResult(c.get(), output, format));
+}
+
+// The folder a single request writes its page image under. Checked before
+// any work: its length (a page-image path must fit), then the output.
+int CheckSingleRequest(const char* folder, const char* output, int format) {
+    if (folder == nullptr) return QXOCR_BAD_ARGUMENT;
+    if (!FitsImageBlock(std::string(folder) + kPrivateFolderPattern + "/" +
+                        std::string(kMaxPageFileName, 'x'))) {
+        return QXOCR_BAD_ARGUMENT;
+    }
+    return CheckOutput(output, format);
+}
+
+// The pages of a multi-page request, chained through Spage::next, released
+// with their page images however the request ends.
 struct PageList {
     Spage* first = nullptr;
     Spage* last = nullptr;
+    PageList() = default;
+    ~PageList() { Release(); }
+    PageList(const PageList&) = delete;
+    PageList& operator=(const PageList&) = delete;
     // Takes over the context's page (list) when it built one.
     void Append(RecogContext* c) {
         if (c->page == nullptr) return;
@@ -243,117 +373,126 @@ struct PageList {
 
 // Checks shared by the multi-page requests before any work: the private
 // folder, the output path. 0 or the request's code.
-int PrepareMultiPage(const PrivateFolder& folder, const char* output) {
-    if (folder.TooLong()) return QXOCR_BAD_ARGUMENT;
-    if (!OutputWritable(output)) return QXOCR_OUTPUT_UNWRITABLE;
-    if (!folder.Ok()) return QXOCR_OUTPUT_UNWRITABLE;
-    return QXOCR_OK;
+int PrepareMultiPage(const PrivateFolder& folder, const char* output, int format) {
+    if (folder.Problem() == QXOCR_BAD_ARGUMENT) return QXOCR_BAD_ARGUMENT;
+    if (const int code = CheckOutput(output, format); code != QXOCR_OK) return code;
+    return folder.Problem();
 }
+
+// Documents are read from regular files only: a FIFO or a device named like
+// a document would block or never end.
+bool IsRegularFile(const char* path) {
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+struct PdfDocumentCloser {
+    void operator()(PdfDocument* doc) const { PdfExitDoc(doc); }
+};
+struct PdfPixelsFreer {
+    void operator()(uint8_t* pixels) const { PdfFreeImg(pixels); }
+};
 
 }  // namespace
 
 extern "C" {
 
 QXOCR_API int QXOCR_SDKInitialize(OcrEngine** engine) {
-    const int code = OcrCreate(engine, nullptr);
-    if (code != 0) return code;
-    return OcrSetKinds(*engine, kEngineKinds);
+    return Guarded([&] {
+        const int code = OcrCreate(engine, nullptr);
+        if (code != 0) return code;
+        return OcrSetKinds(*engine, kEngineKinds);
+    });
 }
 
-QXOCR_API void QXOCR_SDKExit(OcrEngine* engine) { OcrDestroy(engine); }
+QXOCR_API void QXOCR_SDKExit(OcrEngine* engine) {
+    try {
+        OcrDestroy(engine);
+    } catch (...) {
+        // Nothing more to release.
+    }
+}
 
-QXOCR_API int QXOCR_InitPdf(void) { return PdfInit("c:\\"); }
+QXOCR_API int QXOCR_InitPdf(void) {
+    return Guarded([] { return PdfInit("c:\\"); });
+}
 
-QXOCR_API int QXOCR_ExitPdf(void) { return PdfExit(); }
+QXOCR_API int QXOCR_ExitPdf(void) {
+    return Guarded([] { return PdfExit(); });
+}
 
 QXOCR_API int QXOCR_RecognizeFile(const char* image, const char* output, int format,
                                   OcrEngine* engine, const char* dir, const char* tmpDir) {
-    const char* folder = tmpDir != nullptr ? tmpDir : dir;
-    if (folder == nullptr) return QXOCR_BAD_ARGUMENT;
-    const std::string imagePath = std::string(folder) + "/tmp.jpg";
-    if (!FitsImageBlock(imagePath)) return QXOCR_BAD_ARGUMENT;
-    if (!OutputWritable(output)) return QXOCR_OUTPUT_UNWRITABLE;
-
-    RecogContext* c = NewContext();
-    if (c == nullptr) return QXOCR_NO_MEMORY;
-    const LoadedImage img(image);
-    c->bitsPerPixel = BitsPerPixelOfKind(img.kind);
-    c->dpi = img.dpi;
-    const int result = ReadSinglePage(c, imagePath, img.pixels, img.width, img.height, img.kind,
-                                      engine, dir, output, format);
-    FreeRecogContext(c);
-    return result;
+    return WithEngine(engine, [&] {
+        const char* folder = tmpDir != nullptr ? tmpDir : dir;
+        if (const int code = CheckSingleRequest(folder, output, format); code != QXOCR_OK) {
+            return code;
+        }
+        const LoadedImage img(image);
+        // Nothing is written for a file that does not load: a result for an
+        // empty page would pass for a page without text.
+        if (img.pixels == nullptr) return QXOCR_NOT_LOADED;
+        return ReadSinglePage(folder, img.pixels, img.width, img.height, img.kind, img.dpi, engine,
+                              dir, output, format);
+    });
 }
 
 QXOCR_API int QXOCR_RecognizeImage(unsigned char* pixels, int width, int height, int kind,
                                    const char* output, int format, OcrEngine* engine,
                                    const char* dir, const char* tmpDir) {
-    const char* folder = tmpDir != nullptr ? tmpDir : dir;
-    const std::string imagePath = std::string(folder != nullptr ? folder : "") + "/tmp.jpg";
-    int result = QXOCR_OK;
-    if (folder == nullptr || !FitsImageBlock(imagePath)) {
-        result = QXOCR_BAD_ARGUMENT;
-    } else if (!OutputWritable(output)) {
-        result = QXOCR_OUTPUT_UNWRITABLE;
-    }
-    RecogContext* c = result == QXOCR_OK ? NewContext() : nullptr;
-    if (result == QXOCR_OK && c == nullptr) result = QXOCR_NO_MEMORY;
-    if (c != nullptr) {
-        c->dpi = 0;
-        result =
-            ReadSinglePage(c, imagePath, pixels, width, height, kind, engine, dir, output, format);
-        FreeRecogContext(c);
-    }
-    std::free(pixels);
-    return result;
+    // The buffer is the request's, freed however the request ends.
+    const std::unique_ptr<unsigned char, decltype(&std::free)> owned(pixels, &std::free);
+    return WithEngine(engine, [&] {
+        const char* folder = tmpDir != nullptr ? tmpDir : dir;
+        if (const int code = CheckSingleRequest(folder, output, format); code != QXOCR_OK) {
+            return code;
+        }
+        return ReadSinglePage(folder, pixels, width, height, kind, 0, engine, dir, output, format);
+    });
 }
 
 QXOCR_API int QXOCR_RecognizeImgBlock(unsigned char* pixels, int width, int height,
                                       QxocrBlock block, int kind, const char* output, int format,
                                       OcrEngine* engine, const char* dir) {
-    if (pixels == nullptr || format == kFormatDocument) return QXOCR_BAD_ARGUMENT;
-    if (block.left < 0 || block.top < 0 || block.right < block.left || block.bottom < block.top ||
-        block.right >= width || block.bottom >= height) {
-        return QXOCR_BAD_RECTANGLE;
-    }
-    if (!OutputWritable(output)) return QXOCR_OUTPUT_UNWRITABLE;
-    RecogContext* c = NewContext();
-    if (c == nullptr) return QXOCR_NO_MEMORY;
-    PrepareContext(c, block.right - block.left + 1, block.bottom - block.top + 1,
-                   BitsPerPixelOfKind(kind), engine, dir, kModeRecognise);
-    int16_t w = 0, h = 0;
-    const PixelRect rect{block.left, block.top, block.right, block.bottom};
-    if (BinarizeBlocks(pixels, width, height, kind, rect, block.background, &c->bits, &w, &h) !=
-        kImageOk) {
-        c->bits = nullptr;
-    }
-    RunPipeline(c);
-    WriteContextResult(c, output, format);
-    FreeRecogContext(c);
-    return QXOCR_OK;
+    return WithEngine(engine, [&] {
+        if (pixels == nullptr || format == kFormatDocument) return QXOCR_BAD_ARGUMENT;
+        if (block.left < 0 || block.top < 0 || block.right < block.left ||
+            block.bottom < block.top || block.right >= width || block.bottom >= height) {
+            return QXOCR_BAD_RECTANGLE;
+        }
+        if (const int code = CheckOutput(output, format); code != QXOCR_OK) return code;
+        const ContextPtr c = NewContextPtr();
+        if (c == nullptr) return QXOCR_NO_MEMORY;
+        PrepareContext(c.get(), block.right - block.left + 1, block.bottom - block.top + 1,
+                       BitsPerPixelOfKind(kind), engine, dir, kModeRecognise);
+        int16_t w = 0, h = 0;
+        const PixelRect rect{block.left, block.top, block.right, block.bottom};
+        if (BinarizeBlocks(pixels, width, height, kind, rect, block.background, &c->bits, &w, &h) !=
+            kImageOk) {
+            c->bits = nullptr;
+        }
+        RunPipeline(c.get());
+        return ResultOfWriting(WriteContextResult(c.get(), output, format));
+    });
 }
 
 QXOCR_API int QXOCR_RecognizeFile2Str(const char* image, OcrEngine* engine, char** text,
                                       int32_t* length) {
     if (text != nullptr) *text = nullptr;
-    RecogContext* c = NewContext();
-    if (c == nullptr) return QXOCR_NO_MEMORY;
-    // The caller's path, lent for the call: the page's image block names it.
-    c->imagePath = const_cast<char*>(image);
-    const LoadedImage img(image);
-    int result = img.result;
-    if (img.pixels == nullptr) {
-        result = QXOCR_NOT_LOADED;
-    } else {
+    return WithEngine(engine, [&] {
+        const ContextPtr c = NewContextPtr();
+        if (c == nullptr) return QXOCR_NO_MEMORY;
+        // The caller's path, lent for the call: the page's image block names it.
+        const LentImagePath lent(c.get(), image);
+        const LoadedImage img(image);
+        if (img.pixels == nullptr) return QXOCR_NOT_LOADED;
         c->dpi = img.dpi;
-        PrepareContext(c, img.width, img.height, BitsPerPixelOfKind(img.kind), engine, nullptr,
-                       kModeRecognise);
-        ReadWholePage(c, img.pixels, img.kind);
-        ContextToString(c, text, length);
-    }
-    c->imagePath = nullptr;
-    FreeRecogContext(c);
-    return result;
+        PrepareContext(c.get(), img.width, img.height, BitsPerPixelOfKind(img.kind), engine,
+                       nullptr, kModeRecognise);
+        ReadWholePage(c.get(), img.pixels, img.kind);
+        ContextToString(c.get(), text, length);
+        return img.result;
+    });
 }
 
 QXOCR_API void QXOCR_FreeStrRst(char** text) {
@@ -376,173 +515,183 @@ int Orientation(RecogContext* c, const uint8_t* pixels, int width, int height, i
 
 QXOCR_API int QXOCR_GetFileDirect(const char* image, OcrEngine* engine, int32_t* direction) {
     if (direction != nullptr) *direction = kDirectionUpright;
-    RecogContext* c = NewContext();
-    if (c == nullptr) return QXOCR_NO_MEMORY;
-    c->imagePath = const_cast<char*>(image);
-    const LoadedImage img(image);
-    c->dpi = img.dpi;
-    const int result =
-        Orientation(c, img.pixels, img.width, img.height, img.kind, engine, direction);
-    c->imagePath = nullptr;
-    FreeRecogContext(c);
-    return result;
+    return WithEngine(engine, [&] {
+        const ContextPtr c = NewContextPtr();
+        if (c == nullptr) return QXOCR_NO_MEMORY;
+        const LentImagePath lent(c.get(), image);
+        const LoadedImage img(image);
+        c->dpi = img.dpi;
+        return Orientation(c.get(), img.pixels, img.width, img.height, img.kind, engine, direction);
+    });
 }
 
 QXOCR_API int QXOCR_GetFileDirectImage(unsigned char* pixels, int width, int height, int kind,
                                        OcrEngine* engine, int32_t* direction) {
     if (direction != nullptr) *direction = kDirectionUpright;
-    RecogContext* c = NewContext();
-    if (c == nullptr) return QXOCR_NO_MEMORY;
-    const int result = Orientation(c, pixels, width, height, kind, engine, direction);
-    FreeRecogContext(c);
-    return result;
+    return WithEngine(engine, [&] {
+        const ContextPtr c = NewContextPtr();
+        if (c == nullptr) return QXOCR_NO_MEMORY;
+        return Orientation(c.get(), pixels, width, height, kind, engine, direction);
+    });
 }
 
 QXOCR_API int QXOCR_SDKRecognize(OcrEngine* engine, const char* dir, unsigned char* grey, int width,
                                  int height, Spage** page) {
     if (page != nullptr) *page = nullptr;
-    RecogContext* c = NewContext();
-    if (c == nullptr) return QXOCR_NO_MEMORY;
-    PrepareContext(c, width, height, BitsPerPixelOfKind(kKindGrey8), engine, dir, kModeRecognise);
-    ReadWholePage(c, grey, kKindGrey8);
-    if (page != nullptr) {
-        *page = c->page;
-        c->page = nullptr;
-    }
-    FreeRecogContext(c);
-    return QXOCR_OK;
+    return WithEngine(engine, [&] {
+        const ContextPtr c = NewContextPtr();
+        if (c == nullptr) return QXOCR_NO_MEMORY;
+        PrepareContext(c.get(), width, height, BitsPerPixelOfKind(kKindGrey8), engine, dir,
+                       kModeRecognise);
+        ReadWholePage(c.get(), grey, kKindGrey8);
+        if (page != nullptr) {
+            *page = c->page;
+            c->page = nullptr;
+        }
+        return QXOCR_OK;
+    });
 }
 
-QXOCR_API void QXOCR_FreeSpage(Spage* page) { DeletePage(page); }
+QXOCR_API void QXOCR_FreeSpage(Spage* page) {
+    try {
+        DeletePage(page);
+    } catch (...) {
+        // The page model is plain C memory; nothing is left to release.
+    }
+}
 
 QXOCR_API int QXOCR_RecognizeFileBatch(const char** images, const char* output, int format,
                                        OcrEngine* engine, const char* dir, const char* tmpDir,
                                        QxocrProgress progress) {
-    if (images == nullptr) return QXOCR_BAD_ARGUMENT;
-    PrivateFolder folder(tmpDir != nullptr ? tmpDir : dir);
-    if (const int code = PrepareMultiPage(folder, output); code != QXOCR_OK) return code;
-
-    PageList list;
-    int k = 0;
-    for (const char** path = images; *path != nullptr; ++path) {
-        const LoadedImage img(*path);
-        if (img.pixels == nullptr) continue;
-        RecogContext* c = NewContext();
-        char* imagePath = c != nullptr ? folder.PageImagePath(k) : nullptr;
-        if (imagePath == nullptr) {
-            std::free(c);
-            list.Release();
-            return QXOCR_NO_MEMORY;
+    return WithEngine(engine, [&] {
+        if (images == nullptr) return QXOCR_BAD_ARGUMENT;
+        const PrivateFolder folder(tmpDir != nullptr ? tmpDir : dir);
+        if (const int code = PrepareMultiPage(folder, output, format); code != QXOCR_OK) {
+            return code;
         }
-        // The context owns the page-image path only; the input path stays
-        // the caller's.
-        c->imagePath = imagePath;
-        c->dpi = img.dpi;
-        ++k;
-        ReadPage(c, img.pixels, img.width, img.height, img.kind, engine, dir);
-        list.Append(c);
-        FreeRecogContext(c);
-        if (progress != nullptr) progress(kBatchFileProgress);
-    }
-    WritePagesResult(list.first, output, format);
-    if (progress != nullptr) progress(kBatchDoneProgress);
-    list.Release();
-    return QXOCR_OK;
+        PageList list;
+        int k = 0;
+        for (const char** path = images; *path != nullptr; ++path) {
+            const LoadedImage img(*path);
+            if (img.pixels == nullptr) continue;
+            const ContextPtr c = NewContextPtr();
+            if (c == nullptr) return QXOCR_NO_MEMORY;
+            // The context owns the page-image path only; the input path stays
+            // the caller's.
+            c->imagePath = folder.PageImagePath(k);
+            if (c->imagePath == nullptr) return QXOCR_NO_MEMORY;
+            c->dpi = img.dpi;
+            ++k;
+            if (!ReadPage(c.get(), img.pixels, img.width, img.height, img.kind, engine, dir,
+                          format)) {
+                return QXOCR_OUTPUT_UNWRITABLE;
+            }
+            list.Append(c.get());
+            if (progress != nullptr) progress(kBatchFileProgress);
+        }
+        const int written = WritePagesResult(list.first, output, format);
+        if (progress != nullptr) progress(kBatchDoneProgress);
+        return ResultOfWriting(written);
+    });
 }
 
 QXOCR_API int QXOCR_RecognizePDF(const char* pdf, const char* output, int format, OcrEngine* engine,
                                  const char* dir, const char* tmpDir) {
-    if (pdf == nullptr || tmpDir == nullptr) {
-        PdfExitDoc(nullptr);
-        return QXOCR_BAD_ARGUMENT;
-    }
-    PrivateFolder folder(tmpDir);
-    if (const int code = PrepareMultiPage(folder, output); code != QXOCR_OK) return code;
-
-    PdfDocument* doc = nullptr;
-    PdfInitDoc(pdf, &doc);
-    const int pages = GetPageCount1(doc);
-    PageList list;
-    for (int i = 0; i < pages; ++i) {
-        uint8_t* pixels = nullptr;
-        int width = 0, height = 0, channels = 0;
-        ReadPdftoImg(doc, i, &pixels, &width, &height, &channels);
-        if (pixels == nullptr || (channels != kChannelsGrey && channels != kChannelsRgb)) {
-            PdfFreeImg(pixels);
-            std::printf("no img\r\n");
-            continue;
+    return WithEngine(engine, [&] {
+        if (pdf == nullptr || tmpDir == nullptr) {
+            PdfExitDoc(nullptr);
+            return QXOCR_BAD_ARGUMENT;
         }
-        RecogContext* c = NewContext();
-        char* imagePath = c != nullptr ? folder.PageImagePath(i) : nullptr;
-        if (imagePath == nullptr) {
-            std::free(c);
-            PdfFreeImg(pixels);
-            PdfExitDoc(doc);
-            list.Release();
-            return QXOCR_NO_MEMORY;
+        const PrivateFolder folder(tmpDir);
+        if (const int code = PrepareMultiPage(folder, output, format); code != QXOCR_OK) {
+            return code;
         }
-        c->imagePath = imagePath;
-        const int kind = channels == kChannelsRgb ? kKindRgb24 : kKindGrey8;
-        const int bitsPerPixel = WritePageImage(imagePath, pixels, width, height, kind);
-        PrepareContext(c, width, height, bitsPerPixel, engine, dir, kModeRecognise);
-        if (width > kMaxRecognisedSide || height > kMaxRecognisedSide) {
-            MakeImageOnlyPage(c);
-        } else {
-            ReadWholePage(c, pixels, kind);
+        if (!IsRegularFile(pdf)) return QXOCR_NOT_LOADED;
+        PdfDocument* opened = nullptr;
+        const int openCode = PdfInitDoc(pdf, &opened);
+        const std::unique_ptr<PdfDocument, PdfDocumentCloser> doc(opened);
+        const int pages = GetPageCount1(doc.get());
+        // An empty, damaged or locked file is not a document without pages.
+        if (openCode != PDF_OK || doc == nullptr || pages < 0) return QXOCR_NOT_LOADED;
+        PageList list;
+        for (int i = 0; i < pages; ++i) {
+            uint8_t* rendered = nullptr;
+            int width = 0, height = 0, channels = 0;
+            ReadPdftoImg(doc.get(), i, &rendered, &width, &height, &channels);
+            const std::unique_ptr<uint8_t, PdfPixelsFreer> pixels(rendered);
+            if (pixels == nullptr || (channels != kChannelsGrey && channels != kChannelsRgb)) {
+                std::printf("no img\r\n");
+                continue;
+            }
+            const ContextPtr c = NewContextPtr();
+            if (c == nullptr) return QXOCR_NO_MEMORY;
+            c->imagePath = folder.PageImagePath(i);
+            if (c->imagePath == nullptr) return QXOCR_NO_MEMORY;
+            const int kind = channels == kChannelsRgb ? kKindRgb24 : kKindGrey8;
+            int bitsPerPixel = 0;
+            if (!WritePageImage(c->imagePath,
+                                FormatReadsPageImages(format) ? pixels.get() : nullptr, width,
+                                height, kind, &bitsPerPixel)) {
+                return QXOCR_OUTPUT_UNWRITABLE;
+            }
+            PrepareContext(c.get(), width, height, bitsPerPixel, engine, dir, kModeRecognise);
+            if (width > kMaxRecognisedSide || height > kMaxRecognisedSide) {
+                MakeImageOnlyPage(c.get());
+            } else {
+                ReadWholePage(c.get(), pixels.get(), kind);
+            }
+            list.Append(c.get());
         }
-        list.Append(c);
-        FreeRecogContext(c);
-        PdfFreeImg(pixels);
-    }
-    WritePagesResult(list.first, output, format);
-    PdfExitDoc(doc);
-    list.Release();
-    return QXOCR_OK;
+        return ResultOfWriting(WritePagesResult(list.first, output, format));
+    });
 }
 
 QXOCR_API int QXOCR_RecognizeOFD(const char* ofd, const char* output, int format, OcrEngine* engine,
                                  const char* dir, const char* tmpDir) {
-    if (ofd == nullptr || tmpDir == nullptr) return QXOCR_BAD_ARGUMENT;
-    PrivateFolder folder(tmpDir);
-    if (const int code = PrepareMultiPage(folder, output); code != QXOCR_OK) return code;
-
-    std::setlocale(LC_ALL, "");
-    const std::u16string widePath = win32::multibyte_to_wide(win32::kCpAcp, ofd);
-    // Extracted images go to their own folder, so that a document's image
-    // name can never be one of the page images.
-    const std::string imageFolder = folder.Path() + "/" + kOfdImageFolder + "/";
-    std::error_code ec;
-    std::filesystem::create_directory(imageFolder, ec);
-    const std::u16string wideFolder = win32::multibyte_to_wide(win32::kCpAcp, imageFolder);
-
-    const int pages = LibOfdPageCount(widePath.c_str());
-    int result = QXOCR_OK;
-    PageList list;
-    for (int i = 0; i < pages; ++i) {
-        char16_t name[OFD_IMAGE_NAME_CHARS] = {};
-        result = LibOfdExtractPageImage(widePath.c_str(), wideFolder.c_str(), i, name);
-        if (result != OFD_OK) continue;
-        const std::string extracted =
-            imageFolder + win32::wide_to_multibyte(win32::kCpAcp, std::u16string_view(name));
-        RecogContext* c = NewContext();
-        char* imagePath = c != nullptr ? folder.PageImagePath(i) : nullptr;
-        if (imagePath == nullptr) {
-            std::free(c);
-            std::remove(extracted.c_str());
-            list.Release();
-            return QXOCR_NO_MEMORY;
+    return WithEngine(engine, [&] {
+        if (ofd == nullptr || tmpDir == nullptr) return QXOCR_BAD_ARGUMENT;
+        const PrivateFolder folder(tmpDir);
+        if (const int code = PrepareMultiPage(folder, output, format); code != QXOCR_OK) {
+            return code;
         }
-        c->imagePath = imagePath;
-        const LoadedImage img(extracted.c_str());
-        c->dpi = img.dpi;
-        std::remove(extracted.c_str());
-        ReadPage(c, img.pixels, img.width, img.height, img.kind, engine, dir);
-        list.Append(c);
-        FreeRecogContext(c);
-    }
-    WritePagesResult(list.first, output, format);
-    list.Release();
-    return result;
+        if (!IsRegularFile(ofd)) return QXOCR_NOT_LOADED;
+
+        std::setlocale(LC_ALL, "");
+        const std::u16string widePath = win32::multibyte_to_wide(win32::kCpAcp, ofd);
+        const int pages = LibOfdPageCount(widePath.c_str());
+        // A package fixdoc cannot read is not a document without pages.
+        if (pages < 0) return QXOCR_NOT_LOADED;
+        // Extracted images go to their own folder, so that a document's image
+        // name can never be one of the page images.
+        const std::string imageFolder = folder.Path() + "/" + kOfdImageFolder + "/";
+        std::error_code ec;
+        std::filesystem::create_directory(imageFolder, ec);
+        const std::u16string wideFolder = win32::multibyte_to_wide(win32::kCpAcp, imageFolder);
+
+        int result = QXOCR_OK;
+        PageList list;
+        for (int i = 0; i < pages; ++i) {
+            char16_t name[OFD_IMAGE_NAME_CHARS] = {};
+            result = LibOfdExtractPageImage(widePath.c_str(), wideFolder.c_str(), i, name);
+            if (result != OFD_OK) continue;
+            const std::string extracted =
+                imageFolder + win32::wide_to_multibyte(win32::kCpAcp, std::u16string_view(name));
+            const ContextPtr c = NewContextPtr();
+            if (c == nullptr) return QXOCR_NO_MEMORY;
+            c->imagePath = folder.PageImagePath(i);
+            if (c->imagePath == nullptr) return QXOCR_NO_MEMORY;
+            const LoadedImage img(extracted.c_str());
+            c->dpi = img.dpi;
+            std::remove(extracted.c_str());
+            if (!ReadPage(c.get(), img.pixels, img.width, img.height, img.kind, engine, dir,
+                          format)) {
+                return QXOCR_OUTPUT_UNWRITABLE;
+            }
+            list.Append(c.get());
+        }
+        const int written = ResultOfWriting(WritePagesResult(list.first, output, format));
+        return written != QXOCR_OK ? written : result;
+    });
 }
 
 }  // extern "C"

@@ -1,6 +1,8 @@
 // Reader choice by file extension and the case-blind substring search.
 #include "image/image_files.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -46,6 +48,11 @@ int LoadImageFile(uint8_t** pixels, int* width, int* height, int* kind, int* dpi
     if (height) *height = 0;
     if (dpi) *dpi = 300;
     if (!pixels || !width || !height || !kind || !dpi || !path) return kImageBadArgument;
+
+    // Regular files only: opening a FIFO named like an image blocks until a
+    // writer comes, a device may never end.
+    struct stat st {};
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return kImageUndecodable;
 
     // Only the file name's own extension counts: a folder named "scans.jpg"
     // must not send a PNG inside it to the JPEG reader.

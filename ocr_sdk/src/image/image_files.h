@@ -23,7 +23,8 @@ int LoadImageFile(uint8_t** pixels, int* width, int* height, int* kind, int* dpi
 const char* FindNoCase(const char* text, const char* pattern);
 
 // Readers: outputs as LoadImageFile, which has reset them.
-// JPEG: 0; -1001 too large; -1100 undecodable (also two-component files);
+// JPEG: 0; -1001 too large; -1100 undecodable (also two-component files and
+// files of more than 100 scans);
 // -1004 when the EXIF rotation runs out of memory (the unturned image is still
 // handed back and must be freed). Kind 1 or 2; resolution from the JFIF
 // density (100 or 200, else 300); EXIF orientation applied.
@@ -58,7 +59,8 @@ int ReadBmpFile(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, in
 
 // JPEG decoder proper: *bitsPerPixel 8 (one component) or 24 (RGB; CMYK is
 // converted). Sets outputs to null/0 and *dpi to 300 first.
-// 0; -1001 too large; -1100 any open, decode or memory failure.
+// 0; -1001 too large; -1100 any open, decode or memory failure, or more than
+// 100 scans.
 int ReadJpegFile(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, int* dpi,
                  const char* path, const ImageLimits& limits = {});
 

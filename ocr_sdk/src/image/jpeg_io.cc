@@ -47,9 +47,21 @@ void InstallErrorManager(JpegErrorManager* err) {
     err->message[0] = '\0';
 }
 
+// Scans a file may hold. Common progressive files have ten or fewer; each
+// scan is a pass over the whole image, so a small file repeating one scan
+// thousands of times would cost minutes.
+constexpr int kMaxScans = 100;
+
+// Called as libjpeg reads a file; gives up on one with too many scans.
+void LimitScans(j_common_ptr cinfo) {
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans)
+        std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
 struct DecodeState {
     jpeg_decompress_struct cinfo{};
     JpegErrorManager err;
+    jpeg_progress_mgr progress{};
     FILE* file = nullptr;
     uint8_t* pixels = nullptr;
     int width = 0, height = 0, bitsPerPixel = 0, density = 0;
@@ -70,6 +82,8 @@ void Decode(DecodeState* st, const ImageLimits& limits) {
     // the jump buffer is set; destroying a half-made object is safe.
     if (setjmp(st->err.jump)) return;
     jpeg_create_decompress(cinfo);
+    st->progress.progress_monitor = LimitScans;
+    cinfo->progress = &st->progress;
     jpeg_stdio_src(cinfo, st->file);
     jpeg_read_header(cinfo, TRUE);
     if (!SizeWithinLimits(cinfo->image_width, cinfo->image_height, limits)) {

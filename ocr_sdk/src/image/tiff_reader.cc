@@ -2,6 +2,12 @@
 // libtiff's messages go to per-file handlers that swallow them, so a damaged
 // file prints nothing and never touches the process-wide handlers.
 //
+// One-sample bilevel and 8-bit grey strips (what scanners deliver, group-4
+// pages above all) are read row by row straight into grey, without the RGBA
+// raster of four bytes a pixel: the same grey values at a fraction of the
+// time and memory. Anything else, and any file whose rows do not all read,
+// takes the RGBA route.
+//
 // The raster is asked for in the file's own orientation, so it holds the
 // pixels as stored; the orientation tag is then applied here in full, turns
 // and mirrors alike (libtiff's reader would flip rows and columns only, which
@@ -10,6 +16,7 @@
 #include <tiffio.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "image/image_files.h"
 
@@ -66,14 +73,96 @@ inline size_t StoredIndex(uint16_t orientation, uint32_t x, uint32_t y, uint32_t
     return static_cast<size_t>(row) * w + col;
 }
 
-}  // namespace
+// The shown image of a stored one (w x h, grey) in the given orientation.
+uint8_t* Oriented(uint8_t* stored, uint16_t orientation, uint32_t w, uint32_t h) {
+    if (orientation == ORIENTATION_TOPLEFT) return stored;
+    auto* shown = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h));
+    if (shown != nullptr) {
+        const bool sideways = orientation >= ORIENTATION_LEFTTOP;
+        const uint32_t shownW = sideways ? h : w, shownH = sideways ? w : h;
+        for (uint32_t y = 0; y < shownH; ++y)
+            for (uint32_t x = 0; x < shownW; ++x)
+                shown[static_cast<size_t>(y) * shownW + x] =
+                    stored[StoredIndex(orientation, x, y, w, h)];
+    }
+    std::free(stored);
+    return shown;
+}
 
-int ReadTiffFile(uint8_t** pixels, int* width, int* height, int* kind, int* /*dpi*/,
-                 const char* path, const ImageLimits& limits) {
-    *pixels = nullptr;
-    *width = *height = 0;
+enum class Direct { Read, NotSuited, NoMemory };
+
+// Bilevel and 8-bit grey strips of one sample a pixel, read row by row. The
+// grey values are those of the RGBA route: white 255, black 0, a grey level
+// as stored (turned over for min-is-white).
+Direct ReadGreyDirect(TIFF* tif, uint8_t** pixels, uint32_t* shownW, uint32_t* shownH,
+                      const ImageLimits& limits) {
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 0, samples = 0, photometric = 0, orientation = ORIENTATION_TOPLEFT;
+    uint16_t extraCount = 0;
+    const uint16_t* extra = nullptr;
+    if (TIFFIsTiled(tif) || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) ||
+        !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) {
+        return Direct::NotSuited;
+    }
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+    if ((bits != 1 && bits != 8) || samples != 1 || extraCount != 0 ||
+        (!whiteIsZero && photometric != PHOTOMETRIC_MINISBLACK) ||
+        !SizeWithinLimits(w, h, limits) || orientation < ORIENTATION_TOPLEFT ||
+        orientation > ORIENTATION_LEFTBOT) {
+        return Direct::NotSuited;
+    }
+    const tmsize_t rowBytes = TIFFScanlineSize(tif);
+    const tmsize_t needed = bits == 1 ? (static_cast<tmsize_t>(w) + 7) / 8 : w;
+    if (rowBytes < needed) return Direct::NotSuited;
+    size_t total = 0;
+    if (!ImageBytes(w, h, &total)) return Direct::NotSuited;
+    auto* grey = static_cast<uint8_t*>(std::malloc(total));
+    auto* row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowBytes)));
+    if (grey == nullptr || row == nullptr) {
+        std::free(grey);
+        std::free(row);
+        return Direct::NoMemory;
+    }
+    // Bit or byte value to grey, as libtiff's RGBA reader maps them; the
+    // eight grey bytes of every bit pattern, for whole bytes of a row.
+    const uint8_t one = whiteIsZero ? 0 : kOpaque, zero = whiteIsZero ? kOpaque : 0;
+    uint8_t expanded[256][8];
+    for (int b = 0; b < 256; ++b)
+        for (int i = 0; i < 8; ++i) expanded[b][i] = (b & (0x80 >> i)) ? one : zero;
+    for (uint32_t y = 0; y < h; ++y) {
+        if (TIFFReadScanline(tif, row, y, 0) != 1) {
+            std::free(grey);
+            std::free(row);
+            return Direct::NotSuited;
+        }
+        uint8_t* out = grey + static_cast<size_t>(y) * w;
+        if (bits == 1) {
+            const uint32_t whole = w / 8;
+            for (uint32_t i = 0; i < whole; ++i) std::memcpy(out + 8 * i, expanded[row[i]], 8);
+            for (uint32_t x = 8 * whole; x < w; ++x) out[x] = expanded[row[x >> 3]][x & 7];
+        } else {
+            for (uint32_t x = 0; x < w; ++x)
+                out[x] = whiteIsZero ? static_cast<uint8_t>(kOpaque - row[x]) : row[x];
+        }
+    }
+    std::free(row);
+    grey = Oriented(grey, orientation, w, h);
+    if (grey == nullptr) return Direct::NoMemory;
+    const bool sideways = orientation >= ORIENTATION_LEFTTOP;
+    *shownW = sideways ? h : w;
+    *shownH = sideways ? w : h;
+    *pixels = grey;
+    return Direct::Read;
+}
+
+TIFF* Open(const char* path, const ImageLimits& limits) {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-    if (!opts) return kImageNoMemory;
+    if (!opts) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(opts, Swallow, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, Swallow, nullptr);
     // Keep libtiff's own buffers within what an image inside the limits needs.
@@ -82,6 +171,30 @@ int ReadTiffFile(uint8_t** pixels, int* width, int* height, int* kind, int* /*dp
                                         static_cast<tmsize_t>(cap > INT64_MAX ? INT64_MAX : cap));
     TIFF* tif = TIFFOpenExt(path, "r", opts);
     TIFFOpenOptionsFree(opts);
+    return tif;
+}
+
+}  // namespace
+
+int ReadTiffFile(uint8_t** pixels, int* width, int* height, int* kind, int* /*dpi*/,
+                 const char* path, const ImageLimits& limits) {
+    *pixels = nullptr;
+    *width = *height = 0;
+    TIFF* tif = Open(path, limits);
+    if (!tif) return kImageBadArgument;
+    uint32_t directW = 0, directH = 0;
+    const Direct direct = ReadGreyDirect(tif, pixels, &directW, &directH, limits);
+    if (direct != Direct::NotSuited) {
+        TIFFClose(tif);
+        if (direct == Direct::NoMemory) return kImageNoMemory;
+        *width = static_cast<int>(directW);
+        *height = static_cast<int>(directH);
+        *kind = kKindGrey8;
+        return kImageOk;
+    }
+    // Rows read so far leave the file's state behind: start afresh.
+    TIFFClose(tif);
+    tif = Open(path, limits);
     if (!tif) return kImageBadArgument;
 
     char message[kMessageBytes] = {};

@@ -9,7 +9,7 @@
 struct RecogContext;
 
 // OFD document of the context's page. -2 when the context, its page or the
-// path is null; otherwise 0.
+// path is null; otherwise fixdoc's result.
 int MakeOfdFromContext(RecogContext* context, const char* path);
 // OFD document of a page list. -2 when the list or the path is null;
 // otherwise fixdoc's result.

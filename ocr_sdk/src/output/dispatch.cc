@@ -1,92 +1,119 @@
 // Output dispatch by format code, for one context's page and for page lists.
-#include <cstring>
 #include <string>
 
+#include "fixdoc/fixdoc.h"
 #include "output/backend_calls.h"
 #include "output/output.h"
+#include "outwriter/outwriter.h"
 #include "pipeline/recog_context.h"
 
 namespace {
 
-// Characters format 101 replaces at the end of the output path.
-constexpr size_t kExtensionChars = 4;
 constexpr const char* kTextExtension = ".txt";
 constexpr const char* kDocumentExtension = ".pdf";
 
-// The output path as the writers see it: at most kOutputPathBytes - 1 bytes.
-std::string OutputPath(const char* path) {
-    return std::string(path, strnlen(path, kOutputPathBytes - 1));
+// Format 101: the text file and the document written for `path`. An
+// extension of the file name is replaced ("a.txt" and "a.pdf" for "a.txt" or
+// "a.doc"); a name without one keeps all its characters ("ab.txt" for "ab").
+struct TextAndDocumentPaths {
+    std::string text, document;
+};
+TextAndDocumentPaths PathsOfTextAndDocument(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > nameStart;
+    const std::string base = hasExtension ? path.substr(0, dot) : path;
+    const bool isText = hasExtension && path.compare(dot, std::string::npos, kTextExtension) == 0;
+    return {isText ? path : base + kTextExtension, base + kDocumentExtension};
+}
+
+bool Fits(const std::string& path) { return path.size() < kOutputPathBytes; }
+
+// A writer's result as the dispatcher's: the text and JSON writers already
+// answer in its codes.
+int OfdResult(int fixdocResult) {
+    if (fixdocResult == OFD_WRITTEN) return kOutputOk;
+    if (fixdocResult == OFD_BAD_ARGUMENT) return kOutputNoPage;
+    return kOutputWriteFailed;
+}
+
+int ExportResult(int32_t outwriterResult) {
+    if (outwriterResult == OW_OK) return kOutputOk;
+    if (outwriterResult == OW_UNKNOWN_FORMAT) return kOutputMissing;
+    return kOutputWriteFailed;
+}
+
+// The first failure of two writers of one request.
+int Worse(int first, int second) { return first != kOutputOk ? first : second; }
+
+// The export library's document, or -1100 for no pages (it writes none).
+int ExportPages(Spage* pages, const std::string& path, int32_t code) {
+    if (pages == nullptr) return kOutputNoPage;
+    return ExportResult(OutwriterWritePages(pages, path.c_str(), code));
 }
 
 // Format 101: the text beside the export library's default document.
-void WriteTextAndDocument(Spage* pages, const std::string& path) {
-    const size_t cut = path.size() >= kExtensionChars ? path.size() - kExtensionChars : 0;
-    const std::string base = path.substr(0, cut);
-    const bool isText =
-        path.size() >= kExtensionChars && path.compare(cut, std::string::npos, kTextExtension) == 0;
-    WriteTextFromPages(pages, isText ? path.c_str() : (base + kTextExtension).c_str());
+int WriteTextAndDocument(Spage* pages, const std::string& path) {
+    const TextAndDocumentPaths paths = PathsOfTextAndDocument(path);
+    const int text = WriteTextFromPages(pages, paths.text.c_str());
     FlattenTables(pages);
-    OutwriterWritePages(pages, (base + kDocumentExtension).c_str(), kFormatDocument);
+    return Worse(text, ExportPages(pages, paths.document, kFormatDocument));
 }
 
 // The formats a context's page and a page list write alike: 101, 300 and the
 // export library's own codes.
-void WriteDocumentFormat(Spage* pages, const std::string& out, int32_t code) {
+int WriteDocumentFormat(Spage* pages, const std::string& out, int32_t code) {
     switch (code) {
         case kFormatTextAndDocument:
-            WriteTextAndDocument(pages, out);
-            break;
+            return WriteTextAndDocument(pages, out);
         case kFormatDocument:
             FlattenTables(pages);
-            OutwriterWritePages(pages, out.c_str(), kFormatDocument);
-            break;
+            return ExportPages(pages, out, kFormatDocument);
         default:
-            OutwriterWritePages(pages, out.c_str(), code);
-            break;
+            return ExportPages(pages, out, code);
     }
 }
 
 }  // namespace
 
+bool OutputPathsFit(const char* path, int32_t code) {
+    if (path == nullptr) return false;
+    const std::string out(path);
+    if (code != kFormatTextAndDocument) return Fits(out);
+    const TextAndDocumentPaths paths = PathsOfTextAndDocument(out);
+    return Fits(paths.text) && Fits(paths.document);
+}
+
 int WriteContextResult(RecogContext* context, const char* path, int32_t code) {
-    if (context == nullptr || path == nullptr) return kOutputMissing;
+    if (context == nullptr || !OutputPathsFit(path, code)) return kOutputMissing;
     if (context->page == nullptr) return kOutputNoPage;
-    const std::string out = OutputPath(path);
+    const std::string out(path);
     Spage* page = context->page;
     switch (code) {
         case kFormatText:
-            WriteTextFromContext(context, out.c_str());
-            OutwriterWritePages(page, out.c_str(), kFormatText);
-            break;
+            return Worse(WriteTextFromContext(context, out.c_str()),
+                         ExportPages(page, out, kFormatText));
         case kFormatOfd:
-            MakeOfdFromContext(context, out.c_str());
-            break;
+            return OfdResult(MakeOfdFromContext(context, out.c_str()));
         case kFormatJson:
-            WriteJsonFromContext(context, out.c_str());
-            break;
+            return WriteJsonFromContext(context, out.c_str());
         default:
-            WriteDocumentFormat(page, out, code);
-            break;
+            return WriteDocumentFormat(page, out, code);
     }
-    return kOutputOk;
 }
 
 int WritePagesResult(Spage* first, const char* path, int32_t code) {
-    if (path == nullptr) return kOutputMissing;
-    const std::string out = OutputPath(path);
+    if (!OutputPathsFit(path, code)) return kOutputMissing;
+    const std::string out(path);
     switch (code) {
         case kFormatText:
-            WriteTextFromPages(first, out.c_str());
-            break;
+            return WriteTextFromPages(first, out.c_str());
         case kFormatOfd:
-            MakeOfdFromPages(first, out.c_str());
-            break;
+            return OfdResult(MakeOfdFromPages(first, out.c_str()));
         case kFormatJson:
-            WriteJsonFromPages(first, out.c_str());
-            break;
+            return first == nullptr ? kOutputNoPage : WriteJsonFromPages(first, out.c_str());
         default:
-            WriteDocumentFormat(first, out, code);
-            break;
+            return WriteDocumentFormat(first, out, code);
     }
-    return kOutputOk;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "output/output.h"
+#include "outwriter/output_file.h"
 #include "pipeline/recog_context.h"
 
 namespace {
@@ -274,11 +275,7 @@ int WriteDocument(const Json::Value& root, const char* path) {
         if (c == '\n') bytes.push_back('\r');
         bytes.push_back(c);
     }
-    std::FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return kOutputOk;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return kOutputOk;
+    return outwriter::WriteOutputFile(path, bytes) ? kOutputOk : kOutputWriteFailed;
 }
 
 }  // namespace

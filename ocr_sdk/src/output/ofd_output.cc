@@ -38,11 +38,10 @@ int WriteOfd(const Spage* first, const char* path, bool printWidePath) {
 int MakeOfdFromContext(RecogContext* context, const char* path) {
     if (!context || !context->page || !path) return kOfdMissing;
     try {
-        WriteOfd(context->page, path, true);
+        return WriteOfd(context->page, path, true);
     } catch (const std::bad_alloc&) {
         return kOfdNoMemory;
     }
-    return 0;
 }
 
 int MakeOfdFromPages(Spage* first, const char* path) {

@@ -22,22 +22,30 @@ inline constexpr int32_t kFormatDocument = 0;  // the export library's default d
 
 // Result codes of the writers.
 inline constexpr int kOutputOk = 0;
-inline constexpr int kOutputMissing = -2;
+inline constexpr int kOutputMissing = -2;      // null argument, path too long, unknown format
+inline constexpr int kOutputWriteFailed = -3;  // a file could not be written in full
 inline constexpr int kOutputNoPage = -1100;
 
 // Bytes of the buffer an output path is copied into (NUL included).
 inline constexpr size_t kOutputPathBytes = 256;
 
-// Writes the context's page in the format of `code`. -2 null context or path;
-// -1100 no page (nothing written); otherwise 0 whatever the writers return.
+// True when every file the format writes for `path` has a path that fits
+// kOutputPathBytes (format 101 writes two beside each other).
+bool OutputPathsFit(const char* path, int32_t code);
+
+// Writes the context's page in the format of `code`. 0; -2 null context,
+// a path too long or a format nobody writes; -3 a file not written in full;
+// -1100 no page (nothing written).
 int WriteContextResult(RecogContext* context, const char* path, int32_t code);
-// Writes a page list (chained through Spage::next). 0; -2 for a null path.
+// Writes a page list (chained through Spage::next). 0, -2 or -3 as above;
+// -1100 for an empty list in a format that writes nothing for it (all but
+// plain text, which leaves an empty file).
 int WritePagesResult(Spage* first, const char* path, int32_t code);
 
 // Plain text: every text block's text in block order, a table block the text
 // of each of its cells that has one. The file is emptied first; a file that
-// cannot be opened is skipped. 0; the context form -2 (null context or path)
-// or -1100 (no page).
+// cannot be opened or written in full gives -3. 0; the context form also
+// -2 (null context or path) or -1100 (no page).
 int WriteTextFromContext(const RecogContext* context, const char* path);
 int WriteTextFromPages(const Spage* first, const char* path);
 
@@ -51,7 +59,8 @@ void FlattenTables(Spage* first);
 int ContextToString(const RecogContext* context, char** text, int32_t* length);
 
 // JSON documents: a single page, or {"Page": [...]} for a list. -2 when the
-// context (its page) or list, or the path is null; otherwise 0.
+// context (its page) or list, or the path is null; -3 when the file could not
+// be written in full; otherwise 0.
 int WriteJsonFromContext(const RecogContext* context, const char* path);
 int WriteJsonFromPages(const Spage* first, const char* path);
 // The documents as values, for the writers and their tests.

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "output/output.h"
+#include "outwriter/output_file.h"
 #include "pipeline/recog_context.h"
 
 namespace {
@@ -28,12 +30,11 @@ void ForEachText(const Spage* first, Fn fn) {
 
 int WriteTextFromPages(const Spage* first, const char* path) {
     if (path == nullptr) return kOutputMissing;
-    // Opening for writing empties an existing file, also for an empty list.
-    std::FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return kOutputOk;
-    ForEachText(first, [f](std::string_view text) { std::fwrite(text.data(), 1, text.size(), f); });
-    std::fclose(f);
-    return kOutputOk;
+    // Written as every result file is (an existing file is emptied also for
+    // an empty list; a link is never followed).
+    std::string bytes;
+    ForEachText(first, [&bytes](std::string_view text) { bytes.append(text); });
+    return outwriter::WriteOutputFile(path, bytes) ? kOutputOk : kOutputWriteFailed;
 }
 
 int WriteTextFromContext(const RecogContext* context, const char* path) {

@@ -5,7 +5,7 @@
 
 int MakeOfdFromContext(RecogContext*, const char* path) {
     fake::Backends().ofdContextPaths.push_back(path);
-    return 0;
+    return 1;
 }
 
 int MakeOfdFromPages(Spage*, const char* path) {

@@ -1,13 +1,60 @@
 // libfixdoc.so exports: argument checks, path conversion and the boundary
 // that turns exceptions into result codes.
 #include <libxml/parser.h>
+#include <sys/stat.h>
 
-#include <cstdio>
+#include <mutex>
 #include <new>
 
 #include "ofd_internal.h"
+#include "outwriter/output_file.h"
 
 namespace {
+
+// The package last read, kept for the calls that read its other pages: a
+// caller asks for the page count, then for each page's image by path, and
+// opening and parsing the package each time would cost pages x package.
+struct KeptPackage {
+    std::mutex mutex;
+    std::string path;
+    struct stat identity {};
+    bool reusable = false;
+    std::unique_ptr<fixdoc::OfdReader> reader;
+};
+
+KeptPackage& Kept() {
+    static KeptPackage kept;
+    return kept;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The reader of the package at `path` (the caller holds kept.mutex): the
+// kept one while the path still names the same, unchanged file, else a new
+// one that takes its place. An OFD_ code.
+int Reader(KeptPackage& kept, const std::string& path, fixdoc::OfdReader** reader) {
+    struct stat before {};
+    const bool known = stat(path.c_str(), &before) == 0;
+    if (known && kept.reusable && kept.path == path && SameFile(kept.identity, before)) {
+        *reader = kept.reader.get();
+        return OFD_OK;
+    }
+    kept.reader.reset();
+    kept.reusable = false;
+    const int code = fixdoc::OfdReader::OpenFile(path, {}, &kept.reader);
+    if (code != OFD_OK) return code;
+    // A file replaced while it was opened is read this once, never kept.
+    struct stat after {};
+    kept.path = path;
+    kept.identity = before;
+    kept.reusable = known && stat(path.c_str(), &after) == 0 && SameFile(before, after);
+    *reader = kept.reader.get();
+    return OFD_OK;
+}
 
 // libxml2 sets up its globals once for the process.
 void InitXml() {
@@ -42,11 +89,12 @@ FIXDOC_EXPORT int LibOfdMakeOfd(const OfdDocument* document, const char16_t* pat
 FIXDOC_EXPORT int LibOfdPageCount(const char16_t* path) {
     if (!path || !*path) return OFD_BAD_ARGUMENT;
     return Guarded([&] {
-        std::unique_ptr<fixdoc::OfdReader> reader;
-        const int code = fixdoc::OfdReader::OpenFile(fixdoc::PathBytes(path), {}, &reader);
+        KeptPackage& kept = Kept();
+        const std::lock_guard<std::mutex> lock(kept.mutex);
+        fixdoc::OfdReader* reader = nullptr;
+        const int code = Reader(kept, fixdoc::PathBytes(path), &reader);
         if (code != OFD_OK) return code;
-        return reader->PageCount() > INT32_MAX ? OFD_MALFORMED
-                                               : static_cast<int>(reader->PageCount());
+        return static_cast<int>(reader->PageCount());
     });
 }
 
@@ -55,11 +103,18 @@ FIXDOC_EXPORT int LibOfdExtractPageImage(const char16_t* path, const char16_t* f
     if (name) name[0] = u'\0';
     if (!path || !*path || !folder || !*folder || !name) return OFD_BAD_ARGUMENT;
     return Guarded([&] {
-        std::unique_ptr<fixdoc::OfdReader> reader;
-        int code = fixdoc::OfdReader::OpenFile(fixdoc::PathBytes(path), {}, &reader);
+        KeptPackage& kept = Kept();
+        const std::lock_guard<std::mutex> lock(kept.mutex);
+        fixdoc::OfdReader* reader = nullptr;
+        int code = Reader(kept, fixdoc::PathBytes(path), &reader);
         if (code != OFD_OK) return code;
         fixdoc::PageImage image;
         code = reader->ReadPageImage(pageIndex, &image);
+        // The document has been read: let go of the file.
+        if (pageIndex == reader->PageCount() - 1) {
+            kept.reader.reset();
+            kept.reusable = false;
+        }
         if (code != OFD_OK) return code;
 
         const std::u16string wideName = fixdoc::Utf8Wide(image.name);
@@ -68,14 +123,7 @@ FIXDOC_EXPORT int LibOfdExtractPageImage(const char16_t* path, const char16_t* f
         if (target.back() != '/') target += '/';
         target += fixdoc::PathBytes(wideName);
 
-        std::FILE* out = std::fopen(target.c_str(), "wb");
-        if (!out) return OFD_WRITE_FAILED;
-        const bool written =
-            std::fwrite(image.bytes.data(), 1, image.bytes.size(), out) == image.bytes.size();
-        if (std::fclose(out) != 0 || !written) {
-            std::remove(target.c_str());
-            return OFD_WRITE_FAILED;
-        }
+        if (!outwriter::WriteOutputFile(target, image.bytes)) return OFD_WRITE_FAILED;
         wideName.copy(name, wideName.size());
         name[wideName.size()] = u'\0';
         return OFD_OK;

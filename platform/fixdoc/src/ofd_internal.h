@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ struct Limits {
     size_t maxXmlBytes = size_t{64} << 20;
     size_t maxImageBytes = size_t{256} << 20;
     size_t maxEntries = 100000;
+    size_t maxPages = OFD_MAX_PAGES;
 };
 
 // Location `loc` as read in a part that lives in directory `baseDir` (no
@@ -60,14 +62,17 @@ struct PageImage {
 };
 
 // Reads an OFD package: its document root, page list and resource parts are
-// parsed when it opens.
+// parsed when it opens. Each page content and resource part is parsed once,
+// when a page first needs it, so reading every page costs as much as the
+// parts the pages name, however many pages share them.
 class OfdReader {
 public:
     ~OfdReader();
     OfdReader(const OfdReader&) = delete;
     OfdReader& operator=(const OfdReader&) = delete;
 
-    // OFD_OK with *reader set, or OFD_CANNOT_OPEN, OFD_MALFORMED, OFD_NO_MEMORY.
+    // OFD_OK with *reader set, or OFD_CANNOT_OPEN, OFD_MALFORMED, OFD_TOO_LARGE
+    // (more pages than the limits allow), OFD_NO_MEMORY.
     static int OpenFile(const std::string& path, const Limits& limits,
                         std::unique_ptr<OfdReader>* reader);
     // The bytes must outlive the reader.
@@ -81,9 +86,26 @@ public:
 
 private:
     struct Archive;
+    // Where a page content part's image is: OFD_OK and the package entry, or
+    // the code ReadPageImage gives.
+    struct Located {
+        int code = OFD_OK;
+        std::string location;
+    };
+    // The MultiMedia locations of a Res part by ID (the first of an ID wins;
+    // none when its location climbs out of the package). `code` is OFD_OK,
+    // OFD_MALFORMED for a part that is missing or no Res (it is passed
+    // over), or OFD_REFUSED_NAME for a BaseLoc outside the package.
+    struct MediaTable {
+        int code = OFD_OK;
+        std::map<long, std::optional<std::string>> media;
+    };
+
     explicit OfdReader(std::unique_ptr<Archive> archive, const Limits& limits);
     int Load();
     int ReadEntry(const std::string& name, size_t limit, std::string* bytes) const;
+    const Located& Locate(const std::string& contentPart) const;
+    const MediaTable& Media(const std::string& resPart) const;
     int FindMedia(const std::vector<std::string>& resParts, long id, std::string* location) const;
 
     std::unique_ptr<Archive> archive_;
@@ -91,6 +113,9 @@ private:
     std::string documentDir_;
     std::vector<std::string> pages_;     // content part of each page
     std::vector<std::string> resParts_;  // DocumentRes and PublicRes parts
+    // Parsed parts, by name.
+    mutable std::map<std::string, Located> located_;
+    mutable std::map<std::string, MediaTable> media_;
 };
 
 }  // namespace fixdoc

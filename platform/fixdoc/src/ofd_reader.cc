@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "ofd_internal.h"
 
@@ -195,40 +196,95 @@ int OfdReader::Load() {
     // then reported missing rather than renumbering the pages after it.
     for (const xmlNode* child = pages->children; child; child = child->next) {
         if (!Named(child, "Page")) continue;
+        if (pages_.size() == limits_.maxPages) return OFD_TOO_LARGE;
         pages_.push_back(ResolveLocation(documentDir_, Attribute(child, "BaseLoc")).value_or(""));
     }
     return OFD_OK;
 }
 
-int OfdReader::FindMedia(const std::vector<std::string>& resParts, long id,
-                         std::string* location) const {
+const OfdReader::MediaTable& OfdReader::Media(const std::string& resPart) const {
+    if (auto known = media_.find(resPart); known != media_.end()) return known->second;
+    MediaTable& table = media_[resPart];
     std::string bytes;
-    for (const std::string& part : resParts) {
-        XmlDoc res;
-        if (ReadEntry(part, limits_.maxXmlBytes, &bytes) != OFD_OK) continue;
-        const xmlNode* root = ParseXmlRoot(bytes, "Res", &res);
-        if (!root) continue;
-        const std::string partDir = DirectoryOf(part);
-        const std::string baseLoc = Attribute(root, "BaseLoc");
-        std::string baseDir = partDir;
-        if (!baseLoc.empty()) {
-            const auto resolved = ResolveLocation(partDir, baseLoc);
-            if (!resolved) return OFD_REFUSED_NAME;
-            baseDir = *resolved;
+    XmlDoc res;
+    const xmlNode* root = ReadEntry(resPart, limits_.maxXmlBytes, &bytes) == OFD_OK
+                              ? ParseXmlRoot(bytes, "Res", &res)
+                              : nullptr;
+    if (!root) {
+        table.code = OFD_MALFORMED;
+        return table;
+    }
+    const std::string partDir = DirectoryOf(resPart);
+    const std::string baseLoc = Attribute(root, "BaseLoc");
+    std::string baseDir = partDir;
+    if (!baseLoc.empty()) {
+        const auto resolved = ResolveLocation(partDir, baseLoc);
+        if (!resolved) {
+            table.code = OFD_REFUSED_NAME;
+            return table;
         }
-        for (const xmlNode* group = root->children; group; group = group->next) {
-            if (!Named(group, "MultiMedias")) continue;
-            for (const xmlNode* media = group->children; media; media = media->next) {
-                if (!Named(media, "MultiMedia") || ParseId(Attribute(media, "ID")) != id) continue;
-                const auto resolved =
-                    ResolveLocation(baseDir, Text(FirstChild(media, "MediaFile")));
-                if (!resolved) return OFD_REFUSED_NAME;
-                *location = *resolved;
-                return OFD_OK;
-            }
+        baseDir = *resolved;
+    }
+    for (const xmlNode* group = root->children; group; group = group->next) {
+        if (!Named(group, "MultiMedias")) continue;
+        for (const xmlNode* media = group->children; media; media = media->next) {
+            if (!Named(media, "MultiMedia")) continue;
+            const long id = ParseId(Attribute(media, "ID"));
+            if (id == 0 || table.media.count(id) != 0) continue;
+            table.media.emplace(id, ResolveLocation(baseDir, Text(FirstChild(media, "MediaFile"))));
         }
     }
+    return table;
+}
+
+int OfdReader::FindMedia(const std::vector<std::string>& resParts, long id,
+                         std::string* location) const {
+    for (const std::string& part : resParts) {
+        const MediaTable& table = Media(part);
+        if (table.code == OFD_MALFORMED) continue;
+        if (table.code != OFD_OK) return table.code;
+        const auto found = table.media.find(id);
+        if (found == table.media.end()) continue;
+        if (!found->second) return OFD_REFUSED_NAME;
+        *location = *found->second;
+        return OFD_OK;
+    }
     return OFD_NO_IMAGE;
+}
+
+const OfdReader::Located& OfdReader::Locate(const std::string& contentPart) const {
+    if (auto known = located_.find(contentPart); known != located_.end()) return known->second;
+    Located& located = located_[contentPart];
+    std::string bytes;
+    XmlDoc content;
+    const xmlNode* page = ReadEntry(contentPart, limits_.maxXmlBytes, &bytes) == OFD_OK
+                              ? ParseXmlRoot(bytes, "Page", &content)
+                              : nullptr;
+    if (!page) {
+        located.code = OFD_MALFORMED;
+        return located;
+    }
+    const xmlNode* object = FindFirst(FirstChild(page, "Content"), "ImageObject");
+    const long id = object ? ParseId(Attribute(object, "ResourceID")) : 0;
+    if (id == 0) {
+        located.code = OFD_NO_IMAGE;
+        return located;
+    }
+
+    // The page's own resources first, each part once.
+    std::vector<std::string> resParts;
+    std::set<std::string> seen;
+    const std::string pageDir = DirectoryOf(contentPart);
+    auto add = [&](const std::string& part) {
+        if (seen.insert(part).second) resParts.push_back(part);
+    };
+    for (const xmlNode* child = page->children; child; child = child->next) {
+        if (!Named(child, "PageRes")) continue;
+        if (auto part = ResolveLocation(pageDir, Text(child))) add(*part);
+    }
+    for (const std::string& part : resParts_) add(part);
+    located.code = FindMedia(resParts, id, &located.location);
+    return located;
 }
 
 int OfdReader::ReadPageImage(int64_t index, PageImage* image) const {
@@ -237,29 +293,11 @@ int OfdReader::ReadPageImage(int64_t index, PageImage* image) const {
     if (index < 0 || index >= PageCount()) return OFD_BAD_ARGUMENT;
     const std::string& contentPart = pages_[static_cast<size_t>(index)];
     if (contentPart.empty()) return OFD_MALFORMED;
-
-    std::string bytes;
-    XmlDoc content;
-    if (ReadEntry(contentPart, limits_.maxXmlBytes, &bytes) != OFD_OK) return OFD_MALFORMED;
-    const xmlNode* page = ParseXmlRoot(bytes, "Page", &content);
-    if (!page) return OFD_MALFORMED;
-    const xmlNode* object = FindFirst(FirstChild(page, "Content"), "ImageObject");
-    const long id = object ? ParseId(Attribute(object, "ResourceID")) : 0;
-    if (id == 0) return OFD_NO_IMAGE;
-
-    std::vector<std::string> resParts;
-    const std::string pageDir = DirectoryOf(contentPart);
-    for (const xmlNode* child = page->children; child; child = child->next) {
-        if (!Named(child, "PageRes")) continue;
-        if (auto part = ResolveLocation(pageDir, Text(child))) resParts.push_back(*part);
-    }
-    resParts.insert(resParts.end(), resParts_.begin(), resParts_.end());
-
-    std::string location;
-    const int found = FindMedia(resParts, id, &location);
-    if (found != OFD_OK) return found;
-    if (ReadEntry(location, limits_.maxImageBytes, &image->bytes) != OFD_OK) return OFD_NO_IMAGE;
-    image->name = location.substr(location.rfind('/') + 1);
+    const Located& located = Locate(contentPart);
+    if (located.code != OFD_OK) return located.code;
+    if (ReadEntry(located.location, limits_.maxImageBytes, &image->bytes) != OFD_OK)
+        return OFD_NO_IMAGE;
+    image->name = located.location.substr(located.location.rfind('/') + 1);
     return OFD_OK;
 }
 

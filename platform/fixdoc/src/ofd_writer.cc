@@ -10,8 +10,9 @@
 //                                  over the whole page and a body layer with one
 //                                  unfilled text object per character, so the
 //                                  text can be searched and copied over the scan
-// Every object gets its own ID; MaxUnitID is the largest. libzip writes the
-// archive to a temporary file and moves it over the path only when complete.
+// Every object gets its own ID; MaxUnitID is the largest. The archive is made
+// in memory and written out only when complete (see WriteOutputFile for what
+// the path may name).
 #include <libxml/tree.h>
 #include <zip.h>
 
@@ -25,6 +26,7 @@
 #include <random>
 
 #include "ofd_internal.h"
+#include "outwriter/output_file.h"
 
 namespace fixdoc {
 namespace {
@@ -304,17 +306,27 @@ private:
     std::string format_;
 };
 
-}  // namespace
-
-int WriteOfd(const OfdDocument& document, const std::string& path) {
-    if (!DocumentIsSound(document)) return OFD_BAD_ARGUMENT;
-    std::vector<Entry> entries;
-    const int built = Builder(document).Build(&entries);
-    if (built != OFD_OK) return built;
-
-    int error = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive) return OFD_WRITE_FAILED;
+// The zip archive of `entries`, made in memory: OFD_OK, OFD_NO_MEMORY or
+// OFD_WRITE_FAILED.
+int PackageBytes(const std::vector<Entry>& entries, std::string* bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_error_fini(&error);
+    if (!memory) return OFD_NO_MEMORY;
+    zip_error_init(&error);
+    zip_t* archive = zip_open_from_source(memory, ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
+    if (!archive) {
+        zip_source_free(memory);
+        return OFD_WRITE_FAILED;
+    }
+    // The source outlives the archive: its bytes are read after.
+    zip_source_keep(memory);
+    struct Release {
+        zip_source_t* source;
+        ~Release() { zip_source_free(source); }
+    } release{memory};
     for (const Entry& entry : entries) {
         zip_source_t* source =
             zip_source_buffer(archive, entry.bytes.data(), entry.bytes.size(), 0);
@@ -332,7 +344,29 @@ int WriteOfd(const OfdDocument& document, const std::string& path) {
         zip_discard(archive);
         return OFD_WRITE_FAILED;
     }
-    return OFD_WRITTEN;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(memory, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
+        zip_source_open(memory) != 0)
+        return OFD_WRITE_FAILED;
+    bytes->resize(stat.size);
+    const zip_int64_t read = zip_source_read(memory, bytes->data(), stat.size);
+    zip_source_close(memory);
+    return read == static_cast<zip_int64_t>(stat.size) ? OFD_OK : OFD_WRITE_FAILED;
+}
+
+}  // namespace
+
+int WriteOfd(const OfdDocument& document, const std::string& path) {
+    if (!DocumentIsSound(document)) return OFD_BAD_ARGUMENT;
+    std::vector<Entry> entries;
+    const int built = Builder(document).Build(&entries);
+    if (built != OFD_OK) return built;
+
+    std::string package;
+    const int made = PackageBytes(entries, &package);
+    if (made != OFD_OK) return made;
+    return outwriter::WriteOutputFile(path, package) ? OFD_WRITTEN : OFD_WRITE_FAILED;
 }
 
 }  // namespace fixdoc

@@ -10,6 +10,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <zip.h>
 
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <vector>
 
+#include "kvtest/fifo_reader.h"
 #include "ofd_test_files.h"
 
 extern char** environ;
@@ -352,6 +354,36 @@ TEST_F(FixdocWriteTest, FailureLeavesThePathAsItWas) {
     EXPECT_EQ(LibOfdMakeOfd(builder_.Build(), nullptr), OFD_BAD_ARGUMENT);
     EXPECT_EQ(LibOfdMakeOfd(builder_.Build(), Wide(dir_.file("no/such/dir/x.ofd")).c_str()),
               OFD_WRITE_FAILED);
+}
+
+TEST_F(FixdocWriteTest, NeverWritesThroughALinkNorReplacesAFifo) {
+    // The package's path and an extracted image's name: a link there is
+    // refused and keeps pointing where it did, at a file left as it was.
+    kvtest::write_text(dir_.file("precious"), "precious");
+    const std::string link = dir_.file("link.ofd");
+    std::filesystem::create_symlink(dir_.file("precious"), link);
+    EXPECT_EQ(LibOfdMakeOfd(builder_.Build(), Wide(link).c_str()), OFD_WRITE_FAILED);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+    const std::string out = dir_.file("out.ofd");
+    ASSERT_EQ(LibOfdMakeOfd(builder_.Build(), Wide(out).c_str()), OFD_WRITTEN);
+    const std::string folder = dir_.file("ofdimg");
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink(dir_.file("precious"), folder + "/Image_0.jpg");
+    char16_t name[OFD_IMAGE_NAME_CHARS];
+    EXPECT_EQ(LibOfdExtractPageImage(Wide(out).c_str(), Wide(folder).c_str(), 0, name),
+              OFD_WRITE_FAILED);
+    EXPECT_EQ(kvtest::read_file(dir_.file("precious")), "precious");
+
+    // A FIFO being read gets the package and stays a FIFO.
+    const std::string fifo = dir_.file("fifo.ofd");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    kvtest::FifoReader reader(fifo);
+    ASSERT_EQ(LibOfdMakeOfd(builder_.Build(), Wide(fifo).c_str()), OFD_WRITTEN);
+    const std::string received = dir_.file("received.ofd");
+    kvtest::write_text(received, reader.Finish());
+    EXPECT_EQ(LibOfdPageCount(Wide(received).c_str()), 2);
+    EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
 }
 
 // Parts of a package written by hand, as other producers lay them out.

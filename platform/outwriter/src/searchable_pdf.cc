@@ -9,21 +9,22 @@
 // to Unicode through Adobe-GB1; ASCII in Helvetica. The characters of a
 // horizontal line share one size and baseline (the line's ink extent), and
 // each one's advance is stretched by horizontal scaling to the next one's left
-// edge (up to three times its width), so text extraction reads the line as
-// recognised, with no gaps it would take for spaces. Columns of vertical text
+// edge (up to three times its width) or shrunk to it where boxes overlap, so
+// text extraction reads the line as recognised, with no gaps it would take
+// for spaces and no glyph running back over the one before. Columns of vertical text
 // use the vertical CMap GBK-EUC-V, so extraction reads them as columns.
-// The document is built in memory and moved over the path only when complete.
+// The document is built in memory and written out only when complete (see
+// WriteOutputFile for what the path may name).
 #include "searchable_pdf.h"
 
 #include <hpdf.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "outwriter/output_file.h"
 #include "outwriter/outwriter.h"
 #include "page_text.h"
 
@@ -37,7 +38,6 @@ constexpr const char* kCjkEncoding = "GBK-EUC-H";
 constexpr const char* kCjkVerticalEncoding = "GBK-EUC-V";
 constexpr double kNoScaling = 100.0;
 constexpr const char* kLatinFont = "Helvetica";
-constexpr size_t kStreamChunk = 1 << 16;
 constexpr double kGlyphUnitsPerEm = 1000.0;
 
 const unsigned char kJpegMagic[] = {0xFF, 0xD8, 0xFF};
@@ -99,16 +99,41 @@ public:
             top = std::min(top, c.top);
             bottom = std::max(bottom, c.top + c.height - 1);
         }
+        const std::vector<double> starts = Starts(line.chars);
         for (size_t i = 0; i < line.chars.size(); ++i) {
             const PlacedChar& c = line.chars[i];
-            int advance = c.width;
-            if (i + 1 < line.chars.size())
-                advance = std::max(advance, line.chars[i + 1].left - c.left);
-            Show(c, top, bottom, advance);
+            const double advance =
+                i + 1 < starts.size() ? starts[i + 1] - starts[i] : std::max(c.width, 1);
+            Show(c, starts[i], top, bottom, advance);
         }
     }
 
 private:
+    // Where each character of a horizontal line starts: at its box's left
+    // edge while those edges move right. Boxes overlap where a letter
+    // reaches over the next one (an italic or serif 'f'), and the letters
+    // of a ligature may share one box; glyphs that ran back over the one
+    // before would be read as a new line, so a run of characters that does
+    // not move right shares the room up to the next box that does.
+    static std::vector<double> Starts(const std::vector<PlacedChar>& chars) {
+        std::vector<double> starts(chars.size());
+        for (size_t first = 0; first < chars.size();) {
+            size_t end = first + 1;
+            int right = chars[first].left + chars[first].width;
+            while (end < chars.size() && chars[end].left <= chars[first].left) {
+                right = std::max(right, chars[end].left + chars[end].width);
+                ++end;
+            }
+            const double from = chars[first].left;
+            const double to = end < chars.size() ? chars[end].left : right;
+            const double share = std::max(to - from, 1.0) / static_cast<double>(end - first);
+            for (size_t i = first; i < end; ++i)
+                starts[i] = from + share * static_cast<double>(i - first);
+            first = end;
+        }
+        return starts;
+    }
+
     bool UseFont(HPDF_Font font, double size) {
         size = Clamp(size, 0, HPDF_MAX_FONTSIZE);
         if (size <= 0) return false;
@@ -120,13 +145,13 @@ private:
         return true;
     }
 
-    // One character with its box's left edge at `c.left`, the size of the
-    // rows top..bottom and its advance stretched to `advance` pixels.
-    void Show(const PlacedChar& c, int top, int bottom, int advance) {
+    // One character starting at `left`, the size of the rows top..bottom and
+    // its advance fitted to `advance` pixels.
+    void Show(const PlacedChar& c, double left, int top, int bottom, double advance) {
         HPDF_Font font = c.bytes.size() == 2 ? fonts_.cjk : fonts_.latin;
         if (advance <= 0 || !UseFont(font, (bottom - top + 1) * scale_)) return;
-        // Stretch the glyph to the advance, as far as scaling goes; a gap
-        // wider than that stays a gap (character spacing would not help:
+        // Fit the glyph to the advance, as far as scaling goes; a gap wider
+        // than that stays a gap (character spacing would not help:
         // extraction takes it out of the glyph's width again).
         const HPDF_TextWidth width =
             HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(c.bytes.data()),
@@ -138,7 +163,7 @@ private:
                                                     HPDF_MIN_HORIZONTALSCALING,
                                                     HPDF_MAX_HORIZONTALSCALING)));
         }
-        HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(c.left * scale_),
+        HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(left * scale_),
                           static_cast<HPDF_REAL>(pageHeight_ - (bottom + 1) * scale_),
                           c.bytes.c_str());
     }
@@ -164,7 +189,7 @@ private:
         const double centre = (left + right + 1) / 2.0;
         for (const PlacedChar& c : line.chars) {
             if (c.bytes.size() != 2) {
-                Show(c, c.top, c.top + c.height - 1, c.width);
+                Show(c, c.left, c.top, c.top + c.height - 1, c.width);
                 continue;
             }
             if (!UseFont(fonts_.cjkVertical, em * scale_)) continue;
@@ -221,35 +246,16 @@ int AddPage(Doc& doc, const Spage& spage, const Fonts& fonts) {
     return doc.error == HPDF_OK ? OW_OK : OW_WRITE_FAILED;
 }
 
-bool SaveAtomically(Doc& doc, const std::string& path) {
+// The finished document's bytes; false when libharu cannot give them.
+bool DocumentBytes(Doc& doc, std::string* bytes) {
     if (HPDF_SaveToStream(doc.pdf) != HPDF_OK) return false;
-    std::string target = path + ".XXXXXX";
-    const int fd = mkstemp(target.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    std::vector<HPDF_BYTE> chunk(kStreamChunk);
-    for (;;) {
-        HPDF_UINT32 size = static_cast<HPDF_UINT32>(chunk.size());
-        const HPDF_STATUS status = HPDF_ReadFromStream(doc.pdf, chunk.data(), &size);
-        for (HPDF_UINT32 done = 0; ok && done < size;) {
-            const ssize_t n = write(fd, chunk.data() + done, size - done);
-            ok = n > 0;
-            if (ok) done += static_cast<HPDF_UINT32>(n);
-        }
-        if (!ok || status == HPDF_STREAM_EOF) break;
-        if (status != HPDF_OK) {
-            ok = false;
-            break;
-        }
-    }
-    ok = (close(fd) == 0) && ok;
-    // mkstemp makes the file private; a document is as readable as any other.
-    const mode_t mask = umask(0);
-    umask(mask);
-    ok = ok && chmod(target.c_str(), 0666 & ~mask) == 0;
-    ok = ok && std::rename(target.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(target.c_str());
-    return ok;
+    bytes->resize(HPDF_GetStreamSize(doc.pdf));
+    HPDF_UINT32 size = static_cast<HPDF_UINT32>(bytes->size());
+    const HPDF_STATUS status =
+        HPDF_ReadFromStream(doc.pdf, reinterpret_cast<HPDF_BYTE*>(bytes->data()), &size);
+    if (status != HPDF_OK && status != HPDF_STREAM_EOF) return false;
+    bytes->resize(size);
+    return true;
 }
 
 }  // namespace
@@ -270,7 +276,9 @@ int WriteSearchablePdf(const Spage* pages, const std::string& path) {
         if (code != OW_OK) return code;
     }
     if (doc.error != HPDF_OK) return OW_WRITE_FAILED;
-    return SaveAtomically(doc, path) ? OW_OK : OW_WRITE_FAILED;
+    std::string bytes;
+    if (!DocumentBytes(doc, &bytes)) return OW_WRITE_FAILED;
+    return WriteOutputFile(path, bytes) ? OW_OK : OW_WRITE_FAILED;
 }
 
 }  // namespace outwriter

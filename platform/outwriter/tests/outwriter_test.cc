@@ -10,6 +10,7 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -24,6 +25,7 @@
 #include <sstream>
 
 #include "kvtest/environment.h"
+#include "kvtest/fifo_reader.h"
 #include "kvtest/jpeg.h"
 #include "kvtest/render.h"
 #include "page_text.h"
@@ -271,6 +273,35 @@ TEST(OutwriterTest, GlyphsStretchOverGapsUpToThreeWidths) {
     EXPECT_EQ(Lines(text), std::vector<std::string>{"ij 中k"});
 }
 
+TEST(OutwriterTest, WordsWithOverlappingBoxesExtractWhole) {
+    // Character boxes as the recogniser gave them for a serif italic line:
+    // an 'f' reaches over the letter after it, and the 'f' and 'i' of an
+    // "ffi" ligature share one box. Glyphs as wide as their boxes would run
+    // back over their neighbours, which extraction takes for new lines.
+    const std::string text = "The staff offered effective official coffee.";
+    const int lefts[] = {302, 324, 344, 361, 373, 392, 404, 421, 433, 452, 458, 475, 487, 502, 523,
+                         538, 558, 577, 589, 606, 618, 633, 653, 672, 685, 695, 714, 731, 744, 761,
+                         773, 773, 799, 818, 828, 848, 856, 869, 887, 904, 916, 931, 951, 973};
+    const int rights[] = {324, 340, 361, 373, 389, 403, 420, 440, 452, 458, 476, 494, 506, 519, 538,
+                          555, 577, 589, 606, 625, 637, 650, 670, 683, 692, 712, 731, 744, 761, 780,
+                          796, 796, 816, 825, 844, 856, 869, 886, 905, 923, 935, 948, 968, 977};
+    ASSERT_EQ(std::size(lefts), text.size());
+    Line line;
+    for (size_t i = 0; i < text.size(); ++i)
+        line.push_back({text.substr(i, 1), lefts[i], 275, rights[i] - lefts[i] + 1, 33});
+    TempDir dir;
+    pagetest::PageSetup setup;
+    setup.width = 1300;
+    setup.height = 600;
+    setup.textBlocks = {{line}};
+    PageList pages{pagetest::MakePage(setup)};
+    const std::string path = dir.file("overlaps.pdf");
+    ASSERT_EQ(OutwriterWritePages(pages.first, path.c_str(), OW_FORMAT_PDF), OW_OK);
+    const std::string out = dir.file("overlaps.txt");
+    RunProgram({"pdftotext", "-enc", "UTF-8", path, out}, dir.file("ignored"));
+    EXPECT_EQ(Lines(ReadFile(out)), std::vector<std::string>{text});
+}
+
 TEST(OutwriterTest, VerticalColumnsReadAsColumns) {
     // Two columns read right to left, as a vertical text block holds them.
     TempDir dir;
@@ -352,6 +383,27 @@ TEST(OutwriterTest, PdfFailuresLeaveThePathAsItWas) {
     EXPECT_EQ(OutwriterWritePages(blank.first, unwritable.c_str(), OW_FORMAT_PDF), OW_WRITE_FAILED);
     // Only the two files made above: no temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("")), {}), 2);
+}
+
+TEST(OutwriterTest, PdfNeverReplacesALinkOrAFifo) {
+    // A link is refused and left pointing where it did; a FIFO being read
+    // gets the document and stays a FIFO.
+    TempDir dir;
+    PageList pages{pagetest::MakePage({})};
+    std::ofstream(dir.file("target")) << "precious";
+    const std::string link = dir.file("link.pdf");
+    std::filesystem::create_symlink(dir.file("target"), link);
+    EXPECT_EQ(OutwriterWritePages(pages.first, link.c_str(), OW_FORMAT_PDF), OW_WRITE_FAILED);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(dir.file("target")), "precious");
+
+    const std::string fifo = dir.file("fifo.pdf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    kvtest::FifoReader reader(fifo);
+    ASSERT_EQ(OutwriterWritePages(pages.first, fifo.c_str(), OW_FORMAT_PDF), OW_OK);
+    EXPECT_EQ(reader.Finish().substr(0, 5), "%PDF-");
+    EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 }
 
 TEST(PageTextTest, CharactersComeLineByLineFromTextBlocksAndCells) {

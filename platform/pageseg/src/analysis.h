@@ -25,7 +25,9 @@ inline bool Intersects(const Rect& a, const Rect& b) {
 // the most frequent component height; `fallback` when the page holds no text.
 int EstimateTextHeight(const std::vector<Component>& comps, int fallback);
 
-// Clears the dark scanner border: the dense cells reached from the page edge.
+// Clears the dark scanner border: the dense cells reached from the page edge,
+// in groups a dozen `text_height`s long, filling half the page, running off
+// it or streaking along its edge.
 // Returns the number of cleared cells.
 int RemoveDarkBorder(Bitmap* page, int text_height);
 

@@ -32,13 +32,14 @@ namespace pageseg {
 
 namespace {
 
-constexpr double kLinkGap = 0.9;     // of the larger glyph height: always linked
-constexpr double kPhraseGap = 0.75;  // of the taller line piece, between pieces of one line
-constexpr double kPhraseGapX = 1.2;  // or of the page's text height
-constexpr double kWideGapX = 1.5;    // up to this where no gutter runs through the gap
-constexpr int kGutterRunX = 6;       // a gutter stays white over 6 text heights
-constexpr int kAlongsideRows = 6;    // and has text beside it within 6 text heights
-constexpr int kAlongsideX = 3;       // up and down, at most 3 text heights away
+constexpr double kLinkGap = 0.9;         // of the larger glyph height: always linked
+constexpr double kPhraseGap = 0.75;      // of the taller line piece, between pieces of one line
+constexpr double kPhraseGapX = 1.2;      // or of the page's text height
+constexpr double kWideGapX = 3.0;        // up to this where no gutter runs through the gap
+constexpr double kWideGapColumnX = 1.5;  // in a vertical column
+constexpr int kGutterRunX = 6;           // a gutter stays white over 6 text heights
+constexpr int kAlongsideRows = 6;        // and has text beside it within 6 text heights
+constexpr int kAlongsideX = 3;           // up and down, at most 3 text heights away
 constexpr int kAlongsideMinRows = 2;
 constexpr int kMaxPhrasePasses = 6;
 constexpr double kLinkOverlap = 0.5;  // of the smaller glyph height
@@ -53,7 +54,9 @@ constexpr double kPieceGap = 0.2;  // pieces of one character, of its largest si
 constexpr double kPieceGrowth = 1.15;
 constexpr double kVoteRatio = 0.6;
 constexpr int kMinVerticalBoxes = 6;
-constexpr int kRimGlyphs = 3;  // this few glyphs at a picture's edge are part of it
+constexpr double kRowInSpan = 0.9;   // of an end row's width, inside its columns' span
+constexpr double kMarkGrowth = 1.2;  // a piece of a column is at most this many characters wide
+constexpr int kRimGlyphs = 3;        // this few glyphs at a picture's edge are part of it
 constexpr double kMinSquare = 0.7, kMaxSquare = 1.45;  // width / height of CJK characters
 
 struct UnionFind {
@@ -143,8 +146,10 @@ public:
     }
 
 private:
-    // A gutter has text on both sides above or below the gap; a wide word
-    // space in a lone heading or footer has none.
+    // A gutter stays white between text on both sides above or below the
+    // gap; a wide word space in a lone heading or footer has no text beside
+    // it, and one in the first line of a paragraph has the next line's words
+    // under it.
     bool TextAlongside(int x, int y0, int y1) const {
         const int reach_y = kAlongsideRows * x_ / ch_, reach_x = kAlongsideX * x_ / cw_;
         int rows = 0;
@@ -155,7 +160,7 @@ private:
                 left |= x - k >= 0 && run_[size_t(y) * gw_ + x - k] == 0;
                 right |= x + k < gw_ && run_[size_t(y) * gw_ + x + k] == 0;
             }
-            rows += left && right;
+            rows += left && right && run_[size_t(y) * gw_ + x] > 0;
         }
         return rows >= kAlongsideMinRows;
     }
@@ -172,8 +177,8 @@ struct Line {
 };
 
 // Glyphs into horizontal lines, in order of their first glyph.
-std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles,
-                             int X) {
+std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles, int X,
+                             double wide_gap, const std::vector<int>* glyph_votes) {
     std::vector<int> order(g.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(),
@@ -207,8 +212,10 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
     const GutterMap gutters(g, obstacles, X);
     for (int pass = 0; pass < kMaxPhrasePasses; ++pass) {
         std::map<int, Rect> piece;
+        std::map<int, int> lean;  // vertical less horizontal votes of a piece's glyphs
         for (size_t i = 0; i < g.size(); ++i) {
             const int root = uf.Find(int(i));
+            if (glyph_votes != nullptr) lean[root] += (*glyph_votes)[i];
             auto it = piece.find(root);
             if (it == piece.end())
                 piece.emplace(root, g[i]);
@@ -226,7 +233,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
         for (size_t i = 0; i < ps.size(); ++i) {
             const Rect& a = ps[i].second;
             const int reach =
-                a.right + int(std::max(kPhraseGap * std::max(a.height(), max_ph), kWideGapX * X)) +
+                a.right + int(std::max(kPhraseGap * std::max(a.height(), max_ph), wide_gap * X)) +
                 1;
             int best = -1, best_gap = 0;
             for (size_t j = i + 1; j < ps.size() && ps[j].second.left <= reach; ++j) {
@@ -236,7 +243,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                 // Negative when the pieces overlap across: a piece under a wider one.
                 const int gap = b.left - a.right - 1;
                 const double limit = std::max(kPhraseGap * std::max(ha, hb), kPhraseGapX * X);
-                if (gap > std::max(limit, kWideGapX * X)) continue;
+                if (gap > std::max(limit, wide_gap * X)) continue;
                 if (gap < 0) {  // overlapping pieces of one row always join
                     if (uf.Find(ps[i].first) != uf.Find(ps[j].first)) {
                         uf.Join(ps[i].first, ps[j].first);
@@ -249,6 +256,10 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                                    std::min(a.bottom, b.bottom)};
                 if (Blocked(obstacles, between)) continue;
                 if (gap > limit && gutters.IsGutter(between)) continue;
+                // Characters of vertical columns, side by side across a row,
+                // are no words of a justified line.
+                if (gap > kWideGapColumnX * X && (lean[ps[i].first] > 0 || lean[ps[j].first] > 0))
+                    continue;
                 best = ps[j].first;
                 best_gap = gap;
             }
@@ -361,9 +372,13 @@ struct BlockOfLines {
     std::vector<Rect> line_boxes;
 };
 
+// `wide_gap`: the widest gap in a line, in text heights, where no gutter runs.
+// `wide_gap`: the widest gap in a line, in text heights, where no gutter runs;
+// `glyph_votes` (may be null): each glyph's direction vote, +1 vertical.
 std::vector<BlockOfLines> Group(const std::vector<Rect>& g, const std::vector<Rect>& obstacles,
-                                int X) {
-    const std::vector<Line> lines = BuildLines(g, obstacles, X);
+                                int X, double wide_gap,
+                                const std::vector<int>* glyph_votes = nullptr) {
+    const std::vector<Line> lines = BuildLines(g, obstacles, X, wide_gap, glyph_votes);
     std::vector<BlockOfLines> out;
     for (const std::vector<int>& members : BuildBlocks(lines, obstacles)) {
         BlockOfLines b;
@@ -473,13 +488,18 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     std::vector<Rect> joined;
     const std::vector<int> roots = JoinPieces(g, &joined);
     const std::vector<int> votes = DirectionVotes(joined, roots);
+    std::vector<int> glyph_votes(g.size());
+    for (size_t i = 0; i < g.size(); ++i) glyph_votes[i] = votes[size_t(roots[i])];
 
     std::vector<Block> blocks;
     std::vector<Rect> line_boxes;
     std::vector<Rect> vertical_glyphs;
     std::vector<Rect> vertical_boxes;
-    std::vector<const BlockOfLines*> undecided;
-    const std::vector<BlockOfLines> grouped = Group(g, obstacles, X);
+    std::vector<int> vertical_sizes;  // their characters' size
+    // Blocks the vote did not call vertical, and whether they lean vertical.
+    std::vector<std::pair<const BlockOfLines*, bool>> rest;
+    std::vector<int> rest_sides;  // their characters' size
+    const std::vector<BlockOfLines> grouped = Group(g, obstacles, X, kWideGapX, &glyph_votes);
     auto keep_horizontal = [&](const BlockOfLines& b) {
         // A lone speck-sized glyph is no text, nor are a few pieces lower
         // than a letter at the edge of a picture (the ragged rim of a
@@ -499,10 +519,12 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         own_roots.erase(std::unique(own_roots.begin(), own_roots.end()), own_roots.end());
         int h = 0, v = 0;
         std::vector<int> aspect;  // width / height in percent
+        std::vector<int> sides;
         for (int r : own_roots) {
             h += votes[r] < 0;
             v += votes[r] > 0;
             aspect.push_back(100 * joined[r].width() / std::max(1, joined[r].height()));
+            sides.push_back(std::max(joined[r].width(), joined[r].height()));
         }
         const int med = Median(aspect);
         const bool square = med >= 100 * kMinSquare && med <= 100 * kMaxSquare;
@@ -510,20 +532,52 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
                               v >= kMinVerticalBoxes / 2 && square;
         if (vertical) {
             vertical_boxes.push_back(b.box);
+            vertical_sizes.push_back(Median(sides));
             for (int i : b.glyphs) vertical_glyphs.push_back(Transposed(g[i]));
             continue;
         }
         // Too few characters to tell on their own: decided by the vertical
         // text around them, below.
-        if (int(own_roots.size()) < kMinVerticalBoxes && v > h && square) {
-            undecided.push_back(&b);
-            continue;
-        }
-        keep_horizontal(b);
+        const bool leaning = int(own_roots.size()) < kMinVerticalBoxes && v > h && square;
+        rest.emplace_back(&b, leaning);
+        rest_sides.push_back(Median(sides));
     }
-    for (const BlockOfLines* b : undecided) {
-        bool among = false;
-        for (const Rect& v : vertical_boxes) among |= Intersects(v, b->box);
+    // A mark, a flat character (a comma, a full stop, 一) or a short run of
+    // characters that the vertical grid leaves to itself belongs to the
+    // column it stands in: no wider than a character of it, inside its span
+    // across and within a character of its ends (a mark set in its
+    // horizontal place sits low in its cell; a title over the columns stands
+    // further off).
+    auto in_column = [&](const Rect& r) {
+        for (size_t k = 0; k < vertical_boxes.size(); ++k) {
+            const Rect& v = vertical_boxes[k];
+            const int size = vertical_sizes[k];
+            const int gap = std::max(v.top, r.top) - std::min(v.bottom, r.bottom) - 1;
+            if (r.width() <= kMarkGrowth * size && 2 * OverlapX(v, r) >= r.width() && gap <= size)
+                return true;
+        }
+        return false;
+    };
+    // The end row of a vertical grid: its characters have no neighbour below
+    // (above), so they vote by their neighbours across. One line of
+    // characters of the columns' size, within a character of their ends and
+    // across no more than their span, is that row.
+    auto end_row = [&](const BlockOfLines& b, int side) {
+        if (b.line_boxes.size() != 1) return false;
+        for (size_t k = 0; k < vertical_boxes.size(); ++k) {
+            const Rect& v = vertical_boxes[k];
+            const int size = vertical_sizes[k];
+            const int gap = std::max(v.top, b.box.top) - std::min(v.bottom, b.box.bottom) - 1;
+            if (gap <= size && OverlapX(v, b.box) >= kRowInSpan * b.box.width() &&
+                side >= size / kMarkGrowth && side <= kMarkGrowth * size)
+                return true;
+        }
+        return false;
+    };
+    for (size_t k = 0; k < rest.size(); ++k) {
+        const auto& [b, leaning] = rest[k];
+        bool among = in_column(b->box) || end_row(*b, rest_sides[k]);
+        for (const Rect& v : vertical_boxes) among |= leaning && Intersects(v, b->box);
         if (!among) {
             keep_horizontal(*b);
             continue;
@@ -533,7 +587,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     if (!vertical_glyphs.empty()) {
         std::vector<Rect> t_obstacles;
         for (const Rect& o : obstacles) t_obstacles.push_back(Transposed(o));
-        for (const BlockOfLines& b : Group(vertical_glyphs, t_obstacles, X)) {
+        for (const BlockOfLines& b : Group(vertical_glyphs, t_obstacles, X, kWideGapColumnX)) {
             if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) continue;
             blocks.push_back(
                 Block{Transposed(b.box), SEG_VERTICAL, b.size, int(b.line_boxes.size())});

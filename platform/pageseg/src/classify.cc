@@ -28,16 +28,18 @@ constexpr double kLineCover = 0.7;      // a table rule crosses 70 % of the box
 constexpr double kLineMaxThickX = 0.5;  // and is at most X/2 thick
 constexpr double kLineClearance = 0.5;  // rows beside a rule hold under half its ink
 constexpr double kTableMaxDensity = 0.25;
-constexpr double kSolidBar = 0.6;      // a long shape this dense is a bar, set aside
-constexpr double kSolidRunX = 1.0;     // or with ink runs this long on average
-constexpr int kThickX = 5;             // or this thick and as dense as a dark
-constexpr double kThickDensity = 0.4;  // screened photograph
-constexpr double kHalftoneInk = 0.04;  // speck ink share of a halftone cell
-constexpr int kHalftoneSpecks = 6;     // and at least this many specks in it
-constexpr int kMinPictureCells = 3;    // a halftone region spans 3 cells both ways
-constexpr int kEdgeClearance = 2;
-constexpr double kPageFrameShare = 0.5;     // of the page's area
-constexpr double kPageFrameDensity = 0.35;  // px: text never touches the page edge
+constexpr double kFrameLineX = 0.25;     // ink of a frame piece: its outline this thick
+constexpr double kSolidBar = 0.6;        // a long shape this dense is a bar, set aside
+constexpr double kSolidRunX = 1.0;       // or with ink runs this long on average
+constexpr int kThickX = 5;               // or this thick and as dense as a dark
+constexpr double kThickDensity = 0.4;    // screened photograph
+constexpr double kHalftoneInk = 0.04;    // speck ink share of a halftone cell
+constexpr int kHalftoneSpecks = 6;       // and at least this many specks in it
+constexpr int kMinPictureCells = 3;      // a halftone region spans 3 cells both ways
+constexpr int kEdgeClearance = 2;        // px: what comes this near the page edge
+constexpr double kEdgeLetterMaxX = 2.0;  // is no text unless letter-sized: at most 2X high
+constexpr double kPageFrameShare = 0.5;  // of the page's area
+constexpr double kPageFrameDensity = 0.35;
 
 // Counts the thin, isolated lines of ink that cross `box` along rows
 // (horizontal) or columns.
@@ -164,6 +166,10 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
                     parts.rules.push_back(c.box);  // a frame around other content
                 continue;
             }
+            // No more ink than its outline drawn in thin rules: a piece of a
+            // frame ruled round the text (a book page's border, broken where
+            // the scan thinned it), which has nothing of a picture.
+            if (c.pixels <= kFrameLineX * X * 2.0 * (w + h)) continue;
             big_pictures.push_back(c.box);
             continue;
         }
@@ -173,10 +179,12 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             big_pictures.push_back(c.box);
             continue;
         }
-        if (c.box.left < kEdgeClearance || c.box.top < kEdgeClearance ||
-            c.box.right >= page.width - kEdgeClearance ||
-            c.box.bottom >= page.height - kEdgeClearance)
-            continue;
+        // Scraps of a border or of the next page touch the edge; so do the
+        // letters of a line or word cut out tight, which are kept.
+        const bool at_edge = c.box.left < kEdgeClearance || c.box.top < kEdgeClearance ||
+                             c.box.right >= page.width - kEdgeClearance ||
+                             c.box.bottom >= page.height - kEdgeClearance;
+        if (at_edge && (2 * h < X || h > kEdgeLetterMaxX * X)) continue;
         candidates.push_back(c.box);
     }
 

@@ -4,13 +4,16 @@
 // Border: the page is cut into square cells; cells mostly inked that connect
 // to the page edge (or to a cell a few cells in from it) through other such
 // cells are the scanner's border or a black margin, and are cleared together
-// with a one-cell fringe.
+// with a one-cell fringe. A border runs along the page: a group of such
+// cells shorter than a dozen letters, filling less than half the page, not
+// running off it and no piece of a streak along its edge, is the heavy ink
+// of text set close to the edge (a line or word cut out tight) and stays.
 // Skew: the bottoms of letter-sized components are projected along candidate
 // angles; the angle that stacks them into the sharpest rows (largest sum of
 // squared bin counts) is the slope of the baselines.
 #include <algorithm>
 #include <cmath>
-#include <deque>
+#include <vector>
 
 #include "analysis.h"
 
@@ -28,12 +31,37 @@ constexpr int kBorderCell = 8;          // px
 constexpr double kBorderDensity = 0.5;  // ink share of a border cell
 constexpr int kBorderFringeCells = 1;
 constexpr int kBorderSeedCells = 4;
+constexpr int kBorderMinLetters = 12;  // a border runs at least this many letter heights
+constexpr int kStreakMinCells = 6;     // or is a streak this long,
+constexpr int kStreakDepthCells = 2;   // of pieces this thick
+constexpr int kStreakGapCells = 3;     // and this far apart,
+constexpr int kStreakEdgeCells = 1;    // this near an edge
+constexpr int kStreakClearCells = 8;   // and this far from the opposite one
 
 constexpr double kMaxSkewDeg = 4.0;
 constexpr double kCoarseStepDeg = 0.1;
 constexpr double kFineStepDeg = 0.01;
 constexpr int kMinSkewComponents = 20;
 constexpr double kPi = 3.14159265358979323846;
+
+// True when the ink of a group of border cells (columns left..right, rows
+// top..bottom) runs off the page: along some page edge the group reaches,
+// three quarters of its length there is inked. A border's piece does; a
+// letter cut by the edge meets it only across its strokes.
+bool InkAlongEdge(const Bitmap& page, int left, int top, int right, int bottom, int gw, int gh) {
+    const int x0 = left * kBorderCell, x1 = std::min(page.width, (right + 1) * kBorderCell) - 1;
+    const int y0 = top * kBorderCell, y1 = std::min(page.height, (bottom + 1) * kBorderCell) - 1;
+    auto mostly = [](int ink, int length) { return 4 * ink >= 3 * length; };
+    if (top == 0 && mostly(page.RowInk(0, x0, x1), x1 - x0 + 1)) return true;
+    if (bottom == gh - 1 && mostly(page.RowInk(page.height - 1, x0, x1), x1 - x0 + 1)) return true;
+    for (const int x : {0, page.width - 1}) {
+        if ((x == 0 ? left != 0 : right != gw - 1)) continue;
+        int ink = 0;
+        for (int y = y0; y <= y1; ++y) ink += page.get(x, y);
+        if (mostly(ink, y1 - y0 + 1)) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -62,7 +90,7 @@ int EstimateTextHeight(const std::vector<Component>& comps, int fallback) {
     return best_h;
 }
 
-int RemoveDarkBorder(Bitmap* page, int /*text_height*/) {
+int RemoveDarkBorder(Bitmap* page, int text_height) {
     const int gw = (page->width + kBorderCell - 1) / kBorderCell;
     const int gh = (page->height + kBorderCell - 1) / kBorderCell;
     std::vector<uint8_t> dark(size_t(gw) * gh, 0), border(size_t(gw) * gh, 0);
@@ -76,30 +104,90 @@ int RemoveDarkBorder(Bitmap* page, int /*text_height*/) {
             dark[size_t(cy) * gw + cx] = ink >= kBorderDensity * area;
         }
     }
-    std::deque<int> queue;
-    auto seed = [&](int cx, int cy) {
-        const size_t i = size_t(cy) * gw + cx;
-        if (dark[i] && !border[i]) {
-            border[i] = 1;
-            queue.push_back(int(i));
+    // Each group of dense cells reached from a seed is flooded on its own and
+    // kept as border only when it is long enough or fills most of the page.
+    const int min_cells =
+        (kBorderMinLetters * std::max(1, text_height) + kBorderCell - 1) / kBorderCell;
+    std::vector<uint8_t> seen(size_t(gw) * gh, 0);
+    std::vector<int> group;
+    struct Spared {
+        int left, top, right, bottom;
+        std::vector<int> cells;
+    };
+    std::vector<Spared> spared;
+    auto flood = [&](int cx0, int cy0) {
+        const size_t i0 = size_t(cy0) * gw + cx0;
+        if (!dark[i0] || seen[i0]) return;
+        group.clear();
+        seen[i0] = 1;
+        group.push_back(int(i0));
+        int left = cx0, right = cx0, top = cy0, bottom = cy0;
+        for (size_t next = 0; next < group.size(); ++next) {
+            const int cx = group[next] % gw, cy = group[next] / gw;
+            left = std::min(left, cx), right = std::max(right, cx);
+            top = std::min(top, cy), bottom = std::max(bottom, cy);
+            auto visit = [&](int nx, int ny) {
+                const size_t n = size_t(ny) * gw + nx;
+                if (dark[n] && !seen[n]) {
+                    seen[n] = 1;
+                    group.push_back(int(n));
+                }
+            };
+            if (cx > 0) visit(cx - 1, cy);
+            if (cx + 1 < gw) visit(cx + 1, cy);
+            if (cy > 0) visit(cx, cy - 1);
+            if (cy + 1 < gh) visit(cx, cy + 1);
         }
+        const int length = std::max(right - left, bottom - top) + 1;
+        if (length < min_cells && 2 * group.size() < size_t(gw) * gh &&
+            !InkAlongEdge(*page, left, top, right, bottom, gw, gh)) {
+            spared.push_back(Spared{left, top, right, bottom, group});
+            return;
+        }
+        for (int i : group) border[size_t(i)] = 1;
     };
     // Seeds lie a few cells deep: some scanners leave a pale strip at the very
     // edge of the image, outside the black.
     for (int k = 0; k < kBorderSeedCells; ++k) {
         for (int cx = 0; cx < gw; ++cx)
-            seed(cx, std::min(k, gh - 1)), seed(cx, std::max(0, gh - 1 - k));
+            flood(cx, std::min(k, gh - 1)), flood(cx, std::max(0, gh - 1 - k));
         for (int cy = 0; cy < gh; ++cy)
-            seed(std::min(k, gw - 1), cy), seed(std::max(0, gw - 1 - k), cy);
+            flood(std::min(k, gw - 1), cy), flood(std::max(0, gw - 1 - k), cy);
     }
-    while (!queue.empty()) {
-        const int i = queue.front();
-        queue.pop_front();
-        const int cx = i % gw, cy = i / gw;
-        if (cx > 0) seed(cx - 1, cy);
-        if (cx + 1 < gw) seed(cx + 1, cy);
-        if (cy > 0) seed(cx, cy - 1);
-        if (cy + 1 < gh) seed(cx, cy + 1);
+    // The shadow of a page edge breaks into short pieces: thin groups next to
+    // one edge, following one another along it with small gaps, the page
+    // going on well beyond them, make a streak that is border as a whole. (In
+    // a line cut out tight, heavy words run along the line as close to the
+    // edge, but the page ends just beyond them.)
+    for (int side = 0; side < 4; ++side) {
+        const bool along_x = side >= 2;  // 0 left, 1 right, 2 top, 3 bottom
+        std::vector<const Spared*> line;
+        for (const Spared& g : spared) {
+            const int before = along_x ? g.top : g.left;
+            const int after = along_x ? gh - 1 - g.bottom : gw - 1 - g.right;
+            const int near = side % 2 == 0 ? before : after, far = side % 2 == 0 ? after : before;
+            const int depth = along_x ? g.bottom - g.top + 1 : g.right - g.left + 1;
+            if (near <= kStreakEdgeCells && far >= kStreakClearCells && depth <= kStreakDepthCells)
+                line.push_back(&g);
+        }
+        std::sort(line.begin(), line.end(), [along_x](const Spared* a, const Spared* b) {
+            return along_x ? a->left < b->left : a->top < b->top;
+        });
+        for (size_t first = 0; first < line.size();) {
+            size_t last = first;
+            int end = along_x ? line[first]->right : line[first]->bottom;
+            while (last + 1 < line.size() &&
+                   (along_x ? line[last + 1]->left : line[last + 1]->top) - end <=
+                       kStreakGapCells) {
+                ++last;
+                end = std::max(end, along_x ? line[last]->right : line[last]->bottom);
+            }
+            const int start = along_x ? line[first]->left : line[first]->top;
+            if (end - start + 1 >= kStreakMinCells)
+                for (size_t k = first; k <= last; ++k)
+                    for (int i : line[k]->cells) border[size_t(i)] = 1;
+            first = last + 1;
+        }
     }
     int cleared = 0;
     for (int cy = 0; cy < gh; ++cy)

@@ -247,7 +247,23 @@ public:
         page_.speckle(scan.speckle, scan.seed * 31 + 7);
         SynthPage out;
         out.image = page_.to_image(kvtest::PixelFormat::Bit1);
-        for (const kvtest::LineTruth& l : page_.lines()) out.lines.push_back(l.box);
+        for (const kvtest::LineTruth& l : page_.lines()) {
+            out.lines.push_back(l.box);
+            std::string utf8;
+            for (char32_t c : l.text) {
+                if (c < 0x80) {
+                    utf8 += char(c);
+                } else if (c < 0x800) {
+                    utf8 += char(0xC0 | (c >> 6));
+                    utf8 += char(0x80 | (c & 0x3F));
+                } else {
+                    utf8 += char(0xE0 | (c >> 12));
+                    utf8 += char(0x80 | ((c >> 6) & 0x3F));
+                    utf8 += char(0x80 | (c & 0x3F));
+                }
+            }
+            out.texts.push_back(std::move(utf8));
+        }
         auto rotated = [&](const Box& b) {
             const double a = scan.skew_degrees * kPi / 180.0, c = std::cos(a), s = std::sin(a);
             const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;

@@ -49,6 +49,7 @@ struct ScanOptions {
 struct SynthPage {
     kvtest::Image image;             // Bit1, 1 = ink
     std::vector<kvtest::Box> lines;  // every text line, page coordinates
+    std::vector<std::string> texts;  // and its text (UTF-8)
     // Text blocks in reading order, then the rest; blocks that the dark
     // border covers in part are left out.
     std::vector<TruthBlock> blocks;

@@ -143,6 +143,55 @@ TEST(SegmentPage, BlackMarginIsNeverAPictureOfThePage) {
     for (const auto& line : page.lines()) EXPECT_GE(Holder(regs, line.box), 0);
 }
 
+// A line cut out of a page with little or no paper around it (a line crop, a
+// tight region): its heavy strokes next to the edge are text, not border.
+TEST(SegmentPage, LineCutOutTightIsOneTextRegion) {
+    struct Case {
+        const char* font;
+        double pt;
+        int margin;
+    } const cases[] = {{"LiberationSerif-Regular.ttf", 11, 3},
+                       {"LiberationSerif-Bold.ttf", 12, 3},
+                       {"LiberationSerif-Bold.ttf", 12, 0},
+                       {"LiberationSans-Bold.ttf", 16, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.font) + " margin " + std::to_string(c.margin));
+        kvtest::TextStyle style;
+        style.font_path = kvtest::find_font(c.font);
+        ASSERT_FALSE(style.font_path.empty());
+        style.point_size = c.pt;
+        const kvtest::Page line = kvtest::render_line(
+            "Heavy measured ink, bold numbers 1984 and mixed words", style, 300, c.margin);
+        const std::vector<Reg> regs = Segment(line.to_image(kvtest::PixelFormat::Bit1));
+        const int h = Holder(regs, line.lines()[0].box);
+        EXPECT_GE(h, 0);
+        if (h >= 0) {
+            EXPECT_EQ(regs[size_t(h)].type, SEG_HORIZONTAL);
+        }
+    }
+}
+
+// The thin end of a skewed border leaves short dark scraps along the edge,
+// letter-sized but running off the page, and the shadow of a page edge breaks
+// into a dashed streak beside it: both are cleared with the border.
+TEST(SegmentPage, DarkScrapsAlongTheEdgeAreNoText) {
+    kvtest::Page page = BlankPage(1600, 1200);
+    page.text_block(400, 400, {"a page whose border thins out", "into scraps at the edge"},
+                    Latin(12));
+    for (int i = 0; i < 4; ++i) {
+        page.fill_rect(Box{1588, 600 + 40 * i, 1599, 623 + 40 * i});  // on the right edge
+        page.fill_rect(Box{800 + 40 * i, 0, 815 + 40 * i, 13});       // on the top edge
+    }
+    // The broken shadow of a page edge a few pixels in from the image's.
+    for (int i = 0; i < 10; ++i) page.fill_rect(Box{1582, 100 + 36 * i, 1593, 125 + 36 * i});
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) EXPECT_GE(Holder(regs, line.box), 0);
+    for (const Reg& r : regs) {
+        EXPECT_FALSE(IsText(r.type) && (r.box.right > 1500 || r.box.top < 100))
+            << "text region at " << r.box.left << "," << r.box.top;
+    }
+}
+
 TEST(SegmentPage, BlackFrameInsideAPaleEdgeIsNoPicture) {
     kvtest::Page page = BlankPage(1600, 1200);
     page.text_block(400, 400, {"the lid shadow rings the page", "with a pale strip outside it"},
@@ -241,3 +290,92 @@ TEST(SegmentPage, RunningFooterComesLast) {
 }
 
 }  // namespace
+
+TEST(SegmentPage, VerticalColumnsOnAGridKeepTheirMarks) {
+    // Four columns of ten characters, wide apart: the characters line up
+    // across the columns as they would in rows, and the comma, the full stops
+    // and 一 are too small or too flat to vote on their own.
+    kvtest::Page page = BlankPage(1400, 1000);
+    kvtest::TextStyle style;
+    style.font_path = kvtest::cjk_song_font();
+    style.point_size = 14;
+    style.vertical = true;
+    page.text_block(300, 150,
+                    {"妈妈做的饭菜又好吃又", "有营养。科学家们发现", "了一种新的治疗方法。",
+                     "这条路很长，我们走了"},
+                    style, 2.5);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    const auto& columns = page.lines();
+    ASSERT_EQ(columns.size(), 4u);
+    ASSERT_EQ(regs.size(), columns.size());
+    for (size_t i = 0; i < regs.size(); ++i) {
+        EXPECT_EQ(regs[i].type, SEG_VERTICAL);
+        // The first column drawn is the rightmost, and is read first.
+        EXPECT_EQ(Share(columns[i].box, regs[i].box), 1.0) << "column " << i;
+    }
+}
+
+TEST(SegmentPage, BrokenFrameRoundTheTextIsNoPicture) {
+    kvtest::Page page = BlankPage(1600, 1400);
+    page.text_block(250, 300,
+                    {"an old book page has a thin frame", "ruled round its text, and the scan",
+                     "breaks the frame into pieces"},
+                    Latin(12));
+    // Two-pixel rules, broken at the middle of each side.
+    page.fill_rect(Box{100, 150, 760, 151});
+    page.fill_rect(Box{790, 150, 1500, 151});
+    page.fill_rect(Box{100, 1250, 1500, 1251});
+    page.fill_rect(Box{100, 150, 101, 690});
+    page.fill_rect(Box{100, 720, 101, 1251});
+    page.fill_rect(Box{1499, 150, 1500, 1251});
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        EXPECT_GE(Holder(regs, line.box), 0);
+        for (const Reg& r : regs) EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > 0);
+    }
+}
+
+TEST(SegmentPage, WideWordSpacesOfJustifiedLinesStayInTheLine) {
+    // Spaces three letters wide at different places in each line: no white
+    // column runs down through them.
+    kvtest::Page page = BlankPage(1800, 1000);
+    page.text_block(150, 200,
+                    {"the first   line of the paragraph is set wide", "and the second line",
+                     "is set   wide in another place   as well", "so that no gutter opens",
+                     "between   the words of this block of text"},
+                    Latin(12));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    ASSERT_EQ(page.lines().size(), 5u);
+    const int first = Holder(regs, page.lines()[0].box);
+    ASSERT_GE(first, 0);
+    for (const auto& line : page.lines()) EXPECT_EQ(Holder(regs, line.box), first);
+}
+
+TEST(SegmentPage, SkewedVerticalGridHasNoHorizontalRows) {
+    // Sixteen columns a little apart, turned by a degree: a row of
+    // characters across them votes vertical though the turn leaves its
+    // characters in narrow pieces.
+    kvtest::Page page = BlankPage(1900, 1700);
+    kvtest::TextStyle style;
+    style.font_path = kvtest::cjk_song_font();
+    style.point_size = 14;
+    style.vertical = true;
+    const std::string text =
+        "秋天的时候树叶变黄慢慢落下来他说的话很有道理大家都表示同意市场上的水果";
+    std::vector<std::string> columns;
+    for (int c = 0; c < 16; ++c) {
+        std::string col;
+        for (int k = 0; k < 20; ++k) {
+            const size_t at = size_t((c * 7 + k) % 35) * 3;  // three bytes a character
+            col += text.substr(at, 3);
+        }
+        columns.push_back(col);
+    }
+    page.text_block(150, 150, columns, style, 1.4);
+    page.rotate(1.0);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    ASSERT_FALSE(regs.empty());
+    for (const Reg& r : regs)
+        EXPECT_EQ(r.type, SEG_VERTICAL)
+            << r.box.left << "," << r.box.top << " " << r.box.right << "," << r.box.bottom;
+}

@@ -196,6 +196,8 @@ scenario default_profile() {
         }
         o[getters::file_format] = f;
     }
+    // The serial number and model name become those of the model opened
+    // (open_scanner).
     o[getters::serial_number] =
         plain_option<std::string>(n++, kTypeString, std::string(), std::string("KV5101-0004711"));
     o[getters::auto_deskew] = plain_option<bool>(n++, kTypeBool, true, true);
@@ -209,7 +211,8 @@ scenario default_profile() {
     o[57] = range_option<float>(n++, kTypeFloat, 0.0f, 2.5f, 0.1f, 1.0f, 1.0f);  // option_8092
     o[66] = range_option<int32_t>(n++, kTypeInt, 0, 100, 1, 50, 50);             // option_8107
     o[91] = plain_option<std::string>(n++, kTypeString, std::string(), std::string("FW 2.3.1"));
-    o[93] = plain_option<std::string>(n++, kTypeString, std::string(), std::string("R5101"));
+    o[getters::model_name] =
+        plain_option<std::string>(n++, kTypeString, std::string(), std::string("R5101"));
     o[94] = plain_option<std::string>(n++, kTypeString, std::string(), std::string("KorvoScan"));
     // Integer options with value lists that only vendor capabilities show.
     o[70] = list_option<int32_t>(n++, kTypeInt, {-1, 0, 1}, -1, -1);      // option_8113

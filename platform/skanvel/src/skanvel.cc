@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -748,6 +749,24 @@ std::vector<std::unique_ptr<sim_device>>& device_shells() {
     return shells;
 }
 
+// The profile scanner is whichever model the source opens it for: its serial
+// number and model name carry the device word's product id ("KV5103-0004711",
+// "R5103").
+void become_model(uint32_t device_word) {
+    char product[8];
+    std::snprintf(product, sizeof product, "%04" PRIX32, device_word & 0xFFFFu);
+    const std::pair<int, std::string> names[] = {
+        {skanvel_sim::getters::serial_number, "KV" + std::string(product) + "-0004711"},
+        {skanvel_sim::getters::model_name, "R" + std::string(product)}};
+    for (const auto& [getter, text] : names) {
+        skanvel_sim::option* o = skanvel_sim::option_at(getter);
+        if (o == nullptr) continue;
+        for (skanvel_sim::report& r : o->reports) {
+            if ((r.flags & skanvel::kValueCurrent) != 0) r.value = text;
+        }
+    }
+}
+
 __attribute__((constructor)) void on_load() { ++sim().library_loads; }
 __attribute__((destructor)) void on_unload() { ++sim().library_unloads; }
 
@@ -784,6 +803,7 @@ SKANVEL_EXPORT int32_t open_scanner(uint32_t device_word, skanvel::scanner_devic
         *device = nullptr;
         auto& st = sim();
         if (!st.initialized) violation("open_scanner before initialize");
+        if (st.scn.profile) become_model(device_word);
         if (st.scn.open_gives_device) {
             device_shells().push_back(std::make_unique<sim_device>());
             *device = device_shells().back().get();

@@ -50,6 +50,10 @@ struct manager {
     kv_dsm_memory_counters counters{};
     uint32_t fail_after = 0, fail_count = 0;
     bool failing = false;
+    bool strict = false;
+    // Strict mode: the sessions opened through DSM_Entry, oldest first
+    // (application, source).
+    std::vector<std::pair<TW_UINT32, TW_UINT32>> sessions;
 
     // The manager's own Id lies outside the range it assigns.
     manager()
@@ -132,9 +136,71 @@ TW_UINT16 deliver(manager& m, pTW_IDENTITY source, pTW_IDENTITY app, TW_UINT16 m
     return answer;
 }
 
+// Strict mode's MSG_OPENDS: the entry points go first, and a source that
+// refuses them is not opened (nor closed: the manager just drops it).
+TW_UINT16 open_session(manager& m, pTW_IDENTITY app, pTW_IDENTITY source, TW_MEMREF data) {
+    if (!app || !source) return TWRC_FAILURE;
+    const DSENTRYPROC entry = m.entry_of(source->Id);
+    if (!entry) return TWRC_FAILURE;
+    TW_ENTRYPOINT ep;
+    kv_dsm_get_entrypoint(&ep);
+    if (entry(app, DG_CONTROL, DAT_ENTRYPOINT, MSG_SET, &ep) != TWRC_SUCCESS) return TWRC_FAILURE;
+    const TW_UINT16 answer = entry(app, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, data);
+    if (answer == TWRC_SUCCESS) {
+        std::lock_guard<std::mutex> guard(m.lock);
+        m.sessions.emplace_back(TW_UINT32{app->Id}, TW_UINT32{source->Id});
+    }
+    return answer;
+}
+
+TW_UINT16 close_session(manager& m, pTW_IDENTITY app, pTW_IDENTITY source, TW_MEMREF data) {
+    if (!app || !source) return TWRC_FAILURE;
+    const DSENTRYPROC entry = m.entry_of(source->Id);
+    if (!entry) return TWRC_FAILURE;
+    const TW_UINT16 answer = entry(app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, data);
+    if (answer == TWRC_SUCCESS) {
+        std::lock_guard<std::mutex> guard(m.lock);
+        auto& list = m.sessions;
+        const std::pair<TW_UINT32, TW_UINT32> session{TW_UINT32{app->Id}, TW_UINT32{source->Id}};
+        list.erase(std::remove(list.begin(), list.end(), session), list.end());
+    }
+    return answer;
+}
+
+// Strict mode's MSG_CLOSEDSM: the application's sessions are closed, except
+// the one opened last, which the clean-up skips and forgets.
+TW_UINT16 close_all_sessions(manager& m, pTW_IDENTITY app) {
+    if (!app) return TWRC_FAILURE;
+    std::vector<TW_UINT32> to_close;
+    {
+        std::lock_guard<std::mutex> guard(m.lock);
+        auto& list = m.sessions;
+        for (const auto& [app_id, source_id] : list)
+            if (app_id == app->Id) to_close.push_back(source_id);
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const auto& session) { return session.first == app->Id; }),
+                   list.end());
+    }
+    if (!to_close.empty()) to_close.pop_back();
+    for (TW_UINT32 id : to_close) {
+        TW_IDENTITY source{};
+        kv_dsm_source_identity(id, &source);
+        if (const DSENTRYPROC entry = m.entry_of(id))
+            entry(app, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &source);
+    }
+    return TWRC_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
+
+void kv_dsm_set_strict(int on) {
+    manager& m = dsm();
+    std::lock_guard<std::mutex> guard(m.lock);
+    m.strict = on != 0;
+    m.sessions.clear();
+}
 
 TW_HANDLE kv_dsm_mem_allocate(TW_UINT32 size) {
     manager& m = dsm();
@@ -352,9 +418,22 @@ TW_UINT16 DSM_Entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UIN
             kv_dsm_get_entrypoint(static_cast<TW_ENTRYPOINT*>(data));
             return TWRC_SUCCESS;
         }
+        bool strict;
+        {
+            std::lock_guard<std::mutex> guard(m.lock);
+            strict = m.strict;
+        }
         if (dg == DG_CONTROL && dat == DAT_PARENT && (msg == MSG_OPENDSM || msg == MSG_CLOSEDSM)) {
+            if (!strict) return TWRC_SUCCESS;
+            if (msg == MSG_CLOSEDSM) return close_all_sessions(m, origin);
+            if (!origin) return TWRC_FAILURE;
+            origin->Id = 1;
             return TWRC_SUCCESS;
         }
+        if (strict && dg == DG_CONTROL && dat == DAT_IDENTITY && msg == MSG_OPENDS)
+            return open_session(m, origin, dest, data);
+        if (strict && dg == DG_CONTROL && dat == DAT_IDENTITY && msg == MSG_CLOSEDS)
+            return close_session(m, origin, dest, data);
         if (dg == DG_CONTROL && (dat == DAT_CALLBACK || dat == DAT_CALLBACK2) &&
             msg == MSG_REGISTER_CALLBACK) {
             return register_callback(m, origin, dest, dat, data);

@@ -1,6 +1,7 @@
 // The source manager stand-in as sources and applications see it: plain
 // calloc'd memory locked by identity, notifications only through the
 // application's registered callback, and no exception out of its C entries.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "recording_source.h"
 #include "twain_dsm/dsm_control.h"
 
 namespace {
@@ -164,6 +166,115 @@ TEST_F(DsmCallbacks, RegistrationNeedsAProcedureAndALoadedSource) {
               TWRC_FAILURE);
     EXPECT_EQ(DSM_Entry(&app_, &source_, DG_CONTROL, DAT_CALLBACK2, MSG_REGISTER_CALLBACK, nullptr),
               TWRC_FAILURE);
+}
+
+// Strict mode, against a source that records what reaches it: two loaded
+// instances of it (one file, one record of calls, two Ids).
+class DsmStrict : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string path = std::string(KV_TEST_SOURCE_DIR) + "/twain_dsm_recording_source.ds";
+        TW_UINT32 id = 0;  // a field of a packed record may be misaligned
+        ASSERT_EQ(kv_dsm_load_source(path.c_str(), &id), 0);
+        first_.Id = id;
+        ASSERT_EQ(kv_dsm_load_source(path.c_str(), &id), 0);
+        second_.Id = id;
+        module_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(module_, nullptr);
+        calls_ =
+            reinterpret_cast<recording_source_calls_fn>(::dlsym(module_, "recording_source_calls"));
+        reset_ =
+            reinterpret_cast<recording_source_reset_fn>(::dlsym(module_, "recording_source_reset"));
+        ASSERT_TRUE(calls_ && reset_);
+        reset_(0xFFFF);
+        app_.Id = 77;
+        kv_dsm_set_strict(1);
+    }
+    void TearDown() override {
+        kv_dsm_set_strict(0);
+        if (module_) ::dlclose(module_);
+        kv_dsm_unload_source(first_.Id);
+        kv_dsm_unload_source(second_.Id);
+    }
+
+    TW_UINT16 to_manager(TW_UINT16 msg) {
+        TW_INT32 parent = 0;
+        return DSM_Entry(&app_, nullptr, DG_CONTROL, DAT_PARENT, msg, &parent);
+    }
+    TW_UINT16 to_source(TW_IDENTITY& source, TW_UINT16 msg) {
+        TW_IDENTITY data = source;
+        return DSM_Entry(&app_, &source, DG_CONTROL, DAT_IDENTITY, msg, &data);
+    }
+    // The calls that reached the sources since the last look, as (DAT, MSG, identity Id).
+    std::vector<std::vector<TW_UINT32>> seen() {
+        std::vector<recorded_call> got(calls_(nullptr, 0));
+        calls_(got.data(), got.size());
+        reset_(refused_);
+        std::vector<std::vector<TW_UINT32>> out;
+        for (const recorded_call& c : got) {
+            EXPECT_EQ(c.app_id, TW_UINT32{app_.Id});
+            out.push_back({c.dat, c.msg, c.identity_id});
+        }
+        return out;
+    }
+    void refuse(TW_UINT16 dat) {
+        refused_ = dat;
+        reset_(dat);
+    }
+
+    void* module_ = nullptr;
+    recording_source_calls_fn calls_ = nullptr;
+    recording_source_reset_fn reset_ = nullptr;
+    TW_UINT16 refused_ = 0xFFFF;
+    TW_IDENTITY app_{}, first_{}, second_{};
+};
+
+using calls = std::vector<std::vector<TW_UINT32>>;
+
+TEST_F(DsmStrict, EveryOpenOfTheManagerGivesApplicationIdOne) {
+    EXPECT_EQ(to_manager(MSG_OPENDSM), TWRC_SUCCESS);
+    EXPECT_EQ(TW_UINT32{app_.Id}, 1u);
+    EXPECT_EQ(to_manager(MSG_CLOSEDSM), TWRC_SUCCESS);
+    app_.Id = 5;
+    EXPECT_EQ(to_manager(MSG_OPENDSM), TWRC_SUCCESS);
+    EXPECT_EQ(TW_UINT32{app_.Id}, 1u);
+    kv_dsm_set_strict(0);
+    app_.Id = 5;
+    EXPECT_EQ(to_manager(MSG_OPENDSM), TWRC_SUCCESS);
+    EXPECT_EQ(TW_UINT32{app_.Id}, 5u);
+}
+
+TEST_F(DsmStrict, TheEntryPointsGoFirstAndARefusalEndsTheOpen) {
+    ASSERT_EQ(to_manager(MSG_OPENDSM), TWRC_SUCCESS);
+    EXPECT_EQ(to_source(first_, MSG_OPENDS), TWRC_SUCCESS);
+    EXPECT_EQ(seen(), (calls{{DAT_ENTRYPOINT, MSG_SET, 0}, {DAT_IDENTITY, MSG_OPENDS, first_.Id}}));
+
+    refuse(DAT_ENTRYPOINT);
+    EXPECT_EQ(to_source(second_, MSG_OPENDS), TWRC_FAILURE);
+    EXPECT_EQ(seen(), (calls{{DAT_ENTRYPOINT, MSG_SET, 0}}));
+    // Not opened, so not closed by the clean-up either.
+    refuse(0xFFFF);
+    EXPECT_EQ(to_manager(MSG_CLOSEDSM), TWRC_SUCCESS);
+    EXPECT_EQ(seen(), calls{});
+}
+
+TEST_F(DsmStrict, TheCleanUpClosesAllButTheLastSessionAndForgetsIt) {
+    ASSERT_EQ(to_manager(MSG_OPENDSM), TWRC_SUCCESS);
+    ASSERT_EQ(to_source(first_, MSG_OPENDS), TWRC_SUCCESS);
+    ASSERT_EQ(to_source(second_, MSG_OPENDS), TWRC_SUCCESS);
+    seen();
+    EXPECT_EQ(to_manager(MSG_CLOSEDSM), TWRC_SUCCESS);
+    EXPECT_EQ(seen(), (calls{{DAT_IDENTITY, MSG_CLOSEDS, first_.Id}}));
+    EXPECT_EQ(to_manager(MSG_CLOSEDSM), TWRC_SUCCESS);
+    EXPECT_EQ(seen(), calls{});
+
+    // A session the application closed itself is not closed again.
+    ASSERT_EQ(to_source(first_, MSG_OPENDS), TWRC_SUCCESS);
+    ASSERT_EQ(to_source(second_, MSG_OPENDS), TWRC_SUCCESS);
+    ASSERT_EQ(to_source(first_, MSG_CLOSEDS), TWRC_SUCCESS);
+    seen();
+    EXPECT_EQ(to_manager(MSG_CLOSEDSM), TWRC_SUCCESS);
+    EXPECT_EQ(seen(), calls{});
 }
 
 }  // namespace

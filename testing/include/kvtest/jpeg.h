@@ -17,9 +17,10 @@
 namespace kvtest {
 
 struct JpegSettings {
-    int quality = 75;  // libjpeg's own default
-    int density = 0;   // dots per inch in the JFIF header; 0 keeps libjpeg's
-    std::string app1;  // an APP1 segment (EXIF) written before the image, when not empty
+    int quality = 75;          // libjpeg's own default
+    int density = 0;           // dots per inch in the JFIF header; 0 keeps libjpeg's
+    std::string app1;          // an APP1 segment (EXIF) written before the image, when not empty
+    bool progressive = false;  // libjpeg's standard progressive scans
 };
 
 // `pixels` (`components` bytes a pixel, rows packed, top row first) as a
@@ -42,6 +43,7 @@ inline std::string jpeg_bytes(const uint8_t* pixels, int width, int height, int 
                                          : JCS_UNKNOWN;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, s.quality, TRUE);
+    if (s.progressive) jpeg_simple_progression(&c);
     if (s.density != 0) {
         constexpr UINT8 kDotsPerInch = 1;
         c.write_JFIF_header = TRUE;

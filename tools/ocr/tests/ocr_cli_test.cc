@@ -2,10 +2,12 @@
 // libTolvernOCRdetect.so: exit codes, messages, where results go.
 #include "ocr_cli.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +77,7 @@ TEST_F(OcrCliTest, BadArgumentsAndUnreadableFilesAreNamed) {
         {root_, 1, "not a file"},
         {png_ + " " + root_ + "/broken.png", 1, "1 of 2 image files could not be read"},
         {png_ + " --out " + root_ + "/missing/out.txt", 3, "cannot write"},
+        {png_ + " --format json --out " + root_, 3, "cannot write"},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);
@@ -116,21 +119,116 @@ TEST_F(OcrCliTest, PdfAndOfdDocumentsComeBackThroughTheProgram) {
     EXPECT_NE(std::string::npos, mixed.err.find("mixed inputs")) << mixed.err;
 }
 
-TEST_F(OcrCliTest, OnATerminalEachPageGetsAProgressLine) {
+TEST_F(OcrCliTest, DocumentsThatCannotBeReadAreNamedAndFail) {
+    const std::string png = kvtest::read_file(png_);
+    struct Case {
+        std::string name, bytes, message;
+    };
+    const std::vector<Case> cases = {
+        {"empty.pdf", "", "not a readable PDF document"},
+        {"header.pdf", "%PDF-1.4\n", "not a readable PDF document"},
+        {"image.pdf", png, "not a readable PDF document"},
+        {"empty.ofd", "", "not a readable OFD document"},
+        {"image.ofd", png, "not a readable OFD document"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = root_ + "/" + c.name;
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        const Result r = Run(path);
+        EXPECT_EQ(1, r.code) << c.name << "\n" << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("cannot read " + path + ": " + c.message)) << r.err;
+        EXPECT_EQ("", r.out) << c.name;
+        // The readable inputs beside it are still read.
+        const Result mixed = Run(png_ + " " + path);
+        EXPECT_EQ(1, mixed.code) << c.name;
+        EXPECT_NE(std::string::npos, mixed.out.find("depot")) << mixed.out;
+    }
+}
+
+TEST_F(OcrCliTest, TextHasLineFeedsPrintedAndWritten) {
+    kvtest::Page page(1240, 900, 300);
+    page.text_block(120, 120,
+                    {"Quarterly report of the northern depot",
+                     "Deliveries rose by a tenth over the season", "All figures are in tonnes"},
+                    {kvtest::latin_serif_font(), 12.0});
+    const std::string three = root_ + "/three.png";
+    ASSERT_TRUE(kvtest::write_png(page.to_image(kvtest::PixelFormat::Grey8), three));
+    const Result printed = Run(three);
+    ASSERT_EQ(0, printed.code) << printed.err;
+    EXPECT_EQ(std::string::npos, printed.out.find('\r')) << printed.out;
+    EXPECT_EQ(3, kvtest::count_of(printed.out, "\n")) << printed.out;
+    EXPECT_NE(std::string::npos, printed.out.find("depot\nDeliveries")) << printed.out;
+    // An output file holds what would have been printed.
+    for (const char* format : {"text", "json"}) {
+        const std::string file = root_ + "/result." + format;
+        const Result shown = Run(three + " --format " + format);
+        const Result written = Run(three + " --format " + std::string(format) + " --out " + file);
+        ASSERT_EQ(0, written.code) << written.err;
+        EXPECT_EQ("", written.out);
+        EXPECT_EQ(shown.out, kvtest::read_file(file)) << format;
+        EXPECT_EQ(std::string::npos, shown.out.find('\r')) << format;
+    }
+}
+
+TEST_F(OcrCliTest, HelpGoesToStandardOutput) {
+    for (const char* flag : {"--help", "-h"}) {
+        const Result r = Run(flag);
+        EXPECT_EQ(0, r.code) << flag;
+        EXPECT_EQ(0u, r.out.find("usage: ocr FILE...")) << r.out;
+        EXPECT_EQ("", r.err);
+    }
+}
+
+TEST_F(OcrCliTest, OnATerminalEachInputGetsAProgressLine) {
+    const std::string pdf = root_ + "/doc.pdf";
+    ASSERT_EQ(0, Run(png_ + " --format pdf --out " + pdf).code);
     ocr_cli::Options options;
-    options.files = {png_, png_};
-    options.formatName = "json";
-    options.format = 200;
-    options.out = root_ + "/progress.json";
+    options.files = {png_, root_ + "/broken.png", pdf};
+    std::ofstream(options.files[1]) << "not an image";
     std::FILE* err = std::tmpfile();
-    ASSERT_EQ(ocr_cli::kExitOk, ocr_cli::Run(options, stdout, err, true));
+    ASSERT_EQ(ocr_cli::kExitUnreadable, ocr_cli::Run(options, err, err, true));
     std::rewind(err);
     std::string lines;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, err) != nullptr) lines += buffer;
     std::fclose(err);
-    EXPECT_NE(std::string::npos, lines.find("ocr: page 1 of 2 read\nocr: page 2 of 2 read\n"))
+    EXPECT_NE(std::string::npos, lines.find("ocr: 1 of 3 inputs read\n")) << lines;
+    EXPECT_NE(std::string::npos, lines.find("ocr: reading " + pdf + "\nocr: 3 of 3 inputs read\n"))
         << lines;
+}
+
+TEST_F(OcrCliTest, StoppedBySignalItLeavesNoTemporaryFiles) {
+    const std::string tmp = root_ + "/tmp";
+    fs::create_directory(tmp);
+    std::vector<std::string> args = {program_};
+    for (int i = 0; i < 40; ++i) args.push_back(png_);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TMPDIR", tmp.c_str(), 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program_.c_str(), argv.data());
+        _exit(127);
+    }
+    // Once the SDK's request folder is there the program is mid-work.
+    bool working = false;
+    int status = 0;
+    while (!working && waitpid(pid, &status, WNOHANG) == 0) {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(tmp, ec)) {
+            if (e.path().filename().string().rfind("qxocr-", 0) == 0) working = true;
+        }
+        if (!working) usleep(1000);
+    }
+    ASSERT_TRUE(working) << "the program ended before it was stopped";
+    kill(pid, SIGTERM);
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 }  // namespace

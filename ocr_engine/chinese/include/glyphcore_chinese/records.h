@@ -36,9 +36,9 @@ struct GlyphRecord {
     uint16_t lineTop;
     uint16_t lineHeight;
     uint8_t lineIndex;
-    uint8_t lineGlyphCount;
     uint8_t indexInLine;
-    uint8_t shapeFlags;  // bits 0-1 run kind, bits 2-4 slant code, 0x80 vertical line
+    uint16_t lineGlyphCount;  // up to kMaxLineGlyphs, one more than a byte holds
+    uint8_t shapeFlags;       // bits 0-1 run kind, bits 2-4 slant code, 0x80 vertical line
     uint16_t top;
     uint16_t left;
     int16_t height;

@@ -11,10 +11,12 @@
 namespace glyphcore {
 
 // Copies rows top..bottom (rows: top low 16 bits, bottom high) and columns
-// left..right (columns packed alike) of a packed image into out, whole bytes
-// from left / 8 to right / 8, with the bits outside the columns cleared.
+// left..right (columns packed alike) of a width x height packed image into
+// out, whole bytes from left / 8 to right / 8 (rounded down), with the bits
+// outside the columns cleared; what lies outside the image comes out blank.
 // Returns the bytes per output row (also when top > bottom; nothing written).
-int CopyLatinBitRect(const uint8_t* image, int width, int32_t rows, int32_t columns, uint8_t* out);
+int CopyLatinBitRect(const uint8_t* image, int width, int height, int32_t rows, int32_t columns,
+                     uint8_t* out);
 int JoinsRightAtTop(const LatinGlyph* glyph, const LatinState* s);
 // A box starting at the image's first column has nothing on its left: 0.
 int JoinsLeftAtTop(const LatinState* s, int32_t leftTop, int32_t rightBottom);

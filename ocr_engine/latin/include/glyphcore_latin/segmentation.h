@@ -20,6 +20,26 @@ struct WordExtent {
     int16_t left, top, right, bottom;
 };
 
+// The image of an unresolved stretch kept for the second pass: this header,
+// the stretch's packed rows, then one no-split flag per main component. It
+// carries its own size, so that it is never read as a larger stretch's.
+struct StretchImageHeader {
+    int32_t width, height, components;
+};
+// A zeroed stretch image with its header filled in; null when out of memory.
+uint8_t* NewStretchImage(int width, int height, int components);
+inline uint8_t* StretchBits(uint8_t* image) { return image + sizeof(StretchImageHeader); }
+inline const uint8_t* StretchBits(const uint8_t* image) {
+    return image + sizeof(StretchImageHeader);
+}
+inline uint8_t* StretchNoSplitFlags(uint8_t* image) {
+    const auto* h = reinterpret_cast<const StretchImageHeader*>(image);
+    return StretchBits(image) + static_cast<size_t>((h->width + 7) / 8) * h->height;
+}
+inline const uint8_t* StretchNoSplitFlags(const uint8_t* image) {
+    return StretchNoSplitFlags(const_cast<uint8_t*>(image));
+}
+
 // Writes the word's glyph records (at most 128, chained) into records and
 // returns their number; 0 without ink, too tall, too many components or memory.
 int SegmentLatinWord(LatinGlyph* records, LatinState* s, const uint8_t* bits, int width, int height,

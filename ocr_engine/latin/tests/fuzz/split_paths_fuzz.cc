@@ -14,6 +14,7 @@
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/components.h"
 #include "glyphcore_latin/resegment.h"
+#include "glyphcore_latin/segmentation.h"
 #include "glyphcore_latin/split_paths.h"
 #include "glyphcore_latin/strip.h"
 
@@ -88,14 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The whole image as one unresolved glyph of a word.
     PtrVector stretches{};
     if (!InitPtrVector(&stretches)) return 0;
-    auto* stretch = static_cast<uint8_t*>(std::malloc(bytes + 2));
+    uint8_t* stretch = NewStretchImage(width, height, 1);
     if (stretch == nullptr) {
         std::free(stretches.items);
         return 0;
     }
-    std::memcpy(stretch, image.data(), bytes);
-    stretch[bytes] = 1;
-    stretch[bytes + 1] = 0;
+    std::memcpy(StretchBits(stretch), image.data(), bytes);
     PtrVectorPush(&stretches, stretch);
     state->word.stretches = &stretches;
     auto* glyph = static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));

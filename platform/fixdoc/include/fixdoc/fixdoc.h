@@ -35,6 +35,10 @@ extern "C" {
 #define OFD_REFUSED_NAME (-6) /* an image name that is not a plain file name or does not fit */
 #define OFD_WRITE_FAILED (-7) /* the output file could not be written */
 #define OFD_BAD_IMAGE (-8)    /* a page image that cannot be read or is neither JPEG nor PNG */
+#define OFD_TOO_LARGE (-9)    /* a document of more than OFD_MAX_PAGES pages */
+
+/* Pages a document may have to be read. */
+#define OFD_MAX_PAGES 10000
 
 /* Room of the buffer that receives an extracted image's file name, NUL included. */
 #define OFD_IMAGE_NAME_CHARS 16
@@ -69,14 +73,21 @@ typedef struct OfdDocument {
     int32_t* kind;       /* not read */
 } OfdDocument;
 
-/* Writes `document` as an OFD package at `path` (replacing a file there).
+/* Writes `document` as an OFD package at `path`: over a regular file (which
+ * it replaces) or a free name, in place into a FIFO being read or a character
+ * device; a symbolic link or any other kind of file is refused
+ * (OFD_WRITE_FAILED) and left as it is.
  * OFD_WRITTEN; OFD_BAD_ARGUMENT for a null argument, no pages, a negative
  * count or a null array with a positive count; OFD_BAD_IMAGE; OFD_WRITE_FAILED;
  * OFD_NO_MEMORY. On failure the path is left as it was. */
 FIXDOC_EXPORT int LibOfdMakeOfd(const OfdDocument* document, const char16_t* path);
 
 /* Number of pages of the OFD package at `path` (0 or more), or
- * OFD_BAD_ARGUMENT, OFD_CANNOT_OPEN, OFD_MALFORMED, OFD_NO_MEMORY. */
+ * OFD_BAD_ARGUMENT, OFD_CANNOT_OPEN, OFD_MALFORMED, OFD_TOO_LARGE, OFD_NO_MEMORY.
+ *
+ * The package last asked for is kept open and parsed (one per process) while
+ * it stays the same file, unchanged: a caller reading every page of a document
+ * parses it once. It is let go after its last page's image is extracted. */
 FIXDOC_EXPORT int LibOfdPageCount(const char16_t* path);
 
 /* Writes the image of page `pageIndex` (from 0) of the package at `path` into
@@ -84,9 +95,10 @@ FIXDOC_EXPORT int LibOfdPageCount(const char16_t* path);
  * OFD_IMAGE_NAME_CHARS wide characters; set to "" first). The image is the
  * page's first image object. The name is the last part of the resource's
  * location; a name that holds '/' or "..", is empty or does not fit is
- * refused (OFD_REFUSED_NAME) and nothing is written.
- * OFD_OK; OFD_BAD_ARGUMENT, OFD_CANNOT_OPEN, OFD_MALFORMED, OFD_NO_IMAGE,
- * OFD_REFUSED_NAME, OFD_WRITE_FAILED, OFD_NO_MEMORY. */
+ * refused (OFD_REFUSED_NAME) and nothing is written. The image is written as
+ * LibOfdMakeOfd writes a package (a link of that name is refused).
+ * OFD_OK; OFD_BAD_ARGUMENT, OFD_CANNOT_OPEN, OFD_MALFORMED, OFD_TOO_LARGE,
+ * OFD_NO_IMAGE, OFD_REFUSED_NAME, OFD_WRITE_FAILED, OFD_NO_MEMORY. */
 FIXDOC_EXPORT int LibOfdExtractPageImage(const char16_t* path, const char16_t* folder,
                                          int64_t pageIndex, char16_t* name);
 

@@ -28,12 +28,15 @@ struct Spage;
 #define OW_BAD_ARGUMENT (-2)   /* null path, or no pages for a PDF */
 #define OW_UNKNOWN_FORMAT (-3) /* a code outwriter does not write */
 #define OW_BAD_IMAGE (-4)      /* a page image that cannot be read (neither JPEG nor PNG) */
-#define OW_WRITE_FAILED (-5)   /* the PDF could not be made or written; the path is unchanged */
+#define OW_WRITE_FAILED (-5)   /* the PDF could not be made or written there; path unchanged */
 
 /* The export library's entry (ordinal 1 of the Windows library): writes the
  * list that starts at `pages` to `path` (file-system bytes) in format `code`.
  * OW_OK; OW_BAD_ARGUMENT, OW_UNKNOWN_FORMAT, OW_BAD_IMAGE, OW_WRITE_FAILED,
- * OW_NO_MEMORY. A PDF replaces the file only once it is complete. */
+ * OW_NO_MEMORY. The PDF is written only once it is complete: over a regular
+ * file (which it replaces) or a free name, in place into a FIFO being read or
+ * a character device; a symbolic link or any other kind of file is refused
+ * and left as it is. */
 OUTWRITER_EXPORT int32_t OutwriterWritePages(struct Spage* pages, const char* path, int32_t code);
 
 #ifdef __cplusplus

@@ -250,6 +250,7 @@ inline constexpr int discard_blank = 81;
 inline constexpr int filter = 84;
 inline constexpr int file_format = 87;
 inline constexpr int serial_number = 88;
+inline constexpr int model_name = 93;  // vendor capability 0x8025
 }  // namespace getters
 
 }  // namespace skanvel_sim

@@ -30,8 +30,8 @@ extern "C" {
  *   it is recorded (kv_dsm_notifications);
  * - from an application: DG_CONTROL / DAT_ENTRYPOINT / MSG_GET fills the
  *   TW_ENTRYPOINT (TWRC_SUCCESS); DAT_PARENT MSG_OPENDSM / MSG_CLOSEDSM answer
- *   TWRC_SUCCESS; DAT_CALLBACK (TW_CALLBACK) or DAT_CALLBACK2 (TW_CALLBACK2) /
- *   MSG_REGISTER_CALLBACK with a loaded source as destination registers (or
+ *   TWRC_SUCCESS (see also the strict mode below); DAT_CALLBACK (TW_CALLBACK) or DAT_CALLBACK2
+ * (TW_CALLBACK2) / MSG_REGISTER_CALLBACK with a loaded source as destination registers (or
  *   replaces) the application's callback for that source (TWRC_SUCCESS; a
  *   null procedure or record: TWRC_FAILURE); with a destination that is a
  *   loaded source any other triplet goes to that source's DS_Entry and its
@@ -61,6 +61,17 @@ KV_DSM_API TW_UINT16 kv_dsm_call_source(TW_UINT32 source_id, pTW_IDENTITY app, T
 KV_DSM_API TW_UINT16 kv_dsm_send_entrypoint(TW_UINT32 source_id, pTW_IDENTITY app);
 /* The manager's entry points (as DAT_ENTRYPOINT / MSG_GET gives them). */
 KV_DSM_API void kv_dsm_get_entrypoint(TW_ENTRYPOINT* out);
+
+/* Strict mode (off at load; switching clears its bookkeeping): DSM_Entry
+ * behaves as the standard Linux source manager does where a source can tell:
+ * - DAT_PARENT / MSG_OPENDSM gives the application Id 1, every time;
+ * - DAT_IDENTITY / MSG_OPENDS to a loaded source first sends it DAT_ENTRYPOINT
+ *   / MSG_SET; when the source refuses that, the open fails (TWRC_FAILURE)
+ *   without MSG_OPENDS and the source is dropped without MSG_CLOSEDS;
+ * - the sessions opened so are kept until their successful MSG_CLOSEDS;
+ * - DAT_PARENT / MSG_CLOSEDSM closes the application's sessions (MSG_CLOSEDS)
+ *   but the one opened last, which it forgets without closing it. */
+KV_DSM_API void kv_dsm_set_strict(int on);
 
 /* Notifications received from sources, oldest first. */
 struct kv_dsm_notification {

@@ -63,7 +63,8 @@ Twain::Result handle_without_source(pTW_IDENTITY origin, TW_UINT32 dg, TW_UINT16
                                     TW_MEMREF data);
 // Binds the source manager when needed, calls the source, stores its status
 // and removes it after a successful close, or after a failed open when
-// `created_for_this_call` (an application's second MSG_OPENDS keeps its source).
+// `created_for_this_call` (a source that outlived the ending of a lost session
+// keeps it).
 Twain::Result call_source(korvel_ds& source, bool created_for_this_call, pTW_IDENTITY origin,
                           TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data);
 // Publishes the application's container around capability calls and turns

@@ -34,7 +34,10 @@ struct skanvel_binding {
 };
 skanvel_binding& scanner_library();
 
-// The registry's HKEY_LOCAL_MACHINE\SOFTWARE\KorvoScan "AppDirectory", or "".
+// The registry's HKEY_LOCAL_MACHINE\SOFTWARE\KorvoScan "AppDirectory"; when
+// the registry (not one named by KV_REGISTRY_FILE) has none, the folder
+// <prefix>/lib/briselscan of a source installed in <prefix>/lib/twain/<folder>/;
+// else "".
 std::string read_app_directory();
 // Loads `path` into the binding's module. When the file or a library it needs
 // is missing, loads it once more with its folder as the current directory,

@@ -11,10 +11,10 @@ package com.quessa.ocrsdk;
  * <p>The file calls return 0 or the SDK front's code, 7 when the (first) image
  * file or the directory does not exist or the image list is empty, 9 when the
  * SDK front lacks the function, 10 when an argument is null (a message is
- * printed). QXOCR_RecognizeImgBlock returns 0, 7, 8 (a member of
- * OCRLayoutBlockInfo or TOCRRECT is missing; the JVM's error is then thrown) or
- * 10 (also for a pixel array shorter than the image). QXOCR_RecognizeFile2Str
- * returns the recognised text, or null.
+ * printed). QXOCR_RecognizeImgBlock returns 0 or the SDK front's code, 7, 8 (a
+ * member of OCRLayoutBlockInfo or TOCRRECT is missing; the JVM's error is then
+ * thrown), 9 or 10 (also for a pixel array shorter than the image).
+ * QXOCR_RecognizeFile2Str returns the recognised text, or null.
  */
 public class SDKInterface {
     static {
