@@ -621,7 +621,9 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             }
             if (!renderer.Render(job.font, cp, deg, &img)) continue;
             if (!clean && TakesPrintDamage(job.code, job.font, job.variant, cfg.printDamage)) {
-                ApplyPrintDamage(SamplePrintDamage(job.code, job.font, job.variant, size), &img);
+                ApplyPrintDamage(SamplePrintDamage(job.code, job.font, job.variant, size,
+                                                   cfg.printErodeMost, cfg.printSpreadMost),
+                                 &img);
                 worn[j] = 1;
             }
             if (!PackInkBox(img, &packed)) continue;

@@ -64,6 +64,8 @@ struct GeneratorConfig {
     // and bilevel scans wear type (edges eaten or spread, unevenly, and
     // pinholes; see PrintDamage); 0 none.
     int printDamage = 0;
+    int printErodeMost = 400;   // highest chance of an edge pixel eaten, permille
+    int printSpreadMost = 400;  // highest chance of ink spreading to a paper pixel, permille
     std::string reportPath;
 };
 

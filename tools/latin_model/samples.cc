@@ -96,13 +96,19 @@ bool TakesPrintDamage(int code, int font, int variant, int permille) {
     return chinese_model::RandomRange(&rng, 0, 999) < permille;
 }
 
-PrintDamage SamplePrintDamage(int code, int font, int variant, int pixelSize) {
+PrintDamage SamplePrintDamage(int code, int font, int variant, int pixelSize, int erodeMost,
+                              int spreadMost) {
     uint64_t rng = Seed(code, font, variant, kDamageSalt);
     PrintDamage d;
     // Worn type, spread ink, or both (a ragged edge).
     const int mode = chinese_model::RandomRange(&rng, 0, 2);
-    if (mode != 1) d.erodePermille = chinese_model::RandomRange(&rng, 80, 400);
-    if (mode != 0) d.spreadPermille = chinese_model::RandomRange(&rng, 80, 400);
+    // Each chance is drawn whatever the bounds, so that the other draws keep
+    // their values when a bound changes.
+    constexpr int kLeast = 80, kMost = 400;
+    const int erode = chinese_model::RandomRange(&rng, kLeast, kMost);
+    const int spread = chinese_model::RandomRange(&rng, kLeast, kMost);
+    if (mode != 1) d.erodePermille = erode * erodeMost / kMost;
+    if (mode != 0) d.spreadPermille = spread * spreadMost / kMost;
     d.slopePermille = chinese_model::RandomRange(&rng, -800, 800);
     d.slopeVertical = chinese_model::RandomRange(&rng, 0, 1) == 1;
     // About one pinhole per 20 px of em, drawn from none to twice that.

@@ -47,7 +47,9 @@ struct PrintDamage {
 };
 // Damage drawn for rendering `variant` of a code in a font, from a stream of
 // its own (the rendering's other draws keep their values).
-PrintDamage SamplePrintDamage(int code, int font, int variant, int pixelSize);
+// The edge chances are drawn up to `erodeMost` and `spreadMost` permille.
+PrintDamage SamplePrintDamage(int code, int font, int variant, int pixelSize, int erodeMost,
+                              int spreadMost);
 // Whether rendering `variant` takes print damage at a rate of `permille`.
 bool TakesPrintDamage(int code, int font, int variant, int permille);
 // Applies the damage; every edge decision reads the undamaged image.

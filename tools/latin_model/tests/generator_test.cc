@@ -293,6 +293,21 @@ TEST(ApplyPrintDamage, WearsOnlyTheEdgeItIsAskedTo) {
     EXPECT_EQ(gained, 0);
 }
 
+TEST(SamplePrintDamage, BoundsCapTheEdgeChancesAndLeaveTheOtherDraws) {
+    for (int variant = 0; variant < 100; ++variant) {
+        const PrintDamage full = SamplePrintDamage('e', 3, variant, 40, 400, 400);
+        const PrintDamage eaten = SamplePrintDamage('e', 3, variant, 40, 200, 0);
+        EXPECT_LE(full.erodePermille, 400);
+        EXPECT_LE(full.spreadPermille, 400);
+        EXPECT_EQ(eaten.spreadPermille, 0) << variant;
+        EXPECT_EQ(eaten.erodePermille, full.erodePermille / 2) << variant;
+        EXPECT_EQ(eaten.slopePermille, full.slopePermille) << variant;
+        EXPECT_EQ(eaten.slopeVertical, full.slopeVertical) << variant;
+        EXPECT_EQ(eaten.pinholes, full.pinholes) << variant;
+        EXPECT_EQ(eaten.seed, full.seed) << variant;
+    }
+}
+
 TEST(TakesPrintDamage, RateZeroNeverAndFullAlways) {
     int taken = 0;
     for (int variant = 0; variant < 200; ++variant) {
