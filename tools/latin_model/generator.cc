@@ -592,7 +592,7 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
                 if (sizes[v % sizes.size()] <= cfg.extraScanSize) jobs.push_back({code, f, v});
         }
     std::vector<Sample> rendered(jobs.size());
-    std::vector<uint8_t> ok(jobs.size(), 0);
+    std::vector<uint8_t> ok(jobs.size(), 0), worn(jobs.size(), 0);
     {
         Renderer probe;
         if (auto e = probe.Open(cfg.fonts); !e.empty()) return e;
@@ -620,6 +620,12 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
                     deg.noise = kMonoNoiseMin + static_cast<int>(deg.seed % kMonoNoiseSpan);
             }
             if (!renderer.Render(job.font, cp, deg, &img)) continue;
+            if (!clean && TakesPrintDamage(job.code, job.font, job.variant, cfg.printDamage)) {
+                ApplyPrintDamage(SamplePrintDamage(job.code, job.font, job.variant, size,
+                                                   cfg.printErodeMost, cfg.printSpreadMost),
+                                 &img);
+                worn[j] = 1;
+            }
             if (!PackInkBox(img, &packed)) continue;
             Sample& s = rendered[j];
             int iw = 0, ih = 0;
@@ -664,6 +670,8 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
         if (jobs[j].variant < ordinaryVariants) ordinaryEnd = samples.size();
     }
     report << "degraded renderings filled in and left out: " << filled << "\n";
+    report << "degraded renderings worn as print: "
+           << std::count(worn.begin(), worn.end(), uint8_t{1}) << "\n";
     rendered.clear();
     report << "renderings: " << jobs.size() << " tried, " << samples.size() << " kept ("
            << samples.size() - ordinaryEnd << " extra scans)\n";

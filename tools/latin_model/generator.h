@@ -60,6 +60,12 @@ struct GeneratorConfig {
     // another shape, within this many times the ordinary renderings' 95th
     // percentile squared distance to their own code, are left out; 0 keeps all.
     double extraScanGuard = 0;
+    // Permille of the degraded renderings worn after binarisation as print
+    // and bilevel scans wear type (edges eaten or spread, unevenly, and
+    // pinholes; see PrintDamage); 0 none.
+    int printDamage = 0;
+    int printErodeMost = 400;   // highest chance of an edge pixel eaten, permille
+    int printSpreadMost = 400;  // highest chance of ink spreading to a paper pixel, permille
     std::string reportPath;
 };
 

@@ -16,7 +16,8 @@ void Usage() {
                  "    [--mono-scan-blur PX] [--scan-blur PX]\n"
                  "    [--extra-scans N] [--extra-scan-size PX] [--extra-scans-mono 0|1]\n"
                  "    [--extra-scans-refine 0|1] [--extra-scan-guard F]\n"
-                 "    [--report FILE]\n"
+                 "    [--print-damage PERMILLE] [--print-erode-most PERMILLE]\n"
+                 "    [--print-spread-most PERMILLE] [--report FILE]\n"
                  "Regenerate the committed model with tools/latin_model/regen.sh.\n";
 }
 
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
         SwitchOption("--extra-scans-mono", &cfg.extraScansMonoOnly),
         SwitchOption("--extra-scans-refine", &cfg.extraScansRefine),
         RealOption("--extra-scan-guard", &cfg.extraScanGuard),
+        IntOption("--print-damage", &cfg.printDamage),
+        IntOption("--print-erode-most", &cfg.printErodeMost),
+        IntOption("--print-spread-most", &cfg.printSpreadMost),
         TextOption("--report", &cfg.reportPath),
     };
     if (!ReadOptions(argc, argv, options)) {

@@ -85,6 +85,79 @@ Degradation SampleDegradation(int code, int font, int variant, int pixelSize, bo
     return d;
 }
 
+namespace {
+constexpr uint64_t kDamageSalt = 0xD4A6'0000'0000ull;
+constexpr uint64_t kDamageChoiceSalt = 0xD4A7'0000'0000ull;
+}  // namespace
+
+bool TakesPrintDamage(int code, int font, int variant, int permille) {
+    if (permille <= 0) return false;
+    uint64_t rng = Seed(code, font, variant, kDamageChoiceSalt);
+    return chinese_model::RandomRange(&rng, 0, 999) < permille;
+}
+
+PrintDamage SamplePrintDamage(int code, int font, int variant, int pixelSize, int erodeMost,
+                              int spreadMost) {
+    uint64_t rng = Seed(code, font, variant, kDamageSalt);
+    PrintDamage d;
+    // Worn type, spread ink, or both (a ragged edge).
+    const int mode = chinese_model::RandomRange(&rng, 0, 2);
+    // Each chance is drawn whatever the bounds, so that the other draws keep
+    // their values when a bound changes.
+    constexpr int kLeast = 80, kMost = 400;
+    const int erode = chinese_model::RandomRange(&rng, kLeast, kMost);
+    const int spread = chinese_model::RandomRange(&rng, kLeast, kMost);
+    if (mode != 1) d.erodePermille = erode * erodeMost / kMost;
+    if (mode != 0) d.spreadPermille = spread * spreadMost / kMost;
+    d.slopePermille = chinese_model::RandomRange(&rng, -800, 800);
+    d.slopeVertical = chinese_model::RandomRange(&rng, 0, 1) == 1;
+    // About one pinhole per 20 px of em, drawn from none to twice that.
+    d.pinholes = chinese_model::RandomRange(&rng, 0, std::max(1, pixelSize / 10));
+    d.seed = chinese_model::NextRandom(&rng);
+    return d;
+}
+
+void ApplyPrintDamage(const PrintDamage& d, GlyphImage* img) {
+    const int w = img->width, h = img->height;
+    if (w <= 0 || h <= 0) return;
+    const std::vector<uint8_t> before = img->pixels;
+    auto ink = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && before[static_cast<size_t>(y) * w + x] != 0;
+    };
+    // The slope runs across the ink box, whatever paper the rendering keeps.
+    int lo = d.slopeVertical ? h : w, hi = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (ink(x, y)) {
+                lo = std::min(lo, d.slopeVertical ? y : x);
+                hi = std::max(hi, d.slopeVertical ? y : x);
+            }
+    if (hi < 0) return;
+    uint64_t rng = d.seed;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool self = ink(x, y);
+            const bool rim =
+                self ? !(ink(x - 1, y) && ink(x + 1, y) && ink(x, y - 1) && ink(x, y + 1))
+                     : ink(x - 1, y) || ink(x + 1, y) || ink(x, y - 1) || ink(x, y + 1);
+            if (!rim) continue;
+            const int base = self ? d.erodePermille : d.spreadPermille;
+            if (base <= 0) continue;
+            const int along = std::clamp(d.slopeVertical ? y : x, lo, hi);
+            const int64_t side = hi > lo ? (2 * along - lo - hi) * 1000LL / (hi - lo) : 0;
+            const int64_t chance = base * (1000 + d.slopePermille * side / 1000) / 1000;
+            if (chinese_model::RandomRange(&rng, 0, 999) < chance)
+                img->pixels[static_cast<size_t>(y) * w + x] = self ? 0 : 1;
+        }
+    if (d.pinholes <= 0) return;
+    std::vector<size_t> inked;
+    for (size_t i = 0; i < img->pixels.size(); ++i)
+        if (img->pixels[i]) inked.push_back(i);
+    for (int k = 0; k < d.pinholes && !inked.empty(); ++k)
+        img->pixels[inked[chinese_model::RandomRange(&rng, 0,
+                                                     static_cast<int>(inked.size()) - 1)]] = 0;
+}
+
 bool PackInkBox(const GlyphImage& img, PackedGlyph* out) {
     int top = img.height, bottom = -1, left = img.width, right = -1;
     for (int y = 0; y < img.height; ++y)

@@ -31,6 +31,30 @@ std::vector<int> TrainingPixelSizes();
 Degradation SampleDegradation(int code, int font, int variant, int pixelSize, bool clean,
                               uint64_t salt);
 
+// Wear of a 1-bit rendering as print and a bilevel scan leave it: ink pixels
+// on the edge eaten (thin strokes broken) or paper pixels beside the ink
+// filled (ink spread, serifs touching), more towards one side of the glyph
+// than the other (uneven weight), and pinholes punched in the ink.
+struct PrintDamage {
+    int erodePermille = 0;   // chance that an ink pixel beside the paper turns paper
+    int spreadPermille = 0;  // chance that a paper pixel beside the ink turns ink
+    // Both chances scale by 1 + slope * s across the glyph, s from -1 on one
+    // side to 1 on the other (permille; across the width, or the height).
+    int slopePermille = 0;
+    bool slopeVertical = false;
+    int pinholes = 0;  // ink pixels turned paper, anywhere in the ink
+    uint64_t seed = 1;
+};
+// Damage drawn for rendering `variant` of a code in a font, from a stream of
+// its own (the rendering's other draws keep their values).
+// The edge chances are drawn up to `erodeMost` and `spreadMost` permille.
+PrintDamage SamplePrintDamage(int code, int font, int variant, int pixelSize, int erodeMost,
+                              int spreadMost);
+// Whether rendering `variant` takes print damage at a rate of `permille`.
+bool TakesPrintDamage(int code, int font, int variant, int permille);
+// Applies the damage; every edge decision reads the undamaged image.
+void ApplyPrintDamage(const PrintDamage& d, GlyphImage* img);
+
 struct PackedGlyph {
     int width = 0, height = 0;
     std::vector<uint8_t> bits;  // rows of (width + 7) / 8 bytes, MSB leftmost, 1 ink

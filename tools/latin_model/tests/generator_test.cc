@@ -102,7 +102,7 @@ TEST(GenerateLatinModel, SameInputsGiveSameBytesAndTheLoaderBindsThem) {
     EXPECT_GT(largest, 0);
 }
 
-TEST(GenerateLatinModel, ExtraScansAndTheirGuardGiveSameBytes) {
+TEST(GenerateLatinModel, ExtraScansGuardAndPrintWearGiveSameBytes) {
     const kvtest::TempDir scratch("latin_model_extra");
     const std::string dir = scratch.path().string();
     ASSERT_FALSE(dir.empty());
@@ -111,20 +111,24 @@ TEST(GenerateLatinModel, ExtraScansAndTheirGuardGiveSameBytes) {
     cfg.extraScanSize = 33;
     cfg.extraScanGuard = 1;
     cfg.extraScansRefine = true;
+    cfg.printDamage = 500;  // the wear has a draw stream of its own per rendering
     const auto [first, second] = GenerateTwice(cfg, dir);
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(first == second);
     // The scans were made and went through the guard of every database.
     std::ifstream report(cfg.reportPath);
     std::string line;
-    long extra = -1;
+    long extra = -1, worn = -1;
     int guarded = 0;
     while (std::getline(report, line)) {
+        if (const size_t at = line.find("worn as print: "); at != std::string::npos)
+            worn = std::atol(line.c_str() + at + 15);
         if (const size_t at = line.find(" kept ("); at != std::string::npos)
             extra = std::atol(line.c_str() + at + 7);
         guarded += line.find("extra scans in other shapes' ground left out") != std::string::npos;
     }
     EXPECT_GT(extra, 0);
+    EXPECT_GT(worn, 0);
     EXPECT_EQ(guarded, 13);
     const glyphcore::LatinModelFile file{first.data(), first.size()};
     size_t size = 0;
@@ -222,6 +226,97 @@ TEST(ReadFaceTraits, StyleFromTheFaceAndItsMetrics) {
         EXPECT_EQ(t.italic, c.italic) << c.path;
         EXPECT_EQ(t.fixedPitch, c.fixedPitch) << c.path;
     }
+}
+
+// A 12 x 8 block of ink with two pixels of paper round it.
+GlyphImage InkBlock() {
+    GlyphImage img;
+    img.width = 16;
+    img.height = 12;
+    img.pixels.assign(16 * 12, 0);
+    for (int y = 2; y < 10; ++y)
+        for (int x = 2; x < 14; ++x) img.pixels[y * 16 + x] = 1;
+    return img;
+}
+
+TEST(ApplyPrintDamage, WearsOnlyTheEdgeItIsAskedTo) {
+    const GlyphImage block = InkBlock();
+    auto at = [](const GlyphImage& g, int x, int y) { return g.pixels[y * g.width + x]; };
+    struct Case {
+        const char* name;
+        PrintDamage damage;
+        int lost, gained;  // pixels of ink turned paper, of paper turned ink
+    };
+    PrintDamage none, eaten, spread;
+    eaten.erodePermille = 1000;
+    spread.spreadPermille = 1000;
+    const Case cases[] = {
+        {"none", none, 0, 0},
+        {"edge eaten", eaten, 2 * 12 + 2 * 6, 0},   // the block's rim
+        {"ink spread", spread, 0, 2 * 12 + 2 * 8},  // one pixel out on every side, no corners
+    };
+    for (const Case& c : cases) {
+        GlyphImage img = block;
+        ApplyPrintDamage(c.damage, &img);
+        int lost = 0, gained = 0;
+        for (size_t i = 0; i < img.pixels.size(); ++i) {
+            lost += block.pixels[i] && !img.pixels[i];
+            gained += !block.pixels[i] && img.pixels[i];
+        }
+        EXPECT_EQ(lost, c.lost) << c.name;
+        EXPECT_EQ(gained, c.gained) << c.name;
+    }
+    // Eaten all along the top and not at all along the bottom: the weight
+    // slopes across the ink, not across the paper round it.
+    PrintDamage sloped;
+    sloped.erodePermille = 500;
+    sloped.slopePermille = -1000;
+    sloped.slopeVertical = true;
+    GlyphImage img = block;
+    ApplyPrintDamage(sloped, &img);
+    for (int x = 2; x < 14; ++x) EXPECT_EQ(at(img, x, 9), 1) << x;  // the bottom row
+    int topKept = 0;
+    for (int x = 3; x < 13; ++x) topKept += at(img, x, 2);
+    EXPECT_EQ(topKept, 0);
+    // Pinholes go through the ink only, at most as many as asked.
+    PrintDamage holes;
+    holes.pinholes = 5;
+    img = block;
+    ApplyPrintDamage(holes, &img);
+    int lost = 0, gained = 0;
+    for (size_t i = 0; i < img.pixels.size(); ++i) {
+        lost += block.pixels[i] && !img.pixels[i];
+        gained += !block.pixels[i] && img.pixels[i];
+    }
+    EXPECT_GE(lost, 1);
+    EXPECT_LE(lost, 5);
+    EXPECT_EQ(gained, 0);
+}
+
+TEST(SamplePrintDamage, BoundsCapTheEdgeChancesAndLeaveTheOtherDraws) {
+    for (int variant = 0; variant < 100; ++variant) {
+        const PrintDamage full = SamplePrintDamage('e', 3, variant, 40, 400, 400);
+        const PrintDamage eaten = SamplePrintDamage('e', 3, variant, 40, 200, 0);
+        EXPECT_LE(full.erodePermille, 400);
+        EXPECT_LE(full.spreadPermille, 400);
+        EXPECT_EQ(eaten.spreadPermille, 0) << variant;
+        EXPECT_EQ(eaten.erodePermille, full.erodePermille / 2) << variant;
+        EXPECT_EQ(eaten.slopePermille, full.slopePermille) << variant;
+        EXPECT_EQ(eaten.slopeVertical, full.slopeVertical) << variant;
+        EXPECT_EQ(eaten.pinholes, full.pinholes) << variant;
+        EXPECT_EQ(eaten.seed, full.seed) << variant;
+    }
+}
+
+TEST(TakesPrintDamage, RateZeroNeverAndFullAlways) {
+    int taken = 0;
+    for (int variant = 0; variant < 200; ++variant) {
+        EXPECT_FALSE(TakesPrintDamage('a', 0, variant, 0));
+        EXPECT_TRUE(TakesPrintDamage('a', 0, variant, 1000));
+        taken += TakesPrintDamage('a', 0, variant, 300);
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_LT(taken, 200);
 }
 
 }  // namespace
