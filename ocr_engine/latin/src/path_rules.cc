@@ -552,6 +552,21 @@ int RuleLetterU(PathSearch& ps, GlyphCandidate* N, int L) {
     return x.Rejected() ? kRuleSkip : kRuleContinue;
 }
 
+namespace {
+
+// A 'w' whose first stroke has come loose at its foot: the stroke left of
+// cut c reads worse than the whole and next to no paper lies between them.
+bool LooseStrokeOfW(Ctx& x, int c) {
+    GlyphCandidate* part = CutPart(x.ps, x.L, c);
+    if (part == nullptr) return false;
+    ReadPart(x.ps, part, x.L, c);
+    const bool loose = LooseJoinReadsWhole(x.ps, x.L, c, x.S, x.hN, x.N->score, part->score);
+    FreeGlyphCandidate(part);
+    return loose;
+}
+
+}  // namespace
+
 void RuleShapeW(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
     if (x.Cls(N) != 'w') return;
@@ -595,7 +610,7 @@ void RuleShapeW(PathSearch& ps, GlyphCandidate* N, int L) {
             if (x.Nat(ck) && h.score < N->score + 20) {
                 if (NaturalCutIn(ps, ck + 1, x.S - 1)) {
                     if (N->score < h.score + 40) x.Reject(h);
-                } else {
+                } else if (!LooseStrokeOfW(x, ck)) {
                     x.RejectN();
                 }
             } else if (N->score < h.score + 10) {

@@ -326,6 +326,33 @@ RenderedWord BrokenD(const std::string& word, const std::string& prefix, double 
     return w;
 }
 
+// `word` ending in 'w' (after `prefix`) rendered with its first stroke cut
+// off at its foot by a blank column in the lower half of the x height, as
+// worn type prints it. Empty when
+// the 'w' cannot be found.
+RenderedWord LooseW(const std::string& word, const std::string& prefix, double points,
+                    const char* face) {
+    const std::string font = kvtest::tex_gyre_font(face);
+    kvtest::Page page(900, 200);
+    const kvtest::TextStyle style{font, points};
+    const kvtest::Box b = page.text(16, 120, word, style);
+    kvtest::Page lead(900, 200);
+    const kvtest::Box p = lead.text(16, 120, prefix, style);
+    RenderedWord w = latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
+    const int wFrom = p.right - (b.left - 8) / 8 * 8 + 1;
+    // The first foot: the lowest ink of the left half of the 'w'.
+    const int wTo = wFrom + (b.right - (b.left - 8) / 8 * 8 - wFrom) / 2;
+    int foot = -1, footRow = -1;
+    for (int y = w.height - 1; y >= 0 && foot < 0; --y)
+        for (int x = wFrom; x <= wTo && foot < 0; ++x)
+            if (InkAt(w, x, y)) foot = x, footRow = y;
+    if (foot < 0) return {};
+    // Only the lower half: the strokes meet at the foot alone.
+    const int xLine = p.top - (b.top - (w.height - b.height()) / 2);
+    for (int y = (xLine + footRow) / 2; y < w.height; ++y) Erase(w, foot + 1, y);
+    return w;
+}
+
 }  // namespace
 
 // A 'd' whose bowl has come loose from its stem reads as one 'd' when the
@@ -358,6 +385,41 @@ TEST(LatinResegment, BrokenBowlJoinStillReadsD) {
             const std::string read = fx::Reading(w);
             EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
             EXPECT_NE(read.find('d'), std::string::npos) << what << ": " << read;
+            FreeLatinWords(w);
+        }
+    }
+}
+
+// A 'w' whose first stroke has come loose at its foot reads as one 'w',
+// not as a comma or quote before a 'v'. (Termes at 12 pt is left out: there
+// the loose stroke with the next one reads 'y', another matter.)
+TEST(LatinResegment, LooseFirstStrokeStillReadsW) {
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
+        GTEST_SKIP() << "fonts-texgyre not installed";
+    struct Setting {
+        const char* face;
+        double points;
+    };
+    const Setting settings[] = {{"texgyretermes-regular.otf", 10},
+                                {"texgyrepagella-regular.otf", 10},
+                                {"texgyrepagella-regular.otf", 12}};
+    struct Case {
+        const char* word;
+        const char* prefix;
+    };
+    const Case cases[] = {{"now", "no"}, {"saw", "sa"}, {"new", "ne"}};
+    for (const Setting& set : settings) {
+        for (const Case& c : cases) {
+            const std::string what =
+                std::string(c.word) + " " + set.face + " " + std::to_string(set.points);
+            const RenderedWord rw = LooseW(c.word, c.prefix, set.points, set.face);
+            ASSERT_GT(rw.width, 0) << what;
+            State st;
+            std::string first;
+            LatinWord* w = ReadTwice(st, rw, &first);
+            const std::string read = fx::Reading(w);
+            EXPECT_NE(read.find('w'), std::string::npos) << what << ": " << read;
+            EXPECT_EQ(read.find_first_of(",'~"), std::string::npos) << what << ": " << read;
             FreeLatinWords(w);
         }
     }
