@@ -156,6 +156,30 @@ bool NaturalCutIn(const PathSearch& ps, int first, int last) {
         if (Natural(ps, c)) return true;
     return false;
 }
+
+namespace {
+
+constexpr int kNoInkAcross = 1 << 20;
+
+// Blank columns between the ink of pieces L+1..c and that of pieces c+1..S;
+// negative when they overlap, kNoInkAcross when either side holds no ink.
+int BlankColumnsAcross(const PathSearch& ps, int L, int c, int S) {
+    int leftEnd = -1, rightStart = kNoInkAcross;
+    for (int k = L + 1; k <= c; ++k)
+        if (!PieceEmpty(ps.pieces[k])) leftEnd = std::max<int>(leftEnd, ps.pieces[k].x1);
+    for (int k = c + 1; k <= S; ++k)
+        if (!PieceEmpty(ps.pieces[k])) rightStart = std::min<int>(rightStart, ps.pieces[k].x0);
+    if (leftEnd < 0 || rightStart == kNoInkAcross) return kNoInkAcross;
+    return rightStart - leftEnd - 1;
+}
+
+}  // namespace
+
+bool LooseJoinReadsWhole(const PathSearch& ps, int L, int c, int S, int wholeInkHeight,
+                         int wholeScore, int partScore) {
+    return 12 * BlankColumnsAcross(ps, L, c, S) <= wholeInkHeight && wholeScore < partScore;
+}
+
 GlyphCandidate* CutPart(PathSearch& ps, int a, int b) {
     return CutCandidateBetween(ps.word, ps.work, a, b, ps.s);
 }
@@ -528,6 +552,21 @@ int RuleLetterU(PathSearch& ps, GlyphCandidate* N, int L) {
     return x.Rejected() ? kRuleSkip : kRuleContinue;
 }
 
+namespace {
+
+// A 'w' whose first stroke has come loose at its foot: the stroke left of
+// cut c reads worse than the whole and next to no paper lies between them.
+bool LooseStrokeOfW(Ctx& x, int c) {
+    GlyphCandidate* part = CutPart(x.ps, x.L, c);
+    if (part == nullptr) return false;
+    ReadPart(x.ps, part, x.L, c);
+    const bool loose = LooseJoinReadsWhole(x.ps, x.L, c, x.S, x.hN, x.N->score, part->score);
+    FreeGlyphCandidate(part);
+    return loose;
+}
+
+}  // namespace
+
 void RuleShapeW(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
     if (x.Cls(N) != 'w') return;
@@ -571,7 +610,7 @@ void RuleShapeW(PathSearch& ps, GlyphCandidate* N, int L) {
             if (x.Nat(ck) && h.score < N->score + 20) {
                 if (NaturalCutIn(ps, ck + 1, x.S - 1)) {
                     if (N->score < h.score + 40) x.Reject(h);
-                } else {
+                } else if (!LooseStrokeOfW(x, ck)) {
                     x.RejectN();
                 }
             } else if (N->score < h.score + 10) {
@@ -1064,7 +1103,8 @@ bool LetterDPart(Ctx& x, int k) {
         if (x.hN < 3 * below && !reading::Reads(&h, 't')) x.Reject(h);
     } else {
         const LineHypothesis& lh = ps.s->lineHypothesis;
-        if ((x.Nat(ck) && part->score < 50 && reading::D0(part) < kGoodScore) ||
+        if ((x.Nat(ck) && part->score < 50 && reading::D0(part) < kGoodScore &&
+             !LooseJoinReadsWhole(ps, x.L, ck, x.S, x.hN, N->score, part->score)) ||
             (part->absorbed && N->score + 35 >= part->score))
             end = true;
         else if (isC && x.Spl(ck) && CutTouchRows(ps, ck) <= 2 && 4 * x.hN < 5 * reading::Wd(N) &&

@@ -526,7 +526,9 @@ bool Refine(Search& z, int W, int narrowL) {
             GlyphCandidate* c = CutPart(ps, cW, cL);
             if (c != nullptr) {
                 ClassifyLatinGlyph(c, s, 1, 1);
-                if (c->score < 40 && (reading::Reads(c, 'c') || reading::Reads(c, 'C'))) {
+                if (c->score < 40 && (reading::Reads(c, 'c') || reading::Reads(c, 'C')) &&
+                    !LooseJoinReadsWhole(ps, cW, cL, z.S, reading::InkH(&ps.hyps[W]), score(W),
+                                         c->score)) {
                     if (!EmitHypothesis(z, narrowL, true)) {
                         FreeGlyphCandidate(c);
                         return false;

@@ -284,3 +284,145 @@ TEST(LatinResegment, FullStopAfterLStaysApart) {
 }
 
 }  // namespace resegment_test
+
+namespace resegment_test {
+
+namespace {
+
+bool InkAt(const RenderedWord& w, int x, int y) {
+    return (w.bits[y * ((w.width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+}
+
+void Erase(RenderedWord& w, int x, int y) {
+    w.bits[y * ((w.width + 7) / 8) + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+}
+
+// `word` ending in 'd' rendered with its bowl cut off the stem by one blank
+// column below the x line, as worn type prints it; `prefix` is the word
+// without its 'd' and the letters after it, none of which rise above the x
+// line. Empty when the 'd' cannot be found.
+RenderedWord BrokenD(const std::string& word, const std::string& prefix, double points,
+                     const char* face) {
+    const std::string font = kvtest::tex_gyre_font(face);
+    kvtest::Page page(900, 200);
+    const kvtest::TextStyle style{font, points};
+    const kvtest::Box b = page.text(16, 120, word, style);
+    kvtest::Page lead(900, 200);
+    const kvtest::Box p = lead.text(16, 120, prefix, style);
+    RenderedWord w = latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
+    const int shift = (b.left - 8) / 8 * 8, rowShift = b.top - (w.height - b.height()) / 2;
+    const int xLine = p.top - rowShift, dFrom = p.right - shift + 1;
+    int dTop = -1;
+    for (int y = 0; y < xLine && dTop < 0; ++y)
+        for (int x = dFrom; x < w.width && dTop < 0; ++x)
+            if (InkAt(w, x, y)) dTop = y;
+    if (dTop < 0) return {};
+    const int row = (dTop + xLine) / 2;
+    int stem = -1;
+    for (int x = dFrom; x < w.width && stem < 0; ++x)
+        if (InkAt(w, x, row)) stem = x;
+    if (stem < 1) return {};
+    for (int y = xLine - 1; y < w.height; ++y) Erase(w, stem - 1, y);
+    return w;
+}
+
+// `word` ending in 'w' (after `prefix`) rendered with its first stroke cut
+// off at its foot by a blank column in the lower half of the x height, as
+// worn type prints it. Empty when
+// the 'w' cannot be found.
+RenderedWord LooseW(const std::string& word, const std::string& prefix, double points,
+                    const char* face) {
+    const std::string font = kvtest::tex_gyre_font(face);
+    kvtest::Page page(900, 200);
+    const kvtest::TextStyle style{font, points};
+    const kvtest::Box b = page.text(16, 120, word, style);
+    kvtest::Page lead(900, 200);
+    const kvtest::Box p = lead.text(16, 120, prefix, style);
+    RenderedWord w = latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
+    const int wFrom = p.right - (b.left - 8) / 8 * 8 + 1;
+    // The first foot: the lowest ink of the left half of the 'w'.
+    const int wTo = wFrom + (b.right - (b.left - 8) / 8 * 8 - wFrom) / 2;
+    int foot = -1, footRow = -1;
+    for (int y = w.height - 1; y >= 0 && foot < 0; --y)
+        for (int x = wFrom; x <= wTo && foot < 0; ++x)
+            if (InkAt(w, x, y)) foot = x, footRow = y;
+    if (foot < 0) return {};
+    // Only the lower half: the strokes meet at the foot alone.
+    const int xLine = p.top - (b.top - (w.height - b.height()) / 2);
+    for (int y = (xLine + footRow) / 2; y < w.height; ++y) Erase(w, foot + 1, y);
+    return w;
+}
+
+}  // namespace
+
+// A 'd' whose bowl has come loose from its stem reads as one 'd' when the
+// whole reads better than the bowl alone, not as "cl". (In Pagella at 12 pt
+// the loose bowl alone reads a clean 'c', better than the whole: left out.)
+TEST(LatinResegment, BrokenBowlJoinStillReadsD) {
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
+        GTEST_SKIP() << "fonts-texgyre not installed";
+    struct Setting {
+        const char* face;
+        double points;
+    };
+    const Setting settings[] = {{"texgyretermes-regular.otf", 10},
+                                {"texgyretermes-regular.otf", 12},
+                                {"texgyrepagella-regular.otf", 10}};
+    struct Case {
+        const char* word;
+        const char* prefix;
+    };
+    const Case cases[] = {{"used", "use"}, {"and", "an"}, {"made", "ma"}};
+    for (const Setting& set : settings) {
+        for (const Case& c : cases) {
+            const std::string what =
+                std::string(c.word) + " " + set.face + " " + std::to_string(set.points);
+            const RenderedWord rw = BrokenD(c.word, c.prefix, set.points, set.face);
+            ASSERT_GT(rw.width, 0) << what;
+            State st;
+            std::string first;
+            LatinWord* w = ReadTwice(st, rw, &first);
+            const std::string read = fx::Reading(w);
+            EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
+            EXPECT_NE(read.find('d'), std::string::npos) << what << ": " << read;
+            FreeLatinWords(w);
+        }
+    }
+}
+
+// A 'w' whose first stroke has come loose at its foot reads as one 'w',
+// not as a comma or quote before a 'v'. (Termes at 12 pt is left out: there
+// the loose stroke with the next one reads 'y', another matter.)
+TEST(LatinResegment, LooseFirstStrokeStillReadsW) {
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
+        GTEST_SKIP() << "fonts-texgyre not installed";
+    struct Setting {
+        const char* face;
+        double points;
+    };
+    const Setting settings[] = {{"texgyretermes-regular.otf", 10},
+                                {"texgyrepagella-regular.otf", 10},
+                                {"texgyrepagella-regular.otf", 12}};
+    struct Case {
+        const char* word;
+        const char* prefix;
+    };
+    const Case cases[] = {{"now", "no"}, {"saw", "sa"}, {"new", "ne"}};
+    for (const Setting& set : settings) {
+        for (const Case& c : cases) {
+            const std::string what =
+                std::string(c.word) + " " + set.face + " " + std::to_string(set.points);
+            const RenderedWord rw = LooseW(c.word, c.prefix, set.points, set.face);
+            ASSERT_GT(rw.width, 0) << what;
+            State st;
+            std::string first;
+            LatinWord* w = ReadTwice(st, rw, &first);
+            const std::string read = fx::Reading(w);
+            EXPECT_NE(read.find('w'), std::string::npos) << what << ": " << read;
+            EXPECT_EQ(read.find_first_of(",'~"), std::string::npos) << what << ": " << read;
+            FreeLatinWords(w);
+        }
+    }
+}
+
+}  // namespace resegment_test
