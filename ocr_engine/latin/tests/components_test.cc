@@ -49,6 +49,50 @@ TEST(WordComponents, UnderlineUnderTheLettersIsCutAway) {
     EXPECT_EQ(g.set.marks.count, 0);
 }
 
+// Five letters 8 wide on rows 4-17; letters 1 and 3 have a descender stem
+// (columns 5-7 of the letter) down to row 27, crossing the rule. Whatever the
+// rule's shape, each letter stays one piece with its own columns, the stems
+// keep their rows below the rule, and nothing of the rule is left.
+TEST(WordComponents, UnderlineCrossedByDescendersLeavesTheLetters) {
+    struct Case {
+        const char* name;
+        int ruleTop, ruleBottom;  // rows of the rule
+        int gapX0, gapX1;         // a break in the rule (gapX0 > gapX1: none)
+    } const cases[] = {
+        {"rule two rows thick, touching the stems only", 21, 22, 0, -1},
+        {"rule one row thick", 21, 21, 0, -1},
+        {"rule broken between letters 2 and 3", 21, 22, 44, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::Bitmap img(80, 32);
+        for (int i = 0; i < 5; ++i) {
+            const int x = 4 + 14 * i;
+            img.fill({x, 4, x + 7, 17});
+            if (i == 1 || i == 3) img.fill({x + 5, 4, x + 7, 27});
+        }
+        for (int y = c.ruleTop; y <= c.ruleBottom; ++y)
+            for (int x = 0; x <= 75; ++x)
+                if (x < c.gapX0 || x > c.gapX1) img.set(x, y);
+        SetGuard g;
+        g.s->wordInkBounds[0] = 4;
+        g.s->wordInkBounds[1] = 27;
+        ASSERT_EQ(FindWordComponents(80, &g.set, 32, img.bits(), 0, g.s, 0), 1);
+        ASSERT_EQ(g.set.components.count, 5);
+        for (int i = 0; i < 5; ++i) {
+            const bool stem = i == 1 || i == 3;
+            EXPECT_EQ(g.C(i)->left, 4 + 14 * i) << i;
+            EXPECT_EQ(g.C(i)->right, 11 + 14 * i) << i;
+            EXPECT_EQ(g.C(i)->top, 4) << i;
+            EXPECT_EQ(g.C(i)->bottom, stem ? 27 : 17) << i;
+            // Only the letter's own pixels: the rule adds none beside the stem.
+            const int own = 8 * 14 + (stem ? 3 * 10 : 0);
+            EXPECT_EQ(g.C(i)->pixelCount, own) << i;
+        }
+        EXPECT_EQ(g.set.marks.count, 0);
+    }
+}
+
 TEST(WordComponents, DotsAboveALetterBecomeMarks) {
     kvtest::Bitmap img(16, 24);
     img.fill({3, 1, 4, 3});    // left dot
