@@ -215,6 +215,7 @@ int LabelWordComponents(ComponentSet* set) {
     const int inkH = bottom - top + 1;
     const Underline under = FindUnderline(set, top, bottom);
     const int tinyFoot = std::min(inkH / 15, 2);
+    const int flatDash = std::min(inkH / 10, 4);
 
     std::vector<Span> spans(kRunsPerRowLimit);
     std::vector<InkRun*> prev, cur;
@@ -272,13 +273,26 @@ int LabelWordComponents(ComponentSet* set) {
                 if (std::find(touched.begin(), touched.end(), p->owner) == touched.end())
                     touched.push_back(p->owner);
             }
-            const bool underlineRun = under.row >= 0 && y >= under.row && x1 >= under.x0 &&
-                                      x0 <= under.x1 &&
-                                      (x1 - x0 + 1 >= inkH / 2 || touched.empty());
+            const bool underlineRun =
+                under.row >= 0 && y >= under.row && x1 >= under.x0 && x0 <= under.x1;
             if (underlineRun) {
                 if (touched.empty()) {
                     if (!belowHasInk(y, x0, x1) || x1 - x0 + 1 >= inkH / 4) continue;
-                } else if (x1 - x0 + 1 >= inkH / 2) {
+                } else if (x1 - x0 + 1 < inkH / 2) {
+                    // The last rows of a short dash of the rule: the flat pieces
+                    // above it go with it.
+                    const bool flat =
+                        std::all_of(touched.begin(), touched.end(),
+                                    [&](const WordComponent* c) { return H(c) < flatDash; });
+                    if (flat && !belowHasInk(y, x0, x1)) {
+                        for (WordComponent* c : touched) {
+                            ClearRuns(set, c);
+                            c->runs.count = 0;
+                            c->extremes[0] = kMarkedAway;
+                        }
+                        continue;
+                    }
+                } else {
                     // Keep each letter's foot: the run clipped to the columns of
                     // the letter's own run above it.
                     for (WordComponent* c : touched) {

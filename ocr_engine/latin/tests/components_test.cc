@@ -58,10 +58,13 @@ TEST(WordComponents, UnderlineCrossedByDescendersLeavesTheLetters) {
         const char* name;
         int ruleTop, ruleBottom;  // rows of the rule
         int gapX0, gapX1;         // a break in the rule (gapX0 > gapX1: none)
+        int gap2X0 = 0, gap2X1 = -1;
     } const cases[] = {
         {"rule two rows thick, touching the stems only", 21, 22, 0, -1},
         {"rule one row thick", 21, 21, 0, -1},
         {"rule broken between letters 2 and 3", 21, 22, 44, 45},
+        // A dash of the rule 5 wide between letters 2 and 3, under no letter.
+        {"short dash between two breaks", 21, 22, 39, 39, 45, 45},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +76,7 @@ TEST(WordComponents, UnderlineCrossedByDescendersLeavesTheLetters) {
         }
         for (int y = c.ruleTop; y <= c.ruleBottom; ++y)
             for (int x = 0; x <= 75; ++x)
-                if (x < c.gapX0 || x > c.gapX1) img.set(x, y);
+                if ((x < c.gapX0 || x > c.gapX1) && (x < c.gap2X0 || x > c.gap2X1)) img.set(x, y);
         SetGuard g;
         g.s->wordInkBounds[0] = 4;
         g.s->wordInkBounds[1] = 27;
