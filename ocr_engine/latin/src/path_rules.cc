@@ -776,6 +776,8 @@ void RuleLetterH(PathSearch& ps, GlyphCandidate* N, int L) {
         CandidateResult& h = x.H(k);
         const int ck = x.c(k);
         const bool low = x.Nat(ck) || 4 * (x.botN - x.tt(ck)) < x.hN;
+        // Worn type breaks the arch off the stem: the whole still wins.
+        if (x.Nat(ck) && LooseJoinReadsWhole(ps, L, ck, x.S, x.hN, N->score, h.score)) continue;
         if (reading::Reads(&h, 'n')) {
             if (low) {
                 x.RejectN();

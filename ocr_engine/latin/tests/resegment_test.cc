@@ -425,4 +425,73 @@ TEST(LatinResegment, LooseFirstStrokeStillReadsW) {
     }
 }
 
+namespace {
+
+// `word` with an 'h' right after `prefix`, rendered with the arch cut off
+// the stem by one blank column above the middle of the x height, as worn
+// type prints it; neither `prefix` nor the 'h' reach below the baseline.
+// Empty when the 'h' cannot be found.
+RenderedWord BrokenH(const std::string& word, const std::string& prefix, double points,
+                     const char* face) {
+    const std::string font = kvtest::tex_gyre_font(face);
+    kvtest::Page page(900, 200);
+    const kvtest::TextStyle style{font, points};
+    const kvtest::Box b = page.text(16, 120, word, style);
+    RenderedWord w = latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
+    const int shift = (b.left - 8) / 8 * 8, rowShift = b.top - (w.height - b.height()) / 2;
+    kvtest::Page bare(900, 200);
+    const kvtest::Box q = bare.text(16, 120, prefix, style);
+    const int hFrom = prefix.empty() ? 0 : q.right - shift + 1;
+    // The x line and baseline from a lone 'x'.
+    kvtest::Page xs(900, 200);
+    const kvtest::Box xb = xs.text(16, 120, "x", style);
+    const int xLine = xb.top - rowShift, base = xb.bottom - rowShift;
+    // In the lower half of the x height the stem stands alone.
+    const int row = xLine + 3 * (base - xLine) / 4;
+    int x = hFrom;
+    while (x < w.width && !InkAt(w, x, row)) ++x;
+    while (x < w.width && InkAt(w, x, row)) ++x;
+    if (x >= w.width) return {};
+    for (int y = 0; y <= row; ++y) Erase(w, x, y);
+    return w;
+}
+
+}  // namespace
+
+// An 'h' whose arch has come loose from its stem reads as one 'h', not "li"
+// or "ll" (none of the words holds an 'l').
+TEST(LatinResegment, BrokenArchJoinStillReadsH) {
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
+        GTEST_SKIP() << "fonts-texgyre not installed";
+    struct Setting {
+        const char* face;
+        double points;
+    };
+    const Setting settings[] = {{"texgyretermes-regular.otf", 10},
+                                {"texgyretermes-regular.otf", 12},
+                                {"texgyrepagella-regular.otf", 10},
+                                {"texgyrepagella-regular.otf", 12}};
+    struct Case {
+        const char* word;
+        const char* prefix;
+    };
+    const Case cases[] = {{"the", "t"}, {"she", "s"}, {"which", "whic"}, {"other", "ot"}};
+    for (const Setting& set : settings) {
+        for (const Case& c : cases) {
+            const std::string what =
+                std::string(c.word) + " " + set.face + " " + std::to_string(set.points);
+            const RenderedWord rw = BrokenH(c.word, c.prefix, set.points, set.face);
+            ASSERT_GT(rw.width, 0) << what;
+            State st;
+            std::string first;
+            LatinWord* w = ReadTwice(st, rw, &first);
+            const std::string read = fx::Reading(w);
+            // Case and neighbours are another matter in a word read alone.
+            EXPECT_NE(read.find('h'), std::string::npos) << what << ": " << read;
+            EXPECT_EQ(read.find_first_of("lI"), std::string::npos) << what << ": " << read;
+            FreeLatinWords(w);
+        }
+    }
+}
+
 }  // namespace resegment_test

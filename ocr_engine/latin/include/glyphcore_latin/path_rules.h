@@ -47,11 +47,11 @@ int CutTouchRows(const PathSearch& ps, int cut);
 int32_t CutFlags(const PathSearch& ps, int cut);
 // Any natural cut c with first <= c <= last.
 bool NaturalCutIn(const PathSearch& ps, int first, int last);
-// Worn type breaks a glyph at a thin join (a 'd' bowl off its stem, the
-// first stroke of a 'w' off at its foot) and leaves a natural cut with next
-// to no paper in it: true when the ink either side of cut c inside the glyph
-// L..S lies within a twelfth of the whole's ink height and the whole scores
-// better than its part.
+// Worn type breaks a glyph at a thin join (a 'd' bowl or an 'h' arch off
+// its stem, the first stroke of a 'w' off at its foot) and leaves a natural
+// cut with next to no paper in it: true when the ink either side of cut c
+// inside the glyph L..S lies within a twelfth of the whole's ink height and
+// the whole scores better than its part.
 bool LooseJoinReadsWhole(const PathSearch& ps, int L, int c, int S, int wholeInkHeight,
                          int wholeScore, int partScore);
 // The part between cuts a and b in the work image, or null.
