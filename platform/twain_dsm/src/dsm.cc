@@ -107,7 +107,8 @@ TW_UINT16 register_callback(manager& m, pTW_IDENTITY app, pTW_IDENTITY source, T
     if (!cb.proc) return TWRC_FAILURE;
     std::lock_guard<std::mutex> guard(m.lock);
     if (!m.find(source->Id)) return TWRC_FAILURE;
-    m.callbacks[{app->Id, source->Id}] = cb;
+    // Copied out: a packed identity's Id may sit at an address no multiple of 4.
+    m.callbacks[{TW_UINT32{app->Id}, TW_UINT32{source->Id}}] = cb;
     return TWRC_SUCCESS;
 }
 
@@ -119,7 +120,7 @@ TW_UINT16 deliver(manager& m, pTW_IDENTITY source, pTW_IDENTITY app, TW_UINT16 m
     {
         std::lock_guard<std::mutex> guard(m.lock);
         if (app) {
-            auto it = m.callbacks.find({app->Id, source->Id});
+            auto it = m.callbacks.find({TW_UINT32{app->Id}, TW_UINT32{source->Id}});
             if (it != m.callbacks.end()) {
                 cb = it->second;
                 found = true;

@@ -155,6 +155,23 @@ TEST_F(DsmCallbacks, BothRecordsDeliverWithTheirRefCon) {
     EXPECT_EQ(received_.size(), 1u);
 }
 
+// Identity records are packed to two bytes, so an application may hand one
+// at an even address that is no multiple of four.
+TEST_F(DsmCallbacks, IdentitiesAlignedToTwoBytesOnlyAreRead) {
+    alignas(8) unsigned char buffer[2 * sizeof(TW_IDENTITY) + 16];
+    const std::size_t second = 2 + (sizeof(TW_IDENTITY) + 3) / 4 * 4;
+    std::memcpy(buffer + 2, &app_, sizeof app_);
+    std::memcpy(buffer + second, &source_, sizeof source_);
+    auto* const app = reinterpret_cast<pTW_IDENTITY>(buffer + 2);
+    auto* const source = reinterpret_cast<pTW_IDENTITY>(buffer + second);
+    TW_CALLBACK2 cb{reinterpret_cast<TW_MEMREF>(&on_notify), 0, 0};
+    ASSERT_EQ(DSM_Entry(app, source, DG_CONTROL, DAT_CALLBACK2, MSG_REGISTER_CALLBACK, &cb),
+              TWRC_SUCCESS);
+    EXPECT_EQ(DSM_Entry(source, app, DG_CONTROL, DAT_NULL, MSG_XFERREADY, nullptr), TWRC_SUCCESS);
+    ASSERT_EQ(received_.size(), 1u);
+    EXPECT_EQ(received_[0].to, 77u);
+}
+
 TEST_F(DsmCallbacks, RegistrationNeedsAProcedureAndALoadedSource) {
     TW_CALLBACK2 none{nullptr, 0, 0};
     EXPECT_EQ(DSM_Entry(&app_, &source_, DG_CONTROL, DAT_CALLBACK2, MSG_REGISTER_CALLBACK, &none),
