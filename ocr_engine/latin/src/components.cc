@@ -3,8 +3,10 @@
 // One pass over the rows turns the ink into horizontal runs and joins each
 // run to the components of the runs above that touch it (8-connected),
 // merging components that a run connects. An underline or rule under the
-// letters is found first (a run in the bottom third much longer than the
-// letters are tall) and cut away run by run, keeping only the feet of the
+// letters (a run in the bottom third much longer than the letters are tall)
+// is found before labelling when it touches them, or while labelling when it
+// lies below them or comes as a row of flat dashes; labelling then starts
+// again above it and cuts it away run by run, keeping only the feet of the
 // letters that sit on it. Afterwards small pieces become marks or are thrown
 // away, and pieces of one broken letter are joined by a thin stroke between
 // their nearest points.
@@ -113,15 +115,21 @@ void DropFinishedSpecks(ComponentSet* set, int row) {
     }
 }
 
-// The underline under the letters: first row and column range, or row -1.
+// An underline or rule under the letters as labelling knows it.
 struct Underline {
-    int row = -1;
-    int x0 = 0, x1 = -1;
+    bool mode = false;    // a rule is suspected or found
+    int row = -1;         // where labelling restarted for it; -1 while not found
+    int top = -1;         // first row whose runs are taken as the rule's
+    int x0 = 0, x1 = -1;  // its columns (none while x1 < x0)
 };
 
-// A row in the bottom third whose longest run, with short gaps bridged, is
-// longer than the ink above it is tall (twice its height above, at least).
-Underline FindUnderline(const ComponentSet* set, int top, int bottom) {
+// A rule touching the feet of the letters: the first row in the bottom third
+// whose longest run, with short gaps bridged, is longer than the ink above it
+// is tall (twice its height above, at least), when the row above has ink over
+// it. Found before labelling: once the rule has merged the letters no piece
+// ends above it, so the check made while labelling never sees it. A rule
+// with paper above it is left to that check.
+Underline FindTouchingUnderline(const ComponentSet* set, int top, int bottom) {
     Underline u;
     const int inkH = bottom - top + 1;
     const int bridge = std::min(inkH / 10, 3);
@@ -134,16 +142,333 @@ Underline FindUnderline(const ComponentSet* set, int top, int bottom) {
             int x0 = spans[k].x0, x1 = spans[k].x1;
             while (k + 1 < n && spans[k + 1].x0 - x1 - 1 <= bridge) x1 = spans[++k].x1;
             ++k;
-            if (x1 - x0 + 1 > std::max(2 * (y - top) + 2, inkH)) {
-                u.row = y;
-                u.x0 = x0;
-                u.x1 = x1;
+            if (x1 - x0 + 1 <= std::max(2 * (y - top) + 2, inkH)) continue;
+            const uint8_t* above = set->image + static_cast<size_t>(y - 1) * set->bytesPerRow;
+            const int from = std::max(x0 - 1, 0);
+            if (NextPixelOfKind(above, from, set->width, true) > std::min(x1 + 1, set->width - 1))
                 return u;
-            }
+            u.mode = true;
+            u.row = u.top = y;
+            u.x0 = x0;
+            u.x1 = x1;
+            return u;
         }
     }
     return u;
 }
+
+// Labels the rows of a word image into the set's components, cutting away an
+// underline run by run once it is known.
+class Labeller {
+public:
+    Labeller(ComponentSet* set, int top, int bottom)
+        : set_(set),
+          comps_(set->components),
+          top_(top),
+          bottom_(bottom),
+          inkH_(bottom - top + 1),
+          spans_(kRunsPerRowLimit),
+          merged_(kRunsPerRowLimit),
+          union_(static_cast<size_t>(set->bytesPerRow)) {}
+
+    int Run() {
+        rule_ = FindTouchingUnderline(set_, top_, bottom_);
+        // One row past the ink, when the image has it: pieces of a rule in
+        // the last ink rows are counted on the row after them.
+        const int last = std::min(bottom_ + 1, set_->height - 1);
+        for (int y = top_; y <= last; ++y) {
+            if (set_->runFill > set_->runCapacity - kRunTableRowRuns && y < bottom_) return 0;
+            if (!Row(y)) return 0;
+            if (rule_.row < 0 && y - top_ > 2 * inkH_ / 3) {
+                int m = y, px0 = set_->width, px1 = -1;
+                const int count = FlatPiecesEnded(y, &m, &px0, &px1);
+                if ((count >= 4 || rule_.mode) &&
+                    (count + remembered_ > static_cast<int>(prev_.size()) / 2 || rule_.mode)) {
+                    // The rule is labelled again from above it with its columns
+                    // known. The pieces give the columns when no run did.
+                    rule_.mode = true;
+                    rule_.row = rule_.top = m - 2;
+                    rule_.x0 = std::min(rule_.x0 <= rule_.x1 ? rule_.x0 : px0, px0);
+                    rule_.x1 = std::max(rule_.x1, px1);
+                    const int r = std::max(m - 3, top_ - 1);
+                    if (!TruncateComponentsAt(r)) return 0;
+                    y = r;
+                    continue;
+                }
+                remembered_ = count;
+            }
+            prev_.swap(cur_);
+        }
+        return 1;
+    }
+
+private:
+    bool BelowHasInk(int y, int x0, int x1) const {
+        if (y + 1 >= set_->height) return false;
+        const uint8_t* row = set_->image + static_cast<size_t>(y + 1) * set_->bytesPerRow;
+        return NextPixelOfKind(row, x0, set_->width, true) <= x1;
+    }
+
+    // Null when the table is full: pieces of a cut rule can outnumber the
+    // row's runs, past the room kept for a row.
+    InkRun* AddRun(int y, int x0, int x1, WordComponent* owner) {
+        if (set_->runFill >= set_->runCapacity) return nullptr;
+        InkRun* r = &set_->runTable[set_->runFill++];
+        *r = InkRun{static_cast<int16_t>(x0), static_cast<int16_t>(x1), static_cast<int16_t>(y),
+                    owner};
+        return r;
+    }
+
+    bool Attach(WordComponent* c, InkRun* r) {
+        if (PtrVectorPush(&c->runs, r) < 0) return false;
+        r->owner = c;
+        c->left = static_cast<int16_t>(std::min<int>(c->left, r->x0));
+        c->right = static_cast<int16_t>(std::max<int>(c->right, r->x1));
+        c->bottom = static_cast<int16_t>(std::max<int>(c->bottom, r->row));
+        c->pixelCount = static_cast<int16_t>(c->pixelCount + r->x1 - r->x0 + 1);
+        lastGrown_ = r->row;
+        return true;
+    }
+
+    bool MakeComponent(InkRun* r) {
+        if (comps_.count > kSpeckSweepAbove) DropFinishedSpecks(set_, r->row);
+        WordComponent* c = NewComponent();
+        if (c == nullptr) return false;
+        c->left = r->x0;
+        c->right = r->x1;
+        c->top = c->bottom = r->row;
+        if (!Attach(c, r) || PtrVectorPush(&comps_, c) < 0) {
+            FreeWordComponent(c);
+            return false;
+        }
+        c->pixelCount = static_cast<int16_t>(r->x1 - r->x0 + 1);
+        return true;
+    }
+
+    // `o` passes its box, pixels and runs to `into` and is marked away.
+    bool Absorb(WordComponent* into, WordComponent* o) {
+        into->left = std::min(into->left, o->left);
+        into->top = std::min(into->top, o->top);
+        into->right = std::max(into->right, o->right);
+        into->bottom = std::max(into->bottom, o->bottom);
+        into->pixelCount = static_cast<int16_t>(into->pixelCount + o->pixelCount);
+        for (int i = 0; i < o->runs.count; ++i) {
+            InkRun* moved = static_cast<InkRun*>(o->runs.items[i]);
+            moved->owner = into;
+            if (PtrVectorPush(&into->runs, moved) < 0) return false;
+        }
+        o->runs.count = 0;
+        o->extremes[0] = kMarkedAway;
+        return true;
+    }
+
+    void Empty(WordComponent* c) {
+        ClearRuns(set_, c);
+        c->runs.count = 0;
+        c->extremes[0] = kMarkedAway;
+    }
+
+    // A long run low in the word may be a rule under letters that ended just
+    // above it: widened over its neighbour rows and short gaps, it must be
+    // longer than the ink above it is tall, under a letter that ended less
+    // than its own height ago.
+    void DetectRule(int y, int x0, int x1) {
+        const int stride = set_->bytesPerRow;
+        for (int b = 0; b < stride; ++b) {
+            const size_t at = static_cast<size_t>(y) * stride + b;
+            union_[b] = set_->image[at - stride] | set_->image[at] | set_->image[at + stride];
+        }
+        const int n = RowRuns(union_.data(), set_->width, merged_.data(), kRunsPerRowLimit);
+        const int bridge = std::min(inkH_ / 10, 3);
+        int wx0 = x0, wx1 = x1;
+        for (int k = 0; k < n;) {
+            const int a = merged_[k].x0;
+            int b = merged_[k].x1;
+            while (k + 1 < n && merged_[k + 1].x0 - b - 1 <= bridge) b = merged_[++k].x1;
+            ++k;
+            if (a <= x0 && b >= x1) {
+                wx0 = a;
+                wx1 = b;
+                break;
+            }
+        }
+        if (wx1 - wx0 + 1 <= std::max(2 * (lastGrown_ - top_) + 2, inkH_)) return;
+        for (int i = 0; i < comps_.count; ++i) {
+            const WordComponent* c = ComponentAt(comps_, i);
+            if (c->runs.count == 0 || MarkedAway(c) || H(c) <= inkH_ / 4) continue;
+            if (c->bottom >= y - 1 || y - c->bottom >= H(c)) continue;
+            if (c->right < wx0 || c->left > wx1) continue;
+            // The rule's columns are taken here: without them no run could
+            // ever be taken as the rule's.
+            rule_.mode = true;
+            rule_.x0 = rule_.x0 <= rule_.x1 ? std::min(rule_.x0, wx0) : wx0;
+            rule_.x1 = std::max(rule_.x1, wx1);
+            return;
+        }
+    }
+
+    // Flat pieces that ended on the row before `y` (consecutive runs of one
+    // piece count once): their number, least top and columns.
+    int FlatPiecesEnded(int y, int* m, int* x0, int* x1) const {
+        const int flat = std::min(inkH_ / 10, 5);
+        int count = 0;
+        const WordComponent* last = nullptr;
+        for (const InkRun* p : prev_) {
+            const WordComponent* c = p->owner;
+            if (c == nullptr || c == last) continue;
+            last = c;
+            if (MarkedAway(c) || H(c) > flat || W(c) <= flat || c->bottom != y - 1) continue;
+            ++count;
+            *m = std::min<int>(*m, c->top);
+            *x0 = std::min<int>(*x0, c->left);
+            *x1 = std::max<int>(*x1, c->right);
+        }
+        return count;
+    }
+
+    // Back to the components as they were after row r. They are labelled
+    // again rather than cut back: a rule merges the letters it touches, and
+    // cutting the merged piece at r would keep them one piece.
+    bool TruncateComponentsAt(int r) {
+        for (int i = 0; i < comps_.count; ++i) FreeWordComponent(ComponentAt(comps_, i));
+        comps_.count = 0;
+        set_->runFill = 0;
+        prev_.clear();
+        lastGrown_ = -1;
+        for (int y = top_; y <= r; ++y) {
+            if (!Row(y)) return false;
+            prev_.swap(cur_);
+        }
+        return true;
+    }
+
+    // A run of the rule: cut away, or kept only where a letter stands on it.
+    // `*handled` is false when the run is to be labelled as any other; the
+    // answer is false when memory or the run table runs out.
+    bool RuleRun(int y, int x0, int x1, bool* handled) {
+        *handled = true;
+        const int len = x1 - x0 + 1;
+        if (touched_.empty()) {
+            if (!BelowHasInk(y, x0, x1) || len >= inkH_ / 4) return true;
+            *handled = false;
+            return true;
+        }
+        if (len < inkH_ / 2) {
+            // The last rows of a short dash of the rule: the flat pieces above
+            // it go with it.
+            const int flatDash = std::min(inkH_ / 10, 4);
+            const bool flat = std::all_of(touched_.begin(), touched_.end(),
+                                          [&](const WordComponent* c) { return H(c) < flatDash; });
+            if (flat && !BelowHasInk(y, x0, x1)) {
+                for (WordComponent* c : touched_) Empty(c);
+                return true;
+            }
+            *handled = false;
+            return true;
+        }
+        // Keep each letter's foot: the run clipped to the columns of the
+        // letter's own run above it.
+        const int tinyFoot = std::min(inkH_ / 15, 2);
+        for (size_t i = 0; i < touching_.size(); ++i) {
+            const InkRun* p = touching_[i];
+            WordComponent* c = p->owner;
+            if (c == nullptr || MarkedAway(c)) continue;
+            if (H(c) <= tinyFoot) {
+                Empty(c);
+                continue;
+            }
+            const int a = std::max(x0, static_cast<int>(p->x0));
+            int b = std::min(x1, static_cast<int>(p->x1));
+            WordComponent* into = c;
+            if (H(c) <= inkH_ / 4 && W(c) <= inkH_ / 4) {
+                // A small piece under a tall letter that reaches over it is
+                // that letter's: the rule between them joins them.
+                size_t j = i + 1;
+                while (j < touching_.size() &&
+                       (touching_[j]->owner == nullptr || H(touching_[j]->owner) <= H(c)))
+                    ++j;
+                if (j < touching_.size()) {
+                    WordComponent* d = touching_[j]->owner;
+                    if (d->left <= c->right && H(d) >= inkH_ / 2) {
+                        b = std::min(x1, static_cast<int>(touching_[j]->x1));
+                        if (!Absorb(d, c)) return false;
+                        into = d;
+                        i = j;
+                    }
+                }
+            }
+            if (a > b) continue;
+            InkRun* r = AddRun(y, a, b, into);
+            if (r == nullptr || !Attach(into, r)) return false;
+            cur_.push_back(r);
+        }
+        return true;
+    }
+
+    bool Row(int y) {
+        const int n = RowRuns(set_->image + static_cast<size_t>(y) * set_->bytesPerRow, set_->width,
+                              spans_.data(), kRunsPerRowLimit);
+        cur_.clear();
+        for (int k = 0; k < n; ++k) {
+            const int x0 = spans_[k].x0, x1 = spans_[k].x1;
+            touched_.clear();
+            touching_.clear();
+            for (InkRun* p : prev_) {
+                if (p->owner == nullptr || p->x0 > x1 + 1 || p->x1 < x0 - 1) continue;
+                touching_.push_back(p);
+                if (std::find(touched_.begin(), touched_.end(), p->owner) == touched_.end())
+                    touched_.push_back(p->owner);
+            }
+            if (rule_.row < 0 && y - top_ > 2 * inkH_ / 3 && y < set_->height - 1 &&
+                x1 - x0 + 1 > inkH_ / 2)
+                DetectRule(y, x0, x1);
+            if (rule_.row >= 0 && y >= rule_.top && x1 >= rule_.x0 && x0 <= rule_.x1) {
+                // A broken rule has several runs a row: the columns take in
+                // each of them, where keeping only the last run's would let
+                // the pieces beside it escape.
+                rule_.x0 = std::min(rule_.x0, x0);
+                rule_.x1 = std::max(rule_.x1, x1);
+                rule_.mode = true;
+                bool handled = false;
+                if (!RuleRun(y, x0, x1, &handled)) return false;
+                if (handled) continue;
+            }
+            InkRun* r = AddRun(y, x0, x1, nullptr);
+            if (r == nullptr) return false;
+            if (touched_.empty()) {
+                if (!MakeComponent(r)) return false;
+                if (comps_.count > kMaxComponents) return false;
+            } else {
+                // The last touched component that still has runs and is not
+                // marked absorbs the others.
+                WordComponent* survivor = nullptr;
+                for (auto it = touched_.rbegin(); it != touched_.rend(); ++it)
+                    if ((*it)->runs.count > 0 && !MarkedAway(*it)) {
+                        survivor = *it;
+                        break;
+                    }
+                if (survivor == nullptr) survivor = touched_.back();
+                for (WordComponent* o : touched_)
+                    if (o != survivor && !Absorb(survivor, o)) return false;
+                if (!Attach(survivor, r)) return false;
+            }
+            cur_.push_back(r);
+        }
+        return true;
+    }
+
+    ComponentSet* set_;
+    PtrVector& comps_;
+    const int top_, bottom_, inkH_;
+    Underline rule_;
+    int lastGrown_ = -1;  // last row in which a component was made or grown
+    int remembered_ = 0;  // flat pieces counted on the row before
+    std::vector<Span> spans_, merged_;
+    std::vector<uint8_t> union_;
+    std::vector<InkRun*> prev_, cur_;
+    std::vector<WordComponent*> touched_;
+    std::vector<InkRun*> touching_;  // runs of the row above touching the current run
+};
 
 }  // namespace
 
@@ -193,7 +518,7 @@ WordComponent* RemoveComponent(ComponentSet* set, int index) {
 }
 
 int LabelWordComponents(ComponentSet* set) {
-    const int width = set->width, height = set->height, stride = set->bytesPerRow;
+    const int height = set->height, stride = set->bytesPerRow;
     const int capacity = std::min(kRunTableRowRuns * height, kRunTableMax);
     // Every run is written whole when taken, so the table is not cleared first.
     set->runTable = static_cast<InkRun*>(
@@ -212,145 +537,9 @@ int LabelWordComponents(ComponentSet* set) {
             }
     }
     if (top < 0) return 1;
-    const int inkH = bottom - top + 1;
-    const Underline under = FindUnderline(set, top, bottom);
-    const int tinyFoot = std::min(inkH / 15, 2);
-    const int flatDash = std::min(inkH / 10, 4);
-
-    std::vector<Span> spans(kRunsPerRowLimit);
-    std::vector<InkRun*> prev, cur;
-    std::vector<WordComponent*> touched;
-    std::vector<InkRun*> touching;  // runs of the row above touching the current run
+    Labeller labeller(set, top, bottom);
+    if (labeller.Run() == 0) return 0;
     PtrVector& comps = set->components;
-    auto belowHasInk = [&](int y, int x0, int x1) {
-        if (y + 1 >= height) return false;
-        for (int x = x0; x <= x1; ++x)
-            if (Pixel(set->image, stride, y + 1, x)) return true;
-        return false;
-    };
-    auto addRun = [&](int y, int x0, int x1, WordComponent* owner) -> InkRun* {
-        InkRun* r = &set->runTable[set->runFill++];
-        *r = InkRun{static_cast<int16_t>(x0), static_cast<int16_t>(x1), static_cast<int16_t>(y),
-                    owner};
-        return r;
-    };
-    auto attach = [&](WordComponent* c, InkRun* r) {
-        if (PtrVectorPush(&c->runs, r) < 0) return false;
-        r->owner = c;
-        c->left = static_cast<int16_t>(std::min<int>(c->left, r->x0));
-        c->right = static_cast<int16_t>(std::max<int>(c->right, r->x1));
-        c->bottom = static_cast<int16_t>(std::max<int>(c->bottom, r->row));
-        c->pixelCount = static_cast<int16_t>(c->pixelCount + r->x1 - r->x0 + 1);
-        return true;
-    };
-    auto makeComponent = [&](InkRun* r) -> bool {
-        if (comps.count > kSpeckSweepAbove) DropFinishedSpecks(set, r->row);
-        WordComponent* c = NewComponent();
-        if (c == nullptr) return false;
-        c->left = r->x0;
-        c->right = r->x1;
-        c->top = c->bottom = r->row;
-        if (!attach(c, r) || PtrVectorPush(&comps, c) < 0) {
-            FreeWordComponent(c);
-            return false;
-        }
-        c->pixelCount = static_cast<int16_t>(r->x1 - r->x0 + 1);
-        return true;
-    };
-
-    for (int y = top; y <= bottom; ++y) {
-        if (set->runFill > set->runCapacity - kRunTableRowRuns && y < bottom) return 0;
-        const int n = RowRuns(set->image + static_cast<size_t>(y) * stride, width, spans.data(),
-                              kRunsPerRowLimit);
-        cur.clear();
-        for (int k = 0; k < n; ++k) {
-            const int x0 = spans[k].x0, x1 = spans[k].x1;
-            touched.clear();
-            touching.clear();
-            for (InkRun* p : prev) {
-                if (p->owner == nullptr || p->x0 > x1 + 1 || p->x1 < x0 - 1) continue;
-                touching.push_back(p);
-                if (std::find(touched.begin(), touched.end(), p->owner) == touched.end())
-                    touched.push_back(p->owner);
-            }
-            const bool underlineRun =
-                under.row >= 0 && y >= under.row && x1 >= under.x0 && x0 <= under.x1;
-            if (underlineRun) {
-                if (touched.empty()) {
-                    if (!belowHasInk(y, x0, x1) || x1 - x0 + 1 >= inkH / 4) continue;
-                } else if (x1 - x0 + 1 < inkH / 2) {
-                    // The last rows of a short dash of the rule: the flat pieces
-                    // above it go with it.
-                    const bool flat =
-                        std::all_of(touched.begin(), touched.end(),
-                                    [&](const WordComponent* c) { return H(c) < flatDash; });
-                    if (flat && !belowHasInk(y, x0, x1)) {
-                        for (WordComponent* c : touched) {
-                            ClearRuns(set, c);
-                            c->runs.count = 0;
-                            c->extremes[0] = kMarkedAway;
-                        }
-                        continue;
-                    }
-                } else {
-                    // Keep each letter's foot: the run clipped to the columns of
-                    // the letter's own run above it.
-                    for (WordComponent* c : touched) {
-                        if (H(c) <= tinyFoot) {
-                            ClearRuns(set, c);
-                            c->runs.count = 0;
-                            c->extremes[0] = kMarkedAway;
-                            continue;
-                        }
-                        for (InkRun* p : touching) {
-                            if (p->owner != c) continue;
-                            const int a = std::max(x0, static_cast<int>(p->x0)),
-                                      b = std::min(x1, static_cast<int>(p->x1));
-                            if (a > b) continue;
-                            InkRun* r = addRun(y, a, b, c);
-                            if (!attach(c, r)) return 0;
-                            cur.push_back(r);
-                        }
-                    }
-                    continue;
-                }
-            }
-            InkRun* r = addRun(y, x0, x1, nullptr);
-            if (touched.empty()) {
-                if (!makeComponent(r)) return 0;
-                if (comps.count > kMaxComponents) return 0;
-            } else {
-                // The last touched component that still has runs and is not
-                // marked absorbs the others.
-                WordComponent* survivor = nullptr;
-                for (auto it = touched.rbegin(); it != touched.rend(); ++it)
-                    if ((*it)->runs.count > 0 && !MarkedAway(*it)) {
-                        survivor = *it;
-                        break;
-                    }
-                if (survivor == nullptr) survivor = touched.back();
-                for (WordComponent* o : touched) {
-                    if (o == survivor) continue;
-                    survivor->left = std::min(survivor->left, o->left);
-                    survivor->top = std::min(survivor->top, o->top);
-                    survivor->right = std::max(survivor->right, o->right);
-                    survivor->bottom = std::max(survivor->bottom, o->bottom);
-                    survivor->pixelCount =
-                        static_cast<int16_t>(survivor->pixelCount + o->pixelCount);
-                    for (int i = 0; i < o->runs.count; ++i) {
-                        InkRun* moved = static_cast<InkRun*>(o->runs.items[i]);
-                        moved->owner = survivor;
-                        if (PtrVectorPush(&survivor->runs, moved) < 0) return 0;
-                    }
-                    o->runs.count = 0;
-                    o->extremes[0] = kMarkedAway;
-                }
-                if (!attach(survivor, r)) return 0;
-            }
-            cur.push_back(r);
-        }
-        prev.swap(cur);
-    }
     // Components merged away or emptied leave the list.
     for (int i = comps.count - 1; i >= 0; --i) {
         WordComponent* c = ComponentAt(comps, i);

@@ -5,9 +5,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "glyphcore_latin/drivers.h"
 #include "kvtest/bitmap.h"
+#include "kvtest/fonts.h"
+#include "kvtest/render.h"
+#include "test_pages.h"
+#include "test_state.h"
 
 // Names of this file stay apart from those of the files compiled with it.
 namespace components_test {
@@ -93,6 +99,130 @@ TEST(WordComponents, UnderlineCrossedByDescendersLeavesTheLetters) {
             EXPECT_EQ(g.C(i)->pixelCount, own) << i;
         }
         EXPECT_EQ(g.set.marks.count, 0);
+    }
+}
+
+// Underlined words rendered at 300 dpi (12 pt Termes: capitals 33 rows tall,
+// descenders 10 below the baseline). The region driver reads each word as
+// its letters, and the word's components, cut as the line strip hands them
+// on, are those of the same word without the rule: the same pieces and marks
+// with the same columns and tops, a letter standing on the rule keeping at
+// most its foot on it.
+TEST(WordComponents, UnderlinedWordsReadAsTheirLetters) {
+    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
+    if (font.empty()) GTEST_SKIP();
+    struct Segment {
+        int x0, x1;  // from the word's left ink column; the last one's x1 from its right
+    };
+    struct Case {
+        const char* name;
+        const char* word;
+        int below;      // the rule's top row below the baseline (0: touching)
+        int thickness;  // rows
+        std::vector<Segment> segments;
+    };
+    const std::vector<Case> cases = {
+        {"no underline", "Hamlet", 0, 0, {}},
+        {"rule touching all letters", "Hamlet", 0, 3, {{-2, 2}}},
+        {"rule one row below the letters", "Hamlet", 2, 3, {{-2, 2}}},
+        {"rule several rows below", "Hamlet", 5, 2, {{-2, 2}}},
+        {"rule longer than the word", "Hamlet", 0, 3, {{-60, 60}}},
+        {"rule crossed by descenders", "jumpy", 3, 3, {{-2, 2}}},
+        {"rule broken under a letter", "Hamlet", 0, 3, {{-2, 55}, {59, 2}}},
+        {"short dash left between breaks", "Hamlet", 0, 3, {{-2, 40}, {44, 52}, {56, 2}}},
+        {"rule of dashes below",
+         "Hamlet",
+         3,
+         2,
+         {{-2, 18}, {26, 46}, {54, 74}, {82, 102}, {110, 130}, {138, 2}}},
+    };
+    const int baseline = 120;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvtest::Page clean(900, 240), ruled(900, 240);
+        const kvtest::TextStyle style{font, 12};
+        const kvtest::Box ink = clean.text(100, baseline, c.word, style);
+        ruled.text(100, baseline, c.word, style);
+        kvtest::Box all = ink;
+        const int ruleTop = baseline + c.below, ruleBottom = ruleTop + c.thickness - 1;
+        for (size_t i = 0; i < c.segments.size(); ++i) {
+            const Segment& sg = c.segments[i];
+            const int x0 = ink.left + sg.x0;
+            const int x1 = i + 1 == c.segments.size() ? ink.right + sg.x1 : ink.left + sg.x1;
+            ruled.rule(x0, ruleTop + c.thickness / 2, x1, ruleTop + c.thickness / 2, c.thickness);
+            all.left = std::min(all.left, x0);
+            all.right = std::max(all.right, x1);
+            all.bottom = std::max(all.bottom, ruleBottom);
+        }
+        const kvtest::Image img = ruled.to_image(kvtest::PixelFormat::Bit1);
+
+        latin_test::StateOwner st;
+        const LineBox box{0, static_cast<int16_t>(img.height - 1), 0,
+                          static_cast<int16_t>(img.width - 1), nullptr};
+        LatinRegion* r =
+            RunLatinRegion(st.s, nullptr, nullptr, img.data.data(), img.width, img.height, &box);
+        std::string read;
+        for (const LatinLine* l = r ? r->lines : nullptr; l != nullptr; l = l->next)
+            for (const LatinWord* w = l->words; w != nullptr; w = w->next)
+                for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                    read += g->count > 0 ? static_cast<char>(g->codes[0]) : '?';
+        FreeLatinRegions(r);
+        EXPECT_EQ(read, c.word);
+
+        // Both words cut with the same box, so their columns and rows agree.
+        const latin_test::PackedWord words[2] = {
+            latin_test::CropWord(clean.to_image(kvtest::PixelFormat::Bit1), all),
+            latin_test::CropWord(img, all)};
+        SetGuard sets[2];
+        for (int k = 0; k < 2; ++k) {
+            const latin_test::PackedWord& w = words[k];
+            sets[k].s->wordInkBounds[0] = 6;
+            sets[k].s->wordInkBounds[1] = static_cast<int16_t>(w.height - 7);
+            ASSERT_EQ(
+                FindWordComponents(static_cast<int16_t>(w.width), &sets[k].set,
+                                   static_cast<int16_t>(w.height), w.bits.data(), 0, sets[k].s, 0),
+                1);
+        }
+        const int cropTop = ink.top - 6;  // CropWord's margin above the ink
+        ASSERT_EQ(sets[1].set.components.count, sets[0].set.components.count);
+        EXPECT_EQ(sets[1].set.marks.count, sets[0].set.marks.count);
+        for (int i = 0; i < sets[0].set.components.count; ++i) {
+            const WordComponent* want = sets[0].C(i);
+            const WordComponent* got = sets[1].C(i);
+            EXPECT_EQ(got->left, want->left) << i;
+            EXPECT_EQ(got->right, want->right) << i;
+            EXPECT_EQ(got->top, want->top) << i;
+            EXPECT_GE(got->bottom, want->bottom) << i;
+            EXPECT_LE(got->bottom, std::max<int>(want->bottom, ruleBottom - cropTop)) << i;
+        }
+    }
+}
+
+// A small piece standing on the rule under the overhang of a tall letter is
+// that letter's: the rule between them joins them, where alone it would be
+// set aside as a mark.
+TEST(WordComponents, SmallPieceOnTheRuleJoinsTheLetterAboveIt) {
+    kvtest::Bitmap img(112, 40);
+    img.fill({10, 2, 33, 4});    // the letter's arm, reaching left
+    img.fill({30, 2, 33, 30});   // and its stem
+    img.fill({12, 24, 16, 30});  // a small piece under the arm
+    img.fill({0, 31, 105, 32});  // the rule
+    SetGuard g;
+    g.s->wordInkBounds[0] = 2;
+    g.s->wordInkBounds[1] = 32;
+    ASSERT_EQ(FindWordComponents(112, &g.set, 40, img.bits(), 0, g.s, 0), 1);
+    ASSERT_EQ(g.set.components.count, 1);
+    EXPECT_EQ(g.set.marks.count, 0);
+    const WordComponent* c = g.C(0);
+    EXPECT_EQ(c->left, 10);
+    EXPECT_EQ(c->right, 33);
+    EXPECT_EQ(c->bottom, 32);
+    // On the rule only the stretch from the piece to the stem is kept.
+    for (int i = 0; i < c->runs.count; ++i) {
+        const InkRun* r = static_cast<const InkRun*>(c->runs.items[i]);
+        if (r->row < 31) continue;
+        EXPECT_EQ(r->x0, 12) << r->row;
+        EXPECT_EQ(r->x1, 33) << r->row;
     }
 }
 
