@@ -60,17 +60,27 @@ TEST(WordComponents, UnderlineUnderTheLettersIsCutAway) {
 // rule's shape, each letter stays one piece with its own columns, the stems
 // keep their rows below the rule, and nothing of the rule is left.
 TEST(WordComponents, UnderlineCrossedByDescendersLeavesTheLetters) {
+    struct Gap {
+        int x0, x1;
+    };
     struct Case {
         const char* name;
-        int ruleTop, ruleBottom;  // rows of the rule
-        int gapX0, gapX1;         // a break in the rule (gapX0 > gapX1: none)
-        int gap2X0 = 0, gap2X1 = -1;
-    } const cases[] = {
-        {"rule two rows thick, touching the stems only", 21, 22, 0, -1},
-        {"rule one row thick", 21, 21, 0, -1},
-        {"rule broken between letters 2 and 3", 21, 22, 44, 45},
+        int ruleTop, ruleBottom;  // rows of the rule, columns 0-75
+        std::vector<Gap> gaps;    // breaks in it
+    };
+    const std::vector<Case> cases = {
+        {"rule two rows thick, touching the stems only", 21, 22, {}},
+        {"rule one row thick", 21, 21, {}},
+        {"rule broken between letters 2 and 3", 21, 22, {{44, 45}}},
         // A dash of the rule 5 wide between letters 2 and 3, under no letter.
-        {"short dash between two breaks", 21, 22, 39, 39, 45, 45},
+        {"short dash between two breaks", 21, 22, {{39, 39}, {45, 45}}},
+        // Too broken to be seen as a rule before labelling: the flat dashes
+        // ending together show it, after the dash across both stems has
+        // merged the two letters.
+        {"dashes, one across both stems",
+         21,
+         22,
+         {{4, 6}, {11, 13}, {17, 20}, {56, 59}, {64, 66}, {70, 72}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,7 +92,9 @@ TEST(WordComponents, UnderlineCrossedByDescendersLeavesTheLetters) {
         }
         for (int y = c.ruleTop; y <= c.ruleBottom; ++y)
             for (int x = 0; x <= 75; ++x)
-                if ((x < c.gapX0 || x > c.gapX1) && (x < c.gap2X0 || x > c.gap2X1)) img.set(x, y);
+                if (std::none_of(c.gaps.begin(), c.gaps.end(),
+                                 [x](const Gap& gap) { return x >= gap.x0 && x <= gap.x1; }))
+                    img.set(x, y);
         SetGuard g;
         g.s->wordInkBounds[0] = 4;
         g.s->wordInkBounds[1] = 27;
