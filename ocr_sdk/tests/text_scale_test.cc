@@ -80,4 +80,28 @@ TEST(TextScale, EnlargedPageInterpolatesBetweenSourcePixels) {
     EXPECT_EQ(EnlargeGreyPage(nullptr, kKindGrey8, 2, 1, 2), nullptr);
 }
 
+TEST(TextScale, TurnedEnlargementWithoutATurnIsThePlainOne) {
+    // The pipeline maps regions between the two by the factor alone, so both
+    // must put every output pixel in the same place.
+    kvtest::Page page(300, 120, 100);
+    page.text_block(10, 10, {"Received March 27"}, {kvtest::latin_serif_font(), 10.0});
+    const kvtest::Image image = page.to_image(kvtest::PixelFormat::Grey8, 230, 30);
+    PageTurn none;
+    none.sourceWidth = none.width = image.width;
+    none.sourceHeight = none.height = image.height;
+    for (int factor : {2, 3}) {
+        uint8_t* plain =
+            EnlargeGreyPage(image.data.data(), kKindGrey8, image.width, image.height, factor);
+        uint8_t* turned = EnlargeTurnedGreyPage(image.data.data(), kKindGrey8, none, factor);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(turned, nullptr);
+        const size_t size = static_cast<size_t>(image.width) * image.height * factor * factor;
+        EXPECT_EQ(std::vector<uint8_t>(plain, plain + size),
+                  std::vector<uint8_t>(turned, turned + size))
+            << factor;
+        std::free(plain);
+        std::free(turned);
+    }
+}
+
 }  // namespace

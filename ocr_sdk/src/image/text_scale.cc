@@ -177,3 +177,55 @@ uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height,
     }
     return out;
 }
+
+uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn, int factor) {
+    if (pixels == nullptr || factor < 1) return nullptr;
+    if (kind != kKindGrey8 && kind != kKindRgb24) return nullptr;
+    const int sw = turn.sourceWidth, sh = turn.sourceHeight;
+    if (sw <= 0 || sh <= 0 || turn.width <= 0 || turn.height <= 0) return nullptr;
+    const size_t area = static_cast<size_t>(sw) * sh;
+    std::vector<uint8_t> mean;
+    const uint8_t* grey = pixels;
+    if (kind == kKindRgb24) {
+        mean.resize(area);
+        for (size_t i = 0; i < area; ++i)
+            mean[i] =
+                static_cast<uint8_t>((pixels[3 * i] + pixels[3 * i + 1] + pixels[3 * i + 2]) / 3);
+        grey = mean.data();
+    }
+    std::vector<size_t> histogram(256, 0);
+    for (size_t i = 0; i < area; ++i) ++histogram[grey[i]];
+    const auto paper = static_cast<uint8_t>(std::max_element(histogram.begin(), histogram.end()) -
+                                            histogram.begin());
+    const size_t outWidth = static_cast<size_t>(turn.width) * factor;
+    const size_t outHeight = static_cast<size_t>(turn.height) * factor;
+    auto* out = static_cast<uint8_t*>(std::malloc(outWidth * outHeight));
+    if (out == nullptr) return nullptr;
+    // Output pixel centres sit at (X + 0.5) / factor - 0.5 levelled pixels;
+    // up to half a pixel past the source's edge pixels still reads them.
+    const double step = 1.0 / factor;
+    const double lastX = sw - 1, lastY = sh - 1;
+    for (size_t Y = 0; Y < outHeight; ++Y) {
+        double sx = 0, sy = 0;
+        turn.PointToSource(0.5 * step - 0.5, (static_cast<double>(Y) + 0.5) * step - 0.5, &sx, &sy);
+        uint8_t* row = out + Y * outWidth;
+        for (size_t X = 0; X < outWidth; ++X, sx += turn.cosine * step, sy += turn.sine * step) {
+            if (sx < -0.5 || sy < -0.5 || sx > lastX + 0.5 || sy > lastY + 0.5) {
+                row[X] = paper;
+                continue;
+            }
+            const double cx = std::clamp(sx, 0.0, lastX), cy = std::clamp(sy, 0.0, lastY);
+            const int x0 = static_cast<int>(cx), y0 = static_cast<int>(cy);
+            const int x1 = std::min(x0 + 1, sw - 1), y1 = std::min(y0 + 1, sh - 1);
+            const int fx = static_cast<int>((cx - x0) * kWhole + 0.5);
+            const int fy = static_cast<int>((cy - y0) * kWhole + 0.5);
+            const uint8_t* r0 = grey + static_cast<size_t>(y0) * sw;
+            const uint8_t* r1 = grey + static_cast<size_t>(y1) * sw;
+            const int top = r0[x0] * (kWhole - fx) + r0[x1] * fx;
+            const int bottom = r1[x0] * (kWhole - fx) + r1[x1] * fx;
+            row[X] = static_cast<uint8_t>(
+                (top * (kWhole - fy) + bottom * fy + kWhole * kWhole / 2) >> (2 * kWholeBits));
+        }
+    }
+    return out;
+}

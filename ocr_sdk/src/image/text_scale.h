@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "image/deskew.h"
+
 // Median height of the character-sized ink components of a 1-bit page (rows
 // of (width+7)/8 bytes, MSB leftmost, 1 = ink); 0 when it holds too few.
 int MedianGlyphHeight(const uint8_t* bits, int width, int height);
@@ -19,3 +21,12 @@ inline constexpr int kMaxTextScale = 3;
 // between the four nearest source pixels. Malloc'd; null for another kind or
 // when memory runs out.
 uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height, int factor);
+
+// The levelled page of `turn` enlarged `factor` times each way, from the grey
+// or colour source as EnlargeGreyPage takes it. Each pixel is interpolated
+// once, straight from the four source pixels around it: enlarging the
+// TurnGreyPage image instead blurs twice, and the narrow gaps of small print
+// (an 'e''s eye, the space between two letters) fill with ink when binarised.
+// Beyond the source, its commonest grey level (the paper). Malloc'd; null for
+// another kind or when memory runs out.
+uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn, int factor);
