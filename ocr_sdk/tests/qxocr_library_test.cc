@@ -235,11 +235,13 @@ int WordsFound(const std::string& text, const std::vector<std::string>& expected
     return found;
 }
 
-TEST_F(QxocrLibraryTest, SkewedSmallTypewriterPrintIsReadEnlarged) {
+TEST_F(QxocrLibraryTest, SmallPrintOfALowResolutionScanIsReadEnlarged) {
     WAIT_FOR_RECOGNITION();
-    // A 100-dpi scan of typewritten lines, a little askew: the page is
-    // levelled and enlarged before it is read, and the narrow gaps of the
-    // print (an 'e''s eye, the space between letters) have to survive both.
+    // 100-dpi scans of small print, some a little askew: the page is levelled
+    // and enlarged before it is read, and the narrow gaps of the print (an
+    // 'e''s eye, the space between letters) have to survive both. Levelling
+    // and enlarging one after the other, or a soft (bilinear) enlargement,
+    // loses two words or more of these.
     const std::vector<std::string> lines = {"Advise if the sample enclosed is an acceptable",
                                             "substitute for the blend used in the current",
                                             "product and return the signed copy to the office"};
@@ -248,12 +250,20 @@ TEST_F(QxocrLibraryTest, SkewedSmallTypewriterPrintIsReadEnlarged) {
         std::istringstream in(line);
         for (std::string w; in >> w;) words.push_back(w);
     }
-    const struct { double degrees; } cases[] = {{0.0}, {0.6}, {-1.2}};
+    const std::string mono = kvtest::latin_mono_font(), serif = kvtest::latin_serif_font();
+    const struct {
+        const std::string& font;
+        double points, degrees;
+    } cases[] = {{mono, 10.0, 0.0},
+                 {mono, 10.0, 0.6},
+                 {mono, 10.0, -1.2},
+                 {serif, 9.0, 0.0},
+                 {serif, 8.0, 0.0}};
     for (const auto& c : cases) {
         kvtest::Page page(850, 400, 100);
-        page.text_block(60, 80, lines, {kvtest::latin_mono_font(), 10.0});
+        page.text_block(60, 80, lines, {c.font, c.points});
         page.rotate(c.degrees);
-        const std::string path = root_ + "/typed.png";
+        const std::string path = root_ + "/small.png";
         ASSERT_TRUE(
             kvtest::write_png(page.to_image(kvtest::PixelFormat::Grey8, 225, 40, 0, 12, 7), path));
         char* text = nullptr;
@@ -261,10 +271,10 @@ TEST_F(QxocrLibraryTest, SkewedSmallTypewriterPrintIsReadEnlarged) {
         ASSERT_EQ(0, x_.toString(path.c_str(), engine_, &text, &length));
         const std::string read = text == nullptr ? "" : std::string(text, length);
         x_.freeString(&text);
-        const int found = WordsFound(read, words);
-        // One slip allowed; print blurred by levelling and enlarging one
-        // after the other loses two words or more here.
-        EXPECT_GE(found, static_cast<int>(words.size()) - 1) << c.degrees << " degrees:\n" << read;
+        // One slip allowed.
+        EXPECT_GE(WordsFound(read, words), static_cast<int>(words.size()) - 1)
+            << c.font << " " << c.points << " pt, " << c.degrees << " degrees:\n"
+            << read;
     }
 }
 

@@ -1,9 +1,17 @@
 // Glyph heights come from 8-connected ink components, found run by run with
 // a union-find over the runs of each row.
+//
+// Enlargement is cubic convolution over the 4 x 4 source pixels around each
+// output pixel, with the kernel parameter -1, whose slope at one pixel matches
+// the ideal (sinc) interpolator's. A 100-dpi scan is soft: bilinear
+// interpolation carries its blur into the enlarged page, where the sharper
+// kernel restores the steep edges that binarisation turns into clean strokes
+// and open gaps.
 #include "image/text_scale.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "image/image_types.h"
@@ -22,9 +30,12 @@ constexpr size_t kMinGlyphs = 20;
 constexpr int kTargetGlyphHeight = 24;
 // Glyphs at least this high are read as they are.
 constexpr int kReadableGlyphHeight = 14;
-// Interpolation weights are whole multiples of 1 / kWhole.
+// Interpolation weights are whole multiples of 1 / kWhole, and so are the
+// fractional source positions they are taken at.
 constexpr int kWholeBits = 8;
 constexpr int kWhole = 1 << kWholeBits;
+// The cubic convolution kernel's parameter.
+constexpr double kCubicSharpness = -1.0;
 
 struct Run {
     int x0, x1, y;
@@ -43,6 +54,74 @@ void Union(std::vector<Run>& runs, int a, int b) {
     a = Find(runs, a);
     b = Find(runs, b);
     if (a != b) runs[std::max(a, b)].parent = std::min(a, b);
+}
+
+// The weights of the four source pixels around a position, the second of
+// them at its whole part, for each fraction 0 .. kWhole (in 1 / kWhole).
+// Each set sums to kWhole.
+struct CubicWeights {
+    int w[4];
+};
+
+const std::vector<CubicWeights>& CubicTable() {
+    static const std::vector<CubicWeights> table = [] {
+        auto kernel = [](double t) {
+            constexpr double a = kCubicSharpness;
+            t = t < 0 ? -t : t;
+            if (t < 1) return ((a + 2) * t - (a + 3)) * t * t + 1;
+            if (t < 2) return ((a * t - 5 * a) * t + 8 * a) * t - 4 * a;
+            return 0.0;
+        };
+        std::vector<CubicWeights> t(kWhole + 1);
+        for (int f = 0; f <= kWhole; ++f) {
+            const double x = static_cast<double>(f) / kWhole;
+            CubicWeights& c = t[static_cast<size_t>(f)];
+            const double raw[4] = {kernel(1 + x), kernel(x), kernel(1 - x), kernel(2 - x)};
+            int sum = 0;
+            for (int i : {0, 2, 3}) {
+                c.w[i] = static_cast<int>(raw[i] * kWhole + (raw[i] < 0 ? -0.5 : 0.5));
+                sum += c.w[i];
+            }
+            c.w[1] = kWhole - sum;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Four source indices (clamped to 0 .. size - 1) and their weights.
+struct Taps {
+    int at[4];
+    const CubicWeights* weights;
+};
+
+Taps TapsAt(int whole, int fraction, int size) {
+    Taps t{};
+    for (int i = 0; i < 4; ++i) t.at[i] = std::clamp(whole - 1 + i, 0, size - 1);
+    t.weights = &CubicTable()[static_cast<size_t>(fraction)];
+    return t;
+}
+
+// A sum of kWhole * kWhole-weighted grey levels as one grey level.
+uint8_t Level(int64_t weighted) {
+    const int64_t rounded = (weighted + kWhole * kWhole / 2) >> (2 * kWholeBits);
+    return static_cast<uint8_t>(std::clamp<int64_t>(rounded, 0, 255));
+}
+
+// The grey plane of a grey or colour page (colour: the mean of the three
+// bytes); `owned` keeps a converted copy. Null for another kind or no memory.
+const uint8_t* GreyOf(const uint8_t* pixels, int kind, size_t area, std::vector<uint8_t>* owned) {
+    if (kind == kKindGrey8) return pixels;
+    if (kind != kKindRgb24) return nullptr;
+    try {
+        owned->resize(area);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    for (size_t i = 0; i < area; ++i)
+        (*owned)[i] =
+            static_cast<uint8_t>((pixels[3 * i] + pixels[3 * i + 1] + pixels[3 * i + 2]) / 3);
+    return owned->data();
 }
 
 }  // namespace
@@ -116,83 +195,67 @@ int TextScaleFor(int medianGlyphHeight) {
 
 uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height, int factor) {
     if (pixels == nullptr || width <= 0 || height <= 0 || factor < 1) return nullptr;
-    if (kind != kKindGrey8 && kind != kKindRgb24) return nullptr;
-    const size_t area = static_cast<size_t>(width) * height;
-    std::vector<uint8_t> mean;
-    const uint8_t* grey = pixels;
-    if (kind == kKindRgb24) {
-        mean.resize(area);
-        for (size_t i = 0; i < area; ++i)
-            mean[i] =
-                static_cast<uint8_t>((pixels[3 * i] + pixels[3 * i + 1] + pixels[3 * i + 2]) / 3);
-        grey = mean.data();
-    }
+    std::vector<uint8_t> converted;
+    const uint8_t* grey = GreyOf(pixels, kind, static_cast<size_t>(width) * height, &converted);
+    if (grey == nullptr) return nullptr;
     const size_t outWidth = static_cast<size_t>(width) * factor;
     const size_t outHeight = static_cast<size_t>(height) * factor;
     auto* out = static_cast<uint8_t*>(std::malloc(outWidth * outHeight));
     if (out == nullptr) return nullptr;
-    // Output pixel centres sit at (X + 0.5) / factor - 0.5 source pixels;
-    // positions are kept in units of 1 / (2 factor), weights in 256ths.
+    // Output pixel centres sit at (X + 0.5) / factor - 0.5 source pixels,
+    // held to the page; positions are kept in units of 1 / (2 factor).
     const int unit = 2 * factor;
-    struct Tap {
-        int first, second, weight;  // weight of the second, in 256ths
+    auto tapsOf = [&](size_t at, int size) {
+        const int s2 = std::clamp(static_cast<int>(2 * at + 1) - factor, 0, (size - 1) * unit);
+        const int whole = s2 / unit;
+        return TapsAt(whole, ((s2 - whole * unit) * kWhole + unit / 2) / unit, size);
     };
-    auto tapOf = [&](size_t at, int size) {
-        const int s2 = static_cast<int>(2 * at + 1) - factor;  // 2 factor * source position
-        const int first = std::clamp(s2 >= 0 ? s2 / unit : -1, 0, size - 1);
-        const int part = std::clamp(s2 - first * unit, 0, unit);
-        return Tap{first, std::min(first + 1, size - 1), (part * kWhole + unit / 2) / unit};
-    };
-    std::vector<Tap> columns(outWidth);
-    for (size_t X = 0; X < outWidth; ++X) columns[X] = tapOf(X, width);
-    std::vector<int> upper(outWidth), lower(outWidth);
-    int upperRow = -1, lowerRow = -1;
+    std::vector<Taps> columns(outWidth);
+    for (size_t X = 0; X < outWidth; ++X) columns[X] = tapsOf(X, width);
+    // Source rows interpolated across, in kWhole units, kept while the
+    // output rows still need them.
+    std::vector<std::vector<int>> across(4, std::vector<int>(outWidth));
+    int rowOf[4] = {-1, -1, -1, -1};
     auto fill = [&](std::vector<int>& line, int y) {
         const uint8_t* src = grey + static_cast<size_t>(y) * width;
         for (size_t X = 0; X < outWidth; ++X) {
-            const Tap& t = columns[X];
-            line[X] = src[t.first] * (kWhole - t.weight) + src[t.second] * t.weight;
+            const Taps& t = columns[X];
+            const int* w = t.weights->w;
+            line[X] = src[t.at[0]] * w[0] + src[t.at[1]] * w[1] + src[t.at[2]] * w[2] +
+                      src[t.at[3]] * w[3];
         }
     };
     for (size_t Y = 0; Y < outHeight; ++Y) {
-        const Tap r = tapOf(Y, height);
-        if (r.first != upperRow) {
-            if (r.first == lowerRow) {
-                upper.swap(lower);
-                std::swap(upperRow, lowerRow);
-            } else {
-                fill(upper, r.first);
-                upperRow = r.first;
+        const Taps r = tapsOf(Y, height);
+        const std::vector<int>* lines[4];
+        for (int i = 0; i < 4; ++i) {
+            const int y = r.at[i];
+            const int slot = y & 3;  // four consecutive rows never share a slot
+            if (rowOf[slot] != y) {
+                fill(across[static_cast<size_t>(slot)], y);
+                rowOf[slot] = y;
             }
+            lines[i] = &across[static_cast<size_t>(slot)];
         }
-        if (r.second != lowerRow) {
-            fill(lower, r.second);
-            lowerRow = r.second;
-        }
+        const int* w = r.weights->w;
         uint8_t* row = out + Y * outWidth;
         for (size_t X = 0; X < outWidth; ++X)
-            row[X] = static_cast<uint8_t>(
-                (upper[X] * (kWhole - r.weight) + lower[X] * r.weight + kWhole * kWhole / 2) >>
-                (2 * kWholeBits));
+            row[X] = Level(static_cast<int64_t>((*lines[0])[X]) * w[0] +
+                           static_cast<int64_t>((*lines[1])[X]) * w[1] +
+                           static_cast<int64_t>((*lines[2])[X]) * w[2] +
+                           static_cast<int64_t>((*lines[3])[X]) * w[3]);
     }
     return out;
 }
 
 uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn, int factor) {
     if (pixels == nullptr || factor < 1) return nullptr;
-    if (kind != kKindGrey8 && kind != kKindRgb24) return nullptr;
     const int sw = turn.sourceWidth, sh = turn.sourceHeight;
     if (sw <= 0 || sh <= 0 || turn.width <= 0 || turn.height <= 0) return nullptr;
     const size_t area = static_cast<size_t>(sw) * sh;
-    std::vector<uint8_t> mean;
-    const uint8_t* grey = pixels;
-    if (kind == kKindRgb24) {
-        mean.resize(area);
-        for (size_t i = 0; i < area; ++i)
-            mean[i] =
-                static_cast<uint8_t>((pixels[3 * i] + pixels[3 * i + 1] + pixels[3 * i + 2]) / 3);
-        grey = mean.data();
-    }
+    std::vector<uint8_t> converted;
+    const uint8_t* grey = GreyOf(pixels, kind, area, &converted);
+    if (grey == nullptr) return nullptr;
     std::vector<size_t> histogram(256, 0);
     for (size_t i = 0; i < area; ++i) ++histogram[grey[i]];
     const auto paper = static_cast<uint8_t>(std::max_element(histogram.begin(), histogram.end()) -
@@ -216,15 +279,17 @@ uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& 
             }
             const double cx = std::clamp(sx, 0.0, lastX), cy = std::clamp(sy, 0.0, lastY);
             const int x0 = static_cast<int>(cx), y0 = static_cast<int>(cy);
-            const int x1 = std::min(x0 + 1, sw - 1), y1 = std::min(y0 + 1, sh - 1);
-            const int fx = static_cast<int>((cx - x0) * kWhole + 0.5);
-            const int fy = static_cast<int>((cy - y0) * kWhole + 0.5);
-            const uint8_t* r0 = grey + static_cast<size_t>(y0) * sw;
-            const uint8_t* r1 = grey + static_cast<size_t>(y1) * sw;
-            const int top = r0[x0] * (kWhole - fx) + r0[x1] * fx;
-            const int bottom = r1[x0] * (kWhole - fx) + r1[x1] * fx;
-            row[X] = static_cast<uint8_t>(
-                (top * (kWhole - fy) + bottom * fy + kWhole * kWhole / 2) >> (2 * kWholeBits));
+            const Taps tx = TapsAt(x0, static_cast<int>((cx - x0) * kWhole + 0.5), sw);
+            const Taps ty = TapsAt(y0, static_cast<int>((cy - y0) * kWhole + 0.5), sh);
+            int64_t sum = 0;
+            for (int j = 0; j < 4; ++j) {
+                const uint8_t* src = grey + static_cast<size_t>(ty.at[j]) * sw;
+                const int* w = tx.weights->w;
+                const int across = src[tx.at[0]] * w[0] + src[tx.at[1]] * w[1] +
+                                   src[tx.at[2]] * w[2] + src[tx.at[3]] * w[3];
+                sum += static_cast<int64_t>(across) * ty.weights->w[j];
+            }
+            row[X] = Level(sum);
         }
     }
     return out;
