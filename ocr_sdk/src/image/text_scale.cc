@@ -10,6 +10,7 @@
 #include "image/text_scale.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -103,9 +104,9 @@ Taps TapsAt(int whole, int fraction, int size) {
 }
 
 // A sum of kWhole * kWhole-weighted grey levels as one grey level.
-uint8_t Level(int64_t weighted) {
-    const int64_t rounded = (weighted + kWhole * kWhole / 2) >> (2 * kWholeBits);
-    return static_cast<uint8_t>(std::clamp<int64_t>(rounded, 0, 255));
+inline uint8_t Level(int32_t weighted) {
+    const int32_t rounded = (weighted + kWhole * kWhole / 2) >> (2 * kWholeBits);
+    return static_cast<uint8_t>(std::clamp(rounded, 0, 255));
 }
 
 // The grey plane of a grey or colour page (colour: the mean of the three
@@ -213,10 +214,11 @@ uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height,
     std::vector<Taps> columns(outWidth);
     for (size_t X = 0; X < outWidth; ++X) columns[X] = tapsOf(X, width);
     // Source rows interpolated across, in kWhole units, kept while the
-    // output rows still need them.
-    std::vector<std::vector<int>> across(4, std::vector<int>(outWidth));
+    // output rows still need them. Sums of weighted levels stay far inside
+    // 32 bits: the weights' magnitudes add up to under 1.3 kWhole.
+    std::vector<std::vector<int32_t>> across(4, std::vector<int32_t>(outWidth));
     int rowOf[4] = {-1, -1, -1, -1};
-    auto fill = [&](std::vector<int>& line, int y) {
+    auto fill = [&](std::vector<int32_t>& line, int y) {
         const uint8_t* src = grey + static_cast<size_t>(y) * width;
         for (size_t X = 0; X < outWidth; ++X) {
             const Taps& t = columns[X];
@@ -227,7 +229,7 @@ uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height,
     };
     for (size_t Y = 0; Y < outHeight; ++Y) {
         const Taps r = tapsOf(Y, height);
-        const std::vector<int>* lines[4];
+        const int32_t* lines[4];
         for (int i = 0; i < 4; ++i) {
             const int y = r.at[i];
             const int slot = y & 3;  // four consecutive rows never share a slot
@@ -235,15 +237,14 @@ uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height,
                 fill(across[static_cast<size_t>(slot)], y);
                 rowOf[slot] = y;
             }
-            lines[i] = &across[static_cast<size_t>(slot)];
+            lines[i] = across[static_cast<size_t>(slot)].data();
         }
-        const int* w = r.weights->w;
+        const int w0 = r.weights->w[0], w1 = r.weights->w[1], w2 = r.weights->w[2],
+                  w3 = r.weights->w[3];
         uint8_t* row = out + Y * outWidth;
         for (size_t X = 0; X < outWidth; ++X)
-            row[X] = Level(static_cast<int64_t>((*lines[0])[X]) * w[0] +
-                           static_cast<int64_t>((*lines[1])[X]) * w[1] +
-                           static_cast<int64_t>((*lines[2])[X]) * w[2] +
-                           static_cast<int64_t>((*lines[3])[X]) * w[3]);
+            row[X] =
+                Level(lines[0][X] * w0 + lines[1][X] * w1 + lines[2][X] * w2 + lines[3][X] * w3);
     }
     return out;
 }
@@ -266,28 +267,53 @@ uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& 
     if (out == nullptr) return nullptr;
     // Output pixel centres sit at (X + 0.5) / factor - 0.5 levelled pixels;
     // up to half a pixel past the source's edge pixels still reads them.
+    // Source positions step along a row in 32.32 fixed point.
+    constexpr int kPointBits = 32;
+    constexpr double kPointOne = 4294967296.0;  // 2^kPointBits
+    auto fixed = [](double v) { return static_cast<int64_t>(std::llround(v * kPointOne)); };
     const double step = 1.0 / factor;
-    const double lastX = sw - 1, lastY = sh - 1;
+    const int64_t stepX = fixed(turn.cosine * step), stepY = fixed(turn.sine * step);
+    const int64_t low = -fixed(0.5), highX = fixed(sw - 0.5), highY = fixed(sh - 0.5);
+    const int64_t lastX = static_cast<int64_t>(sw - 1) << kPointBits;
+    const int64_t lastY = static_cast<int64_t>(sh - 1) << kPointBits;
+    const std::vector<CubicWeights>& table = CubicTable();
+    auto whole = [](int64_t v) { return static_cast<int>(v >> kPointBits); };
+    auto fraction = [](int64_t v) {
+        const int64_t part = v & ((int64_t{1} << kPointBits) - 1);
+        return static_cast<int>((part * kWhole + (int64_t{1} << (kPointBits - 1))) >> kPointBits);
+    };
     for (size_t Y = 0; Y < outHeight; ++Y) {
-        double sx = 0, sy = 0;
-        turn.PointToSource(0.5 * step - 0.5, (static_cast<double>(Y) + 0.5) * step - 0.5, &sx, &sy);
+        double sx0 = 0, sy0 = 0;
+        turn.PointToSource(0.5 * step - 0.5, (static_cast<double>(Y) + 0.5) * step - 0.5, &sx0,
+                           &sy0);
+        const int64_t startX = fixed(sx0), startY = fixed(sy0);
         uint8_t* row = out + Y * outWidth;
-        for (size_t X = 0; X < outWidth; ++X, sx += turn.cosine * step, sy += turn.sine * step) {
-            if (sx < -0.5 || sy < -0.5 || sx > lastX + 0.5 || sy > lastY + 0.5) {
+        for (size_t X = 0; X < outWidth; ++X) {
+            const int64_t px = startX + static_cast<int64_t>(X) * stepX;
+            const int64_t py = startY + static_cast<int64_t>(X) * stepY;
+            if (px < low || py < low || px > highX || py > highY) {
                 row[X] = paper;
                 continue;
             }
-            const double cx = std::clamp(sx, 0.0, lastX), cy = std::clamp(sy, 0.0, lastY);
-            const int x0 = static_cast<int>(cx), y0 = static_cast<int>(cy);
-            const Taps tx = TapsAt(x0, static_cast<int>((cx - x0) * kWhole + 0.5), sw);
-            const Taps ty = TapsAt(y0, static_cast<int>((cy - y0) * kWhole + 0.5), sh);
-            int64_t sum = 0;
-            for (int j = 0; j < 4; ++j) {
-                const uint8_t* src = grey + static_cast<size_t>(ty.at[j]) * sw;
-                const int* w = tx.weights->w;
-                const int across = src[tx.at[0]] * w[0] + src[tx.at[1]] * w[1] +
-                                   src[tx.at[2]] * w[2] + src[tx.at[3]] * w[3];
-                sum += static_cast<int64_t>(across) * ty.weights->w[j];
+            const int64_t cx = std::clamp<int64_t>(px, 0, lastX);
+            const int64_t cy = std::clamp<int64_t>(py, 0, lastY);
+            const int x0 = whole(cx), y0 = whole(cy);
+            const int* wx = table[static_cast<size_t>(fraction(cx))].w;
+            const int* wy = table[static_cast<size_t>(fraction(cy))].w;
+            int32_t sum = 0;
+            if (x0 >= 1 && x0 + 2 < sw && y0 >= 1 && y0 + 2 < sh) {
+                const uint8_t* src = grey + static_cast<size_t>(y0 - 1) * sw + (x0 - 1);
+                for (int j = 0; j < 4; ++j, src += sw)
+                    sum +=
+                        (src[0] * wx[0] + src[1] * wx[1] + src[2] * wx[2] + src[3] * wx[3]) * wy[j];
+            } else {
+                const Taps tx = TapsAt(x0, fraction(cx), sw), ty = TapsAt(y0, fraction(cy), sh);
+                for (int j = 0; j < 4; ++j) {
+                    const uint8_t* src = grey + static_cast<size_t>(ty.at[j]) * sw;
+                    sum += (src[tx.at[0]] * wx[0] + src[tx.at[1]] * wx[1] + src[tx.at[2]] * wx[2] +
+                            src[tx.at[3]] * wx[3]) *
+                           wy[j];
+                }
             }
             row[X] = Level(sum);
         }
