@@ -183,9 +183,21 @@ int MedianGlyphHeight(const uint8_t* bits, int width, int height) {
         heights.push_back(h);
     }
     if (heights.size() < kMinGlyphs) return 0;
-    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
-    std::nth_element(heights.begin(), middle, heights.end());
-    return *middle;
+    std::sort(heights.begin(), heights.end());
+    // Specks, halftone dots and broken bits of print are most common at the
+    // smallest heights and grow rarer with height: a tail falling from the
+    // lowest height. Glyphs rise again above it. The median is taken from
+    // the valley at the tail's end up, while enough components are left.
+    const int tallest = heights.back();
+    std::vector<size_t> count(static_cast<size_t>(tallest) + 1, 0);
+    for (int h : heights) ++count[static_cast<size_t>(h)];
+    int valley = kMinGlyphHeight;
+    while (valley < tallest &&
+           count[static_cast<size_t>(valley) + 1] <= count[static_cast<size_t>(valley)])
+        ++valley;
+    auto first = std::lower_bound(heights.begin(), heights.end(), valley);
+    if (heights.end() - first < static_cast<std::ptrdiff_t>(kMinGlyphs)) first = heights.begin();
+    return *(first + (heights.end() - first) / 2);
 }
 
 int TextScaleFor(int medianGlyphHeight) {

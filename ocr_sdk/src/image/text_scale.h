@@ -8,7 +8,8 @@
 #include "image/deskew.h"
 
 // Median height of the character-sized ink components of a 1-bit page (rows
-// of (width+7)/8 bytes, MSB leftmost, 1 = ink); 0 when it holds too few.
+// of (width+7)/8 bytes, MSB leftmost, 1 = ink), leaving out the falling tail
+// of specks at the smallest heights; 0 when it holds too few.
 int MedianGlyphHeight(const uint8_t* bits, int width, int height);
 
 // The whole factor (1 to kMaxTextScale) that brings glyphs of the given
