@@ -220,4 +220,62 @@ TEST_F(QxocrLibraryTest, PdfAndOfdRoundTripsKeepTheText) {
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
+// Words of `expected` found in `text` (as whole words, any order).
+int WordsFound(const std::string& text, const std::vector<std::string>& expected) {
+    std::multiset<std::string> read;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) read.insert(w);
+    int found = 0;
+    for (const std::string& w : expected) {
+        const auto at = read.find(w);
+        if (at == read.end()) continue;
+        read.erase(at);
+        ++found;
+    }
+    return found;
+}
+
+TEST_F(QxocrLibraryTest, SmallPrintOfALowResolutionScanIsReadEnlarged) {
+    WAIT_FOR_RECOGNITION();
+    // 100-dpi scans of small print, some a little askew: the page is levelled
+    // and enlarged before it is read, and the narrow gaps of the print (an
+    // 'e''s eye, the space between letters) have to survive both. Levelling
+    // and enlarging one after the other, or a soft (bilinear) enlargement,
+    // loses two words or more of these.
+    const std::vector<std::string> lines = {"Advise if the sample enclosed is an acceptable",
+                                            "substitute for the blend used in the current",
+                                            "product and return the signed copy to the office"};
+    std::vector<std::string> words;
+    for (const std::string& line : lines) {
+        std::istringstream in(line);
+        for (std::string w; in >> w;) words.push_back(w);
+    }
+    const std::string mono = kvtest::latin_mono_font(), serif = kvtest::latin_serif_font();
+    const struct {
+        const std::string& font;
+        double points, degrees;
+    } cases[] = {{mono, 10.0, 0.0},
+                 {mono, 10.0, 0.6},
+                 {mono, 10.0, -1.2},
+                 {serif, 9.0, 0.0},
+                 {serif, 8.0, 0.0}};
+    for (const auto& c : cases) {
+        kvtest::Page page(850, 400, 100);
+        page.text_block(60, 80, lines, {c.font, c.points});
+        page.rotate(c.degrees);
+        const std::string path = root_ + "/small.png";
+        ASSERT_TRUE(
+            kvtest::write_png(page.to_image(kvtest::PixelFormat::Grey8, 225, 40, 0, 12, 7), path));
+        char* text = nullptr;
+        int32_t length = 0;
+        ASSERT_EQ(0, x_.toString(path.c_str(), engine_, &text, &length));
+        const std::string read = text == nullptr ? "" : std::string(text, length);
+        x_.freeString(&text);
+        // One slip allowed.
+        EXPECT_GE(WordsFound(read, words), static_cast<int>(words.size()) - 1)
+            << c.font << " " << c.points << " pt, " << c.degrees << " degrees:\n"
+            << read;
+    }
+}
+
 }  // namespace

@@ -39,6 +39,43 @@ TEST(TextScale, FactorFollowsTheInkNotATag) {
     }
 }
 
+TEST(TextScale, SpecksDoNotMakeThePrintSmall) {
+    // Dust, halftone dots and broken print outnumbering the letters: a
+    // 300-dpi page stays as it is, a 100-dpi one is still enlarged for its
+    // print.
+    const struct {
+        int dpi;
+        int factor;
+    } cases[] = {{300, 1}, {100, 3}};
+    for (const auto& c : cases) {
+        kvtest::Page page(c.dpi * 8, c.dpi * 3, c.dpi);
+        page.text_block(c.dpi / 4, c.dpi / 4,
+                        {"Supervisor and manager: please return the signed form",
+                         "to the office before the end of the month, with your",
+                         "receipts and the name of the person who approved them."},
+                        {kvtest::latin_serif_font(), 10.0});
+        uint32_t seed = 12345;
+        auto next = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+        };
+        for (int i = 0; i < 600; ++i) {
+            // Half of them 3 pixels, a quarter 4, an eighth 5 ... up to 8.
+            const int roll = next(32);
+            const int size = roll < 16   ? 3
+                             : roll < 24 ? 4
+                             : roll < 28 ? 5
+                             : roll < 30 ? 6
+                                         : 7 + (roll & 1);
+            const int x = next(page.width() - size), y = next(page.height() - size);
+            page.fill_rect(kvtest::Box{x, y, x + size - 1, y + size - 1});
+        }
+        const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+        const int median = MedianGlyphHeight(image.data.data(), image.width, image.height);
+        EXPECT_EQ(TextScaleFor(median), c.factor) << c.dpi << " dpi, median " << median;
+    }
+}
+
 TEST(TextScale, PagesWithoutGlyphsStayAsTheyAre) {
     kvtest::Page page(800, 600, 100);
     // Rules and underlines are no glyphs; a handful of specks says nothing.
@@ -78,6 +115,30 @@ TEST(TextScale, EnlargedPageInterpolatesBetweenSourcePixels) {
     std::free(fromRgb);
     EXPECT_EQ(EnlargeGreyPage(grey, 0, 2, 1, 2), nullptr);
     EXPECT_EQ(EnlargeGreyPage(nullptr, kKindGrey8, 2, 1, 2), nullptr);
+}
+
+TEST(TextScale, TurnedEnlargementWithoutATurnIsThePlainOne) {
+    // The pipeline maps regions between the two by the factor alone, so both
+    // must put every output pixel in the same place.
+    kvtest::Page page(300, 120, 100);
+    page.text_block(10, 10, {"Received March 27"}, {kvtest::latin_serif_font(), 10.0});
+    const kvtest::Image image = page.to_image(kvtest::PixelFormat::Grey8, 230, 30);
+    PageTurn none;
+    none.sourceWidth = none.width = image.width;
+    none.sourceHeight = none.height = image.height;
+    for (int factor : {2, 3}) {
+        uint8_t* plain =
+            EnlargeGreyPage(image.data.data(), kKindGrey8, image.width, image.height, factor);
+        uint8_t* turned = EnlargeTurnedGreyPage(image.data.data(), kKindGrey8, none, factor);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_NE(turned, nullptr);
+        const size_t size = static_cast<size_t>(image.width) * image.height * factor * factor;
+        EXPECT_EQ(std::vector<uint8_t>(plain, plain + size),
+                  std::vector<uint8_t>(turned, turned + size))
+            << factor;
+        std::free(plain);
+        std::free(turned);
+    }
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
+#include "image/deskew.h"
+
 // Median height of the character-sized ink components of a 1-bit page (rows
-// of (width+7)/8 bytes, MSB leftmost, 1 = ink); 0 when it holds too few.
+// of (width+7)/8 bytes, MSB leftmost, 1 = ink), leaving out the falling tail
+// of specks at the smallest heights; 0 when it holds too few.
 int MedianGlyphHeight(const uint8_t* bits, int width, int height);
 
 // The whole factor (1 to kMaxTextScale) that brings glyphs of the given
@@ -15,7 +18,17 @@ int TextScaleFor(int medianGlyphHeight);
 inline constexpr int kMaxTextScale = 3;
 
 // The grey page (kind 1) or colour page (kind 2, the mean of the three
-// bytes) enlarged `factor` times each way, one byte per pixel, interpolated
-// between the four nearest source pixels. Malloc'd; null for another kind or
-// when memory runs out.
+// bytes) enlarged `factor` times each way, one byte per pixel, each pixel a
+// cubic convolution of the 4 x 4 source pixels around it (edge pixels
+// repeated beyond the page). Malloc'd; null for another kind or when memory
+// runs out.
 uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height, int factor);
+
+// The levelled page of `turn` enlarged `factor` times each way, from the grey
+// or colour source as EnlargeGreyPage takes it. Each pixel is interpolated
+// once, straight from the source pixels around it: enlarging the
+// TurnGreyPage image instead blurs twice, and the narrow gaps of small print
+// (an 'e''s eye, the space between two letters) fill with ink when binarised.
+// Beyond the source, its commonest grey level (the paper). Malloc'd; null for
+// another kind or when memory runs out.
+uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn, int factor);

@@ -141,8 +141,8 @@ uint8_t* LevelFromPixels(const RecogContext* c, const PageTurn& turn) {
 
 // Small text (a 100-dpi scan, whatever its tag says) is read from the page
 // enlarged from its pixels, so that glyphs reach the size the recognisers
-// know; pageseg and Tabulo keep the page as it is. Pages that came without
-// pixels are read as they are.
+// know; Tabulo keeps the page as it is. A levelled page is enlarged straight
+// from the source pixels. Pages that came without pixels are read as they are.
 void ScalePage(RecogContext* c, const Levelling& l) {
     if (c->pixels == nullptr) return;
     const int32_t k = TextScaleFor(MedianGlyphHeight(c->bits, c->width, c->height));
@@ -150,17 +150,8 @@ void ScalePage(RecogContext* c, const Levelling& l) {
     if (static_cast<int64_t>(c->width) * k > kMaxPageSide ||
         static_cast<int64_t>(c->height) * k > kMaxPageSide)
         return;
-    uint8_t* grey = nullptr;
-    int32_t kind = c->pixelKind;
-    const uint8_t* source = c->pixels;
-    if (l.turned) {
-        grey = TurnGreyPage(c->pixels, c->pixelKind, l.turn);
-        if (grey == nullptr) return;
-        source = grey;
-        kind = kKindGrey8;
-    }
-    uint8_t* large = EnlargeGreyPage(source, kind, c->width, c->height, k);
-    std::free(grey);
+    uint8_t* large = l.turned ? EnlargeTurnedGreyPage(c->pixels, c->pixelKind, l.turn, k)
+                              : EnlargeGreyPage(c->pixels, c->pixelKind, c->width, c->height, k);
     if (large == nullptr) return;
     uint8_t* bits = nullptr;
     if (BinarizeWhole(large, c->width * k, c->height * k, kKindGrey8, &bits) != kImageOk) {
