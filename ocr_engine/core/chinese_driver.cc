@@ -359,29 +359,24 @@ GlyphBlock* RecognizeChineseBlocks(OcrEngine* engine, const uint8_t* image, int 
     if (width > kMaxChineseRegionWidth) return nullptr;
     if (progress != nullptr) progress(20);
     if (image == nullptr) return nullptr;
-    LineList* lists = nullptr;
-    if (SplitBlocksIntoLines(blocks, image, width, height, &lists) != 0) return nullptr;
-    if (CancelRequested(engine)) {
-        FreeLineLists(lists);
-        return nullptr;
-    }
+    LineList* split = nullptr;
+    if (SplitBlocksIntoLines(blocks, image, width, height, &split) != 0) return nullptr;
+    // The lines go however the call ends, a cancel poll that throws included.
+    const OwnedLineLists lists(split);
+    if (CancelRequested(engine)) return nullptr;
     if (progress != nullptr) progress(30);
-    if (CancelRequested(engine) || lists == nullptr) {
-        FreeLineLists(lists);
-        return nullptr;
-    }
+    if (CancelRequested(engine) || lists == nullptr) return nullptr;
     int total = 0;
-    for (const LineList* l = lists; l != nullptr; l = l->next)
+    for (const LineList* l = lists.get(); l != nullptr; l = l->next)
         for (const TextLine* t = l->lines; t != nullptr; t = t->next) ++total;
     state->totalLines = total;
     GlyphBlock* head = nullptr;
     GlyphBlock* tail = nullptr;
     try {
-        for (const LineList* l = lists; l != nullptr; l = l->next) {
+        for (const LineList* l = lists.get(); l != nullptr; l = l->next) {
             GlyphBlock* block = static_cast<GlyphBlock*>(std::malloc(sizeof(GlyphBlock)));
             if (block == nullptr) {
                 FreeGlyphBlocks(head);
-                FreeLineLists(lists);
                 return nullptr;
             }
             block->blockIndex = l->blockIndex;
@@ -401,16 +396,13 @@ GlyphBlock* RecognizeChineseBlocks(OcrEngine* engine, const uint8_t* image, int 
                     : RecognizeVerticalLines(l->lines, engine, image, width, state);
             if (CancelRequested(engine)) {
                 FreeGlyphBlocks(head);
-                FreeLineLists(lists);
                 return nullptr;
             }
         }
     } catch (...) {  // out of memory: nothing read so far stays behind
         FreeGlyphBlocks(head);
-        FreeLineLists(lists);
         throw;
     }
-    FreeLineLists(lists);
     return head;
 }
 

@@ -171,11 +171,11 @@ void SubstituteFixedText(int count, BlockTask* tasks) {
 
 namespace {
 
-// Replaces a block's Chinese reading by the Latin recogniser's reading of the
-// same rectangle, when that finds any line; the Chinese one stays otherwise.
-void ReadAgainAsLatin(const uint8_t* image, int width, int height, OcrEngine* engine,
-                      BlockTask* task) {
-    if (engine == nullptr || task->vertical != 0) return;
+// Reads a block with the Latin recogniser over its rectangle, replacing
+// whatever lines it held, when that finds any line; true then. The block is
+// left as it was otherwise.
+bool ReadAsLatin(const uint8_t* image, int width, int height, OcrEngine* engine, BlockTask* task) {
+    if (engine == nullptr || task->vertical != 0) return false;
     BlockTask latin;
     latin.left = task->left;
     latin.top = task->top;
@@ -183,7 +183,7 @@ void ReadAgainAsLatin(const uint8_t* image, int width, int height, OcrEngine* en
     latin.bottom = task->bottom;
     latin.index = task->index;
     latin.singleLine = task->singleLine;
-    // The Chinese reading has reported its progress; this one stays silent.
+    // The Chinese writer reports the progress; this reading stays silent.
     // Its lines and the callback are given back however the call ends.
     struct Guard {
         OcrEngine* engine;
@@ -196,7 +196,7 @@ void ReadAgainAsLatin(const uint8_t* image, int width, int height, OcrEngine* en
     } guard{engine, engine->progress, &latin};
     engine->progress = nullptr;
     const int r = WriteLatinResults(&latin, engine, image, width, height, 1);
-    if (r != 0 || latin.lines == nullptr || latin.lineCount <= 0) return;
+    if (r != 0 || latin.lines == nullptr || latin.lineCount <= 0) return false;
     // The Chinese writer's codes are GB: beyond ASCII the Latin codes mean
     // something else there, so they read as unreadable glyphs, as in the
     // mixed pass's whole-block Latin reading.
@@ -209,6 +209,7 @@ void ReadAgainAsLatin(const uint8_t* image, int width, int height, OcrEngine* en
     task->lines = latin.lines;
     task->lineCount = latin.lineCount;
     guard.lines = nullptr;
+    return true;
 }
 
 }  // namespace
@@ -217,9 +218,30 @@ int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* 
                         BlockTask* tasks, int count, int noLatin) {
     if (image == nullptr || tasks == nullptr || count <= 0) return OCR_ERR_ARGUMENT;
     OcrProgressCallback progress = engine != nullptr ? engine->progress : nullptr;
+    // Blocks whose sample reads as Latin are read by the Latin recogniser
+    // alone; the others are read as Chinese and judged on that reading.
+    std::vector<char> readAsLatin(static_cast<size_t>(count), 0);
+    if (noLatin == 0 && engine != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            BlockNode block;
+            block.left = tasks[i].left;
+            block.top = tasks[i].top;
+            block.right = tasks[i].right;
+            block.bottom = tasks[i].bottom;
+            block.vertical = tasks[i].vertical == 1 ? 1 : 0;
+            block.singleLine = tasks[i].singleLine == 1 ? 1 : 0;
+            if (SampleLooksLatin(engine, image, width, height, block) &&
+                ReadAsLatin(image, width, height, engine, &tasks[i]))
+                readAsLatin[static_cast<size_t>(i)] = 1;
+            if (CancelRequested(engine)) return 0;
+        }
+    }
+    // The Chinese reading's block indices count the blocks it was given.
+    std::vector<int> taskOf;
     BlockNode* nodes = nullptr;
     BlockNode* tail = nullptr;
     for (int i = 0; i < count; ++i) {
+        if (readAsLatin[static_cast<size_t>(i)] != 0) continue;
         BlockNode* n = static_cast<BlockNode*>(std::calloc(1, sizeof(BlockNode)));
         if (n == nullptr) {
             FreeBlockNodes(nodes);
@@ -237,6 +259,7 @@ int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* 
             tail->next = n;
         }
         tail = n;
+        taskOf.push_back(i);
     }
     // Both lists go however the call ends, an exception included.
     struct Lists {
@@ -248,34 +271,38 @@ int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* 
         }
     } own{nodes};
     if (CancelRequested(engine)) return 0;
-    const ChineseModel& model = ModelRefOf(engine);
-    own.blocks = RecognizeChineseBlocks(engine, image, width, height, nodes, noLatin);
-    GlyphBlock* blocks = own.blocks;
-    FoldTraditionalIds(blocks, model);
-    for (GlyphBlock* b = blocks; b != nullptr; b = b->next)
-        if (b->vertical != 0) ReverseLineOrder(&b->nodes);
-    CorrectGlyphClasses(blocks, model);
-    InsertSpaceGlyphs(blocks, model);
-    // The script is judged on class ids, before they become codes.
-    std::vector<char> latinBlocks(static_cast<size_t>(count), 0);
-    for (const GlyphBlock* b = blocks; b != nullptr; b = b->next) {
-        if (b->blockIndex < 0 || b->blockIndex >= count || b->vertical != 0) continue;
-        latinBlocks[static_cast<size_t>(b->blockIndex)] = LooksLatin(TallyBlockScript(*b)) ? 1 : 0;
-    }
-    if (CancelRequested(engine)) return 0;
-    IdsToCodes(blocks, engine);
-    for (const GlyphBlock* b = blocks; b != nullptr; b = b->next) {
-        if (b->blockIndex < 0 || b->blockIndex >= count) continue;
-        BlockTask* task = &tasks[b->blockIndex];
-        if (FillTask(task, *b) != 0) {
-            if (progress != nullptr) progress(kProgressDone);
-            return OCR_ERR_MEMORY;
+    if (nodes != nullptr) {
+        const ChineseModel& model = ModelRefOf(engine);
+        own.blocks = RecognizeChineseBlocks(engine, image, width, height, nodes, noLatin);
+        GlyphBlock* blocks = own.blocks;
+        const int read = static_cast<int>(taskOf.size());
+        FoldTraditionalIds(blocks, model);
+        for (GlyphBlock* b = blocks; b != nullptr; b = b->next)
+            if (b->vertical != 0) ReverseLineOrder(&b->nodes);
+        CorrectGlyphClasses(blocks, model);
+        InsertSpaceGlyphs(blocks, model);
+        // The script is judged on class ids, before they become codes.
+        std::vector<char> latinBlocks(static_cast<size_t>(count), 0);
+        for (const GlyphBlock* b = blocks; b != nullptr; b = b->next) {
+            if (b->blockIndex < 0 || b->blockIndex >= read || b->vertical != 0) continue;
+            latinBlocks[static_cast<size_t>(taskOf[static_cast<size_t>(b->blockIndex)])] =
+                LooksLatin(TallyBlockScript(*b)) ? 1 : 0;
         }
-    }
-    if (noLatin == 0) {
-        for (int i = 0; i < count; ++i)
-            if (latinBlocks[static_cast<size_t>(i)] != 0)
-                ReadAgainAsLatin(image, width, height, engine, &tasks[i]);
+        if (CancelRequested(engine)) return 0;
+        IdsToCodes(blocks, engine);
+        for (const GlyphBlock* b = blocks; b != nullptr; b = b->next) {
+            if (b->blockIndex < 0 || b->blockIndex >= read) continue;
+            BlockTask* task = &tasks[taskOf[static_cast<size_t>(b->blockIndex)]];
+            if (FillTask(task, *b) != 0) {
+                if (progress != nullptr) progress(kProgressDone);
+                return OCR_ERR_MEMORY;
+            }
+        }
+        if (noLatin == 0) {
+            for (int i = 0; i < count; ++i)
+                if (latinBlocks[static_cast<size_t>(i)] != 0)
+                    ReadAsLatin(image, width, height, engine, &tasks[i]);
+        }
     }
     if (progress != nullptr) progress(kProgressDone);
     SubstituteFixedText(count, tasks);

@@ -1,5 +1,13 @@
 #include "script_choice.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "chinese_driver.h"
+#include "line_split.h"
+#include "result_conversion.h"
+
 namespace glyphcore {
 
 namespace {
@@ -11,6 +19,14 @@ constexpr int kLatinShareDivisor = 5;
 // A glyph this many times wider than high is a rule or an underline read as
 // 一 or a dash-like character, which says nothing of the script.
 constexpr int kFlatRatio = 3;
+// A sample reads at most kSampleLines lines and at most one line in
+// kSampleShareDivisor, so that a Chinese block, read whole after its
+// sample, pays a small share more.
+constexpr int kSampleLines = 6;
+constexpr int kSampleShareDivisor = 3;
+// Fewer glyphs than this (a few short lines, a column of numbers) say too
+// little; the block is then read whole.
+constexpr int kMinSampleGlyphs = 24;
 
 }  // namespace
 
@@ -30,6 +46,59 @@ ScriptTally TallyBlockScript(const GlyphBlock& block) {
 
 bool LooksLatin(const ScriptTally& tally) {
     return tally.glyphs > 0 && tally.sureChinese * kLatinShareDivisor <= tally.glyphs;
+}
+
+bool SampleLooksLatin(OcrEngine* engine, const uint8_t* image, int width, int height,
+                      const BlockNode& block) {
+    if (engine == nullptr || image == nullptr || block.vertical != 0 || block.singleLine != 0)
+        return false;
+    if (width > kMaxChineseRegionWidth) return false;
+    BlockNode one = block;
+    one.next = nullptr;
+    LineList* split = nullptr;
+    if (SplitBlocksIntoLines(&one, image, width, height, &split) != 0) return false;
+    const OwnedLineLists lists(split);
+    if (lists == nullptr || lists->vertical != 0) return false;
+    std::vector<const TextLine*> lines;
+    for (const TextLine* t = lists->lines; t != nullptr; t = t->next) lines.push_back(t);
+    const int n = static_cast<int>(lines.size());
+    const int take = std::min(kSampleLines, n / kSampleShareDivisor);
+    if (take < 1) return false;
+    // The middle line of each of `take` equal shares, in page order.
+    std::vector<TextLine> picked(static_cast<size_t>(take));
+    for (int k = 0; k < take; ++k) {
+        picked[static_cast<size_t>(k)] = *lines[static_cast<size_t>((2 * k + 1) * n / (2 * take))];
+        picked[static_cast<size_t>(k)].next =
+            k + 1 < take ? &picked[static_cast<size_t>(k + 1)] : nullptr;
+    }
+    // The sample reports no progress of its own; the callback, the state
+    // and the glyphs are given back however the reading ends.
+    struct Sample {
+        OcrEngine* engine;
+        OcrProgressCallback progress;
+        LineRecogState* state = nullptr;
+        GlyphBlock* glyphs = nullptr;
+        ~Sample() {
+            engine->progress = progress;
+            std::free(state);
+            FreeGlyphBlocks(glyphs);
+        }
+    } sample{engine, engine->progress};
+    engine->progress = nullptr;
+    sample.state = static_cast<LineRecogState*>(std::malloc(sizeof(LineRecogState)));
+    sample.glyphs = static_cast<GlyphBlock*>(std::calloc(1, sizeof(GlyphBlock)));
+    if (sample.state == nullptr || sample.glyphs == nullptr) return false;
+    InitLineRecogState(sample.state, 1);
+    sample.state->totalLines = take;
+    sample.glyphs->nodes =
+        RecognizeHorizontalLines(picked.data(), engine, image, width, height, sample.state);
+    if (sample.glyphs->nodes == nullptr || CancelRequested(engine)) return false;
+    const ChineseModel& model =
+        engine->chineseModel != nullptr ? *engine->chineseModel : BuiltinChineseModel();
+    FoldTraditionalIds(sample.glyphs, model);
+    CorrectGlyphClasses(sample.glyphs, model);
+    const ScriptTally tally = TallyBlockScript(*sample.glyphs);
+    return tally.glyphs >= kMinSampleGlyphs && LooksLatin(tally);
 }
 
 }  // namespace glyphcore

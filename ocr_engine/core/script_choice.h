@@ -1,10 +1,16 @@
-// Which recogniser's reading a horizontal block keeps when the engine holds
-// both: Latin print the Chinese recogniser cannot read well comes out as
-// poorly matched ideographs and full-width marks, so a block whose Chinese
-// reading holds hardly any confidently read ideograph is read again by the
-// Latin recogniser.
+// Which recogniser reads a horizontal block when the engine holds both:
+// Latin print the Chinese recogniser cannot read well comes out as poorly
+// matched ideographs and full-width marks, so a block whose Chinese reading
+// holds hardly any confidently read ideograph is read by the Latin
+// recogniser instead. A block of many lines is judged first on a few of its
+// lines, so that a Latin page is not read whole as Chinese only to be read
+// again.
 #pragma once
 
+#include <cstdint>
+
+#include "block_records.h"
+#include "engine.h"
 #include "glyphcore_chinese/records.h"
 
 namespace glyphcore {
@@ -23,5 +29,13 @@ ScriptTally TallyBlockScript(const GlyphBlock& block);
 // True when the block's text is better read as Latin: a fifth or fewer of
 // its glyphs are sure Chinese characters.
 bool LooksLatin(const ScriptTally& tally);
+
+// Reads a few lines spread over a horizontal block exactly as its Chinese
+// reading (with the mixed pass) would read them, and tells whether they look
+// Latin. Blocks of few lines, vertical blocks, engines without the mixed
+// pass and samples too small to judge answer false: such blocks are read
+// whole as Chinese and judged on the whole reading.
+bool SampleLooksLatin(OcrEngine* engine, const uint8_t* image, int width, int height,
+                      const BlockNode& block);
 
 }  // namespace glyphcore

@@ -326,27 +326,31 @@ TEST(LatinRegion, SingleLineRegionGivesOneLine) {
 }
 
 // Stopping at the first poll gives 0 and no block on both engines; later
-// polls give the same (the sanitizer build checks that nothing leaks).
+// polls give the same (the sanitizer build checks that nothing leaks). The
+// whole paragraph is judged on a sample of its lines by the engine with both
+// recognisers, and may be stopped there.
 TEST(LatinRegion, CancelGivesNoBlock) {
     const char* face = "texgyretermes-regular.otf";
     if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
-    const Rendered page =
-        Render({kParagraph[0], kParagraph[1]}, face, 11.0, kvtest::PixelFormat::Bit1);
-    for (const std::vector<int>& kinds :
-         {std::vector<int>{OCR_LATIN_ENGLISH, OCR_KINDS_END},
-          std::vector<int>{OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH, OCR_KINDS_END}}) {
-        for (int stopAt : {1, 2, 4, 7}) {
-            gPolls = 0;
-            gStopAt = stopAt;
-            Engine engine(kinds, &StopAtPoll);
-            OcrBlock* block = reinterpret_cast<OcrBlock*>(0x1);
-            EXPECT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
-                                         page.image.height, 0, Whole(page.image, 2), 0, &block,
-                                         nullptr, nullptr),
-                      0)
-                << kinds[0] << " " << stopAt;
-            EXPECT_EQ(block, nullptr) << kinds[0] << " " << stopAt;
-            OcrFreeBlocks(block, 1);
+    for (const std::vector<std::string>& text :
+         {std::vector<std::string>{kParagraph[0], kParagraph[1]}, kParagraph}) {
+        const Rendered page = Render(text, face, 11.0, kvtest::PixelFormat::Bit1);
+        for (const std::vector<int>& kinds :
+             {std::vector<int>{OCR_LATIN_ENGLISH, OCR_KINDS_END},
+              std::vector<int>{OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH, OCR_KINDS_END}}) {
+            for (int stopAt : {1, 2, 4, 7, 12}) {
+                gPolls = 0;
+                gStopAt = stopAt;
+                Engine engine(kinds, &StopAtPoll);
+                OcrBlock* block = reinterpret_cast<OcrBlock*>(0x1);
+                EXPECT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
+                                             page.image.height, 0, Whole(page.image, 2), 0, &block,
+                                             nullptr, nullptr),
+                          0)
+                    << kinds[0] << " " << stopAt;
+                EXPECT_EQ(block, nullptr) << kinds[0] << " " << stopAt;
+                OcrFreeBlocks(block, 1);
+            }
         }
     }
     gStopAt = 0;
@@ -359,35 +363,38 @@ int ThrowAtPoll() {
 
 // Running out of memory part way (here the cancel poll throws) answers -1000
 // with no block, leaks nothing (the sanitizer build checks) and leaves the
-// engine whole: the next call reads the page.
+// engine whole: the next call reads the page, also after running out while
+// a paragraph's sample was read.
 TEST(LatinRegion, OutOfMemoryPartWayGivesNoBlockAndKeepsTheEngine) {
     const char* face = "texgyretermes-regular.otf";
     if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
-    const Rendered page =
-        Render({kParagraph[0], kParagraph[1]}, face, 11.0, kvtest::PixelFormat::Bit1);
-    for (const std::vector<int>& kinds :
-         {std::vector<int>{OCR_LATIN_ENGLISH, OCR_KINDS_END},
-          std::vector<int>{OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH, OCR_KINDS_END}}) {
-        Engine engine(kinds, &ThrowAtPoll);
-        for (int stopAt : {1, 2, 4, 7}) {
-            gPolls = 0;
-            gStopAt = stopAt;
-            OcrBlock* block = reinterpret_cast<OcrBlock*>(0x1);
-            EXPECT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
-                                         page.image.height, 0, Whole(page.image, 2), 0, &block,
+    for (const std::vector<std::string>& text :
+         {std::vector<std::string>{kParagraph[0], kParagraph[1]}, kParagraph}) {
+        const Rendered page = Render(text, face, 11.0, kvtest::PixelFormat::Bit1);
+        for (const std::vector<int>& kinds :
+             {std::vector<int>{OCR_LATIN_ENGLISH, OCR_KINDS_END},
+              std::vector<int>{OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH, OCR_KINDS_END}}) {
+            Engine engine(kinds, &ThrowAtPoll);
+            for (int stopAt : {1, 2, 4, 7, 12}) {
+                gPolls = 0;
+                gStopAt = stopAt;
+                OcrBlock* block = reinterpret_cast<OcrBlock*>(0x1);
+                EXPECT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
+                                             page.image.height, 0, Whole(page.image, 2), 0, &block,
+                                             nullptr, nullptr),
+                          OCR_ERR_MEMORY)
+                    << kinds[0] << " " << stopAt;
+                EXPECT_EQ(block, nullptr) << kinds[0] << " " << stopAt;
+            }
+            gStopAt = 0;
+            Block again;
+            ASSERT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
+                                         page.image.height, 0, Whole(page.image, 2), 0, &again.b,
                                          nullptr, nullptr),
-                      OCR_ERR_MEMORY)
-                << kinds[0] << " " << stopAt;
-            EXPECT_EQ(block, nullptr) << kinds[0] << " " << stopAt;
+                      0);
+            ASSERT_NE(again.b, nullptr);
+            EXPECT_EQ(again.b->lineCount, static_cast<int>(text.size())) << kinds[0];
         }
-        gStopAt = 0;
-        Block again;
-        ASSERT_EQ(OcrRecognizeRegion(engine.e, page.image.data.data(), page.image.width,
-                                     page.image.height, 0, Whole(page.image, 2), 0, &again.b,
-                                     nullptr, nullptr),
-                  0);
-        ASSERT_NE(again.b, nullptr);
-        EXPECT_EQ(again.b->lineCount, 2) << kinds[0];
     }
 }
 

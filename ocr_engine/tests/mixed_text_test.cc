@@ -4,6 +4,7 @@
 // trained on; and Chinese-only prose, which the mixed pass must not degrade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <set>
@@ -67,9 +68,14 @@ void DrawLine(kvtest::Page* page, int x, int baseline, const std::string& line, 
     }
 }
 
+std::vector<int> gProgress;
+void RecordProgress(int p) { gProgress.push_back(p); }
+
 // Reads one rendered block with OcrRecognizeRegion; lines joined by newlines.
+// With `progress`, the progress the call reported.
 std::string ReadRegion(const std::vector<int>& kinds, const std::vector<std::string>& lines,
-                       double points, const std::string& latinFont, double speckle) {
+                       double points, const std::string& latinFont, double speckle,
+                       std::vector<int>* progress = nullptr) {
     const double em = points * kDpi / 72;
     const int height = 2 * kMargin + static_cast<int>(lines.size() * kLeading * em);
     kvtest::Page page(kPageWidth, height);
@@ -81,9 +87,12 @@ std::string ReadRegion(const std::vector<int>& kinds, const std::vector<std::str
     Engine engine(kinds);
     OcrBlock* block = nullptr;
     const OcrRegion whole{0, 0, image.width - 1, image.height - 1, 0, 0, 2};
-    EXPECT_EQ(OcrRecognizeRegion(engine.e, image.data.data(), image.width, image.height, 0, whole,
-                                 0, &block, nullptr, nullptr),
-              0);
+    gProgress.clear();
+    EXPECT_EQ(
+        OcrRecognizeRegion(engine.e, image.data.data(), image.width, image.height, 0, whole, 0,
+                           &block, nullptr, progress != nullptr ? &RecordProgress : nullptr),
+        0);
+    if (progress != nullptr) *progress = gProgress;
     if (block == nullptr) return "";
     std::vector<std::vector<uint16_t>> codes;
     for (int l = 0; l < block->lineCount; ++l) {
@@ -239,6 +248,44 @@ TEST(MixedText, ChineseProseReadsNoWorseWithTheMixedPass) {
         std::printf("%s prose: error rate Chinese only %.2f%%, with the mixed pass %.2f%%\n", name,
                     chineseOnly, mixed);
         EXPECT_LE(mixed, chineseOnly) << name;
+    }
+}
+
+// A block of many lines is judged on a few of them before it is read: an
+// English paragraph is read once, by the Latin recogniser alone, exactly as
+// the Latin-only engine reads it; Chinese lines with Latin words are read
+// whole by the Chinese recogniser and its mixed pass. The Chinese reading
+// shows in the progress it reports from 20 on; the region reports 10 and the
+// writer 100.
+TEST(MixedText, ManyLinesAreJudgedOnASampleBeforeTheyAreRead) {
+    if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+    const std::string termes = kvtest::tex_gyre_font("texgyretermes-regular.otf");
+    if (termes.empty()) GTEST_SKIP() << "TeX Gyre not installed";
+    const std::vector<std::string> english = {
+        "The committee met on Tuesday to review the budget for the coming year,",
+        "and agreed that the library should stay open on Saturday mornings.",
+        "Repairs to the roof of the east wing will begin before the winter,",
+        "while the car park behind the station is to be resurfaced in spring.",
+        "Members asked for a report on the cost of heating the public halls,",
+        "which rose by nearly a third over the last two years of the lease.",
+        "A survey of the footpaths along the river is planned for the summer,",
+        "when volunteers will also clear the ditches beside the old mill."};
+    std::vector<std::string> mixed;
+    for (const std::vector<std::string>& text : kMixedTexts)
+        mixed.insert(mixed.end(), text.begin(), text.end());
+    ASSERT_GE(mixed.size(), 6u);
+    for (double points : {10.5, 12.0}) {
+        std::vector<int> progress;
+        const std::string both = ReadRegion({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, english,
+                                            points, termes, 0, &progress);
+        EXPECT_EQ(progress, (std::vector<int>{10, 100})) << points << " pt";
+        EXPECT_EQ(both, ReadRegion({OCR_LATIN_ENGLISH}, english, points, termes, 0)) << points;
+        EXPECT_LT(CharacterErrorRate(Join(english), both), 2.0) << both;
+
+        const std::string read =
+            ReadRegion({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, mixed, points, "", 0, &progress);
+        EXPECT_NE(std::find(progress.begin(), progress.end(), 20), progress.end()) << points;
+        EXPECT_LE(CharacterErrorRate(Join(mixed), read), 100.0 - kMinAccuracy) << read;
     }
 }
 

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "doubles/fakes.h"
 #include "doubles/fixture.h"
+#include "image/binarize.h"
+#include "image/image_types.h"
+#include "image/text_scale.h"
 #include "kvtest/render.h"
 #include "pipeline/pipeline.h"
 
@@ -234,6 +239,97 @@ TEST_F(RenderedPipelineTest, SmallTextIsReadEnlargedAndAnsweredOnThePage) {
         EXPECT_NEAR(box.lineTop + box.lineHeight - 1, truth.bottom, slack) << c.dpi;
         ctx.reset();
         EXPECT_EQ(fake::Engine().liveBlocks, 0);
+    }
+}
+
+// A skew measured on a line or two is their letters' slant as much as their
+// slope: a line cut out of a page is read as given, where a page of the same
+// line, as skewed, is levelled (the levelled page is larger than the page).
+TEST_F(RenderedPipelineTest, ALineCutOutOfAPageIsReadAsGiven) {
+    const struct {
+        int lines;
+        bool levelled;
+    } cases[] = {{1, false}, {8, true}};
+    for (const auto& c : cases) {
+        fake::ResetAll();
+        const int height = 40 + c.lines * 75;
+        kvtest::Page page(2000, height, kDpi);
+        const kvtest::TextStyle style{kvtest::latin_serif_font(), 12.0};
+        const std::vector<std::string> lines(
+            static_cast<size_t>(c.lines),
+            "Deliveries rose by a tenth over the season, while stock held steady in every hall.");
+        page.text_block(20, 20, lines, style, 1.5);
+        page.rotate(0.8);
+        auto ctx = ContextOf(page);
+        int shownWidth = 0;
+        fake::Engine().look = [&](const uint8_t*, int width, int, const OcrRegion&) {
+            shownWidth = width;
+        };
+        fake::Engine().script = [](const OcrRegion& r, int, OcrBlock** block, int*) {
+            *block = fake::NewBlock(r, {fake::TextLine({'t'}, r.left, r.top, 10, 10)});
+            return 0;
+        };
+        RunPipeline(ctx.get());
+        ASSERT_NE(ctx->page, nullptr) << c.lines;
+        ASSERT_GT(shownWidth, 0) << c.lines;
+        EXPECT_EQ(shownWidth > ctx->width, c.levelled) << c.lines << " lines";
+        ctx.reset();
+    }
+}
+
+int64_t InkOf(const uint8_t* bits, int width, int height) {
+    int64_t ink = 0;
+    const size_t bytes = static_cast<size_t>((width + 7) / 8) * height;
+    for (size_t i = 0; i < bytes; ++i) ink += std::popcount(bits[i]);
+    return ink;
+}
+
+// Skewed small print is enlarged before it is levelled: levelling the small
+// page first blurs its thin strokes, and enlarging the blur thickens them
+// into blots. The levelled enlarged page holds about the ink of the skewed
+// page enlarged as it is.
+TEST_F(RenderedPipelineTest, SkewedSmallPrintKeepsItsStrokesWhenEnlarged) {
+    constexpr int kSmallDpi = 100;
+    constexpr int kFactor = 3;
+    for (const double degrees : {1.0, -1.5}) {
+        fake::ResetAll();
+        kvtest::Page page(kSmallDpi * 7, kSmallDpi * 3, kSmallDpi);
+        const kvtest::TextStyle style{kvtest::latin_serif_font(), 10.0};
+        const std::vector<std::string> lines(
+            4, "Please return the signed form to the office before the end of March.");
+        page.text_block(kSmallDpi / 2, kSmallDpi / 2, lines, style, 1.5);
+        page.rotate(degrees);
+        const kvtest::Image grey = page.to_image(kvtest::PixelFormat::Grey8);
+        uint8_t* large =
+            EnlargeGreyPage(grey.data.data(), kKindGrey8, grey.width, grey.height, kFactor);
+        ASSERT_NE(large, nullptr);
+        uint8_t* asGiven = nullptr;
+        ASSERT_EQ(
+            BinarizeWhole(large, grey.width * kFactor, grey.height * kFactor, kKindGrey8, &asGiven),
+            kImageOk);
+        std::free(large);
+        const int64_t inkAsGiven = InkOf(asGiven, grey.width * kFactor, grey.height * kFactor);
+        std::free(asGiven);
+
+        auto ctx = ContextOf(page);
+        ctx->pixels = grey.data.data();
+        ctx->pixelKind = kKindGrey8;
+        int64_t shown = -1;
+        int shownWidth = 0;
+        fake::Engine().look = [&](const uint8_t* image, int width, int height, const OcrRegion&) {
+            if (shown >= 0) return;
+            shown = InkOf(image, width, height);
+            shownWidth = width;
+        };
+        fake::Engine().script = [](const OcrRegion& r, int, OcrBlock** block, int*) {
+            *block = fake::NewBlock(r, {fake::TextLine({'t'}, r.left, r.top, 10, 10)});
+            return 0;
+        };
+        RunPipeline(ctx.get());
+        ctx->pixels = nullptr;
+        // Levelled and enlarged: larger than the page enlarged as it is.
+        ASSERT_GT(shownWidth, grey.width * kFactor) << degrees;
+        EXPECT_NEAR(static_cast<double>(shown) / inkAsGiven, 1.0, 0.08) << degrees;
     }
 }
 

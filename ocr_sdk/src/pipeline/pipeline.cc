@@ -26,6 +26,14 @@ constexpr int32_t kCellInsetDivisor = 5;
 // Slopes under this (about a tenth of a degree, two pixels over an A4 line at
 // 300 dpi) are read as they are.
 constexpr double kMinLevelledSlope = 0.0017;
+// The skew of one or two lines (a line cut out of a page) is their letters'
+// slant and their ascenders as much as the lines' slope, and so short a line
+// is read level enough as it is: pages under kMinLevelledLines line pitches
+// (about kLinePitchPerGlyph median glyph heights each) are read as given, and
+// so are pages too short for their glyphs to be measured at all (a line's
+// letters are taller than the quarter of its height the measure admits).
+constexpr int kMinLevelledLines = 3;
+constexpr int kLinePitchPerGlyph = 2;
 // Page sizes travel in 16 bits.
 constexpr int kMaxPageSide = 32767;
 
@@ -143,9 +151,12 @@ uint8_t* LevelFromPixels(const RecogContext* c, const PageTurn& turn) {
 // enlarged from its pixels, so that glyphs reach the size the recognisers
 // know; Tabulo keeps the page as it is. A levelled page is enlarged straight
 // from the source pixels. Pages that came without pixels are read as they are.
-void ScalePage(RecogContext* c, const Levelling& l) {
+// `glyph` is the median glyph height of the page as given, measured again on
+// a levelled page.
+void ScalePage(RecogContext* c, const Levelling& l, int glyph) {
     if (c->pixels == nullptr) return;
-    const int32_t k = TextScaleFor(MedianGlyphHeight(c->bits, c->width, c->height));
+    if (l.turned) glyph = MedianGlyphHeight(c->bits, c->width, c->height);
+    const int32_t k = TextScaleFor(glyph);
     if (k <= 1) return;
     if (static_cast<int64_t>(c->width) * k > kMaxPageSide ||
         static_cast<int64_t>(c->height) * k > kMaxPageSide)
@@ -185,9 +196,11 @@ void DropScaledPage(RecogContext* c) {
 }
 
 // Replaces a skewed page by its levelled copy, so that regions and lines run
-// level for the recogniser, which reads a region's rows as they are.
-Levelling LevelPage(RecogContext* c) {
+// level for the recogniser, which reads a region's rows as they are. `glyph`
+// is the page's median glyph height.
+Levelling LevelPage(RecogContext* c, int glyph) {
     Levelling l;
+    if (glyph == 0 || c->height < kMinLevelledLines * kLinePitchPerGlyph * glyph) return l;
     const double slope = EstimatePageSkew(c->bits, c->width, c->height);
     if (std::fabs(slope) < kMinLevelledSlope) return l;
     l.turn = TurnForSlope(slope, c->width, c->height);
@@ -470,8 +483,9 @@ int RecognizeTextAndCells(RecogContext* context) {
 void RunPipeline(RecogContext* context) {
     if (context == nullptr) return;
     if (HasPage(context)) {
-        const Levelling levelling = LevelPage(context);
-        ScalePage(context, levelling);
+        const int glyph = MedianGlyphHeight(context->bits, context->width, context->height);
+        const Levelling levelling = LevelPage(context, glyph);
+        ScalePage(context, levelling, glyph);
         int count = 0;  // not read: the list speaks for itself
         SegRegion* head = SegmentScaledPage(context, &count);
         bool recognised = true;
