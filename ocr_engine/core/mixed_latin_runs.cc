@@ -37,6 +37,10 @@ constexpr int kSlicedGroupMin = 4;
 // than one glyph cell.
 constexpr int kCellHeightTenths = 9;
 constexpr int kCellWidthTenths = 12;
+// How close a letter among a symbol reading's candidates must come to it.
+constexpr int kLetterMargin = 24;
+// A dash as wide as this many tenths of the block's glyph width is an ideograph's 一.
+constexpr int kDashCellTenths = 12;
 
 LatinRegion* ReadWithEngine(void* context, const uint8_t* image, int width, int height,
                             const LineBox* boxes) {
@@ -91,7 +95,41 @@ bool LeavesGlyphRowsUnread(const std::vector<LatinChar*>& own, const MixedGlyph*
     return 3 * (bottom - top + 1) < 2 * (g->bottom - g->top + 1);
 }
 
+// The ASCII character a class or id stands for, 0 for any other.
+int AsciiOfClass(int id) {
+    id &= 0xFFFF;
+    if (id >= kFirstAsciiClass && id <= kLastAsciiClass) return id - kFirstAsciiClass + '!';
+    if (IsAsciiId(id)) return id - kAsciiIdBase;
+    return 0;
+}
+
+// A mark the classifier takes for a bracket or symbol ('r' as 「, 'l' as 【,
+// 'n' as ∏ in brush faces) that it nearly reads as a letter too: the letter
+// of its candidates within kLetterMargin of its first reading, the Latin
+// reader's own letter when it is one of them; 0 when no letter is that close.
+int LetterReadingOf(const MixedGlyph* g, int latin) {
+    int first = 0;
+    for (int k = 1; k < g->candidateCount && k < kCandidateCount; ++k) {
+        if (g->distances[k] > g->distances[0] + kLetterMargin) break;
+        const int c = AsciiOfClass(g->ids[k]);
+        if (!IsLetter(c)) continue;
+        if (c == latin) return c;
+        if (first == 0) first = c;
+    }
+    return first;
+}
+
 }  // namespace
+
+void DropLetterFeet(LatinChar** chars) {
+    for (LatinChar* c = *chars; c != nullptr;) {
+        const LatinChar* p = c->prev;
+        const bool foot = (c->ch == ',' || c->ch == '.') && p != nullptr && IsLetter(p->ch) &&
+                          p->lineIndex == c->lineIndex && c->wordSpaces == 0 &&
+                          c->left <= Right(p) && c->top + c->height <= p->top + p->height + 1;
+        c = foot ? DeleteChar(chars, c) : c->next;
+    }
+}
 
 LatinReader EngineLatinReader(OcrEngine* engine) { return LatinReader{ReadWithEngine, engine}; }
 
@@ -289,7 +327,7 @@ void FilterLatinRunChars(const TextLine* runs, LatinChar** chars, int glyphHeigh
     }
 }
 
-int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block) {
+int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block, int glyphWidth) {
     if (chars == nullptr || block == nullptr) return kErrNullArgument;
     struct Span {
         int left, right;
@@ -410,7 +448,18 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block) {
                     c2 != nullptr && IsLatinAlnum(c2->ch) && c2->left - Right(c1) < kNeighbourReach;
                 const bool c0Near =
                     c0 != nullptr && IsLatinAlnum(c0->ch) && c1->left - Right(c0) < kNeighbourReach;
-                if (m == 1 && IsLatinAlnum(ch1) && id < kFirstAsciiClass) {
+                const int letter =
+                    id > kLastChineseClass && AsciiOfClass(id) == 0 ? LetterReadingOf(G, ch1) : 0;
+                if (AsciiOfClass(id) == ch1 && c2Near) {
+                    decision = 0;  // both readers see it, a word goes on: its half-width form
+                } else if (letter != 0 && (c0Near || c2Near)) {
+                    if (letter != ch1 && c1->score > kWeakScore)
+                        c1->ch = static_cast<uint8_t>(letter);
+                    decision = 0;
+                } else if (ch1 == '-' && c2Near && c2->wordSpaces == 0 &&
+                           kDashCellTenths * c1->width < 10 * glyphWidth) {
+                    decision = 0;  // a hyphen of a word, narrower than an ideograph's 一
+                } else if (m == 1 && IsLatinAlnum(ch1) && id < kFirstAsciiClass) {
                     decision = 1;
                 } else if ((IsLetter(ch1) || ch1 == '+' || ch1 == '-') && id < kFirstAsciiClass &&
                            !(c2Near || c0Near)) {
@@ -514,8 +563,9 @@ MixedGlyph* RecognizeLatinRuns(MixedBlock* block, const LatinReader& reader,
     LatinResultsToChars(result, &chars);
     MixedGlyph* nodes = nullptr;
     if (chars != nullptr) {
+        DropLetterFeet(&chars);
         FilterLatinRunChars(runs, &chars, glyphHeight, glyphWidth);
-        ArbitrateMarkedGlyphs(&chars, block);
+        ArbitrateMarkedGlyphs(&chars, block, glyphWidth);
         KeepEnumerationCommas(block, &chars);
         ZeroForOInNumbers(&chars, glyphWidth);
         nodes = LatinCharsToGlyphs(chars);

@@ -171,7 +171,7 @@ TEST(ArbitrateMarkedGlyphsTest, ReadingOfPartOfAGlyphGivesWay) {
                                       {'1', 57, 24, 1, 4, 16},
                                       {'-', 2, 28, 14, 8, 3},
                                       {'n', 113, 36, 4, 24, 21}});
-        EXPECT_EQ(ArbitrateMarkedGlyphs(&chars, block.get()), 0);
+        EXPECT_EQ(ArbitrateMarkedGlyphs(&chars, block.get(), 30), 0);
         EXPECT_EQ(Text(chars), c.kept) << "glyph bottom " << c.glyphBottom;
         FreeLatinChars(chars);
     }
@@ -202,9 +202,83 @@ TEST(ArbitrateMarkedGlyphsTest, LoneCharacterOverAMarkedGlyph) {
         BlockPtr block = MakeBlock({{c.id, 60, 20, c.top, 49, c.bottom}});
         block->lines->glyphs->symbolFlag = 1;
         LatinChar* chars = MakeChars(c.chars);
-        EXPECT_EQ(ArbitrateMarkedGlyphs(&chars, block.get()), 0);
+        EXPECT_EQ(ArbitrateMarkedGlyphs(&chars, block.get(), 30), 0);
         EXPECT_EQ(Text(chars), c.kept) << "case " << (&c - cases);
         FreeLatinChars(chars);
+    }
+}
+
+// A character of a Latin word over a marked glyph of its own box beside
+// a well-read 'g' (after it; a slash or hyphen before it), readings as the brush faces give them:
+// the classifier takes 'r' for 「 with 'r' a close second, reads a slash or
+// a full stop as its own half-width class, and a Kai hyphen is wider than a
+// Song one, yet narrower than 一.
+TEST(ArbitrateMarkedGlyphsTest, WordCharacterTheClassifierReadsAsAMark) {
+    constexpr int kLeftCorner = 9760, kDashClass = 3222;
+    const int letterR = kFirstAsciiClass + 'r' - '!', letterP = kFirstAsciiClass + 'P' - '!';
+    const int slash = kFirstAsciiClass + '/' - '!';
+    struct Case {
+        int id, d;
+        std::vector<std::pair<int, int>> more;  // further candidates: id, distance
+        C latin;
+        bool word;  // the 'g' before it
+        std::string kept;
+        int glyphWidth = 30;
+    } cases[] = {
+        {kLeftCorner, 42, {{letterR, 53}}, {'r', 135, 21, 8, 12, 16}, true, "gr"},
+        // The classifier's letter where the Latin reader's poor one differs.
+        {kLeftCorner, 25, {{letterR, 40}, {letterP, 76}}, {'n', 154, 21, 8, 12, 16}, true, "gr"},
+        {kLeftCorner, 42, {{letterR, 53}}, {'r', 135, 21, 8, 12, 16}, false, ""},  // no word
+        {kLeftCorner, 42, {{letterR, 67}}, {'r', 135, 21, 8, 12, 16}, true, "g"},  // a clear mark
+        // Both readers see a slash; inside a word it keeps its half-width form.
+        {slash, 18, {}, {'/', 70, 21, 0, 12, 30}, true, "/g"},
+        {slash, 18, {}, {'/', 70, 21, 0, 12, 30}, false, ""},
+        // A hyphen 30 wide before the 'g', against glyphs 40 or 30 wide.
+        {kDashClass, 17, {}, {'-', 2, 21, 14, 30, 2}, true, "-g", 40},
+        {kDashClass, 17, {}, {'-', 2, 21, 14, 30, 2}, true, "g", 30},
+    };
+    for (const Case& c : cases) {
+        const bool after = c.latin.ch == '-' || c.latin.ch == '/';  // before the word
+        std::vector<C> chars;
+        const C& l = c.latin;
+        const C g{'g', 20, after ? l.left + l.width + 3 : 4, 8, 14, 22};
+        if (c.word && !after) chars.push_back(g);
+        chars.push_back(c.latin);
+        if (c.word && after) chars.push_back(g);
+        BlockPtr block =
+            MakeBlock({{c.id, c.d, l.left, l.top, l.left + l.width - 1, l.top + l.height - 1}});
+        MixedGlyph* glyph = block->lines->glyphs;
+        glyph->symbolFlag = 1;
+        for (const auto& [id, d] : c.more) {
+            glyph->ids[glyph->candidateCount] = static_cast<int16_t>(id);
+            glyph->distances[glyph->candidateCount++] = static_cast<uint16_t>(d);
+        }
+        LatinChar* list = MakeChars(chars);
+        EXPECT_EQ(ArbitrateMarkedGlyphs(&list, block.get(), c.glyphWidth), 0);
+        EXPECT_EQ(Text(list), c.kept) << "case " << (&c - cases);
+        FreeLatinChars(list);
+    }
+}
+
+// The foot of a brush 'l' cut off as a comma or full stop: touching the
+// letter and no lower than it. A comma apart from it, or reaching below it,
+// or starting a word, is a mark of its own.
+TEST(DropLetterFeetTest, MarkGluedToALetterIsItsFoot) {
+    struct Case {
+        C mark;
+        std::string kept;
+    } cases[] = {
+        {{',', 2, 15, 30, 3, 6}, "le"},     {{'.', 2, 15, 32, 3, 4}, "le"},
+        {{',', 2, 17, 30, 3, 6}, "l,e"},     // a blank column between
+        {{',', 2, 15, 32, 3, 8}, "l,e"},     // below the letter
+        {{',', 2, 15, 30, 3, 6, 1}, "l,e"},  // a word of its own
+        {{'x', 40, 15, 30, 3, 6}, "lxe"},
+    };
+    for (const Case& c : cases) {
+        LatinChar* list = MakeChars({{'l', 55, 10, 0, 5, 36}, c.mark, {'e', 0, 22, 14, 12, 22}});
+        DropLetterFeet(&list);
+        EXPECT_EQ(Text(list), c.kept) << "case " << (&c - cases);
+        FreeLatinChars(list);
     }
 }
 

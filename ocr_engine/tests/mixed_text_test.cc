@@ -242,6 +242,18 @@ TEST(MixedText, ChineseProseReadsNoWorseWithTheMixedPass) {
     }
 }
 
+// A hyphen inside a word set in a brush (Kai) face, which draws it wider
+// than a Song face does, stays a hyphen between Song Chinese.
+TEST(MixedText, BrushFaceHyphenInAWordStaysLatin) {
+    const std::string kai = kvtest::find_font("bkai00mp.ttf");
+    if (SongFontPath().empty() || kai.empty())
+        GTEST_SKIP() << "fonts-noto-cjk or fonts-arphic-bkai00mp not installed";
+    const std::vector<std::string> lines = {"可以用apt-get install安装，加上-d参数。"};
+    const std::string read =
+        ReadRegion({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, lines, 16.0, kai, 0);
+    EXPECT_EQ(read, Join(lines));
+}
+
 // Latin print the Chinese recogniser reads poorly (small, at a low
 // resolution) is read by the Latin recogniser as a whole: no character of it
 // comes out Chinese, and most of its words come through as words.
