@@ -7,6 +7,7 @@
 // detection marked are weighed against the Chinese reading of those glyphs.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "glyphcore_latin/drivers.h"
@@ -39,6 +40,9 @@ constexpr int kCellHeightTenths = 9;
 constexpr int kCellWidthTenths = 12;
 // How close a letter among a symbol reading's candidates must come to it.
 constexpr int kLetterMargin = 24;
+// Capitals stand some 8 tenths of an ideograph's height, small letters 5 to 6
+// (Song and Kai faces).
+constexpr int kCapitalHeightTenths = 7;
 // A dash as wide as this many tenths of the block's glyph width is an ideograph's 一.
 constexpr int kDashCellTenths = 12;
 
@@ -120,6 +124,13 @@ int LetterReadingOf(const MixedGlyph* g, int latin) {
 }
 
 }  // namespace
+
+void LowerShortCapitals(LatinChar* chars, int glyphHeight) {
+    for (LatinChar* c = chars; c != nullptr; c = c->next)
+        if (std::strchr("COSUVWXZ", c->ch) != nullptr && c->ch != 0 &&
+            10 * c->height < kCapitalHeightTenths * glyphHeight)
+            c->ch = static_cast<uint8_t>(c->ch - 'A' + 'a');
+}
 
 void DropLetterFeet(LatinChar** chars) {
     for (LatinChar* c = *chars; c != nullptr;) {
@@ -452,6 +463,9 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block, int glyphW
                     id > kLastChineseClass && AsciiOfClass(id) == 0 ? LetterReadingOf(G, ch1) : 0;
                 if (AsciiOfClass(id) == ch1 && c2Near) {
                     decision = 0;  // both readers see it, a word goes on: its half-width form
+                } else if (AsciiOfClass(id) == '.' && ch1 == ',' && c2Near) {
+                    c1->ch = '.';  // a brush full stop, slanted like a comma, inside a word
+                    decision = 0;
                 } else if (letter != 0 && (c0Near || c2Near)) {
                     if (letter != ch1 && c1->score > kWeakScore)
                         c1->ch = static_cast<uint8_t>(letter);
@@ -567,6 +581,7 @@ MixedGlyph* RecognizeLatinRuns(MixedBlock* block, const LatinReader& reader,
         FilterLatinRunChars(runs, &chars, glyphHeight, glyphWidth);
         ArbitrateMarkedGlyphs(&chars, block, glyphWidth);
         KeepEnumerationCommas(block, &chars);
+        LowerShortCapitals(chars, glyphHeight);
         ZeroForOInNumbers(&chars, glyphWidth);
         nodes = LatinCharsToGlyphs(chars);
         FreeLatinChars(chars);

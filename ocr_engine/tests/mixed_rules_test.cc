@@ -209,7 +209,7 @@ TEST(ArbitrateMarkedGlyphsTest, LoneCharacterOverAMarkedGlyph) {
 }
 
 // A character of a Latin word over a marked glyph of its own box beside
-// a well-read 'g' (after it; a slash or hyphen before it), readings as the brush faces give them:
+// a well-read 'g' (after it; a mark before it), readings as the brush faces give them:
 // the classifier takes 'r' for 「 with 'r' a close second, reads a slash or
 // a full stop as its own half-width class, and a Kai hyphen is wider than a
 // Song one, yet narrower than 一.
@@ -233,12 +233,16 @@ TEST(ArbitrateMarkedGlyphsTest, WordCharacterTheClassifierReadsAsAMark) {
         // Both readers see a slash; inside a word it keeps its half-width form.
         {slash, 18, {}, {'/', 70, 21, 0, 12, 30}, true, "/g"},
         {slash, 18, {}, {'/', 70, 21, 0, 12, 30}, false, ""},
+        // A brush full stop the Latin reader takes for a comma, inside a word.
+        {kFirstAsciiClass + '.' - '!', 16, {}, {'.', 2, 21, 26, 6, 6}, true, ".g"},
+        {kFirstAsciiClass + '.' - '!', 16, {}, {',', 2, 21, 26, 6, 6}, true, ".g"},
+        {kFirstAsciiClass + '.' - '!', 16, {}, {',', 2, 21, 26, 6, 6}, false, ","},
         // A hyphen 30 wide before the 'g', against glyphs 40 or 30 wide.
         {kDashClass, 17, {}, {'-', 2, 21, 14, 30, 2}, true, "-g", 40},
         {kDashClass, 17, {}, {'-', 2, 21, 14, 30, 2}, true, "g", 30},
     };
     for (const Case& c : cases) {
-        const bool after = c.latin.ch == '-' || c.latin.ch == '/';  // before the word
+        const bool after = std::strchr("-/.,", c.latin.ch) != nullptr;  // before the word
         std::vector<C> chars;
         const C& l = c.latin;
         const C g{'g', 20, after ? l.left + l.width + 3 : 4, 8, 14, 22};
@@ -256,6 +260,23 @@ TEST(ArbitrateMarkedGlyphsTest, WordCharacterTheClassifierReadsAsAMark) {
         LatinChar* list = MakeChars(chars);
         EXPECT_EQ(ArbitrateMarkedGlyphs(&list, block.get(), c.glyphWidth), 0);
         EXPECT_EQ(Text(list), c.kept) << "case " << (&c - cases);
+        FreeLatinChars(list);
+    }
+}
+
+// Letters whose capitals differ in size only, against Chinese characters 40
+// high: small below 28 rows, capitals from there.
+TEST(LowerShortCapitalsTest, SizeAgainstTheIdeographsDecidesTheCase) {
+    struct Case {
+        char ch;
+        int height;
+        char read;
+    } cases[] = {{'X', 20, 'x'}, {'Z', 27, 'z'}, {'X', 28, 'X'}, {'O', 20, 'o'},
+                 {'C', 30, 'C'}, {'A', 20, 'A'}, {'x', 34, 'x'}};
+    for (const Case& c : cases) {
+        LatinChar* list = MakeChars({{c.ch, 0, 10, 40 - c.height, 14, c.height}});
+        LowerShortCapitals(list, 40);
+        EXPECT_EQ(Text(list), std::string(1, c.read)) << c.ch << " " << c.height;
         FreeLatinChars(list);
     }
 }

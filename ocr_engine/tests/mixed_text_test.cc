@@ -170,6 +170,8 @@ TEST(MixedText, LinesReadAsTheyStandThroughTheMixedEngine) {
         // Latin words and numbers inside Chinese lines, read by the mixed pass.
         {{"使用USB接口2023年"}, ""},
         {{"型号R5103，分辨率600dpi"}, ""},
+        // A word of letters whose capitals differ only in size.
+        {{"压缩文件可以用gzip或者xz处理。"}, ""},
         {{"会议定于2025年6月8日在北京举行，共有120人参加。",
           "请将文件以PDF或JPEG格式发送至office邮箱。"},
          ""},
