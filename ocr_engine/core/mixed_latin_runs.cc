@@ -40,6 +40,8 @@ constexpr int kCellHeightTenths = 9;
 constexpr int kCellWidthTenths = 12;
 // How close a letter among a symbol reading's candidates must come to it.
 constexpr int kLetterMargin = 24;
+// A dash the Latin reader reads this well is no piece of an ideograph.
+constexpr int kCleanDashScore = 10;
 // Capitals stand some 8 tenths of an ideograph's height, small letters 5 to 6
 // (Song and Kai faces).
 constexpr int kCapitalHeightTenths = 7;
@@ -121,6 +123,20 @@ int LetterReadingOf(const MixedGlyph* g, int latin) {
         if (first == 0) first = c;
     }
     return first;
+}
+
+// A well-read dash that ends before the letter or digit after it, a fifth
+// of its height above its foot and a quarter below its top: an option's
+// hyphen ("-l"), which the Chinese segmenter took with its letter for one
+// glyph (丁, 」, 4); not the foot of 」 nor the top bar of 下.
+bool IsHyphenBefore(const LatinChar* dash, const LatinChar* next) {
+    if (next == nullptr || dash->score > kCleanDashScore || !IsLatinAlnum(next->ch) ||
+        next->score >= kUnreliableScore)
+        return false;
+    const int dashBottom = dash->top + dash->height;
+    const int nextBottom = next->top + next->height;
+    return Right(dash) <= next->left + 1 && 5 * (nextBottom - dashBottom) > next->height &&
+           4 * (dash->top - next->top) > next->height;
 }
 
 }  // namespace
@@ -442,8 +458,11 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block, int glyphW
                 for (int q = 0; q < 3; ++q)
                     if (IdOf(G->ids[q]) == kClosingCornerClass) bracket = true;
                 const int ch2 = c2 != nullptr ? c2->ch : 0;
-                if ((bracket && (ch1 == '-' || ch1 == '_') && (ch2 == 'l' || ch2 == '1')) ||
-                    (ch1 == '.' && ch2 == '.') || (ch1 == '-' && ch2 == '.' && d < kWeakScore))
+                if (ch1 == '-' && IsHyphenBefore(c1, c2)) {
+                    decision = 0;
+                } else if ((bracket && (ch1 == '-' || ch1 == '_') && (ch2 == 'l' || ch2 == '1')) ||
+                           (ch1 == '.' && ch2 == '.') ||
+                           (ch1 == '-' && ch2 == '.' && d < kWeakScore))
                     decision = 1;
             }
             if (decision < 0 && !toRule5 && n >= 2) {

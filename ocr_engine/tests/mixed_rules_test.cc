@@ -264,6 +264,33 @@ TEST(ArbitrateMarkedGlyphsTest, WordCharacterTheClassifierReadsAsAMark) {
     }
 }
 
+// A hyphen and the letter of an option ("-l") that the Chinese segmenter
+// took for one glyph (read 」), boxes as on a Song page: the Latin reading
+// stays; the stroke of a real 」 at the letter's foot, the top bar of a 下
+// the Latin reader cut off as a dash, or a poorly read dash give way.
+TEST(ArbitrateMarkedGlyphsTest, OptionHyphenCutWithItsLetter) {
+    struct Case {
+        int id, d;
+        C dash, letter;
+        std::string kept;
+    } cases[] = {
+        {kClosingCornerClass, 68, {'-', 2, 0, 31, 13, 3}, {'l', 17, 17, 8, 5, 38}, "-l"},
+        {kClosingCornerClass, 68, {'-', 2, 0, 28, 13, 3}, {'r', 64, 17, 20, 21, 27}, "-r"},
+        {kClosingCornerClass, 68, {'-', 2, 0, 42, 13, 3}, {'l', 17, 13, 8, 5, 38}, ""},
+        {kChinese, 24, {'-', 2, 0, 8, 13, 3}, {'F', 82, 13, 8, 18, 38}, ""},
+        {kClosingCornerClass, 68, {'-', 30, 0, 31, 13, 3}, {'l', 17, 17, 8, 5, 38}, ""},
+    };
+    for (const Case& c : cases) {
+        const int right = c.letter.left + c.letter.width - 1;
+        BlockPtr block = MakeBlock({{c.id, c.d, 0, 8, right, 45}});
+        block->lines->glyphs->symbolFlag = 1;
+        LatinChar* list = MakeChars({c.dash, c.letter});
+        EXPECT_EQ(ArbitrateMarkedGlyphs(&list, block.get(), 40), 0);
+        EXPECT_EQ(Text(list), c.kept) << "case " << (&c - cases);
+        FreeLatinChars(list);
+    }
+}
+
 // Letters whose capitals differ in size only, against Chinese characters 40
 // high: small below 28 rows, capitals from there.
 TEST(LowerShortCapitalsTest, SizeAgainstTheIdeographsDecidesTheCase) {
