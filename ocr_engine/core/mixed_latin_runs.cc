@@ -139,6 +139,21 @@ bool IsHyphenBefore(const LatinChar* dash, const LatinChar* next) {
            4 * (dash->top - next->top) > next->height;
 }
 
+// A glyph the classifier reads well as a slash, backslash, underscore or
+// full stop, over which the Latin reader found no letter or digit (a brush
+// slash left unread or cut into two quotes), with a letter or digit of the
+// run right after it: a mark joining the parts of a path or name, which
+// keeps its half-width form.
+bool ReadsAsJoiningMark(const MixedGlyph* g, const std::vector<LatinChar*>& own, int reach) {
+    const int mark = AsciiOfClass(g->ids[0]);
+    if (mark == 0 || std::strchr("/\\_.", mark) == nullptr || g->distances[0] >= kPoorScore)
+        return false;
+    for (const LatinChar* c : own)
+        if (IsLatinAlnum(c->ch)) return false;
+    const LatinChar* next = own.back()->next;
+    return next != nullptr && IsLatinAlnum(next->ch) && next->left - g->right <= reach;
+}
+
 }  // namespace
 
 void LowerShortCapitals(LatinChar* chars, int glyphHeight) {
@@ -437,9 +452,12 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block, int glyphW
             LatinChar* c0 = c1 != nullptr ? c1->prev : nullptr;
             LatinChar* c2 = c1 != nullptr ? c1->next : nullptr;
             const int ch1 = c1 != nullptr ? c1->ch : 0;
-            int decision = -1;  // 1 discard, 0 keep
+            int decision = -1;  // 1 discard, 0 keep, 2 the classifier's half-width mark
             bool toRule5 = false;
             if (n == 0) decision = 0;
+            if (n > 0 && ReadsAsJoiningMark(G, own, kNeighbourReach)) {
+                decision = 2;  // the classifier's half-width mark over the Latin reader's marks
+            }
             if (decision < 0 && LeavesGlyphRowsUnread(own, G)) decision = 1;
             if (decision < 0 && n == 1 && id == kRunDashLike &&
                 (ch1 == 'l' || ch1 == 'I' || ch1 == 'i')) {
@@ -514,7 +532,18 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block, int glyphW
             }
             if (decision < 0) decision = v > 0 && d < L ? 1 : 0;
             LatinChar* after = n > 0 ? own.back()->next : c1;
-            if (decision == 1 && n > 0) {
+            if (decision == 2) {
+                c1->ch = static_cast<uint8_t>(AsciiOfClass(id));
+                c1->score = static_cast<uint16_t>(d);
+            }
+            if (decision == 2 && n > 1) {
+                for (LatinChar* c = c1->next; c != nullptr;) {
+                    const bool end = c == own.back();
+                    if (search == c) search = c->next;
+                    c = DeleteChar(chars, c);
+                    if (end) break;
+                }
+            } else if (decision == 1 && n > 0) {
                 for (LatinChar* c = c1; c != nullptr;) {
                     const bool end = c == own.back();
                     if (search == c) search = c->next;

@@ -264,6 +264,36 @@ TEST(ArbitrateMarkedGlyphsTest, WordCharacterTheClassifierReadsAsAMark) {
     }
 }
 
+// A brush slash the Latin reader leaves unread or cuts into two quotes,
+// which the classifier reads well, before the rest of a path: '/' stays
+// half-width. A poor reading of the glyph, a letter among the Latin
+// readings, or no word after it leave the Chinese reading.
+TEST(ArbitrateMarkedGlyphsTest, JoiningMarkTheLatinReaderMissed) {
+    const int slash = kFirstAsciiClass + '/' - '!';
+    struct Case {
+        int d;
+        std::vector<C> marks;
+        bool word;
+        std::string kept;
+    } cases[] = {
+        {31, {{'~', 400, 20, 0, 10, 30}}, true, "/e"},
+        {38, {{',', 2, 20, 0, 6, 12}, {'"', 2, 25, 18, 6, 12}}, true, "/e"},
+        {70, {{'~', 400, 20, 0, 10, 30}}, true, "e"},
+        {16, {{'z', 106, 20, 0, 10, 30}}, true, "e"},
+        {31, {{'~', 400, 20, 0, 10, 30}}, false, ""},
+    };
+    for (const Case& c : cases) {
+        BlockPtr block = MakeBlock({{slash, c.d, 20, 0, 31, 29}});
+        block->lines->glyphs->symbolFlag = 1;
+        std::vector<C> chars = c.marks;
+        if (c.word) chars.push_back({'e', 10, 34, 10, 12, 20});
+        LatinChar* list = MakeChars(chars);
+        EXPECT_EQ(ArbitrateMarkedGlyphs(&list, block.get(), 40), 0);
+        EXPECT_EQ(Text(list), c.kept) << "case " << (&c - cases);
+        FreeLatinChars(list);
+    }
+}
+
 // A hyphen and the letter of an option ("-l") that the Chinese segmenter
 // took for one glyph (read 」), boxes as on a Song page: the Latin reading
 // stays; the stroke of a real 」 at the letter's foot, the top bar of a 下
