@@ -154,6 +154,12 @@ bool ReadsAsJoiningMark(const MixedGlyph* g, const std::vector<LatinChar*>& own,
     return next != nullptr && IsLatinAlnum(next->ch) && next->left - g->right <= reach;
 }
 
+// An option letter: a hyphen right before it ("-r").
+bool AfterHyphen(const LatinChar* before, const LatinChar* c) {
+    return before != nullptr && before->ch == '-' && c->wordSpaces == 0 &&
+           c->left - Right(before) < kNeighbourReach;
+}
+
 }  // namespace
 
 void LowerShortCapitals(LatinChar* chars, int glyphHeight) {
@@ -503,7 +509,7 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block, int glyphW
                 } else if (AsciiOfClass(id) == '.' && ch1 == ',' && c2Near) {
                     c1->ch = '.';  // a brush full stop, slanted like a comma, inside a word
                     decision = 0;
-                } else if (letter != 0 && (c0Near || c2Near)) {
+                } else if (letter != 0 && (c0Near || c2Near || AfterHyphen(c0, c1))) {
                     if (letter != ch1 && c1->score > kWeakScore)
                         c1->ch = static_cast<uint8_t>(letter);
                     decision = 0;

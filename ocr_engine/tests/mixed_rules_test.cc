@@ -209,10 +209,9 @@ TEST(ArbitrateMarkedGlyphsTest, LoneCharacterOverAMarkedGlyph) {
 }
 
 // A character of a Latin word over a marked glyph of its own box beside
-// a well-read 'g' (after it; a mark before it), readings as the brush faces give them:
-// the classifier takes 'r' for 「 with 'r' a close second, reads a slash or
-// a full stop as its own half-width class, and a Kai hyphen is wider than a
-// Song one, yet narrower than 一.
+// a well-read 'g' (after it; a mark before it) or after a hyphen, readings as the brush faces give
+// them: the classifier takes 'r' for 「 with 'r' a close second, reads a slash or a full stop as
+// its own half-width class, and a Kai hyphen is wider than a Song one, yet narrower than 一.
 TEST(ArbitrateMarkedGlyphsTest, WordCharacterTheClassifierReadsAsAMark) {
     constexpr int kLeftCorner = 9760, kDashClass = 3222;
     const int letterR = kFirstAsciiClass + 'r' - '!', letterP = kFirstAsciiClass + 'P' - '!';
@@ -224,12 +223,15 @@ TEST(ArbitrateMarkedGlyphsTest, WordCharacterTheClassifierReadsAsAMark) {
         bool word;  // the 'g' before it
         std::string kept;
         int glyphWidth = 30;
+        char neighbour = 'g';
     } cases[] = {
         {kLeftCorner, 42, {{letterR, 53}}, {'r', 135, 21, 8, 12, 16}, true, "gr"},
         // The classifier's letter where the Latin reader's poor one differs.
         {kLeftCorner, 25, {{letterR, 40}, {letterP, 76}}, {'n', 154, 21, 8, 12, 16}, true, "gr"},
         {kLeftCorner, 42, {{letterR, 53}}, {'r', 135, 21, 8, 12, 16}, false, ""},  // no word
         {kLeftCorner, 42, {{letterR, 67}}, {'r', 135, 21, 8, 12, 16}, true, "g"},  // a clear mark
+        // An option's letter after its hyphen.
+        {kLeftCorner, 42, {{letterR, 53}}, {'r', 135, 21, 8, 12, 16}, true, "-r", 30, '-'},
         // Both readers see a slash; inside a word it keeps its half-width form.
         {slash, 18, {}, {'/', 70, 21, 0, 12, 30}, true, "/g"},
         {slash, 18, {}, {'/', 70, 21, 0, 12, 30}, false, ""},
@@ -245,7 +247,8 @@ TEST(ArbitrateMarkedGlyphsTest, WordCharacterTheClassifierReadsAsAMark) {
         const bool after = std::strchr("-/.,", c.latin.ch) != nullptr;  // before the word
         std::vector<C> chars;
         const C& l = c.latin;
-        const C g{'g', 20, after ? l.left + l.width + 3 : 4, 8, 14, 22};
+        const C g = c.neighbour == '-' ? C{'-', 2, 4, 14, 14, 2}
+                                       : C{'g', 20, after ? l.left + l.width + 3 : 4, 8, 14, 22};
         if (c.word && !after) chars.push_back(g);
         chars.push_back(c.latin);
         if (c.word && after) chars.push_back(g);
