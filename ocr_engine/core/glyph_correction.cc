@@ -196,8 +196,8 @@ GlyphNode* StageB(Walk& w, GlyphNode* node, bool vertical, uint32_t& c) {
     const uint16_t aid = after != nullptr ? after->glyph.candidates[0] : kEndOfCandidates;
     const bool firstOfLine = g.indexInLine == 0;
     bool endOfB = false;
-    // Rule 1: a full stop read as a round letter.
-    if (w.p != 0 && OneOf(c, "0oanDqAQ") &&
+    // Rule 1: a full stop read as a round letter (a brush ring open at the top as 'u').
+    if (w.p != 0 && OneOf(c, "0oanDqAQu") &&
         (Cjk(w.p) || next == nullptr || (nid < kClassCount && Cjk(w.Char(nid))) ||
          (nid == Ascii('J') && (after == nullptr || aid < kClassCount)))) {
         if (std::max(h, wd) <= 2 * std::max(w.prevH, w.prevW) / kDotSizeDivisor + 3) {

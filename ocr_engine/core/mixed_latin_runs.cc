@@ -7,6 +7,7 @@
 // detection marked are weighed against the Chinese reading of those glyphs.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "glyphcore_latin/drivers.h"
@@ -37,6 +38,15 @@ constexpr int kSlicedGroupMin = 4;
 // than one glyph cell.
 constexpr int kCellHeightTenths = 9;
 constexpr int kCellWidthTenths = 12;
+// How close a letter among a symbol reading's candidates must come to it.
+constexpr int kLetterMargin = 24;
+// A dash the Latin reader reads this well is no piece of an ideograph.
+constexpr int kCleanDashScore = 10;
+// Capitals stand some 8 tenths of an ideograph's height, small letters 5 to 6
+// (Song and Kai faces).
+constexpr int kCapitalHeightTenths = 7;
+// A dash as wide as this many tenths of the block's glyph width is an ideograph's 一.
+constexpr int kDashCellTenths = 12;
 
 LatinRegion* ReadWithEngine(void* context, const uint8_t* image, int width, int height,
                             const LineBox* boxes) {
@@ -91,7 +101,83 @@ bool LeavesGlyphRowsUnread(const std::vector<LatinChar*>& own, const MixedGlyph*
     return 3 * (bottom - top + 1) < 2 * (g->bottom - g->top + 1);
 }
 
+// The ASCII character a class or id stands for, 0 for any other.
+int AsciiOfClass(int id) {
+    id &= 0xFFFF;
+    if (id >= kFirstAsciiClass && id <= kLastAsciiClass) return id - kFirstAsciiClass + '!';
+    if (IsAsciiId(id)) return id - kAsciiIdBase;
+    return 0;
+}
+
+// A mark the classifier takes for a bracket or symbol ('r' as 「, 'l' as 【,
+// 'n' as ∏ in brush faces) that it nearly reads as a letter too: the letter
+// of its candidates within kLetterMargin of its first reading, the Latin
+// reader's own letter when it is one of them; 0 when no letter is that close.
+int LetterReadingOf(const MixedGlyph* g, int latin) {
+    int first = 0;
+    for (int k = 1; k < g->candidateCount && k < kCandidateCount; ++k) {
+        if (g->distances[k] > g->distances[0] + kLetterMargin) break;
+        const int c = AsciiOfClass(g->ids[k]);
+        if (!IsLetter(c)) continue;
+        if (c == latin) return c;
+        if (first == 0) first = c;
+    }
+    return first;
+}
+
+// A well-read dash that ends before the letter or digit after it, a fifth
+// of its height above its foot and a quarter below its top: an option's
+// hyphen ("-l"), which the Chinese segmenter took with its letter for one
+// glyph (丁, 」, 4); not the foot of 」 nor the top bar of 下.
+bool IsHyphenBefore(const LatinChar* dash, const LatinChar* next) {
+    if (next == nullptr || dash->score > kCleanDashScore || !IsLatinAlnum(next->ch) ||
+        next->score >= kUnreliableScore)
+        return false;
+    const int dashBottom = dash->top + dash->height;
+    const int nextBottom = next->top + next->height;
+    return Right(dash) <= next->left + 1 && 5 * (nextBottom - dashBottom) > next->height &&
+           4 * (dash->top - next->top) > next->height;
+}
+
+// A glyph the classifier reads well as a slash, backslash, underscore or
+// full stop, over which the Latin reader found no letter or digit (a brush
+// slash left unread or cut into two quotes), with a letter or digit of the
+// run right after it: a mark joining the parts of a path or name, which
+// keeps its half-width form.
+bool ReadsAsJoiningMark(const MixedGlyph* g, const std::vector<LatinChar*>& own, int reach) {
+    const int mark = AsciiOfClass(g->ids[0]);
+    if (mark == 0 || std::strchr("/\\_.", mark) == nullptr || g->distances[0] >= kPoorScore)
+        return false;
+    for (const LatinChar* c : own)
+        if (IsLatinAlnum(c->ch)) return false;
+    const LatinChar* next = own.back()->next;
+    return next != nullptr && IsLatinAlnum(next->ch) && next->left - g->right <= reach;
+}
+
+// An option letter: a hyphen right before it ("-r").
+bool AfterHyphen(const LatinChar* before, const LatinChar* c) {
+    return before != nullptr && before->ch == '-' && c->wordSpaces == 0 &&
+           c->left - Right(before) < kNeighbourReach;
+}
+
 }  // namespace
+
+void LowerShortCapitals(LatinChar* chars, int glyphHeight) {
+    for (LatinChar* c = chars; c != nullptr; c = c->next)
+        if (std::strchr("COSUVWXZ", c->ch) != nullptr && c->ch != 0 &&
+            10 * c->height < kCapitalHeightTenths * glyphHeight)
+            c->ch = static_cast<uint8_t>(c->ch - 'A' + 'a');
+}
+
+void DropLetterFeet(LatinChar** chars) {
+    for (LatinChar* c = *chars; c != nullptr;) {
+        const LatinChar* p = c->prev;
+        const bool foot = (c->ch == ',' || c->ch == '.') && p != nullptr && IsLetter(p->ch) &&
+                          p->lineIndex == c->lineIndex && c->wordSpaces == 0 &&
+                          c->left <= Right(p) && c->top + c->height <= p->top + p->height + 1;
+        c = foot ? DeleteChar(chars, c) : c->next;
+    }
+}
 
 LatinReader EngineLatinReader(OcrEngine* engine) { return LatinReader{ReadWithEngine, engine}; }
 
@@ -289,7 +375,7 @@ void FilterLatinRunChars(const TextLine* runs, LatinChar** chars, int glyphHeigh
     }
 }
 
-int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block) {
+int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block, int glyphWidth) {
     if (chars == nullptr || block == nullptr) return kErrNullArgument;
     struct Span {
         int left, right;
@@ -372,9 +458,12 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block) {
             LatinChar* c0 = c1 != nullptr ? c1->prev : nullptr;
             LatinChar* c2 = c1 != nullptr ? c1->next : nullptr;
             const int ch1 = c1 != nullptr ? c1->ch : 0;
-            int decision = -1;  // 1 discard, 0 keep
+            int decision = -1;  // 1 discard, 0 keep, 2 the classifier's half-width mark
             bool toRule5 = false;
             if (n == 0) decision = 0;
+            if (n > 0 && ReadsAsJoiningMark(G, own, kNeighbourReach)) {
+                decision = 2;  // the classifier's half-width mark over the Latin reader's marks
+            }
             if (decision < 0 && LeavesGlyphRowsUnread(own, G)) decision = 1;
             if (decision < 0 && n == 1 && id == kRunDashLike &&
                 (ch1 == 'l' || ch1 == 'I' || ch1 == 'i')) {
@@ -393,8 +482,11 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block) {
                 for (int q = 0; q < 3; ++q)
                     if (IdOf(G->ids[q]) == kClosingCornerClass) bracket = true;
                 const int ch2 = c2 != nullptr ? c2->ch : 0;
-                if ((bracket && (ch1 == '-' || ch1 == '_') && (ch2 == 'l' || ch2 == '1')) ||
-                    (ch1 == '.' && ch2 == '.') || (ch1 == '-' && ch2 == '.' && d < kWeakScore))
+                if (ch1 == '-' && IsHyphenBefore(c1, c2)) {
+                    decision = 0;
+                } else if ((bracket && (ch1 == '-' || ch1 == '_') && (ch2 == 'l' || ch2 == '1')) ||
+                           (ch1 == '.' && ch2 == '.') ||
+                           (ch1 == '-' && ch2 == '.' && d < kWeakScore))
                     decision = 1;
             }
             if (decision < 0 && !toRule5 && n >= 2) {
@@ -410,7 +502,21 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block) {
                     c2 != nullptr && IsLatinAlnum(c2->ch) && c2->left - Right(c1) < kNeighbourReach;
                 const bool c0Near =
                     c0 != nullptr && IsLatinAlnum(c0->ch) && c1->left - Right(c0) < kNeighbourReach;
-                if (m == 1 && IsLatinAlnum(ch1) && id < kFirstAsciiClass) {
+                const int letter =
+                    id > kLastChineseClass && AsciiOfClass(id) == 0 ? LetterReadingOf(G, ch1) : 0;
+                if (AsciiOfClass(id) == ch1 && c2Near) {
+                    decision = 0;  // both readers see it, a word goes on: its half-width form
+                } else if (AsciiOfClass(id) == '.' && ch1 == ',' && c2Near) {
+                    c1->ch = '.';  // a brush full stop, slanted like a comma, inside a word
+                    decision = 0;
+                } else if (letter != 0 && (c0Near || c2Near || AfterHyphen(c0, c1))) {
+                    if (letter != ch1 && c1->score > kWeakScore)
+                        c1->ch = static_cast<uint8_t>(letter);
+                    decision = 0;
+                } else if (ch1 == '-' && c2Near && c2->wordSpaces == 0 &&
+                           kDashCellTenths * c1->width < 10 * glyphWidth) {
+                    decision = 0;  // a hyphen of a word, narrower than an ideograph's 一
+                } else if (m == 1 && IsLatinAlnum(ch1) && id < kFirstAsciiClass) {
                     decision = 1;
                 } else if ((IsLetter(ch1) || ch1 == '+' || ch1 == '-') && id < kFirstAsciiClass &&
                            !(c2Near || c0Near)) {
@@ -432,7 +538,18 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block) {
             }
             if (decision < 0) decision = v > 0 && d < L ? 1 : 0;
             LatinChar* after = n > 0 ? own.back()->next : c1;
-            if (decision == 1 && n > 0) {
+            if (decision == 2) {
+                c1->ch = static_cast<uint8_t>(AsciiOfClass(id));
+                c1->score = static_cast<uint16_t>(d);
+            }
+            if (decision == 2 && n > 1) {
+                for (LatinChar* c = c1->next; c != nullptr;) {
+                    const bool end = c == own.back();
+                    if (search == c) search = c->next;
+                    c = DeleteChar(chars, c);
+                    if (end) break;
+                }
+            } else if (decision == 1 && n > 0) {
                 for (LatinChar* c = c1; c != nullptr;) {
                     const bool end = c == own.back();
                     if (search == c) search = c->next;
@@ -514,9 +631,11 @@ MixedGlyph* RecognizeLatinRuns(MixedBlock* block, const LatinReader& reader,
     LatinResultsToChars(result, &chars);
     MixedGlyph* nodes = nullptr;
     if (chars != nullptr) {
+        DropLetterFeet(&chars);
         FilterLatinRunChars(runs, &chars, glyphHeight, glyphWidth);
-        ArbitrateMarkedGlyphs(&chars, block);
+        ArbitrateMarkedGlyphs(&chars, block, glyphWidth);
         KeepEnumerationCommas(block, &chars);
+        LowerShortCapitals(chars, glyphHeight);
         ZeroForOInNumbers(&chars, glyphWidth);
         nodes = LatinCharsToGlyphs(chars);
         FreeLatinChars(chars);

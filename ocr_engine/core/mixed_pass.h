@@ -45,8 +45,15 @@ MixedGlyph* RecognizeLatinRuns(MixedBlock* block, const LatinReader& reader,
                                int glyphWidth);
 int LatinResultsToChars(const LatinRegion* regions, LatinChar** out);
 MixedGlyph* LatinCharsToGlyphs(const LatinChar* chars);
+// A comma or full stop the Latin reader cut off the letter before it, touching
+// it and not reaching below it, is that letter's foot (a brush face's 'l').
+void DropLetterFeet(LatinChar** chars);
+// Letters whose capital and small forms differ in size only (C O S U V W X Z),
+// read as capitals in a run too short to show its x-height ("xz" alone), are
+// small when lower than the line's Chinese characters allow a capital.
+void LowerShortCapitals(LatinChar* chars, int glyphHeight);
 void FilterLatinRunChars(const TextLine* runs, LatinChar** chars, int glyphHeight, int glyphWidth);
-int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block);
+int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block, int glyphWidth);
 int KeepEnumerationCommas(const MixedBlock* block, LatinChar** chars);
 void ZeroForOInNumbers(LatinChar** chars, int glyphWidth);
 RunBox LatinCharsBox(const LatinChar* first, const LatinChar* last);

@@ -171,7 +171,7 @@ TEST(ArbitrateMarkedGlyphsTest, ReadingOfPartOfAGlyphGivesWay) {
                                       {'1', 57, 24, 1, 4, 16},
                                       {'-', 2, 28, 14, 8, 3},
                                       {'n', 113, 36, 4, 24, 21}});
-        EXPECT_EQ(ArbitrateMarkedGlyphs(&chars, block.get()), 0);
+        EXPECT_EQ(ArbitrateMarkedGlyphs(&chars, block.get(), 30), 0);
         EXPECT_EQ(Text(chars), c.kept) << "glyph bottom " << c.glyphBottom;
         FreeLatinChars(chars);
     }
@@ -202,9 +202,164 @@ TEST(ArbitrateMarkedGlyphsTest, LoneCharacterOverAMarkedGlyph) {
         BlockPtr block = MakeBlock({{c.id, 60, 20, c.top, 49, c.bottom}});
         block->lines->glyphs->symbolFlag = 1;
         LatinChar* chars = MakeChars(c.chars);
-        EXPECT_EQ(ArbitrateMarkedGlyphs(&chars, block.get()), 0);
+        EXPECT_EQ(ArbitrateMarkedGlyphs(&chars, block.get(), 30), 0);
         EXPECT_EQ(Text(chars), c.kept) << "case " << (&c - cases);
         FreeLatinChars(chars);
+    }
+}
+
+// A character of a Latin word over a marked glyph of its own box beside
+// a well-read 'g' (after it; a mark before it) or after a hyphen, readings as the brush faces give
+// them: the classifier takes 'r' for 「 with 'r' a close second, reads a slash or a full stop as
+// its own half-width class, and a Kai hyphen is wider than a Song one, yet narrower than 一.
+TEST(ArbitrateMarkedGlyphsTest, WordCharacterTheClassifierReadsAsAMark) {
+    constexpr int kLeftCorner = 9760, kDashClass = 3222;
+    const int letterR = kFirstAsciiClass + 'r' - '!', letterP = kFirstAsciiClass + 'P' - '!';
+    const int slash = kFirstAsciiClass + '/' - '!';
+    struct Case {
+        int id, d;
+        std::vector<std::pair<int, int>> more;  // further candidates: id, distance
+        C latin;
+        bool word;  // the 'g' before it
+        std::string kept;
+        int glyphWidth = 30;
+        char neighbour = 'g';
+    } cases[] = {
+        {kLeftCorner, 42, {{letterR, 53}}, {'r', 135, 21, 8, 12, 16}, true, "gr"},
+        // The classifier's letter where the Latin reader's poor one differs.
+        {kLeftCorner, 25, {{letterR, 40}, {letterP, 76}}, {'n', 154, 21, 8, 12, 16}, true, "gr"},
+        {kLeftCorner, 42, {{letterR, 53}}, {'r', 135, 21, 8, 12, 16}, false, ""},  // no word
+        {kLeftCorner, 42, {{letterR, 67}}, {'r', 135, 21, 8, 12, 16}, true, "g"},  // a clear mark
+        // An option's letter after its hyphen.
+        {kLeftCorner, 42, {{letterR, 53}}, {'r', 135, 21, 8, 12, 16}, true, "-r", 30, '-'},
+        // Both readers see a slash; inside a word it keeps its half-width form.
+        {slash, 18, {}, {'/', 70, 21, 0, 12, 30}, true, "/g"},
+        {slash, 18, {}, {'/', 70, 21, 0, 12, 30}, false, ""},
+        // A brush full stop the Latin reader takes for a comma, inside a word.
+        {kFirstAsciiClass + '.' - '!', 16, {}, {'.', 2, 21, 26, 6, 6}, true, ".g"},
+        {kFirstAsciiClass + '.' - '!', 16, {}, {',', 2, 21, 26, 6, 6}, true, ".g"},
+        {kFirstAsciiClass + '.' - '!', 16, {}, {',', 2, 21, 26, 6, 6}, false, ","},
+        // A hyphen 30 wide before the 'g', against glyphs 40 or 30 wide.
+        {kDashClass, 17, {}, {'-', 2, 21, 14, 30, 2}, true, "-g", 40},
+        {kDashClass, 17, {}, {'-', 2, 21, 14, 30, 2}, true, "g", 30},
+    };
+    for (const Case& c : cases) {
+        const bool after = std::strchr("-/.,", c.latin.ch) != nullptr;  // before the word
+        std::vector<C> chars;
+        const C& l = c.latin;
+        const C g = c.neighbour == '-' ? C{'-', 2, 4, 14, 14, 2}
+                                       : C{'g', 20, after ? l.left + l.width + 3 : 4, 8, 14, 22};
+        if (c.word && !after) chars.push_back(g);
+        chars.push_back(c.latin);
+        if (c.word && after) chars.push_back(g);
+        BlockPtr block =
+            MakeBlock({{c.id, c.d, l.left, l.top, l.left + l.width - 1, l.top + l.height - 1}});
+        MixedGlyph* glyph = block->lines->glyphs;
+        glyph->symbolFlag = 1;
+        for (const auto& [id, d] : c.more) {
+            glyph->ids[glyph->candidateCount] = static_cast<int16_t>(id);
+            glyph->distances[glyph->candidateCount++] = static_cast<uint16_t>(d);
+        }
+        LatinChar* list = MakeChars(chars);
+        EXPECT_EQ(ArbitrateMarkedGlyphs(&list, block.get(), c.glyphWidth), 0);
+        EXPECT_EQ(Text(list), c.kept) << "case " << (&c - cases);
+        FreeLatinChars(list);
+    }
+}
+
+// A brush slash the Latin reader leaves unread or cuts into two quotes,
+// which the classifier reads well, before the rest of a path: '/' stays
+// half-width. A poor reading of the glyph, a letter among the Latin
+// readings, or no word after it leave the Chinese reading.
+TEST(ArbitrateMarkedGlyphsTest, JoiningMarkTheLatinReaderMissed) {
+    const int slash = kFirstAsciiClass + '/' - '!';
+    struct Case {
+        int d;
+        std::vector<C> marks;
+        bool word;
+        std::string kept;
+    } cases[] = {
+        {31, {{'~', 400, 20, 0, 10, 30}}, true, "/e"},
+        {38, {{',', 2, 20, 0, 6, 12}, {'"', 2, 25, 18, 6, 12}}, true, "/e"},
+        {70, {{'~', 400, 20, 0, 10, 30}}, true, "e"},
+        {16, {{'z', 106, 20, 0, 10, 30}}, true, "e"},
+        {31, {{'~', 400, 20, 0, 10, 30}}, false, ""},
+    };
+    for (const Case& c : cases) {
+        BlockPtr block = MakeBlock({{slash, c.d, 20, 0, 31, 29}});
+        block->lines->glyphs->symbolFlag = 1;
+        std::vector<C> chars = c.marks;
+        if (c.word) chars.push_back({'e', 10, 34, 10, 12, 20});
+        LatinChar* list = MakeChars(chars);
+        EXPECT_EQ(ArbitrateMarkedGlyphs(&list, block.get(), 40), 0);
+        EXPECT_EQ(Text(list), c.kept) << "case " << (&c - cases);
+        FreeLatinChars(list);
+    }
+}
+
+// A hyphen and the letter of an option ("-l") that the Chinese segmenter
+// took for one glyph (read 」), boxes as on a Song page: the Latin reading
+// stays; the stroke of a real 」 at the letter's foot, the top bar of a 下
+// the Latin reader cut off as a dash, or a poorly read dash give way.
+TEST(ArbitrateMarkedGlyphsTest, OptionHyphenCutWithItsLetter) {
+    struct Case {
+        int id, d;
+        C dash, letter;
+        std::string kept;
+    } cases[] = {
+        {kClosingCornerClass, 68, {'-', 2, 0, 31, 13, 3}, {'l', 17, 17, 8, 5, 38}, "-l"},
+        {kClosingCornerClass, 68, {'-', 2, 0, 28, 13, 3}, {'r', 64, 17, 20, 21, 27}, "-r"},
+        {kClosingCornerClass, 68, {'-', 2, 0, 42, 13, 3}, {'l', 17, 13, 8, 5, 38}, ""},
+        {kChinese, 24, {'-', 2, 0, 8, 13, 3}, {'F', 82, 13, 8, 18, 38}, ""},
+        {kClosingCornerClass, 68, {'-', 30, 0, 31, 13, 3}, {'l', 17, 17, 8, 5, 38}, ""},
+    };
+    for (const Case& c : cases) {
+        const int right = c.letter.left + c.letter.width - 1;
+        BlockPtr block = MakeBlock({{c.id, c.d, 0, 8, right, 45}});
+        block->lines->glyphs->symbolFlag = 1;
+        LatinChar* list = MakeChars({c.dash, c.letter});
+        EXPECT_EQ(ArbitrateMarkedGlyphs(&list, block.get(), 40), 0);
+        EXPECT_EQ(Text(list), c.kept) << "case " << (&c - cases);
+        FreeLatinChars(list);
+    }
+}
+
+// Letters whose capitals differ in size only, against Chinese characters 40
+// high: small below 28 rows, capitals from there.
+TEST(LowerShortCapitalsTest, SizeAgainstTheIdeographsDecidesTheCase) {
+    struct Case {
+        char ch;
+        int height;
+        char read;
+    } cases[] = {{'X', 20, 'x'}, {'Z', 27, 'z'}, {'X', 28, 'X'}, {'O', 20, 'o'},
+                 {'C', 30, 'C'}, {'A', 20, 'A'}, {'x', 34, 'x'}};
+    for (const Case& c : cases) {
+        LatinChar* list = MakeChars({{c.ch, 0, 10, 40 - c.height, 14, c.height}});
+        LowerShortCapitals(list, 40);
+        EXPECT_EQ(Text(list), std::string(1, c.read)) << c.ch << " " << c.height;
+        FreeLatinChars(list);
+    }
+}
+
+// The foot of a brush 'l' cut off as a comma or full stop: touching the
+// letter and no lower than it. A comma apart from it, or reaching below it,
+// or starting a word, is a mark of its own.
+TEST(DropLetterFeetTest, MarkGluedToALetterIsItsFoot) {
+    struct Case {
+        C mark;
+        std::string kept;
+    } cases[] = {
+        {{',', 2, 15, 30, 3, 6}, "le"},     {{'.', 2, 15, 32, 3, 4}, "le"},
+        {{',', 2, 17, 30, 3, 6}, "l,e"},     // a blank column between
+        {{',', 2, 15, 32, 3, 8}, "l,e"},     // below the letter
+        {{',', 2, 15, 30, 3, 6, 1}, "l,e"},  // a word of its own
+        {{'x', 40, 15, 30, 3, 6}, "lxe"},
+    };
+    for (const Case& c : cases) {
+        LatinChar* list = MakeChars({{'l', 55, 10, 0, 5, 36}, c.mark, {'e', 0, 22, 14, 12, 22}});
+        DropLetterFeet(&list);
+        EXPECT_EQ(Text(list), c.kept) << "case " << (&c - cases);
+        FreeLatinChars(list);
     }
 }
 

@@ -179,6 +179,8 @@ TEST(MixedText, LinesReadAsTheyStandThroughTheMixedEngine) {
         // Latin words and numbers inside Chinese lines, read by the mixed pass.
         {{"使用USB接口2023年"}, ""},
         {{"型号R5103，分辨率600dpi"}, ""},
+        // A word of letters whose capitals differ only in size.
+        {{"压缩文件可以用gzip或者xz处理。"}, ""},
         {{"会议定于2025年6月8日在北京举行，共有120人参加。",
           "请将文件以PDF或JPEG格式发送至office邮箱。"},
          ""},
@@ -287,6 +289,18 @@ TEST(MixedText, ManyLinesAreJudgedOnASampleBeforeTheyAreRead) {
         EXPECT_NE(std::find(progress.begin(), progress.end(), 20), progress.end()) << points;
         EXPECT_LE(CharacterErrorRate(Join(mixed), read), 100.0 - kMinAccuracy) << read;
     }
+}
+
+// A hyphen inside a word set in a brush (Kai) face, which draws it wider
+// than a Song face does, stays a hyphen between Song Chinese.
+TEST(MixedText, BrushFaceHyphenInAWordStaysLatin) {
+    const std::string kai = kvtest::find_font("bkai00mp.ttf");
+    if (SongFontPath().empty() || kai.empty())
+        GTEST_SKIP() << "fonts-noto-cjk or fonts-arphic-bkai00mp not installed";
+    const std::vector<std::string> lines = {"可以用apt-get install安装，加上-d参数。"};
+    const std::string read =
+        ReadRegion({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, lines, 16.0, kai, 0);
+    EXPECT_EQ(read, Join(lines));
 }
 
 // Latin print the Chinese recogniser reads poorly (small, at a low

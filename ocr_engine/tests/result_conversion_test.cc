@@ -244,11 +244,21 @@ TEST(CorrectGlyphClasses, FlatLenticularIsAComma) {
 
 TEST(CorrectGlyphClasses, GeometryRules) {
     const uint16_t zhong = IdOf(U'中');
-    // A small round glyph after a Chinese character is a full stop.
+    // A small round glyph after a Chinese character is a full stop; so is a
+    // brush full stop, a ring open at the top, read 'u'. Letters as large as
+    // a Latin word's stay (2/5 of the character before and 3 pixels at most).
     {
-        Block b({{zhong, 0, 0, 40, 0, 40, 40}, {Ascii('o'), 0, 44, 10, 28, 10, 40}});
-        CorrectGlyphClasses(b.block, Model());
-        EXPECT_EQ(b.Ids()[1], 9720);
+        struct Case {
+            char read;
+            int size;
+            uint16_t want;
+        } cases[] = {{'o', 10, 9720}, {'u', 10, 9720}, {'u', 19, 9720}, {'u', 20, Ascii('u')}};
+        for (const Case& c : cases) {
+            Block b({{zhong, 0, 0, 40, 0, 40, 40},
+                     {Ascii(c.read), 0, 44, c.size, 38 - c.size, c.size, 40}});
+            CorrectGlyphClasses(b.block, Model());
+            EXPECT_EQ(b.Ids()[1], c.want) << c.read << " " << c.size;
+        }
     }
     // A flat hyphen at least three quarters of the line height long is 一.
     {
