@@ -54,6 +54,7 @@ constexpr double kPieceGap = 0.2;  // pieces of one character, of its largest si
 constexpr double kPieceGrowth = 1.15;
 constexpr double kVoteRatio = 0.6;
 constexpr int kMinVerticalBoxes = 6;
+constexpr int kEndRows = 3;          // end rows of a vertical grid taken back into it
 constexpr double kRowInSpan = 0.9;   // of an end row's width, inside its columns' span
 constexpr double kMarkGrowth = 1.2;  // a piece of a column is at most this many characters wide
 constexpr int kRimGlyphs = 3;        // this few glyphs at a picture's edge are part of it
@@ -178,7 +179,7 @@ struct Line {
 
 // Glyphs into horizontal lines, in order of their first glyph.
 std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles, int X,
-                             double wide_gap, const std::vector<int>* glyph_votes) {
+                             double wide_gap) {
     std::vector<int> order(g.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(),
@@ -212,10 +213,8 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
     const GutterMap gutters(g, obstacles, X);
     for (int pass = 0; pass < kMaxPhrasePasses; ++pass) {
         std::map<int, Rect> piece;
-        std::map<int, int> lean;  // vertical less horizontal votes of a piece's glyphs
         for (size_t i = 0; i < g.size(); ++i) {
             const int root = uf.Find(int(i));
-            if (glyph_votes != nullptr) lean[root] += (*glyph_votes)[i];
             auto it = piece.find(root);
             if (it == piece.end())
                 piece.emplace(root, g[i]);
@@ -256,10 +255,6 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                                    std::min(a.bottom, b.bottom)};
                 if (Blocked(obstacles, between)) continue;
                 if (gap > limit && gutters.IsGutter(between)) continue;
-                // Characters of vertical columns, side by side across a row,
-                // are no words of a justified line.
-                if (gap > kWideGapColumnX * X && (lean[ps[i].first] > 0 || lean[ps[j].first] > 0))
-                    continue;
                 best = ps[j].first;
                 best_gap = gap;
             }
@@ -373,12 +368,9 @@ struct BlockOfLines {
 };
 
 // `wide_gap`: the widest gap in a line, in text heights, where no gutter runs.
-// `wide_gap`: the widest gap in a line, in text heights, where no gutter runs;
-// `glyph_votes` (may be null): each glyph's direction vote, +1 vertical.
 std::vector<BlockOfLines> Group(const std::vector<Rect>& g, const std::vector<Rect>& obstacles,
-                                int X, double wide_gap,
-                                const std::vector<int>* glyph_votes = nullptr) {
-    const std::vector<Line> lines = BuildLines(g, obstacles, X, wide_gap, glyph_votes);
+                                int X, double wide_gap) {
+    const std::vector<Line> lines = BuildLines(g, obstacles, X, wide_gap);
     std::vector<BlockOfLines> out;
     for (const std::vector<int>& members : BuildBlocks(lines, obstacles)) {
         BlockOfLines b;
@@ -488,8 +480,6 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     std::vector<Rect> joined;
     const std::vector<int> roots = JoinPieces(g, &joined);
     const std::vector<int> votes = DirectionVotes(joined, roots);
-    std::vector<int> glyph_votes(g.size());
-    for (size_t i = 0; i < g.size(); ++i) glyph_votes[i] = votes[size_t(roots[i])];
 
     std::vector<Block> blocks;
     std::vector<Rect> line_boxes;
@@ -499,7 +489,8 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     // Blocks the vote did not call vertical, and whether they lean vertical.
     std::vector<std::pair<const BlockOfLines*, bool>> rest;
     std::vector<int> rest_sides;  // their characters' size
-    const std::vector<BlockOfLines> grouped = Group(g, obstacles, X, kWideGapX, &glyph_votes);
+    std::vector<bool> rest_lean;  // whether they vote as the end rows of a vertical grid
+    const std::vector<BlockOfLines> grouped = Group(g, obstacles, X, kWideGapX);
     auto keep_horizontal = [&](const BlockOfLines& b) {
         // A lone speck-sized glyph is no text, nor are a few pieces lower
         // than a letter at the edge of a picture (the ragged rim of a
@@ -541,6 +532,9 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         const bool leaning = int(own_roots.size()) < kMinVerticalBoxes && v > h && square;
         rest.emplace_back(&b, leaning);
         rest_sides.push_back(Median(sides));
+        // The last row votes across; the rows before it down the columns.
+        const int rows = int(b.line_boxes.size());
+        rest_lean.push_back(v > 0 && v * rows >= h && square);
     }
     // A mark, a flat character (a comma, a full stop, 一) or a short run of
     // characters that the vertical grid leaves to itself belongs to the
@@ -558,12 +552,14 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         }
         return false;
     };
-    // The end row of a vertical grid: its characters have no neighbour below
-    // (above), so they vote by their neighbours across. One line of
+    // The end rows of a vertical grid: the characters of the last have no
+    // neighbour below (above), so they vote by their neighbours across, and
+    // outvote the row before it. One line, or a few leaning vertical, of
     // characters of the columns' size, within a character of their ends and
-    // across no more than their span, is that row.
-    auto end_row = [&](const BlockOfLines& b, int side) {
-        if (b.line_boxes.size() != 1) return false;
+    // across no more than their span.
+    auto end_rows = [&](const BlockOfLines& b, int side, bool lean) {
+        if (b.line_boxes.size() != 1 && (!lean || int(b.line_boxes.size()) > kEndRows))
+            return false;
         for (size_t k = 0; k < vertical_boxes.size(); ++k) {
             const Rect& v = vertical_boxes[k];
             const int size = vertical_sizes[k];
@@ -576,7 +572,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     };
     for (size_t k = 0; k < rest.size(); ++k) {
         const auto& [b, leaning] = rest[k];
-        bool among = in_column(b->box) || end_row(*b, rest_sides[k]);
+        bool among = in_column(b->box) || end_rows(*b, rest_sides[k], rest_lean[k]);
         for (const Rect& v : vertical_boxes) among |= leaning && Intersects(v, b->box);
         if (!among) {
             keep_horizontal(*b);

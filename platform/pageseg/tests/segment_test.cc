@@ -379,3 +379,56 @@ TEST(SegmentPage, SkewedVerticalGridHasNoHorizontalRows) {
         EXPECT_EQ(r.type, SEG_VERTICAL)
             << r.box.left << "," << r.box.top << " " << r.box.right << "," << r.box.bottom;
 }
+
+TEST(SegmentPage, SentenceSpacesOfTightBoldLinesStayInTheLine) {
+    // Bold print set close, as in old books: the letters touch, the next
+    // line stands nearer than the next word, and the spaces after full stops
+    // are wider still.
+    for (const double leading : {1.0, 1.2}) {
+        kvtest::Page page = BlankPage(1800, 1000);
+        kvtest::TextStyle style = Latin(12);
+        style.font_path = kvtest::find_font("LiberationSerif-Bold.ttf");
+        style.letter_spacing = -1;
+        page.text_block(150, 200,
+                        {"I assure you the powers are on our side.    There is noth-",
+                         "ing like the night and the dark. You are a wicked",
+                         "woman, Mary, said the old priest sorrowfully, and God",
+                         "will punish you one day.    See you, I am going home",
+                         "you go home too.    You may go home if you like, said"},
+                        style, leading);
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        ASSERT_EQ(regs.size(), 1u) << "leading " << leading;
+        EXPECT_EQ(regs[0].type, SEG_HORIZONTAL);
+        for (const auto& line : page.lines()) EXPECT_EQ(Holder(regs, line.box), 0);
+    }
+}
+
+TEST(SegmentPage, EndRowsOfABlurredVerticalGridStayInTheColumns) {
+    // A full page of columns set close: the last row votes across, having
+    // nothing below, and outvotes the row before it; together they are no
+    // lines across the columns.
+    kvtest::Page page = BlankPage(2480, 3508);
+    kvtest::TextStyle style;
+    style.font_path = kvtest::find_font("NotoSerifCJK-Regular.ttc");
+    style.face_index = 2;
+    style.point_size = 14;
+    style.vertical = true;
+    const std::string text =
+        "秋天的时候，树叶变黄，慢慢落下来。他说的话很有道理，大家都表示同意。市场上的水果很新鲜，"
+        "妈妈做的饭菜又好吃又有营养。科学家们发现了一种新的治疗方法。这条路很长，我们走了两个小时才"
+        "到。";
+    const size_t chars = text.size() / 3;  // three bytes a character
+    std::vector<std::string> columns;
+    for (size_t c = 0, at = 0; c < 24; ++c) {
+        std::string column;
+        for (int k = 0; k < 48; ++k, ++at) column += text.substr((at % chars) * 3, 3);
+        columns.push_back(column);
+    }
+    page.text_block(300, 350, columns, style, 1.4);
+    page.blur(1);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    ASSERT_FALSE(regs.empty());
+    for (const Reg& r : regs)
+        EXPECT_EQ(r.type, SEG_VERTICAL)
+            << r.box.left << "," << r.box.top << " " << r.box.right << "," << r.box.bottom;
+}
