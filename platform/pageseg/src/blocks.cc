@@ -548,9 +548,9 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
             const int size = vertical_sizes[k];
             const int gap = std::max(v.top, r.top) - std::min(v.bottom, r.bottom) - 1;
             if (r.width() <= kMarkGrowth * size && 2 * OverlapX(v, r) >= r.width() && gap <= size)
-                return true;
+                return int(k);
         }
-        return false;
+        return -1;
     };
     // The end rows of a vertical grid: the characters of the last have no
     // neighbour below (above), so they vote by their neighbours across, and
@@ -558,28 +558,37 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     // characters of the columns' size, within a character of their ends and
     // across no more than their span.
     auto end_rows = [&](const BlockOfLines& b, int side, bool lean) {
-        if (b.line_boxes.size() != 1 && (!lean || int(b.line_boxes.size()) > kEndRows))
-            return false;
+        if (b.line_boxes.size() != 1 && (!lean || int(b.line_boxes.size()) > kEndRows)) return -1;
         for (size_t k = 0; k < vertical_boxes.size(); ++k) {
             const Rect& v = vertical_boxes[k];
             const int size = vertical_sizes[k];
             const int gap = std::max(v.top, b.box.top) - std::min(v.bottom, b.box.bottom) - 1;
             if (gap <= size && OverlapX(v, b.box) >= kRowInSpan * b.box.width() &&
                 side >= size / kMarkGrowth && side <= kMarkGrowth * size)
-                return true;
+                return int(k);
         }
-        return false;
+        return -1;
     };
-    for (size_t k = 0; k < rest.size(); ++k) {
-        const auto& [b, leaning] = rest[k];
-        bool among = in_column(b->box) || end_rows(*b, rest_sides[k], rest_lean[k]);
-        for (const Rect& v : vertical_boxes) among |= leaning && Intersects(v, b->box);
-        if (!among) {
-            keep_horizontal(*b);
-            continue;
+    // A piece taken into a column lengthens it, so the stroke of a character
+    // split off at its end (the bar over 示) follows the rest of it.
+    std::vector<bool> taken(rest.size(), false);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (size_t k = 0; k < rest.size(); ++k) {
+            if (taken[k]) continue;
+            const auto& [b, leaning] = rest[k];
+            int column = in_column(b->box);
+            if (column < 0) column = end_rows(*b, rest_sides[k], rest_lean[k]);
+            for (size_t v = 0; v < vertical_boxes.size() && column < 0; ++v)
+                if (leaning && Intersects(vertical_boxes[v], b->box)) column = int(v);
+            if (column < 0) continue;
+            taken[k] = grew = true;
+            vertical_boxes[size_t(column)] = Union(vertical_boxes[size_t(column)], b->box);
+            for (int i : b->glyphs) vertical_glyphs.push_back(Transposed(g[i]));
         }
-        for (int i : b->glyphs) vertical_glyphs.push_back(Transposed(g[i]));
     }
+    for (size_t k = 0; k < rest.size(); ++k)
+        if (!taken[k]) keep_horizontal(*rest[k].first);
     if (!vertical_glyphs.empty()) {
         std::vector<Rect> t_obstacles;
         for (const Rect& o : obstacles) t_obstacles.push_back(Transposed(o));

@@ -294,24 +294,40 @@ TEST(SegmentPage, RunningFooterComesLast) {
 TEST(SegmentPage, VerticalColumnsOnAGridKeepTheirMarks) {
     // Four columns of ten characters, wide apart: the characters line up
     // across the columns as they would in rows, and the comma, the full stops
-    // and 一 are too small or too flat to vote on their own.
-    kvtest::Page page = BlankPage(1400, 1000);
-    kvtest::TextStyle style;
-    style.font_path = kvtest::cjk_song_font();
-    style.point_size = 14;
-    style.vertical = true;
-    page.text_block(300, 150,
-                    {"妈妈做的饭菜又好吃又", "有营养。科学家们发现", "了一种新的治疗方法。",
-                     "这条路很长，我们走了"},
-                    style, 2.5);
-    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
-    const auto& columns = page.lines();
-    ASSERT_EQ(columns.size(), 4u);
-    ASSERT_EQ(regs.size(), columns.size());
-    for (size_t i = 0; i < regs.size(); ++i) {
-        EXPECT_EQ(regs[i].type, SEG_VERTICAL);
-        // The first column drawn is the rightmost, and is read first.
-        EXPECT_EQ(Share(columns[i].box, regs[i].box), 1.0) << "column " << i;
+    // and 一 are too small or too flat to vote on their own; the bar over 示
+    // at the head of a column stands apart from the rest of it.
+    struct Case {
+        std::string font;
+        int face;
+        std::vector<std::string> columns;
+    };
+    const Case cases[] = {
+        {kvtest::cjk_song_font(),
+         0,
+         {"妈妈做的饭菜又好吃又", "有营养。科学家们发现", "了一种新的治疗方法。",
+          "这条路很长，我们走了"}},
+        {kvtest::find_font("NotoSerifCJK-Regular.ttc"),
+         2,
+         {"秋天的时候，树叶变黄", "，慢慢落下来。他说的", "话很有道理，大家都表",
+          "示同意。市场上的水果"}},
+    };
+    for (const Case& c : cases) {
+        kvtest::Page page = BlankPage(1400, 1000);
+        kvtest::TextStyle style;
+        style.font_path = c.font;
+        style.face_index = c.face;
+        style.point_size = 14;
+        style.vertical = true;
+        page.text_block(300, 150, c.columns, style, 2.5);
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        const auto& columns = page.lines();
+        ASSERT_EQ(columns.size(), 4u);
+        ASSERT_EQ(regs.size(), columns.size()) << c.columns[0];
+        for (size_t i = 0; i < regs.size(); ++i) {
+            EXPECT_EQ(regs[i].type, SEG_VERTICAL);
+            // The first column drawn is the rightmost, and is read first.
+            EXPECT_EQ(Share(columns[i].box, regs[i].box), 1.0) << c.columns[i];
+        }
     }
 }
 
