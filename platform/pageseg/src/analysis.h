@@ -49,11 +49,17 @@ struct Block {
     int type = 0;  // SEG_HORIZONTAL, SEG_VERTICAL or SEG_TABLE
     int size = 0;  // typical glyph height
     int lines = 0;
+    std::vector<Rect> line_boxes;  // of horizontal blocks
 };
 
 // Groups the glyphs into text lines and blocks, horizontal or vertical, and
 // keeps the set-aside rectangles off every text line.
 std::vector<Block> FindTextBlocks(PageParts* parts);
+
+// Replaces the horizontal blocks that make up a table without rules (short
+// lines in three or more columns, row by row on common baselines) with one
+// table block, so that it is read row by row rather than column by column.
+void FindUnruledTables(std::vector<Block>* blocks, int text_height, int width, int height);
 
 // Puts the text and table blocks in reading order: running headers first,
 // then down each column and across (vertical text right to left), running

@@ -500,7 +500,8 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
             for (const Rect& p : parts->pictures)
                 if (Intersects(Rect{p.left - X, p.top - X, p.right + X, p.bottom + X}, b.box))
                     return;
-        blocks.push_back(Block{b.box, SEG_HORIZONTAL, b.size, int(b.line_boxes.size())});
+        blocks.push_back(
+            Block{b.box, SEG_HORIZONTAL, b.size, int(b.line_boxes.size()), b.line_boxes});
         line_boxes.insert(line_boxes.end(), b.line_boxes.begin(), b.line_boxes.end());
     };
     for (const BlockOfLines& b : grouped) {
@@ -595,7 +596,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         for (const BlockOfLines& b : Group(vertical_glyphs, t_obstacles, X, kWideGapColumnX)) {
             if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) continue;
             blocks.push_back(
-                Block{Transposed(b.box), SEG_VERTICAL, b.size, int(b.line_boxes.size())});
+                Block{Transposed(b.box), SEG_VERTICAL, b.size, int(b.line_boxes.size()), {}});
             for (const Rect& l : b.line_boxes) line_boxes.push_back(Transposed(l));
         }
     }
@@ -628,7 +629,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         if (!p.empty()) pictures.push_back(p);
     }
     parts->pictures = std::move(pictures);
-    for (const Rect& t : parts->tables) blocks.push_back(Block{t, SEG_TABLE, X, 0});
+    for (const Rect& t : parts->tables) blocks.push_back(Block{t, SEG_TABLE, X, 0, {}});
     return blocks;
 }
 

@@ -61,6 +61,7 @@ std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int 
     }
     PageParts parts = ClassifyPage(page, comps, text_height);
     std::vector<Block> blocks = FindTextBlocks(&parts);
+    FindUnruledTables(&blocks, parts.text_height, page.width, page.height);
     OrderBlocks(&blocks);
 
     std::vector<Region> out;
