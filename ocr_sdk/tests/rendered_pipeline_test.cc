@@ -1,6 +1,6 @@
 // The pipeline on rendered pages: a ruled table through the real Tabulo with
-// its cells read inside their rules, and a page of text through the real
-// pageseg. glyphcore is the scripted double.
+// its cells read inside their rules, a page of text through the real pageseg,
+// and tables ruled or not through both. glyphcore is the scripted double.
 #include <gtest/gtest.h>
 
 #include <algorithm>

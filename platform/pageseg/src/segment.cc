@@ -1,7 +1,8 @@
 // Page segmentation driver: border removal, text size, deskew, component
 // classification (components are labelled on a copy grown by one pixel, so
-// strokes that a light scan broke apart join again), text lines and blocks, reading order, and the
-// rectangles turned back onto the page as it was given.
+// strokes that a light scan broke apart join again), text lines and blocks,
+// tables without rules, reading order, and the rectangles turned back onto
+// the page as it was given.
 #include "segment.h"
 
 #include <algorithm>
