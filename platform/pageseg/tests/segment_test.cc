@@ -448,3 +448,27 @@ TEST(SegmentPage, EndRowsOfABlurredVerticalGridStayInTheColumns) {
         EXPECT_EQ(r.type, SEG_VERTICAL)
             << r.box.left << "," << r.box.top << " " << r.box.right << "," << r.box.bottom;
 }
+
+TEST(SegmentPage, WordsInHeavyTypeAreText) {
+    // Capitals of a heavy face set tight, as the labels of a form, drawn
+    // again two pixels to the right as a dark copy thickens them: the
+    // letters of each word touch and their ink is dense, but it is made of
+    // strokes, not the solid ink of a bar (which the rule under them is).
+    kvtest::Page page = BlankPage(1600, 900);
+    kvtest::TextStyle style = Latin(14);
+    style.font_path = kvtest::find_font("LiberationSans-Bold.ttf");
+    style.letter_spacing = -4;
+    const std::vector<std::string> labels = {
+        "CONSUMER OFFER:", "DISPLAY BRANDS:", "DISPLAY AGREEMENT:"};
+    for (const int shift : {0, 2}) page.text_block(200 + shift, 250, labels, style, 1.6);
+    page.rule(200, 700, 1400, 700, 3);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        EXPECT_GE(Holder(regs, line.box), 0) << line.box.top;
+        for (const Reg& r : regs)
+            EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > kOverText) << line.box.top;
+    }
+    EXPECT_EQ(
+        std::count_if(regs.begin(), regs.end(), [](const Reg& r) { return r.type == SEG_OTHER; }),
+        1);
+}
