@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
                       {"harsh 300", 300, 3, 1, 0.006, 200}};
     const Layout layouts[] = {Layout::OneColumn,      Layout::TwoColumns,      Layout::ThreeColumns,
                               Layout::ChineseColumns, Layout::VerticalChinese, Layout::TableAndText,
-                              Layout::SmallBlocks};
+                              Layout::SmallBlocks,    Layout::FiguresTable};
     OcrEngine* engine = nullptr;
     OcrCreate(&engine, nullptr);
     std::printf("%-11s %-17s %7s %9s %9s %7s %7s %9s %7s\n", "condition", "layout", "recall",

@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"VerticalChinese", Layout::VerticalChinese, 300, 1, 0, 0, 0},
         PageCase{"TableBetweenText", Layout::TableAndText, 300, 2, 1, 0.002, 60},
         PageCase{"TableAt200Dpi", Layout::TableAndText, 200, -2, 1, 0.002, 40},
-        PageCase{"SmallLatinBlocks", Layout::SmallBlocks, 300, 1, 0, 0.002, 0}),
+        PageCase{"SmallLatinBlocks", Layout::SmallBlocks, 300, 1, 0, 0.002, 0},
+        PageCase{"FiguresTableScanned", Layout::FiguresTable, 300, -1.5, 1, 0.002, 60}),
     [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 // A page drawn in code: 1-bit, 1 = ink.
