@@ -54,7 +54,8 @@ constexpr double kPieceGap = 0.2;  // pieces of one character, of its largest si
 constexpr double kPieceGrowth = 1.15;
 constexpr double kVoteRatio = 0.6;
 constexpr int kMinVerticalBoxes = 6;
-constexpr int kEndRows = 3;          // end rows of a vertical grid taken back into it
+constexpr int kEndRows = 4;          // end rows of a vertical grid taken back into it
+constexpr double kEndRowSize = 1.3;  // their characters' size against the columns'
 constexpr double kRowInSpan = 0.9;   // of an end row's width, inside its columns' span
 constexpr double kMarkGrowth = 1.2;  // a piece of a column is at most this many characters wide
 constexpr int kRimGlyphs = 3;        // this few glyphs at a picture's edge are part of it
@@ -565,7 +566,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
             const int size = vertical_sizes[k];
             const int gap = std::max(v.top, b.box.top) - std::min(v.bottom, b.box.bottom) - 1;
             if (gap <= size && OverlapX(v, b.box) >= kRowInSpan * b.box.width() &&
-                side >= size / kMarkGrowth && side <= kMarkGrowth * size)
+                side >= size / kEndRowSize && side <= kEndRowSize * size)
                 return int(k);
         }
         return -1;

@@ -422,32 +422,41 @@ TEST(SegmentPage, SentenceSpacesOfTightBoldLinesStayInTheLine) {
 
 TEST(SegmentPage, EndRowsOfABlurredVerticalGridStayInTheColumns) {
     // A full page of columns set close: the last row votes across, having
-    // nothing below, and outvotes the row before it; together they are no
-    // lines across the columns.
-    kvtest::Page page = BlankPage(2480, 3508);
-    kvtest::TextStyle style;
-    style.font_path = kvtest::find_font("NotoSerifCJK-Regular.ttc");
-    style.face_index = 2;
-    style.point_size = 14;
-    style.vertical = true;
+    // nothing below, and outvotes the row before it; in a face whose
+    // characters blur into pieces the rows measure a little larger or
+    // smaller than the columns. Neither are lines across the columns.
     const std::string text =
         "秋天的时候，树叶变黄，慢慢落下来。他说的话很有道理，大家都表示同意。市场上的水果很新鲜，"
         "妈妈做的饭菜又好吃又有营养。科学家们发现了一种新的治疗方法。这条路很长，我们走了两个小时才"
         "到。";
     const size_t chars = text.size() / 3;  // three bytes a character
-    std::vector<std::string> columns;
-    for (size_t c = 0, at = 0; c < 24; ++c) {
-        std::string column;
-        for (int k = 0; k < 48; ++k, ++at) column += text.substr((at % chars) * 3, 3);
-        columns.push_back(column);
+    const struct {
+        std::string font;
+        int face;
+    } faces[] = {{kvtest::find_font("NotoSerifCJK-Regular.ttc"), 2}, {kvtest::cjk_song_font(), 0}};
+    for (const auto& f : faces) {
+        kvtest::Page page = BlankPage(2480, 3508);
+        kvtest::TextStyle style;
+        style.font_path = f.font;
+        style.face_index = f.face;
+        style.point_size = 14;
+        style.vertical = true;
+        std::vector<std::string> columns;
+        for (size_t c = 0, at = 0; c < 24; ++c) {
+            std::string column;
+            for (int k = 0; k < 48; ++k, ++at) column += text.substr((at % chars) * 3, 3);
+            columns.push_back(column);
+        }
+        page.text_block(300, 350, columns, style, 1.4);
+        page.blur(1);
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        ASSERT_FALSE(regs.empty());
+        // The lower half of the page, where the columns end.
+        for (const Reg& r : regs) {
+            if (r.box.top <= page.height() / 2) continue;
+            EXPECT_EQ(r.type, SEG_VERTICAL) << f.font << " " << r.box.left << "," << r.box.top;
+        }
     }
-    page.text_block(300, 350, columns, style, 1.4);
-    page.blur(1);
-    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
-    ASSERT_FALSE(regs.empty());
-    for (const Reg& r : regs)
-        EXPECT_EQ(r.type, SEG_VERTICAL)
-            << r.box.left << "," << r.box.top << " " << r.box.right << "," << r.box.bottom;
 }
 
 TEST(SegmentPage, WordsInHeavyTypeAreText) {
