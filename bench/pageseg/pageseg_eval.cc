@@ -18,7 +18,7 @@
 //               regions of each direction in non-decreasing list order (the
 //               SDK reads horizontal and vertical regions as two lists), and
 //               where no region holds lines of two blocks side by side
-//   tables      ruled tables found as one table region (IoU >= 0.7)
+//   tables      tables, ruled or not, found as one table region (IoU >= 0.7)
 //   engine      text-block recall of the engine's OcrLayoutPage (horizontal
 //               and vertical text boxes) on the same pages, for comparison
 #include <algorithm>
