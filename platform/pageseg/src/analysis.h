@@ -23,7 +23,11 @@ inline bool Intersects(const Rect& a, const Rect& b) {
 
 // Typical height of a lower-case letter or of a CJK character part, in pixels:
 // the most frequent component height; `fallback` when the page holds no text.
-int EstimateTextHeight(const std::vector<Component>& comps, int fallback);
+// With `dots`, round dots filled with ink (a dithered shadow, dot-matrix
+// print) that outnumber letters far higher are left out; `dots_apart`, when
+// given, says whether they were.
+int EstimateTextHeight(const std::vector<Component>& comps, int fallback, bool dots,
+                       bool* dots_apart = nullptr);
 
 // Clears the dark scanner border: the dense cells reached from the page edge,
 // in groups a dozen `text_height`s long, filling half the page, running off

@@ -482,3 +482,22 @@ TEST(SegmentPage, WordsInHeavyTypeAreText) {
         std::count_if(regs.begin(), regs.end(), [](const Reg& r) { return r.type == SEG_OTHER; }),
         1);
 }
+
+TEST(SegmentPage, DotsOfAShadowDoNotSetTheTextSize) {
+    // The shadow of a page edge, dithered into round dots that outnumber
+    // the letters: measured by the dots, every letter would be a picture.
+    kvtest::Page page = BlankPage(1600, 1400);
+    for (int y = 20; y < 1380; y += 14)
+        for (int x = 10 + (y / 14) % 2 * 7; x < 360; x += 14)
+            page.fill_rect(Box{x, y, x + 7, y + 7});
+    page.text_block(
+        600, 300,
+        {"a receipt scanned beside", "the shadow of its edge", "keeps its text", "TOTAL 12.50"},
+        Latin(12));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        EXPECT_GE(Holder(regs, line.box), 0) << line.box.top;
+        for (const Reg& r : regs)
+            EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > kOverText) << line.box.top;
+    }
+}
