@@ -463,15 +463,24 @@ TEST(SegmentPage, WordsInHeavyTypeAreText) {
     // Capitals of a heavy face set tight, as the labels of a form, drawn
     // again two pixels to the right as a dark copy thickens them: the
     // letters of each word touch and their ink is dense, but it is made of
-    // strokes, not the solid ink of a bar (which the rule under them is).
-    kvtest::Page page = BlankPage(1600, 900);
+    // strokes, not the solid ink of a bar (which the rule at the foot is).
+    // The last label is underlined, its rule touching the letters; the
+    // lower-case text under them sets the text height.
+    kvtest::Page page = BlankPage(1600, 1100);
     kvtest::TextStyle style = Latin(14);
     style.font_path = kvtest::find_font("LiberationSans-Bold.ttf");
     style.letter_spacing = -4;
     const std::vector<std::string> labels = {
         "CONSUMER OFFER:", "DISPLAY BRANDS:", "DISPLAY AGREEMENT:"};
     for (const int shift : {0, 2}) page.text_block(200 + shift, 250, labels, style, 1.6);
-    page.rule(200, 700, 1400, 700, 3);
+    const Box last = page.lines()[2].box;
+    page.fill_rect(Box{last.left, last.bottom + 1, last.right + 2, last.bottom + 4});
+    page.text_block(200, 560,
+                    {"the representative will supply all display materials and",
+                     "assemble the display, which is placed on a self-service",
+                     "basis for a two-week period in every store named here"},
+                    Latin(11));
+    page.rule(200, 1000, 1400, 1000, 3);
     const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
     for (const auto& line : page.lines()) {
         EXPECT_GE(Holder(regs, line.box), 0) << line.box.top;
