@@ -18,7 +18,7 @@
 //               regions of each direction in non-decreasing list order (the
 //               SDK reads horizontal and vertical regions as two lists), and
 //               where no region holds lines of two blocks side by side
-//   tables      ruled tables found as one table region (IoU >= 0.7)
+//   tables      tables, ruled or not, found as one table region (IoU >= 0.7)
 //   engine      text-block recall of the engine's OcrLayoutPage (horizontal
 //               and vertical text boxes) on the same pages, for comparison
 #include <algorithm>
@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
                       {"harsh 300", 300, 3, 1, 0.006, 200}};
     const Layout layouts[] = {Layout::OneColumn,      Layout::TwoColumns,      Layout::ThreeColumns,
                               Layout::ChineseColumns, Layout::VerticalChinese, Layout::TableAndText,
-                              Layout::SmallBlocks};
+                              Layout::SmallBlocks,    Layout::FiguresTable};
     OcrEngine* engine = nullptr;
     OcrCreate(&engine, nullptr);
     std::printf("%-11s %-17s %7s %9s %9s %7s %7s %9s %7s\n", "condition", "layout", "recall",

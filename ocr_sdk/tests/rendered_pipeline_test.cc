@@ -1,6 +1,6 @@
 // The pipeline on rendered pages: a ruled table through the real Tabulo with
-// its cells read inside their rules, and a page of text through the real
-// pageseg. glyphcore is the scripted double.
+// its cells read inside their rules, a page of text through the real pageseg,
+// and tables ruled or not through both. glyphcore is the scripted double.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -364,6 +364,68 @@ TEST_F(RenderedPipelineTest, PageseggedTableIsAnalysedAndItsCellsRead) {
     }
     EXPECT_EQ(tables, 1);
     EXPECT_GE(texts, 1);
+}
+
+// A small table of goods, ruled or set in aligned columns only, with a line
+// of text over it. The scripted recogniser answers each region with a code
+// per word whose middle lies inside it, row by row: the page's text in block
+// order then shows what was read, once, and in which order.
+TEST_F(RenderedPipelineTest, TablesRuledOrNotComeOutCellByCellInReadingOrder) {
+    const std::vector<std::vector<std::string>> rows = {{"Apples", "12", "0.40", "4.80"},
+                                                        {"Pears", "7", "0.55", "3.85"},
+                                                        {"Plums", "30", "0.10", "3.00"},
+                                                        {"Figs", "4", "1.20", "4.80"}};
+    const std::vector<int> widths = {330, 190, 190, 190};
+    constexpr int kRowHeight = 90;
+    for (const bool ruled : {true, false}) {
+        SCOPED_TRACE(ruled ? "ruled" : "unruled");
+        fake::ResetAll();
+        kvtest::Page page(1240, 1100, kDpi);
+        const kvtest::TextStyle style{kvtest::latin_serif_font(), 11.0};
+        std::vector<kvtest::Box> words;
+        words.push_back(page.text(120, 160, "Fruit bought for the canteen this week", style));
+        if (ruled) page.ruled_table(100, 260, widths, std::vector<int>(rows.size(), kRowHeight), 3);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            int x = 100;
+            for (size_t c = 0; c < rows[r].size(); ++c) {
+                words.push_back(
+                    page.text(x + 30, 260 + int(r) * kRowHeight + 60, rows[r][c], style));
+                x += widths[c];
+            }
+        }
+        auto ctx = ContextOf(page);
+        fake::Engine().script = [&words](const OcrRegion& reg, int, OcrBlock** block, int*) {
+            std::vector<uint16_t> codes;
+            for (size_t k = 0; k < words.size(); ++k) {
+                const kvtest::Box& w = words[k];
+                const int cx = (w.left + w.right) / 2, cy = (w.top + w.bottom) / 2;
+                if (cx >= reg.left && cx <= reg.right && cy >= reg.top && cy <= reg.bottom)
+                    codes.push_back(uint16_t('A' + k));  // words run down the page, row by row
+            }
+            *block = fake::NewBlock(reg, {fake::TextLine(codes, reg.left, reg.top, 10, 10)});
+            return 0;
+        };
+        RunPipeline(ctx.get());
+        ASSERT_NE(ctx->page, nullptr);
+        std::string read;
+        auto take = [&read](const TextBlock* t) {
+            if (t == nullptr || t->text == nullptr) return;
+            for (const char* c = t->text; *c != 0; ++c)
+                if (*c != kLineEnd) read += *c;
+        };
+        int tables = 0;
+        for (int32_t i = 0; i < ctx->page->blockCount; ++i) {
+            const PageBlock& b = ctx->page->blocks[i];
+            if (b.type == kBlockText) take(static_cast<const TextBlock*>(b.object));
+            if (b.type != kBlockTable) continue;
+            ++tables;
+            const auto* table = static_cast<const TableBlock*>(b.object);
+            EXPECT_EQ(table->cellCount, 16);
+            for (int32_t c = 0; c < table->cellCount; ++c) take(table->cells[c].content);
+        }
+        EXPECT_EQ(tables, 1);
+        EXPECT_EQ(read, "ABCDEFGHIJKLMNOPQ");
+    }
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ extern "C" {
 #define SEG_OTHER 1      /* set aside: pictures, halftones, rules, borders */
 #define SEG_HORIZONTAL 2 /* horizontal text lines */
 #define SEG_VERTICAL 3   /* vertical text columns, read right to left */
-#define SEG_TABLE 4      /* ruled table */
+#define SEG_TABLE 4      /* table, ruled or in aligned columns */
 
 typedef struct SegRegion {
     int32_t left, top, right, bottom;

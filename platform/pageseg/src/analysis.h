@@ -23,7 +23,11 @@ inline bool Intersects(const Rect& a, const Rect& b) {
 
 // Typical height of a lower-case letter or of a CJK character part, in pixels:
 // the most frequent component height; `fallback` when the page holds no text.
-int EstimateTextHeight(const std::vector<Component>& comps, int fallback);
+// With `dots`, round dots filled with ink (a dithered shadow, dot-matrix
+// print) that outnumber letters far higher are left out; `dots_apart`, when
+// given, says whether they were.
+int EstimateTextHeight(const std::vector<Component>& comps, int fallback, bool dots,
+                       bool* dots_apart = nullptr);
 
 // Clears the dark scanner border: the dense cells reached from the page edge,
 // in groups a dozen `text_height`s long, filling half the page, running off
@@ -49,11 +53,17 @@ struct Block {
     int type = 0;  // SEG_HORIZONTAL, SEG_VERTICAL or SEG_TABLE
     int size = 0;  // typical glyph height
     int lines = 0;
+    std::vector<Rect> line_boxes;  // of horizontal blocks
 };
 
 // Groups the glyphs into text lines and blocks, horizontal or vertical, and
 // keeps the set-aside rectangles off every text line.
 std::vector<Block> FindTextBlocks(PageParts* parts);
+
+// Replaces the horizontal blocks that make up a table without rules (short
+// lines in three or more columns, row by row on common baselines) with one
+// table block, so that it is read row by row rather than column by column.
+void FindUnruledTables(std::vector<Block>* blocks, int text_height, int width, int height);
 
 // Puts the text and table blocks in reading order: running headers first,
 // then down each column and across (vertical text right to left), running

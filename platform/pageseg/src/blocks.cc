@@ -54,6 +54,8 @@ constexpr double kPieceGap = 0.2;  // pieces of one character, of its largest si
 constexpr double kPieceGrowth = 1.15;
 constexpr double kVoteRatio = 0.6;
 constexpr int kMinVerticalBoxes = 6;
+constexpr int kEndRows = 4;          // end rows of a vertical grid taken back into it
+constexpr double kEndRowSize = 1.3;  // their characters' size against the columns'
 constexpr double kRowInSpan = 0.9;   // of an end row's width, inside its columns' span
 constexpr double kMarkGrowth = 1.2;  // a piece of a column is at most this many characters wide
 constexpr int kRimGlyphs = 3;        // this few glyphs at a picture's edge are part of it
@@ -178,7 +180,7 @@ struct Line {
 
 // Glyphs into horizontal lines, in order of their first glyph.
 std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles, int X,
-                             double wide_gap, const std::vector<int>* glyph_votes) {
+                             double wide_gap) {
     std::vector<int> order(g.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(),
@@ -212,10 +214,8 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
     const GutterMap gutters(g, obstacles, X);
     for (int pass = 0; pass < kMaxPhrasePasses; ++pass) {
         std::map<int, Rect> piece;
-        std::map<int, int> lean;  // vertical less horizontal votes of a piece's glyphs
         for (size_t i = 0; i < g.size(); ++i) {
             const int root = uf.Find(int(i));
-            if (glyph_votes != nullptr) lean[root] += (*glyph_votes)[i];
             auto it = piece.find(root);
             if (it == piece.end())
                 piece.emplace(root, g[i]);
@@ -256,10 +256,6 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                                    std::min(a.bottom, b.bottom)};
                 if (Blocked(obstacles, between)) continue;
                 if (gap > limit && gutters.IsGutter(between)) continue;
-                // Characters of vertical columns, side by side across a row,
-                // are no words of a justified line.
-                if (gap > kWideGapColumnX * X && (lean[ps[i].first] > 0 || lean[ps[j].first] > 0))
-                    continue;
                 best = ps[j].first;
                 best_gap = gap;
             }
@@ -373,12 +369,9 @@ struct BlockOfLines {
 };
 
 // `wide_gap`: the widest gap in a line, in text heights, where no gutter runs.
-// `wide_gap`: the widest gap in a line, in text heights, where no gutter runs;
-// `glyph_votes` (may be null): each glyph's direction vote, +1 vertical.
 std::vector<BlockOfLines> Group(const std::vector<Rect>& g, const std::vector<Rect>& obstacles,
-                                int X, double wide_gap,
-                                const std::vector<int>* glyph_votes = nullptr) {
-    const std::vector<Line> lines = BuildLines(g, obstacles, X, wide_gap, glyph_votes);
+                                int X, double wide_gap) {
+    const std::vector<Line> lines = BuildLines(g, obstacles, X, wide_gap);
     std::vector<BlockOfLines> out;
     for (const std::vector<int>& members : BuildBlocks(lines, obstacles)) {
         BlockOfLines b;
@@ -488,8 +481,6 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     std::vector<Rect> joined;
     const std::vector<int> roots = JoinPieces(g, &joined);
     const std::vector<int> votes = DirectionVotes(joined, roots);
-    std::vector<int> glyph_votes(g.size());
-    for (size_t i = 0; i < g.size(); ++i) glyph_votes[i] = votes[size_t(roots[i])];
 
     std::vector<Block> blocks;
     std::vector<Rect> line_boxes;
@@ -499,7 +490,8 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     // Blocks the vote did not call vertical, and whether they lean vertical.
     std::vector<std::pair<const BlockOfLines*, bool>> rest;
     std::vector<int> rest_sides;  // their characters' size
-    const std::vector<BlockOfLines> grouped = Group(g, obstacles, X, kWideGapX, &glyph_votes);
+    std::vector<bool> rest_lean;  // whether they vote as the end rows of a vertical grid
+    const std::vector<BlockOfLines> grouped = Group(g, obstacles, X, kWideGapX);
     auto keep_horizontal = [&](const BlockOfLines& b) {
         // A lone speck-sized glyph is no text, nor are a few pieces lower
         // than a letter at the edge of a picture (the ragged rim of a
@@ -509,7 +501,8 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
             for (const Rect& p : parts->pictures)
                 if (Intersects(Rect{p.left - X, p.top - X, p.right + X, p.bottom + X}, b.box))
                     return;
-        blocks.push_back(Block{b.box, SEG_HORIZONTAL, b.size, int(b.line_boxes.size())});
+        blocks.push_back(
+            Block{b.box, SEG_HORIZONTAL, b.size, int(b.line_boxes.size()), b.line_boxes});
         line_boxes.insert(line_boxes.end(), b.line_boxes.begin(), b.line_boxes.end());
     };
     for (const BlockOfLines& b : grouped) {
@@ -541,6 +534,9 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         const bool leaning = int(own_roots.size()) < kMinVerticalBoxes && v > h && square;
         rest.emplace_back(&b, leaning);
         rest_sides.push_back(Median(sides));
+        // The last row votes across; the rows before it down the columns.
+        const int rows = int(b.line_boxes.size());
+        rest_lean.push_back(v > 0 && v * rows >= h && square);
     }
     // A mark, a flat character (a comma, a full stop, 一) or a short run of
     // characters that the vertical grid leaves to itself belongs to the
@@ -554,43 +550,54 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
             const int size = vertical_sizes[k];
             const int gap = std::max(v.top, r.top) - std::min(v.bottom, r.bottom) - 1;
             if (r.width() <= kMarkGrowth * size && 2 * OverlapX(v, r) >= r.width() && gap <= size)
-                return true;
+                return int(k);
         }
-        return false;
+        return -1;
     };
-    // The end row of a vertical grid: its characters have no neighbour below
-    // (above), so they vote by their neighbours across. One line of
+    // The end rows of a vertical grid: the characters of the last have no
+    // neighbour below (above), so they vote by their neighbours across, and
+    // outvote the row before it. One line, or a few leaning vertical, of
     // characters of the columns' size, within a character of their ends and
-    // across no more than their span, is that row.
-    auto end_row = [&](const BlockOfLines& b, int side) {
-        if (b.line_boxes.size() != 1) return false;
+    // across no more than their span.
+    auto end_rows = [&](const BlockOfLines& b, int side, bool lean) {
+        if (b.line_boxes.size() != 1 && (!lean || int(b.line_boxes.size()) > kEndRows)) return -1;
         for (size_t k = 0; k < vertical_boxes.size(); ++k) {
             const Rect& v = vertical_boxes[k];
             const int size = vertical_sizes[k];
             const int gap = std::max(v.top, b.box.top) - std::min(v.bottom, b.box.bottom) - 1;
             if (gap <= size && OverlapX(v, b.box) >= kRowInSpan * b.box.width() &&
-                side >= size / kMarkGrowth && side <= kMarkGrowth * size)
-                return true;
+                side >= size / kEndRowSize && side <= kEndRowSize * size)
+                return int(k);
         }
-        return false;
+        return -1;
     };
-    for (size_t k = 0; k < rest.size(); ++k) {
-        const auto& [b, leaning] = rest[k];
-        bool among = in_column(b->box) || end_row(*b, rest_sides[k]);
-        for (const Rect& v : vertical_boxes) among |= leaning && Intersects(v, b->box);
-        if (!among) {
-            keep_horizontal(*b);
-            continue;
+    // A piece taken into a column lengthens it, so the stroke of a character
+    // split off at its end (the bar over 示) follows the rest of it.
+    std::vector<bool> taken(rest.size(), false);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (size_t k = 0; k < rest.size(); ++k) {
+            if (taken[k]) continue;
+            const auto& [b, leaning] = rest[k];
+            int column = in_column(b->box);
+            if (column < 0) column = end_rows(*b, rest_sides[k], rest_lean[k]);
+            for (size_t v = 0; v < vertical_boxes.size() && column < 0; ++v)
+                if (leaning && Intersects(vertical_boxes[v], b->box)) column = int(v);
+            if (column < 0) continue;
+            taken[k] = grew = true;
+            vertical_boxes[size_t(column)] = Union(vertical_boxes[size_t(column)], b->box);
+            for (int i : b->glyphs) vertical_glyphs.push_back(Transposed(g[i]));
         }
-        for (int i : b->glyphs) vertical_glyphs.push_back(Transposed(g[i]));
     }
+    for (size_t k = 0; k < rest.size(); ++k)
+        if (!taken[k]) keep_horizontal(*rest[k].first);
     if (!vertical_glyphs.empty()) {
         std::vector<Rect> t_obstacles;
         for (const Rect& o : obstacles) t_obstacles.push_back(Transposed(o));
         for (const BlockOfLines& b : Group(vertical_glyphs, t_obstacles, X, kWideGapColumnX)) {
             if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) continue;
             blocks.push_back(
-                Block{Transposed(b.box), SEG_VERTICAL, b.size, int(b.line_boxes.size())});
+                Block{Transposed(b.box), SEG_VERTICAL, b.size, int(b.line_boxes.size()), {}});
             for (const Rect& l : b.line_boxes) line_boxes.push_back(Transposed(l));
         }
     }
@@ -623,7 +630,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         if (!p.empty()) pictures.push_back(p);
     }
     parts->pictures = std::move(pictures);
-    for (const Rect& t : parts->tables) blocks.push_back(Block{t, SEG_TABLE, X, 0});
+    for (const Rect& t : parts->tables) blocks.push_back(Block{t, SEG_TABLE, X, 0, {}});
     return blocks;
 }
 

@@ -31,6 +31,8 @@ constexpr double kTableMaxDensity = 0.25;
 constexpr double kFrameLineX = 0.25;     // ink of a frame piece: its outline this thick
 constexpr double kSolidBar = 0.6;        // a long shape this dense is a bar, set aside
 constexpr double kSolidRunX = 1.0;       // or with ink runs this long on average
+constexpr double kHeavyTypeX = 2.0;      // unless a line of heavy type (underlined): this high
+constexpr double kHeavyRunX = 0.75;      // with ink runs this short
 constexpr int kThickX = 5;               // or this thick and as dense as a dark
 constexpr double kThickDensity = 0.4;    // screened photograph
 constexpr double kHalftoneInk = 0.04;    // speck ink share of a halftone cell
@@ -173,11 +175,16 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             big_pictures.push_back(c.box);
             continue;
         }
-        if ((w > kLargeX * X || h > kLargeX * X) &&
-            (density >= kSolidBar || MeanRun(page, c.box) >= kSolidRunX * X ||
-             (std::min(w, h) > kThickX * X && density >= kThickDensity))) {
-            big_pictures.push_back(c.box);
-            continue;
+        if (w > kLargeX * X || h > kLargeX * X) {
+            // Dense, but a line no higher than text and made of strokes: a
+            // word in heavy type whose letters touch, not a bar.
+            const double run = MeanRun(page, c.box);
+            const bool heavy_type = h < w && h <= kHeavyTypeX * X && run < kHeavyRunX * X;
+            if ((density >= kSolidBar && !heavy_type) || run >= kSolidRunX * X ||
+                (std::min(w, h) > kThickX * X && density >= kThickDensity)) {
+                big_pictures.push_back(c.box);
+                continue;
+            }
         }
         // Scraps of a border or of the next page touch the edge; so do the
         // letters of a line or word cut out tight, which are kept.

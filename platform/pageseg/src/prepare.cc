@@ -13,6 +13,7 @@
 // squared bin counts) is the slope of the baselines.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "analysis.h"
@@ -21,11 +22,14 @@ namespace pageseg {
 
 namespace {
 
-constexpr int kMinLetterHeight = 7;    // px: smaller components are dots and specks
-constexpr int kMinLetterPixels = 12;   // ink pixels of the smallest letter counted
-constexpr int kMaxLetterHeight = 400;  // px
-constexpr int kMaxLetterAspect = 6;    // wider components are rules or fused words
-constexpr int kHeightWindowPct = 15;   // the mode is taken over +-15 % of a height
+constexpr int kMinLetterHeight = 7;     // px: smaller components are dots and specks
+constexpr int kMinLetterPixels = 12;    // ink pixels of the smallest letter counted
+constexpr int kMaxLetterHeight = 400;   // px
+constexpr int kMaxLetterAspect = 6;     // wider components are rules or fused words
+constexpr double kMaxLetterFill = 0.7;  // ink share of the box of a roundish letter
+constexpr double kDotRatio = 1.6;       // letters this much higher than the dots
+constexpr int kMinOpenLetters = 20;     // and this many of them set the size instead
+constexpr int kHeightWindowPct = 15;    // the mode is taken over +-15 % of a height
 
 constexpr int kBorderCell = 8;          // px
 constexpr double kBorderDensity = 0.5;  // ink share of a border cell
@@ -65,29 +69,51 @@ bool InkAlongEdge(const Bitmap& page, int left, int top, int right, int bottom, 
 
 }  // namespace
 
-int EstimateTextHeight(const std::vector<Component>& comps, int fallback) {
-    std::vector<int> hist(kMaxLetterHeight + 1, 0);
-    int counted = 0;
-    for (const Component& c : comps) {
-        const int h = c.height(), w = c.width();
-        if (h < kMinLetterHeight || h > kMaxLetterHeight || c.pixels < kMinLetterPixels) continue;
-        if (w > kMaxLetterAspect * h || h > kMaxLetterAspect * w) continue;
-        ++hist[h];
-        ++counted;
-    }
-    if (counted == 0) return fallback;
+namespace {
+
+// The most frequent height of a histogram (over +-15 % of each height), and
+// how many components that window holds.
+std::pair<int, int> HeightMode(const std::vector<int>& hist, int fallback) {
     int best = 0, best_h = fallback;
     for (int h = kMinLetterHeight; h <= kMaxLetterHeight; ++h) {
         const int reach = std::max(1, h * kHeightWindowPct / 100);
         int sum = 0;
         for (int k = std::max(0, h - reach); k <= std::min(kMaxLetterHeight, h + reach); ++k)
-            sum += hist[k];
+            sum += hist[size_t(k)];
         if (sum > best) {
             best = sum;
             best_h = h;
         }
     }
-    return best_h;
+    return {best_h, best};
+}
+
+}  // namespace
+
+int EstimateTextHeight(const std::vector<Component>& comps, int fallback, bool dots,
+                       bool* dots_apart) {
+    // All letter-like components, and those that are no round blob filled
+    // with ink (a dot of a dithered shadow or of a dot-matrix letter; a
+    // letter leaves paper between its strokes, unless a blur fills it).
+    std::vector<int> hist(kMaxLetterHeight + 1, 0), open(kMaxLetterHeight + 1, 0);
+    int counted = 0;
+    for (const Component& c : comps) {
+        const int h = c.height(), w = c.width();
+        if (h < kMinLetterHeight || h > kMaxLetterHeight || c.pixels < kMinLetterPixels) continue;
+        if (w > kMaxLetterAspect * h || h > kMaxLetterAspect * w) continue;
+        ++hist[size_t(h)];
+        ++counted;
+        const bool roundish = 2 * w >= h && 2 * h >= w;
+        if (!roundish || c.pixels <= kMaxLetterFill * double(w) * h) ++open[size_t(h)];
+    }
+    if (counted == 0) return fallback;
+    const auto [all_h, all_n] = HeightMode(hist, fallback);
+    const auto [open_h, open_n] = HeightMode(open, fallback);
+    // Dots far smaller than the letters and outnumbering them give the mode
+    // of all; letters blurred full are near the height of the others.
+    const bool apart = dots && open_h >= kDotRatio * all_h && open_n >= kMinOpenLetters;
+    if (dots_apart != nullptr) *dots_apart = apart;
+    return apart ? open_h : all_h;
 }
 
 int RemoveDarkBorder(Bitmap* page, int text_height) {

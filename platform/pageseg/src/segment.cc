@@ -1,7 +1,8 @@
 // Page segmentation driver: border removal, text size, deskew, component
 // classification (components are labelled on a copy grown by one pixel, so
-// strokes that a light scan broke apart join again), text lines and blocks, reading order, and the
-// rectangles turned back onto the page as it was given.
+// strokes that a light scan broke apart join again), text lines and blocks,
+// tables without rules, reading order, and the rectangles turned back onto
+// the page as it was given.
 #include "segment.h"
 
 #include <algorithm>
@@ -43,24 +44,27 @@ std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int 
     RemoveDarkBorder(&page, fallback);
     RemoveLonePixels(&page);
     std::vector<Component> comps = FindComponents(Dilated(page));
-    int text_height = EstimateTextHeight(comps, fallback);
+    bool dots = false;
+    int text_height = EstimateTextHeight(comps, fallback, true, &dots);
     const double skew = EstimateSkew(comps, text_height);
     Rotation rot;
     if (std::fabs(skew) >= kMinDeskewRad) {
         rot = Rotation{-skew, (width - 1) / 2.0, (height - 1) / 2.0};
         page = Rotate(page, rot);
         comps = FindComponents(Dilated(page));
-        text_height = EstimateTextHeight(comps, fallback);
+        text_height = EstimateTextHeight(comps, fallback, true, &dots);
     }
 
     // Small print (or a low resolution) loses the most to a light scan: its
-    // letters are joined across a wider gap.
+    // letters are joined across a wider gap. Joined wider, small letters
+    // blurred full look like dots; only a page of dots sets them apart.
     if (text_height < kSmallTextHeight) {
         comps = FindComponents(Dilated(page, kSmallTextWidening));
-        text_height = EstimateTextHeight(comps, fallback);
+        text_height = EstimateTextHeight(comps, fallback, dots);
     }
     PageParts parts = ClassifyPage(page, comps, text_height);
     std::vector<Block> blocks = FindTextBlocks(&parts);
+    FindUnruledTables(&blocks, parts.text_height, page.width, page.height);
     OrderBlocks(&blocks);
 
     std::vector<Region> out;

@@ -237,6 +237,30 @@ public:
         return t.box.bottom + 1;
     }
 
+    // A table without rules: a word and figures on each row, the columns
+    // set apart by white space only; returns the y below it.
+    int FiguresTable(int x0, int x1, int y, int rows, int cols) {
+        const int row_h = int(PixelSize(serif_) * 1.6);
+        const int col_w = (x1 - x0) / cols;
+        const size_t first = page_.lines().size();
+        Box box{x1, y, x0, y};
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                std::string entry = kWords[rng_.Int(int(std::size(kWords)))];
+                if (c > 0)
+                    entry =
+                        std::to_string(1 + rng_.Int(999)) + "." + std::to_string(10 + rng_.Int(90));
+                const Box b = page_.text(x0 + c * col_w, y + r * row_h + int(PixelSize(serif_)),
+                                         entry, serif_);
+                box = Box{std::min(box.left, b.left), std::min(box.top, b.top),
+                          std::max(box.right, b.right), std::max(box.bottom, b.bottom)};
+            }
+        TruthBlock t{TruthKind::Table, box, {}};
+        for (size_t i = first; i < page_.lines().size(); ++i) t.lines.push_back(int(i));
+        others_.push_back(t);
+        return y + rows * row_h;
+    }
+
     int Gap(const TextStyle& s) const { return int(PixelSize(s) * kLeading * kParagraphGap); }
 
     // Renders the page through the scan simulation.
@@ -489,6 +513,20 @@ void Compose(Composer& c, Layout layout, int W, int H) {
             c.Latin((left + right) / 2, right, footer_y, 1, small, TruthKind::Text);
             break;
         }
+        case Layout::FiguresTable: {
+            int y = c.Latin(left, right, top, 1, heading, TruthKind::Text) + c.Gap(body);
+            y = c.Latin(left, right, y, 4 + rng.Int(3), body, TruthKind::Text) + c.Gap(body) * 2;
+            y = c.FiguresTable(left, (left + right) / 2 + rng.Int((right - left) / 2), y,
+                               4 + rng.Int(5), 3 + rng.Int(3)) +
+                c.Gap(body) * 2;
+            while (y < bottom - c.Px(1.0)) {
+                const int n = std::min(3 + rng.Int(4), lines_until(y, bottom - c.Px(0.4), body));
+                if (n < 2) break;
+                y = c.Latin(left, right, y, n, body, TruthKind::Text) + c.Gap(body);
+            }
+            c.Latin((left + right) / 2, right, footer_y, 1, small, TruthKind::Text);
+            break;
+        }
         case Layout::SmallBlocks: {
             const auto cols = Columns(c, W, 2);
             for (int k = 0; k < 2; ++k) {
@@ -524,6 +562,8 @@ const char* LayoutName(Layout layout) {
             return "table-and-text";
         case Layout::SmallBlocks:
             return "small-blocks";
+        case Layout::FiguresTable:
+            return "figures-table";
     }
     return "?";
 }

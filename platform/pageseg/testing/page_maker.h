@@ -3,7 +3,8 @@
 //
 // A page is composed from blocks (title, headings, paragraphs, captions,
 // running headers and footers, photographs, halftones, ruled tables, vertical
-// CJK columns) flowed into one to three columns, rendered with the FreeType
+// CJK columns, a table of figures without rules) flowed into one to three
+// columns, rendered with the FreeType
 // test renderer, then put through a scan simulation: skew, blur, speckle,
 // a dark scanner border. Everything is drawn in code from a seed, so the same
 // options give the same page.
@@ -25,6 +26,7 @@ enum class Layout {
     VerticalChinese,  // vertical CJK columns read right to left, a horizontal title
     TableAndText,     // a ruled table between paragraphs
     SmallBlocks,      // short Latin labels and captions scattered over the page
+    FiguresTable,     // a table of figures without rules between paragraphs
 };
 const char* LayoutName(Layout layout);
 

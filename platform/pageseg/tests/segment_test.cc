@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"VerticalChinese", Layout::VerticalChinese, 300, 1, 0, 0, 0},
         PageCase{"TableBetweenText", Layout::TableAndText, 300, 2, 1, 0.002, 60},
         PageCase{"TableAt200Dpi", Layout::TableAndText, 200, -2, 1, 0.002, 40},
-        PageCase{"SmallLatinBlocks", Layout::SmallBlocks, 300, 1, 0, 0.002, 0}),
+        PageCase{"SmallLatinBlocks", Layout::SmallBlocks, 300, 1, 0, 0.002, 0},
+        PageCase{"FiguresTableScanned", Layout::FiguresTable, 300, -1.5, 1, 0.002, 60}),
     [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 // A page drawn in code: 1-bit, 1 = ink.
@@ -294,24 +295,40 @@ TEST(SegmentPage, RunningFooterComesLast) {
 TEST(SegmentPage, VerticalColumnsOnAGridKeepTheirMarks) {
     // Four columns of ten characters, wide apart: the characters line up
     // across the columns as they would in rows, and the comma, the full stops
-    // and 一 are too small or too flat to vote on their own.
-    kvtest::Page page = BlankPage(1400, 1000);
-    kvtest::TextStyle style;
-    style.font_path = kvtest::cjk_song_font();
-    style.point_size = 14;
-    style.vertical = true;
-    page.text_block(300, 150,
-                    {"妈妈做的饭菜又好吃又", "有营养。科学家们发现", "了一种新的治疗方法。",
-                     "这条路很长，我们走了"},
-                    style, 2.5);
-    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
-    const auto& columns = page.lines();
-    ASSERT_EQ(columns.size(), 4u);
-    ASSERT_EQ(regs.size(), columns.size());
-    for (size_t i = 0; i < regs.size(); ++i) {
-        EXPECT_EQ(regs[i].type, SEG_VERTICAL);
-        // The first column drawn is the rightmost, and is read first.
-        EXPECT_EQ(Share(columns[i].box, regs[i].box), 1.0) << "column " << i;
+    // and 一 are too small or too flat to vote on their own; the bar over 示
+    // at the head of a column stands apart from the rest of it.
+    struct Case {
+        std::string font;
+        int face;
+        std::vector<std::string> columns;
+    };
+    const Case cases[] = {
+        {kvtest::cjk_song_font(),
+         0,
+         {"妈妈做的饭菜又好吃又", "有营养。科学家们发现", "了一种新的治疗方法。",
+          "这条路很长，我们走了"}},
+        {kvtest::find_font("NotoSerifCJK-Regular.ttc"),
+         2,
+         {"秋天的时候，树叶变黄", "，慢慢落下来。他说的", "话很有道理，大家都表",
+          "示同意。市场上的水果"}},
+    };
+    for (const Case& c : cases) {
+        kvtest::Page page = BlankPage(1400, 1000);
+        kvtest::TextStyle style;
+        style.font_path = c.font;
+        style.face_index = c.face;
+        style.point_size = 14;
+        style.vertical = true;
+        page.text_block(300, 150, c.columns, style, 2.5);
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        const auto& columns = page.lines();
+        ASSERT_EQ(columns.size(), 4u);
+        ASSERT_EQ(regs.size(), columns.size()) << c.columns[0];
+        for (size_t i = 0; i < regs.size(); ++i) {
+            EXPECT_EQ(regs[i].type, SEG_VERTICAL);
+            // The first column drawn is the rightmost, and is read first.
+            EXPECT_EQ(Share(columns[i].box, regs[i].box), 1.0) << c.columns[i];
+        }
     }
 }
 
@@ -378,4 +395,118 @@ TEST(SegmentPage, SkewedVerticalGridHasNoHorizontalRows) {
     for (const Reg& r : regs)
         EXPECT_EQ(r.type, SEG_VERTICAL)
             << r.box.left << "," << r.box.top << " " << r.box.right << "," << r.box.bottom;
+}
+
+TEST(SegmentPage, SentenceSpacesOfTightBoldLinesStayInTheLine) {
+    // Bold print set close, as in old books: the letters touch, the next
+    // line stands nearer than the next word, and the spaces after full stops
+    // are wider still.
+    for (const double leading : {1.0, 1.2}) {
+        kvtest::Page page = BlankPage(1800, 1000);
+        kvtest::TextStyle style = Latin(12);
+        style.font_path = kvtest::find_font("LiberationSerif-Bold.ttf");
+        style.letter_spacing = -1;
+        page.text_block(150, 200,
+                        {"I assure you the powers are on our side.    There is noth-",
+                         "ing like the night and the dark. You are a wicked",
+                         "woman, Mary, said the old priest sorrowfully, and God",
+                         "will punish you one day.    See you, I am going home",
+                         "you go home too.    You may go home if you like, said"},
+                        style, leading);
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        ASSERT_EQ(regs.size(), 1u) << "leading " << leading;
+        EXPECT_EQ(regs[0].type, SEG_HORIZONTAL);
+        for (const auto& line : page.lines()) EXPECT_EQ(Holder(regs, line.box), 0);
+    }
+}
+
+TEST(SegmentPage, EndRowsOfABlurredVerticalGridStayInTheColumns) {
+    // A full page of columns set close: the last row votes across, having
+    // nothing below, and outvotes the row before it; in a face whose
+    // characters blur into pieces the rows measure a little larger or
+    // smaller than the columns. Neither are lines across the columns.
+    const std::string text =
+        "秋天的时候，树叶变黄，慢慢落下来。他说的话很有道理，大家都表示同意。市场上的水果很新鲜，"
+        "妈妈做的饭菜又好吃又有营养。科学家们发现了一种新的治疗方法。这条路很长，我们走了两个小时才"
+        "到。";
+    const size_t chars = text.size() / 3;  // three bytes a character
+    const struct {
+        std::string font;
+        int face;
+    } faces[] = {{kvtest::find_font("NotoSerifCJK-Regular.ttc"), 2}, {kvtest::cjk_song_font(), 0}};
+    for (const auto& f : faces) {
+        kvtest::Page page = BlankPage(2480, 3508);
+        kvtest::TextStyle style;
+        style.font_path = f.font;
+        style.face_index = f.face;
+        style.point_size = 14;
+        style.vertical = true;
+        std::vector<std::string> columns;
+        for (size_t c = 0, at = 0; c < 24; ++c) {
+            std::string column;
+            for (int k = 0; k < 48; ++k, ++at) column += text.substr((at % chars) * 3, 3);
+            columns.push_back(column);
+        }
+        page.text_block(300, 350, columns, style, 1.4);
+        page.blur(1);
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        ASSERT_FALSE(regs.empty());
+        // The lower half of the page, where the columns end.
+        for (const Reg& r : regs) {
+            if (r.box.top <= page.height() / 2) continue;
+            EXPECT_EQ(r.type, SEG_VERTICAL) << f.font << " " << r.box.left << "," << r.box.top;
+        }
+    }
+}
+
+TEST(SegmentPage, WordsInHeavyTypeAreText) {
+    // Capitals of a heavy face set tight, as the labels of a form, drawn
+    // again two pixels to the right as a dark copy thickens them: the
+    // letters of each word touch and their ink is dense, but it is made of
+    // strokes, not the solid ink of a bar (which the rule at the foot is).
+    // The last label is underlined, its rule touching the letters; the
+    // lower-case text under them sets the text height.
+    kvtest::Page page = BlankPage(1600, 1100);
+    kvtest::TextStyle style = Latin(14);
+    style.font_path = kvtest::find_font("LiberationSans-Bold.ttf");
+    style.letter_spacing = -4;
+    const std::vector<std::string> labels = {
+        "CONSUMER OFFER:", "DISPLAY BRANDS:", "DISPLAY AGREEMENT:"};
+    for (const int shift : {0, 2}) page.text_block(200 + shift, 250, labels, style, 1.6);
+    const Box last = page.lines()[2].box;
+    page.fill_rect(Box{last.left, last.bottom + 1, last.right + 2, last.bottom + 4});
+    page.text_block(200, 560,
+                    {"the representative will supply all display materials and",
+                     "assemble the display, which is placed on a self-service",
+                     "basis for a two-week period in every store named here"},
+                    Latin(11));
+    page.rule(200, 1000, 1400, 1000, 3);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        EXPECT_GE(Holder(regs, line.box), 0) << line.box.top;
+        for (const Reg& r : regs)
+            EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > kOverText) << line.box.top;
+    }
+    EXPECT_EQ(
+        std::count_if(regs.begin(), regs.end(), [](const Reg& r) { return r.type == SEG_OTHER; }),
+        1);
+}
+
+TEST(SegmentPage, DotsOfAShadowDoNotSetTheTextSize) {
+    // The shadow of a page edge, dithered into round dots that outnumber
+    // the letters: measured by the dots, every letter would be a picture.
+    kvtest::Page page = BlankPage(1600, 1400);
+    for (int y = 20; y < 1380; y += 14)
+        for (int x = 10 + (y / 14) % 2 * 7; x < 360; x += 14)
+            page.fill_rect(Box{x, y, x + 7, y + 7});
+    page.text_block(
+        600, 300,
+        {"a receipt scanned beside", "the shadow of its edge", "keeps its text", "TOTAL 12.50"},
+        Latin(12));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        EXPECT_GE(Holder(regs, line.box), 0) << line.box.top;
+        for (const Reg& r : regs)
+            EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > kOverText) << line.box.top;
+    }
 }
