@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "image/binarize.h"
 #include "kvtest/render.h"
@@ -66,5 +68,77 @@ TEST(BinarizePage, GradientLitPageMatchesItsTruth) {
         ASSERT_EQ(h, scan.height);
         EXPECT_GE(Agreement(out, truth), 0.99);
         std::free(out);
+    }
+}
+
+namespace {
+
+bool InkAt(const uint8_t* bits, int width, int x, int y) {
+    return (bits[y * ((width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+}
+
+}  // namespace
+
+// Worn thermal print scans light grey, and the thin strokes of its letters,
+// spread by the scan, lighter still: a global threshold drops much of the bar
+// of a "T" and keeps its stem. Faint print keeps such strokes nearly whole
+// without ink spreading into the paper; crisp dark print comes out exactly as
+// the global threshold gives it.
+TEST(BinarizePage, FaintPrintKeepsItsThinStrokesAndDarkPrintIsUnchanged) {
+    // Letters "T": a full stem 4 px wide and a bar 2 px high at 55 % of the
+    // stem's darkness.
+    std::vector<kvtest::Box> bars, stems;
+    for (int i = 0; i < 12; ++i) {
+        const int left = 30 + i * 45;
+        bars.push_back({left, 60, left + 23, 61});
+        stems.push_back({left + 10, 62, left + 13, 95});
+    }
+    auto inside = [&](int x, int y) {
+        for (const auto* boxes : {&bars, &stems})
+            for (const kvtest::Box& b : *boxes)
+                if (x >= b.left - 1 && x <= b.right + 1 && y >= b.top - 1 && y <= b.bottom + 1)
+                    return true;
+        return false;
+    };
+    struct Case {
+        uint8_t paper, ink;
+        int blur;
+        bool faint;
+    } cases[] = {{232, 120, 1, true}, {240, 150, 1, true}, {235, 20, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.ink));
+        kvtest::Page page(600, 200, 200);
+        for (size_t i = 0; i < bars.size(); ++i) {
+            page.fill_rect(bars[i], 140);
+            page.fill_rect(stems[i], 255);
+        }
+        page.blur(c.blur);
+        const kvtest::Image scan =
+            page.to_image(kvtest::PixelFormat::Rgb24, c.paper, c.ink, 10, 5, 3);
+        uint8_t *whole = nullptr, *read = nullptr;
+        ASSERT_EQ(BinarizeWhole(scan.data.data(), scan.width, scan.height, kKindRgb24, &whole), 0);
+        ASSERT_EQ(BinarizePage(scan.data.data(), scan.width, scan.height, kKindRgb24, &read), 0);
+        long barColumns = 0, keptColumns = 0, globalColumns = 0, strayInk = 0;
+        for (const kvtest::Box& b : bars)
+            for (int x = b.left; x <= b.right; ++x) {
+                ++barColumns;
+                keptColumns +=
+                    InkAt(read, scan.width, x, b.top) || InkAt(read, scan.width, x, b.bottom);
+                globalColumns +=
+                    InkAt(whole, scan.width, x, b.top) || InkAt(whole, scan.width, x, b.bottom);
+            }
+        for (int y = 0; y < scan.height; ++y)
+            for (int x = 0; x < scan.width; ++x)
+                strayInk += InkAt(read, scan.width, x, y) && !inside(x, y);
+        if (c.faint) {
+            EXPECT_LT(globalColumns, barColumns * 6 / 10);  // the fault is there to mend
+            EXPECT_GT(keptColumns, barColumns * 85 / 100);
+            EXPECT_LT(strayInk, barColumns / 10);
+        } else {
+            const size_t bytes = static_cast<size_t>((scan.width + 7) / 8) * scan.height;
+            EXPECT_EQ(std::memcmp(whole, read, bytes), 0);
+        }
+        std::free(whole);
+        std::free(read);
     }
 }

@@ -206,7 +206,7 @@ int WithEngine(OcrEngine* engine, Fn&& body) {
 // (to level a skewed page before binarisation) until ReadBinarized returns.
 void Binarize(RecogContext* c, const uint8_t* pixels, int kind) {
     if (pixels == nullptr) return;
-    if (BinarizeWhole(pixels, c->width, c->height, kind, &c->bits) != kImageOk) {
+    if (BinarizePage(pixels, c->width, c->height, kind, &c->bits) != kImageOk) {
         c->bits = nullptr;
         return;
     }

@@ -20,6 +20,21 @@
 
 namespace {
 
+// Faint print: thin strokes, blurred by the scan and by JPEG, stay lighter
+// than their thick parts and fall above the global threshold, so letters come
+// apart ("T" loses its bar). Pixels up to this share of the way from the
+// threshold to the paper are ink when they lie in a narrow dark valley.
+constexpr double kFaintWeakShare = 0.3;
+// How much darker than the paper on both sides such a pixel must be, as a
+// share of the paper's distance from the threshold.
+constexpr double kFaintValleyShare = 0.2;
+// The valley's half width in pixels: stroke widths of printed text at the
+// sizes the page is read at.
+constexpr int kFaintValleyReach = 3;
+// Print counts as faint when the dark class averages this grey or lighter;
+// solid dark print gains nothing from the rule and its letters would thicken.
+constexpr double kFaintInkMean = 90.0;
+
 constexpr int kMinRectSide = 6;   // rectangles of 5 pixels or less are refused
 constexpr int kMinImageSide = 8;  // images under 8 pixels are refused
 constexpr int kPureBlackWhiteThreshold = 128;
@@ -280,6 +295,61 @@ int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t
     int16_t w = 0, h = 0;
     return BinarizeImage(image, width, height, kind, out, &w, &h,
                          PixelRect{0, 0, width - 1, height - 1});
+}
+
+int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t** out) {
+    if (kind != kKindGrey8 && kind != kKindRgb24)
+        return BinarizeWhole(image, width, height, kind, out);
+    Geometry g;
+    const PixelRect rect{0, 0, width - 1, height - 1};
+    if (int code = Start(image, width, height, kind, rect, out, nullptr, nullptr, &g);
+        code != kImageOk) {
+        return code;
+    }
+    PageBits bits(static_cast<uint8_t*>(std::calloc(g.outBytes, 1)));
+    if (!bits) return kImageOutOfMemory;
+    std::vector<uint8_t> grey;
+    try {
+        grey.resize(static_cast<size_t>(g.outW) * g.outH);
+    } catch (const std::bad_alloc&) {
+        return kImageOutOfMemory;
+    }
+    const int W = g.outW, H = g.outH;
+    for (int y = 0; y < H; ++y)
+        GreyRow(image, g, kind, rect, y, grey.data() + static_cast<size_t>(y) * W);
+    uint32_t hist[256] = {};
+    for (uint8_t v : grey) ++hist[v];
+
+    const bool blackAndWhite = OnlyBlackAndWhite(hist);
+    const int t = blackAndWhite ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
+    int paper = t + 1;  // the commonest grey above the threshold
+    for (int v = t + 1; v < 256; ++v)
+        if (hist[v] > hist[paper]) paper = v;
+    double inkCount = 0, inkSum = 0;
+    for (int v = 0; v <= t; ++v) {
+        inkCount += hist[v];
+        inkSum += static_cast<double>(v) * hist[v];
+    }
+    const bool faint =
+        !blackAndWhite && t < 255 && inkCount > 0 && inkSum / inkCount >= kFaintInkMean;
+    const int weak = faint ? t + static_cast<int>(kFaintWeakShare * (paper - t)) : t;
+    const int depth = std::max(1, static_cast<int>(kFaintValleyShare * (paper - t)));
+    const int r = kFaintValleyReach;
+    auto at = [&](int x, int y) { return static_cast<int>(grey[static_cast<size_t>(y) * W + x]); };
+    for (int y = 0; y < H; ++y) {
+        uint8_t* dst = bits.get() + static_cast<size_t>(y) * g.outStride;
+        for (int x = 0; x < W; ++x) {
+            const int v = at(x, y);
+            bool ink = v <= t;
+            if (!ink && v <= weak && y >= r && y + r < H && x >= r && x + r < W) {
+                ink = std::min(at(x, y - r), at(x, y + r)) - v >= depth ||
+                      std::min(at(x - r, y), at(x + r, y)) - v >= depth;
+            }
+            if (ink) SetBit(dst, x);
+        }
+    }
+    NegativeTest(g, bits.get());
+    return Finish(std::move(bits), g, out, nullptr, nullptr);
 }
 
 int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const PixelRect& rect,

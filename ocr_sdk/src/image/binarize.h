@@ -24,6 +24,15 @@ int BinarizeImage(const uint8_t* image, int width, int height, int kind, uint8_t
 // BinarizeImage over the whole image; codes as BinarizeImage.
 int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t** out);
 
+// A page the front reads whole: as BinarizeWhole, except that on grey and
+// colour pages whose print is faint (the dark class of Otsu's split averages
+// a light grey, as worn thermal print does) the thin parts of strokes that
+// the global threshold drops are kept: a pixel a little lighter than the
+// threshold is ink when it is clearly darker than the paper within a
+// stroke's width on both sides of it, across or along the line. Codes as
+// BinarizeImage.
+int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t** out);
+
 // A threshold per tile of at most 20 x 20 tiles of about 65 pixels.
 // backgroundMode 1 inverts the result, 2 applies the negative test, any other
 // value leaves it. Codes as BinarizeImage; nothing is handed back on failure.

@@ -139,7 +139,7 @@ uint8_t* LevelFromPixels(const RecogContext* c, const PageTurn& turn) {
     uint8_t* grey = TurnGreyPage(c->pixels, c->pixelKind, turn);
     if (grey == nullptr) return nullptr;
     uint8_t* level = nullptr;
-    if (BinarizeWhole(grey, turn.width, turn.height, kKindGrey8, &level) != kImageOk) {
+    if (BinarizePage(grey, turn.width, turn.height, kKindGrey8, &level) != kImageOk) {
         level = nullptr;
     }
     std::free(grey);
