@@ -439,6 +439,17 @@ TEST(LinePasses, CleanSmallMarks) {
              }
          },
          "ab. cd, ef."},
+        // Worn type and an uneven base line set a round stop low.
+        {"a round stop two rows below the base line stays a stop", "ab. Cd. Ef.",
+         [](MarkLine& m) {
+             for (int w = 0; w < 3; ++w) {
+                 const int left = m.Left(w, 2);
+                 m.Box(w, 2, left, left + 5, w == 1 ? 26 : 27, 32);
+             }
+         },
+         "ab. Cd. Ef."},
+        {"a round comma a row below the base line is a stop", "ab, Cd",
+         [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 25, 31); }, "ab. Cd"},
         {"a stop one row low before a capital stays", "ab. Cd",
          [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 27, 31); }, "ab. Cd"},
         // A small letter after it tells a comma whose tail the binarisation took.
