@@ -123,6 +123,45 @@ TEST(WordRules, FixLetterContextRemovesSpecks) {
     FreeLatinWords(w);
 }
 
+// Worn print loses the arch of an 'h': the stem reads 'l', the leg a dotless
+// 'i'. Boxes as a 300-dpi book face gives them (stem 28 rows, leg 17).
+TEST(WordRules, FixLetterContextJoinsArchlessH) {
+    struct Case {
+        const char* what;
+        const char* reading;
+        int legTop;       // top row of the glyph after the 'l'
+        int legBottom;    // its bottom row
+        int16_t legMark;  // top mark height the segmenter recorded for it
+        const char* after;
+    };
+    const Case cases[] = {
+        {"a dotless leg beside the stem is the rest of an h", "tlie", 13, 30, 0, "the"},
+        {"an i whose box holds its dot stays", "like", 4, 30, 0, "like"},
+        {"an i with a dot the segmenter kept apart stays", "lie", 13, 30, 5, "lie"},
+        {"a short mark off the base line is no leg", "lie", 13, 24, 0, "lie"},
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinWord* w = Word(c.reading);
+        const int l = static_cast<int>(std::string(c.reading).find('l'));
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) g->top = 13;
+        LatinGlyph* stem = GlyphAt(w, l);
+        LatinGlyph* leg = GlyphAt(w, l + 1);
+        stem->top = 2;
+        leg->top = static_cast<int16_t>(c.legTop);
+        leg->bottom = static_cast<int16_t>(c.legBottom);
+        leg->flags = static_cast<uint32_t>(static_cast<uint16_t>(c.legMark)) << 16;
+        const int legRight = leg->right;
+        FixLetterContext(w, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::string(c.after).size())) << c.what;
+        if (std::string(c.after) != c.reading) {
+            EXPECT_EQ(stem->right, legRight) << c.what;  // one box over both pieces
+        }
+        FreeLatinWords(w);
+    }
+}
+
 struct MergeCase {
     const char* name;
     int language;
