@@ -367,7 +367,11 @@ bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags, bool afterLetter) {
     const bool listed =
         (std::strchr("aocetlImObR", c) != nullptr && c != 0) || (afterLetter && c == '1');
     const bool extended = (wordFlags & 1) != 0 && (c == 'n' || c == 'u' || c == 'v');
-    if (!listed && !extended) return false;
+    // Worn type closes the feet of an 'n' into a 'u' bowl and opens a 'u' at
+    // the bottom: the two are doubtful wherever the classifier weighs both.
+    const int second = g->codes[1] & 0xff;
+    const bool twins = (c == 'n' && second == 'u') || (c == 'u' && second == 'n');
+    if (!listed && !extended && !twins) return false;
     return g->scores[1] / 2 - g->scores[0] < kDoubtMargin;
 }
 

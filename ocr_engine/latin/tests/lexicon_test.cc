@@ -313,6 +313,10 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"OnesAfterALetter", "sma11", {{3, 'l'}, {4, 'l'}}, 1, "small"},
         LookupCase{"LeadingOneNotDoubtful", "1ion", {{0, 'l'}}, 0, "1ion"},
         LookupCase{"ZeroNotDoubtful", "c0st", {{1, 'o'}}, 0, "c0st"},
+        // Worn 'n' and 'u' read as each other: either takes its twin.
+        LookupCase{"UTakesItsTwinN", "settiug", {{5, 'n'}}, 1, "setting"},
+        LookupCase{"NTakesItsTwinU", "conntry", {{2, 'u'}}, 1, "country"},
+        LookupCase{"UWithAnotherSecondNotDoubtful", "settiug", {{5, 'v'}}, 0, "settiug"},
         // Seven doubtful glyphs: the combinations run in bit order.
         LookupCase{"ManyDoubtful",
                    "lctcrote",
