@@ -442,6 +442,31 @@ TEST(Lexicon, ConfirmedWordReadsLookAlikeCapitalsSmall) {
     }
 }
 
+// A first capital whose small form has its shape, standing no taller than the
+// word's x-height letters, was taken for the lookup's sake and reads small;
+// one standing taller is a capital.
+TEST(Lexicon, ConfirmedWordReadsFirstCapitalAtXHeightSmall) {
+    struct Case {
+        const char* reading;
+        int capitalTop;  // the other letters stand on rows 10..30
+        const char* after;
+    } const cases[] = {
+        {"Came", 10, "came"},
+        {"Came", 9, "came"},  // a row of blur
+        {"Came", 2, "Came"},
+        {"Ease", 10, "Ease"},  // E and e differ in shape
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinLine* line = NewLine(c.reading);
+        line->words->glyphs->top = static_cast<int16_t>(c.capitalTop);
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        ApplyLexicon(&region, st.s);
+        EXPECT_EQ(Reading(line->words), c.after) << c.reading << " " << c.capitalTop;
+        FreeLatinLines(line);
+    }
+}
+
 // The same pair with the n standing well above the r is not a merge.
 TEST(Lexicon, RnOfDifferentTopsNotMerged) {
     LexiconPass pass({"rnodern"});
