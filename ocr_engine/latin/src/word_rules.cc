@@ -297,7 +297,13 @@ void FixLetterContext(LatinWord* word, LatinState* state) {
         const bool tilde = code == '~' && g->count == 1 && 2 * (g->bottom - g->top) < wordHeight;
         const bool speck = state->tables.shapeGroup[code] == '.' && g->bottom - g->top <= 1 &&
                            g->right - g->left <= 1;
-        if (tilde || speck) {
+        // A quote mark is taller than wide however worn; a round speck
+        // before or after the letters is dirt on the paper. Two in a row are
+        // the halves of a double quote.
+        const LatinGlyph* inner = n < 2 ? nullptr : i == 0 ? gs[1] : gs[i - 1];
+        const bool edge = (i == 0 || i + 1 == n) && inner != nullptr && Code(inner) != kApostrophe;
+        const bool roundQuote = code == kApostrophe && edge && Height(g) <= Width(g) + 1;
+        if (tilde || speck || roundQuote) {
             RemoveLatinGlyph(word, g);
             gs[i] = nullptr;
         }

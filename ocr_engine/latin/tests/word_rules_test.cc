@@ -123,6 +123,41 @@ TEST(WordRules, FixLetterContextRemovesSpecks) {
     FreeLatinWords(w);
 }
 
+// A quote mark is taller than wide; a round speck read as one at either end
+// of a word is dirt. Letters stand on rows 10..30, 10 wide.
+TEST(WordRules, FixLetterContextDropsRoundSpecksAtWordEnds) {
+    struct Case {
+        const char* reading;
+        int mark;           // the glyph given the mark's box
+        int width, height;  // of that box, from row 10 down
+        const char* after;
+    };
+    const Case cases[] = {
+        {"'scandal", 0, 4, 4, "scandal"},  {"printed'", 7, 5, 5, "printed"},
+        {"'tis", 0, 4, 9, "'tis"},          // a worn apostrophe is still tall
+        {"don't", 3, 4, 4, "don't"},        // inside a word it stays
+        {"summit''", 7, 4, 4, "summit''"},  // half of a double quote
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinWord* w = Word(c.reading);
+        LatinGlyph* g = GlyphAt(w, c.mark);
+        g->right = static_cast<int16_t>(g->left + c.width - 1);
+        g->bottom = static_cast<int16_t>(g->top + c.height - 1);
+        if (std::string(c.reading).back() == '\'') {
+            LatinGlyph* other = GlyphAt(w, c.mark - 1);
+            if (Code(other) == '\'') {
+                other->right = g->right;
+                other->bottom = g->bottom;
+            }
+        }
+        FixLetterContext(w, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::string(c.after).size())) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 // Worn print loses the arch of an 'h': the stem reads 'l', the leg a dotless
 // 'i'. Boxes as a 300-dpi book face gives them (stem 28 rows, leg 17).
 TEST(WordRules, FixLetterContextJoinsArchlessH) {
