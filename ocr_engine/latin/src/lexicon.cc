@@ -367,7 +367,11 @@ bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags, bool afterLetter) {
     const bool listed =
         (std::strchr("aocetlImObR", c) != nullptr && c != 0) || (afterLetter && c == '1');
     const bool extended = (wordFlags & 1) != 0 && (c == 'n' || c == 'u' || c == 'v');
-    if (!listed && !extended) return false;
+    // Worn type closes the feet of an 'n' into a 'u' bowl and opens a 'u' at
+    // the bottom: the two are doubtful wherever the classifier weighs both.
+    const int second = g->codes[1] & 0xff;
+    const bool twins = (c == 'n' && second == 'u') || (c == 'u' && second == 'n');
+    if (!listed && !extended && !twins) return false;
     return g->scores[1] / 2 - g->scores[0] < kDoubtMargin;
 }
 
@@ -844,7 +848,20 @@ void SmallCaseAlikeCapitals(LatinWord* w, const CharTables& t) {
         g = g->next;
         --n;
     }
-    if (g == nullptr || n <= 0 || Code(g) < 'a' || Code(g) > 'z') return;
+    if (g == nullptr || n <= 0) return;
+    // A first capital no taller than the word's x-height letters was taken
+    // for its small twin's sake ("Came" from a worn 'c'): it reads small.
+    const int first = Code(g);
+    if (first >= 'A' && first <= 'Z' && t.caseAlike[first] != 0 && t.smallForm[first] != 0) {
+        int xHeight = 0;
+        int k = n - 1;
+        for (const LatinGlyph* o = g->next; o != nullptr && k > 0; o = o->next, --k)
+            if (std::strchr("acemnorsuvwxz", Code(o)) != nullptr && Code(o) != 0)
+                xHeight = std::max(xHeight, Height(o));
+        if (xHeight > 0 && Height(g) <= xHeight + 1)
+            g->codes[0] = static_cast<int16_t>((g->codes[0] & ~0xff) | t.smallForm[first]);
+    }
+    if (Code(g) < 'a' || Code(g) > 'z') return;
     for (g = g->next, --n; g != nullptr && n > 0; g = g->next, --n) {
         const int c = Code(g);
         if (c < 'A' || c > 'Z' || t.caseAlike[c] == 0 || t.smallForm[c] == 0) continue;

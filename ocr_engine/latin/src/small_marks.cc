@@ -289,10 +289,13 @@ int RowsBelowBaseLine(const WordMarks& m, int i) {
 bool HasCommaTail(const WordMarks& m, int i) {
     const int below = RowsBelowBaseLine(m, i);
     if (below == kNoBaseLine || below <= 0) return false;
-    if (below >= std::max(kMinTailRows, m.o / kTailPerUnit)) return true;
+    const LatinGlyph* g = m.gs[i];
+    // Worn type and an uneven base line set a stop a few rows low; a comma
+    // that deep is more than a row taller than wide.
+    const bool round = Code(g) == '.' && Height(g) <= GlyphSpan(g) + 1;
+    if (!round && below >= std::max(kMinTailRows, m.o / kTailPerUnit)) return true;
     // The classifier torn between a stop and a comma: ending below the line
     // is tail enough.
-    const LatinGlyph* g = m.gs[i];
     if (g->count < 2) return false;
     const int first = Code(g), second = g->codes[1] & 0xff;
     return ((first == '.' && second == ',') || (first == ',' && second == '.')) &&
@@ -341,7 +344,8 @@ bool ChooseCommaOrDot(const WordMarks& m, int i) {
         return true;
     }
     const int below = RowsBelowBaseLine(m, i);
-    if (c == ',' && below != kNoBaseLine && below <= 0 && Height(g) <= GlyphSpan(g))
+    // No tail: a mark hardly taller than wide and at most a row low is a worn stop.
+    if (c == ',' && below != kNoBaseLine && below <= 1 && Height(g) <= GlyphSpan(g) + 2)
         SetCode(g, '.');
     return false;
 }

@@ -4,6 +4,7 @@
 #include "glyphcore_latin/word_rules.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -197,6 +198,27 @@ int FirstDigitCandidate(const LatinGlyph* g) {
     return 0;
 }
 
+// Worn print loses the arch of an 'h': its stem reads 'l' and its leg an 'i'
+// without a dot, under three quarters of the stem's height. A real 'i' holds
+// its dot in its box or as a recorded top mark, so a dotless one on the
+// stem's base line beside an 'l' is the leg: the two become one 'h'.
+void JoinArchlessH(LatinWord* word, std::vector<LatinGlyph*>* gs) {
+    for (size_t i = 1; i < gs->size(); ++i) {
+        LatinGlyph* stem = (*gs)[i - 1];
+        LatinGlyph* leg = (*gs)[i];
+        if (Code(stem) != 'l' || Code(leg) != 'i' || TopMarkHeight(leg) != 0) continue;
+        if (4 * Height(leg) >= 3 * Height(stem) || std::abs(leg->bottom - stem->bottom) > 2)
+            continue;
+        stem->right = std::max(stem->right, leg->right);
+        stem->bottom = std::max(stem->bottom, leg->bottom);
+        stem->codes[0] = 'h';
+        stem->scores[0] = std::max(stem->scores[0], leg->scores[0]);
+        stem->count = 1;
+        RemoveLatinGlyph(word, leg);
+        gs->erase(gs->begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
 }  // namespace
 
 void FixLetterContext(LatinWord* word, LatinState* state) {
@@ -275,12 +297,19 @@ void FixLetterContext(LatinWord* word, LatinState* state) {
         const bool tilde = code == '~' && g->count == 1 && 2 * (g->bottom - g->top) < wordHeight;
         const bool speck = state->tables.shapeGroup[code] == '.' && g->bottom - g->top <= 1 &&
                            g->right - g->left <= 1;
-        if (tilde || speck) {
+        // A quote mark is taller than wide however worn; a round speck
+        // before or after the letters is dirt on the paper. Two in a row are
+        // the halves of a double quote.
+        const LatinGlyph* inner = n < 2 ? nullptr : i == 0 ? gs[1] : gs[i - 1];
+        const bool edge = (i == 0 || i + 1 == n) && inner != nullptr && Code(inner) != kApostrophe;
+        const bool roundQuote = code == kApostrophe && edge && Height(g) <= Width(g) + 1;
+        if (tilde || speck || roundQuote) {
             RemoveLatinGlyph(word, g);
             gs[i] = nullptr;
         }
     }
     gs.erase(std::remove(gs.begin(), gs.end(), nullptr), gs.end());
+    JoinArchlessH(word, &gs);
 
     const int middle = (word->top + word->bottom) / 2;
     for (size_t i = 0; i < gs.size(); ++i) {

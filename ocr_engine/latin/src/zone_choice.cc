@@ -651,15 +651,16 @@ void ChooseQuoteOrComma(const View& v, const LineHypothesis* hyps, int found) {
 // A full stop whose ink hangs below the base line is a comma: a dot sits on
 // the line, a comma's tail reaches under it. Blur rounds the tail until the
 // classifier ranks '.' first and the glyph is as wide as the slant test
-// allows, so the tail below the line, in a mark taller than it is wide and
-// standing in the lower half of the x height, decides. The first hypothesis
-// with a known base line decides. On a skewed line the word's base line lies
+// allows, so the tail below the line, in a mark more than a row taller than
+// it is wide (worn type sets round stops low too) and standing in the lower
+// half of the x height, decides. The first hypothesis with a known base line
+// decides. On a skewed line the word's base line lies
 // above a stop at the word's end, so the mark must also hang below the
 // nearest glyph before it that stands on the base line.
 void ChooseDotOrComma(ZoneEntry* entries, int i, const LineHypothesis* hyps, int found) {
     const View v = ViewOf(&entries[i]);
     LatinGlyph* g = v.g;
-    if (Code(g) != '.' || v.h <= v.w + 1) return;
+    if (Code(g) != '.' || v.h <= v.w + 2) return;
     int beside = -1;  // bottom of the nearest glyph on the base line, -1 none
     for (int k = i - 1; k >= 0 && beside < 0; --k) {
         const uint8_t z = entries[k].zones;

@@ -313,6 +313,10 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"OnesAfterALetter", "sma11", {{3, 'l'}, {4, 'l'}}, 1, "small"},
         LookupCase{"LeadingOneNotDoubtful", "1ion", {{0, 'l'}}, 0, "1ion"},
         LookupCase{"ZeroNotDoubtful", "c0st", {{1, 'o'}}, 0, "c0st"},
+        // Worn 'n' and 'u' read as each other: either takes its twin.
+        LookupCase{"UTakesItsTwinN", "settiug", {{5, 'n'}}, 1, "setting"},
+        LookupCase{"NTakesItsTwinU", "conntry", {{2, 'u'}}, 1, "country"},
+        LookupCase{"UWithAnotherSecondNotDoubtful", "settiug", {{5, 'v'}}, 0, "settiug"},
         // Seven doubtful glyphs: the combinations run in bit order.
         LookupCase{"ManyDoubtful",
                    "lctcrote",
@@ -434,6 +438,31 @@ TEST(Lexicon, ConfirmedWordReadsLookAlikeCapitalsSmall) {
         LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
         ApplyLexicon(&region, st.s);
         EXPECT_EQ(Reading(line->words), c.after) << c.reading;
+        FreeLatinLines(line);
+    }
+}
+
+// A first capital whose small form has its shape, standing no taller than the
+// word's x-height letters, was taken for the lookup's sake and reads small;
+// one standing taller is a capital.
+TEST(Lexicon, ConfirmedWordReadsFirstCapitalAtXHeightSmall) {
+    struct Case {
+        const char* reading;
+        int capitalTop;  // the other letters stand on rows 10..30
+        const char* after;
+    } const cases[] = {
+        {"Came", 10, "came"},
+        {"Came", 9, "came"},  // a row of blur
+        {"Came", 2, "Came"},
+        {"Ease", 10, "Ease"},  // E and e differ in shape
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinLine* line = NewLine(c.reading);
+        line->words->glyphs->top = static_cast<int16_t>(c.capitalTop);
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        ApplyLexicon(&region, st.s);
+        EXPECT_EQ(Reading(line->words), c.after) << c.reading << " " << c.capitalTop;
         FreeLatinLines(line);
     }
 }

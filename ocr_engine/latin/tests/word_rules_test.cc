@@ -123,6 +123,80 @@ TEST(WordRules, FixLetterContextRemovesSpecks) {
     FreeLatinWords(w);
 }
 
+// A quote mark is taller than wide; a round speck read as one at either end
+// of a word is dirt. Letters stand on rows 10..30, 10 wide.
+TEST(WordRules, FixLetterContextDropsRoundSpecksAtWordEnds) {
+    struct Case {
+        const char* reading;
+        int mark;           // the glyph given the mark's box
+        int width, height;  // of that box, from row 10 down
+        const char* after;
+    };
+    const Case cases[] = {
+        {"'scandal", 0, 4, 4, "scandal"},  {"printed'", 7, 5, 5, "printed"},
+        {"'tis", 0, 4, 9, "'tis"},          // a worn apostrophe is still tall
+        {"don't", 3, 4, 4, "don't"},        // inside a word it stays
+        {"summit''", 7, 4, 4, "summit''"},  // half of a double quote
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinWord* w = Word(c.reading);
+        LatinGlyph* g = GlyphAt(w, c.mark);
+        g->right = static_cast<int16_t>(g->left + c.width - 1);
+        g->bottom = static_cast<int16_t>(g->top + c.height - 1);
+        if (std::string(c.reading).back() == '\'') {
+            LatinGlyph* other = GlyphAt(w, c.mark - 1);
+            if (Code(other) == '\'') {
+                other->right = g->right;
+                other->bottom = g->bottom;
+            }
+        }
+        FixLetterContext(w, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::string(c.after).size())) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+// Worn print loses the arch of an 'h': the stem reads 'l', the leg a dotless
+// 'i'. Boxes as a 300-dpi book face gives them (stem 28 rows, leg 17).
+TEST(WordRules, FixLetterContextJoinsArchlessH) {
+    struct Case {
+        const char* what;
+        const char* reading;
+        int legTop;       // top row of the glyph after the 'l'
+        int legBottom;    // its bottom row
+        int16_t legMark;  // top mark height the segmenter recorded for it
+        const char* after;
+    };
+    const Case cases[] = {
+        {"a dotless leg beside the stem is the rest of an h", "tlie", 13, 30, 0, "the"},
+        {"an i whose box holds its dot stays", "like", 4, 30, 0, "like"},
+        {"an i with a dot the segmenter kept apart stays", "lie", 13, 30, 5, "lie"},
+        {"a short mark off the base line is no leg", "lie", 13, 24, 0, "lie"},
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinWord* w = Word(c.reading);
+        const int l = static_cast<int>(std::string(c.reading).find('l'));
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) g->top = 13;
+        LatinGlyph* stem = GlyphAt(w, l);
+        LatinGlyph* leg = GlyphAt(w, l + 1);
+        stem->top = 2;
+        leg->top = static_cast<int16_t>(c.legTop);
+        leg->bottom = static_cast<int16_t>(c.legBottom);
+        leg->flags = static_cast<uint32_t>(static_cast<uint16_t>(c.legMark)) << 16;
+        const int legRight = leg->right;
+        FixLetterContext(w, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.what;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::string(c.after).size())) << c.what;
+        if (std::string(c.after) != c.reading) {
+            EXPECT_EQ(stem->right, legRight) << c.what;  // one box over both pieces
+        }
+        FreeLatinWords(w);
+    }
+}
+
 struct MergeCase {
     const char* name;
     int language;
@@ -439,6 +513,17 @@ TEST(LinePasses, CleanSmallMarks) {
              }
          },
          "ab. cd, ef."},
+        // Worn type and an uneven base line set a round stop low.
+        {"a round stop two rows below the base line stays a stop", "ab. Cd. Ef.",
+         [](MarkLine& m) {
+             for (int w = 0; w < 3; ++w) {
+                 const int left = m.Left(w, 2);
+                 m.Box(w, 2, left, left + 5, w == 1 ? 26 : 27, 32);
+             }
+         },
+         "ab. Cd. Ef."},
+        {"a round comma a row below the base line is a stop", "ab, Cd",
+         [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 25, 31); }, "ab. Cd"},
         {"a stop one row low before a capital stays", "ab. Cd",
          [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 27, 31); }, "ab. Cd"},
         // A small letter after it tells a comma whose tail the binarisation took.
