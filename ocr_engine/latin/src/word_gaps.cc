@@ -56,40 +56,6 @@ LatinWord* NewWord(LatinGlyph* first) {
 
 void FreeGlyphChain(LatinGlyph* g) { FreeNodeList(g); }
 
-// Book print sets a space before ; : ! ? and inside quotation marks, often a
-// full word space; the text has none. A mark keeps a break of its own only
-// across a very wide gap (mark 2), which no typesetter's space reaches.
-bool IsClosingMark(int c) { return c == ';' || c == ':' || c == '!' || c == '?'; }
-bool IsQuote(int c) { return c == '"' || c == '\''; }
-
-void AttachSpacedMarks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
-    const int n = static_cast<int>(gl.size());
-    for (int i = 1; i < n; ++i)
-        if (mark[i] == 1 && IsClosingMark(CodeOrZero(gl[i]))) mark[i] = 0;
-    // A quotation mark standing alone between breaks goes with the nearer word:
-    // the quoted words are the ones it is set closer to.
-    for (int i = 0; i < n; ++i) {
-        if (!IsQuote(CodeOrZero(gl[i]))) continue;
-        const bool openLeft = i == 0 || mark[i] != 0;
-        const bool openRight = i + 1 == n || mark[i + 1] != 0;
-        if (!openLeft || !openRight || n == 1) continue;
-        if (i == 0) {
-            if (mark[1] == 1) mark[1] = 0;
-            continue;
-        }
-        if (i + 1 == n) {
-            if (mark[i] == 1) mark[i] = 0;
-            continue;
-        }
-        const int left = gl[i]->left - gl[i - 1]->right;
-        const int right = gl[i + 1]->left - gl[i]->right;
-        if (left < right && mark[i] == 1)
-            mark[i] = 0;
-        else if (right < left && mark[i + 1] == 1)
-            mark[i + 1] = 0;
-    }
-}
-
 }  // namespace
 
 int AdjustPairGap(int e, int b, int c, const LatinGlyph* L, const LatinGlyph* R, int n, int k) {
@@ -330,7 +296,6 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
         FreeGlyphChain(glyphs);
         return false;
     }
-    AttachSpacedMarks(gl, mark.data());
     int m = static_cast<int>(std::min<int64_t>(W, INT32_MAX));
     for (int i = 1; i < n; ++i)
         if (mark[i] != 0) m = std::min(m, static_cast<int>(gap[i]));

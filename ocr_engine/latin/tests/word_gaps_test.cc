@@ -153,21 +153,18 @@ TEST(LatinWordGaps, SentenceGapBeforeIShrinksOnce) {
 // A line set in tight type, boxes as a 10 pt serif face gives them at 300 dpi
 // (x height 20 rows, ascenders and descenders 10 more). Gaps as left minus
 // the previous right: 1 to 3 between letters, 10 or 11 between words, 12
-// after a full stop and only 9 after a word ending in 'l' or ','; '~' stands
-// for a space of 8, narrower than a word space.
+// after a full stop and only 9 after a word ending in 'l' or ','.
 LatinRegion* TightLine(const char* text) {
     struct Shape {
         char code;
         int width, rise, drop;  // rows above the x height, below the base line
     };
     static const Shape kShapes[] = {
-        {'a', 19, 0, 0},  {'b', 22, 10, 0},   {'c', 16, 0, 0},  {'d', 23, 10, 0}, {'e', 18, 0, 0},
-        {'f', 11, 10, 0}, {'g', 22, 0, 12},   {'h', 23, 10, 0}, {'i', 9, 7, 0},   {'k', 22, 10, 0},
-        {'l', 10, 10, 0}, {'m', 35, 0, 0},    {'n', 24, 0, 0},  {'o', 20, 0, 0},  {'p', 23, 0, 11},
-        {'r', 15, 0, 0},  {'s', 15, 0, 0},    {'t', 12, 5, 0},  {'u', 23, 0, 0},  {'v', 22, 0, 0},
-        {'w', 34, 0, 0},  {'y', 23, 0, 12},   {'T', 26, 9, 0},  {'.', 5, -15, 0}, {',', 7, -15, 6},
-        {'W', 40, 9, 0},  {'C', 25, 9, 0},    {':', 5, -2, 0},  {';', 6, -2, 6},  {'?', 14, 10, 0},
-        {'!', 6, 10, 0},  {'"', 12, 10, -20}, {'x', 22, 0, 0},
+        {'a', 19, 0, 0},  {'b', 22, 10, 0}, {'c', 16, 0, 0},  {'d', 23, 10, 0}, {'e', 18, 0, 0},
+        {'f', 11, 10, 0}, {'g', 22, 0, 12}, {'h', 23, 10, 0}, {'i', 9, 7, 0},   {'k', 22, 10, 0},
+        {'l', 10, 10, 0}, {'m', 35, 0, 0},  {'n', 24, 0, 0},  {'o', 20, 0, 0},  {'p', 23, 0, 11},
+        {'r', 15, 0, 0},  {'s', 15, 0, 0},  {'t', 12, 5, 0},  {'u', 23, 0, 0},  {'v', 22, 0, 0},
+        {'w', 34, 0, 0},  {'y', 23, 0, 12}, {'T', 26, 9, 0},  {'.', 5, -15, 0}, {',', 7, -15, 6},
     };
     constexpr int kLetterGaps[] = {2, 1, 2, 2, 3, 2};
     constexpr int kX = 110, kBase = 129;
@@ -182,16 +179,11 @@ LatinRegion* TightLine(const char* text) {
     char previous = 0;
     LatinGlyph** tail = &word->glyphs;
     for (const char* p = text; *p != 0; ++p) {
-        if (*p == '~') {
-            x += 8;
-            continue;
-        }
         if (*p == ' ') {
             x += previous == '.' ? 12 : (previous == 'l' || previous == ',') ? 9 : 10 + words++ % 2;
             continue;
         }
-        if (previous != 0 && p[-1] != ' ' && p[-1] != '~')
-            x += kLetterGaps[letters++ % std::size(kLetterGaps)];
+        if (previous != 0 && p[-1] != ' ') x += kLetterGaps[letters++ % std::size(kLetterGaps)];
         const Shape* shape = std::find_if(std::begin(kShapes), std::end(kShapes),
                                           [&](const Shape& s) { return s.code == *p; });
         *tail = Glyph(*p, x, x + shape->width - 1, kX - shape->rise, kBase + shape->drop);
@@ -228,36 +220,6 @@ TEST(LatinWordGaps, TightWordGapAfterThinGlyphStays) {
         {"free. The bread is sold at the shop each morning, baked by a family",
          {"free.", "The", "bread", "is", "sold", "at", "the", "shop", "each", "morning,", "baked",
           "by", "a", "family"}},
-    };
-    for (const Case& c : cases) {
-        LatinRegion* r = TightLine(c.text);
-        SplitLinesIntoWords(r);
-        EXPECT_EQ(Words(r), c.words) << c.text;
-        FreeLatinRegions(r);
-    }
-}
-
-// Book print sets off ; : ! ? and quotation marks with a space, thin or as
-// wide as a word space; the marks still belong to the words they follow or
-// quote.
-TEST(LatinWordGaps, SpacedMarksStayWithTheirWords) {
-    struct Case {
-        const char* text;
-        std::vector<std::string> words;
-    };
-    const Case cases[] = {
-        {"describe their horrors : and this helpless people are to the day",
-         {"describe", "their", "horrors:", "and", "this", "helpless", "people", "are", "to", "the",
-          "day"}},
-        {"only a small minority~; the great ! who are the others ? they are not here",
-         {"only", "a", "small", "minority;", "the", "great!", "who", "are", "the", "others?",
-          "they", "are", "not", "here"}},
-        {"led again as sheep to the slaughter~\" and the work of extermination",
-         {"led", "again", "as", "sheep", "to", "the", "slaughter\"", "and", "the", "work", "of",
-          "extermination"}},
-        {"into this critical point: \"~What will Christendom do even now?~\"",
-         {"into", "this", "critical", "point:", "\"What", "will", "Christendom", "do", "even",
-          "now?\""}},
     };
     for (const Case& c : cases) {
         LatinRegion* r = TightLine(c.text);
