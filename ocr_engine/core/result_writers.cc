@@ -299,9 +299,17 @@ int WriteChineseResults(const uint8_t* image, int width, int height, OcrEngine* 
             }
         }
         if (noLatin == 0) {
-            for (int i = 0; i < count; ++i)
-                if (latinBlocks[static_cast<size_t>(i)] != 0)
-                    ReadAsLatin(image, width, height, engine, &tasks[i]);
+            // A Latin block where the Latin recogniser finds no line holds
+            // rules and specks it drops; their Chinese reading (rows of 一)
+            // is no text of the page.
+            for (int i = 0; i < count; ++i) {
+                if (latinBlocks[static_cast<size_t>(i)] == 0 ||
+                    ReadAsLatin(image, width, height, engine, &tasks[i]))
+                    continue;
+                if (CancelRequested(engine)) return 0;
+                FreeTaskLines(&tasks[i]);
+                tasks[i].lineCount = 0;
+            }
         }
     }
     if (progress != nullptr) progress(kProgressDone);

@@ -19,6 +19,10 @@ constexpr int kLatinShareDivisor = 5;
 // A glyph this many times wider than high is a rule or an underline read as
 // 一 or a dash-like character, which says nothing of the script.
 constexpr int kFlatRatio = 3;
+// 一 itself says nothing either: the pieces of a dashed rule or a dotted
+// leader match it closely whatever their shape, and in Chinese print it is
+// one character among many.
+constexpr int kOneStroke = 3222;  // 一
 // A sample reads at most kSampleLines lines and at most one line in
 // kSampleShareDivisor, so that a Chinese block, read whole after its
 // sample, pays a small share more.
@@ -37,8 +41,8 @@ ScriptTally TallyBlockScript(const GlyphBlock& block) {
         const int id = g.candidates[0];
         if (id == kSpaceGlyphId) continue;
         ++t.glyphs;
-        const bool flat = g.width > kFlatRatio * g.height;
-        if (id <= kLastChineseClass && g.distances[0] < kSureChineseDistance && !flat)
+        const bool rule = g.width > kFlatRatio * g.height || id == kOneStroke;
+        if (id <= kLastChineseClass && g.distances[0] < kSureChineseDistance && !rule)
             ++t.sureChinese;
     }
     return t;

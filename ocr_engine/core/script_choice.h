@@ -17,7 +17,7 @@ namespace glyphcore {
 
 struct ScriptTally {
     int glyphs = 0;       // every glyph but spaces
-    int sureChinese = 0;  // Chinese classes read within kSureChineseDistance, not flat
+    int sureChinese = 0;  // Chinese classes read within kSureChineseDistance, not rules
 };
 
 // Best distance under which a Chinese class counts as read with confidence.

@@ -361,5 +361,77 @@ TEST(MixedText, LowResolutionLatinPrintDoesNotTurnChinese) {
     }
 }
 
+// Form fields: a name, then a row of marks (dashes, dots, an underline)
+// drawn at the baseline, at print and at fax-like resolution. The Chinese
+// recogniser matches the pieces of such rows closely to 一; none of it may
+// come out Chinese, and the names still read.
+TEST(MixedText, RulesAndLeadersOnEnglishFormsStayLatin) {
+    const std::string heros = kvtest::tex_gyre_font("texgyreheros-regular.otf");
+    if (heros.empty()) GTEST_SKIP() << "TeX Gyre not installed";
+    struct Row {
+        const char* name;
+        double width, height, gap;  // of each mark, in ems
+        int marks;
+        bool below;  // on a line of their own under the name
+    } rows[] = {
+        {"Name:", 0.5, 0.08, 0.2, 24, false},  {"Date", 0.12, 0.12, 0.25, 40, false},
+        {"Signature:", 14, 0.06, 0, 1, false}, {"Remarks", 16, 0.15, 0, 1, true},
+        {"Total", 0.5, 0.15, 0.25, 24, true},  {"Code", 0.15, 0.15, 0.2, 50, true},
+    };
+    for (const int dpi : {300, 150}) {
+        for (const Row& r : rows) {
+            const double em = 12.0 * dpi / 72;
+            const int margin = dpi / 5;
+            kvtest::Page page(dpi * 8, 2 * margin + static_cast<int>(2 * kLeading * em), dpi);
+            kvtest::TextStyle style;
+            style.font_path = heros;
+            style.point_size = 12;
+            const int baseline = margin + static_cast<int>(em);
+            double x = page.text(margin, baseline, r.name, style).right + 0.5 * em;
+            const int markBase = r.below ? baseline + static_cast<int>(kLeading * em) : baseline;
+            if (r.below) x = margin;
+            for (int k = 0; k < r.marks; ++k, x += (r.width + r.gap) * em)
+                page.fill_rect(kvtest::Box{static_cast<int>(x),
+                                           markBase - static_cast<int>(r.height * em),
+                                           static_cast<int>(x + r.width * em), markBase});
+            const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+            Engine engine({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH});
+            OcrBlock* block = nullptr;
+            const OcrRegion whole{0, 0, image.width - 1, image.height - 1, 0, 0, 2};
+            ASSERT_EQ(OcrRecognizeRegion(engine.e, image.data.data(), image.width, image.height, 0,
+                                         whole, 0, &block, nullptr, nullptr),
+                      0);
+            std::string read;
+            int beyondAscii = 0;
+            for (int l = 0; block != nullptr && l < block->lineCount; ++l) {
+                for (const uint16_t* p = block->lines[l].text; *p != 0; ++p) {
+                    if (*p > 0x7E) ++beyondAscii;
+                    read += static_cast<char>(*p & 0x7F);
+                }
+                read += "\n";
+            }
+            OcrFreeBlocks(block, 1);
+            EXPECT_EQ(beyondAscii, 0) << dpi << " dpi: " << read;
+            EXPECT_NE(read.find(r.name), std::string::npos) << dpi << " dpi: " << read;
+        }
+    }
+}
+
+// 一 in Chinese prose, doubled and in a count, reads as the Chinese-only
+// engine reads it.
+TEST(MixedText, ChineseOneStrokeStaysChinese) {
+    if (SongFontPath().empty()) GTEST_SKIP() << "fonts-noto-cjk not installed";
+    const std::vector<std::vector<std::string>> texts = {
+        {"他把问题一一列出，分为一二三类。"},
+        {"第一章　总则", "一、本办法自发布之日起施行。"},
+    };
+    for (const std::vector<std::string>& text : texts) {
+        const std::string both =
+            ReadRegion({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH}, text, 12, "", 0);
+        EXPECT_EQ(both, ReadRegion({OCR_KIND_CHINESE_GB}, text, 12, "", 0));
+        EXPECT_NE(both.find("一"), std::string::npos) << both;
+    }
+}
+
 }  // namespace
 }  // namespace glyphcore::pages::mixed_text_test

@@ -11,6 +11,7 @@ namespace {
 constexpr int kIdeograph = 100;
 constexpr int kLetterA = kFirstAsciiClass + 'a' - 33;
 constexpr int kFullWidthComma = kFirstCjkSymbolClass;
+constexpr int kOneStroke = 3222;  // 一
 
 struct Glyph {
     int id;
@@ -50,6 +51,10 @@ TEST(ScriptChoice, LatinWhenHardlyAnyChineseCharacterIsSure) {
     const Glyph letter{kLetterA, 20};
     const Glyph space{kSpaceGlyphId, 0};
     const Glyph rule{kIdeograph, 10, 120, 3};  // an underline read as 一
+    // A rule alone on its line is cut into cells as high as it is thick, and
+    // the pieces of a dashed line or a leader are as high as wide.
+    const Glyph rulePiece{kOneStroke, 15, 11, 9};
+    const Glyph one{kOneStroke, 10, 36, 4};  // 一 in Chinese print
     const struct {
         const char* what;
         std::vector<Glyph> glyphs;
@@ -65,6 +70,10 @@ TEST(ScriptChoice, LatinWhenHardlyAnyChineseCharacterIsSure) {
         {"spaces count for nothing", Concat({Repeat(2, sure), Repeat(8, letter), Repeat(9, space)}),
          true},
         {"rules read as sure ideographs", Concat({Repeat(6, rule), Repeat(10, letter)}), true},
+        {"a rule cut into pieces read as 一", Repeat(30, rulePiece), true},
+        {"a field name and its leader", Concat({Repeat(6, letter), Repeat(20, rulePiece)}), true},
+        {"Chinese prose with 一 in it", Concat({Repeat(30, sure), Repeat(6, one)}), false},
+        {"a Chinese count", Concat({Repeat(1, one), Repeat(2, sure)}), false},
         {"nothing read", {}, false},
     };
     for (const auto& c : cases) {
