@@ -238,7 +238,13 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLa
             std::fill(blockInk, blockInk + blocks, 0);
             for (int yy = y0; yy < y1; ++yy) {
                 ExpandRow(bitmap + static_cast<size_t>(yy) * stride, stride, pixels);
-                for (int xx = 0; xx < W; ++xx) blockInk[xx / s] += pixels[xx];
+                // Block by block: no division per pixel.
+                for (int b = 0, x0 = 0; x0 < W; ++b, x0 += s) {
+                    const int x1 = std::min(x0 + s, W);
+                    int sum = 0;
+                    for (int xx = x0; xx < x1; ++xx) sum += pixels[xx];
+                    blockInk[b] += sum;
+                }
             }
             for (int k = 0; k < kSide; ++k) out[k] = blockInk[xs[k] / s] > half ? 1 : 0;
         }
