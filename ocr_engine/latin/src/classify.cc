@@ -11,6 +11,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace glyphcore {
 namespace {
 
@@ -37,20 +41,74 @@ int16_t ReadNarrow(const int16_t* list, int j) {
     return v;
 }
 
+// Distances of the projected glyph to n vectors given by address, into out.
+// With AVX2 four vectors at a time; the integer sums are those of
+// FeatureDistance in any order.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) inline __m256i Avx2Squares(const uint8_t* v, __m256i q0,
+                                                           __m256i q1) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 32));
+    const __m256i d0 = _mm256_or_si256(_mm256_subs_epu8(a0, q0), _mm256_subs_epu8(q0, a0));
+    const __m256i d1 = _mm256_or_si256(_mm256_subs_epu8(a1, q1), _mm256_subs_epu8(q1, a1));
+    const __m256i l0 = _mm256_unpacklo_epi8(d0, zero), h0 = _mm256_unpackhi_epi8(d0, zero);
+    const __m256i l1 = _mm256_unpacklo_epi8(d1, zero), h1 = _mm256_unpackhi_epi8(d1, zero);
+    return _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(l0, l0), _mm256_madd_epi16(h0, h0)),
+                            _mm256_add_epi32(_mm256_madd_epi16(l1, l1), _mm256_madd_epi16(h1, h1)));
+}
+
+__attribute__((target("avx2"))) void Avx2DistancesOf(const uint8_t* query,
+                                                     const uint8_t* const* vectors, int n,
+                                                     int32_t* out) {
+    const __m256i q0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(query));
+    const __m256i q1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(query + 32));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i x0 = Avx2Squares(vectors[i], q0, q1),
+                      x1 = Avx2Squares(vectors[i + 1], q0, q1);
+        const __m256i x2 = Avx2Squares(vectors[i + 2], q0, q1),
+                      x3 = Avx2Squares(vectors[i + 3], q0, q1);
+        const __m256i t = _mm256_hadd_epi32(_mm256_hadd_epi32(x0, x1), _mm256_hadd_epi32(x2, x3));
+        const __m128i sums =
+            _mm_add_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sums);
+    }
+    for (; i < n; ++i) out[i] = FeatureDistance(query, vectors[i]);
+}
+
+bool HasAvx2Kernel() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void DistancesOf(const uint8_t* query, const uint8_t* const* vectors, int n, int32_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2Kernel()) {
+        Avx2DistancesOf(query, vectors, n, out);
+        return;
+    }
+#endif
+    for (int i = 0; i < n; ++i) out[i] = FeatureDistance(query, vectors[i]);
+}
+
 // The cluster walk: lists classes of the nearest clusters into classes/dbs,
 // using the state's match list for the cluster distances.
 int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uint8_t* dbs) {
     int entries = 0;
+    const uint8_t* centres[kMatchListRoom];
     for (int d = 0; d < s->dbCount; ++d) {
         const LatinDbRecord& db = s->dbSlots[d];
         for (int j = 0; j < db.clusterCount && entries < kMatchListRoom; ++j) {
-            s->matchList[entries++] =
-                MatchEntry{FeatureDistance(projected, db.clusterCentres + static_cast<size_t>(j) *
-                                                                              kLatinVectorBytes),
-                           j, d};
+            centres[entries] = db.clusterCentres + static_cast<size_t>(j) * kLatinVectorBytes;
+            s->matchList[entries++] = MatchEntry{0, j, d};
         }
     }
     if (entries == 0) return 0;
+    int32_t distances[kMatchListRoom];
+    DistancesOf(projected, centres, entries, distances);
+    for (int i = 0; i < entries; ++i) s->matchList[i].distance = distances[i];
     const int nearest = entries < kNearestClusters ? entries : kNearestClusters;
     KeepNearestSorted(s, entries, nearest);
     const int32_t best = s->matchList[0].distance;
@@ -182,14 +240,17 @@ int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
     int inkWidth = 0, inkHeight = 0;
     ExtractLatinFeatures(s, bitmap, width, height, projected, &inkWidth, &inkHeight);
 
+    const uint8_t* vectors[kMatchListRoom];
+    int32_t distances[kMatchListRoom];
     int adapted = 0;
     for (int i = 0; i < kTemplateSlots; ++i) {
         if (s->templateCounts[i] != s->templateSampleLimit) continue;
         classes[kAdaptedListStart + adapted] = static_cast<uint16_t>(i);
-        s->adaptedList[adapted] = MatchEntry{FeatureDistance(projected, s->templates[i]),
-                                             kAdaptedListStart + adapted, -1};
-        ++adapted;
+        vectors[adapted++] = s->templates[i];
     }
+    DistancesOf(projected, vectors, adapted, distances);
+    for (int a = 0; a < adapted; ++a)
+        s->adaptedList[a] = MatchEntry{distances[a], kAdaptedListStart + a, -1};
 
     int listed = 0;
     if (inkHeight > kNarrowAspect * inkWidth) {
@@ -206,12 +267,11 @@ int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
     }
 
     for (int p = 0; p < listed; ++p) {
-        const LatinDbRecord& db = s->dbSlots[dbs[p]];
-        s->matchList[p] =
-            MatchEntry{FeatureDistance(projected, db.prototypes + static_cast<size_t>(classes[p]) *
-                                                                      kLatinVectorBytes),
-                       p, dbs[p]};
+        vectors[p] =
+            s->dbSlots[dbs[p]].prototypes + static_cast<size_t>(classes[p]) * kLatinVectorBytes;
     }
+    DistancesOf(projected, vectors, listed, distances);
+    for (int p = 0; p < listed; ++p) s->matchList[p] = MatchEntry{distances[p], p, dbs[p]};
     int total = listed;
     for (int a = 0; a < adapted; ++a) {
         classes[total] = classes[kAdaptedListStart + a];

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "glyphcore_latin/classify.h"
 #include "latin_shared.h"
 
@@ -234,7 +238,13 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLa
             std::fill(blockInk, blockInk + blocks, 0);
             for (int yy = y0; yy < y1; ++yy) {
                 ExpandRow(bitmap + static_cast<size_t>(yy) * stride, stride, pixels);
-                for (int xx = 0; xx < W; ++xx) blockInk[xx / s] += pixels[xx];
+                // Block by block: no division per pixel.
+                for (int b = 0, x0 = 0; x0 < W; ++b, x0 += s) {
+                    const int x1 = std::min(x0 + s, W);
+                    int sum = 0;
+                    for (int xx = x0; xx < x1; ++xx) sum += pixels[xx];
+                    blockInk[b] += sum;
+                }
             }
             for (int k = 0; k < kSide; ++k) out[k] = blockInk[xs[k] / s] > half ? 1 : 0;
         }
@@ -371,17 +381,69 @@ void RawLatinFeatures(uint8_t* bitmap, int width, int height, uint8_t map[kLatin
     ContourDirectionsOfMasks(masks, contour, raw + kBlockCountFeatures);
 }
 
-void ProjectWith(const int16_t* matrix, uint8_t projected[kLatinVectorBytes],
-                 const uint8_t raw[kLatinRawFeatures]) {
-    int16_t wide[kLatinRawFeatures];  // 16-bit operands let the products vectorise
-    for (int j = 0; j < kLatinRawFeatures; ++j) wide[j] = raw[j];
+namespace {
+
+// The projection row by row: sum of w[j] x raw[j] over the 260 counts.
+inline uint8_t ProjectedByte(int32_t sum) {
+    const int v = (sum >> kProjectionShift) + kProjectionCentre;
+    return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
+
+void ProjectPlain(const int16_t* matrix, uint8_t projected[kLatinVectorBytes],
+                  const int16_t wide[kLatinRawFeatures]) {
     for (int i = 0; i < kLatinVectorBytes; ++i) {
         const int16_t* w = matrix + static_cast<size_t>(i) * kLatinRawFeatures;
         int32_t sum = 0;
         for (int j = 0; j < kLatinRawFeatures; ++j) sum += static_cast<int32_t>(w[j]) * wide[j];
-        const int v = (sum >> kProjectionShift) + kProjectionCentre;
-        projected[i] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+        projected[i] = ProjectedByte(sum);
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Twice the lanes of the SSE2 code the compiler makes of the plain loop; the
+// integer sums are the same in any order, so the bytes are too.
+__attribute__((target("avx2"))) void ProjectAvx2(const int16_t* matrix,
+                                                 uint8_t projected[kLatinVectorBytes],
+                                                 const int16_t wide[kLatinRawFeatures]) {
+    constexpr int kLanes = 16;
+    constexpr int kVectorEnd = kLatinRawFeatures / kLanes * kLanes;
+    for (int i = 0; i < kLatinVectorBytes; ++i) {
+        const int16_t* w = matrix + static_cast<size_t>(i) * kLatinRawFeatures;
+        __m256i acc = _mm256_setzero_si256();
+        for (int j = 0; j < kVectorEnd; j += kLanes) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + j));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wide + j));
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(a, b));
+        }
+        __m128i half = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+        half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+        int32_t sum = _mm_cvtsi128_si32(half);
+        for (int j = kVectorEnd; j < kLatinRawFeatures; ++j)
+            sum += static_cast<int32_t>(w[j]) * wide[j];
+        projected[i] = ProjectedByte(sum);
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+}  // namespace
+
+void ProjectWith(const int16_t* matrix, uint8_t projected[kLatinVectorBytes],
+                 const uint8_t raw[kLatinRawFeatures]) {
+    int16_t wide[kLatinRawFeatures];  // 16-bit operands let the products vectorise
+    for (int j = 0; j < kLatinRawFeatures; ++j) wide[j] = raw[j];
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) {
+        ProjectAvx2(matrix, projected, wide);
+        return;
+    }
+#endif
+    ProjectPlain(matrix, projected, wide);
 }
 
 void ProjectLatinFeatures(uint8_t projected[kLatinVectorBytes],

@@ -159,6 +159,35 @@ TEST(LatinFeatures, ProjectionShiftsCentresAndClamps) {
     EXPECT_EQ(FeatureDistance(b, b), 0);
 }
 
+// Every projected byte against the sum written out, for a matrix of mixed
+// signs and counts up to 255: the vector code must not drop the counts past
+// its last full lane group nor change the rounding of negative sums.
+TEST(LatinFeatures, ProjectionEqualsThePlainSum) {
+    std::vector<int16_t> m(static_cast<size_t>(kLatinVectorBytes) * kLatinRawFeatures);
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int16_t& w : m) w = static_cast<int16_t>(static_cast<int>(next() % 4001) - 2000);
+    uint8_t raw[kLatinRawFeatures];
+    for (uint8_t& r : raw) r = static_cast<uint8_t>(next() % 256);
+    raw[kLatinRawFeatures - 1] = 255;  // the last count alone moves some bytes
+    for (int j = 0; j < kLatinRawFeatures; ++j)
+        m[static_cast<size_t>(5) * kLatinRawFeatures + j] = 0;
+    m[static_cast<size_t>(6) * kLatinRawFeatures - 1] = 32767;
+    uint8_t out[kLatinVectorBytes];
+    ProjectWith(m.data(), out, raw);
+    for (int i = 0; i < kLatinVectorBytes; ++i) {
+        int64_t sum = 0;
+        for (int j = 0; j < kLatinRawFeatures; ++j)
+            sum += int64_t{m[static_cast<size_t>(i) * kLatinRawFeatures + j]} * raw[j];
+        const int64_t v = std::clamp<int64_t>((sum >> 17) + 127, 0, 255);
+        EXPECT_EQ(out[i], v) << "byte " << i;
+    }
+    EXPECT_EQ(out[5], (32767 * 255 >> 17) + 127);
+}
+
 namespace {
 
 // The features read plainly from the method, pixel by pixel, as a yardstick
