@@ -52,6 +52,7 @@ constexpr double kLayerSlack = 0.5;  // lines this close (in glyph sizes) form o
 constexpr double kBlockLineOverlap = 0.3;
 constexpr double kPieceGap = 0.2;  // pieces of one character, of its largest side
 constexpr double kPieceGrowth = 1.15;
+constexpr double kCharGrowth = 1.5;  // a character against its largest piece
 constexpr double kVoteRatio = 0.6;
 constexpr int kMinVerticalBoxes = 6;
 constexpr int kEndRows = 4;          // end rows of a vertical grid taken back into it
@@ -401,6 +402,11 @@ std::vector<int> JoinPieces(const std::vector<Rect>& g, std::vector<Rect>* joine
     for (const Rect& r : g) max_side = std::max({max_side, r.width(), r.height()});
     UnionFind uf(g.size());
     *joined = g;
+    // Each join may grow a box by a little, so many small ones in a row
+    // would grow it without end (a page of closely set words into one
+    // "character"); the largest piece bounds the whole.
+    std::vector<int> largest(g.size());
+    for (size_t i = 0; i < g.size(); ++i) largest[i] = std::max(g[i].width(), g[i].height());
     for (size_t i = 0; i < order.size(); ++i) {
         const Rect& a0 = g[order[i]];
         const int reach = a0.right + int(kPieceGap * max_side) + 1 + max_side;
@@ -419,8 +425,11 @@ std::vector<int> JoinPieces(const std::vector<Rect>& g, std::vector<Rect>* joine
             if (!side && !stacked) continue;
             const Rect u = Union(a, b);
             if (u.width() > kPieceGrowth * m || u.height() > kPieceGrowth * m) continue;
+            const int piece = std::max(largest[size_t(ra)], largest[size_t(rb)]);
+            if (u.width() > kCharGrowth * piece || u.height() > kCharGrowth * piece) continue;
             const int root = uf.Join(ra, rb);
             (*joined)[root] = u;
+            largest[size_t(root)] = piece;
         }
     }
     std::vector<int> roots(g.size());

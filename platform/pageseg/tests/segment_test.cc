@@ -420,6 +420,39 @@ TEST(SegmentPage, SentenceSpacesOfTightBoldLinesStayInTheLine) {
     }
 }
 
+TEST(SegmentPage, CloselySetBookPageIsHorizontalText) {
+    // A page of an old book set close in heavy type: the letters of a word
+    // touch, the next line stands nearer than the next word, and many lines
+    // start with a short word. Its words must not join into one "character"
+    // many lines high, which with the short words around it votes the page
+    // vertical.
+    const std::vector<std::string> text = {"as the bottom rested on the arm of a weighted lever.",
+                                           "It looked very gloomy inside but the children were de-",
+                                           "to go on.  They then found that there was just room",
+                                           "in the stairs and that there would have been room for",
+                                           "a big man to manage it without much difficulty.  There",
+                                           "of cobwebs and once or twice their light threatened",
+                                           "on the way; but at last they reached the bottom, all",
+                                           "up on hands and knees the whole way.  There they went",
+                                           "so far along a long narrow passage, in the thick wall"};
+    std::vector<std::string> lines;
+    for (int k = 0; k < 4; ++k) lines.insert(lines.end(), text.begin(), text.end());
+    for (const double leading : {0.9, 0.95}) {
+        kvtest::Page page = BlankPage(1300, 2200);
+        kvtest::TextStyle style = Latin(12);
+        style.font_path = kvtest::find_font("LiberationSerif-Bold.ttf");
+        style.letter_spacing = -1;
+        page.text_block(90, 150, lines, style, leading);
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        for (const Reg& r : regs) EXPECT_NE(r.type, SEG_VERTICAL) << "leading " << leading;
+        const int first = Holder(regs, page.lines()[0].box);
+        ASSERT_GE(first, 0) << "leading " << leading;
+        EXPECT_EQ(regs[size_t(first)].type, SEG_HORIZONTAL) << "leading " << leading;
+        for (const auto& line : page.lines())
+            EXPECT_EQ(Holder(regs, line.box), first) << "leading " << leading;
+    }
+}
+
 TEST(SegmentPage, EndRowsOfABlurredVerticalGridStayInTheColumns) {
     // A full page of columns set close: the last row votes across, having
     // nothing below, and outvotes the row before it; in a face whose
