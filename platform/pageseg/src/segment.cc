@@ -28,6 +28,44 @@ Rect Padded(const Rect& r, int pad) {
     return Rect{r.left - pad, r.top - pad, r.right + pad, r.bottom + pad};
 }
 
+// A horizontal block mostly inside the box of another (the right ends of
+// lines cut off at a white column that runs down only a few lines under a
+// short one) is read with that box anyway; handed out on its own, its text
+// would come out twice. It becomes part of the block around it.
+void MergeEnclosedBlocks(std::vector<Block>* blocks) {
+    std::vector<bool> gone(blocks->size(), false);
+    for (size_t i = 0; i < blocks->size(); ++i) {
+        const Block& inner = (*blocks)[i];
+        if (inner.type != SEG_HORIZONTAL) continue;
+        for (size_t k = 0; k < blocks->size(); ++k) {
+            Block& outer = (*blocks)[k];
+            if (k == i || gone[k] || outer.type != SEG_HORIZONTAL) continue;
+            const Rect o = Padded(outer.box, kPad);
+            const long w =
+                std::min(inner.box.right, o.right) - std::max(inner.box.left, o.left) + 1;
+            const long h =
+                std::min(inner.box.bottom, o.bottom) - std::max(inner.box.top, o.top) + 1;
+            const long area = long(inner.box.right - inner.box.left + 1) *
+                              long(inner.box.bottom - inner.box.top + 1);
+            // Mostly inside: the recogniser reads what the outer box holds.
+            if (w <= 0 || h <= 0 || 4 * w * h < 3 * area) continue;
+            outer.box = Rect{std::min(outer.box.left, inner.box.left),
+                             std::min(outer.box.top, inner.box.top),
+                             std::max(outer.box.right, inner.box.right),
+                             std::max(outer.box.bottom, inner.box.bottom)};
+            outer.lines += inner.lines;
+            outer.line_boxes.insert(outer.line_boxes.end(), inner.line_boxes.begin(),
+                                    inner.line_boxes.end());
+            gone[i] = true;
+            break;
+        }
+    }
+    size_t n = 0;
+    for (size_t i = 0; i < blocks->size(); ++i)
+        if (!gone[i]) (*blocks)[n++] = std::move((*blocks)[i]);
+    blocks->resize(n);
+}
+
 }  // namespace
 
 std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int resolution) {
@@ -65,6 +103,7 @@ std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int 
     PageParts parts = ClassifyPage(page, comps, text_height);
     std::vector<Block> blocks = FindTextBlocks(&parts);
     FindUnruledTables(&blocks, parts.text_height, page.width, page.height);
+    MergeEnclosedBlocks(&blocks);
     OrderBlocks(&blocks);
 
     std::vector<Region> out;

@@ -453,6 +453,41 @@ TEST(SegmentPage, CloselySetBookPageIsHorizontalText) {
     }
 }
 
+TEST(SegmentPage, NoLineIsInTwoTextRegions) {
+    // A paragraph's short last line, then two lines whose word spaces line
+    // up under its empty end: a white column runs down them and cuts off
+    // their right ends, which still lie in the box of the block around them.
+    // That box is read whole, so a region of their own reads them twice.
+    for (const int gap : {30, 45, 60}) {
+        kvtest::Page page = BlankPage(1800, 1400);
+        const kvtest::TextStyle style = Latin(12);
+        page.text_block(150, 200,
+                        {"the king looked up from his book and asked the dwarf once more what",
+                         "the men had said."},
+                        style);
+        const int top = page.lines().back().box.bottom + 12;
+        page.text_block(
+            150, top, {"Remind me of the second dream", "considered remarkable, said the"}, style);
+        const int right = std::max(page.lines()[2].box.right, page.lines()[3].box.right) + gap;
+        page.text_block(right, top, {"that was", "King. And"}, style);
+        const int below = page.lines().back().box.bottom + 12;
+        page.text_block(150, below,
+                        {"the dwarf said that the second dream was the dream of the seven cows",
+                         "of the river and of the ears of corn that grew up on a single stalk",
+                         "and the king said that he would think about it until the morning"},
+                        style);
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        for (const auto& line : page.lines()) {
+            int holders = 0;
+            for (const Reg& r : regs)
+                if (IsText(r.type) && pageseg_testing::Share(line.box, r.box) >= kCovered)
+                    ++holders;
+            EXPECT_EQ(holders, 1) << "gap " << gap << ", line at " << line.box.left << ","
+                                  << line.box.top;
+        }
+    }
+}
+
 TEST(SegmentPage, EndRowsOfABlurredVerticalGridStayInTheColumns) {
     // A full page of columns set close: the last row votes across, having
     // nothing below, and outvotes the row before it; in a face whose
