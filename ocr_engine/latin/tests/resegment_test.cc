@@ -353,6 +353,37 @@ RenderedWord LooseW(const std::string& word, const std::string& prefix, double p
     return w;
 }
 
+struct Setting {
+    const char* face;
+    double points;
+};
+struct DamagedWord {
+    const char* word;
+    const char* prefix;
+};
+using Damage = RenderedWord (*)(const std::string& word, const std::string& prefix, double points,
+                                const char* face);
+
+// Every word rendered in every setting, damaged by `damage`, read as the
+// pass reads it; `check(reading, what)` judges each reading.
+template <typename Check>
+void ReadDamagedWords(const std::vector<Setting>& settings, const std::vector<DamagedWord>& words,
+                      Damage damage, Check check) {
+    for (const Setting& set : settings) {
+        for (const DamagedWord& c : words) {
+            const std::string what =
+                std::string(c.word) + " " + set.face + " " + std::to_string(set.points);
+            const RenderedWord rw = damage(c.word, c.prefix, set.points, set.face);
+            ASSERT_GT(rw.width, 0) << what;
+            State st;
+            std::string first;
+            LatinWord* w = ReadTwice(st, rw, &first);
+            check(fx::Reading(w), what);
+            FreeLatinWords(w);
+        }
+    }
+}
+
 }  // namespace
 
 // A 'd' whose bowl has come loose from its stem reads as one 'd' when the
@@ -361,33 +392,14 @@ RenderedWord LooseW(const std::string& word, const std::string& prefix, double p
 TEST(LatinResegment, BrokenBowlJoinStillReadsD) {
     if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
         GTEST_SKIP() << "fonts-texgyre not installed";
-    struct Setting {
-        const char* face;
-        double points;
-    };
-    const Setting settings[] = {{"texgyretermes-regular.otf", 10},
-                                {"texgyretermes-regular.otf", 12},
-                                {"texgyrepagella-regular.otf", 10}};
-    struct Case {
-        const char* word;
-        const char* prefix;
-    };
-    const Case cases[] = {{"used", "use"}, {"and", "an"}, {"made", "ma"}};
-    for (const Setting& set : settings) {
-        for (const Case& c : cases) {
-            const std::string what =
-                std::string(c.word) + " " + set.face + " " + std::to_string(set.points);
-            const RenderedWord rw = BrokenD(c.word, c.prefix, set.points, set.face);
-            ASSERT_GT(rw.width, 0) << what;
-            State st;
-            std::string first;
-            LatinWord* w = ReadTwice(st, rw, &first);
-            const std::string read = fx::Reading(w);
-            EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
-            EXPECT_NE(read.find('d'), std::string::npos) << what << ": " << read;
-            FreeLatinWords(w);
-        }
-    }
+    ReadDamagedWords({{"texgyretermes-regular.otf", 10},
+                      {"texgyretermes-regular.otf", 12},
+                      {"texgyrepagella-regular.otf", 10}},
+                     {{"used", "use"}, {"and", "an"}, {"made", "ma"}}, BrokenD,
+                     [](const std::string& read, const std::string& what) {
+                         EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
+                         EXPECT_NE(read.find('d'), std::string::npos) << what << ": " << read;
+                     });
 }
 
 // A 'w' whose first stroke has come loose at its foot reads as one 'w',
@@ -396,33 +408,15 @@ TEST(LatinResegment, BrokenBowlJoinStillReadsD) {
 TEST(LatinResegment, LooseFirstStrokeStillReadsW) {
     if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
         GTEST_SKIP() << "fonts-texgyre not installed";
-    struct Setting {
-        const char* face;
-        double points;
-    };
-    const Setting settings[] = {{"texgyretermes-regular.otf", 10},
-                                {"texgyrepagella-regular.otf", 10},
-                                {"texgyrepagella-regular.otf", 12}};
-    struct Case {
-        const char* word;
-        const char* prefix;
-    };
-    const Case cases[] = {{"now", "no"}, {"saw", "sa"}, {"new", "ne"}};
-    for (const Setting& set : settings) {
-        for (const Case& c : cases) {
-            const std::string what =
-                std::string(c.word) + " " + set.face + " " + std::to_string(set.points);
-            const RenderedWord rw = LooseW(c.word, c.prefix, set.points, set.face);
-            ASSERT_GT(rw.width, 0) << what;
-            State st;
-            std::string first;
-            LatinWord* w = ReadTwice(st, rw, &first);
-            const std::string read = fx::Reading(w);
-            EXPECT_NE(read.find('w'), std::string::npos) << what << ": " << read;
-            EXPECT_EQ(read.find_first_of(",'~"), std::string::npos) << what << ": " << read;
-            FreeLatinWords(w);
-        }
-    }
+    ReadDamagedWords({{"texgyretermes-regular.otf", 10},
+                      {"texgyrepagella-regular.otf", 10},
+                      {"texgyrepagella-regular.otf", 12}},
+                     {{"now", "no"}, {"saw", "sa"}, {"new", "ne"}}, LooseW,
+                     [](const std::string& read, const std::string& what) {
+                         EXPECT_NE(read.find('w'), std::string::npos) << what << ": " << read;
+                         EXPECT_EQ(read.find_first_of(",'~"), std::string::npos)
+                             << what << ": " << read;
+                     });
 }
 
 namespace {
@@ -463,35 +457,17 @@ RenderedWord BrokenH(const std::string& word, const std::string& prefix, double 
 TEST(LatinResegment, BrokenArchJoinStillReadsH) {
     if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
         GTEST_SKIP() << "fonts-texgyre not installed";
-    struct Setting {
-        const char* face;
-        double points;
-    };
-    const Setting settings[] = {{"texgyretermes-regular.otf", 10},
-                                {"texgyretermes-regular.otf", 12},
-                                {"texgyrepagella-regular.otf", 10},
-                                {"texgyrepagella-regular.otf", 12}};
-    struct Case {
-        const char* word;
-        const char* prefix;
-    };
-    const Case cases[] = {{"the", "t"}, {"she", "s"}, {"which", "whic"}, {"other", "ot"}};
-    for (const Setting& set : settings) {
-        for (const Case& c : cases) {
-            const std::string what =
-                std::string(c.word) + " " + set.face + " " + std::to_string(set.points);
-            const RenderedWord rw = BrokenH(c.word, c.prefix, set.points, set.face);
-            ASSERT_GT(rw.width, 0) << what;
-            State st;
-            std::string first;
-            LatinWord* w = ReadTwice(st, rw, &first);
-            const std::string read = fx::Reading(w);
-            // Case and neighbours are another matter in a word read alone.
-            EXPECT_NE(read.find('h'), std::string::npos) << what << ": " << read;
-            EXPECT_EQ(read.find_first_of("lI"), std::string::npos) << what << ": " << read;
-            FreeLatinWords(w);
-        }
-    }
+    ReadDamagedWords({{"texgyretermes-regular.otf", 10},
+                      {"texgyretermes-regular.otf", 12},
+                      {"texgyrepagella-regular.otf", 10},
+                      {"texgyrepagella-regular.otf", 12}},
+                     {{"the", "t"}, {"she", "s"}, {"which", "whic"}, {"other", "ot"}}, BrokenH,
+                     [](const std::string& read, const std::string& what) {
+                         // Case and neighbours are another matter in a word read alone.
+                         EXPECT_NE(read.find('h'), std::string::npos) << what << ": " << read;
+                         EXPECT_EQ(read.find_first_of("lI"), std::string::npos)
+                             << what << ": " << read;
+                     });
 }
 
 }  // namespace resegment_test
