@@ -435,6 +435,30 @@ TEST_F(PngReader, ColourFilesGiveRgbOthersGrey) {
     }
 }
 
+// 8-bit samples are decoded straight into the page; an interlaced file's
+// seven passes must still put every pixel in place.
+TEST_F(PngReader, InterlacedEightBitPixelsLandInPlace) {
+    constexpr int kW = 13, kH = 11;  // odd sizes leave some passes short
+    for (const bool colour : {false, true}) {
+        SCOPED_TRACE(colour ? "colour" : "grey");
+        const int channels = colour ? 3 : 1;
+        std::vector<uint8_t> px;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                for (int c = 0; c < channels; ++c)
+                    px.push_back(static_cast<uint8_t>(y * 23 + x * 7 + c * 91));
+        const std::string path = tmp.file(colour ? "ci.png" : "gi.png");
+        ASSERT_TRUE(WritePngRaw(path, kW, kH, colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, 8,
+                                true, px));
+        Loaded r = Load(path);
+        ASSERT_EQ(r.code, 0);
+        EXPECT_EQ(r.kind, colour ? kKindRgb24 : kKindGrey8);
+        ASSERT_EQ(r.width, kW);
+        ASSERT_EQ(r.height, kH);
+        EXPECT_EQ(std::vector<uint8_t>(r.px(), r.px() + px.size()), px);
+    }
+}
+
 TEST_F(PngReader, TransparencyBecomesWhitePaper) {
     ASSERT_TRUE(WritePng(tmp.file("a.png"), 2, 1, PNG_FORMAT_GA, {0, 0, 0, 255}));
     ASSERT_TRUE(WritePng(tmp.file("ca.png"), 2, 1, PNG_FORMAT_RGBA, {9, 9, 9, 0, 40, 50, 60, 255}));

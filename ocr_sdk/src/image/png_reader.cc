@@ -91,6 +91,10 @@ inline uint8_t OnPaper(uint32_t value, uint32_t alpha) {
     return static_cast<uint8_t>((v * 255 + 32895) >> 16);
 }
 
+// True when ConvertRow would hand back the decoded bytes as they are: 8-bit
+// samples without alpha (v * 257 rounded back to 8 bits is v).
+bool SamplesAsDecoded(int channels, bool wide) { return !wide && (channels == 1 || channels == 3); }
+
 void ConvertRow(const uint8_t* src, uint8_t* dst, png_uint_32 width, int channels, bool wide,
                 bool colour) {
     const bool alpha = channels == 2 || channels == 4;
@@ -127,8 +131,22 @@ void Decode(PngState* st, const ImageLimits& limits) {
         !ImageBytes(rowBytes, passes > 1 ? h : 1, &rowsTotal))
         return;
     st->out = static_cast<uint8_t*>(std::malloc(total));
+    if (!st->out) {
+        st->code = kImageNoMemory;
+        return;
+    }
+    if (SamplesAsDecoded(channels, wide) && rowBytes == outStride) {
+        // Decoded straight into the page: its rows are the decoded rows.
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, st->out + y * outStride, nullptr);
+        png_read_end(png, nullptr);
+        st->width = w;
+        st->height = h;
+        st->code = kImageOk;
+        return;
+    }
     st->rows = static_cast<uint8_t*>(std::calloc(rowsTotal, 1));
-    if (!st->out || !st->rows) {
+    if (!st->rows) {
         st->code = kImageNoMemory;
         return;
     }
