@@ -112,6 +112,20 @@ bool OnlyBlackAndWhite(const uint32_t* hist) {
 
 inline void SetBit(uint8_t* row, int x) { row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7)); }
 
+// Sets the bit of every pixel of the grey row at or below `threshold`, eight
+// pixels to a byte (the padding bits of the last byte stay 0).
+void ThresholdRow(const uint8_t* grey, int width, int threshold, uint8_t* dst) {
+    const int whole = width / 8;
+    for (int j = 0; j < whole; ++j) {
+        const uint8_t* p = grey + 8 * j;
+        unsigned byte = 0;
+        for (int k = 0; k < 8; ++k) byte = (byte << 1) | (p[k] <= threshold ? 1u : 0u);
+        dst[j] = static_cast<uint8_t>(byte);
+    }
+    for (int x = 8 * whole; x < width; ++x)
+        if (grey[x] <= threshold) SetBit(dst, x);
+}
+
 // 1-bit input: copies the rectangle with every bit inverted (input 1 = white).
 void CopyInverted(const uint8_t* image, const Geometry& g, const PixelRect& r, uint8_t* out) {
     const int shift = r.left & 7;
@@ -308,17 +322,20 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     }
     PageBits bits(static_cast<uint8_t*>(std::calloc(g.outBytes, 1)));
     if (!bits) return kImageOutOfMemory;
-    std::vector<uint8_t> grey;
-    try {
-        grey.resize(static_cast<size_t>(g.outW) * g.outH);
-    } catch (const std::bad_alloc&) {
-        return kImageOutOfMemory;
-    }
     const int W = g.outW, H = g.outH;
-    for (int y = 0; y < H; ++y)
-        GreyRow(image, g, kind, rect, y, grey.data() + static_cast<size_t>(y) * W);
+    const size_t pixels = static_cast<size_t>(W) * H;
+    // A grey page is read where it lies; a colour one is averaged once.
+    const uint8_t* grey = image;
+    std::unique_ptr<uint8_t[]> colourGrey;
+    if (kind == kKindRgb24) {
+        colourGrey.reset(new (std::nothrow) uint8_t[pixels]);
+        if (!colourGrey) return kImageOutOfMemory;
+        for (int y = 0; y < H; ++y)
+            GreyRow(image, g, kind, rect, y, colourGrey.get() + static_cast<size_t>(y) * W);
+        grey = colourGrey.get();
+    }
     uint32_t hist[256] = {};
-    for (uint8_t v : grey) ++hist[v];
+    for (size_t i = 0; i < pixels; ++i) ++hist[grey[i]];
 
     const bool blackAndWhite = OnlyBlackAndWhite(hist);
     const int t = blackAndWhite ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
@@ -338,6 +355,10 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     auto at = [&](int x, int y) { return static_cast<int>(grey[static_cast<size_t>(y) * W + x]); };
     for (int y = 0; y < H; ++y) {
         uint8_t* dst = bits.get() + static_cast<size_t>(y) * g.outStride;
+        if (weak <= t) {
+            ThresholdRow(grey + static_cast<size_t>(y) * W, W, t, dst);
+            continue;
+        }
         for (int x = 0; x < W; ++x) {
             const int v = at(x, y);
             bool ink = v <= t;
