@@ -1,7 +1,8 @@
 // ocr_sdk_route [IMAGE] [--rounds N]: CPU seconds of the SDK route
 // (QXOCR_RecognizeFile, plain text) on one page beside glyphcore's own
 // layout and recognition of the same page, and the SDK's stages measured
-// apart: decoding, the page image as JPEG, binarisation, page segmentation.
+// apart: decoding, the page image as JPEG, binarisation, the glyph height and
+// skew measures, levelling the grey page, page segmentation.
 // Without IMAGE the page is a rendered Chinese A4 page (Song 10.5 pt, one
 // column, 300 dpi) written as a group-4 TIFF, as a scanner delivers it.
 // The best of N rounds (default 5) is printed; one engine serves them all.
@@ -9,17 +10,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "glyphcore.h"
 #include "image/binarize.h"
+#include "image/deskew.h"
 #include "image/image_files.h"
+#include "image/text_scale.h"
 #include "page_fixture.h"
 #include "pageseg.h"
 #include "tolvern/qxocr.h"
@@ -148,7 +153,24 @@ int main(int argc, char** argv) {
     const double binarise = Best(rounds, [&] {
         std::free(page);
         page = nullptr;
-        BinarizeWhole(pixels, width, height, kind, &page);
+        BinarizePage(pixels, width, height, kind, &page);
+    });
+    const double glyphHeight = Best(rounds, [&] { MedianGlyphHeight(page, width, height); });
+    double slope = 0;
+    const double skew = Best(rounds, [&] { slope = EstimatePageSkew(page, width, height); });
+    // The grey page turned by the measured slope and binarised again, as the
+    // route levels a page whatever the slope (it skips slopes under 0.1 degree).
+    const PageTurn turn = TurnForSlope(slope, width, height);
+    const double level = Best(rounds, [&] {
+        uint8_t* grey = TurnGreyPage(pixels, kind, turn);
+        uint8_t* levelled = nullptr;
+        if (grey == nullptr) {
+            levelled = TurnPage(page, turn);
+        } else if (BinarizePage(grey, turn.width, turn.height, kKindGrey8, &levelled) == kImageOk) {
+            ClearSpreadDots(levelled, page, turn);
+        }
+        std::free(grey);
+        std::free(levelled);
     });
     const double segment = Best(rounds, [&] {
         int count = 0;
@@ -169,6 +191,10 @@ int main(int argc, char** argv) {
     std::printf("    decoding                       %7.3f\n", decode);
     std::printf("    page image as JPEG             %7.3f\n", pageImage);
     std::printf("    binarisation                   %7.3f\n", binarise);
+    std::printf("    median glyph height            %7.3f\n", glyphHeight);
+    std::printf("    skew measure (%+.2f degrees)   %7.3f\n",
+                std::atan(slope) * 180 / std::numbers::pi, skew);
+    std::printf("    levelling the grey page        %7.3f\n", level);
     std::printf("    page segmentation (pageseg)    %7.3f\n", segment);
     return 0;
 }
