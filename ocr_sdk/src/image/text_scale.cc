@@ -10,6 +10,7 @@
 #include "image/text_scale.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -38,23 +39,80 @@ constexpr int kWhole = 1 << kWholeBits;
 // The cubic convolution kernel's parameter.
 constexpr double kCubicSharpness = -1.0;
 
-struct Run {
-    int x0, x1, y;
-    int parent;
+// Components are merged as rows go by: each run of a row joins the
+// components of the runs above it that it touches, and a component's box
+// grows with every run it takes in. Only two rows of runs are kept, so the
+// memory follows the number of components, not of runs.
+struct Box {
+    int left, top, right, bottom;
 };
 
-int Find(std::vector<Run>& runs, int i) {
-    while (runs[i].parent != i) {
-        runs[i].parent = runs[runs[i].parent].parent;
-        i = runs[i].parent;
-    }
-    return i;
-}
+struct Components {
+    std::vector<int> parent;
+    std::vector<Box> boxes;  // valid at roots
 
-void Union(std::vector<Run>& runs, int a, int b) {
-    a = Find(runs, a);
-    b = Find(runs, b);
-    if (a != b) runs[std::max(a, b)].parent = std::min(a, b);
+    int Find(int i) {
+        while (parent[static_cast<size_t>(i)] != i) {
+            int& p = parent[static_cast<size_t>(i)];
+            p = parent[static_cast<size_t>(p)];
+            i = p;
+        }
+        return i;
+    }
+    int Add(const Box& b) {
+        parent.push_back(static_cast<int>(parent.size()));
+        boxes.push_back(b);
+        return parent.back();
+    }
+    // The root of a's and b's merged component (both roots).
+    int Join(int a, int b) {
+        if (a == b) return a;
+        if (b < a) std::swap(a, b);
+        parent[static_cast<size_t>(b)] = a;
+        Box& into = boxes[static_cast<size_t>(a)];
+        const Box& from = boxes[static_cast<size_t>(b)];
+        into.left = std::min(into.left, from.left);
+        into.top = std::min(into.top, from.top);
+        into.right = std::max(into.right, from.right);
+        into.bottom = std::max(into.bottom, from.bottom);
+        return a;
+    }
+};
+
+struct RowRun {
+    int x0, x1, component;
+};
+
+// Calls f(x0, x1) for every run of ink of a 1-bit row, left to right; bits
+// at or past `width` are not read as ink.
+template <class F>
+void ForEachRun(const uint8_t* row, int width, F&& f) {
+    const size_t stride = (static_cast<size_t>(width) + 7) / 8;
+    int start = -1;  // of the open run
+    for (size_t b = 0; b < stride; b += 8) {
+        const int x = static_cast<int>(b * 8);
+        // 64 pixels, the leftmost in the top bit.
+        uint64_t word = 0;
+        const size_t n = std::min<size_t>(8, stride - b);
+        for (size_t i = 0; i < n; ++i) word |= static_cast<uint64_t>(row[b + i]) << (56 - 8 * i);
+        if (width - x < 64) word &= ~(~uint64_t{0} >> (width - x));
+        int pos = 0;
+        while (pos < 64) {
+            if (start < 0) {
+                const uint64_t rest = word << pos;
+                if (rest == 0) break;
+                pos += std::countl_zero(rest);
+                start = x + pos;
+            } else {
+                const uint64_t rest = ~word << pos;
+                if (rest == 0) break;
+                pos += std::countl_zero(rest);
+                f(start, x + pos - 1);
+                start = -1;
+            }
+        }
+    }
+    if (start >= 0) f(start, width - 1);
 }
 
 // The weights of the four source pixels around a position, the second of
@@ -130,53 +188,36 @@ const uint8_t* GreyOf(const uint8_t* pixels, int kind, size_t area, std::vector<
 int MedianGlyphHeight(const uint8_t* bits, int width, int height) {
     if (bits == nullptr || width <= 0 || height <= 0) return 0;
     const size_t stride = (static_cast<size_t>(width) + 7) / 8;
-    std::vector<Run> runs;
-    size_t previousFirst = 0, previousEnd = 0;
+    Components components;
+    std::vector<RowRun> above, current;
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = bits + static_cast<size_t>(y) * stride;
-        const size_t first = runs.size();
-        size_t above = previousFirst;
-        int x = 0;
-        while (x < width) {
-            if (row[x >> 3] == 0 && (x & 7) == 0) {
-                x += 8;
-                continue;
-            }
-            if (((row[x >> 3] >> (7 - (x & 7))) & 1) == 0) {
-                ++x;
-                continue;
-            }
-            const int x0 = x;
-            while (x < width && ((row[x >> 3] >> (7 - (x & 7))) & 1) != 0) ++x;
-            const int index = static_cast<int>(runs.size());
-            runs.push_back(Run{x0, x - 1, y, index});
+        current.clear();
+        size_t k = 0;
+        ForEachRun(row, width, [&](int x0, int x1) {
             // Runs of the row above touching this one, diagonals included.
-            while (above < previousEnd && runs[above].x1 + 1 < x0) ++above;
-            for (size_t k = above; k < previousEnd && runs[k].x0 <= x; ++k) {
-                Union(runs, index, static_cast<int>(k));
+            while (k < above.size() && above[k].x1 + 1 < x0) ++k;
+            int root = -1;
+            for (size_t j = k; j < above.size() && above[j].x0 <= x1 + 1; ++j) {
+                const int r = components.Find(above[j].component);
+                root = root < 0 ? r : components.Join(root, r);
             }
-        }
-        previousFirst = first;
-        previousEnd = runs.size();
-    }
-    struct Box {
-        int left, top, right, bottom;
-    };
-    std::vector<Box> boxes(runs.size(), Box{0, 0, -1, -1});
-    for (size_t i = 0; i < runs.size(); ++i) {
-        Box& b = boxes[static_cast<size_t>(Find(runs, static_cast<int>(i)))];
-        const Run& r = runs[i];
-        if (b.right < b.left) {
-            b = Box{r.x0, r.y, r.x1, r.y};
-        } else {
-            b.left = std::min(b.left, r.x0);
-            b.right = std::max(b.right, r.x1);
-            b.bottom = std::max(b.bottom, r.y);
-        }
+            if (root < 0) {
+                root = components.Add(Box{x0, y, x1, y});
+            } else {
+                Box& b = components.boxes[static_cast<size_t>(root)];
+                b.left = std::min(b.left, x0);
+                b.right = std::max(b.right, x1);
+                b.bottom = y;
+            }
+            current.push_back(RowRun{x0, x1, root});
+        });
+        std::swap(above, current);
     }
     std::vector<int> heights;
-    for (const Box& b : boxes) {
-        if (b.right < b.left) continue;
+    for (size_t i = 0; i < components.parent.size(); ++i) {
+        if (components.parent[i] != static_cast<int>(i)) continue;
+        const Box& b = components.boxes[i];
         const int h = b.bottom - b.top + 1;
         const int w = b.right - b.left + 1;
         if (h < kMinGlyphHeight || w > kMaxAspect * h || h > height / 4) continue;
