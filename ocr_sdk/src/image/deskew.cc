@@ -16,6 +16,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -177,22 +178,14 @@ constexpr int kGreyLevels = 256;
 constexpr int kFractionBits = 8;  // interpolation weights in 256ths
 constexpr int kFractionOne = 1 << kFractionBits;
 
-// The source as one grey byte per pixel (a colour pixel is the mean of its
-// three bytes); empty when memory runs out.
-std::vector<uint8_t> GreyPlane(const uint8_t* pixels, int kind, int width, int height) {
-    std::vector<uint8_t> grey;
+// A colour source as one grey byte per pixel, the mean of its three bytes;
+// null when memory runs out.
+std::unique_ptr<uint8_t[]> GreyPlane(const uint8_t* pixels, int width, int height) {
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    try {
-        grey.resize(n);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    if (kind == kKindGrey8) {
-        std::copy(pixels, pixels + n, grey.begin());
-    } else {
-        for (size_t i = 0; i < n; ++i, pixels += 3)
-            grey[i] = static_cast<uint8_t>((pixels[0] + pixels[1] + pixels[2]) / 3);
-    }
+    std::unique_ptr<uint8_t[]> grey(new (std::nothrow) uint8_t[n]);
+    if (!grey) return grey;
+    for (size_t i = 0; i < n; ++i, pixels += 3)
+        grey[i] = static_cast<uint8_t>((pixels[0] + pixels[1] + pixels[2]) / 3);
     return grey;
 }
 
@@ -203,10 +196,16 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
     if (turn.width <= 0 || turn.height <= 0 || turn.sourceWidth <= 0 || turn.sourceHeight <= 0)
         return nullptr;
     const int sw = turn.sourceWidth, sh = turn.sourceHeight;
-    const std::vector<uint8_t> grey = GreyPlane(pixels, kind, sw, sh);
-    if (grey.empty()) return nullptr;
+    // A grey source is read where it lies.
+    std::unique_ptr<uint8_t[]> colourGrey;
+    if (kind == kKindRgb24) {
+        colourGrey = GreyPlane(pixels, sw, sh);
+        if (!colourGrey) return nullptr;
+    }
+    const uint8_t* grey = kind == kKindRgb24 ? colourGrey.get() : pixels;
     std::vector<uint32_t> histogram(kGreyLevels, 0);
-    for (uint8_t v : grey) ++histogram[v];
+    const size_t sourcePixels = static_cast<size_t>(sw) * static_cast<size_t>(sh);
+    for (size_t i = 0; i < sourcePixels; ++i) ++histogram[grey[i]];
     const auto paper = static_cast<uint8_t>(std::max_element(histogram.begin(), histogram.end()) -
                                             histogram.begin());
     auto* out = static_cast<uint8_t*>(
@@ -226,8 +225,8 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
             const int x1 = std::min(x0 + 1, lastX), y1 = std::min(y0 + 1, lastY);
             const int fx = static_cast<int>((sx - x0) * kFractionOne + 0.5);
             const int fy = static_cast<int>((sy - y0) * kFractionOne + 0.5);
-            const uint8_t* r0 = grey.data() + static_cast<size_t>(y0) * sw;
-            const uint8_t* r1 = grey.data() + static_cast<size_t>(y1) * sw;
+            const uint8_t* r0 = grey + static_cast<size_t>(y0) * sw;
+            const uint8_t* r1 = grey + static_cast<size_t>(y1) * sw;
             const int top = r0[x0] * (kFractionOne - fx) + r0[x1] * fx;
             const int bottom = r1[x0] * (kFractionOne - fx) + r1[x1] * fx;
             const int value = top * (kFractionOne - fy) + bottom * fy;
