@@ -12,6 +12,8 @@
 // on; a grey image is interpolated bilinearly between the four pixels around that point.
 #include "image/deskew.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -189,6 +191,121 @@ std::unique_ptr<uint8_t[]> GreyPlane(const uint8_t* pixels, int width, int heigh
     return grey;
 }
 
+// The grey source a levelled page is interpolated from.
+struct GreySource {
+    const uint8_t* grey;
+    int width, lastX, lastY;
+    uint8_t paper;  // where the turn reaches past the source
+};
+
+// One levelled pixel at source point (sx, sy): paper off the source, else
+// interpolated between the four source pixels around it. Four equal pixels
+// interpolate to their own value whatever the weights.
+uint8_t LevelledPixel(const GreySource& s, double sx, double sy) {
+    if (sx < 0 || sy < 0 || sx > s.lastX || sy > s.lastY) return s.paper;
+    const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
+    const int x1 = std::min(x0 + 1, s.lastX), y1 = std::min(y0 + 1, s.lastY);
+    const uint8_t* r0 = s.grey + static_cast<size_t>(y0) * s.width;
+    const uint8_t* r1 = s.grey + static_cast<size_t>(y1) * s.width;
+    const int a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
+    if (a == b && a == c && a == d) return static_cast<uint8_t>(a);
+    const int fx = static_cast<int>((sx - x0) * kFractionOne + 0.5);
+    const int fy = static_cast<int>((sy - y0) * kFractionOne + 0.5);
+    const int top = a * (kFractionOne - fx) + b * fx;
+    const int bottom = c * (kFractionOne - fx) + d * fx;
+    const int value = top * (kFractionOne - fy) + bottom * fy;
+    return static_cast<uint8_t>((value + (1 << (2 * kFractionBits - 1))) >> (2 * kFractionBits));
+}
+
+// Levelled row y. The row steps along its source line by repeated addition,
+// which every way of levelling a row must repeat exactly.
+void LevelRow(const GreySource& s, const PageTurn& turn, int y, uint8_t* row) {
+    double sx = 0, sy = 0;
+    turn.PointToSource(0, y, &sx, &sy);
+    for (int x = 0; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine)
+        row[x] = LevelledPixel(s, sx, sy);
+}
+
+// Levelled rows y .. y + 3, one row to a lane: the same additions, the same
+// double arithmetic (no fused multiply-add) and the same truncations as
+// LevelledPixel. The source bytes are gathered four at a time; where that
+// would read past the source's end, the pixels are levelled one by one.
+__attribute__((target("avx2"))) void LevelFourRowsAvx2(const GreySource& s, const PageTurn& turn,
+                                                       int y, uint8_t* out) {
+    double startX[4], startY[4];
+    uint8_t* rows[4];
+    for (int i = 0; i < 4; ++i) {
+        turn.PointToSource(0, y + i, &startX[i], &startY[i]);
+        rows[i] = out + static_cast<size_t>(y + i) * turn.width;
+    }
+    __m256d vx = _mm256_loadu_pd(startX), vy = _mm256_loadu_pd(startY);
+    const __m256d stepX = _mm256_set1_pd(turn.cosine), stepY = _mm256_set1_pd(turn.sine);
+    const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd(0.5);
+    const __m256d maxX = _mm256_set1_pd(s.lastX), maxY = _mm256_set1_pd(s.lastY);
+    const __m256d scale = _mm256_set1_pd(kFractionOne);
+    const __m128i lastY = _mm_set1_epi32(s.lastY), width = _mm_set1_epi32(s.width);
+    const __m128i one = _mm_set1_epi32(kFractionOne), low = _mm_set1_epi32(0xFF);
+    const __m128i rounding = _mm_set1_epi32(1 << (2 * kFractionBits - 1));
+    // A gather reads four bytes from each offset.
+    const int lastGather = (s.lastY + 1) * s.width - 4;
+    alignas(32) double sx[4], sy[4];
+    alignas(16) int32_t value[4];
+    for (int x = 0; x < turn.width; ++x) {
+        const __m256d inside = _mm256_and_pd(
+            _mm256_and_pd(_mm256_cmp_pd(vx, zero, _CMP_GE_OQ), _mm256_cmp_pd(vy, zero, _CMP_GE_OQ)),
+            _mm256_and_pd(_mm256_cmp_pd(vx, maxX, _CMP_LE_OQ),
+                          _mm256_cmp_pd(vy, maxY, _CMP_LE_OQ)));
+        const int insideLanes = _mm256_movemask_pd(inside);
+        if (insideLanes == 0) {
+            for (int i = 0; i < 4; ++i) rows[i][x] = s.paper;
+        } else {
+            // Lanes off the source are clamped onto it and their value dropped.
+            const __m256d cx = _mm256_min_pd(_mm256_max_pd(vx, zero), maxX);
+            const __m256d cy = _mm256_min_pd(_mm256_max_pd(vy, zero), maxY);
+            const __m128i x0 = _mm256_cvttpd_epi32(cx), y0 = _mm256_cvttpd_epi32(cy);
+            const __m128i fx = _mm256_cvttpd_epi32(_mm256_add_pd(
+                _mm256_mul_pd(_mm256_sub_pd(cx, _mm256_cvtepi32_pd(x0)), scale), half));
+            const __m128i fy = _mm256_cvttpd_epi32(_mm256_add_pd(
+                _mm256_mul_pd(_mm256_sub_pd(cy, _mm256_cvtepi32_pd(y0)), scale), half));
+            const __m128i y1 = _mm_min_epi32(_mm_add_epi32(y0, _mm_set1_epi32(1)), lastY);
+            const __m128i at0 = _mm_add_epi32(_mm_mullo_epi32(y0, width), x0);
+            const __m128i at1 = _mm_add_epi32(_mm_mullo_epi32(y1, width), x0);
+            if (_mm_movemask_epi8(_mm_cmpgt_epi32(at1, _mm_set1_epi32(lastGather))) != 0) {
+                _mm256_store_pd(sx, vx);
+                _mm256_store_pd(sy, vy);
+                for (int i = 0; i < 4; ++i) rows[i][x] = LevelledPixel(s, sx[i], sy[i]);
+            } else {
+                // x0 is the last column only when sx is exactly on it (fx 0),
+                // so the byte after it may be read: it weighs nothing.
+                const auto* base = reinterpret_cast<const int*>(s.grey);
+                const __m128i g0 = _mm_i32gather_epi32(base, at0, 1);
+                const __m128i g1 = _mm_i32gather_epi32(base, at1, 1);
+                const __m128i a = _mm_and_si128(g0, low);
+                const __m128i b = _mm_and_si128(_mm_srli_epi32(g0, 8), low);
+                const __m128i c = _mm_and_si128(g1, low);
+                const __m128i d = _mm_and_si128(_mm_srli_epi32(g1, 8), low);
+                const __m128i wx = _mm_sub_epi32(one, fx), wy = _mm_sub_epi32(one, fy);
+                const __m128i top = _mm_add_epi32(_mm_mullo_epi32(a, wx), _mm_mullo_epi32(b, fx));
+                const __m128i bottom =
+                    _mm_add_epi32(_mm_mullo_epi32(c, wx), _mm_mullo_epi32(d, fx));
+                const __m128i v =
+                    _mm_add_epi32(_mm_mullo_epi32(top, wy), _mm_mullo_epi32(bottom, fy));
+                _mm_store_si128(reinterpret_cast<__m128i*>(value),
+                                _mm_srli_epi32(_mm_add_epi32(v, rounding), 2 * kFractionBits));
+                for (int i = 0; i < 4; ++i)
+                    rows[i][x] = (insideLanes >> i) & 1 ? static_cast<uint8_t>(value[i]) : s.paper;
+            }
+        }
+        vx = _mm256_add_pd(vx, stepX);
+        vy = _mm256_add_pd(vy, stepY);
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 }  // namespace
 
 uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
@@ -211,29 +328,13 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
     auto* out = static_cast<uint8_t*>(
         std::malloc(static_cast<size_t>(turn.width) * static_cast<size_t>(turn.height)));
     if (out == nullptr) return nullptr;
-    const int lastX = sw - 1, lastY = sh - 1;
-    for (int y = 0; y < turn.height; ++y) {
-        double sx = 0, sy = 0;
-        turn.PointToSource(0, y, &sx, &sy);
-        uint8_t* row = out + static_cast<size_t>(y) * turn.width;
-        for (int x = 0; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine) {
-            if (sx < 0 || sy < 0 || sx > lastX || sy > lastY) {
-                row[x] = paper;
-                continue;
-            }
-            const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
-            const int x1 = std::min(x0 + 1, lastX), y1 = std::min(y0 + 1, lastY);
-            const int fx = static_cast<int>((sx - x0) * kFractionOne + 0.5);
-            const int fy = static_cast<int>((sy - y0) * kFractionOne + 0.5);
-            const uint8_t* r0 = grey + static_cast<size_t>(y0) * sw;
-            const uint8_t* r1 = grey + static_cast<size_t>(y1) * sw;
-            const int top = r0[x0] * (kFractionOne - fx) + r0[x1] * fx;
-            const int bottom = r1[x0] * (kFractionOne - fx) + r1[x1] * fx;
-            const int value = top * (kFractionOne - fy) + bottom * fy;
-            row[x] = static_cast<uint8_t>((value + (1 << (2 * kFractionBits - 1))) >>
-                                          (2 * kFractionBits));
-        }
+    const GreySource source{grey, sw, sw - 1, sh - 1, paper};
+    int y = 0;
+    if (HasAvx2()) {
+        for (; y + 4 <= turn.height; y += 4) LevelFourRowsAvx2(source, turn, y, out);
     }
+    for (; y < turn.height; ++y)
+        LevelRow(source, turn, y, out + static_cast<size_t>(y) * turn.width);
     return out;
 }
 
