@@ -112,6 +112,21 @@ bool OnlyBlackAndWhite(const uint32_t* hist) {
 
 inline void SetBit(uint8_t* row, int x) { row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7)); }
 
+// Counts of each grey level. Four partial counts let successive pixels of the
+// same level be counted without waiting on one another.
+void GreyHistogram(const uint8_t* grey, size_t count, uint32_t* hist) {
+    uint32_t part[4][256] = {};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        ++part[0][grey[i]];
+        ++part[1][grey[i + 1]];
+        ++part[2][grey[i + 2]];
+        ++part[3][grey[i + 3]];
+    }
+    for (; i < count; ++i) ++part[0][grey[i]];
+    for (int v = 0; v < 256; ++v) hist[v] += part[0][v] + part[1][v] + part[2][v] + part[3][v];
+}
+
 // Sets the bit of every pixel of the grey row at or below `threshold`, eight
 // pixels to a byte (the padding bits of the last byte stay 0).
 void ThresholdRow(const uint8_t* grey, int width, int threshold, uint8_t* dst) {
@@ -335,7 +350,7 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
         grey = colourGrey.get();
     }
     uint32_t hist[256] = {};
-    for (size_t i = 0; i < pixels; ++i) ++hist[grey[i]];
+    GreyHistogram(grey, pixels, hist);
 
     const bool blackAndWhite = OnlyBlackAndWhite(hist);
     const int t = blackAndWhite ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
@@ -355,18 +370,15 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     auto at = [&](int x, int y) { return static_cast<int>(grey[static_cast<size_t>(y) * W + x]); };
     for (int y = 0; y < H; ++y) {
         uint8_t* dst = bits.get() + static_cast<size_t>(y) * g.outStride;
-        if (weak <= t) {
-            ThresholdRow(grey + static_cast<size_t>(y) * W, W, t, dst);
-            continue;
-        }
-        for (int x = 0; x < W; ++x) {
+        ThresholdRow(grey + static_cast<size_t>(y) * W, W, t, dst);
+        if (weak <= t || y < r || y + r >= H) continue;
+        // Faint pixels, above the threshold up to `weak`, in a dark valley.
+        for (int x = r; x + r < W; ++x) {
             const int v = at(x, y);
-            bool ink = v <= t;
-            if (!ink && v <= weak && y >= r && y + r < H && x >= r && x + r < W) {
-                ink = std::min(at(x, y - r), at(x, y + r)) - v >= depth ||
-                      std::min(at(x - r, y), at(x + r, y)) - v >= depth;
-            }
-            if (ink) SetBit(dst, x);
+            if (v <= t || v > weak) continue;
+            if (std::min(at(x, y - r), at(x, y + r)) - v >= depth ||
+                std::min(at(x - r, y), at(x + r, y)) - v >= depth)
+                SetBit(dst, x);
         }
     }
     NegativeTest(g, bits.get());
