@@ -70,13 +70,19 @@ double Score(const StripProfiles& p, double slope, double centreX, int margin,
     for (int s = 0; s < p.strips; ++s) {
         const double x = s * kStripPixels + kStripPixels / 2.0;
         const int shift = static_cast<int>(std::lround(slope * (x - centreX)));
-        const uint16_t* counts = p.counts.data() + static_cast<size_t>(s) * p.height;
-        int32_t* out = sum->data() + margin - shift;
-        for (int y = 0; y < p.height; ++y) out[y] += counts[y];
+        const uint16_t* __restrict counts = p.counts.data() + static_cast<size_t>(s) * p.height;
+        int32_t* __restrict out = sum->data() + margin - shift;
+        // Eight rows a step, which the compiler turns into vector adds.
+        int y = 0;
+        for (; y + 8 <= p.height; y += 8)
+            for (int k = 0; k < 8; ++k) out[y + k] += counts[y + k];
+        for (; y < p.height; ++y) out[y] += counts[y];
     }
-    double score = 0;
-    for (const int32_t v : *sum) score += static_cast<double>(v) * v;
-    return score;
+    // Every partial sum is a whole number below 2^53, so summing in 64-bit
+    // integers gives the same value as summing in doubles.
+    int64_t score = 0;
+    for (const int32_t v : *sum) score += static_cast<int64_t>(v) * v;
+    return static_cast<double>(score);
 }
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }
@@ -349,6 +355,10 @@ void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& 
     for (int y = 0; y < turn.height; ++y) {
         uint8_t* row = level + static_cast<size_t>(y) * stride;
         for (int x = 0; x < turn.width; ++x) {
+            if (row[x >> 3] == 0) {  // a byte without ink
+                x |= 7;
+                continue;
+            }
             if (!Bit(row, x)) continue;
             double sx = 0, sy = 0;
             turn.PointToSource(x, y, &sx, &sy);
