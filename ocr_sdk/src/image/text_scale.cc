@@ -9,10 +9,13 @@
 // and open gaps.
 #include "image/text_scale.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -165,6 +168,51 @@ Taps TapsAt(int whole, int fraction, int size) {
 inline uint8_t Level(int32_t weighted) {
     const int32_t rounded = (weighted + kWhole * kWhole / 2) >> (2 * kWholeBits);
     return static_cast<uint8_t>(std::clamp(rounded, 0, 255));
+}
+
+// The cubic weights as 16-bit lanes, two rows' worth: w0..w3 twice.
+struct CubicLanes {
+    alignas(16) int16_t w[8];
+};
+
+const std::vector<CubicLanes>& CubicLaneTable() {
+    static const std::vector<CubicLanes> table = [] {
+        std::vector<CubicLanes> t(kWhole + 1);
+        for (size_t f = 0; f < t.size(); ++f)
+            for (int i = 0; i < 8; ++i) t[f].w[i] = static_cast<int16_t>(CubicTable()[f].w[i & 3]);
+        return t;
+    }();
+    return table;
+}
+
+// The weighted sum of the 4 x 4 source pixels from `src` (rows `stride`
+// apart), as the scalar sum gives it: the products are exact in 32 bits
+// whatever the order they are added in.
+__attribute__((target("sse4.1"))) int32_t CubicSumSse41(const uint8_t* src, size_t stride,
+                                                        const CubicLanes& wx,
+                                                        const CubicLanes& wy) {
+    auto four = [](const uint8_t* p) {
+        int32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const __m128i rows01 = _mm_cvtepu8_epi16(_mm_setr_epi32(four(src), four(src + stride), 0, 0));
+    const __m128i rows23 =
+        _mm_cvtepu8_epi16(_mm_setr_epi32(four(src + 2 * stride), four(src + 3 * stride), 0, 0));
+    const __m128i weights = _mm_load_si128(reinterpret_cast<const __m128i*>(wx.w));
+    const __m128i across =
+        _mm_hadd_epi32(_mm_madd_epi16(rows01, weights), _mm_madd_epi16(rows23, weights));
+    const __m128i down =
+        _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wy.w)));
+    __m128i sum = _mm_mullo_epi32(across, down);
+    sum = _mm_hadd_epi32(sum, sum);
+    sum = _mm_hadd_epi32(sum, sum);
+    return _mm_cvtsi128_si32(sum);
+}
+
+bool HasSse41() {
+    static const bool has = __builtin_cpu_supports("sse4.1");
+    return has;
 }
 
 // The grey plane of a grey or colour page (colour: the mean of the three
@@ -330,6 +378,8 @@ uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& 
     const int64_t lastX = static_cast<int64_t>(sw - 1) << kPointBits;
     const int64_t lastY = static_cast<int64_t>(sh - 1) << kPointBits;
     const std::vector<CubicWeights>& table = CubicTable();
+    const std::vector<CubicLanes>& lanes = CubicLaneTable();
+    const bool vector = HasSse41();
     auto whole = [](int64_t v) { return static_cast<int>(v >> kPointBits); };
     auto fraction = [](int64_t v) {
         const int64_t part = v & ((int64_t{1} << kPointBits) - 1);
@@ -356,9 +406,15 @@ uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& 
             int32_t sum = 0;
             if (x0 >= 1 && x0 + 2 < sw && y0 >= 1 && y0 + 2 < sh) {
                 const uint8_t* src = grey + static_cast<size_t>(y0 - 1) * sw + (x0 - 1);
-                for (int j = 0; j < 4; ++j, src += sw)
-                    sum +=
-                        (src[0] * wx[0] + src[1] * wx[1] + src[2] * wx[2] + src[3] * wx[3]) * wy[j];
+                if (vector) {
+                    sum = CubicSumSse41(src, static_cast<size_t>(sw),
+                                        lanes[static_cast<size_t>(fraction(cx))],
+                                        lanes[static_cast<size_t>(fraction(cy))]);
+                } else {
+                    for (int j = 0; j < 4; ++j, src += sw)
+                        sum += (src[0] * wx[0] + src[1] * wx[1] + src[2] * wx[2] + src[3] * wx[3]) *
+                               wy[j];
+                }
             } else {
                 const Taps tx = TapsAt(x0, fraction(cx), sw), ty = TapsAt(y0, fraction(cy), sh);
                 for (int j = 0; j < 4; ++j) {
