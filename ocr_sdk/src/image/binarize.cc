@@ -11,7 +11,11 @@
 // white text on black and is inverted; padding bits always end up 0.
 #include "image/binarize.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -127,17 +131,42 @@ void GreyHistogram(const uint8_t* grey, size_t count, uint32_t* hist) {
     for (int v = 0; v < 256; ++v) hist[v] += part[0][v] + part[1][v] + part[2][v] + part[3][v];
 }
 
+// A byte with its bits in reverse order, for every byte.
+constexpr auto kReversed = [] {
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        int r = 0;
+        for (int k = 0; k < 8; ++k) r |= ((b >> k) & 1) << (7 - k);
+        t[static_cast<size_t>(b)] = static_cast<uint8_t>(r);
+    }
+    return t;
+}();
+
+// Of 16 grey pixels, those above `low` and those at or below `high`, as
+// masks with bit k for pixel k. Bytes are compared unsigned by moving them
+// into the signed range.
+struct Above16 {
+    unsigned low, high;
+};
+inline Above16 Compare16(const uint8_t* p, int low, int high) {
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
+    const __m128i a = _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low ^ 0x80)));
+    const __m128i b = _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(high ^ 0x80)));
+    return {static_cast<unsigned>(_mm_movemask_epi8(a)),
+            static_cast<unsigned>(_mm_movemask_epi8(b)) ^ 0xFFFFu};
+}
+
 // Sets the bit of every pixel of the grey row at or below `threshold`, eight
 // pixels to a byte (the padding bits of the last byte stay 0).
 void ThresholdRow(const uint8_t* grey, int width, int threshold, uint8_t* dst) {
-    const int whole = width / 8;
-    for (int j = 0; j < whole; ++j) {
-        const uint8_t* p = grey + 8 * j;
-        unsigned byte = 0;
-        for (int k = 0; k < 8; ++k) byte = (byte << 1) | (p[k] <= threshold ? 1u : 0u);
-        dst[j] = static_cast<uint8_t>(byte);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const unsigned ink = Compare16(grey + x, threshold, threshold).high;
+        dst[x >> 3] = kReversed[ink & 0xFF];
+        dst[(x >> 3) + 1] = kReversed[ink >> 8];
     }
-    for (int x = 8 * whole; x < width; ++x)
+    for (; x < width; ++x)
         if (grey[x] <= threshold) SetBit(dst, x);
 }
 
@@ -373,12 +402,22 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
         ThresholdRow(grey + static_cast<size_t>(y) * W, W, t, dst);
         if (weak <= t || y < r || y + r >= H) continue;
         // Faint pixels, above the threshold up to `weak`, in a dark valley.
-        for (int x = r; x + r < W; ++x) {
+        auto valley = [&](int x) {
             const int v = at(x, y);
-            if (v <= t || v > weak) continue;
             if (std::min(at(x, y - r), at(x, y + r)) - v >= depth ||
                 std::min(at(x - r, y), at(x + r, y)) - v >= depth)
                 SetBit(dst, x);
+        };
+        const uint8_t* row = grey + static_cast<size_t>(y) * W;
+        int x = r;
+        for (; x + 16 + r <= W; x += 16) {
+            const Above16 c = Compare16(row + x, t, weak);
+            for (unsigned faint = c.low & c.high; faint != 0; faint &= faint - 1)
+                valley(x + std::countr_zero(faint));
+        }
+        for (; x + r < W; ++x) {
+            const int v = row[x];
+            if (v > t && v <= weak) valley(x);
         }
     }
     NegativeTest(g, bits.get());
