@@ -35,6 +35,18 @@ constexpr int kFaintValleyReach = 3;
 // solid dark print gains nothing from the rule and its letters would thicken.
 constexpr double kFaintInkMean = 90.0;
 
+// Grainy paper: a scan with strong noise (a noisy sensor, a grey page
+// photocopied several times) spreads the paper over a band of greys that
+// Otsu's split cuts through, and the page turns to pepper. The grain is the
+// spread between pixels of the paper side a few pixels apart (far enough to
+// be independent on an enlarged page too): when the spread that 9 of 10
+// such pairs stay within reaches this share of the paper's distance from
+// the threshold, the page is averaged over 3 x 3 pixels once and measured
+// again (more passes melt small letters). Clean and JPEG scans stay under
+// 0.2, uniform noise of +-30 levels is well over it.
+constexpr double kGrainShare = 0.3;
+constexpr int kGrainStep = 3;
+
 constexpr int kMinRectSide = 6;   // rectangles of 5 pixels or less are refused
 constexpr int kMinImageSide = 8;  // images under 8 pixels are refused
 constexpr int kPureBlackWhiteThreshold = 128;
@@ -170,6 +182,46 @@ int Finish(PageBits bits, const Geometry& g, uint8_t** out, int16_t* outWidth, i
     if (outWidth) *outWidth = static_cast<int16_t>(g.outW);
     if (outHeight) *outHeight = static_cast<int16_t>(g.outH);
     return kImageOk;
+}
+
+// True when the paper side of a grey page (threshold t, commonest paper
+// grey `paper`) is grainy as kGrainShare says.
+bool Grainy(const std::vector<uint8_t>& grey, int W, int H, int t, int paper) {
+    if (paper <= t) return false;
+    uint64_t spread[256] = {}, pairs = 0;
+    for (int y = 0; y < H; ++y) {
+        const uint8_t* row = grey.data() + static_cast<size_t>(y) * W;
+        for (int x = 0; x + kGrainStep < W; ++x) {
+            const int a = row[x], b = row[x + kGrainStep];
+            if (a > t && b > t) ++spread[std::abs(a - b)], ++pairs;
+        }
+    }
+    if (pairs == 0) return false;
+    uint64_t within = 0;
+    int d = 0;
+    while (d < 255 && 10 * (within + spread[d]) < 9 * pairs) within += spread[d++];
+    return d >= kGrainShare * (paper - t);
+}
+
+// Each pixel replaced by the mean of the 3 x 3 pixels around it (edge
+// pixels repeated beyond the page); `scratch` is working space.
+void Smooth(std::vector<uint8_t>* grey, int W, int H, std::vector<uint16_t>* scratch) {
+    uint8_t* g = grey->data();
+    uint16_t* rows = scratch->data();  // sums of three columns' neighbours across
+    for (int y = 0; y < H; ++y) {
+        const uint8_t* row = g + static_cast<size_t>(y) * W;
+        for (int x = 0; x < W; ++x)
+            rows[static_cast<size_t>(y) * W + x] = static_cast<uint16_t>(
+                row[std::max(x - 1, 0)] + row[x] + row[std::min(x + 1, W - 1)]);
+    }
+    for (int y = 0; y < H; ++y) {
+        const uint16_t* up = rows + static_cast<size_t>(std::max(y - 1, 0)) * W;
+        const uint16_t* mid = rows + static_cast<size_t>(y) * W;
+        const uint16_t* down = rows + static_cast<size_t>(std::min(y + 1, H - 1)) * W;
+        uint8_t* dst = g + static_cast<size_t>(y) * W;
+        for (int x = 0; x < W; ++x)
+            dst[x] = static_cast<uint8_t>((up[x] + mid[x] + down[x] + 4) / 9);
+    }
 }
 
 }  // namespace
@@ -317,21 +369,35 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     const int W = g.outW, H = g.outH;
     for (int y = 0; y < H; ++y)
         GreyRow(image, g, kind, rect, y, grey.data() + static_cast<size_t>(y) * W);
-    uint32_t hist[256] = {};
-    for (uint8_t v : grey) ++hist[v];
-
-    const bool blackAndWhite = OnlyBlackAndWhite(hist);
-    const int t = blackAndWhite ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
-    int paper = t + 1;  // the commonest grey above the threshold
-    for (int v = t + 1; v < 256; ++v)
-        if (hist[v] > hist[paper]) paper = v;
+    uint32_t hist[256];
+    bool blackAndWhite = false;
+    int t = 0, paper = 0;
+    std::vector<uint16_t> scratch;
+    bool grainy = false;
+    for (int pass = 0;; ++pass) {
+        std::fill(hist, hist + 256, 0u);
+        for (uint8_t v : grey) ++hist[v];
+        blackAndWhite = OnlyBlackAndWhite(hist);
+        t = blackAndWhite ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
+        paper = t + 1;  // the commonest grey above the threshold
+        for (int v = t + 1; v < 256; ++v)
+            if (hist[v] > hist[paper]) paper = v;
+        grainy = !blackAndWhite && Grainy(grey, W, H, t, paper);
+        if (!grainy || pass == 1) break;
+        try {
+            scratch.resize(grey.size());
+        } catch (const std::bad_alloc&) {
+            return kImageOutOfMemory;
+        }
+        Smooth(&grey, W, H, &scratch);
+    }
     double inkCount = 0, inkSum = 0;
     for (int v = 0; v <= t; ++v) {
         inkCount += hist[v];
         inkSum += static_cast<double>(v) * hist[v];
     }
     const bool faint =
-        !blackAndWhite && t < 255 && inkCount > 0 && inkSum / inkCount >= kFaintInkMean;
+        !blackAndWhite && !grainy && t < 255 && inkCount > 0 && inkSum / inkCount >= kFaintInkMean;
     const int weak = faint ? t + static_cast<int>(kFaintWeakShare * (paper - t)) : t;
     const int depth = std::max(1, static_cast<int>(kFaintValleyShare * (paper - t)));
     const int r = kFaintValleyReach;
