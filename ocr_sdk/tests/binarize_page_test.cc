@@ -142,3 +142,48 @@ TEST(BinarizePage, FaintPrintKeepsItsThinStrokesAndDarkPrintIsUnchanged) {
         std::free(read);
     }
 }
+
+// Strong scanner noise spreads the paper over a band of greys that a global
+// split cuts through, pepper over the whole page. A grainy page keeps its
+// letters and its paper stays clean, in high and in low contrast.
+TEST(BinarizePage, GrainyPageKeepsItsLettersOnCleanPaper) {
+    const kvtest::Page page = TextPage();
+    const kvtest::Image truth = page.to_image(kvtest::PixelFormat::Bit1);
+    // Truth ink, and the paper more than 2 px from any of it.
+    long truthInk = 0;
+    auto nearInk = [&](int x, int y) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int u = x + dx, v = y + dy;
+                if (u >= 0 && v >= 0 && u < truth.width && v < truth.height && truth.ink(u, v))
+                    return true;
+            }
+        return false;
+    };
+    struct Case {
+        uint8_t paper, ink;
+        int noise;
+    } cases[] = {{235, 40, 50}, {200, 110, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.ink));
+        const kvtest::Image scan =
+            page.to_image(kvtest::PixelFormat::Grey8, c.paper, c.ink, 0, c.noise, 5);
+        uint8_t* read = nullptr;
+        ASSERT_EQ(BinarizePage(scan.data.data(), scan.width, scan.height, kKindGrey8, &read), 0);
+        long kept = 0, stray = 0;
+        truthInk = 0;
+        for (int y = 0; y < truth.height; ++y)
+            for (int x = 0; x < truth.width; ++x) {
+                const bool ink = InkAt(read, scan.width, x, y);
+                if (truth.ink(x, y)) {
+                    ++truthInk;
+                    kept += ink;
+                } else if (ink && !nearInk(x, y)) {
+                    ++stray;
+                }
+            }
+        EXPECT_GT(kept, truthInk * 9 / 10);
+        EXPECT_LT(stray, truthInk / 100);
+        std::free(read);
+    }
+}

@@ -333,6 +333,67 @@ TEST_F(RenderedPipelineTest, SkewedSmallPrintKeepsItsStrokesWhenEnlarged) {
     }
 }
 
+// Small print is read enlarged. Worn faint print keeps there too the thin
+// strokes, lighter than the thick ones, that a global threshold drops: the
+// bar of a "T" stays on its stem.
+TEST_F(RenderedPipelineTest, FaintSmallPrintKeepsItsThinStrokesWhenEnlarged) {
+    constexpr int kSmallDpi = 100;
+    // Lines of words, then rows of small "T"s: a stem 2 px wide and a bar
+    // 2 px high at about half the stem's darkness.
+    kvtest::Page page(kSmallDpi * 6, kSmallDpi * 3, kSmallDpi);
+    page.text_block(30, 20, std::vector<std::string>(3, "TOTAL ROUNDED RM 30.90 CASH RM 51.00"),
+                    {kvtest::latin_sans_font(), 10.0}, 1.5);
+    std::vector<kvtest::Box> bars;
+    for (int row = 0; row < 5; ++row)
+        for (int i = 0; i < 30; ++i) {
+            const int left = 30 + i * 17, top = 100 + row * 30;
+            bars.push_back({left, top, left + 8, top + 1});
+            page.fill_rect(bars.back(), 140);
+            page.fill_rect({left + 4, top + 2, left + 5, top + 9}, 255);
+        }
+    page.blur(1);
+    const kvtest::Image grey = page.to_image(kvtest::PixelFormat::Grey8, 232, 120, 0, 4, 3);
+    // The page binarised as the front binarises it.
+    uint8_t* bits = nullptr;
+    ASSERT_EQ(BinarizePage(grey.data.data(), grey.width, grey.height, kKindGrey8, &bits), kImageOk);
+    auto ctx = fake::NewContext(std::vector<uint8_t>(bits, bits + static_cast<size_t>(grey.height) *
+                                                                      ((grey.width + 7) / 8)),
+                                grey.width, grey.height, 8);
+    std::free(bits);
+    ctx->pixels = grey.data.data();
+    ctx->pixelKind = kKindGrey8;
+    std::vector<uint8_t> shown;
+    int shownWidth = 0, shownHeight = 0;
+    fake::Engine().look = [&](const uint8_t* image, int width, int height, const OcrRegion&) {
+        if (!shown.empty()) return;
+        shown.assign(image, image + static_cast<size_t>(height) * ((width + 7) / 8));
+        shownWidth = width, shownHeight = height;
+    };
+    fake::Engine().script = [](const OcrRegion& r, int, OcrBlock** block, int*) {
+        *block = fake::NewBlock(r, {fake::TextLine({'t'}, r.left, r.top, 10, 10)});
+        return 0;
+    };
+    RunPipeline(ctx.get());
+    ctx->pixels = nullptr;
+    ASSERT_GT(shownWidth, grey.width);  // read enlarged
+    const int k = shownWidth / grey.width;
+    ASSERT_EQ(shownHeight, grey.height * k);
+    // Bars that reach across their whole width on the enlarged page (a global
+    // threshold leaves about a quarter of them whole).
+    size_t whole = 0;
+    for (const kvtest::Box& b : bars) {
+        bool unbroken = true;
+        for (int x = b.left * k; x < (b.right + 1) * k && unbroken; ++x) {
+            bool ink = false;
+            for (int y = b.top * k; y < (b.bottom + 1) * k; ++y)
+                ink = ink || Ink(shown.data(), shownWidth, x, y);
+            unbroken = ink;
+        }
+        whole += unbroken;
+    }
+    EXPECT_GT(whole, bars.size() / 2);
+}
+
 TEST_F(RenderedPipelineTest, PageseggedTableIsAnalysedAndItsCellsRead) {
     kvtest::Page page(1240, 1000, kDpi);
     const kvtest::TextStyle style{kvtest::latin_serif_font(), 11.0};

@@ -39,6 +39,18 @@ constexpr int kFaintValleyReach = 3;
 // solid dark print gains nothing from the rule and its letters would thicken.
 constexpr double kFaintInkMean = 90.0;
 
+// Grainy paper: a scan with strong noise (a noisy sensor, a grey page
+// photocopied several times) spreads the paper over a band of greys that
+// Otsu's split cuts through, and the page turns to pepper. The grain is the
+// spread between pixels of the paper side a few pixels apart (far enough to
+// be independent on an enlarged page too): when the spread that 9 of 10
+// such pairs stay within reaches this share of the paper's distance from
+// the threshold, the page is averaged over 3 x 3 pixels once and measured
+// again (more passes melt small letters). Clean and JPEG scans stay under
+// 0.2, uniform noise of +-30 levels is well over it.
+constexpr double kGrainShare = 0.3;
+constexpr int kGrainStep = 3;
+
 constexpr int kMinRectSide = 6;   // rectangles of 5 pixels or less are refused
 constexpr int kMinImageSide = 8;  // images under 8 pixels are refused
 constexpr int kPureBlackWhiteThreshold = 128;
@@ -230,6 +242,45 @@ int Finish(PageBits bits, const Geometry& g, uint8_t** out, int16_t* outWidth, i
     return kImageOk;
 }
 
+// True when the paper side of a grey page (threshold t, commonest paper
+// grey `paper`) is grainy as kGrainShare says.
+bool Grainy(const uint8_t* grey, int W, int H, int t, int paper) {
+    if (paper <= t) return false;
+    uint64_t spread[256] = {}, pairs = 0;
+    for (int y = 0; y < H; ++y) {
+        const uint8_t* row = grey + static_cast<size_t>(y) * W;
+        for (int x = 0; x + kGrainStep < W; ++x) {
+            const int a = row[x], b = row[x + kGrainStep];
+            if (a > t && b > t) ++spread[std::abs(a - b)], ++pairs;
+        }
+    }
+    if (pairs == 0) return false;
+    uint64_t within = 0;
+    int d = 0;
+    while (d < 255 && 10 * (within + spread[d]) < 9 * pairs) within += spread[d++];
+    return d >= kGrainShare * (paper - t);
+}
+
+// Each pixel replaced by the mean of the 3 x 3 pixels around it (edge
+// pixels repeated beyond the page); `scratch` is working space.
+// `rows` is working space of W x H sums.
+void Smooth(uint8_t* g, int W, int H, uint16_t* rows) {
+    for (int y = 0; y < H; ++y) {
+        const uint8_t* row = g + static_cast<size_t>(y) * W;
+        for (int x = 0; x < W; ++x)
+            rows[static_cast<size_t>(y) * W + x] = static_cast<uint16_t>(
+                row[std::max(x - 1, 0)] + row[x] + row[std::min(x + 1, W - 1)]);
+    }
+    for (int y = 0; y < H; ++y) {
+        const uint16_t* up = rows + static_cast<size_t>(std::max(y - 1, 0)) * W;
+        const uint16_t* mid = rows + static_cast<size_t>(y) * W;
+        const uint16_t* down = rows + static_cast<size_t>(std::min(y + 1, H - 1)) * W;
+        uint8_t* dst = g + static_cast<size_t>(y) * W;
+        for (int x = 0; x < W; ++x)
+            dst[x] = static_cast<uint8_t>((up[x] + mid[x] + down[x] + 4) / 9);
+    }
+}
+
 }  // namespace
 
 std::vector<int> TileSpans(int extent) {
@@ -368,31 +419,51 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     if (!bits) return kImageOutOfMemory;
     const int W = g.outW, H = g.outH;
     const size_t pixels = static_cast<size_t>(W) * H;
-    // A grey page is read where it lies; a colour one is averaged once.
+    // A grey page is read where it lies; a colour one is averaged once, and a
+    // grainy one smoothed into a copy.
     const uint8_t* grey = image;
-    std::unique_ptr<uint8_t[]> colourGrey;
+    std::vector<uint8_t> ownGrey;
     if (kind == kKindRgb24) {
-        colourGrey.reset(new (std::nothrow) uint8_t[pixels]);
-        if (!colourGrey) return kImageOutOfMemory;
+        try {
+            ownGrey.resize(pixels);
+        } catch (const std::bad_alloc&) {
+            return kImageOutOfMemory;
+        }
         for (int y = 0; y < H; ++y)
-            GreyRow(image, g, kind, rect, y, colourGrey.get() + static_cast<size_t>(y) * W);
-        grey = colourGrey.get();
+            GreyRow(image, g, kind, rect, y, ownGrey.data() + static_cast<size_t>(y) * W);
+        grey = ownGrey.data();
     }
-    uint32_t hist[256] = {};
-    GreyHistogram(grey, pixels, hist);
-
-    const bool blackAndWhite = OnlyBlackAndWhite(hist);
-    const int t = blackAndWhite ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
-    int paper = t + 1;  // the commonest grey above the threshold
-    for (int v = t + 1; v < 256; ++v)
-        if (hist[v] > hist[paper]) paper = v;
+    uint32_t hist[256];
+    bool blackAndWhite = false;
+    int t = 0, paper = 0;
+    std::vector<uint16_t> scratch;
+    bool grainy = false;
+    for (int pass = 0;; ++pass) {
+        std::fill(hist, hist + 256, 0u);
+        GreyHistogram(grey, pixels, hist);
+        blackAndWhite = OnlyBlackAndWhite(hist);
+        t = blackAndWhite ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
+        paper = t + 1;  // the commonest grey above the threshold
+        for (int v = t + 1; v < 256; ++v)
+            if (hist[v] > hist[paper]) paper = v;
+        grainy = !blackAndWhite && Grainy(grey, W, H, t, paper);
+        if (!grainy || pass == 1) break;
+        try {
+            if (ownGrey.empty()) ownGrey.assign(grey, grey + pixels);
+            scratch.resize(pixels);
+        } catch (const std::bad_alloc&) {
+            return kImageOutOfMemory;
+        }
+        Smooth(ownGrey.data(), W, H, scratch.data());
+        grey = ownGrey.data();
+    }
     double inkCount = 0, inkSum = 0;
     for (int v = 0; v <= t; ++v) {
         inkCount += hist[v];
         inkSum += static_cast<double>(v) * hist[v];
     }
     const bool faint =
-        !blackAndWhite && t < 255 && inkCount > 0 && inkSum / inkCount >= kFaintInkMean;
+        !blackAndWhite && !grainy && t < 255 && inkCount > 0 && inkSum / inkCount >= kFaintInkMean;
     const int weak = faint ? t + static_cast<int>(kFaintWeakShare * (paper - t)) : t;
     const int depth = std::max(1, static_cast<int>(kFaintValleyShare * (paper - t)));
     const int r = kFaintValleyReach;

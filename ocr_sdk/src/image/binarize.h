@@ -29,8 +29,10 @@ int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t
 // a light grey, as worn thermal print does) the thin parts of strokes that
 // the global threshold drops are kept: a pixel a little lighter than the
 // threshold is ink when it is clearly darker than the paper within a
-// stroke's width on both sides of it, across or along the line. Codes as
-// BinarizeImage.
+// stroke's width on both sides of it, across or along the line. A grainy
+// page (strong scanner noise, whose paper Otsu's split would cut through) is
+// averaged over 3 x 3 pixels first and read without the faint-print rule,
+// which cannot tell its grain from thin strokes. Codes as BinarizeImage.
 int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t** out);
 
 // A threshold per tile of at most 20 x 20 tiles of about 65 pixels.

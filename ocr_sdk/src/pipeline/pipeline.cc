@@ -149,8 +149,9 @@ uint8_t* LevelFromPixels(const RecogContext* c, const PageTurn& turn) {
 
 // Small text (a 100-dpi scan, whatever its tag says) is read from the page
 // enlarged from its pixels, so that glyphs reach the size the recognisers
-// know; Tabulo keeps the page as it is. A levelled page is enlarged straight
-// from the source pixels. Pages that came without pixels are read as they are.
+// know, binarised as the page was (faint print keeps its thin strokes);
+// Tabulo keeps the page as it is. A levelled page is enlarged straight from
+// the source pixels. Pages that came without pixels are read as they are.
 // `glyph` is the median glyph height of the page as given, measured again on
 // a levelled page.
 void ScalePage(RecogContext* c, const Levelling& l, int glyph) {
@@ -165,7 +166,7 @@ void ScalePage(RecogContext* c, const Levelling& l, int glyph) {
                               : EnlargeGreyPage(c->pixels, c->pixelKind, c->width, c->height, k);
     if (large == nullptr) return;
     uint8_t* bits = nullptr;
-    if (BinarizeWhole(large, c->width * k, c->height * k, kKindGrey8, &bits) != kImageOk) {
+    if (BinarizePage(large, c->width * k, c->height * k, kKindGrey8, &bits) != kImageOk) {
         bits = nullptr;
     }
     std::free(large);
