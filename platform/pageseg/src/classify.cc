@@ -4,12 +4,15 @@
 // Sizes are multiples of the text height X. A component at least 6X on both
 // sides is a table when at least two thin, isolated horizontal and vertical
 // ink lines cross its whole box and one direction has three; a frame when it
-// has only its outline; otherwise a picture. Halftones in light tones break
-// into specks, so the page is also cut into cells of X by X, and a cell whose
-// specks carry enough ink is a halftone cell. Picture boxes and halftone cells
-// make a mask that is closed by one cell; each connected part of it is a
-// picture region, and glyphs well inside one belong to it. A sparse shape
-// around most of the page (what is left of a border ring) is neither.
+// has only its outline; ruling (a form's boxes, with the letters that touch
+// them) when it is sparse and most of its ink lies in straight runs over 3X
+// long: its straight pieces are rules, what it encloses is read as text;
+// otherwise a picture. Halftones in light tones break into specks, so the
+// page is also cut into cells of X by X, and a cell whose specks carry enough
+// ink is a halftone cell. Picture boxes and halftone cells make a mask that
+// is closed by one cell; each connected part of it is a picture region, and
+// glyphs well inside one belong to it. A sparse shape around most of the
+// page (what is left of a border ring) is neither.
 #include <algorithm>
 #include <deque>
 
@@ -40,6 +43,8 @@ constexpr int kHalftoneSpecks = 6;       // and at least this many specks in it
 constexpr int kMinPictureCells = 3;      // a halftone region spans 3 cells both ways
 constexpr int kEdgeClearance = 2;        // px: what comes this near the page edge
 constexpr double kEdgeLetterMaxX = 2.0;  // is no text unless letter-sized: at most 2X high
+constexpr int kRulingRunX = 3;           // ruling: ink runs this long
+constexpr double kRulingShare = 0.5;     // carry this share of its ink
 constexpr double kPageFrameShare = 0.5;  // of the page's area
 constexpr double kPageFrameDensity = 0.35;
 
@@ -97,6 +102,84 @@ double MeanRun(const Bitmap& page, const Rect& box) {
         }
     }
     return runs == 0 ? 0.0 : double(ink) / double(runs);
+}
+
+// Ink pixels of `box` lying in runs at least `length` long, along the rows
+// and along the columns (a pixel in both counts twice).
+long LongRunInk(const Bitmap& page, const Rect& box, int length) {
+    long ink = 0;
+    auto add = [&](int run) { ink += run >= length ? run : 0; };
+    for (int y = box.top; y <= box.bottom; ++y) {
+        int run = 0;
+        for (int x = box.left; x <= box.right; ++x) {
+            if (page.get(x, y)) {
+                ++run;
+                continue;
+            }
+            add(run);
+            run = 0;
+        }
+        add(run);
+    }
+    for (int x = box.left; x <= box.right; ++x) {
+        int run = 0;
+        for (int y = box.top; y <= box.bottom; ++y) {
+            if (page.get(x, y)) {
+                ++run;
+                continue;
+            }
+            add(run);
+            run = 0;
+        }
+        add(run);
+    }
+    return ink;
+}
+
+// The straight pieces of a ruling inside `box`: ink runs at least `length`
+// long, joined with the runs they overlap on the next row (column).
+void AddRulePieces(const Bitmap& page, const Rect& box, int length, std::vector<Rect>* rules) {
+    for (const bool horizontal : {true, false}) {
+        const int first = horizontal ? box.top : box.left;
+        const int last = horizontal ? box.bottom : box.right;
+        const int from = horizontal ? box.left : box.top;
+        const int to = horizontal ? box.right : box.bottom;
+        auto ink = [&](int i, int k) { return horizontal ? page.get(k, i) : page.get(i, k); };
+        // Pieces still growing: their extent along the run, and their rows.
+        struct Piece {
+            int from, to, first, last;
+        };
+        std::vector<Piece> open, done;
+        for (int i = first; i <= last; ++i) {
+            std::vector<Piece> next;
+            for (int k = from; k <= to;) {
+                if (!ink(i, k)) {
+                    ++k;
+                    continue;
+                }
+                int end = k;
+                while (end + 1 <= to && ink(i, end + 1)) ++end;
+                if (end - k + 1 >= length) {
+                    Piece p{k, end, i, i};
+                    for (Piece& o : open)
+                        if (o.last == i - 1 && o.from <= end && k <= o.to) {
+                            p = Piece{std::min(o.from, k), std::max(o.to, end), o.first, i};
+                            o.last = -1;  // carried on
+                            break;
+                        }
+                    next.push_back(p);
+                }
+                k = end + 1;
+            }
+            for (const Piece& o : open)
+                if (o.last >= 0) done.push_back(o);
+            open = std::move(next);
+        }
+        done.insert(done.end(), open.begin(), open.end());
+        for (const Piece& p : done)
+            rules->push_back(horizontal ? Rect{p.from, p.first, p.to, p.last}
+                                        : Rect{p.first, p.from, p.last, p.to});
+    }
 }
 
 bool ContainsCentre(const Rect& outer, const Rect& r) {
@@ -172,6 +255,11 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             // frame ruled round the text (a book page's border, broken where
             // the scan thinned it), which has nothing of a picture.
             if (c.pixels <= kFrameLineX * X * 2.0 * (w + h)) continue;
+            if (density < kTableMaxDensity &&
+                LongRunInk(page, c.box, kRulingRunX * X) >= kRulingShare * c.pixels) {
+                AddRulePieces(page, c.box, kRulingRunX * X, &parts.rules);
+                continue;
+            }
             big_pictures.push_back(c.box);
             continue;
         }
