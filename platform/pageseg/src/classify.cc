@@ -7,12 +7,14 @@
 // has only its outline; ruling (a form's boxes, with the letters that touch
 // them) when it is sparse and most of its ink lies in straight runs over 3X
 // long: its straight pieces are rules, what it encloses is read as text;
-// otherwise a picture. Halftones in light tones break into specks, so the
-// page is also cut into cells of X by X, and a cell whose specks carry enough
-// ink is a halftone cell. Picture boxes and halftone cells make a mask that
-// is closed by one cell; each connected part of it is a picture region, and
-// glyphs well inside one belong to it. A sparse shape around most of the
-// page (what is left of a border ring) is neither.
+// otherwise a picture. A long solid shape is a picture too, unless it is no
+// thicker than X (a rule thickened or slanted by the scan). Halftones in
+// light tones break into specks, so the page is also cut into cells of X by
+// X, and a cell whose specks carry enough ink is a halftone cell. Picture
+// boxes and halftone cells make a mask that is closed by one cell; each
+// connected part of it is a picture region, and glyphs well inside one
+// belong to it. A sparse shape around most of the page (what is left of a
+// border ring) is neither.
 #include <algorithm>
 #include <deque>
 
@@ -34,6 +36,7 @@ constexpr double kTableMaxDensity = 0.25;
 constexpr double kFrameLineX = 0.25;     // ink of a frame piece: its outline this thick
 constexpr double kSolidBar = 0.6;        // a long shape this dense is a bar, set aside
 constexpr double kSolidRunX = 1.0;       // or with ink runs this long on average
+constexpr double kThickRuleX = 1.0;      // (a rule when no thicker than this)
 constexpr double kHeavyTypeX = 2.0;      // unless a line of heavy type (underlined): this high
 constexpr double kHeavyRunX = 0.75;      // with ink runs this short
 constexpr int kThickX = 5;               // or this thick and as dense as a dark
@@ -270,7 +273,13 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             const bool heavy_type = h < w && h <= kHeavyTypeX * X && run < kHeavyRunX * X;
             if ((density >= kSolidBar && !heavy_type) || run >= kSolidRunX * X ||
                 (std::min(w, h) > kThickX * X && density >= kThickDensity)) {
-                big_pictures.push_back(c.box);
+                // No thicker than a letter: a rule the scan thickened or
+                // slanted. As a picture it would merge with the rules
+                // around a box into one picture over the box's text.
+                if (std::min(w, h) <= kThickRuleX * X)
+                    parts.rules.push_back(c.box);
+                else
+                    big_pictures.push_back(c.box);
                 continue;
             }
         }

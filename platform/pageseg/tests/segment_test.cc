@@ -607,3 +607,31 @@ TEST(SegmentPage, TextInTheBoxesOfAFormIsRead) {
             EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > kOverText) << line.box.top;
     }
 }
+
+TEST(SegmentPage, TextBetweenThickSlantedRulesIsRead) {
+    // Comment fields of a form, closely ruled off by thick rules that slant
+    // a little (a skewed scan, enlarged): each rule is denser and taller
+    // than a thin rule but no thicker than a letter. The fields' text
+    // between them stays text.
+    kvtest::Page page = BlankPage(1800, 1000);
+    const int left = 300, right = 1700, pitch = 75, top = 300;
+    for (int k = 0; k < 4; ++k)
+        for (int x = left; x <= right; ++x) {
+            const int y = top + k * pitch + 10 * (x - left) / (right - left);
+            page.fill_rect(Box{x, y, x, y + 7});
+        }
+    const kvtest::TextStyle style = Latin(10);
+    const char* labels[] = {"Scorching", "Cratering", "Comments"};
+    const char* fields[] = {"Insignificant.", "None to insignificant.",
+                            "Excellent appearance (18 holes)."};
+    for (int k = 0; k < 3; ++k) {
+        page.text(60, top + k * pitch + 55, labels[k], style);
+        page.text(left + 40, top + k * pitch + 55, fields[k], style);
+    }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        EXPECT_GE(Holder(regs, line.box), 0) << line.box.top;
+        for (const Reg& r : regs)
+            EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > kOverText) << line.box.top;
+    }
+}
