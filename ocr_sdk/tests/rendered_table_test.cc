@@ -1,8 +1,9 @@
 // A rendered ruled table, with words in its cells and a cell spanning two
 // columns, through the real Tabulo: each cell is read once, inside its rules,
-// around its whole word.
+// around its whole word, and without the ink of its rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -74,6 +75,62 @@ TEST(RenderedTableTest, EachCellIsReadOnceInsideItsRulesAroundItsWord) {
         }
     }
     EXPECT_TRUE(joined);
+}
+
+// The longest ink run of a row (horizontal) or column of the region.
+int LongestRun(const kvtest::Image& image, const OcrRegion& r, bool horizontal, int at) {
+    const int stride = (image.width + 7) / 8;
+    auto ink = [&](int x, int y) {
+        return (image.data[size_t(y) * stride + x / 8] >> (7 - x % 8)) & 1;
+    };
+    int best = 0, run = 0;
+    for (int i = horizontal ? r.left : r.top; i <= (horizontal ? r.right : r.bottom); ++i) {
+        run = (horizontal ? ink(i, at) : ink(at, i)) ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+TEST(RenderedTableTest, CellsAreReadWithoutTheInkOfTheirRules) {
+    // A scan thickens rules unevenly and lets them slant: here the rules
+    // under the first row and right of the first column widen by a few
+    // pixels towards one end, into the cells beside them.
+    fake::ResetAll();
+    kvtest::Page page(1000, 700, 300);
+    constexpr int kLeft = 150, kTop = 120, kRule = 3;
+    const auto cells = page.ruled_table(kLeft, kTop, {220, 180, 240}, {90, 90, 90}, kRule);
+    const kvtest::TextStyle style{kvtest::latin_sans_font(), 10.0};
+    for (const auto& row : cells) {
+        for (const kvtest::Box& cell : row) page.text(cell.left + 20, cell.top + 55, "Cell", style);
+    }
+    const int rule_y = cells[1][0].top - 1, rule_x = cells[0][1].left - 1;
+    for (int x = kLeft; x <= kLeft + 640; ++x) {
+        page.fill_rect(kvtest::Box{x, rule_y, x, rule_y + 4 * (x - kLeft) / 640});
+    }
+    for (int y = kTop; y <= kTop + 270; ++y) {
+        page.fill_rect(kvtest::Box{rule_x - 3 * (y - kTop) / 270, y, rule_x, y});
+    }
+    const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+    auto ctx = fake::NewContext(image.width, image.height);
+    std::memcpy(ctx->bits, image.data.data(), image.data.size());
+    fake::Seg().regions = {{kLeft - 10, kTop - 10, kLeft + 650, kTop + 280, kSegTable, nullptr}};
+    fake::Engine().script = [](const OcrRegion& r, int, OcrBlock** block, int*) {
+        *block = fake::NewBlock(r, {fake::TextLine({'C'}, r.left, r.top, 10, 10)});
+        return 0;
+    };
+    RunPipeline(ctx.get());
+    ASSERT_EQ(fake::Engine().calls.size(), 9u);
+    for (const auto& call : fake::Engine().calls) {
+        const OcrRegion& r = call.region;
+        for (int y = r.top; y <= r.bottom; ++y) {
+            EXPECT_LE(2 * LongestRun(image, r, true, y), r.right - r.left + 1)
+                << "row " << y << " of " << r.left << "," << r.top;
+        }
+        for (int x = r.left; x <= r.right; ++x) {
+            EXPECT_LE(2 * LongestRun(image, r, false, x), r.bottom - r.top + 1)
+                << "column " << x << " of " << r.left << "," << r.top;
+        }
+    }
 }
 
 }  // namespace

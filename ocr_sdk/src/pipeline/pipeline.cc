@@ -4,7 +4,8 @@
 // every table region is copied out and analysed by Tabulo (a region Tabulo
 // cannot read is read as text instead, so the page keeps its text), then
 // glyphcore reads every text region and the inset rectangle of every table
-// cell that starts in its row. The page model is built from what came back.
+// cell that starts in its row, less any rule ink left along its sides. The
+// page model is built from what came back.
 #include "pipeline/pipeline.h"
 
 #include <algorithm>
@@ -36,10 +37,57 @@ constexpr int kMinLevelledLines = 3;
 constexpr int kLinePitchPerGlyph = 2;
 // Page sizes travel in 16 bits.
 constexpr int kMaxPageSide = 32767;
+// A cell's rectangle gives up rows (columns) of a rule's ink next to its
+// sides: those within this many pixels of a side, and at most a quarter of
+// the cell, holding an ink run over half the cell's width (height).
+constexpr int32_t kCellRuleReach = 4;
 
 size_t RowBytesOf(int32_t width) { return (static_cast<size_t>(width) + 7) / 8; }
 
 bool HasPage(const RecogContext* c) { return c->bits != nullptr && c->width > 0 && c->height > 0; }
+
+bool InkAt(const uint8_t* bits, int32_t width, int32_t x, int32_t y) {
+    return (bits[static_cast<size_t>(y) * RowBytesOf(width) + (x >> 3)] >> (7 - (x & 7))) & 1;
+}
+
+// The longest ink run of row `at` between `from` and `to` (horizontal), or
+// of column `at`.
+int32_t LongestRun(const uint8_t* bits, int32_t width, bool horizontal, int32_t at, int32_t from,
+                   int32_t to) {
+    int32_t best = 0, run = 0;
+    for (int32_t i = from; i <= to; ++i) {
+        const bool ink = horizontal ? InkAt(bits, width, i, at) : InkAt(bits, width, at, i);
+        run = ink ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+// Moves the sides of a cell's rectangle past the ink of the rules round it
+// that the rectangle still holds (a rule thicker than measured, or slanting
+// across the side), which the recogniser would read as letters.
+void TrimCellRules(const uint8_t* bits, int32_t width, int32_t* left, int32_t* top, int32_t* right,
+                   int32_t* bottom) {
+    const int32_t w = *right - *left + 1, h = *bottom - *top + 1;
+    const int32_t rows = std::min(kCellRuleReach, h / 4);
+    const int32_t cols = std::min(kCellRuleReach, w / 4);
+    auto rowRule = [&](int32_t y) {
+        return 2 * LongestRun(bits, width, true, y, *left, *right) > w;
+    };
+    auto colRule = [&](int32_t x) {
+        return 2 * LongestRun(bits, width, false, x, *top, *bottom) > h;
+    };
+    int32_t t = *top, b = *bottom, l = *left, r = *right;
+    for (int32_t k = 0; k < rows; ++k) {
+        if (rowRule(*top + k)) t = *top + k + 1;
+        if (rowRule(*bottom - k)) b = *bottom - k - 1;
+    }
+    for (int32_t k = 0; k < cols; ++k) {
+        if (colRule(*left + k)) l = *left + k + 1;
+        if (colRule(*right - k)) r = *right - k - 1;
+    }
+    if (t <= b && l <= r) *top = t, *bottom = b, *left = l, *right = r;
+}
 
 int32_t CountList(const SegRegion* r) {
     int32_t n = 0;
@@ -450,10 +498,13 @@ int RecognizeTableCells(RecogContext* context) {
                 const int32_t hInset = std::min((c.right - c.left + 1) / kCellInsetDivisor,
                                                 c.rightLine - c.leftLine + 1);
                 const int32_t vInset = c.bottomLine - c.topLine + 1;
-                const int32_t left = std::max(rl + c.left + hInset, 0);
-                const int32_t right = std::min(rl + c.right - hInset, context->width - 1);
-                const int32_t top = std::max(rt + c.top + vInset, 0);
-                const int32_t bottom = std::min(rt + bottomEdge - vInset, context->height - 1);
+                int32_t left = std::max(rl + c.left + hInset, 0);
+                int32_t right = std::min(rl + c.right - hInset, context->width - 1);
+                int32_t top = std::max(rt + c.top + vInset, 0);
+                int32_t bottom = std::min(rt + bottomEdge - vInset, context->height - 1);
+                if (left <= right && top <= bottom) {
+                    TrimCellRules(context->bits, context->width, &left, &top, &right, &bottom);
+                }
                 int result = 0;
                 OcrBlock* block = Recognize(context, left, top, right, bottom, 0, &result);
                 if (block != nullptr && block->lines != nullptr) {

@@ -4,12 +4,17 @@
 // Sizes are multiples of the text height X. A component at least 6X on both
 // sides is a table when at least two thin, isolated horizontal and vertical
 // ink lines cross its whole box and one direction has three; a frame when it
-// has only its outline; otherwise a picture. Halftones in light tones break
-// into specks, so the page is also cut into cells of X by X, and a cell whose
-// specks carry enough ink is a halftone cell. Picture boxes and halftone cells
-// make a mask that is closed by one cell; each connected part of it is a
-// picture region, and glyphs well inside one belong to it. A sparse shape
-// around most of the page (what is left of a border ring) is neither.
+// has only its outline; ruling (a form's boxes, with the letters that touch
+// them) when it is sparse and most of its ink lies in straight runs over 3X
+// long: its straight pieces are rules, what it encloses is read as text;
+// otherwise a picture. A long solid shape is a picture too, unless it is no
+// thicker than X (a rule thickened or slanted by the scan). Halftones in
+// light tones break into specks, so the page is also cut into cells of X by
+// X, and a cell whose specks carry enough ink is a halftone cell. Picture
+// boxes and halftone cells make a mask that is closed by one cell; each
+// connected part of it is a picture region, and glyphs well inside one
+// belong to it. A sparse shape around most of the page (what is left of a
+// border ring) is neither.
 #include <algorithm>
 #include <deque>
 
@@ -31,6 +36,7 @@ constexpr double kTableMaxDensity = 0.25;
 constexpr double kFrameLineX = 0.25;     // ink of a frame piece: its outline this thick
 constexpr double kSolidBar = 0.6;        // a long shape this dense is a bar, set aside
 constexpr double kSolidRunX = 1.0;       // or with ink runs this long on average
+constexpr double kThickRuleX = 1.0;      // (a rule when no thicker than this)
 constexpr double kHeavyTypeX = 2.0;      // unless a line of heavy type (underlined): this high
 constexpr double kHeavyRunX = 0.75;      // with ink runs this short
 constexpr int kThickX = 5;               // or this thick and as dense as a dark
@@ -40,6 +46,8 @@ constexpr int kHalftoneSpecks = 6;       // and at least this many specks in it
 constexpr int kMinPictureCells = 3;      // a halftone region spans 3 cells both ways
 constexpr int kEdgeClearance = 2;        // px: what comes this near the page edge
 constexpr double kEdgeLetterMaxX = 2.0;  // is no text unless letter-sized: at most 2X high
+constexpr int kRulingRunX = 3;           // ruling: ink runs this long
+constexpr double kRulingShare = 0.5;     // carry this share of its ink
 constexpr double kPageFrameShare = 0.5;  // of the page's area
 constexpr double kPageFrameDensity = 0.35;
 
@@ -97,6 +105,84 @@ double MeanRun(const Bitmap& page, const Rect& box) {
         }
     }
     return runs == 0 ? 0.0 : double(ink) / double(runs);
+}
+
+// Ink pixels of `box` lying in runs at least `length` long, along the rows
+// and along the columns (a pixel in both counts twice).
+long LongRunInk(const Bitmap& page, const Rect& box, int length) {
+    long ink = 0;
+    auto add = [&](int run) { ink += run >= length ? run : 0; };
+    for (int y = box.top; y <= box.bottom; ++y) {
+        int run = 0;
+        for (int x = box.left; x <= box.right; ++x) {
+            if (page.get(x, y)) {
+                ++run;
+                continue;
+            }
+            add(run);
+            run = 0;
+        }
+        add(run);
+    }
+    for (int x = box.left; x <= box.right; ++x) {
+        int run = 0;
+        for (int y = box.top; y <= box.bottom; ++y) {
+            if (page.get(x, y)) {
+                ++run;
+                continue;
+            }
+            add(run);
+            run = 0;
+        }
+        add(run);
+    }
+    return ink;
+}
+
+// The straight pieces of a ruling inside `box`: ink runs at least `length`
+// long, joined with the runs they overlap on the next row (column).
+void AddRulePieces(const Bitmap& page, const Rect& box, int length, std::vector<Rect>* rules) {
+    for (const bool horizontal : {true, false}) {
+        const int first = horizontal ? box.top : box.left;
+        const int last = horizontal ? box.bottom : box.right;
+        const int from = horizontal ? box.left : box.top;
+        const int to = horizontal ? box.right : box.bottom;
+        auto ink = [&](int i, int k) { return horizontal ? page.get(k, i) : page.get(i, k); };
+        // Pieces still growing: their extent along the run, and their rows.
+        struct Piece {
+            int from, to, first, last;
+        };
+        std::vector<Piece> open, done;
+        for (int i = first; i <= last; ++i) {
+            std::vector<Piece> next;
+            for (int k = from; k <= to;) {
+                if (!ink(i, k)) {
+                    ++k;
+                    continue;
+                }
+                int end = k;
+                while (end + 1 <= to && ink(i, end + 1)) ++end;
+                if (end - k + 1 >= length) {
+                    Piece p{k, end, i, i};
+                    for (Piece& o : open)
+                        if (o.last == i - 1 && o.from <= end && k <= o.to) {
+                            p = Piece{std::min(o.from, k), std::max(o.to, end), o.first, i};
+                            o.last = -1;  // carried on
+                            break;
+                        }
+                    next.push_back(p);
+                }
+                k = end + 1;
+            }
+            for (const Piece& o : open)
+                if (o.last >= 0) done.push_back(o);
+            open = std::move(next);
+        }
+        done.insert(done.end(), open.begin(), open.end());
+        for (const Piece& p : done)
+            rules->push_back(horizontal ? Rect{p.from, p.first, p.to, p.last}
+                                        : Rect{p.first, p.from, p.last, p.to});
+    }
 }
 
 bool ContainsCentre(const Rect& outer, const Rect& r) {
@@ -172,6 +258,11 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             // frame ruled round the text (a book page's border, broken where
             // the scan thinned it), which has nothing of a picture.
             if (c.pixels <= kFrameLineX * X * 2.0 * (w + h)) continue;
+            if (density < kTableMaxDensity &&
+                LongRunInk(page, c.box, kRulingRunX * X) >= kRulingShare * c.pixels) {
+                AddRulePieces(page, c.box, kRulingRunX * X, &parts.rules);
+                continue;
+            }
             big_pictures.push_back(c.box);
             continue;
         }
@@ -182,7 +273,13 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             const bool heavy_type = h < w && h <= kHeavyTypeX * X && run < kHeavyRunX * X;
             if ((density >= kSolidBar && !heavy_type) || run >= kSolidRunX * X ||
                 (std::min(w, h) > kThickX * X && density >= kThickDensity)) {
-                big_pictures.push_back(c.box);
+                // No thicker than a letter: a rule the scan thickened or
+                // slanted. As a picture it would merge with the rules
+                // around a box into one picture over the box's text.
+                if (std::min(w, h) <= kThickRuleX * X)
+                    parts.rules.push_back(c.box);
+                else
+                    big_pictures.push_back(c.box);
                 continue;
             }
         }

@@ -578,3 +578,60 @@ TEST(SegmentPage, DotsOfAShadowDoNotSetTheTextSize) {
             EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > kOverText) << line.box.top;
     }
 }
+
+TEST(SegmentPage, TextInTheBoxesOfAFormIsRead) {
+    // A form's ruling drawn as one shape: rules across, a margin rule down
+    // the left, dividers between label and field in some rows only, the right
+    // side open (so no table), and a label whose first letter touches the
+    // rule above it. The boxes' text is text, with nothing set aside over it.
+    kvtest::Page page = BlankPage(1700, 1300);
+    const int left = 150, right = 1550, tops[] = {200, 330, 460, 590, 720, 850};
+    for (const int y : tops) page.rule(left, y, right, y, 4);
+    page.rule(left, tops[0], left, tops[5], 4);
+    for (int r = 0; r < 3; ++r) page.rule(700, tops[r], 700, tops[r + 1], 4);
+    const kvtest::TextStyle style = Latin(12);
+    const char* labels[] = {"Requested by", "Department", "Phone number"};
+    const char* fields[] = {"Karl Hutchison", "Sales and Service", "7970 extension"};
+    for (int r = 0; r < 3; ++r) {
+        page.text(left + 30, tops[r] + 85, labels[r], style);
+        page.text(730, tops[r] + 85, fields[r], style);
+    }
+    page.text(left + 30, tops[3] + 85, "Please run the job for the three brands", style);
+    page.text(left + 30, tops[4] + 85, "and place the output in the same folder", style);
+    const Box touching = page.lines()[0].box;
+    page.rule(touching.left + 2, tops[0], touching.left + 2, touching.top + 4, 3);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        EXPECT_GE(Holder(regs, line.box), 0) << line.box.top;
+        for (const Reg& r : regs)
+            EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > kOverText) << line.box.top;
+    }
+}
+
+TEST(SegmentPage, TextBetweenThickSlantedRulesIsRead) {
+    // Comment fields of a form, closely ruled off by thick rules that slant
+    // a little (a skewed scan, enlarged): each rule is denser and taller
+    // than a thin rule but no thicker than a letter. The fields' text
+    // between them stays text.
+    kvtest::Page page = BlankPage(1800, 1000);
+    const int left = 300, right = 1700, pitch = 75, top = 300;
+    for (int k = 0; k < 4; ++k)
+        for (int x = left; x <= right; ++x) {
+            const int y = top + k * pitch + 10 * (x - left) / (right - left);
+            page.fill_rect(Box{x, y, x, y + 7});
+        }
+    const kvtest::TextStyle style = Latin(10);
+    const char* labels[] = {"Scorching", "Cratering", "Comments"};
+    const char* fields[] = {"Insignificant.", "None to insignificant.",
+                            "Excellent appearance (18 holes)."};
+    for (int k = 0; k < 3; ++k) {
+        page.text(60, top + k * pitch + 55, labels[k], style);
+        page.text(left + 40, top + k * pitch + 55, fields[k], style);
+    }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        EXPECT_GE(Holder(regs, line.box), 0) << line.box.top;
+        for (const Reg& r : regs)
+            EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > kOverText) << line.box.top;
+    }
+}
