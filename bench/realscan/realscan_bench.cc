@@ -6,12 +6,15 @@
 //
 // Lines and book pages are scored by character error rate with white space
 // collapsed to one space; receipts and forms by order-free word recall and
-// precision, case-folded. Peers' outputs and CPU seconds are kept in the work
+// precision, case-folded; the generated office pages (office_page_gen, read
+// with --office DIR) both ways, with word recall per kind of page and per
+// scan version. Peers' outputs and CPU seconds are kept in the work
 // folder and reused, so a rerun only reads with ours; our outputs are left
 // there too (out/ENGINE/SET/NAME.txt) with a table of every image's scores
 // (SET.tsv).
 //
-// usage: realscan_bench [--data DIR] [--work DIR] [--set uw3,oldbooks,sroie,funsd]
+// usage: realscan_bench [--data DIR] [--work DIR] [--office DIR]
+//                       [--set uw3,oldbooks,sroie,funsd,office]
 //                       [--first N] [--only SUBSTRING] [--margin PX] [--worst K]
 //                       [--engines sdk,glyph,tess,ocrad] [--mixed] [--jobs N]
 #include <fcntl.h>
@@ -47,19 +50,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Score { Characters, Words };
+// Office pages are scored both ways: their words in any order, and their
+// characters against the truth's reading order.
+enum class Score { Characters, Words, Both };
 
 struct SetInfo {
     const char* name;
     const char* extension;  // of the images
     Score score;
+    const char* otherExtension = nullptr;  // a second kind of image file in the set
 };
 
 const SetInfo kSets[] = {
-    {"uw3", ".png", Score::Characters},
-    {"oldbooks", ".png", Score::Characters},
-    {"sroie", ".jpg", Score::Words},
-    {"funsd", ".png", Score::Words},
+    {"uw3", ".png", Score::Characters},      {"oldbooks", ".png", Score::Characters},
+    {"sroie", ".jpg", Score::Words},         {"funsd", ".png", Score::Words},
+    {"office", ".png", Score::Both, ".jpg"},
 };
 
 const char* const kEngines[] = {"sdk", "glyph", "tess", "ocrad"};
@@ -67,6 +72,7 @@ constexpr int kEngineCount = 4;
 
 struct Options {
     std::string data, work = "/tmp/realscan_bench";
+    std::string office;  // the generated office pages (office_page_gen)
     std::set<std::string> sets, engines;
     std::string only;
     int first = 0, margin = 0, worst = 8, jobs = 1;
@@ -104,7 +110,9 @@ std::vector<Item> ListSet(const fs::path& folder, const SetInfo& set, const Opti
     std::vector<fs::path> images;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         const std::string file = e.path().filename().string();
-        if (e.is_regular_file() && e.path().extension() == set.extension) {
+        const fs::path ext = e.path().extension();
+        if (e.is_regular_file() &&
+            (ext == set.extension || (set.otherExtension && ext == set.otherExtension))) {
             images.push_back(e.path());
         }
     }
@@ -114,7 +122,7 @@ std::vector<Item> ListSet(const fs::path& folder, const SetInfo& set, const Opti
         Item item;
         item.image = image;
         std::string relative = fs::relative(image, folder).string();
-        relative = relative.substr(0, relative.size() - std::strlen(set.extension));
+        relative = relative.substr(0, relative.size() - image.extension().string().size());
         const bool uw3 = std::strcmp(set.name, "uw3") == 0;
         if (uw3 && relative.size() > 4 && relative.ends_with(".bin")) {
             relative.resize(relative.size() - 4);
@@ -288,14 +296,17 @@ struct EngineTally {
     double seconds = 0;
 };
 
-// An image's rate in percent: CER, or for word sets the words missed.
-double Rate(Score score, const std::string& truth, const std::string& text, EngineTally* tally) {
-    if (score == Score::Characters) {
+// An image's rate in percent: CER, or for word sets (and office pages) the
+// words missed; `cer` receives the CER of an office page.
+double Rate(Score score, const std::string& truth, const std::string& text, EngineTally* tally,
+            double* cer) {
+    if (score != Score::Words) {
         const std::u32string t = realscan::Normalise(truth);
         const size_t e = realscan::EditDistance(t, realscan::Normalise(text));
         tally->errors += e;
         tally->chars += t.size();
-        return t.empty() ? 0.0 : 100.0 * e / t.size();
+        *cer = t.empty() ? 0.0 : 100.0 * e / t.size();
+        if (score == Score::Characters) return *cer;
     }
     const realscan::WordMatch m = realscan::MatchWords(truth, text);
     tally->words.truthWords += m.truthWords;
@@ -316,9 +327,51 @@ std::string Snippet(const std::string& text, size_t length) {
     return out;
 }
 
+// Office pages are named KIND-DOC-VERSION: word recall of each kind and of
+// each version, per engine.
+void PrintGroups(const std::vector<Item>& items,
+                 const std::vector<std::map<std::string, Reading>>& readings, const bool* use) {
+    for (int part = 0; part < 2; ++part) {
+        std::map<std::string, std::vector<realscan::WordMatch>> groups;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const std::string& name = items[i].name;
+            const size_t last = name.rfind('-');
+            const size_t doc = last == std::string::npos ? last : name.rfind('-', last - 1);
+            if (doc == std::string::npos) continue;
+            const std::string key = part == 0 ? name.substr(0, doc) : name.substr(last + 1);
+            auto& tally = groups[key];
+            tally.resize(kEngineCount);
+            for (int e = 0; e < kEngineCount; ++e) {
+                auto it = readings[i].find(kEngines[e]);
+                if (!use[e] || it == readings[i].end() || !it->second.done) continue;
+                const realscan::WordMatch m = realscan::MatchWords(items[i].truth, it->second.text);
+                tally[e].truthWords += m.truthWords;
+                tally[e].readWords += m.readWords;
+                tally[e].matched += m.matched;
+            }
+        }
+        std::printf("  word recall by %s:\n", part == 0 ? "kind" : "version");
+        for (const auto& [key, tally] : groups) {
+            std::printf("    %-14s", key.c_str());
+            for (int e = 0; e < kEngineCount; ++e) {
+                if (!use[e] || tally[e].truthWords == 0) continue;
+                std::printf("  %s %6.2f%%", kEngines[e],
+                            100.0 * tally[e].matched / tally[e].truthWords);
+            }
+            std::printf("\n");
+        }
+    }
+}
+
 void RunSet(const SetInfo& set, const Options& options, OcrEngine* sdk, OcrEngine* glyph,
             const bool* use) {
-    const fs::path folder = fs::path(options.data) / set.name;
+    const fs::path folder = set.score == Score::Both && !options.office.empty()
+                                ? fs::path(options.office)
+                                : fs::path(options.data) / set.name;
+    if (!fs::is_directory(folder)) {
+        std::printf("%s: no folder %s\n", set.name, folder.c_str());
+        return;
+    }
     const std::vector<Item> items = ListSet(folder, set, options);
     if (items.empty()) {
         std::printf("%s: no images\n", set.name);
@@ -420,7 +473,9 @@ void RunSet(const SetInfo& set, const Options& options, OcrEngine* sdk, OcrEngin
     std::ofstream tsv(work / (std::string(set.name) + marginTag + ".tsv"));
     tsv << "image";
     for (int e = 0; e < kEngineCount; ++e) {
-        if (use[e]) tsv << '\t' << kEngines[e] << (set.score == Score::Words ? " miss%" : " cer%");
+        if (!use[e]) continue;
+        tsv << '\t' << kEngines[e] << (set.score == Score::Characters ? " cer%" : " miss%");
+        if (set.score == Score::Both) tsv << '\t' << kEngines[e] << " cer%";
     }
     tsv << '\n';
     for (size_t i = 0; i < items.size(); ++i) {
@@ -429,22 +484,27 @@ void RunSet(const SetInfo& set, const Options& options, OcrEngine* sdk, OcrEngin
             if (!use[e]) continue;
             const Reading& r = readings[i][kEngines[e]];
             if (!r.done) {
-                tsv << "\t-";
+                tsv << (set.score == Score::Both ? "\t-\t-" : "\t-");
                 continue;
             }
             EngineTally& t = tallies[e];
-            rates[e][i] = Rate(set.score, items[i].truth, r.text, &t);
+            double cer = 0;
+            rates[e][i] = Rate(set.score, items[i].truth, r.text, &t, &cer);
             ++t.images;
             t.empty += realscan::Normalise(r.text).empty();
             t.seconds += r.seconds;
             char cell[32];
             std::snprintf(cell, sizeof cell, "\t%.2f", rates[e][i]);
             tsv << cell;
+            if (set.score == Score::Both) {
+                std::snprintf(cell, sizeof cell, "\t%.2f", cer);
+                tsv << cell;
+            }
         }
         tsv << '\n';
     }
     std::printf("\n%s%s: %zu images%s\n", set.name, marginTag.c_str(), items.size(),
-                set.score == Score::Words ? " (words case-folded, any order)" : "");
+                set.score != Score::Characters ? " (words case-folded, any order)" : "");
     for (int e = 0; e < kEngineCount; ++e) {
         const EngineTally& t = tallies[e];
         if (!use[e] || t.images == 0) continue;
@@ -452,6 +512,10 @@ void RunSet(const SetInfo& set, const Options& options, OcrEngine* sdk, OcrEngin
             std::printf("  %-6s CER %6.2f%%  (%zu of %zu)", kEngines[e],
                         t.chars ? 100.0 * t.errors / t.chars : 0.0, t.errors, t.chars);
         } else {
+            if (set.score == Score::Both) {
+                std::printf("  %-6s CER %6.2f%%\n", kEngines[e],
+                            t.chars ? 100.0 * t.errors / t.chars : 0.0);
+            }
             std::printf("  %-6s recall %6.2f%%  precision %6.2f%%  (%zu of %zu, %zu read)",
                         kEngines[e],
                         t.words.truthWords ? 100.0 * t.words.matched / t.words.truthWords : 0.0,
@@ -461,6 +525,7 @@ void RunSet(const SetInfo& set, const Options& options, OcrEngine* sdk, OcrEngin
         std::printf("  %.3f s/image%s  empty %d\n", t.seconds / t.images, e >= 2 ? " cpu" : "",
                     t.empty);
     }
+    if (set.score == Score::Both) PrintGroups(items, readings, use);
     for (int e = 0; e < 2; ++e) {
         if (!use[e] || options.worst <= 0) continue;
         std::vector<size_t> order;
@@ -492,11 +557,11 @@ fs::path DefaultData() {
 }
 
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: realscan_bench [--data DIR] [--work DIR] [--set uw3,oldbooks,sroie,funsd]\n"
-        "                      [--first N] [--only SUBSTRING] [--margin PX] [--worst K]\n"
-        "                      [--engines sdk,glyph,tess,ocrad] [--mixed] [--jobs N]\n");
+    std::fprintf(stderr,
+                 "usage: realscan_bench [--data DIR] [--work DIR] [--office DIR]\n"
+                 "                      [--set uw3,oldbooks,sroie,funsd,office]\n"
+                 "                      [--first N] [--only SUBSTRING] [--margin PX] [--worst K]\n"
+                 "                      [--engines sdk,glyph,tess,ocrad] [--mixed] [--jobs N]\n");
     return 2;
 }
 
@@ -511,6 +576,8 @@ int main(int argc, char** argv) {
             options.mixed = true;
         } else if (a == "--data" && value) {
             options.data = argv[++i];
+        } else if (a == "--office" && value) {
+            options.office = argv[++i];
         } else if (a == "--work" && value) {
             options.work = argv[++i];
         } else if (a == "--set" && value) {
@@ -570,8 +637,11 @@ int main(int argc, char** argv) {
     std::printf("data %s, work %s%s\n", options.data.c_str(), options.work.c_str(),
                 options.mixed ? ", glyphcore mixed (Chinese GB + English)" : "");
     for (const SetInfo& set : kSets) {
-        if (options.sets.empty() || options.sets.count(set.name))
-            RunSet(set, options, sdk, glyph, use);
+        // The office pages are generated, not shared: read when named.
+        const bool asked = options.sets.empty()
+                               ? set.score != Score::Both || !options.office.empty()
+                               : options.sets.count(set.name) > 0;
+        if (asked) RunSet(set, options, sdk, glyph, use);
     }
     if (glyph != nullptr) OcrDestroy(glyph);
     if (sdk != nullptr) QXOCR_SDKExit(sdk);

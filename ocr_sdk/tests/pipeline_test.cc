@@ -177,6 +177,39 @@ TEST_F(PipelineTest, RuledTableCellsAreReadInsideTheirLines) {
     }
 }
 
+// A frame heavier than the inner lines, as printed tables often have: the
+// lines of a cell differ in thickness, and no cell may be read over any of them.
+TEST_F(PipelineTest, CellsOfAHeavyFrameAreReadClearOfEveryLine) {
+    auto ctx = NewContext(600, 400);
+    const std::vector<int> xs = {100, 220, 340, 460};
+    const std::vector<int> ys = {100, 160, 220};
+    constexpr int kFrame = 5;
+    for (size_t i = 0; i < xs.size(); ++i) {
+        const int t = i == 0 || i + 1 == xs.size() ? kFrame : 1;
+        FillRect(ctx.get(), xs[i], ys.front(), xs[i] + t - 1, ys.back() + kFrame - 1);
+    }
+    for (size_t i = 0; i < ys.size(); ++i) {
+        const int t = i == 0 || i + 1 == ys.size() ? kFrame : 1;
+        FillRect(ctx.get(), xs.front(), ys[i], xs.back() + kFrame - 1, ys[i] + t - 1);
+    }
+    fake::Seg().regions = {{90, 90, 475, 235, kSegTable, nullptr}};
+    fake::Engine().script = OneLinePerRegion;
+    RunPipeline(ctx.get());
+    ASSERT_EQ(ctx->tableCount, 1);
+    const auto& calls = fake::Engine().calls;
+    ASSERT_EQ(calls.size(), 6u);
+    const size_t stride = (ctx->width + 7) / 8;
+    for (const auto& call : calls) {
+        const OcrRegion& r = call.region;
+        int ink = 0;
+        for (int y = r.top; y <= r.bottom; ++y)
+            for (int x = r.left; x <= r.right; ++x)
+                ink += (ctx->bits[static_cast<size_t>(y) * stride + x / 8] >> (7 - x % 8)) & 1;
+        EXPECT_EQ(ink, 0) << "cell read at " << r.left << "," << r.top << " " << r.right << ","
+                          << r.bottom;
+    }
+}
+
 TEST_F(PipelineTest, CellRectanglesFollowSpansAndInsets) {
     auto ctx = NewContext(400, 400);
     // A 9-pixel cell with line values 1 and 1, and a cell spanning three rows.
@@ -204,6 +237,41 @@ TEST_F(PipelineTest, CellRectanglesFollowSpansAndInsets) {
     EXPECT_EQ(ctx->cellCounts[0], 4);
     EXPECT_NE(ctx->cellResults[1], nullptr);
     EXPECT_EQ(ctx->cellResults[2], nullptr);
+}
+
+TEST_F(PipelineTest, CellInsetsNeverReachOutOfTheCell) {
+    struct Case {
+        int leftLine, rightLine, topLine, bottomLine;
+        std::vector<int32_t> rect;
+    } cases[] = {
+        // The differences of the thicknesses, as long as they are positive.
+        {1, 1, 1, 1, {111, 201, 158, 228}},
+        {1, 3, 1, 2, {113, 202, 156, 227}},
+        {2, 30, 1, 1, {120, 201, 149, 228}},  // a fifth of the width at most
+        // A thicker left or top line: one pixel, not outwards over the line.
+        {3, 1, 1, 1, {111, 201, 158, 228}},
+        {1, 1, 4, 1, {111, 201, 158, 228}},
+        {5, 2, 3, 0, {111, 201, 158, 228}},
+    };
+    for (const Case& k : cases) {
+        fake::ResetAll();
+        auto ctx = NewContext(400, 400);
+        FormCell c = Cell(0, 0, 1, 10, 0, 59, 29);
+        c.leftLine = k.leftLine;
+        c.rightLine = k.rightLine;
+        c.topLine = k.topLine;
+        c.bottomLine = k.bottomLine;
+        ctx->tableRegions = fake::NewRegion(100, 200, 170, 280, kSegTable);
+        ctx->tableCount = 1;
+        ctx->tables = static_cast<FormTable**>(std::calloc(1, sizeof(FormTable*)));
+        ctx->tables[0] = fake::NewTable(1, {{c}});
+        fake::Engine().script = OneLinePerRegion;
+        ASSERT_EQ(RecognizeTableCells(ctx.get()), 0);
+        const auto& calls = fake::Engine().calls;
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(Rect(calls[0].region), k.rect) << "lines " << k.leftLine << " " << k.rightLine
+                                                 << " " << k.topLine << " " << k.bottomLine;
+    }
 }
 
 TEST_F(PipelineTest, TableTabuloCannotReadIsReadAsText) {

@@ -262,8 +262,7 @@ bool Grainy(const uint8_t* grey, int W, int H, int t, int paper) {
 }
 
 // Each pixel replaced by the mean of the 3 x 3 pixels around it (edge
-// pixels repeated beyond the page); `scratch` is working space.
-// `rows` is working space of W x H sums.
+// pixels repeated beyond the page); `rows` is working space of W x H sums.
 void Smooth(uint8_t* g, int W, int H, uint16_t* rows) {
     for (int y = 0; y < H; ++y) {
         const uint8_t* row = g + static_cast<size_t>(y) * W;

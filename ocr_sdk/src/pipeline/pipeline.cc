@@ -24,6 +24,9 @@ namespace {
 constexpr int kEngineKindBit1 = 0;
 // Divisor of a cell's width that bounds its horizontal inset.
 constexpr int32_t kCellInsetDivisor = 5;
+// Pixels a cell is read inside its edges at the least (but for cells under
+// kCellInsetDivisor pixels wide).
+constexpr int32_t kMinInset = 1;
 // Slopes under this (about a tenth of a degree, two pixels over an A4 line at
 // 300 dpi) are read as they are.
 constexpr double kMinLevelledSlope = 0.0017;
@@ -495,9 +498,14 @@ int RecognizeTableCells(RecogContext* context) {
                     if (cont == nullptr) break;
                     bottomEdge = cont->bottom;
                 }
+                // The insets come from the difference of the two lines'
+                // thicknesses: a thicker left or top line would make them
+                // negative and stretch the rectangle over the cell's border
+                // lines, whose pieces then read as '[' or 'i'. A rectangle
+                // stays at least a pixel inside its cell's edges.
                 const int32_t hInset = std::min((c.right - c.left + 1) / kCellInsetDivisor,
-                                                c.rightLine - c.leftLine + 1);
-                const int32_t vInset = c.bottomLine - c.topLine + 1;
+                                                std::max(c.rightLine - c.leftLine + 1, kMinInset));
+                const int32_t vInset = std::max(c.bottomLine - c.topLine + 1, kMinInset);
                 int32_t left = std::max(rl + c.left + hInset, 0);
                 int32_t right = std::min(rl + c.right - hInset, context->width - 1);
                 int32_t top = std::max(rt + c.top + vInset, 0);
