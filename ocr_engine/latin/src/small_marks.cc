@@ -347,6 +347,13 @@ bool ChooseCommaOrDot(const WordMarks& m, int i) {
     // No tail: a mark hardly taller than wide and at most a row low is a worn stop.
     if (c == ',' && below != kNoBaseLine && below <= 1 && Height(g) <= GlyphSpan(g) + 2)
         SetCode(g, '.');
+    // Between digits the line is the figures' own, so no depth below it is no
+    // tail whatever the mark's shape: a blurred thermal dot is taller than wide.
+    const LatinGlyph* p = m.Prev(i);
+    const LatinGlyph* n = m.Next(i);
+    if (c == ',' && below != kNoBaseLine && below <= 1 && p != nullptr && n != nullptr &&
+        IsDigit(Code(p)) && IsDigit(Code(n)))
+        SetCode(g, '.');
     return false;
 }
 
