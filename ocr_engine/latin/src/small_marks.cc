@@ -329,6 +329,13 @@ bool CommaBeforeSmallWord(const WordMarks& m, int i) {
     return letters >= kMinWordBeforeComma && p != nullptr && IsAsciiLetter(Code(p));
 }
 
+// A semicolon's comma hangs below the line; with no base line to tell, the
+// reading stands.
+bool ReachesBelowLine(const WordMarks& m, int i) {
+    const int below = RowsBelowBaseLine(m, i);
+    return below == kNoBaseLine || below > 0;
+}
+
 // A word the re-recognition pass leaves keeps the comma the first pass gave it.
 bool HasCommaEvidence(const WordMarks& m, int i) {
     return HasCommaTail(m, i) || CommaBeforeSmallWord(m, i);
@@ -346,6 +353,13 @@ bool ChooseCommaOrDot(const WordMarks& m, int i) {
     const int below = RowsBelowBaseLine(m, i);
     // No tail: a mark hardly taller than wide and at most a row low is a worn stop.
     if (c == ',' && below != kNoBaseLine && below <= 1 && Height(g) <= GlyphSpan(g) + 2)
+        SetCode(g, '.');
+    // Between digits the line is the figures' own, so no depth below it is no
+    // tail whatever the mark's shape: a blurred thermal dot is taller than wide.
+    const LatinGlyph* p = m.Prev(i);
+    const LatinGlyph* n = m.Next(i);
+    if (c == ',' && below != kNoBaseLine && below <= 1 && p != nullptr && n != nullptr &&
+        IsDigit(Code(p)) && IsDigit(Code(n)))
         SetCode(g, '.');
     return false;
 }
@@ -571,6 +585,8 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
                     if (reread) break;
                     if (5 * (GlyphSpan(g) + Height(g)) < w->bottom - w->top + 1)
                         m.Remove(i, &list);
+                    else if (c == ';' && !ReachesBelowLine(m, i))
+                        SetCode(g, ':');  // the lower dot of a colon read as a comma
                     else if (t.smallMarkKind[c] == kHighMark)
                         listed = list.Add(g);
                     break;

@@ -557,6 +557,17 @@ TEST(LinePasses, CleanSmallMarks) {
          "ab. Cd"},
         {"a comma reaching below the base line stays", "ab, cd",
          [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 6, 26, 32); }, "ab, cd"},
+        // Thermal print blurs a point into a dot taller than wide.
+        {"a tall mark on the base line between figures is a point", "12,50",
+         [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 22, 30); }, "12.50"},
+        {"the same mark ending a number is a comma", "12, 50",
+         [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 4, 22, 30); }, "12, 50"},
+        {"a comma reaching below the base line between figures stays", "1,250",
+         [](MarkLine& m) { m.Box(0, 1, m.Left(0, 1), m.Left(0, 1) + 4, 25, 33); }, "1,250"},
+        {"a semicolon ending on the base line is a colon", "ab; cd",
+         [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 3, 14, 30); }, "ab: cd"},
+        {"a semicolon reaching below the base line stays", "ab; cd",
+         [](MarkLine& m) { m.Box(0, 2, m.Left(0, 2), m.Left(0, 2) + 3, 14, 34); }, "ab; cd"},
     };
     for (const Case& c : cases) {
         StateOwner st;
