@@ -528,12 +528,11 @@ TEST(SegmentPage, EndRowsOfABlurredVerticalGridStayInTheColumns) {
     }
 }
 
-TEST(SegmentPage, RaggedFootOfAVerticalGridStaysInTheColumns) {
-    // The last rows of columns under a title, their marks in vertical form
-    // set in their own cells: the small marks break the rows into blocks of
-    // unequal width, so the last rows meet several of them side by side,
-    // none spanning the rows alone. The rows are still no lines across the
-    // columns.
+// The last rows of columns under a title, their marks in vertical form set
+// in their own cells. The small marks break the rows into blocks of unequal
+// width: the last rows meet several of them side by side, none spanning the
+// rows alone, and the head of a column can stand apart from its foot.
+kvtest::Page RaggedVerticalGrid() {
     const std::vector<std::string> columns = {"康\uFE12老师问\uFE13\uFE41你们读过\uFE3D",
                                               "花都开了\uFE10非常美丽\uFE12孩子",
                                               "究\uFE12他把信放进信封里\uFE10贴",
@@ -569,12 +568,30 @@ TEST(SegmentPage, RaggedFootOfAVerticalGridStaysInTheColumns) {
         for (size_t k = 0; 3 * k < columns[c].size(); ++k)
             page.text(2174 - int(c) * 93, int(std::lround(555 + k * em)),
                       columns[c].substr(3 * k, 3), style);
-    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    return page;
+}
+
+TEST(SegmentPage, RaggedFootOfAVerticalGridStaysInTheColumns) {
+    // The rows are no lines across the columns.
+    const std::vector<Reg> regs = Segment(RaggedVerticalGrid().to_image(kvtest::PixelFormat::Bit1));
     ASSERT_FALSE(regs.empty());
     for (const Reg& r : regs) {
         if (r.box.top <= 560) continue;
         EXPECT_EQ(r.type, SEG_VERTICAL) << r.box.left << "," << r.box.top;
     }
+}
+
+TEST(SegmentPage, NoVerticalRegionLiesInsideAnother) {
+    // The recogniser reads all a region's box holds: a column's head handed
+    // out on its own inside the region of its foot would be read twice.
+    const std::vector<Reg> regs = Segment(RaggedVerticalGrid().to_image(kvtest::PixelFormat::Bit1));
+    for (size_t i = 0; i < regs.size(); ++i)
+        for (size_t k = 0; k < regs.size(); ++k)
+            if (i != k && regs[i].type == SEG_VERTICAL && regs[k].type == SEG_VERTICAL) {
+                EXPECT_LT(Share(regs[i].box, regs[k].box), 0.75)
+                    << regs[i].box.left << "," << regs[i].box.top << " in " << regs[k].box.left
+                    << "," << regs[k].box.top;
+            }
 }
 
 TEST(SegmentPage, WordsInHeavyTypeAreText) {
