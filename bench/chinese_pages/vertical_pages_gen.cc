@@ -7,9 +7,9 @@
 // Marks take their vertical forms (U+FE10-FE19, brackets U+FE35-FE44) where
 // the face has them; a face without them sets the comma, enumeration comma
 // and full stop in the top-right corner of the cell, as the vertical forms
-// draw them. The true text holds the ordinary marks: a vertical form is read
-// as its character. Layouts: a square grid, proportional columns (marks take
-// half a cell, so the characters of neighbouring columns do not line up), a
+// draw them, its brackets turned a quarter clockwise, other marks upright. The true text holds the
+// ordinary marks: a vertical form is read as its character. Layouts: a square grid, proportional
+// columns (marks take half a cell, so the characters of neighbouring columns do not line up), a
 // horizontal title over the columns, the columns split by a rule, two blocks
 // of columns one above the other (read top block first), and Latin digits
 // upright and words turned clockwise in a column.
@@ -44,6 +44,7 @@ struct Face {
     std::string path;
     int index;
     bool verticalForms;  // U+FE10-FE19
+    bool bracketForms;   // U+FE35-FE44 drawn (a face may map them to blanks)
 };
 
 struct VerticalPage {
@@ -128,7 +129,22 @@ struct Token {
     std::u32string draw;   // what is drawn
     enum Kind { Upright, Corner, Turned } kind = Upright;
     double length = 1.0;  // ems down the column
+    double raise = 0.0;   // ems the glyph is drawn above its cell's top
+    bool cjk = false;     // a turned bracket of the CJK face, not a Latin word
 };
+
+struct Styles {
+    kvtest::TextStyle cjk;     // upright in the column
+    kvtest::TextStyle digits;  // upright in the column
+    kvtest::TextStyle turned;  // Latin, horizontal before the turn
+    kvtest::TextStyle turnedCjk;
+};
+
+std::string EncodeAll(const std::u32string& s) {
+    std::string out;
+    for (char32_t c : s) out += Encode(c);
+    return out;
+}
 
 std::vector<Token> Tokenise(const std::u32string& text, const Face& face, bool proportional,
                             bool keepLatin, double em, const kvtest::TextStyle& latinStyle,
@@ -156,12 +172,26 @@ std::vector<Token> Tokenise(const std::u32string& text, const Face& face, bool p
         t.truth = std::u32string(1, c);
         t.draw = t.truth;
         const char32_t form = VerticalForm(c);
-        if (form != 0 && (face.verticalForms || !IsSmallMark(c))) {
+        const bool bracket = form >= 0xFE35;
+        if (bracket && !face.bracketForms) {
+            // Drawn as the vertical forms are: the bracket turned clockwise.
+            t.kind = Token::Turned;
+            t.cjk = true;
+        } else if (form != 0 && (face.verticalForms || bracket)) {
             t.draw = std::u32string(1, form);
         } else if (IsSmallMark(c)) {
             t.kind = Token::Corner;
         }
-        if (proportional && (form != 0 || IsDigit(c))) t.length = 0.5;
+        if (proportional && form != 0) {
+            // Half a cell, the ink moved into it as proportional vertical
+            // metrics do: an opening bracket's ink lies in the lower half of
+            // its em, a colon's or question mark's in the middle.
+            t.length = 0.5;
+            if (c == U'（' || c == U'《' || c == U'「')
+                t.raise = 0.5;
+            else if (c == U'：' || c == U'；' || c == U'！' || c == U'？')
+                t.raise = 0.25;
+        }
         if (IsDigit(c)) t.length = proportional ? 0.6 : 1.0;
         out.push_back(t);
     }
@@ -195,19 +225,19 @@ std::vector<Column> FillColumns(const std::vector<Token>& tokens, size_t* next, 
 
 // Draws a column whose left edge is x, from y down.
 void DrawColumn(kvtest::Page& page, const Column& col, int x, int y, double em,
-                const kvtest::TextStyle& style, const kvtest::TextStyle& latinStyle,
-                std::u32string* truth) {
+                const Styles& styles, std::u32string* truth) {
+    const kvtest::TextStyle& style = styles.cjk;
     double pen = y;
     for (const Token& t : col.tokens) {
         *truth += t.truth;
-        const int top = static_cast<int>(std::lround(pen));
+        const int top = static_cast<int>(std::lround(pen - t.raise * em));
         if (t.kind == Token::Turned) {
-            // A word turned a quarter clockwise: its letters run down the column.
-            const std::string word(t.draw.begin(), t.draw.end());
+            // Turned a quarter clockwise: a word's letters run down the column.
             const int h = static_cast<int>(std::lround(em));
-            const int w = static_cast<int>(std::lround(t.length * em)) + 4;
+            const int w = static_cast<int>(std::lround(t.length * em)) + (t.cjk ? 0 : 4);
             kvtest::Page strip(w, h, page.dpi());
-            strip.text(2, static_cast<int>(std::lround(0.8 * em)), word, latinStyle);
+            strip.text(t.cjk ? 0 : 2, static_cast<int>(std::lround(0.88 * em)), EncodeAll(t.draw),
+                       t.cjk ? styles.turnedCjk : styles.turned);
             strip.rotate_quarter(1);
             const auto& cov = strip.coverage();
             for (int sy = 0; sy < strip.height(); ++sy)
@@ -223,7 +253,7 @@ void DrawColumn(kvtest::Page& page, const Column& col, int x, int y, double em,
             page.text(x + dx, top - dy, Encode(t.draw[0]), style);
         } else if (IsDigit(t.draw[0])) {
             page.text(x, top - static_cast<int>(std::lround(0.12 * em)), Encode(t.draw[0]),
-                      latinStyle);
+                      styles.digits);
         } else {
             page.text(x, top, Encode(t.draw[0]), style);
         }
@@ -265,14 +295,12 @@ std::string Render(const VerticalPage& v, int n, const std::string& dir) {
     style.face_index = v.face->index;
     style.point_size = v.pointSize;
     style.vertical = true;
-    kvtest::TextStyle latinStyle = style;
-    latinStyle.vertical = true;
-    kvtest::TextStyle turnedStyle = style;
-    turnedStyle.vertical = false;
+    Styles styles{style, style, style, style};
+    styles.turned.vertical = styles.turnedCjk.vertical = false;
     if (std::string(v.face->name) == "hei") {
         // Droid Sans Fallback has no Latin letters.
-        latinStyle.font_path = turnedStyle.font_path = kvtest::latin_sans_font();
-        latinStyle.face_index = turnedStyle.face_index = 0;
+        styles.digits.font_path = styles.turned.font_path = kvtest::latin_sans_font();
+        styles.digits.face_index = styles.turned.face_index = 0;
     }
     const double em = v.pointSize / 72.0 * v.dpi;
     const int marginX = width / 10, marginY = height / 10;
@@ -293,7 +321,7 @@ std::string Render(const VerticalPage& v, int n, const std::string& dir) {
             text += Decode(extra);
     }
     const auto tokens =
-        Tokenise(text, *v.face, v.layout == Layout::Proportional, latin, em, turnedStyle, v.dpi);
+        Tokenise(text, *v.face, v.layout == Layout::Proportional, latin, em, styles.turned, v.dpi);
     size_t next = 0;
     std::u32string truth;
     int top = marginY;
@@ -316,7 +344,7 @@ std::string Render(const VerticalPage& v, int n, const std::string& dir) {
         const auto cols = FillColumns(tokens, &next, h / em - 0.6, count);
         for (size_t c = 0; c < cols.size(); ++c) {
             DrawColumn(page, cols[c], right - static_cast<int>(em) - static_cast<int>(c) * pitch, y,
-                       em, style, latinStyle, &truth);
+                       em, styles, &truth);
             truth += U"\n";
         }
     };
@@ -365,12 +393,12 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const Face song{"song", glyphcore::pages::SongFontPath(), glyphcore::pages::SongFaceIndex(),
-                    true};
-    const Face sans{"sans", kvtest::find_font("NotoSansCJK-Regular.ttc"), 2, true};
-    const Face hei{"hei", glyphcore::pages::HeiFontPath(), 0, true};
-    const Face ming{"uming", kvtest::cjk_song_font(), 0, true};
-    const Face kai{"kaitim", kvtest::find_font("gkai00mp.ttf"), 0, false};
-    const Face wenkai{"wenkai", kvtest::find_font("LXGWWenKai-Regular.ttf"), 0, true};
+                    true, true};
+    const Face sans{"sans", kvtest::find_font("NotoSansCJK-Regular.ttc"), 2, true, true};
+    const Face hei{"hei", glyphcore::pages::HeiFontPath(), 0, true, true};
+    const Face ming{"uming", kvtest::cjk_song_font(), 0, true, true};
+    const Face kai{"kaitim", kvtest::find_font("gkai00mp.ttf"), 0, false, false};
+    const Face wenkai{"wenkai", kvtest::find_font("LXGWWenKai-Regular.ttf"), 0, true, true};
     std::vector<VerticalPage> pages = {
         {&song, 12.0, Layout::Grid, 300, false, 1.5},
         {&sans, 10.5, Layout::Grid, 300, false, 1.6},
