@@ -793,6 +793,69 @@ void ShapeChecks(const uint8_t grid[4096], GlyphRecord* g) {
     if ((ids[0] == kBlackLenR || ids[0] == kLenticularR) && WideRows(grid) < 18) ids[0] = kOne;
 }
 
+// Vertical text sets its brackets turned a quarter clockwise, flat marks
+// about half a cell long: a corner bracket as a bar with a hook at one end
+// (﹁ bar on top, hook down at the right; ﹂ bar at the foot, hook up at the
+// left) and a parenthesis as an arc (︵ ends down, ︶ ends up). Their
+// normalised shapes come near 一 or a round letter, so the ink decides: the
+// class of the upright bracket, or kNone. `img` is the glyph upright as on
+// the page (w x h, 1 for ink); T the line's typical character size.
+int TurnedBracket(const uint8_t* img, int w, int h, int T) {
+    if (w < 2 * h || 2 * h > T || 3 * w < T || h < 4) return kNone;
+    std::vector<int> rowInk(h, 0), colTop(w, -1), colBottom(w, -1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!img[y * w + x]) continue;
+            ++rowInk[y];
+            if (colTop[x] < 0) colTop[x] = y;
+            colBottom[x] = y;
+        }
+    int barTop = -1, barBottom = -1;
+    for (int y = 0; y < h; ++y)
+        if (10 * rowInk[y] >= 7 * w) {
+            if (barTop < 0) barTop = y;
+            barBottom = y;
+        }
+    const bool barOnTop = barTop >= 0 && 3 * (barBottom + 1) <= h;
+    const bool barAtFoot = barTop >= 0 && 3 * barTop >= 2 * h;
+    if (barOnTop != barAtFoot) {
+        // The ink off the bar (a row's fringe either side of it left to
+        // blur) lies in the hook's end third of the columns, but for specks.
+        int inHook = 0, outside = 0, hookRows = 0;
+        const int y0 = barOnTop ? barBottom + 2 : 0, y1 = barOnTop ? h : barTop - 1;
+        for (int y = y0; y < y1; ++y) {
+            bool any = false;
+            for (int x = 0; x < w; ++x) {
+                if (!img[y * w + x]) continue;
+                const bool hook = barOnTop ? 3 * x >= 2 * w : 3 * (x + 1) <= w;
+                ++(hook ? inHook : outside);
+                any = any || hook;
+            }
+            hookRows += any;
+        }
+        if (3 * (y1 - y0) >= h && 2 * hookRows >= y1 - y0 && 10 * outside <= inHook)
+            return barOnTop ? kCornerL : kCornerR;
+    }
+    // An arc: the middle column crosses one stroke touching one side, and
+    // both ends' columns stop a third of the height short of that side.
+    if (6 * h < w) return kNone;
+    const int end = std::max(1, w / 10), mid = w / 2;
+    for (int y = colTop[mid]; y >= 0 && y <= colBottom[mid]; ++y)
+        if (!img[y * w + mid]) return kNone;  // one stroke, not a chevron (︽)
+    auto ends = [&](const std::vector<int>& v, auto test) {
+        for (int x = 0; x < end; ++x)
+            if (v[x] < 0 || v[w - 1 - x] < 0 || !test(v[x]) || !test(v[w - 1 - x])) return false;
+        return true;
+    };
+    if (colTop[mid] >= 0 && 4 * colTop[mid] < h &&
+        ends(colTop, [&](int y) { return 3 * (y - colTop[mid]) >= h; }))
+        return kParenL;
+    if (colBottom[mid] >= 0 && 4 * colBottom[mid] >= 3 * h &&
+        ends(colBottom, [&](int y) { return 3 * (colBottom[mid] - y) >= h; }))
+        return kParenR;
+    return kNone;
+}
+
 int ProbeRule(int count, int index, const GlyphRecord glyphs[], int probeCount) {
     int span = 0;
     if (count > 4 && index == 4 && probeCount <= std::max(count / 5, 4)) {
@@ -832,6 +895,8 @@ int RecognizeChineseGlyphs(GlyphRecord glyphs[], const ChineseModel* model, cons
         return -1;
     }
     uint8_t grid[kGridBytes];
+    std::vector<int> brackets;
+    if (vertical) brackets.assign(static_cast<size_t>(count), kNone);
     int W = 0, T = 0;
     LineMetrics(count, glyphs, &W, &T);
     const int c = vertical ? 1 : 2;
@@ -864,6 +929,7 @@ int RecognizeChineseGlyphs(GlyphRecord glyphs[], const ChineseModel* model, cons
             g.distances[1] = static_cast<uint16_t>(g.distances[0] + 20);
         }
         ShapeChecks(grid, &g);
+        if (vertical) brackets[i] = TurnedBracket(work.data(), w, h, T);
         if (probeLimitMode == 1 && g.lineHeight < kProbeRuleMaxLine &&
             ProbeRule(count, i, glyphs, probeCount) == 1) {
             if (lineAbandoned) *lineAbandoned = 1;
@@ -878,6 +944,17 @@ int RecognizeChineseGlyphs(GlyphRecord glyphs[], const ChineseModel* model, cons
     if (count > 0) {
         if (count < kBigramMaxGlyphs) BigramContext(model, glyphs, count);
         ConfusableRules(glyphs, count, T);
+    }
+    // The ink's word on a turned bracket is final: the context rules know
+    // only the upright marks.
+    for (int i = 0; vertical && i < count; ++i) {
+        GlyphRecord& g = glyphs[i];
+        if (brackets[i] == kNone || g.candidates[0] == brackets[i]) continue;
+        for (int k = kCandidateCount - 1; k > 0; --k) {
+            g.candidates[k] = g.candidates[k - 1];
+            g.distances[k] = g.distances[k - 1];
+        }
+        g.candidates[0] = static_cast<uint16_t>(brackets[i]);
     }
     return count;
 }

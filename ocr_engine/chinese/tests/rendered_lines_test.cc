@@ -303,6 +303,44 @@ TEST(RenderedLines, ACommaEndingItsCellInAColumnIsAGlyphOfItsOwn) {
     }
 }
 
+// Vertical text sets brackets turned a quarter clockwise (U+FE35/FE36,
+// U+FE41/FE42, drawn where the face's vertical forms put them in the cell);
+// they read as the upright brackets, whatever the face.
+TEST(RenderedLines, TurnedBracketsInAColumnReadAsTheirBrackets) {
+    constexpr int kParenL = 9585, kParenR = 9586, kCornerL = 9760, kCornerR = 9761;
+    struct Case {
+        const char* font;
+        int face;
+        const char* text;
+    } cases[] = {
+        {kSongFont, kSongFace, "问\uFE13\uFE41你们读过\uFE42我们"},
+        {kSongFont, kSongFace, "工厂\uFE35北区\uFE36今年"},
+        {kHeiFont, 0, "\uFE41春眠不觉晓\uFE42是一句"},
+        {kHeiFont, 0, "工厂\uFE35北区\uFE36今年"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const testing::LineStyle style = Style(c.font, c.face, 12);
+        const auto line = testing::RenderLine(c.text, style);
+        VerticalStrip strip = StackCells(line, style.margin, 50);
+        auto state = std::make_unique<LineRecogState>();
+        InitLineRecogState(state.get(), 0);
+        const int n = SegmentChineseLine(strip.bits.data(), strip.height, &BuiltinChineseModel(),
+                                         strip.width, 'V', state.get());
+        ASSERT_EQ(n, static_cast<int>(line.chars.size()));
+        for (int i = 0; i < n; ++i) {
+            const int want = line.chars[i].ch == U'\uFE35'   ? kParenL
+                             : line.chars[i].ch == U'\uFE36' ? kParenR
+                             : line.chars[i].ch == U'\uFE41' ? kCornerL
+                             : line.chars[i].ch == U'\uFE42' ? kCornerR
+                                                             : ChineseClassOf(line.chars[i].ch);
+            if (want >= 0) {
+                EXPECT_EQ(state->glyphs[i].candidates[0], want) << "glyph " << i;
+            }
+        }
+    }
+}
+
 TEST(RenderedLines, RecognisesCleanSongText) {
     const Segmented s = Segment("我们在北京看见了许多人", Style(kSongFont, kSongFace, 12));
     const int expected[] = {2869, 1824, 3441, 110, 1324, 1429, 1218, 1640, 3084, 627, 2298};

@@ -570,15 +570,28 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     // across no more than their span.
     auto end_rows = [&](const BlockOfLines& b, int side, bool lean) {
         if (b.line_boxes.size() != 1 && (!lean || int(b.line_boxes.size()) > kEndRows)) return -1;
+        // Columns of unequal length end in several blocks side by side: the
+        // rows count against all of those they end.
+        std::vector<std::pair<int, int>> spans;
+        int best = -1, best_overlap = 0;
         for (size_t k = 0; k < vertical_boxes.size(); ++k) {
             const Rect& v = vertical_boxes[k];
             const int size = vertical_sizes[k];
             const int gap = std::max(v.top, b.box.top) - std::min(v.bottom, b.box.bottom) - 1;
-            if (gap <= size && OverlapX(v, b.box) >= kRowInSpan * b.box.width() &&
-                side >= size / kEndRowSize && side <= kEndRowSize * size)
-                return int(k);
+            const int overlap = OverlapX(v, b.box);
+            if (gap > size || overlap <= 0 || side < size / kEndRowSize ||
+                side > kEndRowSize * size)
+                continue;
+            spans.emplace_back(std::max(v.left, b.box.left), std::min(v.right, b.box.right));
+            if (overlap > best_overlap) best = int(k), best_overlap = overlap;
         }
-        return -1;
+        std::sort(spans.begin(), spans.end());
+        int covered = 0, reach = b.box.left - 1;
+        for (const auto& [l, r] : spans) {
+            covered += std::max(0, r - std::max(l, reach + 1) + 1);
+            reach = std::max(reach, r);
+        }
+        return covered >= kRowInSpan * b.box.width() ? best : -1;
     };
     // A piece taken into a column lengthens it, so the stroke of a character
     // split off at its end (the bar over 示) follows the rest of it.

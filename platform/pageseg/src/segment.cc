@@ -31,15 +31,17 @@ Rect Padded(const Rect& r, int pad) {
 // A horizontal block mostly inside the box of another (the right ends of
 // lines cut off at a white column that runs down only a few lines under a
 // short one) is read with that box anyway; handed out on its own, its text
-// would come out twice. It becomes part of the block around it.
+// would come out twice. It becomes part of the block around it. So does a
+// vertical block inside another (the head of a column that a mark's gap
+// set apart, beside the column's foot joined to its neighbour's).
 void MergeEnclosedBlocks(std::vector<Block>* blocks) {
     std::vector<bool> gone(blocks->size(), false);
     for (size_t i = 0; i < blocks->size(); ++i) {
         const Block& inner = (*blocks)[i];
-        if (inner.type != SEG_HORIZONTAL) continue;
+        if (inner.type != SEG_HORIZONTAL && inner.type != SEG_VERTICAL) continue;
         for (size_t k = 0; k < blocks->size(); ++k) {
             Block& outer = (*blocks)[k];
-            if (k == i || gone[k] || outer.type != SEG_HORIZONTAL) continue;
+            if (k == i || gone[k] || outer.type != inner.type) continue;
             const Rect o = Padded(outer.box, kPad);
             const long w =
                 std::min(inner.box.right, o.right) - std::max(inner.box.left, o.left) + 1;

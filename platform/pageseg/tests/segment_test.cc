@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -525,6 +526,72 @@ TEST(SegmentPage, EndRowsOfABlurredVerticalGridStayInTheColumns) {
             EXPECT_EQ(r.type, SEG_VERTICAL) << f.font << " " << r.box.left << "," << r.box.top;
         }
     }
+}
+
+// The last rows of columns under a title, their marks in vertical form set
+// in their own cells. The small marks break the rows into blocks of unequal
+// width: the last rows meet several of them side by side, none spanning the
+// rows alone, and the head of a column can stand apart from its foot.
+kvtest::Page RaggedVerticalGrid() {
+    const std::vector<std::string> columns = {"康\uFE12老师问\uFE13\uFE41你们读过\uFE3D",
+                                              "花都开了\uFE10非常美丽\uFE12孩子",
+                                              "究\uFE12他把信放进信封里\uFE10贴",
+                                              "月一日起开始实行\uFE12报纸上",
+                                              "\uFE12他买了苹果\uFE11香蕉\uFE11橘子",
+                                              "讲\uFE10积极回答老师的问题\uFE12",
+                                              "我们的目标是建设一个富强",
+                                              "得了很好的成绩\uFE12图书馆里",
+                                              "上的风很大\uFE10渔船都回到了",
+                                              "\uFE12这条路很长\uFE10我们走了两",
+                                              "远处的山和田野\uFE12电影院今",
+                                              "分成三组\uFE10分别完成不同的",
+                                              "表示同意\uFE12市场上的水果和",
+                                              "的街道上看见了许多人\uFE12他",
+                                              "起去公园散步\uFE12这本书介绍",
+                                              "\uFE41春眠不觉晓\uFE42是一句有名",
+                                              "张纸上\uFE10交给老师\uFE12城市里",
+                                              "交流\uFE12小明喜欢读书\uFE10也喜",
+                                              "欢画画和唱歌\uFE12"};
+    kvtest::Page page = BlankPage(2480, 1400);
+    kvtest::TextStyle style;
+    style.font_path = kvtest::find_font("NotoSansCJK-Regular.ttc");
+    style.face_index = 2;
+    style.point_size = 14;
+    kvtest::TextStyle title = style;
+    title.point_size = 22.4;
+    page.text(916, 443, "城市生活的变化", title);
+    style.vertical = true;
+    // Cell by cell (every character three bytes), an em apart down the
+    // column; the columns 93 pixels (1.6 em) apart, read from the right.
+    const double em = 14 * 300 / 72.0;
+    for (size_t c = 0; c < columns.size(); ++c)
+        for (size_t k = 0; 3 * k < columns[c].size(); ++k)
+            page.text(2174 - int(c) * 93, int(std::lround(555 + k * em)),
+                      columns[c].substr(3 * k, 3), style);
+    return page;
+}
+
+TEST(SegmentPage, RaggedFootOfAVerticalGridStaysInTheColumns) {
+    // The rows are no lines across the columns.
+    const std::vector<Reg> regs = Segment(RaggedVerticalGrid().to_image(kvtest::PixelFormat::Bit1));
+    ASSERT_FALSE(regs.empty());
+    for (const Reg& r : regs) {
+        if (r.box.top <= 560) continue;
+        EXPECT_EQ(r.type, SEG_VERTICAL) << r.box.left << "," << r.box.top;
+    }
+}
+
+TEST(SegmentPage, NoVerticalRegionLiesInsideAnother) {
+    // The recogniser reads all a region's box holds: a column's head handed
+    // out on its own inside the region of its foot would be read twice.
+    const std::vector<Reg> regs = Segment(RaggedVerticalGrid().to_image(kvtest::PixelFormat::Bit1));
+    for (size_t i = 0; i < regs.size(); ++i)
+        for (size_t k = 0; k < regs.size(); ++k)
+            if (i != k && regs[i].type == SEG_VERTICAL && regs[k].type == SEG_VERTICAL) {
+                EXPECT_LT(Share(regs[i].box, regs[k].box), 0.75)
+                    << regs[i].box.left << "," << regs[i].box.top << " in " << regs[k].box.left
+                    << "," << regs[k].box.top;
+            }
 }
 
 TEST(SegmentPage, WordsInHeavyTypeAreText) {
