@@ -380,6 +380,11 @@ uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& 
     const std::vector<CubicWeights>& table = CubicTable();
     const std::vector<CubicLanes>& lanes = CubicLaneTable();
     const bool vector = HasSse41();
+    // Positions whose 4 x 4 source pixels all lie on the page: whole parts
+    // from 1 to size - 3.
+    const int64_t insideFrom = int64_t{1} << kPointBits;
+    const int64_t insideX = static_cast<int64_t>(sw - 2) * insideFrom;
+    const int64_t insideY = static_cast<int64_t>(sh - 2) * insideFrom;
     auto whole = [](int64_t v) { return static_cast<int>(v >> kPointBits); };
     auto fraction = [](int64_t v) {
         const int64_t part = v & ((int64_t{1} << kPointBits) - 1);
@@ -391,38 +396,42 @@ uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& 
                            &sy0);
         const int64_t startX = fixed(sx0), startY = fixed(sy0);
         uint8_t* row = out + Y * outWidth;
-        for (size_t X = 0; X < outWidth; ++X) {
-            const int64_t px = startX + static_cast<int64_t>(X) * stepX;
-            const int64_t py = startY + static_cast<int64_t>(X) * stepY;
+        int64_t px = startX, py = startY;
+        for (size_t X = 0; X < outWidth; ++X, px += stepX, py += stepY) {
+            int32_t sum = 0;
+            if (px >= insideFrom && px < insideX && py >= insideFrom && py < insideY) {
+                const int x0 = whole(px), y0 = whole(py);
+                const auto fx = static_cast<size_t>(fraction(px));
+                const auto fy = static_cast<size_t>(fraction(py));
+                const uint8_t* src = grey + static_cast<size_t>(y0 - 1) * sw + (x0 - 1);
+                if (vector) {
+                    sum = CubicSumSse41(src, static_cast<size_t>(sw), lanes[fx], lanes[fy]);
+                } else {
+                    const int* wx = table[fx].w;
+                    const int* wy = table[fy].w;
+                    for (int j = 0; j < 4; ++j, src += sw)
+                        sum += (src[0] * wx[0] + src[1] * wx[1] + src[2] * wx[2] + src[3] * wx[3]) *
+                               wy[j];
+                }
+                row[X] = Level(sum);
+                continue;
+            }
             if (px < low || py < low || px > highX || py > highY) {
                 row[X] = paper;
                 continue;
             }
+            // Near the edge: taps past it read the edge pixels.
             const int64_t cx = std::clamp<int64_t>(px, 0, lastX);
             const int64_t cy = std::clamp<int64_t>(py, 0, lastY);
             const int x0 = whole(cx), y0 = whole(cy);
             const int* wx = table[static_cast<size_t>(fraction(cx))].w;
             const int* wy = table[static_cast<size_t>(fraction(cy))].w;
-            int32_t sum = 0;
-            if (x0 >= 1 && x0 + 2 < sw && y0 >= 1 && y0 + 2 < sh) {
-                const uint8_t* src = grey + static_cast<size_t>(y0 - 1) * sw + (x0 - 1);
-                if (vector) {
-                    sum = CubicSumSse41(src, static_cast<size_t>(sw),
-                                        lanes[static_cast<size_t>(fraction(cx))],
-                                        lanes[static_cast<size_t>(fraction(cy))]);
-                } else {
-                    for (int j = 0; j < 4; ++j, src += sw)
-                        sum += (src[0] * wx[0] + src[1] * wx[1] + src[2] * wx[2] + src[3] * wx[3]) *
-                               wy[j];
-                }
-            } else {
-                const Taps tx = TapsAt(x0, fraction(cx), sw), ty = TapsAt(y0, fraction(cy), sh);
-                for (int j = 0; j < 4; ++j) {
-                    const uint8_t* src = grey + static_cast<size_t>(ty.at[j]) * sw;
-                    sum += (src[tx.at[0]] * wx[0] + src[tx.at[1]] * wx[1] + src[tx.at[2]] * wx[2] +
-                            src[tx.at[3]] * wx[3]) *
-                           wy[j];
-                }
+            const Taps tx = TapsAt(x0, fraction(cx), sw), ty = TapsAt(y0, fraction(cy), sh);
+            for (int j = 0; j < 4; ++j) {
+                const uint8_t* src = grey + static_cast<size_t>(ty.at[j]) * sw;
+                sum += (src[tx.at[0]] * wx[0] + src[tx.at[1]] * wx[1] + src[tx.at[2]] * wx[2] +
+                        src[tx.at[3]] * wx[3]) *
+                       wy[j];
             }
             row[X] = Level(sum);
         }
