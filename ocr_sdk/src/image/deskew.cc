@@ -19,6 +19,7 @@
 #include <new>
 #include <vector>
 
+#include "image/binarize.h"
 #include "image/image_types.h"
 
 namespace {
@@ -177,8 +178,8 @@ constexpr int kGreyLevels = 256;
 constexpr int kFractionBits = 8;  // interpolation weights in 256ths
 constexpr int kFractionOne = 1 << kFractionBits;
 
-// The source as one grey byte per pixel (a colour pixel is the mean of its
-// three bytes); empty when memory runs out.
+// The source as one grey byte per pixel (a colour page in its
+// ColourPageGrey); empty when memory runs out.
 std::vector<uint8_t> GreyPlane(const uint8_t* pixels, int kind, int width, int height) {
     std::vector<uint8_t> grey;
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -189,9 +190,8 @@ std::vector<uint8_t> GreyPlane(const uint8_t* pixels, int kind, int width, int h
     }
     if (kind == kKindGrey8) {
         std::copy(pixels, pixels + n, grey.begin());
-    } else {
-        for (size_t i = 0; i < n; ++i, pixels += 3)
-            grey[i] = static_cast<uint8_t>((pixels[0] + pixels[1] + pixels[2]) / 3);
+    } else if (!ColourPageGrey(pixels, n, &grey)) {
+        return {};
     }
     return grey;
 }
