@@ -187,3 +187,79 @@ TEST(BinarizePage, GrainyPageKeepsItsLettersOnCleanPaper) {
         std::free(read);
     }
 }
+
+// Light blue ink (worn thermal print, a ballpoint) is pale in the mean of the
+// three channels but dark in the red one: a colour page is read in the
+// channel that splits it clearly best, so thin strokes stay; a neutral page is
+// read in the mean.
+TEST(ColourPageGrey, ReadsColouredInkInTheChannelItIsDarkestIn) {
+    // A page of paper with a tenth of it in ink, as R, G, B.
+    struct Case {
+        uint8_t paper[3], ink[3];
+        int channel;  // 0..2, or 3 for the mean
+    } cases[] = {
+        {{240, 240, 240}, {150, 170, 240}, 0},  // blue ink: red channel
+        {{240, 240, 240}, {240, 120, 150}, 1},  // red ink: green channel
+        {{240, 240, 240}, {60, 60, 60}, 3},     // black ink: the mean
+        {{242, 238, 232}, {64, 60, 70}, 3},     // slightly tinted: the mean
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        std::vector<uint8_t> rgb;
+        for (int i = 0; i < 1000; ++i) {
+            const uint8_t* p = i % 10 == 0 ? c.ink : c.paper;
+            rgb.insert(rgb.end(), p, p + 3);
+        }
+        std::vector<uint8_t> grey;
+        ASSERT_TRUE(ColourPageGrey(rgb.data(), 1000, &grey));
+        ASSERT_EQ(grey.size(), 1000u);
+        for (int i = 0; i < 1000; ++i) {
+            const uint8_t* p = &rgb[3 * static_cast<size_t>(i)];
+            const int expected = c.channel < 3 ? p[c.channel] : (p[0] + p[1] + p[2]) / 3;
+            ASSERT_EQ(grey[static_cast<size_t>(i)], expected) << i;
+        }
+    }
+}
+
+// The thin strokes of light blue print: the bars of "T"s at about half the
+// stems' darkness, in ink that is light in the mean but dark in red.
+TEST(BinarizePage, LightBlueInkKeepsItsThinStrokes) {
+    kvtest::Page page(600, 200, 200);
+    std::vector<kvtest::Box> bars;
+    for (int i = 0; i < 12; ++i) {
+        const int left = 30 + i * 45;
+        bars.push_back({left, 60, left + 23, 61});
+        page.fill_rect(bars.back(), 140);
+        page.fill_rect({left + 10, 62, left + 13, 95}, 255);
+    }
+    page.blur(1);
+    // Coverage (255 paper .. 0 full ink) per pixel, coloured.
+    const kvtest::Image cover = page.to_image(kvtest::PixelFormat::Grey8, 255, 0);
+    const uint8_t paper = 240, ink[3] = {170, 185, 240};
+    std::vector<uint8_t> rgb(static_cast<size_t>(cover.width) * cover.height * 3);
+    std::vector<uint8_t> mean(static_cast<size_t>(cover.width) * cover.height);
+    for (size_t i = 0; i < mean.size(); ++i) {
+        const int k = 255 - cover.data[i];
+        int sum = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            rgb[3 * i + ch] = static_cast<uint8_t>(paper + k * (ink[ch] - paper) / 255);
+            sum += rgb[3 * i + ch];
+        }
+        mean[i] = static_cast<uint8_t>(sum / 3);
+    }
+    uint8_t *read = nullptr, *inMean = nullptr;
+    ASSERT_EQ(BinarizePage(rgb.data(), cover.width, cover.height, kKindRgb24, &read), 0);
+    ASSERT_EQ(BinarizePage(mean.data(), cover.width, cover.height, kKindGrey8, &inMean), 0);
+    long columns = 0, kept = 0, keptInMean = 0;
+    for (const kvtest::Box& b : bars)
+        for (int x = b.left; x <= b.right; ++x) {
+            ++columns;
+            kept += InkAt(read, cover.width, x, b.top) || InkAt(read, cover.width, x, b.bottom);
+            keptInMean +=
+                InkAt(inMean, cover.width, x, b.top) || InkAt(inMean, cover.width, x, b.bottom);
+        }
+    EXPECT_LT(keptInMean, columns * 88 / 100);  // the fault is there to mend
+    EXPECT_GT(kept, columns * 9 / 10);
+    std::free(read);
+    std::free(inMean);
+}

@@ -51,6 +51,12 @@ constexpr double kFaintInkMean = 90.0;
 constexpr double kGrainShare = 0.3;
 constexpr int kGrainStep = 3;
 
+// A colour page is read in one of its channels instead of the mean of the
+// three when that channel's Otsu split is this much stronger (between-class
+// variance): the mean averages the scanner's noise of three channels and
+// keeps neutral pages as they were, so a channel must do clearly better.
+constexpr double kChannelGain = 1.1;
+
 constexpr int kMinRectSide = 6;   // rectangles of 5 pixels or less are refused
 constexpr int kMinImageSide = 8;  // images under 8 pixels are refused
 constexpr int kPureBlackWhiteThreshold = 128;
@@ -280,7 +286,50 @@ void Smooth(uint8_t* g, int W, int H, uint16_t* rows) {
     }
 }
 
+// The between-class variance of a histogram's Otsu split: how far apart
+// its ink and paper lie, weighted by how much of each there is.
+double SplitStrength(const uint32_t* hist) {
+    const int t = OtsuThreshold(hist);
+    double n = 0, sum = 0, nA = 0, sumA = 0;
+    for (int v = 0; v < 256; ++v) {
+        const double c = hist[v];
+        n += c;
+        sum += v * c;
+        if (v <= t) nA += c, sumA += v * c;
+    }
+    const double nB = n - nA;
+    if (nA == 0 || nB == 0) return 0;
+    const double d = sumA / nA - (sum - sumA) / nB;
+    return d * d * (nA / n) * (nB / n);
+}
+
 }  // namespace
+
+bool ColourPageGrey(const uint8_t* rgb, size_t area, std::vector<uint8_t>* grey) {
+    try {
+        grey->resize(area);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Histograms of the red, green and blue bytes and of their mean.
+    std::vector<uint32_t> hist(4 * 256, 0);
+    for (size_t i = 0; i < area; ++i) {
+        const uint8_t* p = rgb + 3 * i;
+        ++hist[p[0]], ++hist[256 + p[1]], ++hist[512 + p[2]];
+        ++hist[768 + (p[0] + p[1] + p[2]) / 3];
+    }
+    int channel = 3;  // the mean
+    double best = SplitStrength(hist.data() + 768) * kChannelGain;
+    for (int c = 0; c < 3; ++c) {
+        const double strength = SplitStrength(hist.data() + 256 * c);
+        if (strength > best) best = strength, channel = c;
+    }
+    for (size_t i = 0; i < area; ++i) {
+        const uint8_t* p = rgb + 3 * i;
+        (*grey)[i] = channel < 3 ? p[channel] : static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
+    }
+    return true;
+}
 
 std::vector<int> TileSpans(int extent) {
     std::vector<int> spans;
@@ -418,18 +467,12 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     if (!bits) return kImageOutOfMemory;
     const int W = g.outW, H = g.outH;
     const size_t pixels = static_cast<size_t>(W) * H;
-    // A grey page is read where it lies; a colour one is averaged once, and a
-    // grainy one smoothed into a copy.
+    // A grey page is read where it lies; a colour one is made grey once, and
+    // a grainy one smoothed into a copy.
     const uint8_t* grey = image;
     std::vector<uint8_t> ownGrey;
     if (kind == kKindRgb24) {
-        try {
-            ownGrey.resize(pixels);
-        } catch (const std::bad_alloc&) {
-            return kImageOutOfMemory;
-        }
-        for (int y = 0; y < H; ++y)
-            GreyRow(image, g, kind, rect, y, ownGrey.data() + static_cast<size_t>(y) * W);
+        if (!ColourPageGrey(image, pixels, &ownGrey)) return kImageOutOfMemory;
         grey = ownGrey.data();
     }
     uint32_t hist[256];

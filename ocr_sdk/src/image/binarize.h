@@ -41,6 +41,13 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
 int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const PixelRect& rect,
                    int backgroundMode, uint8_t** out, int16_t* outWidth, int16_t* outHeight);
 
+// The grey plane a colour page (R, G, B bytes, `area` pixels) is read in:
+// the mean of the three bytes, or the one channel in which the page splits
+// clearly further into ink and paper (blue or red ink is light in the mean
+// but dark in the channel of its opposite colour). Fills `grey`; false when
+// memory runs out.
+bool ColourPageGrey(const uint8_t* rgb, size_t area, std::vector<uint8_t>* grey);
+
 // Otsu's threshold of a 256-entry histogram (0..255; 0 when nothing splits).
 int OtsuThreshold(const uint32_t* histogram);
 // Threshold of one tile of grey values (tileWidth x tileHeight, packed) given

@@ -22,6 +22,7 @@
 #include <new>
 #include <vector>
 
+#include "image/binarize.h"
 #include "image/image_types.h"
 
 namespace {
@@ -186,14 +187,12 @@ constexpr int kGreyLevels = 256;
 constexpr int kFractionBits = 8;  // interpolation weights in 256ths
 constexpr int kFractionOne = 1 << kFractionBits;
 
-// A colour source as one grey byte per pixel, the mean of its three bytes;
-// null when memory runs out.
-std::unique_ptr<uint8_t[]> GreyPlane(const uint8_t* pixels, int width, int height) {
+// A colour source as one grey byte per pixel (its ColourPageGrey); empty
+// when memory runs out.
+std::vector<uint8_t> GreyPlane(const uint8_t* pixels, int width, int height) {
+    std::vector<uint8_t> grey;
     const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    std::unique_ptr<uint8_t[]> grey(new (std::nothrow) uint8_t[n]);
-    if (!grey) return grey;
-    for (size_t i = 0; i < n; ++i, pixels += 3)
-        grey[i] = static_cast<uint8_t>((pixels[0] + pixels[1] + pixels[2]) / 3);
+    if (!ColourPageGrey(pixels, n, &grey)) return {};
     return grey;
 }
 
@@ -320,12 +319,12 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
         return nullptr;
     const int sw = turn.sourceWidth, sh = turn.sourceHeight;
     // A grey source is read where it lies.
-    std::unique_ptr<uint8_t[]> colourGrey;
+    std::vector<uint8_t> colourGrey;
     if (kind == kKindRgb24) {
         colourGrey = GreyPlane(pixels, sw, sh);
-        if (!colourGrey) return nullptr;
+        if (colourGrey.empty()) return nullptr;
     }
-    const uint8_t* grey = kind == kKindRgb24 ? colourGrey.get() : pixels;
+    const uint8_t* grey = kind == kKindRgb24 ? colourGrey.data() : pixels;
     std::vector<uint32_t> histogram(kGreyLevels, 0);
     const size_t sourcePixels = static_cast<size_t>(sw) * static_cast<size_t>(sh);
     for (size_t i = 0; i < sourcePixels; ++i) ++histogram[grey[i]];

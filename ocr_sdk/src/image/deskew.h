@@ -34,7 +34,7 @@ PageTurn TurnForSlope(double slope, int width, int height);
 uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn);
 
 // The levelled grey image of `turn` from a grey (kind 1) or colour (kind 2,
-// the mean of the three bytes) source of turn.sourceWidth x turn.sourceHeight:
+// read in its ColourPageGrey) source of turn.sourceWidth x turn.sourceHeight:
 // one byte per pixel, interpolated between the four source pixels around each
 // levelled one, and the source's commonest grey level (its paper) where the
 // turn reaches past the source. Malloc'd; null for another kind or when

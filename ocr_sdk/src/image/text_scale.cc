@@ -19,6 +19,7 @@
 #include <new>
 #include <vector>
 
+#include "image/binarize.h"
 #include "image/image_types.h"
 
 namespace {
@@ -215,20 +216,12 @@ bool HasSse41() {
     return has;
 }
 
-// The grey plane of a grey or colour page (colour: the mean of the three
-// bytes); `owned` keeps a converted copy. Null for another kind or no memory.
+// The grey plane of a grey or colour page (colour: its ColourPageGrey);
+// `owned` keeps a converted copy. Null for another kind or no memory.
 const uint8_t* GreyOf(const uint8_t* pixels, int kind, size_t area, std::vector<uint8_t>* owned) {
     if (kind == kKindGrey8) return pixels;
     if (kind != kKindRgb24) return nullptr;
-    try {
-        owned->resize(area);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    for (size_t i = 0; i < area; ++i)
-        (*owned)[i] =
-            static_cast<uint8_t>((pixels[3 * i] + pixels[3 * i + 1] + pixels[3 * i + 2]) / 3);
-    return owned->data();
+    return ColourPageGrey(pixels, area, owned) ? owned->data() : nullptr;
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ int MedianGlyphHeight(const uint8_t* bits, int width, int height);
 int TextScaleFor(int medianGlyphHeight);
 inline constexpr int kMaxTextScale = 3;
 
-// The grey page (kind 1) or colour page (kind 2, the mean of the three
-// bytes) enlarged `factor` times each way, one byte per pixel, each pixel a
+// The grey page (kind 1) or colour page (kind 2, read in its
+// ColourPageGrey) enlarged `factor` times each way, one byte per pixel, each pixel a
 // cubic convolution of the 4 x 4 source pixels around it (edge pixels
 // repeated beyond the page). Malloc'd; null for another kind or when memory
 // runs out.
