@@ -5,16 +5,16 @@
 // sides is a table when at least two thin, isolated horizontal and vertical
 // ink lines cross its whole box and one direction has three; a frame when it
 // has only its outline; ruling (a form's boxes, with the letters that touch
-// them) when it is sparse and most of its ink lies in straight runs over 3X
-// long: its straight pieces are rules, what it encloses is read as text;
-// otherwise a picture. A long solid shape is a picture too, unless it is no
-// thicker than X (a rule thickened or slanted by the scan). Halftones in
-// light tones break into specks, so the page is also cut into cells of X by
-// X, and a cell whose specks carry enough ink is a halftone cell. Picture
-// boxes and halftone cells make a mask that is closed by one cell; each
-// connected part of it is a picture region, and glyphs well inside one
-// belong to it. A sparse shape around most of the page (what is left of a
-// border ring) is neither.
+// them) when it is sparse, most of its ink lies in straight runs over 3X
+// long and a rule inside it runs over a third of it: its straight pieces are
+// rules, what it encloses is read as text; otherwise a picture. A long solid
+// shape is a picture too, unless it is no thicker than X (a rule thickened
+// or slanted by the scan). Halftones in light tones break into specks, so
+// the page is also cut into cells of X by X, and a cell whose specks carry
+// enough ink is a halftone cell. Picture boxes and halftone cells make a
+// mask that is closed by one cell; each connected part of it is a picture
+// region, and glyphs well inside one belong to it. A sparse shape around
+// most of the page (what is left of a border ring) is neither.
 #include <algorithm>
 #include <deque>
 
@@ -48,6 +48,7 @@ constexpr int kEdgeClearance = 2;        // px: what comes this near the page ed
 constexpr double kEdgeLetterMaxX = 2.0;  // is no text unless letter-sized: at most 2X high
 constexpr int kRulingRunX = 3;           // ruling: ink runs this long
 constexpr double kRulingShare = 0.5;     // carry this share of its ink
+constexpr int kInnerRuleDiv = 3;         // and a rule inside runs over a third of it
 constexpr double kPageFrameShare = 0.5;  // of the page's area
 constexpr double kPageFrameDensity = 0.35;
 
@@ -260,8 +261,22 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             if (c.pixels <= kFrameLineX * X * 2.0 * (w + h)) continue;
             if (density < kTableMaxDensity &&
                 LongRunInk(page, c.box, kRulingRunX * X) >= kRulingShare * c.pixels) {
-                AddRulePieces(page, c.box, kRulingRunX * X, &parts.rules);
-                continue;
+                std::vector<Rect> pieces;
+                AddRulePieces(page, c.box, kRulingRunX * X, &pieces);
+                // A ruling divides what it encloses by rules across a good
+                // part of it; a frame with a drawing touching it (a map) has
+                // no such rule inside.
+                const bool inner = std::any_of(pieces.begin(), pieces.end(), [&](const Rect& r) {
+                    return r.width() >= r.height()
+                               ? r.top > c.box.top + X && r.bottom < c.box.bottom - X &&
+                                     kInnerRuleDiv * r.width() >= w
+                               : r.left > c.box.left + X && r.right < c.box.right - X &&
+                                     kInnerRuleDiv * r.height() >= h;
+                });
+                if (inner) {
+                    parts.rules.insert(parts.rules.end(), pieces.begin(), pieces.end());
+                    continue;
+                }
             }
             big_pictures.push_back(c.box);
             continue;

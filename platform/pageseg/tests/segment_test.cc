@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -634,4 +635,30 @@ TEST(SegmentPage, TextBetweenThickSlantedRulesIsRead) {
         for (const Reg& r : regs)
             EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > kOverText) << line.box.top;
     }
+}
+
+TEST(SegmentPage, FramedDrawingIsAPictureBesideItsCaption) {
+    // A map in a heavy frame: a river winds from one side of the frame to
+    // the other, and its names stand among the lines. The frame holds no
+    // rule of its own, so it is no form's ruling: the drawing is set aside
+    // whole and only the caption under it is text.
+    kvtest::Page page = BlankPage(1600, 1300);
+    const Box frame{300, 200, 1300, 900};
+    page.rule(frame.left, frame.top, frame.right, frame.top, 20);
+    page.rule(frame.left, frame.bottom, frame.right, frame.bottom, 20);
+    page.rule(frame.left, frame.top, frame.left, frame.bottom, 20);
+    page.rule(frame.right, frame.top, frame.right, frame.bottom, 20);
+    for (int x = frame.left; x <= frame.right; ++x) {
+        const int y = 550 + int(120 * std::sin((x - frame.left) / 90.0));
+        page.fill_rect(Box{x, y, x + 1, y + 2});
+    }
+    const kvtest::TextStyle style = Latin(12);
+    page.text(420, 400, "ALEPPO", style);
+    page.text(800, 780, "MARASH", style);
+    const Box caption = page.text(500, 990, "SCENE OF THE EVENTS IN ASIA MINOR.", style);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    EXPECT_GE(Holder(regs, caption), 0);
+    for (const Reg& r : regs)
+        EXPECT_FALSE(IsText(r.type) && Share(r.box, frame) > 0.5)
+            << "text region at " << r.box.left << "," << r.box.top;
 }
