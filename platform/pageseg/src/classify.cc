@@ -5,18 +5,19 @@
 // sides is a table when at least two thin, isolated horizontal and vertical
 // ink lines cross its whole box and one direction has three; a frame when it
 // has only its outline; ruling (a form's boxes, with the letters that touch
-// them) when it is sparse and most of its ink lies in straight runs over 3X
-// long: its straight pieces are rules, what it encloses is read as text;
-// otherwise a picture. A long solid shape is a picture too, unless it is no
-// thicker than X (a rule thickened or slanted by the scan). Halftones in
-// light tones break into specks, so the page is also cut into cells of X by
-// X, and a cell whose specks carry enough ink is a halftone cell. Picture
-// boxes and halftone cells make a mask that is closed by one cell; each
-// connected part of it is a picture region, and glyphs well inside one
-// belong to it. A sparse shape around most of the page (what is left of a
-// border ring) is neither.
+// them) when it is sparse, most of its ink lies in straight runs over 3X
+// long and a rule inside it runs over a third of it: its straight pieces are
+// rules, what it encloses is read as text; otherwise a picture. A long solid
+// shape is a picture too, unless it is no thicker than X (a rule thickened
+// or slanted by the scan). Halftones in light tones break into specks, so
+// the page is also cut into cells of X by X, and a cell whose specks carry
+// enough ink is a halftone cell. Picture boxes and halftone cells make a
+// mask that is closed by one cell; each connected part of it is a picture
+// region, and glyphs well inside one belong to it. A sparse shape around
+// most of the page (what is left of a border ring) is neither.
 #include <algorithm>
 #include <deque>
+#include <tuple>
 
 #include "analysis.h"
 
@@ -48,6 +49,7 @@ constexpr int kEdgeClearance = 2;        // px: what comes this near the page ed
 constexpr double kEdgeLetterMaxX = 2.0;  // is no text unless letter-sized: at most 2X high
 constexpr int kRulingRunX = 3;           // ruling: ink runs this long
 constexpr double kRulingShare = 0.5;     // carry this share of its ink
+constexpr int kInnerRuleDiv = 3;         // and a rule inside runs over a third of it
 constexpr double kPageFrameShare = 0.5;  // of the page's area
 constexpr double kPageFrameDensity = 0.35;
 
@@ -108,8 +110,8 @@ double MeanRun(const Bitmap& page, const Rect& box) {
 }
 
 // Ink pixels of `box` lying in runs at least `length` long, along the rows
-// and along the columns (a pixel in both counts twice).
-long LongRunInk(const Bitmap& page, const Rect& box, int length) {
+// and (unless `rows_only`) along the columns (a pixel in both counts twice).
+long LongRunInk(const Bitmap& page, const Rect& box, int length, bool rows_only = false) {
     long ink = 0;
     auto add = [&](int run) { ink += run >= length ? run : 0; };
     for (int y = box.top; y <= box.bottom; ++y) {
@@ -124,6 +126,7 @@ long LongRunInk(const Bitmap& page, const Rect& box, int length) {
         }
         add(run);
     }
+    if (rows_only) return ink;
     for (int x = box.left; x <= box.right; ++x) {
         int run = 0;
         for (int y = box.top; y <= box.bottom; ++y) {
@@ -185,6 +188,49 @@ void AddRulePieces(const Bitmap& page, const Rect& box, int length, std::vector<
     }
 }
 
+bool BoxOrder(const Rect& a, const Rect& b) {
+    return std::tie(a.top, a.left, a.bottom, a.right) < std::tie(b.top, b.left, b.bottom, b.right);
+}
+
+// The components of `box` (grown as the page's are) once its rule pieces
+// are cleared, in page coordinates.
+std::vector<Component> LettersOffRules(const Bitmap& page, const Rect& box,
+                                       const std::vector<Rect>& pieces) {
+    // A pixel of paper round the box, so that growing sees what it saw on
+    // the page.
+    const Rect area{std::max(0, box.left - 1), std::max(0, box.top - 1),
+                    std::min(page.width - 1, box.right + 1),
+                    std::min(page.height - 1, box.bottom + 1)};
+    Bitmap cut(area.width(), area.height());
+    for (int y = area.top; y <= area.bottom; ++y)
+        for (int x = area.left; x <= area.right; ++x)
+            if (page.get(x, y)) cut.set(x - area.left, y - area.top);
+    // A stroke crossing the rule (a descender) keeps its pixels there, so
+    // that its tail stays with its letter.
+    auto ink = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < page.width && y < page.height && page.get(x, y);
+    };
+    for (const Rect& r : pieces) {
+        const bool across = r.width() >= r.height();
+        for (int i = across ? r.left : r.top; i <= (across ? r.right : r.bottom); ++i) {
+            const bool crossed = across ? ink(i, r.top - 1) && ink(i, r.bottom + 1)
+                                        : ink(r.left - 1, i) && ink(r.right + 1, i);
+            if (crossed) continue;
+            for (int k = across ? r.top : r.left; k <= (across ? r.bottom : r.right); ++k) {
+                if (across)
+                    cut.clear(i - area.left, k - area.top);
+                else
+                    cut.clear(k - area.left, i - area.top);
+            }
+        }
+    }
+    std::vector<Component> out = FindComponents(Dilated(cut));
+    for (Component& c : out)
+        c.box = Rect{c.box.left + area.left, c.box.top + area.top, c.box.right + area.left,
+                     c.box.bottom + area.top};
+    return out;
+}
+
 bool ContainsCentre(const Rect& outer, const Rect& r) {
     const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     return cx >= outer.left && cx <= outer.right && cy >= outer.top && cy <= outer.bottom;
@@ -220,6 +266,7 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
     std::vector<uint8_t> mask(size_t(gw) * gh, 0);
     std::vector<Rect> big_pictures;
     std::vector<Rect> candidates;
+    std::vector<Rect> underlined;
 
     for (const Component& c : comps) {
         const int w = c.width(), h = c.height();
@@ -260,8 +307,22 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             if (c.pixels <= kFrameLineX * X * 2.0 * (w + h)) continue;
             if (density < kTableMaxDensity &&
                 LongRunInk(page, c.box, kRulingRunX * X) >= kRulingShare * c.pixels) {
-                AddRulePieces(page, c.box, kRulingRunX * X, &parts.rules);
-                continue;
+                std::vector<Rect> pieces;
+                AddRulePieces(page, c.box, kRulingRunX * X, &pieces);
+                // A ruling divides what it encloses by rules across a good
+                // part of it; a frame with a drawing touching it (a map) has
+                // no such rule inside.
+                const bool inner = std::any_of(pieces.begin(), pieces.end(), [&](const Rect& r) {
+                    return r.width() >= r.height()
+                               ? r.top > c.box.top + X && r.bottom < c.box.bottom - X &&
+                                     kInnerRuleDiv * r.width() >= w
+                               : r.left > c.box.left + X && r.right < c.box.right - X &&
+                                     kInnerRuleDiv * r.height() >= h;
+                });
+                if (inner) {
+                    parts.rules.insert(parts.rules.end(), pieces.begin(), pieces.end());
+                    continue;
+                }
             }
             big_pictures.push_back(c.box);
             continue;
@@ -289,7 +350,30 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
                              c.box.right >= page.width - kEdgeClearance ||
                              c.box.bottom >= page.height - kEdgeClearance;
         if (at_edge && (2 * h < X || h > kEdgeLetterMaxX * X)) continue;
+        // Underlined words are one shape with their rule: seen whole, a
+        // field's words stack into a column of wide "characters". The rule
+        // is dropped and the letters stand alone.
+        if (h < w && h <= kHeavyTypeX * X && w >= kRulingRunX * X &&
+            LongRunInk(page, c.box, kRulingRunX * X, true) > 0) {
+            underlined.push_back(c.box);
+            continue;
+        }
         candidates.push_back(c.box);
+    }
+
+    if (!underlined.empty()) {
+        // Letters that did not touch the rule were found on their own too.
+        std::vector<Rect> known;
+        for (const Component& c : comps) known.push_back(c.box);
+        std::sort(known.begin(), known.end(), BoxOrder);
+        for (const Rect& u : underlined) {
+            std::vector<Rect> pieces;
+            AddRulePieces(page, u, kRulingRunX * X, &pieces);
+            for (const Component& c : LettersOffRules(page, u, pieces))
+                if ((c.width() >= tiny || c.height() >= tiny) &&
+                    !std::binary_search(known.begin(), known.end(), c.box, BoxOrder))
+                    candidates.push_back(c.box);
+        }
     }
 
     for (const Rect& p : big_pictures)

@@ -702,3 +702,66 @@ TEST(SegmentPage, TextBetweenThickSlantedRulesIsRead) {
             EXPECT_FALSE(r.type == SEG_OTHER && Share(line.box, r.box) > kOverText) << line.box.top;
     }
 }
+
+TEST(SegmentPage, FramedDrawingIsAPictureBesideItsCaption) {
+    // A map in a heavy frame: a river winds from one side of the frame to
+    // the other, and its names stand among the lines. The frame holds no
+    // rule of its own, so it is no form's ruling: the drawing is set aside
+    // whole and only the caption under it is text.
+    kvtest::Page page = BlankPage(1600, 1300);
+    const Box frame{300, 200, 1300, 900};
+    page.rule(frame.left, frame.top, frame.right, frame.top, 20);
+    page.rule(frame.left, frame.bottom, frame.right, frame.bottom, 20);
+    page.rule(frame.left, frame.top, frame.left, frame.bottom, 20);
+    page.rule(frame.right, frame.top, frame.right, frame.bottom, 20);
+    for (int x = frame.left; x <= frame.right; ++x) {
+        const int y = 550 + int(120 * std::sin((x - frame.left) / 90.0));
+        page.fill_rect(Box{x, y, x + 1, y + 2});
+    }
+    const kvtest::TextStyle style = Latin(12);
+    page.text(420, 400, "ALEPPO", style);
+    page.text(800, 780, "MARASH", style);
+    const Box caption = page.text(500, 990, "SCENE OF THE EVENTS IN ASIA MINOR.", style);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    EXPECT_GE(Holder(regs, caption), 0);
+    for (const Reg& r : regs)
+        EXPECT_FALSE(IsText(r.type) && Share(r.box, frame) > 0.5)
+            << "text region at " << r.box.left << "," << r.box.top;
+}
+
+TEST(SegmentPage, UnderlinedFieldsOfATypedFormAreHorizontal) {
+    // A typed form: each label underlined, each entry typed on a long blank
+    // rule, the rules crossing the descenders, and the lines close one under
+    // another. Each line is then one wide shape with the letters that do not
+    // touch its rule inside its box. The words are read along the lines, and
+    // the text regions end with them, not with the blank rules.
+    kvtest::Page page = BlankPage(2000, 1200);
+    kvtest::TextStyle style;
+    style.font_path = kvtest::find_font("LiberationMono-Bold.ttf");
+    ASSERT_FALSE(style.font_path.empty());
+    style.point_size = 11;
+    const char* labels[] = {"Supply date:", "Brand type:", "Group:", "Paying agency:", "Reply by:"};
+    const char* fields[] = {"July 21, 1985", "Amy Rangely", "Company Sprague", "Equity Group",
+                            "Project copy"};
+    for (int k = 0; k < 5; ++k) {
+        const int base = 300 + 80 * k;
+        const Box label = page.text(200, base, labels[k], style);
+        page.rule(label.left, base + 5, label.right, base + 5, 6);
+        page.text(700, base, fields[k], style);
+        page.rule(label.right + 30, base + 5, 1800, base + 5, 6);
+    }
+    page.text_block(200, 800,
+                    {"the study was cancelled before any fieldwork began, and the",
+                     "funds committed to it return to the research budget"},
+                    style);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        const int h = Holder(regs, line.box);
+        ASSERT_GE(h, 0) << line.box.top;
+        EXPECT_EQ(regs[size_t(h)].type, SEG_HORIZONTAL) << line.box.left << "," << line.box.top;
+        // The blank rule beyond the entry is no text to read.
+        if (line.box.top < 800) {
+            EXPECT_LT(regs[size_t(h)].box.right, 1500) << line.box.top;
+        }
+    }
+}
