@@ -611,13 +611,12 @@ void FinancialTable(Doc& d, Rng& rng, bool ruled) {
             const double ry = tableTop + r * rowH;
             d.page().rule(d.Px(kLeft), d.Px(ry), d.Px(kRight), d.Px(ry), std::max(1, d.Px(0.6)));
         }
-        for (int c = 0; c <= years; ++c) {
-            const double rx = c == 0 ? kLeft : kLeft + labelW + c * colW;
+        // Column rules: the frame, after the labels and between the years.
+        for (int c = -1; c <= years; ++c) {
+            const double rx = c < 0 ? kLeft : kLeft + labelW + c * colW;
             d.page().rule(d.Px(rx), d.Px(tableTop), d.Px(rx), d.Px(tableTop + (rows + 1) * rowH),
                           std::max(1, d.Px(0.6)));
         }
-        d.page().rule(d.Px(kRight), d.Px(tableTop), d.Px(kRight),
-                      d.Px(tableTop + (rows + 1) * rowH), std::max(1, d.Px(0.6)));
     } else {
         d.page().rule(d.Px(kLeft), d.Px(tableTop + rowH), d.Px(kRight), d.Px(tableTop + rowH), 1);
     }
