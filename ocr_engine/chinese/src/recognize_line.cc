@@ -24,6 +24,8 @@ constexpr int kMaxGlyphSide = 256;
 constexpr int kBigramMaxGlyphs = 128;
 constexpr int kBigramBonus = 9;
 constexpr int kPoorMatch = 300;
+// The distance (as the records hold it) a bracket the ink decided reads with.
+constexpr uint16_t kTurnedBracketDistance = 40;
 constexpr int kProbeRuleMaxLine = 80;
 // A split character is read whole when two or three pieces span at most one
 // character's width and an eighth, and it is kept when the whole reads as a
@@ -840,8 +842,11 @@ int TurnedBracket(const uint8_t* img, int w, int h, int T) {
     // both ends' columns stop a third of the height short of that side.
     if (6 * h < w) return kNone;
     const int end = std::max(1, w / 10), mid = w / 2;
+    // One stroke, no thicker than half the height: not a chevron (︽), whose
+    // two strokes blur into one down the middle.
+    if (2 * (colBottom[mid] - colTop[mid] + 1) > h) return kNone;
     for (int y = colTop[mid]; y >= 0 && y <= colBottom[mid]; ++y)
-        if (!img[y * w + mid]) return kNone;  // one stroke, not a chevron (︽)
+        if (!img[y * w + mid]) return kNone;
     auto ends = [&](const std::vector<int>& v, auto test) {
         for (int x = 0; x < end; ++x)
             if (v[x] < 0 || v[w - 1 - x] < 0 || !test(v[x]) || !test(v[w - 1 - x])) return false;
@@ -955,6 +960,9 @@ int RecognizeChineseGlyphs(GlyphRecord glyphs[], const ChineseModel* model, cons
             g.distances[k] = g.distances[k - 1];
         }
         g.candidates[0] = static_cast<uint16_t>(brackets[i]);
+        // As sure as a good match: the mixed-script pass must not take a
+        // poorly matched mark beside a half-width colon for Latin.
+        g.distances[0] = std::min<uint16_t>(g.distances[0], kTurnedBracketDistance);
     }
     return count;
 }

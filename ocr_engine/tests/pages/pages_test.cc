@@ -17,9 +17,11 @@ namespace {
 
 struct Engine {
     OcrEngine* e = nullptr;
-    explicit Engine(int kind, OcrCancelCallback cancel = nullptr) {
+    // `second`: a second kind beside the first (English beside Chinese, as
+    // the SDK sets the engine).
+    explicit Engine(int kind, OcrCancelCallback cancel = nullptr, int second = OCR_KINDS_END) {
         OcrCreate(&e, cancel);
-        int kinds[] = {kind, OCR_KINDS_END};
+        int kinds[] = {kind, second, OCR_KINDS_END};
         OcrSetKinds(e, kinds);
     }
     ~Engine() { OcrDestroy(e); }
@@ -53,8 +55,9 @@ std::string BlockText(const OcrBlock& b, int kind) {
 }
 
 // Layout + OcrRecognizeBoxes; returns the page text.
-std::string ReadPage(const kvtest::Image& img, int kind, int mode = 0, int* orientation = nullptr) {
-    Engine engine(kind);
+std::string ReadPage(const kvtest::Image& img, int kind, int mode = 0, int* orientation = nullptr,
+                     int second = OCR_KINDS_END) {
+    Engine engine(kind, nullptr, second);
     Laid laid(engine.e, img);
     EXPECT_EQ(laid.rc, 0);
     if (laid.rc != 0) return "";
@@ -181,6 +184,39 @@ TEST(ChinesePages, VerticalGridPagesReadColumnByColumn) {
         const RenderedPage page = RenderPage(setup);
         EXPECT_LE(CharacterErrorRate(page.truth, ReadPage(page.image, OCR_KIND_CHINESE_GB)), 2.0)
             << c.columns << " columns";
+    }
+}
+
+TEST(ChinesePages, TurnedBracketsInColumnsReadAsBrackets) {
+    // Vertical text sets its marks in their vertical forms, brackets turned
+    // a quarter clockwise; they read as the upright marks, with English
+    // beside Chinese too, where a colon read half-width must not carry the
+    // bracket after it into the Latin reader.
+    const std::vector<std::string> columns = {
+        "老师问\uFE13\uFE41你们读过\uFE3D红楼梦\uFE3E吗\uFE16\uFE42",
+        "\uFE41春眠不觉晓\uFE42是一句有名的诗\uFE12", "工厂\uFE35北区\uFE36今年生产了机器\uFE12"};
+    const std::string truth =
+        "老师问：「你们读过《红楼梦》吗？」「春眠不觉晓」是一句有名的诗。"
+        "工厂（北区）今年生产了机器。";
+    const struct {
+        std::string font;
+        int face;
+    } faces[] = {{kvtest::find_font("NotoSansCJK-Regular.ttc"), 2},
+                 {SongFontPath(), SongFaceIndex()}};
+    for (const auto& f : faces) {
+        kvtest::Page page(1400, 1400, 300);
+        kvtest::TextStyle style;
+        style.font_path = f.font;
+        style.face_index = f.face;
+        style.point_size = 12;
+        style.vertical = true;
+        page.text_block(600, 200, columns, style, 1.6);
+        const kvtest::Image image = page.to_image(kvtest::PixelFormat::Grey8);
+        for (int second : {OCR_KINDS_END, 101}) {
+            const std::string text = ReadPage(image, OCR_KIND_CHINESE_GB, 0, nullptr, second);
+            EXPECT_EQ(CharacterErrorRate(truth, text), 0.0)
+                << f.font << (second == 101 ? " with English" : "") << ": " << text;
+        }
     }
 }
 
