@@ -31,6 +31,8 @@ constexpr int kRefMax = 300;
 // Beyond this first distance a round reading is too poor for its tail to tell
 // a Q (a piece of two touching glyphs).
 constexpr int kTailMaxDistance = 150;
+// Below this first distance an 'e' reading is a fair match of a known face.
+constexpr int kFairRoundDistance = 80;
 
 constexpr int kMaxStemRows = 256;
 constexpr int kCrossbarExcess = 3;
@@ -585,7 +587,34 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
         replaceAll(kEuml, kEacute);
     }
     ReadTailedRoundAsQ(g, L > 0 && X != -2 && h - (L - X) <= (L - X + 1) / 8);
+    ReadOpenEAsC(g);
     return finish(g->count);
+}
+
+// Heavy worn faces hang the ball of a 'c' so low that the prototypes, which
+// weigh where the ink lies rather than what it encloses, put every 'e' ahead
+// of it; whether the eye is closed settles it. A fair match stands: there the
+// prototypes know the face, and an 'e' whose thin bar wore away entirely
+// reads as its 'c' would.
+bool ReadOpenEAsC(GlyphCandidate* g) {
+    if (g->count <= 0 || g->codes[0] != 'e' || g->distances[0] < kFairRoundDistance ||
+        HasOpenCounter(g) != 1)
+        return false;
+    int k = 1;
+    while (k < g->count && g->codes[k] != 'c') ++k;
+    if (k == g->count) {
+        // No 'c' among the readings: one goes in front, the last drops off a full list.
+        k = std::min<int>(g->count, kGlyphReadings - 1);
+        g->codes[k] = 'c';
+        g->resultFlags[k] = 0;
+        g->distances[k] = g->distances[0];
+        g->count = static_cast<int16_t>(std::max<int>(g->count, k + 1));
+        std::rotate(g->distances, g->distances + k, g->distances + k + 1);
+    }
+    // The distances keep their order: the 'c' takes the first one.
+    std::rotate(g->codes, g->codes + k, g->codes + k + 1);
+    std::rotate(g->resultFlags, g->resultFlags + k, g->resultFlags + k + 1);
+    return true;
 }
 
 // No training face has every Q's tail, so a Q can read nearest to O; the tail

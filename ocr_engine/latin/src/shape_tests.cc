@@ -26,6 +26,10 @@ constexpr int kUprightBand = 32;
 // scanned, leave at most a pixel, an O on a skewed scan 5 of 330).
 constexpr int kTailMinPixels = 4;
 constexpr int kTailInkShare = 32;
+// Below this many rows an eye is a pixel or two and a worn bar leaves no
+// channel to measure.
+constexpr int kMinCounterRows = 10;
+constexpr int kMaxCounterRows = 160;
 
 // Per-row extents of the first n ink rows; empty rows take the defaults.
 class RowExtents {
@@ -728,6 +732,46 @@ int HasLowerRightTail(GlyphCandidate* c) {
         }
     const int excess = lowerRight - upperLeft;
     return excess >= kTailMinPixels && kTailInkShare * excess >= ink ? 1 : 0;
+}
+
+// The bar of an 'e' closes its eye, however worn: every column between the
+// sides of the bowl meets ink between the top stroke and the bottom one. A
+// 'c' leaves a channel of paper from just under its top stroke down to its
+// bottom stroke beside the ball, however low the ball hangs. A bar worn
+// through at a joint leaves a column or two of such paper; one broken in the
+// middle leaves its stub on the left stroke.
+int HasOpenCounter(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    if (n < kMinCounterRows || n > kMaxCounterRows) return 0;
+    const int w = c->stride;
+    int run = 0, widest = 0;
+    for (int x = 0; x < w; ++x) {
+        int r = 0;
+        while (r < n && !Ink(c, r, x)) ++r;
+        const int top = r;
+        while (r < n && Ink(c, r, x)) ++r;
+        const int paper = r;
+        while (r < n && !Ink(c, r, x)) ++r;
+        const bool open = 4 * top <= n && 3 * paper <= n && 3 * r >= 2 * n && r < n;
+        run = open ? run + 1 : 0;
+        widest = std::max(widest, run);
+    }
+    if (widest < std::max(3, w / 5)) return 0;
+    auto firstRun = [&](int r) {
+        int x = 0;
+        while (x < w && !Ink(c, r, x)) ++x;
+        const int from = x;
+        while (x < w && Ink(c, r, x)) ++x;
+        return x - from;
+    };
+    int runs[kMaxCounterRows] = {};
+    int k = 0;
+    for (int r = n / 4; r <= 3 * n / 4; ++r) runs[k++] = firstRun(r);
+    std::nth_element(runs, runs + k / 2, runs + k);
+    const int stroke = runs[k / 2];
+    for (int r = n / 3; r <= 2 * n / 3; ++r)
+        if (firstRun(r) >= stroke + 2) return 0;
+    return 1;
 }
 
 }  // namespace glyphcore

@@ -492,6 +492,59 @@ TEST(LatinGlyphRules, TailedRoundGlyphReadsQ) {
     }
 }
 
+TEST(LatinGlyphRules, PoorEReadingWithAnOpenCounterReadsC) {
+    // A heavy worn 'c' whose ball hangs to the middle reads 'e' first, often
+    // with no 'c' among the readings; paper down its middle makes it a 'c'
+    // unless the 'e' is a fair match. A closed or stubbed eye stays 'e'.
+    auto es = [](int from, int n) {
+        std::vector<std::pair<int, int>> out;
+        for (int i = 0; i < n; ++i) out.push_back({'e', from + i});
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        std::vector<std::pair<int, int>> raw;
+        std::vector<std::pair<int, int>> read;
+    } cases[] = {
+        {"no c among the readings",
+         latin_test::HeavyBallC(),
+         {{'e', 103}, {'e', 104}, {'e', 108}},
+         {{'c', 103}, {'e', 103}, {'e', 104}, {'e', 108}}},
+        {"c behind another letter",
+         latin_test::HeavyBallC(),
+         {{'e', 90}, {'o', 100}, {'c', 120}},
+         {{'c', 90}, {'e', 100}, {'o', 120}}},
+        // Ten 'e' readings at 81..90: the last drops off.
+        {"full list without c", latin_test::HeavyBallC(), es(81, 10),
+         [&] {
+             auto read = es(81, 9);
+             read.insert(read.begin(), {'c', 81});
+             return read;
+         }()},
+        {"fair e match", latin_test::HeavyBallC(), {{'e', 60}, {'c', 70}}, {{'e', 60}, {'c', 70}}},
+        {"bar broken in the middle",
+         latin_test::EBrokenInMiddle(),
+         {{'e', 100}, {'c', 110}},
+         {{'e', 100}, {'c', 110}}},
+        {"bar whole", latin_test::BarredE(), {{'e', 100}}, {{'e', 100}}},
+    };
+    for (const Case& k : cases) {
+        State st;
+        const int w = static_cast<int>(k.rows[0].size()), h = static_cast<int>(k.rows.size());
+        Cand g(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (k.rows[y][x] == '#') g.Fill(x, y, x, y);
+        g.Raw(st.s, k.raw);
+        ASSERT_EQ(RunGlyphClassifier(&g.c, st.s, 0, 1), static_cast<int>(k.read.size())) << k.name;
+        for (size_t i = 0; i < k.read.size(); ++i) {
+            EXPECT_EQ(g.c.codes[i], k.read[i].first) << k.name << " " << i;
+            EXPECT_EQ(g.c.distances[i], k.read[i].second) << k.name << " " << i;
+        }
+    }
+}
+
 TEST(LatinGlyphRules, GlyphUpToTheAscenderIsNoOperator) {
     // Ascender at row 0, x line at 8, base at 31: an 'f' of a blurred scan
     // lies nearest '+', which stays when the glyph keeps to the x zone.

@@ -261,4 +261,30 @@ TEST(LowerRightTail, TellsAQFromRoundGlyphs) {
     }
 }
 
+TEST(OpenCounter, TellsAHeavyCFromWornEs) {
+    // Nine rows: every other row of the 'c' but its last.
+    const std::vector<std::string> shortC = [] {
+        const auto rows = latin_test::HeavyBallC();
+        std::vector<std::string> out;
+        for (size_t y = 0; y + 2 < rows.size(); y += 2) out.push_back(rows[y]);
+        return out;
+    }();
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        int answer;
+    } cases[] = {
+        {"c whose ball hangs to the middle", latin_test::HeavyBallC(), 1},
+        {"e with its bar whole", latin_test::BarredE(), 0},
+        {"e with its bar worn through at the joint", latin_test::EWornAtJoint(), 0},
+        {"e with its bar broken in the middle", latin_test::EBrokenInMiddle(), 0},
+        {"e with its eye filled", latin_test::EFilledEye(), 0},
+        {"c too short to tell", shortC, 0},
+    };
+    for (const Case& k : cases) {
+        Drawn d(k.rows, {'e'});
+        EXPECT_EQ(HasOpenCounter(&d.c), k.answer) << k.name;
+    }
+}
+
 }  // namespace shape_tests_test

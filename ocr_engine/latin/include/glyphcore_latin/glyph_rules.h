@@ -19,6 +19,10 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
 // every round reading 'Q'. A glyph the reference lines show at x height is no
 // capital and stays. True when the codes changed.
 bool ReadTailedRoundAsQ(GlyphCandidate* g, bool xHeight);
+// A first reading 'e' of a poor match (distance 80 or more) whose glyph has
+// paper down its middle (HasOpenCounter) reads 'c' first, at the 'e''s
+// distance; the 'e' readings stay behind it. True when the codes changed.
+bool ReadOpenEAsC(GlyphCandidate* g);
 int CodesInterchangeable(uint16_t a, uint16_t b, const LatinState* s);
 // A letter carrying two dots (Ä Ë Ï Ö Ü ä ë ï ö ü ÿ).
 bool IsDiaeresis(int code);

@@ -28,5 +28,8 @@ int HasStraightRightEdge(GlyphCandidate* c);
 // 1 when ink at the lower right breaks the half-turn symmetry of a round
 // glyph, as a Q's tail does an O's.
 int HasLowerRightTail(GlyphCandidate* c);
+// 1 when paper runs down the middle of the glyph from under its top stroke to
+// its bottom stroke: a 'c', not an 'e' however worn its bar.
+int HasOpenCounter(GlyphCandidate* c);
 
 }  // namespace glyphcore
