@@ -469,12 +469,27 @@ std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
             if (lines[i].box.bottom >= bottom - kLayerSlack * lines[j].size) out.push_back(i);
         return out;
     };
+    // Nor do two lines join when the box of their blocks together would take
+    // in a picture that neither holds (text wrapped round a photo: the lines
+    // beside it and those above or below it).
     UnionFind uf(n);
+    std::vector<Rect> group(n);
+    for (size_t i = 0; i < n; ++i) group[i] = lines[i].box;
+    auto takes_in = [&](const Rect& a, const Rect& b) {
+        const Rect u = Union(a, b);
+        for (const Rect& o : obstacles)
+            if (Intersects(o, u) && !Intersects(o, a) && !Intersects(o, b)) return true;
+        return false;
+    };
     for (size_t i = 0; i < n; ++i) {
         const std::vector<int> down = nearest_below(i);
         if (down.size() != 1) continue;
         const std::vector<int> up = nearest_above(size_t(down[0]));
-        if (up.size() == 1 && up[0] == int(i)) uf.Join(int(i), down[0]);
+        if (up.size() != 1 || up[0] != int(i)) continue;
+        const int ra = uf.Find(int(i)), rb = uf.Find(down[0]);
+        if (ra == rb || takes_in(group[size_t(ra)], group[size_t(rb)])) continue;
+        const Rect u = Union(group[size_t(ra)], group[size_t(rb)]);
+        group[size_t(uf.Join(ra, rb))] = u;
     }
     std::map<int, size_t> index;
     std::vector<std::vector<int>> groups;

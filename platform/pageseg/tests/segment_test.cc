@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"TableBetweenText", Layout::TableAndText, 300, 2, 1, 0.002, 60},
         PageCase{"TableAt200Dpi", Layout::TableAndText, 200, -2, 1, 0.002, 40},
         PageCase{"SmallLatinBlocks", Layout::SmallBlocks, 300, 1, 0, 0.002, 0},
-        PageCase{"FiguresTableScanned", Layout::FiguresTable, 300, -1.5, 1, 0.002, 60}),
+        PageCase{"FiguresTableScanned", Layout::FiguresTable, 300, -1.5, 1, 0.002, 60},
+        PageCase{"MagazineTwoScanned", Layout::MagazineTwo, 300, -1, 1, 0.002, 60}),
     [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 // A page drawn in code: 1-bit, 1 = ink.
@@ -634,4 +635,41 @@ TEST(SegmentPage, NarrowGutterBetweenJustifiedColumnsKeepsThemApart) {
     // Down the first column, then the second.
     EXPECT_LT(*std::max_element(holders[0].begin(), holders[0].end()),
               *std::min_element(holders[1].begin(), holders[1].end()));
+}
+
+// One line of words filling at most `width` from x; `next` walks the words.
+Box WordsLine(kvtest::Page* page, int x, int baseline, int width, const kvtest::TextStyle& style,
+              size_t* next) {
+    const char* const words[] = {"records", "of",  "the",  "office", "were",    "kept", "in",
+                                 "paper",   "and", "read", "each",   "morning", "by",   "hand"};
+    std::string text;
+    for (;;) {
+        const std::string more = text + (text.empty() ? "" : " ") + words[*next % std::size(words)];
+        if (kvtest::render_line(more, style, 300, 0).lines()[0].box.width() > width) break;
+        text = more;
+        ++*next;
+    }
+    return page->text(x, baseline, text, style);
+}
+
+TEST(SegmentPage, TextWrappedRoundAPhotoLeavesThePhotoOutOfItsBlocks) {
+    // Full lines, then lines cut short by a photo at the column's right,
+    // then full lines again: no text region may take the photo in.
+    kvtest::Page page = BlankPage(1400, 1500);
+    const Box photo{760, 420, 1180, 740};
+    page.fill_rect(photo);
+    std::vector<Box> lines;
+    size_t next = 0;
+    for (int l = 0; l < 16; ++l) {
+        const int baseline = 200 + l * 60;
+        const bool beside = baseline > photo.top && baseline - 60 < photo.bottom + 30;
+        lines.push_back(WordsLine(&page, 150, baseline, beside ? 560 : 1030, Latin(11), &next));
+    }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const Box& line : lines) EXPECT_GE(Holder(regs, line), 0) << "line at " << line.top;
+    for (const Reg& r : regs) {
+        if (!IsText(r.type)) continue;
+        EXPECT_LT(Area(pageseg_testing::Intersect(r.box, photo)), Area(photo) / 50)
+            << "text region " << r.box.left << "," << r.box.top << " takes in the photo";
+    }
 }
