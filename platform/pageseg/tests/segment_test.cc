@@ -673,3 +673,22 @@ TEST(SegmentPage, TextWrappedRoundAPhotoLeavesThePhotoOutOfItsBlocks) {
             << "text region " << r.box.left << "," << r.box.top << " takes in the photo";
     }
 }
+
+TEST(SegmentPage, DropCapitalStaysWithItsParagraph) {
+    // A capital three lines deep starts the paragraph; the lines beside it
+    // and under it, and the capital itself, are one block of text.
+    kvtest::Page page = BlankPage(1400, 1100);
+    kvtest::TextStyle cap_style = Latin(11 * (2 * 60 / 45.8 + 0.66) / 0.66);
+    const Box cap = page.text(150, 200 + 2 * 60, "W", cap_style);
+    std::vector<Box> lines;
+    size_t next = 0;
+    for (int l = 0; l < 9; ++l) {
+        const int x = l < 3 ? cap.right + 20 : 150;
+        lines.push_back(WordsLine(&page, x, 200 + l * 60, 1180 - x, Latin(11), &next));
+    }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    const int holder = HoldingRegion(regs, cap, kCovered);
+    ASSERT_GE(holder, 0) << "the capital is in no text region";
+    for (const Box& line : lines) EXPECT_EQ(Holder(regs, line), holder) << "line at " << line.top;
+    for (const Reg& r : regs) EXPECT_FALSE(r.type == SEG_OTHER && Share(cap, r.box) > kOverText);
+}
