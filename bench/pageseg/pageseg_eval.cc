@@ -261,13 +261,16 @@ int main(int argc, char** argv) {
         int blur;
         double speckle;
         int border;  // px at 300 dpi
-    } conditions[] = {{"clean 300", 300, 0, 0, 0, 0},
-                      {"scan 300", 300, 3, 1, 0.002, 60},
-                      {"scan 200", 200, 3, 1, 0.002, 60},
-                      {"harsh 300", 300, 3, 1, 0.006, 200}};
+        int warp;    // px at 300 dpi
+    } conditions[] = {{"clean 300", 300, 0, 0, 0, 0, 0},
+                      {"scan 300", 300, 3, 1, 0.002, 60, 0},
+                      {"scan 200", 200, 3, 1, 0.002, 60, 0},
+                      {"harsh 300", 300, 3, 1, 0.006, 200, 0},
+                      {"worn 200", 200, 1.5, 1, 0.003, 150, 24}};
     const Layout layouts[] = {Layout::OneColumn,      Layout::TwoColumns,      Layout::ThreeColumns,
                               Layout::ChineseColumns, Layout::VerticalChinese, Layout::TableAndText,
-                              Layout::SmallBlocks,    Layout::FiguresTable};
+                              Layout::SmallBlocks,    Layout::FiguresTable,    Layout::Magazine,
+                              Layout::MagazineTwo};
     OcrEngine* engine = nullptr;
     OcrCreate(&engine, nullptr);
     std::printf("%-11s %-17s %7s %9s %9s %7s %7s %9s %7s\n", "condition", "layout", "recall",
@@ -287,6 +290,7 @@ int main(int argc, char** argv) {
                 scan.skew_degrees = cond.max_skew * (2 * u - 1);
                 scan.blur_radius = cond.blur;
                 scan.speckle = cond.speckle;
+                scan.warp = cond.warp * cond.dpi / 300;
                 if (cond.border > 0) {
                     const int b = cond.border * cond.dpi / 300;
                     scan.border_left = b;
@@ -322,6 +326,7 @@ int main(int argc, char** argv) {
                                   pageseg_testing::LayoutName(layout), cond.dpi,
                                   cond.name[0] == 'c'   ? "clean"
                                   : cond.name[0] == 's' ? "scan"
+                                  : cond.name[0] == 'w' ? "worn"
                                                         : "harsh",
                                   s);
                     WritePng(page, regs, name);

@@ -8,7 +8,10 @@
 // about an em) or 1.2 text heights, so word spaces close while column gutters
 // stay open; up to 1.5 text heights (small or eroded print) where no gutter
 // runs through the gap: a white column several text heights long with text
-// beside it.
+// beside it and a column's aligned left edge on its right. A narrower gap is
+// a gutter too where a white column runs beside six lines or more with
+// aligned edges on both sides (justified columns set a word space apart),
+// not beside a grid of such columns (vertical CJK).
 // Blocks: a line joins the line below it when they overlap across, are close
 // (under 1.2 glyph sizes or 0.8 line heights apart), have glyphs of alike
 // size, and each is the other's only neighbour there (so a line over two
@@ -41,6 +44,19 @@ constexpr int kGutterRunX = 6;           // a gutter stays white over 6 text hei
 constexpr int kAlongsideRows = 6;        // and has text beside it within 6 text heights
 constexpr int kAlongsideX = 3;           // up and down, at most 3 text heights away
 constexpr int kAlongsideMinRows = 2;
+// Gutters: lines that start at one's edge (a quarter text height apart at
+// most, for a share of the lines beside it); at a gutter no wider than a
+// word space (a gap of a share of a text height and of the smaller piece),
+// lines on both edges, and text heights the run goes on past a gap inside it
+// (else the gap lies on both edges itself); a column of text is wider than
+// kColumnX text heights.
+constexpr int kEdgeLines = 3;
+constexpr int kNarrowEdgeLines = 6;
+constexpr double kEdgeShare = 0.75;
+constexpr double kNarrowGapX = 0.6;
+constexpr double kNarrowGapSize = 0.4;
+constexpr int kRunBeyondX = 2;
+constexpr int kColumnX = 5;
 constexpr int kMaxPhrasePasses = 6;
 constexpr double kLinkOverlap = 0.5;  // of the smaller glyph height
 constexpr double kLinkSizeRatio = 2.5;
@@ -107,8 +123,16 @@ int Median(std::vector<int> v) {
 // white column crosses for several text heights is a gutter between columns.
 class GutterMap {
 public:
-    GutterMap(const std::vector<Rect>& glyphs, const std::vector<Rect>& obstacles, int X)
-        : cw_(std::max(2, X / 4)), ch_(std::max(2, X / 2)), min_run_(kGutterRunX * X), x_(X) {
+    // `fine`: cells and widening of an eighth of a text height, so that a
+    // gutter no wider than a word space still shows.
+    GutterMap(const std::vector<Rect>& glyphs, const std::vector<Rect>& obstacles, int X,
+              bool fine = false)
+        : cw_(fine ? std::max(1, X / 8) : std::max(2, X / 4)),
+          ch_(std::max(2, X / 2)),
+          min_run_(kGutterRunX * X),
+          x_(X),
+          grow_(fine ? X / 8 : X / 4) {
+        const int grow = grow_;
         int w = 1, h = 1;
         for (const Rect& r : glyphs) w = std::max(w, r.right + 2), h = std::max(h, r.bottom + 2);
         gw_ = w / cw_ + 1;
@@ -120,7 +144,7 @@ public:
             for (int y = y0; y <= y1; ++y)
                 for (int x = x0; x <= x1; ++x) used[size_t(y) * gw_ + x] = 1;
         };
-        for (const Rect& r : glyphs) mark(Rect{r.left - X / 4, r.top, r.right + X / 4, r.bottom});
+        for (const Rect& r : glyphs) mark(Rect{r.left - grow, r.top, r.right + grow, r.bottom});
         for (const Rect& r : obstacles) mark(r);
         run_.assign(used.size(), 0);
         for (int x = 0; x < gw_; ++x)
@@ -135,7 +159,8 @@ public:
                 y = e;
             }
     }
-    bool IsGutter(const Rect& gap) const {
+    // `edge_lines`: lines that must start at the gutter's right edge.
+    bool IsGutter(const Rect& gap, int edge_lines = kEdgeLines) const {
         if (gap.empty()) return false;
         const int x0 = std::max(0, (gap.left + cw_ - 1) / cw_);
         const int x1 = std::min(gw_ - 1, (gap.right + 1) / cw_ - 1);
@@ -143,12 +168,97 @@ public:
         for (int x = x0; x <= x1; ++x) {
             bool white = true;
             for (int y = y0; y <= y1 && white; ++y) white = run_[size_t(y) * gw_ + x] >= min_run_;
-            if (white && TextAlongside(x, y0, y1)) return true;
+            if (white && TextAlongside(x, y0, y1) && StraightEdge(x, y0, y1, edge_lines, gap))
+                return true;
         }
         return false;
     }
 
 private:
+    // A gutter has the aligned left edge of a column on its right: the lines
+    // beside the white run start at one x but for an indent or two. A river
+    // of justified word spaces has words starting anywhere beside it. A
+    // gutter no wider than a word space also needs the aligned right edge of
+    // a justified column on its left, and no like runs close beside it (a
+    // grid of vertical columns). A gap where the run ends (a word space in
+    // the line under a gutter) must lie on both edges itself.
+    bool StraightEdge(int x, int y, int y1, int edge_lines, const Rect& gap) const {
+        int top = y, bottom = y;
+        while (top > 0 && run_[size_t(top - 1) * gw_ + x] > 0) --top;
+        while (bottom + 1 < gh_ && run_[size_t(bottom + 1) * gw_ + x] > 0) ++bottom;
+        int right = 0, left = 0;
+        if (!Aligned(Edge(x, top, bottom, +1), edge_lines, &right)) return false;
+        if (edge_lines < kNarrowEdgeLines) return true;
+        if (!Aligned(Edge(x, top, bottom, -1), edge_lines, &left)) return false;
+        const int slack = std::max(1, x_ / 4 / cw_);
+        const int beyond = kRunBeyondX * x_ / ch_;
+        if (y - top < beyond || bottom - y1 < beyond) {
+            // The ink nearest the run in the gap's own rows: a piece that
+            // would jump over the first word beyond the gutter meets that word.
+            int near_left = (gap.left - 1 + grow_) / cw_,
+                near_right = (gap.right + 1 - grow_) / cw_;
+            for (int c = x - 1; c > near_left; --c)
+                if (!WhiteThrough(c, y, y1)) {
+                    near_left = c;
+                    break;
+                }
+            for (int c = x + 1; c < near_right; ++c)
+                if (!WhiteThrough(c, y, y1)) {
+                    near_right = c;
+                    break;
+                }
+            if (std::abs(near_left - left) > slack || std::abs(near_right - right) > slack)
+                return false;
+        }
+        const int span = kColumnX * x_ / cw_;
+        for (int dir : {-1, 1}) {
+            int c = x;  // past this run's own width first
+            while (c + dir >= 0 && c + dir < gw_ && WhiteThrough(c + dir, top, bottom)) c += dir;
+            bool ink = false;
+            for (int k = 1; k <= span; ++k) {
+                const int at = c + dir * k;
+                if (at < 0 || at >= gw_) break;
+                const bool white = WhiteThrough(at, top, bottom);
+                if (white && ink) return false;
+                ink |= !white;
+            }
+        }
+        return true;
+    }
+
+    // The ink nearest the run at x on the side `dir`, a line at a time.
+    std::vector<int> Edge(int x, int top, int bottom, int dir) const {
+        const int reach = kAlongsideX * x_ / cw_;
+        std::vector<int> edge;
+        int nearest = -1;
+        for (int r = top; r <= bottom + 1; ++r) {
+            int first = -1;
+            for (int k = 1; r <= bottom && k <= reach && first < 0; ++k) {
+                const int at = x + dir * k;
+                if (at < 0 || at >= gw_) break;
+                if (run_[size_t(r) * gw_ + at] == 0) first = at;
+            }
+            if (first >= 0) {
+                nearest = nearest < 0 ? first
+                          : dir > 0   ? std::min(nearest, first)
+                                      : std::max(nearest, first);
+            } else if (nearest >= 0) {
+                edge.push_back(nearest);
+                nearest = -1;
+            }
+        }
+        return edge;
+    }
+
+    bool Aligned(const std::vector<int>& edge, int lines, int* median) const {
+        if (int(edge.size()) < lines) return false;
+        const int mid = *median = Median(edge);
+        const int slack = std::max(1, x_ / 4 / cw_);
+        int aligned = 0;
+        for (int e : edge) aligned += std::abs(e - mid) <= slack;
+        return aligned >= lines && aligned >= kEdgeShare * double(edge.size());
+    }
+
     // A gutter stays white between text on both sides above or below the
     // gap; a wide word space in a lone heading or footer has no text beside
     // it, and one in the first line of a paragraph has the next line's words
@@ -168,7 +278,13 @@ private:
         return rows >= kAlongsideMinRows;
     }
 
-    int cw_, ch_, min_run_, x_;
+    bool WhiteThrough(int x, int top, int bottom) const {
+        for (int r = top; r <= bottom; ++r)
+            if (run_[size_t(r) * gw_ + x] == 0) return false;
+        return true;
+    }
+
+    int cw_, ch_, min_run_, x_, grow_;
     int gw_ = 1, gh_ = 1;
     std::vector<int> run_;
 };
@@ -188,6 +304,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
               [&](int a, int b) { return g[a].left != g[b].left ? g[a].left < g[b].left : a < b; });
     int max_h = 0;
     for (const Rect& r : g) max_h = std::max(max_h, r.height());
+    const GutterMap gutters(g, obstacles, X), narrow(g, obstacles, X, true);
     UnionFind uf(g.size());
     for (size_t i = 0; i < order.size(); ++i) {
         const Rect& a = g[order[i]];
@@ -205,6 +322,9 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
             const Rect between{a.right + 1, std::max(a.top, b.top), b.left - 1,
                                std::min(a.bottom, b.bottom)};
             if (Blocked(obstacles, between)) continue;
+            if (gap > std::max(kNarrowGapX * X, kNarrowGapSize * std::min(ha, hb)) &&
+                narrow.IsGutter(between, kNarrowEdgeLines))
+                continue;
             best = order[j];
             best_gap = gap;
         }
@@ -212,7 +332,6 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
     }
     // Word pieces join into lines: the gap limit now scales with the height of
     // the pieces, which holds ascenders and descenders once a piece has them.
-    const GutterMap gutters(g, obstacles, X);
     for (int pass = 0; pass < kMaxPhrasePasses; ++pass) {
         std::map<int, Rect> piece;
         for (size_t i = 0; i < g.size(); ++i) {
@@ -256,7 +375,12 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
                 const Rect between{a.right + 1, std::max(a.top, b.top), b.left - 1,
                                    std::min(a.bottom, b.bottom)};
                 if (Blocked(obstacles, between)) continue;
-                if (gap > limit && gutters.IsGutter(between)) continue;
+                // A narrow gutter seen only on the fine map also stops a
+                // piece that would jump over it to a word beyond.
+                const bool narrow_gutter =
+                    gap > std::max(kNarrowGapX * X, kNarrowGapSize * std::min(ha, hb)) &&
+                    narrow.IsGutter(between, kNarrowEdgeLines);
+                if ((gap > limit && gutters.IsGutter(between)) || narrow_gutter) continue;
                 best = ps[j].first;
                 best_gap = gap;
             }
@@ -345,12 +469,27 @@ std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
             if (lines[i].box.bottom >= bottom - kLayerSlack * lines[j].size) out.push_back(i);
         return out;
     };
+    // Nor do two lines join when the box of their blocks together would take
+    // in a picture that neither holds (text wrapped round a photo: the lines
+    // beside it and those above or below it).
     UnionFind uf(n);
+    std::vector<Rect> group(n);
+    for (size_t i = 0; i < n; ++i) group[i] = lines[i].box;
+    auto takes_in = [&](const Rect& a, const Rect& b) {
+        const Rect u = Union(a, b);
+        for (const Rect& o : obstacles)
+            if (Intersects(o, u) && !Intersects(o, a) && !Intersects(o, b)) return true;
+        return false;
+    };
     for (size_t i = 0; i < n; ++i) {
         const std::vector<int> down = nearest_below(i);
         if (down.size() != 1) continue;
         const std::vector<int> up = nearest_above(size_t(down[0]));
-        if (up.size() == 1 && up[0] == int(i)) uf.Join(int(i), down[0]);
+        if (up.size() != 1 || up[0] != int(i)) continue;
+        const int ra = uf.Find(int(i)), rb = uf.Find(down[0]);
+        if (ra == rb || takes_in(group[size_t(ra)], group[size_t(rb)])) continue;
+        const Rect u = Union(group[size_t(ra)], group[size_t(rb)]);
+        group[size_t(uf.Join(ra, rb))] = u;
     }
     std::map<int, size_t> index;
     std::vector<std::vector<int>> groups;

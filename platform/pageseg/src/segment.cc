@@ -1,8 +1,8 @@
 // Page segmentation driver: border removal, text size, deskew, component
 // classification (components are labelled on a copy grown by one pixel, so
 // strokes that a light scan broke apart join again), text lines and blocks,
-// tables without rules, reading order, and the rectangles turned back onto
-// the page as it was given.
+// drop capitals kept with their paragraphs, tables without rules, reading
+// order, and the rectangles turned back onto the page as it was given.
 #include "segment.h"
 
 #include <algorithm>
@@ -23,6 +23,10 @@ constexpr int kDefaultResolution = 300;
 constexpr int kPad = 2;                // px around text blocks, for the recogniser's crop
 constexpr int kSmallTextHeight = 18;   // px: text this low is joined across wider gaps
 constexpr int kSmallTextWidening = 2;  // px to each side
+// A drop capital, in the glyph sizes of its paragraph: its height, its gap
+// to the lines beside it (and theirs to the lines under it).
+constexpr double kCapMinSizes = 2.5, kCapMaxSizes = 15, kCapGapSizes = 3;
+constexpr double kCapAspect = 1.5;  // width against height
 
 Rect Padded(const Rect& r, int pad) {
     return Rect{r.left - pad, r.top - pad, r.right + pad, r.bottom + pad};
@@ -62,9 +66,79 @@ void MergeEnclosedBlocks(std::vector<Block>* blocks) {
             break;
         }
     }
+    // Moved only when it shifts: a vector moved onto itself comes out empty.
     size_t n = 0;
-    for (size_t i = 0; i < blocks->size(); ++i)
-        if (!gone[i]) (*blocks)[n++] = std::move((*blocks)[i]);
+    for (size_t i = 0; i < blocks->size(); ++i) {
+        if (gone[i]) continue;
+        if (n != i) (*blocks)[n] = std::move((*blocks)[i]);
+        ++n;
+    }
+    blocks->resize(n);
+}
+
+// A drop capital: a letter some lines deep at the head of a paragraph, which
+// the classification may take for a picture (or leave as a block of its
+// own). It stands just left of the paragraph's first lines, its top level
+// with the first line's; it joins them, and they join the rest of the
+// paragraph under it, so that the recogniser reads the word it begins.
+void KeepDropCapitals(std::vector<Block>* blocks, std::vector<Rect>* pictures) {
+    auto is_cap = [](const Rect& c, const Block& b) {
+        if (b.type != SEG_HORIZONTAL || b.line_boxes.empty()) return false;
+        const int size = std::max(1, b.size);
+        const Rect& first = b.line_boxes[0];
+        const int gap = b.box.left - c.right - 1;
+        return c.height() >= kCapMinSizes * size && c.height() <= kCapMaxSizes * size &&
+               c.width() <= kCapAspect * c.height() && gap >= 0 && gap <= kCapGapSizes * size &&
+               std::abs(c.top - first.top) <= size && c.bottom <= b.box.bottom + size;
+    };
+    std::vector<bool> gone(blocks->size(), false);
+    auto take = [&](size_t k, const Rect& cap) {
+        Block& b = (*blocks)[k];
+        b.box = Union(b.box, cap);
+        // The lines under the capital, starting at its left, go on the paragraph.
+        for (size_t j = 0; j < blocks->size(); ++j) {
+            Block& below = (*blocks)[j];
+            if (j == k || gone[j] || below.type != SEG_HORIZONTAL) continue;
+            const int size = std::max(1, b.size);
+            const int gap = below.box.top - b.box.bottom - 1;
+            if (gap < -size || gap > kCapGapSizes * size) continue;
+            if (std::abs(below.box.left - b.box.left) > size ||
+                std::abs(below.box.right - b.box.right) > kCapGapSizes * size)
+                continue;
+            b.box = Union(b.box, below.box);
+            b.lines += below.lines;
+            b.line_boxes.insert(b.line_boxes.end(), below.line_boxes.begin(),
+                                below.line_boxes.end());
+            gone[j] = true;
+            break;
+        }
+    };
+    for (auto p = pictures->begin(); p != pictures->end();) {
+        bool kept = false;
+        for (size_t k = 0; k < blocks->size() && !kept; ++k)
+            if (!gone[k] && is_cap(*p, (*blocks)[k])) take(k, *p), kept = true;
+        p = kept ? pictures->erase(p) : p + 1;
+    }
+    // A capital left a block of its own: one line, a glyph or two, some
+    // lines high.
+    for (size_t c = 0; c < blocks->size(); ++c) {
+        const Block& cap = (*blocks)[c];
+        if (gone[c] || cap.type != SEG_HORIZONTAL || cap.lines != 1) continue;
+        for (size_t k = 0; k < blocks->size(); ++k) {
+            if (k == c || gone[k] || !is_cap(cap.box, (*blocks)[k])) continue;
+            if (cap.size < kCapMinSizes * (*blocks)[k].size) continue;
+            take(k, cap.box);
+            gone[c] = true;
+            break;
+        }
+    }
+    // Moved only when it shifts: a vector moved onto itself comes out empty.
+    size_t n = 0;
+    for (size_t i = 0; i < blocks->size(); ++i) {
+        if (gone[i]) continue;
+        if (n != i) (*blocks)[n] = std::move((*blocks)[i]);
+        ++n;
+    }
     blocks->resize(n);
 }
 
@@ -104,6 +178,7 @@ std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int 
     }
     PageParts parts = ClassifyPage(page, comps, text_height);
     std::vector<Block> blocks = FindTextBlocks(&parts);
+    KeepDropCapitals(&blocks, &parts.pictures);
     FindUnruledTables(&blocks, parts.text_height, page.width, page.height);
     MergeEnclosedBlocks(&blocks);
     OrderBlocks(&blocks);

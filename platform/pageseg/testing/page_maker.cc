@@ -2,7 +2,10 @@
 #include "page_maker.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <map>
 
 namespace pageseg_testing {
@@ -21,7 +24,9 @@ constexpr double kLeading = 1.3;
 constexpr double kCjkLeading = 1.5;
 constexpr double kParagraphGap = 0.75;  // of a line pitch
 constexpr double kSpaceEm = 0.28;
-constexpr int kHalftoneCell = 6;  // px at 300 dpi
+constexpr int kHalftoneCell = 6;     // px at 300 dpi
+constexpr double kCapHeight = 0.66;  // of the em, in the TeX Gyre faces
+constexpr double kWarpReach = 0.3;   // of the page width, from the spine
 
 enum class PhotoKind { Solid, Screen, Diffused };
 
@@ -71,6 +76,15 @@ std::vector<std::string> HanChars() {
     return out;
 }
 
+// A TeX Gyre face: from the font folders, else from TeX's tree, where
+// fonts-texgyre puts it; "" when missing.
+std::string GyreFont(const std::string& file) {
+    std::string path = kvtest::find_font(file);
+    if (!path.empty()) return path;
+    path = "/usr/share/texmf/fonts/opentype/public/tex-gyre/" + file;
+    return std::ifstream(path).good() ? path : std::string();
+}
+
 Box Union(const Box& a, const Box& b) {
     if (a.empty()) return b;
     if (b.empty()) return a;
@@ -109,6 +123,104 @@ public:
         s.point_size = pt;
         s.vertical = vertical;
         return s;
+    }
+    TextStyle Gyre(const char* file, double pt) const {
+        TextStyle s;
+        s.font_path = GyreFont(file);
+        s.point_size = pt;
+        return s;
+    }
+
+    // The span [left, right] of a line whose top is at y.
+    using Shape = std::function<std::pair<int, int>(int)>;
+
+    // A justified paragraph: every line but the last spread word by word to
+    // the span the shape gives at its top (the last is ragged), the first
+    // indented an em with `indent`. With `drop` > 1 the first word's capital
+    // is set `drop` lines deep and those lines start beside it. Returns the
+    // y below the paragraph.
+    int Justified(const Shape& shape, int y, int nlines, const TextStyle& style, bool indent,
+                  int drop = 0) {
+        const double px = PixelSize(style), pitch = px * kLeading, space = kSpaceEm * px;
+        const int ascent = int(std::lround(px * 0.8));
+        const size_t first = page_.lines().size();
+        std::string tail;  // of the word whose capital is dropped
+        int beside = -1;
+        if (drop > 1) {
+            std::string w;
+            do w = kWords[rng_.Int(int(std::size(kWords)))];
+            while (w.size() < 3);
+            TextStyle big = style;
+            big.point_size = style.point_size * ((drop - 1) * kLeading + kCapHeight) / kCapHeight;
+            const std::string cap(1, char(std::toupper(static_cast<unsigned char>(w[0]))));
+            const Box b = Draw(shape(y).first, y + ascent + int(std::lround((drop - 1) * pitch)),
+                               cap, big, 0);
+            beside = b.right + int(space * 1.5);
+            tail = w.substr(1);
+        }
+        for (int l = 0; l < nlines; ++l) {
+            const int top = y + int(std::lround(l * pitch));
+            auto [x0, x1] = shape(top);
+            if (l < drop && beside > x0)
+                x0 = beside;
+            else if (l == 0 && indent)
+                x0 += int(px);
+            const bool last = l + 1 == nlines && nlines > 1;
+            const int limit = last ? (x1 - x0) * 2 / 3 : x1 - x0;
+            std::vector<std::string> words;
+            std::vector<double> widths;
+            double width = 0;
+            if (!tail.empty()) {
+                words.push_back(tail);
+                widths.push_back(WordWidth(tail, style));
+                width = widths.back();
+                tail.clear();
+            }
+            for (;;) {
+                const std::string w = kWords[rng_.Int(int(std::size(kWords)))];
+                const double ww = WordWidth(w, style);
+                const double next = words.empty() ? ww : width + space + ww;
+                if (next > limit && !words.empty()) break;
+                if (next > limit) {  // a word wider than the span: its letter only
+                    words.push_back(w.substr(0, 1));
+                    widths.push_back(WordWidth(words.back(), style));
+                    break;
+                }
+                words.push_back(w);
+                widths.push_back(ww);
+                width = next;
+            }
+            double gap = space;
+            if (!last && words.size() > 1) {
+                double ink = 0;
+                for (double w : widths) ink += w;
+                gap = (x1 - x0 - ink) / double(words.size() - 1);
+            }
+            double x = x0;
+            for (size_t k = 0; k < words.size(); ++k) {
+                Draw(int(std::lround(x)), top + ascent, words[k], style,
+                     k > 0                  ? kJoinSpace
+                     : (l == 0 && drop > 1) ? kJoinTight
+                                            : kJoinNone);
+                x += widths[k] + gap;
+            }
+        }
+        Record(first, TruthKind::Text, true);
+        return y + int(std::lround(nlines * pitch));
+    }
+
+    // One line of text as a block of its own, from x or ending at x.
+    int Label(int x, int y, const std::string& text, const TextStyle& style, bool end_at_x) {
+        const size_t first = page_.lines().size();
+        const int w = int(WordWidth(text, style));
+        Draw(end_at_x ? x - w : x, y + int(std::lround(PixelSize(style) * 0.8)), text, style,
+             kJoinNone);
+        Record(first, TruthKind::Text, true);
+        return y + int(std::lround(PixelSize(style) * kLeading));
+    }
+
+    void Rule(int x0, int y0, int x1, int y1, double points) {
+        page_.rule(x0, y0, x1, y1, std::max(1, int(std::lround(points * dpi_ / 72.0))));
     }
 
     // Latin text of `nlines` wrapped into [x0, x1]; the last line is short.
@@ -271,8 +383,11 @@ public:
         page_.speckle(scan.speckle, scan.seed * 31 + 7);
         SynthPage out;
         out.image = page_.to_image(kvtest::PixelFormat::Bit1);
-        for (const kvtest::LineTruth& l : page_.lines()) {
-            out.lines.push_back(l.box);
+        Warp(&out.image, scan.warp);
+        join_.resize(page_.lines().size(), kJoinNone);
+        std::vector<int> merged;  // line of the page for each line drawn
+        for (size_t li = 0; li < page_.lines().size(); ++li) {
+            const kvtest::LineTruth& l = page_.lines()[li];
             std::string utf8;
             for (char32_t c : l.text) {
                 if (c < 0x80) {
@@ -286,8 +401,23 @@ public:
                     utf8 += char(0x80 | (c & 0x3F));
                 }
             }
-            out.texts.push_back(std::move(utf8));
+            const Box box = Warped(l.box, w, scan.warp);
+            if (join_[li] != kJoinNone && !out.lines.empty()) {
+                out.lines.back() = Union(out.lines.back(), box);
+                out.texts.back() += (join_[li] == kJoinSpace ? " " : "") + utf8;
+            } else {
+                out.lines.push_back(box);
+                out.texts.push_back(std::move(utf8));
+            }
+            merged.push_back(int(out.lines.size()) - 1);
         }
+        auto remap = [&](TruthBlock* b) {
+            std::vector<int> lines;
+            for (int i : b->lines)
+                if (lines.empty() || lines.back() != merged[size_t(i)])
+                    lines.push_back(merged[size_t(i)]);
+            b->lines = std::move(lines);
+        };
         auto rotated = [&](const Box& b) {
             const double a = scan.skew_degrees * kPi / 180.0, c = std::cos(a), s = std::sin(a);
             const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
@@ -303,12 +433,14 @@ public:
                        std::min(h - 1, int(y1))};
         };
         for (TruthBlock b : blocks_) {
+            remap(&b);
             b.box = Box{};
             for (int i : b.lines) b.box = Union(b.box, out.lines[size_t(i)]);
             out.blocks.push_back(b);
         }
         for (TruthBlock b : others_) {
-            b.box = rotated(b.box);
+            remap(&b);
+            b.box = Warped(rotated(b.box), w, scan.warp);
             out.blocks.push_back(b);
         }
         // Text the border covers is gone from the scan, and from the truth.
@@ -332,6 +464,49 @@ public:
     }
 
 private:
+    // How a drawn piece joins the page line before it.
+    static constexpr uint8_t kJoinNone = 0, kJoinSpace = 1, kJoinTight = 2;
+
+    Box Draw(int x, int baseline, const std::string& text, const TextStyle& style, uint8_t join) {
+        const size_t before = page_.lines().size();
+        const Box b = page_.text(x, baseline, text, style);
+        if (page_.lines().size() > before) {
+            join_.resize(page_.lines().size(), kJoinNone);
+            join_.back() = join;
+        }
+        return b;
+    }
+
+    // How far the warp bends the page down at x.
+    static int WarpAt(int x, int width, int amount) {
+        const double reach = kWarpReach * width;
+        if (amount <= 0 || x >= reach) return 0;
+        const double t = 1.0 - std::max(0, x) / reach;
+        return int(std::lround(amount * t * t));
+    }
+
+    static Box Warped(Box b, int width, int amount) {
+        if (b.empty()) return b;
+        b.top += WarpAt(b.right, width, amount);
+        b.bottom += WarpAt(b.left, width, amount);
+        return b;
+    }
+
+    static void Warp(kvtest::Image* img, int amount) {
+        for (int x = 0; x < img->width; ++x) {
+            const int d = WarpAt(x, img->width, amount);
+            if (d == 0) break;
+            const uint8_t bit = uint8_t(0x80 >> (x % 8));
+            for (int y = img->height - 1; y >= 0; --y) {
+                const bool ink = y >= d && (img->row(y - d)[x / 8] & bit);
+                if (ink)
+                    img->row(y)[x / 8] |= bit;
+                else
+                    img->row(y)[x / 8] &= uint8_t(~bit);
+            }
+        }
+    }
+
     int Place(int x0, int y, const std::vector<std::string>& lines, const TextStyle& style,
               double leading, TruthKind kind, bool record) {
         const size_t first = page_.lines().size();
@@ -393,6 +568,7 @@ private:
     TextStyle serif_, sans_, cjk_, song_;
     std::vector<std::string> han_;
     std::vector<TruthBlock> blocks_, others_;
+    std::vector<uint8_t> join_;  // kJoin* for every line drawn
     std::map<std::string, double> widths_;
 };
 
@@ -527,6 +703,97 @@ void Compose(Composer& c, Layout layout, int W, int H) {
             c.Latin((left + right) / 2, right, footer_y, 1, small, TruthKind::Text);
             break;
         }
+        case Layout::Magazine:
+        case Layout::MagazineTwo: {
+            const bool three = layout == Layout::Magazine;
+            const int n = three ? 3 : 2;
+            const char* const faces[] = {"texgyretermes-regular.otf", "texgyrepagella-regular.otf",
+                                         "texgyreschola-regular.otf", "texgyrebonum-regular.otf"};
+            const TextStyle text = c.Gyre(faces[rng.Int(4)], 9 + 0.5 * rng.Int(3));
+            const TextStyle folio = c.Gyre("texgyreheros-regular.otf", 7.5);
+            const TextStyle under = c.Gyre("texgyreheros-regular.otf", 8);
+            const TextStyle pull = c.Gyre("texgyrepagella-italic.otf", 14);
+            const TextStyle deck = c.Gyre("texgyretermes-italic.otf", 12);
+            const TextStyle headline = c.Gyre("texgyreheros-bold.otf", three ? 24 : 28);
+            const int number = 10 + rng.Int(180);
+            // Running head left, the folio right and again at the foot.
+            const int head_y = top - c.Px(0.4);
+            c.Latin(left, left + c.Px(2.5), head_y, 1, folio, TruthKind::Text);
+            c.Label(right, head_y, std::to_string(number), folio, true);
+            // Gutters a word space wide or a little more; a hairline in some.
+            const bool hairline = three && rng.Int(2) == 0;
+            const int gutter = c.Px(0.06 + 0.06 * rng.Unit() + (hairline ? 0.04 : 0.0));
+            const int cw = (right - left - (n - 1) * gutter) / n;
+            std::vector<std::pair<int, int>> cols;
+            for (int k = 0; k < n; ++k)
+                cols.emplace_back(left + k * (cw + gutter), left + k * (cw + gutter) + cw);
+            const double pitch = c.PixelSize(text) * kLeading;
+            auto span = [](int x0, int x1) { return [=](int) { return std::make_pair(x0, x1); }; };
+            const int y0 = top + c.Px(0.1);
+            int y = y0;
+            if (three) {  // the headline over the first two columns
+                y = c.Latin(left, cols[1].second, y, 1, headline, TruthKind::Text) + c.Gap(text);
+            } else {
+                y = c.Latin(left, right, y, 1, headline, TruthKind::Text) + c.Gap(text);
+                y = c.Latin(left, right, y, 2, deck, TruthKind::Text) + c.Gap(text) * 2;
+            }
+            if (hairline) {
+                const int x = cols[1].second + gutter / 2;
+                c.Rule(x, y0, x, bottom, 0.4);
+            }
+            auto paragraph = [&](int x0, int x1, int cy, bool indent, int drop = 0) {
+                const int avail = int((bottom - cy) / pitch);
+                const int m = std::min(3 + rng.Int(7), avail);
+                if (m < 2 || m < drop) return -1;
+                return c.Justified(span(x0, x1), cy, m, text, indent, drop);
+            };
+            for (int k = 0; k < n; ++k) {
+                const auto [x0, x1] = cols[size_t(k)];
+                int cy = three && k == 2 ? y0 : y;
+                if (three && k == 2) {  // a photo heads the third column
+                    cy = c.Photo(x0, cy, x1 - x0, c.Px(1.4 + 0.6 * rng.Unit()), c.AnyPhoto()) +
+                         c.Gap(text) / 2;
+                    cy = c.Latin(x0, x1, cy, 2, under, TruthKind::Text) + c.Gap(text);
+                }
+                for (int item = 0; cy >= 0 && cy < bottom - 2 * pitch; ++item) {
+                    const int room = bottom - cy;
+                    if (three && k == 1 && item == 1) {  // a pull quote between rules
+                        c.Rule(x0, cy + c.Gap(text) / 2, x1, cy + c.Gap(text) / 2, 1);
+                        cy = c.Latin(x0 + c.Px(0.1), x1 - c.Px(0.1), cy + c.Gap(text),
+                                     2 + rng.Int(2), pull, TruthKind::Text);
+                        c.Rule(x0, cy + c.Gap(text) / 2, x1, cy + c.Gap(text) / 2, 1);
+                        cy += c.Gap(text);
+                    } else if (three && k == 0 && item == 2 && room > c.Px(3.0)) {
+                        // A photo at the column's right with its caption under
+                        // it; the text beside wraps round both.
+                        const int pw = (x1 - x0) * 11 / 20, px0 = x1 - pw;
+                        const int ph = c.Px(1.0 + 0.4 * rng.Unit());
+                        const int cap_y = c.Photo(px0, cy, pw, ph, c.AnyPhoto()) + c.Gap(text) / 2;
+                        const int zone = cap_y + int(c.PixelSize(under) * kLeading * 2) - cy;
+                        const int beside = int(std::ceil(zone / pitch));
+                        cy = c.Justified(span(x0, px0 - c.Px(0.1)), cy, beside, text, true) +
+                             c.Gap(text) / 2;
+                        c.Latin(px0, x1, cap_y, 2, under, TruthKind::Text);
+                    } else if (!three && k == 1 && item == 1 && room > c.Px(3.0)) {
+                        // A photo with its caption beside it.
+                        const int pw = (x1 - x0) * 3 / 5, ph = c.Px(1.3 + 0.5 * rng.Unit());
+                        c.Photo(x0, cy, pw, ph, c.AnyPhoto());
+                        const int cap_y = c.Latin(x0 + pw + c.Px(0.12), x1, cy, 4 + rng.Int(3),
+                                                  under, TruthKind::Text);
+                        cy = std::max(cy + ph, cap_y) + c.Gap(text);
+                    } else if (!three && k == 0 && item == 3 && room > c.Px(2.6)) {
+                        // A photo across the column, its caption under it.
+                        cy = c.Photo(x0, cy, x1 - x0, c.Px(1.3 + 0.4 * rng.Unit()), c.AnyPhoto()) +
+                             c.Gap(text) / 2;
+                        cy = c.Latin(x0, x1, cy, 2, under, TruthKind::Text) + c.Gap(text);
+                    } else {
+                        cy = paragraph(x0, x1, cy, item > 0, k == 0 && item == 0 ? 3 : 0);
+                    }
+                }
+            }
+            c.Label(left, footer_y, std::to_string(number), folio, false);
+            break;
+        }
         case Layout::SmallBlocks: {
             const auto cols = Columns(c, W, 2);
             for (int k = 0; k < 2; ++k) {
@@ -564,13 +831,18 @@ const char* LayoutName(Layout layout) {
             return "small-blocks";
         case Layout::FiguresTable:
             return "figures-table";
+        case Layout::Magazine:
+            return "magazine";
+        case Layout::MagazineTwo:
+            return "magazine-two";
     }
     return "?";
 }
 
 std::string MissingFont() {
-    for (const std::string& f : {kvtest::latin_serif_font(), kvtest::latin_sans_font(),
-                                 kvtest::cjk_font(), kvtest::cjk_song_font()})
+    for (const std::string& f :
+         {kvtest::latin_serif_font(), kvtest::latin_sans_font(), kvtest::cjk_font(),
+          kvtest::cjk_song_font(), GyreFont("texgyretermes-regular.otf")})
         if (f.empty()) return "a Latin or CJK font";
     return "";
 }

@@ -27,6 +27,12 @@ enum class Layout {
     TableAndText,     // a ruled table between paragraphs
     SmallBlocks,      // short Latin labels and captions scattered over the page
     FiguresTable,     // a table of figures without rules between paragraphs
+    // Magazine pages: justified text in narrow gutters, a drop capital,
+    // running head and folios, in TeX Gyre faces.
+    Magazine,     // three columns, a headline over two, a pull quote, a column
+                  // rule, a photo the text wraps round and a captioned photo
+    MagazineTwo,  // two columns, a spanning title and standfirst, a photo with
+                  // its caption beside it and one with its caption under it
 };
 const char* LayoutName(Layout layout);
 
@@ -45,6 +51,9 @@ struct ScanOptions {
     double speckle = 0.0;  // share of pixels flipped
     // Dark border widths in pixels (0: none); the border's inner edge wavers.
     int border_left = 0, border_top = 0, border_right = 0, border_bottom = 0;
+    // Lines bend down towards the left edge (a book's spine) by up to this
+    // many pixels.
+    int warp = 0;
     uint32_t seed = 1;
 };
 

@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"TableBetweenText", Layout::TableAndText, 300, 2, 1, 0.002, 60},
         PageCase{"TableAt200Dpi", Layout::TableAndText, 200, -2, 1, 0.002, 40},
         PageCase{"SmallLatinBlocks", Layout::SmallBlocks, 300, 1, 0, 0.002, 0},
-        PageCase{"FiguresTableScanned", Layout::FiguresTable, 300, -1.5, 1, 0.002, 60}),
+        PageCase{"FiguresTableScanned", Layout::FiguresTable, 300, -1.5, 1, 0.002, 60},
+        PageCase{"MagazineTwoScanned", Layout::MagazineTwo, 300, -1, 1, 0.002, 60}),
     [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 // A page drawn in code: 1-bit, 1 = ink.
@@ -764,4 +765,117 @@ TEST(SegmentPage, UnderlinedFieldsOfATypedFormAreHorizontal) {
             EXPECT_LT(regs[size_t(h)].box.right, 1500) << line.box.top;
         }
     }
+}
+
+TEST(SegmentPage, NarrowGutterBetweenJustifiedColumnsKeepsThemApart) {
+    // Two justified columns a word space and a half apart: their stretched
+    // word spaces are as wide as the gutter, but only the gutter runs straight
+    // down beside the aligned left edge of a column.
+    const char* const words[] = {"the",    "scanner", "page", "of",      "and",   "records",
+                                 "light",  "paper",   "to",   "reading", "in",    "columns",
+                                 "with",   "a",       "text", "line",    "is",    "archive",
+                                 "office", "were",    "each", "sheet",   "feeds", "quickly"};
+    const kvtest::TextStyle style = Latin(11);
+    const int width = 560, gutter = 20, top = 150, pitch = 60;
+    kvtest::Page page = BlankPage(1400, 900);
+    size_t next = 0;
+    std::vector<std::vector<Box>> lines(2);  // word boxes of each line, by column
+    for (int col = 0; col < 2; ++col) {
+        const int x0 = 120 + col * (width + gutter);
+        for (int l = 0; l < 10; ++l) {
+            std::vector<std::string> line;
+            std::vector<int> widths;
+            int used = 0;
+            for (;;) {
+                const std::string w = words[next % std::size(words)];
+                const kvtest::Page one = kvtest::render_line(w, style, 300, 0);
+                const int ww = one.lines()[0].box.width() + 1;
+                if (used + ww + 12 * int(line.size()) > width) break;
+                line.push_back(w), widths.push_back(ww), used += ww, ++next;
+            }
+            const double gap = double(width - used) / double(line.size() - 1);
+            double x = x0;
+            Box box;
+            for (size_t k = 0; k < line.size(); ++k) {
+                const Box b = page.text(int(x), top + l * pitch, line[k], style);
+                box = box.empty()
+                          ? b
+                          : Box{std::min(box.left, b.left), std::min(box.top, b.top),
+                                std::max(box.right, b.right), std::max(box.bottom, b.bottom)};
+                x += widths[k] + gap;
+            }
+            lines[size_t(col)].push_back(box);
+        }
+    }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    std::vector<int> holders[2];
+    for (int col = 0; col < 2; ++col)
+        for (const Box& line : lines[size_t(col)]) {
+            const int h = Holder(regs, line);
+            EXPECT_GE(h, 0) << "line at " << line.left << "," << line.top << " not whole";
+            holders[col].push_back(h);
+        }
+    for (int h : holders[0])
+        if (h >= 0) {
+            EXPECT_EQ(std::count(holders[1].begin(), holders[1].end(), h), 0);
+        }
+    // Down the first column, then the second.
+    EXPECT_LT(*std::max_element(holders[0].begin(), holders[0].end()),
+              *std::min_element(holders[1].begin(), holders[1].end()));
+}
+
+// One line of words filling at most `width` from x; `next` walks the words.
+Box WordsLine(kvtest::Page* page, int x, int baseline, int width, const kvtest::TextStyle& style,
+              size_t* next) {
+    const char* const words[] = {"records", "of",  "the",  "office", "were",    "kept", "in",
+                                 "paper",   "and", "read", "each",   "morning", "by",   "hand"};
+    std::string text;
+    for (;;) {
+        const std::string more = text + (text.empty() ? "" : " ") + words[*next % std::size(words)];
+        if (kvtest::render_line(more, style, 300, 0).lines()[0].box.width() > width) break;
+        text = more;
+        ++*next;
+    }
+    return page->text(x, baseline, text, style);
+}
+
+TEST(SegmentPage, TextWrappedRoundAPhotoLeavesThePhotoOutOfItsBlocks) {
+    // Full lines, then lines cut short by a photo at the column's right,
+    // then full lines again: no text region may take the photo in.
+    kvtest::Page page = BlankPage(1400, 1500);
+    const Box photo{760, 420, 1180, 740};
+    page.fill_rect(photo);
+    std::vector<Box> lines;
+    size_t next = 0;
+    for (int l = 0; l < 16; ++l) {
+        const int baseline = 200 + l * 60;
+        const bool beside = baseline > photo.top && baseline - 60 < photo.bottom + 30;
+        lines.push_back(WordsLine(&page, 150, baseline, beside ? 560 : 1030, Latin(11), &next));
+    }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const Box& line : lines) EXPECT_GE(Holder(regs, line), 0) << "line at " << line.top;
+    for (const Reg& r : regs) {
+        if (!IsText(r.type)) continue;
+        EXPECT_LT(Area(pageseg_testing::Intersect(r.box, photo)), Area(photo) / 50)
+            << "text region " << r.box.left << "," << r.box.top << " takes in the photo";
+    }
+}
+
+TEST(SegmentPage, DropCapitalStaysWithItsParagraph) {
+    // A capital three lines deep starts the paragraph; the lines beside it
+    // and under it, and the capital itself, are one block of text.
+    kvtest::Page page = BlankPage(1400, 1100);
+    kvtest::TextStyle cap_style = Latin(11 * (2 * 60 / 45.8 + 0.66) / 0.66);
+    const Box cap = page.text(150, 200 + 2 * 60, "W", cap_style);
+    std::vector<Box> lines;
+    size_t next = 0;
+    for (int l = 0; l < 9; ++l) {
+        const int x = l < 3 ? cap.right + 20 : 150;
+        lines.push_back(WordsLine(&page, x, 200 + l * 60, 1180 - x, Latin(11), &next));
+    }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    const int holder = HoldingRegion(regs, cap, kCovered);
+    ASSERT_GE(holder, 0) << "the capital is in no text region";
+    for (const Box& line : lines) EXPECT_EQ(Holder(regs, line), holder) << "line at " << line.top;
+    for (const Reg& r : regs) EXPECT_FALSE(r.type == SEG_OTHER && Share(cap, r.box) > kOverText);
 }
