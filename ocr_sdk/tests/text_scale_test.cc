@@ -93,7 +93,7 @@ TEST(TextScale, PagesWithoutGlyphsStayAsTheyAre) {
 TEST(TextScale, FactorTable) {
     const struct {
         int median, factor;
-    } cases[] = {{1, 3}, {7, 3}, {9, 3}, {10, 2}, {13, 2}, {14, 1}, {40, 1}};
+    } cases[] = {{1, 3}, {7, 3}, {9, 3}, {10, 2}, {13, 2}, {15, 2}, {16, 1}, {40, 1}};
     for (const auto& c : cases) EXPECT_EQ(TextScaleFor(c.median), c.factor) << c.median;
 }
 

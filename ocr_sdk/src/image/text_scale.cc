@@ -34,8 +34,10 @@ constexpr size_t kMinGlyphs = 20;
 // x-height and the capital height), the size both recognisers are trained
 // around.
 constexpr int kTargetGlyphHeight = 24;
-// Glyphs at least this high are read as they are.
-constexpr int kReadableGlyphHeight = 14;
+// Glyphs at least this high are read as they are. Lower, the small print of
+// receipts (14 and 15 px, faint thermal print most of all) loses its thin
+// strokes and letters run together; read doubled, it keeps them.
+constexpr int kReadableGlyphHeight = 16;
 // Interpolation weights are whole multiples of 1 / kWhole, and so are the
 // fractional source positions they are taken at.
 constexpr int kWholeBits = 8;
