@@ -257,7 +257,10 @@ void CollectHypotheses(Search& z, int* first, int* narrowL) {
             if (stop) break;
             continue;
         }
-        if (Split(ps, S) && IsLowSpeck(N, Y, ps)) {
+        // A low speck cut out of the letter before it is that letter's foot
+        // or tail (an 'a''s flick), whatever cut follows it: a full stop is
+        // ink of its own.
+        if (IsLowSpeck(N, Y, ps)) {
             FreeGlyphCandidate(N);
             continue;
         }

@@ -366,4 +366,59 @@ TEST(GlyphPathSearch, SplitMTellsRnFromM) {
     }
 }
 
+// A low speck cut off by a split path out of the letter before it is that
+// letter's foot or tail (the flick of an 'a' on worn type), not a full stop,
+// at the word's end as much as before another cut; apart from the letter it
+// stays a glyph of its own.
+TEST(GlyphPathSearch, LowSpeckCutOffALetterIsNoFullStop) {
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
+        GTEST_SKIP() << "TeX Gyre fonts are not installed";
+    constexpr int kRows = 40;
+    PathWord probe(1, 80, kRows);
+    const int aRight = RenderInto(probe, "da")[1].right;
+    for (const bool joined : {true, false}) {
+        // The word ends at the speck, as a word's box does.
+        PathWord w(2, aRight + 5, kRows);
+        const std::vector<kvtest::Box> boxes = RenderInto(w, "da");
+        const kvtest::Box &d = boxes[0], &a = boxes[1];
+        const int top = 2, bottom = 2 + d.height() - 1;
+        w.s()->wordInkBounds[0] = static_cast<int16_t>(top);
+        w.s()->wordInkBounds[1] = static_cast<int16_t>(bottom);
+        // A speck of 2 x 2 on the base line two columns right of the 'a',
+        // joined to its foot by the two lowest rows when `joined`; a natural
+        // cut runs between the letters, a split one between the 'a' and the
+        // speck.
+        const int speck = a.right + 3;
+        w.Ink(speck, bottom - 1, speck + 1, bottom);
+        if (joined) w.Ink(a.right, bottom - 1, speck, bottom);
+        auto cutAt = [&](int c, int x, bool natural) {
+            SplitPath* p = w.path(c);
+            for (int y = 0; y < kRows; ++y) {
+                p->leftCols[y] = static_cast<int16_t>(x - 1);
+                p->rightCols[y] = static_cast<int16_t>(x);
+            }
+            p->maxLeft = static_cast<int16_t>(x - 1);
+            p->minRight = static_cast<int16_t>(x);
+            w.SetCut({c, natural, 0, kRows - 1});
+        };
+        const int between = (d.right + a.left + 1) / 2;
+        cutAt(0, between, true);
+        cutAt(1, a.right + 2, !joined);
+        auto box = [](int x0, int y0, int x1, int y1) {
+            return PieceBox{static_cast<int16_t>(x0), static_cast<int16_t>(y0),
+                            static_cast<int16_t>(x1), static_cast<int16_t>(y1)};
+        };
+        w.piece(0) = box(d.left, top, between - 1, bottom);
+        w.piece(1) = box(between, a.top, a.right + 1, bottom);
+        w.piece(2) = box(a.right + 2, bottom - 1, speck + 1, bottom);
+        PtrVector out{};
+        InitPtrVector(&out);
+        ASSERT_EQ(SearchGlyphPath(w.s(), w.word(), &out), 1);
+        const std::string read = Codes(out);
+        ASSERT_FALSE(read.empty());
+        EXPECT_EQ(read.back() == '.', !joined) << read;
+        FreeOutput(&out);
+    }
+}
+
 }  // namespace path_search_test
