@@ -31,6 +31,11 @@ constexpr int kEstimateMinSide = 16;
 constexpr int kUnreliableHeight = 80;
 constexpr int kUnreliableSlack = 40;
 constexpr int kLoneGap = 30;
+constexpr int kCornerL = 9760;        // 「
+constexpr int kCornerR = 9761;        // 」
+constexpr int kWhiteCornerL2 = 9762;  // 『
+constexpr int kWhiteCornerL = 9678;   // 『
+constexpr int kWhiteCornerR = 9679;   // 』
 
 struct LineCtx {
     const RunEntry* e;
@@ -44,6 +49,7 @@ struct LineCtx {
     bool unreliable = false;
     bool ownSized = false;
     int estHeight = 0;
+    bool vertical = false;
 
     int gh(int k) const { return e[k].bottom - e[k].top + 1; }
     int gw(int k) const { return e[k].right - e[k].left + 1; }
@@ -75,12 +81,21 @@ struct LineCtx {
     }
     bool oddSymbol(int k) const { return id(k) >= kFirstOddSymbol && id(k) <= kLastOddSymbol; }
     bool lookOut(int k) const { return !chineseSized(k) || !inBand(k); }
+    // A corner bracket read well in a column is CJK punctuation: vertical
+    // text sets Latin letters turned or upright, never as a bracket's shape.
+    bool columnBracket(int k) const {
+        const int i = id(k);
+        return vertical && d(k) < kGoodDistance &&
+               (i == kCornerL || i == kCornerR || i == kWhiteCornerL || i == kWhiteCornerR ||
+                i == kWhiteCornerL2);
+    }
 };
 
 // Backward pass from a Latin glyph at i.
 void ExtendBackward(LineCtx& c, int i) {
     for (int j = i - 1; j >= std::max(i - kExtendSpan, 0); --j) {
         if (c.labels[j] == kLabelLatin) continue;
+        if (c.columnBracket(j)) return;
         if (c.isDate(j) && (c.isDigit(j - 1) || c.isDigit(j + 1))) return;
         if (c.gap(j) > 2 && c.gap(j + 1) > 2 && c.d(j) < kGoodDistance && c.gw(j) > c.GW / 2 &&
             std::abs(c.gh(j) - c.GH) < c.GH / 6)
@@ -128,6 +143,7 @@ void ExtendBackward(LineCtx& c, int i) {
 void ExtendForward(LineCtx& c, int i) {
     for (int k = i; k < std::min(c.n, i + kExtendSpan); ++k) {
         if (c.labels[k] == kLabelLatin) continue;
+        if (c.columnBracket(k)) return;
         if (c.isDate(k) && (c.isDigit(k - 1) || c.isDigit(k + 1))) return;
         if (c.gap(k) > 6 && k + 1 < c.n && c.gap(k + 1) > 6 && c.d(k) < kGoodDistance &&
             c.GW / 2 < c.gw(k) && c.gw(k) < c.GW && std::abs(c.gh(k) - c.GH) < c.GH / 6)
@@ -227,8 +243,10 @@ bool Outside(int v, int ref, int lo, int hi) { return v < (lo * ref) / 10 || v >
 }  // namespace
 
 int RefineLatinLabels(const MixedLine* line, const LineCore* cores, uint8_t* labels,
-                      RunEntry* entries, int /*lineIndex*/, const BlockScript* script) {
+                      RunEntry* entries, int /*lineIndex*/, const BlockScript* script,
+                      bool vertical) {
     LineCtx c;
+    c.vertical = vertical;
     c.e = entries;
     c.entries = entries;
     c.labels = labels;

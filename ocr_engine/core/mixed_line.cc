@@ -159,6 +159,7 @@ int RecognizeMixedLine(int* glyphCount, OcrEngine* engine, const LatinReader& re
     tree->lines->top = y0;
     tree->lines->right = x1;
     tree->lines->bottom = y1;
+    tree->vertical = state->direction != 'H' ? 1 : 0;
     int scriptClass = 2;
     MixedBlock* fresh = RecognizeMixedBlocks(tree, reader, strip, width, height, &scriptClass);
     if (fresh != nullptr) {

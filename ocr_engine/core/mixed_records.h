@@ -120,7 +120,8 @@ void DropContainedRuns(RunBox* boxes, int count);
 int GrowRunBox(TextLine* run, const uint8_t* image, int limit, int imageWidth, int imageRows);
 void FreeRunList(TextLine* runs);
 int GrowLimitFor(int glyphSize);
+// `vertical`: the line is a column of vertical text.
 int RefineLatinLabels(const MixedLine* line, const LineCore* cores, uint8_t* labels,
-                      RunEntry* entries, int lineIndex, const BlockScript* script);
+                      RunEntry* entries, int lineIndex, const BlockScript* script, bool vertical);
 
 }  // namespace glyphcore

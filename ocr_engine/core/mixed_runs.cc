@@ -194,7 +194,8 @@ int FindLatinRuns(MixedBlock* block, TextLine** runs, int* allLatin, const LineC
             else
                 labels[k] = kLabelChinese;
         }
-        RefineLatinLabels(l, &cores[lineIndex], labels.data(), entries.data(), lineIndex, script);
+        RefineLatinLabels(l, &cores[lineIndex], labels.data(), entries.data(), lineIndex, script,
+                          (block->vertical & 1) != 0);
         for (k = 0; k < n; ++k) glyphs[k]->symbolFlag = entries[k].symbolFlag;
         const int gapLimit = std::min(2 * extent, kGapLimitCap);
         *allLatin = 1;

@@ -235,7 +235,8 @@ TEST(FindLatinRunsTest, RunsBeyondTheCapAreNotAccepted) {
 
 // The labels RefineLatinLabels leaves on the block's one line, first labelled
 // as FindLatinRuns labels them: 1 for a half-width class, 2 for a poor match.
-std::vector<int> RefinedLabels(const std::vector<G>& g, int lineBottom = kLineBottom) {
+std::vector<int> RefinedLabels(const std::vector<G>& g, int lineBottom = kLineBottom,
+                               bool vertical = false) {
     MixedBlock* block = MakeBlock(g, lineBottom);
     std::vector<LineCore> cores;
     const BlockScript s = Measure(block, cores);
@@ -251,12 +252,29 @@ std::vector<int> RefinedLabels(const std::vector<G>& g, int lineBottom = kLineBo
                          : e.distance >= 61                                  ? 2
                                                                              : 0);
     }
-    RefineLatinLabels(block->lines, cores.data(), labels.data(), entries.data(), 0, &s);
+    RefineLatinLabels(block->lines, cores.data(), labels.data(), entries.data(), 0, &s, vertical);
     FreeMixedBlocks(block);
     return std::vector<int>(labels.begin(), labels.end());
 }
 
 constexpr int kOneStroke = 3222;  // 一
+
+// A corner bracket read well after a half-width question mark: on a line it
+// may be a letter's shape and joins the Latin stretch; in a column, where
+// Latin is turned or upright, it stays the CJK mark.
+TEST(RefineLatinLabelsTest, ACornerBracketInAColumnStaysOutOfALatinStretch) {
+    constexpr int kQuestion = 9608, kCornerR = 9761;
+    for (bool vertical : {false, true}) {
+        std::vector<G> g;
+        int x = Add(g, 0, 4, kChinese, 30, 30, 5, 34, 4);
+        x = Add(g, x, 1, kQuestion, 20, 14, 8, 34, 4);
+        x = Add(g, x, 1, kCornerR, 40, 12, 5, 30, 4);
+        Add(g, x, 4, kChinese, 30, 30, 5, 34, 4);
+        const std::vector<int> labels = RefinedLabels(g, kLineBottom, vertical);
+        EXPECT_EQ(labels[4], 1) << vertical;
+        EXPECT_EQ(labels[5], vertical ? 0 : 1) << vertical;
+    }
+}
 
 // A glyph read as 一 but taller than wide, touching the word after it, is
 // the word's first letter; read as a Chinese character it stays Chinese.

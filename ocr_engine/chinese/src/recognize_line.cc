@@ -511,6 +511,65 @@ void DedupeCandidates(int* count, uint16_t list[20]) {
     if (kept < kCandidateCount) ids[kept] = kNone;
 }
 
+// In a column the blank rows between the parts of a character set one over
+// the other (口 over 贝 in 员, 日 over 疋 in 是) can cut it in two. Two
+// neighbouring glyphs that together run no longer than a character and an
+// eighth (W, along the column) and fill most of the column across (T) are
+// read once more as one; the whole replaces them when it reads as a Chinese
+// class within kRejoinMaxDistance and better than both pieces did. A mark
+// (under half a character both ways) or a turned bracket keeps its glyph.
+// Returns the new count; `brackets` follows the glyphs.
+int RejoinStackedParts(GlyphRecord glyphs[], int count, const ChineseModel* model,
+                       const uint8_t* pixelMap, int pixelStride, int rows, int W, int T,
+                       std::vector<int>* brackets) {
+    auto mark = [&](int i) {
+        const GlyphRecord& g = glyphs[i];
+        return g.candidates[0] == kNone || (*brackets)[i] != kNone ||
+               (2 * g.height < T && 2 * g.width < W);
+    };
+    std::vector<uint8_t> work;
+    uint8_t grid[kGridBytes];
+    for (int i = 0; i + 1 < count; ++i) {
+        const GlyphRecord& a = glyphs[i];
+        const GlyphRecord& b = glyphs[i + 1];
+        if (mark(i) || mark(i + 1)) continue;
+        const int left = a.left, right = b.left + b.width - 1;
+        const int top = std::min<int>(a.top, b.top);
+        const int bottom = std::max(a.top + a.height - 1, b.top + b.height - 1);
+        const int w = right - left + 1, h = bottom - top + 1;
+        if (w > W + W / 8 || 4 * h < 3 * T || w > kMaxGlyphSide || h > kMaxGlyphSide) continue;
+        try {
+            work.resize(static_cast<size_t>(w) * h);
+        } catch (...) {
+            return count;
+        }
+        CopyGlyph(pixelMap, pixelStride, rows, top, left, w, h, true, work.data());
+        if (NormalizeGlyph(grid, work.data(), h, w) != 1) continue;
+        List whole;
+        uint8_t vec[kVectorBytes];
+        GlyphToVector(model, grid, vec);
+        ClassifyChineseGlyph(model, vec, whole.ids(), whole.dist(), nullptr);
+        int m = kCandidateCount;
+        DedupeCandidates(&m, whole.v);
+        const int d = m > 0 ? whole.dist()[0] / 4 : 0;
+        if (m == 0 || !IsChineseId(whole.ids()[0]) || d > kRejoinMaxDistance ||
+            d >= std::max(a.distances[0], b.distances[0]))
+            continue;
+        GlyphRecord& g = glyphs[i];
+        g.top = static_cast<uint16_t>(top);
+        g.height = static_cast<int16_t>(h);
+        g.width = static_cast<int16_t>(w);
+        for (int k = 0; k < kCandidateCount; ++k) {
+            g.candidates[k] = k < m ? whole.ids()[k] : (k == m ? kNone : 0);
+            g.distances[k] = k < m ? static_cast<uint16_t>(whole.dist()[k] / 4) : 0;
+        }
+        std::copy(glyphs + i + 2, glyphs + count, glyphs + i + 1);
+        brackets->erase(brackets->begin() + i + 1);
+        --count;
+    }
+    return count;
+}
+
 void FlatMarkPromotion(GlyphRecord glyphs[], int count) {
     if (count <= 0) return;
     std::vector<int> hist(kMaxGlyphSide / 2 + 2, 0);
@@ -944,6 +1003,10 @@ int RecognizeChineseGlyphs(GlyphRecord glyphs[], const ChineseModel* model, cons
     }
     if (count > 0 && !vertical) {
         count = RejoinSplitCharacters(glyphs, count, model, pixelMap, pixelStride, rows, W, T);
+    }
+    if (count > 0 && vertical) {
+        count =
+            RejoinStackedParts(glyphs, count, model, pixelMap, pixelStride, rows, W, T, &brackets);
     }
     FlatMarkPromotion(glyphs, count);
     if (count > 0) {

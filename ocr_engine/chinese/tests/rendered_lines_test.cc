@@ -341,6 +341,36 @@ TEST(RenderedLines, TurnedBracketsInAColumnReadAsTheirBrackets) {
     }
 }
 
+// A character whose parts stand one over the other with white between them
+// (口 over 贝 in 员, 日 over 疋 in 是) is one glyph in a column, however the
+// blank rows between its parts cut the column.
+TEST(RenderedLines, ACharacterOfTwoStackedPartsIsOneGlyphInAColumn) {
+    constexpr char kWenKai[] = "/usr/share/fonts/truetype/lxgw-wenkai/LXGWWenKai-Regular.ttf";
+    struct Case {
+        const char* font;
+        int face;
+        const char* text;
+    } cases[] = {
+        {kSongFont, kSongFace, "运动员们在比赛中"}, {kSongFont, kSongFace, "这家公司的产品质量好"},
+        {kWenKai, 0, "这座桥是去年建成的"},         {kWenKai, 0, "的工作人员热情地接"},
+        {kSongFont, kSongFace, "决定明年继续加强"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const testing::LineStyle style = Style(c.font, c.face, 12);
+        const auto line = testing::RenderLine(c.text, style);
+        VerticalStrip strip = StackCells(line, style.margin, 50);
+        auto state = std::make_unique<LineRecogState>();
+        InitLineRecogState(state.get(), 0);
+        const int n = SegmentChineseLine(strip.bits.data(), strip.height, &BuiltinChineseModel(),
+                                         strip.width, 'V', state.get());
+        ASSERT_EQ(n, static_cast<int>(line.chars.size()));
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(state->glyphs[i].candidates[0], ChineseClassOf(line.chars[i].ch))
+                << "glyph " << i;
+    }
+}
+
 TEST(RenderedLines, RecognisesCleanSongText) {
     const Segmented s = Segment("我们在北京看见了许多人", Style(kSongFont, kSongFace, 12));
     const int expected[] = {2869, 1824, 3441, 110, 1324, 1429, 1218, 1640, 3084, 627, 2298};
