@@ -165,10 +165,22 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
         uint8_t* row = out + static_cast<size_t>(y) * stride;
         for (int x = 0; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine) {
             if (sx <= -1 || sy <= -1 || sx >= sw || sy >= sh) continue;
-            const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
-            const int a = ink(x0, y0), b = ink(x0 + 1, y0), c = ink(x0, y0 + 1);
-            const int d = ink(x0 + 1, y0 + 1);
-            if (a + b + c + d == 0) continue;
+            // Truncation floors here: both are above -1.
+            const int x0 = static_cast<int>(sx + 1) - 1, y0 = static_cast<int>(sy + 1) - 1;
+            int a = 0, b = 0, c = 0, d = 0;
+            if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
+                const uint8_t* r0 = bits + static_cast<size_t>(y0) * srcStride;
+                const uint8_t* r1 = r0 + srcStride;
+                a = Bit(r0, x0), b = Bit(r0, x0 + 1), c = Bit(r1, x0), d = Bit(r1, x0 + 1);
+            } else {
+                a = ink(x0, y0), b = ink(x0 + 1, y0), c = ink(x0, y0 + 1), d = ink(x0 + 1, y0 + 1);
+            }
+            const int n = a + b + c + d;
+            if (n == 0) continue;
+            if (n == 4) {
+                row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+                continue;
+            }
             const int fx = static_cast<int>((sx - x0) * kOne + 0.5);
             const int fy = static_cast<int>((sy - y0) * kOne + 0.5);
             const int top = a * (kOne - fx) + b * fx, bottom = c * (kOne - fx) + d * fx;
