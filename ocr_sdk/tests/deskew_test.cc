@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/binarize.h"
+#include "kvtest/fonts.h"
 #include "kvtest/render.h"
 
 namespace {
@@ -208,6 +209,53 @@ TEST(DeskewTest, LoneDotsStayDotsAndStrokesKeepTheirInk) {
     EXPECT_EQ(inkCount(0, dotRows), 1);
     // The bar keeps its ink but for a pixel off a corner (four corners).
     EXPECT_GE(inkCount(dotRows + 1, turn.height - 1), barBefore - 4);
+}
+
+TEST(DeskewTest, TurnedOneBitPrintKeepsItsStrokes) {
+    // Thin print scanned 1-bit askew, levelled by the turn it was given, laid
+    // over the same print scanned level: the levelled strokes cover the level
+    // ones. Taking only the nearest source pixel steps every edge a second
+    // time and leaves a third of a thin face's level ink uncovered, its
+    // hairlines cut; neither may the turn blot the print.
+    const std::vector<std::string> lines(
+        6, "Counsel for both parties met and conferred in good faith on the motion.");
+    const struct {
+        std::string font;
+        double points, degrees;
+    } cases[] = {{kvtest::tex_gyre_font("texgyrecursor-regular.otf"), 10.0, 1.0},
+                 {kvtest::tex_gyre_font("texgyrecursor-regular.otf"), 10.0, -1.8},
+                 {kvtest::tex_gyre_font("texgyretermes-regular.otf"), 9.0, 0.6},
+                 {kvtest::latin_serif_font(), 8.0, -1.3}};
+    for (const auto& c : cases) {
+        auto scan = [&](double degrees) {
+            kvtest::Page page(2000, 700, kDpi);
+            page.text_block(100, 100, lines, {c.font, c.points}, 1.6);
+            if (degrees != 0.0) page.rotate(degrees);
+            page.blur(1);
+            return page.to_image(kvtest::PixelFormat::Bit1);
+        };
+        const kvtest::Image level = scan(0.0), skewed = scan(c.degrees);
+        const PageTurn turn =
+            TurnForSlope(std::tan(c.degrees * kPi / 180.0), skewed.width, skewed.height);
+        const Bits turned(TurnPage(skewed.data.data(), turn));
+        ASSERT_NE(turned, nullptr);
+        // The levelled page's centre is the level page's centre.
+        const int ox = (turn.width - level.width) / 2, oy = (turn.height - level.height) / 2;
+        int levelInk = 0, covered = 0;
+        for (int y = 0; y < level.height; ++y) {
+            for (int x = 0; x < level.width; ++x) {
+                if (!Ink(level.data.data(), level.width, x, y)) continue;
+                ++levelInk;
+                covered += Ink(turned.get(), turn.width, x + ox, y + oy);
+            }
+        }
+        int turnedInk = 0;
+        for (int y = 0; y < turn.height; ++y)
+            for (int x = 0; x < turn.width; ++x) turnedInk += Ink(turned.get(), turn.width, x, y);
+        const std::string name = c.font + " " + std::to_string(c.degrees);
+        EXPECT_GE(covered, levelInk * 8 / 10) << name;
+        EXPECT_LE(turnedInk, levelInk * 13 / 10) << name;
+    }
 }
 
 TEST(DeskewTest, MapsBackInsideTheSourcePage) {

@@ -15,6 +15,7 @@
 #include "image/binarize.h"
 #include "image/image_types.h"
 #include "image/text_scale.h"
+#include "kvtest/fonts.h"
 #include "kvtest/render.h"
 #include "pipeline/pipeline.h"
 
@@ -392,6 +393,72 @@ TEST_F(RenderedPipelineTest, FaintSmallPrintKeepsItsThinStrokesWhenEnlarged) {
         whole += unbroken;
     }
     EXPECT_GT(whole, bars.size() / 2);
+}
+
+// A 1-bit scan comes from an image file as grey bytes of two values. Askew,
+// it is levelled as bits: interpolating its stepped edges as grey and
+// binarising them again thins the strokes (a tenth of the print's ink lost).
+// The page the recogniser sees covers the same print scanned level, without
+// blots.
+TEST_F(RenderedPipelineTest, SkewedOneBitScanGivenAsGreyIsLevelledAsBits) {
+    const std::vector<std::string> lines(
+        8, "Counsel for both parties met and conferred in good faith on the motion.");
+    const kvtest::TextStyle style{kvtest::tex_gyre_font("texgyretermes-regular.otf"), 10.0};
+    auto scan = [&](double degrees) {
+        kvtest::Page page(2000, 900, kDpi);
+        page.text_block(100, 100, lines, style, 1.6);
+        if (degrees != 0.0) page.rotate(degrees);
+        page.blur(1);
+        return page;
+    };
+    const kvtest::Image level = scan(0.0).to_image(kvtest::PixelFormat::Bit1);
+    for (const double degrees : {1.0, -1.6}) {
+        fake::ResetAll();
+        const kvtest::Page page = scan(degrees);
+        const kvtest::Image bits = page.to_image(kvtest::PixelFormat::Bit1);
+        std::vector<uint8_t> grey(static_cast<size_t>(bits.width) * bits.height);
+        for (int y = 0; y < bits.height; ++y)
+            for (int x = 0; x < bits.width; ++x)
+                grey[static_cast<size_t>(y) * bits.width + x] =
+                    (bits.data[static_cast<size_t>(y) * ((bits.width + 7) / 8) + x / 8] >>
+                     (7 - x % 8)) &
+                            1
+                        ? 0
+                        : 255;
+        auto ctx = ContextOf(page);
+        ctx->pixels = grey.data();
+        ctx->pixelKind = kKindGrey8;
+        std::vector<uint8_t> shown;
+        int shownWidth = 0, shownHeight = 0;
+        fake::Engine().look = [&](const uint8_t* image, int width, int height, const OcrRegion&) {
+            if (!shown.empty()) return;
+            shown.assign(image, image + static_cast<size_t>((width + 7) / 8) * height);
+            shownWidth = width;
+            shownHeight = height;
+        };
+        fake::Engine().script = [](const OcrRegion& r, int, OcrBlock** block, int*) {
+            *block = fake::NewBlock(r, {fake::TextLine({'t'}, r.left, r.top, 10, 10)});
+            return 0;
+        };
+        RunPipeline(ctx.get());
+        ctx->pixels = nullptr;
+        ASSERT_GT(shownWidth, level.width) << degrees;  // levelled
+        auto ink = [](const uint8_t* b, int width, int x, int y) {
+            return (b[static_cast<size_t>(y) * ((width + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+        };
+        const int ox = (shownWidth - level.width) / 2, oy = (shownHeight - level.height) / 2;
+        int64_t levelInk = 0, covered = 0;
+        for (int y = 0; y < level.height; ++y) {
+            for (int x = 0; x < level.width; ++x) {
+                if (!ink(level.data.data(), level.width, x, y)) continue;
+                ++levelInk;
+                covered += ink(shown.data(), shownWidth, x + ox, y + oy);
+            }
+        }
+        EXPECT_GE(covered, levelInk * 9 / 10) << degrees;
+        EXPECT_LE(InkOf(shown.data(), shownWidth, shownHeight), levelInk * 13 / 10) << degrees;
+        ctx.reset();
+    }
 }
 
 TEST_F(RenderedPipelineTest, PageseggedTableIsAnalysedAndItsCellsRead) {

@@ -8,8 +8,8 @@
 // lines stack into tall narrow bands between blank rows, so the sum of the
 // squared row counts peaks there (the ink total is the same at every slope). Slopes are tried every
 // tenth of a degree between -4 and 4 degrees, then every hundredth around the best. Levelling maps
-// every pixel of the (larger) levelled page back onto the source page and takes the pixel it lands
-// on; a grey image is interpolated bilinearly between the four pixels around that point.
+// every pixel of the (larger) levelled page back onto the source page and weighs the four pixels
+// around the point it lands on bilinearly; a grey image takes the weighted grey.
 #include "image/deskew.h"
 
 #include <immintrin.h>
@@ -158,27 +158,61 @@ void PageTurn::ToSource(int32_t* left, int32_t* top, int32_t* right, int32_t* bo
 
 uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
     if (bits == nullptr || turn.width <= 0 || turn.height <= 0) return nullptr;
-    const size_t srcStride = (static_cast<size_t>(turn.sourceWidth) + 7) / 8;
+    const int sw = turn.sourceWidth, sh = turn.sourceHeight;
+    const size_t srcStride = (static_cast<size_t>(sw) + 7) / 8;
     const size_t stride = (static_cast<size_t>(turn.width) + 7) / 8;
     auto* out = static_cast<uint8_t*>(std::calloc(stride * turn.height, 1));
     if (out == nullptr) return nullptr;
+    auto ink = [&](int x, int y) -> int {
+        return x >= 0 && y >= 0 && x < sw && y < sh &&
+               Bit(bits + static_cast<size_t>(y) * srcStride, x);
+    };
+    constexpr int kOne = 256;  // weights in 256ths
+    constexpr int kQuarter = kOne * kOne / 4;
     for (int y = 0; y < turn.height; ++y) {
         double sx = 0, sy = 0;
         turn.PointToSource(0, y, &sx, &sy);
-        // Half a pixel on, so that truncation picks the nearest source pixel.
-        sx += 0.5;
-        sy += 0.5;
         uint8_t* row = out + static_cast<size_t>(y) * stride;
         for (int x = 0; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine) {
-            if (sx < 0 || sy < 0) continue;
-            const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
-            if (ix >= turn.sourceWidth || iy >= turn.sourceHeight) continue;
-            if (Bit(bits + static_cast<size_t>(iy) * srcStride, ix)) {
-                row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+            if (sx <= -1 || sy <= -1 || sx >= sw || sy >= sh) continue;
+            // Truncation floors here: both are above -1.
+            const int x0 = static_cast<int>(sx + 1) - 1, y0 = static_cast<int>(sy + 1) - 1;
+            int a = 0, b = 0, c = 0, d = 0;
+            if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
+                const uint8_t* r0 = bits + static_cast<size_t>(y0) * srcStride;
+                const uint8_t* r1 = r0 + srcStride;
+                a = Bit(r0, x0), b = Bit(r0, x0 + 1), c = Bit(r1, x0), d = Bit(r1, x0 + 1);
+            } else {
+                a = ink(x0, y0), b = ink(x0 + 1, y0), c = ink(x0, y0 + 1), d = ink(x0 + 1, y0 + 1);
             }
+            const int n = a + b + c + d;
+            if (n == 0) continue;
+            if (n == 4) {
+                row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+                continue;
+            }
+            const int fx = static_cast<int>((sx - x0) * kOne + 0.5);
+            const int fy = static_cast<int>((sy - y0) * kOne + 0.5);
+            const int top = a * (kOne - fx) + b * fx, bottom = c * (kOne - fx) + d * fx;
+            if (top * (kOne - fy) + bottom * fy >= kQuarter)
+                row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
         }
     }
     return out;
+}
+
+bool TwoLevelPixels(const uint8_t* pixels, int kind, int width, int height) {
+    if (pixels == nullptr || width <= 0 || height <= 0) return false;
+    const size_t n =
+        static_cast<size_t>(width) * static_cast<size_t>(height) * (kind == kKindRgb24 ? 3u : 1u);
+    const uint8_t first = pixels[0];
+    int second = -1;
+    for (size_t i = 1; i < n; ++i) {
+        if (pixels[i] == first || pixels[i] == second) continue;
+        if (second >= 0) return false;
+        second = pixels[i];
+    }
+    return true;
 }
 
 namespace {

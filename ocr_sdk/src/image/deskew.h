@@ -30,8 +30,17 @@ struct PageTurn {
 PageTurn TurnForSlope(double slope, int width, int height);
 
 // The levelled page of `turn` (turn.width x turn.height, malloc'd; null when
-// memory runs out). Each levelled pixel takes the source pixel under it.
+// memory runs out). A levelled pixel is ink when the source ink among the four
+// pixels around its point holds at least a quarter of their bilinear weight:
+// the nearest source pixel always has that much, so no ink is lost, and where
+// a stroke's stepped edge passes between two pixels both keep it, so the turn
+// does not thin a thin stroke further.
 uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn);
+
+// True when a grey (kind 1) or colour (kind 2) page of width x height holds
+// no more than two byte values: a 1-bit scan handed over as grey, which is
+// better turned as bits (TurnPage) than interpolated and binarised again.
+bool TwoLevelPixels(const uint8_t* pixels, int kind, int width, int height);
 
 // The levelled grey image of `turn` from a grey (kind 1) or colour (kind 2,
 // read in its ColourPageGrey) source of turn.sourceWidth x turn.sourceHeight:

@@ -257,7 +257,9 @@ Levelling LevelPage(RecogContext* c, int glyph) {
     if (std::fabs(slope) < kMinLevelledSlope) return l;
     l.turn = TurnForSlope(slope, c->width, c->height);
     if (l.turn.width > kMaxPageSide || l.turn.height > kMaxPageSide) return l;
-    uint8_t* level = LevelFromPixels(c, l.turn);
+    uint8_t* level = TwoLevelPixels(c->pixels, c->pixelKind, c->width, c->height)
+                         ? nullptr
+                         : LevelFromPixels(c, l.turn);
     if (level == nullptr) level = TurnPage(c->bits, l.turn);
     if (level == nullptr) return l;  // read as it is
     l.turned = true;
