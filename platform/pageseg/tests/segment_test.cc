@@ -699,3 +699,27 @@ TEST(SegmentPage, UnderlinedFieldsOfATypedFormAreHorizontal) {
         }
     }
 }
+
+TEST(SegmentPage, LabelsTouchingThePageRulingAreRead) {
+    // A form ruled over most of the page, its short labels set hard against
+    // the margin rule so that their first letters touch it. The ruling is
+    // rules, and the letters touching it are read with their labels.
+    kvtest::Page page = BlankPage(1400, 1200);
+    const int left = 100, right = 1300, top = 100, bottom = 1100;
+    page.rule(left, top, left, bottom, 4);
+    page.rule(right, top, right, bottom, 4);
+    for (int y = top; y <= bottom; y += 125) page.rule(left, y, right, y, 4);
+    page.rule(500, top, 500, bottom, 4);
+    const kvtest::TextStyle style = Latin(12);
+    const char* labels[] = {"No.", "Date:", "By:", "Via:", "Fax:", "To:", "Re:"};
+    for (int k = 0; k < 7; ++k) {
+        const Box b = page.text(left + 3, top + 85 + 125 * k, labels[k], style);
+        page.rule(left, (b.top + b.bottom) / 2, b.left + 1, (b.top + b.bottom) / 2, 3);
+        page.text(540, top + 85 + 125 * k, "entered in the field", style);
+    }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        const int h = Holder(regs, line.box);
+        EXPECT_GE(h, 0) << line.box.left << "," << line.box.top;
+    }
+}
