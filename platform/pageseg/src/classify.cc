@@ -6,16 +6,16 @@
 // ink lines cross its whole box and one direction has three; a frame when it
 // has only its outline; ruling (a form's boxes, with the letters that touch
 // them) when it is sparse, two fifths of its ink lie in straight runs over
-// 3X long and a rule inside it runs over a third of it: its straight pieces
-// are rules, and the letters that touched them are found again without them;
-// otherwise a picture. A long solid shape is a picture too, unless it is no
-// thicker than X (a rule thickened or slanted by the scan). Halftones in
-// light tones break into specks, so the page is also cut into cells of X by
-// X, and a cell whose specks carry enough ink is a halftone cell. Picture
-// boxes and halftone cells make a mask that is closed by one cell; each
-// connected part of it is a picture region, and glyphs well inside one
-// belong to it. A sparse shape around most of the page is a ruling or else
-// what is left of a border ring: neither picture nor text.
+// 3X long and three rules inside it run over a third of it: its straight
+// pieces are rules, and the letters that touched them are found again
+// without them; otherwise a picture. A long solid shape is a picture too,
+// unless it is no thicker than X (a rule thickened or slanted by the scan).
+// Halftones in light tones break into specks, so the page is also cut into
+// cells of X by X, and a cell whose specks carry enough ink is a halftone
+// cell. Picture boxes and halftone cells make a mask that is closed by one
+// cell; each connected part of it is a picture region, and glyphs well
+// inside one belong to it. A sparse shape around most of the page is a
+// ruling or else what is left of a border ring: neither picture nor text.
 #include <algorithm>
 #include <deque>
 #include <tuple>
@@ -50,7 +50,8 @@ constexpr int kEdgeClearance = 2;        // px: what comes this near the page ed
 constexpr double kEdgeLetterMaxX = 2.0;  // is no text unless letter-sized: at most 2X high
 constexpr int kRulingRunX = 3;           // ruling: ink runs this long
 constexpr double kRulingShare = 0.4;     // carry this share of its ink
-constexpr int kInnerRuleDiv = 3;         // and a rule inside runs over a third of it
+constexpr int kInnerRuleDiv = 3;         // and rules inside run over a third of it:
+constexpr int kInnerRules = 3;           // this many (a page frame has a rule or two)
 constexpr int kStubX = 2;                // a thin piece this long left by a ruling is no letter
 constexpr double kPageFrameShare = 0.5;  // of the page's area
 constexpr double kPageFrameDensity = 0.35;
@@ -271,9 +272,9 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
     // Shapes whose rules are dropped, with those rules: their letters are
     // found again without them.
     std::vector<std::pair<Rect, std::vector<Rect>>> ruled;
-    // A ruling: sparse, most of its ink in long straight runs, and a rule
-    // inside it across a good part of it (a frame with a drawing touching
-    // it, a map, has none).
+    // A ruling: sparse, two fifths of its ink in long straight runs, and
+    // rules inside it across a good part of it (a frame with a drawing
+    // touching it, a map, has none; a book page's frame one or two).
     auto take_ruling = [&](const Component& c, double density) {
         const int w = c.width(), h = c.height();
         if (density >= kTableMaxDensity ||
@@ -281,13 +282,13 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             return false;
         std::vector<Rect> pieces;
         AddRulePieces(page, c.box, kRulingRunX * X, &pieces);
-        const bool inner = std::any_of(pieces.begin(), pieces.end(), [&](const Rect& r) {
+        const auto inner = std::count_if(pieces.begin(), pieces.end(), [&](const Rect& r) {
             return r.width() >= r.height() ? r.top > c.box.top + X && r.bottom < c.box.bottom - X &&
                                                  kInnerRuleDiv * r.width() >= w
                                            : r.left > c.box.left + X && r.right < c.box.right - X &&
                                                  kInnerRuleDiv * r.height() >= h;
         });
-        if (!inner) return false;
+        if (inner < kInnerRules) return false;
         parts.rules.insert(parts.rules.end(), pieces.begin(), pieces.end());
         ruled.emplace_back(c.box, std::move(pieces));
         return true;

@@ -723,3 +723,37 @@ TEST(SegmentPage, LabelsTouchingThePageRulingAreRead) {
         EXPECT_GE(h, 0) << line.box.left << "," << line.box.top;
     }
 }
+
+TEST(SegmentPage, FrameOfABookPageLeavesNoScrapsOfText) {
+    // A book page ruled round, with a double rule under its running head;
+    // the scan has left small burrs on the frame. A frame with a rule or two
+    // across is no form's ruling: its burrs are no text.
+    kvtest::Page page = BlankPage(1600, 2000);
+    const int left = 100, right = 1500, top = 100, bottom = 1900;
+    page.rule(left, top, right, top, 3);
+    page.rule(left, bottom, right, bottom, 3);
+    page.rule(left, top, left, bottom, 3);
+    page.rule(right, top, right, bottom, 3);
+    page.rule(left, 260, right, 260, 4);
+    page.rule(left, 272, right, 272, 2);
+    for (int k = 0; k < 6; ++k) {
+        page.fill_rect(Box{left - 8, 500 + 230 * k, left - 1, 530 + 230 * k});
+        page.fill_rect(Box{right + 1, 400 + 230 * k, right + 8, 425 + 230 * k});
+    }
+    const kvtest::TextStyle style = Latin(12);
+    page.text(600, 220, "THE CORSET AND THE CRINOLINE.", style);
+    page.text_block(200, 350,
+                    {"which, by their strong pressure, prevent the expansion of",
+                     "the chest; this corset also confines the bust from the",
+                     "collar-bones to the waist by means of a cord which passes",
+                     "through leather rings. They even wear it during the night."},
+                    style);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) EXPECT_GE(Holder(regs, line.box), 0) << line.box.top;
+    for (const Reg& r : regs) {
+        if (!IsText(r.type)) continue;
+        bool holds_text = false;
+        for (const auto& line : page.lines()) holds_text |= Share(line.box, r.box) > 0;
+        EXPECT_TRUE(holds_text) << "text region at " << r.box.left << "," << r.box.top;
+    }
+}
