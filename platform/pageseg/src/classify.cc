@@ -363,8 +363,9 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
         if (at_edge && (2 * h < X || h > kEdgeLetterMaxX * X)) continue;
         // Underlined words are one shape with their rule: seen whole, a
         // field's words stack into a column of wide "characters". The rule
-        // is dropped and the letters stand alone.
-        if (h < w && h <= kHeavyTypeX * X && w >= kRulingRunX * X &&
+        // is dropped and the letters stand alone. (A long dash alone is
+        // no taller than a rule and stays in its line.)
+        if (h < w && h <= kHeavyTypeX * X && h > kRuleMaxThickX * X && w >= kRulingRunX * X &&
             LongRunInk(page, c.box, kRulingRunX * X, true) > 0) {
             std::vector<Rect> pieces;
             AddRulePieces(page, c.box, kRulingRunX * X, &pieces);

@@ -688,6 +688,8 @@ TEST(SegmentPage, UnderlinedFieldsOfATypedFormAreHorizontal) {
                     {"the study was cancelled before any fieldwork began, and the",
                      "funds committed to it return to the research budget"},
                     style);
+    // A long dash in running text is no underlined word: its line stays whole.
+    page.text(200, 1050, "1. Betsy, married \u2014\u2014\u2014 Bliss. 2. Elbridge.", Latin(12));
     const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
     for (const auto& line : page.lines()) {
         const int h = Holder(regs, line.box);
