@@ -5,16 +5,17 @@
 // sides is a table when at least two thin, isolated horizontal and vertical
 // ink lines cross its whole box and one direction has three; a frame when it
 // has only its outline; ruling (a form's boxes, with the letters that touch
-// them) when it is sparse, most of its ink lies in straight runs over 3X
-// long and a rule inside it runs over a third of it: its straight pieces are
-// rules, what it encloses is read as text; otherwise a picture. A long solid
-// shape is a picture too, unless it is no thicker than X (a rule thickened
-// or slanted by the scan). Halftones in light tones break into specks, so
-// the page is also cut into cells of X by X, and a cell whose specks carry
-// enough ink is a halftone cell. Picture boxes and halftone cells make a
-// mask that is closed by one cell; each connected part of it is a picture
-// region, and glyphs well inside one belong to it. A sparse shape around
-// most of the page (what is left of a border ring) is neither.
+// them) when it is sparse, two fifths of its ink lie in straight runs over
+// 3X long and three rules inside it run over a third of it: its straight
+// pieces are rules, and the letters that touched them are found again
+// without them; otherwise a picture. A long solid shape is a picture too,
+// unless it is no thicker than X (a rule thickened or slanted by the scan).
+// Halftones in light tones break into specks, so the page is also cut into
+// cells of X by X, and a cell whose specks carry enough ink is a halftone
+// cell. Picture boxes and halftone cells make a mask that is closed by one
+// cell; each connected part of it is a picture region, and glyphs well
+// inside one belong to it. A sparse shape around most of the page is a
+// ruling or else what is left of a border ring: neither picture nor text.
 #include <algorithm>
 #include <deque>
 #include <tuple>
@@ -48,8 +49,10 @@ constexpr int kMinPictureCells = 3;      // a halftone region spans 3 cells both
 constexpr int kEdgeClearance = 2;        // px: what comes this near the page edge
 constexpr double kEdgeLetterMaxX = 2.0;  // is no text unless letter-sized: at most 2X high
 constexpr int kRulingRunX = 3;           // ruling: ink runs this long
-constexpr double kRulingShare = 0.5;     // carry this share of its ink
-constexpr int kInnerRuleDiv = 3;         // and a rule inside runs over a third of it
+constexpr double kRulingShare = 0.4;     // carry this share of its ink
+constexpr int kInnerRuleDiv = 3;         // and rules inside run over a third of it:
+constexpr int kInnerRules = 3;           // this many (a page frame has a rule or two)
+constexpr int kStubX = 2;                // a thin piece this long left by a ruling is no letter
 constexpr double kPageFrameShare = 0.5;  // of the page's area
 constexpr double kPageFrameDensity = 0.35;
 
@@ -266,7 +269,30 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
     std::vector<uint8_t> mask(size_t(gw) * gh, 0);
     std::vector<Rect> big_pictures;
     std::vector<Rect> candidates;
-    std::vector<Rect> underlined;
+    // Shapes whose rules are dropped, with those rules: their letters are
+    // found again without them.
+    std::vector<std::pair<Rect, std::vector<Rect>>> ruled;
+    // A ruling: sparse, two fifths of its ink in long straight runs, and
+    // rules inside it across a good part of it (a frame with a drawing
+    // touching it, a map, has none; a book page's frame one or two).
+    auto take_ruling = [&](const Component& c, double density) {
+        const int w = c.width(), h = c.height();
+        if (density >= kTableMaxDensity ||
+            LongRunInk(page, c.box, kRulingRunX * X) < kRulingShare * c.pixels)
+            return false;
+        std::vector<Rect> pieces;
+        AddRulePieces(page, c.box, kRulingRunX * X, &pieces);
+        const auto inner = std::count_if(pieces.begin(), pieces.end(), [&](const Rect& r) {
+            return r.width() >= r.height() ? r.top > c.box.top + X && r.bottom < c.box.bottom - X &&
+                                                 kInnerRuleDiv * r.width() >= w
+                                           : r.left > c.box.left + X && r.right < c.box.right - X &&
+                                                 kInnerRuleDiv * r.height() >= h;
+        });
+        if (inner < kInnerRules) return false;
+        parts.rules.insert(parts.rules.end(), pieces.begin(), pieces.end());
+        ruled.emplace_back(c.box, std::move(pieces));
+        return true;
+    };
 
     for (const Component& c : comps) {
         const int w = c.width(), h = c.height();
@@ -286,11 +312,14 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             parts.rules.push_back(c.box);
             continue;
         }
-        // A sparse shape around most of the page is what is left of a border
-        // or a frame around everything: neither a picture nor text.
+        // A sparse shape around most of the page is a form's ruling, or
+        // what is left of a border or a frame around everything: neither a
+        // picture nor text.
         if (double(w) * h > kPageFrameShare * double(page.width) * page.height &&
-            density < kPageFrameDensity)
+            density < kPageFrameDensity) {
+            take_ruling(c, density);
             continue;
+        }
         if (w > kLargeX * X && h > kLargeX * X) {
             const int hl = CountCrossingLines(page, c.box, true, X);
             const int vl = CountCrossingLines(page, c.box, false, X);
@@ -305,25 +334,7 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             // frame ruled round the text (a book page's border, broken where
             // the scan thinned it), which has nothing of a picture.
             if (c.pixels <= kFrameLineX * X * 2.0 * (w + h)) continue;
-            if (density < kTableMaxDensity &&
-                LongRunInk(page, c.box, kRulingRunX * X) >= kRulingShare * c.pixels) {
-                std::vector<Rect> pieces;
-                AddRulePieces(page, c.box, kRulingRunX * X, &pieces);
-                // A ruling divides what it encloses by rules across a good
-                // part of it; a frame with a drawing touching it (a map) has
-                // no such rule inside.
-                const bool inner = std::any_of(pieces.begin(), pieces.end(), [&](const Rect& r) {
-                    return r.width() >= r.height()
-                               ? r.top > c.box.top + X && r.bottom < c.box.bottom - X &&
-                                     kInnerRuleDiv * r.width() >= w
-                               : r.left > c.box.left + X && r.right < c.box.right - X &&
-                                     kInnerRuleDiv * r.height() >= h;
-                });
-                if (inner) {
-                    parts.rules.insert(parts.rules.end(), pieces.begin(), pieces.end());
-                    continue;
-                }
-            }
+            if (take_ruling(c, density)) continue;
             big_pictures.push_back(c.box);
             continue;
         }
@@ -352,28 +363,43 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
         if (at_edge && (2 * h < X || h > kEdgeLetterMaxX * X)) continue;
         // Underlined words are one shape with their rule: seen whole, a
         // field's words stack into a column of wide "characters". The rule
-        // is dropped and the letters stand alone.
-        if (h < w && h <= kHeavyTypeX * X && w >= kRulingRunX * X &&
+        // is dropped and the letters stand alone. (A long dash alone is
+        // no taller than a rule and stays in its line.)
+        if (h < w && h <= kHeavyTypeX * X && h > kRuleMaxThickX * X && w >= kRulingRunX * X &&
             LongRunInk(page, c.box, kRulingRunX * X, true) > 0) {
-            underlined.push_back(c.box);
+            std::vector<Rect> pieces;
+            AddRulePieces(page, c.box, kRulingRunX * X, &pieces);
+            ruled.emplace_back(c.box, std::move(pieces));
             continue;
         }
         candidates.push_back(c.box);
     }
 
-    if (!underlined.empty()) {
-        // Letters that did not touch the rule were found on their own too.
+    if (!ruled.empty()) {
+        // Letters that did not touch the rules were found on their own too
+        // (grown perhaps wider, so a letter found again lies inside one);
+        // specks (a shading's dots) and stubs of a ruling too short to be
+        // taken as rules are no letters.
         std::vector<Rect> known;
-        for (const Component& c : comps) known.push_back(c.box);
-        std::sort(known.begin(), known.end(), BoxOrder);
-        for (const Rect& u : underlined) {
-            std::vector<Rect> pieces;
-            AddRulePieces(page, u, kRulingRunX * X, &pieces);
-            for (const Component& c : LettersOffRules(page, u, pieces))
-                if ((c.width() >= tiny || c.height() >= tiny) &&
-                    !std::binary_search(known.begin(), known.end(), c.box, BoxOrder))
+        for (const Component& c : comps)
+            if (std::none_of(ruled.begin(), ruled.end(), [&](const auto& r) {
+                    return BoxOrder(r.first, c.box) == BoxOrder(c.box, r.first);
+                }))
+                known.push_back(c.box);
+        auto inside = [](const Rect& in, const Rect& out) {
+            return in.left >= out.left && in.right <= out.right && in.top >= out.top &&
+                   in.bottom <= out.bottom;
+        };
+        for (const auto& [box, pieces] : ruled)
+            for (const Component& c : LettersOffRules(page, box, pieces)) {
+                const int w = c.width(), h = c.height();
+                if ((w < small && h < small) || (w <= kRuleMaxThickX * X && h >= kStubX * X) ||
+                    (h <= kRuleMaxThickX * X && w >= kStubX * X))
+                    continue;
+                if (std::none_of(known.begin(), known.end(),
+                                 [&](const Rect& k) { return inside(c.box, k); }))
                     candidates.push_back(c.box);
-        }
+            }
     }
 
     for (const Rect& p : big_pictures)

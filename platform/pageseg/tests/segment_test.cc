@@ -755,6 +755,8 @@ TEST(SegmentPage, UnderlinedFieldsOfATypedFormAreHorizontal) {
                     {"the study was cancelled before any fieldwork began, and the",
                      "funds committed to it return to the research budget"},
                     style);
+    // A long dash in running text is no underlined word: its line stays whole.
+    page.text(200, 1050, "1. Betsy, married \u2014\u2014\u2014 Bliss. 2. Elbridge.", Latin(12));
     const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
     for (const auto& line : page.lines()) {
         const int h = Holder(regs, line.box);
@@ -878,4 +880,62 @@ TEST(SegmentPage, DropCapitalStaysWithItsParagraph) {
     ASSERT_GE(holder, 0) << "the capital is in no text region";
     for (const Box& line : lines) EXPECT_EQ(Holder(regs, line), holder) << "line at " << line.top;
     for (const Reg& r : regs) EXPECT_FALSE(r.type == SEG_OTHER && Share(cap, r.box) > kOverText);
+}
+
+TEST(SegmentPage, LabelsTouchingThePageRulingAreRead) {
+    // A form ruled over most of the page, its short labels set hard against
+    // the margin rule so that their first letters touch it. The ruling is
+    // rules, and the letters touching it are read with their labels.
+    kvtest::Page page = BlankPage(1400, 1200);
+    const int left = 100, right = 1300, top = 100, bottom = 1100;
+    page.rule(left, top, left, bottom, 4);
+    page.rule(right, top, right, bottom, 4);
+    for (int y = top; y <= bottom; y += 125) page.rule(left, y, right, y, 4);
+    page.rule(500, top, 500, bottom, 4);
+    const kvtest::TextStyle style = Latin(12);
+    const char* labels[] = {"No.", "Date:", "By:", "Via:", "Fax:", "To:", "Re:"};
+    for (int k = 0; k < 7; ++k) {
+        const Box b = page.text(left + 3, top + 85 + 125 * k, labels[k], style);
+        page.rule(left, (b.top + b.bottom) / 2, b.left + 1, (b.top + b.bottom) / 2, 3);
+        page.text(540, top + 85 + 125 * k, "entered in the field", style);
+    }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) {
+        const int h = Holder(regs, line.box);
+        EXPECT_GE(h, 0) << line.box.left << "," << line.box.top;
+    }
+}
+
+TEST(SegmentPage, FrameOfABookPageLeavesNoScrapsOfText) {
+    // A book page ruled round, with a double rule under its running head;
+    // the scan has left small burrs on the frame. A frame with a rule or two
+    // across is no form's ruling: its burrs are no text.
+    kvtest::Page page = BlankPage(1600, 2000);
+    const int left = 100, right = 1500, top = 100, bottom = 1900;
+    page.rule(left, top, right, top, 3);
+    page.rule(left, bottom, right, bottom, 3);
+    page.rule(left, top, left, bottom, 3);
+    page.rule(right, top, right, bottom, 3);
+    page.rule(left, 260, right, 260, 4);
+    page.rule(left, 272, right, 272, 2);
+    for (int k = 0; k < 6; ++k) {
+        page.fill_rect(Box{left - 8, 500 + 230 * k, left - 1, 530 + 230 * k});
+        page.fill_rect(Box{right + 1, 400 + 230 * k, right + 8, 425 + 230 * k});
+    }
+    const kvtest::TextStyle style = Latin(12);
+    page.text(600, 220, "THE CORSET AND THE CRINOLINE.", style);
+    page.text_block(200, 350,
+                    {"which, by their strong pressure, prevent the expansion of",
+                     "the chest; this corset also confines the bust from the",
+                     "collar-bones to the waist by means of a cord which passes",
+                     "through leather rings. They even wear it during the night."},
+                    style);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) EXPECT_GE(Holder(regs, line.box), 0) << line.box.top;
+    for (const Reg& r : regs) {
+        if (!IsText(r.type)) continue;
+        bool holds_text = false;
+        for (const auto& line : page.lines()) holds_text |= Share(line.box, r.box) > 0;
+        EXPECT_TRUE(holds_text) << "text region at " << r.box.left << "," << r.box.top;
+    }
 }
