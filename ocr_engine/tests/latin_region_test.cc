@@ -459,3 +459,25 @@ TEST(LatinRegion, LaidOutPageReadsThroughTheBoxRoad) {
     OcrFree(packed);
     OcrFree(boxes);
 }
+
+// A receipt's amounts in a condensed sans face: the zeros are as narrow and
+// round as its capital O and the one as upright as its l, so the amount may
+// come out of the classifier without a single digit; it is still a number.
+TEST(LatinRegion, CondensedAmountsAreDigits) {
+    const std::vector<std::string> text = {"CASH TENDERED 100.00", "TOTAL 10.00"};
+    struct Case {
+        const char* face;
+        double points;
+        kvtest::PixelFormat format;
+    } cases[] = {
+        {"texgyreheroscn-regular.otf", 8.0, kvtest::PixelFormat::Bit1},
+        {"texgyreheroscn-regular.otf", 9.0, kvtest::PixelFormat::Grey8},
+        {"texgyreheroscn-bold.otf", 7.0, kvtest::PixelFormat::Bit1},
+    };
+    for (const Case& c : cases) {
+        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        std::vector<std::string> read;
+        ASSERT_TRUE(ReadRenderedLines(text, c.face, c.points, c.format, &read));
+        EXPECT_EQ(read, text) << c.face << " " << c.points;
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,6 +29,7 @@ constexpr int kFewGlyphs = 30;         // lines shorter than this get the last s
 constexpr int kClearWordGapRatio = 4;
 constexpr int kMinLetterGap = 2;
 constexpr int kLetterGapGlyphs = 12;
+constexpr int kThinGapSamples = 3;  // gaps of each kind a line needs to measure its allowance
 
 // Unlike Code(), an empty glyph reads 0 and the whole 16-bit reading counts.
 int CodeOrZero(const LatinGlyph* g) {
@@ -37,6 +39,14 @@ bool Flag(const LatinGlyph* g, uint32_t bit) { return (g->flags & bit) != 0; }
 bool IsThin(int c) {
     return c == '\'' || c == ',' || c == '.' || c == '1' || c == ':' || c == 'I' || c == 'i' ||
            c == 'l';
+}
+// Thin letters whose side bearings a face may or may not have. Only between
+// letters: a figure one, read as I or l until the word rules, keeps its
+// allowance beside figures and marks, tabular figures giving it a wide margin
+// in any face.
+bool IsThinLetter(int c) { return c == 'I' || c == 'i' || c == 'l'; }
+bool ThinLetterPair(int left, int right) {
+    return (IsThinLetter(left) && IsLetter(right)) || (IsLetter(left) && IsThinLetter(right));
 }
 bool IsLetterOrDigit(int c) {
     return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192;
@@ -58,13 +68,18 @@ void FreeGlyphChain(LatinGlyph* g) { FreeNodeList(g); }
 
 }  // namespace
 
-int AdjustPairGap(int e, int b, int c, const LatinGlyph* L, const LatinGlyph* R, int n, int k) {
+int AdjustPairGap(int e, int b, int c, const LatinGlyph* L, const LatinGlyph* R, int n, int k,
+                  int thinCap) {
     const int lc = CodeOrZero(L), rc = CodeOrZero(R);
+    const bool capped = ThinLetterPair(lc, rc);
+    auto thin = [thinCap, capped](int allowance) {
+        return capped ? std::min(allowance, thinCap) : allowance;
+    };
     if (3 * e < n) {
         if (IsThin(lc)) {
             const int d = R->left - L->right;
             if (1 < d && d < b) b = d;
-            c -= (Flag(L, 4) && (lc == 'l' || lc == 'I')) ? (b + 1) / 2 : (b + 2) / 3;
+            c -= thin((Flag(L, 4) && (lc == 'l' || lc == 'I')) ? (b + 1) / 2 : (b + 2) / 3);
         } else if (lc == '*' || lc == '+' || lc == '/') {
             b = std::min(b, Width(L));
             c -= (b + 2) / 3;
@@ -75,7 +90,7 @@ int AdjustPairGap(int e, int b, int c, const LatinGlyph* L, const LatinGlyph* R,
         if (IsThin(rc) && !(lc == '.' && rc == 'I')) {
             const int d = R->left - L->right;
             if (1 < d && d < b) b = d;
-            c -= (Flag(R, 4) && (rc == 'l' || rc == 'I')) ? (b + 1) / 2 : (b + 2) / 3;
+            c -= thin((Flag(R, 4) && (rc == 'l' || rc == 'I')) ? (b + 1) / 2 : (b + 2) / 3);
         } else if (rc == ')' || rc == '*' || rc == '+' || rc == '/' || rc == ';') {
             b = std::min(b, Width(R));
             c -= b / 3;
@@ -139,6 +154,40 @@ MarkedGaps SumMarked(const int32_t* v, const int32_t* mark, int n) {
             ++m.count;
         }
     return m;
+}
+
+// How much wider this line sets the gaps beside its thin letters than its
+// other letter gaps: the thin-letter allowance stands for their side
+// bearings, which a condensed sans face hardly has ("TAX INVOICE" loses its
+// word gap to the allowance of the I), while a serif face's l and i stand
+// off. Mean against mean over the gaps up to twice the line's median, so
+// word gaps weigh in neither; a line with too few of either kind keeps the
+// full allowance.
+int ThinAllowanceCap(const std::vector<LatinGlyph*>& gl) {
+    std::vector<int> raw;
+    for (size_t i = 1; i < gl.size(); ++i)
+        raw.push_back(std::max(0, gl[i]->left - gl[i - 1]->right));
+    if (raw.empty()) return INT32_MAX;
+    std::vector<int> sorted = raw;
+    auto mid = sorted.begin() + static_cast<std::ptrdiff_t>((sorted.size() - 1) / 2);
+    std::nth_element(sorted.begin(), mid, sorted.end());
+    const int cut = std::max(2 * *mid, kMinLetterGap);
+    int64_t thinSum = 0, otherSum = 0, thinCount = 0, otherCount = 0;
+    for (size_t i = 1; i < gl.size(); ++i) {
+        const int g = raw[i - 1];
+        if (g > cut) continue;
+        const int lc = CodeOrZero(gl[i - 1]), rc = CodeOrZero(gl[i]);
+        if (ThinLetterPair(lc, rc)) {
+            thinSum += g;
+            ++thinCount;
+        } else if (!IsThinLetter(lc) && !IsThinLetter(rc)) {
+            otherSum += g;
+            ++otherCount;
+        }
+    }
+    if (thinCount < kThinGapSamples || otherCount < kThinGapSamples) return INT32_MAX;
+    return static_cast<int>(std::max<int64_t>(
+        0, (thinSum * otherCount - otherSum * thinCount) / (thinCount * otherCount)));
 }
 
 }  // namespace
@@ -262,12 +311,13 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
         std::nth_element(raw.begin(), mid, raw.end());
         letterGap = std::max(*mid, kMinLetterGap);
     }
+    const int thinCap = ThinAllowanceCap(gl);
     double S = 0;
     for (int i = 1; i < n; ++i) {
         const LatinGlyph* L = gl[i - 1];
         const LatinGlyph* R = gl[i];
         const int raw = R->left - L->right;
-        gap[i] = std::max(0, AdjustPairGap(flagged, v, raw, L, R, n, digits));
+        gap[i] = std::max(0, AdjustPairGap(flagged, v, raw, L, R, n, digits, thinCap));
         if (letterGap > 0 && raw >= kClearWordGapRatio * letterGap) gap[i] = std::max(gap[i], raw);
         if (gap[i] > t) {
             if (gap[i] > 2 * t) mark[i] = 2;

@@ -51,6 +51,17 @@ void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBo
     --w->glyphCount;
 }
 
+// Two round or upright glyphs after a point or comma end a money amount
+// ("lO.OO"): the word is a number even when no glyph was read as a digit.
+bool AmountTail(const std::vector<LatinGlyph*>& gs) {
+    const size_t n = gs.size();
+    if (n < 4) return false;
+    const int mark = Code(gs[n - 3]);
+    if (mark != '.' && mark != ',') return false;
+    auto digitLike = [](int c) { return c == 'I' || c == 'l' || c == 'O' || c == 'o'; };
+    return digitLike(Code(gs[n - 4])) && digitLike(Code(gs[n - 2])) && digitLike(Code(gs[n - 1]));
+}
+
 }  // namespace
 
 void FixDigitWord(LatinState* state, LatinWord* word) {
@@ -87,7 +98,7 @@ void FixDigitWord(LatinState* state, LatinWord* word) {
             return;
         }
     }
-    if (!digit) return;
+    if (!digit && !AmountTail(gs)) return;
     for (LatinGlyph* g : gs) {
         const int c = Code(g);
         if (c == 'I' || c == 'l') {

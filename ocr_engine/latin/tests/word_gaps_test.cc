@@ -229,6 +229,64 @@ TEST(LatinWordGaps, TightWordGapAfterThinGlyphStays) {
     }
 }
 
+// A line of one provisional word, glyphs 24 rows tall: 'I', 'i' and 'l' 3
+// columns wide, other glyphs 10 (11 for 'm', 'M', 'O'); letter gaps 2 to 4,
+// `thinExtra` more beside a thin letter (its side bearing), and `wordGap`
+// between words.
+LatinRegion* SpacedLine(const char* text, int wordGap, int thinExtra) {
+    constexpr int kLetterGaps[] = {3, 2, 4, 3};
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+    auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    region->lines = line;
+    line->words = word;
+    line->top = 10;
+    line->bottom = 33;
+    auto thin = [](char c) { return c == 'I' || c == 'i' || c == 'l'; };
+    int x = 0, letters = 0;
+    char previous = 0;
+    LatinGlyph** tail = &word->glyphs;
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p == ' ') {
+            x += wordGap;
+            continue;
+        }
+        if (previous != 0 && p[-1] != ' ')
+            x += kLetterGaps[letters++ % std::size(kLetterGaps)] +
+                 (thin(previous) || thin(*p) ? thinExtra : 0);
+        const int width = thin(*p) ? 3 : std::strchr("mMO", *p) != nullptr ? 11 : 10;
+        *tail = Glyph(*p, x, x + width - 1, 10, 33);
+        tail = &(*tail)->next;
+        ++word->glyphCount;
+        x += width - 1;
+        previous = *p;
+    }
+    return region;
+}
+
+// The allowance for a thin letter's side bearing is what the line itself
+// shows of it: none in condensed capitals, whose I sits as close as any
+// letter, so their word gap stays whole; in a face whose thin letters stand
+// off, the allowance still keeps those letters in their words.
+TEST(LatinWordGaps, ThinLetterAllowanceIsTheLinesOwn) {
+    struct Case {
+        const char* text;
+        int wordGap, thinExtra;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"TAX INVOICE", 8, 0, {"TAX", "INVOICE"}},
+        {"GST SUMMARY TAX INVOICE", 8, 0, {"GST", "SUMMARY", "TAX", "INVOICE"}},
+        {"million billion will fill", 12, 4, {"million", "billion", "will", "fill"}},
+    };
+    for (const Case& c : cases) {
+        LatinRegion* r = SpacedLine(c.text, c.wordGap, c.thinExtra);
+        SplitLinesIntoWords(r);
+        EXPECT_EQ(Words(r), c.words) << c.text;
+        FreeLatinRegions(r);
+    }
+}
+
 TEST(LatinWordGaps, CopyAndRefineKeepTheGlyphBoxes) {
     LatinRegion* r = Line({3, 3, 16, 3});
     LatinRegion* copy = CopyLatinRegions(r);

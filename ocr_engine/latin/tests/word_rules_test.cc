@@ -66,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(WordRules, FixDigitWordCases,
                                            RuleCase{"LetterA", "1a5", {}, "1a5"},
                                            RuleCase{"NoDigit", "lO", {"1"}, "lO"},
                                            RuleCase{"OtherCapital", "1O5B", {}, "1O5B"},
-                                           RuleCase{"SWithDigitCandidate", "1s", {"", "5"}, "15"}),
+                                           RuleCase{"SWithDigitCandidate", "1s", {"", "5"}, "15"},
+                                           // Two places after a point: an amount.
+                                           RuleCase{"Amount", "lOO.OO", {"1"}, "100.00"},
+                                           RuleCase{"AmountComma", "IO,oo", {"1"}, "10,00"},
+                                           RuleCase{"OnePlace", "lO.O", {"1"}, "lO.O"},
+                                           RuleCase{"AmountNoOne", "lO.OO", {}, "lO.OO"},
+                                           RuleCase{"NotAllRound", "Io.Oa", {"1"}, "Io.Oa"}),
                          CaseName);
 
 TEST(WordRules, FixDigitWordNeedsEvenHeights) {

@@ -16,8 +16,10 @@ void SplitLinesIntoWords(LatinRegion* regions);
 // Builds the words of a line without words from a pooled glyph chain; false
 // when memory ran out (the glyphs not placed are released).
 bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int regionLeft);
+// `thinCap` bounds the allowance for a thin letter's side bearings (the
+// line's own measure of them).
 int AdjustPairGap(int flagged, int halfWidth, int gap, const LatinGlyph* left,
-                  const LatinGlyph* right, int glyphCount, int digitCount);
+                  const LatinGlyph* right, int glyphCount, int digitCount, int thinCap = INT32_MAX);
 // gap and mark have n + 1 entries; 1, or 0 when its work array cannot be made.
 int DecideWordBreaks(int32_t* gap, int32_t* mark, int n, int threshold);
 // The second splitting on boxes narrowed to the glyph bodies. `finishLine`
