@@ -296,19 +296,52 @@ inline int FloorToInt(double v) {
 
 }  // namespace
 
+namespace {
+
+// Whether the source pixels between two sample points (the corners of their
+// bounding box, clipped to the page) hold no ink. Samples stepped along an
+// output row move monotonically, so a run of them lies in that box.
+bool BlankBetween(const Bitmap& src, double xa, double ya, double xb, double yb) {
+    const int x0 = std::max(FloorToInt(std::min(xa, xb)), 0);
+    const int x1 = std::min(FloorToInt(std::max(xa, xb)), src.width - 1);
+    const int y0 = std::max(FloorToInt(std::min(ya, yb)), 0);
+    const int y1 = std::min(FloorToInt(std::max(ya, yb)), src.height - 1);
+    for (int y = y0; y <= y1; ++y) {
+        const uint8_t* r = src.row(y);
+        for (int i = x0 >> 3; x0 <= x1 && i <= x1 >> 3; ++i)
+            if (r[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 Bitmap Rotate(const Bitmap& src, const Rotation& rot) {
     Bitmap out(src.width, src.height);
     const double c = std::cos(rot.radians), s = std::sin(rot.radians);
+    auto sample = [&](double x, double y, uint8_t* row, int u) {
+        const int sx = FloorToInt(x), sy = FloorToInt(y);
+        if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height) return;
+        if (src.get(sx, sy)) row[u >> 3] |= uint8_t(0x80 >> (u & 7));
+    };
     for (int v = 0; v < out.height; ++v) {
-        // Source of pixel centre (u + 0.5, v + 0.5), stepped along the row.
+        // Source of pixel centre (u + 0.5, v + 0.5), stepped along the row;
+        // eight pixels whose sources are all blank are passed over (most of
+        // a page), their steps taken all the same.
         double x = rot.cx + (0.5 - rot.cx) * c + (v + 0.5 - rot.cy) * s;
         double y = rot.cy - (0.5 - rot.cx) * s + (v + 0.5 - rot.cy) * c;
         uint8_t* row = out.row(v);
-        for (int u = 0; u < out.width; ++u, x += c, y -= s) {
-            const int sx = FloorToInt(x), sy = FloorToInt(y);
-            if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height) continue;
-            if (src.get(sx, sy)) row[u >> 3] |= uint8_t(0x80 >> (u & 7));
+        int u = 0;
+        for (; u + 8 <= out.width; u += 8) {
+            double xs[8], ys[8];
+            for (int j = 0; j < 8; ++j, x += c, y -= s) {
+                xs[j] = x;
+                ys[j] = y;
+            }
+            if (BlankBetween(src, xs[0], ys[0], xs[7], ys[7])) continue;
+            for (int j = 0; j < 8; ++j) sample(xs[j], ys[j], row, u + j);
         }
+        for (; u < out.width; ++u, x += c, y -= s) sample(x, y, row, u);
     }
     return out;
 }
