@@ -116,11 +116,13 @@ int RemoveLonePixels(Bitmap* image) {
 
 Bitmap Dilated(const Bitmap& image, int across_passes) {
     Bitmap across = image;
+    // A pass reads only its own row, so one row's copy stands for the page's.
+    std::vector<uint8_t> before(static_cast<size_t>(image.stride));
     for (int pass = 0; pass < across_passes; ++pass) {
-        const Bitmap before = across;
         for (int y = 0; y < image.height; ++y) {
-            const uint8_t* in = before.row(y);
             uint8_t* out = across.row(y);
+            std::copy(out, out + image.stride, before.begin());
+            const uint8_t* in = before.data();
             for (int i = 0; i < image.stride; ++i) {
                 const unsigned left = i > 0 ? in[i - 1] : 0,
                                right = i + 1 < image.stride ? in[i + 1] : 0;
