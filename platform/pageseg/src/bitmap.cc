@@ -7,10 +7,23 @@
 #include "bitmap.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace pageseg {
+
+namespace {
+
+// Set bits of a word by halves, quarters and bytes: the build targets no
+// popcount instruction, and a library call per byte cost more than the count.
+inline int WordInk(uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555ull;
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((v * 0x0101010101010101ull) >> 56);
+}
+
+}  // namespace
 
 int Bitmap::RowInk(int y, int x0, int x1) const {
     x0 = std::max(x0, 0);
@@ -20,8 +33,14 @@ int Bitmap::RowInk(int y, int x0, int x1) const {
     int n = 0;
     int x = x0;
     while (x <= x1 && (x & 7)) n += get(x++, y);
+    while (x + 63 <= x1) {
+        uint64_t v;
+        std::memcpy(&v, r + (x >> 3), 8);
+        n += WordInk(v);
+        x += 64;
+    }
     while (x + 7 <= x1) {
-        n += std::popcount(unsigned(r[x >> 3]));
+        n += WordInk(r[x >> 3]);
         x += 8;
     }
     while (x <= x1) n += get(x++, y);
@@ -54,39 +73,56 @@ void Bitmap::ClearRect(const Rect& rr) {
 }
 
 int RemoveLonePixels(Bitmap* image) {
-    const Bitmap copy = *image;
+    // A byte at a time: a pixel's neighbours are the rows above and below
+    // and the three rows shifted one column either way. Rows are compared
+    // with the previous row as it was before its own lone pixels went.
+    const int stride = image->stride;
+    if (stride == 0 || image->height == 0) return 0;
+    const uint8_t tail = uint8_t(0xFF << ((8 - image->width % 8) % 8));
+    std::vector<uint8_t> above(static_cast<size_t>(stride), 0), here(static_cast<size_t>(stride));
     int cleared = 0;
     for (int y = 0; y < image->height; ++y) {
-        const uint8_t* r = copy.row(y);
-        for (int i = 0; i < copy.stride; ++i) {
-            if (r[i] == 0) continue;
-            for (int b = 0; b < 8; ++b) {
-                const int x = i * 8 + b;
-                if (x >= copy.width || !copy.get(x, y)) continue;
-                bool neighbour = false;
-                for (int dy = -1; dy <= 1 && !neighbour; ++dy)
-                    for (int dx = -1; dx <= 1 && !neighbour; ++dx) {
-                        const int nx = x + dx, ny = y + dy;
-                        if ((dx || dy) && nx >= 0 && ny >= 0 && nx < copy.width && ny < copy.height)
-                            neighbour = copy.get(nx, ny);
-                    }
-                if (!neighbour) {
-                    image->clear(x, y);
-                    ++cleared;
+        uint8_t* r = image->row(y);
+        std::copy(r, r + stride, here.begin());
+        here[size_t(stride) - 1] &= tail;
+        const uint8_t* below = y + 1 < image->height ? image->row(y + 1) : nullptr;
+        auto column = [&](int i) -> unsigned {
+            if (i < 0 || i >= stride) return 0;
+            unsigned v = unsigned(above[size_t(i)]) | here[size_t(i)] | (below ? below[i] : 0u);
+            return i == stride - 1 ? v & tail : v;
+        };
+        unsigned left = 0, mid = column(0);
+        for (int i = 0; i < stride; ++i) {
+            const unsigned right = column(i + 1);
+            const unsigned ink = here[size_t(i)];
+            if (ink) {
+                const unsigned vertical =
+                    (unsigned(above[size_t(i)]) | (below ? below[i] : 0u)) & 0xFF;
+                const unsigned beside =
+                    ((mid >> 1) | (left << 7) | (mid << 1) | (right >> 7)) & 0xFF;
+                const unsigned lone = ink & ~(vertical | beside) & 0xFF;
+                if (lone) {
+                    r[i] = uint8_t(r[i] & ~lone);
+                    cleared += WordInk(lone);
                 }
             }
+            left = mid;
+            mid = right;
         }
+        above.swap(here);
     }
     return cleared;
 }
 
 Bitmap Dilated(const Bitmap& image, int across_passes) {
     Bitmap across = image;
+    // A pass reads only its own row, so one row's copy stands for the page's.
+    std::vector<uint8_t> before(static_cast<size_t>(image.stride));
     for (int pass = 0; pass < across_passes; ++pass) {
-        const Bitmap before = across;
         for (int y = 0; y < image.height; ++y) {
-            const uint8_t* in = before.row(y);
             uint8_t* out = across.row(y);
+            std::copy(out, out + image.stride, before.begin());
+            const uint8_t* in = before.data();
             for (int i = 0; i < image.stride; ++i) {
                 const unsigned left = i > 0 ? in[i - 1] : 0,
                                right = i + 1 < image.stride ? in[i + 1] : 0;
@@ -121,29 +157,28 @@ int Find(std::vector<int>& parent, int i) {
     return i;
 }
 
+// The first column at or after x whose pixel is ink (or blank), or the width.
+int NextOfKind(const uint8_t* r, int stride, int width, int x, bool ink) {
+    const unsigned flip = ink ? 0u : 0xFFu;
+    int i = x >> 3;
+    unsigned b = ((r[i] ^ flip) & (0xFFu >> (x & 7))) & 0xFFu;
+    while (b == 0) {
+        if (++i >= stride) return width;
+        b = (r[i] ^ flip) & 0xFFu;
+    }
+    return std::min(i * 8 + __builtin_clz(b) - 24, width);
+}
+
 void RowRuns(const Bitmap& image, int y, std::vector<Run>* runs) {
     runs->clear();
     const uint8_t* r = image.row(y);
-    int x = 0;
     const int w = image.width;
+    int x = 0;
     while (x < w) {
-        if ((x & 7) == 0 && r[x >> 3] == 0) {
-            x += 8;
-            continue;
-        }
-        if (!image.get(x, y)) {
-            ++x;
-            continue;
-        }
+        x = NextOfKind(r, image.stride, w, x, true);
+        if (x >= w) break;
         const int start = x;
-        while (x < w) {
-            if ((x & 7) == 0 && r[x >> 3] == 0xFF && x + 7 < w) {
-                x += 8;
-                continue;
-            }
-            if (!image.get(x, y)) break;
-            ++x;
-        }
+        x = NextOfKind(r, image.stride, w, x, false);
         runs->push_back(Run{start, x - 1, -1});
     }
 }
@@ -252,19 +287,63 @@ Rect Rotation::FromSource(const Rect& r) const {
                         [this](double x, double y, double* u, double* v) { Forward(x, y, u, v); });
 }
 
+namespace {
+
+// std::floor for the page's coordinates without the library call the build
+// makes of it (no rounding instruction is assumed).
+inline int FloorToInt(double v) {
+    const int t = int(v);
+    return v < double(t) ? t - 1 : t;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether the source pixels between two sample points (the corners of their
+// bounding box, clipped to the page) hold no ink. Samples stepped along an
+// output row move monotonically, so a run of them lies in that box.
+bool BlankBetween(const Bitmap& src, double xa, double ya, double xb, double yb) {
+    const int x0 = std::max(FloorToInt(std::min(xa, xb)), 0);
+    const int x1 = std::min(FloorToInt(std::max(xa, xb)), src.width - 1);
+    const int y0 = std::max(FloorToInt(std::min(ya, yb)), 0);
+    const int y1 = std::min(FloorToInt(std::max(ya, yb)), src.height - 1);
+    for (int y = y0; y <= y1; ++y) {
+        const uint8_t* r = src.row(y);
+        for (int i = x0 >> 3; x0 <= x1 && i <= x1 >> 3; ++i)
+            if (r[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 Bitmap Rotate(const Bitmap& src, const Rotation& rot) {
     Bitmap out(src.width, src.height);
     const double c = std::cos(rot.radians), s = std::sin(rot.radians);
+    auto sample = [&](double x, double y, uint8_t* row, int u) {
+        const int sx = FloorToInt(x), sy = FloorToInt(y);
+        if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height) return;
+        if (src.get(sx, sy)) row[u >> 3] |= uint8_t(0x80 >> (u & 7));
+    };
     for (int v = 0; v < out.height; ++v) {
-        // Source of pixel centre (u + 0.5, v + 0.5), stepped along the row.
+        // Source of pixel centre (u + 0.5, v + 0.5), stepped along the row;
+        // eight pixels whose sources are all blank are passed over (most of
+        // a page), their steps taken all the same.
         double x = rot.cx + (0.5 - rot.cx) * c + (v + 0.5 - rot.cy) * s;
         double y = rot.cy - (0.5 - rot.cx) * s + (v + 0.5 - rot.cy) * c;
         uint8_t* row = out.row(v);
-        for (int u = 0; u < out.width; ++u, x += c, y -= s) {
-            const int sx = int(std::floor(x)), sy = int(std::floor(y));
-            if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height) continue;
-            if (src.get(sx, sy)) row[u >> 3] |= uint8_t(0x80 >> (u & 7));
+        int u = 0;
+        for (; u + 8 <= out.width; u += 8) {
+            double xs[8], ys[8];
+            for (int j = 0; j < 8; ++j, x += c, y -= s) {
+                xs[j] = x;
+                ys[j] = y;
+            }
+            if (BlankBetween(src, xs[0], ys[0], xs[7], ys[7])) continue;
+            for (int j = 0; j < 8; ++j) sample(xs[j], ys[j], row, u + j);
         }
+        for (; u < out.width; ++u, x += c, y -= s) sample(x, y, row, u);
     }
     return out;
 }
