@@ -373,6 +373,41 @@ void CopyGlyph(const uint8_t* pixelMap, int pixelStride, int rows, int top, int 
     }
 }
 
+// The crop read once more as one character, its candidates deduplicated into
+// `whole`. Returns their count (0 when the crop does not normalise), or -1
+// when memory runs out. `vertical` as CopyGlyph's.
+int ReadAsOneCharacter(const ChineseModel* model, const uint8_t* pixelMap, int pixelStride,
+                       int rows, int top, int left, int w, int h, bool vertical,
+                       std::vector<uint8_t>* work, List* whole) {
+    try {
+        work->resize(static_cast<size_t>(w) * h);
+    } catch (...) {
+        return -1;
+    }
+    CopyGlyph(pixelMap, pixelStride, rows, top, left, w, h, vertical, work->data());
+    uint8_t grid[kGridBytes];
+    const int normal = vertical ? NormalizeGlyph(grid, work->data(), h, w)
+                                : NormalizeGlyph(grid, work->data(), w, h);
+    if (normal != 1) return 0;
+    uint8_t vec[kVectorBytes];
+    GlyphToVector(model, grid, vec);
+    ClassifyChineseGlyph(model, vec, whole->ids(), whole->dist(), nullptr);
+    int m = kCandidateCount;
+    DedupeCandidates(&m, whole->v);
+    return m;
+}
+
+// `g` takes the box and the `m` candidates of the whole read in its place.
+void TakeWholeReading(GlyphRecord* g, int top, int w, int h, List& whole, int m) {
+    g->top = static_cast<uint16_t>(top);
+    g->height = static_cast<int16_t>(h);
+    g->width = static_cast<int16_t>(w);
+    for (int k = 0; k < kCandidateCount; ++k) {
+        g->candidates[k] = k < m ? whole.ids()[k] : (k == m ? kNone : 0);
+        g->distances[k] = k < m ? static_cast<uint16_t>(whole.dist()[k] / 4) : 0;
+    }
+}
+
 // A Chinese character whose parts the scan set apart (亻 and 门 of 们) can
 // reach this pass as two or three glyphs that read as half-width marks ('I'
 // and 'n'), or one of them as a poor Chinese match. In a line of Chinese characters such pieces are
@@ -393,7 +428,6 @@ int RejoinSplitCharacters(GlyphRecord glyphs[], int count, const ChineseModel* m
                IsChineseId(glyphs[i].candidates[0]);
     };
     std::vector<uint8_t> work;
-    uint8_t grid[kGridBytes];
     for (int i = 0; i + 1 < count; ++i) {
         for (int n = kRejoinMaxPieces; n >= 2; --n) {
             if (i + n > count) continue;
@@ -413,31 +447,15 @@ int RejoinSplitCharacters(GlyphRecord glyphs[], int count, const ChineseModel* m
             const int w = right - left + 1, h = bottom - top + 1;
             if (w > W + W / 8 || h < T || tallest < T || w > kMaxGlyphSide || h > kMaxGlyphSide)
                 continue;
-            try {
-                work.resize(static_cast<size_t>(w) * h);
-            } catch (...) {
-                return count;
-            }
-            CopyGlyph(pixelMap, pixelStride, rows, top, left, w, h, false, work.data());
-            if (NormalizeGlyph(grid, work.data(), w, h) != 1) continue;
             List whole;
-            uint8_t vec[kVectorBytes];
-            GlyphToVector(model, grid, vec);
-            ClassifyChineseGlyph(model, vec, whole.ids(), whole.dist(), nullptr);
-            int m = kCandidateCount;
-            DedupeCandidates(&m, whole.v);
+            const int m = ReadAsOneCharacter(model, pixelMap, pixelStride, rows, top, left, w, h,
+                                             false, &work, &whole);
+            if (m < 0) return count;
             if (m == 0 || !IsChineseId(whole.ids()[0]) ||
                 whole.dist()[0] / 4 > kRejoinMaxDistance) {
                 continue;
             }
-            GlyphRecord& g = glyphs[i];
-            g.top = static_cast<uint16_t>(top);
-            g.height = static_cast<int16_t>(h);
-            g.width = static_cast<int16_t>(w);
-            for (int k = 0; k < kCandidateCount; ++k) {
-                g.candidates[k] = k < m ? whole.ids()[k] : (k == m ? kNone : 0);
-                g.distances[k] = k < m ? static_cast<uint16_t>(whole.dist()[k] / 4) : 0;
-            }
+            TakeWholeReading(&glyphs[i], top, w, h, whole, m);
             std::copy(glyphs + i + n, glyphs + count, glyphs + i + 1);
             count -= n - 1;
             break;
@@ -528,7 +546,6 @@ int RejoinStackedParts(GlyphRecord glyphs[], int count, const ChineseModel* mode
                (2 * g.height < T && 2 * g.width < W);
     };
     std::vector<uint8_t> work;
-    uint8_t grid[kGridBytes];
     for (int i = 0; i + 1 < count; ++i) {
         const GlyphRecord& a = glyphs[i];
         const GlyphRecord& b = glyphs[i + 1];
@@ -538,31 +555,15 @@ int RejoinStackedParts(GlyphRecord glyphs[], int count, const ChineseModel* mode
         const int bottom = std::max(a.top + a.height - 1, b.top + b.height - 1);
         const int w = right - left + 1, h = bottom - top + 1;
         if (w > W + W / 8 || 4 * h < 3 * T || w > kMaxGlyphSide || h > kMaxGlyphSide) continue;
-        try {
-            work.resize(static_cast<size_t>(w) * h);
-        } catch (...) {
-            return count;
-        }
-        CopyGlyph(pixelMap, pixelStride, rows, top, left, w, h, true, work.data());
-        if (NormalizeGlyph(grid, work.data(), h, w) != 1) continue;
         List whole;
-        uint8_t vec[kVectorBytes];
-        GlyphToVector(model, grid, vec);
-        ClassifyChineseGlyph(model, vec, whole.ids(), whole.dist(), nullptr);
-        int m = kCandidateCount;
-        DedupeCandidates(&m, whole.v);
+        const int m = ReadAsOneCharacter(model, pixelMap, pixelStride, rows, top, left, w, h, true,
+                                         &work, &whole);
+        if (m < 0) return count;
         const int d = m > 0 ? whole.dist()[0] / 4 : 0;
         if (m == 0 || !IsChineseId(whole.ids()[0]) || d > kRejoinMaxDistance ||
             d >= std::max(a.distances[0], b.distances[0]))
             continue;
-        GlyphRecord& g = glyphs[i];
-        g.top = static_cast<uint16_t>(top);
-        g.height = static_cast<int16_t>(h);
-        g.width = static_cast<int16_t>(w);
-        for (int k = 0; k < kCandidateCount; ++k) {
-            g.candidates[k] = k < m ? whole.ids()[k] : (k == m ? kNone : 0);
-            g.distances[k] = k < m ? static_cast<uint16_t>(whole.dist()[k] / 4) : 0;
-        }
+        TakeWholeReading(&glyphs[i], top, w, h, whole, m);
         std::copy(glyphs + i + 2, glyphs + count, glyphs + i + 1);
         brackets->erase(brackets->begin() + i + 1);
         --count;
