@@ -7,6 +7,7 @@
 #include "glyphcore_latin/classify.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -318,6 +319,39 @@ int ClassifyGlyphBitmap(LatinState* s, uint8_t* bitmap, int width, int height,
         distances[i] = m.distances[i];
     }
     return n;
+}
+
+// Every prototype is measured: the cluster walk lists the classes near the
+// first reading, and a digit misread as a letter is rarely among them.
+int NearestDigitPrototype(LatinState* s, uint8_t* bitmap, int width, int height, int* digitDistance,
+                          int* anyDistance) {
+    *digitDistance = kMaxReportedDistance;
+    *anyDistance = kMaxReportedDistance;
+    uint8_t projected[kLatinVectorBytes];
+    int inkWidth = 0, inkHeight = 0;
+    ExtractLatinFeatures(s, bitmap, width, height, projected, &inkWidth, &inkHeight);
+    int32_t bestDigit = INT32_MAX, bestAny = INT32_MAX;
+    int digit = 0;
+    for (int d = 0; d < s->dbCount; ++d) {
+        const LatinDbRecord& db = s->dbSlots[d];
+        for (int c = 0; c < db.classCount; ++c) {
+            const int32_t dist = FeatureDistance(
+                projected, db.prototypes + static_cast<size_t>(c) * kLatinVectorBytes);
+            bestAny = std::min(bestAny, dist);
+            const int code = db.classCodes[c];
+            if (code >= '0' && code <= '9' && dist < bestDigit) {
+                bestDigit = dist;
+                digit = code;
+            }
+        }
+    }
+    if (digit == 0) return 0;
+    auto reported = [](int32_t v) {
+        return static_cast<int>(std::min<int32_t>(v >> kDistanceShift, kMaxReportedDistance));
+    };
+    *digitDistance = reported(bestDigit);
+    *anyDistance = reported(bestAny);
+    return digit;
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include "glyphcore_latin/segmentation.h"
 #include "glyphcore_latin/strip.h"
 #include "glyphcore_latin/word_gaps.h"
+#include "glyphcore_latin/word_rules.h"
 #include "list_copy.h"
 
 namespace glyphcore {
@@ -307,6 +308,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
         if (total == 0) return abandon();
         ApplyLexicon(regions, state);
         RerecognizeLatinWords(regions, stats, image, width, state);
+        RereadLettersInNumbers(regions, image, width, height, state);
         RefineLineWords(regions, image, width, &FinishLine);
     } catch (...) {
         // Out of memory (or a callback's own exception): nothing of the call
@@ -350,6 +352,7 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
         // characters that the Chinese weighing would drop come back as
         // confident marks and stay.
         if (!state->runsOfChineseLine) RerecognizeLatinWords(regions, stats, image, width, state);
+        RereadLettersInNumbers(regions, image, width, height, state);
     } catch (...) {
         ReleaseMarkList(state);
         FreeLatinRegions(regions);

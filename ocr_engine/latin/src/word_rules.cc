@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "glyphcore_latin/classify.h"
+#include "glyphcore_latin/lexicon.h"
 #include "latin_shared.h"
 
 namespace glyphcore {
@@ -113,6 +115,82 @@ void FixDigitWord(LatinState* state, LatinWord* word) {
             if (found != 0) g->codes[0] = static_cast<int16_t>(found);
         }
     }
+}
+
+namespace {
+
+constexpr int kMinNumberDigits = 2;
+// Letters that stand for a unit or a multiplier at a number's edge ("2x",
+// "5kg" has two letters and never qualifies).
+constexpr const char* kEdgeUnits = "xXgmMkKhLp";
+// The letter must be as tall as the digits (4/5 of the tallest): old-style
+// figures and small letters are left to the other passes.
+constexpr int kTallNum = 4, kTallDen = 5;
+// How much farther than the glyph's nearest prototype its nearest digit may
+// lie: a third. On the receipts the words a nearer digit mends outnumber those
+// it spoils by about eighty to one within a third, and only three to one
+// past half.
+constexpr int kMarginNum = 4, kMarginDen = 3;
+
+bool IsNumberMark(int c) { return c == '.' || c == ',' || c == ':' || c == '/' || c == '-'; }
+
+}  // namespace
+
+int RereadLetterInNumber(LatinWord* word, const DigitRereader& read) {
+    if (word->flags & kWordInLexicon) return 0;
+    std::vector<LatinGlyph*> gs = Glyphs(word);
+    int letter = -1, digits = 0, tallest = 0;
+    for (size_t i = 0; i < gs.size(); ++i) {
+        const int c = Code(gs[i]);
+        if (IsDigit(c)) {
+            ++digits;
+            tallest = std::max(tallest, Height(gs[i]));
+        } else if (IsLetter(c)) {
+            if (letter >= 0) return 0;
+            letter = static_cast<int>(i);
+        } else if (!IsNumberMark(c)) {
+            return 0;
+        }
+    }
+    if (letter < 0 || digits < kMinNumberDigits) return 0;
+    LatinGlyph* g = gs[static_cast<size_t>(letter)];
+    const bool edge = letter == 0 || letter + 1 == static_cast<int>(gs.size());
+    if (edge && std::strchr(kEdgeUnits, Code(g)) != nullptr) return 0;
+    if (kTallDen * Height(g) < kTallNum * tallest) return 0;
+    const DigitReread r = read(g);
+    if (r.digit == 0 || kMarginDen * r.digitDistance > kMarginNum * r.anyDistance) return 0;
+    g->codes[0] = static_cast<int16_t>(r.digit);
+    g->count = 1;
+    return 1;
+}
+
+void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int width, int height,
+                            LatinState* state) {
+    if (image == nullptr) return;
+    const int stride = (width + 7) / 8;
+    std::vector<uint8_t> packed;
+    auto read = [&](const LatinGlyph* g) -> DigitReread {
+        const int left = std::max<int>(0, g->left), right = std::min(width - 1, int{g->right});
+        const int top = std::max<int>(0, g->top), bottom = std::min(height - 1, int{g->bottom});
+        if (right < left || bottom < top) return {};
+        const int w = right - left + 1, h = bottom - top + 1, rowBytes = (w + 7) / 8;
+        packed.assign(static_cast<size_t>(rowBytes) * h, 0);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = image + static_cast<size_t>(top + y) * stride;
+            uint8_t* out = packed.data() + static_cast<size_t>(y) * rowBytes;
+            for (int x = 0; x < w; ++x)
+                if (row[(left + x) >> 3] & (0x80 >> ((left + x) & 7)))
+                    out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        }
+        DigitReread r{};
+        r.digit =
+            NearestDigitPrototype(state, packed.data(), w, h, &r.digitDistance, &r.anyDistance);
+        return r;
+    };
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next)
+                RereadLetterInNumber(w, read);
 }
 
 namespace {

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "glyphcore_latin/lexicon.h"
+#include "kvtest/render.h"
 #include "test_state.h"
 #include "word_fixture.h"
 
@@ -82,6 +84,104 @@ TEST(WordRules, FixDigitWordNeedsEvenHeights) {
     FixDigitWord(st.s, w);
     EXPECT_EQ(Reading(w), "1O5");
     FreeLatinWords(w);
+}
+
+// A number with one letter, and what the digit prototypes say of the letter.
+struct RereadCase {
+    const char* name;
+    const char* reading;
+    int digit;  // the nearest digit's code, 0 when none
+    int digitDistance, anyDistance;
+    const char* after;
+};
+
+class RereadLetterInNumberCases : public ::testing::TestWithParam<RereadCase> {};
+
+TEST_P(RereadLetterInNumberCases, Reading) {
+    const RereadCase& c = GetParam();
+    LatinWord* w = Word(c.reading);
+    int reads = 0;
+    const int changed = RereadLetterInNumber(w, [&](const LatinGlyph* g) {
+        ++reads;
+        EXPECT_TRUE(IsLetter(Code(g)));
+        return DigitReread{c.digit, c.digitDistance, c.anyDistance};
+    });
+    EXPECT_EQ(Reading(w), c.after);
+    EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0);
+    EXPECT_LE(reads, 1);
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordRules, RereadLetterInNumberCases,
+    ::testing::Values(RereadCase{"Inside", "90b6468", '6', 300, 290, "9066468"},
+                      RereadCase{"First", "i5.00", '1', 200, 180, "15.00"},
+                      RereadCase{"AfterPoint", "13.l0", '1', 150, 150, "13.10"},
+                      RereadCase{"Date", "2l/03/2018", '1', 150, 140, "21/03/2018"},
+                      RereadCase{"DigitTooFar", "90b6468", '6', 500, 290, "90b6468"},
+                      RereadCase{"NoDigitPrototype", "90b6468", 0, 0, 0, "90b6468"},
+                      RereadCase{"TwoLetters", "9ab6468", '6', 100, 100, "9ab6468"},
+                      RereadCase{"Currency", "RM12.50", '1', 100, 100, "RM12.50"},
+                      RereadCase{"UnitAtEnd", "12x", '1', 100, 100, "12x"},
+                      RereadCase{"TimesAtStart", "x12", '1', 100, 100, "x12"},
+                      RereadCase{"OneDigit", "1b", '6', 100, 100, "1b"},
+                      RereadCase{"Percent", "1b%", '6', 100, 100, "1b%"},
+                      RereadCase{"NotANumber", "12b4a", '6', 100, 100, "12b4a"}),
+    [](const ::testing::TestParamInfo<RereadCase>& info) { return std::string(info.param.name); });
+
+TEST(WordRules, RereadLetterInNumberLeavesShortLetters) {
+    // An x-height letter among digits is an old-style figure or a real
+    // letter, never a worn lining digit.
+    LatinWord* w = Word("1o95");
+    GlyphAt(w, 1)->top = kGlyphBottom - 10;
+    EXPECT_EQ(RereadLetterInNumber(w, [](const LatinGlyph*) { return DigitReread{'0', 1, 1}; }), 0);
+    EXPECT_EQ(Reading(w), "1o95");
+    FreeLatinWords(w);
+}
+
+// The glyphs of a rendered number, with the reading the first pass gave each,
+// re-read from the page against the real model.
+std::string RereadRendered(const std::string& text, const std::string& firstReading) {
+    kvtest::TextStyle style;
+    style.font_path = kvtest::latin_sans_font();
+    style.point_size = 11;
+    style.letter_spacing = 3;
+    const kvtest::Page page = kvtest::render_line(text, style, 300);
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    const int stride = (img.width + 7) / 8;
+    std::vector<uint8_t> packed(static_cast<size_t>(stride) * img.height, 0);
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (img.ink(x, y)) packed[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    LatinWord* w = NewWord(firstReading);
+    const std::vector<kvtest::GlyphTruth>& truth = page.lines().at(0).glyphs;
+    EXPECT_EQ(truth.size(), firstReading.size());
+    LatinGlyph* g = w->glyphs;
+    for (size_t i = 0; i < truth.size() && g != nullptr; ++i, g = g->next) {
+        g->left = static_cast<int16_t>(truth[i].box.left);
+        g->right = static_cast<int16_t>(truth[i].box.right);
+        g->top = static_cast<int16_t>(truth[i].box.top);
+        g->bottom = static_cast<int16_t>(truth[i].box.bottom);
+    }
+    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    line->words = w;
+    line->wordCount = 1;
+    region->lines = line;
+    region->lineCount = 1;
+    StateOwner st;
+    RereadLettersInNumbers(region, packed.data(), img.width, img.height, st.s);
+    const std::string after = Reading(w);
+    FreeLatinRegions(region);
+    return after;
+}
+
+TEST(WordRules, RereadLettersInNumbersReadsTheDigitOffThePage) {
+    // The '6' the first pass took for a 'b' (its candidates held no '6').
+    EXPECT_EQ(RereadRendered("90664", "90b64"), "90664");
+    // A letter drawn as a letter stays one.
+    EXPECT_EQ(RereadRendered("20M45", "20M45"), "20M45");
+    EXPECT_EQ(RereadRendered("20K45", "20K45"), "20K45");
 }
 
 class FixLetterContextCases : public ::testing::TestWithParam<RuleCase> {};

@@ -103,6 +103,13 @@ int ClassifyGlyphBitmap(LatinState* s, uint8_t* bitmap, int width, int height,
                         uint16_t codes[kGlyphReadings], uint16_t distances[kGlyphReadings],
                         uint16_t flags[kGlyphReadings], uint8_t projected[kLatinVectorBytes]);
 
+// The nearest digit prototype of the bound databases to a packed glyph (the
+// bitmap is trimmed in place), and the nearest prototype of any class, both as
+// the search reports distances. Returns the digit, or 0 (distances left at
+// 0xFFFF) when no database holds a digit.
+int NearestDigitPrototype(LatinState* s, uint8_t* bitmap, int width, int height, int* digitDistance,
+                          int* anyDistance);
+
 // Classes the cluster walk lists for a projected vector (narrow glyphs aside):
 // for evaluation of the pre-selection. Returns the count written to classes
 // and databases (room for kMaxListedClasses).

@@ -3,6 +3,9 @@
 // and the line passes that look across words.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "glyphcore_latin/records.h"
 #include "glyphcore_latin/state.h"
 #include "glyphcore_latin/zones.h"
@@ -14,6 +17,22 @@ inline constexpr uint32_t kGlyphDoubtful = 0x300;
 inline constexpr uint32_t kWordRereadMark = 0x400;
 
 void FixDigitWord(LatinState* state, LatinWord* word);
+// A number's one letter read again against the digit prototypes alone.
+struct DigitReread {
+    int digit;          // 0: nothing to read
+    int digitDistance;  // the nearest digit prototype's distance
+    int anyDistance;    // the nearest prototype's of any class
+};
+using DigitRereader = std::function<DigitReread(const LatinGlyph*)>;
+// A word of digits and number marks (. , : / -) with one letter as tall as
+// its digits, not a unit at its edge: the letter takes the digit `read` gives
+// when that digit lies within a third beyond the glyph's nearest prototype.
+// Returns 1 when the word changed.
+int RereadLetterInNumber(LatinWord* word, const DigitRereader& read);
+// The same over every word of the regions, the glyphs cut from the packed
+// page (1 = ink, rows of (width + 7) / 8 bytes) they were read from.
+void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int width, int height,
+                            LatinState* state);
 void FixMixedCaseWord(LatinWord* word, LatinState* state);
 // Puts a word of mixed capitals, small letters and l-like glyphs in one case.
 void UnifyWordCase(LatinWord* word, LatinState* state);
