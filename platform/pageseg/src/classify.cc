@@ -96,6 +96,16 @@ int CountCrossingLines(const Bitmap& page, const Rect& box, bool horizontal, int
     return lines;
 }
 
+// A frame around other content is set aside as its four sides: as one box
+// it would stand over the text it holds and cut every line in it apart.
+void AddFrameSides(const Rect& box, int text_height, std::vector<Rect>* rules) {
+    const int t = std::max(1, int(kRuleMaxThickX * text_height));
+    rules->push_back(Rect{box.left, box.top, box.right, std::min(box.bottom, box.top + t - 1)});
+    rules->push_back(Rect{box.left, std::max(box.top, box.bottom - t + 1), box.right, box.bottom});
+    rules->push_back(Rect{box.left, box.top, std::min(box.right, box.left + t - 1), box.bottom});
+    rules->push_back(Rect{std::max(box.left, box.right - t + 1), box.top, box.right, box.bottom});
+}
+
 // Mean length of the ink runs along the rows of a box: a few pixels in text
 // (stroke widths), long in solid shapes such as a photograph's dark parts.
 double MeanRun(const Bitmap& page, const Rect& box) {
@@ -327,7 +337,7 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
                 if (hl >= 3 || vl >= 3)
                     parts.tables.push_back(c.box);
                 else
-                    parts.rules.push_back(c.box);  // a frame around other content
+                    AddFrameSides(c.box, X, &parts.rules);  // a frame around other content
                 continue;
             }
             // No more ink than its outline drawn in thin rules: a piece of a
