@@ -909,20 +909,23 @@ TEST(SegmentPage, LabelsTouchingThePageRulingAreRead) {
 TEST(SegmentPage, TextInsideClosedFieldBoxesIsReadAsLines) {
     // Fields of a form, each a closed box round a small label and its entry
     // in large type, over the form's small print: a box is ruling, and every
-    // line inside it is read whole.
+    // line inside it is read whole. The last box's top rule slants and runs
+    // close over its label.
     kvtest::Page page = BlankPage(1700, 1500);
     const int left = 150, right = 1550;
     const int tops[] = {150, 450, 750};
     const char* labels[] = {"BRAND/PROJECT NAME:", "MARKET(S):", "COST OR RETAIL PRICING:"};
     const char* entries[] = {"RICHLAND Kings (Soft Pack)", "World-wide Duty Free", "To be decided"};
     for (int k = 0; k < 3; ++k) {
-        const int top = tops[k], bottom = top + 250;
-        page.rule(left, top, right, top, 3);
+        const Box label = page.text(left + 20, tops[k] + 60, labels[k], Latin(10));
+        const bool close = k == 2;
+        const int top = close ? label.top - 5 : tops[k], rise = close ? 3 : 0;
+        const int bottom = tops[k] + 250;
+        page.rule(left, top, right, top - rise, 3);
         page.rule(left, bottom, right, bottom, 3);
         page.rule(left, top, left, bottom, 3);
-        page.rule(right, top, right, bottom, 3);
-        page.text(left + 20, top + 60, labels[k], Latin(10));
-        page.text(left + 20, top + 170, entries[k], Latin(24));
+        page.rule(right, top - rise, right, bottom, 3);
+        page.text(left + 20, tops[k] + 170, entries[k], Latin(24));
     }
     page.text_block(left, 1130,
                     {"the entries above are filled in by the brand manager and",
