@@ -44,6 +44,9 @@ struct PageParts {
     int text_height = 0;
     std::vector<Rect> glyphs;  // text-like components
     std::vector<Rect> pictures, tables, rules;
+    // Frames round other content, set aside unless text lies in them, and
+    // their sides traced in short pieces, which alone keep text lines apart.
+    std::vector<Rect> frames, frame_sides;
 };
 
 PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, int text_height);

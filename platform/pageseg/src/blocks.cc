@@ -625,6 +625,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     std::vector<Rect> obstacles = parts->pictures;
     obstacles.insert(obstacles.end(), parts->tables.begin(), parts->tables.end());
     obstacles.insert(obstacles.end(), parts->rules.begin(), parts->rules.end());
+    obstacles.insert(obstacles.end(), parts->frame_sides.begin(), parts->frame_sides.end());
 
     std::vector<Rect> joined;
     const std::vector<int> roots = JoinPieces(g, &joined);
@@ -766,7 +767,9 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     // Set-aside regions keep off the text lines: a rule crossing one is
     // dropped, a picture gives up the side that loses it the least.
     std::vector<Rect> rules;
-    for (const Rect& r : parts->rules) {
+    std::vector<Rect> lined = parts->rules;
+    lined.insert(lined.end(), parts->frames.begin(), parts->frames.end());
+    for (const Rect& r : lined) {
         bool crosses = false;
         for (const Rect& l : line_boxes) crosses |= Intersects(r, l);
         if (!crosses) rules.push_back(r);

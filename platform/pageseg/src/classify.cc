@@ -96,6 +96,42 @@ int CountCrossingLines(const Bitmap& page, const Rect& box, bool horizontal, int
     return lines;
 }
 
+// A frame around other content stops text lines only at its four sides: as
+// one box it would stand over the text it holds and cut every line in it
+// apart. Each side is traced in pieces a text height long, each piece only
+// the rows (or columns) its rule fills, so a slanted side stays off letters
+// set close to it; a piece where the rule is broken is left out.
+void AddFrameSides(const Bitmap& page, const Rect& box, int text_height, PageParts* parts) {
+    parts->frames.push_back(box);
+    const int band = std::max(1, int(kRuleMaxThickX * text_height));
+    const int step = std::max(1, text_height);
+    // One side, read inward from `edge` in the direction `dir`.
+    auto side = [&](bool horizontal, int edge, int dir) {
+        const int first = horizontal ? box.left : box.top;
+        const int last = horizontal ? box.right : box.bottom;
+        for (int a0 = first; a0 <= last; a0 += step) {
+            const int a1 = std::min(last, a0 + step - 1);
+            auto filled = [&](int d) {
+                int n = 0;
+                for (int a = a0; a <= a1; ++a) n += horizontal ? page.get(a, d) : page.get(d, a);
+                return 2 * n >= a1 - a0 + 1;
+            };
+            int k = 0;
+            while (k < band && !filled(edge + dir * k)) ++k;
+            if (k == band) continue;
+            int e = k;
+            while (e + 1 < band && filled(edge + dir * (e + 1))) ++e;
+            const int d0 = std::min(edge + dir * k, edge + dir * e);
+            const int d1 = std::max(edge + dir * k, edge + dir * e);
+            parts->frame_sides.push_back(horizontal ? Rect{a0, d0, a1, d1} : Rect{d0, a0, d1, a1});
+        }
+    };
+    side(true, box.top, 1);
+    side(true, box.bottom, -1);
+    side(false, box.left, 1);
+    side(false, box.right, -1);
+}
+
 // Mean length of the ink runs along the rows of a box: a few pixels in text
 // (stroke widths), long in solid shapes such as a photograph's dark parts.
 double MeanRun(const Bitmap& page, const Rect& box) {
@@ -327,7 +363,7 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
                 if (hl >= 3 || vl >= 3)
                     parts.tables.push_back(c.box);
                 else
-                    parts.rules.push_back(c.box);  // a frame around other content
+                    AddFrameSides(page, c.box, X, &parts);  // a frame around other content
                 continue;
             }
             // No more ink than its outline drawn in thin rules: a piece of a

@@ -906,6 +906,36 @@ TEST(SegmentPage, LabelsTouchingThePageRulingAreRead) {
     }
 }
 
+TEST(SegmentPage, TextInsideClosedFieldBoxesIsReadAsLines) {
+    // Fields of a form, each a closed box round a small label and its entry
+    // in large type, over the form's small print: a box is ruling, and every
+    // line inside it is read whole. The last box's top rule slants and runs
+    // close over its label.
+    kvtest::Page page = BlankPage(1700, 1500);
+    const int left = 150, right = 1550;
+    const int tops[] = {150, 450, 750};
+    const char* labels[] = {"BRAND/PROJECT NAME:", "MARKET(S):", "COST OR RETAIL PRICING:"};
+    const char* entries[] = {"RICHLAND Kings (Soft Pack)", "World-wide Duty Free", "To be decided"};
+    for (int k = 0; k < 3; ++k) {
+        const Box label = page.text(left + 20, tops[k] + 60, labels[k], Latin(10));
+        const bool close = k == 2;
+        const int top = close ? label.top - 5 : tops[k], rise = close ? 3 : 0;
+        const int bottom = tops[k] + 250;
+        page.rule(left, top, right, top - rise, 3);
+        page.rule(left, bottom, right, bottom, 3);
+        page.rule(left, top, left, bottom, 3);
+        page.rule(right, top - rise, right, bottom, 3);
+        page.text(left + 20, tops[k] + 170, entries[k], Latin(24));
+    }
+    page.text_block(left, 1130,
+                    {"the entries above are filled in by the brand manager and",
+                     "checked by the planning office before the form is sent on,",
+                     "and every change to them is signed and dated in the margin"},
+                    Latin(10));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const auto& line : page.lines()) EXPECT_GE(Holder(regs, line.box), 0) << line.box.top;
+}
+
 TEST(SegmentPage, FrameOfABookPageLeavesNoScrapsOfText) {
     // A book page ruled round, with a double rule under its running head;
     // the scan has left small burrs on the frame. A frame with a rule or two
