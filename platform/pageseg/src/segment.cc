@@ -32,6 +32,18 @@ Rect Padded(const Rect& r, int pad) {
     return Rect{r.left - pad, r.top - pad, r.right + pad, r.bottom + pad};
 }
 
+// Removes the blocks marked gone, keeping the others' order. Moved only when
+// it shifts: a vector moved onto itself comes out empty.
+void DropGone(std::vector<Block>* blocks, const std::vector<bool>& gone) {
+    size_t n = 0;
+    for (size_t i = 0; i < blocks->size(); ++i) {
+        if (gone[i]) continue;
+        if (n != i) (*blocks)[n] = std::move((*blocks)[i]);
+        ++n;
+    }
+    blocks->resize(n);
+}
+
 // A horizontal block mostly inside the box of another (the right ends of
 // lines cut off at a white column that runs down only a few lines under a
 // short one) is read with that box anyway; handed out on its own, its text
@@ -66,14 +78,7 @@ void MergeEnclosedBlocks(std::vector<Block>* blocks) {
             break;
         }
     }
-    // Moved only when it shifts: a vector moved onto itself comes out empty.
-    size_t n = 0;
-    for (size_t i = 0; i < blocks->size(); ++i) {
-        if (gone[i]) continue;
-        if (n != i) (*blocks)[n] = std::move((*blocks)[i]);
-        ++n;
-    }
-    blocks->resize(n);
+    DropGone(blocks, gone);
 }
 
 // A drop capital: a letter some lines deep at the head of a paragraph, which
@@ -132,14 +137,7 @@ void KeepDropCapitals(std::vector<Block>* blocks, std::vector<Rect>* pictures) {
             break;
         }
     }
-    // Moved only when it shifts: a vector moved onto itself comes out empty.
-    size_t n = 0;
-    for (size_t i = 0; i < blocks->size(); ++i) {
-        if (gone[i]) continue;
-        if (n != i) (*blocks)[n] = std::move((*blocks)[i]);
-        ++n;
-    }
-    blocks->resize(n);
+    DropGone(blocks, gone);
 }
 
 }  // namespace
