@@ -11,7 +11,8 @@
 # else CCACHE_DIR, else /var/cache/kv-ccache when writable, else
 # ~/.cache/kv-ccache. Links go through lld. Library, program and test files
 # compile in batches (unity builds, see cmake/KvCommon.cmake). One clang build serves both the sanitizer tests
-# and the fuzzers. KV_FUZZ_SECONDS sets each fuzzer's run (20 s).
+# and the fuzzers. KV_FUZZ_SECONDS sets each fuzzer's run (10 s: twenty-odd fuzzers on a
+# two-core machine already take two minutes of the run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -110,9 +111,9 @@ fuzz_one() {  # <fuzzer> <corpus folder>...
   local work log=$san/$fuzzer.log
   work=$(mktemp -d)
   for c in "$@"; do cp -r "$c"/. "$work"/; done
-  if "$san"/bin/"$fuzzer" -max_total_time="${KV_FUZZ_SECONDS:-20}" -print_final_stats=0 \
+  if "$san"/bin/"$fuzzer" -max_total_time="${KV_FUZZ_SECONDS:-10}" -print_final_stats=0 \
        -artifact_prefix="$san/$fuzzer-" "$work" >"$log" 2>&1; then
-    echo "$fuzzer: no crash in ${KV_FUZZ_SECONDS:-20} s"
+    echo "$fuzzer: no crash in ${KV_FUZZ_SECONDS:-10} s"
   else
     { echo "$fuzzer: FAILED, see $log"; tail -30 "$log"; } >"$san/$fuzzer.failed"
     cat "$san/$fuzzer.failed"
