@@ -24,6 +24,7 @@
 
 #include "image/binarize.h"
 #include "image/image_types.h"
+#include "image/page_memory.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
     const int sw = turn.sourceWidth, sh = turn.sourceHeight;
     const size_t srcStride = (static_cast<size_t>(sw) + 7) / 8;
     const size_t stride = (static_cast<size_t>(turn.width) + 7) / 8;
-    auto* out = static_cast<uint8_t*>(std::calloc(stride * turn.height, 1));
+    auto* out = AllocateZeroedPageBuffer(stride * turn.height);
     if (out == nullptr) return nullptr;
     auto ink = [&](int x, int y) -> int {
         return x >= 0 && y >= 0 && x < sw && y < sh &&
@@ -364,8 +365,8 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
     for (size_t i = 0; i < sourcePixels; ++i) ++histogram[grey[i]];
     const auto paper = static_cast<uint8_t>(std::max_element(histogram.begin(), histogram.end()) -
                                             histogram.begin());
-    auto* out = static_cast<uint8_t*>(
-        std::malloc(static_cast<size_t>(turn.width) * static_cast<size_t>(turn.height)));
+    uint8_t* out =
+        AllocatePageBuffer(static_cast<size_t>(turn.width) * static_cast<size_t>(turn.height));
     if (out == nullptr) return nullptr;
     const GreySource source{grey, sw, sw - 1, sh - 1, paper};
     int y = 0;
