@@ -90,6 +90,26 @@ TEST(DeskewTest, BlankAndSpeckledPagesHaveNoSkew) {
     }
 }
 
+// Lines drawn only as a dash at the left edge and a dash in the last four
+// pixels of the row, the right one lower: the skew comes from the short last
+// strip of the rows or not at all.
+TEST(DeskewTest, InkOfTheShortLastStripCounts) {
+    constexpr int kWidth = 2020, kHeight = 2000, kPitch = 100, kThick = 12, kDrop = 52;
+    constexpr int kStride = (kWidth + 7) / 8;
+    std::vector<uint8_t> bits(static_cast<size_t>(kStride) * kHeight, 0);
+    auto set = [&](int x, int y) {
+        bits[static_cast<size_t>(y) * kStride + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    };
+    for (int top = 20; top + kDrop + kThick < kHeight; top += kPitch) {
+        for (int y = top; y < top + kThick; ++y) {
+            for (int x = 0; x < 32; ++x) set(x, y);
+            for (int x = kWidth - 4; x < kWidth; ++x) set(x, y + kDrop);
+        }
+    }
+    // The strips' centres lie 2016 pixels apart.
+    EXPECT_NEAR(EstimatePageSkew(bits.data(), kWidth, kHeight), kDrop / 2016.0, kSlopeTolerance);
+}
+
 TEST(DeskewTest, LevelledPageSeparatesTheLinesAndMapsBackOntoThem) {
     const Rendered r = ProsePage(false, 1.2);
     const int w = r.image.width, h = r.image.height;

@@ -15,9 +15,9 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -46,18 +46,32 @@ struct StripProfiles {
     int64_t ink = 0;
 };
 
+// Set bits of a word by halving sums: the build assumes no popcount
+// instruction, and std::popcount would call the runtime library instead.
+inline int BitsSet(uint32_t v) {
+    v -= (v >> 1) & 0x55555555u;
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+    return static_cast<int>((v * 0x01010101u) >> 24);
+}
+
 StripProfiles Profiles(const uint8_t* bits, int width, int height) {
     StripProfiles p;
     const int stride = (width + 7) / 8;
     p.strips = (stride + kStripBytes - 1) / kStripBytes;
     p.height = height;
     p.counts.assign(static_cast<size_t>(p.strips) * height, 0);
+    const int wholeStrips = stride / kStripBytes;
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = bits + static_cast<size_t>(y) * stride;
         for (int s = 0; s < p.strips; ++s) {
-            int n = 0;
-            const int end = std::min(stride, (s + 1) * kStripBytes);
-            for (int b = s * kStripBytes; b < end; ++b) n += std::popcount(row[b]);
+            uint32_t word = 0;
+            if (s < wholeStrips) {
+                std::memcpy(&word, row + s * kStripBytes, kStripBytes);
+            } else {  // a short last strip: its missing bytes are blank
+                for (int b = s * kStripBytes; b < stride; ++b) word = (word << 8) | row[b];
+            }
+            const int n = BitsSet(word);
             p.counts[static_cast<size_t>(s) * height + y] = static_cast<uint16_t>(n);
             p.ink += n;
         }
