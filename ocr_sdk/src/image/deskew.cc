@@ -374,9 +374,17 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
         if (colourGrey.empty()) return nullptr;
     }
     const uint8_t* grey = kind == kKindRgb24 ? colourGrey.data() : pixels;
-    std::vector<uint32_t> histogram(kGreyLevels, 0);
+    // Four histograms over interleaved pixels, summed: runs of one paper grey
+    // would otherwise wait on their own counter, pixel after pixel.
+    std::vector<uint32_t> partial(4 * kGreyLevels, 0);
     const size_t sourcePixels = static_cast<size_t>(sw) * static_cast<size_t>(sh);
-    for (size_t i = 0; i < sourcePixels; ++i) ++histogram[grey[i]];
+    size_t i = 0;
+    for (; i + 4 <= sourcePixels; i += 4)
+        for (size_t k = 0; k < 4; ++k) ++partial[k * kGreyLevels + grey[i + k]];
+    for (; i < sourcePixels; ++i) ++partial[grey[i]];
+    std::vector<uint32_t> histogram(kGreyLevels, 0);
+    for (int v = 0; v < kGreyLevels; ++v)
+        for (int k = 0; k < 4; ++k) histogram[v] += partial[k * kGreyLevels + v];
     const auto paper = static_cast<uint8_t>(std::max_element(histogram.begin(), histogram.end()) -
                                             histogram.begin());
     uint8_t* out =
