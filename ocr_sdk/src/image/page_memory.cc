@@ -31,3 +31,11 @@ uint8_t* AllocateZeroedPageBuffer(size_t bytes) {
     if (p != nullptr) std::memset(p, 0, bytes);
     return p;
 }
+
+void AdviseHugePages(void* p, size_t bytes) {
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    if (p == nullptr || bytes < kHugePageBytes || start > UINTPTR_MAX - bytes) return;
+    const uintptr_t first = (start + kHugePageBytes - 1) & ~uintptr_t{kHugePageBytes - 1};
+    const uintptr_t end = (start + bytes) & ~uintptr_t{kHugePageBytes - 1};
+    if (first < end) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}

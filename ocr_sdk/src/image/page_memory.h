@@ -16,3 +16,7 @@
 uint8_t* AllocatePageBuffer(size_t bytes);
 // As AllocatePageBuffer, every byte 0.
 uint8_t* AllocateZeroedPageBuffer(size_t bytes);
+// Asks for huge pages under the whole 2 MB spans inside [p, p + bytes) of an
+// allocation made elsewhere (a vector reserved for a page), before it is
+// first written.
+void AdviseHugePages(void* p, size_t bytes);
