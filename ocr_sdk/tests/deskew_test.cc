@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -193,6 +194,64 @@ TEST(DeskewTest, GreyScanIsLevelledBeforeBinarisation) {
     EXPECT_EQ(std::memcmp(colour.get(), level.get(), static_cast<size_t>(turn.width) * turn.height),
               0);
     EXPECT_EQ(TurnGreyPage(bits.get(), kKindBit1, turn), nullptr);
+}
+
+// The levelled grey page by its definition, one pixel at a time: each row
+// steps along its source line by adding the turn's cosine and sine, and a
+// pixel weighs the four source pixels around its point in 256ths.
+std::vector<uint8_t> LevelledByDefinition(const std::vector<uint8_t>& grey, int w, int h,
+                                          const PageTurn& turn, uint8_t paper) {
+    std::vector<uint8_t> out(static_cast<size_t>(turn.width) * turn.height);
+    for (int y = 0; y < turn.height; ++y) {
+        double sx = 0, sy = 0;
+        turn.PointToSource(0, y, &sx, &sy);
+        for (int x = 0; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine) {
+            uint8_t& o = out[static_cast<size_t>(y) * turn.width + x];
+            if (sx < 0 || sy < 0 || sx > w - 1 || sy > h - 1) {
+                o = paper;
+                continue;
+            }
+            const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
+            const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+            auto at = [&](int px, int py) { return int{grey[static_cast<size_t>(py) * w + px]}; };
+            const int fx = static_cast<int>((sx - x0) * 256 + 0.5);
+            const int fy = static_cast<int>((sy - y0) * 256 + 0.5);
+            const int top = at(x0, y0) * (256 - fx) + at(x1, y0) * fx;
+            const int bottom = at(x0, y1) * (256 - fx) + at(x1, y1) * fx;
+            o = static_cast<uint8_t>((top * (256 - fy) + bottom * fy + (1 << 15)) >> 16);
+        }
+    }
+    return out;
+}
+
+// Pages of white paper and noisy grey patches, turned both ways by small and
+// large angles, at sizes whose levelled heights leave every remainder of
+// rows that the levelling handles a batch at a time.
+TEST(DeskewTest, LevelledGreyPageIsExactlyItsDefinition) {
+    const struct {
+        int width, height;
+        double slope;
+    } cases[] = {{301, 203, 0.02},  {301, 203, -0.035}, {257, 190, 0.07},
+                 {257, 190, -0.07}, {640, 97, 0.0012},  {64, 400, -0.05}};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<int> remainders;
+    for (const auto& c : cases) {
+        std::vector<uint8_t> grey(static_cast<size_t>(c.width) * c.height, 255);
+        for (uint8_t& v : grey)
+            if (next() % 10 < 3) v = static_cast<uint8_t>(next() >> 24);
+        const PageTurn turn = TurnForSlope(c.slope, c.width, c.height);
+        remainders.push_back(turn.height % 8);
+        const Bits level(TurnGreyPage(grey.data(), kKindGrey8, turn));
+        ASSERT_NE(level, nullptr);
+        const std::vector<uint8_t> expected =
+            LevelledByDefinition(grey, c.width, c.height, turn, 255);
+        size_t differ = 0;
+        for (size_t i = 0; i < expected.size(); ++i) differ += level.get()[i] != expected[i];
+        EXPECT_EQ(differ, 0u) << c.width << " x " << c.height << " turned by " << c.slope;
+    }
+    std::sort(remainders.begin(), remainders.end());
+    EXPECT_GE(std::unique(remainders.begin(), remainders.end()) - remainders.begin(), 3);
 }
 
 TEST(DeskewTest, LoneDotsStayDotsAndStrokesKeepTheirInk) {

@@ -355,6 +355,105 @@ __attribute__((target("avx2"))) void LevelFourRowsAvx2(const GreySource& s, cons
     }
 }
 
+// Lanes of the eight-row levelling whose source point lies on the source, as
+// a lane mask.
+__attribute__((target("avx2"), always_inline)) inline int OnSource(__m256d vx, __m256d vy,
+                                                                   __m256d maxX, __m256d maxY) {
+    const __m256d zero = _mm256_setzero_pd();
+    return _mm256_movemask_pd(_mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(vx, zero, _CMP_GE_OQ), _mm256_cmp_pd(vy, zero, _CMP_GE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(vx, maxX, _CMP_LE_OQ), _mm256_cmp_pd(vy, maxY, _CMP_LE_OQ))));
+}
+
+// Whole source pixels and 256ths of eight clamped coordinates (c0: lanes
+// 0-3, c1: lanes 4-7), as LevelFourRowsAvx2 finds them.
+__attribute__((target("avx2"), always_inline)) inline void SplitCoordinates(__m256d c0, __m256d c1,
+                                                                            __m256i* whole,
+                                                                            __m256i* fraction) {
+    const __m256d scale = _mm256_set1_pd(kFractionOne), half = _mm256_set1_pd(0.5);
+    const __m128i w0 = _mm256_cvttpd_epi32(c0), w1 = _mm256_cvttpd_epi32(c1);
+    const __m128i f0 = _mm256_cvttpd_epi32(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(c0, _mm256_cvtepi32_pd(w0)), scale), half));
+    const __m128i f1 = _mm256_cvttpd_epi32(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(c1, _mm256_cvtepi32_pd(w1)), scale), half));
+    *whole = _mm256_set_m128i(w1, w0);
+    *fraction = _mm256_set_m128i(f1, f0);
+}
+
+// Levelled rows y .. y + 7, one row to a lane, as LevelFourRowsAvx2 with
+// twice the rows a step. The weighing is the same integer sums: a gathered
+// pixel pair against its pair of weights in one multiply-add, and the row
+// below found by adding the width (the last row is its own row below).
+__attribute__((target("avx2"))) void LevelEightRowsAvx2(const GreySource& s, const PageTurn& turn,
+                                                        int y, uint8_t* out) {
+    alignas(32) double startX[8], startY[8];
+    uint8_t* rows[8];
+    for (int i = 0; i < 8; ++i) {
+        turn.PointToSource(0, y + i, &startX[i], &startY[i]);
+        rows[i] = out + static_cast<size_t>(y + i) * turn.width;
+    }
+    __m256d vx0 = _mm256_load_pd(startX), vx1 = _mm256_load_pd(startX + 4);
+    __m256d vy0 = _mm256_load_pd(startY), vy1 = _mm256_load_pd(startY + 4);
+    const __m256d stepX = _mm256_set1_pd(turn.cosine), stepY = _mm256_set1_pd(turn.sine);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d maxX = _mm256_set1_pd(s.lastX), maxY = _mm256_set1_pd(s.lastY);
+    const __m256i lastY = _mm256_set1_epi32(s.lastY), width = _mm256_set1_epi32(s.width);
+    const __m256i one = _mm256_set1_epi32(kFractionOne);
+    const __m256i rounding = _mm256_set1_epi32(1 << (2 * kFractionBits - 1));
+    // The first two bytes of each lane spread into its two 16-bit halves.
+    const __m256i pairs =
+        _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1, 4,
+                         -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+    // A gather reads four bytes from each offset.
+    const __m256i lastGather = _mm256_set1_epi32((s.lastY + 1) * s.width - 4);
+    const auto* base = reinterpret_cast<const int*>(s.grey);
+    alignas(32) double sx[8], sy[8];
+    alignas(32) int32_t value[8];
+    for (int x = 0; x < turn.width; ++x) {
+        const int insideLanes = OnSource(vx0, vy0, maxX, maxY) | OnSource(vx1, vy1, maxX, maxY)
+                                                                     << 4;
+        if (insideLanes == 0) {
+            for (int i = 0; i < 8; ++i) rows[i][x] = s.paper;
+        } else {
+            // Lanes off the source are clamped onto it and their value dropped.
+            __m256i x0, fx, y0, fy;
+            SplitCoordinates(_mm256_min_pd(_mm256_max_pd(vx0, zero), maxX),
+                             _mm256_min_pd(_mm256_max_pd(vx1, zero), maxX), &x0, &fx);
+            SplitCoordinates(_mm256_min_pd(_mm256_max_pd(vy0, zero), maxY),
+                             _mm256_min_pd(_mm256_max_pd(vy1, zero), maxY), &y0, &fy);
+            const __m256i at0 = _mm256_add_epi32(_mm256_mullo_epi32(y0, width), x0);
+            const __m256i at1 =
+                _mm256_add_epi32(at0, _mm256_and_si256(width, _mm256_cmpgt_epi32(lastY, y0)));
+            if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(at1, lastGather)) != 0) {
+                _mm256_store_pd(sx, vx0), _mm256_store_pd(sx + 4, vx1);
+                _mm256_store_pd(sy, vy0), _mm256_store_pd(sy + 4, vy1);
+                for (int i = 0; i < 8; ++i) rows[i][x] = LevelledPixel(s, sx[i], sy[i]);
+            } else {
+                // x0 is the last column only when sx is exactly on it (fx 0),
+                // so the byte after it may be read: it weighs nothing.
+                const __m256i above =
+                    _mm256_shuffle_epi8(_mm256_i32gather_epi32(base, at0, 1), pairs);
+                const __m256i below =
+                    _mm256_shuffle_epi8(_mm256_i32gather_epi32(base, at1, 1), pairs);
+                const __m256i weights =
+                    _mm256_or_si256(_mm256_sub_epi32(one, fx), _mm256_slli_epi32(fx, 16));
+                const __m256i top = _mm256_madd_epi16(above, weights);
+                const __m256i bottom = _mm256_madd_epi16(below, weights);
+                const __m256i v =
+                    _mm256_add_epi32(_mm256_mullo_epi32(top, _mm256_sub_epi32(one, fy)),
+                                     _mm256_mullo_epi32(bottom, fy));
+                _mm256_store_si256(
+                    reinterpret_cast<__m256i*>(value),
+                    _mm256_srli_epi32(_mm256_add_epi32(v, rounding), 2 * kFractionBits));
+                for (int i = 0; i < 8; ++i)
+                    rows[i][x] = (insideLanes >> i) & 1 ? static_cast<uint8_t>(value[i]) : s.paper;
+            }
+        }
+        vx0 = _mm256_add_pd(vx0, stepX), vx1 = _mm256_add_pd(vx1, stepX);
+        vy0 = _mm256_add_pd(vy0, stepY), vy1 = _mm256_add_pd(vy1, stepY);
+    }
+}
+
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -393,6 +492,7 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
     const GreySource source{grey, sw, sw - 1, sh - 1, paper};
     int y = 0;
     if (HasAvx2()) {
+        for (; y + 8 <= turn.height; y += 8) LevelEightRowsAvx2(source, turn, y, out);
         for (; y + 4 <= turn.height; y += 4) LevelFourRowsAvx2(source, turn, y, out);
     }
     for (; y < turn.height; ++y)
@@ -408,16 +508,23 @@ void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& 
         return x >= 0 && y >= 0 && x < turn.sourceWidth && y < turn.sourceHeight &&
                Bit(sourceBits + static_cast<size_t>(y) * srcStride, x);
     };
+    // PointToSource's arithmetic, its row terms worked out once a row.
+    const double levelCentreX = (turn.width - 1) / 2.0, levelCentreY = (turn.height - 1) / 2.0;
+    const double sourceCentreX = (turn.sourceWidth - 1) / 2.0;
+    const double sourceCentreY = (turn.sourceHeight - 1) / 2.0;
     for (int y = 0; y < turn.height; ++y) {
         uint8_t* row = level + static_cast<size_t>(y) * stride;
+        const double dy = y - levelCentreY;
+        const double dySine = dy * turn.sine, dyCosine = dy * turn.cosine;
         for (int x = 0; x < turn.width; ++x) {
             if (row[x >> 3] == 0) {  // a byte without ink
                 x |= 7;
                 continue;
             }
             if (!Bit(row, x)) continue;
-            double sx = 0, sy = 0;
-            turn.PointToSource(x, y, &sx, &sy);
+            const double dx = x - levelCentreX;
+            const double sx = sourceCentreX + dx * turn.cosine - dySine;
+            const double sy = sourceCentreY + dx * turn.sine + dyCosine;
             const int ix = static_cast<int>(std::floor(sx + 0.5));
             const int iy = static_cast<int>(std::floor(sy + 0.5));
             if (sourceInk(ix, iy)) continue;
