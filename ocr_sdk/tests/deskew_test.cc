@@ -254,6 +254,64 @@ TEST(DeskewTest, LevelledGreyPageIsExactlyItsDefinition) {
     EXPECT_GE(std::unique(remainders.begin(), remainders.end()) - remainders.begin(), 3);
 }
 
+// The turned 1-bit page by its definition, one pixel at a time: ink where
+// the four source pixels around the point, weighed in 256ths, reach a
+// quarter (off the source counts as paper).
+std::vector<uint8_t> TurnedByDefinition(const std::vector<uint8_t>& bits, int w, int h,
+                                        const PageTurn& turn) {
+    const int stride = (turn.width + 7) / 8;
+    std::vector<uint8_t> out(static_cast<size_t>(stride) * turn.height, 0);
+    auto ink = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h ? int{Ink(bits.data(), w, x, y)} : 0;
+    };
+    for (int y = 0; y < turn.height; ++y) {
+        double sx = 0, sy = 0;
+        turn.PointToSource(0, y, &sx, &sy);
+        for (int x = 0; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine) {
+            if (sx <= -1 || sy <= -1 || sx >= w || sy >= h) continue;
+            const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+            const int fx = static_cast<int>((sx - x0) * 256 + 0.5);
+            const int fy = static_cast<int>((sy - y0) * 256 + 0.5);
+            const int top = ink(x0, y0) * (256 - fx) + ink(x0 + 1, y0) * fx;
+            const int bottom = ink(x0, y0 + 1) * (256 - fx) + ink(x0 + 1, y0 + 1) * fx;
+            if (top * (256 - fy) + bottom * fy >= 256 * 256 / 4)
+                out[static_cast<size_t>(y) * stride + x / 8] |=
+                    static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+    }
+    return out;
+}
+
+// Sparse specks and solid blocks on blank paper, near the edges too, turned
+// both ways: blank stretches are passed over, everything else turns as
+// defined.
+TEST(DeskewTest, TurnedOneBitPageIsExactlyItsDefinition) {
+    const struct {
+        int width, height;
+        double slope;
+    } cases[] = {{301, 203, 0.02}, {301, 203, -0.035}, {257, 190, 0.07}, {83, 400, -0.05}};
+    uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const auto& c : cases) {
+        const int stride = (c.width + 7) / 8;
+        std::vector<uint8_t> bits(static_cast<size_t>(stride) * c.height, 0);
+        auto set = [&](int x, int y) {
+            bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        };
+        for (int i = 0; i < c.width * c.height / 400; ++i)
+            set(static_cast<int>(next() >> 8) % c.width, static_cast<int>(next() >> 8) % c.height);
+        for (int y = c.height / 3; y < c.height / 3 + 9; ++y)
+            for (int x = 0; x < c.width; x += 1 + x % 3) set(x, y);
+        for (int y = 0; y < c.height; ++y) set(c.width - 1, y), set(0, y);
+        const PageTurn turn = TurnForSlope(c.slope, c.width, c.height);
+        const Bits turned(TurnPage(bits.data(), turn));
+        ASSERT_NE(turned, nullptr);
+        const std::vector<uint8_t> expected = TurnedByDefinition(bits, c.width, c.height, turn);
+        EXPECT_EQ(std::memcmp(turned.get(), expected.data(), expected.size()), 0)
+            << c.width << " x " << c.height << " turned by " << c.slope;
+    }
+}
+
 TEST(DeskewTest, LoneDotsStayDotsAndStrokesKeepTheirInk) {
     // A grey page with one black pixel and a bar five pixels thick.
     constexpr int kW = 200, kH = 120;

@@ -184,33 +184,64 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
     };
     constexpr int kOne = 256;  // weights in 256ths
     constexpr int kQuarter = kOne * kOne / 4;
+    auto turnPixel = [&](uint8_t* row, int x, double sx, double sy) {
+        if (sx <= -1 || sy <= -1 || sx >= sw || sy >= sh) return;
+        // Truncation floors here: both are above -1.
+        const int x0 = static_cast<int>(sx + 1) - 1, y0 = static_cast<int>(sy + 1) - 1;
+        int a = 0, b = 0, c = 0, d = 0;
+        if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
+            const uint8_t* r0 = bits + static_cast<size_t>(y0) * srcStride;
+            const uint8_t* r1 = r0 + srcStride;
+            a = Bit(r0, x0), b = Bit(r0, x0 + 1), c = Bit(r1, x0), d = Bit(r1, x0 + 1);
+        } else {
+            a = ink(x0, y0), b = ink(x0 + 1, y0), c = ink(x0, y0 + 1), d = ink(x0 + 1, y0 + 1);
+        }
+        const int n = a + b + c + d;
+        if (n == 0) return;
+        if (n == 4) {
+            row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+            return;
+        }
+        const int fx = static_cast<int>((sx - x0) * kOne + 0.5);
+        const int fy = static_cast<int>((sy - y0) * kOne + 0.5);
+        const int top = a * (kOne - fx) + b * fx, bottom = c * (kOne - fx) + d * fx;
+        if (top * (kOne - fy) + bottom * fy >= kQuarter)
+            row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+    };
+    // True when columns x0..x1 of source rows y0..y1 (all on the source) hold
+    // no ink.
+    auto blank = [&](int x0, int x1, int y0, int y1) {
+        for (int y = y0; y <= y1; ++y) {
+            const uint8_t* r = bits + static_cast<size_t>(y) * srcStride;
+            for (int b = x0 >> 3; b <= x1 >> 3; ++b) {
+                unsigned m = r[b];
+                if (b == x0 >> 3) m &= 0xFFu >> (x0 & 7);
+                if (b == x1 >> 3) m &= 0xFFu << (7 - (x1 & 7));
+                if ((m & 0xFFu) != 0) return false;
+            }
+        }
+        return true;
+    };
+    constexpr int kGroup = 8;  // one output byte
     for (int y = 0; y < turn.height; ++y) {
         double sx = 0, sy = 0;
         turn.PointToSource(0, y, &sx, &sy);
         uint8_t* row = out + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine) {
-            if (sx <= -1 || sy <= -1 || sx >= sw || sy >= sh) continue;
-            // Truncation floors here: both are above -1.
-            const int x0 = static_cast<int>(sx + 1) - 1, y0 = static_cast<int>(sy + 1) - 1;
-            int a = 0, b = 0, c = 0, d = 0;
-            if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
-                const uint8_t* r0 = bits + static_cast<size_t>(y0) * srcStride;
-                const uint8_t* r1 = r0 + srcStride;
-                a = Bit(r0, x0), b = Bit(r0, x0 + 1), c = Bit(r1, x0), d = Bit(r1, x0 + 1);
-            } else {
-                a = ink(x0, y0), b = ink(x0 + 1, y0), c = ink(x0, y0 + 1), d = ink(x0 + 1, y0 + 1);
-            }
-            const int n = a + b + c + d;
-            if (n == 0) continue;
-            if (n == 4) {
-                row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+        for (int x = 0; x < turn.width; x += kGroup) {
+            const int count = std::min(kGroup, turn.width - x);
+            double px[kGroup], py[kGroup];
+            for (int k = 0; k < count; ++k, sx += turn.cosine, sy += turn.sine)
+                px[k] = sx, py[k] = sy;
+            // The group's points run straight from its first to its last, so
+            // the pixels they weigh lie in the box those two span; a box
+            // without ink leaves the group blank.
+            const double first = std::min(py[0], py[count - 1]);
+            const double last = std::max(py[0], py[count - 1]);
+            if (px[0] >= 0 && first >= 0 && px[count - 1] + 1 < sw && last + 1 < sh &&
+                blank(static_cast<int>(px[0]), static_cast<int>(px[count - 1]) + 1,
+                      static_cast<int>(first), static_cast<int>(last) + 1))
                 continue;
-            }
-            const int fx = static_cast<int>((sx - x0) * kOne + 0.5);
-            const int fy = static_cast<int>((sy - y0) * kOne + 0.5);
-            const int top = a * (kOne - fx) + b * fx, bottom = c * (kOne - fx) + d * fx;
-            if (top * (kOne - fy) + bottom * fy >= kQuarter)
-                row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+            for (int k = 0; k < count; ++k) turnPixel(row, x + k, px[k], py[k]);
         }
     }
     return out;
