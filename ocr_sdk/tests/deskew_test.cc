@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/binarize.h"
@@ -310,6 +311,34 @@ TEST(DeskewTest, TurnedOneBitPageIsExactlyItsDefinition) {
         EXPECT_EQ(std::memcmp(turned.get(), expected.data(), expected.size()), 0)
             << c.width << " x " << c.height << " turned by " << c.slope;
     }
+}
+
+// A page of paper and ink bytes, with one stray byte placed first, in the
+// middle or last, where a scan a block at a time could miss it.
+TEST(DeskewTest, TwoLevelPixelsSeesEveryByte) {
+    constexpr int kW = 37, kH = 29;  // not a whole number of blocks
+    const size_t n = size_t{kW} * kH;
+    const struct {
+        const char* what;
+        int kind;
+        std::vector<std::pair<size_t, uint8_t>> writes;
+        bool twoLevel;
+    } cases[] = {
+        {"paper only", kKindGrey8, {}, true},
+        {"paper and ink", kKindGrey8, {{5, 0}, {n - 1, 0}}, true},
+        {"ink first", kKindGrey8, {{0, 0}, {n / 2, 0}}, true},
+        {"stray second", kKindGrey8, {{1, 128}, {n / 2, 0}}, false},
+        {"stray in the middle", kKindGrey8, {{3, 0}, {n / 2, 7}}, false},
+        {"stray last", kKindGrey8, {{3, 0}, {n - 1, 7}}, false},
+        {"colour of two bytes", kKindRgb24, {{4, 0}, {3 * n - 1, 0}}, true},
+        {"colour stray last", kKindRgb24, {{4, 0}, {3 * n - 1, 9}}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> pixels(c.kind == kKindRgb24 ? 3 * n : n, 255);
+        for (const auto& [at, value] : c.writes) pixels[at] = value;
+        EXPECT_EQ(TwoLevelPixels(pixels.data(), c.kind, kW, kH), c.twoLevel) << c.what;
+    }
+    EXPECT_FALSE(TwoLevelPixels(nullptr, kKindGrey8, kW, kH));
 }
 
 TEST(DeskewTest, LoneDotsStayDotsAndStrokesKeepTheirInk) {

@@ -252,11 +252,18 @@ bool TwoLevelPixels(const uint8_t* pixels, int kind, int width, int height) {
     const size_t n =
         static_cast<size_t>(width) * static_cast<size_t>(height) * (kind == kKindRgb24 ? 3u : 1u);
     const uint8_t first = pixels[0];
-    int second = -1;
-    for (size_t i = 1; i < n; ++i) {
-        if (pixels[i] == first || pixels[i] == second) continue;
-        if (second >= 0) return false;
-        second = pixels[i];
+    size_t i = 1;
+    while (i < n && pixels[i] == first) ++i;
+    if (i == n) return true;
+    const uint8_t second = pixels[i];
+    // The rest a block at a time, in a loop the compiler turns into vector
+    // compares; a stray value ends the scan at the end of its block.
+    constexpr size_t kBlock = 256;
+    for (; i < n; i += kBlock) {
+        const size_t end = std::min(n, i + kBlock);
+        bool other = false;
+        for (size_t k = i; k < end; ++k) other |= pixels[k] != first && pixels[k] != second;
+        if (other) return false;
     }
     return true;
 }
