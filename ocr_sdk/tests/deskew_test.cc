@@ -377,6 +377,46 @@ TEST(DeskewTest, LoneDotsStayDotsAndStrokesKeepTheirInk) {
     EXPECT_GE(inkCount(dotRows + 1, turn.height - 1), barBefore - 4);
 }
 
+// Random levelled ink over random source specks, up to the source's edges:
+// exactly the levelled pixels whose nearest source pixel is paper and whose
+// source neighbourhood of 3 x 3 holds at most one ink pixel are cleared.
+TEST(DeskewTest, SpreadDotsAreClearedByTheirSourceNeighbourhood) {
+    constexpr int kW = 203, kH = 151;
+    uint32_t seed = 4242;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const double slope : {0.03, -0.06}) {
+        const PageTurn turn = TurnForSlope(slope, kW, kH);
+        const int sourceStride = (kW + 7) / 8, stride = (turn.width + 7) / 8;
+        std::vector<uint8_t> source(static_cast<size_t>(sourceStride) * kH);
+        for (uint8_t& b : source)
+            b = static_cast<uint8_t>(next() >> 24) & static_cast<uint8_t>(next() >> 24);
+        std::vector<uint8_t> level(static_cast<size_t>(stride) * turn.height);
+        for (uint8_t& b : level) b = static_cast<uint8_t>(next() >> 24);
+        std::vector<uint8_t> expected = level;
+        auto sourceInk = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < kW && y < kH && Ink(source.data(), kW, x, y);
+        };
+        for (int y = 0; y < turn.height; ++y) {
+            for (int x = 0; x < turn.width; ++x) {
+                if (!Ink(level.data(), turn.width, x, y)) continue;
+                double sx = 0, sy = 0;
+                turn.PointToSource(x, y, &sx, &sy);
+                const int ix = static_cast<int>(std::floor(sx + 0.5));
+                const int iy = static_cast<int>(std::floor(sy + 0.5));
+                if (sourceInk(ix, iy)) continue;
+                int around = 0;
+                for (int v = iy - 1; v <= iy + 1; ++v)
+                    for (int u = ix - 1; u <= ix + 1; ++u) around += sourceInk(u, v);
+                if (around <= 1)
+                    expected[static_cast<size_t>(y) * stride + x / 8] &=
+                        static_cast<uint8_t>(~(0x80u >> (x % 8)));
+            }
+        }
+        ClearSpreadDots(level.data(), source.data(), turn);
+        EXPECT_TRUE(level == expected) << slope;
+    }
+}
+
 TEST(DeskewTest, TurnedOneBitPrintKeepsItsStrokes) {
     // Thin print scanned 1-bit askew, levelled by the turn it was given, laid
     // over the same print scanned level: the levelled strokes cover the level

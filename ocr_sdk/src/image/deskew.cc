@@ -538,6 +538,20 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
     return out;
 }
 
+namespace {
+
+// Ink among pixels x .. x + 2 of row y of a 1-bit page (all on the page): the
+// two bytes they lie in read as one 16-bit window (one byte twice when they
+// share it).
+int InkOfThree(const uint8_t* bits, size_t stride, int x, int y) {
+    constexpr int kInkOf[8] = {0, 1, 1, 2, 1, 2, 2, 3};
+    const uint8_t* row = bits + static_cast<size_t>(y) * stride;
+    const unsigned window = (unsigned{row[x >> 3]} << 8) | row[(x + 2) >> 3];
+    return kInkOf[(window >> (13 - (x & 7))) & 7];
+}
+
+}  // namespace
+
 void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& turn) {
     if (level == nullptr || sourceBits == nullptr) return;
     const size_t srcStride = (static_cast<size_t>(turn.sourceWidth) + 7) / 8;
@@ -567,8 +581,13 @@ void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& 
             const int iy = static_cast<int>(std::floor(sy + 0.5));
             if (sourceInk(ix, iy)) continue;
             int around = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) around += sourceInk(ix + dx, iy + dy);
+            if (ix >= 1 && iy >= 1 && ix + 1 < turn.sourceWidth && iy + 1 < turn.sourceHeight) {
+                for (int r = iy - 1; r <= iy + 1; ++r)
+                    around += InkOfThree(sourceBits, srcStride, ix - 1, r);
+            } else {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) around += sourceInk(ix + dx, iy + dy);
+            }
             if (around <= 1) row[x >> 3] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
         }
     }
