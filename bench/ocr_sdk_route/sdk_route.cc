@@ -1,11 +1,15 @@
-// ocr_sdk_route [IMAGE] [--rounds N]: CPU seconds of the SDK route
-// (QXOCR_RecognizeFile, plain text) on one page beside glyphcore's own
-// layout and recognition of the same page, and the SDK's stages measured
-// apart: decoding, the page image as JPEG, binarisation, the glyph height and
-// skew measures, levelling the grey page, page segmentation.
+// ocr_sdk_route [IMAGE] [--rounds N] [--as group4|colour-jpeg]: CPU seconds
+// of the SDK route (QXOCR_RecognizeFile, plain text) on one page beside
+// glyphcore's own layout and recognition of the same page, and the SDK's
+// stages measured apart: decoding, the page image as JPEG, binarisation, the
+// glyph height and skew measures, levelling the grey page, page segmentation.
 // Without IMAGE the page is a rendered Chinese A4 page (Song 10.5 pt, one
 // column, 300 dpi) written as a group-4 TIFF, as a scanner delivers it.
-// The best of N rounds (default 5) is printed; one engine serves them all.
+// --as writes IMAGE again before the rounds: as a group-4 TIFF (ink below
+// the middle grey), or as a colour JPEG of its greys on cream paper with
+// dark blue ink, the shape of a colour scan.
+// The median and the least of N rounds (default 5) are printed; one engine
+// serves them all.
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -37,15 +41,21 @@ double CpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Least CPU time of `rounds` runs of `work`.
-double Best(int rounds, const std::function<void()>& work) {
-    double best = 1e30;
+// CPU times of `rounds` runs of `work`: the median and the least.
+struct Times {
+    double median = 0, least = 0;
+};
+
+Times Measure(int rounds, const std::function<void()>& work) {
+    std::vector<double> t;
     for (int i = 0; i < rounds; ++i) {
         const double t0 = CpuSeconds();
         work();
-        best = std::min(best, CpuSeconds() - t0);
+        t.push_back(CpuSeconds() - t0);
     }
-    return best;
+    std::sort(t.begin(), t.end());
+    const size_t n = t.size();
+    return {n % 2 != 0 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2, t.front()};
 }
 
 // The grey page as a 1-bit group-4 TIFF (ink below the middle grey).
@@ -77,15 +87,54 @@ bool WriteGroup4(const kvtest::Image& grey, const std::string& path) {
     return ok;
 }
 
+// The grey page as a colour JPEG: its greys between dark blue ink and cream
+// paper.
+bool WriteColourJpeg(const uint8_t* grey, int width, int height, const std::string& path) {
+    constexpr int kInk[3] = {25, 30, 90}, kPaper[3] = {246, 240, 222};
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
+        for (int c = 0; c < 3; ++c)
+            rgb[3 * i + c] = static_cast<uint8_t>(kInk[c] + (kPaper[c] - kInk[c]) * grey[i] / 255);
+    return WriteJpegFile(path.c_str(), rgb.data(), width, height, 24, 0, width - 1, 0,
+                         height - 1) == 1;
+}
+
+// IMAGE written again as `form` under `folder`; the new path, empty when the
+// page could not be read as grey or written.
+std::string Rewrite(const std::string& image, const std::string& form, const std::string& folder) {
+    uint8_t* pixels = nullptr;
+    int w = 0, h = 0, kind = kKindGrey8, dpi = 0;
+    if (LoadImageFile(&pixels, &w, &h, &kind, &dpi, image.c_str()) != kImageOk) return {};
+    std::string path;
+    if (kind == kKindGrey8 && form == "group4") {
+        kvtest::Image grey;
+        grey.width = w;
+        grey.height = h;
+        grey.format = kvtest::PixelFormat::Grey8;
+        grey.stride = w;
+        grey.data.assign(pixels, pixels + static_cast<size_t>(w) * h);
+        path = folder + "/page.tif";
+        if (!WriteGroup4(grey, path)) path.clear();
+    } else if (kind == kKindGrey8 && form == "colour-jpeg") {
+        path = folder + "/page.jpg";
+        if (!WriteColourJpeg(pixels, w, h, path)) path.clear();
+    }
+    std::free(pixels);
+    return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string image;
+    std::string form;
     int rounds = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rounds" && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--as" && i + 1 < argc) {
+            form = argv[++i];
         } else {
             image = a;
         }
@@ -102,6 +151,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", image.c_str());
             return 1;
         }
+    } else if (!form.empty()) {
+        const std::string given = image;
+        image = Rewrite(given, form, folder);
+        if (image.empty()) {
+            std::fprintf(stderr, "cannot write %s as %s (a grey page is needed)\n", given.c_str(),
+                         form.c_str());
+            return 1;
+        }
     }
 
     uint8_t* pixels = nullptr;
@@ -114,7 +171,7 @@ int main(int argc, char** argv) {
     if (QXOCR_SDKInitialize(&engine) != 0) return 1;
 
     // glyphcore on its own: the page laid out and read, as its page tool does.
-    const double ownEngine = Best(rounds, [&] {
+    const Times ownEngine = Measure(rounds, [&] {
         PackedBitmap* page = nullptr;
         OcrLayoutBox* boxes = nullptr;
         int count = 0;
@@ -130,13 +187,13 @@ int main(int argc, char** argv) {
         OcrFree(boxes);
     });
     const std::string out = folder + "/page.txt";
-    const double route = Best(rounds, [&] {
+    const Times route = Measure(rounds, [&] {
         QXOCR_RecognizeFile(image.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine, folder.c_str(),
                             folder.c_str());
     });
 
     // The SDK's own stages, apart.
-    const double decode = Best(rounds, [&] {
+    const Times decode = Measure(rounds, [&] {
         uint8_t* p = nullptr;
         int w = 0, h = 0, k = kKindGrey8, d = 0;
         LoadImageFile(&p, &w, &h, &k, &d, image.c_str());
@@ -144,24 +201,24 @@ int main(int argc, char** argv) {
     });
     const std::string jpeg = folder + "/page.jpg";
     const int bits = kind == kKindRgb24 ? 24 : 8;
-    const double pageImage = Best(rounds, [&] {
+    const Times pageImage = Measure(rounds, [&] {
         if (kind != kKindBit1) {
             WriteJpegFile(jpeg.c_str(), pixels, width, height, bits, 0, width - 1, 0, height - 1);
         }
     });
     uint8_t* page = nullptr;
-    const double binarise = Best(rounds, [&] {
+    const Times binarise = Measure(rounds, [&] {
         std::free(page);
         page = nullptr;
         BinarizePage(pixels, width, height, kind, &page);
     });
-    const double glyphHeight = Best(rounds, [&] { MedianGlyphHeight(page, width, height); });
+    const Times glyphHeight = Measure(rounds, [&] { MedianGlyphHeight(page, width, height); });
     double slope = 0;
-    const double skew = Best(rounds, [&] { slope = EstimatePageSkew(page, width, height); });
+    const Times skew = Measure(rounds, [&] { slope = EstimatePageSkew(page, width, height); });
     // The grey page turned by the measured slope and binarised again, as the
     // route levels a page whatever the slope (it skips slopes under 0.1 degree).
     const PageTurn turn = TurnForSlope(slope, width, height);
-    const double level = Best(rounds, [&] {
+    const Times level = Measure(rounds, [&] {
         uint8_t* grey = TurnGreyPage(pixels, kind, turn);
         uint8_t* levelled = nullptr;
         if (grey == nullptr) {
@@ -172,7 +229,7 @@ int main(int argc, char** argv) {
         std::free(grey);
         std::free(levelled);
     });
-    const double segment = Best(rounds, [&] {
+    const Times segment = Measure(rounds, [&] {
         int count = 0;
         FreeSegRegions(SegmentPage(page, width, height, 300, 0, folder.c_str(), &count));
     });
@@ -182,19 +239,24 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 
-    std::printf("page %s, %d x %d, best of %d rounds, CPU seconds\n", image.c_str(), width, height,
-                rounds);
-    std::printf("  glyphcore layout + recognition  %7.3f\n", ownEngine);
-    std::printf("  SDK route (QXOCR_RecognizeFile)  %7.3f   %.2f x the engine\n", route,
-                route / ownEngine);
-    std::printf("  of which, measured apart:\n");
-    std::printf("    decoding                       %7.3f\n", decode);
-    std::printf("    page image as JPEG             %7.3f\n", pageImage);
-    std::printf("    binarisation                   %7.3f\n", binarise);
-    std::printf("    median glyph height            %7.3f\n", glyphHeight);
-    std::printf("    skew measure (%+.2f degrees)   %7.3f\n",
-                std::atan(slope) * 180 / std::numbers::pi, skew);
-    std::printf("    levelling the grey page        %7.3f\n", level);
-    std::printf("    page segmentation (pageseg)    %7.3f\n", segment);
+    std::printf("page %s, %d x %d, %d rounds, CPU seconds: median (least)\n", image.c_str(), width,
+                height, rounds);
+    auto row = [](const char* what, const Times& t) {
+        std::printf("  %-34s %7.3f (%.3f)\n", what, t.median, t.least);
+    };
+    row("glyphcore layout + recognition", ownEngine);
+    row("SDK route (QXOCR_RecognizeFile)", route);
+    std::printf("  the route is %.2f x the engine; of it, measured apart:\n",
+                route.median / ownEngine.median);
+    row("  decoding", decode);
+    row("  page image as JPEG", pageImage);
+    row("  binarisation", binarise);
+    row("  median glyph height", glyphHeight);
+    char skewLabel[64];
+    std::snprintf(skewLabel, sizeof skewLabel, "  skew measure (%+.2f degrees)",
+                  std::atan(slope) * 180 / std::numbers::pi);
+    row(skewLabel, skew);
+    row("  levelling the grey page", level);
+    row("  page segmentation (pageseg)", segment);
     return 0;
 }

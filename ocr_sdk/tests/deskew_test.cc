@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/binarize.h"
@@ -88,6 +90,26 @@ TEST(DeskewTest, BlankAndSpeckledPagesHaveNoSkew) {
         const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
         EXPECT_EQ(EstimatePageSkew(image.data.data(), image.width, image.height), 0.0) << specks;
     }
+}
+
+// Lines drawn only as a dash at the left edge and a dash in the last four
+// pixels of the row, the right one lower: the skew comes from the short last
+// strip of the rows or not at all.
+TEST(DeskewTest, InkOfTheShortLastStripCounts) {
+    constexpr int kWidth = 2020, kHeight = 2000, kPitch = 100, kThick = 12, kDrop = 52;
+    constexpr int kStride = (kWidth + 7) / 8;
+    std::vector<uint8_t> bits(static_cast<size_t>(kStride) * kHeight, 0);
+    auto set = [&](int x, int y) {
+        bits[static_cast<size_t>(y) * kStride + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    };
+    for (int top = 20; top + kDrop + kThick < kHeight; top += kPitch) {
+        for (int y = top; y < top + kThick; ++y) {
+            for (int x = 0; x < 32; ++x) set(x, y);
+            for (int x = kWidth - 4; x < kWidth; ++x) set(x, y + kDrop);
+        }
+    }
+    // The strips' centres lie 2016 pixels apart.
+    EXPECT_NEAR(EstimatePageSkew(bits.data(), kWidth, kHeight), kDrop / 2016.0, kSlopeTolerance);
 }
 
 TEST(DeskewTest, LevelledPageSeparatesTheLinesAndMapsBackOntoThem) {
@@ -175,6 +197,150 @@ TEST(DeskewTest, GreyScanIsLevelledBeforeBinarisation) {
     EXPECT_EQ(TurnGreyPage(bits.get(), kKindBit1, turn), nullptr);
 }
 
+// The levelled grey page by its definition, one pixel at a time: each row
+// steps along its source line by adding the turn's cosine and sine, and a
+// pixel weighs the four source pixels around its point in 256ths.
+std::vector<uint8_t> LevelledByDefinition(const std::vector<uint8_t>& grey, int w, int h,
+                                          const PageTurn& turn, uint8_t paper) {
+    std::vector<uint8_t> out(static_cast<size_t>(turn.width) * turn.height);
+    for (int y = 0; y < turn.height; ++y) {
+        double sx = 0, sy = 0;
+        turn.PointToSource(0, y, &sx, &sy);
+        for (int x = 0; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine) {
+            uint8_t& o = out[static_cast<size_t>(y) * turn.width + x];
+            if (sx < 0 || sy < 0 || sx > w - 1 || sy > h - 1) {
+                o = paper;
+                continue;
+            }
+            const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
+            const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+            auto at = [&](int px, int py) { return int{grey[static_cast<size_t>(py) * w + px]}; };
+            const int fx = static_cast<int>((sx - x0) * 256 + 0.5);
+            const int fy = static_cast<int>((sy - y0) * 256 + 0.5);
+            const int top = at(x0, y0) * (256 - fx) + at(x1, y0) * fx;
+            const int bottom = at(x0, y1) * (256 - fx) + at(x1, y1) * fx;
+            o = static_cast<uint8_t>((top * (256 - fy) + bottom * fy + (1 << 15)) >> 16);
+        }
+    }
+    return out;
+}
+
+// Pages of white paper and noisy grey patches, turned both ways by small and
+// large angles, at sizes whose levelled heights leave every remainder of
+// rows that the levelling handles a batch at a time.
+TEST(DeskewTest, LevelledGreyPageIsExactlyItsDefinition) {
+    const struct {
+        int width, height;
+        double slope;
+    } cases[] = {{301, 203, 0.02},  {301, 203, -0.035}, {257, 190, 0.07},
+                 {257, 190, -0.07}, {640, 97, 0.0012},  {64, 400, -0.05}};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<int> remainders;
+    for (const auto& c : cases) {
+        std::vector<uint8_t> grey(static_cast<size_t>(c.width) * c.height, 255);
+        for (uint8_t& v : grey)
+            if (next() % 10 < 3) v = static_cast<uint8_t>(next() >> 24);
+        const PageTurn turn = TurnForSlope(c.slope, c.width, c.height);
+        remainders.push_back(turn.height % 8);
+        const Bits level(TurnGreyPage(grey.data(), kKindGrey8, turn));
+        ASSERT_NE(level, nullptr);
+        const std::vector<uint8_t> expected =
+            LevelledByDefinition(grey, c.width, c.height, turn, 255);
+        size_t differ = 0;
+        for (size_t i = 0; i < expected.size(); ++i) differ += level.get()[i] != expected[i];
+        EXPECT_EQ(differ, 0u) << c.width << " x " << c.height << " turned by " << c.slope;
+    }
+    std::sort(remainders.begin(), remainders.end());
+    EXPECT_GE(std::unique(remainders.begin(), remainders.end()) - remainders.begin(), 3);
+}
+
+// The turned 1-bit page by its definition, one pixel at a time: ink where
+// the four source pixels around the point, weighed in 256ths, reach a
+// quarter (off the source counts as paper).
+std::vector<uint8_t> TurnedByDefinition(const std::vector<uint8_t>& bits, int w, int h,
+                                        const PageTurn& turn) {
+    const int stride = (turn.width + 7) / 8;
+    std::vector<uint8_t> out(static_cast<size_t>(stride) * turn.height, 0);
+    auto ink = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h ? int{Ink(bits.data(), w, x, y)} : 0;
+    };
+    for (int y = 0; y < turn.height; ++y) {
+        double sx = 0, sy = 0;
+        turn.PointToSource(0, y, &sx, &sy);
+        for (int x = 0; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine) {
+            if (sx <= -1 || sy <= -1 || sx >= w || sy >= h) continue;
+            const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+            const int fx = static_cast<int>((sx - x0) * 256 + 0.5);
+            const int fy = static_cast<int>((sy - y0) * 256 + 0.5);
+            const int top = ink(x0, y0) * (256 - fx) + ink(x0 + 1, y0) * fx;
+            const int bottom = ink(x0, y0 + 1) * (256 - fx) + ink(x0 + 1, y0 + 1) * fx;
+            if (top * (256 - fy) + bottom * fy >= 256 * 256 / 4)
+                out[static_cast<size_t>(y) * stride + x / 8] |=
+                    static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+    }
+    return out;
+}
+
+// Sparse specks and solid blocks on blank paper, near the edges too, turned
+// both ways: blank stretches are passed over, everything else turns as
+// defined.
+TEST(DeskewTest, TurnedOneBitPageIsExactlyItsDefinition) {
+    const struct {
+        int width, height;
+        double slope;
+    } cases[] = {{301, 203, 0.02}, {301, 203, -0.035}, {257, 190, 0.07}, {83, 400, -0.05}};
+    uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const auto& c : cases) {
+        const int stride = (c.width + 7) / 8;
+        std::vector<uint8_t> bits(static_cast<size_t>(stride) * c.height, 0);
+        auto set = [&](int x, int y) {
+            bits[static_cast<size_t>(y) * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        };
+        for (int i = 0; i < c.width * c.height / 400; ++i)
+            set(static_cast<int>(next() >> 8) % c.width, static_cast<int>(next() >> 8) % c.height);
+        for (int y = c.height / 3; y < c.height / 3 + 9; ++y)
+            for (int x = 0; x < c.width; x += 1 + x % 3) set(x, y);
+        for (int y = 0; y < c.height; ++y) set(c.width - 1, y), set(0, y);
+        const PageTurn turn = TurnForSlope(c.slope, c.width, c.height);
+        const Bits turned(TurnPage(bits.data(), turn));
+        ASSERT_NE(turned, nullptr);
+        const std::vector<uint8_t> expected = TurnedByDefinition(bits, c.width, c.height, turn);
+        EXPECT_EQ(std::memcmp(turned.get(), expected.data(), expected.size()), 0)
+            << c.width << " x " << c.height << " turned by " << c.slope;
+    }
+}
+
+// A page of paper and ink bytes, with one stray byte placed first, in the
+// middle or last, where a scan a block at a time could miss it.
+TEST(DeskewTest, TwoLevelPixelsSeesEveryByte) {
+    constexpr int kW = 37, kH = 29;  // not a whole number of blocks
+    const size_t n = size_t{kW} * kH;
+    const struct {
+        const char* what;
+        int kind;
+        std::vector<std::pair<size_t, uint8_t>> writes;
+        bool twoLevel;
+    } cases[] = {
+        {"paper only", kKindGrey8, {}, true},
+        {"paper and ink", kKindGrey8, {{5, 0}, {n - 1, 0}}, true},
+        {"ink first", kKindGrey8, {{0, 0}, {n / 2, 0}}, true},
+        {"stray second", kKindGrey8, {{1, 128}, {n / 2, 0}}, false},
+        {"stray in the middle", kKindGrey8, {{3, 0}, {n / 2, 7}}, false},
+        {"stray last", kKindGrey8, {{3, 0}, {n - 1, 7}}, false},
+        {"colour of two bytes", kKindRgb24, {{4, 0}, {3 * n - 1, 0}}, true},
+        {"colour stray last", kKindRgb24, {{4, 0}, {3 * n - 1, 9}}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> pixels(c.kind == kKindRgb24 ? 3 * n : n, 255);
+        for (const auto& [at, value] : c.writes) pixels[at] = value;
+        EXPECT_EQ(TwoLevelPixels(pixels.data(), c.kind, kW, kH), c.twoLevel) << c.what;
+    }
+    EXPECT_FALSE(TwoLevelPixels(nullptr, kKindGrey8, kW, kH));
+}
+
 TEST(DeskewTest, LoneDotsStayDotsAndStrokesKeepTheirInk) {
     // A grey page with one black pixel and a bar five pixels thick.
     constexpr int kW = 200, kH = 120;
@@ -209,6 +375,46 @@ TEST(DeskewTest, LoneDotsStayDotsAndStrokesKeepTheirInk) {
     EXPECT_EQ(inkCount(0, dotRows), 1);
     // The bar keeps its ink but for a pixel off a corner (four corners).
     EXPECT_GE(inkCount(dotRows + 1, turn.height - 1), barBefore - 4);
+}
+
+// Random levelled ink over random source specks, up to the source's edges:
+// exactly the levelled pixels whose nearest source pixel is paper and whose
+// source neighbourhood of 3 x 3 holds at most one ink pixel are cleared.
+TEST(DeskewTest, SpreadDotsAreClearedByTheirSourceNeighbourhood) {
+    constexpr int kW = 203, kH = 151;
+    uint32_t seed = 4242;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const double slope : {0.03, -0.06}) {
+        const PageTurn turn = TurnForSlope(slope, kW, kH);
+        const int sourceStride = (kW + 7) / 8, stride = (turn.width + 7) / 8;
+        std::vector<uint8_t> source(static_cast<size_t>(sourceStride) * kH);
+        for (uint8_t& b : source)
+            b = static_cast<uint8_t>(next() >> 24) & static_cast<uint8_t>(next() >> 24);
+        std::vector<uint8_t> level(static_cast<size_t>(stride) * turn.height);
+        for (uint8_t& b : level) b = static_cast<uint8_t>(next() >> 24);
+        std::vector<uint8_t> expected = level;
+        auto sourceInk = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < kW && y < kH && Ink(source.data(), kW, x, y);
+        };
+        for (int y = 0; y < turn.height; ++y) {
+            for (int x = 0; x < turn.width; ++x) {
+                if (!Ink(level.data(), turn.width, x, y)) continue;
+                double sx = 0, sy = 0;
+                turn.PointToSource(x, y, &sx, &sy);
+                const int ix = static_cast<int>(std::floor(sx + 0.5));
+                const int iy = static_cast<int>(std::floor(sy + 0.5));
+                if (sourceInk(ix, iy)) continue;
+                int around = 0;
+                for (int v = iy - 1; v <= iy + 1; ++v)
+                    for (int u = ix - 1; u <= ix + 1; ++u) around += sourceInk(u, v);
+                if (around <= 1)
+                    expected[static_cast<size_t>(y) * stride + x / 8] &=
+                        static_cast<uint8_t>(~(0x80u >> (x % 8)));
+            }
+        }
+        ClearSpreadDots(level.data(), source.data(), turn);
+        EXPECT_TRUE(level == expected) << slope;
+    }
 }
 
 TEST(DeskewTest, TurnedOneBitPrintKeepsItsStrokes) {

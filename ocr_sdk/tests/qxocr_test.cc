@@ -27,13 +27,16 @@
 
 #include "doubles/fake_life.h"
 #include "doubles/fakes.h"
+#include "doubles/fixture.h"
 #include "fixdoc/fixdoc.h"
+#include "image/binarize.h"
 #include "image/image_files.h"
 #include "kvtest/environment.h"
 #include "kvtest/files.h"
 #include "kvtest/pdf.h"
 #include "kvtest/render.h"
 #include "page/page_model.h"
+#include "pipeline/pipeline.h"
 #include "win32/codepage.h"
 
 namespace fs = std::filesystem;
@@ -385,6 +388,74 @@ TEST_F(QxocrTest, SingleRequestsOfTwoProcessesKeepTheirOwnPageImages) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     EXPECT_TRUE(Listing(tmp_).empty());
+}
+
+// The front hands the pipeline a colour page's grey plane instead of its
+// colour pixels; every region the recogniser is shown must be what reading
+// the colour pixels themselves shows it. Both pages are skewed, so they are
+// levelled: from the grey plane (antialiased ink), or as bits (two flat
+// colours, whose grey plane holds two values but whose bytes hold six).
+TEST_F(QxocrTest, AColourPageReadsAsItsColourPixelsWould) {
+    const std::vector<std::string> lines(
+        8, "Counsel for both parties met and conferred in good faith on the motion.");
+    const kvtest::TextStyle style{kvtest::latin_serif_font(), 10.0};
+    kvtest::Page page(2000, 900, kDpi);
+    page.text_block(100, 100, lines, style, 1.6);
+    page.rotate(1.2);
+    const int w = page.width(), h = page.height();
+    const std::vector<uint8_t> grey = Grey(page);
+    const kvtest::Image bits = page.to_image(kvtest::PixelFormat::Bit1);
+    auto bitInk = [&](int x, int y) {
+        return (bits.data[static_cast<size_t>(y) * ((w + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
+    };
+    constexpr uint8_t kInk[3] = {25, 30, 90}, kPaper[3] = {246, 240, 222};
+    for (const bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "two flat colours" : "antialiased ink");
+        std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const size_t i = static_cast<size_t>(y) * w + x;
+                for (int c = 0; c < 3; ++c) {
+                    rgb[3 * i + c] =
+                        flat
+                            ? (bitInk(x, y) ? kInk[c] : kPaper[c])
+                            : static_cast<uint8_t>(kInk[c] + (kPaper[c] - kInk[c]) * grey[i] / 255);
+                }
+            }
+        }
+        std::vector<std::vector<uint8_t>> shown;
+        auto record = [&shown](const uint8_t* image, int width, int height, const OcrRegion& r) {
+            std::vector<uint8_t> seen(image, image + static_cast<size_t>((width + 7) / 8) * height);
+            seen.insert(seen.end(), {static_cast<uint8_t>(width), static_cast<uint8_t>(r.left),
+                                     static_cast<uint8_t>(r.top)});
+            shown.push_back(std::move(seen));
+        };
+        // The colour pixels themselves, through the pipeline.
+        fake::ResetAll();
+        ScriptWords();
+        fake::Engine().look = record;
+        uint8_t* page1 = nullptr;
+        ASSERT_EQ(0, BinarizePage(rgb.data(), w, h, kKindRgb24, &page1));
+        const std::vector<uint8_t> pageBits(page1, page1 + static_cast<size_t>((w + 7) / 8) * h);
+        std::free(page1);
+        fake::ContextPtr ctx = fake::NewContext(pageBits, w, h, 24);
+        ctx->pixels = rgb.data();
+        ctx->pixelKind = kKindRgb24;
+        ctx->engine = engine_;
+        ctx->mode = kModeRecognise;
+        RunPipeline(ctx.get());
+        ctx->pixels = nullptr;
+        ctx.reset();
+        const std::vector<std::vector<uint8_t>> expected = std::move(shown);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_GT(expected.front().size(), static_cast<size_t>((w + 7) / 8) * h);  // levelled
+        // The same pixels through the front.
+        shown.clear();
+        ASSERT_EQ(0, QXOCR_RecognizeImage(MallocCopy(rgb), w, h, QXOCR_KIND_RGB24,
+                                          Out("colour.txt").c_str(), QXOCR_FORMAT_TEXT, engine_,
+                                          dir_.c_str(), tmp_.c_str()));
+        EXPECT_TRUE(shown == expected);
+    }
 }
 
 TEST_F(QxocrTest, ExceptionsStopAtTheBoundary) {

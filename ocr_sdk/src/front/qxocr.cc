@@ -26,11 +26,14 @@
 #include <string>
 #include <system_error>
 #include <unordered_set>
+#include <vector>
 
 #include "fixdoc/fixdoc.h"
 #include "glyphcore.h"
 #include "image/binarize.h"
+#include "image/deskew.h"
 #include "image/image_files.h"
+#include "image/page_memory.h"
 #include "output/output.h"
 #include "page/page_model.h"
 #include "pdfreader/pdfreader.h"
@@ -231,7 +234,34 @@ void PrepareContext(RecogContext* c, int width, int height, int bitsPerPixel, Oc
     c->engine = engine;
 }
 
+// A colour page's grey plane (its ColourPageGrey), which binarisation,
+// levelling and enlargement would each make again from the colour pixels.
+// Empty when the pipeline could read it otherwise than the colour page: the
+// two are not both two-level or both not (a two-level page is levelled as
+// bits), or memory runs out.
+std::vector<uint8_t> GreyPlaneOfColour(const uint8_t* rgb, int width, int height) {
+    std::vector<uint8_t> grey;
+    const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
+    try {
+        grey.reserve(area);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    AdviseHugePages(grey.data(), area);
+    if (!ColourPageGrey(rgb, area, &grey)) return {};
+    if (TwoLevelPixels(rgb, kKindRgb24, width, height) !=
+        TwoLevelPixels(grey.data(), kKindGrey8, width, height)) {
+        return {};
+    }
+    return grey;
+}
+
 void ReadWholePage(RecogContext* c, const uint8_t* pixels, int kind) {
+    std::vector<uint8_t> grey;
+    if (kind == kKindRgb24 && pixels != nullptr && c->width > 0 && c->height > 0) {
+        grey = GreyPlaneOfColour(pixels, c->width, c->height);
+        if (!grey.empty()) pixels = grey.data(), kind = kKindGrey8;
+    }
     Binarize(c, pixels, kind);
     ReadBinarized(c);
 }

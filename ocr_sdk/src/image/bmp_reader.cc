@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/image_files.h"
+#include "image/page_memory.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ int ReadBmpFile(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, in
         }
     }
 
-    auto* out = static_cast<uint8_t*>(std::malloc(total));
+    auto* out = AllocatePageBuffer(total);
     if (!out) return kImageNoMemory;
     std::vector<uint8_t> row;
     try {

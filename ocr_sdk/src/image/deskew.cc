@@ -15,15 +15,16 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "image/binarize.h"
 #include "image/image_types.h"
+#include "image/page_memory.h"
 
 namespace {
 
@@ -45,18 +46,32 @@ struct StripProfiles {
     int64_t ink = 0;
 };
 
+// Set bits of a word by halving sums: the build assumes no popcount
+// instruction, and std::popcount would call the runtime library instead.
+inline int BitsSet(uint32_t v) {
+    v -= (v >> 1) & 0x55555555u;
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+    return static_cast<int>((v * 0x01010101u) >> 24);
+}
+
 StripProfiles Profiles(const uint8_t* bits, int width, int height) {
     StripProfiles p;
     const int stride = (width + 7) / 8;
     p.strips = (stride + kStripBytes - 1) / kStripBytes;
     p.height = height;
     p.counts.assign(static_cast<size_t>(p.strips) * height, 0);
+    const int wholeStrips = stride / kStripBytes;
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = bits + static_cast<size_t>(y) * stride;
         for (int s = 0; s < p.strips; ++s) {
-            int n = 0;
-            const int end = std::min(stride, (s + 1) * kStripBytes);
-            for (int b = s * kStripBytes; b < end; ++b) n += std::popcount(row[b]);
+            uint32_t word = 0;
+            if (s < wholeStrips) {
+                std::memcpy(&word, row + s * kStripBytes, kStripBytes);
+            } else {  // a short last strip: its missing bytes are blank
+                for (int b = s * kStripBytes; b < stride; ++b) word = (word << 8) | row[b];
+            }
+            const int n = BitsSet(word);
             p.counts[static_cast<size_t>(s) * height + y] = static_cast<uint16_t>(n);
             p.ink += n;
         }
@@ -161,7 +176,7 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
     const int sw = turn.sourceWidth, sh = turn.sourceHeight;
     const size_t srcStride = (static_cast<size_t>(sw) + 7) / 8;
     const size_t stride = (static_cast<size_t>(turn.width) + 7) / 8;
-    auto* out = static_cast<uint8_t*>(std::calloc(stride * turn.height, 1));
+    auto* out = AllocateZeroedPageBuffer(stride * turn.height);
     if (out == nullptr) return nullptr;
     auto ink = [&](int x, int y) -> int {
         return x >= 0 && y >= 0 && x < sw && y < sh &&
@@ -169,33 +184,64 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
     };
     constexpr int kOne = 256;  // weights in 256ths
     constexpr int kQuarter = kOne * kOne / 4;
+    auto turnPixel = [&](uint8_t* row, int x, double sx, double sy) {
+        if (sx <= -1 || sy <= -1 || sx >= sw || sy >= sh) return;
+        // Truncation floors here: both are above -1.
+        const int x0 = static_cast<int>(sx + 1) - 1, y0 = static_cast<int>(sy + 1) - 1;
+        int a = 0, b = 0, c = 0, d = 0;
+        if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
+            const uint8_t* r0 = bits + static_cast<size_t>(y0) * srcStride;
+            const uint8_t* r1 = r0 + srcStride;
+            a = Bit(r0, x0), b = Bit(r0, x0 + 1), c = Bit(r1, x0), d = Bit(r1, x0 + 1);
+        } else {
+            a = ink(x0, y0), b = ink(x0 + 1, y0), c = ink(x0, y0 + 1), d = ink(x0 + 1, y0 + 1);
+        }
+        const int n = a + b + c + d;
+        if (n == 0) return;
+        if (n == 4) {
+            row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+            return;
+        }
+        const int fx = static_cast<int>((sx - x0) * kOne + 0.5);
+        const int fy = static_cast<int>((sy - y0) * kOne + 0.5);
+        const int top = a * (kOne - fx) + b * fx, bottom = c * (kOne - fx) + d * fx;
+        if (top * (kOne - fy) + bottom * fy >= kQuarter)
+            row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+    };
+    // True when columns x0..x1 of source rows y0..y1 (all on the source) hold
+    // no ink.
+    auto blank = [&](int x0, int x1, int y0, int y1) {
+        for (int y = y0; y <= y1; ++y) {
+            const uint8_t* r = bits + static_cast<size_t>(y) * srcStride;
+            for (int b = x0 >> 3; b <= x1 >> 3; ++b) {
+                unsigned m = r[b];
+                if (b == x0 >> 3) m &= 0xFFu >> (x0 & 7);
+                if (b == x1 >> 3) m &= 0xFFu << (7 - (x1 & 7));
+                if ((m & 0xFFu) != 0) return false;
+            }
+        }
+        return true;
+    };
+    constexpr int kGroup = 8;  // one output byte
     for (int y = 0; y < turn.height; ++y) {
         double sx = 0, sy = 0;
         turn.PointToSource(0, y, &sx, &sy);
         uint8_t* row = out + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine) {
-            if (sx <= -1 || sy <= -1 || sx >= sw || sy >= sh) continue;
-            // Truncation floors here: both are above -1.
-            const int x0 = static_cast<int>(sx + 1) - 1, y0 = static_cast<int>(sy + 1) - 1;
-            int a = 0, b = 0, c = 0, d = 0;
-            if (x0 >= 0 && y0 >= 0 && x0 + 1 < sw && y0 + 1 < sh) {
-                const uint8_t* r0 = bits + static_cast<size_t>(y0) * srcStride;
-                const uint8_t* r1 = r0 + srcStride;
-                a = Bit(r0, x0), b = Bit(r0, x0 + 1), c = Bit(r1, x0), d = Bit(r1, x0 + 1);
-            } else {
-                a = ink(x0, y0), b = ink(x0 + 1, y0), c = ink(x0, y0 + 1), d = ink(x0 + 1, y0 + 1);
-            }
-            const int n = a + b + c + d;
-            if (n == 0) continue;
-            if (n == 4) {
-                row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+        for (int x = 0; x < turn.width; x += kGroup) {
+            const int count = std::min(kGroup, turn.width - x);
+            double px[kGroup], py[kGroup];
+            for (int k = 0; k < count; ++k, sx += turn.cosine, sy += turn.sine)
+                px[k] = sx, py[k] = sy;
+            // The group's points run straight from its first to its last, so
+            // the pixels they weigh lie in the box those two span; a box
+            // without ink leaves the group blank.
+            const double first = std::min(py[0], py[count - 1]);
+            const double last = std::max(py[0], py[count - 1]);
+            if (px[0] >= 0 && first >= 0 && px[count - 1] + 1 < sw && last + 1 < sh &&
+                blank(static_cast<int>(px[0]), static_cast<int>(px[count - 1]) + 1,
+                      static_cast<int>(first), static_cast<int>(last) + 1))
                 continue;
-            }
-            const int fx = static_cast<int>((sx - x0) * kOne + 0.5);
-            const int fy = static_cast<int>((sy - y0) * kOne + 0.5);
-            const int top = a * (kOne - fx) + b * fx, bottom = c * (kOne - fx) + d * fx;
-            if (top * (kOne - fy) + bottom * fy >= kQuarter)
-                row[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+            for (int k = 0; k < count; ++k) turnPixel(row, x + k, px[k], py[k]);
         }
     }
     return out;
@@ -206,11 +252,18 @@ bool TwoLevelPixels(const uint8_t* pixels, int kind, int width, int height) {
     const size_t n =
         static_cast<size_t>(width) * static_cast<size_t>(height) * (kind == kKindRgb24 ? 3u : 1u);
     const uint8_t first = pixels[0];
-    int second = -1;
-    for (size_t i = 1; i < n; ++i) {
-        if (pixels[i] == first || pixels[i] == second) continue;
-        if (second >= 0) return false;
-        second = pixels[i];
+    size_t i = 1;
+    while (i < n && pixels[i] == first) ++i;
+    if (i == n) return true;
+    const uint8_t second = pixels[i];
+    // The rest a block at a time, in a loop the compiler turns into vector
+    // compares; a stray value ends the scan at the end of its block.
+    constexpr size_t kBlock = 256;
+    for (; i < n; i += kBlock) {
+        const size_t end = std::min(n, i + kBlock);
+        bool other = false;
+        for (size_t k = i; k < end; ++k) other |= pixels[k] != first && pixels[k] != second;
+        if (other) return false;
     }
     return true;
 }
@@ -340,6 +393,105 @@ __attribute__((target("avx2"))) void LevelFourRowsAvx2(const GreySource& s, cons
     }
 }
 
+// Lanes of the eight-row levelling whose source point lies on the source, as
+// a lane mask.
+__attribute__((target("avx2"), always_inline)) inline int OnSource(__m256d vx, __m256d vy,
+                                                                   __m256d maxX, __m256d maxY) {
+    const __m256d zero = _mm256_setzero_pd();
+    return _mm256_movemask_pd(_mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(vx, zero, _CMP_GE_OQ), _mm256_cmp_pd(vy, zero, _CMP_GE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(vx, maxX, _CMP_LE_OQ), _mm256_cmp_pd(vy, maxY, _CMP_LE_OQ))));
+}
+
+// Whole source pixels and 256ths of eight clamped coordinates (c0: lanes
+// 0-3, c1: lanes 4-7), as LevelFourRowsAvx2 finds them.
+__attribute__((target("avx2"), always_inline)) inline void SplitCoordinates(__m256d c0, __m256d c1,
+                                                                            __m256i* whole,
+                                                                            __m256i* fraction) {
+    const __m256d scale = _mm256_set1_pd(kFractionOne), half = _mm256_set1_pd(0.5);
+    const __m128i w0 = _mm256_cvttpd_epi32(c0), w1 = _mm256_cvttpd_epi32(c1);
+    const __m128i f0 = _mm256_cvttpd_epi32(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(c0, _mm256_cvtepi32_pd(w0)), scale), half));
+    const __m128i f1 = _mm256_cvttpd_epi32(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(c1, _mm256_cvtepi32_pd(w1)), scale), half));
+    *whole = _mm256_set_m128i(w1, w0);
+    *fraction = _mm256_set_m128i(f1, f0);
+}
+
+// Levelled rows y .. y + 7, one row to a lane, as LevelFourRowsAvx2 with
+// twice the rows a step. The weighing is the same integer sums: a gathered
+// pixel pair against its pair of weights in one multiply-add, and the row
+// below found by adding the width (the last row is its own row below).
+__attribute__((target("avx2"))) void LevelEightRowsAvx2(const GreySource& s, const PageTurn& turn,
+                                                        int y, uint8_t* out) {
+    alignas(32) double startX[8], startY[8];
+    uint8_t* rows[8];
+    for (int i = 0; i < 8; ++i) {
+        turn.PointToSource(0, y + i, &startX[i], &startY[i]);
+        rows[i] = out + static_cast<size_t>(y + i) * turn.width;
+    }
+    __m256d vx0 = _mm256_load_pd(startX), vx1 = _mm256_load_pd(startX + 4);
+    __m256d vy0 = _mm256_load_pd(startY), vy1 = _mm256_load_pd(startY + 4);
+    const __m256d stepX = _mm256_set1_pd(turn.cosine), stepY = _mm256_set1_pd(turn.sine);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d maxX = _mm256_set1_pd(s.lastX), maxY = _mm256_set1_pd(s.lastY);
+    const __m256i lastY = _mm256_set1_epi32(s.lastY), width = _mm256_set1_epi32(s.width);
+    const __m256i one = _mm256_set1_epi32(kFractionOne);
+    const __m256i rounding = _mm256_set1_epi32(1 << (2 * kFractionBits - 1));
+    // The first two bytes of each lane spread into its two 16-bit halves.
+    const __m256i pairs =
+        _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1, 4,
+                         -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+    // A gather reads four bytes from each offset.
+    const __m256i lastGather = _mm256_set1_epi32((s.lastY + 1) * s.width - 4);
+    const auto* base = reinterpret_cast<const int*>(s.grey);
+    alignas(32) double sx[8], sy[8];
+    alignas(32) int32_t value[8];
+    for (int x = 0; x < turn.width; ++x) {
+        const int insideLanes = OnSource(vx0, vy0, maxX, maxY) | OnSource(vx1, vy1, maxX, maxY)
+                                                                     << 4;
+        if (insideLanes == 0) {
+            for (int i = 0; i < 8; ++i) rows[i][x] = s.paper;
+        } else {
+            // Lanes off the source are clamped onto it and their value dropped.
+            __m256i x0, fx, y0, fy;
+            SplitCoordinates(_mm256_min_pd(_mm256_max_pd(vx0, zero), maxX),
+                             _mm256_min_pd(_mm256_max_pd(vx1, zero), maxX), &x0, &fx);
+            SplitCoordinates(_mm256_min_pd(_mm256_max_pd(vy0, zero), maxY),
+                             _mm256_min_pd(_mm256_max_pd(vy1, zero), maxY), &y0, &fy);
+            const __m256i at0 = _mm256_add_epi32(_mm256_mullo_epi32(y0, width), x0);
+            const __m256i at1 =
+                _mm256_add_epi32(at0, _mm256_and_si256(width, _mm256_cmpgt_epi32(lastY, y0)));
+            if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(at1, lastGather)) != 0) {
+                _mm256_store_pd(sx, vx0), _mm256_store_pd(sx + 4, vx1);
+                _mm256_store_pd(sy, vy0), _mm256_store_pd(sy + 4, vy1);
+                for (int i = 0; i < 8; ++i) rows[i][x] = LevelledPixel(s, sx[i], sy[i]);
+            } else {
+                // x0 is the last column only when sx is exactly on it (fx 0),
+                // so the byte after it may be read: it weighs nothing.
+                const __m256i above =
+                    _mm256_shuffle_epi8(_mm256_i32gather_epi32(base, at0, 1), pairs);
+                const __m256i below =
+                    _mm256_shuffle_epi8(_mm256_i32gather_epi32(base, at1, 1), pairs);
+                const __m256i weights =
+                    _mm256_or_si256(_mm256_sub_epi32(one, fx), _mm256_slli_epi32(fx, 16));
+                const __m256i top = _mm256_madd_epi16(above, weights);
+                const __m256i bottom = _mm256_madd_epi16(below, weights);
+                const __m256i v =
+                    _mm256_add_epi32(_mm256_mullo_epi32(top, _mm256_sub_epi32(one, fy)),
+                                     _mm256_mullo_epi32(bottom, fy));
+                _mm256_store_si256(
+                    reinterpret_cast<__m256i*>(value),
+                    _mm256_srli_epi32(_mm256_add_epi32(v, rounding), 2 * kFractionBits));
+                for (int i = 0; i < 8; ++i)
+                    rows[i][x] = (insideLanes >> i) & 1 ? static_cast<uint8_t>(value[i]) : s.paper;
+            }
+        }
+        vx0 = _mm256_add_pd(vx0, stepX), vx1 = _mm256_add_pd(vx1, stepX);
+        vy0 = _mm256_add_pd(vy0, stepY), vy1 = _mm256_add_pd(vy1, stepY);
+    }
+}
+
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -359,23 +511,46 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
         if (colourGrey.empty()) return nullptr;
     }
     const uint8_t* grey = kind == kKindRgb24 ? colourGrey.data() : pixels;
-    std::vector<uint32_t> histogram(kGreyLevels, 0);
+    // Four histograms over interleaved pixels, summed: runs of one paper grey
+    // would otherwise wait on their own counter, pixel after pixel.
+    std::vector<uint32_t> partial(4 * kGreyLevels, 0);
     const size_t sourcePixels = static_cast<size_t>(sw) * static_cast<size_t>(sh);
-    for (size_t i = 0; i < sourcePixels; ++i) ++histogram[grey[i]];
+    size_t i = 0;
+    for (; i + 4 <= sourcePixels; i += 4)
+        for (size_t k = 0; k < 4; ++k) ++partial[k * kGreyLevels + grey[i + k]];
+    for (; i < sourcePixels; ++i) ++partial[grey[i]];
+    std::vector<uint32_t> histogram(kGreyLevels, 0);
+    for (int v = 0; v < kGreyLevels; ++v)
+        for (int k = 0; k < 4; ++k) histogram[v] += partial[k * kGreyLevels + v];
     const auto paper = static_cast<uint8_t>(std::max_element(histogram.begin(), histogram.end()) -
                                             histogram.begin());
-    auto* out = static_cast<uint8_t*>(
-        std::malloc(static_cast<size_t>(turn.width) * static_cast<size_t>(turn.height)));
+    uint8_t* out =
+        AllocatePageBuffer(static_cast<size_t>(turn.width) * static_cast<size_t>(turn.height));
     if (out == nullptr) return nullptr;
     const GreySource source{grey, sw, sw - 1, sh - 1, paper};
     int y = 0;
     if (HasAvx2()) {
+        for (; y + 8 <= turn.height; y += 8) LevelEightRowsAvx2(source, turn, y, out);
         for (; y + 4 <= turn.height; y += 4) LevelFourRowsAvx2(source, turn, y, out);
     }
     for (; y < turn.height; ++y)
         LevelRow(source, turn, y, out + static_cast<size_t>(y) * turn.width);
     return out;
 }
+
+namespace {
+
+// Ink among pixels x .. x + 2 of row y of a 1-bit page (all on the page): the
+// two bytes they lie in read as one 16-bit window (one byte twice when they
+// share it).
+int InkOfThree(const uint8_t* bits, size_t stride, int x, int y) {
+    constexpr int kInkOf[8] = {0, 1, 1, 2, 1, 2, 2, 3};
+    const uint8_t* row = bits + static_cast<size_t>(y) * stride;
+    const unsigned window = (unsigned{row[x >> 3]} << 8) | row[(x + 2) >> 3];
+    return kInkOf[(window >> (13 - (x & 7))) & 7];
+}
+
+}  // namespace
 
 void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& turn) {
     if (level == nullptr || sourceBits == nullptr) return;
@@ -385,22 +560,34 @@ void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& 
         return x >= 0 && y >= 0 && x < turn.sourceWidth && y < turn.sourceHeight &&
                Bit(sourceBits + static_cast<size_t>(y) * srcStride, x);
     };
+    // PointToSource's arithmetic, its row terms worked out once a row.
+    const double levelCentreX = (turn.width - 1) / 2.0, levelCentreY = (turn.height - 1) / 2.0;
+    const double sourceCentreX = (turn.sourceWidth - 1) / 2.0;
+    const double sourceCentreY = (turn.sourceHeight - 1) / 2.0;
     for (int y = 0; y < turn.height; ++y) {
         uint8_t* row = level + static_cast<size_t>(y) * stride;
+        const double dy = y - levelCentreY;
+        const double dySine = dy * turn.sine, dyCosine = dy * turn.cosine;
         for (int x = 0; x < turn.width; ++x) {
             if (row[x >> 3] == 0) {  // a byte without ink
                 x |= 7;
                 continue;
             }
             if (!Bit(row, x)) continue;
-            double sx = 0, sy = 0;
-            turn.PointToSource(x, y, &sx, &sy);
+            const double dx = x - levelCentreX;
+            const double sx = sourceCentreX + dx * turn.cosine - dySine;
+            const double sy = sourceCentreY + dx * turn.sine + dyCosine;
             const int ix = static_cast<int>(std::floor(sx + 0.5));
             const int iy = static_cast<int>(std::floor(sy + 0.5));
             if (sourceInk(ix, iy)) continue;
             int around = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) around += sourceInk(ix + dx, iy + dy);
+            if (ix >= 1 && iy >= 1 && ix + 1 < turn.sourceWidth && iy + 1 < turn.sourceHeight) {
+                for (int r = iy - 1; r <= iy + 1; ++r)
+                    around += InkOfThree(sourceBits, srcStride, ix - 1, r);
+            } else {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) around += sourceInk(ix + dx, iy + dy);
+            }
             if (around <= 1) row[x >> 3] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
         }
     }

@@ -19,6 +19,7 @@
 #include <new>
 
 #include "image/image_files.h"
+#include "image/page_memory.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void Decode(DecodeState* st, const ImageLimits& limits) {
     const int bpp = comps == 1 ? 8 : 24;
     size_t rowBytes = 0, total = 0;
     if (!RowBytes(w, bpp, &rowBytes) || !ImageBytes(rowBytes, h, &total)) return;
-    st->pixels = static_cast<uint8_t*>(std::malloc(total));
+    st->pixels = AllocatePageBuffer(total);
     if (!st->pixels) return;
     JSAMPARRAY cmykRow = nullptr;
     if (comps == 4)

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "image/image_files.h"
+#include "image/page_memory.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ void Decode(PngState* st, const ImageLimits& limits) {
     if (!RowBytes(w, st->colour ? 24 : 8, &outStride) || !ImageBytes(outStride, h, &total) ||
         !ImageBytes(rowBytes, passes > 1 ? h : 1, &rowsTotal))
         return;
-    st->out = static_cast<uint8_t*>(std::malloc(total));
+    st->out = AllocatePageBuffer(total);
     if (!st->out) {
         st->code = kImageNoMemory;
         return;
@@ -145,7 +146,7 @@ void Decode(PngState* st, const ImageLimits& limits) {
         st->code = kImageOk;
         return;
     }
-    st->rows = static_cast<uint8_t*>(std::calloc(rowsTotal, 1));
+    st->rows = AllocateZeroedPageBuffer(rowsTotal);
     if (!st->rows) {
         st->code = kImageNoMemory;
         return;

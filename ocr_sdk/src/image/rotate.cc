@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "image/image_files.h"
+#include "image/page_memory.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int Rotate(uint8_t** pixels, int* width, int* height, int* bitsPerPixel, Turn tu
     if (!RowBytes(w, bpp, &oldStride) || !RowBytes(nw, bpp, &newStride) ||
         !ImageBytes(newStride, nh, &total))
         return kImageBadRegion;
-    auto* out = static_cast<uint8_t*>(std::calloc(total ? total : 1, 1));
+    auto* out = AllocateZeroedPageBuffer(total ? total : 1);
     if (!out) return kImageOutOfMemory;
 
     const uint8_t* src = *pixels;

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "image/image_files.h"
+#include "image/page_memory.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ inline size_t StoredIndex(uint16_t orientation, uint32_t x, uint32_t y, uint32_t
 // The shown image of a stored one (w x h, grey) in the given orientation.
 uint8_t* Oriented(uint8_t* stored, uint16_t orientation, uint32_t w, uint32_t h) {
     if (orientation == ORIENTATION_TOPLEFT) return stored;
-    auto* shown = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * h));
+    auto* shown = AllocatePageBuffer(static_cast<size_t>(w) * h);
     if (shown != nullptr) {
         const bool sideways = orientation >= ORIENTATION_LEFTTOP;
         const uint32_t shownW = sideways ? h : w, shownH = sideways ? w : h;
@@ -121,7 +122,7 @@ Direct ReadGreyDirect(TIFF* tif, uint8_t** pixels, uint32_t* shownW, uint32_t* s
     if (rowBytes < needed) return Direct::NotSuited;
     size_t total = 0;
     if (!ImageBytes(w, h, &total)) return Direct::NotSuited;
-    auto* grey = static_cast<uint8_t*>(std::malloc(total));
+    auto* grey = AllocatePageBuffer(total);
     auto* row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(rowBytes)));
     if (grey == nullptr || row == nullptr) {
         std::free(grey);
@@ -210,7 +211,7 @@ int ReadTiffFile(uint8_t** pixels, int* width, int* height, int* kind, int* /*dp
         TIFFClose(tif);
         return kImageBadSize;
     }
-    auto* raster = static_cast<uint32_t*>(std::malloc(total));
+    auto* raster = reinterpret_cast<uint32_t*>(AllocatePageBuffer(total));
     if (!raster) {
         TIFFRGBAImageEnd(&img);
         TIFFClose(tif);
@@ -230,7 +231,7 @@ int ReadTiffFile(uint8_t** pixels, int* width, int* height, int* kind, int* /*dp
         return kImageUndecodable;
     }
     const size_t count = static_cast<size_t>(w) * h;
-    auto* grey = static_cast<uint8_t*>(std::malloc(count));
+    auto* grey = AllocatePageBuffer(count);
     if (!grey) {
         std::free(raster);
         return kImageNoMemory;

@@ -1,0 +1,22 @@
+// Memory for whole-page buffers (decoded pixels, levelled pages).
+//
+// A fresh A4 grey page spans over two thousand 4 KB pages of memory, and on
+// virtual machines the first write to each can cost tens of microseconds:
+// tens of milliseconds a buffer. Buffers of a page's size are asked for in
+// 2 MB huge pages instead, where the system allows them (transparent huge
+// pages on request), so they are filled in a few faults. The memory is the
+// caller's, released with free() like any malloc'd buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// `bytes` of uninitialised memory (malloc's contract); null when memory runs
+// out or `bytes` is 0.
+uint8_t* AllocatePageBuffer(size_t bytes);
+// As AllocatePageBuffer, every byte 0.
+uint8_t* AllocateZeroedPageBuffer(size_t bytes);
+// Asks for huge pages under the whole 2 MB spans inside [p, p + bytes) of an
+// allocation made elsewhere (a vector reserved for a page), before it is
+// first written.
+void AdviseHugePages(void* p, size_t bytes);
