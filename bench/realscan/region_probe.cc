@@ -5,7 +5,9 @@
 // two readings only the characters whose boxes centre inside the region.
 // One JSON line per region goes to the file named by REGION_PROBE_OUT;
 // region_probe.py scores the three readings against the truth. The SDK gets
-// the region's own reading, so its output is unchanged.
+// the region's own reading, so its output is unchanged: the extra readings
+// are made by an engine of the probe's own (Chinese GB with English, as the
+// SDK sets its engine), so they teach the SDK's engine nothing.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -20,6 +22,8 @@ namespace {
 using RecognizeFn = int (*)(OcrEngine*, const uint8_t*, int, int, int, OcrRegion, int, OcrBlock**,
                             int*, OcrProgressCallback);
 using FreeFn = void (*)(OcrBlock*, int);
+using CreateFn = int (*)(OcrEngine**, OcrCancelCallback);
+using KindsFn = int (*)(OcrEngine*, const int*);
 
 // Paper added round a region for its grown reading, as a fraction of its
 // height, at least kMinMargin pixels.
@@ -33,6 +37,19 @@ struct Page {
 };
 
 Page g_page;
+
+OcrEngine* OwnEngine() {
+    static OcrEngine* own = [] {
+        OcrEngine* e = nullptr;
+        const auto create = reinterpret_cast<CreateFn>(dlsym(RTLD_DEFAULT, "OcrCreate"));
+        const auto kinds = reinterpret_cast<KindsFn>(dlsym(RTLD_DEFAULT, "OcrSetKinds"));
+        const int list[] = {OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH, OCR_KINDS_END};
+        if (create == nullptr || kinds == nullptr || create(&e, nullptr) != 0) return e;
+        kinds(e, list);
+        return e;
+    }();
+    return own;
+}
 
 void AppendCode(std::string* s, uint16_t code) {
     if (code == '"' || code == '\\') {
@@ -84,12 +101,14 @@ extern "C" __attribute__((visibility("default"))) int OcrRecognizeRegion(
                             orientation, progress);
     const char* path = std::getenv("REGION_PROBE_OUT");
     if (path == nullptr || result != 0 || block == nullptr || *block == nullptr) return result;
+    OcrEngine* own = OwnEngine();
+    if (own == nullptr) return result;
     if (g_page.image != image || g_page.width != width || g_page.height != height) {
         if (g_page.whole != nullptr) release(g_page.whole, 1);
         g_page = Page{image, width, height, nullptr};
         OcrRegion all{0, 0, width - 1, height - 1, region.vertical, 0, region.background};
         int turn = 0;
-        if (real(engine, image, width, height, kind, all, 0, &g_page.whole, &turn, nullptr) != 0)
+        if (real(own, image, width, height, kind, all, 0, &g_page.whole, &turn, nullptr) != 0)
             g_page.whole = nullptr;
     }
     const int margin = std::max(kMinMargin, (region.bottom - region.top + 1) / kMarginDivisor);
@@ -100,8 +119,7 @@ extern "C" __attribute__((visibility("default"))) int OcrRecognizeRegion(
     grown.bottom = std::min(height - 1, region.bottom + margin);
     OcrBlock* wide = nullptr;
     int turn = 0;
-    if (real(engine, image, width, height, kind, grown, 0, &wide, &turn, nullptr) != 0)
-        wide = nullptr;
+    if (real(own, image, width, height, kind, grown, 0, &wide, &turn, nullptr) != 0) wide = nullptr;
     const int l = region.left, t = region.top, r = region.right, b = region.bottom;
     FILE* f = std::fopen(path, "a");
     if (f != nullptr) {
