@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -68,9 +69,22 @@ void InvertRows(uint8_t* img, int w, int h) {
     }
 }
 
-bool LooksNegative(const uint8_t* img, size_t bytes) {
-    size_t full = 0, blank = 0, mixed = 0;
+// Whether the region's 1 bits are its paper. Counted in whole bytes, a
+// mostly white region is plain; but a tight crop of heavy print (a bold
+// heading cut at its letters) holds as many all-ink bytes as all-paper ones,
+// and the count reads it as positive. Such a region still has paper all
+// round it and over more than half of it: 1 bits along at least
+// kPaperEdgeNum / kPaperEdgeDen of its outline and in the majority are its
+// paper. A dark band with light letters has the band on its outline, and a
+// page in a dark frame is mostly paper inside it.
+constexpr int kPaperEdgeNum = 3, kPaperEdgeDen = 4;
+
+bool LooksNegative(const uint8_t* img, int w, int h) {
+    const int bpr = (w + 7) / 8;
+    const size_t bytes = static_cast<size_t>(bpr) * h;
+    size_t full = 0, blank = 0, mixed = 0, ones = 0;
     for (size_t i = 0; i < bytes; ++i) {
+        ones += static_cast<size_t>(std::popcount(img[i]));
         if (img[i] == 0xFF) {
             ++full;
         } else if (img[i] == 0) {
@@ -79,7 +93,22 @@ bool LooksNegative(const uint8_t* img, size_t bytes) {
             ++mixed;
         }
     }
-    return full > (mixed + blank) / 9 && 2 * full > 3 * blank;
+    if (full > (mixed + blank) / 9 && 2 * full > 3 * blank) return true;
+    if (2 * ones <= static_cast<size_t>(w) * h) return false;
+    size_t edge = 0, edgeOnes = 0;
+    auto at = [&](int x, int y) {
+        ++edge;
+        edgeOnes += BitAt(img + static_cast<size_t>(y) * bpr, x) ? 1 : 0;
+    };
+    for (int x = 0; x < w; ++x) {
+        at(x, 0);
+        if (h > 1) at(x, h - 1);
+    }
+    for (int y = 1; y + 1 < h; ++y) {
+        at(0, y);
+        if (w > 1) at(w - 1, y);
+    }
+    return kPaperEdgeDen * edgeOnes >= kPaperEdgeNum * edge;
 }
 
 void CopyInvertedBits(uint8_t* out, int w, int h, const uint8_t* image, int width, int left,
@@ -367,7 +396,7 @@ int CropToBinary(uint8_t** out, const OcrEngine* engine, const uint8_t* image, i
     }
 
     if (CancelRequested(engine)) return kCancelled;
-    if (background == 1 || (background == 2 && LooksNegative(img, bytes))) InvertRows(img, w, h);
+    if (background == 1 || (background == 2 && LooksNegative(img, w, h))) InvertRows(img, w, h);
     *out = owned.release();
     *outW = static_cast<uint16_t>(w);
     *outH = static_cast<uint16_t>(h);

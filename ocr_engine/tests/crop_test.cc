@@ -98,6 +98,47 @@ TEST(Crop, NegativeTestCountsFullAndBlankBytes) {
     EXPECT_FALSE(run(10, 7));
 }
 
+// A 1-bit page whose ink is 1 (as the SDK passes it), cropped tight round
+// heavy print: paper bytes outnumber the all-ink ones by less than 1.5 but
+// the paper lies all round and over most of the region, so mode 2 turns it
+// back. The same bits as a dark band with light letters, and a mostly light
+// region inside a dark frame, stay as they are.
+TEST(Crop, TightHeavyPrintIsTurnedBackButDarkBandsAndFramesAreNot) {
+    constexpr int kBytes = 11, kRows = 22;  // 88 x 22
+    // Rows 1..20: paper and ink bytes in turn, paper at both ends; rows 0
+    // and 21 paper. Page bits: 1 ink.
+    std::vector<uint8_t> heavy(kBytes * kRows, 0x00);
+    for (int y = 1; y + 1 < kRows; ++y)
+        for (int b = 1; b < kBytes; b += 2) heavy[y * kBytes + b] = 0xFF;
+    std::vector<uint8_t> band(heavy.size());
+    for (size_t i = 0; i < heavy.size(); ++i) band[i] = static_cast<uint8_t>(~heavy[i]);
+    // Bits 0 ink: a one-pixel dark frame round paper with a few ink bytes.
+    std::vector<uint8_t> framed(kBytes * kRows, 0xFF);
+    for (int y = 0; y < kRows; ++y) {
+        framed[y * kBytes] &= 0x7F;
+        framed[y * kBytes + kBytes - 1] &= 0xFE;
+        for (int b = 0; b < kBytes; ++b)
+            if (y == 0 || y == kRows - 1 || (y % 4 == 2 && b % 3 == 1)) framed[y * kBytes + b] = 0;
+    }
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>& page;
+        bool turnedBack;  // the crop's ink is the page's 1 bits, else its 0 bits
+    } cases[] = {{"heavy print, ink 1", heavy, true},
+                 {"light letters on a dark band", band, false},
+                 {"dark frame round paper", framed, false}};
+    for (const auto& c : cases) {
+        Cropped crop;
+        Crop(crop, c.page, 8 * kBytes, kRows, 0, 0, 0, 8 * kBytes - 1, kRows - 1, 2);
+        ASSERT_EQ(crop.rc, 0) << c.what;
+        int wrong = 0;
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < 8 * kBytes; ++x)
+                wrong += crop.ink(x, y) != (BitAt(&c.page[y * kBytes], x) == c.turnedBack);
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
+}
+
 TEST(Crop, BinaryGreyUsesMidThresholdAndSingleValueHasNoInk) {
     std::vector<uint8_t> img(16 * 16, 255);
     for (int i = 0; i < 16; ++i) img[static_cast<size_t>(i) * 16 + i] = 0;
