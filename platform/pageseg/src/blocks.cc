@@ -13,9 +13,10 @@
 // aligned edges on both sides (justified columns set a word space apart),
 // not beside a grid of such columns (vertical CJK).
 // Blocks: a line joins the line below it when they overlap across, are close
-// (under 1.2 glyph sizes or 0.8 line heights apart), have glyphs of alike
-// size, and each is the other's only neighbour there (so a line over two
-// columns, or two column lines under one, start new blocks).
+// (under 1.2 glyph sizes or 0.8 line heights apart, a line counted no taller
+// than three glyph sizes), have glyphs of alike size, and each is the other's
+// only neighbour there (so a line over two columns, or two column lines under
+// one, start new blocks).
 // Direction: glyph pieces are first joined into character boxes (no larger
 // than 1.15 times their largest side, so CJK radicals join but neighbouring
 // characters do not). A box votes horizontal when its nearest neighbour on
@@ -60,9 +61,10 @@ constexpr int kColumnX = 5;
 constexpr int kMaxPhrasePasses = 6;
 constexpr double kLinkOverlap = 0.5;  // of the smaller glyph height
 constexpr double kLinkSizeRatio = 2.5;
-constexpr double kBlockGap = 1.2;      // of the larger line's glyph size
-constexpr double kBlockGapLine = 0.8;  // or of the taller line's height
-constexpr double kBlockOverlap = 0.3;  // of the narrower line
+constexpr double kBlockGap = 1.2;       // of the larger line's glyph size
+constexpr double kBlockGapLine = 0.8;   // or of the taller line's height
+constexpr double kLineHeightSizes = 3;  // counted no taller than this many glyph sizes
+constexpr double kBlockOverlap = 0.3;   // of the narrower line
 constexpr double kBlockSizeRatio = 1.4;
 constexpr double kLayerSlack = 0.5;  // lines this close (in glyph sizes) form one layer
 constexpr double kBlockLineOverlap = 0.3;
@@ -409,6 +411,13 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
     return lines;
 }
 
+// The height of a line as far as the gap to its neighbours goes: a drop
+// capital or a tall mark in it would otherwise let it reach down to lines
+// well apart (a standfirst over the paragraph a capital starts).
+int Body(const Line& l) {
+    return std::min(l.box.height(), int(kLineHeightSizes * std::max(1, l.size)));
+}
+
 // Lines into blocks: groups of line indices, in order of their first line.
 std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
                                           const std::vector<Rect>& obstacles) {
@@ -438,8 +447,7 @@ std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
             const Line& b = lines[j];
             const int size = std::max(a.size, b.size);
             const int gap = b.box.top - a.box.bottom - 1;
-            if (gap > std::max(kBlockGap * size,
-                               kBlockGapLine * std::max(a.box.height(), b.box.height())))
+            if (gap > std::max(kBlockGap * size, kBlockGapLine * std::max(Body(a), Body(b))))
                 continue;
             if (gap < -kBlockLineOverlap * std::min(a.box.height(), b.box.height())) continue;
             if (OverlapX(a.box, b.box) < kBlockOverlap * std::min(a.box.width(), b.box.width()))

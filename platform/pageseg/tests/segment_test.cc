@@ -969,3 +969,41 @@ TEST(SegmentPage, FrameOfABookPageLeavesNoScrapsOfText) {
         EXPECT_TRUE(holds_text) << "text region at " << r.box.left << "," << r.box.top;
     }
 }
+
+TEST(SegmentPage, StandfirstOverADropCapitalIsABlockOfItsOwn) {
+    // Two lines in a larger face under the headline, the second short, then
+    // two columns, the first begun by a capital three lines deep. The tall
+    // line of the capital must not reach up to the standfirst: the page
+    // reads the standfirst, the first column, then the second.
+    kvtest::Page page = BlankPage(1500, 1400);
+    size_t next = 0;
+    std::vector<Box> stand;
+    stand.push_back(WordsLine(&page, 150, 150, 1180, Latin(13), &next));
+    stand.push_back(WordsLine(&page, 150, 215, 640, Latin(13), &next));
+    const int first = 215 + 135;
+    const Box cap = page.text(150, first + 2 * 60, "W", Latin(11 * (2 * 60 / 45.8 + 0.66) / 0.66));
+    std::vector<Box> columns[2];
+    for (int l = 0; l < 12; ++l) {
+        const int x = l < 3 ? cap.right + 20 : 150;
+        columns[0].push_back(WordsLine(&page, x, first + l * 60, 720 - x, Latin(11), &next));
+    }
+    for (int l = 0; l < 12; ++l)
+        columns[1].push_back(WordsLine(&page, 860, first + l * 60, 470, Latin(11), &next));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    int last = -1;
+    for (const Box& line : stand) {
+        const int h = Holder(regs, line);
+        ASSERT_GE(h, 0) << "standfirst line at " << line.top;
+        last = std::max(last, h);
+    }
+    for (const auto& column : columns) {
+        int lowest = 1 << 30, highest = -1;
+        for (const Box& line : column) {
+            const int h = Holder(regs, line);
+            ASSERT_GE(h, 0) << "line at " << line.left << "," << line.top;
+            lowest = std::min(lowest, h), highest = std::max(highest, h);
+        }
+        EXPECT_GT(lowest, last) << "column at " << column[0].left << " read too early";
+        last = highest;
+    }
+}
