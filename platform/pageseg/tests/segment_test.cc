@@ -970,6 +970,43 @@ TEST(SegmentPage, FrameOfABookPageLeavesNoScrapsOfText) {
     }
 }
 
+TEST(SegmentPage, TwoPhotosAGutterApartLeaveTheTextBetweenThemOut) {
+    // A photo heads the right column; another, in the left column, starts a
+    // gutter's width from its lower corner, under the left column's text.
+    // Each photo is set aside on its own: the box round both would cover
+    // that text.
+    for (const bool screened : {false, true}) {
+        SCOPED_TRACE(screened ? "screened photos" : "solid photos");
+        kvtest::Page page = BlankPage(1400, 1100);
+        const Box right{740, 300, 1180, 700}, left{150, 690, 710, 900};
+        for (const Box& p : {right, left}) {
+            if (!screened) {
+                page.fill_rect(p);
+                continue;
+            }
+            for (int y = p.top; y <= p.bottom; ++y)
+                for (int x = p.left; x <= p.right; ++x)
+                    if ((x % 5) < 2 && (y % 5) < 2) page.fill_rect(Box{x, y, x, y});
+        }
+        std::vector<Box> lines;
+        size_t next = 0;
+        for (int l = 0; l < 8; ++l)
+            lines.push_back(WordsLine(&page, 150, 200 + l * 60, 560, Latin(11), &next));
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        for (const Box& line : lines) {
+            EXPECT_GE(Holder(regs, line), 0) << "line at " << line.top;
+            for (const Reg& r : regs)
+                EXPECT_FALSE(r.type == SEG_OTHER && Share(line, r.box) > kOverText)
+                    << "set-aside region over the line at " << line.top;
+        }
+        for (const Box& p : {right, left}) {
+            bool aside = false;
+            for (const Reg& r : regs) aside |= r.type == SEG_OTHER && Share(p, r.box) > 0.9;
+            EXPECT_TRUE(aside) << "photo at " << p.left << "," << p.top;
+        }
+    }
+}
+
 TEST(SegmentPage, StandfirstOverADropCapitalIsABlockOfItsOwn) {
     // Two lines in a larger face under the headline, the second short, then
     // two columns, the first begun by a capital three lines deep. The tall
