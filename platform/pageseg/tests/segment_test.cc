@@ -1044,3 +1044,62 @@ TEST(SegmentPage, StandfirstOverADropCapitalIsABlockOfItsOwn) {
         last = highest;
     }
 }
+
+// Words set from `x` to `x + width`, the first at the left edge, the last at
+// the right, the spaces between them stretched alike (a justified line).
+Box JustifiedLine(kvtest::Page* page, int x, int baseline, int width,
+                  const std::vector<std::string>& words, const kvtest::TextStyle& style) {
+    std::vector<int> widths;
+    int used = 0;
+    for (const std::string& w : words) {
+        widths.push_back(kvtest::render_line(w, style, 300, 0).lines()[0].box.width() + 1);
+        used += widths.back();
+    }
+    const double space = double(width - used) / double(words.size() - 1);
+    double at = x;
+    Box box;
+    for (size_t k = 0; k < words.size(); ++k) {
+        const Box b = page->text(int(at), baseline, words[k], style);
+        box = box.empty() ? b
+                          : Box{std::min(box.left, b.left), std::min(box.top, b.top),
+                                std::max(box.right, b.right), std::max(box.bottom, b.bottom)};
+        at += widths[k] + space;
+    }
+    return box;
+}
+
+TEST(SegmentPage, LooseJustifiedLinesBesideAPhotoStayWhole) {
+    // Full lines, then a few words a line stretched across the room left by
+    // a photo at the column's right (spaces many text heights wide), its
+    // caption under it, then full lines again. Each stretched line is read
+    // whole, and the caption apart from them.
+    kvtest::Page page = BlankPage(1400, 1300);
+    const Box photo{650, 400, 1180, 690};
+    page.fill_rect(photo);
+    size_t next = 0;
+    for (int l = 0; l < 3; ++l) WordsLine(&page, 150, 200 + l * 60, 1030, Latin(11), &next);
+    const std::vector<std::vector<std::string>> beside = {
+        {"records", "kept"},    {"morning", "paper", "archives"},
+        {"office", "in"},       {"each", "were", "papers"},
+        {"archive", "a"},       {"light", "columns"},
+        {"paper", "by", "hand"}};
+    std::vector<Box> loose;
+    for (size_t l = 0; l < beside.size(); ++l)
+        loose.push_back(JustifiedLine(&page, 150, 380 + int(l) * 60, 410, beside[l], Latin(11)));
+    std::vector<Box> caption;
+    caption.push_back(page.text(650, 740, "a photo set at the right", Latin(9)));
+    caption.push_back(page.text(650, 780, "of the column it stands in", Latin(9)));
+    for (int l = 0; l < 4; ++l) WordsLine(&page, 150, 860 + l * 60, 1030, Latin(11), &next);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    std::vector<int> holders;
+    for (const Box& line : loose) {
+        holders.push_back(Holder(regs, line));
+        EXPECT_GE(holders.back(), 0) << "line at " << line.top << " is cut";
+    }
+    for (const Box& line : caption) {
+        const int h = Holder(regs, line);
+        EXPECT_GE(h, 0) << "caption line at " << line.top;
+        EXPECT_EQ(std::count(holders.begin(), holders.end(), h), 0)
+            << "caption line at " << line.top << " read with the lines beside it";
+    }
+}
