@@ -11,11 +11,14 @@
 // beside it and a column's aligned left edge on its right. A narrower gap is
 // a gutter too where a white column runs beside six lines or more with
 // aligned edges on both sides (justified columns set a word space apart),
-// not beside a grid of such columns (vertical CJK).
+// not beside a grid of such columns (vertical CJK). Wider spaces still, up
+// to 24 text heights, close where the lines above and below run over all of
+// them (justified lines set loose beside a photo or a drop capital).
 // Blocks: a line joins the line below it when they overlap across, are close
-// (under 1.2 glyph sizes or 0.8 line heights apart), have glyphs of alike
-// size, and each is the other's only neighbour there (so a line over two
-// columns, or two column lines under one, start new blocks).
+// (under 1.2 glyph sizes or 0.8 line heights apart, a line counted no taller
+// than three glyph sizes), have glyphs of alike size, and each is the other's
+// only neighbour there (so a line over two columns, or two column lines under
+// one, start new blocks).
 // Direction: glyph pieces are first joined into character boxes (no larger
 // than 1.15 times their largest side, so CJK radicals join but neighbouring
 // characters do not). A box votes horizontal when its nearest neighbour on
@@ -58,11 +61,20 @@ constexpr double kNarrowGapSize = 0.4;
 constexpr int kRunBeyondX = 2;
 constexpr int kColumnX = 5;
 constexpr int kMaxPhrasePasses = 6;
-constexpr double kLinkOverlap = 0.5;  // of the smaller glyph height
+// Loose spaces of justified lines: at most this many text heights, between
+// pieces of alike height, with the rows above and below leaving no hole in
+// them wider than a share of a text height.
+constexpr double kLooseGapX = 24;
+constexpr double kLooseSizeRatio = 1.5;
+constexpr double kLooseHoleX = 0.5;
+constexpr int kLoosePasses = 12;
+constexpr int kLoosePictureLines = 3;  // a picture this many lines off stands over a gap
+constexpr double kLinkOverlap = 0.5;   // of the smaller glyph height
 constexpr double kLinkSizeRatio = 2.5;
-constexpr double kBlockGap = 1.2;      // of the larger line's glyph size
-constexpr double kBlockGapLine = 0.8;  // or of the taller line's height
-constexpr double kBlockOverlap = 0.3;  // of the narrower line
+constexpr double kBlockGap = 1.2;       // of the larger line's glyph size
+constexpr double kBlockGapLine = 0.8;   // or of the taller line's height
+constexpr double kLineHeightSizes = 3;  // counted no taller than this many glyph sizes
+constexpr double kBlockOverlap = 0.3;   // of the narrower line
 constexpr double kBlockSizeRatio = 1.4;
 constexpr double kLayerSlack = 0.5;  // lines this close (in glyph sizes) form one layer
 constexpr double kBlockLineOverlap = 0.3;
@@ -295,9 +307,95 @@ struct Line {
     int size = 0;
 };
 
-// Glyphs into horizontal lines, in order of their first glyph.
+// Justified lines set loose (a few words beside a drop capital or a photo)
+// have spaces wider than any gap limit. Such a space has the words of the
+// lines above and below over all its width; a gutter, or the gap between two
+// columns of a table, stays white there; and a picture's edge stands over
+// the gap between text beside the picture and its caption. The pieces of
+// `uf` on either side of such a space join, a row at a time as the rows
+// round it close.
+void JoinLooseSpaces(const std::vector<Rect>& g, const std::vector<Rect>& obstacles, int X,
+                     const GutterMap& narrow, UnionFind* uf) {
+    for (int pass = 0; pass < kLoosePasses; ++pass) {
+        std::map<int, Rect> piece;
+        for (size_t i = 0; i < g.size(); ++i) {
+            auto [it, fresh] = piece.emplace(uf->Find(int(i)), g[i]);
+            if (!fresh) it->second = Union(it->second, g[i]);
+        }
+        std::vector<std::pair<int, Rect>> ps(piece.begin(), piece.end());
+        std::sort(ps.begin(), ps.end(), [](const auto& x, const auto& y) {
+            return x.second.left != y.second.left ? x.second.left < y.second.left
+                                                  : x.first < y.first;
+        });
+        // The same pieces by top, for the rows above and below a gap.
+        std::vector<Rect> by_top;
+        int max_h = 0;
+        for (const auto& p : ps)
+            by_top.push_back(p.second), max_h = std::max(max_h, p.second.height());
+        std::sort(by_top.begin(), by_top.end(),
+                  [](const Rect& x, const Rect& y) { return x.top < y.top; });
+        std::vector<std::pair<int, int>> joins;
+        for (size_t i = 0; i < ps.size(); ++i) {
+            const Rect& a = ps[i].second;
+            const int reach = a.right + int(kLooseGapX * X) + 1;
+            int best = -1, best_gap = 0;
+            for (size_t j = i + 1; j < ps.size() && ps[j].second.left <= reach; ++j) {
+                const Rect& b = ps[j].second;
+                const int ha = a.height(), hb = b.height();
+                const int gap = b.left - a.right - 1;
+                if (gap <= 0 || (best >= 0 && gap >= best_gap)) continue;
+                if (OverlapY(a, b) < kLinkOverlap * std::min(ha, hb)) continue;
+                if (std::max(ha, hb) > kLooseSizeRatio * std::min(ha, hb)) continue;
+                if (2 * std::min(ha, hb) < X) continue;  // specks
+                best = int(j), best_gap = gap;
+            }
+            if (best < 0) continue;
+            const Rect& b = ps[size_t(best)].second;
+            const Rect between{a.right + 1, std::max(a.top, b.top), b.left - 1,
+                               std::min(a.bottom, b.bottom)};
+            if (Blocked(obstacles, between) || narrow.IsGutter(between, kNarrowEdgeLines)) continue;
+            // The pieces in a band a line high over the pair and one under it.
+            const int top = std::min(a.top, b.top), bottom = std::max(a.bottom, b.bottom);
+            const int h = std::max(bottom - top + 1, 2 * X);
+            // A picture a few lines over or under the gap with an edge in it:
+            // the gap is the white beside the picture (between the lines of a
+            // caption under a photo and the text beside the photo).
+            const int slack = int(kLooseHoleX * X);
+            auto in_gap = [&](int x) { return x >= a.right - slack && x <= b.left + slack; };
+            if (std::any_of(obstacles.begin(), obstacles.end(), [&](const Rect& o) {
+                    return o.bottom >= top - kLoosePictureLines * h &&
+                           o.top <= bottom + kLoosePictureLines * h &&
+                           (in_gap(o.left) || in_gap(o.right));
+                }))
+                continue;
+            std::vector<std::pair<int, int>> cover;
+            auto from = std::lower_bound(by_top.begin(), by_top.end(), top - h - max_h,
+                                         [](const Rect& r, int y) { return r.top < y; });
+            for (auto it = from; it != by_top.end() && it->top <= bottom + h; ++it) {
+                const bool above = it->bottom < top && it->bottom >= top - h;
+                const bool below = it->top > bottom && it->top <= bottom + h;
+                if ((above || below) && it->right >= between.left && it->left <= between.right)
+                    cover.emplace_back(std::max(it->left, between.left),
+                                       std::min(it->right, between.right));
+            }
+            std::sort(cover.begin(), cover.end());
+            int x = between.left, hole = 0;
+            for (const auto& [l, r] : cover) {
+                hole = std::max(hole, l - x);
+                x = std::max(x, r + 1);
+            }
+            hole = std::max(hole, between.right + 1 - x);
+            if (hole <= kLooseHoleX * X) joins.emplace_back(ps[i].first, ps[size_t(best)].first);
+        }
+        if (joins.empty()) break;
+        for (const auto& [a, b] : joins) uf->Join(a, b);
+    }
+}
+
+// Glyphs into horizontal lines, in order of their first glyph. With `loose`,
+// justified lines join across their loose spaces.
 std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>& obstacles, int X,
-                             double wide_gap) {
+                             double wide_gap, bool loose) {
     std::vector<int> order(g.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(),
@@ -391,6 +489,7 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
         }
         if (!joined) break;
     }
+    if (loose) JoinLooseSpaces(g, obstacles, X, narrow, &uf);
     std::map<int, size_t> index;
     std::vector<Line> lines;
     for (size_t i = 0; i < g.size(); ++i) {
@@ -407,6 +506,13 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
         l.size = Median(hs);
     }
     return lines;
+}
+
+// The height of a line as far as the gap to its neighbours goes: a drop
+// capital or a tall mark in it would otherwise let it reach down to lines
+// well apart (a standfirst over the paragraph a capital starts).
+int Body(const Line& l) {
+    return std::min(l.box.height(), int(kLineHeightSizes * std::max(1, l.size)));
 }
 
 // Lines into blocks: groups of line indices, in order of their first line.
@@ -438,8 +544,7 @@ std::vector<std::vector<int>> BuildBlocks(const std::vector<Line>& lines,
             const Line& b = lines[j];
             const int size = std::max(a.size, b.size);
             const int gap = b.box.top - a.box.bottom - 1;
-            if (gap > std::max(kBlockGap * size,
-                               kBlockGapLine * std::max(a.box.height(), b.box.height())))
+            if (gap > std::max(kBlockGap * size, kBlockGapLine * std::max(Body(a), Body(b))))
                 continue;
             if (gap < -kBlockLineOverlap * std::min(a.box.height(), b.box.height())) continue;
             if (OverlapX(a.box, b.box) < kBlockOverlap * std::min(a.box.width(), b.box.width()))
@@ -510,8 +615,8 @@ struct BlockOfLines {
 
 // `wide_gap`: the widest gap in a line, in text heights, where no gutter runs.
 std::vector<BlockOfLines> Group(const std::vector<Rect>& g, const std::vector<Rect>& obstacles,
-                                int X, double wide_gap) {
-    const std::vector<Line> lines = BuildLines(g, obstacles, X, wide_gap);
+                                int X, double wide_gap, bool loose) {
+    const std::vector<Line> lines = BuildLines(g, obstacles, X, wide_gap, loose);
     std::vector<BlockOfLines> out;
     for (const std::vector<int>& members : BuildBlocks(lines, obstacles)) {
         BlockOfLines b;
@@ -640,7 +745,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     std::vector<std::pair<const BlockOfLines*, bool>> rest;
     std::vector<int> rest_sides;  // their characters' size
     std::vector<bool> rest_lean;  // whether they vote as the end rows of a vertical grid
-    const std::vector<BlockOfLines> grouped = Group(g, obstacles, X, kWideGapX);
+    const std::vector<BlockOfLines> grouped = Group(g, obstacles, X, kWideGapX, true);
     auto keep_horizontal = [&](const BlockOfLines& b) {
         // A lone speck-sized glyph is no text, nor are a few pieces lower
         // than a letter at the edge of a picture (the ragged rim of a
@@ -756,7 +861,8 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     if (!vertical_glyphs.empty()) {
         std::vector<Rect> t_obstacles;
         for (const Rect& o : obstacles) t_obstacles.push_back(Transposed(o));
-        for (const BlockOfLines& b : Group(vertical_glyphs, t_obstacles, X, kWideGapColumnX)) {
+        for (const BlockOfLines& b :
+             Group(vertical_glyphs, t_obstacles, X, kWideGapColumnX, false)) {
             if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) continue;
             blocks.push_back(
                 Block{Transposed(b.box), SEG_VERTICAL, b.size, int(b.line_boxes.size()), {}});

@@ -13,8 +13,9 @@
 // Halftones in light tones break into specks, so the page is also cut into
 // cells of X by X, and a cell whose specks carry enough ink is a halftone
 // cell. Picture boxes and halftone cells make a mask that is closed by one
-// cell; each connected part of it is a picture region, and glyphs well
-// inside one belong to it. A sparse shape around most of the page is a
+// cell; each connected part of it is a picture region, cut apart where the
+// closing bridged a gutter with letters beside it, and glyphs well inside
+// one belong to it. A sparse shape around most of the page is a
 // ruling or else what is left of a border ring: neither picture nor text.
 #include <algorithm>
 #include <deque>
@@ -46,6 +47,8 @@ constexpr double kThickDensity = 0.4;    // screened photograph
 constexpr double kHalftoneInk = 0.04;    // speck ink share of a halftone cell
 constexpr int kHalftoneSpecks = 6;       // and at least this many specks in it
 constexpr int kMinPictureCells = 3;      // a halftone region spans 3 cells both ways
+constexpr int kLettersBetween = 8;       // letters that keep two picture pieces apart
+constexpr double kLetterMaxX = 2.5;      // a letter is at most this high
 constexpr int kEdgeClearance = 2;        // px: what comes this near the page edge
 constexpr double kEdgeLetterMaxX = 2.0;  // is no text unless letter-sized: at most 2X high
 constexpr int kRulingRunX = 3;           // ruling: ink runs this long
@@ -291,6 +294,59 @@ void MergeOverlapping(std::vector<Rect>* rects) {
     }
 }
 
+// A piece of a picture: its box in pixels and in cells of the page's grid.
+struct PicturePiece {
+    Rect px, cells;
+    bool big;  // a large component, not a halftone cell
+};
+
+// Cuts `pieces` into groups along lines between cells that no piece crosses,
+// taking each time the cut whose two sides' boxes leave out the most
+// letters of the box round both, while that is at least kLettersBetween.
+// `letters_in` counts the letters in a box of cells.
+template <typename Count>
+void CutApart(std::vector<PicturePiece> pieces, const Count& letters_in,
+              std::vector<std::vector<PicturePiece>>* groups) {
+    Rect all = pieces[0].cells;
+    for (const PicturePiece& p : pieces) all = Union(all, p.cells);
+    int best = kLettersBetween - 1, best_at = 0;
+    bool best_across = false;
+    for (const bool across : {true, false}) {  // across: a vertical cut line
+        auto lo = [&](const PicturePiece& p) { return across ? p.cells.left : p.cells.top; };
+        auto hi = [&](const PicturePiece& p) { return across ? p.cells.right : p.cells.bottom; };
+        std::sort(pieces.begin(), pieces.end(),
+                  [&](const PicturePiece& a, const PicturePiece& b) { return lo(a) < lo(b); });
+        Rect first = pieces[0].cells;
+        int reach = hi(pieces[0]);
+        // The boxes of the pieces from each one on, built from the end.
+        std::vector<Rect> rest(pieces.size());
+        rest.back() = pieces.back().cells;
+        for (size_t i = pieces.size() - 1; i-- > 0;) rest[i] = Union(rest[i + 1], pieces[i].cells);
+        for (size_t i = 1; i < pieces.size(); ++i) {
+            if (reach < lo(pieces[i])) {
+                const Rect& second = rest[i];
+                const Rect both{std::max(first.left, second.left), std::max(first.top, second.top),
+                                std::min(first.right, second.right),
+                                std::min(first.bottom, second.bottom)};
+                const int between =
+                    letters_in(all) - letters_in(first) - letters_in(second) + letters_in(both);
+                if (between > best) best = between, best_at = reach, best_across = across;
+            }
+            first = Union(first, pieces[i].cells);
+            reach = std::max(reach, hi(pieces[i]));
+        }
+    }
+    if (best < kLettersBetween) {
+        groups->push_back(std::move(pieces));
+        return;
+    }
+    std::vector<PicturePiece> one, two;
+    for (PicturePiece& p : pieces)
+        ((best_across ? p.cells.right : p.cells.bottom) <= best_at ? one : two).push_back(p);
+    CutApart(std::move(one), letters_in, groups);
+    CutApart(std::move(two), letters_in, groups);
+}
+
 }  // namespace
 
 PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, int text_height) {
@@ -466,6 +522,29 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
     };
     mask = grow(grow(mask, true), false);
 
+    // Letters (candidates of a text line's height) by cell, summed: how many
+    // lie in a box of cells.
+    std::vector<int> letters(size_t(gw + 1) * (gh + 1), 0);
+    for (const Rect& g : candidates) {
+        if (2 * g.height() < X || g.height() > kLetterMaxX * X) continue;
+        const int cx = ((g.left + g.right) / 2) / cell, cy = ((g.top + g.bottom) / 2) / cell;
+        ++letters[size_t(cy + 1) * (gw + 1) + cx + 1];
+    }
+    for (int cy = 1; cy <= gh; ++cy)
+        for (int cx = 1; cx <= gw; ++cx)
+            letters[size_t(cy) * (gw + 1) + cx] += letters[size_t(cy - 1) * (gw + 1) + cx] +
+                                                   letters[size_t(cy) * (gw + 1) + cx - 1] -
+                                                   letters[size_t(cy - 1) * (gw + 1) + cx - 1];
+    auto letters_in = [&](const Rect& c) {  // c in cells
+        if (c.empty()) return 0;
+        auto at = [&](int x, int y) { return letters[size_t(y) * (gw + 1) + x]; };
+        return at(c.right + 1, c.bottom + 1) - at(c.left, c.bottom + 1) - at(c.right + 1, c.top) +
+               at(c.left, c.top);
+    };
+    auto to_cells = [&](const Rect& r) {
+        return Rect{r.left / cell, r.top / cell, r.right / cell, r.bottom / cell};
+    };
+
     std::vector<uint8_t> seen(mask.size(), 0);
     for (int sy = 0; sy < gh; ++sy)
         for (int sx = 0; sx < gw; ++sx) {
@@ -473,10 +552,12 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             if (!mask[s] || seen[s]) continue;
             Rect cells{sx, sy, sx, sy};
             std::deque<size_t> queue{s};
+            std::vector<size_t> members;
             seen[s] = 1;
             while (!queue.empty()) {
                 const size_t i = queue.front();
                 queue.pop_front();
+                members.push_back(i);
                 const int cx = int(i % gw), cy = int(i / gw);
                 cells = Union(cells, Rect{cx, cy, cx, cy});
                 for (int dy = -1; dy <= 1; ++dy)
@@ -490,6 +571,39 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             Rect px{cells.left * cell, cells.top * cell,
                     std::min(page.width - 1, cells.right * cell + cell - 1),
                     std::min(page.height - 1, cells.bottom * cell + cell - 1)};
+            // What the closing joined: picture pieces and halftone cells. They
+            // are cut apart, along a line between cells that none of them
+            // crosses, where the box round both sides would take in letters
+            // that neither side's box holds (two photos a narrow gutter
+            // apart, a column of text running past both).
+            std::vector<PicturePiece> pieces;
+            for (const Rect& p : big_pictures)
+                if (Intersects(p, px)) pieces.push_back(PicturePiece{p, to_cells(p), true});
+            for (const size_t i : members)
+                if (halftone(i)) {
+                    const int cx = int(i % gw), cy = int(i / gw);
+                    pieces.push_back(PicturePiece{
+                        Rect{cx * cell, cy * cell, std::min(page.width - 1, cx * cell + cell - 1),
+                             std::min(page.height - 1, cy * cell + cell - 1)},
+                        Rect{cx, cy, cx, cy}, false});
+                }
+            std::vector<std::vector<PicturePiece>> groups;
+            if (!pieces.empty() && letters_in(cells) >= kLettersBetween)
+                CutApart(std::move(pieces), letters_in, &groups);
+            const bool split = groups.size() > 1;
+            if (split) {
+                for (const std::vector<PicturePiece>& group : groups) {
+                    Rect tight = group[0].px;
+                    bool has_big = false;
+                    for (const PicturePiece& p : group)
+                        tight = Union(tight, p.px), has_big |= p.big;
+                    const Rect c = to_cells(tight);
+                    if (has_big ||
+                        (c.width() >= kMinPictureCells && c.height() >= kMinPictureCells))
+                        parts.pictures.push_back(tight);
+                }
+                continue;
+            }
             bool from_big = false;
             for (const Rect& p : big_pictures)
                 if (Intersects(p, px)) {

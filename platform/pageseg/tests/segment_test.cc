@@ -969,3 +969,137 @@ TEST(SegmentPage, FrameOfABookPageLeavesNoScrapsOfText) {
         EXPECT_TRUE(holds_text) << "text region at " << r.box.left << "," << r.box.top;
     }
 }
+
+TEST(SegmentPage, TwoPhotosAGutterApartLeaveTheTextBetweenThemOut) {
+    // A photo heads the right column; another, in the left column, starts a
+    // gutter's width from its lower corner, under the left column's text.
+    // Each photo is set aside on its own: the box round both would cover
+    // that text.
+    for (const bool screened : {false, true}) {
+        SCOPED_TRACE(screened ? "screened photos" : "solid photos");
+        kvtest::Page page = BlankPage(1400, 1100);
+        const Box right{740, 300, 1180, 700}, left{150, 690, 710, 900};
+        for (const Box& p : {right, left}) {
+            if (!screened) {
+                page.fill_rect(p);
+                continue;
+            }
+            for (int y = p.top; y <= p.bottom; ++y)
+                for (int x = p.left; x <= p.right; ++x)
+                    if ((x % 5) < 2 && (y % 5) < 2) page.fill_rect(Box{x, y, x, y});
+        }
+        std::vector<Box> lines;
+        size_t next = 0;
+        for (int l = 0; l < 8; ++l)
+            lines.push_back(WordsLine(&page, 150, 200 + l * 60, 560, Latin(11), &next));
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        for (const Box& line : lines) {
+            EXPECT_GE(Holder(regs, line), 0) << "line at " << line.top;
+            for (const Reg& r : regs)
+                EXPECT_FALSE(r.type == SEG_OTHER && Share(line, r.box) > kOverText)
+                    << "set-aside region over the line at " << line.top;
+        }
+        for (const Box& p : {right, left}) {
+            bool aside = false;
+            for (const Reg& r : regs) aside |= r.type == SEG_OTHER && Share(p, r.box) > 0.9;
+            EXPECT_TRUE(aside) << "photo at " << p.left << "," << p.top;
+        }
+    }
+}
+
+TEST(SegmentPage, StandfirstOverADropCapitalIsABlockOfItsOwn) {
+    // Two lines in a larger face under the headline, the second short, then
+    // two columns, the first begun by a capital three lines deep. The tall
+    // line of the capital must not reach up to the standfirst: the page
+    // reads the standfirst, the first column, then the second.
+    kvtest::Page page = BlankPage(1500, 1400);
+    size_t next = 0;
+    std::vector<Box> stand;
+    stand.push_back(WordsLine(&page, 150, 150, 1180, Latin(13), &next));
+    stand.push_back(WordsLine(&page, 150, 215, 640, Latin(13), &next));
+    const int first = 215 + 135;
+    const Box cap = page.text(150, first + 2 * 60, "W", Latin(11 * (2 * 60 / 45.8 + 0.66) / 0.66));
+    std::vector<Box> columns[2];
+    for (int l = 0; l < 12; ++l) {
+        const int x = l < 3 ? cap.right + 20 : 150;
+        columns[0].push_back(WordsLine(&page, x, first + l * 60, 720 - x, Latin(11), &next));
+    }
+    for (int l = 0; l < 12; ++l)
+        columns[1].push_back(WordsLine(&page, 860, first + l * 60, 470, Latin(11), &next));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    int last = -1;
+    for (const Box& line : stand) {
+        const int h = Holder(regs, line);
+        ASSERT_GE(h, 0) << "standfirst line at " << line.top;
+        last = std::max(last, h);
+    }
+    for (const auto& column : columns) {
+        int lowest = 1 << 30, highest = -1;
+        for (const Box& line : column) {
+            const int h = Holder(regs, line);
+            ASSERT_GE(h, 0) << "line at " << line.left << "," << line.top;
+            lowest = std::min(lowest, h), highest = std::max(highest, h);
+        }
+        EXPECT_GT(lowest, last) << "column at " << column[0].left << " read too early";
+        last = highest;
+    }
+}
+
+// Words set from `x` to `x + width`, the first at the left edge, the last at
+// the right, the spaces between them stretched alike (a justified line).
+Box JustifiedLine(kvtest::Page* page, int x, int baseline, int width,
+                  const std::vector<std::string>& words, const kvtest::TextStyle& style) {
+    std::vector<int> widths;
+    int used = 0;
+    for (const std::string& w : words) {
+        widths.push_back(kvtest::render_line(w, style, 300, 0).lines()[0].box.width() + 1);
+        used += widths.back();
+    }
+    const double space = double(width - used) / double(words.size() - 1);
+    double at = x;
+    Box box;
+    for (size_t k = 0; k < words.size(); ++k) {
+        const Box b = page->text(int(at), baseline, words[k], style);
+        box = box.empty() ? b
+                          : Box{std::min(box.left, b.left), std::min(box.top, b.top),
+                                std::max(box.right, b.right), std::max(box.bottom, b.bottom)};
+        at += widths[k] + space;
+    }
+    return box;
+}
+
+TEST(SegmentPage, LooseJustifiedLinesBesideAPhotoStayWhole) {
+    // Full lines, then a few words a line stretched across the room left by
+    // a photo at the column's right (spaces many text heights wide), its
+    // caption under it, then full lines again. Each stretched line is read
+    // whole, and the caption apart from them.
+    kvtest::Page page = BlankPage(1400, 1300);
+    const Box photo{650, 400, 1180, 690};
+    page.fill_rect(photo);
+    size_t next = 0;
+    for (int l = 0; l < 3; ++l) WordsLine(&page, 150, 200 + l * 60, 1030, Latin(11), &next);
+    const std::vector<std::vector<std::string>> beside = {
+        {"records", "kept"},    {"morning", "paper", "archives"},
+        {"office", "in"},       {"each", "were", "papers"},
+        {"archive", "a"},       {"light", "columns"},
+        {"paper", "by", "hand"}};
+    std::vector<Box> loose;
+    for (size_t l = 0; l < beside.size(); ++l)
+        loose.push_back(JustifiedLine(&page, 150, 380 + int(l) * 60, 410, beside[l], Latin(11)));
+    std::vector<Box> caption;
+    caption.push_back(page.text(650, 740, "a photo set at the right", Latin(9)));
+    caption.push_back(page.text(650, 780, "of the column it stands in", Latin(9)));
+    for (int l = 0; l < 4; ++l) WordsLine(&page, 150, 860 + l * 60, 1030, Latin(11), &next);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    std::vector<int> holders;
+    for (const Box& line : loose) {
+        holders.push_back(Holder(regs, line));
+        EXPECT_GE(holders.back(), 0) << "line at " << line.top << " is cut";
+    }
+    for (const Box& line : caption) {
+        const int h = Holder(regs, line);
+        EXPECT_GE(h, 0) << "caption line at " << line.top;
+        EXPECT_EQ(std::count(holders.begin(), holders.end(), h), 0)
+            << "caption line at " << line.top << " read with the lines beside it";
+    }
+}
