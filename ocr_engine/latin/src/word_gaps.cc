@@ -3,7 +3,9 @@
 // (f, r, brackets), capped, and rescaled when glyph heights vary; a gap is a
 // break when it stands out from its neighbours by more than a threshold from
 // the mean glyph height. Weak breaks are then dropped while the breaks of a
-// line disagree, so one loose letter gap does not split a word.
+// line disagree, so one loose letter gap does not split a word. Last, a
+// break beside a number's point or before a closing stop is taken back where
+// it is narrower than the line's own word spaces.
 #include "glyphcore_latin/word_gaps.h"
 
 #include <algorithm>
@@ -28,8 +30,14 @@ constexpr int kFewGlyphs = 30;         // lines shorter than this get the last s
 // and is known only on lines of kLetterGapGlyphs glyphs or more.
 constexpr int kClearWordGapRatio = 4;
 constexpr int kMinLetterGap = 2;
+// A comma between words stands off the next word by its side bearing only:
+// twice the ordinary letter gap is a word space after it.
+constexpr int kCommaWordGapRatio = 2;
 constexpr int kLetterGapGlyphs = 12;
 constexpr int kThinGapSamples = 3;  // gaps of each kind a line needs to measure its allowance
+// A gap beside a number's point or before a closing stop is a break only
+// when as wide as this share of the line's narrowest other word gap.
+constexpr int kMarkGapNum = 4, kMarkGapDen = 5;
 
 // Unlike Code(), an empty glyph reads 0 and the whole 16-bit reading counts.
 int CodeOrZero(const LatinGlyph* g) {
@@ -190,6 +198,83 @@ int ThinAllowanceCap(const std::vector<LatinGlyph*>& gl) {
         0, (thinSum * otherCount - otherSum * thinCount) / (thinCount * otherCount)));
 }
 
+// The index of the point glyph i stands beside when that point sits between
+// two digits ("12.50"), else -1. A comma between figures is left alone: dates
+// and lists set a full space after it ("March 1, 1990").
+int NumberPointBeside(const std::vector<LatinGlyph*>& gl, int i) {
+    const int n = static_cast<int>(gl.size());
+    auto pointAt = [&](int j) {
+        if (j < 1 || j + 1 >= n) return false;
+        const int c = CodeOrZero(gl[static_cast<size_t>(j)]);
+        return c == '.' && IsDigit(CodeOrZero(gl[static_cast<size_t>(j - 1)])) &&
+               IsDigit(CodeOrZero(gl[static_cast<size_t>(j + 1)]));
+    };
+    if (pointAt(i)) return i;
+    if (pointAt(i - 1)) return i - 1;
+    return -1;
+}
+
+// A comma after a word and before a letter ("Hidalgo, born").
+bool CommaBetweenWords(const std::vector<LatinGlyph*>& gl, int i) {
+    return i >= 2 && CodeOrZero(gl[static_cast<size_t>(i - 1)]) == ',' &&
+           IsLetter(CodeOrZero(gl[static_cast<size_t>(i - 2)])) &&
+           IsLetter(CodeOrZero(gl[static_cast<size_t>(i)]));
+}
+
+// A stop that closes a clause (; ! ?) after a word, which older print sets
+// off by a thin space ("1640 ;"). Not a colon: forms and receipts space the
+// colon after a label ("Date :") by less than their word gaps, and their text
+// keeps that space.
+bool StopAfterWord(const std::vector<LatinGlyph*>& gl, int i) {
+    const int c = CodeOrZero(gl[static_cast<size_t>(i)]);
+    return (c == ';' || c == '!' || c == '?') &&
+           IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i - 1)]));
+}
+
+// Breaks the gap statistics make of gaps that belong to a mark rather than
+// to a word space, taken back where the gap is narrower than the line's own
+// word spaces (the narrowest break elsewhere on the line):
+// - A face with figures of one width gives the point of a number a whole
+//   figure cell, so the point stands off the next digit by about as much as
+//   a word gap of proportional type ("2. 83"); a real space after a stop
+//   ("in 1990. 25 men") is as wide as the line's other word gaps. A line
+//   with no other break measures the gap against a figure's advance.
+// - Older print sets a thin space before a semicolon, exclamation or
+//   question mark, which the text does not carry; a full space before one
+//   stays.
+void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
+    const int n = static_cast<int>(gl.size());
+    auto raw = [&](int i) {
+        return gl[static_cast<size_t>(i)]->left - gl[static_cast<size_t>(i - 1)]->right;
+    };
+    int narrowest = -1;
+    bool any = false;
+    for (int i = 1; i < n; ++i) {
+        if (mark[i] == 0) continue;
+        if (NumberPointBeside(gl, i) >= 0 || StopAfterWord(gl, i))
+            any = true;
+        else if (narrowest < 0 || raw(i) < narrowest)
+            narrowest = raw(i);
+    }
+    if (!any) return;
+    const int reference = narrowest >= 0 ? narrowest * kMarkGapNum / kMarkGapDen : -1;
+    for (int i = 1; i < n; ++i) {
+        if (mark[i] != 1) continue;
+        int limit = reference;
+        const int p = NumberPointBeside(gl, i);
+        if (p >= 0 && reference < 0) {
+            // Alone, the gap is measured against a figure's advance: the
+            // wider digit beside the point and the point's narrower side gap.
+            limit = std::max(Width(gl[static_cast<size_t>(p - 1)]),
+                             Width(gl[static_cast<size_t>(p + 1)])) +
+                    1 + std::min(raw(p), raw(p + 1));
+        } else if (p < 0 && !StopAfterWord(gl, i)) {
+            continue;
+        }
+        if (raw(i) < limit) mark[i] = 0;
+    }
+}
+
 }  // namespace
 
 int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
@@ -319,6 +404,8 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
         const int raw = R->left - L->right;
         gap[i] = std::max(0, AdjustPairGap(flagged, v, raw, L, R, n, digits, thinCap));
         if (letterGap > 0 && raw >= kClearWordGapRatio * letterGap) gap[i] = std::max(gap[i], raw);
+        if (letterGap > 0 && raw >= kCommaWordGapRatio * letterGap && CommaBetweenWords(gl, i))
+            gap[i] = std::max(gap[i], raw);
         if (gap[i] > t) {
             if (gap[i] > 2 * t) mark[i] = 2;
             gap[i] = t;
@@ -346,6 +433,7 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
         FreeGlyphChain(glyphs);
         return false;
     }
+    TakeBackMarkBreaks(gl, mark.data());
     int m = static_cast<int>(std::min<int64_t>(W, INT32_MAX));
     for (int i = 1; i < n; ++i)
         if (mark[i] != 0) m = std::min(m, static_cast<int>(gap[i]));

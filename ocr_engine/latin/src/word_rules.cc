@@ -133,6 +133,10 @@ constexpr int kTallNum = 4, kTallDen = 5;
 constexpr int kMarginNum = 4, kMarginDen = 3;
 
 bool IsNumberMark(int c) { return c == '.' || c == ',' || c == ':' || c == '/' || c == '-'; }
+// A sign a number may carry at one end: a currency or number sign before it,
+// a percent after it ("$1b.50", "#12O4", "1O5%").
+bool IsLeadingSign(int c) { return c == '$' || c == '#'; }
+bool IsTrailingSign(int c) { return c == '%'; }
 
 }  // namespace
 
@@ -148,13 +152,17 @@ int RereadLetterInNumber(LatinWord* word, const DigitRereader& read) {
         } else if (IsLetter(c)) {
             if (letter >= 0) return 0;
             letter = static_cast<int>(i);
-        } else if (!IsNumberMark(c)) {
+        } else if (!IsNumberMark(c) && !(i == 0 && IsLeadingSign(c)) &&
+                   !(i + 1 == gs.size() && IsTrailingSign(c))) {
             return 0;
         }
     }
     if (letter < 0 || digits < kMinNumberDigits) return 0;
     LatinGlyph* g = gs[static_cast<size_t>(letter)];
-    const bool edge = letter == 0 || letter + 1 == static_cast<int>(gs.size());
+    // The number's own ends lie inside its signs.
+    const int first = IsLeadingSign(Code(gs.front())) ? 1 : 0;
+    const int last = static_cast<int>(gs.size()) - (IsTrailingSign(Code(gs.back())) ? 2 : 1);
+    const bool edge = letter == first || letter == last;
     if (edge && std::strchr(kEdgeUnits, Code(g)) != nullptr) return 0;
     if (kTallDen * Height(g) < kTallNum * tallest) return 0;
     const DigitReread r = read(g);

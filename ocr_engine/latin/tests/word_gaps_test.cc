@@ -153,7 +153,8 @@ TEST(LatinWordGaps, SentenceGapBeforeIShrinksOnce) {
 // A line set in tight type, boxes as a 10 pt serif face gives them at 300 dpi
 // (x height 20 rows, ascenders and descenders 10 more). Gaps as left minus
 // the previous right: 1 to 3 between letters, 10 or 11 between words, 12
-// after a full stop and only 9 after a word ending in 'l' or ','.
+// after a full stop and only 9 after a word ending in 'l' or ','; '~' stands
+// for a thin space of 6.
 LatinRegion* TightLine(const char* text) {
     struct Shape {
         char code;
@@ -165,6 +166,8 @@ LatinRegion* TightLine(const char* text) {
         {'l', 10, 10, 0}, {'m', 35, 0, 0},  {'n', 24, 0, 0},  {'o', 20, 0, 0},  {'p', 23, 0, 11},
         {'r', 15, 0, 0},  {'s', 15, 0, 0},  {'t', 12, 5, 0},  {'u', 23, 0, 0},  {'v', 22, 0, 0},
         {'w', 34, 0, 0},  {'y', 23, 0, 12}, {'T', 26, 9, 0},  {'.', 5, -15, 0}, {',', 7, -15, 6},
+        {'0', 18, 8, 0},  {'1', 12, 8, 0},  {'2', 18, 8, 0},  {'4', 18, 8, 0},  {'5', 18, 8, 0},
+        {'6', 18, 8, 0},  {'9', 18, 8, 0},  {';', 6, 0, 6},   {'?', 14, 10, 0},
     };
     constexpr int kLetterGaps[] = {2, 1, 2, 2, 3, 2};
     constexpr int kX = 110, kBase = 129;
@@ -183,7 +186,12 @@ LatinRegion* TightLine(const char* text) {
             x += previous == '.' ? 12 : (previous == 'l' || previous == ',') ? 9 : 10 + words++ % 2;
             continue;
         }
-        if (previous != 0 && p[-1] != ' ') x += kLetterGaps[letters++ % std::size(kLetterGaps)];
+        if (*p == '~') {
+            x += 6;
+            continue;
+        }
+        if (previous != 0 && p[-1] != ' ' && p[-1] != '~')
+            x += kLetterGaps[letters++ % std::size(kLetterGaps)];
         const Shape* shape = std::find_if(std::begin(kShapes), std::end(kShapes),
                                           [&](const Shape& s) { return s.code == *p; });
         *tail = Glyph(*p, x, x + shape->width - 1, kX - shape->rise, kBase + shape->drop);
@@ -232,7 +240,8 @@ TEST(LatinWordGaps, TightWordGapAfterThinGlyphStays) {
 // A line of one provisional word, glyphs 24 rows tall: 'I', 'i' and 'l' 3
 // columns wide, other glyphs 10 (11 for 'm', 'M', 'O'); letter gaps 2 to 4,
 // `thinExtra` more beside a thin letter (its side bearing), and `wordGap`
-// between words.
+// between words; '~' stands for a thin space of two thirds of that, and ';'
+// and ',' are 4 columns wide.
 LatinRegion* SpacedLine(const char* text, int wordGap, int thinExtra) {
     constexpr int kLetterGaps[] = {3, 2, 4, 3};
     auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
@@ -247,14 +256,17 @@ LatinRegion* SpacedLine(const char* text, int wordGap, int thinExtra) {
     char previous = 0;
     LatinGlyph** tail = &word->glyphs;
     for (const char* p = text; *p != 0; ++p) {
-        if (*p == ' ') {
-            x += wordGap;
+        if (*p == ' ' || *p == '~') {
+            x += *p == ' ' ? wordGap : 2 * wordGap / 3;
             continue;
         }
-        if (previous != 0 && p[-1] != ' ')
+        if (previous != 0 && p[-1] != ' ' && p[-1] != '~')
             x += kLetterGaps[letters++ % std::size(kLetterGaps)] +
                  (thin(previous) || thin(*p) ? thinExtra : 0);
-        const int width = thin(*p) ? 3 : std::strchr("mMO", *p) != nullptr ? 11 : 10;
+        const int width = thin(*p)                            ? 3
+                          : *p == ';' || *p == ','            ? 4
+                          : std::strchr("mMO", *p) != nullptr ? 11
+                                                              : 10;
         *tail = Glyph(*p, x, x + width - 1, 10, 33);
         tail = &(*tail)->next;
         ++word->glyphCount;
@@ -285,6 +297,127 @@ TEST(LatinWordGaps, ThinLetterAllowanceIsTheLinesOwn) {
         EXPECT_EQ(Words(r), c.words) << c.text;
         FreeLatinRegions(r);
     }
+}
+
+// A line in a face of one advance for every glyph, as receipt printers set
+// it: cells 17 wide, ink of letters and digits 13 wide in the middle, a
+// point's ink 3 wide left of its cell's middle; a space is an empty cell.
+LatinRegion* MonoLine(const char* text) {
+    constexpr int kCell = 17;
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+    auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    region->lines = line;
+    line->words = word;
+    line->top = 10;
+    line->bottom = 33;
+    LatinGlyph** tail = &word->glyphs;
+    for (int i = 0; text[i] != 0; ++i) {
+        const char c = text[i];
+        if (c == ' ') continue;
+        const int x = i * kCell;
+        const bool mark = c == '.' || c == ',';
+        *tail = mark ? Glyph(c, x + 4, x + 6, 28, 32) : Glyph(c, x + 2, x + 14, 12, 32);
+        tail = &(*tail)->next;
+        ++word->glyphCount;
+    }
+    return region;
+}
+
+// The point of a number keeps the number whole even where its figure cell
+// leaves it as far from the next digit as a word gap of proportional type,
+// and a thin space before a closing stop joins the stop to its word; a real
+// space after a stop or before one still splits.
+TEST(LatinWordGaps, MarksKeepTheirWords) {
+    struct Case {
+        const char* text;
+        bool mono;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"RM 2.83 UNI", true, {"RM", "2.83", "UNI"}},
+        {"TOTAL 1268.87", true, {"TOTAL", "1268.87"}},
+        {"MARCH 1, 1990", true, {"MARCH", "1,", "1990"}},
+        {"2.83", true, {"2.83"}},
+        {"PAGE 2. 83 NOW", true, {"PAGE", "2.", "83", "NOW"}},
+        {"NO. 83 MORE", true, {"NO.", "83", "MORE"}},
+        {"in 1991. 25 men", false, {"in", "1991.", "25", "men"}},
+        {"the 22, 15 and 19", false, {"the", "22,", "15", "and", "19"}},
+        {"TOTAL : 12.00", true, {"TOTAL", ":", "12.00"}},
+        {"TOTAL AMOUNT : 12.00", true, {"TOTAL", "AMOUNT", ":", "12.00"}},
+    };
+    for (const Case& c : cases) {
+        LatinRegion* r = c.mono ? MonoLine(c.text) : TightLine(c.text);
+        SplitLinesIntoWords(r);
+        EXPECT_EQ(Words(r), c.words) << c.text;
+        FreeLatinRegions(r);
+    }
+    // A loosely set line of older print, word gaps 18.
+    const Case loose[] = {
+        {"the year 1640~; his wife and sons",
+         false,
+         {"the", "year", "1640;", "his", "wife", "and", "sons"}},
+        {"the year 1640 ; his wife and sons",
+         false,
+         {"the", "year", "1640", ";", "his", "wife", "and", "sons"}},
+    };
+    for (const Case& c : loose) {
+        LatinRegion* r = SpacedLine(c.text, 18, 0);
+        SplitLinesIntoWords(r);
+        EXPECT_EQ(Words(r), c.words) << c.text;
+        FreeLatinRegions(r);
+    }
+}
+
+// A line given glyph by glyph: code, ink width and the gap before it, as
+// measured on a scanned page; x height 24 rows, ascenders and descenders 10
+// more, marks 8 rows on the base line.
+struct Measured {
+    char code;
+    int width, gap;
+};
+LatinRegion* MeasuredLine(const std::vector<Measured>& glyphs) {
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+    auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    region->lines = line;
+    line->words = word;
+    line->top = 10;
+    line->bottom = 33;
+    LatinGlyph** tail = &word->glyphs;
+    int x = 0;
+    for (const Measured& m : glyphs) {
+        x += m.gap;
+        const bool mark = m.code == ',' || m.code == '.';
+        const bool tall =
+            std::strchr("bdfhklt", m.code) != nullptr || (m.code >= 'A' && m.code <= 'Z');
+        const bool deep = std::strchr("gpqy", m.code) != nullptr;
+        *tail = Glyph(m.code, x, x + m.width, mark ? 26 : tall ? 0 : 10, deep ? 43 : 33);
+        tail = &(*tail)->next;
+        ++word->glyphCount;
+        x += m.width;
+    }
+    return region;
+}
+
+// A book line whose comma is followed by a full word space that the comma's
+// side-bearing allowance must not take down to a letter gap.
+TEST(LatinWordGaps, WordSpaceAfterCommaStays) {
+    const std::vector<Measured> glyphs = {
+        {'N', 30, 0},  {'a', 23, 4}, {'r', 18, 3},  {'v', 22, 3}, {'a', 23, 4},  {'e', 17, 3},
+        {'z', 16, 3},  {',', 5, 6},  {'a', 22, 13}, {'n', 23, 3}, {'H', 36, 17}, {'i', 9, 5},
+        {'d', 21, 4},  {'a', 22, 6}, {'l', 11, 2},  {'g', 25, 3}, {'o', 21, 3},  {',', 6, 6},
+        {'b', 24, 11}, {'o', 21, 5}, {'r', 18, 4},  {'n', 22, 3}, {'a', 23, 11}, {'t', 17, 3},
+        {'V', 29, 10}, {'a', 22, 4}, {'l', 11, 3},  {'l', 8, 4},  {'a', 23, 6},  {'d', 20, 4},
+        {'o', 21, 7},  {'l', 10, 4}, {'i', 9, 5},   {'d', 22, 4}, {'a', 21, 12}, {'b', 23, 3},
+        {'o', 21, 5},  {'u', 23, 5}, {'t', 22, 3},
+    };
+    LatinRegion* r = MeasuredLine(glyphs);
+    SplitLinesIntoWords(r);
+    const std::vector<std::string> words = {"Narvaez,", "an",         "Hidalgo,", "born",
+                                            "at",       "Valladolid", "about"};
+    EXPECT_EQ(Words(r), words);
+    FreeLatinRegions(r);
 }
 
 TEST(LatinWordGaps, CopyAndRefineKeepTheGlyphBoxes) {

@@ -126,6 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RereadCase{"TimesAtStart", "x12", '1', 100, 100, "x12"},
                       RereadCase{"OneDigit", "1b", '6', 100, 100, "1b"},
                       RereadCase{"Percent", "1b%", '6', 100, 100, "1b%"},
+                      RereadCase{"Dollar", "$1b.50", '6', 100, 100, "$16.50"},
+                      RereadCase{"NumberSign", "#12O4", '0', 100, 100, "#1204"},
+                      RereadCase{"PercentAfter", "1O5%", '0', 100, 100, "105%"},
+                      RereadCase{"UnitAfterSign", "$x12", '1', 100, 100, "$x12"},
+                      RereadCase{"UnitBeforePercent", "12x%", '1', 100, 100, "12x%"},
+                      RereadCase{"SignInside", "12$b5", '6', 100, 100, "12$b5"},
+                      RereadCase{"PercentFirst", "%1b5", '6', 100, 100, "%1b5"},
                       RereadCase{"NotANumber", "12b4a", '6', 100, 100, "12b4a"}),
     [](const ::testing::TestParamInfo<RereadCase>& info) { return std::string(info.param.name); });
 
