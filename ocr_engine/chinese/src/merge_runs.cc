@@ -51,6 +51,7 @@ constexpr int kLoneEndTrailInk = 3;    // pixels of the thinned stroke before th
 constexpr int kMarkMinColumns = 3;     // a dotted ring's run is at least this wide
 constexpr int kSolidNeighbours = 2;    // a pixel of a solid piece has two ink neighbours
 constexpr int kLeadingMarkTag = 790;   // a mark cut off the front of a column's run
+constexpr int kMarkJoinMargin = 4;     // a score this much better joins a mark to its character
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -1279,14 +1280,16 @@ bool RunPass::LoneStrokeEndStays() const {
 // the two, or the span rules merge the mark with that head, and every cut
 // after it falls a mark's width late. A mark-sized ink component that starts
 // run k after at least half a cell of blank (less than a cell and a half: a
-// paragraph's indent is two) and before the next ink, and that spans more
+// paragraph's indent is two; at the head of the strip, whose region may start
+// at the mark's ink, any) and before the next ink, and that spans more
 // than a cell with the character after it, is a glyph of its own when it
 // reads as no Chinese character and that ink, taken up to a cell, reads as
-// one, better than with the mark. The cell restarts at that ink. A dot at the
+// one, and not clearly better as another with the mark. The mark may touch
+// that ink. The cell restarts at that ink. A dot at the
 // head of a character (六) fits in one cell with it, and stands a
 // character's gap after the character before.
 bool RunPass::LeadingMarkStands() {
-    if (!isV() || 2 * g(0) < P || 2 * g(0) >= 3 * P) return false;
+    if (!isV() || 2 * g(0) >= 3 * P || (k_ > 0 && 2 * g(0) < P)) return false;
     const int most = (kMarkFifths * Hc) / 5;
     const int x0 = x(0), stride = s_->pixelStride, rows = s_->stripHeight;
     const int reach = std::min(x0 + most, stride - 1);
@@ -1303,7 +1306,8 @@ bool RunPass::LeadingMarkStands() {
     std::vector<int> todo{seed * span};
     mark[static_cast<size_t>(seed) * span] = 1;
     int mr = x0, mt = seed, mb = seed;
-    while (!todo.empty()) {
+    bool touching = false;
+    while (!todo.empty() && !touching) {
         const int p = todo.back();
         todo.pop_back();
         const int px = x0 + p % span, py = p / span;
@@ -1314,7 +1318,10 @@ bool RunPass::LeadingMarkStands() {
             for (int dx = -1; dx <= 1; ++dx) {
                 const int qx = px + dx, qy = py + dy;
                 if (qx < x0 || qx >= stride || qy < 0 || qy >= rows || !ink(qx, qy)) continue;
-                if (qx > reach) return false;
+                if (qx > reach) {
+                    touching = true;
+                    break;
+                }
                 uint8_t& m = mark[static_cast<size_t>(qy) * span + (qx - x0)];
                 if (m) continue;
                 m = 1;
@@ -1322,12 +1329,37 @@ bool RunPass::LeadingMarkStands() {
             }
         }
     }
+    int rs = -1;
+    if (touching) {
+        // It may touch the next character's head (a comma's tail on its
+        // first stroke): the mark is then the ink of the columns before the
+        // first that holds ink off its rows, which grow by a row a column.
+        mr = x0 - 1;
+        mt = rows;
+        mb = -1;
+        for (int col = x0; col <= reach && rs < 0; ++col) {
+            int top = rows, bottom = -1;
+            for (int y = 0; y < rows; ++y) {
+                if (!ink(col, y)) continue;
+                if (mb >= 0 && (y < mt - 1 || y > mb + 1)) rs = col;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+            if (rs >= 0 || bottom < 0) {
+                rs = col;
+                break;
+            }
+            mt = std::min(mt, top);
+            mb = std::max(mb, bottom);
+            mr = col;
+        }
+        if (rs < 0) return false;
+    }
     // No speck either: a mark is a quarter of a character long at least.
     if (mb - mt + 1 > most || kMarkRowsQuarters * std::max(mr - x0 + 1, mb - mt + 1) < Hc)
         return false;
     // The next ink starts after the mark's middle; the mark's glyph ends
     // before it (a comma's tail beside the next head goes with the head).
-    int rs = -1;
     for (int col = x0; col <= mr && rs < 0; ++col) {
         for (int y = 0; y < rows && rs < 0; ++y) {
             if (ink(col, y) && !mark[static_cast<size_t>(y) * span + (col - x0)]) rs = col;
@@ -1361,7 +1393,12 @@ bool RunPass::LeadingMarkStands() {
     if (alone >= kProbeAccept || !ReadsHalfWidth(markResult)) return false;
     const int rest = Probe(re, rb, rs, rt, &restResult);
     if (rest >= kProbeAccept || ReadsHalfWidth(restResult)) return false;
-    if (rest >= Probe(re, std::max(rb, mb), x0, std::min(rt, mt), nullptr)) return false;
+    // With the mark the ink may still read as a character: as the same one
+    // (the mark adds nothing), or another by a hair (，大 as 天, 。新 as 薪),
+    // is no reason to lose the mark to a glyph over a cell long.
+    ProbeResult wholeResult;
+    const int whole = Probe(re, std::max(rb, mb), x0, std::min(rt, mt), &wholeResult);
+    if (whole + kMarkJoinMargin <= rest && wholeResult.ids[0] != restResult.ids[0]) return false;
     Copy(&markResult, EmitGlyph(x0, me, mt, mb, kLeadingMarkTag, s_));
     if (rs > e(0)) {
         next_ = k_ + 1;

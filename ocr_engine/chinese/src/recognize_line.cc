@@ -88,6 +88,8 @@ enum : int {
     kCornerR = 9761,
     kWhiteCornerL2 = 9762,
     kMark9638 = 9638,
+    kTitleL = 9690,  // 《
+    kTitleR = 9691,  // 》
 };
 
 bool IsChineseId(int id) { return id < kFirstAsciiClass; }
@@ -858,12 +860,14 @@ void ShapeChecks(const uint8_t grid[4096], GlyphRecord* g) {
 // Vertical text sets its brackets turned a quarter clockwise, flat marks
 // about half a cell long: a corner bracket as a bar with a hook at one end
 // (﹁ bar on top, hook down at the right; ﹂ bar at the foot, hook up at the
-// left) and a parenthesis as an arc (︵ ends down, ︶ ends up). Their
-// normalised shapes come near 一 or a round letter, so the ink decides: the
+// left), a parenthesis as an arc (︵ ends down, ︶ ends up) and a title mark
+// as a pair of chevrons (︽ apex up, ︾ apex down). Their normalised shapes
+// come near 一, a round letter or a parenthesis, so the ink decides: the
 // class of the upright bracket, or kNone. `img` is the glyph upright as on
-// the page (w x h, 1 for ink); T the line's typical character size.
+// the page (w x h, 1 for ink); T the line's typical character size. A face
+// may draw the hook half as long as the bar, and a scan thickens both.
 int TurnedBracket(const uint8_t* img, int w, int h, int T) {
-    if (w < 2 * h || 2 * h > T || 3 * w < T || h < 4) return kNone;
+    if (2 * w < 3 * h || 5 * h > 3 * T || 3 * w < T || h < 4) return kNone;
     std::vector<int> rowInk(h, 0), colTop(w, -1), colBottom(w, -1);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -878,8 +882,8 @@ int TurnedBracket(const uint8_t* img, int w, int h, int T) {
             if (barTop < 0) barTop = y;
             barBottom = y;
         }
-    const bool barOnTop = barTop >= 0 && 3 * (barBottom + 1) <= h;
-    const bool barAtFoot = barTop >= 0 && 3 * barTop >= 2 * h;
+    const bool barOnTop = barTop >= 0 && 2 * (barBottom + 1) <= h;
+    const bool barAtFoot = barTop >= 0 && 2 * barTop >= h;
     if (barOnTop != barAtFoot) {
         // The ink off the bar (a row's fringe either side of it left to
         // blur) lies in the hook's end third of the columns, but for specks.
@@ -900,24 +904,35 @@ int TurnedBracket(const uint8_t* img, int w, int h, int T) {
     }
     // An arc: the middle column crosses one stroke touching one side, and
     // both ends' columns stop a third of the height short of that side.
+    // Chevrons bend the same way, but the middle column crosses both their
+    // strokes: two runs, or one over half the height where they blur into
+    // one. Rows across the glyph then have wide rows on both sides; a roof
+    // (宀, its dot over a bar) has none above its bar.
     if (6 * h < w) return kNone;
     const int end = std::max(1, w / 10), mid = w / 2;
-    // One stroke, no thicker than half the height: not a chevron (︽), whose
-    // two strokes blur into one down the middle.
-    if (2 * (colBottom[mid] - colTop[mid] + 1) > h) return kNone;
-    for (int y = colTop[mid]; y >= 0 && y <= colBottom[mid]; ++y)
-        if (!img[y * w + mid]) return kNone;
+    if (colTop[mid] < 0) return kNone;
+    int midRuns = 0;
+    for (int y = colTop[mid]; y <= colBottom[mid]; ++y)
+        midRuns += img[y * w + mid] && (y == colTop[mid] || !img[(y - 1) * w + mid]);
+    auto wideRow = [&](int y0, int y1) {
+        for (int y = std::max(y0, 0); y < std::min(y1, h); ++y)
+            if (2 * rowInk[y] >= w) return true;
+        return false;
+    };
+    const bool chevrons =
+        (midRuns == 2 || (midRuns == 1 && 2 * (colBottom[mid] - colTop[mid] + 1) > h)) &&
+        (barTop < 0 || (wideRow(0, barTop) && wideRow(barBottom + 1, h)));
+    if (!chevrons && (midRuns != 1 || 2 * (colBottom[mid] - colTop[mid] + 1) > h)) return kNone;
     auto ends = [&](const std::vector<int>& v, auto test) {
         for (int x = 0; x < end; ++x)
             if (v[x] < 0 || v[w - 1 - x] < 0 || !test(v[x]) || !test(v[w - 1 - x])) return false;
         return true;
     };
-    if (colTop[mid] >= 0 && 4 * colTop[mid] < h &&
-        ends(colTop, [&](int y) { return 3 * (y - colTop[mid]) >= h; }))
-        return kParenL;
-    if (colBottom[mid] >= 0 && 4 * colBottom[mid] >= 3 * h &&
+    if (4 * colTop[mid] < h && ends(colTop, [&](int y) { return 3 * (y - colTop[mid]) >= h; }))
+        return chevrons ? kTitleL : kParenL;
+    if (4 * colBottom[mid] >= 3 * h &&
         ends(colBottom, [&](int y) { return 3 * (colBottom[mid] - y) >= h; }))
-        return kParenR;
+        return chevrons ? kTitleR : kParenR;
     return kNone;
 }
 

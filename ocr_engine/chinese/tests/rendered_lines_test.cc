@@ -223,7 +223,10 @@ TEST(RenderedLines, AVerticalColumnSegmentsToItsCharactersAndReadsUpright) {
 // (its advance, the line's ink rows), the cells an em apart, punctuation in
 // its horizontal form where the em box has it, turned as above. A comma then
 // ends its cell, its last columns beside the head of the next character.
-VerticalStrip StackCells(const testing::RenderedLine& line, int margin, int em) {
+// The characters at `turned` are set turned a quarter clockwise in their
+// cell, as a face without vertical forms has its brackets drawn.
+VerticalStrip StackCells(const testing::RenderedLine& line, int margin, int em,
+                         const std::vector<int>& turned = {}) {
     constexpr int kMargin = 6;
     const int inkRows = line.height - 2 * margin;
     int cellWidth = 0;
@@ -234,14 +237,29 @@ VerticalStrip StackCells(const testing::RenderedLine& line, int margin, int em) 
     const int lineBytes = (line.width + 7) / 8;
     VerticalStrip out;
     int y0 = kMargin;
-    for (const auto& c : line.chars) {
+    for (size_t i = 0; i < line.chars.size(); ++i) {
+        const auto& c = line.chars[i];
+        const bool turn =
+            std::find(turned.begin(), turned.end(), static_cast<int>(i)) != turned.end();
+        int top = pageRows, bottom = -1;
         for (int y = margin; y < margin + inkRows; ++y)
             for (int x = std::max(c.cellLeft, 0); x <= c.cellRight && x < line.width; ++x) {
                 if (!((line.bits[y * lineBytes + x / 8] >> (7 - x % 8)) & 1)) continue;
-                const int px = kMargin + x - c.cellLeft, py = y0 + y - margin;
+                // Turned clockwise: the cell's rows become page columns from
+                // the right, its columns page rows.
+                const int px = turn ? kMargin + std::min(margin + inkRows - 1 - y, cellWidth - 1)
+                                    : kMargin + x - c.cellLeft;
+                const int py = turn ? y0 + x - c.cellLeft : y0 + y - margin;
+                if (py >= pageRows) continue;
                 page[py * pageBytes + px / 8] |= 0x80 >> (px % 8);
+                top = std::min(top, py);
+                bottom = std::max(bottom, py);
             }
-        out.truth.emplace_back(y0 + c.top - margin, y0 + c.bottom - margin);
+        if (turn) {
+            out.truth.emplace_back(top, bottom);
+        } else {
+            out.truth.emplace_back(y0 + c.top - margin, y0 + c.bottom - margin);
+        }
         y0 += em;
     }
     out.width = pageRows;
@@ -308,32 +326,59 @@ TEST(RenderedLines, ACommaEndingItsCellInAColumnIsAGlyphOfItsOwn) {
 // they read as the upright brackets, whatever the face.
 TEST(RenderedLines, TurnedBracketsInAColumnReadAsTheirBrackets) {
     constexpr int kParenL = 9585, kParenR = 9586, kCornerL = 9760, kCornerR = 9761;
+    constexpr int kTitleL = 9690, kTitleR = 9691;
+    constexpr char kUMingFont[] = "/usr/share/fonts/truetype/arphic/uming.ttc";
     struct Case {
         const char* font;
         int face;
         const char* text;
+        double pt = 12;
+        // Scan-like when set: blurred and noisy, ink from this grey level
+        // (a dark scan's thicker strokes), the outline emboldened (1/64 px).
+        int threshold = 0;
+        int embolden = 0;
+        std::vector<int> turned = {};  // brackets the face lacks, drawn turned
     } cases[] = {
         {kSongFont, kSongFace, "问\uFE13\uFE41你们读过\uFE42我们"},
         {kSongFont, kSongFace, "工厂\uFE35北区\uFE36今年"},
         {kHeiFont, 0, "\uFE41春眠不觉晓\uFE42是一句"},
         {kHeiFont, 0, "工厂\uFE35北区\uFE36今年"},
+        {kSongFont, kSongFace, "读过\uFE3D红楼梦\uFE3E吗"},
+        // Thickened, the chevrons of a title mark fill into one wedge.
+        {kHeiFont, 0, "读过\uFE3D红楼梦\uFE3E吗", 10.5, 90, 64},
+        // A hook half as long as the bar, clean and thickened by the scan.
+        {kUMingFont, 0, "看书。「春眠不觉晓」是", 10.5, 0, 0, {3, 9}},
+        {kUMingFont, 0, "看书。「春眠不觉晓」是", 10.5, 90, 0, {3, 9}},
+        // 定 in Hei: its roof (a dot over a bar with ends turned down) is
+        // neither an arc nor a chevron.
+        {kHeiFont, 0, "政府决定增加", 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const testing::LineStyle style = Style(c.font, c.face, 12);
+        testing::LineStyle style = Style(c.font, c.face, c.pt);
+        if (c.threshold != 0) {
+            style.blur = true;
+            style.noise = 16;
+            style.threshold = c.threshold;
+            style.emboldenQ6 = c.embolden;
+        }
         const auto line = testing::RenderLine(c.text, style);
-        VerticalStrip strip = StackCells(line, style.margin, 50);
+        VerticalStrip strip =
+            StackCells(line, style.margin, static_cast<int>(c.pt * 300 / 72 + 0.5), c.turned);
         auto state = std::make_unique<LineRecogState>();
         InitLineRecogState(state.get(), 0);
         const int n = SegmentChineseLine(strip.bits.data(), strip.height, &BuiltinChineseModel(),
                                          strip.width, 'V', state.get());
         ASSERT_EQ(n, static_cast<int>(line.chars.size()));
         for (int i = 0; i < n; ++i) {
-            const int want = line.chars[i].ch == U'\uFE35'   ? kParenL
-                             : line.chars[i].ch == U'\uFE36' ? kParenR
-                             : line.chars[i].ch == U'\uFE41' ? kCornerL
-                             : line.chars[i].ch == U'\uFE42' ? kCornerR
-                                                             : ChineseClassOf(line.chars[i].ch);
+            const char32_t ch = line.chars[i].ch;
+            const int want = ch == U'\uFE35'                  ? kParenL
+                             : ch == U'\uFE36'                ? kParenR
+                             : ch == U'\uFE41' || ch == U'「' ? kCornerL
+                             : ch == U'\uFE42' || ch == U'」' ? kCornerR
+                             : ch == U'\uFE3D'                ? kTitleL
+                             : ch == U'\uFE3E'                ? kTitleR
+                                                              : ChineseClassOf(ch);
             if (want >= 0) {
                 EXPECT_EQ(state->glyphs[i].candidates[0], want) << "glyph " << i;
             }

@@ -1169,6 +1169,13 @@ TEST(ResolveColumnRuns, AMarkEndingItsCellInAColumnIsAGlyphOfItsOwn) {
     std::vector<ScriptedProbe> markReadsChinese = reads, betterWithMark = reads;
     markReadsChinese[0].id = kOtherClass;
     betterWithMark[2].score = 15;
+    // With the mark the character reads as itself, or as another by a hair.
+    std::vector<ScriptedProbe> itselfWithMark = betterWithMark, aHairBetterWithMark = reads;
+    itselfWithMark[2].id = kSomeClass;
+    aHairBetterWithMark[2].score = 18;
+    // The character's head comes down on the mark's last columns.
+    std::vector<Rect> touching = sharedRun;
+    touching.push_back({340, 19, 2, 22});
     const RuleCase cases[] = {
         {"the mark apart from the character that shares its columns",
          sharedRun,
@@ -1210,6 +1217,27 @@ TEST(ResolveColumnRuns, AMarkEndingItsCellInAColumnIsAGlyphOfItsOwn) {
          betterWithMark,
          {},
          'V'},
+        {"the character reads as itself with it",
+         sharedRun,
+         {{330, 339}, {340, 379}, {385, 424}},
+         itselfWithMark,
+         {},
+         'V',
+         comma},
+        {"the character reads as another a little better with it",
+         sharedRun,
+         {{330, 339}, {340, 379}, {385, 424}},
+         aHairBetterWithMark,
+         {},
+         'V',
+         comma},
+        {"the mark touching the character's head",
+         touching,
+         {{330, 339}, {340, 379}, {385, 424}},
+         reads,
+         {},
+         'V',
+         comma},
         {"the two fit in one cell",
          {{330, 40, 12, 8}, {340, 12, 6, 8}, {346, 10, 24, 40}, {385, 10, 40, 40}},
          {{330, 369}, {385, 424}},
@@ -1220,6 +1248,29 @@ TEST(ResolveColumnRuns, AMarkEndingItsCellInAColumnIsAGlyphOfItsOwn) {
         {"a horizontal line", sharedRun, {{330, 379}, {385, 424}}, reads},
     };
     for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, AMarkHeadingAColumnIsAGlyphOfItsOwn) {
+    // A column's region may start at the mark's ink, so that no blank before
+    // it tells where its cell began: the same mark, its tail on the next
+    // character's head, at the head of the strip, characters after them.
+    const int comma = kFirstAsciiClass + ',' - '!';
+    std::vector<Rect> runs = {{4, 40, 12, 8}, {14, 12, 6, 8}, {14, 19, 2, 22}, {20, 10, 34, 40}};
+    for (int i = 0; i < 6; ++i) runs.push_back({59 + 50 * i, 10, 40, 40});
+    SyntheticStrip s(379, 60, runs, 'V');
+    const int n = s.Measure();
+    ScriptedRecognizer recognizer(
+        {{4, 13, 5, comma}, {14, 53, 20, kSomeClass}, {4, 53, 90, kOtherClass}}, {});
+    ResolveColumnRuns(&s.state(), &recognizer, n);
+    ASSERT_GE(s.state().glyphCount, 3);
+    std::vector<std::pair<int, int>> glyphs;
+    for (int i = 0; i < 3; ++i) {
+        const GlyphRecord& g = s.state().glyphs[i];
+        glyphs.emplace_back(g.left, g.left + g.width - 1);
+    }
+    const std::vector<std::pair<int, int>> want = {{4, 13}, {14, 53}, {59, 98}};
+    EXPECT_EQ(glyphs, want);
+    EXPECT_EQ(s.state().glyphs[0].candidates[0], comma);
 }
 
 TEST(ResolveColumnRuns, ACutAtThePitchPastTheThirdRunEndsWithItsInk) {
