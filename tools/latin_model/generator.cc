@@ -414,11 +414,35 @@ size_t GuardExtraScans(const DbSpec& db, const std::vector<Prototype>& first,
 // label the renderings deny: the nearest prototype of the ordinary renderings
 // (`first`) of another shape lies nearer than the nearest of the glyph's own
 // shape by more than `ratio` in squared distance (a typing error in the text,
-// or a box that holds a neighbour's ink). Returns how many were left out.
+// or a box that holds a neighbour's ink); with `reach` above 0 also those
+// whose own shape's nearest prototype lies further than `reach` times the
+// 95th percentile of the ordinary renderings' squared distance to their own
+// code (a broken 'd' that is two marks, "cl"). Returns how many were left out.
 size_t GuardRealGlyphs(const DbSpec& db, const std::vector<Prototype>& first,
-                       const std::vector<float>& z, size_t realStart, double ratio, int threads,
+                       const std::vector<float>& z, size_t ordinaryEnd, size_t realStart,
+                       double ratio, double reach, int threads,
                        std::map<int, std::vector<int>>* byCode) {
     const std::vector<float> centres = GroupMeans(first, z);
+    double limit = 1e30;
+    if (reach > 0) {
+        std::map<int, std::vector<size_t>> ownCentres;
+        for (size_t p = 0; p < first.size(); ++p) ownCentres[first[p].code].push_back(p);
+        std::vector<float> own;
+        for (int code : db.letters) {
+            const auto& m = (*byCode)[code];
+            for (size_t k = 0; k < OrdinaryCount(m, ordinaryEnd); k += kErrorStride) {
+                float best = 1e30f;
+                for (size_t p : ownCentres[code])
+                    best = std::min(
+                        best, Dist2(&z[static_cast<size_t>(m[k]) * kDim], &centres[p * kDim]));
+                own.push_back(best);
+            }
+        }
+        if (!own.empty()) {
+            std::sort(own.begin(), own.end());
+            limit = reach * own[own.size() * 95 / 100];
+        }
+    }
     struct Real {
         int index, code;
     };
@@ -440,7 +464,7 @@ size_t GuardRealGlyphs(const DbSpec& db, const std::vector<Prototype>& first,
                 float& best = LookAlikeShape(first[p].code) == shape ? own : other;
                 best = std::min(best, d);
             }
-            drop[k] = own > ratio * other;
+            drop[k] = (ratio > 0 && own > ratio * other) || own > limit;
         }
     });
     std::set<int> dropped;
@@ -844,7 +868,8 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
         std::map<int, std::vector<int>>& dbByCode = work[d].byCode;
         for (int code : db.letters) dbByCode[code] = byCode[code];
         const bool guardExtras = cfg.extraScanGuard > 0 && ordinaryEnd < realStart;
-        const bool guardReals = cfg.realGuard > 0 && realStart < samples.size();
+        const bool guardReals =
+            (cfg.realGuard > 0 || cfg.realReach > 0) && realStart < samples.size();
         if (guardExtras || guardReals) {
             std::map<int, std::vector<int>> ordinary;
             for (int code : db.letters)
@@ -865,8 +890,8 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
                        << "\n";
             if (guardReals)
                 report << "database " << db.code << ": real glyphs nearer another shape left out: "
-                       << GuardRealGlyphs(db, first, z, realStart, cfg.realGuard, cfg.threads,
-                                          &dbByCode)
+                       << GuardRealGlyphs(db, first, z, ordinaryEnd, realStart, cfg.realGuard,
+                                          cfg.realReach, cfg.threads, &dbByCode)
                        << "\n";
         }
         if (auto e = BuildPrototypes(db, budget, dbByCode, samples, z, cfg.kmeansRounds,

@@ -72,6 +72,10 @@ struct GeneratorConfig {
     // own shape lies more than this many times (squared distance) as far as
     // the nearest of another shape is left out; 0 keeps all.
     double realGuard = 0;
+    // A real glyph whose own shape's nearest prototype lies further than this
+    // many times the ordinary renderings' 95th percentile squared distance to
+    // their own code is left out too; 0 keeps all.
+    double realReach = 0;
     // Permille of the degraded renderings worn after binarisation as print
     // and bilevel scans wear type (edges eaten or spread, unevenly, and
     // pinholes; see PrintDamage); 0 none.

@@ -19,7 +19,7 @@ void Usage() {
                  "    [--print-damage PERMILLE] [--print-erode-most PERMILLE]\n"
                  "    [--print-spread-most PERMILLE]\n"
                  "    [--real-glyphs FILE] [--real-sources MASK] [--real-refine 0|1]\n"
-                 "    [--real-guard R] [--report FILE]\n"
+                 "    [--real-guard R] [--real-reach F] [--report FILE]\n"
                  "Regenerate the committed model with tools/latin_model/regen.sh.\n";
 }
 
@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
         IntOption("--real-sources", &cfg.realSources),
         SwitchOption("--real-refine", &cfg.realRefine),
         RealOption("--real-guard", &cfg.realGuard),
+        RealOption("--real-reach", &cfg.realReach),
         TextOption("--report", &cfg.reportPath),
     };
     if (!ReadOptions(argc, argv, options)) {
