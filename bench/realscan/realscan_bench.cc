@@ -15,7 +15,8 @@
 //
 // usage: realscan_bench [--data DIR] [--work DIR] [--office DIR]
 //                       [--set uw3,oldbooks,sroie,funsd,office]
-//                       [--first N] [--only SUBSTRING] [--margin PX] [--worst K]
+//                       [--first N] [--only SUBSTRING] [--half 0|1] [--margin PX]
+//                       [--worst K]
 //                       [--engines sdk,glyph,tess,ocrad] [--mixed] [--jobs N]
 #include <fcntl.h>
 #include <spawn.h>
@@ -76,6 +77,7 @@ struct Options {
     std::set<std::string> sets, engines;
     std::string only;
     int first = 0, margin = 0, worst = 8, jobs = 1;
+    int half = -1;  // 0 or 1: only the images of that parity in name order
     bool mixed = false;
 };
 
@@ -118,7 +120,9 @@ std::vector<Item> ListSet(const fs::path& folder, const SetInfo& set, const Opti
     }
     std::sort(images.begin(), images.end());
     std::vector<Item> items;
-    for (const fs::path& image : images) {
+    for (size_t index = 0; index < images.size(); ++index) {
+        const fs::path& image = images[index];
+        if (options.half >= 0 && static_cast<int>(index % 2) != options.half) continue;
         Item item;
         item.image = image;
         std::string relative = fs::relative(image, folder).string();
@@ -560,7 +564,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: realscan_bench [--data DIR] [--work DIR] [--office DIR]\n"
                  "                      [--set uw3,oldbooks,sroie,funsd,office]\n"
-                 "                      [--first N] [--only SUBSTRING] [--margin PX] [--worst K]\n"
+                 "                      [--first N] [--only SUBSTRING] [--half 0|1]\n"
+                 "                      [--margin PX] [--worst K]\n"
                  "                      [--engines sdk,glyph,tess,ocrad] [--mixed] [--jobs N]\n");
     return 2;
 }
@@ -586,6 +591,9 @@ int main(int argc, char** argv) {
             for (const std::string& s : Split(argv[++i])) options.engines.insert(s);
         } else if (a == "--only" && value) {
             options.only = argv[++i];
+        } else if (a == "--half" && value) {
+            options.half = std::atoi(argv[++i]);
+            if (options.half != 0 && options.half != 1) return Usage();
         } else if (a == "--first" && value) {
             options.first = std::atoi(argv[++i]);
         } else if (a == "--margin" && value) {

@@ -29,6 +29,7 @@
 #include "glyphcore_latin/classify.h"
 #include "glyphcore_latin/model_file.h"
 #include "glyphcore_latin/state.h"
+#include "harvest.h"
 #include "kmeans.h"
 #include "linalg.h"
 #include "refine.h"
@@ -359,8 +360,8 @@ size_t NearestCentre(const float* z, const std::vector<float>& centres, size_t c
 // glyphs of the other shape; scans far from every prototype (hairlines broken
 // into dots) stay. Returns how many were left out.
 size_t GuardExtraScans(const DbSpec& db, const std::vector<Prototype>& first,
-                       const std::vector<float>& z, size_t ordinaryEnd, double guard, int threads,
-                       std::map<int, std::vector<int>>* byCode) {
+                       const std::vector<float>& z, size_t ordinaryEnd, size_t extraEnd,
+                       double guard, int threads, std::map<int, std::vector<int>>* byCode) {
     const std::vector<float> centres = GroupMeans(first, z);
     std::map<int, std::vector<size_t>> ownCentres;
     for (size_t p = 0; p < first.size(); ++p) ownCentres[first[p].code].push_back(p);
@@ -384,7 +385,7 @@ size_t GuardExtraScans(const DbSpec& db, const std::vector<Prototype>& first,
     std::vector<Extra> extras;
     for (int code : db.letters) {
         const auto& m = (*byCode)[code];
-        for (size_t k = OrdinaryCount(m, ordinaryEnd); k < m.size(); ++k)
+        for (size_t k = OrdinaryCount(m, ordinaryEnd); k < OrdinaryCount(m, extraEnd); ++k)
             extras.push_back({m[k], code});
     }
     std::vector<uint8_t> drop(extras.size(), 0);
@@ -409,18 +410,86 @@ size_t GuardExtraScans(const DbSpec& db, const std::vector<Prototype>& first,
     return dropped.size();
 }
 
+// Leaves out of `byCode` the real glyphs (samples from `realStart` on) whose
+// label the renderings deny: the nearest prototype of the ordinary renderings
+// (`first`) of another shape lies nearer than the nearest of the glyph's own
+// shape by more than `ratio` in squared distance (a typing error in the text,
+// or a box that holds a neighbour's ink); with `reach` above 0 also those
+// whose own shape's nearest prototype lies further than `reach` times the
+// 95th percentile of the ordinary renderings' squared distance to their own
+// code (a broken 'd' that is two marks, "cl"). Returns how many were left out.
+size_t GuardRealGlyphs(const DbSpec& db, const std::vector<Prototype>& first,
+                       const std::vector<float>& z, size_t ordinaryEnd, size_t realStart,
+                       double ratio, double reach, int threads,
+                       std::map<int, std::vector<int>>* byCode) {
+    const std::vector<float> centres = GroupMeans(first, z);
+    double limit = 1e30;
+    if (reach > 0) {
+        std::map<int, std::vector<size_t>> ownCentres;
+        for (size_t p = 0; p < first.size(); ++p) ownCentres[first[p].code].push_back(p);
+        std::vector<float> own;
+        for (int code : db.letters) {
+            const auto& m = (*byCode)[code];
+            for (size_t k = 0; k < OrdinaryCount(m, ordinaryEnd); k += kErrorStride) {
+                float best = 1e30f;
+                for (size_t p : ownCentres[code])
+                    best = std::min(
+                        best, Dist2(&z[static_cast<size_t>(m[k]) * kDim], &centres[p * kDim]));
+                own.push_back(best);
+            }
+        }
+        if (!own.empty()) {
+            std::sort(own.begin(), own.end());
+            limit = reach * own[own.size() * 95 / 100];
+        }
+    }
+    struct Real {
+        int index, code;
+    };
+    std::vector<Real> reals;
+    for (int code : db.letters) {
+        const auto& m = (*byCode)[code];
+        for (size_t k = OrdinaryCount(m, realStart); k < m.size(); ++k)
+            reals.push_back({m[k], code});
+    }
+    std::vector<uint8_t> drop(reals.size(), 0);
+    ParallelFor(threads, kChunks, [&](int chunk) {
+        const size_t b = reals.size() * chunk / kChunks, e = reals.size() * (chunk + 1) / kChunks;
+        for (size_t k = b; k < e; ++k) {
+            const float* zi = &z[static_cast<size_t>(reals[k].index) * kDim];
+            const int shape = LookAlikeShape(reals[k].code);
+            float own = 1e30f, other = 1e30f;
+            for (size_t p = 0; p < first.size(); ++p) {
+                const float d = Dist2(zi, &centres[p * kDim]);
+                float& best = LookAlikeShape(first[p].code) == shape ? own : other;
+                best = std::min(best, d);
+            }
+            drop[k] = (ratio > 0 && own > ratio * other) || own > limit;
+        }
+    });
+    std::set<int> dropped;
+    for (size_t k = 0; k < reals.size(); ++k)
+        if (drop[k]) dropped.insert(reals[k].index);
+    for (int code : db.letters) {
+        auto& m = (*byCode)[code];
+        m.erase(std::remove_if(m.begin(), m.end(), [&](int i) { return dropped.count(i) > 0; }),
+                m.end());
+    }
+    return dropped.size();
+}
+
 // Share of each code's renderings (every kErrorStride-th) whose nearest
 // prototype, the mean of its group, is of another shape; heaviest first.
 CodeWeights ErrorRates(const DbSpec& db, const std::vector<Prototype>& protos,
                        std::map<int, std::vector<int>>& byCode, const std::vector<float>& z,
-                       int threads) {
+                       size_t renderingEnd, int threads) {
     const std::vector<float> centres = GroupMeans(protos, z);
     struct Probe {
         int index, code;
     };
     std::vector<Probe> probes;
     for (int code : db.letters)
-        for (size_t k = 0; k < byCode[code].size(); k += kErrorStride)
+        for (size_t k = 0; k < OrdinaryCount(byCode[code], renderingEnd); k += kErrorStride)
             probes.push_back({byCode[code][k], code});
     std::vector<uint8_t> wrong(probes.size(), 0);
     ParallelFor(threads, kChunks, [&](int chunk) {
@@ -675,6 +744,37 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
     rendered.clear();
     report << "renderings: " << jobs.size() << " tried, " << samples.size() << " kept ("
            << samples.size() - ordinaryEnd << " extra scans)\n";
+    // Real glyphs with known labels follow every rendering; like the extra
+    // scans they join the prototypes' k-means but not the projection, the
+    // class budgets or the scale. They have no face, so no property vote.
+    const size_t realStart = samples.size();
+    if (!cfg.realGlyphs.empty()) {
+        std::vector<RealGlyph> reals;
+        if (auto e = ReadRealGlyphs(cfg.realGlyphs, &reals); !e.empty()) return e;
+        std::map<int, int> bySource;
+        size_t outside = 0;
+        uint8_t map[glyphcore::kLatinMapBytes], contour[glyphcore::kLatinMapBytes];
+        for (RealGlyph& g : reals) {
+            if (!allCodes.count(g.code) || g.source >= 8 || !(cfg.realSources & (1 << g.source))) {
+                ++outside;
+                continue;
+            }
+            Sample s;
+            int iw = 0, ih = 0;
+            glyphcore::RawLatinFeatures(g.glyph.bits.data(), g.glyph.width, g.glyph.height, map,
+                                        contour, s.raw.data(), &iw, &ih);
+            s.code = g.code;
+            s.font = -1;
+            s.inkW = static_cast<int16_t>(iw);
+            s.inkH = static_cast<int16_t>(ih);
+            samples.push_back(s);
+            ++bySource[g.source];
+        }
+        report << "real glyphs: " << samples.size() - realStart << " of " << reals.size() << " ("
+               << outside << " of another code or set);";
+        for (auto [source, n] : bySource) report << " set " << source << ": " << n;
+        report << "\n";
+    }
     std::map<int, std::vector<int>> byCode;
     for (size_t i = 0; i < samples.size(); ++i)
         byCode[samples[i].code].push_back(static_cast<int>(i));
@@ -767,7 +867,10 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             ShareBudget(db.letters, db.classes, cfg.spreadShare, spread, spread);
         std::map<int, std::vector<int>>& dbByCode = work[d].byCode;
         for (int code : db.letters) dbByCode[code] = byCode[code];
-        if (cfg.extraScanGuard > 0 && ordinaryEnd < samples.size()) {
+        const bool guardExtras = cfg.extraScanGuard > 0 && ordinaryEnd < realStart;
+        const bool guardReals =
+            (cfg.realGuard > 0 || cfg.realReach > 0) && realStart < samples.size();
+        if (guardExtras || guardReals) {
             std::map<int, std::vector<int>> ordinary;
             for (int code : db.letters)
                 ordinary[code].assign(
@@ -779,10 +882,17 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
                     BuildPrototypes(db, budget, ordinary, samples, z, cfg.kmeansRounds, &first);
                 !e.empty())
                 return e;
-            report << "database " << db.code << ": extra scans in other shapes' ground left out: "
-                   << GuardExtraScans(db, first, z, ordinaryEnd, cfg.extraScanGuard, cfg.threads,
-                                      &dbByCode)
-                   << "\n";
+            if (guardExtras)
+                report << "database " << db.code
+                       << ": extra scans in other shapes' ground left out: "
+                       << GuardExtraScans(db, first, z, ordinaryEnd, realStart, cfg.extraScanGuard,
+                                          cfg.threads, &dbByCode)
+                       << "\n";
+            if (guardReals)
+                report << "database " << db.code << ": real glyphs nearer another shape left out: "
+                       << GuardRealGlyphs(db, first, z, ordinaryEnd, realStart, cfg.realGuard,
+                                          cfg.realReach, cfg.threads, &dbByCode)
+                       << "\n";
         }
         if (auto e = BuildPrototypes(db, budget, dbByCode, samples, z, cfg.kmeansRounds,
                                      &work[d].protos);
@@ -793,7 +903,7 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             // shape get a share of the classes in proportion to that error
             // rate, and their prototypes are drawn again.
             const std::vector<std::pair<double, int>> errors =
-                ErrorRates(db, work[d].protos, dbByCode, z, cfg.threads);
+                ErrorRates(db, work[d].protos, dbByCode, z, realStart, cfg.threads);
             budget = ShareBudget(db.letters, db.classes, cfg.errorShare, errors, spread);
             report << "database " << db.code << ": classes by error rate:";
             for (const auto& [rate, code] : errors)
@@ -889,18 +999,20 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             std::vector<int> faces;
             for (int i : p.members) {
                 for (int o = 0; o < kDim; ++o) sum[o] += proj[i][o];
+                aspects.push_back(static_cast<double>(samples[i].inkH) /
+                                  std::max<int>(1, samples[i].inkW));
+                if (samples[i].font < 0) continue;  // a real glyph: no face
                 italic += traits[samples[i].font].italic;
                 fixed += traits[samples[i].font].fixedPitch;
                 faces.push_back(samples[i].font);
-                aspects.push_back(static_cast<double>(samples[i].inkH) /
-                                  std::max<int>(1, samples[i].inkW));
             }
             const double m = static_cast<double>(p.members.size());
             for (int o = 0; o < kDim; ++o)
                 p.vec[o] = static_cast<uint8_t>(std::clamp(std::lround(sum[o] / m), 0L, 255L));
             p.props = PrototypeProperties(faces, traits);
-            const uint8_t byRendering = static_cast<uint8_t>((2 * italic > m ? kItalicBit : 0) |
-                                                             (2 * fixed > m ? kFixedPitchBit : 0));
+            const double voters = static_cast<double>(faces.size());
+            const uint8_t byRendering = static_cast<uint8_t>(
+                (2 * italic > voters ? kItalicBit : 0) | (2 * fixed > voters ? kFixedPitchBit : 0));
             if (p.props != byRendering) ++votedOver;
             std::nth_element(aspects.begin(), aspects.begin() + aspects.size() / 2, aspects.end());
             p.aspect = aspects[aspects.size() / 2];
@@ -912,7 +1024,10 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             std::vector<uint16_t> classes;
             for (int code : db.letters)
                 for (int i : work[d].byCode[code]) {
-                    if (static_cast<size_t>(i) >= ordinaryEnd && !cfg.extraScansRefine) continue;
+                    const size_t at = static_cast<size_t>(i);
+                    if (at >= realStart ? !cfg.realRefine
+                                        : at >= ordinaryEnd && !cfg.extraScansRefine)
+                        continue;
                     vectors.insert(vectors.end(), proj[i].begin(), proj[i].end());
                     classes.push_back(static_cast<uint16_t>(code));
                 }

@@ -60,6 +60,22 @@ struct GeneratorConfig {
     // another shape, within this many times the ordinary renderings' 95th
     // percentile squared distance to their own code, are left out; 0 keeps all.
     double extraScanGuard = 0;
+    // Real glyphs with known labels (latin_harvest's file), appended after
+    // the renderings like the extra scans: they join the per-code k-means
+    // (and, with `realRefine`, the refinement), never the projection, the
+    // class budgets or the scale. Only those of the sets in `realSources`
+    // (bit per set number) are read.
+    std::string realGlyphs;
+    int realSources = 0xFF;
+    bool realRefine = false;
+    // A real glyph whose nearest prototype of the ordinary renderings of its
+    // own shape lies more than this many times (squared distance) as far as
+    // the nearest of another shape is left out; 0 keeps all.
+    double realGuard = 0;
+    // A real glyph whose own shape's nearest prototype lies further than this
+    // many times the ordinary renderings' 95th percentile squared distance to
+    // their own code is left out too; 0 keeps all.
+    double realReach = 0;
     // Permille of the degraded renderings worn after binarisation as print
     // and bilevel scans wear type (edges eaten or spread, unevenly, and
     // pinholes; see PrintDamage); 0 none.

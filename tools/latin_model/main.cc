@@ -17,7 +17,9 @@ void Usage() {
                  "    [--extra-scans N] [--extra-scan-size PX] [--extra-scans-mono 0|1]\n"
                  "    [--extra-scans-refine 0|1] [--extra-scan-guard F]\n"
                  "    [--print-damage PERMILLE] [--print-erode-most PERMILLE]\n"
-                 "    [--print-spread-most PERMILLE] [--report FILE]\n"
+                 "    [--print-spread-most PERMILLE]\n"
+                 "    [--real-glyphs FILE] [--real-sources MASK] [--real-refine 0|1]\n"
+                 "    [--real-guard R] [--real-reach F] [--report FILE]\n"
                  "Regenerate the committed model with tools/latin_model/regen.sh.\n";
 }
 
@@ -59,6 +61,11 @@ int main(int argc, char** argv) {
         IntOption("--print-damage", &cfg.printDamage),
         IntOption("--print-erode-most", &cfg.printErodeMost),
         IntOption("--print-spread-most", &cfg.printSpreadMost),
+        TextOption("--real-glyphs", &cfg.realGlyphs),
+        IntOption("--real-sources", &cfg.realSources),
+        SwitchOption("--real-refine", &cfg.realRefine),
+        RealOption("--real-guard", &cfg.realGuard),
+        RealOption("--real-reach", &cfg.realReach),
         TextOption("--report", &cfg.reportPath),
     };
     if (!ReadOptions(argc, argv, options)) {
