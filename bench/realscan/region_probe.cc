@@ -3,7 +3,8 @@
 // round them: for every OcrRecognizeRegion call it also reads the region
 // grown by a margin and, once per page, the whole page, and keeps from those
 // two readings only the characters whose boxes centre inside the region.
-// One JSON line per region goes to the file named by REGION_PROBE_OUT;
+// One JSON line per region goes to the file named by REGION_PROBE_OUT (and
+// the page, as a PBM, to REGION_PROBE_DUMP when that is set);
 // region_probe.py scores the three readings against the truth. The SDK gets
 // the region's own reading, so its output is unchanged: the extra readings
 // are made by an engine of the probe's own (Chinese GB with English, as the
@@ -104,6 +105,14 @@ extern "C" __attribute__((visibility("default"))) int OcrRecognizeRegion(
     OcrEngine* own = OwnEngine();
     if (own == nullptr) return result;
     if (g_page.image != image || g_page.width != width || g_page.height != height) {
+        const char* dump = std::getenv("REGION_PROBE_DUMP");
+        if (dump != nullptr && kind == 0) {
+            if (FILE* d = std::fopen(dump, "wb")) {
+                std::fprintf(d, "P4\n%d %d\n", width, height);
+                std::fwrite(image, (static_cast<size_t>(width) + 7) / 8, height, d);
+                std::fclose(d);
+            }
+        }
         if (g_page.whole != nullptr) release(g_page.whole, 1);
         g_page = Page{image, width, height, nullptr};
         OcrRegion all{0, 0, width - 1, height - 1, region.vertical, 0, region.background};

@@ -1,15 +1,12 @@
 // OcrRecognizeRegion: one region of the caller's image cut out, cleaned,
 // optionally turned upright, recognised, and handed back as one OcrBlock in
-// the caller's image coordinates. Successive regions of one page share the
-// Latin recogniser's adapted templates, as the lines of one region do.
+// the caller's image coordinates.
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "crop.h"
 #include "engine.h"
 #include "glyphcore.h"
-#include "glyphcore_latin/state.h"
 #include "orientation.h"
 #include "result_writers.h"
 #include "tall_components.h"
@@ -19,60 +16,6 @@ namespace glyphcore {
 namespace {
 
 constexpr int kWideningDivisor = 3;  // a single Latin line is cut a third taller each way
-
-// Rows of the caller's image that the page fingerprint reads.
-constexpr int kPrintRows = 128;
-
-size_t RowBytesOf(int width, int kind) {
-    const size_t w = static_cast<size_t>(width);
-    return kind == 0 ? (w + 7) / 8 : kind == 1 ? w : 3 * w;
-}
-
-// A 64-bit fingerprint of kPrintRows rows spread evenly over the image.
-uint64_t PagePrint(const uint8_t* image, int width, int height, int kind) {
-    const size_t rowBytes = RowBytesOf(width, kind);
-    const int rows = height < kPrintRows ? height : kPrintRows;
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    auto mix = [&h](uint64_t v) {
-        h ^= v;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    };
-    for (int k = 0; k < rows; ++k) {
-        const uint8_t* row = image + (static_cast<size_t>(k) * height / rows) * rowBytes;
-        size_t i = 0;
-        for (; i + 8 <= rowBytes; i += 8) {
-            uint64_t v;
-            std::memcpy(&v, row + i, 8);
-            mix(v);
-        }
-        for (; i < rowBytes; ++i) mix(row[i]);
-    }
-    return h;
-}
-
-// Marks the engine's Latin state, for one call, as reading on from the
-// page's earlier regions; a region of another page first drops what the
-// last page taught.
-class PageContinuation {
-public:
-    PageContinuation(OcrEngine* engine, const uint8_t* image, int width, int height, int kind)
-        : state_(engine->latinState) {
-        const RegionPage page{image, width, height, kind, PagePrint(image, width, height, kind)};
-        if (state_ == nullptr) return;
-        if (!(page == engine->regionPage)) state_->pageTemplates.valid = 0;
-        engine->regionPage = page;
-        state_->carryTemplates = 1;
-    }
-    ~PageContinuation() {
-        if (state_ != nullptr) state_->carryTemplates = 0;
-    }
-    PageContinuation(const PageContinuation&) = delete;
-    PageContinuation& operator=(const PageContinuation&) = delete;
-
-private:
-    LatinState* state_;
-};
 
 void ShiftRect(int dx, int dy, int32_t* l, int32_t* t, int32_t* r, int32_t* b) {
     *l += dx;
@@ -135,7 +78,6 @@ int RecognizeRegionImpl(OcrEngine* engine, const uint8_t* image, int width, int 
         }
     }
     StripTallComponents(owned.p, w, h);
-    const PageContinuation continuation(engine, image, width, height, kind);
     const int noLatin = engine->latinCode >= 101 && engine->latinCode <= 112 ? 0 : 1;
     int written = 0;
     try {

@@ -5,9 +5,7 @@
 // columns, and every word column is segmented into classified glyphs. The
 // words of each line are then rebuilt from the gaps between their glyphs,
 // post-processed and checked against the lexicon. Adapted templates are
-// cleared at every call, so nothing learnt on one page carries into the next;
-// only a region read that its caller marks as continuing the same page
-// starts from what that page's earlier regions taught.
+// cleared at every call, so nothing learnt on one page carries into the next.
 #include "glyphcore_latin/drivers.h"
 
 #include <algorithm>
@@ -45,25 +43,6 @@ void ClearAdaptedTemplates(LatinState* s) {
     std::memset(s->templateCounts, 0, sizeof(s->templateCounts));
     std::memset(s->templates, 0, sizeof(s->templates));
     std::memset(s->templateProperties, 0, sizeof(s->templateProperties));
-}
-
-// A region read that continues its page starts from the templates the
-// page's earlier regions left, and leaves its own for the next.
-void TakePageTemplates(LatinState* s) {
-    const PageTemplates& p = s->pageTemplates;
-    if (s->carryTemplates == 0 || p.valid == 0) return;
-    std::memcpy(s->templateCounts, p.counts, sizeof(p.counts));
-    std::memcpy(s->templateProperties, p.properties, sizeof(p.properties));
-    std::memcpy(s->templates, p.templates, sizeof(p.templates));
-}
-
-void KeepPageTemplates(LatinState* s) {
-    PageTemplates& p = s->pageTemplates;
-    if (s->carryTemplates == 0) return;
-    std::memcpy(p.counts, s->templateCounts, sizeof(p.counts));
-    std::memcpy(p.properties, s->templateProperties, sizeof(p.properties));
-    std::memcpy(p.templates, s->templates, sizeof(p.templates));
-    p.valid = 1;
 }
 
 void ResetReferenceLines(LatinState* s) {
@@ -302,7 +281,6 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
     BindImage(state, image, width, height);
     state->lineMode = 0;
     ClearAdaptedTemplates(state);
-    TakePageTemplates(state);
     if (!CreateMarkList(state)) return nullptr;
     LatinRegion* regions = nullptr;
     LatinRegionStats* stats = nullptr;
@@ -332,7 +310,6 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
         RerecognizeLatinWords(regions, stats, image, width, state);
         RereadLettersInNumbers(regions, image, width, height, state);
         RefineLineWords(regions, image, width, &FinishLine);
-        KeepPageTemplates(state);
     } catch (...) {
         // Out of memory (or a callback's own exception): nothing of the call
         // stays behind, and the state keeps no callbacks of a call that ended.

@@ -121,16 +121,6 @@ struct CharTables {
 // Fills the fourteen tables as they stand after creation.
 void FillCharTables(CharTables* t);
 
-// Adapted templates kept from one region read to the next of the same page:
-// a page's small regions then learn from the whole page, as a page read as
-// one region does, instead of each starting afresh from its few glyphs.
-struct PageTemplates {
-    uint8_t valid;  // 0 until a region read of the page has left its templates
-    uint8_t counts[kTemplateSlots];
-    uint8_t properties[kTemplateSlots][4];
-    uint8_t templates[kTemplateSlots][kLatinVectorBytes];
-};
-
 }  // namespace glyphcore
 
 using LatinCancelCallback = int (*)();
@@ -161,10 +151,6 @@ struct LatinState {
     // mean ink height (0 while unknown).
     uint8_t templateProperties[glyphcore::kTemplateSlots][4];
     uint8_t templates[glyphcore::kTemplateSlots][glyphcore::kLatinVectorBytes];
-    // Set by the caller for one region read (RunLatinRegion) that continues
-    // the page whose templates `pageTemplates` holds; 0 starts afresh.
-    uint8_t carryTemplates;
-    glyphcore::PageTemplates pageTemplates;
     glyphcore::ClassResultCache resultCache;
     glyphcore::LineHypothesis lineHypothesis;
     uint8_t secondPassFlag;
