@@ -8,23 +8,25 @@
 
 namespace {
 
-// Sizes around the huge-page size, where the rounding happens, and an A4 grey
-// page: every byte asked for is usable, the zeroed form is all zeros.
+// Sizes around the huge-page size, where the advised spans begin and end,
+// and an A4 grey page: every byte asked for is usable, the zeroed form is all
+// zeros.
 TEST(PageMemory, EveryRequestedByteIsUsable) {
     constexpr size_t kHuge = size_t{2} << 20;
     for (const size_t bytes :
          {size_t{1}, size_t{4095}, kHuge - 1, kHuge, kHuge + 1, size_t{2480} * 3508}) {
         SCOPED_TRACE(bytes);
-        uint8_t* zeroed = AllocateZeroedPageBuffer(bytes);
-        ASSERT_NE(zeroed, nullptr);
-        size_t nonZero = 0;
-        for (size_t i = 0; i < bytes; ++i) nonZero += zeroed[i] != 0;
-        EXPECT_EQ(nonZero, 0u);
         uint8_t* plain = AllocatePageBuffer(bytes);
         ASSERT_NE(plain, nullptr);
         std::memset(plain, 0xA5, bytes);  // the sanitizer build checks the bounds
         EXPECT_EQ(plain[bytes - 1], 0xA5);
         std::free(plain);
+        // Most likely the memory just written and freed: zeroed all the same.
+        uint8_t* zeroed = AllocateZeroedPageBuffer(bytes);
+        ASSERT_NE(zeroed, nullptr);
+        size_t nonZero = 0;
+        for (size_t i = 0; i < bytes; ++i) nonZero += zeroed[i] != 0;
+        EXPECT_EQ(nonZero, 0u);
         std::free(zeroed);
     }
 }
@@ -32,7 +34,7 @@ TEST(PageMemory, EveryRequestedByteIsUsable) {
 TEST(PageMemory, ImpossibleSizesGiveNull) {
     EXPECT_EQ(AllocatePageBuffer(0), nullptr);
     EXPECT_EQ(AllocateZeroedPageBuffer(0), nullptr);
-    // Rounding up to whole huge pages must not wrap around to a small buffer.
+    // Sizes no allocation can meet are answered with null, not attempted.
     EXPECT_EQ(AllocatePageBuffer(SIZE_MAX), nullptr);
     EXPECT_EQ(AllocatePageBuffer(SIZE_MAX - 100), nullptr);
 }

@@ -2,33 +2,34 @@
 
 #include <sys/mman.h>
 
+#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
 constexpr size_t kHugePageBytes = size_t{2} << 20;
 
+// Beyond this no allocation can succeed; the sanitizers treat asking for it
+// as an error rather than answering null.
+constexpr size_t kMaxPageBufferBytes = PTRDIFF_MAX;
+
 }  // namespace
 
 uint8_t* AllocatePageBuffer(size_t bytes) {
-    if (bytes == 0) return nullptr;
-    // Smaller buffers would waste most of a huge page.
-    if (bytes < kHugePageBytes) return static_cast<uint8_t*>(std::malloc(bytes));
-    if (bytes > SIZE_MAX - kHugePageBytes) return nullptr;
-    // aligned_alloc wants a whole number of alignments; the rounded span is
-    // ours, so advising all of it touches no other allocation.
-    const size_t span = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-    void* p = std::aligned_alloc(kHugePageBytes, span);
-    if (p == nullptr) return nullptr;
-    // Without huge pages the buffer is an ordinary one: the advice is a hint.
-    (void)madvise(p, span, MADV_HUGEPAGE);
-    return static_cast<uint8_t*>(p);
+    if (bytes == 0 || bytes > kMaxPageBufferBytes) return nullptr;
+    // malloc's own buffer, so that a process reading page after page gets
+    // freed pages back from it as before; only fresh memory takes the advice.
+    auto* p = static_cast<uint8_t*>(std::malloc(bytes));
+    AdviseHugePages(p, bytes);
+    return p;
 }
 
 uint8_t* AllocateZeroedPageBuffer(size_t bytes) {
-    uint8_t* p = AllocatePageBuffer(bytes);
-    if (p != nullptr) std::memset(p, 0, bytes);
+    if (bytes == 0 || bytes > kMaxPageBufferBytes) return nullptr;
+    // calloc leaves fresh memory untouched (it is zero already), so the
+    // advice still comes before the first write.
+    auto* p = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    AdviseHugePages(p, bytes);
     return p;
 }
 
@@ -37,5 +38,6 @@ void AdviseHugePages(void* p, size_t bytes) {
     if (p == nullptr || bytes < kHugePageBytes || start > UINTPTR_MAX - bytes) return;
     const uintptr_t first = (start + kHugePageBytes - 1) & ~uintptr_t{kHugePageBytes - 1};
     const uintptr_t end = (start + bytes) & ~uintptr_t{kHugePageBytes - 1};
+    // Without huge pages the buffer is an ordinary one: the advice is a hint.
     if (first < end) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }

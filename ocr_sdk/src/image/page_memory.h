@@ -2,10 +2,10 @@
 //
 // A fresh A4 grey page spans over two thousand 4 KB pages of memory, and on
 // virtual machines the first write to each can cost tens of microseconds:
-// tens of milliseconds a buffer. Buffers of a page's size are asked for in
-// 2 MB huge pages instead, where the system allows them (transparent huge
-// pages on request), so they are filled in a few faults. The memory is the
-// caller's, released with free() like any malloc'd buffer.
+// tens of milliseconds a buffer. The whole 2 MB spans of a page buffer are
+// asked for in huge pages instead, where the system allows them (transparent
+// huge pages on request), so fresh memory is filled in a few faults. The
+// memory is malloc's, released with free().
 #pragma once
 
 #include <cstddef>
