@@ -27,6 +27,7 @@ constexpr int kTailPerUnit = 3;
 constexpr int kMinTailRows = 2;
 constexpr int kNoBaseLine = -1 << 20;
 constexpr int kMinWordBeforeComma = 2;  // letters: a lone one with a stop is an initial
+constexpr int kMinLabelCapitals = 2;    // capitals of a label a colon may close
 constexpr int kNearTieScore = 2;        // classifier scores this close choose nothing
 constexpr int kListStep = 128;          // entries added when the mark list is full
 constexpr uint8_t kExtentTallBit = 1;
@@ -329,11 +330,33 @@ bool CommaBeforeSmallWord(const WordMarks& m, int i) {
     return letters >= kMinWordBeforeComma && p != nullptr && IsAsciiLetter(Code(p));
 }
 
+// The glyph after mark i, in its word or opening the next, is a figure.
+bool NextIsFigure(const WordMarks& m, int i) {
+    const LatinGlyph* n = m.Next(i);
+    if (n == nullptr && m.word->next != nullptr) n = m.word->next->glyphs;
+    return n != nullptr && Code(n) >= '0' && Code(n) <= '9';
+}
+
 // A semicolon's comma hangs below the line; with no base line to tell, the
 // reading stands.
 bool ReachesBelowLine(const WordMarks& m, int i) {
     const int below = RowsBelowBaseLine(m, i);
     return below == kNoBaseLine || below > 0;
+}
+
+// Where a colon stands far more often than a semicolon: after a label in
+// capitals ("TOTAL;") or before a figure ("Date; 12/03/2018"). In running
+// text a real semicolon on a base line set low by the words around it
+// stays one.
+bool ColonPlace(const WordMarks& m, int i) {
+    int capitals = 0;
+    for (int k = 0; k < i; ++k) {
+        if (m.gone[k]) continue;
+        const int p = Code(m.gs[k]);
+        if (p >= 'a' && p <= 'z') return NextIsFigure(m, i);
+        capitals += p >= 'A' && p <= 'Z';
+    }
+    return capitals >= kMinLabelCapitals || NextIsFigure(m, i);
 }
 
 // A word the re-recognition pass leaves keeps the comma the first pass gave it.
@@ -585,7 +608,7 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
                     if (reread) break;
                     if (5 * (GlyphSpan(g) + Height(g)) < w->bottom - w->top + 1)
                         m.Remove(i, &list);
-                    else if (c == ';' && !ReachesBelowLine(m, i))
+                    else if (c == ';' && !ReachesBelowLine(m, i) && ColonPlace(m, i))
                         SetCode(g, ':');  // the lower dot of a colon read as a comma
                     else if (t.smallMarkKind[c] == kHighMark)
                         listed = list.Add(g);
