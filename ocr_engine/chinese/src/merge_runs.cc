@@ -894,6 +894,16 @@ bool RunPass::Rules13To37() {
             return true;
         }
         if (span2 < Pmax + 2 && g1 <= std::max(P / 5, 6)) {
+            // A mark in its vertical form (︐ ︒, in the right half of its
+            // cell) may stand just before the next character's head when
+            // marks take half a cell: alone it reads as a mark, with that
+            // head as no Chinese character and no better mark (the two dots
+            // of ︓ read better together).
+            if (IsMarkSized(0) && S(1) < kProbeAccept && ReadsHalfWidth(score_[1].result) &&
+                (S(2) >= kProbeAccept || (ReadsHalfWidth(score_[2].result) && S(2) > S(1)))) {
+                Keep(true);
+                return true;
+            }
             Merge(2);
             return true;
         }
