@@ -1278,6 +1278,33 @@ TEST(ResolveColumnRuns, AVerticalMarkBeforeTheNextHeadIsAGlyphOfItsOwn) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
+TEST(ResolveColumnRuns, AVerticalMarkSharingTheNextHeadsColumnsIsAGlyphOfItsOwn) {
+    // Marks set in half a cell: a comma in its vertical form (rows 5 to 14,
+    // the column's right half) six columns after the character before, the
+    // next character's head starting beside its tail (one run). The mark
+    // reads as a comma, the character without it as itself, with it as none.
+    // The same piece in the column's left half (rows 40 to 49) so close
+    // after a character is no mark set in its horizontal place: it stays.
+    const int comma = kFirstAsciiClass + ',' - '!';
+    const std::vector<ScriptedProbe> reads = {
+        {356, 363, 5, comma}, {364, 405, 20, kSomeClass}, {356, 405, 90, kOtherClass}};
+    const RuleCase cases[] = {
+        {"a mark in the right half",
+         {{310, 10, 40, 40}, {356, 5, 14, 10}, {364, 22, 42, 28}, {412, 10, 40, 40}},
+         {{356, 363}, {364, 405}, {412, 451}},
+         reads,
+         {},
+         'V'},
+        {"a piece in the left half",
+         {{310, 10, 40, 40}, {356, 40, 14, 10}, {364, 10, 42, 28}, {412, 10, 40, 40}},
+         {{356, 405}, {412, 451}},
+         reads,
+         {},
+         'V'},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 TEST(ResolveColumnRuns, AMarkHeadingAColumnIsAGlyphOfItsOwn) {
     // A column's region may start at the mark's ink, so that no blank before
     // it tells where its cell began: the same mark, its tail on the next
