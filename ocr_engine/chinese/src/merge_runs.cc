@@ -894,6 +894,16 @@ bool RunPass::Rules13To37() {
             return true;
         }
         if (span2 < Pmax + 2 && g1 <= std::max(P / 5, 6)) {
+            // A mark in its vertical form (︐ ︒, in the right half of its
+            // cell) may stand just before the next character's head when
+            // marks take half a cell: alone it reads as a mark, with that
+            // head as no Chinese character and no better mark (the two dots
+            // of ︓ read better together).
+            if (IsMarkSized(0) && S(1) < kProbeAccept && ReadsHalfWidth(score_[1].result) &&
+                (S(2) >= kProbeAccept || (ReadsHalfWidth(score_[2].result) && S(2) > S(1)))) {
+                Keep(true);
+                return true;
+            }
             Merge(2);
             return true;
         }
@@ -1281,7 +1291,9 @@ bool RunPass::LoneStrokeEndStays() const {
 // after it falls a mark's width late. A mark-sized ink component that starts
 // run k after at least half a cell of blank (less than a cell and a half: a
 // paragraph's indent is two; at the head of the strip, whose region may start
-// at the mark's ink, any) and before the next ink, and that spans more
+// at the mark's ink, any; in the column's right half, where a vertical form
+// stands and half a cell may set it close after the character before, any)
+// and before the next ink, and that spans more
 // than a cell with the character after it, is a glyph of its own when it
 // reads as no Chinese character and that ink, taken up to a cell, reads as
 // one, and not clearly better as another with the mark. The mark may touch
@@ -1289,7 +1301,8 @@ bool RunPass::LoneStrokeEndStays() const {
 // head of a character (六) fits in one cell with it, and stands a
 // character's gap after the character before.
 bool RunPass::LeadingMarkStands() {
-    if (!isV() || 2 * g(0) >= 3 * P || (k_ > 0 && 2 * g(0) < P)) return false;
+    if (!isV() || 2 * g(0) >= 3 * P) return false;
+    const bool afterBlank = k_ == 0 || 2 * g(0) >= P;
     const int most = (kMarkFifths * Hc) / 5;
     const int x0 = x(0), stride = s_->pixelStride, rows = s_->stripHeight;
     const int reach = std::min(x0 + most, stride - 1);
@@ -1358,6 +1371,9 @@ bool RunPass::LeadingMarkStands() {
     // No speck either: a mark is a quarter of a character long at least.
     if (mb - mt + 1 > most || kMarkRowsQuarters * std::max(mr - x0 + 1, mb - mt + 1) < Hc)
         return false;
+    // Right after the character before, only a mark in the column's right
+    // half: a vertical form, which half a cell may set beside the next head.
+    if (!afterBlank && 2 * (mb + 1) > rows) return false;
     // The next ink starts after the mark's middle; the mark's glyph ends
     // before it (a comma's tail beside the next head goes with the head).
     for (int col = x0; col <= mr && rs < 0; ++col) {
@@ -1399,7 +1415,10 @@ bool RunPass::LeadingMarkStands() {
     ProbeResult wholeResult;
     const int whole = Probe(re, std::max(rb, mb), x0, std::min(rt, mt), &wholeResult);
     if (whole + kMarkJoinMargin <= rest && wholeResult.ids[0] != restResult.ids[0]) return false;
-    Copy(&markResult, EmitGlyph(x0, me, mt, mb, kLeadingMarkTag, s_));
+    // Close after the character before, it is a vertical form: read with
+    // the line's context, as the probe knows only the upright marks' places.
+    const int written = EmitGlyph(x0, me, mt, mb, kLeadingMarkTag, s_);
+    if (afterBlank) Copy(&markResult, written);
     if (rs > e(0)) {
         next_ = k_ + 1;
         return true;

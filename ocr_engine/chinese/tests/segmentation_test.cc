@@ -1250,6 +1250,61 @@ TEST(ResolveColumnRuns, AMarkEndingItsCellInAColumnIsAGlyphOfItsOwn) {
     for (const RuleCase& c : cases) ExpectResolved(c);
 }
 
+TEST(ResolveColumnRuns, AVerticalMarkBeforeTheNextHeadIsAGlyphOfItsOwn) {
+    // Marks set in half a cell: a comma in its vertical form (rows 10 to 19,
+    // the column's right half) twelve columns after the character before
+    // and five before the next one's head (a narrow run, then its body).
+    // Alone the mark reads as a comma; with the head as a Latin letter,
+    // worse; the character as itself. The two dots of a vertical colon read
+    // better together. (Glyphs are listed from column 320 on: the mark's
+    // own is left out.)
+    const int comma = kFirstAsciiClass + ',' - '!', letter = kFirstAsciiClass + 'M' - '!';
+    const int dot = kFirstAsciiClass + '.' - '!', colon = kFirstAsciiClass + ':' - '!';
+    const RuleCase cases[] = {
+        {"the mark apart from the head",
+         {{312, 10, 14, 10}, {331, 10, 8, 40}, {342, 10, 29, 40}, {377, 10, 40, 40}},
+         {{331, 370}, {377, 416}},
+         {{312, 325, 5, comma}, {312, 338, 22, letter}, {331, 370, 20, kSomeClass}},
+         {},
+         'V',
+         kSomeClass},
+        {"two dots that read as one mark",
+         {{312, 30, 7, 7}, {326, 30, 7, 7}, {342, 10, 40, 40}, {387, 10, 40, 40}},
+         {{342, 381}, {387, 426}},
+         {{312, 318, 5, dot}, {312, 332, 3, colon}},
+         {},
+         'V'},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
+TEST(ResolveColumnRuns, AVerticalMarkSharingTheNextHeadsColumnsIsAGlyphOfItsOwn) {
+    // Marks set in half a cell: a comma in its vertical form (rows 5 to 14,
+    // the column's right half) six columns after the character before, the
+    // next character's head starting beside its tail (one run). The mark
+    // reads as a comma, the character without it as itself, with it as none.
+    // The same piece in the column's left half (rows 40 to 49) so close
+    // after a character is no mark set in its horizontal place: it stays.
+    const int comma = kFirstAsciiClass + ',' - '!';
+    const std::vector<ScriptedProbe> reads = {
+        {356, 363, 5, comma}, {364, 405, 20, kSomeClass}, {356, 405, 90, kOtherClass}};
+    const RuleCase cases[] = {
+        {"a mark in the right half",
+         {{310, 10, 40, 40}, {356, 5, 14, 10}, {364, 22, 42, 28}, {412, 10, 40, 40}},
+         {{356, 363}, {364, 405}, {412, 451}},
+         reads,
+         {},
+         'V'},
+        {"a piece in the left half",
+         {{310, 10, 40, 40}, {356, 40, 14, 10}, {364, 10, 42, 28}, {412, 10, 40, 40}},
+         {{356, 405}, {412, 451}},
+         reads,
+         {},
+         'V'},
+    };
+    for (const RuleCase& c : cases) ExpectResolved(c);
+}
+
 TEST(ResolveColumnRuns, AMarkHeadingAColumnIsAGlyphOfItsOwn) {
     // A column's region may start at the mark's ink, so that no blank before
     // it tells where its cell began: the same mark, its tail on the next
