@@ -153,6 +153,51 @@ TEST(LatinResegment, TemporaryShapeGroupsHoldAfterThePass) {
     FreeLatinWords(w);
 }
 
+TEST(LatinResegment, LooseLetterPiecesAreNoPunctuation) {
+    // Letters on base line 30 (x line 18, ascenders from 10, 'y' down to 36);
+    // the mark's columns count from the right edge of the letter before it.
+    struct Case {
+        const char* text;
+        int mark;                      // index of the dot or comma
+        int left, top, right, bottom;  // its box
+        const char* reading;
+    };
+    const Case cases[] = {
+        {"t.he", 1, 1, 24, 1, 27, "the"},    // a worn tail: a sliver touching the 't'
+        {"t.he", 1, 1, 25, 2, 30, "the"},    // a sliver even on the base line
+        {"s.ing", 1, 0, 20, 3, 23, "sing"},  // round, inside the letter's columns, above the line
+        {"t,he", 1, 1, 14, 3, 20, "the"},    // a comma shape high on the letter
+        {"Mr.", 2, 1, 27, 4, 30, "Mr."},     // a kerned full stop sits round on the line
+        {"t.he", 1, 2, 24, 2, 27, "t.he"},   // a blank column: ink of its own
+        {"ay,", 2, 1, 27, 3, 34, "ay,"},     // a comma hangs below the line
+        {"a),", 2, 1, 14, 3, 20, "a),"},     // only a letter or digit sheds pieces
+    };
+    for (const Case& c : cases) {
+        State st;
+        std::vector<LatinGlyph> records(kMaxWordGlyphs);
+        LatinWord* w = fx::NewWord(c.text);
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+            if (std::strchr("aersy", Code(g)) != nullptr) g->top = 18;
+            if (Code(g) == 'y') g->bottom = 36;
+        }
+        const LatinGlyph* before = fx::GlyphAt(w, c.mark - 1);
+        LatinGlyph* m = fx::GlyphAt(w, c.mark);
+        m->left = static_cast<int16_t>(before->right + c.left);
+        m->right = static_cast<int16_t>(before->right + c.right);
+        m->top = static_cast<int16_t>(c.top);
+        m->bottom = static_cast<int16_t>(c.bottom);
+        const int letterRight = before->right;
+        const int pieceRight = m->right;
+        ResegmentLatinWord(nullptr, w, records.data(), st.s);
+        EXPECT_EQ(fx::Reading(w), c.reading) << c.text << " " << c.left << "," << c.top;
+        EXPECT_EQ(w->glyphCount, ChainLength(w)) << c.text;
+        if (fx::Reading(w) != c.text) {  // the letter takes in the piece's columns
+            EXPECT_EQ(fx::GlyphAt(w, c.mark - 1)->right, std::max(letterRight, pieceRight));
+        }
+        FreeLatinWords(w);
+    }
+}
+
 TEST(LatinResegmentLines, SmallAndTallGlyphsGiveAllFourLines) {
     State st;
     // e and n small on rows 20..30, b tall from row 13.
