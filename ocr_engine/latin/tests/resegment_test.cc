@@ -346,8 +346,9 @@ void Erase(RenderedWord& w, int x, int y) {
 // column below the x line, as worn type prints it; `prefix` is the word
 // without its 'd' and the letters after it, none of which rise above the x
 // line. Empty when the 'd' cannot be found.
-RenderedWord BrokenD(const std::string& word, const std::string& prefix, double points,
-                     const char* face) {
+// stemSide 0 cuts the column left of the stem, 1 the stem's own first column.
+RenderedWord CutBowl(const std::string& word, const std::string& prefix, double points,
+                     const char* face, int stemSide) {
     const std::string font = kvtest::tex_gyre_font(face);
     kvtest::Page page(900, 200);
     const kvtest::TextStyle style{font, points};
@@ -367,8 +368,20 @@ RenderedWord BrokenD(const std::string& word, const std::string& prefix, double 
     for (int x = dFrom; x < w.width && stem < 0; ++x)
         if (InkAt(w, x, row)) stem = x;
     if (stem < 1) return {};
-    for (int y = xLine - 1; y < w.height; ++y) Erase(w, stem - 1, y);
+    for (int y = xLine - 1; y < w.height; ++y) Erase(w, stem - 1 + stemSide, y);
     return w;
+}
+
+RenderedWord BrokenD(const std::string& word, const std::string& prefix, double points,
+                     const char* face) {
+    return CutBowl(word, prefix, points, face, 0);
+}
+
+// The same 'd' worn off along the stem's own first column: no blank column is
+// left between the bowl's ink and the stem's.
+RenderedWord WornD(const std::string& word, const std::string& prefix, double points,
+                   const char* face) {
+    return CutBowl(word, prefix, points, face, 1);
 }
 
 // `word` ending in 'w' (after `prefix`) rendered with its first stroke cut
@@ -441,6 +454,21 @@ TEST(LatinResegment, BrokenBowlJoinStillReadsD) {
                       {"texgyretermes-regular.otf", 12},
                       {"texgyrepagella-regular.otf", 10}},
                      {{"used", "use"}, {"and", "an"}, {"made", "ma"}}, BrokenD,
+                     [](const std::string& read, const std::string& what) {
+                         EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
+                         EXPECT_NE(read.find('d'), std::string::npos) << what << ": " << read;
+                     });
+}
+
+// Worn off with no blank column between bowl and stem, the 'd' stays one
+// letter also where the loose bowl alone reads a cleaner 'c' than the whole.
+TEST(LatinResegment, BowlWornAlongTheStemStillReadsD) {
+    if (kvtest::tex_gyre_font("texgyrepagella-regular.otf").empty())
+        GTEST_SKIP() << "fonts-texgyre not installed";
+    ReadDamagedWords({{"texgyrepagella-regular.otf", 12},
+                      {"texgyretermes-regular.otf", 10},
+                      {"texgyretermes-regular.otf", 12}},
+                     {{"used", "use"}, {"and", "an"}, {"made", "ma"}}, WornD,
                      [](const std::string& read, const std::string& what) {
                          EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
                          EXPECT_NE(read.find('d'), std::string::npos) << what << ": " << read;
