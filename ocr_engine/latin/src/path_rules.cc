@@ -160,6 +160,7 @@ bool NaturalCutIn(const PathSearch& ps, int first, int last) {
 namespace {
 
 constexpr int kNoInkAcross = 1 << 20;
+constexpr int kWellRead = 50;  // a whole that scores below this reads well
 
 // Blank columns between the ink of pieces L+1..c and that of pieces c+1..S;
 // negative when they overlap, kNoInkAcross when either side holds no ink.
@@ -178,6 +179,10 @@ int BlankColumnsAcross(const PathSearch& ps, int L, int c, int S) {
 bool LooseJoinReadsWhole(const PathSearch& ps, int L, int c, int S, int wholeInkHeight,
                          int wholeScore, int partScore) {
     return 12 * BlankColumnsAcross(ps, L, c, S) <= wholeInkHeight && wholeScore < partScore;
+}
+
+bool BowlMeetsStem(const PathSearch& ps, int L, int c, int S, int wholeScore) {
+    return BlankColumnsAcross(ps, L, c, S) <= 0 && wholeScore < kWellRead;
 }
 
 GlyphCandidate* CutPart(PathSearch& ps, int a, int b) {
@@ -1106,6 +1111,7 @@ bool LetterDPart(Ctx& x, int k) {
     } else {
         const LineHypothesis& lh = ps.s->lineHypothesis;
         if ((x.Nat(ck) && part->score < 50 && reading::D0(part) < kGoodScore &&
+             !(x.Cls(h) == 'l' && BowlMeetsStem(ps, x.L, ck, x.S, N->score)) &&
              !LooseJoinReadsWhole(ps, x.L, ck, x.S, x.hN, N->score, part->score)) ||
             (part->absorbed && N->score + 35 >= part->score))
             end = true;

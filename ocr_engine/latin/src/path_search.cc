@@ -531,7 +531,8 @@ bool Refine(Search& z, int W, int narrowL) {
                 ClassifyLatinGlyph(c, s, 1, 1);
                 if (c->score < 40 && (reading::Reads(c, 'c') || reading::Reads(c, 'C')) &&
                     !LooseJoinReadsWhole(ps, cW, cL, z.S, reading::InkH(&ps.hyps[W]), score(W),
-                                         c->score)) {
+                                         c->score) &&
+                    !BowlMeetsStem(ps, cW, cL, z.S, score(W))) {
                     if (!EmitHypothesis(z, narrowL, true)) {
                         FreeGlyphCandidate(c);
                         return false;

@@ -571,6 +571,34 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
     return EmitLineGlyphs(records, &work.groups, s);
 }
 
+// A dot or comma with no blank column between it and the letter before it is
+// a piece of that letter come loose (a worn 't''s tail, an 's''s end), not
+// punctuation, when it is a sliver twice as tall as wide or ends clear above
+// the base line: a full stop is round and sits on the line, a comma hangs
+// from it. The piece is folded into the letter's columns.
+void FoldLetterFragments(LatinWord* word, const LatinState* s) {
+    const int base = s->lineHypothesis.base;
+    LatinGlyph* prev = nullptr;
+    for (LatinGlyph** link = &word->glyphs; *link != nullptr;) {
+        LatinGlyph* g = *link;
+        const int code = g->count > 0 ? Code(g) : 0;
+        if (prev != nullptr && (code == '.' || code == ',') && IsLatinAlnum(Code(prev)) &&
+            g->left <= prev->right + 1) {
+            const bool sliver = 2 * (g->right - g->left + 1) < Height(g);
+            const bool raised = Known(base) && base - g->bottom >= kNearLine;
+            if (raised || (code == '.' && sliver)) {
+                prev->right = std::max(prev->right, g->right);
+                *link = g->next;
+                std::free(g);
+                --word->glyphCount;
+                continue;
+            }
+        }
+        prev = g;
+        link = &g->next;
+    }
+}
+
 int ResegmentLatinWord(LatinLine* line, LatinWord* word, LatinGlyph* records, LatinState* s) {
     for (const auto& e : kTemporaryGroups) s->tables.shapeGroup[e.code] = e.group;
     if (records == nullptr) return 0;
@@ -650,6 +678,7 @@ int ResegmentLatinWord(LatinLine* line, LatinWord* word, LatinGlyph* records, La
         before = last;
         link = &last->next;
     }
+    FoldLetterFragments(word, s);
     return 0;
 }
 

@@ -153,6 +153,51 @@ TEST(LatinResegment, TemporaryShapeGroupsHoldAfterThePass) {
     FreeLatinWords(w);
 }
 
+TEST(LatinResegment, LooseLetterPiecesAreNoPunctuation) {
+    // Letters on base line 30 (x line 18, ascenders from 10, 'y' down to 36);
+    // the mark's columns count from the right edge of the letter before it.
+    struct Case {
+        const char* text;
+        int mark;                      // index of the dot or comma
+        int left, top, right, bottom;  // its box
+        const char* reading;
+    };
+    const Case cases[] = {
+        {"t.he", 1, 1, 24, 1, 27, "the"},    // a worn tail: a sliver touching the 't'
+        {"t.he", 1, 1, 25, 2, 30, "the"},    // a sliver even on the base line
+        {"s.ing", 1, 0, 20, 3, 23, "sing"},  // round, inside the letter's columns, above the line
+        {"t,he", 1, 1, 14, 3, 20, "the"},    // a comma shape high on the letter
+        {"Mr.", 2, 1, 27, 4, 30, "Mr."},     // a kerned full stop sits round on the line
+        {"t.he", 1, 2, 24, 2, 27, "t.he"},   // a blank column: ink of its own
+        {"ay,", 2, 1, 27, 3, 34, "ay,"},     // a comma hangs below the line
+        {"a),", 2, 1, 14, 3, 20, "a),"},     // only a letter or digit sheds pieces
+    };
+    for (const Case& c : cases) {
+        State st;
+        std::vector<LatinGlyph> records(kMaxWordGlyphs);
+        LatinWord* w = fx::NewWord(c.text);
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+            if (std::strchr("aersy", Code(g)) != nullptr) g->top = 18;
+            if (Code(g) == 'y') g->bottom = 36;
+        }
+        const LatinGlyph* before = fx::GlyphAt(w, c.mark - 1);
+        LatinGlyph* m = fx::GlyphAt(w, c.mark);
+        m->left = static_cast<int16_t>(before->right + c.left);
+        m->right = static_cast<int16_t>(before->right + c.right);
+        m->top = static_cast<int16_t>(c.top);
+        m->bottom = static_cast<int16_t>(c.bottom);
+        const int letterRight = before->right;
+        const int pieceRight = m->right;
+        ResegmentLatinWord(nullptr, w, records.data(), st.s);
+        EXPECT_EQ(fx::Reading(w), c.reading) << c.text << " " << c.left << "," << c.top;
+        EXPECT_EQ(w->glyphCount, ChainLength(w)) << c.text;
+        if (fx::Reading(w) != c.text) {  // the letter takes in the piece's columns
+            EXPECT_EQ(fx::GlyphAt(w, c.mark - 1)->right, std::max(letterRight, pieceRight));
+        }
+        FreeLatinWords(w);
+    }
+}
+
 TEST(LatinResegmentLines, SmallAndTallGlyphsGiveAllFourLines) {
     State st;
     // e and n small on rows 20..30, b tall from row 13.
@@ -301,8 +346,9 @@ void Erase(RenderedWord& w, int x, int y) {
 // column below the x line, as worn type prints it; `prefix` is the word
 // without its 'd' and the letters after it, none of which rise above the x
 // line. Empty when the 'd' cannot be found.
-RenderedWord BrokenD(const std::string& word, const std::string& prefix, double points,
-                     const char* face) {
+// stemSide 0 cuts the column left of the stem, 1 the stem's own first column.
+RenderedWord CutBowl(const std::string& word, const std::string& prefix, double points,
+                     const char* face, int stemSide) {
     const std::string font = kvtest::tex_gyre_font(face);
     kvtest::Page page(900, 200);
     const kvtest::TextStyle style{font, points};
@@ -322,8 +368,20 @@ RenderedWord BrokenD(const std::string& word, const std::string& prefix, double 
     for (int x = dFrom; x < w.width && stem < 0; ++x)
         if (InkAt(w, x, row)) stem = x;
     if (stem < 1) return {};
-    for (int y = xLine - 1; y < w.height; ++y) Erase(w, stem - 1, y);
+    for (int y = xLine - 1; y < w.height; ++y) Erase(w, stem - 1 + stemSide, y);
     return w;
+}
+
+RenderedWord BrokenD(const std::string& word, const std::string& prefix, double points,
+                     const char* face) {
+    return CutBowl(word, prefix, points, face, 0);
+}
+
+// The same 'd' worn off along the stem's own first column: no blank column is
+// left between the bowl's ink and the stem's.
+RenderedWord WornD(const std::string& word, const std::string& prefix, double points,
+                   const char* face) {
+    return CutBowl(word, prefix, points, face, 1);
 }
 
 // `word` ending in 'w' (after `prefix`) rendered with its first stroke cut
@@ -396,6 +454,21 @@ TEST(LatinResegment, BrokenBowlJoinStillReadsD) {
                       {"texgyretermes-regular.otf", 12},
                       {"texgyrepagella-regular.otf", 10}},
                      {{"used", "use"}, {"and", "an"}, {"made", "ma"}}, BrokenD,
+                     [](const std::string& read, const std::string& what) {
+                         EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
+                         EXPECT_NE(read.find('d'), std::string::npos) << what << ": " << read;
+                     });
+}
+
+// Worn off with no blank column between bowl and stem, the 'd' stays one
+// letter also where the loose bowl alone reads a cleaner 'c' than the whole.
+TEST(LatinResegment, BowlWornAlongTheStemStillReadsD) {
+    if (kvtest::tex_gyre_font("texgyrepagella-regular.otf").empty())
+        GTEST_SKIP() << "fonts-texgyre not installed";
+    ReadDamagedWords({{"texgyrepagella-regular.otf", 12},
+                      {"texgyretermes-regular.otf", 10},
+                      {"texgyretermes-regular.otf", 12}},
+                     {{"used", "use"}, {"and", "an"}, {"made", "ma"}}, WornD,
                      [](const std::string& read, const std::string& what) {
                          EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
                          EXPECT_NE(read.find('d'), std::string::npos) << what << ": " << read;

@@ -54,6 +54,10 @@ bool NaturalCutIn(const PathSearch& ps, int first, int last);
 // the whole scores better than its part.
 bool LooseJoinReadsWhole(const PathSearch& ps, int L, int c, int S, int wholeInkHeight,
                          int wholeScore, int partScore);
+// A 'd' bowl worn off its stem still reaches into the stem's columns, where a
+// 'c' before an 'l' keeps its side bearing: true when no blank column lies
+// between the ink either side of cut c inside L..S and the whole reads well.
+bool BowlMeetsStem(const PathSearch& ps, int L, int c, int S, int wholeScore);
 // The part between cuts a and b in the work image, or null.
 GlyphCandidate* CutPart(PathSearch& ps, int a, int b);
 

@@ -15,6 +15,10 @@ inline constexpr int kUnreadableScore = 200;
 
 // Always 0. records: the caller's work array of 128 glyph records.
 int ResegmentLatinWord(LatinLine* line, LatinWord* word, LatinGlyph* records, LatinState* s);
+// Folds a dot or comma that is a loose piece of the letter before it into that
+// letter (no blank column between them, and a sliver or clear above the state's
+// base line); the word loses the glyph.
+void FoldLetterFragments(LatinWord* word, const LatinState* s);
 // Fills `lines` (the state's line hypothesis) from the word's glyphs.
 void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* lines);
 // Records written for the stretch image at `index` (0 when it cannot be read);
