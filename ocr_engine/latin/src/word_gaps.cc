@@ -214,10 +214,11 @@ int NumberPointBeside(const std::vector<LatinGlyph*>& gl, int i) {
     return -1;
 }
 
-// A comma after a word and before a letter ("Hidalgo, born").
+// A comma after a word or number and before a letter ("Hidalgo, born",
+// "No. 53, Jalan").
 bool CommaBetweenWords(const std::vector<LatinGlyph*>& gl, int i) {
     return i >= 2 && CodeOrZero(gl[static_cast<size_t>(i - 1)]) == ',' &&
-           IsLetter(CodeOrZero(gl[static_cast<size_t>(i - 2)])) &&
+           IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i - 2)])) &&
            IsLetter(CodeOrZero(gl[static_cast<size_t>(i)]));
 }
 

@@ -370,8 +370,8 @@ TEST(LatinWordGaps, MarksKeepTheirWords) {
 }
 
 // A line given glyph by glyph: code, ink width and the gap before it, as
-// measured on a scanned page; x height 24 rows, ascenders and descenders 10
-// more, marks 8 rows on the base line.
+// measured on a scanned page; x height 24 rows, ascenders, figures and
+// descenders 10 more, marks 8 rows on the base line.
 struct Measured {
     char code;
     int width, gap;
@@ -389,8 +389,8 @@ LatinRegion* MeasuredLine(const std::vector<Measured>& glyphs) {
     for (const Measured& m : glyphs) {
         x += m.gap;
         const bool mark = m.code == ',' || m.code == '.';
-        const bool tall =
-            std::strchr("bdfhklt", m.code) != nullptr || (m.code >= 'A' && m.code <= 'Z');
+        const bool tall = std::strchr("bdfhklt", m.code) != nullptr ||
+                          (m.code >= 'A' && m.code <= 'Z') || (m.code >= '0' && m.code <= '9');
         const bool deep = std::strchr("gpqy", m.code) != nullptr;
         *tail = Glyph(m.code, x, x + m.width, mark ? 26 : tall ? 0 : 10, deep ? 43 : 33);
         tail = &(*tail)->next;
@@ -401,7 +401,8 @@ LatinRegion* MeasuredLine(const std::vector<Measured>& glyphs) {
 }
 
 // A book line whose comma is followed by a full word space that the comma's
-// side-bearing allowance must not take down to a letter gap.
+// side-bearing allowance must not take down to a letter gap; the same after
+// a number.
 TEST(LatinWordGaps, WordSpaceAfterCommaStays) {
     const std::vector<Measured> glyphs = {
         {'N', 30, 0},  {'a', 23, 4}, {'r', 18, 3},  {'v', 22, 3}, {'a', 23, 4},  {'e', 17, 3},
@@ -417,6 +418,16 @@ TEST(LatinWordGaps, WordSpaceAfterCommaStays) {
     const std::vector<std::string> words = {"Narvaez,", "an",         "Hidalgo,", "born",
                                             "at",       "Valladolid", "about"};
     EXPECT_EQ(Words(r), words);
+    FreeLatinRegions(r);
+    // The same gaps after a number ("No. 53, Jalan"): figures as tall as capitals.
+    std::vector<Measured> number = glyphs;
+    const char* figures = "1640953";
+    for (size_t k = 0; k < 7; ++k) number[10 + k].code = figures[k];
+    r = MeasuredLine(number);
+    SplitLinesIntoWords(r);
+    const std::vector<std::string> numberWords = {"Narvaez,", "an",         "1640953,", "born",
+                                                  "at",       "Valladolid", "about"};
+    EXPECT_EQ(Words(r), numberWords);
     FreeLatinRegions(r);
 }
 
