@@ -23,10 +23,11 @@
 // than 1.15 times their largest side, so CJK radicals join but neighbouring
 // characters do not). A box votes horizontal when its nearest neighbour on
 // the right is clearly closer than the one below, vertical in the opposite
-// case. A block of at least six near-square boxes with twice as many vertical
-// votes is vertical text, and so is a smaller block leaning vertical that
-// touches one; the glyphs of all such blocks are then grouped again into
-// columns with the same rules on the transposed page.
+// case. A block of at least six near-square boxes of a character's size (half
+// the text height or more) with twice as many vertical votes is vertical
+// text, and so is a smaller block leaning vertical that touches one; the
+// glyphs of all such blocks are then grouped again into columns with the
+// same rules on the transposed page.
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -83,6 +84,7 @@ constexpr double kPieceGrowth = 1.15;
 constexpr double kCharGrowth = 1.5;  // a character against its largest piece
 constexpr double kVoteRatio = 0.6;
 constexpr int kMinVerticalBoxes = 6;
+constexpr double kMinCharX = 0.5;    // vertical characters: median side, of the text height
 constexpr int kEndRows = 4;          // end rows of a vertical grid taken back into it
 constexpr double kEndRowSize = 1.3;  // their characters' size against the columns'
 constexpr double kRowInSpan = 0.9;   // of an end row's width, inside its columns' span
@@ -775,8 +777,11 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         }
         const int med = Median(aspect);
         const bool square = med >= 100 * kMinSquare && med <= 100 * kMaxSquare;
+        // Specks and the dots of a dotted rule stack closer than they sit
+        // side by side too, but are no characters.
+        const bool char_sized = Median(sides) >= kMinCharX * X;
         const bool vertical = int(own_roots.size()) >= kMinVerticalBoxes && v >= 2 * h &&
-                              v >= kMinVerticalBoxes / 2 && square;
+                              v >= kMinVerticalBoxes / 2 && square && char_sized;
         if (vertical) {
             vertical_boxes.push_back(b.box);
             vertical_sizes.push_back(Median(sides));
@@ -785,7 +790,8 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         }
         // Too few characters to tell on their own: decided by the vertical
         // text around them, below.
-        const bool leaning = int(own_roots.size()) < kMinVerticalBoxes && v > h && square;
+        const bool leaning =
+            int(own_roots.size()) < kMinVerticalBoxes && v > h && square && char_sized;
         rest.emplace_back(&b, leaning);
         rest_sides.push_back(Median(sides));
         // The last row votes across; the rows before it down the columns.

@@ -261,6 +261,37 @@ TEST(SegmentPage, SmallLatinLabelsAreHorizontal) {
     for (const Reg& r : regs) EXPECT_NE(r.type, SEG_VERTICAL);
 }
 
+TEST(SegmentPage, DotsAndSpecksStackedCloseAreNoVerticalText) {
+    // A receipt's dotted box round a few Latin lines, and a patch of speckle:
+    // the dots stand closer one under another than side by side, as the
+    // characters of a vertical column do, but are far smaller than a letter.
+    kvtest::Page page = BlankPage(1400, 1200);
+    page.text_block(260, 300, {"GST Summary   Amount   Tax", "SR @ A    11.32    0.68"}, Latin(10));
+    // Dashes a quarter of a letter high, a few pixels apart.
+    for (int y = 200; y <= 520; y += 12) {
+        page.fill_rect({220, y, 225, y + 7});
+        page.fill_rect({1000, y, 1005, y + 7});
+    }
+    for (int x = 220; x <= 1000; x += 12) page.fill_rect({x, 200, x + 7, 205});
+    // Specks down the margin, a few pixels apart, wandering across.
+    uint32_t seed = 7;
+    for (int y = 700; y < 900; y += 12) {
+        seed = seed * 1103515245u + 12345u;
+        const int x = 120 + int(seed >> 16) % 8;
+        page.fill_rect({x, y, x + 5, y + 5});
+    }
+    page.text_block(260, 960,
+                    {"Thank you for shopping with us. Goods sold are not",
+                     "returnable. Please keep this receipt for exchange.",
+                     "Open daily from nine in the morning to ten at night."},
+                    Latin(10));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    ASSERT_FALSE(regs.empty());
+    for (const Reg& r : regs)
+        EXPECT_NE(r.type, SEG_VERTICAL)
+            << r.box.left << "," << r.box.top << " " << r.box.right << "," << r.box.bottom;
+}
+
 TEST(SegmentPage, SameInputGivesTheSameList) {
     ScanOptions scan;
     scan.skew_degrees = 2;
