@@ -112,12 +112,14 @@ endif()
 set(KV_SANITIZER_TIMEOUT_FACTOR 3)
 set(KV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit (1: each alone)")
 
-# kv_test(<name> SOURCES ... [LIBS ...] [ENV VAR=VALUE ...] [LABELS ...] [COST <s>])
+# kv_test(<name> SOURCES ... [LIBS ...] [ENV VAR=VALUE ...] [LABELS ...] [COST <s>] [NO_PCH])
 # One GoogleTest binary, registered with CTest as one test. A test labelled
 # tsan joins the target tsan_tests, which the ThreadSanitizer run builds.
 # COST (its seconds of CPU in the sanitizer build) starts a long test early:
 # a fresh build folder has no timings of earlier runs, and a long test
-# started last leaves the other cores idle.
+# started last leaves the other cores idle. NO_PCH keeps a test whose
+# libraries impose options of their own (Qt's position-independent code)
+# off the shared precompiled header, which needs the options it was built with.
 add_custom_target(tsan_tests)
 
 # gtest and gmock are most of what a test file parses: every test target
@@ -160,10 +162,14 @@ function(kv_test name)
   if(NOT KV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT;COST" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(A "NO_PCH" "TIMEOUT;COST" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  set(pch OFF)
+  if(TARGET kv_test_pch AND NOT A_NO_PCH)
+    set(pch ON)
+  endif()
   set(c_sources ${A_SOURCES})
   list(FILTER c_sources INCLUDE REGEX "\\.c$")
-  if(c_sources AND TARGET kv_test_pch)
+  if(c_sources AND pch)
     # The shared header is C++ alone, and a target that reuses it must use it
     # in every language: its C files (headers checked as C) compile apart.
     list(FILTER A_SOURCES EXCLUDE REGEX "\\.c$")
@@ -187,7 +193,7 @@ function(kv_test name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON
                                            UNITY_BUILD_BATCH_SIZE ${KV_TEST_UNITY_BATCH})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  if(TARGET kv_test_pch)
+  if(pch)
     target_precompile_headers(${name} REUSE_FROM kv_test_pch)
     if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
       # Without these, ccache compiles a file that uses a precompiled header
