@@ -131,9 +131,11 @@ add_custom_target(tsan_tests)
 # there). The cache instead hashes a checksum beside it of the preprocessed
 # headers, the same in every clone, so the test files of a fresh clone still
 # compile from the cache; ccache needs to be told to, through the settings
-# kv_test passes to it. KV_TEST_PCH=OFF builds without the header.
-option(KV_TEST_PCH "Tests share a precompiled header of gtest and gmock" ON)
-if(KV_BUILD_TESTS AND KV_TEST_PCH)
+# kv_test passes to it. KV_TEST_PCH=OFF builds without the header. Only
+# clang gains from it (a third to two thirds of a test unit's compile): GCC's
+# header is a hundred megabytes that each unit loads for about what it saves.
+option(KV_TEST_PCH "Tests share a precompiled header of gtest and gmock (clang)" ON)
+if(KV_BUILD_TESTS AND KV_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_executable(kv_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch_main.cc)
   set_target_properties(kv_test_pch PROPERTIES KV_TEST_TARGET TRUE  # outside the layering
                                                UNITY_BUILD OFF
@@ -145,16 +147,11 @@ if(KV_BUILD_TESTS AND KV_TEST_PCH)
   target_precompile_headers(kv_test_pch PRIVATE
     "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
     "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>")
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    set(pch_file cmake_pch.hxx.pch)
-  else()
-    set(pch_file cmake_pch.hxx.gch)
-  endif()
   set(pch_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/kv_test_pch.dir)
   add_custom_command(TARGET kv_test_pch POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DSTD=${CMAKE_CXX_STANDARD}
             -DHEADER=${pch_dir}/cmake_pch.hxx
-            -DSUM=${pch_dir}/${pch_file}.sum -P ${CMAKE_CURRENT_LIST_DIR}/test_pch_sum.cmake
+            -DSUM=${pch_dir}/cmake_pch.hxx.pch.sum -P ${CMAKE_CURRENT_LIST_DIR}/test_pch_sum.cmake
     VERBATIM)
 endif()
 
