@@ -112,18 +112,71 @@ endif()
 set(KV_SANITIZER_TIMEOUT_FACTOR 3)
 set(KV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit (1: each alone)")
 
-# kv_test(<name> SOURCES ... [LIBS ...] [ENV VAR=VALUE ...] [LABELS ...] [COST <s>])
+# kv_test(<name> SOURCES ... [LIBS ...] [ENV VAR=VALUE ...] [LABELS ...] [COST <s>] [NO_PCH])
 # One GoogleTest binary, registered with CTest as one test. A test labelled
 # tsan joins the target tsan_tests, which the ThreadSanitizer run builds.
 # COST (its seconds of CPU in the sanitizer build) starts a long test early:
 # a fresh build folder has no timings of earlier runs, and a long test
-# started last leaves the other cores idle.
+# started last leaves the other cores idle. NO_PCH keeps a test whose
+# libraries impose options of their own (Qt's position-independent code)
+# off the shared precompiled header, which needs the options it was built with.
 add_custom_target(tsan_tests)
+
+# gtest and gmock are most of what a test file parses: every test target
+# reuses one precompiled header of them, built by kv_test_pch with the test
+# targets' own options (-O0, no fuzzer coverage, a position-independent
+# executable), which a precompiled header must share with its users.
+# The header embeds this build folder's paths, so it is not taken from the
+# compiler cache (a header from another clone would name files that are not
+# there). The cache instead hashes a checksum beside it of the preprocessed
+# headers, the same in every clone, so the test files of a fresh clone still
+# compile from the cache; ccache needs to be told to, through the settings
+# kv_test passes to it. KV_TEST_PCH=OFF builds without the header. Only
+# clang gains from it (a third to two thirds of a test unit's compile): GCC's
+# header is a hundred megabytes that each unit loads for about what it saves.
+option(KV_TEST_PCH "Tests share a precompiled header of gtest and gmock (clang)" ON)
+if(KV_BUILD_TESTS AND KV_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(kv_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch_main.cc)
+  set_target_properties(kv_test_pch PROPERTIES KV_TEST_TARGET TRUE  # outside the layering
+                                               UNITY_BUILD OFF
+                                               CXX_COMPILER_LAUNCHER ""
+                                               EXCLUDE_FROM_ALL TRUE)
+  target_compile_options(kv_test_pch PRIVATE -O0)
+  kv_no_fuzz_coverage(kv_test_pch)
+  target_link_libraries(kv_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(kv_test_pch PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>")
+  set(pch_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/kv_test_pch.dir)
+  add_custom_command(TARGET kv_test_pch POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DCXX=${CMAKE_CXX_COMPILER} -DSTD=${CMAKE_CXX_STANDARD}
+            -DHEADER=${pch_dir}/cmake_pch.hxx
+            -DSUM=${pch_dir}/cmake_pch.hxx.pch.sum -P ${CMAKE_CURRENT_LIST_DIR}/test_pch_sum.cmake
+    VERBATIM)
+endif()
+
 function(kv_test name)
   if(NOT KV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT;COST" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(A "NO_PCH" "TIMEOUT;COST" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  set(pch OFF)
+  if(TARGET kv_test_pch AND NOT A_NO_PCH)
+    set(pch ON)
+  endif()
+  set(c_sources ${A_SOURCES})
+  list(FILTER c_sources INCLUDE REGEX "\\.c$")
+  if(c_sources AND pch)
+    # The shared header is C++ alone, and a target that reuses it must use it
+    # in every language: its C files (headers checked as C) compile apart.
+    list(FILTER A_SOURCES EXCLUDE REGEX "\\.c$")
+    add_library(${name}_c OBJECT ${c_sources})
+    set_property(TARGET ${name}_c PROPERTY KV_TEST_TARGET TRUE)  # outside the layering
+    target_compile_options(${name}_c PRIVATE -O0)
+    kv_no_fuzz_coverage(${name}_c)
+    target_link_libraries(${name}_c PRIVATE ${A_LIBS})  # their include folders
+    list(APPEND A_SOURCES $<TARGET_OBJECTS:${name}_c>)
+  endif()
   add_executable(${name} ${A_SOURCES})
   set_property(TARGET ${name} PROPERTY KV_TEST_TARGET TRUE)  # outside the layering
   # Test code is most of what a build compiles, and optimising it buys
@@ -137,6 +190,15 @@ function(kv_test name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON
                                            UNITY_BUILD_BATCH_SIZE ${KV_TEST_UNITY_BATCH})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(pch)
+    target_precompile_headers(${name} REUSE_FROM kv_test_pch)
+    if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+      # Without these, ccache compiles a file that uses a precompiled header
+      # but does not cache it.
+      set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+        "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;CCACHE_PCH_EXTSUM=1;${CMAKE_CXX_COMPILER_LAUNCHER}")
+    endif()
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   if(A_ENV)
     # Set apart: ENVIRONMENT is itself a list and would not survive expansion.

@@ -10,7 +10,8 @@
 # fresh clone on the same machine compiles from the cache): KV_CCACHE_DIR,
 # else CCACHE_DIR, else /var/cache/kv-ccache when writable, else
 # ~/.cache/kv-ccache. Links go through lld. Library, program and test files
-# compile in batches (unity builds, see cmake/KvCommon.cmake). One clang build serves both the sanitizer tests
+# compile in batches (unity builds, see cmake/KvCommon.cmake), and in the clang
+# builds test files share one precompiled header of gtest and gmock. One clang build serves both the sanitizer tests
 # and the fuzzers. KV_FUZZ_SECONDS sets each fuzzer's run (10 s: twenty-odd fuzzers on a
 # two-core machine already take two minutes of the run).
 set -euo pipefail
