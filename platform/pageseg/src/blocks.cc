@@ -768,15 +768,22 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         own_roots.erase(std::unique(own_roots.begin(), own_roots.end()), own_roots.end());
         int h = 0, v = 0;
         std::vector<int> aspect;  // width / height in percent
-        std::vector<int> sides;
+        std::vector<int> sides, widths, heights;
         for (int r : own_roots) {
             h += votes[r] < 0;
             v += votes[r] > 0;
             aspect.push_back(100 * joined[r].width() / std::max(1, joined[r].height()));
             sides.push_back(std::max(joined[r].width(), joined[r].height()));
+            widths.push_back(joined[r].width());
+            heights.push_back(joined[r].height());
         }
         const int med = Median(aspect);
-        const bool square = med >= 100 * kMinSquare && med <= 100 * kMaxSquare;
+        // Letters run together (heavy or dot-matrix print) join into shapes
+        // a word wide, some also with the line below into near squares: the
+        // shapes' own proportions look like characters', but their typical
+        // width is a run of letters, where a character is no wider than tall.
+        const bool words = Median(widths) > kMaxSquare * Median(heights);
+        const bool square = med >= 100 * kMinSquare && med <= 100 * kMaxSquare && !words;
         // Specks and the dots of a dotted rule stack closer than they sit
         // side by side too, but are no characters.
         const bool char_sized = Median(sides) >= kMinCharX * X;

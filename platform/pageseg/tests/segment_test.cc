@@ -292,6 +292,73 @@ TEST(SegmentPage, DotsAndSpecksStackedCloseAreNoVerticalText) {
             << r.box.left << "," << r.box.top << " " << r.box.right << "," << r.box.bottom;
 }
 
+TEST(SegmentPage, LatinWordsRunTogetherAreNoVerticalText) {
+    // A dot-matrix header whose letters run together: each word is one
+    // shape, some also run into the word below, and the lines are set closer
+    // than the words. Each shape's nearest neighbour is the one below, as in
+    // a vertical column, and the joined ones are near square, but the shapes
+    // are as wide as words where a character is no wider than tall.
+    kvtest::Page page = BlankPage(1400, 1100);
+    auto word = [&](int x, int y, int w, int h) {  // strokes on a baseline, one shape
+        page.fill_rect({x, y + h - 4, x + w - 1, y + h - 1});
+        for (int s = x; s + 4 <= x + w; s += 8) page.fill_rect({s, y, s + 3, y + h - 1});
+    };
+    constexpr int kPitch = 43, kLine = 29;  // a word height and a 14-pixel gap
+    for (int row = 0; row < 6; ++row) {
+        const int y = 200 + row * kPitch;
+        word(200, y, 60, kLine);
+        if (row % 2 == 0) {  // two words run into one, a line and the next
+            word(300, y, 60, kPitch + kLine);
+            word(400, y, 60, kPitch + kLine);
+        }
+        word(500, y, 30, kLine);
+    }
+    page.text_block(200, 700,
+                    {"Thank you for shopping with us. Goods sold are not",
+                     "returnable. Please keep this receipt for exchange."},
+                    Latin(10));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    ASSERT_FALSE(regs.empty());
+    for (const Reg& r : regs)
+        EXPECT_NE(r.type, SEG_VERTICAL)
+            << r.box.left << "," << r.box.top << " " << r.box.right << "," << r.box.bottom;
+}
+
+TEST(SegmentPage, VerticalCharactersRunTogetherStayVertical) {
+    // Heavy vertical print whose characters run into the next down the
+    // column: the shapes grow taller than wide, never as wide as words.
+    kvtest::Page page = BlankPage(1400, 1100);
+    auto character = [&](int x, int y, int w, int h) {  // a frame with a cross, one shape
+        page.fill_rect({x, y, x + w - 1, y + 3});
+        page.fill_rect({x, y + h - 4, x + w - 1, y + h - 1});
+        page.fill_rect({x, y, x + 3, y + h - 1});
+        page.fill_rect({x + w - 4, y, x + w - 1, y + h - 1});
+        page.fill_rect({x + w / 2 - 2, y, x + w / 2 + 1, y + h - 1});
+        page.fill_rect({x, y + h / 2 - 2, x + w - 1, y + h / 2 + 1});
+    };
+    constexpr int kPitch = 38, kSize = 30;  // an 8-pixel gap down, 20 across
+    for (int c = 0; c < 6; ++c)
+        for (int k = 0; k < 8; ++k) {
+            const int x = 900 - c * 50, y = 200 + k * kPitch;
+            if (c % 2 == 0)
+                character(x, y, kSize, kSize);
+            else if (k % 2 == 0)  // two characters run into one
+                character(x, y, kSize, kPitch + kSize);
+        }
+    page.text_block(200, 700,
+                    {"Thank you for shopping with us. Goods sold are not",
+                     "returnable. Please keep this receipt for exchange."},
+                    Latin(10));
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    int vertical = 0;
+    for (const Reg& r : regs)
+        if (r.box.top < 600) {
+            EXPECT_EQ(r.type, SEG_VERTICAL) << r.box.left << "," << r.box.top;
+            vertical += r.type == SEG_VERTICAL;
+        }
+    EXPECT_GT(vertical, 0);
+}
+
 TEST(SegmentPage, SameInputGivesTheSameList) {
     ScanOptions scan;
     scan.skew_degrees = 2;
