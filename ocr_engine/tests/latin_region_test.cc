@@ -481,3 +481,44 @@ TEST(LatinRegion, CondensedAmountsAreDigits) {
         EXPECT_EQ(read, text) << c.face << " " << c.points;
     }
 }
+
+// A number alone in a tight region, as a form's cell hands it over: with no
+// small letter to give an x line, a point the print spread twice as wide as
+// it is tall was read as a dash or an underscore. A dash at half the digits'
+// height stays one.
+TEST(LatinRegion, SpreadPointInALoneNumberIsAPoint) {
+    struct Case {
+        const char* face;
+        const char* text;
+        bool spread;
+    } cases[] = {
+        {"texgyretermes-regular.otf", "3.73", true},  {"texgyretermes-regular.otf", "100.00", true},
+        {"texgyreheros-regular.otf", "12.50", true},  {"texgyreheros-regular.otf", "0.5", true},
+        {"texgyreheroscn-regular.otf", "1.25", true}, {"texgyreheros-regular.otf", "22-10", false},
+    };
+    for (const Case& c : cases) {
+        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        kvtest::Page page(1200, 300);
+        page.text(200, 120, c.text, kvtest::TextStyle{kvtest::tex_gyre_font(c.face), 10.0});
+        for (const kvtest::GlyphTruth& g : page.lines()[0].glyphs) {
+            if (!c.spread || g.ch != U'.') continue;
+            kvtest::Box blot = g.box;
+            const int grow = (2 * blot.height() - blot.width() + 1) / 2;
+            blot.left -= grow;
+            blot.right += grow;
+            page.fill_rect(blot);
+        }
+        const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+        const kvtest::Box b = page.lines()[0].box;
+        Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+        Block block;
+        ASSERT_EQ(
+            OcrRecognizeRegion(engine.e, img.data.data(), img.width, img.height, 0,
+                               OcrRegion{b.left - 6, b.top - 4, b.right + 6, b.bottom + 4, 0, 1, 2},
+                               0, &block.b, nullptr, nullptr),
+            0);
+        ASSERT_NE(block.b, nullptr);
+        ASSERT_EQ(block.b->lineCount, 1) << c.text;
+        EXPECT_EQ(LineText(block.b->lines[0]), c.text) << c.face;
+    }
+}

@@ -16,6 +16,7 @@
 #include "glyphcore_latin/classify.h"
 #include "glyphcore_latin/shape_tests.h"
 #include "latin_shared.h"
+#include "reading_access.h"
 
 namespace glyphcore {
 namespace {
@@ -283,7 +284,9 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
             if (G(c[i]) == 'l') c[i] = '.';
         });
     // 11. Dots and dashes.
-    if (W >= 7 && W > 1.2 * H && G(c[0]) == '.')
+    const bool spreadPoint = reading::SpreadPoint(g->top + g->firstInkRow, g->top + g->lastInkRow,
+                                                  W, s->wordInkBounds[0], s->wordInkBounds[1]);
+    if (W >= 7 && W > 1.2 * H && G(c[0]) == '.' && !spreadPoint)
         each([&](int i) {
             if (G(c[i]) == '.' && c[i] != '-' && c[i] != '_') c[i] = '-';
         });

@@ -206,8 +206,9 @@ int Judge::Small() {
                 return 4;
         }
     }
-    n_->codes[0] =
-        reading::InkH(n_) + 2 < reading::Wd(n_) ? '-' : (GlyphLeansRight(n_) ? ',' : '.');
+    n_->codes[0] = reading::InkH(n_) + 2 < reading::Wd(n_) && !reading::SpreadPoint(n_, top, bottom)
+                       ? '-'
+                       : (GlyphLeansRight(n_) ? ',' : '.');
     n_->count = 1;
     n_->score = 1;
     n_->distances[0] = kDashDistance;

@@ -139,7 +139,7 @@ int JudgeSmallPiece(GlyphCandidate* N, PathSearch& ps, int Y) {
                 return kVerdictReject;
         }
     }
-    if (reading::InkH(N) + 2 < reading::Wd(N))
+    if (reading::InkH(N) + 2 < reading::Wd(N) && !reading::SpreadPoint(N, wt, wb))
         ReadAsDash(N);
     else
         ReadDirect(N, GlyphLeansRight(N) ? ',' : '.');

@@ -200,13 +200,13 @@ void JoinForcedRuns(int* leftCuts, int* count, PathSearch& ps) {
                     next->resultFlags[0] = static_cast<int16_t>(next->resultFlags[0] | kDoubtful);
                 }
                 R->codes[0] = R->firstInkRow < wt + (wb - wt) / 2 ? '\'' : '.';
-                if (w > h + 2) R->codes[0] = '-';
+                if (w > h + 2 && !reading::SpreadPoint(R, wt, wb)) R->codes[0] = '-';
             } else if (AbsorbOverlappingComponents(s, R, 1) > 0) {
                 R->absorbed = 1;
                 ClassifyLatinGlyph(R, s, 1, 0);
                 MarkCandidateCuts(lc[first], ps.word, rightCut, R, s);
             }
-        } else if (h <= m && 5 * w >= 9 * h) {
+        } else if (h <= m && 5 * w >= 9 * h && !reading::SpreadPoint(R, wt, wb)) {
             ReadDirect(R, '-');
             MarkCandidateCuts(lc[first], ps.word, rightCut, R, s);
         } else {

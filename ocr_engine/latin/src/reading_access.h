@@ -49,4 +49,19 @@ bool HasResult(const G* g, int code) {
     return false;
 }
 
+// A blot down on the word's ink bottom, in its lower third, no wider than
+// three fifths of the word's height nor two and a half times its own, is a
+// point the print spread (a lone number gives no x line to judge it by): a
+// dash stands higher, an underscore is longer for its thickness. `top` and
+// `bottom` are the word's ink rows.
+inline bool SpreadPoint(int first, int last, int width, int top, int bottom) {
+    const int wh = bottom - top + 1, h = last - first + 1;
+    return bottom - last <= std::max(1, wh / 10) && 3 * (first - top) >= 2 * wh &&
+           2 * width <= 5 * h && 5 * width <= 3 * wh;
+}
+template <class G>
+bool SpreadPoint(const G* g, int top, int bottom) {
+    return SpreadPoint(g->firstInkRow, g->lastInkRow, Wd(g), top, bottom);
+}
+
 }  // namespace glyphcore::reading

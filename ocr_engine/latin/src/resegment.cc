@@ -493,7 +493,8 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
     const int sw = S->right - S->left + 1, sh = S->bottom - S->top + 1;
     const int smallSide = std::max(kMinSmallSide, R / 4);
     const int dotSide = std::max(kMinDotSide, R / 4);
-    if (mains == 1 && sh <= smallSide && 1.8 * sh <= sw) {
+    const bool spreadPoint = reading::SpreadPoint(S, s->wordInkBounds[0], s->wordInkBounds[1]);
+    if (mains == 1 && sh <= smallSide && 1.8 * sh <= sw && !spreadPoint) {
         ReadAsDot(S, '-');
     } else if (mains == 1 && sw <= dotSide && sh <= dotSide) {
         ReadAsDot(S, GlyphLeansRight(S) ? ',' : '.');
@@ -505,7 +506,7 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
     }
     if ((S->count <= 0 || s->tables.smallMarkKind[S->codes[0] & 0xFF] == kLowMarkKind) &&
         sw <= smallSide && reading::InkH(S) <= smallSide) {
-        if (sw > reading::InkH(S) + 2)
+        if (sw > reading::InkH(S) + 2 && !spreadPoint)
             ReadAsDot(S, '-');
         else
             ReadAsDot(S, GlyphLeansRight(S) ? ',' : '.');

@@ -591,11 +591,36 @@ void ChooseT(const View& v, const LineHypothesis* hyps, int found, const LatinSt
     }
 }
 
+// A short mark sitting on the base line of a digit beside it, in the digit's
+// lower third and narrower than the digit is tall, is a decimal point however
+// wide the print spread it: a number alone gives no x line to place it by, and
+// a dash between digits stands at half their height.
+bool PointBesideDigit(const ZoneEntry* entries, int count, int i) {
+    const ZoneEntry& e = entries[i];
+    const int h = e.bottom - e.top + 1;
+    const int w = e.glyph->right - e.glyph->left + 1;
+    for (int j : {i - 1, i + 1}) {
+        if (j < 0 || j >= count) continue;
+        // A zero is still a round letter here when no line told it apart.
+        const int n = Code(entries[j].glyph);
+        if (!IsDigit(n) && n != 'o' && n != 'O') continue;
+        const ZoneEntry& d = entries[j];
+        const int dh = d.bottom - d.top + 1;
+        const int tol = std::max(2, dh / 8);
+        if (std::abs(d.bottom - e.bottom) <= tol && 3 * h <= dh && 3 * (e.top - d.top) >= 2 * dh &&
+            5 * w <= 3 * dh)
+            return true;
+    }
+    return false;
+}
+
 // Stage 5.7: a dash on the base line is a dot or an underscore, and back.
-void ChooseDash(const View& v, const LineHypothesis* hyps, int found) {
+void ChooseDash(const View& v, const ZoneEntry* entries, int count, int i,
+                const LineHypothesis* hyps, int found) {
     LatinGlyph* g = v.g;
     const int c = Code(g);
     const int b = v.b;
+    if ((c == '-' || c == '_') && PointBesideDigit(entries, count, i)) return SetOnly(g, '.');
     if (c == '-') {
         for (int k = 0; k < found; ++k) {
             const LineHypothesis& hy = hyps[k];
@@ -937,7 +962,7 @@ void Stage5(LatinWord* word, ZoneEntry* entries, int count, const LineHypothesis
         if (Code(g) == 'J') ChooseZoneVariant(v.e, 'J', 'j', hyps, found, prev);
         ChooseVOrY(v, hyps, found);
         ChooseT(v, hyps, found, s);
-        ChooseDash(v, hyps, found);
+        ChooseDash(v, entries, count, i, hyps, found);
         ChooseQuoteOrComma(v, hyps, found);
         ChooseStarOnBaseLine(v, hyps, found);
         ChooseDotOrComma(entries, i, hyps, found);
