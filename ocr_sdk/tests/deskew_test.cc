@@ -83,6 +83,25 @@ TEST(DeskewTest, EstimatesTheTurnOfProsePages) {
     }
 }
 
+// Three columns, each set a third of a line lower than the one before: along
+// a slope of about a degree and a half their lines stack into one sharp
+// profile across the page, though every column runs level.
+TEST(DeskewTest, ColumnsSetAtDifferentHeightsAreNotTakenForSkew) {
+    for (const double degrees : {0.0, 1.0}) {
+        kvtest::Page page(2200, 1500, kDpi);
+        const kvtest::TextStyle style{kvtest::latin_serif_font(), 10.0};
+        const std::vector<std::string> lines(24, "stock held steady in every hall");
+        const int pitch = static_cast<int>(10.0 * 1.3 * kDpi / 72.0);
+        for (int c = 0; c < 3; ++c)
+            page.text_block(80 + 720 * c, 120 + c * pitch / 3, lines, style, 1.3);
+        if (degrees != 0.0) page.rotate(degrees);
+        const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+        EXPECT_NEAR(EstimatePageSkew(image.data.data(), image.width, image.height),
+                    std::tan(degrees * kPi / 180.0), 2 * kSlopeTolerance)
+            << degrees;
+    }
+}
+
 TEST(DeskewTest, BlankAndSpeckledPagesHaveNoSkew) {
     for (const double specks : {0.0, 0.0002}) {
         kvtest::Page page(1200, 900, kDpi);

@@ -6,10 +6,13 @@
 // row counts are shifted by the slope times the strip's distance from the
 // page centre and summed into one row profile; on the right slope the text
 // lines stack into tall narrow bands between blank rows, so the sum of the
-// squared row counts peaks there (the ink total is the same at every slope). Slopes are tried every
-// tenth of a degree between -4 and 4 degrees, then every hundredth around the best. Levelling maps
-// every pixel of the (larger) levelled page back onto the source page and weighs the four pixels
-// around the point it lands on bilinearly; a grey image takes the weighted grey.
+// squared row counts peaks there (the ink total is the same at every slope).
+// Slopes are tried every tenth of a degree between -4 and 4 degrees, then
+// every hundredth around the best. The same search over windows of a few
+// strips guards against columns whose lines stack along a false slope.
+// Levelling maps every pixel of the (larger) levelled page back onto the
+// source page and weighs the four pixels around the point it lands on
+// bilinearly; a grey image takes the weighted grey.
 #include "image/deskew.h"
 
 #include <immintrin.h>
@@ -34,6 +37,12 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMaxSkewDegrees = 4.0;
 constexpr double kCoarseStepDegrees = 0.1;
 constexpr double kFineStepDegrees = 0.01;
+// Windows of 512 pixels, narrower than a column of print at 300 dpi.
+constexpr int kWindowStrips = 16;
+// Column-by-column sharpness overrules the whole page's only for a slope
+// this far off and this much sharper.
+constexpr double kColumnsDisagreeDegrees = 0.5;
+constexpr double kColumnsMargin = 1.01;
 // Fewer ink pixels than this say nothing about lines.
 constexpr int64_t kMinInkPixels = 2000;
 
@@ -79,25 +88,29 @@ StripProfiles Profiles(const uint8_t* bits, int width, int height) {
     return p;
 }
 
-// Sharpness of the row profile when the strips are shifted along `slope`.
-double Score(const StripProfiles& p, double slope, double centreX, int margin,
+// Sharpness of the row profiles when the strips are shifted along `slope`:
+// the strips are summed `window` at a time into one profile each, and the
+// squared row sums of every profile added up.
+double Score(const StripProfiles& p, double slope, double centreX, int margin, int window,
              std::vector<int32_t>* sum) {
-    std::fill(sum->begin(), sum->end(), 0);
-    for (int s = 0; s < p.strips; ++s) {
-        const double x = s * kStripPixels + kStripPixels / 2.0;
-        const int shift = static_cast<int>(std::lround(slope * (x - centreX)));
-        const uint16_t* __restrict counts = p.counts.data() + static_cast<size_t>(s) * p.height;
-        int32_t* __restrict out = sum->data() + margin - shift;
-        // Eight rows a step, which the compiler turns into vector adds.
-        int y = 0;
-        for (; y + 8 <= p.height; y += 8)
-            for (int k = 0; k < 8; ++k) out[y + k] += counts[y + k];
-        for (; y < p.height; ++y) out[y] += counts[y];
-    }
-    // Every partial sum is a whole number below 2^53, so summing in 64-bit
-    // integers gives the same value as summing in doubles.
     int64_t score = 0;
-    for (const int32_t v : *sum) score += static_cast<int64_t>(v) * v;
+    for (int first = 0; first < p.strips; first += window) {
+        std::fill(sum->begin(), sum->end(), 0);
+        for (int s = first; s < std::min(p.strips, first + window); ++s) {
+            const double x = s * kStripPixels + kStripPixels / 2.0;
+            const int shift = static_cast<int>(std::lround(slope * (x - centreX)));
+            const uint16_t* __restrict counts = p.counts.data() + static_cast<size_t>(s) * p.height;
+            int32_t* __restrict out = sum->data() + margin - shift;
+            // Eight rows a step, which the compiler turns into vector adds.
+            int y = 0;
+            for (; y + 8 <= p.height; y += 8)
+                for (int k = 0; k < 8; ++k) out[y + k] += counts[y + k];
+            for (; y < p.height; ++y) out[y] += counts[y];
+        }
+        // Every partial sum is a whole number below 2^53, so summing in
+        // 64-bit integers gives the same value as summing in doubles.
+        for (const int32_t v : *sum) score += static_cast<int64_t>(v) * v;
+    }
     return static_cast<double>(score);
 }
 
@@ -114,21 +127,38 @@ double EstimatePageSkew(const uint8_t* bits, int width, int height) {
         static_cast<int>(std::ceil(std::tan(Radians(kMaxSkewDegrees)) * (centreX + kStripPixels))) +
         1;
     std::vector<int32_t> sum(static_cast<size_t>(height) + 2 * margin);
-    auto score = [&](double degrees) {
-        return Score(p, std::tan(Radians(degrees)), centreX, margin, &sum);
+    auto score = [&](double degrees, int window) {
+        return Score(p, std::tan(Radians(degrees)), centreX, margin, window, &sum);
     };
-    double bestDegrees = 0.0, best = score(0.0);
-    const int coarseSteps = static_cast<int>(std::lround(kMaxSkewDegrees / kCoarseStepDegrees));
-    for (int k = -coarseSteps; k <= coarseSteps; ++k) {
-        const double s = score(k * kCoarseStepDegrees);
-        if (s > best) best = s, bestDegrees = k * kCoarseStepDegrees;
+    // Best of the coarse steps; level wins ties.
+    auto coarse = [&](int window, double* best) {
+        double bestDegrees = 0.0;
+        *best = score(0.0, window);
+        const int steps = static_cast<int>(std::lround(kMaxSkewDegrees / kCoarseStepDegrees));
+        for (int k = -steps; k <= steps; ++k) {
+            const double s = score(k * kCoarseStepDegrees, window);
+            if (s > *best) *best = s, bestDegrees = k * kCoarseStepDegrees;
+        }
+        return bestDegrees;
+    };
+    double best = 0.0, columnsBest = 0.0;
+    double bestDegrees = coarse(p.strips, &best);
+    int window = p.strips;
+    // Columns whose lines sit at different heights can stack into one sharp
+    // profile along a false slope; within a window narrower than a column
+    // they cannot. A clearly different slope that reads sharper window by
+    // window wins, and is then refined window by window too.
+    const double columnsDegrees = coarse(kWindowStrips, &columnsBest);
+    if (std::fabs(columnsDegrees - bestDegrees) > kColumnsDisagreeDegrees &&
+        columnsBest > score(bestDegrees, kWindowStrips) * kColumnsMargin) {
+        bestDegrees = columnsDegrees, best = columnsBest, window = kWindowStrips;
     }
     const double centre = bestDegrees;
     const int fineSteps = static_cast<int>(std::lround(kCoarseStepDegrees / kFineStepDegrees));
     for (int k = -fineSteps; k <= fineSteps; ++k) {
         const double d = centre + k * kFineStepDegrees;
         if (std::fabs(d) > kMaxSkewDegrees) continue;
-        const double s = score(d);
+        const double s = score(d, window);
         if (s > best) best = s, bestDegrees = d;
     }
     return std::tan(Radians(bestDegrees));
