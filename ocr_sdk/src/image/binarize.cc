@@ -248,23 +248,66 @@ int Finish(PageBits bits, const Geometry& g, uint8_t** out, int16_t* outWidth, i
     return kImageOk;
 }
 
-// True when the paper side of a grey page (threshold t, commonest paper
-// grey `paper`) is grainy as kGrainShare says.
-bool Grainy(const uint8_t* grey, int W, int H, int t, int paper) {
-    if (paper <= t) return false;
-    uint64_t spread[256] = {}, pairs = 0;
-    for (int y = 0; y < H; ++y) {
-        const uint8_t* row = grey + static_cast<size_t>(y) * W;
-        for (int x = 0; x + kGrainStep < W; ++x) {
-            const int a = row[x], b = row[x + kGrainStep];
-            if (a > t && b > t) ++spread[std::abs(a - b)], ++pairs;
+// Of the pairs of pixels kGrainStep apart in `row` that both lie above
+// `t`, how many there are, and how many of them differ by less than
+// `close`, added to the counts. Sixteen pairs a step, counted in byte
+// lanes that are summed before they can overflow.
+void CountPaperPairs(const uint8_t* row, int W, int t, int close, uint64_t* pairs,
+                     uint64_t* closePairs) {
+    const int last = W - kGrainStep;  // pairs start at x < last
+    const __m128i above = _mm_set1_epi8(static_cast<char>(t + 1));
+    const __m128i within = _mm_set1_epi8(static_cast<char>(close - 1));
+    const __m128i zero = _mm_setzero_si128();
+    constexpr int kMaxLaneSteps = 255;
+    auto total = [&](__m128i lanes) {
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        return static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    };
+    int x = 0;
+    while (x + 16 <= last) {
+        __m128i both = zero, near = zero;
+        for (int steps = 0; steps < kMaxLaneSteps && x + 16 <= last; ++steps, x += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + kGrainStep));
+            // Unsigned a > t as max(a, t + 1) == a; |a - b| < close likewise.
+            const __m128i paper = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(a, above), a),
+                                                _mm_cmpeq_epi8(_mm_max_epu8(b, above), b));
+            const __m128i diff = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+            const __m128i small = _mm_cmpeq_epi8(_mm_min_epu8(diff, within), diff);
+            both = _mm_sub_epi8(both, paper);  // a set lane is -1
+            near = _mm_sub_epi8(near, _mm_and_si128(paper, small));
+        }
+        *pairs += total(both);
+        *closePairs += total(near);
+    }
+    for (; x < last; ++x) {
+        const int a = row[x], b = row[x + kGrainStep];
+        if (a > t && b > t) {
+            ++*pairs;
+            if (std::abs(a - b) < close) ++*closePairs;
         }
     }
+}
+
+// True when the paper side of a grey page (threshold t, commonest paper
+// grey `paper`) is grainy as kGrainShare says: the spread that 9 of 10
+// paper pairs stay within (at most 255) reaches kGrainShare of the
+// paper's distance from the threshold. That spread reaches a whole number
+// `close` exactly when fewer than 9 of 10 pairs differ by less than it,
+// so only those pairs are counted.
+bool Grainy(const uint8_t* grey, int W, int H, int t, int paper) {
+    if (paper <= t) return false;
+    const double share = kGrainShare * (paper - t);
+    int close = 1;  // the least whole number the spread must reach
+    while (close < share) ++close;
+    if (close > 255) return false;
+    uint64_t pairs = 0, closePairs = 0;
+    for (int y = 0; y < H; ++y)
+        CountPaperPairs(grey + static_cast<size_t>(y) * W, W, t, close, &pairs, &closePairs);
     if (pairs == 0) return false;
-    uint64_t within = 0;
-    int d = 0;
-    while (d < 255 && 10 * (within + spread[d]) < 9 * pairs) within += spread[d++];
-    return d >= kGrainShare * (paper - t);
+    return 10 * closePairs < 9 * pairs;
 }
 
 // Each pixel replaced by the mean of the 3 x 3 pixels around it (edge
