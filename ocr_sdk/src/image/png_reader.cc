@@ -71,8 +71,9 @@ bool ChunksWithinFile(FILE* f) {
 // A plain file's facts, as ReadPlainPng needs them.
 struct PlainPng {
     uint32_t width = 0, height = 0;
-    int channels = 0;             // 1 grey, 3 RGB
-    std::vector<uint8_t> stream;  // the IDAT data, joined
+    int channels = 0;                 // 1 grey, 3 RGB
+    const uint8_t* stream = nullptr;  // the IDAT data, joined in the file's buffer
+    size_t streamBytes = 0;
 };
 
 // The kinds of chunk the plain path tells apart.
@@ -90,9 +91,10 @@ constexpr int kColourTypeGrey = 0, kColourTypeRgb = 2;
 
 // True when `file` is a plain PNG as the file comment says, with sane chunks
 // whose CRCs hold; fills *png. A file that is not is left to libpng.
-bool ParsePlain(const std::vector<uint8_t>& file, const ImageLimits& limits, PlainPng* png) {
-    const size_t size = file.size();
-    if (size < sizeof kSignature || std::memcmp(file.data(), kSignature, sizeof kSignature) != 0)
+// The IDAT data is joined where it lies, in order, over the chunk heads
+// between.
+bool ParsePlain(uint8_t* file, size_t size, const ImageLimits& limits, PlainPng* png) {
+    if (size < sizeof kSignature || std::memcmp(file, kSignature, sizeof kSignature) != 0)
         return false;
     size_t at = sizeof kSignature;
     bool header = false, ended = false;
@@ -103,7 +105,7 @@ bool ParsePlain(const std::vector<uint8_t>& file, const ImageLimits& limits, Pla
     std::vector<std::pair<size_t, uint32_t>> idat;  // data offset, length
     while (!ended) {
         if (size - at < static_cast<size_t>(kChunkOverhead)) return false;
-        const uint8_t* head = file.data() + at;
+        const uint8_t* head = file + at;
         const uint32_t length = Be32(head);
         if (length > kMaxChunkLength || length > size - at - kChunkOverhead) return false;
         const uint8_t* type = head + 4;
@@ -145,14 +147,14 @@ bool ParsePlain(const std::vector<uint8_t>& file, const ImageLimits& limits, Pla
         at += kChunkOverhead + length;
     }
     if (idat.empty()) return false;
-    size_t total = 0;
-    for (const auto& [offset, length] : idat) total += length;
-    png->stream.resize(total);
-    uint8_t* out = png->stream.data();
+    uint8_t* const stream = file + idat.front().first;
+    uint8_t* out = stream;
     for (const auto& [offset, length] : idat) {
-        std::memcpy(out, file.data() + offset, length);
+        std::memmove(out, file + offset, length);
         out += length;
     }
+    png->stream = stream;
+    png->streamBytes = static_cast<size_t>(out - stream);
     return true;
 }
 
@@ -213,20 +215,25 @@ struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// The whole file, or nothing when it cannot be read or is too large to be a
-// page worth reading in one piece.
-std::vector<uint8_t> ReadWholeFile(FILE* f) {
+// A whole file's bytes (malloc'd: fread fills them, nothing needs them
+// zeroed first).
+struct FileBytes {
+    std::unique_ptr<uint8_t, decltype(&std::free)> data{nullptr, &std::free};
+    size_t size = 0;
+};
+
+// The whole file; empty when it cannot be read or is too large to be a page
+// worth reading in one piece.
+FileBytes ReadWholeFile(FILE* f) {
     constexpr long kMaxWholeFile = 1L << 30;
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     if (std::fseek(f, 0, SEEK_END) != 0) return bytes;
     const long size = std::ftell(f);
     if (size <= 0 || size > kMaxWholeFile || std::fseek(f, 0, SEEK_SET) != 0) return bytes;
-    try {
-        bytes.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
+    bytes.data.reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size))));
+    if (bytes.data == nullptr) return bytes;
+    if (std::fread(bytes.data.get(), 1, static_cast<size_t>(size), f) == static_cast<size_t>(size))
+        bytes.size = static_cast<size_t>(size);
     return bytes;
 }
 
@@ -235,10 +242,10 @@ std::vector<uint8_t> ReadWholeFile(FILE* f) {
 bool ReadPlainPng(FILE* f, const ImageLimits& limits, uint8_t** pixels, uint32_t* width,
                   uint32_t* height, bool* colour) {
     PlainPng png;
+    const FileBytes file = ReadWholeFile(f);
     try {
-        const std::vector<uint8_t> file = ReadWholeFile(f);
-        if (file.empty() || !ParsePlain(file, limits, &png)) return false;
-    } catch (const std::bad_alloc&) {
+        if (file.size == 0 || !ParsePlain(file.data.get(), file.size, limits, &png)) return false;
+    } catch (const std::bad_alloc&) {  // the list of IDAT chunks
         return false;
     }
     size_t stride = 0, raw = 0;
@@ -252,9 +259,9 @@ bool ReadPlainPng(FILE* f, const ImageLimits& limits, uint8_t** pixels, uint32_t
     if (buffer == nullptr) return false;
     size_t used = 0;
     const bool ok =
-        libdeflate_zlib_decompress_ex(inflater.get(), png.stream.data(), png.stream.size(), buffer,
-                                      raw, &used, nullptr) == LIBDEFLATE_SUCCESS &&
-        used == png.stream.size() &&
+        libdeflate_zlib_decompress_ex(inflater.get(), png.stream, png.streamBytes, buffer, raw,
+                                      &used, nullptr) == LIBDEFLATE_SUCCESS &&
+        used == png.streamBytes &&
         (png.channels == 1 ? Unfilter<1>(buffer, stride, png.height)
                            : Unfilter<3>(buffer, stride, png.height));
     if (!ok) {
