@@ -24,6 +24,14 @@ uint8_t* AllocatePageBuffer(size_t bytes) {
     return p;
 }
 
+uint8_t* AllocateScratchBuffer(size_t bytes) {
+    if (bytes == 0 || bytes > kMaxPageBufferBytes - kHugePageBytes) return nullptr;
+    const size_t whole = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHugePageBytes, whole));
+    AdviseHugePages(p, whole);
+    return p;
+}
+
 uint8_t* AllocateZeroedPageBuffer(size_t bytes) {
     if (bytes == 0 || bytes > kMaxPageBufferBytes) return nullptr;
     // calloc leaves fresh memory untouched (it is zero already), so the

@@ -14,6 +14,11 @@
 // `bytes` of uninitialised memory (malloc's contract); null when memory runs
 // out or `bytes` is 0.
 uint8_t* AllocatePageBuffer(size_t bytes);
+// A buffer that lives within one call (a file read whole): rounded up to
+// whole huge pages and aligned to them, so that even a buffer under 2 MB is
+// filled in one fault. Memory aligned so comes back fresh from malloc every
+// time: not for buffers handed on. Null when memory runs out or `bytes` is 0.
+uint8_t* AllocateScratchBuffer(size_t bytes);
 // As AllocatePageBuffer, every byte 0.
 uint8_t* AllocateZeroedPageBuffer(size_t bytes);
 // Asks for huge pages under the whole 2 MB spans inside [p, p + bytes) of an

@@ -215,8 +215,8 @@ struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// A whole file's bytes (malloc'd: fread fills them, nothing needs them
-// zeroed first).
+// A whole file's bytes; a large one in scratch memory (fresh 4 KB pages
+// cost more to fill than the file takes to inflate).
 struct FileBytes {
     std::unique_ptr<uint8_t, decltype(&std::free)> data{nullptr, &std::free};
     size_t size = 0;
@@ -230,7 +230,10 @@ FileBytes ReadWholeFile(FILE* f) {
     if (std::fseek(f, 0, SEEK_END) != 0) return bytes;
     const long size = std::ftell(f);
     if (size <= 0 || size > kMaxWholeFile || std::fseek(f, 0, SEEK_SET) != 0) return bytes;
-    bytes.data.reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size))));
+    constexpr long kScratchFrom = 256L << 10;
+    bytes.data.reset(size >= kScratchFrom
+                         ? AllocateScratchBuffer(static_cast<size_t>(size))
+                         : static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size))));
     if (bytes.data == nullptr) return bytes;
     if (std::fread(bytes.data.get(), 1, static_cast<size_t>(size), f) == static_cast<size_t>(size))
         bytes.size = static_cast<size_t>(size);
