@@ -217,15 +217,31 @@ void InvertAll(const Geometry& g, uint8_t* out) {
 // Inverts a page that looks like white on black: full bytes above a ninth of
 // the others and above 1.5 times the blank ones.
 void NegativeTest(const Geometry& g, uint8_t* out) {
-    uint64_t full = 0, blank = 0, mixed = 0;
-    for (size_t i = 0; i < g.outBytes; ++i) {
-        if (out[i] == 0xFF)
-            ++full;
-        else if (out[i] == 0)
-            ++blank;
-        else
-            ++mixed;
+    uint64_t full = 0, blank = 0;
+    // Sixteen bytes a step, counted in byte lanes summed before they overflow.
+    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF)), zero = _mm_setzero_si128();
+    auto total = [&](__m128i lanes) {
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        return static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    };
+    constexpr int kMaxLaneSteps = 255;
+    size_t i = 0;
+    while (i + 16 <= g.outBytes) {
+        __m128i fullLanes = zero, blankLanes = zero;
+        for (int steps = 0; steps < kMaxLaneSteps && i + 16 <= g.outBytes; ++steps, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+            fullLanes = _mm_sub_epi8(fullLanes, _mm_cmpeq_epi8(v, ones));  // a match is -1
+            blankLanes = _mm_sub_epi8(blankLanes, _mm_cmpeq_epi8(v, zero));
+        }
+        full += total(fullLanes);
+        blank += total(blankLanes);
     }
+    for (; i < g.outBytes; ++i) {
+        full += out[i] == 0xFF;
+        blank += out[i] == 0;
+    }
+    const uint64_t mixed = g.outBytes - full - blank;
     if (full > (mixed + blank) / 9 && 2 * full > 3 * blank) InvertAll(g, out);
 }
 
