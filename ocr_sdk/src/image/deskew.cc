@@ -606,6 +606,44 @@ int InkOfThree(const uint8_t* bits, size_t stride, int x, int y) {
     return kInkOf[(window >> (13 - (x & 7))) & 7];
 }
 
+// PointToSource's terms for ClearSpreadDots, those of the row included.
+struct SpreadDotGeometry {
+    double levelCentreX = 0, sourceCentreX = 0, sourceCentreY = 0;
+    double cosine = 1, sine = 0;
+    double dySine = 0, dyCosine = 0;  // of the current row
+};
+
+// The source pixel nearest levelled pixel x of the current row.
+void NearestSourcePixel(const SpreadDotGeometry& g, int x, int32_t* ix, int32_t* iy) {
+    const double dx = x - g.levelCentreX;
+    const double sx = g.sourceCentreX + dx * g.cosine - g.dySine;
+    const double sy = g.sourceCentreY + dx * g.sine + g.dyCosine;
+    *ix = static_cast<int32_t>(std::floor(sx + 0.5));
+    *iy = static_cast<int32_t>(std::floor(sy + 0.5));
+}
+
+// NearestSourcePixel of pixels x .. x + 7, four at a time: the same
+// operations in the same order (no fused multiply-add), the same floors.
+__attribute__((target("avx2"))) void NearestSourcePixelsAvx2(const SpreadDotGeometry& g, int x,
+                                                             int32_t* ix, int32_t* iy) {
+    const __m256d half = _mm256_set1_pd(0.5);
+    for (int q = 0; q < 8; q += 4) {
+        const __m256d xs =
+            _mm256_add_pd(_mm256_set1_pd(static_cast<double>(x + q)), _mm256_setr_pd(0, 1, 2, 3));
+        const __m256d dx = _mm256_sub_pd(xs, _mm256_set1_pd(g.levelCentreX));
+        const __m256d sx = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(g.sourceCentreX),
+                                                       _mm256_mul_pd(dx, _mm256_set1_pd(g.cosine))),
+                                         _mm256_set1_pd(g.dySine));
+        const __m256d sy = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(g.sourceCentreY),
+                                                       _mm256_mul_pd(dx, _mm256_set1_pd(g.sine))),
+                                         _mm256_set1_pd(g.dyCosine));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ix + q),
+                         _mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_add_pd(sx, half))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(iy + q),
+                         _mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_add_pd(sy, half))));
+    }
+}
+
 }  // namespace
 
 void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& turn) {
@@ -617,34 +655,43 @@ void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& 
                Bit(sourceBits + static_cast<size_t>(y) * srcStride, x);
     };
     // PointToSource's arithmetic, its row terms worked out once a row.
-    const double levelCentreX = (turn.width - 1) / 2.0, levelCentreY = (turn.height - 1) / 2.0;
-    const double sourceCentreX = (turn.sourceWidth - 1) / 2.0;
-    const double sourceCentreY = (turn.sourceHeight - 1) / 2.0;
+    SpreadDotGeometry geometry;
+    geometry.levelCentreX = (turn.width - 1) / 2.0;
+    const double levelCentreY = (turn.height - 1) / 2.0;
+    geometry.sourceCentreX = (turn.sourceWidth - 1) / 2.0;
+    geometry.sourceCentreY = (turn.sourceHeight - 1) / 2.0;
+    geometry.cosine = turn.cosine;
+    geometry.sine = turn.sine;
+    const bool avx2 = HasAvx2();
+    int32_t ix[8], iy[8];
     for (int y = 0; y < turn.height; ++y) {
         uint8_t* row = level + static_cast<size_t>(y) * stride;
         const double dy = y - levelCentreY;
-        const double dySine = dy * turn.sine, dyCosine = dy * turn.cosine;
-        for (int x = 0; x < turn.width; ++x) {
-            if (row[x >> 3] == 0) {  // a byte without ink
-                x |= 7;
-                continue;
-            }
-            if (!Bit(row, x)) continue;
-            const double dx = x - levelCentreX;
-            const double sx = sourceCentreX + dx * turn.cosine - dySine;
-            const double sy = sourceCentreY + dx * turn.sine + dyCosine;
-            const int ix = static_cast<int>(std::floor(sx + 0.5));
-            const int iy = static_cast<int>(std::floor(sy + 0.5));
-            if (sourceInk(ix, iy)) continue;
-            int around = 0;
-            if (ix >= 1 && iy >= 1 && ix + 1 < turn.sourceWidth && iy + 1 < turn.sourceHeight) {
-                for (int r = iy - 1; r <= iy + 1; ++r)
-                    around += InkOfThree(sourceBits, srcStride, ix - 1, r);
+        geometry.dySine = dy * turn.sine;
+        geometry.dyCosine = dy * turn.cosine;
+        for (size_t b = 0; b < stride; ++b) {
+            if (row[b] == 0) continue;  // a byte without ink
+            const int first = static_cast<int>(b * 8);
+            if (avx2) {
+                NearestSourcePixelsAvx2(geometry, first, ix, iy);
             } else {
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) around += sourceInk(ix + dx, iy + dy);
+                for (int k = 0; k < 8; ++k) NearestSourcePixel(geometry, first + k, &ix[k], &iy[k]);
             }
-            if (around <= 1) row[x >> 3] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
+            for (int k = 0; k < 8; ++k) {
+                const int x = first + k;
+                if (x >= turn.width || !Bit(row, x)) continue;
+                if (sourceInk(ix[k], iy[k])) continue;
+                int around = 0;
+                if (ix[k] >= 1 && iy[k] >= 1 && ix[k] + 1 < turn.sourceWidth &&
+                    iy[k] + 1 < turn.sourceHeight) {
+                    for (int r = iy[k] - 1; r <= iy[k] + 1; ++r)
+                        around += InkOfThree(sourceBits, srcStride, ix[k] - 1, r);
+                } else {
+                    for (int v = -1; v <= 1; ++v)
+                        for (int u = -1; u <= 1; ++u) around += sourceInk(ix[k] + u, iy[k] + v);
+                }
+                if (around <= 1) row[x >> 3] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
+            }
         }
     }
 }
