@@ -132,7 +132,8 @@ bool ParsePlain(uint8_t* file, size_t size, const ImageLimits& limits, PlainPng*
             header = true;
         } else if (isIdat) {
             if (!inIdat) ++idatRuns;
-            // No IDAT is longer than the image it holds inflated.
+            // An IDAT longer than the image inflated (stored blocks can make
+            // it so) is left to libpng.
             if (idatRuns > 1 || length > rawBytes) return false;
             idat.emplace_back(at + 8, length);
         } else if (IsType(type, "IEND")) {
@@ -225,7 +226,7 @@ struct FileBytes {
 // The whole file; empty when it cannot be read or is too large to be a page
 // worth reading in one piece.
 FileBytes ReadWholeFile(FILE* f) {
-    constexpr long kMaxWholeFile = 1L << 30;
+    constexpr long kMaxWholeFile = 256L << 20;  // an A4 colour page at 600 dpi is 105 MB raw
     FileBytes bytes;
     if (std::fseek(f, 0, SEEK_END) != 0) return bytes;
     const long size = std::ftell(f);
