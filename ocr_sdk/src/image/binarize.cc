@@ -370,13 +370,27 @@ bool ColourPageGrey(const uint8_t* rgb, size_t area, std::vector<uint8_t>* grey)
     } catch (const std::bad_alloc&) {
         return false;
     }
-    // Histograms of the red, green and blue bytes and of their mean.
-    std::vector<uint32_t> hist(4 * 256, 0);
-    for (size_t i = 0; i < area; ++i) {
-        const uint8_t* p = rgb + 3 * i;
-        ++hist[p[0]], ++hist[256 + p[1]], ++hist[512 + p[2]];
-        ++hist[768 + (p[0] + p[1] + p[2]) / 3];
+    ColourPageGreyInto(rgb, area, grey->data());
+    return true;
+}
+
+void ColourPageGreyInto(const uint8_t* rgb, size_t area, uint8_t* grey) {
+    // Histograms of the red, green and blue bytes and of their mean, counted
+    // apart for even and odd pixels and then summed: runs of one paper
+    // colour would otherwise wait on their own counters, pixel after pixel.
+    constexpr size_t kSet = 4 * 256;
+    std::vector<uint32_t> hist(2 * kSet, 0);
+    auto count = [&](const uint8_t* p, uint32_t* h) {
+        ++h[p[0]], ++h[256 + p[1]], ++h[512 + p[2]];
+        ++h[768 + (p[0] + p[1] + p[2]) / 3];
+    };
+    size_t i = 0;
+    for (; i + 2 <= area; i += 2) {
+        count(rgb + 3 * i, hist.data());
+        count(rgb + 3 * i + 3, hist.data() + kSet);
     }
+    if (i < area) count(rgb + 3 * i, hist.data());
+    for (size_t v = 0; v < kSet; ++v) hist[v] += hist[kSet + v];
     int channel = 3;  // the mean
     double best = SplitStrength(hist.data() + 768) * kChannelGain;
     for (int c = 0; c < 3; ++c) {
@@ -385,9 +399,8 @@ bool ColourPageGrey(const uint8_t* rgb, size_t area, std::vector<uint8_t>* grey)
     }
     for (size_t i = 0; i < area; ++i) {
         const uint8_t* p = rgb + 3 * i;
-        (*grey)[i] = channel < 3 ? p[channel] : static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
+        grey[i] = channel < 3 ? p[channel] : static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
     }
-    return true;
 }
 
 std::vector<int> TileSpans(int extent) {
