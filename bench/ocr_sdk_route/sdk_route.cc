@@ -1,4 +1,4 @@
-// ocr_sdk_route [IMAGE] [--rounds N] [--as group4|colour-jpeg]: CPU seconds
+// ocr_sdk_route [IMAGE] [--rounds N] [--as group4|colour-jpeg] [--route-only]: CPU seconds
 // of the SDK route (QXOCR_RecognizeFile, plain text) on one page beside
 // glyphcore's own layout and recognition of the same page, and the SDK's
 // stages measured apart: decoding, the page image as JPEG, binarisation, the
@@ -9,7 +9,8 @@
 // the middle grey), or as a colour JPEG of its greys on cream paper with
 // dark blue ink, the shape of a colour scan.
 // The median and the least of N rounds (default 5) are printed; one engine
-// serves them all.
+// serves them all. --route-only times the SDK route alone, so that a profile
+// of the run is the route's.
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -129,12 +130,15 @@ int main(int argc, char** argv) {
     std::string image;
     std::string form;
     int rounds = 5;
+    bool routeOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rounds" && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--as" && i + 1 < argc) {
             form = argv[++i];
+        } else if (a == "--route-only") {
+            routeOnly = true;
         } else {
             image = a;
         }
@@ -170,6 +174,23 @@ int main(int argc, char** argv) {
     OcrEngine* engine = nullptr;
     if (QXOCR_SDKInitialize(&engine) != 0) return 1;
 
+    const std::string out = folder + "/page.txt";
+    auto runRoute = [&] {
+        QXOCR_RecognizeFile(image.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine, folder.c_str(),
+                            folder.c_str());
+    };
+    if (routeOnly) {
+        const Times route = Measure(rounds, runRoute);
+        QXOCR_SDKExit(engine);
+        std::free(pixels);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        std::printf("page %s, %d x %d, %d rounds, CPU seconds: median (least)\n", image.c_str(),
+                    width, height, rounds);
+        std::printf("  %-34s %7.3f (%.3f)\n", "SDK route (QXOCR_RecognizeFile)", route.median,
+                    route.least);
+        return 0;
+    }
     // glyphcore on its own: the page laid out and read, as its page tool does.
     const Times ownEngine = Measure(rounds, [&] {
         PackedBitmap* page = nullptr;
@@ -186,11 +207,7 @@ int main(int argc, char** argv) {
         OcrFree(page);
         OcrFree(boxes);
     });
-    const std::string out = folder + "/page.txt";
-    const Times route = Measure(rounds, [&] {
-        QXOCR_RecognizeFile(image.c_str(), out.c_str(), QXOCR_FORMAT_TEXT, engine, folder.c_str(),
-                            folder.c_str());
-    });
+    const Times route = Measure(rounds, runRoute);
 
     // The SDK's own stages, apart.
     const Times decode = Measure(rounds, [&] {

@@ -2,6 +2,7 @@
 // page's own ink truth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -185,6 +186,41 @@ TEST(BinarizePage, GrainyPageKeepsItsLettersOnCleanPaper) {
         EXPECT_GT(kept, truthInk * 9 / 10);
         EXPECT_LT(stray, truthInk / 100);
         std::free(read);
+    }
+}
+
+// The grain test at its edges. Paper columns are 151 but for three in each
+// `period`, which are `spread` lighter: pairs of paper pixels three apart
+// differ by nothing or by exactly `spread`, six pairs a period by `spread`.
+// The threshold is 0 (the only ink is black: a band over the top third,
+// which keeps the split between ink and paper, and one lone pixel), so 46
+// is the least grainy spread, and a page is grainy when more than a tenth
+// of its pairs differ by that much. A grainy page is smoothed, which melts
+// the lone pixel into the paper; a page that is not keeps it. Rows wide
+// enough for thousands of pairs a row are counted as exactly as short ones.
+TEST(BinarizePage, GrainIsJudgedAtItsEdgesInShortAndLongRows) {
+    constexpr int kH = 12, kBand = 4, kLoneX = 30, kLoneY = 8;
+    constexpr uint8_t kPaper = 151;
+    const struct {
+        int spread, period;
+        bool grainy;
+    } cases[] = {{45, 12, false}, {46, 12, true}, {46, 54, true}, {46, 66, false}};
+    for (const int width : {66, 4200}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(width) + " px rows, spread " + std::to_string(c.spread) +
+                         " every " + std::to_string(c.period));
+            std::vector<uint8_t> grey(static_cast<size_t>(width) * kH);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < width; ++x)
+                    grey[static_cast<size_t>(y) * width + x] =
+                        x % c.period < 3 ? static_cast<uint8_t>(kPaper + c.spread) : kPaper;
+            std::fill(grey.begin(), grey.begin() + static_cast<size_t>(kBand) * width, 0);
+            grey[static_cast<size_t>(kLoneY) * width + kLoneX] = 0;
+            uint8_t* bits = nullptr;
+            ASSERT_EQ(BinarizePage(grey.data(), width, kH, kKindGrey8, &bits), 0);
+            EXPECT_EQ(InkAt(bits, width, kLoneX, kLoneY), !c.grainy);
+            std::free(bits);
+        }
     }
 }
 

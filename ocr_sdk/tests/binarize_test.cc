@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -133,6 +134,26 @@ TEST(BinarizeImage, NegativePageIsInvertedWithPaddingBitsClear) {
     EXPECT_TRUE(b.ink(10, 5)) << "the white bar became the ink";
     EXPECT_FALSE(b.ink(10, 2));
     for (int y = 0; y < h; ++y) EXPECT_EQ(b.byte(y, 2) & 0x07, 0) << "row " << y;
+}
+
+// The negative test at its edge, on a page of thousands of bytes: a page
+// is taken for white on black when its full bytes outnumber its blank ones
+// one and a half times (the black bytes come first, the rest is white).
+TEST(BinarizeImage, NegativeTestCountsEveryByteOfALargePage) {
+    constexpr int kW = 600, kH = 100;  // 75 bytes a row, 7500 in all
+    const struct {
+        int blackBytes;
+        bool inverted;
+    } cases[] = {{4500, false}, {4501, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blackBytes);
+        std::vector<uint8_t> img(static_cast<size_t>(kW) * kH, 255);
+        std::fill(img.begin(), img.begin() + 8 * c.blackBytes, 0);
+        Bits b = Whole(img, kW, kH, kKindGrey8);
+        ASSERT_EQ(b.code, 0);
+        EXPECT_EQ(b.ink(0, 0), !c.inverted);
+        EXPECT_EQ(b.ink(kW - 1, kH - 1), c.inverted);
+    }
 }
 
 TEST(BinarizeImage, ChecksRectangleAndSizeInOrder) {

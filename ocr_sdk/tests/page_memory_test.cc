@@ -28,12 +28,19 @@ TEST(PageMemory, EveryRequestedByteIsUsable) {
         for (size_t i = 0; i < bytes; ++i) nonZero += zeroed[i] != 0;
         EXPECT_EQ(nonZero, 0u);
         std::free(zeroed);
+        uint8_t* scratch = AllocateScratchBuffer(bytes);
+        ASSERT_NE(scratch, nullptr);
+        std::memset(scratch, 0x5A, bytes);
+        EXPECT_EQ(scratch[bytes - 1], 0x5A);
+        std::free(scratch);
     }
 }
 
 TEST(PageMemory, ImpossibleSizesGiveNull) {
     EXPECT_EQ(AllocatePageBuffer(0), nullptr);
     EXPECT_EQ(AllocateZeroedPageBuffer(0), nullptr);
+    EXPECT_EQ(AllocateScratchBuffer(0), nullptr);
+    EXPECT_EQ(AllocateScratchBuffer(SIZE_MAX - 100), nullptr);
     // Sizes no allocation can meet are answered with null, not attempted.
     EXPECT_EQ(AllocatePageBuffer(SIZE_MAX), nullptr);
     EXPECT_EQ(AllocatePageBuffer(SIZE_MAX - 100), nullptr);

@@ -3,6 +3,7 @@
 // the malformed files that must be refused with the right code.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <climits>
 
@@ -456,6 +457,86 @@ TEST_F(PngReader, InterlacedEightBitPixelsLandInPlace) {
         ASSERT_EQ(r.width, kW);
         ASSERT_EQ(r.height, kH);
         EXPECT_EQ(std::vector<uint8_t>(r.px(), r.px() + px.size()), px);
+    }
+}
+
+// Plain 8-bit files are unfiltered by our own code: every filter the writer
+// can choose, on pixels that vary in every direction, over rows long enough
+// to spread the stream over several IDAT chunks.
+TEST_F(PngReader, EveryRowFilterGivesThePixelsWritten) {
+    constexpr int kW = 97, kH = 40;
+    const struct {
+        const char* name;
+        int filters;
+    } filters[] = {{"none", PNG_FILTER_NONE},   {"sub", PNG_FILTER_SUB},
+                   {"up", PNG_FILTER_UP},       {"average", PNG_FILTER_AVG},
+                   {"paeth", PNG_FILTER_PAETH}, {"any", PNG_ALL_FILTERS}};
+    for (const bool colour : {false, true}) {
+        const int channels = colour ? 3 : 1;
+        std::vector<uint8_t> px;
+        uint32_t state = 12345;
+        for (int i = 0; i < kW * kH * channels; ++i) {
+            state = state * 1103515245u + 12345u;
+            px.push_back(static_cast<uint8_t>(state >> 24));
+        }
+        for (const auto& f : filters) {
+            SCOPED_TRACE(std::string(colour ? "colour " : "grey ") + f.name);
+            const std::string path = tmp.file("f.png");
+            ASSERT_TRUE(WritePngRaw(path, kW, kH, colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
+                                    8, false, px, {}, {}, f.filters));
+            Loaded r = Load(path);
+            ASSERT_EQ(r.code, 0);
+            EXPECT_EQ(r.kind, colour ? kKindRgb24 : kKindGrey8);
+            ASSERT_EQ(r.width, kW);
+            ASSERT_EQ(r.height, kH);
+            EXPECT_EQ(std::vector<uint8_t>(r.px(), r.px() + px.size()), px);
+        }
+    }
+}
+
+// A plain grey file built chunk by chunk, so that its stream and checksums
+// can be damaged one at a time: each damage must refuse the file, never
+// hand back a page.
+TEST_F(PngReader, PlainFilesWithDamagedStreamsAreRefused) {
+    constexpr int kW = 6, kH = 3;
+    auto file = [](const std::vector<uint8_t>& raw, bool breakCrc, bool breakAdler) {
+        std::vector<uint8_t> z(compressBound(raw.size()));
+        uLongf n = z.size();
+        EXPECT_EQ(compress(z.data(), &n, raw.data(), raw.size()), Z_OK);
+        z.resize(n);
+        if (breakAdler) z.back() ^= 1;
+        const std::vector<uint8_t> header = {0, 0, 0, kW, 0, 0, 0, kH, 8, 0, 0, 0, 0};
+        std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        for (const auto& c : {PngChunk("IHDR", header), PngChunk("IDAT", z), PngChunk("IEND", {})})
+            bytes.insert(bytes.end(), c.begin(), c.end());
+        if (breakCrc) bytes[8 + 25 + 8 + z.size()] ^= 1;  // the IDAT CRC
+        return bytes;
+    };
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < kH; ++y) {
+        rows.push_back(1);  // Sub
+        for (int x = 0; x < kW; ++x) rows.push_back(static_cast<uint8_t>(x + y));
+    }
+    ASSERT_TRUE(WriteBytes(tmp.file("good.png"), file(rows, false, false)));
+    Loaded good = Load(tmp.file("good.png"));
+    ASSERT_EQ(good.code, 0);
+    EXPECT_EQ(good.px()[kW + 5], 1 + 2 + 3 + 4 + 5 + 6) << "Sub sums along the row";
+
+    std::vector<uint8_t> badFilter = rows;
+    badFilter[kW + 1] = 5;
+    const std::vector<uint8_t> shortRows(rows.begin(), rows.end() - 1);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"IDAT CRC", file(rows, true, false)},
+        {"stream checksum", file(rows, false, true)},
+        {"unknown filter", file(badFilter, false, false)},
+        {"stream a byte short", file(shortRows, false, false)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteBytes(tmp.file("bad.png"), c.bytes));
+        EXPECT_EQ(Load(tmp.file("bad.png")).code, kImageUndecodable) << c.name;
     }
 }
 

@@ -109,9 +109,11 @@ namespace {
 // The libpng calls of WritePngRaw, alone between setjmp and longjmp.
 bool WritePngRawBody(png_structp png, png_infop info, FILE* f, int width, int height, int colorType,
                      int bitDepth, bool interlaced, png_bytepp rows,
-                     const std::vector<png_color>& colours, const std::vector<uint8_t>& trns) {
+                     const std::vector<png_color>& colours, const std::vector<uint8_t>& trns,
+                     int filters) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, f);
+    if (filters != 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     png_set_IHDR(png, info, width, height, bitDepth, colorType,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -141,7 +143,8 @@ bool WritePngRawBody(png_structp png, png_infop info, FILE* f, int width, int he
 
 bool WritePngRaw(const std::string& path, int width, int height, int colorType, int bitDepth,
                  bool interlaced, const std::vector<uint8_t>& rows,
-                 const std::vector<uint8_t>& palette, const std::vector<uint8_t>& trns) {
+                 const std::vector<uint8_t>& palette, const std::vector<uint8_t>& trns,
+                 int filters) {
     const size_t stride = rows.size() / static_cast<size_t>(height);
     std::vector<png_bytep> pointers(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y)
@@ -154,7 +157,7 @@ bool WritePngRaw(const std::string& path, int width, int height, int colorType, 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     const bool ok = WritePngRawBody(png, info, f, width, height, colorType, bitDepth, interlaced,
-                                    pointers.data(), colours, trns);
+                                    pointers.data(), colours, trns, filters);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0 && ok;
 }

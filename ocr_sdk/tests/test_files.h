@@ -35,10 +35,13 @@ bool WritePng(const std::string& path, int width, int height, unsigned format,
               int colormapEntries = 0);
 
 // A PNG through the full writer: `rows` are the file's own packed rows
-// (16-bit samples big-endian), top row first; `trns` the raw tRNS chunk, if any.
+// (16-bit samples big-endian), top row first; `trns` the raw tRNS chunk, if any;
+// `filters` the row filters the writer may choose from (PNG_FILTER_*, 0 for
+// libpng's default).
 bool WritePngRaw(const std::string& path, int width, int height, int colorType, int bitDepth,
                  bool interlaced, const std::vector<uint8_t>& rows,
-                 const std::vector<uint8_t>& palette = {}, const std::vector<uint8_t>& trns = {});
+                 const std::vector<uint8_t>& palette = {}, const std::vector<uint8_t>& trns = {},
+                 int filters = 0);
 
 // A PNG chunk: big-endian length, type, data and CRC.
 std::vector<uint8_t> PngChunk(const char type[4], const std::vector<uint8_t>& data);

@@ -236,31 +236,27 @@ void PrepareContext(RecogContext* c, int width, int height, int bitsPerPixel, Oc
 
 // A colour page's grey plane (its ColourPageGrey), which binarisation,
 // levelling and enlargement would each make again from the colour pixels.
-// Empty when the pipeline could read it otherwise than the colour page: the
+// Null when the pipeline could read it otherwise than the colour page: the
 // two are not both two-level or both not (a two-level page is levelled as
 // bits), or memory runs out.
-std::vector<uint8_t> GreyPlaneOfColour(const uint8_t* rgb, int width, int height) {
-    std::vector<uint8_t> grey;
+using GreyPlanePtr = std::unique_ptr<uint8_t, decltype(&std::free)>;
+GreyPlanePtr GreyPlaneOfColour(const uint8_t* rgb, int width, int height) {
     const size_t area = static_cast<size_t>(width) * static_cast<size_t>(height);
-    try {
-        grey.reserve(area);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    AdviseHugePages(grey.data(), area);
-    if (!ColourPageGrey(rgb, area, &grey)) return {};
+    GreyPlanePtr grey(AllocatePageBuffer(area), &std::free);
+    if (grey == nullptr) return grey;
+    ColourPageGreyInto(rgb, area, grey.get());
     if (TwoLevelPixels(rgb, kKindRgb24, width, height) !=
-        TwoLevelPixels(grey.data(), kKindGrey8, width, height)) {
-        return {};
+        TwoLevelPixels(grey.get(), kKindGrey8, width, height)) {
+        grey.reset();
     }
     return grey;
 }
 
 void ReadWholePage(RecogContext* c, const uint8_t* pixels, int kind) {
-    std::vector<uint8_t> grey;
+    GreyPlanePtr grey(nullptr, &std::free);
     if (kind == kKindRgb24 && pixels != nullptr && c->width > 0 && c->height > 0) {
         grey = GreyPlaneOfColour(pixels, c->width, c->height);
-        if (!grey.empty()) pixels = grey.data(), kind = kKindGrey8;
+        if (grey != nullptr) pixels = grey.get(), kind = kKindGrey8;
     }
     Binarize(c, pixels, kind);
     ReadBinarized(c);

@@ -217,15 +217,31 @@ void InvertAll(const Geometry& g, uint8_t* out) {
 // Inverts a page that looks like white on black: full bytes above a ninth of
 // the others and above 1.5 times the blank ones.
 void NegativeTest(const Geometry& g, uint8_t* out) {
-    uint64_t full = 0, blank = 0, mixed = 0;
-    for (size_t i = 0; i < g.outBytes; ++i) {
-        if (out[i] == 0xFF)
-            ++full;
-        else if (out[i] == 0)
-            ++blank;
-        else
-            ++mixed;
+    uint64_t full = 0, blank = 0;
+    // Sixteen bytes a step, counted in byte lanes summed before they overflow.
+    const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF)), zero = _mm_setzero_si128();
+    auto total = [&](__m128i lanes) {
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        return static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    };
+    constexpr int kMaxLaneSteps = 255;
+    size_t i = 0;
+    while (i + 16 <= g.outBytes) {
+        __m128i fullLanes = zero, blankLanes = zero;
+        for (int steps = 0; steps < kMaxLaneSteps && i + 16 <= g.outBytes; ++steps, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+            fullLanes = _mm_sub_epi8(fullLanes, _mm_cmpeq_epi8(v, ones));  // a match is -1
+            blankLanes = _mm_sub_epi8(blankLanes, _mm_cmpeq_epi8(v, zero));
+        }
+        full += total(fullLanes);
+        blank += total(blankLanes);
     }
+    for (; i < g.outBytes; ++i) {
+        full += out[i] == 0xFF;
+        blank += out[i] == 0;
+    }
+    const uint64_t mixed = g.outBytes - full - blank;
     if (full > (mixed + blank) / 9 && 2 * full > 3 * blank) InvertAll(g, out);
 }
 
@@ -248,23 +264,66 @@ int Finish(PageBits bits, const Geometry& g, uint8_t** out, int16_t* outWidth, i
     return kImageOk;
 }
 
-// True when the paper side of a grey page (threshold t, commonest paper
-// grey `paper`) is grainy as kGrainShare says.
-bool Grainy(const uint8_t* grey, int W, int H, int t, int paper) {
-    if (paper <= t) return false;
-    uint64_t spread[256] = {}, pairs = 0;
-    for (int y = 0; y < H; ++y) {
-        const uint8_t* row = grey + static_cast<size_t>(y) * W;
-        for (int x = 0; x + kGrainStep < W; ++x) {
-            const int a = row[x], b = row[x + kGrainStep];
-            if (a > t && b > t) ++spread[std::abs(a - b)], ++pairs;
+// Of the pairs of pixels kGrainStep apart in `row` that both lie above
+// `t`, how many there are, and how many of them differ by less than
+// `close`, added to the counts. Sixteen pairs a step, counted in byte
+// lanes that are summed before they can overflow.
+void CountPaperPairs(const uint8_t* row, int W, int t, int close, uint64_t* pairs,
+                     uint64_t* closePairs) {
+    const int last = W - kGrainStep;  // pairs start at x < last
+    const __m128i above = _mm_set1_epi8(static_cast<char>(t + 1));
+    const __m128i within = _mm_set1_epi8(static_cast<char>(close - 1));
+    const __m128i zero = _mm_setzero_si128();
+    constexpr int kMaxLaneSteps = 255;
+    auto total = [&](__m128i lanes) {
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        return static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
+               static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    };
+    int x = 0;
+    while (x + 16 <= last) {
+        __m128i both = zero, near = zero;
+        for (int steps = 0; steps < kMaxLaneSteps && x + 16 <= last; ++steps, x += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + kGrainStep));
+            // Unsigned a > t as max(a, t + 1) == a; |a - b| < close likewise.
+            const __m128i paper = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(a, above), a),
+                                                _mm_cmpeq_epi8(_mm_max_epu8(b, above), b));
+            const __m128i diff = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+            const __m128i small = _mm_cmpeq_epi8(_mm_min_epu8(diff, within), diff);
+            both = _mm_sub_epi8(both, paper);  // a set lane is -1
+            near = _mm_sub_epi8(near, _mm_and_si128(paper, small));
+        }
+        *pairs += total(both);
+        *closePairs += total(near);
+    }
+    for (; x < last; ++x) {
+        const int a = row[x], b = row[x + kGrainStep];
+        if (a > t && b > t) {
+            ++*pairs;
+            if (std::abs(a - b) < close) ++*closePairs;
         }
     }
+}
+
+// True when the paper side of a grey page (threshold t, commonest paper
+// grey `paper`) is grainy as kGrainShare says: the spread that 9 of 10
+// paper pairs stay within (at most 255) reaches kGrainShare of the
+// paper's distance from the threshold. That spread reaches a whole number
+// `close` exactly when fewer than 9 of 10 pairs differ by less than it,
+// so only those pairs are counted.
+bool Grainy(const uint8_t* grey, int W, int H, int t, int paper) {
+    if (paper <= t) return false;
+    const double share = kGrainShare * (paper - t);
+    int close = 1;  // the least whole number the spread must reach
+    while (close < share) ++close;
+    if (close > 255) return false;
+    uint64_t pairs = 0, closePairs = 0;
+    for (int y = 0; y < H; ++y)
+        CountPaperPairs(grey + static_cast<size_t>(y) * W, W, t, close, &pairs, &closePairs);
     if (pairs == 0) return false;
-    uint64_t within = 0;
-    int d = 0;
-    while (d < 255 && 10 * (within + spread[d]) < 9 * pairs) within += spread[d++];
-    return d >= kGrainShare * (paper - t);
+    return 10 * closePairs < 9 * pairs;
 }
 
 // Each pixel replaced by the mean of the 3 x 3 pixels around it (edge
@@ -311,13 +370,27 @@ bool ColourPageGrey(const uint8_t* rgb, size_t area, std::vector<uint8_t>* grey)
     } catch (const std::bad_alloc&) {
         return false;
     }
-    // Histograms of the red, green and blue bytes and of their mean.
-    std::vector<uint32_t> hist(4 * 256, 0);
-    for (size_t i = 0; i < area; ++i) {
-        const uint8_t* p = rgb + 3 * i;
-        ++hist[p[0]], ++hist[256 + p[1]], ++hist[512 + p[2]];
-        ++hist[768 + (p[0] + p[1] + p[2]) / 3];
+    ColourPageGreyInto(rgb, area, grey->data());
+    return true;
+}
+
+void ColourPageGreyInto(const uint8_t* rgb, size_t area, uint8_t* grey) {
+    // Histograms of the red, green and blue bytes and of their mean, counted
+    // apart for even and odd pixels and then summed: runs of one paper
+    // colour would otherwise wait on their own counters, pixel after pixel.
+    constexpr size_t kSet = 4 * 256;
+    std::vector<uint32_t> hist(2 * kSet, 0);
+    auto count = [&](const uint8_t* p, uint32_t* h) {
+        ++h[p[0]], ++h[256 + p[1]], ++h[512 + p[2]];
+        ++h[768 + (p[0] + p[1] + p[2]) / 3];
+    };
+    size_t i = 0;
+    for (; i + 2 <= area; i += 2) {
+        count(rgb + 3 * i, hist.data());
+        count(rgb + 3 * i + 3, hist.data() + kSet);
     }
+    if (i < area) count(rgb + 3 * i, hist.data());
+    for (size_t v = 0; v < kSet; ++v) hist[v] += hist[kSet + v];
     int channel = 3;  // the mean
     double best = SplitStrength(hist.data() + 768) * kChannelGain;
     for (int c = 0; c < 3; ++c) {
@@ -326,9 +399,8 @@ bool ColourPageGrey(const uint8_t* rgb, size_t area, std::vector<uint8_t>* grey)
     }
     for (size_t i = 0; i < area; ++i) {
         const uint8_t* p = rgb + 3 * i;
-        (*grey)[i] = channel < 3 ? p[channel] : static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
+        grey[i] = channel < 3 ? p[channel] : static_cast<uint8_t>((p[0] + p[1] + p[2]) / 3);
     }
-    return true;
 }
 
 std::vector<int> TileSpans(int extent) {

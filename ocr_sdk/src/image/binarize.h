@@ -47,6 +47,9 @@ int BinarizeBlocks(const uint8_t* image, int width, int height, int kind, const 
 // but dark in the channel of its opposite colour). Fills `grey`; false when
 // memory runs out.
 bool ColourPageGrey(const uint8_t* rgb, size_t area, std::vector<uint8_t>* grey);
+// ColourPageGrey into the caller's `area` bytes at `grey`, which need not be
+// initialised first.
+void ColourPageGreyInto(const uint8_t* rgb, size_t area, uint8_t* grey);
 
 // Otsu's threshold of a 256-entry histogram (0..255; 0 when nothing splits).
 int OtsuThreshold(const uint32_t* histogram);

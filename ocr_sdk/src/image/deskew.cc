@@ -18,6 +18,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -448,6 +449,45 @@ __attribute__((target("avx2"), always_inline)) inline void SplitCoordinates(__m2
     *fraction = _mm256_set_m128i(f1, f0);
 }
 
+// Byte k of kLaneBytes[m] is 0xFF when bit k of m is set: a lane mask of
+// eight rows as a byte mask of eight bytes.
+constexpr auto kLaneBytes = [] {
+    std::array<uint64_t, 256> t{};
+    for (int m = 0; m < 256; ++m)
+        for (int k = 0; k < 8; ++k)
+            if ((m >> k) & 1) t[static_cast<size_t>(m)] |= uint64_t{0xFF} << (8 * k);
+    return t;
+}();
+
+// Eight columns of eight rows (byte i of columns[k]: row i, column x + k)
+// written into the rows as eight bytes each, the first `count` of them.
+__attribute__((target("avx2"))) void WriteColumns(const uint64_t* columns, int count,
+                                                  uint8_t* const* rows, int x) {
+    if (count < 8) {
+        for (int i = 0; i < 8; ++i)
+            for (int k = 0; k < count; ++k)
+                rows[i][x + k] = static_cast<uint8_t>(columns[k] >> (8 * i));
+        return;
+    }
+    auto column = [&](int k) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + k));
+    };
+    // A transpose of 8 x 8 bytes: pairs of bytes, then of pairs, then of fours.
+    const __m128i t0 = _mm_unpacklo_epi8(column(0), column(1));
+    const __m128i t1 = _mm_unpacklo_epi8(column(2), column(3));
+    const __m128i t2 = _mm_unpacklo_epi8(column(4), column(5));
+    const __m128i t3 = _mm_unpacklo_epi8(column(6), column(7));
+    const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+    const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+    const __m128i pairs[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2),
+                              _mm_unpacklo_epi32(u1, u3), _mm_unpackhi_epi32(u1, u3)};
+    for (int j = 0; j < 4; ++j) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2 * j] + x), pairs[j]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2 * j + 1] + x),
+                         _mm_unpackhi_epi64(pairs[j], pairs[j]));
+    }
+}
+
 // Levelled rows y .. y + 7, one row to a lane, as LevelFourRowsAvx2 with
 // twice the rows a step. The weighing is the same integer sums: a gathered
 // pixel pair against its pair of weights in one multiply-add, and the row
@@ -476,12 +516,17 @@ __attribute__((target("avx2"))) void LevelEightRowsAvx2(const GreySource& s, con
     const __m256i lastGather = _mm256_set1_epi32((s.lastY + 1) * s.width - 4);
     const auto* base = reinterpret_cast<const int*>(s.grey);
     alignas(32) double sx[8], sy[8];
-    alignas(32) int32_t value[8];
+    // Eight columns are kept and written a row at a time: eight rows apart,
+    // byte stores to each would be most of the work.
+    uint64_t columns[8];
+    const uint64_t paperColumn = 0x0101010101010101u * s.paper;
+    const __m128i paperBytes = _mm_set1_epi8(static_cast<char>(s.paper));
     for (int x = 0; x < turn.width; ++x) {
         const int insideLanes = OnSource(vx0, vy0, maxX, maxY) | OnSource(vx1, vy1, maxX, maxY)
                                                                      << 4;
+        uint64_t& column = columns[x & 7];
         if (insideLanes == 0) {
-            for (int i = 0; i < 8; ++i) rows[i][x] = s.paper;
+            column = paperColumn;
         } else {
             // Lanes off the source are clamped onto it and their value dropped.
             __m256i x0, fx, y0, fy;
@@ -495,7 +540,9 @@ __attribute__((target("avx2"))) void LevelEightRowsAvx2(const GreySource& s, con
             if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(at1, lastGather)) != 0) {
                 _mm256_store_pd(sx, vx0), _mm256_store_pd(sx + 4, vx1);
                 _mm256_store_pd(sy, vy0), _mm256_store_pd(sy + 4, vy1);
-                for (int i = 0; i < 8; ++i) rows[i][x] = LevelledPixel(s, sx[i], sy[i]);
+                column = 0;
+                for (int i = 0; i < 8; ++i)
+                    column |= uint64_t{LevelledPixel(s, sx[i], sy[i])} << (8 * i);
             } else {
                 // x0 is the last column only when sx is exactly on it (fx 0),
                 // so the byte after it may be read: it weighs nothing.
@@ -510,16 +557,25 @@ __attribute__((target("avx2"))) void LevelEightRowsAvx2(const GreySource& s, con
                 const __m256i v =
                     _mm256_add_epi32(_mm256_mullo_epi32(top, _mm256_sub_epi32(one, fy)),
                                      _mm256_mullo_epi32(bottom, fy));
-                _mm256_store_si256(
-                    reinterpret_cast<__m256i*>(value),
-                    _mm256_srli_epi32(_mm256_add_epi32(v, rounding), 2 * kFractionBits));
-                for (int i = 0; i < 8; ++i)
-                    rows[i][x] = (insideLanes >> i) & 1 ? static_cast<uint8_t>(value[i]) : s.paper;
+                const __m256i value =
+                    _mm256_srli_epi32(_mm256_add_epi32(v, rounding), 2 * kFractionBits);
+                // Values are 0..255: packed without saturating, lane i to byte i.
+                const __m128i bytes =
+                    _mm_packus_epi16(_mm_packus_epi32(_mm256_castsi256_si128(value),
+                                                      _mm256_extracti128_si256(value, 1)),
+                                     _mm_setzero_si128());
+                const __m128i keep =
+                    _mm_cvtsi64_si128(static_cast<int64_t>(kLaneBytes[insideLanes]));
+                column = static_cast<uint64_t>(_mm_cvtsi128_si64(
+                    _mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, paperBytes))));
             }
         }
+        if ((x & 7) == 7) WriteColumns(columns, 8, rows, x - 7);
         vx0 = _mm256_add_pd(vx0, stepX), vx1 = _mm256_add_pd(vx1, stepX);
         vy0 = _mm256_add_pd(vy0, stepY), vy1 = _mm256_add_pd(vy1, stepY);
     }
+    if (const int left = turn.width & 7; left != 0)
+        WriteColumns(columns, left, rows, turn.width - left);
 }
 
 bool HasAvx2() {
@@ -580,6 +636,44 @@ int InkOfThree(const uint8_t* bits, size_t stride, int x, int y) {
     return kInkOf[(window >> (13 - (x & 7))) & 7];
 }
 
+// PointToSource's terms for ClearSpreadDots, those of the row included.
+struct SpreadDotGeometry {
+    double levelCentreX = 0, sourceCentreX = 0, sourceCentreY = 0;
+    double cosine = 1, sine = 0;
+    double dySine = 0, dyCosine = 0;  // of the current row
+};
+
+// The source pixel nearest levelled pixel x of the current row.
+void NearestSourcePixel(const SpreadDotGeometry& g, int x, int32_t* ix, int32_t* iy) {
+    const double dx = x - g.levelCentreX;
+    const double sx = g.sourceCentreX + dx * g.cosine - g.dySine;
+    const double sy = g.sourceCentreY + dx * g.sine + g.dyCosine;
+    *ix = static_cast<int32_t>(std::floor(sx + 0.5));
+    *iy = static_cast<int32_t>(std::floor(sy + 0.5));
+}
+
+// NearestSourcePixel of pixels x .. x + 7, four at a time: the same
+// operations in the same order (no fused multiply-add), the same floors.
+__attribute__((target("avx2"))) void NearestSourcePixelsAvx2(const SpreadDotGeometry& g, int x,
+                                                             int32_t* ix, int32_t* iy) {
+    const __m256d half = _mm256_set1_pd(0.5);
+    for (int q = 0; q < 8; q += 4) {
+        const __m256d xs =
+            _mm256_add_pd(_mm256_set1_pd(static_cast<double>(x + q)), _mm256_setr_pd(0, 1, 2, 3));
+        const __m256d dx = _mm256_sub_pd(xs, _mm256_set1_pd(g.levelCentreX));
+        const __m256d sx = _mm256_sub_pd(_mm256_add_pd(_mm256_set1_pd(g.sourceCentreX),
+                                                       _mm256_mul_pd(dx, _mm256_set1_pd(g.cosine))),
+                                         _mm256_set1_pd(g.dySine));
+        const __m256d sy = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(g.sourceCentreY),
+                                                       _mm256_mul_pd(dx, _mm256_set1_pd(g.sine))),
+                                         _mm256_set1_pd(g.dyCosine));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ix + q),
+                         _mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_add_pd(sx, half))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(iy + q),
+                         _mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_add_pd(sy, half))));
+    }
+}
+
 }  // namespace
 
 void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& turn) {
@@ -591,34 +685,43 @@ void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& 
                Bit(sourceBits + static_cast<size_t>(y) * srcStride, x);
     };
     // PointToSource's arithmetic, its row terms worked out once a row.
-    const double levelCentreX = (turn.width - 1) / 2.0, levelCentreY = (turn.height - 1) / 2.0;
-    const double sourceCentreX = (turn.sourceWidth - 1) / 2.0;
-    const double sourceCentreY = (turn.sourceHeight - 1) / 2.0;
+    SpreadDotGeometry geometry;
+    geometry.levelCentreX = (turn.width - 1) / 2.0;
+    const double levelCentreY = (turn.height - 1) / 2.0;
+    geometry.sourceCentreX = (turn.sourceWidth - 1) / 2.0;
+    geometry.sourceCentreY = (turn.sourceHeight - 1) / 2.0;
+    geometry.cosine = turn.cosine;
+    geometry.sine = turn.sine;
+    const bool avx2 = HasAvx2();
+    int32_t ix[8], iy[8];
     for (int y = 0; y < turn.height; ++y) {
         uint8_t* row = level + static_cast<size_t>(y) * stride;
         const double dy = y - levelCentreY;
-        const double dySine = dy * turn.sine, dyCosine = dy * turn.cosine;
-        for (int x = 0; x < turn.width; ++x) {
-            if (row[x >> 3] == 0) {  // a byte without ink
-                x |= 7;
-                continue;
-            }
-            if (!Bit(row, x)) continue;
-            const double dx = x - levelCentreX;
-            const double sx = sourceCentreX + dx * turn.cosine - dySine;
-            const double sy = sourceCentreY + dx * turn.sine + dyCosine;
-            const int ix = static_cast<int>(std::floor(sx + 0.5));
-            const int iy = static_cast<int>(std::floor(sy + 0.5));
-            if (sourceInk(ix, iy)) continue;
-            int around = 0;
-            if (ix >= 1 && iy >= 1 && ix + 1 < turn.sourceWidth && iy + 1 < turn.sourceHeight) {
-                for (int r = iy - 1; r <= iy + 1; ++r)
-                    around += InkOfThree(sourceBits, srcStride, ix - 1, r);
+        geometry.dySine = dy * turn.sine;
+        geometry.dyCosine = dy * turn.cosine;
+        for (size_t b = 0; b < stride; ++b) {
+            if (row[b] == 0) continue;  // a byte without ink
+            const int first = static_cast<int>(b * 8);
+            if (avx2) {
+                NearestSourcePixelsAvx2(geometry, first, ix, iy);
             } else {
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) around += sourceInk(ix + dx, iy + dy);
+                for (int k = 0; k < 8; ++k) NearestSourcePixel(geometry, first + k, &ix[k], &iy[k]);
             }
-            if (around <= 1) row[x >> 3] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
+            for (int k = 0; k < 8; ++k) {
+                const int x = first + k;
+                if (x >= turn.width || !Bit(row, x)) continue;
+                if (sourceInk(ix[k], iy[k])) continue;
+                int around = 0;
+                if (ix[k] >= 1 && iy[k] >= 1 && ix[k] + 1 < turn.sourceWidth &&
+                    iy[k] + 1 < turn.sourceHeight) {
+                    for (int r = iy[k] - 1; r <= iy[k] + 1; ++r)
+                        around += InkOfThree(sourceBits, srcStride, ix[k] - 1, r);
+                } else {
+                    for (int v = -1; v <= 1; ++v)
+                        for (int u = -1; u <= 1; ++u) around += sourceInk(ix[k] + u, iy[k] + v);
+                }
+                if (around <= 1) row[x >> 3] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
+            }
         }
     }
 }

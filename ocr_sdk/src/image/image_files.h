@@ -39,8 +39,9 @@ int ReadTiffFile(uint8_t** pixels, int* width, int* height, int* kind, int* dpi,
 // 0; -1001 too large; -1100 missing, malformed or unsupported file.
 int ReadBmpImage(uint8_t** pixels, int* width, int* height, int* kind, int* dpi, const char* path,
                  const ImageLimits& limits = {});
-// PNG through libpng's simplified interface: colour files as kind 2, others
-// kind 1; transparency composited onto white.
+// PNG: colour files as kind 2, others kind 1; transparency composited onto
+// white. Plain 8-bit grey and RGB files are decoded by our own code over
+// libdeflate, the rest through libpng.
 // 0; -1 no memory; -1001 too large; -1100 undecodable.
 int ReadPngFile(uint8_t** pixels, int* width, int* height, int* kind, int* dpi, const char* path,
                 const ImageLimits& limits = {});

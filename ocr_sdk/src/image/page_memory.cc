@@ -17,10 +17,17 @@ constexpr size_t kMaxPageBufferBytes = PTRDIFF_MAX;
 
 uint8_t* AllocatePageBuffer(size_t bytes) {
     if (bytes == 0 || bytes > kMaxPageBufferBytes) return nullptr;
-    // malloc's own buffer, so that a process reading page after page gets
-    // freed pages back from it as before; only fresh memory takes the advice.
+    if (bytes >= kHugePageBytes) return AllocateScratchBuffer(bytes);
     auto* p = static_cast<uint8_t*>(std::malloc(bytes));
     AdviseHugePages(p, bytes);
+    return p;
+}
+
+uint8_t* AllocateScratchBuffer(size_t bytes) {
+    if (bytes == 0 || bytes > kMaxPageBufferBytes - kHugePageBytes) return nullptr;
+    const size_t whole = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(kHugePageBytes, whole));
+    AdviseHugePages(p, whole);
     return p;
 }
 

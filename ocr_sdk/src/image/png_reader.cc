@@ -10,12 +10,24 @@
 // rounded to 8 bits in our code, and transparency is composited onto white
 // paper. Colour files (palettes included) become kind 2, the others kind 1.
 // libpng reports errors through a jump; its messages are dropped.
+//
+// The plain files most scanners and tools write (8-bit grey or RGB, not
+// interlaced, no palette or transparency) are decoded without libpng, whose
+// inflate and row handling cost a quarter of a second's budget on an A4
+// page: the whole file is read, every chunk's CRC checked, the image stream
+// inflated by libdeflate in one call straight into the page buffer and its
+// rows unfiltered in place. Any other file, and any file this path finds
+// fault with (a bad checksum, a stream too short, too long or damaged, an
+// unknown filter), goes to libpng as before, which decides what it is.
+#include <libdeflate.h>
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "image/image_files.h"
 #include "image/page_memory.h"
@@ -54,6 +66,217 @@ bool ChunksWithinFile(FILE* f) {
         if (std::memcmp(head + 4, "IEND", 4) == 0) break;
     }
     return std::fseek(f, 0, SEEK_SET) == 0;
+}
+
+// A plain file's facts, as ReadPlainPng needs them.
+struct PlainPng {
+    uint32_t width = 0, height = 0;
+    int channels = 0;                 // 1 grey, 3 RGB
+    const uint8_t* stream = nullptr;  // the IDAT data, joined in the file's buffer
+    size_t streamBytes = 0;
+};
+
+// The kinds of chunk the plain path tells apart.
+bool IsType(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+bool IsLetters(const uint8_t* type) {
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t c = type[i] & 0xDF;  // upper case
+        if (c < 'A' || c > 'Z') return false;
+    }
+    return true;
+}
+constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;  // PNG's own bound
+constexpr uint32_t kHeaderLength = 13;
+constexpr int kColourTypeGrey = 0, kColourTypeRgb = 2;
+
+// True when `file` is a plain PNG as the file comment says, with sane chunks
+// whose CRCs hold; fills *png. A file that is not is left to libpng.
+// The IDAT data is joined where it lies, in order, over the chunk heads
+// between.
+bool ParsePlain(uint8_t* file, size_t size, const ImageLimits& limits, PlainPng* png) {
+    if (size < sizeof kSignature || std::memcmp(file, kSignature, sizeof kSignature) != 0)
+        return false;
+    size_t at = sizeof kSignature;
+    bool header = false, ended = false;
+    int idatRuns = 0;  // separate runs of IDAT chunks
+    bool inIdat = false;
+    uint32_t ancillary = 0;
+    size_t rawBytes = 0;
+    std::vector<std::pair<size_t, uint32_t>> idat;  // data offset, length
+    while (!ended) {
+        if (size - at < static_cast<size_t>(kChunkOverhead)) return false;
+        const uint8_t* head = file + at;
+        const uint32_t length = Be32(head);
+        if (length > kMaxChunkLength || length > size - at - kChunkOverhead) return false;
+        const uint8_t* type = head + 4;
+        const uint8_t* data = head + 8;
+        if (!IsLetters(type)) return false;
+        if (libdeflate_crc32(0, type, length + 4u) != Be32(data + length)) return false;
+        const bool isIdat = IsType(type, "IDAT");
+        if (!header) {
+            // IHDR first: 8-bit grey or RGB, deflate, adaptive filters, no interlace.
+            if (!IsType(type, "IHDR") || length != kHeaderLength) return false;
+            png->width = Be32(data);
+            png->height = Be32(data + 4);
+            if (png->width == 0 || png->height == 0 || png->width > kMaxChunkLength ||
+                png->height > kMaxChunkLength || data[8] != 8 ||
+                (data[9] != kColourTypeGrey && data[9] != kColourTypeRgb) || data[10] != 0 ||
+                data[11] != 0 || data[12] != 0)
+                return false;
+            if (!SizeWithinLimits(png->width, png->height, limits)) return false;
+            png->channels = data[9] == kColourTypeRgb ? 3 : 1;
+            size_t stride = 0;
+            if (!RowBytes(png->width, 8 * png->channels, &stride) ||
+                !ImageBytes(stride + 1, png->height, &rawBytes))
+                return false;
+            header = true;
+        } else if (isIdat) {
+            if (!inIdat) ++idatRuns;
+            // An IDAT longer than the image inflated (stored blocks can make
+            // it so) is left to libpng.
+            if (idatRuns > 1 || length > rawBytes) return false;
+            idat.emplace_back(at + 8, length);
+        } else if (IsType(type, "IEND")) {
+            if (length != 0) return false;
+            ended = true;
+        } else if ((type[0] & 0x20) == 0 || IsType(type, "tRNS")) {
+            return false;  // IHDR again, PLTE, an unknown critical chunk, transparency
+        } else if (++ancillary > kMaxAncillaryChunks || length > kMaxChunkBytes) {
+            return false;
+        }
+        inIdat = isIdat;
+        at += kChunkOverhead + length;
+    }
+    if (idat.empty()) return false;
+    uint8_t* const stream = file + idat.front().first;
+    uint8_t* out = stream;
+    for (const auto& [offset, length] : idat) {
+        std::memmove(out, file + offset, length);
+        out += length;
+    }
+    png->stream = stream;
+    png->streamBytes = static_cast<size_t>(out - stream);
+    return true;
+}
+
+inline uint8_t Paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+    return static_cast<uint8_t>(pb <= pc ? b : c);
+}
+
+// Rows of `stride` bytes each led by its filter byte, unfiltered in place
+// into rows without it, top row first: a row's output begins before its
+// input and grows no faster than it is read. False on an unknown filter.
+template <int Bpp>
+bool Unfilter(uint8_t* buffer, size_t stride, uint32_t height) {
+    for (size_t y = 0; y < height; ++y) {
+        uint8_t* dst = buffer + y * stride;
+        const uint8_t* src = buffer + y * (stride + 1) + 1;
+        const uint8_t filter = src[-1];
+        const uint8_t* prev = y > 0 ? dst - stride : nullptr;
+        switch (filter) {
+            case 0:
+                std::memmove(dst, src, stride);
+                break;
+            case 1:  // Sub
+                for (size_t i = 0; i < stride; ++i)
+                    dst[i] = static_cast<uint8_t>(src[i] + (i >= Bpp ? dst[i - Bpp] : 0));
+                break;
+            case 2:  // Up
+                if (prev == nullptr) {
+                    std::memmove(dst, src, stride);
+                } else {
+                    for (size_t i = 0; i < stride; ++i)
+                        dst[i] = static_cast<uint8_t>(src[i] + prev[i]);
+                }
+                break;
+            case 3:  // Average
+                for (size_t i = 0; i < stride; ++i) {
+                    const int a = i >= Bpp ? dst[i - Bpp] : 0, b = prev ? prev[i] : 0;
+                    dst[i] = static_cast<uint8_t>(src[i] + ((a + b) >> 1));
+                }
+                break;
+            case 4:  // Paeth
+                for (size_t i = 0; i < stride; ++i) {
+                    const int a = i >= Bpp ? dst[i - Bpp] : 0, b = prev ? prev[i] : 0;
+                    const int c = i >= Bpp && prev ? prev[i - Bpp] : 0;
+                    dst[i] = static_cast<uint8_t>(src[i] + Paeth(a, b, c));
+                }
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// A whole file's bytes; a large one in scratch memory (fresh 4 KB pages
+// cost more to fill than the file takes to inflate).
+struct FileBytes {
+    std::unique_ptr<uint8_t, decltype(&std::free)> data{nullptr, &std::free};
+    size_t size = 0;
+};
+
+// The whole file; empty when it cannot be read or is too large to be a page
+// worth reading in one piece.
+FileBytes ReadWholeFile(FILE* f) {
+    constexpr long kMaxWholeFile = 256L << 20;  // an A4 colour page at 600 dpi is 105 MB raw
+    FileBytes bytes;
+    if (std::fseek(f, 0, SEEK_END) != 0) return bytes;
+    const long size = std::ftell(f);
+    if (size <= 0 || size > kMaxWholeFile || std::fseek(f, 0, SEEK_SET) != 0) return bytes;
+    constexpr long kScratchFrom = 256L << 10;
+    bytes.data.reset(size >= kScratchFrom
+                         ? AllocateScratchBuffer(static_cast<size_t>(size))
+                         : static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size))));
+    if (bytes.data == nullptr) return bytes;
+    if (std::fread(bytes.data.get(), 1, static_cast<size_t>(size), f) == static_cast<size_t>(size))
+        bytes.size = static_cast<size_t>(size);
+    return bytes;
+}
+
+// True with the outputs set when the file is plain and decodes; false, the
+// outputs untouched, for libpng to read it.
+bool ReadPlainPng(FILE* f, const ImageLimits& limits, uint8_t** pixels, uint32_t* width,
+                  uint32_t* height, bool* colour) {
+    PlainPng png;
+    const FileBytes file = ReadWholeFile(f);
+    try {
+        if (file.size == 0 || !ParsePlain(file.data.get(), file.size, limits, &png)) return false;
+    } catch (const std::bad_alloc&) {  // the list of IDAT chunks
+        return false;
+    }
+    size_t stride = 0, raw = 0;
+    if (!RowBytes(png.width, 8 * png.channels, &stride) ||
+        !ImageBytes(stride + 1, png.height, &raw))
+        return false;
+    const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> inflater(
+        libdeflate_alloc_decompressor());
+    if (!inflater) return false;
+    uint8_t* buffer = AllocatePageBuffer(raw);
+    if (buffer == nullptr) return false;
+    size_t used = 0;
+    const bool ok =
+        libdeflate_zlib_decompress_ex(inflater.get(), png.stream, png.streamBytes, buffer, raw,
+                                      &used, nullptr) == LIBDEFLATE_SUCCESS &&
+        used == png.streamBytes &&
+        (png.channels == 1 ? Unfilter<1>(buffer, stride, png.height)
+                           : Unfilter<3>(buffer, stride, png.height));
+    if (!ok) {
+        std::free(buffer);
+        return false;
+    }
+    *pixels = buffer;
+    *width = png.width;
+    *height = png.height;
+    *colour = png.channels == 3;
+    return true;
 }
 
 [[noreturn]] void JumpOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -178,7 +401,16 @@ int ReadPngFile(uint8_t** pixels, int* width, int* height, int* kind, int* /*dpi
     *width = *height = 0;
     PngState st;
     st.file = std::fopen(path, "rb");
-    if (!st.file || !ChunksWithinFile(st.file)) return kImageUndecodable;
+    if (!st.file) return kImageUndecodable;
+    uint32_t plainWidth = 0, plainHeight = 0;
+    bool plainColour = false;
+    if (ReadPlainPng(st.file, limits, pixels, &plainWidth, &plainHeight, &plainColour)) {
+        *width = static_cast<int>(plainWidth);
+        *height = static_cast<int>(plainHeight);
+        *kind = plainColour ? kKindRgb24 : kKindGrey8;
+        return kImageOk;
+    }
+    if (!ChunksWithinFile(st.file)) return kImageUndecodable;
     st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, DropWarning);
     if (!st.png) return kImageNoMemory;
     st.info = png_create_info_struct(st.png);
