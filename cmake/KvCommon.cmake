@@ -41,9 +41,10 @@ function(kv_no_fuzz_coverage target)
 endfunction()
 
 # kv_generator_loops(<target>...)
-# The model generators' loops are most of a checked build's test time: in
-# the sanitizer builds their own code compiles at -O2, still instrumented,
-# and without the fuzzers' coverage counters, since no fuzzer reaches it.
+# The model generators' loops and the test pages' renderer are most of a
+# checked build's test time: in the sanitizer builds their own code compiles
+# at -O2, still instrumented, and without the fuzzers' coverage counters,
+# since no fuzzer gains from reaching it.
 function(kv_generator_loops)
   foreach(target IN LISTS ARGN)
     if(KV_SANITIZE OR KV_TSAN)
@@ -51,6 +52,16 @@ function(kv_generator_loops)
     endif()
     kv_no_fuzz_coverage(${target})
   endforeach()
+endfunction()
+
+# kv_hand_tool(<target>...)
+# Programs run by hand (model generators, corpus and sample writers): no test
+# runs them, so the sanitizer builds leave them out of `all`. The normal build
+# still compiles them.
+function(kv_hand_tool)
+  if(KV_SANITIZE OR KV_TSAN)
+    set_target_properties(${ARGN} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
 endfunction()
 
 if(KV_SANITIZE)

@@ -12,7 +12,8 @@
 # ~/.cache/kv-ccache. Links go through lld. Library, program and test files
 # compile in batches (unity builds, see cmake/KvCommon.cmake), and in the clang
 # builds test files share one precompiled header of gtest and gmock. One clang build serves both the sanitizer tests
-# and the fuzzers. KV_FUZZ_SECONDS sets each fuzzer's run (10 s: twenty-odd fuzzers on a
+# and the fuzzers; it builds neither the benches nor the programs run by hand
+# (kv_hand_tool). KV_FUZZ_SECONDS sets each fuzzer's run (10 s: twenty-odd fuzzers on a
 # two-core machine already take two minutes of the run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

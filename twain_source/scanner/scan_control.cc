@@ -93,9 +93,10 @@ Result korvel_ds::disable_ds(pTW_IDENTITY, TW_USERINTERFACE&) {
     return Result::success();
 }
 
-// Only the feeder stops: the images it already scanned stay to be transferred.
+// Only the feeder stops: the images it already scanned stay to be transferred,
+// and the watcher stays, for the end of the scan and the window's closing
+// still have to reach the application.
 Result korvel_ds::pending_xfers_stop_feeder(pTW_IDENTITY, TW_PENDINGXFERS&) {
-    stop_event_watcher(*this);
     if (device != nullptr) device->stop_scan();
     return Result::success();
 }

@@ -129,6 +129,20 @@ TEST_F(event_watcher_test, AnnouncesOnceWithoutProcessEventAndStopsAtDisable) {
     EXPECT_EQ(polls(), after_disable);
 }
 
+// Stopping the feeder ends the scan, not the session: once the application
+// has taken what was scanned, the end of the scan still has to reach it.
+TEST_F(event_watcher_test, KeepsWatchingAfterTheFeederStops) {
+    open_one_image({skanvel::kEventImageReady, skanvel::kEventScanEnded});
+    ASSERT_EQ(enable(), Result::success());
+    ASSERT_TRUE(notes.wait_for(1));
+    TW_PENDINGXFERS pending{};
+    ASSERT_EQ(send(DAT_PENDINGXFERS, MSG_STOPFEEDER, &pending), Result::success());
+    ASSERT_EQ(send(DAT_PENDINGXFERS, MSG_ENDXFER, &pending), Result::success());
+    EXPECT_EQ(pending.Count, 0);
+    ASSERT_TRUE(notes.wait_for(3));
+    EXPECT_THAT(notes.received(), ElementsAre(MSG_XFERREADY, MSG_NULL, MSG_CLOSEDSOK));
+}
+
 TEST_F(event_watcher_test, RefusedNotificationPutsTheStateBack) {
     korvel::korvel_ds& ds = open_one_image({skanvel::kEventImageReady});
     notes.answer = TWRC_FAILURE;
