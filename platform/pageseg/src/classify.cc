@@ -28,6 +28,7 @@ namespace pageseg {
 namespace {
 
 constexpr int kTinyDiv = 4;             // below X/4 on both sides: dot, speck or halftone dot
+constexpr int kMarkDiv = 8;             // of those, X/8 on both sides may be a mark's dot
 constexpr int kSmallDiv = 2;            // below X/2: counted with the specks for halftones
 constexpr int kRuleMinLengthX = 5;      // a rule is at least 5X long
 constexpr double kRuleMaxThickX = 0.6;  // and at most 0.6X thick
@@ -135,14 +136,17 @@ void AddFrameSides(const Bitmap& page, const Rect& box, int text_height, PagePar
     side(false, box.right, -1);
 }
 
-// Mean length of the ink runs along the rows of a box: a few pixels in text
-// (stroke widths), long in solid shapes such as a photograph's dark parts.
-double MeanRun(const Bitmap& page, const Rect& box) {
+// Mean length of the ink runs along the rows (or columns) of a box: a few
+// pixels in text (stroke widths), long in solid shapes such as a
+// photograph's dark parts.
+double MeanRun(const Bitmap& page, const Rect& box, bool rows = true) {
     long ink = 0, runs = 0;
-    for (int y = box.top; y <= box.bottom; ++y) {
+    const int lines = rows ? box.height() : box.width(), length = rows ? box.width() : box.height();
+    for (int i = 0; i < lines; ++i) {
         bool in = false;
-        for (int x = box.left; x <= box.right; ++x) {
-            const bool b = page.get(x, y);
+        for (int k = 0; k < length; ++k) {
+            const bool b =
+                rows ? page.get(box.left + k, box.top + i) : page.get(box.left + i, box.top + k);
             ink += b;
             runs += b && !in;
             in = b;
@@ -361,6 +365,7 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
     std::vector<uint8_t> mask(size_t(gw) * gh, 0);
     std::vector<Rect> big_pictures;
     std::vector<Rect> candidates;
+    std::vector<Rect> marks;
     // Shapes whose rules are dropped, with those rules: their letters are
     // found again without them.
     std::vector<std::pair<Rect, std::vector<Rect>>> ruled;
@@ -394,7 +399,10 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             const int cy = ((c.box.top + c.box.bottom) / 2) / cell;
             speck_ink[size_t(cy) * gw + cx] += c.pixels;
             ++speck_count[size_t(cy) * gw + cx];
-            if (w < tiny && h < tiny) continue;
+            if (w < tiny && h < tiny) {
+                if (w >= X / kMarkDiv && h >= X / kMarkDiv) marks.push_back(c.box);
+                continue;
+            }
         }
         if (w >= kRuleMinLengthX * X && h <= kRuleMaxThickX * X) {
             parts.rules.push_back(c.box);
@@ -432,9 +440,12 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
         }
         if (w > kLargeX * X || h > kLargeX * X) {
             // Dense, but a line no higher than text and made of strokes: a
-            // word in heavy type whose letters touch, not a bar.
+            // word in heavy type whose letters touch, not a bar. Likewise a
+            // run of a vertical column whose characters a blurred scan ran
+            // together: strokes across, no wider than text.
             const double run = MeanRun(page, c.box);
-            const bool heavy_type = h < w && h <= kHeavyTypeX * X && run < kHeavyRunX * X;
+            const bool heavy_type = std::min(w, h) <= kHeavyTypeX * X &&
+                                    (h < w ? run : MeanRun(page, c.box, false)) < kHeavyRunX * X;
             if ((density >= kSolidBar && !heavy_type) || run >= kSolidRunX * X ||
                 (std::min(w, h) > kThickX * X && density >= kThickDensity)) {
                 // No thicker than a letter: a rule the scan thickened or
@@ -636,6 +647,10 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
         for (const Rect& t : parts.tables) inside |= ContainsCentre(t, g);
         if (!inside) parts.glyphs.push_back(g);
     }
+    for (const Rect& m : marks)
+        if (std::none_of(parts.pictures.begin(), parts.pictures.end(),
+                         [&](const Rect& p) { return Intersects(p, m); }))
+            parts.marks.push_back(m);
     return parts;
 }
 
