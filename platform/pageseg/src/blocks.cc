@@ -858,13 +858,25 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
     auto end_marks = [&](const BlockOfLines& b) {
         if (int(b.line_boxes.size()) > kEndRows) return -1;
         int column = -1;
+        std::vector<int> own;
         for (int i : b.glyphs) {
             const Rect& c = joined[size_t(roots[size_t(i)])];
             const int k = in_column(c);
             if (k < 0 || 2 * c.height() > vertical_sizes[size_t(k)]) return -1;
             if (column < 0) column = k;
+            own.push_back(roots[size_t(i)]);
         }
-        return column;
+        // Under (or over) the columns it ends, a mark a column at most, not
+        // a line of small print beside them.
+        const Rect& v = vertical_boxes[size_t(column)];
+        const int size = std::max(1, vertical_sizes[size_t(column)]);
+        std::sort(own.begin(), own.end());
+        const long marks = std::unique(own.begin(), own.end()) - own.begin();
+        const bool at_end = b.box.top >= v.bottom - size / 2 || b.box.bottom <= v.top + size / 2;
+        return at_end && marks <= b.box.width() / size + 1 &&
+                       OverlapX(v, b.box) >= kRowInSpan * b.box.width()
+                   ? column
+                   : -1;
     };
     // A piece taken into a column lengthens it, so the stroke of a character
     // split off at its end (the bar over 示) follows the rest of it.
@@ -876,12 +888,16 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
             const auto& [b, leaning] = rest[k];
             int column = in_column(b->box);
             if (column < 0) column = end_rows(*b, rest_sides[k], rest_lean[k]);
-            if (column < 0) column = end_marks(*b);
+            // Marks end their columns: the columns do not grow by them.
+            const int marks = column < 0 ? end_marks(*b) : -1;
             for (size_t v = 0; v < vertical_boxes.size() && column < 0; ++v)
                 if (leaning && Intersects(vertical_boxes[v], b->box)) column = int(v);
-            if (column < 0) continue;
-            taken[k] = grew = true;
-            vertical_boxes[size_t(column)] = Union(vertical_boxes[size_t(column)], b->box);
+            if (column < 0 && marks < 0) continue;
+            taken[k] = true;
+            if (column >= 0) {
+                grew = true;
+                vertical_boxes[size_t(column)] = Union(vertical_boxes[size_t(column)], b->box);
+            }
             vertical_ids.insert(vertical_ids.end(), b->glyphs.begin(), b->glyphs.end());
         }
     }

@@ -43,6 +43,7 @@ constexpr double kSolidRunX = 1.0;       // or with ink runs this long on averag
 constexpr double kThickRuleX = 1.0;      // (a rule when no thicker than this)
 constexpr double kHeavyTypeX = 2.0;      // unless a line of heavy type (underlined): this high
 constexpr double kHeavyRunX = 0.75;      // with ink runs this short
+constexpr int kWordRuns = 3;             // a run of characters: this many ink runs a column
 constexpr int kThickX = 5;               // or this thick and as dense as a dark
 constexpr double kThickDensity = 0.4;    // screened photograph
 constexpr double kHalftoneInk = 0.04;    // speck ink share of a halftone cell
@@ -442,10 +443,13 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             // Dense, but a line no higher than text and made of strokes: a
             // word in heavy type whose letters touch, not a bar. Likewise a
             // run of a vertical column whose characters a blurred scan ran
-            // together: strokes across, no wider than text.
+            // together: strokes across, several down every column of it
+            // (a stroke drawn by hand has one or two).
             const double run = MeanRun(page, c.box);
-            const bool heavy_type = std::min(w, h) <= kHeavyTypeX * X &&
-                                    (h < w ? run : MeanRun(page, c.box, false)) < kHeavyRunX * X;
+            const double down = h < w ? 0.0 : MeanRun(page, c.box, false);
+            const bool heavy_type = h < w ? h <= kHeavyTypeX * X && run < kHeavyRunX * X
+                                          : w <= kHeavyTypeX * X && down < kHeavyRunX * X &&
+                                                c.pixels >= kWordRuns * w * down;
             if ((density >= kSolidBar && !heavy_type) || run >= kSolidRunX * X ||
                 (std::min(w, h) > kThickX * X && density >= kThickDensity)) {
                 // No thicker than a letter: a rule the scan thickened or

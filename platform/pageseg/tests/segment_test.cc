@@ -745,6 +745,30 @@ TEST(SegmentPage, MarksEndingNeighbouringColumnsStayInTheirColumns) {
     }
 }
 
+TEST(SegmentPage, SmallPrintOverVerticalColumnsStaysHorizontal) {
+    // A fax header in small capitals just over columns of large characters:
+    // its letters are as flat against the columns' characters as marks, but
+    // it is a line of many letters, not a mark a column.
+    kvtest::Page page = BlankPage(1400, 1000);
+    kvtest::TextStyle header = Latin(6);
+    header.font_path = kvtest::latin_sans_font();
+    page.text(320, 160, "JAN 19 96 05:27PM RB RESEARCH", header);
+    kvtest::TextStyle style;
+    style.font_path = kvtest::cjk_song_font();
+    style.point_size = 16;
+    style.vertical = true;
+    page.text_block(300, 175,
+                    {"妈妈做的饭菜又好吃。", "这条路很长我们走了，", "科学家们发现了一种。",
+                     "市场上的水果很新鲜，", "他说的话很有道理。"},
+                    style, 1.6);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    const int h = Holder(regs, page.lines()[0].box);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(regs[size_t(h)].type, SEG_HORIZONTAL);
+    const std::vector<kvtest::LineTruth> columns(page.lines().begin() + 1, page.lines().end());
+    ExpectColumnsWhole(regs, columns, "under a header");
+}
+
 TEST(SegmentPage, BlurredColumnWhoseCharactersTouchIsText) {
     // A heavy run set tight in one of the columns, blurred at 200 dpi: its
     // characters run into each other in a dense shape many text heights tall
