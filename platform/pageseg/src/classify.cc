@@ -43,7 +43,10 @@ constexpr double kSolidRunX = 1.0;       // or with ink runs this long on averag
 constexpr double kThickRuleX = 1.0;      // (a rule when no thicker than this)
 constexpr double kHeavyTypeX = 2.0;      // unless a line of heavy type (underlined): this high
 constexpr double kHeavyRunX = 0.75;      // with ink runs this short
-constexpr int kWordRuns = 3;             // a run of characters: this many ink runs a column
+constexpr double kHeadlineAspect = 1.5;  // a dense word shape: this much wider than tall
+constexpr int kWordRuns = 3;             // a run of letters: this many ink runs a row (column)
+constexpr int kBaseLineShare = 6;        // its base line within a sixth of its height
+constexpr double kLetterShare = 0.6;     // of a letter beside it, between 0.6 and 1/0.6 as high
 constexpr int kThickX = 5;               // or this thick and as dense as a dark
 constexpr double kThickDensity = 0.4;    // screened photograph
 constexpr double kHalftoneInk = 0.04;    // speck ink share of a halftone cell
@@ -367,6 +370,7 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
     std::vector<Rect> big_pictures;
     std::vector<Rect> candidates;
     std::vector<Rect> marks;
+    std::vector<size_t> dense_words;  // of big_pictures
     // Shapes whose rules are dropped, with those rules: their letters are
     // found again without them.
     std::vector<std::pair<Rect, std::vector<Rect>>> ruled;
@@ -455,10 +459,16 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
                 // No thicker than a letter: a rule the scan thickened or
                 // slanted. As a picture it would merge with the rules
                 // around a box into one picture over the box's text.
-                if (std::min(w, h) <= kThickRuleX * X)
+                if (std::min(w, h) <= kThickRuleX * X) {
                     parts.rules.push_back(c.box);
-                else
+                } else {
+                    // Wider than tall and made of strokes, several a row:
+                    // maybe a headline word whose heavy letters the scan
+                    // ran together, told by the letters beside it.
+                    if (h < w && w > kHeadlineAspect * h && c.pixels >= kWordRuns * h * run)
+                        dense_words.push_back(big_pictures.size());
                     big_pictures.push_back(c.box);
+                }
                 continue;
             }
         }
@@ -509,6 +519,26 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             }
     }
 
+    // A dense word shape standing on one base line with a letter of its own
+    // height just beside it is a word of the same heavy line (a headline at
+    // a low resolution), not a picture.
+    if (!dense_words.empty()) {
+        std::vector<bool> word(big_pictures.size(), false);
+        for (const size_t i : dense_words) {
+            const Rect& d = big_pictures[i];
+            const int h = d.height();
+            word[i] = std::any_of(candidates.begin(), candidates.end(), [&](const Rect& c) {
+                const int gap = std::max(c.left, d.left) - std::min(c.right, d.right) - 1;
+                return gap >= 0 && gap <= h &&
+                       kBaseLineShare * std::abs(c.bottom - d.bottom) <= h &&
+                       c.height() >= kLetterShare * h && c.height() <= h / kLetterShare;
+            });
+        }
+        std::vector<Rect> kept;
+        for (size_t i = 0; i < big_pictures.size(); ++i)
+            (word[i] ? candidates : kept).push_back(big_pictures[i]);
+        big_pictures = std::move(kept);
+    }
     for (const Rect& p : big_pictures)
         for (int cy = p.top / cell; cy <= p.bottom / cell; ++cy)
             for (int cx = p.left / cell; cx <= p.right / cell; ++cx) mask[size_t(cy) * gw + cx] = 1;

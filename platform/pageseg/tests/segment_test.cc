@@ -830,6 +830,37 @@ TEST(SegmentPage, WordsInHeavyTypeAreText) {
         1);
 }
 
+TEST(SegmentPage, HeavyHeadlineWordsAtALowResolutionAreText) {
+    // A headline in a heavy face at 200 dpi over a column of small print:
+    // the letters of some words run together into dense shapes many text
+    // heights wide and several high, with strokes thick against the body's
+    // letters. Each stands on the headline's base line beside letters of its
+    // own height; a photo does not.
+    kvtest::Page page(1300, 900, 200);
+    kvtest::TextStyle style = Latin(26);
+    style.font_path = kvtest::find_font("LiberationSans-Bold.ttf");
+    style.letter_spacing = -2;
+    page.text(100, 150, "number for feeds sensors", style);
+    const Box headline = page.lines()[0].box;
+    page.text_block(100, 220,
+                    {"the representative will supply all display materials and",
+                     "assemble the display, which is placed on a self-service",
+                     "basis for a two-week period in every store named here",
+                     "and the stores are paid for the space at the usual rate"},
+                    Latin(12));
+    page.fill_rect(Box{900, 400, 1150, 520});
+    page.blur(1);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    EXPECT_GE(Holder(regs, headline), 0);
+    int photos = 0;
+    for (const Reg& r : regs) {
+        EXPECT_FALSE(r.type == SEG_OTHER && Share(headline, r.box) > 0)
+            << r.box.left << "," << r.box.top;
+        photos += r.type == SEG_OTHER && Share(Box{900, 400, 1150, 520}, r.box) > 0.9;
+    }
+    EXPECT_EQ(photos, 1);
+}
+
 TEST(SegmentPage, DotsOfAShadowDoNotSetTheTextSize) {
     // The shadow of a page edge, dithered into round dots that outnumber
     // the letters: measured by the dots, every letter would be a picture.
