@@ -43,6 +43,9 @@ double EstimateSkew(const std::vector<Component>& comps, int text_height);
 struct PageParts {
     int text_height = 0;
     std::vector<Rect> glyphs;  // text-like components
+    // Dots too small for letters but larger than specks (a colon's), outside
+    // pictures: text only where they fill a gap inside a vertical column.
+    std::vector<Rect> marks;
     std::vector<Rect> pictures, tables, rules;
     // Frames round other content, set aside unless text lies in them, and
     // their sides traced in short pieces, which alone keep text lines apart.

@@ -84,12 +84,13 @@ constexpr double kPieceGrowth = 1.15;
 constexpr double kCharGrowth = 1.5;  // a character against its largest piece
 constexpr double kVoteRatio = 0.6;
 constexpr int kMinVerticalBoxes = 6;
-constexpr double kMinCharX = 0.5;    // vertical characters: median side, of the text height
-constexpr int kEndRows = 4;          // end rows of a vertical grid taken back into it
-constexpr double kEndRowSize = 1.3;  // their characters' size against the columns'
-constexpr double kRowInSpan = 0.9;   // of an end row's width, inside its columns' span
-constexpr double kMarkGrowth = 1.2;  // a piece of a column is at most this many characters wide
-constexpr int kRimGlyphs = 3;        // this few glyphs at a picture's edge are part of it
+constexpr double kMinCharX = 0.5;     // vertical characters: median side, of the text height
+constexpr int kEndRows = 4;           // end rows of a vertical grid taken back into it
+constexpr double kEndRowSize = 1.3;   // their characters' size against the columns'
+constexpr double kRowInSpan = 0.9;    // of an end row's width, inside its columns' span
+constexpr double kMarkCellSizes = 2;  // a gap a mark's dots fill: characters this far apart
+constexpr double kMarkGrowth = 1.2;   // a piece of a column is at most this many characters wide
+constexpr int kRimGlyphs = 3;         // this few glyphs at a picture's edge are part of it
 constexpr double kMinSquare = 0.7, kMaxSquare = 1.45;  // width / height of CJK characters
 
 struct UnionFind {
@@ -740,7 +741,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
 
     std::vector<Block> blocks;
     std::vector<Rect> line_boxes;
-    std::vector<Rect> vertical_glyphs;
+    std::vector<int> vertical_ids;  // glyphs of vertical text
     std::vector<Rect> vertical_boxes;
     std::vector<int> vertical_sizes;  // their characters' size
     // Blocks the vote did not call vertical, and whether they lean vertical.
@@ -792,7 +793,7 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         if (vertical) {
             vertical_boxes.push_back(b.box);
             vertical_sizes.push_back(Median(sides));
-            for (int i : b.glyphs) vertical_glyphs.push_back(Transposed(g[i]));
+            vertical_ids.insert(vertical_ids.end(), b.glyphs.begin(), b.glyphs.end());
             continue;
         }
         // Too few characters to tell on their own: decided by the vertical
@@ -851,6 +852,32 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         }
         return covered >= kRowInSpan * b.box.width() ? best : -1;
     };
+    // Flat marks at the feet of neighbouring columns (a full stop in one, a
+    // comma or a corner bracket in the next) join into a row or two across
+    // them, too wide for one column: each mark belongs to the column it ends.
+    auto end_marks = [&](const BlockOfLines& b) {
+        if (int(b.line_boxes.size()) > kEndRows) return -1;
+        int column = -1;
+        std::vector<int> own;
+        for (int i : b.glyphs) {
+            const Rect& c = joined[size_t(roots[size_t(i)])];
+            const int k = in_column(c);
+            if (k < 0 || 2 * c.height() > vertical_sizes[size_t(k)]) return -1;
+            if (column < 0) column = k;
+            own.push_back(roots[size_t(i)]);
+        }
+        // Under (or over) the columns it ends, a mark a column at most, not
+        // a line of small print beside them.
+        const Rect& v = vertical_boxes[size_t(column)];
+        const int size = std::max(1, vertical_sizes[size_t(column)]);
+        std::sort(own.begin(), own.end());
+        const long marks = std::unique(own.begin(), own.end()) - own.begin();
+        const bool at_end = b.box.top >= v.bottom - size / 2 || b.box.bottom <= v.top + size / 2;
+        return at_end && marks <= b.box.width() / size + 1 &&
+                       OverlapX(v, b.box) >= kRowInSpan * b.box.width()
+                   ? column
+                   : -1;
+    };
     // A piece taken into a column lengthens it, so the stroke of a character
     // split off at its end (the bar over 示) follows the rest of it.
     std::vector<bool> taken(rest.size(), false);
@@ -861,16 +888,45 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
             const auto& [b, leaning] = rest[k];
             int column = in_column(b->box);
             if (column < 0) column = end_rows(*b, rest_sides[k], rest_lean[k]);
+            // Marks end their columns: the columns do not grow by them.
+            const int marks = column < 0 ? end_marks(*b) : -1;
             for (size_t v = 0; v < vertical_boxes.size() && column < 0; ++v)
                 if (leaning && Intersects(vertical_boxes[v], b->box)) column = int(v);
-            if (column < 0) continue;
-            taken[k] = grew = true;
-            vertical_boxes[size_t(column)] = Union(vertical_boxes[size_t(column)], b->box);
-            for (int i : b->glyphs) vertical_glyphs.push_back(Transposed(g[i]));
+            if (column < 0 && marks < 0) continue;
+            taken[k] = true;
+            if (column >= 0) {
+                grew = true;
+                vertical_boxes[size_t(column)] = Union(vertical_boxes[size_t(column)], b->box);
+            }
+            vertical_ids.insert(vertical_ids.end(), b->glyphs.begin(), b->glyphs.end());
         }
     }
     for (size_t k = 0; k < rest.size(); ++k)
         if (!taken[k]) keep_horizontal(*rest[k].first);
+    std::vector<Rect> vertical_glyphs;
+    for (int i : vertical_ids) vertical_glyphs.push_back(Transposed(g[i]));
+    // A mark of dots (a colon) fills a character's cell of a column, but its
+    // dots are too small to be glyphs: the gap round it, which may be wider
+    // than the column's gap limit, would cut the column there with the dots
+    // outside both pieces. A dot joins the column when characters of it
+    // stand above and below it no further apart than two characters.
+    if (!vertical_ids.empty()) {
+        std::vector<Rect> chars;
+        for (int i : vertical_ids) chars.push_back(joined[size_t(roots[size_t(i)])]);
+        for (const Rect& m : parts->marks) {
+            const int column = in_column(m);
+            if (column < 0) continue;
+            const int size = vertical_sizes[size_t(column)];
+            int above = -1, below = -1;
+            for (const Rect& c : chars) {
+                if (OverlapX(c, m) <= 0) continue;
+                if (c.bottom < m.top && (above < 0 || c.bottom > above)) above = c.bottom;
+                if (c.top > m.bottom && (below < 0 || c.top < below)) below = c.top;
+            }
+            if (above >= 0 && below >= 0 && below - above - 1 <= kMarkCellSizes * size)
+                vertical_glyphs.push_back(Transposed(m));
+        }
+    }
     if (!vertical_glyphs.empty()) {
         std::vector<Rect> t_obstacles;
         for (const Rect& o : obstacles) t_obstacles.push_back(Transposed(o));

@@ -28,6 +28,7 @@ namespace pageseg {
 namespace {
 
 constexpr int kTinyDiv = 4;             // below X/4 on both sides: dot, speck or halftone dot
+constexpr int kMarkDiv = 8;             // of those, X/8 on both sides may be a mark's dot
 constexpr int kSmallDiv = 2;            // below X/2: counted with the specks for halftones
 constexpr int kRuleMinLengthX = 5;      // a rule is at least 5X long
 constexpr double kRuleMaxThickX = 0.6;  // and at most 0.6X thick
@@ -42,6 +43,10 @@ constexpr double kSolidRunX = 1.0;       // or with ink runs this long on averag
 constexpr double kThickRuleX = 1.0;      // (a rule when no thicker than this)
 constexpr double kHeavyTypeX = 2.0;      // unless a line of heavy type (underlined): this high
 constexpr double kHeavyRunX = 0.75;      // with ink runs this short
+constexpr double kHeadlineAspect = 1.5;  // a dense word shape: this much wider than tall
+constexpr int kWordRuns = 3;             // a run of letters: this many ink runs a row (column)
+constexpr int kBaseLineShare = 6;        // its base line within a sixth of its height
+constexpr double kLetterShare = 0.6;     // of a letter beside it, between 0.6 and 1/0.6 as high
 constexpr int kThickX = 5;               // or this thick and as dense as a dark
 constexpr double kThickDensity = 0.4;    // screened photograph
 constexpr double kHalftoneInk = 0.04;    // speck ink share of a halftone cell
@@ -135,14 +140,17 @@ void AddFrameSides(const Bitmap& page, const Rect& box, int text_height, PagePar
     side(false, box.right, -1);
 }
 
-// Mean length of the ink runs along the rows of a box: a few pixels in text
-// (stroke widths), long in solid shapes such as a photograph's dark parts.
-double MeanRun(const Bitmap& page, const Rect& box) {
+// Mean length of the ink runs along the rows (or columns) of a box: a few
+// pixels in text (stroke widths), long in solid shapes such as a
+// photograph's dark parts.
+double MeanRun(const Bitmap& page, const Rect& box, bool rows = true) {
     long ink = 0, runs = 0;
-    for (int y = box.top; y <= box.bottom; ++y) {
+    const int lines = rows ? box.height() : box.width(), length = rows ? box.width() : box.height();
+    for (int i = 0; i < lines; ++i) {
         bool in = false;
-        for (int x = box.left; x <= box.right; ++x) {
-            const bool b = page.get(x, y);
+        for (int k = 0; k < length; ++k) {
+            const bool b =
+                rows ? page.get(box.left + k, box.top + i) : page.get(box.left + i, box.top + k);
             ink += b;
             runs += b && !in;
             in = b;
@@ -361,6 +369,8 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
     std::vector<uint8_t> mask(size_t(gw) * gh, 0);
     std::vector<Rect> big_pictures;
     std::vector<Rect> candidates;
+    std::vector<Rect> marks;
+    std::vector<size_t> dense_words;  // of big_pictures
     // Shapes whose rules are dropped, with those rules: their letters are
     // found again without them.
     std::vector<std::pair<Rect, std::vector<Rect>>> ruled;
@@ -394,7 +404,10 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             const int cy = ((c.box.top + c.box.bottom) / 2) / cell;
             speck_ink[size_t(cy) * gw + cx] += c.pixels;
             ++speck_count[size_t(cy) * gw + cx];
-            if (w < tiny && h < tiny) continue;
+            if (w < tiny && h < tiny) {
+                if (w >= X / kMarkDiv && h >= X / kMarkDiv) marks.push_back(c.box);
+                continue;
+            }
         }
         if (w >= kRuleMinLengthX * X && h <= kRuleMaxThickX * X) {
             parts.rules.push_back(c.box);
@@ -432,18 +445,30 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
         }
         if (w > kLargeX * X || h > kLargeX * X) {
             // Dense, but a line no higher than text and made of strokes: a
-            // word in heavy type whose letters touch, not a bar.
+            // word in heavy type whose letters touch, not a bar. Likewise a
+            // run of a vertical column whose characters a blurred scan ran
+            // together: strokes across, several down every column of it
+            // (a stroke drawn by hand has one or two).
             const double run = MeanRun(page, c.box);
-            const bool heavy_type = h < w && h <= kHeavyTypeX * X && run < kHeavyRunX * X;
+            const double down = h < w ? 0.0 : MeanRun(page, c.box, false);
+            const bool heavy_type = h < w ? h <= kHeavyTypeX * X && run < kHeavyRunX * X
+                                          : w <= kHeavyTypeX * X && down < kHeavyRunX * X &&
+                                                c.pixels >= kWordRuns * w * down;
             if ((density >= kSolidBar && !heavy_type) || run >= kSolidRunX * X ||
                 (std::min(w, h) > kThickX * X && density >= kThickDensity)) {
                 // No thicker than a letter: a rule the scan thickened or
                 // slanted. As a picture it would merge with the rules
                 // around a box into one picture over the box's text.
-                if (std::min(w, h) <= kThickRuleX * X)
+                if (std::min(w, h) <= kThickRuleX * X) {
                     parts.rules.push_back(c.box);
-                else
+                } else {
+                    // Wider than tall and made of strokes, several a row:
+                    // maybe a headline word whose heavy letters the scan
+                    // ran together, told by the letters beside it.
+                    if (h < w && w > kHeadlineAspect * h && c.pixels >= kWordRuns * h * run)
+                        dense_words.push_back(big_pictures.size());
                     big_pictures.push_back(c.box);
+                }
                 continue;
             }
         }
@@ -494,6 +519,26 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
             }
     }
 
+    // A dense word shape standing on one base line with a letter of its own
+    // height just beside it is a word of the same heavy line (a headline at
+    // a low resolution), not a picture.
+    if (!dense_words.empty()) {
+        std::vector<bool> word(big_pictures.size(), false);
+        for (const size_t i : dense_words) {
+            const Rect& d = big_pictures[i];
+            const int h = d.height();
+            word[i] = std::any_of(candidates.begin(), candidates.end(), [&](const Rect& c) {
+                const int gap = std::max(c.left, d.left) - std::min(c.right, d.right) - 1;
+                return gap >= 0 && gap <= h &&
+                       kBaseLineShare * std::abs(c.bottom - d.bottom) <= h &&
+                       c.height() >= kLetterShare * h && c.height() <= h / kLetterShare;
+            });
+        }
+        std::vector<Rect> kept;
+        for (size_t i = 0; i < big_pictures.size(); ++i)
+            (word[i] ? candidates : kept).push_back(big_pictures[i]);
+        big_pictures = std::move(kept);
+    }
     for (const Rect& p : big_pictures)
         for (int cy = p.top / cell; cy <= p.bottom / cell; ++cy)
             for (int cx = p.left / cell; cx <= p.right / cell; ++cx) mask[size_t(cy) * gw + cx] = 1;
@@ -636,6 +681,10 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
         for (const Rect& t : parts.tables) inside |= ContainsCentre(t, g);
         if (!inside) parts.glyphs.push_back(g);
     }
+    for (const Rect& m : marks)
+        if (std::none_of(parts.pictures.begin(), parts.pictures.end(),
+                         [&](const Rect& p) { return Intersects(p, m); }))
+            parts.marks.push_back(m);
     return parts;
 }
 

@@ -693,6 +693,110 @@ TEST(SegmentPage, NoVerticalRegionLiesInsideAnother) {
             }
 }
 
+// Whether every column lies whole in one vertical region, one region each.
+void ExpectColumnsWhole(const std::vector<Reg>& regs, const std::vector<kvtest::LineTruth>& columns,
+                        const std::string& what) {
+    for (const auto& column : columns) {
+        int holders = 0;
+        for (const Reg& r : regs) {
+            EXPECT_FALSE(r.type != SEG_VERTICAL && Share(column.box, r.box) > 0)
+                << what << " " << r.box.left << "," << r.box.top;
+            holders += r.type == SEG_VERTICAL && Share(column.box, r.box) == 1.0;
+        }
+        EXPECT_EQ(holders, 1) << what << " column at " << column.box.left;
+    }
+}
+
+TEST(SegmentPage, ColonInAVerticalColumnKeepsTheColumnWhole) {
+    // A colon fills a character's cell with two dots too small for glyphs;
+    // the gap round them is wider than the gap between characters, and a
+    // cut there would leave the dots between two regions, unread. The first
+    // column runs on below the others, so its foot joins none of them.
+    kvtest::Page page = BlankPage(1200, 1600);
+    kvtest::TextStyle style;
+    style.font_path = kvtest::find_font("NotoSerifCJK-Regular.ttc");
+    style.face_index = 2;
+    style.point_size = 12;
+    style.vertical = true;
+    page.text_block(300, 150,
+                    {"我们的目标是建设一个老师问\uFE13\uFE41你们读过这本书和那本书吗",
+                     "大家说\uFE13我们都读", "妈妈做的饭菜又好吃", "他回答\uFE13没有读过\uFE12"},
+                    style, 1.5);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    ExpectColumnsWhole(regs, page.lines(), "colon");
+}
+
+TEST(SegmentPage, MarksEndingNeighbouringColumnsStayInTheirColumns) {
+    // Columns set close that end level, each in a full stop or a comma: the
+    // marks, flat and small, line up across the columns' feet into a row of
+    // their own, which is no horizontal text.
+    for (const double pitch : {1.3, 1.6}) {
+        kvtest::Page page = BlankPage(1200, 1000);
+        kvtest::TextStyle style;
+        style.font_path = kvtest::cjk_song_font();
+        style.point_size = 14;
+        style.vertical = true;
+        page.text_block(300, 150,
+                        {"妈妈做的饭菜又好吃。", "这条路很长我们走了，", "科学家们发现了一种。",
+                         "市场上的水果很新鲜，", "他说的话很有道理。"},
+                        style, pitch);
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        ExpectColumnsWhole(regs, page.lines(), "pitch " + std::to_string(pitch));
+    }
+}
+
+TEST(SegmentPage, SmallPrintOverVerticalColumnsStaysHorizontal) {
+    // A fax header in small capitals just over columns of large characters:
+    // its letters are as flat against the columns' characters as marks, but
+    // it is a line of many letters, not a mark a column.
+    kvtest::Page page = BlankPage(1400, 1000);
+    kvtest::TextStyle header = Latin(6);
+    header.font_path = kvtest::latin_sans_font();
+    page.text(320, 160, "JAN 19 96 05:27PM RB RESEARCH", header);
+    kvtest::TextStyle style;
+    style.font_path = kvtest::cjk_song_font();
+    style.point_size = 16;
+    style.vertical = true;
+    page.text_block(300, 175,
+                    {"妈妈做的饭菜又好吃。", "这条路很长我们走了，", "科学家们发现了一种。",
+                     "市场上的水果很新鲜，", "他说的话很有道理。"},
+                    style, 1.6);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    const int h = Holder(regs, page.lines()[0].box);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(regs[size_t(h)].type, SEG_HORIZONTAL);
+    const std::vector<kvtest::LineTruth> columns(page.lines().begin() + 1, page.lines().end());
+    ExpectColumnsWhole(regs, columns, "under a header");
+}
+
+TEST(SegmentPage, BlurredColumnWhoseCharactersTouchIsText) {
+    // A heavy run set tight in one of the columns, blurred at 200 dpi: its
+    // characters run into each other in a dense shape many text heights tall
+    // and a character wide, made of strokes across, not the solid ink of a
+    // bar.
+    kvtest::Page page(900, 900, 200);
+    kvtest::TextStyle style;
+    style.font_path = kvtest::find_font("NotoSansCJK-Regular.ttc");
+    style.face_index = 2;
+    style.point_size = 12;
+    style.vertical = true;
+    const std::vector<std::string> columns = {
+        "今晚放映一部非常有名的影片", "同学们分成三组分别完成不同", "老人坐在门口看着远处的山",
+        "这条路很长我们走了两个小时"};
+    page.text_block(200, 100, columns, style, 1.8);
+    kvtest::TextStyle heavy = style;
+    heavy.font_path = kvtest::find_font("NotoSansCJK-Bold.ttc");
+    heavy.letter_spacing = -4;
+    const int x =
+        page.lines()[3].box.left - 2 * (page.lines()[2].box.left - page.lines()[3].box.left);
+    for (const int shift : {0, 1}) page.text(x + shift, 100, "映一部非常有名的影", heavy);
+    page.blur(1);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const Reg& r : regs) EXPECT_NE(r.type, SEG_OTHER) << r.box.left << "," << r.box.top;
+    std::vector<kvtest::LineTruth> drawn(page.lines().begin(), page.lines().begin() + 5);
+    ExpectColumnsWhole(regs, drawn, "touching");
+}
+
 TEST(SegmentPage, WordsInHeavyTypeAreText) {
     // Capitals of a heavy face set tight, as the labels of a form, drawn
     // again two pixels to the right as a dark copy thickens them: the
@@ -724,6 +828,37 @@ TEST(SegmentPage, WordsInHeavyTypeAreText) {
     EXPECT_EQ(
         std::count_if(regs.begin(), regs.end(), [](const Reg& r) { return r.type == SEG_OTHER; }),
         1);
+}
+
+TEST(SegmentPage, HeavyHeadlineWordsAtALowResolutionAreText) {
+    // A headline in a heavy face at 200 dpi over a column of small print:
+    // the letters of some words run together into dense shapes many text
+    // heights wide and several high, with strokes thick against the body's
+    // letters. Each stands on the headline's base line beside letters of its
+    // own height; a photo does not.
+    kvtest::Page page(1300, 900, 200);
+    kvtest::TextStyle style = Latin(26);
+    style.font_path = kvtest::find_font("LiberationSans-Bold.ttf");
+    style.letter_spacing = -2;
+    page.text(100, 150, "number for feeds sensors", style);
+    const Box headline = page.lines()[0].box;
+    page.text_block(100, 220,
+                    {"the representative will supply all display materials and",
+                     "assemble the display, which is placed on a self-service",
+                     "basis for a two-week period in every store named here",
+                     "and the stores are paid for the space at the usual rate"},
+                    Latin(12));
+    page.fill_rect(Box{900, 400, 1150, 520});
+    page.blur(1);
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    EXPECT_GE(Holder(regs, headline), 0);
+    int photos = 0;
+    for (const Reg& r : regs) {
+        EXPECT_FALSE(r.type == SEG_OTHER && Share(headline, r.box) > 0)
+            << r.box.left << "," << r.box.top;
+        photos += r.type == SEG_OTHER && Share(Box{900, 400, 1150, 520}, r.box) > 0.9;
+    }
+    EXPECT_EQ(photos, 1);
 }
 
 TEST(SegmentPage, DotsOfAShadowDoNotSetTheTextSize) {
