@@ -4,7 +4,7 @@
 // keeps them apart. Two real letters side by side ("rn", "li", "ri") keep a
 // side bearing, each reads cleanly as what it is, and their whole reads
 // poorly as one letter. Pieces of a broken letter lie closer (no blank column
-// between them, or a break no wider than a stroke and a half, measured by the
+// between them, or a break no wider than two strokes, measured by the
 // stretch's own stroke width), at least one of them reads poorly, and the
 // whole reads well as the letter.
 
@@ -28,7 +28,7 @@ constexpr const char* kPieceReadings = "ilrI1jJ!|[]().,:;'`";
 // loose bowl reads a clean 'c', and a clean "cl" lies as close.)
 constexpr const char* kWornLetters = "nhHmuU";
 // The widest break, in half strokes.
-constexpr int kBreakHalfStrokes = 3;
+constexpr int kBreakHalfStrokes = 4;
 // At least one piece reads this poorly (first distance).
 constexpr int kPoorPiece = 40;
 // The whole reads at least this well.

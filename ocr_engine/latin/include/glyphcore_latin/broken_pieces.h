@@ -12,7 +12,7 @@ namespace glyphcore {
 // Joins, in the stretch reading `group` (glyph candidates in the stretch's
 // columns, left to right), each run of two or three adjacent narrow readings
 // whose pieces are whole components of `set`, with no blank column between
-// them or a break no wider than a stroke and a half of the stretch, when at
+// them or a break no wider than two strokes of the stretch, when at
 // least one piece reads poorly and the joined ink classifies well as a letter
 // that wears into such pieces. The state must be bound to the stretch image.
 // Returns the number of joins made.
