@@ -619,3 +619,38 @@ TEST(LatinResegment, BrokenArchStillReadsN) {
 }
 
 }  // namespace resegment_test
+
+namespace resegment_test {
+
+// Clean narrow letters set close ("ll", "ii", "ri", "li", "rn") stay two
+// letters: each reads well on its own. (A tightly tracked "rn" in Pagella
+// touches and reads 'm' with or without the joining, another matter: the
+// "rn" words are read at their own spacing only.)
+TEST(LatinResegment, CleanNarrowPairsStayApart) {
+    const char* faces[] = {"texgyretermes-regular.otf", "texgyrepagella-regular.otf"};
+    if (kvtest::tex_gyre_font(faces[0]).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    struct Case {
+        const char* text;
+        double tightest;  // tracking in pixels
+    };
+    const Case cases[] = {{"fill", -1}, {"skiing", -1}, {"print", -1},
+                          {"slim", -1}, {"learn", 0},   {"turning", 0}};
+    for (const char* face : faces) {
+        for (const Case& c : cases) {
+            for (double pt : {10.0, 12.0}) {
+                for (double tracking = 0; tracking >= c.tightest; tracking -= 1) {
+                    State st;
+                    std::string first;
+                    LatinWord* w = ReadTwice(st, Render(c.text, pt, face, tracking), &first);
+                    std::string read = fx::Reading(w);
+                    for (char& ch : read)
+                        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                    EXPECT_EQ(read, c.text) << face << " " << pt << " " << tracking;
+                    FreeLatinWords(w);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace resegment_test
