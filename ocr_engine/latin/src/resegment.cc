@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "glyphcore_latin/broken_pieces.h"
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/components.h"
 #include "glyphcore_latin/glyph_rules.h"
@@ -536,7 +537,9 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
             if (PtrVectorPush(&work.group, S) < 0) return 0;
             work.stretch = nullptr;
         } else if (SearchGlyphPath(s, S, &work.group) == 1) {
-            // The search's glyphs stand for the stretch.
+            // The search's glyphs stand for the stretch, but it only cuts:
+            // the pieces of a worn letter are joined afterwards.
+            JoinBrokenPieces(&work.group, &set, s);
         } else {
             // A glyph left without a reading would pass for an unresolved
             // one later on; it reads as unreadable instead.

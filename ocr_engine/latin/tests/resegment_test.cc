@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -541,6 +542,115 @@ TEST(LatinResegment, BrokenArchJoinStillReadsH) {
                          EXPECT_EQ(read.find_first_of("lI"), std::string::npos)
                              << what << ": " << read;
                      });
+}
+
+}  // namespace resegment_test
+
+namespace resegment_test {
+
+namespace {
+
+// `word` with an 'n' right after `prefix`, rendered with its arch broken at
+// the top: `gap` blank columns through the upper half of the x height midway
+// between the stems, as worn type prints it. Empty when the 'n' cannot be
+// found.
+RenderedWord BreakArch(const std::string& word, const std::string& prefix, double points,
+                       const char* face, int gap) {
+    const std::string font = kvtest::tex_gyre_font(face);
+    kvtest::Page page(900, 200);
+    const kvtest::TextStyle style{font, points};
+    const kvtest::Box b = page.text(16, 120, word, style);
+    RenderedWord w = latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
+    const int shift = (b.left - 8) / 8 * 8, rowShift = b.top - (w.height - b.height()) / 2;
+    kvtest::Page bare(900, 200);
+    const kvtest::Box q = bare.text(16, 120, prefix, style);
+    kvtest::Page xs(900, 200);
+    const kvtest::Box xb = xs.text(16, 120, "x", style);
+    const int xLine = xb.top - rowShift, base = xb.bottom - rowShift;
+    // Below the arch the two stems stand apart.
+    const int row = xLine + 3 * (base - xLine) / 4;
+    int x = q.right - shift + 1;
+    while (x < w.width && !InkAt(w, x, row)) ++x;
+    while (x < w.width && InkAt(w, x, row)) ++x;
+    const int firstRight = x - 1;
+    while (x < w.width && !InkAt(w, x, row)) ++x;
+    if (x >= w.width) return {};
+    const int from = (firstRight + x) / 2 - gap / 2;
+    for (int y = 0; y <= (xLine + base) / 2; ++y)
+        for (int c = from; c < from + gap; ++c) Erase(w, c, y);
+    return w;
+}
+
+RenderedWord ThinBreak(const std::string& word, const std::string& prefix, double points,
+                       const char* face) {
+    return BreakArch(word, prefix, points, face, 1);
+}
+
+// Worn further: the break about as wide as a stem.
+RenderedWord WideBreak(const std::string& word, const std::string& prefix, double points,
+                       const char* face) {
+    return BreakArch(word, prefix, points, face, 3);
+}
+
+}  // namespace
+
+// An 'n' broken at its arch reads as one 'n', not "ii" or "ri", while the
+// clean "ri", "rn" and "li" beside it stay two letters. (Pagella at 12 pt
+// with the wider break is left out: there the pieces read as no narrow
+// glyphs at all, another matter.)
+TEST(LatinResegment, BrokenArchStillReadsN) {
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
+        GTEST_SKIP() << "fonts-texgyre not installed";
+    const std::vector<Setting> narrow = {{"texgyretermes-regular.otf", 10},
+                                         {"texgyretermes-regular.otf", 12},
+                                         {"texgyrepagella-regular.otf", 10}};
+    std::vector<Setting> all = narrow;
+    all.push_back({"texgyrepagella-regular.otf", 12});
+    const std::vector<DamagedWord> words = {
+        {"prince", "pri"}, {"burning", "burni"}, {"lining", "li"}};
+    auto check = [](const std::string& read, const std::string& what) {
+        // Case is another matter in a word read alone.
+        std::string folded = read;
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(folded, what.substr(0, what.find(' '))) << what;
+    };
+    ReadDamagedWords(all, words, ThinBreak, check);
+    ReadDamagedWords(narrow, words, WideBreak, check);
+}
+
+}  // namespace resegment_test
+
+namespace resegment_test {
+
+// Clean narrow letters set close ("ll", "ii", "ri", "li", "rn") stay two
+// letters: each reads well on its own. (A tightly tracked "rn" in Pagella
+// touches and reads 'm' with or without the joining, another matter: the
+// "rn" words are read at their own spacing only.)
+TEST(LatinResegment, CleanNarrowPairsStayApart) {
+    const char* faces[] = {"texgyretermes-regular.otf", "texgyrepagella-regular.otf"};
+    if (kvtest::tex_gyre_font(faces[0]).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    struct Case {
+        const char* text;
+        double tightest;  // tracking in pixels
+    };
+    const Case cases[] = {{"fill", -1}, {"skiing", -1}, {"print", -1},
+                          {"slim", -1}, {"learn", 0},   {"turning", 0}};
+    for (const char* face : faces) {
+        for (const Case& c : cases) {
+            for (double pt : {10.0, 12.0}) {
+                for (double tracking = 0; tracking >= c.tightest; tracking -= 1) {
+                    State st;
+                    std::string first;
+                    LatinWord* w = ReadTwice(st, Render(c.text, pt, face, tracking), &first);
+                    std::string read = fx::Reading(w);
+                    for (char& ch : read)
+                        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                    EXPECT_EQ(read, c.text) << face << " " << pt << " " << tracking;
+                    FreeLatinWords(w);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace resegment_test
