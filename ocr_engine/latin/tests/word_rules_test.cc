@@ -507,6 +507,32 @@ TEST(LinePasses, FixLineCaseDigitContext) {
     }
 }
 
+TEST(LinePasses, FixLineCaseLoneStrokeBesideNumber) {
+    StateOwner st;
+    struct Case {
+        const char* line;
+        int word;
+        int extraHeight;  // rows added above the stroke
+        const char* after;
+    } cases[] = {
+        {"1072 l 80.00", 1, 0, "1"},  // a quantity between numbers
+        {"l X 3.11", 0, 0, "1"},      // before a times sign and a price
+        {"Cover I 12", 1, 0, "1"},    // before a number
+        {"80 i", 1, 2, "1"},          // a dotted stroke a little taller
+        {"ab I cd", 1, 0, "I"},       // no number near: a letter
+        {"l X ab", 0, 0, "l"},        // a times sign without a price
+        {"12 l 34", 1, 8, "l"},       // far taller than the digits
+        {"12 l 34", 1, -8, "l"},      // far shorter than the digits
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        GlyphAt(WordAt(line, c.word), 0)->top -= c.extraHeight;
+        FixLineCase(line, st.s);
+        EXPECT_EQ(Reading(WordAt(line, c.word)), c.after) << c.line << " +" << c.extraHeight;
+        FreeLatinLines(line);
+    }
+}
+
 TEST(LinePasses, FixLineCaseCapitalisedBeforeCapitals) {
     StateOwner st;
     LatinLine* line = NewLine("Box DOG");
