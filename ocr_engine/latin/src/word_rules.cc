@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "glyphcore_latin/classify.h"
@@ -172,33 +173,153 @@ int RereadLetterInNumber(LatinWord* word, const DigitRereader& read) {
     return 1;
 }
 
+namespace {
+
+// A currency sign's stroke reaches past the digits: a glyph read as '5' or
+// '8' before an amount is a sign only when it stands at least an eighth
+// taller than its digits.
+constexpr int kSignTallNum = 9, kSignTallDen = 8;
+constexpr const char* kDollarLookalikes = "sS58";
+constexpr size_t kRateDigits = 3;
+
+bool WithinMargin(const SignReread& r) {
+    return r.distance != kNoSignDistance && kMarginDen * r.distance <= kMarginNum * r.anyDistance;
+}
+
+// "s8.20" -> "$8.20": an amount with two decimals behind a tall first glyph.
+int RereadDollar(const std::vector<LatinGlyph*>& gs, const SignRereader& read) {
+    const size_t n = gs.size();
+    if (n < 4 || std::strchr(kDollarLookalikes, Code(gs[0])) == nullptr) return 0;
+    const int point = Code(gs[n - 3]);
+    if ((point != '.' && point != ',') || !IsDigit(Code(gs[n - 2])) || !IsDigit(Code(gs[n - 1])))
+        return 0;
+    int tallest = 0;
+    for (size_t i = 1; i < n; ++i) {
+        const int c = Code(gs[i]);
+        if (IsDigit(c))
+            tallest = std::max(tallest, Height(gs[i]));
+        else if (c != '.' && c != ',')
+            return 0;
+    }
+    LatinGlyph* g = gs[0];
+    // A letter glued to an amount is no word; a digit is, unless it stands
+    // out as tall as a sign.
+    if (IsDigit(Code(g)) && kSignTallDen * Height(g) < kSignTallNum * tallest) return 0;
+    if (!WithinMargin(read({g->left, g->top, g->right, g->bottom}, '$'))) return 0;
+    g->codes[0] = '$';
+    g->count = 1;
+    return 1;
+}
+
+// "6x", "6vo" -> "6%": the one or two glyphs after a number's last digit,
+// together as tall as that digit, nearer the percent sign than a third past
+// the nearest prototype.
+int RereadPercent(LatinWord* word, const std::vector<LatinGlyph*>& gs, const SignRereader& read) {
+    const size_t n = gs.size();
+    size_t last = n;
+    for (size_t i = 0; i < n; ++i)
+        if (IsDigit(Code(gs[i]))) last = i;
+    if (last == n || n - last - 1 < 1 || n - last - 1 > 2) return 0;
+    // A rate is a few whole digits ("@6%", "GST6%"); a time or a code
+    // ("22:17PM", "12-3A") is none.
+    size_t first = last;
+    while (first > 0 && IsDigit(Code(gs[first - 1]))) --first;
+    if (last - first + 1 > kRateDigits) return 0;
+    // A lone one is as often a stroke letter read as a digit ("1ts"), and a
+    // letter right before the digits makes a word of them ("Ple8se").
+    if (first == last && Code(gs[first]) == '1') return 0;
+    if (first > 0 && IsLetter(Code(gs[first - 1]))) return 0;
+    for (size_t i = 0; i < first; ++i)
+        if (IsDigit(Code(gs[i])) || Code(gs[i]) == ':' || Code(gs[i]) == '-' || Code(gs[i]) == '/')
+            return 0;
+    // An ordinal's or a plural's ending is text ("3rd", "20's").
+    const std::string tail = [&] {
+        std::string t;
+        for (size_t i = last + 1; i < n; ++i) t += static_cast<char>(Code(gs[i]));
+        return t;
+    }();
+    for (const char* text : {"st", "nd", "rd", "th", "'s", "s"})
+        if (tail == text) return 0;
+    SignBox box{gs[last + 1]->left, gs[last + 1]->top, gs[last + 1]->right, gs[last + 1]->bottom};
+    for (size_t i = last + 1; i < n; ++i) {
+        const int c = Code(gs[i]);
+        // Capitals and unit letters after a number are a unit or a code
+        // ("5PM", "22g", "3pc"), but for the 'x' a percent sign's two rings
+        // and stroke make.
+        if (c == '%' || c == '#' || IsNumberMark(c) || c == ';' || c == ')' ||
+            (IsCapital(c) && c != 'X'))
+            return 0;
+        if (c != 'x' && c != 'X' && std::strchr(kEdgeUnits, c) != nullptr) return 0;
+        box.left = std::min<int>(box.left, gs[i]->left);
+        box.top = std::min<int>(box.top, gs[i]->top);
+        box.right = std::max<int>(box.right, gs[i]->right);
+        box.bottom = std::max<int>(box.bottom, gs[i]->bottom);
+    }
+    if (kTallDen * (box.bottom - box.top + 1) < kTallNum * Height(gs[last])) return 0;
+    if (!WithinMargin(read(box, '%'))) return 0;
+    LatinGlyph* g = gs[last + 1];
+    g->codes[0] = '%';
+    g->count = 1;
+    g->left = static_cast<int16_t>(box.left);
+    g->top = static_cast<int16_t>(box.top);
+    g->bottom = static_cast<int16_t>(box.bottom);
+    if (last + 2 < n) MergeInto(word, g, gs[last + 2], true);
+    return 1;
+}
+
+}  // namespace
+
+int RereadSignInNumber(LatinWord* word, const SignRereader& read) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    return RereadDollar(gs, read) + RereadPercent(word, gs, read);
+}
+
 void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int width, int height,
                             LatinState* state) {
     if (image == nullptr) return;
     const int stride = (width + 7) / 8;
     std::vector<uint8_t> packed;
-    auto read = [&](const LatinGlyph* g) -> DigitReread {
-        const int left = std::max<int>(0, g->left), right = std::min(width - 1, int{g->right});
-        const int top = std::max<int>(0, g->top), bottom = std::min(height - 1, int{g->bottom});
-        if (right < left || bottom < top) return {};
-        const int w = right - left + 1, h = bottom - top + 1, rowBytes = (w + 7) / 8;
-        packed.assign(static_cast<size_t>(rowBytes) * h, 0);
-        for (int y = 0; y < h; ++y) {
+    // Cuts the box out of the page into `packed`; false when nothing is left.
+    auto cut = [&](int boxLeft, int boxTop, int boxRight, int boxBottom, int* w, int* h) {
+        const int left = std::max(0, boxLeft), right = std::min(width - 1, boxRight);
+        const int top = std::max(0, boxTop), bottom = std::min(height - 1, boxBottom);
+        if (right < left || bottom < top) return false;
+        *w = right - left + 1;
+        *h = bottom - top + 1;
+        const int rowBytes = (*w + 7) / 8;
+        packed.assign(static_cast<size_t>(rowBytes) * *h, 0);
+        for (int y = 0; y < *h; ++y) {
             const uint8_t* row = image + static_cast<size_t>(top + y) * stride;
             uint8_t* out = packed.data() + static_cast<size_t>(y) * rowBytes;
-            for (int x = 0; x < w; ++x)
+            for (int x = 0; x < *w; ++x)
                 if (row[(left + x) >> 3] & (0x80 >> ((left + x) & 7)))
                     out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
         }
+        return true;
+    };
+    auto read = [&](const LatinGlyph* g) -> DigitReread {
+        int w = 0, h = 0;
+        if (!cut(g->left, g->top, g->right, g->bottom, &w, &h)) return {};
         DigitReread r{};
         r.digit =
             NearestDigitPrototype(state, packed.data(), w, h, &r.digitDistance, &r.anyDistance);
         return r;
     };
+    auto readSign = [&](const SignBox& b, int code) -> SignReread {
+        int w = 0, h = 0;
+        if (!cut(b.left, b.top, b.right, b.bottom, &w, &h)) return {kNoSignDistance, 0};
+        const char codes[2] = {static_cast<char>(code), 0};
+        SignReread r{};
+        NearestPrototypeOf(state, packed.data(), w, h, codes, &r.distance, &r.anyDistance);
+        return r;
+    };
     for (LatinRegion* region = regions; region != nullptr; region = region->next)
         for (LatinLine* line = region->lines; line != nullptr; line = line->next)
-            for (LatinWord* w = line->words; w != nullptr; w = w->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                RereadSignInNumber(w, readSign);
                 RereadLetterInNumber(w, read);
+            }
 }
 
 namespace {

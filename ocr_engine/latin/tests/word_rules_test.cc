@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,6 +136,63 @@ INSTANTIATE_TEST_SUITE_P(
                       RereadCase{"PercentFirst", "%1b5", '6', 100, 100, "%1b5"},
                       RereadCase{"NotANumber", "12b4a", '6', 100, 100, "12b4a"}),
     [](const ::testing::TestParamInfo<RereadCase>& info) { return std::string(info.param.name); });
+
+// A number with a sign read as other glyphs, and how far the sign's
+// prototype lies (the nearest prototype of any class at 100).
+struct SignCase {
+    const char* name;
+    const char* reading;
+    int firstTaller;  // rows the first glyph reaches above the others
+    int lastShorter;  // rows the last glyph starts below the others
+    int signDistance;
+    const char* after;
+};
+
+class RereadSignInNumberCases : public ::testing::TestWithParam<SignCase> {};
+
+TEST_P(RereadSignInNumberCases, Reading) {
+    const SignCase& c = GetParam();
+    LatinWord* w = Word(c.reading);
+    GlyphAt(w, 0)->top -= c.firstTaller;
+    GlyphAt(w, w->glyphCount - 1)->top += c.lastShorter;
+    const int lastRight = GlyphAt(w, w->glyphCount - 1)->right;
+    const int changed = RereadSignInNumber(w, [&](const SignBox&, int code) {
+        EXPECT_TRUE(code == '$' || code == '%');
+        return SignReread{c.signDistance, 100};
+    });
+    EXPECT_EQ(Reading(w), c.after);
+    EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0);
+    // A sign read from two glyphs is one glyph over both boxes.
+    EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after)));
+    EXPECT_EQ(GlyphAt(w, w->glyphCount - 1)->right, lastRight);
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordRules, RereadSignInNumberCases,
+    ::testing::Values(SignCase{"LetterBeforeAmount", "s8.20", 0, 0, 120, "$8.20"},
+                      SignCase{"CapitalBeforeAmount", "S0.50", 0, 0, 130, "$0.50"},
+                      SignCase{"SignTooFar", "s8.20", 0, 0, 140, "s8.20"},
+                      SignCase{"DigitAsTallAsDigits", "58.20", 0, 0, 100, "58.20"},
+                      SignCase{"DigitTallerThanDigits", "58.20", 4, 0, 100, "$8.20"},
+                      SignCase{"NoTwoDecimals", "s8.2", 0, 0, 100, "s8.2"},
+                      SignCase{"LetterInAmount", "s8.2O", 0, 0, 100, "s8.2O"},
+                      SignCase{"PercentAsX", "6x", 0, 0, 120, "6%"},
+                      SignCase{"PercentAsTwo", "@6vo", 0, 0, 120, "@6%"},
+                      SignCase{"PercentAfterWord", "GST@6X", 0, 0, 120, "GST@6%"},
+                      SignCase{"PercentTooFar", "6x", 0, 0, 140, "6x"},
+                      SignCase{"ShortTail", "6x", 0, 8, 100, "6x"},
+                      SignCase{"Time", "22:17PM", 0, 0, 100, "22:17PM"},
+                      SignCase{"TimeSmall", "17:5x", 0, 0, 100, "17:5x"},
+                      SignCase{"Unit", "22g", 0, 0, 100, "22g"},
+                      SignCase{"ManyDigits", "1234x", 0, 0, 100, "1234x"},
+                      SignCase{"LoneOne", "1ts", 0, 0, 100, "1ts"},
+                      SignCase{"InsideWord", "Ple8se", 0, 0, 100, "Ple8se"},
+                      SignCase{"ThreeAfter", "6abc", 0, 0, 100, "6abc"},
+                      SignCase{"Ordinal", "23rd", 0, 0, 100, "23rd"},
+                      SignCase{"Plural", "20's", 0, 0, 100, "20's"},
+                      SignCase{"NumberSign", "3#", 0, 0, 100, "3#"}),
+    [](const ::testing::TestParamInfo<SignCase>& info) { return std::string(info.param.name); });
 
 TEST(WordRules, RereadLetterInNumberLeavesShortLetters) {
     // An x-height letter among digits is an old-style figure or a real

@@ -29,7 +29,23 @@ using DigitRereader = std::function<DigitReread(const LatinGlyph*)>;
 // when that digit lies within a third beyond the glyph's nearest prototype.
 // Returns 1 when the word changed.
 int RereadLetterInNumber(LatinWord* word, const DigitRereader& read);
-// The same over every word of the regions, the glyphs cut from the packed
+// A sign of a number read again against its own prototype, for a glyph box
+// of the page.
+struct SignBox {
+    int left, top, right, bottom;
+};
+inline constexpr int kNoSignDistance = 0xFFFF;
+struct SignReread {
+    int distance;     // the sign's nearest prototype's distance (kNoSignDistance: none)
+    int anyDistance;  // the nearest prototype's of any class
+};
+using SignRereader = std::function<SignReread(const SignBox&, int code)>;
+// A '$' read as 's', 'S', '5' or '8' before an amount with two decimals, taller
+// than its digits; a '%' read as one or two other glyphs after a number's
+// last digit: each takes its sign when the sign lies within a third beyond
+// the nearest prototype. Returns the count of signs changed.
+int RereadSignInNumber(LatinWord* word, const SignRereader& read);
+// Both re-reads over every word of the regions, the glyphs cut from the packed
 // page (1 = ink, rows of (width + 7) / 8 bytes) they were read from.
 void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int width, int height,
                             LatinState* state);
