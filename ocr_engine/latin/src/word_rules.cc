@@ -182,8 +182,9 @@ constexpr int kSignTallNum = 9, kSignTallDen = 8;
 constexpr const char* kDollarLookalikes = "sS58";
 constexpr size_t kRateDigits = 3;
 
-bool WithinMargin(const SignReread& r) {
-    return r.distance != kNoSignDistance && kMarginDen * r.distance <= kMarginNum * r.anyDistance;
+bool WithinMargin(const PrototypeReread& r) {
+    return r.distance != kNoPrototypeDistance &&
+           kMarginDen * r.distance <= kMarginNum * r.anyDistance;
 }
 
 // "s8.20" -> "$8.20": an amount with two decimals behind a tall first glyph.
@@ -275,51 +276,173 @@ int RereadSignInNumber(LatinWord* word, const SignRereader& read) {
     return RereadDollar(gs, read) + RereadPercent(word, gs, read);
 }
 
-void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int width, int height,
-                            LatinState* state) {
-    if (image == nullptr) return;
-    const int stride = (width + 7) / 8;
-    std::vector<uint8_t> packed;
-    // Cuts the box out of the page into `packed`; false when nothing is left.
-    auto cut = [&](int boxLeft, int boxTop, int boxRight, int boxBottom, int* w, int* h) {
-        const int left = std::max(0, boxLeft), right = std::min(width - 1, boxRight);
-        const int top = std::max(0, boxTop), bottom = std::min(height - 1, boxBottom);
+namespace {
+
+constexpr size_t kMinLexiconLetters = 4;
+constexpr size_t kMaxLexiconLetters = 24;
+// More one-letter neighbours in the lexicon than this and the word says too
+// little about which one was printed.
+constexpr int kMaxLetterChoices = 4;
+// How much farther than the glyph's nearest prototype the letter that makes
+// the word may lie: three quarters. The word vouches for the letter, so the
+// margin is wider than a digit's in a number; on the real scans the words it
+// mends rise up to about this margin and stay level to twice it.
+constexpr int kWordMarginNum = 7, kWordMarginDen = 4;
+
+int Lower(int c) { return IsCapital(c) ? c + ('a' - 'A') : c; }
+int Upper(int c) { return IsSmall(c) ? c - ('a' - 'A') : c; }
+
+}  // namespace
+
+int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    // The letters between the word's leading and trailing marks.
+    size_t first = 0, end = gs.size();
+    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
+    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    const size_t n = end - first;
+    if (n < kMinLexiconLetters || n > kMaxLexiconLetters) return 0;
+    std::string text;
+    int odd = -1, capitals = 0, smalls = 0;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (IsLetter(c)) {
+            capitals += IsCapital(c) ? 1 : 0;
+            smalls += IsSmall(c) ? 1 : 0;
+        } else if (odd >= 0) {
+            return 0;  // two glyphs no letter: a code or a number, no word
+        } else {
+            odd = static_cast<int>(i - first);
+        }
+        text += static_cast<char>(Lower(c));
+    }
+    if (odd < 0 && LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
+    struct Choice {
+        size_t at;
+        int letter;
+    };
+    std::vector<Choice> choices;
+    for (size_t at = 0; at < n; ++at) {
+        if (odd >= 0 && at != static_cast<size_t>(odd)) continue;
+        std::string trial = text;
+        for (int c = 'a'; c <= 'z'; ++c) {
+            if (c == text[at]) continue;
+            trial[at] = static_cast<char>(c);
+            if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1) continue;
+            choices.push_back({at, c});
+            if (static_cast<int>(choices.size()) > kMaxLetterChoices) return 0;
+        }
+    }
+    const Choice* taken = nullptr;
+    for (const Choice& choice : choices) {
+        const char codes[3] = {static_cast<char>(choice.letter),
+                               static_cast<char>(Upper(choice.letter)), 0};
+        const PrototypeReread r = read(gs[first + choice.at], codes);
+        if (r.distance == kNoPrototypeDistance ||
+            kWordMarginDen * r.distance > kWordMarginNum * r.anyDistance)
+            continue;
+        if (taken != nullptr) return 0;
+        taken = &choice;
+    }
+    if (taken == nullptr) return 0;
+    LatinGlyph* g = gs[first + taken->at];
+    // The letter takes the case of the word's other letters; a first letter
+    // keeps its own ("Total", "TOTAL", "Shell").
+    const int c = Code(g);
+    capitals -= IsCapital(c) ? 1 : 0;
+    smalls -= IsSmall(c) ? 1 : 0;
+    const bool capital =
+        (capitals > 0 && smalls == 0) || (taken->at == 0 && IsCapital(c) && smalls > 0);
+    g->codes[0] = static_cast<int16_t>(capital ? Upper(taken->letter) : taken->letter);
+    g->count = 1;
+    return 1;
+}
+
+namespace {
+
+// Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
+// bytes) and read against the prototypes of some classes.
+class PageRereader {
+public:
+    PageRereader(const uint8_t* image, int width, int height, LatinState* state)
+        : image_(image), width_(width), height_(height), state_(state) {}
+
+    DigitReread Digit(const LatinGlyph* g) {
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return {};
+        DigitReread r{};
+        r.digit =
+            NearestDigitPrototype(state_, packed_.data(), w, h, &r.digitDistance, &r.anyDistance);
+        return r;
+    }
+
+    PrototypeReread Among(int left, int top, int right, int bottom, const char* codes) {
+        int w = 0, h = 0;
+        if (!Cut(left, top, right, bottom, &w, &h)) return {kNoPrototypeDistance, 0};
+        PrototypeReread r{};
+        NearestPrototypeOf(state_, packed_.data(), w, h, codes, &r.distance, &r.anyDistance);
+        return r;
+    }
+
+private:
+    // False when nothing of the box lies on the page.
+    bool Cut(int boxLeft, int boxTop, int boxRight, int boxBottom, int* w, int* h) {
+        const int left = std::max(0, boxLeft), right = std::min(width_ - 1, boxRight);
+        const int top = std::max(0, boxTop), bottom = std::min(height_ - 1, boxBottom);
         if (right < left || bottom < top) return false;
         *w = right - left + 1;
         *h = bottom - top + 1;
-        const int rowBytes = (*w + 7) / 8;
-        packed.assign(static_cast<size_t>(rowBytes) * *h, 0);
+        const int stride = (width_ + 7) / 8, rowBytes = (*w + 7) / 8;
+        packed_.assign(static_cast<size_t>(rowBytes) * *h, 0);
         for (int y = 0; y < *h; ++y) {
-            const uint8_t* row = image + static_cast<size_t>(top + y) * stride;
-            uint8_t* out = packed.data() + static_cast<size_t>(y) * rowBytes;
+            const uint8_t* row = image_ + static_cast<size_t>(top + y) * stride;
+            uint8_t* out = packed_.data() + static_cast<size_t>(y) * rowBytes;
             for (int x = 0; x < *w; ++x)
                 if (row[(left + x) >> 3] & (0x80 >> ((left + x) & 7)))
                     out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
         }
         return true;
-    };
-    auto read = [&](const LatinGlyph* g) -> DigitReread {
-        int w = 0, h = 0;
-        if (!cut(g->left, g->top, g->right, g->bottom, &w, &h)) return {};
-        DigitReread r{};
-        r.digit =
-            NearestDigitPrototype(state, packed.data(), w, h, &r.digitDistance, &r.anyDistance);
-        return r;
-    };
-    auto readSign = [&](const SignBox& b, int code) -> SignReread {
-        int w = 0, h = 0;
-        if (!cut(b.left, b.top, b.right, b.bottom, &w, &h)) return {kNoSignDistance, 0};
-        const char codes[2] = {static_cast<char>(code), 0};
-        SignReread r{};
-        NearestPrototypeOf(state, packed.data(), w, h, codes, &r.distance, &r.anyDistance);
-        return r;
-    };
+    }
+
+    const uint8_t* image_;
+    int width_, height_;
+    LatinState* state_;
+    std::vector<uint8_t> packed_;
+};
+
+template <typename Fn>
+void ForEachWord(LatinRegion* regions, Fn fn) {
     for (LatinRegion* region = regions; region != nullptr; region = region->next)
         for (LatinLine* line = region->lines; line != nullptr; line = line->next)
-            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-                RereadSignInNumber(w, readSign);
-                RereadLetterInNumber(w, read);
-            }
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) fn(w);
+}
+
+}  // namespace
+
+void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int width, int height,
+                            LatinState* state) {
+    if (image == nullptr) return;
+    PageRereader page(image, width, height, state);
+    auto read = [&page](const LatinGlyph* g) { return page.Digit(g); };
+    auto readSign = [&page](const SignBox& b, int code) {
+        const char codes[2] = {static_cast<char>(code), 0};
+        return page.Among(b.left, b.top, b.right, b.bottom, codes);
+    };
+    ForEachWord(regions, [&](LatinWord* w) {
+        RereadSignInNumber(w, readSign);
+        RereadLetterInNumber(w, read);
+    });
+}
+
+void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width, int height,
+                           LatinState* state) {
+    if (image == nullptr || state->lexicon == nullptr) return;
+    PageRereader page(image, width, height, state);
+    auto read = [&page](const LatinGlyph* g, const char* codes) {
+        return page.Among(g->left, g->top, g->right, g->bottom, codes);
+    };
+    ForEachWord(regions, [&](LatinWord* w) { RereadLetterForWord(w, state->lexicon, read); });
 }
 
 namespace {

@@ -158,7 +158,7 @@ TEST_P(RereadSignInNumberCases, Reading) {
     const int lastRight = GlyphAt(w, w->glyphCount - 1)->right;
     const int changed = RereadSignInNumber(w, [&](const SignBox&, int code) {
         EXPECT_TRUE(code == '$' || code == '%');
-        return SignReread{c.signDistance, 100};
+        return PrototypeReread{c.signDistance, 100};
     });
     EXPECT_EQ(Reading(w), c.after);
     EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0);
@@ -193,6 +193,50 @@ INSTANTIATE_TEST_SUITE_P(
                       SignCase{"Plural", "20's", 0, 0, 100, "20's"},
                       SignCase{"NumberSign", "3#", 0, 0, 100, "3#"}),
     [](const ::testing::TestParamInfo<SignCase>& info) { return std::string(info.param.name); });
+
+// A word the lexicon may mend by one letter, and the letters whose prototypes
+// lie near the glyph (the nearest prototype of any class at 100).
+struct WordLetterCase {
+    const char* name;
+    const char* reading;
+    const char* nearLetters;
+    const char* after;
+};
+
+class RereadLetterForWordCases : public ::testing::TestWithParam<WordLetterCase> {};
+
+TEST_P(RereadLetterForWordCases, Reading) {
+    StateOwner st;
+    const WordLetterCase& c = GetParam();
+    LatinWord* w = Word(c.reading);
+    const int changed =
+        RereadLetterForWord(w, st.s->lexicon, [&](const LatinGlyph*, const char* codes) {
+            const bool isNear = std::strchr(c.nearLetters, codes[0]) != nullptr;
+            return PrototypeReread{isNear ? 110 : 300, 100};
+        });
+    EXPECT_EQ(Reading(w), c.after);
+    EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0);
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordRules, RereadLetterForWordCases,
+    ::testing::Values(WordLetterCase{"FirstLetter", "lnvoice", "i", "invoice"},
+                      WordLetterCase{"Capitals", "TOTAI", "l", "TOTAL"},
+                      WordLetterCase{"DigitInWord", "tota1", "l", "total"},
+                      WordLetterCase{"CapitalFirst", "Gashier", "c", "Cashier"},
+                      WordLetterCase{"CaseOfTheRest", "SheTl", "l", "Shell"},
+                      WordLetterCase{"PunctuationKept", "(Paymsnt:", "e", "(Payment:"},
+                      WordLetterCase{"ImageChooses", "tolal", "t", "total"},
+                      WordLetterCase{"TwoLettersNear", "tolal", "tn", "tolal"},
+                      WordLetterCase{"NoneNear", "lnvoice", "", "lnvoice"},
+                      WordLetterCase{"KnownWord", "total", "abcdefghijklmnopqrstuvwxyz", "total"},
+                      WordLetterCase{"ShortWord", "tne", "h", "tne"},
+                      WordLetterCase{"TwoNonLetters", "t0ta1", "ol", "t0ta1"},
+                      WordLetterCase{"TooManyWords", "bame", "abcdefghijklmnopqrstuvwxyz", "bame"}),
+    [](const ::testing::TestParamInfo<WordLetterCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(WordRules, RereadLetterInNumberLeavesShortLetters) {
     // An x-height letter among digits is an old-style figure or a real
