@@ -294,13 +294,15 @@ int Upper(int c) { return IsSmall(c) ? c - ('a' - 'A') : c; }
 
 }  // namespace
 
-int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
-    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
-    const std::vector<LatinGlyph*> gs = Glyphs(word);
-    // The letters between the word's leading and trailing marks.
-    size_t first = 0, end = gs.size();
-    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
-    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+namespace {
+
+// Marks that end words as they are: never a broken letter's remains.
+constexpr const char* kWordEndMarks = ".,:!?)'\"";
+
+// The one-letter mend of the glyphs [first, end): 1 when one glyph changed,
+// 0 when nothing did, -1 when the glyphs already make a lexicon word.
+int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+               const LatinLexicon* lexicon, const LetterRereader& read) {
     const size_t n = end - first;
     if (n < kMinLexiconLetters || n > kMaxLexiconLetters) return 0;
     std::string text;
@@ -317,7 +319,7 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
         }
         text += static_cast<char>(Lower(c));
     }
-    if (odd < 0 && LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
+    if (odd < 0 && LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return -1;
     struct Choice {
         size_t at;
         int letter;
@@ -357,6 +359,23 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
     g->codes[0] = static_cast<int16_t>(capital ? Upper(taken->letter) : taken->letter);
     g->count = 1;
     return 1;
+}
+
+}  // namespace
+
+int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    // The letters between the word's leading and trailing marks.
+    size_t first = 0, end = gs.size();
+    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
+    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    const int mended = MendLetter(gs, first, end, lexicon, read);
+    if (mended != 0) return std::max(mended, 0);
+    // A last letter broken into a mark ("tota;", "TOTA~") ends the letters.
+    if (end < gs.size() && end > first && std::strchr(kWordEndMarks, Code(gs[end])) == nullptr)
+        return MendLetter(gs, first, end + 1, lexicon, read);
+    return 0;
 }
 
 namespace {
