@@ -71,8 +71,9 @@ bool IsTimesSign(const LatinWord* w) {
            (Code(w->glyphs) == 'x' || Code(w->glyphs) == 'X');
 }
 
-// A lone upright stroke beside a number ("1072 l 80.00", "l X 3.11") is a
-// quantity: the digit one, when it stands as tall as the number's digits.
+// A lone upright stroke beside a number ("1072 l 80.00", "l X 3.11") or
+// opening an item line is a quantity: the digit one, when it stands as tall
+// as the number's digits (or the item name's first letter).
 bool LoneStrokeIsOne(const LatinWord* W, const LatinWord* P, const LatinWord* next) {
     const LatinGlyph* g = W->glyphs;
     const int c = Code(g);
@@ -80,8 +81,18 @@ bool LoneStrokeIsOne(const LatinWord* W, const LatinWord* P, const LatinWord* ne
     const LatinGlyph* ref = NumberStart(P);
     if (ref == nullptr) ref = NumberStart(next);
     if (ref == nullptr && IsTimesSign(next)) ref = NumberStart(next->next);
+    const int h = g->bottom - g->top + 1;
+    // A receipt's item line: the quantity first, set a column apart from the
+    // item's name, the price further on ("l   Tiger Bucket   50.00").
+    if (ref == nullptr && P == nullptr && next != nullptr && next->left - W->right > h) {
+        const LatinGlyph* name = FirstAlnum(next);
+        bool priced = false;
+        for (const LatinWord* x = next->next; x != nullptr && !priced; x = x->next)
+            priced = NumberStart(x) != nullptr;
+        if (priced && name != nullptr && !IsDigit(Code(name))) ref = name;
+    }
     if (ref == nullptr) return false;
-    const int h = g->bottom - g->top + 1, f = ref->bottom - ref->top + 1;
+    const int f = ref->bottom - ref->top + 1;
     return kStrokeTallDen * h >= kStrokeShortNum * f && kStrokeTallDen * h <= kStrokeTallNum * f;
 }
 

@@ -619,20 +619,26 @@ TEST(LinePasses, FixLineCaseLoneStrokeBesideNumber) {
         const char* line;
         int word;
         int extraHeight;  // rows added above the stroke
+        int closer;       // columns the word after the stroke moves nearer it
         const char* after;
     } cases[] = {
-        {"1072 l 80.00", 1, 0, "1"},  // a quantity between numbers
-        {"l X 3.11", 0, 0, "1"},      // before a times sign and a price
-        {"Cover I 12", 1, 0, "1"},    // before a number
-        {"80 i", 1, 2, "1"},          // a dotted stroke a little taller
-        {"ab I cd", 1, 0, "I"},       // no number near: a letter
-        {"l X ab", 0, 0, "l"},        // a times sign without a price
-        {"12 l 34", 1, 8, "l"},       // far taller than the digits
-        {"12 l 34", 1, -8, "l"},      // far shorter than the digits
+        {"1072 l 80.00", 1, 0, 0, "1"},       // a quantity between numbers
+        {"l X 3.11", 0, 0, 0, "1"},           // before a times sign and a price
+        {"Cover I 12", 1, 0, 0, "1"},         // before a number
+        {"80 i", 1, 2, 0, "1"},               // a dotted stroke a little taller
+        {"l Tiger 50.00", 0, 0, 0, "1"},      // opening an item line with a price
+        {"ab I cd", 1, 0, 0, "I"},            // no number near: a letter
+        {"l X ab", 0, 0, 0, "l"},             // a times sign without a price
+        {"12 l 34", 1, 8, 0, "l"},            // far taller than the digits
+        {"12 l 34", 1, -8, 0, "l"},           // far shorter than the digits
+        {"I Tiger Bucket", 0, 0, 0, "I"},     // an item line without a price
+        {"I TEM 50.00", 0, 0, 20, "I"},       // a word's piece a space apart
+        {"I 2 Buckets 50.00", 0, 0, 0, "1"},  // before a number, whatever follows
     };
     for (const Case& c : cases) {
         LatinLine* line = NewLine(c.line);
         GlyphAt(WordAt(line, c.word), 0)->top -= c.extraHeight;
+        if (c.closer != 0) WordAt(line, c.word + 1)->left -= c.closer;
         FixLineCase(line, st.s);
         EXPECT_EQ(Reading(WordAt(line, c.word)), c.after) << c.line << " +" << c.extraHeight;
         FreeLatinLines(line);
