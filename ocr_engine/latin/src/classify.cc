@@ -323,15 +323,15 @@ int ClassifyGlyphBitmap(LatinState* s, uint8_t* bitmap, int width, int height,
 
 // Every prototype is measured: the cluster walk lists the classes near the
 // first reading, and a digit misread as a letter is rarely among them.
-int NearestDigitPrototype(LatinState* s, uint8_t* bitmap, int width, int height, int* digitDistance,
-                          int* anyDistance) {
-    *digitDistance = kMaxReportedDistance;
+int NearestPrototypeOf(LatinState* s, uint8_t* bitmap, int width, int height, const char* codes,
+                       int* codeDistance, int* anyDistance) {
+    *codeDistance = kMaxReportedDistance;
     *anyDistance = kMaxReportedDistance;
     uint8_t projected[kLatinVectorBytes];
     int inkWidth = 0, inkHeight = 0;
     ExtractLatinFeatures(s, bitmap, width, height, projected, &inkWidth, &inkHeight);
-    int32_t bestDigit = INT32_MAX, bestAny = INT32_MAX;
-    int digit = 0;
+    int32_t bestCode = INT32_MAX, bestAny = INT32_MAX;
+    int found = 0;
     for (int d = 0; d < s->dbCount; ++d) {
         const LatinDbRecord& db = s->dbSlots[d];
         for (int c = 0; c < db.classCount; ++c) {
@@ -339,19 +339,24 @@ int NearestDigitPrototype(LatinState* s, uint8_t* bitmap, int width, int height,
                 projected, db.prototypes + static_cast<size_t>(c) * kLatinVectorBytes);
             bestAny = std::min(bestAny, dist);
             const int code = db.classCodes[c];
-            if (code >= '0' && code <= '9' && dist < bestDigit) {
-                bestDigit = dist;
-                digit = code;
+            if (code != 0 && std::strchr(codes, code) != nullptr && dist < bestCode) {
+                bestCode = dist;
+                found = code;
             }
         }
     }
-    if (digit == 0) return 0;
+    if (found == 0) return 0;
     auto reported = [](int32_t v) {
         return static_cast<int>(std::min<int32_t>(v >> kDistanceShift, kMaxReportedDistance));
     };
-    *digitDistance = reported(bestDigit);
+    *codeDistance = reported(bestCode);
     *anyDistance = reported(bestAny);
-    return digit;
+    return found;
+}
+
+int NearestDigitPrototype(LatinState* s, uint8_t* bitmap, int width, int height, int* digitDistance,
+                          int* anyDistance) {
+    return NearestPrototypeOf(s, bitmap, width, height, "0123456789", digitDistance, anyDistance);
 }
 
 namespace {

@@ -310,6 +310,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
         RerecognizeLatinWords(regions, stats, image, width, state);
         RereadLettersInNumbers(regions, image, width, height, state);
         RefineLineWords(regions, image, width, &FinishLine);
+        RereadLettersForWords(regions, image, width, height, state);
     } catch (...) {
         // Out of memory (or a callback's own exception): nothing of the call
         // stays behind, and the state keeps no callbacks of a call that ended.
@@ -353,6 +354,7 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
         // confident marks and stay.
         if (!state->runsOfChineseLine) RerecognizeLatinWords(regions, stats, image, width, state);
         RereadLettersInNumbers(regions, image, width, height, state);
+        RereadLettersForWords(regions, image, width, height, state);
     } catch (...) {
         ReleaseMarkList(state);
         FreeLatinRegions(regions);

@@ -13,6 +13,9 @@ namespace {
 constexpr uint32_t kWordTallFirst = 0x40;
 constexpr uint32_t kWordCapitals = 0x20;
 constexpr uint32_t kWordHasEstimate = 0x80;
+// A lone stroke read as a quantity stands within a quarter of the digits'
+// height.
+constexpr int kStrokeShortNum = 3, kStrokeTallNum = 5, kStrokeTallDen = 4;
 
 const LatinGlyph* FirstAlnum(const LatinWord* w) {
     if (w == nullptr) return nullptr;
@@ -57,6 +60,42 @@ void PutInCapitals(LatinWord* w, const CharTables& t) {
     }
 }
 
+// The first glyph of a word that reads as a number, or null.
+const LatinGlyph* NumberStart(const LatinWord* w) {
+    const LatinGlyph* a = FirstAlnum(w);
+    return a != nullptr && IsDigit(Code(a)) ? a : nullptr;
+}
+
+bool IsTimesSign(const LatinWord* w) {
+    return w != nullptr && w->glyphCount == 1 && w->glyphs != nullptr &&
+           (Code(w->glyphs) == 'x' || Code(w->glyphs) == 'X');
+}
+
+// A lone upright stroke beside a number ("1072 l 80.00", "l X 3.11") or
+// opening an item line is a quantity: the digit one, when it stands as tall
+// as the number's digits (or the item name's first letter).
+bool LoneStrokeIsOne(const LatinWord* W, const LatinWord* P, const LatinWord* next) {
+    const LatinGlyph* g = W->glyphs;
+    const int c = Code(g);
+    if (c != 'l' && c != 'I' && c != 'i' && c != '|') return false;
+    const LatinGlyph* ref = NumberStart(P);
+    if (ref == nullptr) ref = NumberStart(next);
+    if (ref == nullptr && IsTimesSign(next)) ref = NumberStart(next->next);
+    const int h = g->bottom - g->top + 1;
+    // A receipt's item line: the quantity first, set a column apart from the
+    // item's name, the price further on ("l   Tiger Bucket   50.00").
+    if (ref == nullptr && P == nullptr && next != nullptr && next->left - W->right > h) {
+        const LatinGlyph* name = FirstAlnum(next);
+        bool priced = false;
+        for (const LatinWord* x = next->next; x != nullptr && !priced; x = x->next)
+            priced = NumberStart(x) != nullptr;
+        if (priced && name != nullptr && !IsDigit(Code(name))) ref = name;
+    }
+    if (ref == nullptr) return false;
+    const int f = ref->bottom - ref->top + 1;
+    return kStrokeTallDen * h >= kStrokeShortNum * f && kStrokeTallDen * h <= kStrokeTallNum * f;
+}
+
 int Middle(const LatinWord* w) { return (w->top + w->bottom) / 2; }
 int Middle(const LatinGlyph* g) { return (g->top + g->bottom) / 2; }
 
@@ -75,6 +114,10 @@ void FixLineCase(LatinLine* line, LatinState* state) {
         LatinGlyph* first = W->glyphs;
         if (first == nullptr) continue;
         const int fc = Code(first);
+        if (W->glyphCount == 1 && LoneStrokeIsOne(W, P, next)) {
+            first->codes[0] = '1';
+            continue;
+        }
         if (W->glyphCount == 1 && t.shapeGroup[fc] != 'o' && fc != kApostrophe && fc != ',' &&
             fc != '[' && fc != ']')
             continue;

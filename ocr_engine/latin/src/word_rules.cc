@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "glyphcore_latin/classify.h"
@@ -172,33 +173,295 @@ int RereadLetterInNumber(LatinWord* word, const DigitRereader& read) {
     return 1;
 }
 
-void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int width, int height,
-                            LatinState* state) {
-    if (image == nullptr) return;
-    const int stride = (width + 7) / 8;
-    std::vector<uint8_t> packed;
-    auto read = [&](const LatinGlyph* g) -> DigitReread {
-        const int left = std::max<int>(0, g->left), right = std::min(width - 1, int{g->right});
-        const int top = std::max<int>(0, g->top), bottom = std::min(height - 1, int{g->bottom});
-        if (right < left || bottom < top) return {};
-        const int w = right - left + 1, h = bottom - top + 1, rowBytes = (w + 7) / 8;
-        packed.assign(static_cast<size_t>(rowBytes) * h, 0);
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* row = image + static_cast<size_t>(top + y) * stride;
-            uint8_t* out = packed.data() + static_cast<size_t>(y) * rowBytes;
-            for (int x = 0; x < w; ++x)
+namespace {
+
+// A currency sign's stroke reaches past the digits: a glyph read as '5' or
+// '8' before an amount is a sign only when it stands at least an eighth
+// taller than its digits.
+constexpr int kSignTallNum = 9, kSignTallDen = 8;
+constexpr const char* kDollarLookalikes = "sS58";
+constexpr size_t kRateDigits = 3;
+
+bool WithinMargin(const PrototypeReread& r) {
+    return r.distance != kNoPrototypeDistance &&
+           kMarginDen * r.distance <= kMarginNum * r.anyDistance;
+}
+
+// "s8.20" -> "$8.20": an amount with two decimals behind a tall first glyph.
+int RereadDollar(const std::vector<LatinGlyph*>& gs, const SignRereader& read) {
+    const size_t n = gs.size();
+    if (n < 4 || std::strchr(kDollarLookalikes, Code(gs[0])) == nullptr) return 0;
+    const int point = Code(gs[n - 3]);
+    if ((point != '.' && point != ',') || !IsDigit(Code(gs[n - 2])) || !IsDigit(Code(gs[n - 1])))
+        return 0;
+    int tallest = 0;
+    for (size_t i = 1; i < n; ++i) {
+        const int c = Code(gs[i]);
+        if (IsDigit(c))
+            tallest = std::max(tallest, Height(gs[i]));
+        else if (c != '.' && c != ',')
+            return 0;
+    }
+    LatinGlyph* g = gs[0];
+    // A letter glued to an amount is no word; a digit is, unless it stands
+    // out as tall as a sign.
+    if (IsDigit(Code(g)) && kSignTallDen * Height(g) < kSignTallNum * tallest) return 0;
+    if (!WithinMargin(read({g->left, g->top, g->right, g->bottom}, '$'))) return 0;
+    g->codes[0] = '$';
+    g->count = 1;
+    return 1;
+}
+
+// "6x", "6vo" -> "6%": the one or two glyphs after a number's last digit,
+// together as tall as that digit, nearer the percent sign than a third past
+// the nearest prototype.
+int RereadPercent(LatinWord* word, const std::vector<LatinGlyph*>& gs, const SignRereader& read) {
+    const size_t n = gs.size();
+    size_t last = n;
+    for (size_t i = 0; i < n; ++i)
+        if (IsDigit(Code(gs[i]))) last = i;
+    if (last == n || n - last - 1 < 1 || n - last - 1 > 2) return 0;
+    // A rate is a few whole digits ("@6%", "GST6%"); a time or a code
+    // ("22:17PM", "12-3A") is none.
+    size_t first = last;
+    while (first > 0 && IsDigit(Code(gs[first - 1]))) --first;
+    if (last - first + 1 > kRateDigits) return 0;
+    // A lone one is as often a stroke letter read as a digit ("1ts"), and a
+    // letter right before the digits makes a word of them ("Ple8se").
+    if (first == last && Code(gs[first]) == '1') return 0;
+    if (first > 0 && IsLetter(Code(gs[first - 1]))) return 0;
+    for (size_t i = 0; i < first; ++i)
+        if (IsDigit(Code(gs[i])) || Code(gs[i]) == ':' || Code(gs[i]) == '-' || Code(gs[i]) == '/')
+            return 0;
+    // An ordinal's or a plural's ending is text ("3rd", "20's").
+    const std::string tail = [&] {
+        std::string t;
+        for (size_t i = last + 1; i < n; ++i) t += static_cast<char>(Code(gs[i]));
+        return t;
+    }();
+    for (const char* text : {"st", "nd", "rd", "th", "'s", "s"})
+        if (tail == text) return 0;
+    SignBox box{gs[last + 1]->left, gs[last + 1]->top, gs[last + 1]->right, gs[last + 1]->bottom};
+    for (size_t i = last + 1; i < n; ++i) {
+        const int c = Code(gs[i]);
+        // Capitals and unit letters after a number are a unit or a code
+        // ("5PM", "22g", "3pc"), but for the 'x' a percent sign's two rings
+        // and stroke make.
+        if (c == '%' || c == '#' || IsNumberMark(c) || c == ';' || c == ')' ||
+            (IsCapital(c) && c != 'X'))
+            return 0;
+        if (c != 'x' && c != 'X' && std::strchr(kEdgeUnits, c) != nullptr) return 0;
+        box.left = std::min<int>(box.left, gs[i]->left);
+        box.top = std::min<int>(box.top, gs[i]->top);
+        box.right = std::max<int>(box.right, gs[i]->right);
+        box.bottom = std::max<int>(box.bottom, gs[i]->bottom);
+    }
+    if (kTallDen * (box.bottom - box.top + 1) < kTallNum * Height(gs[last])) return 0;
+    if (!WithinMargin(read(box, '%'))) return 0;
+    LatinGlyph* g = gs[last + 1];
+    g->codes[0] = '%';
+    g->count = 1;
+    g->left = static_cast<int16_t>(box.left);
+    g->top = static_cast<int16_t>(box.top);
+    g->bottom = static_cast<int16_t>(box.bottom);
+    if (last + 2 < n) MergeInto(word, g, gs[last + 2], true);
+    return 1;
+}
+
+}  // namespace
+
+int RereadSignInNumber(LatinWord* word, const SignRereader& read) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    return RereadDollar(gs, read) + RereadPercent(word, gs, read);
+}
+
+namespace {
+
+constexpr size_t kMinLexiconLetters = 4;
+constexpr size_t kMaxLexiconLetters = 24;
+// More one-letter neighbours in the lexicon than this and the word says too
+// little about which one was printed.
+constexpr int kMaxLetterChoices = 4;
+// How much farther than the glyph's nearest prototype the letter that makes
+// the word may lie: three quarters. The word vouches for the letter, so the
+// margin is wider than a digit's in a number; on the real scans the words it
+// mends rise up to about this margin and stay level to twice it.
+constexpr int kWordMarginNum = 7, kWordMarginDen = 4;
+
+int Lower(int c) { return IsCapital(c) ? c + ('a' - 'A') : c; }
+int Upper(int c) { return IsSmall(c) ? c - ('a' - 'A') : c; }
+
+}  // namespace
+
+namespace {
+
+// Marks that end words as they are: never a broken letter's remains.
+constexpr const char* kWordEndMarks = ".,:!?)'\"";
+
+// The one-letter mend of the glyphs [first, end): 1 when one glyph changed,
+// 0 when nothing did, -1 when the glyphs already make a lexicon word.
+int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+               const LatinLexicon* lexicon, const LetterRereader& read) {
+    const size_t n = end - first;
+    if (n < kMinLexiconLetters || n > kMaxLexiconLetters) return 0;
+    std::string text;
+    int odd = -1, capitals = 0, smalls = 0;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (IsLetter(c)) {
+            capitals += IsCapital(c) ? 1 : 0;
+            smalls += IsSmall(c) ? 1 : 0;
+        } else if (odd >= 0) {
+            return 0;  // two glyphs no letter: a code or a number, no word
+        } else {
+            odd = static_cast<int>(i - first);
+        }
+        text += static_cast<char>(Lower(c));
+    }
+    if (odd < 0 && LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return -1;
+    struct Choice {
+        size_t at;
+        int letter;
+    };
+    std::vector<Choice> choices;
+    for (size_t at = 0; at < n; ++at) {
+        if (odd >= 0 && at != static_cast<size_t>(odd)) continue;
+        std::string trial = text;
+        for (int c = 'a'; c <= 'z'; ++c) {
+            if (c == text[at]) continue;
+            trial[at] = static_cast<char>(c);
+            if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1) continue;
+            choices.push_back({at, c});
+            if (static_cast<int>(choices.size()) > kMaxLetterChoices) return 0;
+        }
+    }
+    const Choice* taken = nullptr;
+    for (const Choice& choice : choices) {
+        const char codes[3] = {static_cast<char>(choice.letter),
+                               static_cast<char>(Upper(choice.letter)), 0};
+        const PrototypeReread r = read(gs[first + choice.at], codes);
+        if (r.distance == kNoPrototypeDistance ||
+            kWordMarginDen * r.distance > kWordMarginNum * r.anyDistance)
+            continue;
+        if (taken != nullptr) return 0;
+        taken = &choice;
+    }
+    if (taken == nullptr) return 0;
+    LatinGlyph* g = gs[first + taken->at];
+    // The letter takes the case of the word's other letters; a first letter
+    // keeps its own ("Total", "TOTAL", "Shell").
+    const int c = Code(g);
+    capitals -= IsCapital(c) ? 1 : 0;
+    smalls -= IsSmall(c) ? 1 : 0;
+    const bool capital =
+        (capitals > 0 && smalls == 0) || (taken->at == 0 && IsCapital(c) && smalls > 0);
+    g->codes[0] = static_cast<int16_t>(capital ? Upper(taken->letter) : taken->letter);
+    g->count = 1;
+    return 1;
+}
+
+}  // namespace
+
+int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    // The letters between the word's leading and trailing marks.
+    size_t first = 0, end = gs.size();
+    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
+    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    const int mended = MendLetter(gs, first, end, lexicon, read);
+    if (mended != 0) return std::max(mended, 0);
+    // A last letter broken into a mark ("tota;", "TOTA~") ends the letters.
+    if (end < gs.size() && end > first && std::strchr(kWordEndMarks, Code(gs[end])) == nullptr)
+        return MendLetter(gs, first, end + 1, lexicon, read);
+    return 0;
+}
+
+namespace {
+
+// Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
+// bytes) and read against the prototypes of some classes.
+class PageRereader {
+public:
+    PageRereader(const uint8_t* image, int width, int height, LatinState* state)
+        : image_(image), width_(width), height_(height), state_(state) {}
+
+    DigitReread Digit(const LatinGlyph* g) {
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return {};
+        DigitReread r{};
+        r.digit =
+            NearestDigitPrototype(state_, packed_.data(), w, h, &r.digitDistance, &r.anyDistance);
+        return r;
+    }
+
+    PrototypeReread Among(int left, int top, int right, int bottom, const char* codes) {
+        int w = 0, h = 0;
+        if (!Cut(left, top, right, bottom, &w, &h)) return {kNoPrototypeDistance, 0};
+        PrototypeReread r{};
+        NearestPrototypeOf(state_, packed_.data(), w, h, codes, &r.distance, &r.anyDistance);
+        return r;
+    }
+
+private:
+    // False when nothing of the box lies on the page.
+    bool Cut(int boxLeft, int boxTop, int boxRight, int boxBottom, int* w, int* h) {
+        const int left = std::max(0, boxLeft), right = std::min(width_ - 1, boxRight);
+        const int top = std::max(0, boxTop), bottom = std::min(height_ - 1, boxBottom);
+        if (right < left || bottom < top) return false;
+        *w = right - left + 1;
+        *h = bottom - top + 1;
+        const int stride = (width_ + 7) / 8, rowBytes = (*w + 7) / 8;
+        packed_.assign(static_cast<size_t>(rowBytes) * *h, 0);
+        for (int y = 0; y < *h; ++y) {
+            const uint8_t* row = image_ + static_cast<size_t>(top + y) * stride;
+            uint8_t* out = packed_.data() + static_cast<size_t>(y) * rowBytes;
+            for (int x = 0; x < *w; ++x)
                 if (row[(left + x) >> 3] & (0x80 >> ((left + x) & 7)))
                     out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
         }
-        DigitReread r{};
-        r.digit =
-            NearestDigitPrototype(state, packed.data(), w, h, &r.digitDistance, &r.anyDistance);
-        return r;
-    };
+        return true;
+    }
+
+    const uint8_t* image_;
+    int width_, height_;
+    LatinState* state_;
+    std::vector<uint8_t> packed_;
+};
+
+template <typename Fn>
+void ForEachWord(LatinRegion* regions, Fn fn) {
     for (LatinRegion* region = regions; region != nullptr; region = region->next)
         for (LatinLine* line = region->lines; line != nullptr; line = line->next)
-            for (LatinWord* w = line->words; w != nullptr; w = w->next)
-                RereadLetterInNumber(w, read);
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) fn(w);
+}
+
+}  // namespace
+
+void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int width, int height,
+                            LatinState* state) {
+    if (image == nullptr) return;
+    PageRereader page(image, width, height, state);
+    auto read = [&page](const LatinGlyph* g) { return page.Digit(g); };
+    auto readSign = [&page](const SignBox& b, int code) {
+        const char codes[2] = {static_cast<char>(code), 0};
+        return page.Among(b.left, b.top, b.right, b.bottom, codes);
+    };
+    ForEachWord(regions, [&](LatinWord* w) {
+        RereadSignInNumber(w, readSign);
+        RereadLetterInNumber(w, read);
+    });
+}
+
+void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width, int height,
+                           LatinState* state) {
+    if (image == nullptr || state->lexicon == nullptr) return;
+    PageRereader page(image, width, height, state);
+    auto read = [&page](const LatinGlyph* g, const char* codes) {
+        return page.Among(g->left, g->top, g->right, g->bottom, codes);
+    };
+    ForEachWord(regions, [&](LatinWord* w) { RereadLetterForWord(w, state->lexicon, read); });
 }
 
 namespace {

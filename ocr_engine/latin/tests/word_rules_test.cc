@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,6 +136,111 @@ INSTANTIATE_TEST_SUITE_P(
                       RereadCase{"PercentFirst", "%1b5", '6', 100, 100, "%1b5"},
                       RereadCase{"NotANumber", "12b4a", '6', 100, 100, "12b4a"}),
     [](const ::testing::TestParamInfo<RereadCase>& info) { return std::string(info.param.name); });
+
+// A number with a sign read as other glyphs, and how far the sign's
+// prototype lies (the nearest prototype of any class at 100).
+struct SignCase {
+    const char* name;
+    const char* reading;
+    int firstTaller;  // rows the first glyph reaches above the others
+    int lastShorter;  // rows the last glyph starts below the others
+    int signDistance;
+    const char* after;
+};
+
+class RereadSignInNumberCases : public ::testing::TestWithParam<SignCase> {};
+
+TEST_P(RereadSignInNumberCases, Reading) {
+    const SignCase& c = GetParam();
+    LatinWord* w = Word(c.reading);
+    GlyphAt(w, 0)->top -= c.firstTaller;
+    GlyphAt(w, w->glyphCount - 1)->top += c.lastShorter;
+    const int lastRight = GlyphAt(w, w->glyphCount - 1)->right;
+    const int changed = RereadSignInNumber(w, [&](const SignBox&, int code) {
+        EXPECT_TRUE(code == '$' || code == '%');
+        return PrototypeReread{c.signDistance, 100};
+    });
+    EXPECT_EQ(Reading(w), c.after);
+    EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0);
+    // A sign read from two glyphs is one glyph over both boxes.
+    EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after)));
+    EXPECT_EQ(GlyphAt(w, w->glyphCount - 1)->right, lastRight);
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordRules, RereadSignInNumberCases,
+    ::testing::Values(SignCase{"LetterBeforeAmount", "s8.20", 0, 0, 120, "$8.20"},
+                      SignCase{"CapitalBeforeAmount", "S0.50", 0, 0, 130, "$0.50"},
+                      SignCase{"SignTooFar", "s8.20", 0, 0, 140, "s8.20"},
+                      SignCase{"DigitAsTallAsDigits", "58.20", 0, 0, 100, "58.20"},
+                      SignCase{"DigitTallerThanDigits", "58.20", 4, 0, 100, "$8.20"},
+                      SignCase{"NoTwoDecimals", "s8.2", 0, 0, 100, "s8.2"},
+                      SignCase{"LetterInAmount", "s8.2O", 0, 0, 100, "s8.2O"},
+                      SignCase{"PercentAsX", "6x", 0, 0, 120, "6%"},
+                      SignCase{"PercentAsTwo", "@6vo", 0, 0, 120, "@6%"},
+                      SignCase{"PercentAfterWord", "GST@6X", 0, 0, 120, "GST@6%"},
+                      SignCase{"PercentTooFar", "6x", 0, 0, 140, "6x"},
+                      SignCase{"ShortTail", "6x", 0, 8, 100, "6x"},
+                      SignCase{"Time", "22:17PM", 0, 0, 100, "22:17PM"},
+                      SignCase{"TimeSmall", "17:5x", 0, 0, 100, "17:5x"},
+                      SignCase{"Unit", "22g", 0, 0, 100, "22g"},
+                      SignCase{"ManyDigits", "1234x", 0, 0, 100, "1234x"},
+                      SignCase{"LoneOne", "1ts", 0, 0, 100, "1ts"},
+                      SignCase{"InsideWord", "Ple8se", 0, 0, 100, "Ple8se"},
+                      SignCase{"ThreeAfter", "6abc", 0, 0, 100, "6abc"},
+                      SignCase{"Ordinal", "23rd", 0, 0, 100, "23rd"},
+                      SignCase{"Plural", "20's", 0, 0, 100, "20's"},
+                      SignCase{"NumberSign", "3#", 0, 0, 100, "3#"}),
+    [](const ::testing::TestParamInfo<SignCase>& info) { return std::string(info.param.name); });
+
+// A word the lexicon may mend by one letter, and the letters whose prototypes
+// lie near the glyph (the nearest prototype of any class at 100).
+struct WordLetterCase {
+    const char* name;
+    const char* reading;
+    const char* nearLetters;
+    const char* after;
+};
+
+class RereadLetterForWordCases : public ::testing::TestWithParam<WordLetterCase> {};
+
+TEST_P(RereadLetterForWordCases, Reading) {
+    StateOwner st;
+    const WordLetterCase& c = GetParam();
+    LatinWord* w = Word(c.reading);
+    const int changed =
+        RereadLetterForWord(w, st.s->lexicon, [&](const LatinGlyph*, const char* codes) {
+            const bool isNear = std::strchr(c.nearLetters, codes[0]) != nullptr;
+            return PrototypeReread{isNear ? 110 : 300, 100};
+        });
+    EXPECT_EQ(Reading(w), c.after);
+    EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0);
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WordRules, RereadLetterForWordCases,
+    ::testing::Values(WordLetterCase{"FirstLetter", "lnvoice", "i", "invoice"},
+                      WordLetterCase{"Capitals", "TOTAI", "l", "TOTAL"},
+                      WordLetterCase{"DigitInWord", "tota1", "l", "total"},
+                      WordLetterCase{"CapitalFirst", "Gashier", "c", "Cashier"},
+                      WordLetterCase{"CaseOfTheRest", "SheTl", "l", "Shell"},
+                      WordLetterCase{"PunctuationKept", "(Paymsnt:", "e", "(Payment:"},
+                      WordLetterCase{"LastLetterAsMark", "tota;", "l", "total"},
+                      WordLetterCase{"EndMarkKept", "tota.", "l", "tota."},
+                      WordLetterCase{"WordBeforeMark", "total;", "abcdefghijklmnopqrstuvwxyz",
+                                     "total;"},
+                      WordLetterCase{"ImageChooses", "tolal", "t", "total"},
+                      WordLetterCase{"TwoLettersNear", "tolal", "tn", "tolal"},
+                      WordLetterCase{"NoneNear", "lnvoice", "", "lnvoice"},
+                      WordLetterCase{"KnownWord", "total", "abcdefghijklmnopqrstuvwxyz", "total"},
+                      WordLetterCase{"ShortWord", "tne", "h", "tne"},
+                      WordLetterCase{"TwoNonLetters", "t0ta1", "ol", "t0ta1"},
+                      WordLetterCase{"TooManyWords", "bame", "abcdefghijklmnopqrstuvwxyz", "bame"}),
+    [](const ::testing::TestParamInfo<WordLetterCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(WordRules, RereadLetterInNumberLeavesShortLetters) {
     // An x-height letter among digits is an old-style figure or a real
@@ -503,6 +609,38 @@ TEST(LinePasses, FixLineCaseDigitContext) {
         line->wordCount = 3;
         FixLineCase(line, st.s);
         EXPECT_EQ(Reading(WordAt(line, 1)), c.after) << c.line;
+        FreeLatinLines(line);
+    }
+}
+
+TEST(LinePasses, FixLineCaseLoneStrokeBesideNumber) {
+    StateOwner st;
+    struct Case {
+        const char* line;
+        int word;
+        int extraHeight;  // rows added above the stroke
+        int closer;       // columns the word after the stroke moves nearer it
+        const char* after;
+    } cases[] = {
+        {"1072 l 80.00", 1, 0, 0, "1"},       // a quantity between numbers
+        {"l X 3.11", 0, 0, 0, "1"},           // before a times sign and a price
+        {"Cover I 12", 1, 0, 0, "1"},         // before a number
+        {"80 i", 1, 2, 0, "1"},               // a dotted stroke a little taller
+        {"l Tiger 50.00", 0, 0, 0, "1"},      // opening an item line with a price
+        {"ab I cd", 1, 0, 0, "I"},            // no number near: a letter
+        {"l X ab", 0, 0, 0, "l"},             // a times sign without a price
+        {"12 l 34", 1, 8, 0, "l"},            // far taller than the digits
+        {"12 l 34", 1, -8, 0, "l"},           // far shorter than the digits
+        {"I Tiger Bucket", 0, 0, 0, "I"},     // an item line without a price
+        {"I TEM 50.00", 0, 0, 20, "I"},       // a word's piece a space apart
+        {"I 2 Buckets 50.00", 0, 0, 0, "1"},  // before a number, whatever follows
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        GlyphAt(WordAt(line, c.word), 0)->top -= c.extraHeight;
+        if (c.closer != 0) WordAt(line, c.word + 1)->left -= c.closer;
+        FixLineCase(line, st.s);
+        EXPECT_EQ(Reading(WordAt(line, c.word)), c.after) << c.line << " +" << c.extraHeight;
         FreeLatinLines(line);
     }
 }

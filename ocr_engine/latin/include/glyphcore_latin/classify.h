@@ -109,6 +109,9 @@ int ClassifyGlyphBitmap(LatinState* s, uint8_t* bitmap, int width, int height,
 // 0xFFFF) when no database holds a digit.
 int NearestDigitPrototype(LatinState* s, uint8_t* bitmap, int width, int height, int* digitDistance,
                           int* anyDistance);
+// The same among the classes of `codes` (a string of one-byte codes).
+int NearestPrototypeOf(LatinState* s, uint8_t* bitmap, int width, int height, const char* codes,
+                       int* codeDistance, int* anyDistance);
 
 // Classes the cluster walk lists for a projected vector (narrow glyphs aside):
 // for evaluation of the pre-selection. Returns the count written to classes

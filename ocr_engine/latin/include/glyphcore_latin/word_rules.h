@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "glyphcore_latin/lexicon.h"
 #include "glyphcore_latin/records.h"
 #include "glyphcore_latin/state.h"
 #include "glyphcore_latin/zones.h"
@@ -29,10 +30,37 @@ using DigitRereader = std::function<DigitReread(const LatinGlyph*)>;
 // when that digit lies within a third beyond the glyph's nearest prototype.
 // Returns 1 when the word changed.
 int RereadLetterInNumber(LatinWord* word, const DigitRereader& read);
-// The same over every word of the regions, the glyphs cut from the packed
-// page (1 = ink, rows of (width + 7) / 8 bytes) they were read from.
+// A glyph box of the page read again against the prototypes of some classes.
+struct SignBox {
+    int left, top, right, bottom;
+};
+inline constexpr int kNoPrototypeDistance = 0xFFFF;
+struct PrototypeReread {
+    int distance;     // the nearest asked prototype's distance (kNoPrototypeDistance: none)
+    int anyDistance;  // the nearest prototype's of any class
+};
+using SignRereader = std::function<PrototypeReread(const SignBox&, int code)>;
+// A '$' read as 's', 'S', '5' or '8' before an amount with two decimals, taller
+// than its digits; a '%' read as one or two other glyphs after a number's
+// last digit: each takes its sign when the sign lies within a third beyond
+// the nearest prototype. Returns the count of signs changed.
+int RereadSignInNumber(LatinWord* word, const SignRereader& read);
+using LetterRereader = std::function<PrototypeReread(const LatinGlyph*, const char* codes)>;
+// A word the lexicon does not know, of four letters or more, that one glyph
+// read as another letter would make a lexicon word: the glyph takes that
+// letter when, of all such letters, it alone lies within three quarters beyond
+// the glyph's nearest prototype ("lnvoice", "TOTAI", "tota1"). Returns 1 when the
+// word changed.
+int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
+// The sign and digit re-reads over every word of the regions, the glyphs cut
+// from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
+// from.
 void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int width, int height,
                             LatinState* state);
+// The lexicon's letter re-read over every word of the regions, the same way;
+// run on the line's final words (a piece of a word is no word to mend).
+void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width, int height,
+                           LatinState* state);
 void FixMixedCaseWord(LatinWord* word, LatinState* state);
 // Puts a word of mixed capitals, small letters and l-like glyphs in one case.
 void UnifyWordCase(LatinWord* word, LatinState* state);
