@@ -257,9 +257,47 @@ void EstimateLines(LatinState* state, LatinWord* w, ZoneEntry* work, WordLines* 
     EstimateWordLines(w, work, n, lines->hyps, &lines->found, &lines->tHeight, state);
 }
 
+// A stem among figures is a one: old-style figures set the one as a small
+// capital, read 'I' with no '1' among its readings, and where the zones
+// cannot place it (a two-figure number gives no lines) the zone choice makes
+// it 'i' or 'l' word by word. A number whose other letters and digits are all
+// figures takes every such stem as '1' alike.
+bool AmongReadings(const LatinGlyph* g, int code) {
+    for (int k = 0; k < g->count && k < kGlyphReadings; ++k)
+        if ((g->codes[k] & 0xff) == code) return true;
+    return false;
+}
+
+void OnesAmongFigures(LatinWord* w) {
+    int digits = 0, stems = 0, n = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n) {
+        const int c = Code(g);
+        if (IsDigit(c))
+            ++digits;
+        else if (c == 'I' || c == 'l' || c == 'i')
+            ++stems;
+        else if (IsLetter(c) || c < 32 || c >= 192)  // class codes read as letters too
+            return;
+    }
+    if (digits == 0 || stems == 0) return;
+    n = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n) {
+        const int c = Code(g);
+        // An unrecognised glyph keeps its stand-in code for the later rules,
+        // and a slash read as a stem its slash (the mixed-case rules swap it
+        // back in dates).
+        if ((c != 'I' && c != 'l' && c != 'i') || g->scores[0] >= kUnreadScore ||
+            AmongReadings(g, '/'))
+            continue;
+        SetCode(g, '1');
+        g->count = 1;
+    }
+}
+
 void RunWordPasses(LatinState* state, LatinWord* w, ZoneEntry* entries, const WordLines& lines) {
     if (w->flags & kWordInLexicon) return;
     ChooseByZones(w, entries, w->glyphCount, lines.hyps, lines.found, lines.tHeight, state);
+    OnesAmongFigures(w);
     FixDigitWord(state, w);
     FixMixedCaseWord(w, state);
     PairBrackets(w);

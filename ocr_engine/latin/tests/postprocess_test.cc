@@ -413,6 +413,46 @@ TEST(PostprocessDriver, PassOrder) {
     }
 }
 
+// Old-style figures set the one as a small capital: read 'I', 'l' or 'i'
+// without a '1' among its readings. A number whose other letters and digits
+// are all figures reads every such stem as '1'; a letter in the word, or no
+// figure at all, leaves it to the letter rules.
+TEST(PostprocessDriver, StemsAmongFiguresAreOnes) {
+    StateOwner st;
+    struct Case {
+        const char* line;
+        const char* reading;
+    } cases[] = {
+        {"I662", "1662"}, {"i8i6", "1816"}, {"I2.", "12."}, {"2I", "21"},
+        {"l5", "15"},     {"I2a", "I2a"},   {"Ii", "Ii"},
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        for (LatinGlyph* g = line->words->glyphs; g != nullptr; g = g->next)
+            if (std::string("2Iila").find(static_cast<char>(g->codes[0])) != std::string::npos)
+                g->top = kX;
+        SmallLettersAtXHeight(line);
+        LatinRegion* region = NewRegion({line});
+        StatsGuard run;
+        run.stats = PostprocessLatinLines(region, st.s);
+        EXPECT_EQ(Reading(line->words), c.reading) << c.line;
+        FreeLatinRegions(region);
+    }
+    // A slash the zone choice read as a stem keeps its slash for the
+    // mixed-case rules: a date stays a date.
+    LatinLine* line = NewLine("6l25");
+    LatinGlyph* slash = GlyphAt(line->words, 1);
+    slash->count = 2;
+    slash->codes[1] = '/';
+    slash->scores[1] = kSecondScore;
+    slash->flags |= 1;
+    LatinRegion* region = NewRegion({line});
+    StatsGuard run;
+    run.stats = PostprocessLatinLines(region, st.s);
+    EXPECT_EQ(Reading(line->words), "6/25");
+    FreeLatinRegions(region);
+}
+
 // A taller-first word (case class 64) after a capitals word, or rising above
 // the capital line of the word before, is in capitals.
 TEST(PostprocessDriver, CaseClassRepair) {
