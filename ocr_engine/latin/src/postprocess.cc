@@ -310,6 +310,7 @@ void RunLinePasses(LatinState* state, LatinLine* line, ZoneEntry** work, int* ca
     FixLineCase(line, state);
     CapitalIAfterSentenceEnd(line, state);
     CleanSmallMarks(line, work, capacity, state);
+    RaisedMarksToApostrophes(line, state);
     JoinApostrophes(line, state);
     DemoteThinGlyphScores(line, state);
 }

@@ -453,6 +453,43 @@ TEST(PostprocessDriver, StemsAmongFiguresAreOnes) {
     FreeLatinRegions(region);
 }
 
+// An opening quote set apart from its word reads as two marks that, with no
+// letters of their own, the word rules take as they read. Ending above the
+// middle of the x band of the small letters around, they are raised marks
+// and join into a quote; the same readings down on the base line stay.
+TEST(PostprocessDriver, RaisedMarksBeforeAWordAreAQuote) {
+    StateOwner st;
+    struct Case {
+        const char* line;
+        int markTop, markBottom;  // rows of the word's two marks
+        const char* reading;
+    } cases[] = {
+        {"once ;; more", 10, 18, "once \" more"},  // x band 16..30: the middle is 23
+        {"once ;; more", 12, 22, "once \" more"},
+        {"once (c more", 10, 18, "once \" more"},
+        {"once ,< more", 11, 17, "once \" more"},
+        {"once ;; more", 16, 34, "once ;; more"},  // semicolons reaching below the line
+        {"once :: more", 14, 30, "once :: more"},
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        SmallLettersAtXHeight(line);
+        for (LatinGlyph* g = WordAt(line, 1)->glyphs; g != nullptr; g = g->next) {
+            g->top = static_cast<int16_t>(c.markTop);
+            g->bottom = static_cast<int16_t>(c.markBottom);
+            g->right = static_cast<int16_t>(g->left + 4);
+        }
+        LatinRegion* region = NewRegion({line});
+        StatsGuard run;
+        run.stats = PostprocessLatinLines(region, st.s);
+        std::string reading;
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+            reading += (reading.empty() ? "" : " ") + Reading(w);
+        EXPECT_EQ(reading, c.reading) << c.line << " " << c.markTop << ".." << c.markBottom;
+        FreeLatinRegions(region);
+    }
+}
+
 // A taller-first word (case class 64) after a capitals word, or rising above
 // the capital line of the word before, is in capitals.
 TEST(PostprocessDriver, CaseClassRepair) {
