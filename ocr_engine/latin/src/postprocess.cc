@@ -257,17 +257,17 @@ void EstimateLines(LatinState* state, LatinWord* w, ZoneEntry* work, WordLines* 
     EstimateWordLines(w, work, n, lines->hyps, &lines->found, &lines->tHeight, state);
 }
 
-// A stem among figures is a one: old-style figures set the one as a small
-// capital, read 'I' with no '1' among its readings, and where the zones
-// cannot place it (a two-figure number gives no lines) the zone choice makes
-// it 'i' or 'l' word by word. A number whose other letters and digits are all
-// figures takes every such stem as '1' alike.
 bool AmongReadings(const LatinGlyph* g, int code) {
     for (int k = 0; k < g->count && k < kGlyphReadings; ++k)
         if ((g->codes[k] & 0xff) == code) return true;
     return false;
 }
 
+// A stem among figures is a one: old-style figures set the one as a small
+// capital, read 'I' with no '1' among its readings, and where the zones
+// cannot place it (a two-figure number gives no lines) the zone choice makes
+// it 'i' or 'l' word by word. A number whose other letters and digits are all
+// figures takes every such stem as '1' alike.
 void OnesAmongFigures(LatinWord* w) {
     int digits = 0, stems = 0, n = 0;
     for (LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n) {
