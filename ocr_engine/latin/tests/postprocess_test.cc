@@ -451,6 +451,26 @@ TEST(PostprocessDriver, StemsAmongFiguresAreOnes) {
     run.stats = PostprocessLatinLines(region, st.s);
     EXPECT_EQ(Reading(line->words), "6/25");
     FreeLatinRegions(region);
+    // Without a figure, a stem and a ring that may both read as figures and
+    // stand as tall as each other are a number; a small 'o' stands lower and
+    // stays a letter.
+    for (const bool ringAtXHeight : {false, true}) {
+        LatinLine* ten = NewLine("lo");
+        for (LatinGlyph* g = ten->words->glyphs; g != nullptr; g = g->next) {
+            g->count = 2;
+            g->codes[1] = g->codes[0] == 'l' ? '1' : '0';
+            g->scores[1] = kSecondScore;
+        }
+        if (ringAtXHeight) SmallLettersAtXHeight(ten);
+        LatinRegion* tenRegion = NewRegion({ten});
+        StatsGuard tenRun;
+        tenRun.stats = PostprocessLatinLines(tenRegion, st.s);
+        if (ringAtXHeight)
+            EXPECT_EQ(Code(GlyphAt(ten->words, 1)), 'o');
+        else
+            EXPECT_EQ(Reading(ten->words), "10");
+        FreeLatinRegions(tenRegion);
+    }
 }
 
 // An opening quote set apart from its word reads as two marks that, with no
