@@ -522,3 +522,35 @@ TEST(LatinRegion, SpreadPointInALoneNumberIsAPoint) {
         EXPECT_EQ(LineText(block.b->lines[0]), c.text) << c.face;
     }
 }
+
+// A figure alone in a tight region (a form's one-digit cell) gives no lines:
+// a zero read 'o' or 'O' is told by its narrow ring, and a capital O, nearly
+// as wide as tall, stays a letter.
+TEST(LatinRegion, LoneZeroIsAFigure) {
+    struct Case {
+        const char* face;
+        double points;
+        const char* text;
+    } cases[] = {
+        {"texgyreheros-regular.otf", 8.0, "0"},    {"texgyreheros-regular.otf", 12.0, "0"},
+        {"texgyrepagella-regular.otf", 12.0, "0"}, {"texgyreheroscn-regular.otf", 8.0, "0"},
+        {"texgyreheros-regular.otf", 12.0, "O"},   {"texgyrepagella-regular.otf", 12.0, "O"},
+    };
+    for (const Case& c : cases) {
+        if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+        kvtest::Page page(600, 200);
+        page.text(60, 100, c.text, kvtest::TextStyle{kvtest::tex_gyre_font(c.face), c.points});
+        const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+        const kvtest::Box b = page.lines()[0].box;
+        Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+        Block block;
+        ASSERT_EQ(
+            OcrRecognizeRegion(engine.e, img.data.data(), img.width, img.height, 0,
+                               OcrRegion{b.left - 6, b.top - 4, b.right + 6, b.bottom + 4, 0, 1, 2},
+                               0, &block.b, nullptr, nullptr),
+            0);
+        ASSERT_NE(block.b, nullptr);
+        ASSERT_EQ(block.b->lineCount, 1) << c.face << " " << c.points;
+        EXPECT_EQ(LineText(block.b->lines[0]), c.text) << c.face << " " << c.points;
+    }
+}

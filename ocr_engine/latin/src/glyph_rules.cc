@@ -81,6 +81,31 @@ bool StandsFree(const LatinState* s, const GlyphCandidate* g, int H) {
     return true;
 }
 
+// Whether the mark stands clear of the ink before it: the column just left of
+// its own ink is blank over at least a quarter of its rows. A mark cut from
+// the glyph before it (the foot of an 'L' or an 'E') joins it over its whole
+// thickness; a point the print spread into its neighbour meets it through a
+// thinner neck.
+bool ClearOnLeft(const LatinState* s, const GlyphCandidate* g, int H) {
+    const WordBinding& b = s->word;
+    const int top = g->top + g->firstInkRow, W = BoxWidth(g);
+    if (b.image8 == nullptr || g->bitmap == nullptr || g->left < 0 || g->right >= b.stride ||
+        top < 0 || top + H > b.height)
+        return false;
+    int first = W;
+    for (int y = 0; y < H; ++y) {
+        const uint8_t* row = g->bitmap + static_cast<size_t>(g->firstInkRow + y) * g->stride;
+        for (int x = 0; x < first; ++x)
+            if (row[x] != 0) first = x;
+    }
+    const int column = g->left + first - 1;
+    if (first == W || column < 0) return first < W;
+    int joined = 0;
+    for (int y = top; y < top + H; ++y)
+        joined += b.image8[static_cast<size_t>(y) * b.stride + column] != 0;
+    return 4 * joined <= 3 * H;
+}
+
 // A bracket or brace spans the line from above the x line to below the base
 // line; a glyph standing on the base line is none when a letter that fits its
 // height is among the readings (`fits`): the zone choice of the
@@ -285,7 +310,8 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
         });
     // 11. Dots and dashes.
     const bool spreadPoint = reading::SpreadPoint(g->top + g->firstInkRow, g->top + g->lastInkRow,
-                                                  W, s->wordInkBounds[0], s->wordInkBounds[1]);
+                                                  W, s->wordInkBounds[0], s->wordInkBounds[1]) &&
+                             ClearOnLeft(s, g, H);
     if (W >= 7 && W > 1.2 * H && G(c[0]) == '.' && !spreadPoint)
         each([&](int i) {
             if (G(c[i]) == '.' && c[i] != '-' && c[i] != '_') c[i] = '-';

@@ -24,6 +24,7 @@ constexpr int kPercent = '%';
 constexpr int kDegree = 176;
 constexpr uint32_t kGlyphDoubtfulFlags = 0x300;
 constexpr uint32_t kGlyphCountedFlag = 0x40;
+constexpr int kTallRingShare = 10;      // a ring a tenth lower than a stem stands as tall
 constexpr int kJudgedHeight = 20;       // glyphs this tall tell a weak score
 constexpr int kJudgedSmallHeight = 14;  // the same for x-height letters
 constexpr int kFirstClassCode = 20;     // ligature and split-m classes 20..25
@@ -257,9 +258,66 @@ void EstimateLines(LatinState* state, LatinWord* w, ZoneEntry* work, WordLines* 
     EstimateWordLines(w, work, n, lines->hyps, &lines->found, &lines->tHeight, state);
 }
 
+bool AmongReadings(const LatinGlyph* g, int code) {
+    for (int k = 0; k < g->count && k < kGlyphReadings; ++k)
+        if ((g->codes[k] & 0xff) == code) return true;
+    return false;
+}
+
+// A stem among figures is a one: old-style figures set the one as a small
+// capital, read 'I' with no '1' among its readings, and where the zones
+// cannot place it (a two-figure number gives no lines) the zone choice makes
+// it 'i' or 'l' word by word. A number whose other letters and digits are all
+// figures takes every such stem as '1' alike. Without a figure, stems and
+// rings that may all read as figures and stand as tall as one another are a
+// number too ("10" read "lo"): a small 'o' stands lower than a stem.
+void OnesAmongFigures(LatinWord* w) {
+    int digits = 0, stems = 0, rings = 0, n = 0;
+    bool allMayBeFigures = true;
+    int stemHeight = 0, ringHeight = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n) {
+        const int c = Code(g);
+        if (IsDigit(c)) {
+            ++digits;
+        } else if (c == 'I' || c == 'l' || c == 'i') {
+            ++stems;
+            // A dotted 'i' reaches as high as a capital ring ("Oil").
+            allMayBeFigures &= c != 'i' && AmongReadings(g, '1');
+            stemHeight = std::max(stemHeight, Height(g));
+        } else if (c == 'o' || c == 'O') {
+            ++rings;
+            allMayBeFigures &= AmongReadings(g, '0');
+            ringHeight = ringHeight == 0 ? Height(g) : std::min(ringHeight, Height(g));
+        } else if (IsLetter(c) || c < 32 || c >= 192) {  // class codes read as letters too
+            return;
+        }
+    }
+    if (stems == 0) return;
+    const bool ringsAsTall = rings > 0 && digits == 0 && allMayBeFigures &&
+                             kTallRingShare * ringHeight >= (kTallRingShare - 1) * stemHeight;
+    if ((digits == 0 || rings > 0) && !ringsAsTall) return;
+    n = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n) {
+        const int c = Code(g);
+        // An unrecognised glyph keeps its stand-in code for the later rules,
+        // and a slash read as a stem its slash (the mixed-case rules swap it
+        // back in dates).
+        int figure = 0;
+        if ((c == 'I' || c == 'l' || c == 'i') && g->scores[0] < kUnreadScore &&
+            !AmongReadings(g, '/'))
+            figure = '1';
+        else if (ringsAsTall && (c == 'o' || c == 'O'))
+            figure = '0';
+        if (figure == 0) continue;
+        SetCode(g, figure);
+        g->count = 1;
+    }
+}
+
 void RunWordPasses(LatinState* state, LatinWord* w, ZoneEntry* entries, const WordLines& lines) {
     if (w->flags & kWordInLexicon) return;
     ChooseByZones(w, entries, w->glyphCount, lines.hyps, lines.found, lines.tHeight, state);
+    OnesAmongFigures(w);
     FixDigitWord(state, w);
     FixMixedCaseWord(w, state);
     PairBrackets(w);
@@ -272,6 +330,7 @@ void RunLinePasses(LatinState* state, LatinLine* line, ZoneEntry** work, int* ca
     FixLineCase(line, state);
     CapitalIAfterSentenceEnd(line, state);
     CleanSmallMarks(line, work, capacity, state);
+    RaisedMarksToApostrophes(line, state);
     JoinApostrophes(line, state);
     DemoteThinGlyphScores(line, state);
 }

@@ -10,6 +10,7 @@
 // area), and commas much shorter than the line's other marks become full stops.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "glyphcore_latin/word_rules.h"
@@ -32,6 +33,13 @@ constexpr int kNearTieScore = 2;        // classifier scores this close choose n
 constexpr int kListStep = 128;          // entries added when the mark list is full
 constexpr uint8_t kExtentTallBit = 1;
 constexpr uint8_t kExtentMarkBit = 4;
+constexpr uint8_t kExtentXOnly = 2;  // a small letter between the x and base lines
+// A raised mark is placed by the small letters of its line nearest to it
+// along the line (it may slope): at least, and at most this many.
+constexpr int kRaisedMinLetters = 3, kRaisedNearLetters = 9;
+constexpr int kRaisedMinBand = 4;
+// Readings of a raised mark whose like on the page reaches the base line.
+constexpr char kRaisedReadings[] = ";,<(c";
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
 constexpr int kSpeckDivisor = 20;
 constexpr uint32_t kGlyphCutLeft = 0x10, kGlyphCutRight = 0x20;
@@ -618,6 +626,55 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
         }
     }
     CommasToDots(line, &list, lastO, t);
+}
+
+// An opening quote set apart from its word is two raised marks whose
+// blurred tails read ';', ',', '<' or even 'c'. With no letters of its own
+// the word gives no x line to place them by, and the word rules took them as
+// they read; the line's small letters nearby do give one. Every such reading
+// but the apostrophe reaches the base line, so a mark no taller than the x
+// band that ends above its middle is an apostrophe (two in a row are then
+// joined into a quote).
+void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
+    const CharTables& t = state->tables;
+    struct Letter {
+        int middle, top, bottom;
+    };
+    std::vector<Letter> letters;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next) {
+        int n = 0;
+        for (const LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n)
+            if (g->count > 0 && IsAsciiLetter(Code(g)) && t.extentClass[Code(g)] == kExtentXOnly)
+                letters.push_back({(g->left + g->right) / 2, g->top, g->bottom});
+    }
+    if (static_cast<int>(letters.size()) < kRaisedMinLetters) return;
+    const size_t k = std::min<size_t>(letters.size(), kRaisedNearLetters);
+    std::vector<int> tops(k), bottoms(k);
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (state->rereadFlag && !(w->flags & kWordRereadMark)) continue;
+        int n = 0;
+        for (LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n) {
+            if (g->count == 0 || std::strchr(kRaisedReadings, Code(g)) == nullptr) continue;
+            const int middle = (g->left + g->right) / 2;
+            std::nth_element(letters.begin(), letters.begin() + (k - 1), letters.end(),
+                             [&](const Letter& a, const Letter& b) {
+                                 return std::abs(a.middle - middle) < std::abs(b.middle - middle);
+                             });
+            for (size_t j = 0; j < k; ++j) {
+                tops[j] = letters[j].top;
+                bottoms[j] = letters[j].bottom;
+            }
+            std::nth_element(tops.begin(), tops.begin() + k / 2, tops.end());
+            std::nth_element(bottoms.begin(), bottoms.begin() + k / 2, bottoms.end());
+            const int xLine = tops[k / 2], base = bottoms[k / 2];
+            // A quote is no taller than the band; a bracket is.
+            if (base - xLine < kRaisedMinBand || 2 * (g->bottom - xLine) >= base - xLine ||
+                g->bottom - g->top > base - xLine)
+                continue;
+            SetCode(g, kApostrophe);
+            g->count = 1;
+        }
+    }
 }
 
 }  // namespace glyphcore

@@ -209,6 +209,8 @@ namespace {
 
 constexpr int kBackslash = 92;
 constexpr int kRejected = 400;
+// A lone ring narrower than this share of its height is a zero.
+constexpr int kNarrowZeroWidth = 10, kNarrowZeroHeight = 7;
 constexpr int kDegreeSign = 176;
 constexpr int kFeminineOrdinal = 170;
 constexpr int kNear = 2;  // rows a glyph edge may miss a line by
@@ -403,6 +405,16 @@ void Stage4(LatinWord* word, ZoneEntry* entries, int count, int tHeight, LatinSt
         }
     }
     UnifyWordCase(word, s);
+    // A figure alone (a form's one-digit cell) gives no lines to tell its
+    // zero from a letter by: a ring much taller than wide is the zero, for
+    // the round letters are nearly as wide as tall.
+    if (count == 1) {
+        LatinGlyph* g = entries[0].glyph;
+        const int w = g->right - g->left + 1, h = g->bottom - g->top + 1;
+        if ((Code(g) == 'o' || Code(g) == 'O') && HasCode(g, '0') &&
+            kNarrowZeroWidth * w < kNarrowZeroHeight * h)
+            SetOnly(g, '0');
+    }
 }
 
 // What a hypothesis's ascender and base lines say of a 'j' from `top` to

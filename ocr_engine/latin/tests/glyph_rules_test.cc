@@ -749,4 +749,40 @@ TEST(LatinGlyphRules, BarIsNoCross) {
     }
 }
 
+TEST(LatinGlyphRules, MarkJoinedToTheGlyphBeforeItIsNoPoint) {
+    // A word image 32 x 30 whose ink ends at row 29: a blot 11 x 5 on the
+    // bottom edge at columns 20..30, read nearest a dash. Standing clear (or
+    // meeting a digit's foot through a neck) it is a point the print spread;
+    // cut from a stem that runs down into it over its whole thickness (the
+    // foot of an 'L') it stays a dash.
+    struct Case {
+        int joinedRows;  // rows of the blot the column left of it shares
+        bool point;
+    } cases[] = {{0, true}, {2, true}, {5, false}};
+    for (const Case& k : cases) {
+        State st;
+        std::vector<uint8_t> px(32 * 30, 0);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 12; x <= 16; ++x) px[y * 32 + x] = 255;  // a stem on the left
+        for (int y = 25; y < 30; ++y)
+            for (int x = 20; x <= 30; ++x) px[y * 32 + x] = 255;
+        for (int y = 30 - k.joinedRows; y < 30; ++y)
+            for (int x = 17; x <= 19; ++x) px[y * 32 + x] = 255;
+        st.s->wordInkBounds[0] = 0;
+        st.s->wordInkBounds[1] = 29;
+        st.s->word.image8 = px.data();
+        st.s->word.stride = 32;
+        st.s->word.height = 30;
+        Cand g(11, 30);
+        g.Fill(0, 25, 10, 29);
+        g.c.left = 20;
+        g.c.right = 30;
+        g.Raw(st.s, {{'.', 90}, {'-', 95}});
+        ClassifyLatinGlyph(&g.c, st.s, 0, 1);
+        st.s->word.image8 = nullptr;
+        ASSERT_GT(g.c.count, 0);
+        EXPECT_EQ(g.c.codes[0], k.point ? '.' : '-') << k.joinedRows;
+    }
+}
+
 }  // namespace glyph_rules_test

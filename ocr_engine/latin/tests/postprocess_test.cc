@@ -413,6 +413,103 @@ TEST(PostprocessDriver, PassOrder) {
     }
 }
 
+// Old-style figures set the one as a small capital: read 'I', 'l' or 'i'
+// without a '1' among its readings. A number whose other letters and digits
+// are all figures reads every such stem as '1'; a letter in the word, or no
+// figure at all, leaves it to the letter rules.
+TEST(PostprocessDriver, StemsAmongFiguresAreOnes) {
+    StateOwner st;
+    struct Case {
+        const char* line;
+        const char* reading;
+    } cases[] = {
+        {"I662", "1662"}, {"i8i6", "1816"}, {"I2.", "12."}, {"2I", "21"},
+        {"l5", "15"},     {"I2a", "I2a"},   {"Ii", "Ii"},
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        for (LatinGlyph* g = line->words->glyphs; g != nullptr; g = g->next)
+            if (std::string("2Iila").find(static_cast<char>(g->codes[0])) != std::string::npos)
+                g->top = kX;
+        SmallLettersAtXHeight(line);
+        LatinRegion* region = NewRegion({line});
+        StatsGuard run;
+        run.stats = PostprocessLatinLines(region, st.s);
+        EXPECT_EQ(Reading(line->words), c.reading) << c.line;
+        FreeLatinRegions(region);
+    }
+    // A slash the zone choice read as a stem keeps its slash for the
+    // mixed-case rules: a date stays a date.
+    LatinLine* line = NewLine("6l25");
+    LatinGlyph* slash = GlyphAt(line->words, 1);
+    slash->count = 2;
+    slash->codes[1] = '/';
+    slash->scores[1] = kSecondScore;
+    slash->flags |= 1;
+    LatinRegion* region = NewRegion({line});
+    StatsGuard run;
+    run.stats = PostprocessLatinLines(region, st.s);
+    EXPECT_EQ(Reading(line->words), "6/25");
+    FreeLatinRegions(region);
+    // Without a figure, a stem and a ring that may both read as figures and
+    // stand as tall as each other are a number; a small 'o' stands lower and
+    // stays a letter.
+    for (const bool ringAtXHeight : {false, true}) {
+        LatinLine* ten = NewLine("lo");
+        for (LatinGlyph* g = ten->words->glyphs; g != nullptr; g = g->next) {
+            g->count = 2;
+            g->codes[1] = g->codes[0] == 'l' ? '1' : '0';
+            g->scores[1] = kSecondScore;
+        }
+        if (ringAtXHeight) SmallLettersAtXHeight(ten);
+        LatinRegion* tenRegion = NewRegion({ten});
+        StatsGuard tenRun;
+        tenRun.stats = PostprocessLatinLines(tenRegion, st.s);
+        if (ringAtXHeight)
+            EXPECT_EQ(Code(GlyphAt(ten->words, 1)), 'o');
+        else
+            EXPECT_EQ(Reading(ten->words), "10");
+        FreeLatinRegions(tenRegion);
+    }
+}
+
+// An opening quote set apart from its word reads as two marks that, with no
+// letters of their own, the word rules take as they read. Ending above the
+// middle of the x band of the small letters around, they are raised marks
+// and join into a quote; the same readings down on the base line stay.
+TEST(PostprocessDriver, RaisedMarksBeforeAWordAreAQuote) {
+    StateOwner st;
+    struct Case {
+        const char* line;
+        int markTop, markBottom;  // rows of the word's two marks
+        const char* reading;
+    } cases[] = {
+        {"once ;; more", 10, 18, "once \" more"},  // x band 16..30: the middle is 23
+        {"once ;; more", 12, 22, "once \" more"},
+        {"once (c more", 10, 18, "once \" more"},
+        {"once ,< more", 11, 17, "once \" more"},
+        {"once ;; more", 16, 34, "once ;; more"},  // semicolons reaching below the line
+        {"once :: more", 14, 30, "once :: more"},
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        SmallLettersAtXHeight(line);
+        for (LatinGlyph* g = WordAt(line, 1)->glyphs; g != nullptr; g = g->next) {
+            g->top = static_cast<int16_t>(c.markTop);
+            g->bottom = static_cast<int16_t>(c.markBottom);
+            g->right = static_cast<int16_t>(g->left + 4);
+        }
+        LatinRegion* region = NewRegion({line});
+        StatsGuard run;
+        run.stats = PostprocessLatinLines(region, st.s);
+        std::string reading;
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+            reading += (reading.empty() ? "" : " ") + Reading(w);
+        EXPECT_EQ(reading, c.reading) << c.line << " " << c.markTop << ".." << c.markBottom;
+        FreeLatinRegions(region);
+    }
+}
+
 // A taller-first word (case class 64) after a capitals word, or rising above
 // the capital line of the word before, is in capitals.
 TEST(PostprocessDriver, CaseClassRepair) {
