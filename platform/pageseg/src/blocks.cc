@@ -53,12 +53,16 @@ constexpr int kAlongsideMinRows = 2;
 // word space (a gap of a share of a text height and of the smaller piece),
 // lines on both edges, and text heights the run goes on past a gap inside it
 // (else the gap lies on both edges itself); a column of text is wider than
-// kColumnX text heights.
+// kColumnX text heights. The shares sit a little above a plain word space
+// (about 0.3 of a word's height) and below a gutter of one and a half: a
+// scan spreads the ink a pixel or two into the gutter from both sides, while
+// the gaps between eroded CJK characters stay under them (a title set on the
+// grid of the columns under it, a character gap over their gutter).
 constexpr int kEdgeLines = 3;
 constexpr int kNarrowEdgeLines = 6;
 constexpr double kEdgeShare = 0.75;
-constexpr double kNarrowGapX = 0.6;
-constexpr double kNarrowGapSize = 0.4;
+constexpr double kNarrowGapX = 0.4;
+constexpr double kNarrowGapSize = 0.35;
 constexpr int kRunBeyondX = 2;
 constexpr int kColumnX = 5;
 constexpr int kMaxPhrasePasses = 6;

@@ -1003,60 +1003,80 @@ TEST(SegmentPage, UnderlinedFieldsOfATypedFormAreHorizontal) {
 }
 
 TEST(SegmentPage, NarrowGutterBetweenJustifiedColumnsKeepsThemApart) {
-    // Two justified columns a word space and a half apart: their stretched
-    // word spaces are as wide as the gutter, but only the gutter runs straight
-    // down beside the aligned left edge of a column.
+    // Justified columns a word space or two apart: their stretched word
+    // spaces are as wide as the gutter, but only the gutter runs straight
+    // down beside the aligned left edge of a column. A scan spreads the ink
+    // (blurred, then thresholded light): the gutter narrows by a pixel or
+    // two against the word spaces and must still keep the columns apart.
+    struct Case {
+        int columns, gutter;
+        bool spread;
+    };
     const char* const words[] = {"the",    "scanner", "page", "of",      "and",   "records",
                                  "light",  "paper",   "to",   "reading", "in",    "columns",
                                  "with",   "a",       "text", "line",    "is",    "archive",
                                  "office", "were",    "each", "sheet",   "feeds", "quickly"};
     const kvtest::TextStyle style = Latin(11);
-    const int width = 560, gutter = 20, top = 150, pitch = 60;
-    kvtest::Page page = BlankPage(1400, 900);
-    size_t next = 0;
-    std::vector<std::vector<Box>> lines(2);  // word boxes of each line, by column
-    for (int col = 0; col < 2; ++col) {
-        const int x0 = 120 + col * (width + gutter);
-        for (int l = 0; l < 10; ++l) {
-            std::vector<std::string> line;
-            std::vector<int> widths;
-            int used = 0;
-            for (;;) {
-                const std::string w = words[next % std::size(words)];
-                const kvtest::Page one = kvtest::render_line(w, style, 300, 0);
-                const int ww = one.lines()[0].box.width() + 1;
-                if (used + ww + 12 * int(line.size()) > width) break;
-                line.push_back(w), widths.push_back(ww), used += ww, ++next;
+    const int width = 560, top = 150, pitch = 60;
+    for (const Case c : {Case{2, 20, false}, Case{3, 18, true}}) {
+        SCOPED_TRACE(testing::Message() << c.columns << " columns " << c.gutter << " px apart");
+        kvtest::Page page = BlankPage(240 + c.columns * (width + c.gutter), 900);
+        size_t next = 0;
+        std::vector<std::vector<Box>> lines(size_t(c.columns));  // word boxes of each line
+        for (int col = 0; col < c.columns; ++col) {
+            const int x0 = 120 + col * (width + c.gutter);
+            for (int l = 0; l < 10; ++l) {
+                std::vector<std::string> line;
+                std::vector<int> widths;
+                int used = 0;
+                for (;;) {
+                    const std::string w = words[next % std::size(words)];
+                    const kvtest::Page one = kvtest::render_line(w, style, 300, 0);
+                    const int ww = one.lines()[0].box.width() + 1;
+                    if (used + ww + 12 * int(line.size()) > width) break;
+                    line.push_back(w), widths.push_back(ww), used += ww, ++next;
+                }
+                const double gap = double(width - used) / double(line.size() - 1);
+                double x = x0;
+                Box box;
+                for (size_t k = 0; k < line.size(); ++k) {
+                    const Box b = page.text(int(x), top + l * pitch, line[k], style);
+                    box = box.empty()
+                              ? b
+                              : Box{std::min(box.left, b.left), std::min(box.top, b.top),
+                                    std::max(box.right, b.right), std::max(box.bottom, b.bottom)};
+                    x += widths[k] + gap;
+                }
+                lines[size_t(col)].push_back(box);
             }
-            const double gap = double(width - used) / double(line.size() - 1);
-            double x = x0;
-            Box box;
-            for (size_t k = 0; k < line.size(); ++k) {
-                const Box b = page.text(int(x), top + l * pitch, line[k], style);
-                box = box.empty()
-                          ? b
-                          : Box{std::min(box.left, b.left), std::min(box.top, b.top),
-                                std::max(box.right, b.right), std::max(box.bottom, b.bottom)};
-                x += widths[k] + gap;
+        }
+        if (c.spread) page.blur(1);
+        kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
+        if (c.spread)
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x)
+                    if (page.coverage()[size_t(y) * size_t(image.width) + size_t(x)] >= 96)
+                        image.row(y)[x >> 3] |= uint8_t(0x80 >> (x & 7));
+        const std::vector<Reg> regs = Segment(image);
+        std::vector<std::vector<int>> holders(size_t(c.columns));
+        for (int col = 0; col < c.columns; ++col)
+            for (const Box& line : lines[size_t(col)]) {
+                const int h = Holder(regs, line);
+                EXPECT_GE(h, 0) << "line at " << line.left << "," << line.top << " not whole";
+                holders[size_t(col)].push_back(h);
             }
-            lines[size_t(col)].push_back(box);
+        // No region holds lines of two columns; down each column, then the next.
+        for (int col = 0; col + 1 < c.columns; ++col) {
+            const std::vector<int>& here = holders[size_t(col)];
+            const std::vector<int>& next_col = holders[size_t(col) + 1];
+            for (int h : here)
+                if (h >= 0) {
+                    EXPECT_EQ(std::count(next_col.begin(), next_col.end(), h), 0);
+                }
+            EXPECT_LT(*std::max_element(here.begin(), here.end()),
+                      *std::min_element(next_col.begin(), next_col.end()));
         }
     }
-    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
-    std::vector<int> holders[2];
-    for (int col = 0; col < 2; ++col)
-        for (const Box& line : lines[size_t(col)]) {
-            const int h = Holder(regs, line);
-            EXPECT_GE(h, 0) << "line at " << line.left << "," << line.top << " not whole";
-            holders[col].push_back(h);
-        }
-    for (int h : holders[0])
-        if (h >= 0) {
-            EXPECT_EQ(std::count(holders[1].begin(), holders[1].end(), h), 0);
-        }
-    // Down the first column, then the second.
-    EXPECT_LT(*std::max_element(holders[0].begin(), holders[0].end()),
-              *std::min_element(holders[1].begin(), holders[1].end()));
 }
 
 // One line of words filling at most `width` from x; `next` walks the words.
