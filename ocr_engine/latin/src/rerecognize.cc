@@ -21,6 +21,8 @@ namespace glyphcore {
 namespace {
 
 constexpr int kDoubtfulMean = 50;
+// A glyph read nearer its prototype than this is read surely.
+constexpr int kSureScore = 20;
 constexpr int kBadWordsBeforeStop = 5;
 constexpr uint32_t kWordMajority = 0x1;
 constexpr uint32_t kGlyphCutInside = 0x40;
@@ -492,6 +494,34 @@ int MergeRerunGlyphs(LatinWord* w, LatinWord* candidate, LatinGlyph* r, int coun
     return 1;
 }
 
+// True when a glyph of the new reading takes in two or more letters or digits
+// of the old one and reads no better than they did on average. Where they
+// stand apart (a blank column between each two) it must also beat their mean
+// by twice as much as the best of them fell short of a sure reading: a sure
+// piece beside a worn one stays as it was ("li" with a broken 'l' is no poor
+// 'h'), and two sure letters stay two, while pieces read poorly ("rn" for a
+// broken 'm') take any better whole. Marks cut out of a letter (",," of a
+// broken 'v') are no letters of their own.
+bool JoinsSoundPieces(const LatinWord* old, const LatinWord* now) {
+    for (const LatinGlyph* g = now->glyphs; g != nullptr; g = g->next) {
+        int pieces = 0, sum = 0, best = 0, lastRight = 0;
+        bool letters = true, apart = true;
+        for (const LatinGlyph* o = old->glyphs; o != nullptr; o = o->next) {
+            if (o->left < g->left || o->right > g->right) continue;
+            if (!IsLatinAlnum(Code(o))) letters = false;
+            if (pieces > 0 && o->left <= lastRight) apart = false;
+            best = pieces == 0 ? Score(o) : MinInt(best, Score(o));
+            sum += Score(o);
+            lastRight = o->right;
+            ++pieces;
+        }
+        if (pieces < 2 || !letters) continue;
+        const int margin = apart ? 2 * MaxInt(0, kSureScore - best) : 0;
+        if (Score(g) * pieces > sum - margin * pieces) return true;
+    }
+    return false;
+}
+
 int AcceptRerunResult(LatinWord* w, LatinGlyph* results, int n, LatinState* s) {
     if (n == 0) return 0;
     LatinWord* words = nullptr;
@@ -541,7 +571,7 @@ int AcceptRerunResult(LatinWord* w, LatinGlyph* results, int n, LatinState* s) {
     // that was right or nearly so. The verdict still counts the word as bad.
     // Its poorly read letters may take their nearest other letters to make a
     // word: a blurred 'v' ties with 'y' and an 'l' ranks 'J' first ("tweJye").
-    const bool taken = (words->flags & kWordReadingChanged) &&
+    const bool taken = (words->flags & kWordReadingChanged) && !JoinsSoundPieces(w, words) &&
                        (verdict == 1 || CheckWordInLexicon(words, s) != 0 ||
                         TakeLettersOfPoorGlyphs(words, s->lexicon));
     if (taken) {

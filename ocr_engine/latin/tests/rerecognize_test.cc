@@ -229,6 +229,48 @@ TEST(LatinRereadAccept, MergeKeepsUnmarkedGlyphsInColumnOrder) {
     FreeLatinWords(w);
 }
 
+TEST(LatinRereadAccept, WholeMustReadBetterThanItsPieces) {
+    // The first two glyphs of a word read again as one. The whole must read
+    // better than the pieces did; with a blank column between them, by more
+    // the surer the best of them was read.
+    struct Case {
+        const char* word;
+        int first, second;  // the pieces' scores
+        bool touching;      // no blank column between the pieces
+        int code, score;    // the whole
+        const char* reading;
+    } const cases[] = {
+        {"lian", 137, 0, false, 'h', 125, "lian"},  // a worn 'l' beside a sure 'i'
+        {"clan", 10, 5, false, 'd', 5, "clan"},     // two sure letters stay two
+        {"rnan", 120, 110, false, 'm', 30, "man"},  // a broken 'm' read poorly as "rn"
+        {"cJan", 10, 150, false, 'd', 8, "dan"},    // a 'd' whose stem broke off
+        {"clan", 10, 5, true, 'd', 5, "dan"},       // ink run together, read better whole
+        {"rnan", 40, 50, true, 'm', 90, "rnan"},    // ... but not when it reads worse
+        {",,an", 0, 0, false, 'v', 40, "van"},      // marks cut out of a letter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " as " + static_cast<char>(c.code));
+        Pass p;
+        LatinWord* w = NewWord(c.word);
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) g->scores[0] = 0;
+        LatinGlyph* first = GlyphAt(w, 0);
+        LatinGlyph* second = GlyphAt(w, 1);
+        first->scores[0] = static_cast<int16_t>(c.first);
+        second->scores[0] = static_cast<int16_t>(c.second);
+        if (c.touching) first->right = static_cast<int16_t>(second->left);
+        first->flags |= kGlyphNarrower;
+        second->flags |= kGlyphWider;
+        LatinGlyph whole = *first;
+        whole.codes[0] = static_cast<int16_t>(c.code);
+        whole.scores[0] = static_cast<int16_t>(c.score);
+        whole.right = second->right;
+        whole.next = nullptr;
+        AcceptRerunResult(w, &whole, 1, p.s);
+        EXPECT_EQ(Reading(w), c.reading);
+        FreeLatinWords(w);
+    }
+}
+
 TEST(LatinRereadZones, EntriesFromReadings) {
     Pass p;
     LatinWord* w = NewWord("0Aaxgbjft");
