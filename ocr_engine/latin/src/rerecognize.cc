@@ -495,13 +495,14 @@ int MergeRerunGlyphs(LatinWord* w, LatinWord* candidate, LatinGlyph* r, int coun
 }
 
 // True when a glyph of the new reading takes in two or more letters or digits
-// of the old one and reads no better than they did on average. Where they
-// stand apart (a blank column between each two) it must also beat their mean
-// by twice as much as the best of them fell short of a sure reading: a sure
-// piece beside a worn one stays as it was ("li" with a broken 'l' is no poor
-// 'h'), and two sure letters stay two, while pieces read poorly ("rn" for a
-// broken 'm') take any better whole. Marks cut out of a letter (",," of a
-// broken 'v') are no letters of their own.
+// of the old one that stand apart (a blank column between each two) and reads
+// no better than they did: its score must beat their mean by twice as much as
+// the best of them fell short of a sure reading. A sure piece beside a worn
+// one stays as it was ("li" with a broken 'l' is no poor 'h'), and two sure
+// letters stay two; pieces read poorly ("rn" for a broken 'm') take any
+// better whole. Pieces that touch are left to the lexicon: a "15" inside a
+// word is often a 'b' whose reading the pieces' scores do not tell. Marks cut
+// out of a letter (",," of a broken 'v') are no letters of their own.
 bool JoinsSoundPieces(const LatinWord* old, const LatinWord* now) {
     for (const LatinGlyph* g = now->glyphs; g != nullptr; g = g->next) {
         int pieces = 0, sum = 0, best = 0, lastRight = 0;
@@ -515,8 +516,8 @@ bool JoinsSoundPieces(const LatinWord* old, const LatinWord* now) {
             lastRight = o->right;
             ++pieces;
         }
-        if (pieces < 2 || !letters) continue;
-        const int margin = apart ? 2 * MaxInt(0, kSureScore - best) : 0;
+        if (pieces < 2 || !letters || !apart) continue;
+        const int margin = 2 * MaxInt(0, kSureScore - best);
         if (Score(g) * pieces > sum - margin * pieces) return true;
     }
     return false;

@@ -230,9 +230,9 @@ TEST(LatinRereadAccept, MergeKeepsUnmarkedGlyphsInColumnOrder) {
 }
 
 TEST(LatinRereadAccept, WholeMustReadBetterThanItsPieces) {
-    // The first two glyphs of a word read again as one. The whole must read
-    // better than the pieces did; with a blank column between them, by more
-    // the surer the best of them was read.
+    // The first two glyphs of a word read again as one. Pieces with a blank
+    // column between them give way to the whole only when it reads better
+    // than they did, by more the surer the best of them was read.
     struct Case {
         const char* word;
         int first, second;  // the pieces' scores
@@ -244,8 +244,8 @@ TEST(LatinRereadAccept, WholeMustReadBetterThanItsPieces) {
         {"clan", 10, 5, false, 'd', 5, "clan"},     // two sure letters stay two
         {"rnan", 120, 110, false, 'm', 30, "man"},  // a broken 'm' read poorly as "rn"
         {"cJan", 10, 150, false, 'd', 8, "dan"},    // a 'd' whose stem broke off
-        {"clan", 10, 5, true, 'd', 5, "dan"},       // ink run together, read better whole
-        {"rnan", 40, 50, true, 'm', 90, "rnan"},    // ... but not when it reads worse
+        {"clan", 10, 5, true, 'd', 5, "dan"},       // ink run together: one glyph
+        {"15an", 0, 0, true, 'b', 60, "ban"},       // touching digits inside a word
         {",,an", 0, 0, false, 'v', 40, "van"},      // marks cut out of a letter
     };
     for (const Case& c : cases) {
