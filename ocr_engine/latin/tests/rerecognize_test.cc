@@ -229,10 +229,10 @@ TEST(LatinRereadAccept, MergeKeepsUnmarkedGlyphsInColumnOrder) {
     FreeLatinWords(w);
 }
 
-TEST(LatinRereadAccept, WholeMustReadBetterThanItsPieces) {
+TEST(LatinRereadAccept, PoorWholeMustReadBetterThanItsPieces) {
     // The first two glyphs of a word read again as one. Pieces with a blank
-    // column between them give way to the whole only when it reads better
-    // than they did, by more the surer the best of them was read.
+    // column between them give way to a whole that reads poorly only when it
+    // reads better than they did on average, or makes a word.
     struct Case {
         const char* word;
         int first, second;  // the pieces' scores
@@ -240,13 +240,14 @@ TEST(LatinRereadAccept, WholeMustReadBetterThanItsPieces) {
         int code, score;    // the whole
         const char* reading;
     } const cases[] = {
-        {"lian", 137, 0, false, 'h', 125, "lian"},  // a worn 'l' beside a sure 'i'
-        {"clan", 10, 5, false, 'd', 5, "clan"},     // two sure letters stay two
-        {"rnan", 120, 110, false, 'm', 30, "man"},  // a broken 'm' read poorly as "rn"
-        {"cJan", 10, 150, false, 'd', 8, "dan"},    // a 'd' whose stem broke off
-        {"clan", 10, 5, true, 'd', 5, "dan"},       // ink run together: one glyph
-        {"15an", 0, 0, true, 'b', 60, "ban"},       // touching digits inside a word
-        {",,an", 0, 0, false, 'v', 40, "van"},      // marks cut out of a letter
+        {"lizq", 137, 0, false, 'h', 125, "lizq"},   // a worn 'l' beside a sure 'i'
+        {"liat", 137, 0, false, 'h', 125, "hat"},    // ... unless the word says so
+        {"IIan", 0, 0, false, 'H', 40, "Han"},       // an 'H' broken in two reads well
+        {"rnan", 120, 110, false, 'm', 105, "man"},  // a broken 'm' read poorly as "rn"
+        {"cJan", 10, 150, false, 'd', 8, "dan"},     // a 'd' whose stem broke off
+        {"clan", 10, 5, true, 'd', 5, "dan"},        // ink run together: one glyph
+        {"15an", 0, 0, true, 'b', 60, "ban"},        // touching digits inside a word
+        {",,an", 0, 0, false, 'v', 40, "van"},       // marks cut out of a letter
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.word) + " as " + static_cast<char>(c.code));
