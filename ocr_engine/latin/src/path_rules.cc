@@ -161,6 +161,11 @@ namespace {
 
 constexpr int kNoInkAcross = 1 << 20;
 constexpr int kWellRead = 50;  // a whole that scores below this reads well
+constexpr int kSurePart = 20;  // a part that scores below this is read surely
+
+// What a whole must beat a part by: nothing when the part reads poorly, more
+// the surer it reads.
+int WholeOverPartMargin(int partScore) { return 2 * std::max(0, kSurePart - partScore); }
 
 // Blank columns between the ink of pieces L+1..c and that of pieces c+1..S;
 // negative when they overlap, kNoInkAcross when either side holds no ink.
@@ -178,7 +183,8 @@ int BlankColumnsAcross(const PathSearch& ps, int L, int c, int S) {
 
 bool LooseJoinReadsWhole(const PathSearch& ps, int L, int c, int S, int wholeInkHeight,
                          int wholeScore, int partScore) {
-    return 12 * BlankColumnsAcross(ps, L, c, S) <= wholeInkHeight && wholeScore < partScore;
+    return 12 * BlankColumnsAcross(ps, L, c, S) <= wholeInkHeight &&
+           wholeScore + WholeOverPartMargin(partScore) < partScore;
 }
 
 bool BowlMeetsStem(const PathSearch& ps, int L, int c, int S, int wholeScore) {

@@ -492,6 +492,32 @@ int MergeRerunGlyphs(LatinWord* w, LatinWord* candidate, LatinGlyph* r, int coun
     return 1;
 }
 
+// True when a glyph of the new reading takes in two or more letters or digits
+// of the old one that stand apart (a blank column between each two), reads
+// poorly itself and worse than they did on average: a sure 'i' beside a worn
+// 'l' is no poor 'h' unless the word says so. A whole that reads well may still join sure pieces
+// (an 'H' broken into "II"), and pieces read poorly take any better whole ("rn" for a broken 'm').
+// Pieces that touch are left to the lexicon: a "15" inside a word is often a 'b' whose reading the
+// pieces' scores do not tell. Marks cut out of a letter (",," of a broken 'v') are no letters of
+// their own.
+bool JoinsSoundPieces(const LatinWord* old, const LatinWord* now) {
+    for (const LatinGlyph* g = now->glyphs; g != nullptr; g = g->next) {
+        int pieces = 0, sum = 0, lastRight = 0;
+        bool letters = true, apart = true;
+        for (const LatinGlyph* o = old->glyphs; o != nullptr; o = o->next) {
+            if (o->left < g->left || o->right > g->right) continue;
+            if (!IsLatinAlnum(Code(o))) letters = false;
+            if (pieces > 0 && o->left <= lastRight) apart = false;
+            sum += Score(o);
+            lastRight = o->right;
+            ++pieces;
+        }
+        if (pieces < 2 || !letters || !apart) continue;
+        if (Score(g) > kGoodScore && Score(g) * pieces > sum) return true;
+    }
+    return false;
+}
+
 int AcceptRerunResult(LatinWord* w, LatinGlyph* results, int n, LatinState* s) {
     if (n == 0) return 0;
     LatinWord* words = nullptr;
@@ -541,9 +567,13 @@ int AcceptRerunResult(LatinWord* w, LatinGlyph* results, int n, LatinState* s) {
     // that was right or nearly so. The verdict still counts the word as bad.
     // Its poorly read letters may take their nearest other letters to make a
     // word: a blurred 'v' ties with 'y' and an 'l' ranks 'J' first ("tweJye").
-    const bool taken = (words->flags & kWordReadingChanged) &&
-                       (verdict == 1 || CheckWordInLexicon(words, s) != 0 ||
-                        TakeLettersOfPoorGlyphs(words, s->lexicon));
+    // A good verdict does not vouch for a poor whole that took in letters which
+    // read better apart: only the lexicon does.
+    const bool taken =
+        (words->flags & kWordReadingChanged) &&
+        ((verdict == 1 && (!JoinsSoundPieces(w, words) || CheckWordInLexicon(words, s) != 0)) ||
+         (verdict == 0 &&
+          (CheckWordInLexicon(words, s) != 0 || TakeLettersOfPoorGlyphs(words, s->lexicon))));
     if (taken) {
         std::swap(w->glyphs, words->glyphs);
         std::swap(w->glyphCount, words->glyphCount);

@@ -1175,4 +1175,26 @@ TEST(LetterRules, DGivesWayToACAndAStrokeApart) {
     }
 }
 
+TEST(LetterRules, LooseJoinWholeMustBeatASurePartByAMargin) {
+    // Pieces 1 and 2 with one blank column between them (columns 10-18 and
+    // 20-28), read as one glyph of ink height 24 or the part left of cut 1.
+    struct Case {
+        const char* what;
+        int whole, part;
+        int gap;  // blank columns between the pieces
+        bool whole_wins;
+    } const cases[] = {
+        {"near tie with a sure part: a clean 'c' before an 'l' stays", 15, 16, 1, false},
+        {"whole clearly better than a sure part", 4, 16, 1, true},
+        {"poorly read part: any better whole", 40, 45, 1, true},
+        {"a tie is no gain", 45, 45, 1, false},
+        {"paper between the pieces", 4, 45, 3, false},
+    };
+    for (const Case& k : cases) {
+        PathWord w(3, 50, 30);
+        w.piece(2).x0 = static_cast<int16_t>(w.piece(1).x1 + 1 + k.gap);
+        EXPECT_EQ(LooseJoinReadsWhole(w.ps, 0, 1, 2, 24, k.whole, k.part), k.whole_wins) << k.what;
+    }
+}
+
 }  // namespace path_rules_test

@@ -229,6 +229,49 @@ TEST(LatinRereadAccept, MergeKeepsUnmarkedGlyphsInColumnOrder) {
     FreeLatinWords(w);
 }
 
+TEST(LatinRereadAccept, PoorWholeMustReadBetterThanItsPieces) {
+    // The first two glyphs of a word read again as one. Pieces with a blank
+    // column between them give way to a whole that reads poorly only when it
+    // reads better than they did on average, or makes a word.
+    struct Case {
+        const char* word;
+        int first, second;  // the pieces' scores
+        bool touching;      // no blank column between the pieces
+        int code, score;    // the whole
+        const char* reading;
+    } const cases[] = {
+        {"lizq", 137, 0, false, 'h', 125, "lizq"},   // a worn 'l' beside a sure 'i'
+        {"liat", 137, 0, false, 'h', 125, "hat"},    // ... unless the word says so
+        {"IIan", 0, 0, false, 'H', 40, "Han"},       // an 'H' broken in two reads well
+        {"rnan", 120, 110, false, 'm', 105, "man"},  // a broken 'm' read poorly as "rn"
+        {"cJan", 10, 150, false, 'd', 8, "dan"},     // a 'd' whose stem broke off
+        {"clan", 10, 5, true, 'd', 5, "dan"},        // ink run together: one glyph
+        {"15an", 0, 0, true, 'b', 60, "ban"},        // touching digits inside a word
+        {",,an", 0, 0, false, 'v', 40, "van"},       // marks cut out of a letter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " as " + static_cast<char>(c.code));
+        Pass p;
+        LatinWord* w = NewWord(c.word);
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) g->scores[0] = 0;
+        LatinGlyph* first = GlyphAt(w, 0);
+        LatinGlyph* second = GlyphAt(w, 1);
+        first->scores[0] = static_cast<int16_t>(c.first);
+        second->scores[0] = static_cast<int16_t>(c.second);
+        if (c.touching) first->right = static_cast<int16_t>(second->left);
+        first->flags |= kGlyphNarrower;
+        second->flags |= kGlyphWider;
+        LatinGlyph whole = *first;
+        whole.codes[0] = static_cast<int16_t>(c.code);
+        whole.scores[0] = static_cast<int16_t>(c.score);
+        whole.right = second->right;
+        whole.next = nullptr;
+        AcceptRerunResult(w, &whole, 1, p.s);
+        EXPECT_EQ(Reading(w), c.reading);
+        FreeLatinWords(w);
+    }
+}
+
 TEST(LatinRereadZones, EntriesFromReadings) {
     Pass p;
     LatinWord* w = NewWord("0Aaxgbjft");

@@ -51,7 +51,8 @@ bool NaturalCutIn(const PathSearch& ps, int first, int last);
 // its stem, the first stroke of a 'w' off at its foot) and leaves a natural
 // cut with next to no paper in it: true when the ink either side of cut c
 // inside the glyph L..S lies within a twelfth of the whole's ink height and
-// the whole scores better than its part.
+// the whole scores better than its part, by more the surer the part reads
+// (a clean 'c' before an 'l' is no 'd' on a near tie).
 bool LooseJoinReadsWhole(const PathSearch& ps, int L, int c, int S, int wholeInkHeight,
                          int wholeScore, int partScore);
 // A 'd' bowl worn off its stem still reaches into the stem's columns, where a
