@@ -159,11 +159,12 @@ bool ParsePlain(uint8_t* file, size_t size, const ImageLimits& limits, PlainPng*
     return true;
 }
 
+// Written as selects, not branches: the choice follows the image, and a
+// mispredicted branch a pixel costs more than the arithmetic.
 inline uint8_t Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-    return static_cast<uint8_t>(pb <= pc ? b : c);
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : bc);
 }
 
 // Rows of `stride` bytes each led by its filter byte, unfiltered in place
@@ -193,16 +194,26 @@ bool Unfilter(uint8_t* buffer, size_t stride, uint32_t height) {
                 }
                 break;
             case 3:  // Average
-                for (size_t i = 0; i < stride; ++i) {
-                    const int a = i >= Bpp ? dst[i - Bpp] : 0, b = prev ? prev[i] : 0;
-                    dst[i] = static_cast<uint8_t>(src[i] + ((a + b) >> 1));
+                if (prev == nullptr) {
+                    for (size_t i = 0; i < stride; ++i)
+                        dst[i] = static_cast<uint8_t>(src[i] + (i >= Bpp ? dst[i - Bpp] >> 1 : 0));
+                } else {
+                    for (size_t i = 0; i < Bpp && i < stride; ++i)
+                        dst[i] = static_cast<uint8_t>(src[i] + (prev[i] >> 1));
+                    for (size_t i = Bpp; i < stride; ++i)
+                        dst[i] = static_cast<uint8_t>(src[i] + ((dst[i - Bpp] + prev[i]) >> 1));
                 }
                 break;
-            case 4:  // Paeth
-                for (size_t i = 0; i < stride; ++i) {
-                    const int a = i >= Bpp ? dst[i - Bpp] : 0, b = prev ? prev[i] : 0;
-                    const int c = i >= Bpp && prev ? prev[i - Bpp] : 0;
-                    dst[i] = static_cast<uint8_t>(src[i] + Paeth(a, b, c));
+            case 4:  // Paeth: the top row's predictor is its left neighbour
+                if (prev == nullptr) {
+                    for (size_t i = 0; i < stride; ++i)
+                        dst[i] = static_cast<uint8_t>(src[i] + (i >= Bpp ? dst[i - Bpp] : 0));
+                } else {
+                    for (size_t i = 0; i < Bpp && i < stride; ++i)
+                        dst[i] = static_cast<uint8_t>(src[i] + prev[i]);
+                    for (size_t i = Bpp; i < stride; ++i)
+                        dst[i] = static_cast<uint8_t>(src[i] +
+                                                      Paeth(dst[i - Bpp], prev[i], prev[i - Bpp]));
                 }
                 break;
             default:
