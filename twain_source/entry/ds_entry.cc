@@ -297,7 +297,15 @@ void unload_cleanup() {
         std::lock_guard<std::mutex> guard(p.list_lock);
         sources.swap(p.open_sources);
     }
-    while (!sources.empty()) sources.pop_front();  // each joins its watcher
+    // Each watcher is stopped and joined while this thread still holds its
+    // source: a watcher polling at this moment holds the source too, and
+    // would otherwise destroy it on its own thread, releasing the scanner's
+    // objects while the scanner library is being unloaded here.
+    while (!sources.empty()) {
+        stop_event_watcher(*sources.front());
+        reap_event_watcher(*sources.front());
+        sources.pop_front();
+    }
     join_retired_watchers();
     std::string().swap(p.scanner.library_path);
 }
