@@ -19,7 +19,8 @@ import collections
 import difflib
 import os
 import re
-import sys
+
+from realscan_data import data_folder
 
 FOLD = {
     "\u2018": "'", "\u2019": "'", "\u201c": '"', "\u201d": '"',
@@ -48,7 +49,6 @@ def is_family(truth, read):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
     ap.add_argument("work")
     ap.add_argument("--engine", default="glyph")
@@ -56,15 +56,7 @@ def main():
     ap.add_argument("--examples", type=int, default=0)
     args = ap.parse_args()
 
-    data = args.data
-    if data is None:
-        for up in ("../../..", "../../../.."):
-            cand = os.path.normpath(os.path.join(here, up, "shared/data/realscan"))
-            if os.path.isdir(cand):
-                data = cand
-                break
-    if data is None:
-        sys.exit("no data folder: give --data")
+    data = data_folder(args.data)
     out_dir = os.path.join(args.work, "out", args.engine, "oldbooks")
     truth_dir = os.path.join(data, "oldbooks")
     per_book = collections.Counter()

@@ -18,8 +18,9 @@ real-scan data (default ../shared/data/realscan beside the source tree).
 import argparse
 import collections
 import os
-import sys
 import unicodedata
+
+from realscan_data import data_folder
 
 FOLD = {
     0x2018: "'", 0x2019: "'", 0x201A: "'", 0x201B: "'", 0x2032: "'", 0xB4: "'",
@@ -191,7 +192,6 @@ def classify_line(line, page):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
     ap.add_argument("work")
     ap.add_argument("--engine", default="sdk")
@@ -199,15 +199,7 @@ def main():
     ap.add_argument("--show", default=None, help="print every miss of this kind")
     ap.add_argument("--only", default=None)
     args = ap.parse_args()
-    data = args.data
-    if data is None:
-        for up in ("../../..", "../../../.."):
-            cand = os.path.normpath(os.path.join(here, up, "shared/data/realscan"))
-            if os.path.isdir(cand):
-                data = cand
-                break
-    if data is None:
-        sys.exit("no data folder: give --data")
+    data = data_folder(args.data)
     sroie = os.path.join(data, "sroie")
     outdir = os.path.join(args.work, "out", args.engine, "sroie")
     totals = collections.Counter()
