@@ -351,6 +351,22 @@ size_t NearestCentre(const float* z, const std::vector<float>& centres, size_t c
     return nearest;
 }
 
+// Leaves the samples flagged in `drop` out of every code's list; returns how
+// many were left out.
+template <typename Sample>
+size_t DropSamples(const DbSpec& db, const std::vector<Sample>& samples,
+                   const std::vector<uint8_t>& drop, std::map<int, std::vector<int>>* byCode) {
+    std::set<int> dropped;
+    for (size_t k = 0; k < samples.size(); ++k)
+        if (drop[k]) dropped.insert(samples[k].index);
+    for (int code : db.letters) {
+        auto& m = (*byCode)[code];
+        m.erase(std::remove_if(m.begin(), m.end(), [&](int i) { return dropped.count(i) > 0; }),
+                m.end());
+    }
+    return dropped.size();
+}
+
 // Leaves out of `byCode` the extra scans (renderings from `ordinaryEnd` on)
 // that lie inside another shape's ground: their nearest prototype of the
 // ordinary renderings (`first`) is of another shape, at a squared distance
@@ -399,15 +415,7 @@ size_t GuardExtraScans(const DbSpec& db, const std::vector<Prototype>& first,
                       LookAlikeShape(first[nearest].code) != LookAlikeShape(extras[k].code);
         }
     });
-    std::set<int> dropped;
-    for (size_t k = 0; k < extras.size(); ++k)
-        if (drop[k]) dropped.insert(extras[k].index);
-    for (int code : db.letters) {
-        auto& m = (*byCode)[code];
-        m.erase(std::remove_if(m.begin(), m.end(), [&](int i) { return dropped.count(i) > 0; }),
-                m.end());
-    }
-    return dropped.size();
+    return DropSamples(db, extras, drop, byCode);
 }
 
 // Leaves out of `byCode` the real glyphs (samples from `realStart` on) whose
@@ -467,15 +475,7 @@ size_t GuardRealGlyphs(const DbSpec& db, const std::vector<Prototype>& first,
             drop[k] = (ratio > 0 && own > ratio * other) || own > limit;
         }
     });
-    std::set<int> dropped;
-    for (size_t k = 0; k < reals.size(); ++k)
-        if (drop[k]) dropped.insert(reals[k].index);
-    for (int code : db.letters) {
-        auto& m = (*byCode)[code];
-        m.erase(std::remove_if(m.begin(), m.end(), [&](int i) { return dropped.count(i) > 0; }),
-                m.end());
-    }
-    return dropped.size();
+    return DropSamples(db, reals, drop, byCode);
 }
 
 // Share of each code's renderings (every kErrorStride-th) whose nearest
