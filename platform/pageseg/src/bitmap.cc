@@ -23,6 +23,44 @@ inline int WordInk(uint64_t v) {
     return int((v * 0x0101010101010101ull) >> 56);
 }
 
+// Rows are also read as 64-bit words, the leftmost pixel in the top bit and
+// the bits past the width clear, so that a shift moves pixels across bytes.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "rows are read as little-endian words");
+
+int RowWords(int width) { return (width + 63) / 64; }
+
+uint64_t TailMask(int width) {
+    return width % 64 == 0 ? ~uint64_t(0) : ~uint64_t(0) << (64 - width % 64);
+}
+
+void ReadWords(const Bitmap& image, int y, uint64_t* words) {
+    const uint8_t* r = image.row(y);
+    const int full = image.stride / 8, n = RowWords(image.width);
+    for (int k = 0; k < full; ++k) {
+        uint64_t v;
+        std::memcpy(&v, r + 8 * k, 8);
+        words[k] = __builtin_bswap64(v);
+    }
+    if (full < n) {
+        uint64_t v = 0;
+        for (int i = 8 * full; i < image.stride; ++i)
+            v |= uint64_t(r[i]) << (56 - 8 * (i - 8 * full));
+        words[full] = v;
+    }
+    words[n - 1] &= TailMask(image.width);
+}
+
+void WriteWords(const uint64_t* words, Bitmap* image, int y) {
+    uint8_t* r = image->row(y);
+    const int full = image->stride / 8;
+    for (int k = 0; k < full; ++k) {
+        const uint64_t v = __builtin_bswap64(words[k]);
+        std::memcpy(r + 8 * k, &v, 8);
+    }
+    for (int i = 8 * full; i < image->stride; ++i)
+        r[i] = uint8_t(words[full] >> (56 - 8 * (i - 8 * full)));
+}
+
 }  // namespace
 
 int Bitmap::RowInk(int y, int x0, int x1) const {
@@ -73,74 +111,45 @@ void Bitmap::ClearRect(const Rect& rr) {
 }
 
 int RemoveLonePixels(Bitmap* image) {
-    // A byte at a time: a pixel's neighbours are the rows above and below
+    // A word at a time: a pixel's neighbours are the rows above and below
     // and the three rows shifted one column either way. Rows are compared
     // with the previous row as it was before its own lone pixels went.
-    const int stride = image->stride;
-    if (stride == 0 || image->height == 0) return 0;
-    const uint8_t tail = uint8_t(0xFF << ((8 - image->width % 8) % 8));
-    std::vector<uint8_t> above(static_cast<size_t>(stride), 0), here(static_cast<size_t>(stride));
+    const int n = RowWords(image->width);
+    if (n == 0 || image->height == 0) return 0;
+    const size_t words = size_t(n);
+    std::vector<uint64_t> above(words, 0), here(words), below(words), kept(words);
+    ReadWords(*image, 0, here.data());
     int cleared = 0;
     for (int y = 0; y < image->height; ++y) {
-        uint8_t* r = image->row(y);
-        std::copy(r, r + stride, here.begin());
-        here[size_t(stride) - 1] &= tail;
-        const uint8_t* below = y + 1 < image->height ? image->row(y + 1) : nullptr;
-        auto column = [&](int i) -> unsigned {
-            if (i < 0 || i >= stride) return 0;
-            unsigned v = unsigned(above[size_t(i)]) | here[size_t(i)] | (below ? below[i] : 0u);
-            return i == stride - 1 ? v & tail : v;
-        };
-        unsigned left = 0, mid = column(0);
-        for (int i = 0; i < stride; ++i) {
-            const unsigned right = column(i + 1);
-            const unsigned ink = here[size_t(i)];
-            if (ink) {
-                const unsigned vertical =
-                    (unsigned(above[size_t(i)]) | (below ? below[i] : 0u)) & 0xFF;
-                const unsigned beside =
-                    ((mid >> 1) | (left << 7) | (mid << 1) | (right >> 7)) & 0xFF;
-                const unsigned lone = ink & ~(vertical | beside) & 0xFF;
-                if (lone) {
-                    r[i] = uint8_t(r[i] & ~lone);
-                    cleared += WordInk(lone);
-                }
+        if (y + 1 < image->height)
+            ReadWords(*image, y + 1, below.data());
+        else
+            std::fill(below.begin(), below.end(), 0);
+        bool changed = false;
+        for (int k = 0; k < n; ++k) {
+            const uint64_t ink = here[size_t(k)];
+            kept[size_t(k)] = ink;
+            if (ink == 0) continue;
+            auto column = [&](int i) -> uint64_t {
+                if (i < 0 || i >= n) return 0;
+                return above[size_t(i)] | here[size_t(i)] | below[size_t(i)];
+            };
+            const uint64_t mid = column(k);
+            const uint64_t vertical = above[size_t(k)] | below[size_t(k)];
+            const uint64_t beside =
+                (mid >> 1) | (column(k - 1) << 63) | (mid << 1) | (column(k + 1) >> 63);
+            const uint64_t lone = ink & ~(vertical | beside);
+            if (lone) {
+                kept[size_t(k)] = ink & ~lone;
+                cleared += WordInk(lone);
+                changed = true;
             }
-            left = mid;
-            mid = right;
         }
+        if (changed) WriteWords(kept.data(), image, y);
         above.swap(here);
+        here.swap(below);
     }
     return cleared;
-}
-
-Bitmap Dilated(const Bitmap& image, int across_passes) {
-    Bitmap across = image;
-    // A pass reads only its own row, so one row's copy stands for the page's.
-    std::vector<uint8_t> before(static_cast<size_t>(image.stride));
-    for (int pass = 0; pass < across_passes; ++pass) {
-        for (int y = 0; y < image.height; ++y) {
-            uint8_t* out = across.row(y);
-            std::copy(out, out + image.stride, before.begin());
-            const uint8_t* in = before.data();
-            for (int i = 0; i < image.stride; ++i) {
-                const unsigned left = i > 0 ? in[i - 1] : 0,
-                               right = i + 1 < image.stride ? in[i + 1] : 0;
-                out[i] = uint8_t(in[i] | (in[i] >> 1) | (in[i] << 1) | (left << 7) | (right >> 7));
-            }
-            if (image.width % 8) out[image.stride - 1] &= uint8_t(0xFF << (8 - image.width % 8));
-        }
-    }
-    Bitmap out(image.width, image.height);
-    for (int y = 0; y < image.height; ++y) {
-        uint8_t* o = out.row(y);
-        for (int dy = -1; dy <= 1; ++dy) {
-            if (y + dy < 0 || y + dy >= image.height) continue;
-            const uint8_t* r = across.row(y + dy);
-            for (int i = 0; i < image.stride; ++i) o[i] |= r[i];
-        }
-    }
-    return out;
 }
 
 namespace {
@@ -157,40 +166,70 @@ int Find(std::vector<int>& parent, int i) {
     return i;
 }
 
-// The first column at or after x whose pixel is ink (or blank), or the width.
-int NextOfKind(const uint8_t* r, int stride, int width, int x, bool ink) {
-    const unsigned flip = ink ? 0u : 0xFFu;
-    int i = x >> 3;
-    unsigned b = ((r[i] ^ flip) & (0xFFu >> (x & 7))) & 0xFFu;
-    while (b == 0) {
-        if (++i >= stride) return width;
-        b = (r[i] ^ flip) & 0xFFu;
+// The first column at or after x whose pixel is ink (or blank), or the end
+// of the words.
+int NextOfKind(const uint64_t* words, int n, int x, bool ink) {
+    const uint64_t flip = ink ? 0 : ~uint64_t(0);
+    int k = x >> 6;
+    if (k >= n) return n * 64;
+    uint64_t v = (words[k] ^ flip) & (~uint64_t(0) >> (x & 63));
+    while (v == 0) {
+        if (++k >= n) return n * 64;
+        v = words[k] ^ flip;
     }
-    return std::min(i * 8 + __builtin_clz(b) - 24, width);
+    return k * 64 + __builtin_clzll(v);
 }
 
-void RowRuns(const Bitmap& image, int y, std::vector<Run>* runs) {
+void RowRuns(const uint64_t* words, int n, int width, std::vector<Run>* runs) {
     runs->clear();
-    const uint8_t* r = image.row(y);
-    const int w = image.width;
     int x = 0;
-    while (x < w) {
-        x = NextOfKind(r, image.stride, w, x, true);
-        if (x >= w) break;
+    while (x < width) {
+        x = NextOfKind(words, n, x, true);
+        if (x >= width) break;
         const int start = x;
-        x = NextOfKind(r, image.stride, w, x, false);
+        x = std::min(NextOfKind(words, n, x, false), width);
         runs->push_back(Run{start, x - 1, -1});
     }
 }
 
+// One row grown by `across` pixels to each side.
+void GrowAcross(const uint64_t* in, int n, int across, uint64_t tail, uint64_t* out) {
+    for (int k = 0; k < n; ++k) {
+        const uint64_t v = in[k], before = k > 0 ? in[k - 1] : 0, after = k + 1 < n ? in[k + 1] : 0;
+        uint64_t g = v;
+        for (int s = 1; s <= across; ++s)
+            g |= (v >> s) | (before << (64 - s)) | (v << s) | (after >> (64 - s));
+        out[k] = g;
+    }
+    out[n - 1] &= tail;
+}
+
 }  // namespace
 
-std::vector<Component> FindComponents(const Bitmap& image) {
+std::vector<Component> FindGrownComponents(const Bitmap& image, int across) {
     std::vector<int> parent;
     std::vector<Component> comp;  // indexed by label before merging
     std::vector<Run> prev, cur;
+    const int n = RowWords(image.width);
+    if (n == 0 || image.height == 0) return {};
+    const uint64_t tail = TailMask(image.width);
+    // The grown rows above, at and below the one labelled, and their union.
+    const size_t words = size_t(n);
+    std::vector<uint64_t> raw(words), up(words, 0), at(words), down(words), grown(words);
+    ReadWords(image, 0, raw.data());
+    GrowAcross(raw.data(), n, across, tail, at.data());
     for (int y = 0; y < image.height; ++y) {
-        RowRuns(image, y, &cur);
+        if (y + 1 < image.height) {
+            ReadWords(image, y + 1, raw.data());
+            GrowAcross(raw.data(), n, across, tail, down.data());
+        } else {
+            std::fill(down.begin(), down.end(), 0);
+        }
+        for (int k = 0; k < n; ++k)
+            grown[size_t(k)] = up[size_t(k)] | at[size_t(k)] | down[size_t(k)];
+        up.swap(at);
+        at.swap(down);
+        RowRuns(grown.data(), n, image.width, &cur);
         size_t p = 0;
         for (Run& run : cur) {
             while (p < prev.size() && prev[p].x1 < run.x0 - 1) ++p;

@@ -41,12 +41,10 @@ struct Component {
 // many were cleared.
 int RemoveLonePixels(Bitmap* image);
 
-// The image with every ink pixel grown by one pixel up and down and by
-// `across_passes` pixels to each side.
-Bitmap Dilated(const Bitmap& image, int across_passes = 1);
-
-// The 8-connected ink components, in order of their first row, then column.
-std::vector<Component> FindComponents(const Bitmap& image);
+// The 8-connected ink components of the image with every ink pixel grown by
+// one pixel up and down and by `across` pixels to each side, in order of
+// their first row, then column. The grown image is made a row at a time.
+std::vector<Component> FindGrownComponents(const Bitmap& image, int across = 1);
 
 // A rotation of the page by `radians` about its centre (positive turns the
 // content clockwise on screen, y pointing down), keeping the page size.

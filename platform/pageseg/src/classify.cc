@@ -274,7 +274,7 @@ std::vector<Component> LettersOffRules(const Bitmap& page, const Rect& box,
             }
         }
     }
-    std::vector<Component> out = FindComponents(Dilated(cut));
+    std::vector<Component> out = FindGrownComponents(cut);
     for (Component& c : out)
         c.box = Rect{c.box.left + area.left, c.box.top + area.top, c.box.right + area.left,
                      c.box.bottom + area.top};

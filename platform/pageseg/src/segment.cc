@@ -155,7 +155,7 @@ std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int 
 
     RemoveDarkBorder(&page, fallback);
     RemoveLonePixels(&page);
-    std::vector<Component> comps = FindComponents(Dilated(page));
+    std::vector<Component> comps = FindGrownComponents(page);
     bool dots = false;
     int text_height = EstimateTextHeight(comps, fallback, true, &dots);
     const double skew = EstimateSkew(comps, text_height);
@@ -163,7 +163,7 @@ std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int 
     if (std::fabs(skew) >= kMinDeskewRad) {
         rot = Rotation{-skew, (width - 1) / 2.0, (height - 1) / 2.0};
         page = Rotate(page, rot);
-        comps = FindComponents(Dilated(page));
+        comps = FindGrownComponents(page);
         text_height = EstimateTextHeight(comps, fallback, true, &dots);
     }
 
@@ -171,7 +171,7 @@ std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int 
     // letters are joined across a wider gap. Joined wider, small letters
     // blurred full look like dots; only a page of dots sets them apart.
     if (text_height < kSmallTextHeight) {
-        comps = FindComponents(Dilated(page, kSmallTextWidening));
+        comps = FindGrownComponents(page, kSmallTextWidening);
         text_height = EstimateTextHeight(comps, fallback, dots);
     }
     PageParts parts = ClassifyPage(page, comps, text_height);
