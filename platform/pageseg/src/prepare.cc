@@ -13,6 +13,8 @@
 // squared bin counts) is the slope of the baselines.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,24 @@ bool InkAlongEdge(const Bitmap& page, int left, int top, int right, int bottom, 
         if (mostly(ink, y1 - y0 + 1)) return true;
     }
     return false;
+}
+
+// Adds the ink of every byte of a row to `ink`, eight bytes at a time: a
+// page is mostly paper.
+void AddByteInk(const uint8_t* row, int stride, int* ink) {
+    int i = 0;
+    for (; i + 8 <= stride; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, row + i, 8);
+        if (v == 0) continue;
+        // Set bits by halves and quarters leave each byte's count in that byte.
+        v -= (v >> 1) & 0x5555555555555555ull;
+        v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+        v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+        for (int b = 0; b < 8; ++b) ink[i + b] += int((v >> (8 * b)) & 0xFF);
+    }
+    for (; i < stride; ++i)
+        for (unsigned b = row[i]; b != 0; b &= b - 1) ++ink[i];
 }
 
 }  // namespace
@@ -120,14 +140,16 @@ int RemoveDarkBorder(Bitmap* page, int text_height) {
     const int gw = (page->width + kBorderCell - 1) / kBorderCell;
     const int gh = (page->height + kBorderCell - 1) / kBorderCell;
     std::vector<uint8_t> dark(size_t(gw) * gh, 0), border(size_t(gw) * gh, 0);
+    static_assert(kBorderCell == 8, "a border cell is a byte of a row");
+    std::vector<int> ink(static_cast<size_t>(gw));
     for (int cy = 0; cy < gh; ++cy) {
         const int y0 = cy * kBorderCell, y1 = std::min(page->height, y0 + kBorderCell) - 1;
+        std::fill(ink.begin(), ink.end(), 0);
+        for (int y = y0; y <= y1; ++y) AddByteInk(page->row(y), page->stride, ink.data());
         for (int cx = 0; cx < gw; ++cx) {
             const int x0 = cx * kBorderCell, x1 = std::min(page->width, x0 + kBorderCell) - 1;
-            int ink = 0;
-            for (int y = y0; y <= y1; ++y) ink += page->RowInk(y, x0, x1);
             const int area = (x1 - x0 + 1) * (y1 - y0 + 1);
-            dark[size_t(cy) * gw + cx] = ink >= kBorderDensity * area;
+            dark[size_t(cy) * gw + cx] = ink[size_t(cx)] >= kBorderDensity * area;
         }
     }
     // Each group of dense cells reached from a seed is flooded on its own and
@@ -215,20 +237,31 @@ int RemoveDarkBorder(Bitmap* page, int text_height) {
             first = last + 1;
         }
     }
-    int cleared = 0;
+    // The border with its fringe, cleared a run of cells at a time.
+    std::vector<uint8_t> near(size_t(gw) * gh, 0);
     for (int cy = 0; cy < gh; ++cy)
         for (int cx = 0; cx < gw; ++cx) {
-            bool near = false;
-            for (int dy = -kBorderFringeCells; dy <= kBorderFringeCells && !near; ++dy)
-                for (int dx = -kBorderFringeCells; dx <= kBorderFringeCells && !near; ++dx) {
-                    const int nx = cx + dx, ny = cy + dy;
-                    near = nx >= 0 && ny >= 0 && nx < gw && ny < gh && border[size_t(ny) * gw + nx];
-                }
-            if (!near) continue;
+            if (!border[size_t(cy) * gw + cx]) continue;
+            for (int ny = std::max(0, cy - kBorderFringeCells);
+                 ny <= std::min(gh - 1, cy + kBorderFringeCells); ++ny)
+                for (int nx = std::max(0, cx - kBorderFringeCells);
+                     nx <= std::min(gw - 1, cx + kBorderFringeCells); ++nx)
+                    near[size_t(ny) * gw + nx] = 1;
+        }
+    int cleared = 0;
+    for (int cy = 0; cy < gh; ++cy)
+        for (int cx = 0; cx < gw;) {
+            if (!near[size_t(cy) * gw + cx]) {
+                ++cx;
+                continue;
+            }
+            int end = cx;
+            while (end + 1 < gw && near[size_t(cy) * gw + end + 1]) ++end;
             page->ClearRect(Rect{cx * kBorderCell, cy * kBorderCell,
-                                 cx * kBorderCell + kBorderCell - 1,
+                                 end * kBorderCell + kBorderCell - 1,
                                  cy * kBorderCell + kBorderCell - 1});
-            ++cleared;
+            cleared += end - cx + 1;
+            cx = end + 1;
         }
     return cleared;
 }
