@@ -156,27 +156,34 @@ public:
         for (const Rect& r : glyphs) w = std::max(w, r.right + 2), h = std::max(h, r.bottom + 2);
         gw_ = w / cw_ + 1;
         gh_ = h / ch_ + 1;
-        std::vector<uint8_t> used(size_t(gw_) * gh_, 0);
+        // Occupied cells hold 0, empty ones 1 until the runs are counted.
+        run_.assign(size_t(gw_) * gh_, 1);
         auto mark = [&](const Rect& r) {
             const int x0 = std::max(0, r.left / cw_), x1 = std::min(gw_ - 1, r.right / cw_);
             const int y0 = std::max(0, r.top / ch_), y1 = std::min(gh_ - 1, r.bottom / ch_);
+            if (x1 < x0) return;
             for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x) used[size_t(y) * gw_ + x] = 1;
+                std::fill(run_.begin() + long(y) * gw_ + x0, run_.begin() + long(y) * gw_ + x1 + 1,
+                          uint8_t(0));
         };
         for (const Rect& r : glyphs) mark(Rect{r.left - grow, r.top, r.right + grow, r.bottom});
         for (const Rect& r : obstacles) mark(r);
-        run_.assign(used.size(), 0);
-        for (int x = 0; x < gw_; ++x)
-            for (int y = 0; y < gh_;) {
-                if (used[size_t(y) * gw_ + x]) {
-                    ++y;
-                    continue;
-                }
-                int e = y;
-                while (e < gh_ && !used[size_t(e) * gw_ + x]) ++e;
-                for (int k = y; k < e; ++k) run_[size_t(k) * gw_ + x] = (e - y) * ch_;
-                y = e;
-            }
+        // Runs are counted row by row, down and then back up, so the grid is
+        // read in memory order. A run only has to be told apart from one a
+        // gutter long, which is a few dozen cells at most, so counts stop at
+        // the largest a byte holds.
+        for (int y = 1; y < gh_; ++y) {
+            const uint8_t* above = &run_[size_t(y - 1) * gw_];
+            uint8_t* here = &run_[size_t(y) * gw_];
+            for (int x = 0; x < gw_; ++x)
+                if (here[x]) here[x] = uint8_t(std::min(255, above[x] + 1));
+        }
+        for (int y = gh_ - 2; y >= 0; --y) {
+            const uint8_t* below = &run_[size_t(y + 1) * gw_];
+            uint8_t* here = &run_[size_t(y) * gw_];
+            for (int x = 0; x < gw_; ++x)
+                if (here[x] && below[x]) here[x] = below[x];
+        }
     }
     // `edge_lines`: lines that must start at the gutter's right edge.
     bool IsGutter(const Rect& gap, int edge_lines = kEdgeLines) const {
@@ -186,7 +193,8 @@ public:
         const int y0 = std::max(0, gap.top / ch_), y1 = std::min(gh_ - 1, gap.bottom / ch_);
         for (int x = x0; x <= x1; ++x) {
             bool white = true;
-            for (int y = y0; y <= y1 && white; ++y) white = run_[size_t(y) * gw_ + x] >= min_run_;
+            for (int y = y0; y <= y1 && white; ++y)
+                white = run_[size_t(y) * gw_ + x] * ch_ >= min_run_;
             if (white && TextAlongside(x, y0, y1) && StraightEdge(x, y0, y1, edge_lines, gap))
                 return true;
         }
@@ -305,7 +313,7 @@ private:
 
     int cw_, ch_, min_run_, x_, grow_;
     int gw_ = 1, gh_ = 1;
-    std::vector<int> run_;
+    std::vector<uint8_t> run_;  // cells in the white run down through a cell, 0 where occupied
 };
 
 struct Line {
