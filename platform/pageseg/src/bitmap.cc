@@ -339,20 +339,100 @@ inline int FloorToInt(double v) {
 
 namespace {
 
-// Whether the source pixels between two sample points (the corners of their
-// bounding box, clipped to the page) hold no ink. Samples stepped along an
-// output row move monotonically, so a run of them lies in that box.
-bool BlankBetween(const Bitmap& src, double xa, double ya, double xb, double yb) {
-    const int x0 = std::max(FloorToInt(std::min(xa, xb)), 0);
-    const int x1 = std::min(FloorToInt(std::max(xa, xb)), src.width - 1);
-    const int y0 = std::max(FloorToInt(std::min(ya, yb)), 0);
-    const int y1 = std::min(FloorToInt(std::max(ya, yb)), src.height - 1);
-    for (int y = y0; y <= y1; ++y) {
-        const uint8_t* r = src.row(y);
-        for (int i = x0 >> 3; x0 <= x1 && i <= x1 >> 3; ++i)
-            if (r[i]) return false;
+// A source coordinate stepped along an output row: `value` and the sums
+// made by adding `step` to it, one double addition after another. Within a
+// binade each addition moves the sum by a whole number of units in the last
+// place, the same number every time unless the step falls midway between
+// two; there the sum is kept in those units as an integer, so that many
+// steps are taken at once and the steps until its floor changes are
+// counted. The addition that leaves the binade, and any near zero, are made
+// in doubles.
+class Walk {
+public:
+    Walk(double value, double step) : value_(value), step_(step) { Enter(); }
+
+    bool counted() const { return counted_; }
+    int Floor() const { return counted_ ? int(units_ >> shift_) : FloorToInt(value_); }
+
+    void Advance(int64_t n) {
+        while (n > 0) {
+            if (counted_) {
+                const int64_t k = std::min(n, room_);
+                units_ += k * per_step_;
+                room_ -= k;
+                n -= k;
+                if (n == 0) break;
+                value_ = double(units_) * ulp_;
+            }
+            value_ += step_;
+            --n;
+            Enter();
+        }
     }
-    return true;
+
+    // Counted only: how many values from this one on (this one too) share
+    // its floor, and how many have floors one apart.
+    int64_t SameFloor() const {
+        const int64_t f = units_ >> shift_;
+        if (per_step_ < 0) return std::min(room_, (units_ - (f << shift_)) / -per_step_) + 1;
+        return std::min(room_, (((f + 1) << shift_) - 1 - units_) / per_step_) + 1;
+    }
+    int64_t NextFloors() const {
+        const int64_t one = int64_t(1) << shift_;
+        const int64_t r = units_ - ((units_ >> shift_) << shift_), lag = one - per_step_;
+        if (lag == 0) return room_ + 1;
+        if (lag > 0) return std::min(room_, r / lag) + 1;
+        return std::min(room_, (one - 1 - r) / -lag) + 1;
+    }
+
+private:
+    void Enter() {
+        counted_ = false;
+        if (!(value_ >= 1.0)) return;
+        int e = 0;
+        std::frexp(value_, &e);  // value in [2^(e-1), 2^e)
+        shift_ = 53 - e;
+        ulp_ = std::ldexp(1.0, -shift_);
+        const double units = step_ / ulp_;
+        if (units - std::floor(units) == 0.5 || std::fabs(units) >= 0x1p52) return;
+        per_step_ = std::llround(units);
+        units_ = int64_t(value_ / ulp_);
+        counted_ = per_step_ != 0;
+        if (!counted_) return;
+        // Steps the sum can take before it might leave the binade.
+        const int64_t lo = int64_t(1) << 52, hi = (int64_t(1) << 53) - 1;
+        room_ = per_step_ > 0 ? (hi - units_) / per_step_
+                              : std::max<int64_t>(0, (units_ - lo - 1) / -per_step_);
+    }
+
+    double value_, step_;
+    bool counted_ = false;
+    int shift_ = 0;
+    double ulp_ = 0;
+    int64_t units_ = 0, per_step_ = 0, room_ = 0;
+};
+
+// The 64 pixels of a row from column x on, the first in the top bit; none
+// past the row's bytes.
+uint64_t BitsAt(const uint8_t* row, int stride, int x) {
+    const int i = x >> 3;
+    uint64_t v = 0;
+    if (i + 8 <= stride) {
+        std::memcpy(&v, row + i, 8);
+        v = __builtin_bswap64(v);
+    } else {
+        for (int k = i; k < stride; ++k) v |= uint64_t(row[k]) << (56 - 8 * (k - i));
+    }
+    return v << (x & 7);
+}
+
+// Sets the pixels of a row from column x on that are set in `bits` (first
+// in the top bit), which holds none past the row.
+void OrBitsAt(uint8_t* row, int stride, int x, uint64_t bits) {
+    const int i = x >> 3;
+    bits >>= x & 7;
+    for (int k = i; k < std::min(stride, i + 8) && bits != 0; ++k, bits <<= 8)
+        row[k] |= uint8_t(bits >> 56);
 }
 
 }  // namespace
@@ -360,29 +440,34 @@ bool BlankBetween(const Bitmap& src, double xa, double ya, double xb, double yb)
 Bitmap Rotate(const Bitmap& src, const Rotation& rot) {
     Bitmap out(src.width, src.height);
     const double c = std::cos(rot.radians), s = std::sin(rot.radians);
-    auto sample = [&](double x, double y, uint8_t* row, int u) {
-        const int sx = FloorToInt(x), sy = FloorToInt(y);
-        if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height) return;
-        if (src.get(sx, sy)) row[u >> 3] |= uint8_t(0x80 >> (u & 7));
-    };
     for (int v = 0; v < out.height; ++v) {
-        // Source of pixel centre (u + 0.5, v + 0.5), stepped along the row;
-        // eight pixels whose sources are all blank are passed over (most of
-        // a page), their steps taken all the same.
-        double x = rot.cx + (0.5 - rot.cx) * c + (v + 0.5 - rot.cy) * s;
-        double y = rot.cy - (0.5 - rot.cx) * s + (v + 0.5 - rot.cy) * c;
+        // Source of pixel centre (u + 0.5, v + 0.5), stepped along the row.
+        Walk x(rot.cx + (0.5 - rot.cx) * c + (v + 0.5 - rot.cy) * s, c);
+        Walk y(rot.cy - (0.5 - rot.cx) * s + (v + 0.5 - rot.cy) * c, -s);
         uint8_t* row = out.row(v);
-        int u = 0;
-        for (; u + 8 <= out.width; u += 8) {
-            double xs[8], ys[8];
-            for (int j = 0; j < 8; ++j, x += c, y -= s) {
-                xs[j] = x;
-                ys[j] = y;
+        // Samples run along one source row, a column apart, for dozens of
+        // pixels at a time; such a stretch is copied a word at a time.
+        for (int u = 0; u < out.width;) {
+            const int sy = y.Floor(), sx0 = x.Floor();
+            int64_t len = 1;
+            if (x.counted() && y.counted())
+                len = std::min({int64_t(out.width - u), y.SameFloor(), x.NextFloors()});
+            const int end = u + int(len);
+            if (sy >= 0 && sy < src.height) {
+                for (int k = std::max(u, u - sx0); k < end;) {
+                    const int sx = sx0 + (k - u);
+                    if (sx >= src.width) break;
+                    const int n = std::min({56, end - k, src.width - sx});
+                    const uint64_t bits =
+                        BitsAt(src.row(sy), src.stride, sx) & (~uint64_t(0) << (64 - n));
+                    if (bits) OrBitsAt(row, out.stride, k, bits);
+                    k += n;
+                }
             }
-            if (BlankBetween(src, xs[0], ys[0], xs[7], ys[7])) continue;
-            for (int j = 0; j < 8; ++j) sample(xs[j], ys[j], row, u + j);
+            x.Advance(len);
+            y.Advance(len);
+            u = end;
         }
-        for (; u < out.width; ++u, x += c, y -= s) sample(x, y, row, u);
     }
     return out;
 }
