@@ -666,10 +666,18 @@ std::vector<int> JoinPieces(const std::vector<Rect>& g, std::vector<Rect>* joine
     // "character"); the largest piece bounds the whole.
     std::vector<int> largest(g.size());
     for (size_t i = 0; i < g.size(); ++i) largest[i] = std::max(g[i].width(), g[i].height());
+    // The pieces in that order, side by side in memory, for the scan below.
+    std::vector<Rect> sorted(g.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = g[order[i]];
+    // A joined box is at most kCharGrowth times the largest piece high, and
+    // two boxes join only when they overlap down the page or lie a fraction
+    // of that apart: pieces further apart than this never join.
+    const int far = 4 * max_side;
     for (size_t i = 0; i < order.size(); ++i) {
-        const Rect& a0 = g[order[i]];
+        const Rect& a0 = sorted[i];
         const int reach = a0.right + int(kPieceGap * max_side) + 1 + max_side;
-        for (size_t j = i + 1; j < order.size() && g[order[j]].left <= reach; ++j) {
+        for (size_t j = i + 1; j < order.size() && sorted[j].left <= reach; ++j) {
+            if (sorted[j].bottom - a0.top > far || a0.bottom - sorted[j].top > far) continue;
             const int ra = uf.Find(order[i]), rb = uf.Find(order[j]);
             if (ra == rb) continue;
             const Rect& a = (*joined)[ra];
