@@ -713,31 +713,43 @@ std::vector<int> DirectionVotes(const std::vector<Rect>& boxes, const std::vecto
             ids.push_back(int(i));
             max_side = std::max({max_side, boxes[i].width(), boxes[i].height()});
         }
+    // Neighbours to the right start within 2m of a box and overlap it down
+    // the page; those below start at most 2m under it and overlap it across,
+    // so they start at most one box width to its left. Boxes are looked up
+    // in bands down the page, by left within a band.
+    const int band = std::max(1, max_side);
+    int bands = 1;
+    for (int i : ids) bands = std::max(bands, boxes[i].top / band + 1);
     std::sort(ids.begin(), ids.end(), [&](int a, int b) {
-        return boxes[a].left != boxes[b].left ? boxes[a].left < boxes[b].left : a < b;
+        const int ba = boxes[a].top / band, bb = boxes[b].top / band;
+        return ba != bb ? ba < bb : boxes[a].left < boxes[b].left;
     });
-    std::vector<int> lefts;
-    for (int i : ids) lefts.push_back(boxes[i].left);
+    std::vector<int> lefts, band_start(size_t(bands) + 1, 0);
+    for (int i : ids) lefts.push_back(boxes[i].left), ++band_start[size_t(boxes[i].top / band) + 1];
+    for (int k = 0; k < bands; ++k) band_start[size_t(k) + 1] += band_start[size_t(k)];
     std::vector<int> vote(boxes.size(), 0);
     for (int i : ids) {
         const Rect& a = boxes[i];
         const int m = std::max(a.width(), a.height());
         int gx = 1 << 30, gy = 1 << 30;
-        // Neighbours to the right start within 2m of a; those below overlap it
-        // across, so they start at most one box width to its left.
-        const auto first = std::lower_bound(lefts.begin(), lefts.end(), a.left - max_side);
-        for (size_t k = size_t(first - lefts.begin()); k < ids.size(); ++k) {
-            const int j = ids[k];
-            const Rect& b = boxes[j];
-            if (b.left > a.right + 2 * m) break;
-            if (j == i) continue;
-            if (b.top > a.bottom && b.top - a.bottom > 2 * m) continue;
-            if (b.left > a.right - a.width() / 4 &&
-                OverlapY(a, b) >= 0.5 * std::min(a.height(), b.height()))
-                gx = std::min(gx, std::max(0, b.left - a.right - 1));
-            if (b.top > a.bottom - a.height() / 4 &&
-                OverlapX(a, b) >= 0.5 * std::min(a.width(), b.width()))
-                gy = std::min(gy, std::max(0, b.top - a.bottom - 1));
+        const int first_band = std::max(0, (a.top - max_side) / band);
+        const int last_band = std::min(bands - 1, (a.bottom + 2 * m) / band);
+        for (int k = first_band; k <= last_band; ++k) {
+            const auto begin = lefts.begin() + band_start[size_t(k)],
+                       end = lefts.begin() + band_start[size_t(k) + 1];
+            for (auto it = std::lower_bound(begin, end, a.left - max_side); it != end; ++it) {
+                const int j = ids[size_t(it - lefts.begin())];
+                const Rect& b = boxes[j];
+                if (b.left > a.right + 2 * m) break;
+                if (j == i) continue;
+                if (b.top > a.bottom && b.top - a.bottom > 2 * m) continue;
+                if (b.left > a.right - a.width() / 4 &&
+                    OverlapY(a, b) >= 0.5 * std::min(a.height(), b.height()))
+                    gx = std::min(gx, std::max(0, b.left - a.right - 1));
+                if (b.top > a.bottom - a.height() / 4 &&
+                    OverlapX(a, b) >= 0.5 * std::min(a.width(), b.width()))
+                    gy = std::min(gy, std::max(0, b.top - a.bottom - 1));
+            }
         }
         if (gx < kVoteRatio * gy) vote[i] = -1;
         if (gy < kVoteRatio * gx) vote[i] = +1;
