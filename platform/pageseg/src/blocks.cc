@@ -419,27 +419,50 @@ std::vector<Line> BuildLines(const std::vector<Rect>& g, const std::vector<Rect>
     for (const Rect& r : g) max_h = std::max(max_h, r.height());
     const GutterMap gutters(g, obstacles, X), narrow(g, obstacles, X, true);
     UnionFind uf(g.size());
+    // A glyph links to one that overlaps it down the page, so it looks only
+    // in the bands of glyph tops from a glyph height over it to its bottom,
+    // each band in the order above. Of equal gaps the first in that order
+    // wins, whatever order the bands come in.
+    const int band = std::max(1, max_h);
+    int bands = 1;
+    for (const Rect& r : g) bands = std::max(bands, r.top / band + 1);
+    std::vector<int> band_start(size_t(bands) + 1, 0), by_band(order.size());
+    for (const Rect& r : g) ++band_start[size_t(r.top / band) + 1];
+    for (int k = 0; k < bands; ++k) band_start[size_t(k) + 1] += band_start[size_t(k)];
+    std::vector<int> filled(band_start.begin(), band_start.end() - 1);
+    for (size_t p = 0; p < order.size(); ++p)
+        by_band[size_t(filled[size_t(g[order[p]].top / band)]++)] = int(p);
     for (size_t i = 0; i < order.size(); ++i) {
         const Rect& a = g[order[i]];
         const int reach = a.right + int(kLinkGap * std::max(a.height(), max_h)) + 1;
-        int best = -1, best_gap = 0;
-        for (size_t j = i + 1; j < order.size() && g[order[j]].left <= reach; ++j) {
-            const Rect& b = g[order[j]];
-            if (b.left + b.right <= a.left + a.right || b.left <= a.left) continue;
-            const int ha = a.height(), hb = b.height();
-            if (std::max(ha, hb) > kLinkSizeRatio * std::min(ha, hb)) continue;
-            if (OverlapY(a, b) < kLinkOverlap * std::min(ha, hb)) continue;
-            const int gap = b.left - a.right - 1;
-            if (gap > kLinkGap * std::max(ha, hb)) continue;
-            if (best >= 0 && gap >= best_gap) continue;
-            const Rect between{a.right + 1, std::max(a.top, b.top), b.left - 1,
-                               std::min(a.bottom, b.bottom)};
-            if (Blocked(obstacles, between)) continue;
-            if (gap > std::max(kNarrowGapX * X, kNarrowGapSize * std::min(ha, hb)) &&
-                narrow.IsGutter(between, kNarrowEdgeLines))
-                continue;
-            best = order[j];
-            best_gap = gap;
+        int best = -1, best_gap = 0, best_pos = 0;
+        const int first_band = std::max(0, (a.top - max_h) / band);
+        const int last_band = std::min(bands - 1, a.bottom / band);
+        for (int k = first_band; k <= last_band; ++k) {
+            const auto begin = by_band.begin() + band_start[size_t(k)],
+                       end = by_band.begin() + band_start[size_t(k) + 1];
+            // Glyphs after this one in the order, up to the reach.
+            for (auto it = std::upper_bound(begin, end, int(i)); it != end; ++it) {
+                const int pos = *it;
+                const Rect& b = g[order[size_t(pos)]];
+                if (b.left > reach) break;
+                if (b.left + b.right <= a.left + a.right || b.left <= a.left) continue;
+                const int ha = a.height(), hb = b.height();
+                if (std::max(ha, hb) > kLinkSizeRatio * std::min(ha, hb)) continue;
+                if (OverlapY(a, b) < kLinkOverlap * std::min(ha, hb)) continue;
+                const int gap = b.left - a.right - 1;
+                if (gap > kLinkGap * std::max(ha, hb)) continue;
+                if (best >= 0 && (gap > best_gap || (gap == best_gap && pos > best_pos))) continue;
+                const Rect between{a.right + 1, std::max(a.top, b.top), b.left - 1,
+                                   std::min(a.bottom, b.bottom)};
+                if (Blocked(obstacles, between)) continue;
+                if (gap > std::max(kNarrowGapX * X, kNarrowGapSize * std::min(ha, hb)) &&
+                    narrow.IsGutter(between, kNarrowEdgeLines))
+                    continue;
+                best = order[size_t(pos)];
+                best_gap = gap;
+                best_pos = pos;
+            }
         }
         if (best >= 0) uf.Join(order[i], best);
     }
