@@ -166,30 +166,29 @@ int Find(std::vector<int>& parent, int i) {
     return i;
 }
 
-// The first column at or after x whose pixel is ink (or blank), or the end
-// of the words.
-int NextOfKind(const uint64_t* words, int n, int x, bool ink) {
-    const uint64_t flip = ink ? 0 : ~uint64_t(0);
-    int k = x >> 6;
-    if (k >= n) return n * 64;
-    uint64_t v = (words[k] ^ flip) & (~uint64_t(0) >> (x & 63));
-    while (v == 0) {
-        if (++k >= n) return n * 64;
-        v = words[k] ^ flip;
-    }
-    return k * 64 + __builtin_clzll(v);
-}
-
+// The ink runs of a row, from the pixels that differ from their left
+// neighbours: each such edge starts a run or ends one.
 void RowRuns(const uint64_t* words, int n, int width, std::vector<Run>* runs) {
     runs->clear();
-    int x = 0;
-    while (x < width) {
-        x = NextOfKind(words, n, x, true);
-        if (x >= width) break;
-        const int start = x;
-        x = std::min(NextOfKind(words, n, x, false), width);
-        runs->push_back(Run{start, x - 1, -1});
+    uint64_t left = 0;  // the pixel before the word's first, in the top bit
+    int start = -1;
+    for (int k = 0; k < n; ++k) {
+        const uint64_t w = words[k];
+        uint64_t edges = w ^ ((w >> 1) | left);
+        left = w << 63;
+        while (edges != 0) {
+            const int bit = __builtin_clzll(edges);
+            const int x = k * 64 + bit;
+            if (start < 0) {
+                start = x;
+            } else {
+                runs->push_back(Run{start, x - 1, -1});
+                start = -1;
+            }
+            edges &= ~(uint64_t(1) << (63 - bit));
+        }
     }
+    if (start >= 0) runs->push_back(Run{start, width - 1, -1});
 }
 
 // One row grown by `across` pixels to each side.
