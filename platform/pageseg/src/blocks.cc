@@ -692,15 +692,15 @@ std::vector<int> JoinPieces(const std::vector<Rect>& g, std::vector<Rect>* joine
     // The pieces in that order, side by side in memory, for the scan below.
     std::vector<Rect> sorted(g.size());
     for (size_t i = 0; i < order.size(); ++i) sorted[i] = g[order[i]];
-    // A joined box is at most kCharGrowth times the largest piece high, and
-    // two boxes join only when they overlap down the page or lie a fraction
-    // of that apart: pieces further apart than this never join.
-    const int far = 4 * max_side;
+    // A joined box is at most kCharGrowth times the largest piece high: two
+    // pieces further apart down the page never join.
+    const double far = kCharGrowth * max_side;
     for (size_t i = 0; i < order.size(); ++i) {
         const Rect& a0 = sorted[i];
         const int reach = a0.right + int(kPieceGap * max_side) + 1 + max_side;
         for (size_t j = i + 1; j < order.size() && sorted[j].left <= reach; ++j) {
-            if (sorted[j].bottom - a0.top > far || a0.bottom - sorted[j].top > far) continue;
+            if (std::max(a0.bottom, sorted[j].bottom) - std::min(a0.top, sorted[j].top) + 1 > far)
+                continue;
             const int ra = uf.Find(order[i]), rb = uf.Find(order[j]);
             if (ra == rb) continue;
             const Rect& a = (*joined)[ra];
