@@ -63,6 +63,12 @@ void WriteWords(const uint64_t* words, Bitmap* image, int y) {
 
 }  // namespace
 
+Bitmap::Bitmap(int w, int h, const uint8_t* rows)
+    : width(w), height(h), stride((w + 7) / 8), bits(rows, rows + size_t(stride) * h) {
+    const uint8_t tail = uint8_t(0xFF << ((8 - w % 8) % 8));
+    for (int y = 0; y < h; ++y) row(y)[stride - 1] &= tail;
+}
+
 int Bitmap::RowInk(int y, int x0, int x1) const {
     x0 = std::max(x0, 0);
     x1 = std::min(x1, width - 1);

@@ -18,6 +18,8 @@ struct Bitmap {
 
     Bitmap() = default;
     Bitmap(int w, int h) : width(w), height(h), stride((w + 7) / 8), bits(size_t(stride) * h, 0) {}
+    // A copy of rows of (w+7)/8 bytes, without what lies past the width.
+    Bitmap(int w, int h, const uint8_t* rows);
     uint8_t* row(int y) { return bits.data() + size_t(y) * stride; }
     const uint8_t* row(int y) const { return bits.data() + size_t(y) * stride; }
     bool get(int x, int y) const { return (row(y)[x >> 3] >> (7 - (x & 7))) & 1; }

@@ -139,7 +139,9 @@ int EstimateTextHeight(const std::vector<Component>& comps, int fallback, bool d
 int RemoveDarkBorder(Bitmap* page, int text_height) {
     const int gw = (page->width + kBorderCell - 1) / kBorderCell;
     const int gh = (page->height + kBorderCell - 1) / kBorderCell;
-    std::vector<uint8_t> dark(size_t(gw) * gh, 0), border(size_t(gw) * gh, 0);
+    // What is known of each cell, in one grid.
+    constexpr uint8_t kDark = 1, kSeen = 2, kBorder = 4, kNear = 8;
+    std::vector<uint8_t> cell(size_t(gw) * gh, 0);
     static_assert(kBorderCell == 8, "a border cell is a byte of a row");
     std::vector<int> ink(static_cast<size_t>(gw));
     for (int cy = 0; cy < gh; ++cy) {
@@ -149,14 +151,13 @@ int RemoveDarkBorder(Bitmap* page, int text_height) {
         for (int cx = 0; cx < gw; ++cx) {
             const int x0 = cx * kBorderCell, x1 = std::min(page->width, x0 + kBorderCell) - 1;
             const int area = (x1 - x0 + 1) * (y1 - y0 + 1);
-            dark[size_t(cy) * gw + cx] = ink[size_t(cx)] >= kBorderDensity * area;
+            if (ink[size_t(cx)] >= kBorderDensity * area) cell[size_t(cy) * gw + cx] = kDark;
         }
     }
     // Each group of dense cells reached from a seed is flooded on its own and
     // kept as border only when it is long enough or fills most of the page.
     const int min_cells =
         (kBorderMinLetters * std::max(1, text_height) + kBorderCell - 1) / kBorderCell;
-    std::vector<uint8_t> seen(size_t(gw) * gh, 0);
     std::vector<int> group;
     struct Spared {
         int left, top, right, bottom;
@@ -165,9 +166,9 @@ int RemoveDarkBorder(Bitmap* page, int text_height) {
     std::vector<Spared> spared;
     auto flood = [&](int cx0, int cy0) {
         const size_t i0 = size_t(cy0) * gw + cx0;
-        if (!dark[i0] || seen[i0]) return;
+        if (cell[i0] != kDark) return;
         group.clear();
-        seen[i0] = 1;
+        cell[i0] |= kSeen;
         group.push_back(int(i0));
         int left = cx0, right = cx0, top = cy0, bottom = cy0;
         for (size_t next = 0; next < group.size(); ++next) {
@@ -176,8 +177,8 @@ int RemoveDarkBorder(Bitmap* page, int text_height) {
             top = std::min(top, cy), bottom = std::max(bottom, cy);
             auto visit = [&](int nx, int ny) {
                 const size_t n = size_t(ny) * gw + nx;
-                if (dark[n] && !seen[n]) {
-                    seen[n] = 1;
+                if (cell[n] == kDark) {
+                    cell[n] |= kSeen;
                     group.push_back(int(n));
                 }
             };
@@ -192,7 +193,7 @@ int RemoveDarkBorder(Bitmap* page, int text_height) {
             spared.push_back(Spared{left, top, right, bottom, group});
             return;
         }
-        for (int i : group) border[size_t(i)] = 1;
+        for (int i : group) cell[size_t(i)] |= kBorder;
     };
     // Seeds lie a few cells deep: some scanners leave a pale strip at the very
     // edge of the image, outside the black.
@@ -233,30 +234,29 @@ int RemoveDarkBorder(Bitmap* page, int text_height) {
             const int start = along_x ? line[first]->left : line[first]->top;
             if (end - start + 1 >= kStreakMinCells)
                 for (size_t k = first; k <= last; ++k)
-                    for (int i : line[k]->cells) border[size_t(i)] = 1;
+                    for (int i : line[k]->cells) cell[size_t(i)] |= kBorder;
             first = last + 1;
         }
     }
     // The border with its fringe, cleared a run of cells at a time.
-    std::vector<uint8_t> near(size_t(gw) * gh, 0);
     for (int cy = 0; cy < gh; ++cy)
         for (int cx = 0; cx < gw; ++cx) {
-            if (!border[size_t(cy) * gw + cx]) continue;
+            if (!(cell[size_t(cy) * gw + cx] & kBorder)) continue;
             for (int ny = std::max(0, cy - kBorderFringeCells);
                  ny <= std::min(gh - 1, cy + kBorderFringeCells); ++ny)
                 for (int nx = std::max(0, cx - kBorderFringeCells);
                      nx <= std::min(gw - 1, cx + kBorderFringeCells); ++nx)
-                    near[size_t(ny) * gw + nx] = 1;
+                    cell[size_t(ny) * gw + nx] |= kNear;
         }
     int cleared = 0;
     for (int cy = 0; cy < gh; ++cy)
         for (int cx = 0; cx < gw;) {
-            if (!near[size_t(cy) * gw + cx]) {
+            if (!(cell[size_t(cy) * gw + cx] & kNear)) {
                 ++cx;
                 continue;
             }
             int end = cx;
-            while (end + 1 < gw && near[size_t(cy) * gw + end + 1]) ++end;
+            while (end + 1 < gw && (cell[size_t(cy) * gw + end + 1] & kNear)) ++end;
             page->ClearRect(Rect{cx * kBorderCell, cy * kBorderCell,
                                  end * kBorderCell + kBorderCell - 1,
                                  cy * kBorderCell + kBorderCell - 1});

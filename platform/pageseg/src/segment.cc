@@ -143,13 +143,7 @@ void KeepDropCapitals(std::vector<Block>* blocks, std::vector<Rect>* pictures) {
 }  // namespace
 
 std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int resolution) {
-    Bitmap page(width, height);
-    const int stride = page.stride;
-    const uint8_t tail_mask = uint8_t(0xFF << ((8 - width % 8) % 8));
-    for (int y = 0; y < height; ++y) {
-        std::copy(bits + size_t(y) * stride, bits + size_t(y + 1) * stride, page.row(y));
-        page.row(y)[stride - 1] &= tail_mask;
-    }
+    Bitmap page(width, height, bits);
     if (resolution <= 0) resolution = kDefaultResolution;
     const int fallback = std::max(kMinFallbackHeight, int(resolution * kFallbackHeightPerDpi));
 
