@@ -7,6 +7,7 @@
 #include "bitmap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -393,14 +394,19 @@ public:
 private:
     void Enter() {
         counted_ = false;
-        if (!(value_ >= 1.0)) return;
-        int e = 0;
-        std::frexp(value_, &e);  // value in [2^(e-1), 2^e)
+        if (!(value_ >= 1.0 && value_ < 0x1p52)) return;
+        // The binade from the exponent bits, without a library call per
+        // binade: value in [2^(e-1), 2^e), its unit 2^-shift.
+        const int e = int((std::bit_cast<uint64_t>(value_) >> 52) & 0x7FF) - 1022;
         shift_ = 53 - e;
-        ulp_ = std::ldexp(1.0, -shift_);
-        const double units = step_ / ulp_;
-        if (units - std::floor(units) == 0.5 || std::fabs(units) >= 0x1p52) return;
-        per_step_ = std::llround(units);
+        ulp_ = std::bit_cast<double>(uint64_t(1023 - shift_) << 52);
+        const double units = step_ / ulp_;  // exact: a power of two apart
+        if (!(std::abs(units) >= 1.0 && std::abs(units) < 0x1p52)) return;
+        int64_t whole = int64_t(units);
+        if (units < double(whole)) --whole;
+        const double fraction = units - double(whole);  // exact for |units| >= 1
+        if (fraction == 0.5) return;
+        per_step_ = fraction < 0.5 ? whole : whole + 1;
         units_ = int64_t(value_ / ulp_);
         counted_ = per_step_ != 0;
         if (!counted_) return;
