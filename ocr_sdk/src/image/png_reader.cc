@@ -167,6 +167,36 @@ inline uint8_t Paeth(int a, int b, int c) {
     return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : bc);
 }
 
+// One grey row's Average and Paeth filters undone. Each pixel waits on its
+// left neighbour, so that neighbour is carried in a register: read back from
+// the row just written, every pixel also waited on the store. The terms
+// that do not depend on it are worked out first.
+inline void AverageRowGrey(const uint8_t* src, const uint8_t* prev, uint8_t* dst, size_t n) {
+    unsigned a = static_cast<uint8_t>(src[0] + (prev[0] >> 1));
+    dst[0] = static_cast<uint8_t>(a);
+    for (size_t i = 1; i < n; ++i) {
+        a = (src[i] + ((a + prev[i]) >> 1)) & 0xFFu;
+        dst[i] = static_cast<uint8_t>(a);
+    }
+}
+
+inline void PaethRowGrey(const uint8_t* src, const uint8_t* prev, uint8_t* dst, size_t n) {
+    int a = static_cast<uint8_t>(src[0] + prev[0]);
+    dst[0] = static_cast<uint8_t>(a);
+    int c = prev[0];
+    for (size_t i = 1; i < n; ++i) {
+        const int b = prev[i];
+        const int up = b - c;
+        const int pa = std::abs(up);
+        const int t = a - c;
+        const int pb = std::abs(t), pc = std::abs(t + up);
+        const int bc = pb <= pc ? b : c;
+        a = (src[i] + (pa <= pb && pa <= pc ? a : bc)) & 0xFF;
+        dst[i] = static_cast<uint8_t>(a);
+        c = b;
+    }
+}
+
 // Rows of `stride` bytes each led by its filter byte, unfiltered in place
 // into rows without it, top row first: a row's output begins before its
 // input and grows no faster than it is read. False on an unknown filter.
@@ -194,7 +224,9 @@ bool Unfilter(uint8_t* buffer, size_t stride, uint32_t height) {
                 }
                 break;
             case 3:  // Average
-                if (prev == nullptr) {
+                if (Bpp == 1 && prev != nullptr && stride > 1) {
+                    AverageRowGrey(src, prev, dst, stride);
+                } else if (prev == nullptr) {
                     for (size_t i = 0; i < stride; ++i)
                         dst[i] = static_cast<uint8_t>(src[i] + (i >= Bpp ? dst[i - Bpp] >> 1 : 0));
                 } else {
@@ -205,7 +237,9 @@ bool Unfilter(uint8_t* buffer, size_t stride, uint32_t height) {
                 }
                 break;
             case 4:  // Paeth: the top row's predictor is its left neighbour
-                if (prev == nullptr) {
+                if (Bpp == 1 && prev != nullptr && stride > 1) {
+                    PaethRowGrey(src, prev, dst, stride);
+                } else if (prev == nullptr) {
                     for (size_t i = 0; i < stride; ++i)
                         dst[i] = static_cast<uint8_t>(src[i] + (i >= Bpp ? dst[i - Bpp] : 0));
                 } else {
