@@ -246,6 +246,8 @@ int main(int argc, char** argv) {
         std::free(grey);
         std::free(levelled);
     });
+    // Of the levelling, the turn of the grey page alone.
+    const Times greyTurn = Measure(rounds, [&] { std::free(TurnGreyPage(pixels, kind, turn)); });
     const Times segment = Measure(rounds, [&] {
         int count = 0;
         FreeSegRegions(SegmentPage(page, width, height, 300, 0, folder.c_str(), &count));
@@ -274,6 +276,7 @@ int main(int argc, char** argv) {
                   std::atan(slope) * 180 / std::numbers::pi);
     row(skewLabel, skew);
     row("  levelling the grey page", level);
+    row("    of it, turning the grey page", greyTurn);
     row("  page segmentation (pageseg)", segment);
     return 0;
 }

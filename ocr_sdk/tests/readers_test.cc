@@ -5,7 +5,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <array>
 #include <climits>
+#include <cstdlib>
 
 #include "image/image_files.h"
 #include "kvtest/environment.h"
@@ -462,7 +464,8 @@ TEST_F(PngReader, InterlacedEightBitPixelsLandInPlace) {
 
 // Plain 8-bit files are unfiltered by our own code: every filter the writer
 // can choose, on pixels that vary in every direction, over rows long enough
-// to spread the stream over several IDAT chunks.
+// to spread the stream over several IDAT chunks. The pixels take four levels
+// so that the stream compresses: one larger than the image goes to libpng.
 TEST_F(PngReader, EveryRowFilterGivesThePixelsWritten) {
     constexpr int kW = 97, kH = 40;
     const struct {
@@ -477,7 +480,7 @@ TEST_F(PngReader, EveryRowFilterGivesThePixelsWritten) {
         uint32_t state = 12345;
         for (int i = 0; i < kW * kH * channels; ++i) {
             state = state * 1103515245u + 12345u;
-            px.push_back(static_cast<uint8_t>(state >> 24));
+            px.push_back(std::array<uint8_t, 4>{0, 9, 130, 255}[state >> 30]);
         }
         for (const auto& f : filters) {
             SCOPED_TRACE(std::string(colour ? "colour " : "grey ") + f.name);
@@ -538,6 +541,56 @@ TEST_F(PngReader, PlainFilesWithDamagedStreamsAreRefused) {
         ASSERT_TRUE(WriteBytes(tmp.file("bad.png"), c.bytes));
         EXPECT_EQ(Load(tmp.file("bad.png")).code, kImageUndecodable) << c.name;
     }
+}
+
+// Plain grey rows are undone two at a time where two Average or Paeth rows
+// follow one another: every pair of those filters, rows of other filters
+// between and around them, a pair cut short by the last row, on pixels that
+// make the Paeth predictor choose each of its three neighbours.
+TEST_F(PngReader, EverySequenceOfRowFiltersGivesThePixels) {
+    constexpr int kW = 37;
+    const std::vector<uint8_t> filters = {4, 4, 4, 3, 3, 3, 4, 4, 3, 2, 3, 1, 4, 0, 3, 4, 4};
+    const int h = static_cast<int>(filters.size());
+    // Four levels a pixel: varied enough for every choice, and compressible,
+    // as the plain path asks (a stream larger than the image goes to libpng).
+    std::vector<uint8_t> px;
+    uint32_t state = 777;
+    for (int i = 0; i < kW * h; ++i) {
+        state = state * 1103515245u + 12345u;
+        px.push_back(std::array<uint8_t, 4>{0, 9, 130, 255}[state >> 30]);
+    }
+    auto at = [&](int x, int y) { return x < 0 || y < 0 ? 0 : int{px[y * kW + x]}; };
+    auto paeth = [](int a, int b, int c) {
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    };
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(filters[y]);
+        for (int x = 0; x < kW; ++x) {
+            const int a = at(x - 1, y), b = at(x, y - 1), c = at(x - 1, y - 1);
+            const int predictor[] = {0, a, b, (a + b) / 2, paeth(a, b, c)};
+            raw.push_back(static_cast<uint8_t>(at(x, y) - predictor[filters[y]]));
+        }
+    }
+    std::vector<uint8_t> z(compressBound(raw.size()));
+    uLongf n = z.size();
+    ASSERT_EQ(compress(z.data(), &n, raw.data(), raw.size()), Z_OK);
+    z.resize(n);
+    const std::vector<uint8_t> header = {0, 0, 0, kW, 0, 0, 0, static_cast<uint8_t>(h),
+                                         8, 0, 0, 0,  0};
+    std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const auto& c : {PngChunk("IHDR", header), PngChunk("IDAT", z), PngChunk("IEND", {})})
+        bytes.insert(bytes.end(), c.begin(), c.end());
+    ASSERT_TRUE(WriteBytes(tmp.file("rows.png"), bytes));
+    Loaded r = Load(tmp.file("rows.png"));
+    ASSERT_EQ(r.code, 0);
+    ASSERT_EQ(r.width, kW);
+    ASSERT_EQ(r.height, h);
+    for (int y = 0; y < h; ++y)
+        EXPECT_EQ(std::vector<uint8_t>(r.px() + y * kW, r.px() + (y + 1) * kW),
+                  std::vector<uint8_t>(px.begin() + y * kW, px.begin() + (y + 1) * kW))
+            << "row " << y << ", filter " << int{filters[y]};
 }
 
 TEST_F(PngReader, TransparencyBecomesWhitePaper) {

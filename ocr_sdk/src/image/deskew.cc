@@ -93,9 +93,9 @@ StripProfiles Profiles(const uint8_t* bits, int width, int height) {
 // the strips are summed `window` at a time into one profile each, and the
 // squared row sums of every profile added up.
 double Score(const StripProfiles& p, double slope, double centreX, int margin, int window,
-             std::vector<int32_t>* sum) {
+             std::vector<int32_t>* sum, int only = -1) {
     int64_t score = 0;
-    for (int first = 0; first < p.strips; first += window) {
+    for (int first = only < 0 ? 0 : only; first < p.strips; first += window) {
         std::fill(sum->begin(), sum->end(), 0);
         for (int s = first; s < std::min(p.strips, first + window); ++s) {
             const double x = s * kStripPixels + kStripPixels / 2.0;
@@ -111,8 +111,32 @@ double Score(const StripProfiles& p, double slope, double centreX, int margin, i
         // Every partial sum is a whole number below 2^53, so summing in
         // 64-bit integers gives the same value as summing in doubles.
         for (const int32_t v : *sum) score += static_cast<int64_t>(v) * v;
+        if (only >= 0) break;
     }
     return static_cast<double>(score);
+}
+
+// Score for `slope` of the whole page (one window of every strip) and of
+// windows of `window` strips at once: the page's profile is the sum of the
+// windows' profiles, so the strips are shifted and added once for both.
+// `whole` is working space as large as `sum`.
+struct Scores {
+    double whole = 0, windows = 0;
+};
+Scores ScoreBoth(const StripProfiles& p, double slope, double centreX, int margin, int window,
+                 std::vector<int32_t>* sum, std::vector<int32_t>* whole) {
+    std::fill(whole->begin(), whole->end(), 0);
+    int64_t windows = 0;
+    for (int first = 0; first < p.strips; first += window) {
+        const double part = Score(p, slope, centreX, margin, window, sum, first);
+        windows += static_cast<int64_t>(part);
+        int32_t* __restrict w = whole->data();
+        const int32_t* __restrict v = sum->data();
+        for (size_t i = 0; i < whole->size(); ++i) w[i] += v[i];
+    }
+    int64_t score = 0;
+    for (const int32_t v : *whole) score += static_cast<int64_t>(v) * v;
+    return {static_cast<double>(score), static_cast<double>(windows)};
 }
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }
@@ -131,27 +155,35 @@ double EstimatePageSkew(const uint8_t* bits, int width, int height) {
     auto score = [&](double degrees, int window) {
         return Score(p, std::tan(Radians(degrees)), centreX, margin, window, &sum);
     };
-    // Best of the coarse steps; level wins ties.
-    auto coarse = [&](int window, double* best) {
-        double bestDegrees = 0.0;
-        *best = score(0.0, window);
-        const int steps = static_cast<int>(std::lround(kMaxSkewDegrees / kCoarseStepDegrees));
-        for (int k = -steps; k <= steps; ++k) {
-            const double s = score(k * kCoarseStepDegrees, window);
-            if (s > *best) *best = s, bestDegrees = k * kCoarseStepDegrees;
-        }
-        return bestDegrees;
+    // Best of the coarse steps, for the whole page and window by window;
+    // level wins ties.
+    std::vector<int32_t> whole(sum.size());
+    const int steps = static_cast<int>(std::lround(kMaxSkewDegrees / kCoarseStepDegrees));
+    std::vector<double> windowScores(static_cast<size_t>(2 * steps + 1));
+    auto both = [&](double degrees) {
+        return ScoreBoth(p, std::tan(Radians(degrees)), centreX, margin, kWindowStrips, &sum,
+                         &whole);
     };
-    double best = 0.0, columnsBest = 0.0;
-    double bestDegrees = coarse(p.strips, &best);
+    const Scores level = both(0.0);
+    double best = level.whole, columnsBest = level.windows;
+    double bestDegrees = 0.0, columnsDegrees = 0.0, windowsAtBest = level.windows;
+    for (int k = -steps; k <= steps; ++k) {
+        const Scores s = both(k * kCoarseStepDegrees);
+        windowScores[static_cast<size_t>(k + steps)] = s.windows;
+        if (s.whole > best) best = s.whole, bestDegrees = k * kCoarseStepDegrees;
+        if (s.windows > columnsBest)
+            columnsBest = s.windows, columnsDegrees = k * kCoarseStepDegrees;
+    }
+    for (int k = -steps; k <= steps; ++k)
+        if (bestDegrees == k * kCoarseStepDegrees)
+            windowsAtBest = windowScores[static_cast<size_t>(k + steps)];
     int window = p.strips;
     // Columns whose lines sit at different heights can stack into one sharp
     // profile along a false slope; within a window narrower than a column
     // they cannot. A clearly different slope that reads sharper window by
     // window wins, and is then refined window by window too.
-    const double columnsDegrees = coarse(kWindowStrips, &columnsBest);
     if (std::fabs(columnsDegrees - bestDegrees) > kColumnsDisagreeDegrees &&
-        columnsBest > score(bestDegrees, kWindowStrips) * kColumnsMargin) {
+        columnsBest > windowsAtBest * kColumnsMargin) {
         bestDegrees = columnsDegrees, best = columnsBest, window = kWindowStrips;
     }
     const double centre = bestDegrees;
@@ -597,17 +629,22 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
         if (colourGrey.empty()) return nullptr;
     }
     const uint8_t* grey = kind == kKindRgb24 ? colourGrey.data() : pixels;
-    // Four histograms over interleaved pixels, summed: runs of one paper grey
-    // would otherwise wait on their own counter, pixel after pixel.
-    std::vector<uint32_t> partial(4 * kGreyLevels, 0);
+    // Eight histograms, one for each byte of a word read whole, summed: runs
+    // of one paper grey would otherwise wait on their own counter, pixel
+    // after pixel.
+    constexpr int kParts = 8;
+    std::vector<uint32_t> partial(kParts * kGreyLevels, 0);
     const size_t sourcePixels = static_cast<size_t>(sw) * static_cast<size_t>(sh);
     size_t i = 0;
-    for (; i + 4 <= sourcePixels; i += 4)
-        for (size_t k = 0; k < 4; ++k) ++partial[k * kGreyLevels + grey[i + k]];
+    for (; i + kParts <= sourcePixels; i += kParts) {
+        uint64_t word = 0;
+        std::memcpy(&word, grey + i, kParts);
+        for (int k = 0; k < kParts; ++k) ++partial[k * kGreyLevels + ((word >> (8 * k)) & 0xFF)];
+    }
     for (; i < sourcePixels; ++i) ++partial[grey[i]];
     std::vector<uint32_t> histogram(kGreyLevels, 0);
     for (int v = 0; v < kGreyLevels; ++v)
-        for (int k = 0; k < 4; ++k) histogram[v] += partial[k * kGreyLevels + v];
+        for (int k = 0; k < kParts; ++k) histogram[v] += partial[k * kGreyLevels + v];
     const auto paper = static_cast<uint8_t>(std::max_element(histogram.begin(), histogram.end()) -
                                             histogram.begin());
     uint8_t* out =

@@ -167,12 +167,86 @@ inline uint8_t Paeth(int a, int b, int c) {
     return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : bc);
 }
 
+// One pixel of a grey Average (IsPaeth false) or Paeth row: `a` the pixel
+// to its left, `c` the one above that, both 0 before the row's first pixel,
+// which makes either predictor there what the filter defines. Returns the
+// pixel, which becomes `a`; `c` becomes the pixel above it.
+template <bool IsPaeth>
+inline int UnfilterGreyPixel(int raw, int b, int* a, int* c) {
+    int predictor = 0;
+    if constexpr (IsPaeth) {
+        const int up = b - *c;
+        const int pa = std::abs(up);
+        const int t = *a - *c;
+        const int pb = std::abs(t), pc = std::abs(t + up);
+        const int bc = pb <= pc ? b : *c;
+        predictor = pa <= pb && pa <= pc ? *a : bc;
+    } else {
+        predictor = (*a + b) >> 1;
+    }
+    *a = (raw + predictor) & 0xFF;
+    *c = b;
+    return *a;
+}
+
+// One grey Average or Paeth row after a row. The left pixel is carried in a
+// register: read back from the row just written, each pixel also waited on
+// the store.
+template <bool IsPaeth>
+void UnfilterGreyRow(const uint8_t* src, const uint8_t* prev, uint8_t* dst, size_t n) {
+    int a = 0, c = 0;
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = static_cast<uint8_t>(UnfilterGreyPixel<IsPaeth>(src[i], prev[i], &a, &c));
+}
+
+// Grey rows y and y + 1 (after a row), each Average or Paeth, undone side by
+// side: a row's pixels wait on one another, but the row below can follow a
+// pixel behind, so the two run at once. Row y is written in place; row y + 1
+// goes to `spare` (a row), because in place it would overwrite input of row
+// y not read yet, and is copied into the page afterwards.
+template <bool PaethAbove, bool PaethBelow>
+void UnfilterGreyPair(uint8_t* buffer, size_t stride, size_t y, uint8_t* spare) {
+    const uint8_t* src0 = buffer + y * (stride + 1) + 1;
+    const uint8_t* src1 = src0 + stride + 1;
+    uint8_t* dst0 = buffer + y * stride;
+    const uint8_t* prev = dst0 - stride;
+    int a0 = 0, c0 = 0, a1 = 0, c1 = 0;
+    for (size_t i = 0; i < stride; ++i) {
+        const int above = UnfilterGreyPixel<PaethAbove>(src0[i], prev[i], &a0, &c0);
+        dst0[i] = static_cast<uint8_t>(above);
+        spare[i] = static_cast<uint8_t>(UnfilterGreyPixel<PaethBelow>(src1[i], above, &a1, &c1));
+    }
+    std::memcpy(dst0 + stride, spare, stride);
+}
+
+// True when rows y and y + 1 both exist, follow a row and are Average or
+// Paeth rows; then undoes them.
+bool UnfilterGreyPairAt(uint8_t* buffer, size_t stride, uint32_t height, size_t y, uint8_t* spare) {
+    if (y == 0 || y + 2 > height) return false;
+    const uint8_t above = buffer[y * (stride + 1)], below = buffer[(y + 1) * (stride + 1)];
+    if ((above != 3 && above != 4) || (below != 3 && below != 4)) return false;
+    if (above == 4) {
+        below == 4 ? UnfilterGreyPair<true, true>(buffer, stride, y, spare)
+                   : UnfilterGreyPair<true, false>(buffer, stride, y, spare);
+    } else {
+        below == 4 ? UnfilterGreyPair<false, true>(buffer, stride, y, spare)
+                   : UnfilterGreyPair<false, false>(buffer, stride, y, spare);
+    }
+    return true;
+}
+
 // Rows of `stride` bytes each led by its filter byte, unfiltered in place
 // into rows without it, top row first: a row's output begins before its
 // input and grows no faster than it is read. False on an unknown filter.
 template <int Bpp>
 bool Unfilter(uint8_t* buffer, size_t stride, uint32_t height) {
+    const std::unique_ptr<uint8_t, decltype(&std::free)> spare(
+        Bpp == 1 ? static_cast<uint8_t*>(std::malloc(stride)) : nullptr, &std::free);
     for (size_t y = 0; y < height; ++y) {
+        if (spare != nullptr && UnfilterGreyPairAt(buffer, stride, height, y, spare.get())) {
+            ++y;
+            continue;
+        }
         uint8_t* dst = buffer + y * stride;
         const uint8_t* src = buffer + y * (stride + 1) + 1;
         const uint8_t filter = src[-1];
@@ -194,7 +268,9 @@ bool Unfilter(uint8_t* buffer, size_t stride, uint32_t height) {
                 }
                 break;
             case 3:  // Average
-                if (prev == nullptr) {
+                if (Bpp == 1 && prev != nullptr) {
+                    UnfilterGreyRow<false>(src, prev, dst, stride);
+                } else if (prev == nullptr) {
                     for (size_t i = 0; i < stride; ++i)
                         dst[i] = static_cast<uint8_t>(src[i] + (i >= Bpp ? dst[i - Bpp] >> 1 : 0));
                 } else {
@@ -205,7 +281,9 @@ bool Unfilter(uint8_t* buffer, size_t stride, uint32_t height) {
                 }
                 break;
             case 4:  // Paeth: the top row's predictor is its left neighbour
-                if (prev == nullptr) {
+                if (Bpp == 1 && prev != nullptr) {
+                    UnfilterGreyRow<true>(src, prev, dst, stride);
+                } else if (prev == nullptr) {
                     for (size_t i = 0; i < stride; ++i)
                         dst[i] = static_cast<uint8_t>(src[i] + (i >= Bpp ? dst[i - Bpp] : 0));
                 } else {
