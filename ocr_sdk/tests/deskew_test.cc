@@ -403,7 +403,7 @@ TEST(DeskewTest, SpreadDotsAreClearedByTheirSourceNeighbourhood) {
     constexpr int kW = 203, kH = 151;
     uint32_t seed = 4242;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    for (const double slope : {0.03, -0.06}) {
+    for (const double slope : {0.03, -0.06, 0.002, -0.0017}) {
         const PageTurn turn = TurnForSlope(slope, kW, kH);
         const int sourceStride = (kW + 7) / 8, stride = (turn.width + 7) / 8;
         std::vector<uint8_t> source(static_cast<size_t>(sourceStride) * kH);

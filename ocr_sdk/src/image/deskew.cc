@@ -673,6 +673,11 @@ int InkOfThree(const uint8_t* bits, size_t stride, int x, int y) {
     return kInkOf[(window >> (13 - (x & 7))) & 7];
 }
 
+// Source columns of neighbouring levelled pixels lie the cosine apart, and
+// their rounding to whole pixels steps one column at most while it stays
+// under 1 by more than the arithmetic's error (about 1e-11 on a page).
+constexpr double kMaxBytewiseCosine = 1 - 1e-9;
+
 // PointToSource's terms for ClearSpreadDots, those of the row included.
 struct SpreadDotGeometry {
     double levelCentreX = 0, sourceCentreX = 0, sourceCentreY = 0;
@@ -681,7 +686,8 @@ struct SpreadDotGeometry {
 };
 
 // The source pixel nearest levelled pixel x of the current row.
-void NearestSourcePixel(const SpreadDotGeometry& g, int x, int32_t* ix, int32_t* iy) {
+__attribute__((always_inline)) inline void NearestSourcePixel(const SpreadDotGeometry& g, int x,
+                                                              int32_t* ix, int32_t* iy) {
     const double dx = x - g.levelCentreX;
     const double sx = g.sourceCentreX + dx * g.cosine - g.dySine;
     const double sy = g.sourceCentreY + dx * g.sine + g.dyCosine;
@@ -730,6 +736,7 @@ void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& 
     geometry.cosine = turn.cosine;
     geometry.sine = turn.sine;
     const bool avx2 = HasAvx2();
+    const bool bytewise = turn.cosine < kMaxBytewiseCosine;
     int32_t ix[8], iy[8];
     for (int y = 0; y < turn.height; ++y) {
         uint8_t* row = level + static_cast<size_t>(y) * stride;
@@ -739,9 +746,31 @@ void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& 
         for (size_t b = 0; b < stride; ++b) {
             if (row[b] == 0) continue;  // a byte without ink
             const int first = static_cast<int>(b * 8);
-            if (avx2) {
+            // The nearest source pixels step monotonically along the row, at
+            // most one column a pixel (the cosine is under 1 by far more than
+            // rounding): when those of the first and last pixel of a whole
+            // byte lie on one source row, seven columns apart, the eight are
+            // that row's eight pixels from the first, and their ink is read
+            // as a byte.
+            bool found = false;
+            if (bytewise && first + 8 <= turn.width) {
+                int32_t x0 = 0, y0 = 0, x7 = 0, y7 = 0;
+                NearestSourcePixel(geometry, first, &x0, &y0);
+                NearestSourcePixel(geometry, first + 7, &x7, &y7);
+                if (y0 == y7 && x7 == x0 + 7 && x0 >= 0 && y0 >= 0 && x7 < turn.sourceWidth &&
+                    y0 < turn.sourceHeight) {
+                    const uint8_t* s = sourceBits + static_cast<size_t>(y0) * srcStride;
+                    const unsigned window =
+                        (unsigned{s[x0 >> 3]} << 8) | ((x0 & 7) != 0 ? s[(x0 >> 3) + 1] : 0u);
+                    const auto under = static_cast<uint8_t>(window >> (8 - (x0 & 7)));
+                    if ((row[b] & ~under) == 0) continue;  // every ink pixel over ink
+                    for (int k = 0; k < 8; ++k) ix[k] = x0 + k, iy[k] = y0;
+                    found = true;
+                }
+            }
+            if (!found && avx2) {
                 NearestSourcePixelsAvx2(geometry, first, ix, iy);
-            } else {
+            } else if (!found) {
                 for (int k = 0; k < 8; ++k) NearestSourcePixel(geometry, first + k, &ix[k], &iy[k]);
             }
             for (int k = 0; k < 8; ++k) {
