@@ -106,12 +106,14 @@ TEST(HairlinePieces, LetterWithBrokenHairlinesReadsWhole) {
 }
 
 // Real narrow pairs set close keep their letters: each reads well alone, so
-// their whole ('d' for "cl", 'u' for "ll", 'h' for "li") is not taken.
+// their whole ('d' for "cl", 'u' for "ll", 'h' for "li") is not taken; nor is
+// a bracket beside a letter ('o' for "c)", 'd' for "(l").
 TEST(HairlinePieces, CleanNarrowPairsStayApart) {
     if (kvtest::tex_gyre_font(kSettings[0].face).empty())
         GTEST_SKIP() << "fonts-texgyre not installed";
     for (const Setting& set : kSettings)
-        for (const char* word : {"clip", "cliff", "fill", "slim", "lilt", "tick"})
+        for (const char* word : {"clip", "cliff", "fill", "slim", "lilt", "tick", "(c)", "(i)",
+                                 "c)", "l)", "(lid)", "(cl)"})
             EXPECT_EQ(Read(Render(word, "", set.face, set.points, 0)), word)
                 << set.face << " " << set.points;
 }
