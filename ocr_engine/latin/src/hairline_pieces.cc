@@ -37,6 +37,9 @@ constexpr int kPoorScore = 40;
 // The whole reads at least this well, and this much better than the pieces.
 constexpr int kWholeScore = 40;
 constexpr int kMargin = 10;
+// Two stray marks side by side make no word at all: their whole need only
+// read as a fair letter.
+constexpr int kStrayWholeScore = 50;
 // The score from which a candidate teaches the page's templates nothing.
 constexpr int16_t kNoTemplateScore = 50;
 // Pieces share at least this fraction of the shorter one's rows.
@@ -143,6 +146,7 @@ GlyphCandidate* JoinPair(const GlyphCandidate* a, const GlyphCandidate* b, const
     // Two letter readings ("cl", "li") are pieces only when both read
     // poorly: a worn "cl" keeps one clean letter, a broken 'd' neither.
     const bool stray = IsIn(a->codes[0], kStrayReadings) || IsIn(b->codes[0], kStrayReadings);
+    const bool bothStray = IsIn(a->codes[0], kStrayReadings) && IsIn(b->codes[0], kStrayReadings);
     const int apart = std::max(ApartScore(a), ApartScore(b));
     if ((stray ? apart : std::min<int>(a->score, b->score)) < kPoorScore) return nullptr;
 
@@ -162,8 +166,9 @@ GlyphCandidate* JoinPair(const GlyphCandidate* a, const GlyphCandidate* b, const
     FindInkRows(J);
     ClassifyLatinGlyph(J, s, usePosition, 1);
     const bool letter = J->count > 0 && IsLetter(J->codes[0]) &&
-                        !IsIn(J->codes[0], kPieceReadings) && J->score < kWholeScore &&
-                        J->score + kMargin <= apart;
+                        !IsIn(J->codes[0], kPieceReadings) &&
+                        (bothStray ? J->score < kStrayWholeScore
+                                   : J->score < kWholeScore && J->score + kMargin <= apart);
     if (!letter) {
         FreeGlyphCandidate(J);
         return nullptr;
