@@ -15,6 +15,7 @@
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/components.h"
 #include "glyphcore_latin/glyph_rules.h"
+#include "glyphcore_latin/hairline_pieces.h"
 #include "glyphcore_latin/segmentation.h"
 #include "glyphcore_latin/shape_tests.h"
 #include "glyphcore_latin/split_paths.h"
@@ -572,6 +573,7 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
         c->codes[0] = static_cast<uint16_t>(code);
     }
     if (PtrVectorPush(&work.groups, &work.group) < 0) return 0;
+    JoinHairlinePieces(&work.groups, &set, s, 1);
     return EmitLineGlyphs(records, &work.groups, s);
 }
 

@@ -14,6 +14,7 @@
 #include "glyphcore_latin/bitmap_tests.h"
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/glyph_rules.h"
+#include "glyphcore_latin/hairline_pieces.h"
 #include "glyphcore_latin/shape_tests.h"
 #include "glyphcore_latin/strip.h"
 #include "latin_shared.h"
@@ -880,6 +881,7 @@ int SegmentLatinWord(LatinGlyph* records, LatinState* s, const uint8_t* bits, in
     seg->extentHeight = bottom - top + 1;
     seg->Run();
     seg->FinalPass();
+    JoinHairlinePieces(&groups, &set, s, 0);
     const int written = EmitLineGlyphs(records, &groups, s);
     s->word.scratch = nullptr;
     s->word.scratchSize = 0;

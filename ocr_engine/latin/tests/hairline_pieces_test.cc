@@ -1,0 +1,121 @@
+// Letters of a high-contrast face whose hairlines broke: rendered words with
+// the thin joins of one letter erased, read through both segmentation passes.
+#include "glyphcore_latin/hairline_pieces.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "glyphcore_latin/candidates.h"
+#include "glyphcore_latin/resegment.h"
+#include "glyphcore_latin/segmentation.h"
+#include "kvtest/render.h"
+#include "test_pages.h"
+#include "test_state.h"
+#include "word_fixture.h"
+
+// Names of this file stay apart from those of the files compiled with it.
+namespace hairline_pieces_test {
+
+using namespace glyphcore;
+namespace fx = glyphcore::testing;
+
+namespace {
+
+using RenderedWord = latin_test::PackedWord;
+
+bool InkAt(const RenderedWord& w, int x, int y) {
+    return (w.bits[y * ((w.width + 7) / 8) + x / 8] & (0x80 >> (x % 8))) != 0;
+}
+
+void Erase(RenderedWord& w, int x, int y) {
+    w.bits[y * ((w.width + 7) / 8) + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+}
+
+// `word` rendered in `face` at `points`, with every vertical ink run of at
+// most `thin` rows in the letter after `prefix` erased: the hairlines of a
+// high-contrast face (the top and bottom of an 'o', an 'e''s bar), as a light
+// 1-bit scan drops them. `thin` 0 leaves it whole.
+RenderedWord Render(const std::string& word, const std::string& prefix, const char* face,
+                    double points, int thin) {
+    const kvtest::TextStyle style{kvtest::tex_gyre_font(face), points};
+    kvtest::Page page(900, 200);
+    const kvtest::Box b = page.text(16, 120, word, style);
+    RenderedWord w = latin_test::CropWord(page.to_image(kvtest::PixelFormat::Bit1), b);
+    if (thin == 0) return w;
+    const int shift = (b.left - 8) / 8 * 8;
+    kvtest::Page lead(900, 200), with(900, 200);
+    const int from = prefix.empty() ? 0 : lead.text(16, 120, prefix, style).right - shift + 1;
+    const int to = with.text(16, 120, prefix + word[prefix.size()], style).right - shift;
+    for (int x = from; x <= to; ++x) {
+        for (int y = 0; y < w.height;) {
+            if (!InkAt(w, x, y)) {
+                ++y;
+                continue;
+            }
+            int end = y;
+            while (end < w.height && InkAt(w, x, end)) ++end;
+            if (end - y <= thin)
+                for (int k = y; k < end; ++k) Erase(w, x, k);
+            y = end;
+        }
+    }
+    return w;
+}
+
+std::string Read(const RenderedWord& rw) {
+    latin_test::StretchState st;
+    std::vector<LatinGlyph> records;
+    LatinWord* w = latin_test::SegmentIntoWord(st.s, rw, &records);
+    ResegmentLatinWord(nullptr, w, records.data(), st.s);
+    // Case is another matter in a word read alone.
+    std::string read = fx::Reading(w);
+    for (char& c : read) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    FreeLatinWords(w);
+    return read;
+}
+
+struct Setting {
+    const char* face;
+    double points;
+};
+const Setting kSettings[] = {{"texgyretermes-regular.otf", 10},
+                             {"texgyretermes-regular.otf", 12},
+                             {"texgyrebonum-regular.otf", 12}};
+
+}  // namespace
+
+// An 'o' whose top and bottom hairlines broke reads as the letter, not as
+// "()" or "(l".
+TEST(HairlinePieces, LetterWithBrokenHairlinesReadsWhole) {
+    if (kvtest::tex_gyre_font(kSettings[0].face).empty())
+        GTEST_SKIP() << "fonts-texgyre not installed";
+    struct Case {
+        const char* word;
+        const char* prefix;
+    };
+    const Case cases[] = {{"hot", "h"}, {"lot", "l"}, {"top", "t"}};
+    for (const Setting& set : kSettings) {
+        for (const Case& c : cases) {
+            const std::string read = Read(Render(c.word, c.prefix, set.face, set.points, 2));
+            EXPECT_EQ(read, c.word) << set.face << " " << set.points;
+        }
+    }
+}
+
+// Real narrow pairs set close keep their letters: each reads well alone, so
+// their whole ('d' for "cl", 'u' for "ll", 'h' for "li") is not taken; nor is
+// a bracket beside a letter ('o' for "c)", 'd' for "(l").
+TEST(HairlinePieces, CleanNarrowPairsStayApart) {
+    if (kvtest::tex_gyre_font(kSettings[0].face).empty())
+        GTEST_SKIP() << "fonts-texgyre not installed";
+    for (const Setting& set : kSettings)
+        for (const char* word : {"clip", "cliff", "fill", "slim", "lilt", "tick", "(c)", "(i)",
+                                 "c)", "l)", "(lid)", "(cl)"})
+            EXPECT_EQ(Read(Render(word, "", set.face, set.points, 0)), word)
+                << set.face << " " << set.points;
+}
+
+}  // namespace hairline_pieces_test
