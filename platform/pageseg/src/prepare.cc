@@ -1,6 +1,9 @@
 // Page preparation: text size, dark scanner borders and skew.
 //
-// Text size: the mode of the component heights over a window of +-15 %.
+// Text size: the mode of the component heights over a window of +-15 %;
+// where many pieces at the mode are runs of letters a blur joined, the band
+// of their rows that cross over a third of the most strokes (the lower-case
+// letters' band, ascenders and descenders left out).
 // Border: the page is cut into square cells; cells mostly inked that connect
 // to the page edge (or to a cell a few cells in from it) through other such
 // cells are the scanner's border or a black margin, and are cleared together
@@ -13,6 +16,7 @@
 // squared bin counts) is the slope of the baselines.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -30,6 +34,13 @@ constexpr double kMaxLetterFill = 0.7;  // ink share of the box of a roundish le
 constexpr double kDotRatio = 1.6;       // letters this much higher than the dots
 constexpr int kMinOpenLetters = 20;     // and this many of them set the size instead
 constexpr int kHeightWindowPct = 15;    // the mode is taken over +-15 % of a height
+// Letters a blur ran together: pieces at the mode height half again as wide
+// as high (two letters or more), this many and this share of all there.
+constexpr double kFusedAspect = 1.5;
+constexpr int kMinFused = 20;
+constexpr double kFusedShare = 0.1;
+constexpr int kFusedSamples = 400;  // pieces measured, spread over the page
+constexpr double kBandBelow = 0.8;  // the band is used when this much lower than the mode
 
 constexpr int kBorderCell = 8;          // px
 constexpr double kBorderDensity = 0.5;  // ink share of a border cell
@@ -114,6 +125,49 @@ int EstimateTextHeight(const std::vector<Component>& comps, int fallback, bool d
     const bool apart = dots && open_h >= kDotRatio * all_h && open_n >= kMinOpenLetters;
     if (dots_apart != nullptr) *dots_apart = apart;
     return apart ? open_h : all_h;
+}
+
+int LetterBandHeight(const Bitmap& page, const std::vector<Component>& comps, int text_height) {
+    const int reach = std::max(1, text_height * kHeightWindowPct / 100);
+    std::vector<const Component*> wide;
+    int at_mode = 0;
+    for (const Component& c : comps) {
+        if (std::abs(c.height() - text_height) > reach) continue;
+        ++at_mode;
+        if (c.width() >= kFusedAspect * c.height()) wide.push_back(&c);
+    }
+    if (int(wide.size()) < kMinFused || double(wide.size()) < kFusedShare * at_mode)
+        return text_height;
+    // The components were found on the page grown by a pixel up and down.
+    const int grown = 2;
+    std::vector<int> bands, runs;
+    const size_t step = std::max<size_t>(1, wide.size() / kFusedSamples);
+    for (size_t i = 0; i < wide.size(); i += step) {
+        const Rect& b = wide[i]->box;
+        runs.assign(size_t(b.height()), 0);
+        int most = 0;
+        for (int y = std::max(0, b.top); y <= std::min(page.height - 1, b.bottom); ++y) {
+            int n = 0;
+            bool ink = false;
+            for (int x = std::max(0, b.left); x <= std::min(page.width - 1, b.right); ++x) {
+                const bool now = page.get(x, y);
+                n += now && !ink;
+                ink = now;
+            }
+            runs[size_t(y - b.top)] = n;
+            most = std::max(most, n);
+        }
+        // The band of the lower-case letters is the stretch of rows round the
+        // one crossing most strokes; ascenders and descenders cross few.
+        const auto peak = std::max_element(runs.begin(), runs.end());
+        auto first = peak, last = peak;
+        while (first != runs.begin() && 3 * *(first - 1) > most) --first;
+        while (last + 1 != runs.end() && 3 * *(last + 1) > most) ++last;
+        bands.push_back(int(last - first) + 1 + grown);
+    }
+    std::nth_element(bands.begin(), bands.begin() + long(bands.size() / 2), bands.end());
+    const int band = bands[bands.size() / 2];
+    return band < kBandBelow * text_height ? std::max(kMinLetterHeight, band) : text_height;
 }
 
 int RemoveDarkBorder(Bitmap* page, int text_height) {
