@@ -13,7 +13,9 @@
 // of text set close to the edge (a line or word cut out tight) and stays.
 // Skew: the bottoms of letter-sized components are projected along candidate
 // angles; the angle that stacks them into the sharpest rows (largest sum of
-// squared bin counts) is the slope of the baselines.
+// squared bin counts) is the slope of the baselines. Where three of four
+// strips across the page, each judged alone, agree, the angle is sought near
+// their median (a page bent at its spine).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -57,6 +59,12 @@ constexpr double kMaxSkewDeg = 4.0;
 constexpr double kCoarseStepDeg = 0.1;
 constexpr double kFineStepDeg = 0.01;
 constexpr int kMinSkewComponents = 20;
+// A page bent near its spine slopes there at another angle, which can stack
+// more letters than the straight rest: the page's angle is sought near the
+// median of the angles of strips across it, each judged alone.
+constexpr int kSkewStrips = 4;
+constexpr int kAgreeingStrips = 3;  // this many within the slack of the median
+constexpr double kStripSlackDeg = 0.5;
 constexpr double kPi = 3.14159265358979323846;
 
 // True when the ink of a group of border cells (columns left..right, rows
@@ -299,21 +307,22 @@ double EstimateSkew(const std::vector<Component>& comps, int text_height) {
         feet.push_back(Foot{(c.box.left + c.box.right) / 2.0, double(c.box.bottom)});
     }
     if (int(feet.size()) < kMinSkewComponents) return 0.0;
-    double ymin = feet[0].y, ymax = feet[0].y, xmax = 0;
+    double ymin = feet[0].y, ymax = feet[0].y, xmin = feet[0].x, xmax = 0;
     for (const Foot& f : feet) {
         ymin = std::min(ymin, f.y);
         ymax = std::max(ymax, f.y);
+        xmin = std::min(xmin, f.x);
         xmax = std::max(xmax, f.x);
     }
     const double margin = xmax * std::tan(kMaxSkewDeg * kPi / 180.0) + 2;
     const double bin = std::max(1.0, text_height / 8.0);
     const int nbins = int((ymax - ymin + 2 * margin) / bin) + 2;
     std::vector<int> counts(size_t(nbins), 0);
-    auto score = [&](double deg) {
+    auto score = [&](double deg, const std::vector<Foot>& some) {
         std::fill(counts.begin(), counts.end(), 0);
         const double t = std::tan(deg * kPi / 180.0);
         double s = 0;
-        for (const Foot& f : feet) {
+        for (const Foot& f : some) {
             const int b = int((f.y - f.x * t - ymin + margin) / bin);
             if (b < 0 || b >= nbins) continue;
             s += 2 * counts[b] + 1;  // running sum of squares
@@ -321,15 +330,43 @@ double EstimateSkew(const std::vector<Component>& comps, int text_height) {
         }
         return s;
     };
-    double best_deg = 0.0, best = score(0.0);
-    for (double d = -kMaxSkewDeg; d <= kMaxSkewDeg + 1e-9; d += kCoarseStepDeg) {
-        const double s = score(d);
-        if (s > best + 1e-9) best = s, best_deg = d;
+    // The best coarse angle within [lo, hi] (0 first, so that ties keep it).
+    auto coarse = [&](const std::vector<Foot>& some, double lo, double hi) {
+        double best_deg = 0.0, best = lo <= 0 && hi >= 0 ? score(0.0, some) : -1;
+        for (double d = -kMaxSkewDeg; d <= kMaxSkewDeg + 1e-9; d += kCoarseStepDeg) {
+            if (d < lo - 1e-9 || d > hi + 1e-9) continue;
+            const double s = score(d, some);
+            if (s > best + 1e-9) best = s, best_deg = d;
+        }
+        return std::pair{best_deg, best};
+    };
+    double lo = -kMaxSkewDeg, hi = kMaxSkewDeg;
+    std::vector<double> strips;
+    std::vector<Foot> part;
+    const double strip = (xmax - xmin) / kSkewStrips + 1e-9;
+    for (int k = 0; k < kSkewStrips; ++k) {
+        part.clear();
+        for (const Foot& f : feet)
+            if (std::min(kSkewStrips - 1, int((f.x - xmin) / strip)) == k) part.push_back(f);
+        if (int(part.size()) >= kMinSkewComponents)
+            strips.push_back(coarse(part, -kMaxSkewDeg, kMaxSkewDeg).first);
     }
+    if (int(strips.size()) >= kAgreeingStrips) {
+        std::sort(strips.begin(), strips.end());
+        const size_t n = strips.size();
+        const double mid = n % 2 ? strips[n / 2] : (strips[n / 2 - 1] + strips[n / 2]) / 2;
+        // Only where most strips agree: a sparse page's strips hold a few
+        // words each, whose angles scatter.
+        const auto agree = std::count_if(strips.begin(), strips.end(), [&](double a) {
+            return std::fabs(a - mid) <= kStripSlackDeg + 1e-9;
+        });
+        if (agree >= kAgreeingStrips) lo = mid - kStripSlackDeg, hi = mid + kStripSlackDeg;
+    }
+    auto [best_deg, best] = coarse(feet, lo, hi);
     const double centre = best_deg;
     for (double d = centre - kCoarseStepDeg; d <= centre + kCoarseStepDeg + 1e-9;
          d += kFineStepDeg) {
-        const double s = score(d);
+        const double s = score(d, feet);
         if (s > best + 1e-9) best = s, best_deg = d;
     }
     return best_deg * kPi / 180.0;

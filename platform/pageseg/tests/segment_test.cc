@@ -1392,3 +1392,39 @@ TEST(SegmentPage, LooseJustifiedLinesBesideAPhotoStayWhole) {
             << "caption line at " << line.top << " read with the lines beside it";
     }
 }
+
+TEST(SegmentPage, ColumnsOfAWornPageBentAtItsSpineStayApart) {
+    // A worn 200 dpi scan of a three-column magazine page whose lines bend
+    // down towards the spine at its left edge. The bent first column stacks
+    // its broken letters best at another angle than the rest of the page;
+    // taken for the page's skew, it left the gutters leaning on the deskewed
+    // page, and the columns ran together. The two columns right of the bend
+    // must keep apart.
+    ScanOptions scan;
+    scan.dpi = 200;
+    scan.skew_degrees = 0.575;
+    scan.blur_radius = 1;
+    scan.speckle = 0.003;
+    scan.border_left = 100;
+    scan.border_top = 50;
+    scan.border_right = 33;
+    scan.warp = 16;
+    scan.seed = 1139;
+    const SynthPage page = pageseg_testing::MakePage(Layout::Magazine, scan);
+    const std::vector<Reg> regs = Segment(page.image);
+    std::vector<int> block_of(page.lines.size(), -1);
+    for (size_t b = 0; b < page.blocks.size(); ++b)
+        for (int li : page.blocks[b].lines) block_of[size_t(li)] = int(b);
+    int together = 0;
+    for (size_t i = 0; i < page.lines.size(); ++i)
+        for (size_t j = i + 1; j < page.lines.size(); ++j) {
+            const Box &a = page.lines[i], &b = page.lines[j];
+            if (block_of[i] < 0 || block_of[j] < 0 || block_of[i] == block_of[j]) continue;
+            if (3 * std::min(a.left, b.left) < page.image.width) continue;
+            const bool side = std::min(a.bottom, b.bottom) - std::max(a.top, b.top) >
+                              std::min(a.height(), b.height()) / 2;
+            const int r = HoldingRegion(regs, a, 0.5);
+            together += side && r >= 0 && r == HoldingRegion(regs, b, 0.5);
+        }
+    EXPECT_EQ(together, 0) << "pairs of lines side by side in one region";
+}
