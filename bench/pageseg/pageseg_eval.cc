@@ -128,7 +128,14 @@ Tally Evaluate(const SynthPage& page, const std::vector<Reg>& regs, bool verbose
             const int holder = HoldingRegion(regs, page.lines[size_t(li)], kRegionHoldsLine);
             if (holder < 0) continue;
             const int family = regs[size_t(holder)].type == SEG_VERTICAL;
-            if (holder < last[family]) ordered = false;
+            if (holder < last[family]) {
+                if (ordered && verbose) {
+                    const Box& l = page.lines[size_t(li)];
+                    std::printf("    line at %d,%d read in region %d after region %d\n", l.left,
+                                l.top, holder, last[family]);
+                }
+                ordered = false;
+            }
             last[family] = std::max(last[family], holder);
         }
         t.found += all;
@@ -153,7 +160,12 @@ Tally Evaluate(const SynthPage& page, const std::vector<Reg>& regs, bool verbose
                                              std::min(a.height(), b.height()) / 2;
             if (!side) continue;
             const int ri = HoldingRegion(regs, a, kRegionHoldsLine);
-            if (ri >= 0 && ri == HoldingRegion(regs, b, kRegionHoldsLine)) ordered = false;
+            if (ri >= 0 && ri == HoldingRegion(regs, b, kRegionHoldsLine)) {
+                if (verbose)
+                    std::printf("    lines at %d,%d and %d,%d side by side in region %d\n", a.left,
+                                a.top, b.left, b.top, ri);
+                ordered = false;
+            }
         }
     t.ordered = ordered;
     for (const Reg& r : regs) {

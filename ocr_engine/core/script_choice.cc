@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "chinese_driver.h"
@@ -23,6 +24,10 @@ constexpr int kFlatRatio = 3;
 // leader match it closely whatever their shape, and in Chinese print it is
 // one character among many.
 constexpr int kOneStroke = 3222;  // 一
+// Nor do the figures of a few straight strokes that a form's ink matches as
+// closely: a check box reads as 口, 囗 or 匚 (a side lost), stacked rules and
+// a blurred colon as 二 or 三.
+constexpr int kStrokeFigures[] = {657, 2348, 1467, 3805, 4588};  // 二 三 口 匚 囗
 // A sample reads at most kSampleLines lines and at most one line in
 // kSampleShareDivisor, so that a Chinese block, read whole after its
 // sample, pays a small share more.
@@ -41,7 +46,9 @@ ScriptTally TallyBlockScript(const GlyphBlock& block) {
         const int id = g.candidates[0];
         if (id == kSpaceGlyphId) continue;
         ++t.glyphs;
-        const bool rule = g.width > kFlatRatio * g.height || id == kOneStroke;
+        const bool rule = g.width > kFlatRatio * g.height || id == kOneStroke ||
+                          std::find(std::begin(kStrokeFigures), std::end(kStrokeFigures), id) !=
+                              std::end(kStrokeFigures);
         if (id <= kLastChineseClass && g.distances[0] < kSureChineseDistance && !rule)
             ++t.sureChinese;
     }

@@ -11,7 +11,8 @@ namespace {
 constexpr int kIdeograph = 100;
 constexpr int kLetterA = kFirstAsciiClass + 'a' - 33;
 constexpr int kFullWidthComma = kFirstCjkSymbolClass;
-constexpr int kOneStroke = 3222;  // 一
+constexpr int kOneStroke = 3222;                                      // 一
+constexpr int kTwo = 657, kThree = 2348, kMouth = 1467, kBox = 3805;  // 二 三 口 匚
 
 struct Glyph {
     int id;
@@ -55,6 +56,10 @@ TEST(ScriptChoice, LatinWhenHardlyAnyChineseCharacterIsSure) {
     // the pieces of a dashed line or a leader are as high as wide.
     const Glyph rulePiece{kOneStroke, 15, 11, 9};
     const Glyph one{kOneStroke, 10, 36, 4};  // 一 in Chinese print
+    // A form's check box and a colon blurred wide, matched closely.
+    const Glyph checkBox{kMouth, 12};
+    const Glyph openBox{kBox, 20};
+    const Glyph colon{kTwo, 25, 10, 16};
     const struct {
         const char* what;
         std::vector<Glyph> glyphs;
@@ -74,6 +79,13 @@ TEST(ScriptChoice, LatinWhenHardlyAnyChineseCharacterIsSure) {
         {"a field name and its leader", Concat({Repeat(6, letter), Repeat(20, rulePiece)}), true},
         {"Chinese prose with 一 in it", Concat({Repeat(30, sure), Repeat(6, one)}), false},
         {"a Chinese count", Concat({Repeat(1, one), Repeat(2, sure)}), false},
+        {"a check box alone", {checkBox}, true},
+        {"a check box with its label", Concat({{openBox}, Repeat(3, letter)}), true},
+        {"a time of a colon and two digits",
+         Concat({{colon}, Repeat(2, Glyph{kFirstAsciiClass + '2' - 33, 20})}), true},
+        {"stacked rules", Repeat(3, Glyph{kThree, 15}), true},
+        {"Chinese prose with 口 and 二 in it",
+         Concat({Repeat(10, sure), {checkBox, colon}, Repeat(10, sure)}), false},
         {"nothing read", {}, false},
     };
     for (const auto& c : cases) {

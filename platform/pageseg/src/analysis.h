@@ -29,6 +29,12 @@ inline bool Intersects(const Rect& a, const Rect& b) {
 int EstimateTextHeight(const std::vector<Component>& comps, int fallback, bool dots,
                        bool* dots_apart = nullptr);
 
+// The height of the lower-case letters where a blur ran them together into
+// words: the mode `text_height` is then a word's, ascenders and all, and the
+// letters' band is read off the rows of those words that cross the most
+// strokes. `text_height` itself where the letters stand apart.
+int LetterBandHeight(const Bitmap& page, const std::vector<Component>& comps, int text_height);
+
 // Clears the dark scanner border: the dense cells reached from the page edge,
 // in groups a dozen `text_height`s long, filling half the page, running off
 // it or streaking along its edge.

@@ -1,6 +1,9 @@
 // Page preparation: text size, dark scanner borders and skew.
 //
-// Text size: the mode of the component heights over a window of +-15 %.
+// Text size: the mode of the component heights over a window of +-15 %;
+// where many pieces at the mode are runs of letters a blur joined, the band
+// of their rows that cross over a third of the most strokes (the lower-case
+// letters' band, ascenders and descenders left out).
 // Border: the page is cut into square cells; cells mostly inked that connect
 // to the page edge (or to a cell a few cells in from it) through other such
 // cells are the scanner's border or a black margin, and are cleared together
@@ -10,10 +13,13 @@
 // of text set close to the edge (a line or word cut out tight) and stays.
 // Skew: the bottoms of letter-sized components are projected along candidate
 // angles; the angle that stacks them into the sharpest rows (largest sum of
-// squared bin counts) is the slope of the baselines.
+// squared bin counts) is the slope of the baselines. Where three of four
+// strips across the page, each judged alone, agree, the angle is sought near
+// their median (a page bent at its spine).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -32,6 +38,13 @@ constexpr double kMaxLetterFill = 0.7;  // ink share of the box of a roundish le
 constexpr double kDotRatio = 1.6;       // letters this much higher than the dots
 constexpr int kMinOpenLetters = 20;     // and this many of them set the size instead
 constexpr int kHeightWindowPct = 15;    // the mode is taken over +-15 % of a height
+// Letters a blur ran together: pieces at the mode height half again as wide
+// as high (two letters or more), this many and this share of all there.
+constexpr double kFusedAspect = 1.5;
+constexpr int kMinFused = 20;
+constexpr double kFusedShare = 0.1;
+constexpr int kFusedSamples = 400;  // pieces measured, spread over the page
+constexpr double kBandBelow = 0.8;  // the band is used when this much lower than the mode
 
 constexpr int kBorderCell = 8;          // px
 constexpr double kBorderDensity = 0.5;  // ink share of a border cell
@@ -48,6 +61,12 @@ constexpr double kMaxSkewDeg = 4.0;
 constexpr double kCoarseStepDeg = 0.1;
 constexpr double kFineStepDeg = 0.01;
 constexpr int kMinSkewComponents = 20;
+// A page bent near its spine slopes there at another angle, which can stack
+// more letters than the straight rest: the page's angle is sought near the
+// median of the angles of strips across it, each judged alone.
+constexpr int kSkewStrips = 4;
+constexpr int kAgreeingStrips = 3;  // this many within the slack of the median
+constexpr double kStripSlackDeg = 0.5;
 constexpr double kPi = 3.14159265358979323846;
 
 // True when the ink of a group of border cells (columns left..right, rows
@@ -134,6 +153,49 @@ int EstimateTextHeight(const std::vector<Component>& comps, int fallback, bool d
     const bool apart = dots && open_h >= kDotRatio * all_h && open_n >= kMinOpenLetters;
     if (dots_apart != nullptr) *dots_apart = apart;
     return apart ? open_h : all_h;
+}
+
+int LetterBandHeight(const Bitmap& page, const std::vector<Component>& comps, int text_height) {
+    const int reach = std::max(1, text_height * kHeightWindowPct / 100);
+    std::vector<const Component*> wide;
+    int at_mode = 0;
+    for (const Component& c : comps) {
+        if (std::abs(c.height() - text_height) > reach) continue;
+        ++at_mode;
+        if (c.width() >= kFusedAspect * c.height()) wide.push_back(&c);
+    }
+    if (int(wide.size()) < kMinFused || double(wide.size()) < kFusedShare * at_mode)
+        return text_height;
+    // The components were found on the page grown by a pixel up and down.
+    const int grown = 2;
+    std::vector<int> bands, runs;
+    const size_t step = std::max<size_t>(1, wide.size() / kFusedSamples);
+    for (size_t i = 0; i < wide.size(); i += step) {
+        const Rect& b = wide[i]->box;
+        runs.assign(size_t(b.height()), 0);
+        int most = 0;
+        for (int y = std::max(0, b.top); y <= std::min(page.height - 1, b.bottom); ++y) {
+            int n = 0;
+            bool ink = false;
+            for (int x = std::max(0, b.left); x <= std::min(page.width - 1, b.right); ++x) {
+                const bool now = page.get(x, y);
+                n += now && !ink;
+                ink = now;
+            }
+            runs[size_t(y - b.top)] = n;
+            most = std::max(most, n);
+        }
+        // The band of the lower-case letters is the stretch of rows round the
+        // one crossing most strokes; ascenders and descenders cross few.
+        const auto peak = std::max_element(runs.begin(), runs.end());
+        auto first = peak, last = peak;
+        while (first != runs.begin() && 3 * *(first - 1) > most) --first;
+        while (last + 1 != runs.end() && 3 * *(last + 1) > most) ++last;
+        bands.push_back(int(last - first) + 1 + grown);
+    }
+    std::nth_element(bands.begin(), bands.begin() + long(bands.size() / 2), bands.end());
+    const int band = bands[bands.size() / 2];
+    return band < kBandBelow * text_height ? std::max(kMinLetterHeight, band) : text_height;
 }
 
 int RemoveDarkBorder(Bitmap* page, int text_height) {
@@ -278,21 +340,22 @@ double EstimateSkew(const std::vector<Component>& comps, int text_height) {
         feet.push_back(Foot{(c.box.left + c.box.right) / 2.0, double(c.box.bottom)});
     }
     if (int(feet.size()) < kMinSkewComponents) return 0.0;
-    double ymin = feet[0].y, ymax = feet[0].y, xmax = 0;
+    double ymin = feet[0].y, ymax = feet[0].y, xmin = feet[0].x, xmax = 0;
     for (const Foot& f : feet) {
         ymin = std::min(ymin, f.y);
         ymax = std::max(ymax, f.y);
+        xmin = std::min(xmin, f.x);
         xmax = std::max(xmax, f.x);
     }
     const double margin = xmax * std::tan(kMaxSkewDeg * kPi / 180.0) + 2;
     const double bin = std::max(1.0, text_height / 8.0);
     const int nbins = int((ymax - ymin + 2 * margin) / bin) + 2;
     std::vector<int> counts(size_t(nbins), 0);
-    auto score = [&](double deg) {
+    auto score = [&](double deg, const std::vector<Foot>& some) {
         std::fill(counts.begin(), counts.end(), 0);
         const double t = std::tan(deg * kPi / 180.0);
         double s = 0;
-        for (const Foot& f : feet) {
+        for (const Foot& f : some) {
             const int b = int((f.y - f.x * t - ymin + margin) / bin);
             if (b < 0 || b >= nbins) continue;
             s += 2 * counts[b] + 1;  // running sum of squares
@@ -300,15 +363,43 @@ double EstimateSkew(const std::vector<Component>& comps, int text_height) {
         }
         return s;
     };
-    double best_deg = 0.0, best = score(0.0);
-    for (double d = -kMaxSkewDeg; d <= kMaxSkewDeg + 1e-9; d += kCoarseStepDeg) {
-        const double s = score(d);
-        if (s > best + 1e-9) best = s, best_deg = d;
+    // The best coarse angle within [lo, hi] (0 first, so that ties keep it).
+    auto coarse = [&](const std::vector<Foot>& some, double lo, double hi) {
+        double best_deg = 0.0, best = lo <= 0 && hi >= 0 ? score(0.0, some) : -1;
+        for (double d = -kMaxSkewDeg; d <= kMaxSkewDeg + 1e-9; d += kCoarseStepDeg) {
+            if (d < lo - 1e-9 || d > hi + 1e-9) continue;
+            const double s = score(d, some);
+            if (s > best + 1e-9) best = s, best_deg = d;
+        }
+        return std::pair{best_deg, best};
+    };
+    double lo = -kMaxSkewDeg, hi = kMaxSkewDeg;
+    std::vector<double> strips;
+    std::vector<Foot> part;
+    const double strip = (xmax - xmin) / kSkewStrips + 1e-9;
+    for (int k = 0; k < kSkewStrips; ++k) {
+        part.clear();
+        for (const Foot& f : feet)
+            if (std::min(kSkewStrips - 1, int((f.x - xmin) / strip)) == k) part.push_back(f);
+        if (int(part.size()) >= kMinSkewComponents)
+            strips.push_back(coarse(part, -kMaxSkewDeg, kMaxSkewDeg).first);
     }
+    if (int(strips.size()) >= kAgreeingStrips) {
+        std::sort(strips.begin(), strips.end());
+        const size_t n = strips.size();
+        const double mid = n % 2 ? strips[n / 2] : (strips[n / 2 - 1] + strips[n / 2]) / 2;
+        // Only where most strips agree: a sparse page's strips hold a few
+        // words each, whose angles scatter.
+        const auto agree = std::count_if(strips.begin(), strips.end(), [&](double a) {
+            return std::fabs(a - mid) <= kStripSlackDeg + 1e-9;
+        });
+        if (agree >= kAgreeingStrips) lo = mid - kStripSlackDeg, hi = mid + kStripSlackDeg;
+    }
+    auto [best_deg, best] = coarse(feet, lo, hi);
     const double centre = best_deg;
     for (double d = centre - kCoarseStepDeg; d <= centre + kCoarseStepDeg + 1e-9;
          d += kFineStepDeg) {
-        const double s = score(d);
+        const double s = score(d, feet);
         if (s > best + 1e-9) best = s, best_deg = d;
     }
     return best_deg * kPi / 180.0;

@@ -168,6 +168,7 @@ std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int 
         comps = FindGrownComponents(page, kSmallTextWidening);
         text_height = EstimateTextHeight(comps, fallback, dots);
     }
+    text_height = LetterBandHeight(page, comps, text_height);
     PageParts parts = ClassifyPage(page, comps, text_height);
     std::vector<Block> blocks = FindTextBlocks(&parts);
     KeepDropCapitals(&blocks, &parts.pictures);

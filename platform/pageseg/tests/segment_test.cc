@@ -1260,44 +1260,6 @@ TEST(SegmentPage, TwoPhotosAGutterApartLeaveTheTextBetweenThemOut) {
     }
 }
 
-TEST(SegmentPage, StandfirstOverADropCapitalIsABlockOfItsOwn) {
-    // Two lines in a larger face under the headline, the second short, then
-    // two columns, the first begun by a capital three lines deep. The tall
-    // line of the capital must not reach up to the standfirst: the page
-    // reads the standfirst, the first column, then the second.
-    kvtest::Page page = BlankPage(1500, 1400);
-    size_t next = 0;
-    std::vector<Box> stand;
-    stand.push_back(WordsLine(&page, 150, 150, 1180, Latin(13), &next));
-    stand.push_back(WordsLine(&page, 150, 215, 640, Latin(13), &next));
-    const int first = 215 + 135;
-    const Box cap = page.text(150, first + 2 * 60, "W", Latin(11 * (2 * 60 / 45.8 + 0.66) / 0.66));
-    std::vector<Box> columns[2];
-    for (int l = 0; l < 12; ++l) {
-        const int x = l < 3 ? cap.right + 20 : 150;
-        columns[0].push_back(WordsLine(&page, x, first + l * 60, 720 - x, Latin(11), &next));
-    }
-    for (int l = 0; l < 12; ++l)
-        columns[1].push_back(WordsLine(&page, 860, first + l * 60, 470, Latin(11), &next));
-    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
-    int last = -1;
-    for (const Box& line : stand) {
-        const int h = Holder(regs, line);
-        ASSERT_GE(h, 0) << "standfirst line at " << line.top;
-        last = std::max(last, h);
-    }
-    for (const auto& column : columns) {
-        int lowest = 1 << 30, highest = -1;
-        for (const Box& line : column) {
-            const int h = Holder(regs, line);
-            ASSERT_GE(h, 0) << "line at " << line.left << "," << line.top;
-            lowest = std::min(lowest, h), highest = std::max(highest, h);
-        }
-        EXPECT_GT(lowest, last) << "column at " << column[0].left << " read too early";
-        last = highest;
-    }
-}
-
 // Words set from `x` to `x + width`, the first at the left edge, the last at
 // the right, the spaces between them stretched alike (a justified line).
 Box JustifiedLine(kvtest::Page* page, int x, int baseline, int width,
@@ -1319,6 +1281,80 @@ Box JustifiedLine(kvtest::Page* page, int x, int baseline, int width,
         at += widths[k] + space;
     }
     return box;
+}
+
+// A justified line from `x` to `x + width` of as many of the page's words,
+// taken in turn from `next`, as fit with spaces of a third of an em or more.
+Box Justified(kvtest::Page* page, int x, int baseline, int width, const kvtest::TextStyle& style,
+              size_t* next) {
+    const char* const words[] = {"records", "of",  "the",  "office", "were",    "kept", "in",
+                                 "paper",   "and", "read", "each",   "morning", "by",   "hand"};
+    std::vector<std::string> line;
+    std::string text;
+    for (;;) {
+        const std::string word = words[*next % std::size(words)];
+        const std::string more = text + (text.empty() ? "" : " ") + word;
+        if (kvtest::render_line(more, style, 300, 0).lines()[0].box.width() > width) break;
+        text = more;
+        line.push_back(word);
+        ++*next;
+    }
+    return JustifiedLine(page, x, baseline, width, line, style);
+}
+
+TEST(SegmentPage, StandfirstOverADropCapitalIsABlockOfItsOwn) {
+    // Two lines in a larger face under the headline, the second short, then
+    // two columns, the first begun by a capital three lines deep. The tall
+    // line of the capital must not reach up to the standfirst: the page
+    // reads the standfirst, the first column, then the second: with a wide
+    // gutter, and with justified columns a narrow gutter apart. Set tight,
+    // as a blur leaves letters, words are single pieces as high as their
+    // ascenders: the text height must still be the lower-case letters', or
+    // the capital passes for a letter of the lines beside it and joins them
+    // to the next column's.
+    struct Case {
+        double spacing;
+        bool justified;
+    };
+    for (const Case c : {Case{0, false}, Case{0, true}, Case{-4, true}}) {
+        SCOPED_TRACE(testing::Message() << "spacing " << c.spacing << " justified " << c.justified);
+        kvtest::Page page = BlankPage(1500, 1400);
+        size_t next = 0;
+        kvtest::TextStyle body = Latin(11), lead = Latin(13);
+        body.letter_spacing = lead.letter_spacing = c.spacing;
+        std::vector<Box> stand;
+        stand.push_back(WordsLine(&page, 150, 150, 1180, lead, &next));
+        stand.push_back(WordsLine(&page, 150, 215, 640, lead, &next));
+        const int first = 215 + 135;
+        const Box cap =
+            page.text(150, first + 2 * 60, "W", Latin(11 * (2 * 60 / 45.8 + 0.66) / 0.66));
+        auto draw = c.justified ? Justified : WordsLine;
+        const int second = c.justified ? 750 : 860, width = c.justified ? 570 : 470;
+        std::vector<Box> columns[2];
+        for (int l = 0; l < 12; ++l) {
+            const int x = l < 3 ? cap.right + 20 : 150;
+            columns[0].push_back(draw(&page, x, first + l * 60, 720 - x, body, &next));
+        }
+        for (int l = 0; l < 12; ++l)
+            columns[1].push_back(draw(&page, second, first + l * 60, width, body, &next));
+        const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+        int last = -1;
+        for (const Box& line : stand) {
+            const int h = Holder(regs, line);
+            ASSERT_GE(h, 0) << "standfirst line at " << line.top;
+            last = std::max(last, h);
+        }
+        for (const auto& column : columns) {
+            int lowest = 1 << 30, highest = -1;
+            for (const Box& line : column) {
+                const int h = Holder(regs, line);
+                ASSERT_GE(h, 0) << "line at " << line.left << "," << line.top;
+                lowest = std::min(lowest, h), highest = std::max(highest, h);
+            }
+            EXPECT_GT(lowest, last) << "column at " << column[0].left << " read too early";
+            last = highest;
+        }
+    }
 }
 
 TEST(SegmentPage, LooseJustifiedLinesBesideAPhotoStayWhole) {
@@ -1355,4 +1391,40 @@ TEST(SegmentPage, LooseJustifiedLinesBesideAPhotoStayWhole) {
         EXPECT_EQ(std::count(holders.begin(), holders.end(), h), 0)
             << "caption line at " << line.top << " read with the lines beside it";
     }
+}
+
+TEST(SegmentPage, ColumnsOfAWornPageBentAtItsSpineStayApart) {
+    // A worn 200 dpi scan of a three-column magazine page whose lines bend
+    // down towards the spine at its left edge. The bent first column stacks
+    // its broken letters best at another angle than the rest of the page;
+    // taken for the page's skew, it left the gutters leaning on the deskewed
+    // page, and the columns ran together. The two columns right of the bend
+    // must keep apart.
+    ScanOptions scan;
+    scan.dpi = 200;
+    scan.skew_degrees = 0.575;
+    scan.blur_radius = 1;
+    scan.speckle = 0.003;
+    scan.border_left = 100;
+    scan.border_top = 50;
+    scan.border_right = 33;
+    scan.warp = 16;
+    scan.seed = 1139;
+    const SynthPage page = pageseg_testing::MakePage(Layout::Magazine, scan);
+    const std::vector<Reg> regs = Segment(page.image);
+    std::vector<int> block_of(page.lines.size(), -1);
+    for (size_t b = 0; b < page.blocks.size(); ++b)
+        for (int li : page.blocks[b].lines) block_of[size_t(li)] = int(b);
+    int together = 0;
+    for (size_t i = 0; i < page.lines.size(); ++i)
+        for (size_t j = i + 1; j < page.lines.size(); ++j) {
+            const Box &a = page.lines[i], &b = page.lines[j];
+            if (block_of[i] < 0 || block_of[j] < 0 || block_of[i] == block_of[j]) continue;
+            if (3 * std::min(a.left, b.left) < page.image.width) continue;
+            const bool side = std::min(a.bottom, b.bottom) - std::max(a.top, b.top) >
+                              std::min(a.height(), b.height()) / 2;
+            const int r = HoldingRegion(regs, a, 0.5);
+            together += side && r >= 0 && r == HoldingRegion(regs, b, 0.5);
+        }
+    EXPECT_EQ(together, 0) << "pairs of lines side by side in one region";
 }
