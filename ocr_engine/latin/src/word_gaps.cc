@@ -25,6 +25,7 @@ namespace {
 constexpr double kMinAspect = 1.3;
 constexpr double kHeightSpread = 0.1;  // relative height variance that rescales gaps
 constexpr int kFewGlyphs = 30;         // lines shorter than this get the last sweep
+constexpr int kSweptSlack = 1;         // how much narrower a break just dropped may be
 // A gap of this many times the line's ordinary letter gap is a word gap
 // whatever stands beside it; the ordinary gap counts as at least kMinLetterGap,
 // and is known only on lines of kLetterGapGlyphs glyphs or more.
@@ -280,9 +281,10 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
 
 int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
     if (n < 1) return 1;
-    std::vector<int32_t> s;
+    std::vector<int32_t> s, settled;
     try {
         s.assign(static_cast<size_t>(n) + 1, 0);
+        settled.assign(static_cast<size_t>(n) + 1, 0);
     } catch (...) {
         return 0;
     }
@@ -344,6 +346,12 @@ int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
         before = found;
     }
     if (n < kFewGlyphs) {
+        // A break this sweep has just dropped is no letter gap yet: counted as
+        // one, it takes down the next wider break, and on a condensed face,
+        // whose word gaps are barely twice its letter gaps, the sweep goes on
+        // until no break is left. It still counts where nearly as wide as the
+        // break weighed, as the two gaps beside a thin glyph are.
+        std::copy(mark, mark + n, settled.begin());
         int lastG = -1;
         for (;;) {
             int G = -1;
@@ -352,7 +360,8 @@ int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
             if (G < 0 || G == lastG) break;
             lastG = G;
             int close = 0;
-            for (int i = 1; i < n; ++i) close += mark[i] == 0 && g[i] >= G - 2;
+            for (int i = 1; i < n; ++i)
+                close += mark[i] == 0 && g[i] >= G - (settled[i] == 0 ? 2 : kSweptSlack);
             if (close > 1)
                 for (int i = 1; i < n; ++i)
                     if (mark[i] == 1 && g[i] == G) mark[i] = 0;
