@@ -233,6 +233,13 @@ bool StopAfterWord(const std::vector<LatinGlyph*>& gl, int i) {
            IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i - 1)]));
 }
 
+// An opening bracket before a word or number: the text never spaces it off,
+// but a face of one cell width centres the bracket in its cell.
+bool AfterOpeningBracket(const std::vector<LatinGlyph*>& gl, int i) {
+    const int c = CodeOrZero(gl[static_cast<size_t>(i - 1)]);
+    return (c == '(' || c == '[') && IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i)]));
+}
+
 // Breaks the gap statistics make of gaps that belong to a mark rather than
 // to a word space, taken back where the gap is narrower than the line's own
 // word spaces (the narrowest break elsewhere on the line):
@@ -244,6 +251,8 @@ bool StopAfterWord(const std::vector<LatinGlyph*>& gl, int i) {
 // - Older print sets a thin space before a semicolon, exclamation or
 //   question mark, which the text does not carry; a full space before one
 //   stays.
+// - An opening bracket, likewise, when a one-width face leaves it half a cell
+//   short of its word ("( RM)").
 void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
     const int n = static_cast<int>(gl.size());
     auto raw = [&](int i) {
@@ -253,7 +262,7 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
     bool any = false;
     for (int i = 1; i < n; ++i) {
         if (mark[i] == 0) continue;
-        if (NumberPointBeside(gl, i) >= 0 || StopAfterWord(gl, i))
+        if (NumberPointBeside(gl, i) >= 0 || StopAfterWord(gl, i) || AfterOpeningBracket(gl, i))
             any = true;
         else if (narrowest < 0 || raw(i) < narrowest)
             narrowest = raw(i);
@@ -270,7 +279,7 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
             limit = std::max(Width(gl[static_cast<size_t>(p - 1)]),
                              Width(gl[static_cast<size_t>(p + 1)])) +
                     1 + std::min(raw(p), raw(p + 1));
-        } else if (p < 0 && !StopAfterWord(gl, i)) {
+        } else if (p < 0 && !StopAfterWord(gl, i) && !AfterOpeningBracket(gl, i)) {
             continue;
         }
         if (raw(i) < limit) mark[i] = 0;

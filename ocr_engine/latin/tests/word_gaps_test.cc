@@ -470,6 +470,32 @@ TEST(LatinWordGaps, WordSpaceAfterCommaStays) {
     FreeLatinRegions(r);
 }
 
+// A receipt face of one cell width centres the opening bracket in its cell,
+// half a cell short of the word it opens; the line's word gaps are a whole
+// cell. A space as wide as those stays.
+TEST(LatinWordGaps, OpeningBracketKeepsItsWord) {
+    struct Case {
+        int gapAfterBracket;
+        std::vector<std::string> words;
+    };
+    const std::vector<Case> cases = {
+        {10, {"Total", "GST", "(RM)", "3.08"}},
+        {17, {"Total", "GST", "(", "RM)", "3.08"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Measured> glyphs = {
+            {'T', 12, 0},  {'o', 10, 4}, {'t', 8, 5},   {'a', 10, 4}, {'l', 4, 6},
+            {'G', 12, 15}, {'S', 11, 4}, {'T', 12, 4},  {'(', 5, 17}, {'R', 12, c.gapAfterBracket},
+            {'M', 13, 3},  {')', 5, 6},  {'3', 11, 17}, {'.', 3, 7},  {'0', 11, 7},
+            {'8', 11, 4},
+        };
+        LatinRegion* r = MeasuredLine(glyphs);
+        SplitLinesIntoWords(r);
+        EXPECT_EQ(Words(r), c.words) << c.gapAfterBracket;
+        FreeLatinRegions(r);
+    }
+}
+
 TEST(LatinWordGaps, CopyAndRefineKeepTheGlyphBoxes) {
     LatinRegion* r = Line({3, 3, 16, 3});
     LatinRegion* copy = CopyLatinRegions(r);
