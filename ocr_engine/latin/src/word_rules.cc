@@ -173,6 +173,23 @@ int RereadLetterInNumber(LatinWord* word, const DigitRereader& read) {
     return 1;
 }
 
+int RereadLoneOne(LatinWord* word, const LatinWord* previous, const DigitRereader& read) {
+    if ((word->flags & kWordInLexicon) || word->glyphCount != 1 || word->glyphs == nullptr)
+        return 0;
+    LatinGlyph* g = word->glyphs;
+    if (Code(g) != 'l') return 0;
+    if (previous != nullptr && previous->glyphs != nullptr) {
+        const LatinGlyph* last = previous->glyphs;
+        for (int i = 1; i < previous->glyphCount && last->next != nullptr; ++i) last = last->next;
+        if (IsDigit(Code(last))) return 0;
+    }
+    const DigitReread r = read(g);
+    if (r.digit != '1' || kMarginDen * r.digitDistance > kMarginNum * r.anyDistance) return 0;
+    g->codes[0] = '1';
+    g->count = 1;
+    return 1;
+}
+
 namespace {
 
 // A currency sign's stroke reaches past the digits: a glyph read as '5' or
@@ -452,6 +469,12 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
         RereadSignInNumber(w, readSign);
         RereadLetterInNumber(w, read);
     });
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            const LatinWord* previous = nullptr;
+            for (LatinWord* w = line->words; w != nullptr; previous = w, w = w->next)
+                RereadLoneOne(w, previous, read);
+        }
 }
 
 void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width, int height,

@@ -137,6 +137,34 @@ INSTANTIATE_TEST_SUITE_P(
                       RereadCase{"NotANumber", "12b4a", '6', 100, 100, "12b4a"}),
     [](const ::testing::TestParamInfo<RereadCase>& info) { return std::string(info.param.name); });
 
+// A lone small 'l' is a figure one ("l pc" on a receipt's item line) unless a
+// number before it makes it a unit ("5 l"); the digit prototypes must agree.
+TEST(WordRules, RereadLoneOne) {
+    struct Case {
+        const char* previous;  // nullptr: first on its line
+        const char* reading;
+        int digit, digitDistance, anyDistance;
+        const char* after;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, "l", '1', 120, 110, "1"}, {"Qty", "l", '1', 120, 110, "1"},
+        {"SR", "l", '1', 200, 100, "l"},  // the one lies too far
+        {"500", "l", '1', 120, 110, "l"},   {"Qty", "I", '1', 120, 110, "I"},
+        {"Qty", "ll", '1', 120, 110, "ll"}, {"Qty", "l", '7', 120, 110, "l"},
+    };
+    for (const Case& c : cases) {
+        LatinWord* previous = c.previous != nullptr ? Word(c.previous) : nullptr;
+        LatinWord* w = Word(c.reading);
+        const int changed = RereadLoneOne(w, previous, [&](const LatinGlyph*) {
+            return DigitReread{c.digit, c.digitDistance, c.anyDistance};
+        });
+        EXPECT_EQ(Reading(w), c.after) << c.reading << " after " << (c.previous ? c.previous : "");
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0);
+        FreeLatinWords(w);
+        if (previous != nullptr) FreeLatinWords(previous);
+    }
+}
+
 // A number with a sign read as other glyphs, and how far the sign's
 // prototype lies (the nearest prototype of any class at 100).
 struct SignCase {
