@@ -165,6 +165,40 @@ TEST(WordRules, RereadLoneOne) {
     }
 }
 
+// "TOTAL ; 80.91": a lone ';' read off a colon whose lower dot blurred into a
+// tail. Its foot on the base line of the letters and figures makes it a colon;
+// a comma's tail below it keeps the semicolon, as does one inside a word, or
+// a line with too few glyphs to place its base line.
+TEST(WordRules, LoneSemicolonsToColons) {
+    struct Case {
+        const char* before;
+        const char* mark;
+        int markBottom;
+        const char* reading;
+    };
+    const std::vector<Case> cases = {
+        {"TOTAL", ";", kGlyphBottom, "TOTAL : 80.91"},
+        {"TOTAL", ";", kGlyphBottom + 2, "TOTAL : 80.91"},  // within the slack
+        {"TOTAL", ";", kGlyphBottom + 6, "TOTAL ; 80.91"},
+        {"TOTAL", "A;", kGlyphBottom, "TOTAL A; 80.91"},
+        {"", ";", kGlyphBottom, " ; 80"},
+    };
+    for (const Case& c : cases) {
+        LatinLine line{};
+        LatinWord* first = NewWord(c.before);
+        LatinWord* mark = NewWord(c.mark, 100);
+        LatinWord* last = NewWord(std::string(c.before).empty() ? "80" : "80.91", 200);
+        GlyphAt(mark, mark->glyphCount - 1)->bottom = static_cast<int16_t>(c.markBottom);
+        first->next = mark;
+        mark->next = last;
+        line.words = first;
+        LoneSemicolonsToColons(&line);
+        EXPECT_EQ(Reading(first) + " " + Reading(mark) + " " + Reading(last), c.reading)
+            << c.markBottom;
+        FreeLatinWords(first);
+    }
+}
+
 // A number with a sign read as other glyphs, and how far the sign's
 // prototype lies (the nearest prototype of any class at 100).
 struct SignCase {
