@@ -89,6 +89,11 @@ struct RangesFree {
     void operator()(WordRange* r) const { FreeWordRanges(r); }
 };
 
+void SemicolonsToColons(LatinRegion* regions) {
+    for (LatinRegion* r = regions; r != nullptr; r = r->next)
+        for (LatinLine* l = r->lines; l != nullptr; l = l->next) LoneSemicolonsToColons(l);
+}
+
 void FinishLine(LatinLine* line) {
     int words = 0, marked = 0;
     FinishLineWords(line, &words, &marked);
@@ -309,6 +314,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
         ApplyLexicon(regions, state);
         RerecognizeLatinWords(regions, stats, image, width, state);
         RereadLettersInNumbers(regions, image, width, height, state);
+        SemicolonsToColons(regions);
         RefineLineWords(regions, image, width, &FinishLine);
         RereadLettersForWords(regions, image, width, height, state);
     } catch (...) {
@@ -354,6 +360,7 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
         // confident marks and stay.
         if (!state->runsOfChineseLine) RerecognizeLatinWords(regions, stats, image, width, state);
         RereadLettersInNumbers(regions, image, width, height, state);
+        SemicolonsToColons(regions);
         RereadLettersForWords(regions, image, width, height, state);
     } catch (...) {
         ReleaseMarkList(state);

@@ -25,6 +25,7 @@ namespace {
 constexpr double kMinAspect = 1.3;
 constexpr double kHeightSpread = 0.1;  // relative height variance that rescales gaps
 constexpr int kFewGlyphs = 30;         // lines shorter than this get the last sweep
+constexpr int kSweptSlack = 1;         // how much narrower a break just dropped may be
 // A gap of this many times the line's ordinary letter gap is a word gap
 // whatever stands beside it; the ordinary gap counts as at least kMinLetterGap,
 // and is known only on lines of kLetterGapGlyphs glyphs or more.
@@ -232,6 +233,13 @@ bool StopAfterWord(const std::vector<LatinGlyph*>& gl, int i) {
            IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i - 1)]));
 }
 
+// An opening bracket before a word or number: the text never spaces it off,
+// but a face of one cell width centres the bracket in its cell.
+bool AfterOpeningBracket(const std::vector<LatinGlyph*>& gl, int i) {
+    const int c = CodeOrZero(gl[static_cast<size_t>(i - 1)]);
+    return (c == '(' || c == '[') && IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i)]));
+}
+
 // Breaks the gap statistics make of gaps that belong to a mark rather than
 // to a word space, taken back where the gap is narrower than the line's own
 // word spaces (the narrowest break elsewhere on the line):
@@ -243,6 +251,8 @@ bool StopAfterWord(const std::vector<LatinGlyph*>& gl, int i) {
 // - Older print sets a thin space before a semicolon, exclamation or
 //   question mark, which the text does not carry; a full space before one
 //   stays.
+// - An opening bracket, likewise, when a one-width face leaves it half a cell
+//   short of its word ("( RM)").
 void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
     const int n = static_cast<int>(gl.size());
     auto raw = [&](int i) {
@@ -252,7 +262,7 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
     bool any = false;
     for (int i = 1; i < n; ++i) {
         if (mark[i] == 0) continue;
-        if (NumberPointBeside(gl, i) >= 0 || StopAfterWord(gl, i))
+        if (NumberPointBeside(gl, i) >= 0 || StopAfterWord(gl, i) || AfterOpeningBracket(gl, i))
             any = true;
         else if (narrowest < 0 || raw(i) < narrowest)
             narrowest = raw(i);
@@ -269,7 +279,7 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
             limit = std::max(Width(gl[static_cast<size_t>(p - 1)]),
                              Width(gl[static_cast<size_t>(p + 1)])) +
                     1 + std::min(raw(p), raw(p + 1));
-        } else if (p < 0 && !StopAfterWord(gl, i)) {
+        } else if (p < 0 && !StopAfterWord(gl, i) && !AfterOpeningBracket(gl, i)) {
             continue;
         }
         if (raw(i) < limit) mark[i] = 0;
@@ -280,9 +290,10 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
 
 int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
     if (n < 1) return 1;
-    std::vector<int32_t> s;
+    std::vector<int32_t> s, settled;
     try {
         s.assign(static_cast<size_t>(n) + 1, 0);
+        settled.assign(static_cast<size_t>(n) + 1, 0);
     } catch (...) {
         return 0;
     }
@@ -344,6 +355,12 @@ int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
         before = found;
     }
     if (n < kFewGlyphs) {
+        // A break this sweep has just dropped is no letter gap yet: counted as
+        // one, it takes down the next wider break, and on a condensed face,
+        // whose word gaps are barely twice its letter gaps, the sweep goes on
+        // until no break is left. It still counts where nearly as wide as the
+        // break weighed, as the two gaps beside a thin glyph are.
+        std::copy(mark, mark + n, settled.begin());
         int lastG = -1;
         for (;;) {
             int G = -1;
@@ -352,7 +369,8 @@ int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
             if (G < 0 || G == lastG) break;
             lastG = G;
             int close = 0;
-            for (int i = 1; i < n; ++i) close += mark[i] == 0 && g[i] >= G - 2;
+            for (int i = 1; i < n; ++i)
+                close += mark[i] == 0 && g[i] >= G - (settled[i] == 0 ? 2 : kSweptSlack);
             if (close > 1)
                 for (int i = 1; i < n; ++i)
                     if (mark[i] == 1 && g[i] == G) mark[i] = 0;

@@ -173,6 +173,61 @@ int RereadLetterInNumber(LatinWord* word, const DigitRereader& read) {
     return 1;
 }
 
+int RereadLoneOne(LatinWord* word, const LatinWord* previous, const DigitRereader& read) {
+    if ((word->flags & kWordInLexicon) || word->glyphCount != 1 || word->glyphs == nullptr)
+        return 0;
+    LatinGlyph* g = word->glyphs;
+    if (Code(g) != 'l') return 0;
+    if (previous != nullptr && previous->glyphs != nullptr) {
+        const LatinGlyph* last = previous->glyphs;
+        for (int i = 1; i < previous->glyphCount && last->next != nullptr; ++i) last = last->next;
+        if (IsDigit(Code(last))) return 0;
+    }
+    const DigitReread r = read(g);
+    if (r.digit != '1' || kMarginDen * r.digitDistance > kMarginNum * r.anyDistance) return 0;
+    g->codes[0] = '1';
+    g->count = 1;
+    return 1;
+}
+
+namespace {
+
+constexpr int kMinBaseGlyphs = 3;  // glyphs on the base line a line needs to place it
+constexpr int kBaseSlackDiv = 10;  // a foot this share of the glyph height below still stands on it
+
+bool StandsOnBaseLine(int c) {
+    return IsDigit(c) || (IsCapital(c) && c != 'Q' && c != 'J') ||
+           (c != 0 && std::strchr("abcdefhiklmnorstuvwxz", c) != nullptr);
+}
+
+}  // namespace
+
+void LoneSemicolonsToColons(LatinLine* line) {
+    std::vector<int> feet, heights;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next) {
+        int n = 0;
+        for (const LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n)
+            if (g->count > 0 && StandsOnBaseLine(Code(g))) {
+                feet.push_back(g->bottom);
+                heights.push_back(Height(g));
+            }
+    }
+    if (static_cast<int>(feet.size()) < kMinBaseGlyphs) return;
+    auto median = [](std::vector<int>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const int base = median(feet);
+    const int slack = std::max(1, median(heights) / kBaseSlackDiv);
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        LatinGlyph* g = w->glyphs;
+        if (w->glyphCount != 1 || g == nullptr || g->count == 0 || Code(g) != ';') continue;
+        if (g->bottom > base + slack) continue;
+        g->codes[0] = ':';
+        g->count = 1;
+    }
+}
+
 namespace {
 
 // A currency sign's stroke reaches past the digits: a glyph read as '5' or
@@ -452,6 +507,12 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
         RereadSignInNumber(w, readSign);
         RereadLetterInNumber(w, read);
     });
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            const LatinWord* previous = nullptr;
+            for (LatinWord* w = line->words; w != nullptr; previous = w, w = w->next)
+                RereadLoneOne(w, previous, read);
+        }
 }
 
 void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width, int height,

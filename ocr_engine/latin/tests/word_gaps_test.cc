@@ -107,6 +107,45 @@ TEST(LatinWordGaps, DecideWordBreaksWithoutCountableGaps) {
     EXPECT_EQ(DecideWordBreaks(one.data(), oneMark.data(), 1, 2), 1);
 }
 
+// Short receipt lines' gaps as measured (gap i stands before glyph i; the
+// word breaks expected are listed). The last sweep over a short line must stop
+// at breaks clearly wider than any letter gap, yet still take both gaps
+// beside a thin letter read as a wide one.
+TEST(LatinWordGaps, ShortLineSweepKeepsWordGaps) {
+    struct Case {
+        const char* line;
+        std::vector<int32_t> gaps;
+        int wide;  // a gap the caller found very wide, or 0
+        int threshold;
+        std::vector<int> breaks;
+    };
+    const std::vector<Case> cases = {
+        // Condensed print: word gaps of 12 among letter gaps up to 10.
+        {"Rixy Chinese books online",
+         {0, 3, 2, 7, 12, 6, 10, 9, 6, 7, 6, 12, 6, 6, 7, 8, 12, 6, 8, 10, 8, 6},
+         4,
+         1,
+         {4, 11, 16}},
+        // "Invoice No: 2018..." with the 'i' read as 'A': its two gaps are no breaks.
+        {"InvoAce No: 2018032251310415556",
+         {0, 2, 3, 2, 6, 7, 3, 13, 3, 6, 13, 3, 2, 2, 3, 3, 3, 3, 4, 2, 1, 1, 1, 4, 2, 2, 4, 3, 3},
+         0,
+         1,
+         {7, 10}},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.gaps.size());
+        std::vector<int32_t> gap = c.gaps, mark(static_cast<size_t>(n) + 1, 0);
+        gap.push_back(0);
+        if (c.wide > 0) mark[static_cast<size_t>(c.wide)] = 2;
+        ASSERT_EQ(DecideWordBreaks(gap.data(), mark.data(), n, c.threshold), 1) << c.line;
+        std::vector<int> breaks;
+        for (int i = 1; i < n; ++i)
+            if (mark[static_cast<size_t>(i)] != 0) breaks.push_back(i);
+        EXPECT_EQ(breaks, c.breaks) << c.line;
+    }
+}
+
 TEST(LatinWordGaps, ManyVeryWideGapsAreNotBreaksByThemselves) {
     // Wide gaps in more than a tenth of the pairs: the line is loose, and the
     // gaps compete as ordinary ones (equal ones give no break).
@@ -429,6 +468,32 @@ TEST(LatinWordGaps, WordSpaceAfterCommaStays) {
                                                   "at",       "Valladolid", "about"};
     EXPECT_EQ(Words(r), numberWords);
     FreeLatinRegions(r);
+}
+
+// A receipt face of one cell width centres the opening bracket in its cell,
+// half a cell short of the word it opens; the line's word gaps are a whole
+// cell. A space as wide as those stays.
+TEST(LatinWordGaps, OpeningBracketKeepsItsWord) {
+    struct Case {
+        int gapAfterBracket;
+        std::vector<std::string> words;
+    };
+    const std::vector<Case> cases = {
+        {10, {"Total", "GST", "(RM)", "3.08"}},
+        {17, {"Total", "GST", "(", "RM)", "3.08"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Measured> glyphs = {
+            {'T', 12, 0},  {'o', 10, 4}, {'t', 8, 5},   {'a', 10, 4}, {'l', 4, 6},
+            {'G', 12, 15}, {'S', 11, 4}, {'T', 12, 4},  {'(', 5, 17}, {'R', 12, c.gapAfterBracket},
+            {'M', 13, 3},  {')', 5, 6},  {'3', 11, 17}, {'.', 3, 7},  {'0', 11, 7},
+            {'8', 11, 4},
+        };
+        LatinRegion* r = MeasuredLine(glyphs);
+        SplitLinesIntoWords(r);
+        EXPECT_EQ(Words(r), c.words) << c.gapAfterBracket;
+        FreeLatinRegions(r);
+    }
 }
 
 TEST(LatinWordGaps, CopyAndRefineKeepTheGlyphBoxes) {

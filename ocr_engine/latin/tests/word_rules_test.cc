@@ -137,6 +137,68 @@ INSTANTIATE_TEST_SUITE_P(
                       RereadCase{"NotANumber", "12b4a", '6', 100, 100, "12b4a"}),
     [](const ::testing::TestParamInfo<RereadCase>& info) { return std::string(info.param.name); });
 
+// A lone small 'l' is a figure one ("l pc" on a receipt's item line) unless a
+// number before it makes it a unit ("5 l"); the digit prototypes must agree.
+TEST(WordRules, RereadLoneOne) {
+    struct Case {
+        const char* previous;  // nullptr: first on its line
+        const char* reading;
+        int digit, digitDistance, anyDistance;
+        const char* after;
+    };
+    const std::vector<Case> cases = {
+        {nullptr, "l", '1', 120, 110, "1"}, {"Qty", "l", '1', 120, 110, "1"},
+        {"SR", "l", '1', 200, 100, "l"},  // the one lies too far
+        {"500", "l", '1', 120, 110, "l"},   {"Qty", "I", '1', 120, 110, "I"},
+        {"Qty", "ll", '1', 120, 110, "ll"}, {"Qty", "l", '7', 120, 110, "l"},
+    };
+    for (const Case& c : cases) {
+        LatinWord* previous = c.previous != nullptr ? Word(c.previous) : nullptr;
+        LatinWord* w = Word(c.reading);
+        const int changed = RereadLoneOne(w, previous, [&](const LatinGlyph*) {
+            return DigitReread{c.digit, c.digitDistance, c.anyDistance};
+        });
+        EXPECT_EQ(Reading(w), c.after) << c.reading << " after " << (c.previous ? c.previous : "");
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0);
+        FreeLatinWords(w);
+        if (previous != nullptr) FreeLatinWords(previous);
+    }
+}
+
+// "TOTAL ; 80.91": a lone ';' read off a colon whose lower dot blurred into a
+// tail. Its foot on the base line of the letters and figures makes it a colon;
+// a comma's tail below it keeps the semicolon, as does one inside a word, or
+// a line with too few glyphs to place its base line.
+TEST(WordRules, LoneSemicolonsToColons) {
+    struct Case {
+        const char* before;
+        const char* mark;
+        int markBottom;
+        const char* reading;
+    };
+    const std::vector<Case> cases = {
+        {"TOTAL", ";", kGlyphBottom, "TOTAL : 80.91"},
+        {"TOTAL", ";", kGlyphBottom + 2, "TOTAL : 80.91"},  // within the slack
+        {"TOTAL", ";", kGlyphBottom + 6, "TOTAL ; 80.91"},
+        {"TOTAL", "A;", kGlyphBottom, "TOTAL A; 80.91"},
+        {"", ";", kGlyphBottom, " ; 80"},
+    };
+    for (const Case& c : cases) {
+        LatinLine line{};
+        LatinWord* first = NewWord(c.before);
+        LatinWord* mark = NewWord(c.mark, 100);
+        LatinWord* last = NewWord(std::string(c.before).empty() ? "80" : "80.91", 200);
+        GlyphAt(mark, mark->glyphCount - 1)->bottom = static_cast<int16_t>(c.markBottom);
+        first->next = mark;
+        mark->next = last;
+        line.words = first;
+        LoneSemicolonsToColons(&line);
+        EXPECT_EQ(Reading(first) + " " + Reading(mark) + " " + Reading(last), c.reading)
+            << c.markBottom;
+        FreeLatinWords(first);
+    }
+}
+
 // A number with a sign read as other glyphs, and how far the sign's
 // prototype lies (the nearest prototype of any class at 100).
 struct SignCase {

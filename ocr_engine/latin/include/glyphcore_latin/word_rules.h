@@ -30,6 +30,14 @@ using DigitRereader = std::function<DigitReread(const LatinGlyph*)>;
 // when that digit lies within a third beyond the glyph's nearest prototype.
 // Returns 1 when the word changed.
 int RereadLetterInNumber(LatinWord* word, const DigitRereader& read);
+// A word of one small 'l', which is no word, after a word that does not end
+// in a figure (there the 'l' is a unit: "5 l"): it takes the '1' `read` gives
+// within the same margin. Returns 1 when the word changed.
+int RereadLoneOne(LatinWord* word, const LatinWord* previous, const DigitRereader& read);
+// A word of one ';' whose foot stays on the line's base line (the median
+// foot of its letters and figures that have no descender) is a colon whose
+// lower dot blurred into a tail: a semicolon's comma hangs below the line.
+void LoneSemicolonsToColons(LatinLine* line);
 // A glyph box of the page read again against the prototypes of some classes.
 struct SignBox {
     int left, top, right, bottom;
