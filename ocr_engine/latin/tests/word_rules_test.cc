@@ -891,4 +891,55 @@ TEST(LinePasses, CleanSmallMarksGrowsItsList) {
 
 }  // namespace
 
+namespace {
+
+// Sets each glyph's rows from `profile`, one letter per glyph of the line:
+// 'x' the x band, 'a' up to the ascender line, 'd' down below the base line,
+// '.' a mark on the base line.
+void ShapeLine(LatinLine* line, const std::string& profile) {
+    size_t at = 0;
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        while (at < profile.size() && profile[at] == ' ') ++at;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next, ++at) {
+            const char p = at < profile.size() ? profile[at] : 'x';
+            g->top = p == 'a' ? 0 : p == '.' ? 26 : 10;
+            g->bottom = p == 'd' ? 38 : 30;
+        }
+    }
+}
+
+TEST(LinePasses, OldStyleFiguresReadAsNumbers) {
+    StateOwner st;
+    struct Case {
+        const char* line;
+        const char* profile;
+        int word;
+        const char* after;
+    } cases[] = {
+        {"born io may on", "axxx xx xax xx", 1, "10"},           // a dotless stem and a ring
+        {"born ig may on", "axxx xd xax xx", 1, "19"},           // the nine hangs like a 'g'
+        {"same i. came on", "xxxx x. xxxx xx", 1, "1."},         // a lone dotless stem
+        {"one igog, seen", "xxx xdxd. xxxx", 1, "1909,"},        // no figure read as one
+        {"born io may on", "axxx ax xax xx", 1, "io"},           // a dotted 'i'
+        {"seen lo came", "xxxx ax xxxx", 1, "lo"},               // an 'l' reaches the ascender
+        {"seen ion came", "xxxx xxx xxxx", 1, "ion"},            // a letter no figure reads as
+        {"THE i. came on", "aaa x. xxxx xx", 1, "i."},           // a small capital after capitals
+        {"then I came on", "axxx x xxxx xx", 1, "I"},            // a short pronoun stays
+        {"seen IO came", "xxxx xx xxxx", 1, "10"},               // a ring beside a capital stem
+        {"seen ;i came on", "xxxx .x xxxx xx", 1, ";i"},         // a broken letter's pieces
+        {"born (ig) may", "axxx .xd. xax", 1, "(19)"},           // a bracketed year
+        {"io ig on", "xx xd xx", 0, "io"},                       // too few small letters to measure
+        {"seen I2,000 more", "xxxx xaa.aaa xxxx", 1, "12,000"},  // beside lining figures
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        ShapeLine(line, c.profile);
+        OldStyleFigures(line, st.s);
+        EXPECT_EQ(Reading(WordAt(line, c.word)), c.after) << c.line << " / " << c.profile;
+        FreeLatinLines(line);
+    }
+}
+
+}  // namespace
+
 }  // namespace word_rules_test

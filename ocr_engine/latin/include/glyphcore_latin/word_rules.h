@@ -71,6 +71,8 @@ void MergePunctuation(LatinWord* word, const LineHypothesis* hypotheses, int cou
 
 void FixLineCase(LatinLine* line, LatinState* state);
 void CapitalIAfterSentenceEnd(LatinLine* line, LatinState* state);
+// Reads as numbers the words of old-style figures read as letters ("io", "ig").
+void OldStyleFigures(LatinLine* line, LatinState* state);
 // Removes, joins or re-reads the line's dots, commas, dashes, apostrophes and
 // underscores; lists the marks it keeps in the zone work area, which it grows
 // (and hands back) when full.
