@@ -330,6 +330,7 @@ void RunLinePasses(LatinState* state, LatinLine* line, ZoneEntry** work, int* ca
     FixLineCase(line, state);
     OldStyleFigures(line, state);
     CapitalIAfterSentenceEnd(line, state);
+    DropOpeningColons(line, state);
     CleanSmallMarks(line, work, capacity, state);
     RaisedMarksToApostrophes(line, state);
     JoinApostrophes(line, state);

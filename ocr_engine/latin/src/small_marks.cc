@@ -677,4 +677,17 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
     }
 }
 
+// A colon closes what comes before it; one that opens a word, a letter
+// right after it, is dirt or two specks on the paper (":But").
+void DropOpeningColons(LatinLine* line, LatinState* state) {
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (state->rereadFlag && !(w->flags & kWordRereadMark)) continue;
+        LatinGlyph* g = w->glyphs;
+        if (w->glyphCount < 2 || g == nullptr || g->next == nullptr) continue;
+        if (Code(g) != ':' || !IsLetter(Code(g->next))) continue;
+        w->left = g->next->left;
+        RemoveLatinGlyph(w, g);
+    }
+}
+
 }  // namespace glyphcore

@@ -942,4 +942,29 @@ TEST(LinePasses, OldStyleFiguresReadAsNumbers) {
 
 }  // namespace
 
+namespace {
+
+TEST(LinePasses, DropOpeningColons) {
+    StateOwner st;
+    struct Case {
+        const char* line;
+        int word;
+        const char* after;
+    } cases[] = {
+        {"library. :But they", 1, "But"},     // before a capital
+        {"do :anything", 1, "anything"},      // before a small letter
+        {"Time :10", 1, ":10"},               // before a figure: a label's colon set apart
+        {"as follows: then", 1, "follows:"},  // closing a word
+        {": then", 0, ":"},                   // alone
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        DropOpeningColons(line, st.s);
+        EXPECT_EQ(Reading(WordAt(line, c.word)), c.after) << c.line;
+        FreeLatinLines(line);
+    }
+}
+
+}  // namespace
+
 }  // namespace word_rules_test

@@ -77,6 +77,8 @@ void OldStyleFigures(LatinLine* line, LatinState* state);
 // underscores; lists the marks it keeps in the zone work area, which it grows
 // (and hands back) when full.
 void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinState* state);
+// Drops the colon that opens a word before a letter.
+void DropOpeningColons(LatinLine* line, LatinState* state);
 // Reads as apostrophes the ';', ',', '<', '(' and 'c' that end above the
 // middle of the x band of the line's small letters nearby.
 void RaisedMarksToApostrophes(LatinLine* line, LatinState* state);
