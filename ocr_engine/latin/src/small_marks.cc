@@ -397,10 +397,25 @@ bool ChooseCommaOrDot(const WordMarks& m, int i) {
 
 // A kept mark: last checks, then the comma/dot choice and the line's list.
 // False when the list could not grow.
+// A stop stands clear of the letter before it, but for the overhang of an
+// 'f', 'r', 'v', 'w' or 'y'. One between small letters of a word that lies
+// half under the letter before it is a piece broken off that letter (the
+// tail of an 's', the foot of an 'e').
+bool PieceOfLetterBefore(const WordMarks& m, int i) {
+    const LatinGlyph* g = m.gs[i];
+    const LatinGlyph* p = m.Prev(i);
+    const LatinGlyph* n = m.Next(i);
+    if (Code(g) != '.' || p == nullptr || n == nullptr) return false;
+    const int pc = Code(p), nc = Code(n);
+    if (pc < 'a' || pc > 'z' || nc < 'a' || nc > 'z' || std::strchr("frvwy", pc) != nullptr)
+        return false;
+    return 2 * (p->right - g->left) >= GlyphSpan(g);
+}
+
 bool KeepMark(WordMarks* m, int i, const CharTables& t, MarkList* list) {
     LatinGlyph* g = m->gs[i];
     const int wordHeight = m->word->bottom - m->word->top + 1;
-    if (UnderAnotherGlyph(*m, i, t)) {
+    if (UnderAnotherGlyph(*m, i, t) || PieceOfLetterBefore(*m, i)) {
         m->Remove(i, list);
         return true;
     }
