@@ -412,10 +412,36 @@ bool PieceOfLetterBefore(const WordMarks& m, int i) {
     return 2 * (p->right - g->left) >= GlyphSpan(g);
 }
 
+// The foot of a worn 'E' or 'L' breaks off on the base line and reads as a
+// stop or comma after an 'F' or 'I', inside a word ("F.ngland", "I.una").
+// An 'E' foot lies half under the 'F' arm, where a stop after an initial
+// stands clear of it; an 'L' foot sits close beside the stem, where a stop
+// between spaced capitals ("D.I.Y.") stands two mark units off. The
+// capital the foot completes, or 0.
+int FootOfCapital(const WordMarks& m, int i) {
+    const LatinGlyph* g = m.gs[i];
+    const LatinGlyph* p = m.Prev(i);
+    const LatinGlyph* n = m.Next(i);
+    if ((Code(g) != '.' && Code(g) != ',') || p == nullptr || n == nullptr || !IsLetter(Code(n)) ||
+        std::abs(g->bottom - p->bottom) > kMinTailRows)
+        return 0;
+    if (Code(p) == 'F' && 2 * (p->right - g->left) >= GlyphSpan(g)) return 'E';
+    if (Code(p) == 'I' && g->left - p->right < 2 * m.o) return 'L';
+    return 0;
+}
+
 bool KeepMark(WordMarks* m, int i, const CharTables& t, MarkList* list) {
     LatinGlyph* g = m->gs[i];
     const int wordHeight = m->word->bottom - m->word->top + 1;
     if (UnderAnotherGlyph(*m, i, t) || PieceOfLetterBefore(*m, i)) {
+        m->Remove(i, list);
+        return true;
+    }
+    if (const int capital = FootOfCapital(*m, i); capital != 0) {
+        LatinGlyph* p = m->Prev(i);
+        SetCode(p, capital);
+        p->count = 1;
+        p->right = std::max(p->right, g->right);
         m->Remove(i, list);
         return true;
     }

@@ -741,6 +741,18 @@ TEST(LinePasses, CleanSmallMarks) {
          [](MarkLine& m) { m.Box(0, 3, 35, 39, 26, 30); }, "ros.ed"},
         {"a stop under an r's overhang stays", "car.es",
          [](MarkLine& m) { m.Box(0, 3, 30, 34, 26, 30); }, "car.es"},
+        {"an E's foot half under the F arm completes the E", "F.ast",
+         [](MarkLine& m) { m.Box(0, 1, 5, 11, 26, 30); }, "East"},
+        {"a stop clear of an F's arm stays", "F.ast",
+         [](MarkLine& m) { m.Box(0, 1, 11, 15, 26, 30); }, "F.ast"},
+        {"an L's foot close beside the stem completes the L", "I.una",
+         [](MarkLine& m) { m.Box(0, 1, 10, 15, 26, 30); }, "Luna"},
+        {"a stop between spaced capitals stays", "I.Y",
+         [](MarkLine& m) {
+             m.Box(0, 1, 22, 26, 26, 30);
+             m.Box(0, 2, 40, 49, 10, 30);
+         },
+         "I.Y"},
         {"a speck between close letters goes", "a.b",
          [](MarkLine& m) { m.Box(0, 1, 10, 11, 29, 30); }, "ab"},
         {"a dash lying over a letter goes", "a-b", [](MarkLine& m) { m.Box(0, 1, 12, 17, 2, 4); },
