@@ -2,6 +2,7 @@
 // letter heights and digits of its neighbours on the line.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "glyphcore_latin/word_rules.h"
@@ -16,6 +17,11 @@ constexpr uint32_t kWordHasEstimate = 0x80;
 // A lone stroke read as a quantity stands within a quarter of the digits'
 // height.
 constexpr int kStrokeShortNum = 3, kStrokeTallNum = 5, kStrokeTallDen = 4;
+// Old-style figures: a one or zero stands no taller than this share of the
+// line's x height (a dotted 'i', 'l' or capital stands half again as tall)
+// and no shorter than the low share.
+constexpr int kXFigureTallNum = 5, kXFigureShortNum = 3, kXFigureDen = 4;
+constexpr int kMinXSamples = 4;  // small letters the line's x height is taken from
 
 const LatinGlyph* FirstAlnum(const LatinWord* w) {
     if (w == nullptr) return nullptr;
@@ -94,6 +100,35 @@ bool LoneStrokeIsOne(const LatinWord* W, const LatinWord* P, const LatinWord* ne
     if (ref == nullptr) return false;
     const int f = ref->bottom - ref->top + 1;
     return kStrokeTallDen * h >= kStrokeShortNum * f && kStrokeTallDen * h <= kStrokeTallNum * f;
+}
+
+// The median height of the line's letters that fill the x band alone (no
+// ring: it may be a zero), or 0 when the line has too few of them.
+int LineXHeight(const LatinLine* line) {
+    std::vector<int> heights;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            if (std::strchr("acemnrsuvwxz", Code(g)) != nullptr && Code(g) != 0)
+                heights.push_back(Height(g));
+    if (static_cast<int>(heights.size()) < kMinXSamples) return 0;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return heights[heights.size() / 2];
+}
+
+bool InXBand(const LatinGlyph* g, int xHeight) {
+    const int h = Height(g);
+    return kXFigureDen * h <= kXFigureTallNum * xHeight &&
+           kXFigureDen * h >= kXFigureShortNum * xHeight;
+}
+
+bool AllCapitals(const LatinWord* w) {
+    bool any = false;
+    for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+        const int c = Code(g);
+        if (c >= 'a' && c <= 'z') return false;
+        any |= c >= 'A' && c <= 'Z';
+    }
+    return any;
 }
 
 int Middle(const LatinWord* w) { return (w->top + w->bottom) / 2; }
@@ -214,6 +249,55 @@ void FixLineCase(LatinLine* line, LatinState* state) {
             }
         }
         if (becameCapital) FixMixedCaseWord(W, state);
+    }
+}
+
+// Old-style figures stand in the x band, the one without a dot, the nine
+// hanging below like a 'g': read letter by letter they give "io", "ig",
+// "i." for 10, 19, 1. A word whose letters all read as figures and whose
+// stems stand no taller than the line's small letters (an 'i' would carry
+// its dot, an 'l' or 'I' an ascender) is a number. Stems alone are ones
+// only when the line case took them for small letters (a thin pronoun 'I'
+// stands not much taller than the x band) and no word in capitals comes
+// before them (a small capital numeral in a heading).
+void OldStyleFigures(LatinLine* line, LatinState* state) {
+    const int xHeight = LineXHeight(line);
+    if (xHeight == 0) return;
+    const LatinWord* P = nullptr;
+    for (LatinWord* W = line->words; W != nullptr; P = W, W = W->next) {
+        if (state->rereadFlag && !(W->flags & kWordRereadMark)) continue;
+        int stems = 0, others = 0;
+        bool figures = true, capitalStem = false;
+        for (const LatinGlyph* g = W->glyphs; g != nullptr && figures; g = g->next) {
+            const int c = Code(g);
+            if (c == 'i' || c == 'I' || c == 'l') {
+                figures = InXBand(g, xHeight);
+                capitalStem |= c != 'i';
+                ++stems;
+            } else if (c == 'o' || c == 'O') {
+                figures = InXBand(g, xHeight);
+                ++others;
+            } else if (c == 'g' || IsDigit(c)) {
+                ++others;
+            } else {
+                // Marks before a number are brackets; a mark before a stem
+                // is more likely a broken letter's other piece (";i" for 'a').
+                const bool opening = stems + others > 0 || c == '(' || c == '[';
+                figures = !IsLatinAlnum(c) && c >= 32 && c < 128 && opening;
+            }
+        }
+        if (!figures || stems == 0) continue;
+        if (others == 0 && (capitalStem || (P != nullptr && AllCapitals(P)))) continue;
+        for (LatinGlyph* g = W->glyphs; g != nullptr; g = g->next) {
+            const int c = Code(g);
+            const int figure = (c == 'i' || c == 'I' || c == 'l') ? '1'
+                               : (c == 'o' || c == 'O')           ? '0'
+                               : c == 'g'                         ? '9'
+                                                                  : 0;
+            if (figure == 0) continue;
+            SetCode(g, figure);
+            g->count = 1;
+        }
     }
 }
 

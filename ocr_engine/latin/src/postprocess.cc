@@ -328,7 +328,9 @@ void RunWordPasses(LatinState* state, LatinWord* w, ZoneEntry* entries, const Wo
 
 void RunLinePasses(LatinState* state, LatinLine* line, ZoneEntry** work, int* capacity) {
     FixLineCase(line, state);
+    OldStyleFigures(line, state);
     CapitalIAfterSentenceEnd(line, state);
+    DropOpeningColons(line, state);
     CleanSmallMarks(line, work, capacity, state);
     RaisedMarksToApostrophes(line, state);
     JoinApostrophes(line, state);

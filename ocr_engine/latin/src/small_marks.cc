@@ -397,10 +397,51 @@ bool ChooseCommaOrDot(const WordMarks& m, int i) {
 
 // A kept mark: last checks, then the comma/dot choice and the line's list.
 // False when the list could not grow.
+// A stop stands clear of the letter before it, but for the overhang of an
+// 'f', 'r', 'v', 'w' or 'y'. One between small letters of a word that lies
+// half under the letter before it is a piece broken off that letter (the
+// tail of an 's', the foot of an 'e').
+bool PieceOfLetterBefore(const WordMarks& m, int i) {
+    const LatinGlyph* g = m.gs[i];
+    const LatinGlyph* p = m.Prev(i);
+    const LatinGlyph* n = m.Next(i);
+    if (Code(g) != '.' || p == nullptr || n == nullptr) return false;
+    const int pc = Code(p), nc = Code(n);
+    if (pc < 'a' || pc > 'z' || nc < 'a' || nc > 'z' || std::strchr("frvwy", pc) != nullptr)
+        return false;
+    return 2 * (p->right - g->left) >= GlyphSpan(g);
+}
+
+// The foot of a worn 'E' or 'L' breaks off on the base line and reads as a
+// stop or comma after an 'F' or 'I', inside a word ("F.ngland", "I.una").
+// An 'E' foot lies half under the 'F' arm, where a stop after an initial
+// stands clear of it; an 'L' foot sits close beside the stem, where a stop
+// between spaced capitals ("D.I.Y.") stands two mark units off. The
+// capital the foot completes, or 0.
+int FootOfCapital(const WordMarks& m, int i) {
+    const LatinGlyph* g = m.gs[i];
+    const LatinGlyph* p = m.Prev(i);
+    const LatinGlyph* n = m.Next(i);
+    if ((Code(g) != '.' && Code(g) != ',') || p == nullptr || n == nullptr || !IsLetter(Code(n)) ||
+        std::abs(g->bottom - p->bottom) > kMinTailRows)
+        return 0;
+    if (Code(p) == 'F' && 2 * (p->right - g->left) >= GlyphSpan(g)) return 'E';
+    if (Code(p) == 'I' && g->left - p->right < 2 * m.o) return 'L';
+    return 0;
+}
+
 bool KeepMark(WordMarks* m, int i, const CharTables& t, MarkList* list) {
     LatinGlyph* g = m->gs[i];
     const int wordHeight = m->word->bottom - m->word->top + 1;
-    if (UnderAnotherGlyph(*m, i, t)) {
+    if (UnderAnotherGlyph(*m, i, t) || PieceOfLetterBefore(*m, i)) {
+        m->Remove(i, list);
+        return true;
+    }
+    if (const int capital = FootOfCapital(*m, i); capital != 0) {
+        LatinGlyph* p = m->Prev(i);
+        SetCode(p, capital);
+        p->count = 1;
+        p->right = std::max(p->right, g->right);
         m->Remove(i, list);
         return true;
     }
@@ -674,6 +715,19 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
             SetCode(g, kApostrophe);
             g->count = 1;
         }
+    }
+}
+
+// A colon closes what comes before it; one that opens a word, a letter
+// right after it, is dirt or two specks on the paper (":But").
+void DropOpeningColons(LatinLine* line, LatinState* state) {
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (state->rereadFlag && !(w->flags & kWordRereadMark)) continue;
+        LatinGlyph* g = w->glyphs;
+        if (w->glyphCount < 2 || g == nullptr || g->next == nullptr) continue;
+        if (Code(g) != ':' || !IsLetter(Code(g->next))) continue;
+        w->left = g->next->left;
+        RemoveLatinGlyph(w, g);
     }
 }
 

@@ -797,6 +797,24 @@ TEST(LinePasses, CleanSmallMarks) {
          [](MarkLine& m) { m.Box(0, 2, 24, 31, 18, 20); }, "ab cd"},
         {"a dot on the base line stays", "ab. cd", [](MarkLine& m) { m.Box(0, 2, 24, 27, 27, 30); },
          "ab. cd"},
+        {"a stop half under the small letter before it is that letter's piece", "ros.ed",
+         [](MarkLine& m) { m.Box(0, 3, 30, 34, 26, 30); }, "rosed"},
+        {"a stop clear of the letter before it stays", "ros.ed",
+         [](MarkLine& m) { m.Box(0, 3, 35, 39, 26, 30); }, "ros.ed"},
+        {"a stop under an r's overhang stays", "car.es",
+         [](MarkLine& m) { m.Box(0, 3, 30, 34, 26, 30); }, "car.es"},
+        {"an E's foot half under the F arm completes the E", "F.ast",
+         [](MarkLine& m) { m.Box(0, 1, 5, 11, 26, 30); }, "East"},
+        {"a stop clear of an F's arm stays", "F.ast",
+         [](MarkLine& m) { m.Box(0, 1, 11, 15, 26, 30); }, "F.ast"},
+        {"an L's foot close beside the stem completes the L", "I.una",
+         [](MarkLine& m) { m.Box(0, 1, 10, 15, 26, 30); }, "Luna"},
+        {"a stop between spaced capitals stays", "I.Y",
+         [](MarkLine& m) {
+             m.Box(0, 1, 22, 26, 26, 30);
+             m.Box(0, 2, 40, 49, 10, 30);
+         },
+         "I.Y"},
         {"a speck between close letters goes", "a.b",
          [](MarkLine& m) { m.Box(0, 1, 10, 11, 29, 30); }, "ab"},
         {"a dash lying over a letter goes", "a-b", [](MarkLine& m) { m.Box(0, 1, 12, 17, 2, 4); },
@@ -949,6 +967,82 @@ TEST(LinePasses, CleanSmallMarksGrowsItsList) {
     EXPECT_EQ(m.capacity, MarkLine::kWorkAreaRoom + 128);
     EXPECT_NE(m.work, before);
     EXPECT_EQ(m.work[kWords - 1].glyph, GlyphAt(WordAt(m.line, kWords - 1), 2));
+}
+
+}  // namespace
+
+namespace {
+
+// Sets each glyph's rows from `profile`, one letter per glyph of the line:
+// 'x' the x band, 'a' up to the ascender line, 'd' down below the base line,
+// '.' a mark on the base line.
+void ShapeLine(LatinLine* line, const std::string& profile) {
+    size_t at = 0;
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        while (at < profile.size() && profile[at] == ' ') ++at;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next, ++at) {
+            const char p = at < profile.size() ? profile[at] : 'x';
+            g->top = p == 'a' ? 0 : p == '.' ? 26 : 10;
+            g->bottom = p == 'd' ? 38 : 30;
+        }
+    }
+}
+
+TEST(LinePasses, OldStyleFiguresReadAsNumbers) {
+    StateOwner st;
+    struct Case {
+        const char* line;
+        const char* profile;
+        int word;
+        const char* after;
+    } cases[] = {
+        {"born io may on", "axxx xx xax xx", 1, "10"},           // a dotless stem and a ring
+        {"born ig may on", "axxx xd xax xx", 1, "19"},           // the nine hangs like a 'g'
+        {"same i. came on", "xxxx x. xxxx xx", 1, "1."},         // a lone dotless stem
+        {"one igog, seen", "xxx xdxd. xxxx", 1, "1909,"},        // no figure read as one
+        {"born io may on", "axxx ax xax xx", 1, "io"},           // a dotted 'i'
+        {"seen lo came", "xxxx ax xxxx", 1, "lo"},               // an 'l' reaches the ascender
+        {"seen ion came", "xxxx xxx xxxx", 1, "ion"},            // a letter no figure reads as
+        {"THE i. came on", "aaa x. xxxx xx", 1, "i."},           // a small capital after capitals
+        {"then I came on", "axxx x xxxx xx", 1, "I"},            // a short pronoun stays
+        {"seen IO came", "xxxx xx xxxx", 1, "10"},               // a ring beside a capital stem
+        {"seen ;i came on", "xxxx .x xxxx xx", 1, ";i"},         // a broken letter's pieces
+        {"born (ig) may", "axxx .xd. xax", 1, "(19)"},           // a bracketed year
+        {"io ig on", "xx xd xx", 0, "io"},                       // too few small letters to measure
+        {"seen I2,000 more", "xxxx xaa.aaa xxxx", 1, "12,000"},  // beside lining figures
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        ShapeLine(line, c.profile);
+        OldStyleFigures(line, st.s);
+        EXPECT_EQ(Reading(WordAt(line, c.word)), c.after) << c.line << " / " << c.profile;
+        FreeLatinLines(line);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinePasses, DropOpeningColons) {
+    StateOwner st;
+    struct Case {
+        const char* line;
+        int word;
+        const char* after;
+    } cases[] = {
+        {"library. :But they", 1, "But"},     // before a capital
+        {"do :anything", 1, "anything"},      // before a small letter
+        {"Time :10", 1, ":10"},               // before a figure: a label's colon set apart
+        {"as follows: then", 1, "follows:"},  // closing a word
+        {": then", 0, ":"},                   // alone
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        DropOpeningColons(line, st.s);
+        EXPECT_EQ(Reading(WordAt(line, c.word)), c.after) << c.line;
+        FreeLatinLines(line);
+    }
 }
 
 }  // namespace

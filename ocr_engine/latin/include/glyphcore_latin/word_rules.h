@@ -79,10 +79,14 @@ void MergePunctuation(LatinWord* word, const LineHypothesis* hypotheses, int cou
 
 void FixLineCase(LatinLine* line, LatinState* state);
 void CapitalIAfterSentenceEnd(LatinLine* line, LatinState* state);
+// Reads as numbers the words of old-style figures read as letters ("io", "ig").
+void OldStyleFigures(LatinLine* line, LatinState* state);
 // Removes, joins or re-reads the line's dots, commas, dashes, apostrophes and
 // underscores; lists the marks it keeps in the zone work area, which it grows
 // (and hands back) when full.
 void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinState* state);
+// Drops the colon that opens a word before a letter.
+void DropOpeningColons(LatinLine* line, LatinState* state);
 // Reads as apostrophes the ';', ',', '<', '(' and 'c' that end above the
 // middle of the x band of the line's small letters nearby.
 void RaisedMarksToApostrophes(LatinLine* line, LatinState* state);
