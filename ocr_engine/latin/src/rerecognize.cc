@@ -21,7 +21,10 @@ namespace glyphcore {
 namespace {
 
 constexpr int kDoubtfulMean = 50;
-constexpr int kBadWordsBeforeStop = 5;
+// Pages of noise are caught after a few dozen words; fewer let a block whose
+// first words are a garbled heading or a faint first line stop before its
+// real text, which then keeps its first reading.
+constexpr int kBadWordsBeforeStop = 40;
 constexpr uint32_t kWordMajority = 0x1;
 constexpr uint32_t kGlyphCutInside = 0x40;
 constexpr uint32_t kGlyphSplitSides = 0x30;

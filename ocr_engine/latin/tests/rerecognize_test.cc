@@ -323,17 +323,19 @@ LatinRegion* NoisePage(int bad) {
 
 }  // namespace
 
-TEST(LatinRereadPass, NoisePageStopsAfterTheSixthBadWord) {
+// A few bad words first (a garbled heading) do not end the pass; a page of
+// noise does, after its forty-first bad word.
+TEST(LatinRereadPass, NoisePageStopsAfterTheFortyFirstBadWord) {
     Pass p;
     constexpr int kWidth = 1200, kHeight = 60;
     std::vector<uint8_t> page(static_cast<size_t>((kWidth + 7) / 8) * kHeight, 0);
-    for (int bad : {5, 6}) {
+    for (int bad : {6, 40, 41}) {
         SCOPED_TRACE(bad);
         LatinRegion* region = NoisePage(bad);
         RerecognizeLatinWords(region, nullptr, page.data(), kWidth, p.s);
         const LatinWord* last = WordAt(region->lines, bad);
         // Reached, the doubtful glyph's span is marked; after the stop it is not.
-        EXPECT_EQ(Marks(last), bad == 5 ? "..xx." : "..x..");
+        EXPECT_EQ(Marks(last), bad <= 40 ? "..xx." : "..x..");
         EXPECT_EQ(p.s->rereadFlag, 0);
         EXPECT_EQ(p.s->tables.shapeGroup[static_cast<uint8_t>('r')], 'r');
         EXPECT_EQ(p.s->tables.shapeGroup[static_cast<uint8_t>('D')], 'D');
