@@ -30,7 +30,7 @@ constexpr const char* kPieceReadings = "ilrI1jJ!|[]().,:;'`";
 // Readings of a 'd''s bowl come loose from its stem, and of the stem.
 constexpr const char* kBowlReadings = "c([<";
 constexpr const char* kStemReadings = "lI1|]!i";
-// What the whole 'd' must read better than the bowl alone by.
+// What the whole 'd' must read better than a bowl read 'c' by.
 constexpr int kBowlMargin = 10;
 // Letters whose strokes wear into such pieces; a 'd' only from a bowl and a
 // stem.
@@ -186,12 +186,13 @@ int JoinBrokenPieces(PtrVector* group, const ComponentSet* set, LatinState* s) {
             if (!pieces && !bowl) continue;
             J = JoinRun(group, i, i + len - 1, set, s, stroke, bowl ? kBowlJoinScore : kJoinScore,
                         bowl ? kBowlJoinDistance : kJoinDistance);
-            // Only a bowl and a stem make a 'd', and only when the whole reads
-            // better than the bowl alone (a clean 'c' before an 'l' reads
-            // better by itself); other letters keep the pieces' own bounds.
+            // Only a bowl and a stem make a 'd'; a bowl read as 'c' only when
+            // the whole reads better than it (a clean 'c' before an 'l' reads
+            // better by itself). Other letters keep the pieces' own bounds.
             if (J != nullptr &&
                 (J->codes[0] == 'd'
-                     ? !bowl || J->distances[0] + kBowlMargin > head->distances[0]
+                     ? !bowl || (head->codes[0] == 'c' &&
+                                 J->distances[0] + kBowlMargin > head->distances[0])
                      : !pieces || J->score >= kJoinScore || J->distances[0] >= kJoinDistance)) {
                 FreeGlyphCandidate(J);
                 J = nullptr;
