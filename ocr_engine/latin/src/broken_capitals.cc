@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "glyphcore_latin/lexicon.h"
@@ -41,7 +42,9 @@ constexpr int kSpanMaxTenths = 16;
 bool CodeAmong(int code, const char* set) {
     return code > 0 && code < 256 && std::strchr(set, code) != nullptr;
 }
-bool IsLoneStem(const LatinGlyph* g) { return g != nullptr && CodeAmong(Code(g), kLoneStemReadings); }
+bool IsLoneStem(const LatinGlyph* g) {
+    return g != nullptr && CodeAmong(Code(g), kLoneStemReadings);
+}
 bool IsCapitalCode(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsSmallCode(int c) { return c >= 'a' && c <= 'z'; }
 
@@ -110,9 +113,29 @@ bool HFits(const std::vector<LatinGlyph*>& gs, size_t first) {
     return capitals >= 2 && !numeral;
 }
 
+// Two stems at a monospaced pitch stand as wide as an 'H' does; when the word
+// is a lexicon word with the pair read as small stems ("line") and none with
+// an 'H', the stems are letters of their own.
+bool StemsMakeTheWord(const std::vector<LatinGlyph*>& gs, size_t first, const LatinLexicon* lex) {
+    if (lex == nullptr) return false;
+    std::string head, tail;
+    for (size_t k = 0; k < gs.size(); ++k) {
+        const int c = Code(gs[k]);
+        if (!IsLetter(c) || k == first || k == first + 1) continue;
+        (k < first ? head : tail) += static_cast<char>(IsCapitalCode(c) ? c - 'A' + 'a' : c);
+    }
+    auto known = [lex](const std::string& w) {
+        return LexiconLookup(w.data(), lex, static_cast<int>(w.size())) == 1;
+    };
+    if (known(head + "h" + tail)) return false;
+    for (const char* pair : {"li", "il", "ll"})
+        if (known(head + pair + tail)) return true;
+    return false;
+}
+
 }  // namespace
 
-int JoinBarlessCapitals(LatinLine* line) {
+int JoinBarlessCapitals(LatinLine* line, const LatinLexicon* lexicon) {
     if (line == nullptr) return 0;
     const LineMeasures m = MeasureLine(line);
     if (m.xHeight <= 0) return 0;
@@ -125,8 +148,9 @@ int JoinBarlessCapitals(LatinLine* line) {
             LatinGlyph *a = gs[i], *b = gs[i + 1];
             if (!IsLoneStem(a) || !IsLoneStem(b)) continue;
             // A third stem beside the pair: "Ill", "III" are letters of their own.
-            if ((i > 0 && IsLoneStem(gs[i - 1])) || (i + 2 < gs.size() && IsLoneStem(gs[i + 2]))) continue;
-            if (!StandLikeH(a, b, m) || !HFits(gs, i)) continue;
+            if ((i > 0 && IsLoneStem(gs[i - 1])) || (i + 2 < gs.size() && IsLoneStem(gs[i + 2])))
+                continue;
+            if (!StandLikeH(a, b, m) || !HFits(gs, i) || StemsMakeTheWord(gs, i, lexicon)) continue;
             SetCode(a, 'H');
             a->count = 1;
             a->top = std::min(a->top, b->top);

@@ -328,7 +328,7 @@ void RunWordPasses(LatinState* state, LatinWord* w, ZoneEntry* entries, const Wo
 }
 
 void RunLinePasses(LatinState* state, LatinLine* line, ZoneEntry** work, int* capacity) {
-    JoinBarlessCapitals(line);
+    JoinBarlessCapitals(line, state->lexicon);
     FixLineCase(line, state);
     CapitalIAfterSentenceEnd(line, state);
     CleanSmallMarks(line, work, capacity, state);

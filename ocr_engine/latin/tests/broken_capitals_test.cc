@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "glyphcore_latin/lexicon.h"
+#include "test_state.h"
 #include "word_fixture.h"
 
 namespace broken_capitals_test {
@@ -94,7 +95,8 @@ std::vector<Case> Cases() {
     }
     {
         // "ENCIIANTER": the pair among capitals.
-        std::vector<Box> b = {{'E', 0, 17, kCapTop}, {'N', 20, 40, kCapTop}, {'C', 43, 60, kCapTop}};
+        std::vector<Box> b = {
+            {'E', 0, 17, kCapTop}, {'N', 20, 40, kCapTop}, {'C', 43, 60, kCapTop}};
         for (const Box& s : BarlessH(63)) b.push_back(s);
         for (char c : std::string("ANTER")) {
             const int left = b.back().right + 4;
@@ -104,14 +106,13 @@ std::vector<Case> Cases() {
     }
     // "Illness": capital I and two l's at letter spacing, a third stem beside
     // the pair.
-    cases.push_back({"Ill at letter spacing",
-                     with({{'I', 0, 10, kCapTop}, {'l', 14, 20, kCapTop}, {'l', 24, 30, kCapTop}},
-                          "ness"),
-                     "Illness"});
-    // Two stems as narrow as "ll" stand: 0.8 of their height across.
     cases.push_back(
-        {"Il too narrow for an H", with({{'I', 0, 9, kCapTop}, {'l', 14, 21, kCapTop}}, "se"),
-         "Ilse"});
+        {"Ill at letter spacing",
+         with({{'I', 0, 10, kCapTop}, {'l', 14, 20, kCapTop}, {'l', 24, 30, kCapTop}}, "ness"),
+         "Illness"});
+    // Two stems as narrow as "ll" stand: 0.8 of their height across.
+    cases.push_back({"Il too narrow for an H",
+                     with({{'I', 0, 9, kCapTop}, {'l', 14, 21, kCapTop}}, "se"), "Ilse"});
     {
         auto b = BarlessH(0);
         b.push_back({'.', 33, 36, 26});
@@ -133,7 +134,7 @@ TEST(BarlessCapitalsTest, PairsReadAsHOnlyWhereAnHStands) {
         SCOPED_TRACE(c.name);
         LatinWord* w = SetWord(c.boxes);
         LatinLine* line = LineOf(w);
-        const int joins = JoinBarlessCapitals(line);
+        const int joins = JoinBarlessCapitals(line, nullptr);
         EXPECT_EQ(Reading(w), c.expected);
         EXPECT_EQ(w->glyphCount, static_cast<int>(std::string(c.expected).size()));
         EXPECT_EQ(joins, std::string(c.expected).size() < c.boxes.size() ? 1 : 0);
@@ -158,7 +159,7 @@ TEST(BarlessCapitalsTest, LexiconWordsAndLinesWithoutMeasuresStay) {
         }());
         w->flags |= kWordInLexicon;
         LatinLine* line = LineOf(w);
-        EXPECT_EQ(JoinBarlessCapitals(line), 0);
+        EXPECT_EQ(JoinBarlessCapitals(line, nullptr), 0);
         EXPECT_EQ(Reading(w), "IIe");
         FreeLatinLines(line);
     }
@@ -170,10 +171,41 @@ TEST(BarlessCapitalsTest, LexiconWordsAndLinesWithoutMeasuresStay) {
         auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
         line->words = w;
         line->wordCount = 1;
-        EXPECT_EQ(JoinBarlessCapitals(line), 0);
+        EXPECT_EQ(JoinBarlessCapitals(line, nullptr), 0);
         EXPECT_EQ(Reading(w), "IIe");
         FreeLatinLines(line);
-        EXPECT_EQ(JoinBarlessCapitals(nullptr), 0);
+        EXPECT_EQ(JoinBarlessCapitals(nullptr, nullptr), 0);
+    }
+}
+
+// Stems of a monospaced face stand an 'H''s width apart too; the lexicon tells
+// "line" from "Hadjim", never alone: a pair that fails the shape stays.
+TEST(BarlessCapitalsTest, LexiconKeepsWordsOfSmallStems) {
+    latin_test::StateOwner state;
+    ASSERT_NE(state.s, nullptr);
+    const LatinLexicon* lexicon = state.s->lexicon;
+    ASSERT_NE(lexicon, nullptr);
+    const struct {
+        char first, second;
+        const char* rest;
+        const char* expected;
+    } cases[] = {
+        {'l', 'l', "ne", "llne"},       // "line" is a word, "hne" none
+        {'I', 'I', "adjim", "Hadjim"},  // neither is: the shape decides
+        {'I', 'I', "e", "He"},          // "lie" is a word, but so is "he"
+        {'l', 'I', "ow", "How"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        auto b = BarlessH(0);
+        b[0].code = c.first;
+        b[1].code = c.second;
+        AddSmall(&b, c.rest, 34);
+        LatinWord* w = SetWord(b);
+        LatinLine* line = LineOf(w);
+        JoinBarlessCapitals(line, lexicon);
+        EXPECT_EQ(Reading(w), c.expected);
+        FreeLatinLines(line);
     }
 }
 

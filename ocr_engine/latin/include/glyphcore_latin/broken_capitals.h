@@ -4,6 +4,7 @@
 #pragma once
 
 #include "glyphcore_latin/records.h"
+#include "glyphcore_latin/state.h"
 
 namespace glyphcore {
 
@@ -12,7 +13,9 @@ namespace glyphcore {
 // x-height, both on its base line, further apart than two letters of the
 // line stand but nearer than its words, no third stem beside them; and the
 // word is a capital followed by small letters, or a word of capitals that is
-// no Roman numeral. Returns the number of pairs read.
-int JoinBarlessCapitals(LatinLine* line);
+// no Roman numeral; and, given a lexicon, the word is not one of it with the
+// pair read as small stems ("li", "il", "ll") unless it is one with the 'H'
+// too. Returns the number of pairs read.
+int JoinBarlessCapitals(LatinLine* line, const LatinLexicon* lexicon);
 
 }  // namespace glyphcore
