@@ -94,7 +94,8 @@ bool StandLikeH(const LatinGlyph* a, const LatinGlyph* b, const LineMeasures& m)
 }
 
 // Where an 'H' fits in the word: first of its letters and followed by a small
-// letter, or among capitals (at least two others, not all of them numerals).
+// letter, or among capitals (at least two others, not all of them numerals)
+// with a capital beside it: stems set off by marks ("B-F-11") are figures.
 bool HFits(const std::vector<LatinGlyph*>& gs, size_t first) {
     const size_t after = first + 2;
     bool lettersBefore = false;
@@ -110,7 +111,9 @@ bool HFits(const std::vector<LatinGlyph*>& gs, size_t first) {
         ++capitals;
         numeral = numeral && CodeAmong(c, kRomanDigits);
     }
-    return capitals >= 2 && !numeral;
+    const bool besideCapital = (first > 0 && IsCapitalCode(Code(gs[first - 1]))) ||
+                               (after < gs.size() && IsCapitalCode(Code(gs[after])));
+    return capitals >= 2 && !numeral && besideCapital;
 }
 
 // Two stems at a monospaced pitch stand as wide as an 'H' does; when the word

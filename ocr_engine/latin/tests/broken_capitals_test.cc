@@ -123,6 +123,14 @@ std::vector<Case> Cases() {
         for (const Box& s : BarlessH(45)) b.push_back(s);
         cases.push_back({"numeral MCII", b, "MCII"});
     }
+    {
+        // A lot code "B-F-11": the stems set off by marks are figures.
+        std::vector<Box> b = {
+            {'B', 0, 17, kCapTop}, {'-', 20, 27, 15}, {'F', 30, 45, kCapTop}, {'-', 48, 55, 15}};
+        for (const Box& s : BarlessH(58)) b.push_back(s);
+        b.push_back({',', 91, 94, 26, 4});
+        cases.push_back({"figures set off by marks", b, "B-F-II,"});
+    }
     // A worn 'h': the second stem stands only at x-height.
     cases.push_back({"second stem of x-height", with(BarlessH(0, 0, kXTop), "e"), "IIe"});
     cases.push_back({"below the base line", with(BarlessH(0, 7), "e"), "IIe"});
