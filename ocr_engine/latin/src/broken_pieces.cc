@@ -6,7 +6,10 @@
 // poorly as one letter. Pieces of a broken letter lie closer (no blank column
 // between them, or a break no wider than two strokes, measured by the
 // stretch's own stroke width), at least one of them reads poorly, and the
-// whole reads well as the letter.
+// whole reads well as the letter. A 'd' wears through where its bowl meets
+// the stem: the bowl left reads a poor 'c' or '(' and the stem an 'l', and
+// the whole reads 'd' better than the bowl does alone, where a clean 'c'
+// before an 'l' reads better by itself.
 
 #include "glyphcore_latin/broken_pieces.h"
 
@@ -24,9 +27,14 @@ namespace {
 
 // Readings a lone piece of a worn letter takes.
 constexpr const char* kPieceReadings = "ilrI1jJ!|[]().,:;'`";
-// Letters whose strokes wear into such pieces. ('d' is not among them: its
-// loose bowl reads a clean 'c', and a clean "cl" lies as close.)
-constexpr const char* kWornLetters = "nhHmuU";
+// Readings of a 'd''s bowl come loose from its stem, and of the stem.
+constexpr const char* kBowlReadings = "c([<";
+constexpr const char* kStemReadings = "lI1|]!i";
+// What the whole 'd' must read better than a bowl read 'c' by.
+constexpr int kBowlMargin = 10;
+// Letters whose strokes wear into such pieces; a 'd' only from a bowl and a
+// stem.
+constexpr const char* kWornLetters = "nhHmuUd";
 // The widest break, in half strokes.
 constexpr int kBreakHalfStrokes = 4;
 // At least one piece reads this poorly (first distance).
@@ -34,6 +42,11 @@ constexpr int kPoorPiece = 40;
 // The whole reads at least this well.
 constexpr int kJoinScore = 40;
 constexpr int kJoinDistance = 80;
+// A 'd' whose bowl came loose reads less well whole than a worn arch letter
+// does: the break leaves a gap where bowl meets stem. The margin over the
+// bowl alone guards the clean "cl".
+constexpr int kBowlJoinScore = 50;
+constexpr int kBowlJoinDistance = 100;
 
 bool IsIn(int code, const char* set) {
     return code > 0 && code < 256 && std::strchr(set, code) != nullptr;
@@ -92,10 +105,18 @@ bool IsPiece(const GlyphCandidate* g, bool allowN) {
     return IsIn(r, kPieceReadings) || (allowN && r == 'n');
 }
 
+bool IsBowl(const GlyphCandidate* g) {
+    return g->count > 0 && !g->absorbed && IsIn(g->codes[0], kBowlReadings);
+}
+
+bool IsStem(const GlyphCandidate* g) {
+    return g->count > 0 && !g->absorbed && IsIn(g->codes[0], kStemReadings);
+}
+
 // The joined candidate of glyphs first..last, or null when they are not the
 // pieces of one broken letter.
 GlyphCandidate* JoinRun(PtrVector* group, int first, int last, const ComponentSet* set,
-                        LatinState* s, int stroke) {
+                        LatinState* s, int stroke, int maxScore, int maxDistance) {
     std::vector<int> members, piece;
     int prevRight = -1, poorest = 0;
     for (int i = first; i <= last; ++i) {
@@ -131,8 +152,8 @@ GlyphCandidate* JoinRun(PtrVector* group, int first, int last, const ComponentSe
     for (int k : members) PaintComponentRuns(J, MainComponent(set, k));
     FindInkRows(J);
     ClassifyLatinGlyph(J, s, 1, 1);
-    const bool letter = J->count > 0 && IsIn(J->codes[0], kWornLetters) && J->score < kJoinScore &&
-                        J->distances[0] < kJoinDistance;
+    const bool letter = J->count > 0 && IsIn(J->codes[0], kWornLetters) && J->score < maxScore &&
+                        J->distances[0] < maxDistance;
     if (!letter) {
         FreeGlyphCandidate(J);
         return nullptr;
@@ -154,11 +175,28 @@ int JoinBrokenPieces(PtrVector* group, const ComponentSet* set, LatinState* s) {
         // narrower letter from any two of them.
         for (int len = 3; len >= 2 && J == nullptr; --len) {
             if (i + len > group->count) continue;
+            const GlyphCandidate* head = GroupItem(group, i);
             bool pieces = true;
             for (int k = i; k < i + len && pieces; ++k)
                 pieces = IsPiece(GroupItem(group, k), len == 2);
-            if (!pieces) continue;
-            J = JoinRun(group, i, i + len - 1, set, s, stroke);
+            // A bowl beside an 'n' is a worn 'd''s, not an 'm''s last stem.
+            if (len == 2 && IsBowl(GroupItem(group, i + 1)) && head->codes[0] == 'n')
+                pieces = false;
+            const bool bowl = len == 2 && IsBowl(head) && IsStem(GroupItem(group, i + 1));
+            if (!pieces && !bowl) continue;
+            J = JoinRun(group, i, i + len - 1, set, s, stroke, bowl ? kBowlJoinScore : kJoinScore,
+                        bowl ? kBowlJoinDistance : kJoinDistance);
+            // Only a bowl and a stem make a 'd'; a bowl read as 'c' only when
+            // the whole reads better than it (a clean 'c' before an 'l' reads
+            // better by itself). Other letters keep the pieces' own bounds.
+            if (J != nullptr &&
+                (J->codes[0] == 'd'
+                     ? !bowl || (head->codes[0] == 'c' &&
+                                 J->distances[0] + kBowlMargin > head->distances[0])
+                     : !pieces || J->score >= kJoinScore || J->distances[0] >= kJoinDistance)) {
+                FreeGlyphCandidate(J);
+                J = nullptr;
+            }
             // Joined with an 'n', the whole must be an 'm'.
             if (J != nullptr && len == 2 && J->codes[0] != 'm' &&
                 (GroupItem(group, i)->codes[0] == 'n' ||

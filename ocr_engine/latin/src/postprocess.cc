@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "glyphcore_latin/broken_capitals.h"
 #include "glyphcore_latin/lexicon.h"
 #include "glyphcore_latin/word_rules.h"
 #include "glyphcore_latin/zone_choice.h"
@@ -327,6 +328,7 @@ void RunWordPasses(LatinState* state, LatinWord* w, ZoneEntry* entries, const Wo
 }
 
 void RunLinePasses(LatinState* state, LatinLine* line, ZoneEntry** work, int* capacity) {
+    JoinBarlessCapitals(line, state->lexicon);
     FixLineCase(line, state);
     OldStyleFigures(line, state);
     CapitalIAfterSentenceEnd(line, state);

@@ -349,7 +349,7 @@ void Erase(RenderedWord& w, int x, int y) {
 // line. Empty when the 'd' cannot be found.
 // stemSide 0 cuts the column left of the stem, 1 the stem's own first column.
 RenderedWord CutBowl(const std::string& word, const std::string& prefix, double points,
-                     const char* face, int stemSide) {
+                     const char* face, int stemSide, int columns = 1) {
     const std::string font = kvtest::tex_gyre_font(face);
     kvtest::Page page(900, 200);
     const kvtest::TextStyle style{font, points};
@@ -369,7 +369,9 @@ RenderedWord CutBowl(const std::string& word, const std::string& prefix, double 
     for (int x = dFrom; x < w.width && stem < 0; ++x)
         if (InkAt(w, x, row)) stem = x;
     if (stem < 1) return {};
-    for (int y = xLine - 1; y < w.height; ++y) Erase(w, stem - 1 + stemSide, y);
+    for (int y = xLine - 1; y < w.height; ++y)
+        for (int x = std::max(0, stem - columns + stemSide); x < stem + stemSide; ++x)
+            Erase(w, x, y);
     return w;
 }
 
@@ -383,6 +385,13 @@ RenderedWord BrokenD(const std::string& word, const std::string& prefix, double 
 RenderedWord WornD(const std::string& word, const std::string& prefix, double points,
                    const char* face) {
     return CutBowl(word, prefix, points, face, 1);
+}
+
+// Worn further: the bowl's side along the stem gone, six columns of it; the
+// bowl left reads '(' or a poor 'c'.
+RenderedWord WideBrokenD(const std::string& word, const std::string& prefix, double points,
+                         const char* face) {
+    return CutBowl(word, prefix, points, face, 0, 6);
 }
 
 // `word` ending in 'w' (after `prefix`) rendered with its first stroke cut
@@ -456,6 +465,23 @@ TEST(LatinResegment, BrokenBowlJoinStillReadsD) {
                       {"texgyrepagella-regular.otf", 10}},
                      {{"used", "use"}, {"and", "an"}, {"made", "ma"}}, BrokenD,
                      [](const std::string& read, const std::string& what) {
+                         EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
+                         EXPECT_NE(read.find('d'), std::string::npos) << what << ": " << read;
+                     });
+}
+
+// A bowl worn well clear of the stem reads poorly alone; the whole still
+// reads 'd'.
+TEST(LatinResegment, BowlWornClearOfTheStemStillReadsD) {
+    if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
+        GTEST_SKIP() << "fonts-texgyre not installed";
+    ReadDamagedWords({{"texgyretermes-regular.otf", 10},
+                      {"texgyretermes-regular.otf", 12},
+                      {"texgyrepagella-regular.otf", 10},
+                      {"texgyrepagella-regular.otf", 12}},
+                     {{"used", "use"}, {"made", "ma"}}, WideBrokenD,
+                     [](const std::string& read, const std::string& what) {
+                         EXPECT_EQ(read.find('('), std::string::npos) << what << ": " << read;
                          EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
                          EXPECT_NE(read.find('d'), std::string::npos) << what << ": " << read;
                      });
@@ -622,7 +648,7 @@ TEST(LatinResegment, BrokenArchStillReadsN) {
 
 namespace resegment_test {
 
-// Clean narrow letters set close ("ll", "ii", "ri", "li", "rn") stay two
+// Clean narrow letters set close ("ll", "ii", "ri", "li", "rn", "cl") stay two
 // letters: each reads well on its own. (A tightly tracked "rn" in Pagella
 // touches and reads 'm' with or without the joining, another matter: the
 // "rn" words are read at their own spacing only.)
@@ -633,8 +659,8 @@ TEST(LatinResegment, CleanNarrowPairsStayApart) {
         const char* text;
         double tightest;  // tracking in pixels
     };
-    const Case cases[] = {{"fill", -1}, {"skiing", -1}, {"print", -1},
-                          {"slim", -1}, {"learn", 0},   {"turning", 0}};
+    const Case cases[] = {{"fill", -1}, {"skiing", -1}, {"print", -1}, {"slim", -1},
+                          {"learn", 0}, {"turning", 0}, {"clasp", -1}, {"uncle", -1}};
     for (const char* face : faces) {
         for (const Case& c : cases) {
             for (double pt : {10.0, 12.0}) {
