@@ -31,7 +31,7 @@ constexpr int kCapitalTenths = 13;
 // Two stems of one letter differ by at most an eighth of their height.
 constexpr int kHeightSlackDiv = 8;
 // A bottom on the base line lies within a quarter of the x-height of it.
-constexpr int kBaseSlackDiv = 4;
+constexpr int kStemFootSlackDiv = 4;
 // Serifs reach into an 'H''s counter, so the gap between its stems' boxes is
 // no wider than a letter gap; what sets it apart from two stems at letter
 // spacing (about 0.8 of their height across) is its width: at least 0.95 of
@@ -85,7 +85,7 @@ bool StandLikeH(const LatinGlyph* a, const LatinGlyph* b, const LineMeasures& m)
     const int ha = Height(a), hb = Height(b), h = std::max(ha, hb);
     if (std::abs(ha - hb) > std::max(2, h / kHeightSlackDiv)) return false;
     if (10 * std::min(ha, hb) < kCapitalTenths * m.xHeight) return false;
-    const int baseSlack = std::max(2, m.xHeight / kBaseSlackDiv);
+    const int baseSlack = std::max(2, m.xHeight / kStemFootSlackDiv);
     if (std::abs(a->bottom - m.base) > baseSlack || std::abs(b->bottom - m.base) > baseSlack)
         return false;
     const int span = b->right - a->left + 1;
