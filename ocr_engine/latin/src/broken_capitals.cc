@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "glyphcore_latin/lexicon.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
@@ -39,12 +40,7 @@ constexpr int kStemFootSlackDiv = 4;
 constexpr int kSpanMinHundredths = 95;
 constexpr int kSpanMaxTenths = 16;
 
-bool CodeAmong(int code, const char* set) {
-    return code > 0 && code < 256 && std::strchr(set, code) != nullptr;
-}
-bool IsLoneStem(const LatinGlyph* g) {
-    return g != nullptr && CodeAmong(Code(g), kLoneStemReadings);
-}
+bool IsLoneStem(const LatinGlyph* g) { return g != nullptr && CodeIn(Code(g), kLoneStemReadings); }
 bool IsCapitalCode(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsSmallCode(int c) { return c >= 'a' && c <= 'z'; }
 
@@ -67,7 +63,7 @@ LineMeasures MeasureLine(const LatinLine* line) {
             wordGaps.push_back(w->left - previous->right - 1);
         previous = w;
         for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
-            if (CodeAmong(Code(g), kXHeightLetters)) {
+            if (CodeIn(Code(g), kXHeightLetters)) {
                 heights.push_back(Height(g));
                 bottoms.push_back(g->bottom);
             }
@@ -109,7 +105,7 @@ bool HFits(const std::vector<LatinGlyph*>& gs, size_t first) {
         if (IsSmallCode(c) || IsDigit(c)) return false;
         if (!IsCapitalCode(c)) continue;
         ++capitals;
-        numeral = numeral && CodeAmong(c, kRomanDigits);
+        numeral = numeral && CodeIn(c, kRomanDigits);
     }
     const bool besideCapital = (first > 0 && IsCapitalCode(Code(gs[first - 1]))) ||
                                (after < gs.size() && IsCapitalCode(Code(gs[after])));

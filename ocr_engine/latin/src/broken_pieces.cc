@@ -21,6 +21,7 @@
 #include "glyphcore_latin/glyph_rules.h"
 #include "glyphcore_latin/records.h"
 #include "glyphcore_latin/split_paths.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace {
@@ -48,14 +49,6 @@ constexpr int kJoinDistance = 80;
 constexpr int kBowlJoinScore = 50;
 constexpr int kBowlJoinDistance = 100;
 
-bool IsIn(int code, const char* set) {
-    return code > 0 && code < 256 && std::strchr(set, code) != nullptr;
-}
-
-const WordComponent* MainComponent(const ComponentSet* set, int i) {
-    return static_cast<const WordComponent*>(set->components.items[i]);
-}
-
 GlyphCandidate* GroupItem(PtrVector* group, int i) {
     return static_cast<GlyphCandidate*>(group->items[i]);
 }
@@ -65,7 +58,7 @@ GlyphCandidate* GroupItem(PtrVector* group, int i) {
 int StrokeWidth(const ComponentSet* set) {
     std::vector<int> lengths;
     for (int i = 0; i < set->components.count; ++i) {
-        const WordComponent* c = MainComponent(set, i);
+        const WordComponent* c = ComponentAt(set, i);
         for (int k = 0; k < c->runs.count; ++k) {
             const auto* r = static_cast<const InkRun*>(c->runs.items[k]);
             lengths.push_back(std::abs(r->x1 - r->x0) + 1);
@@ -82,7 +75,7 @@ int StrokeWidth(const ComponentSet* set) {
 bool PieceComponents(const ComponentSet* set, const GlyphCandidate* g, std::vector<int>* out) {
     out->clear();
     for (int i = 0; i < set->components.count; ++i) {
-        const WordComponent* c = MainComponent(set, i);
+        const WordComponent* c = ComponentAt(set, i);
         if (c->right < g->left || c->left > g->right) continue;
         if (c->left < g->left || c->right > g->right) return false;
         out->push_back(i);
@@ -102,15 +95,15 @@ bool HasMarkAbove(const ComponentSet* set, const GlyphCandidate* g, int inkTop) 
 bool IsPiece(const GlyphCandidate* g, bool allowN) {
     if (g->count <= 0 || g->absorbed) return false;
     const int r = g->codes[0];
-    return IsIn(r, kPieceReadings) || (allowN && r == 'n');
+    return CodeIn(r, kPieceReadings) || (allowN && r == 'n');
 }
 
 bool IsBowl(const GlyphCandidate* g) {
-    return g->count > 0 && !g->absorbed && IsIn(g->codes[0], kBowlReadings);
+    return g->count > 0 && !g->absorbed && CodeIn(g->codes[0], kBowlReadings);
 }
 
 bool IsStem(const GlyphCandidate* g) {
-    return g->count > 0 && !g->absorbed && IsIn(g->codes[0], kStemReadings);
+    return g->count > 0 && !g->absorbed && CodeIn(g->codes[0], kStemReadings);
 }
 
 // The joined candidate of glyphs first..last, or null when they are not the
@@ -122,11 +115,11 @@ GlyphCandidate* JoinRun(PtrVector* group, int first, int last, const ComponentSe
     for (int i = first; i <= last; ++i) {
         const GlyphCandidate* g = GroupItem(group, i);
         if (!PieceComponents(set, g, &piece)) return nullptr;
-        int left = MainComponent(set, piece.front())->left, right = -1, top = set->height;
+        int left = ComponentAt(set, piece.front())->left, right = -1, top = set->height;
         for (int k : piece) {
-            left = std::min<int>(left, MainComponent(set, k)->left);
-            right = std::max<int>(right, MainComponent(set, k)->right);
-            top = std::min<int>(top, MainComponent(set, k)->top);
+            left = std::min<int>(left, ComponentAt(set, k)->left);
+            right = std::max<int>(right, ComponentAt(set, k)->right);
+            top = std::min<int>(top, ComponentAt(set, k)->top);
         }
         if (HasMarkAbove(set, g, top)) return nullptr;
         if (i > first && 2 * (left - prevRight - 1) > kBreakHalfStrokes * stroke) return nullptr;
@@ -137,22 +130,22 @@ GlyphCandidate* JoinRun(PtrVector* group, int first, int last, const ComponentSe
     if (poorest < kPoorPiece) return nullptr;
     GlyphCandidate* J = NewGlyphCandidate();
     if (J == nullptr) return nullptr;
-    J->left = MainComponent(set, members.front())->left;
+    J->left = ComponentAt(set, members.front())->left;
     J->right = J->left;
     J->top = 0;
     J->bottom = static_cast<int16_t>(set->height - 1);
     for (int k : members) {
-        J->left = std::min(J->left, MainComponent(set, k)->left);
-        J->right = std::max(J->right, MainComponent(set, k)->right);
+        J->left = std::min(J->left, ComponentAt(set, k)->left);
+        J->right = std::max(J->right, ComponentAt(set, k)->right);
     }
     if (!AllocBlankBitmap(J, nullptr)) {
         FreeGlyphCandidate(J);
         return nullptr;
     }
-    for (int k : members) PaintComponentRuns(J, MainComponent(set, k));
+    for (int k : members) PaintComponentRuns(J, ComponentAt(set, k));
     FindInkRows(J);
     ClassifyLatinGlyph(J, s, 1, 1);
-    const bool letter = J->count > 0 && IsIn(J->codes[0], kWornLetters) && J->score < maxScore &&
+    const bool letter = J->count > 0 && CodeIn(J->codes[0], kWornLetters) && J->score < maxScore &&
                         J->distances[0] < maxDistance;
     if (!letter) {
         FreeGlyphCandidate(J);

@@ -19,6 +19,7 @@
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/glyph_rules.h"
 #include "glyphcore_latin/split_paths.h"
+#include "latin_shared.h"
 
 namespace glyphcore {
 namespace hairline {
@@ -45,14 +46,6 @@ constexpr int16_t kNoTemplateScore = 50;
 // Pieces share at least this fraction of the shorter one's rows.
 constexpr int kRowOverlapPercent = 50;
 
-bool IsIn(int code, const char* set) {
-    return code > 0 && code < 256 && std::strchr(set, code) != nullptr;
-}
-
-const WordComponent* Main(const ComponentSet* set, int i) {
-    return static_cast<const WordComponent*>(set->components.items[i]);
-}
-
 struct Slot {
     PtrVector* group;
     int index;
@@ -64,7 +57,7 @@ struct Slot {
 int CounterWidth(const ComponentSet* set) {
     std::vector<std::vector<std::pair<int, int>>> rows(static_cast<size_t>(set->height));
     for (int i = 0; i < set->components.count; ++i) {
-        const WordComponent* c = Main(set, i);
+        const WordComponent* c = ComponentAt(set, i);
         for (int k = 0; k < c->runs.count; ++k) {
             const auto* r = static_cast<const InkRun*>(c->runs.items[k]);
             if (r->row < 0 || r->row >= set->height) continue;
@@ -95,7 +88,7 @@ bool PieceComponents(const ComponentSet* set, const GlyphCandidate* g, std::vect
                      Extent* e) {
     out->clear();
     for (int i = 0; i < set->components.count; ++i) {
-        const WordComponent* c = Main(set, i);
+        const WordComponent* c = ComponentAt(set, i);
         if (c->right < g->left || c->left > g->right) continue;
         if (c->left < g->left || c->right > g->right) return false;
         if (out->empty()) *e = Extent{c->left, c->right, c->top, c->bottom};
@@ -118,13 +111,13 @@ bool HasMarkAbove(const ComponentSet* set, const Extent& e) {
 }
 
 bool IsPiece(const GlyphCandidate* g) {
-    return g->count > 0 && !g->absorbed && IsIn(g->codes[0], kPieceReadings);
+    return g->count > 0 && !g->absorbed && CodeIn(g->codes[0], kPieceReadings);
 }
 
 // How well a piece reads as a glyph of its own: a stray mark inside a word
 // reads no better than a poor letter.
 int ApartScore(const GlyphCandidate* g) {
-    if (IsIn(g->codes[0], kStrayReadings)) return std::max<int>(g->score, kPoorScore);
+    if (CodeIn(g->codes[0], kStrayReadings)) return std::max<int>(g->score, kPoorScore);
     return g->score;
 }
 
@@ -140,13 +133,14 @@ GlyphCandidate* JoinPair(const GlyphCandidate* a, const GlyphCandidate* b, const
     const int shorter = std::min(ea.bottom - ea.top, eb.bottom - eb.top) + 1;
     if (100 * overlap < kRowOverlapPercent * shorter) return nullptr;
     if (HasMarkAbove(set, ea) || HasMarkAbove(set, eb)) return nullptr;
-    if ((IsIn(a->codes[0], kSpecks) && 2 * ea.bottom >= eb.top + eb.bottom) ||
-        (IsIn(b->codes[0], kSpecks) && 2 * eb.bottom >= ea.top + ea.bottom))
+    if ((CodeIn(a->codes[0], kSpecks) && 2 * ea.bottom >= eb.top + eb.bottom) ||
+        (CodeIn(b->codes[0], kSpecks) && 2 * eb.bottom >= ea.top + ea.bottom))
         return nullptr;
     // Two letter readings ("cl", "li") are pieces only when both read
     // poorly: a worn "cl" keeps one clean letter, a broken 'd' neither.
-    const bool stray = IsIn(a->codes[0], kStrayReadings) || IsIn(b->codes[0], kStrayReadings);
-    const bool bothStray = IsIn(a->codes[0], kStrayReadings) && IsIn(b->codes[0], kStrayReadings);
+    const bool stray = CodeIn(a->codes[0], kStrayReadings) || CodeIn(b->codes[0], kStrayReadings);
+    const bool bothStray =
+        CodeIn(a->codes[0], kStrayReadings) && CodeIn(b->codes[0], kStrayReadings);
     const int apart = std::max(ApartScore(a), ApartScore(b));
     if ((stray ? apart : std::min<int>(a->score, b->score)) < kPoorScore) return nullptr;
 
@@ -161,12 +155,12 @@ GlyphCandidate* JoinPair(const GlyphCandidate* a, const GlyphCandidate* b, const
         FreeGlyphCandidate(J);
         return nullptr;
     }
-    for (int k : pa) PaintComponentRuns(J, Main(set, k));
-    for (int k : pb) PaintComponentRuns(J, Main(set, k));
+    for (int k : pa) PaintComponentRuns(J, ComponentAt(set, k));
+    for (int k : pb) PaintComponentRuns(J, ComponentAt(set, k));
     FindInkRows(J);
     ClassifyLatinGlyph(J, s, usePosition, 1);
     const bool letter = J->count > 0 && IsLetter(J->codes[0]) &&
-                        !IsIn(J->codes[0], kPieceReadings) &&
+                        !CodeIn(J->codes[0], kPieceReadings) &&
                         (bothStray ? J->score < kStrayWholeScore
                                    : J->score < kWholeScore && J->score + kMargin <= apart);
     if (!letter) {

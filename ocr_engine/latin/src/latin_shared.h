@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "glyphcore_latin/components.h"
 #include "glyphcore_latin/path_search.h"
@@ -52,6 +53,13 @@ inline constexpr int kPathSlots = 50;         // a split-path list's first room 
 inline constexpr uint8_t kInk = 255;          // an inked byte of a candidate's bitmap
 
 inline bool IsSmallLetter(int c) { return c >= 'a' && c <= 'z'; }
+// A code among the characters of set (0, the set's end, never is).
+inline bool CodeIn(int code, const char* set) {
+    return code > 0 && code < 256 && std::strchr(set, code) != nullptr;
+}
+inline const WordComponent* ComponentAt(const ComponentSet* set, int i) {
+    return static_cast<const WordComponent*>(set->components.items[i]);
+}
 // The codes the classifier's classes stand for.
 inline bool IsClassCode(int c) { return (c >= 0 && c <= 19) || (c >= 26 && c <= 30); }
 
