@@ -401,6 +401,30 @@ Kind NeighbourKind(const Word& w, int i, int step) {
     return kOther;
 }
 
+// A stem no taller than the tallest capital by this share (an 'l' rises
+// above the capitals, a dotted 'i' reaches them).
+constexpr int kStemOverCapitalNum = 8, kStemOverCapitalDen = 7;
+
+// In a word of capitals alone (two at least, no small letter, no figure) a
+// narrow stem of capital height read 'l' is an I, though the classifier
+// offered no 'I' ("lNVOICE", "WANYl"); a wide one is a misread L and stays
+// for the other rules.
+void StemsAmongCapitals(Word& w) {
+    int capitals = 0, tallest = 0;
+    for (size_t i = 0; i < w.g.size(); ++i) {
+        if (w.kind[i] == kSmall || w.kind[i] == kDigit) return;
+        if (w.kind[i] != kCapital) continue;
+        ++capitals;
+        tallest = std::max(tallest, Height(w.g[i]));
+    }
+    if (capitals < 2) return;
+    for (LatinGlyph* g : w.g) {
+        if (Code(g) == 'l' && 2 * (Width(g) + 1) <= Height(g) &&
+            kStemOverCapitalDen * Height(g) <= kStemOverCapitalNum * tallest)
+            g->codes[0] = 'I';
+    }
+}
+
 }  // namespace
 
 void FixMixedCaseWord(LatinWord* word, LatinState* state) {
@@ -573,6 +597,9 @@ void FixMixedCaseWord(LatinWord* word, LatinState* state) {
             if (digit) w.g[i]->codes[0] = '2';
         }
     }
+
+    // Step 8.
+    StemsAmongCapitals(w);
 }
 
 }  // namespace glyphcore

@@ -635,6 +635,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"OAfterCapitalOfItsHeight", "No", {}, "NO"},
                       RuleCase{"ZBeforeDigit", "Z5", {}, "25"},
                       RuleCase{"CapitalIStaysInCapitals", "BIG", {"", "l"}, "BIG"},
+                      // A stem among capitals is an I with no 'I' offered.
+                      RuleCase{"StemsOpeningAndInsideCapitals", "lNVOlCE", {}, "INVOICE"},
+                      RuleCase{"StemEndingCapitals", "WANYl", {"", "", "", "", "i"}, "WANYI"},
+                      RuleCase{"StemsBesideSmallLettersStay", "Wall", {}, "Wall"},
+                      RuleCase{"StemsAfterOneCapitalStay", "All", {}, "All"},
+                      RuleCase{"LitresStay", "1l", {}, "1l"},
+                      RuleCase{"StemsInFigureWordStay", "AB1l", {}, "AB1l"},
                       RuleCase{"EqualsNarrow", "a=", {}, "a:"}),
     CaseName);
 
@@ -646,6 +653,32 @@ TEST(WordRules, SmallOAfterTallerCapitalStays) {
     FixMixedCaseWord(w, st.s);
     EXPECT_EQ(Reading(w), "No");
     FreeLatinWords(w);
+}
+
+// An 'l' rising above the capitals is an ascender, a wide one an L.
+TEST(WordRules, StemAmongCapitalsNeedsCapitalHeightAndNarrowness) {
+    struct Case {
+        const char* name;
+        int capitalTopShift;
+        int stemWidth;
+        const char* after;
+    } cases[] = {
+        {"CapitalHeight", 0, 4, "ABI"},
+        {"SlightlyTaller", 2, 4, "ABI"},
+        {"RisesAbove", 5, 4, "ABl"},
+        {"Wide", 0, 12, "ABl"},
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinWord* w = Word("ABl");
+        for (int i = 0; i < 2; ++i)
+            GlyphAt(w, i)->top = static_cast<int16_t>(kGlyphTop + c.capitalTopShift);
+        LatinGlyph* stem = GlyphAt(w, 2);
+        stem->right = static_cast<int16_t>(stem->left + c.stemWidth - 1);
+        FixMixedCaseWord(w, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.name;
+        FreeLatinWords(w);
+    }
 }
 
 TEST(WordRules, UnifyWordCaseToCapitals) {
