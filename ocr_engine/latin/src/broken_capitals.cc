@@ -41,8 +41,6 @@ constexpr int kSpanMinHundredths = 95;
 constexpr int kSpanMaxTenths = 16;
 
 bool IsLoneStem(const LatinGlyph* g) { return g != nullptr && CodeIn(Code(g), kLoneStemReadings); }
-bool IsCapitalCode(int c) { return c >= 'A' && c <= 'Z'; }
-bool IsSmallCode(int c) { return c >= 'a' && c <= 'z'; }
 
 int MedianOf(std::vector<int>* v) {
     if (v->empty()) return -1;
@@ -96,19 +94,19 @@ bool HFits(const std::vector<LatinGlyph*>& gs, size_t first) {
     const size_t after = first + 2;
     bool lettersBefore = false;
     for (size_t k = 0; k < first; ++k) lettersBefore |= IsLatinAlnum(Code(gs[k]));
-    if (!lettersBefore && after < gs.size() && IsSmallCode(Code(gs[after]))) return true;
+    if (!lettersBefore && after < gs.size() && IsSmallLetter(Code(gs[after]))) return true;
     int capitals = 0;
     bool numeral = true;
     for (size_t k = 0; k < gs.size(); ++k) {
         if (k == first || k == first + 1) continue;
         const int c = Code(gs[k]);
-        if (IsSmallCode(c) || IsDigit(c)) return false;
-        if (!IsCapitalCode(c)) continue;
+        if (IsSmallLetter(c) || IsDigit(c)) return false;
+        if (!IsCapitalLetter(c)) continue;
         ++capitals;
         numeral = numeral && CodeIn(c, kRomanDigits);
     }
-    const bool besideCapital = (first > 0 && IsCapitalCode(Code(gs[first - 1]))) ||
-                               (after < gs.size() && IsCapitalCode(Code(gs[after])));
+    const bool besideCapital = (first > 0 && IsCapitalLetter(Code(gs[first - 1]))) ||
+                               (after < gs.size() && IsCapitalLetter(Code(gs[after])));
     return capitals >= 2 && !numeral && besideCapital;
 }
 
@@ -121,7 +119,7 @@ bool StemsMakeTheWord(const std::vector<LatinGlyph*>& gs, size_t first, const La
     for (size_t k = 0; k < gs.size(); ++k) {
         const int c = Code(gs[k]);
         if (!IsLetter(c) || k == first || k == first + 1) continue;
-        (k < first ? head : tail) += static_cast<char>(IsCapitalCode(c) ? c - 'A' + 'a' : c);
+        (k < first ? head : tail) += static_cast<char>(IsCapitalLetter(c) ? c - 'A' + 'a' : c);
     }
     auto known = [lex](const std::string& w) {
         return LexiconLookup(w.data(), lex, static_cast<int>(w.size())) == 1;

@@ -53,6 +53,7 @@ inline constexpr int kPathSlots = 50;         // a split-path list's first room 
 inline constexpr uint8_t kInk = 255;          // an inked byte of a candidate's bitmap
 
 inline bool IsSmallLetter(int c) { return c >= 'a' && c <= 'z'; }
+inline bool IsCapitalLetter(int c) { return c >= 'A' && c <= 'Z'; }
 // A code among the characters of set (0, the set's end, never is).
 inline bool CodeIn(int code, const char* set) {
     return code > 0 && code < 256 && std::strchr(set, code) != nullptr;

@@ -27,7 +27,6 @@ constexpr int kSmallAccentFirst = 204, kSmallAccentLast = 220;
 constexpr int kCaseShift = 32;
 constexpr int kNarrowEquals = 9;
 
-bool IsCapitalLetter(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsLetterOrAccented(int c) {
     return IsSmallLetter(c) || IsCapitalLetter(c) || (c >= 192 && c != kDivision);
 }
