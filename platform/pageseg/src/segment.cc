@@ -92,9 +92,14 @@ void KeepDropCapitals(std::vector<Block>* blocks, std::vector<Rect>* pictures) {
         const int size = std::max(1, b.size);
         const Rect& first = b.line_boxes[0];
         const int gap = b.box.left - c.right - 1;
+        // The lines after a drop capital wrap under it, back to its left: a
+        // block whose lines go on below it at their own left is a column
+        // beside a photo, whose top merely meets a paragraph's first line.
+        const bool beside = std::all_of(b.line_boxes.begin(), b.line_boxes.end(),
+                                        [&](const Rect& line) { return line.top < c.bottom; });
         return c.height() >= kCapMinSizes * size && c.height() <= kCapMaxSizes * size &&
                c.width() <= kCapAspect * c.height() && gap >= 0 && gap <= kCapGapSizes * size &&
-               std::abs(c.top - first.top) <= size && c.bottom <= b.box.bottom + size;
+               std::abs(c.top - first.top) <= size && c.bottom <= b.box.bottom + size && beside;
     };
     std::vector<bool> gone(blocks->size(), false);
     auto take = [&](size_t k, const Rect& cap) {

@@ -1135,6 +1135,38 @@ TEST(SegmentPage, DropCapitalStaysWithItsParagraph) {
     for (const Reg& r : regs) EXPECT_FALSE(r.type == SEG_OTHER && Share(cap, r.box) > kOverText);
 }
 
+TEST(SegmentPage, PhotoLevelWithAParagraphOfTheNextColumnIsNoDropCapital) {
+    // A photo at the right of the first column, the text wrapping round it;
+    // in the next column, a gutter away, a paragraph happens to start level
+    // with the photo's top and runs on below it. The photo is no capital of
+    // that paragraph: it stays out of every text region.
+    kvtest::Page page = BlankPage(2000, 1500);
+    const Box photo{560, 485, 900, 805};
+    page.fill_rect(photo);
+    // Lines of uneven length, so that no river of aligned word spaces runs
+    // down a column.
+    std::vector<Box> lines;
+    size_t next = 0;
+    for (int l = 0; l < 18; ++l) {
+        const int baseline = 200 + l * 60;
+        const bool beside = baseline + 20 > photo.top && baseline - 60 < photo.bottom + 30;
+        lines.push_back(WordsLine(&page, 150, baseline, (beside ? 330 : 690) + (l * 37) % 60,
+                                  Latin(11), &next));
+    }
+    for (int l = 0; l < 18; ++l) {
+        if (l == 4) continue;  // a paragraph break: the next starts level with the photo
+        lines.push_back(WordsLine(&page, 960, 200 + l * 60 + (l > 4 ? 20 : 0), 700 + (l * 37) % 60,
+                                  Latin(11), &next));
+    }
+    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
+    for (const Box& line : lines) EXPECT_GE(Holder(regs, line), 0) << "line at " << line.top;
+    for (const Reg& r : regs) {
+        if (!IsText(r.type)) continue;
+        EXPECT_LT(Area(pageseg_testing::Intersect(r.box, photo)), Area(photo) / 50)
+            << "text region " << r.box.left << "," << r.box.top << " takes in the photo";
+    }
+}
+
 TEST(SegmentPage, LabelsTouchingThePageRulingAreRead) {
     // A form ruled over most of the page, its short labels set hard against
     // the margin rule so that their first letters touch it. The ruling is
