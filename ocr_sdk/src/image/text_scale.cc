@@ -228,8 +228,11 @@ const uint8_t* GreyOf(const uint8_t* pixels, int kind, size_t area, std::vector<
 
 }  // namespace
 
-int MedianGlyphHeight(const uint8_t* bits, int width, int height) {
-    if (bits == nullptr || width <= 0 || height <= 0) return 0;
+namespace {
+
+// Heights of the character-sized ink components of a page, unsorted.
+std::vector<int> GlyphHeights(const uint8_t* bits, int width, int height) {
+    if (bits == nullptr || width <= 0 || height <= 0) return {};
     const size_t stride = (static_cast<size_t>(width) + 7) / 8;
     Components components;
     std::vector<RowRun> above, current;
@@ -266,6 +269,17 @@ int MedianGlyphHeight(const uint8_t* bits, int width, int height) {
         if (h < kMinGlyphHeight || w > kMaxAspect * h || h > height / 4) continue;
         heights.push_back(h);
     }
+    return heights;
+}
+
+}  // namespace
+
+size_t GlyphComponentCount(const uint8_t* bits, int width, int height) {
+    return GlyphHeights(bits, width, height).size();
+}
+
+int MedianGlyphHeight(const uint8_t* bits, int width, int height) {
+    std::vector<int> heights = GlyphHeights(bits, width, height);
     if (heights.size() < kMinGlyphs) return 0;
     std::sort(heights.begin(), heights.end());
     // Specks, halftone dots and broken bits of print are most common at the

@@ -3,6 +3,7 @@
 // is often missing or wrong), and the enlargement of its grey pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "image/deskew.h"
@@ -11,6 +12,9 @@
 // of (width+7)/8 bytes, MSB leftmost, 1 = ink), leaving out the falling tail
 // of specks at the smallest heights; 0 when it holds too few.
 int MedianGlyphHeight(const uint8_t* bits, int width, int height);
+// How many ink components of such a page are character-sized (specks
+// included).
+size_t GlyphComponentCount(const uint8_t* bits, int width, int height);
 
 // The whole factor (1 to kMaxTextScale) that brings glyphs of the given
 // median height to about the height of 10-point print at 300 dpi; 1 for 0.
