@@ -5,8 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "image/deskew.h"
+
+// The bounding box of every 8-connected ink component of a 1-bit page (rows
+// of (width+7)/8 bytes, MSB leftmost, 1 = ink), inclusive, in no set order.
+struct InkBox {
+    int left, top, right, bottom;
+};
+std::vector<InkBox> InkComponentBoxes(const uint8_t* bits, int width, int height);
 
 // Median height of the character-sized ink components of a 1-bit page (rows
 // of (width+7)/8 bytes, MSB leftmost, 1 = ink), leaving out the falling tail
