@@ -144,8 +144,8 @@ TEST_F(PipelineTest, TextRegionsAreReadAndPicturesSetAside) {
 
 // A rule standing along a text region's side (a page's ruled frame) is left
 // out of the rectangle read; a letter-high stroke at the side, a rule deep
-// inside the region or one with letters between it and the side are not,
-// and neither is anything of a region too low to hold several lines.
+// inside the region, one with letters between it and the side or close
+// beside it are not, and neither is anything of a region of a few lines.
 TEST_F(PipelineTest, TextRegionsGiveUpTheRulesAlongTheirSides) {
     // Eight lines of blocks 10 x 14 (the glyph height), every 20 px from x =
     // 120 to 480, rows every 30 px from y = 60.
@@ -166,8 +166,9 @@ TEST_F(PipelineTest, TextRegionsGiveUpTheRulesAlongTheirSides) {
         {"rule at the right side", 486, 40, 300, 50, 290, 100, 485, false},
         {"letter-high stroke at the side", 102, 60, 60 + kGlyph + 6, 50, 290, 100, 490, false},
         {"rule deep inside", 300, 50, 290, 50, 290, 100, 490, false},
-        {"region under four glyphs high", 102, 50, 100, 50, 100, 100, 490, false},
+        {"region of a few lines", 102, 50, 100, 50, 100, 100, 490, false},
         {"rule with a letter outside it", 114, 50, 290, 50, 290, 100, 490, true},
+        {"rule close beside the letters inside it", 114, 50, 290, 50, 290, 100, 490, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

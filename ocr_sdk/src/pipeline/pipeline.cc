@@ -99,17 +99,21 @@ void TrimCellRules(const uint8_t* bits, int32_t width, int32_t* left, int32_t* t
 // within kSideRuleReach glyph heights of it and stand at least
 // kSideRuleGlyphs glyph heights high and kSideRuleAspect times as high as
 // wide (taller than any letter, as thin as a rule), when together they run
-// along two thirds of the side or more and nothing of a letter's size lies
-// between them and the side: a form's rule with text outside it, or the
-// edge of a drawing beside a few of the lines, stays.
+// along two thirds of the side or more and every piece of a letter's size
+// lies clear of them on the inner side: a form's rule with text outside it,
+// or the edge of a drawing beside a few of the lines, stays.
+constexpr int32_t kSideRuleClearance = 2;
+// Regions of a few lines (a form's fields, a table's column of figures) are
+// read as they are: their rules are a table's, and the lines few.
+constexpr int32_t kSideRuleRegionGlyphs = 12;
 constexpr int32_t kSideRuleReach = 2;
-constexpr int32_t kSideRuleGlyphs = 4;
+constexpr int32_t kSideRuleGlyphs = 8;
 constexpr int32_t kSideRuleAspect = 4;
 
 void TrimSideRules(const uint8_t* bits, int32_t width, int32_t glyph, int32_t* left, int32_t top,
                    int32_t* right, int32_t bottom) {
     const int32_t h = bottom - top + 1;
-    if (glyph <= 0 || h < kSideRuleGlyphs * glyph) return;
+    if (glyph <= 0 || h < kSideRuleRegionGlyphs * glyph) return;
     const int32_t reach = std::min(kSideRuleReach * glyph, (*right - *left + 1) / 4);
     if (reach <= 0) return;
     std::vector<uint8_t> strip(RowBytesOf(reach) * static_cast<size_t>(h));
@@ -134,9 +138,15 @@ void TrimSideRules(const uint8_t* bits, int32_t width, int32_t glyph, int32_t* l
             found = true;
         }
         if (!found || 3 * length < 2 * h) return false;
+        // Nothing of a letter's size beyond them, and the text clear of them
+        // by 1 / kSideRuleClearance of a glyph height (a letter touching the
+        // edge of a receipt's shadow is no frame's line); thin pieces are
+        // the rule's own where the scan broke it.
+        const int32_t clear = glyph / kSideRuleClearance;
         for (const InkBox& b : boxes) {
-            if (isRule(b) || 2 * (b.bottom - b.top + 1) < glyph) continue;
-            if (leftSide ? b.right < *from : b.left > *to) return false;
+            const int32_t bh = b.bottom - b.top + 1, bw = b.right - b.left + 1;
+            if (2 * bh < glyph || bh >= kSideRuleAspect * bw) continue;  // specks, rule pieces
+            if (leftSide ? b.left <= *to + clear : b.right >= *from - clear) return false;
         }
         *from += x0, *to += x0;
         return true;
