@@ -299,3 +299,48 @@ TEST(BinarizePage, LightBlueInkKeepsItsThinStrokes) {
     std::free(read);
     std::free(inMean);
 }
+
+// A page scanned on a black lid, or a small page in a wide dark surround, is
+// mostly full bytes, yet its print is the dark side; a negative page (light
+// print on black) in the same surround is still turned. Both as grey and as
+// 1-bit input (1 = white).
+TEST(BinarizePage, PrintIsInkWhateverTheSurroundHolds) {
+    const kvtest::Page page = TextPage();
+    const kvtest::Image truth = page.to_image(kvtest::PixelFormat::Bit1);
+    constexpr int kW = 1600, kH = 1300, kLeft = 300, kTop = 300;
+    const struct {
+        const char* name;
+        uint8_t paper, ink;
+        int kind;
+    } cases[] = {{"dark print, grey", 255, 0, kKindGrey8},
+                 {"dark print, 1-bit", 255, 0, kKindBit1},
+                 {"negative, grey", 0, 255, kKindGrey8},
+                 {"negative, 1-bit", 0, 255, kKindBit1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kvtest::Image sheet = page.to_image(kvtest::PixelFormat::Grey8, c.paper, c.ink);
+        std::vector<uint8_t> grey(static_cast<size_t>(kW) * kH, 0);  // the black surround
+        for (int y = 0; y < sheet.height; ++y)
+            std::memcpy(&grey[static_cast<size_t>(kTop + y) * kW + kLeft], sheet.row(y),
+                        static_cast<size_t>(sheet.width));
+        std::vector<uint8_t> image = grey;
+        if (c.kind == kKindBit1) {
+            const int stride = (kW + 7) / 8;
+            image.assign(static_cast<size_t>(stride) * kH, 0);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    if (grey[static_cast<size_t>(y) * kW + x] >= 128)
+                        image[static_cast<size_t>(y) * stride + x / 8] |=
+                            static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+        uint8_t* bits = nullptr;
+        ASSERT_EQ(BinarizePage(image.data(), kW, kH, c.kind, &bits), 0);
+        // The wrong side would agree only where the print's edges blur.
+        long same = 0;
+        for (int y = 0; y < truth.height; ++y)
+            for (int x = 0; x < truth.width; ++x)
+                same += InkAt(bits, kW, kLeft + x, kTop + y) == truth.ink(x, y);
+        EXPECT_GE(same, static_cast<long>(truth.width) * truth.height * 95 / 100);
+        std::free(bits);
+    }
+}

@@ -142,6 +142,51 @@ TEST_F(PipelineTest, TextRegionsAreReadAndPicturesSetAside) {
     EXPECT_EQ(ctx->page->blocks[3].type, kBlockImage);
 }
 
+// A rule standing along a text region's side (a page's ruled frame) is left
+// out of the rectangle read; a letter-high stroke at the side, a rule deep
+// inside the region, one with letters between it and the side or close
+// beside it are not, and neither is anything of a region of a few lines.
+TEST_F(PipelineTest, TextRegionsGiveUpTheRulesAlongTheirSides) {
+    // Eight lines of blocks 10 x 14 (the glyph height), every 20 px from x =
+    // 120 to 480, rows every 30 px from y = 60.
+    constexpr int kGlyph = 14;
+    auto draw = [](RecogContext* c) {
+        for (int row = 0; row < 8; ++row)
+            for (int x = 120; x + 10 <= 480; x += 20)
+                FillRect(c, x, 60 + 30 * row, x + 9, 60 + 30 * row + kGlyph - 1);
+    };
+    const struct {
+        const char* name;
+        int ruleLeft, ruleTop, ruleBottom;  // a rule 3 px wide
+        int regionTop, regionBottom;
+        int left, right;     // expected rectangle's sides
+        bool letterOutside;  // a letter between the region's left side and x = 112
+    } cases[] = {
+        {"rule at the left side", 102, 50, 290, 50, 290, 105, 490, false},
+        {"rule at the right side", 486, 40, 300, 50, 290, 100, 485, false},
+        {"letter-high stroke at the side", 102, 60, 60 + kGlyph + 6, 50, 290, 100, 490, false},
+        {"rule deep inside", 300, 50, 290, 50, 290, 100, 490, false},
+        {"region of a few lines", 102, 50, 100, 50, 100, 100, 490, false},
+        {"rule with a letter outside it", 114, 50, 290, 50, 290, 100, 490, true},
+        {"rule close beside the letters inside it", 114, 50, 290, 50, 290, 100, 490, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        fake::Engine().calls.clear();
+        auto ctx = NewContext(600, 400);
+        draw(ctx.get());
+        FillRect(ctx.get(), k.ruleLeft, k.ruleTop, k.ruleLeft + 2, k.ruleBottom);
+        if (k.letterOutside) FillRect(ctx.get(), 101, 150, 110, 150 + kGlyph - 1);
+        fake::Seg().regions = {{100, k.regionTop, 490, k.regionBottom, kSegHorizontal, nullptr}};
+        fake::Engine().script = OneLinePerRegion;
+        RunPipeline(ctx.get());
+        const auto& calls = fake::Engine().calls;
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(Rect(calls[0].region),
+                  (std::vector<int32_t>{k.left, k.regionTop, k.right, k.regionBottom}));
+    }
+}
+
 TEST_F(PipelineTest, RuledTableCellsAreReadInsideTheirLines) {
     auto ctx = NewContext(600, 400);
     const std::vector<int> xs = {100, 220, 340, 460};

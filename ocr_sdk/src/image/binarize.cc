@@ -22,6 +22,8 @@
 #include <new>
 #include <vector>
 
+#include "image/text_scale.h"
+
 namespace {
 
 // Faint print: thin strokes, blurred by the scan and by JPEG, stay lighter
@@ -215,8 +217,8 @@ void InvertAll(const Geometry& g, uint8_t* out) {
 }
 
 // Inverts a page that looks like white on black: full bytes above a ninth of
-// the others and above 1.5 times the blank ones.
-void NegativeTest(const Geometry& g, uint8_t* out) {
+// the others and above 1.5 times the blank ones. True when it inverted.
+bool NegativeTest(const Geometry& g, uint8_t* out) {
     uint64_t full = 0, blank = 0;
     // Sixteen bytes a step, counted in byte lanes summed before they overflow.
     const __m128i ones = _mm_set1_epi8(static_cast<char>(0xFF)), zero = _mm_setzero_si128();
@@ -242,7 +244,26 @@ void NegativeTest(const Geometry& g, uint8_t* out) {
         blank += out[i] == 0;
     }
     const uint64_t mixed = g.outBytes - full - blank;
-    if (full > (mixed + blank) / 9 && 2 * full > 3 * blank) InvertAll(g, out);
+    if (full > (mixed + blank) / 9 && 2 * full > 3 * blank) {
+        InvertAll(g, out);
+        return true;
+    }
+    return false;
+}
+
+// The negative test of a page read whole. Full bytes also come from a dark
+// surround: a small page, or the scanner's black lid round a page, can cover
+// most of the image while the page itself is dark print on light paper. Ink
+// is the side whose components are letters: a negative page's letters are
+// islands of paper, and on its ink side only their counters stand apart,
+// while dark print on a page in a dark surround has its letters on the ink
+// side and only their counters on the paper side. So the inversion stands
+// only when it leaves more character-sized components than it found.
+void PageNegativeTest(const Geometry& g, uint8_t* out) {
+    if (!NegativeTest(g, out)) return;
+    const size_t inverted = GlyphComponentCount(out, g.outW, g.outH);
+    InvertAll(g, out);
+    if (GlyphComponentCount(out, g.outW, g.outH) <= inverted) InvertAll(g, out);
 }
 
 // Clears the out-parameters and checks the request: kImageOk with *g filled,
@@ -527,8 +548,6 @@ int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t
 }
 
 int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t** out) {
-    if (kind != kKindGrey8 && kind != kKindRgb24)
-        return BinarizeWhole(image, width, height, kind, out);
     Geometry g;
     const PixelRect rect{0, 0, width - 1, height - 1};
     if (int code = Start(image, width, height, kind, rect, out, nullptr, nullptr, &g);
@@ -537,6 +556,11 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     }
     PageBits bits(static_cast<uint8_t*>(std::calloc(g.outBytes, 1)));
     if (!bits) return kImageOutOfMemory;
+    if (kind != kKindGrey8 && kind != kKindRgb24) {
+        if (kind == kKindBit1) CopyInverted(image, g, rect, bits.get());
+        PageNegativeTest(g, bits.get());
+        return Finish(std::move(bits), g, out, nullptr, nullptr);
+    }
     const int W = g.outW, H = g.outH;
     const size_t pixels = static_cast<size_t>(W) * H;
     // A grey page is read where it lies; a colour one is made grey once, and
@@ -605,7 +629,7 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
             if (v > t && v <= weak) valley(x);
         }
     }
-    NegativeTest(g, bits.get());
+    PageNegativeTest(g, bits.get());
     return Finish(std::move(bits), g, out, nullptr, nullptr);
 }
 

@@ -228,8 +228,24 @@ const uint8_t* GreyOf(const uint8_t* pixels, int kind, size_t area, std::vector<
 
 }  // namespace
 
-int MedianGlyphHeight(const uint8_t* bits, int width, int height) {
-    if (bits == nullptr || width <= 0 || height <= 0) return 0;
+namespace {
+
+// Heights of the character-sized ink components of a page, unsorted.
+std::vector<int> GlyphHeights(const uint8_t* bits, int width, int height) {
+    std::vector<int> heights;
+    for (const InkBox& b : InkComponentBoxes(bits, width, height)) {
+        const int h = b.bottom - b.top + 1;
+        const int w = b.right - b.left + 1;
+        if (h < kMinGlyphHeight || w > kMaxAspect * h || h > height / 4) continue;
+        heights.push_back(h);
+    }
+    return heights;
+}
+
+}  // namespace
+
+std::vector<InkBox> InkComponentBoxes(const uint8_t* bits, int width, int height) {
+    if (bits == nullptr || width <= 0 || height <= 0) return {};
     const size_t stride = (static_cast<size_t>(width) + 7) / 8;
     Components components;
     std::vector<RowRun> above, current;
@@ -257,15 +273,21 @@ int MedianGlyphHeight(const uint8_t* bits, int width, int height) {
         });
         std::swap(above, current);
     }
-    std::vector<int> heights;
+    std::vector<InkBox> boxes;
     for (size_t i = 0; i < components.parent.size(); ++i) {
         if (components.parent[i] != static_cast<int>(i)) continue;
         const Box& b = components.boxes[i];
-        const int h = b.bottom - b.top + 1;
-        const int w = b.right - b.left + 1;
-        if (h < kMinGlyphHeight || w > kMaxAspect * h || h > height / 4) continue;
-        heights.push_back(h);
+        boxes.push_back(InkBox{b.left, b.top, b.right, b.bottom});
     }
+    return boxes;
+}
+
+size_t GlyphComponentCount(const uint8_t* bits, int width, int height) {
+    return GlyphHeights(bits, width, height).size();
+}
+
+int MedianGlyphHeight(const uint8_t* bits, int width, int height) {
+    std::vector<int> heights = GlyphHeights(bits, width, height);
     if (heights.size() < kMinGlyphs) return 0;
     std::sort(heights.begin(), heights.end());
     // Specks, halftone dots and broken bits of print are most common at the

@@ -3,14 +3,26 @@
 // is often missing or wrong), and the enlargement of its grey pixels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "image/deskew.h"
+
+// The bounding box of every 8-connected ink component of a 1-bit page (rows
+// of (width+7)/8 bytes, MSB leftmost, 1 = ink), inclusive, in no set order.
+struct InkBox {
+    int left, top, right, bottom;
+};
+std::vector<InkBox> InkComponentBoxes(const uint8_t* bits, int width, int height);
 
 // Median height of the character-sized ink components of a 1-bit page (rows
 // of (width+7)/8 bytes, MSB leftmost, 1 = ink), leaving out the falling tail
 // of specks at the smallest heights; 0 when it holds too few.
 int MedianGlyphHeight(const uint8_t* bits, int width, int height);
+// How many ink components of such a page are character-sized (specks
+// included).
+size_t GlyphComponentCount(const uint8_t* bits, int width, int height);
 
 // The whole factor (1 to kMaxTextScale) that brings glyphs of the given
 // median height to about the height of 10-point print at 300 dpi; 1 for 0.

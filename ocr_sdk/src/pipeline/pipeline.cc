@@ -92,6 +92,72 @@ void TrimCellRules(const uint8_t* bits, int32_t width, int32_t* left, int32_t* t
     if (t <= b && l <= r) *top = t, *bottom = b, *left = l, *right = r;
 }
 
+// A rule standing along a text region's side (a page's ruled frame, its
+// pieces taken in with the letters beside them) runs past many lines, and
+// the recogniser's line finder takes it for one tall line and drops the
+// line ends beside it. The side gives up the ink components that lie
+// within kSideRuleReach glyph heights of it and stand at least
+// kSideRuleGlyphs glyph heights high and kSideRuleAspect times as high as
+// wide (taller than any letter, as thin as a rule), when together they run
+// along two thirds of the side or more and every piece of a letter's size
+// lies clear of them on the inner side: a form's rule with text outside it,
+// or the edge of a drawing beside a few of the lines, stays.
+constexpr int32_t kSideRuleClearance = 2;
+// Regions of a few lines (a form's fields, a table's column of figures) are
+// read as they are: their rules are a table's, and the lines few.
+constexpr int32_t kSideRuleRegionGlyphs = 12;
+constexpr int32_t kSideRuleReach = 2;
+constexpr int32_t kSideRuleGlyphs = 8;
+constexpr int32_t kSideRuleAspect = 4;
+
+void TrimSideRules(const uint8_t* bits, int32_t width, int32_t glyph, int32_t* left, int32_t top,
+                   int32_t* right, int32_t bottom) {
+    const int32_t h = bottom - top + 1;
+    if (glyph <= 0 || h < kSideRuleRegionGlyphs * glyph) return;
+    const int32_t reach = std::min(kSideRuleReach * glyph, (*right - *left + 1) / 4);
+    if (reach <= 0) return;
+    std::vector<uint8_t> strip(RowBytesOf(reach) * static_cast<size_t>(h));
+    // The columns [*from, *to] of the rules in the strip from x0, when the
+    // strip has rules and nothing else on their outer side.
+    auto ruleColumns = [&](int32_t x0, bool leftSide, int32_t* from, int32_t* to) {
+        std::fill(strip.begin(), strip.end(), uint8_t{0});
+        CropBitImage(bits, width, bottom + 1, x0, top, x0 + reach - 1, bottom, strip.data(), reach,
+                     0, 0, reach - 1, h - 1);
+        const std::vector<InkBox> boxes = InkComponentBoxes(strip.data(), reach, h);
+        auto isRule = [&](const InkBox& b) {
+            const int32_t bh = b.bottom - b.top + 1, bw = b.right - b.left + 1;
+            return bh >= kSideRuleGlyphs * glyph && bh >= kSideRuleAspect * bw;
+        };
+        bool found = false;
+        int32_t length = 0;
+        for (const InkBox& b : boxes) {
+            if (!isRule(b)) continue;
+            *from = found ? std::min(*from, b.left) : b.left;
+            *to = found ? std::max(*to, b.right) : b.right;
+            length += b.bottom - b.top + 1;
+            found = true;
+        }
+        if (!found || 3 * length < 2 * h) return false;
+        // Nothing of a letter's size beyond them, and the text clear of them
+        // by 1 / kSideRuleClearance of a glyph height (a letter touching the
+        // edge of a receipt's shadow is no frame's line); thin pieces are
+        // the rule's own where the scan broke it.
+        const int32_t clear = glyph / kSideRuleClearance;
+        for (const InkBox& b : boxes) {
+            const int32_t bh = b.bottom - b.top + 1, bw = b.right - b.left + 1;
+            if (2 * bh < glyph || bh >= kSideRuleAspect * bw) continue;  // specks, rule pieces
+            if (leftSide ? b.left <= *to + clear : b.right >= *from - clear) return false;
+        }
+        *from += x0, *to += x0;
+        return true;
+    };
+    int32_t from = 0, to = 0;
+    int32_t l = *left, r = *right;
+    if (ruleColumns(*left, true, &from, &to)) l = to + 1;
+    if (ruleColumns(*right - reach + 1, false, &from, &to)) r = from - 1;
+    if (l < r) *left = l, *right = r;
+}
+
 int32_t CountList(const SegRegion* r) {
     int32_t n = 0;
     for (; r != nullptr; r = r->next) ++n;
@@ -171,7 +237,10 @@ int RecognizeList(RecogContext* c, const SegRegion* list, int32_t count, OcrBloc
     int last = 0;
     int32_t i = 0;
     for (const SegRegion* r = list; r != nullptr && i < count; r = r->next, ++i) {
-        (*results)[i] = Recognize(c, r->left, r->top, r->right, r->bottom, vertical, &last);
+        int32_t left = r->left, right = r->right;
+        if (vertical == 0)
+            TrimSideRules(c->bits, c->width, c->glyphHeight, &left, r->top, &right, r->bottom);
+        (*results)[i] = Recognize(c, left, r->top, right, r->bottom, vertical, &last);
     }
     return last;
 }
@@ -203,11 +272,9 @@ uint8_t* LevelFromPixels(const RecogContext* c, const PageTurn& turn) {
 // know, binarised as the page was (faint print keeps its thin strokes);
 // Tabulo keeps the page as it is. A levelled page is enlarged straight from
 // the source pixels. Pages that came without pixels are read as they are.
-// `glyph` is the median glyph height of the page as given, measured again on
-// a levelled page.
+// `glyph` is the median glyph height of the page as it is read (levelled).
 void ScalePage(RecogContext* c, const Levelling& l, int glyph) {
     if (c->pixels == nullptr) return;
-    if (l.turned) glyph = MedianGlyphHeight(c->bits, c->width, c->height);
     const int32_t k = TextScaleFor(glyph);
     if (k <= 1) return;
     if (static_cast<int64_t>(c->width) * k > kMaxPageSide ||
@@ -545,8 +612,11 @@ int RecognizeTextAndCells(RecogContext* context) {
 void RunPipeline(RecogContext* context) {
     if (context == nullptr) return;
     if (HasPage(context)) {
-        const int glyph = MedianGlyphHeight(context->bits, context->width, context->height);
+        int glyph = MedianGlyphHeight(context->bits, context->width, context->height);
         const Levelling levelling = LevelPage(context, glyph);
+        if (levelling.turned)
+            glyph = MedianGlyphHeight(context->bits, context->width, context->height);
+        context->glyphHeight = glyph;
         ScalePage(context, levelling, glyph);
         int count = 0;  // not read: the list speaks for itself
         SegRegion* head = SegmentScaledPage(context, &count);

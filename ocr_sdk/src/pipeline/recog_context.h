@@ -53,6 +53,8 @@ struct RecogContext {
     // pixels, which glyphcore reads instead (owned; null when not enlarged).
     uint8_t* scaledBits;
     int32_t scale;
+    // Median glyph height of the page as read (levelled), or 0 when unknown.
+    int32_t glyphHeight;
     int32_t mode;       // kModeRecognise or kModeOrientation
     int32_t direction;  // first turn any region reported, as a direction code
     Spage* page;        // the built page (list), owned; null until built

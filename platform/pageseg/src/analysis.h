@@ -77,6 +77,13 @@ std::vector<Block> FindTextBlocks(PageParts* parts);
 // table block, so that it is read row by row rather than column by column.
 void FindUnruledTables(std::vector<Block>* blocks, int text_height, int width, int height);
 
+// Joins a list set in two columns (labels, and entries from one tab stop)
+// into one block, read row by row: a narrow block of short lines and the
+// blocks just right of it whose lines stand on its lines' baselines, nearly
+// all on both sides, when no other block, rule or picture stands among them.
+void JoinListColumns(std::vector<Block>* blocks, const std::vector<Rect>& obstacles,
+                     int text_height);
+
 // Puts the text and table blocks in reading order: running headers first,
 // then down each column and across (vertical text right to left), running
 // footers last; the dominant direction before the other.

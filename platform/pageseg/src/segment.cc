@@ -178,6 +178,11 @@ std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int 
     std::vector<Block> blocks = FindTextBlocks(&parts);
     KeepDropCapitals(&blocks, &parts.pictures);
     FindUnruledTables(&blocks, parts.text_height, page.width, page.height);
+    {
+        std::vector<Rect> obstacles = parts.rules;
+        obstacles.insert(obstacles.end(), parts.pictures.begin(), parts.pictures.end());
+        JoinListColumns(&blocks, obstacles, parts.text_height);
+    }
     MergeEnclosedBlocks(&blocks);
     OrderBlocks(&blocks);
 

@@ -192,3 +192,107 @@ void FindUnruledTables(std::vector<Block>* blocks, int text_height, int width, i
 }
 
 }  // namespace pageseg
+
+namespace pageseg {
+
+namespace {
+
+// A list set in two columns, labels and their entries ("3. Sarah P.," then
+// "born 4 August, 1778"): the entries start at one tab stop, so a gutter
+// runs between the columns and each column becomes a block, read after the
+// other. A narrow block of short lines whose lines nearly all stand on the
+// baseline of a line of the blocks just right of it, and theirs on its, is
+// one list with them.
+constexpr int kLabelMaxX = 12;        // the label column is at most this many text heights wide
+constexpr double kListGapX = 2.0;     // text heights between a label and its entry at most
+constexpr double kPairedShare = 0.8;  // of the lines of either side with a partner
+constexpr int kMinListLines = 3;
+
+bool SameRow(const Rect& a, const Rect& b) {
+    return std::abs(Middle(a) - Middle(b)) <= kRowSlack * std::max(a.height(), b.height());
+}
+
+}  // namespace
+
+void JoinListColumns(std::vector<Block>* blocks, const std::vector<Rect>& obstacles,
+                     int text_height) {
+    const int X = std::max(1, text_height);
+    std::vector<Block>& all = *blocks;
+    std::vector<bool> gone(all.size(), false);
+    for (size_t l = 0; l < all.size(); ++l) {
+        const Block& label = all[l];
+        if (gone[l] || label.type != SEG_HORIZONTAL || label.box.width() > kLabelMaxX * X ||
+            int(label.line_boxes.size()) < kMinListLines)
+            continue;
+        // Blocks whose first line starts just right of the label column,
+        // beside it; each must have its lines paired nearly all.
+        std::vector<size_t> entries;
+        int paired = 0;
+        for (size_t e = 0; e < all.size(); ++e) {
+            const Block& entry = all[e];
+            if (e == l || gone[e] || entry.type != SEG_HORIZONTAL || entry.line_boxes.empty() ||
+                entry.box.left <= label.box.right ||
+                entry.box.left - label.box.right > kListGapX * X ||
+                entry.box.bottom < label.box.top || entry.box.top > label.box.bottom)
+                continue;
+            int mine = 0;
+            for (const Rect& r : entry.line_boxes)
+                for (const Rect& q : label.line_boxes) {
+                    if (!SameRow(q, r)) continue;
+                    ++mine;
+                    break;
+                }
+            if (mine < kPairedShare * double(entry.line_boxes.size())) {
+                entries.clear();
+                break;
+            }
+            entries.push_back(e);
+        }
+        if (entries.empty()) continue;
+        for (const Rect& q : label.line_boxes) {
+            bool found = false;
+            for (size_t e : entries)
+                for (const Rect& r : all[e].line_boxes) found |= SameRow(q, r);
+            paired += found;
+        }
+        if (paired < kPairedShare * double(label.line_boxes.size())) continue;
+        Block joined = label;
+        for (size_t e : entries) {
+            joined.box = Union(joined.box, all[e].box);
+            joined.line_boxes.insert(joined.line_boxes.end(), all[e].line_boxes.begin(),
+                                     all[e].line_boxes.end());
+        }
+        // Nothing else may stand in the list: no other text, and no rule or
+        // picture between the columns (a margin's line numbers beside a rule).
+        bool clear = true;
+        for (size_t k = 0; k < all.size() && clear; ++k)
+            clear = k == l || gone[k] ||
+                    std::find(entries.begin(), entries.end(), k) != entries.end() ||
+                    !Intersects(all[k].box, joined.box);
+        for (const Rect& o : obstacles) clear = clear && !Intersects(o, joined.box);
+        if (!clear) continue;
+        // One line a row, as the recogniser reads it.
+        std::sort(joined.line_boxes.begin(), joined.line_boxes.end(),
+                  [](const Rect& a, const Rect& b) { return Middle(a) < Middle(b); });
+        std::vector<Rect> rows;
+        for (const Rect& r : joined.line_boxes) {
+            if (!rows.empty() && SameRow(rows.back(), r))
+                rows.back() = Union(rows.back(), r);
+            else
+                rows.push_back(r);
+        }
+        joined.line_boxes = std::move(rows);
+        joined.lines = int(joined.line_boxes.size());
+        all[l] = std::move(joined);
+        for (size_t e : entries) gone[e] = true;
+    }
+    size_t n = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (gone[i]) continue;
+        if (n != i) all[n] = std::move(all[i]);
+        ++n;
+    }
+    all.resize(n);
+}
+
+}  // namespace pageseg
