@@ -92,6 +92,12 @@ int WordBase(const std::vector<LatinGlyph*>& letters) {
     return feet.size() < 2 ? -1 : Median(feet);
 }
 
+// A letter's height above the base line: a small capital 'J' or 'Q' may hang
+// below it.
+int AboveBase(const LatinGlyph* g, int base) {
+    return Descends(Code(g)) ? base - g->top + 1 : Height(g);
+}
+
 bool OnBase(const LatinGlyph* g, int base, int slack) {
     return base < 0 || std::abs(g->bottom - base) <= slack;
 }
@@ -121,13 +127,13 @@ bool LowerSmallCapitalWord(const std::vector<LatinGlyph*>& letters, std::vector<
         const LatinGlyph* g = letters[i];
         if (!IsCapitalLetter(Code(g))) continue;
         ++capitals;
-        if (kSmallCapitalDen * Height(g) > kSmallCapitalNum * h0) return false;
+        if (kSmallCapitalDen * AboveBase(g, base) > kSmallCapitalNum * h0) return false;
         if (!Descends(Code(g)) && std::abs(g->bottom - base) > slack) return false;
     }
     if (capitals == 0) return false;
     for (size_t i = 1; i < letters.size(); ++i)
         if (IsCapitalLetter(Code(letters[i]))) {
-            band->push_back(Height(letters[i]));
+            if (!Descends(Code(letters[i]))) band->push_back(Height(letters[i]));
             ToSmall(letters[i]);
         }
     initials->push_back(h0);

@@ -17,9 +17,9 @@ namespace {
 
 // Sets each glyph's rows from `profile`, one letter per glyph of the line:
 // 'a' capital or ascender height, 'x' the x band, 's' a small capital (a
-// little above the x band), 'd' from the x line below the base line, 'q'
-// from the capital line below the base line, 'r' raised off the base line,
-// '.' a mark on the base line.
+// little above the x band), 'j' from there below the base line, 'd' from the
+// x line below the base line, 'q' from the capital line below the base line,
+// 'r' raised off the base line, '.' a mark on the base line.
 void ShapeLine(LatinLine* line, const std::string& profile) {
     size_t at = 0;
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
@@ -32,6 +32,9 @@ void ShapeLine(LatinLine* line, const std::string& profile) {
                     break;
                 case 's':
                     g->top = 8, g->bottom = 30;
+                    break;
+                case 'j':
+                    g->top = 8, g->bottom = 36;
                     break;
                 case 'd':
                     g->top = 10, g->bottom = 38;
@@ -81,8 +84,9 @@ TEST(LetterCase, SmallCapitalsReadSmall) {
         // the case of the run's band.
         {"THE COMING OF THE ENCHANTER", "ass asssss ss sss assssssss",
          "The Coming of the Enchanter"},
-        // A first 'J' hangs below the line.
+        // A first 'J' hangs below the line; so may a small capital 'J'.
         {"JOHN Budd, the elder", "qsss axaa. aax xaaxx", "John Budd, the elder"},
+        {"ELIJAH, son of the", "assjss. xxx xa aax", "Elijah, son of the"},
         // Each word of a dash-joined pair is a word of its own.
         {"HALF-HOURS with the", "asss.assss xaaa aax", "Half-Hours with the"},
         // Capitals at full height stay: a word in capitals, an acronym.
