@@ -15,47 +15,6 @@ using namespace glyphcore::testing;
 
 namespace {
 
-// Sets each glyph's rows from `profile`, one letter per glyph of the line:
-// 'a' capital or ascender height, 'x' the x band, 's' a small capital (a
-// little above the x band), 'j' from there below the base line, 'd' from the
-// x line below the base line, 'q' from the capital line below the base line,
-// 'r' raised off the base line, '.' a mark on the base line.
-void ShapeLine(LatinLine* line, const std::string& profile) {
-    size_t at = 0;
-    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-        while (at < profile.size() && profile[at] == ' ') ++at;
-        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next, ++at) {
-            const char p = at < profile.size() ? profile[at] : 'x';
-            switch (p) {
-                case 'a':
-                    g->top = 0, g->bottom = 30;
-                    break;
-                case 's':
-                    g->top = 8, g->bottom = 30;
-                    break;
-                case 'j':
-                    g->top = 8, g->bottom = 36;
-                    break;
-                case 'd':
-                    g->top = 10, g->bottom = 38;
-                    break;
-                case 'q':
-                    g->top = 0, g->bottom = 38;
-                    break;
-                case 'r':
-                    g->top = 0, g->bottom = 20;
-                    break;
-                case '.':
-                    g->top = 26, g->bottom = 30;
-                    break;
-                default:
-                    g->top = 10, g->bottom = 30;
-                    break;
-            }
-        }
-    }
-}
-
 // The line's reading after the pass, words separated by one space.
 std::string Settle(const char* text, const char* profile) {
     LatinLine* line = NewLine(text);
@@ -71,12 +30,14 @@ std::string Settle(const char* text, const char* profile) {
     return out;
 }
 
+struct Case {
+    const char* text;
+    const char* profile;  // ShapeLine's letters
+    const char* after;
+};
+
 TEST(LetterCase, SmallCapitalsReadSmall) {
-    struct Case {
-        const char* text;
-        const char* profile;
-        const char* after;
-    } cases[] = {
+    const Case cases[] = {
         // A name in small capitals opening a paragraph.
         {"HANNAH, daughter of Barnabas", "asssss. axxdaaxx xa axxxxaxx",
          "Hannah, daughter of Barnabas"},
@@ -102,11 +63,7 @@ TEST(LetterCase, SmallCapitalsReadSmall) {
 }
 
 TEST(LetterCase, CapitalsOfSmallLettersReadSmall) {
-    struct Case {
-        const char* text;
-        const char* profile;
-        const char* after;
-    } cases[] = {
+    const Case cases[] = {
         // A capital in the x band inside and at the head of a small word.
         {"wound in our soCial body", "xxxxa ax xxx xxxaxa axad", "wound in our social body"},
         {"of a Cursed absolutism", "xa x xxxxxa xaxxaxxaxxx", "of a cursed absolutism"},
