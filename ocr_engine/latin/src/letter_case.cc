@@ -181,8 +181,9 @@ XBand LineXBand(const LatinLine* line) {
 bool StandsInXBand(const LatinGlyph* g, const XBand& band) { return Height(g) <= band.top; }
 
 // A capital right after a small letter whose small form is the same tall
-// outline ("diFficult", "oLd", "whetHer"); a name's "Mc" keeps its capital.
-// An 'I' there is the 'i' the classifier offered next ("fIerce").
+// outline ("diFficult", "oLd"); a name's "Mc" keeps its capital. An 'H' or
+// 'K' there may be a unit's ("kHz", "pH", "mK"). An 'I' there is the 'i' the
+// classifier offered next ("fIerce").
 void LowerTallCapitalsAfterSmall(LatinWord* w) {
     LatinGlyph* first = w->glyphs;
     if (first != nullptr && first->next != nullptr && Code(first) == 'M' &&
@@ -191,7 +192,7 @@ void LowerTallCapitalsAfterSmall(LatinWord* w) {
     for (LatinGlyph *p = first, *g = p != nullptr ? p->next : nullptr; g != nullptr;
          p = g, g = g->next) {
         if (!IsSmallLetter(Code(p))) continue;
-        if (CodeIn(Code(g), "FHKL")) {
+        if (CodeIn(Code(g), "FL")) {
             ToSmall(g);
         } else if (Code(g) == 'I') {
             for (int k = 1; k < g->count; ++k)

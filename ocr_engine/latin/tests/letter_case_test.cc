@@ -75,6 +75,8 @@ TEST(LetterCase, CapitalsOfSmallLettersReadSmall) {
         // A tall capital right after a small letter is the small letter; a
         // name's "Mc" keeps its capital.
         {"the diFficult oLd McKeel", "aax aaaaaxxaa xaa axaxxa", "the difficult old McKeel"},
+        // A unit keeps its capital.
+        {"at the kHz band", "xa aax aax axxa", "at the kHz band"},
         // Too few small letters on the line to place the x band.
         {"Up to", "xd ax", "Up to"},
     };
