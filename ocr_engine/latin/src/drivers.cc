@@ -317,6 +317,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
         SemicolonsToColons(regions);
         RefineLineWords(regions, image, width, &FinishLine);
         RereadLettersForWords(regions, image, width, height, state);
+        SettleLetterCase(regions);
     } catch (...) {
         // Out of memory (or a callback's own exception): nothing of the call
         // stays behind, and the state keeps no callbacks of a call that ended.
@@ -362,6 +363,7 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
         RereadLettersInNumbers(regions, image, width, height, state);
         SemicolonsToColons(regions);
         RereadLettersForWords(regions, image, width, height, state);
+        SettleLetterCase(regions);
     } catch (...) {
         ReleaseMarkList(state);
         FreeLatinRegions(regions);

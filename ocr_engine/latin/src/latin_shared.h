@@ -3,8 +3,10 @@
 // one unit (and read side by side) cannot drift apart.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "glyphcore_latin/components.h"
 #include "glyphcore_latin/path_search.h"
@@ -109,6 +111,19 @@ inline int MarkCount(const LatinState* s) {
 }
 inline WordComponent* MarkAt(const LatinState* s, int i) {
     return static_cast<WordComponent*>(s->wordMarks->items[i]);
+}
+
+// The median height of the line's letters that fill the x band alone (no
+// ring: it may be a zero), or 0 when the line has too few of them.
+inline int LineXHeight(const LatinLine* line) {
+    constexpr int kMinXSamples = 4;
+    std::vector<int> heights;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            if (CodeIn(Code(g), "acemnrsuvwxz")) heights.push_back(Height(g));
+    if (static_cast<int>(heights.size()) < kMinXSamples) return 0;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return heights[heights.size() / 2];
 }
 
 }  // namespace glyphcore

@@ -21,7 +21,6 @@ constexpr int kStrokeShortNum = 3, kStrokeTallNum = 5, kStrokeTallDen = 4;
 // line's x height (a dotted 'i', 'l' or capital stands half again as tall)
 // and no shorter than the low share.
 constexpr int kXFigureTallNum = 5, kXFigureShortNum = 3, kXFigureDen = 4;
-constexpr int kMinXSamples = 4;  // small letters the line's x height is taken from
 
 const LatinGlyph* FirstAlnum(const LatinWord* w) {
     if (w == nullptr) return nullptr;
@@ -100,19 +99,6 @@ bool LoneStrokeIsOne(const LatinWord* W, const LatinWord* P, const LatinWord* ne
     if (ref == nullptr) return false;
     const int f = ref->bottom - ref->top + 1;
     return kStrokeTallDen * h >= kStrokeShortNum * f && kStrokeTallDen * h <= kStrokeTallNum * f;
-}
-
-// The median height of the line's letters that fill the x band alone (no
-// ring: it may be a zero), or 0 when the line has too few of them.
-int LineXHeight(const LatinLine* line) {
-    std::vector<int> heights;
-    for (const LatinWord* w = line->words; w != nullptr; w = w->next)
-        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
-            if (std::strchr("acemnrsuvwxz", Code(g)) != nullptr && Code(g) != 0)
-                heights.push_back(Height(g));
-    if (static_cast<int>(heights.size()) < kMinXSamples) return 0;
-    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-    return heights[heights.size() / 2];
 }
 
 bool InXBand(const LatinGlyph* g, int xHeight) {

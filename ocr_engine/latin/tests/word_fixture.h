@@ -100,4 +100,45 @@ inline LatinWord* WordAt(const LatinLine* line, int i) {
     return w;
 }
 
+// Sets each glyph's rows from `profile`, one letter per glyph of the line:
+// 'a' capital or ascender height, 'x' the x band, 's' a small capital (a
+// little above the x band), 'j' from there below the base line, 'd' from the
+// x line below the base line, 'q' from the capital line below the base line,
+// 'r' raised off the base line, '.' a mark on the base line.
+inline void ShapeLine(LatinLine* line, const std::string& profile) {
+    size_t at = 0;
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        while (at < profile.size() && profile[at] == ' ') ++at;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next, ++at) {
+            const char p = at < profile.size() ? profile[at] : 'x';
+            switch (p) {
+                case 'a':
+                    g->top = 0, g->bottom = 30;
+                    break;
+                case 's':
+                    g->top = 8, g->bottom = 30;
+                    break;
+                case 'j':
+                    g->top = 8, g->bottom = 36;
+                    break;
+                case 'd':
+                    g->top = 10, g->bottom = 38;
+                    break;
+                case 'q':
+                    g->top = 0, g->bottom = 38;
+                    break;
+                case 'r':
+                    g->top = 0, g->bottom = 20;
+                    break;
+                case '.':
+                    g->top = 26, g->bottom = 30;
+                    break;
+                default:
+                    g->top = 10, g->bottom = 30;
+                    break;
+            }
+        }
+    }
+}
+
 }  // namespace glyphcore::testing

@@ -1006,21 +1006,6 @@ TEST(LinePasses, CleanSmallMarksGrowsItsList) {
 
 namespace {
 
-// Sets each glyph's rows from `profile`, one letter per glyph of the line:
-// 'x' the x band, 'a' up to the ascender line, 'd' down below the base line,
-// '.' a mark on the base line.
-void ShapeLine(LatinLine* line, const std::string& profile) {
-    size_t at = 0;
-    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-        while (at < profile.size() && profile[at] == ' ') ++at;
-        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next, ++at) {
-            const char p = at < profile.size() ? profile[at] : 'x';
-            g->top = p == 'a' ? 0 : p == '.' ? 26 : 10;
-            g->bottom = p == 'd' ? 38 : 30;
-        }
-    }
-}
-
 TEST(LinePasses, OldStyleFiguresReadAsNumbers) {
     StateOwner st;
     struct Case {

@@ -69,6 +69,10 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
 // run on the line's final words (a piece of a word is no word to mend).
 void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width, int height,
                            LatinState* state);
+// Letter case by letter height over the regions' final readings: capitals no
+// taller than the line's small letters (small capitals after a taller first
+// capital, the rest of their run, and capitals in the x band) read small.
+void SettleLetterCase(LatinRegion* regions);
 void FixMixedCaseWord(LatinWord* word, LatinState* state);
 // Puts a word of mixed capitals, small letters and l-like glyphs in one case.
 void UnifyWordCase(LatinWord* word, LatinState* state);
