@@ -400,15 +400,22 @@ bool ChooseCommaOrDot(const WordMarks& m, int i) {
 // A stop stands clear of the letter before it, but for the overhang of an
 // 'f', 'r', 'v', 'w' or 'y'. One between small letters of a word that lies
 // half under the letter before it is a piece broken off that letter (the
-// tail of an 's', the foot of an 'e').
+// tail of an 's', the foot of an 'e'). So is a mark that reaches into the
+// letter's columns and ends on its bottom with no tail below, inside a word
+// or at its end: the hook a worn 't' loses where it turns up from the foot.
+// A stop or comma after the letter keeps a side bearing.
 bool PieceOfLetterBefore(const WordMarks& m, int i) {
     const LatinGlyph* g = m.gs[i];
     const LatinGlyph* p = m.Prev(i);
     const LatinGlyph* n = m.Next(i);
-    if (Code(g) != '.' || p == nullptr || n == nullptr) return false;
-    const int pc = Code(p), nc = Code(n);
-    if (pc < 'a' || pc > 'z' || nc < 'a' || nc > 'z' || std::strchr("frvwy", pc) != nullptr)
-        return false;
+    const int c = Code(g);
+    if ((c != '.' && c != ',') || p == nullptr) return false;
+    const int pc = Code(p);
+    if (pc < 'a' || pc > 'z' || std::strchr("frvwy", pc) != nullptr) return false;
+    const bool footPiece =
+        g->left <= p->right && g->bottom <= p->bottom + 1 && (n == nullptr || IsLetter(Code(n)));
+    if (footPiece) return true;
+    if (c != '.' || n == nullptr || Code(n) < 'a' || Code(n) > 'z') return false;
     return 2 * (p->right - g->left) >= GlyphSpan(g);
 }
 
