@@ -368,9 +368,12 @@ bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags, bool afterLetter) {
         (std::strchr("aocetlImObR", c) != nullptr && c != 0) || (afterLetter && c == '1');
     const bool extended = (wordFlags & 1) != 0 && (c == 'n' || c == 'u' || c == 'v');
     // Worn type closes the feet of an 'n' into a 'u' bowl and opens a 'u' at
-    // the bottom: the two are doubtful wherever the classifier weighs both.
+    // the bottom; it closes an 'h''s arch into a 'b''s bowl and breaks a
+    // 'y''s tail off into a 'v': each pair is doubtful wherever the
+    // classifier weighs both.
     const int second = g->codes[1] & 0xff;
-    const bool twins = (c == 'n' && second == 'u') || (c == 'u' && second == 'n');
+    const bool twins = (c == 'n' && second == 'u') || (c == 'u' && second == 'n') ||
+                       (c == 'h' && second == 'b') || (c == 'v' && second == 'y');
     if (!listed && !extended && !twins) return false;
     return g->scores[1] / 2 - g->scores[0] < kDoubtMargin;
 }

@@ -317,6 +317,11 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"UTakesItsTwinN", "settiug", {{5, 'n'}}, 1, "setting"},
         LookupCase{"NTakesItsTwinU", "conntry", {{2, 'u'}}, 1, "country"},
         LookupCase{"UWithAnotherSecondNotDoubtful", "settiug", {{5, 'v'}}, 0, "settiug"},
+        // So do an 'h' whose arch closed into a 'b' bowl, and a 'v' that lost
+        // a 'y''s tail.
+        LookupCase{"HTakesItsTwinB", "heyond", {{0, 'b'}}, 1, "beyond"},
+        LookupCase{"VTakesItsTwinY", "vou", {{0, 'y'}}, 1, "you"},
+        LookupCase{"HWithAnotherSecondNotDoubtful", "heyond", {{0, 'k'}}, 0, "heyond"},
         // Seven doubtful glyphs: the combinations run in bit order.
         LookupCase{"ManyDoubtful",
                    "lctcrote",
