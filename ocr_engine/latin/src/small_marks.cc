@@ -43,6 +43,8 @@ constexpr char kRaisedReadings[] = ";,<(c";
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
 constexpr int kSpeckDivisor = 20;
 constexpr uint32_t kGlyphCutLeft = 0x10, kGlyphCutRight = 0x20;
+// The tip of a broken hook stands at most this many columns off its letter.
+constexpr int kHookGap = 2;
 
 enum class Mark { kNone, kLoose, kDot, kUnderscore, kSmall };
 
@@ -400,10 +402,12 @@ bool ChooseCommaOrDot(const WordMarks& m, int i) {
 // A stop stands clear of the letter before it, but for the overhang of an
 // 'f', 'r', 'v', 'w' or 'y'. One between small letters of a word that lies
 // half under the letter before it is a piece broken off that letter (the
-// tail of an 's', the foot of an 'e'). So is a mark that reaches into the
-// letter's columns and ends on its bottom with no tail below, inside a word
-// or at its end: the hook a worn 't' loses where it turns up from the foot.
-// A stop or comma after the letter keeps a side bearing.
+// tail of an 's', the foot of an 'e'). So is a mark inside a word or at its
+// end that reaches into the letter's columns and ends on its bottom with no
+// tail below, or that stands close to it, raised off its foot, and far
+// narrower than a stop: the hook a worn 't' loses where it turns up from the
+// foot, whole or only its tip. A stop or comma keeps a side bearing and sits
+// on the base line.
 bool PieceOfLetterBefore(const WordMarks& m, int i) {
     const LatinGlyph* g = m.gs[i];
     const LatinGlyph* p = m.Prev(i);
@@ -412,9 +416,10 @@ bool PieceOfLetterBefore(const WordMarks& m, int i) {
     if ((c != '.' && c != ',') || p == nullptr) return false;
     const int pc = Code(p);
     if (pc < 'a' || pc > 'z' || std::strchr("frvwy", pc) != nullptr) return false;
-    const bool footPiece =
-        g->left <= p->right && g->bottom <= p->bottom + 1 && (n == nullptr || IsLetter(Code(n)));
-    if (footPiece) return true;
+    const bool footPiece = g->left <= p->right && g->bottom <= p->bottom + 1;
+    const bool hookEnd = g->left - p->right <= kHookGap && 2 * GlyphSpan(g) <= m.o &&
+                         Height(g) < m.o && g->bottom + kMinTailRows <= p->bottom;
+    if ((footPiece || hookEnd) && (n == nullptr || IsLetter(Code(n)))) return true;
     if (c != '.' || n == nullptr || Code(n) < 'a' || Code(n) > 'z') return false;
     return 2 * (p->right - g->left) >= GlyphSpan(g);
 }
