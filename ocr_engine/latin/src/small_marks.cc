@@ -510,6 +510,17 @@ bool DotMark(WordMarks* m, int i, bool lastWord, const CharTables& t, MarkList* 
     return KeepMark(m, i, t, list);
 }
 
+// An apostrophe is a raised comma, about two mark units tall. A speck of
+// dust after a letter, inside the word or ending it, reads as one too, but
+// stands at most one and a half units tall.
+bool SpeckAfterLetter(const WordMarks& m, int i) {
+    const LatinGlyph* g = m.gs[i];
+    const LatinGlyph* p = m.Prev(i);
+    const LatinGlyph* n = m.Next(i);
+    return Code(g) == kApostrophe && p != nullptr && IsLetter(Code(p)) &&
+           (n == nullptr || IsLetter(Code(n))) && 2 * Height(g) < 3 * m.o;
+}
+
 // An apostrophe beside a letter joins it; true when it did.
 bool ApostropheDot(WordMarks* m, int i, const CharTables& t, MarkList* list) {
     LatinGlyph* g = m->gs[i];
@@ -667,7 +678,8 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
                     break;
                 case Mark::kSmall:
                     if (reread) break;
-                    if (5 * (GlyphSpan(g) + Height(g)) < w->bottom - w->top + 1)
+                    if (5 * (GlyphSpan(g) + Height(g)) < w->bottom - w->top + 1 ||
+                        SpeckAfterLetter(m, i))
                         m.Remove(i, &list);
                     else if (c == ';' && !ReachesBelowLine(m, i) && ColonPlace(m, i))
                         SetCode(g, ':');  // the lower dot of a colon read as a comma

@@ -861,6 +861,13 @@ TEST(LinePasses, CleanSmallMarks) {
              m.Box(0, 2, 40, 49, 10, 30);
          },
          "I.Y"},
+        // An apostrophe stands two mark units tall; dust reads as one too.
+        {"a speck after a letter read as an apostrophe goes", "ab'",
+         [](MarkLine& m) { m.Box(0, 2, 24, 27, 10, 13); }, "ab"},
+        {"the same speck inside a word goes", "ab'cd",
+         [](MarkLine& m) { m.Box(0, 2, 24, 27, 10, 13); }, "abcd"},
+        {"an apostrophe of full height stays", "ab's",
+         [](MarkLine& m) { m.Box(0, 2, 24, 27, 10, 19); }, "ab's"},
         {"a speck between close letters goes", "a.b",
          [](MarkLine& m) { m.Box(0, 1, 10, 11, 29, 30); }, "ab"},
         {"a dash lying over a letter goes", "a-b", [](MarkLine& m) { m.Box(0, 1, 12, 17, 2, 4); },
