@@ -403,7 +403,7 @@ bool ChooseCommaOrDot(const WordMarks& m, int i) {
 // 'f', 'r', 'v', 'w' or 'y'. One between small letters of a word that lies
 // half under the letter before it is a piece broken off that letter (the
 // tail of an 's', the foot of an 'e'). So is a mark inside a word or at its
-// end that reaches into the letter's columns and ends on its bottom with no
+// end that reaches the letter's columns and ends on its bottom with no
 // tail below, or that stands close to it, raised off its foot, and far
 // narrower than a stop: the hook a worn 't' loses where it turns up from the
 // foot, whole or only its tip. A stop or comma keeps a side bearing and sits
@@ -416,7 +416,9 @@ bool PieceOfLetterBefore(const WordMarks& m, int i) {
     if ((c != '.' && c != ',') || p == nullptr) return false;
     const int pc = Code(p);
     if (pc < 'a' || pc > 'z' || std::strchr("frvwy", pc) != nullptr) return false;
-    const bool footPiece = g->left <= p->right && g->bottom <= p->bottom + 1;
+    // A descender's bottom is no base line to measure a mark's foot by.
+    if (std::strchr("gjpq", pc) != nullptr) return false;
+    const bool footPiece = g->left <= p->right + 1 && g->bottom <= p->bottom + 1;
     const bool hookEnd = g->left - p->right <= kHookGap && 2 * GlyphSpan(g) <= m.o &&
                          Height(g) < m.o && g->bottom + kMinTailRows <= p->bottom;
     if ((footPiece || hookEnd) && (n == nullptr || IsLetter(Code(n)))) return true;

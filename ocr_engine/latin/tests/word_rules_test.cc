@@ -837,6 +837,14 @@ TEST(LinePasses, CleanSmallMarks) {
         // A worn 't' loses the end of its hook, which reads as a stop or comma.
         {"a mark reaching into a t's columns and ending on its foot is its hook", "t,he",
          [](MarkLine& m) { m.Box(0, 1, 8, 12, 24, 30); }, "the"},
+        {"the same hook against the t's last column goes", "t,he",
+         [](MarkLine& m) { m.Box(0, 1, 10, 13, 24, 30); }, "the"},
+        {"a comma under a descender's reach stays", "ring,",
+         [](MarkLine& m) {
+             m.Box(0, 3, 36, 45, 16, 37);
+             m.Box(0, 4, 44, 48, 26, 35);
+         },
+         "ring,"},
         {"the same hook ending a word goes", "last.",
          [](MarkLine& m) { m.Box(0, 4, 44, 48, 25, 30); }, "last"},
         {"the hook's narrow tip, raised off the foot close beside it, goes", "last.",
