@@ -417,11 +417,11 @@ bool PieceOfLetterBefore(const WordMarks& m, int i) {
     const int pc = Code(p);
     if (pc < 'a' || pc > 'z' || std::strchr("frvwy", pc) != nullptr) return false;
     // A descender's bottom is no base line to measure a mark's foot by.
-    if (std::strchr("gjpq", pc) != nullptr) return false;
+    const bool footed = std::strchr("gjpq", pc) == nullptr;
     const bool footPiece = g->left <= p->right + 1 && g->bottom <= p->bottom + 1;
     const bool hookEnd = g->left - p->right <= kHookGap && 2 * GlyphSpan(g) <= m.o &&
                          Height(g) < m.o && g->bottom + kMinTailRows <= p->bottom;
-    if ((footPiece || hookEnd) && (n == nullptr || IsLetter(Code(n)))) return true;
+    if (footed && (footPiece || hookEnd) && (n == nullptr || IsLetter(Code(n)))) return true;
     if (c != '.' || n == nullptr || Code(n) < 'a' || Code(n) > 'z') return false;
     return 2 * (p->right - g->left) >= GlyphSpan(g);
 }
