@@ -424,6 +424,34 @@ TEST(Lexicon, RnMergedIntoM) {
     EXPECT_EQ(m->bottom, kGlyphBottom + 2);
 }
 
+// The pieces of a worn letter read as letters one by one: a 'd''s bowl as 'c'
+// beside its taller stem, an 'n''s stems as two dotless 'i's. The whole is
+// taken where the word then is one; a "cl" of one height is no 'd', a dotted
+// 'i' no piece, and a word whose lookup gave up on its tail proves nothing.
+TEST(Lexicon, WornLetterPiecesMergedWhereTheWordIsFound) {
+    struct Case {
+        const char* reading;
+        int raised;  // this glyph stands 8 rows taller (-1 none)
+        int dotted;  // this glyph has a dot over it (-1 none)
+        const char* after;
+    } const cases[] = {
+        {"foldecl", 6, -1, "folded"},      {"foldecl", -1, -1, "foldecl"},
+        {"printeci", 7, -1, "printed"},    {"cautioiis", -1, -1, "cautions"},
+        {"cautioiis", -1, 6, "cautioiis"}, {"close-xqzv", 1, -1, "close-xqzv"},
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinLine* line = NewLine(c.reading);
+        LatinWord* w = line->words;
+        if (c.raised >= 0) GlyphAt(w, c.raised)->top = kGlyphTop - 8;
+        if (c.dotted >= 0) GlyphAt(w, c.dotted)->flags |= 6u << 16;
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        ApplyLexicon(&region, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        FreeLatinLines(line);
+    }
+}
+
 // The lookup folds case; a confirmed word that starts small reads small the
 // capitals after it that only differ from their small letter by size.
 TEST(Lexicon, ConfirmedWordReadsLookAlikeCapitalsSmall) {
