@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "glyphcore_latin/lexicon.h"
 #include "glyphcore_latin/word_rules.h"
 #include "glyphcore_latin/zones.h"
 #include "latin_shared.h"
@@ -418,10 +420,15 @@ bool PieceOfLetterBefore(const WordMarks& m, int i) {
     if (pc < 'a' || pc > 'z' || std::strchr("frvwy", pc) != nullptr) return false;
     // A descender's bottom is no base line to measure a mark's foot by.
     const bool footed = std::strchr("gjpq", pc) == nullptr;
-    const bool footPiece = g->left <= p->right + 1 && g->bottom <= p->bottom + 1;
+    // Between small letters no stop belongs; at a word's end a tight face
+    // sets a real stop against the letter too, but round, where the hook is
+    // taller than wide.
+    const bool inside = n != nullptr && Code(n) >= 'a' && Code(n) <= 'z';
+    const bool footPiece = g->left <= p->right + 1 && g->bottom <= p->bottom + 1 &&
+                           (inside || Height(g) >= GlyphSpan(g) + kMinTailRows);
     const bool hookEnd = g->left - p->right <= kHookGap && 2 * GlyphSpan(g) <= m.o &&
                          Height(g) < m.o && g->bottom + kMinTailRows <= p->bottom;
-    if (footed && (footPiece || hookEnd) && (n == nullptr || IsLetter(Code(n)))) return true;
+    if (footed && (footPiece || hookEnd) && (n == nullptr || inside)) return true;
     if (c != '.' || n == nullptr || Code(n) < 'a' || Code(n) > 'z') return false;
     return 2 * (p->right - g->left) >= GlyphSpan(g);
 }
@@ -513,14 +520,29 @@ bool DotMark(WordMarks* m, int i, bool lastWord, const CharTables& t, MarkList* 
 }
 
 // An apostrophe is a raised comma, about two mark units tall. A speck of
-// dust after a letter, inside the word or ending it, reads as one too, but
-// stands at most one and a half units tall.
-bool SpeckAfterLetter(const WordMarks& m, int i) {
+// dust after a letter reads as one too, but stands at most one and a half
+// units tall. Some faces set a short apostrophe, so inside a word only the
+// lexicon tells: the word without the mark is one, with it not ("f'rom").
+bool SpeckAfterLetter(const WordMarks& m, int i, const LatinLexicon* lex) {
     const LatinGlyph* g = m.gs[i];
     const LatinGlyph* p = m.Prev(i);
     const LatinGlyph* n = m.Next(i);
-    return Code(g) == kApostrophe && p != nullptr && IsLetter(Code(p)) &&
-           (n == nullptr || IsLetter(Code(n))) && 2 * Height(g) < 3 * m.o;
+    if (Code(g) != kApostrophe || p == nullptr || !IsLetter(Code(p)) || 2 * Height(g) >= 3 * m.o)
+        return false;
+    if (n == nullptr) return true;
+    if (!IsLetter(Code(n)) || lex == nullptr) return false;
+    std::string with, without;
+    for (size_t k = 0; k < m.gs.size(); ++k) {
+        if (m.gone[k]) continue;
+        const int c = Code(m.gs[k]);
+        if (!IsLetter(c) && c != kApostrophe) return false;
+        const char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        with += lower;
+        if (static_cast<int>(k) != i) without += lower;
+    }
+    if (with.size() > kMaxLookupGlyphs) return false;
+    return LexiconLookupWithStem(static_cast<int>(without.size()), lex, without.c_str()) == 1 &&
+           LexiconLookupWithStem(static_cast<int>(with.size()), lex, with.c_str()) != 1;
 }
 
 // An apostrophe beside a letter joins it; true when it did.
@@ -681,7 +703,7 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
                 case Mark::kSmall:
                     if (reread) break;
                     if (5 * (GlyphSpan(g) + Height(g)) < w->bottom - w->top + 1 ||
-                        SpeckAfterLetter(m, i))
+                        SpeckAfterLetter(m, i, state->lexicon))
                         m.Remove(i, &list);
                     else if (c == ';' && !ReachesBelowLine(m, i) && ColonPlace(m, i))
                         SetCode(g, ':');  // the lower dot of a colon read as a comma
