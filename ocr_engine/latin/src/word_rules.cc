@@ -667,6 +667,15 @@ void FixLetterContext(LatinWord* word, LatinState* state) {
             if ((last ? before : before || after) && d != 0) c[i] = static_cast<uint8_t>(d);
         }
     }
+    // Worn, an 'l' reads as a closing bracket however well it scores; beside
+    // a small letter, with no bracket opened before it in the word, it can be
+    // nothing else ("cal]", "]ittle").
+    bool opened = false;
+    for (int i = 0; i < n; ++i) {
+        opened = opened || c[i] == '[';
+        const bool besideSmall = (i > 0 && IsSmall(c[i - 1])) || (i + 1 < n && IsSmall(c[i + 1]));
+        if (c[i] == ']' && !opened && besideSmall) c[i] = 'l';
+    }
     for (int i = 1; i + 1 < n; ++i) {
         const int p = c[i - 1], q = c[i + 1];
         if (c[i] == 'L' && IsSmall(p) && HasCandidate(gs[i], 't')) {

@@ -369,17 +369,20 @@ TEST_P(FixLetterContextCases, Reading) {
     FreeLatinWords(w);
 }
 
-INSTANTIATE_TEST_SUITE_P(WordRules, FixLetterContextCases,
-                         ::testing::Values(RuleCase{"Tbe", "tbe", {}, "the"},
-                                           RuleCase{"Thc", "thc", {}, "the"},
-                                           RuleCase{"Fhe", "fhe", {}, "the"},
-                                           RuleCase{"Ln", "ln", {}, "In"},
-                                           RuleCase{"TaWithO", "ta", {"", "o"}, "to"},
-                                           RuleCase{"TaWithoutO", "ta", {}, "ta"},
-                                           RuleCase{"CbAfterC", "scbool", {}, "school"},
-                                           RuleCase{"LAfterSmall", "aLe", {"", "t"}, "ate"},
-                                           RuleCase{"SNextToDigit", "3S", {"", "5"}, "35"}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    WordRules, FixLetterContextCases,
+    ::testing::Values(RuleCase{"Tbe", "tbe", {}, "the"}, RuleCase{"Thc", "thc", {}, "the"},
+                      RuleCase{"Fhe", "fhe", {}, "the"}, RuleCase{"Ln", "ln", {}, "In"},
+                      RuleCase{"TaWithO", "ta", {"", "o"}, "to"},
+                      RuleCase{"TaWithoutO", "ta", {}, "ta"},
+                      RuleCase{"CbAfterC", "scbool", {}, "school"},
+                      RuleCase{"LAfterSmall", "aLe", {"", "t"}, "ate"},
+                      RuleCase{"SNextToDigit", "3S", {"", "5"}, "35"},
+                      RuleCase{"BracketEndingSmallWord", "cal]", {}, "call"},
+                      RuleCase{"BracketOpeningSmallWord", "]ittle", {}, "little"},
+                      RuleCase{"BracketClosingOpenedOne", "[sic]", {}, "[sic]"},
+                      RuleCase{"BracketAfterFigures", "12]", {}, "12]"}),
+    CaseName);
 
 // A '!' whose score does not fit in a byte still counts as weak: 300 must not
 // wrap to 44.
