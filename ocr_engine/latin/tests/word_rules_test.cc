@@ -381,7 +381,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"BracketEndingSmallWord", "cal]", {}, "call"},
                       RuleCase{"BracketOpeningSmallWord", "]ittle", {}, "little"},
                       RuleCase{"BracketClosingOpenedOne", "[sic]", {}, "[sic]"},
-                      RuleCase{"BracketAfterFigures", "12]", {}, "12]"}),
+                      RuleCase{"BracketAfterFigures", "12]", {}, "12]"},
+                      RuleCase{"BracketClosingEarlierWord", "1991b]", {}, "1991b]"},
+                      RuleCase{"BracketEndingNoWord", "qox]", {}, "qox]"}),
     CaseName);
 
 // A '!' whose score does not fit in a byte still counts as weak: 300 must not
