@@ -368,9 +368,12 @@ bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags, bool afterLetter) {
         (std::strchr("aocetlImObR", c) != nullptr && c != 0) || (afterLetter && c == '1');
     const bool extended = (wordFlags & 1) != 0 && (c == 'n' || c == 'u' || c == 'v');
     // Worn type closes the feet of an 'n' into a 'u' bowl and opens a 'u' at
-    // the bottom: the two are doubtful wherever the classifier weighs both.
+    // the bottom; it closes an 'h''s arch into a 'b''s bowl and breaks a
+    // 'y''s tail off into a 'v': each pair is doubtful wherever the
+    // classifier weighs both.
     const int second = g->codes[1] & 0xff;
-    const bool twins = (c == 'n' && second == 'u') || (c == 'u' && second == 'n');
+    const bool twins = (c == 'n' && second == 'u') || (c == 'u' && second == 'n') ||
+                       (c == 'h' && second == 'b') || (c == 'v' && second == 'y');
     if (!listed && !extended && !twins) return false;
     return g->scores[1] / 2 - g->scores[0] < kDoubtMargin;
 }
@@ -395,8 +398,9 @@ bool IsSplitMarker(const LatinGlyph* g) { return g->count == 2 && g->codes[1] ==
 // The code a pair of neighbouring glyphs may stand for together, 0 none: 'm'
 // for r n, n r, i n and n i at one top; 'b' for an 'l' and an 'o' cut apart
 // by a split path, the 'o' lower and on the same base line (a 'b' whose bowl
-// the path search took for a letter of its own).
-int MergedCode(const LatinGlyph* a, const LatinGlyph* b) {
+// the path search took for a letter of its own); with `pieces`, 'd' and 'n'
+// for the pieces of worn letters.
+int MergedCode(const LatinGlyph* a, const LatinGlyph* b, bool pieces) {
     const int x = Code(a);
     const int y = Code(b);
     const int ha = a->bottom - a->top + 1, hb = b->bottom - b->top + 1;
@@ -406,6 +410,21 @@ int MergedCode(const LatinGlyph* a, const LatinGlyph* b) {
             (b->top - a->top) * kBowlDrop >= ha && std::abs(a->bottom - b->bottom) * kBowlDrop < hb;
         return cutApart && bowl ? 'b' : 0;
     }
+    // Worn letters fall into pieces that read as letters one by one: a 'd'
+    // worn through where bowl meets stem, its bowl read 'c' beside a stem
+    // that stands taller on the same foot; an 'n' whose arch wore away, two
+    // stems at one top read 'i' with no dot over either.
+    if (x == 'c' && CodeIn(y, "lIi1")) {
+        if (!pieces) return 0;
+        const bool foot = std::abs(a->bottom - b->bottom) * kBowlDrop < hb;
+        const bool taller = (a->top - b->top) * kBowlDrop >= ha;
+        return foot && taller ? 'd' : 0;
+    }
+    if (x == 'i' && y == 'i') {
+        if (!pieces) return 0;
+        const bool dotless = TopMarkHeight(a) <= 0 && TopMarkHeight(b) <= 0;
+        return dotless && std::abs(a->top - b->top) * 4 < std::min(ha, hb) ? 'n' : 0;
+    }
     const bool letters = (x == 'r' && y == 'n') || (x == 'n' && y == 'r') ||
                          (x == 'i' && y == 'n') || (x == 'n' && y == 'i');
     if (!letters) return 0;
@@ -413,7 +432,7 @@ int MergedCode(const LatinGlyph* a, const LatinGlyph* b) {
     return !IsSplitMarker(a) || IsSplitMarker(b) ? 'm' : 0;
 }
 
-bool MergePair(const LatinGlyph* a, const LatinGlyph* b) { return MergedCode(a, b) != 0; }
+bool MergePair(const LatinGlyph* a, const LatinGlyph* b) { return MergedCode(a, b, true) != 0; }
 
 int CountGlyphs(const LatinGlyph* g) {
     int n = 0;
@@ -706,7 +725,7 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
         result = 1;
     if (result != 1 && !searchEnded && merges > 0 && n >= 2) {
         LatinGlyph** link = hyphen != nullptr ? &hyphenLink : nullptr;
-        if (TryMergeToM(n, scanned[0], scanned[n - 1], link, merges, state) == 1) {
+        if (TryMergeToM(n, scanned[0], scanned[n - 1], link, merges, state, !giveUp) == 1) {
             result = 1;
             --w->glyphCount;
         }
@@ -729,7 +748,7 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
 }
 
 int TryMergeToM(int length, LatinGlyph* first, LatinGlyph* last, LatinGlyph** hyphenLink,
-                int candidates, LatinState* state) {
+                int candidates, LatinState* state, bool pieces) {
     int tried = 0;
     LatinGlyph* before = nullptr;  // the glyph before `prev`
     LatinGlyph* prev = first;
@@ -737,7 +756,7 @@ int TryMergeToM(int length, LatinGlyph* first, LatinGlyph* last, LatinGlyph** hy
          index < length && prev != last && prev->next != nullptr && tried < candidates; ++index) {
         LatinGlyph* g = prev->next;
         const bool joinPair = hyphenLink != nullptr && *hyphenLink == prev;
-        const int code = MergedCode(prev, g);
+        const int code = MergedCode(prev, g, pieces);
         if (code != 0 && !joinPair) {
             ++tried;
             LatinGlyph merged = *prev;

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "glyphcore_latin/lexicon.h"
 #include "glyphcore_latin/word_rules.h"
 #include "glyphcore_latin/zones.h"
 #include "latin_shared.h"
@@ -43,6 +45,8 @@ constexpr char kRaisedReadings[] = ";,<(c";
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
 constexpr int kSpeckDivisor = 20;
 constexpr uint32_t kGlyphCutLeft = 0x10, kGlyphCutRight = 0x20;
+// The tip of a broken hook stands at most this many columns off its letter.
+constexpr int kHookGap = 2;
 
 enum class Mark { kNone, kLoose, kDot, kUnderscore, kSmall };
 
@@ -400,15 +404,32 @@ bool ChooseCommaOrDot(const WordMarks& m, int i) {
 // A stop stands clear of the letter before it, but for the overhang of an
 // 'f', 'r', 'v', 'w' or 'y'. One between small letters of a word that lies
 // half under the letter before it is a piece broken off that letter (the
-// tail of an 's', the foot of an 'e').
+// tail of an 's', the foot of an 'e'). So is a mark inside a word or at its
+// end that reaches the letter's columns and ends on its bottom with no
+// tail below, or that stands close to it, raised off its foot, and far
+// narrower than a stop: the hook a worn 't' loses where it turns up from the
+// foot, whole or only its tip. A stop or comma keeps a side bearing and sits
+// on the base line.
 bool PieceOfLetterBefore(const WordMarks& m, int i) {
     const LatinGlyph* g = m.gs[i];
     const LatinGlyph* p = m.Prev(i);
     const LatinGlyph* n = m.Next(i);
-    if (Code(g) != '.' || p == nullptr || n == nullptr) return false;
-    const int pc = Code(p), nc = Code(n);
-    if (pc < 'a' || pc > 'z' || nc < 'a' || nc > 'z' || std::strchr("frvwy", pc) != nullptr)
-        return false;
+    const int c = Code(g);
+    if ((c != '.' && c != ',') || p == nullptr) return false;
+    const int pc = Code(p);
+    if (pc < 'a' || pc > 'z' || std::strchr("frvwy", pc) != nullptr) return false;
+    // A descender's bottom is no base line to measure a mark's foot by.
+    const bool footed = std::strchr("gjpq", pc) == nullptr;
+    // Between small letters no stop belongs; at a word's end a tight face
+    // sets a real stop against the letter too, but round, where the hook is
+    // taller than wide.
+    const bool inside = n != nullptr && Code(n) >= 'a' && Code(n) <= 'z';
+    const bool footPiece = g->left <= p->right + 1 && g->bottom <= p->bottom + 1 &&
+                           (inside || Height(g) >= GlyphSpan(g) + kMinTailRows);
+    const bool hookEnd = g->left - p->right <= kHookGap && 2 * GlyphSpan(g) <= m.o &&
+                         Height(g) < m.o && g->bottom + kMinTailRows <= p->bottom;
+    if (footed && (footPiece || hookEnd) && (n == nullptr || inside)) return true;
+    if (c != '.' || n == nullptr || Code(n) < 'a' || Code(n) > 'z') return false;
     return 2 * (p->right - g->left) >= GlyphSpan(g);
 }
 
@@ -496,6 +517,32 @@ bool DotMark(WordMarks* m, int i, bool lastWord, const CharTables& t, MarkList* 
         return true;
     }
     return KeepMark(m, i, t, list);
+}
+
+// An apostrophe is a raised comma, about two mark units tall. A speck of
+// dust after a letter reads as one too, but stands at most one and a half
+// units tall. Some faces set a short apostrophe, so inside a word only the
+// lexicon tells: the word without the mark is one, with it not ("f'rom").
+bool SpeckAfterLetter(const WordMarks& m, int i, const LatinLexicon* lex) {
+    const LatinGlyph* g = m.gs[i];
+    const LatinGlyph* p = m.Prev(i);
+    const LatinGlyph* n = m.Next(i);
+    if (Code(g) != kApostrophe || p == nullptr || !IsLetter(Code(p)) || 2 * Height(g) >= 3 * m.o)
+        return false;
+    if (n == nullptr) return true;
+    if (!IsLetter(Code(n)) || lex == nullptr) return false;
+    std::string with, without;
+    for (size_t k = 0; k < m.gs.size(); ++k) {
+        if (m.gone[k]) continue;
+        const int c = Code(m.gs[k]);
+        if (!IsLetter(c) && c != kApostrophe) return false;
+        const char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        with += lower;
+        if (static_cast<int>(k) != i) without += lower;
+    }
+    if (with.size() > kMaxLookupGlyphs) return false;
+    return LexiconLookupWithStem(static_cast<int>(without.size()), lex, without.c_str()) == 1 &&
+           LexiconLookupWithStem(static_cast<int>(with.size()), lex, with.c_str()) != 1;
 }
 
 // An apostrophe beside a letter joins it; true when it did.
@@ -655,7 +702,8 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
                     break;
                 case Mark::kSmall:
                     if (reread) break;
-                    if (5 * (GlyphSpan(g) + Height(g)) < w->bottom - w->top + 1)
+                    if (5 * (GlyphSpan(g) + Height(g)) < w->bottom - w->top + 1 ||
+                        SpeckAfterLetter(m, i, state->lexicon))
                         m.Remove(i, &list);
                     else if (c == ';' && !ReachesBelowLine(m, i) && ColonPlace(m, i))
                         SetCode(g, ':');  // the lower dot of a colon read as a comma

@@ -643,7 +643,6 @@ void JoinArchlessH(LatinWord* word, std::vector<LatinGlyph*>* gs) {
 }  // namespace
 
 void FixLetterContext(LatinWord* word, LatinState* state) {
-    (void)state;
     std::vector<LatinGlyph*> gs = Glyphs(word);
     const int n = static_cast<int>(gs.size());
     if (n == 0) return;
@@ -665,6 +664,27 @@ void FixLetterContext(LatinWord* word, LatinState* state) {
             const bool after = !last && IsDigit(c[i + 1]);
             const int d = FirstDigitCandidate(gs[i]);
             if ((last ? before : before || after) && d != 0) c[i] = static_cast<uint8_t>(d);
+        }
+    }
+    // Worn, an 'l' reads as a closing bracket however well it scores; before
+    // a small letter, with no bracket opened before it in the word, it can be
+    // nothing else ("]ittle"). Ending a word it may close a bracket opened
+    // words before ("1991b]"): there only where the word then is one ("cal]").
+    bool opened = false;
+    for (int i = 0; i < n; ++i) {
+        opened = opened || c[i] == '[';
+        if (c[i] != ']' || opened) continue;
+        if (i + 1 < n && IsSmall(c[i + 1])) {
+            c[i] = 'l';
+        } else if (i > 0 && IsSmall(c[i - 1]) && i + 1 < kMaxLookupGlyphs && state != nullptr &&
+                   state->lexicon != nullptr) {
+            std::string text;
+            for (int k = 0; k < i && IsLetter(c[k]); ++k)
+                text += static_cast<char>(IsSmall(c[k]) ? c[k] : c[k] + ('a' - 'A'));
+            text += 'l';
+            if (static_cast<int>(text.size()) == i + 1 &&
+                LexiconLookupWithStem(i + 1, state->lexicon, text.c_str()) == 1)
+                c[i] = 'l';
         }
     }
     for (int i = 1; i + 1 < n; ++i) {

@@ -317,6 +317,11 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"UTakesItsTwinN", "settiug", {{5, 'n'}}, 1, "setting"},
         LookupCase{"NTakesItsTwinU", "conntry", {{2, 'u'}}, 1, "country"},
         LookupCase{"UWithAnotherSecondNotDoubtful", "settiug", {{5, 'v'}}, 0, "settiug"},
+        // So do an 'h' whose arch closed into a 'b' bowl, and a 'v' that lost
+        // a 'y''s tail.
+        LookupCase{"HTakesItsTwinB", "heyond", {{0, 'b'}}, 1, "beyond"},
+        LookupCase{"VTakesItsTwinY", "vou", {{0, 'y'}}, 1, "you"},
+        LookupCase{"HWithAnotherSecondNotDoubtful", "heyond", {{0, 'k'}}, 0, "heyond"},
         // Seven doubtful glyphs: the combinations run in bit order.
         LookupCase{"ManyDoubtful",
                    "lctcrote",
@@ -417,6 +422,34 @@ TEST(Lexicon, RnMergedIntoM) {
     EXPECT_EQ(m->count, 1);
     EXPECT_EQ(m->right, nRight);
     EXPECT_EQ(m->bottom, kGlyphBottom + 2);
+}
+
+// The pieces of a worn letter read as letters one by one: a 'd''s bowl as 'c'
+// beside its taller stem, an 'n''s stems as two dotless 'i's. The whole is
+// taken where the word then is one; a "cl" of one height is no 'd', a dotted
+// 'i' no piece, and a word whose lookup gave up on its tail proves nothing.
+TEST(Lexicon, WornLetterPiecesMergedWhereTheWordIsFound) {
+    struct Case {
+        const char* reading;
+        int raised;  // this glyph stands 8 rows taller (-1 none)
+        int dotted;  // this glyph has a dot over it (-1 none)
+        const char* after;
+    } const cases[] = {
+        {"foldecl", 6, -1, "folded"},      {"foldecl", -1, -1, "foldecl"},
+        {"printeci", 7, -1, "printed"},    {"cautioiis", -1, -1, "cautions"},
+        {"cautioiis", -1, 6, "cautioiis"}, {"close-xqzv", 1, -1, "close-xqzv"},
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinLine* line = NewLine(c.reading);
+        LatinWord* w = line->words;
+        if (c.raised >= 0) GlyphAt(w, c.raised)->top = kGlyphTop - 8;
+        if (c.dotted >= 0) GlyphAt(w, c.dotted)->flags |= 6u << 16;
+        LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
+        ApplyLexicon(&region, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        FreeLatinLines(line);
+    }
 }
 
 // The lookup folds case; a confirmed word that starts small reads small the

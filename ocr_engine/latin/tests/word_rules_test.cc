@@ -369,17 +369,22 @@ TEST_P(FixLetterContextCases, Reading) {
     FreeLatinWords(w);
 }
 
-INSTANTIATE_TEST_SUITE_P(WordRules, FixLetterContextCases,
-                         ::testing::Values(RuleCase{"Tbe", "tbe", {}, "the"},
-                                           RuleCase{"Thc", "thc", {}, "the"},
-                                           RuleCase{"Fhe", "fhe", {}, "the"},
-                                           RuleCase{"Ln", "ln", {}, "In"},
-                                           RuleCase{"TaWithO", "ta", {"", "o"}, "to"},
-                                           RuleCase{"TaWithoutO", "ta", {}, "ta"},
-                                           RuleCase{"CbAfterC", "scbool", {}, "school"},
-                                           RuleCase{"LAfterSmall", "aLe", {"", "t"}, "ate"},
-                                           RuleCase{"SNextToDigit", "3S", {"", "5"}, "35"}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    WordRules, FixLetterContextCases,
+    ::testing::Values(RuleCase{"Tbe", "tbe", {}, "the"}, RuleCase{"Thc", "thc", {}, "the"},
+                      RuleCase{"Fhe", "fhe", {}, "the"}, RuleCase{"Ln", "ln", {}, "In"},
+                      RuleCase{"TaWithO", "ta", {"", "o"}, "to"},
+                      RuleCase{"TaWithoutO", "ta", {}, "ta"},
+                      RuleCase{"CbAfterC", "scbool", {}, "school"},
+                      RuleCase{"LAfterSmall", "aLe", {"", "t"}, "ate"},
+                      RuleCase{"SNextToDigit", "3S", {"", "5"}, "35"},
+                      RuleCase{"BracketEndingSmallWord", "cal]", {}, "call"},
+                      RuleCase{"BracketOpeningSmallWord", "]ittle", {}, "little"},
+                      RuleCase{"BracketClosingOpenedOne", "[sic]", {}, "[sic]"},
+                      RuleCase{"BracketAfterFigures", "12]", {}, "12]"},
+                      RuleCase{"BracketClosingEarlierWord", "1991b]", {}, "1991b]"},
+                      RuleCase{"BracketEndingNoWord", "qox]", {}, "qox]"}),
+    CaseName);
 
 // A '!' whose score does not fit in a byte still counts as weak: 300 must not
 // wrap to 44.
@@ -834,6 +839,31 @@ TEST(LinePasses, CleanSmallMarks) {
          [](MarkLine& m) { m.Box(0, 3, 30, 34, 26, 30); }, "rosed"},
         {"a stop clear of the letter before it stays", "ros.ed",
          [](MarkLine& m) { m.Box(0, 3, 35, 39, 26, 30); }, "ros.ed"},
+        // A worn 't' loses the end of its hook, which reads as a stop or comma.
+        {"a mark reaching into a t's columns and ending on its foot is its hook", "t,he",
+         [](MarkLine& m) { m.Box(0, 1, 8, 12, 24, 30); }, "the"},
+        {"the same hook against the t's last column goes", "t,he",
+         [](MarkLine& m) { m.Box(0, 1, 10, 13, 24, 30); }, "the"},
+        {"a comma under a descender's reach stays", "ring,",
+         [](MarkLine& m) {
+             m.Box(0, 3, 36, 45, 16, 37);
+             m.Box(0, 4, 44, 48, 26, 35);
+         },
+         "ring,"},
+        {"the same hook ending a word goes", "last.",
+         [](MarkLine& m) { m.Box(0, 4, 44, 48, 23, 30); }, "last"},
+        {"a round stop set against the last letter of a word stays", "last.",
+         [](MarkLine& m) { m.Box(0, 4, 45, 49, 26, 30); }, "last."},
+        {"a stop against a letter before a capital stays", "Park.Car",
+         [](MarkLine& m) { m.Box(0, 4, 45, 49, 26, 30); }, "Park.Car"},
+        {"the hook's narrow tip, raised off the foot close beside it, goes", "last.",
+         [](MarkLine& m) { m.Box(0, 4, 47, 48, 25, 28); }, "last"},
+        {"the same narrow mark on the base line stays", "last.",
+         [](MarkLine& m) { m.Box(0, 4, 47, 48, 27, 30); }, "last."},
+        {"a stop a side bearing after the t stays", "last.",
+         [](MarkLine& m) { m.Box(0, 4, 51, 55, 26, 30); }, "last."},
+        {"a comma reaching into the t's columns with a tail below the line stays", "last,",
+         [](MarkLine& m) { m.Box(0, 4, 45, 49, 26, 35); }, "last,"},
         {"a stop under an r's overhang stays", "car.es",
          [](MarkLine& m) { m.Box(0, 3, 30, 34, 26, 30); }, "car.es"},
         {"an E's foot half under the F arm completes the E", "F.ast",
@@ -848,6 +878,15 @@ TEST(LinePasses, CleanSmallMarks) {
              m.Box(0, 2, 40, 49, 10, 30);
          },
          "I.Y"},
+        // An apostrophe stands two mark units tall; dust reads as one too.
+        {"a speck after a letter read as an apostrophe goes", "ab'",
+         [](MarkLine& m) { m.Box(0, 2, 24, 27, 10, 13); }, "ab"},
+        {"the same speck inside a word that is one without it goes", "f'rom",
+         [](MarkLine& m) { m.Box(0, 1, 12, 14, 10, 13); }, "from"},
+        {"a short apostrophe inside a word that is none without it stays", "o'clock",
+         [](MarkLine& m) { m.Box(0, 1, 12, 14, 10, 13); }, "o'clock"},
+        {"an apostrophe of full height stays", "ab's",
+         [](MarkLine& m) { m.Box(0, 2, 24, 27, 10, 19); }, "ab's"},
         {"a speck between close letters goes", "a.b",
          [](MarkLine& m) { m.Box(0, 1, 10, 11, 29, 30); }, "ab"},
         {"a dash lying over a letter goes", "a-b", [](MarkLine& m) { m.Box(0, 1, 12, 17, 2, 4); },

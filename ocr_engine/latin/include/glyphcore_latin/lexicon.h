@@ -47,8 +47,10 @@ int StemWord(const char* word, int length, char* out);
 void NormalizeAlternatives(LatinGlyph* glyph);
 
 int DictionaryLookup(LatinWord* word, LatinWord* continuation, int mode, LatinState* state);
+// `pieces` false keeps to the m pairs: a word whose lookup gave up on its
+// tail is no evidence for the pieces of a worn 'd' or 'n'.
 int TryMergeToM(int length, LatinGlyph* first, LatinGlyph* last, LatinGlyph** hyphenLink,
-                int candidates, LatinState* state);
+                int candidates, LatinState* state, bool pieces = true);
 int CheckWordInLexicon(LatinWord* word, const LatinState* state);
 int ApplyLexicon(LatinRegion* regions, LatinState* state);
 // A letter read beyond the good bound is doubtful whatever its code: the word
