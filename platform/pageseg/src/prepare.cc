@@ -149,8 +149,16 @@ int EstimateTextHeight(const std::vector<Component>& comps, int fallback, bool d
     const auto [all_h, all_n] = HeightMode(hist, fallback);
     const auto [open_h, open_n] = HeightMode(open, fallback);
     // Dots far smaller than the letters and outnumbering them give the mode
-    // of all; letters blurred full are near the height of the others.
-    const bool apart = dots && open_h >= kDotRatio * all_h && open_n >= kMinOpenLetters;
+    // of all; letters blurred full are near the height of the others. Too
+    // few components for a shading are a line cut out tight, whose bold
+    // letters run together into words and leave fewer pieces than the dots
+    // of its i's: there the mode of filled dots alone does not stand.
+    const int reach = std::max(1, all_h * kHeightWindowPct / 100);
+    int open_at_mode = 0;
+    for (int h = std::max(0, all_h - reach); h <= std::min(kMaxLetterHeight, all_h + reach); ++h)
+        open_at_mode += open[size_t(h)];
+    const bool few = counted < kMinOpenLetters && open_at_mode == 0 && open_n > 0;
+    const bool apart = dots && open_h >= kDotRatio * all_h && (open_n >= kMinOpenLetters || few);
     if (dots_apart != nullptr) *dots_apart = apart;
     return apart ? open_h : all_h;
 }

@@ -147,24 +147,29 @@ TEST(SegmentPage, BlackMarginIsNeverAPictureOfThePage) {
 }
 
 // A line cut out of a page with little or no paper around it (a line crop, a
-// tight region): its heavy strokes next to the edge are text, not border.
+// tight region): its heavy strokes next to the edge are text, not border. A
+// short one whose i's and j's leave more dots than letters is measured by
+// its letters all the same.
 TEST(SegmentPage, LineCutOutTightIsOneTextRegion) {
+    constexpr const char* kWords = "Heavy measured ink, bold numbers 1984 and mixed words";
+    constexpr const char* kDotted = "jiji, fiji";
     struct Case {
         const char* font;
         double pt;
         int margin;
-    } const cases[] = {{"LiberationSerif-Regular.ttf", 11, 3},
-                       {"LiberationSerif-Bold.ttf", 12, 3},
-                       {"LiberationSerif-Bold.ttf", 12, 0},
-                       {"LiberationSans-Bold.ttf", 16, 1}};
+        const char* text;
+    } const cases[] = {{"LiberationSerif-Regular.ttf", 11, 3, kWords},
+                       {"LiberationSerif-Bold.ttf", 12, 3, kWords},
+                       {"LiberationSerif-Bold.ttf", 12, 0, kWords},
+                       {"LiberationSans-Bold.ttf", 16, 1, kWords},
+                       {"LiberationSerif-Bold.ttf", 14, 2, kDotted}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.font) + " margin " + std::to_string(c.margin));
+        SCOPED_TRACE(std::string(c.font) + " margin " + std::to_string(c.margin) + " " + c.text);
         kvtest::TextStyle style;
         style.font_path = kvtest::find_font(c.font);
         ASSERT_FALSE(style.font_path.empty());
         style.point_size = c.pt;
-        const kvtest::Page line = kvtest::render_line(
-            "Heavy measured ink, bold numbers 1984 and mixed words", style, 300, c.margin);
+        const kvtest::Page line = kvtest::render_line(c.text, style, 300, c.margin);
         const std::vector<Reg> regs = Segment(line.to_image(kvtest::PixelFormat::Bit1));
         const int h = Holder(regs, line.lines()[0].box);
         EXPECT_GE(h, 0);
