@@ -38,6 +38,11 @@ constexpr uint8_t kExtentXOnly = 2;  // a small letter between the x and base li
 // along the line (it may slope): at least, and at most this many.
 constexpr int kRaisedMinLetters = 3, kRaisedNearLetters = 9;
 constexpr int kRaisedMinBand = 4;
+// A broken-off terminal is under 2/5 of the x band tall (an apostrophe about
+// half), and starts within an eighth of it of its letter's top row.
+constexpr int kTerminalBandFifths = 2;
+constexpr int kTerminalReachDivisor = 8;
+constexpr int kTerminalMinXHeight = 8;
 // Readings of a raised mark whose like on the page reaches the base line.
 constexpr char kRaisedReadings[] = ";,<(c";
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
@@ -714,6 +719,57 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
                 continue;
             SetCode(g, kApostrophe);
             g->count = 1;
+        }
+    }
+}
+
+// A light 1-bit scan breaks the hairline that holds a letter's upper
+// terminal: the ball of an 'f', the serif of a 'y', 'v' or 'w' arm, the flag
+// of an 'r'. The terminal then reads as an apostrophe inside the word
+// ("f'or", "key'word", "woi'k"). A true apostrophe stands as high as the
+// ascenders, above an x-high letter's top, and is nearly half the x band
+// tall; the terminal is small and starts on its letter's top row, right
+// beside it. Joined to an 'f', 'y', 'v' or 'w' it leaves the letter as it
+// read; the stem it flagged, read as a dotless 'i', is an 'r'.
+void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
+    const CharTables& t = state->tables;
+    std::vector<int> heights;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next) {
+        int n = 0;
+        for (const LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n)
+            if (g->count > 0 && IsAsciiLetter(Code(g)) && t.extentClass[Code(g)] == kExtentXOnly)
+                heights.push_back(Height(g));
+    }
+    if (static_cast<int>(heights.size()) < kRaisedMinLetters) return;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int xHeight = heights[heights.size() / 2];
+    if (xHeight < kTerminalMinXHeight) return;
+    const int reach = std::max(1, xHeight / kTerminalReachDivisor);
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (state->rereadFlag && !(w->flags & kWordRereadMark)) continue;
+        LatinGlyph* prev = w->glyphs;
+        for (int n = 1; prev != nullptr && prev->next != nullptr && n + 1 < w->glyphCount; ++n) {
+            LatinGlyph* mark = prev->next;
+            const LatinGlyph* after = mark->next;
+            const int c = Code(prev);
+            const bool terminal =
+                Code(mark) == kApostrophe && IsSmallLetter(c) && std::strchr("fyvwi", c) &&
+                after != nullptr && IsAsciiLetter(Code(after)) &&
+                std::abs(mark->top - prev->top) <= reach &&
+                5 * Height(mark) <= kTerminalBandFifths * xHeight &&
+                mark->left - prev->right <= 2 * reach && mark->right > prev->right &&
+                (c != 'i' || Height(prev) <= xHeight + reach);
+            if (!terminal) {
+                prev = mark;
+                continue;
+            }
+            if (c == 'i') SetOnly(prev, 'r');
+            prev->top = std::min(prev->top, mark->top);
+            prev->bottom = std::max(prev->bottom, mark->bottom);
+            prev->right = mark->right;
+            prev->next = mark->next;
+            std::free(mark);
+            --w->glyphCount;
         }
     }
 }

@@ -90,6 +90,9 @@ void DropOpeningColons(LatinLine* line, LatinState* state);
 // Reads as apostrophes the ';', ',', '<', '(' and 'c' that end above the
 // middle of the x band of the line's small letters nearby.
 void RaisedMarksToApostrophes(LatinLine* line, LatinState* state);
+// Joins to its letter the upper terminal a light scan broke off an 'f', 'y',
+// 'v', 'w' or 'r', read as an apostrophe inside the word.
+void JoinBrokenTerminals(LatinLine* line, LatinState* state);
 void JoinApostrophes(LatinLine* line, LatinState* state);
 void DemoteThinGlyphScores(LatinLine* line, LatinState* state);
 
