@@ -730,7 +730,9 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
 // ascenders, above an x-high letter's top, and is nearly half the x band
 // tall; the terminal is small and starts on its letter's top row, right
 // beside it. Joined to an 'f', 'y', 'v' or 'w' it leaves the letter as it
-// read; the stem it flagged, read as a dotless 'i', is an 'r'.
+// read; the stem it flagged, read as a dotless 'i', is an 'r'. The bar of a
+// 'T' breaks beside the stem the same way, and the stem reads 'I' ("I'he"):
+// a piece of a bar is flat, where an apostrophe is taller than wide.
 void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
     const CharTables& t = state->tables;
     std::vector<int> heights;
@@ -745,31 +747,54 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
     const int xHeight = heights[heights.size() / 2];
     if (xHeight < kTerminalMinXHeight) return;
     const int reach = std::max(1, xHeight / kTerminalReachDivisor);
+    // A small mark that starts on the top row of `letter`, right beside it.
+    auto beside = [&](const LatinGlyph* letter, const LatinGlyph* mark, bool right) {
+        const int gap = right ? mark->left - letter->right : letter->left - mark->right;
+        const bool outside = right ? mark->right > letter->right : mark->left < letter->left;
+        return Code(mark) == kApostrophe && std::abs(mark->top - letter->top) <= reach &&
+               5 * Height(mark) <= kTerminalBandFifths * xHeight && gap <= 2 * reach && outside;
+    };
+    // A piece of a capital's bar is flat; an apostrophe is taller than wide.
+    auto flat = [](const LatinGlyph* mark) { return GlyphSpan(mark) >= Height(mark); };
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
         if (state->rereadFlag && !(w->flags & kWordRereadMark)) continue;
+        LatinGlyph* before = nullptr;
         LatinGlyph* prev = w->glyphs;
-        for (int n = 1; prev != nullptr && prev->next != nullptr && n + 1 < w->glyphCount; ++n) {
+        for (int n = 1; prev != nullptr && prev->next != nullptr && n < w->glyphCount;) {
             LatinGlyph* mark = prev->next;
-            const LatinGlyph* after = mark->next;
+            const LatinGlyph* after = n + 1 < w->glyphCount ? mark->next : nullptr;
             const int c = Code(prev);
-            const bool terminal =
-                Code(mark) == kApostrophe && IsSmallLetter(c) && std::strchr("fyvwi", c) &&
-                after != nullptr && IsAsciiLetter(Code(after)) &&
-                std::abs(mark->top - prev->top) <= reach &&
-                5 * Height(mark) <= kTerminalBandFifths * xHeight &&
-                mark->left - prev->right <= 2 * reach && mark->right > prev->right &&
-                (c != 'i' || Height(prev) <= xHeight + reach);
-            if (!terminal) {
+            const bool near = beside(prev, mark, true);
+            const bool terminal = near && IsSmallLetter(c) && std::strchr("fyvwi", c) &&
+                                  after != nullptr && IsAsciiLetter(Code(after)) &&
+                                  (c != 'i' || Height(prev) <= xHeight + reach);
+            const bool bar = near && c == 'I' && flat(mark);
+            if (!terminal && !bar) {
+                before = prev;
                 prev = mark;
+                ++n;
                 continue;
             }
             if (c == 'i') SetOnly(prev, 'r');
+            if (bar) SetOnly(prev, 'T');
             prev->top = std::min(prev->top, mark->top);
             prev->bottom = std::max(prev->bottom, mark->bottom);
             prev->right = mark->right;
             prev->next = mark->next;
             std::free(mark);
             --w->glyphCount;
+            // The bar broke on both sides of the stem: the left piece too.
+            if (bar && before != nullptr && beside(prev, before, false) && flat(before)) {
+                LatinGlyph* next = prev->next;
+                const int16_t left = before->left;
+                *before = *prev;
+                before->left = left;
+                before->next = next;
+                std::free(prev);
+                --w->glyphCount;
+                --n;
+                prev = before;
+            }
         }
     }
 }

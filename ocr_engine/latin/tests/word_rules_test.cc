@@ -587,44 +587,56 @@ TEST(LinePasses, JoinApostrophes) {
     FreeLatinLines(line);
 }
 
-// A mark read as an apostrophe inside a word, next to the letter before it:
-// the terminal a light scan broke off that letter, or a true apostrophe.
+// A mark read as an apostrophe beside a letter: the terminal or bar piece a
+// light scan broke off that letter, or a true apostrophe.
 TEST(LinePasses, JoinBrokenTerminals) {
     StateOwner st;
     struct Case {
         const char* word;  // set among x-high letters 21 rows tall
-        int letterTop;     // of the letter before the mark (x-high: kGlyphTop)
-        int markTop, markHeight, gap;
+        int letterTop;     // of the letter before the first mark (x-high: kGlyphTop)
+        int markTop, markWidth, markHeight, gap;
         const char* after;
     } cases[] = {
-        {"key'word", kGlyphTop, kGlyphTop, 5, 2, "keyword"},     // the serif of a 'y' arm
-        {"f'or", 0, 0, 6, 3, "for"},                             // the ball of an 'f'
-        {"woi'k", kGlyphTop, kGlyphTop + 1, 4, 2, "work"},       // the flag of an 'r'
-        {"they're", kGlyphTop, kGlyphTop - 8, 8, 2, "they're"},  // raised above the x line
-        {"f'or", 0, 0, 10, 3, "f'or"},                           // as tall as an apostrophe
-        {"Hawai'i", 0, 0, 5, 2, "Hawai'i"},                      // a dotted 'i'
-        {"key'word", kGlyphTop, kGlyphTop, 5, 8, "key'word"},    // set apart
-        {"pays'", kGlyphTop, kGlyphTop, 5, 2, "pays'"},          // ends the word
-        {"O'Neil", kGlyphTop, kGlyphTop, 5, 2, "O'Neil"},        // after a capital
+        {"key'word", kGlyphTop, kGlyphTop, 5, 5, 2, "keyword"},     // the serif of a 'y' arm
+        {"f'or", 0, 0, 5, 6, 3, "for"},                             // the ball of an 'f'
+        {"woi'k", kGlyphTop, kGlyphTop + 1, 5, 4, 2, "work"},       // the flag of an 'r'
+        {"I'he", 0, 1, 7, 5, 2, "The"},                             // the right of a 'T''s bar
+        {"'I'he", 0, 1, 7, 5, 2, "The"},                            // its bar broken on both sides
+        {"they're", kGlyphTop, kGlyphTop - 8, 5, 8, 2, "they're"},  // raised above the x line
+        {"f'or", 0, 0, 5, 10, 3, "f'or"},                           // as tall as an apostrophe
+        {"Hawai'i", 0, 0, 5, 5, 2, "Hawai'i"},                      // a dotted 'i'
+        {"key'word", kGlyphTop, kGlyphTop, 5, 5, 8, "key'word"},    // set apart
+        {"pays'", kGlyphTop, kGlyphTop, 5, 5, 2, "pays'"},          // ends the word
+        {"O'Neil", kGlyphTop, kGlyphTop, 5, 5, 2, "O'Neil"},        // after another capital
+        {"I'm", 0, 0, 4, 8, 2, "I'm"},                              // an apostrophe after 'I'
     };
     for (const Case& c : cases) {
         const std::string text = std::string("so ") + c.word + " us";
         LatinLine* line = NewLine(text);
         LatinWord* w = WordAt(line, 1);
-        const int at = static_cast<int>(std::strchr(c.word, '\'') - c.word);
+        const int at = static_cast<int>(std::strchr(c.word + 1, '\'') - c.word);
         LatinGlyph* letter = GlyphAt(w, at - 1);
-        LatinGlyph* mark = GlyphAt(w, at);
         letter->top = static_cast<int16_t>(c.letterTop);
-        mark->top = static_cast<int16_t>(c.markTop);
-        mark->bottom = static_cast<int16_t>(c.markTop + c.markHeight - 1);
-        mark->left = static_cast<int16_t>(letter->right + c.gap);
-        mark->right = static_cast<int16_t>(mark->left + 4);
-        const int right = mark->right;
+        const auto place = [&](LatinGlyph* mark, int left) {
+            mark->top = static_cast<int16_t>(c.markTop);
+            mark->bottom = static_cast<int16_t>(c.markTop + c.markHeight - 1);
+            mark->left = static_cast<int16_t>(left);
+            mark->right = static_cast<int16_t>(left + c.markWidth - 1);
+        };
+        place(GlyphAt(w, at), letter->right + c.gap);
+        const int right = GlyphAt(w, at)->right;
+        int left = letter->left;
+        if (c.word[0] == '\'') {
+            left = letter->left - c.gap - c.markWidth;
+            place(GlyphAt(w, 0), left);
+        }
         JoinBrokenTerminals(line, st.s);
         EXPECT_EQ(Reading(w), c.after) << c.word << " gap " << c.gap;
         EXPECT_EQ(w->glyphCount, static_cast<int>(Reading(w).size())) << c.word;
         if (Reading(w) != c.word) {
-            EXPECT_EQ(letter->right, right) << c.word;
+            const LatinGlyph* joined = GlyphAt(w, c.word[0] == '\'' ? 0 : at - 1);
+            EXPECT_EQ(joined->left, left) << c.word;
+            EXPECT_EQ(joined->right, right) << c.word;
         }
         FreeLatinLines(line);
     }
