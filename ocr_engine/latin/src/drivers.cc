@@ -316,6 +316,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
         RereadLettersInNumbers(regions, image, width, height, state);
         SemicolonsToColons(regions);
         RefineLineWords(regions, image, width, &FinishLine);
+        TailedVsToYs(regions, image, width, height);
         RereadLettersForWords(regions, image, width, height, state);
     } catch (...) {
         // Out of memory (or a callback's own exception): nothing of the call
@@ -361,6 +362,7 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
         if (!state->runsOfChineseLine) RerecognizeLatinWords(regions, stats, image, width, state);
         RereadLettersInNumbers(regions, image, width, height, state);
         SemicolonsToColons(regions);
+        TailedVsToYs(regions, image, width, height);
         RereadLettersForWords(regions, image, width, height, state);
     } catch (...) {
         ReleaseMarkList(state);

@@ -527,6 +527,56 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
 
 namespace {
 
+// A 'y' tail hangs at most this many fifths of the x height below the base
+// line; the next line's ascenders start lower.
+constexpr int kTailDepthFifths = 3;
+constexpr int kMinTailXHeight = 8;
+
+// Ink pixels of the packed page (1 = ink) inside the inclusive box, clipped
+// to the page.
+int InkInBox(const uint8_t* image, int width, int height, int left, int top, int right,
+             int bottom) {
+    left = std::max(left, 0), top = std::max(top, 0);
+    right = std::min(right, width - 1), bottom = std::min(bottom, height - 1);
+    const int stride = (width + 7) / 8;
+    int ink = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) ink += Pixel(image, stride, y, x) ? 1 : 0;
+    return ink;
+}
+
+}  // namespace
+
+void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int height) {
+    if (image == nullptr) return;
+    ForEachWord(regions, [&](LatinWord* w) {
+        const std::vector<LatinGlyph*> gs = Glyphs(w);
+        const auto letters = std::count_if(gs.begin(), gs.end(),
+                                           [](const LatinGlyph* g) { return IsLetter(Code(g)); });
+        for (LatinGlyph* g : gs) {
+            const int c = Code(g);
+            if ((c != 'v' && c != '\\') || letters < (c == 'v' ? 2 : 1)) continue;
+            const int xHeight = Height(g);
+            if (xHeight < kMinTailXHeight) continue;
+            const int top = g->bottom + 1, bottom = g->bottom + kTailDepthFifths * xHeight / 5;
+            const int span = g->right - g->left + 1;
+            const int middle = g->left + 2 * span / 3;
+            // The tail curls a little past the letter's left edge.
+            const int curl = g->left - span / 4;
+            const int tail = InkInBox(image, width, height, curl, top, middle, bottom);
+            if (tail < std::max(3, xHeight / 4)) continue;
+            // Ink under the right arm or farther left is a mark, a rule or a
+            // neighbour's of its own.
+            if (InkInBox(image, width, height, middle + 1, top, g->right, bottom) > 0 ||
+                InkInBox(image, width, height, g->left - span, top, curl - 1, bottom) > 0)
+                continue;
+            SetOnly(g, 'y');
+        }
+    });
+}
+
+namespace {
+
 bool IsOpening(int c) { return c == '(' || c == '<' || c == '[' || c == '{'; }
 bool IsClosing(int c) { return c == ')' || c == '>' || c == ']' || c == '}'; }
 int ClosingBracket(int c) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "glyphcore_latin/lexicon.h"
+#include "kvtest/bitmap.h"
 #include "kvtest/render.h"
 #include "test_state.h"
 #include "word_fixture.h"
@@ -349,6 +350,38 @@ std::string RereadRendered(const std::string& text, const std::string& firstRead
     const std::string after = Reading(w);
     FreeLatinRegions(region);
     return after;
+}
+
+// The fifth glyph of a word stands at columns 48..57, the second at 12..21,
+// rows 10..30 (the fixture's boxes); ink drawn under it is what the scan left
+// of a 'y''s tail.
+TEST(WordRules, TailedVsToYs) {
+    struct Case {
+        const char* word;
+        std::vector<kvtest::Box> ink;
+        const char* after;
+    } cases[] = {
+        {"everv", {{47, 33, 53, 35}}, "every"},                    // tail under the left half
+        {"b\\", {{11, 33, 17, 35}}, "by"},                         // the thick arm alone
+        {"everv", {}, "everv"},                                    // nothing below
+        {"everv", {{47, 33, 48, 33}}, "everv"},                    // a speck
+        {"everv", {{55, 33, 57, 36}}, "everv"},                    // under the right arm
+        {"everv", {{0, 33, 60, 34}}, "everv"},                     // a rule under the word
+        {"everv", {{47, 33, 53, 35}, {40, 34, 42, 36}}, "everv"},  // ink farther left too
+        {"everv", {{47, 45, 53, 47}}, "everv"},                    // the next line's ascender
+        {"v", {{0, 33, 5, 35}}, "v"},                              // no word around it
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(80, 60);
+        for (const kvtest::Box& b : c.ink) img.fill(b);
+        LatinLine* line = NewLine(c.word);
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = line;
+        region->lineCount = 1;
+        TailedVsToYs(region, img.bits(), img.width(), img.height());
+        EXPECT_EQ(Reading(line->words), c.after) << c.word << " " << c.ink.size();
+        FreeLatinRegions(region);
+    }
 }
 
 TEST(WordRules, RereadLettersInNumbersReadsTheDigitOffThePage) {

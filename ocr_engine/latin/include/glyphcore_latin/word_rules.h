@@ -69,6 +69,12 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
 // run on the line's final words (a piece of a word is no word to mend).
 void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width, int height,
                            LatinState* state);
+// A light scan breaks the hairline a 'y''s tail hangs from: the rest reads
+// 'v' (its thick arm alone a backslash) and the tail lies apart below the base line,
+// under the letter's left two thirds. Such a 'v' or backslash in a word, with ink
+// there and none under its right third or farther left, reads 'y'; the
+// glyphs are read on the packed page (1 = ink, rows of (width + 7) / 8 bytes).
+void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int height);
 void FixMixedCaseWord(LatinWord* word, LatinState* state);
 // Puts a word of mixed capitals, small letters and l-like glyphs in one case.
 void UnifyWordCase(LatinWord* word, LatinState* state);
