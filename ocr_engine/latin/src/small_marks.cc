@@ -732,7 +732,11 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
 // beside it. Joined to an 'f', 'y', 'v' or 'w' it leaves the letter as it
 // read; the stem it flagged, read as a dotless 'i', is an 'r'. The bar of a
 // 'T' breaks beside the stem the same way, and the stem reads 'I' ("I'he"):
-// a piece of a bar is flat, where an apostrophe is taller than wide.
+// a piece of a bar is flat, where an apostrophe is taller than wide. A
+// colon inside a word beside a 'c' or '(' and as tall is the two terminals of
+// a 'c' or 'C' ("acc:ept", "(:ourt"): a true colon stands apart from an
+// x-high letter and never as tall as a capital, so the terminals of a 'C' may
+// lie as far from the bowl as it is wide.
 void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
     const CharTables& t = state->tables;
     std::vector<int> heights;
@@ -769,7 +773,16 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
                                   after != nullptr && IsAsciiLetter(Code(after)) &&
                                   (c != 'i' || Height(prev) <= xHeight + reach);
             const bool bar = near && c == 'I' && flat(mark);
-            if (!terminal && !bar) {
+            // Both terminals of a 'c' or 'C' broken off its bowl read as a
+            // colon pressed against it, as tall as the letter.
+            const bool ends = Code(mark) == ':' && std::strchr("(cC", c) && after != nullptr &&
+                              IsAsciiLetter(Code(after)) &&
+                              mark->left - prev->right <=
+                                  (Height(mark) > xHeight + reach ? GlyphSpan(prev) : reach) &&
+                              mark->right > prev->right &&
+                              std::abs(mark->top - prev->top) <= reach &&
+                              std::abs(mark->bottom - prev->bottom) <= reach;
+            if (!terminal && !bar && !ends) {
                 before = prev;
                 prev = mark;
                 ++n;
@@ -777,6 +790,7 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
             }
             if (c == 'i') SetOnly(prev, 'r');
             if (bar) SetOnly(prev, 'T');
+            if (ends && c == '(') SetOnly(prev, Height(prev) > xHeight + reach ? 'C' : 'c');
             prev->top = std::min(prev->top, mark->top);
             prev->bottom = std::max(prev->bottom, mark->bottom);
             prev->right = mark->right;

@@ -620,8 +620,8 @@ TEST(LinePasses, JoinApostrophes) {
     FreeLatinLines(line);
 }
 
-// A mark read as an apostrophe beside a letter: the terminal or bar piece a
-// light scan broke off that letter, or a true apostrophe.
+// A mark read as an apostrophe or colon beside a letter: the terminals or bar
+// pieces a light scan broke off that letter, or a true mark.
 TEST(LinePasses, JoinBrokenTerminals) {
     StateOwner st;
     struct Case {
@@ -642,12 +642,15 @@ TEST(LinePasses, JoinBrokenTerminals) {
         {"pays'", kGlyphTop, kGlyphTop, 5, 5, 2, "pays'"},          // ends the word
         {"O'Neil", kGlyphTop, kGlyphTop, 5, 5, 2, "O'Neil"},        // after another capital
         {"I'm", 0, 0, 4, 8, 2, "I'm"},                              // an apostrophe after 'I'
+        {"acc:ept", kGlyphTop, kGlyphTop, 4, 21, 2, "accept"},      // both ends of a 'c'
+        {"(:ourt", 0, 0, 5, 31, 6, "Court"},                        // and of a 'C'
+        {"abc:de", kGlyphTop, kGlyphTop, 4, 21, 4, "abc:de"},       // a colon set apart
     };
     for (const Case& c : cases) {
         const std::string text = std::string("so ") + c.word + " us";
         LatinLine* line = NewLine(text);
         LatinWord* w = WordAt(line, 1);
-        const int at = static_cast<int>(std::strchr(c.word + 1, '\'') - c.word);
+        const int at = static_cast<int>(std::strpbrk(c.word + 1, "':") - c.word);
         LatinGlyph* letter = GlyphAt(w, at - 1);
         letter->top = static_cast<int16_t>(c.letterTop);
         const auto place = [&](LatinGlyph* mark, int left) {
