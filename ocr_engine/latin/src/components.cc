@@ -589,12 +589,13 @@ bool Small(const WordComponent* c, int maxW, int maxH) {
 
 bool Tiny(const WordComponent* c) { return (W(c) <= 1 && H(c) <= 3) || (H(c) <= 1 && W(c) <= 3); }
 
-// A light 1-bit scan wears the dot of an 'i' or 'j' down to a pixel or two,
-// no bigger than a speck; it still stands centred over an upright stem, one
+// A light 1-bit scan wears the dot of an 'i' or 'j' down to two pixels, no
+// bigger than a speck; it still stands centred over an upright stem, one
 // to two stem widths above it (what a broken arch leaves lies right on its
 // stem). Dropped, it leaves a bare stem that joins its neighbours ("in" read
 // 'm', "li" 'h').
 bool WornDotOverStem(const PtrVector& v, const WordComponent* c) {
+    if (W(c) + H(c) < 3) return false;  // a lone pixel is a speck wherever it lies
     const int middle2 = c->left + c->right;
     for (int j = 0; j < v.count; ++j) {
         const WordComponent* o = ComponentAt(v, j);

@@ -43,6 +43,9 @@ constexpr int kRaisedMinBand = 4;
 constexpr int kTerminalBandFifths = 2;
 constexpr int kTerminalReachDivisor = 8;
 constexpr int kTerminalMinXHeight = 8;
+// Readings of a broken-off terminal: a hyphen too, which at the top of the x
+// band is none.
+constexpr char kTerminalReadings[] = "'`-";
 // Readings of a raised mark whose like on the page reaches the base line.
 constexpr char kRaisedReadings[] = ";,<(c";
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
@@ -725,18 +728,19 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
 
 // A light 1-bit scan breaks the hairline that holds a letter's upper
 // terminal: the ball of an 'f', the serif of a 'y', 'v' or 'w' arm, the flag
-// of an 'r'. The terminal then reads as an apostrophe inside the word
-// ("f'or", "key'word", "woi'k"). A true apostrophe stands as high as the
-// ascenders, above an x-high letter's top, and is nearly half the x band
-// tall; the terminal is small and starts on its letter's top row, right
-// beside it. Joined to an 'f', 'y', 'v' or 'w' it leaves the letter as it
-// read; the stem it flagged, read as a dotless 'i', is an 'r'. The bar of a
-// 'T' breaks beside the stem the same way, and the stem reads 'I' ("I'he"):
-// a piece of a bar is flat, where an apostrophe is taller than wide. A
-// colon inside a word beside a 'c' or '(' and as tall is the two terminals of
-// a 'c' or 'C' ("acc:ept", "(:ourt"): a true colon stands apart from an
-// x-high letter and never as tall as a capital, so the terminals of a 'C' may
-// lie as far from the bowl as it is wide.
+// of an 'r'. The terminal then reads as an apostrophe (or a hyphen) inside
+// the word ("f'or", "key'word", "woi'k", "i-ecords"). A true apostrophe
+// stands as high as the ascenders, above an x-high letter's top, and is
+// nearly half the x band tall; a hyphen stands in the middle of the band; the
+// terminal is small and starts on its letter's top row, right beside it.
+// Joined to an 'f', 'y', 'v' or 'w' it leaves the letter as it read; the stem
+// it flagged, read as a dotless 'i', is an 'r'. The bar of a 'T' breaks
+// beside the stem the same way, and the stem reads 'I' ("I'he"): a piece of a
+// bar is flat, where an apostrophe is taller than wide. A colon inside a word
+// beside a 'c' or '(' and as tall is the two terminals of a 'c' or 'C'
+// ("acc:ept", "(:ourt"): a true colon stands apart from an x-high letter and
+// never as tall as a capital, so the terminals of a 'C' may lie as far from
+// the bowl as it is wide.
 void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
     const CharTables& t = state->tables;
     std::vector<int> heights;
@@ -755,7 +759,8 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
     auto beside = [&](const LatinGlyph* letter, const LatinGlyph* mark, bool right) {
         const int gap = right ? mark->left - letter->right : letter->left - mark->right;
         const bool outside = right ? mark->right > letter->right : mark->left < letter->left;
-        return Code(mark) == kApostrophe && std::abs(mark->top - letter->top) <= reach &&
+        return CodeIn(Code(mark), kTerminalReadings) &&
+               std::abs(mark->top - letter->top) <= reach &&
                5 * Height(mark) <= kTerminalBandFifths * xHeight && gap <= 2 * reach && outside;
     };
     // A piece of a capital's bar is flat; an apostrophe is taller than wide.

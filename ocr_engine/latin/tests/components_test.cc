@@ -253,22 +253,24 @@ TEST(WordComponents, DotsAboveALetterBecomeMarks) {
 }
 
 // A dot worn to two pixels is kept over its stem as a mark; a speck of that
-// size elsewhere, or a stub of a broken arch right on the stem, goes.
+// size elsewhere, a lone pixel, or a stub of a broken arch right on the stem
+// goes.
 TEST(WordComponents, WornDotOverAStemStaysAMark) {
     struct Case {
-        int left, row;  // of a 2 x 1 speck
+        int left, row, width;  // of a speck one row high
         int marks;
     } cases[] = {
-        {13, 9, 1},   // six rows over the short stem: an 'i' dot
-        {13, 14, 0},  // one row over it: what a broken arch leaves
-        {13, 3, 0},   // twelve rows over it: no dot of that stem
-        {22, 9, 0},   // beside the stem
+        {13, 9, 2, 1},   // six rows over the short stem: an 'i' dot
+        {13, 14, 2, 0},  // one row over it: what a broken arch leaves
+        {13, 3, 2, 0},   // twelve rows over it: no dot of that stem
+        {22, 9, 2, 0},   // beside the stem
+        {13, 9, 1, 0},   // a lone pixel
     };
     for (const Case& c : cases) {
         kvtest::Bitmap img(40, 40);
         img.fill({2, 4, 5, 35});     // a tall stem
         img.fill({12, 16, 15, 35});  // a short one
-        img.fill({c.left, c.row, c.left + 1, c.row});
+        img.fill({c.left, c.row, c.left + c.width - 1, c.row});
         SetGuard g;
         g.s->wordInkBounds[0] = 4;
         g.s->wordInkBounds[1] = 35;

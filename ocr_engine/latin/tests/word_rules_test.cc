@@ -633,6 +633,8 @@ TEST(LinePasses, JoinBrokenTerminals) {
         {"key'word", kGlyphTop, kGlyphTop, 5, 5, 2, "keyword"},     // the serif of a 'y' arm
         {"f'or", 0, 0, 5, 6, 3, "for"},                             // the ball of an 'f'
         {"woi'k", kGlyphTop, kGlyphTop + 1, 5, 4, 2, "work"},       // the flag of an 'r'
+        {"i-ecords", kGlyphTop, kGlyphTop, 6, 4, 1, "records"},     // read as a hyphen
+        {"self-made", 0, kGlyphTop + 8, 6, 3, 1, "self-made"},      // a hyphen in the band
         {"I'he", 0, 1, 7, 5, 2, "The"},                             // the right of a 'T''s bar
         {"'I'he", 0, 1, 7, 5, 2, "The"},                            // its bar broken on both sides
         {"they're", kGlyphTop, kGlyphTop - 8, 5, 8, 2, "they're"},  // raised above the x line
@@ -650,7 +652,7 @@ TEST(LinePasses, JoinBrokenTerminals) {
         const std::string text = std::string("so ") + c.word + " us";
         LatinLine* line = NewLine(text);
         LatinWord* w = WordAt(line, 1);
-        const int at = static_cast<int>(std::strpbrk(c.word + 1, "':") - c.word);
+        const int at = static_cast<int>(std::strpbrk(c.word + 1, "':-") - c.word);
         LatinGlyph* letter = GlyphAt(w, at - 1);
         letter->top = static_cast<int16_t>(c.letterTop);
         const auto place = [&](LatinGlyph* mark, int left) {
