@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -435,6 +436,74 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
 
 namespace {
 
+// What a small letter whose hairlines a light scan broke reads as, and the
+// letter: an 'f' without its hook reads 't' or, its bar gone too, 'l'; a 'y'
+// without its tail 'v'; an 'e' without its bar 'c'; a 'b' whose bowl opened
+// 'h'.
+struct BrokenLook {
+    char read, letter;
+};
+constexpr BrokenLook kBrokenLooks[] = {{'t', 'f'}, {'l', 'f'}, {'v', 'y'}, {'c', 'e'}, {'h', 'b'}};
+constexpr size_t kMinBrokenLetters = 3;
+// More doubtful letters than this and the word is no broken print but noise.
+constexpr size_t kMaxDoubtfulLetters = 6;
+
+int BrokenLetterOf(int c) {
+    for (const BrokenLook& b : kBrokenLooks)
+        if (b.read == c) return b.letter;
+    return 0;
+}
+
+}  // namespace
+
+int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    size_t first = 0, end = gs.size();
+    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
+    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    const size_t n = end - first;
+    if (n < kMinBrokenLetters || n > kMaxLexiconLetters) return 0;
+    std::string text;
+    std::vector<size_t> doubtful;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsLetter(c)) return 0;
+        text += static_cast<char>(Lower(c));
+        if (BrokenLetterOf(c) != 0) doubtful.push_back(i - first);
+    }
+    if (doubtful.empty() || LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
+    // Every way of mending one or two of the doubtful letters; a word that
+    // only one of them makes is the one printed.
+    if (doubtful.size() > kMaxDoubtfulLetters) return 0;
+    std::vector<size_t> mended;
+    int found = 0;
+    auto tryMend = [&](std::initializer_list<size_t> at) {
+        std::string trial = text;
+        for (size_t k : at) trial[k] = static_cast<char>(BrokenLetterOf(text[k]));
+        if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1) return;
+        if (++found == 1) mended.assign(at.begin(), at.end());
+    };
+    for (size_t a = 0; a < doubtful.size(); ++a) {
+        tryMend({doubtful[a]});
+        for (size_t b = a + 1; b < doubtful.size(); ++b) tryMend({doubtful[a], doubtful[b]});
+    }
+    if (found != 1) return 0;
+    for (size_t at : mended) {
+        LatinGlyph* g = gs[first + at];
+        const int letter = BrokenLetterOf(Code(g));
+        const char codes[3] = {static_cast<char>(letter), static_cast<char>(Upper(letter)), 0};
+        const PrototypeReread r = read(g, codes);
+        if (r.distance == kNoPrototypeDistance ||
+            kWordMarginDen * r.distance > kWordMarginNum * r.anyDistance)
+            return 0;
+    }
+    for (size_t at : mended) SetOnly(gs[first + at], BrokenLetterOf(Code(gs[first + at])));
+    return 1;
+}
+
+namespace {
+
 // Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
 // bytes) and read against the prototypes of some classes.
 class PageRereader {
@@ -522,7 +591,10 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     auto read = [&page](const LatinGlyph* g, const char* codes) {
         return page.Among(g->left, g->top, g->right, g->bottom, codes);
     };
-    ForEachWord(regions, [&](LatinWord* w) { RereadLetterForWord(w, state->lexicon, read); });
+    ForEachWord(regions, [&](LatinWord* w) {
+        if (RereadLetterForWord(w, state->lexicon, read) == 0)
+            MendBrokenLetters(w, state->lexicon, read);
+    });
 }
 
 namespace {

@@ -305,6 +305,36 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+class MendBrokenLettersCases : public ::testing::TestWithParam<WordLetterCase> {};
+
+TEST_P(MendBrokenLettersCases, Reading) {
+    StateOwner st;
+    const WordLetterCase& c = GetParam();
+    LatinWord* w = Word(c.reading);
+    const int changed =
+        MendBrokenLetters(w, st.s->lexicon, [&](const LatinGlyph*, const char* codes) {
+            const bool isNear = std::strchr(c.nearLetters, codes[0]) != nullptr;
+            return PrototypeReread{isNear ? 110 : 300, 100};
+        });
+    EXPECT_EQ(Reading(w), c.after);
+    EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0);
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(WordRules, MendBrokenLettersCases,
+                         ::testing::Values(WordLetterCase{"OneLetter", "teeds", "f", "feeds"},
+                                           WordLetterCase{"TwoLetters", "ottice", "f", "office"},
+                                           WordLetterCase{"ThreeLetters", "tly", "f", "fly"},
+                                           WordLetterCase{"Tail", "everv", "y", "every"},
+                                           WordLetterCase{"CapitalKept", "Tlat", "f", "Tlat"},
+                                           WordLetterCase{"NotNear", "ottice", "", "ottice"},
+                                           WordLetterCase{"KnownWord", "tiles", "f", "tiles"},
+                                           WordLetterCase{"TwoWords", "tcll", "fe", "tcll"},
+                                           WordLetterCase{"NotALetter", "tee;s", "f", "tee;s"}),
+                         [](const ::testing::TestParamInfo<WordLetterCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(WordRules, RereadLetterInNumberLeavesShortLetters) {
     // An x-height letter among digits is an old-style figure or a real
     // letter, never a worn lining digit.

@@ -60,6 +60,14 @@ using LetterRereader = std::function<PrototypeReread(const LatinGlyph*, const ch
 // the glyph's nearest prototype ("lnvoice", "TOTAI", "tota1"). Returns 1 when the
 // word changed.
 int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
+// A word the lexicon does not know, of three letters or more, in which one or
+// two letters read as what a letter reads once a light scan broke its
+// hairlines ('t' or 'l' for 'f', 'v' for 'y', 'c' for 'e', 'h' for 'b'): when
+// mending them makes a lexicon word and no other such mend does, and each
+// mended glyph lies within three quarters beyond its nearest prototype of its
+// letter, the letters are mended ("ottice", "teeds"). Returns 1 when the word
+// changed.
+int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
 // from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
 // from.
