@@ -740,7 +740,7 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
 // beside a 'c' or '(' and as tall is the two terminals of a 'c' or 'C'
 // ("acc:ept", "(:ourt"): a true colon stands apart from an x-high letter and
 // never as tall as a capital, so the terminals of a 'C' may lie as far from
-// the bowl as it is wide.
+// the bowl as it is wide. The foot of an 'L' breaks off its stem too.
 void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
     const CharTables& t = state->tables;
     std::vector<int> heights;
@@ -787,7 +787,15 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
                               mark->right > prev->right &&
                               std::abs(mark->top - prev->top) <= reach &&
                               std::abs(mark->bottom - prev->bottom) <= reach;
-            if (!terminal && !bar && !ends) {
+            // The foot of an 'L' broken off its stem reads as a stop on the
+            // base line beside it; none stands there opening a word before a
+            // small letter ("l.ibrary").
+            const bool foot =
+                n == 1 && (c == 'l' || c == 'I') && CodeIn(Code(mark), ".,_") && after != nullptr &&
+                IsSmallLetter(Code(after)) && Height(prev) > xHeight + reach &&
+                std::abs(mark->bottom - prev->bottom) <= reach && 2 * Height(mark) <= xHeight &&
+                2 * (mark->left - prev->right) <= xHeight && mark->right > prev->right;
+            if (!terminal && !bar && !ends && !foot) {
                 before = prev;
                 prev = mark;
                 ++n;
@@ -796,6 +804,7 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
             if (c == 'i') SetOnly(prev, 'r');
             if (bar) SetOnly(prev, 'T');
             if (ends && c == '(') SetOnly(prev, Height(prev) > xHeight + reach ? 'C' : 'c');
+            if (foot) SetOnly(prev, 'L');
             prev->top = std::min(prev->top, mark->top);
             prev->bottom = std::max(prev->bottom, mark->bottom);
             prev->right = mark->right;

@@ -677,12 +677,14 @@ TEST(LinePasses, JoinBrokenTerminals) {
         {"acc:ept", kGlyphTop, kGlyphTop, 4, 21, 2, "accept"},      // both ends of a 'c'
         {"(:ourt", 0, 0, 5, 31, 6, "Court"},                        // and of a 'C'
         {"abc:de", kGlyphTop, kGlyphTop, 4, 21, 4, "abc:de"},       // a colon set apart
+        {"l.ibrary", 0, 26, 4, 5, 6, "Library"},                    // the foot of an 'L'
+        {"I.B", 0, 26, 4, 5, 6, "I.B"},                             // an initial
     };
     for (const Case& c : cases) {
         const std::string text = std::string("so ") + c.word + " us";
         LatinLine* line = NewLine(text);
         LatinWord* w = WordAt(line, 1);
-        const int at = static_cast<int>(std::strpbrk(c.word + 1, "':-") - c.word);
+        const int at = static_cast<int>(std::strpbrk(c.word + 1, "':-.") - c.word);
         LatinGlyph* letter = GlyphAt(w, at - 1);
         letter->top = static_cast<int16_t>(c.letterTop);
         const auto place = [&](LatinGlyph* mark, int left) {
