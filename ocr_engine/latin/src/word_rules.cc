@@ -584,6 +584,23 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
         }
 }
 
+void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
+                      const LetterRereader& read) {
+    // A word broken at a line's end ("suc-" / "cating") is no word in either
+    // part, and its parts are not mended into other words ("sue", "eating").
+    bool carried = false;
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                const LatinGlyph* last = LastGlyph(w->glyphs);
+                const bool broken = w->next == nullptr && last != nullptr && Code(last) == '-';
+                const bool continued = w == line->words && carried;
+                if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued)
+                    MendBrokenLetters(w, lexicon, read);
+                if (w->next == nullptr) carried = broken;
+            }
+}
+
 void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width, int height,
                            LatinState* state) {
     if (image == nullptr || state->lexicon == nullptr) return;
@@ -591,10 +608,7 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     auto read = [&page](const LatinGlyph* g, const char* codes) {
         return page.Among(g->left, g->top, g->right, g->bottom, codes);
     };
-    ForEachWord(regions, [&](LatinWord* w) {
-        if (RereadLetterForWord(w, state->lexicon, read) == 0)
-            MendBrokenLetters(w, state->lexicon, read);
-    });
+    MendWordsOfLines(regions, state->lexicon, read);
 }
 
 namespace {

@@ -335,6 +335,21 @@ INSTANTIATE_TEST_SUITE_P(WordRules, MendBrokenLettersCases,
                              return std::string(info.param.name);
                          });
 
+TEST(WordRules, MendWordsOfLinesLeavesWordsBrokenAcrossLines) {
+    StateOwner st;
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    region->lines = NewLine("a suc-");
+    region->lines->next = NewLine("cating so cating");
+    region->lineCount = 2;
+    MendWordsOfLines(region, st.s->lexicon, [](const LatinGlyph*, const char* codes) {
+        return PrototypeReread{codes[0] == 'e' ? 110 : 300, 100};
+    });
+    EXPECT_EQ(Reading(WordAt(region->lines, 1)), "suc-");
+    EXPECT_EQ(Reading(WordAt(region->lines->next, 0)), "cating");
+    EXPECT_EQ(Reading(WordAt(region->lines->next, 2)), "eating");
+    FreeLatinRegions(region);
+}
+
 TEST(WordRules, RereadLetterInNumberLeavesShortLetters) {
     // An x-height letter among digits is an old-style figure or a real
     // letter, never a worn lining digit.

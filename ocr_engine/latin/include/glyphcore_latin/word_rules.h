@@ -68,6 +68,11 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
 // letter, the letters are mended ("ottice", "teeds"). Returns 1 when the word
 // changed.
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
+// RereadLetterForWord over every word of the regions, and MendBrokenLetters
+// where it changed nothing, except on the two parts of a word hyphenated
+// across a line's end.
+void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
+                      const LetterRereader& read);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
 // from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
 // from.
