@@ -584,6 +584,47 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
         }
 }
 
+int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    size_t first = 0, end = gs.size();
+    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
+    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    const size_t n = end - first;
+    // Three letters are as often a unit or an abbreviation ("gms").
+    if (n < kMinLexiconLetters || n + 1 > kMaxLexiconLetters) return 0;
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsSmall(c)) return 0;
+        text += static_cast<char>(c);
+    }
+    if (LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
+    size_t at = 0;
+    int found = 0;
+    for (size_t k = 0; k < n; ++k) {
+        if (text[k] != 'm') continue;
+        const std::string trial = text.substr(0, k) + "in" + text.substr(k + 1);
+        if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n + 1)) != 1) continue;
+        at = k;
+        if (++found > 1) return 0;
+    }
+    if (found != 1) return 0;
+    LatinGlyph* g = gs[first + at];
+    auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+    if (right == nullptr) return 0;
+    *right = *g;
+    // The dotted stem is the narrower part: about a third of the width.
+    const int split = g->left + (g->right - g->left + 1) / 3;
+    g->right = static_cast<int16_t>(split - 1);
+    right->left = static_cast<int16_t>(split);
+    SetOnly(g, 'i');
+    SetOnly(right, 'n');
+    g->next = right;
+    ++word->glyphCount;
+    return 1;
+}
+
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                       const LetterRereader& read) {
     // A word broken at a line's end ("suc-" / "cating") is no word in either
@@ -595,8 +636,9 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                 const LatinGlyph* last = LastGlyph(w->glyphs);
                 const bool broken = w->next == nullptr && last != nullptr && Code(last) == '-';
                 const bool continued = w == line->words && carried;
-                if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued)
-                    MendBrokenLetters(w, lexicon, read);
+                if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
+                    MendBrokenLetters(w, lexicon, read) == 0)
+                    SplitWornIn(w, lexicon);
                 if (w->next == nullptr) carried = broken;
             }
 }

@@ -335,6 +335,34 @@ INSTANTIATE_TEST_SUITE_P(WordRules, MendBrokenLettersCases,
                              return std::string(info.param.name);
                          });
 
+TEST(WordRules, SplitWornIn) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        const char* after;
+    } cases[] = {
+        {"readmg", "reading"},  // the 'm' splits
+        {"remam", "remain"},    // the last of two
+        {"summer", "summer"},   // a known word
+        {"Readmg", "Readmg"},   // capitals are left to the case rules
+        {"xqmz", "xqmz"},       // no word either way
+        {"gms", "gms"},         // too short to tell: a unit
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        const int right = GlyphAt(w, static_cast<int>(std::strlen(c.reading)) - 1)->right;
+        EXPECT_EQ(SplitWornIn(w, st.s->lexicon), std::strcmp(c.reading, c.after) != 0 ? 1 : 0);
+        EXPECT_EQ(Reading(w), c.after);
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after)));
+        // The two letters share the glyph's columns, in order.
+        for (const LatinGlyph* g = w->glyphs; g != nullptr && g->next != nullptr; g = g->next)
+            EXPECT_LT(g->right, g->next->left) << c.reading;
+        EXPECT_EQ(GlyphAt(w, static_cast<int>(std::strlen(c.after)) - 1)->right, right)
+            << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 TEST(WordRules, MendWordsOfLinesLeavesWordsBrokenAcrossLines) {
     StateOwner st;
     auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));

@@ -68,9 +68,15 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
 // letter, the letters are mended ("ottice", "teeds"). Returns 1 when the word
 // changed.
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
-// RereadLetterForWord over every word of the regions, and MendBrokenLetters
-// where it changed nothing, except on the two parts of a word hyphenated
-// across a line's end.
+// A word of small letters the lexicon does not know, of four letters or
+// more, in which one 'm' read as "in" makes a lexicon word and no other 'm'
+// does: a light scan broke the arch of the 'n' and wore the 'i''s dot away,
+// and the three stems read as one letter ("readmg", "remam"). The glyph is
+// split into the two letters. Returns 1 when the word changed.
+int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon);
+// RereadLetterForWord over every word of the regions, then MendBrokenLetters
+// and SplitWornIn where nothing changed before, except on the two parts of a
+// word hyphenated across a line's end.
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                       const LetterRereader& read);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
