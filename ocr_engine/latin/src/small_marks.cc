@@ -805,12 +805,7 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
             if (bar) SetOnly(prev, 'T');
             if (ends && c == '(') SetOnly(prev, Height(prev) > xHeight + reach ? 'C' : 'c');
             if (foot) SetOnly(prev, 'L');
-            prev->top = std::min(prev->top, mark->top);
-            prev->bottom = std::max(prev->bottom, mark->bottom);
-            prev->right = mark->right;
-            prev->next = mark->next;
-            std::free(mark);
-            --w->glyphCount;
+            MergeInto(w, prev, mark, true);
             // The bar broke on both sides of the stem: the left piece too.
             if (bar && before != nullptr && beside(prev, before, false) && flat(before)) {
                 LatinGlyph* next = prev->next;

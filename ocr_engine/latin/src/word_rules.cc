@@ -40,7 +40,19 @@ std::vector<LatinGlyph*> Glyphs(LatinWord* w) {
     return v;
 }
 
-// Joins `second` (the glyph right after `first`) into `first`.
+// Two round or upright glyphs after a point or comma end a money amount
+// ("lO.OO"): the word is a number even when no glyph was read as a digit.
+bool AmountTail(const std::vector<LatinGlyph*>& gs) {
+    const size_t n = gs.size();
+    if (n < 4) return false;
+    const int mark = Code(gs[n - 3]);
+    if (mark != '.' && mark != ',') return false;
+    auto digitLike = [](int c) { return c == 'I' || c == 'l' || c == 'O' || c == 'o'; };
+    return digitLike(Code(gs[n - 4])) && digitLike(Code(gs[n - 2])) && digitLike(Code(gs[n - 1]));
+}
+
+}  // namespace
+
 void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBox) {
     first->flags &= ~kGlyphDoubtful;
     if (second->flags & kGlyphJoinedFlag) first->flags |= kGlyphJoinedFlag;
@@ -54,19 +66,6 @@ void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBo
     std::free(second);
     --w->glyphCount;
 }
-
-// Two round or upright glyphs after a point or comma end a money amount
-// ("lO.OO"): the word is a number even when no glyph was read as a digit.
-bool AmountTail(const std::vector<LatinGlyph*>& gs) {
-    const size_t n = gs.size();
-    if (n < 4) return false;
-    const int mark = Code(gs[n - 3]);
-    if (mark != '.' && mark != ',') return false;
-    auto digitLike = [](int c) { return c == 'I' || c == 'l' || c == 'O' || c == 'o'; };
-    return digitLike(Code(gs[n - 4])) && digitLike(Code(gs[n - 2])) && digitLike(Code(gs[n - 1]));
-}
-
-}  // namespace
 
 void FixDigitWord(LatinState* state, LatinWord* word) {
     const CharTables& t = state->tables;
@@ -352,6 +351,13 @@ int Upper(int c) { return IsSmall(c) ? c - ('a' - 'A') : c; }
 
 namespace {
 
+// The glyphs [first, end) between a word's leading and trailing marks.
+void LettersBetweenMarks(const std::vector<LatinGlyph*>& gs, size_t* first, size_t* end) {
+    *first = 0, *end = gs.size();
+    while (*first < *end && !IsLatinAlnum(Code(gs[*first]))) ++*first;
+    while (*end > *first && !IsLatinAlnum(Code(gs[*end - 1]))) --*end;
+}
+
 // Marks that end words as they are: never a broken letter's remains.
 constexpr const char* kWordEndMarks = ".,:!?)'\"";
 
@@ -422,10 +428,8 @@ int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
 int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = Glyphs(word);
-    // The letters between the word's leading and trailing marks.
-    size_t first = 0, end = gs.size();
-    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
-    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
     const int mended = MendLetter(gs, first, end, lexicon, read);
     if (mended != 0) return std::max(mended, 0);
     // A last letter broken into a mark ("tota;", "TOTA~") ends the letters.
@@ -459,9 +463,8 @@ int BrokenLetterOf(int c) {
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = Glyphs(word);
-    size_t first = 0, end = gs.size();
-    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
-    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
     const size_t n = end - first;
     if (n < kMinBrokenLetters || n > kMaxLexiconLetters) return 0;
     std::string text;
@@ -587,9 +590,8 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
 int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = Glyphs(word);
-    size_t first = 0, end = gs.size();
-    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
-    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
     const size_t n = end - first;
     // Three letters are as often a unit or an abbreviation ("gms").
     if (n < kMinLexiconLetters || n + 1 > kMaxLexiconLetters) return 0;
