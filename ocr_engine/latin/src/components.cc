@@ -589,13 +589,30 @@ bool Small(const WordComponent* c, int maxW, int maxH) {
 
 bool Tiny(const WordComponent* c) { return (W(c) <= 1 && H(c) <= 3) || (H(c) <= 1 && W(c) <= 3); }
 
+// A light 1-bit scan wears the dot of an 'i' or 'j' down to two pixels, no
+// bigger than a speck; it still stands centred over an upright stem, one
+// to two stem widths above it (what a broken arch leaves lies right on its
+// stem). Dropped, it leaves a bare stem that joins its neighbours ("in" read
+// 'm', "li" 'h').
+bool WornDotOverStem(const PtrVector& v, const WordComponent* c) {
+    if (W(c) + H(c) < 3) return false;  // a lone pixel is a speck wherever it lies
+    const int middle2 = c->left + c->right;
+    for (int j = 0; j < v.count; ++j) {
+        const WordComponent* o = ComponentAt(v, j);
+        if (o == c || H(o) < 2 * W(o) || middle2 < 2 * o->left || middle2 > 2 * o->right) continue;
+        const int gap = o->top - c->bottom - 1;
+        if (gap >= W(o) && gap <= 2 * W(o) + 1) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void FilterSmallComponents(ComponentSet* set, int maxW, int maxH, int topRow) {
     PtrVector& v = set->components;
     for (int i = v.count - 1; i >= 0; --i) {
         WordComponent* c = ComponentAt(v, i);
-        if (maxH >= 8 && Tiny(c)) {
+        if (maxH >= 8 && Tiny(c) && !WornDotOverStem(v, c)) {
             FreeWordComponent(RemoveComponent(set, i));
             continue;
         }

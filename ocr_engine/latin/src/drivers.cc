@@ -316,6 +316,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
         RereadLettersInNumbers(regions, image, width, height, state);
         SemicolonsToColons(regions);
         RefineLineWords(regions, image, width, &FinishLine);
+        TailedVsToYs(regions, image, width, height);
         RereadLettersForWords(regions, image, width, height, state);
         SettleLetterCase(regions);
     } catch (...) {
@@ -362,6 +363,7 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
         if (!state->runsOfChineseLine) RerecognizeLatinWords(regions, stats, image, width, state);
         RereadLettersInNumbers(regions, image, width, height, state);
         SemicolonsToColons(regions);
+        TailedVsToYs(regions, image, width, height);
         RereadLettersForWords(regions, image, width, height, state);
         SettleLetterCase(regions);
     } catch (...) {

@@ -335,6 +335,7 @@ void RunLinePasses(LatinState* state, LatinLine* line, ZoneEntry** work, int* ca
     DropOpeningColons(line, state);
     CleanSmallMarks(line, work, capacity, state);
     RaisedMarksToApostrophes(line, state);
+    JoinBrokenTerminals(line, state);
     JoinApostrophes(line, state);
     DemoteThinGlyphScores(line, state);
 }

@@ -40,6 +40,14 @@ constexpr uint8_t kExtentXOnly = 2;  // a small letter between the x and base li
 // along the line (it may slope): at least, and at most this many.
 constexpr int kRaisedMinLetters = 3, kRaisedNearLetters = 9;
 constexpr int kRaisedMinBand = 4;
+// A broken-off terminal is under 2/5 of the x band tall (an apostrophe about
+// half), and starts within an eighth of it of its letter's top row.
+constexpr int kTerminalBandFifths = 2;
+constexpr int kTerminalReachDivisor = 8;
+constexpr int kTerminalMinXHeight = 8;
+// Readings of a broken-off terminal: a hyphen too, which at the top of the x
+// band is none.
+constexpr char kTerminalReadings[] = "'`-";
 // Readings of a raised mark whose like on the page reaches the base line.
 constexpr char kRaisedReadings[] = ";,<(c";
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
@@ -762,6 +770,102 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
                 continue;
             SetCode(g, kApostrophe);
             g->count = 1;
+        }
+    }
+}
+
+// A light 1-bit scan breaks the hairline that holds a letter's upper
+// terminal: the ball of an 'f', the serif of a 'y', 'v' or 'w' arm, the flag
+// of an 'r'. The terminal then reads as an apostrophe (or a hyphen) inside
+// the word ("f'or", "key'word", "woi'k", "i-ecords"). A true apostrophe
+// stands as high as the ascenders, above an x-high letter's top, and is
+// nearly half the x band tall; a hyphen stands in the middle of the band; the
+// terminal is small and starts on its letter's top row, right beside it.
+// Joined to an 'f', 'y', 'v' or 'w' it leaves the letter as it read; the stem
+// it flagged, read as a dotless 'i', is an 'r'. The bar of a 'T' breaks
+// beside the stem the same way, and the stem reads 'I' ("I'he"): a piece of a
+// bar is flat, where an apostrophe is taller than wide. A colon inside a word
+// beside a 'c' or '(' and as tall is the two terminals of a 'c' or 'C'
+// ("acc:ept", "(:ourt"): a true colon stands apart from an x-high letter and
+// never as tall as a capital, so the terminals of a 'C' may lie as far from
+// the bowl as it is wide. The foot of an 'L' breaks off its stem too.
+void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
+    const CharTables& t = state->tables;
+    std::vector<int> heights;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next) {
+        int n = 0;
+        for (const LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n)
+            if (g->count > 0 && IsAsciiLetter(Code(g)) && t.extentClass[Code(g)] == kExtentXOnly)
+                heights.push_back(Height(g));
+    }
+    if (static_cast<int>(heights.size()) < kRaisedMinLetters) return;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int xHeight = heights[heights.size() / 2];
+    if (xHeight < kTerminalMinXHeight) return;
+    const int reach = std::max(1, xHeight / kTerminalReachDivisor);
+    // A small mark that starts on the top row of `letter`, right beside it.
+    auto beside = [&](const LatinGlyph* letter, const LatinGlyph* mark, bool right) {
+        const int gap = right ? mark->left - letter->right : letter->left - mark->right;
+        const bool outside = right ? mark->right > letter->right : mark->left < letter->left;
+        return CodeIn(Code(mark), kTerminalReadings) &&
+               std::abs(mark->top - letter->top) <= reach &&
+               5 * Height(mark) <= kTerminalBandFifths * xHeight && gap <= 2 * reach && outside;
+    };
+    // A piece of a capital's bar is flat; an apostrophe is taller than wide.
+    auto flat = [](const LatinGlyph* mark) { return GlyphSpan(mark) >= Height(mark); };
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (state->rereadFlag && !(w->flags & kWordRereadMark)) continue;
+        LatinGlyph* before = nullptr;
+        LatinGlyph* prev = w->glyphs;
+        for (int n = 1; prev != nullptr && prev->next != nullptr && n < w->glyphCount;) {
+            LatinGlyph* mark = prev->next;
+            const LatinGlyph* after = n + 1 < w->glyphCount ? mark->next : nullptr;
+            const int c = Code(prev);
+            const bool near = beside(prev, mark, true);
+            const bool terminal = near && IsSmallLetter(c) && std::strchr("fyvwi", c) &&
+                                  after != nullptr && IsAsciiLetter(Code(after)) &&
+                                  (c != 'i' || Height(prev) <= xHeight + reach);
+            const bool bar = near && c == 'I' && flat(mark);
+            // Both terminals of a 'c' or 'C' broken off its bowl read as a
+            // colon pressed against it, as tall as the letter.
+            const bool ends = Code(mark) == ':' && std::strchr("(cC", c) && after != nullptr &&
+                              IsAsciiLetter(Code(after)) &&
+                              mark->left - prev->right <=
+                                  (Height(mark) > xHeight + reach ? GlyphSpan(prev) : reach) &&
+                              mark->right > prev->right &&
+                              std::abs(mark->top - prev->top) <= reach &&
+                              std::abs(mark->bottom - prev->bottom) <= reach;
+            // The foot of an 'L' broken off its stem reads as a stop on the
+            // base line beside it; none stands there opening a word before a
+            // small letter ("l.ibrary").
+            const bool foot =
+                n == 1 && (c == 'l' || c == 'I') && CodeIn(Code(mark), ".,_") && after != nullptr &&
+                IsSmallLetter(Code(after)) && Height(prev) > xHeight + reach &&
+                std::abs(mark->bottom - prev->bottom) <= reach && 2 * Height(mark) <= xHeight &&
+                2 * (mark->left - prev->right) <= xHeight && mark->right > prev->right;
+            if (!terminal && !bar && !ends && !foot) {
+                before = prev;
+                prev = mark;
+                ++n;
+                continue;
+            }
+            if (c == 'i') SetOnly(prev, 'r');
+            if (bar) SetOnly(prev, 'T');
+            if (ends && c == '(') SetOnly(prev, Height(prev) > xHeight + reach ? 'C' : 'c');
+            if (foot) SetOnly(prev, 'L');
+            MergeInto(w, prev, mark, true);
+            // The bar broke on both sides of the stem: the left piece too.
+            if (bar && before != nullptr && beside(prev, before, false) && flat(before)) {
+                LatinGlyph* next = prev->next;
+                const int16_t left = before->left;
+                *before = *prev;
+                before->left = left;
+                before->next = next;
+                std::free(prev);
+                --w->glyphCount;
+                --n;
+                prev = before;
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,19 @@ std::vector<LatinGlyph*> Glyphs(LatinWord* w) {
     return v;
 }
 
-// Joins `second` (the glyph right after `first`) into `first`.
+// Two round or upright glyphs after a point or comma end a money amount
+// ("lO.OO"): the word is a number even when no glyph was read as a digit.
+bool AmountTail(const std::vector<LatinGlyph*>& gs) {
+    const size_t n = gs.size();
+    if (n < 4) return false;
+    const int mark = Code(gs[n - 3]);
+    if (mark != '.' && mark != ',') return false;
+    auto digitLike = [](int c) { return c == 'I' || c == 'l' || c == 'O' || c == 'o'; };
+    return digitLike(Code(gs[n - 4])) && digitLike(Code(gs[n - 2])) && digitLike(Code(gs[n - 1]));
+}
+
+}  // namespace
+
 void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBox) {
     first->flags &= ~kGlyphDoubtful;
     if (second->flags & kGlyphJoinedFlag) first->flags |= kGlyphJoinedFlag;
@@ -53,19 +66,6 @@ void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBo
     std::free(second);
     --w->glyphCount;
 }
-
-// Two round or upright glyphs after a point or comma end a money amount
-// ("lO.OO"): the word is a number even when no glyph was read as a digit.
-bool AmountTail(const std::vector<LatinGlyph*>& gs) {
-    const size_t n = gs.size();
-    if (n < 4) return false;
-    const int mark = Code(gs[n - 3]);
-    if (mark != '.' && mark != ',') return false;
-    auto digitLike = [](int c) { return c == 'I' || c == 'l' || c == 'O' || c == 'o'; };
-    return digitLike(Code(gs[n - 4])) && digitLike(Code(gs[n - 2])) && digitLike(Code(gs[n - 1]));
-}
-
-}  // namespace
 
 void FixDigitWord(LatinState* state, LatinWord* word) {
     const CharTables& t = state->tables;
@@ -351,6 +351,13 @@ int Upper(int c) { return IsSmall(c) ? c - ('a' - 'A') : c; }
 
 namespace {
 
+// The glyphs [first, end) between a word's leading and trailing marks.
+void LettersBetweenMarks(const std::vector<LatinGlyph*>& gs, size_t* first, size_t* end) {
+    *first = 0, *end = gs.size();
+    while (*first < *end && !IsLatinAlnum(Code(gs[*first]))) ++*first;
+    while (*end > *first && !IsLatinAlnum(Code(gs[*end - 1]))) --*end;
+}
+
 // Marks that end words as they are: never a broken letter's remains.
 constexpr const char* kWordEndMarks = ".,:!?)'\"";
 
@@ -421,16 +428,81 @@ int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
 int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = Glyphs(word);
-    // The letters between the word's leading and trailing marks.
-    size_t first = 0, end = gs.size();
-    while (first < end && !IsLatinAlnum(Code(gs[first]))) ++first;
-    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
     const int mended = MendLetter(gs, first, end, lexicon, read);
     if (mended != 0) return std::max(mended, 0);
     // A last letter broken into a mark ("tota;", "TOTA~") ends the letters.
     if (end < gs.size() && end > first && std::strchr(kWordEndMarks, Code(gs[end])) == nullptr)
         return MendLetter(gs, first, end + 1, lexicon, read);
     return 0;
+}
+
+namespace {
+
+// What a small letter whose hairlines a light scan broke reads as, and the
+// letter: an 'f' without its hook reads 't' or, its bar gone too, 'l'; a 'y'
+// without its tail 'v'; an 'e' without its bar 'c'; a 'b' whose bowl opened
+// 'h'.
+struct BrokenLook {
+    char read, letter;
+};
+constexpr BrokenLook kBrokenLooks[] = {{'t', 'f'}, {'l', 'f'}, {'v', 'y'}, {'c', 'e'}, {'h', 'b'}};
+constexpr size_t kMinBrokenLetters = 3;
+// More doubtful letters than this and the word is no broken print but noise.
+constexpr size_t kMaxDoubtfulLetters = 6;
+
+int BrokenLetterOf(int c) {
+    for (const BrokenLook& b : kBrokenLooks)
+        if (b.read == c) return b.letter;
+    return 0;
+}
+
+}  // namespace
+
+int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
+    const size_t n = end - first;
+    if (n < kMinBrokenLetters || n > kMaxLexiconLetters) return 0;
+    std::string text;
+    std::vector<size_t> doubtful;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsLetter(c)) return 0;
+        text += static_cast<char>(Lower(c));
+        if (BrokenLetterOf(c) != 0) doubtful.push_back(i - first);
+    }
+    if (doubtful.empty() || LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
+    // Every way of mending one or two of the doubtful letters; a word that
+    // only one of them makes is the one printed.
+    if (doubtful.size() > kMaxDoubtfulLetters) return 0;
+    std::vector<size_t> mended;
+    int found = 0;
+    auto tryMend = [&](std::initializer_list<size_t> at) {
+        std::string trial = text;
+        for (size_t k : at) trial[k] = static_cast<char>(BrokenLetterOf(text[k]));
+        if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1) return;
+        if (++found == 1) mended.assign(at.begin(), at.end());
+    };
+    for (size_t a = 0; a < doubtful.size(); ++a) {
+        tryMend({doubtful[a]});
+        for (size_t b = a + 1; b < doubtful.size(); ++b) tryMend({doubtful[a], doubtful[b]});
+    }
+    if (found != 1) return 0;
+    for (size_t at : mended) {
+        LatinGlyph* g = gs[first + at];
+        const int letter = BrokenLetterOf(Code(g));
+        const char codes[3] = {static_cast<char>(letter), static_cast<char>(Upper(letter)), 0};
+        const PrototypeReread r = read(g, codes);
+        if (r.distance == kNoPrototypeDistance ||
+            kWordMarginDen * r.distance > kWordMarginNum * r.anyDistance)
+            return 0;
+    }
+    for (size_t at : mended) SetOnly(gs[first + at], BrokenLetterOf(Code(gs[first + at])));
+    return 1;
 }
 
 namespace {
@@ -515,6 +587,64 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
         }
 }
 
+int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
+    const size_t n = end - first;
+    // Three letters are as often a unit or an abbreviation ("gms").
+    if (n < kMinLexiconLetters || n + 1 > kMaxLexiconLetters) return 0;
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsSmall(c)) return 0;
+        text += static_cast<char>(c);
+    }
+    if (LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
+    size_t at = 0;
+    int found = 0;
+    for (size_t k = 0; k < n; ++k) {
+        if (text[k] != 'm') continue;
+        const std::string trial = text.substr(0, k) + "in" + text.substr(k + 1);
+        if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n + 1)) != 1) continue;
+        at = k;
+        if (++found > 1) return 0;
+    }
+    if (found != 1) return 0;
+    LatinGlyph* g = gs[first + at];
+    auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+    if (right == nullptr) return 0;
+    *right = *g;
+    // The dotted stem is the narrower part: about a third of the width.
+    const int split = g->left + (g->right - g->left + 1) / 3;
+    g->right = static_cast<int16_t>(split - 1);
+    right->left = static_cast<int16_t>(split);
+    SetOnly(g, 'i');
+    SetOnly(right, 'n');
+    g->next = right;
+    ++word->glyphCount;
+    return 1;
+}
+
+void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
+                      const LetterRereader& read) {
+    // A word broken at a line's end ("suc-" / "cating") is no word in either
+    // part, and its parts are not mended into other words ("sue", "eating").
+    bool carried = false;
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                const LatinGlyph* last = LastGlyph(w->glyphs);
+                const bool broken = w->next == nullptr && last != nullptr && Code(last) == '-';
+                const bool continued = w == line->words && carried;
+                if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
+                    MendBrokenLetters(w, lexicon, read) == 0)
+                    SplitWornIn(w, lexicon);
+                if (w->next == nullptr) carried = broken;
+            }
+}
+
 void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width, int height,
                            LatinState* state) {
     if (image == nullptr || state->lexicon == nullptr) return;
@@ -522,7 +652,57 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
     auto read = [&page](const LatinGlyph* g, const char* codes) {
         return page.Among(g->left, g->top, g->right, g->bottom, codes);
     };
-    ForEachWord(regions, [&](LatinWord* w) { RereadLetterForWord(w, state->lexicon, read); });
+    MendWordsOfLines(regions, state->lexicon, read);
+}
+
+namespace {
+
+// A 'y' tail hangs at most this many fifths of the x height below the base
+// line; the next line's ascenders start lower.
+constexpr int kTailDepthFifths = 3;
+constexpr int kMinTailXHeight = 8;
+
+// Ink pixels of the packed page (1 = ink) inside the inclusive box, clipped
+// to the page.
+int InkInBox(const uint8_t* image, int width, int height, int left, int top, int right,
+             int bottom) {
+    left = std::max(left, 0), top = std::max(top, 0);
+    right = std::min(right, width - 1), bottom = std::min(bottom, height - 1);
+    const int stride = (width + 7) / 8;
+    int ink = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) ink += Pixel(image, stride, y, x) ? 1 : 0;
+    return ink;
+}
+
+}  // namespace
+
+void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int height) {
+    if (image == nullptr) return;
+    ForEachWord(regions, [&](LatinWord* w) {
+        const std::vector<LatinGlyph*> gs = Glyphs(w);
+        const auto letters = std::count_if(gs.begin(), gs.end(),
+                                           [](const LatinGlyph* g) { return IsLetter(Code(g)); });
+        for (LatinGlyph* g : gs) {
+            const int c = Code(g);
+            if ((c != 'v' && c != '\\') || letters < (c == 'v' ? 2 : 1)) continue;
+            const int xHeight = Height(g);
+            if (xHeight < kMinTailXHeight) continue;
+            const int top = g->bottom + 1, bottom = g->bottom + kTailDepthFifths * xHeight / 5;
+            const int span = g->right - g->left + 1;
+            const int middle = g->left + 2 * span / 3;
+            // The tail curls a little past the letter's left edge.
+            const int curl = g->left - span / 4;
+            const int tail = InkInBox(image, width, height, curl, top, middle, bottom);
+            if (tail < std::max(3, xHeight / 4)) continue;
+            // Ink under the right arm or farther left is a mark, a rule or a
+            // neighbour's of its own.
+            if (InkInBox(image, width, height, middle + 1, top, g->right, bottom) > 0 ||
+                InkInBox(image, width, height, g->left - span, top, curl - 1, bottom) > 0)
+                continue;
+            SetOnly(g, 'y');
+        }
+    });
 }
 
 namespace {

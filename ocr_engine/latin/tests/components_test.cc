@@ -252,6 +252,34 @@ TEST(WordComponents, DotsAboveALetterBecomeMarks) {
     EXPECT_EQ(g.C(0)->top, 8);
 }
 
+// A dot worn to two pixels is kept over its stem as a mark; a speck of that
+// size elsewhere, a lone pixel, or a stub of a broken arch right on the stem
+// goes.
+TEST(WordComponents, WornDotOverAStemStaysAMark) {
+    struct Case {
+        int left, row, width;  // of a speck one row high
+        int marks;
+    } cases[] = {
+        {13, 9, 2, 1},   // six rows over the short stem: an 'i' dot
+        {13, 14, 2, 0},  // one row over it: what a broken arch leaves
+        {13, 3, 2, 0},   // twelve rows over it: no dot of that stem
+        {22, 9, 2, 0},   // beside the stem
+        {13, 9, 1, 0},   // a lone pixel
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(40, 40);
+        img.fill({2, 4, 5, 35});     // a tall stem
+        img.fill({12, 16, 15, 35});  // a short one
+        img.fill({c.left, c.row, c.left + c.width - 1, c.row});
+        SetGuard g;
+        g.s->wordInkBounds[0] = 4;
+        g.s->wordInkBounds[1] = 35;
+        ASSERT_EQ(FindWordComponents(40, &g.set, 40, img.bits(), 0, g.s, 0), 1);
+        EXPECT_EQ(g.set.components.count, 2) << c.left << "," << c.row;
+        EXPECT_EQ(g.set.marks.count, c.marks) << c.left << "," << c.row;
+    }
+}
+
 TEST(WordComponents, BrokenLetterIsJoinedByAThinStroke) {
     kvtest::Bitmap img(12, 24);
     img.fill({2, 1, 7, 9});

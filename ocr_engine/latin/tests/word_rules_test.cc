@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "glyphcore_latin/lexicon.h"
+#include "kvtest/bitmap.h"
 #include "kvtest/render.h"
 #include "test_state.h"
 #include "word_fixture.h"
@@ -304,6 +305,79 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+class MendBrokenLettersCases : public ::testing::TestWithParam<WordLetterCase> {};
+
+TEST_P(MendBrokenLettersCases, Reading) {
+    StateOwner st;
+    const WordLetterCase& c = GetParam();
+    LatinWord* w = Word(c.reading);
+    const int changed =
+        MendBrokenLetters(w, st.s->lexicon, [&](const LatinGlyph*, const char* codes) {
+            const bool isNear = std::strchr(c.nearLetters, codes[0]) != nullptr;
+            return PrototypeReread{isNear ? 110 : 300, 100};
+        });
+    EXPECT_EQ(Reading(w), c.after);
+    EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0);
+    FreeLatinWords(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(WordRules, MendBrokenLettersCases,
+                         ::testing::Values(WordLetterCase{"OneLetter", "teeds", "f", "feeds"},
+                                           WordLetterCase{"TwoLetters", "ottice", "f", "office"},
+                                           WordLetterCase{"ThreeLetters", "tly", "f", "fly"},
+                                           WordLetterCase{"Tail", "everv", "y", "every"},
+                                           WordLetterCase{"CapitalKept", "Tlat", "f", "Tlat"},
+                                           WordLetterCase{"NotNear", "ottice", "", "ottice"},
+                                           WordLetterCase{"KnownWord", "tiles", "f", "tiles"},
+                                           WordLetterCase{"TwoWords", "tcll", "fe", "tcll"},
+                                           WordLetterCase{"NotALetter", "tee;s", "f", "tee;s"}),
+                         [](const ::testing::TestParamInfo<WordLetterCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(WordRules, SplitWornIn) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        const char* after;
+    } cases[] = {
+        {"readmg", "reading"},  // the 'm' splits
+        {"remam", "remain"},    // the last of two
+        {"summer", "summer"},   // a known word
+        {"Readmg", "Readmg"},   // capitals are left to the case rules
+        {"xqmz", "xqmz"},       // no word either way
+        {"gms", "gms"},         // too short to tell: a unit
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        const int right = GlyphAt(w, static_cast<int>(std::strlen(c.reading)) - 1)->right;
+        EXPECT_EQ(SplitWornIn(w, st.s->lexicon), std::strcmp(c.reading, c.after) != 0 ? 1 : 0);
+        EXPECT_EQ(Reading(w), c.after);
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after)));
+        // The two letters share the glyph's columns, in order.
+        for (const LatinGlyph* g = w->glyphs; g != nullptr && g->next != nullptr; g = g->next)
+            EXPECT_LT(g->right, g->next->left) << c.reading;
+        EXPECT_EQ(GlyphAt(w, static_cast<int>(std::strlen(c.after)) - 1)->right, right)
+            << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+TEST(WordRules, MendWordsOfLinesLeavesWordsBrokenAcrossLines) {
+    StateOwner st;
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    region->lines = NewLine("a suc-");
+    region->lines->next = NewLine("cating so cating");
+    region->lineCount = 2;
+    MendWordsOfLines(region, st.s->lexicon, [](const LatinGlyph*, const char* codes) {
+        return PrototypeReread{codes[0] == 'e' ? 110 : 300, 100};
+    });
+    EXPECT_EQ(Reading(WordAt(region->lines, 1)), "suc-");
+    EXPECT_EQ(Reading(WordAt(region->lines->next, 0)), "cating");
+    EXPECT_EQ(Reading(WordAt(region->lines->next, 2)), "eating");
+    FreeLatinRegions(region);
+}
+
 TEST(WordRules, RereadLetterInNumberLeavesShortLetters) {
     // An x-height letter among digits is an old-style figure or a real
     // letter, never a worn lining digit.
@@ -349,6 +423,38 @@ std::string RereadRendered(const std::string& text, const std::string& firstRead
     const std::string after = Reading(w);
     FreeLatinRegions(region);
     return after;
+}
+
+// The fifth glyph of a word stands at columns 48..57, the second at 12..21,
+// rows 10..30 (the fixture's boxes); ink drawn under it is what the scan left
+// of a 'y''s tail.
+TEST(WordRules, TailedVsToYs) {
+    struct Case {
+        const char* word;
+        std::vector<kvtest::Box> ink;
+        const char* after;
+    } cases[] = {
+        {"everv", {{47, 33, 53, 35}}, "every"},                    // tail under the left half
+        {"b\\", {{11, 33, 17, 35}}, "by"},                         // the thick arm alone
+        {"everv", {}, "everv"},                                    // nothing below
+        {"everv", {{47, 33, 48, 33}}, "everv"},                    // a speck
+        {"everv", {{55, 33, 57, 36}}, "everv"},                    // under the right arm
+        {"everv", {{0, 33, 60, 34}}, "everv"},                     // a rule under the word
+        {"everv", {{47, 33, 53, 35}, {40, 34, 42, 36}}, "everv"},  // ink farther left too
+        {"everv", {{47, 45, 53, 47}}, "everv"},                    // the next line's ascender
+        {"v", {{0, 33, 5, 35}}, "v"},                              // no word around it
+    };
+    for (const Case& c : cases) {
+        kvtest::Bitmap img(80, 60);
+        for (const kvtest::Box& b : c.ink) img.fill(b);
+        LatinLine* line = NewLine(c.word);
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = line;
+        region->lineCount = 1;
+        TailedVsToYs(region, img.bits(), img.width(), img.height());
+        EXPECT_EQ(Reading(line->words), c.after) << c.word << " " << c.ink.size();
+        FreeLatinRegions(region);
+    }
 }
 
 TEST(WordRules, RereadLettersInNumbersReadsTheDigitOffThePage) {
@@ -590,6 +696,68 @@ TEST(LinePasses, JoinApostrophes) {
     EXPECT_EQ(WordAt(line, 0)->glyphCount, 2);
     EXPECT_EQ(Reading(WordAt(line, 1)), "b'''");
     FreeLatinLines(line);
+}
+
+// A mark read as an apostrophe or colon beside a letter: the terminals or bar
+// pieces a light scan broke off that letter, or a true mark.
+TEST(LinePasses, JoinBrokenTerminals) {
+    StateOwner st;
+    struct Case {
+        const char* word;  // set among x-high letters 21 rows tall
+        int letterTop;     // of the letter before the first mark (x-high: kGlyphTop)
+        int markTop, markWidth, markHeight, gap;
+        const char* after;
+    } cases[] = {
+        {"key'word", kGlyphTop, kGlyphTop, 5, 5, 2, "keyword"},     // the serif of a 'y' arm
+        {"f'or", 0, 0, 5, 6, 3, "for"},                             // the ball of an 'f'
+        {"woi'k", kGlyphTop, kGlyphTop + 1, 5, 4, 2, "work"},       // the flag of an 'r'
+        {"i-ecords", kGlyphTop, kGlyphTop, 6, 4, 1, "records"},     // read as a hyphen
+        {"self-made", 0, kGlyphTop + 8, 6, 3, 1, "self-made"},      // a hyphen in the band
+        {"I'he", 0, 1, 7, 5, 2, "The"},                             // the right of a 'T''s bar
+        {"'I'he", 0, 1, 7, 5, 2, "The"},                            // its bar broken on both sides
+        {"they're", kGlyphTop, kGlyphTop - 8, 5, 8, 2, "they're"},  // raised above the x line
+        {"f'or", 0, 0, 5, 10, 3, "f'or"},                           // as tall as an apostrophe
+        {"Hawai'i", 0, 0, 5, 5, 2, "Hawai'i"},                      // a dotted 'i'
+        {"key'word", kGlyphTop, kGlyphTop, 5, 5, 8, "key'word"},    // set apart
+        {"pays'", kGlyphTop, kGlyphTop, 5, 5, 2, "pays'"},          // ends the word
+        {"O'Neil", kGlyphTop, kGlyphTop, 5, 5, 2, "O'Neil"},        // after another capital
+        {"I'm", 0, 0, 4, 8, 2, "I'm"},                              // an apostrophe after 'I'
+        {"acc:ept", kGlyphTop, kGlyphTop, 4, 21, 2, "accept"},      // both ends of a 'c'
+        {"(:ourt", 0, 0, 5, 31, 6, "Court"},                        // and of a 'C'
+        {"abc:de", kGlyphTop, kGlyphTop, 4, 21, 4, "abc:de"},       // a colon set apart
+        {"l.ibrary", 0, 26, 4, 5, 6, "Library"},                    // the foot of an 'L'
+        {"I.B", 0, 26, 4, 5, 6, "I.B"},                             // an initial
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("so ") + c.word + " us";
+        LatinLine* line = NewLine(text);
+        LatinWord* w = WordAt(line, 1);
+        const int at = static_cast<int>(std::strpbrk(c.word + 1, "':-.") - c.word);
+        LatinGlyph* letter = GlyphAt(w, at - 1);
+        letter->top = static_cast<int16_t>(c.letterTop);
+        const auto place = [&](LatinGlyph* mark, int left) {
+            mark->top = static_cast<int16_t>(c.markTop);
+            mark->bottom = static_cast<int16_t>(c.markTop + c.markHeight - 1);
+            mark->left = static_cast<int16_t>(left);
+            mark->right = static_cast<int16_t>(left + c.markWidth - 1);
+        };
+        place(GlyphAt(w, at), letter->right + c.gap);
+        const int right = GlyphAt(w, at)->right;
+        int left = letter->left;
+        if (c.word[0] == '\'') {
+            left = letter->left - c.gap - c.markWidth;
+            place(GlyphAt(w, 0), left);
+        }
+        JoinBrokenTerminals(line, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.word << " gap " << c.gap;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(Reading(w).size())) << c.word;
+        if (Reading(w) != c.word) {
+            const LatinGlyph* joined = GlyphAt(w, c.word[0] == '\'' ? 0 : at - 1);
+            EXPECT_EQ(joined->left, left) << c.word;
+            EXPECT_EQ(joined->right, right) << c.word;
+        }
+        FreeLatinLines(line);
+    }
 }
 
 TEST(LinePasses, DemoteThinGlyphScores) {

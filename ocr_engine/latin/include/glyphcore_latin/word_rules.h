@@ -17,6 +17,9 @@ inline constexpr uint32_t kGlyphFlagged = 0x1;  // set by segmentation
 inline constexpr uint32_t kGlyphDoubtful = 0x300;
 inline constexpr uint32_t kWordRereadMark = 0x400;
 
+// Joins `second` (the glyph right after `first`) into `first`: its right
+// edge, and with `unionBox` its whole box.
+void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBox);
 void FixDigitWord(LatinState* state, LatinWord* word);
 // A number's one letter read again against the digit prototypes alone.
 struct DigitReread {
@@ -60,6 +63,25 @@ using LetterRereader = std::function<PrototypeReread(const LatinGlyph*, const ch
 // the glyph's nearest prototype ("lnvoice", "TOTAI", "tota1"). Returns 1 when the
 // word changed.
 int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
+// A word the lexicon does not know, of three letters or more, in which one or
+// two letters read as what a letter reads once a light scan broke its
+// hairlines ('t' or 'l' for 'f', 'v' for 'y', 'c' for 'e', 'h' for 'b'): when
+// mending them makes a lexicon word and no other such mend does, and each
+// mended glyph lies within three quarters beyond its nearest prototype of its
+// letter, the letters are mended ("ottice", "teeds"). Returns 1 when the word
+// changed.
+int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
+// A word of small letters the lexicon does not know, of four letters or
+// more, in which one 'm' read as "in" makes a lexicon word and no other 'm'
+// does: a light scan broke the arch of the 'n' and wore the 'i''s dot away,
+// and the three stems read as one letter ("readmg", "remam"). The glyph is
+// split into the two letters. Returns 1 when the word changed.
+int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon);
+// RereadLetterForWord over every word of the regions, then MendBrokenLetters
+// and SplitWornIn where nothing changed before, except on the two parts of a
+// word hyphenated across a line's end.
+void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
+                      const LetterRereader& read);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
 // from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
 // from.
@@ -73,6 +95,12 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
 // taller than the line's small letters (small capitals after a taller first
 // capital, the rest of their run, and capitals in the x band) read small.
 void SettleLetterCase(LatinRegion* regions);
+// A light scan breaks the hairline a 'y''s tail hangs from: the rest reads
+// 'v' (its thick arm alone a backslash) and the tail lies apart below the base line,
+// under the letter's left two thirds. Such a 'v' or backslash in a word, with ink
+// there and none under its right third or farther left, reads 'y'; the
+// glyphs are read on the packed page (1 = ink, rows of (width + 7) / 8 bytes).
+void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int height);
 void FixMixedCaseWord(LatinWord* word, LatinState* state);
 // Puts a word of mixed capitals, small letters and l-like glyphs in one case.
 void UnifyWordCase(LatinWord* word, LatinState* state);
@@ -94,6 +122,12 @@ void DropOpeningColons(LatinLine* line, LatinState* state);
 // Reads as apostrophes the ';', ',', '<', '(' and 'c' that end above the
 // middle of the x band of the line's small letters nearby.
 void RaisedMarksToApostrophes(LatinLine* line, LatinState* state);
+// Joins to its letter the upper terminal a light scan broke off an 'f', 'y',
+// 'v', 'w' or 'r', read as an apostrophe inside the word, and to the stem of
+// a 'T' (read 'I') the pieces of its bar, to a 'c' or 'C' (read '(') its
+// two terminals, read as a colon, and to an 'L' opening a word (read 'l' or
+// 'I') its foot, read as a stop.
+void JoinBrokenTerminals(LatinLine* line, LatinState* state);
 void JoinApostrophes(LatinLine* line, LatinState* state);
 void DemoteThinGlyphScores(LatinLine* line, LatinState* state);
 
