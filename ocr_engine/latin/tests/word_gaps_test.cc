@@ -470,6 +470,73 @@ TEST(LatinWordGaps, WordSpaceAfterCommaStays) {
     FreeLatinRegions(r);
 }
 
+// A line of a till printer's face: one cell of 17 columns for every glyph,
+// a letter's ink 15 wide in its cell's middle, a thin glyph's (I, i, l, 1,
+// colon, slash, point) 3 and a hyphen's 9; a space is an empty cell.
+LatinRegion* CellLine(const char* text) {
+    constexpr int kCell = 17;
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+    auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    region->lines = line;
+    line->words = word;
+    line->top = 10;
+    line->bottom = 33;
+    LatinGlyph** tail = &word->glyphs;
+    for (int i = 0; text[i] != 0; ++i) {
+        const char c = text[i];
+        if (c == ' ') continue;
+        const int half = std::strchr("Iil1:/.", c) != nullptr ? 1 : c == '-' ? 4 : 7;
+        const int mid = i * kCell + kCell / 2;
+        *tail = Glyph(c, mid - half, mid + half, 10, 33);
+        tail = &(*tail)->next;
+        ++word->glyphCount;
+    }
+    return region;
+}
+
+// In a face of one width the cells decide: a thin letter's wide margins and
+// the marks between figures stay inside their words, an empty cell is a word
+// space whatever stands beside it. Proportional capitals whose centres keep
+// almost as regular a step leave their narrow word space to the statistics
+// (boxes as scanned).
+TEST(LatinWordGaps, FixedPitchCellsDecideTheirGaps) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"WORLD SIMPLIFIED INVOICE", {"WORLD", "SIMPLIFIED", "INVOICE"}},
+        {"Slip No 10011 Fill", {"Slip", "No", "10011", "Fill"}},
+        {"TIME 18:31:45 TEL 03-41056485", {"TIME", "18:31:45", "TEL", "03-41056485"}},
+        {"DATE 12/28/2017 TOTAL", {"DATE", "12/28/2017", "TOTAL"}},
+        {"CASHIER: ALI BIN ISA", {"CASHIER:", "ALI", "BIN", "ISA"}},
+    };
+    for (const Case& c : cases) {
+        LatinRegion* r = CellLine(c.text);
+        SplitLinesIntoWords(r);
+        EXPECT_EQ(Words(r), c.words) << c.text;
+        FreeLatinRegions(r);
+    }
+    const int boxes[][2] = {{225, 249}, {249, 275}, {277, 301}, {305, 329}, {333, 352},
+                            {364, 385}, {390, 414}, {419, 441}, {442, 467}, {470, 494}};
+    const char* text = "DARULEHSAN";
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    region->lines = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+    region->lines->words = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    region->lines->top = 100;
+    region->lines->bottom = 133;
+    LatinGlyph** tail = &region->lines->words->glyphs;
+    for (int i = 0; text[i] != 0; ++i) {
+        *tail = Glyph(text[i], boxes[i][0], boxes[i][1], 100, 133);
+        tail = &(*tail)->next;
+        ++region->lines->words->glyphCount;
+    }
+    SplitLinesIntoWords(region);
+    EXPECT_EQ(Words(region), (std::vector<std::string>{"DARUL", "EHSAN"}));
+    FreeLatinRegions(region);
+}
+
 // A receipt face of one cell width centres the opening bracket in its cell,
 // half a cell short of the word it opens; the line's word gaps are a whole
 // cell. A space as wide as those stays.
