@@ -39,10 +39,12 @@ constexpr int kThinGapSamples = 3;  // gaps of each kind a line needs to measure
 // A gap beside a number's point or before a closing stop is a break only
 // when as wide as this share of the line's narrowest other word gap.
 constexpr int kMarkGapNum = 4, kMarkGapDen = 5;
-// A fixed pitch is trusted on lines of kPitchPairs glyph pairs or more, at
-// least kMinPitch pixels, when kGridShareNum/kGridShareDen of the pairs
-// stand a whole number of cells apart, give or take 1/kPitchSlackDen cell.
-constexpr int kPitchPairs = 8;
+// A fixed pitch is trusted on lines of kPitchPairs neighbouring letters and
+// figures or more, at least kMinPitch pixels, when kGridShareNum/
+// kGridShareDen of those pairs up to kGridCells cells apart stand a whole
+// number of cells apart, give or take 1/kPitchSlackDen cell.
+constexpr int kPitchPairs = 6;
+constexpr int kGridCells = 3;
 constexpr int kMinPitch = 4;
 constexpr int kGridShareNum = 17, kGridShareDen = 20;
 constexpr int kPitchSlackDen = 7;
@@ -324,16 +326,24 @@ bool JoinablePair(const std::vector<LatinGlyph*>& gl, int i) {
 // within a small share of a cell is not.
 void SnapBreaksToPitch(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
     const int n = static_cast<int>(gl.size());
-    if (n - 1 < kPitchPairs) return;
     // Doubled centres keep the arithmetic in integers.
     auto centre2 = [&](int i) {
         return gl[static_cast<size_t>(i)]->left + gl[static_cast<size_t>(i)]->right;
     };
     std::vector<int> d;
     for (int i = 1; i < n; ++i) d.push_back(centre2(i) - centre2(i - 1));
-    std::vector<int> sorted = d;
-    std::nth_element(sorted.begin(), sorted.begin() + (n - 1) / 2, sorted.end());
-    const int median = sorted[static_cast<size_t>((n - 1) / 2)];
+    // The grid is measured between letters and figures: a face may set its
+    // marks off the middle of their cells.
+    std::vector<int> measured;
+    for (int i = 1; i < n; ++i)
+        if (IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i - 1)])) &&
+            IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i)])))
+            measured.push_back(d[static_cast<size_t>(i - 1)]);
+    const int m = static_cast<int>(measured.size());
+    if (m < kPitchPairs) return;
+    std::vector<int> sorted = measured;
+    std::nth_element(sorted.begin(), sorted.begin() + (m - 1) / 2, sorted.end());
+    const int median = sorted[static_cast<size_t>((m - 1) / 2)];
     if (median < 2 * kMinPitch) return;
     // Cells of pitch p (doubled) between two centres d apart, or 0 off the grid.
     auto cellsApart = [](int dist, int p) {
@@ -341,8 +351,11 @@ void SnapBreaksToPitch(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
         return k >= 1 && kPitchSlackDen * std::abs(dist - k * p) <= p ? k : 0;
     };
     long adjacentSum = 0;
-    int adjacent = 0, onGrid = 0;
-    for (int v : d) {
+    int adjacent = 0, onGrid = 0, counted = 0;
+    for (int v : measured) {
+        // Wide gaps (columns) add a scan's drift to the pitch's error.
+        if (v > kGridCells * median) continue;
+        ++counted;
         const int k = cellsApart(v, median);
         onGrid += k > 0;
         if (k == 1) {
@@ -350,7 +363,7 @@ void SnapBreaksToPitch(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
             ++adjacent;
         }
     }
-    if (kGridShareDen * onGrid < kGridShareNum * (n - 1) || 2 * adjacent < n - 1) return;
+    if (kGridShareDen * onGrid < kGridShareNum * counted || 2 * adjacent < counted) return;
     const int pitch = static_cast<int>(adjacentSum / adjacent);
     auto cellsOf = [&](int i) {
         return std::max(1, (2 * Width(gl[static_cast<size_t>(i)]) + pitch / 2) / pitch);

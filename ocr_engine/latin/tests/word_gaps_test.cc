@@ -472,8 +472,9 @@ TEST(LatinWordGaps, WordSpaceAfterCommaStays) {
 
 // A line of a till printer's face: one cell of 17 columns for every glyph,
 // a letter's ink 15 wide in its cell's middle, a thin glyph's (I, i, l, 1,
-// colon, slash, point) 3 and a hyphen's 9; a space is an empty cell.
-LatinRegion* CellLine(const char* text) {
+// colon, slash, point) 3 and a hyphen's 9, a point's `pointShift` columns
+// left of the middle; a space is an empty cell.
+LatinRegion* CellLine(const char* text, int pointShift = 0) {
     constexpr int kCell = 17;
     auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
     auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
@@ -487,7 +488,7 @@ LatinRegion* CellLine(const char* text) {
         const char c = text[i];
         if (c == ' ') continue;
         const int half = std::strchr("Iil1:/.", c) != nullptr ? 1 : c == '-' ? 4 : 7;
-        const int mid = i * kCell + kCell / 2;
+        const int mid = i * kCell + kCell / 2 - (c == '.' ? pointShift : 0);
         *tail = Glyph(c, mid - half, mid + half, 10, 33);
         tail = &(*tail)->next;
         ++word->glyphCount;
@@ -518,6 +519,12 @@ TEST(LatinWordGaps, FixedPitchCellsDecideTheirGaps) {
         EXPECT_EQ(Words(r), c.words) << c.text;
         FreeLatinRegions(r);
     }
+    // Points set left in their cells leave the grid of the letters and
+    // figures as it is.
+    LatinRegion* shifted = CellLine("SR 6% 68.87 4.13 1.10", 4);
+    SplitLinesIntoWords(shifted);
+    EXPECT_EQ(Words(shifted), (std::vector<std::string>{"SR", "6%", "68.87", "4.13", "1.10"}));
+    FreeLatinRegions(shifted);
     const int boxes[][2] = {{225, 249}, {249, 275}, {277, 301}, {305, 329}, {333, 352},
                             {364, 385}, {390, 414}, {419, 441}, {442, 467}, {470, 494}};
     const char* text = "DARULEHSAN";
