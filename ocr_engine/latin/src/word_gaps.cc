@@ -43,7 +43,7 @@ constexpr int kMarkGapNum = 4, kMarkGapDen = 5;
 // figures or more, at least kMinPitch pixels, when kGridShareNum/
 // kGridShareDen of those pairs up to kGridCells cells apart stand a whole
 // number of cells apart, give or take 1/kPitchSlackDen cell.
-constexpr int kPitchPairs = 6;
+constexpr int kPitchPairs = 8;
 constexpr int kGridCells = 3;
 constexpr int kMinPitch = 4;
 constexpr int kGridShareNum = 17, kGridShareDen = 20;
