@@ -338,10 +338,11 @@ TEST(LatinWordGaps, ThinLetterAllowanceIsTheLinesOwn) {
     }
 }
 
-// A line in a face of one advance for every glyph, as receipt printers set
-// it: cells 17 wide, ink of letters and digits 13 wide in the middle, a
-// point's ink 3 wide left of its cell's middle; a space is an empty cell.
-LatinRegion* MonoLine(const char* text) {
+// A line of one provisional word, 24 rows high, a cell of 17 columns for
+// every character of `text`; `glyph` (character, cell's left) gives the glyph
+// of a character other than a space.
+template <typename GlyphOf>
+LatinRegion* CellsLine(const char* text, GlyphOf glyph) {
     constexpr int kCell = 17;
     auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
     auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
@@ -352,15 +353,22 @@ LatinRegion* MonoLine(const char* text) {
     line->bottom = 33;
     LatinGlyph** tail = &word->glyphs;
     for (int i = 0; text[i] != 0; ++i) {
-        const char c = text[i];
-        if (c == ' ') continue;
-        const int x = i * kCell;
-        const bool mark = c == '.' || c == ',';
-        *tail = mark ? Glyph(c, x + 4, x + 6, 28, 32) : Glyph(c, x + 2, x + 14, 12, 32);
+        if (text[i] == ' ') continue;
+        *tail = glyph(text[i], i * kCell);
         tail = &(*tail)->next;
         ++word->glyphCount;
     }
     return region;
+}
+
+// A line in a face of one advance for every glyph, as receipt printers set
+// it: cells 17 wide, ink of letters and digits 13 wide in the middle, a
+// point's ink 3 wide left of its cell's middle; a space is an empty cell.
+LatinRegion* MonoLine(const char* text) {
+    return CellsLine(text, [](char c, int x) {
+        const bool mark = c == '.' || c == ',';
+        return mark ? Glyph(c, x + 4, x + 6, 28, 32) : Glyph(c, x + 2, x + 14, 12, 32);
+    });
 }
 
 // The point of a number keeps the number whole even where its figure cell
@@ -475,25 +483,11 @@ TEST(LatinWordGaps, WordSpaceAfterCommaStays) {
 // colon, slash, point) 3 and a hyphen's 9, a point's `pointShift` columns
 // left of the middle; a space is an empty cell.
 LatinRegion* CellLine(const char* text, int pointShift = 0) {
-    constexpr int kCell = 17;
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
-    auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
-    region->lines = line;
-    line->words = word;
-    line->top = 10;
-    line->bottom = 33;
-    LatinGlyph** tail = &word->glyphs;
-    for (int i = 0; text[i] != 0; ++i) {
-        const char c = text[i];
-        if (c == ' ') continue;
+    return CellsLine(text, [&](char c, int x) {
         const int half = std::strchr("Iil1:/.", c) != nullptr ? 1 : c == '-' ? 4 : 7;
-        const int mid = i * kCell + kCell / 2 - (c == '.' ? pointShift : 0);
-        *tail = Glyph(c, mid - half, mid + half, 10, 33);
-        tail = &(*tail)->next;
-        ++word->glyphCount;
-    }
-    return region;
+        const int mid = x + 8 - (c == '.' ? pointShift : 0);
+        return Glyph(c, mid - half, mid + half, 10, 33);
+    });
 }
 
 // In a face of one width the cells decide: a thin letter's wide margins and
