@@ -316,6 +316,15 @@ bool JoinablePair(const std::vector<LatinGlyph*>& gl, int i) {
     return false;
 }
 
+// A point between two figures with no empty cell beside it is a number's,
+// however far off its cell's middle the face sets it ("66. 04").
+bool PointOfNumber(const std::vector<LatinGlyph*>& gl, int i) {
+    const int n = static_cast<int>(gl.size());
+    auto code = [&](int k) { return k >= 0 && k < n ? CodeOrZero(gl[static_cast<size_t>(k)]) : 0; };
+    if (code(i) == '.') return IsDigit(code(i - 1)) && IsDigit(code(i + 1));
+    return code(i - 1) == '.' && IsDigit(code(i - 2)) && IsDigit(code(i));
+}
+
 // Fixed-pitch type (till and receipt printers, typewriters) puts every
 // glyph, a colon or a point as much as a letter, in the middle of a cell of
 // one width, and a word space is an empty cell. Where a line's glyph centres
@@ -382,14 +391,18 @@ void SnapBreaksToPitch(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
     };
     // Proportional capitals of like widths can keep to a grid too, but their
     // word spaces are a fraction of a cell: a gap between the two shares
-    // leaves the letter gaps to the statistics.
+    // leaves the letter gaps to the statistics. Only gaps between letters and
+    // figures tell: a mark or bracket may sit off its cell's middle.
     bool between = false;
-    for (int i = 1; i < n; ++i) between |= !isSpace(i) && !isLetterGap(i);
+    for (int i = 1; i < n; ++i)
+        between |= IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i - 1)])) &&
+                   IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i)])) && !isSpace(i) &&
+                   !isLetterGap(i);
     for (int i = 1; i < n; ++i) {
         if (mark[i] == 2) continue;
         if (isSpace(i))
             mark[i] = 1;
-        else if (!between && isLetterGap(i) && JoinablePair(gl, i))
+        else if ((!between && isLetterGap(i) && JoinablePair(gl, i)) || PointOfNumber(gl, i))
             mark[i] = 0;
     }
 }

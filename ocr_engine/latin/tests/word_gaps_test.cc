@@ -514,11 +514,26 @@ TEST(LatinWordGaps, FixedPitchCellsDecideTheirGaps) {
         FreeLatinRegions(r);
     }
     // Points set left in their cells leave the grid of the letters and
-    // figures as it is.
-    LatinRegion* shifted = CellLine("SR 6% 68.87 4.13 1.10", 4);
-    SplitLinesIntoWords(shifted);
-    EXPECT_EQ(Words(shifted), (std::vector<std::string>{"SR", "6%", "68.87", "4.13", "1.10"}));
-    FreeLatinRegions(shifted);
+    // figures as it is and stay in their numbers; their gaps, neither a space
+    // nor a letter gap, do not take the line for proportional type. An empty
+    // cell after a point is still a space.
+    const struct {
+        const char* text;
+        int pointShift;
+        std::vector<std::string> words;
+    } shiftedCases[] = {
+        {"SR 6% 68.87 4.13 1.10", 4, {"SR", "6%", "68.87", "4.13", "1.10"}},
+        {"WORLD SIMPLIFIED INVOICE 12.50", 5, {"WORLD", "SIMPLIFIED", "INVOICE", "12.50"}},
+        {"TIME 18:31:45 TOTAL 12.50", 5, {"TIME", "18:31:45", "TOTAL", "12.50"}},
+        {"Slip No 10011 Fill 1.50", 5, {"Slip", "No", "10011", "Fill", "1.50"}},
+        {"PAGE 2. 83 NOW 1.50", 5, {"PAGE", "2.", "83", "NOW", "1.50"}},
+    };
+    for (const auto& c : shiftedCases) {
+        LatinRegion* shifted = CellLine(c.text, c.pointShift);
+        SplitLinesIntoWords(shifted);
+        EXPECT_EQ(Words(shifted), c.words) << c.text << " shifted " << c.pointShift;
+        FreeLatinRegions(shifted);
+    }
     const int boxes[][2] = {{225, 249}, {249, 275}, {277, 301}, {305, 329}, {333, 352},
                             {364, 385}, {390, 414}, {419, 441}, {442, 467}, {470, 494}};
     const char* text = "DARULEHSAN";
