@@ -33,6 +33,22 @@ constexpr int kStrongRow = 20;
 constexpr int kMaxMergedSpan = 250;
 constexpr int kFoldMinWidth = 400;
 constexpr int kNoCentre = -200;
+// A valley splits an interval where at least kValleyRows rows carry no more
+// than 1/kValleyDepth of the ink rows on both sides, each side at least
+// kMinSplitRows high.
+constexpr int kValleyRows = 2;
+constexpr int kValleyDepth = 6;
+constexpr int kMinSplitRows = 12;
+// Both sides' peaks within this ratio: the ascenders over a line's x height
+// are no line of their own.
+constexpr int kPeakRatio = 2;
+// The valley's ink is a few strokes running on: its rows cross at most
+// 1/kValleyStrokeShare as many strokes as the busiest row on either side
+// (the bars of a large 3 or E are parted by a stem of the same glyph).
+constexpr int kValleyStrokeShare = 3;
+// Counted as crossing at least this many, so that each side holds a row of
+// several glyphs and not a rule with some marks beside it.
+constexpr int kMinValleyStrokes = 2;
 
 struct Segment {
     int16_t top, bottom, left, right, balance;
@@ -667,6 +683,111 @@ void BandsOfBox(const uint8_t* image, int width, int height, int top, int bottom
     }
 }
 
+// Whether a stroke runs through every row of [from, to], a column or a
+// neighbour on from one row to the next: a rule or a tall shape standing
+// beside the lines, which the line finder erases once it spans them whole
+// and which no valley may part first.
+bool StrokeRunsThrough(const Band& b, int from, int to) {
+    const int stride = PackedStride(b.width);
+    const int n = b.right - b.left + 1;
+    std::vector<char> reach(static_cast<size_t>(n), 1), next(static_cast<size_t>(n));
+    for (int r = from; r <= to; ++r) {
+        const uint8_t* row = b.image + static_cast<size_t>(b.top + r) * stride;
+        bool any = false;
+        for (int i = 0; i < n; ++i) {
+            const bool near = reach[static_cast<size_t>(i)] ||
+                              (i > 0 && reach[static_cast<size_t>(i - 1)]) ||
+                              (i + 1 < n && reach[static_cast<size_t>(i + 1)]);
+            next[static_cast<size_t>(i)] = near && PixelAt(row, 0, b.left + i, 0);
+            any |= next[static_cast<size_t>(i)] != 0;
+        }
+        if (!any) return false;
+        reach.swap(next);
+    }
+    return true;
+}
+
+// Lines of heavy print set so tight that a few strokes run on from one to
+// the next (the headings of receipts) leave no row at or under the profile
+// threshold, capped for print of ordinary weight, between them. A run of
+// rows above the threshold but nearly empty beside the well-inked parts on
+// both sides, each as high as a line, and crossed by few of the strokes that
+// cross each side, parts them. Rows at or under the threshold were seen by
+// the profile, and the clean-up's joins over them stand; an interval taller
+// than any merge makes is left to the tall-shape erasure.
+void SplitAtDeepValleys(const Band& b, const std::vector<int>& p, int T,
+                        std::vector<BandInterval>* iv) {
+    const int stride = PackedStride(b.width);
+    // The most strokes any row of [from, to] crosses, counting, as the
+    // profile does, only ink with ink above and below it.
+    auto strokes = [&](int from, int to) {
+        int most = 0;
+        for (int r = std::max(from, 1); r <= std::min(to, b.bottom - b.top - 1); ++r) {
+            const uint8_t* row = b.image + static_cast<size_t>(b.top + r) * stride;
+            int n = 0;
+            bool in = false;
+            for (int x = b.left; x <= b.right; ++x) {
+                const bool ink = PixelAt(row, 0, x, 0) && PixelAt(row - stride, 0, x, 0) &&
+                                 PixelAt(row + stride, 0, x, 0);
+                n += ink && !in;
+                in = ink;
+            }
+            most = std::max(most, n);
+        }
+        return most;
+    };
+    std::vector<BandInterval> out;
+    std::vector<BandInterval> todo(iv->rbegin(), iv->rend());
+    while (!todo.empty()) {
+        const BandInterval v = todo.back();
+        todo.pop_back();
+        if (v.end - v.start >= kMaxMergedSpan) {
+            out.push_back(v);
+            continue;
+        }
+        int bestFrom = -1, bestTo = -1, bestLow = 0;
+        for (int r = v.start + kMinSplitRows; r <= v.end - kMinSplitRows;) {
+            // The run of rows from r below a sixth of the peak above it, of
+            // which some stay below a sixth of the peak under it too.
+            const int peakAbove = *std::max_element(p.begin() + v.start, p.begin() + r);
+            if (kValleyDepth * p[static_cast<size_t>(r)] > peakAbove) {
+                ++r;
+                continue;
+            }
+            int e = r;
+            while (e + 1 <= v.end - kMinSplitRows &&
+                   kValleyDepth * p[static_cast<size_t>(e + 1)] <= peakAbove)
+                ++e;
+            const int peakBelow = *std::max_element(p.begin() + e + 1, p.begin() + v.end + 1);
+            const int floorLimit = std::min(peakAbove, peakBelow);
+            int deep = 0, low = p[static_cast<size_t>(r)];
+            for (int k = r; k <= e; ++k) {
+                deep += kValleyDepth * p[static_cast<size_t>(k)] <= floorLimit;
+                low = std::min(low, p[static_cast<size_t>(k)]);
+            }
+            if (deep >= kValleyRows && low > T && (bestFrom < 0 || low < bestLow) &&
+                kPeakRatio * floorLimit >= std::max(peakAbove, peakBelow) &&
+                kValleyStrokeShare * std::max(strokes(r, e), kMinValleyStrokes) <=
+                    std::min(strokes(v.start, r - 1), strokes(e + 1, v.end))) {
+                bestFrom = r;
+                bestTo = e;
+                bestLow = low;
+            }
+            r = e + 1;
+        }
+        if (bestFrom < 0 || StrokeRunsThrough(b, v.start, v.end)) {
+            out.push_back(v);
+            continue;
+        }
+        BandInterval upper = v, lower = v;
+        upper.end = bestFrom - 1;
+        lower.start = bestTo + 1;
+        todo.push_back(lower);
+        todo.push_back(upper);
+    }
+    iv->swap(out);
+}
+
 }  // namespace
 
 int32_t* InkBox(const uint8_t* image, int width, int32_t rows, int32_t columns, int32_t out[2]) {
@@ -808,6 +929,7 @@ bool FindBandLines(const Band& b, std::vector<BandInterval>* out) {
     const int L2 = FillLineGaps(b, p, &iv);
     CleanUpIntervals(p, &iv, L2);
     RefineEdges(p, &iv, true);
+    SplitAtDeepValleys(b, p, T, &iv);
     BalanceRows(p, &iv);
     out->swap(iv);
     return true;

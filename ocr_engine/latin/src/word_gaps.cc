@@ -39,6 +39,19 @@ constexpr int kThinGapSamples = 3;  // gaps of each kind a line needs to measure
 // A gap beside a number's point or before a closing stop is a break only
 // when as wide as this share of the line's narrowest other word gap.
 constexpr int kMarkGapNum = 4, kMarkGapDen = 5;
+// A fixed pitch is trusted on lines of kPitchPairs neighbouring letters and
+// figures or more, at least kMinPitch pixels, when kGridShareNum/
+// kGridShareDen of those pairs up to kGridCells cells apart stand a whole
+// number of cells apart, give or take 1/kPitchSlackDen cell.
+constexpr int kPitchPairs = 8;
+constexpr int kGridCells = 3;
+constexpr int kMinPitch = 4;
+constexpr int kGridShareNum = 17, kGridShareDen = 20;
+constexpr int kPitchSlackDen = 7;
+// A gap holding this share of an empty cell is a word space; one of at most
+// the second share is not.
+constexpr int kSpaceCellNum = 3, kSpaceCellDen = 5;
+constexpr int kLetterCellNum = 1, kLetterCellDen = 4;
 
 // Unlike Code(), an empty glyph reads 0 and the whole 16-bit reading counts.
 int CodeOrZero(const LatinGlyph* g) {
@@ -286,6 +299,114 @@ void TakeBackMarkBreaks(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
     }
 }
 
+// Gaps a fixed pitch may take back: beside a thin letter or figure one
+// between letters and figures, whose wide side bearings split words
+// ("Wor Id", "SIMPLIF IED"), and on either side of a colon, slash, hyphen or
+// point between two figures ("18:31 :45", "03- 4105"); after a word, the
+// colon of a label keeps its space however close it sits ("THU: 1000").
+bool JoinablePair(const std::vector<LatinGlyph*>& gl, int i) {
+    const int n = static_cast<int>(gl.size());
+    auto code = [&](int k) { return k >= 0 && k < n ? CodeOrZero(gl[static_cast<size_t>(k)]) : 0; };
+    auto joiner = [](int c) { return c == ':' || c == '/' || c == '-' || c == '.'; };
+    const int l = code(i - 1), r = code(i);
+    if (IsLetterOrDigit(l) && IsLetterOrDigit(r))
+        return IsThinLetter(l) || IsThinLetter(r) || l == '1' || r == '1';
+    if (joiner(r)) return IsDigit(l) && IsDigit(code(i + 1));
+    if (joiner(l)) return IsDigit(r) && IsDigit(code(i - 2));
+    return false;
+}
+
+// A point between two figures with no empty cell beside it is a number's,
+// however far off its cell's middle the face sets it ("66. 04").
+bool PointOfNumber(const std::vector<LatinGlyph*>& gl, int i) {
+    const int n = static_cast<int>(gl.size());
+    auto code = [&](int k) { return k >= 0 && k < n ? CodeOrZero(gl[static_cast<size_t>(k)]) : 0; };
+    if (code(i) == '.') return IsDigit(code(i - 1)) && IsDigit(code(i + 1));
+    return code(i - 1) == '.' && IsDigit(code(i - 2)) && IsDigit(code(i));
+}
+
+// Fixed-pitch type (till and receipt printers, typewriters) puts every
+// glyph, a colon or a point as much as a letter, in the middle of a cell of
+// one width, and a word space is an empty cell. Where a line's glyph centres
+// keep to such a grid, the grid decides what the gap statistics cannot see:
+// the gaps beside narrow glyphs are wide in such type ("No. : 0006"), and a
+// wide letter leaves a narrow gap ("TOTAL AMOUNT"). A gap whose centres stand
+// most of a cell further apart than their glyphs' cells need is a break; one
+// within a small share of a cell is not.
+void SnapBreaksToPitch(const std::vector<LatinGlyph*>& gl, int32_t* mark) {
+    const int n = static_cast<int>(gl.size());
+    // Doubled centres keep the arithmetic in integers.
+    auto centre2 = [&](int i) {
+        return gl[static_cast<size_t>(i)]->left + gl[static_cast<size_t>(i)]->right;
+    };
+    std::vector<int> d;
+    for (int i = 1; i < n; ++i) d.push_back(centre2(i) - centre2(i - 1));
+    // The grid is measured between letters and figures: a face may set its
+    // marks off the middle of their cells.
+    std::vector<int> measured;
+    for (int i = 1; i < n; ++i)
+        if (IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i - 1)])) &&
+            IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i)])))
+            measured.push_back(d[static_cast<size_t>(i - 1)]);
+    const int m = static_cast<int>(measured.size());
+    if (m < kPitchPairs) return;
+    std::vector<int> sorted = measured;
+    std::nth_element(sorted.begin(), sorted.begin() + (m - 1) / 2, sorted.end());
+    const int median = sorted[static_cast<size_t>((m - 1) / 2)];
+    if (median < 2 * kMinPitch) return;
+    // Cells of pitch p (doubled) between two centres d apart, or 0 off the grid.
+    auto cellsApart = [](int dist, int p) {
+        const int k = (dist + p / 2) / p;
+        return k >= 1 && kPitchSlackDen * std::abs(dist - k * p) <= p ? k : 0;
+    };
+    long adjacentSum = 0;
+    int adjacent = 0, onGrid = 0, counted = 0;
+    for (int v : measured) {
+        // Wide gaps (columns) add a scan's drift to the pitch's error.
+        if (v > kGridCells * median) continue;
+        ++counted;
+        const int k = cellsApart(v, median);
+        onGrid += k > 0;
+        if (k == 1) {
+            adjacentSum += v;
+            ++adjacent;
+        }
+    }
+    if (kGridShareDen * onGrid < kGridShareNum * counted || 2 * adjacent < counted) return;
+    const int pitch = static_cast<int>(adjacentSum / adjacent);
+    auto cellsOf = [&](int i) {
+        return std::max(1, (2 * Width(gl[static_cast<size_t>(i)]) + pitch / 2) / pitch);
+    };
+    // Four times the room between two glyphs' cells: a glyph of c cells
+    // reaches c/2 cells out from its centre.
+    std::vector<int> excess(static_cast<size_t>(n), 0);
+    for (int i = 1; i < n; ++i)
+        excess[static_cast<size_t>(i)] =
+            2 * d[static_cast<size_t>(i - 1)] - (cellsOf(i - 1) + cellsOf(i)) * pitch;
+    auto isSpace = [&](int i) {
+        return kSpaceCellDen * excess[static_cast<size_t>(i)] >= 2 * kSpaceCellNum * pitch;
+    };
+    auto isLetterGap = [&](int i) {
+        return kLetterCellDen * excess[static_cast<size_t>(i)] <= 2 * kLetterCellNum * pitch;
+    };
+    // Proportional capitals of like widths can keep to a grid too, but their
+    // word spaces are a fraction of a cell: a gap between the two shares
+    // leaves the letter gaps to the statistics. Only gaps between letters and
+    // figures tell: a mark or bracket may sit off its cell's middle.
+    bool between = false;
+    for (int i = 1; i < n; ++i)
+        between |= IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i - 1)])) &&
+                   IsLetterOrDigit(CodeOrZero(gl[static_cast<size_t>(i)])) && !isSpace(i) &&
+                   !isLetterGap(i);
+    for (int i = 1; i < n; ++i) {
+        if (mark[i] == 2) continue;
+        if (isSpace(i))
+            mark[i] = 1;
+        else if ((!between && isLetterGap(i) && JoinablePair(gl, i)) || PointOfNumber(gl, i))
+            mark[i] = 0;
+    }
+}
+
 }  // namespace
 
 int DecideWordBreaks(int32_t* g, int32_t* mark, int n, int a) {
@@ -453,6 +574,7 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
         return false;
     }
     TakeBackMarkBreaks(gl, mark.data());
+    SnapBreaksToPitch(gl, mark.data());
     int m = static_cast<int>(std::min<int64_t>(W, INT32_MAX));
     for (int i = 1; i < n; ++i)
         if (mark[i] != 0) m = std::min(m, static_cast<int>(gap[i]));

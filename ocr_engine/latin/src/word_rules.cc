@@ -221,8 +221,10 @@ void LoneSemicolonsToColons(LatinLine* line) {
     const int slack = std::max(1, median(heights) / kBaseSlackDiv);
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
         LatinGlyph* g = w->glyphs;
-        if (w->glyphCount != 1 || g == nullptr || g->count == 0 || Code(g) != ';') continue;
-        if (g->bottom > base + slack) continue;
+        for (int n = 1; g != nullptr && n < w->glyphCount; ++n) g = g->next;
+        if (g == nullptr || g->count == 0 || Code(g) != ';') continue;
+        // A prose semicolon's short comma may end within the slack.
+        if (g->bottom > base + (w->glyphCount == 1 ? slack : 0)) continue;
         g->codes[0] = ':';
         g->count = 1;
     }

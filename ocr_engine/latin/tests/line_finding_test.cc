@@ -204,6 +204,55 @@ TEST(LatinLineFinding, LineHeightEstimate) {
     EXPECT_EQ(LineHeightEstimate(iv({20, 30, 5, 5, 5})), 30);
 }
 
+// A line of 30 rows and one of `second` rows, stems 4 columns wide every 10
+// across a band of 200 columns, set so close that `joints` of their stems
+// run on through the 4 rows between them: the heading of a receipt printed
+// tight. The valley is too well inked for the profile threshold to part
+// them; it parts them when it holds a small share of the lines' ink, but
+// not when half the stems cross it, nor when what lies under it is too low
+// for a line (an underline, a row of dots).
+TEST(LatinLineFinding, DeepValleyPartsLinesSetTight) {
+    struct Case {
+        int joints, second;
+        size_t lines;
+    };
+    const Case cases[] = {{3, 30, 2}, {10, 30, 1}, {3, 8, 1}};
+    for (const Case& c : cases) {
+        const int w = 200, h = 100, stride = w / 8;
+        std::vector<uint8_t> img(static_cast<size_t>(stride) * h, 0);
+        auto stem = [&](int k, int from, int to) {
+            for (int y = from; y <= to; ++y)
+                for (int x = 4 + 10 * k; x < 8 + 10 * k; ++x)
+                    img[static_cast<size_t>(y) * stride + x / 8] |=
+                        static_cast<uint8_t>(0x80 >> (x % 8));
+        };
+        const int secondTop = 44;
+        for (int k = 0; k < 19; ++k) {
+            stem(k, 10, 39);
+            stem(k, secondTop, secondTop + c.second - 1);
+        }
+        // A joint stands in the gap after its stem, overlapping both lines'
+        // last and first rows, so no stroke runs through both lines.
+        for (int k = 0; k < c.joints; ++k) {
+            const int x0 = 9 + 10 * ((2 + 6 * k) % 17);
+            for (int y = 38; y < secondTop + 2; ++y)
+                for (int x = x0; x < x0 + 3; ++x)
+                    img[static_cast<size_t>(y) * stride + x / 8] |=
+                        static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+        const Band b{img.data(), w, h, 0, h - 1, 0, w - 1, 0, w - 1};
+        std::vector<BandInterval> iv;
+        ASSERT_TRUE(FindBandLines(b, &iv));
+        ASSERT_EQ(iv.size(), c.lines) << c.joints << " " << c.second;
+        if (c.lines == 2) {  // each part holds its own line's rows
+            EXPECT_LE(iv[0].start, 11);
+            EXPECT_LT(iv[0].end, secondTop);
+            EXPECT_GT(iv[1].start, 39);
+            EXPECT_GE(iv[1].end, secondTop + c.second - 2);
+        }
+    }
+}
+
 // A tall picture at the end of the first four lines is erased before the
 // lines are found again, so no line spans it; the erasing works on the line
 // finder's own copy and leaves the caller's image as it was.

@@ -338,10 +338,11 @@ TEST(LatinWordGaps, ThinLetterAllowanceIsTheLinesOwn) {
     }
 }
 
-// A line in a face of one advance for every glyph, as receipt printers set
-// it: cells 17 wide, ink of letters and digits 13 wide in the middle, a
-// point's ink 3 wide left of its cell's middle; a space is an empty cell.
-LatinRegion* MonoLine(const char* text) {
+// A line of one provisional word, 24 rows high, a cell of 17 columns for
+// every character of `text`; `glyph` (character, cell's left) gives the glyph
+// of a character other than a space.
+template <typename GlyphOf>
+LatinRegion* CellsLine(const char* text, GlyphOf glyph) {
     constexpr int kCell = 17;
     auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
     auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
@@ -352,15 +353,22 @@ LatinRegion* MonoLine(const char* text) {
     line->bottom = 33;
     LatinGlyph** tail = &word->glyphs;
     for (int i = 0; text[i] != 0; ++i) {
-        const char c = text[i];
-        if (c == ' ') continue;
-        const int x = i * kCell;
-        const bool mark = c == '.' || c == ',';
-        *tail = mark ? Glyph(c, x + 4, x + 6, 28, 32) : Glyph(c, x + 2, x + 14, 12, 32);
+        if (text[i] == ' ') continue;
+        *tail = glyph(text[i], i * kCell);
         tail = &(*tail)->next;
         ++word->glyphCount;
     }
     return region;
+}
+
+// A line in a face of one advance for every glyph, as receipt printers set
+// it: cells 17 wide, ink of letters and digits 13 wide in the middle, a
+// point's ink 3 wide left of its cell's middle; a space is an empty cell.
+LatinRegion* MonoLine(const char* text) {
+    return CellsLine(text, [](char c, int x) {
+        const bool mark = c == '.' || c == ',';
+        return mark ? Glyph(c, x + 4, x + 6, 28, 32) : Glyph(c, x + 2, x + 14, 12, 32);
+    });
 }
 
 // The point of a number keeps the number whole even where its figure cell
@@ -468,6 +476,81 @@ TEST(LatinWordGaps, WordSpaceAfterCommaStays) {
                                                   "at",       "Valladolid", "about"};
     EXPECT_EQ(Words(r), numberWords);
     FreeLatinRegions(r);
+}
+
+// A line of a till printer's face: one cell of 17 columns for every glyph,
+// a letter's ink 15 wide in its cell's middle, a thin glyph's (I, i, l, 1,
+// colon, slash, point) 3 and a hyphen's 9, a point's `pointShift` columns
+// left of the middle; a space is an empty cell.
+LatinRegion* CellLine(const char* text, int pointShift = 0) {
+    return CellsLine(text, [&](char c, int x) {
+        const int half = std::strchr("Iil1:/.", c) != nullptr ? 1 : c == '-' ? 4 : 7;
+        const int mid = x + 8 - (c == '.' ? pointShift : 0);
+        return Glyph(c, mid - half, mid + half, 10, 33);
+    });
+}
+
+// In a face of one width the cells decide: a thin letter's wide margins and
+// the marks between figures stay inside their words, an empty cell is a word
+// space whatever stands beside it. Proportional capitals whose centres keep
+// almost as regular a step leave their narrow word space to the statistics
+// (boxes as scanned).
+TEST(LatinWordGaps, FixedPitchCellsDecideTheirGaps) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"WORLD SIMPLIFIED INVOICE", {"WORLD", "SIMPLIFIED", "INVOICE"}},
+        {"Slip No 10011 Fill", {"Slip", "No", "10011", "Fill"}},
+        {"TIME 18:31:45 TEL 03-41056485", {"TIME", "18:31:45", "TEL", "03-41056485"}},
+        {"DATE 12/28/2017 TOTAL", {"DATE", "12/28/2017", "TOTAL"}},
+        {"CASHIER: ALI BIN ISA", {"CASHIER:", "ALI", "BIN", "ISA"}},
+    };
+    for (const Case& c : cases) {
+        LatinRegion* r = CellLine(c.text);
+        SplitLinesIntoWords(r);
+        EXPECT_EQ(Words(r), c.words) << c.text;
+        FreeLatinRegions(r);
+    }
+    // Points set left in their cells leave the grid of the letters and
+    // figures as it is and stay in their numbers; their gaps, neither a space
+    // nor a letter gap, do not take the line for proportional type. An empty
+    // cell after a point is still a space.
+    const struct {
+        const char* text;
+        int pointShift;
+        std::vector<std::string> words;
+    } shiftedCases[] = {
+        {"SR 6% 68.87 4.13 1.10", 4, {"SR", "6%", "68.87", "4.13", "1.10"}},
+        {"WORLD SIMPLIFIED INVOICE 12.50", 5, {"WORLD", "SIMPLIFIED", "INVOICE", "12.50"}},
+        {"TIME 18:31:45 TOTAL 12.50", 5, {"TIME", "18:31:45", "TOTAL", "12.50"}},
+        {"Slip No 10011 Fill 1.50", 5, {"Slip", "No", "10011", "Fill", "1.50"}},
+        {"PAGE 2. 83 NOW 1.50", 5, {"PAGE", "2.", "83", "NOW", "1.50"}},
+    };
+    for (const auto& c : shiftedCases) {
+        LatinRegion* shifted = CellLine(c.text, c.pointShift);
+        SplitLinesIntoWords(shifted);
+        EXPECT_EQ(Words(shifted), c.words) << c.text << " shifted " << c.pointShift;
+        FreeLatinRegions(shifted);
+    }
+    const int boxes[][2] = {{225, 249}, {249, 275}, {277, 301}, {305, 329}, {333, 352},
+                            {364, 385}, {390, 414}, {419, 441}, {442, 467}, {470, 494}};
+    const char* text = "DARULEHSAN";
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    region->lines = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+    region->lines->words = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    region->lines->top = 100;
+    region->lines->bottom = 133;
+    LatinGlyph** tail = &region->lines->words->glyphs;
+    for (int i = 0; text[i] != 0; ++i) {
+        *tail = Glyph(text[i], boxes[i][0], boxes[i][1], 100, 133);
+        tail = &(*tail)->next;
+        ++region->lines->words->glyphCount;
+    }
+    SplitLinesIntoWords(region);
+    EXPECT_EQ(Words(region), (std::vector<std::string>{"DARUL", "EHSAN"}));
+    FreeLatinRegions(region);
 }
 
 // A receipt face of one cell width centres the opening bracket in its cell,

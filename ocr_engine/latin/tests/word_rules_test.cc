@@ -166,10 +166,11 @@ TEST(WordRules, RereadLoneOne) {
     }
 }
 
-// "TOTAL ; 80.91": a lone ';' read off a colon whose lower dot blurred into a
-// tail. Its foot on the base line of the letters and figures makes it a colon;
-// a comma's tail below it keeps the semicolon, as does one inside a word, or
-// a line with too few glyphs to place its base line.
+// "TOTAL ; 80.91", "TOTAL; 80.91": a ';' alone or ending a word, read off a
+// colon whose lower dot blurred into a tail. Its foot on the base line of the
+// letters and figures makes it a colon; a comma's tail below it keeps the
+// semicolon (ending a word, any tail at all), as does one inside a word, or a
+// line with too few glyphs to place its base line.
 TEST(WordRules, LoneSemicolonsToColons) {
     struct Case {
         const char* before;
@@ -181,7 +182,10 @@ TEST(WordRules, LoneSemicolonsToColons) {
         {"TOTAL", ";", kGlyphBottom, "TOTAL : 80.91"},
         {"TOTAL", ";", kGlyphBottom + 2, "TOTAL : 80.91"},  // within the slack
         {"TOTAL", ";", kGlyphBottom + 6, "TOTAL ; 80.91"},
-        {"TOTAL", "A;", kGlyphBottom, "TOTAL A; 80.91"},
+        {"TOTAL", "A;", kGlyphBottom, "TOTAL A: 80.91"},
+        {"TOTAL", "A;", kGlyphBottom + 2, "TOTAL A; 80.91"},  // a short prose comma
+        {"TOTAL", "A;", kGlyphBottom + 6, "TOTAL A; 80.91"},
+        {"TOTAL", "A;B", kGlyphBottom, "TOTAL A;B 80.91"},
         {"", ";", kGlyphBottom, " ; 80"},
     };
     for (const Case& c : cases) {
@@ -189,7 +193,8 @@ TEST(WordRules, LoneSemicolonsToColons) {
         LatinWord* first = NewWord(c.before);
         LatinWord* mark = NewWord(c.mark, 100);
         LatinWord* last = NewWord(std::string(c.before).empty() ? "80" : "80.91", 200);
-        GlyphAt(mark, mark->glyphCount - 1)->bottom = static_cast<int16_t>(c.markBottom);
+        const int at = static_cast<int>(std::strchr(c.mark, ';') - c.mark);
+        GlyphAt(mark, at)->bottom = static_cast<int16_t>(c.markBottom);
         first->next = mark;
         mark->next = last;
         line.words = first;

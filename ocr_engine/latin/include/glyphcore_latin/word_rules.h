@@ -37,9 +37,11 @@ int RereadLetterInNumber(LatinWord* word, const DigitRereader& read);
 // in a figure (there the 'l' is a unit: "5 l"): it takes the '1' `read` gives
 // within the same margin. Returns 1 when the word changed.
 int RereadLoneOne(LatinWord* word, const LatinWord* previous, const DigitRereader& read);
-// A word of one ';' whose foot stays on the line's base line (the median
-// foot of its letters and figures that have no descender) is a colon whose
-// lower dot blurred into a tail: a semicolon's comma hangs below the line.
+// A ';' alone or ending a word whose foot stays on the line's base line (the
+// median foot of its letters and figures that have no descender) is a colon
+// whose lower dot blurred into a tail: a semicolon's comma hangs below the
+// line. A lone mark may end a little below it; one ending a word may not, as
+// a prose semicolon's comma can be short.
 void LoneSemicolonsToColons(LatinLine* line);
 // A glyph box of the page read again against the prototypes of some classes.
 struct SignBox {
