@@ -4,6 +4,10 @@
 // counter apart, which the line's own letter and word gaps measure. The
 // context keeps the reading to words where an 'H' fits: at the head of a word
 // of small letters, or inside a word of capitals that is not a numeral.
+//
+// A sans 'J' wears through where its hook meets the stem: the hook reads as a
+// stop or comma standing low against the stem's left side (".lALAN"); a real
+// stop stands a blank column or more before the letter after it.
 
 #include "glyphcore_latin/broken_capitals.h"
 
@@ -39,6 +43,14 @@ constexpr int kStemFootSlackDiv = 4;
 // its height across, at most 1.6. The stems never stand a word space apart.
 constexpr int kSpanMinHundredths = 95;
 constexpr int kSpanMaxTenths = 16;
+// Readings of a 'J''s hook come loose, and of its stem; the hook ends within
+// an eighth of the stem's height of the stem's foot.
+constexpr const char* kHookReadings = ".,";
+constexpr const char* kJStemReadings = "lIi1|";
+constexpr int kHookFootSlackDiv = 8;
+// Letters of a word of capitals stand within a fifth of the stem's height of
+// it.
+constexpr int kCapitalShareDiv = 5;
 
 bool IsLoneStem(const LatinGlyph* g) { return g != nullptr && CodeIn(Code(g), kLoneStemReadings); }
 
@@ -130,7 +142,53 @@ bool StemsMakeTheWord(const std::vector<LatinGlyph*>& gs, size_t first, const La
     return false;
 }
 
+// A hook come loose from the stem after it: low against the stem's left side
+// with no blank column between them, at the head of a word of small letters
+// or in a word of capitals, whatever case its letters were read in: every
+// other letter stands nearly as tall as the stem (small letters stand a
+// third lower), and one is there at least.
+bool HookOfJ(const std::vector<LatinGlyph*>& gs, size_t i) {
+    const LatinGlyph *hook = gs[i], *stem = gs[i + 1];
+    if (!CodeIn(Code(hook), kHookReadings) || !CodeIn(Code(stem), kJStemReadings)) return false;
+    if (hook->left >= stem->left || hook->right + 1 < stem->left) return false;
+    const int h = Height(stem);
+    if (2 * Height(hook) > h || 2 * hook->top < stem->top + stem->bottom) return false;
+    if (std::abs(hook->bottom - stem->bottom) > std::max(1, h / kHookFootSlackDiv)) return false;
+    bool lettersBefore = false;
+    for (size_t k = 0; k < i; ++k) lettersBefore |= IsLatinAlnum(Code(gs[k]));
+    if (!lettersBefore && i + 2 < gs.size() && IsSmallLetter(Code(gs[i + 2]))) return true;
+    int letters = 0;
+    for (size_t k = 0; k < gs.size(); ++k) {
+        if (k == i || k == i + 1 || !IsLetter(Code(gs[k]))) continue;
+        if (kCapitalShareDiv * Height(gs[k]) < (kCapitalShareDiv - 1) * h) return false;
+        ++letters;
+    }
+    return letters > 0;
+}
+
 }  // namespace
+
+int JoinHookedJ(LatinLine* line) {
+    if (line == nullptr) return 0;
+    int joins = 0;
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        std::vector<LatinGlyph*> gs;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) gs.push_back(g);
+        for (size_t i = 0; i + 1 < gs.size(); ++i) {
+            if (!HookOfJ(gs, i)) continue;
+            LatinGlyph *hook = gs[i], *stem = gs[i + 1];
+            SetCode(stem, 'J');
+            stem->count = 1;
+            stem->left = hook->left;
+            stem->top = std::min(stem->top, hook->top);
+            stem->bottom = std::max(stem->bottom, hook->bottom);
+            RemoveLatinGlyph(w, hook);
+            gs.erase(gs.begin() + static_cast<long>(i));
+            ++joins;
+        }
+    }
+    return joins;
+}
 
 int JoinBarlessCapitals(LatinLine* line, const LatinLexicon* lexicon) {
     if (line == nullptr) return 0;

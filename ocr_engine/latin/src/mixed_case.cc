@@ -424,6 +424,30 @@ void StemsAmongCapitals(Word& w) {
     }
 }
 
+// In a word without small letters a narrow stem read 'l' right beside a
+// figure other than 1, and no taller than it by the share above, is a 1 the
+// classifier did not offer ("YT5l874", "l059"); a stem beside a 1 may be the
+// litre of "1l" and stays, and one the classifier also read '/' is left to
+// the date passes.
+void StemsBesideFigures(Word& w) {
+    const int n = static_cast<int>(w.g.size());
+    for (int i = 0; i < n; ++i)
+        if (w.kind[i] == kSmall) return;
+    for (int i = 0; i < n; ++i) {
+        LatinGlyph* g = w.g[i];
+        if (Code(g) != 'l' || 2 * (Width(g) + 1) > Height(g) || FindCandidate(g, '/') >= 0)
+            continue;
+        int figure = 0;
+        for (int j : {i - 1, i + 1}) {
+            if (j < 0 || j >= n) continue;
+            const int c = Code(w.g[j]);
+            if (IsDigit(c) && c != '1') figure = std::max(figure, Height(w.g[j]));
+        }
+        if (figure > 0 && kStemOverCapitalDen * Height(g) <= kStemOverCapitalNum * figure)
+            g->codes[0] = '1';
+    }
+}
+
 }  // namespace
 
 void FixMixedCaseWord(LatinWord* word, LatinState* state) {
@@ -599,6 +623,7 @@ void FixMixedCaseWord(LatinWord* word, LatinState* state) {
 
     // Step 8.
     StemsAmongCapitals(w);
+    StemsBesideFigures(w);
 }
 
 }  // namespace glyphcore

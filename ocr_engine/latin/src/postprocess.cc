@@ -329,6 +329,7 @@ void RunWordPasses(LatinState* state, LatinWord* w, ZoneEntry* entries, const Wo
 
 void RunLinePasses(LatinState* state, LatinLine* line, ZoneEntry** work, int* capacity) {
     JoinBarlessCapitals(line, state->lexicon);
+    JoinHookedJ(line);
     FixLineCase(line, state);
     OldStyleFigures(line, state);
     CapitalIAfterSentenceEnd(line, state);

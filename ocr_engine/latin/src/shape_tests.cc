@@ -14,6 +14,8 @@ namespace glyphcore {
 namespace {
 
 constexpr int kMinStemRows = 6;
+// How far a worn 'T''s bar reaches out of its stem at the least, in pixels.
+constexpr int kMinBarExcess = 3;
 constexpr int kMarkMinRows = 6;
 constexpr int kMarkMaxRows = 32;
 constexpr int kSymmetricMaxRows = 42;
@@ -93,18 +95,24 @@ void Recode(GlyphCandidate* c, int first, std::initializer_list<int> from, int t
 // marks crowding it out before the rules drop them; then the bar read 'I'
 // gains an 'l' ahead of it at the same distance, so that the word context,
 // which chooses only among the candidates, can still read the letter.
-void LeadWithL(GlyphCandidate* c) {
-    if (c->count <= 0 || c->codes[0] != 'I') return;
-    for (int i = 1; i < c->count; ++i)
-        if (c->codes[i] == 'l') return;
+// A reading put in front of the others at the first one's distance; a full
+// list gives up its last.
+void LeadWith(GlyphCandidate* c, uint16_t code) {
     const int n = std::min<int>(c->count + 1, kGlyphReadings);
     for (int i = n - 1; i > 0; --i) {
         c->codes[i] = c->codes[i - 1];
         c->distances[i] = c->distances[i - 1];
         c->resultFlags[i] = c->resultFlags[i - 1];
     }
-    c->codes[0] = 'l';
+    c->codes[0] = code;
     c->count = static_cast<int16_t>(n);
+}
+
+void LeadWithL(GlyphCandidate* c) {
+    if (c->count <= 0 || c->codes[0] != 'I') return;
+    for (int i = 1; i < c->count; ++i)
+        if (c->codes[i] == 'l') return;
+    LeadWith(c, 'l');
 }
 
 void DropZeroCodes(GlyphCandidate* c) {
@@ -167,6 +175,19 @@ bool WalkTopMark(GlyphCandidate* c, MarkWalk* k, int* m) {
     return WalkMarkRows(e, w, *m, k);
 }
 
+// Whether the rows below a top bar run as a plain stem down to the glyph's
+// foot: past the bar none reaches out of the stem's mean edges by more than a
+// ragged edge does.
+bool PlainStemBelow(const RowExtents& e, int n, int barRow, double meanL, double meanR) {
+    const double slack = 1;
+    int r = barRow + 1;
+    while (r < n && (e.L(r) < meanL - slack || e.R(r) > meanR + slack)) ++r;  // the bar
+    if (r == n) return false;
+    for (; r < n; ++r)
+        if (e.L(r) < meanL - slack || e.R(r) > meanR + slack) return false;
+    return true;
+}
+
 }  // namespace
 
 int ResolveStemLetter(GlyphCandidate* c) {
@@ -206,6 +227,18 @@ int ResolveStemLetter(GlyphCandidate* c) {
         }
     const double flag = meanL - e.L(wRow);  // how far the top reaches left of the stem
     const double beyond = e.R(wRow) - meanR;
+    // A 'T' whose bar wore away on one side still reaches out of the stem
+    // on both sides in its top rows, over a plain stem and foot: an 'I''s
+    // serifs stand at both ends, a '1''s flag on one side only, an 'F' has
+    // an arm.
+    const double foot = std::clamp(static_cast<double>(static_cast<int>(meanW / 2)), 1.0, 2.0);
+    if (c->count > 0 && c->codes[0] != 'l' && wRow <= n / 8 && flag >= 1 && beyond >= 1 &&
+        maxW - meanW >= std::max<double>(kMinBarExcess, meanW) && bW - meanW <= foot &&
+        meanL - e.L(bRow) <= foot && e.R(bRow) - meanR <= foot &&
+        PlainStemBelow(e, n, wRow, meanL, meanR)) {
+        LeadWith(c, 'T');
+        return 4;
+    }
     const bool flagRow = wRow < h2 && (n + 7) / 8 < wRow;
     const bool flagShape = wRow < S || sRow >= (n + 2) / 3;
     int answer = -1;

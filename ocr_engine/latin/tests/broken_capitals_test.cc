@@ -217,5 +217,60 @@ TEST(BarlessCapitalsTest, LexiconKeepsWordsOfSmallStems) {
     }
 }
 
+// A 'J' whose hook came loose: a stop low against the stem's left side at the
+// head of a word or in a word of capitals, whatever case they were read in. A
+// stop apart from the stem, one standing high, one right of the stem's edge
+// or one after small letters stays.
+TEST(HookedJTest, LowStopAgainstAStemReadsJ) {
+    // The letters after the stem stand at capital height unless `small`.
+    auto word = [](Box hook, char stem, const char* rest, bool small = false) {
+        std::vector<Box> b = {hook, {stem, 4, 9, kCapTop}};
+        int left = 13;
+        for (const char* c = rest; *c != '\0'; ++c, left += 20)
+            b.push_back({*c, left, left + 16, small ? kXTop : kCapTop});
+        return b;
+    };
+    const struct {
+        const char* name;
+        std::vector<Box> boxes;
+        const char* expected;
+    } cases[] = {
+        {"hook read as a stop", word({'.', 0, 5, 22}, 'l', "ALAN"), "JALAN"},
+        {"hook read as a comma", word({',', 0, 4, 20}, 'I', "OHOR"), "JOHOR"},
+        {"stop a column apart", word({'.', 0, 2, 22}, 'I', "ALAN"), ".IALAN"},
+        {"stop standing high", word({'.', 0, 5, 10, -12}, 'l', "ALAN"), ".lALAN"},
+        {"stop right of the stem's edge", word({'.', 5, 8, 22}, 'l', "ALAN"), ".lALAN"},
+        {"capitals read small", word({'.', 0, 5, 22}, 'l', "alan"), "Jalan"},
+        {"head of a word of small letters", word({'.', 0, 5, 22}, 'l', "alan", true), "Jalan"},
+        {"inside a word of small letters",
+         [&] {
+             auto b = word({'.', 20, 25, 22}, 'l', "an", true);
+             b[1].left = 24, b[1].right = 29;
+             b.insert(b.begin(), {'a', 0, 16, kXTop});
+             for (size_t k = 3; k < b.size(); ++k) b[k].left += 20, b[k].right += 20;
+             return b;
+         }(),
+         "a.lan"},
+        {"stop alone before a figure", word({'.', 0, 5, 22}, '1', ""), ".1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LatinWord* w = SetWord(c.boxes);
+        LatinLine* line = LineOf(w);
+        const bool join = std::string(c.expected).size() < c.boxes.size();
+        EXPECT_EQ(JoinHookedJ(line), join ? 1 : 0);
+        EXPECT_EQ(Reading(w), c.expected);
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::string(c.expected).size()));
+        if (join) {
+            // The 'J' covers the hook and the stem.
+            EXPECT_EQ(w->glyphs->left, c.boxes[0].left);
+            EXPECT_EQ(w->glyphs->right, c.boxes[1].right);
+            EXPECT_EQ(w->glyphs->top, kCapTop);
+        }
+        FreeLatinLines(line);
+    }
+    EXPECT_EQ(JoinHookedJ(nullptr), 0);
+}
+
 }  // namespace
 }  // namespace broken_capitals_test

@@ -112,6 +112,44 @@ TEST(ResolveStemLetter, FlagOnTheLeftMakesAOne) {
     EXPECT_EQ(d.c.codes[2], '7');
 }
 
+TEST(ResolveStemLetter, WornBarOverAPlainFootReadsT) {
+    // Thermal print loses most of one side of a 'T''s bar; what is left
+    // still reaches out of the stem on both sides, over a plain stem and a
+    // foot no wider than it. An 'I''s serifs stand at both ends, a '1''s flag on one
+    // side, an 'F' has an arm; a stem read 'l' is left to the word.
+    const auto stem = Rows(20, ".....####....");
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        int first;
+        bool t;
+    } cases[] = {
+        {"worn T read 1", Concat({Rows(2, "##########..."), stem}), '1', true},
+        {"worn T read I", Concat({Rows(2, "..###########"), stem}), 'I', true},
+        {"serif I", Concat({Rows(2, "..#######...."), stem, Rows(2, "..#######....")}), 'I', false},
+        {"serif F",
+         Concat({Rows(2, "..###########"), Rows(8, ".....####...."), Rows(2, ".....########"),
+                 Rows(10, ".....####....")}),
+         'I', false},
+        {"flagged 1", Concat({Rows(2, "#########...."), stem}), '1', false},
+        {"stem read l", Concat({Rows(2, "##########..."), stem}), 'l', false},
+        {"short bar", Concat({Rows(2, "....######..."), stem}), 'I', false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Drawn d(k.rows, {k.first, 'l'});
+        const int answer = ResolveStemLetter(&d.c);
+        EXPECT_EQ(answer == 4, k.t);
+        EXPECT_EQ(d.c.codes[0] == 'T', k.t);
+        // The stem's own readings follow, for the word to choose among.
+        if (k.t) {
+            ASSERT_EQ(d.c.count, 3);
+            EXPECT_EQ(d.c.codes[1], k.first);
+            EXPECT_EQ(d.c.codes[2], 'l');
+        }
+    }
+}
+
 TEST(ReadPlainBarAsL, OnlyABarWithoutHookOrGapTakesItsL) {
     // A scanned 'l' jogs a pixel at mid height and stays a plain bar.
     const auto jogged = Concat({Rows(12, ".###.."), Rows(12, "..###.")});

@@ -820,6 +820,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"StemsAfterOneCapitalStay", "All", {}, "All"},
                       RuleCase{"LitresStay", "1l", {}, "1l"},
                       RuleCase{"StemsInFigureWordStay", "AB1l", {}, "AB1l"},
+                      // A stem beside a figure other than 1 is a 1 with no '1' offered.
+                      RuleCase{"StemInsideCode", "YT5l874", {}, "YT51874"},
+                      RuleCase{"StemOpeningNumber", "l059", {}, "1059"},
+                      RuleCase{"StemBesideFigureInSmallWordStays", "5lb", {}, "5lb"},
                       RuleCase{"EqualsNarrow", "a=", {}, "a:"}),
     CaseName);
 
@@ -851,6 +855,31 @@ TEST(WordRules, StemAmongCapitalsNeedsCapitalHeightAndNarrowness) {
         LatinWord* w = Word("ABl");
         for (int i = 0; i < 2; ++i)
             GlyphAt(w, i)->top = static_cast<int16_t>(kGlyphTop + c.capitalTopShift);
+        LatinGlyph* stem = GlyphAt(w, 2);
+        stem->right = static_cast<int16_t>(stem->left + c.stemWidth - 1);
+        FixMixedCaseWord(w, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.name;
+        FreeLatinWords(w);
+    }
+}
+
+// A stem rising above the figure beside it is a letter's ascender, a wide
+// one no stem at all.
+TEST(WordRules, StemBesideFigureNeedsFigureHeightAndNarrowness) {
+    struct Case {
+        const char* name;
+        int figureTopShift;
+        int stemWidth;
+        const char* after;
+    } cases[] = {
+        {"FigureHeight", 0, 4, "A51"},
+        {"RisesAbove", 5, 4, "A5l"},
+        {"Wide", 0, 12, "A5l"},
+    };
+    for (const Case& c : cases) {
+        StateOwner st;
+        LatinWord* w = Word("A5l");
+        GlyphAt(w, 1)->top = static_cast<int16_t>(kGlyphTop + c.figureTopShift);
         LatinGlyph* stem = GlyphAt(w, 2);
         stem->right = static_cast<int16_t>(stem->left + c.stemWidth - 1);
         FixMixedCaseWord(w, st.s);

@@ -1,6 +1,7 @@
 // Capitals worn apart at the word level: an 'H' whose bar has worn away
 // leaves two stems that read "II", "Il" or "lI", and nothing in the stems'
-// own stretch tells them from a real pair of stems.
+// own stretch tells them from a real pair of stems; a 'J' whose hook came
+// loose reads as a stop before a stem.
 #pragma once
 
 #include "glyphcore_latin/records.h"
@@ -17,5 +18,13 @@ namespace glyphcore {
 // pair read as small stems ("li", "il", "ll") unless it is one with the 'H'
 // too. Returns the number of pairs read.
 int JoinBarlessCapitals(LatinLine* line, const LatinLexicon* lexicon);
+
+// Reads as 'J' each stem of a line's word with a stop or comma low against
+// its left side, no blank column between them, no taller than half the stem
+// and ending at the stem's foot: the hook of a 'J' come loose; where the
+// stem heads a word of small letters, or stands in a word of capitals (its
+// other letters about as tall as the stem). The hook's glyph goes. Returns
+// the number of letters read.
+int JoinHookedJ(LatinLine* line);
 
 }  // namespace glyphcore

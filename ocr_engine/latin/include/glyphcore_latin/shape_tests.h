@@ -8,8 +8,8 @@
 
 namespace glyphcore {
 
-// 0, 1 (I) or 3 (1); rewrites the candidate codes (l, 1, I) and drops
-// candidates of code 0.
+// 0, 1 (I), 3 (1) or 4 (T); rewrites the candidate codes (l, 1, I; a 'T'
+// goes in front of the others) and drops candidates of code 0.
 int ResolveStemLetter(GlyphCandidate* c);
 // A tall bar read 'J' or 'i' that has neither the J's hook nor a gap under
 // the i's dot moves its 'l' candidate to the front; true when it did.
