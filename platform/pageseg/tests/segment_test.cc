@@ -1099,6 +1099,17 @@ Box WordsLine(kvtest::Page* page, int x, int baseline, int width, const kvtest::
     return page->text(x, baseline, text, style);
 }
 
+// Every line lies in a text region, and no text region takes the photo in.
+void ExpectLinesReadAndPhotoLeftOut(const std::vector<Reg>& regs, const std::vector<Box>& lines,
+                                    const Box& photo) {
+    for (const Box& line : lines) EXPECT_GE(Holder(regs, line), 0) << "line at " << line.top;
+    for (const Reg& r : regs) {
+        if (!IsText(r.type)) continue;
+        EXPECT_LT(Area(pageseg_testing::Intersect(r.box, photo)), Area(photo) / 50)
+            << "text region " << r.box.left << "," << r.box.top << " takes in the photo";
+    }
+}
+
 TEST(SegmentPage, TextWrappedRoundAPhotoLeavesThePhotoOutOfItsBlocks) {
     // Full lines, then lines cut short by a photo at the column's right,
     // then full lines again: no text region may take the photo in.
@@ -1112,13 +1123,7 @@ TEST(SegmentPage, TextWrappedRoundAPhotoLeavesThePhotoOutOfItsBlocks) {
         const bool beside = baseline > photo.top && baseline - 60 < photo.bottom + 30;
         lines.push_back(WordsLine(&page, 150, baseline, beside ? 560 : 1030, Latin(11), &next));
     }
-    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
-    for (const Box& line : lines) EXPECT_GE(Holder(regs, line), 0) << "line at " << line.top;
-    for (const Reg& r : regs) {
-        if (!IsText(r.type)) continue;
-        EXPECT_LT(Area(pageseg_testing::Intersect(r.box, photo)), Area(photo) / 50)
-            << "text region " << r.box.left << "," << r.box.top << " takes in the photo";
-    }
+    ExpectLinesReadAndPhotoLeftOut(Segment(page.to_image(kvtest::PixelFormat::Bit1)), lines, photo);
 }
 
 TEST(SegmentPage, DropCapitalStaysWithItsParagraph) {
@@ -1163,13 +1168,7 @@ TEST(SegmentPage, PhotoLevelWithAParagraphOfTheNextColumnIsNoDropCapital) {
         lines.push_back(WordsLine(&page, 960, 200 + l * 60 + (l > 4 ? 20 : 0), 700 + (l * 37) % 60,
                                   Latin(11), &next));
     }
-    const std::vector<Reg> regs = Segment(page.to_image(kvtest::PixelFormat::Bit1));
-    for (const Box& line : lines) EXPECT_GE(Holder(regs, line), 0) << "line at " << line.top;
-    for (const Reg& r : regs) {
-        if (!IsText(r.type)) continue;
-        EXPECT_LT(Area(pageseg_testing::Intersect(r.box, photo)), Area(photo) / 50)
-            << "text region " << r.box.left << "," << r.box.top << " takes in the photo";
-    }
+    ExpectLinesReadAndPhotoLeftOut(Segment(page.to_image(kvtest::PixelFormat::Bit1)), lines, photo);
 }
 
 TEST(SegmentPage, LabelsTouchingThePageRulingAreRead) {
