@@ -709,6 +709,105 @@ void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int hei
 
 namespace {
 
+// An 'i' stem reaches no higher than this many quarters of the x height
+// (a real 'l' climbs to the ascender line, about six quarters).
+constexpr int kDottedStemQuarters = 5;
+// Below this x height a dot and its stem are too few pixels to tell apart.
+constexpr int kMinDottedXHeight = 7;
+
+int RowInk(const uint8_t* image, int width, int height, const LatinGlyph* g, int y) {
+    return InkInBox(image, width, height, g->left, y, g->right, y);
+}
+
+// A dot pressed onto its stem still shows a neck at least this many pixels
+// narrower than the dot, at most a quarter of the x height long.
+constexpr int kNeckNarrowing = 2;
+constexpr int kNeckQuarters = 1;
+constexpr int kFusedDotFifths = 5;  // x heights per row of a dot joined to its stem
+
+// The leftmost and rightmost ink columns of the glyph's band over rows
+// top..bottom (both -1 without ink).
+void InkColumns(const uint8_t* image, int width, const LatinGlyph* g, int top, int bottom,
+                int* left, int* right) {
+    const int stride = (width + 7) / 8;
+    *left = *right = -1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = g->left; x <= g->right; ++x)
+            if (Pixel(image, stride, y, x)) {
+                if (*left < 0 || x < *left) *left = x;
+                *right = std::max(*right, x);
+            }
+}
+
+// The column band of the glyph from two x heights above its base line down:
+// a dot centred over the stem and no taller than a third of the x height (a
+// broken stem's top piece is taller), a neck (background rows, or a few rows
+// narrower than the dot where the scan joined them), and a stem of about the x
+// height down to the base line. A real 'l' starts at its widest rows (a flag)
+// and narrows to its stem for good, or widens steadily down to it.
+bool HasDottedStem(const uint8_t* image, int width, int height, const LatinGlyph* g, int xHeight) {
+    if (g->bottom >= height || g->left < 0 || g->right >= width) return false;
+    const int top = std::max(0, g->bottom - 2 * xHeight);
+    std::vector<int> ink;
+    for (int y = top; y <= g->bottom; ++y) ink.push_back(RowInk(image, width, height, g, y));
+    const int n = static_cast<int>(ink.size());
+    int row = 0;
+    while (row < n && ink[row] == 0) ++row;
+    // Ink up to the band's top is something taller than an 'i'.
+    if (row == 0 || row == n) return false;
+    const int dotTop = row;
+    int dotWidth = 0;
+    while (row < n && ink[row] > 0 && ink[row] + kNeckNarrowing > dotWidth)
+        dotWidth = std::max(dotWidth, ink[row++]);
+    const int dotBottom = row - 1;
+    if (row == n || 3 * (row - dotTop) > xHeight) return false;
+    if (ink[row] == 0) {
+        while (row < n && ink[row] == 0) ++row;
+    } else {
+        // A flag on an 'l''s top narrowing to its stem is taller than a dot.
+        const int neckTop = row;
+        if (kFusedDotFifths * (neckTop - dotTop) > xHeight) return false;
+        while (row < n && ink[row] <= dotWidth - kNeckNarrowing) ++row;
+        if (4 * (row - neckTop) > kNeckQuarters * xHeight) return false;
+    }
+    const int stem = n - row;
+    if (4 * stem < 3 * xHeight || 4 * stem > kDottedStemQuarters * xHeight) return false;
+    if (!std::all_of(ink.begin() + row, ink.end(), [](int v) { return v > 0; })) return false;
+    int dotLeft = 0, dotRight = 0, stemLeft = 0, stemRight = 0;
+    InkColumns(image, width, g, top + dotTop, top + dotBottom, &dotLeft, &dotRight);
+    InkColumns(image, width, g, top + row + stem / 3, top + row + 2 * stem / 3, &stemLeft,
+               &stemRight);
+    return dotLeft + dotRight >= 2 * (stemLeft - 1) && dotLeft + dotRight <= 2 * (stemRight + 1);
+}
+
+}  // namespace
+
+void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int height) {
+    if (image == nullptr) return;
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            const int xHeight = LineXHeight(line);
+            if (xHeight < kMinDottedXHeight) continue;
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                if (w->flags & kWordInLexicon) continue;
+                const std::vector<LatinGlyph*> gs = Glyphs(w);
+                const bool small = std::any_of(gs.begin(), gs.end(), [](const LatinGlyph* g) {
+                    return IsSmall(Code(g)) && Code(g) != 'l';
+                });
+                const bool digits = std::any_of(gs.begin(), gs.end(), [](const LatinGlyph* g) {
+                    return IsDigit(Code(g)) && Code(g) != '1';
+                });
+                if (!small || digits) continue;
+                for (LatinGlyph* g : gs)
+                    if ((Code(g) == 'l' || Code(g) == '1') &&
+                        HasDottedStem(image, width, height, g, xHeight))
+                        SetOnly(g, 'i');
+            }
+        }
+}
+
+namespace {
+
 bool IsOpening(int c) { return c == '(' || c == '<' || c == '[' || c == '{'; }
 bool IsClosing(int c) { return c == ')' || c == '>' || c == ']' || c == '}'; }
 int ClosingBracket(int c) {

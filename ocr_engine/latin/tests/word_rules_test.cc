@@ -462,6 +462,58 @@ TEST(WordRules, TailedVsToYs) {
     }
 }
 
+// Ink drawn in the band of the glyph at `index` of the line's first word;
+// boxes' columns count from the glyph's left edge plus 3, where a stem three
+// pixels wide stands. The base line is row 30 and the x band 21 rows; the
+// page holds no other ink. The first word's reading after the pass.
+TEST(WordRules, DottedStemsToIs) {
+    const kvtest::Box stem{0, 14, 2, kGlyphBottom};
+    const kvtest::Box dot{0, 9, 2, 11};
+    struct Case {
+        const char* line;
+        int index;
+        std::vector<kvtest::Box> ink;
+        bool inLexicon;
+        const char* after;
+    } cases[] = {
+        {"Servlce", 4, {stem, dot}, false, "Service"},
+        {"1s some", 0, {stem, dot}, false, "is"},
+        // The dot joined to the stem by a thin neck.
+        {"Servlce",
+         4,
+         {{0, 15, 2, kGlyphBottom}, {1, 13, 1, 14}, {-1, 10, 2, 12}},
+         false,
+         "Service"},
+        {"Servlce", 4, {stem, dot}, true, "Servlce"},               // the lexicon's word
+        {"Servlce", 4, {stem}, false, "Servlce"},                   // a short stem, no dot
+        {"Servlce", 4, {stem, {0, 9, 2, 13}}, false, "Servlce"},    // no neck
+        {"Servlce", 4, {stem, {-4, 9, -2, 11}}, false, "Servlce"},  // the dot off the stem
+        {"Servlce",
+         4,
+         {{0, 10, 2, kGlyphBottom}, {-2, 6, 2, 9}},
+         false,
+         "Servlce"},                                                 // a flag's top
+        {"Servlce", 4, {stem, {0, 4, 2, 11}}, false, "Servlce"},     // a broken stem's top
+        {"Sold sums", 2, {{0, 0, 2, kGlyphBottom}}, false, "Sold"},  // an ascender's stem
+        {"SERVlCE scene", 4, {stem, dot}, false, "SERVlCE"},         // no small letter
+        {"4lb scene", 1, {stem, dot}, false, "4lb"},                 // a digit in the word
+    };
+    for (const Case& c : cases) {
+        const int left = c.index * kGlyphPitch + 3;
+        kvtest::Bitmap img(200, 60);
+        for (const kvtest::Box& b : c.ink)
+            img.fill({left + b.left, b.top, left + b.right, b.bottom});
+        LatinLine* line = NewLine(c.line);
+        if (c.inLexicon) line->words->flags |= kWordInLexicon;
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = line;
+        region->lineCount = 1;
+        DottedStemsToIs(region, img.bits(), img.width(), img.height());
+        EXPECT_EQ(Reading(line->words), c.after) << c.line << " " << c.ink.size() << " boxes";
+        FreeLatinRegions(region);
+    }
+}
+
 TEST(WordRules, RereadLettersInNumbersReadsTheDigitOffThePage) {
     // The '6' the first pass took for a 'b' (its candidates held no '6').
     EXPECT_EQ(RereadRendered("90664", "90b64"), "90664");
