@@ -317,7 +317,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
         SemicolonsToColons(regions);
         RefineLineWords(regions, image, width, &FinishLine);
         TailedVsToYs(regions, image, width, height);
-        DottedStemsToIs(regions, image, width, height);
+        DottedStemsToIs(regions, image, width, height, state->lexicon);
         RereadLettersForWords(regions, image, width, height, state);
         SettleLetterCase(regions);
     } catch (...) {
@@ -365,7 +365,7 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
         RereadLettersInNumbers(regions, image, width, height, state);
         SemicolonsToColons(regions);
         TailedVsToYs(regions, image, width, height);
-        DottedStemsToIs(regions, image, width, height);
+        DottedStemsToIs(regions, image, width, height, state->lexicon);
         RereadLettersForWords(regions, image, width, height, state);
         SettleLetterCase(regions);
     } catch (...) {

@@ -720,7 +720,7 @@ int RowInk(const uint8_t* image, int width, int height, const LatinGlyph* g, int
 }
 
 // A dot pressed onto its stem still shows a neck at least this many pixels
-// narrower than the dot, at most a quarter of the x height long.
+// narrower than the dot and the stem's top, at most a quarter of the x height long.
 constexpr int kNeckNarrowing = 2;
 constexpr int kNeckQuarters = 1;
 constexpr int kFusedDotFifths = 5;  // x heights per row of a dot joined to its stem
@@ -767,8 +767,13 @@ bool HasDottedStem(const uint8_t* image, int width, int height, const LatinGlyph
         // A flag on an 'l''s top narrowing to its stem is taller than a dot.
         const int neckTop = row;
         if (kFusedDotFifths * (neckTop - dotTop) > xHeight) return false;
-        while (row < n && ink[row] <= dotWidth - kNeckNarrowing) ++row;
+        int neckWidth = 0;
+        while (row < n && ink[row] <= dotWidth - kNeckNarrowing)
+            neckWidth = std::max(neckWidth, ink[row++]);
         if (4 * (row - neckTop) > kNeckQuarters * xHeight) return false;
+        // The 'i''s serif widens out of the neck; an 'l''s stem thickens
+        // little by little below its flag.
+        if (row < n && ink[row] < neckWidth + kNeckNarrowing) return false;
     }
     const int stem = n - row;
     if (4 * stem < 3 * xHeight || 4 * stem > kDottedStemQuarters * xHeight) return false;
@@ -780,9 +785,25 @@ bool HasDottedStem(const uint8_t* image, int width, int height, const LatinGlyph
     return dotLeft + dotRight >= 2 * (stemLeft - 1) && dotLeft + dotRight <= 2 * (stemRight + 1);
 }
 
+// The word's letters between leading and trailing marks, in small letters, is
+// a word of the lexicon.
+bool LexiconKnowsWord(const std::vector<LatinGlyph*>& gs, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr) return false;
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsLetter(c)) return false;
+        text += static_cast<char>(IsCapital(c) ? c - 'A' + 'a' : c);
+    }
+    return !text.empty() && LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
+}
+
 }  // namespace
 
-void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int height) {
+void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int height,
+                     const LatinLexicon* lexicon) {
     if (image == nullptr) return;
     for (LatinRegion* region = regions; region != nullptr; region = region->next)
         for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
@@ -791,6 +812,7 @@ void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int 
             for (LatinWord* w = line->words; w != nullptr; w = w->next) {
                 if (w->flags & kWordInLexicon) continue;
                 const std::vector<LatinGlyph*> gs = Glyphs(w);
+                if (LexiconKnowsWord(gs, lexicon)) continue;
                 const bool small = std::any_of(gs.begin(), gs.end(), [](const LatinGlyph* g) {
                     return IsSmall(Code(g)) && Code(g) != 'l';
                 });

@@ -492,7 +492,13 @@ TEST(WordRules, DottedStemsToIs) {
          4,
          {{0, 10, 2, kGlyphBottom}, {-2, 6, 2, 9}},
          false,
-         "Servlce"},                                                 // a flag's top
+         "Servlce"},  // a flag's top
+        // A flag over a neck that only thickens slowly into the stem.
+        {"Servlce",
+         4,
+         {{0, 15, 3, kGlyphBottom}, {0, 11, 2, 14}, {-1, 8, 3, 10}},
+         false,
+         "Servlce"},
         {"Servlce", 4, {stem, {0, 4, 2, 11}}, false, "Servlce"},     // a broken stem's top
         {"Sold sums", 2, {{0, 0, 2, kGlyphBottom}}, false, "Sold"},  // an ascender's stem
         {"SERVlCE scene", 4, {stem, dot}, false, "SERVlCE"},         // no small letter
@@ -508,7 +514,7 @@ TEST(WordRules, DottedStemsToIs) {
         auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
         region->lines = line;
         region->lineCount = 1;
-        DottedStemsToIs(region, img.bits(), img.width(), img.height());
+        DottedStemsToIs(region, img.bits(), img.width(), img.height(), nullptr);
         EXPECT_EQ(Reading(line->words), c.after) << c.line << " " << c.ink.size() << " boxes";
         FreeLatinRegions(region);
     }

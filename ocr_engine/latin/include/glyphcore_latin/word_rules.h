@@ -104,10 +104,11 @@ void SettleLetterCase(LatinRegion* regions);
 // glyphs are read on the packed page (1 = ink, rows of (width + 7) / 8 bytes).
 void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int height);
 // A small 'i' whose dot the segmenter took into the glyph reads 'l' or '1'.
-// In a word of small letters, no digits and no lexicon word, such a glyph
+// In a word of small letters and no digits that the lexicon does not know, such a glyph
 // whose stem rises about the x height from the base line under a small dot,
 // apart from it or joined by a thin neck (on the packed page), reads 'i'.
-void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int height);
+void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int height,
+                     const LatinLexicon* lexicon);
 void FixMixedCaseWord(LatinWord* word, LatinState* state);
 // Puts a word of mixed capitals, small letters and l-like glyphs in one case.
 void UnifyWordCase(LatinWord* word, LatinState* state);
