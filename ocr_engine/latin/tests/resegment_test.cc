@@ -432,6 +432,12 @@ struct DamagedWord {
 using Damage = RenderedWord (*)(const std::string& word, const std::string& prefix, double points,
                                 const char* face);
 
+// Two book faces, Termes and Pagella, at 10 and 12 pt.
+const std::vector<Setting> kTwoFacesTwoSizes = {{"texgyretermes-regular.otf", 10},
+                                                {"texgyretermes-regular.otf", 12},
+                                                {"texgyrepagella-regular.otf", 10},
+                                                {"texgyrepagella-regular.otf", 12}};
+
 // Every word rendered in every setting, damaged by `damage`, read as the
 // pass reads it; `check(reading, what)` judges each reading.
 template <typename Check>
@@ -475,11 +481,7 @@ TEST(LatinResegment, BrokenBowlJoinStillReadsD) {
 TEST(LatinResegment, BowlWornClearOfTheStemStillReadsD) {
     if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
         GTEST_SKIP() << "fonts-texgyre not installed";
-    ReadDamagedWords({{"texgyretermes-regular.otf", 10},
-                      {"texgyretermes-regular.otf", 12},
-                      {"texgyrepagella-regular.otf", 10},
-                      {"texgyrepagella-regular.otf", 12}},
-                     {{"used", "use"}, {"made", "ma"}}, WideBrokenD,
+    ReadDamagedWords(kTwoFacesTwoSizes, {{"used", "use"}, {"made", "ma"}}, WideBrokenD,
                      [](const std::string& read, const std::string& what) {
                          EXPECT_EQ(read.find('('), std::string::npos) << what << ": " << read;
                          EXPECT_EQ(read.find("cl"), std::string::npos) << what << ": " << read;
@@ -557,17 +559,13 @@ RenderedWord BrokenH(const std::string& word, const std::string& prefix, double 
 TEST(LatinResegment, BrokenArchJoinStillReadsH) {
     if (kvtest::tex_gyre_font("texgyretermes-regular.otf").empty())
         GTEST_SKIP() << "fonts-texgyre not installed";
-    ReadDamagedWords({{"texgyretermes-regular.otf", 10},
-                      {"texgyretermes-regular.otf", 12},
-                      {"texgyrepagella-regular.otf", 10},
-                      {"texgyrepagella-regular.otf", 12}},
-                     {{"the", "t"}, {"she", "s"}, {"which", "whic"}, {"other", "ot"}}, BrokenH,
-                     [](const std::string& read, const std::string& what) {
-                         // Case and neighbours are another matter in a word read alone.
-                         EXPECT_NE(read.find('h'), std::string::npos) << what << ": " << read;
-                         EXPECT_EQ(read.find_first_of("lI"), std::string::npos)
-                             << what << ": " << read;
-                     });
+    ReadDamagedWords(
+        kTwoFacesTwoSizes, {{"the", "t"}, {"she", "s"}, {"which", "whic"}, {"other", "ot"}},
+        BrokenH, [](const std::string& read, const std::string& what) {
+            // Case and neighbours are another matter in a word read alone.
+            EXPECT_NE(read.find('h'), std::string::npos) << what << ": " << read;
+            EXPECT_EQ(read.find_first_of("lI"), std::string::npos) << what << ": " << read;
+        });
 }
 
 }  // namespace resegment_test
