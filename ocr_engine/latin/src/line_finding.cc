@@ -15,6 +15,7 @@
 #include "bit_tables.h"
 #include "glyphcore_latin/components.h"
 #include "glyphcore_latin/strip.h"
+#include "select_kth.h"
 
 namespace glyphcore {
 namespace {
