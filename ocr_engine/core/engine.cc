@@ -9,12 +9,9 @@
 namespace glyphcore {
 namespace {
 
-constexpr int kFirstLatinCode = 101;
-constexpr int kLastLatinCode = 112;
 constexpr int kMaxKindEntries = 3;  // two codes and the -1 that ends them
 
 bool IsChineseKind(int k) { return k == OCR_KIND_CHINESE_GB || k == OCR_KIND_CHINESE_BIG5; }
-bool IsLatinCode(int k) { return k >= kFirstLatinCode && k <= kLastLatinCode; }
 
 void ClearChineseModel(OcrEngine& e) {
     e.chineseModel = nullptr;
@@ -26,7 +23,6 @@ void ClearChineseModel(OcrEngine& e) {
     e.clusterCentres = nullptr;
     e.symbolPrototypes = nullptr;
     e.secondaryA = SecondaryModel{};
-    e.secondaryB = SecondaryModel{};
 }
 
 // Makes `code` the engine's Latin language: a new state replaces the held one
@@ -69,7 +65,6 @@ void AttachChineseModel(OcrEngine& e) {
     e.clusterCentres = m.centres;
     e.symbolPrototypes = m.symbolPrototypes;
     e.secondaryA = m.secondaryA;
-    e.secondaryB = SecondaryModel{};
     e.modelBound = 1;
 }
 

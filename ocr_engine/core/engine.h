@@ -36,7 +36,6 @@ struct OcrEngine {
     const uint8_t* clusterCentres = nullptr;     // 320 x 64
     const uint8_t* symbolPrototypes = nullptr;   // 370 x 64
     glyphcore::SecondaryModel secondaryA{};      // "SCRCHAR10.db"
-    glyphcore::SecondaryModel secondaryB{};      // never filled
 
     OcrCancelCallback cancel = nullptr;
     OcrProgressCallback progress = nullptr;
@@ -58,6 +57,9 @@ int SetKinds(OcrEngine& engine, const int* kinds, const LatinStateApi& latin);
 void ReleaseEngineState(OcrEngine& engine, const LatinStateApi& latin);
 // Points the model references at the compiled-in Chinese model.
 void AttachChineseModel(OcrEngine& engine);
+
+// True for the recogniser codes of the Latin languages.
+inline bool IsLatinCode(int k) { return k >= OCR_LATIN_ENGLISH && k <= OCR_LATIN_PINYIN; }
 
 // Nonzero when the engine (may be null) has a cancel callback that asks to stop.
 inline bool CancelRequested(const OcrEngine* engine) {

@@ -78,7 +78,7 @@ int RecognizeRegionImpl(OcrEngine* engine, const uint8_t* image, int width, int 
         }
     }
     StripTallComponents(owned.p, w, h);
-    const int noLatin = engine->latinCode >= 101 && engine->latinCode <= 112 ? 0 : 1;
+    const int noLatin = IsLatinCode(engine->latinCode) ? 0 : 1;
     int written = 0;
     try {
         written = engine->chineseKind == OCR_KIND_CHINESE_GB ||

@@ -88,8 +88,6 @@ TEST(SetKinds, ChineseKindBindsTheBuiltinModel) {
     EXPECT_EQ(e.secondaryA.classIds, m.secondaryA.classIds);
     EXPECT_EQ(e.secondaryA.centres, m.secondaryA.centres);
     EXPECT_EQ(e.secondaryA.clusterEnds, m.secondaryA.clusterEnds);
-    EXPECT_EQ(e.secondaryB.prototypeCount, 0);
-    EXPECT_EQ(e.secondaryB.prototypes, nullptr);
     ReleaseEngineState(e, kFake);
     EXPECT_EQ(e.chineseModel, nullptr);
     EXPECT_EQ(e.prototypes, nullptr);

@@ -64,7 +64,6 @@ struct ChineseModel {
     const uint8_t* halfWidthTemplates;  // 67 x 64
     const char* secondaryName;          // 20-byte field, NUL padded
     SecondaryModel secondaryA;
-    SecondaryModel secondaryB;  // never filled
 };
 
 // Byte offsets of every table in the model file. Each table starts on a
