@@ -185,6 +185,40 @@ bool StageA(Walk& w, GlyphNode* node, bool vertical, uint32_t& c, bool* toStageC
     return true;
 }
 
+// A ']', a right corner or a 一 whose other candidates name a wide
+// bracket or corner: that bracket, or 一 in a narrow vertical glyph.
+void MendBracketLike(Walk& w, GlyphRecord& g, bool vertical) {
+    const int h = g.height, wd = g.width;
+    const uint32_t u1 = AltChar(w, g.candidates[1]);
+    const uint32_t u2 = g.candidates[1] == kEndOfCandidates ? 0 : AltChar(w, g.candidates[2]);
+    const bool narrowVertical = vertical && 4 * wd < h;
+    if (u1 == kFullLeftParen || u2 == kFullLeftParen) {
+        if (narrowVertical) {
+            Promote(g, kIdOne);
+        } else {
+            Put(g, kIdRightParenWide);
+        }
+    } else if ((u1 == kRightCornerChar || u1 == kOneChar || u2 == kOneChar) && Cjk(w.p)) {
+        if (narrowVertical) {
+            Promote(g, kIdOne);
+        } else {
+            Put(g, kIdRightCorner);
+        }
+    } else if (u1 == kLeftLenticularChar) {
+        if (narrowVertical) {
+            Put(g, kIdOne);
+        } else if (4 * wd > h) {
+            Put(g, kIdLeftLenticular);
+        }
+    } else if (u1 == kRightLenticularChar) {
+        if (narrowVertical) {
+            Put(g, kIdOne);
+        } else if (4 * wd > h) {
+            Put(g, kIdRightLenticular);
+        }
+    }
+}
+
 // Stage B; returns the node the walk continues from (rule 3 skips two).
 GlyphNode* StageB(Walk& w, GlyphNode* node, bool vertical, uint32_t& c) {
     GlyphRecord& g = node->glyph;
@@ -304,34 +338,7 @@ GlyphNode* StageB(Walk& w, GlyphNode* node, bool vertical, uint32_t& c) {
         }
         return node;
     } else if (c == ']' || c == kRightCornerChar || c == kOneChar) {
-        const uint32_t u1 = AltChar(w, g.candidates[1]);
-        const uint32_t u2 = g.candidates[1] == kEndOfCandidates ? 0 : AltChar(w, g.candidates[2]);
-        const bool narrowVertical = vertical && 4 * wd < h;
-        if (u1 == kFullLeftParen || u2 == kFullLeftParen) {
-            if (narrowVertical) {
-                Promote(g, kIdOne);
-            } else {
-                Put(g, kIdRightParenWide);
-            }
-        } else if ((u1 == kRightCornerChar || u1 == kOneChar || u2 == kOneChar) && Cjk(w.p)) {
-            if (narrowVertical) {
-                Promote(g, kIdOne);
-            } else {
-                Put(g, kIdRightCorner);
-            }
-        } else if (u1 == kLeftLenticularChar) {
-            if (narrowVertical) {
-                Put(g, kIdOne);
-            } else if (4 * wd > h) {
-                Put(g, kIdLeftLenticular);
-            }
-        } else if (u1 == kRightLenticularChar) {
-            if (narrowVertical) {
-                Put(g, kIdOne);
-            } else if (4 * wd > h) {
-                Put(g, kIdRightLenticular);
-            }
-        }
+        MendBracketLike(w, g, vertical);
         c = w.Char(g.candidates[0]);
         endOfB = true;
     } else {

@@ -375,12 +375,15 @@ void FilterLatinRunChars(const TextLine* runs, LatinChar** chars, int glyphHeigh
     }
 }
 
-int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block, int glyphWidth) {
-    if (chars == nullptr || block == nullptr) return kErrNullArgument;
-    struct Span {
-        int left, right;
-    };
-    std::vector<Span> spans;
+namespace {
+
+struct MarkedSpan {
+    int left, right;
+};
+
+// The runs of marked glyphs (symbols to the Chinese reader) of each line.
+std::vector<MarkedSpan> MarkedSpans(const MixedBlock* block) {
+    std::vector<MarkedSpan> spans;
     for (const MixedLine* l = block->lines; l != nullptr; l = l->next) {
         const MixedGlyph* start = nullptr;
         const MixedGlyph* prev = nullptr;
@@ -395,11 +398,172 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block, int glyphW
             prev = g;
         }
     }
+    return spans;
+}
+
+// How well the Latin reader read the characters under one marked glyph.
+struct OwnReading {
+    int n = 0;
+    int unread = 0;             // '~' or never read
+    int middling = 0;           // scores between weak and unreliable
+    int notLetters = 0;         // neither letters, digits, brackets nor a full stop
+    int overlapping = 0;        // reaching into the next character
+    int lowest = kUnreadScore;  // best score, dashes and stops aside
+    bool widthJump = false;     // overlapping neighbours of very different widths
+};
+
+OwnReading ReadingOf(const std::vector<LatinChar*>& own) {
+    OwnReading r;
+    r.n = static_cast<int>(own.size());
+    for (int q = 0; q < r.n; ++q) {
+        const LatinChar* c = own[q];
+        if (c->ch == '~' || c->score == kUnreadScore) {
+            ++r.unread;
+        } else if (c->score > kWeakScore && c->score < kUnreliableScore) {
+            ++r.middling;
+        }
+        const int ch = c->ch;
+        if (!IsLatinAlnum(ch) && ch != '(' && ch != ')' && ch != '[' && ch != ']' && ch != '<' &&
+            ch != '>' && ch != '.')
+            ++r.notLetters;
+        if (c->next != nullptr && c->next->left < Right(c) - 1) ++r.overlapping;
+        if (ch != '-' && ch != '.') r.lowest = std::min<int>(r.lowest, c->score);
+        if (q > 0 && std::abs(c->width - own[q - 1]->width) > kWidthJump &&
+            Right(own[q - 1]) > c->left)
+            r.widthJump = true;
+    }
+    return r;
+}
+
+// What becomes of the Latin reading under a marked glyph.
+enum Arbitration { kUndecided = -1, kKeepLatin = 0, kDropLatin = 1, kHalfWidthMark = 2 };
+
+// The verdict on a marked glyph that the Latin reader read as one character
+// c1 (whose reading it may mend); kUndecided when no rule speaks.
+int ArbitrateOneCharacter(const MixedGlyph* G, const OwnReading& r, LatinChar* c1, int glyphWidth) {
+    const int m = r.middling, d = G->distances[0], id = IdOf(G->ids[0]);
+    LatinChar* c0 = c1->prev;
+    LatinChar* c2 = c1->next;
+    const int ch1 = c1->ch;
+    const bool c2Near =
+        c2 != nullptr && IsLatinAlnum(c2->ch) && c2->left - Right(c1) < kNeighbourReach;
+    const bool c0Near =
+        c0 != nullptr && IsLatinAlnum(c0->ch) && c1->left - Right(c0) < kNeighbourReach;
+    const int letter =
+        id > kLastChineseClass && AsciiOfClass(id) == 0 ? LetterReadingOf(G, ch1) : 0;
+    if (AsciiOfClass(id) == ch1 && c2Near) {
+        return kKeepLatin;  // both readers see it, a word goes on: its half-width form
+    }
+    if (AsciiOfClass(id) == '.' && ch1 == ',' && c2Near) {
+        c1->ch = '.';  // a brush full stop, slanted like a comma, inside a word
+        return kKeepLatin;
+    }
+    if (letter != 0 && (c0Near || c2Near || AfterHyphen(c0, c1))) {
+        if (letter != ch1 && c1->score > kWeakScore) c1->ch = static_cast<uint8_t>(letter);
+        return kKeepLatin;
+    }
+    if (ch1 == '-' && c2Near && c2->wordSpaces == 0 &&
+        kDashCellTenths * c1->width < 10 * glyphWidth) {
+        return kKeepLatin;  // a hyphen of a word, narrower than an ideograph's 一
+    }
+    if (m == 1 && IsLatinAlnum(ch1) && id < kFirstAsciiClass) return kDropLatin;
+    if ((IsLetter(ch1) || ch1 == '+' || ch1 == '-') && id < kFirstAsciiClass &&
+        !(c2Near || c0Near)) {
+        return kDropLatin;
+    }
+    if (ch1 == '-' ? c1->width - c1->height > kWideDash
+                   : (c1->width - c1->height > kWidthJump &&
+                      !(ch1 == '_' && 3 * G->top > 2 * (G->bottom - G->top)))) {
+        return kDropLatin;
+    }
+    if (m == 1 && d < c1->score) {
+        return ch1 == '%' && id == kFullPercent && c0 != nullptr && IsDigit(c0->ch) ? kKeepLatin
+                                                                                    : kDropLatin;
+    }
+    return kKeepLatin;
+}
+
+// The verdict on one marked glyph G, whose columns the Latin reader read as
+// `own` (c1 the first character from G's left on, may be null).
+int ArbitrateGlyph(const MixedGlyph* G, const std::vector<LatinChar*>& own, LatinChar* c1,
+                   int glyphWidth) {
+    const OwnReading r = ReadingOf(own);
+    const int n = r.n, t = r.unread, m = r.middling, o = r.notLetters;
+    const int d = G->distances[0];
+    const int id = IdOf(G->ids[0]);
+    const int gw = G->right - G->left + 1;
+    const int gh = G->bottom - G->top + 1;
+    const int L = std::max(r.lowest, kPoorScore);
+    LatinChar* c0 = c1 != nullptr ? c1->prev : nullptr;
+    LatinChar* c2 = c1 != nullptr ? c1->next : nullptr;
+    const int ch1 = c1 != nullptr ? c1->ch : 0;
+    int decision = kUndecided;
+    bool toRule5 = false;
+    if (n == 0) decision = kKeepLatin;
+    if (n > 0 && ReadsAsJoiningMark(G, own, kNeighbourReach)) {
+        decision = kHalfWidthMark;  // the classifier's half-width mark over the Latin reader's
+    }
+    if (decision < 0 && LeavesGlyphRowsUnread(own, G)) decision = kDropLatin;
+    if (decision < 0 && n == 1 && id == kRunDashLike && (ch1 == 'l' || ch1 == 'I' || ch1 == 'i')) {
+        const int glyphGap = G->next != nullptr ? G->next->left - G->right : 0;
+        if (c2 != nullptr && G->next != nullptr && c2->left - Right(c1) < glyphGap &&
+            IsLetter(c2->ch))
+            decision = kKeepLatin;
+        else if (c0 != nullptr && G->next != nullptr && c1->left - Right(c0) < glyphGap - 3 &&
+                 IsLetter(c0->ch))
+            decision = kKeepLatin;
+        else
+            toRule5 = true;
+    }
+    if (decision < 0 && !toRule5 && n == 2) {
+        bool bracket = false;
+        for (int q = 0; q < 3; ++q)
+            if (IdOf(G->ids[q]) == kClosingCornerClass) bracket = true;
+        const int ch2 = c2 != nullptr ? c2->ch : 0;
+        if (ch1 == '-' && IsHyphenBefore(c1, c2)) {
+            decision = kKeepLatin;
+        } else if ((bracket && (ch1 == '-' || ch1 == '_') && (ch2 == 'l' || ch2 == '1')) ||
+                   (ch1 == '.' && ch2 == '.') || (ch1 == '-' && ch2 == '.' && d < kWeakScore))
+            decision = kDropLatin;
+    }
+    if (decision < 0 && !toRule5 && n >= 2) {
+        if ((t + m >= std::max(n - 2, 1) && d < L) || (t + m == n && d < L) ||
+            (n > 4 && gw - gh < 5))
+            decision = kDropLatin;
+    }
+    if (decision < 0) {
+        if ((t > 0 && d < L) || t == n || (t + m > std::max(n - 2, 0) && r.widthJump))
+            decision = kDropLatin;
+    }
+    if (decision < 0 && n == 1) decision = ArbitrateOneCharacter(G, r, c1, glyphWidth);
+    if (decision < 0) {
+        if ((n == 2 && o == 2 && d < L) || (n > 2 && o >= n - 2 && d < L)) decision = kDropLatin;
+    }
+    if (decision < 0) decision = r.overlapping > 0 && d < L ? kDropLatin : kKeepLatin;
+    return decision;
+}
+
+// Deletes the characters from `from` to `last`, keeping the search cursor on
+// a character that stays.
+void DeleteRun(LatinChar** chars, LatinChar* from, const LatinChar* last, LatinChar*& search) {
+    for (LatinChar* c = from; c != nullptr;) {
+        const bool end = c == last;
+        if (search == c) search = c->next;
+        c = DeleteChar(chars, c);
+        if (end) break;
+    }
+}
+
+}  // namespace
+
+int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block, int glyphWidth) {
+    if (chars == nullptr || block == nullptr) return kErrNullArgument;
+    const std::vector<MarkedSpan> spans = MarkedSpans(block);
     LatinChar* search = *chars;
     LatinChar* current = nullptr;
     const MixedLine* gLine = block->lines;
     const MixedGlyph* gPos = gLine != nullptr ? gLine->glyphs : nullptr;
-    for (const Span& span : spans) {
+    for (const MarkedSpan& span : spans) {
         while (search != nullptr) {
             if (search->left + search->width / 3 >= span.left &&
                 search->left + (2 * search->width) / 3 <= span.right)
@@ -430,132 +594,14 @@ int ArbitrateMarkedGlyphs(LatinChar** chars, const MixedBlock* block, int glyphW
             for (LatinChar* c = c1; c != nullptr && c->left < G->right && Right(c) >= G->left;
                  c = c->next)
                 own.push_back(c);
-            const int n = static_cast<int>(own.size());
-            int t = 0, m = 0, o = 0, v = 0, lowest = kUnreadScore;
-            bool w = false;
-            for (int q = 0; q < n; ++q) {
-                const LatinChar* c = own[q];
-                if (c->ch == '~' || c->score == kUnreadScore) {
-                    ++t;
-                } else if (c->score > kWeakScore && c->score < kUnreliableScore) {
-                    ++m;
-                }
-                const int ch = c->ch;
-                if (!IsLatinAlnum(ch) && ch != '(' && ch != ')' && ch != '[' && ch != ']' &&
-                    ch != '<' && ch != '>' && ch != '.')
-                    ++o;
-                if (c->next != nullptr && c->next->left < Right(c) - 1) ++v;
-                if (ch != '-' && ch != '.') lowest = std::min<int>(lowest, c->score);
-                if (q > 0 && std::abs(c->width - own[q - 1]->width) > kWidthJump &&
-                    Right(own[q - 1]) > c->left)
-                    w = true;
-            }
-            const int d = G->distances[0];
-            const int id = IdOf(G->ids[0]);
-            const int gw = G->right - G->left + 1;
-            const int gh = G->bottom - G->top + 1;
-            const int L = std::max(lowest, kPoorScore);
-            LatinChar* c0 = c1 != nullptr ? c1->prev : nullptr;
-            LatinChar* c2 = c1 != nullptr ? c1->next : nullptr;
-            const int ch1 = c1 != nullptr ? c1->ch : 0;
-            int decision = -1;  // 1 discard, 0 keep, 2 the classifier's half-width mark
-            bool toRule5 = false;
-            if (n == 0) decision = 0;
-            if (n > 0 && ReadsAsJoiningMark(G, own, kNeighbourReach)) {
-                decision = 2;  // the classifier's half-width mark over the Latin reader's marks
-            }
-            if (decision < 0 && LeavesGlyphRowsUnread(own, G)) decision = 1;
-            if (decision < 0 && n == 1 && id == kRunDashLike &&
-                (ch1 == 'l' || ch1 == 'I' || ch1 == 'i')) {
-                const int glyphGap = G->next != nullptr ? G->next->left - G->right : 0;
-                if (c2 != nullptr && G->next != nullptr && c2->left - Right(c1) < glyphGap &&
-                    IsLetter(c2->ch))
-                    decision = 0;
-                else if (c0 != nullptr && G->next != nullptr &&
-                         c1->left - Right(c0) < glyphGap - 3 && IsLetter(c0->ch))
-                    decision = 0;
-                else
-                    toRule5 = true;
-            }
-            if (decision < 0 && !toRule5 && n == 2) {
-                bool bracket = false;
-                for (int q = 0; q < 3; ++q)
-                    if (IdOf(G->ids[q]) == kClosingCornerClass) bracket = true;
-                const int ch2 = c2 != nullptr ? c2->ch : 0;
-                if (ch1 == '-' && IsHyphenBefore(c1, c2)) {
-                    decision = 0;
-                } else if ((bracket && (ch1 == '-' || ch1 == '_') && (ch2 == 'l' || ch2 == '1')) ||
-                           (ch1 == '.' && ch2 == '.') ||
-                           (ch1 == '-' && ch2 == '.' && d < kWeakScore))
-                    decision = 1;
-            }
-            if (decision < 0 && !toRule5 && n >= 2) {
-                if ((t + m >= std::max(n - 2, 1) && d < L) || (t + m == n && d < L) ||
-                    (n > 4 && gw - gh < 5))
-                    decision = 1;
-            }
-            if (decision < 0) {
-                if ((t > 0 && d < L) || t == n || (t + m > std::max(n - 2, 0) && w)) decision = 1;
-            }
-            if (decision < 0 && n == 1) {
-                const bool c2Near =
-                    c2 != nullptr && IsLatinAlnum(c2->ch) && c2->left - Right(c1) < kNeighbourReach;
-                const bool c0Near =
-                    c0 != nullptr && IsLatinAlnum(c0->ch) && c1->left - Right(c0) < kNeighbourReach;
-                const int letter =
-                    id > kLastChineseClass && AsciiOfClass(id) == 0 ? LetterReadingOf(G, ch1) : 0;
-                if (AsciiOfClass(id) == ch1 && c2Near) {
-                    decision = 0;  // both readers see it, a word goes on: its half-width form
-                } else if (AsciiOfClass(id) == '.' && ch1 == ',' && c2Near) {
-                    c1->ch = '.';  // a brush full stop, slanted like a comma, inside a word
-                    decision = 0;
-                } else if (letter != 0 && (c0Near || c2Near || AfterHyphen(c0, c1))) {
-                    if (letter != ch1 && c1->score > kWeakScore)
-                        c1->ch = static_cast<uint8_t>(letter);
-                    decision = 0;
-                } else if (ch1 == '-' && c2Near && c2->wordSpaces == 0 &&
-                           kDashCellTenths * c1->width < 10 * glyphWidth) {
-                    decision = 0;  // a hyphen of a word, narrower than an ideograph's 一
-                } else if (m == 1 && IsLatinAlnum(ch1) && id < kFirstAsciiClass) {
-                    decision = 1;
-                } else if ((IsLetter(ch1) || ch1 == '+' || ch1 == '-') && id < kFirstAsciiClass &&
-                           !(c2Near || c0Near)) {
-                    decision = 1;
-                } else if (ch1 == '-' ? c1->width - c1->height > kWideDash
-                                      : (c1->width - c1->height > kWidthJump &&
-                                         !(ch1 == '_' && 3 * G->top > 2 * (G->bottom - G->top)))) {
-                    decision = 1;
-                } else if (m == 1 && d < c1->score) {
-                    decision =
-                        (ch1 == '%' && id == kFullPercent && c0 != nullptr && IsDigit(c0->ch)) ? 0
-                                                                                               : 1;
-                } else {
-                    decision = 0;
-                }
-            }
-            if (decision < 0) {
-                if ((n == 2 && o == 2 && d < L) || (n > 2 && o >= n - 2 && d < L)) decision = 1;
-            }
-            if (decision < 0) decision = v > 0 && d < L ? 1 : 0;
-            LatinChar* after = n > 0 ? own.back()->next : c1;
-            if (decision == 2) {
-                c1->ch = static_cast<uint8_t>(AsciiOfClass(id));
-                c1->score = static_cast<uint16_t>(d);
-            }
-            if (decision == 2 && n > 1) {
-                for (LatinChar* c = c1->next; c != nullptr;) {
-                    const bool end = c == own.back();
-                    if (search == c) search = c->next;
-                    c = DeleteChar(chars, c);
-                    if (end) break;
-                }
-            } else if (decision == 1 && n > 0) {
-                for (LatinChar* c = c1; c != nullptr;) {
-                    const bool end = c == own.back();
-                    if (search == c) search = c->next;
-                    c = DeleteChar(chars, c);
-                    if (end) break;
-                }
+            const int decision = ArbitrateGlyph(G, own, c1, glyphWidth);
+            LatinChar* after = !own.empty() ? own.back()->next : c1;
+            if (decision == kHalfWidthMark) {
+                c1->ch = static_cast<uint8_t>(AsciiOfClass(IdOf(G->ids[0])));
+                c1->score = static_cast<uint16_t>(G->distances[0]);
+                if (own.size() > 1) DeleteRun(chars, c1->next, own.back(), search);
+            } else if (decision == kDropLatin && !own.empty()) {
+                DeleteRun(chars, c1, own.back(), search);
             }
             current = after;
             search = after;

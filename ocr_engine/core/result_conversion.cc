@@ -82,15 +82,26 @@ struct SpaceWalk {
     int lastChineseWidth = 0;  // 0: none known yet
 };
 
-void InsertBlockSpaces(GlyphBlock* block, const ChineseModel& model, SpaceWalk* walk) {
-    GlyphNode* nodes = block->nodes;
-    if (nodes == nullptr) return;
-    int maxH = 0, minLeft = 0x7FFFFFFF;
+// A block's glyph measures that decide its spaces.
+struct BlockSpacing {
+    int minLeft = 0x7FFFFFFF;
+    double avg = 0.0;   // mean height of the glyphs over a third of the tallest
+    int letterGap = 0;  // the gap that parts Latin words
+    // A glyph's space scale: its line height, held to the block's mean.
+    double ScaleOf(const GlyphRecord& g) const {
+        return std::max(std::min<double>(g.lineHeight, avg), static_cast<double>(g.lineHeight / 2));
+    }
+};
+
+// False when the block is too small to take spaces.
+bool MeasureBlockSpacing(GlyphNode* nodes, SpaceWalk* walk, BlockSpacing* out) {
+    BlockSpacing& m = *out;
+    int maxH = 0;
     for (GlyphNode* p = nodes; p != nullptr; p = p->next) {
         maxH = std::max<int>(maxH, p->glyph.height);
-        minLeft = std::min<int>(minLeft, p->glyph.left);
+        m.minLeft = std::min<int>(m.minLeft, p->glyph.left);
     }
-    if (maxH < kSpaceMinBlockHeight) return;
+    if (maxH < kSpaceMinBlockHeight) return false;
     double sum = 0.0;
     int cnt = 0;
     for (GlyphNode* p = nodes; p != nullptr; p = p->next) {
@@ -99,11 +110,8 @@ void InsertBlockSpaces(GlyphBlock* block, const ChineseModel& model, SpaceWalk* 
             ++cnt;
         }
     }
-    const double avg = cnt > 0 ? sum / cnt : 0.0;
-    const int defaultGap = static_cast<int>(5 * avg);
-    auto sOf = [avg](const GlyphRecord& g) {
-        return std::max(std::min<double>(g.lineHeight, avg), static_cast<double>(g.lineHeight / 2));
-    };
+    m.avg = cnt > 0 ? sum / cnt : 0.0;
+    const int defaultGap = static_cast<int>(5 * m.avg);
     auto latinish = [](uint16_t id) {
         if (id < kAsciiIdBase || id > kAsciiIdBase + 0x7F) return false;
         const int c = id - kAsciiIdBase;
@@ -112,18 +120,55 @@ void InsertBlockSpaces(GlyphBlock* block, const ChineseModel& model, SpaceWalk* 
     int smallest = defaultGap;
     for (GlyphNode* a = nodes; a != nullptr && a->next != nullptr; a = a->next) {
         GlyphNode* b = a->next;
-        walk->lastPairS = sOf(a->glyph);
+        walk->lastPairS = m.ScaleOf(a->glyph);
         if (!latinish(a->glyph.candidates[0]) || !latinish(b->glyph.candidates[0])) continue;
         const int g = b->glyph.left - a->glyph.left - a->glyph.width;
         if (walk->lastPairS / 3 < g && g < smallest) smallest = g;
     }
-    int letterGap = smallest;
+    m.letterGap = smallest;
     if (smallest == defaultGap) {
         GlyphNode* last = nodes;
         while (last->next != nullptr) last = last->next;
-        const int m = std::max<int>(last->glyph.height, last->glyph.width);
-        letterGap = static_cast<int>(std::max<double>(walk->lastPairS, m));
+        const int size = std::max<int>(last->glyph.height, last->glyph.width);
+        m.letterGap = static_cast<int>(std::max<double>(walk->lastPairS, size));
     }
+    return true;
+}
+
+// Leading spaces before an indented line's first glyph, inserted after
+// `prevOfLine` (the block's head when null); `lineFirst` becomes the first
+// of them and `count` counts them.
+void InsertLeadingSpaces(GlyphBlock* block, GlyphNode* prevOfLine, const GlyphRecord& first,
+                         int minLeft, bool vertical, GlyphNode** lineFirst, int* count) {
+    const int indent = first.left - minLeft;
+    int n = 2 * indent / first.lineHeight;
+    if (n < kLeadingMin || n > kLeadingMax) n = 1;
+    const int each = indent / n;
+    GlyphNode* insertAfter = prevOfLine;
+    for (int k = 0; k < n && *count < kMaxSpacedLineGlyphs; ++k) {
+        GlyphNode* s = NewSpaceNode(first, minLeft + k * each, each, vertical, minLeft);
+        if (s == nullptr) break;
+        s->glyph.distances[1] = kLeadingSpaceMark;
+        if (insertAfter == nullptr) {
+            s->next = block->nodes;
+            block->nodes = s;
+        } else {
+            s->next = insertAfter->next;
+            insertAfter->next = s;
+        }
+        if (k == 0) *lineFirst = s;
+        insertAfter = s;
+        ++*count;
+    }
+}
+
+void InsertBlockSpaces(GlyphBlock* block, const ChineseModel& model, SpaceWalk* walk) {
+    GlyphNode* nodes = block->nodes;
+    if (nodes == nullptr) return;
+    BlockSpacing m;
+    if (!MeasureBlockSpacing(nodes, walk, &m)) return;
+    const int minLeft = m.minLeft, letterGap = m.letterGap;
+    auto sOf = [&m](const GlyphRecord& g) { return m.ScaleOf(g); };
 
     const bool vertical = block->vertical != 0;
     GlyphNode* prevOfLine = nullptr;  // node before the current line's first
@@ -141,30 +186,10 @@ void InsertBlockSpaces(GlyphBlock* block, const ChineseModel& model, SpaceWalk* 
                 q = q->next;
             }
         }
-        // Leading spaces for an indented line.
         const GlyphRecord& first = p->glyph;
-        const int indent = first.left - minLeft;
         if (!outOfMemory && count < kMaxSpacedLineGlyphs && first.lineHeight > 0 &&
-            indent > first.lineHeight) {
-            int n = 2 * indent / first.lineHeight;
-            if (n < kLeadingMin || n > kLeadingMax) n = 1;
-            const int each = indent / n;
-            GlyphNode* insertAfter = prevOfLine;
-            for (int k = 0; k < n && count < kMaxSpacedLineGlyphs; ++k) {
-                GlyphNode* s = NewSpaceNode(first, minLeft + k * each, each, vertical, minLeft);
-                if (s == nullptr) break;
-                s->glyph.distances[1] = kLeadingSpaceMark;
-                if (insertAfter == nullptr) {
-                    s->next = block->nodes;
-                    block->nodes = s;
-                } else {
-                    s->next = insertAfter->next;
-                    insertAfter->next = s;
-                }
-                if (k == 0) lineFirst = s;
-                insertAfter = s;
-                ++count;
-            }
+            first.left - minLeft > first.lineHeight) {
+            InsertLeadingSpaces(block, prevOfLine, first, minLeft, vertical, &lineFirst, &count);
         }
         const int lineIndex = p->glyph.lineIndex;
         bool firstOfLine = true;

@@ -57,51 +57,50 @@ int AppendBlock(BlockRectArray* blocks, const BlockRect& r, int step) {
     return 0;
 }
 
-int Slice(LayoutContext* ctx, LayoutRegion* region, BlockRectArray* blocks, int tag,
-          const SliceAxes& ax) {
-    std::vector<RegionCorner>& c = region->corners;
+// A region of four corners: its box, the one block.
+BlockRect RectangleBlock(const std::vector<RegionCorner>& c, int type) {
+    BlockRect r;
+    r.left = std::min(c[0].x, c[2].x);
+    r.right = std::max(c[0].x, c[2].x);
+    r.top = std::min(c[0].y, c[2].y);
+    r.bottom = std::max(c[0].y, c[2].y);
+    r.mark = kMarkRegion;
+    r.type = type;
+    return r;
+}
+
+// The outline's edges: chords (position in b0, b1 and centre, extent in
+// a0..a1) and walls, the other way round (position in a0, a1 and centre).
+int ChordsAndWalls(const std::vector<RegionCorner>& c, const SliceAxes& ax, RuleLineArray* chords,
+                   RuleLineArray* walls) {
     const int n = static_cast<int>(c.size());
-    if (n == 0) return 0;
-    const int type = ax.vertical ? kBlockVertical : kBlockHorizontal;
-    const int mark = ax.vertical ? kMarkRegion : tag;
-    const LayoutBitmap* bm = &ctx->reduced;
-    const int u = ctx->textSizeReduced;
-    if (n == 4) {
-        BlockRect r;
-        r.left = std::min(c[0].x, c[2].x);
-        r.right = std::max(c[0].x, c[2].x);
-        r.top = std::min(c[0].y, c[2].y);
-        r.bottom = std::max(c[0].y, c[2].y);
-        r.mark = kMarkRegion;
-        r.type = type;
-        c.clear();
-        c.shrink_to_fit();
-        return AppendBlock(blocks, r, kBlockGrowStep);
-    }
     const int h = n / 2;
     const int off = ax.vertical ? 1 : 0;
     auto corner = [&](int i) -> const RegionCorner& { return c[static_cast<size_t>(i % n)]; };
-    // Chords: position in b0, b1 and centre, extent in a0..a1. Walls: the
-    // other way round (their position in a0, a1 and centre).
-    RuleLineArray chords, walls;
-    if (InitRuleArray(h, &chords) != 0 || InitRuleArray(h, &walls) != 0) return kLayoutNoMemory;
+    if (InitRuleArray(h, chords) != 0 || InitRuleArray(h, walls) != 0) return kLayoutNoMemory;
     for (int k = 0; k < h; ++k) {
         const RegionCorner& p = corner(2 * k + off);
         const RegionCorner& q = corner(2 * k + 1 + off);
-        RuleLine& ch = chords.items[chords.count++];
+        RuleLine& ch = chords->items[chords->count++];
         ch.*ax.a0 = std::min(p.*ax.along, q.*ax.along);
         ch.*ax.a1 = std::max(p.*ax.along, q.*ax.along);
         ch.*ax.b0 = ch.*ax.b1 = ch.centre = p.*ax.across;
         const RegionCorner& s = corner(2 * k + 1 - off);
         const RegionCorner& t = corner(2 * k + 2 - off);
-        RuleLine& w = walls.items[walls.count++];
+        RuleLine& w = walls->items[walls->count++];
         w.*ax.a0 = w.*ax.a1 = w.centre = s.*ax.along;
         w.*ax.b0 = std::min(s.*ax.across, t.*ax.across);
         w.*ax.b1 = std::max(s.*ax.across, t.*ax.across);
     }
-    std::vector<uint8_t> extended(static_cast<size_t>(h), 0);
+    return 0;
+}
 
-    // Extend each chord to the walls by the parity of the walls crossing its line.
+// Extends each chord that ends at a notch to the walls, by the parity of the
+// walls crossing its line beyond each end. The chords extended are marked.
+std::vector<uint8_t> ExtendChordsToWalls(RuleLineArray& chords, const RuleLineArray& walls,
+                                         const SliceAxes& ax) {
+    const int h = chords.count;
+    std::vector<uint8_t> extended(static_cast<size_t>(h), 0);
     for (int k = 0; k < h; ++k) {
         RuleLine& ch = chords.items[k];
         const int pos = ch.centre;
@@ -126,7 +125,17 @@ int Slice(LayoutContext* ctx, LayoutRegion* region, BlockRectArray* blocks, int 
             }
         }
     }
-    // Move extended chords to the emptiest line within u.
+    return extended;
+}
+
+// Moves each extended chord to the emptiest line within a text height, so
+// that the cut falls between text lines; the walls that end on it follow.
+void MoveChordsBetweenLines(LayoutContext* ctx, RuleLineArray& chords, RuleLineArray& walls,
+                            const std::vector<uint8_t>& extended, const SliceAxes& ax) {
+    const LayoutBitmap* bm = &ctx->reduced;
+    const int u = ctx->textSizeReduced;
+    const int h = chords.count;
+    const int off = ax.vertical ? 1 : 0;
     const int limit = ax.vertical ? bm->width : bm->height;
     const int lo = ax.vertical ? 0 : bm->top;
     const int hi = ax.vertical ? bm->right : bm->bottom;
@@ -159,45 +168,35 @@ int Slice(LayoutContext* ctx, LayoutRegion* region, BlockRectArray* blocks, int 
         }
         ch.*ax.b0 = ch.*ax.b1 = ch.centre = best;
     }
-    // Join chords on one line whose spans meet.
-    {
-        std::vector<uint8_t> gone(static_cast<size_t>(h), 0);
-        for (int i = 0; i < h; ++i) {
-            if (gone[static_cast<size_t>(i)]) continue;
-            RuleLine& a = chords.items[i];
-            for (int j = i + 1; j < h; ++j) {
-                if (gone[static_cast<size_t>(j)]) continue;
-                const RuleLine& b = chords.items[j];
-                if (a.centre != b.centre) continue;
-                const bool meet = (b.*ax.a0 <= a.*ax.a0 && a.*ax.a0 <= b.*ax.a1) ||
-                                  (b.*ax.a0 <= a.*ax.a1 && a.*ax.a1 <= b.*ax.a1);
-                if (!meet) continue;
-                a.*ax.a0 = std::min(a.*ax.a0, b.*ax.a0);
-                a.*ax.a1 = std::max(a.*ax.a1, b.*ax.a1);
-                gone[static_cast<size_t>(j)] = 1;
-            }
+}
+
+// Joins chords on one line whose spans meet.
+void JoinMeetingChords(RuleLineArray& chords, const SliceAxes& ax) {
+    const int h = chords.count;
+    std::vector<uint8_t> gone(static_cast<size_t>(h), 0);
+    for (int i = 0; i < h; ++i) {
+        if (gone[static_cast<size_t>(i)]) continue;
+        RuleLine& a = chords.items[i];
+        for (int j = i + 1; j < h; ++j) {
+            if (gone[static_cast<size_t>(j)]) continue;
+            const RuleLine& b = chords.items[j];
+            if (a.centre != b.centre) continue;
+            const bool meet = (b.*ax.a0 <= a.*ax.a0 && a.*ax.a0 <= b.*ax.a1) ||
+                              (b.*ax.a0 <= a.*ax.a1 && a.*ax.a1 <= b.*ax.a1);
+            if (!meet) continue;
+            a.*ax.a0 = std::min(a.*ax.a0, b.*ax.a0);
+            a.*ax.a1 = std::max(a.*ax.a1, b.*ax.a1);
+            gone[static_cast<size_t>(j)] = 1;
         }
-        int kept = 0;
-        for (int i = 0; i < h; ++i)
-            if (!gone[static_cast<size_t>(i)]) chords.items[kept++] = chords.items[i];
-        chords.count = kept;
     }
-    c.clear();
-    c.shrink_to_fit();
+    int kept = 0;
+    for (int i = 0; i < h; ++i)
+        if (!gone[static_cast<size_t>(i)]) chords.items[kept++] = chords.items[i];
+    chords.count = kept;
+}
 
-    // Trace the cells of the chord and wall grid.
-    SortRulesByCentre(&chords);
-    SortRulesByCentre(&walls);
-    CrossingGrid grid;
-    RegionList cells;
-    if (ax.vertical) {
-        FillCrossingGrid(&grid, walls, chords);
-    } else {
-        FillCrossingGrid(&grid, chords, walls);
-    }
-    if (TraceRegions(&grid, ctx, &cells) != 0) return kLayoutNoMemory;
-    DropEmptyRegions(ctx, bm, &cells);
-
+// The boxes of the traced cells; the cells' corners are released.
+std::vector<BlockRect> CellBoxes(RegionList& cells, int type, int mark) {
     std::vector<BlockRect> boxes;
     for (LayoutRegion& cell : cells.regions) {
         BlockRect r;
@@ -214,6 +213,12 @@ int Slice(LayoutContext* ctx, LayoutRegion* region, BlockRectArray* blocks, int 
         boxes.push_back(r);
         cell.corners.clear();
     }
+    return boxes;
+}
+
+// Joins neighbouring boxes of one column (row, slicing vertically) whose
+// sides line up within a text height u; the boxes joined away are marked.
+std::vector<uint8_t> JoinAlignedBoxes(std::vector<BlockRect>& boxes, int u, const SliceAxes& ax) {
     std::vector<uint8_t> gone(boxes.size(), 0);
     for (size_t i = 0; i < boxes.size(); ++i) {
         if (gone[i]) continue;
@@ -234,6 +239,43 @@ int Slice(LayoutContext* ctx, LayoutRegion* region, BlockRectArray* blocks, int 
             gone[j] = 1;
         }
     }
+    return gone;
+}
+
+int Slice(LayoutContext* ctx, LayoutRegion* region, BlockRectArray* blocks, int tag,
+          const SliceAxes& ax) {
+    std::vector<RegionCorner>& c = region->corners;
+    if (c.empty()) return 0;
+    const int type = ax.vertical ? kBlockVertical : kBlockHorizontal;
+    if (c.size() == 4) {
+        const BlockRect r = RectangleBlock(c, type);
+        c.clear();
+        c.shrink_to_fit();
+        return AppendBlock(blocks, r, kBlockGrowStep);
+    }
+    RuleLineArray chords, walls;
+    if (ChordsAndWalls(c, ax, &chords, &walls) != 0) return kLayoutNoMemory;
+    const std::vector<uint8_t> extended = ExtendChordsToWalls(chords, walls, ax);
+    MoveChordsBetweenLines(ctx, chords, walls, extended, ax);
+    JoinMeetingChords(chords, ax);
+    c.clear();
+    c.shrink_to_fit();
+
+    // Trace the cells of the chord and wall grid.
+    SortRulesByCentre(&chords);
+    SortRulesByCentre(&walls);
+    CrossingGrid grid;
+    RegionList cells;
+    if (ax.vertical) {
+        FillCrossingGrid(&grid, walls, chords);
+    } else {
+        FillCrossingGrid(&grid, chords, walls);
+    }
+    if (TraceRegions(&grid, ctx, &cells) != 0) return kLayoutNoMemory;
+    DropEmptyRegions(ctx, &ctx->reduced, &cells);
+
+    std::vector<BlockRect> boxes = CellBoxes(cells, type, ax.vertical ? kMarkRegion : tag);
+    const std::vector<uint8_t> gone = JoinAlignedBoxes(boxes, ctx->textSizeReduced, ax);
     const int step = static_cast<int>(boxes.size());
     for (size_t i = 0; i < boxes.size(); ++i) {
         if (gone[i]) continue;
