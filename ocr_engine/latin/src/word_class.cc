@@ -1,0 +1,178 @@
+// Figures read inside words of letters, once a word's readings are final.
+//
+// Till faces draw S and 5 (and $), B and 8, G and 6, O and 0, Z and 2, I and
+// 1 alike, and the classifier, reading a glyph alone, ranks the figure first
+// about as often as the letter. A code set in capitals mixes the two classes
+// in runs ("EZ10HD05", "WA45", "27ML", "B031"), so a neighbour's class alone
+// says little; what codes almost never hold is one figure standing alone
+// between two capitals. A figure takes its letter only where its own readings
+// offer that letter, and:
+//  - it stands between two capitals ("G5T", "CA$H");
+//  - it opens the word before two capitals and the letter's score is close
+//    to the figure's ("8AT", "6IFT"; a quantity before a unit, "3PCS", reads
+//    its figure far better than any letter);
+//  - it is a '$' touching a capital with no figure beside it ("POCKET$");
+//  - with it, the word's letters make a word of the lexicon ("6oods").
+#include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "glyphcore_latin/lexicon.h"
+#include "glyphcore_latin/word_rules.h"
+#include "latin_shared.h"
+
+namespace glyphcore {
+namespace {
+
+// A figure opening a word takes its letter only within this score of it.
+constexpr int kOpeningFigureMargin = 30;
+// Fewer letters than this make a lexicon word by chance too easily.
+constexpr size_t kMinLexiconLetters = 3;
+
+// The capital a figure is drawn like in till faces, or 0.
+int FigureLetter(int c) {
+    switch (c) {
+        case '0':
+            return 'O';
+        case '1':
+            return 'I';
+        case '2':
+            return 'Z';
+        case '5':
+        case '$':
+            return 'S';
+        case '6':
+            return 'G';
+        case '8':
+            return 'B';
+        default:
+            return 0;
+    }
+}
+
+// The glyph's reading that is `capital`, or its small form where the two
+// share an outline; -1 when the classifier did not offer it.
+int LetterReading(const LatinGlyph* g, int capital) {
+    const int small = std::tolower(capital);
+    const bool sameOutline = CodeIn(capital, "OSZ");
+    for (int k = 1; k < g->count; ++k) {
+        const int c = g->codes[k] & 0xff;
+        if (c == capital || (sameOutline && c == small)) return k;
+    }
+    return -1;
+}
+
+// Makes reading k the first, in the given letter.
+void TakeReading(LatinGlyph* g, int k, int letter) {
+    std::swap(g->codes[k], g->codes[0]);
+    std::swap(g->scores[k], g->scores[0]);
+    SetCode(g, letter);
+}
+
+bool CapitalAt(const std::vector<LatinGlyph*>& gs, size_t i) {
+    return i < gs.size() && IsCapitalLetter(Code(gs[i]));
+}
+
+bool FigureAt(const std::vector<LatinGlyph*>& gs, size_t i) {
+    return i < gs.size() && (IsDigit(Code(gs[i])) || Code(gs[i]) == '$');
+}
+
+// The word's first letter or figure, or the word's length.
+size_t FirstAlnumAt(const std::vector<LatinGlyph*>& gs) {
+    for (size_t i = 0; i < gs.size(); ++i)
+        if (IsLatinAlnum(Code(gs[i])) || Code(gs[i]) == '$') return i;
+    return gs.size();
+}
+
+bool FigureIsLetter(const std::vector<LatinGlyph*>& gs, size_t i, int k) {
+    const LatinGlyph* g = gs[i];
+    const bool before = i > 0 && CapitalAt(gs, i - 1), after = CapitalAt(gs, i + 1);
+    if (before && after) return true;
+    if (i == FirstAlnumAt(gs) && after && CapitalAt(gs, i + 2) &&
+        g->scores[k] - g->scores[0] <= kOpeningFigureMargin)
+        return true;
+    return Code(g) == '$' && (before || after) && !(i > 0 && FigureAt(gs, i - 1)) &&
+           !FigureAt(gs, i + 1);
+}
+
+// The letters a figure may stand for in a word of the lexicon, with the
+// reading that offers each (-1: none needed). A '1' is an upright stroke like
+// 'l', 'I' and a dotless 'i', which the classifier's nearest readings often
+// leave out; any other letter must be offered.
+std::vector<std::pair<int, int>> LexiconLetters(const LatinGlyph* g, bool small) {
+    const int c = Code(g);
+    std::vector<std::pair<int, int>> out;
+    if (c == '1') {
+        for (int letter : small ? std::vector<int>{'l', 'i'} : std::vector<int>{'I'})
+            out.emplace_back(letter, -1);
+        const int k = LetterReading(g, 'L');
+        if (!small && k >= 0) out.emplace_back('L', k);
+        return out;
+    }
+    const int capital = FigureLetter(c);
+    const int k = capital != 0 ? LetterReading(g, capital) : -1;
+    if (k >= 0) out.emplace_back(small ? std::tolower(capital) : capital, k);
+    return out;
+}
+
+// A word whose letters, with the one figure among them read as a letter it
+// may stand for, the lexicon knows.
+void LexiconLetter(const std::vector<LatinGlyph*>& gs, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr) return;
+    size_t first = FirstAlnumAt(gs), end = gs.size();
+    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+    if (end < first + kMinLexiconLetters || end - first > kMaxLookupGlyphs) return;
+    size_t figure = end;
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (FigureLetter(c) != 0 && figure == end) {
+            figure = i;
+            text += ' ';
+        } else if (IsLetter(c)) {
+            text += static_cast<char>(std::tolower(c));
+        } else {
+            return;
+        }
+    }
+    if (figure == end) return;
+    LatinGlyph* g = gs[figure];
+    // The letter takes the case of its neighbours.
+    const bool small = (figure + 1 < end && IsSmallLetter(Code(gs[figure + 1]))) ||
+                       (figure > first && IsSmallLetter(Code(gs[figure - 1])));
+    for (const auto& [letter, k] : LexiconLetters(g, small)) {
+        text[figure - first] = static_cast<char>(std::tolower(letter));
+        if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1) continue;
+        if (k >= 0)
+            TakeReading(g, k, letter);
+        else
+            SetCode(g, letter);
+        return;
+    }
+}
+
+void SettleWord(LatinWord* w, const LatinLexicon* lexicon) {
+    std::vector<LatinGlyph*> gs;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && static_cast<int>(gs.size()) < w->glyphCount;
+         g = g->next)
+        gs.push_back(g);
+    for (size_t i = 0; i < gs.size(); ++i) {
+        LatinGlyph* g = gs[i];
+        const int capital = FigureLetter(Code(g));
+        if (capital == 0) continue;
+        const int k = LetterReading(g, capital);
+        if (k >= 0 && FigureIsLetter(gs, i, k)) TakeReading(g, k, capital);
+    }
+    LexiconLetter(gs, lexicon);
+}
+
+}  // namespace
+
+void SettleWordClasses(LatinRegion* regions, const LatinLexicon* lexicon) {
+    for (LatinRegion* r = regions; r != nullptr; r = r->next)
+        for (LatinLine* line = r->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) SettleWord(w, lexicon);
+}
+
+}  // namespace glyphcore
