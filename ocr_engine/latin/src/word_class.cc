@@ -1,7 +1,7 @@
 // Figures read inside words of letters, once a word's readings are final.
 //
-// Till faces draw S and 5 (and $), B and 8, G and 6, O and 0, Z and 2, I and
-// 1 alike, and the classifier, reading a glyph alone, ranks the figure first
+// Till faces draw S and 5 (and $), B or S and 8, G and 6, O and 0, Z and 2,
+// I and 1 alike, and the classifier, reading a glyph alone, ranks the figure first
 // about as often as the letter. A code set in capitals mixes the two classes
 // in runs ("EZ10HD05", "WA45", "27ML", "B031"), so a neighbour's class alone
 // says little; what codes almost never hold is one figure standing alone
@@ -13,6 +13,7 @@
 //    its figure far better than any letter);
 //  - it is a '$' touching a capital with no figure beside it ("POCKET$");
 //  - with it, the word's letters make a word of the lexicon ("6oods").
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <utility>
@@ -30,24 +31,24 @@ constexpr int kOpeningFigureMargin = 30;
 // Fewer letters than this make a lexicon word by chance too easily.
 constexpr size_t kMinLexiconLetters = 3;
 
-// The capital a figure is drawn like in till faces, or 0.
-int FigureLetter(int c) {
+// The capitals a figure is drawn like in till faces, or null.
+const char* FigureLetters(int c) {
     switch (c) {
         case '0':
-            return 'O';
+            return "O";
         case '1':
-            return 'I';
+            return "I";
         case '2':
-            return 'Z';
+            return "Z";
         case '5':
         case '$':
-            return 'S';
+            return "S";
         case '6':
-            return 'G';
+            return "G";
         case '8':
-            return 'B';
+            return "BS";
         default:
-            return 0;
+            return nullptr;
     }
 }
 
@@ -61,6 +62,22 @@ int LetterReading(const LatinGlyph* g, int capital) {
         if (c == capital || (sameOutline && c == small)) return k;
     }
     return -1;
+}
+
+struct Offered {
+    int k = -1;  // the reading, -1 for none
+    int capital = 0;
+};
+
+// The best scored reading of a capital the figure is drawn like.
+Offered OfferedLetter(const LatinGlyph* g) {
+    Offered best;
+    const char* letters = FigureLetters(Code(g));
+    for (const char* p = letters; p != nullptr && *p != 0; ++p) {
+        const int k = LetterReading(g, *p);
+        if (k >= 0 && (best.k < 0 || g->scores[k] < g->scores[best.k])) best = {k, *p};
+    }
+    return best;
 }
 
 // Makes reading k the first, in the given letter.
@@ -98,8 +115,9 @@ bool FigureIsLetter(const std::vector<LatinGlyph*>& gs, size_t i, int k) {
 
 // The letters a figure may stand for in a word of the lexicon, with the
 // reading that offers each (-1: none needed). A '1' is an upright stroke like
-// 'l', 'I' and a dotless 'i', which the classifier's nearest readings often
-// leave out; any other letter must be offered.
+// 'l', 'I' and a dotless 'i', and a '$' an S with a bar, which the
+// classifier's nearest readings often leave out; any other letter must be
+// offered.
 std::vector<std::pair<int, int>> LexiconLetters(const LatinGlyph* g, bool small) {
     const int c = Code(g);
     std::vector<std::pair<int, int>> out;
@@ -110,31 +128,32 @@ std::vector<std::pair<int, int>> LexiconLetters(const LatinGlyph* g, bool small)
         if (!small && k >= 0) out.emplace_back('L', k);
         return out;
     }
-    const int capital = FigureLetter(c);
-    const int k = capital != 0 ? LetterReading(g, capital) : -1;
-    if (k >= 0) out.emplace_back(small ? std::tolower(capital) : capital, k);
+    const Offered o = OfferedLetter(g);
+    if (o.k >= 0)
+        out.emplace_back(small ? std::tolower(o.capital) : o.capital, o.k);
+    else if (c == '$')
+        out.emplace_back(small ? 's' : 'S', -1);
     return out;
 }
 
-// A word whose letters, with the one figure among them read as a letter it
-// may stand for, the lexicon knows.
-void LexiconLetter(const std::vector<LatinGlyph*>& gs, const LatinLexicon* lexicon) {
-    if (lexicon == nullptr) return;
-    size_t first = FirstAlnumAt(gs), end = gs.size();
-    while (end > first && !IsLatinAlnum(Code(gs[end - 1]))) --end;
+bool InLetterRun(int c) { return IsLetter(c) || FigureLetters(c) != nullptr; }
+
+// A run of letters gs[first, end) whose one figure, read as a letter it may
+// stand for, makes a word of the lexicon.
+void LexiconLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+                   const LatinLexicon* lexicon) {
     if (end < first + kMinLexiconLetters || end - first > kMaxLookupGlyphs) return;
     size_t figure = end;
     std::string text;
     for (size_t i = first; i < end; ++i) {
         const int c = Code(gs[i]);
-        if (FigureLetter(c) != 0 && figure == end) {
-            figure = i;
-            text += ' ';
-        } else if (IsLetter(c)) {
+        if (IsLetter(c)) {
             text += static_cast<char>(std::tolower(c));
-        } else {
-            return;
+            continue;
         }
+        if (figure != end) return;
+        figure = i;
+        text += ' ';
     }
     if (figure == end) return;
     LatinGlyph* g = gs[figure];
@@ -159,12 +178,16 @@ void SettleWord(LatinWord* w, const LatinLexicon* lexicon) {
         gs.push_back(g);
     for (size_t i = 0; i < gs.size(); ++i) {
         LatinGlyph* g = gs[i];
-        const int capital = FigureLetter(Code(g));
-        if (capital == 0) continue;
-        const int k = LetterReading(g, capital);
-        if (k >= 0 && FigureIsLetter(gs, i, k)) TakeReading(g, k, capital);
+        const Offered o = OfferedLetter(g);
+        if (o.k >= 0 && FigureIsLetter(gs, i, o.k)) TakeReading(g, o.k, o.capital);
     }
-    LexiconLetter(gs, lexicon);
+    if (lexicon == nullptr) return;
+    for (size_t i = 0; i < gs.size();) {
+        size_t end = i;
+        while (end < gs.size() && InLetterRun(Code(gs[end]))) ++end;
+        LexiconLetter(gs, i, end, lexicon);
+        i = std::max(end, i + 1);
+    }
 }
 
 }  // namespace

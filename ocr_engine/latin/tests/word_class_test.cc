@@ -52,7 +52,10 @@ TEST(WordClass, FigureAmongCapitalsReadsItsLetter) {
         // Alone between capitals, whatever the letter scores.
         {"G5T", {{1, 'S', 90}}, "GST"},
         {"CA$H", {{2, 's', 20}}, "CASH"},
-        {"G8T", {{1, 'S', 20}}, "G8T"},  // an S is no '8''s letter
+        {"G8T", {{1, 'S', 20}}, "GST"},
+        {"G6T", {{1, 'S', 20}}, "G6T"},  // an S is no '6''s letter
+        // Of the letters a figure is drawn like, the better scored.
+        {"G8T", {{1, 'S', 30}, {1, 'B', 20}}, "GBT"},
         // Opening the word before capitals, only scored close to the figure.
         {"8AT", {{0, 'B', 15}}, "BAT"},
         {"8PCS", {{0, 'B', 60}}, "8PCS"},
@@ -89,6 +92,10 @@ TEST(WordClass, FigureMakingAWordOfTheLexicon) {
         {"Tota1", {}, "Total"},
         {"1ts", {}, "its"},
         {"TOTA1", {{4, 'L', 80}}, "TOTAL"},
+        // A '$' is an S with a bar.
+        {"$ummary", {}, "summary"},
+        // The word is the run of letters between marks and other figures.
+        {"Te1:07-35", {}, "Tel:07-35"},
         // No word, or too short to tell, or more than one figure: kept.
         {"6oodz", {{0, 'G', 40}}, "6oodz"},
         {"1st", {}, "1st"},
