@@ -13,6 +13,8 @@
 //    its figure far better than any letter);
 //  - it is a '$' touching a capital with no figure beside it ("POCKET$");
 //  - with it, the word's letters make a word of the lexicon ("6oods").
+// In a line set in capitals a stem read as a small 'l' is no small letter:
+// away from capitals it is the 1 the classifier offered ("A1", "NO.1").
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -190,12 +192,54 @@ void SettleWord(LatinWord* w, const LatinLexicon* lexicon) {
     }
 }
 
+// A line set in capitals has no small letters but stems read 'l' (and an
+// 'x' for "times").
+bool LineInCapitals(const LatinLine* line) {
+    bool capitals = false;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+            const int c = Code(g);
+            if (IsSmallLetter(c) && c != 'l' && c != 'x') return false;
+            capitals = capitals || IsCapitalLetter(c);
+        }
+    return capitals;
+}
+
+// In a line of capitals a stem read 'l' is an I or a 1. Between capitals,
+// opening a word before two or closing one after two it is the letter's;
+// elsewhere, beside a figure, a mark or a lone capital ("A1", "NO.1", "1C"),
+// it is the figure the classifier offered.
+void StemsOfCapitalLine(LatinWord* w) {
+    std::vector<LatinGlyph*> gs;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && static_cast<int>(gs.size()) < w->glyphCount;
+         g = g->next)
+        gs.push_back(g);
+    for (size_t i = 0; i < gs.size(); ++i) {
+        LatinGlyph* g = gs[i];
+        if (Code(g) != 'l') continue;
+        const bool before = i > 0 && CapitalAt(gs, i - 1), after = CapitalAt(gs, i + 1);
+        if ((before && after) || (after && CapitalAt(gs, i + 2)) ||
+            (before && i > 1 && CapitalAt(gs, i - 2)))
+            continue;
+        for (int k = 1; k < g->count; ++k)
+            if ((g->codes[k] & 0xff) == '1') {
+                TakeReading(g, k, '1');
+                break;
+            }
+    }
+}
+
 }  // namespace
 
 void SettleWordClasses(LatinRegion* regions, const LatinLexicon* lexicon) {
     for (LatinRegion* r = regions; r != nullptr; r = r->next)
-        for (LatinLine* line = r->lines; line != nullptr; line = line->next)
-            for (LatinWord* w = line->words; w != nullptr; w = w->next) SettleWord(w, lexicon);
+        for (LatinLine* line = r->lines; line != nullptr; line = line->next) {
+            const bool capitals = LineInCapitals(line);
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                SettleWord(w, lexicon);
+                if (capitals) StemsOfCapitalLine(w);
+            }
+        }
 }
 
 }  // namespace glyphcore

@@ -28,7 +28,8 @@ struct Case {
     const char* after;
 };
 
-// The word's reading after the pass; a glyph offered nothing keeps one reading.
+// The line's reading after the pass, words separated by one space; the offers
+// are to the first word's glyphs, and a glyph offered nothing keeps one reading.
 std::string Settle(const Case& c, const LatinLexicon* lexicon) {
     LatinLine* line = NewLine(c.text);
     for (const Offer& o : c.offers) {
@@ -42,7 +43,9 @@ std::string Settle(const Case& c, const LatinLexicon* lexicon) {
     region->lineCount = 1;
     region->lines = line;
     SettleWordClasses(region, lexicon);
-    const std::string out = Reading(line->words);
+    std::string out;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+        out += (out.empty() ? "" : " ") + Reading(w);
     FreeLatinRegions(region);
     return out;
 }
@@ -105,6 +108,24 @@ TEST(WordClass, FigureMakingAWordOfTheLexicon) {
         {"6oods", {}, "6oods"},
     };
     for (const Case& c : cases) EXPECT_EQ(Settle(c, state.s->lexicon), c.after) << c.text;
+}
+
+TEST(WordClass, StemsOfALineInCapitals) {
+    const Case cases[] = {
+        // Beside a mark or a lone capital a stem is the figure offered.
+        {"Al, JALAN", {{1, '1', 40}}, "A1, JALAN"},
+        {"lC, JALAN", {{0, '1', 5}}, "1C, JALAN"},
+        {"NO.l JALAN", {{3, '1', 5}}, "NO.1 JALAN"},
+        {"l-300-80-AEON", {{0, '1', 80}}, "1-300-80-AEON"},
+        // Among capitals it is the letter's, left to the case rules.
+        {"AlR JALAN", {{1, '1', 5}}, "AlR JALAN"},
+        {"lNVOICE NO", {{0, '1', 5}}, "lNVOICE NO"},
+        {"WANYl NO", {{4, '1', 5}}, "WANYl NO"},
+        // A line with small letters, or a '1' not offered: kept.
+        {"Al, Jalan", {{1, '1', 5}}, "Al, Jalan"},
+        {"Al, JALAN", {}, "Al, JALAN"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Settle(c, nullptr), c.after) << c.text;
 }
 
 }  // namespace
