@@ -15,6 +15,7 @@
 //  - with it, the word's letters make a word of the lexicon ("6oods").
 // In a line set in capitals a stem read as a small 'l' is no small letter:
 // away from capitals it is the 1 the classifier offered ("A1", "NO.1").
+// A long code's opening stem narrower than the code's own 1s is an I.
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -32,6 +33,10 @@ namespace {
 constexpr int kOpeningFigureMargin = 30;
 // Fewer letters than this make a lexicon word by chance too easily.
 constexpr size_t kMinLexiconLetters = 3;
+// An item code: a stem and at least this many figures. A stem this share of
+// the word's narrowest other 1 has no flag.
+constexpr size_t kMinCodeFigures = 6;
+constexpr int kFlaglessNum = 3, kFlaglessDen = 4;
 
 // The capitals a figure is drawn like in till faces, or null.
 const char* FigureLetters(int c) {
@@ -229,6 +234,29 @@ void StemsOfCapitalLine(LatinWord* w) {
     }
 }
 
+// A long code opening with a stem read '1' that stands clearly narrower than
+// the word's other ones: a till face's 1 carries a flag, its I none.
+void FlaglessOpeningOne(LatinWord* w) {
+    std::vector<LatinGlyph*> gs;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && static_cast<int>(gs.size()) < w->glyphCount;
+         g = g->next)
+        gs.push_back(g);
+    if (gs.size() < kMinCodeFigures + 1 || Code(gs[0]) != '1') return;
+    size_t figures = 0;
+    while (figures + 1 < gs.size() && IsDigit(Code(gs[figures + 1]))) ++figures;
+    if (figures < kMinCodeFigures) return;
+    int narrowest = 0;
+    for (size_t i = 1; i <= figures; ++i)
+        if (Code(gs[i]) == '1')
+            narrowest = narrowest == 0 ? Width(gs[i]) + 1 : std::min(narrowest, Width(gs[i]) + 1);
+    if (narrowest == 0 || kFlaglessDen * (Width(gs[0]) + 1) > kFlaglessNum * narrowest) return;
+    const int k = LetterReading(gs[0], 'I');
+    if (k > 0)
+        TakeReading(gs[0], k, 'I');
+    else
+        SetCode(gs[0], 'I');
+}
+
 }  // namespace
 
 void SettleWordClasses(LatinRegion* regions, const LatinLexicon* lexicon) {
@@ -237,6 +265,7 @@ void SettleWordClasses(LatinRegion* regions, const LatinLexicon* lexicon) {
             const bool capitals = LineInCapitals(line);
             for (LatinWord* w = line->words; w != nullptr; w = w->next) {
                 SettleWord(w, lexicon);
+                FlaglessOpeningOne(w);
                 if (capitals) StemsOfCapitalLine(w);
             }
         }

@@ -128,5 +128,32 @@ TEST(WordClass, StemsOfALineInCapitals) {
     for (const Case& c : cases) EXPECT_EQ(Settle(c, nullptr), c.after) << c.text;
 }
 
+// A code's opening stem as wide as `opening` beside other ones of width 7.
+std::string OpeningStem(const char* text, int opening) {
+    LatinLine* line = NewLine(text);
+    for (LatinGlyph* g = line->words->glyphs; g != nullptr; g = g->next)
+        if (Code(g) == '1') g->right = static_cast<int16_t>(g->left + 6);
+    LatinGlyph* first = line->words->glyphs;
+    first->right = static_cast<int16_t>(first->left + opening - 1);
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    region->lineCount = 1;
+    region->lines = line;
+    SettleWordClasses(region, nullptr);
+    const std::string out = Reading(line->words);
+    FreeLatinRegions(region);
+    return out;
+}
+
+TEST(WordClass, FlaglessStemOpeningACodeIsI) {
+    EXPECT_EQ(OpeningStem("100100000064-ADD", 4), "I00100000064-ADD");
+    EXPECT_EQ(OpeningStem("100100000035", 5), "I00100000035");
+    // As wide as the word's other ones, or with none to compare: a figure.
+    EXPECT_EQ(OpeningStem("100100000035", 6), "100100000035");
+    EXPECT_EQ(OpeningStem("100000000035", 4), "100000000035");
+    // Too few figures for a code: a year, an amount.
+    EXPECT_EQ(OpeningStem("1911", 4), "1911");
+    EXPECT_EQ(OpeningStem("10100.00", 4), "10100.00");
+}
+
 }  // namespace
 }  // namespace word_class_test
