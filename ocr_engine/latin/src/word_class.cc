@@ -178,11 +178,7 @@ void LexiconLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
     }
 }
 
-void SettleWord(LatinWord* w, const LatinLexicon* lexicon) {
-    std::vector<LatinGlyph*> gs;
-    for (LatinGlyph* g = w->glyphs; g != nullptr && static_cast<int>(gs.size()) < w->glyphCount;
-         g = g->next)
-        gs.push_back(g);
+void SettleWord(const std::vector<LatinGlyph*>& gs, const LatinLexicon* lexicon) {
     for (size_t i = 0; i < gs.size(); ++i) {
         LatinGlyph* g = gs[i];
         const Offered o = OfferedLetter(g);
@@ -214,11 +210,7 @@ bool LineInCapitals(const LatinLine* line) {
 // opening a word before two or closing one after two it is the letter's;
 // elsewhere, beside a figure, a mark or a lone capital ("A1", "NO.1", "1C"),
 // it is the figure the classifier offered.
-void StemsOfCapitalLine(LatinWord* w) {
-    std::vector<LatinGlyph*> gs;
-    for (LatinGlyph* g = w->glyphs; g != nullptr && static_cast<int>(gs.size()) < w->glyphCount;
-         g = g->next)
-        gs.push_back(g);
+void StemsOfCapitalLine(const std::vector<LatinGlyph*>& gs) {
     for (size_t i = 0; i < gs.size(); ++i) {
         LatinGlyph* g = gs[i];
         if (Code(g) != 'l') continue;
@@ -236,11 +228,7 @@ void StemsOfCapitalLine(LatinWord* w) {
 
 // A long code opening with a stem read '1' that stands clearly narrower than
 // the word's other ones: a till face's 1 carries a flag, its I none.
-void FlaglessOpeningOne(LatinWord* w) {
-    std::vector<LatinGlyph*> gs;
-    for (LatinGlyph* g = w->glyphs; g != nullptr && static_cast<int>(gs.size()) < w->glyphCount;
-         g = g->next)
-        gs.push_back(g);
+void FlaglessOpeningOne(const std::vector<LatinGlyph*>& gs) {
     if (gs.size() < kMinCodeFigures + 1 || Code(gs[0]) != '1') return;
     size_t figures = 0;
     while (figures + 1 < gs.size() && IsDigit(Code(gs[figures + 1]))) ++figures;
@@ -264,9 +252,13 @@ void SettleWordClasses(LatinRegion* regions, const LatinLexicon* lexicon) {
         for (LatinLine* line = r->lines; line != nullptr; line = line->next) {
             const bool capitals = LineInCapitals(line);
             for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-                SettleWord(w, lexicon);
-                FlaglessOpeningOne(w);
-                if (capitals) StemsOfCapitalLine(w);
+                std::vector<LatinGlyph*> gs;
+                for (LatinGlyph* g = w->glyphs;
+                     g != nullptr && static_cast<int>(gs.size()) < w->glyphCount; g = g->next)
+                    gs.push_back(g);
+                SettleWord(gs, lexicon);
+                FlaglessOpeningOne(gs);
+                if (capitals) StemsOfCapitalLine(gs);
             }
         }
 }

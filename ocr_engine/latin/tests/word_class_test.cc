@@ -28,17 +28,8 @@ struct Case {
     const char* after;
 };
 
-// The line's reading after the pass, words separated by one space; the offers
-// are to the first word's glyphs, and a glyph offered nothing keeps one reading.
-std::string Settle(const Case& c, const LatinLexicon* lexicon) {
-    LatinLine* line = NewLine(c.text);
-    for (const Offer& o : c.offers) {
-        if (o.code == 0) continue;
-        LatinGlyph* g = GlyphAt(line->words, o.at);
-        g->codes[g->count] = static_cast<int16_t>(o.code);
-        g->scores[g->count] = static_cast<int16_t>(kFirstScore + o.margin);
-        ++g->count;
-    }
+// The line's reading after the pass, words separated by one space; frees it.
+std::string SettleLine(LatinLine* line, const LatinLexicon* lexicon) {
     auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
     region->lineCount = 1;
     region->lines = line;
@@ -48,6 +39,20 @@ std::string Settle(const Case& c, const LatinLexicon* lexicon) {
         out += (out.empty() ? "" : " ") + Reading(w);
     FreeLatinRegions(region);
     return out;
+}
+
+// The offers are to the first word's glyphs; a glyph offered nothing keeps one
+// reading.
+std::string Settle(const Case& c, const LatinLexicon* lexicon) {
+    LatinLine* line = NewLine(c.text);
+    for (const Offer& o : c.offers) {
+        if (o.code == 0) continue;
+        LatinGlyph* g = GlyphAt(line->words, o.at);
+        g->codes[g->count] = static_cast<int16_t>(o.code);
+        g->scores[g->count] = static_cast<int16_t>(kFirstScore + o.margin);
+        ++g->count;
+    }
+    return SettleLine(line, lexicon);
 }
 
 TEST(WordClass, FigureAmongCapitalsReadsItsLetter) {
@@ -135,13 +140,7 @@ std::string OpeningStem(const char* text, int opening) {
         if (Code(g) == '1') g->right = static_cast<int16_t>(g->left + 6);
     LatinGlyph* first = line->words->glyphs;
     first->right = static_cast<int16_t>(first->left + opening - 1);
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    region->lineCount = 1;
-    region->lines = line;
-    SettleWordClasses(region, nullptr);
-    const std::string out = Reading(line->words);
-    FreeLatinRegions(region);
-    return out;
+    return SettleLine(line, nullptr);
 }
 
 TEST(WordClass, FlaglessStemOpeningACodeIsI) {
