@@ -12,7 +12,9 @@
 //    to the figure's ("8AT", "6IFT"; a quantity before a unit, "3PCS", reads
 //    its figure far better than any letter);
 //  - it is a '$' touching a capital with no figure beside it ("POCKET$");
-//  - with it, the word's letters make a word of the lexicon ("6oods").
+//  - with it, the run of letters it stands in makes a word of the lexicon
+//    ("6oods", "Tel:07"); there a '1' may be any upright stroke and a '$' an
+//    S unoffered, shapes the classifier's nearest readings often leave out.
 // In a line set in capitals a stem read as a small 'l' is no small letter:
 // away from capitals it is the 1 the classifier offered ("A1", "NO.1").
 // A long code's opening stem narrower than the code's own 1s is an I.

@@ -100,7 +100,9 @@ void SettleLetterCase(LatinRegion* regions);
 // A figure inside a word of letters read as the letter it is drawn like,
 // where its own readings offer the letter: alone between two capitals,
 // opening the word before capitals and scored close to the letter, a '$'
-// touching capitals, or where the letter makes a word of the lexicon.
+// touching capitals, or where the letter makes a word of the lexicon. In a
+// line of capitals a stem read 'l' away from capitals reads the 1 offered,
+// and a long code's opening stem narrower than its 1s reads I.
 void SettleWordClasses(LatinRegion* regions, const LatinLexicon* lexicon);
 // A light scan breaks the hairline a 'y''s tail hangs from: the rest reads
 // 'v' (its thick arm alone a backslash) and the tail lies apart below the base line,
