@@ -320,6 +320,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
         DottedStemsToIs(regions, image, width, height, state->lexicon);
         RereadLettersForWords(regions, image, width, height, state);
         SettleLetterCase(regions);
+        SettleWordClasses(regions, state->lexicon);
     } catch (...) {
         // Out of memory (or a callback's own exception): nothing of the call
         // stays behind, and the state keeps no callbacks of a call that ended.
@@ -368,6 +369,7 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
         DottedStemsToIs(regions, image, width, height, state->lexicon);
         RereadLettersForWords(regions, image, width, height, state);
         SettleLetterCase(regions);
+        SettleWordClasses(regions, state->lexicon);
     } catch (...) {
         ReleaseMarkList(state);
         FreeLatinRegions(regions);

@@ -97,6 +97,13 @@ void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width
 // taller than the line's small letters (small capitals after a taller first
 // capital, the rest of their run, and capitals in the x band) read small.
 void SettleLetterCase(LatinRegion* regions);
+// A figure inside a word of letters read as the letter it is drawn like,
+// where its own readings offer the letter: alone between two capitals,
+// opening the word before capitals and scored close to the letter, a '$'
+// touching capitals, or where the letter makes a word of the lexicon. In a
+// line of capitals a stem read 'l' away from capitals reads the 1 offered,
+// and a long code's opening stem narrower than its 1s reads I.
+void SettleWordClasses(LatinRegion* regions, const LatinLexicon* lexicon);
 // A light scan breaks the hairline a 'y''s tail hangs from: the rest reads
 // 'v' (its thick arm alone a backslash) and the tail lies apart below the base line,
 // under the letter's left two thirds. Such a 'v' or backslash in a word, with ink
