@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "glyphcore_latin/candidates.h"
@@ -29,6 +30,9 @@ namespace {
 
 // Readings a piece of a broken letter takes.
 constexpr const char* kPieceReadings = "()[]{}cliIj1!|;:'`-.,";
+// Readings a piece takes only when it reads them poorly: the crescent of an
+// 'e' or 'c' whose ends came loose reads as a worn 't'.
+constexpr const char* kPoorPieceReadings = "t";
 // Readings no word holds between two letters' pieces: a piece reading one of
 // them is no letter of its own.
 constexpr const char* kStrayReadings = "()[]{}!|;:'`-.,";
@@ -49,7 +53,7 @@ constexpr int16_t kNoTemplateScore = 50;
 constexpr int kRowOverlapPercent = 50;
 // Readings a piece beside a dotless stem may take: stems, marks, and the
 // hooks and bowls of a broken arch or bowl.
-constexpr const char* kRunPieceReadings = "il1I|()[]{};:'`.,~tjJ";
+constexpr const char* kRunPieceReadings = "il1I|()[]{};:'`.,tjJ";
 // The bar that stands for a lost hairline is this many times thinner than
 // the stems.
 constexpr int kBarPerStem = 3;
@@ -141,7 +145,9 @@ bool HasMarkAbove(const ComponentSet* set, const Extent& e) {
 }
 
 bool IsPiece(const GlyphCandidate* g) {
-    return g->count > 0 && !g->absorbed && CodeIn(g->codes[0], kPieceReadings);
+    if (g->count <= 0 || g->absorbed) return false;
+    return CodeIn(g->codes[0], kPieceReadings) ||
+           (CodeIn(g->codes[0], kPoorPieceReadings) && g->score >= kPoorScore);
 }
 
 // How well a piece reads as a glyph of its own: a stray mark inside a word
@@ -206,13 +212,16 @@ GlyphCandidate* JoinPair(const GlyphCandidate* a, const GlyphCandidate* b, const
 }
 
 // A stem of x-height: its top lies nearer the line's x-line than its
-// ascender line or, the line's not known, clearly below the top of the
-// word's ink (a quarter of the way down to its own foot). A stem read as 'l'
-// or '1' may be as short as an 'i'.
+// ascender line (or, that one not known, than a half x-height above it) or,
+// the line's not known, clearly below the top of the word's ink (a quarter
+// of the way down to its own foot). A stem read as 'l' or '1' may be as short
+// as an 'i'.
 bool XHeightStem(const LatinState* s, const Extent& e) {
     const LineHypothesis& lh = s->lineHypothesis;
+    const int top = s->wordOrigin[1] + e.top;
     if (lh.xLine >= 0 && lh.ascender >= 0 && lh.xLine > lh.ascender)
-        return 2 * (s->wordOrigin[1] + e.top) > lh.xLine + lh.ascender;
+        return 2 * top > lh.xLine + lh.ascender;
+    if (lh.xLine >= 0 && lh.base > lh.xLine) return 4 * (lh.xLine - top) < lh.base - lh.xLine;
     const int wordTop = s->wordInkBounds[0];
     return kStemDropDiv * (e.top - wordTop) >= e.bottom - wordTop;
 }
@@ -230,6 +239,31 @@ void BridgePieces(GlyphCandidate* J, const std::vector<Extent>& ext, bool atFoot
             std::memset(J->bitmap + static_cast<size_t>(y) * J->stride + x0, kInk,
                         static_cast<size_t>(x1 - x0 + 1));
     }
+}
+
+// Makes `reading` (a code and its distance) a candidate's second reading,
+// dropping a later repeat of it.
+void PutSecond(GlyphCandidate* g, std::pair<int, int> reading) {
+    int n = std::min<int>(g->count, kGlyphReadings - 1);
+    for (int k = 1; k < n; ++k)
+        if (g->codes[k] == reading.first) {
+            for (int j = k; j + 1 < n; ++j) {
+                g->codes[j] = g->codes[j + 1];
+                g->distances[j] = g->distances[j + 1];
+                g->resultFlags[j] = g->resultFlags[j + 1];
+            }
+            --n;
+            break;
+        }
+    for (int j = n; j > 1; --j) {
+        g->codes[j] = g->codes[j - 1];
+        g->distances[j] = g->distances[j - 1];
+        g->resultFlags[j] = g->resultFlags[j - 1];
+    }
+    g->codes[1] = static_cast<uint16_t>(reading.first);
+    g->distances[1] = static_cast<uint16_t>(std::max<int>(reading.second, g->distances[0]));
+    g->resultFlags[1] = 0;
+    g->count = static_cast<int16_t>(n + 1);
 }
 
 // The pieces of a worn letter beside a dotless stem, joined. One piece at
@@ -283,11 +317,13 @@ GlyphCandidate* JoinStemRun(const std::vector<GlyphCandidate*>& run, const Compo
     const int bar = std::max(1, stem / kBarPerStem);
 
     GlyphCandidate* best = nullptr;
+    std::pair<int, int> other{0, 0};
     // Stems are read bridged only: apart, each is a stem and their whole
     // two. Other pieces may have lost no hairline between them.
-    for (int way = stemsOnly ? 1 : 0; way < 3; ++way) {
+    for (int way = stemsOnly ? 1 : 0; way < 4; ++way) {
         const bool atFoot = way == 2;
-        if (atFoot && (!stemsOnly || !level)) break;
+        if (atFoot && (!stemsOnly || !level)) continue;
+        if (way == 3 && stemsOnly) break;
         GlyphCandidate* J = NewGlyphCandidate();
         if (J == nullptr) break;
         J->left = static_cast<int16_t>(first.left);
@@ -304,7 +340,8 @@ GlyphCandidate* JoinStemRun(const std::vector<GlyphCandidate*>& run, const Compo
         }
         for (const auto& part : parts)
             for (int k : part) PaintComponentRuns(J, ComponentAt(set, k));
-        if (way > 0) BridgePieces(J, ext, atFoot, bar);
+        if (way == 1 || way == 3) BridgePieces(J, ext, false, bar);
+        if (way >= 2) BridgePieces(J, ext, true, bar);
         FindInkRows(J);
         ClassifyLatinGlyph(J, s, usePosition, 1);
         const int c = J->count > 0 ? J->codes[0] : 0;
@@ -315,13 +352,18 @@ GlyphCandidate* JoinStemRun(const std::vector<GlyphCandidate*>& run, const Compo
                        : IsSmallLetter(c) && !CodeIn(c, kRunPieceReadings) &&
                              !CodeIn(c, kStemLetters) && (c != 'h' || risesFirst));
         if (fits && (best == nullptr || J->score < best->score)) {
+            if (best != nullptr) other = {best->codes[0], best->distances[0]};
             FreeGlyphCandidate(best);
             best = J;
         } else {
+            if (fits) other = {J->codes[0], J->distances[0]};
             FreeGlyphCandidate(J);
         }
     }
     if (best == nullptr) return nullptr;
+    // Which side lost its hairline is a close call the shapes alone may not
+    // settle: the other reading comes second, for the lexicon to weigh.
+    if (other.first != 0 && other.first != best->codes[0]) PutSecond(best, other);
     best->score = std::max<int16_t>(best->score, kNoTemplateScore);
     best->resultFlags[0] =
         static_cast<int16_t>(best->resultFlags[0] | (run.front()->resultFlags[0] & kTouchLeft) |
