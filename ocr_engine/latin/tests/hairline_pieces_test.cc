@@ -108,7 +108,9 @@ TEST(HairlinePieces, LetterWithBrokenHairlinesReadsWhole) {
 
 // An arch or cup letter whose hairlines broke falls into stems with no dot
 // over them; joined with the lost stroke drawn back, they read as the letter
-// ('n' or 'u' from two stems, 'm' from three), not as "ll" or "lll".
+// ('n' or 'u' from two stems, 'm' from three), not as "ll" or "lll". An 'e'
+// whose bowl broke reads as a dotless stem and a loose end ("l,"), and joins
+// the same way.
 TEST(HairlinePieces, DotlessStemsReadAsArchOrCupLetter) {
     if (kvtest::tex_gyre_font(kSettings[0].face).empty())
         GTEST_SKIP() << "fonts-texgyre not installed";
@@ -120,7 +122,8 @@ TEST(HairlinePieces, DotlessStemsReadAsArchOrCupLetter) {
     };
     const Case cases[] = {{"hand", "ha", 3, -1}, {"bend", "be", 3, -1}, {"ham", "ha", 3, -1},
                           {"gem", "ge", 3, -1},  {"hand", "ha", 4, 1},  {"ham", "ha", 4, 1},
-                          {"hunt", "h", 4, 1},   {"dust", "d", 4, 1}};
+                          {"hunt", "h", 4, 1},   {"dust", "d", 4, 1},   {"bet", "b", 4, 2},
+                          {"hem", "h", 4, 2},    {"get", "g", 4, 2}};
     for (const Case& c : cases) {
         for (int k = 0; k < static_cast<int>(std::size(kSettings)); ++k) {
             if (c.setting >= 0 && c.setting != k) continue;
