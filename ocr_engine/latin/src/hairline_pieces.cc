@@ -13,7 +13,10 @@
 #include "glyphcore_latin/hairline_pieces.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "glyphcore_latin/candidates.h"
@@ -27,6 +30,9 @@ namespace {
 
 // Readings a piece of a broken letter takes.
 constexpr const char* kPieceReadings = "()[]{}cliIj1!|;:'`-.,";
+// Readings a piece takes only when it reads them poorly: the crescent of an
+// 'e' or 'c' whose ends came loose reads as a worn 't'.
+constexpr const char* kPoorPieceReadings = "t";
 // Readings no word holds between two letters' pieces: a piece reading one of
 // them is no letter of its own.
 constexpr const char* kStrayReadings = "()[]{}!|;:'`-.,";
@@ -45,6 +51,34 @@ constexpr int kStrayWholeScore = 50;
 constexpr int16_t kNoTemplateScore = 50;
 // Pieces share at least this fraction of the shorter one's rows.
 constexpr int kRowOverlapPercent = 50;
+// Readings a piece beside a dotless stem may take: stems, marks, and the
+// hooks and bowls of a broken arch or bowl.
+constexpr const char* kRunPieceReadings = "il1I|()[]{};:'`.,tjJ";
+// The bar that stands for a lost hairline is this many times thinner than
+// the stems.
+constexpr int kBarPerStem = 3;
+// Readings of a stem whose hairlines broke off; an 'i' among them with no dot
+// over it is the tell that it is no letter of its own.
+constexpr const char* kStemReadings = "il1I|";
+// Letters stems make joined at the top (an arch), and joined at the foot.
+constexpr const char* kArchLetters = "nmh";
+constexpr const char* kCupLetters = "u";
+// Letters only stems make: a mark beside a stem is the top of an 'a' or the
+// end of a bowl, which bridged at the foot or the top reads as them too.
+constexpr const char* kStemLetters = "nmu";
+// Dotless stems are no letters of their own: their whole need only read as a
+// fair letter.
+constexpr int kStemWholeScore = 60;
+// One letter's width, in tenths of the dotless stem's height: an 'n' or 'u'
+// of two stems, an 'm' of three.
+constexpr int kTwoStemTenths = 13;
+constexpr int kThreeStemTenths = 20;
+// The tops of an arch letter's stems lie within a quarter of the stem's
+// height of each other; an 'h''s first stem rises at least that far above.
+constexpr int kStemTopSlackDiv = 4;
+// An x-height stem's top lies at least a quarter of its foot's depth below
+// the word's top.
+constexpr int kStemDropDiv = 4;
 
 struct Slot {
     PtrVector* group;
@@ -111,7 +145,9 @@ bool HasMarkAbove(const ComponentSet* set, const Extent& e) {
 }
 
 bool IsPiece(const GlyphCandidate* g) {
-    return g->count > 0 && !g->absorbed && CodeIn(g->codes[0], kPieceReadings);
+    if (g->count <= 0 || g->absorbed) return false;
+    return CodeIn(g->codes[0], kPieceReadings) ||
+           (CodeIn(g->codes[0], kPoorPieceReadings) && g->score >= kPoorScore);
 }
 
 // How well a piece reads as a glyph of its own: a stray mark inside a word
@@ -175,6 +211,166 @@ GlyphCandidate* JoinPair(const GlyphCandidate* a, const GlyphCandidate* b, const
     return J;
 }
 
+// A stem of x-height: its top lies nearer the line's x-line than its
+// ascender line (or, that one not known, than a half x-height above it) or,
+// the line's not known, clearly below the top of the word's ink (a quarter
+// of the way down to its own foot). A stem read as 'l' or '1' may be as short
+// as an 'i'.
+bool XHeightStem(const LatinState* s, const Extent& e) {
+    const LineHypothesis& lh = s->lineHypothesis;
+    const int top = s->wordOrigin[1] + e.top;
+    if (lh.xLine >= 0 && lh.ascender >= 0 && lh.xLine > lh.ascender)
+        return 2 * top > lh.xLine + lh.ascender;
+    if (lh.xLine >= 0 && lh.base > lh.xLine) return 4 * (lh.xLine - top) < lh.base - lh.xLine;
+    const int wordTop = s->wordInkBounds[0];
+    return kStemDropDiv * (e.top - wordTop) >= e.bottom - wordTop;
+}
+
+// Paints the lost hairline back between the pieces as a bar: across their
+// tops or across their feet.
+void BridgePieces(GlyphCandidate* J, const std::vector<Extent>& ext, bool atFoot, int bar) {
+    for (size_t k = 0; k + 1 < ext.size(); ++k) {
+        const Extent& a = ext[k];
+        const Extent& b = ext[k + 1];
+        const int x0 = (a.left + a.right) / 2 - J->left;
+        const int x1 = (b.left + b.right) / 2 - J->left;
+        const int y0 = atFoot ? std::min(a.bottom, b.bottom) - bar + 1 : std::max(a.top, b.top);
+        for (int y = std::max(0, y0 - J->top); y < std::min(BoxHeight(J), y0 - J->top + bar); ++y)
+            std::memset(J->bitmap + static_cast<size_t>(y) * J->stride + x0, kInk,
+                        static_cast<size_t>(x1 - x0 + 1));
+    }
+}
+
+// Makes `reading` (a code and its distance) a candidate's second reading,
+// dropping a later repeat of it.
+void PutSecond(GlyphCandidate* g, std::pair<int, int> reading) {
+    int n = std::min<int>(g->count, kGlyphReadings - 1);
+    for (int k = 1; k < n; ++k)
+        if (g->codes[k] == reading.first) {
+            for (int j = k; j + 1 < n; ++j) {
+                g->codes[j] = g->codes[j + 1];
+                g->distances[j] = g->distances[j + 1];
+                g->resultFlags[j] = g->resultFlags[j + 1];
+            }
+            --n;
+            break;
+        }
+    for (int j = n; j > 1; --j) {
+        g->codes[j] = g->codes[j - 1];
+        g->distances[j] = g->distances[j - 1];
+        g->resultFlags[j] = g->resultFlags[j - 1];
+    }
+    g->codes[1] = static_cast<uint16_t>(reading.first);
+    g->distances[1] = static_cast<uint16_t>(std::max<int>(reading.second, g->distances[0]));
+    g->resultFlags[1] = 0;
+    g->count = static_cast<int16_t>(n + 1);
+}
+
+// The pieces of a worn letter beside a dotless stem, joined. One piece at
+// least is a stem with no dot over it that stands at x-height (an 'i' has a
+// dot; an 'l' rises above the x-line), the others are stems too, or marks, or
+// read poorly; they stand within one letter's width and a counter of each
+// other, and their ink, as it is or with the lost hairline drawn back across
+// the tops or the feet, reads as a letter. Stems alone make an arch letter
+// (n, m, h) or a cup (u). Null when they are no such letter.
+GlyphCandidate* JoinStemRun(const std::vector<GlyphCandidate*>& run, const ComponentSet* set,
+                            LatinState* s, int counter, int usePosition) {
+    std::vector<std::vector<int>> parts(run.size());
+    std::vector<Extent> ext(run.size());
+    int tellHeight = 0;
+    bool stemsOnly = true;
+    for (size_t k = 0; k < run.size(); ++k) {
+        const GlyphCandidate* g = run[k];
+        if (g->count <= 0 || g->absorbed || !CodeIn(g->codes[0], kRunPieceReadings)) return nullptr;
+        if (!PieceComponents(set, g, &parts[k], &ext[k]) || HasMarkAbove(set, ext[k]))
+            return nullptr;
+        if (k > 0 && ext[k].left - ext[k - 1].right - 1 > counter) return nullptr;
+        const bool stem = CodeIn(g->codes[0], kStemReadings);
+        if (stem && (g->codes[0] == 'i' || XHeightStem(s, ext[k])))
+            tellHeight = std::max(tellHeight, ext[k].bottom - ext[k].top + 1);
+        else if (!stem && !CodeIn(g->codes[0], kStrayReadings) && g->score < kPoorScore)
+            return nullptr;
+        stemsOnly = stemsOnly && stem;
+    }
+    // A stop or comma beside a stem is punctuation unless it stands high.
+    for (size_t k = 0; k < run.size(); ++k) {
+        const Extent& other = ext[k == 0 ? 1 : k - 1];
+        if (CodeIn(run[k]->codes[0], kSpecks) && 2 * ext[k].bottom >= other.top + other.bottom)
+            return nullptr;
+    }
+    if (tellHeight == 0 || (!stemsOnly && run.size() > 2)) return nullptr;
+    const Extent& first = ext.front();
+    const Extent& last = ext.back();
+    const int maxTenths = run.size() == 2 ? kTwoStemTenths : kThreeStemTenths;
+    if (10 * (last.right - first.left + 1) > maxTenths * tellHeight) return nullptr;
+    const int slack = tellHeight / kStemTopSlackDiv;
+    bool level = true;
+    for (size_t k = 1; k < run.size(); ++k)
+        level = level && std::abs(ext[k].top - first.top) <= slack &&
+                std::abs(ext[k].bottom - first.bottom) <= slack;
+    const bool risesFirst = run.size() == 2 && first.top + slack < last.top &&
+                            std::abs(first.bottom - last.bottom) <= slack;
+    if (stemsOnly && !level && !risesFirst) return nullptr;
+    // The hairline drawn back as a bar a third of a stem thick.
+    int stem = last.right - last.left + 1;
+    for (const Extent& e : ext) stem = std::min(stem, e.right - e.left + 1);
+    const int bar = std::max(1, stem / kBarPerStem);
+
+    GlyphCandidate* best = nullptr;
+    std::pair<int, int> other{0, 0};
+    // Stems are read bridged only: apart, each is a stem and their whole
+    // two. Other pieces may have lost no hairline between them.
+    for (int way = stemsOnly ? 1 : 0; way < 4; ++way) {
+        const bool atFoot = way == 2;
+        if (atFoot && (!stemsOnly || !level)) continue;
+        if (way == 3 && stemsOnly) break;
+        GlyphCandidate* J = NewGlyphCandidate();
+        if (J == nullptr) break;
+        J->left = static_cast<int16_t>(first.left);
+        J->right = static_cast<int16_t>(last.right);
+        J->top = run.front()->top;
+        J->bottom = run.front()->bottom;
+        for (const GlyphCandidate* g : run) {
+            J->top = std::min(J->top, g->top);
+            J->bottom = std::max(J->bottom, g->bottom);
+        }
+        if (!AllocBlankBitmap(J, nullptr)) {
+            FreeGlyphCandidate(J);
+            break;
+        }
+        for (const auto& part : parts)
+            for (int k : part) PaintComponentRuns(J, ComponentAt(set, k));
+        if (way == 1 || way == 3) BridgePieces(J, ext, false, bar);
+        if (way >= 2) BridgePieces(J, ext, true, bar);
+        FindInkRows(J);
+        ClassifyLatinGlyph(J, s, usePosition, 1);
+        const int c = J->count > 0 ? J->codes[0] : 0;
+        const bool fits =
+            J->score < kStemWholeScore &&
+            (stemsOnly ? CodeIn(c, atFoot ? kCupLetters : kArchLetters) &&
+                             (c == 'h') == risesFirst && (c == 'm') == (run.size() == 3)
+                       : IsSmallLetter(c) && !CodeIn(c, kRunPieceReadings) &&
+                             !CodeIn(c, kStemLetters) && (c != 'h' || risesFirst));
+        if (fits && (best == nullptr || J->score < best->score)) {
+            if (best != nullptr) other = {best->codes[0], best->distances[0]};
+            FreeGlyphCandidate(best);
+            best = J;
+        } else {
+            if (fits) other = {J->codes[0], J->distances[0]};
+            FreeGlyphCandidate(J);
+        }
+    }
+    if (best == nullptr) return nullptr;
+    // Which side lost its hairline is a close call the shapes alone may not
+    // settle: the other reading comes second, for the lexicon to weigh.
+    if (other.first != 0 && other.first != best->codes[0]) PutSecond(best, other);
+    best->score = std::max<int16_t>(best->score, kNoTemplateScore);
+    best->resultFlags[0] =
+        static_cast<int16_t>(best->resultFlags[0] | (run.front()->resultFlags[0] & kTouchLeft) |
+                             (run.back()->resultFlags[0] & kTouchRight));
+    return best;
+}
+
 }  // namespace
 }  // namespace hairline
 
@@ -192,6 +388,31 @@ int JoinHairlinePieces(PtrVector* groups, const ComponentSet* set, LatinState* s
     if (counter <= 0) return 0;
     std::vector<Slot> dropped;
     int joins = 0;
+    std::vector<Slot> kept;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        // Three stems before two: any two of an 'm''s read as an 'n'.
+        GlyphCandidate* J = nullptr;
+        size_t len = 3;
+        for (; len >= 2 && J == nullptr; --len) {
+            if (i + len > slots.size()) continue;
+            std::vector<GlyphCandidate*> run;
+            for (size_t k = i; k < i + len; ++k) run.push_back(slots[k].at());
+            J = JoinStemRun(run, set, s, counter, usePosition);
+            if (J == nullptr) continue;
+            for (GlyphCandidate* g : run) FreeGlyphCandidate(g);
+            slots[i].group->items[slots[i].index] = J;
+            for (size_t k = i + 1; k < i + len; ++k) {
+                slots[k].group->items[slots[k].index] = nullptr;
+                dropped.push_back(slots[k]);
+            }
+            ++joins;
+            kept.push_back(slots[i]);
+            i += len - 1;
+            break;
+        }
+        if (J == nullptr) kept.push_back(slots[i]);
+    }
+    slots.swap(kept);
     for (size_t i = 0; i + 1 < slots.size(); ++i) {
         GlyphCandidate* a = slots[i].at();
         GlyphCandidate* b = slots[i + 1].at();
@@ -207,6 +428,9 @@ int JoinHairlinePieces(PtrVector* groups, const ComponentSet* set, LatinState* s
         ++joins;
     }
     // Emptied places leave their vectors last, so the slots above stay valid.
+    std::sort(dropped.begin(), dropped.end(), [](const Slot& a, const Slot& b) {
+        return a.group != b.group ? std::less<PtrVector*>()(a.group, b.group) : a.index < b.index;
+    });
     for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) {
         PtrVector* g = it->group;
         for (int k = it->index; k + 1 < g->count; ++k) g->items[k] = g->items[k + 1];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,34 @@ TEST(HairlinePieces, LetterWithBrokenHairlinesReadsWhole) {
     }
 }
 
+// An arch or cup letter whose hairlines broke falls into stems with no dot
+// over them; joined with the lost stroke drawn back, they read as the letter
+// ('n' or 'u' from two stems, 'm' from three), not as "ll" or "lll". An 'e'
+// whose bowl broke reads as a dotless stem and a loose end ("l,"), and joins
+// the same way.
+TEST(HairlinePieces, DotlessStemsReadAsArchOrCupLetter) {
+    if (kvtest::tex_gyre_font(kSettings[0].face).empty())
+        GTEST_SKIP() << "fonts-texgyre not installed";
+    struct Case {
+        const char* word;
+        const char* prefix;
+        int thin;
+        int setting;  // index into kSettings; -1 for every one
+    };
+    const Case cases[] = {{"hand", "ha", 3, -1}, {"bend", "be", 3, -1}, {"ham", "ha", 3, -1},
+                          {"gem", "ge", 3, -1},  {"hand", "ha", 4, 1},  {"ham", "ha", 4, 1},
+                          {"hunt", "h", 4, 1},   {"dust", "d", 4, 1},   {"bet", "b", 4, 2},
+                          {"hem", "h", 4, 2},    {"get", "g", 4, 2}};
+    for (const Case& c : cases) {
+        for (int k = 0; k < static_cast<int>(std::size(kSettings)); ++k) {
+            if (c.setting >= 0 && c.setting != k) continue;
+            const Setting& set = kSettings[k];
+            EXPECT_EQ(Read(Render(c.word, c.prefix, set.face, set.points, c.thin)), c.word)
+                << set.face << " " << set.points << " thin " << c.thin;
+        }
+    }
+}
+
 // Real narrow pairs set close keep their letters: each reads well alone, so
 // their whole ('d' for "cl", 'u' for "ll", 'h' for "li") is not taken; nor is
 // a bracket beside a letter ('o' for "c)", 'd' for "(l").
@@ -113,7 +142,7 @@ TEST(HairlinePieces, CleanNarrowPairsStayApart) {
         GTEST_SKIP() << "fonts-texgyre not installed";
     for (const Setting& set : kSettings)
         for (const char* word : {"clip", "cliff", "fill", "slim", "lilt", "tick", "(c)", "(i)",
-                                 "c)", "l)", "(lid)", "(cl)"})
+                                 "c)", "l)", "(lid)", "(cl)", "skiing", "mini"})
             EXPECT_EQ(Read(Render(word, "", set.face, set.points, 0)), word)
                 << set.face << " " << set.points;
 }
