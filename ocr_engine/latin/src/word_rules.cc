@@ -337,6 +337,11 @@ namespace {
 
 constexpr size_t kMinLexiconLetters = 4;
 constexpr size_t kMaxLexiconLetters = 24;
+// Three capitals have too many one-letter neighbours for a free search
+// ("OTY": qty, sty, city's stem): a word this short in capitals is mended
+// only along the look-alikes of capital print.
+constexpr size_t kMinCapitalLetters = 3;
+constexpr const char* kCapitalLookAlikes[] = {"QO", "OD0", "IL1", "S$58", "B8R", "G6C", "MHN"};
 // More one-letter neighbours in the lexicon than this and the word says too
 // little about which one was printed.
 constexpr int kMaxLetterChoices = 4;
@@ -348,6 +353,13 @@ constexpr int kWordMarginNum = 7, kWordMarginDen = 4;
 
 int Lower(int c) { return IsCapital(c) ? c + ('a' - 'A') : c; }
 int Upper(int c) { return IsSmall(c) ? c - ('a' - 'A') : c; }
+
+bool CapitalLookAlike(int read, int capital) {
+    for (const char* group : kCapitalLookAlikes)
+        if (std::strchr(group, read) != nullptr && std::strchr(group, capital) != nullptr)
+            return true;
+    return false;
+}
 
 }  // namespace
 
@@ -368,7 +380,7 @@ constexpr const char* kWordEndMarks = ".,:!?)'\"";
 int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
                const LatinLexicon* lexicon, const LetterRereader& read) {
     const size_t n = end - first;
-    if (n < kMinLexiconLetters || n > kMaxLexiconLetters) return 0;
+    if (n < kMinCapitalLetters || n > kMaxLexiconLetters) return 0;
     std::string text;
     int odd = -1, capitals = 0, smalls = 0;
     for (size_t i = first; i < end; ++i) {
@@ -383,6 +395,13 @@ int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
         }
         text += static_cast<char>(Lower(c));
     }
+    // Three capitals before a mark that ends no word are a longer word whose
+    // last letter broke ("DAT~" is no "OAT"): the caller tries that reading.
+    const bool shortCapitals = n < kMinLexiconLetters;
+    if (shortCapitals &&
+        (smalls > 0 || capitals < 2 ||
+         (end < gs.size() && std::strchr(kWordEndMarks, Code(gs[end])) == nullptr)))
+        return 0;
     if (odd < 0 && LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return -1;
     struct Choice {
         size_t at;
@@ -394,6 +413,7 @@ int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
         std::string trial = text;
         for (int c = 'a'; c <= 'z'; ++c) {
             if (c == text[at]) continue;
+            if (shortCapitals && !CapitalLookAlike(Code(gs[first + at]), Upper(c))) continue;
             trial[at] = static_cast<char>(c);
             if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1) continue;
             choices.push_back({at, c});
