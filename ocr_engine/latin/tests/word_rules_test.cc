@@ -311,7 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WordLetterCase{"ShortCapitalsSign", "G$T", "s", "GST"},
                       WordLetterCase{"ShortCapitalsUnlike", "BST", "g", "BST"},
                       WordLetterCase{"ShortWithSmalls", "Oty", "q", "Oty"},
-                      WordLetterCase{"ShortBeforeBrokenLetter", "DAT~", "oe", "DATE"}),
+                      WordLetterCase{"ShortBeforeBrokenLetter", "DAT~", "oe", "DATE"},
+                      // Of many words, one a capital's look-alike makes.
+                      WordLetterCase{"LookAlikeAmongMany", "OATE", "dghlmrs", "DATE"}),
     [](const ::testing::TestParamInfo<WordLetterCase>& info) {
         return std::string(info.param.name);
     });
