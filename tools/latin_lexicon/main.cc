@@ -7,7 +7,7 @@
 // The root sits in cell 0 with base 1. A node without children gets base -1
 // and is a word end. Same word list, same bytes.
 //
-// Usage: latin_lexicon_gen WORDLIST OUT.bin   (see README.md)
+// Usage: latin_lexicon_gen WORDLIST... OUT.bin   (see README.md)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -62,18 +62,21 @@ void PutU32(std::ofstream& out, uint32_t v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: latin_lexicon_gen WORDLIST OUT.bin\n";
+    if (argc < 3) {
+        std::cerr << "usage: latin_lexicon_gen WORDLIST... OUT.bin\n";
         return 2;
     }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::cerr << "cannot read " << argv[1] << "\n";
-        return 1;
-    }
+    const char* outPath = argv[argc - 1];
     std::vector<std::string> words;
-    for (std::string w; std::getline(in, w);)
-        if (Usable(w)) words.push_back(w);
+    for (int i = 1; i + 1 < argc; ++i) {
+        std::ifstream in(argv[i]);
+        if (!in) {
+            std::cerr << "cannot read " << argv[i] << "\n";
+            return 1;
+        }
+        for (std::string w; std::getline(in, w);)
+            if (Usable(w)) words.push_back(w);
+    }
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
 
@@ -136,7 +139,7 @@ int main(int argc, char** argv) {
     }
     while (cells.size() > 1 && cells.back().check == kFreeCheck) cells.pop_back();
 
-    std::ofstream out(argv[2], std::ios::binary);
+    std::ofstream out(outPath, std::ios::binary);
     out.write(kMagic, sizeof(kMagic));
     PutU32(out, uint32_t(cells.size()));
     PutU32(out, uint32_t(words.size()));
@@ -148,7 +151,7 @@ int main(int argc, char** argv) {
         PutU32(out, uint32_t(cell.end));
     }
     if (!out) {
-        std::cerr << "cannot write " << argv[2] << "\n";
+        std::cerr << "cannot write " << outPath << "\n";
         return 1;
     }
     std::cout << words.size() << " words, " << nodes.size() << " nodes, " << cells.size()

@@ -337,6 +337,11 @@ namespace {
 
 constexpr size_t kMinLexiconLetters = 4;
 constexpr size_t kMaxLexiconLetters = 24;
+// Three capitals have too many one-letter neighbours for a free search
+// ("OTY": qty, sty, city's stem): a word this short in capitals is mended
+// only along the look-alikes of capital print.
+constexpr size_t kMinCapitalLetters = 3;
+constexpr const char* kCapitalLookAlikes[] = {"QO", "OD0", "IL1", "S$58", "B8R", "G6C", "MHN"};
 // More one-letter neighbours in the lexicon than this and the word says too
 // little about which one was printed.
 constexpr int kMaxLetterChoices = 4;
@@ -348,6 +353,13 @@ constexpr int kWordMarginNum = 7, kWordMarginDen = 4;
 
 int Lower(int c) { return IsCapital(c) ? c + ('a' - 'A') : c; }
 int Upper(int c) { return IsSmall(c) ? c - ('a' - 'A') : c; }
+
+bool CapitalLookAlike(int read, int capital) {
+    for (const char* group : kCapitalLookAlikes)
+        if (std::strchr(group, read) != nullptr && std::strchr(group, capital) != nullptr)
+            return true;
+    return false;
+}
 
 }  // namespace
 
@@ -363,12 +375,54 @@ void LettersBetweenMarks(const std::vector<LatinGlyph*>& gs, size_t* first, size
 // Marks that end words as they are: never a broken letter's remains.
 constexpr const char* kWordEndMarks = ".,:!?)'\"";
 
+struct LetterChoice {
+    size_t at;
+    int letter;
+};
+
+// The one letter that, put in place of a glyph of [first, first + text's
+// length), makes `text` a lexicon word and lies near enough that glyph's
+// image; with `lookAlikes` only a capital print look-alike of the glyph. At
+// `odd` (0 or more) only that glyph may change. False when no letter or more
+// than one qualifies.
+bool ChooseLetter(const std::vector<LatinGlyph*>& gs, size_t first, const std::string& text,
+                  int odd, bool lookAlikes, const LatinLexicon* lexicon, const LetterRereader& read,
+                  LetterChoice* taken) {
+    const size_t n = text.size();
+    std::vector<LetterChoice> choices;
+    for (size_t at = 0; at < n; ++at) {
+        if (odd >= 0 && at != static_cast<size_t>(odd)) continue;
+        std::string trial = text;
+        for (int c = 'a'; c <= 'z'; ++c) {
+            if (c == text[at]) continue;
+            if (lookAlikes && !CapitalLookAlike(Code(gs[first + at]), Upper(c))) continue;
+            trial[at] = static_cast<char>(c);
+            if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1) continue;
+            choices.push_back({at, c});
+            if (static_cast<int>(choices.size()) > kMaxLetterChoices) return false;
+        }
+    }
+    bool found = false;
+    for (const LetterChoice& choice : choices) {
+        const char codes[3] = {static_cast<char>(choice.letter),
+                               static_cast<char>(Upper(choice.letter)), 0};
+        const PrototypeReread r = read(gs[first + choice.at], codes);
+        if (r.distance == kNoPrototypeDistance ||
+            kWordMarginDen * r.distance > kWordMarginNum * r.anyDistance)
+            continue;
+        if (found) return false;
+        found = true;
+        *taken = choice;
+    }
+    return found;
+}
+
 // The one-letter mend of the glyphs [first, end): 1 when one glyph changed,
 // 0 when nothing did, -1 when the glyphs already make a lexicon word.
 int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
                const LatinLexicon* lexicon, const LetterRereader& read) {
     const size_t n = end - first;
-    if (n < kMinLexiconLetters || n > kMaxLexiconLetters) return 0;
+    if (n < kMinCapitalLetters || n > kMaxLexiconLetters) return 0;
     std::string text;
     int odd = -1, capitals = 0, smalls = 0;
     for (size_t i = first; i < end; ++i) {
@@ -383,34 +437,22 @@ int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
         }
         text += static_cast<char>(Lower(c));
     }
+    // Three capitals before a mark that ends no word are a longer word whose
+    // last letter broke ("DAT~" is no "OAT"): the caller tries that reading.
+    const bool shortCapitals = n < kMinLexiconLetters;
+    if (shortCapitals &&
+        (smalls > 0 || capitals < 2 ||
+         (end < gs.size() && std::strchr(kWordEndMarks, Code(gs[end])) == nullptr)))
+        return 0;
     if (odd < 0 && LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return -1;
-    struct Choice {
-        size_t at;
-        int letter;
-    };
-    std::vector<Choice> choices;
-    for (size_t at = 0; at < n; ++at) {
-        if (odd >= 0 && at != static_cast<size_t>(odd)) continue;
-        std::string trial = text;
-        for (int c = 'a'; c <= 'z'; ++c) {
-            if (c == text[at]) continue;
-            trial[at] = static_cast<char>(c);
-            if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1) continue;
-            choices.push_back({at, c});
-            if (static_cast<int>(choices.size()) > kMaxLetterChoices) return 0;
-        }
-    }
-    const Choice* taken = nullptr;
-    for (const Choice& choice : choices) {
-        const char codes[3] = {static_cast<char>(choice.letter),
-                               static_cast<char>(Upper(choice.letter)), 0};
-        const PrototypeReread r = read(gs[first + choice.at], codes);
-        if (r.distance == kNoPrototypeDistance ||
-            kWordMarginDen * r.distance > kWordMarginNum * r.anyDistance)
-            continue;
-        if (taken != nullptr) return 0;
+    // Longer words choose among every letter first; when that leaves no one
+    // letter, a glyph of capital print may still have one look-alike that
+    // makes a word ("OATE": gate, hate, late, but one date).
+    LetterChoice choice{};
+    const LetterChoice* taken = nullptr;
+    if ((!shortCapitals && ChooseLetter(gs, first, text, odd, false, lexicon, read, &choice)) ||
+        ChooseLetter(gs, first, text, odd, true, lexicon, read, &choice))
         taken = &choice;
-    }
     if (taken == nullptr) return 0;
     LatinGlyph* g = gs[first + taken->at];
     // The letter takes the case of the word's other letters; a first letter

@@ -25,21 +25,28 @@ using namespace glyphcore::testing;
 
 namespace {
 
-// The word list the committed lexicon is generated from (wamerican).
+// The word lists the committed lexicon is generated from: wamerican and the
+// business words learnt from real receipts and forms.
 constexpr const char* kWordList = "/usr/share/dict/american-english";
+constexpr const char* kBusinessWords = KV_SCAN_WORDS_FILE;
 
 // The generator's filter: lower-case a-z words of two letters or more, and "a",
 // leaving out the Roman numerals written with i, v, x and l alone.
-std::set<std::string> GeneratedWords() {
+void AddGeneratedWords(const char* list, std::set<std::string>* words) {
     const std::regex strokeNumeral("(xl|l?x{0,3})(ix|iv|v?i{0,3})");
-    std::set<std::string> words;
-    std::ifstream in(kWordList);
+    std::ifstream in(list);
     for (std::string w; std::getline(in, w);) {
         bool plain = !w.empty();
         for (char c : w) plain = plain && c >= 'a' && c <= 'z';
         if (plain && ((w.size() > 1 && !std::regex_match(w, strokeNumeral)) || w == "a"))
-            words.insert(w);
+            words->insert(w);
     }
+}
+
+std::set<std::string> GeneratedWords() {
+    std::set<std::string> words;
+    AddGeneratedWords(kWordList, &words);
+    AddGeneratedWords(kBusinessWords, &words);
     return words;
 }
 
@@ -63,6 +70,9 @@ TEST(Lexicon, HoldsExactlyTheGeneratedWords) {
     StateOwner st;
     const auto words = GeneratedWords();
     ASSERT_GT(words.size(), 50000u) << "wamerican must be installed";
+    // Receipt abbreviations and address words the dictionary lacks.
+    for (const char* w : {"qty", "sdn", "bhd", "gst", "jalan", "taman"})
+        EXPECT_EQ(Lookup(st.s->lexicon, w), 1) << w;
     for (const std::string& w : words) ASSERT_EQ(Lookup(st.s->lexicon, w), 1) << w;
     EXPECT_EQ(CountWords(st.s->lexicon, 0), static_cast<int>(words.size()));
     // Capitals fold onto the letters; other characters are not in the map.

@@ -305,7 +305,15 @@ INSTANTIATE_TEST_SUITE_P(
                       WordLetterCase{"KnownWord", "total", "abcdefghijklmnopqrstuvwxyz", "total"},
                       WordLetterCase{"ShortWord", "tne", "h", "tne"},
                       WordLetterCase{"TwoNonLetters", "t0ta1", "ol", "t0ta1"},
-                      WordLetterCase{"TooManyWords", "bame", "abcdefghijklmnopqrstuvwxyz", "bame"}),
+                      WordLetterCase{"TooManyWords", "bame", "abcdefghijklmnopqrstuvwxyz", "bame"},
+                      // Three capitals mend only along capital print's look-alikes.
+                      WordLetterCase{"ShortCapitals", "OTY", "q", "QTY"},
+                      WordLetterCase{"ShortCapitalsSign", "G$T", "s", "GST"},
+                      WordLetterCase{"ShortCapitalsUnlike", "BST", "g", "BST"},
+                      WordLetterCase{"ShortWithSmalls", "Oty", "q", "Oty"},
+                      WordLetterCase{"ShortBeforeBrokenLetter", "DAT~", "oe", "DATE"},
+                      // Of many words, one a capital's look-alike makes.
+                      WordLetterCase{"LookAlikeAmongMany", "OATE", "dghlmrs", "DATE"}),
     [](const ::testing::TestParamInfo<WordLetterCase>& info) {
         return std::string(info.param.name);
     });

@@ -62,8 +62,10 @@ using LetterRereader = std::function<PrototypeReread(const LatinGlyph*, const ch
 // A word the lexicon does not know, of four letters or more, that one glyph
 // read as another letter would make a lexicon word: the glyph takes that
 // letter when, of all such letters, it alone lies within three quarters beyond
-// the glyph's nearest prototype ("lnvoice", "TOTAI", "tota1"). Returns 1 when the
-// word changed.
+// the glyph's nearest prototype ("lnvoice", "TOTAI", "tota1"). A word of three
+// capitals takes only a look-alike of capital print ("OTY", "G$T"), and so
+// does a longer word whose letters leave no one choice ("OATE"). Returns 1
+// when the word changed.
 int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
 // A word the lexicon does not know, of three letters or more, in which one or
 // two letters read as what a letter reads once a light scan broke its
