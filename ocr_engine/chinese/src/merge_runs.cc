@@ -52,6 +52,23 @@ constexpr int kMarkMinColumns = 3;     // a dotted ring's run is at least this w
 constexpr int kSolidNeighbours = 2;    // a pixel of a solid piece has two ink neighbours
 constexpr int kLeadingMarkTag = 790;   // a mark cut off the front of a column's run
 constexpr int kMarkJoinMargin = 4;     // a score this much better joins a mark to its character
+constexpr int kStrayDotShare = 12;     // a stray dot is under a twelfth of the strip each way
+constexpr int kLikeWidthSlack = 1;     // columns by which a run of dots may differ in width
+constexpr int kLoneRunMaxWidth = 20;   // a line's only run narrower than this is one glyph
+constexpr int kPitchSlackBelow = 3, kPitchSlackAbove = 4;  // a run "a pitch wide"
+constexpr int kPairMinRows = 10;        // a two-run character stands more rows than this
+constexpr int kPairGapFloor = 6;        // the pair rules take a gap this wide at any pitch
+constexpr int kDoubtfulPairScore = 55;  // a pair that reads worse is checked against run k alone
+constexpr int kPitchMargin = 10;        // columns "well" short of or past a pitch
+constexpr int kPitchSlack = 5;          // columns "about" a pitch
+constexpr int kCutReach = 3;            // a cut near a pitch is sought this far either way
+constexpr int kSureScore = 50;          // a probe this good decides alone
+constexpr int kSmallScore = 85;         // 小 from its three runs reads better than this
+constexpr int kVeryWideMinWidth = 30;   // columns of a run of three characters, more than
+constexpr int kPitchCutReach = 4;       // the lightest column near a pitch, this far either way
+constexpr int kPitchCutMargin = 5;      // a cut at the pitch that reads this much better wins
+constexpr int kWideMinRows = 19;        // a run of two characters stands more rows than this
+constexpr int kMostCutStrokes = 3;      // a column crossing more strokes cuts a character
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -242,15 +259,36 @@ private:
     bool BrokenMarkJoins();
     bool MarkPiecesClose(int j) const;
     bool StrokeEndJoinsWideRun();
-    bool LoneStrokeEndStays() const;
+    bool LoneStrokeEndStands();
     bool LeadingMarkStands();
     void Prepare();
     bool IsSpeck(int k) const;
     void MeasureSparseMark(int k);
     void DropSpecks();
     void Examine();
-    bool Rules1To12();
+
+    // Each rule decides run k (and returns true) or leaves it to the next.
+    using Rule = bool (RunPass::*)();
+    static const Rule kRules[];
+    bool SpeckLeavesNoGlyph();
+    bool StrayDotLeavesNoGlyph();
+    bool OnlyRunStands();
+    bool PitchWideRunStands();
+    bool PairSpansPitch() const;
+    int PairGap() const;
+    bool WideGapPairIsOneCharacter();
+    bool TwoRunsOfOneCharacter();
+    bool CutIntoNextRun();
+    bool CutIntoRunAfterNext();
+    bool RunsSpanPitch(int m);
+    bool FiveRunsOfOneCharacter();
+    bool FourRunsOfOneCharacter();
+    bool ThreeRunsOfOneCharacter();
+    bool VeryWideRunCutAtPitch();
+    bool WideRunOfTwoCharacters();
+    bool FlatWideRunIsADash();
     bool Rules13To37();
+    bool LastRules();
     void Rules38To45();
     bool Rule39();
     bool Rule44();
@@ -267,6 +305,13 @@ private:
     bool tight = false;
     int HcHalf = 0, Hc23 = 0, Hc1_23 = 0, Hc1_14 = 0, Hc1_34 = 0;
     int PHalf = 0, P13 = 0, P23 = 0, P14 = 0, Pmax = 0;
+    int P80 = 0, P140 = 0, P180 = 0;  // per cent of the pitch, truncated
+
+    // Where a run of two characters is cut: at the pitch, or at its middle
+    // where its width is far from two pitches.
+    int HalfOfTwo(int w0) const {
+        return w0 < 2 * (P + 4) && (w0 > P180 || w0 < P140) ? (w0 + 1) / 2 : P;
+    }
 };
 
 void RunPass::Prepare() {
@@ -315,6 +360,9 @@ void RunPass::Prepare() {
     P23 = (2 * P + 2) / 3;
     P14 = (P + 2) / 4;
     Pmax = P + (P + 6) / 8;
+    P80 = (4 * P) / 5;
+    P140 = (14 * P) / 10;
+    P180 = (18 * P) / 10;
 }
 
 // Too small to be a character or any part of one.
@@ -394,219 +442,286 @@ void RunPass::DropSpecks() {
     n_ = kept;
 }
 
+// The rules run in this order; the first that decides run k ends its
+// examination. The numbers in the comments trace the method's rule numbers.
+const RunPass::Rule RunPass::kRules[] = {
+    &RunPass::SpeckLeavesNoGlyph,  // 1
+    &RunPass::StrayDotLeavesNoGlyph,
+    &RunPass::LeadingMarkStands,
+    &RunPass::OnlyRunStands,              // 2
+    &RunPass::PitchWideRunStands,         // 3
+    &RunPass::WideGapPairIsOneCharacter,  // 4
+    &RunPass::TwoRunsOfOneCharacter,
+    &RunPass::CutIntoNextRun,       // 5
+    &RunPass::CutIntoRunAfterNext,  // 6
+    &RunPass::LoneStrokeEndStands,
+    &RunPass::FiveRunsOfOneCharacter,   // 7
+    &RunPass::FourRunsOfOneCharacter,   // 8
+    &RunPass::ThreeRunsOfOneCharacter,  // 9
+    &RunPass::VeryWideRunCutAtPitch,    // 10
+    &RunPass::WideRunOfTwoCharacters,   // 11
+    &RunPass::FlatWideRunIsADash,       // 12
+    &RunPass::Rules13To37,
+    &RunPass::LastRules,
+};
+
 void RunPass::Examine() {
-    if (Rules1To12()) return;
-    if (Rules13To37()) return;
-    Rules38To45();
+    for (const Rule rule : kRules) {
+        if ((this->*rule)()) return;
+    }
 }
 
-bool RunPass::Rules1To12() {
+// None are left after DropSpecks; the rule keeps its place in the order.
+bool RunPass::SpeckLeavesNoGlyph() {
+    if (!IsSpeck(k_)) return false;
+    Skip();
+    return true;
+}
+
+// A dot under a twelfth of the strip is noise unless a run beside it is as
+// wide (a row of dots, a dotted leader).
+bool RunPass::StrayDotLeavesNoGlyph() {
+    const int w0 = w(0), dot = H / kStrayDotShare - 1;
+    if (h(0) > dot || w0 > dot) return false;
+    const bool likeNext = exists(1) && std::abs(w(1) - w0) <= kLikeWidthSlack;
+    const bool likePrev = k_ > 0 && std::abs(r_.runWidth[k_ - 1] - w0) <= kLikeWidthSlack;
+    if (likeNext || likePrev) return false;
+    Skip();
+    return true;
+}
+
+bool RunPass::OnlyRunStands() {
+    if (n_ != 1 || w(0) >= kLoneRunMaxWidth) return false;
+    Keep(false);
+    return true;
+}
+
+// A run about a pitch wide that reaches past the pitch with the gap after it.
+bool RunPass::PitchWideRunStands() {
+    const int w0 = w(0);
+    if (!(P - kPitchSlackBelow <= w0 && w0 <= P + kPitchSlackAbove &&
+          w0 + g(1) > P + kPitchSlackAbove))
+        return false;
+    Keep(false);
+    return true;
+}
+
+// Runs k and k+1, both unclassed, span most of a pitch and no more, and
+// stand a character high; a third run would overrun the pitch.
+bool RunPass::PairSpansPitch() const {
+    return exists(1) && c(0) == 0 && c(1) == 0 && span(2) < Pmax && P80 < span(2) + g(2) &&
+           span(3) > Pmax && bot(2) - top(2) > kPairMinRows && bot(2) - top(2) > HcHalf;
+}
+
+// The widest gap within one character that the pair rules take outright.
+int RunPass::PairGap() const { return std::max(P / 6, kPairGapFloor); }
+
+// A scan that loses the strokes joining the two halves of a character (彳
+// and 亍 of 行) leaves a gap wider than the pair rule allows. Up to a third
+// of the pitch, where both runs alone read as no character and together as
+// one, they are one. Neither half is a flat stroke end (the right end of a 一
+// whose middle the scan thinned away, at most half as high as wide); a short
+// half such as the right dot of 小 is not flat.
+bool RunPass::WideGapPairIsOneCharacter() {
+    if (!PairSpansPitch() || g(1) <= PairGap() || g(1) > P / 3 || IsFlat(0) || IsFlat(1))
+        return false;
+    Score pair;
+    if (!WideGapPair(&pair)) return false;
+    Merge(2, &pair.result);
+    return true;
+}
+
+bool RunPass::TwoRunsOfOneCharacter() {
+    if (!PairSpansPitch() || g(1) > PairGap()) return false;
+    const int w0 = w(0);
+    ProbeS2IfRows();
+    const int id2 = FirstId(2);
+    const bool twoRunClass = std::find(std::begin(kTwoRunClasses), std::end(kTwoRunClasses), id2) !=
+                             std::end(kTwoRunClasses);
+    if ((w0 > P80 && w(1) < P / 6 && isH()) ||
+        (score_[2].value > kDoubtfulPairScore && !twoRunClass)) {
+        S(1);
+    }
+    if (score_[2].value < kProbeAccept &&
+        (score_[2].value < score_[1].value || SpeechRadicalJoins() || FallingStrokeJoins())) {
+        Merge(2, &score_[2].result);
+        return true;
+    }
+    // A narrow next run that reads as no character alone (a stroke end that
+    // a scan cut off) joins run k when together they read as one, even where
+    // run k alone, a fragment, reads better. A failed probe is no evidence
+    // either way. A half-width reading of a run that the half-width check
+    // gave no class reads as no character either: the cut-off serif ends of
+    // 工 read as ':' and the rest as 'T', both better than the whole as a
+    // Chinese character.
+    if (score_[2].value < kProbeAccept && w0 < P80 && w(1) < PHalf) {
+        ProbeResult res;
+        const int alone = Probe(e(1), b(1), x(1), t(1), &res);
+        if (ReadsNothing(alone, res, c(1)) && !ReadsHalfWidth(score_[2].result)) {
+            Merge(2, &score_[2].result);
+            return true;
+        }
+    }
+    if (w0 >= P80 && StrokeEndJoinsWideRun()) {
+        Merge(2, &score_[2].result);
+        return true;
+    }
+    if (w0 < P80) return false;
+    Keep(true);
+    return true;
+}
+
+// Run k falls well short of a pitch, and the next run, narrow, carries it
+// well past one: the character ends at the lightest column near a pitch.
+bool RunPass::CutIntoNextRun() {
+    const int x0 = x(0);
+    if (!((c(0) == 0 || c(0) == 'l') && w(0) + g(1) < P - kPitchMargin &&
+          span(2) > P + kPitchMargin && w(1) < P / 3 && exists(1) && bot(2) - top(2) + 1 >= Hc23))
+        return false;
+    const int col = FindCutColumn(x0 + P - kCutReach, x0 + P + kCutReach, s_);
+    if (col <= x(1)) return false;
+    ProbeResult res;
+    if (Probe(col - 1, bot(2), x0, top(2), &res) >= kProbeAccept) return false;
+    Copy(&res, EmitGlyph(x0, col - 1, top(2), bot(2), 782, s_));
+    r_.runStart[k_ + 1] = static_cast<int16_t>(col + 1);
+    r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - col);
+    next_ = k_ + 1;
+    return true;
+}
+
+// Runs k and k+1 fall short of a pitch and the run after carries them well
+// past one.
+bool RunPass::CutIntoRunAfterNext() {
+    const int x0 = x(0);
+    if (!(c(0) == 0 && span(2) < P && span(3) > P + kPitchMargin && exists(2) &&
+          bot(3) - top(3) + 1 >= Hc23))
+        return false;
+    const int col = FindCutColumn(x0 + P - kCutReach, x0 + P + kCutReach, s_);
+    if (col <= x(2)) return false;
+    S(1);
+    ProbeResult res;
+    const int q = Probe(col - 1, bot(3), x0, top(3), &res);
+    if (!((q < kProbeAccept && q < score_[1].value) || q < kSureScore)) return false;
+    Copy(&res, EmitGlyph(x0, col - 1, top(3), bot(3), 781, s_));
+    r_.runStart[k_ + 2] = static_cast<int16_t>(col + 1);
+    r_.runWidth[k_ + 2] = static_cast<int16_t>(e(2) - col);
+    next_ = k_ + 2;
+    return true;
+}
+
+// Runs k..k+m-1 span a pitch, the first m-1 well within it, and read as a
+// character together.
+bool RunPass::RunsSpanPitch(int m) {
+    return span(m) < P + kPitchSlack && (c(0) == 0 || c(0) == 'l') &&
+           span(m - 1) < P - kPitchSlack && S(m) < kProbeAccept;
+}
+
+bool RunPass::FiveRunsOfOneCharacter() {
+    if (!RunsSpanPitch(kMostRunsMerged)) return false;
+    if (!SixthPieceJoins()) Merge(kMostRunsMerged, &score_[kMostRunsMerged].result);
+    return true;
+}
+
+bool RunPass::FourRunsOfOneCharacter() {
+    if (!RunsSpanPitch(4)) return false;
+    if (!LastPieceLeaves(4)) Merge(4, &score_[4].result);
+    return true;
+}
+
+// 小 reads a little worse than the acceptance score from its three runs.
+bool RunPass::ThreeRunsOfOneCharacter() {
+    if (!(span(3) < P + kPitchSlack && c(0) == 0 &&
+          (S(3) < kProbeAccept || (FirstId(3) == kSmallClass && score_[3].value < kSmallScore))))
+        return false;
+    if (!LastPieceLeaves(3)) Merge(3, &score_[3].result);
+    return true;
+}
+
+// A run of three characters or more, as high as the line's tallest, and
+// far wider than high: cut at a valley, or near a pitch.
+bool RunPass::VeryWideRunCutAtPitch() {
     const int w0 = w(0), h0 = h(0), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
-    // 1. Specks (none are left after DropSpecks; kept for the rule's order).
-    if (IsSpeck(k_)) {
-        Skip();
-        return true;
-    }
-    const int dot = H / 12 - 1;
-    if (h0 <= dot && w0 <= dot) {
-        const bool likeNext = exists(1) && std::abs(w(1) - w0) <= 1;
-        const bool likePrev = k_ > 0 && std::abs(r_.runWidth[k_ - 1] - w0) <= 1;
-        if (!likeNext && !likePrev) {
-            Skip();
+    if (!(w0 >= 3 * P - 6 && w0 >= 2 * H45 && w0 > kVeryWideMinWidth && h0 >= Hmax / 2 &&
+          w0 >= (24 * h0) / 10))
+        return false;
+    int cuts[kMaxValleyCuts];
+    const int nv = FindValleyCuts(x0, e0, cuts, s_);
+    if (nv > 0) {
+        const int f = nv >= 2 ? std::min(cuts[0], cuts[1]) : cuts[0];
+        ProbeResult res;
+        if (Probe(f, b0, x0, t0, &res) < kProbeAccept) {
+            Cut(f, t0, b0, 731, &res);
             return true;
         }
     }
-    if (LeadingMarkStands()) return true;
-    // 2, 3.
-    if (n_ == 1 && w0 < 20) {
-        Keep(false);
+    // The lightest column near the pitch, unless the cut at the pitch reads
+    // clearly better.
+    auto pitchCut = [&](int a) {
+        int col = FindCutColumn(a - kPitchCutReach, a + kPitchCutReach, s_);
+        if (col != a) {
+            const int atPitch = Probe(a - 1, b0, x0, t0, nullptr);
+            if (atPitch + kPitchCutMargin < Probe(col, b0, x0, t0, nullptr)) col = a;
+        }
+        return col;
+    };
+    const int col = pitchCut(x0 + P);
+    pitchCut(col + 1 + P);  // its probes count, its cut is not used
+    EmitGlyph(x0, col - 1, t0, b0, 905, s_);
+    ResumeRunAfter(col);
+    return true;
+}
+
+bool RunPass::WideRunOfTwoCharacters() {
+    const int w0 = w(0), h0 = h(0), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
+    const bool wide = (w0 >= P180 && h0 > kWideMinRows && w0 >= (172 * h0) / 100 - 1) ||
+                      (w0 >= (18 * h0) / 10 && h0 > kWideMinRows && w0 >= (17 * Hmax) / 10 &&
+                       (g(0) < 3 || g(1) < 3));
+    if (!wide || std::abs(w0 - 2 * P) > (2 * P + 4) / 3) return false;
+    const int s1 = S(1);
+    const int col = FindCutColumn(x0 + HalfOfTwo(w0) - 3, x0 + HalfOfTwo(w0) + 1, s_);
+    ProbeResult qr;
+    const int q = Probe(col, b0, x0, t0, &qr);
+    if (s1 < kProbeAccept && s1 <= q && w0 < P180) {
+        Keep(true);
         return true;
     }
-    if (P - 3 <= w0 && w0 <= P + 4 && w0 + g(1) > P + 4) {
-        Keep(false);
+    if (q <= kProbeAccept) {
+        Cut(col, t0, b0, 703, &qr);
         return true;
     }
-    // 4. Two runs of one character.
-    const bool pairSpansPitch = exists(1) && c(0) == 0 && c(1) == 0 && span(2) < Pmax &&
-                                (4 * P) / 5 < span(2) + g(2) && span(3) > Pmax &&
-                                bot(2) - top(2) > 10 && bot(2) - top(2) > HcHalf;
-    // A scan that loses the strokes joining the two halves of a character
-    // (彳 and 亍 of 行) leaves a gap wider than the rule allows. Up to a
-    // third of the pitch, where both runs alone read as no character and
-    // together as one, they are one. Neither half is a flat stroke end (the
-    // right end of a 一 whose middle the scan thinned away, at most half as
-    // high as wide); a short half such as the right dot of 小 is not flat.
-    if (pairSpansPitch && g(1) > std::max(P / 6, 6) && g(1) <= P / 3 && !IsFlat(0) && !IsFlat(1)) {
-        Score pair;
-        if (WideGapPair(&pair)) {
-            Merge(2, &pair.result);
+    int v = kNotProbed, cuts[kMaxValleyCuts];
+    ProbeResult vr;
+    const int nv = FindValleyCuts(x0, e0, cuts, s_);
+    if (nv > 0) {
+        v = Probe(cuts[0], b0, x0, t0, &vr);
+        if (v < kProbeAccept && v < s1) {
+            Cut(cuts[0], t0, b0, 741, &vr);
             return true;
         }
     }
-    if (pairSpansPitch && g(1) <= std::max(P / 6, 6)) {
-        ProbeS2IfRows();
-        const int id2 = FirstId(2);
-        const bool twoRunClass = std::find(std::begin(kTwoRunClasses), std::end(kTwoRunClasses),
-                                           id2) != std::end(kTwoRunClasses);
-        if ((w0 > (4 * P) / 5 && w(1) < P / 6 && isH()) || (score_[2].value > 55 && !twoRunClass)) {
-            S(1);
-        }
-        if (score_[2].value < kProbeAccept &&
-            (score_[2].value < score_[1].value || SpeechRadicalJoins() || FallingStrokeJoins())) {
-            Merge(2, &score_[2].result);
-            return true;
-        }
-        // A narrow next run that reads as no character alone (a stroke end
-        // that a scan cut off) joins run k when together they read as one,
-        // even where run k alone, a fragment, reads better. A failed probe
-        // is no evidence either way. A half-width reading of a run that the
-        // half-width check gave no class reads as no character either: the
-        // cut-off serif ends of 工 read as ':' and the rest as 'T', both
-        // better than the whole as a Chinese character.
-        if (score_[2].value < kProbeAccept && w0 < (4 * P) / 5 && w(1) < PHalf) {
-            ProbeResult res;
-            const int alone = Probe(e(1), b(1), x(1), t(1), &res);
-            if (ReadsNothing(alone, res, c(1)) && !ReadsHalfWidth(score_[2].result)) {
-                Merge(2, &score_[2].result);
-                return true;
-            }
-        }
-        if (w0 >= (4 * P) / 5 && StrokeEndJoinsWideRun()) {
-            Merge(2, &score_[2].result);
-            return true;
-        }
-        if (w0 >= (4 * P) / 5) {
-            Keep(true);
-            return true;
-        }
+    const int c2 = FindCutColumn(col - 5, col + 5, s_);
+    if (CountColumnStrokes(s_, c2) > kMostCutStrokes) return false;
+    ProbeResult ur;
+    const int u = Probe(c2, b0, x0, t0, &ur);
+    if (q < u && q < v) {
+        Cut(col, t0, b0, 733, &qr);
+    } else if (nv > 0 && v < q && v < u) {
+        Cut(cuts[0], t0, b0, 733, &vr);
+    } else {
+        Cut(c2, t0, b0, 733, &ur);
     }
-    // 5. Cut into the next run.
-    if ((c(0) == 0 || c(0) == 'l') && w0 + g(1) < P - 10 && span(2) > P + 10 && w(1) < P / 3 &&
-        exists(1) && bot(2) - top(2) + 1 >= Hc23) {
-        const int col = FindCutColumn(x0 + P - 3, x0 + P + 3, s_);
-        if (col > x(1)) {
-            ProbeResult res;
-            if (Probe(col - 1, bot(2), x0, top(2), &res) < kProbeAccept) {
-                Copy(&res, EmitGlyph(x0, col - 1, top(2), bot(2), 782, s_));
-                r_.runStart[k_ + 1] = static_cast<int16_t>(col + 1);
-                r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - col);
-                next_ = k_ + 1;
-                return true;
-            }
-        }
-    }
-    // 6. Cut into the run after next.
-    if (c(0) == 0 && span(2) < P && span(3) > P + 10 && exists(2) && bot(3) - top(3) + 1 >= Hc23) {
-        const int col = FindCutColumn(x0 + P - 3, x0 + P + 3, s_);
-        if (col > x(2)) {
-            S(1);
-            ProbeResult res;
-            const int q = Probe(col - 1, bot(3), x0, top(3), &res);
-            if ((q < kProbeAccept && q < score_[1].value) || q < 50) {
-                Copy(&res, EmitGlyph(x0, col - 1, top(3), bot(3), 781, s_));
-                r_.runStart[k_ + 2] = static_cast<int16_t>(col + 1);
-                r_.runWidth[k_ + 2] = static_cast<int16_t>(e(2) - col);
-                next_ = k_ + 2;
-                return true;
-            }
-        }
-    }
-    if (LoneStrokeEndStays()) {
-        Keep(false);
-        return true;
-    }
-    // 7, 8, 9. Several runs of one character.
-    if (span(5) < P + 5 && (c(0) == 0 || c(0) == 'l') && span(4) < P - 5 && S(5) < kProbeAccept) {
-        if (!SixthPieceJoins()) Merge(5, &score_[5].result);
-        return true;
-    }
-    if (span(4) < P + 5 && (c(0) == 0 || c(0) == 'l') && span(3) < P - 5 && S(4) < kProbeAccept) {
-        if (!LastPieceLeaves(4)) Merge(4, &score_[4].result);
-        return true;
-    }
-    if (span(3) < P + 5 && c(0) == 0 &&
-        (S(3) < kProbeAccept || (FirstId(3) == kSmallClass && score_[3].value < 85))) {
-        if (!LastPieceLeaves(3)) Merge(3, &score_[3].result);
-        return true;
-    }
-    // 10. Very wide run.
-    if (w0 >= 3 * P - 6 && w0 >= 2 * H45 && w0 > 30 && h0 >= Hmax / 2 && w0 >= (24 * h0) / 10) {
-        int cuts[kMaxValleyCuts];
-        const int nv = FindValleyCuts(x0, e0, cuts, s_);
-        if (nv > 0) {
-            const int f = nv >= 2 ? std::min(cuts[0], cuts[1]) : cuts[0];
-            ProbeResult res;
-            if (Probe(f, b0, x0, t0, &res) < kProbeAccept) {
-                Cut(f, t0, b0, 731, &res);
-                return true;
-            }
-        }
-        auto pitchCut = [&](int a) {
-            int col = FindCutColumn(a - 4, a + 4, s_);
-            if (col != a) {
-                const int atPitch = Probe(a - 1, b0, x0, t0, nullptr);
-                if (atPitch + 5 < Probe(col, b0, x0, t0, nullptr)) col = a;
-            }
-            return col;
-        };
-        const int col = pitchCut(x0 + P);
-        pitchCut(col + 1 + P);  // its probes count, its cut is not used
-        EmitGlyph(x0, col - 1, t0, b0, 905, s_);
-        ResumeRunAfter(col);
-        return true;
-    }
-    // 11. Wide run of two characters.
-    const bool wide =
-        (w0 >= (18 * P) / 10 && h0 > 19 && w0 >= (172 * h0) / 100 - 1) ||
-        (w0 >= (18 * h0) / 10 && h0 > 19 && w0 >= (17 * Hmax) / 10 && (g(0) < 3 || g(1) < 3));
-    if (wide && std::abs(w0 - 2 * P) <= (2 * P + 4) / 3) {
-        const int s1 = S(1);
-        int half = P;
-        if (w0 < 2 * (P + 4) && (w0 > (18 * P) / 10 || w0 < (14 * P) / 10)) half = (w0 + 1) / 2;
-        const int col = FindCutColumn(x0 + half - 3, x0 + half + 1, s_);
-        ProbeResult qr;
-        const int q = Probe(col, b0, x0, t0, &qr);
-        if (s1 < kProbeAccept && s1 <= q && w0 < (18 * P) / 10) {
-            Keep(true);
-            return true;
-        }
-        if (q <= kProbeAccept) {
-            Cut(col, t0, b0, 703, &qr);
-            return true;
-        }
-        int v = kNotProbed, cuts[kMaxValleyCuts];
-        ProbeResult vr;
-        const int nv = FindValleyCuts(x0, e0, cuts, s_);
-        if (nv > 0) {
-            v = Probe(cuts[0], b0, x0, t0, &vr);
-            if (v < kProbeAccept && v < s1) {
-                Cut(cuts[0], t0, b0, 741, &vr);
-                return true;
-            }
-        }
-        const int c2 = FindCutColumn(col - 5, col + 5, s_);
-        if (CountColumnStrokes(s_, c2) <= 3) {
-            ProbeResult ur;
-            const int u = Probe(c2, b0, x0, t0, &ur);
-            if (q < u && q < v) {
-                Cut(col, t0, b0, 733, &qr);
-            } else if (nv > 0 && v < q && v < u) {
-                Cut(cuts[0], t0, b0, 733, &vr);
-            } else {
-                Cut(c2, t0, b0, 733, &ur);
-            }
-            return true;
-        }
-    }
-    // 12. Flat wide run: a long dash.
-    if (w0 > (18 * P) / 10 && h0 < H / 5) {
-        const int z = x0 + (w0 + 1) / 2;
-        EmitGlyph(x0, z, t0, b0, 430, s_);
-        EmitGlyph(z, e0, t0, b0, 431, s_);
-        next_ = k_ + 1;
-        return true;
-    }
-    return false;
+    return true;
+}
+
+// A long dash: two glyphs of its halves.
+bool RunPass::FlatWideRunIsADash() {
+    const int w0 = w(0), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
+    if (w0 <= P180 || h(0) >= H / 5) return false;
+    const int z = x0 + (w0 + 1) / 2;
+    EmitGlyph(x0, z, t0, b0, 430, s_);
+    EmitGlyph(z, e0, t0, b0, 431, s_);
+    next_ = k_ + 1;
+    return true;
 }
 
 bool RunPass::Rules13To37() {
@@ -926,6 +1041,11 @@ bool RunPass::Rules13To37() {
         return true;
     }
     return false;
+}
+
+bool RunPass::LastRules() {
+    Rules38To45();
+    return true;
 }
 
 void RunPass::Rules38To45() {
@@ -1264,7 +1384,7 @@ bool RunPass::BrokenMarkJoins() {
 // and the columns before it hold ink on its rows only. The multi-run rules
 // would join it to the next character, whose probe reads the same with an
 // extra stroke; it is a glyph of its own.
-bool RunPass::LoneStrokeEndStays() const {
+bool RunPass::LoneStrokeEndStands() {
     if (!isH() || c(0) != 0 || !exists(1) || k_ == 0) return false;
     const int inkTop = s_->inkTop;
     if (kLoneEndRowsShare * h(0) > Hi || kLoneEndWidthShare * w(0) > P ||
@@ -1281,7 +1401,9 @@ bool RunPass::LoneStrokeEndStays() const {
             ++trail;
         }
     }
-    return trail >= kLoneEndTrailInk;
+    if (trail < kLoneEndTrailInk) return false;
+    Keep(false);
+    return true;
 }
 
 // A column of text set with horizontal punctuation ends a comma or full stop's
