@@ -69,6 +69,14 @@ constexpr int kPitchCutReach = 4;       // the lightest column near a pitch, thi
 constexpr int kPitchCutMargin = 5;      // a cut at the pitch that reads this much better wins
 constexpr int kWideMinRows = 19;        // a run of two characters stands more rows than this
 constexpr int kMostCutStrokes = 3;      // a column crossing more strokes cuts a character
+constexpr int kAboveRows = 4;           // rows by which a run ends "above" another
+constexpr int kNearRows = 5;            // rows "about" level
+constexpr int kTinyRun = 2, kSmallRun = 3;  // rows or columns of runs too small to count
+constexpr int kFarGap = 10;                 // columns of a gap far wider than a stroke break
+constexpr int kFlatRows = 10;               // three flat runs stand fewer rows than this together
+constexpr int kFairScore = 100;             // a probe this good is a reading, if not a sure one
+constexpr int kGoodScore = 60;              // a probe this good keeps a run near a pitch alone
+constexpr int kClearMargin = 20;            // a reading this much better is clearly better
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -287,7 +295,47 @@ private:
     bool VeryWideRunCutAtPitch();
     bool WideRunOfTwoCharacters();
     bool FlatWideRunIsADash();
-    bool Rules13To37();
+    bool PairAboveNextRunJoins();
+    bool NextRunAboveStandsApart();
+    bool RunApartFromNextStands();
+    bool InsetNextRunJoins();
+    bool YinOrErFromTwoRuns();
+    bool RunAboveNextStands();
+    bool VerticalShortRunFarBeforeStands();
+    bool HighPairJoins();
+    bool ThreeDotsOrFlatRunsJoin();
+    bool VerticalTallNarrowRunsJoin();
+    bool PairJoinsByShape();
+    bool BracketStands();
+    bool SlashStartsThreeRuns();
+    bool AccentPieceJoins();
+    bool SlashStartsTwoRuns();
+    bool GraveEndsThreeRuns();
+    bool ThinRunBeforeWideJoins();
+    bool VerticalLetterPieceJoins();
+    bool ClassedRunStands();
+    bool TallSlashStands();
+    bool TallRunStartsFiveOrFourRuns();
+    bool TallRunStartsThreeRuns();
+    bool ColonOrBracketPieceJoins();
+    bool LowerRunStands();
+    bool FiveRunsWithinPitch();
+    bool VerticalFourTallRunsJoin();
+    bool ThreeRunsWithinPitch();
+    bool VerticalNarrowPairJoins();
+    bool VerticalTallStrokeStands();
+    bool OffsetPairStands();
+    bool NarrowRunJoinsWithinPitch();
+    bool ShortRunBesideTallStands();
+    bool FlatRunApartStands();
+    bool PairNearPitch() const;
+    bool NearPitchRunReadsAlone();
+    bool CutInThirdRunAtPitch();
+    bool HigherRunStands();
+    bool EvenPairReadsAsOne();
+    bool VerticalPitchRunStands();
+    bool VerticalPairJoins();
+    bool TouchingPairJoins();
     bool LastRules();
     void Rules38To45();
     bool Rule39();
@@ -461,7 +509,49 @@ const RunPass::Rule RunPass::kRules[] = {
     &RunPass::VeryWideRunCutAtPitch,    // 10
     &RunPass::WideRunOfTwoCharacters,   // 11
     &RunPass::FlatWideRunIsADash,       // 12
-    &RunPass::Rules13To37,
+    &RunPass::BrokenMarkJoins,
+    &RunPass::ClassedTailJoins,
+    &RunPass::PairAboveNextRunJoins,    // 13
+    &RunPass::NextRunAboveStandsApart,  // 14
+    &RunPass::RunApartFromNextStands,   // 15
+    &RunPass::InsetNextRunJoins,        // 16
+    &RunPass::YinOrErFromTwoRuns,
+    &RunPass::RunAboveNextStands,               // 17
+    &RunPass::VerticalShortRunFarBeforeStands,  // 18
+    &RunPass::HighPairJoins,                    // 19
+    &RunPass::ThreeDotsOrFlatRunsJoin,          // 20
+    &RunPass::VerticalTallNarrowRunsJoin,       // 21
+    &RunPass::PairJoinsByShape,                 // 22
+    &RunPass::BracketStands,                    // 23
+    &RunPass::SlashStartsThreeRuns,
+    &RunPass::AccentPieceJoins,
+    &RunPass::SlashStartsTwoRuns,
+    &RunPass::GraveEndsThreeRuns,
+    &RunPass::ThinRunBeforeWideJoins,
+    &RunPass::VerticalLetterPieceJoins,
+    &RunPass::HalfWidthPieceJoins,
+    &RunPass::ClassedRunStands,
+    &RunPass::TallSlashStands,
+    &RunPass::TallRunStartsFiveOrFourRuns,  // 24, 25
+    &RunPass::TallRunStartsThreeRuns,       // 26
+    &RunPass::ColonOrBracketPieceJoins,
+    &RunPass::LowerRunStands,            // 27
+    &RunPass::FiveRunsWithinPitch,       // 28
+    &RunPass::VerticalFourTallRunsJoin,  // 29
+    &RunPass::ThreeRunsWithinPitch,      // 30
+    &RunPass::VerticalNarrowPairJoins,   // 31
+    &RunPass::VerticalTallStrokeStands,
+    &RunPass::OffsetPairStands,           // 32
+    &RunPass::NarrowRunJoinsWithinPitch,  // 33
+    &RunPass::ShortRunBesideTallStands,
+    &RunPass::FlatRunApartStands,      // 34
+    &RunPass::NearPitchRunReadsAlone,  // 35
+    &RunPass::CutInThirdRunAtPitch,
+    &RunPass::HigherRunStands,
+    &RunPass::EvenPairReadsAsOne,
+    &RunPass::VerticalPitchRunStands,  // 36
+    &RunPass::VerticalPairJoins,       // 37
+    &RunPass::TouchingPairJoins,
     &RunPass::LastRules,
 };
 
@@ -724,323 +814,473 @@ bool RunPass::FlatWideRunIsADash() {
     return true;
 }
 
-bool RunPass::Rules13To37() {
+// Runs k and k+1 both end above run k+2 and span less than a pitch.
+bool RunPass::PairAboveNextRunJoins() {
+    if (!(exists(1) && b(0) < t(2) && b(1) < t(2) && span(2) < Pmax)) return false;
+    EmitRunGlyph(s_, k_, k_ + 1, t(0), b(0));
+    next_ = k_ + 2;
+    return true;
+}
+
+// The next run ends above run k's top, or about there while standing
+// further off than run k is wide.
+bool RunPass::NextRunAboveStandsApart() {
+    const int w0 = w(0), t0 = t(0), w1 = w(1), h1 = h(1), b1 = b(1), g1 = g(1);
+    if (!((b1 + kAboveRows < t0 && b1 != 0 && (h1 > kTinyRun || w1 > kTinyRun)) ||
+          (b1 - kAboveRows < t0 && b1 != 0 && w0 < g1 && b1 < b(0))))
+        return false;
+    Keep(false);
+    return true;
+}
+
+// Run k and the next stand apart by their rows or sizes: one above the
+// other, both short and side by side, a small run far before a tall one,
+// a thin run before a classed one, or a digit wider than half a pitch.
+bool RunPass::RunApartFromNextStands() {
     const int w0 = w(0), h0 = h(0), t0 = t(0), b0 = b(0);
     const int w1 = w(1), h1 = h(1), t1 = t(1), b1 = b(1), g1 = g(1);
-    const int span2 = span(2), span3 = span(3);
-    if (BrokenMarkJoins()) return true;
-    if (c(0) != 0 && ClassedTailJoins()) return true;
-    // 13.
-    if (exists(1) && b0 < t(2) && b1 < t(2) && span2 < Pmax) {
-        EmitRunGlyph(s_, k_, k_ + 1, t0, b0);
-        next_ = k_ + 2;
-        return true;
-    }
-    // 14, 15.
-    if ((b1 + 4 < t0 && b1 != 0 && (h1 > 2 || w1 > 2)) ||
-        (b1 - 4 < t0 && b1 != 0 && w0 < g1 && b1 < b0)) {
-        Keep(false);
-        return true;
-    }
     const bool digit0 = c(0) >= '0' && c(0) <= '9';
-    if ((b0 < t1 + 5 && (h0 > HcHalf || h1 > HcHalf) && h0 > w0 / 2) ||
-        (b1 < t0 && h0 < Hc23 && h1 < Hc23) ||
-        (w0 < g1 / 2 + 1 && h0 < g1 && h0 < h1 / 3 && (2 * h1) / 3 + t1 < t0) ||
-        (w0 < w1 / 4 && w0 < g1 && c(1) != 0) || (digit0 && w0 > PHalf + 3)) {
-        Keep(false);
-        return true;
-    }
-    // 16.
-    if (exists(1)) {
-        if (span2 < Pmax + 3 && span3 >= Pmax + 5 && g1 <= 2 && h1 >= h0 / 3 && g1 + w0 <= P - 2 &&
-            c(1) == 0 && t0 < t1 && b1 < b0 && g1 < g(2)) {
-            Merge(2);
-            return true;
-        }
-        if (isH() && span2 <= Pmax && span3 >= Pmax + 5 && P / 10 <= g1 && g1 <= P / 4 &&
-            h0 >= (4 * H45) / 5 && h1 >= (4 * H45) / 5 && g1 + w0 <= P - 2 && c(1) != ':' &&
-            std::abs(t1 - t0) < H45 / 5 && H45 / 5 > 0 && w1 < P / 2) {
-            ProbeResult res;
-            const int q = Probe(e(1), bot(2), x(0), top(2), &res);
-            if (q < 100 && (res.ids[0] == kYinClass || res.ids[0] == kErClass)) {
-                Merge(2, &res);
-                return true;
-            }
-        }
-    }
-    // 17, 18, 19.
-    if (b0 < t1 && b0 < (2 * H) / 3 && h1 > 3 && w1 > 3) {
-        Keep(false);
-        return true;
-    }
-    if (isV() && w0 < g1 && h0 < h1 / 2 && g1 > 10) {
-        Keep(false);
-        return true;
-    }
-    if (b0 < t(2) && b0 < H / 2 && b1 < t(2) && span2 < Pmax) {
-        Merge(2);
-        return true;
-    }
-    // 20. Three small dots, or three flat runs.
-    if (exists(2)) {
-        const int lowLimit = H45 - Hc1_14;
-        if (span3 < Pmax + 5 && h0 < Hc1_23 && h1 < Hc1_23 && h(2) < Hc1_23 && w0 < P14 &&
-            w1 < P14 && w(2) < P14 && t0 > Hc1_14 && t(2) > Hc1_14 && b0 < lowLimit &&
-            b(2) < lowLimit) {
-            Merge(3);
-            return true;
-        }
-        const int rows3 = bot(3) - top(3);
-        if (rows3 < 10 && span3 > 3 * rows3 + 3 && span3 / 3 < w0 + w1 + w(2)) {
-            Merge(3);
-            return true;
-        }
-    }
-    // 21.
-    if (isV() && h0 >= Hc23 && w0 < P13 && w1 < P13 && h(2) >= Hc23 && h1 < h(2)) {
-        if (exists(4) && span(5) < Pmax + 5) {
-            Merge(5);
-            return true;
-        }
-        if (exists(3) && span(4) < Pmax + 5) {
-            Merge(4);
-            return true;
-        }
-        if (exists(2) && span3 < Pmax + 5) {
-            Merge(3);
-            return true;
-        }
-    }
-    // 22.
-    if (exists(1)) {
-        bool merge = span2 < Pmax && b0 < Hc23 && b1 < Hc23;
-        if (isV()) {
-            merge = merge || (h0 <= Hc1_34 && w0 > P13 && h1 < Hc1_23 && w1 < P13 &&
-                              span3 > Pmax + 5 && span2 < Pmax + 5);
-            merge = merge || (h0 <= Hc23 && w0 < P23 && h1 < Hc1_34 && w0 < w1 && span2 < Pmax + 5);
-        }
-        merge =
-            merge || (c(0) == 'k' && span2 < Pmax + 5 && span3 > Pmax + 10 && (4 * h0) / 5 < h1);
-        merge = merge || (c(1) == 'b' && span2 < Pmax + 5 && h1 >= (2 * h0) / 3 && c(0) == 0);
-        merge = merge || (c(1) == '>' && span2 < Pmax + 5 && h1 <= (2 * h0) / 3);
-        if (merge) {
-            Merge(2);
-            return true;
-        }
-    }
-    // 23. Half-width class of run k.
-    const int c0 = c(0), c1 = c(1), c2 = c(2);
-    if (c0 == '(' || c0 == ')') {
-        Keep(false);
-        return true;
-    }
-    if (c0 == '/' && h(2) >= 3 * w(2) && h1 >= 3 * w1 && span3 <= Pmax + 5) {
+    if (!((b0 < t1 + kNearRows && (h0 > HcHalf || h1 > HcHalf) && h0 > w0 / 2) ||
+          (b1 < t0 && h0 < Hc23 && h1 < Hc23) ||
+          (w0 < g1 / 2 + 1 && h0 < g1 && h0 < h1 / 3 && (2 * h1) / 3 + t1 < t0) ||
+          (w0 < w1 / 4 && w0 < g1 && c(1) != 0) || (digit0 && w0 > PHalf + 3)))
+        return false;
+    Keep(false);
+    return true;
+}
+
+// A short unclassed run close after run k and within its rows, the two
+// inside a pitch that a third run would overrun.
+bool RunPass::InsetNextRunJoins() {
+    const int w0 = w(0), h0 = h(0), g1 = g(1);
+    if (!(exists(1) && span(2) < Pmax + 3 && span(3) >= Pmax + kPitchSlack &&
+          g1 <= kStrokeBreakGap && h(1) >= h0 / 3 && g1 + w0 <= P - 2 && c(1) == 0 && t(0) < t(1) &&
+          b(1) < b(0) && g1 < g(2)))
+        return false;
+    Merge(2);
+    return true;
+}
+
+// 引 and 儿: two tall runs of like tops, a tenth to a quarter of a pitch
+// apart, that read as one of them together.
+bool RunPass::YinOrErFromTwoRuns() {
+    const int w0 = w(0), h0 = h(0), h1 = h(1), g1 = g(1);
+    if (!(exists(1) && isH() && span(2) <= Pmax && span(3) >= Pmax + kPitchSlack && P / 10 <= g1 &&
+          g1 <= P / 4 && h0 >= (4 * H45) / 5 && h1 >= (4 * H45) / 5 && g1 + w0 <= P - 2 &&
+          c(1) != ':' && std::abs(t(1) - t(0)) < H45 / 5 && H45 / 5 > 0 && w(1) < P / 2))
+        return false;
+    ProbeResult res;
+    const int q = Probe(e(1), bot(2), x(0), top(2), &res);
+    if (q >= kFairScore || (res.ids[0] != kYinClass && res.ids[0] != kErClass)) return false;
+    Merge(2, &res);
+    return true;
+}
+
+// Run k ends above the next run, in the upper two thirds of the strip.
+bool RunPass::RunAboveNextStands() {
+    if (!(b(0) < t(1) && b(0) < (2 * H) / 3 && h(1) > kSmallRun && w(1) > kSmallRun)) return false;
+    Keep(false);
+    return true;
+}
+
+// In a column, a short run far before a run twice its height.
+bool RunPass::VerticalShortRunFarBeforeStands() {
+    if (!(isV() && w(0) < g(1) && h(0) < h(1) / 2 && g(1) > kFarGap)) return false;
+    Keep(false);
+    return true;
+}
+
+// Runs k and k+1 end in the upper half, above run k+2, within a pitch.
+bool RunPass::HighPairJoins() {
+    if (!(b(0) < t(2) && b(0) < H / 2 && b(1) < t(2) && span(2) < Pmax)) return false;
+    Merge(2);
+    return true;
+}
+
+// Three small dots in the middle rows, or three flat runs.
+bool RunPass::ThreeDotsOrFlatRunsJoin() {
+    if (!exists(2)) return false;
+    const int w0 = w(0), w1 = w(1), span3 = span(3);
+    const int lowLimit = H45 - Hc1_14;
+    if (span3 < Pmax + kPitchSlack && h(0) < Hc1_23 && h(1) < Hc1_23 && h(2) < Hc1_23 && w0 < P14 &&
+        w1 < P14 && w(2) < P14 && t(0) > Hc1_14 && t(2) > Hc1_14 && b(0) < lowLimit &&
+        b(2) < lowLimit) {
         Merge(3);
         return true;
     }
-    if (c0 == '/' && ((h1 >= 3 * w1 && span3 <= P + 3) || (c2 == kGrave && span3 <= Pmax + 5))) {
+    const int rows3 = bot(3) - top(3);
+    if (rows3 < kFlatRows && span3 > 3 * rows3 + 3 && span3 / 3 < w0 + w1 + w(2)) {
         Merge(3);
-        return true;
-    }
-    if ((c1 == kGrave || c1 == kApostrophe) && t1 < t0 + h0 / 2 && span2 <= Pmax + 5 &&
-        (g1 < h1 || g1 < w1) && span2 > (3 * P) / 4) {
-        Merge(2);
-        return true;
-    }
-    if (c0 == '/' && c1 == 0 && span2 < Pmax + 5 && span3 > Pmax + 5 && h0 >= 3 * w0) {
-        Merge(2);
-        return true;
-    }
-    if (span3 < Pmax + 5 && h1 >= bot(3) - top(3) - 5 && c2 == kGrave && c1 == 0 && h0 < h1 &&
-        h(2) < h1) {
-        Merge(3);
-        return true;
-    }
-    if ((c0 == 0 || c0 == '/') && c1 == 0 && span2 < Pmax + 5 && span3 > Pmax + 5 && w1 >= 4 * w0 &&
-        g1 < g(0)) {
-        Merge(2);
-        return true;
-    }
-    if (isV() && span2 < Pmax + 2 && span2 > (7 * P) / 8 && (c0 == '[' || c0 == 'a' || c0 == 'z') &&
-        P13 < w0 && w0 < PHalf && w1 >= w0) {
-        Merge(2);
-        return true;
-    }
-    if (c0 != 0 && HalfWidthPieceJoins()) return true;
-    const bool upperGrave = c0 == kGrave && b0 < (H + 1) / 2;
-    if (c0 != 0 && c0 != '/' && c0 != '0' && !upperGrave && !(isV() && (c0 == '1' || c0 == 'l'))) {
-        Keep(false);
-        return true;
-    }
-    if (c0 == '/' && h0 >= Hc23 && h1 < h0 && w1 < w0) {
-        Keep(false);
-        return true;
-    }
-    // 24, 25, 26.
-    if (c0 == 0 && h0 > Hc1_34) {
-        if (span(5) < Pmax + 3) {
-            Merge(5);
-            return true;
-        }
-        if (span(4) < Pmax + 3) {
-            Merge(4);
-            return true;
-        }
-    }
-    if (isH() && c0 == 0 && h0 > Hc1_34 && c1 == 0 && c2 == 0 && t1 < t0 + h0 / 2 && span3 < Pmax &&
-        span3 < (16 * (bot(3) - top(3) + 1)) / 10 && w0 + g1 < P && g(2) / 2 < g(3)) {
-        if (!LastPieceLeaves(3)) Merge(3);
-        return true;
-    }
-    if (((c1 == ':' || c1 == ';') && 2 * w0 < w1 && span2 < Pmax + 5) ||
-        (c1 == '[' && span2 < Pmax + 5 && g1 < g(0))) {
-        Merge(2);
-        return true;
-    }
-    // 27.
-    if (isH() && ((b1 + 4 < t0 && b1 != 0) || (b1 < t0 && h0 < Hc23 && h1 < Hc23))) {
-        Keep(false);
-        return true;
-    }
-    // 28, 29, 30.
-    if (exists(4)) {
-        if ((isV() && span(5) < Pmax + 5) ||
-            (span(5) < Pmax + 1 && std::abs(b1 - b(3)) < (2 * HcHalf) / 3)) {
-            Merge(5);
-            return true;
-        }
-    }
-    if (isV() && exists(3) && span(4) < P + 3) {
-        const int tall = (h0 >= Hc23) + (h1 >= Hc23) + (h(2) >= Hc23) + (h(3) >= Hc23);
-        if (tall >= 3) {
-            Merge(4);
-            return true;
-        }
-    }
-    if (exists(2)) {
-        if (span3 < P + 6 && bot(3) - top(3) <= Hc1_23) {
-            Merge(3);
-            return true;
-        }
-        if (span3 < Pmax + 2 && isV() &&
-            ((h0 > Hc23 && h1 > Hc23 && h(2) > Hc23) || (g1 < Hc1_23 && g(2) < Hc1_23))) {
-            Merge(3);
-            return true;
-        }
-    }
-    // 31.
-    if (isV() && exists(1)) {
-        if ((h0 >= HcHalf && w0 < P13 && h1 >= Hc23 && w1 < P13 && w1 < g1 && span2 < Pmax + 4 &&
-             h0 < h1) ||
-            (span2 < Pmax + 3 && h0 > HcHalf && w0 < P13 - 3 && 2 * w0 < w1 && h1 > Hc23 + 2 &&
-             w1 > HcHalf && w0 - 2 < g1)) {
-            Merge(2);
-            return true;
-        }
-        if ((c0 == '1' || c0 == 'l') && h0 > Hc23) {
-            Keep(false);
-            return true;
-        }
-    }
-    // 32.
-    const bool bothTall = h0 >= HcHalf && h1 >= HcHalf, bothShort = h0 < HcHalf && h1 < HcHalf;
-    if ((t1 < t0 && b1 < b0 && !bothTall && !bothShort && g1 >= 3 && w1 < PHalf) ||
-        (h0 < HcHalf && t0 < t1 && h1 > HcHalf && b0 < t1 + h1 / 2)) {
-        Keep(false);
-        return true;
-    }
-    // 33.
-    if (exists(1)) {
-        if (isH() && w0 + g(0) + g1 < P / 2 && c1 == 0 && span2 < Pmax && span3 > Pmax) {
-            ProbeS2IfRows();
-            if (score_[2].value <= 100) {
-                Merge(2, &score_[2].result);
-                return true;
-            }
-        }
-        if (h0 < h1 / 2 && std::abs(b0 - b1) < s_->sizeClass && w1 < P23 && g(0) < g1) {
-            Keep(false);
-            return true;
-        }
-    }
-    // 34.
-    if (g1 >= w1 && w1 > w0 / 2 && h1 < h0 / 2) {
-        Keep(false);
-        return true;
-    }
-    // 35.
-    if (exists(1) && w0 < P && (span2 < Pmax + 5 || span2 < (11 * (bot(2) - top(2) + 1)) / 10)) {
-        if (span2 > P && w0 >= (3 * P) / 4 && S(1) < 60) {
-            Keep(true);
-            return true;
-        }
-        if (span2 < (2 * P) / 3 && exists(2) && x(2) + 5 < x(0) + P) {
-            const int s1 = S(1);
-            const int col = std::min(x(0) + P, s_->pixelStride - 1);
-            ProbeResult res;
-            const int q = Probe(col, bot(3), x(0), top(3), &res);
-            if (q < kProbeAccept && q < s1) {
-                CutIntoRun(2, col, top(3), bot(3), 727, &res);
-                return true;
-            }
-        }
-        if (isH()) {
-            if (b0 < t1 + h1 / 2 && t0 < t1 + h1 / 6 && g1 > 2 && c0 == 0) {
-                Keep(true);
-                return true;
-            }
-            if (span2 < Pmax + 7 && std::abs(h1 - h0) < Hc1 / 4) {
-                const int m = std::max(h0, h1);
-                if (span2 < (11 * m) / 10 && w0 <= (2 * P) / 3 && c1 == 0 && g1 < w0) {
-                    ProbeS2IfRows();
-                    S(1);
-                    if (score_[2].value < kProbeAccept && score_[2].value <= score_[1].value) {
-                        Merge(2, &score_[2].result);
-                        return true;
-                    }
-                }
-            }
-        }
-    }
-    // 36, 37.
-    if (isV()) {
-        if (P - 3 <= w0 && w0 < P + 3 && g1 > 2) {
-            Keep(false);
-            return true;
-        }
-        if (span2 < Pmax + 2 && g1 <= std::max(P / 5, 6)) {
-            // A mark in its vertical form (︐ ︒, in the right half of its
-            // cell) may stand just before the next character's head when
-            // marks take half a cell: alone it reads as a mark, with that
-            // head as no Chinese character and no better mark (the two dots
-            // of ︓ read better together).
-            if (IsMarkSized(0) && S(1) < kProbeAccept && ReadsHalfWidth(score_[1].result) &&
-                (S(2) >= kProbeAccept || (ReadsHalfWidth(score_[2].result) && S(2) > S(1)))) {
-                Keep(true);
-                return true;
-            }
-            Merge(2);
-            return true;
-        }
-    }
-    if (isH() && span2 < Pmax + 3 && h0 >= (2 * h1) / 3 && g1 < 3 && g(2) > 2 &&
-        (2 * span2) / 3 < bot(2) - top(2) && h1 > h0 / 3 && w0 + g1 < P && c1 == 0) {
-        const int s1 = score_[1].value, s2 = score_[2].value;
-        // A narrow left radical such as 讠 that the half-width check refused
-        // but that reads as a half-width symbol reads as no character here,
-        // when the two read as a Chinese character. A run wider than a third
-        // of the pitch (a Latin letter) keeps its reading.
-        const bool symbolPiece = s1 < kProbeAccept && ReadsHalfWidth(score_[1].result) && c0 == 0 &&
-                                 w0 <= P13 && s2 < kProbeAccept &&
-                                 !ReadsHalfWidth(score_[2].result);
-        if (s1 < kProbeAccept && s1 < s2 - 20 && !symbolPiece) {
-            Keep(true);
-        } else {
-            Merge(2);
-        }
         return true;
     }
     return false;
+}
+
+// In a column, two tall narrow runs around a shorter one: the runs within
+// a pitch are one character.
+bool RunPass::VerticalTallNarrowRunsJoin() {
+    if (!(isV() && h(0) >= Hc23 && w(0) < P13 && w(1) < P13 && h(2) >= Hc23 && h(1) < h(2)))
+        return false;
+    for (int m = kMostRunsMerged; m >= 3; --m) {
+        if (exists(m - 1) && span(m) < Pmax + kPitchSlack) {
+            Merge(m);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Two runs of one character by their shapes: both in the upper rows, the
+// pieces of a character in a column, or a half-width class that is a
+// piece of one ('k', 'b', '>').
+bool RunPass::PairJoinsByShape() {
+    if (!exists(1)) return false;
+    const int w0 = w(0), h0 = h(0), b0 = b(0), w1 = w(1), h1 = h(1);
+    const int span2 = span(2), span3 = span(3);
+    bool merge = span2 < Pmax && b0 < Hc23 && b(1) < Hc23;
+    if (isV()) {
+        merge = merge || (h0 <= Hc1_34 && w0 > P13 && h1 < Hc1_23 && w1 < P13 &&
+                          span3 > Pmax + kPitchSlack && span2 < Pmax + kPitchSlack);
+        merge = merge ||
+                (h0 <= Hc23 && w0 < P23 && h1 < Hc1_34 && w0 < w1 && span2 < Pmax + kPitchSlack);
+    }
+    merge = merge || (c(0) == 'k' && span2 < Pmax + kPitchSlack && span3 > Pmax + kPitchMargin &&
+                      (4 * h0) / 5 < h1);
+    merge = merge || (c(1) == 'b' && span2 < Pmax + kPitchSlack && h1 >= (2 * h0) / 3 && c(0) == 0);
+    merge = merge || (c(1) == '>' && span2 < Pmax + kPitchSlack && h1 <= (2 * h0) / 3);
+    if (!merge) return false;
+    Merge(2);
+    return true;
+}
+
+// From here to TallSlashStands the half-width class of run k decides (23).
+bool RunPass::BracketStands() {
+    if (c(0) != '(' && c(0) != ')') return false;
+    Keep(false);
+    return true;
+}
+
+// A '/' with two tall thin runs after it, or a grave accent, within a pitch.
+bool RunPass::SlashStartsThreeRuns() {
+    if (c(0) != '/') return false;
+    const int w1 = w(1), h1 = h(1), span3 = span(3);
+    if (!((h(2) >= 3 * w(2) && h1 >= 3 * w1 && span3 <= Pmax + kPitchSlack) ||
+          (h1 >= 3 * w1 && span3 <= P + 3) || (c(2) == kGrave && span3 <= Pmax + kPitchSlack)))
+        return false;
+    Merge(3);
+    return true;
+}
+
+// A grave accent or apostrophe close after run k and high beside it.
+bool RunPass::AccentPieceJoins() {
+    const int w1 = w(1), h1 = h(1), g1 = g(1), span2 = span(2);
+    if (!((c(1) == kGrave || c(1) == kApostrophe) && t(1) < t(0) + h(0) / 2 &&
+          span2 <= Pmax + kPitchSlack && (g1 < h1 || g1 < w1) && span2 > (3 * P) / 4))
+        return false;
+    Merge(2);
+    return true;
+}
+
+// A tall '/' and one unclassed run fill a pitch that a third would overrun.
+bool RunPass::SlashStartsTwoRuns() {
+    if (!(c(0) == '/' && c(1) == 0 && span(2) < Pmax + kPitchSlack &&
+          span(3) > Pmax + kPitchSlack && h(0) >= 3 * w(0)))
+        return false;
+    Merge(2);
+    return true;
+}
+
+// A grave accent ends three runs under the height of the middle one.
+bool RunPass::GraveEndsThreeRuns() {
+    const int h1 = h(1);
+    if (!(span(3) < Pmax + kPitchSlack && h1 >= bot(3) - top(3) - kNearRows && c(2) == kGrave &&
+          c(1) == 0 && h(0) < h1 && h(2) < h1))
+        return false;
+    Merge(3);
+    return true;
+}
+
+// A thin run, unclassed or '/', close before a run four times as wide.
+bool RunPass::ThinRunBeforeWideJoins() {
+    const int c0 = c(0);
+    if (!((c0 == 0 || c0 == '/') && c(1) == 0 && span(2) < Pmax + kPitchSlack &&
+          span(3) > Pmax + kPitchSlack && w(1) >= 4 * w(0) && g(1) < g(0)))
+        return false;
+    Merge(2);
+    return true;
+}
+
+// In a column, a letter class ('[', 'a', 'z') a third to a half of a
+// pitch wide begins a character with a wider run.
+bool RunPass::VerticalLetterPieceJoins() {
+    const int c0 = c(0), w0 = w(0), span2 = span(2);
+    if (!(isV() && span2 < Pmax + 2 && span2 > (7 * P) / 8 &&
+          (c0 == '[' || c0 == 'a' || c0 == 'z') && P13 < w0 && w0 < PHalf && w(1) >= w0))
+        return false;
+    Merge(2);
+    return true;
+}
+
+// A classed run stands by its class; a '/', a '0', a grave accent high in
+// the line and, in a column, a '1' or 'l' may yet be pieces.
+bool RunPass::ClassedRunStands() {
+    const int c0 = c(0);
+    const bool upperGrave = c0 == kGrave && b(0) < (H + 1) / 2;
+    if (!(c0 != 0 && c0 != '/' && c0 != '0' && !upperGrave && !(isV() && (c0 == '1' || c0 == 'l'))))
+        return false;
+    Keep(false);
+    return true;
+}
+
+bool RunPass::TallSlashStands() {
+    if (!(c(0) == '/' && h(0) >= Hc23 && h(1) < h(0) && w(1) < w(0))) return false;
+    Keep(false);
+    return true;
+}
+
+// A tall unclassed run with the runs after it within a pitch.
+bool RunPass::TallRunStartsFiveOrFourRuns() {
+    if (c(0) != 0 || h(0) <= Hc1_34) return false;
+    for (int m = kMostRunsMerged; m >= 4; --m) {
+        if (span(m) < Pmax + 3) {
+            Merge(m);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A tall unclassed run and two more, together about as wide as high.
+bool RunPass::TallRunStartsThreeRuns() {
+    const int h0 = h(0), span3 = span(3);
+    if (!(isH() && c(0) == 0 && h0 > Hc1_34 && c(1) == 0 && c(2) == 0 && t(1) < t(0) + h0 / 2 &&
+          span3 < Pmax && span3 < (16 * (bot(3) - top(3) + 1)) / 10 && w(0) + g(1) < P &&
+          g(2) / 2 < g(3)))
+        return false;
+    if (!LastPieceLeaves(3)) Merge(3);
+    return true;
+}
+
+// A ':' or ';' twice as wide as run k, or a '[' close after it, is the rest
+// of its character.
+bool RunPass::ColonOrBracketPieceJoins() {
+    const int c1 = c(1), span2 = span(2);
+    if (!(((c1 == ':' || c1 == ';') && 2 * w(0) < w(1) && span2 < Pmax + kPitchSlack) ||
+          (c1 == '[' && span2 < Pmax + kPitchSlack && g(1) < g(0))))
+        return false;
+    Merge(2);
+    return true;
+}
+
+// In a line, the next run ends above run k, or both are short and the next
+// ends above run k's top.
+bool RunPass::LowerRunStands() {
+    const int t0 = t(0), b1 = b(1);
+    if (!(isH() && ((b1 + kAboveRows < t0 && b1 != 0) || (b1 < t0 && h(0) < Hc23 && h(1) < Hc23))))
+        return false;
+    Keep(false);
+    return true;
+}
+
+// Five runs within a pitch: in a column, or in a line where the second and
+// fourth end on like rows.
+bool RunPass::FiveRunsWithinPitch() {
+    if (!exists(4)) return false;
+    if (!((isV() && span(5) < Pmax + kPitchSlack) ||
+          (span(5) < Pmax + 1 && std::abs(b(1) - b(3)) < (2 * HcHalf) / 3)))
+        return false;
+    Merge(5);
+    return true;
+}
+
+// In a column, four runs within a pitch of which three stand tall.
+bool RunPass::VerticalFourTallRunsJoin() {
+    if (!(isV() && exists(3) && span(4) < P + 3)) return false;
+    const int tall = (h(0) >= Hc23) + (h(1) >= Hc23) + (h(2) >= Hc23) + (h(3) >= Hc23);
+    if (tall < 3) return false;
+    Merge(4);
+    return true;
+}
+
+// Three runs within a pitch: short together, or in a column all tall or
+// close together.
+bool RunPass::ThreeRunsWithinPitch() {
+    if (!exists(2)) return false;
+    const int span3 = span(3);
+    if (span3 < P + 6 && bot(3) - top(3) <= Hc1_23) {
+        Merge(3);
+        return true;
+    }
+    if (span3 < Pmax + 2 && isV() &&
+        ((h(0) > Hc23 && h(1) > Hc23 && h(2) > Hc23) || (g(1) < Hc1_23 && g(2) < Hc1_23))) {
+        Merge(3);
+        return true;
+    }
+    return false;
+}
+
+// In a column, two narrow runs of a character's height within a pitch.
+bool RunPass::VerticalNarrowPairJoins() {
+    if (!(isV() && exists(1))) return false;
+    const int w0 = w(0), h0 = h(0), w1 = w(1), h1 = h(1), g1 = g(1), span2 = span(2);
+    if (!((h0 >= HcHalf && w0 < P13 && h1 >= Hc23 && w1 < P13 && w1 < g1 && span2 < Pmax + 4 &&
+           h0 < h1) ||
+          (span2 < Pmax + 3 && h0 > HcHalf && w0 < P13 - 3 && 2 * w0 < w1 && h1 > Hc23 + 2 &&
+           w1 > HcHalf && w0 - 2 < g1)))
+        return false;
+    Merge(2);
+    return true;
+}
+
+bool RunPass::VerticalTallStrokeStands() {
+    if (!(isV() && exists(1) && (c(0) == '1' || c(0) == 'l') && h(0) > Hc23)) return false;
+    Keep(false);
+    return true;
+}
+
+// Runs of unlike heights offset against each other: the next, narrow, higher
+// and ending higher, or run k short and ending above the next's middle.
+bool RunPass::OffsetPairStands() {
+    const int h0 = h(0), t0 = t(0), h1 = h(1), t1 = t(1);
+    const bool bothTall = h0 >= HcHalf && h1 >= HcHalf, bothShort = h0 < HcHalf && h1 < HcHalf;
+    if (!((t1 < t0 && b(1) < b(0) && !bothTall && !bothShort && g(1) >= 3 && w(1) < PHalf) ||
+          (h0 < HcHalf && t0 < t1 && h1 > HcHalf && b(0) < t1 + h1 / 2)))
+        return false;
+    Keep(false);
+    return true;
+}
+
+// In a line, a narrow run between wide gaps and an unclassed run, the two
+// within a pitch that a third would overrun, when they read as one.
+bool RunPass::NarrowRunJoinsWithinPitch() {
+    if (!(exists(1) && isH() && w(0) + g(0) + g(1) < P / 2 && c(1) == 0 && span(2) < Pmax &&
+          span(3) > Pmax))
+        return false;
+    ProbeS2IfRows();
+    if (score_[2].value > kFairScore) return false;
+    Merge(2, &score_[2].result);
+    return true;
+}
+
+// A run under half the next one's height, ending on its rows, nearer to it
+// than to the run before.
+bool RunPass::ShortRunBesideTallStands() {
+    if (!(exists(1) && h(0) < h(1) / 2 && std::abs(b(0) - b(1)) < s_->sizeClass && w(1) < P23 &&
+          g(0) < g(1)))
+        return false;
+    Keep(false);
+    return true;
+}
+
+// The next run is flat, at least half run k's width, and as far off as wide.
+bool RunPass::FlatRunApartStands() {
+    const int w1 = w(1);
+    if (!(g(1) >= w1 && w1 > w(0) / 2 && h(1) < h(0) / 2)) return false;
+    Keep(false);
+    return true;
+}
+
+// Run k under a pitch wide, with the next run within about a pitch or about
+// a character's height (35).
+bool RunPass::PairNearPitch() const {
+    const int span2 = span(2);
+    return exists(1) && w(0) < P &&
+           (span2 < Pmax + kPitchSlack || span2 < (11 * (bot(2) - top(2) + 1)) / 10);
+}
+
+// Run k, most of a pitch, reads well alone.
+bool RunPass::NearPitchRunReadsAlone() {
+    if (!(PairNearPitch() && span(2) > P && w(0) >= (3 * P) / 4 && S(1) < kGoodScore)) return false;
+    Keep(true);
+    return true;
+}
+
+// Runs k and k+1 under two thirds of a pitch, run k+2 starting well within
+// the pitch: the character ends at the pitch, inside run k+2.
+bool RunPass::CutInThirdRunAtPitch() {
+    if (!(PairNearPitch() && span(2) < (2 * P) / 3 && exists(2) && x(2) + kPitchSlack < x(0) + P))
+        return false;
+    const int s1 = S(1);
+    const int col = std::min(x(0) + P, s_->pixelStride - 1);
+    ProbeResult res;
+    const int q = Probe(col, bot(3), x(0), top(3), &res);
+    if (q >= kProbeAccept || q >= s1) return false;
+    CutIntoRun(2, col, top(3), bot(3), 727, &res);
+    return true;
+}
+
+// In a line, an unclassed run k that ends above the next's middle and
+// starts near its top, apart from it.
+bool RunPass::HigherRunStands() {
+    const int t1 = t(1), h1 = h(1);
+    if (!(PairNearPitch() && isH() && b(0) < t1 + h1 / 2 && t(0) < t1 + h1 / 6 &&
+          g(1) > kStrokeBreakGap && c(0) == 0))
+        return false;
+    Keep(true);
+    return true;
+}
+
+// In a line, two runs of like heights, close together, about as wide as
+// high together, that read as one no worse than run k alone.
+bool RunPass::EvenPairReadsAsOne() {
+    const int w0 = w(0), h0 = h(0), h1 = h(1), span2 = span(2);
+    if (!(PairNearPitch() && isH() && span2 < Pmax + 7 && std::abs(h1 - h0) < Hc1 / 4))
+        return false;
+    const int m = std::max(h0, h1);
+    if (!(span2 < (11 * m) / 10 && w0 <= (2 * P) / 3 && c(1) == 0 && g(1) < w0)) return false;
+    ProbeS2IfRows();
+    S(1);
+    if (score_[2].value >= kProbeAccept || score_[2].value > score_[1].value) return false;
+    Merge(2, &score_[2].result);
+    return true;
+}
+
+// In a column, a run about a pitch long stands apart from the next.
+bool RunPass::VerticalPitchRunStands() {
+    const int w0 = w(0);
+    if (!(isV() && P - kPitchSlackBelow <= w0 && w0 < P + 3 && g(1) > kStrokeBreakGap))
+        return false;
+    Keep(false);
+    return true;
+}
+
+// In a column, two runs within a pitch and close together are one
+// character. A mark in its vertical form (︐ ︒, in the right half of its
+// cell) may stand just before the next character's head when marks take
+// half a cell: alone it reads as a mark, with that head as no Chinese
+// character and no better mark (the two dots of ︓ read better together).
+bool RunPass::VerticalPairJoins() {
+    if (!(isV() && span(2) < Pmax + 2 && g(1) <= std::max(P / 5, kPairGapFloor))) return false;
+    if (IsMarkSized(0) && S(1) < kProbeAccept && ReadsHalfWidth(score_[1].result) &&
+        (S(2) >= kProbeAccept || (ReadsHalfWidth(score_[2].result) && S(2) > S(1)))) {
+        Keep(true);
+        return true;
+    }
+    Merge(2);
+    return true;
+}
+
+// In a line, a tall run and a shorter unclassed one touching it, together
+// within a pitch and no wider than high, are one character unless run k
+// reads clearly better alone (as far as it was probed).
+bool RunPass::TouchingPairJoins() {
+    const int w0 = w(0), h0 = h(0), h1 = h(1), g1 = g(1), span2 = span(2);
+    if (!(isH() && span2 < Pmax + 3 && h0 >= (2 * h1) / 3 && g1 < 3 && g(2) > kStrokeBreakGap &&
+          (2 * span2) / 3 < bot(2) - top(2) && h1 > h0 / 3 && w0 + g1 < P && c(1) == 0))
+        return false;
+    const int s1 = score_[1].value, s2 = score_[2].value;
+    // A narrow left radical such as 讠 that the half-width check refused but
+    // that reads as a half-width symbol reads as no character here, when the
+    // two read as a Chinese character. A run wider than a third of the pitch
+    // (a Latin letter) keeps its reading.
+    const bool symbolPiece = s1 < kProbeAccept && ReadsHalfWidth(score_[1].result) && c(0) == 0 &&
+                             w0 <= P13 && s2 < kProbeAccept && !ReadsHalfWidth(score_[2].result);
+    if (s1 < kProbeAccept && s1 < s2 - kClearMargin && !symbolPiece) {
+        Keep(true);
+    } else {
+        Merge(2);
+    }
+    return true;
 }
 
 bool RunPass::LastRules() {
@@ -1184,7 +1424,8 @@ void RunPass::Rules38To45() {
 // word stands one or two columns after the letter before it, and a full stop
 // set in the middle of its cell (read as 'o') is no larger than a mark.
 bool RunPass::HalfWidthPieceJoins() {
-    if (!isH() || IsMarkSized(0) || g(0) <= kLetterGap || !exists(1) || (t(1) == 0 && b(1) == 0))
+    if (c(0) == 0 || !isH() || IsMarkSized(0) || g(0) <= kLetterGap || !exists(1) ||
+        (t(1) == 0 && b(1) == 0))
         return false;
     int m = 1;
     while (m < kMaxLookAhead - 1 && exists(m) && (c(m) == 0 || c(m) == kGrave) &&
@@ -1222,7 +1463,7 @@ bool RunPass::HalfWidthPieceJoins() {
 // of 于, high in the line, to the left dot of the next 忄).
 bool RunPass::ClassedTailJoins() {
     const int count = s_->glyphCount;
-    if (!isH() || k_ == 0 || count <= 0 || IsMarkSized(0)) return false;
+    if (c(0) == 0 || !isH() || k_ == 0 || count <= 0 || IsMarkSized(0)) return false;
     const GlyphRecord& last = s_->glyphs[count - 1];
     const int left = last.left, right = last.left + last.width - 1;
     const int top = last.top, bottom = last.top + last.height - 1;
