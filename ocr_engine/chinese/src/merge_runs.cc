@@ -76,7 +76,15 @@ constexpr int kFarGap = 10;                 // columns of a gap far wider than a
 constexpr int kFlatRows = 10;               // three flat runs stand fewer rows than this together
 constexpr int kFairScore = 100;             // a probe this good is a reading, if not a sure one
 constexpr int kGoodScore = 60;              // a probe this good keeps a run near a pitch alone
-constexpr int kClearMargin = 20;            // a reading this much better is clearly better
+constexpr int kPairGapLimit = 7;         // columns between the runs of several characters, at most
+constexpr int kPitchOverrun = 7;         // columns past the pitch that a run's neighbours may reach
+constexpr int kScoreMargin = 10;         // a reading this much better decides
+constexpr int kNarrowRunWidth = 20;      // columns of a run too narrow to cut
+constexpr int kSpacedGap = 5;            // the line's usual gap in a widely spaced line, more than
+constexpr int kNearPitchReach = 2;       // a cut at a pitch is sought this far either way
+constexpr int kUnprobedPairScore = 200;  // a pair too wide to probe reads this badly
+constexpr int kWideCutReach = 8;  // the lightest column near a wide run's middle, at most this far
+constexpr int kClearMargin = 20;  // a reading this much better is clearly better
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -336,10 +344,14 @@ private:
     bool VerticalPitchRunStands();
     bool VerticalPairJoins();
     bool TouchingPairJoins();
-    bool LastRules();
-    void Rules38To45();
-    bool Rule39();
-    bool Rule44();
+    int CharactersInPair() const;
+    bool SequenceAtPitchStarts();
+    bool NarrowOrSpacedRun() const;
+    bool PairWithinPitchJoins();
+    bool CutAtPitchIntoRunAfterNext();
+    bool CutAtPitchIntoNextRun();
+    bool WideRunCutOrKept();
+    bool WideRunInTightLineCut();
 
     LineRecogState* s_;
     ColumnRuns& r_;
@@ -353,7 +365,7 @@ private:
     bool tight = false;
     int HcHalf = 0, Hc23 = 0, Hc1_23 = 0, Hc1_14 = 0, Hc1_34 = 0;
     int PHalf = 0, P13 = 0, P23 = 0, P14 = 0, Pmax = 0;
-    int P80 = 0, P140 = 0, P180 = 0;  // per cent of the pitch, truncated
+    int P80 = 0, P110 = 0, P120 = 0, P140 = 0, P180 = 0;  // per cent of the pitch, truncated
 
     // Where a run of two characters is cut: at the pitch, or at its middle
     // where its width is far from two pitches.
@@ -409,6 +421,8 @@ void RunPass::Prepare() {
     P14 = (P + 2) / 4;
     Pmax = P + (P + 6) / 8;
     P80 = (4 * P) / 5;
+    P110 = (11 * P) / 10;
+    P120 = (12 * P) / 10;
     P140 = (14 * P) / 10;
     P180 = (18 * P) / 10;
 }
@@ -552,7 +566,12 @@ const RunPass::Rule RunPass::kRules[] = {
     &RunPass::VerticalPitchRunStands,  // 36
     &RunPass::VerticalPairJoins,       // 37
     &RunPass::TouchingPairJoins,
-    &RunPass::LastRules,
+    &RunPass::SequenceAtPitchStarts,       // 38, 39
+    &RunPass::PairWithinPitchJoins,        // 41
+    &RunPass::CutAtPitchIntoRunAfterNext,  // 42
+    &RunPass::CutAtPitchIntoNextRun,       // 43
+    &RunPass::WideRunCutOrKept,            // 44
+    &RunPass::WideRunInTightLineCut,       // 45: decides whatever is left
 };
 
 void RunPass::Examine() {
@@ -1283,134 +1302,134 @@ bool RunPass::TouchingPairJoins() {
     return true;
 }
 
-bool RunPass::LastRules() {
-    Rules38To45();
+// Run k is narrow for its pitch or height, or the line is widely spaced:
+// the rules up to WideRunCutOrKept take it (40); a wide run in a tightly
+// spaced line goes to WideRunInTightLineCut.
+bool RunPass::NarrowOrSpacedRun() const {
+    const int w0 = w(0);
+    return w0 < P120 || w0 < (12 * h(0)) / 10 || w0 < kNarrowRunWidth || G > kSpacedGap;
+}
+
+// Runs k and k+1 within a pitch (or a character's height) and close
+// together: run k alone if it reaches the pitch, else the pair when it
+// reads about as well as run k alone (41).
+bool RunPass::PairWithinPitchJoins() {
+    const int w0 = w(0), g1 = g(1), span2 = span(2);
+    if (!NarrowOrSpacedRun() || !(span2 < Pmax + 3 || span2 < bot(2) - top(2) + kPitchSlack) ||
+        g1 >= kPairGapFloor)
+        return false;
+    if (P < w0 + g1) {
+        Keep(true);
+        return true;
+    }
+    S(1);
+    ProbeS2IfRows();
+    if (score_[2].value >= kProbeAccept || score_[2].value >= score_[1].value + kScoreMargin)
+        return false;
+    Merge(2, &score_[2].result);
     return true;
 }
 
-void RunPass::Rules38To45() {
-    const int w0 = w(0), h0 = h(0), w1 = w(1), h1 = h(1), g1 = g(1);
-    const int span2 = span(2);
-    // 38. Several characters in runs k and k+1?
-    int q = 0;
-    const int a = g(2) + span2;
-    const int rows2 = bot(2) - top(2) + 1;
-    const bool tallPair = h0 >= (2 * Hmax) / 3 && h1 >= (2 * Hmax) / 3;
-    const bool joined = tight || g1 <= 2;
-    if ((a >= (3 * Pmax) / 2 && (7 * h1) / 4 < span2 && tallPair && joined) ||
-        (a >= (3 * P) / 2 && (7 * h1) / 4 < a && span2 <= (22 * rows2) / 10 && tallPair && joined &&
-         w1 >= 3 * w0 - 2) ||
-        (span2 >= (3 * Pmax) / 2 && (7 * h1) / 4 < span2 && tallPair && joined && w0 >= 2 * w1)) {
-        q = P > 0 ? (P / 3 + span2) / P : 0;
+// A narrow run k with the next short of most of a pitch and the run after
+// reaching past it: the character ends at the pitch, inside run k+2 (42).
+bool RunPass::CutAtPitchIntoRunAfterNext() {
+    const int x0 = x(0), span2 = span(2);
+    if (!NarrowOrSpacedRun() ||
+        !(w(0) <= P / 3 && exists(2) && x0 + P < e(2) && x(2) < w(0) + span2 && span2 <= P80))
+        return false;
+    const int col = FindCutColumn(x0 + P - kNearPitchReach, x0 + P + kNearPitchReach, s_);
+    ProbeResult res;
+    if (Probe(col, bot(2), x0, top(2), &res) >= kProbeAccept) return false;
+    CutIntoRun(2, col, top(2), bot(2), 717, &res);
+    return true;
+}
+
+// Run k and a close unclassed next run reaching past the pitch: run k
+// alone, the pair, or a glyph cut near the pitch, whichever reads best
+// (43).
+bool RunPass::CutAtPitchIntoNextRun() {
+    const int w0 = w(0), x0 = x(0), g1 = g(1), span2 = span(2);
+    if (!NarrowOrSpacedRun() ||
+        !(w0 <= P80 && exists(1) && x0 + P < e(1) && g1 < w0 && c(1) == 0 && g1 + w0 <= P110))
+        return false;
+    const int s1 = S(1);
+    const int col = FindCutColumn(x0 + P - kNearPitchReach, x0 + P + kNearPitchReach, s_);
+    ProbeResult qr;
+    const int qc = Probe(col, bot(2), x0, top(2), &qr);
+    const int s2 = (span2 < P + kPitchSlack || span2 < bot(2) - top(2) + kPitchMargin)
+                       ? S(2)
+                       : kUnprobedPairScore;
+    if (s2 >= s1 && s1 < kProbeAccept && qc >= s1) {
+        Keep(true);
+        return true;
     }
-    if (g1 > 7 || c(1) != 0 || (exists(2) && w1 + g(2) + w(2) < Pmax + 7 && c(2) == 0)) q = 0;
-    if (q >= 2 && std::abs(span2 - q * P) <= P13) {
-        if (Rule39()) return;
+    if (s2 < qc && s2 < kProbeAccept) {
+        Merge(2, &score_[2].result);
+        return true;
     }
-    // 40.
-    if (w0 < (12 * P) / 10 || w0 < (12 * h0) / 10 || w0 < 20 || G > 5) {
-        // 41.
-        if ((span2 < Pmax + 3 || span2 < bot(2) - top(2) + 5) && g1 < 6) {
-            if (P < w0 + g1) {
-                Keep(true);
-                return;
-            }
-            S(1);
-            ProbeS2IfRows();
-            if (score_[2].value < kProbeAccept && score_[2].value < score_[1].value + 10) {
-                Merge(2, &score_[2].result);
-                return;
-            }
-        }
-        const int x0 = x(0);
-        // 42.
-        if (w0 <= P / 3 && exists(2) && x0 + P < e(2) && x(2) < w0 + span2 &&
-            span2 <= (4 * P) / 5) {
-            const int col = FindCutColumn(x0 + P - 2, x0 + P + 2, s_);
-            ProbeResult res;
-            if (Probe(col, bot(2), x0, top(2), &res) < kProbeAccept) {
-                CutIntoRun(2, col, top(2), bot(2), 717, &res);
-                return;
-            }
-        }
-        // 43.
-        if (w0 <= (4 * P) / 5 && exists(1) && x0 + P < e(1) && g1 < w0 && c(1) == 0 &&
-            g1 + w0 <= (11 * P) / 10) {
-            const int s1 = S(1);
-            const int col = FindCutColumn(x0 + P - 2, x0 + P + 2, s_);
-            ProbeResult qr;
-            const int qc = Probe(col, bot(2), x0, top(2), &qr);
-            const int s2 = (span2 < P + 5 || span2 < bot(2) - top(2) + 10) ? S(2) : 200;
-            if (s2 >= s1 && s1 < kProbeAccept && qc >= s1) {
-                Keep(true);
-                return;
-            }
-            if (s2 < qc && s2 < kProbeAccept) {
-                Merge(2, &score_[2].result);
-                return;
-            }
-            if (qc < kProbeAccept && qc < s1 - 10 && qc < s2 - 10) {
-                // A cut column in the blank columns before run k+1 cuts
-                // nothing off it: the glyph is run k's ink, and run k+1
-                // stays as it is instead of growing into the blank columns.
-                if (col < x(1)) {
-                    Copy(&qr, EmitGlyph(x0, std::min(col, e(0)), top(2), bot(2), 719, s_));
-                    next_ = k_ + 1;
-                    return;
-                }
-                Copy(&qr, EmitGlyph(x0, col, top(2), bot(2), 719, s_));
-                r_.runStart[k_ + 1] = static_cast<int16_t>(col + 1);
-                r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - col);
-                next_ = k_ + 1;
-                return;
-            }
-        }
-        Rule44();
-        return;
+    if (qc >= kProbeAccept || qc >= s1 - kScoreMargin || qc >= s2 - kScoreMargin) return false;
+    // A cut column in the blank columns before run k+1 cuts nothing off it:
+    // the glyph is run k's ink, and run k+1 stays as it is instead of
+    // growing into the blank columns.
+    if (col < x(1)) {
+        Copy(&qr, EmitGlyph(x0, std::min(col, e(0)), top(2), bot(2), 719, s_));
+        next_ = k_ + 1;
+        return true;
     }
-    // 45. Wide run in a tightly spaced line.
-    const int x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
+    Copy(&qr, EmitGlyph(x0, col, top(2), bot(2), 719, s_));
+    r_.runStart[k_ + 1] = static_cast<int16_t>(col + 1);
+    r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - col);
+    next_ = k_ + 1;
+    return true;
+}
+
+// A wide run in a tightly spaced line: cut at a valley, kept whole, or cut
+// near half a pitch or a pitch, whichever reads best (45).
+bool RunPass::WideRunInTightLineCut() {
+    const int w0 = w(0), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
     const int s1 = S(1);
     int cuts[kMaxValleyCuts];
     if (FindValleyCuts(x0, e0, cuts, s_) > 0) {
         ProbeResult vr;
         const int v = Probe(cuts[0], b0, x0, t0, &vr);
-        if (v < kProbeAccept && v < s1 - 5) {
+        if (v < kProbeAccept && v < s1 - kPitchCutMargin) {
             Cut(cuts[0], t0, b0, 773, &vr);
-            return;
+            return true;
         }
     }
     if (s1 < kProbeAccept) {
         Keep(true);
-        return;
+        return true;
     }
     const int halfP = P / 2;
-    int ac = FindCutColumn(x0 + halfP - 5, x0 + halfP + 5, s_);
+    int ac = FindCutColumn(x0 + halfP - kPitchSlack, x0 + halfP + kPitchSlack, s_);
     if (halfP == (w0 + 2) / 3) {
-        const int alt = FindCutColumn(x0 + 2 * halfP - 5, x0 + 2 * halfP + 5, s_);
+        const int alt =
+            FindCutColumn(x0 + 2 * halfP - kPitchSlack, x0 + 2 * halfP + kPitchSlack, s_);
         if (s_->columnSpan[alt] < s_->columnSpan[ac]) ac = alt;
     }
     ProbeResult r1, r2, r3;
     const int q1 = Probe(x0 + w0 / 2, b0, x0, t0, &r1);
     const int q2 = Probe(ac - 1, b0, x0, t0, &r2);
-    const int u = FindCutColumn(x0 + P - 2, x0 + P + 2, s_);
+    const int u = FindCutColumn(x0 + P - kNearPitchReach, x0 + P + kNearPitchReach, s_);
     int q3 = q2;
     r3 = r2;
     if (std::abs(u - ac) > 1) q3 = Probe(u - 1, b0, x0, t0, &r3);
     if (q1 < q2 && q1 < q3 && q1 < s1 && q1 < kProbeAccept) {
         Copy(&r1, EmitGlyph(x0, x0 + w0 / 2, t0, b0, 220, s_));
         ResumeRunAfter(x0 + w0 / 2);
-        return;
+        return true;
     }
-    if ((q2 < 100 || s1 >= q2) && q3 >= q2) {
+    if ((q2 < kFairScore || s1 >= q2) && q3 >= q2) {
         Cut(ac, t0, b0, 711, &r2);
-        return;
+        return true;
     }
-    if ((q3 < 100 || q3 <= s1) && q3 <= q2) {
+    if ((q3 < kFairScore || q3 <= s1) && q3 <= q2) {
         Cut(u, t0, b0, 712, &r3);
-        return;
+        return true;
     }
     Keep(true);
+    return true;
 }
 
 // A narrow piece of a Chinese character can match a half-width template (the
@@ -1837,8 +1856,33 @@ bool RunPass::StrokeEndJoinsWideRun() {
     return ReadsNothing(Probe(e(1), b(1), x(1), t(1), &alone), alone, c(1));
 }
 
-// Run k starts a sequence of characters at the pitch.
-bool RunPass::Rule39() {
+// How many characters at the pitch runs k and k+1 hold when they are tall,
+// joined and far wider than high (0 when they are not, or when the next
+// runs show them to be pieces).
+int RunPass::CharactersInPair() const {
+    const int w0 = w(0), h0 = h(0), w1 = w(1), h1 = h(1), g1 = g(1), span2 = span(2);
+    int q = 0;
+    const int a = g(2) + span2;
+    const int rows2 = bot(2) - top(2) + 1;
+    const bool tallPair = h0 >= (2 * Hmax) / 3 && h1 >= (2 * Hmax) / 3;
+    const bool joined = tight || g1 <= kStrokeBreakGap;
+    if ((a >= (3 * Pmax) / 2 && (7 * h1) / 4 < span2 && tallPair && joined) ||
+        (a >= (3 * P) / 2 && (7 * h1) / 4 < a && span2 <= (22 * rows2) / 10 && tallPair && joined &&
+         w1 >= 3 * w0 - 2) ||
+        (span2 >= (3 * Pmax) / 2 && (7 * h1) / 4 < span2 && tallPair && joined && w0 >= 2 * w1)) {
+        q = P > 0 ? (P / 3 + span2) / P : 0;
+    }
+    if (g1 > kPairGapLimit || c(1) != 0 ||
+        (exists(2) && w1 + g(2) + w(2) < Pmax + kPitchOverrun && c(2) == 0))
+        q = 0;
+    return q;
+}
+
+// Runs k and k+1 hold two characters or more, spanning whole pitches
+// (38): run k starts a sequence of characters at the pitch (39).
+bool RunPass::SequenceAtPitchStarts() {
+    const int chars = CharactersInPair();
+    if (chars < 2 || std::abs(span(2) - chars * P) > P13) return false;
     const int w0 = w(0), h0 = h(0), g1 = g(1), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
     if (w0 <= Pmax + 4 && w0 + g1 >= (3 * P) / 4 && h0 >= (3 * H45) / 4) {
         if (w0 + g1 > P) {
@@ -1856,7 +1900,7 @@ bool RunPass::Rule39() {
     int v = kNotProbed, cuts[kMaxValleyCuts];
     ProbeResult vr, qr;
     const int nv = FindValleyCuts(x0, e0, cuts, s_);
-    if (nv > 0 && w0 > 20) v = Probe(cuts[0], b0, x0, t0, &vr);
+    if (nv > 0 && w0 > kNarrowRunWidth) v = Probe(cuts[0], b0, x0, t0, &vr);
     const int p = x0 + P;
     const bool inRun = p < x(1);
     const int q = Probe(p - 1, inRun ? b0 : bot(2), x0, inRun ? t0 : top(2), &qr);
@@ -1878,11 +1922,11 @@ bool RunPass::Rule39() {
             next_ = k_ + 1;
         }
     };
-    if (q < kProbeAccept && q < s1 + 10) {
+    if (q < kProbeAccept && q < s1 + kScoreMargin) {
         emitAndResume(p, 753, qr);
         return true;
     }
-    const int col = FindCutColumn(p - 5, p + 5, s_);
+    const int col = FindCutColumn(p - kPitchSlack, p + kPitchSlack, s_);
     int cut = p, best = q;
     int16_t tag = 782;
     ProbeResult chosen = qr;
@@ -1896,7 +1940,7 @@ bool RunPass::Rule39() {
             chosen = ur;
         }
     }
-    if (s1 < best || best > 99) {
+    if (s1 < best || best >= kFairScore) {
         Keep(true);
         return true;
     }
@@ -1904,13 +1948,14 @@ bool RunPass::Rule39() {
     return true;
 }
 
-bool RunPass::Rule44() {
+// A run of two characters or more, or wider than 1.2 pitches: cut at the
+// middle, at a valley or at the lightest column, or kept whole (44).
+bool RunPass::WideRunCutOrKept() {
+    if (!NarrowOrSpacedRun()) return false;
     const int w0 = w(0), h0 = h(0), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
     int cuts[kMaxValleyCuts];
     if (w0 >= 2 * P && w0 / 2 < h0) {
-        int half = P;
-        if (w0 < 2 * (P + 4) && (w0 > (18 * P) / 10 || w0 < (14 * P) / 10)) half = (w0 + 1) / 2;
-        int col = x0 + half;
+        int col = x0 + HalfOfTwo(w0);
         ProbeResult qr;
         if (Probe(col, b0, x0, t0, &qr) < kProbeAccept) {
             Cut(col, t0, b0, 723, &qr);
@@ -1929,21 +1974,21 @@ bool RunPass::Rule44() {
                 return true;
             }
         }
-        const int reach = std::min(std::max(w0 / 20, 5), 8);
+        const int reach = std::min(std::max(w0 / 20, kPitchSlack), kWideCutReach);
         col = FindCutColumn(col - reach, col + reach, s_);
-        if (CountColumnStrokes(s_, col) <= 3) {
+        if (CountColumnStrokes(s_, col) <= kMostCutStrokes) {
             Cut(col, t0, b0, 132, nullptr);
             return true;
         }
     }
     // Runs narrower than 1.2 pitches are kept whole: a fragment's score is
     // only compared with the whole run's.
-    if (w0 < (12 * P) / 10) {
+    if (w0 < P120) {
         Keep(true);
         return true;
     }
     const int s1 = S(1);
-    if (s1 < kProbeAccept && w0 < (18 * P) / 10) {
+    if (s1 < kProbeAccept && w0 < P180) {
         Keep(true);
         return true;
     }
