@@ -42,7 +42,7 @@ constexpr int kStrokeBreakGap = 2;           // blank columns where a scan cut a
 constexpr int kStrokeEndsHighQuarters = 3;   // a cut-off 丿 ends above 3/4 of the ink band
 constexpr int kNarrowCharacterScore = 80;    // a probe's score of a narrow Chinese reading
 constexpr int kChineseDistancePerScore = 4;  // a Chinese reading scores its distance / 4
-constexpr int kMostRunsMerged = 5;           // rule 7 merges five runs at most
+constexpr int kMostRunsMerged = 5;           // FiveRunsOfOneCharacter merges five runs at most
 constexpr int kLoneEndRowsShare = 6;   // a lone stroke's end: at most a sixth of the line high,
 constexpr int kLoneEndWidthShare = 4;  // ... a quarter of the pitch wide,
 constexpr int kLoneEndGapShare = 5;    // ... and a fifth of the pitch before the next run
@@ -85,6 +85,22 @@ constexpr int kNearPitchReach = 2;       // a cut at a pitch is sought this far 
 constexpr int kUnprobedPairScore = 200;  // a pair too wide to probe reads this badly
 constexpr int kWideCutReach = 8;  // the lightest column near a wide run's middle, at most this far
 constexpr int kClearMargin = 20;  // a reading this much better is clearly better
+
+// Record tags: which rule made a glyph, and how it cut (the line bench
+// prints them).
+constexpr int16_t kTagCutAtPitch = 782;  // CutIntoNextRun, SequenceAtPitchStarts
+constexpr int16_t kTagCutIntoRunAfterNext = 781;
+constexpr int16_t kTagVeryWideValley = 731, kTagVeryWidePitch = 905;
+constexpr int16_t kTagTwoMiddle = 703, kTagTwoValley = 741, kTagTwoBest = 733;
+constexpr int16_t kTagDashLeft = 430, kTagDashRight = 431;
+constexpr int16_t kTagThirdRunAtPitch = 727;
+constexpr int16_t kTagRunAfterNextAtPitch = 717, kTagNextRunAtPitch = 719;
+constexpr int16_t kTagTightValley = 773, kTagTightMiddle = 220;
+constexpr int16_t kTagTightHalfPitch = 711, kTagTightPitch = 712;
+constexpr int16_t kTagSequenceValley = 771, kTagSequencePitch = 753;
+constexpr int16_t kTagSequenceLightColumn = 783;
+constexpr int16_t kTagWideMiddle = 723, kTagWideValley = 725, kTagWideLightColumn = 132;
+constexpr int16_t kTagWideBeforeValley = 763, kTagWideSecondValley = 764;
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -360,7 +376,12 @@ private:
     int k_ = 0, next_ = 0;
     Score score_[kMaxLookAhead + 1];
 
-    // Line measures.
+    // Line measures, which the rules' thresholds scale with: H the strip's
+    // height, Hi its ink's, Hmax the tallest run's, Hc a character's (about the
+    // mean of the runs at least half as tall as the tallest), Hc1 11/12 of
+    // it, H45 4/5 of Hmax, G the usual gap, P the pitch and Pmax a pitch and
+    // an eighth. HcHalf, Hc23, P13 ... are those fractions, rounded as
+    // Prepare computes them.
     int H = 0, Hi = 0, Hmax = 0, Hc = 0, Hc1 = 0, H45 = 0, G = 0, P = 0;
     bool tight = false;
     int HcHalf = 0, Hc23 = 0, Hc1_23 = 0, Hc1_14 = 0, Hc1_34 = 0;
@@ -691,7 +712,7 @@ bool RunPass::CutIntoNextRun() {
     if (col <= x(1)) return false;
     ProbeResult res;
     if (Probe(col - 1, bot(2), x0, top(2), &res) >= kProbeAccept) return false;
-    Copy(&res, EmitGlyph(x0, col - 1, top(2), bot(2), 782, s_));
+    Copy(&res, EmitGlyph(x0, col - 1, top(2), bot(2), kTagCutAtPitch, s_));
     r_.runStart[k_ + 1] = static_cast<int16_t>(col + 1);
     r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - col);
     next_ = k_ + 1;
@@ -711,7 +732,7 @@ bool RunPass::CutIntoRunAfterNext() {
     ProbeResult res;
     const int q = Probe(col - 1, bot(3), x0, top(3), &res);
     if (!((q < kProbeAccept && q < score_[1].value) || q < kSureScore)) return false;
-    Copy(&res, EmitGlyph(x0, col - 1, top(3), bot(3), 781, s_));
+    Copy(&res, EmitGlyph(x0, col - 1, top(3), bot(3), kTagCutIntoRunAfterNext, s_));
     r_.runStart[k_ + 2] = static_cast<int16_t>(col + 1);
     r_.runWidth[k_ + 2] = static_cast<int16_t>(e(2) - col);
     next_ = k_ + 2;
@@ -759,7 +780,7 @@ bool RunPass::VeryWideRunCutAtPitch() {
         const int f = nv >= 2 ? std::min(cuts[0], cuts[1]) : cuts[0];
         ProbeResult res;
         if (Probe(f, b0, x0, t0, &res) < kProbeAccept) {
-            Cut(f, t0, b0, 731, &res);
+            Cut(f, t0, b0, kTagVeryWideValley, &res);
             return true;
         }
     }
@@ -775,7 +796,7 @@ bool RunPass::VeryWideRunCutAtPitch() {
     };
     const int col = pitchCut(x0 + P);
     pitchCut(col + 1 + P);  // its probes count, its cut is not used
-    EmitGlyph(x0, col - 1, t0, b0, 905, s_);
+    EmitGlyph(x0, col - 1, t0, b0, kTagVeryWidePitch, s_);
     ResumeRunAfter(col);
     return true;
 }
@@ -795,7 +816,7 @@ bool RunPass::WideRunOfTwoCharacters() {
         return true;
     }
     if (q <= kProbeAccept) {
-        Cut(col, t0, b0, 703, &qr);
+        Cut(col, t0, b0, kTagTwoMiddle, &qr);
         return true;
     }
     int v = kNotProbed, cuts[kMaxValleyCuts];
@@ -804,7 +825,7 @@ bool RunPass::WideRunOfTwoCharacters() {
     if (nv > 0) {
         v = Probe(cuts[0], b0, x0, t0, &vr);
         if (v < kProbeAccept && v < s1) {
-            Cut(cuts[0], t0, b0, 741, &vr);
+            Cut(cuts[0], t0, b0, kTagTwoValley, &vr);
             return true;
         }
     }
@@ -813,11 +834,11 @@ bool RunPass::WideRunOfTwoCharacters() {
     ProbeResult ur;
     const int u = Probe(c2, b0, x0, t0, &ur);
     if (q < u && q < v) {
-        Cut(col, t0, b0, 733, &qr);
+        Cut(col, t0, b0, kTagTwoBest, &qr);
     } else if (nv > 0 && v < q && v < u) {
-        Cut(cuts[0], t0, b0, 733, &vr);
+        Cut(cuts[0], t0, b0, kTagTwoBest, &vr);
     } else {
-        Cut(c2, t0, b0, 733, &ur);
+        Cut(c2, t0, b0, kTagTwoBest, &ur);
     }
     return true;
 }
@@ -827,8 +848,8 @@ bool RunPass::FlatWideRunIsADash() {
     const int w0 = w(0), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
     if (w0 <= P180 || h(0) >= H / 5) return false;
     const int z = x0 + (w0 + 1) / 2;
-    EmitGlyph(x0, z, t0, b0, 430, s_);
-    EmitGlyph(z, e0, t0, b0, 431, s_);
+    EmitGlyph(x0, z, t0, b0, kTagDashLeft, s_);
+    EmitGlyph(z, e0, t0, b0, kTagDashRight, s_);
     next_ = k_ + 1;
     return true;
 }
@@ -1224,7 +1245,7 @@ bool RunPass::CutInThirdRunAtPitch() {
     ProbeResult res;
     const int q = Probe(col, bot(3), x(0), top(3), &res);
     if (q >= kProbeAccept || q >= s1) return false;
-    CutIntoRun(2, col, top(3), bot(3), 727, &res);
+    CutIntoRun(2, col, top(3), bot(3), kTagThirdRunAtPitch, &res);
     return true;
 }
 
@@ -1340,7 +1361,7 @@ bool RunPass::CutAtPitchIntoRunAfterNext() {
     const int col = FindCutColumn(x0 + P - kNearPitchReach, x0 + P + kNearPitchReach, s_);
     ProbeResult res;
     if (Probe(col, bot(2), x0, top(2), &res) >= kProbeAccept) return false;
-    CutIntoRun(2, col, top(2), bot(2), 717, &res);
+    CutIntoRun(2, col, top(2), bot(2), kTagRunAfterNextAtPitch, &res);
     return true;
 }
 
@@ -1372,11 +1393,11 @@ bool RunPass::CutAtPitchIntoNextRun() {
     // the glyph is run k's ink, and run k+1 stays as it is instead of
     // growing into the blank columns.
     if (col < x(1)) {
-        Copy(&qr, EmitGlyph(x0, std::min(col, e(0)), top(2), bot(2), 719, s_));
+        Copy(&qr, EmitGlyph(x0, std::min(col, e(0)), top(2), bot(2), kTagNextRunAtPitch, s_));
         next_ = k_ + 1;
         return true;
     }
-    Copy(&qr, EmitGlyph(x0, col, top(2), bot(2), 719, s_));
+    Copy(&qr, EmitGlyph(x0, col, top(2), bot(2), kTagNextRunAtPitch, s_));
     r_.runStart[k_ + 1] = static_cast<int16_t>(col + 1);
     r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - col);
     next_ = k_ + 1;
@@ -1393,7 +1414,7 @@ bool RunPass::WideRunInTightLineCut() {
         ProbeResult vr;
         const int v = Probe(cuts[0], b0, x0, t0, &vr);
         if (v < kProbeAccept && v < s1 - kPitchCutMargin) {
-            Cut(cuts[0], t0, b0, 773, &vr);
+            Cut(cuts[0], t0, b0, kTagTightValley, &vr);
             return true;
         }
     }
@@ -1416,16 +1437,16 @@ bool RunPass::WideRunInTightLineCut() {
     r3 = r2;
     if (std::abs(u - ac) > 1) q3 = Probe(u - 1, b0, x0, t0, &r3);
     if (q1 < q2 && q1 < q3 && q1 < s1 && q1 < kProbeAccept) {
-        Copy(&r1, EmitGlyph(x0, x0 + w0 / 2, t0, b0, 220, s_));
+        Copy(&r1, EmitGlyph(x0, x0 + w0 / 2, t0, b0, kTagTightMiddle, s_));
         ResumeRunAfter(x0 + w0 / 2);
         return true;
     }
     if ((q2 < kFairScore || s1 >= q2) && q3 >= q2) {
-        Cut(ac, t0, b0, 711, &r2);
+        Cut(ac, t0, b0, kTagTightHalfPitch, &r2);
         return true;
     }
     if ((q3 < kFairScore || q3 <= s1) && q3 <= q2) {
-        Cut(u, t0, b0, 712, &r3);
+        Cut(u, t0, b0, kTagTightPitch, &r3);
         return true;
     }
     Keep(true);
@@ -1477,9 +1498,10 @@ bool RunPass::HalfWidthPieceJoins() {
 // rejoins the glyph when the two read as a Chinese character better than
 // the glyph alone, or the glyph alone reads as no character. The glyph must
 // stand 7/8 of the ink height, which no Latin letter reaches, and a piece
-// no larger than a comma or full stop stays a mark. Tried before rule 13:
-// rules 22 and 26 would join the piece to a run after it (the serif ends
-// of 于, high in the line, to the left dot of the next 忄).
+// no larger than a comma or full stop stays a mark. Tried before the pair
+// rules: PairJoinsByShape and the rules after TallRunStartsFiveOrFourRuns
+// would join the piece to a run after it (the serif ends of 于, high in the
+// line, to the left dot of the next 忄).
 bool RunPass::ClassedTailJoins() {
     const int count = s_->glyphCount;
     if (c(0) == 0 || !isH() || k_ == 0 || count <= 0 || IsMarkSized(0)) return false;
@@ -1563,12 +1585,12 @@ bool RunPass::PieceStartsNext(int last, int m) {
     return with < kProbeAccept && !ReadsHalfWidth(withResult) && with <= next;
 }
 
-// Rule 7 merges at most five runs. A character that a light scan broke into
-// more (情 at 9 pt: the dots of 忄 and the strokes of 青) leaves its last
-// piece to the next character. A sixth run at most two columns on, no
-// half-width class, within the span of rule 7, joins the five when the six
-// read as a Chinese character better than the five (the merge still ends
-// before a comma or full stop among them).
+// FiveRunsOfOneCharacter merges at most five runs. A character that a
+// light scan broke into more (情 at 9 pt: the dots of 忄 and the strokes of
+// 青) leaves its last piece to the next character. A sixth run at most two
+// columns on, no half-width class, within the span of that rule, joins the
+// five when the six read as a Chinese character better than the five (the
+// merge still ends before a comma or full stop among them).
 bool RunPass::SixthPieceJoins() {
     const int six = kMostRunsMerged;  // index of the sixth run
     if (!isH() || !exists(six) || g(six) > kStrokeBreakGap || c(six) != 0) return false;
@@ -1905,7 +1927,7 @@ bool RunPass::SequenceAtPitchStarts() {
     const bool inRun = p < x(1);
     const int q = Probe(p - 1, inRun ? b0 : bot(2), x0, inRun ? t0 : top(2), &qr);
     if (v < kProbeAccept && v < s1 - 1 && v < q) {
-        Cut(cuts[0], t0, b0, 771, &vr);
+        Cut(cuts[0], t0, b0, kTagSequenceValley, &vr);
         return true;
     }
     auto emitAndResume = [&](int cut, int16_t tag, const ProbeResult& res) {
@@ -1923,15 +1945,15 @@ bool RunPass::SequenceAtPitchStarts() {
         }
     };
     if (q < kProbeAccept && q < s1 + kScoreMargin) {
-        emitAndResume(p, 753, qr);
+        emitAndResume(p, kTagSequencePitch, qr);
         return true;
     }
     const int col = FindCutColumn(p - kPitchSlack, p + kPitchSlack, s_);
     int cut = p, best = q;
-    int16_t tag = 782;
+    int16_t tag = kTagCutAtPitch;
     ProbeResult chosen = qr;
     if (col != p) {
-        tag = 783;
+        tag = kTagSequenceLightColumn;
         ProbeResult ur;
         const int u = Probe(col - 1, b0, x0, t0, &ur);
         if (!(q < u)) {
@@ -1958,7 +1980,7 @@ bool RunPass::WideRunCutOrKept() {
         int col = x0 + HalfOfTwo(w0);
         ProbeResult qr;
         if (Probe(col, b0, x0, t0, &qr) < kProbeAccept) {
-            Cut(col, t0, b0, 723, &qr);
+            Cut(col, t0, b0, kTagWideMiddle, &qr);
             return true;
         }
         const int s1 = S(1);
@@ -1970,14 +1992,14 @@ bool RunPass::WideRunCutOrKept() {
             ProbeResult vr;
             const int v = Probe(cuts[0], b0, x0, t0, &vr);
             if (v < kProbeAccept && v < s1) {
-                Cut(cuts[0], t0, b0, 725, &vr);
+                Cut(cuts[0], t0, b0, kTagWideValley, &vr);
                 return true;
             }
         }
         const int reach = std::min(std::max(w0 / 20, kPitchSlack), kWideCutReach);
         col = FindCutColumn(col - reach, col + reach, s_);
         if (CountColumnStrokes(s_, col) <= kMostCutStrokes) {
-            Cut(col, t0, b0, 132, nullptr);
+            Cut(col, t0, b0, kTagWideLightColumn, nullptr);
             return true;
         }
     }
@@ -1997,13 +2019,13 @@ bool RunPass::WideRunCutOrKept() {
         ProbeResult vr;
         int v = Probe(cuts[0] - 1, b0, x0, t0, &vr);
         if (v < kProbeAccept && v < s1) {
-            Cut(cuts[0] - 1, t0, b0, 763, &vr);
+            Cut(cuts[0] - 1, t0, b0, kTagWideBeforeValley, &vr);
             return true;
         }
         if (nv > 1) {
             v = Probe(cuts[1], b0, x0, t0, &vr);
             if (v < kProbeAccept && v < s1) {
-                Cut(cuts[1], t0, b0, 764, &vr);
+                Cut(cuts[1], t0, b0, kTagWideSecondValley, &vr);
                 return true;
             }
         }
