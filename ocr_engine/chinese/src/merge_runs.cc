@@ -829,7 +829,7 @@ bool RunPass::WideRunOfTwoCharacters() {
             return true;
         }
     }
-    const int c2 = FindCutColumn(col - 5, col + 5, s_);
+    const int c2 = FindCutColumn(col - kPitchSlack, col + kPitchSlack, s_);
     if (CountColumnStrokes(s_, c2) > kMostCutStrokes) return false;
     ProbeResult ur;
     const int u = Probe(c2, b0, x0, t0, &ur);
@@ -1264,7 +1264,7 @@ bool RunPass::HigherRunStands() {
 // high together, that read as one no worse than run k alone.
 bool RunPass::EvenPairReadsAsOne() {
     const int w0 = w(0), h0 = h(0), h1 = h(1), span2 = span(2);
-    if (!(PairNearPitch() && isH() && span2 < Pmax + 7 && std::abs(h1 - h0) < Hc1 / 4))
+    if (!(PairNearPitch() && isH() && span2 < Pmax + kPitchOverrun && std::abs(h1 - h0) < Hc1 / 4))
         return false;
     const int m = std::max(h0, h1);
     if (!(span2 < (11 * m) / 10 && w0 <= (2 * P) / 3 && c(1) == 0 && g(1) < w0)) return false;
