@@ -208,230 +208,351 @@ struct Checker {
     int RR(int i) const { return a.histRowRuns[i]; }
     int CR(int i) const { return a.histColRuns[i]; }
 
-    void Check(int t, int& d) const {
-        const int c = HalfWidthLabel(t);
-        auto plausible = [&] { return d <= kPlausible; };
-        auto reject = [&] { d = kRejected; };
-        const int32_t* L = a.marginLeft;
-        const int32_t* R = a.marginRight;
-        const int32_t* T = a.marginTop;
-        const int32_t* B = a.marginBottom;
-        auto isZero = [](int v) { return v == 0; };
-        // 1, 2
-        if (c == ']' && plausible() &&
+    // One template's distance as the rules leave it: a rule rejects the
+    // template, or raises a reading it would refuse. Rows, columns and ink
+    // counts are of the 32 x 32 sample.
+    struct Verdict {
+        int t, c;
+        int& d;
+        bool done = false;  // no later rule looks at the template
+        bool Plausible() const { return d <= kPlausible; }
+        void Reject() { d = kRejected; }
+    };
+    using Rule = void (Checker::*)(Verdict&) const;
+    static const Rule kRules[];
+
+    static bool IsZero(int v) { return v == 0; }
+    static bool AnyAbove(const int32_t* v, int from, int to, int limit) {
+        for (int i = from; i <= to; ++i)
+            if (v[i] > limit) return true;
+        return false;
+    }
+
+    void Check(int t, int& d) const;
+
+    // 1, 2: a bracket is taller than wide with a full foot and a bare side.
+    void BracketHasFootAndBareSide(Verdict& v) const {
+        const int c = v.c;
+        if (c == ']' && v.Plausible() &&
             (h <= (3 * w) / 2 || !AnyRowPix(29, 31, 28) || RowsPixAbove(29) > 28 ||
              a.histLeft[0] > 17)) {
-            reject();
+            v.Reject();
         }
         if ((c == ']' || c == '[') &&
             (7 * w <= h || !AnyRowPix(28, 31, 29) || RR(3) + RR(4) > 6 || RowsPixAbove(29) > 28 ||
              a.histTop[0] < 15 || a.histRight[0] + a.histRight[1] > 16)) {
-            reject();
-        }
-        // 3
-        if (c == '2' && plausible() && !(a.histLeft[0] + a.histLeft[1] < 20)) reject();
-        // 4
-        if (c == '6' || c == 'e') {
-            if (CR(3) < 3 || CR(4) + CR(5) > 9) reject();
-            if (c == 'e' && h > (3 * w) / 2) reject();
-            if (!AnyOf(B, 15, 18, isZero) && a.histBottom[0] + a.histBottom[1] > 1) reject();
-        }
-        // 5
-        if (c == kGraveCode) {
-            if (!plausible() && RR(0) + RR(1) >= 31 && d <= 89) d = kRaisedGrave;
-            if (plausible() && top < inkHeight / 3) reject();
-        }
-        // 6
-        if (c == '/') {
-            if (!plausible() && RR(0) + RR(1) >= 31 && a.maxHistLeft <= 17 && d <= 90) d = kRaised;
-            return;
-        }
-        // 7
-        if ((c == '9' || c == '?' || c == 'g') && d < kPlausible) {
-            if (!AnyOf(T, 13, 18, isZero) || CR(4) > 3) reject();
-            if (c == '9' && CR(3) + CR(4) < 4) reject();
-        }
-        if (c == '9' && h < (5 * w) / 4) reject();
-        // 8, 9, 10
-        if (c == 'r' && !vertical) reject();
-        if (c == '3' && plausible() && !(CR(3) > 4)) reject();
-        if ((c == '6' || c == 'd') && plausible() && (CR(4) + CR(5) > 3 || CR(3) < 8)) reject();
-        // 11
-        if (c == 'g' && (!AnyOf(B, 14, 18, isZero) || RR(3) + RR(4) < 5 || CR(3) + CR(4) < 4)) {
-            reject();
-        }
-        // 12
-        if (c == 'z' && plausible()) {
-            int tall = 0;
-            for (int x = 0; x < kSide; ++x) tall += a.colPix[x] >= 30;
-            if (AnyRowPix(10, 21, 20) || a.histLeft[0] + a.histLeft[1] > 17 || tall >= 2) reject();
-        }
-        // 13, 14
-        if ((c == 'o' || c == '0' || c == 'a') && plausible()) {
-            if (CR(4) + CR(5) > 0 || RR(2) + RR(3) < 5 || CR(2) + CR(3) < 7) reject();
-            if (c == 'a' && h >= (3 * w) / 2) reject();
-        }
-        if ((c == '0' || c == 'o') && plausible()) {
-            if (RR(1) > 17 || a.revTop[20] > 1) reject();
-            if (c == 'o' && h > (3 * w) / 2) reject();
-        }
-        // 15
-        if (c == 'I' && plausible() && (AnyRowPix(10, 21, 26) || h >= 5 * w)) reject();
-        // 16, 17
-        if ((c == ':' || c == ';') && !plausible() && CR(4) + CR(5) + CR(6) < 2 && RR(0) > 7 &&
-            CR(3) < 2) {
-            d = kRaised;
-        }
-        if (c == ':' && plausible() && !(RR(2) + RR(3) < 10 && RR(0) > 2 && CR(4) + CR(5) < 5)) {
-            reject();
-        }
-        // 18
-        if (c == 'i' && plausible()) {
-            bool foot = false;
-            for (int y = 27; y <= 31; ++y) foot = foot || a.rowPix[y] > 27 || R[y] == 0;
-            if (!foot) reject();
-        }
-        // 19
-        if (c == 'p' && plausible()) {
-            int z = 0;
-            for (int y = 0; y <= 20; ++y)
-                if (R[y] == 0) z = y;
-            if (z < 7 || z > 15 || w > (4 * h) / 5 || RR(2) <= 2) reject();
-        }
-        // 20
-        if ((c == kApostropheCode || c == 'k') && plausible()) reject();
-        // 21
-        if ((c == '8' || c == 'g') && plausible()) {
-            if (CR(5) + CR(6) > 0 || RR(3) > 2) reject();
-            if (AnyColPix(0, 9, 29) || AnyColPix(26, 31, 29)) reject();
-            if (c == '8') {
-                bool allNonzero = true;
-                for (int x = 15; x <= 18; ++x) allNonzero = allNonzero && B[x] != 0;
-                if (AnyRowPix(10, 21, 29) || AnyOf(B, 0, 2, isZero) || AnyOf(L, 29, 31, isZero) ||
-                    !AnyOf(T, 13, 18, isZero) ||
-                    (allNonzero && a.histBottom[0] + a.histBottom[1] >= 2)) {
-                    reject();
-                }
-            }
-        }
-        // 22
-        if (c == 'm' && plausible() &&
-            (RR(3) < 10 || CR(3) + CR(4) + CR(5) > 4 || a.histRight[0] + a.histRight[1] < 17 ||
-             h >= (3 * w) / 2)) {
-            reject();
-        }
-        // Braces: their hooks cross many columns twice, which a stroke pair
-        // such as the left part of a character does not.
-        if ((c == '{' || c == '}') && plausible() && CR(2) < kBraceMinTwoRunColumns) reject();
-        // 'l' and 'I' are solid bars; a narrow closed box (the left part of a
-        // character) shows the same margins but crosses rows or columns twice.
-        if ((c == 'l' || c == 'I') && plausible()) {
-            int split = 0;
-            for (int i = 2; i < 16; ++i) split += CR(i) + RR(i);
-            if (split > kBarMaxSplitLines) reject();
-        }
-        // 23 to 34: only candidates still plausible.
-        auto anyAbove = [&](const int32_t* v, int from, int to, int limit) {
-            for (int i = from; i <= to; ++i)
-                if (v[i] > limit) return true;
-            return false;
-        };
-        if (c == '5' && plausible() && (CR(4) + CR(5) > 2 || CR(2) + CR(3) < 10 || CR(3) < 6)) {
-            reject();
-        }
-        if ((c == '5' || c == '6' || c == 'b') && plausible() && anyAbove(R, 21, 27, 14)) reject();
-        if (c == 'b' && plausible() && RR(2) + RR(3) < 3) reject();
-        if (c == 'd' && plausible()) {
-            int wide = 0;
-            for (int y = 5; y <= 28; ++y) wide += R[y] > 14;
-            if (wide > 2 || !AnyColPix(24, 31, 29)) reject();
-        }
-        if (plausible()) {
-            if (c == 'c' && (3 * w <= h || CR(3) + CR(4) > 10 || CR(2) < 7)) reject();
-            if (c == 'f') reject();
-            if (c == 'm' && !anyAbove(B, 6, 25, 9)) reject();
-            if (c == 'x' && a.histTop[0] >= 20) reject();
-            if (c == 'y' && a.histTop[0] + a.histTop[1] + a.histTop[2] + a.histTop[3] >= 28) {
-                reject();
-            }
-        }
-        if (c == '?' && plausible()) {
-            bool gap = false;
-            for (int y = 0; y <= 14; ++y) gap = gap || a.rowRuns[y] == 0;
-            if (gap || RR(3) + RR(4) > 4) reject();
-        }
-        if (plausible()) {
-            if (c == 'j' && RR(0) == 0) reject();
-            if (c == '!' && RR(2) + RR(3) >= 2) reject();
-            if (c == 'J') reject();
-            if (c == 'c' && RR(3) > 0) reject();
-            if ((c == '0' || c == 'o') && (CR(3) > 7 || RR(3) + RR(4) > 5)) reject();
-            if (c == 'q' && (anyAbove(L, 5, 17, 13) || anyAbove(T, 14, 18, 13) ||
-                             RR(3) + RR(4) > 4 || a.histLeft[0] > 17)) {
-                reject();
-            }
-        }
-        if (plausible()) {
-            if (c == 'n' && (!anyAbove(B, 5, 27, 13) || RR(2) < 8)) reject();
-            if (c == 'd' && RR(2) + RR(3) < 8) reject();
-            if (c == '5' && (RR(0) > 2 || CR(2) + CR(3) < 10)) reject();
-            if (c == '7' && (!AnyRowPix(0, 10, 27) || AnyColPix(17, 20, 27) || RR(0) > 2)) reject();
-            // A '7' is a bar and one stroke below it; columns crossed three
-            // times belong to a character (歹, the left part of 列).
-            if (c == '7' && ColumnsCrossedThrice() > kSevenMaxThreeRunColumns) reject();
-        }
-        if (c == '4' && plausible()) {
-            if (!AnyRowPix(14, 27, 29) || RR(2) + RR(3) < 5) {
-                reject();
-            } else {
-                int split = 0;
-                for (int y = 8; y < kSide && a.rowPix[y] <= 29; ++y) split += a.rowRuns[y] > 1;
-                if (split < 3) reject();
-            }
-        }
-        if ((c == 's' || c == '3') && plausible()) {
-            bool low = false;
-            for (int x = 14; x <= 18; ++x) low = low || B[x] < 2;
-            if (CR(2) + CR(3) < 10 || CR(3) < 6 || RR(3) > 4 || RR(4) > 2 || CR(4) > 2 ||
-                AnyColPix(0, 7, 29) || anyAbove(R, 18, 26, 17) || !low) {
-                reject();
-            }
-            if (c == 's' && a.histRight[0] > 29) reject();
-        }
-        if (c == '1' && plausible()) {
-            if (RR(0) >= 8) reject();
-            if (plausible() && d > kRaised && t == kSecondOne) reject();
-            if (RR(2) + RR(3) > 7 || h < 3 * w) reject();
-            for (int y = 2; y <= 10 && plausible(); ++y) {
-                if (y > 7 && L[y] < 2) break;
-                if (L[y] > 18) reject();
-            }
-        }
-        if (plausible()) {
-            if ((c == '(' || c == '<') && vertical && (RR(0) > 1 || CR(3) > 5)) reject();
-            if ((c == '(' || c == ')') && (CR(3) > 5 || RR(0) > 0)) reject();
-            if (c == '<' && vertical && AnyColPix(16, 31, 17)) reject();
-        }
-        if (c == 'u' && plausible()) {
-            bool nearTop = false, deep = false;
-            for (int x = 0; x <= 13; ++x) nearTop = nearTop || T[x] < 4;
-            for (int x = 13; x <= 18; ++x) deep = deep || T[x] > 10;
-            if (AnyRowPix(13, 18, 20) || !nearTop || !deep || anyAbove(L, 10, 30, 11)) reject();
-        }
-        if (plausible()) {
-            if (c == 'h' && !(a.histBottom[0] + a.histBottom[1] + a.histBottom[2] < 20)) reject();
-            if (c == 'n' || c == '[' || c == ']') {
-                bool nearLeft = false;
-                for (int y = 0; y <= 9; ++y) nearLeft = nearLeft || L[y] < 3;
-                if (CR(3) + CR(4) + CR(5) > 4 || RR(3) + RR(4) + RR(5) > 4 || !nearLeft ||
-                    RowsPixAbove(29) > 28) {
-                    reject();
-                }
-            }
-            if (c == ']' && plausible() && a.histTop[0] <= 14) reject();
+            v.Reject();
         }
     }
+    // 3
+    void TwoHasOpenLeft(Verdict& v) const {
+        if (v.c == '2' && v.Plausible() && !(a.histLeft[0] + a.histLeft[1] < 20)) v.Reject();
+    }
+    // 4: a '6' or 'e' crosses columns three times, and a loop closes its foot.
+    void SixOrEHasOneLoop(Verdict& v) const {
+        if (v.c != '6' && v.c != 'e') return;
+        if (CR(3) < 3 || CR(4) + CR(5) > 9) v.Reject();
+        if (v.c == 'e' && h > (3 * w) / 2) v.Reject();
+        if (!AnyOf(a.marginBottom, 15, 18, IsZero) && a.histBottom[0] + a.histBottom[1] > 1)
+            v.Reject();
+    }
+    // 5: a grave accent stands high; a refused one filling its top rows is
+    // raised.
+    void GraveStandsHigh(Verdict& v) const {
+        if (v.c != kGraveCode) return;
+        if (!v.Plausible() && RR(0) + RR(1) >= 31 && v.d <= 89) v.d = kRaisedGrave;
+        if (v.Plausible() && top < inkHeight / 3) v.Reject();
+    }
+    // 6: a refused '/' filling its rows with a narrow left margin is raised;
+    // no other rule looks at a '/'.
+    void SlashMayBeRaised(Verdict& v) const {
+        if (v.c != '/') return;
+        if (!v.Plausible() && RR(0) + RR(1) >= 31 && a.maxHistLeft <= 17 && v.d <= 90)
+            v.d = kRaised;
+        v.done = true;
+    }
+    // 7: a '9', '?' or 'g' is open at the top middle, a '9' crossed thrice
+    // and taller than wide.
+    void NineOrQuestionOpensAtTop(Verdict& v) const {
+        const int c = v.c;
+        if ((c == '9' || c == '?' || c == 'g') && v.d < kPlausible) {
+            if (!AnyOf(a.marginTop, 13, 18, IsZero) || CR(4) > 3) v.Reject();
+            if (c == '9' && CR(3) + CR(4) < 4) v.Reject();
+        }
+        if (c == '9' && h < (5 * w) / 4) v.Reject();
+    }
+    // 8, 9, 10: 'r' only in a column; '3' crossed thrice; '6' and 'd' twice
+    // at most.
+    void CrossingsOfRThreeSixD(Verdict& v) const {
+        const int c = v.c;
+        if (c == 'r' && !vertical) v.Reject();
+        if (c == '3' && v.Plausible() && !(CR(3) > 4)) v.Reject();
+        if ((c == '6' || c == 'd') && v.Plausible() && (CR(4) + CR(5) > 3 || CR(3) < 8)) v.Reject();
+    }
+    // 11
+    void GHasOpenFootAndLoops(Verdict& v) const {
+        if (v.c == 'g' &&
+            (!AnyOf(a.marginBottom, 14, 18, IsZero) || RR(3) + RR(4) < 5 || CR(3) + CR(4) < 4)) {
+            v.Reject();
+        }
+    }
+    // 12: a 'z' has no full middle rows, no left edge and no upright.
+    void ZHasNoUpright(Verdict& v) const {
+        if (v.c != 'z' || !v.Plausible()) return;
+        int tall = 0;
+        for (int x = 0; x < kSide; ++x) tall += a.colPix[x] >= 30;
+        if (AnyRowPix(10, 21, 20) || a.histLeft[0] + a.histLeft[1] > 17 || tall >= 2) v.Reject();
+    }
+    // 13, 14: round letters cross lines twice and no more, and are no
+    // taller than half again their width.
+    void RoundLetterIsARing(Verdict& v) const {
+        const int c = v.c;
+        if ((c == 'o' || c == '0' || c == 'a') && v.Plausible()) {
+            if (CR(4) + CR(5) > 0 || RR(2) + RR(3) < 5 || CR(2) + CR(3) < 7) v.Reject();
+            if (c == 'a' && h >= (3 * w) / 2) v.Reject();
+        }
+        if ((c == '0' || c == 'o') && v.Plausible()) {
+            if (RR(1) > 17 || a.revTop[20] > 1) v.Reject();
+            if (c == 'o' && h > (3 * w) / 2) v.Reject();
+        }
+    }
+    // 15
+    void CapitalIHasNoFullRows(Verdict& v) const {
+        if (v.c == 'I' && v.Plausible() && (AnyRowPix(10, 21, 26) || h >= 5 * w)) v.Reject();
+    }
+    // 16, 17: a refused ':' or ';' of two dots is raised; a colon is two
+    // dots, each crossed once.
+    void ColonIsTwoDots(Verdict& v) const {
+        const int c = v.c;
+        if ((c == ':' || c == ';') && !v.Plausible() && CR(4) + CR(5) + CR(6) < 2 && RR(0) > 7 &&
+            CR(3) < 2) {
+            v.d = kRaised;
+        }
+        if (c == ':' && v.Plausible() && !(RR(2) + RR(3) < 10 && RR(0) > 2 && CR(4) + CR(5) < 5))
+            v.Reject();
+    }
+    // 18
+    void IHasAFoot(Verdict& v) const {
+        if (v.c != 'i' || !v.Plausible()) return;
+        bool foot = false;
+        for (int y = 27; y <= 31; ++y) foot = foot || a.rowPix[y] > 27 || a.marginRight[y] == 0;
+        if (!foot) v.Reject();
+    }
+    // 19: the bowl of a 'p' reaches the right edge in its middle rows.
+    void PHasBowlAtRight(Verdict& v) const {
+        if (v.c != 'p' || !v.Plausible()) return;
+        int z = 0;
+        for (int y = 0; y <= 20; ++y)
+            if (a.marginRight[y] == 0) z = y;
+        if (z < 7 || z > 15 || w > (4 * h) / 5 || RR(2) <= 2) v.Reject();
+    }
+    // 20
+    void ApostropheAndKNeverStand(Verdict& v) const {
+        if ((v.c == kApostropheCode || v.c == 'k') && v.Plausible()) v.Reject();
+    }
+    // 21: an '8' or 'g' crosses rows thrice at most and has no full side
+    // columns; an '8' is pinched at the middle and open at the top middle.
+    void EightIsTwoLoops(Verdict& v) const {
+        const int c = v.c;
+        if ((c != '8' && c != 'g') || !v.Plausible()) return;
+        if (CR(5) + CR(6) > 0 || RR(3) > 2) v.Reject();
+        if (AnyColPix(0, 9, 29) || AnyColPix(26, 31, 29)) v.Reject();
+        if (c != '8') return;
+        const int32_t* B = a.marginBottom;
+        bool allNonzero = true;
+        for (int x = 15; x <= 18; ++x) allNonzero = allNonzero && B[x] != 0;
+        if (AnyRowPix(10, 21, 29) || AnyOf(B, 0, 2, IsZero) ||
+            AnyOf(a.marginLeft, 29, 31, IsZero) || !AnyOf(a.marginTop, 13, 18, IsZero) ||
+            (allNonzero && a.histBottom[0] + a.histBottom[1] >= 2)) {
+            v.Reject();
+        }
+    }
+    // 22
+    void MHasThreeLegs(Verdict& v) const {
+        if (v.c == 'm' && v.Plausible() &&
+            (RR(3) < 10 || CR(3) + CR(4) + CR(5) > 4 || a.histRight[0] + a.histRight[1] < 17 ||
+             h >= (3 * w) / 2)) {
+            v.Reject();
+        }
+    }
+    // Braces: their hooks cross many columns twice, which a stroke pair such
+    // as the left part of a character does not.
+    void BraceHasHooks(Verdict& v) const {
+        if ((v.c == '{' || v.c == '}') && v.Plausible() && CR(2) < kBraceMinTwoRunColumns)
+            v.Reject();
+    }
+    // 'l' and 'I' are solid bars; a narrow closed box (the left part of a
+    // character) shows the same margins but crosses rows or columns twice.
+    void BarIsSolid(Verdict& v) const {
+        if ((v.c != 'l' && v.c != 'I') || !v.Plausible()) return;
+        int split = 0;
+        for (int i = 2; i < 16; ++i) split += CR(i) + RR(i);
+        if (split > kBarMaxSplitLines) v.Reject();
+    }
+    // From here to the end (23 to 34), only templates still plausible.
+    void FiveSixBHaveTheirBows(Verdict& v) const {
+        const int c = v.c;
+        if (c == '5' && v.Plausible() && (CR(4) + CR(5) > 2 || CR(2) + CR(3) < 10 || CR(3) < 6))
+            v.Reject();
+        if ((c == '5' || c == '6' || c == 'b') && v.Plausible() &&
+            AnyAbove(a.marginRight, 21, 27, 14)) {
+            v.Reject();
+        }
+        if (c == 'b' && v.Plausible() && RR(2) + RR(3) < 3) v.Reject();
+    }
+    void DHasUprightAtRight(Verdict& v) const {
+        if (v.c != 'd' || !v.Plausible()) return;
+        int wide = 0;
+        for (int y = 5; y <= 28; ++y) wide += a.marginRight[y] > 14;
+        if (wide > 2 || !AnyColPix(24, 31, 29)) v.Reject();
+    }
+    void CFMXYShapes(Verdict& v) const {
+        if (!v.Plausible()) return;
+        const int c = v.c;
+        if (c == 'c' && (3 * w <= h || CR(3) + CR(4) > 10 || CR(2) < 7)) v.Reject();
+        if (c == 'f') v.Reject();
+        if (c == 'm' && !AnyAbove(a.marginBottom, 6, 25, 9)) v.Reject();
+        if (c == 'x' && a.histTop[0] >= 20) v.Reject();
+        if (c == 'y' && a.histTop[0] + a.histTop[1] + a.histTop[2] + a.histTop[3] >= 28) {
+            v.Reject();
+        }
+    }
+    void QuestionHasNoGapAbove(Verdict& v) const {
+        if (v.c != '?' || !v.Plausible()) return;
+        bool gap = false;
+        for (int y = 0; y <= 14; ++y) gap = gap || a.rowRuns[y] == 0;
+        if (gap || RR(3) + RR(4) > 4) v.Reject();
+    }
+    void JBangCOQShapes(Verdict& v) const {
+        if (!v.Plausible()) return;
+        const int c = v.c;
+        if (c == 'j' && RR(0) == 0) v.Reject();
+        if (c == '!' && RR(2) + RR(3) >= 2) v.Reject();
+        if (c == 'J') v.Reject();
+        if (c == 'c' && RR(3) > 0) v.Reject();
+        if ((c == '0' || c == 'o') && (CR(3) > 7 || RR(3) + RR(4) > 5)) v.Reject();
+        if (c == 'q' && (AnyAbove(a.marginLeft, 5, 17, 13) || AnyAbove(a.marginTop, 14, 18, 13) ||
+                         RR(3) + RR(4) > 4 || a.histLeft[0] > 17)) {
+            v.Reject();
+        }
+    }
+    void NDFiveSevenShapes(Verdict& v) const {
+        if (!v.Plausible()) return;
+        const int c = v.c;
+        if (c == 'n' && (!AnyAbove(a.marginBottom, 5, 27, 13) || RR(2) < 8)) v.Reject();
+        if (c == 'd' && RR(2) + RR(3) < 8) v.Reject();
+        if (c == '5' && (RR(0) > 2 || CR(2) + CR(3) < 10)) v.Reject();
+        if (c == '7' && (!AnyRowPix(0, 10, 27) || AnyColPix(17, 20, 27) || RR(0) > 2)) v.Reject();
+        // A '7' is a bar and one stroke below it; columns crossed three
+        // times belong to a character (歹, the left part of 列).
+        if (c == '7' && ColumnsCrossedThrice() > kSevenMaxThreeRunColumns) v.Reject();
+    }
+    void FourHasCrossbarAndSplitRows(Verdict& v) const {
+        if (v.c != '4' || !v.Plausible()) return;
+        if (!AnyRowPix(14, 27, 29) || RR(2) + RR(3) < 5) {
+            v.Reject();
+            return;
+        }
+        int split = 0;
+        for (int y = 8; y < kSide && a.rowPix[y] <= 29; ++y) split += a.rowRuns[y] > 1;
+        if (split < 3) v.Reject();
+    }
+    void SOrThreeIsAnOpenCurve(Verdict& v) const {
+        const int c = v.c;
+        if ((c != 's' && c != '3') || !v.Plausible()) return;
+        bool low = false;
+        for (int x = 14; x <= 18; ++x) low = low || a.marginBottom[x] < 2;
+        if (CR(2) + CR(3) < 10 || CR(3) < 6 || RR(3) > 4 || RR(4) > 2 || CR(4) > 2 ||
+            AnyColPix(0, 7, 29) || AnyAbove(a.marginRight, 18, 26, 17) || !low) {
+            v.Reject();
+        }
+        if (c == 's' && a.histRight[0] > 29) v.Reject();
+    }
+    // A '1' is a tall bar whose flag leaves the left margin wide.
+    void OneIsATallBar(Verdict& v) const {
+        if (v.c != '1' || !v.Plausible()) return;
+        if (RR(0) >= 8) v.Reject();
+        if (v.Plausible() && v.d > kRaised && v.t == kSecondOne) v.Reject();
+        if (RR(2) + RR(3) > 7 || h < 3 * w) v.Reject();
+        for (int y = 2; y <= 10 && v.Plausible(); ++y) {
+            if (y > 7 && a.marginLeft[y] < 2) break;
+            if (a.marginLeft[y] > 18) v.Reject();
+        }
+    }
+    void ParenthesisIsOneArc(Verdict& v) const {
+        if (!v.Plausible()) return;
+        const int c = v.c;
+        if ((c == '(' || c == '<') && vertical && (RR(0) > 1 || CR(3) > 5)) v.Reject();
+        if ((c == '(' || c == ')') && (CR(3) > 5 || RR(0) > 0)) v.Reject();
+        if (c == '<' && vertical && AnyColPix(16, 31, 17)) v.Reject();
+    }
+    void UIsOpenAtTheTop(Verdict& v) const {
+        if (v.c != 'u' || !v.Plausible()) return;
+        const int32_t* T = a.marginTop;
+        bool nearTop = false, deep = false;
+        for (int x = 0; x <= 13; ++x) nearTop = nearTop || T[x] < 4;
+        for (int x = 13; x <= 18; ++x) deep = deep || T[x] > 10;
+        if (AnyRowPix(13, 18, 20) || !nearTop || !deep || AnyAbove(a.marginLeft, 10, 30, 11))
+            v.Reject();
+    }
+    void HNAndBracketsOpenBelow(Verdict& v) const {
+        if (!v.Plausible()) return;
+        const int c = v.c;
+        if (c == 'h' && !(a.histBottom[0] + a.histBottom[1] + a.histBottom[2] < 20)) v.Reject();
+        if (c == 'n' || c == '[' || c == ']') {
+            bool nearLeft = false;
+            for (int y = 0; y <= 9; ++y) nearLeft = nearLeft || a.marginLeft[y] < 3;
+            if (CR(3) + CR(4) + CR(5) > 4 || RR(3) + RR(4) + RR(5) > 4 || !nearLeft ||
+                RowsPixAbove(29) > 28) {
+                v.Reject();
+            }
+        }
+        if (c == ']' && v.Plausible() && a.histTop[0] <= 14) v.Reject();
+    }
 };
+
+// The rules run in this order on each template.
+const Checker::Rule Checker::kRules[] = {
+    &Checker::BracketHasFootAndBareSide,
+    &Checker::TwoHasOpenLeft,
+    &Checker::SixOrEHasOneLoop,
+    &Checker::GraveStandsHigh,
+    &Checker::SlashMayBeRaised,
+    &Checker::NineOrQuestionOpensAtTop,
+    &Checker::CrossingsOfRThreeSixD,
+    &Checker::GHasOpenFootAndLoops,
+    &Checker::ZHasNoUpright,
+    &Checker::RoundLetterIsARing,
+    &Checker::CapitalIHasNoFullRows,
+    &Checker::ColonIsTwoDots,
+    &Checker::IHasAFoot,
+    &Checker::PHasBowlAtRight,
+    &Checker::ApostropheAndKNeverStand,
+    &Checker::EightIsTwoLoops,
+    &Checker::MHasThreeLegs,
+    &Checker::BraceHasHooks,
+    &Checker::BarIsSolid,
+    &Checker::FiveSixBHaveTheirBows,
+    &Checker::DHasUprightAtRight,
+    &Checker::CFMXYShapes,
+    &Checker::QuestionHasNoGapAbove,
+    &Checker::JBangCOQShapes,
+    &Checker::NDFiveSevenShapes,
+    &Checker::FourHasCrossbarAndSplitRows,
+    &Checker::SOrThreeIsAnOpenCurve,
+    &Checker::OneIsATallBar,
+    &Checker::ParenthesisIsOneArc,
+    &Checker::UIsOpenAtTheTop,
+    &Checker::HNAndBracketsOpenBelow,
+};
+
+void Checker::Check(int t, int& d) const {
+    Verdict v{t, HalfWidthLabel(t), d};
+    for (const Rule rule : kRules) {
+        (this->*rule)(v);
+        if (v.done) return;
+    }
+}
 
 // Two marks whose ink rows, shared between them, leave each less than a third
 // of the run's width high. The sample's ink rows stand for h/32 pixel rows.

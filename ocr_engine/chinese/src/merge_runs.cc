@@ -42,7 +42,7 @@ constexpr int kStrokeBreakGap = 2;           // blank columns where a scan cut a
 constexpr int kStrokeEndsHighQuarters = 3;   // a cut-off 丿 ends above 3/4 of the ink band
 constexpr int kNarrowCharacterScore = 80;    // a probe's score of a narrow Chinese reading
 constexpr int kChineseDistancePerScore = 4;  // a Chinese reading scores its distance / 4
-constexpr int kMostRunsMerged = 5;           // rule 7 merges five runs at most
+constexpr int kMostRunsMerged = 5;           // FiveRunsOfOneCharacter merges five runs at most
 constexpr int kLoneEndRowsShare = 6;   // a lone stroke's end: at most a sixth of the line high,
 constexpr int kLoneEndWidthShare = 4;  // ... a quarter of the pitch wide,
 constexpr int kLoneEndGapShare = 5;    // ... and a fifth of the pitch before the next run
@@ -52,6 +52,55 @@ constexpr int kMarkMinColumns = 3;     // a dotted ring's run is at least this w
 constexpr int kSolidNeighbours = 2;    // a pixel of a solid piece has two ink neighbours
 constexpr int kLeadingMarkTag = 790;   // a mark cut off the front of a column's run
 constexpr int kMarkJoinMargin = 4;     // a score this much better joins a mark to its character
+constexpr int kStrayDotShare = 12;     // a stray dot is under a twelfth of the strip each way
+constexpr int kLikeWidthSlack = 1;     // columns by which a run of dots may differ in width
+constexpr int kLoneRunMaxWidth = 20;   // a line's only run narrower than this is one glyph
+constexpr int kPitchSlackBelow = 3, kPitchSlackAbove = 4;  // a run "a pitch wide"
+constexpr int kPairMinRows = 10;        // a two-run character stands more rows than this
+constexpr int kPairGapFloor = 6;        // the pair rules take a gap this wide at any pitch
+constexpr int kDoubtfulPairScore = 55;  // a pair that reads worse is checked against run k alone
+constexpr int kPitchMargin = 10;        // columns "well" short of or past a pitch
+constexpr int kPitchSlack = 5;          // columns "about" a pitch
+constexpr int kCutReach = 3;            // a cut near a pitch is sought this far either way
+constexpr int kSureScore = 50;          // a probe this good decides alone
+constexpr int kSmallScore = 85;         // 小 from its three runs reads better than this
+constexpr int kVeryWideMinWidth = 30;   // columns of a run of three characters, more than
+constexpr int kPitchCutReach = 4;       // the lightest column near a pitch, this far either way
+constexpr int kPitchCutMargin = 5;      // a cut at the pitch that reads this much better wins
+constexpr int kWideMinRows = 19;        // a run of two characters stands more rows than this
+constexpr int kMostCutStrokes = 3;      // a column crossing more strokes cuts a character
+constexpr int kAboveRows = 4;           // rows by which a run ends "above" another
+constexpr int kNearRows = 5;            // rows "about" level
+constexpr int kTinyRun = 2, kSmallRun = 3;  // rows or columns of runs too small to count
+constexpr int kFarGap = 10;                 // columns of a gap far wider than a stroke break
+constexpr int kFlatRows = 10;               // three flat runs stand fewer rows than this together
+constexpr int kFairScore = 100;             // a probe this good is a reading, if not a sure one
+constexpr int kGoodScore = 60;              // a probe this good keeps a run near a pitch alone
+constexpr int kPairGapLimit = 7;         // columns between the runs of several characters, at most
+constexpr int kPitchOverrun = 7;         // columns past the pitch that a run's neighbours may reach
+constexpr int kScoreMargin = 10;         // a reading this much better decides
+constexpr int kNarrowRunWidth = 20;      // columns of a run too narrow to cut
+constexpr int kSpacedGap = 5;            // the line's usual gap in a widely spaced line, more than
+constexpr int kNearPitchReach = 2;       // a cut at a pitch is sought this far either way
+constexpr int kUnprobedPairScore = 200;  // a pair too wide to probe reads this badly
+constexpr int kWideCutReach = 8;  // the lightest column near a wide run's middle, at most this far
+constexpr int kClearMargin = 20;  // a reading this much better is clearly better
+
+// Record tags: which rule made a glyph, and how it cut (the line bench
+// prints them).
+constexpr int16_t kTagCutAtPitch = 782;  // CutIntoNextRun, SequenceAtPitchStarts
+constexpr int16_t kTagCutIntoRunAfterNext = 781;
+constexpr int16_t kTagVeryWideValley = 731, kTagVeryWidePitch = 905;
+constexpr int16_t kTagTwoMiddle = 703, kTagTwoValley = 741, kTagTwoBest = 733;
+constexpr int16_t kTagDashLeft = 430, kTagDashRight = 431;
+constexpr int16_t kTagThirdRunAtPitch = 727;
+constexpr int16_t kTagRunAfterNextAtPitch = 717, kTagNextRunAtPitch = 719;
+constexpr int16_t kTagTightValley = 773, kTagTightMiddle = 220;
+constexpr int16_t kTagTightHalfPitch = 711, kTagTightPitch = 712;
+constexpr int16_t kTagSequenceValley = 771, kTagSequencePitch = 753;
+constexpr int16_t kTagSequenceLightColumn = 783;
+constexpr int16_t kTagWideMiddle = 723, kTagWideValley = 725, kTagWideLightColumn = 132;
+constexpr int16_t kTagWideBeforeValley = 763, kTagWideSecondValley = 764;
 
 // Classes a two-run character commonly reads as (北 儿 门 心).
 constexpr int kTwoRunClasses[] = {110, 652, 1822, 3043};
@@ -242,18 +291,83 @@ private:
     bool BrokenMarkJoins();
     bool MarkPiecesClose(int j) const;
     bool StrokeEndJoinsWideRun();
-    bool LoneStrokeEndStays() const;
+    bool LoneStrokeEndStands();
     bool LeadingMarkStands();
     void Prepare();
     bool IsSpeck(int k) const;
     void MeasureSparseMark(int k);
     void DropSpecks();
     void Examine();
-    bool Rules1To12();
-    bool Rules13To37();
-    void Rules38To45();
-    bool Rule39();
-    bool Rule44();
+
+    // Each rule decides run k (and returns true) or leaves it to the next.
+    using Rule = bool (RunPass::*)();
+    static const Rule kRules[];
+    bool SpeckLeavesNoGlyph();
+    bool StrayDotLeavesNoGlyph();
+    bool OnlyRunStands();
+    bool PitchWideRunStands();
+    bool PairSpansPitch() const;
+    int PairGap() const;
+    bool WideGapPairIsOneCharacter();
+    bool TwoRunsOfOneCharacter();
+    bool CutIntoNextRun();
+    bool CutIntoRunAfterNext();
+    bool RunsSpanPitch(int m);
+    bool FiveRunsOfOneCharacter();
+    bool FourRunsOfOneCharacter();
+    bool ThreeRunsOfOneCharacter();
+    bool VeryWideRunCutAtPitch();
+    bool WideRunOfTwoCharacters();
+    bool FlatWideRunIsADash();
+    bool PairAboveNextRunJoins();
+    bool NextRunAboveStandsApart();
+    bool RunApartFromNextStands();
+    bool InsetNextRunJoins();
+    bool YinOrErFromTwoRuns();
+    bool RunAboveNextStands();
+    bool VerticalShortRunFarBeforeStands();
+    bool HighPairJoins();
+    bool ThreeDotsOrFlatRunsJoin();
+    bool VerticalTallNarrowRunsJoin();
+    bool PairJoinsByShape();
+    bool BracketStands();
+    bool SlashStartsThreeRuns();
+    bool AccentPieceJoins();
+    bool SlashStartsTwoRuns();
+    bool GraveEndsThreeRuns();
+    bool ThinRunBeforeWideJoins();
+    bool VerticalLetterPieceJoins();
+    bool ClassedRunStands();
+    bool TallSlashStands();
+    bool TallRunStartsFiveOrFourRuns();
+    bool TallRunStartsThreeRuns();
+    bool ColonOrBracketPieceJoins();
+    bool LowerRunStands();
+    bool FiveRunsWithinPitch();
+    bool VerticalFourTallRunsJoin();
+    bool ThreeRunsWithinPitch();
+    bool VerticalNarrowPairJoins();
+    bool VerticalTallStrokeStands();
+    bool OffsetPairStands();
+    bool NarrowRunJoinsWithinPitch();
+    bool ShortRunBesideTallStands();
+    bool FlatRunApartStands();
+    bool PairNearPitch() const;
+    bool NearPitchRunReadsAlone();
+    bool CutInThirdRunAtPitch();
+    bool HigherRunStands();
+    bool EvenPairReadsAsOne();
+    bool VerticalPitchRunStands();
+    bool VerticalPairJoins();
+    bool TouchingPairJoins();
+    int CharactersInPair() const;
+    bool SequenceAtPitchStarts();
+    bool NarrowOrSpacedRun() const;
+    bool PairWithinPitchJoins();
+    bool CutAtPitchIntoRunAfterNext();
+    bool CutAtPitchIntoNextRun();
+    bool WideRunCutOrKept();
+    bool WideRunInTightLineCut();
 
     LineRecogState* s_;
     ColumnRuns& r_;
@@ -262,11 +376,23 @@ private:
     int k_ = 0, next_ = 0;
     Score score_[kMaxLookAhead + 1];
 
-    // Line measures.
+    // Line measures, which the rules' thresholds scale with: H the strip's
+    // height, Hi its ink's, Hmax the tallest run's, Hc a character's (about the
+    // mean of the runs at least half as tall as the tallest), Hc1 11/12 of
+    // it, H45 4/5 of Hmax, G the usual gap, P the pitch and Pmax a pitch and
+    // an eighth. HcHalf, Hc23, P13 ... are those fractions, rounded as
+    // Prepare computes them.
     int H = 0, Hi = 0, Hmax = 0, Hc = 0, Hc1 = 0, H45 = 0, G = 0, P = 0;
     bool tight = false;
     int HcHalf = 0, Hc23 = 0, Hc1_23 = 0, Hc1_14 = 0, Hc1_34 = 0;
     int PHalf = 0, P13 = 0, P23 = 0, P14 = 0, Pmax = 0;
+    int P80 = 0, P110 = 0, P120 = 0, P140 = 0, P180 = 0;  // per cent of the pitch, truncated
+
+    // Where a run of two characters is cut: at the pitch, or at its middle
+    // where its width is far from two pitches.
+    int HalfOfTwo(int w0) const {
+        return w0 < 2 * (P + 4) && (w0 > P180 || w0 < P140) ? (w0 + 1) / 2 : P;
+    }
 };
 
 void RunPass::Prepare() {
@@ -315,6 +441,11 @@ void RunPass::Prepare() {
     P23 = (2 * P + 2) / 3;
     P14 = (P + 2) / 4;
     Pmax = P + (P + 6) / 8;
+    P80 = (4 * P) / 5;
+    P110 = (11 * P) / 10;
+    P120 = (12 * P) / 10;
+    P140 = (14 * P) / 10;
+    P180 = (18 * P) / 10;
 }
 
 // Too small to be a character or any part of one.
@@ -394,663 +525,932 @@ void RunPass::DropSpecks() {
     n_ = kept;
 }
 
+// The rules run in this order; the first that decides run k ends its
+// examination. The numbers in the comments trace the method's rule numbers.
+const RunPass::Rule RunPass::kRules[] = {
+    &RunPass::SpeckLeavesNoGlyph,  // 1
+    &RunPass::StrayDotLeavesNoGlyph,
+    &RunPass::LeadingMarkStands,
+    &RunPass::OnlyRunStands,              // 2
+    &RunPass::PitchWideRunStands,         // 3
+    &RunPass::WideGapPairIsOneCharacter,  // 4
+    &RunPass::TwoRunsOfOneCharacter,
+    &RunPass::CutIntoNextRun,       // 5
+    &RunPass::CutIntoRunAfterNext,  // 6
+    &RunPass::LoneStrokeEndStands,
+    &RunPass::FiveRunsOfOneCharacter,   // 7
+    &RunPass::FourRunsOfOneCharacter,   // 8
+    &RunPass::ThreeRunsOfOneCharacter,  // 9
+    &RunPass::VeryWideRunCutAtPitch,    // 10
+    &RunPass::WideRunOfTwoCharacters,   // 11
+    &RunPass::FlatWideRunIsADash,       // 12
+    &RunPass::BrokenMarkJoins,
+    &RunPass::ClassedTailJoins,
+    &RunPass::PairAboveNextRunJoins,    // 13
+    &RunPass::NextRunAboveStandsApart,  // 14
+    &RunPass::RunApartFromNextStands,   // 15
+    &RunPass::InsetNextRunJoins,        // 16
+    &RunPass::YinOrErFromTwoRuns,
+    &RunPass::RunAboveNextStands,               // 17
+    &RunPass::VerticalShortRunFarBeforeStands,  // 18
+    &RunPass::HighPairJoins,                    // 19
+    &RunPass::ThreeDotsOrFlatRunsJoin,          // 20
+    &RunPass::VerticalTallNarrowRunsJoin,       // 21
+    &RunPass::PairJoinsByShape,                 // 22
+    &RunPass::BracketStands,                    // 23
+    &RunPass::SlashStartsThreeRuns,
+    &RunPass::AccentPieceJoins,
+    &RunPass::SlashStartsTwoRuns,
+    &RunPass::GraveEndsThreeRuns,
+    &RunPass::ThinRunBeforeWideJoins,
+    &RunPass::VerticalLetterPieceJoins,
+    &RunPass::HalfWidthPieceJoins,
+    &RunPass::ClassedRunStands,
+    &RunPass::TallSlashStands,
+    &RunPass::TallRunStartsFiveOrFourRuns,  // 24, 25
+    &RunPass::TallRunStartsThreeRuns,       // 26
+    &RunPass::ColonOrBracketPieceJoins,
+    &RunPass::LowerRunStands,            // 27
+    &RunPass::FiveRunsWithinPitch,       // 28
+    &RunPass::VerticalFourTallRunsJoin,  // 29
+    &RunPass::ThreeRunsWithinPitch,      // 30
+    &RunPass::VerticalNarrowPairJoins,   // 31
+    &RunPass::VerticalTallStrokeStands,
+    &RunPass::OffsetPairStands,           // 32
+    &RunPass::NarrowRunJoinsWithinPitch,  // 33
+    &RunPass::ShortRunBesideTallStands,
+    &RunPass::FlatRunApartStands,      // 34
+    &RunPass::NearPitchRunReadsAlone,  // 35
+    &RunPass::CutInThirdRunAtPitch,
+    &RunPass::HigherRunStands,
+    &RunPass::EvenPairReadsAsOne,
+    &RunPass::VerticalPitchRunStands,  // 36
+    &RunPass::VerticalPairJoins,       // 37
+    &RunPass::TouchingPairJoins,
+    &RunPass::SequenceAtPitchStarts,       // 38, 39
+    &RunPass::PairWithinPitchJoins,        // 41
+    &RunPass::CutAtPitchIntoRunAfterNext,  // 42
+    &RunPass::CutAtPitchIntoNextRun,       // 43
+    &RunPass::WideRunCutOrKept,            // 44
+    &RunPass::WideRunInTightLineCut,       // 45: decides whatever is left
+};
+
 void RunPass::Examine() {
-    if (Rules1To12()) return;
-    if (Rules13To37()) return;
-    Rules38To45();
+    for (const Rule rule : kRules) {
+        if ((this->*rule)()) return;
+    }
 }
 
-bool RunPass::Rules1To12() {
+// None are left after DropSpecks; the rule keeps its place in the order.
+bool RunPass::SpeckLeavesNoGlyph() {
+    if (!IsSpeck(k_)) return false;
+    Skip();
+    return true;
+}
+
+// A dot under a twelfth of the strip is noise unless a run beside it is as
+// wide (a row of dots, a dotted leader).
+bool RunPass::StrayDotLeavesNoGlyph() {
+    const int w0 = w(0), dot = H / kStrayDotShare - 1;
+    if (h(0) > dot || w0 > dot) return false;
+    const bool likeNext = exists(1) && std::abs(w(1) - w0) <= kLikeWidthSlack;
+    const bool likePrev = k_ > 0 && std::abs(r_.runWidth[k_ - 1] - w0) <= kLikeWidthSlack;
+    if (likeNext || likePrev) return false;
+    Skip();
+    return true;
+}
+
+bool RunPass::OnlyRunStands() {
+    if (n_ != 1 || w(0) >= kLoneRunMaxWidth) return false;
+    Keep(false);
+    return true;
+}
+
+// A run about a pitch wide that reaches past the pitch with the gap after it.
+bool RunPass::PitchWideRunStands() {
+    const int w0 = w(0);
+    if (!(P - kPitchSlackBelow <= w0 && w0 <= P + kPitchSlackAbove &&
+          w0 + g(1) > P + kPitchSlackAbove))
+        return false;
+    Keep(false);
+    return true;
+}
+
+// Runs k and k+1, both unclassed, span most of a pitch and no more, and
+// stand a character high; a third run would overrun the pitch.
+bool RunPass::PairSpansPitch() const {
+    return exists(1) && c(0) == 0 && c(1) == 0 && span(2) < Pmax && P80 < span(2) + g(2) &&
+           span(3) > Pmax && bot(2) - top(2) > kPairMinRows && bot(2) - top(2) > HcHalf;
+}
+
+// The widest gap within one character that the pair rules take outright.
+int RunPass::PairGap() const { return std::max(P / 6, kPairGapFloor); }
+
+// A scan that loses the strokes joining the two halves of a character (彳
+// and 亍 of 行) leaves a gap wider than the pair rule allows. Up to a third
+// of the pitch, where both runs alone read as no character and together as
+// one, they are one. Neither half is a flat stroke end (the right end of a 一
+// whose middle the scan thinned away, at most half as high as wide); a short
+// half such as the right dot of 小 is not flat.
+bool RunPass::WideGapPairIsOneCharacter() {
+    if (!PairSpansPitch() || g(1) <= PairGap() || g(1) > P / 3 || IsFlat(0) || IsFlat(1))
+        return false;
+    Score pair;
+    if (!WideGapPair(&pair)) return false;
+    Merge(2, &pair.result);
+    return true;
+}
+
+bool RunPass::TwoRunsOfOneCharacter() {
+    if (!PairSpansPitch() || g(1) > PairGap()) return false;
+    const int w0 = w(0);
+    ProbeS2IfRows();
+    const int id2 = FirstId(2);
+    const bool twoRunClass = std::find(std::begin(kTwoRunClasses), std::end(kTwoRunClasses), id2) !=
+                             std::end(kTwoRunClasses);
+    if ((w0 > P80 && w(1) < P / 6 && isH()) ||
+        (score_[2].value > kDoubtfulPairScore && !twoRunClass)) {
+        S(1);
+    }
+    if (score_[2].value < kProbeAccept &&
+        (score_[2].value < score_[1].value || SpeechRadicalJoins() || FallingStrokeJoins())) {
+        Merge(2, &score_[2].result);
+        return true;
+    }
+    // A narrow next run that reads as no character alone (a stroke end that
+    // a scan cut off) joins run k when together they read as one, even where
+    // run k alone, a fragment, reads better. A failed probe is no evidence
+    // either way. A half-width reading of a run that the half-width check
+    // gave no class reads as no character either: the cut-off serif ends of
+    // 工 read as ':' and the rest as 'T', both better than the whole as a
+    // Chinese character.
+    if (score_[2].value < kProbeAccept && w0 < P80 && w(1) < PHalf) {
+        ProbeResult res;
+        const int alone = Probe(e(1), b(1), x(1), t(1), &res);
+        if (ReadsNothing(alone, res, c(1)) && !ReadsHalfWidth(score_[2].result)) {
+            Merge(2, &score_[2].result);
+            return true;
+        }
+    }
+    if (w0 >= P80 && StrokeEndJoinsWideRun()) {
+        Merge(2, &score_[2].result);
+        return true;
+    }
+    if (w0 < P80) return false;
+    Keep(true);
+    return true;
+}
+
+// Run k falls well short of a pitch, and the next run, narrow, carries it
+// well past one: the character ends at the lightest column near a pitch.
+bool RunPass::CutIntoNextRun() {
+    const int x0 = x(0);
+    if (!((c(0) == 0 || c(0) == 'l') && w(0) + g(1) < P - kPitchMargin &&
+          span(2) > P + kPitchMargin && w(1) < P / 3 && exists(1) && bot(2) - top(2) + 1 >= Hc23))
+        return false;
+    const int col = FindCutColumn(x0 + P - kCutReach, x0 + P + kCutReach, s_);
+    if (col <= x(1)) return false;
+    ProbeResult res;
+    if (Probe(col - 1, bot(2), x0, top(2), &res) >= kProbeAccept) return false;
+    Copy(&res, EmitGlyph(x0, col - 1, top(2), bot(2), kTagCutAtPitch, s_));
+    r_.runStart[k_ + 1] = static_cast<int16_t>(col + 1);
+    r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - col);
+    next_ = k_ + 1;
+    return true;
+}
+
+// Runs k and k+1 fall short of a pitch and the run after carries them well
+// past one.
+bool RunPass::CutIntoRunAfterNext() {
+    const int x0 = x(0);
+    if (!(c(0) == 0 && span(2) < P && span(3) > P + kPitchMargin && exists(2) &&
+          bot(3) - top(3) + 1 >= Hc23))
+        return false;
+    const int col = FindCutColumn(x0 + P - kCutReach, x0 + P + kCutReach, s_);
+    if (col <= x(2)) return false;
+    S(1);
+    ProbeResult res;
+    const int q = Probe(col - 1, bot(3), x0, top(3), &res);
+    if (!((q < kProbeAccept && q < score_[1].value) || q < kSureScore)) return false;
+    Copy(&res, EmitGlyph(x0, col - 1, top(3), bot(3), kTagCutIntoRunAfterNext, s_));
+    r_.runStart[k_ + 2] = static_cast<int16_t>(col + 1);
+    r_.runWidth[k_ + 2] = static_cast<int16_t>(e(2) - col);
+    next_ = k_ + 2;
+    return true;
+}
+
+// Runs k..k+m-1 span a pitch, the first m-1 well within it, and read as a
+// character together.
+bool RunPass::RunsSpanPitch(int m) {
+    return span(m) < P + kPitchSlack && (c(0) == 0 || c(0) == 'l') &&
+           span(m - 1) < P - kPitchSlack && S(m) < kProbeAccept;
+}
+
+bool RunPass::FiveRunsOfOneCharacter() {
+    if (!RunsSpanPitch(kMostRunsMerged)) return false;
+    if (!SixthPieceJoins()) Merge(kMostRunsMerged, &score_[kMostRunsMerged].result);
+    return true;
+}
+
+bool RunPass::FourRunsOfOneCharacter() {
+    if (!RunsSpanPitch(4)) return false;
+    if (!LastPieceLeaves(4)) Merge(4, &score_[4].result);
+    return true;
+}
+
+// 小 reads a little worse than the acceptance score from its three runs.
+bool RunPass::ThreeRunsOfOneCharacter() {
+    if (!(span(3) < P + kPitchSlack && c(0) == 0 &&
+          (S(3) < kProbeAccept || (FirstId(3) == kSmallClass && score_[3].value < kSmallScore))))
+        return false;
+    if (!LastPieceLeaves(3)) Merge(3, &score_[3].result);
+    return true;
+}
+
+// A run of three characters or more, as high as the line's tallest, and
+// far wider than high: cut at a valley, or near a pitch.
+bool RunPass::VeryWideRunCutAtPitch() {
     const int w0 = w(0), h0 = h(0), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
-    // 1. Specks (none are left after DropSpecks; kept for the rule's order).
-    if (IsSpeck(k_)) {
-        Skip();
-        return true;
-    }
-    const int dot = H / 12 - 1;
-    if (h0 <= dot && w0 <= dot) {
-        const bool likeNext = exists(1) && std::abs(w(1) - w0) <= 1;
-        const bool likePrev = k_ > 0 && std::abs(r_.runWidth[k_ - 1] - w0) <= 1;
-        if (!likeNext && !likePrev) {
-            Skip();
+    if (!(w0 >= 3 * P - 6 && w0 >= 2 * H45 && w0 > kVeryWideMinWidth && h0 >= Hmax / 2 &&
+          w0 >= (24 * h0) / 10))
+        return false;
+    int cuts[kMaxValleyCuts];
+    const int nv = FindValleyCuts(x0, e0, cuts, s_);
+    if (nv > 0) {
+        const int f = nv >= 2 ? std::min(cuts[0], cuts[1]) : cuts[0];
+        ProbeResult res;
+        if (Probe(f, b0, x0, t0, &res) < kProbeAccept) {
+            Cut(f, t0, b0, kTagVeryWideValley, &res);
             return true;
         }
     }
-    if (LeadingMarkStands()) return true;
-    // 2, 3.
-    if (n_ == 1 && w0 < 20) {
-        Keep(false);
+    // The lightest column near the pitch, unless the cut at the pitch reads
+    // clearly better.
+    auto pitchCut = [&](int a) {
+        int col = FindCutColumn(a - kPitchCutReach, a + kPitchCutReach, s_);
+        if (col != a) {
+            const int atPitch = Probe(a - 1, b0, x0, t0, nullptr);
+            if (atPitch + kPitchCutMargin < Probe(col, b0, x0, t0, nullptr)) col = a;
+        }
+        return col;
+    };
+    const int col = pitchCut(x0 + P);
+    pitchCut(col + 1 + P);  // its probes count, its cut is not used
+    EmitGlyph(x0, col - 1, t0, b0, kTagVeryWidePitch, s_);
+    ResumeRunAfter(col);
+    return true;
+}
+
+bool RunPass::WideRunOfTwoCharacters() {
+    const int w0 = w(0), h0 = h(0), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
+    const bool wide = (w0 >= P180 && h0 > kWideMinRows && w0 >= (172 * h0) / 100 - 1) ||
+                      (w0 >= (18 * h0) / 10 && h0 > kWideMinRows && w0 >= (17 * Hmax) / 10 &&
+                       (g(0) < 3 || g(1) < 3));
+    if (!wide || std::abs(w0 - 2 * P) > (2 * P + 4) / 3) return false;
+    const int s1 = S(1);
+    const int col = FindCutColumn(x0 + HalfOfTwo(w0) - 3, x0 + HalfOfTwo(w0) + 1, s_);
+    ProbeResult qr;
+    const int q = Probe(col, b0, x0, t0, &qr);
+    if (s1 < kProbeAccept && s1 <= q && w0 < P180) {
+        Keep(true);
         return true;
     }
-    if (P - 3 <= w0 && w0 <= P + 4 && w0 + g(1) > P + 4) {
-        Keep(false);
+    if (q <= kProbeAccept) {
+        Cut(col, t0, b0, kTagTwoMiddle, &qr);
         return true;
     }
-    // 4. Two runs of one character.
-    const bool pairSpansPitch = exists(1) && c(0) == 0 && c(1) == 0 && span(2) < Pmax &&
-                                (4 * P) / 5 < span(2) + g(2) && span(3) > Pmax &&
-                                bot(2) - top(2) > 10 && bot(2) - top(2) > HcHalf;
-    // A scan that loses the strokes joining the two halves of a character
-    // (彳 and 亍 of 行) leaves a gap wider than the rule allows. Up to a
-    // third of the pitch, where both runs alone read as no character and
-    // together as one, they are one. Neither half is a flat stroke end (the
-    // right end of a 一 whose middle the scan thinned away, at most half as
-    // high as wide); a short half such as the right dot of 小 is not flat.
-    if (pairSpansPitch && g(1) > std::max(P / 6, 6) && g(1) <= P / 3 && !IsFlat(0) && !IsFlat(1)) {
-        Score pair;
-        if (WideGapPair(&pair)) {
-            Merge(2, &pair.result);
+    int v = kNotProbed, cuts[kMaxValleyCuts];
+    ProbeResult vr;
+    const int nv = FindValleyCuts(x0, e0, cuts, s_);
+    if (nv > 0) {
+        v = Probe(cuts[0], b0, x0, t0, &vr);
+        if (v < kProbeAccept && v < s1) {
+            Cut(cuts[0], t0, b0, kTagTwoValley, &vr);
             return true;
         }
     }
-    if (pairSpansPitch && g(1) <= std::max(P / 6, 6)) {
-        ProbeS2IfRows();
-        const int id2 = FirstId(2);
-        const bool twoRunClass = std::find(std::begin(kTwoRunClasses), std::end(kTwoRunClasses),
-                                           id2) != std::end(kTwoRunClasses);
-        if ((w0 > (4 * P) / 5 && w(1) < P / 6 && isH()) || (score_[2].value > 55 && !twoRunClass)) {
-            S(1);
-        }
-        if (score_[2].value < kProbeAccept &&
-            (score_[2].value < score_[1].value || SpeechRadicalJoins() || FallingStrokeJoins())) {
-            Merge(2, &score_[2].result);
-            return true;
-        }
-        // A narrow next run that reads as no character alone (a stroke end
-        // that a scan cut off) joins run k when together they read as one,
-        // even where run k alone, a fragment, reads better. A failed probe
-        // is no evidence either way. A half-width reading of a run that the
-        // half-width check gave no class reads as no character either: the
-        // cut-off serif ends of 工 read as ':' and the rest as 'T', both
-        // better than the whole as a Chinese character.
-        if (score_[2].value < kProbeAccept && w0 < (4 * P) / 5 && w(1) < PHalf) {
-            ProbeResult res;
-            const int alone = Probe(e(1), b(1), x(1), t(1), &res);
-            if (ReadsNothing(alone, res, c(1)) && !ReadsHalfWidth(score_[2].result)) {
-                Merge(2, &score_[2].result);
-                return true;
-            }
-        }
-        if (w0 >= (4 * P) / 5 && StrokeEndJoinsWideRun()) {
-            Merge(2, &score_[2].result);
-            return true;
-        }
-        if (w0 >= (4 * P) / 5) {
-            Keep(true);
-            return true;
-        }
+    const int c2 = FindCutColumn(col - kPitchSlack, col + kPitchSlack, s_);
+    if (CountColumnStrokes(s_, c2) > kMostCutStrokes) return false;
+    ProbeResult ur;
+    const int u = Probe(c2, b0, x0, t0, &ur);
+    if (q < u && q < v) {
+        Cut(col, t0, b0, kTagTwoBest, &qr);
+    } else if (nv > 0 && v < q && v < u) {
+        Cut(cuts[0], t0, b0, kTagTwoBest, &vr);
+    } else {
+        Cut(c2, t0, b0, kTagTwoBest, &ur);
     }
-    // 5. Cut into the next run.
-    if ((c(0) == 0 || c(0) == 'l') && w0 + g(1) < P - 10 && span(2) > P + 10 && w(1) < P / 3 &&
-        exists(1) && bot(2) - top(2) + 1 >= Hc23) {
-        const int col = FindCutColumn(x0 + P - 3, x0 + P + 3, s_);
-        if (col > x(1)) {
-            ProbeResult res;
-            if (Probe(col - 1, bot(2), x0, top(2), &res) < kProbeAccept) {
-                Copy(&res, EmitGlyph(x0, col - 1, top(2), bot(2), 782, s_));
-                r_.runStart[k_ + 1] = static_cast<int16_t>(col + 1);
-                r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - col);
-                next_ = k_ + 1;
-                return true;
-            }
-        }
-    }
-    // 6. Cut into the run after next.
-    if (c(0) == 0 && span(2) < P && span(3) > P + 10 && exists(2) && bot(3) - top(3) + 1 >= Hc23) {
-        const int col = FindCutColumn(x0 + P - 3, x0 + P + 3, s_);
-        if (col > x(2)) {
-            S(1);
-            ProbeResult res;
-            const int q = Probe(col - 1, bot(3), x0, top(3), &res);
-            if ((q < kProbeAccept && q < score_[1].value) || q < 50) {
-                Copy(&res, EmitGlyph(x0, col - 1, top(3), bot(3), 781, s_));
-                r_.runStart[k_ + 2] = static_cast<int16_t>(col + 1);
-                r_.runWidth[k_ + 2] = static_cast<int16_t>(e(2) - col);
-                next_ = k_ + 2;
-                return true;
-            }
-        }
-    }
-    if (LoneStrokeEndStays()) {
-        Keep(false);
+    return true;
+}
+
+// A long dash: two glyphs of its halves.
+bool RunPass::FlatWideRunIsADash() {
+    const int w0 = w(0), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
+    if (w0 <= P180 || h(0) >= H / 5) return false;
+    const int z = x0 + (w0 + 1) / 2;
+    EmitGlyph(x0, z, t0, b0, kTagDashLeft, s_);
+    EmitGlyph(z, e0, t0, b0, kTagDashRight, s_);
+    next_ = k_ + 1;
+    return true;
+}
+
+// Runs k and k+1 both end above run k+2 and span less than a pitch.
+bool RunPass::PairAboveNextRunJoins() {
+    if (!(exists(1) && b(0) < t(2) && b(1) < t(2) && span(2) < Pmax)) return false;
+    EmitRunGlyph(s_, k_, k_ + 1, t(0), b(0));
+    next_ = k_ + 2;
+    return true;
+}
+
+// The next run ends above run k's top, or about there while standing
+// further off than run k is wide.
+bool RunPass::NextRunAboveStandsApart() {
+    const int w0 = w(0), t0 = t(0), w1 = w(1), h1 = h(1), b1 = b(1), g1 = g(1);
+    if (!((b1 + kAboveRows < t0 && b1 != 0 && (h1 > kTinyRun || w1 > kTinyRun)) ||
+          (b1 - kAboveRows < t0 && b1 != 0 && w0 < g1 && b1 < b(0))))
+        return false;
+    Keep(false);
+    return true;
+}
+
+// Run k and the next stand apart by their rows or sizes: one above the
+// other, both short and side by side, a small run far before a tall one,
+// a thin run before a classed one, or a digit wider than half a pitch.
+bool RunPass::RunApartFromNextStands() {
+    const int w0 = w(0), h0 = h(0), t0 = t(0), b0 = b(0);
+    const int w1 = w(1), h1 = h(1), t1 = t(1), b1 = b(1), g1 = g(1);
+    const bool digit0 = c(0) >= '0' && c(0) <= '9';
+    if (!((b0 < t1 + kNearRows && (h0 > HcHalf || h1 > HcHalf) && h0 > w0 / 2) ||
+          (b1 < t0 && h0 < Hc23 && h1 < Hc23) ||
+          (w0 < g1 / 2 + 1 && h0 < g1 && h0 < h1 / 3 && (2 * h1) / 3 + t1 < t0) ||
+          (w0 < w1 / 4 && w0 < g1 && c(1) != 0) || (digit0 && w0 > PHalf + 3)))
+        return false;
+    Keep(false);
+    return true;
+}
+
+// A short unclassed run close after run k and within its rows, the two
+// inside a pitch that a third run would overrun.
+bool RunPass::InsetNextRunJoins() {
+    const int w0 = w(0), h0 = h(0), g1 = g(1);
+    if (!(exists(1) && span(2) < Pmax + 3 && span(3) >= Pmax + kPitchSlack &&
+          g1 <= kStrokeBreakGap && h(1) >= h0 / 3 && g1 + w0 <= P - 2 && c(1) == 0 && t(0) < t(1) &&
+          b(1) < b(0) && g1 < g(2)))
+        return false;
+    Merge(2);
+    return true;
+}
+
+// 引 and 儿: two tall runs of like tops, a tenth to a quarter of a pitch
+// apart, that read as one of them together.
+bool RunPass::YinOrErFromTwoRuns() {
+    const int w0 = w(0), h0 = h(0), h1 = h(1), g1 = g(1);
+    if (!(exists(1) && isH() && span(2) <= Pmax && span(3) >= Pmax + kPitchSlack && P / 10 <= g1 &&
+          g1 <= P / 4 && h0 >= (4 * H45) / 5 && h1 >= (4 * H45) / 5 && g1 + w0 <= P - 2 &&
+          c(1) != ':' && std::abs(t(1) - t(0)) < H45 / 5 && H45 / 5 > 0 && w(1) < P / 2))
+        return false;
+    ProbeResult res;
+    const int q = Probe(e(1), bot(2), x(0), top(2), &res);
+    if (q >= kFairScore || (res.ids[0] != kYinClass && res.ids[0] != kErClass)) return false;
+    Merge(2, &res);
+    return true;
+}
+
+// Run k ends above the next run, in the upper two thirds of the strip.
+bool RunPass::RunAboveNextStands() {
+    if (!(b(0) < t(1) && b(0) < (2 * H) / 3 && h(1) > kSmallRun && w(1) > kSmallRun)) return false;
+    Keep(false);
+    return true;
+}
+
+// In a column, a short run far before a run twice its height.
+bool RunPass::VerticalShortRunFarBeforeStands() {
+    if (!(isV() && w(0) < g(1) && h(0) < h(1) / 2 && g(1) > kFarGap)) return false;
+    Keep(false);
+    return true;
+}
+
+// Runs k and k+1 end in the upper half, above run k+2, within a pitch.
+bool RunPass::HighPairJoins() {
+    if (!(b(0) < t(2) && b(0) < H / 2 && b(1) < t(2) && span(2) < Pmax)) return false;
+    Merge(2);
+    return true;
+}
+
+// Three small dots in the middle rows, or three flat runs.
+bool RunPass::ThreeDotsOrFlatRunsJoin() {
+    if (!exists(2)) return false;
+    const int w0 = w(0), w1 = w(1), span3 = span(3);
+    const int lowLimit = H45 - Hc1_14;
+    if (span3 < Pmax + kPitchSlack && h(0) < Hc1_23 && h(1) < Hc1_23 && h(2) < Hc1_23 && w0 < P14 &&
+        w1 < P14 && w(2) < P14 && t(0) > Hc1_14 && t(2) > Hc1_14 && b(0) < lowLimit &&
+        b(2) < lowLimit) {
+        Merge(3);
         return true;
     }
-    // 7, 8, 9. Several runs of one character.
-    if (span(5) < P + 5 && (c(0) == 0 || c(0) == 'l') && span(4) < P - 5 && S(5) < kProbeAccept) {
-        if (!SixthPieceJoins()) Merge(5, &score_[5].result);
+    const int rows3 = bot(3) - top(3);
+    if (rows3 < kFlatRows && span3 > 3 * rows3 + 3 && span3 / 3 < w0 + w1 + w(2)) {
+        Merge(3);
         return true;
     }
-    if (span(4) < P + 5 && (c(0) == 0 || c(0) == 'l') && span(3) < P - 5 && S(4) < kProbeAccept) {
-        if (!LastPieceLeaves(4)) Merge(4, &score_[4].result);
-        return true;
-    }
-    if (span(3) < P + 5 && c(0) == 0 &&
-        (S(3) < kProbeAccept || (FirstId(3) == kSmallClass && score_[3].value < 85))) {
-        if (!LastPieceLeaves(3)) Merge(3, &score_[3].result);
-        return true;
-    }
-    // 10. Very wide run.
-    if (w0 >= 3 * P - 6 && w0 >= 2 * H45 && w0 > 30 && h0 >= Hmax / 2 && w0 >= (24 * h0) / 10) {
-        int cuts[kMaxValleyCuts];
-        const int nv = FindValleyCuts(x0, e0, cuts, s_);
-        if (nv > 0) {
-            const int f = nv >= 2 ? std::min(cuts[0], cuts[1]) : cuts[0];
-            ProbeResult res;
-            if (Probe(f, b0, x0, t0, &res) < kProbeAccept) {
-                Cut(f, t0, b0, 731, &res);
-                return true;
-            }
-        }
-        auto pitchCut = [&](int a) {
-            int col = FindCutColumn(a - 4, a + 4, s_);
-            if (col != a) {
-                const int atPitch = Probe(a - 1, b0, x0, t0, nullptr);
-                if (atPitch + 5 < Probe(col, b0, x0, t0, nullptr)) col = a;
-            }
-            return col;
-        };
-        const int col = pitchCut(x0 + P);
-        pitchCut(col + 1 + P);  // its probes count, its cut is not used
-        EmitGlyph(x0, col - 1, t0, b0, 905, s_);
-        ResumeRunAfter(col);
-        return true;
-    }
-    // 11. Wide run of two characters.
-    const bool wide =
-        (w0 >= (18 * P) / 10 && h0 > 19 && w0 >= (172 * h0) / 100 - 1) ||
-        (w0 >= (18 * h0) / 10 && h0 > 19 && w0 >= (17 * Hmax) / 10 && (g(0) < 3 || g(1) < 3));
-    if (wide && std::abs(w0 - 2 * P) <= (2 * P + 4) / 3) {
-        const int s1 = S(1);
-        int half = P;
-        if (w0 < 2 * (P + 4) && (w0 > (18 * P) / 10 || w0 < (14 * P) / 10)) half = (w0 + 1) / 2;
-        const int col = FindCutColumn(x0 + half - 3, x0 + half + 1, s_);
-        ProbeResult qr;
-        const int q = Probe(col, b0, x0, t0, &qr);
-        if (s1 < kProbeAccept && s1 <= q && w0 < (18 * P) / 10) {
-            Keep(true);
-            return true;
-        }
-        if (q <= kProbeAccept) {
-            Cut(col, t0, b0, 703, &qr);
-            return true;
-        }
-        int v = kNotProbed, cuts[kMaxValleyCuts];
-        ProbeResult vr;
-        const int nv = FindValleyCuts(x0, e0, cuts, s_);
-        if (nv > 0) {
-            v = Probe(cuts[0], b0, x0, t0, &vr);
-            if (v < kProbeAccept && v < s1) {
-                Cut(cuts[0], t0, b0, 741, &vr);
-                return true;
-            }
-        }
-        const int c2 = FindCutColumn(col - 5, col + 5, s_);
-        if (CountColumnStrokes(s_, c2) <= 3) {
-            ProbeResult ur;
-            const int u = Probe(c2, b0, x0, t0, &ur);
-            if (q < u && q < v) {
-                Cut(col, t0, b0, 733, &qr);
-            } else if (nv > 0 && v < q && v < u) {
-                Cut(cuts[0], t0, b0, 733, &vr);
-            } else {
-                Cut(c2, t0, b0, 733, &ur);
-            }
+    return false;
+}
+
+// In a column, two tall narrow runs around a shorter one: the runs within
+// a pitch are one character.
+bool RunPass::VerticalTallNarrowRunsJoin() {
+    if (!(isV() && h(0) >= Hc23 && w(0) < P13 && w(1) < P13 && h(2) >= Hc23 && h(1) < h(2)))
+        return false;
+    for (int m = kMostRunsMerged; m >= 3; --m) {
+        if (exists(m - 1) && span(m) < Pmax + kPitchSlack) {
+            Merge(m);
             return true;
         }
     }
-    // 12. Flat wide run: a long dash.
-    if (w0 > (18 * P) / 10 && h0 < H / 5) {
-        const int z = x0 + (w0 + 1) / 2;
-        EmitGlyph(x0, z, t0, b0, 430, s_);
-        EmitGlyph(z, e0, t0, b0, 431, s_);
+    return false;
+}
+
+// Two runs of one character by their shapes: both in the upper rows, the
+// pieces of a character in a column, or a half-width class that is a
+// piece of one ('k', 'b', '>').
+bool RunPass::PairJoinsByShape() {
+    if (!exists(1)) return false;
+    const int w0 = w(0), h0 = h(0), b0 = b(0), w1 = w(1), h1 = h(1);
+    const int span2 = span(2), span3 = span(3);
+    bool merge = span2 < Pmax && b0 < Hc23 && b(1) < Hc23;
+    if (isV()) {
+        merge = merge || (h0 <= Hc1_34 && w0 > P13 && h1 < Hc1_23 && w1 < P13 &&
+                          span3 > Pmax + kPitchSlack && span2 < Pmax + kPitchSlack);
+        merge = merge ||
+                (h0 <= Hc23 && w0 < P23 && h1 < Hc1_34 && w0 < w1 && span2 < Pmax + kPitchSlack);
+    }
+    merge = merge || (c(0) == 'k' && span2 < Pmax + kPitchSlack && span3 > Pmax + kPitchMargin &&
+                      (4 * h0) / 5 < h1);
+    merge = merge || (c(1) == 'b' && span2 < Pmax + kPitchSlack && h1 >= (2 * h0) / 3 && c(0) == 0);
+    merge = merge || (c(1) == '>' && span2 < Pmax + kPitchSlack && h1 <= (2 * h0) / 3);
+    if (!merge) return false;
+    Merge(2);
+    return true;
+}
+
+// From here to TallSlashStands the half-width class of run k decides (23).
+bool RunPass::BracketStands() {
+    if (c(0) != '(' && c(0) != ')') return false;
+    Keep(false);
+    return true;
+}
+
+// A '/' with two tall thin runs after it, or a grave accent, within a pitch.
+bool RunPass::SlashStartsThreeRuns() {
+    if (c(0) != '/') return false;
+    const int w1 = w(1), h1 = h(1), span3 = span(3);
+    if (!((h(2) >= 3 * w(2) && h1 >= 3 * w1 && span3 <= Pmax + kPitchSlack) ||
+          (h1 >= 3 * w1 && span3 <= P + 3) || (c(2) == kGrave && span3 <= Pmax + kPitchSlack)))
+        return false;
+    Merge(3);
+    return true;
+}
+
+// A grave accent or apostrophe close after run k and high beside it.
+bool RunPass::AccentPieceJoins() {
+    const int w1 = w(1), h1 = h(1), g1 = g(1), span2 = span(2);
+    if (!((c(1) == kGrave || c(1) == kApostrophe) && t(1) < t(0) + h(0) / 2 &&
+          span2 <= Pmax + kPitchSlack && (g1 < h1 || g1 < w1) && span2 > (3 * P) / 4))
+        return false;
+    Merge(2);
+    return true;
+}
+
+// A tall '/' and one unclassed run fill a pitch that a third would overrun.
+bool RunPass::SlashStartsTwoRuns() {
+    if (!(c(0) == '/' && c(1) == 0 && span(2) < Pmax + kPitchSlack &&
+          span(3) > Pmax + kPitchSlack && h(0) >= 3 * w(0)))
+        return false;
+    Merge(2);
+    return true;
+}
+
+// A grave accent ends three runs under the height of the middle one.
+bool RunPass::GraveEndsThreeRuns() {
+    const int h1 = h(1);
+    if (!(span(3) < Pmax + kPitchSlack && h1 >= bot(3) - top(3) - kNearRows && c(2) == kGrave &&
+          c(1) == 0 && h(0) < h1 && h(2) < h1))
+        return false;
+    Merge(3);
+    return true;
+}
+
+// A thin run, unclassed or '/', close before a run four times as wide.
+bool RunPass::ThinRunBeforeWideJoins() {
+    const int c0 = c(0);
+    if (!((c0 == 0 || c0 == '/') && c(1) == 0 && span(2) < Pmax + kPitchSlack &&
+          span(3) > Pmax + kPitchSlack && w(1) >= 4 * w(0) && g(1) < g(0)))
+        return false;
+    Merge(2);
+    return true;
+}
+
+// In a column, a letter class ('[', 'a', 'z') a third to a half of a
+// pitch wide begins a character with a wider run.
+bool RunPass::VerticalLetterPieceJoins() {
+    const int c0 = c(0), w0 = w(0), span2 = span(2);
+    if (!(isV() && span2 < Pmax + 2 && span2 > (7 * P) / 8 &&
+          (c0 == '[' || c0 == 'a' || c0 == 'z') && P13 < w0 && w0 < PHalf && w(1) >= w0))
+        return false;
+    Merge(2);
+    return true;
+}
+
+// A classed run stands by its class; a '/', a '0', a grave accent high in
+// the line and, in a column, a '1' or 'l' may yet be pieces.
+bool RunPass::ClassedRunStands() {
+    const int c0 = c(0);
+    const bool upperGrave = c0 == kGrave && b(0) < (H + 1) / 2;
+    if (!(c0 != 0 && c0 != '/' && c0 != '0' && !upperGrave && !(isV() && (c0 == '1' || c0 == 'l'))))
+        return false;
+    Keep(false);
+    return true;
+}
+
+bool RunPass::TallSlashStands() {
+    if (!(c(0) == '/' && h(0) >= Hc23 && h(1) < h(0) && w(1) < w(0))) return false;
+    Keep(false);
+    return true;
+}
+
+// A tall unclassed run with the runs after it within a pitch.
+bool RunPass::TallRunStartsFiveOrFourRuns() {
+    if (c(0) != 0 || h(0) <= Hc1_34) return false;
+    for (int m = kMostRunsMerged; m >= 4; --m) {
+        if (span(m) < Pmax + 3) {
+            Merge(m);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A tall unclassed run and two more, together about as wide as high.
+bool RunPass::TallRunStartsThreeRuns() {
+    const int h0 = h(0), span3 = span(3);
+    if (!(isH() && c(0) == 0 && h0 > Hc1_34 && c(1) == 0 && c(2) == 0 && t(1) < t(0) + h0 / 2 &&
+          span3 < Pmax && span3 < (16 * (bot(3) - top(3) + 1)) / 10 && w(0) + g(1) < P &&
+          g(2) / 2 < g(3)))
+        return false;
+    if (!LastPieceLeaves(3)) Merge(3);
+    return true;
+}
+
+// A ':' or ';' twice as wide as run k, or a '[' close after it, is the rest
+// of its character.
+bool RunPass::ColonOrBracketPieceJoins() {
+    const int c1 = c(1), span2 = span(2);
+    if (!(((c1 == ':' || c1 == ';') && 2 * w(0) < w(1) && span2 < Pmax + kPitchSlack) ||
+          (c1 == '[' && span2 < Pmax + kPitchSlack && g(1) < g(0))))
+        return false;
+    Merge(2);
+    return true;
+}
+
+// In a line, the next run ends above run k, or both are short and the next
+// ends above run k's top.
+bool RunPass::LowerRunStands() {
+    const int t0 = t(0), b1 = b(1);
+    if (!(isH() && ((b1 + kAboveRows < t0 && b1 != 0) || (b1 < t0 && h(0) < Hc23 && h(1) < Hc23))))
+        return false;
+    Keep(false);
+    return true;
+}
+
+// Five runs within a pitch: in a column, or in a line where the second and
+// fourth end on like rows.
+bool RunPass::FiveRunsWithinPitch() {
+    if (!exists(4)) return false;
+    if (!((isV() && span(5) < Pmax + kPitchSlack) ||
+          (span(5) < Pmax + 1 && std::abs(b(1) - b(3)) < (2 * HcHalf) / 3)))
+        return false;
+    Merge(5);
+    return true;
+}
+
+// In a column, four runs within a pitch of which three stand tall.
+bool RunPass::VerticalFourTallRunsJoin() {
+    if (!(isV() && exists(3) && span(4) < P + 3)) return false;
+    const int tall = (h(0) >= Hc23) + (h(1) >= Hc23) + (h(2) >= Hc23) + (h(3) >= Hc23);
+    if (tall < 3) return false;
+    Merge(4);
+    return true;
+}
+
+// Three runs within a pitch: short together, or in a column all tall or
+// close together.
+bool RunPass::ThreeRunsWithinPitch() {
+    if (!exists(2)) return false;
+    const int span3 = span(3);
+    if (span3 < P + 6 && bot(3) - top(3) <= Hc1_23) {
+        Merge(3);
+        return true;
+    }
+    if (span3 < Pmax + 2 && isV() &&
+        ((h(0) > Hc23 && h(1) > Hc23 && h(2) > Hc23) || (g(1) < Hc1_23 && g(2) < Hc1_23))) {
+        Merge(3);
+        return true;
+    }
+    return false;
+}
+
+// In a column, two narrow runs of a character's height within a pitch.
+bool RunPass::VerticalNarrowPairJoins() {
+    if (!(isV() && exists(1))) return false;
+    const int w0 = w(0), h0 = h(0), w1 = w(1), h1 = h(1), g1 = g(1), span2 = span(2);
+    if (!((h0 >= HcHalf && w0 < P13 && h1 >= Hc23 && w1 < P13 && w1 < g1 && span2 < Pmax + 4 &&
+           h0 < h1) ||
+          (span2 < Pmax + 3 && h0 > HcHalf && w0 < P13 - 3 && 2 * w0 < w1 && h1 > Hc23 + 2 &&
+           w1 > HcHalf && w0 - 2 < g1)))
+        return false;
+    Merge(2);
+    return true;
+}
+
+bool RunPass::VerticalTallStrokeStands() {
+    if (!(isV() && exists(1) && (c(0) == '1' || c(0) == 'l') && h(0) > Hc23)) return false;
+    Keep(false);
+    return true;
+}
+
+// Runs of unlike heights offset against each other: the next, narrow, higher
+// and ending higher, or run k short and ending above the next's middle.
+bool RunPass::OffsetPairStands() {
+    const int h0 = h(0), t0 = t(0), h1 = h(1), t1 = t(1);
+    const bool bothTall = h0 >= HcHalf && h1 >= HcHalf, bothShort = h0 < HcHalf && h1 < HcHalf;
+    if (!((t1 < t0 && b(1) < b(0) && !bothTall && !bothShort && g(1) >= 3 && w(1) < PHalf) ||
+          (h0 < HcHalf && t0 < t1 && h1 > HcHalf && b(0) < t1 + h1 / 2)))
+        return false;
+    Keep(false);
+    return true;
+}
+
+// In a line, a narrow run between wide gaps and an unclassed run, the two
+// within a pitch that a third would overrun, when they read as one.
+bool RunPass::NarrowRunJoinsWithinPitch() {
+    if (!(exists(1) && isH() && w(0) + g(0) + g(1) < P / 2 && c(1) == 0 && span(2) < Pmax &&
+          span(3) > Pmax))
+        return false;
+    ProbeS2IfRows();
+    if (score_[2].value > kFairScore) return false;
+    Merge(2, &score_[2].result);
+    return true;
+}
+
+// A run under half the next one's height, ending on its rows, nearer to it
+// than to the run before.
+bool RunPass::ShortRunBesideTallStands() {
+    if (!(exists(1) && h(0) < h(1) / 2 && std::abs(b(0) - b(1)) < s_->sizeClass && w(1) < P23 &&
+          g(0) < g(1)))
+        return false;
+    Keep(false);
+    return true;
+}
+
+// The next run is flat, at least half run k's width, and as far off as wide.
+bool RunPass::FlatRunApartStands() {
+    const int w1 = w(1);
+    if (!(g(1) >= w1 && w1 > w(0) / 2 && h(1) < h(0) / 2)) return false;
+    Keep(false);
+    return true;
+}
+
+// Run k under a pitch wide, with the next run within about a pitch or about
+// a character's height (35).
+bool RunPass::PairNearPitch() const {
+    const int span2 = span(2);
+    return exists(1) && w(0) < P &&
+           (span2 < Pmax + kPitchSlack || span2 < (11 * (bot(2) - top(2) + 1)) / 10);
+}
+
+// Run k, most of a pitch, reads well alone.
+bool RunPass::NearPitchRunReadsAlone() {
+    if (!(PairNearPitch() && span(2) > P && w(0) >= (3 * P) / 4 && S(1) < kGoodScore)) return false;
+    Keep(true);
+    return true;
+}
+
+// Runs k and k+1 under two thirds of a pitch, run k+2 starting well within
+// the pitch: the character ends at the pitch, inside run k+2.
+bool RunPass::CutInThirdRunAtPitch() {
+    if (!(PairNearPitch() && span(2) < (2 * P) / 3 && exists(2) && x(2) + kPitchSlack < x(0) + P))
+        return false;
+    const int s1 = S(1);
+    const int col = std::min(x(0) + P, s_->pixelStride - 1);
+    ProbeResult res;
+    const int q = Probe(col, bot(3), x(0), top(3), &res);
+    if (q >= kProbeAccept || q >= s1) return false;
+    CutIntoRun(2, col, top(3), bot(3), kTagThirdRunAtPitch, &res);
+    return true;
+}
+
+// In a line, an unclassed run k that ends above the next's middle and
+// starts near its top, apart from it.
+bool RunPass::HigherRunStands() {
+    const int t1 = t(1), h1 = h(1);
+    if (!(PairNearPitch() && isH() && b(0) < t1 + h1 / 2 && t(0) < t1 + h1 / 6 &&
+          g(1) > kStrokeBreakGap && c(0) == 0))
+        return false;
+    Keep(true);
+    return true;
+}
+
+// In a line, two runs of like heights, close together, about as wide as
+// high together, that read as one no worse than run k alone.
+bool RunPass::EvenPairReadsAsOne() {
+    const int w0 = w(0), h0 = h(0), h1 = h(1), span2 = span(2);
+    if (!(PairNearPitch() && isH() && span2 < Pmax + kPitchOverrun && std::abs(h1 - h0) < Hc1 / 4))
+        return false;
+    const int m = std::max(h0, h1);
+    if (!(span2 < (11 * m) / 10 && w0 <= (2 * P) / 3 && c(1) == 0 && g(1) < w0)) return false;
+    ProbeS2IfRows();
+    S(1);
+    if (score_[2].value >= kProbeAccept || score_[2].value > score_[1].value) return false;
+    Merge(2, &score_[2].result);
+    return true;
+}
+
+// In a column, a run about a pitch long stands apart from the next.
+bool RunPass::VerticalPitchRunStands() {
+    const int w0 = w(0);
+    if (!(isV() && P - kPitchSlackBelow <= w0 && w0 < P + 3 && g(1) > kStrokeBreakGap))
+        return false;
+    Keep(false);
+    return true;
+}
+
+// In a column, two runs within a pitch and close together are one
+// character. A mark in its vertical form (︐ ︒, in the right half of its
+// cell) may stand just before the next character's head when marks take
+// half a cell: alone it reads as a mark, with that head as no Chinese
+// character and no better mark (the two dots of ︓ read better together).
+bool RunPass::VerticalPairJoins() {
+    if (!(isV() && span(2) < Pmax + 2 && g(1) <= std::max(P / 5, kPairGapFloor))) return false;
+    if (IsMarkSized(0) && S(1) < kProbeAccept && ReadsHalfWidth(score_[1].result) &&
+        (S(2) >= kProbeAccept || (ReadsHalfWidth(score_[2].result) && S(2) > S(1)))) {
+        Keep(true);
+        return true;
+    }
+    Merge(2);
+    return true;
+}
+
+// In a line, a tall run and a shorter unclassed one touching it, together
+// within a pitch and no wider than high, are one character unless run k
+// reads clearly better alone (as far as it was probed).
+bool RunPass::TouchingPairJoins() {
+    const int w0 = w(0), h0 = h(0), h1 = h(1), g1 = g(1), span2 = span(2);
+    if (!(isH() && span2 < Pmax + 3 && h0 >= (2 * h1) / 3 && g1 < 3 && g(2) > kStrokeBreakGap &&
+          (2 * span2) / 3 < bot(2) - top(2) && h1 > h0 / 3 && w0 + g1 < P && c(1) == 0))
+        return false;
+    const int s1 = score_[1].value, s2 = score_[2].value;
+    // A narrow left radical such as 讠 that the half-width check refused but
+    // that reads as a half-width symbol reads as no character here, when the
+    // two read as a Chinese character. A run wider than a third of the pitch
+    // (a Latin letter) keeps its reading.
+    const bool symbolPiece = s1 < kProbeAccept && ReadsHalfWidth(score_[1].result) && c(0) == 0 &&
+                             w0 <= P13 && s2 < kProbeAccept && !ReadsHalfWidth(score_[2].result);
+    if (s1 < kProbeAccept && s1 < s2 - kClearMargin && !symbolPiece) {
+        Keep(true);
+    } else {
+        Merge(2);
+    }
+    return true;
+}
+
+// Run k is narrow for its pitch or height, or the line is widely spaced:
+// the rules up to WideRunCutOrKept take it (40); a wide run in a tightly
+// spaced line goes to WideRunInTightLineCut.
+bool RunPass::NarrowOrSpacedRun() const {
+    const int w0 = w(0);
+    return w0 < P120 || w0 < (12 * h(0)) / 10 || w0 < kNarrowRunWidth || G > kSpacedGap;
+}
+
+// Runs k and k+1 within a pitch (or a character's height) and close
+// together: run k alone if it reaches the pitch, else the pair when it
+// reads about as well as run k alone (41).
+bool RunPass::PairWithinPitchJoins() {
+    const int w0 = w(0), g1 = g(1), span2 = span(2);
+    if (!NarrowOrSpacedRun() || !(span2 < Pmax + 3 || span2 < bot(2) - top(2) + kPitchSlack) ||
+        g1 >= kPairGapFloor)
+        return false;
+    if (P < w0 + g1) {
+        Keep(true);
+        return true;
+    }
+    S(1);
+    ProbeS2IfRows();
+    if (score_[2].value >= kProbeAccept || score_[2].value >= score_[1].value + kScoreMargin)
+        return false;
+    Merge(2, &score_[2].result);
+    return true;
+}
+
+// A narrow run k with the next short of most of a pitch and the run after
+// reaching past it: the character ends at the pitch, inside run k+2 (42).
+bool RunPass::CutAtPitchIntoRunAfterNext() {
+    const int x0 = x(0), span2 = span(2);
+    if (!NarrowOrSpacedRun() ||
+        !(w(0) <= P / 3 && exists(2) && x0 + P < e(2) && x(2) < w(0) + span2 && span2 <= P80))
+        return false;
+    const int col = FindCutColumn(x0 + P - kNearPitchReach, x0 + P + kNearPitchReach, s_);
+    ProbeResult res;
+    if (Probe(col, bot(2), x0, top(2), &res) >= kProbeAccept) return false;
+    CutIntoRun(2, col, top(2), bot(2), kTagRunAfterNextAtPitch, &res);
+    return true;
+}
+
+// Run k and a close unclassed next run reaching past the pitch: run k
+// alone, the pair, or a glyph cut near the pitch, whichever reads best
+// (43).
+bool RunPass::CutAtPitchIntoNextRun() {
+    const int w0 = w(0), x0 = x(0), g1 = g(1), span2 = span(2);
+    if (!NarrowOrSpacedRun() ||
+        !(w0 <= P80 && exists(1) && x0 + P < e(1) && g1 < w0 && c(1) == 0 && g1 + w0 <= P110))
+        return false;
+    const int s1 = S(1);
+    const int col = FindCutColumn(x0 + P - kNearPitchReach, x0 + P + kNearPitchReach, s_);
+    ProbeResult qr;
+    const int qc = Probe(col, bot(2), x0, top(2), &qr);
+    const int s2 = (span2 < P + kPitchSlack || span2 < bot(2) - top(2) + kPitchMargin)
+                       ? S(2)
+                       : kUnprobedPairScore;
+    if (s2 >= s1 && s1 < kProbeAccept && qc >= s1) {
+        Keep(true);
+        return true;
+    }
+    if (s2 < qc && s2 < kProbeAccept) {
+        Merge(2, &score_[2].result);
+        return true;
+    }
+    if (qc >= kProbeAccept || qc >= s1 - kScoreMargin || qc >= s2 - kScoreMargin) return false;
+    // A cut column in the blank columns before run k+1 cuts nothing off it:
+    // the glyph is run k's ink, and run k+1 stays as it is instead of
+    // growing into the blank columns.
+    if (col < x(1)) {
+        Copy(&qr, EmitGlyph(x0, std::min(col, e(0)), top(2), bot(2), kTagNextRunAtPitch, s_));
         next_ = k_ + 1;
         return true;
     }
-    return false;
+    Copy(&qr, EmitGlyph(x0, col, top(2), bot(2), kTagNextRunAtPitch, s_));
+    r_.runStart[k_ + 1] = static_cast<int16_t>(col + 1);
+    r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - col);
+    next_ = k_ + 1;
+    return true;
 }
 
-bool RunPass::Rules13To37() {
-    const int w0 = w(0), h0 = h(0), t0 = t(0), b0 = b(0);
-    const int w1 = w(1), h1 = h(1), t1 = t(1), b1 = b(1), g1 = g(1);
-    const int span2 = span(2), span3 = span(3);
-    if (BrokenMarkJoins()) return true;
-    if (c(0) != 0 && ClassedTailJoins()) return true;
-    // 13.
-    if (exists(1) && b0 < t(2) && b1 < t(2) && span2 < Pmax) {
-        EmitRunGlyph(s_, k_, k_ + 1, t0, b0);
-        next_ = k_ + 2;
-        return true;
-    }
-    // 14, 15.
-    if ((b1 + 4 < t0 && b1 != 0 && (h1 > 2 || w1 > 2)) ||
-        (b1 - 4 < t0 && b1 != 0 && w0 < g1 && b1 < b0)) {
-        Keep(false);
-        return true;
-    }
-    const bool digit0 = c(0) >= '0' && c(0) <= '9';
-    if ((b0 < t1 + 5 && (h0 > HcHalf || h1 > HcHalf) && h0 > w0 / 2) ||
-        (b1 < t0 && h0 < Hc23 && h1 < Hc23) ||
-        (w0 < g1 / 2 + 1 && h0 < g1 && h0 < h1 / 3 && (2 * h1) / 3 + t1 < t0) ||
-        (w0 < w1 / 4 && w0 < g1 && c(1) != 0) || (digit0 && w0 > PHalf + 3)) {
-        Keep(false);
-        return true;
-    }
-    // 16.
-    if (exists(1)) {
-        if (span2 < Pmax + 3 && span3 >= Pmax + 5 && g1 <= 2 && h1 >= h0 / 3 && g1 + w0 <= P - 2 &&
-            c(1) == 0 && t0 < t1 && b1 < b0 && g1 < g(2)) {
-            Merge(2);
-            return true;
-        }
-        if (isH() && span2 <= Pmax && span3 >= Pmax + 5 && P / 10 <= g1 && g1 <= P / 4 &&
-            h0 >= (4 * H45) / 5 && h1 >= (4 * H45) / 5 && g1 + w0 <= P - 2 && c(1) != ':' &&
-            std::abs(t1 - t0) < H45 / 5 && H45 / 5 > 0 && w1 < P / 2) {
-            ProbeResult res;
-            const int q = Probe(e(1), bot(2), x(0), top(2), &res);
-            if (q < 100 && (res.ids[0] == kYinClass || res.ids[0] == kErClass)) {
-                Merge(2, &res);
-                return true;
-            }
-        }
-    }
-    // 17, 18, 19.
-    if (b0 < t1 && b0 < (2 * H) / 3 && h1 > 3 && w1 > 3) {
-        Keep(false);
-        return true;
-    }
-    if (isV() && w0 < g1 && h0 < h1 / 2 && g1 > 10) {
-        Keep(false);
-        return true;
-    }
-    if (b0 < t(2) && b0 < H / 2 && b1 < t(2) && span2 < Pmax) {
-        Merge(2);
-        return true;
-    }
-    // 20. Three small dots, or three flat runs.
-    if (exists(2)) {
-        const int lowLimit = H45 - Hc1_14;
-        if (span3 < Pmax + 5 && h0 < Hc1_23 && h1 < Hc1_23 && h(2) < Hc1_23 && w0 < P14 &&
-            w1 < P14 && w(2) < P14 && t0 > Hc1_14 && t(2) > Hc1_14 && b0 < lowLimit &&
-            b(2) < lowLimit) {
-            Merge(3);
-            return true;
-        }
-        const int rows3 = bot(3) - top(3);
-        if (rows3 < 10 && span3 > 3 * rows3 + 3 && span3 / 3 < w0 + w1 + w(2)) {
-            Merge(3);
-            return true;
-        }
-    }
-    // 21.
-    if (isV() && h0 >= Hc23 && w0 < P13 && w1 < P13 && h(2) >= Hc23 && h1 < h(2)) {
-        if (exists(4) && span(5) < Pmax + 5) {
-            Merge(5);
-            return true;
-        }
-        if (exists(3) && span(4) < Pmax + 5) {
-            Merge(4);
-            return true;
-        }
-        if (exists(2) && span3 < Pmax + 5) {
-            Merge(3);
-            return true;
-        }
-    }
-    // 22.
-    if (exists(1)) {
-        bool merge = span2 < Pmax && b0 < Hc23 && b1 < Hc23;
-        if (isV()) {
-            merge = merge || (h0 <= Hc1_34 && w0 > P13 && h1 < Hc1_23 && w1 < P13 &&
-                              span3 > Pmax + 5 && span2 < Pmax + 5);
-            merge = merge || (h0 <= Hc23 && w0 < P23 && h1 < Hc1_34 && w0 < w1 && span2 < Pmax + 5);
-        }
-        merge =
-            merge || (c(0) == 'k' && span2 < Pmax + 5 && span3 > Pmax + 10 && (4 * h0) / 5 < h1);
-        merge = merge || (c(1) == 'b' && span2 < Pmax + 5 && h1 >= (2 * h0) / 3 && c(0) == 0);
-        merge = merge || (c(1) == '>' && span2 < Pmax + 5 && h1 <= (2 * h0) / 3);
-        if (merge) {
-            Merge(2);
-            return true;
-        }
-    }
-    // 23. Half-width class of run k.
-    const int c0 = c(0), c1 = c(1), c2 = c(2);
-    if (c0 == '(' || c0 == ')') {
-        Keep(false);
-        return true;
-    }
-    if (c0 == '/' && h(2) >= 3 * w(2) && h1 >= 3 * w1 && span3 <= Pmax + 5) {
-        Merge(3);
-        return true;
-    }
-    if (c0 == '/' && ((h1 >= 3 * w1 && span3 <= P + 3) || (c2 == kGrave && span3 <= Pmax + 5))) {
-        Merge(3);
-        return true;
-    }
-    if ((c1 == kGrave || c1 == kApostrophe) && t1 < t0 + h0 / 2 && span2 <= Pmax + 5 &&
-        (g1 < h1 || g1 < w1) && span2 > (3 * P) / 4) {
-        Merge(2);
-        return true;
-    }
-    if (c0 == '/' && c1 == 0 && span2 < Pmax + 5 && span3 > Pmax + 5 && h0 >= 3 * w0) {
-        Merge(2);
-        return true;
-    }
-    if (span3 < Pmax + 5 && h1 >= bot(3) - top(3) - 5 && c2 == kGrave && c1 == 0 && h0 < h1 &&
-        h(2) < h1) {
-        Merge(3);
-        return true;
-    }
-    if ((c0 == 0 || c0 == '/') && c1 == 0 && span2 < Pmax + 5 && span3 > Pmax + 5 && w1 >= 4 * w0 &&
-        g1 < g(0)) {
-        Merge(2);
-        return true;
-    }
-    if (isV() && span2 < Pmax + 2 && span2 > (7 * P) / 8 && (c0 == '[' || c0 == 'a' || c0 == 'z') &&
-        P13 < w0 && w0 < PHalf && w1 >= w0) {
-        Merge(2);
-        return true;
-    }
-    if (c0 != 0 && HalfWidthPieceJoins()) return true;
-    const bool upperGrave = c0 == kGrave && b0 < (H + 1) / 2;
-    if (c0 != 0 && c0 != '/' && c0 != '0' && !upperGrave && !(isV() && (c0 == '1' || c0 == 'l'))) {
-        Keep(false);
-        return true;
-    }
-    if (c0 == '/' && h0 >= Hc23 && h1 < h0 && w1 < w0) {
-        Keep(false);
-        return true;
-    }
-    // 24, 25, 26.
-    if (c0 == 0 && h0 > Hc1_34) {
-        if (span(5) < Pmax + 3) {
-            Merge(5);
-            return true;
-        }
-        if (span(4) < Pmax + 3) {
-            Merge(4);
-            return true;
-        }
-    }
-    if (isH() && c0 == 0 && h0 > Hc1_34 && c1 == 0 && c2 == 0 && t1 < t0 + h0 / 2 && span3 < Pmax &&
-        span3 < (16 * (bot(3) - top(3) + 1)) / 10 && w0 + g1 < P && g(2) / 2 < g(3)) {
-        if (!LastPieceLeaves(3)) Merge(3);
-        return true;
-    }
-    if (((c1 == ':' || c1 == ';') && 2 * w0 < w1 && span2 < Pmax + 5) ||
-        (c1 == '[' && span2 < Pmax + 5 && g1 < g(0))) {
-        Merge(2);
-        return true;
-    }
-    // 27.
-    if (isH() && ((b1 + 4 < t0 && b1 != 0) || (b1 < t0 && h0 < Hc23 && h1 < Hc23))) {
-        Keep(false);
-        return true;
-    }
-    // 28, 29, 30.
-    if (exists(4)) {
-        if ((isV() && span(5) < Pmax + 5) ||
-            (span(5) < Pmax + 1 && std::abs(b1 - b(3)) < (2 * HcHalf) / 3)) {
-            Merge(5);
-            return true;
-        }
-    }
-    if (isV() && exists(3) && span(4) < P + 3) {
-        const int tall = (h0 >= Hc23) + (h1 >= Hc23) + (h(2) >= Hc23) + (h(3) >= Hc23);
-        if (tall >= 3) {
-            Merge(4);
-            return true;
-        }
-    }
-    if (exists(2)) {
-        if (span3 < P + 6 && bot(3) - top(3) <= Hc1_23) {
-            Merge(3);
-            return true;
-        }
-        if (span3 < Pmax + 2 && isV() &&
-            ((h0 > Hc23 && h1 > Hc23 && h(2) > Hc23) || (g1 < Hc1_23 && g(2) < Hc1_23))) {
-            Merge(3);
-            return true;
-        }
-    }
-    // 31.
-    if (isV() && exists(1)) {
-        if ((h0 >= HcHalf && w0 < P13 && h1 >= Hc23 && w1 < P13 && w1 < g1 && span2 < Pmax + 4 &&
-             h0 < h1) ||
-            (span2 < Pmax + 3 && h0 > HcHalf && w0 < P13 - 3 && 2 * w0 < w1 && h1 > Hc23 + 2 &&
-             w1 > HcHalf && w0 - 2 < g1)) {
-            Merge(2);
-            return true;
-        }
-        if ((c0 == '1' || c0 == 'l') && h0 > Hc23) {
-            Keep(false);
-            return true;
-        }
-    }
-    // 32.
-    const bool bothTall = h0 >= HcHalf && h1 >= HcHalf, bothShort = h0 < HcHalf && h1 < HcHalf;
-    if ((t1 < t0 && b1 < b0 && !bothTall && !bothShort && g1 >= 3 && w1 < PHalf) ||
-        (h0 < HcHalf && t0 < t1 && h1 > HcHalf && b0 < t1 + h1 / 2)) {
-        Keep(false);
-        return true;
-    }
-    // 33.
-    if (exists(1)) {
-        if (isH() && w0 + g(0) + g1 < P / 2 && c1 == 0 && span2 < Pmax && span3 > Pmax) {
-            ProbeS2IfRows();
-            if (score_[2].value <= 100) {
-                Merge(2, &score_[2].result);
-                return true;
-            }
-        }
-        if (h0 < h1 / 2 && std::abs(b0 - b1) < s_->sizeClass && w1 < P23 && g(0) < g1) {
-            Keep(false);
-            return true;
-        }
-    }
-    // 34.
-    if (g1 >= w1 && w1 > w0 / 2 && h1 < h0 / 2) {
-        Keep(false);
-        return true;
-    }
-    // 35.
-    if (exists(1) && w0 < P && (span2 < Pmax + 5 || span2 < (11 * (bot(2) - top(2) + 1)) / 10)) {
-        if (span2 > P && w0 >= (3 * P) / 4 && S(1) < 60) {
-            Keep(true);
-            return true;
-        }
-        if (span2 < (2 * P) / 3 && exists(2) && x(2) + 5 < x(0) + P) {
-            const int s1 = S(1);
-            const int col = std::min(x(0) + P, s_->pixelStride - 1);
-            ProbeResult res;
-            const int q = Probe(col, bot(3), x(0), top(3), &res);
-            if (q < kProbeAccept && q < s1) {
-                CutIntoRun(2, col, top(3), bot(3), 727, &res);
-                return true;
-            }
-        }
-        if (isH()) {
-            if (b0 < t1 + h1 / 2 && t0 < t1 + h1 / 6 && g1 > 2 && c0 == 0) {
-                Keep(true);
-                return true;
-            }
-            if (span2 < Pmax + 7 && std::abs(h1 - h0) < Hc1 / 4) {
-                const int m = std::max(h0, h1);
-                if (span2 < (11 * m) / 10 && w0 <= (2 * P) / 3 && c1 == 0 && g1 < w0) {
-                    ProbeS2IfRows();
-                    S(1);
-                    if (score_[2].value < kProbeAccept && score_[2].value <= score_[1].value) {
-                        Merge(2, &score_[2].result);
-                        return true;
-                    }
-                }
-            }
-        }
-    }
-    // 36, 37.
-    if (isV()) {
-        if (P - 3 <= w0 && w0 < P + 3 && g1 > 2) {
-            Keep(false);
-            return true;
-        }
-        if (span2 < Pmax + 2 && g1 <= std::max(P / 5, 6)) {
-            // A mark in its vertical form (︐ ︒, in the right half of its
-            // cell) may stand just before the next character's head when
-            // marks take half a cell: alone it reads as a mark, with that
-            // head as no Chinese character and no better mark (the two dots
-            // of ︓ read better together).
-            if (IsMarkSized(0) && S(1) < kProbeAccept && ReadsHalfWidth(score_[1].result) &&
-                (S(2) >= kProbeAccept || (ReadsHalfWidth(score_[2].result) && S(2) > S(1)))) {
-                Keep(true);
-                return true;
-            }
-            Merge(2);
-            return true;
-        }
-    }
-    if (isH() && span2 < Pmax + 3 && h0 >= (2 * h1) / 3 && g1 < 3 && g(2) > 2 &&
-        (2 * span2) / 3 < bot(2) - top(2) && h1 > h0 / 3 && w0 + g1 < P && c1 == 0) {
-        const int s1 = score_[1].value, s2 = score_[2].value;
-        // A narrow left radical such as 讠 that the half-width check refused
-        // but that reads as a half-width symbol reads as no character here,
-        // when the two read as a Chinese character. A run wider than a third
-        // of the pitch (a Latin letter) keeps its reading.
-        const bool symbolPiece = s1 < kProbeAccept && ReadsHalfWidth(score_[1].result) && c0 == 0 &&
-                                 w0 <= P13 && s2 < kProbeAccept &&
-                                 !ReadsHalfWidth(score_[2].result);
-        if (s1 < kProbeAccept && s1 < s2 - 20 && !symbolPiece) {
-            Keep(true);
-        } else {
-            Merge(2);
-        }
-        return true;
-    }
-    return false;
-}
-
-void RunPass::Rules38To45() {
-    const int w0 = w(0), h0 = h(0), w1 = w(1), h1 = h(1), g1 = g(1);
-    const int span2 = span(2);
-    // 38. Several characters in runs k and k+1?
-    int q = 0;
-    const int a = g(2) + span2;
-    const int rows2 = bot(2) - top(2) + 1;
-    const bool tallPair = h0 >= (2 * Hmax) / 3 && h1 >= (2 * Hmax) / 3;
-    const bool joined = tight || g1 <= 2;
-    if ((a >= (3 * Pmax) / 2 && (7 * h1) / 4 < span2 && tallPair && joined) ||
-        (a >= (3 * P) / 2 && (7 * h1) / 4 < a && span2 <= (22 * rows2) / 10 && tallPair && joined &&
-         w1 >= 3 * w0 - 2) ||
-        (span2 >= (3 * Pmax) / 2 && (7 * h1) / 4 < span2 && tallPair && joined && w0 >= 2 * w1)) {
-        q = P > 0 ? (P / 3 + span2) / P : 0;
-    }
-    if (g1 > 7 || c(1) != 0 || (exists(2) && w1 + g(2) + w(2) < Pmax + 7 && c(2) == 0)) q = 0;
-    if (q >= 2 && std::abs(span2 - q * P) <= P13) {
-        if (Rule39()) return;
-    }
-    // 40.
-    if (w0 < (12 * P) / 10 || w0 < (12 * h0) / 10 || w0 < 20 || G > 5) {
-        // 41.
-        if ((span2 < Pmax + 3 || span2 < bot(2) - top(2) + 5) && g1 < 6) {
-            if (P < w0 + g1) {
-                Keep(true);
-                return;
-            }
-            S(1);
-            ProbeS2IfRows();
-            if (score_[2].value < kProbeAccept && score_[2].value < score_[1].value + 10) {
-                Merge(2, &score_[2].result);
-                return;
-            }
-        }
-        const int x0 = x(0);
-        // 42.
-        if (w0 <= P / 3 && exists(2) && x0 + P < e(2) && x(2) < w0 + span2 &&
-            span2 <= (4 * P) / 5) {
-            const int col = FindCutColumn(x0 + P - 2, x0 + P + 2, s_);
-            ProbeResult res;
-            if (Probe(col, bot(2), x0, top(2), &res) < kProbeAccept) {
-                CutIntoRun(2, col, top(2), bot(2), 717, &res);
-                return;
-            }
-        }
-        // 43.
-        if (w0 <= (4 * P) / 5 && exists(1) && x0 + P < e(1) && g1 < w0 && c(1) == 0 &&
-            g1 + w0 <= (11 * P) / 10) {
-            const int s1 = S(1);
-            const int col = FindCutColumn(x0 + P - 2, x0 + P + 2, s_);
-            ProbeResult qr;
-            const int qc = Probe(col, bot(2), x0, top(2), &qr);
-            const int s2 = (span2 < P + 5 || span2 < bot(2) - top(2) + 10) ? S(2) : 200;
-            if (s2 >= s1 && s1 < kProbeAccept && qc >= s1) {
-                Keep(true);
-                return;
-            }
-            if (s2 < qc && s2 < kProbeAccept) {
-                Merge(2, &score_[2].result);
-                return;
-            }
-            if (qc < kProbeAccept && qc < s1 - 10 && qc < s2 - 10) {
-                // A cut column in the blank columns before run k+1 cuts
-                // nothing off it: the glyph is run k's ink, and run k+1
-                // stays as it is instead of growing into the blank columns.
-                if (col < x(1)) {
-                    Copy(&qr, EmitGlyph(x0, std::min(col, e(0)), top(2), bot(2), 719, s_));
-                    next_ = k_ + 1;
-                    return;
-                }
-                Copy(&qr, EmitGlyph(x0, col, top(2), bot(2), 719, s_));
-                r_.runStart[k_ + 1] = static_cast<int16_t>(col + 1);
-                r_.runWidth[k_ + 1] = static_cast<int16_t>(e(1) - col);
-                next_ = k_ + 1;
-                return;
-            }
-        }
-        Rule44();
-        return;
-    }
-    // 45. Wide run in a tightly spaced line.
-    const int x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
+// A wide run in a tightly spaced line: cut at a valley, kept whole, or cut
+// near half a pitch or a pitch, whichever reads best (45).
+bool RunPass::WideRunInTightLineCut() {
+    const int w0 = w(0), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
     const int s1 = S(1);
     int cuts[kMaxValleyCuts];
     if (FindValleyCuts(x0, e0, cuts, s_) > 0) {
         ProbeResult vr;
         const int v = Probe(cuts[0], b0, x0, t0, &vr);
-        if (v < kProbeAccept && v < s1 - 5) {
-            Cut(cuts[0], t0, b0, 773, &vr);
-            return;
+        if (v < kProbeAccept && v < s1 - kPitchCutMargin) {
+            Cut(cuts[0], t0, b0, kTagTightValley, &vr);
+            return true;
         }
     }
     if (s1 < kProbeAccept) {
         Keep(true);
-        return;
+        return true;
     }
     const int halfP = P / 2;
-    int ac = FindCutColumn(x0 + halfP - 5, x0 + halfP + 5, s_);
+    int ac = FindCutColumn(x0 + halfP - kPitchSlack, x0 + halfP + kPitchSlack, s_);
     if (halfP == (w0 + 2) / 3) {
-        const int alt = FindCutColumn(x0 + 2 * halfP - 5, x0 + 2 * halfP + 5, s_);
+        const int alt =
+            FindCutColumn(x0 + 2 * halfP - kPitchSlack, x0 + 2 * halfP + kPitchSlack, s_);
         if (s_->columnSpan[alt] < s_->columnSpan[ac]) ac = alt;
     }
     ProbeResult r1, r2, r3;
     const int q1 = Probe(x0 + w0 / 2, b0, x0, t0, &r1);
     const int q2 = Probe(ac - 1, b0, x0, t0, &r2);
-    const int u = FindCutColumn(x0 + P - 2, x0 + P + 2, s_);
+    const int u = FindCutColumn(x0 + P - kNearPitchReach, x0 + P + kNearPitchReach, s_);
     int q3 = q2;
     r3 = r2;
     if (std::abs(u - ac) > 1) q3 = Probe(u - 1, b0, x0, t0, &r3);
     if (q1 < q2 && q1 < q3 && q1 < s1 && q1 < kProbeAccept) {
-        Copy(&r1, EmitGlyph(x0, x0 + w0 / 2, t0, b0, 220, s_));
+        Copy(&r1, EmitGlyph(x0, x0 + w0 / 2, t0, b0, kTagTightMiddle, s_));
         ResumeRunAfter(x0 + w0 / 2);
-        return;
+        return true;
     }
-    if ((q2 < 100 || s1 >= q2) && q3 >= q2) {
-        Cut(ac, t0, b0, 711, &r2);
-        return;
+    if ((q2 < kFairScore || s1 >= q2) && q3 >= q2) {
+        Cut(ac, t0, b0, kTagTightHalfPitch, &r2);
+        return true;
     }
-    if ((q3 < 100 || q3 <= s1) && q3 <= q2) {
-        Cut(u, t0, b0, 712, &r3);
-        return;
+    if ((q3 < kFairScore || q3 <= s1) && q3 <= q2) {
+        Cut(u, t0, b0, kTagTightPitch, &r3);
+        return true;
     }
     Keep(true);
+    return true;
 }
 
 // A narrow piece of a Chinese character can match a half-width template (the
@@ -1064,7 +1464,8 @@ void RunPass::Rules38To45() {
 // word stands one or two columns after the letter before it, and a full stop
 // set in the middle of its cell (read as 'o') is no larger than a mark.
 bool RunPass::HalfWidthPieceJoins() {
-    if (!isH() || IsMarkSized(0) || g(0) <= kLetterGap || !exists(1) || (t(1) == 0 && b(1) == 0))
+    if (c(0) == 0 || !isH() || IsMarkSized(0) || g(0) <= kLetterGap || !exists(1) ||
+        (t(1) == 0 && b(1) == 0))
         return false;
     int m = 1;
     while (m < kMaxLookAhead - 1 && exists(m) && (c(m) == 0 || c(m) == kGrave) &&
@@ -1097,12 +1498,13 @@ bool RunPass::HalfWidthPieceJoins() {
 // rejoins the glyph when the two read as a Chinese character better than
 // the glyph alone, or the glyph alone reads as no character. The glyph must
 // stand 7/8 of the ink height, which no Latin letter reaches, and a piece
-// no larger than a comma or full stop stays a mark. Tried before rule 13:
-// rules 22 and 26 would join the piece to a run after it (the serif ends
-// of 于, high in the line, to the left dot of the next 忄).
+// no larger than a comma or full stop stays a mark. Tried before the pair
+// rules: PairJoinsByShape and the rules after TallRunStartsFiveOrFourRuns
+// would join the piece to a run after it (the serif ends of 于, high in the
+// line, to the left dot of the next 忄).
 bool RunPass::ClassedTailJoins() {
     const int count = s_->glyphCount;
-    if (!isH() || k_ == 0 || count <= 0 || IsMarkSized(0)) return false;
+    if (c(0) == 0 || !isH() || k_ == 0 || count <= 0 || IsMarkSized(0)) return false;
     const GlyphRecord& last = s_->glyphs[count - 1];
     const int left = last.left, right = last.left + last.width - 1;
     const int top = last.top, bottom = last.top + last.height - 1;
@@ -1183,12 +1585,12 @@ bool RunPass::PieceStartsNext(int last, int m) {
     return with < kProbeAccept && !ReadsHalfWidth(withResult) && with <= next;
 }
 
-// Rule 7 merges at most five runs. A character that a light scan broke into
-// more (情 at 9 pt: the dots of 忄 and the strokes of 青) leaves its last
-// piece to the next character. A sixth run at most two columns on, no
-// half-width class, within the span of rule 7, joins the five when the six
-// read as a Chinese character better than the five (the merge still ends
-// before a comma or full stop among them).
+// FiveRunsOfOneCharacter merges at most five runs. A character that a
+// light scan broke into more (情 at 9 pt: the dots of 忄 and the strokes of
+// 青) leaves its last piece to the next character. A sixth run at most two
+// columns on, no half-width class, within the span of that rule, joins the
+// five when the six read as a Chinese character better than the five (the
+// merge still ends before a comma or full stop among them).
 bool RunPass::SixthPieceJoins() {
     const int six = kMostRunsMerged;  // index of the sixth run
     if (!isH() || !exists(six) || g(six) > kStrokeBreakGap || c(six) != 0) return false;
@@ -1264,7 +1666,7 @@ bool RunPass::BrokenMarkJoins() {
 // and the columns before it hold ink on its rows only. The multi-run rules
 // would join it to the next character, whose probe reads the same with an
 // extra stroke; it is a glyph of its own.
-bool RunPass::LoneStrokeEndStays() const {
+bool RunPass::LoneStrokeEndStands() {
     if (!isH() || c(0) != 0 || !exists(1) || k_ == 0) return false;
     const int inkTop = s_->inkTop;
     if (kLoneEndRowsShare * h(0) > Hi || kLoneEndWidthShare * w(0) > P ||
@@ -1281,7 +1683,9 @@ bool RunPass::LoneStrokeEndStays() const {
             ++trail;
         }
     }
-    return trail >= kLoneEndTrailInk;
+    if (trail < kLoneEndTrailInk) return false;
+    Keep(false);
+    return true;
 }
 
 // A column of text set with horizontal punctuation ends a comma or full stop's
@@ -1474,8 +1878,33 @@ bool RunPass::StrokeEndJoinsWideRun() {
     return ReadsNothing(Probe(e(1), b(1), x(1), t(1), &alone), alone, c(1));
 }
 
-// Run k starts a sequence of characters at the pitch.
-bool RunPass::Rule39() {
+// How many characters at the pitch runs k and k+1 hold when they are tall,
+// joined and far wider than high (0 when they are not, or when the next
+// runs show them to be pieces).
+int RunPass::CharactersInPair() const {
+    const int w0 = w(0), h0 = h(0), w1 = w(1), h1 = h(1), g1 = g(1), span2 = span(2);
+    int q = 0;
+    const int a = g(2) + span2;
+    const int rows2 = bot(2) - top(2) + 1;
+    const bool tallPair = h0 >= (2 * Hmax) / 3 && h1 >= (2 * Hmax) / 3;
+    const bool joined = tight || g1 <= kStrokeBreakGap;
+    if ((a >= (3 * Pmax) / 2 && (7 * h1) / 4 < span2 && tallPair && joined) ||
+        (a >= (3 * P) / 2 && (7 * h1) / 4 < a && span2 <= (22 * rows2) / 10 && tallPair && joined &&
+         w1 >= 3 * w0 - 2) ||
+        (span2 >= (3 * Pmax) / 2 && (7 * h1) / 4 < span2 && tallPair && joined && w0 >= 2 * w1)) {
+        q = P > 0 ? (P / 3 + span2) / P : 0;
+    }
+    if (g1 > kPairGapLimit || c(1) != 0 ||
+        (exists(2) && w1 + g(2) + w(2) < Pmax + kPitchOverrun && c(2) == 0))
+        q = 0;
+    return q;
+}
+
+// Runs k and k+1 hold two characters or more, spanning whole pitches
+// (38): run k starts a sequence of characters at the pitch (39).
+bool RunPass::SequenceAtPitchStarts() {
+    const int chars = CharactersInPair();
+    if (chars < 2 || std::abs(span(2) - chars * P) > P13) return false;
     const int w0 = w(0), h0 = h(0), g1 = g(1), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
     if (w0 <= Pmax + 4 && w0 + g1 >= (3 * P) / 4 && h0 >= (3 * H45) / 4) {
         if (w0 + g1 > P) {
@@ -1493,12 +1922,12 @@ bool RunPass::Rule39() {
     int v = kNotProbed, cuts[kMaxValleyCuts];
     ProbeResult vr, qr;
     const int nv = FindValleyCuts(x0, e0, cuts, s_);
-    if (nv > 0 && w0 > 20) v = Probe(cuts[0], b0, x0, t0, &vr);
+    if (nv > 0 && w0 > kNarrowRunWidth) v = Probe(cuts[0], b0, x0, t0, &vr);
     const int p = x0 + P;
     const bool inRun = p < x(1);
     const int q = Probe(p - 1, inRun ? b0 : bot(2), x0, inRun ? t0 : top(2), &qr);
     if (v < kProbeAccept && v < s1 - 1 && v < q) {
-        Cut(cuts[0], t0, b0, 771, &vr);
+        Cut(cuts[0], t0, b0, kTagSequenceValley, &vr);
         return true;
     }
     auto emitAndResume = [&](int cut, int16_t tag, const ProbeResult& res) {
@@ -1515,16 +1944,16 @@ bool RunPass::Rule39() {
             next_ = k_ + 1;
         }
     };
-    if (q < kProbeAccept && q < s1 + 10) {
-        emitAndResume(p, 753, qr);
+    if (q < kProbeAccept && q < s1 + kScoreMargin) {
+        emitAndResume(p, kTagSequencePitch, qr);
         return true;
     }
-    const int col = FindCutColumn(p - 5, p + 5, s_);
+    const int col = FindCutColumn(p - kPitchSlack, p + kPitchSlack, s_);
     int cut = p, best = q;
-    int16_t tag = 782;
+    int16_t tag = kTagCutAtPitch;
     ProbeResult chosen = qr;
     if (col != p) {
-        tag = 783;
+        tag = kTagSequenceLightColumn;
         ProbeResult ur;
         const int u = Probe(col - 1, b0, x0, t0, &ur);
         if (!(q < u)) {
@@ -1533,7 +1962,7 @@ bool RunPass::Rule39() {
             chosen = ur;
         }
     }
-    if (s1 < best || best > 99) {
+    if (s1 < best || best >= kFairScore) {
         Keep(true);
         return true;
     }
@@ -1541,16 +1970,17 @@ bool RunPass::Rule39() {
     return true;
 }
 
-bool RunPass::Rule44() {
+// A run of two characters or more, or wider than 1.2 pitches: cut at the
+// middle, at a valley or at the lightest column, or kept whole (44).
+bool RunPass::WideRunCutOrKept() {
+    if (!NarrowOrSpacedRun()) return false;
     const int w0 = w(0), h0 = h(0), x0 = x(0), e0 = e(0), t0 = t(0), b0 = b(0);
     int cuts[kMaxValleyCuts];
     if (w0 >= 2 * P && w0 / 2 < h0) {
-        int half = P;
-        if (w0 < 2 * (P + 4) && (w0 > (18 * P) / 10 || w0 < (14 * P) / 10)) half = (w0 + 1) / 2;
-        int col = x0 + half;
+        int col = x0 + HalfOfTwo(w0);
         ProbeResult qr;
         if (Probe(col, b0, x0, t0, &qr) < kProbeAccept) {
-            Cut(col, t0, b0, 723, &qr);
+            Cut(col, t0, b0, kTagWideMiddle, &qr);
             return true;
         }
         const int s1 = S(1);
@@ -1562,25 +1992,25 @@ bool RunPass::Rule44() {
             ProbeResult vr;
             const int v = Probe(cuts[0], b0, x0, t0, &vr);
             if (v < kProbeAccept && v < s1) {
-                Cut(cuts[0], t0, b0, 725, &vr);
+                Cut(cuts[0], t0, b0, kTagWideValley, &vr);
                 return true;
             }
         }
-        const int reach = std::min(std::max(w0 / 20, 5), 8);
+        const int reach = std::min(std::max(w0 / 20, kPitchSlack), kWideCutReach);
         col = FindCutColumn(col - reach, col + reach, s_);
-        if (CountColumnStrokes(s_, col) <= 3) {
-            Cut(col, t0, b0, 132, nullptr);
+        if (CountColumnStrokes(s_, col) <= kMostCutStrokes) {
+            Cut(col, t0, b0, kTagWideLightColumn, nullptr);
             return true;
         }
     }
     // Runs narrower than 1.2 pitches are kept whole: a fragment's score is
     // only compared with the whole run's.
-    if (w0 < (12 * P) / 10) {
+    if (w0 < P120) {
         Keep(true);
         return true;
     }
     const int s1 = S(1);
-    if (s1 < kProbeAccept && w0 < (18 * P) / 10) {
+    if (s1 < kProbeAccept && w0 < P180) {
         Keep(true);
         return true;
     }
@@ -1589,13 +2019,13 @@ bool RunPass::Rule44() {
         ProbeResult vr;
         int v = Probe(cuts[0] - 1, b0, x0, t0, &vr);
         if (v < kProbeAccept && v < s1) {
-            Cut(cuts[0] - 1, t0, b0, 763, &vr);
+            Cut(cuts[0] - 1, t0, b0, kTagWideBeforeValley, &vr);
             return true;
         }
         if (nv > 1) {
             v = Probe(cuts[1], b0, x0, t0, &vr);
             if (v < kProbeAccept && v < s1) {
-                Cut(cuts[1], t0, b0, 764, &vr);
+                Cut(cuts[1], t0, b0, kTagWideSecondValley, &vr);
                 return true;
             }
         }

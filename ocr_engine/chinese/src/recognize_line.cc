@@ -638,58 +638,72 @@ int CaseByHeight(int c, int typicalHeight, int w, int h) {
     return c;
 }
 
-void ConfusableRules(GlyphRecord glyphs[], int count, int T) {
-    for (int i = 0; i < count; ++i) {
-        GlyphRecord& g = glyphs[i];
-        uint16_t* ids = g.candidates;
-        uint16_t* d = g.distances;
-        const int w = g.width, h = g.height, L = g.lineHeight, top = g.top, lineTop = g.lineTop;
-        const GlyphRecord* prev = i > 0 ? &glyphs[i - 1] : nullptr;
-        const GlyphRecord* next = i + 1 < count ? &glyphs[i + 1] : nullptr;
-        const bool horizontal = !(g.shapeFlags & kVerticalFlag);
-        const bool lowPart = 5 * (lineTop + L - top) < 3 * L;
-        const bool prevChinese = prev && IsChineseId(prev->candidates[0]);
-        const bool nextChinese = next && IsChineseId(next->candidates[0]);
-        bool changed = false;
+namespace {
+
+// One glyph's candidates among its neighbours' readings: the confusable
+// rules of ConfusableRules, in their order.
+struct ConfusableGlyph {
+    ConfusableGlyph(GlyphRecord glyphs[], int count, int index, int typicalHeight)
+        : ids(glyphs[index].candidates),
+          d(glyphs[index].distances),
+          w(glyphs[index].width),
+          h(glyphs[index].height),
+          L(glyphs[index].lineHeight),
+          top(glyphs[index].top),
+          lineTop(glyphs[index].lineTop),
+          T(typicalHeight),
+          i(index),
+          prev(index > 0 ? &glyphs[index - 1] : nullptr),
+          next(index + 1 < count ? &glyphs[index + 1] : nullptr),
+          horizontal(!(glyphs[index].shapeFlags & kVerticalFlag)),
+          lowPart(5 * (lineTop + L - top) < 3 * L),
+          prevChinese(prev && IsChineseId(prev->candidates[0])),
+          nextChinese(next && IsChineseId(next->candidates[0])) {}
+
+    uint16_t* ids;
+    uint16_t* d;
+    const int w, h, L, top, lineTop, T, i;
+    const GlyphRecord* prev;
+    const GlyphRecord* next;
+    const bool horizontal, lowPart, prevChinese, nextChinese;
+    bool changed = false;  // a distance moved: the candidates are sorted again
+
+    // As wide as a Chinese character: of the line, or of a Chinese neighbour.
+    bool Wide() const {
+        return 4 * w > 3 * L || (prevChinese && 4 * w > 3 * prev->width) ||
+               (nextChinese && 4 * w > 3 * next->width);
+    }
+    void Penalise(int k, int by) {
+        d[k] += by;
+        changed = true;
+    }
+
+    // Every candidate: the case of a letter by its height, and distance
+    // added to readings the glyph's size or place makes unlikely.
+    void WeighCandidates() {
         for (int k = 0; k < kCandidateCount && ids[k] != kNone; ++k) {
             if (ids[k] == kNotEqual) ids[k] = kZi;
             if (horizontal && ids[0] == kYi && 2 * w < L) ids[0] = kSmallL;
             ids[k] = static_cast<uint16_t>(CaseByHeight(ids[k], T, w, h));
             const int c = ids[k];
             if (c == kFullStop && h >= (3 * T) / 4) {
-                d[k] += 20;
-                changed = true;
+                Penalise(k, 20);
             } else if (IsLevel2(c)) {
-                d[k] += 5;
-                changed = true;
+                Penalise(k, 5);
             }
-            if (c == kApos && !(prev && top <= prev->top + 4) && (!next || next->top + 4 < top)) {
-                d[k] += 50;
-                changed = true;
-            }
+            if (c == kApos && !(prev && top <= prev->top + 4) && (!next || next->top + 4 < top))
+                Penalise(k, 50);
             const bool round = c == 9593 || c == kSmallO || c == 9642 || c == 9644;
-            if (round && prevChinese && nextChinese && 2 * h < T) {
-                d[k] += 20;
-                changed = true;
-            }
-            if (round && !next && i > 0 && prevChinese && 3 * h < T) {
-                d[k] += 20;
-                changed = true;
-            }
-            if ((c == kLenticularR || c == kWhiteCornerR) && h <= (11 * w) / 10) {
-                d[k] += 20;
-                changed = true;
-            }
-            if (c == kBraceR && h <= 3 * w) {
-                d[k] += 14;
-                changed = true;
-            }
+            if (round && prevChinese && nextChinese && 2 * h < T) Penalise(k, 20);
+            if (round && !next && i > 0 && prevChinese && 3 * h < T) Penalise(k, 20);
+            if ((c == kLenticularR || c == kWhiteCornerR) && h <= (11 * w) / 10) Penalise(k, 20);
+            if (c == kBraceR && h <= 3 * w) Penalise(k, 14);
         }
-        auto wide = [&] {
-            return 4 * w > 3 * L || (prevChinese && 4 * w > 3 * prev->width) ||
-                   (nextChinese && 4 * w > 3 * next->width);
-        };
-        // Rules 1 to 3, each tried.
+    }
+
+    // Rules 1 to 3, each tried: 月 or 日, a bar as 一 among characters or
+    // digits, a ring as a full stop.
+    void ReadByNeighbours() {
         if (ids[0] == kYue &&
             (h >= (11 * w) / 10 + 1 || (prev && IsDigitId(prev->candidates[0]) && w <= h))) {
             ids[0] = kRi;
@@ -700,33 +714,38 @@ void ConfusableRules(GlyphRecord glyphs[], int count, int T) {
             ids[0] = kOne;
         }
         if ((ids[0] == 9593 || ids[0] == kSmallO || ids[0] == 9642 || ids[0] == 9644) &&
-            horizontal && i > 0) {
-            auto promote = [&] {
-                if (ids[1] == kFullStop) {
-                    std::swap(ids[0], ids[1]);
-                } else if (ids[2] == kFullStop) {
-                    ids[2] = ids[0];
-                }
-                ids[0] = kFullStop;
-                changed = false;
-            };
-            const bool withinPrev = top + h - 1 >= prev->top + (3 * prev->height) / 4 &&
-                                    top <= prev->top + (2 * prev->height) / 3;
-            if (h < 22 && !withinPrev) {
-                promote();
-            } else if (!((h > 19 && 3 * h >= T) || !prevChinese || (next && !nextChinese))) {
-                promote();
-            } else if (!next && prevChinese && 3 * h < T) {
-                ids[0] = kFullStop;
-                changed = false;
+            horizontal && i > 0)
+            RingAsFullStop();
+    }
+    void RingAsFullStop() {
+        auto promote = [&] {
+            if (ids[1] == kFullStop) {
+                std::swap(ids[0], ids[1]);
+            } else if (ids[2] == kFullStop) {
+                ids[2] = ids[0];
             }
+            ids[0] = kFullStop;
+            changed = false;
+        };
+        const bool withinPrev = top + h - 1 >= prev->top + (3 * prev->height) / 4 &&
+                                top <= prev->top + (2 * prev->height) / 3;
+        if (h < 22 && !withinPrev) {
+            promote();
+        } else if (!((h > 19 && 3 * h >= T) || !prevChinese || (next && !nextChinese))) {
+            promote();
+        } else if (!next && prevChinese && 3 * h < T) {
+            ids[0] = kFullStop;
+            changed = false;
         }
-        // Rules 4 to 17: one chain.
+    }
+
+    // Rules 4 to 17, one chain: short strokes and dots read by their shape
+    // (一, '-', '.', 'l', ':'). True when a rule took the glyph.
+    bool ReadShortMark() {
         const int id0 = ids[0];
-        bool done = true;
         if (id0 >= kParenL && id0 <= kPlus && horizontal && 4 * h <= L &&
             4 * (lineTop + L - top) > L) {
-            if (wide()) {
+            if (Wide()) {
                 ids[0] = kYi;
             } else if (2 * h < w) {
                 ids[0] = kMinus;
@@ -734,7 +753,7 @@ void ConfusableRules(GlyphRecord glyphs[], int count, int T) {
         } else if (id0 == kSmallT && lowPart) {
             ids[0] = kColon;
         } else if (id0 == kBar) {
-            if (wide())
+            if (Wide())
                 ids[0] = kYi;
             else if (2 * h < w)
                 ids[0] = kMinus;
@@ -745,7 +764,7 @@ void ConfusableRules(GlyphRecord glyphs[], int count, int T) {
         } else if (id0 == kDot && 4 * h >= 3 * T && RaiseChineseCandidate(ids, d)) {
             // No full stop is that tall: the Chinese candidate stands.
         } else if (id0 == kDot) {
-            if (wide())
+            if (Wide())
                 ids[0] = kYi;
             else if (2 * h < w)
                 ids[0] = kMinus;
@@ -759,24 +778,34 @@ void ConfusableRules(GlyphRecord glyphs[], int count, int T) {
         } else if (id0 == kColon && w > 9 && h > 9) {
             ids[0] = kEr;
         } else {
-            done = false;
+            return false;
         }
-        if (done) continue;
+        return true;
+    }
+
+    // A small low mark read as a corner or an apostrophe is a comma; a tall
+    // apostrophe is a parenthesis. True when the apostrophe rule took it.
+    bool ReadLowMark() {
         if ((ids[0] == kR || ids[0] == kWhiteCornerL || ids[0] == kCornerL) && 3 * h < L && w < h &&
             3 * h < T) {
             ids[0] = kComma;
         }
-        if (ids[0] == kApos) {
-            if (3 * h < L && w < 2 * h &&
-                std::abs(top - lineTop + h - L) < std::abs(top - lineTop)) {
-                ids[0] = kComma;
-                continue;
-            }
-            if ((3 * L) / 5 < h) {
-                ids[0] = kParenR;
-                continue;
-            }
+        if (ids[0] != kApos) return false;
+        if (3 * h < L && w < 2 * h && std::abs(top - lineTop + h - L) < std::abs(top - lineTop)) {
+            ids[0] = kComma;
+            return true;
         }
+        if ((3 * L) / 5 < h) {
+            ids[0] = kParenR;
+            return true;
+        }
+        return false;
+    }
+
+    // Pairs of lookalikes told apart by place and size: 「 and 」, ^ as A,
+    // a bar as 一, '-' or '.', + as 十, = as 二; else the candidates are
+    // sorted again if a distance moved.
+    void SwapLookalikes() {
         const int c0 = ids[0];
         if (c0 == kRightSq && i > 0 && prev->top + prev->height / 3 < top) {
             if (ids[1] == kLeftSq || ids[1] == kComma) {
@@ -794,7 +823,7 @@ void ConfusableRules(GlyphRecord glyphs[], int count, int T) {
             }
         } else if (horizontal && (c0 == kOne || c0 == kCapI || c0 == kSmallL)) {
             if (2 * h < w) {
-                ids[0] = wide() ? kYi : kMinus;
+                ids[0] = Wide() ? kYi : kMinus;
             } else if (h < w) {
                 if (ids[1] == kDot) ids[1] = static_cast<uint16_t>(c0);
                 ids[0] = kDot;
@@ -813,6 +842,18 @@ void ConfusableRules(GlyphRecord glyphs[], int count, int T) {
         } else if (changed) {
             SortCandidatesByDistance(ids, d);
         }
+    }
+};
+
+}  // namespace
+
+void ConfusableRules(GlyphRecord glyphs[], int count, int T) {
+    for (int i = 0; i < count; ++i) {
+        ConfusableGlyph g(glyphs, count, i, T);
+        g.WeighCandidates();
+        g.ReadByNeighbours();
+        if (g.ReadShortMark() || g.ReadLowMark()) continue;
+        g.SwapLookalikes();
     }
 }
 

@@ -592,6 +592,206 @@ void BridgeBlankColumns(LineRecogState* s, int from, int to, int top, int bottom
     }
 }
 
+namespace {
+
+// The runs narrow enough to be pieces of a stroke's trail, measured once,
+// and the trails found beside the other runs.
+class StrokeTrails {
+public:
+    StrokeTrails(LineRecogState* s, int n)
+        : s_(s),
+          r_(s->columnRuns),
+          n_(n),
+          inkTop_(static_cast<size_t>(n), -1),
+          inkBottom_(static_cast<size_t>(n), -1),
+          piece_(static_cast<size_t>(n), 0),
+          speck_(static_cast<size_t>(n), 0),
+          groups_(static_cast<size_t>(n)),
+          groupCount_(static_cast<size_t>(n), 0) {
+        for (int k = 0; k < n; ++k) MeasurePiece(k);
+    }
+
+    bool Join() {
+        std::vector<Bridge> bridges;
+        for (int k = 0; k < n_; ++k) {
+            if (piece_[k] || r_.runHeight[k] == 0) continue;
+            for (const int step : {-1, 1}) TrailBeside(k, step, &bridges);
+        }
+        for (const Bridge& b : bridges) BridgeBlankColumns(s_, b.from, b.to, b.top, b.bottom);
+        return !bridges.empty();
+    }
+
+private:
+    struct Rows {
+        int16_t top, bottom;
+    };
+    struct Bridge {
+        int from, to, top, bottom;  // columns to fill and the stroke's rows
+    };
+
+    bool Pixel(int x, int y) const {
+        return s_->pixelMap[static_cast<size_t>(y) * s_->pixelStride + x] != 0;
+    }
+    // Any ink of run k on row y.
+    bool RowInk(int k, int y) const {
+        for (int x = r_.runStart[k]; x <= r_.runEnd[k]; ++x)
+            if (Pixel(x, y)) return true;
+        return false;
+    }
+
+    // The ink rows of a run narrow enough to be a piece of a trail (a lone
+    // pixel has no measured height, so rows are read off the map).
+    void MeasurePiece(int k) {
+        if (r_.runWidth[k] >= s_->inkHeight / kStrokeEndShare) return;
+        for (int x = r_.runStart[k]; x <= r_.runEnd[k]; ++x) {
+            if (s_->columnInk[x] == 0) continue;
+            if (inkTop_[k] < 0 || s_->columnTop[x] < inkTop_[k]) inkTop_[k] = s_->columnTop[x];
+            inkBottom_[k] = std::max(inkBottom_[k], s_->columnBottom[x]);
+        }
+        if (inkTop_[k] < 0) return;
+        // As the merge pass measures it (rows with too little ink left out).
+        const int w = r_.runWidth[k], h = std::max<int>(r_.runHeight[k], 0);
+        const int dot = s_->stripHeight / kSpeckHeightShare - 1;
+        speck_[k] = (w <= dot && h <= dot) || w * h <= kSpeckMaxArea ||
+                    (w <= kSpeckMaxSide && h <= kSpeckMaxSide);
+        // Its ink rows in groups split by blank rows: one stroke, or the ends
+        // of two strokes in the same columns.
+        int count = 0;
+        bool thin = true;
+        for (int y = inkTop_[k]; y <= inkBottom_[k] && thin;) {
+            if (!RowInk(k, y)) {
+                ++y;
+                continue;
+            }
+            int end = y;
+            while (end < inkBottom_[k] && RowInk(k, end + 1)) ++end;
+            thin = count < kTrailPieceStrokes && end - y < kThickStrokeRows;
+            if (thin) groups_[k][count++] = {static_cast<int16_t>(y), static_cast<int16_t>(end)};
+            y = end + 1;
+        }
+        groupCount_[k] = static_cast<uint8_t>(thin ? count : 0);
+        piece_[k] = groupCount_[k] > 0;
+    }
+
+    // Rows top..bottom of column x's ink near rows y0..y1 when that ink is a
+    // thin stroke lying on those rows (one row of slack), else false.
+    bool ThinStroke(int x, int y0, int y1, int* top, int* bottom) const {
+        int t = s_->stripHeight, b = -1;
+        const int from = std::max(y0 - kThickStrokeRows, 0);
+        const int to = std::min(y1 + kThickStrokeRows, s_->stripHeight - 1);
+        for (int y = from; y <= to; ++y) {
+            if (!Pixel(x, y)) continue;
+            t = std::min(t, y);
+            b = std::max(b, y);
+        }
+        if (b < 0 || t < y0 - 1 || b > y1 + 1) return false;
+        *top = t;
+        *bottom = b;
+        return true;
+    }
+    bool Solid(int k) const {
+        for (int x = r_.runStart[k]; x <= r_.runEnd[k]; ++x) {
+            for (int y = inkTop_[k]; y <= inkBottom_[k]; ++y) {
+                if (Pixel(x, y) && InkNeighbours(s_, x, y) >= 2) return true;
+            }
+        }
+        return false;
+    }
+    // Blank columns between run a and run b (either order).
+    int Apart(int a, int b) const {
+        return a < b ? r_.runStart[b] - r_.runEnd[a] - 1 : r_.runStart[a] - r_.runEnd[b] - 1;
+    }
+
+    // The stroke's first column in run k, on the side of step: ink on the
+    // rows of one of the near piece's strokes no more than four blank
+    // columns from the piece, a thin stroke there and in a column after.
+    bool StrokeStart(int k, int step, int* top, int* bottom) const {
+        const int nearPiece = k + step;
+        const int edge = step < 0 ? r_.runEnd[nearPiece] : r_.runStart[nearPiece];
+        bool found = false;
+        for (int g = 0; g < groupCount_[nearPiece] && !found; ++g) {
+            const Rows rows = groups_[nearPiece][g];
+            int c = step < 0 ? r_.runStart[k] : r_.runEnd[k];
+            for (; std::abs(c - edge) - 1 <= kStrokeLineMaxGap && c >= r_.runStart[k] &&
+                   c <= r_.runEnd[k];
+                 c -= step) {
+                if (IsColumnBlank(s_->pixelMap, s_->pixelStride, s_->stripHeight, c, rows.top - 1,
+                                  rows.bottom + 1)) {
+                    continue;
+                }
+                found = ThinStroke(c, rows.top, rows.bottom, top, bottom);
+                break;
+            }
+            for (int i = 1; found && i <= kTrailStrokeReach; ++i) {
+                const int x = c - step * i;
+                int t = 0, b = 0;
+                if (x >= r_.runStart[k] && x <= r_.runEnd[k] &&
+                    ThinStroke(x, *top, *bottom, &t, &b))
+                    break;
+                if (i == kTrailStrokeReach) found = false;
+            }
+        }
+        return found;
+    }
+
+    // Every piece from run k's neighbour to last has a stroke on the
+    // stroke's rows, its other stroke, if any, clear of them, and some piece
+    // is one the merge pass drops as a speck.
+    bool TrailIsLevel(int k, int last, int step, int top, int bottom) const {
+        bool level = true, dropped = false;
+        for (int j = k + step; j != last + step && level; j += step) {
+            bool on = false;
+            for (int g = 0; g < groupCount_[j] && level; ++g) {
+                const Rows rows = groups_[j][g];
+                const bool inside = rows.top >= top - 1 && rows.bottom <= bottom + 1;
+                const bool clear =
+                    rows.bottom < top - kThickStrokeRows || rows.top > bottom + kThickStrokeRows;
+                on = on || inside;
+                level = inside || clear;
+            }
+            level = level && on;
+            dropped = dropped || speck_[j];
+        }
+        return level && dropped;
+    }
+
+    // The trail of pieces beside run k on the side of step, if it continues
+    // one of run k's strokes.
+    void TrailBeside(int k, int step, std::vector<Bridge>* bridges) const {
+        int last = k;  // the trail's far end
+        for (int j = k + step; j >= 0 && j < n_ && piece_[j]; j += step) {
+            if (Apart(last, j) > kStrokeLineMaxGap) break;
+            last = j;
+        }
+        if (last == k) return;
+        const int beyond = last + step;
+        if (beyond >= 0 && beyond < n_ && Apart(last, beyond) <= kStrokeLineMaxGap) return;
+        int top = 0, bottom = 0;
+        if (!StrokeStart(k, step, &top, &bottom)) return;
+        if (!TrailIsLevel(k, last, step, top, bottom)) return;
+        while (last != k && !Solid(last)) last -= step;
+        if (last == k) return;
+        const int extent =
+            step < 0 ? r_.runEnd[k] - r_.runStart[last] + 1 : r_.runEnd[last] - r_.runStart[k] + 1;
+        if (extent > s_->inkHeight) return;
+        if (step < 0) {
+            bridges->push_back({r_.runStart[last], r_.runStart[k] - 1, top, bottom});
+        } else {
+            bridges->push_back({r_.runEnd[k] + 1, r_.runEnd[last], top, bottom});
+        }
+    }
+
+    LineRecogState* s_;
+    const ColumnRuns& r_;
+    int n_;
+    std::vector<int16_t> inkTop_, inkBottom_;
+    std::vector<uint8_t> piece_, speck_;
+    std::vector<std::array<Rows, kTrailPieceStrokes>> groups_;
+    std::vector<uint8_t> groupCount_;
+};
+
+}  // namespace
+
 // A light scan thins a horizontal stroke end to a trail of pixels and short
 // pieces, each break up to four columns wide; as specks they are dropped and
 // the glyph's box falls short of its stroke. A trail joins the run beside it
@@ -610,162 +810,8 @@ void BridgeBlankColumns(LineRecogState* s, int from, int to, int top, int bottom
 // it by its probes (a whole character may read worse than its part, and
 // would then be cut).
 bool JoinStrokeTrails(LineRecogState* s, int n) {
-    ColumnRuns& r = s->columnRuns;
     if (n < 2) return false;
-    auto pixel = [&](int x, int y) {
-        return s->pixelMap[static_cast<size_t>(y) * s->pixelStride + x] != 0;
-    };
-    // The ink rows of every run narrow enough to be a piece of a trail (a
-    // lone pixel has no measured height, so rows are read off the map).
-    std::vector<int16_t> inkTop(static_cast<size_t>(n), -1), inkBottom(static_cast<size_t>(n), -1);
-    std::vector<uint8_t> piece(static_cast<size_t>(n), 0), speck(static_cast<size_t>(n), 0);
-    struct Rows {
-        int16_t top, bottom;
-    };
-    std::vector<std::array<Rows, kTrailPieceStrokes>> groups(static_cast<size_t>(n));
-    std::vector<uint8_t> groupCount(static_cast<size_t>(n), 0);
-    for (int k = 0; k < n; ++k) {
-        if (r.runWidth[k] >= s->inkHeight / kStrokeEndShare) continue;
-        for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) {
-            if (s->columnInk[x] == 0) continue;
-            if (inkTop[k] < 0 || s->columnTop[x] < inkTop[k]) inkTop[k] = s->columnTop[x];
-            inkBottom[k] = std::max(inkBottom[k], s->columnBottom[x]);
-        }
-        if (inkTop[k] < 0) continue;
-        // As the merge pass measures it (rows with too little ink left out).
-        const int w = r.runWidth[k], h = std::max<int>(r.runHeight[k], 0);
-        const int dot = s->stripHeight / kSpeckHeightShare - 1;
-        speck[k] = (w <= dot && h <= dot) || w * h <= kSpeckMaxArea ||
-                   (w <= kSpeckMaxSide && h <= kSpeckMaxSide);
-        // Its ink rows in groups split by blank rows: one stroke, or the ends
-        // of two strokes in the same columns.
-        int count = 0;
-        bool thin = true;
-        for (int y = inkTop[k]; y <= inkBottom[k] && thin;) {
-            bool ink = false;
-            for (int x = r.runStart[k]; x <= r.runEnd[k] && !ink; ++x) ink = pixel(x, y);
-            if (!ink) {
-                ++y;
-                continue;
-            }
-            int end = y;
-            for (bool more = true; more && end < inkBottom[k];) {
-                more = false;
-                for (int x = r.runStart[k]; x <= r.runEnd[k] && !more; ++x)
-                    more = pixel(x, end + 1);
-                if (more) ++end;
-            }
-            thin = count < kTrailPieceStrokes && end - y < kThickStrokeRows;
-            if (thin) groups[k][count++] = {static_cast<int16_t>(y), static_cast<int16_t>(end)};
-            y = end + 1;
-        }
-        groupCount[k] = static_cast<uint8_t>(thin ? count : 0);
-        piece[k] = groupCount[k] > 0;
-    }
-    // Rows top..bottom of column x's ink near rows y0..y1 when that ink is a
-    // thin stroke lying on those rows (one row of slack), else false.
-    auto thinStroke = [&](int x, int y0, int y1, int* top, int* bottom) {
-        int t = s->stripHeight, b = -1;
-        const int from = std::max(y0 - kThickStrokeRows, 0);
-        const int to = std::min(y1 + kThickStrokeRows, s->stripHeight - 1);
-        for (int y = from; y <= to; ++y) {
-            if (!pixel(x, y)) continue;
-            t = std::min(t, y);
-            b = std::max(b, y);
-        }
-        if (b < 0 || t < y0 - 1 || b > y1 + 1) return false;
-        *top = t;
-        *bottom = b;
-        return true;
-    };
-    auto solid = [&](int k) {
-        for (int x = r.runStart[k]; x <= r.runEnd[k]; ++x) {
-            for (int y = inkTop[k]; y <= inkBottom[k]; ++y) {
-                if (pixel(x, y) && InkNeighbours(s, x, y) >= 2) return true;
-            }
-        }
-        return false;
-    };
-    // Blank columns between run a and run b (either order).
-    auto apart = [&](int a, int b) {
-        return a < b ? r.runStart[b] - r.runEnd[a] - 1 : r.runStart[a] - r.runEnd[b] - 1;
-    };
-    struct Join {
-        int from, to, top, bottom;  // columns to fill and the stroke's rows
-    };
-    std::vector<Join> joins;
-    for (int k = 0; k < n; ++k) {
-        if (piece[k] || r.runHeight[k] == 0) continue;
-        for (const int step : {-1, 1}) {
-            int last = k;  // the trail's far end
-            for (int j = k + step; j >= 0 && j < n && piece[j]; j += step) {
-                if (apart(last, j) > kStrokeLineMaxGap) break;
-                last = j;
-            }
-            if (last == k) continue;
-            const int beyond = last + step;
-            if (beyond >= 0 && beyond < n && apart(last, beyond) <= kStrokeLineMaxGap) continue;
-            const int nearPiece = k + step;
-            // The stroke's first column: ink on the rows of one of the near
-            // piece's strokes no more than four blank columns from the piece,
-            // a thin stroke there and in a column after.
-            const int edge = step < 0 ? r.runEnd[nearPiece] : r.runStart[nearPiece];
-            int top = 0, bottom = 0;
-            bool found = false;
-            for (int g = 0; g < groupCount[nearPiece] && !found; ++g) {
-                const Rows rows = groups[nearPiece][g];
-                int c = step < 0 ? r.runStart[k] : r.runEnd[k];
-                for (; std::abs(c - edge) - 1 <= kStrokeLineMaxGap && c >= r.runStart[k] &&
-                       c <= r.runEnd[k];
-                     c -= step) {
-                    if (IsColumnBlank(s->pixelMap, s->pixelStride, s->stripHeight, c, rows.top - 1,
-                                      rows.bottom + 1)) {
-                        continue;
-                    }
-                    found = thinStroke(c, rows.top, rows.bottom, &top, &bottom);
-                    break;
-                }
-                for (int i = 1; found && i <= kTrailStrokeReach; ++i) {
-                    const int x = c - step * i;
-                    int t = 0, b = 0;
-                    if (x >= r.runStart[k] && x <= r.runEnd[k] &&
-                        thinStroke(x, top, bottom, &t, &b))
-                        break;
-                    if (i == kTrailStrokeReach) found = false;
-                }
-            }
-            if (!found) continue;
-            // Every piece has a stroke on the stroke's rows; its other
-            // stroke, if any, lies clear of them.
-            bool level = true, dropped = false;
-            for (int j = nearPiece; j != last + step && level; j += step) {
-                bool on = false;
-                for (int g = 0; g < groupCount[j] && level; ++g) {
-                    const Rows rows = groups[j][g];
-                    const bool inside = rows.top >= top - 1 && rows.bottom <= bottom + 1;
-                    const bool clear = rows.bottom < top - kThickStrokeRows ||
-                                       rows.top > bottom + kThickStrokeRows;
-                    on = on || inside;
-                    level = inside || clear;
-                }
-                level = level && on;
-                dropped = dropped || speck[j];
-            }
-            if (!level || !dropped) continue;
-            while (last != k && !solid(last)) last -= step;
-            if (last == k) continue;
-            const int extent =
-                step < 0 ? r.runEnd[k] - r.runStart[last] + 1 : r.runEnd[last] - r.runStart[k] + 1;
-            if (extent > s->inkHeight) continue;
-            if (step < 0) {
-                joins.push_back({r.runStart[last], r.runStart[k] - 1, top, bottom});
-            } else {
-                joins.push_back({r.runEnd[k] + 1, r.runEnd[last], top, bottom});
-            }
-        }
-    }
-    for (const Join& j : joins) BridgeBlankColumns(s, j.from, j.to, j.top, j.bottom);
-    return !joins.empty();
+    return StrokeTrails(s, n).Join();
 }
 
 // A thin horizontal stroke that crosses an upright (the right arm of the
