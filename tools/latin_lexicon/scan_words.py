@@ -8,7 +8,8 @@
 DATA is the real-scan folder (../shared/data/realscan). A word is a run of
 three letters a-z or more in a document's true text, case-folded; it is kept
 when it stands in at least K documents of the sets read (so a shop's or a
-form's own names stay out) and is not in the dictionary already. Documents are the images of
+form's own names stay out), is not in the dictionary already and does not
+turn into a dictionary word when one i and l are swapped. Documents are the images of
 each set, in the bench's name order; --half keeps those of even (0) or odd
 (1) place. The output is sorted, one word a line, and depends only on its
 inputs.
@@ -65,8 +66,18 @@ def documents(data, name, half):
             yield read(truth)
 
 
-def usable(word):
-    return len(word) >= MIN_LETTERS and not STROKE_NUMERAL.fullmatch(word)
+def shadows(word, known):
+    """True when a stem read the other way (i for l, l for i) makes a word
+    of the dictionary: both would then be words, and a mend of the stem could
+    go to the rarer business word ("lts" for "its")."""
+    swap = {'i': 'l', 'l': 'i'}
+    return any(word[:k] + swap[c] + word[k + 1:] in known
+               for k, c in enumerate(word) if c in swap)
+
+
+def usable(word, known):
+    return (len(word) >= MIN_LETTERS and not STROKE_NUMERAL.fullmatch(word)
+            and word not in known and not shadows(word, known))
 
 
 def main():
@@ -87,8 +98,7 @@ def main():
             sys.exit(f'unknown set {name}')
         for text in documents(args.data, name, args.half):
             docs.update(set(LETTER_RUN.findall(text.lower())))
-    words = sorted(w for w, n in docs.items()
-                   if n >= args.min_docs and usable(w) and w not in known)
+    words = sorted(w for w, n in docs.items() if n >= args.min_docs and usable(w, known))
     with open(args.out, 'w', encoding='ascii') as f:
         f.writelines(w + '\n' for w in words)
     print(f'{len(words)} words in {args.out}')
