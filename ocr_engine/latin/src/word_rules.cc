@@ -1040,7 +1040,7 @@ void FixLetterContext(LatinWord* word, LatinState* state) {
         const int code = Code(g);
         const bool tilde = code == '~' && g->count == 1 && 2 * (g->bottom - g->top) < wordHeight;
         const bool speck = state->tables.shapeGroup[code] == '.' && g->bottom - g->top <= 1 &&
-                           g->right - g->left <= 1;
+                           g->right - g->left <= 1 && !PointOfPrice(gs, g);
         // A quote mark is taller than wide however worn; a round speck
         // before or after the letters is dirt on the paper. Two in a row are
         // the halves of a double quote.

@@ -578,6 +578,39 @@ TEST(WordRules, FixLetterContextRemovesSpecks) {
     FreeLatinWords(w);
 }
 
+// Thermal print leaves a price's point a speck; between the figures of a
+// price, on their base line, it is the point, elsewhere dirt. Glyphs stand on
+// rows 10..30.
+TEST(WordRules, FixLetterContextKeepsAPointBetweenFigures) {
+    const struct {
+        const char* reading;
+        int speck;   // the glyph given a 2 x 2 box
+        int bottom;  // its lower row
+        const char* after;
+    } cases[] = {
+        {"12.00", 2, kGlyphBottom, "12.00"},
+        {"12.00", 2, kGlyphBottom - 2, "12.00"},  // a row or two off the line
+        {"1,234.56", 5, kGlyphBottom, "1,234.56"},
+        {"12.00", 2, kGlyphBottom - 4, "1200"},    // raised between the figures
+        {"1b.00", 2, kGlyphBottom, "1b00"},        // a letter before it
+        {"12.a0", 2, kGlyphBottom, "12a0"},        // a letter after it
+        {"12.345", 2, kGlyphBottom, "12345"},      // a whole number's figures
+        {"550.5.0", 5, kGlyphBottom, "550.50"},    // beside the price's own point
+        {"101,5.11", 5, kGlyphBottom, "101,511"},  // inside a thousands group
+    };
+    for (const auto& c : cases) {
+        StateOwner st;
+        LatinWord* w = Word(c.reading);
+        LatinGlyph* speck = GlyphAt(w, c.speck);
+        speck->bottom = static_cast<int16_t>(c.bottom);
+        speck->top = static_cast<int16_t>(c.bottom - 1);
+        speck->right = static_cast<int16_t>(speck->left + 1);
+        FixLetterContext(w, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.reading << " speck foot " << c.bottom;
+        FreeLatinWords(w);
+    }
+}
+
 // A quote mark is taller than wide; a round speck read as one at either end
 // of a word is dirt. Letters stand on rows 10..30, 10 wide.
 TEST(WordRules, FixLetterContextDropsRoundSpecksAtWordEnds) {
@@ -1149,6 +1182,10 @@ TEST(LinePasses, CleanSmallMarks) {
          [](MarkLine& m) { m.Box(0, 2, 24, 27, 10, 19); }, "ab's"},
         {"a speck between close letters goes", "a.b",
          [](MarkLine& m) { m.Box(0, 1, 10, 11, 29, 30); }, "ab"},
+        {"the same speck between the figures of a price is its point", "6.50",
+         [](MarkLine& m) { m.Box(0, 1, 10, 11, 29, 30); }, "6.50"},
+        {"the same speck among the figures of a whole number goes", "6.500",
+         [](MarkLine& m) { m.Box(0, 1, 10, 11, 29, 30); }, "6500"},
         {"a dash lying over a letter goes", "a-b", [](MarkLine& m) { m.Box(0, 1, 12, 17, 2, 4); },
          "ab"},
         {"a comma much shorter than the line's commas is a full stop", "ab, cd, Ef,",
