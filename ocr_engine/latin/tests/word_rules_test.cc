@@ -138,6 +138,52 @@ INSTANTIATE_TEST_SUITE_P(
                       RereadCase{"NotANumber", "12b4a", '6', 100, 100, "12b4a"}),
     [](const ::testing::TestParamInfo<RereadCase>& info) { return std::string(info.param.name); });
 
+TEST(WordRules, DropQuotesInNumber) {
+    const struct {
+        const char* reading;
+        const char* after;
+    } cases[] = {
+        {"8'1200", "81200"},   {"2'1.90", "21.90"},  {"51\"8", "518"},
+        {"$1'2.50", "$12.50"}, {"5'11\"", "5'11\""},  // feet and inches
+        {"'120", "'120"},                             // a quote opening the word
+        {"1'2", "1'2"},                               // too few figures to tell
+        {"12'ab3", "12'ab3"},                         // letters: no number
+        {"12'3'4", "1234"},
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        const int changed = DropQuotesInNumber(w);
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(changed, std::string(c.after) != c.reading ? 1 : 0) << c.reading;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::string(c.after).size())) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+TEST(WordRules, ReadDateSlashes) {
+    const struct {
+        const char* reading;
+        const char* after;
+    } cases[] = {
+        {"08102i2017", "08/02/2017"},   {"26l02l18", "26/02/18"},
+        {"11101/2019", "11/01/2019"},   {"12I28/2017", "12/28/2017"},  // month first
+        {"0610312018", "06/03/2018"},                                  // both read '1'
+        {"06103118", "06103118"},        // both '1' without a century: a code
+        {"0610312318", "0610312318"},    // nor with another century
+        {"40l02l18", "40l02l18"},        // no such day
+        {"13l13l18", "13l13l18"},        // no such month either way
+        {"26l02l1b", "26l02l1b"},        // a letter in the year
+        {"26-02l18", "26-02l18"},        // another separator
+        {"26l02l20181", "26l02l20181"},  // no date's length
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        EXPECT_EQ(ReadDateSlashes(w), std::string(c.after) != c.reading ? 1 : 0) << c.reading;
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 // A lone small 'l' is a figure one ("l pc" on a receipt's item line) unless a
 // number before it makes it a unit ("5 l"); the digit prototypes must agree.
 TEST(WordRules, RereadLoneOne) {
