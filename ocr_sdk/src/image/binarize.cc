@@ -408,55 +408,61 @@ void MarkFaintPits(const uint8_t* grey, int W, int H, int t, int paper, uint8_t*
     const int depth = std::max(1, static_cast<int>(kPitShare * (paper - t)));
     const int deepest = paper - depth;  // a pit lies at or below this grey
     const int r = kPitRing;
-    std::vector<std::pair<int, int>> pits;
     auto at = [&](int x, int y) { return static_cast<int>(grey[static_cast<size_t>(y) * W + x]); };
-    for (int y = r; y + r < H; ++y) {
-        const uint8_t* row = grey + static_cast<size_t>(y) * W;
-        for (int x = r; x + r < W; ++x) {
-            const int v = row[x];
-            if (v > deepest) continue;
-            // The darkest of its 3 x 3 pixels; ties go to the first in reading order.
-            bool least = true;
-            for (int dy = -1; dy <= 1 && least; ++dy)
-                for (int dx = -1; dx <= 1 && least; ++dx) {
-                    const int o = at(x + dx, y + dy);
-                    const bool earlier = dy < 0 || (dy == 0 && dx < 0);
-                    if (o < v || (earlier && o == v)) least = false;
-                }
-            if (!least) continue;
-            const int ringFloor = std::max(t + 1, v + depth / 2);
-            bool clear = true;
-            for (int k = -r; k <= r && clear; ++k)
-                clear = at(x + k, y - r) >= ringFloor && at(x + k, y + r) >= ringFloor &&
-                        at(x - r, y + k) >= ringFloor && at(x + r, y + k) >= ringFloor;
-            if (!clear) continue;
-            auto flanked = [&](int step) {
-                for (int d = r + 1; d <= kPitReach; ++d) {
-                    const int xx = x + step * d;
-                    if (xx < 0 || xx >= W) return false;
-                    for (int yy = y - kPitFootRows; yy <= y + 1; ++yy)
-                        if (at(xx, yy) <= t) return true;
-                }
-                return false;
-            };
-            if (!flanked(-1) || !flanked(1)) continue;
-            // A pit over a comma or a point, or halfway up the figures, has
-            // ink under it.
-            bool under = false;
-            for (int yy = y + r + 1; yy <= std::min(y + 2 * r, H - 1) && !under; ++yy)
-                for (int xx = std::max(x - kPitReach, 0); xx <= std::min(x + kPitReach, W - 1);
-                     ++xx)
-                    if (at(xx, yy) <= t) {
-                        under = true;
-                        break;
-                    }
-            if (under) continue;
-            try {
-                pits.push_back({x, y});
-            } catch (const std::bad_alloc&) {
-                return;  // the page stays as thresholded
+    auto isPit = [&](int x, int y) {
+        const int v = at(x, y);
+        // The ring's four far points first: they turn away stroke pixels,
+        // most of what lies this dark, in four reads.
+        const int ringFloor = std::max(t + 1, v + depth / 2);
+        if (at(x - r, y) < ringFloor || at(x + r, y) < ringFloor || at(x, y - r) < ringFloor ||
+            at(x, y + r) < ringFloor)
+            return false;
+        // The darkest of its 3 x 3 pixels; ties go to the first in reading order.
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int o = at(x + dx, y + dy);
+                const bool earlier = dy < 0 || (dy == 0 && dx < 0);
+                if (o < v || (earlier && o == v)) return false;
             }
+        for (int k = -r; k <= r; ++k)
+            if (at(x + k, y - r) < ringFloor || at(x + k, y + r) < ringFloor ||
+                at(x - r, y + k) < ringFloor || at(x + r, y + k) < ringFloor)
+                return false;
+        auto flanked = [&](int step) {
+            for (int d = r + 1; d <= kPitReach; ++d) {
+                const int xx = x + step * d;
+                if (xx < 0 || xx >= W) return false;
+                for (int yy = y - kPitFootRows; yy <= y + 1; ++yy)
+                    if (at(xx, yy) <= t) return true;
+            }
+            return false;
+        };
+        if (!flanked(-1) || !flanked(1)) return false;
+        // A pit over a comma or a point, or halfway up the figures, has ink
+        // under it.
+        for (int yy = y + r + 1; yy <= std::min(y + 2 * r, H - 1); ++yy)
+            for (int xx = std::max(x - kPitReach, 0); xx <= std::min(x + kPitReach, W - 1); ++xx)
+                if (at(xx, yy) <= t) return false;
+        return true;
+    };
+    std::vector<std::pair<int, int>> pits;
+    try {
+        for (int y = r; y + r < H; ++y) {
+            const uint8_t* row = grey + static_cast<size_t>(y) * W;
+            int x = r;
+            // Sixteen pixels a step past the paper, which is nearly all of it.
+            for (; x + 16 + r <= W; x += 16) {
+                for (unsigned dark = Compare16(row + x, deepest, deepest).high; dark != 0;
+                     dark &= dark - 1) {
+                    const int px = x + std::countr_zero(dark);
+                    if (isPit(px, y)) pits.push_back({px, y});
+                }
+            }
+            for (; x + r < W; ++x)
+                if (row[x] <= deepest && isPit(x, y)) pits.push_back({x, y});
         }
+    } catch (const std::bad_alloc&) {
+        return;  // the page stays as thresholded
     }
     if (pits.empty() || kPitsPerGlyph * pits.size() > GlyphComponentCount(bits, W, H)) return;
     for (const auto& [x, y] : pits) {
