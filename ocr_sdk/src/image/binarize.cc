@@ -196,6 +196,10 @@ inline Above16 Compare16(const uint8_t* p, int low, int high) {
             static_cast<unsigned>(_mm_movemask_epi8(b)) ^ 0xFFFFu};
 }
 
+inline __m128i Load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
 // Sets the bit of every pixel of the grey row at or below `threshold`, eight
 // pixels to a byte (the padding bits of the last byte stay 0).
 void ThresholdRow(const uint8_t* grey, int width, int threshold, uint8_t* dst) {
@@ -445,15 +449,40 @@ void MarkFaintPits(const uint8_t* grey, int W, int H, int t, int paper, uint8_t*
                 if (at(xx, yy) <= t) return false;
         return true;
     };
+    const __m128i half = _mm_set1_epi8(static_cast<char>(depth / 2));
+    const __m128i lightest = _mm_set1_epi8(static_cast<char>(std::min(t + 1, 255)));
     std::vector<std::pair<int, int>> pits;
     try {
         for (int y = r; y + r < H; ++y) {
             const uint8_t* row = grey + static_cast<size_t>(y) * W;
             int x = r;
-            // Sixteen pixels a step past the paper, which is nearly all of it.
+            // Sixteen pixels a step: only dark ones whose ring's four far
+            // points are light enough and that are no darker than their
+            // 3 x 3, which leaves out the paper and the strokes.
+            const uint8_t* up = row - static_cast<size_t>(r) * W;
+            const uint8_t* down = row + static_cast<size_t>(r) * W;
+            const uint8_t* above = row - W;
+            const uint8_t* below = row + W;
             for (; x + 16 + r <= W; x += 16) {
-                for (unsigned dark = Compare16(row + x, deepest, deepest).high; dark != 0;
-                     dark &= dark - 1) {
+                unsigned dark = Compare16(row + x, deepest, deepest).high;
+                if (dark == 0) continue;
+                const __m128i v = Load16(row + x);
+                const __m128i floor = _mm_max_epu8(_mm_adds_epu8(v, half), lightest);
+                auto atLeast = [&](const uint8_t* q) {
+                    const __m128i p = Load16(q);
+                    return _mm_cmpeq_epi8(_mm_max_epu8(p, floor), p);
+                };
+                const __m128i ring =
+                    _mm_and_si128(_mm_and_si128(atLeast(row + x - r), atLeast(row + x + r)),
+                                  _mm_and_si128(atLeast(up + x), atLeast(down + x)));
+                __m128i near = _mm_min_epu8(Load16(row + x - 1), Load16(row + x + 1));
+                for (const uint8_t* q : {above, below})
+                    near = _mm_min_epu8(near,
+                                        _mm_min_epu8(_mm_min_epu8(Load16(q + x - 1), Load16(q + x)),
+                                                     Load16(q + x + 1)));
+                const __m128i least = _mm_cmpeq_epi8(_mm_min_epu8(v, near), v);
+                dark &= static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(ring, least)));
+                for (; dark != 0; dark &= dark - 1) {
                     const int px = x + std::countr_zero(dark);
                     if (isPit(px, y)) pits.push_back({px, y});
                 }
