@@ -344,3 +344,61 @@ TEST(BinarizePage, PrintIsInkWhateverTheSurroundHolds) {
         std::free(bits);
     }
 }
+
+// A price's point on a thermal receipt scans as a faint pit in the paper,
+// lighter than any threshold keeps. Between two figures, on their feet, it
+// is drawn as a dot the recognisers keep; a pit with no figure beside it, a
+// shallow one and pits as many as the figures (the grain of a noisy scan)
+// stay paper.
+TEST(BinarizePage, FaintPointBetweenFiguresBecomesADot) {
+    constexpr int kW = 240, kH = 80, kTop = 30, kFoot = 45, kPaper = 250, kInk = 40;
+    constexpr int kPairs = 4, kPitch = 56, kFigureW = 7, kGap = 7;
+    const struct {
+        const char* name;
+        int pitGrey;     // the pit's darkest pixel (the threshold falls at the ink, 40)
+        bool rightSide;  // a figure to the pit's right
+        bool everyPair;  // a pit between the figures of every pair, as grain leaves them
+        bool dot;
+    } cases[] = {
+        {"point between figures", 170, true, false, true},
+        {"no figure after it", 170, false, false, false},
+        {"too shallow", 200, true, false, false},
+        {"one of many on grainy paper", 170, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> grey(static_cast<size_t>(kW) * kH, kPaper);
+        auto put = [&](int x, int y, int v) { grey[static_cast<size_t>(y) * kW + x] = v; };
+        auto figure = [&](int left) {
+            for (int y = kTop; y <= kFoot; ++y)
+                for (int x = left; x < left + kFigureW; ++x) put(x, y, kInk);
+        };
+        // A blurred pit: the darkest pixel and a lighter halo.
+        auto pit = [&](int x, int y, int v) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) put(x + dx, y + dy, (v + kPaper) / 2);
+            put(x, y, v);
+        };
+        for (int i = 0; i < kPairs; ++i) {
+            figure(8 + kPitch * i);
+            figure(8 + kPitch * i + kFigureW + kGap);
+        }
+        const int left = 8 + kPitch * (kPairs - 1);
+        if (!c.rightSide) {
+            for (int y = kTop; y <= kFoot; ++y)
+                for (int x = left + kFigureW + kGap; x < left + 2 * kFigureW + kGap; ++x)
+                    put(x, y, kPaper);
+        }
+        const int px = left + kFigureW + kGap / 2, py = kFoot - 1;
+        pit(px, py, c.pitGrey);
+        for (int i = 0; c.everyPair && i + 1 < kPairs; ++i)
+            pit(px - kPitch * (i + 1), py, c.pitGrey);
+        uint8_t* bits = nullptr;
+        ASSERT_EQ(BinarizePage(grey.data(), kW, kH, kKindGrey8, &bits), 0);
+        int ink = 0;
+        for (int y = py - 1; y <= py + 1; ++y)
+            for (int x = px - 1; x <= px + 1; ++x) ink += InkAt(bits, kW, x, y);
+        EXPECT_EQ(ink, c.dot ? 4 : 0);
+        std::free(bits);
+    }
+}

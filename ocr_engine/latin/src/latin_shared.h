@@ -126,4 +126,44 @@ inline int LineXHeight(const LatinLine* line) {
     return heights[heights.size() / 2];
 }
 
+// Rows a point's foot may stand off its figures' base line.
+inline constexpr int kPointFootSlack = 2;
+// Figures after a price's point, at most; a group after a thousands comma.
+inline constexpr int kMaxDecimals = 2, kThousandsGroup = 3;
+
+// Thermal print leaves a price's point a speck of a pixel or two, no bigger
+// than dirt, with its figures as close as letters. The speck g of a word
+// (its glyphs in order, null where one was taken out) is the point when the
+// word is a price: figures, a thousands comma before groups of three, the
+// point clear of its neighbours on their base line and one or two figures
+// ending the word. Dirt beside a word's own point, or among the figures of a
+// whole number, is left alone.
+inline bool PointOfPrice(const std::vector<LatinGlyph*>& word, const LatinGlyph* g) {
+    std::vector<const LatinGlyph*> gs;
+    for (const LatinGlyph* x : word)
+        if (x != nullptr) gs.push_back(x);
+    const size_t n = gs.size();
+    const size_t i = static_cast<size_t>(std::find(gs.begin(), gs.end(), g) - gs.begin());
+    if (i == 0 || i + 1 >= n || n - i - 1 > kMaxDecimals) return false;
+    for (size_t k = i + 1; k < n; ++k)
+        if (!IsDigit(gs[k]->codes[0] & 0xff)) return false;
+    size_t group = 0;
+    for (size_t k = i; k-- > 0;) {
+        const int c = gs[k]->codes[0] & 0xff;
+        if (IsDigit(c)) {
+            ++group;
+        } else if (c == ',' && group == kThousandsGroup && k > 0) {
+            group = 0;
+        } else {
+            return false;
+        }
+    }
+    if (group == 0) return false;
+    const LatinGlyph* p = gs[i - 1];
+    const LatinGlyph* q = gs[i + 1];
+    const int foot = std::max(p->bottom, q->bottom);
+    return p->right < g->left && g->right < q->left && g->bottom <= foot + kPointFootSlack &&
+           g->bottom >= foot - kPointFootSlack;
+}
+
 }  // namespace glyphcore

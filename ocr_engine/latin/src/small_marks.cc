@@ -127,6 +127,12 @@ struct WordMarks {
         return nullptr;
     }
     int Bottom(int i) const { return gone[i] ? removedBottom[i] : gs[i]->bottom; }
+    bool Point(int i) const {
+        std::vector<LatinGlyph*> live(gs);
+        for (size_t k = 0; k < live.size(); ++k)
+            if (gone[k]) live[k] = nullptr;
+        return PointOfPrice(live, gs[i]);
+    }
     void Remove(int i, MarkList* list) {
         LatinGlyph* g = gs[i];
         LatinGlyph** at = &word->glyphs;
@@ -475,7 +481,7 @@ bool KeepMark(WordMarks* m, int i, const CharTables& t, MarkList* list) {
         return true;
     }
     if (Code(g) == '_') SetCode(g, '.');
-    if (kSpeckDivisor * std::max(GlyphSpan(g), Height(g)) <= wordHeight) {
+    if (kSpeckDivisor * std::max(GlyphSpan(g), Height(g)) <= wordHeight && !m->Point(i)) {
         m->Remove(i, list);
         return true;
     }
@@ -520,7 +526,7 @@ bool DotMark(WordMarks* m, int i, bool lastWord, const CharTables& t, MarkList* 
         }
         SetCode(g, '-');
     }
-    if (!PassesSize(*m, i, full)) {
+    if (!PassesSize(*m, i, full) && !m->Point(i)) {
         m->Remove(i, list);
         return true;
     }

@@ -138,6 +138,13 @@ bool IsNumberMark(int c) { return c == '.' || c == ',' || c == ':' || c == '/' |
 // a percent after it ("$1b.50", "#12O4", "1O5%").
 bool IsLeadingSign(int c) { return c == '$' || c == '#'; }
 bool IsTrailingSign(int c) { return c == '%'; }
+// Figures a word needs before a quote mark among them is taken for dirt.
+constexpr int kMinQuotedFigures = 3;
+// Dates: dd/mm/yy and dd/mm/yyyy, and what a slash reads as when worn.
+constexpr size_t kShortDateLength = 8, kLongDateLength = 10;
+constexpr size_t kDaySeparator = 2, kMonthSeparator = 5;
+constexpr int kMaxDay = 31, kMaxMonth = 12;
+constexpr const char* kSlashLooks = "/1lIi|!";
 
 }  // namespace
 
@@ -170,6 +177,61 @@ int RereadLetterInNumber(LatinWord* word, const DigitRereader& read) {
     if (r.digit == 0 || kMarginDen * r.digitDistance > kMarginNum * r.anyDistance) return 0;
     g->codes[0] = static_cast<int16_t>(r.digit);
     g->count = 1;
+    return 1;
+}
+
+int DropQuotesInNumber(LatinWord* word) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    if (gs.empty()) return 0;
+    std::vector<int> codes;
+    for (const LatinGlyph* g : gs) codes.push_back(Code(g));
+    int digits = 0;
+    for (size_t i = 0; i < gs.size(); ++i) {
+        const int c = codes[i];
+        if (IsDigit(c))
+            ++digits;
+        else if (!IsNumberMark(c) && c != kApostrophe && c != kDoubleQuote &&
+                 !(i == 0 && IsLeadingSign(c)) && !(i + 1 == gs.size() && IsTrailingSign(c)))
+            return 0;
+    }
+    // Feet and inches: 5'11".
+    if (digits < kMinQuotedFigures || codes.back() == kDoubleQuote) return 0;
+    int dropped = 0;
+    for (size_t i = 1; i + 1 < gs.size(); ++i) {
+        const int c = codes[i];
+        if ((c == kApostrophe || c == kDoubleQuote) && IsDigit(codes[i - 1]) &&
+            IsDigit(codes[i + 1])) {
+            RemoveLatinGlyph(word, gs[i]);
+            ++dropped;
+        }
+    }
+    return dropped > 0 ? 1 : 0;
+}
+
+int ReadDateSlashes(LatinWord* word) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    const size_t n = gs.size();
+    if (n != kShortDateLength && n != kLongDateLength) return 0;
+    std::string text;
+    for (const LatinGlyph* g : gs) text += static_cast<char>(Code(g));
+    for (size_t i = 0; i < n; ++i)
+        if (i != kDaySeparator && i != kMonthSeparator && !IsDigit(text[i])) return 0;
+    const int a = Code(gs[kDaySeparator]), b = Code(gs[kMonthSeparator]);
+    if (!CodeIn(a, kSlashLooks) || !CodeIn(b, kSlashLooks)) return 0;
+    const int day = std::stoi(text.substr(0, 2)), month = std::stoi(text.substr(3, 2));
+    // Day first or, as some tills print it, month first.
+    const bool dayFirst = day >= 1 && day <= kMaxDay && month >= 1 && month <= kMaxMonth;
+    const bool monthFirst = day >= 1 && day <= kMaxMonth && month >= 1 && month <= kMaxDay;
+    if (!dayFirst && !monthFirst) return 0;
+    if (a == '1' && b == '1') {
+        const std::string century = text.substr(6, 2);
+        if (n != kLongDateLength || (century != "19" && century != "20")) return 0;
+    }
+    if (a == '/' && b == '/') return 0;
+    SetOnly(gs[kDaySeparator], '/');
+    SetOnly(gs[kMonthSeparator], '/');
     return 1;
 }
 
@@ -622,6 +684,8 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
     ForEachWord(regions, [&](LatinWord* w) {
         RereadSignInNumber(w, readSign);
         RereadLetterInNumber(w, read);
+        DropQuotesInNumber(w);
+        ReadDateSlashes(w);
     });
     for (LatinRegion* region = regions; region != nullptr; region = region->next)
         for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
@@ -1082,7 +1146,7 @@ void FixLetterContext(LatinWord* word, LatinState* state) {
         const int code = Code(g);
         const bool tilde = code == '~' && g->count == 1 && 2 * (g->bottom - g->top) < wordHeight;
         const bool speck = state->tables.shapeGroup[code] == '.' && g->bottom - g->top <= 1 &&
-                           g->right - g->left <= 1;
+                           g->right - g->left <= 1 && !PointOfPrice(gs, g);
         // A quote mark is taller than wide however worn; a round speck
         // before or after the letters is dirt on the paper. Two in a row are
         // the halves of a double quote.

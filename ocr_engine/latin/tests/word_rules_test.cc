@@ -138,6 +138,52 @@ INSTANTIATE_TEST_SUITE_P(
                       RereadCase{"NotANumber", "12b4a", '6', 100, 100, "12b4a"}),
     [](const ::testing::TestParamInfo<RereadCase>& info) { return std::string(info.param.name); });
 
+TEST(WordRules, DropQuotesInNumber) {
+    const struct {
+        const char* reading;
+        const char* after;
+    } cases[] = {
+        {"8'1200", "81200"},   {"2'1.90", "21.90"},  {"51\"8", "518"},
+        {"$1'2.50", "$12.50"}, {"5'11\"", "5'11\""},  // feet and inches
+        {"'120", "'120"},                             // a quote opening the word
+        {"1'2", "1'2"},                               // too few figures to tell
+        {"12'ab3", "12'ab3"},                         // letters: no number
+        {"12'3'4", "1234"},
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        const int changed = DropQuotesInNumber(w);
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(changed, std::string(c.after) != c.reading ? 1 : 0) << c.reading;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::string(c.after).size())) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+TEST(WordRules, ReadDateSlashes) {
+    const struct {
+        const char* reading;
+        const char* after;
+    } cases[] = {
+        {"08102i2017", "08/02/2017"},   {"26l02l18", "26/02/18"},
+        {"11101/2019", "11/01/2019"},   {"12I28/2017", "12/28/2017"},  // month first
+        {"0610312018", "06/03/2018"},                                  // both read '1'
+        {"06103118", "06103118"},        // both '1' without a century: a code
+        {"0610312318", "0610312318"},    // nor with another century
+        {"40l02l18", "40l02l18"},        // no such day
+        {"13l13l18", "13l13l18"},        // no such month either way
+        {"26l02l1b", "26l02l1b"},        // a letter in the year
+        {"26-02l18", "26-02l18"},        // another separator
+        {"26l02l20181", "26l02l20181"},  // no date's length
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        EXPECT_EQ(ReadDateSlashes(w), std::string(c.after) != c.reading ? 1 : 0) << c.reading;
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 // A lone small 'l' is a figure one ("l pc" on a receipt's item line) unless a
 // number before it makes it a unit ("5 l"); the digit prototypes must agree.
 TEST(WordRules, RereadLoneOne) {
@@ -584,6 +630,39 @@ TEST(WordRules, FixLetterContextRemovesSpecks) {
     EXPECT_EQ(Reading(w), "abc");
     EXPECT_EQ(w->glyphCount, 3);
     FreeLatinWords(w);
+}
+
+// Thermal print leaves a price's point a speck; between the figures of a
+// price, on their base line, it is the point, elsewhere dirt. Glyphs stand on
+// rows 10..30.
+TEST(WordRules, FixLetterContextKeepsAPointBetweenFigures) {
+    const struct {
+        const char* reading;
+        int speck;   // the glyph given a 2 x 2 box
+        int bottom;  // its lower row
+        const char* after;
+    } cases[] = {
+        {"12.00", 2, kGlyphBottom, "12.00"},
+        {"12.00", 2, kGlyphBottom - 2, "12.00"},  // a row or two off the line
+        {"1,234.56", 5, kGlyphBottom, "1,234.56"},
+        {"12.00", 2, kGlyphBottom - 4, "1200"},    // raised between the figures
+        {"1b.00", 2, kGlyphBottom, "1b00"},        // a letter before it
+        {"12.a0", 2, kGlyphBottom, "12a0"},        // a letter after it
+        {"12.345", 2, kGlyphBottom, "12345"},      // a whole number's figures
+        {"550.5.0", 5, kGlyphBottom, "550.50"},    // beside the price's own point
+        {"101,5.11", 5, kGlyphBottom, "101,511"},  // inside a thousands group
+    };
+    for (const auto& c : cases) {
+        StateOwner st;
+        LatinWord* w = Word(c.reading);
+        LatinGlyph* speck = GlyphAt(w, c.speck);
+        speck->bottom = static_cast<int16_t>(c.bottom);
+        speck->top = static_cast<int16_t>(c.bottom - 1);
+        speck->right = static_cast<int16_t>(speck->left + 1);
+        FixLetterContext(w, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.reading << " speck foot " << c.bottom;
+        FreeLatinWords(w);
+    }
 }
 
 // A quote mark is taller than wide; a round speck read as one at either end
@@ -1157,6 +1236,10 @@ TEST(LinePasses, CleanSmallMarks) {
          [](MarkLine& m) { m.Box(0, 2, 24, 27, 10, 19); }, "ab's"},
         {"a speck between close letters goes", "a.b",
          [](MarkLine& m) { m.Box(0, 1, 10, 11, 29, 30); }, "ab"},
+        {"the same speck between the figures of a price is its point", "6.50",
+         [](MarkLine& m) { m.Box(0, 1, 10, 11, 29, 30); }, "6.50"},
+        {"the same speck among the figures of a whole number goes", "6.500",
+         [](MarkLine& m) { m.Box(0, 1, 10, 11, 29, 30); }, "6500"},
         {"a dash lying over a letter goes", "a-b", [](MarkLine& m) { m.Box(0, 1, 12, 17, 2, 4); },
          "ab"},
         {"a comma much shorter than the line's commas is a full stop", "ab, cd, Ef,",

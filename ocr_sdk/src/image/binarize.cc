@@ -6,7 +6,8 @@
 // BinarizeBlocks cuts it into tiles of about 65 pixels (at most 20 x 20) and
 // takes a threshold per tile on even grey levels, falling back to "all ink" or
 // "no ink" for flat tiles judged against the global threshold, which copes
-// with uneven illumination. 1-bit input is copied with its bits inverted
+// with uneven illumination. BinarizePage also draws the faint points of
+// thermal receipts as dots (kPitShare). 1-bit input is copied with its bits inverted
 // (input 1 = white). A page whose bytes are mostly full (0xFF) looks like
 // white text on black and is inverted; padding bits always end up 0.
 #include "image/binarize.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "image/text_scale.h"
@@ -58,6 +60,23 @@ constexpr int kGrainStep = 3;
 // variance): the mean averages the scanner's noise of three channels and
 // keeps neutral pages as they were, so a channel must do clearly better.
 constexpr double kChannelGain = 1.1;
+
+// Points of thermal receipts: the printer's dot is a pixel or two, and the
+// scan's blur and JPEG leave a faint pit in the paper that no threshold keeps,
+// so "12.00" reads "12 00". A pit is a pixel darker than the paper by this
+// share of the paper's distance from the threshold and the darkest of its
+// 3 x 3, with a ring kPitRing pixels out clear of ink and lighter than it by
+// half as much; it is drawn as a 2 x 2 dot, the least the recognisers keep.
+constexpr double kPitShare = 0.3;
+constexpr int kPitRing = 3;
+// A point stands between figures: ink on both sides at most kPitReach
+// columns off, in the rows from kPitFootRows above the pit to the one below
+// it, and none under it.
+constexpr int kPitReach = 12;
+constexpr int kPitFootRows = 2;
+// A page may hold one pit to this many glyphs; more are the grain of a
+// noisy scan.
+constexpr size_t kPitsPerGlyph = 3;
 
 constexpr int kMinRectSide = 6;   // rectangles of 5 pixels or less are refused
 constexpr int kMinImageSide = 8;  // images under 8 pixels are refused
@@ -175,6 +194,10 @@ inline Above16 Compare16(const uint8_t* p, int low, int high) {
     const __m128i b = _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(high ^ 0x80)));
     return {static_cast<unsigned>(_mm_movemask_epi8(a)),
             static_cast<unsigned>(_mm_movemask_epi8(b)) ^ 0xFFFFu};
+}
+
+inline __m128i Load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
 // Sets the bit of every pixel of the grey row at or below `threshold`, eight
@@ -383,6 +406,104 @@ double SplitStrength(const uint32_t* hist) {
     return d * d * (nA / n) * (nB / n);
 }
 
+// Marks isolated faint pits of a grey page as 2 x 2 dots (see kPitShare).
+void MarkFaintPits(const uint8_t* grey, int W, int H, int t, int paper, uint8_t* bits,
+                   size_t stride) {
+    const int depth = std::max(1, static_cast<int>(kPitShare * (paper - t)));
+    const int deepest = paper - depth;  // a pit lies at or below this grey
+    const int r = kPitRing;
+    auto at = [&](int x, int y) { return static_cast<int>(grey[static_cast<size_t>(y) * W + x]); };
+    auto isPit = [&](int x, int y) {
+        const int v = at(x, y);
+        // The ring's four far points first: they turn away stroke pixels,
+        // most of what lies this dark, in four reads.
+        const int ringFloor = std::max(t + 1, v + depth / 2);
+        if (at(x - r, y) < ringFloor || at(x + r, y) < ringFloor || at(x, y - r) < ringFloor ||
+            at(x, y + r) < ringFloor)
+            return false;
+        // The darkest of its 3 x 3 pixels; ties go to the first in reading order.
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int o = at(x + dx, y + dy);
+                const bool earlier = dy < 0 || (dy == 0 && dx < 0);
+                if (o < v || (earlier && o == v)) return false;
+            }
+        for (int k = -r; k <= r; ++k)
+            if (at(x + k, y - r) < ringFloor || at(x + k, y + r) < ringFloor ||
+                at(x - r, y + k) < ringFloor || at(x + r, y + k) < ringFloor)
+                return false;
+        auto flanked = [&](int step) {
+            for (int d = r + 1; d <= kPitReach; ++d) {
+                const int xx = x + step * d;
+                if (xx < 0 || xx >= W) return false;
+                for (int yy = y - kPitFootRows; yy <= y + 1; ++yy)
+                    if (at(xx, yy) <= t) return true;
+            }
+            return false;
+        };
+        if (!flanked(-1) || !flanked(1)) return false;
+        // A pit over a comma or a point, or halfway up the figures, has ink
+        // under it.
+        for (int yy = y + r + 1; yy <= std::min(y + 2 * r, H - 1); ++yy)
+            for (int xx = std::max(x - kPitReach, 0); xx <= std::min(x + kPitReach, W - 1); ++xx)
+                if (at(xx, yy) <= t) return false;
+        return true;
+    };
+    const __m128i half = _mm_set1_epi8(static_cast<char>(depth / 2));
+    const __m128i lightest = _mm_set1_epi8(static_cast<char>(std::min(t + 1, 255)));
+    std::vector<std::pair<int, int>> pits;
+    try {
+        for (int y = r; y + r < H; ++y) {
+            const uint8_t* row = grey + static_cast<size_t>(y) * W;
+            int x = r;
+            // Sixteen pixels a step: only dark ones whose ring's four far
+            // points are light enough and that are no darker than their
+            // 3 x 3, which leaves out the paper and the strokes.
+            const uint8_t* up = row - static_cast<size_t>(r) * W;
+            const uint8_t* down = row + static_cast<size_t>(r) * W;
+            const uint8_t* above = row - W;
+            const uint8_t* below = row + W;
+            for (; x + 16 + r <= W; x += 16) {
+                unsigned dark = Compare16(row + x, deepest, deepest).high;
+                if (dark == 0) continue;
+                const __m128i v = Load16(row + x);
+                const __m128i floor = _mm_max_epu8(_mm_adds_epu8(v, half), lightest);
+                auto atLeast = [&](const uint8_t* q) {
+                    const __m128i p = Load16(q);
+                    return _mm_cmpeq_epi8(_mm_max_epu8(p, floor), p);
+                };
+                const __m128i ring =
+                    _mm_and_si128(_mm_and_si128(atLeast(row + x - r), atLeast(row + x + r)),
+                                  _mm_and_si128(atLeast(up + x), atLeast(down + x)));
+                __m128i near = _mm_min_epu8(Load16(row + x - 1), Load16(row + x + 1));
+                for (const uint8_t* q : {above, below})
+                    near = _mm_min_epu8(near,
+                                        _mm_min_epu8(_mm_min_epu8(Load16(q + x - 1), Load16(q + x)),
+                                                     Load16(q + x + 1)));
+                const __m128i least = _mm_cmpeq_epi8(_mm_min_epu8(v, near), v);
+                dark &= static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(ring, least)));
+                for (; dark != 0; dark &= dark - 1) {
+                    const int px = x + std::countr_zero(dark);
+                    if (isPit(px, y)) pits.push_back({px, y});
+                }
+            }
+            for (; x + r < W; ++x)
+                if (row[x] <= deepest && isPit(x, y)) pits.push_back({x, y});
+        }
+    } catch (const std::bad_alloc&) {
+        return;  // the page stays as thresholded
+    }
+    if (pits.empty() || kPitsPerGlyph * pits.size() > GlyphComponentCount(bits, W, H)) return;
+    for (const auto& [x, y] : pits) {
+        const int x2 = at(x - 1, y) < at(x + 1, y) ? x - 1 : x + 1;
+        const int y2 = at(x, y - 1) < at(x, y + 1) ? y - 1 : y + 1;
+        for (int py : {y, y2}) {
+            uint8_t* dst = bits + static_cast<size_t>(py) * stride;
+            SetBit(dst, x);
+            SetBit(dst, x2);
+        }
+    }
+}
 }  // namespace
 
 bool ColourPageGrey(const uint8_t* rgb, size_t area, std::vector<uint8_t>* grey) {
@@ -629,6 +750,8 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
             if (v > t && v <= weak) valley(x);
         }
     }
+    if (!blackAndWhite && !grainy && paper > t)
+        MarkFaintPits(grey, W, H, t, paper, bits.get(), g.outStride);
     PageNegativeTest(g, bits.get());
     return Finish(std::move(bits), g, out, nullptr, nullptr);
 }

@@ -33,6 +33,19 @@ using DigitRereader = std::function<DigitReread(const LatinGlyph*)>;
 // when that digit lies within a third beyond the glyph's nearest prototype.
 // Returns 1 when the word changed.
 int RereadLetterInNumber(LatinWord* word, const DigitRereader& read);
+// A quote mark between two figures of a word of figures and number marks
+// (three figures at least) is a broken-off piece of print or dirt: no figure
+// string holds one. Feet and inches (5'11") keep theirs. Returns 1 when the
+// word changed.
+int DropQuotesInNumber(LatinWord* word);
+// A date's slashes read as stems ("08102i2017", "26l02l18", "11101/2019"):
+// a word of figures laid out as day, month and year (two, two and two or
+// four figures) whose two separators are slashes or read as '1', 'l', 'I',
+// 'i', '|' or '!' takes slashes when day and month (either first) are
+// possible ones. With
+// both read '1' the word could be a code, and only a four-figure year of
+// this or the last century tells a date. Returns 1 when the word changed.
+int ReadDateSlashes(LatinWord* word);
 // A word of one small 'l', which is no word, after a word that does not end
 // in a figure (there the 'l' is a unit: "5 l"): it takes the '1' `read` gives
 // within the same margin. Returns 1 when the word changed.
