@@ -301,17 +301,27 @@ struct InsideBounds {
 // row does, eight at a time while both ends of an eight lie inside (the
 // positions run straight, so all between do too); at most `most` pixels.
 // The count written, a multiple of eight. The sums are the scalar ones.
-__attribute__((target("avx2"))) size_t TurnedCubicRunAvx2(const uint8_t* grey, int sw, int64_t px,
-                                                          int64_t py, int64_t stepX, int64_t stepY,
-                                                          const InsideBounds& inside, size_t most,
-                                                          uint8_t* out) {
+// An eight on one band of source rows (nearly all of them: the turn is
+// slight) reads each row's bytes for four pixels in one load and spreads
+// them with a shuffle; others gather each pixel's four bytes.
+__attribute__((target("avx2"))) size_t TurnedCubicRunAvx2(const uint8_t* grey, int sw, int sh,
+                                                          int64_t px, int64_t py, int64_t stepX,
+                                                          int64_t stepY, const InsideBounds& inside,
+                                                          size_t most, uint8_t* out) {
     const int32_t* pairs = CubicPairTable().data();
-    const int* weights = CubicTable().front().w;
     const auto* base = reinterpret_cast<const int*>(grey);
     const __m256i offX = _mm256_setr_epi64x(0, stepX, 2 * stepX, 3 * stepX);
     const __m256i offY = _mm256_setr_epi64x(0, stepY, 2 * stepY, 3 * stepY);
     const __m256i fourX = _mm256_set1_epi64x(4 * stepX), fourY = _mm256_set1_epi64x(4 * stepY);
     const __m256i one = _mm256_set1_epi32(1), stride = _mm256_set1_epi32(sw);
+    const __m256i firstOfHalf = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+    // A lane's pixel bytes d, d + 1 (then d + 2, d + 3) as 16-bit values.
+    const __m256i spreadFirst = _mm256_set1_epi32(static_cast<int>(0x80018000u));
+    const __m256i nextPair = _mm256_set1_epi32(0x00020002);
+    // Under a pixel a step, four pixels' bytes span at most 3 + 3 of a load's
+    // 16; the last load of the page must also end inside it.
+    const bool loads = stepX >= 0 && stepX <= int64_t{1} << kTurnPointBits;
+    const int64_t pageBytes = static_cast<int64_t>(sw) * sh;
     size_t done = 0;
     for (; done + 8 <= most; done += 8, px += 8 * stepX, py += 8 * stepY) {
         if (!inside.Holds(px, py) || !inside.Holds(px + 7 * stepX, py + 7 * stepY)) break;
@@ -320,17 +330,42 @@ __attribute__((target("avx2"))) size_t TurnedCubicRunAvx2(const uint8_t* grey, i
         __m256i x0, fx, y0, fy;
         SplitPointsAvx2(x4, _mm256_add_epi64(x4, fourX), &x0, &fx);
         SplitPointsAvx2(y4, _mm256_add_epi64(y4, fourY), &y0, &fy);
-        __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(y0, one), stride),
-                                      _mm256_sub_epi32(x0, one));
         const __m256i pairAt = _mm256_slli_epi32(fx, 1);
         const __m256i w01 = _mm256_i32gather_epi32(pairs, pairAt, 4);
         const __m256i w23 = _mm256_i32gather_epi32(pairs + 1, pairAt, 4);
-        const __m256i downAt = _mm256_slli_epi32(fy, 2);
+        const __m256i downAt = _mm256_slli_epi32(fy, 1);
+        const __m256i down01 = _mm256_i32gather_epi32(pairs, downAt, 4);
+        const __m256i down23 = _mm256_i32gather_epi32(pairs + 1, downAt, 4);
+        const __m256i down[4] = {
+            _mm256_srai_epi32(_mm256_slli_epi32(down01, 16), 16), _mm256_srai_epi32(down01, 16),
+            _mm256_srai_epi32(_mm256_slli_epi32(down23, 16), 16), _mm256_srai_epi32(down23, 16)};
+        const int64_t top = (py >> kTurnPointBits) - 1;
+        const int64_t lowX = (px >> kTurnPointBits) - 1;
+        const int64_t highX = ((px + 4 * stepX) >> kTurnPointBits) - 1;
         __m256i sum = _mm256_setzero_si256();
-        for (int j = 0; j < 4; ++j, at = _mm256_add_epi32(at, stride)) {
-            const __m256i across = WeighFourAvx2(_mm256_i32gather_epi32(base, at, 1), w01, w23);
-            const __m256i down = _mm256_i32gather_epi32(weights + j, downAt, 4);
-            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(across, down));
+        if (loads && ((py + 7 * stepY) >> kTurnPointBits) - 1 == top &&
+            (top + 3) * sw + highX + 16 <= pageBytes) {
+            const __m256i lane = _mm256_sub_epi32(x0, _mm256_permutevar8x32_epi32(x0, firstOfHalf));
+            const __m256i first =
+                _mm256_add_epi32(_mm256_or_si256(lane, _mm256_slli_epi32(lane, 16)), spreadFirst);
+            const __m256i second = _mm256_add_epi32(first, nextPair);
+            const uint8_t* row = grey + top * sw;
+            for (int j = 0; j < 4; ++j, row += sw) {
+                const __m256i bytes =
+                    _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(row + highX),
+                                        reinterpret_cast<const __m128i*>(row + lowX));
+                const __m256i across =
+                    _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(bytes, first), w01),
+                                     _mm256_madd_epi16(_mm256_shuffle_epi8(bytes, second), w23));
+                sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(across, down[j]));
+            }
+        } else {
+            __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(y0, one), stride),
+                                          _mm256_sub_epi32(x0, one));
+            for (int j = 0; j < 4; ++j, at = _mm256_add_epi32(at, stride)) {
+                const __m256i across = WeighFourAvx2(_mm256_i32gather_epi32(base, at, 1), w01, w23);
+                sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(across, down[j]));
+            }
         }
         StoreLevelsAvx2(sum, out + done);
     }
@@ -602,8 +637,8 @@ uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& 
             int32_t sum = 0;
             if (px >= insideFrom && px < insideX && py >= insideFrom && py < insideY) {
                 if (wide) {
-                    const size_t run = TurnedCubicRunAvx2(grey, sw, px, py, stepX, stepY, inside,
-                                                          outWidth - X, row + X);
+                    const size_t run = TurnedCubicRunAvx2(grey, sw, sh, px, py, stepX, stepY,
+                                                          inside, outWidth - X, row + X);
                     if (run > 0) {
                         // The loop's own step moves on past the last of them.
                         X += run - 1;
