@@ -58,7 +58,7 @@ void Merge(RunComponent& target, RunComponent& other) {
 int ExtractRowRuns(RunComponentSet& set, int r) {
     const uint8_t* row = set.image.data() + static_cast<size_t>(r) * set.bytesPerRow;
     const int first = set.runCount;
-    const int capacity = static_cast<int>(set.runBuffer.size());
+    const int capacity = set.runLimit;
     int x = 0;
     const int w = set.width;
     while (x < w) {
@@ -74,13 +74,12 @@ int ExtractRowRuns(RunComponentSet& set, int r) {
         while (e + 1 < w && BitAt(row, e + 1)) ++e;
         if (set.runCount >= capacity) {
             set.runCount = first;
+            set.runBuffer.resize(static_cast<size_t>(first));
             return -1;
         }
-        InkRun& run = set.runBuffer[set.runCount++];
-        run.start = static_cast<int16_t>(x);
-        run.end = static_cast<int16_t>(e);
-        run.row = static_cast<int16_t>(r);
-        run.component = nullptr;
+        set.runBuffer.push_back(
+            InkRun{static_cast<int16_t>(x), static_cast<int16_t>(e), static_cast<int16_t>(r)});
+        ++set.runCount;
         x = e + 1;
     }
     return set.runCount - first;
@@ -89,23 +88,32 @@ int ExtractRowRuns(RunComponentSet& set, int r) {
 }  // namespace
 
 void PruneSmallComponents(RunComponentSet& set, int rowLimit) {
+    // One pass that closes the gaps: erasing each pruned entry on its own
+    // moved the rest of a long list of letters every time.
     auto& list = set.components;
-    for (size_t i = list.size(); i-- > 0;) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
         RunComponent& c = *list[i];
-        if (!(c.bottom < rowLimit - 1) || !IsSmall(c)) continue;
-        for (int k = set.runCount - 1; k >= 0 && set.runBuffer[k].row >= c.top; --k) {
-            if (set.runBuffer[k].component == &c) set.runBuffer[k].component = nullptr;
+        if (c.bottom < rowLimit - 1 && IsSmall(c)) {
+            for (int k = set.runCount - 1; k >= 0 && set.runBuffer[k].row >= c.top; --k) {
+                if (set.runBuffer[k].component == &c) set.runBuffer[k].component = nullptr;
+            }
+            list[i].reset();
+            ++set.prunedCount;
+            continue;
         }
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-        ++set.prunedCount;
+        if (kept != i) list[kept] = std::move(list[i]);
+        ++kept;
     }
+    list.resize(kept);
 }
 
 int LabelRunComponents(RunComponentSet& set) {
     try {
         const int h = set.height;
-        set.runBuffer.assign(static_cast<size_t>(std::min(kMaxRuns, kMaxRunsPerRowFactor * h)),
-                             InkRun{});
+        set.runLimit = std::min(kMaxRuns, kMaxRunsPerRowFactor * h);
+        set.runBuffer.clear();
+        set.runBuffer.reserve(static_cast<size_t>(set.runLimit));
         set.runCount = 0;
         int firstInk = -1, lastInk = -1;
         for (int r = 0; r < h; ++r) {
@@ -126,6 +134,7 @@ int LabelRunComponents(RunComponentSet& set) {
             const int found = ExtractRowRuns(set, r);
             if (found < 0 || found >= kMaxRowRuns) {
                 set.runCount = rowStart;
+                set.runBuffer.resize(static_cast<size_t>(rowStart));
                 break;
             }
             int scan = prevStart;
@@ -182,7 +191,7 @@ int LabelRunComponents(RunComponentSet& set) {
             }
             prevStart = rowStart;
             prevEnd = set.runCount;
-            const int freeRuns = static_cast<int>(set.runBuffer.size()) - set.runCount;
+            const int freeRuns = set.runLimit - set.runCount;
             if (r != h - 1 && (freeRuns < kMinFreeRuns || set.components.size() > kMaxComponents)) {
                 break;
             }
