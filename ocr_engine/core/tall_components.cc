@@ -9,6 +9,7 @@
 #include "tall_components.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -128,6 +129,7 @@ int LabelRunComponents(RunComponentSet& set) {
         const int inkHeight = firstInk < 0 ? 0 : lastInk - firstInk + 1;
 
         int prevStart = 0, prevEnd = 0;  // runs of row r - 1 in the buffer
+        int prunedUnder = INT_MIN;       // the limit of the last pruning pass
         std::vector<RunComponent*> touching;
         for (int r = 0; r < h; ++r) {
             const int rowStart = set.runCount;
@@ -170,7 +172,13 @@ int LabelRunComponents(RunComponentSet& set) {
                         const int limit = set.prunedCount > static_cast<int>(kPruneAbove)
                                               ? r
                                               : std::min(r, firstInk + inkHeight / 2);
-                        PruneSmallComponents(set, limit);
+                        // A pass leaves nothing to prune under its limit, and
+                        // components only grow and end at this row or below:
+                        // only a higher limit (it never falls) finds more.
+                        if (limit > prunedUnder) {
+                            PruneSmallComponents(set, limit);
+                            prunedUnder = limit;
+                        }
                     }
                     continue;
                 }
