@@ -269,6 +269,23 @@ __attribute__((target("avx2"))) inline void StoreLevelsAvx2(__m256i weighted, ui
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(words, words));
 }
 
+// The weight pairs w0|w1 and w2|w3 of eight fractions: each fraction's two
+// pairs lie side by side in the table, so four-lane gathers of both at once
+// do the work of two eight-lane ones at less cost.
+__attribute__((target("avx2"))) inline void GatherPairsAvx2(const int32_t* pairs, __m256i fractions,
+                                                            __m256i* first, __m256i* second) {
+    const auto* table = reinterpret_cast<const long long*>(pairs);
+    const __m256 low =
+        _mm256_castsi256_ps(_mm256_i32gather_epi64(table, _mm256_castsi256_si128(fractions), 8));
+    const __m256 high = _mm256_castsi256_ps(
+        _mm256_i32gather_epi64(table, _mm256_extracti128_si256(fractions, 1), 8));
+    // Even words are the first pairs, odd ones the second, lanes 0 1 4 5 2 3 6 7.
+    *first =
+        _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0x88)), 0xD8);
+    *second =
+        _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0xDD)), 0xD8);
+}
+
 // Positions on the source of a levelled page, in 32.32 fixed point.
 constexpr int kTurnPointBits = 32;
 
@@ -330,12 +347,9 @@ __attribute__((target("avx2"))) size_t TurnedCubicRunAvx2(const uint8_t* grey, i
         __m256i x0, fx, y0, fy;
         SplitPointsAvx2(x4, _mm256_add_epi64(x4, fourX), &x0, &fx);
         SplitPointsAvx2(y4, _mm256_add_epi64(y4, fourY), &y0, &fy);
-        const __m256i pairAt = _mm256_slli_epi32(fx, 1);
-        const __m256i w01 = _mm256_i32gather_epi32(pairs, pairAt, 4);
-        const __m256i w23 = _mm256_i32gather_epi32(pairs + 1, pairAt, 4);
-        const __m256i downAt = _mm256_slli_epi32(fy, 1);
-        const __m256i down01 = _mm256_i32gather_epi32(pairs, downAt, 4);
-        const __m256i down23 = _mm256_i32gather_epi32(pairs + 1, downAt, 4);
+        __m256i w01, w23, down01, down23;
+        GatherPairsAvx2(pairs, fx, &w01, &w23);
+        GatherPairsAvx2(pairs, fy, &down01, &down23);
         const __m256i down[4] = {
             _mm256_srai_epi32(_mm256_slli_epi32(down01, 16), 16), _mm256_srai_epi32(down01, 16),
             _mm256_srai_epi32(_mm256_slli_epi32(down23, 16), 16), _mm256_srai_epi32(down23, 16)};
