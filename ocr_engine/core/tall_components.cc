@@ -9,6 +9,7 @@
 #include "tall_components.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -58,7 +59,7 @@ void Merge(RunComponent& target, RunComponent& other) {
 int ExtractRowRuns(RunComponentSet& set, int r) {
     const uint8_t* row = set.image.data() + static_cast<size_t>(r) * set.bytesPerRow;
     const int first = set.runCount;
-    const int capacity = static_cast<int>(set.runBuffer.size());
+    const int capacity = set.runLimit;
     int x = 0;
     const int w = set.width;
     while (x < w) {
@@ -74,13 +75,12 @@ int ExtractRowRuns(RunComponentSet& set, int r) {
         while (e + 1 < w && BitAt(row, e + 1)) ++e;
         if (set.runCount >= capacity) {
             set.runCount = first;
+            set.runBuffer.resize(static_cast<size_t>(first));
             return -1;
         }
-        InkRun& run = set.runBuffer[set.runCount++];
-        run.start = static_cast<int16_t>(x);
-        run.end = static_cast<int16_t>(e);
-        run.row = static_cast<int16_t>(r);
-        run.component = nullptr;
+        set.runBuffer.push_back(
+            InkRun{static_cast<int16_t>(x), static_cast<int16_t>(e), static_cast<int16_t>(r)});
+        ++set.runCount;
         x = e + 1;
     }
     return set.runCount - first;
@@ -89,23 +89,32 @@ int ExtractRowRuns(RunComponentSet& set, int r) {
 }  // namespace
 
 void PruneSmallComponents(RunComponentSet& set, int rowLimit) {
+    // One pass that closes the gaps: erasing each pruned entry on its own
+    // moved the rest of a long list of letters every time.
     auto& list = set.components;
-    for (size_t i = list.size(); i-- > 0;) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
         RunComponent& c = *list[i];
-        if (!(c.bottom < rowLimit - 1) || !IsSmall(c)) continue;
-        for (int k = set.runCount - 1; k >= 0 && set.runBuffer[k].row >= c.top; --k) {
-            if (set.runBuffer[k].component == &c) set.runBuffer[k].component = nullptr;
+        if (c.bottom < rowLimit - 1 && IsSmall(c)) {
+            for (int k = set.runCount - 1; k >= 0 && set.runBuffer[k].row >= c.top; --k) {
+                if (set.runBuffer[k].component == &c) set.runBuffer[k].component = nullptr;
+            }
+            list[i].reset();
+            ++set.prunedCount;
+            continue;
         }
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-        ++set.prunedCount;
+        if (kept != i) list[kept] = std::move(list[i]);
+        ++kept;
     }
+    list.resize(kept);
 }
 
 int LabelRunComponents(RunComponentSet& set) {
     try {
         const int h = set.height;
-        set.runBuffer.assign(static_cast<size_t>(std::min(kMaxRuns, kMaxRunsPerRowFactor * h)),
-                             InkRun{});
+        set.runLimit = std::min(kMaxRuns, kMaxRunsPerRowFactor * h);
+        set.runBuffer.clear();
+        set.runBuffer.reserve(static_cast<size_t>(set.runLimit));
         set.runCount = 0;
         int firstInk = -1, lastInk = -1;
         for (int r = 0; r < h; ++r) {
@@ -120,12 +129,14 @@ int LabelRunComponents(RunComponentSet& set) {
         const int inkHeight = firstInk < 0 ? 0 : lastInk - firstInk + 1;
 
         int prevStart = 0, prevEnd = 0;  // runs of row r - 1 in the buffer
+        int prunedUnder = INT_MIN;       // the limit of the last pruning pass
         std::vector<RunComponent*> touching;
         for (int r = 0; r < h; ++r) {
             const int rowStart = set.runCount;
             const int found = ExtractRowRuns(set, r);
             if (found < 0 || found >= kMaxRowRuns) {
                 set.runCount = rowStart;
+                set.runBuffer.resize(static_cast<size_t>(rowStart));
                 break;
             }
             int scan = prevStart;
@@ -161,7 +172,13 @@ int LabelRunComponents(RunComponentSet& set) {
                         const int limit = set.prunedCount > static_cast<int>(kPruneAbove)
                                               ? r
                                               : std::min(r, firstInk + inkHeight / 2);
-                        PruneSmallComponents(set, limit);
+                        // A pass leaves nothing to prune under its limit, and
+                        // components only grow and end at this row or below:
+                        // only a higher limit (it never falls) finds more.
+                        if (limit > prunedUnder) {
+                            PruneSmallComponents(set, limit);
+                            prunedUnder = limit;
+                        }
                     }
                     continue;
                 }
@@ -182,7 +199,7 @@ int LabelRunComponents(RunComponentSet& set) {
             }
             prevStart = rowStart;
             prevEnd = set.runCount;
-            const int freeRuns = static_cast<int>(set.runBuffer.size()) - set.runCount;
+            const int freeRuns = set.runLimit - set.runCount;
             if (r != h - 1 && (freeRuns < kMinFreeRuns || set.components.size() > kMaxComponents)) {
                 break;
             }

@@ -27,8 +27,12 @@ struct RunComponent {
 struct RunComponentSet {
     std::vector<uint8_t> image;
     int16_t width = 0, height = 0, bytesPerRow = 0;
-    std::vector<InkRun> runBuffer;  // capacity fixed at labelling start
-    int32_t runCount = 0;
+    // Reserved for runLimit runs at labelling start and only filled as runs
+    // are found, so it never moves (components point into it) and a region
+    // of little ink never touches most of it.
+    std::vector<InkRun> runBuffer;
+    int32_t runLimit = 0;
+    int32_t runCount = 0;  // runBuffer's size
     std::vector<std::unique_ptr<RunComponent>> components;
     int32_t prunedCount = 0;
 };

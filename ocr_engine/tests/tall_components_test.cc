@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "bit_tables.h"
@@ -136,6 +137,41 @@ TEST(LabelRunComponents, StopsWhenTheRunBufferIsFull) {
     ASSERT_EQ(LabelRunComponents(set), 1);
     EXPECT_LE(set.runCount, 80000);
     EXPECT_EQ(set.runCount, 156 * 511);
+}
+
+// Small finished components leave the list while labelling; the letters
+// and the specks still open keep their order, and no run points to a pruned
+// component.
+TEST(LabelRunComponents, PrunesFinishedSpecksAndKeepsTheOrder) {
+    Bitmap img(400, 60);
+    for (int k = 0; k < 80; ++k) img.Fill(4 * k, 0, 4 * k + 1, 1);  // specks above
+    for (int k = 0; k < 30; ++k) {
+        img.Fill(10 * k, 20, 10 * k + 2, 39);      // letters
+        img.Fill(10 * k + 5, 25, 10 * k + 5, 25);  // specks between them
+        img.Fill(10 * k + 5, 45, 10 * k + 5, 45);  // specks below, last found
+    }
+    RunComponentSet set = Over(img);
+    ASSERT_EQ(LabelRunComponents(set), 1);
+    EXPECT_EQ(set.prunedCount, 110);
+    ASSERT_EQ(set.components.size(), 60u);
+    for (int k = 0; k < 30; ++k) {
+        const RunComponent& letter = *set.components[static_cast<size_t>(k)];
+        const RunComponent& speck = *set.components[static_cast<size_t>(30 + k)];
+        EXPECT_EQ(letter.left, 10 * k) << k;
+        EXPECT_EQ(letter.bottom, 39) << k;
+        EXPECT_EQ(speck.left, 10 * k + 5) << k;
+        EXPECT_EQ(speck.top, 45) << k;
+    }
+    std::set<const RunComponent*> live;
+    for (const auto& c : set.components) live.insert(c.get());
+    int pointing = 0;
+    for (int i = 0; i < set.runCount; ++i) {
+        const InkRun& run = set.runBuffer[static_cast<size_t>(i)];
+        if (run.component == nullptr) continue;
+        ++pointing;
+        EXPECT_EQ(live.count(run.component), 1u) << run.row << " " << run.start;
+    }
+    EXPECT_EQ(pointing, 30 * 20 + 30);
 }
 
 }  // namespace

@@ -141,4 +141,36 @@ TEST(TextScale, TurnedEnlargementWithoutATurnIsThePlainOne) {
     }
 }
 
+TEST(TextScale, BothEnlargementsAgreeOnNoiseAtAnySize) {
+    // Pixel noise leaves no flat stretch to hide a wrong tap or weight, and
+    // the sizes put page edges inside and beside runs of eight columns.
+    struct Size {
+        int width, height;
+    } sizes[] = {{1, 1}, {3, 5}, {8, 2}, {9, 7}, {37, 23}, {64, 3}};
+    uint32_t seed = 12345;
+    for (const Size& size : sizes) {
+        std::vector<uint8_t> grey(static_cast<size_t>(size.width) * size.height);
+        for (uint8_t& v : grey) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<uint8_t>(seed >> 24);
+        }
+        PageTurn none;
+        none.sourceWidth = none.width = size.width;
+        none.sourceHeight = none.height = size.height;
+        for (int factor : {2, 3}) {
+            uint8_t* plain =
+                EnlargeGreyPage(grey.data(), kKindGrey8, size.width, size.height, factor);
+            uint8_t* turned = EnlargeTurnedGreyPage(grey.data(), kKindGrey8, none, factor);
+            ASSERT_NE(plain, nullptr);
+            ASSERT_NE(turned, nullptr);
+            const size_t area = grey.size() * factor * factor;
+            EXPECT_EQ(std::vector<uint8_t>(plain, plain + area),
+                      std::vector<uint8_t>(turned, turned + area))
+                << size.width << " x " << size.height << " times " << factor;
+            std::free(plain);
+            std::free(turned);
+        }
+    }
+}
+
 }  // namespace

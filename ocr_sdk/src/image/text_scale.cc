@@ -21,6 +21,7 @@
 
 #include "image/binarize.h"
 #include "image/image_types.h"
+#include "image/page_memory.h"
 
 namespace {
 
@@ -218,6 +219,206 @@ bool HasSse41() {
     return has;
 }
 
+bool HasAvx2ForScale() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The horizontal weights as 16-bit pairs packed in 32 bits, w0|w1 then
+// w2|w3 for each fraction, for a multiply-add against pixel pairs.
+const std::vector<int32_t>& CubicPairTable() {
+    static const std::vector<int32_t> table = [] {
+        std::vector<int32_t> t(2 * (kWhole + 1));
+        auto pair = [](int low, int high) {
+            return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(low)) |
+                                        static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16);
+        };
+        for (size_t f = 0; f <= kWhole; ++f) {
+            const int* w = CubicTable()[f].w;
+            t[2 * f] = pair(w[0], w[1]);
+            t[2 * f + 1] = pair(w[2], w[3]);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Eight lanes of four gathered bytes weighed across: w0|w1 and w2|w3 are
+// each lane's weight pairs. Products and sums are the scalar ones, exact in
+// 32 bits.
+__attribute__((target("avx2"))) inline __m256i WeighFourAvx2(__m256i bytes, __m256i w01,
+                                                             __m256i w23) {
+    const __m256i first =
+        _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1, 4,
+                         -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+    const __m256i second =
+        _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2, -1, 3, -1,
+                         6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
+    return _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(bytes, first), w01),
+                            _mm256_madd_epi16(_mm256_shuffle_epi8(bytes, second), w23));
+}
+
+// Eight kWhole * kWhole-weighted sums as grey levels (Level), stored as
+// eight bytes: packing with unsigned saturation is the clamp to 0 .. 255,
+// as the shifted sums stay far inside 16 bits.
+__attribute__((target("avx2"))) inline void StoreLevelsAvx2(__m256i weighted, uint8_t* to) {
+    const __m256i rounded = _mm256_srai_epi32(
+        _mm256_add_epi32(weighted, _mm256_set1_epi32(kWhole * kWhole / 2)), 2 * kWholeBits);
+    const __m128i words =
+        _mm_packus_epi32(_mm256_castsi256_si128(rounded), _mm256_extracti128_si256(rounded, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(words, words));
+}
+
+// The weight pairs w0|w1 and w2|w3 of eight fractions: each fraction's two
+// pairs lie side by side in the table, so four-lane gathers of both at once
+// do the work of two eight-lane ones at less cost.
+__attribute__((target("avx2"))) inline void GatherPairsAvx2(const int32_t* pairs, __m256i fractions,
+                                                            __m256i* first, __m256i* second) {
+    const auto* table = reinterpret_cast<const long long*>(pairs);
+    const __m256 low =
+        _mm256_castsi256_ps(_mm256_i32gather_epi64(table, _mm256_castsi256_si128(fractions), 8));
+    const __m256 high = _mm256_castsi256_ps(
+        _mm256_i32gather_epi64(table, _mm256_extracti128_si256(fractions, 1), 8));
+    // Even words are the first pairs, odd ones the second, lanes 0 1 4 5 2 3 6 7.
+    *first =
+        _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0x88)), 0xD8);
+    *second =
+        _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0xDD)), 0xD8);
+}
+
+// Positions on the source of a levelled page, in 32.32 fixed point.
+constexpr int kTurnPointBits = 32;
+
+// Whole parts and fractions (in 1 / kWhole, rounded) of eight positions held
+// as two sets of four 64-bit lanes, on the page (not negative).
+__attribute__((target("avx2"))) inline void SplitPointsAvx2(__m256i first, __m256i second,
+                                                            __m256i* whole, __m256i* fraction) {
+    const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i a = _mm256_permutevar8x32_epi32(first, halves);
+    const __m256i b = _mm256_permutevar8x32_epi32(second, halves);
+    const __m256i low = _mm256_permute2x128_si256(a, b, 0x20);
+    *whole = _mm256_permute2x128_si256(a, b, 0x31);
+    // (low * kWhole + half a point) >> 32, without the 64-bit product.
+    constexpr int kDrop = kTurnPointBits - kWholeBits;
+    *fraction =
+        _mm256_add_epi32(_mm256_srli_epi32(low, kDrop),
+                         _mm256_and_si256(_mm256_srli_epi32(low, kDrop - 1), _mm256_set1_epi32(1)));
+}
+
+// Where the 4 x 4 source pixels of a position all lie on the page: whole
+// parts from 1 to size - 3 (`from` is 1, `x` and `y` size - 2, in points).
+struct InsideBounds {
+    int64_t from, x, y;
+    bool Holds(int64_t px, int64_t py) const {
+        return px >= from && px < x && py >= from && py < y;
+    }
+};
+
+// Output pixels of a levelled row from position (px, py) on, stepping as the
+// row does, eight at a time while both ends of an eight lie inside (the
+// positions run straight, so all between do too); at most `most` pixels.
+// The count written, a multiple of eight. The sums are the scalar ones.
+// An eight on one band of source rows (nearly all of them: the turn is
+// slight) reads each row's bytes for four pixels in one load and spreads
+// them with a shuffle; others gather each pixel's four bytes.
+__attribute__((target("avx2"))) size_t TurnedCubicRunAvx2(const uint8_t* grey, int sw, int sh,
+                                                          int64_t px, int64_t py, int64_t stepX,
+                                                          int64_t stepY, const InsideBounds& inside,
+                                                          size_t most, uint8_t* out) {
+    const int32_t* pairs = CubicPairTable().data();
+    const auto* base = reinterpret_cast<const int*>(grey);
+    const __m256i offX = _mm256_setr_epi64x(0, stepX, 2 * stepX, 3 * stepX);
+    const __m256i offY = _mm256_setr_epi64x(0, stepY, 2 * stepY, 3 * stepY);
+    const __m256i fourX = _mm256_set1_epi64x(4 * stepX), fourY = _mm256_set1_epi64x(4 * stepY);
+    const __m256i one = _mm256_set1_epi32(1), stride = _mm256_set1_epi32(sw);
+    const __m256i firstOfHalf = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+    // A lane's pixel bytes d, d + 1 (then d + 2, d + 3) as 16-bit values.
+    const __m256i spreadFirst = _mm256_set1_epi32(static_cast<int>(0x80018000u));
+    const __m256i nextPair = _mm256_set1_epi32(0x00020002);
+    // Under a pixel a step, four pixels' bytes span at most 3 + 3 of a load's
+    // 16; the last load of the page must also end inside it.
+    const bool loads = stepX >= 0 && stepX <= int64_t{1} << kTurnPointBits;
+    const int64_t pageBytes = static_cast<int64_t>(sw) * sh;
+    size_t done = 0;
+    for (; done + 8 <= most; done += 8, px += 8 * stepX, py += 8 * stepY) {
+        if (!inside.Holds(px, py) || !inside.Holds(px + 7 * stepX, py + 7 * stepY)) break;
+        const __m256i x4 = _mm256_add_epi64(_mm256_set1_epi64x(px), offX);
+        const __m256i y4 = _mm256_add_epi64(_mm256_set1_epi64x(py), offY);
+        __m256i x0, fx, y0, fy;
+        SplitPointsAvx2(x4, _mm256_add_epi64(x4, fourX), &x0, &fx);
+        SplitPointsAvx2(y4, _mm256_add_epi64(y4, fourY), &y0, &fy);
+        __m256i w01, w23, down01, down23;
+        GatherPairsAvx2(pairs, fx, &w01, &w23);
+        GatherPairsAvx2(pairs, fy, &down01, &down23);
+        const __m256i down[4] = {
+            _mm256_srai_epi32(_mm256_slli_epi32(down01, 16), 16), _mm256_srai_epi32(down01, 16),
+            _mm256_srai_epi32(_mm256_slli_epi32(down23, 16), 16), _mm256_srai_epi32(down23, 16)};
+        const int64_t top = (py >> kTurnPointBits) - 1;
+        const int64_t lowX = (px >> kTurnPointBits) - 1;
+        const int64_t highX = ((px + 4 * stepX) >> kTurnPointBits) - 1;
+        __m256i sum = _mm256_setzero_si256();
+        if (loads && ((py + 7 * stepY) >> kTurnPointBits) - 1 == top &&
+            (top + 3) * sw + highX + 16 <= pageBytes) {
+            const __m256i lane = _mm256_sub_epi32(x0, _mm256_permutevar8x32_epi32(x0, firstOfHalf));
+            const __m256i first =
+                _mm256_add_epi32(_mm256_or_si256(lane, _mm256_slli_epi32(lane, 16)), spreadFirst);
+            const __m256i second = _mm256_add_epi32(first, nextPair);
+            const uint8_t* row = grey + top * sw;
+            for (int j = 0; j < 4; ++j, row += sw) {
+                const __m256i bytes =
+                    _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(row + highX),
+                                        reinterpret_cast<const __m128i*>(row + lowX));
+                const __m256i across =
+                    _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(bytes, first), w01),
+                                     _mm256_madd_epi16(_mm256_shuffle_epi8(bytes, second), w23));
+                sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(across, down[j]));
+            }
+        } else {
+            __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(y0, one), stride),
+                                          _mm256_sub_epi32(x0, one));
+            for (int j = 0; j < 4; ++j, at = _mm256_add_epi32(at, stride)) {
+                const __m256i across = WeighFourAvx2(_mm256_i32gather_epi32(base, at, 1), w01, w23);
+                sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(across, down[j]));
+            }
+        }
+        StoreLevelsAvx2(sum, out + done);
+    }
+    return done;
+}
+
+// Source rows weighed across for `count` output columns whose four source
+// columns follow each other from start[X]; the count done, a multiple of 8.
+__attribute__((target("avx2"))) size_t AcrossRunAvx2(const uint8_t* src, const int32_t* start,
+                                                     const int32_t* w01, const int32_t* w23,
+                                                     size_t count, int32_t* line) {
+    const auto* base = reinterpret_cast<const int*>(src);
+    size_t X = 0;
+    for (; X + 8 <= count; X += 8) {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start + X));
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w01 + X));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w23 + X));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + X),
+                            WeighFourAvx2(_mm256_i32gather_epi32(base, at, 1), first, second));
+    }
+    return X;
+}
+
+// Four rows weighed across, weighed down into `count` grey levels; the count
+// done, a multiple of 8.
+__attribute__((target("avx2"))) size_t DownRunAvx2(const int32_t* const lines[4], const int w[4],
+                                                   size_t count, uint8_t* row) {
+    size_t X = 0;
+    for (; X + 8 <= count; X += 8) {
+        __m256i sum = _mm256_setzero_si256();
+        for (int i = 0; i < 4; ++i) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lines[i] + X));
+            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(v, _mm256_set1_epi32(w[i])));
+        }
+        StoreLevelsAvx2(sum, row + X);
+    }
+    return X;
+}
+
 // The grey plane of a grey or colour page (colour: its ColourPageGrey);
 // `owned` keeps a converted copy. Null for another kind or no memory.
 const uint8_t* GreyOf(const uint8_t* pixels, int kind, size_t area, std::vector<uint8_t>* owned) {
@@ -319,7 +520,7 @@ uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height,
     if (grey == nullptr) return nullptr;
     const size_t outWidth = static_cast<size_t>(width) * factor;
     const size_t outHeight = static_cast<size_t>(height) * factor;
-    auto* out = static_cast<uint8_t*>(std::malloc(outWidth * outHeight));
+    auto* out = AllocatePageBuffer(outWidth * outHeight);
     if (out == nullptr) return nullptr;
     // Output pixel centres sit at (X + 0.5) / factor - 0.5 source pixels,
     // held to the page; positions are kept in units of 1 / (2 factor).
@@ -331,6 +532,27 @@ uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height,
     };
     std::vector<Taps> columns(outWidth);
     for (size_t X = 0; X < outWidth; ++X) columns[X] = tapsOf(X, width);
+    // The columns whose four taps follow each other unclamped (one run, as
+    // the taps only clamp at the page's ends) are weighed eight at a time.
+    const bool vector = HasAvx2ForScale();
+    size_t runFrom = 0, runTo = 0;
+    std::vector<int32_t> starts, w01, w23;
+    if (vector) {
+        auto unclamped = [&](size_t X) {
+            const int* at = columns[X].at;
+            return at[1] == at[0] + 1 && at[2] == at[0] + 2 && at[3] == at[0] + 3;
+        };
+        while (runFrom < outWidth && !unclamped(runFrom)) ++runFrom;
+        runTo = runFrom;
+        while (runTo < outWidth && unclamped(runTo)) ++runTo;
+        const std::vector<int32_t>& pairs = CubicPairTable();
+        for (size_t X = runFrom; X < runTo; ++X) {
+            const size_t f = static_cast<size_t>(columns[X].weights - CubicTable().data());
+            starts.push_back(columns[X].at[0]);
+            w01.push_back(pairs[2 * f]);
+            w23.push_back(pairs[2 * f + 1]);
+        }
+    }
     // Source rows interpolated across, in kWhole units, kept while the
     // output rows still need them. Sums of weighted levels stay far inside
     // 32 bits: the weights' magnitudes add up to under 1.3 kWhole.
@@ -338,12 +560,20 @@ uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height,
     int rowOf[4] = {-1, -1, -1, -1};
     auto fill = [&](std::vector<int32_t>& line, int y) {
         const uint8_t* src = grey + static_cast<size_t>(y) * width;
-        for (size_t X = 0; X < outWidth; ++X) {
-            const Taps& t = columns[X];
-            const int* w = t.weights->w;
-            line[X] = src[t.at[0]] * w[0] + src[t.at[1]] * w[1] + src[t.at[2]] * w[2] +
-                      src[t.at[3]] * w[3];
-        }
+        auto scalar = [&](size_t from, size_t to) {
+            for (size_t X = from; X < to; ++X) {
+                const Taps& t = columns[X];
+                const int* w = t.weights->w;
+                line[X] = src[t.at[0]] * w[0] + src[t.at[1]] * w[1] + src[t.at[2]] * w[2] +
+                          src[t.at[3]] * w[3];
+            }
+        };
+        size_t done = runFrom;
+        if (runTo > runFrom)
+            done += AcrossRunAvx2(src, starts.data(), w01.data(), w23.data(), runTo - runFrom,
+                                  line.data() + runFrom);
+        scalar(0, runFrom);
+        scalar(done, outWidth);
     };
     for (size_t Y = 0; Y < outHeight; ++Y) {
         const Taps r = tapsOf(Y, height);
@@ -360,7 +590,8 @@ uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height,
         const int w0 = r.weights->w[0], w1 = r.weights->w[1], w2 = r.weights->w[2],
                   w3 = r.weights->w[3];
         uint8_t* row = out + Y * outWidth;
-        for (size_t X = 0; X < outWidth; ++X)
+        const size_t done = vector ? DownRunAvx2(lines, r.weights->w, outWidth, row) : 0;
+        for (size_t X = done; X < outWidth; ++X)
             row[X] =
                 Level(lines[0][X] * w0 + lines[1][X] * w1 + lines[2][X] * w2 + lines[3][X] * w3);
     }
@@ -381,12 +612,12 @@ uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& 
                                             histogram.begin());
     const size_t outWidth = static_cast<size_t>(turn.width) * factor;
     const size_t outHeight = static_cast<size_t>(turn.height) * factor;
-    auto* out = static_cast<uint8_t*>(std::malloc(outWidth * outHeight));
+    auto* out = AllocatePageBuffer(outWidth * outHeight);
     if (out == nullptr) return nullptr;
     // Output pixel centres sit at (X + 0.5) / factor - 0.5 levelled pixels;
     // up to half a pixel past the source's edge pixels still reads them.
     // Source positions step along a row in 32.32 fixed point.
-    constexpr int kPointBits = 32;
+    constexpr int kPointBits = kTurnPointBits;
     constexpr double kPointOne = 4294967296.0;  // 2^kPointBits
     auto fixed = [](double v) { return static_cast<int64_t>(std::llround(v * kPointOne)); };
     const double step = 1.0 / factor;
@@ -397,11 +628,13 @@ uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& 
     const std::vector<CubicWeights>& table = CubicTable();
     const std::vector<CubicLanes>& lanes = CubicLaneTable();
     const bool vector = HasSse41();
+    const bool wide = HasAvx2ForScale();
     // Positions whose 4 x 4 source pixels all lie on the page: whole parts
     // from 1 to size - 3.
     const int64_t insideFrom = int64_t{1} << kPointBits;
     const int64_t insideX = static_cast<int64_t>(sw - 2) * insideFrom;
     const int64_t insideY = static_cast<int64_t>(sh - 2) * insideFrom;
+    const InsideBounds inside{insideFrom, insideX, insideY};
     auto whole = [](int64_t v) { return static_cast<int>(v >> kPointBits); };
     auto fraction = [](int64_t v) {
         const int64_t part = v & ((int64_t{1} << kPointBits) - 1);
@@ -417,6 +650,17 @@ uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& 
         for (size_t X = 0; X < outWidth; ++X, px += stepX, py += stepY) {
             int32_t sum = 0;
             if (px >= insideFrom && px < insideX && py >= insideFrom && py < insideY) {
+                if (wide) {
+                    const size_t run = TurnedCubicRunAvx2(grey, sw, sh, px, py, stepX, stepY,
+                                                          inside, outWidth - X, row + X);
+                    if (run > 0) {
+                        // The loop's own step moves on past the last of them.
+                        X += run - 1;
+                        px += static_cast<int64_t>(run - 1) * stepX;
+                        py += static_cast<int64_t>(run - 1) * stepY;
+                        continue;
+                    }
+                }
                 const int x0 = whole(px), y0 = whole(py);
                 const auto fx = static_cast<size_t>(fraction(px));
                 const auto fy = static_cast<size_t>(fraction(py));
