@@ -615,7 +615,9 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
         replaceAll(kEcirc, kEacute);
         replaceAll(kEuml, kEacute);
     }
-    ReadTailedRoundAsQ(g, L > 0 && X != -2 && h - (L - X) <= (L - X + 1) / 8);
+    const bool xHeight = L > 0 && X != -2 && h - (L - X) <= (L - X + 1) / 8;
+    ReadTailedRoundAsQ(g, xHeight);
+    ReadSquareLeftRoundAsD(g, xHeight);
     ReadOpenEAsC(g);
     return finish(g->count);
 }
@@ -629,20 +631,36 @@ bool ReadOpenEAsC(GlyphCandidate* g) {
     if (g->count <= 0 || g->codes[0] != 'e' || g->distances[0] < kFairRoundDistance ||
         HasOpenCounter(g) != 1)
         return false;
+    PutInFront(g, 'c');
+    return true;
+}
+
+void PutInFront(GlyphCandidate* g, uint16_t code) {
     int k = 1;
-    while (k < g->count && g->codes[k] != 'c') ++k;
+    while (k < g->count && g->codes[k] != code) ++k;
     if (k == g->count) {
-        // No 'c' among the readings: one goes in front, the last drops off a full list.
+        // Not among the readings: one goes in front, the last drops off a full list.
         k = std::min<int>(g->count, kGlyphReadings - 1);
-        g->codes[k] = 'c';
+        g->codes[k] = code;
         g->resultFlags[k] = 0;
         g->distances[k] = g->distances[0];
         g->count = static_cast<int16_t>(std::max<int>(g->count, k + 1));
         std::rotate(g->distances, g->distances + k, g->distances + k + 1);
     }
-    // The distances keep their order: the 'c' takes the first one.
+    // The distances keep their order: the reading put first takes the first one.
     std::rotate(g->codes, g->codes + k, g->codes + k + 1);
     std::rotate(g->resultFlags, g->resultFlags + k, g->resultFlags + k + 1);
+}
+
+// Bold and condensed receipt faces fill a D's bowl so far that the prototypes
+// put O first; only a D has a straight stem with square corners on the left
+// beside a round right side. The round readings stay behind the D: turning
+// them all, as for the Q, lost more words than it won.
+bool ReadSquareLeftRoundAsD(GlyphCandidate* g, bool xHeight) {
+    if (g->count <= 0 || xHeight) return false;
+    const uint16_t first = g->codes[0];
+    if ((first != 'O' && first != '0' && first != 'o') || HasSquareLeftSide(g) != 1) return false;
+    PutInFront(g, 'D');
     return true;
 }
 

@@ -807,4 +807,46 @@ int HasOpenCounter(GlyphCandidate* c) {
     return 1;
 }
 
+// A D's stem keeps its left edge within a pixel or two (a little skew drifts
+// it) from the top row to the bottom one, corners included; an O's left side
+// curves away towards both ends. The right side must round off at both ends,
+// or a squared 0 or a bold block would pass.
+int HasSquareLeftSide(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    if (n < kMinCounterRows || n > kMaxCounterRows) return 0;
+    const int w = c->stride;
+    RowExtents e;
+    if (!e.Load(c, n, w, -1)) return 0;
+    int x0 = w, x1 = -1;
+    for (int r = 0; r < n; ++r) {
+        x0 = std::min(x0, e.L(r));
+        x1 = std::max(x1, e.R(r));
+    }
+    const int width = x1 - x0 + 1;
+    if (width < kMinCounterRows / 2) return 0;
+    const int tol = std::max(2, n / 10);
+    int off = 0;
+    for (int r = 0; r < n; ++r)
+        if (e.L(r) > x0 + tol) ++off;
+    if (8 * off > n) return 0;
+    // Insets of the two rows at each end: a D's left ones are nil, its right
+    // ones deep; an O or a squared 0 rounds both sides alike. The left is
+    // measured from its half's own edge, so that skew cancels.
+    int left = 0, right = 0;
+    for (int half = 0; half < 2; ++half) {
+        int l = w;
+        for (int y = half * (n / 2); y < (half ? n : n / 2); ++y) l = std::min(l, e.L(y));
+        for (int y : {half ? n - 2 : 0, half ? n - 1 : 1}) {
+            if (e.L(y) > l + 1) return 0;
+            left += e.L(y) - l;
+            right += x1 - e.R(y);
+        }
+    }
+    if (right - left < 3 * std::max(2, width / 6)) return 0;
+    // The top and bottom strokes run out from the stem, not just its ends.
+    for (int r : {0, n - 1})
+        if (3 * (e.R(r) - x0 + 1) < width) return 0;
+    return 1;
+}
+
 }  // namespace glyphcore

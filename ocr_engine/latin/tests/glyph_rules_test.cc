@@ -492,6 +492,62 @@ TEST(LatinGlyphRules, TailedRoundGlyphReadsQ) {
     }
 }
 
+TEST(LatinGlyphRules, SquareLeftRoundGlyphReadsD) {
+    // A bold D reads nearest to O; its square left side puts a D first, the
+    // classifier's round readings staying behind it, unless the lines show the
+    // glyph at x height.
+    const LineHypothesis unknown{-2, -2, -2, -2, 0};
+    const LineHypothesis small{-2, 0, 19, -2, 0};  // rows 0-19 are the x height
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        std::vector<std::pair<int, int>> raw;
+        LineHypothesis lines;
+        std::vector<std::pair<int, int>> read;
+    } cases[] = {
+        {"D read O, D offered",
+         latin_test::BoldD(),
+         {{'0', 105}, {'O', 108}, {'D', 122}},
+         unknown,
+         {{'D', 105}, {'0', 108}, {'O', 122}}},
+        {"D read O, no D offered",
+         latin_test::BoldD(),
+         {{'O', 100}, {'o', 110}},
+         unknown,
+         {{'D', 100}, {'O', 100}, {'o', 110}}},
+        {"square-left glyph at x height",
+         latin_test::BoldD(),
+         {{'o', 100}, {'O', 110}},
+         small,
+         {{'o', 100}, {'O', 110}}},
+        {"squared 0",
+         latin_test::SquaredZero(),
+         {{'0', 90}, {'O', 95}},
+         unknown,
+         {{'0', 90}, {'O', 95}}},
+        {"not read round",
+         latin_test::BoldD(),
+         {{'B', 90}, {'O', 100}},
+         unknown,
+         {{'B', 90}, {'O', 100}}},
+    };
+    for (const Case& k : cases) {
+        State st;
+        st.s->lineHypothesis = k.lines;
+        const int w = static_cast<int>(k.rows[0].size()), h = static_cast<int>(k.rows.size());
+        Cand g(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (k.rows[y][x] == '#') g.Fill(x, y, x, y);
+        g.Raw(st.s, k.raw);
+        ASSERT_EQ(RunGlyphClassifier(&g.c, st.s, 0, 1), static_cast<int>(k.read.size())) << k.name;
+        for (size_t i = 0; i < k.read.size(); ++i) {
+            EXPECT_EQ(g.c.codes[i], k.read[i].first) << k.name << " " << i;
+            EXPECT_EQ(g.c.distances[i], k.read[i].second) << k.name << " " << i;
+        }
+    }
+}
+
 TEST(LatinGlyphRules, PoorEReadingWithAnOpenCounterReadsC) {
     // A heavy worn 'c' whose ball hangs to the middle reads 'e' first, often
     // with no 'c' among the readings; paper down its middle makes it a 'c'

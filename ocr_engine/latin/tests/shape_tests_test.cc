@@ -325,4 +325,44 @@ TEST(OpenCounter, TellsAHeavyCFromWornEs) {
     }
 }
 
+TEST(SquareLeftSide, TellsADFromRoundGlyphs) {
+    // The D leaning a pixel to the right over its height, as on a skewed scan.
+    const std::vector<std::string> skewedD = [] {
+        auto rows = latin_test::BoldD();
+        for (size_t y = 0; y < rows.size() / 2; ++y) rows[y] = "." + rows[y].substr(0, 16);
+        return rows;
+    }();
+    // Every other row but the last: nine rows.
+    const std::vector<std::string> shortD = [] {
+        const auto rows = latin_test::BoldD();
+        std::vector<std::string> out;
+        for (size_t y = 0; y + 2 < rows.size(); y += 2) out.push_back(rows[y]);
+        return out;
+    }();
+    // A D's bowl without its stem's top corner: the left rounds off like an O's.
+    const std::vector<std::string> roundedTopD = [] {
+        auto rows = latin_test::BoldD();
+        rows[0] = "....##########...";
+        rows[1] = "...###########...";
+        return rows;
+    }();
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        int answer;
+    } cases[] = {
+        {"bold D", latin_test::BoldD(), 1},
+        {"D on a skewed scan", skewedD, 1},
+        {"D whose top left corner is round", roundedTopD, 0},
+        {"ragged O", latin_test::RaggedO(), 0},
+        {"squared 0", latin_test::SquaredZero(), 0},
+        {"solid block", Rows(20, "#############"), 0},
+        {"D of nine rows, too short to tell", shortD, 0},
+    };
+    for (const Case& k : cases) {
+        Drawn d(k.rows, {'O'});
+        EXPECT_EQ(HasSquareLeftSide(&d.c), k.answer) << k.name;
+    }
+}
+
 }  // namespace shape_tests_test

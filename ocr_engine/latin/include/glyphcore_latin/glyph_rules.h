@@ -23,6 +23,13 @@ bool ReadTailedRoundAsQ(GlyphCandidate* g, bool xHeight);
 // paper down its middle (HasOpenCounter) reads 'c' first, at the 'e''s
 // distance; the 'e' readings stay behind it. True when the codes changed.
 bool ReadOpenEAsC(GlyphCandidate* g);
+// The reading put first, at the first distance; added when the classifier did
+// not offer it, the last of a full list dropping off.
+void PutInFront(GlyphCandidate* g, uint16_t code);
+// A round first reading ('O', '0' or 'o') whose glyph has a straight stem with
+// square corners on its left and a round right side (HasSquareLeftSide) reads
+// 'D' first. A glyph at x height stays. True when the codes changed.
+bool ReadSquareLeftRoundAsD(GlyphCandidate* g, bool xHeight);
 int CodesInterchangeable(uint16_t a, uint16_t b, const LatinState* s);
 // A letter carrying two dots (Ä Ë Ï Ö Ü ä ë ï ö ü ÿ).
 bool IsDiaeresis(int code);

@@ -31,5 +31,8 @@ int HasLowerRightTail(GlyphCandidate* c);
 // 1 when paper runs down the middle of the glyph from under its top stroke to
 // its bottom stroke: a 'c', not an 'e' however worn its bar.
 int HasOpenCounter(GlyphCandidate* c);
+// 1 when the left side is one straight stem from the top row to the bottom one
+// while the right side rounds off at both ends: a D, not an O.
+int HasSquareLeftSide(GlyphCandidate* c);
 
 }  // namespace glyphcore
