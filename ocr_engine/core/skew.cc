@@ -631,22 +631,41 @@ int ShearShift(int slope, int dx) {
     return (v >= 0 ? v + kShearScale / 2 : v - kShearScale / 2) / kShearScale;
 }
 
+namespace {
+constexpr size_t kMaxShearSamples = 20000;
+}  // namespace
+
 int BestShearSlope(const uint8_t* image, int width, int top, int bottom, int left, int right,
                    const ShearSearch& search) {
     if (image == nullptr || bottom - top < 2 || right < left || search.step <= 0) return 0;
     const size_t stride = (static_cast<size_t>(width) + 7) / 8;
     const int xc = (left + right) / 2;
+    // The thick ink of a row's bytes in [left, right] (edge bytes whole).
+    auto thickByte = [&](const uint8_t* row, int b) {
+        return static_cast<unsigned>(
+            row[b] & row[static_cast<ptrdiff_t>(b) - static_cast<ptrdiff_t>(stride)] &
+            row[b + stride]);
+    };
+    // A page-sized region holds a million thick pixels; an even sample of
+    // kMaxShearSamples measures the slope as well, at a small share of the cost.
+    size_t count = 0;
+    for (int y = top + 1; y < bottom; ++y) {
+        const uint8_t* row = image + static_cast<size_t>(y) * stride;
+        for (int b = left / 8; b <= right / 8; ++b) count += std::popcount(thickByte(row, b));
+    }
+    const size_t every = count / kMaxShearSamples + 1;
     std::vector<std::pair<int16_t, int16_t>> thick;  // (x - xc, y - top)
+    thick.reserve(count / every + 1);
+    size_t seen = 0;
     for (int y = top + 1; y < bottom; ++y) {
         const uint8_t* row = image + static_cast<size_t>(y) * stride;
         for (int b = left / 8; b <= right / 8; ++b) {
-            unsigned v = row[b] & row[static_cast<ptrdiff_t>(b) - static_cast<ptrdiff_t>(stride)] &
-                         row[b + stride];
+            unsigned v = thickByte(row, b);
             while (v != 0) {
                 const int bit = std::countl_zero(static_cast<uint8_t>(v));
                 v &= ~(0x80u >> bit);
                 const int x = 8 * b + bit;
-                if (x >= left && x <= right)
+                if (seen++ % every == 0 && x >= left && x <= right)
                     thick.emplace_back(static_cast<int16_t>(x - xc), static_cast<int16_t>(y - top));
             }
         }

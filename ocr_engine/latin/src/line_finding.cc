@@ -654,7 +654,7 @@ void JoinSplitLines(LatinRegion* region) {
 // Slopes tried for a band whose lines run together: up to about 4 degrees
 // either way (a receipt curled or laid askew), kept when they sharpen the
 // band's thick-ink row profile clearly.
-constexpr ShearSearch kBandShear{70, 10, 15};
+constexpr ShearSearch kBandShear{70, 10, 5};
 // A band read along a slope hands on its lines in pieces this wide, each at
 // its own rows, so that the line's strip follows the slope.
 constexpr int kSlopePieceWidth = 50;
