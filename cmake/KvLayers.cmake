@@ -5,11 +5,13 @@
 # fails on a link or an include folder that goes upward. Tests (kv_test and
 # kv_fuzzer targets, and whatever a folder's tests/, fuzz/ and testing/
 # folders define) are outside the layering: any test may use the shared test
-# helpers.
+# helpers. A component may lie inside another listed one (a library's own
+# layers): its targets and folders are then its own, not the outer one's.
 
 # The targets defined in <dir> and its subfolders: those outside test folders
-# (<out_product>) and all of them (<out_all>).
-function(_kv_layer_targets dir out_product out_all)
+# (<out_product>) and all of them (<out_all>), leaving out subfolders that are
+# listed components of their own (<components>).
+function(_kv_layer_targets dir components out_product out_all)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   set(product "")
@@ -23,7 +25,11 @@ function(_kv_layer_targets dir out_product out_all)
   endif()
   set(all ${targets})
   foreach(sub IN LISTS subdirs)
-    _kv_layer_targets(${sub} sub_product sub_all)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${sub})
+    if(rel IN_LIST components)
+      continue()
+    endif()
+    _kv_layer_targets(${sub} "${components}" sub_product sub_all)
     if(test_folder)
       set(sub_product "")
     endif()
@@ -34,15 +40,18 @@ function(_kv_layer_targets dir out_product out_all)
   set(${out_all} ${all} PARENT_SCOPE)
 endfunction()
 
-# The index of the listed component whose folder holds `path`, or "" for a
-# path outside every component (system and build folders).
+# The index of the listed component whose folder holds `path` (the innermost
+# one), or "" for a path outside every component (system and build folders).
 function(_kv_layer_of_path path components out)
   set(found "")
+  set(longest 0)
   set(index 0)
   foreach(component IN LISTS components)
     string(FIND "${path}/" "${PROJECT_SOURCE_DIR}/${component}/" at)
-    if(at EQUAL 0)
+    string(LENGTH "${component}" length)
+    if(at EQUAL 0 AND length GREATER longest)
       set(found ${index})
+      set(longest ${length})
     endif()
     math(EXPR index "${index} + 1")
   endforeach()
@@ -74,7 +83,7 @@ function(kv_check_layers)
     set(dir ${PROJECT_SOURCE_DIR}/${component})
     if(EXISTS ${dir}/CMakeLists.txt)
       set(_kv_root ${dir})
-      _kv_layer_targets(${dir} product all)
+      _kv_layer_targets(${dir} "${ARGN}" product all)
       foreach(t IN LISTS all)
         set_property(GLOBAL PROPERTY _KV_LAYER_OF_${t} ${index})
         set_property(GLOBAL PROPERTY _KV_COMPONENT_OF_${t} ${component})
@@ -98,6 +107,7 @@ function(kv_check_layers)
         if(dir MATCHES "^\\$<")
           continue()
         endif()
+        cmake_path(NORMAL_PATH dir)  # "x/../latin/include" is latin's
         _kv_layer_of_path("${dir}" "${ARGN}" layer)
         if(NOT layer STREQUAL "" AND layer GREATER i)
           get_property(from GLOBAL PROPERTY _KV_COMPONENT_OF_${t})

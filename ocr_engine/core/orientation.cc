@@ -20,7 +20,7 @@ namespace glyphcore {
 
 namespace {
 
-constexpr int kSampleLines = 10;
+constexpr int kThicknessSampleLines = 10;
 constexpr int kMinOrientSide = 8;
 constexpr int kNoGlyph = -1;
 
@@ -169,11 +169,11 @@ const TextLine* ChooseSampleLine(const LineList* list) {
     if (list == nullptr || list->lines == nullptr) return nullptr;
     const TextLine* first = list->lines;
     if (first->next == nullptr) return first;
-    int thickness[kSampleLines];
-    const TextLine* taken[kSampleLines];
+    int thickness[kThicknessSampleLines];
+    const TextLine* taken[kThicknessSampleLines];
     int k = 0;
     long sum = 0;
-    for (const TextLine* l = first; l != nullptr && k < kSampleLines; l = l->next, ++k) {
+    for (const TextLine* l = first; l != nullptr && k < kThicknessSampleLines; l = l->next, ++k) {
         thickness[k] = list->vertical ? l->right - l->left + 1 : l->bottom - l->top + 1;
         taken[k] = l;
         sum += thickness[k];

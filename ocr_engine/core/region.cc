@@ -10,7 +10,7 @@
 #include "glyphcore.h"
 #include "orientation.h"
 #include "result_writers.h"
-#include "skew.h"
+#include "shear.h"
 #include "tall_components.h"
 
 namespace glyphcore {

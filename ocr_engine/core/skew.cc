@@ -13,20 +13,13 @@
 // Rotation works in 10-bit fixed point on a square white canvas holding the
 // page, producing sixteen destination pixels per step from one base position;
 // a step whose source pixels lie in white bytes is skipped.
-//
-// A local shear levels text askew in part of a page by moving columns up or
-// down; its slope is the one along which the thick ink's row profile is
-// sharpest (largest sum of squares).
 #include "skew.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "bit_tables.h"
@@ -623,94 +616,6 @@ int RotateBySlope(uint8_t* destination, const uint8_t* source, int W, int H, int
         return 0;
     } catch (const std::bad_alloc&) {
         return white();
-    }
-}
-
-int ShearShift(int slope, int dx) {
-    const int v = slope * dx;
-    return (v >= 0 ? v + kShearScale / 2 : v - kShearScale / 2) / kShearScale;
-}
-
-namespace {
-constexpr size_t kMaxShearSamples = 20000;
-}  // namespace
-
-int BestShearSlope(const uint8_t* image, int width, int top, int bottom, int left, int right,
-                   const ShearSearch& search) {
-    if (image == nullptr || bottom - top < 2 || right < left || search.step <= 0) return 0;
-    const size_t stride = (static_cast<size_t>(width) + 7) / 8;
-    const int xc = (left + right) / 2;
-    // The thick ink of a row's bytes in [left, right] (edge bytes whole).
-    auto thickByte = [&](const uint8_t* row, int b) {
-        return static_cast<unsigned>(
-            row[b] & row[static_cast<ptrdiff_t>(b) - static_cast<ptrdiff_t>(stride)] &
-            row[b + stride]);
-    };
-    // A page-sized region holds a million thick pixels; an even sample of
-    // kMaxShearSamples measures the slope as well, at a small share of the cost.
-    size_t count = 0;
-    for (int y = top + 1; y < bottom; ++y) {
-        const uint8_t* row = image + static_cast<size_t>(y) * stride;
-        for (int b = left / 8; b <= right / 8; ++b) count += std::popcount(thickByte(row, b));
-    }
-    const size_t every = count / kMaxShearSamples + 1;
-    std::vector<std::pair<int16_t, int16_t>> thick;  // (x - xc, y - top)
-    thick.reserve(count / every + 1);
-    size_t seen = 0;
-    for (int y = top + 1; y < bottom; ++y) {
-        const uint8_t* row = image + static_cast<size_t>(y) * stride;
-        for (int b = left / 8; b <= right / 8; ++b) {
-            unsigned v = thickByte(row, b);
-            while (v != 0) {
-                const int bit = std::countl_zero(static_cast<uint8_t>(v));
-                v &= ~(0x80u >> bit);
-                const int x = 8 * b + bit;
-                if (seen++ % every == 0 && x >= left && x <= right)
-                    thick.emplace_back(static_cast<int16_t>(x - xc), static_cast<int16_t>(y - top));
-            }
-        }
-    }
-    if (thick.empty()) return 0;
-    const int margin = ShearShift(search.maxSlope, std::max(xc - left, right - xc)) + 1;
-    std::vector<int> hist(static_cast<size_t>(bottom - top + 1 + 2 * margin));
-    auto energy = [&](int slope) {
-        std::fill(hist.begin(), hist.end(), 0);
-        for (const auto& [dx, y] : thick)
-            ++hist[static_cast<size_t>(y + margin - ShearShift(slope, dx))];
-        long long e = 0;
-        for (int v : hist) e += static_cast<long long>(v) * v;
-        return e;
-    };
-    const long long level = energy(0);
-    long long best = level;
-    int bestSlope = 0;
-    for (int slope = -search.maxSlope; slope <= search.maxSlope; slope += search.step) {
-        if (slope == 0) continue;
-        const long long e = energy(slope);
-        if (e > best) best = e, bestSlope = slope;
-    }
-    return 100 * best >= (100 + search.gainPercent) * level ? bestSlope : 0;
-}
-
-int ShearMargin(int slope, int left, int right) {
-    const int xc = (left + right) / 2;
-    return std::max(std::abs(ShearShift(slope, left - xc)),
-                    std::abs(ShearShift(slope, right - xc)));
-}
-
-void ShearColumnsInto(const uint8_t* image, int width, int top, int bottom, int left, int right,
-                      int slope, int margin, uint8_t* out) {
-    const size_t stride = (static_cast<size_t>(width) + 7) / 8;
-    const size_t outStride = (static_cast<size_t>(right - left + 1) + 7) / 8;
-    const int xc = (left + right) / 2;
-    for (int x = left; x <= right; ++x) {
-        const int dy = margin - ShearShift(slope, x - xc);
-        const uint8_t mask = static_cast<uint8_t>(0x80u >> (x & 7));
-        const int cx = x - left;
-        const uint8_t outMask = static_cast<uint8_t>(0x80u >> (cx & 7));
-        for (int y = top; y <= bottom; ++y)
-            if (image[static_cast<size_t>(y) * stride + (x >> 3)] & mask)
-                out[static_cast<size_t>(y - top + dy) * outStride + (cx >> 3)] |= outMask;
     }
 }
 

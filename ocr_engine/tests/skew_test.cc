@@ -8,6 +8,7 @@
 
 #include "bitmap_fixture.h"
 #include "ink_components.h"
+#include "shear.h"
 
 namespace glyphcore {
 namespace {

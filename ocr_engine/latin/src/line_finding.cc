@@ -3,8 +3,9 @@
 // rules count nothing) gives row intervals, which are refined at their edges,
 // filled in where a long gap hides weak text, merged when strokes join them and
 // cleaned of thin pieces. Each interval becomes a segment; segments are
-// chained into line models by their centres across the bands. Large shapes
-// that span several lines are erased once and the box is done again.
+// chained into line models by their centres across the bands. A band whose
+// lines lie askew and run together is read again along its slope. Large
+// shapes that span several lines are erased once and the box is done again.
 #include "glyphcore_latin/line_finding.h"
 
 #include <algorithm>
@@ -15,7 +16,8 @@
 #include "bit_tables.h"
 #include "glyphcore_latin/components.h"
 #include "glyphcore_latin/strip.h"
-#include "skew.h"
+#include "select_kth.h"
+#include "shear.h"
 
 namespace glyphcore {
 namespace {
@@ -651,9 +653,10 @@ void JoinSplitLines(LatinRegion* region) {
     }
 }
 
-// Slopes tried for a band whose lines run together: up to about 4 degrees
-// either way (a receipt curled or laid askew), kept when they sharpen the
-// band's thick-ink row profile clearly.
+// Slopes tried for a band: up to about 4 degrees either way (a receipt
+// curled or laid askew), whenever they sharpen the band's thick-ink row
+// profile a little, since the band's reading along the slope stands only
+// where it parts more lines than the level one.
 constexpr ShearSearch kBandShear{70, 10, 5};
 // A band read along a slope hands on its lines in pieces this wide, each at
 // its own rows, so that the line's strip follows the slope.
@@ -747,26 +750,28 @@ void BandsOfBox(const uint8_t* image, int width, int height, int top, int bottom
             b.right = PairLast(tight[1]);
         }
         iv.clear();
-        if (!FindBandLines(b, &iv)) {
-        } else if (FindSlopedBandSegments(b, iv.size(), &pieces)) {
-            // Pieces of one column range go in together, top to bottom, as a
-            // band's segments do.
-            for (size_t i = 0; i < pieces.size();) {
-                size_t j = i;
-                for (; j < pieces.size() && pieces[j].left == pieces[i].left; ++j)
-                    AddSegmentToLines(pieces[j], models, (pieces[j].top + pieces[j].bottom) / 2);
-                CentreLineModels(models);
-                i = j;
+        if (FindBandLines(b, &iv)) {
+            if (FindSlopedBandSegments(b, iv.size(), &pieces)) {
+                // Pieces of one column range go in together, top to bottom,
+                // as a band's segments do.
+                for (size_t i = 0; i < pieces.size();) {
+                    size_t j = i;
+                    for (; j < pieces.size() && pieces[j].left == pieces[i].left; ++j)
+                        AddSegmentToLines(pieces[j], models,
+                                          (pieces[j].top + pieces[j].bottom) / 2);
+                    CentreLineModels(models);
+                    i = j;
+                }
+            } else {
+                for (const BandInterval& v : iv) {
+                    const Segment s{static_cast<int16_t>(b.top + v.start),
+                                    static_cast<int16_t>(b.top + v.end),
+                                    static_cast<int16_t>(b.left), static_cast<int16_t>(b.right),
+                                    static_cast<int16_t>(b.top + v.balance)};
+                    AddSegmentToLines(s, models, (s.top + s.bottom) / 2);
+                }
+                if (!models->empty()) CentreLineModels(models);
             }
-        } else {
-            for (const BandInterval& v : iv) {
-                const Segment s{static_cast<int16_t>(b.top + v.start),
-                                static_cast<int16_t>(b.top + v.end), static_cast<int16_t>(b.left),
-                                static_cast<int16_t>(b.right),
-                                static_cast<int16_t>(b.top + v.balance)};
-                AddSegmentToLines(s, models, (s.top + s.bottom) / 2);
-            }
-            if (!models->empty()) CentreLineModels(models);
         }
         if (left + g + W - 1 >= right) break;
     }

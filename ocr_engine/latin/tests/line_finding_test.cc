@@ -11,6 +11,7 @@
 
 #include "glyphcore_latin/strip.h"
 #include "kvtest/render.h"
+#include "select_kth.h"
 #include "test_pages.h"
 
 // Names of this file stay apart from those of the files compiled with it.

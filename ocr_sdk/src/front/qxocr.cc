@@ -266,19 +266,31 @@ void ReadWholePage(RecogContext* c, const uint8_t* pixels, int kind) {
 // JSON never do, so their requests skip encoding them.
 bool FormatReadsPageImages(int format) { return format != kFormatText && format != kFormatJson; }
 
+// One page of a request as its source gives it.
+struct SourcePage {
+    const uint8_t* pixels = nullptr;
+    int width = 0, height = 0, kind = kKindGrey8, dpi = 0;
+    bool imageOnly = false;  // kept as a picture, not read
+};
+
 // The rest of one page's request once its context holds the page-image path:
 // the page image written when the format needs it, the pixels binarised, the
 // page read. False when the page image could not be written (nothing read
 // then).
-bool ReadPage(RecogContext* c, const uint8_t* pixels, int width, int height, int kind,
-              OcrEngine* engine, const char* dir, int format) {
+bool ReadPage(RecogContext* c, const SourcePage& p, OcrEngine* engine, const char* dir,
+              int format) {
     int bitsPerPixel = 0;
-    if (!WritePageImage(c->imagePath, FormatReadsPageImages(format) ? pixels : nullptr, width,
-                        height, kind, &bitsPerPixel)) {
+    if (!WritePageImage(c->imagePath, FormatReadsPageImages(format) ? p.pixels : nullptr, p.width,
+                        p.height, p.kind, &bitsPerPixel)) {
         return false;
     }
-    PrepareContext(c, width, height, bitsPerPixel, engine, dir, kModeRecognise);
-    ReadWholePage(c, pixels, kind);
+    PrepareContext(c, p.width, p.height, bitsPerPixel, engine, dir, kModeRecognise);
+    c->dpi = p.dpi;
+    if (p.imageOnly) {
+        MakeImageOnlyPage(c);
+    } else {
+        ReadWholePage(c, p.pixels, p.kind);
+    }
     return true;
 }
 
@@ -348,10 +360,9 @@ int ReadSinglePage(const char* folderArg, const uint8_t* pixels, int width, int 
     if (const int code = folder.Problem(); code != QXOCR_OK) return code;
     const ContextPtr c = NewContextPtr();
     if (c == nullptr) return QXOCR_NO_MEMORY;
-    c->dpi = dpi;
     c->imagePath = folder.FilePath("tmp.jpg");
     if (c->imagePath == nullptr) return QXOCR_NO_MEMORY;
-    if (!ReadPage(c.get(), pixels, width, height, kind, engine, dir, format)) {
+    if (!ReadPage(c.get(), SourcePage{pixels, width, height, kind, dpi}, engine, dir, format)) {
         return QXOCR_OUTPUT_UNWRITABLE;
     }
     return ResultOfWriting(WriteContextResult(c.get(), output, format));
@@ -403,6 +414,32 @@ int PrepareMultiPage(const PrivateFolder& folder, const char* output, int format
     if (folder.Problem() == QXOCR_BAD_ARGUMENT) return QXOCR_BAD_ARGUMENT;
     if (const int code = CheckOutput(output, format); code != QXOCR_OK) return code;
     return folder.Problem();
+}
+
+// What a multi-page request's source answers when asked for its next page.
+enum class NextPage { kRead, kSkipped, kEnd };
+
+// The page loop of every multi-page request: each page its source yields is
+// read in a context of its own, its page image named by the source's index,
+// and appended to `list`. `next(page, index)` fills the page, which stays
+// valid until the next call. QXOCR_OK, or the code that stopped the loop.
+template <typename Source>
+int ReadSourcePages(Source&& next, const PrivateFolder& folder, PageList& list, OcrEngine* engine,
+                    const char* dir, int format, QxocrProgress progress = nullptr) {
+    for (;;) {
+        SourcePage page;
+        int index = 0;
+        const NextPage answer = next(page, index);
+        if (answer == NextPage::kEnd) return QXOCR_OK;
+        if (answer == NextPage::kSkipped) continue;
+        const ContextPtr c = NewContextPtr();
+        if (c == nullptr) return QXOCR_NO_MEMORY;
+        c->imagePath = folder.PageImagePath(index);
+        if (c->imagePath == nullptr) return QXOCR_NO_MEMORY;
+        if (!ReadPage(c.get(), page, engine, dir, format)) return QXOCR_OUTPUT_UNWRITABLE;
+        list.Append(c.get());
+        if (progress != nullptr) progress(kBatchFileProgress);
+    }
 }
 
 // Documents are read from regular files only: a FIFO or a device named like
@@ -596,24 +633,23 @@ QXOCR_API int QXOCR_RecognizeFileBatch(const char** images, const char* output, 
             return code;
         }
         PageList list;
+        // Files that do not load are passed over; the page images are
+        // numbered by the pages read.
+        const char** path = images;
         int k = 0;
-        for (const char** path = images; *path != nullptr; ++path) {
-            const LoadedImage img(*path);
-            if (img.pixels == nullptr) continue;
-            const ContextPtr c = NewContextPtr();
-            if (c == nullptr) return QXOCR_NO_MEMORY;
-            // The context owns the page-image path only; the input path stays
-            // the caller's.
-            c->imagePath = folder.PageImagePath(k);
-            if (c->imagePath == nullptr) return QXOCR_NO_MEMORY;
-            c->dpi = img.dpi;
-            ++k;
-            if (!ReadPage(c.get(), img.pixels, img.width, img.height, img.kind, engine, dir,
-                          format)) {
-                return QXOCR_OUTPUT_UNWRITABLE;
-            }
-            list.Append(c.get());
-            if (progress != nullptr) progress(kBatchFileProgress);
+        std::unique_ptr<LoadedImage> img;
+        const auto next = [&](SourcePage& page, int& index) {
+            if (*path == nullptr) return NextPage::kEnd;
+            img.reset();
+            img = std::make_unique<LoadedImage>(*path++);
+            if (img->pixels == nullptr) return NextPage::kSkipped;
+            page = {img->pixels, img->width, img->height, img->kind, img->dpi};
+            index = k++;
+            return NextPage::kRead;
+        };
+        if (const int code = ReadSourcePages(next, folder, list, engine, dir, format, progress);
+            code != QXOCR_OK) {
+            return code;
         }
         const int written = WritePagesResult(list.first, output, format);
         if (progress != nullptr) progress(kBatchDoneProgress);
@@ -640,33 +676,31 @@ QXOCR_API int QXOCR_RecognizePDF(const char* pdf, const char* output, int format
         // An empty, damaged or locked file is not a document without pages.
         if (openCode != PDF_OK || doc == nullptr || pages < 0) return QXOCR_NOT_LOADED;
         PageList list;
-        for (int i = 0; i < pages; ++i) {
+        int i = 0;
+        std::unique_ptr<uint8_t, PdfPixelsFreer> pixels;
+        const auto next = [&](SourcePage& page, int& index) {
+            if (i == pages) return NextPage::kEnd;
+            index = i++;
             uint8_t* rendered = nullptr;
             int width = 0, height = 0, channels = 0;
-            ReadPdftoImg(doc.get(), i, &rendered, &width, &height, &channels);
-            const std::unique_ptr<uint8_t, PdfPixelsFreer> pixels(rendered);
+            pixels.reset();
+            ReadPdftoImg(doc.get(), index, &rendered, &width, &height, &channels);
+            pixels.reset(rendered);
             if (pixels == nullptr || (channels != kChannelsGrey && channels != kChannelsRgb)) {
                 std::printf("no img\r\n");
-                continue;
+                return NextPage::kSkipped;
             }
-            const ContextPtr c = NewContextPtr();
-            if (c == nullptr) return QXOCR_NO_MEMORY;
-            c->imagePath = folder.PageImagePath(i);
-            if (c->imagePath == nullptr) return QXOCR_NO_MEMORY;
-            const int kind = channels == kChannelsRgb ? kKindRgb24 : kKindGrey8;
-            int bitsPerPixel = 0;
-            if (!WritePageImage(c->imagePath,
-                                FormatReadsPageImages(format) ? pixels.get() : nullptr, width,
-                                height, kind, &bitsPerPixel)) {
-                return QXOCR_OUTPUT_UNWRITABLE;
-            }
-            PrepareContext(c.get(), width, height, bitsPerPixel, engine, dir, kModeRecognise);
-            if (width > kMaxRecognisedSide || height > kMaxRecognisedSide) {
-                MakeImageOnlyPage(c.get());
-            } else {
-                ReadWholePage(c.get(), pixels.get(), kind);
-            }
-            list.Append(c.get());
+            page = {pixels.get(),
+                    width,
+                    height,
+                    channels == kChannelsRgb ? kKindRgb24 : kKindGrey8,
+                    0,
+                    width > kMaxRecognisedSide || height > kMaxRecognisedSide};
+            return NextPage::kRead;
+        };
+        if (const int code = ReadSourcePages(next, folder, list, engine, dir, format);
+            code != QXOCR_OK) {
+            return code;
         }
         return ResultOfWriting(WritePagesResult(list.first, output, format));
     });
@@ -694,26 +728,29 @@ QXOCR_API int QXOCR_RecognizeOFD(const char* ofd, const char* output, int format
         std::filesystem::create_directory(imageFolder, ec);
         const std::u16string wideFolder = win32::multibyte_to_wide(win32::kCpAcp, imageFolder);
 
+        // The request answers the last page's extraction when the result is
+        // written.
         int result = QXOCR_OK;
         PageList list;
-        for (int i = 0; i < pages; ++i) {
+        int i = 0;
+        std::unique_ptr<LoadedImage> img;
+        const auto next = [&](SourcePage& page, int& index) {
+            if (i == pages) return NextPage::kEnd;
+            index = i++;
             char16_t name[OFD_IMAGE_NAME_CHARS] = {};
-            result = LibOfdExtractPageImage(widePath.c_str(), wideFolder.c_str(), i, name);
-            if (result != OFD_OK) continue;
+            result = LibOfdExtractPageImage(widePath.c_str(), wideFolder.c_str(), index, name);
+            if (result != OFD_OK) return NextPage::kSkipped;
             const std::string extracted =
                 imageFolder + win32::wide_to_multibyte(win32::kCpAcp, std::u16string_view(name));
-            const ContextPtr c = NewContextPtr();
-            if (c == nullptr) return QXOCR_NO_MEMORY;
-            c->imagePath = folder.PageImagePath(i);
-            if (c->imagePath == nullptr) return QXOCR_NO_MEMORY;
-            const LoadedImage img(extracted.c_str());
-            c->dpi = img.dpi;
+            img.reset();
+            img = std::make_unique<LoadedImage>(extracted.c_str());
             std::remove(extracted.c_str());
-            if (!ReadPage(c.get(), img.pixels, img.width, img.height, img.kind, engine, dir,
-                          format)) {
-                return QXOCR_OUTPUT_UNWRITABLE;
-            }
-            list.Append(c.get());
+            page = {img->pixels, img->width, img->height, img->kind, img->dpi};
+            return NextPage::kRead;
+        };
+        if (const int code = ReadSourcePages(next, folder, list, engine, dir, format);
+            code != QXOCR_OK) {
+            return code;
         }
         const int written = ResultOfWriting(WritePagesResult(list.first, output, format));
         return written != QXOCR_OK ? written : result;

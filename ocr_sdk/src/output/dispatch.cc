@@ -75,6 +75,41 @@ int WriteDocumentFormat(Spage* pages, const std::string& out, int32_t code) {
     }
 }
 
+// The writers of the formats a context's page and a page list write
+// differently; every other code is a document format (WriteDocumentFormat).
+struct FormatWriters {
+    int32_t code;
+    int (*context)(RecogContext* context, const std::string& out);
+    int (*pages)(Spage* first, const std::string& out);
+};
+
+constexpr FormatWriters kFormatWriters[] = {
+    {kFormatText,
+     [](RecogContext* c, const std::string& out) {
+         return Worse(WriteTextFromContext(c, out.c_str()), ExportPages(c->page, out, kFormatText));
+     },
+     [](Spage* first, const std::string& out) { return WriteTextFromPages(first, out.c_str()); }},
+    {kFormatOfd,
+     [](RecogContext* c, const std::string& out) {
+         return OfdResult(MakeOfdFromContext(c, out.c_str()));
+     },
+     [](Spage* first, const std::string& out) {
+         return OfdResult(MakeOfdFromPages(first, out.c_str()));
+     }},
+    {kFormatJson,
+     [](RecogContext* c, const std::string& out) { return WriteJsonFromContext(c, out.c_str()); },
+     [](Spage* first, const std::string& out) {
+         return first == nullptr ? kOutputNoPage : WriteJsonFromPages(first, out.c_str());
+     }},
+};
+
+const FormatWriters* WritersOf(int32_t code) {
+    for (const FormatWriters& w : kFormatWriters) {
+        if (w.code == code) return &w;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool OutputPathsFit(const char* path, int32_t code) {
@@ -89,31 +124,13 @@ int WriteContextResult(RecogContext* context, const char* path, int32_t code) {
     if (context == nullptr || !OutputPathsFit(path, code)) return kOutputMissing;
     if (context->page == nullptr) return kOutputNoPage;
     const std::string out(path);
-    Spage* page = context->page;
-    switch (code) {
-        case kFormatText:
-            return Worse(WriteTextFromContext(context, out.c_str()),
-                         ExportPages(page, out, kFormatText));
-        case kFormatOfd:
-            return OfdResult(MakeOfdFromContext(context, out.c_str()));
-        case kFormatJson:
-            return WriteJsonFromContext(context, out.c_str());
-        default:
-            return WriteDocumentFormat(page, out, code);
-    }
+    if (const FormatWriters* w = WritersOf(code)) return w->context(context, out);
+    return WriteDocumentFormat(context->page, out, code);
 }
 
 int WritePagesResult(Spage* first, const char* path, int32_t code) {
     if (!OutputPathsFit(path, code)) return kOutputMissing;
     const std::string out(path);
-    switch (code) {
-        case kFormatText:
-            return WriteTextFromPages(first, out.c_str());
-        case kFormatOfd:
-            return OfdResult(MakeOfdFromPages(first, out.c_str()));
-        case kFormatJson:
-            return first == nullptr ? kOutputNoPage : WriteJsonFromPages(first, out.c_str());
-        default:
-            return WriteDocumentFormat(first, out, code);
-    }
+    if (const FormatWriters* w = WritersOf(code)) return w->pages(first, out);
+    return WriteDocumentFormat(first, out, code);
 }

@@ -24,10 +24,6 @@ LatinRegion* FindLatinLines(const LineBox* boxes, const uint8_t* image, int widt
 // or null when memory runs out.
 int32_t* InkBox(const uint8_t* image, int width, int32_t rows, int32_t columns, int32_t out[2]);
 
-// Reorders values so that the k1-th and k2-th smallest stand at k1 and k2,
-// nothing larger before k1 and nothing smaller after k2 (the engine core's).
-void SelectKth(int16_t* values, int n, int k1, int k2);
-
 // A run of rows of a band, relative to the band top.
 struct BandInterval {
     int start, end;
