@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -16,52 +17,75 @@ int ShearShift(int slope, int dx) {
     return (v >= 0 ? v + kShearScale / 2 : v - kShearScale / 2) / kShearScale;
 }
 
-namespace {
-constexpr size_t kMaxShearSamples = 20000;
-}  // namespace
-
 int BestShearSlope(const uint8_t* image, int width, int top, int bottom, int left, int right,
                    const ShearSearch& search) {
-    if (image == nullptr || bottom - top < 2 || right < left || search.step <= 0) return 0;
+    if (image == nullptr || bottom - top < 2 || right < left || search.step <= 0 ||
+        search.samples <= 0)
+        return 0;
     const size_t stride = (static_cast<size_t>(width) + 7) / 8;
     const int xc = (left + right) / 2;
-    // The thick ink of a row's bytes in [left, right] (edge bytes whole).
-    auto thickByte = [&](const uint8_t* row, int b) {
-        return static_cast<unsigned>(
-            row[b] & row[static_cast<ptrdiff_t>(b) - static_cast<ptrdiff_t>(stride)] &
-            row[b + stride]);
+    // The thick ink of a row's bytes in [left, right] (edge bytes whole),
+    // eight bytes at a time: most of a page is paper.
+    const int b0 = left / 8, b1 = right / 8;
+    auto thickWord = [&](const uint8_t* row, int b) {
+        uint64_t r, a, d;
+        std::memcpy(&r, row + b, 8);
+        std::memcpy(&a, row + b - stride, 8);
+        std::memcpy(&d, row + b + stride, 8);
+        return r & a & d;
     };
-    // A page-sized region holds a million thick pixels; an even sample of
-    // kMaxShearSamples measures the slope as well, at a small share of the cost.
+    auto thickByte = [&](const uint8_t* row, int b) {
+        return static_cast<unsigned>(row[b] & row[b - static_cast<ptrdiff_t>(stride)] &
+                                     row[b + stride]);
+    };
+    // Calls f(byte index, thick byte) for every byte of the row with thick ink.
+    auto forThickBytes = [&](const uint8_t* row, auto&& f) {
+        int b = b0;
+        for (; b + 8 <= b1 + 1; b += 8) {
+            if (thickWord(row, b) == 0) continue;
+            for (int k = b; k < b + 8; ++k)
+                if (const unsigned v = thickByte(row, k)) f(k, v);
+        }
+        for (; b <= b1; ++b)
+            if (const unsigned v = thickByte(row, b)) f(b, v);
+    };
+    // A page-sized region holds a million thick pixels; an even sample
+    // measures the slope as well, at a small share of the cost.
     size_t count = 0;
-    for (int y = top + 1; y < bottom; ++y) {
-        const uint8_t* row = image + static_cast<size_t>(y) * stride;
-        for (int b = left / 8; b <= right / 8; ++b) count += std::popcount(thickByte(row, b));
-    }
-    const size_t every = count / kMaxShearSamples + 1;
+    for (int y = top + 1; y < bottom; ++y)
+        forThickBytes(image + static_cast<size_t>(y) * stride,
+                      [&](int, unsigned v) { count += std::popcount(v); });
+    const size_t every = count / static_cast<size_t>(search.samples) + 1;
     std::vector<std::pair<int16_t, int16_t>> thick;  // (x - xc, y - top)
     thick.reserve(count / every + 1);
-    size_t seen = 0;
+    size_t skip = 0;
     for (int y = top + 1; y < bottom; ++y) {
-        const uint8_t* row = image + static_cast<size_t>(y) * stride;
-        for (int b = left / 8; b <= right / 8; ++b) {
-            unsigned v = thickByte(row, b);
+        forThickBytes(image + static_cast<size_t>(y) * stride, [&](int b, unsigned v) {
             while (v != 0) {
                 const int bit = std::countl_zero(static_cast<uint8_t>(v));
                 v &= ~(0x80u >> bit);
+                if (skip > 0) {
+                    --skip;
+                    continue;
+                }
+                skip = every - 1;
                 const int x = 8 * b + bit;
-                if (seen++ % every == 0 && x >= left && x <= right)
+                if (x >= left && x <= right)
                     thick.emplace_back(static_cast<int16_t>(x - xc), static_cast<int16_t>(y - top));
             }
-        }
+        });
     }
     if (thick.empty()) return 0;
     const int margin = ShearShift(search.maxSlope, std::max(xc - left, right - xc)) + 1;
     std::vector<int> hist(static_cast<size_t>(bottom - top + 1 + 2 * margin));
+    // Row offsets of every column for the slope tried, looked up per pixel.
+    std::vector<int> rowOf(static_cast<size_t>(right - left + 1));
     auto energy = [&](int slope) {
+        for (int x = left; x <= right; ++x)
+            rowOf[static_cast<size_t>(x - left)] = margin - ShearShift(slope, x - xc);
         std::fill(hist.begin(), hist.end(), 0);
         for (const auto& [dx, y] : thick)
-            ++hist[static_cast<size_t>(y + margin - ShearShift(slope, dx))];
+            ++hist[static_cast<size_t>(y + rowOf[static_cast<size_t>(dx + xc - left)])];
         long long e = 0;
         for (int v : hist) e += static_cast<long long>(v) * v;
         return e;

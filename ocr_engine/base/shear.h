@@ -19,6 +19,7 @@ struct ShearSearch {
     int maxSlope;     // slopes tried: -maxSlope to maxSlope
     int step;         // in steps of this
     int gainPercent;  // the best must beat level by this much (percent)
+    int samples;      // thick pixels measured at most, evenly spread
 };
 
 // The slope along which the thick ink (ink with ink above and below, as the

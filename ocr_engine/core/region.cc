@@ -24,7 +24,7 @@ constexpr int kWideningDivisor = 3;  // a single Latin line is cut a third talle
 // slope sharpens the region's thick-ink row profile clearly. Slopes under
 // kMinRegionShear are left to the line finder, and regions lower than
 // kMinShearRows hold too little to measure.
-constexpr ShearSearch kRegionShear{70, 5, 15};
+constexpr ShearSearch kRegionShear{70, 5, 15, 20000};
 constexpr int kMinRegionShear = 10;
 constexpr int kMinShearRows = 40;
 

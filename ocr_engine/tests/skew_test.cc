@@ -220,7 +220,7 @@ TEST(LabelComponents, BridgesInByteGapsOnlyAndMergesIntoTheOlder) {
 // column: the local shear finds the drift (to its step), finds nothing in
 // level lines, and its levelled copy puts each line's tops on one row.
 TEST(LocalShear, FindsTheDriftOfCloseSetLinesAndLevelsThem) {
-    constexpr ShearSearch kSearch{70, 5, 15};
+    constexpr ShearSearch kSearch{70, 5, 15, 20000};
     for (const int slope : {0, 30, -45, 65}) {
         Canvas c(800, 320);
         for (int line = 0; line < 4; ++line)

@@ -657,7 +657,7 @@ void JoinSplitLines(LatinRegion* region) {
 // curled or laid askew), whenever they sharpen the band's thick-ink row
 // profile a little, since the band's reading along the slope stands only
 // where it parts more lines than the level one.
-constexpr ShearSearch kBandShear{70, 10, 5};
+constexpr ShearSearch kBandShear{70, 10, 5, 6000};
 // A band read along a slope hands on its lines in pieces this wide, each at
 // its own rows, so that the line's strip follows the slope.
 constexpr int kSlopePieceWidth = 50;
