@@ -93,11 +93,18 @@ int BestShearSlope(const uint8_t* image, int width, int top, int bottom, int lef
     const long long level = energy(0);
     long long best = level;
     int bestSlope = 0;
-    for (int slope = -search.maxSlope; slope <= search.maxSlope; slope += search.step) {
-        if (slope == 0) continue;
+    auto tryOne = [&](int slope) {
+        if (slope == 0 || std::abs(slope) > search.maxSlope) return;
         const long long e = energy(slope);
         if (e > best) best = e, bestSlope = slope;
-    }
+    };
+    // Every other slope first, then the two beside the best of them: the
+    // profile's sharpness changes slowly with the slope.
+    for (int slope = -search.maxSlope; slope <= search.maxSlope; slope += 2 * search.step)
+        tryOne(slope);
+    const int coarse = bestSlope;
+    tryOne(coarse - search.step);
+    tryOne(coarse + search.step);
     return 100 * best >= (100 + search.gainPercent) * level ? bestSlope : 0;
 }
 
