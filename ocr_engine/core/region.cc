@@ -1,6 +1,7 @@
 // OcrRecognizeRegion: one region of the caller's image cut out, cleaned,
 // optionally turned upright, recognised, and handed back as one OcrBlock in
 // the caller's image coordinates.
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "glyphcore.h"
 #include "orientation.h"
 #include "result_writers.h"
+#include "shear.h"
 #include "tall_components.h"
 
 namespace glyphcore {
@@ -16,6 +18,48 @@ namespace glyphcore {
 namespace {
 
 constexpr int kWideningDivisor = 3;  // a single Latin line is cut a third taller each way
+
+// A region whose text lies askew (the page is levelled as a whole, but a
+// curled receipt is not flat): up to about 4 degrees either way, when the
+// slope sharpens the region's thick-ink row profile clearly. Slopes under
+// kMinRegionShear are left to the line finder, and regions lower than
+// kMinShearRows hold too little to measure.
+constexpr ShearSearch kRegionShear{70, 5, 15, 20000};
+constexpr int kMinRegionShear = 10;
+constexpr int kMinShearRows = 40;
+
+// The region's image levelled along its slope, or null (slope 0) when it is
+// level, too low, or memory runs out.
+uint8_t* LevelRegion(const uint8_t* image, int w, int h, int* slope, int* margin, int* levelH) {
+    *slope = 0;
+    if (h < kMinShearRows) return nullptr;
+    const int s = BestShearSlope(image, w, 0, h - 1, 0, w - 1, kRegionShear);
+    if (std::abs(s) < kMinRegionShear) return nullptr;
+    *margin = ShearMargin(s, 0, w - 1);
+    *levelH = h + 2 * *margin;
+    auto* level = static_cast<uint8_t*>(std::calloc(static_cast<size_t>((w + 7) / 8) * *levelH, 1));
+    if (level == nullptr) return nullptr;
+    ShearColumnsInto(image, w, 0, h - 1, 0, w - 1, s, *margin, level);
+    *slope = s;
+    return level;
+}
+
+// Rectangles read on the levelled region, back on the region: a line spans
+// the rows its ends move to, a character box moves with its centre.
+void UnshearRect(int slope, int margin, int w, int h, int32_t* l, int32_t* t, int32_t* r,
+                 int32_t* b) {
+    const int xc = (w - 1) / 2;
+    const int s1 = ShearShift(slope, *l - xc), s2 = ShearShift(slope, *r - xc);
+    *t = std::clamp(*t - margin + std::min(s1, s2), 0, h - 1);
+    *b = std::clamp(*b - margin + std::max(s1, s2), 0, h - 1);
+}
+
+void UnshearBox(int slope, int margin, int w, int h, int32_t* l, int32_t* t, int32_t* r,
+                int32_t* b) {
+    const int d = -margin + ShearShift(slope, (*l + *r) / 2 - (w - 1) / 2);
+    *t = std::clamp(*t + d, 0, h - 1);
+    *b = std::clamp(*b + d, 0, h - 1);
+}
 
 void ShiftRect(int dx, int dy, int32_t* l, int32_t* t, int32_t* r, int32_t* b) {
     *l += dx;
@@ -78,6 +122,18 @@ int RecognizeRegionImpl(OcrEngine* engine, const uint8_t* image, int width, int 
         }
     }
     StripTallComponents(owned.p, w, h);
+    int shear = 0, shearMargin = 0;
+    const int levelH = h;
+    if (turn == kUpright && task.vertical == 0) {
+        int sheared = 0;
+        uint8_t* level = LevelRegion(owned.p, w, h, &shear, &shearMargin, &sheared);
+        if (level != nullptr) {
+            std::free(owned.p);
+            owned.p = level;
+            h = sheared;
+            task.bottom = h - 1;
+        }
+    }
     const int noLatin = IsLatinCode(engine->latinCode) ? 0 : 1;
     int written = 0;
     try {
@@ -118,6 +174,14 @@ int RecognizeRegionImpl(OcrEngine* engine, const uint8_t* image, int width, int 
     const int cropW = w16, cropH = h16;
     for (int l = 0; l < out->lineCount; ++l) {
         OcrLine& line = out->lines[l];
+        if (shear != 0) {
+            UnshearRect(shear, shearMargin, w, levelH, &line.left, &line.top, &line.right,
+                        &line.bottom);
+            for (int k = 0; k < line.boxCount; ++k) {
+                OcrCharBox& b = line.boxes[k];
+                UnshearBox(shear, shearMargin, w, levelH, &b.left, &b.top, &b.right, &b.bottom);
+            }
+        }
         UnturnRect(turn, cropW, cropH, &line.left, &line.top, &line.right, &line.bottom);
         ShiftRect(region.left, top, &line.left, &line.top, &line.right, &line.bottom);
         for (int k = 0; k < line.boxCount; ++k) {

@@ -4,6 +4,7 @@
 // dpi in TeX Gyre faces, which no model was trained on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -552,5 +553,49 @@ TEST(LatinRegion, LoneZeroIsAFigure) {
         ASSERT_NE(block.b, nullptr);
         ASSERT_EQ(block.b->lineCount, 1) << c.face << " " << c.points;
         EXPECT_EQ(LineText(block.b->lines[0]), c.text) << c.face << " " << c.points;
+    }
+}
+
+// A heading of capitals set with no leading, turned a few degrees (a curled
+// receipt): read level, the lines' ends overlap the next line's rows and run
+// together. The region is levelled first, so every line comes out on its
+// own, read, with its glyph boxes back on the turned page's ink.
+TEST(LatinRegion, CloseSetLinesAskewAreReadOneByOne) {
+    const char* face = "texgyreheros-bold.otf";
+    if (kvtest::tex_gyre_font(face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    const std::vector<std::string> heading = {"HARDWARE ENTERPRISE", "SETIA ALAM SDN BHD",
+                                              "JALAN SETIA INDAH", "SEKSYEN SHAH ALAM"};
+    for (const double degrees : {2.5, -2.5}) {
+        kvtest::Page page(1400, 700);
+        page.text_block(200, 200, heading, kvtest::TextStyle{kvtest::tex_gyre_font(face), 16.0},
+                        0.8);
+        page.rotate(degrees);
+        const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+        Engine engine({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH, OCR_KINDS_END});
+        Block block;
+        ASSERT_EQ(OcrRecognizeRegion(engine.e, img.data.data(), img.width, img.height, 0,
+                                     Whole(img, 2), 0, &block.b, nullptr, nullptr),
+                  0);
+        ASSERT_NE(block.b, nullptr);
+        ASSERT_EQ(block.b->lineCount, static_cast<int>(heading.size())) << degrees;
+        const size_t stride = (static_cast<size_t>(img.width) + 7) / 8;
+        for (int i = 0; i < block.b->lineCount; ++i) {
+            const OcrLine& l = block.b->lines[i];
+            const std::vector<std::string> got = Words(LineText(l)), want = Words(heading[i]);
+            int right = 0;
+            for (const std::string& w : want)
+                for (const std::string& g : got) right += g == w ? 1 : 0;
+            EXPECT_GE(2 * right, static_cast<int>(want.size())) << degrees << ": " << LineText(l);
+            for (int k = 0; k < l.boxCount; ++k) {
+                if (l.text[k] == ' ') continue;
+                const OcrCharBox& b = l.boxes[k];
+                int ink = 0;
+                for (int y = std::max(b.top, 0); y <= b.bottom && y < img.height; ++y)
+                    for (int x = std::max(b.left, 0); x <= b.right && x < img.width; ++x)
+                        ink += (img.data[y * stride + x / 8] >> (7 - x % 8)) & 1;
+                EXPECT_GT(3 * ink, (b.right - b.left + 1) * (b.bottom - b.top + 1) / 4)
+                    << degrees << " line " << i << " glyph " << k;
+            }
+        }
     }
 }

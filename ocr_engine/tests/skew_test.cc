@@ -8,6 +8,7 @@
 
 #include "bitmap_fixture.h"
 #include "ink_components.h"
+#include "shear.h"
 
 namespace glyphcore {
 namespace {
@@ -213,6 +214,36 @@ TEST(LabelComponents, BridgesInByteGapsOnlyAndMergesIntoTheOlder) {
     EXPECT_EQ(set.items[4].left, 24);  // the U keeps the older arm's place
     EXPECT_EQ(set.items[4].right, 30);
     EXPECT_EQ(set.items[4].bottom, 10);
+}
+
+// Four lines of glyphs set three rows apart, drifting by `slope` rows per
+// column: the local shear finds the drift (to its step), finds nothing in
+// level lines, and its levelled copy puts each line's tops on one row.
+TEST(LocalShear, FindsTheDriftOfCloseSetLinesAndLevelsThem) {
+    constexpr ShearSearch kSearch{70, 5, 15, 20000};
+    for (const int slope : {0, 30, -45, 65}) {
+        Canvas c(800, 320);
+        for (int line = 0; line < 4; ++line)
+            c.TextLine(20, 780, 60 + 27 * line, 24, slope / 1000.0, 6);
+        const int found = BestShearSlope(c.bits.data(), c.w, 0, c.h - 1, 0, c.w - 1, kSearch);
+        EXPECT_NEAR(found, slope, kSearch.step) << slope;
+        // A band of the page measures the same drift.
+        EXPECT_NEAR(BestShearSlope(c.bits.data(), c.w, 0, c.h - 1, 200, 399, kSearch), slope,
+                    kSearch.step)
+            << slope;
+        if (found == 0) continue;
+        const int margin = ShearMargin(found, 0, c.w - 1);
+        Canvas level(c.w, c.h + 2 * margin);
+        ShearColumnsInto(c.bits.data(), c.w, 0, c.h - 1, 0, c.w - 1, found, margin,
+                         level.bits.data());
+        // The first line's top row at its first glyph and at its last.
+        auto topAt = [&](int x) {
+            for (int y = 0; y < level.h; ++y)
+                if (level.Ink(x, y)) return y;
+            return -1;
+        };
+        EXPECT_NEAR(topAt(25), topAt(745), 2) << slope;
+    }
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // rules count nothing) gives row intervals, which are refined at their edges,
 // filled in where a long gap hides weak text, merged when strokes join them and
 // cleaned of thin pieces. Each interval becomes a segment; segments are
-// chained into line models by their centres across the bands. Large shapes
-// that span several lines are erased once and the box is done again.
+// chained into line models by their centres across the bands. A band whose
+// lines lie askew and run together is read again along its slope. Large
+// shapes that span several lines are erased once and the box is done again.
 #include "glyphcore_latin/line_finding.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "glyphcore_latin/components.h"
 #include "glyphcore_latin/strip.h"
 #include "select_kth.h"
+#include "shear.h"
 
 namespace glyphcore {
 namespace {
@@ -651,11 +653,89 @@ void JoinSplitLines(LatinRegion* region) {
     }
 }
 
+// Slopes tried for a band: up to about 4 degrees either way (a receipt
+// curled or laid askew), whenever they sharpen the band's thick-ink row
+// profile a little, since the band's reading along the slope stands only
+// where it parts more lines than the level one.
+constexpr ShearSearch kBandShear{70, 10, 5, 6000};
+// A band read along a slope hands on its lines in pieces this wide, each at
+// its own rows, so that the line's strip follows the slope.
+constexpr int kSlopePieceWidth = 50;
+
+// The band levelled along `slope`, as a band of its own: its edges stand
+// where the band's do, so that the joins that skip runs cut by a band edge
+// still know which edges are the region's. Row r of the copy is the page's
+// row r + origin at the band's centre column.
+struct LevelledBand {
+    std::vector<uint8_t> bits;
+    Band band{};
+    int origin = 0;
+};
+
+bool LevelBand(const Band& b, int slope, LevelledBand* out) {
+    const int bw = b.right - b.left + 1;
+    const int margin = ShearMargin(slope, b.left, b.right);
+    const int h = b.bottom - b.top + 1 + 2 * margin;
+    const int cs = PackedStride(bw);
+    out->bits.assign(static_cast<size_t>(cs) * h, 0);
+    ShearColumnsInto(b.image, b.width, b.top, b.bottom, b.left, b.right, slope, margin,
+                     out->bits.data());
+    int32_t tight[2];
+    InkBox(out->bits.data(), bw, PackPair(0, h - 1), PackPair(0, bw - 1), tight);
+    const int first = PairFirst(tight[0]), last = PairLast(tight[0]);
+    if (last - first + 1 < 3) return false;
+    out->band = Band{out->bits.data(),
+                     bw,
+                     h,
+                     first,
+                     last,
+                     0,
+                     bw - 1,
+                     b.left > b.regionLeft ? -1 : 0,
+                     b.right < b.regionRight ? bw : bw - 1};
+    out->origin = b.top - margin;
+    return true;
+}
+
+// Lines of a band that lie askew (a curled receipt's close-set heading)
+// close the gaps of the level profile; read along the band's slope, they
+// part again. The levelled reading is kept only when it finds more lines.
+// Its lines come back in pieces, each at the rows the slope gives it.
+bool FindSlopedBandSegments(const Band& b, size_t levelCount, std::vector<Segment>* pieces) {
+    const int slope =
+        BestShearSlope(b.image, b.width, b.top, b.bottom, b.left, b.right, kBandShear);
+    if (slope == 0) return false;
+    LevelledBand lb;
+    if (!LevelBand(b, slope, &lb)) return false;
+    std::vector<BandInterval> iv;
+    if (!FindBandLines(lb.band, &iv) || iv.size() <= levelCount) return false;
+    const int xc = (b.left + b.right) / 2;
+    pieces->clear();
+    for (int x0 = b.left; x0 <= b.right; x0 += kSlopePieceWidth) {
+        const int x1 = b.right - x0 < kSlopePieceWidth + kSlopePieceWidth / 2
+                           ? b.right
+                           : x0 + kSlopePieceWidth - 1;
+        const int shift = lb.origin + ShearShift(slope, (x0 + x1) / 2 - xc);
+        const int spread = (std::abs(slope) * (x1 - x0) + 2 * kShearScale - 1) / (2 * kShearScale);
+        for (const BandInterval& v : iv) {
+            const int t = std::max(b.top, v.start + shift - spread);
+            const int bo = std::min(b.bottom, v.end + shift + spread);
+            if (bo <= t) continue;
+            pieces->push_back({static_cast<int16_t>(t), static_cast<int16_t>(bo),
+                               static_cast<int16_t>(x0), static_cast<int16_t>(x1),
+                               static_cast<int16_t>(std::clamp(v.balance + shift, t, bo))});
+        }
+        if (x1 == b.right) break;
+    }
+    return true;
+}
+
 void BandsOfBox(const uint8_t* image, int width, int height, int top, int bottom, int left,
                 int right, std::vector<LineModel>* models) {
     const int boxWidth = right - left + 1;
     int W = kBandWidth;
     std::vector<BandInterval> iv;
+    std::vector<Segment> pieces;
     for (int g = 0;; g += W - kBandOverlap) {
         if (boxWidth - g - W < kBandRemainder) W += kBandRemainder;
         Band b{image, width, height, top, bottom, left + g, std::min(left + g + W - 1, right),
@@ -671,14 +751,27 @@ void BandsOfBox(const uint8_t* image, int width, int height, int top, int bottom
         }
         iv.clear();
         if (FindBandLines(b, &iv)) {
-            for (const BandInterval& v : iv) {
-                const Segment s{static_cast<int16_t>(b.top + v.start),
-                                static_cast<int16_t>(b.top + v.end), static_cast<int16_t>(b.left),
-                                static_cast<int16_t>(b.right),
-                                static_cast<int16_t>(b.top + v.balance)};
-                AddSegmentToLines(s, models, (s.top + s.bottom) / 2);
+            if (FindSlopedBandSegments(b, iv.size(), &pieces)) {
+                // Pieces of one column range go in together, top to bottom,
+                // as a band's segments do.
+                for (size_t i = 0; i < pieces.size();) {
+                    size_t j = i;
+                    for (; j < pieces.size() && pieces[j].left == pieces[i].left; ++j)
+                        AddSegmentToLines(pieces[j], models,
+                                          (pieces[j].top + pieces[j].bottom) / 2);
+                    CentreLineModels(models);
+                    i = j;
+                }
+            } else {
+                for (const BandInterval& v : iv) {
+                    const Segment s{static_cast<int16_t>(b.top + v.start),
+                                    static_cast<int16_t>(b.top + v.end),
+                                    static_cast<int16_t>(b.left), static_cast<int16_t>(b.right),
+                                    static_cast<int16_t>(b.top + v.balance)};
+                    AddSegmentToLines(s, models, (s.top + s.bottom) / 2);
+                }
+                if (!models->empty()) CentreLineModels(models);
             }
-            if (!models->empty()) CentreLineModels(models);
         }
         if (left + g + W - 1 >= right) break;
     }

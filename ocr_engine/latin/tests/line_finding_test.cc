@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -250,6 +251,42 @@ TEST(LatinLineFinding, DeepValleyPartsLinesSetTight) {
             EXPECT_LT(iv[0].end, secondTop);
             EXPECT_GT(iv[1].start, 39);
             EXPECT_GE(iv[1].end, secondTop + c.second - 2);
+        }
+    }
+}
+
+// Capitals set with no leading and turned a few degrees (a curled receipt's
+// heading): within a 200-column band each line's ends reach into the next
+// line's rows and the level profile runs them together. Read along the
+// band's slope they part, and each line's pieces follow its slope.
+TEST(LatinLineFinding, CloseSetLinesAskewPartAlongTheirSlope) {
+    const std::string font = kvtest::tex_gyre_font("texgyreheros-bold.otf");
+    if (font.empty()) GTEST_SKIP() << "fonts-texgyre not installed";
+    const std::vector<std::string> heading = {"HARDWARE ENTERPRISE", "SETIA ALAM SDN BHD",
+                                              "JALAN SETIA INDAH", "SEKSYEN SHAH ALAM"};
+    for (const double degrees : {2.5, -2.5}) {
+        const int w = 1400, h = 700;
+        kvtest::Page page(w, h);
+        const std::vector<kvtest::Box> level =
+            page.text_block(200, 200, heading, kvtest::TextStyle{font, 16.0}, 0.8);
+        page.rotate(degrees);
+        const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+        Regions regions;
+        regions.r = FindLinesInImage(img, nullptr);
+        ASSERT_NE(regions.r, nullptr);
+        ASSERT_EQ(regions.r->lineCount, static_cast<int>(heading.size())) << degrees;
+        const double sn = std::sin(degrees * M_PI / 180), cs = std::cos(degrees * M_PI / 180);
+        int i = 0;
+        for (const LatinLine* l = regions.r->lines; l != nullptr; l = l->next, ++i) {
+            const double mid = (level[i].top + level[i].bottom) / 2.0;
+            const double height = level[i].bottom - level[i].top;
+            for (const LatinWord* wd = l->words; wd != nullptr; wd = wd->next) {
+                // The line's middle row at the piece's column, on the turned page.
+                const double x = (wd->left + wd->right) / 2.0;
+                const double row = h / 2.0 + (x - w / 2.0) * sn / cs + (mid - h / 2.0) / cs;
+                EXPECT_NEAR((wd->top + wd->bottom) / 2.0, row, height / 3)
+                    << degrees << " line " << i << " at " << x;
+            }
         }
     }
 }

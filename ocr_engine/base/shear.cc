@@ -1,0 +1,133 @@
+// The slope of askew text is the one along which its thick ink's row profile
+// is sharpest (the largest sum of squares of the profile).
+#include "shear.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace glyphcore {
+
+int ShearShift(int slope, int dx) {
+    const int v = slope * dx;
+    return (v >= 0 ? v + kShearScale / 2 : v - kShearScale / 2) / kShearScale;
+}
+
+int BestShearSlope(const uint8_t* image, int width, int top, int bottom, int left, int right,
+                   const ShearSearch& search) {
+    if (image == nullptr || bottom - top < 2 || right < left || search.step <= 0 ||
+        search.samples <= 0)
+        return 0;
+    const size_t stride = (static_cast<size_t>(width) + 7) / 8;
+    const int xc = (left + right) / 2;
+    // The thick ink of a row's bytes in [left, right] (edge bytes whole),
+    // eight bytes at a time: most of a page is paper.
+    const int b0 = left / 8, b1 = right / 8;
+    auto thickWord = [&](const uint8_t* row, int b) {
+        uint64_t r, a, d;
+        std::memcpy(&r, row + b, 8);
+        std::memcpy(&a, row + b - stride, 8);
+        std::memcpy(&d, row + b + stride, 8);
+        return r & a & d;
+    };
+    auto thickByte = [&](const uint8_t* row, int b) {
+        return static_cast<unsigned>(row[b] & row[b - static_cast<ptrdiff_t>(stride)] &
+                                     row[b + stride]);
+    };
+    // Calls f(byte index, thick byte) for every byte of the row with thick ink.
+    auto forThickBytes = [&](const uint8_t* row, auto&& f) {
+        int b = b0;
+        for (; b + 8 <= b1 + 1; b += 8) {
+            if (thickWord(row, b) == 0) continue;
+            for (int k = b; k < b + 8; ++k)
+                if (const unsigned v = thickByte(row, k)) f(k, v);
+        }
+        for (; b <= b1; ++b)
+            if (const unsigned v = thickByte(row, b)) f(b, v);
+    };
+    // A page-sized region holds a million thick pixels; an even sample
+    // measures the slope as well, at a small share of the cost.
+    size_t count = 0;
+    for (int y = top + 1; y < bottom; ++y)
+        forThickBytes(image + static_cast<size_t>(y) * stride,
+                      [&](int, unsigned v) { count += std::popcount(v); });
+    const size_t every = count / static_cast<size_t>(search.samples) + 1;
+    std::vector<std::pair<int16_t, int16_t>> thick;  // (x - xc, y - top)
+    thick.reserve(count / every + 1);
+    size_t skip = 0;
+    for (int y = top + 1; y < bottom; ++y) {
+        forThickBytes(image + static_cast<size_t>(y) * stride, [&](int b, unsigned v) {
+            while (v != 0) {
+                const int bit = std::countl_zero(static_cast<uint8_t>(v));
+                v &= ~(0x80u >> bit);
+                if (skip > 0) {
+                    --skip;
+                    continue;
+                }
+                skip = every - 1;
+                const int x = 8 * b + bit;
+                if (x >= left && x <= right)
+                    thick.emplace_back(static_cast<int16_t>(x - xc), static_cast<int16_t>(y - top));
+            }
+        });
+    }
+    if (thick.empty()) return 0;
+    const int margin = ShearShift(search.maxSlope, std::max(xc - left, right - xc)) + 1;
+    std::vector<int> hist(static_cast<size_t>(bottom - top + 1 + 2 * margin));
+    // Row offsets of every column for the slope tried, looked up per pixel.
+    std::vector<int> rowOf(static_cast<size_t>(right - left + 1));
+    auto energy = [&](int slope) {
+        for (int x = left; x <= right; ++x)
+            rowOf[static_cast<size_t>(x - left)] = margin - ShearShift(slope, x - xc);
+        std::fill(hist.begin(), hist.end(), 0);
+        for (const auto& [dx, y] : thick)
+            ++hist[static_cast<size_t>(y + rowOf[static_cast<size_t>(dx + xc - left)])];
+        long long e = 0;
+        for (int v : hist) e += static_cast<long long>(v) * v;
+        return e;
+    };
+    const long long level = energy(0);
+    long long best = level;
+    int bestSlope = 0;
+    auto tryOne = [&](int slope) {
+        if (slope == 0 || std::abs(slope) > search.maxSlope) return;
+        const long long e = energy(slope);
+        if (e > best) best = e, bestSlope = slope;
+    };
+    // Every other slope first, then the two beside the best of them: the
+    // profile's sharpness changes slowly with the slope.
+    for (int slope = -search.maxSlope; slope <= search.maxSlope; slope += 2 * search.step)
+        tryOne(slope);
+    const int coarse = bestSlope;
+    tryOne(coarse - search.step);
+    tryOne(coarse + search.step);
+    return 100 * best >= (100 + search.gainPercent) * level ? bestSlope : 0;
+}
+
+int ShearMargin(int slope, int left, int right) {
+    const int xc = (left + right) / 2;
+    return std::max(std::abs(ShearShift(slope, left - xc)),
+                    std::abs(ShearShift(slope, right - xc)));
+}
+
+void ShearColumnsInto(const uint8_t* image, int width, int top, int bottom, int left, int right,
+                      int slope, int margin, uint8_t* out) {
+    const size_t stride = (static_cast<size_t>(width) + 7) / 8;
+    const size_t outStride = (static_cast<size_t>(right - left + 1) + 7) / 8;
+    const int xc = (left + right) / 2;
+    for (int x = left; x <= right; ++x) {
+        const int dy = margin - ShearShift(slope, x - xc);
+        const uint8_t mask = static_cast<uint8_t>(0x80u >> (x & 7));
+        const int cx = x - left;
+        const uint8_t outMask = static_cast<uint8_t>(0x80u >> (cx & 7));
+        for (int y = top; y <= bottom; ++y)
+            if (image[static_cast<size_t>(y) * stride + (x >> 3)] & mask)
+                out[static_cast<size_t>(y - top + dy) * outStride + (cx >> 3)] |= outMask;
+    }
+}
+
+}  // namespace glyphcore
