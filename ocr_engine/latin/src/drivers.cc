@@ -99,6 +99,17 @@ void FinishLine(LatinLine* line) {
     FinishLineWords(line, &words, &marked);
 }
 
+// The word-level passes that close both drivers, once the words and the
+// lexicon's readings stand; one list so the drivers cannot drift apart.
+void SettleWordReadings(LatinRegion* regions, const uint8_t* image, int width, int height,
+                        LatinState* state) {
+    TailedVsToYs(regions, image, width, height);
+    DottedStemsToIs(regions, image, width, height, state->lexicon);
+    RereadLettersForWords(regions, image, width, height, state);
+    SettleLetterCase(regions);
+    SettleWordClasses(regions, state->lexicon);
+}
+
 // A copy of the box list (shorter when memory runs out); null for none.
 LineBox* CopyBoxes(const LineBox* boxes) {
     LineBox* head = nullptr;
@@ -316,11 +327,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
         RereadLettersInNumbers(regions, image, width, height, state);
         SemicolonsToColons(regions);
         RefineLineWords(regions, image, width, &FinishLine);
-        TailedVsToYs(regions, image, width, height);
-        DottedStemsToIs(regions, image, width, height, state->lexicon);
-        RereadLettersForWords(regions, image, width, height, state);
-        SettleLetterCase(regions);
-        SettleWordClasses(regions, state->lexicon);
+        SettleWordReadings(regions, image, width, height, state);
     } catch (...) {
         // Out of memory (or a callback's own exception): nothing of the call
         // stays behind, and the state keeps no callbacks of a call that ended.
@@ -365,11 +372,7 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
         if (!state->runsOfChineseLine) RerecognizeLatinWords(regions, stats, image, width, state);
         RereadLettersInNumbers(regions, image, width, height, state);
         SemicolonsToColons(regions);
-        TailedVsToYs(regions, image, width, height);
-        DottedStemsToIs(regions, image, width, height, state->lexicon);
-        RereadLettersForWords(regions, image, width, height, state);
-        SettleLetterCase(regions);
-        SettleWordClasses(regions, state->lexicon);
+        SettleWordReadings(regions, image, width, height, state);
     } catch (...) {
         ReleaseMarkList(state);
         FreeLatinRegions(regions);
