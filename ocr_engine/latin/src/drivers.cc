@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "box_union.h"
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/classify.h"
 #include "glyphcore_latin/lexicon.h"
@@ -267,10 +268,7 @@ int RecognizeLatinLineSet(LatinRegion* regions, const uint8_t* image, int width,
             sum += RecognizeLatinLine(image, width, height, l, previous, state,
                                       PackPair(box->top, box->bottom),
                                       PackPair(box->left, box->right));
-            r->left = std::min(r->left, l->left);
-            r->top = std::min(r->top, l->top);
-            r->right = std::max(r->right, l->right);
-            r->bottom = std::max(r->bottom, l->bottom);
+            GrowBoxOver(r, *l);
             if (l->words != nullptr) {
                 int16_t top = l->words->top, bottom = l->words->bottom;
                 for (const LatinWord* w = l->words; w != nullptr; w = w->next) {
