@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "box_union.h"
 #include "mixed_pass.h"
 
 namespace glyphcore {
@@ -69,18 +70,8 @@ void MoveIntoBlock(MixedBlock* block, int top, int dx) {
             g->bottom += top;
             g->left += dx;
             g->right += dx;
-            if (first) {
-                l->left = g->left;
-                l->top = g->top;
-                l->right = g->right;
-                l->bottom = g->bottom;
-                first = false;
-            } else {
-                l->left = std::min(l->left, g->left);
-                l->top = std::min(l->top, g->top);
-                l->right = std::max(l->right, g->right);
-                l->bottom = std::max(l->bottom, g->bottom);
-            }
+            TakeOrGrowBox(l, *g, first);
+            first = false;
         }
     }
 }

@@ -1,10 +1,10 @@
 // Distance kernels of the classifiers.
 //
-// Method: |a - b| per byte from two saturating subtractions, widened to 16
-// bits and squared-and-paired with multiply-add into 32-bit lanes; four
-// vectors share one horizontal reduction. A squared byte difference is at
-// most 65,025, so a 64-byte sum stays far inside 32 bits.
+// Method: the per-byte squares of squared_bytes.h (SSE2 the same at half
+// width); four vectors share one horizontal reduction.
 #include "glyphcore_chinese/distance.h"
+
+#include "squared_bytes.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -68,20 +68,6 @@ void Sse2Distances(const uint8_t* vectors, int count, const uint8_t* query, int3
     }
 }
 
-// Eight 32-bit lanes per vector.
-__attribute__((target("avx2"))) inline __m256i Avx2Squares(const uint8_t* v, __m256i q0,
-                                                           __m256i q1) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
-    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 32));
-    const __m256i d0 = _mm256_or_si256(_mm256_subs_epu8(a0, q0), _mm256_subs_epu8(q0, a0));
-    const __m256i d1 = _mm256_or_si256(_mm256_subs_epu8(a1, q1), _mm256_subs_epu8(q1, a1));
-    const __m256i l0 = _mm256_unpacklo_epi8(d0, zero), h0 = _mm256_unpackhi_epi8(d0, zero);
-    const __m256i l1 = _mm256_unpacklo_epi8(d1, zero), h1 = _mm256_unpackhi_epi8(d1, zero);
-    return _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(l0, l0), _mm256_madd_epi16(h0, h0)),
-                            _mm256_add_epi32(_mm256_madd_epi16(l1, l1), _mm256_madd_epi16(h1, h1)));
-}
-
 __attribute__((target("avx2"))) void Avx2Distances(const uint8_t* vectors, int count,
                                                    const uint8_t* query, int32_t* out) {
     const __m256i q0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(query));
@@ -92,11 +78,7 @@ __attribute__((target("avx2"))) void Avx2Distances(const uint8_t* vectors, int c
         const __m256i x0 = Avx2Squares(v, q0, q1), x1 = Avx2Squares(v + kBytes, q0, q1);
         const __m256i x2 = Avx2Squares(v + 2 * kBytes, q0, q1),
                       x3 = Avx2Squares(v + 3 * kBytes, q0, q1);
-        // Fold each vector's eight lanes to four, then reduce as with SSE2.
-        const __m256i t01 = _mm256_hadd_epi32(x0, x1), t23 = _mm256_hadd_epi32(x2, x3);
-        const __m256i t = _mm256_hadd_epi32(t01, t23);  // per 128-bit half: x0 x1 x2 x3 partials
-        const __m128i s = _mm_add_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), s);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Avx2SumFour(x0, x1, x2, x3));
     }
     if (i < count) Sse2Distances(vectors + i * kBytes, count - i, query, out + i);
 }

@@ -13,6 +13,8 @@
 #include <new>
 #include <vector>
 
+#include "box_union.h"
+
 namespace glyphcore {
 namespace {
 
@@ -23,13 +25,6 @@ constexpr int kDirectionGrowStep = 5;
 
 int Width(const BlockRect& r) { return r.right - r.left + 1; }
 int Height(const BlockRect& r) { return r.bottom - r.top + 1; }
-
-void Unite(BlockRect* a, const BlockRect& b) {
-    a->left = std::min(a->left, b.left);
-    a->top = std::min(a->top, b.top);
-    a->right = std::max(a->right, b.right);
-    a->bottom = std::max(a->bottom, b.bottom);
-}
 
 // Merges until a pass merges nothing. In a pass every rectangle still in the
 // set, in order, takes in each later one that `take(i, k)` accepts (take
@@ -81,7 +76,7 @@ int MergeRects(BlockRectArray* set, int a, int b) {
         const bool beside = std::abs(ri.top - rk.top) < m && std::abs(ri.bottom - rk.bottom) < m &&
                             (std::abs(ri.left - rk.right) < o || std::abs(ri.right - rk.left) < o);
         if (!(RectsOverlap(ri, rk) || stacked || beside)) return false;
-        Unite(&ri, rk);
+        GrowBoxOver(&ri, rk);
         return true;
     });
 }
@@ -90,7 +85,7 @@ int EmitGroupBands(BlockRectArray* out, const std::vector<int>& members,
                    const BlockRectArray& set) {
     if (members.empty()) return 0;
     BlockRect box = set.items[members[0]];
-    for (int m : members) Unite(&box, set.items[m]);
+    for (int m : members) GrowBoxOver(&box, set.items[m]);
     const bool rows = Width(box) > Height(box);
     std::vector<uint8_t> used(members.size(), 0);
     for (size_t s = 0; s < members.size(); ++s) {
@@ -105,7 +100,7 @@ int EmitGroupBands(BlockRectArray* out, const std::vector<int>& members,
                 const bool joins = rows ? SpansOverlap(band.top, band.bottom, r.top, r.bottom)
                                         : SpansOverlap(band.left, band.right, r.left, r.right);
                 if (joins) {
-                    Unite(&band, r);
+                    GrowBoxOver(&band, r);
                     used[j] = 1;
                     added = true;
                 }
@@ -226,7 +221,7 @@ int MergeNearRectsAvoiding(BlockRectArray* set, int a, int b, const BlockRectArr
                 return false;
             }
             BlockRect u = ri;
-            Unite(&u, rk);
+            GrowBoxOver(&u, rk);
             bool blocked = false;
             for (int j = 0; j < r.count && !blocked; ++j) blocked = RectsOverlap(u, r.items[j]);
             if (blocked) return false;

@@ -12,9 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "squared_bytes.h"
 
 namespace glyphcore {
 namespace {
@@ -46,19 +44,6 @@ int16_t ReadNarrow(const int16_t* list, int j) {
 // With AVX2 four vectors at a time; the integer sums are those of
 // FeatureDistance in any order.
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) inline __m256i Avx2Squares(const uint8_t* v, __m256i q0,
-                                                           __m256i q1) {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
-    const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 32));
-    const __m256i d0 = _mm256_or_si256(_mm256_subs_epu8(a0, q0), _mm256_subs_epu8(q0, a0));
-    const __m256i d1 = _mm256_or_si256(_mm256_subs_epu8(a1, q1), _mm256_subs_epu8(q1, a1));
-    const __m256i l0 = _mm256_unpacklo_epi8(d0, zero), h0 = _mm256_unpackhi_epi8(d0, zero);
-    const __m256i l1 = _mm256_unpacklo_epi8(d1, zero), h1 = _mm256_unpackhi_epi8(d1, zero);
-    return _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(l0, l0), _mm256_madd_epi16(h0, h0)),
-                            _mm256_add_epi32(_mm256_madd_epi16(l1, l1), _mm256_madd_epi16(h1, h1)));
-}
-
 __attribute__((target("avx2"))) void Avx2DistancesOf(const uint8_t* query,
                                                      const uint8_t* const* vectors, int n,
                                                      int32_t* out) {
@@ -70,10 +55,7 @@ __attribute__((target("avx2"))) void Avx2DistancesOf(const uint8_t* query,
                       x1 = Avx2Squares(vectors[i + 1], q0, q1);
         const __m256i x2 = Avx2Squares(vectors[i + 2], q0, q1),
                       x3 = Avx2Squares(vectors[i + 3], q0, q1);
-        const __m256i t = _mm256_hadd_epi32(_mm256_hadd_epi32(x0, x1), _mm256_hadd_epi32(x2, x3));
-        const __m128i sums =
-            _mm_add_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), sums);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Avx2SumFour(x0, x1, x2, x3));
     }
     for (; i < n; ++i) out[i] = FeatureDistance(query, vectors[i]);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bit_tables.h"
+#include "box_union.h"
 #include "latin_shared.h"
 
 namespace glyphcore {
@@ -247,10 +248,7 @@ private:
 
     // `o` passes its box, pixels and runs to `into` and is marked away.
     bool Absorb(WordComponent* into, WordComponent* o) {
-        into->left = std::min(into->left, o->left);
-        into->top = std::min(into->top, o->top);
-        into->right = std::max(into->right, o->right);
-        into->bottom = std::max(into->bottom, o->bottom);
+        GrowBoxOver(into, *o);
         into->pixelCount = static_cast<int16_t>(into->pixelCount + o->pixelCount);
         for (int i = 0; i < o->runs.count; ++i) {
             InkRun* moved = static_cast<InkRun*>(o->runs.items[i]);
@@ -764,10 +762,7 @@ int JoinBrokenComponents(ComponentSet* set, const LatinState* s) {
         }
         const PointPair p = ClosestRunPoints(prev, cur);
         if (!DrawJoin(set, prev, p)) break;
-        prev->left = std::min(prev->left, cur->left);
-        prev->top = std::min(prev->top, cur->top);
-        prev->right = std::max(prev->right, cur->right);
-        prev->bottom = std::max(prev->bottom, cur->bottom);
+        GrowBoxOver(prev, *cur);
         prev->pixelCount = static_cast<int16_t>(prev->pixelCount + cur->pixelCount);
         for (int k = 0; k < cur->runs.count; ++k) {
             InkRun* r = static_cast<InkRun*>(cur->runs.items[k]);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "box_union.h"
 #include "glyphcore_latin/candidates.h"
 #include "glyphcore_latin/classify.h"
 #include "glyphcore_latin/lexicon.h"
@@ -97,6 +98,17 @@ void SemicolonsToColons(LatinRegion* regions) {
 void FinishLine(LatinLine* line) {
     int words = 0, marked = 0;
     FinishLineWords(line, &words, &marked);
+}
+
+// The word-level passes that close both drivers, once the words and the
+// lexicon's readings stand; one list so the drivers cannot drift apart.
+void SettleWordReadings(LatinRegion* regions, const uint8_t* image, int width, int height,
+                        LatinState* state) {
+    TailedVsToYs(regions, image, width, height);
+    DottedStemsToIs(regions, image, width, height, state->lexicon);
+    RereadLettersForWords(regions, image, width, height, state);
+    SettleLetterCase(regions);
+    SettleWordClasses(regions, state->lexicon);
 }
 
 // A copy of the box list (shorter when memory runs out); null for none.
@@ -256,10 +268,7 @@ int RecognizeLatinLineSet(LatinRegion* regions, const uint8_t* image, int width,
             sum += RecognizeLatinLine(image, width, height, l, previous, state,
                                       PackPair(box->top, box->bottom),
                                       PackPair(box->left, box->right));
-            r->left = std::min(r->left, l->left);
-            r->top = std::min(r->top, l->top);
-            r->right = std::max(r->right, l->right);
-            r->bottom = std::max(r->bottom, l->bottom);
+            GrowBoxOver(r, *l);
             if (l->words != nullptr) {
                 int16_t top = l->words->top, bottom = l->words->bottom;
                 for (const LatinWord* w = l->words; w != nullptr; w = w->next) {
@@ -316,11 +325,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
         RereadLettersInNumbers(regions, image, width, height, state);
         SemicolonsToColons(regions);
         RefineLineWords(regions, image, width, &FinishLine);
-        TailedVsToYs(regions, image, width, height);
-        DottedStemsToIs(regions, image, width, height, state->lexicon);
-        RereadLettersForWords(regions, image, width, height, state);
-        SettleLetterCase(regions);
-        SettleWordClasses(regions, state->lexicon);
+        SettleWordReadings(regions, image, width, height, state);
     } catch (...) {
         // Out of memory (or a callback's own exception): nothing of the call
         // stays behind, and the state keeps no callbacks of a call that ended.
@@ -365,11 +370,7 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
         if (!state->runsOfChineseLine) RerecognizeLatinWords(regions, stats, image, width, state);
         RereadLettersInNumbers(regions, image, width, height, state);
         SemicolonsToColons(regions);
-        TailedVsToYs(regions, image, width, height);
-        DottedStemsToIs(regions, image, width, height, state->lexicon);
-        RereadLettersForWords(regions, image, width, height, state);
-        SettleLetterCase(regions);
-        SettleWordClasses(regions, state->lexicon);
+        SettleWordReadings(regions, image, width, height, state);
     } catch (...) {
         ReleaseMarkList(state);
         FreeLatinRegions(regions);

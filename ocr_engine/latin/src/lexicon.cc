@@ -459,7 +459,6 @@ int BindLatinLexicon(LatinLexicon* lexicon) {
         return -1;
     const auto* map = reinterpret_cast<const int32_t*>(kv_latin_lexicon_begin + kHeaderBytes);
     lexicon->letterMap = map;
-    lexicon->letterMapCopy = map;
     lexicon->cellCount = static_cast<int32_t>(cellCount);
     lexicon->cells = kv_latin_lexicon_begin + kHeaderBytes + mapBytes;
     return 0;

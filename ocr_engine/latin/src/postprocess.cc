@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "box_union.h"
 #include "glyphcore_latin/broken_capitals.h"
 #include "glyphcore_latin/lexicon.h"
 #include "glyphcore_latin/word_rules.h"
@@ -156,28 +157,10 @@ void RemoveOverlapDuplicates(LatinRegion* regions) {
                     --line->wordCount;
                     continue;
                 }
-                w->top = w->glyphs->top;
-                w->bottom = w->glyphs->bottom;
-                w->left = w->glyphs->left;
-                w->right = w->glyphs->right;
-                for (const LatinGlyph* g = w->glyphs->next; g != nullptr; g = g->next) {
-                    w->top = std::min(w->top, g->top);
-                    w->bottom = std::max(w->bottom, g->bottom);
-                    w->left = std::min(w->left, g->left);
-                    w->right = std::max(w->right, g->right);
-                }
-                if (!any) {
-                    line->top = w->top;
-                    line->bottom = w->bottom;
-                    line->left = w->left;
-                    line->right = w->right;
-                    any = true;
-                } else {
-                    line->top = std::min(line->top, w->top);
-                    line->bottom = std::max(line->bottom, w->bottom);
-                    line->left = std::min(line->left, w->left);
-                    line->right = std::max(line->right, w->right);
-                }
+                for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+                    TakeOrGrowBox(w, *g, g == w->glyphs);
+                TakeOrGrowBox(line, *w, !any);
+                any = true;
                 wordAt = &w->next;
             }
             if (line->words == nullptr) {

@@ -377,95 +377,122 @@ int TopMarkIsSymmetric(GlyphCandidate* c) {
     return std::abs(drift) < k ? 1 : 0;
 }
 
-int ClassifyTopAccent(GlyphCandidate* c) {
-    const int n = FindInkRows(c);
-    if (n < kMarkMinRows || n > kAccentMaxRows) return 0;
-    const int w = c->stride;
-    const int R = std::min(n, kMarkMaxRows);
-    int e = 0;
-    for (int r = 0; r < R; ++r)
-        if (RowEmpty(c, r)) {
-            e = r;
-            break;
-        }
-    RowExtents x;
-    if (!x.Load(c, R, w, 0, e > 0 ? e : R)) return 0;
+namespace {
+
+// The answers of the accent test.
+constexpr int kAccentSplit = 1;
+constexpr int kAccentRoof = 2;
+constexpr int kAccentAcute = 4;
+constexpr int kAccentTilde = 5;
+
+// The mark above an accented vowel: its rows [0, rows) and the reach of its
+// outline; minRow and maxRow are one past the rows of the leftmost and the
+// rightmost reach.
+struct AccentMark {
+    int rows = 0;
+    int minL = 0, maxR = 0, minRow = 0, maxRow = 0, span = 0;
+    int Centre() const { return (maxR + minL) / 2; }
+};
+
+// What the rules weigh: the drift of the mark's edges (sL, sR), the rows of
+// a sudden inward jump at its top and bottom, the rows wholly left or right
+// of its centre; the gaps inside its rows above (1) and below (2) the first
+// solid row (the bar): how many rows have one, the widest last gap, the
+// centre of the widest, and whether the gaps stay in one column (C); and
+// whether a blank column splits the mark (V).
+struct AccentFeatures {
+    int sL = 0, sR = 0;
+    int topJump = 0, botJump = 0;
+    int leftRows = 0, rightRows = 0;
+    int barRow = 0;
+    int G1 = 0, G2 = 0, G1w = 0, G2w = 0, g1 = 0, g2 = 0;
+    bool C1 = true, C2 = true;
+    bool V = false;
+};
+
+// The mark ends at a blank row, where an edge turns back after stepping
+// inward, or where the outline widens, narrows or shifts as the letter's body
+// begins; a blank row far from that end, in the top third, wins.
+AccentMark MeasureAccentMark(const RowExtents& x, int w, int m, int blankRow, int readRows) {
     auto empty = [&](int r) { return x.L(r) > x.R(r); };
     auto floorMax = [](int v, int floor) { return v >= floor ? v : floor; };
-    const int m = 2 * n / 5;
-
-    // 1. Height of the mark.
-    int K = m;
-    int minL = x.L(0), maxR = x.R(0), minRow = 0, maxRow = 0;
-    int span = maxR - minL + 1;
+    AccentMark k;
+    k.rows = m;
+    k.minL = x.L(0);
+    k.maxR = x.R(0);
+    k.span = k.maxR - k.minL + 1;
     int a = -1, b = -1;
     for (int j = 1; j < m; ++j) {
         if (empty(j)) {
-            K = j;
+            k.rows = j;
             break;
         }
         if (x.L(j) > x.L(j - 1) + 1) a = j;
         if (a >= 0 && x.L(j) > x.L(j + 1) + 1) {
-            K = j;
+            k.rows = j;
             break;
         }
         if (x.R(j) + 1 < x.R(j - 1)) b = j;
         if (b >= 0 && x.R(j) + 1 < x.R(j + 1)) {
-            K = j;
+            k.rows = j;
             break;
         }
-        if (x.L(j) <= minL) {
-            minL = x.L(j);
-            minRow = j + 1;
+        if (x.L(j) <= k.minL) {
+            k.minL = x.L(j);
+            k.minRow = j + 1;
         }
-        if (x.R(j) >= maxR) {
-            maxR = x.R(j);
-            maxRow = j + 1;
+        if (x.R(j) >= k.maxR) {
+            k.maxR = x.R(j);
+            k.maxRow = j + 1;
         }
-        span = maxR - minL + 1;
+        k.span = k.maxR - k.minL + 1;
         const int wj = x.Width(j), wn = x.Width(j + 1);
-        if ((j > 2 && wn > wj + 5 && span > w / 4) ||
-            (j > 4 && wj - wn > floorMax(w / 4, 10) && span > w / 4) ||
+        if ((j > 2 && wn > wj + 5 && k.span > w / 4) ||
+            (j > 4 && wj - wn > floorMax(w / 4, 10) && k.span > w / 4) ||
             (j > std::min(w / 4, 5) &&
              std::abs(x.R(j + 1) - x.R(j)) + std::abs(x.L(j) - x.L(j + 1)) >= floorMax(w / 3, 7) &&
-             (x.L(j) > x.R(j + 1) || x.L(j + 1) > x.R(j)) && span >= std::min(w / 4, 10))) {
-            K = j + 1;
+             (x.L(j) > x.R(j + 1) || x.L(j + 1) > x.R(j)) && k.span >= std::min(w / 4, 10))) {
+            k.rows = j + 1;
             break;
         }
     }
-    if (e > 0 && std::abs(e - K) > 2 && e < R / 3) K = e;
+    if (blankRow > 0 && std::abs(blankRow - k.rows) > 2 && blankRow < readRows / 3)
+        k.rows = blankRow;
+    return k;
+}
 
-    // 2. Features of the mark rows.
-    const int cx = (maxR + minL) / 2;
-    int sL = 0, sR = 0;
+// Edge drift, jumps and the rows to one side of the centre.
+void MeasureAccentOutline(const RowExtents& x, const AccentMark& k, AccentFeatures* f) {
+    const int K = k.rows, cx = k.Centre();
     for (int i = 1; i < K; ++i) {
         const int dl = x.L(i) - x.L(i - 1), dr = x.R(i) - x.R(i - 1);
-        if (std::abs(dl) <= (maxR - minL) / 2) sL += dl;
-        if (std::abs(dr) <= (maxR - minL) / 2) sR += dr;
+        if (std::abs(dl) <= (k.maxR - k.minL) / 2) f->sL += dl;
+        if (std::abs(dr) <= (k.maxR - k.minL) / 2) f->sR += dr;
     }
-    const int g = std::clamp(span / 2, 3, 10);
-    int topJump = 0, botJump = 0;
+    const int g = std::clamp(k.span / 2, 3, 10);
     for (int i = 0; i + 1 < K; ++i) {
         if (i < K / 2) {
-            if (x.L(i) - x.L(i + 1) >= g) topJump = i + 1;
+            if (x.L(i) - x.L(i + 1) >= g) f->topJump = i + 1;
         } else if (x.R(i) - x.R(i + 1) >= g) {
-            botJump = K - 1 - i;
+            f->botJump = K - 1 - i;
         }
     }
-    int leftRows = 0, rightRows = 0;
     for (int i = 0; i < K; ++i) {
         if (x.R(i) <= x.L(i)) continue;
-        if (x.R(i) < cx) ++leftRows;
-        if (x.L(i) > cx) ++rightRows;
+        if (x.R(i) < cx) ++f->leftRows;
+        if (x.L(i) > cx) ++f->rightRows;
     }
-    // Gaps between ink inside each mark row.
-    int barRow = 0;
+}
+
+// Gaps between ink inside each mark row, above and below the bar. A row's
+// scan stops at the first gap of three pixels or more that is its widest so
+// far; a row scanned to its end with no gap over a quarter of the span is the
+// bar.
+void MeasureAccentGaps(const GlyphCandidate* c, int w, const AccentMark& k, AccentFeatures* f) {
     bool barFound = false;
-    int G1 = 0, G2 = 0, G1w = 0, G2w = 0, g1 = 0, g2 = 0;
-    bool C1 = true, C2 = true;
     int keep1s = 0, keep1e = -1, keep2s = 0, keep2e = -1;
     bool have1 = false, have2 = false;
-    for (int i = 0; i < K; ++i) {
+    for (int i = 0; i < k.rows; ++i) {
         int runs = 0, lastS = 0, lastE = -1, wideS = 0, wideE = -1, widest = 0;
         bool full = true;
         bool hasWide = false;
@@ -484,7 +511,7 @@ int ClassifyTopAccent(GlyphCandidate* c) {
                         wideS = blankStart;
                         wideE = px - 1;
                     }
-                    if (rw > span / 4) hasWide = true;
+                    if (rw > k.span / 4) hasWide = true;
                     blankStart = -1;
                     if (stop) {
                         full = false;
@@ -498,137 +525,189 @@ int ClassifyTopAccent(GlyphCandidate* c) {
             }
         }
         if (!barFound && full && !hasWide) {
-            barRow = i;
+            f->barRow = i;
             barFound = true;
             continue;
         }
         if (runs == 0) continue;
         if (!barFound) {
-            ++G1;
-            G1w = std::max(G1w, lastE - lastS + 1);
-            g1 = (wideS + wideE) / 2;
-            if (have1 && (wideS > keep1e + 1 || wideE < keep1s - 1)) C1 = false;
+            ++f->G1;
+            f->G1w = std::max(f->G1w, lastE - lastS + 1);
+            f->g1 = (wideS + wideE) / 2;
+            if (have1 && (wideS > keep1e + 1 || wideE < keep1s - 1)) f->C1 = false;
             keep1s = wideS;
             keep1e = wideE;
             have1 = true;
         } else {
-            ++G2;
-            G2w = std::max(G2w, lastE - lastS + 1);
-            if (G2 == 1) g2 = (wideS + wideE) / 2;
-            if (have2 && (lastS > keep2e + 1 || lastE < keep2s - 1)) C2 = false;
+            ++f->G2;
+            f->G2w = std::max(f->G2w, lastE - lastS + 1);
+            if (f->G2 == 1) f->g2 = (wideS + wideE) / 2;
+            if (have2 && (lastS > keep2e + 1 || lastE < keep2s - 1)) f->C2 = false;
             keep2s = lastS;
             keep2e = lastE;
             have2 = true;
         }
     }
-    bool V = false;
-    {
-        int first = -1, last = -1;
-        for (int px = minL + 1; px <= maxR - 2; ++px) {
-            bool blank = true;
-            for (int r = 0; r < K && blank; ++r) blank = !Ink(c, r, px);
-            if (blank) {
-                if (first < 0) first = px;
-                last = px;
-            } else if (first >= 0) {
-                break;
-            }
-        }
-        if (first >= 0) {
-            V = true;
-            if (last - first + 1 <= 2 &&
-                std::abs(first + last - maxR - minL) > std::min(first - minL, maxR - last))
-                V = false;
-        }
-    }
+}
 
-    // 3. Decision.
-    const int s = sR + sL;
-    const int jumps = topJump + botJump;
-    if (2 < K && K < m) {
-        bool toC = false;
-        if (!V) {
-            bool check;
-            if (G1 >= 1 && G2 >= 1 && std::abs(g2 - g1) > std::max(K / 2, 2) && g2 < cx &&
-                cx < g1 && G1 + G2 >= 3) {
-                check = true;
-            } else {
-                check = !((G1 < 2 * K / 3 || C1) &&
-                          (G2 < std::max(K - 2, 2) || C2 || std::abs(g2 - cx) < 3) &&
-                          (jumps < 2 || G1 + G2 + jumps <= K / 2));
-            }
-            if (check && sL + sR <= K / 2 + 1 && minRow >= K / 2 && maxRow <= 2 * K / 3 + 1)
-                return 5;
+// A column blank through all mark rows, inside the outline; one of a pixel or
+// two far off the centre is a worn stroke, not a split.
+bool AccentSplitByBlankColumn(const GlyphCandidate* c, const AccentMark& k) {
+    int first = -1, last = -1;
+    for (int px = k.minL + 1; px <= k.maxR - 2; ++px) {
+        bool blank = true;
+        for (int r = 0; r < k.rows && blank; ++r) blank = !Ink(c, r, px);
+        if (blank) {
+            if (first < 0) first = px;
+            last = px;
+        } else if (first >= 0) {
+            break;
         }
-        // b.
-        if (G2 >= 1 && std::abs(2 * g2 - maxR - minL) >= std::min(g2 - minL, maxR - g2)) {
-            toC = true;
-        } else if (barRow == 0 &&
-                   std::abs((x.R(0) + x.L(0)) / 2 - cx) > std::max((x.R(0) - x.L(0)) / 2, 2) &&
-                   G2 > 0 && std::abs(g2 - cx) > 3) {
-            toC = true;
-        } else {
-            const int sideRows = leftRows + rightRows;
-            if (sR - sL >= span / 2 && sR >= 0 && sL < 1 &&
-                (G2 > 1 || (G2 > 0 && std::abs(minRow - maxRow) <= K / 4)) && G1 < 2 &&
-                sideRows < std::max(K / 3, 2))
-                return 2;
-            if ((sR < 0 || sL > -2) && sL > -std::max(K / 2, 3) && sR < std::max(K / 2, 3)) {
-                toC = true;
-            } else if (std::abs(sR + sL) < (maxR - minL) / 2 && (G1 < 2 || G1 - G2 < -1) && !V &&
-                       std::abs(minRow - maxRow) <= K / 4 &&
-                       std::min(minRow, maxRow) >= 2 * K / 3 && (G1 == 0 || span < 2 * K) &&
-                       sideRows < std::max(K / 3, 2)) {
-                return 2;
-            }
-        }
-        (void)toC;  // b falls through to c either way
-        // c.
-        bool toD = false;
-        if (s < -(span / 2) && !V && sR < 1 && sL < 1 && (G1 == 0 || G2 == 0) && span < 2 * K + 2 &&
-            jumps < 2 && G2 + botJump < 3)
-            return 4;
-        if (span > 3 * K / 2 && (std::abs(s) <= std::min(2 * K, 10) || s <= -(K / 2)) &&
-            ((V && leftRows + rightRows < K / 2) || (C1 && G1 >= K - 1) ||
-             (G1 > 0 && G2 > 0 && std::abs(g2 - g1) < 3 && 3 * K < 2 * span))) {
-            if (V) return 1;
-            const int lim = 2 * K / 3;
-            if (G2 > 0 && std::abs(2 * g2 - maxR - minL) >= std::min({g2 - minL, maxR - g2, lim})) {
-                toD = true;
-            } else if (G1 > 0 &&
-                       std::abs(2 * g1 - maxR - minL) >= std::min({g1 - minL, maxR - g1, lim})) {
-                toD = true;
-            } else if ((G1 > 1 || G2 > 1 || (G1w <= K / 2 && G2w <= K / 2)) &&
-                       (G1 + G2 > K / 2 || ((G1 == 0 || std::abs(2 * g1 - maxR - minL) < 3) &&
-                                            (G2 == 0 || std::abs(2 * g2 - maxR - minL) < 3))) &&
-                       topJump == 0 && botJump == 0) {
-                return 1;
-            }
-        }
-        (void)toD;
-        // d.
-        const int t = 2 * K / 3, h = std::min((K - 1) / 2, 3);
-        if (sR < -t && sL < -t && !V && minRow >= K - 1 && maxRow <= K / 2 + 1 && span <= w / 2 &&
-            (G1 == 0 || G2 == 0) && jumps < 2 && G2 + botJump < 3)
-            return 4;
-        if ((G2 > 1 || G2 + botJump > 2) && sL < -1 && sR >= 0 && std::abs(g2 - cx) <= K / 3 &&
-            G1 == 0 && minRow >= K - 1 && maxRow >= K / 2)
-            return 2;
-        bool skipToLast = false;
-        if (s <= -h && minRow >= t && maxRow <= t + 1 && span >= 3 * K / 2) {
-            if (topJump &&
-                ((botJump && (G1 + G2 > 0 || jumps > 2)) || (G2 > 0 && std::abs(g2 - cx) > 2)))
-                return 5;
-            if (botJump && G1 > 0 && std::abs(g1 - cx) > 2) return 5;
-            if (botJump && G1 == 0) skipToLast = true;
-            if (!skipToLast && G1 > 0 && G2 > 0 && g1 - g2 > 2 && (G1w > 1 || G2w > 1)) return 5;
-        }
-        if (s <= -h && span > 2 * K && minRow >= t && maxRow <= K / 2 + 1 && G1 == 0 && G2 == 0 &&
-            topJump && botJump)
-            return 5;
     }
-    // 4.
-    if (c->count > 0 && c->codes[0] == 226 && sL <= 0 && sR <= 0 && G1 >= 1 && G1w >= 2) return 5;
+    if (first < 0) return false;
+    return !(last - first + 1 <= 2 &&
+             std::abs(first + last - k.maxR - k.minL) > std::min(first - k.minL, k.maxR - last));
+}
+
+// A tilde: gaps on opposite sides of the centre above and below its bar, or
+// gaps that wander, with edges that barely drift and the reach in mid-mark.
+bool AccentIsWavyTilde(const AccentMark& k, const AccentFeatures& f) {
+    if (f.V) return false;
+    const int K = k.rows, cx = k.Centre();
+    const int jumps = f.topJump + f.botJump;
+    bool wavy;
+    if (f.G1 >= 1 && f.G2 >= 1 && std::abs(f.g2 - f.g1) > std::max(K / 2, 2) && f.g2 < cx &&
+        cx < f.g1 && f.G1 + f.G2 >= 3) {
+        wavy = true;
+    } else {
+        wavy = !((f.G1 < 2 * K / 3 || f.C1) &&
+                 (f.G2 < std::max(K - 2, 2) || f.C2 || std::abs(f.g2 - cx) < 3) &&
+                 (jumps < 2 || f.G1 + f.G2 + jumps <= K / 2));
+    }
+    return wavy && f.sL + f.sR <= K / 2 + 1 && k.minRow >= K / 2 && k.maxRow <= 2 * K / 3 + 1;
+}
+
+// A roof (a circumflex): edges that spread apart going down, or a mark at its
+// widest in its lower third. An off-centre gap below the bar, or an
+// off-centre top row over a gap, leaves the mark to the later rules.
+bool AccentIsRoof(const RowExtents& x, const AccentMark& k, const AccentFeatures& f) {
+    const int K = k.rows, cx = k.Centre(), minL = k.minL, maxR = k.maxR;
+    const int sL = f.sL, sR = f.sR, G1 = f.G1, G2 = f.G2, g2 = f.g2;
+    if (G2 >= 1 && std::abs(2 * g2 - maxR - minL) >= std::min(g2 - minL, maxR - g2)) return false;
+    if (f.barRow == 0 &&
+        std::abs((x.R(0) + x.L(0)) / 2 - cx) > std::max((x.R(0) - x.L(0)) / 2, 2) && G2 > 0 &&
+        std::abs(g2 - cx) > 3)
+        return false;
+    const int sideRows = f.leftRows + f.rightRows;
+    if (sR - sL >= k.span / 2 && sR >= 0 && sL < 1 &&
+        (G2 > 1 || (G2 > 0 && std::abs(k.minRow - k.maxRow) <= K / 4)) && G1 < 2 &&
+        sideRows < std::max(K / 3, 2))
+        return true;
+    if ((sR < 0 || sL > -2) && sL > -std::max(K / 2, 3) && sR < std::max(K / 2, 3)) return false;
+    return std::abs(sR + sL) < (maxR - minL) / 2 && (G1 < 2 || G1 - G2 < -1) && !f.V &&
+           std::abs(k.minRow - k.maxRow) <= K / 4 && std::min(k.minRow, k.maxRow) >= 2 * K / 3 &&
+           (G1 == 0 || k.span < 2 * K) && sideRows < std::max(K / 3, 2);
+}
+
+// An acute: both edges drift left going down, over a mark barely wider than
+// it is tall, with gaps on one side of the bar at most.
+bool AccentIsSteepAcute(const AccentMark& k, const AccentFeatures& f) {
+    const int s = f.sL + f.sR, jumps = f.topJump + f.botJump;
+    return s < -(k.span / 2) && !f.V && f.sR < 1 && f.sL < 1 && (f.G1 == 0 || f.G2 == 0) &&
+           k.span < 2 * k.rows + 2 && jumps < 2 && f.G2 + f.botJump < 3;
+}
+
+// A wide mark split in two (a diaeresis): by a blank column, or by gaps in
+// the middle that stay in one column, with no jump at top or bottom. Gaps
+// off the centre mean another mark.
+bool AccentIsSplitInTwo(const AccentMark& k, const AccentFeatures& f) {
+    const int K = k.rows, s = f.sL + f.sR, minL = k.minL, maxR = k.maxR;
+    const int G1 = f.G1, G2 = f.G2, g1 = f.g1, g2 = f.g2;
+    if (!(k.span > 3 * K / 2 && (std::abs(s) <= std::min(2 * K, 10) || s <= -(K / 2)) &&
+          ((f.V && f.leftRows + f.rightRows < K / 2) || (f.C1 && G1 >= K - 1) ||
+           (G1 > 0 && G2 > 0 && std::abs(g2 - g1) < 3 && 3 * K < 2 * k.span))))
+        return false;
+    if (f.V) return true;
+    const int lim = 2 * K / 3;
+    if (G2 > 0 && std::abs(2 * g2 - maxR - minL) >= std::min({g2 - minL, maxR - g2, lim}))
+        return false;
+    if (G1 > 0 && std::abs(2 * g1 - maxR - minL) >= std::min({g1 - minL, maxR - g1, lim}))
+        return false;
+    return (G1 > 1 || G2 > 1 || (f.G1w <= K / 2 && f.G2w <= K / 2)) &&
+           (G1 + G2 > K / 2 || ((G1 == 0 || std::abs(2 * g1 - maxR - minL) < 3) &&
+                                (G2 == 0 || std::abs(2 * g2 - maxR - minL) < 3))) &&
+           f.topJump == 0 && f.botJump == 0;
+}
+
+// An acute narrower than half the glyph whose edges drift left steeply, its
+// reach left at the bottom and right at the top.
+bool AccentIsNarrowAcute(const AccentMark& k, const AccentFeatures& f, int w) {
+    const int K = k.rows, t = 2 * K / 3;
+    return f.sR < -t && f.sL < -t && !f.V && k.minRow >= K - 1 && k.maxRow <= K / 2 + 1 &&
+           k.span <= w / 2 && (f.G1 == 0 || f.G2 == 0) && f.topJump + f.botJump < 2 &&
+           f.G2 + f.botJump < 3;
+}
+
+// A hollow roof: widening going down, with centred gaps under its bar only.
+bool AccentIsHollowRoof(const AccentMark& k, const AccentFeatures& f) {
+    const int K = k.rows;
+    return (f.G2 > 1 || f.G2 + f.botJump > 2) && f.sL < -1 && f.sR >= 0 &&
+           std::abs(f.g2 - k.Centre()) <= K / 3 && f.G1 == 0 && k.minRow >= K - 1 &&
+           k.maxRow >= K / 2;
+}
+
+// A tilde drawn as a slope: edges drifting left, the reach at two thirds of
+// the mark, and jumps or off-centre gaps where its waves turn.
+bool AccentIsSlopedTilde(const AccentMark& k, const AccentFeatures& f) {
+    const int K = k.rows, cx = k.Centre();
+    const int s = f.sL + f.sR, t = 2 * K / 3, h = std::min((K - 1) / 2, 3);
+    const int jumps = f.topJump + f.botJump;
+    if (s <= -h && k.minRow >= t && k.maxRow <= t + 1 && k.span >= 3 * K / 2) {
+        if (f.topJump && ((f.botJump && (f.G1 + f.G2 > 0 || jumps > 2)) ||
+                          (f.G2 > 0 && std::abs(f.g2 - cx) > 2)))
+            return true;
+        if (f.botJump && f.G1 > 0 && std::abs(f.g1 - cx) > 2) return true;
+        if (f.G1 > 0 && f.G2 > 0 && f.g1 - f.g2 > 2 && (f.G1w > 1 || f.G2w > 1)) return true;
+    }
+    return s <= -h && k.span > 2 * K && k.minRow >= t && k.maxRow <= K / 2 + 1 && f.G1 == 0 &&
+           f.G2 == 0 && f.topJump && f.botJump;
+}
+
+}  // namespace
+
+int ClassifyTopAccent(GlyphCandidate* c) {
+    const int n = FindInkRows(c);
+    if (n < kMarkMinRows || n > kAccentMaxRows) return 0;
+    const int w = c->stride;
+    const int R = std::min(n, kMarkMaxRows);
+    int e = 0;
+    for (int r = 0; r < R; ++r)
+        if (RowEmpty(c, r)) {
+            e = r;
+            break;
+        }
+    RowExtents x;
+    if (!x.Load(c, R, w, 0, e > 0 ? e : R)) return 0;
+    const int m = 2 * n / 5;
+    const AccentMark k = MeasureAccentMark(x, w, m, e, R);
+    AccentFeatures f;
+    MeasureAccentOutline(x, k, &f);
+    MeasureAccentGaps(c, w, k, &f);
+    f.V = AccentSplitByBlankColumn(c, k);
+
+    if (2 < k.rows && k.rows < m) {
+        if (AccentIsWavyTilde(k, f)) return kAccentTilde;
+        if (AccentIsRoof(x, k, f)) return kAccentRoof;
+        if (AccentIsSteepAcute(k, f)) return kAccentAcute;
+        if (AccentIsSplitInTwo(k, f)) return kAccentSplit;
+        if (AccentIsNarrowAcute(k, f, w)) return kAccentAcute;
+        if (AccentIsHollowRoof(k, f)) return kAccentRoof;
+        if (AccentIsSlopedTilde(k, f)) return kAccentTilde;
+    }
+    // Read as a circumflex, gaps above a bar with edges that never drift
+    // right are a tilde's.
+    if (c->count > 0 && c->codes[0] == 226 && f.sL <= 0 && f.sR <= 0 && f.G1 >= 1 && f.G1w >= 2)
+        return kAccentTilde;
     return 0;
 }
 

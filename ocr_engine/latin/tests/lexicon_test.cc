@@ -104,7 +104,7 @@ TEST(Lexicon, StepFromLeafNeverIndexesBeforeTheCells) {
     map['h'] = 1;
     const std::vector<LexiconCell> cells = {{1, -1, 0}, {-1, 0, 1}};
     auto* heapCells = new LexiconCell[2]{cells[0], cells[1]};
-    LatinLexicon lex{map.data(), map.data(), 2, heapCells, {}};
+    LatinLexicon lex{map.data(), 2, heapCells};
     EXPECT_EQ(LexiconLookup("a", &lex, 1), 1);
     EXPECT_EQ(LexiconLookup("aa", &lex, 2), -1);
     EXPECT_EQ(LexiconLookup("ah", &lex, 2), -1);  // lands on the root's cell: check fails

@@ -212,6 +212,30 @@ TEST(TopMarks, AccentTestNeedsSixToSixtyRows) {
     EXPECT_EQ(ClassifyTopAccent(&tall.c), 0);
 }
 
+// Marks drawn over an 'a', one blank row between: what each reads as.
+TEST(TopMarks, AccentShapes) {
+    const std::vector<std::string> body = {"...######...", "..########..", ".###....###.",
+                                           ".........###", "....#######.", "..#########.",
+                                           ".###.....###", ".###.....###", ".###....####",
+                                           "..#########.", "...#####.###"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> mark;
+        int answer;
+    };
+    const Case cases[] = {
+        {"acute", {".......###..", "......###...", ".....###....", "....###....."}, 4},
+        {"tilde", {"..###....#..", ".#####..##..", ".##..####...", ".#....##...."}, 5},
+        {"circumflex", {".....##.....", "....####....", "...##..##...", "..##....##.."}, 2},
+        {"diaeresis", {"..###..###..", "..###..###..", "..###..###.."}, 1},
+        {"grave", {"...###......", "....###.....", ".....###....", "......###..."}, 0},
+    };
+    for (const Case& k : cases) {
+        Drawn g(Concat({k.mark, Rows(1, "............"), body}), {'a'});
+        EXPECT_EQ(ClassifyTopAccent(&g.c), k.answer) << k.name;
+    }
+}
+
 TEST(StemTests, UprightColumnAndLowerLeftStem) {
     Drawn bar(Rows(12, "..##.."));
     EXPECT_EQ(HasNoUprightColumn(&bar.c), 0);

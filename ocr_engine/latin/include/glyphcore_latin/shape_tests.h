@@ -17,7 +17,8 @@ bool ReadPlainBarAsL(GlyphCandidate* c);
 int TopMarkIsTwoDots(GlyphCandidate* c);
 int TopMarkIsRing(GlyphCandidate* c);
 int TopMarkIsSymmetric(GlyphCandidate* c);
-// 0, 1, 2, 4 or 5 (5: tilde, 4: acute, 2: grave, 1: circumflex-like split).
+// 0, 1, 2, 4 or 5 (5: tilde, 4: acute, 2: a roof such as a circumflex, 1: a
+// mark split in two such as a diaeresis).
 int ClassifyTopAccent(GlyphCandidate* c);
 int HasNoUprightColumn(GlyphCandidate* c);
 int HasLowerLeftStem(GlyphCandidate* c);

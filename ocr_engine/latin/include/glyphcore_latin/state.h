@@ -54,11 +54,9 @@ struct LatinDbRecord {
 };
 
 struct LatinLexicon {
-    const int32_t* letterMap;      // 256 entries
-    const int32_t* letterMapCopy;  // the same map, held twice
+    const int32_t* letterMap;  // 256 entries
     int32_t cellCount;
     const void* cells;
-    int32_t unused[4];
 };
 
 struct MatchEntry {
