@@ -342,6 +342,7 @@ constexpr size_t kMaxLexiconLetters = 24;
 // only along the look-alikes of capital print.
 constexpr size_t kMinCapitalLetters = 3;
 constexpr const char* kCapitalLookAlikes[] = {"QO", "OD0", "IL1", "S$58", "B8R", "G6C", "MHN"};
+constexpr const char* kRoundCapitals = "QOD";
 // More one-letter neighbours in the lexicon than this and the word says too
 // little about which one was printed.
 constexpr int kMaxLetterChoices = 4;
@@ -467,12 +468,19 @@ int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
     }
     // Three capitals before a mark that ends no word are a longer word whose
     // last letter broke ("DAT~" is no "OAT"): the caller tries that reading.
+    // Three letters in title case ("Oty", "Oue") may mend only their capital,
+    // and only a round one, whose tail or straight side a light scan loses;
+    // other capitals open names too often ("Hix" is no "Mix").
     const bool shortCapitals = n < kMinLexiconLetters;
+    const bool titleCase = capitals == 1 &&
+                           std::strchr(kRoundCapitals, Code(gs[first])) != nullptr &&
+                           smalls == static_cast<int>(n) - 1;
     if (shortCapitals &&
-        (smalls > 0 || capitals < 2 ||
+        ((!titleCase && (smalls > 0 || capitals < 2)) ||
          (end < gs.size() && std::strchr(kWordEndMarks, Code(gs[end])) == nullptr)))
         return 0;
     if (odd < 0 && LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return -1;
+    if (shortCapitals && titleCase) odd = 0;
     // Longer words choose among every letter first; when that leaves no one
     // letter, a glyph of capital print may still have one look-alike that
     // makes a word ("OATE": gate, hate, late, but one date).

@@ -310,7 +310,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WordLetterCase{"ShortCapitals", "OTY", "q", "QTY"},
                       WordLetterCase{"ShortCapitalsSign", "G$T", "s", "GST"},
                       WordLetterCase{"ShortCapitalsUnlike", "BST", "g", "BST"},
-                      WordLetterCase{"ShortWithSmalls", "Oty", "q", "Oty"},
+                      WordLetterCase{"ShortTitleCase", "Oty", "q", "Qty"},
+                      WordLetterCase{"ShortTitleCaseSmallLetter", "Qly", "t", "Qly"},
+                      WordLetterCase{"ShortTitleCaseWord", "Not", "h", "Not"},
+                      WordLetterCase{"ShortTitleCaseStems", "Hix", "m", "Hix"},
+                      WordLetterCase{"ShortWithSmalls", "OTy", "q", "OTy"},
                       WordLetterCase{"ShortBeforeBrokenLetter", "DAT~", "oe", "DATE"},
                       // Of many words, one a capital's look-alike makes.
                       WordLetterCase{"LookAlikeAmongMany", "OATE", "dghlmrs", "DATE"},
