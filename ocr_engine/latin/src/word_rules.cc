@@ -404,6 +404,7 @@ constexpr size_t kMaxLexiconLetters = 24;
 // only along the look-alikes of capital print.
 constexpr size_t kMinCapitalLetters = 3;
 constexpr const char* kCapitalLookAlikes[] = {"QO", "OD0", "IL1", "S$58", "B8R", "G6C", "MHN"};
+constexpr const char* kRoundCapitals = "QOD";
 // More one-letter neighbours in the lexicon than this and the word says too
 // little about which one was printed.
 constexpr int kMaxLetterChoices = 4;
@@ -421,6 +422,18 @@ bool CapitalLookAlike(int read, int capital) {
         if (std::strchr(group, read) != nullptr && std::strchr(group, capital) != nullptr)
             return true;
     return false;
+}
+
+// Words of five letters or more may take two letters, but only along the
+// look-alikes of capital print and the narrow stems of receipt faces, whose
+// 't' loses its bar to read 'i' or 'l' ("ToiaI", "Tola1").
+constexpr size_t kMinTwoLetters = 5;
+constexpr const char* kStemLookAlikes = "iltI1";
+
+bool TwoLetterLookAlike(int read, int letter) {
+    return CapitalLookAlike(read, Upper(letter)) ||
+           (std::strchr(kStemLookAlikes, read) != nullptr &&
+            std::strchr(kStemLookAlikes, letter) != nullptr);
 }
 
 }  // namespace
@@ -479,6 +492,22 @@ bool ChooseLetter(const std::vector<LatinGlyph*>& gs, size_t first, const std::s
     return found;
 }
 
+bool LettersMakeWord(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+                     const LatinLexicon* lexicon) {
+    std::string text;
+    for (size_t i = first; i < end; ++i) text += static_cast<char>(Lower(Code(gs[i])));
+    return LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
+}
+
+// The letter takes the case of the word's other letters, `capitals` and
+// `smalls` of them; a first letter keeps its own ("Total", "TOTAL", "Shell").
+void PutLetter(LatinGlyph* g, size_t at, int letter, int capitals, int smalls) {
+    const int c = Code(g);
+    const bool capital = (capitals > 0 && smalls == 0) || (at == 0 && IsCapital(c) && smalls > 0);
+    g->codes[0] = static_cast<int16_t>(capital ? Upper(letter) : letter);
+    g->count = 1;
+}
+
 // The one-letter mend of the glyphs [first, end): 1 when one glyph changed,
 // 0 when nothing did, -1 when the glyphs already make a lexicon word.
 int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
@@ -501,12 +530,19 @@ int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
     }
     // Three capitals before a mark that ends no word are a longer word whose
     // last letter broke ("DAT~" is no "OAT"): the caller tries that reading.
+    // Three letters in title case ("Oty", "Oue") may mend only their capital,
+    // and only a round one, whose tail or straight side a light scan loses;
+    // other capitals open names too often ("Hix" is no "Mix").
     const bool shortCapitals = n < kMinLexiconLetters;
+    const bool titleCase = capitals == 1 &&
+                           std::strchr(kRoundCapitals, Code(gs[first])) != nullptr &&
+                           smalls == static_cast<int>(n) - 1;
     if (shortCapitals &&
-        (smalls > 0 || capitals < 2 ||
+        ((!titleCase && (smalls > 0 || capitals < 2)) ||
          (end < gs.size() && std::strchr(kWordEndMarks, Code(gs[end])) == nullptr)))
         return 0;
     if (odd < 0 && LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return -1;
+    if (shortCapitals && titleCase) odd = 0;
     // Longer words choose among every letter first; when that leaves no one
     // letter, a glyph of capital print may still have one look-alike that
     // makes a word ("OATE": gate, hate, late, but one date).
@@ -517,15 +553,72 @@ int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
         taken = &choice;
     if (taken == nullptr) return 0;
     LatinGlyph* g = gs[first + taken->at];
-    // The letter takes the case of the word's other letters; a first letter
-    // keeps its own ("Total", "TOTAL", "Shell").
-    const int c = Code(g);
-    capitals -= IsCapital(c) ? 1 : 0;
-    smalls -= IsSmall(c) ? 1 : 0;
-    const bool capital =
-        (capitals > 0 && smalls == 0) || (taken->at == 0 && IsCapital(c) && smalls > 0);
-    g->codes[0] = static_cast<int16_t>(capital ? Upper(taken->letter) : taken->letter);
-    g->count = 1;
+    PutLetter(g, taken->at, taken->letter, capitals - (IsCapital(Code(g)) ? 1 : 0),
+              smalls - (IsSmall(Code(g)) ? 1 : 0));
+    return 1;
+}
+
+// Two glyphs of [first, end), each read as a look-alike, that together make
+// the one lexicon word two such letters make: 1 when they changed.
+int MendTwoLetters(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+                   const LatinLexicon* lexicon, const LetterRereader& read) {
+    const size_t n = end - first;
+    if (n < kMinTwoLetters || n > kMaxLexiconLetters) return 0;
+    std::string text;
+    int capitals = 0, smalls = 0;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsLatinAlnum(c) && c != '$') return 0;
+        capitals += IsCapital(c) ? 1 : 0;
+        smalls += IsSmall(c) ? 1 : 0;
+        text += static_cast<char>(Lower(c));
+    }
+    if (LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
+    // Each glyph's look-alike letters; a figure or sign that is no look-alike
+    // of a letter leaves the word a code.
+    std::vector<std::string> alike(n);
+    for (size_t at = 0; at < n; ++at) {
+        const int c = Code(gs[first + at]);
+        for (int l = 'a'; l <= 'z'; ++l)
+            if (l != text[at] && TwoLetterLookAlike(c, l)) alike[at] += static_cast<char>(l);
+    }
+    // Two glyphs no letter make a code, as for one letter ("t0ta1").
+    int nonLetters = 0;
+    for (size_t at = 0; at < n; ++at) nonLetters += IsLetter(Code(gs[first + at])) ? 0 : 1;
+    if (nonLetters > 1) return 0;
+    LetterChoice a{}, b{};
+    int found = 0;
+    std::string trial = text;
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) {
+            // A glyph that is no letter must be one of the two mended.
+            if (nonLetters > 0 && IsLetter(Code(gs[first + i])) && IsLetter(Code(gs[first + j])))
+                continue;
+            for (char li : alike[i])
+                for (char lj : alike[j]) {
+                    trial[i] = li, trial[j] = lj;
+                    if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1) continue;
+                    if (++found > 1) return 0;
+                    a = {i, li}, b = {j, lj};
+                }
+            trial[i] = text[i], trial[j] = text[j];
+        }
+    if (found != 1) return 0;
+    for (const LetterChoice* choice : {&a, &b}) {
+        const char codes[3] = {static_cast<char>(choice->letter),
+                               static_cast<char>(Upper(choice->letter)), 0};
+        const PrototypeReread r = read(gs[first + choice->at], codes);
+        if (r.distance == kNoPrototypeDistance ||
+            kWordMarginDen * r.distance > kWordMarginNum * r.anyDistance)
+            return 0;
+    }
+    for (const LetterChoice* choice : {&a, &b}) {
+        const int c = Code(gs[first + choice->at]);
+        capitals -= IsCapital(c) ? 1 : 0;
+        smalls -= IsSmall(c) ? 1 : 0;
+    }
+    for (const LetterChoice* choice : {&a, &b})
+        PutLetter(gs[first + choice->at], choice->at, choice->letter, capitals, smalls);
     return 1;
 }
 
@@ -536,12 +629,19 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
     const std::vector<LatinGlyph*> gs = Glyphs(word);
     size_t first = 0, end = 0;
     LettersBetweenMarks(gs, &first, &end);
+    // A last letter broken into a mark ("tota;", "TOTA~") ends the letters,
+    // and is tried first: the letters before it may make a shorter word of
+    // their own ("Tota~" is no "iota").
+    const bool brokenLast =
+        end < gs.size() && end > first && std::strchr(kWordEndMarks, Code(gs[end])) == nullptr;
+    const bool triedLast = brokenLast && !LettersMakeWord(gs, first, end, lexicon);
+    if (triedLast && MendLetter(gs, first, end + 1, lexicon, read) == 1) return 1;
     const int mended = MendLetter(gs, first, end, lexicon, read);
     if (mended != 0) return std::max(mended, 0);
-    // A last letter broken into a mark ("tota;", "TOTA~") ends the letters.
-    if (end < gs.size() && end > first && std::strchr(kWordEndMarks, Code(gs[end])) == nullptr)
-        return MendLetter(gs, first, end + 1, lexicon, read);
-    return 0;
+    // Too short to be looked up, the letters may still be a word's start
+    // ("the>", "Dad~").
+    if (brokenLast && !triedLast) return MendLetter(gs, first, end + 1, lexicon, read);
+    return MendTwoLetters(gs, first, end, lexicon, read);
 }
 
 namespace {

@@ -356,10 +356,24 @@ INSTANTIATE_TEST_SUITE_P(
                       WordLetterCase{"ShortCapitals", "OTY", "q", "QTY"},
                       WordLetterCase{"ShortCapitalsSign", "G$T", "s", "GST"},
                       WordLetterCase{"ShortCapitalsUnlike", "BST", "g", "BST"},
-                      WordLetterCase{"ShortWithSmalls", "Oty", "q", "Oty"},
+                      WordLetterCase{"ShortTitleCase", "Oty", "q", "Qty"},
+                      WordLetterCase{"ShortTitleCaseSmallLetter", "Qly", "t", "Qly"},
+                      WordLetterCase{"ShortTitleCaseWord", "Not", "h", "Not"},
+                      WordLetterCase{"ShortTitleCaseStems", "Hix", "m", "Hix"},
+                      WordLetterCase{"ShortWithSmalls", "OTy", "q", "OTy"},
                       WordLetterCase{"ShortBeforeBrokenLetter", "DAT~", "oe", "DATE"},
                       // Of many words, one a capital's look-alike makes.
-                      WordLetterCase{"LookAlikeAmongMany", "OATE", "dghlmrs", "DATE"}),
+                      WordLetterCase{"LookAlikeAmongMany", "OATE", "dghlmrs", "DATE"},
+                      // A broken last letter before a shorter word of the rest.
+                      WordLetterCase{"BrokenLastFirst", "Tota~", "il", "Total"},
+                      WordLetterCase{"WordBeforeBrokenLetter", "the>", "y", "they"},
+                      // Two letters along look-alikes, in words of five or more.
+                      WordLetterCase{"TwoStems", "ToiaI", "tl", "Total"},
+                      WordLetterCase{"TwoWithFigure", "Tola1", "tl", "Total"},
+                      WordLetterCase{"TwoCapitals", "STATIQM", "on", "STATION"},
+                      WordLetterCase{"TwoOneFar", "ToiaI", "t", "ToiaI"},
+                      WordLetterCase{"TwoUnlike", "TokaI", "tl", "TokaI"},
+                      WordLetterCase{"TwoShortWord", "lill", "tl", "lill"}),
     [](const ::testing::TestParamInfo<WordLetterCase>& info) {
         return std::string(info.param.name);
     });

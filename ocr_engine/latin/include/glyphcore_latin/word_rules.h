@@ -77,8 +77,12 @@ using LetterRereader = std::function<PrototypeReread(const LatinGlyph*, const ch
 // letter when, of all such letters, it alone lies within three quarters beyond
 // the glyph's nearest prototype ("lnvoice", "TOTAI", "tota1"). A word of three
 // capitals takes only a look-alike of capital print ("OTY", "G$T"), and so
-// does a longer word whose letters leave no one choice ("OATE"). Returns 1
-// when the word changed.
+// does a longer word whose letters leave no one choice ("OATE"). A word of
+// five letters or more that no one letter mends may take two, each along
+// capital print's look-alikes or the narrow stems i, l, t, I, 1, when only
+// one pair makes a word and both glyphs allow it ("ToiaI", "Tola1"). A last
+// letter broken into a mark is tried before the letters ahead of it
+// ("Tota~"). Returns 1 when the word changed.
 int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
 // A word the lexicon does not know, of three letters or more, in which one or
 // two letters read as what a letter reads once a light scan broke its
