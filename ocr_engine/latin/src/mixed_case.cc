@@ -448,19 +448,11 @@ void StemsBesideFigures(Word& w) {
     }
 }
 
-}  // namespace
-
-void FixMixedCaseWord(LatinWord* word, LatinState* state) {
-    const CharTables& t = state->tables;
-    Word w;
-    for (LatinGlyph* g = word->glyphs; g != nullptr && (int)w.g.size() < word->glyphCount;
-         g = g->next)
-        w.g.push_back(g);
-    if (w.g.empty()) return;
-    w.kind.assign(w.g.size(), kOther);
-    w.height = word->bottom - word->top;
-
-    // Step 1: glyphs flagged by segmentation.
+// Segmentation flags glyphs it cut doubtfully; when most of a word is
+// flagged its '/', 'L' and '7' are more likely pieces of 'l' and '1', and
+// otherwise a lone flagged stem is more likely the '7' or '/' it also read.
+// Returns how many glyphs were flagged, which the 'H' rule needs later.
+int ReadFlaggedGlyphs(Word& w, const CharTables& t) {
     int flagged = 0, strong = 0, letters = 0;
     for (LatinGlyph* g : w.g) {
         const int c = Code(g);
@@ -497,131 +489,190 @@ void FixMixedCaseWord(LatinWord* word, LatinState* state) {
             g->flags ^= kGlyphFlagged;
         }
     }
+    return flagged;
+}
 
-    // Steps 2 to 4: kinds and the mean digit size.
-    ClassifyAll(&w, true);
-    if (!w.hasSmall && !w.hasO && !w.hasCountedDigit) {
-        UnifyWordCase(word, state);
-        w.hasCapital = false;
-        for (int i = 0; i < count; ++i) {
-            LatinGlyph* g = w.g[i];
-            int c = Code(g);
-            if (c == kQuoteLike && g->scores[0] > kQuoteLikeScore) g->codes[0] = 'i';
-            c = Code(g);
-            w.kind[i] = kOther;
-            if (c == '1' && g->count == 1) w.kind[i] = kDigit;
-            if ((IsCapitalLetter(c) && c != 'I' && c != 'O' && c != 'Z') ||
-                (c >= kAccentedCapitalFirst && c <= kAccentedCapitalLast && c != kMultiplication)) {
-                w.kind[i] = kCapital;
-                w.hasCapital = true;
-            }
+// A word with no small letter, 'o' or counted digit is set in one case;
+// after unifying it, only true capitals may steer the digit choices.
+void ReclassifyCaselessWord(Word& w, LatinWord* word, LatinState* state) {
+    UnifyWordCase(word, state);
+    w.hasCapital = false;
+    const int count = static_cast<int>(w.g.size());
+    for (int i = 0; i < count; ++i) {
+        LatinGlyph* g = w.g[i];
+        int c = Code(g);
+        if (c == kQuoteLike && g->scores[0] > kQuoteLikeScore) g->codes[0] = 'i';
+        c = Code(g);
+        w.kind[i] = kOther;
+        if (c == '1' && g->count == 1) w.kind[i] = kDigit;
+        if ((IsCapitalLetter(c) && c != 'I' && c != 'O' && c != 'Z') ||
+            (c >= kAccentedCapitalFirst && c <= kAccentedCapitalLast && c != kMultiplication)) {
+            w.kind[i] = kCapital;
+            w.hasCapital = true;
         }
     }
-    const int meanWidth = w.digitCount > 0 ? w.digitWidths / w.digitCount : 0;
-    const int meanHeight = w.digitCount > 0 ? w.digitHeights / w.digitCount : 0;
-    int firstLetter = -1;
-    for (int i = 0; i < count && firstLetter < 0; ++i) {
-        const int c = Code(w.g[i]);
-        if (IsLetterOrAccented(c) || IsDigit(c)) firstLetter = i;
-    }
-    const bool capitalFirst = firstLetter >= 0 && w.kind[firstLetter] == kCapital &&
-                              firstLetter + 1 < count && w.kind[firstLetter + 1] != kCapital;
+}
 
-    // Step 5.
+// What the per-glyph choices need to know of the whole word.
+struct MixedCaseContext {
+    int meanWidth = 0, meanHeight = 0;
+    int firstLetter = -1;
+    bool capitalFirst = false;
+    int flagged = 0;
+};
+
+MixedCaseContext MeasureMixedCaseWord(const Word& w, int flagged) {
+    MixedCaseContext m;
+    const int count = static_cast<int>(w.g.size());
+    m.meanWidth = w.digitCount > 0 ? w.digitWidths / w.digitCount : 0;
+    m.meanHeight = w.digitCount > 0 ? w.digitHeights / w.digitCount : 0;
+    for (int i = 0; i < count && m.firstLetter < 0; ++i) {
+        const int c = Code(w.g[i]);
+        if (IsLetterOrAccented(c) || IsDigit(c)) m.firstLetter = i;
+    }
+    m.capitalFirst = m.firstLetter >= 0 && w.kind[m.firstLetter] == kCapital &&
+                     m.firstLetter + 1 < count && w.kind[m.firstLetter + 1] != kCapital;
+    m.flagged = flagged;
+    return m;
+}
+
+// "()" about the size of the word's digits is a '0' cut in two.
+void JoinParenthesesAsZero(Word& w, LatinWord* word, int i, const MixedCaseContext& m) {
+    LatinGlyph* g = w.g[i];
+    LatinGlyph* r = w.g[i + 1];
+    const int h = Height(g);
+    const int top = std::min(g->top, r->top), bottom = std::max(g->bottom, r->bottom);
+    const int jointHeight = bottom - top + 1;
+    if (5 * (r->right - g->left + 1) < 6 * m.meanWidth && 5 * h < 6 * m.meanHeight &&
+        5 * Height(r) < 6 * m.meanHeight && 5 * jointHeight > 4 * m.meanHeight &&
+        5 * jointHeight < 6 * m.meanHeight) {
+        g->codes[0] = '0';
+        g->count = 1;
+        g->top = static_cast<int16_t>(top);
+        g->bottom = static_cast<int16_t>(bottom);
+        g->right = r->right;
+        g->next = r->next;
+        std::free(r);
+        --word->glyphCount;
+        w.g.erase(w.g.begin() + i + 1);
+        w.kind.erase(w.kind.begin() + i + 1);
+    }
+}
+
+// A narrow 'U' beside small letters is "ll" merged.
+void SplitNarrowU(Word& w, LatinWord* word, int i) {
+    LatinGlyph* g = w.g[i];
+    const int h = Height(g);
+    const Kind left = NeighbourKind(w, i, -1);
+    const bool narrowStart = left == kOther && 3 * (Width(g) + 1) < 2 * h;
+    if (left == kSmall || (narrowStart && NeighbourKind(w, i, 1) == kSmall)) {
+        g->codes[0] = 'l';
+        if (Duplicate(word, g)) {
+            w.g.insert(w.g.begin() + i + 1, g->next);
+            w.kind.insert(w.kind.begin() + i + 1, kSmall);
+        }
+    }
+}
+
+// A flagged 'H' before small letters is two stems run together: "//" in a
+// lightly flagged word, "ll" in a long one, left alone otherwise.
+void SplitFlaggedH(Word& w, LatinWord* word, int i, int flagged) {
+    LatinGlyph* g = w.g[i];
+    const int glyphs = word->glyphCount;
+    const int newCode = glyphs >= 3 * flagged ? '/' : (glyphs >= 5 ? 'l' : 0);
+    if (newCode != 0) {
+        g->codes[0] = static_cast<int16_t>(newCode);
+        if (Duplicate(word, g)) {
+            w.g.insert(w.g.begin() + i + 1, g->next);
+            w.kind.insert(w.kind.begin() + i + 1, kOther);
+        }
+    }
+}
+
+// Chooses between the look-alike readings of glyph i from its neighbours;
+// may join or split glyphs, so w.g's size is read afresh.
+void ChooseInContext(Word& w, LatinWord* word, const CharTables& t, int i,
+                     const MixedCaseContext& m) {
+    LatinGlyph* g = w.g[i];
+    const int n = static_cast<int>(w.g.size());
+    const int c = Code(g);
+    const int h = Height(g);
+    if (c == 'o' && (w.digitCount == 0 || 9 * m.meanHeight >= 10 * h)) {
+        ChooseO(w, i, t.smallOnly);
+    } else if (c == '0' || c == 'O' || (c == 'o' && 10 * h > 9 * m.meanHeight)) {
+        ChooseZero(w, i, m.meanWidth, m.meanHeight);
+    } else if (c == '1' || c == 'I' || c == 'l') {
+        ChooseOneIL(w, i, m.firstLetter, m.capitalFirst);
+    } else if (c == 'Z') {
+        if (NearestOf(w, i, kDigit, kCapital) == kDigit) g->codes[0] = '2';
+    } else if (c == 'i' && g->scores[0] > kWeakI) {
+        if (NearestOf(w, i, kDigit, kSmall) == kDigit) g->codes[0] = '1';
+    } else if (c == '(' && i + 1 < n && Code(w.g[i + 1]) == ')' && w.digitCount > 0) {
+        JoinParenthesesAsZero(w, word, i, m);
+    } else if (c == 'U' && OnlyReading(g, 'U') && 6 * (Width(g) + 1) < 5 * h) {
+        SplitNarrowU(w, word, i);
+    } else if (c == '=' && (Width(g) <= kNarrowEquals || 2 * (Width(g) + 1) < h)) {
+        g->codes[0] = ':';
+    } else if (c == 'H' && (g->flags & kGlyphFlagged) && i + 2 < n && i > 0 &&
+               w.kind[i + 1] == kSmall && w.kind[i - 1] != kCapital) {
+        SplitFlaggedH(w, word, i, m.flagged);
+    } else if (c == '6' && i > 0 && i + 1 < n && g->count > 1 &&
+               ((g->codes[1] & 0xff) == kSmallOAcute || (g->codes[1] & 0xff) == kCapitalOAcute) &&
+               w.kind[i - 1] != kDigit && w.kind[i + 1] != kDigit) {
+        g->codes[0] = kSmallOAcute;
+    } else if (c == kSmallOAcute && i > 0 && i + 2 < n && g->count > 1 &&
+               (g->codes[1] & 0xff) == '6' &&
+               (w.kind[i - 1] == kDigit || w.kind[i + 1] == kDigit)) {
+        g->codes[0] = '6';
+    } else if (c >= kSmallAccentFirst && c <= kSmallAccentLast && i > 0 &&
+               w.kind[i - 1] == kSmall) {
+        g->codes[0] = static_cast<int16_t>(c + kCaseShift);
+    }
+    w.kind[i] = ClassifyCase(g, &w, false);
+}
+
+// Old-style figures print '2' with a descender like 'z': a 'z' next to a
+// digit, or whose nearest earlier letter-or-digit is a digit, is a '2'.
+void OldStyleTwos(Word& w) {
+    for (size_t i = 0; i < w.g.size(); ++i) {
+        if (Code(w.g[i]) != 'z') continue;
+        bool digit = i + 1 < w.g.size() && IsDigit(Code(w.g[i + 1]));
+        for (size_t j = i; j-- > 0 && !digit;) {
+            const int c = Code(w.g[j]);
+            if (IsDigit(c) || IsSmallLetter(c) || IsCapitalLetter(c)) {
+                digit = IsDigit(c);
+                break;
+            }
+        }
+        if (digit) w.g[i]->codes[0] = '2';
+    }
+}
+
+}  // namespace
+
+void FixMixedCaseWord(LatinWord* word, LatinState* state) {
+    const CharTables& t = state->tables;
+    Word w;
+    for (LatinGlyph* g = word->glyphs; g != nullptr && (int)w.g.size() < word->glyphCount;
+         g = g->next)
+        w.g.push_back(g);
+    if (w.g.empty()) return;
+    w.kind.assign(w.g.size(), kOther);
+    w.height = word->bottom - word->top;
+
+    const int flagged = ReadFlaggedGlyphs(w, t);
+    ClassifyAll(&w, true);
+    if (!w.hasSmall && !w.hasO && !w.hasCountedDigit) ReclassifyCaselessWord(w, word, state);
+    const MixedCaseContext m = MeasureMixedCaseWord(w, flagged);
+
+    const int count = static_cast<int>(w.g.size());
     if (count > 1 && Code(w.g[0]) == '5' && (w.kind[1] == kCapital || w.kind[1] == kSmall) &&
         (FindCandidate(w.g[0], 'S', 1) > 0 || FindCandidate(w.g[0], 's', 1) > 0))
         w.g[0]->codes[0] = 'S';
 
-    // Step 6.
-    for (int i = 0; i < static_cast<int>(w.g.size()); ++i) {
-        LatinGlyph* g = w.g[i];
-        const int n = static_cast<int>(w.g.size());
-        const int c = Code(g);
-        const int h = Height(g);
-        if (c == 'o' && (w.digitCount == 0 || 9 * meanHeight >= 10 * h)) {
-            ChooseO(w, i, t.smallOnly);
-        } else if (c == '0' || c == 'O' || (c == 'o' && 10 * h > 9 * meanHeight)) {
-            ChooseZero(w, i, meanWidth, meanHeight);
-        } else if (c == '1' || c == 'I' || c == 'l') {
-            ChooseOneIL(w, i, firstLetter, capitalFirst);
-        } else if (c == 'Z') {
-            if (NearestOf(w, i, kDigit, kCapital) == kDigit) g->codes[0] = '2';
-        } else if (c == 'i' && g->scores[0] > kWeakI) {
-            if (NearestOf(w, i, kDigit, kSmall) == kDigit) g->codes[0] = '1';
-        } else if (c == '(' && i + 1 < n && Code(w.g[i + 1]) == ')' && w.digitCount > 0) {
-            LatinGlyph* r = w.g[i + 1];
-            const int top = std::min(g->top, r->top), bottom = std::max(g->bottom, r->bottom);
-            const int jointHeight = bottom - top + 1;
-            if (5 * (r->right - g->left + 1) < 6 * meanWidth && 5 * h < 6 * meanHeight &&
-                5 * Height(r) < 6 * meanHeight && 5 * jointHeight > 4 * meanHeight &&
-                5 * jointHeight < 6 * meanHeight) {
-                g->codes[0] = '0';
-                g->count = 1;
-                g->top = static_cast<int16_t>(top);
-                g->bottom = static_cast<int16_t>(bottom);
-                g->right = r->right;
-                g->next = r->next;
-                std::free(r);
-                --word->glyphCount;
-                w.g.erase(w.g.begin() + i + 1);
-                w.kind.erase(w.kind.begin() + i + 1);
-            }
-        } else if (c == 'U' && OnlyReading(g, 'U') && 6 * (Width(g) + 1) < 5 * h) {
-            const Kind left = NeighbourKind(w, i, -1);
-            const bool narrowStart = left == kOther && 3 * (Width(g) + 1) < 2 * h;
-            if (left == kSmall || (narrowStart && NeighbourKind(w, i, 1) == kSmall)) {
-                g->codes[0] = 'l';
-                if (Duplicate(word, g)) {
-                    w.g.insert(w.g.begin() + i + 1, g->next);
-                    w.kind.insert(w.kind.begin() + i + 1, kSmall);
-                }
-            }
-        } else if (c == '=' && (Width(g) <= kNarrowEquals || 2 * (Width(g) + 1) < h)) {
-            g->codes[0] = ':';
-        } else if (c == 'H' && (g->flags & kGlyphFlagged) && i + 2 < n && i > 0 &&
-                   w.kind[i + 1] == kSmall && w.kind[i - 1] != kCapital) {
-            const int glyphs = word->glyphCount;
-            const int newCode = glyphs >= 3 * flagged ? '/' : (glyphs >= 5 ? 'l' : 0);
-            if (newCode != 0) {
-                g->codes[0] = static_cast<int16_t>(newCode);
-                if (Duplicate(word, g)) {
-                    w.g.insert(w.g.begin() + i + 1, g->next);
-                    w.kind.insert(w.kind.begin() + i + 1, kOther);
-                }
-            }
-        } else if (c == '6' && i > 0 && i + 1 < n && g->count > 1 &&
-                   ((g->codes[1] & 0xff) == kSmallOAcute ||
-                    (g->codes[1] & 0xff) == kCapitalOAcute) &&
-                   w.kind[i - 1] != kDigit && w.kind[i + 1] != kDigit) {
-            g->codes[0] = kSmallOAcute;
-        } else if (c == kSmallOAcute && i > 0 && i + 2 < n && g->count > 1 &&
-                   (g->codes[1] & 0xff) == '6' &&
-                   (w.kind[i - 1] == kDigit || w.kind[i + 1] == kDigit)) {
-            g->codes[0] = '6';
-        } else if (c >= kSmallAccentFirst && c <= kSmallAccentLast && i > 0 &&
-                   w.kind[i - 1] == kSmall) {
-            g->codes[0] = static_cast<int16_t>(c + kCaseShift);
-        }
-        w.kind[i] = ClassifyCase(g, &w, false);
-    }
+    for (int i = 0; i < static_cast<int>(w.g.size()); ++i) ChooseInContext(w, word, t, i, m);
 
-    // Step 7.
-    if (state->oldStyleDigits) {
-        for (size_t i = 0; i < w.g.size(); ++i) {
-            if (Code(w.g[i]) != 'z') continue;
-            bool digit = i + 1 < w.g.size() && IsDigit(Code(w.g[i + 1]));
-            for (size_t j = i; j-- > 0 && !digit;) {
-                const int c = Code(w.g[j]);
-                if (IsDigit(c) || IsSmallLetter(c) || IsCapitalLetter(c)) {
-                    digit = IsDigit(c);
-                    break;
-                }
-            }
-            if (digit) w.g[i]->codes[0] = '2';
-        }
-    }
-
-    // Step 8.
+    if (state->oldStyleDigits) OldStyleTwos(w);
     StemsAmongCapitals(w);
     StemsBesideFigures(w);
 }
