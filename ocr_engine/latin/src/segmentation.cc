@@ -267,6 +267,16 @@ struct Segmenter {
     }
 
     int Run();
+    bool ReadLargeComponent(GlyphCandidate* m, const WordComponent* comp, CandidateResult* r0);
+    bool ReadDot(GlyphCandidate* m, int n);
+    void SupersedePrevF();
+    bool IsSmallMark(const GlyphCandidate* m) const {
+        return s->tables.smallMarkKind[Reading(m) & 0xFF] != 0;
+    }
+    void MarkUnsplittable(const GlyphCandidate* m, int n, int t);
+    bool KeepAccepted(GlyphCandidate* m, int n, int t);
+    GlyphCandidate* SplitRejected(GlyphCandidate* m, const WordComponent* comp, int& n, int t);
+    void AdvancePrev(GlyphCandidate* m, int n);
     void FinalPass();
 };
 
@@ -326,6 +336,155 @@ WordComponent* ClippedComponent(ComponentSet* set, const WordComponent* comp, in
     return c;
 }
 
+// Classifies a component large enough to be a letter and lets it take in
+// the marks it overlaps; r0 keeps its reading before that. Returns false
+// when the component only continues the 'f' before it: m is then freed and
+// that 'f' superseded.
+bool Segmenter::ReadLargeComponent(GlyphCandidate* m, const WordComponent* comp,
+                                   CandidateResult* r0) {
+    Classify(m, 0);
+    SaveCandidateResult(m, r0);  // copies; the candidate keeps its reading
+    const int r = Reading(m);
+    const int g = Group(r);
+    int merged = -1;
+    const bool caseA = std::strchr("l!Jz][p", g) == nullptr && g != 0 && r != 'i' && r != 'j' &&
+                       CompHeight(comp) / 2 < CompWidth(comp) && m->score <= kGoodSegmentScore;
+    if (caseA) {
+        if (r == '-' || r == '_' || LanguageAllows(s, g, r)) {
+            merged = Attach(m);
+            if (merged > 0) Classify(m, 0);
+        }
+    } else {
+        merged = Attach(m);
+        if (merged > 0) {
+            Classify(m, 0);
+            if (Group(r0->codes[0]) == 'p' && Group(Reading(m)) == 'p' &&
+                r0->score <= kGoodSegmentScore) {
+                Restore(m, r0, comp);
+                merged = 0;
+            }
+        } else if (prev != nullptr && Reading(prev) == 'f' && !prev->absorbed &&
+                   prev->right > m->left &&
+                   (std::strchr("l!Jz][", g) != nullptr || m->score >= 101)) {
+            FreeGlyphCandidate(m);
+            FreeCandidateResult(r0);
+            SupersedePrevF();
+            prev = nullptr;
+            prevUncertain = curUncertain = 0;
+            return false;
+        }
+    }
+    if (merged > 0) MarkRules(m, r0, merged, comp);
+    FreeCandidateResult(r0);
+    curUncertain = m->distances[0] >= kUncertainDistance ? Reading(m) : 0;
+    return true;
+}
+
+// A small component is a dot or comma by its lean; true when it joined the
+// glyph before it.
+bool Segmenter::ReadDot(GlyphCandidate* m, int n) {
+    m->codes[0] = GlyphLeansRight(m) ? ',' : '.';
+    m->count = 1;
+    m->distances[0] = 100;
+    m->score = 40;
+    FindInkRows(m);
+    return n > 0 && kind[n - 1] == 1 && TryJoin(m, n);
+}
+
+// The previous 'f' overhangs a piece it does not own: it gives up its
+// reading and its component is marked for another look.
+void Segmenter::SupersedePrevF() {
+    Supersede(prev);
+    const int wc = (prevComp > 0 && kind[prevComp] == 3) ? prevComp - 1 : prevComp;
+    if (wc >= 0) kind[wc] = 2;
+}
+
+// Narrow glyphs and confident stems, marks and dots are never cut apart.
+void Segmenter::MarkUnsplittable(const GlyphCandidate* m, int n, int t) {
+    const int r = Reading(m);
+    const int g = Group(r);
+    const bool smallMark = IsSmallMark(m);
+    const int bandH = set->bounds[3] - set->bounds[1] + 1;
+    if ((m->score < kGoodSegmentScore &&
+         (s->tables.isPunctuation[r & 0xFF] || g == 'e' || (g == 'l' && r != 'L') || r == 'i') &&
+         (!smallMark || CandHeight(m) < (bandH + 1) / 2)) ||
+        (m->score < kGoodSegmentScore && r == 'r' && t == 0) ||
+        (m->distances[0] < 20 && r == 'n' && t == 0) || CandWidth(m) <= kNarrowComponent)
+        noSplit[n] = 1;
+}
+
+// Settles an accepted glyph and gives it a group; false when out of memory.
+bool Segmenter::KeepAccepted(GlyphCandidate* m, int n, int t) {
+    m->settled = 1;
+    if (Reading(m) == 'a' && !m->absorbed && t) {
+        Supersede(m);
+        kind[n] = 2;
+    } else {
+        m->distances[0] = 0;
+    }
+    if (m->absorbed) {
+        MarkCandidateComponents(m, s);
+        if (!s->tables.hasTopMark[Reading(m) & 0xFF])
+            m->resultFlags[0] = static_cast<int16_t>(m->resultFlags[0] | kUnexplainedInk);
+    }
+    if (s->aoFlag && Group(Reading(m)) == 'o' && !(m->resultFlags[0] & 1)) PairAo(m);
+    if (!PushGroup(m)) return false;
+    if (kind[n] == 0) kind[n] = 1;
+    return true;
+}
+
+// Frees a rejected reading and, unless the component is to stay whole,
+// cuts it at its profile minima and puts the pieces in its place, moving n
+// to the last piece. Returns that piece's candidate when it was kept.
+GlyphCandidate* Segmenter::SplitRejected(GlyphCandidate* m, const WordComponent* comp, int& n,
+                                         int t) {
+    const bool keep = noSplit[n] || (m->score <= kGoodSegmentScore && (m->absorbed || t == 0));
+    FreeGlyphCandidate(m);
+    m = nullptr;
+    if (keep) return m;
+    GlyphCandidate* P = NewGlyphCandidate();
+    PtrVector pieces{};
+    if (P != nullptr && InitPtrVector(&pieces) && CopyRunsToCandidate(P, comp, s, nullptr)) {
+        const int q = SplitCandidateAtProfileCuts(P, &pieces, comp, s);
+        const int room = set->runCapacity - set->runFill;
+        // The kind and noSplit entries bound the components a word may hold.
+        const bool fits = set->components.count - 1 + 2 * q + 1 <= kMaxSplitComponents;
+        if (q > 0 && fits && 2 * (CandHeight(P) * q + comp->runs.count) < room) {
+            const int before = groups->count;
+            const int inserted = RebuildWordComponents(groups, set, kind, n, P, &pieces);
+            if (inserted > 0) {
+                n += inserted - 1;
+                if (kind[n] != 0 && groups->count > before) {
+                    auto* last = static_cast<PtrVector*>(groups->items[groups->count - 1]);
+                    m = static_cast<GlyphCandidate*>(last->items[0]);
+                }
+            }
+        }
+    }
+    for (int i = 0; i < pieces.count; ++i)
+        FreeGlyphCandidate(static_cast<GlyphCandidate*>(pieces.items[i]));
+    std::free(pieces.items);
+    FreeGlyphCandidate(P);
+    return m;
+}
+
+// A kept glyph becomes the one later pieces may join; otherwise an 'f'
+// overhanging the dropped component loses its reading.
+void Segmenter::AdvancePrev(GlyphCandidate* m, int n) {
+    prevUncertain = curUncertain;
+    if (kind[n] != 0 && m != nullptr) {
+        prev = m;
+        prevComp = n;
+    } else {
+        if (prev != nullptr && Reading(prev) == 'f' && !prev->absorbed &&
+            prev->right > Comp(set, n)->left) {
+            SupersedePrevF();
+            prevUncertain = 0;
+        }
+        prev = nullptr;
+    }
+}
+
 int Segmenter::Run() {
     int n = 0;
     for (; n < set->components.count; ++n) {
@@ -341,69 +500,19 @@ int Segmenter::Run() {
         CandidateResult r0{};
         bool joined = false;
         if (large) {
-            Classify(m, 0);
-            SaveCandidateResult(m, &r0);  // copies; the candidate keeps its reading
-            const int r = Reading(m);
-            const int g = Group(r);
-            int merged = -1;
-            const bool caseA = std::strchr("l!Jz][p", g) == nullptr && g != 0 && r != 'i' &&
-                               r != 'j' && CompHeight(comp) / 2 < CompWidth(comp) &&
-                               m->score <= kGoodSegmentScore;
-            if (caseA) {
-                if (r == '-' || r == '_' || LanguageAllows(s, g, r)) {
-                    merged = Attach(m);
-                    if (merged > 0) Classify(m, 0);
-                }
-            } else {
-                merged = Attach(m);
-                if (merged > 0) {
-                    Classify(m, 0);
-                    if (Group(r0.codes[0]) == 'p' && Group(Reading(m)) == 'p' &&
-                        r0.score <= kGoodSegmentScore) {
-                        Restore(m, &r0, comp);
-                        merged = 0;
-                    }
-                } else if (prev != nullptr && Reading(prev) == 'f' && !prev->absorbed &&
-                           prev->right > m->left &&
-                           (std::strchr("l!Jz][", g) != nullptr || m->score >= 101)) {
-                    FreeGlyphCandidate(m);
-                    FreeCandidateResult(&r0);
-                    Supersede(prev);
-                    const int wc = (prevComp > 0 && kind[prevComp] == 3) ? prevComp - 1 : prevComp;
-                    if (wc >= 0) kind[wc] = 2;
-                    prev = nullptr;
-                    prevUncertain = curUncertain = 0;
-                    continue;
-                }
-            }
-            if (merged > 0) MarkRules(m, &r0, merged, comp);
-            FreeCandidateResult(&r0);
-            curUncertain = m->distances[0] >= kUncertainDistance ? Reading(m) : 0;
+            if (!ReadLargeComponent(m, comp, &r0)) continue;
         } else {
-            m->codes[0] = GlyphLeansRight(m) ? ',' : '.';
-            m->count = 1;
-            m->distances[0] = 100;
-            m->score = 40;
-            FindInkRows(m);
-            if (n > 0 && kind[n - 1] == 1) joined = TryJoin(m, n);
+            joined = ReadDot(m, n);
         }
         if (joined) {
             prevUncertain = curUncertain;
             prevComp = n;
             continue;
         }
-        const int r = Reading(m);
-        const int g = Group(r);
         const int t = m->absorbed ? 0 : CandidateOverlapsComponent(s, m);
-        const bool smallMark = s->tables.smallMarkKind[r & 0xFF] != 0;
-        const int bandH = set->bounds[3] - set->bounds[1] + 1;
-        if ((m->score < kGoodSegmentScore &&
-             (s->tables.isPunctuation[r & 0xFF] || g == 'e' || (g == 'l' && r != 'L') ||
-              r == 'i') &&
-             (!smallMark || CandHeight(m) < (bandH + 1) / 2)) ||
-            (m->score < kGoodSegmentScore && r == 'r' && t == 0) ||
-            (m->distances[0] < 20 && r == 'n' && t == 0) || CandWidth(m) <= kNarrowComponent)
-            noSplit[n] = 1;
+        const int r = Reading(m);
+        const bool smallMark = IsSmallMark(m);
+        MarkUnsplittable(m, n, t);
         if (prev != nullptr && large &&
             (smallMark || (noSplit[n] && 3 * CandHeight(m) < CandHeight(prev))) && TryJoin(m, n)) {
             prevUncertain = curUncertain;
@@ -414,71 +523,12 @@ int Segmenter::Run() {
             for (int i = 1; i < m->count; ++i)
                 if (m->codes[i] == 'e') m->score = 100;
         // r0 holds the reading before any mark was taken in (none for a dot).
-        const bool accepted = Accepts(m, n, Reading(m), r0);
-        if (accepted) {
-            m->settled = 1;
-            if (Reading(m) == 'a' && !m->absorbed && t) {
-                Supersede(m);
-                kind[n] = 2;
-            } else {
-                m->distances[0] = 0;
-            }
-            if (m->absorbed) {
-                MarkCandidateComponents(m, s);
-                if (!s->tables.hasTopMark[Reading(m) & 0xFF])
-                    m->resultFlags[0] = static_cast<int16_t>(m->resultFlags[0] | kUnexplainedInk);
-            }
-            if (s->aoFlag && Group(Reading(m)) == 'o' && !(m->resultFlags[0] & 1)) PairAo(m);
-            if (!PushGroup(m)) break;
-            if (kind[n] == 0) kind[n] = 1;
+        if (Accepts(m, n, Reading(m), r0)) {
+            if (!KeepAccepted(m, n, t)) break;
         } else {
-            const bool keep =
-                noSplit[n] || (m->score <= kGoodSegmentScore && (m->absorbed || t == 0));
-            FreeGlyphCandidate(m);
-            m = nullptr;
-            if (!keep) {
-                GlyphCandidate* P = NewGlyphCandidate();
-                PtrVector pieces{};
-                if (P != nullptr && InitPtrVector(&pieces) &&
-                    CopyRunsToCandidate(P, comp, s, nullptr)) {
-                    const int q = SplitCandidateAtProfileCuts(P, &pieces, comp, s);
-                    const int room = set->runCapacity - set->runFill;
-                    // The kind and noSplit entries bound the components a word may hold.
-                    const bool fits = set->components.count - 1 + 2 * q + 1 <= kMaxSplitComponents;
-                    if (q > 0 && fits && 2 * (CandHeight(P) * q + comp->runs.count) < room) {
-                        const int before = groups->count;
-                        const int inserted =
-                            RebuildWordComponents(groups, set, kind, n, P, &pieces);
-                        if (inserted > 0) {
-                            n += inserted - 1;
-                            if (kind[n] != 0 && groups->count > before) {
-                                auto* last =
-                                    static_cast<PtrVector*>(groups->items[groups->count - 1]);
-                                m = static_cast<GlyphCandidate*>(last->items[0]);
-                            }
-                        }
-                    }
-                }
-                for (int i = 0; i < pieces.count; ++i)
-                    FreeGlyphCandidate(static_cast<GlyphCandidate*>(pieces.items[i]));
-                std::free(pieces.items);
-                FreeGlyphCandidate(P);
-            }
+            m = SplitRejected(m, comp, n, t);
         }
-        prevUncertain = curUncertain;
-        if (kind[n] != 0 && m != nullptr) {
-            prev = m;
-            prevComp = n;
-        } else {
-            if (prev != nullptr && Reading(prev) == 'f' && !prev->absorbed &&
-                prev->right > Comp(set, n)->left) {
-                Supersede(prev);
-                const int wc = (prevComp > 0 && kind[prevComp] == 3) ? prevComp - 1 : prevComp;
-                if (wc >= 0) kind[wc] = 2;
-                prevUncertain = 0;
-            }
-            prev = nullptr;
-        }
+        AdvancePrev(m, n);
     }
     return n;
 }
