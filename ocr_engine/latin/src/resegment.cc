@@ -386,6 +386,192 @@ bool EndsInDotApart(const ComponentSet& set, int dotSide) {
     return dot->left > before + 1;
 }
 
+// Finds the stretch's components and points the word state at its bitmap,
+// scratch and marks; false when it cannot be read.
+bool PrepareStretchWord(StretchWork& work, const uint8_t* image, int W, int H, int wordHeight,
+                        size_t packed, int gLeft, int gTop) {
+    LatinState* s = work.s;
+    if (!InitComponentSet(&work.set)) return false;
+    work.setReady = true;
+    ComponentSet& set = work.set;
+    if (!FindWordComponents(static_cast<int16_t>(W), &set, static_cast<int16_t>(H), image,
+                            wordHeight / 4 + 1, s, 0) ||
+        set.components.count == 0 || set.components.count > kMaxResegmentComponents)
+        return false;
+    const int scratchSize = static_cast<int>(std::min<size_t>(packed, kScratchLimit));
+    work.image8 = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(W) * H));
+    work.scratch = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(scratchSize)));
+    if (work.image8 == nullptr || work.scratch == nullptr) return false;
+    ConvertBitmap(kUnpackBits, H, work.image8, image, W, nullptr);
+    s->word.image8 = work.image8;
+    s->word.stride = static_cast<int16_t>(W);
+    s->word.height = static_cast<int16_t>(H);
+    s->word.bandTop = set.bounds[1];
+    s->word.bandBottom = set.bounds[3];
+    s->word.scratch = work.scratch;
+    s->word.scratchSize = scratchSize;
+    s->word.mainCount = set.components.count;
+    for (int i = 0; i < set.marks.count; ++i)
+        static_cast<WordComponent*>(set.marks.items[i])->pixelCount = 0;
+    s->wordMarks = &set.marks;
+    s->wordOrigin[0] = static_cast<int16_t>(gLeft);
+    s->wordOrigin[1] = static_cast<int16_t>(gTop);
+    s->splitPathCount = 0;
+    return true;
+}
+
+// One candidate spanning the whole stretch, carrying every component's
+// split paths (none searched in a component the first pass kept whole,
+// while the stored flags still match the components). Null on failure.
+GlyphCandidate* BuildStretchCandidate(StretchWork& work, int n, const uint8_t* noSplit, int H,
+                                      int* pathCount) {
+    LatinState* s = work.s;
+    const ComponentSet& set = work.set;
+    GlyphCandidate* S = work.stretch = NewGlyphCandidate();
+    if (S == nullptr) return nullptr;
+    S->left = set.bounds[0];
+    S->right = set.bounds[2];
+    S->top = 0;
+    S->bottom = static_cast<int16_t>(H - 1);
+    const int mains = set.components.count;
+    const bool splitFlagsHold = mains == n;
+    for (int i = 0; i < mains; ++i) {
+        const auto* comp = static_cast<const WordComponent*>(set.components.items[i]);
+        GlyphCandidate* c = NewGlyphCandidate();
+        if (c == nullptr) return nullptr;
+        c->left = comp->left;
+        c->top = comp->top;
+        c->right = comp->right;
+        c->bottom = comp->bottom;
+        const int search = splitFlagsHold && noSplit[i] ? 0 : 1;
+        bool ok = AllocBlankBitmap(c, nullptr) != 0;
+        if (ok) {
+            PaintComponentRuns(c, comp);
+            ok = FindGlyphSplitPaths(c, search, s) != 0;
+        }
+        if (ok) MergeCandidateSplitPaths(s, S, c);
+        FreeGlyphCandidate(c);
+        if (!ok) return nullptr;
+    }
+    if (!AllocBlankBitmap(S, nullptr)) return nullptr;
+    for (int i = 0; i < mains; ++i)
+        CopyComponentRuns(S, static_cast<const WordComponent*>(set.components.items[i]), s);
+    *pathCount = S->splitPaths != nullptr ? S->splitPaths->count : 0;
+    if (*pathCount > 0) {
+        S->firstInkRow = 0;
+        S->lastInkRow = static_cast<int16_t>(H - 1);
+    } else {
+        FindInkRows(S);
+    }
+    return S;
+}
+
+// The height a letter of this line may reach: the word's, or less when the
+// line's zones are known.
+int StretchLetterHeight(const LatinState* s, int wordHeight) {
+    int R = wordHeight;
+    if (s->lineHypothesis.knownPairs != 0) {
+        const LineHypothesis& lh = s->lineHypothesis;
+        const int tall = Known(lh.base) && Known(lh.ascender) ? lh.base - lh.ascender + 1 : 0;
+        const int small = Known(lh.base) && Known(lh.xLine)
+                              ? static_cast<int>(1.5 * (lh.base - lh.xLine + 1))
+                              : 0;
+        const int J = std::max(tall, small);
+        if (J > 0 && J < R) R = J;
+    }
+    return R;
+}
+
+// Reads the stretch as one glyph: a lone flat or small component is a
+// hyphen or a dot; a small unread or low-mark reading becomes one too.
+void ReadWholeStretch(GlyphCandidate* S, LatinState* s, int mains, int n, int sw, int sh,
+                      int smallSide, int dotSide, bool spreadPoint) {
+    if (mains == 1 && sh <= smallSide && 1.8 * sh <= sw && !spreadPoint) {
+        ReadAsDot(S, '-');
+    } else if (mains == 1 && sw <= dotSide && sh <= dotSide) {
+        ReadAsDot(S, GlyphLeansRight(S) ? ',' : '.');
+    } else if (s->splitPathCount == 0 && n == 1) {
+        ClassifyLatinGlyph(S, s, 1, 1);
+        if (S->count <= 0) ClassifyLatinGlyph(S, s, 0, 1);
+    } else {
+        ClassifyLatinGlyph(S, s, 1, 1);
+    }
+    if ((S->count <= 0 || s->tables.smallMarkKind[S->codes[0] & 0xFF] == kLowMarkKind) &&
+        sw <= smallSide && reading::InkH(S) <= smallSide) {
+        if (sw > reading::InkH(S) + 2 && !spreadPoint)
+            ReadAsDot(S, '-');
+        else
+            ReadAsDot(S, GlyphLeansRight(S) ? ',' : '.');
+    }
+}
+
+void MarkStretchUnreadable(GlyphCandidate* S) {
+    S->count = 1;
+    S->codes[0] = kUnreadableCode;
+    S->distances[0] = kUnreadableScore;
+}
+
+// Fills work.group with the stretch's glyphs: the whole reading when it
+// stands, else the path search's cuts; false when out of memory.
+bool ReadStretchGlyphs(StretchWork& work, GlyphCandidate* S, int n, int sw, int dotSide,
+                       int pathCount) {
+    LatinState* s = work.s;
+    const ComponentSet& set = work.set;
+    if (!InitPtrVector(&work.group) || !InitPtrVector(&work.groups)) return false;
+    const bool noMarks = set.marks.count == 0;
+    const bool oneGlyph =
+        noMarks && ((s->splitPathCount == 0 && n == 1 && S->count > 0) ||
+                    (n > 1 && ConfidentWhole(S) && !EndsInDotApart(set, dotSide)));
+    if (oneGlyph) {
+        if (S->count <= 0) MarkStretchUnreadable(S);
+        if (n > 1) S->resultFlags[0] = static_cast<int16_t>(S->resultFlags[0] | kSeveralPieces);
+        UpdateLineZones(s, S);
+        if (PtrVectorPush(&work.group, S) < 0) return false;
+        work.stretch = nullptr;
+        return true;
+    }
+    const int w = sw, h = std::max(1, reading::InkH(S));
+    if (set.marks.count > 2 * w / h && pathCount > std::max(kMaxPathsKept, 4 * w / h)) {
+        MarkStretchUnreadable(S);
+        if (PtrVectorPush(&work.group, S) < 0) return false;
+        work.stretch = nullptr;
+    } else if (SearchGlyphPath(s, S, &work.group) == 1) {
+        // The search's glyphs stand for the stretch, but it only cuts:
+        // the pieces of a worn letter are joined afterwards.
+        JoinBrokenPieces(&work.group, &work.set, s);
+    } else {
+        // A glyph left without a reading would pass for an unresolved
+        // one later on; it reads as unreadable instead.
+        ClassifyLatinGlyph(S, s, 1, 0);
+        if (S->count <= 0) MarkStretchUnreadable(S);
+        if (PtrVectorPush(&work.group, S) < 0) return false;
+        work.stretch = nullptr;
+    }
+    return true;
+}
+
+// Dots and quotes are told apart by size and height on the line: tall
+// ones keep a quote, high ones are quotes, low ones dots or commas.
+void SettleStretchPunctuation(PtrVector& group, int R, int gTop, int wTop, int wBottom) {
+    for (int i = 0; i < group.count; ++i) {
+        auto* c = static_cast<GlyphCandidate*>(group.items[i]);
+        const int r = c->codes[0];
+        if (c->count <= 0 || (r != '.' && r != '\'' && r != '`')) continue;
+        const int h = reading::InkH(c);
+        const int inkTop = gTop + c->top + c->firstInkRow;
+        int code;
+        if (2 * h >= R)
+            code = r == '\'' ? '\'' : '.';
+        else if (inkTop < wTop + (wBottom - wTop) / 4)
+            code = '\'';
+        else if (h <= kMinSmallSide)
+            code = '.';
+        else
+            code = h > (c->right - c->left + 1) + 2 ? ',' : '.';
+        c->codes[0] = static_cast<uint16_t>(code);
+    }
+}
+
 }  // namespace
 
 int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyphTopBottom,
@@ -417,163 +603,23 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
 
     StretchWork work;
     work.s = s;
-    if (!InitComponentSet(&work.set)) return 0;
-    work.setReady = true;
     const int wordHeight = wBottom - wTop + 1;
-    ComponentSet& set = work.set;
-    if (!FindWordComponents(static_cast<int16_t>(W), &set, static_cast<int16_t>(H), image,
-                            wordHeight / 4 + 1, s, 0) ||
-        set.components.count == 0 || set.components.count > kMaxResegmentComponents)
-        return 0;
-    const int scratchSize = static_cast<int>(std::min<size_t>(packed, kScratchLimit));
-    work.image8 = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(W) * H));
-    work.scratch = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(scratchSize)));
-    if (work.image8 == nullptr || work.scratch == nullptr) return 0;
-    ConvertBitmap(kUnpackBits, H, work.image8, image, W, nullptr);
-    s->word.image8 = work.image8;
-    s->word.stride = static_cast<int16_t>(W);
-    s->word.height = static_cast<int16_t>(H);
-    s->word.bandTop = set.bounds[1];
-    s->word.bandBottom = set.bounds[3];
-    s->word.scratch = work.scratch;
-    s->word.scratchSize = scratchSize;
-    s->word.mainCount = set.components.count;
-    for (int i = 0; i < set.marks.count; ++i)
-        static_cast<WordComponent*>(set.marks.items[i])->pixelCount = 0;
-    s->wordMarks = &set.marks;
-    s->wordOrigin[0] = static_cast<int16_t>(gLeft);
-    s->wordOrigin[1] = static_cast<int16_t>(gTop);
-    s->splitPathCount = 0;
-
-    GlyphCandidate* S = work.stretch = NewGlyphCandidate();
+    if (!PrepareStretchWord(work, image, W, H, wordHeight, packed, gLeft, gTop)) return 0;
+    int pathCount = 0;
+    GlyphCandidate* S = BuildStretchCandidate(work, n, noSplit, H, &pathCount);
     if (S == nullptr) return 0;
-    S->left = set.bounds[0];
-    S->right = set.bounds[2];
-    S->top = 0;
-    S->bottom = static_cast<int16_t>(H - 1);
-    const int mains = set.components.count;
-    const bool splitFlagsHold = mains == n;
-    for (int i = 0; i < mains; ++i) {
-        const auto* comp = static_cast<const WordComponent*>(set.components.items[i]);
-        GlyphCandidate* c = NewGlyphCandidate();
-        if (c == nullptr) return 0;
-        c->left = comp->left;
-        c->top = comp->top;
-        c->right = comp->right;
-        c->bottom = comp->bottom;
-        const int search = splitFlagsHold && noSplit[i] ? 0 : 1;
-        bool ok = AllocBlankBitmap(c, nullptr) != 0;
-        if (ok) {
-            PaintComponentRuns(c, comp);
-            ok = FindGlyphSplitPaths(c, search, s) != 0;
-        }
-        if (ok) MergeCandidateSplitPaths(s, S, c);
-        FreeGlyphCandidate(c);
-        if (!ok) return 0;
-    }
-    if (!AllocBlankBitmap(S, nullptr)) return 0;
-    for (int i = 0; i < mains; ++i)
-        CopyComponentRuns(S, static_cast<const WordComponent*>(set.components.items[i]), s);
-    const int pathCount = S->splitPaths != nullptr ? S->splitPaths->count : 0;
-    if (pathCount > 0) {
-        S->firstInkRow = 0;
-        S->lastInkRow = static_cast<int16_t>(H - 1);
-    } else {
-        FindInkRows(S);
-    }
 
-    int R = wordHeight;
-    if (s->lineHypothesis.knownPairs != 0) {
-        const LineHypothesis& lh = s->lineHypothesis;
-        const int tall = Known(lh.base) && Known(lh.ascender) ? lh.base - lh.ascender + 1 : 0;
-        const int small = Known(lh.base) && Known(lh.xLine)
-                              ? static_cast<int>(1.5 * (lh.base - lh.xLine + 1))
-                              : 0;
-        const int J = std::max(tall, small);
-        if (J > 0 && J < R) R = J;
-    }
+    const int R = StretchLetterHeight(s, wordHeight);
     const int sw = S->right - S->left + 1, sh = S->bottom - S->top + 1;
     const int smallSide = std::max(kMinSmallSide, R / 4);
     const int dotSide = std::max(kMinDotSide, R / 4);
     const bool spreadPoint = reading::SpreadPoint(S, s->wordInkBounds[0], s->wordInkBounds[1]);
-    if (mains == 1 && sh <= smallSide && 1.8 * sh <= sw && !spreadPoint) {
-        ReadAsDot(S, '-');
-    } else if (mains == 1 && sw <= dotSide && sh <= dotSide) {
-        ReadAsDot(S, GlyphLeansRight(S) ? ',' : '.');
-    } else if (s->splitPathCount == 0 && n == 1) {
-        ClassifyLatinGlyph(S, s, 1, 1);
-        if (S->count <= 0) ClassifyLatinGlyph(S, s, 0, 1);
-    } else {
-        ClassifyLatinGlyph(S, s, 1, 1);
-    }
-    if ((S->count <= 0 || s->tables.smallMarkKind[S->codes[0] & 0xFF] == kLowMarkKind) &&
-        sw <= smallSide && reading::InkH(S) <= smallSide) {
-        if (sw > reading::InkH(S) + 2 && !spreadPoint)
-            ReadAsDot(S, '-');
-        else
-            ReadAsDot(S, GlyphLeansRight(S) ? ',' : '.');
-    }
+    ReadWholeStretch(S, s, work.set.components.count, n, sw, sh, smallSide, dotSide, spreadPoint);
+    if (!ReadStretchGlyphs(work, S, n, sw, dotSide, pathCount)) return 0;
 
-    if (!InitPtrVector(&work.group) || !InitPtrVector(&work.groups)) return 0;
-    const bool noMarks = set.marks.count == 0;
-    const bool oneGlyph =
-        noMarks && ((s->splitPathCount == 0 && n == 1 && S->count > 0) ||
-                    (n > 1 && ConfidentWhole(S) && !EndsInDotApart(set, dotSide)));
-    if (oneGlyph) {
-        if (S->count <= 0) {
-            S->count = 1;
-            S->codes[0] = kUnreadableCode;
-            S->distances[0] = kUnreadableScore;
-        }
-        if (n > 1) S->resultFlags[0] = static_cast<int16_t>(S->resultFlags[0] | kSeveralPieces);
-        UpdateLineZones(s, S);
-        if (PtrVectorPush(&work.group, S) < 0) return 0;
-        work.stretch = nullptr;
-    } else {
-        const int w = sw, h = std::max(1, reading::InkH(S));
-        if (set.marks.count > 2 * w / h && pathCount > std::max(kMaxPathsKept, 4 * w / h)) {
-            S->count = 1;
-            S->codes[0] = kUnreadableCode;
-            S->distances[0] = kUnreadableScore;
-            if (PtrVectorPush(&work.group, S) < 0) return 0;
-            work.stretch = nullptr;
-        } else if (SearchGlyphPath(s, S, &work.group) == 1) {
-            // The search's glyphs stand for the stretch, but it only cuts:
-            // the pieces of a worn letter are joined afterwards.
-            JoinBrokenPieces(&work.group, &set, s);
-        } else {
-            // A glyph left without a reading would pass for an unresolved
-            // one later on; it reads as unreadable instead.
-            ClassifyLatinGlyph(S, s, 1, 0);
-            if (S->count <= 0) {
-                S->count = 1;
-                S->codes[0] = kUnreadableCode;
-                S->distances[0] = kUnreadableScore;
-            }
-            if (PtrVectorPush(&work.group, S) < 0) return 0;
-            work.stretch = nullptr;
-        }
-    }
-
-    for (int i = 0; i < work.group.count; ++i) {
-        auto* c = static_cast<GlyphCandidate*>(work.group.items[i]);
-        const int r = c->codes[0];
-        if (c->count <= 0 || (r != '.' && r != '\'' && r != '`')) continue;
-        const int h = reading::InkH(c);
-        const int inkTop = gTop + c->top + c->firstInkRow;
-        int code;
-        if (2 * h >= R)
-            code = r == '\'' ? '\'' : '.';
-        else if (inkTop < wTop + (wBottom - wTop) / 4)
-            code = '\'';
-        else if (h <= kMinSmallSide)
-            code = '.';
-        else
-            code = h > (c->right - c->left + 1) + 2 ? ',' : '.';
-        c->codes[0] = static_cast<uint16_t>(code);
-    }
+    SettleStretchPunctuation(work.group, R, gTop, wTop, wBottom);
     if (PtrVectorPush(&work.groups, &work.group) < 0) return 0;
-    JoinHairlinePieces(&work.groups, &set, s, 1);
+    JoinHairlinePieces(&work.groups, &work.set, s, 1);
     return EmitLineGlyphs(records, &work.groups, s);
 }
 
