@@ -89,16 +89,14 @@ bool HasKeptCandidate(const LatinGlyph* g, int code) {
 
 int RoundedUpAverage(long sum, int n) { return n > 0 ? static_cast<int>((sum + n - 1) / n) : 0; }
 
-}  // namespace
+bool WithinZones(uint8_t z, uint8_t allowed) { return z != 0 && (z & ~allowed) == 0; }
 
-void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* lines) {
+// The glyphs the lines are estimated from: read ones, each measured from
+// below its top mark (an accented letter whose mark was not measured is
+// left out). Returns whether any small letter was read.
+bool CollectLineGlyphs(const ZoneEntry* zones, int zoneCount, LatinState* s,
+                       std::vector<LineGlyph>* glyphs) {
     const CharTables& t = s->tables;
-    if (word->glyphCount <= 0) return;
-    std::vector<ZoneEntry> zones(static_cast<size_t>(word->glyphCount));
-    const int zoneCount = BuildZoneEntries(zones.data(), word, s);
-    ResolveGlyphZones(zones.data(), zoneCount, s);
-
-    std::vector<LineGlyph> glyphs;
     bool anySmallWithCapital = false;
     for (int i = 0; i < zoneCount; ++i) {
         const LatinGlyph* g = zones[i].glyph;
@@ -108,26 +106,34 @@ void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* line
         const int markHeight = static_cast<int16_t>(g->flags >> 16);
         if (t.hasTopMark[code] && markHeight == 0) continue;
         const int top = g->top + markHeight;
-        glyphs.push_back(LineGlyph{g, code, top, g->bottom, g->bottom - top + 1, zones[i].zones});
+        glyphs->push_back(LineGlyph{g, code, top, g->bottom, g->bottom - top + 1, zones[i].zones});
         if (g->flags & 1) s->secondPassFlag = 1;
     }
+    return anySmallWithCapital;
+}
 
-    // A taller first letter on the same base line (a capital initial).
-    bool skipFirst = false;
-    if (!anySmallWithCapital && glyphs.size() >= 2) {
-        const LineGlyph& a = glyphs[0];
-        const LineGlyph& b = glyphs[1];
-        const int tol = std::max(2, (b.bottom - b.top) / 8);
-        skipFirst = std::abs(a.bottom - b.bottom) <= tol && b.top - a.top > tol;
-    }
-    const size_t from = skipFirst ? 1 : 0;
+// A taller first letter on the same base line (a capital initial).
+bool SkipsCapitalInitial(const std::vector<LineGlyph>& glyphs, bool anySmallWithCapital) {
+    if (anySmallWithCapital || glyphs.size() < 2) return false;
+    const LineGlyph& a = glyphs[0];
+    const LineGlyph& b = glyphs[1];
+    const int tol = std::max(2, (b.bottom - b.top) / 8);
+    return std::abs(a.bottom - b.bottom) <= tol && b.top - a.top > tol;
+}
 
-    auto within = [](uint8_t z, uint8_t allowed) { return z != 0 && (z & ~allowed) == 0; };
+// Mean heights of the word's tall, small and 't' glyphs (0 when none);
+// letters spanning two zones stand in for missing tall or small ones when
+// their heights are close enough to be one kind.
+struct ZoneHeights {
+    int tallAvg = 0, smallAvg = 0, tAvg = 0;
+};
+
+ZoneHeights MeasureZoneHeights(const std::vector<LineGlyph>& glyphs, size_t from) {
     long tallSum = 0, smallSum = 0, tSum = 0;
     int tallN = 0, smallN = 0, tN = 0, largest = -1, smallest = -1;
     for (size_t i = from; i < glyphs.size(); ++i) {
         const LineGlyph& e = glyphs[i];
-        if (within(e.zones, kZoneTall | kZoneDescending)) {
+        if (WithinZones(e.zones, kZoneTall | kZoneDescending)) {
             tallSum += e.height;
             ++tallN;
         } else if (e.zones == kZoneSmall && e.code != 'a') {
@@ -143,32 +149,41 @@ void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* line
             smallest = smallest < 0 ? e.height : std::min(smallest, e.height);
         }
     }
-    int tallAvg = RoundedUpAverage(tallSum, tallN);
-    int smallAvg = RoundedUpAverage(smallSum, smallN);
-    const int tAvg = RoundedUpAverage(tSum, tN);
+    ZoneHeights z;
+    z.tallAvg = RoundedUpAverage(tallSum, tallN);
+    z.smallAvg = RoundedUpAverage(smallSum, smallN);
+    z.tAvg = RoundedUpAverage(tSum, tN);
     if (largest > 0 && 4 * largest >= 5 * smallest) {
-        if (tallAvg == 0) tallAvg = largest;
-        if (smallAvg == 0) smallAvg = smallest;
+        if (z.tallAvg == 0) z.tallAvg = largest;
+        if (z.smallAvg == 0) z.smallAvg = smallest;
     }
+    return z;
+}
 
+bool LineHeightAgrees(const Hypothesis& h, int height) {
+    const int xh = h.base - h.x + 1;
+    return std::abs(2 * height / 3 - xh) <= xh / 4;
+}
+
+bool FitsSmallHypothesis(const Hypothesis& h, const LineGlyph& e) {
+    return Known(h.base) && Known(h.x) && std::abs(e.bottom - h.base) <= kNearLine &&
+           std::abs((e.bottom - e.top) - (h.base - h.x)) < 3;
+}
+
+bool FitsTallHypothesis(const Hypothesis& h, const LineGlyph& e) {
+    return Known(h.base) && Known(h.x) && std::abs(e.bottom - h.base) <= kNearLine &&
+           LineHeightAgrees(h, e.height);
+}
+
+// The competing line hypotheses of one word, at most kMaxHypotheses.
+struct HypothesisSet {
     Hypothesis hyp[kHypothesisSlots];
     int count = 0;
-    auto smallMatch = [](const Hypothesis& h, const LineGlyph& e) {
-        return Known(h.base) && Known(h.x) && std::abs(e.bottom - h.base) <= kNearLine &&
-               std::abs((e.bottom - e.top) - (h.base - h.x)) < 3;
-    };
-    auto heightAgrees = [](const Hypothesis& h, int height) {
-        const int xh = h.base - h.x + 1;
-        return std::abs(2 * height / 3 - xh) <= xh / 4;
-    };
-    auto tallMatch = [&](const Hypothesis& h, const LineGlyph& e) {
-        return Known(h.base) && Known(h.x) && std::abs(e.bottom - h.base) <= kNearLine &&
-               heightAgrees(h, e.height);
-    };
-    auto addSmall = [&](const LineGlyph& e, bool flagOnMatch) {
+
+    void AddSmall(const LineGlyph& e, bool flagOnMatch) {
         for (int k = 0; k < count; ++k) {
             Hypothesis& h = hyp[k];
-            if (!smallMatch(h, e)) continue;
+            if (!FitsSmallHypothesis(h, e)) continue;
             Refit(h, e, &Hypothesis::x, &Hypothesis::asc);
             if (flagOnMatch) h.flags |= kPairXBase;
             return;
@@ -181,8 +196,8 @@ void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* line
             h.flags = kPairXBase;
             h.members = 1;
         }
-    };
-    auto newTall = [&](const LineGlyph& e, int x) {
+    }
+    void NewTall(const LineGlyph& e, int x) {
         if (count >= kMaxHypotheses) return;
         Hypothesis& h = hyp[count++];
         h = Hypothesis{};
@@ -191,42 +206,50 @@ void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* line
         h.x = x;
         h.flags = kPairAscBase;
         h.members = 1;
-    };
+    }
+};
 
-    // First pass: small and tall glyphs.
+// First vote: small glyphs fix x-line and base, tall ones ascender and base.
+// An 'a' that may be an 'o', an '8' or a tall letter does not vote.
+void VoteSmallAndTall(HypothesisSet& hs, const std::vector<LineGlyph>& glyphs, size_t from,
+                      const CharTables& t, const ZoneHeights& z) {
     for (size_t i = from; i < glyphs.size(); ++i) {
         const LineGlyph& e = glyphs[i];
         if (e.code == 'a' && (HasKeptCandidate(e.g, 'o') || HasKeptCandidate(e.g, '8') ||
-                              (tallAvg > 0 && 10 * e.height > 9 * tallAvg)))
+                              (z.tallAvg > 0 && 10 * e.height > 9 * z.tallAvg)))
             continue;
         const bool small = t.smallOnly[e.code] || e.zones == kZoneSmall;
         const bool tall =
             ((t.tallOnly[e.code] || (e.code == 'f' && (e.g->flags & 1) == 0)) && e.code != 'i') ||
             e.zones == kZoneTall;
         if (small) {
-            addSmall(e, true);
+            hs.AddSmall(e, true);
         } else if (tall) {
             bool matched = false;
-            for (int k = 0; k < count && !matched; ++k) {
-                Hypothesis& h = hyp[k];
-                if (!tallMatch(h, e)) continue;
+            for (int k = 0; k < hs.count && !matched; ++k) {
+                Hypothesis& h = hs.hyp[k];
+                if (!FitsTallHypothesis(h, e)) continue;
                 Refit(h, e, &Hypothesis::asc, &Hypothesis::x);
                 h.flags |= kPairAscBase;
                 matched = true;
             }
             if (!matched)
-                newTall(e, smallAvg == 0 ? e.top + e.height / 3 : e.bottom - smallAvg + 1);
+                hs.NewTall(e, z.smallAvg == 0 ? e.top + e.height / 3 : e.bottom - z.smallAvg + 1);
         }
     }
-    // Second pass: descending glyphs.
+}
+
+// Second vote: descending glyphs fix x-line and descender.
+void VoteDescending(HypothesisSet& hs, const std::vector<LineGlyph>& glyphs, size_t from,
+                    const CharTables& t, int smallAvg) {
     for (size_t i = from; i < glyphs.size(); ++i) {
         const LineGlyph& e = glyphs[i];
         if (!t.descenderOnly[e.code]) continue;
         bool matched = false;
-        for (int k = 0; k < count && !matched; ++k) {
-            Hypothesis& h = hyp[k];
+        for (int k = 0; k < hs.count && !matched; ++k) {
+            Hypothesis& h = hs.hyp[k];
             if (!Known(h.x) || !Known(h.base) || std::abs(e.top - h.x) > kNearLine ||
-                !heightAgrees(h, e.height))
+                !LineHeightAgrees(h, e.height))
                 continue;
             const int by = e.top - h.x;
             Shift(h.asc, by);
@@ -236,8 +259,8 @@ void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* line
             ++h.members;
             matched = true;
         }
-        if (!matched && count < kMaxHypotheses) {
-            Hypothesis& h = hyp[count++];
+        if (!matched && hs.count < kMaxHypotheses) {
+            Hypothesis& h = hs.hyp[hs.count++];
             h = Hypothesis{};
             h.x = e.top;
             h.desc = e.bottom;
@@ -246,68 +269,104 @@ void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* line
             h.members = 1;
         }
     }
-    // Without any hypothesis: glyphs judged by their height against the tall
-    // (or t) height.
-    if (count == 0 && (tallAvg > 0 || tAvg > 0)) {
-        const int L = std::max(tallAvg, static_cast<int>(tAvg * 1.2));
+}
+
+// Without any hypothesis: glyphs judged by their height against the tall
+// (or t) height.
+void VoteByHeight(HypothesisSet& hs, const std::vector<LineGlyph>& glyphs, size_t from,
+                  const ZoneHeights& z) {
+    const int L = std::max(z.tallAvg, static_cast<int>(z.tAvg * 1.2));
+    for (size_t i = from; i < glyphs.size(); ++i) {
+        const LineGlyph& e = glyphs[i];
+        if ((e.zones & kZoneSmall) && L < 2 * e.height && 5 * e.height < 4 * L) {
+            hs.AddSmall(e, false);
+        } else if (e.zones == (kZoneTall | kZoneSmall) && 5 * L < 6 * e.height) {
+            bool matched = false;
+            for (int k = 0; k < hs.count && !matched; ++k) {
+                Hypothesis& h = hs.hyp[k];
+                if (!FitsTallHypothesis(h, e)) continue;
+                h.asc = e.top;
+                Shift(h.x, e.bottom - h.base);
+                h.base = e.bottom;
+                ++h.members;
+                matched = true;
+            }
+            if (!matched)
+                hs.NewTall(e, z.smallAvg == 0 ? e.top + (e.height - 1) / 3 : e.bottom - z.smallAvg);
+        }
+    }
+}
+
+// The best-voted hypothesis; near ties go to the larger x-height, or the
+// later one when both hold capitals only.
+int ChooseLineHypothesis(const HypothesisSet& hs, bool anySmallWithCapital) {
+    int chosen = 0;
+    for (int k = 1; k < hs.count; ++k) {
+        const Hypothesis& a = hs.hyp[chosen];
+        const Hypothesis& b = hs.hyp[k];
+        if (b.members > a.members + 2 ||
+            (b.members > a.members - 2 &&
+             (b.base - b.x > a.base - a.x ||
+              (!anySmallWithCapital && (a.flags & kPairAscBase) && (b.flags & kPairAscBase)))))
+            chosen = k;
+    }
+    return chosen;
+}
+
+// Fills the lines the chosen hypothesis lacks, from tall or descending
+// glyphs that agree with it, else from its other lines.
+void CompleteLineHypothesis(Hypothesis& h, const std::vector<LineGlyph>& glyphs, size_t from,
+                            int smallAvg) {
+    if (!Known(h.asc) && !Known(h.desc) && Known(h.x) && Known(h.base)) {
         for (size_t i = from; i < glyphs.size(); ++i) {
             const LineGlyph& e = glyphs[i];
-            if ((e.zones & kZoneSmall) && L < 2 * e.height && 5 * e.height < 4 * L) {
-                addSmall(e, false);
-            } else if (e.zones == (kZoneTall | kZoneSmall) && 5 * L < 6 * e.height) {
-                bool matched = false;
-                for (int k = 0; k < count && !matched; ++k) {
-                    Hypothesis& h = hyp[k];
-                    if (!tallMatch(h, e)) continue;
-                    h.asc = e.top;
-                    Shift(h.x, e.bottom - h.base);
-                    h.base = e.bottom;
-                    ++h.members;
-                    matched = true;
-                }
-                if (!matched)
-                    newTall(e, smallAvg == 0 ? e.top + (e.height - 1) / 3 : e.bottom - smallAvg);
+            if (!WithinZones(e.zones, kZoneTall | kZoneDescending)) continue;
+            if (std::abs(e.top - h.x) <= kNearLine && LineHeightAgrees(h, e.height)) {
+                Shift(h.base, e.top - h.x);
+                h.x = e.top;
+                h.desc = e.bottom;
+            } else if (std::abs(e.bottom - h.base) <= kNearLine && LineHeightAgrees(h, e.height)) {
+                h.asc = e.top;
+                Shift(h.x, e.bottom - h.base);
+                h.base = e.bottom;
             }
         }
     }
+    if (!Known(h.desc) && Known(h.base) && Known(h.x) && Known(h.asc))
+        h.desc = h.base + h.x - h.asc;
+    if (!Known(h.asc) && Known(h.desc) && Known(h.base) && Known(h.x))
+        h.asc = std::max(0, h.base + h.x - h.desc);
+    if (!Known(h.x) && Known(h.base)) {
+        if (smallAvg == 0 && Known(h.asc))
+            h.x = h.asc + (h.base - h.asc + 1) / 3;
+        else if (smallAvg != 0)
+            h.x = h.base - smallAvg + 1;
+    }
+}
 
-    if (count > 0) {
-        int chosen = 0;
-        for (int k = 1; k < count; ++k) {
-            const Hypothesis& a = hyp[chosen];
-            const Hypothesis& b = hyp[k];
-            if (b.members > a.members + 2 ||
-                (b.members > a.members - 2 &&
-                 (b.base - b.x > a.base - a.x ||
-                  (!anySmallWithCapital && (a.flags & kPairAscBase) && (b.flags & kPairAscBase)))))
-                chosen = k;
-        }
-        Hypothesis h = hyp[chosen];
-        if (!Known(h.asc) && !Known(h.desc) && Known(h.x) && Known(h.base)) {
-            for (size_t i = from; i < glyphs.size(); ++i) {
-                const LineGlyph& e = glyphs[i];
-                if (!within(e.zones, kZoneTall | kZoneDescending)) continue;
-                if (std::abs(e.top - h.x) <= kNearLine && heightAgrees(h, e.height)) {
-                    Shift(h.base, e.top - h.x);
-                    h.x = e.top;
-                    h.desc = e.bottom;
-                } else if (std::abs(e.bottom - h.base) <= kNearLine && heightAgrees(h, e.height)) {
-                    h.asc = e.top;
-                    Shift(h.x, e.bottom - h.base);
-                    h.base = e.bottom;
-                }
-            }
-        }
-        if (!Known(h.desc) && Known(h.base) && Known(h.x) && Known(h.asc))
-            h.desc = h.base + h.x - h.asc;
-        if (!Known(h.asc) && Known(h.desc) && Known(h.base) && Known(h.x))
-            h.asc = std::max(0, h.base + h.x - h.desc);
-        if (!Known(h.x) && Known(h.base)) {
-            if (smallAvg == 0 && Known(h.asc))
-                h.x = h.asc + (h.base - h.asc + 1) / 3;
-            else if (smallAvg != 0)
-                h.x = h.base - smallAvg + 1;
-        }
+}  // namespace
+
+void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* lines) {
+    const CharTables& t = s->tables;
+    if (word->glyphCount <= 0) return;
+    std::vector<ZoneEntry> zones(static_cast<size_t>(word->glyphCount));
+    const int zoneCount = BuildZoneEntries(zones.data(), word, s);
+    ResolveGlyphZones(zones.data(), zoneCount, s);
+
+    std::vector<LineGlyph> glyphs;
+    const bool anySmallWithCapital = CollectLineGlyphs(zones.data(), zoneCount, s, &glyphs);
+    const bool skipFirst = SkipsCapitalInitial(glyphs, anySmallWithCapital);
+    const size_t from = skipFirst ? 1 : 0;
+    const ZoneHeights z = MeasureZoneHeights(glyphs, from);
+
+    HypothesisSet hs;
+    VoteSmallAndTall(hs, glyphs, from, t, z);
+    VoteDescending(hs, glyphs, from, t, z.smallAvg);
+    if (hs.count == 0 && (z.tallAvg > 0 || z.tAvg > 0)) VoteByHeight(hs, glyphs, from, z);
+
+    if (hs.count > 0) {
+        Hypothesis h = hs.hyp[ChooseLineHypothesis(hs, anySmallWithCapital)];
+        CompleteLineHypothesis(h, glyphs, from, z.smallAvg);
         *lines = LineHypothesis{h.asc, h.x, h.base, h.desc, h.flags};
         return;
     }
@@ -315,7 +374,7 @@ void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* line
         const LineGlyph& e = glyphs[0];
         if (t.tallOnly[e.code] && e.code >= 'A' && e.code <= 'Z') {
             const int x =
-                smallAvg == 0 ? e.top + (e.bottom - e.top + 1) / 3 : e.bottom - smallAvg + 1;
+                z.smallAvg == 0 ? e.top + (e.bottom - e.top + 1) / 3 : e.bottom - z.smallAvg + 1;
             *lines = LineHypothesis{e.top, x, e.bottom, kUnknown, kCapitalInitialFlag};
         }
     }
