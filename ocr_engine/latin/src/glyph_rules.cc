@@ -177,7 +177,7 @@ bool HasCrossbar(const GlyphCandidate* g, int H, int xRow, int xh, int baseRow) 
 // yet both sit on the base line: ink well below it (the stem of a 'y' whose
 // arm broke off) is neither.
 void DropAnglesBelowBase(Work* w, int n, int B, int L, int X) {
-    if (X == -2 || 4 * (B - L) <= L - X + 1) return;
+    if (X == kUnknownLine || 4 * (B - L) <= L - X + 1) return;
     for (int i = 0; i < n; ++i)
         if (w->codes[i] == '<' || w->codes[i] == '>') w->kept[i] = false;
 }
@@ -197,7 +197,7 @@ int CodesInterchangeable(uint16_t a, uint16_t b, const LatinState* s) {
 namespace {
 
 // A glyph's readings as the rule chain sees them, with its place against the
-// word's reference lines (-2 where a line is unknown).
+// word's reference lines.
 struct GlyphRuleCtx {
     GlyphCandidate* g;
     LatinState* s;
@@ -396,22 +396,23 @@ ZoneVerdict JudgeZone(const GlyphRuleCtx& x) {
         z.sure = 1;
     } else {
         if (((x.lineFlags & 0x01) && h - (L - A) <= z.xh / 6) || z.deep > z.xh / 5) z.sure = 1;
-        if (A != -2) {
+        if (A != kUnknownLine) {
             const int dX = std::abs(z.deep), dA = std::abs(h - (L - A));
             if (dX < dA) z.tall = 0;
-            if (X != -2 && x.c[0] == 't' && z.deep < (X - A + 2) / 2)
+            if (X != kUnknownLine && x.c[0] == 't' && z.deep < (X - A + 2) / 2)
                 z.sure = 0;
             else if (std::abs(dX - dA) >= 2)
                 z.sure = 1;
             if ((L - A) - h > (X - A) / 3) z.ascends = 0;
         }
-        if (z.tall == 1 && D != -2) {
+        if (z.tall == 1 && D != kUnknownLine) {
             const int dD = std::abs(h - (D - X));
             if (x.c[0] != 'i' && std::abs(z.deep) < dD) z.tall = 0;
             z.sure = std::abs(std::abs(z.deep) - dD) >= 2 ? 1 : 0;
         }
     }
-    z.small = (X != -2 && 4 * (h + 1) < 3 * (L - X + 1)) || (A != -2 && 3 * (h + 1) < L - A + 1);
+    z.small = (X != kUnknownLine && 4 * (h + 1) < 3 * (L - X + 1)) ||
+              (A != kUnknownLine && 3 * (h + 1) < L - A + 1);
     return z;
 }
 
@@ -455,7 +456,7 @@ void ReadingMatchesSureZone(GlyphRuleCtx& x, const ZoneVerdict& z, int i) {
         if (ci == 'u' && z.ascends == 1 && !x.Lang(kGerman) && !x.Lang(kPortuguese) &&
             !x.Lang(kSpanish) && !x.Lang(kDutch))
             x.w.kept[i] = false;
-        if (ci == kAumlCap && x.Lang(kGerman) && A != -2 && 4 * (L - A) < 5 * h)
+        if (ci == kAumlCap && x.Lang(kGerman) && A != kUnknownLine && 4 * (L - A) < 5 * h)
             x.w.kept[i] = false;
     } else {
         const uint8_t ec = t.extentClass[ci & 0xFF];
@@ -505,10 +506,11 @@ void TallGlyphReadings(GlyphRuleCtx& x) {
     bool lLike = false;
     for (int i = 0; i < x.n && x.d[i] <= 2 * x.d[0]; ++i)
         lLike |= x.Group(c[i]) == 'l' || x.Group(c[i]) == 'i';
-    const bool spans = (A == -2 || D == -2 || 8 * (h + 1) > 7 * (D - A + 1)) &&
-                       (X == -2 || 6 * std::abs(B - L + 1) >= L - X + 1) &&
-                       (A == -2 || 6 * (h + 1) > 5 * (L - A + 1)) &&
-                       (D == -2 || 6 * (h + 1) > 5 * (D - X + 1)) && 4 * (h + 1) >= 5 * (L - X + 1);
+    const bool spans = (A == kUnknownLine || D == kUnknownLine || 8 * (h + 1) > 7 * (D - A + 1)) &&
+                       (X == kUnknownLine || 6 * std::abs(B - L + 1) >= L - X + 1) &&
+                       (A == kUnknownLine || 6 * (h + 1) > 5 * (L - A + 1)) &&
+                       (D == kUnknownLine || 6 * (h + 1) > 5 * (D - X + 1)) &&
+                       4 * (h + 1) >= 5 * (L - X + 1);
     if (spans) {
         x.Each([&](int i) {
             if (x.Group(c[i]) == 'w') x.w.kept[i] = false;
@@ -529,9 +531,9 @@ void TallGlyphReadings(GlyphRuleCtx& x) {
             else if (t.spansAll[c[i] & 0xFF])
                 x.w.kept[i] = false;
         });
-    } else if (A != -2 && T > A + 2 && std::abs(B - L) <= 2) {
+    } else if (A != kUnknownLine && T > A + 2 && std::abs(B - L) <= 2) {
         DropBracketsOnBase(t, x.n, &x.w, [&](int c) { return c == 't' || t.smallOnly[c & 0xFF]; });
-    } else if (A != -2 && std::abs(B - L) <= 2) {
+    } else if (A != kUnknownLine && std::abs(B - L) <= 2) {
         DropBracketsOnBase(t, x.n, &x.w, [&](int c) { return t.tallOnly[c & 0xFF] != 0; });
     }
     if (!x.g->absorbed && StandsFree(x.s, x.g, x.H)) TallLetterLeadsMarklessI(t, x.n, &x.w);
@@ -693,7 +695,7 @@ void RunShapeTests(GlyphRuleCtx& x, int count) {
         replaceAll(kEcirc, kEacute);
         replaceAll(kEuml, kEacute);
     }
-    const bool xHeight = x.L > 0 && x.X != -2 && x.h - (x.L - x.X) <= (x.L - x.X + 1) / 8;
+    const bool xHeight = x.L > 0 && x.X != kUnknownLine && x.h - (x.L - x.X) <= (x.L - x.X + 1) / 8;
     ReadTailedRoundAsQ(g, xHeight);
     ReadSquareLeftRoundAsD(g, xHeight);
     ReadOpenEAsC(g);
