@@ -228,13 +228,23 @@ constexpr int kBandForMarkHeight = 26;
 // Narrower than this, a glyph has no room for a vowel with two dots or a ring.
 constexpr int kMinMarkedVowelWidth = 7;
 
+// Widest stems the thin-stem shortcut reads: with a mark taken in, and alone.
+constexpr int kThinMarkedStemWidth = 4;
+constexpr int kThinStemWidth = 3;
+// The distance given to a thin stem read as 'i' with its mark.
+constexpr int kThinIDistance = 10;
+// Lower than these, a mark's dash reading is a point, and so is a tilde
+// reading narrow enough.
+constexpr int kPointMaxHeight = 6;
+constexpr int kTildePointMaxHeight = 9;
+
 // A hair-thin stem that took in one mark is an 'i'; a thin stem alone an 'l'.
 // Answers true when the glyph is settled.
 bool ReadThinStems(GlyphRuleCtx& x) {
     const uint16_t c0 = x.c[0];
     if (c0 == ':' || c0 == ';' || c0 == '(' || c0 == ')' || c0 == '!') return false;
     GlyphCandidate* g = x.g;
-    if (x.W <= 4 && 3 * x.W < x.H && g->absorbed) {
+    if (x.W <= kThinMarkedStemWidth && 3 * x.W < x.H && g->absorbed) {
         int entries = 0;
         // The index list is read no further than the word's mark count.
         const int bound = x.s->wordMarks != nullptr ? x.s->wordMarks->count : 0;
@@ -242,13 +252,13 @@ bool ReadThinStems(GlyphRuleCtx& x) {
             while (entries < bound && g->markIndexes[entries] >= 0) ++entries;
         if (g->markIndexes != nullptr && entries == 1) {
             g->codes[0] = g->codes[1] = 'i';
-            g->distances[0] = 10;
+            g->distances[0] = kThinIDistance;
             g->distances[1] = x.d[1];
             g->resultFlags[0] = g->resultFlags[1] = 0;
             g->count = 2;
             return true;
         }
-    } else if (x.W <= 3 && 3 * x.W < x.H && !g->absorbed) {
+    } else if (x.W <= kThinStemWidth && 3 * x.W < x.H && !g->absorbed) {
         x.c[0] = 'l';
     }
     return false;
@@ -328,11 +338,11 @@ void DotsAgainstDashes(GlyphRuleCtx& x) {
         x.Each([&](int i) {
             if (x.Group(c[i]) == 'z' && (x.w.props[i] & kPropBar)) x.w.kept[i] = false;
         });
-    if (H < 6 && x.Mark(c[0]) != 0 && 2 * H >= W)
+    if (H < kPointMaxHeight && x.Mark(c[0]) != 0 && 2 * H >= W)
         x.Each([&](int i) {
             if (c[i] == '-' || c[i] == '_') c[i] = '.';
         });
-    else if ((H < 9 || 4 * H < x.band) && c[0] == '~' && W < H + 2)
+    else if ((H < kTildePointMaxHeight || 4 * H < x.band) && c[0] == '~' && W < H + 2)
         x.Each([&](int i) {
             if (c[i] == '~') c[i] = '.';
         });
