@@ -25,13 +25,12 @@
 #include "glyphcore_latin/strip.h"
 #include "glyphcore_latin/word_gaps.h"
 #include "glyphcore_latin/word_rules.h"
+#include "latin_shared.h"
 #include "list_copy.h"
 
 namespace glyphcore {
 
 namespace {
-
-constexpr int kUnknownLine = -2;
 
 bool Cancelled(const LatinState* s) { return s->cancel != nullptr && s->cancel() != 0; }
 

@@ -177,7 +177,7 @@ bool HasCrossbar(const GlyphCandidate* g, int H, int xRow, int xh, int baseRow) 
 // yet both sit on the base line: ink well below it (the stem of a 'y' whose
 // arm broke off) is neither.
 void DropAnglesBelowBase(Work* w, int n, int B, int L, int X) {
-    if (X == -2 || 4 * (B - L) <= L - X + 1) return;
+    if (X == kUnknownLine || 4 * (B - L) <= L - X + 1) return;
     for (int i = 0; i < n; ++i)
         if (w->codes[i] == '<' || w->codes[i] == '>') w->kept[i] = false;
 }
@@ -194,11 +194,548 @@ int CodesInterchangeable(uint16_t a, uint16_t b, const LatinState* s) {
     return special && lo < 256 && hi < 256 && G[lo] == G[hi] ? 1 : 0;
 }
 
+namespace {
+
+// A glyph's readings as the rule chain sees them, with its place against the
+// word's reference lines.
+struct GlyphRuleCtx {
+    GlyphCandidate* g;
+    LatinState* s;
+    const CharTables& t;
+    Work& w;
+    uint16_t* c;
+    uint16_t* d;
+    int n, W, H, band;
+    int T, B, h;  // ink rows on the line's scale; h = B - T
+    int A, X, L, D, lineFlags;
+
+    int Group(int code) const { return t.shapeGroup[code & 0xFF]; }
+    int Mark(int code) const { return t.smallMarkKind[code & 0xFF]; }
+    bool Lang(int language) const { return s->loadedLanguages[language] != 0; }
+    template <class Fn>
+    void Each(Fn fn) const {
+        for (int i = 0; i < n; ++i) fn(i);
+    }
+};
+
+// Beyond this first distance a reading is unsure enough for the reference
+// lines to judge it.
+constexpr int kLineCheckDistance = 30;
+// Dots and dashes: a dash is at least this wide and 1.2 times wider than tall.
+constexpr int kDashMinWidth = 7;
+// Lines of more than this band height drop dots and dashes a third as tall.
+constexpr int kBandForMarkHeight = 26;
+// Narrower than this, a glyph has no room for a vowel with two dots or a ring.
+constexpr int kMinMarkedVowelWidth = 7;
+
+// Widest stems the thin-stem shortcut reads: with a mark taken in, and alone.
+constexpr int kThinMarkedStemWidth = 4;
+constexpr int kThinStemWidth = 3;
+// The distance given to a thin stem read as 'i' with its mark.
+constexpr int kThinIDistance = 10;
+// Lower than these, a mark's dash reading is a point, and so is a tilde
+// reading narrow enough.
+constexpr int kPointMaxHeight = 6;
+constexpr int kTildePointMaxHeight = 9;
+
+// A hair-thin stem that took in one mark is an 'i'; a thin stem alone an 'l'.
+// Answers true when the glyph is settled.
+bool ReadThinStems(GlyphRuleCtx& x) {
+    const uint16_t c0 = x.c[0];
+    if (c0 == ':' || c0 == ';' || c0 == '(' || c0 == ')' || c0 == '!') return false;
+    GlyphCandidate* g = x.g;
+    if (x.W <= kThinMarkedStemWidth && 3 * x.W < x.H && g->absorbed) {
+        int entries = 0;
+        // The index list is read no further than the word's mark count.
+        const int bound = x.s->wordMarks != nullptr ? x.s->wordMarks->count : 0;
+        if (g->markIndexes != nullptr)
+            while (entries < bound && g->markIndexes[entries] >= 0) ++entries;
+        if (g->markIndexes != nullptr && entries == 1) {
+            g->codes[0] = g->codes[1] = 'i';
+            g->distances[0] = kThinIDistance;
+            g->distances[1] = x.d[1];
+            g->resultFlags[0] = g->resultFlags[1] = 0;
+            g->count = 2;
+            return true;
+        }
+    } else if (x.W <= kThinStemWidth && 3 * x.W < x.H && !g->absorbed) {
+        x.c[0] = 'l';
+    }
+    return false;
+}
+
+void ColonOrEqualsByAspect(GlyphRuleCtx& x) {
+    uint16_t* c = x.c;
+    if (x.W > x.H)
+        x.Each([&](int i) {
+            if (c[i] == ':') c[i] = '=';
+        });
+    else if (3 * x.W < x.H)
+        x.Each([&](int i) {
+            if (c[i] == '=') c[i] = ':';
+        });
+}
+
+// A 't' or an 'f' has a bar across, a cross arms as wide as it is tall: a
+// bar three times taller than wide is none, however its blurred kinks read,
+// and a tall 'x' left among a bar's readings becomes a capital.
+void DropCrossedLettersOnBars(GlyphRuleCtx& x) {
+    uint16_t* c = x.c;
+    if (x.H > 5 * x.W || x.W < 4)
+        x.Each([&](int i) {
+            if (c[i] == 't' || c[i] == 'f') x.w.kept[i] = false;
+        });
+    if (x.H > 3 * x.W)
+        x.Each([&](int i) {
+            if (c[i] == 'x' || c[i] == 'X') x.w.kept[i] = false;
+        });
+}
+
+// A tall bar read as a mark or a stem keeps no mark reading; a short wide one
+// read as a stem is a mark.
+void BarsAgainstMarks(GlyphRuleCtx& x) {
+    uint16_t* c = x.c;
+    const int wordH = x.s->wordInkBounds[1] - x.s->wordInkBounds[0] + 1;
+    const int g0 = x.Group(c[0]);
+    if (x.W > 3 && x.H > 3 * x.W && (g0 == '.' || g0 == 'l')) {
+        // A bar standing free and more than half as tall as its word is a
+        // stem however near the marks lie: the normalised map keeps no
+        // aspect, so a dash or a quote fills it as an 'l' does, and dropping
+        // them left the bar no reading. A stroke cut out of wider ink (the
+        // stem of a 'b') keeps none, so that the search does not cut there.
+        const bool stem = g0 == '.' && 2 * x.H > wordH && StandsFree(x.s, x.g, x.H);
+        x.Each([&](int i) {
+            if (stem && x.Group(c[i]) == '.')
+                c[i] = 'l';
+            else if ((x.Group(c[i]) == '.' && c[i] != '\'' && c[i] != ',') || c[i] == '~')
+                x.w.kept[i] = false;
+        });
+        return;
+    }
+    if (g0 == 'l' && 3 * x.H < wordH && 2 * x.H < 3 * x.W)
+        x.Each([&](int i) {
+            if (x.Group(c[i]) == 'l') c[i] = '.';
+        });
+}
+
+void DotsAgainstDashes(GlyphRuleCtx& x) {
+    uint16_t* c = x.c;
+    const GlyphCandidate* g = x.g;
+    const int W = x.W, H = x.H;
+    const bool spreadPoint =
+        reading::SpreadPoint(g->top + g->firstInkRow, g->top + g->lastInkRow, W,
+                             x.s->wordInkBounds[0], x.s->wordInkBounds[1]) &&
+        ClearOnLeft(x.s, g, H);
+    if (W >= kDashMinWidth && W > 1.2 * H && x.Group(c[0]) == '.' && !spreadPoint)
+        x.Each([&](int i) {
+            if (x.Group(c[i]) == '.' && c[i] != '-' && c[i] != '_') c[i] = '-';
+        });
+    else if (x.Group(c[0]) == '.' && (W < kDashMinWidth || W < 1.1 * H))
+        x.Each([&](int i) {
+            if (c[i] == '-' || c[i] == '_') c[i] = '.';
+        });
+    else if (2 * W < H)
+        x.Each([&](int i) {
+            if (x.Group(c[i]) == 'z' && (x.w.props[i] & kPropBar)) x.w.kept[i] = false;
+        });
+    if (H < kPointMaxHeight && x.Mark(c[0]) != 0 && 2 * H >= W)
+        x.Each([&](int i) {
+            if (c[i] == '-' || c[i] == '_') c[i] = '.';
+        });
+    else if ((H < kTildePointMaxHeight || 4 * H < x.band) && c[0] == '~' && W < H + 2)
+        x.Each([&](int i) {
+            if (c[i] == '~') c[i] = '.';
+        });
+    if (3 * H > x.band && x.band > kBandForMarkHeight)
+        x.Each([&](int i) {
+            if (c[i] == '-' || c[i] == '_' || c[i] == '.') x.w.kept[i] = false;
+        });
+}
+
+// Narrow-glyph and look-alike readings no shape could take.
+void DropImpossibleLookAlikes(GlyphRuleCtx& x) {
+    uint16_t* c = x.c;
+    if (x.W < kMinMarkedVowelWidth)
+        x.Each([&](int i) {
+            if (c[i] == kAuml || c[i] == kAring || c[i] == kOuml) x.w.kept[i] = false;
+        });
+    if (c[0] == 'W' || c[0] == 'w')
+        x.Each([&](int i) {
+            if (c[i] == 'V' || c[i] == 'v') x.w.kept[i] = false;
+        });
+    if (x.W < (x.H + 2) / 3 && !(x.w.props[0] & kPropBar))
+        x.Each([&](int i) {
+            if (c[i] == 'L') c[i] = 'l';
+        });
+    x.Each([&](int i) {
+        if (c[i] == '`') c[i] = '\'';
+    });
+}
+
+// Without the reference lines, a glyph taller than half its word is no mark
+// and one taller than a third no point.
+void MarksByWordHeight(GlyphRuleCtx& x) {
+    const int S = x.s->wordInkBounds[1] - x.s->wordInkBounds[0];
+    if (x.h > S / 2)
+        x.Each([&](int i) {
+            if (x.Mark(x.c[i]) != 0) x.w.kept[i] = false;
+        });
+    else if (x.h > S / 3)
+        x.Each([&](int i) {
+            if (x.c[i] == '.') x.w.kept[i] = false;
+        });
+}
+
+// Where the glyph's height falls against the reference lines.
+struct ZoneVerdict {
+    int xh = 0;          // x height, both lines counted
+    int deep = 0;        // ink rows beyond the x height
+    int tall = 1;        // reaches the ascender or descender rather than the x line
+    int sure = 0;        // the height is clearly one of the two
+    int ascends = 1;     // reaches near the ascender line
+    bool small = false;  // well short of the x height
+};
+
+ZoneVerdict JudgeZone(const GlyphRuleCtx& x) {
+    const int A = x.A, X = x.X, L = x.L, D = x.D, h = x.h;
+    ZoneVerdict z;
+    z.xh = L - X + 1;
+    z.deep = h - (L - X);
+    if (z.deep <= z.xh / 8) {
+        z.tall = 0;
+        z.sure = 1;
+    } else {
+        if (((x.lineFlags & 0x01) && h - (L - A) <= z.xh / 6) || z.deep > z.xh / 5) z.sure = 1;
+        if (A != kUnknownLine) {
+            const int dX = std::abs(z.deep), dA = std::abs(h - (L - A));
+            if (dX < dA) z.tall = 0;
+            if (X != kUnknownLine && x.c[0] == 't' && z.deep < (X - A + 2) / 2)
+                z.sure = 0;
+            else if (std::abs(dX - dA) >= 2)
+                z.sure = 1;
+            if ((L - A) - h > (X - A) / 3) z.ascends = 0;
+        }
+        if (z.tall == 1 && D != kUnknownLine) {
+            const int dD = std::abs(h - (D - X));
+            if (x.c[0] != 'i' && std::abs(z.deep) < dD) z.tall = 0;
+            z.sure = std::abs(std::abs(z.deep) - dD) >= 2 ? 1 : 0;
+        }
+    }
+    z.small = (X != kUnknownLine && 4 * (h + 1) < 3 * (L - X + 1)) ||
+              (A != kUnknownLine && 3 * (h + 1) < L - A + 1);
+    return z;
+}
+
+// A mark well short of the x height: a quote or a comma by the side it sits
+// on, any other mark dropped on the wrong side.
+void PlaceSmallMark(GlyphRuleCtx& x, int i) {
+    uint16_t* c = x.c;
+    const uint16_t ci = c[i];
+    const int T = x.T, B = x.B, X = x.X, L = x.L;
+    if ((x.Mark(ci) == 1 && T < X) || (x.Mark(ci) == 2 && B >= L)) {
+        if (ci == ',')
+            c[i] = '\'';
+        else if (ci == '\'')
+            c[i] = ',';
+        else if (ci == '"' && (x.Lang(kGerman) || x.Lang(kDutch)))
+            c[i] = kLowQuotes;
+        else
+            x.w.kept[i] = false;
+    } else if (ci == ',' && L - B > T - X) {
+        c[i] = '\'';
+    } else if (ci == '\'' && L - B < T - X) {
+        c[i] = ',';
+    }
+}
+
+// A reading whose height the zone verdict tells apart: a tall glyph is no
+// x-height letter nor mark, a short one no tall letter.
+void ReadingMatchesSureZone(GlyphRuleCtx& x, const ZoneVerdict& z, int i) {
+    const CharTables& t = x.t;
+    uint16_t* c = x.c;
+    const uint16_t ci = c[i];
+    const int A = x.A, L = x.L, h = x.h;
+    if (t.spansAll[ci & 0xFF] && z.tall == 0) x.w.kept[i] = false;
+    if (z.tall == 1) {
+        if ((t.smallOnly[ci & 0xFF] && !t.hasTopMark[ci & 0xFF]) || x.Mark(ci) != 0)
+            x.w.kept[i] = false;
+        // The operators sit on the maths axis, inside the digits'
+        // height: a glyph up to the ascender line is none (a
+        // scanned 'f' reads '+').
+        if (ci == '+' || ci == '=' || ci == kDivisionSign) x.w.kept[i] = false;
+        if (ci == 'u' && z.ascends == 1 && !x.Lang(kGerman) && !x.Lang(kPortuguese) &&
+            !x.Lang(kSpanish) && !x.Lang(kDutch))
+            x.w.kept[i] = false;
+        if (ci == kAumlCap && x.Lang(kGerman) && A != kUnknownLine && 4 * (L - A) < 5 * h)
+            x.w.kept[i] = false;
+    } else {
+        const uint8_t ec = t.extentClass[ci & 0xFF];
+        if ((ec & kExtentAscends || ec & kExtentDescends) && ci != 't' && ci != 'i' && ci != '<' &&
+            ci != '>' && !IsClassCode(ci) &&
+            !((x.lineFlags & 0x10) && ci >= 'A' && ci <= 'Z' && !(ec & kExtentDescends))) {
+            if (t.caseAlike[ci & 0xFF] == 0)
+                x.w.kept[i] = false;
+            else if (t.smallForm[ci & 0xFF] != 0)
+                c[i] = t.smallForm[ci & 0xFF];
+        }
+    }
+    if (c[i] == 't' && h <= L - x.X) x.w.kept[i] = false;
+    if (c[i] == 'i' && z.deep <= z.xh / 6) x.w.kept[i] = false;
+}
+
+void ReadingMatchesZone(GlyphRuleCtx& x, const ZoneVerdict& z, int i) {
+    const uint16_t ci = x.c[i];
+    if (ci == 'g' || ci == 'y' || ci == '&' || ci == '#' || ci == '@' || ci == ';') return;
+    if (x.Mark(ci) != 0 && z.small) {
+        PlaceSmallMark(x, i);
+        return;
+    }
+    const int B = x.B, T = x.T, X = x.X, L = x.L;
+    if (x.Mark(ci) == 0 && z.small &&
+        !(ci == '<' || ci == '>' || (ci == '=' && 3 * x.W >= 2 * x.H)))
+        x.w.kept[i] = false;
+    if ((x.Mark(ci) != 0 || ci == '~') && z.tall) x.w.kept[i] = false;
+    // An asterisk sits high and may be tall; one down to the base line
+    // (the leg of an 'n' cut off) is none.
+    if ((x.Mark(ci) != 0 || ci == '~') && (ci != '*' || B >= L) && !z.small) {
+        if (ci == ',' || ci == '\'') {
+            if (4 * (std::min(B, L) - std::max(T, X)) > 3 * (L - X)) x.w.kept[i] = false;
+        } else if (4 * x.h > 3 * (L - X)) {
+            x.w.kept[i] = false;
+        }
+    }
+    if (z.sure) ReadingMatchesSureZone(x, z, i);
+}
+
+// A glyph of full line height keeps only readings that span the line; a
+// stem-like one no bracket.
+void TallGlyphReadings(GlyphRuleCtx& x) {
+    const CharTables& t = x.t;
+    uint16_t* c = x.c;
+    const int A = x.A, X = x.X, L = x.L, D = x.D, T = x.T, B = x.B, h = x.h;
+    bool lLike = false;
+    for (int i = 0; i < x.n && x.d[i] <= 2 * x.d[0]; ++i)
+        lLike |= x.Group(c[i]) == 'l' || x.Group(c[i]) == 'i';
+    const bool spans = (A == kUnknownLine || D == kUnknownLine || 8 * (h + 1) > 7 * (D - A + 1)) &&
+                       (X == kUnknownLine || 6 * std::abs(B - L + 1) >= L - X + 1) &&
+                       (A == kUnknownLine || 6 * (h + 1) > 5 * (L - A + 1)) &&
+                       (D == kUnknownLine || 6 * (h + 1) > 5 * (D - X + 1)) &&
+                       4 * (h + 1) >= 5 * (L - X + 1);
+    if (spans) {
+        x.Each([&](int i) {
+            if (x.Group(c[i]) == 'w') x.w.kept[i] = false;
+        });
+        if (X - T > (L - X + 1) / 5 && B - L > (L - X + 1) / 5)
+            x.Each([&](int i) {
+                const uint16_t ci = c[i];
+                const bool keep = t.isPunctuation[ci & 0xFF] || t.spansAll[ci & 0xFF] ||
+                                  (ci >= 20 && ci <= 25) || ci >= 192 || IsClassCode(ci) ||
+                                  ci == 'f' || ci == 'J' || ci == 'Q' || ci == 'g' ||
+                                  (ci == 'p' && (x.w.props[i] & kPropBar));
+                if (!keep) x.w.kept[i] = false;
+            });
+    } else if (lLike) {
+        x.Each([&](int i) {
+            if (c[i] == 'j')
+                c[i] = 'i';
+            else if (t.spansAll[c[i] & 0xFF])
+                x.w.kept[i] = false;
+        });
+    } else if (A != kUnknownLine && T > A + 2 && std::abs(B - L) <= 2) {
+        DropBracketsOnBase(t, x.n, &x.w, [&](int c) { return c == 't' || t.smallOnly[c & 0xFF]; });
+    } else if (A != kUnknownLine && std::abs(B - L) <= 2) {
+        DropBracketsOnBase(t, x.n, &x.w, [&](int c) { return t.tallOnly[c & 0xFF] != 0; });
+    }
+    if (!x.g->absorbed && StandsFree(x.s, x.g, x.H)) TallLetterLeadsMarklessI(t, x.n, &x.w);
+}
+
+void ZonesByReferenceLines(GlyphRuleCtx& x) {
+    const ZoneVerdict z = JudgeZone(x);
+    for (int i = 0; i < x.n; ++i) ReadingMatchesZone(x, z, i);
+    DropAnglesBelowBase(&x.w, x.n, x.B, x.L, x.X);
+    if (x.c[0] == 'u')
+        for (int i = 1; i < x.n; ++i)
+            if (x.c[i] == kUuml) x.c[i] = 'u';
+    if (z.tall == 1) TallGlyphReadings(x);
+}
+
+// The reference lines judge a vowel with a diaeresis or ring and, where the
+// position counts, a poor reading, a stem or a punctuation mark; any other
+// glyph only the word's ink height.
+void PositionRules(GlyphRuleCtx& x, int usePosition) {
+    const uint16_t c0 = x.c[0];
+    const bool byLines = c0 == kAuml || c0 == kAring || c0 == kOuml ||
+                         (usePosition == 1 && (x.d[0] > kLineCheckDistance || x.Group(c0) == 'l' ||
+                                               x.t.isPunctuation[c0 & 0xFF]));
+    if (!byLines)
+        MarksByWordHeight(x);
+    else if (x.L > 0)
+        ZonesByReferenceLines(x);
+}
+
+// A 't' and a bar 'l' can lie nearly as near in a blurred scan, and in
+// a sans face a 't' reaches almost to the ascender line, so neither the
+// distances nor the reference lines part them; the crossbar does. It is
+// a shape test that takes only the x line from the lines, so it holds
+// also where the position rules are left out: a forced glyph read again
+// alone would otherwise get back the 't' its lines refused.
+void CrossbarPartsTFromBar(GlyphRuleCtx& x) {
+    uint16_t* c = x.c;
+    const GlyphCandidate* g = x.g;
+    int lead = 0;
+    while (lead < x.n && !x.w.kept[lead]) ++lead;
+    if (!(x.L > 0 && x.X > 0 && x.T < x.X && lead < x.n && (c[lead] == 't' || c[lead] == 'f')))
+        return;
+    bool bar = false;
+    x.Each([&](int i) {
+        if (x.w.kept[i] && x.Group(c[i]) == 'l') bar = true;
+    });
+    // Nor is a bar with no gap under a dot an 'i'.
+    bool solid = true;
+    for (int y = 0; y < x.H && solid; ++y) {
+        const uint8_t* row = g->bitmap + static_cast<size_t>(g->firstInkRow + y) * g->stride;
+        solid = std::any_of(row, row + x.W, [](uint8_t v) { return v != 0; });
+    }
+    if (bar && !HasCrossbar(g, x.H, x.X - x.T, x.L - x.X + 1, x.L - x.T))
+        x.Each([&](int i) {
+            if (c[i] == 't' || c[i] == 'f' || (c[i] == 'i' && solid)) x.w.kept[i] = false;
+        });
+}
+
+// A quote sits in the word's upper half, a comma in its lower.
+void CommaOrQuoteByWordPosition(GlyphRuleCtx& x) {
+    uint16_t* c = x.c;
+    const int S = x.s->wordInkBounds[1] - x.s->wordInkBounds[0];
+    const int top = x.g->top - x.s->wordInkBounds[0] + x.g->firstInkRow;
+    const int span = x.g->lastInkRow - x.g->firstInkRow;
+    if (span <= S / 2)
+        x.Each([&](int i) {
+            if ((x.Mark(c[i]) == 1 && top < (span + 1) / 2) ||
+                (x.Mark(c[i]) == 2 && top >= S / 2)) {
+                if (c[i] == ',')
+                    c[i] = '\'';
+                else if (c[i] == '\'')
+                    c[i] = ',';
+            }
+        });
+}
+
+// A dropped bar 'l' ahead of a 'z' or 't': the distances behind it double
+// their lead, so the score tells how far the survivor lies.
+void StretchDistancesBehindDroppedBar(GlyphRuleCtx& x) {
+    if (x.w.kept[0] || x.c[0] != 'l' || !(x.w.props[0] & kPropBar)) return;
+    int first = -1;
+    for (int i = 1; i < x.n && first < 0; ++i)
+        if (x.w.kept[i]) first = i;
+    if (first > 0 && (x.c[first] == 'z' || x.c[first] == 't')) {
+        const int d0 = x.d[0];
+        for (int i = 0; i < x.n; ++i) x.d[i] = static_cast<uint16_t>(x.d[i] + (x.d[i] - d0));
+    }
+}
+
+// A dropped reading interchangeable with a kept one before it comes back as
+// that one. Writes the surviving readings to the glyph; answers their count.
+int KeepReadings(GlyphRuleCtx& x) {
+    uint16_t* c = x.c;
+    bool rescued[kGlyphReadings] = {};
+    for (int i = 0; i < x.n; ++i) {
+        if (x.w.kept[i]) continue;
+        for (int j = 0; j < i; ++j)
+            if (x.w.kept[j] && x.Group(c[i]) == x.Group(c[j]) &&
+                CodesInterchangeable(c[i], c[j], x.s)) {
+                c[i] = c[j];
+                rescued[i] = true;
+                break;
+            }
+    }
+    GlyphCandidate* g = x.g;
+    int count = 0;
+    for (int i = 0; i < x.n; ++i)
+        if (x.w.kept[i] || rescued[i]) {
+            g->codes[count] = c[i];
+            g->distances[count] = x.d[i];
+            g->resultFlags[count] = static_cast<int16_t>(x.w.props[i]);
+            ++count;
+        }
+    g->count = static_cast<int16_t>(count);
+    return count;
+}
+
+// Bitmap tests of the first reading: l/1/I, a bare bar, the marks over
+// vowels, then the round letters' tails and openings.
+void RunShapeTests(GlyphRuleCtx& x, int count) {
+    GlyphCandidate* g = x.g;
+    const uint16_t first = g->codes[0];
+    auto replaceAll = [&](uint16_t from, uint16_t to) {
+        for (int i = 0; i < count; ++i)
+            if (g->codes[i] == from) g->codes[i] = to;
+    };
+    if ((first == 'l' || first == '1' || first == 'I') &&
+        !(g->resultFlags[0] & (kPropBar | kPropFour))) {
+        const int answer = ResolveStemLetter(g);
+        if (answer == 1) g->codes[0] = 'I';
+        if (answer == 3) g->codes[0] = '1';
+        if (answer != 0) return;
+    }
+    // Only a whole piece: a stroke cut out of wider ink is no bar of its own.
+    if ((first == 'J' || first == 'i') && (x.X <= 0 || x.T < x.X) && StandsFree(x.s, g, x.H) &&
+        ReadPlainBarAsL(g))
+        return;
+    if (first == kAring && (x.Lang(kFinnish) || x.Lang(kSwedish)) && TopMarkIsTwoDots(g) == 1)
+        replaceAll(kAring, kAuml);
+    if ((first == 236 || first == 204 || first == 237 || first == 205) &&
+        (x.Lang(kItalian) || x.Lang(kPortuguese) || x.Lang(kSpanish)) &&
+        TopMarkIsSymmetric(g) == 1) {
+        for (int i = 0; i < count; ++i) {
+            const uint16_t ci = g->codes[i];
+            if (ci != 236 && ci != 204 && ci != 237 && ci != 205) continue;
+            uint16_t to = 'i';
+            for (int j = i + 1; j < count; ++j)
+                if (g->codes[j] < 128) {
+                    to = g->codes[j];
+                    break;
+                }
+            g->codes[i] = to;
+        }
+    }
+    if (first == kAgrave && x.Lang(kSwedish) && TopMarkIsRing(g) == 1) replaceAll(kAgrave, kAring);
+    if (first == kAcirc && x.Lang(kPortuguese) && ClassifyTopAccent(g) == 5)
+        replaceAll(kAcirc, kAtilde);
+    if ((first == kEcirc || first == kEuml) && x.Lang(kFrench) && ClassifyTopAccent(g) == 4) {
+        replaceAll(kEcirc, kEacute);
+        replaceAll(kEuml, kEacute);
+    }
+    const bool xHeight = x.L > 0 && x.X != kUnknownLine && x.h - (x.L - x.X) <= (x.L - x.X + 1) / 8;
+    ReadTailedRoundAsQ(g, xHeight);
+    ReadSquareLeftRoundAsD(g, xHeight);
+    ReadOpenEAsC(g);
+}
+
+// The chain over the classifier's readings in `w`; answers the glyph's count.
+int RunReadingRules(GlyphRuleCtx& x, int usePosition) {
+    if (ReadThinStems(x)) return 2;
+    for (int i = 0; i < x.n; ++i) x.w.kept[i] = true;
+    ColonOrEqualsByAspect(x);
+    DropCrossedLettersOnBars(x);
+    BarsAgainstMarks(x);
+    DotsAgainstDashes(x);
+    DropImpossibleLookAlikes(x);
+    PositionRules(x, usePosition);
+    CrossbarPartsTFromBar(x);
+    CommaOrQuoteByWordPosition(x);
+    StretchDistancesBehindDroppedBar(x);
+    const int count = KeepReadings(x);
+    if (count == 0) {
+        x.g->codes[0] = '~';
+        return 0;
+    }
+    RunShapeTests(x, count);
+    return x.g->count;
+}
+
+}  // namespace
+
 int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fullHeight) {
-    const CharTables& t = s->tables;
-    auto G = [&](int c) { return t.shapeGroup[c & 0xFF]; };
-    auto mk = [&](int c) { return t.smallMarkKind[c & 0xFF]; };
-    auto lang = [&](int code) { return s->loadedLanguages[code] != 0; };
     g->count = 0;
     g->codes[0] = '~';
     g->codes[kGlyphReadings - 1] = 0;
@@ -234,392 +771,33 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
     std::memcpy(g->feature, projected, sizeof(projected));
     const int n = std::clamp(w.n, 0, kGlyphReadings);
     DemoteDisputedTemplate(s, H, &w);
-    auto finish = [&](int result) {
-        if (ownBuffer) std::free(buffer);
-        return result;
-    };
-    if (n == 0) return finish(0);
-    uint16_t* c = w.codes;
-    uint16_t* d = w.dist;
-    const uint16_t c0raw = c[0];
-
-    // 5. Narrow shortcuts.
-    if (c0raw != ':' && c0raw != ';' && c0raw != '(' && c0raw != ')' && c0raw != '!') {
-        if (W <= 4 && 3 * W < H && g->absorbed) {
-            int entries = 0;
-            // The index list is read no further than the word's mark count.
-            const int bound = s->wordMarks != nullptr ? s->wordMarks->count : 0;
-            if (g->markIndexes != nullptr)
-                while (entries < bound && g->markIndexes[entries] >= 0) ++entries;
-            if (g->markIndexes != nullptr && entries == 1) {
-                g->codes[0] = g->codes[1] = 'i';
-                g->distances[0] = 10;
-                g->distances[1] = d[1];
-                g->resultFlags[0] = g->resultFlags[1] = 0;
-                g->count = 2;
-                return finish(2);
-            }
-        } else if (W <= 3 && 3 * W < H && !g->absorbed) {
-            c[0] = 'l';
-        }
+    int result = 0;
+    if (n > 0) {
+        const LineHypothesis& lh = s->lineHypothesis;
+        const int T = s->wordOrigin[1] + g->top + g->firstInkRow;
+        const int B = T + H - 1;
+        GlyphRuleCtx x{.g = g,
+                       .s = s,
+                       .t = s->tables,
+                       .w = w,
+                       .c = w.codes,
+                       .d = w.dist,
+                       .n = n,
+                       .W = W,
+                       .H = H,
+                       .band = band,
+                       .T = T,
+                       .B = B,
+                       .h = B - T,
+                       .A = lh.ascender,
+                       .X = lh.xLine,
+                       .L = lh.base,
+                       .D = lh.descender,
+                       .lineFlags = lh.knownPairs};
+        result = RunReadingRules(x, usePosition);
     }
-    for (int i = 0; i < n; ++i) w.kept[i] = true;
-    auto each = [&](auto fn) {
-        for (int i = 0; i < n; ++i) fn(i);
-    };
-    // 7. ':' against '=' by aspect.
-    if (W > H)
-        each([&](int i) {
-            if (c[i] == ':') c[i] = '=';
-        });
-    else if (3 * W < H)
-        each([&](int i) {
-            if (c[i] == '=') c[i] = ':';
-        });
-    if (H > 5 * W || W < 4)
-        each([&](int i) {
-            if (c[i] == 't' || c[i] == 'f') w.kept[i] = false;
-        });
-    // A cross is nearly as wide as it is tall in every face: a bar three
-    // times taller than wide is none, however its blurred kinks read, and a
-    // tall 'x' left among a bar's readings becomes a capital.
-    if (H > 3 * W)
-        each([&](int i) {
-            if (c[i] == 'x' || c[i] == 'X') w.kept[i] = false;
-        });
-    const int wordH = s->wordInkBounds[1] - s->wordInkBounds[0] + 1;
-    bool skip10 = false;
-    if (W > 3 && H > 3 * W && (G(c[0]) == '.' || G(c[0]) == 'l')) {
-        // A bar standing free and more than half as tall as its word is a
-        // stem however near the marks lie: the normalised map keeps no
-        // aspect, so a dash or a quote fills it as an 'l' does, and dropping
-        // them left the bar no reading. A stroke cut out of wider ink (the
-        // stem of a 'b') keeps none, so that the search does not cut there.
-        const bool stem = G(c[0]) == '.' && 2 * H > wordH && StandsFree(s, g, H);
-        each([&](int i) {
-            if (stem && G(c[i]) == '.')
-                c[i] = 'l';
-            else if ((G(c[i]) == '.' && c[i] != '\'' && c[i] != ',') || c[i] == '~')
-                w.kept[i] = false;
-        });
-        skip10 = true;
-    }
-    if (!skip10 && G(c[0]) == 'l' && 3 * H < wordH && 2 * H < 3 * W)
-        each([&](int i) {
-            if (G(c[i]) == 'l') c[i] = '.';
-        });
-    // 11. Dots and dashes.
-    const bool spreadPoint = reading::SpreadPoint(g->top + g->firstInkRow, g->top + g->lastInkRow,
-                                                  W, s->wordInkBounds[0], s->wordInkBounds[1]) &&
-                             ClearOnLeft(s, g, H);
-    if (W >= 7 && W > 1.2 * H && G(c[0]) == '.' && !spreadPoint)
-        each([&](int i) {
-            if (G(c[i]) == '.' && c[i] != '-' && c[i] != '_') c[i] = '-';
-        });
-    else if (G(c[0]) == '.' && (W < 7 || W < 1.1 * H))
-        each([&](int i) {
-            if (c[i] == '-' || c[i] == '_') c[i] = '.';
-        });
-    else if (2 * W < H)
-        each([&](int i) {
-            if (G(c[i]) == 'z' && (w.props[i] & kPropBar)) w.kept[i] = false;
-        });
-    if (H < 6 && mk(c[0]) != 0 && 2 * H >= W)
-        each([&](int i) {
-            if (c[i] == '-' || c[i] == '_') c[i] = '.';
-        });
-    else if ((H < 9 || 4 * H < band) && c[0] == '~' && W < H + 2)
-        each([&](int i) {
-            if (c[i] == '~') c[i] = '.';
-        });
-    if (3 * H > band && band > 26)
-        each([&](int i) {
-            if (c[i] == '-' || c[i] == '_' || c[i] == '.') w.kept[i] = false;
-        });
-    if (W < 7)
-        each([&](int i) {
-            if (c[i] == kAuml || c[i] == kAring || c[i] == kOuml) w.kept[i] = false;
-        });
-    if (c[0] == 'W' || c[0] == 'w')
-        each([&](int i) {
-            if (c[i] == 'V' || c[i] == 'v') w.kept[i] = false;
-        });
-    if (W < (H + 2) / 3 && !(w.props[0] & kPropBar))
-        each([&](int i) {
-            if (c[i] == 'L') c[i] = 'l';
-        });
-    each([&](int i) {
-        if (c[i] == '`') c[i] = '\'';
-    });
-
-    // 18. Position rules.
-    const int T = s->wordOrigin[1] + g->top + g->firstInkRow;
-    const int B = s->wordOrigin[1] + g->top + g->firstInkRow + H - 1;
-    const int h = B - T;
-    const LineHypothesis& lh = s->lineHypothesis;
-    const int A = lh.ascender, X = lh.xLine, L = lh.base, D = lh.descender;
-    const int lineFlags = lh.knownPairs;
-    const bool block =
-        c[0] == kAuml || c[0] == kAring || c[0] == kOuml ||
-        (usePosition == 1 && (d[0] > 30 || G(c[0]) == 'l' || t.isPunctuation[c[0] & 0xFF]));
-    if (!block) {
-        const int S = s->wordInkBounds[1] - s->wordInkBounds[0];
-        if (h > S / 2)
-            each([&](int i) {
-                if (mk(c[i]) != 0) w.kept[i] = false;
-            });
-        else if (h > S / 3)
-            each([&](int i) {
-                if (c[i] == '.') w.kept[i] = false;
-            });
-    } else if (L > 0) {
-        const int xh = L - X + 1;
-        const int deep = h - (L - X);
-        int P = 1, Q = 0, R = 1;
-        if (deep <= xh / 8) {
-            P = 0;
-            Q = 1;
-        } else {
-            if (((lineFlags & 0x01) && h - (L - A) <= xh / 6) || deep > xh / 5) Q = 1;
-            if (A != -2) {
-                const int dX = std::abs(deep), dA = std::abs(h - (L - A));
-                if (dX < dA) P = 0;
-                if (X != -2 && c[0] == 't' && deep < (X - A + 2) / 2)
-                    Q = 0;
-                else if (std::abs(dX - dA) >= 2)
-                    Q = 1;
-                if ((L - A) - h > (X - A) / 3) R = 0;
-            }
-            if (P == 1 && D != -2) {
-                const int dD = std::abs(h - (D - X));
-                if (c[0] != 'i' && std::abs(deep) < dD) P = 0;
-                Q = std::abs(std::abs(deep) - dD) >= 2 ? 1 : 0;
-            }
-        }
-        const bool small =
-            (X != -2 && 4 * (h + 1) < 3 * (L - X + 1)) || (A != -2 && 3 * (h + 1) < L - A + 1);
-        for (int i = 0; i < n; ++i) {
-            const uint16_t ci = c[i];
-            if (ci == 'g' || ci == 'y' || ci == '&' || ci == '#' || ci == '@' || ci == ';')
-                continue;
-            if (mk(ci) != 0 && small) {
-                if ((mk(ci) == 1 && T < X) || (mk(ci) == 2 && B >= L)) {
-                    if (ci == ',')
-                        c[i] = '\'';
-                    else if (ci == '\'')
-                        c[i] = ',';
-                    else if (ci == '"' && (lang(kGerman) || lang(kDutch)))
-                        c[i] = kLowQuotes;
-                    else
-                        w.kept[i] = false;
-                } else if (ci == ',' && L - B > T - X) {
-                    c[i] = '\'';
-                } else if (ci == '\'' && L - B < T - X) {
-                    c[i] = ',';
-                }
-                continue;
-            }
-            if (mk(ci) == 0 && small && !(ci == '<' || ci == '>' || (ci == '=' && 3 * W >= 2 * H)))
-                w.kept[i] = false;
-            if ((mk(ci) != 0 || ci == '~') && P) w.kept[i] = false;
-            // An asterisk sits high and may be tall; one down to the base line
-            // (the leg of an 'n' cut off) is none.
-            if ((mk(ci) != 0 || ci == '~') && (ci != '*' || B >= L) && !small) {
-                if (ci == ',' || ci == '\'') {
-                    if (4 * (std::min(B, L) - std::max(T, X)) > 3 * (L - X)) w.kept[i] = false;
-                } else if (4 * h > 3 * (L - X)) {
-                    w.kept[i] = false;
-                }
-            }
-            if (Q) {
-                if (t.spansAll[ci & 0xFF] && P == 0) w.kept[i] = false;
-                if (P == 1) {
-                    if ((t.smallOnly[ci & 0xFF] && !t.hasTopMark[ci & 0xFF]) || mk(ci) != 0)
-                        w.kept[i] = false;
-                    // The operators sit on the maths axis, inside the digits'
-                    // height: a glyph up to the ascender line is none (a
-                    // scanned 'f' reads '+').
-                    if (ci == '+' || ci == '=' || ci == kDivisionSign) w.kept[i] = false;
-                    if (ci == 'u' && R == 1 && !lang(kGerman) && !lang(kPortuguese) &&
-                        !lang(kSpanish) && !lang(kDutch))
-                        w.kept[i] = false;
-                    if (ci == kAumlCap && lang(kGerman) && A != -2 && 4 * (L - A) < 5 * h)
-                        w.kept[i] = false;
-                } else {
-                    const uint8_t ec = t.extentClass[ci & 0xFF];
-                    if ((ec & kExtentAscends || ec & kExtentDescends) && ci != 't' && ci != 'i' &&
-                        ci != '<' && ci != '>' && !IsClassCode(ci) &&
-                        !((lineFlags & 0x10) && ci >= 'A' && ci <= 'Z' &&
-                          !(ec & kExtentDescends))) {
-                        if (t.caseAlike[ci & 0xFF] == 0)
-                            w.kept[i] = false;
-                        else if (t.smallForm[ci & 0xFF] != 0)
-                            c[i] = t.smallForm[ci & 0xFF];
-                    }
-                }
-                if (c[i] == 't' && h <= L - X) w.kept[i] = false;
-                if (c[i] == 'i' && deep <= xh / 6) w.kept[i] = false;
-            }
-        }
-        DropAnglesBelowBase(&w, n, B, L, X);
-        if (c[0] == 'u')
-            for (int i = 1; i < n; ++i)
-                if (c[i] == kUuml) c[i] = 'u';
-        if (P == 1) {
-            bool lLike = false;
-            for (int i = 0; i < n && d[i] <= 2 * d[0]; ++i)
-                lLike |= G(c[i]) == 'l' || G(c[i]) == 'i';
-            const bool spans = (A == -2 || D == -2 || 8 * (h + 1) > 7 * (D - A + 1)) &&
-                               (X == -2 || 6 * std::abs(B - L + 1) >= L - X + 1) &&
-                               (A == -2 || 6 * (h + 1) > 5 * (L - A + 1)) &&
-                               (D == -2 || 6 * (h + 1) > 5 * (D - X + 1)) &&
-                               4 * (h + 1) >= 5 * (L - X + 1);
-            if (spans) {
-                each([&](int i) {
-                    if (G(c[i]) == 'w') w.kept[i] = false;
-                });
-                if (X - T > (L - X + 1) / 5 && B - L > (L - X + 1) / 5)
-                    each([&](int i) {
-                        const uint16_t ci = c[i];
-                        const bool keep = t.isPunctuation[ci & 0xFF] || t.spansAll[ci & 0xFF] ||
-                                          (ci >= 20 && ci <= 25) || ci >= 192 || IsClassCode(ci) ||
-                                          ci == 'f' || ci == 'J' || ci == 'Q' || ci == 'g' ||
-                                          (ci == 'p' && (w.props[i] & kPropBar));
-                        if (!keep) w.kept[i] = false;
-                    });
-            } else if (lLike) {
-                each([&](int i) {
-                    if (c[i] == 'j')
-                        c[i] = 'i';
-                    else if (t.spansAll[c[i] & 0xFF])
-                        w.kept[i] = false;
-                });
-            } else if (A != -2 && T > A + 2 && std::abs(B - L) <= 2) {
-                DropBracketsOnBase(t, n, &w,
-                                   [&](int c) { return c == 't' || t.smallOnly[c & 0xFF]; });
-            } else if (A != -2 && std::abs(B - L) <= 2) {
-                DropBracketsOnBase(t, n, &w, [&](int c) { return t.tallOnly[c & 0xFF] != 0; });
-            }
-            if (!g->absorbed && StandsFree(s, g, H)) TallLetterLeadsMarklessI(t, n, &w);
-        }
-    }
-    // A 't' and a bar 'l' can lie nearly as near in a blurred scan, and in
-    // a sans face a 't' reaches almost to the ascender line, so neither the
-    // distances nor the reference lines part them; the crossbar does. It is
-    // a shape test that takes only the x line from the lines, so it holds
-    // also where the position rules are left out: a forced glyph read again
-    // alone would otherwise get back the 't' its lines refused.
-    int lead = 0;
-    while (lead < n && !w.kept[lead]) ++lead;
-    if (L > 0 && X > 0 && T < X && lead < n && (c[lead] == 't' || c[lead] == 'f')) {
-        bool bar = false;
-        each([&](int i) {
-            if (w.kept[i] && G(c[i]) == 'l') bar = true;
-        });
-        // Nor is a bar with no gap under a dot an 'i'.
-        bool solid = true;
-        for (int y = 0; y < H && solid; ++y) {
-            const uint8_t* row = g->bitmap + static_cast<size_t>(g->firstInkRow + y) * g->stride;
-            solid = std::any_of(row, row + W, [](uint8_t v) { return v != 0; });
-        }
-        if (bar && !HasCrossbar(g, H, X - T, L - X + 1, L - T))
-            each([&](int i) {
-                if (c[i] == 't' || c[i] == 'f' || (c[i] == 'i' && solid)) w.kept[i] = false;
-            });
-    }
-    // 19. Marks by word position.
-    {
-        const int S = s->wordInkBounds[1] - s->wordInkBounds[0];
-        const int top = g->top - s->wordInkBounds[0] + g->firstInkRow;
-        const int span = g->lastInkRow - g->firstInkRow;
-        if (span <= S / 2)
-            each([&](int i) {
-                if ((mk(c[i]) == 1 && top < (span + 1) / 2) || (mk(c[i]) == 2 && top >= S / 2)) {
-                    if (c[i] == ',')
-                        c[i] = '\'';
-                    else if (c[i] == '\'')
-                        c[i] = ',';
-                }
-            });
-    }
-    // 20. Rescue and compaction.
-    if (!w.kept[0] && c[0] == 'l' && (w.props[0] & kPropBar)) {
-        int first = -1;
-        for (int i = 1; i < n && first < 0; ++i)
-            if (w.kept[i]) first = i;
-        if (first > 0 && (c[first] == 'z' || c[first] == 't')) {
-            const int d0 = d[0];
-            for (int i = 0; i < n; ++i) d[i] = static_cast<uint16_t>(d[i] + (d[i] - d0));
-        }
-    }
-    bool rescued[kGlyphReadings] = {};
-    for (int i = 0; i < n; ++i) {
-        if (w.kept[i]) continue;
-        for (int j = 0; j < i; ++j)
-            if (w.kept[j] && G(c[i]) == G(c[j]) && CodesInterchangeable(c[i], c[j], s)) {
-                c[i] = c[j];
-                rescued[i] = true;
-                break;
-            }
-    }
-    int count = 0;
-    for (int i = 0; i < n; ++i)
-        if (w.kept[i] || rescued[i]) {
-            g->codes[count] = c[i];
-            g->distances[count] = d[i];
-            g->resultFlags[count] = static_cast<int16_t>(w.props[i]);
-            ++count;
-        }
-    g->count = static_cast<int16_t>(count);
-    if (count == 0) {
-        g->codes[0] = '~';
-        return finish(0);
-    }
-    // 21. Shape tests.
-    const uint16_t first = g->codes[0];
-    auto replaceAll = [&](uint16_t from, uint16_t to) {
-        for (int i = 0; i < count; ++i)
-            if (g->codes[i] == from) g->codes[i] = to;
-    };
-    if ((first == 'l' || first == '1' || first == 'I') &&
-        !(g->resultFlags[0] & (kPropBar | kPropFour))) {
-        const int answer = ResolveStemLetter(g);
-        if (answer == 1) g->codes[0] = 'I';
-        if (answer == 3) g->codes[0] = '1';
-        if (answer != 0) return finish(g->count);
-    }
-    // Only a whole piece: a stroke cut out of wider ink is no bar of its own.
-    if ((first == 'J' || first == 'i') && (X <= 0 || T < X) && StandsFree(s, g, H) &&
-        ReadPlainBarAsL(g))
-        return finish(g->count);
-    if (first == kAring && (lang(kFinnish) || lang(kSwedish)) && TopMarkIsTwoDots(g) == 1)
-        replaceAll(kAring, kAuml);
-    if ((first == 236 || first == 204 || first == 237 || first == 205) &&
-        (lang(kItalian) || lang(kPortuguese) || lang(kSpanish)) && TopMarkIsSymmetric(g) == 1) {
-        for (int i = 0; i < count; ++i) {
-            const uint16_t ci = g->codes[i];
-            if (ci != 236 && ci != 204 && ci != 237 && ci != 205) continue;
-            uint16_t to = 'i';
-            for (int j = i + 1; j < count; ++j)
-                if (g->codes[j] < 128) {
-                    to = g->codes[j];
-                    break;
-                }
-            g->codes[i] = to;
-        }
-    }
-    if (first == kAgrave && lang(kSwedish) && TopMarkIsRing(g) == 1) replaceAll(kAgrave, kAring);
-    if (first == kAcirc && lang(kPortuguese) && ClassifyTopAccent(g) == 5)
-        replaceAll(kAcirc, kAtilde);
-    if ((first == kEcirc || first == kEuml) && lang(kFrench) && ClassifyTopAccent(g) == 4) {
-        replaceAll(kEcirc, kEacute);
-        replaceAll(kEuml, kEacute);
-    }
-    const bool xHeight = L > 0 && X != -2 && h - (L - X) <= (L - X + 1) / 8;
-    ReadTailedRoundAsQ(g, xHeight);
-    ReadSquareLeftRoundAsD(g, xHeight);
-    ReadOpenEAsC(g);
-    return finish(g->count);
+    if (ownBuffer) std::free(buffer);
+    return result;
 }
 
 // Heavy worn faces hang the ball of a 'c' so low that the prototypes, which

@@ -38,6 +38,9 @@ inline constexpr uint8_t kCapitalCase = 32;
 inline constexpr uint32_t kGlyphJoinedFlag = 0x20;
 inline constexpr uint32_t kGlyphSizeFlags = 0x30;
 
+// A reference line not found on the word's line.
+inline constexpr int kUnknownLine = -2;
+
 // Scores and distances of readings.
 inline constexpr int kGoodScore = 100;  // a glyph whose first score is at most this is good
 inline constexpr int kWeakScore = 100;  // a first score above this is weak
