@@ -36,6 +36,14 @@ struct Cand {
     Cand(int w, int h) : pixels(static_cast<size_t>(w) * h, 0) {
         latin_test::CandidateOver(pixels.data(), w, h, &c);
     }
+    // A glyph drawn from rows of '#' (ink) and anything else (paper).
+    explicit Cand(const std::vector<std::string>& rows)
+        : Cand(static_cast<int>(rows[0].size()), static_cast<int>(rows.size())) {
+        const int h = static_cast<int>(rows.size()), w = static_cast<int>(rows[0].size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (rows[y][x] == '#') Fill(x, y, x, y);
+    }
     void Fill(int l, int t, int r, int b) {
         for (int y = t; y <= b; ++y)
             for (int x = l; x <= r; ++x) pixels[y * c.stride + x] = 255;
@@ -481,11 +489,7 @@ TEST(LatinGlyphRules, TailedRoundGlyphReadsQ) {
     for (const Case& k : cases) {
         State st;
         st.s->lineHypothesis = k.lines;
-        const int w = static_cast<int>(k.rows[0].size()), h = static_cast<int>(k.rows.size());
-        Cand g(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (k.rows[y][x] == '#') g.Fill(x, y, x, y);
+        Cand g(k.rows);
         g.Raw(st.s, k.raw);
         ASSERT_EQ(RunGlyphClassifier(&g.c, st.s, 0, 1), static_cast<int>(k.codes.size())) << k.name;
         for (size_t i = 0; i < k.codes.size(); ++i) EXPECT_EQ(g.c.codes[i], k.codes[i]) << k.name;
@@ -534,11 +538,7 @@ TEST(LatinGlyphRules, SquareLeftRoundGlyphReadsD) {
     for (const Case& k : cases) {
         State st;
         st.s->lineHypothesis = k.lines;
-        const int w = static_cast<int>(k.rows[0].size()), h = static_cast<int>(k.rows.size());
-        Cand g(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (k.rows[y][x] == '#') g.Fill(x, y, x, y);
+        Cand g(k.rows);
         g.Raw(st.s, k.raw);
         ASSERT_EQ(RunGlyphClassifier(&g.c, st.s, 0, 1), static_cast<int>(k.read.size())) << k.name;
         for (size_t i = 0; i < k.read.size(); ++i) {
@@ -587,11 +587,7 @@ TEST(LatinGlyphRules, PoorEReadingWithAnOpenCounterReadsC) {
     };
     for (const Case& k : cases) {
         State st;
-        const int w = static_cast<int>(k.rows[0].size()), h = static_cast<int>(k.rows.size());
-        Cand g(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (k.rows[y][x] == '#') g.Fill(x, y, x, y);
+        Cand g(k.rows);
         g.Raw(st.s, k.raw);
         ASSERT_EQ(RunGlyphClassifier(&g.c, st.s, 0, 1), static_cast<int>(k.read.size())) << k.name;
         for (size_t i = 0; i < k.read.size(); ++i) {
