@@ -145,6 +145,35 @@ void KeepDropCapitals(std::vector<Block>* blocks, std::vector<Rect>* pictures) {
     DropGone(blocks, gone);
 }
 
+// Text rectangles turned back onto a skewed page are the bounds of the
+// turned blocks, so neighbours overlap by the drift of their lines across
+// their width: each would read the other's nearest line in pieces. Of two
+// blocks one above the other (or side by side) on the levelled page, each
+// gives up its half of a shallow overlap. A deeper overlap (a long line's
+// drift) stays: cut, it would take the letters off a line's end.
+void SplitShallowOverlaps(const std::vector<Block>& blocks, int text_height,
+                          std::vector<Region>* out) {
+    for (size_t i = 0; i < blocks.size(); ++i)
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            const Rect& a = blocks[i].box;
+            const Rect& b = blocks[k].box;
+            Rect& sa = (*out)[i].box;
+            Rect& sb = (*out)[k].box;
+            if (i == k || !Intersects(sa, sb)) continue;
+            if (a.bottom < b.top && sa.bottom - sb.top < text_height) {
+                const int mid = (sb.top + sa.bottom) / 2;
+                if (mid < sa.top || mid >= sb.bottom) continue;
+                sa.bottom = mid;
+                sb.top = mid + 1;
+            } else if (a.right < b.left && sa.right - sb.left < text_height) {
+                const int mid = (sb.left + sa.right) / 2;
+                if (mid < sa.left || mid >= sb.right) continue;
+                sa.right = mid;
+                sb.left = mid + 1;
+            }
+        }
+}
+
 }  // namespace
 
 std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int resolution) {
@@ -189,6 +218,7 @@ std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int 
     std::vector<Region> out;
     for (const Block& b : blocks)
         out.push_back(Region{rot.ToSource(Padded(b.box, b.type == SEG_TABLE ? 0 : kPad)), b.type});
+    SplitShallowOverlaps(blocks, parts.text_height, &out);
     std::vector<Rect> aside = parts.pictures;
     aside.insert(aside.end(), parts.rules.begin(), parts.rules.end());
     std::stable_sort(aside.begin(), aside.end(), [](const Rect& a, const Rect& b) {

@@ -593,6 +593,34 @@ TEST(SegmentPage, NoLineIsInTwoTextRegions) {
     }
 }
 
+TEST(SegmentPage, TextRegionsOfASkewedPageDoNotOverlap) {
+    // The rectangles of blocks found on the levelled page, turned back onto
+    // the skewed one, reach over their neighbours by the lines' drift across
+    // their width: each would be read with the nearest line of the other in
+    // pieces. Every line stays with one region all the same.
+    for (const double skew : {-2.0, -1.5, 1.5, 2.0}) {
+        ScanOptions scan;
+        scan.skew_degrees = skew;
+        for (const Layout layout : {Layout::OneColumn, Layout::TwoColumns}) {
+            const SynthPage page = pageseg_testing::MakePage(layout, scan);
+            const std::vector<Reg> regs = Segment(page.image);
+            for (size_t i = 0; i < regs.size(); ++i)
+                for (size_t k = i + 1; k < regs.size(); ++k) {
+                    if (!IsText(regs[i].type) || !IsText(regs[k].type)) continue;
+                    const Box& a = regs[i].box;
+                    const Box& b = regs[k].box;
+                    EXPECT_TRUE(a.right < b.left || b.right < a.left || a.bottom < b.top ||
+                                b.bottom < a.top)
+                        << pageseg_testing::LayoutName(layout) << " skew " << skew << ": " << a.left
+                        << "," << a.top << " and " << b.left << "," << b.top;
+                }
+            for (const Box& line : page.lines)
+                EXPECT_GE(Holder(regs, line), 0) << pageseg_testing::LayoutName(layout) << " skew "
+                                                 << skew << ": " << line.left << "," << line.top;
+        }
+    }
+}
+
 TEST(SegmentPage, EndRowsOfABlurredVerticalGridStayInTheColumns) {
     // A full page of columns set close: the last row votes across, having
     // nothing below, and outvotes the row before it; in a face whose
