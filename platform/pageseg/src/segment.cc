@@ -146,31 +146,25 @@ void KeepDropCapitals(std::vector<Block>* blocks, std::vector<Rect>* pictures) {
 }
 
 // Text rectangles turned back onto a skewed page are the bounds of the
-// turned blocks, so neighbours overlap by the drift of their lines across
-// their width: each would read the other's nearest line in pieces. Of two
-// blocks one above the other (or side by side) on the levelled page, each
-// gives up its half of a shallow overlap. A deeper overlap (a long line's
-// drift) stays: cut, it would take the letters off a line's end.
+// turned blocks, so a block and the one under it overlap by the drift of
+// their lines across their width: each would read the other's nearest line
+// in pieces. Each gives up its half of a shallow overlap. A deeper overlap
+// (a long line's drift) stays, and so does one between blocks side by side
+// (columns drift apart along their length, across a narrow gutter): cut, it
+// would take the letters off the lines' ends.
 void SplitShallowOverlaps(const std::vector<Block>& blocks, int text_height,
                           std::vector<Region>* out) {
     for (size_t i = 0; i < blocks.size(); ++i)
         for (size_t k = 0; k < blocks.size(); ++k) {
-            const Rect& a = blocks[i].box;
-            const Rect& b = blocks[k].box;
-            Rect& sa = (*out)[i].box;
-            Rect& sb = (*out)[k].box;
-            if (i == k || !Intersects(sa, sb)) continue;
-            if (a.bottom < b.top && sa.bottom - sb.top < text_height) {
-                const int mid = (sb.top + sa.bottom) / 2;
-                if (mid < sa.top || mid >= sb.bottom) continue;
-                sa.bottom = mid;
-                sb.top = mid + 1;
-            } else if (a.right < b.left && sa.right - sb.left < text_height) {
-                const int mid = (sb.left + sa.right) / 2;
-                if (mid < sa.left || mid >= sb.right) continue;
-                sa.right = mid;
-                sb.left = mid + 1;
-            }
+            Rect& above = (*out)[i].box;
+            Rect& below = (*out)[k].box;
+            if (i == k || blocks[i].box.bottom >= blocks[k].box.top || !Intersects(above, below) ||
+                above.bottom - below.top >= text_height)
+                continue;
+            const int mid = (below.top + above.bottom) / 2;
+            if (mid < above.top || mid >= below.bottom) continue;
+            above.bottom = mid;
+            below.top = mid + 1;
         }
 }
 
