@@ -169,6 +169,8 @@ bool SampleLooksLatin(OcrEngine* engine, const uint8_t* image, int width, int he
         picked[static_cast<size_t>(k)].next =
             k + 1 < take ? &picked[static_cast<size_t>(k + 1)] : nullptr;
     }
+    // Lines of plain Latin print need no reading to tell.
+    if (InkLooksLatin(image, width, height, picked.data())) return true;
     // The sample reports no progress of its own; the callback, the state
     // and the glyphs are given back however the reading ends.
     struct Sample {

@@ -31,10 +31,11 @@ ScriptTally TallyBlockScript(const GlyphBlock& block);
 // its glyphs are sure Chinese characters.
 bool LooksLatin(const ScriptTally& tally);
 
-// Reads a few lines spread over a horizontal block exactly as its Chinese
-// reading (with the mixed pass) would read them, and tells whether they look
-// Latin. A block of too few lines to sample, or whose sample holds too few
-// glyphs to judge, is judged on its lines' ink instead (InkLooksLatin).
+// Takes a few lines spread over a horizontal block and tells whether they
+// look Latin: plain Latin print from their ink (InkLooksLatin), anything
+// else read exactly as the block's Chinese reading (with the mixed pass)
+// would read them. A block of too few lines to sample, or whose sample holds
+// too few glyphs to judge, is judged on all its lines' ink instead.
 // Vertical blocks, engines without the mixed pass and blocks neither test
 // calls Latin answer false: such blocks are read whole as Chinese and judged
 // on the whole reading.
