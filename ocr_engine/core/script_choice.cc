@@ -57,13 +57,13 @@ constexpr int kBandPeakRank = 8;
 constexpr int kMaxBandPercent = 68;
 constexpr int kMinAscenderPercent = 18;
 // A Chinese character among Latin words reaches above and below their band
-// as no letter does (but brackets, slashes, $ and the like). At most
-// kMaxStraddlersPercent such shapes per hundred line heights of length: a
-// line whose Chinese reading would count a fifth of sure characters has
-// several times more.
+// as no letter does, and is about as wide as high: brackets, slashes and
+// the letters a scan runs together that reach as far are narrower than
+// kStraddlerWidthPercent of their height. At most kMaxStraddlersPercent
+// such shapes per hundred line heights of length: a line whose Chinese
+// reading would count a fifth of sure characters has several times more.
+constexpr int kStraddlerWidthPercent = 70;
 constexpr int kMaxStraddlersPercent = 3;
-// Shapes lower and narrower than this are specks.
-constexpr int kSpeckSide = 3;
 
 // Whether one line reads plainly as Latin; `judged` false for a line too
 // low to judge.
@@ -102,8 +102,9 @@ bool LineInkLooksLatin(const BitImage& img, const TextLine& line, bool* judged) 
     const int reachDown = bandBottom - top + std::max(2, below / 3);
     int straddlers = 0;
     for (const InkComponent& c : set.items) {
-        if (c.bottom - c.top + 1 < kSpeckSide && c.right - c.left + 1 < kSpeckSide) continue;
-        if (c.top < reachUp && c.bottom > reachDown) ++straddlers;
+        const int h = c.bottom - c.top + 1, w = c.right - c.left + 1;
+        if (c.top < reachUp && c.bottom > reachDown && 100 * w >= kStraddlerWidthPercent * h)
+            ++straddlers;
     }
     return 100 * straddlers * ink <= kMaxStraddlersPercent * length;
 }
