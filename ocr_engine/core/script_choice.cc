@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <vector>
 
 #include "chinese_driver.h"
+#include "ink_components.h"
 #include "line_split.h"
+#include "profile_runs.h"
 #include "result_conversion.h"
 
 namespace glyphcore {
@@ -34,10 +37,95 @@ constexpr int kStrokeFigures[] = {657, 2348, 1467, 3805, 4588};  // 二 三 口 
 constexpr int kSampleLines = 6;
 constexpr int kSampleShareDivisor = 3;
 // Fewer glyphs than this (a few short lines, a column of numbers) say too
-// little; the block is then read whole.
+// little; the block is then judged on its ink.
 constexpr int kMinSampleGlyphs = 24;
 
+// The ink test. Lines of ink lower than kMinJudgedInk rows are specks and
+// rules, judged neither way; a line shorter than kMinLengthInHeights times
+// its ink height holds too few letters to judge. Latin print of mixed case
+// keeps most of its ink in the x-height band, about half the height from
+// ascender to descender; Chinese characters fill their cells, so that the
+// dense band of a Chinese line is four fifths of its height or more.
+constexpr int kMinJudgedInk = 10;
+constexpr int kMinLengthInHeights = 4;
+// The band: rows holding at least half the ink of the line's densest rows,
+// counted from the row at an eighth of the ink height in order of ink, so
+// that an underline or a struck-through row does not set the level.
+constexpr int kBandPeakRank = 8;
+// The band is at most kMaxBandPercent of the ink height, with at least
+// kMinAscenderPercent of it above the band (ascenders and capitals).
+constexpr int kMaxBandPercent = 68;
+constexpr int kMinAscenderPercent = 18;
+// A Chinese character among Latin words reaches above and below their band
+// as no letter does, and is about as wide as high: brackets, slashes and
+// the letters a scan runs together that reach as far are narrower than
+// kStraddlerWidthPercent of their height. At most kMaxStraddlersPercent
+// such shapes per hundred line heights of length: a line whose Chinese
+// reading would count a fifth of sure characters has several times more.
+constexpr int kStraddlerWidthPercent = 70;
+constexpr int kMaxStraddlersPercent = 3;
+
+// Whether one line reads plainly as Latin; `judged` false for a line too
+// low to judge.
+bool LineInkLooksLatin(const BitImage& img, const TextLine& line, bool* judged) {
+    *judged = false;
+    Profile rows;
+    RowInkProfile(img, line.left, line.top, line.right, line.bottom, &rows);
+    const int n = static_cast<int>(rows.size());
+    int top = 0, bottom = n - 1;
+    while (top < n && rows[static_cast<size_t>(top)] == 0) ++top;
+    while (bottom > top && rows[static_cast<size_t>(bottom)] == 0) --bottom;
+    const int ink = bottom - top + 1;
+    if (top >= n || ink < kMinJudgedInk) return false;
+    *judged = true;
+    const int length = line.right - line.left + 1;
+    if (length < kMinLengthInHeights * ink) return false;
+    std::vector<int16_t> order(rows.begin() + top, rows.begin() + bottom + 1);
+    const auto rank = order.begin() + ink / kBandPeakRank;
+    std::nth_element(order.begin(), rank, order.end(), std::greater<int16_t>());
+    const int peak = *rank;
+    int bandTop = top, bandBottom = bottom;
+    while (2 * rows[static_cast<size_t>(bandTop)] < peak) ++bandTop;
+    while (2 * rows[static_cast<size_t>(bandBottom)] < peak) --bandBottom;
+    const int band = bandBottom - bandTop + 1;
+    const int above = bandTop - top, below = bottom - bandBottom;
+    if (100 * band > kMaxBandPercent * ink || 100 * above < kMinAscenderPercent * ink) return false;
+    // The shapes of the line's rows, from the byte holding its left edge.
+    ComponentSet set;
+    const int firstByte = line.left / 8;
+    set.bytesPerRow = line.right / 8 - firstByte + 1;
+    set.width = 8 * set.bytesPerRow;
+    set.height = ink;
+    const int y0 = line.top + top;
+    if (LabelComponents(set, [&](int y) { return img.Row(y0 + y) + firstByte; }) == 0) return false;
+    const int reachUp = bandTop - top - std::max(2, above / 3);
+    const int reachDown = bandBottom - top + std::max(2, below / 3);
+    int straddlers = 0;
+    for (const InkComponent& c : set.items) {
+        const int h = c.bottom - c.top + 1, w = c.right - c.left + 1;
+        if (c.top < reachUp && c.bottom > reachDown && 100 * w >= kStraddlerWidthPercent * h)
+            ++straddlers;
+    }
+    return 100 * straddlers * ink <= kMaxStraddlersPercent * length;
+}
+
 }  // namespace
+
+bool InkLooksLatin(const uint8_t* image, int width, int height, const TextLine* lines) {
+    if (image == nullptr) return false;
+    const BitImage img{image, width, height};
+    bool any = false;
+    for (const TextLine* t = lines; t != nullptr; t = t->next) {
+        if (t->left < 0 || t->top < 0 || t->right >= width || t->bottom >= height ||
+            t->right < t->left || t->bottom < t->top)
+            return false;
+        bool judged = false;
+        const bool latin = LineInkLooksLatin(img, *t, &judged);
+        if (judged && !latin) return false;
+        any = any || judged;
+    }
+    return any;
+}
 
 ScriptTally TallyBlockScript(const GlyphBlock& block) {
     ScriptTally t;
@@ -74,7 +162,7 @@ bool SampleLooksLatin(OcrEngine* engine, const uint8_t* image, int width, int he
     for (const TextLine* t = lists->lines; t != nullptr; t = t->next) lines.push_back(t);
     const int n = static_cast<int>(lines.size());
     const int take = std::min(kSampleLines, n / kSampleShareDivisor);
-    if (take < 1) return false;
+    if (take < 1) return InkLooksLatin(image, width, height, lists->lines);
     // The middle line of each of `take` equal shares, in page order.
     std::vector<TextLine> picked(static_cast<size_t>(take));
     for (int k = 0; k < take; ++k) {
@@ -82,6 +170,8 @@ bool SampleLooksLatin(OcrEngine* engine, const uint8_t* image, int width, int he
         picked[static_cast<size_t>(k)].next =
             k + 1 < take ? &picked[static_cast<size_t>(k + 1)] : nullptr;
     }
+    // Lines of plain Latin print need no reading to tell.
+    if (InkLooksLatin(image, width, height, picked.data())) return true;
     // The sample reports no progress of its own; the callback, the state
     // and the glyphs are given back however the reading ends.
     struct Sample {
@@ -109,7 +199,8 @@ bool SampleLooksLatin(OcrEngine* engine, const uint8_t* image, int width, int he
     FoldTraditionalIds(sample.glyphs, model);
     CorrectGlyphClasses(sample.glyphs, model);
     const ScriptTally tally = TallyBlockScript(*sample.glyphs);
-    return tally.glyphs >= kMinSampleGlyphs && LooksLatin(tally);
+    if (!LooksLatin(tally)) return false;
+    return tally.glyphs >= kMinSampleGlyphs || InkLooksLatin(image, width, height, lists->lines);
 }
 
 }  // namespace glyphcore
