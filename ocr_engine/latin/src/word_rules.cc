@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -417,11 +418,23 @@ constexpr int kWordMarginNum = 7, kWordMarginDen = 4;
 int Lower(int c) { return IsCapital(c) ? c + ('a' - 'A') : c; }
 int Upper(int c) { return IsSmall(c) ? c - ('a' - 'A') : c; }
 
-bool CapitalLookAlike(int read, int capital) {
-    for (const char* group : kCapitalLookAlikes)
-        if (std::strchr(group, read) != nullptr && std::strchr(group, capital) != nullptr)
+// A G whose bar and spur faded reads O or Q: a weaker likeness than those
+// above, taken only when they make no word ("OATE" is date, not gate).
+constexpr const char* kFadedCapitalLookAlikes[] = {"GOQ"};
+
+bool InOneGroup(const char* const* groups, size_t count, int read, int capital) {
+    for (size_t i = 0; i < count; ++i)
+        if (std::strchr(groups[i], read) != nullptr && std::strchr(groups[i], capital) != nullptr)
             return true;
     return false;
+}
+
+bool CapitalLookAlike(int read, int capital) {
+    return InOneGroup(kCapitalLookAlikes, std::size(kCapitalLookAlikes), read, capital);
+}
+
+bool FadedCapitalLookAlike(int read, int capital) {
+    return InOneGroup(kFadedCapitalLookAlikes, std::size(kFadedCapitalLookAlikes), read, capital);
 }
 
 // Words of five letters or more may take two letters, but only along the
@@ -455,14 +468,20 @@ struct LetterChoice {
     int letter;
 };
 
+enum class Likeness {
+    kAny,      // every letter
+    kCapital,  // the look-alikes of capital print
+    kFaded,    // the weaker look-alikes of faded capitals
+};
+
 // The one letter that, put in place of a glyph of [first, first + text's
 // length), makes `text` a lexicon word and lies near enough that glyph's
-// image; with `lookAlikes` only a capital print look-alike of the glyph. At
+// image; with a likeness other than kAny only such a look-alike of the glyph. At
 // `odd` (0 or more) only that glyph may change. False when no letter or more
 // than one qualifies.
 bool ChooseLetter(const std::vector<LatinGlyph*>& gs, size_t first, const std::string& text,
-                  int odd, bool lookAlikes, const LatinLexicon* lexicon, const LetterRereader& read,
-                  LetterChoice* taken) {
+                  int odd, Likeness likeness, const LatinLexicon* lexicon,
+                  const LetterRereader& read, LetterChoice* taken) {
     const size_t n = text.size();
     std::vector<LetterChoice> choices;
     for (size_t at = 0; at < n; ++at) {
@@ -470,7 +489,9 @@ bool ChooseLetter(const std::vector<LatinGlyph*>& gs, size_t first, const std::s
         std::string trial = text;
         for (int c = 'a'; c <= 'z'; ++c) {
             if (c == text[at]) continue;
-            if (lookAlikes && !CapitalLookAlike(Code(gs[first + at]), Upper(c))) continue;
+            const int glyph = Code(gs[first + at]);
+            if (likeness == Likeness::kCapital && !CapitalLookAlike(glyph, Upper(c))) continue;
+            if (likeness == Likeness::kFaded && !FadedCapitalLookAlike(glyph, Upper(c))) continue;
             trial[at] = static_cast<char>(c);
             if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1) continue;
             choices.push_back({at, c});
@@ -548,8 +569,10 @@ int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
     // makes a word ("OATE": gate, hate, late, but one date).
     LetterChoice choice{};
     const LetterChoice* taken = nullptr;
-    if ((!shortCapitals && ChooseLetter(gs, first, text, odd, false, lexicon, read, &choice)) ||
-        ChooseLetter(gs, first, text, odd, true, lexicon, read, &choice))
+    if ((!shortCapitals &&
+         ChooseLetter(gs, first, text, odd, Likeness::kAny, lexicon, read, &choice)) ||
+        ChooseLetter(gs, first, text, odd, Likeness::kCapital, lexicon, read, &choice) ||
+        ChooseLetter(gs, first, text, odd, Likeness::kFaded, lexicon, read, &choice))
         taken = &choice;
     if (taken == nullptr) return 0;
     LatinGlyph* g = gs[first + taken->at];

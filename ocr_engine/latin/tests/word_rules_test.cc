@@ -364,6 +364,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WordLetterCase{"ShortBeforeBrokenLetter", "DAT~", "oe", "DATE"},
                       // Of many words, one a capital's look-alike makes.
                       WordLetterCase{"LookAlikeAmongMany", "OATE", "dghlmrs", "DATE"},
+                      // A G whose bar faded reads O or Q: taken where no
+                      // closer look-alike makes a word.
+                      WordLetterCase{"FadedG", "OST", "g", "GST"},
+                      WordLetterCase{"FadedGOfQ", "QST", "g", "GST"},
+                      WordLetterCase{"FadedGFar", "OST", "", "OST"},
                       // A broken last letter before a shorter word of the rest.
                       WordLetterCase{"BrokenLastFirst", "Tota~", "il", "Total"},
                       WordLetterCase{"WordBeforeBrokenLetter", "the>", "y", "they"},
