@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "embed_file.h"
 #include "glyphcore_latin/candidates.h"
@@ -1064,6 +1065,53 @@ bool LookUpAfterApostrophe(LatinWord* w, LatinState* state) {
     return DictionaryLookup(&part, nullptr, 0, state) == 1;
 }
 
+// A speck of paper or a piece of a stroke inside a word reads as a mark
+// between two letters ("S'old", "PL.EASE", "BLAC:K"). When the word has one
+// such mark and its letters without it make a lexicon word of three letters
+// or more, the mark goes. An apostrophe must have kMinApostrophePart letters
+// or more after it: the shorter endings are contractions ("can't", "we'll").
+// The mark's ink joins the nearer letter, so the word keeps its gaps.
+constexpr const char* kMarksInsideWords = ".,:'";
+constexpr int kMinJoinedLetters = 3;
+
+bool DropMarkInsideWord(LatinWord* w, const LatinLexicon* lex) {
+    std::vector<LatinGlyph*> gs;
+    int k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
+        gs.push_back(g);
+    size_t first = 0, end = gs.size();
+    while (first < end && !IsLetter(Code(gs[first]))) ++first;
+    while (end > first && !IsLetter(Code(gs[end - 1]))) --end;
+    size_t mark = 0;
+    for (size_t i = first; i < end; ++i) {
+        if (IsLetter(Code(gs[i]))) continue;
+        if (mark != 0 || std::strchr(kMarksInsideWords, Code(gs[i])) == nullptr ||
+            Code(gs[i]) == 0 || !IsLetter(Code(gs[i - 1])) || !IsLetter(Code(gs[i + 1])))
+            return false;
+        mark = i;
+    }
+    if (mark == 0 || static_cast<int>(end - first) - 1 < kMinJoinedLetters) return false;
+    if (Code(gs[mark]) == kApostrophe && static_cast<int>(end - mark) - 1 < kMinApostrophePart)
+        return false;
+    gs[mark - 1]->next = gs[mark]->next;
+    --w->glyphCount;
+    if (!ReadsAsWord(w, lex)) {
+        gs[mark - 1]->next = gs[mark];
+        ++w->glyphCount;
+        return false;
+    }
+    const LatinGlyph* m = gs[mark];
+    LatinGlyph* before = gs[mark - 1];
+    LatinGlyph* after = gs[mark + 1];
+    LatinGlyph* nearer = m->left - before->right <= after->left - m->right ? before : after;
+    nearer->left = std::min(nearer->left, m->left);
+    nearer->right = std::max(nearer->right, m->right);
+    nearer->top = std::min(nearer->top, m->top);
+    nearer->bottom = std::max(nearer->bottom, m->bottom);
+    std::free(gs[mark]);
+    return true;
+}
+
 // A glyph read as one letter that is two letters run together, cut in two
 // when the word then reads as a lexicon word. An 'H' after a small letter
 // whose ink lies in separate pieces is no H (the bar joins an H's stems) but
@@ -1180,7 +1228,8 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                     continue;
                 }
                 if (continuation == nullptr &&
-                    (LookUpAfterApostrophe(w, state) || SplitIntoTwoLetters(w, state->lexicon))) {
+                    (DropMarkInsideWord(w, state->lexicon) || LookUpAfterApostrophe(w, state) ||
+                     SplitIntoTwoLetters(w, state->lexicon))) {
                     w->flags |= kWordInLexicon;
                     continue;
                 }

@@ -732,6 +732,27 @@ TEST(Lexicon, PartAfterAnInnerApostropheLookedUp) {
     }
 }
 
+// A mark between two letters goes when the letters without it make a word of
+// three letters or more; contractions and words of several marks stay.
+TEST(Lexicon, MarkInsideAWordDropped) {
+    const struct {
+        const char* reading;
+        const char* after;
+    } cases[] = {
+        {"S'old", "Sold"},  {"pl.ease", "please"}, {"blac:k", "black"},    {"(ho,use.", "(house."},
+        {"can't", "can't"}, {"a.m", "a.m"},        {"ho.u.se", "ho.u.se"}, {"xq.zt", "xq.zt"},
+    };
+    for (const auto& c : cases) {
+        LexiconPass pass({c.reading});
+        LatinWord* w = pass.line(0)->words;
+        pass.Apply();
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after))) << c.reading;
+        const bool changed = std::strcmp(c.reading, c.after) != 0;
+        EXPECT_TRUE(!changed || (w->flags & kWordInLexicon)) << c.reading;
+    }
+}
+
 // A glyph that is two letters run together is cut in two when the word then
 // reads as a lexicon word: an 'H' in pieces after a small letter is a blurred
 // "ll"; a 'd' about as wide as it is tall is a round letter touching an 'l'.
