@@ -1223,13 +1223,18 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                     SmallCaseAlikeCapitals(w, state->tables);
                     continue;
                 }
+                // Before the lookup, which would take the letters before the
+                // mark for the word ("Qt.y": qt).
+                if (continuation == nullptr && DropMarkInsideWord(w, state->lexicon)) {
+                    w->flags |= kWordInLexicon;
+                    continue;
+                }
                 if (DictionaryLookup(w, continuation, 1, state) == 1) {
                     SmallCaseAlikeCapitals(w, state->tables);
                     continue;
                 }
                 if (continuation == nullptr &&
-                    (DropMarkInsideWord(w, state->lexicon) || LookUpAfterApostrophe(w, state) ||
-                     SplitIntoTwoLetters(w, state->lexicon))) {
+                    (LookUpAfterApostrophe(w, state) || SplitIntoTwoLetters(w, state->lexicon))) {
                     w->flags |= kWordInLexicon;
                     continue;
                 }
