@@ -829,8 +829,9 @@ int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon) {
     std::string text;
     for (size_t i = first; i < end; ++i) {
         const int c = Code(gs[i]);
-        if (!IsSmall(c)) return 0;
-        text += static_cast<char>(c);
+        // A capital opens a word in title case ("Roundmg").
+        if (!IsSmall(c) && !(i == first && IsCapital(c))) return 0;
+        text += static_cast<char>(Lower(c));
     }
     if (LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
     size_t at = 0;

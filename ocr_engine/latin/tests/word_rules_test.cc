@@ -422,7 +422,9 @@ TEST(WordRules, SplitWornIn) {
         {"readmg", "reading"},  // the 'm' splits
         {"remam", "remain"},    // the last of two
         {"summer", "summer"},   // a known word
-        {"Readmg", "Readmg"},   // capitals are left to the case rules
+        {"Readmg", "Reading"},  // a capital opens a word in title case
+        {"READMG", "READMG"},   // capitals are left to the case rules
+        {"reAdmg", "reAdmg"},   // and so is a capital inside
         {"xqmz", "xqmz"},       // no word either way
         {"gms", "gms"},         // too short to tell: a unit
     };

@@ -92,11 +92,12 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
 // letter, the letters are mended ("ottice", "teeds"). Returns 1 when the word
 // changed.
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
-// A word of small letters the lexicon does not know, of four letters or
-// more, in which one 'm' read as "in" makes a lexicon word and no other 'm'
-// does: a light scan broke the arch of the 'n' and wore the 'i''s dot away,
-// and the three stems read as one letter ("readmg", "remam"). The glyph is
-// split into the two letters. Returns 1 when the word changed.
+// A word of small letters (the first may be a capital) the lexicon does not
+// know, of four letters or more, in which one 'm' read as "in" makes a
+// lexicon word and no other 'm' does: a light scan broke the arch of the 'n'
+// and wore the 'i''s dot away, and the three stems read as one letter
+// ("readmg", "remam"). The glyph is split into the two letters. Returns 1
+// when the word changed.
 int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters
 // and SplitWornIn where nothing changed before, except on the two parts of a
