@@ -210,6 +210,34 @@ int DropQuotesInNumber(LatinWord* word) {
     return dropped > 0 ? 1 : 0;
 }
 
+namespace {
+
+// Whether box a lies within box b, grown by kInsideSlack on every side.
+constexpr int kInsideSlack = 1;
+
+bool BoxWithin(const LatinGlyph* a, const LatinGlyph* b) {
+    return a->left >= b->left - kInsideSlack && a->right <= b->right + kInsideSlack &&
+           a->top >= b->top - kInsideSlack && a->bottom <= b->bottom + kInsideSlack;
+}
+
+}  // namespace
+
+int DropQuotesInsideFigures(LatinWord* word) {
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    int dropped = 0;
+    for (size_t i = 0; i < gs.size(); ++i) {
+        const int c = Code(gs[i]);
+        if (c != kApostrophe && c != kDoubleQuote) continue;
+        const bool inBefore = i > 0 && IsDigit(Code(gs[i - 1])) && BoxWithin(gs[i], gs[i - 1]);
+        const bool inAfter =
+            i + 1 < gs.size() && IsDigit(Code(gs[i + 1])) && BoxWithin(gs[i], gs[i + 1]);
+        if (!inBefore && !inAfter) continue;
+        RemoveLatinGlyph(word, gs[i]);
+        ++dropped;
+    }
+    return dropped > 0 ? 1 : 0;
+}
+
 int ReadDateSlashes(LatinWord* word) {
     if (word->flags & kWordInLexicon) return 0;
     const std::vector<LatinGlyph*> gs = Glyphs(word);
@@ -807,6 +835,7 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
     ForEachWord(regions, [&](LatinWord* w) {
         RereadSignInNumber(w, readSign);
         RereadLetterInNumber(w, read);
+        DropQuotesInsideFigures(w);
         DropQuotesInNumber(w);
         ReadDateSlashes(w);
     });

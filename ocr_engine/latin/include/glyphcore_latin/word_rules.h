@@ -38,6 +38,10 @@ int RereadLetterInNumber(LatinWord* word, const DigitRereader& read);
 // string holds one. Feet and inches (5'11") keep theirs. Returns 1 when the
 // word changed.
 int DropQuotesInNumber(LatinWord* word);
+// A quote mark whose box lies within a neighbouring figure's box is a piece
+// of that figure the segmenter read twice (the thin hook of a '2': "'28"),
+// in any word. Returns 1 when the word changed.
+int DropQuotesInsideFigures(LatinWord* word);
 // A date's slashes read as stems ("08102i2017", "26l02l18", "11101/2019"):
 // a word of figures laid out as day, month and year (two, two and two or
 // four figures) whose two separators are slashes or read as '1', 'l', 'I',
