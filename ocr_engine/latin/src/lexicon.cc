@@ -676,9 +676,13 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
 
     int result = 0;
     bool searchEnded = false;
+    bool stemOnly = false;
     if (!giveUp) {
         if (mode == 1 && n < kMinMergeText) merges = 0;
         result = LexiconLookupWithStem(n, lex, text);
+        // A reading the lexicon knows only through its stem ("coine": coin)
+        // yields to a merge into m that makes a word ("come").
+        stemOnly = result == 1 && merges > 0 && LexiconLookup(text, lex, n) != 1;
         const int varied = std::min(e, kMaxVariedGlyphs);
         int16_t chosen[kMaxLookupGlyphs];
         for (int j = 0; result != 1 && e > 0 && j < (1 << varied); ++j) {
@@ -729,7 +733,7 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
     if (!giveUp && result != 1 && !searchEnded && e > 0 &&
         LookupFurtherLetters(scanned, doubtful, std::min(e, kMaxVariedGlyphs), n, text, lex))
         result = 1;
-    if (result != 1 && !searchEnded && merges > 0 && n >= 2) {
+    if ((result != 1 || stemOnly) && !searchEnded && merges > 0 && n >= 2) {
         LatinGlyph** link = hyphen != nullptr ? &hyphenLink : nullptr;
         if (TryMergeToM(n, scanned[0], scanned[n - 1], link, merges, state, !giveUp) == 1) {
             result = 1;

@@ -304,6 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"PunctuationInside", "ho.u.se", {}, 0, "ho.u.se"},
         LookupCase{"OneLetter", "a", {}, 0, "a"}, LookupCase{"DigitsOnly", "1001", {}, 0, "1001"},
         LookupCase{"NotAWord", "hoxqse", {}, 0, "hoxqse"},
+        // Known only through its stem ("coin"), a reading yields to an m.
+        LookupCase{"StemOnlyYieldsToMerge", "coine", {}, 1, "come"},
+        LookupCase{"StemOnlyWithoutMerge", "burne", {}, 1, "burne"},
         // A digit second candidate stands for the glyph's third, a letter.
         LookupCase{"DigitAlternativeUsesThird", "Iion", {{0, '1', 'l'}}, 1, "lion"},
         LookupCase{"DigitAlternativeWithoutThird", "bIue", {{1, '1'}}, 0, "bIue"},
