@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "embed_file.h"
 #include "glyphcore_latin/candidates.h"
@@ -41,6 +43,8 @@ constexpr int kFoldShift = 32;
 constexpr int kMaxStemChars = 63;
 // Doubtful: half the second score minus the first below this.
 constexpr int kDoubtMargin = 100;
+// An 'i' is doubtful when its 'l' scores less than this behind it.
+constexpr int kCloseTwinMargin = 50;
 // Beyond this many doubtful glyphs only the first ones are varied.
 constexpr int kMaxVariedGlyphs = 12;
 constexpr int kTableOrderLimit = 5;  // up to here the first doubtful glyph is most significant
@@ -374,6 +378,9 @@ bool IsDoubtful(const LatinGlyph* g, uint32_t wordFlags, bool afterLetter) {
     const int second = g->codes[1] & 0xff;
     const bool twins = (c == 'n' && second == 'u') || (c == 'u' && second == 'n') ||
                        (c == 'h' && second == 'b') || (c == 'v' && second == 'y');
+    // An 'l' whose top falls short of the ascenders reads 'i' (its dot the
+    // stem's top); doubtful only where the classifier can barely tell the two.
+    if (c == 'i' && second == 'l') return g->scores[1] - g->scores[0] < kCloseTwinMargin;
     if (!listed && !extended && !twins) return false;
     return g->scores[1] / 2 - g->scores[0] < kDoubtMargin;
 }
@@ -669,9 +676,13 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
 
     int result = 0;
     bool searchEnded = false;
+    bool stemOnly = false;
     if (!giveUp) {
         if (mode == 1 && n < kMinMergeText) merges = 0;
         result = LexiconLookupWithStem(n, lex, text);
+        // A reading the lexicon knows only through its stem ("coine": coin)
+        // yields to a merge into m that makes a word ("come").
+        stemOnly = result == 1 && merges > 0 && LexiconLookup(text, lex, n) != 1;
         const int varied = std::min(e, kMaxVariedGlyphs);
         int16_t chosen[kMaxLookupGlyphs];
         for (int j = 0; result != 1 && e > 0 && j < (1 << varied); ++j) {
@@ -722,7 +733,7 @@ int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState
     if (!giveUp && result != 1 && !searchEnded && e > 0 &&
         LookupFurtherLetters(scanned, doubtful, std::min(e, kMaxVariedGlyphs), n, text, lex))
         result = 1;
-    if (result != 1 && !searchEnded && merges > 0 && n >= 2) {
+    if ((result != 1 || stemOnly) && !searchEnded && merges > 0 && n >= 2) {
         LatinGlyph** link = hyphen != nullptr ? &hyphenLink : nullptr;
         if (TryMergeToM(n, scanned[0], scanned[n - 1], link, merges, state, !giveUp) == 1) {
             result = 1;
@@ -1058,39 +1069,119 @@ bool LookUpAfterApostrophe(LatinWord* w, LatinState* state) {
     return DictionaryLookup(&part, nullptr, 0, state) == 1;
 }
 
-// An 'H' after a small letter whose ink lies in separate pieces is no H (the
-// bar joins an H's stems) but two bars: a blurred "ll" read whole ("feH" for
-// "fell"). When the word reads as a lexicon word with "ll" in its place, the
-// glyph is cut in two at its middle column into two 'l's.
-bool SplitHIntoLl(LatinWord* w, const LatinLexicon* lex) {
+// A speck of paper or a piece of a stroke inside a word reads as a mark
+// between two letters ("S'old", "PL.EASE", "BLAC:K"). When the word has one
+// such mark and its letters without it make a lexicon word of three letters
+// or more, the mark goes. An apostrophe must have kMinApostrophePart letters
+// or more after it: the shorter endings are contractions ("can't", "we'll").
+// The mark's ink joins the nearer letter, so the word keeps its gaps.
+constexpr const char* kMarksInsideWords = ".,:'";
+constexpr int kMinJoinedLetters = 3;
+
+bool DropMarkInsideWord(LatinWord* w, const LatinLexicon* lex) {
+    std::vector<LatinGlyph*> gs;
+    int k = 0;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
+        gs.push_back(g);
+    size_t first = 0, end = gs.size();
+    while (first < end && !IsLetter(Code(gs[first]))) ++first;
+    while (end > first && !IsLetter(Code(gs[end - 1]))) --end;
+    size_t mark = 0;
+    for (size_t i = first; i < end; ++i) {
+        if (IsLetter(Code(gs[i]))) continue;
+        if (mark != 0 || std::strchr(kMarksInsideWords, Code(gs[i])) == nullptr ||
+            Code(gs[i]) == 0 || !IsLetter(Code(gs[i - 1])) || !IsLetter(Code(gs[i + 1])))
+            return false;
+        mark = i;
+    }
+    if (mark == 0 || static_cast<int>(end - first) - 1 < kMinJoinedLetters) return false;
+    if (Code(gs[mark]) == kApostrophe && static_cast<int>(end - mark) - 1 < kMinApostrophePart)
+        return false;
+    gs[mark - 1]->next = gs[mark]->next;
+    --w->glyphCount;
+    if (!ReadsAsWord(w, lex)) {
+        gs[mark - 1]->next = gs[mark];
+        ++w->glyphCount;
+        return false;
+    }
+    const LatinGlyph* m = gs[mark];
+    LatinGlyph* before = gs[mark - 1];
+    LatinGlyph* after = gs[mark + 1];
+    LatinGlyph* nearer = m->left - before->right <= after->left - m->right ? before : after;
+    nearer->left = std::min(nearer->left, m->left);
+    nearer->right = std::max(nearer->right, m->right);
+    nearer->top = std::min(nearer->top, m->top);
+    nearer->bottom = std::max(nearer->bottom, m->bottom);
+    std::free(gs[mark]);
+    return true;
+}
+
+// A glyph read as one letter that is two letters run together, cut in two
+// when the word then reads as a lexicon word. An 'H' after a small letter
+// whose ink lies in separate pieces is no H (the bar joins an H's stems) but
+// two bars: a blurred "ll" read whole ("feH" for "fell"), cut at its middle
+// column. A 'd' about as wide as it is tall is a round letter touching an
+// 'l' or a 't' ("Totd" for "Total" in smeared print): a d's bowl and stem
+// span no more than an o's width. It is cut where the stem begins, a third
+// of the way in from the right, when one pair alone makes a word.
+constexpr int kWideDWidth = 5;  // a 'd' is wide when width * 5 >= height * 4
+constexpr int kWideDHeight = 4;
+constexpr int kStemShareOfPair = 3;  // the stem of a run-together pair
+constexpr const char* kPairsOfH[] = {"ll"};
+constexpr const char* kPairsOfWideD[] = {"al", "ol", "el", "cl", "at", "ot", "et", "ct"};
+
+bool SplitIntoTwoLetters(LatinWord* w, const LatinLexicon* lex) {
     if (w->glyphCount >= kMaxLookupGlyphs) return false;
     LatinGlyph* before = nullptr;
     int k = 0;
     for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount;
          before = g, g = g->next, ++k) {
-        if (Code(g) != 'H' || !(g->flags & kPiecesInside) || before == nullptr ||
-            Code(before) < 'a' || Code(before) > 'z' || g->right - g->left < 1)
-            continue;
-        LatinGlyph second = *g;
-        LatinGlyph first = *g;
-        first.count = second.count = 1;
-        first.flags &= ~kPiecesInside;
-        second.flags &= ~kPiecesInside;
-        first.codes[0] = second.codes[0] = 'l';
-        first.right = static_cast<int16_t>((g->left + g->right) / 2);
-        second.left = static_cast<int16_t>(first.right + 1);
-        first.next = &second;
-        before->next = &first;
-        ++w->glyphCount;
-        const bool found = ReadsAsWord(w, lex);
-        before->next = g;
-        --w->glyphCount;
-        if (!found) continue;
+        const int width = g->right - g->left + 1;
+        const char* const* pairs = nullptr;
+        size_t pairCount = 0;
+        int cut = 0;  // the first glyph's right column
+        if (Code(g) == 'H' && (g->flags & kPiecesInside) && before != nullptr &&
+            Code(before) >= 'a' && Code(before) <= 'z' && width > 1) {
+            pairs = kPairsOfH;
+            pairCount = std::size(kPairsOfH);
+            cut = (g->left + g->right) / 2;
+        } else if (Code(g) == 'd' && width * kWideDWidth >= Height(g) * kWideDHeight &&
+                   width > kStemShareOfPair) {
+            pairs = kPairsOfWideD;
+            pairCount = std::size(kPairsOfWideD);
+            cut = g->right - width / kStemShareOfPair;
+        }
+        // Two pairs that make words leave the glyph as read ("wdl": wall or
+        // well); the word's later passes may read it whole.
+        LatinGlyph taken[2];
+        int found = 0;
+        for (size_t p = 0; p < pairCount && found < 2; ++p) {
+            LatinGlyph first = *g, second = *g;
+            first.count = second.count = 1;
+            first.flags &= ~kPiecesInside;
+            second.flags &= ~kPiecesInside;
+            first.codes[0] = pairs[p][0];
+            second.codes[0] = pairs[p][1];
+            first.right = static_cast<int16_t>(cut);
+            second.left = static_cast<int16_t>(cut + 1);
+            first.next = &second;
+            (before != nullptr ? before->next : w->glyphs) = &first;
+            ++w->glyphCount;
+            const bool word = ReadsAsWord(w, lex);
+            (before != nullptr ? before->next : w->glyphs) = g;
+            --w->glyphCount;
+            if (!word) continue;
+            if (found++ == 0) {
+                taken[0] = first;
+                taken[1] = second;
+            }
+        }
+        if (found != 1) continue;
         auto* added = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
         if (added == nullptr) return false;
-        *added = second;
+        *added = taken[1];
         added->next = g->next;
-        *g = first;
+        *g = taken[0];
         g->next = added;
         ++w->glyphCount;
         return true;
@@ -1136,12 +1227,18 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                     SmallCaseAlikeCapitals(w, state->tables);
                     continue;
                 }
+                // Before the lookup, which would take the letters before the
+                // mark for the word ("Qt.y": qt).
+                if (continuation == nullptr && DropMarkInsideWord(w, state->lexicon)) {
+                    w->flags |= kWordInLexicon;
+                    continue;
+                }
                 if (DictionaryLookup(w, continuation, 1, state) == 1) {
                     SmallCaseAlikeCapitals(w, state->tables);
                     continue;
                 }
                 if (continuation == nullptr &&
-                    (LookUpAfterApostrophe(w, state) || SplitHIntoLl(w, state->lexicon))) {
+                    (LookUpAfterApostrophe(w, state) || SplitIntoTwoLetters(w, state->lexicon))) {
                     w->flags |= kWordInLexicon;
                     continue;
                 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,34 @@ int DropQuotesInNumber(LatinWord* word) {
             RemoveLatinGlyph(word, gs[i]);
             ++dropped;
         }
+    }
+    return dropped > 0 ? 1 : 0;
+}
+
+namespace {
+
+// Whether box a lies within box b, grown by kInsideSlack on every side.
+constexpr int kInsideSlack = 1;
+
+bool BoxWithin(const LatinGlyph* a, const LatinGlyph* b) {
+    return a->left >= b->left - kInsideSlack && a->right <= b->right + kInsideSlack &&
+           a->top >= b->top - kInsideSlack && a->bottom <= b->bottom + kInsideSlack;
+}
+
+}  // namespace
+
+int DropQuotesInsideFigures(LatinWord* word) {
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    int dropped = 0;
+    for (size_t i = 0; i < gs.size(); ++i) {
+        const int c = Code(gs[i]);
+        if (c != kApostrophe && c != kDoubleQuote) continue;
+        const bool inBefore = i > 0 && IsDigit(Code(gs[i - 1])) && BoxWithin(gs[i], gs[i - 1]);
+        const bool inAfter =
+            i + 1 < gs.size() && IsDigit(Code(gs[i + 1])) && BoxWithin(gs[i], gs[i + 1]);
+        if (!inBefore && !inAfter) continue;
+        RemoveLatinGlyph(word, gs[i]);
+        ++dropped;
     }
     return dropped > 0 ? 1 : 0;
 }
@@ -417,11 +446,23 @@ constexpr int kWordMarginNum = 7, kWordMarginDen = 4;
 int Lower(int c) { return IsCapital(c) ? c + ('a' - 'A') : c; }
 int Upper(int c) { return IsSmall(c) ? c - ('a' - 'A') : c; }
 
-bool CapitalLookAlike(int read, int capital) {
-    for (const char* group : kCapitalLookAlikes)
-        if (std::strchr(group, read) != nullptr && std::strchr(group, capital) != nullptr)
+// A G whose bar and spur faded reads O or Q: a weaker likeness than those
+// above, taken only when they make no word ("OATE" is date, not gate).
+constexpr const char* kFadedCapitalLookAlikes[] = {"GOQ"};
+
+bool InOneGroup(const char* const* groups, size_t count, int read, int capital) {
+    for (size_t i = 0; i < count; ++i)
+        if (std::strchr(groups[i], read) != nullptr && std::strchr(groups[i], capital) != nullptr)
             return true;
     return false;
+}
+
+bool CapitalLookAlike(int read, int capital) {
+    return InOneGroup(kCapitalLookAlikes, std::size(kCapitalLookAlikes), read, capital);
+}
+
+bool FadedCapitalLookAlike(int read, int capital) {
+    return InOneGroup(kFadedCapitalLookAlikes, std::size(kFadedCapitalLookAlikes), read, capital);
 }
 
 // Words of five letters or more may take two letters, but only along the
@@ -455,14 +496,20 @@ struct LetterChoice {
     int letter;
 };
 
+enum class Likeness {
+    kAny,      // every letter
+    kCapital,  // the look-alikes of capital print
+    kFaded,    // the weaker look-alikes of faded capitals
+};
+
 // The one letter that, put in place of a glyph of [first, first + text's
 // length), makes `text` a lexicon word and lies near enough that glyph's
-// image; with `lookAlikes` only a capital print look-alike of the glyph. At
+// image; with a likeness other than kAny only such a look-alike of the glyph. At
 // `odd` (0 or more) only that glyph may change. False when no letter or more
 // than one qualifies.
 bool ChooseLetter(const std::vector<LatinGlyph*>& gs, size_t first, const std::string& text,
-                  int odd, bool lookAlikes, const LatinLexicon* lexicon, const LetterRereader& read,
-                  LetterChoice* taken) {
+                  int odd, Likeness likeness, const LatinLexicon* lexicon,
+                  const LetterRereader& read, LetterChoice* taken) {
     const size_t n = text.size();
     std::vector<LetterChoice> choices;
     for (size_t at = 0; at < n; ++at) {
@@ -470,7 +517,9 @@ bool ChooseLetter(const std::vector<LatinGlyph*>& gs, size_t first, const std::s
         std::string trial = text;
         for (int c = 'a'; c <= 'z'; ++c) {
             if (c == text[at]) continue;
-            if (lookAlikes && !CapitalLookAlike(Code(gs[first + at]), Upper(c))) continue;
+            const int glyph = Code(gs[first + at]);
+            if (likeness == Likeness::kCapital && !CapitalLookAlike(glyph, Upper(c))) continue;
+            if (likeness == Likeness::kFaded && !FadedCapitalLookAlike(glyph, Upper(c))) continue;
             trial[at] = static_cast<char>(c);
             if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1) continue;
             choices.push_back({at, c});
@@ -548,8 +597,10 @@ int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
     // makes a word ("OATE": gate, hate, late, but one date).
     LetterChoice choice{};
     const LetterChoice* taken = nullptr;
-    if ((!shortCapitals && ChooseLetter(gs, first, text, odd, false, lexicon, read, &choice)) ||
-        ChooseLetter(gs, first, text, odd, true, lexicon, read, &choice))
+    if ((!shortCapitals &&
+         ChooseLetter(gs, first, text, odd, Likeness::kAny, lexicon, read, &choice)) ||
+        ChooseLetter(gs, first, text, odd, Likeness::kCapital, lexicon, read, &choice) ||
+        ChooseLetter(gs, first, text, odd, Likeness::kFaded, lexicon, read, &choice))
         taken = &choice;
     if (taken == nullptr) return 0;
     LatinGlyph* g = gs[first + taken->at];
@@ -784,6 +835,7 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
     ForEachWord(regions, [&](LatinWord* w) {
         RereadSignInNumber(w, readSign);
         RereadLetterInNumber(w, read);
+        DropQuotesInsideFigures(w);
         DropQuotesInNumber(w);
         ReadDateSlashes(w);
     });
@@ -806,8 +858,9 @@ int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon) {
     std::string text;
     for (size_t i = first; i < end; ++i) {
         const int c = Code(gs[i]);
-        if (!IsSmall(c)) return 0;
-        text += static_cast<char>(c);
+        // A capital opens a word in title case ("Roundmg").
+        if (!IsSmall(c) && !(i == first && IsCapital(c))) return 0;
+        text += static_cast<char>(Lower(c));
     }
     if (LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
     size_t at = 0;

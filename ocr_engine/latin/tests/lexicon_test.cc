@@ -304,6 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"PunctuationInside", "ho.u.se", {}, 0, "ho.u.se"},
         LookupCase{"OneLetter", "a", {}, 0, "a"}, LookupCase{"DigitsOnly", "1001", {}, 0, "1001"},
         LookupCase{"NotAWord", "hoxqse", {}, 0, "hoxqse"},
+        // Known only through its stem ("coin"), a reading yields to an m.
+        LookupCase{"StemOnlyYieldsToMerge", "coine", {}, 1, "come"},
+        LookupCase{"StemOnlyWithoutMerge", "burne", {}, 1, "burne"},
         // A digit second candidate stands for the glyph's third, a letter.
         LookupCase{"DigitAlternativeUsesThird", "Iion", {{0, '1', 'l'}}, 1, "lion"},
         LookupCase{"DigitAlternativeWithoutThird", "bIue", {{1, '1'}}, 0, "bIue"},
@@ -332,6 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"HTakesItsTwinB", "heyond", {{0, 'b'}}, 1, "beyond"},
         LookupCase{"VTakesItsTwinY", "vou", {{0, 'y'}}, 1, "you"},
         LookupCase{"HWithAnotherSecondNotDoubtful", "heyond", {{0, 'k'}}, 0, "heyond"},
+        // An 'l' whose top fell short of the ascenders reads 'i'.
+        LookupCase{"ITakesItsTwinL", "saies", {{2, 'l'}}, 1, "sales"},
+        LookupCase{"IWithAnotherSecondNotDoubtful", "saies", {{2, 'j'}}, 0, "saies"},
         // Seven doubtful glyphs: the combinations run in bit order.
         LookupCase{"ManyDoubtful",
                    "lctcrote",
@@ -380,6 +386,23 @@ TEST(Lexicon, LaterCandidatesWithinTheDoubtMarginOnly) {
         GlyphAt(w, 2)->scores[2] = c.thirdScore;
         DictionaryLookup(w, nullptr, 1, st.s);
         EXPECT_EQ(Reading(w), c.after) << static_cast<char>(c.third) << " " << c.thirdScore;
+        FreeLatinWords(w);
+    }
+}
+
+// An 'i' takes its twin 'l' only when the classifier scores the two close.
+TEST(Lexicon, ITakesLOnlyScoredClose) {
+    const struct {
+        int16_t lScore;
+        const char* after;
+    } cases[] = {{kFirstScore + 40, "sales"}, {kFirstScore + 60, "saies"}};
+    for (const auto& c : cases) {
+        StateOwner st;
+        LatinWord* w = NewWord("saies");
+        AddAlternative(w, 2, 'l');
+        GlyphAt(w, 2)->scores[1] = c.lScore;
+        DictionaryLookup(w, nullptr, 1, st.s);
+        EXPECT_EQ(Reading(w), c.after) << c.lScore;
         FreeLatinWords(w);
     }
 }
@@ -712,38 +735,72 @@ TEST(Lexicon, PartAfterAnInnerApostropheLookedUp) {
     }
 }
 
-// An 'H' in pieces after a small letter is a blurred "ll" read whole: cut in
-// two when the word then reads as a lexicon word.
-TEST(Lexicon, HInPiecesAfterASmallLetterReadsLl) {
+// A mark between two letters goes when the letters without it make a word of
+// three letters or more, even where those before it make one ("sol");
+// contractions and words of several marks stay.
+TEST(Lexicon, MarkInsideAWordDropped) {
+    const struct {
+        const char* reading;
+        const char* after;
+    } cases[] = {
+        {"S'old", "Sold"},   {"sol.d", "sold"},       {"pl.ease", "please"},
+        {"blac:k", "black"}, {"(ho,use.", "(house."}, {"can't", "can't"},
+        {"a.m", "a.m"},      {"ho.u.se", "ho.u.se"},  {"xq.zt", "xq.zt"},
+    };
+    for (const auto& c : cases) {
+        LexiconPass pass({c.reading});
+        LatinWord* w = pass.line(0)->words;
+        pass.Apply();
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after))) << c.reading;
+        const bool changed = std::strcmp(c.reading, c.after) != 0;
+        EXPECT_TRUE(!changed || (w->flags & kWordInLexicon)) << c.reading;
+    }
+}
+
+// A glyph that is two letters run together is cut in two when the word then
+// reads as a lexicon word: an 'H' in pieces after a small letter is a blurred
+// "ll"; a 'd' about as wide as it is tall is a round letter touching an 'l'.
+TEST(Lexicon, GlyphOfTwoRunTogetherLettersCutInTwo) {
     struct Case {
         const char* name;
         const char* reading;
-        bool pieces;  // the H's ink in separate pieces
+        int at;       // the glyph that may be two letters
+        bool pieces;  // its ink in separate pieces
+        int width;    // its width (the glyph height is 21)
         const char* after;
     };
     const Case cases[] = {
-        {"BlurredLl", "feH", true, "fell"},
-        {"OneInkPiece", "feH", false, "feH"},
-        {"AfterACapital", "FEH", true, "FEH"},
-        {"NoWordWithLl", "qeH", true, "qeH"},
+        {"BlurredLl", "feH", 2, true, kGlyphWidth, "fell"},
+        {"OneInkPiece", "feH", 2, false, kGlyphWidth, "feH"},
+        {"AfterACapital", "FEH", 2, true, kGlyphWidth, "FEH"},
+        {"NoWordWithLl", "qeH", 2, true, kGlyphWidth, "qeH"},
+        {"WideDIsAl", "Totd", 3, false, 20, "Total"},
+        {"WideDIsOl", "sdd", 1, false, 20, "sold"},
+        {"WideDFirst", "dfactory", 0, false, 20, "olfactory"},
+        {"DOfItsOwnWidth", "Totd", 3, false, 14, "Totd"},
+        {"NoWordWithAPair", "qxd", 2, false, 20, "qxd"},
+        {"TwoPairsMakeWords", "wdl", 1, false, 20, "wdl"},
     };
     for (const Case& c : cases) {
         LexiconPass pass({c.reading});
         LatinWord* w = pass.line(0)->words;
-        LatinGlyph* h = GlyphAt(w, 2);
-        const int left = h->left, right = h->right;
-        if (c.pieces) h->flags |= 0x40;
+        LatinGlyph* g = GlyphAt(w, c.at);
+        g->right = static_cast<int16_t>(g->left + c.width - 1);
+        const int left = g->left, right = g->right;
+        if (c.pieces) g->flags |= 0x40;
         pass.Apply();
         EXPECT_EQ(Reading(w), c.after) << c.name;
         EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after))) << c.name;
         if (std::strcmp(c.reading, c.after) == 0) continue;
         EXPECT_TRUE(w->flags & kWordInLexicon) << c.name;
-        // The two bars share the H's box, side by side.
-        const LatinGlyph* l2 = GlyphAt(w, 3);
-        EXPECT_EQ(h->left, left);
-        EXPECT_EQ(l2->right, right);
-        EXPECT_EQ(l2->left, h->right + 1);
-        EXPECT_LT(h->left, h->right);
+        // The two letters share the glyph's box, side by side.
+        g = GlyphAt(w, c.at);
+        const LatinGlyph* second = GlyphAt(w, c.at + 1);
+        EXPECT_EQ(g->left, left) << c.name;
+        EXPECT_EQ(second->right, right) << c.name;
+        EXPECT_EQ(second->left, g->right + 1) << c.name;
+        EXPECT_LT(g->left, g->right) << c.name;
     }
 }
 

@@ -160,6 +160,36 @@ TEST(WordRules, DropQuotesInNumber) {
     }
 }
 
+// A quote mark lying within a neighbouring figure's box is a piece of it; one
+// beside a figure, or within a letter's box, stays.
+TEST(WordRules, DropQuotesInsideFigures) {
+    const struct {
+        const char* reading;
+        int quote;   // the quote mark's place
+        int inside;  // the glyph whose box holds it, -1 none
+        const char* after;
+    } cases[] = {
+        {"'28,", 0, 1, "28,"}, {"07'28", 2, 3, "0728"}, {"2'PIN", 1, 0, "2PIN"},
+        {"'98", 0, -1, "'98"}, {"L'AN", 1, 0, "L'AN"},
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        if (c.inside >= 0) {
+            LatinGlyph* q = GlyphAt(w, c.quote);
+            const LatinGlyph* holder = GlyphAt(w, c.inside);
+            q->left = holder->left;
+            q->right = static_cast<int16_t>(holder->left + 2);
+            q->top = holder->top;
+            q->bottom = static_cast<int16_t>(holder->top + 4);
+        }
+        const int changed = DropQuotesInsideFigures(w);
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(changed, std::string(c.after) != c.reading ? 1 : 0) << c.reading;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::string(c.after).size())) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 TEST(WordRules, ReadDateSlashes) {
     const struct {
         const char* reading;
@@ -364,6 +394,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WordLetterCase{"ShortBeforeBrokenLetter", "DAT~", "oe", "DATE"},
                       // Of many words, one a capital's look-alike makes.
                       WordLetterCase{"LookAlikeAmongMany", "OATE", "dghlmrs", "DATE"},
+                      // A G whose bar faded reads O or Q: taken where no
+                      // closer look-alike makes a word.
+                      WordLetterCase{"FadedG", "OST", "g", "GST"},
+                      WordLetterCase{"FadedGOfQ", "QST", "g", "GST"},
+                      WordLetterCase{"FadedGFar", "OST", "", "OST"},
                       // A broken last letter before a shorter word of the rest.
                       WordLetterCase{"BrokenLastFirst", "Tota~", "il", "Total"},
                       WordLetterCase{"WordBeforeBrokenLetter", "the>", "y", "they"},
@@ -417,7 +452,9 @@ TEST(WordRules, SplitWornIn) {
         {"readmg", "reading"},  // the 'm' splits
         {"remam", "remain"},    // the last of two
         {"summer", "summer"},   // a known word
-        {"Readmg", "Readmg"},   // capitals are left to the case rules
+        {"Readmg", "Reading"},  // a capital opens a word in title case
+        {"READMG", "READMG"},   // capitals are left to the case rules
+        {"reAdmg", "reAdmg"},   // and so is a capital inside
         {"xqmz", "xqmz"},       // no word either way
         {"gms", "gms"},         // too short to tell: a unit
     };

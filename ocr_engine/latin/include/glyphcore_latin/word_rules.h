@@ -38,6 +38,10 @@ int RereadLetterInNumber(LatinWord* word, const DigitRereader& read);
 // string holds one. Feet and inches (5'11") keep theirs. Returns 1 when the
 // word changed.
 int DropQuotesInNumber(LatinWord* word);
+// A quote mark whose box lies within a neighbouring figure's box is a piece
+// of that figure the segmenter read twice (the thin hook of a '2': "'28"),
+// in any word. Returns 1 when the word changed.
+int DropQuotesInsideFigures(LatinWord* word);
 // A date's slashes read as stems ("08102i2017", "26l02l18", "11101/2019"):
 // a word of figures laid out as day, month and year (two, two and two or
 // four figures) whose two separators are slashes or read as '1', 'l', 'I',
@@ -92,11 +96,12 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
 // letter, the letters are mended ("ottice", "teeds"). Returns 1 when the word
 // changed.
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
-// A word of small letters the lexicon does not know, of four letters or
-// more, in which one 'm' read as "in" makes a lexicon word and no other 'm'
-// does: a light scan broke the arch of the 'n' and wore the 'i''s dot away,
-// and the three stems read as one letter ("readmg", "remam"). The glyph is
-// split into the two letters. Returns 1 when the word changed.
+// A word of small letters (the first may be a capital) the lexicon does not
+// know, of four letters or more, in which one 'm' read as "in" makes a
+// lexicon word and no other 'm' does: a light scan broke the arch of the 'n'
+// and wore the 'i''s dot away, and the three stems read as one letter
+// ("readmg", "remam"). The glyph is split into the two letters. Returns 1
+// when the word changed.
 int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters
 // and SplitWornIn where nothing changed before, except on the two parts of a
