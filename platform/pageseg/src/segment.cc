@@ -17,6 +17,12 @@ namespace pageseg {
 namespace {
 
 constexpr double kMinDeskewRad = 0.1 * 3.14159265358979323846 / 180.0;
+// A page is turned only when its lines drift across its width by at least
+// 1/kMinDriftDiv of a text height. Less, and its lines are told apart as
+// they are, while a turn hands back each block as the bounds of its turned
+// rectangle; and a sparse page (a receipt) measures so small a skew from
+// its torn edge or its rules as often as from its lines.
+constexpr int kMinDriftDiv = 2;
 constexpr double kFallbackHeightPerDpi = 0.06;  // a letter of about 4 mm
 constexpr int kMinFallbackHeight = 8;
 constexpr int kDefaultResolution = 300;
@@ -182,7 +188,7 @@ std::vector<Region> SegmentBits(const uint8_t* bits, int width, int height, int 
     int text_height = EstimateTextHeight(comps, fallback, true, &dots);
     const double skew = EstimateSkew(comps, text_height);
     Rotation rot;
-    if (std::fabs(skew) >= kMinDeskewRad) {
+    if (std::fabs(skew) >= kMinDeskewRad && std::fabs(skew) * width * kMinDriftDiv >= text_height) {
         rot = Rotation{-skew, (width - 1) / 2.0, (height - 1) / 2.0};
         page = Rotate(page, rot);
         comps = FindGrownComponents(page);
