@@ -405,8 +405,8 @@ bool IsSplitMarker(const LatinGlyph* g) { return g->count == 2 && g->codes[1] ==
 // The code a pair of neighbouring glyphs may stand for together, 0 none: 'm'
 // for r n, n r, i n and n i at one top; 'b' for an 'l' and an 'o' cut apart
 // by a split path, the 'o' lower and on the same base line (a 'b' whose bowl
-// the path search took for a letter of its own); with `pieces`, 'd' and 'n'
-// for the pieces of worn letters.
+// the path search took for a letter of its own); with `pieces`, 'd', 'n' and
+// 'U' for the pieces of worn letters.
 int MergedCode(const LatinGlyph* a, const LatinGlyph* b, bool pieces) {
     const int x = Code(a);
     const int y = Code(b);
@@ -426,6 +426,12 @@ int MergedCode(const LatinGlyph* a, const LatinGlyph* b, bool pieces) {
         const bool foot = std::abs(a->bottom - b->bottom) * kBowlDrop < hb;
         const bool taller = (a->top - b->top) * kBowlDrop >= ha;
         return foot && taller ? 'd' : 0;
+    }
+    // A capital U broken at the foot of its first stem: that stem beside a
+    // 'J' of the right stem and the bowl, at one top.
+    if ((x == 'I' || x == 'l') && y == 'J') {
+        if (!pieces) return 0;
+        return std::abs(a->top - b->top) * kBowlDrop < std::min(ha, hb) ? 'U' : 0;
     }
     if (x == 'i' && y == 'i') {
         if (!pieces) return 0;

@@ -458,9 +458,11 @@ TEST(Lexicon, RnMergedIntoM) {
 }
 
 // The pieces of a worn letter read as letters one by one: a 'd''s bowl as 'c'
-// beside its taller stem, an 'n''s stems as two dotless 'i's. The whole is
-// taken where the word then is one; a "cl" of one height is no 'd', a dotted
-// 'i' no piece, and a word whose lookup gave up on its tail proves nothing.
+// beside its taller stem, an 'n''s stems as two dotless 'i's, a 'U''s first
+// stem beside a 'J' at one top. The whole is taken where the word then is
+// one; a "cl" of one height is no 'd', a dotted 'i' no piece, a 'J' standing
+// taller than the stem no bowl, and a word whose lookup gave up on its tail
+// proves nothing.
 TEST(Lexicon, WornLetterPiecesMergedWhereTheWordIsFound) {
     struct Case {
         const char* reading;
@@ -471,6 +473,7 @@ TEST(Lexicon, WornLetterPiecesMergedWhereTheWordIsFound) {
         {"foldecl", 6, -1, "folded"},      {"foldecl", -1, -1, "foldecl"},
         {"printeci", 7, -1, "printed"},    {"cautioiis", -1, -1, "cautions"},
         {"cautioiis", -1, 6, "cautioiis"}, {"close-xqzv", 1, -1, "close-xqzv"},
+        {"SIJMMARY", -1, -1, "SUMMARY"},   {"SIJMMARY", 2, -1, "SIJMMARY"},
     };
     for (const Case& c : cases) {
         StateOwner st;
