@@ -739,16 +739,16 @@ TEST(Lexicon, PartAfterAnInnerApostropheLookedUp) {
 }
 
 // A mark between two letters goes when the letters without it make a word of
-// three letters or more, even where those before it make one ("sol");
-// contractions and words of several marks stay.
+// three letters or more, even where those before it make one ("sol"); the
+// apostrophes of contractions and words of several marks stay.
 TEST(Lexicon, MarkInsideAWordDropped) {
     const struct {
         const char* reading;
         const char* after;
     } cases[] = {
-        {"S'old", "Sold"},   {"sol.d", "sold"},       {"pl.ease", "please"},
-        {"blac:k", "black"}, {"(ho,use.", "(house."}, {"can't", "can't"},
-        {"a.m", "a.m"},      {"ho.u.se", "ho.u.se"},  {"xq.zt", "xq.zt"},
+        {"S'old", "Sold"},       {"sol.d", "sold"},      {"pl.ease", "please"}, {"blac:k", "black"},
+        {"(ho,use.", "(house."}, {"F'AX", "FAX"},        {"can't", "can't"},    {"we'll", "we'll"},
+        {"a.m", "a.m"},          {"ho.u.se", "ho.u.se"}, {"xq.zt", "xq.zt"},
     };
     for (const auto& c : cases) {
         LexiconPass pass({c.reading});
