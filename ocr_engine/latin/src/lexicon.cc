@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "embed_file.h"
@@ -405,8 +406,8 @@ bool IsSplitMarker(const LatinGlyph* g) { return g->count == 2 && g->codes[1] ==
 // The code a pair of neighbouring glyphs may stand for together, 0 none: 'm'
 // for r n, n r, i n and n i at one top; 'b' for an 'l' and an 'o' cut apart
 // by a split path, the 'o' lower and on the same base line (a 'b' whose bowl
-// the path search took for a letter of its own); with `pieces`, 'd' and 'n'
-// for the pieces of worn letters.
+// the path search took for a letter of its own); with `pieces`, 'd', 'n' and
+// 'U' for the pieces of worn letters.
 int MergedCode(const LatinGlyph* a, const LatinGlyph* b, bool pieces) {
     const int x = Code(a);
     const int y = Code(b);
@@ -426,6 +427,12 @@ int MergedCode(const LatinGlyph* a, const LatinGlyph* b, bool pieces) {
         const bool foot = std::abs(a->bottom - b->bottom) * kBowlDrop < hb;
         const bool taller = (a->top - b->top) * kBowlDrop >= ha;
         return foot && taller ? 'd' : 0;
+    }
+    // A capital U broken at the foot of its first stem: that stem beside a
+    // 'J' of the right stem and the bowl, at one top.
+    if ((x == 'I' || x == 'l') && y == 'J') {
+        if (!pieces) return 0;
+        return std::abs(a->top - b->top) * kBowlDrop < std::min(ha, hb) ? 'U' : 0;
     }
     if (x == 'i' && y == 'i') {
         if (!pieces) return 0;
@@ -1072,10 +1079,11 @@ bool LookUpAfterApostrophe(LatinWord* w, LatinState* state) {
 // A speck of paper or a piece of a stroke inside a word reads as a mark
 // between two letters ("S'old", "PL.EASE", "BLAC:K"). When the word has one
 // such mark and its letters without it make a lexicon word of three letters
-// or more, the mark goes. An apostrophe must have kMinApostrophePart letters
-// or more after it: the shorter endings are contractions ("can't", "we'll").
-// The mark's ink joins the nearer letter, so the word keeps its gaps.
+// or more, the mark goes, but an apostrophe before a contraction's ending
+// ("can't", "we'll") stays. The mark's ink joins the nearer letter, so the
+// word keeps its gaps.
 constexpr const char* kMarksInsideWords = ".,:'";
+constexpr const char* kContractionEndings[] = {"s", "t", "m", "d", "ll", "re", "ve"};
 constexpr int kMinJoinedLetters = 3;
 
 bool DropMarkInsideWord(LatinWord* w, const LatinLexicon* lex) {
@@ -1095,8 +1103,12 @@ bool DropMarkInsideWord(LatinWord* w, const LatinLexicon* lex) {
         mark = i;
     }
     if (mark == 0 || static_cast<int>(end - first) - 1 < kMinJoinedLetters) return false;
-    if (Code(gs[mark]) == kApostrophe && static_cast<int>(end - mark) - 1 < kMinApostrophePart)
-        return false;
+    if (Code(gs[mark]) == kApostrophe) {
+        std::string ending;
+        for (size_t i = mark + 1; i < end; ++i) ending += static_cast<char>(Lower(Code(gs[i])));
+        for (const char* contraction : kContractionEndings)
+            if (ending == contraction) return false;
+    }
     gs[mark - 1]->next = gs[mark]->next;
     --w->glyphCount;
     if (!ReadsAsWord(w, lex)) {

@@ -458,9 +458,11 @@ TEST(Lexicon, RnMergedIntoM) {
 }
 
 // The pieces of a worn letter read as letters one by one: a 'd''s bowl as 'c'
-// beside its taller stem, an 'n''s stems as two dotless 'i's. The whole is
-// taken where the word then is one; a "cl" of one height is no 'd', a dotted
-// 'i' no piece, and a word whose lookup gave up on its tail proves nothing.
+// beside its taller stem, an 'n''s stems as two dotless 'i's, a 'U''s first
+// stem beside a 'J' at one top. The whole is taken where the word then is
+// one; a "cl" of one height is no 'd', a dotted 'i' no piece, a 'J' standing
+// taller than the stem no bowl, and a word whose lookup gave up on its tail
+// proves nothing.
 TEST(Lexicon, WornLetterPiecesMergedWhereTheWordIsFound) {
     struct Case {
         const char* reading;
@@ -471,6 +473,7 @@ TEST(Lexicon, WornLetterPiecesMergedWhereTheWordIsFound) {
         {"foldecl", 6, -1, "folded"},      {"foldecl", -1, -1, "foldecl"},
         {"printeci", 7, -1, "printed"},    {"cautioiis", -1, -1, "cautions"},
         {"cautioiis", -1, 6, "cautioiis"}, {"close-xqzv", 1, -1, "close-xqzv"},
+        {"SIJMMARY", -1, -1, "SUMMARY"},   {"SIJMMARY", 2, -1, "SIJMMARY"},
     };
     for (const Case& c : cases) {
         StateOwner st;
@@ -736,16 +739,16 @@ TEST(Lexicon, PartAfterAnInnerApostropheLookedUp) {
 }
 
 // A mark between two letters goes when the letters without it make a word of
-// three letters or more, even where those before it make one ("sol");
-// contractions and words of several marks stay.
+// three letters or more, even where those before it make one ("sol"); the
+// apostrophes of contractions and words of several marks stay.
 TEST(Lexicon, MarkInsideAWordDropped) {
     const struct {
         const char* reading;
         const char* after;
     } cases[] = {
-        {"S'old", "Sold"},   {"sol.d", "sold"},       {"pl.ease", "please"},
-        {"blac:k", "black"}, {"(ho,use.", "(house."}, {"can't", "can't"},
-        {"a.m", "a.m"},      {"ho.u.se", "ho.u.se"},  {"xq.zt", "xq.zt"},
+        {"S'old", "Sold"},       {"sol.d", "sold"},      {"pl.ease", "please"}, {"blac:k", "black"},
+        {"(ho,use.", "(house."}, {"F'AX", "FAX"},        {"can't", "can't"},    {"we'll", "we'll"},
+        {"a.m", "a.m"},          {"ho.u.se", "ho.u.se"}, {"xq.zt", "xq.zt"},
     };
     for (const auto& c : cases) {
         LexiconPass pass({c.reading});
