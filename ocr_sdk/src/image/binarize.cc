@@ -36,6 +36,12 @@ constexpr double kFaintWeakShare = 0.3;
 // How much darker than the paper on both sides such a pixel must be, as a
 // share of the paper's distance from the threshold.
 constexpr double kFaintValleyShare = 0.2;
+// Paler pixels, up to this share of the way, are ink only in a valley this
+// much deeper: the thinnest strokes of worn print (an "L"'s foot, an "E"'s
+// middle arm) fade that far, yet still lie well below the paper on both
+// sides, which paper grain and the soft edge of a wide stroke do not.
+constexpr double kFaintPaleShare = 0.5;
+constexpr double kFaintPaleValleyShare = 0.35;
 // The valley's half width in pixels: stroke widths of printed text at the
 // sizes the page is read at.
 constexpr int kFaintValleyReach = 3;
@@ -724,30 +730,48 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     const bool faint =
         !blackAndWhite && !grainy && t < 255 && inkCount > 0 && inkSum / inkCount >= kFaintInkMean;
     const int weak = faint ? t + static_cast<int>(kFaintWeakShare * (paper - t)) : t;
+    const int pale = faint ? t + static_cast<int>(kFaintPaleShare * (paper - t)) : t;
     const int depth = std::max(1, static_cast<int>(kFaintValleyShare * (paper - t)));
+    const int paleDepth = std::max(1, static_cast<int>(kFaintPaleValleyShare * (paper - t)));
     const int r = kFaintValleyReach;
     auto at = [&](int x, int y) { return static_cast<int>(grey[static_cast<size_t>(y) * W + x]); };
     for (int y = 0; y < H; ++y) {
         uint8_t* dst = bits.get() + static_cast<size_t>(y) * g.outStride;
         ThresholdRow(grey + static_cast<size_t>(y) * W, W, t, dst);
-        if (weak <= t || y < r || y + r >= H) continue;
-        // Faint pixels, above the threshold up to `weak`, in a dark valley.
+        if (pale <= t || y < r || y + r >= H) continue;
+        // Faint pixels, above the threshold up to `pale`, in a dark valley
+        // across a stroke. Above `weak` the valley must be deeper, and the
+        // pixels beside it along the stroke must share it, so that a speck
+        // of the scanner's noise by a wide stroke does not pass for a stroke.
         auto valley = [&](int x) {
             const int v = at(x, y);
-            if (std::min(at(x, y - r), at(x, y + r)) - v >= depth ||
-                std::min(at(x - r, y), at(x + r, y)) - v >= depth)
-                SetBit(dst, x);
+            const bool paleInk = v > weak;
+            const int need = paleInk ? paleDepth : depth;
+            auto inRow = [&](int cx, int cy) {
+                return at(cx - 1, cy) + at(cx, cy) + at(cx + 1, cy);
+            };
+            auto inColumn = [&](int cx, int cy) {
+                return at(cx, cy - 1) + at(cx, cy) + at(cx, cy + 1);
+            };
+            const bool lying =
+                std::min(at(x, y - r), at(x, y + r)) - v >= need &&
+                (!paleInk || std::min(inRow(x, y - r), inRow(x, y + r)) - inRow(x, y) >= 3 * depth);
+            const bool upright =
+                std::min(at(x - r, y), at(x + r, y)) - v >= need &&
+                (!paleInk ||
+                 std::min(inColumn(x - r, y), inColumn(x + r, y)) - inColumn(x, y) >= 3 * depth);
+            if (lying || upright) SetBit(dst, x);
         };
         const uint8_t* row = grey + static_cast<size_t>(y) * W;
         int x = r;
         for (; x + 16 + r <= W; x += 16) {
-            const Above16 c = Compare16(row + x, t, weak);
+            const Above16 c = Compare16(row + x, t, pale);
             for (unsigned faint = c.low & c.high; faint != 0; faint &= faint - 1)
                 valley(x + std::countr_zero(faint));
         }
         for (; x + r < W; ++x) {
             const int v = row[x];
-            if (v > t && v <= weak) valley(x);
+            if (v > t && v <= pale) valley(x);
         }
     }
     if (!blackAndWhite && !grainy && paper > t)
