@@ -86,8 +86,9 @@ bool InkAt(const uint8_t* bits, int width, int x, int y) {
 // without ink spreading into the paper; crisp dark print comes out exactly as
 // the global threshold gives it.
 TEST(BinarizePage, FaintPrintKeepsItsThinStrokesAndDarkPrintIsUnchanged) {
-    // Letters "T": a full stem 4 px wide and a bar 2 px high at 55 % of the
-    // stem's darkness.
+    // Letters "T": a full stem 4 px wide and a bar 2 px high at a share of
+    // the stem's darkness: 55 %, or 40 % as the palest strokes of worn print,
+    // which are kept on clean paper only.
     std::vector<kvtest::Box> bars, stems;
     for (int i = 0; i < 12; ++i) {
         const int left = 30 + i * 45;
@@ -102,20 +103,25 @@ TEST(BinarizePage, FaintPrintKeepsItsThinStrokesAndDarkPrintIsUnchanged) {
         return false;
     };
     struct Case {
-        uint8_t paper, ink;
-        int blur;
+        uint8_t paper, ink, bar;
+        int blur, noise;
         bool faint;
-    } cases[] = {{232, 120, 1, true}, {240, 150, 1, true}, {235, 20, 0, false}};
+        long keptPercent;  // of the bars' columns, at least
+    } cases[] = {{232, 120, 140, 1, 5, true, 85},
+                 {240, 150, 140, 1, 5, true, 85},
+                 {232, 120, 100, 1, 2, true, 75},  // clean thermal paper
+                 {235, 20, 140, 0, 5, false, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.ink));
+        SCOPED_TRACE(testing::Message()
+                     << "ink " << static_cast<int>(c.ink) << " bar " << static_cast<int>(c.bar));
         kvtest::Page page(600, 200, 200);
         for (size_t i = 0; i < bars.size(); ++i) {
-            page.fill_rect(bars[i], 140);
+            page.fill_rect(bars[i], c.bar);
             page.fill_rect(stems[i], 255);
         }
         page.blur(c.blur);
         const kvtest::Image scan =
-            page.to_image(kvtest::PixelFormat::Rgb24, c.paper, c.ink, 10, 5, 3);
+            page.to_image(kvtest::PixelFormat::Rgb24, c.paper, c.ink, 10, c.noise, 3);
         uint8_t *whole = nullptr, *read = nullptr;
         ASSERT_EQ(BinarizeWhole(scan.data.data(), scan.width, scan.height, kKindRgb24, &whole), 0);
         ASSERT_EQ(BinarizePage(scan.data.data(), scan.width, scan.height, kKindRgb24, &read), 0);
@@ -133,7 +139,7 @@ TEST(BinarizePage, FaintPrintKeepsItsThinStrokesAndDarkPrintIsUnchanged) {
                 strayInk += InkAt(read, scan.width, x, y) && !inside(x, y);
         if (c.faint) {
             EXPECT_LT(globalColumns, barColumns * 6 / 10);  // the fault is there to mend
-            EXPECT_GT(keptColumns, barColumns * 85 / 100);
+            EXPECT_GT(keptColumns, barColumns * c.keptPercent / 100);
             EXPECT_LT(strayInk, barColumns / 10);
         } else {
             const size_t bytes = static_cast<size_t>((scan.width + 7) / 8) * scan.height;
@@ -273,31 +279,26 @@ TEST(BinarizePage, LightBlueInkKeepsItsThinStrokes) {
     const kvtest::Image cover = page.to_image(kvtest::PixelFormat::Grey8, 255, 0);
     const uint8_t paper = 240, ink[3] = {170, 185, 240};
     std::vector<uint8_t> rgb(static_cast<size_t>(cover.width) * cover.height * 3);
-    std::vector<uint8_t> mean(static_cast<size_t>(cover.width) * cover.height);
-    for (size_t i = 0; i < mean.size(); ++i) {
+    for (size_t i = 0; i < cover.data.size(); ++i) {
         const int k = 255 - cover.data[i];
-        int sum = 0;
-        for (int ch = 0; ch < 3; ++ch) {
+        for (int ch = 0; ch < 3; ++ch)
             rgb[3 * i + ch] = static_cast<uint8_t>(paper + k * (ink[ch] - paper) / 255);
-            sum += rgb[3 * i + ch];
-        }
-        mean[i] = static_cast<uint8_t>(sum / 3);
     }
-    uint8_t *read = nullptr, *inMean = nullptr;
+    uint8_t *read = nullptr, *whole = nullptr;
     ASSERT_EQ(BinarizePage(rgb.data(), cover.width, cover.height, kKindRgb24, &read), 0);
-    ASSERT_EQ(BinarizePage(mean.data(), cover.width, cover.height, kKindGrey8, &inMean), 0);
-    long columns = 0, kept = 0, keptInMean = 0;
+    ASSERT_EQ(BinarizeWhole(rgb.data(), cover.width, cover.height, kKindRgb24, &whole), 0);
+    long columns = 0, kept = 0, keptWhole = 0;
     for (const kvtest::Box& b : bars)
         for (int x = b.left; x <= b.right; ++x) {
             ++columns;
             kept += InkAt(read, cover.width, x, b.top) || InkAt(read, cover.width, x, b.bottom);
-            keptInMean +=
-                InkAt(inMean, cover.width, x, b.top) || InkAt(inMean, cover.width, x, b.bottom);
+            keptWhole +=
+                InkAt(whole, cover.width, x, b.top) || InkAt(whole, cover.width, x, b.bottom);
         }
-    EXPECT_LT(keptInMean, columns * 88 / 100);  // the fault is there to mend
+    EXPECT_LT(keptWhole, columns * 88 / 100);  // the fault is there to mend
     EXPECT_GT(kept, columns * 9 / 10);
     std::free(read);
-    std::free(inMean);
+    std::free(whole);
 }
 
 // A page scanned on a black lid, or a small page in a wide dark surround, is

@@ -36,6 +36,16 @@ constexpr double kFaintWeakShare = 0.3;
 // How much darker than the paper on both sides such a pixel must be, as a
 // share of the paper's distance from the threshold.
 constexpr double kFaintValleyShare = 0.2;
+// Paler pixels, up to this share of the way, are ink only in a valley this
+// much deeper: the thinnest strokes of worn print (an "L"'s foot, an "E"'s
+// middle arm) fade that far, yet still lie well below the paper on both
+// sides, which paper grain and the soft edge of a wide stroke do not.
+constexpr double kFaintPaleShare = 0.5;
+constexpr double kFaintPaleValleyShare = 0.35;
+// The paler tier is for clean paper only: where 9 of 10 pairs of paper
+// pixels (as for kGrainShare) spread over this share of the paper's distance
+// from the threshold, a valley that deep is as likely the paper's own grain.
+constexpr double kFaintPaleGrainShare = 0.15;
 // The valley's half width in pixels: stroke widths of printed text at the
 // sizes the page is read at.
 constexpr int kFaintValleyReach = 3;
@@ -352,14 +362,14 @@ void CountPaperPairs(const uint8_t* row, int W, int t, int close, uint64_t* pair
 }
 
 // True when the paper side of a grey page (threshold t, commonest paper
-// grey `paper`) is grainy as kGrainShare says: the spread that 9 of 10
-// paper pairs stay within (at most 255) reaches kGrainShare of the
+// grey `paper`) is grainy at `grainShare` (kGrainShare): the spread that 9
+// of 10 paper pairs stay within (at most 255) reaches that share of the
 // paper's distance from the threshold. That spread reaches a whole number
 // `close` exactly when fewer than 9 of 10 pairs differ by less than it,
 // so only those pairs are counted.
-bool Grainy(const uint8_t* grey, int W, int H, int t, int paper) {
+bool Grainy(const uint8_t* grey, int W, int H, int t, int paper, double grainShare) {
     if (paper <= t) return false;
-    const double share = kGrainShare * (paper - t);
+    const double share = grainShare * (paper - t);
     int close = 1;  // the least whole number the spread must reach
     while (close < share) ++close;
     if (close > 255) return false;
@@ -705,7 +715,7 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
         paper = t + 1;  // the commonest grey above the threshold
         for (int v = t + 1; v < 256; ++v)
             if (hist[v] > hist[paper]) paper = v;
-        grainy = !blackAndWhite && Grainy(grey, W, H, t, paper);
+        grainy = !blackAndWhite && Grainy(grey, W, H, t, paper, kGrainShare);
         if (!grainy || pass == 1) break;
         try {
             if (ownGrey.empty()) ownGrey.assign(grey, grey + pixels);
@@ -724,30 +734,52 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     const bool faint =
         !blackAndWhite && !grainy && t < 255 && inkCount > 0 && inkSum / inkCount >= kFaintInkMean;
     const int weak = faint ? t + static_cast<int>(kFaintWeakShare * (paper - t)) : t;
+    const int pale = faint && !Grainy(grey, W, H, t, paper, kFaintPaleGrainShare)
+                         ? t + static_cast<int>(kFaintPaleShare * (paper - t))
+                         : weak;
     const int depth = std::max(1, static_cast<int>(kFaintValleyShare * (paper - t)));
+    const int paleDepth = std::max(1, static_cast<int>(kFaintPaleValleyShare * (paper - t)));
     const int r = kFaintValleyReach;
     auto at = [&](int x, int y) { return static_cast<int>(grey[static_cast<size_t>(y) * W + x]); };
     for (int y = 0; y < H; ++y) {
         uint8_t* dst = bits.get() + static_cast<size_t>(y) * g.outStride;
         ThresholdRow(grey + static_cast<size_t>(y) * W, W, t, dst);
-        if (weak <= t || y < r || y + r >= H) continue;
-        // Faint pixels, above the threshold up to `weak`, in a dark valley.
+        if (pale <= t || y < r || y + r >= H) continue;
+        // Faint pixels, above the threshold up to `pale`, in a dark valley
+        // across a stroke. Above `weak` the valley must be deeper and run on
+        // along the stroke: the pixels next to it along the stroke are ink
+        // or lie in a valley themselves, which the soft tip of a stroke and
+        // a speck of noise by its side do not.
         auto valley = [&](int x) {
             const int v = at(x, y);
-            if (std::min(at(x, y - r), at(x, y + r)) - v >= depth ||
-                std::min(at(x - r, y), at(x + r, y)) - v >= depth)
-                SetBit(dst, x);
+            const bool paleInk = v > weak;
+            const int need = paleInk ? paleDepth : depth;
+            // Depth of the valley at (cx, y) across a lying stroke, and at
+            // (x, cy) across an upright one.
+            auto underLying = [&](int cx) {
+                return std::min(at(cx, y - r), at(cx, y + r)) - at(cx, y);
+            };
+            auto underUpright = [&](int cy) {
+                return std::min(at(x - r, cy), at(x + r, cy)) - at(x, cy);
+            };
+            auto lyingOn = [&](int cx) { return at(cx, y) <= t || underLying(cx) >= depth; };
+            auto uprightOn = [&](int cy) { return at(x, cy) <= t || underUpright(cy) >= depth; };
+            const bool lying =
+                underLying(x) >= need && (!paleInk || (lyingOn(x - 1) && lyingOn(x + 1)));
+            const bool upright =
+                underUpright(y) >= need && (!paleInk || (uprightOn(y - 1) && uprightOn(y + 1)));
+            if (lying || upright) SetBit(dst, x);
         };
         const uint8_t* row = grey + static_cast<size_t>(y) * W;
         int x = r;
         for (; x + 16 + r <= W; x += 16) {
-            const Above16 c = Compare16(row + x, t, weak);
+            const Above16 c = Compare16(row + x, t, pale);
             for (unsigned faint = c.low & c.high; faint != 0; faint &= faint - 1)
                 valley(x + std::countr_zero(faint));
         }
         for (; x + r < W; ++x) {
             const int v = row[x];
-            if (v > t && v <= weak) valley(x);
+            if (v > t && v <= pale) valley(x);
         }
     }
     if (!blackAndWhite && !grainy && paper > t)

@@ -29,7 +29,9 @@ int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t
 // a light grey, as worn thermal print does) the thin parts of strokes that
 // the global threshold drops are kept: a pixel a little lighter than the
 // threshold is ink when it is clearly darker than the paper within a
-// stroke's width on both sides of it, across or along the line. A grainy
+// stroke's width on both sides of it, across or along the line, and on
+// clean paper a paler one (up to halfway to the paper) when it lies deeper
+// below that paper and the stroke runs on through it. A grainy
 // page (strong scanner noise, whose paper Otsu's split would cut through) is
 // averaged over 3 x 3 pixels first and read without the faint-print rule,
 // which cannot tell its grain from thin strokes. Codes as BinarizeImage.
