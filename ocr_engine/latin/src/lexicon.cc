@@ -1135,11 +1135,12 @@ bool DropMarkInsideWord(LatinWord* w, const LatinLexicon* lex) {
 // when the word then reads as a lexicon word. An 'H' after a small letter
 // whose ink lies in separate pieces is no H (the bar joins an H's stems) but
 // two bars: a blurred "ll" read whole ("feH" for "fell"), cut at its middle
-// column. A 'd' about as wide as it is tall is a round letter touching an
-// 'l' or a 't' ("Totd" for "Total" in smeared print): a d's bowl and stem
-// span no more than an o's width. It is cut where the stem begins, a third
-// of the way in from the right, when one pair alone makes a word.
-constexpr int kWideDWidth = 5;  // a 'd' is wide when width * 5 >= height * 4
+// column. A 'd' four fifths as wide as it is tall or wider is a round letter
+// touching an 'l' or a 't' ("Totd" for "Total" in smeared print): a d's bowl
+// and stem span no more than an o's width (on the receipts nine 'd's in ten
+// are narrower). It is cut where the stem begins, a third of the way in from
+// the right, when one pair alone makes a word.
+constexpr int kWideDWidth = 5;  // wide: width * 5 >= height * 4
 constexpr int kWideDHeight = 4;
 constexpr int kStemShareOfPair = 3;  // the stem of a run-together pair
 constexpr const char* kPairsOfH[] = {"ll"};
