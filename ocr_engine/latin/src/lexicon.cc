@@ -45,7 +45,7 @@ constexpr int kMaxStemChars = 63;
 // Doubtful: half the second score minus the first below this.
 constexpr int kDoubtMargin = 100;
 // An 'i' is doubtful when its 'l' scores less than this behind it.
-constexpr int kCloseTwinMargin = 50;
+constexpr int kCloseTwinMargin = 25;
 // Beyond this many doubtful glyphs only the first ones are varied.
 constexpr int kMaxVariedGlyphs = 12;
 constexpr int kTableOrderLimit = 5;  // up to here the first doubtful glyph is most significant
@@ -1078,10 +1078,11 @@ bool LookUpAfterApostrophe(LatinWord* w, LatinState* state) {
 
 // A speck of paper or a piece of a stroke inside a word reads as a mark
 // between two letters ("S'old", "PL.EASE", "BLAC:K"). When the word has one
-// such mark and its letters without it make a lexicon word of three letters
-// or more, the mark goes, but an apostrophe before a contraction's ending
-// ("can't", "we'll") stays. The mark's ink joins the nearer letter, so the
-// word keeps its gaps.
+// such mark, no other glyph the recogniser could not read (a word read that
+// poorly is left to the re-recognition), and its letters without it make a
+// lexicon word of three letters or more, the mark goes; but an apostrophe
+// before a contraction's ending ("can't", "we'll") stays. The mark's ink
+// joins the nearer letter, so the word keeps its gaps.
 constexpr const char* kMarksInsideWords = ".,:'";
 constexpr const char* kContractionEndings[] = {"s", "t", "m", "d", "ll", "re", "ve"};
 constexpr int kMinJoinedLetters = 3;
@@ -1103,6 +1104,8 @@ bool DropMarkInsideWord(LatinWord* w, const LatinLexicon* lex) {
         mark = i;
     }
     if (mark == 0 || static_cast<int>(end - first) - 1 < kMinJoinedLetters) return false;
+    for (size_t i = 0; i < gs.size(); ++i)
+        if (i != mark && gs[i]->scores[0] >= kUnreadScore) return false;
     if (Code(gs[mark]) == kApostrophe) {
         std::string ending;
         for (size_t i = mark + 1; i < end; ++i) ending += static_cast<char>(Lower(Code(gs[i])));
@@ -1132,11 +1135,12 @@ bool DropMarkInsideWord(LatinWord* w, const LatinLexicon* lex) {
 // when the word then reads as a lexicon word. An 'H' after a small letter
 // whose ink lies in separate pieces is no H (the bar joins an H's stems) but
 // two bars: a blurred "ll" read whole ("feH" for "fell"), cut at its middle
-// column. A 'd' about as wide as it is tall is a round letter touching an
-// 'l' or a 't' ("Totd" for "Total" in smeared print): a d's bowl and stem
-// span no more than an o's width. It is cut where the stem begins, a third
-// of the way in from the right, when one pair alone makes a word.
-constexpr int kWideDWidth = 5;  // a 'd' is wide when width * 5 >= height * 4
+// column. A 'd' four fifths as wide as it is tall or wider is a round letter
+// touching an 'l' or a 't' ("Totd" for "Total" in smeared print): a d's bowl
+// and stem span no more than an o's width (on the receipts nine 'd's in ten
+// are narrower). It is cut where the stem begins, a third of the way in from
+// the right, when one pair alone makes a word.
+constexpr int kWideDWidth = 5;  // wide: width * 5 >= height * 4
 constexpr int kWideDHeight = 4;
 constexpr int kStemShareOfPair = 3;  // the stem of a run-together pair
 constexpr const char* kPairsOfH[] = {"ll"};

@@ -335,8 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"HTakesItsTwinB", "heyond", {{0, 'b'}}, 1, "beyond"},
         LookupCase{"VTakesItsTwinY", "vou", {{0, 'y'}}, 1, "you"},
         LookupCase{"HWithAnotherSecondNotDoubtful", "heyond", {{0, 'k'}}, 0, "heyond"},
-        // An 'l' whose top fell short of the ascenders reads 'i'.
-        LookupCase{"ITakesItsTwinL", "saies", {{2, 'l'}}, 1, "sales"},
+        // An 'i' is doubtful only beside its twin 'l' (scored close below).
         LookupCase{"IWithAnotherSecondNotDoubtful", "saies", {{2, 'j'}}, 0, "saies"},
         // Seven doubtful glyphs: the combinations run in bit order.
         LookupCase{"ManyDoubtful",
@@ -395,7 +394,7 @@ TEST(Lexicon, ITakesLOnlyScoredClose) {
     const struct {
         int16_t lScore;
         const char* after;
-    } cases[] = {{kFirstScore + 40, "sales"}, {kFirstScore + 60, "saies"}};
+    } cases[] = {{kFirstScore + 20, "sales"}, {kFirstScore + 40, "saies"}};
     for (const auto& c : cases) {
         StateOwner st;
         LatinWord* w = NewWord("saies");
@@ -759,6 +758,12 @@ TEST(Lexicon, MarkInsideAWordDropped) {
         const bool changed = std::strcmp(c.reading, c.after) != 0;
         EXPECT_TRUE(!changed || (w->flags & kWordInLexicon)) << c.reading;
     }
+    // A letter the recogniser could not read leaves the word to later passes.
+    LexiconPass pass({"S'old"});
+    LatinWord* w = pass.line(0)->words;
+    GlyphAt(w, 3)->scores[0] = 400;
+    pass.Apply();
+    EXPECT_EQ(Reading(w), "S'old");
 }
 
 // A glyph that is two letters run together is cut in two when the word then
