@@ -795,7 +795,25 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
         }
 }
 
-int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon) {
+namespace {
+
+// Two letters whose thin strokes a light scan wore away and whose stems then
+// read as one letter: the arch of an 'n' broken and the dot of an 'i' gone
+// leave three stems read 'm' ("readmg", "mormng"); an 'i' without its dot
+// beside an 'l' reads 'h' ("hght"). `split` is the share of the glyph's width,
+// in sixths, that the first letter takes: a dotless stem a third of an 'm',
+// the two stems of an 'h' half each.
+struct WornPair {
+    char read;
+    const char* letters;
+    int split;
+};
+constexpr WornPair kWornPairs[] = {{'m', "in", 2}, {'m', "ni", 4}, {'h', "li", 3}};
+constexpr int kWornSplitParts = 6;
+
+}  // namespace
+
+int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = Glyphs(word);
     size_t first = 0, end = 0;
@@ -810,26 +828,29 @@ int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon) {
         text += static_cast<char>(c);
     }
     if (LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
+    // Only a word that one split alone makes is taken.
     size_t at = 0;
+    const WornPair* pair = nullptr;
     int found = 0;
-    for (size_t k = 0; k < n; ++k) {
-        if (text[k] != 'm') continue;
-        const std::string trial = text.substr(0, k) + "in" + text.substr(k + 1);
-        if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n + 1)) != 1) continue;
-        at = k;
-        if (++found > 1) return 0;
-    }
+    for (size_t k = 0; k < n; ++k)
+        for (const WornPair& p : kWornPairs) {
+            if (text[k] != p.read) continue;
+            const std::string trial = text.substr(0, k) + p.letters + text.substr(k + 1);
+            if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n + 1)) != 1) continue;
+            at = k;
+            pair = &p;
+            if (++found > 1) return 0;
+        }
     if (found != 1) return 0;
     LatinGlyph* g = gs[first + at];
     auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
     if (right == nullptr) return 0;
     *right = *g;
-    // The dotted stem is the narrower part: about a third of the width.
-    const int split = g->left + (g->right - g->left + 1) / 3;
+    const int split = g->left + (g->right - g->left + 1) * pair->split / kWornSplitParts;
     g->right = static_cast<int16_t>(split - 1);
     right->left = static_cast<int16_t>(split);
-    SetOnly(g, 'i');
-    SetOnly(right, 'n');
+    SetOnly(g, pair->letters[0]);
+    SetOnly(right, pair->letters[1]);
     g->next = right;
     ++word->glyphCount;
     return 1;
@@ -848,7 +869,7 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                 const bool continued = w == line->words && carried;
                 if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
                     MendBrokenLetters(w, lexicon, read) == 0)
-                    SplitWornIn(w, lexicon);
+                    SplitWornLetter(w, lexicon);
                 if (w->next == nullptr) carried = broken;
             }
 }

@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(WordRules, MendBrokenLettersCases,
                              return std::string(info.param.name);
                          });
 
-TEST(WordRules, SplitWornIn) {
+TEST(WordRules, SplitWornLetter) {
     StateOwner st;
     const struct {
         const char* reading;
@@ -416,6 +416,10 @@ TEST(WordRules, SplitWornIn) {
     } cases[] = {
         {"readmg", "reading"},  // the 'm' splits
         {"remam", "remain"},    // the last of two
+        {"mormng", "morning"},  // a dotless 'i' after the 'n'
+        {"hght", "light"},      // a dotless 'i' beside an 'l'
+        {"mches", "mches"},     // "inches" or "niches": no telling which
+        {"shmy", "shmy"},       // "shiny" or "slimy": two letters, two splits
         {"summer", "summer"},   // a known word
         {"Readmg", "Readmg"},   // capitals are left to the case rules
         {"xqmz", "xqmz"},       // no word either way
@@ -424,7 +428,7 @@ TEST(WordRules, SplitWornIn) {
     for (const auto& c : cases) {
         LatinWord* w = Word(c.reading);
         const int right = GlyphAt(w, static_cast<int>(std::strlen(c.reading)) - 1)->right;
-        EXPECT_EQ(SplitWornIn(w, st.s->lexicon), std::strcmp(c.reading, c.after) != 0 ? 1 : 0);
+        EXPECT_EQ(SplitWornLetter(w, st.s->lexicon), std::strcmp(c.reading, c.after) != 0 ? 1 : 0);
         EXPECT_EQ(Reading(w), c.after);
         EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after)));
         // The two letters share the glyph's columns, in order.

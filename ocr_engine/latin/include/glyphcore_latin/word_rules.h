@@ -93,13 +93,14 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
 // changed.
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
 // A word of small letters the lexicon does not know, of four letters or
-// more, in which one 'm' read as "in" makes a lexicon word and no other 'm'
-// does: a light scan broke the arch of the 'n' and wore the 'i''s dot away,
-// and the three stems read as one letter ("readmg", "remam"). The glyph is
+// more, in which one glyph read as two letters worn into one makes a lexicon
+// word and no other such reading does: 'm' as "in" or "ni" (a light scan
+// broke the arch of the 'n' and wore the 'i''s dot away, and the three stems
+// read as one letter: "readmg", "mormng"), 'h' as "li" ("hght"). The glyph is
 // split into the two letters. Returns 1 when the word changed.
-int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon);
+int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters
-// and SplitWornIn where nothing changed before, except on the two parts of a
+// and SplitWornLetter where nothing changed before, except on the two parts of a
 // word hyphenated across a line's end.
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                       const LetterRereader& read);
