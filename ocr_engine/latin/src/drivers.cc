@@ -105,6 +105,7 @@ void SettleWordReadings(LatinRegion* regions, const uint8_t* image, int width, i
                         LatinState* state) {
     TailedVsToYs(regions, image, width, height);
     DottedStemsToIs(regions, image, width, height, state->lexicon);
+    StandingJsToIs(regions);
     RereadLettersForWords(regions, image, width, height, state);
     SettleLetterCase(regions);
     SettleWordClasses(regions, state->lexicon);

@@ -1057,6 +1057,47 @@ void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int 
 
 namespace {
 
+// The x-height letters whose base lines tell where a 'j' stands lie within
+// this many x heights of it, and there are at least this many of them.
+constexpr int kBaseReachXHeights = 6;
+constexpr size_t kMinBaseSamples = 3;
+// A 'j' hangs at least a third of the x height below the base line; a foot
+// within a fifth of it stands on the line.
+constexpr int kStandingFootFifths = 1;
+
+// The median foot of the line's x-height letters centred within reach of
+// column `x`, or -1 when too few lie there.
+int LocalBaseLine(const LatinLine* line, int x, int reach) {
+    std::vector<int> feet;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            if (CodeIn(Code(g), "acemnrsuvwxz") && std::abs((g->left + g->right) / 2 - x) <= reach)
+                feet.push_back(g->bottom);
+    if (feet.size() < kMinBaseSamples) return -1;
+    std::nth_element(feet.begin(), feet.begin() + feet.size() / 2, feet.end());
+    return feet[feet.size() / 2];
+}
+
+}  // namespace
+
+void StandingJsToIs(LatinRegion* regions) {
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            const int xHeight = LineXHeight(line);
+            if (xHeight < kMinDottedXHeight) continue;
+            for (LatinWord* w = line->words; w != nullptr; w = w->next)
+                for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+                    if (Code(g) != 'j') continue;
+                    const int base =
+                        LocalBaseLine(line, (g->left + g->right) / 2, kBaseReachXHeights * xHeight);
+                    if (base >= 0 && 5 * (g->bottom - base) <= kStandingFootFifths * xHeight)
+                        SetOnly(g, 'i');
+                }
+        }
+}
+
+namespace {
+
 bool IsOpening(int c) { return c == '(' || c == '<' || c == '[' || c == '{'; }
 bool IsClosing(int c) { return c == ')' || c == '>' || c == ']' || c == '}'; }
 int ClosingBracket(int c) {

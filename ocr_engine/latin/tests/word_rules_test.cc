@@ -592,6 +592,30 @@ TEST(WordRules, DottedStemsToIs) {
     }
 }
 
+TEST(WordRules, StandingJsToIs) {
+    struct Case {
+        const char* line;
+        int hang;  // rows the 'j''s foot lies below the others' feet
+        const char* after;
+    } cases[] = {
+        {"js some", 0, "is some"},  // on the base line
+        {"js some", 4, "is some"},  // a fifth of the x height: a serif's slack
+        {"js some", 8, "js some"},  // hangs: a real 'j'
+        {"jl lb", 0, "jl lb"},      // no x-height letters to place the base line
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        line->words->glyphs->bottom = static_cast<int16_t>(kGlyphBottom + c.hang);
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = line;
+        region->lineCount = 1;
+        StandingJsToIs(region);
+        EXPECT_EQ(Reading(line->words) + " " + Reading(line->words->next), c.after)
+            << c.line << " hang " << c.hang;
+        FreeLatinRegions(region);
+    }
+}
+
 TEST(WordRules, RereadLettersInNumbersReadsTheDigitOffThePage) {
     // The '6' the first pass took for a 'b' (its candidates held no '6').
     EXPECT_EQ(RereadRendered("90664", "90b64"), "90664");

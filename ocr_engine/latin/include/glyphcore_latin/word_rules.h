@@ -136,6 +136,10 @@ void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int hei
 // apart from it or joined by a thin neck (on the packed page), reads 'i'.
 void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int height,
                      const LatinLexicon* lexicon);
+// A 'j' hangs below the base line. One whose foot stands on the base line of
+// the x-height letters around it is a dotted 'i' whose foot serif, worn to a
+// hook on one side, read as the 'j''s curl ("js" for "is").
+void StandingJsToIs(LatinRegion* regions);
 void FixMixedCaseWord(LatinWord* word, LatinState* state);
 // Puts a word of mixed capitals, small letters and l-like glyphs in one case.
 void UnifyWordCase(LatinWord* word, LatinState* state);
