@@ -1057,6 +1057,60 @@ void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int 
 
 namespace {
 
+// Letters (lower-cased) of a word part for the join below: the glyphs from
+// `first` to the end of the word, all letters but trailing marks when
+// `trailing` allows them; false when other glyphs stand there.
+bool PartLetters(const std::vector<LatinGlyph*>& gs, bool trailing, std::string* text) {
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
+    if (first != 0 || end == 0 || (!trailing && end != gs.size())) return false;
+    text->clear();
+    for (size_t i = 0; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsLetter(c)) return false;
+        *text += static_cast<char>(Lower(c));
+    }
+    return true;
+}
+
+}  // namespace
+
+void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr) return;
+    auto known = [lexicon](const std::string& t) {
+        return LexiconLookup(t.data(), lexicon, static_cast<int>(t.size())) == 1;
+    };
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr && w->next != nullptr;) {
+                LatinWord* next = w->next;
+                const std::vector<LatinGlyph*> a = Glyphs(w), b = Glyphs(next);
+                std::string left, right;
+                // Only whole glyph lists are spliced.
+                if (a.back()->next != nullptr || b.back()->next != nullptr ||
+                    !PartLetters(a, false, &left) || !PartLetters(b, true, &right) ||
+                    !IsSmall(Code(b.front())) || left.size() + right.size() < kMinLexiconLetters ||
+                    (known(left) && known(right)) || !known(left + right)) {
+                    w = next;
+                    continue;
+                }
+                a.back()->next = next->glyphs;
+                w->glyphCount = static_cast<int16_t>(w->glyphCount + next->glyphCount);
+                w->right = std::max(w->right, next->right);
+                w->top = std::min(w->top, next->top);
+                w->bottom = std::max(w->bottom, next->bottom);
+                w->flags |= kWordInLexicon;
+                w->next = next->next;
+                next->glyphs = nullptr;
+                next->glyphCount = 0;
+                next->next = nullptr;
+                FreeLatinWords(next);
+                --line->wordCount;
+            }
+}
+
+namespace {
+
 // The x-height letters whose base lines tell where a 'j' stands lie within
 // this many x heights of it, and there are at least this many of them.
 constexpr int kBaseReachXHeights = 6;
@@ -1080,19 +1134,38 @@ int LocalBaseLine(const LatinLine* line, int x, int reach) {
 
 }  // namespace
 
-void StandingJsToIs(LatinRegion* regions) {
+void StandingJsToIs(LatinRegion* regions, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr) return;
+    auto known = [lexicon](const std::string& t) {
+        return !t.empty() && LexiconLookup(t.data(), lexicon, static_cast<int>(t.size())) == 1;
+    };
     for (LatinRegion* region = regions; region != nullptr; region = region->next)
         for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
             const int xHeight = LineXHeight(line);
             if (xHeight < kMinDottedXHeight) continue;
-            for (LatinWord* w = line->words; w != nullptr; w = w->next)
-                for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                const std::vector<LatinGlyph*> gs = Glyphs(w);
+                size_t first = 0, end = 0;
+                LettersBetweenMarks(gs, &first, &end);
+                std::string text;
+                for (size_t i = first; i < end && IsLetter(Code(gs[i])); ++i)
+                    text += static_cast<char>(Lower(Code(gs[i])));
+                // Only a word the lexicon knows with the 'i' and not as read.
+                if (text.size() != end - first || known(text)) continue;
+                for (size_t i = first; i < end; ++i) {
+                    LatinGlyph* g = gs[i];
                     if (Code(g) != 'j') continue;
+                    std::string trial = text;
+                    trial[i - first] = 'i';
                     const int base =
                         LocalBaseLine(line, (g->left + g->right) / 2, kBaseReachXHeights * xHeight);
-                    if (base >= 0 && 5 * (g->bottom - base) <= kStandingFootFifths * xHeight)
+                    if (base >= 0 && 5 * (g->bottom - base) <= kStandingFootFifths * xHeight &&
+                        known(trial)) {
                         SetOnly(g, 'i');
+                        break;
+                    }
                 }
+            }
         }
 }
 

@@ -593,25 +593,64 @@ TEST(WordRules, DottedStemsToIs) {
 }
 
 TEST(WordRules, StandingJsToIs) {
+    StateOwner st;
     struct Case {
         const char* line;
-        int hang;  // rows the 'j''s foot lies below the others' feet
+        int at;    // the 'j''s glyph in the first word
+        int hang;  // rows its foot lies below the others' feet
         const char* after;
     } cases[] = {
-        {"js some", 0, "is some"},  // on the base line
-        {"js some", 4, "is some"},  // a fifth of the x height: a serif's slack
-        {"js some", 8, "js some"},  // hangs: a real 'j'
-        {"jl lb", 0, "jl lb"},      // no x-height letters to place the base line
+        {"js some", 0, 0, "is some"},    // on the base line
+        {"js some", 0, 4, "is some"},    // a fifth of the x height: a serif's slack
+        {"js some", 0, 8, "js some"},    // hangs: a real 'j'
+        {"Adj some", 2, 0, "Adj some"},  // no word with an 'i' either
+        {"jl lb", 0, 0, "jl lb"},        // no x-height letters to place the base line
     };
     for (const Case& c : cases) {
         LatinLine* line = NewLine(c.line);
-        line->words->glyphs->bottom = static_cast<int16_t>(kGlyphBottom + c.hang);
+        GlyphAt(line->words, c.at)->bottom = static_cast<int16_t>(kGlyphBottom + c.hang);
         auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
         region->lines = line;
         region->lineCount = 1;
-        StandingJsToIs(region);
+        StandingJsToIs(region, st.s->lexicon);
         EXPECT_EQ(Reading(line->words) + " " + Reading(line->words->next), c.after)
             << c.line << " hang " << c.hang;
+        FreeLatinRegions(region);
+    }
+}
+
+TEST(WordRules, JoinWordsSplitAtBreaks) {
+    StateOwner st;
+    const struct {
+        const char* line;
+        const char* after;
+    } cases[] = {
+        {"mor ning", "morning"},        // neither part a word
+        {"l ibrary is", "library is"},  // a stray letter before the rest
+        {"pub lic", "public"},          // one part a word of its own
+        {"mor ning.", "morning."},      // the second part ends in a stop
+        {"key word", "key word"},       // two words
+        {"mor Ning", "mor Ning"},       // a capital starts a word
+        {"mor, ning", "mor, ning"},     // a mark ends the first
+        {"mor ni4g", "mor ni4g"},       // a digit is no letter
+        {"xq zv", "xq zv"},             // no word together
+        {"mor nin g", "mor nin g"},     // pairs only
+        {"the mor ning was", "the morning was"},
+    };
+    for (const auto& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = line;
+        region->lineCount = 1;
+        JoinWordsSplitAtBreaks(region, st.s->lexicon);
+        std::string read;
+        int words = 0;
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next, ++words) {
+            read += (read.empty() ? "" : " ") + Reading(w);
+            EXPECT_EQ(w->glyphCount, static_cast<int>(Reading(w).size())) << c.line;
+        }
+        EXPECT_EQ(read, c.after);
+        EXPECT_EQ(line->wordCount, words) << c.line;
         FreeLatinRegions(region);
     }
 }

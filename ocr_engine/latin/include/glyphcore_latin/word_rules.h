@@ -137,9 +137,17 @@ void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int hei
 void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int height,
                      const LatinLexicon* lexicon);
 // A 'j' hangs below the base line. One whose foot stands on the base line of
-// the x-height letters around it is a dotted 'i' whose foot serif, worn to a
-// hook on one side, read as the 'j''s curl ("js" for "is").
-void StandingJsToIs(LatinRegion* regions);
+// the x-height letters around it, in a word the lexicon does not know but
+// knows with an 'i' there, is a dotted 'i' whose foot serif, worn to a hook on
+// one side, read as the 'j''s curl ("js" for "is"; a short 'j' of small print
+// stays in "Adj").
+void StandingJsToIs(LatinRegion* regions, const LatinLexicon* lexicon);
+// Light print breaks a letter's hairlines and leaves a gap as wide as a word
+// space inside a word ("mor ning", "l ibrary"). Two neighbouring words of a
+// line, letters only (the second may end in marks and starts small), that
+// together make a lexicon word of four letters or more while one of them is
+// no lexicon word on its own, are joined into one.
+void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon);
 void FixMixedCaseWord(LatinWord* word, LatinState* state);
 // Puts a word of mixed capitals, small letters and l-like glyphs in one case.
 void UnifyWordCase(LatinWord* word, LatinState* state);
