@@ -856,6 +856,75 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon) {
     return 1;
 }
 
+namespace {
+
+// One letter whose thin strokes a light scan wore away, read as two glyphs:
+// an 'M' whose second diagonal broke reads "Nl", a 'u' or 'm' whose foot or
+// arch broke "ti" or "nl", an 'a' whose bowl broke a mark or a 'c' and its
+// stem (";i", "ci", or "~i" with the bowl unread), an 'o' whose hairlines
+// broke "c)" or ",,".
+struct WornSplit {
+    const char* read;
+    char letter;
+};
+constexpr WornSplit kWornSplits[] = {{"Nl", 'M'}, {"ti", 'u'}, {"nl", 'm'}, {"ci", 'a'},
+                                     {";i", 'a'}, {"~i", 'a'}, {"c)", 'o'}, {",,", 'o'}};
+
+// The glyph codes of `codes` between leading and trailing marks, lower-cased,
+// when they are all letters; empty otherwise.
+std::string LetterCore(const std::string& codes) {
+    size_t first = 0, end = codes.size();
+    while (first < end && !IsLatinAlnum(static_cast<uint8_t>(codes[first]))) ++first;
+    while (end > first && !IsLatinAlnum(static_cast<uint8_t>(codes[end - 1]))) --end;
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        const int c = static_cast<uint8_t>(codes[i]);
+        if (!IsLetter(c)) return std::string();
+        text += static_cast<char>(Lower(c));
+    }
+    return text;
+}
+
+}  // namespace
+
+int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    std::string codes;
+    for (const LatinGlyph* g : gs) codes += static_cast<char>(Code(g));
+    auto known = [lexicon](const std::string& t) {
+        return t.size() >= kMinLexiconLetters &&
+               LexiconLookup(t.data(), lexicon, static_cast<int>(t.size())) == 1;
+    };
+    // A word the lexicon knows as read stays; a mark inside one is no word.
+    const std::string core = LetterCore(codes);
+    if (known(core)) return 0;
+    // Only a word that one merge alone makes is taken.
+    size_t at = 0;
+    char letter = 0;
+    int found = 0;
+    for (size_t k = 0; k + 1 < codes.size(); ++k)
+        for (const WornSplit& w : kWornSplits) {
+            if (codes.compare(k, 2, w.read) != 0) continue;
+            if (!known(LetterCore(codes.substr(0, k) + w.letter + codes.substr(k + 2)))) continue;
+            at = k;
+            letter = w.letter;
+            if (++found > 1) return 0;
+        }
+    if (found != 1) return 0;
+    LatinGlyph* g = gs[at];
+    LatinGlyph* second = gs[at + 1];
+    g->left = std::min(g->left, second->left);
+    g->right = std::max(g->right, second->right);
+    g->top = std::min(g->top, second->top);
+    g->bottom = std::max(g->bottom, second->bottom);
+    SetOnly(g, letter);
+    g->next = second->next;
+    std::free(second);
+    --word->glyphCount;
+    return 1;
+}
+
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                       const LetterRereader& read) {
     // A word broken at a line's end ("suc-" / "cating") is no word in either
@@ -868,8 +937,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                 const bool broken = w->next == nullptr && last != nullptr && Code(last) == '-';
                 const bool continued = w == line->words && carried;
                 if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
-                    MendBrokenLetters(w, lexicon, read) == 0)
-                    SplitWornLetter(w, lexicon);
+                    MendBrokenLetters(w, lexicon, read) == 0 && SplitWornLetter(w, lexicon) == 0)
+                    MergeWornPair(w, lexicon);
                 if (w->next == nullptr) carried = broken;
             }
 }

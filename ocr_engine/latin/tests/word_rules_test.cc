@@ -440,6 +440,35 @@ TEST(WordRules, SplitWornLetter) {
     }
 }
 
+TEST(WordRules, MergeWornPair) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        const char* after;
+    } cases[] = {
+        {"Nlarch", "March"},      // the capital keeps its case
+        {"restilts", "results"},  // a 'u' whose foot broke
+        {"p;iper", "paper"},      // an 'a' whose bowl came loose
+        {"c)ffice", "office"},    // an 'o' in halves
+        {"until", "until"},       // a known word
+        {"xtiz", "xtiz"},         // no word either way
+        {"tin", "tin"},           // too short to tell
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        const int left = w->glyphs->left;
+        const int right = GlyphAt(w, static_cast<int>(std::strlen(c.reading)) - 1)->right;
+        EXPECT_EQ(MergeWornPair(w, st.s->lexicon), std::strcmp(c.reading, c.after) != 0 ? 1 : 0);
+        EXPECT_EQ(Reading(w), c.after);
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after)));
+        // The merged letter spans both glyphs' columns.
+        EXPECT_EQ(w->glyphs->left, left) << c.reading;
+        EXPECT_EQ(GlyphAt(w, static_cast<int>(std::strlen(c.after)) - 1)->right, right)
+            << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 TEST(WordRules, MendWordsOfLinesLeavesWordsBrokenAcrossLines) {
     StateOwner st;
     auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));

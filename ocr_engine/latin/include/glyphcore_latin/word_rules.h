@@ -99,9 +99,15 @@ int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const Letter
 // read as one letter: "readmg", "mormng"), 'h' as "li" ("hght"). The glyph is
 // split into the two letters. Returns 1 when the word changed.
 int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
-// RereadLetterForWord over every word of the regions, then MendBrokenLetters
-// and SplitWornLetter where nothing changed before, except on the two parts of a
-// word hyphenated across a line's end.
+// A word the lexicon does not know in which two neighbouring glyphs read as
+// what a light scan leaves of one letter ("Nl" for 'M', "ti" for 'u', "nl"
+// for 'm', ";i", "ci" or "~i" for 'a', "c)" or ",," for 'o') make a lexicon
+// word of four letters or more as that letter, and no other such pair does:
+// the two glyphs become the letter. Returns 1 when the word changed.
+int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
+// RereadLetterForWord over every word of the regions, then MendBrokenLetters,
+// SplitWornLetter and MergeWornPair where nothing changed before, except on
+// the two parts of a word hyphenated across a line's end.
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                       const LetterRereader& read);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
