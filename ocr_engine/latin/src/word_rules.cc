@@ -1158,7 +1158,8 @@ void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon) {
                 // Only whole glyph lists are spliced.
                 if (a.back()->next != nullptr || b.back()->next != nullptr ||
                     !PartLetters(a, false, &left) || !PartLetters(b, true, &right) ||
-                    !IsSmall(Code(b.front())) || left.size() + right.size() < kMinLexiconLetters ||
+                    !IsSmall(Code(b.front())) || (left.size() == 1 && !IsSmall(Code(a.front()))) ||
+                    left.size() + right.size() < kMinLexiconLetters ||
                     (known(left) && known(right)) || !known(left + right)) {
                     w = next;
                     continue;

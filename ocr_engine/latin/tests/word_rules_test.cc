@@ -659,6 +659,7 @@ TEST(WordRules, JoinWordsSplitAtBreaks) {
         {"pub lic", "public"},          // one part a word of its own
         {"mor ning.", "morning."},      // the second part ends in a stop
         {"key word", "key word"},       // two words
+        {"L and", "L and"},             // an initial, not a broken letter
         {"mor Ning", "mor Ning"},       // a capital starts a word
         {"mor, ning", "mor, ning"},     // a mark ends the first
         {"mor ni4g", "mor ni4g"},       // a digit is no letter

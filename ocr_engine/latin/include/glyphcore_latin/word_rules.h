@@ -150,7 +150,8 @@ void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int 
 void StandingJsToIs(LatinRegion* regions, const LatinLexicon* lexicon);
 // Light print breaks a letter's hairlines and leaves a gap as wide as a word
 // space inside a word ("mor ning", "l ibrary"). Two neighbouring words of a
-// line, letters only (the second may end in marks and starts small), that
+// line, letters only (the second may end in marks and starts small; a lone
+// capital before it is a name's initial or a symbol: "L and"), that
 // together make a lexicon word of four letters or more while one of them is
 // no lexicon word on its own, are joined into one.
 void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon);
