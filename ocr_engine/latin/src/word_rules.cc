@@ -862,13 +862,15 @@ namespace {
 // an 'M' whose second diagonal broke reads "Nl", a 'u' or 'm' whose foot or
 // arch broke "ti" or "nl", an 'a' whose bowl broke a mark or a 'c' and its
 // stem (";i", "ci", or "~i" with the bowl unread), an 'o' whose hairlines
-// broke "c)" or ",,".
+// broke "c)" or ",,", an 'e' whose bar broke its bowl and the bar's stub
+// ("c'", "c-", "t-", "t'", or "~'" with the bowl unread).
 struct WornSplit {
     const char* read;
     char letter;
 };
-constexpr WornSplit kWornSplits[] = {{"Nl", 'M'}, {"ti", 'u'}, {"nl", 'm'}, {"ci", 'a'},
-                                     {";i", 'a'}, {"~i", 'a'}, {"c)", 'o'}, {",,", 'o'}};
+constexpr WornSplit kWornSplits[] = {
+    {"Nl", 'M'}, {"ti", 'u'}, {"nl", 'm'}, {"ci", 'a'}, {";i", 'a'}, {"~i", 'a'}, {"c)", 'o'},
+    {",,", 'o'}, {"c'", 'e'}, {"c-", 'e'}, {"t-", 'e'}, {"t'", 'e'}, {"~'", 'e'}};
 
 // The glyph codes of `codes` between leading and trailing marks, lower-cased,
 // when they are all letters; empty otherwise.

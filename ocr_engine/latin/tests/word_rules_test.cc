@@ -450,6 +450,7 @@ TEST(WordRules, MergeWornPair) {
         {"restilts", "results"},  // a 'u' whose foot broke
         {"p;iper", "paper"},      // an 'a' whose bowl came loose
         {"c)ffice", "office"},    // an 'o' in halves
+        {"wh~'n", "when"},        // an 'e' without its bar, the bowl unread
         {"until", "until"},       // a known word
         {"xtiz", "xtiz"},         // no word either way
         {"tin", "tin"},           // too short to tell

@@ -101,7 +101,8 @@ int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const Letter
 int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
 // A word the lexicon does not know in which two neighbouring glyphs read as
 // what a light scan leaves of one letter ("Nl" for 'M', "ti" for 'u', "nl"
-// for 'm', ";i", "ci" or "~i" for 'a', "c)" or ",," for 'o') make a lexicon
+// for 'm', ";i", "ci" or "~i" for 'a', "c)" or ",," for 'o', "c'", "c-",
+// "t-", "t'" or "~'" for 'e') make a lexicon
 // word of four letters or more as that letter, and no other such pair does:
 // the two glyphs become the letter. Returns 1 when the word changed.
 int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
