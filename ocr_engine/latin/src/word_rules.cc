@@ -863,14 +863,19 @@ namespace {
 // arch broke "ti" or "nl", an 'a' whose bowl broke a mark or a 'c' and its
 // stem (";i", "ci", or "~i" with the bowl unread), an 'o' whose hairlines
 // broke "c)" or ",,", an 'e' whose bar broke its bowl and the bar's stub
-// ("c'", "c-", "t-", "t'", or "~'" with the bowl unread).
+// ("c'", "c-", "t-", "t'", or "~'" with the bowl unread). A round letter's
+// bowl with stubs of its hairlines reads as the euro sign, alone or beside
+// the stub.
 struct WornSplit {
     const char* read;
     char letter;
 };
+constexpr char kEuro[] = "\x80";
 constexpr WornSplit kWornSplits[] = {
-    {"Nl", 'M'}, {"ti", 'u'}, {"nl", 'm'}, {"ci", 'a'}, {";i", 'a'}, {"~i", 'a'}, {"c)", 'o'},
-    {",,", 'o'}, {"c'", 'e'}, {"c-", 'e'}, {"t-", 'e'}, {"t'", 'e'}, {"~'", 'e'}};
+    {"Nl", 'M'},    {"ti", 'u'},  {"nl", 'm'}, {"ci", 'a'}, {";i", 'a'},    {"~i", 'a'},
+    {"\x80i", 'a'}, {"c)", 'o'},  {",,", 'o'}, {"~)", 'o'}, {"\x80)", 'o'}, {"c'", 'e'},
+    {"c-", 'e'},    {"t-", 'e'},  {"t'", 'e'}, {"~'", 'e'}, {"\x80'", 'e'}, {"\x80-", 'e'},
+    {kEuro, 'e'},   {kEuro, 'c'}, {kEuro, 'o'}};
 
 // The glyph codes of `codes` between leading and trailing marks, lower-cased,
 // when they are all letters; empty otherwise.
@@ -905,22 +910,26 @@ int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
     size_t at = 0;
     char letter = 0;
     int found = 0;
-    for (size_t k = 0; k + 1 < codes.size(); ++k)
+    size_t span = 0;
+    for (size_t k = 0; k < codes.size(); ++k)
         for (const WornSplit& w : kWornSplits) {
-            if (codes.compare(k, 2, w.read) != 0) continue;
-            if (!known(LetterCore(codes.substr(0, k) + w.letter + codes.substr(k + 2)))) continue;
+            const size_t n = std::strlen(w.read);
+            if (codes.compare(k, n, w.read) != 0) continue;
+            if (!known(LetterCore(codes.substr(0, k) + w.letter + codes.substr(k + n)))) continue;
             at = k;
+            span = n;
             letter = w.letter;
             if (++found > 1) return 0;
         }
     if (found != 1) return 0;
     LatinGlyph* g = gs[at];
+    SetOnly(g, letter);
+    if (span == 1) return 1;
     LatinGlyph* second = gs[at + 1];
     g->left = std::min(g->left, second->left);
     g->right = std::max(g->right, second->right);
     g->top = std::min(g->top, second->top);
     g->bottom = std::max(g->bottom, second->bottom);
-    SetOnly(g, letter);
     g->next = second->next;
     std::free(second);
     --word->glyphCount;

@@ -451,9 +451,13 @@ TEST(WordRules, MergeWornPair) {
         {"p;iper", "paper"},      // an 'a' whose bowl came loose
         {"c)ffice", "office"},    // an 'o' in halves
         {"wh~'n", "when"},        // an 'e' without its bar, the bowl unread
-        {"until", "until"},       // a known word
-        {"xtiz", "xtiz"},         // no word either way
-        {"tin", "tin"},           // too short to tell
+        {"simpl\x80", "simple"},  // a bowl read as the euro sign
+        {"\x80"
+         "ffice",
+         "office"},          // the same bowl, another letter
+        {"until", "until"},  // a known word
+        {"xtiz", "xtiz"},    // no word either way
+        {"tin", "tin"},      // too short to tell
     };
     for (const auto& c : cases) {
         LatinWord* w = Word(c.reading);

@@ -102,9 +102,10 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
 // A word the lexicon does not know in which two neighbouring glyphs read as
 // what a light scan leaves of one letter ("Nl" for 'M', "ti" for 'u', "nl"
 // for 'm', ";i", "ci" or "~i" for 'a', "c)" or ",," for 'o', "c'", "c-",
-// "t-", "t'" or "~'" for 'e') make a lexicon
-// word of four letters or more as that letter, and no other such pair does:
-// the two glyphs become the letter. Returns 1 when the word changed.
+// "t-", "t'" or "~'" for 'e'; the euro sign, a round letter's bowl with the
+// stubs of its hairlines, as 'e', 'c' or 'o', alone or with its stub) make a
+// lexicon word of four letters or more as that letter, and no other such
+// reading does: the glyphs become the letter. Returns 1 when the word changed.
 int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
 // SplitWornLetter and MergeWornPair where nothing changed before, except on
