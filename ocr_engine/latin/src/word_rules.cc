@@ -859,8 +859,9 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon) {
 namespace {
 
 // One letter whose thin strokes a light scan wore away, read as two glyphs:
-// an 'M' whose second diagonal broke reads "Nl", a 'u' or 'm' whose foot or
-// arch broke "ti" or "nl", an 'a' whose bowl broke a mark or a 'c' and its
+// an 'M' whose second diagonal broke reads "Nl", a 'u' whose foot broke "ti"
+// (a worn 'm' as "nl" is too like a name's letters: "Menlo"), an 'a' whose
+// bowl broke a mark or a 'c' and its
 // stem (";i", "ci", or "~i" with the bowl unread), an 'o' whose hairlines
 // broke "c)" or ",,", an 'e' whose bar broke its bowl and the bar's stub
 // ("c'", "c-", "t-", "t'", or "~'" with the bowl unread). A round letter's
@@ -871,11 +872,11 @@ struct WornSplit {
     char letter;
 };
 constexpr char kEuro[] = "\x80";
-constexpr WornSplit kWornSplits[] = {
-    {"Nl", 'M'},    {"ti", 'u'},  {"nl", 'm'}, {"ci", 'a'}, {";i", 'a'},    {"~i", 'a'},
-    {"\x80i", 'a'}, {"c)", 'o'},  {",,", 'o'}, {"~)", 'o'}, {"\x80)", 'o'}, {"c'", 'e'},
-    {"c-", 'e'},    {"t-", 'e'},  {"t'", 'e'}, {"~'", 'e'}, {"\x80'", 'e'}, {"\x80-", 'e'},
-    {kEuro, 'e'},   {kEuro, 'c'}, {kEuro, 'o'}};
+constexpr WornSplit kWornSplits[] = {{"Nl", 'M'},    {"ti", 'u'},    {"ci", 'a'},  {";i", 'a'},
+                                     {"~i", 'a'},    {"\x80i", 'a'}, {"c)", 'o'},  {",,", 'o'},
+                                     {"~)", 'o'},    {"\x80)", 'o'}, {"c'", 'e'},  {"c-", 'e'},
+                                     {"t-", 'e'},    {"t'", 'e'},    {"~'", 'e'},  {"\x80'", 'e'},
+                                     {"\x80-", 'e'}, {kEuro, 'e'},   {kEuro, 'c'}, {kEuro, 'o'}};
 
 // The glyph codes of `codes` between leading and trailing marks, lower-cased,
 // when they are all letters; empty otherwise.
@@ -1171,7 +1172,9 @@ void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon) {
                     !PartLetters(a, false, &left) || !PartLetters(b, true, &right) ||
                     !IsSmall(Code(b.front())) || (left.size() == 1 && !IsSmall(Code(a.front()))) ||
                     left.size() + right.size() < kMinLexiconLetters ||
-                    (known(left) && known(right)) || !known(left + right)) {
+                    (known(left) && known(right)) ||
+                    ((left.size() == 1 || right.size() == 1) && (known(left) || known(right))) ||
+                    !known(left + right)) {
                     w = next;
                     continue;
                 }

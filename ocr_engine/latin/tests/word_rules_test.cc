@@ -456,6 +456,7 @@ TEST(WordRules, MergeWornPair) {
          "ffice",
          "office"},          // the same bowl, another letter
         {"until", "until"},  // a known word
+        {"Menlo", "Menlo"},  // "nl" is no worn 'm': a name's letters
         {"xtiz", "xtiz"},    // no word either way
         {"tin", "tin"},      // too short to tell
     };
@@ -665,6 +666,7 @@ TEST(WordRules, JoinWordsSplitAtBreaks) {
         {"mor ning.", "morning."},      // the second part ends in a stop
         {"key word", "key word"},       // two words
         {"L and", "L and"},             // an initial, not a broken letter
+        {"h are", "h are"},             // a symbol before a word
         {"mor Ning", "mor Ning"},       // a capital starts a word
         {"mor, ning", "mor, ning"},     // a mark ends the first
         {"mor ni4g", "mor ni4g"},       // a digit is no letter

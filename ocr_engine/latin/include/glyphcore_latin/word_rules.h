@@ -100,8 +100,8 @@ int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const Letter
 // split into the two letters. Returns 1 when the word changed.
 int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
 // A word the lexicon does not know in which two neighbouring glyphs read as
-// what a light scan leaves of one letter ("Nl" for 'M', "ti" for 'u', "nl"
-// for 'm', ";i", "ci" or "~i" for 'a', "c)" or ",," for 'o', "c'", "c-",
+// what a light scan leaves of one letter ("Nl" for 'M', "ti" for 'u', ";i",
+// "ci" or "~i" for 'a', "c)" or ",," for 'o', "c'", "c-",
 // "t-", "t'" or "~'" for 'e'; the euro sign, a round letter's bowl with the
 // stubs of its hairlines, as 'e', 'c' or 'o', alone or with its stub) make a
 // lexicon word of four letters or more as that letter, and no other such
@@ -155,7 +155,8 @@ void StandingJsToIs(LatinRegion* regions, const LatinLexicon* lexicon);
 // line, letters only (the second may end in marks and starts small; a lone
 // capital before it is a name's initial or a symbol: "L and"), that
 // together make a lexicon word of four letters or more while one of them is
-// no lexicon word on its own, are joined into one.
+// no lexicon word on its own (neither, beside a single letter: "h are"), are
+// joined into one.
 void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon);
 void FixMixedCaseWord(LatinWord* word, LatinState* state);
 // Puts a word of mixed capitals, small letters and l-like glyphs in one case.
