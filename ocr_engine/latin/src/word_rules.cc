@@ -861,22 +861,26 @@ namespace {
 // One letter whose thin strokes a light scan wore away, read as two glyphs:
 // an 'M' whose second diagonal broke reads "Nl", a 'u' whose foot broke "ti"
 // (a worn 'm' as "nl" is too like a name's letters: "Menlo"), an 'a' whose
-// bowl broke a mark or a 'c' and its
-// stem (";i", "ci", or "~i" with the bowl unread), an 'o' whose hairlines
-// broke "c)" or ",,", an 'e' whose bar broke its bowl and the bar's stub
-// ("c'", "c-", "t-", "t'", or "~'" with the bowl unread). A round letter's
-// bowl with stubs of its hairlines reads as the euro sign, alone or beside
-// the stub.
+// bowl broke a mark or a 'c' and its stem (";i", "ci", or "~i" with the bowl
+// unread), an 'o' whose hairlines broke "c)" or ",,", an 'e' whose bar broke
+// its bowl and the bar's stub ("c'", "c-", "t-", "t'", or "~'" with the bowl
+// unread). A round letter's bowl with stubs of its hairlines reads as the
+// euro sign, alone or beside the stub; the thick stroke of an 'x', 'v' or 'w'
+// whose thin ones broke away as a backslash, alone or beside the rest of the
+// 'w' ("\v", "\s", ",v").
 struct WornSplit {
     const char* read;
     char letter;
 };
 constexpr char kEuro[] = "\x80";
-constexpr WornSplit kWornSplits[] = {{"Nl", 'M'},    {"ti", 'u'},    {"ci", 'a'},  {";i", 'a'},
-                                     {"~i", 'a'},    {"\x80i", 'a'}, {"c)", 'o'},  {",,", 'o'},
-                                     {"~)", 'o'},    {"\x80)", 'o'}, {"c'", 'e'},  {"c-", 'e'},
-                                     {"t-", 'e'},    {"t'", 'e'},    {"~'", 'e'},  {"\x80'", 'e'},
-                                     {"\x80-", 'e'}, {kEuro, 'e'},   {kEuro, 'c'}, {kEuro, 'o'}};
+constexpr char kBackslash[] = "\\";
+constexpr WornSplit kWornSplits[] = {
+    {"Nl", 'M'},       {"ti", 'u'},       {"ci", 'a'},       {";i", 'a'},  {"~i", 'a'},
+    {"\x80i", 'a'},    {"c)", 'o'},       {",,", 'o'},       {"~)", 'o'},  {"\x80)", 'o'},
+    {"c'", 'e'},       {"c-", 'e'},       {"t-", 'e'},       {"t'", 'e'},  {"~'", 'e'},
+    {"\x80'", 'e'},    {"\x80-", 'e'},    {kEuro, 'e'},      {kEuro, 'c'}, {kEuro, 'o'},
+    {kBackslash, 'x'}, {kBackslash, 'v'}, {kBackslash, 'w'}, {"\\v", 'w'}, {"\\s", 'w'},
+    {"\\\\", 'w'},     {",v", 'w'}};
 
 // The glyph codes of `codes` between leading and trailing marks, lower-cased,
 // when they are all letters; empty otherwise.

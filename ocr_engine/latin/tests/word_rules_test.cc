@@ -452,6 +452,8 @@ TEST(WordRules, MergeWornPair) {
         {"c)ffice", "office"},    // an 'o' in halves
         {"wh~'n", "when"},        // an 'e' without its bar, the bowl unread
         {"simpl\x80", "simple"},  // a bowl read as the euro sign
+        {"te\\t", "text"},        // an 'x' whose thin stroke broke away
+        {"sho,vs", "shows"},      // a 'w' in two pieces
         {"\x80"
          "ffice",
          "office"},          // the same bowl, another letter
