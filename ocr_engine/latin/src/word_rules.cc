@@ -1142,9 +1142,9 @@ void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int 
 
 namespace {
 
-// Letters (lower-cased) of a word part for the join below: the glyphs from
-// `first` to the end of the word, all letters but trailing marks when
-// `trailing` allows them; false when other glyphs stand there.
+// Letters (lower-cased) of a word part for the join below: its glyphs, all
+// letters but for trailing marks where `trailing` allows them; false when
+// other glyphs stand there.
 bool PartLetters(const std::vector<LatinGlyph*>& gs, bool trailing, std::string* text) {
     size_t first = 0, end = 0;
     LettersBetweenMarks(gs, &first, &end);
@@ -1172,9 +1172,10 @@ void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon) {
                 const std::vector<LatinGlyph*> a = Glyphs(w), b = Glyphs(next);
                 std::string left, right;
                 // Only whole glyph lists are spliced.
-                if (a.back()->next != nullptr || b.back()->next != nullptr ||
-                    !PartLetters(a, false, &left) || !PartLetters(b, true, &right) ||
-                    !IsSmall(Code(b.front())) || (left.size() == 1 && !IsSmall(Code(a.front()))) ||
+                if (a.empty() || b.empty() || a.back()->next != nullptr ||
+                    b.back()->next != nullptr || !PartLetters(a, false, &left) ||
+                    !PartLetters(b, true, &right) || !IsSmall(Code(b.front())) ||
+                    (left.size() == 1 && !IsSmall(Code(a.front()))) ||
                     left.size() + right.size() < kMinLexiconLetters ||
                     (known(left) && known(right)) ||
                     ((left.size() == 1 || right.size() == 1) && (known(left) || known(right))) ||

@@ -694,6 +694,23 @@ TEST(WordRules, JoinWordsSplitAtBreaks) {
     }
 }
 
+// A word left without glyphs (all taken out) joins nothing and is passed.
+TEST(WordRules, JoinWordsSplitAtBreaksPassesEmptyWords) {
+    StateOwner st;
+    LatinLine* line = NewLine("mor ning");
+    auto* empty = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    empty->next = line->words->next;
+    line->words->next = empty;
+    ++line->wordCount;
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    region->lines = line;
+    region->lineCount = 1;
+    JoinWordsSplitAtBreaks(region, st.s->lexicon);
+    EXPECT_EQ(line->wordCount, 3);
+    EXPECT_EQ(Reading(line->words), "mor");
+    FreeLatinRegions(region);
+}
+
 TEST(WordRules, RereadLettersInNumbersReadsTheDigitOffThePage) {
     // The '6' the first pass took for a 'b' (its candidates held no '6').
     EXPECT_EQ(RereadRendered("90664", "90b64"), "90664");
