@@ -867,7 +867,8 @@ namespace {
 // unread). A round letter's bowl with stubs of its hairlines reads as the
 // euro sign, alone or beside the stub; the thick stroke of an 'x', 'v' or 'w'
 // whose thin ones broke away as a backslash, alone or beside the rest of the
-// 'w' ("\v", "\s", ",v").
+// 'w' ("\v", "\s", ",v"); an 'l' whose serifs broke as a bracket, an 'L'
+// whose foot broke off as a stem and a stop.
 struct WornSplit {
     const char* read;
     char letter;
@@ -880,7 +881,7 @@ constexpr WornSplit kWornSplits[] = {
     {"c'", 'e'},       {"c-", 'e'},       {"t-", 'e'},       {"t'", 'e'},  {"~'", 'e'},
     {"\x80'", 'e'},    {"\x80-", 'e'},    {kEuro, 'e'},      {kEuro, 'c'}, {kEuro, 'o'},
     {kBackslash, 'x'}, {kBackslash, 'v'}, {kBackslash, 'w'}, {"\\v", 'w'}, {"\\s", 'w'},
-    {"\\\\", 'w'},     {",v", 'w'}};
+    {"\\\\", 'w'},     {",v", 'w'},       {"[", 'l'},        {"I.", 'L'},  {"l.", 'L'}};
 
 // The glyph codes of `codes` between leading and trailing marks, lower-cased,
 // when they are all letters; empty otherwise.

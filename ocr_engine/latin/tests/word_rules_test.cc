@@ -454,6 +454,7 @@ TEST(WordRules, MergeWornPair) {
         {"simpl\x80", "simple"},  // a bowl read as the euro sign
         {"te\\t", "text"},        // an 'x' whose thin stroke broke away
         {"sho,vs", "shows"},      // a 'w' in two pieces
+        {"I.ibrary", "Library"},  // an 'L' whose foot broke off
         {"\x80"
          "ffice",
          "office"},          // the same bowl, another letter

@@ -104,9 +104,10 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
 // ";i", "ci" or "~i" for 'a', "c)" or ",," for 'o', "c'", "c-", "t-", "t'" or
 // "~'" for 'e'; the euro sign, a round letter's bowl with the stubs of its
 // hairlines, as 'e', 'c' or 'o', alone or with its stub; a backslash, the
-// thick stroke of an 'x', 'v' or 'w', alone or with the rest of a 'w') make a
-// lexicon word of four letters or more as that letter, and no other such
-// reading does: the glyphs become the letter. Returns 1 when the word changed.
+// thick stroke of an 'x', 'v' or 'w', alone or with the rest of a 'w'; '['
+// for 'l', "I." or "l." for 'L') make a lexicon word of four letters or more
+// as that letter, and no other such reading does: the glyphs become the
+// letter. Returns 1 when the word changed.
 int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
 // SplitWornLetter and MergeWornPair where nothing changed before, except on
