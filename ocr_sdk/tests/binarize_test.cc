@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -188,6 +190,43 @@ TEST(BinarizeImage, ChecksRectangleAndSizeInOrder) {
     }
     uint8_t* out = nullptr;
     EXPECT_EQ(BinarizeWhole(nullptr, 100, 100, kKindGrey8, &out), kImageBadRegion);
+}
+
+// Rows of '#' (ink) and '.', packed as the front's 1-bit pages.
+std::vector<uint8_t> PackRows(const std::vector<std::string>& rows) {
+    const size_t stride = (rows[0].size() + 7) / 8;
+    std::vector<uint8_t> bits(stride * rows.size(), 0);
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y].size(); ++x)
+            if (rows[y][x] == '#')
+                bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+    return bits;
+}
+
+TEST(ClearLonePixels, ClearsOnlyPixelsWithoutInkAround) {
+    // 19 columns: three bytes a row, the last with padding. Lone pixels go,
+    // in the corners, at the right edge and two pixels from other ink; pairs
+    // that touch sideways, upright or corner to corner stay, also across a
+    // byte boundary.
+    const std::vector<std::string> page = {
+        "#......#.........#.",  //
+        ".......#.....#....#",  //
+        "...........#...##..",  //
+        "..##...#...........",  //
+        "........#.#.......#",  //
+        "#...............#..",
+    };
+    const std::vector<std::string> kept = {
+        ".......#.........#.",  //
+        ".......#..........#",  //
+        "...............##..",  //
+        "..##...#...........",  //
+        "........#..........",  //
+        "...................",
+    };
+    std::vector<uint8_t> bits = PackRows(page);
+    ClearLonePixels(bits.data(), 19, 6);
+    EXPECT_EQ(bits, PackRows(kept));
 }
 
 TEST(BinarizeImage, UnknownKindGivesAnEmptyPage) {

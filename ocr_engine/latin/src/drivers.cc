@@ -105,7 +105,9 @@ void SettleWordReadings(LatinRegion* regions, const uint8_t* image, int width, i
                         LatinState* state) {
     TailedVsToYs(regions, image, width, height);
     DottedStemsToIs(regions, image, width, height, state->lexicon);
+    StandingJsToIs(regions, state->lexicon);
     RereadLettersForWords(regions, image, width, height, state);
+    JoinWordsSplitAtBreaks(regions, state->lexicon);
     SettleLetterCase(regions);
     SettleWordClasses(regions, state->lexicon);
 }

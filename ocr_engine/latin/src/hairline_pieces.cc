@@ -28,14 +28,15 @@ namespace glyphcore {
 namespace hairline {
 namespace {
 
-// Readings a piece of a broken letter takes.
-constexpr const char* kPieceReadings = "()[]{}cliIj1!|;:'`-.,";
+// Readings a piece of a broken letter takes; a backslash is the thick stroke
+// of a 'v' or 'w' whose thin one broke away.
+constexpr const char* kPieceReadings = "()[]{}cliIj1!|;:'`-.,\\";
 // Readings a piece takes only when it reads them poorly: the crescent of an
 // 'e' or 'c' whose ends came loose reads as a worn 't'.
 constexpr const char* kPoorPieceReadings = "t";
 // Readings no word holds between two letters' pieces: a piece reading one of
 // them is no letter of its own.
-constexpr const char* kStrayReadings = "()[]{}!|;:'`-.,";
+constexpr const char* kStrayReadings = "()[]{}!|;:'`-.,\\";
 // Specks: a piece of a letter only above the other piece's middle (the end
 // of an 'e''s bar); on the base line they are stops ("l." is no 'L').
 constexpr const char* kSpecks = ".,";

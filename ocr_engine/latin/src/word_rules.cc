@@ -847,7 +847,25 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
         }
 }
 
-int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon) {
+namespace {
+
+// Two letters whose thin strokes a light scan wore away and whose stems then
+// read as one letter: the arch of an 'n' broken and the dot of an 'i' gone
+// leave three stems read 'm' ("readmg", "mormng"); an 'i' without its dot
+// beside an 'l' reads 'h' ("hght"). `split` is the share of the glyph's width,
+// in sixths, that the first letter takes: a dotless stem a third of an 'm',
+// the two stems of an 'h' half each.
+struct WornPair {
+    char read;
+    const char* letters;
+    int split;
+};
+constexpr WornPair kWornPairs[] = {{'m', "in", 2}, {'m', "ni", 4}, {'h', "li", 3}};
+constexpr int kWornSplitParts = 6;
+
+}  // namespace
+
+int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
     const std::vector<LatinGlyph*> gs = Glyphs(word);
     size_t first = 0, end = 0;
@@ -863,28 +881,117 @@ int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon) {
         text += static_cast<char>(Lower(c));
     }
     if (LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
+    // Only a word that one split alone makes is taken.
     size_t at = 0;
+    const WornPair* pair = nullptr;
     int found = 0;
-    for (size_t k = 0; k < n; ++k) {
-        if (text[k] != 'm') continue;
-        const std::string trial = text.substr(0, k) + "in" + text.substr(k + 1);
-        if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n + 1)) != 1) continue;
-        at = k;
-        if (++found > 1) return 0;
-    }
+    for (size_t k = 0; k < n; ++k)
+        for (const WornPair& p : kWornPairs) {
+            if (text[k] != p.read) continue;
+            const std::string trial = text.substr(0, k) + p.letters + text.substr(k + 1);
+            if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n + 1)) != 1) continue;
+            at = k;
+            pair = &p;
+            if (++found > 1) return 0;
+        }
     if (found != 1) return 0;
     LatinGlyph* g = gs[first + at];
     auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
     if (right == nullptr) return 0;
     *right = *g;
-    // The dotted stem is the narrower part: about a third of the width.
-    const int split = g->left + (g->right - g->left + 1) / 3;
+    const int split = g->left + (g->right - g->left + 1) * pair->split / kWornSplitParts;
     g->right = static_cast<int16_t>(split - 1);
     right->left = static_cast<int16_t>(split);
-    SetOnly(g, 'i');
-    SetOnly(right, 'n');
+    SetOnly(g, pair->letters[0]);
+    SetOnly(right, pair->letters[1]);
     g->next = right;
     ++word->glyphCount;
+    return 1;
+}
+
+namespace {
+
+// One letter whose thin strokes a light scan wore away, read as two glyphs:
+// an 'M' whose second diagonal broke reads "Nl", a 'u' whose foot broke "ti"
+// (a worn 'm' as "nl" is too like a name's letters: "Menlo"), an 'a' whose
+// bowl broke a mark or a 'c' and its stem (";i", "ci", or "~i" with the bowl
+// unread), an 'o' whose hairlines broke "c)" or ",,", an 'e' whose bar broke
+// its bowl and the bar's stub ("c'", "c-", "t-", "t'", or "~'" with the bowl
+// unread). A round letter's bowl with stubs of its hairlines reads as the
+// euro sign, alone or beside the stub; the thick stroke of an 'x', 'v' or 'w'
+// whose thin ones broke away as a backslash, alone or beside the rest of the
+// 'w' ("\v", "\s", ",v"); an 'l' whose serifs broke as a bracket, an 'L'
+// whose foot broke off as a stem and a stop.
+struct WornSplit {
+    const char* read;
+    char letter;
+};
+constexpr char kEuro[] = "\x80";
+constexpr char kBackslash[] = "\\";
+constexpr WornSplit kWornSplits[] = {
+    {"Nl", 'M'},       {"ti", 'u'},       {"ci", 'a'},       {";i", 'a'},  {"~i", 'a'},
+    {"\x80i", 'a'},    {"c)", 'o'},       {",,", 'o'},       {"~)", 'o'},  {"\x80)", 'o'},
+    {"c'", 'e'},       {"c-", 'e'},       {"t-", 'e'},       {"t'", 'e'},  {"~'", 'e'},
+    {"\x80'", 'e'},    {"\x80-", 'e'},    {kEuro, 'e'},      {kEuro, 'c'}, {kEuro, 'o'},
+    {kBackslash, 'x'}, {kBackslash, 'v'}, {kBackslash, 'w'}, {"\\v", 'w'}, {"\\s", 'w'},
+    {"\\\\", 'w'},     {",v", 'w'},       {"[", 'l'},        {"I.", 'L'},  {"l.", 'L'}};
+
+// The glyph codes of `codes` between leading and trailing marks, lower-cased,
+// when they are all letters; empty otherwise.
+std::string LetterCore(const std::string& codes) {
+    size_t first = 0, end = codes.size();
+    while (first < end && !IsLatinAlnum(static_cast<uint8_t>(codes[first]))) ++first;
+    while (end > first && !IsLatinAlnum(static_cast<uint8_t>(codes[end - 1]))) --end;
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        const int c = static_cast<uint8_t>(codes[i]);
+        if (!IsLetter(c)) return std::string();
+        text += static_cast<char>(Lower(c));
+    }
+    return text;
+}
+
+}  // namespace
+
+int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    std::string codes;
+    for (const LatinGlyph* g : gs) codes += static_cast<char>(Code(g));
+    auto known = [lexicon](const std::string& t) {
+        return t.size() >= kMinLexiconLetters &&
+               LexiconLookup(t.data(), lexicon, static_cast<int>(t.size())) == 1;
+    };
+    // A word the lexicon knows as read stays; a mark inside one is no word.
+    const std::string core = LetterCore(codes);
+    if (known(core)) return 0;
+    // Only a word that one merge alone makes is taken.
+    size_t at = 0;
+    char letter = 0;
+    int found = 0;
+    size_t span = 0;
+    for (size_t k = 0; k < codes.size(); ++k)
+        for (const WornSplit& w : kWornSplits) {
+            const size_t n = std::strlen(w.read);
+            if (codes.compare(k, n, w.read) != 0) continue;
+            if (!known(LetterCore(codes.substr(0, k) + w.letter + codes.substr(k + n)))) continue;
+            at = k;
+            span = n;
+            letter = w.letter;
+            if (++found > 1) return 0;
+        }
+    if (found != 1) return 0;
+    LatinGlyph* g = gs[at];
+    SetOnly(g, letter);
+    if (span == 1) return 1;
+    LatinGlyph* second = gs[at + 1];
+    g->left = std::min(g->left, second->left);
+    g->right = std::max(g->right, second->right);
+    g->top = std::min(g->top, second->top);
+    g->bottom = std::max(g->bottom, second->bottom);
+    g->next = second->next;
+    std::free(second);
+    --word->glyphCount;
     return 1;
 }
 
@@ -900,8 +1007,8 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                 const bool broken = w->next == nullptr && last != nullptr && Code(last) == '-';
                 const bool continued = w == line->words && carried;
                 if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
-                    MendBrokenLetters(w, lexicon, read) == 0)
-                    SplitWornIn(w, lexicon);
+                    MendBrokenLetters(w, lexicon, read) == 0 && SplitWornLetter(w, lexicon) == 0)
+                    MergeWornPair(w, lexicon);
                 if (w->next == nullptr) carried = broken;
             }
 }
@@ -1083,6 +1190,124 @@ void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int 
                     if ((Code(g) == 'l' || Code(g) == '1') &&
                         HasDottedStem(image, width, height, g, xHeight))
                         SetOnly(g, 'i');
+            }
+        }
+}
+
+namespace {
+
+// Letters (lower-cased) of a word part for the join below: its glyphs, all
+// letters but for trailing marks where `trailing` allows them; false when
+// other glyphs stand there.
+bool PartLetters(const std::vector<LatinGlyph*>& gs, bool trailing, std::string* text) {
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
+    if (first != 0 || end == 0 || (!trailing && end != gs.size())) return false;
+    text->clear();
+    for (size_t i = 0; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsLetter(c)) return false;
+        *text += static_cast<char>(Lower(c));
+    }
+    return true;
+}
+
+}  // namespace
+
+void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr) return;
+    auto known = [lexicon](const std::string& t) {
+        return LexiconLookup(t.data(), lexicon, static_cast<int>(t.size())) == 1;
+    };
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr && w->next != nullptr;) {
+                LatinWord* next = w->next;
+                const std::vector<LatinGlyph*> a = Glyphs(w), b = Glyphs(next);
+                std::string left, right;
+                // Only whole glyph lists are spliced.
+                if (a.empty() || b.empty() || a.back()->next != nullptr ||
+                    b.back()->next != nullptr || !PartLetters(a, false, &left) ||
+                    !PartLetters(b, true, &right) || !IsSmall(Code(b.front())) ||
+                    (left.size() == 1 && !IsSmall(Code(a.front()))) ||
+                    left.size() + right.size() < kMinLexiconLetters ||
+                    (known(left) && known(right)) ||
+                    ((left.size() == 1 || right.size() == 1) && (known(left) || known(right))) ||
+                    !known(left + right)) {
+                    w = next;
+                    continue;
+                }
+                a.back()->next = next->glyphs;
+                w->glyphCount = static_cast<int16_t>(w->glyphCount + next->glyphCount);
+                w->right = std::max(w->right, next->right);
+                w->top = std::min(w->top, next->top);
+                w->bottom = std::max(w->bottom, next->bottom);
+                w->flags |= kWordInLexicon;
+                w->next = next->next;
+                next->glyphs = nullptr;
+                next->glyphCount = 0;
+                next->next = nullptr;
+                FreeLatinWords(next);
+                --line->wordCount;
+            }
+}
+
+namespace {
+
+// The x-height letters whose base lines tell where a 'j' stands lie within
+// this many x heights of it, and there are at least this many of them.
+constexpr int kBaseReachXHeights = 6;
+constexpr size_t kMinBaseSamples = 3;
+// A 'j' hangs at least a third of the x height below the base line; a foot
+// within a fifth of it stands on the line.
+constexpr int kStandingFootFifths = 1;
+
+// The median foot of the line's x-height letters centred within reach of
+// column `x`, or -1 when too few lie there.
+int LocalBaseLine(const LatinLine* line, int x, int reach) {
+    std::vector<int> feet;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            if (CodeIn(Code(g), "acemnrsuvwxz") && std::abs((g->left + g->right) / 2 - x) <= reach)
+                feet.push_back(g->bottom);
+    if (feet.size() < kMinBaseSamples) return -1;
+    std::nth_element(feet.begin(), feet.begin() + feet.size() / 2, feet.end());
+    return feet[feet.size() / 2];
+}
+
+}  // namespace
+
+void StandingJsToIs(LatinRegion* regions, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr) return;
+    auto known = [lexicon](const std::string& t) {
+        return !t.empty() && LexiconLookup(t.data(), lexicon, static_cast<int>(t.size())) == 1;
+    };
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            const int xHeight = LineXHeight(line);
+            if (xHeight < kMinDottedXHeight) continue;
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                const std::vector<LatinGlyph*> gs = Glyphs(w);
+                size_t first = 0, end = 0;
+                LettersBetweenMarks(gs, &first, &end);
+                std::string text;
+                for (size_t i = first; i < end && IsLetter(Code(gs[i])); ++i)
+                    text += static_cast<char>(Lower(Code(gs[i])));
+                // Only a word the lexicon knows with the 'i' and not as read.
+                if (text.size() != end - first || known(text)) continue;
+                for (size_t i = first; i < end; ++i) {
+                    LatinGlyph* g = gs[i];
+                    if (Code(g) != 'j') continue;
+                    std::string trial = text;
+                    trial[i - first] = 'i';
+                    const int base =
+                        LocalBaseLine(line, (g->left + g->right) / 2, kBaseReachXHeights * xHeight);
+                    if (base >= 0 && 5 * (g->bottom - base) <= kStandingFootFifths * xHeight &&
+                        known(trial)) {
+                        SetOnly(g, 'i');
+                        break;
+                    }
+                }
             }
         }
 }

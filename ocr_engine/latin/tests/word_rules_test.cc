@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(WordRules, MendBrokenLettersCases,
                              return std::string(info.param.name);
                          });
 
-TEST(WordRules, SplitWornIn) {
+TEST(WordRules, SplitWornLetter) {
     StateOwner st;
     const struct {
         const char* reading;
@@ -451,6 +451,10 @@ TEST(WordRules, SplitWornIn) {
     } cases[] = {
         {"readmg", "reading"},  // the 'm' splits
         {"remam", "remain"},    // the last of two
+        {"mormng", "morning"},  // a dotless 'i' after the 'n'
+        {"hght", "light"},      // a dotless 'i' beside an 'l'
+        {"mches", "mches"},     // "inches" or "niches": no telling which
+        {"shmy", "shmy"},       // "shiny" or "slimy": two letters, two splits
         {"summer", "summer"},   // a known word
         {"Readmg", "Reading"},  // a capital opens a word in title case
         {"READMG", "READMG"},   // capitals are left to the case rules
@@ -461,12 +465,50 @@ TEST(WordRules, SplitWornIn) {
     for (const auto& c : cases) {
         LatinWord* w = Word(c.reading);
         const int right = GlyphAt(w, static_cast<int>(std::strlen(c.reading)) - 1)->right;
-        EXPECT_EQ(SplitWornIn(w, st.s->lexicon), std::strcmp(c.reading, c.after) != 0 ? 1 : 0);
+        EXPECT_EQ(SplitWornLetter(w, st.s->lexicon), std::strcmp(c.reading, c.after) != 0 ? 1 : 0);
         EXPECT_EQ(Reading(w), c.after);
         EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after)));
         // The two letters share the glyph's columns, in order.
         for (const LatinGlyph* g = w->glyphs; g != nullptr && g->next != nullptr; g = g->next)
             EXPECT_LT(g->right, g->next->left) << c.reading;
+        EXPECT_EQ(GlyphAt(w, static_cast<int>(std::strlen(c.after)) - 1)->right, right)
+            << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+TEST(WordRules, MergeWornPair) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        const char* after;
+    } cases[] = {
+        {"Nlarch", "March"},      // the capital keeps its case
+        {"restilts", "results"},  // a 'u' whose foot broke
+        {"p;iper", "paper"},      // an 'a' whose bowl came loose
+        {"c)ffice", "office"},    // an 'o' in halves
+        {"wh~'n", "when"},        // an 'e' without its bar, the bowl unread
+        {"simpl\x80", "simple"},  // a bowl read as the euro sign
+        {"te\\t", "text"},        // an 'x' whose thin stroke broke away
+        {"sho,vs", "shows"},      // a 'w' in two pieces
+        {"I.ibrary", "Library"},  // an 'L' whose foot broke off
+        {"\x80"
+         "ffice",
+         "office"},          // the same bowl, another letter
+        {"until", "until"},  // a known word
+        {"Menlo", "Menlo"},  // "nl" is no worn 'm': a name's letters
+        {"xtiz", "xtiz"},    // no word either way
+        {"tin", "tin"},      // too short to tell
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        const int left = w->glyphs->left;
+        const int right = GlyphAt(w, static_cast<int>(std::strlen(c.reading)) - 1)->right;
+        EXPECT_EQ(MergeWornPair(w, st.s->lexicon), std::strcmp(c.reading, c.after) != 0 ? 1 : 0);
+        EXPECT_EQ(Reading(w), c.after);
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after)));
+        // The merged letter spans both glyphs' columns.
+        EXPECT_EQ(w->glyphs->left, left) << c.reading;
         EXPECT_EQ(GlyphAt(w, static_cast<int>(std::strlen(c.after)) - 1)->right, right)
             << c.reading;
         FreeLatinWords(w);
@@ -623,6 +665,88 @@ TEST(WordRules, DottedStemsToIs) {
         EXPECT_EQ(Reading(line->words), c.after) << c.line << " " << c.ink.size() << " boxes";
         FreeLatinRegions(region);
     }
+}
+
+TEST(WordRules, StandingJsToIs) {
+    StateOwner st;
+    struct Case {
+        const char* line;
+        int at;    // the 'j''s glyph in the first word
+        int hang;  // rows its foot lies below the others' feet
+        const char* after;
+    } cases[] = {
+        {"js some", 0, 0, "is some"},    // on the base line
+        {"js some", 0, 4, "is some"},    // a fifth of the x height: a serif's slack
+        {"js some", 0, 8, "js some"},    // hangs: a real 'j'
+        {"Adj some", 2, 0, "Adj some"},  // no word with an 'i' either
+        {"jl lb", 0, 0, "jl lb"},        // no x-height letters to place the base line
+    };
+    for (const Case& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        GlyphAt(line->words, c.at)->bottom = static_cast<int16_t>(kGlyphBottom + c.hang);
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = line;
+        region->lineCount = 1;
+        StandingJsToIs(region, st.s->lexicon);
+        EXPECT_EQ(Reading(line->words) + " " + Reading(line->words->next), c.after)
+            << c.line << " hang " << c.hang;
+        FreeLatinRegions(region);
+    }
+}
+
+TEST(WordRules, JoinWordsSplitAtBreaks) {
+    StateOwner st;
+    const struct {
+        const char* line;
+        const char* after;
+    } cases[] = {
+        {"mor ning", "morning"},        // neither part a word
+        {"l ibrary is", "library is"},  // a stray letter before the rest
+        {"pub lic", "public"},          // one part a word of its own
+        {"mor ning.", "morning."},      // the second part ends in a stop
+        {"key word", "key word"},       // two words
+        {"L and", "L and"},             // an initial, not a broken letter
+        {"h are", "h are"},             // a symbol before a word
+        {"mor Ning", "mor Ning"},       // a capital starts a word
+        {"mor, ning", "mor, ning"},     // a mark ends the first
+        {"mor ni4g", "mor ni4g"},       // a digit is no letter
+        {"xq zv", "xq zv"},             // no word together
+        {"mor nin g", "mor nin g"},     // pairs only
+        {"the mor ning was", "the morning was"},
+    };
+    for (const auto& c : cases) {
+        LatinLine* line = NewLine(c.line);
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = line;
+        region->lineCount = 1;
+        JoinWordsSplitAtBreaks(region, st.s->lexicon);
+        std::string read;
+        int words = 0;
+        for (const LatinWord* w = line->words; w != nullptr; w = w->next, ++words) {
+            read += (read.empty() ? "" : " ") + Reading(w);
+            EXPECT_EQ(w->glyphCount, static_cast<int>(Reading(w).size())) << c.line;
+        }
+        EXPECT_EQ(read, c.after);
+        EXPECT_EQ(line->wordCount, words) << c.line;
+        FreeLatinRegions(region);
+    }
+}
+
+// A word left without glyphs (all taken out) joins nothing and is passed.
+TEST(WordRules, JoinWordsSplitAtBreaksPassesEmptyWords) {
+    StateOwner st;
+    LatinLine* line = NewLine("mor ning");
+    auto* empty = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    empty->next = line->words->next;
+    line->words->next = empty;
+    ++line->wordCount;
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    region->lines = line;
+    region->lineCount = 1;
+    JoinWordsSplitAtBreaks(region, st.s->lexicon);
+    EXPECT_EQ(line->wordCount, 3);
+    EXPECT_EQ(Reading(line->words), "mor");
+    FreeLatinRegions(region);
 }
 
 TEST(WordRules, RereadLettersInNumbersReadsTheDigitOffThePage) {

@@ -678,6 +678,34 @@ int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t
                          PixelRect{0, 0, width - 1, height - 1});
 }
 
+void ClearLonePixels(uint8_t* bits, int width, int height) {
+    if (bits == nullptr || width <= 0 || height <= 0) return;
+    const size_t stride = (static_cast<size_t>(width) + 7) / 8;
+    // Eight pixels at a time: the ink beside each pixel of a byte in the rows
+    // above and below and in its own row. A lone pixel is no other pixel's
+    // neighbour, so clearing in place changes no later verdict.
+    auto byteAt = [stride](const uint8_t* r, size_t i, int k) -> unsigned {
+        if (r == nullptr || (k < 0 && i == 0) || i + k >= stride) return 0;
+        return r[i + k];
+    };
+    auto spread = [](unsigned left, unsigned centre, unsigned right) {
+        return ((centre >> 1) | (centre << 1) | (left << 7) | (right >> 7)) & 0xffu;
+    };
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = bits + static_cast<size_t>(y) * stride;
+        const uint8_t* up = y > 0 ? row - stride : nullptr;
+        const uint8_t* down = y + 1 < height ? row + stride : nullptr;
+        for (size_t i = 0; i < stride; ++i) {
+            if (row[i] == 0) continue;
+            unsigned across[3];
+            for (int k = -1; k <= 1; ++k) across[k + 1] = byteAt(up, i, k) | byteAt(down, i, k);
+            const unsigned near = across[1] | spread(across[0], across[1], across[2]) |
+                                  spread(byteAt(row, i, -1), row[i], byteAt(row, i, 1));
+            row[i] = static_cast<uint8_t>(row[i] & near);
+        }
+    }
+}
+
 int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t** out) {
     Geometry g;
     const PixelRect rect{0, 0, width - 1, height - 1};

@@ -37,6 +37,12 @@ int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t
 // which cannot tell its grain from thin strokes. Codes as BinarizeImage.
 int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t** out);
 
+// Clears every ink pixel of a 1-bit page (rows of (width+7)/8 bytes, 1 = ink)
+// that has no ink among its eight neighbours: the speckle of a 1-bit scan,
+// which page segmentation takes for marks and the recogniser joins to the
+// letters beside it. Null or an empty page does nothing.
+void ClearLonePixels(uint8_t* bits, int width, int height);
+
 // A threshold per tile of at most 20 x 20 tiles of about 65 pixels.
 // backgroundMode 1 inverts the result, 2 applies the negative test, any other
 // value leaves it. Codes as BinarizeImage; nothing is handed back on failure.

@@ -38,6 +38,10 @@ constexpr double kMinLevelledSlope = 0.0017;
 // letters are taller than the quarter of its height the measure admits).
 constexpr int kMinLevelledLines = 3;
 constexpr int kLinePitchPerGlyph = 2;
+// Median glyph height (pixels) from which a lone ink pixel of a 1-bit page is
+// speckle: from about 9 pt print at 180 dpi on, whose stops are several
+// pixels.
+constexpr int kMinGlyphOverSpeckle = 10;
 // Page sizes travel in 16 bits.
 constexpr int kMaxPageSide = 32767;
 // A cell's rectangle gives up rows (columns) of a rule's ink next to its
@@ -316,17 +320,16 @@ void DropScaledPage(RecogContext* c) {
 
 // Replaces a skewed page by its levelled copy, so that regions and lines run
 // level for the recogniser, which reads a region's rows as they are. `glyph`
-// is the page's median glyph height.
-Levelling LevelPage(RecogContext* c, int glyph) {
+// is the page's median glyph height; a page given in two grey levels (a 1-bit
+// scan) is turned as bits.
+Levelling LevelPage(RecogContext* c, int glyph, bool twoLevel) {
     Levelling l;
     if (glyph == 0 || c->height < kMinLevelledLines * kLinePitchPerGlyph * glyph) return l;
     const double slope = EstimatePageSkew(c->bits, c->width, c->height);
     if (std::fabs(slope) < kMinLevelledSlope) return l;
     l.turn = TurnForSlope(slope, c->width, c->height);
     if (l.turn.width > kMaxPageSide || l.turn.height > kMaxPageSide) return l;
-    uint8_t* level = TwoLevelPixels(c->pixels, c->pixelKind, c->width, c->height)
-                         ? nullptr
-                         : LevelFromPixels(c, l.turn);
+    uint8_t* level = twoLevel ? nullptr : LevelFromPixels(c, l.turn);
     if (level == nullptr) level = TurnPage(c->bits, l.turn);
     if (level == nullptr) return l;  // read as it is
     l.turned = true;
@@ -612,8 +615,15 @@ int RecognizeTextAndCells(RecogContext* context) {
 void RunPipeline(RecogContext* context) {
     if (context == nullptr) return;
     if (HasPage(context)) {
+        const bool twoLevel =
+            TwoLevelPixels(context->pixels, context->pixelKind, context->width, context->height);
         int glyph = MedianGlyphHeight(context->bits, context->width, context->height);
-        const Levelling levelling = LevelPage(context, glyph);
+        // A 1-bit scan's speckle goes before anything reads the page (a grey
+        // page's binarisation leaves none); in small print a stop may be a
+        // lone pixel itself.
+        if (twoLevel && glyph >= kMinGlyphOverSpeckle)
+            ClearLonePixels(context->bits, context->width, context->height);
+        const Levelling levelling = LevelPage(context, glyph, twoLevel);
         if (levelling.turned)
             glyph = MedianGlyphHeight(context->bits, context->width, context->height);
         context->glyphHeight = glyph;

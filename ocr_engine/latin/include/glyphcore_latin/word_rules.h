@@ -97,15 +97,24 @@ int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const Lett
 // changed.
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
 // A word of small letters (the first may be a capital) the lexicon does not
-// know, of four letters or more, in which one 'm' read as "in" makes a
-// lexicon word and no other 'm' does: a light scan broke the arch of the 'n'
-// and wore the 'i''s dot away, and the three stems read as one letter
-// ("readmg", "remam"). The glyph is split into the two letters. Returns 1
-// when the word changed.
-int SplitWornIn(LatinWord* word, const LatinLexicon* lexicon);
-// RereadLetterForWord over every word of the regions, then MendBrokenLetters
-// and SplitWornIn where nothing changed before, except on the two parts of a
-// word hyphenated across a line's end.
+// know, of four letters or more, in which one glyph read as two letters worn into one makes a
+// lexicon word and no other such reading does: 'm' as "in" or "ni" (a light scan broke the arch of
+// the 'n' and wore the 'i''s dot away, and the three stems read as one letter: "readmg", "mormng"),
+// 'h' as "li" ("hght"). The glyph is split into the two letters. Returns 1 when the word changed.
+int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
+// A word the lexicon does not know in which one or two neighbouring glyphs
+// read as what a light scan leaves of one letter ("Nl" for 'M', "ti" for 'u',
+// ";i", "ci" or "~i" for 'a', "c)" or ",," for 'o', "c'", "c-", "t-", "t'" or
+// "~'" for 'e'; the euro sign, a round letter's bowl with the stubs of its
+// hairlines, as 'e', 'c' or 'o', alone or with its stub; a backslash, the
+// thick stroke of an 'x', 'v' or 'w', alone or with the rest of a 'w'; '['
+// for 'l', "I." or "l." for 'L') make a lexicon word of four letters or more
+// as that letter, and no other such reading does: the glyphs become the
+// letter. Returns 1 when the word changed.
+int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
+// RereadLetterForWord over every word of the regions, then MendBrokenLetters,
+// SplitWornLetter and MergeWornPair where nothing changed before, except on
+// the two parts of a word hyphenated across a line's end.
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                       const LetterRereader& read);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
@@ -140,6 +149,20 @@ void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int hei
 // apart from it or joined by a thin neck (on the packed page), reads 'i'.
 void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int height,
                      const LatinLexicon* lexicon);
+// A 'j' hangs below the base line. One whose foot stands on the base line of
+// the x-height letters around it, in a word the lexicon does not know but
+// knows with an 'i' there, is a dotted 'i' whose foot serif, worn to a hook on
+// one side, read as the 'j''s curl ("js" for "is"; a short 'j' of small print
+// stays in "Adj").
+void StandingJsToIs(LatinRegion* regions, const LatinLexicon* lexicon);
+// Light print breaks a letter's hairlines and leaves a gap as wide as a word
+// space inside a word ("mor ning", "l ibrary"). Two neighbouring words of a
+// line, letters only (the second may end in marks and starts small; a lone
+// capital before it is a name's initial or a symbol: "L and"), that
+// together make a lexicon word of four letters or more while one of them is
+// no lexicon word on its own (neither, beside a single letter: "h are"), are
+// joined into one.
+void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon);
 void FixMixedCaseWord(LatinWord* word, LatinState* state);
 // Puts a word of mixed capitals, small letters and l-like glyphs in one case.
 void UnifyWordCase(LatinWord* word, LatinState* state);
