@@ -77,17 +77,38 @@ int BestShearSlope(const uint8_t* image, int width, int top, int bottom, int lef
     }
     if (thick.empty()) return 0;
     const int margin = ShearShift(search.maxSlope, std::max(xc - left, right - xc)) + 1;
-    std::vector<int> hist(static_cast<size_t>(bottom - top + 1 + 2 * margin));
+    // Neighbouring samples mostly fall on one row, so each of four in turn
+    // counts into its own copy of the profile: a count then never waits on
+    // the one just stored. hist[4 * row + k] is copy k's count.
+    constexpr size_t kCopies = 4;
+    const size_t rows = static_cast<size_t>(bottom - top + 1 + 2 * margin);
+    std::vector<int> hist(kCopies * rows);
     // Row offsets of every column for the slope tried, looked up per pixel.
     std::vector<int> rowOf(static_cast<size_t>(right - left + 1));
     auto energy = [&](int slope) {
         for (int x = left; x <= right; ++x)
             rowOf[static_cast<size_t>(x - left)] = margin - ShearShift(slope, x - xc);
         std::fill(hist.begin(), hist.end(), 0);
-        for (const auto& [dx, y] : thick)
-            ++hist[static_cast<size_t>(y + rowOf[static_cast<size_t>(dx + xc - left)])];
+        // Locals, not captures: the counts stored could otherwise alias them.
+        int* const h = hist.data();
+        const int* const column = rowOf.data() + (xc - left);
+        auto bin = [column](const std::pair<int16_t, int16_t>& p) {
+            return kCopies * static_cast<size_t>(p.second + column[p.first]);
+        };
+        const size_t n = thick.size();
+        size_t i = 0;
+        for (; i + kCopies <= n; i += kCopies) {
+            ++h[bin(thick[i])];
+            ++h[bin(thick[i + 1]) + 1];
+            ++h[bin(thick[i + 2]) + 2];
+            ++h[bin(thick[i + 3]) + 3];
+        }
+        for (; i < n; ++i) ++h[bin(thick[i])];
         long long e = 0;
-        for (int v : hist) e += static_cast<long long>(v) * v;
+        for (size_t r = 0; r < hist.size(); r += kCopies) {
+            const long long v = hist[r] + hist[r + 1] + hist[r + 2] + hist[r + 3];
+            e += v * v;
+        }
         return e;
     };
     const long long level = energy(0);
