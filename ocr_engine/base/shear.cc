@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "bit_tables.h"
+
 namespace glyphcore {
 
 int ShearShift(int slope, int dx) {
@@ -54,7 +56,7 @@ int BestShearSlope(const uint8_t* image, int width, int top, int bottom, int lef
     size_t count = 0;
     for (int y = top + 1; y < bottom; ++y)
         forThickBytes(image + static_cast<size_t>(y) * stride,
-                      [&](int, unsigned v) { count += std::popcount(v); });
+                      [&](int, unsigned v) { count += kPopCount[v]; });
     const size_t every = count / static_cast<size_t>(search.samples) + 1;
     std::vector<std::pair<int16_t, int16_t>> thick;  // (x - xc, y - top)
     thick.reserve(count / every + 1);
