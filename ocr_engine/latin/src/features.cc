@@ -127,6 +127,18 @@ struct ExpandTable {
 };
 constexpr ExpandTable kExpand;
 
+// The same with bit i (not 0x80 >> i) as byte i: a map row's mask, a byte
+// at a time, back into bytes.
+struct ExpandLowFirstTable {
+    uint64_t v[256];
+    constexpr ExpandLowFirstTable() : v() {
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i)
+                if (b & (1 << i)) v[b] |= 1ull << (8 * i);
+    }
+};
+constexpr ExpandLowFirstTable kExpandLowFirst;
+
 // Glyph rows up to this many packed bytes are expanded into stack buffers;
 // wider ones (never a glyph of a text line) take the heap.
 constexpr int kStackStride = 64;
@@ -228,9 +240,12 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLa
             continue;
         }
         sampled = source;
+        // The row is made as a mask and its bytes written from that: a mask
+        // read back from 64 bytes just stored one by one waits on the stores.
+        uint64_t m = 0;
         if (s <= 1) {
             ExpandRow(bitmap + static_cast<size_t>(y) * stride, stride, pixels);
-            for (int k = 0; k < kSide; ++k) out[k] = pixels[xs[k]];
+            for (int k = 0; k < kSide; ++k) m |= static_cast<uint64_t>(pixels[xs[k]]) << k;
         } else {
             // Ink counts of the s x s blocks of this block row.
             const int y0 = source, y1 = std::min(y0 + s, H);
@@ -246,12 +261,17 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLa
                     blockInk[b] += sum;
                 }
             }
-            for (int k = 0; k < kSide; ++k) out[k] = blockInk[xs[k] / s] > half ? 1 : 0;
+            for (int k = 0; k < kSide; ++k)
+                m |= static_cast<uint64_t>(blockInk[xs[k] / s] > half ? 1 : 0) << k;
         }
-        if (out[0]) out[1] = 1;
-        if (out[kSide - 1]) out[kSide - 2] = 1;
-        out[0] = out[kSide - 1] = 0;
-        masks[r + 1] = RowMask(out);
+        // Ink in an edge column moves one inwards.
+        constexpr uint64_t kFirst = 1, kLast = 1ull << (kSide - 1);
+        if (m & kFirst) m |= kFirst << 1;
+        if (m & kLast) m |= kLast >> 1;
+        m &= ~(kFirst | kLast);
+        masks[r + 1] = m;
+        for (int g = 0; g < kSide / 8; ++g)
+            std::memcpy(out + 8 * g, &kExpandLowFirst.v[(m >> (8 * g)) & 0xFF], 8);
     }
 }
 
