@@ -51,13 +51,30 @@ constexpr int kTrimMaxWidth = 4000, kTrimMaxHeight = 2000;
 
 // The 64 bytes (0 or 1) of a map row as a mask, bit x = column x: each
 // multiplication gathers the low bits of eight bytes into one byte.
-inline uint64_t RowMask(const uint8_t* row) {
+inline uint64_t GatherLowBits(uint64_t eightBytes) {
     constexpr uint64_t kGather = 0x0102040810204080ull;
+    return (eightBytes * kGather) >> 56;
+}
+
+inline uint64_t RowMask(const uint8_t* row) {
     uint64_t m = 0;
     for (int g = 0; g < 8; ++g) {
         uint64_t v;
         std::memcpy(&v, row + 8 * g, 8);
-        m |= ((v * kGather) >> 56) << (8 * g);
+        m |= GatherLowBits(v) << (8 * g);
+    }
+    return m;
+}
+
+// The same mask of 64 samples sample(k) (0 or 1), their bytes put together
+// in a register as they would lie in memory.
+template <class Sample>
+inline uint64_t SampledMask(Sample sample) {
+    uint64_t m = 0;
+    for (int g = 0; g < 8; ++g) {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(sample(8 * g + i)) << (8 * i);
+        m |= GatherLowBits(v) << (8 * g);
     }
     return m;
 }
@@ -245,7 +262,7 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLa
         uint64_t m = 0;
         if (s <= 1) {
             ExpandRow(bitmap + static_cast<size_t>(y) * stride, stride, pixels);
-            for (int k = 0; k < kSide; ++k) m |= static_cast<uint64_t>(pixels[xs[k]]) << k;
+            m = SampledMask([&](int k) { return pixels[xs[k]]; });
         } else {
             // Ink counts of the s x s blocks of this block row.
             const int y0 = source, y1 = std::min(y0 + s, H);
@@ -261,8 +278,7 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLa
                     blockInk[b] += sum;
                 }
             }
-            for (int k = 0; k < kSide; ++k)
-                m |= static_cast<uint64_t>(blockInk[xs[k] / s] > half ? 1 : 0) << k;
+            m = SampledMask([&](int k) { return blockInk[xs[k] / s] > half ? 1 : 0; });
         }
         // Ink in an edge column moves one inwards.
         constexpr uint64_t kFirst = 1, kLast = 1ull << (kSide - 1);
