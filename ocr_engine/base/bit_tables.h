@@ -18,6 +18,14 @@ constexpr std::array<uint8_t, 256> MakePopCount() {
 }
 // Number of set bits of each byte value.
 inline constexpr std::array<uint8_t, 256> kPopCount = MakePopCount();
+// Number of set bits of a word, by halving sums: the build assumes no
+// popcount instruction, and std::popcount would call the runtime library.
+constexpr int PopCount64(uint64_t v) {
+    v -= (v >> 1) & 0x5555555555555555u;
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((v * 0x0101010101010101u) >> 56);
+}
 constexpr std::array<uint8_t, 256> MakeBitReverse() {
     std::array<uint8_t, 256> t{};
     for (int v = 0; v < 256; ++v)

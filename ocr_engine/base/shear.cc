@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "bit_tables.h"
+
 namespace glyphcore {
 
 int ShearShift(int slope, int dx) {
@@ -38,13 +40,18 @@ int BestShearSlope(const uint8_t* image, int width, int top, int bottom, int lef
         return static_cast<unsigned>(row[b] & row[b - static_cast<ptrdiff_t>(stride)] &
                                      row[b + stride]);
     };
-    // Calls f(byte index, thick byte) for every byte of the row with thick ink.
-    auto forThickBytes = [&](const uint8_t* row, auto&& f) {
+    // Calls f(byte index, thick byte) for every byte of the row with thick
+    // ink, but hands eight bytes at once to whole(thick ink) first, and they
+    // are done with when it says so.
+    auto forThickBytes = [&](const uint8_t* row, auto&& whole, auto&& f) {
         int b = b0;
         for (; b + 8 <= b1 + 1; b += 8) {
-            if (thickWord(row, b) == 0) continue;
-            for (int k = b; k < b + 8; ++k)
-                if (const unsigned v = thickByte(row, k)) f(k, v);
+            const uint64_t t = thickWord(row, b);
+            if (t == 0 || whole(t)) continue;
+            uint8_t bytes[8];
+            std::memcpy(bytes, &t, 8);
+            for (int k = 0; k < 8; ++k)
+                if (bytes[k] != 0) f(b + k, unsigned{bytes[k]});
         }
         for (; b <= b1; ++b)
             if (const unsigned v = thickByte(row, b)) f(b, v);
@@ -53,41 +60,78 @@ int BestShearSlope(const uint8_t* image, int width, int top, int bottom, int lef
     // measures the slope as well, at a small share of the cost.
     size_t count = 0;
     for (int y = top + 1; y < bottom; ++y)
-        forThickBytes(image + static_cast<size_t>(y) * stride,
-                      [&](int, unsigned v) { count += std::popcount(v); });
+        forThickBytes(
+            image + static_cast<size_t>(y) * stride,
+            [&](uint64_t t) {
+                count += PopCount64(t);
+                return true;
+            },
+            [&](int, unsigned v) { count += kPopCount[v]; });
     const size_t every = count / static_cast<size_t>(search.samples) + 1;
     std::vector<std::pair<int16_t, int16_t>> thick;  // (x - xc, y - top)
     thick.reserve(count / every + 1);
     size_t skip = 0;
+    // Ink that holds no sample at all is passed over whole.
+    auto skipped = [&](size_t n) {
+        if (skip < n) return false;
+        skip -= n;
+        return true;
+    };
     for (int y = top + 1; y < bottom; ++y) {
-        forThickBytes(image + static_cast<size_t>(y) * stride, [&](int b, unsigned v) {
-            while (v != 0) {
-                const int bit = std::countl_zero(static_cast<uint8_t>(v));
-                v &= ~(0x80u >> bit);
-                if (skip > 0) {
-                    --skip;
-                    continue;
+        forThickBytes(
+            image + static_cast<size_t>(y) * stride,
+            [&](uint64_t t) { return skipped(PopCount64(t)); },
+            [&](int b, unsigned v) {
+                if (skipped(kPopCount[v])) return;
+                while (v != 0) {
+                    const int bit = std::countl_zero(static_cast<uint8_t>(v));
+                    v &= ~(0x80u >> bit);
+                    if (skip > 0) {
+                        --skip;
+                        continue;
+                    }
+                    skip = every - 1;
+                    const int x = 8 * b + bit;
+                    if (x >= left && x <= right)
+                        thick.emplace_back(static_cast<int16_t>(x - xc),
+                                           static_cast<int16_t>(y - top));
                 }
-                skip = every - 1;
-                const int x = 8 * b + bit;
-                if (x >= left && x <= right)
-                    thick.emplace_back(static_cast<int16_t>(x - xc), static_cast<int16_t>(y - top));
-            }
-        });
+            });
     }
     if (thick.empty()) return 0;
     const int margin = ShearShift(search.maxSlope, std::max(xc - left, right - xc)) + 1;
-    std::vector<int> hist(static_cast<size_t>(bottom - top + 1 + 2 * margin));
+    // Neighbouring samples mostly fall on one row, so each of four in turn
+    // counts into its own copy of the profile: a count then never waits on
+    // the one just stored. hist[4 * row + k] is copy k's count.
+    constexpr size_t kCopies = 4;
+    const size_t rows = static_cast<size_t>(bottom - top + 1 + 2 * margin);
+    std::vector<int> hist(kCopies * rows);
     // Row offsets of every column for the slope tried, looked up per pixel.
     std::vector<int> rowOf(static_cast<size_t>(right - left + 1));
     auto energy = [&](int slope) {
         for (int x = left; x <= right; ++x)
             rowOf[static_cast<size_t>(x - left)] = margin - ShearShift(slope, x - xc);
         std::fill(hist.begin(), hist.end(), 0);
-        for (const auto& [dx, y] : thick)
-            ++hist[static_cast<size_t>(y + rowOf[static_cast<size_t>(dx + xc - left)])];
+        // Locals, not captures: the counts stored could otherwise alias them.
+        int* const h = hist.data();
+        const int* const column = rowOf.data() + (xc - left);
+        auto bin = [column](const std::pair<int16_t, int16_t>& p) {
+            return kCopies * static_cast<size_t>(p.second + column[p.first]);
+        };
+        const size_t n = thick.size();
+        size_t i = 0;
+        for (; i + kCopies <= n; i += kCopies) {
+            ++h[bin(thick[i])];
+            ++h[bin(thick[i + 1]) + 1];
+            ++h[bin(thick[i + 2]) + 2];
+            ++h[bin(thick[i + 3]) + 3];
+        }
+        for (; i < n; ++i) ++h[bin(thick[i])];
         long long e = 0;
-        for (int v : hist) e += static_cast<long long>(v) * v;
+        for (size_t r = 0; r < hist.size(); r += kCopies) {
+            const long long v = hist[r] + hist[r + 1] + hist[r + 2] + hist[r + 3];
+            e += v * v;
+        }
         return e;
     };
     const long long level = energy(0);

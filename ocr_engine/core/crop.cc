@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -84,7 +83,7 @@ bool LooksNegative(const uint8_t* img, int w, int h) {
     const size_t bytes = static_cast<size_t>(bpr) * h;
     size_t full = 0, blank = 0, mixed = 0, ones = 0;
     for (size_t i = 0; i < bytes; ++i) {
-        ones += static_cast<size_t>(std::popcount(img[i]));
+        ones += kPopCount[img[i]];
         if (img[i] == 0xFF) {
             ++full;
         } else if (img[i] == 0) {

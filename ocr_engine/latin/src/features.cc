@@ -51,13 +51,30 @@ constexpr int kTrimMaxWidth = 4000, kTrimMaxHeight = 2000;
 
 // The 64 bytes (0 or 1) of a map row as a mask, bit x = column x: each
 // multiplication gathers the low bits of eight bytes into one byte.
-inline uint64_t RowMask(const uint8_t* row) {
+inline uint64_t GatherLowBits(uint64_t eightBytes) {
     constexpr uint64_t kGather = 0x0102040810204080ull;
+    return (eightBytes * kGather) >> 56;
+}
+
+inline uint64_t RowMask(const uint8_t* row) {
     uint64_t m = 0;
     for (int g = 0; g < 8; ++g) {
         uint64_t v;
         std::memcpy(&v, row + 8 * g, 8);
-        m |= ((v * kGather) >> 56) << (8 * g);
+        m |= GatherLowBits(v) << (8 * g);
+    }
+    return m;
+}
+
+// The same mask of 64 samples sample(k) (0 or 1), their bytes put together
+// in a register as they would lie in memory.
+template <class Sample>
+inline uint64_t SampledMask(Sample sample) {
+    uint64_t m = 0;
+    for (int g = 0; g < 8; ++g) {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(sample(8 * g + i)) << (8 * i);
+        m |= GatherLowBits(v) << (8 * g);
     }
     return m;
 }
@@ -126,6 +143,18 @@ struct ExpandTable {
     }
 };
 constexpr ExpandTable kExpand;
+
+// The same with bit i (not 0x80 >> i) as byte i: a map row's mask, a byte
+// at a time, back into bytes.
+struct ExpandLowFirstTable {
+    uint64_t v[256];
+    constexpr ExpandLowFirstTable() : v() {
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i)
+                if (b & (1 << i)) v[b] |= 1ull << (8 * i);
+    }
+};
+constexpr ExpandLowFirstTable kExpandLowFirst;
 
 // Glyph rows up to this many packed bytes are expanded into stack buffers;
 // wider ones (never a glyph of a text line) take the heap.
@@ -228,9 +257,12 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLa
             continue;
         }
         sampled = source;
+        // The row is made as a mask and its bytes written from that: a mask
+        // read back from 64 bytes just stored one by one waits on the stores.
+        uint64_t m = 0;
         if (s <= 1) {
             ExpandRow(bitmap + static_cast<size_t>(y) * stride, stride, pixels);
-            for (int k = 0; k < kSide; ++k) out[k] = pixels[xs[k]];
+            m = SampledMask([&](int k) { return pixels[xs[k]]; });
         } else {
             // Ink counts of the s x s blocks of this block row.
             const int y0 = source, y1 = std::min(y0 + s, H);
@@ -246,12 +278,16 @@ void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLa
                     blockInk[b] += sum;
                 }
             }
-            for (int k = 0; k < kSide; ++k) out[k] = blockInk[xs[k] / s] > half ? 1 : 0;
+            m = SampledMask([&](int k) { return blockInk[xs[k] / s] > half ? 1 : 0; });
         }
-        if (out[0]) out[1] = 1;
-        if (out[kSide - 1]) out[kSide - 2] = 1;
-        out[0] = out[kSide - 1] = 0;
-        masks[r + 1] = RowMask(out);
+        // Ink in an edge column moves one inwards.
+        constexpr uint64_t kFirst = 1, kLast = 1ull << (kSide - 1);
+        if (m & kFirst) m |= kFirst << 1;
+        if (m & kLast) m |= kLast >> 1;
+        m &= ~(kFirst | kLast);
+        masks[r + 1] = m;
+        for (int g = 0; g < kSide / 8; ++g)
+            std::memcpy(out + 8 * g, &kExpandLowFirst.v[(m >> (8 * g)) & 0xFF], 8);
     }
 }
 
