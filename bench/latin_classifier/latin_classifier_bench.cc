@@ -33,10 +33,10 @@
 #include <vector>
 
 #include "bench_support/measure.h"
-#include "glyphcore_latin/classify.h"
-#include "glyphcore_latin/glyph_rules.h"
-#include "glyphcore_latin/records.h"
-#include "glyphcore_latin/state.h"
+#include "glyphcore_latin/engine/records.h"
+#include "glyphcore_latin/engine/state.h"
+#include "glyphcore_latin/glyphs/classify.h"
+#include "glyphcore_latin/glyphs/glyph_rules.h"
 #include "samples.h"
 
 using namespace glyphcore;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/lexicon.h"
+#include "glyphcore_latin/words/lexicon.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine.h"
-#include "glyphcore_latin/records.h"
+#include "glyphcore_latin/engine/records.h"
 
 namespace glyphcore {
 

@@ -1,7 +1,7 @@
 // The core's road to the Latin recogniser: one box per call, the result list
 // released by the recogniser's own release.
 #include "glyphcore.h"
-#include "glyphcore_latin/drivers.h"
+#include "glyphcore_latin/engine/drivers.h"
 #include "latin_records.h"
 
 namespace glyphcore {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "glyphcore_latin/drivers.h"
+#include "glyphcore_latin/engine/drivers.h"
 #include "list_copy.h"
 #include "mixed_pass.h"
 

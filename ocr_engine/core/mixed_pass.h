@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine.h"
-#include "glyphcore_latin/records.h"
+#include "glyphcore_latin/engine/records.h"
 #include "mixed_records.h"
 
 namespace glyphcore {

@@ -26,9 +26,9 @@
 #include <sstream>
 #include <thread>
 
-#include "glyphcore_latin/classify.h"
-#include "glyphcore_latin/model_file.h"
-#include "glyphcore_latin/state.h"
+#include "glyphcore_latin/engine/model_file.h"
+#include "glyphcore_latin/engine/state.h"
+#include "glyphcore_latin/glyphs/classify.h"
 #include "harvest.h"
 #include "kmeans.h"
 #include "linalg.h"

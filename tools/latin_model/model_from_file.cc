@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "glyphcore_latin/model_file.h"
-#include "glyphcore_latin/state.h"
+#include "glyphcore_latin/engine/model_file.h"
+#include "glyphcore_latin/engine/state.h"
 
 namespace latin_model {
 namespace {

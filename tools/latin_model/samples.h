@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/look_alike.h"
+#include "glyphcore_latin/glyphs/look_alike.h"
 #include "render.h"
 
 namespace latin_model {

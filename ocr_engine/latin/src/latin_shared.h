@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "glyphcore_latin/components.h"
-#include "glyphcore_latin/path_search.h"
-#include "glyphcore_latin/records.h"
-#include "glyphcore_latin/state.h"
+#include "glyphcore_latin/engine/records.h"
+#include "glyphcore_latin/engine/state.h"
+#include "glyphcore_latin/lines/components.h"
+#include "glyphcore_latin/touching/path_search.h"
 
 namespace glyphcore {
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "glyphcore_latin/path_search.h"
-#include "glyphcore_latin/records.h"
+#include "glyphcore_latin/engine/records.h"
+#include "glyphcore_latin/touching/path_search.h"
 
 namespace glyphcore::reading {
 

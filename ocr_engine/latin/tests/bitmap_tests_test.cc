@@ -1,5 +1,5 @@
 // Glyph bitmap tests on a drawn page image bound in the Latin state.
-#include "glyphcore_latin/bitmap_tests.h"
+#include "glyphcore_latin/glyphs/bitmap_tests.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Stem pairs of a line read as a barless 'H' or kept, by their placement.
-#include "glyphcore_latin/broken_capitals.h"
+#include "glyphcore_latin/words/broken_capitals.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/lexicon.h"
+#include "glyphcore_latin/words/lexicon.h"
 #include "test_state.h"
 #include "word_fixture.h"
 

@@ -1,5 +1,5 @@
 // Glyph candidate operations: packing, merging, marks, results and records.
-#include "glyphcore_latin/candidates.h"
+#include "glyphcore_latin/glyphs/candidates.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "glyphcore_latin/classify.h"
+#include "glyphcore_latin/glyphs/classify.h"
 
 // Names of this file stay apart from those of the files compiled with it.
 namespace candidates_test {

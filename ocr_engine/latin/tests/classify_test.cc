@@ -1,5 +1,5 @@
 // Features, projection, search and cache of the Latin glyph classifier.
-#include "glyphcore_latin/classify.h"
+#include "glyphcore_latin/glyphs/classify.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db_blob.h"
-#include "glyphcore_latin/look_alike.h"
+#include "glyphcore_latin/glyphs/look_alike.h"
 #include "kvtest/bitmap.h"
 #include "test_state.h"
 

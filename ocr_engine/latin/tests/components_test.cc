@@ -1,5 +1,5 @@
 // Connected components of drawn word images.
-#include "glyphcore_latin/components.h"
+#include "glyphcore_latin/lines/components.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/drivers.h"
+#include "glyphcore_latin/engine/drivers.h"
 #include "kvtest/bitmap.h"
 #include "kvtest/fonts.h"
 #include "kvtest/render.h"

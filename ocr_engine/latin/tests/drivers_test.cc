@@ -1,6 +1,6 @@
 // The Latin drivers on rendered TeX Gyre pages: lines and words found, the
 // progress a region call reports, cancelling, one line per box in line mode.
-#include "glyphcore_latin/drivers.h"
+#include "glyphcore_latin/engine/drivers.h"
 
 #include <gtest/gtest.h>
 

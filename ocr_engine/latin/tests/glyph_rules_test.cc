@@ -1,6 +1,6 @@
 // Glyph classification with shape verification: the rules run on raw
 // candidates placed in the result cache, over drawn and rendered glyphs.
-#include "glyphcore_latin/glyph_rules.h"
+#include "glyphcore_latin/glyphs/glyph_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/candidates.h"
-#include "glyphcore_latin/classify.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/glyphs/classify.h"
 #include "kvtest/render.h"
 #include "round_glyphs.h"
 #include "test_pages.h"

@@ -1,6 +1,6 @@
 // Letters of a high-contrast face whose hairlines broke: rendered words with
 // the thin joins of one letter erased, read through both segmentation passes.
-#include "glyphcore_latin/hairline_pieces.h"
+#include "glyphcore_latin/glyphs/hairline_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/candidates.h"
-#include "glyphcore_latin/resegment.h"
-#include "glyphcore_latin/segmentation.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/glyphs/resegment.h"
+#include "glyphcore_latin/glyphs/segmentation.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
 #include "test_state.h"

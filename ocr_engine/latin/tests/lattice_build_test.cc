@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/lattice.h"
-#include "glyphcore_latin/rerecognize.h"
+#include "glyphcore_latin/lattice/lattice.h"
+#include "glyphcore_latin/lattice/rerecognize.h"
 #include "kvtest/render.h"
 #include "lattice_fixture.h"
 #include "test_pages.h"

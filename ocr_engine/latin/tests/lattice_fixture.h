@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "glyphcore_latin/candidates.h"
-#include "glyphcore_latin/lattice.h"
-#include "glyphcore_latin/split_paths.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/lattice/lattice.h"
+#include "glyphcore_latin/touching/split_paths.h"
 
 namespace glyphcore::testing {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "glyphcore_latin/word_rules.h"
+#include "glyphcore_latin/words/word_rules.h"
 #include "word_fixture.h"
 
 // Names of this file stay apart from those of the files compiled with it.

@@ -1,6 +1,6 @@
 // The compiled-in lexicon, its lookups and stemmer, and the lexicon pass over
 // recognised words.
-#include "glyphcore_latin/lexicon.h"
+#include "glyphcore_latin/words/lexicon.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/candidates.h"
+#include "glyphcore_latin/glyphs/candidates.h"
 #include "test_state.h"
 #include "word_fixture.h"
 

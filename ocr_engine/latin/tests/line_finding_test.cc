@@ -1,6 +1,6 @@
 // Text-line finding: rendered paragraphs, band geometry, profile rules,
 // order statistics, and boxes outside the page.
-#include "glyphcore_latin/line_finding.h"
+#include "glyphcore_latin/lines/line_finding.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/strip.h"
+#include "glyphcore_latin/lines/strip.h"
 #include "kvtest/render.h"
 #include "select_kth.h"
 #include "test_pages.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "glyphcore_latin/components.h"
-#include "glyphcore_latin/path_rules.h"
+#include "glyphcore_latin/lines/components.h"
+#include "glyphcore_latin/touching/path_rules.h"
 #include "path_fixture.h"
 
 // Names of this file stay apart from those of the files compiled with it.

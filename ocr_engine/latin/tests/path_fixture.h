@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "glyphcore_latin/candidates.h"
-#include "glyphcore_latin/path_rules.h"
-#include "glyphcore_latin/split_paths.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/touching/path_rules.h"
+#include "glyphcore_latin/touching/split_paths.h"
 #include "test_state.h"
 
 namespace glyphcore::testing {

@@ -1,7 +1,7 @@
 // Letter rules of the glyph path search, each over a table of small word
 // fixtures set at the rule's own thresholds: a new candidate N between two
 // cuts, the narrower hypotheses already listed, and the cuts' touching rows.
-#include "glyphcore_latin/path_rules.h"
+#include "glyphcore_latin/touching/path_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "glyphcore_latin/classify.h"
-#include "glyphcore_latin/glyph_rules.h"
+#include "glyphcore_latin/glyphs/classify.h"
+#include "glyphcore_latin/glyphs/glyph_rules.h"
 #include "kvtest/render.h"
 #include "path_fixture.h"
 #include "test_pages.h"

@@ -1,7 +1,7 @@
 // The glyph path search: small words of drawn pieces and built split paths,
 // and rendered words whose touching or close letters the first segmentation
 // pass leaves unresolved, read by both passes as the line driver runs them.
-#include "glyphcore_latin/path_search.h"
+#include "glyphcore_latin/touching/path_search.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/classify.h"
-#include "glyphcore_latin/resegment.h"
-#include "glyphcore_latin/segmentation.h"
+#include "glyphcore_latin/glyphs/classify.h"
+#include "glyphcore_latin/glyphs/resegment.h"
+#include "glyphcore_latin/glyphs/segmentation.h"
 #include "kvtest/render.h"
 #include "path_fixture.h"
 #include "test_pages.h"

@@ -1,5 +1,5 @@
 // Line- and region-level pieces of the post-processing.
-#include "glyphcore_latin/postprocess.h"
+#include "glyphcore_latin/words/postprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "glyphcore_latin/word_rules.h"
+#include "glyphcore_latin/words/word_rules.h"
 #include "test_state.h"
 #include "word_fixture.h"
 

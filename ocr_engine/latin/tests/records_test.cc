@@ -1,5 +1,5 @@
 // PtrVector helpers and release of the result lists.
-#include "glyphcore_latin/records.h"
+#include "glyphcore_latin/engine/records.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/classify.h"
-#include "glyphcore_latin/look_alike.h"
+#include "glyphcore_latin/glyphs/classify.h"
+#include "glyphcore_latin/glyphs/look_alike.h"
 #include "kvtest/render.h"
 
 using namespace glyphcore;

@@ -1,6 +1,6 @@
 // Word re-recognition pass: span marking, the choice of words, merging and
 // accepting a new reading, zone entries, and the early stop on noise.
-#include "glyphcore_latin/rerecognize.h"
+#include "glyphcore_latin/lattice/rerecognize.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "glyphcore_latin/candidates.h"
-#include "glyphcore_latin/lattice.h"
-#include "glyphcore_latin/lexicon.h"
-#include "glyphcore_latin/split_paths.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/lattice/lattice.h"
+#include "glyphcore_latin/touching/split_paths.h"
+#include "glyphcore_latin/words/lexicon.h"
 #include "kvtest/fonts.h"
 #include "kvtest/render.h"
 #include "test_pages.h"

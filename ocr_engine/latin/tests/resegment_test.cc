@@ -1,6 +1,6 @@
 // Second segmentation pass: drawn stretches, line estimates from glyph lists,
 // and rendered words whose first pass leaves unresolved stretches.
-#include "glyphcore_latin/resegment.h"
+#include "glyphcore_latin/glyphs/resegment.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/candidates.h"
-#include "glyphcore_latin/classify.h"
-#include "glyphcore_latin/segmentation.h"
-#include "glyphcore_latin/strip.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/glyphs/classify.h"
+#include "glyphcore_latin/glyphs/segmentation.h"
+#include "glyphcore_latin/lines/strip.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
 #include "test_state.h"

@@ -1,5 +1,5 @@
 // Latin word segmentation on rendered TeX Gyre words and drawn shapes.
-#include "glyphcore_latin/segmentation.h"
+#include "glyphcore_latin/glyphs/segmentation.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "glyphcore_latin/candidates.h"
-#include "glyphcore_latin/classify.h"
-#include "glyphcore_latin/strip.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/glyphs/classify.h"
+#include "glyphcore_latin/lines/strip.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
 #include "test_state.h"

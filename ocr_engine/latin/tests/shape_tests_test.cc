@@ -1,5 +1,5 @@
 // Glyph shape tests on drawn candidates.
-#include "glyphcore_latin/shape_tests.h"
+#include "glyphcore_latin/glyphs/shape_tests.h"
 
 #include <gtest/gtest.h>
 

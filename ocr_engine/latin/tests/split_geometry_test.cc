@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/candidates.h"
-#include "glyphcore_latin/split_paths.h"
-#include "glyphcore_latin/zones.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/touching/split_paths.h"
+#include "glyphcore_latin/words/zones.h"
 
 // Names of this file stay apart from those of the files compiled with it.
 namespace split_geometry_test {

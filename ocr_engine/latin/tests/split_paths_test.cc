@@ -1,6 +1,6 @@
 // Split path lists, ink extents, word assembly of component paths and the
 // line zones refined by single glyphs.
-#include "glyphcore_latin/split_paths.h"
+#include "glyphcore_latin/touching/split_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/candidates.h"
-#include "glyphcore_latin/zones.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/words/zones.h"
 #include "test_state.h"
 
 // Names of this file stay apart from those of the files compiled with it.

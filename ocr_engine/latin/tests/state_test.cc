@@ -1,6 +1,6 @@
 // Creation and destruction of the Latin state, the character tables and the
 // language database loader.
-#include "glyphcore_latin/state.h"
+#include "glyphcore_latin/engine/state.h"
 
 #include <gtest/gtest.h>
 

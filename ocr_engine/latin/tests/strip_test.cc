@@ -1,5 +1,5 @@
 // Line strips, word column ranges, word images and profile cuts.
-#include "glyphcore_latin/strip.h"
+#include "glyphcore_latin/lines/strip.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "glyphcore_latin/candidates.h"
-#include "glyphcore_latin/segmentation.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/glyphs/segmentation.h"
 
 namespace latin_test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/records.h"
-#include "glyphcore_latin/state.h"
+#include "glyphcore_latin/engine/records.h"
+#include "glyphcore_latin/engine/state.h"
 #include "kvtest/fonts.h"
 #include "kvtest/render.h"
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "glyphcore_latin/classify.h"
-#include "glyphcore_latin/records.h"
-#include "glyphcore_latin/state.h"
+#include "glyphcore_latin/engine/records.h"
+#include "glyphcore_latin/engine/state.h"
+#include "glyphcore_latin/glyphs/classify.h"
 
 namespace latin_test {
 

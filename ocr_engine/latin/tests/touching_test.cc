@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/candidates.h"
-#include "glyphcore_latin/components.h"
-#include "glyphcore_latin/split_paths.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/lines/components.h"
+#include "glyphcore_latin/touching/split_paths.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
 #include "test_state.h"

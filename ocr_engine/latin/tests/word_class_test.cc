@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "glyphcore_latin/word_rules.h"
+#include "glyphcore_latin/words/word_rules.h"
 #include "test_state.h"
 #include "word_fixture.h"
 

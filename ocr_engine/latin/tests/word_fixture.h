@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "glyphcore_latin/records.h"
+#include "glyphcore_latin/engine/records.h"
 
 namespace glyphcore::testing {
 

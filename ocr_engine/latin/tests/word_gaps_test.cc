@@ -1,5 +1,5 @@
 // Word splitting by gap statistics.
-#include "glyphcore_latin/word_gaps.h"
+#include "glyphcore_latin/lines/word_gaps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Word character rules and line passes of the post-processing.
-#include "glyphcore_latin/word_rules.h"
+#include "glyphcore_latin/words/word_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/lexicon.h"
+#include "glyphcore_latin/words/lexicon.h"
 #include "kvtest/bitmap.h"
 #include "kvtest/render.h"
 #include "test_state.h"

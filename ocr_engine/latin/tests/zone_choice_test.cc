@@ -1,5 +1,5 @@
 // Character choice against the line hypotheses of a word.
-#include "glyphcore_latin/zone_choice.h"
+#include "glyphcore_latin/words/zone_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Glyph zones and line hypotheses on built words and on a rendered TeX Gyre word.
-#include "glyphcore_latin/zones.h"
+#include "glyphcore_latin/words/zones.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "glyphcore_latin/candidates.h"
-#include "glyphcore_latin/classify.h"
-#include "glyphcore_latin/segmentation.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/glyphs/classify.h"
+#include "glyphcore_latin/glyphs/segmentation.h"
 #include "kvtest/render.h"
 #include "test_pages.h"
 #include "test_state.h"

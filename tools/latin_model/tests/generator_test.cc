@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "glyphcore_latin/model_file.h"
-#include "glyphcore_latin/state.h"
+#include "glyphcore_latin/engine/model_file.h"
+#include "glyphcore_latin/engine/state.h"
 #include "kvtest/environment.h"
 
 namespace latin_model {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_page.h"
-#include "glyphcore_latin/drivers.h"
+#include "glyphcore_latin/engine/drivers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "glyphcore_latin/strip.h"
+#include "glyphcore_latin/lines/strip.h"
 
 namespace latin_fuzz {
 

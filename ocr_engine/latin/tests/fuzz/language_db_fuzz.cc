@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "glyphcore_latin/classify.h"
-#include "glyphcore_latin/state.h"
+#include "glyphcore_latin/engine/state.h"
+#include "glyphcore_latin/glyphs/classify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The blob must sit on a 4-byte boundary, as the embedded ones do.

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "fuzz_page.h"
-#include "glyphcore_latin/candidates.h"
-#include "glyphcore_latin/line_finding.h"
-#include "glyphcore_latin/segmentation.h"
-#include "glyphcore_latin/strip.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/glyphs/segmentation.h"
+#include "glyphcore_latin/lines/line_finding.h"
+#include "glyphcore_latin/lines/strip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace glyphcore;

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "fuzz_page.h"
-#include "glyphcore_latin/candidates.h"
-#include "glyphcore_latin/components.h"
-#include "glyphcore_latin/resegment.h"
-#include "glyphcore_latin/segmentation.h"
-#include "glyphcore_latin/split_paths.h"
-#include "glyphcore_latin/strip.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/glyphs/resegment.h"
+#include "glyphcore_latin/glyphs/segmentation.h"
+#include "glyphcore_latin/lines/components.h"
+#include "glyphcore_latin/lines/strip.h"
+#include "glyphcore_latin/touching/split_paths.h"
 
 namespace {
 

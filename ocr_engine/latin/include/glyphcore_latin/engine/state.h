@@ -1,0 +1,200 @@
+// The Latin recogniser's long-lived state: bound language databases, the
+// fourteen character tables, the adapted character templates, the classifier's
+// work areas and result cache, and the members the passes share per call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "glyphcore_latin/engine/records.h"
+
+namespace glyphcore {
+
+inline constexpr int kLatinVectorBytes = 64;   // projected vector, prototype, template
+inline constexpr int kLatinRawFeatures = 260;  // 64 block counts + 196 direction counts
+inline constexpr int kLatinMapSide = 64;       // normalised map is 64 x 64
+inline constexpr int kLatinDbSlots = 3;        // English and at most two more
+inline constexpr int kTemplateSlots = 94;      // codes 33..126
+inline constexpr int kFirstTemplateCode = 33;
+inline constexpr int kTemplateSampleLimit = 2;
+inline constexpr int kResultCacheSlots = 30;
+inline constexpr int kMatchListRoom = 394;     // database entries plus adapted ones
+inline constexpr int kClassListEntries = 500;  // per-search class-index list
+inline constexpr int kAdaptedListStart = 400;  // adapted slot numbers from here on
+inline constexpr int kMaxListedClasses = 300;  // cluster walk stops here
+// What one database may hold so that the search buffers above stay in bounds.
+inline constexpr int kMaxNarrowEntries = kMatchListRoom - kTemplateSlots;
+inline constexpr int kMaxClusterEntries = kMatchListRoom;
+inline constexpr int kFirstNamedCode = 99;  // the name table starts here
+inline constexpr int kLastDbCode = 113;
+inline constexpr int kNameEntryBytes = 64;
+inline constexpr int kCharCodes = 256;
+
+// Language codes.
+inline constexpr int kEnglish = 101;
+inline constexpr int kSymbolDb = 113;
+
+// Result codes of the state's creation and the loader.
+inline constexpr int kLatinNoMemory = -1004;
+inline constexpr int kLatinTooManyLanguages = -1005;
+inline constexpr int kLatinNoDatabase = -1007;
+inline constexpr int kLatinWrongName = -1100;
+inline constexpr int kLatinNoLexicon = -1;
+
+struct LatinDbRecord {
+    int32_t classCount;
+    const uint8_t* prototypes;       // classCount x 64
+    const uint8_t* classCodes;       // classCount
+    const uint8_t* classProperties;  // classCount x 4; byte 2 the property flags
+    int32_t clusterCount;
+    const uint8_t* clusterCentres;  // clusterCount x 64
+    const int32_t* clusterEnds;     // cumulative class ends, ascending
+    int32_t narrowCount;
+    const int16_t* narrowList;  // ascending class indexes
+};
+
+struct LatinLexicon {
+    const int32_t* letterMap;  // 256 entries
+    int32_t cellCount;
+    const void* cells;
+};
+
+struct MatchEntry {
+    int32_t distance;
+    int32_t index;
+    int32_t database;  // -1 adapted template
+};
+
+struct ClassResultSlot {
+    uint16_t codes[kGlyphReadings];
+    uint16_t distances[kGlyphReadings];
+    uint16_t flags[kGlyphReadings];
+    uint8_t projected[kLatinVectorBytes];
+    int32_t count;
+    int32_t inkCount;
+    int32_t position;  // x high 16 bits, y low 16 bits
+    int32_t size;      // ink height high 16 bits, width low 16 bits
+    int32_t used;
+};
+
+struct ClassResultCache {
+    ClassResultSlot slots[kResultCacheSlots];
+};
+
+struct LineHypothesis {
+    int32_t ascender, xLine, base, descender;  // -2 unknown
+    int32_t knownPairs;                        // flag bits: 0x01 and 0x10 read by the glyph rules
+};
+
+// The word being segmented, as the segmentation binds it for the classifier
+// and the mark handling (all borrowed; the segmentation owns them).
+struct WordBinding {
+    uint8_t* image8;  // one byte per pixel, 255 ink
+    int16_t stride, height;
+    int16_t bandTop, bandBottom;  // rows of the word's text band
+    uint8_t* scratch;             // for packed glyph bitmaps
+    int32_t scratchSize;
+    int32_t mainCount;     // main components of the word
+    PtrVector* stretches;  // unresolved-stretch images for the second pass
+};
+
+// Tables indexed by character code.
+struct CharTables {
+    uint8_t extentClass[kCharCodes];
+    uint8_t shapeGroup[kCharCodes];
+    uint8_t isPunctuation[kCharCodes];
+    uint8_t smallMarkKind[kCharCodes];
+    uint8_t tallOnly[kCharCodes];
+    uint8_t smallOnly[kCharCodes];
+    uint8_t descenderOnly[kCharCodes];
+    uint8_t spansAll[kCharCodes];
+    uint8_t caseAlike[kCharCodes];
+    uint8_t letterCase[kCharCodes];
+    uint8_t hasTopMark[kCharCodes];
+    uint8_t zoneClasses[kCharCodes];
+    uint8_t smallForm[kCharCodes];
+    uint8_t capitalForm[kCharCodes];
+};
+
+// Fills the fourteen tables as they stand after creation.
+void FillCharTables(CharTables* t);
+
+}  // namespace glyphcore
+
+using LatinCancelCallback = int (*)();
+using LatinProgressCallback = void (*)(int);
+
+struct LatinState {
+    uint8_t loadedLanguages[glyphcore::kCharCodes];
+    int32_t ready;
+    glyphcore::LatinLexicon* lexicon;
+    // The drivers' own mark list, made and freed by them (owned).
+    glyphcore::PtrVector* markList;
+    // The current word's marks as its component set holds them (borrowed; never
+    // freed through the state).
+    const glyphcore::PtrVector* wordMarks;
+    LatinCancelCallback cancel;
+    LatinProgressCallback progress;
+    int32_t lineMode;
+    const uint8_t* image;
+    int16_t width, height;
+    glyphcore::LatinLine* currentLine;
+    int32_t splitPathCount;
+    glyphcore::LatinDbRecord dbSlots[glyphcore::kLatinDbSlots];
+    int32_t dbCount;
+    uint8_t templateSampleLimit;
+    uint8_t templateCounts[glyphcore::kTemplateSlots];
+    uint8_t templateCodes[glyphcore::kTemplateSlots];
+    // Per slot: byte 0 the last sample's property flags, byte 1 the samples'
+    // mean ink height (0 while unknown).
+    uint8_t templateProperties[glyphcore::kTemplateSlots][4];
+    uint8_t templates[glyphcore::kTemplateSlots][glyphcore::kLatinVectorBytes];
+    glyphcore::ClassResultCache resultCache;
+    glyphcore::LineHypothesis lineHypothesis;
+    uint8_t secondPassFlag;
+    uint8_t gapFlag;
+    glyphcore::CharTables tables;
+    int16_t wordInkBounds[4];  // first and last ink row, first and last column
+    int16_t wordOrigin[2];     // column and row of the word image in the page
+    glyphcore::WordBinding word;
+    uint8_t aoFlag;          // pair 'a' with 'o' on round readings
+    uint8_t rereadFlag;      // set during the word re-recognition pass
+    uint8_t caseClass;       // current word: 16 ordinary, 32 capitals, 64 taller first letter
+    uint8_t oldStyleDigits;  // current word's digits are old-style figures
+
+    // Classifier work areas.
+    uint8_t normalMap[glyphcore::kLatinMapSide * glyphcore::kLatinMapSide];
+    uint8_t contourMap[glyphcore::kLatinMapSide * glyphcore::kLatinMapSide];
+    glyphcore::MatchEntry matchList[glyphcore::kMatchListRoom];
+    glyphcore::MatchEntry adaptedList[glyphcore::kTemplateSlots];
+
+    // Flags word of the line the re-recognition pass works on (-2: none);
+    // bit 0x04 keeps overlapping split paths.
+    int32_t passFlags;
+    // Set by the mixed-script pass while it reads Latin runs cut out of a
+    // Chinese line: those are not re-read (see RecognizeLatinLines).
+    uint8_t runsOfChineseLine;
+};
+
+namespace glyphcore {
+
+// Binds the built-in database of `code` into a slot: 0, -1007 (no database,
+// empty name, or a blob that breaks the search's buffer limits) or -1100
+// (stored name differs from the name table).
+int LoadLanguageDb(LatinDbRecord* slot, int code);
+// The same over a given blob of `size` bytes.
+int BindLanguageBlob(LatinDbRecord* slot, int code, const uint8_t* blob, size_t size);
+// The name a database of `code` must carry (codes 99..113), else null.
+const char* LatinDbName(int code);
+// Restores the ShapeGroup entries that the second segmentation pass changes.
+void ResetCharMap(LatinState* state);
+
+// The built-in projection (64 x 260 signed 16-bit weights, row-major).
+const int16_t* LatinProjection();
+// The built-in blob of a database code, or null (size 0).
+const uint8_t* LatinDbBlob(int code, size_t* size);
+
+}  // namespace glyphcore
+
+int CreateLatinState(LatinState** out, int code0, int code1, int code2, int count);
+void DestroyLatinState(LatinState* state);

@@ -1,0 +1,196 @@
+// Word character rules of the Latin post-processing: letters inside numbers,
+// unmatched brackets, unlikely letter pairs and punctuation read as two glyphs;
+// and the line passes that look across words.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "glyphcore_latin/engine/records.h"
+#include "glyphcore_latin/engine/state.h"
+#include "glyphcore_latin/words/lexicon.h"
+#include "glyphcore_latin/words/zones.h"
+
+namespace glyphcore {
+
+inline constexpr uint32_t kGlyphFlagged = 0x1;  // set by segmentation
+inline constexpr uint32_t kGlyphDoubtful = 0x300;
+inline constexpr uint32_t kWordRereadMark = 0x400;
+
+// Joins `second` (the glyph right after `first`) into `first`: its right
+// edge, and with `unionBox` its whole box.
+void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBox);
+void FixDigitWord(LatinState* state, LatinWord* word);
+// A number's one letter read again against the digit prototypes alone.
+struct DigitReread {
+    int digit;          // 0: nothing to read
+    int digitDistance;  // the nearest digit prototype's distance
+    int anyDistance;    // the nearest prototype's of any class
+};
+using DigitRereader = std::function<DigitReread(const LatinGlyph*)>;
+// A word of digits and number marks (. , : / -) with one letter as tall as
+// its digits, not a unit at its edge: the letter takes the digit `read` gives
+// when that digit lies within a third beyond the glyph's nearest prototype.
+// Returns 1 when the word changed.
+int RereadLetterInNumber(LatinWord* word, const DigitRereader& read);
+// A quote mark between two figures of a word of figures and number marks
+// (three figures at least) is a broken-off piece of print or dirt: no figure
+// string holds one. Feet and inches (5'11") keep theirs. Returns 1 when the
+// word changed.
+int DropQuotesInNumber(LatinWord* word);
+// A quote mark whose box lies within a neighbouring figure's box is a piece
+// of that figure the segmenter read twice (the thin hook of a '2': "'28"),
+// in any word. Returns 1 when the word changed.
+int DropQuotesInsideFigures(LatinWord* word);
+// A date's slashes read as stems ("08102i2017", "26l02l18", "11101/2019"):
+// a word of figures laid out as day, month and year (two, two and two or
+// four figures) whose two separators are slashes or read as '1', 'l', 'I',
+// 'i', '|' or '!' takes slashes when day and month (either first) are
+// possible ones. With
+// both read '1' the word could be a code, and only a four-figure year of
+// this or the last century tells a date. Returns 1 when the word changed.
+int ReadDateSlashes(LatinWord* word);
+// A word of one small 'l', which is no word, after a word that does not end
+// in a figure (there the 'l' is a unit: "5 l"): it takes the '1' `read` gives
+// within the same margin. Returns 1 when the word changed.
+int RereadLoneOne(LatinWord* word, const LatinWord* previous, const DigitRereader& read);
+// A ';' alone or ending a word whose foot stays on the line's base line (the
+// median foot of its letters and figures that have no descender) is a colon
+// whose lower dot blurred into a tail: a semicolon's comma hangs below the
+// line. A lone mark may end a little below it; one ending a word may not, as
+// a prose semicolon's comma can be short.
+void LoneSemicolonsToColons(LatinLine* line);
+// A glyph box of the page read again against the prototypes of some classes.
+struct SignBox {
+    int left, top, right, bottom;
+};
+inline constexpr int kNoPrototypeDistance = 0xFFFF;
+struct PrototypeReread {
+    int distance;     // the nearest asked prototype's distance (kNoPrototypeDistance: none)
+    int anyDistance;  // the nearest prototype's of any class
+};
+using SignRereader = std::function<PrototypeReread(const SignBox&, int code)>;
+// A '$' read as 's', 'S', '5' or '8' before an amount with two decimals, taller
+// than its digits; a '%' read as one or two other glyphs after a number's
+// last digit: each takes its sign when the sign lies within a third beyond
+// the nearest prototype. Returns the count of signs changed.
+int RereadSignInNumber(LatinWord* word, const SignRereader& read);
+using LetterRereader = std::function<PrototypeReread(const LatinGlyph*, const char* codes)>;
+// A word the lexicon does not know, of four letters or more, that one glyph
+// read as another letter would make a lexicon word: the glyph takes that
+// letter when, of all such letters, it alone lies within three quarters beyond
+// the glyph's nearest prototype ("lnvoice", "TOTAI", "tota1"). A word of three
+// capitals takes only a look-alike of capital print ("OTY", "G$T"), and so
+// does a longer word whose letters leave no one choice ("OATE"). A word of
+// five letters or more that no one letter mends may take two, each along
+// capital print's look-alikes or the narrow stems i, l, t, I, 1, when only
+// one pair makes a word and both glyphs allow it ("ToiaI", "Tola1"). A last
+// letter broken into a mark is tried before the letters ahead of it
+// ("Tota~"). Returns 1 when the word changed.
+int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
+// A word the lexicon does not know, of three letters or more, in which one or
+// two letters read as what a letter reads once a light scan broke its
+// hairlines ('t' or 'l' for 'f', 'v' for 'y', 'c' for 'e', 'h' for 'b'): when
+// mending them makes a lexicon word and no other such mend does, and each
+// mended glyph lies within three quarters beyond its nearest prototype of its
+// letter, the letters are mended ("ottice", "teeds"). Returns 1 when the word
+// changed.
+int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read);
+// A word of small letters (the first may be a capital) the lexicon does not
+// know, of four letters or more, in which one glyph read as two letters worn into one makes a
+// lexicon word and no other such reading does: 'm' as "in" or "ni" (a light scan broke the arch of
+// the 'n' and wore the 'i''s dot away, and the three stems read as one letter: "readmg", "mormng"),
+// 'h' as "li" ("hght"). The glyph is split into the two letters. Returns 1 when the word changed.
+int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
+// A word the lexicon does not know in which one or two neighbouring glyphs
+// read as what a light scan leaves of one letter ("Nl" for 'M', "ti" for 'u',
+// ";i", "ci" or "~i" for 'a', "c)" or ",," for 'o', "c'", "c-", "t-", "t'" or
+// "~'" for 'e'; the euro sign, a round letter's bowl with the stubs of its
+// hairlines, as 'e', 'c' or 'o', alone or with its stub; a backslash, the
+// thick stroke of an 'x', 'v' or 'w', alone or with the rest of a 'w'; '['
+// for 'l', "I." or "l." for 'L') make a lexicon word of four letters or more
+// as that letter, and no other such reading does: the glyphs become the
+// letter. Returns 1 when the word changed.
+int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
+// RereadLetterForWord over every word of the regions, then MendBrokenLetters,
+// SplitWornLetter and MergeWornPair where nothing changed before, except on
+// the two parts of a word hyphenated across a line's end.
+void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
+                      const LetterRereader& read);
+// The sign and digit re-reads over every word of the regions, the glyphs cut
+// from the packed page (1 = ink, rows of (width + 7) / 8 bytes) they were read
+// from.
+void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int width, int height,
+                            LatinState* state);
+// The lexicon's letter re-read over every word of the regions, the same way;
+// run on the line's final words (a piece of a word is no word to mend).
+void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width, int height,
+                           LatinState* state);
+// Letter case by letter height over the regions' final readings: capitals no
+// taller than the line's small letters (small capitals after a taller first
+// capital, the rest of their run, and capitals in the x band) read small.
+void SettleLetterCase(LatinRegion* regions);
+// A figure inside a word of letters read as the letter it is drawn like,
+// where its own readings offer the letter: alone between two capitals,
+// opening the word before capitals and scored close to the letter, a '$'
+// touching capitals, or where the letter makes a word of the lexicon. In a
+// line of capitals a stem read 'l' away from capitals reads the 1 offered,
+// and a long code's opening stem narrower than its 1s reads I.
+void SettleWordClasses(LatinRegion* regions, const LatinLexicon* lexicon);
+// A light scan breaks the hairline a 'y''s tail hangs from: the rest reads
+// 'v' (its thick arm alone a backslash) and the tail lies apart below the base line,
+// under the letter's left two thirds. Such a 'v' or backslash in a word, with ink
+// there and none under its right third or farther left, reads 'y'; the
+// glyphs are read on the packed page (1 = ink, rows of (width + 7) / 8 bytes).
+void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int height);
+// A small 'i' whose dot the segmenter took into the glyph reads 'l' or '1'.
+// In a word of small letters and no digits that the lexicon does not know, such a glyph
+// whose stem rises about the x height from the base line under a small dot,
+// apart from it or joined by a thin neck (on the packed page), reads 'i'.
+void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int height,
+                     const LatinLexicon* lexicon);
+// A 'j' hangs below the base line. One whose foot stands on the base line of
+// the x-height letters around it, in a word the lexicon does not know but
+// knows with an 'i' there, is a dotted 'i' whose foot serif, worn to a hook on
+// one side, read as the 'j''s curl ("js" for "is"; a short 'j' of small print
+// stays in "Adj").
+void StandingJsToIs(LatinRegion* regions, const LatinLexicon* lexicon);
+// Light print breaks a letter's hairlines and leaves a gap as wide as a word
+// space inside a word ("mor ning", "l ibrary"). Two neighbouring words of a
+// line, letters only (the second may end in marks and starts small; a lone
+// capital before it is a name's initial or a symbol: "L and"), that
+// together make a lexicon word of four letters or more while one of them is
+// no lexicon word on its own (neither, beside a single letter: "h are"), are
+// joined into one.
+void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon);
+void FixMixedCaseWord(LatinWord* word, LatinState* state);
+// Puts a word of mixed capitals, small letters and l-like glyphs in one case.
+void UnifyWordCase(LatinWord* word, LatinState* state);
+void PairBrackets(LatinWord* word);
+void FixLetterContext(LatinWord* word, LatinState* state);
+void MergePunctuation(LatinWord* word, const LineHypothesis* hypotheses, int count,
+                      LatinState* state);
+
+void FixLineCase(LatinLine* line, LatinState* state);
+void CapitalIAfterSentenceEnd(LatinLine* line, LatinState* state);
+// Reads as numbers the words of old-style figures read as letters ("io", "ig").
+void OldStyleFigures(LatinLine* line, LatinState* state);
+// Removes, joins or re-reads the line's dots, commas, dashes, apostrophes and
+// underscores; lists the marks it keeps in the zone work area, which it grows
+// (and hands back) when full.
+void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinState* state);
+// Drops the colon that opens a word before a letter.
+void DropOpeningColons(LatinLine* line, LatinState* state);
+// Reads as apostrophes the ';', ',', '<', '(' and 'c' that end above the
+// middle of the x band of the line's small letters nearby.
+void RaisedMarksToApostrophes(LatinLine* line, LatinState* state);
+// Joins to its letter the upper terminal a light scan broke off an 'f', 'y',
+// 'v', 'w' or 'r', read as an apostrophe inside the word, and to the stem of
+// a 'T' (read 'I') the pieces of its bar, to a 'c' or 'C' (read '(') its
+// two terminals, read as a colon, and to an 'L' opening a word (read 'l' or
+// 'I') its foot, read as a stop.
+void JoinBrokenTerminals(LatinLine* line, LatinState* state);
+void JoinApostrophes(LatinLine* line, LatinState* state);
+void DemoteThinGlyphScores(LatinLine* line, LatinState* state);
+
+}  // namespace glyphcore

@@ -1,0 +1,405 @@
+// The Latin recogniser's entry points and drivers.
+//
+// Method: line finding gives one region per box with its lines and their
+// provisional word boxes; each line is cut into a strip, the strip into word
+// columns, and every word column is segmented into classified glyphs. The
+// words of each line are then rebuilt from the gaps between their glyphs,
+// post-processed and checked against the lexicon. Adapted templates are
+// cleared at every call, so nothing learnt on one page carries into the next.
+#include "glyphcore_latin/engine/drivers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "box_union.h"
+#include "glyphcore_latin/glyphs/candidates.h"
+#include "glyphcore_latin/glyphs/classify.h"
+#include "glyphcore_latin/glyphs/resegment.h"
+#include "glyphcore_latin/glyphs/segmentation.h"
+#include "glyphcore_latin/lattice/rerecognize.h"
+#include "glyphcore_latin/lines/line_finding.h"
+#include "glyphcore_latin/lines/strip.h"
+#include "glyphcore_latin/lines/word_gaps.h"
+#include "glyphcore_latin/words/lexicon.h"
+#include "glyphcore_latin/words/postprocess.h"
+#include "glyphcore_latin/words/word_rules.h"
+#include "latin_shared.h"
+#include "list_copy.h"
+
+namespace glyphcore {
+
+namespace {
+
+bool Cancelled(const LatinState* s) { return s->cancel != nullptr && s->cancel() != 0; }
+
+void ClearCallbacks(LatinState* s) {
+    s->cancel = nullptr;
+    s->progress = nullptr;
+}
+
+void ClearAdaptedTemplates(LatinState* s) {
+    std::memset(s->templateCounts, 0, sizeof(s->templateCounts));
+    std::memset(s->templates, 0, sizeof(s->templates));
+    std::memset(s->templateProperties, 0, sizeof(s->templateProperties));
+}
+
+void ResetReferenceLines(LatinState* s) {
+    s->lineHypothesis.ascender = kUnknownLine;
+    s->lineHypothesis.xLine = kUnknownLine;
+    s->lineHypothesis.base = kUnknownLine;
+    s->lineHypothesis.descender = kUnknownLine;
+}
+
+void BindImage(LatinState* s, const uint8_t* image, int width, int height) {
+    s->image = image;
+    s->width = static_cast<int16_t>(width);
+    s->height = static_cast<int16_t>(height);
+}
+
+// The mark list also holds the stretch images that segmentation keeps for the
+// second pass of the current word.
+bool CreateMarkList(LatinState* s) {
+    auto* v = static_cast<PtrVector*>(std::calloc(1, sizeof(PtrVector)));
+    if (v == nullptr) return false;
+    if (InitPtrVector(v) == 0) {
+        std::free(v);
+        return false;
+    }
+    s->markList = v;
+    s->word.stretches = v;
+    return true;
+}
+
+void ReleaseMarkList(LatinState* s) {
+    ClearPtrVector(s->markList);
+    s->markList = nullptr;
+    s->word.stretches = nullptr;
+}
+
+// Frees with std::free what the recogniser's C-style allocations hand out, so
+// that an exception thrown while a line is read leaks none of its buffers.
+struct FreeWith {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, FreeWith>;
+struct RangesFree {
+    void operator()(WordRange* r) const { FreeWordRanges(r); }
+};
+
+void SemicolonsToColons(LatinRegion* regions) {
+    for (LatinRegion* r = regions; r != nullptr; r = r->next)
+        for (LatinLine* l = r->lines; l != nullptr; l = l->next) LoneSemicolonsToColons(l);
+}
+
+void FinishLine(LatinLine* line) {
+    int words = 0, marked = 0;
+    FinishLineWords(line, &words, &marked);
+}
+
+// The word-level passes that close both drivers, once the words and the
+// lexicon's readings stand; one list so the drivers cannot drift apart.
+void SettleWordReadings(LatinRegion* regions, const uint8_t* image, int width, int height,
+                        LatinState* state) {
+    TailedVsToYs(regions, image, width, height);
+    DottedStemsToIs(regions, image, width, height, state->lexicon);
+    StandingJsToIs(regions, state->lexicon);
+    RereadLettersForWords(regions, image, width, height, state);
+    JoinWordsSplitAtBreaks(regions, state->lexicon);
+    SettleLetterCase(regions);
+    SettleWordClasses(regions, state->lexicon);
+}
+
+// A copy of the box list (shorter when memory runs out); null for none.
+LineBox* CopyBoxes(const LineBox* boxes) {
+    LineBox* head = nullptr;
+    LineBox** tail = &head;
+    for (const LineBox* b = boxes; b != nullptr; b = b->next) {
+        auto* c = static_cast<LineBox*>(std::malloc(sizeof(LineBox)));
+        if (c == nullptr) break;
+        *c = *b;
+        c->next = nullptr;
+        *tail = c;
+        tail = &c->next;
+    }
+    return head;
+}
+
+void FreeBoxes(LineBox* boxes) { FreeNodeList(boxes); }
+struct BoxesFree {
+    void operator()(LineBox* b) const { FreeBoxes(b); }
+};
+
+// Keeps only the tallest line of every region (the first among equals).
+void KeepTallestLines(LatinRegion* regions) {
+    for (LatinRegion* r = regions; r != nullptr; r = r->next) {
+        if (r->lines == nullptr || r->lines->next == nullptr) continue;
+        LatinLine* best = r->lines;
+        for (LatinLine* l = r->lines->next; l != nullptr; l = l->next)
+            if (l->bottom - l->top > best->bottom - best->top) best = l;
+        LatinLine* l = r->lines;
+        while (l != nullptr) {
+            LatinLine* next = l->next;
+            if (l != best) {
+                l->next = nullptr;
+                FreeLatinLines(l);
+            }
+            l = next;
+        }
+        best->next = nullptr;
+        r->lines = best;
+        r->lineCount = 1;
+    }
+}
+
+// A word of copies of the first n work glyphs (fewer when memory runs out).
+LatinWord* MakeWord(const LatinGlyph* records, int n) {
+    auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    if (word == nullptr) return nullptr;
+    LatinGlyph** tail = &word->glyphs;
+    for (int i = 0; i < n; ++i) {
+        auto* g = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+        if (g == nullptr) break;
+        *g = records[i];
+        g->next = nullptr;
+        *tail = g;
+        tail = &g->next;
+        ++word->glyphCount;
+    }
+    word->spacesBefore = 1;
+    return word;
+}
+
+}  // namespace
+
+int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* line,
+                       const LatinLine* previousLine, LatinState* state, int32_t boxRows,
+                       int32_t boxColumns) {
+    Owned<LatinGlyph> owned(
+        static_cast<LatinGlyph*>(std::calloc(kMaxWordGlyphs, sizeof(LatinGlyph))));
+    LatinGlyph* records = owned.get();
+    Owned<uint8_t> strip;
+    StripBox box{};
+    {
+        Owned<int16_t> upper(
+            static_cast<int16_t*>(std::malloc(sizeof(int16_t) * std::max(width, 1))));
+        Owned<int16_t> lower(
+            static_cast<int16_t*>(std::malloc(sizeof(int16_t) * std::max(width, 1))));
+        if (records == nullptr || upper == nullptr || lower == nullptr) return 0;
+        LineStripLimits(previousLine, upper.get(), lower.get(), line, height, width);
+        uint8_t* bits = nullptr;
+        CollectLatinLineStrip(image, width, height, line->words, &bits, &box, upper.get(),
+                              lower.get(), PackPair(line->top, line->bottom),
+                              PackPair(line->left, line->right), boxRows, boxColumns);
+        strip.reset(bits);
+    }
+    if (strip == nullptr) return 0;
+    FreeLatinWords(line->words);
+    line->words = nullptr;
+    state->currentLine = line;
+
+    const int stripWidth = box.right - box.left + 1;
+    const int stripHeight = box.bottom - box.top + 1;
+    const std::unique_ptr<WordRange, RangesFree> ranges(
+        FindWordColumns(strip.get(), stripWidth, stripHeight));
+    int result = 0, words = 0;
+    LatinWord** tail = &line->words;
+    for (WordRange* range = ranges.get(); range != nullptr; range = range->next) {
+        int16_t start = range->first, end = range->last;
+        Owned<uint8_t> wordImage(CutWordImage(stripHeight, &end, &start, strip.get(), stripWidth));
+        if (wordImage == nullptr) continue;
+        state->wordOrigin[0] = static_cast<int16_t>(start + box.left);
+        state->wordOrigin[1] = box.top;
+        ResetReferenceLines(state);
+        ResetPtrVector(state->markList);
+        ClearClassResultCache(state);
+        ResetCharMap(state);
+        WordExtent extent{};
+        const int n = SegmentLatinWord(records, state, wordImage.get(), end - start + 1,
+                                       stripHeight, &extent);
+        wordImage.reset();
+        if (n == 0) continue;
+        ++words;
+        for (int i = 0; i < n; ++i) {
+            LatinGlyph& g = records[i];
+            g.top = static_cast<int16_t>(g.top + box.top);
+            g.bottom = static_cast<int16_t>(g.bottom + box.top);
+            g.left = static_cast<int16_t>(g.left + start + box.left);
+            g.right = static_cast<int16_t>(g.right + start + box.left);
+        }
+        LatinWord* word = MakeWord(records, n);
+        if (word != nullptr) {
+            word->top = static_cast<int16_t>(extent.top + box.top);
+            word->bottom = static_cast<int16_t>(extent.bottom + box.top);
+            // Strip columns, as the second pass takes them; the gap split
+            // rebuilds the words from the glyph boxes.
+            word->left = range->first;
+            word->right = range->last;
+            *tail = word;
+            tail = &word->next;
+            result += n + ResegmentLatinWord(line, word, records, state);
+        } else {
+            result += n;
+        }
+        if (Cancelled(state)) break;
+    }
+    line->wordCount = static_cast<int16_t>(words);
+    line->top = std::max<int16_t>(box.top, 0);
+    line->bottom = box.bottom >= height ? static_cast<int16_t>(height - 1) : box.bottom;
+    line->left = box.left;
+    line->right = box.right;
+    return result;
+}
+
+int RecognizeLatinLineSet(LatinRegion* regions, const uint8_t* image, int width, int height,
+                          const LineBox* boxes, LatinState* state) {
+    ResetReferenceLines(state);
+    state->gapFlag = 0;
+    ResetCharMap(state);
+    int total = 0;
+    for (const LatinRegion* r = regions; r != nullptr; r = r->next)
+        for (const LatinLine* l = r->lines; l != nullptr; l = l->next) ++total;
+    int sum = 0, done = 0;
+    const LineBox* box = boxes;
+    for (LatinRegion* r = regions; r != nullptr && box != nullptr; r = r->next, box = box->next) {
+        const LatinLine* previous = nullptr;
+        for (LatinLine* l = r->lines; l != nullptr; previous = l, l = l->next) {
+            sum += RecognizeLatinLine(image, width, height, l, previous, state,
+                                      PackPair(box->top, box->bottom),
+                                      PackPair(box->left, box->right));
+            GrowBoxOver(r, *l);
+            if (l->words != nullptr) {
+                int16_t top = l->words->top, bottom = l->words->bottom;
+                for (const LatinWord* w = l->words; w != nullptr; w = w->next) {
+                    top = std::min(top, w->top);
+                    bottom = std::max(bottom, w->bottom);
+                }
+                l->top = top;
+                l->bottom = bottom;
+            }
+            if (Cancelled(state)) return sum;
+            ++done;
+            const int step = kProgressSteps * done / total;
+            if (state->progress != nullptr && step != kProgressSteps * (done - 1) / total)
+                state->progress(kProgressLinesFound + kProgressStepSize * step);
+            if (Cancelled(state)) return sum;
+        }
+    }
+    return sum;
+}
+
+LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStats** statsOut,
+                                  const uint8_t* image, int width, const LineBox* boxes) {
+    *statsOut = nullptr;
+    BindImage(state, image, width, height);
+    state->lineMode = 0;
+    ClearAdaptedTemplates(state);
+    if (!CreateMarkList(state)) return nullptr;
+    LatinRegion* regions = nullptr;
+    LatinRegionStats* stats = nullptr;
+    auto abandon = [&]() -> LatinRegion* {
+        ReleaseMarkList(state);
+        FreeLatinRegions(regions);
+        FreeLatinRegionStats(stats);
+        ClearCallbacks(state);
+        return nullptr;
+    };
+    try {
+        regions = FindLatinLines(boxes, image, width, height, state);
+        if (regions == nullptr) return abandon();
+        if (state->progress != nullptr) state->progress(kProgressLinesFound);
+        if (Cancelled(state)) return abandon();
+        const int total = RecognizeLatinLineSet(regions, image, width, height, boxes, state);
+        if (Cancelled(state)) return abandon();
+        SplitLinesIntoWords(regions);
+        if (Cancelled(state)) return abandon();
+        stats = PostprocessLatinLines(regions, state);
+        RefineLineWords(regions, image, width, &FinishLine);
+        if (Cancelled(state)) return abandon();
+        ReleaseMarkList(state);
+        ClearCallbacks(state);
+        if (total == 0) return abandon();
+        ApplyLexicon(regions, state);
+        RerecognizeLatinWords(regions, stats, image, width, state);
+        RereadLettersInNumbers(regions, image, width, height, state);
+        SemicolonsToColons(regions);
+        RefineLineWords(regions, image, width, &FinishLine);
+        SettleWordReadings(regions, image, width, height, state);
+    } catch (...) {
+        // Out of memory (or a callback's own exception): nothing of the call
+        // stays behind, and the state keeps no callbacks of a call that ended.
+        abandon();
+        throw;
+    }
+    *statsOut = stats;
+    return regions;
+}
+
+LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, const LineBox* boxes,
+                                 LatinState* state) {
+    ClearAdaptedTemplates(state);
+    if (!CreateMarkList(state)) return nullptr;
+    LatinRegion* regions = nullptr;
+    LatinRegionStats* stats = nullptr;
+    try {
+        {
+            const std::unique_ptr<LineBox, BoxesFree> copy(CopyBoxes(boxes));
+            regions = FindLatinLines(copy.get(), image, width, height, state);
+        }
+        if (regions == nullptr) {
+            ReleaseMarkList(state);
+            return nullptr;
+        }
+        KeepTallestLines(regions);
+        const int total = RecognizeLatinLineSet(regions, image, width, height, boxes, state);
+        SplitLinesIntoWords(regions);
+        stats = PostprocessLatinLines(regions, state);
+        RefineLineWords(regions, image, width, &FinishLine);
+        ReleaseMarkList(state);
+        if (total == 0) {
+            FreeLatinRegions(regions);
+            FreeLatinRegionStats(stats);
+            return nullptr;
+        }
+        ApplyLexicon(regions, state);
+        // A run of a few glyphs cut out of a Chinese line has no region worth
+        // the re-recognition pass's statistics: re-read, fragments of
+        // characters that the Chinese weighing would drop come back as
+        // confident marks and stay.
+        if (!state->runsOfChineseLine) RerecognizeLatinWords(regions, stats, image, width, state);
+        RereadLettersInNumbers(regions, image, width, height, state);
+        SemicolonsToColons(regions);
+        SettleWordReadings(regions, image, width, height, state);
+    } catch (...) {
+        ReleaseMarkList(state);
+        FreeLatinRegions(regions);
+        FreeLatinRegionStats(stats);
+        throw;
+    }
+    FreeLatinRegionStats(stats);
+    return ClearLatinWorkFlags(regions);
+}
+
+LatinRegion* RunLatinRegion(LatinState* state, LatinProgressCallback progress,
+                            LatinCancelCallback cancel, const uint8_t* image, int width, int height,
+                            const LineBox* boxes) {
+    state->progress = progress;
+    state->cancel = cancel;
+    LatinRegionStats* stats = nullptr;
+    LatinRegion* regions = RecognizeLatinRegion(state, height, &stats, image, width, boxes);
+    if (regions != nullptr) ClearLatinWorkFlags(regions);
+    FreeLatinRegionStats(stats);
+    return regions;
+}
+
+LatinRegion* RunLatinLines(LatinState* state, int width, int height, const uint8_t* image,
+                           const LineBox* boxes) {
+    ClearCallbacks(state);
+    BindImage(state, image, width, height);
+    state->lineMode = 1;
+    return RecognizeLatinLines(image, width, height, boxes, state);
+}
+
+}  // namespace glyphcore

@@ -1,0 +1,417 @@
+// Nearest-prototype search of the Latin classifier and its per-line cache.
+//
+// The search measures the projected glyph against the cluster centres of the
+// bound databases, expands the nearest clusters into at most 300 classes (a
+// tall thin glyph takes the narrow lists instead), adds the adapted templates
+// and keeps the ten nearest, sorted.
+#include "glyphcore_latin/glyphs/classify.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "squared_bytes.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr int kNearestClusters = 20;
+static_assert(kNearestClusters <= kMaxKeptNearest && kGlyphReadings <= kMaxKeptNearest);
+constexpr int kEnoughClasses = 150;  // past this, far clusters are not expanded
+constexpr int kClusterFarFactor = 2;
+constexpr int kNarrowAspect = 4;   // ink height above 4 x width: narrow glyph
+constexpr int kDistanceShift = 2;  // reported distance = squared distance / 4
+constexpr int32_t kMaxReportedDistance = 0xFFFF;
+// An adapted template fits glyphs within a sixth of its samples' height.
+constexpr int kTemplateHeightTolerance = 6;
+constexpr int kMaxTemplateHeight = 255;
+
+int32_t ReadEnd(const int32_t* ends, int j) {
+    int32_t v;
+    std::memcpy(&v, ends + j, 4);
+    return v;
+}
+
+int16_t ReadNarrow(const int16_t* list, int j) {
+    int16_t v;
+    std::memcpy(&v, list + j, 2);
+    return v;
+}
+
+// Distances of the projected glyph to n vectors given by address, into out.
+// With AVX2 four vectors at a time; the integer sums are those of
+// FeatureDistance in any order.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void Avx2DistancesOf(const uint8_t* query,
+                                                     const uint8_t* const* vectors, int n,
+                                                     int32_t* out) {
+    const __m256i q0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(query));
+    const __m256i q1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(query + 32));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256i x0 = Avx2Squares(vectors[i], q0, q1),
+                      x1 = Avx2Squares(vectors[i + 1], q0, q1);
+        const __m256i x2 = Avx2Squares(vectors[i + 2], q0, q1),
+                      x3 = Avx2Squares(vectors[i + 3], q0, q1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Avx2SumFour(x0, x1, x2, x3));
+    }
+    for (; i < n; ++i) out[i] = FeatureDistance(query, vectors[i]);
+}
+
+bool HasAvx2Kernel() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+void DistancesOf(const uint8_t* query, const uint8_t* const* vectors, int n, int32_t* out) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2Kernel()) {
+        Avx2DistancesOf(query, vectors, n, out);
+        return;
+    }
+#endif
+    for (int i = 0; i < n; ++i) out[i] = FeatureDistance(query, vectors[i]);
+}
+
+// The cluster walk: lists classes of the nearest clusters into classes/dbs,
+// using the state's match list for the cluster distances.
+int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uint8_t* dbs) {
+    int entries = 0;
+    const uint8_t* centres[kMatchListRoom];
+    for (int d = 0; d < s->dbCount; ++d) {
+        const LatinDbRecord& db = s->dbSlots[d];
+        for (int j = 0; j < db.clusterCount && entries < kMatchListRoom; ++j) {
+            centres[entries] = db.clusterCentres + static_cast<size_t>(j) * kLatinVectorBytes;
+            s->matchList[entries++] = MatchEntry{0, j, d};
+        }
+    }
+    if (entries == 0) return 0;
+    int32_t distances[kMatchListRoom];
+    DistancesOf(projected, centres, entries, distances);
+    for (int i = 0; i < entries; ++i) s->matchList[i].distance = distances[i];
+    const int nearest = entries < kNearestClusters ? entries : kNearestClusters;
+    KeepNearestSorted(s, entries, nearest);
+    const int32_t best = s->matchList[0].distance;
+    int listed = 0;
+    for (int i = 0; i < nearest; ++i) {
+        const MatchEntry& e = s->matchList[i];
+        if (listed >= kMaxListedClasses) break;
+        if (listed >= kEnoughClasses && e.distance > kClusterFarFactor * best) break;
+        const LatinDbRecord& db = s->dbSlots[e.database];
+        const int begin = e.index == 0 ? 0 : ReadEnd(db.clusterEnds, e.index - 1);
+        const int end = ReadEnd(db.clusterEnds, e.index);
+        for (int c = begin; c < end && listed < kMaxListedClasses; ++c) {
+            classes[listed] = static_cast<uint16_t>(c);
+            dbs[listed] = static_cast<uint8_t>(e.database);
+            ++listed;
+        }
+    }
+    return listed;
+}
+
+// One step of the partition: when entry i is nearer than the pivot it swaps
+// with entry `store`, which advances. Written without a branch (the outcome is
+// a coin toss for the search's distances); the same swaps as the plain form.
+inline int SwapIfNearer(MatchEntry* a, int i, int store, int32_t pivot) {
+    const MatchEntry x = a[i], y = a[store];
+    const int32_t take = -static_cast<int32_t>(x.distance < pivot);  // all ones or zero
+    a[i] =
+        MatchEntry{(y.distance & take) | (x.distance & ~take), (y.index & take) | (x.index & ~take),
+                   (y.database & take) | (x.database & ~take)};
+    a[store] =
+        MatchEntry{(x.distance & take) | (y.distance & ~take), (x.index & take) | (y.index & ~take),
+                   (x.database & take) | (y.database & ~take)};
+    return store - take;
+}
+
+}  // namespace
+
+void SelectNearestEntries(LatinState* s, int n, int k) {
+    MatchEntry* a = s->matchList;
+    int lo = 0, hi = n - 1;
+    while (lo < hi && k >= lo && k <= hi) {
+        const int32_t pivot = a[k].distance;
+        std::swap(a[k], a[hi]);
+        int store = lo;
+        for (int i = lo; i < hi; ++i) store = SwapIfNearer(a, i, store, pivot);
+        std::swap(a[store], a[hi]);
+        if (store == k) return;
+        if (k < store) {
+            hi = store - 1;
+        } else {
+            lo = store + 1;
+        }
+    }
+}
+
+void SortEntriesByDistance(MatchEntry* first, MatchEntry* last) {
+    while (first < last) {
+        const int32_t pivot = first->distance;
+        MatchEntry* store = first;
+        for (MatchEntry* p = first + 1; p <= last; ++p) {
+            if (p->distance < pivot) std::swap(*p, *++store);
+        }
+        std::swap(*first, *store);
+        // Recurse into the smaller side, loop on the larger.
+        if (store - first < last - store) {
+            SortEntriesByDistance(first, store - 1);
+            first = store + 1;
+        } else {
+            SortEntriesByDistance(store + 1, last);
+            last = store - 1;
+        }
+    }
+}
+
+// Without equal distances among the k + 1 nearest the sorted list is unique,
+// and one pass that keeps the nearest so far finds it; with them the order
+// depends on the quickselect's moves, which then run as such.
+void KeepNearestSorted(LatinState* s, int n, int k) {
+    MatchEntry* a = s->matchList;
+    if (n > k && k <= kMaxKeptNearest) {
+        MatchEntry kept[kMaxKeptNearest + 1];
+        int count = 0;
+        for (int i = 0; i < n; ++i) {
+            const int32_t d = a[i].distance;
+            if (count == k + 1 && d >= kept[k].distance) continue;
+            int j = count == k + 1 ? k : count++;
+            for (; j > 0 && kept[j - 1].distance > d; --j) kept[j] = kept[j - 1];
+            kept[j] = a[i];
+        }
+        bool tied = false;
+        for (int j = 0; j < k; ++j) tied |= kept[j].distance == kept[j + 1].distance;
+        if (!tied) {
+            std::memcpy(a, kept, sizeof(MatchEntry) * static_cast<size_t>(k));
+            return;
+        }
+    }
+    if (n > k) SelectNearestEntries(s, n, k);
+    SortEntriesByDistance(&a[0], &a[k - 1]);
+}
+
+int PreselectClasses(LatinState* s, const uint8_t projected[kLatinVectorBytes], uint16_t* classes,
+                     uint8_t* databases) {
+    return WalkClusters(s, projected, classes, databases);
+}
+
+// An adapted template is one face at one size, and the normalised map drops
+// the height: a taller or shorter piece ("ll" against the page's 'n') can lie
+// nearer to it than to any prototype. The samples' mean height tells the
+// rules when such a match is no sure reading.
+void NoteTemplateSampleHeight(LatinState* s, int slot, int n, int inkHeight) {
+    uint8_t& mean = s->templateProperties[slot][kTemplateHeightByte];
+    const int h = std::clamp(inkHeight, 1, kMaxTemplateHeight);
+    mean = static_cast<uint8_t>((mean * n + h) / (n + 1));
+}
+
+bool TemplateFitsHeight(const LatinState* s, int slot, int height) {
+    const int sampled = s->templateProperties[slot][kTemplateHeightByte];
+    return sampled == 0 || kTemplateHeightTolerance * std::abs(height - sampled) <= sampled;
+}
+
+int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
+                          PrototypeMatches* out, int32_t database[kGlyphReadings],
+                          uint8_t projected[kLatinVectorBytes]) {
+    out->n = 0;
+    // The class-index and database lists live on the stack: a per-search
+    // allocation cost more than a tenth of the search.
+    uint16_t classes[kClassListEntries];
+    uint8_t dbs[kClassListEntries];
+    int inkWidth = 0, inkHeight = 0;
+    ExtractLatinFeatures(s, bitmap, width, height, projected, &inkWidth, &inkHeight);
+
+    const uint8_t* vectors[kMatchListRoom];
+    int32_t distances[kMatchListRoom];
+    int adapted = 0;
+    for (int i = 0; i < kTemplateSlots; ++i) {
+        if (s->templateCounts[i] != s->templateSampleLimit) continue;
+        classes[kAdaptedListStart + adapted] = static_cast<uint16_t>(i);
+        vectors[adapted++] = s->templates[i];
+    }
+    DistancesOf(projected, vectors, adapted, distances);
+    for (int a = 0; a < adapted; ++a)
+        s->adaptedList[a] = MatchEntry{distances[a], kAdaptedListStart + a, -1};
+
+    int listed = 0;
+    if (inkHeight > kNarrowAspect * inkWidth) {
+        for (int d = 0; d < s->dbCount; ++d) {
+            const LatinDbRecord& db = s->dbSlots[d];
+            for (int j = 0; j < db.narrowCount && listed < kMaxNarrowEntries; ++j) {
+                classes[listed] = static_cast<uint16_t>(ReadNarrow(db.narrowList, j));
+                dbs[listed] = static_cast<uint8_t>(d);
+                ++listed;
+            }
+        }
+    } else {
+        listed = WalkClusters(s, projected, classes, dbs);
+    }
+
+    for (int p = 0; p < listed; ++p) {
+        vectors[p] =
+            s->dbSlots[dbs[p]].prototypes + static_cast<size_t>(classes[p]) * kLatinVectorBytes;
+    }
+    DistancesOf(projected, vectors, listed, distances);
+    for (int p = 0; p < listed; ++p) s->matchList[p] = MatchEntry{distances[p], p, dbs[p]};
+    int total = listed;
+    for (int a = 0; a < adapted; ++a) {
+        classes[total] = classes[kAdaptedListStart + a];
+        s->matchList[total] = MatchEntry{s->adaptedList[a].distance, total, -1};
+        ++total;
+    }
+    if (total > kGlyphReadings) {
+        KeepNearestSorted(s, total, kGlyphReadings);
+        total = kGlyphReadings;
+    } else if (total > 0) {
+        SortEntriesByDistance(&s->matchList[0], &s->matchList[total - 1]);
+    }
+    for (int i = 0; i < total; ++i) {
+        const MatchEntry& e = s->matchList[i];
+        out->classes[i] = classes[e.index];
+        const int32_t quarter = e.distance >> kDistanceShift;
+        // A quarter distance beyond 16 bits saturates instead of wrapping into
+        // a good-looking score.
+        out->distances[i] =
+            static_cast<uint16_t>(quarter > kMaxReportedDistance ? kMaxReportedDistance : quarter);
+        database[i] = e.database;
+    }
+    out->n = static_cast<int16_t>(total);
+    return total;
+}
+
+int ClassifyGlyphBitmap(LatinState* s, uint8_t* bitmap, int width, int height,
+                        uint16_t codes[kGlyphReadings], uint16_t distances[kGlyphReadings],
+                        uint16_t flags[kGlyphReadings], uint8_t projected[kLatinVectorBytes]) {
+    PrototypeMatches m;
+    int32_t database[kGlyphReadings];
+    const int n = SearchLatinPrototypes(s, bitmap, width, height, &m, database, projected);
+    for (int i = 0; i < n; ++i) {
+        if (database[i] < 0) {
+            codes[i] = static_cast<uint16_t>(m.classes[i] + kFirstTemplateCode);
+            flags[i] = static_cast<uint16_t>(s->templateProperties[m.classes[i]][0] | kAdaptedFlag);
+        } else {
+            const LatinDbRecord& db = s->dbSlots[database[i]];
+            codes[i] = db.classCodes[m.classes[i]];
+            flags[i] = db.classProperties[static_cast<size_t>(m.classes[i]) * 4 + 2];
+            if (i > 0 && (flags[i - 1] & kAdaptedFlag) != 0 && codes[i - 1] != codes[i])
+                flags[i - 1] |= kAdaptedBeforeOtherFlag;
+        }
+        distances[i] = m.distances[i];
+    }
+    return n;
+}
+
+// Every prototype is measured: the cluster walk lists the classes near the
+// first reading, and a digit misread as a letter is rarely among them.
+int NearestPrototypeOf(LatinState* s, uint8_t* bitmap, int width, int height, const char* codes,
+                       int* codeDistance, int* anyDistance) {
+    *codeDistance = kMaxReportedDistance;
+    *anyDistance = kMaxReportedDistance;
+    uint8_t projected[kLatinVectorBytes];
+    int inkWidth = 0, inkHeight = 0;
+    ExtractLatinFeatures(s, bitmap, width, height, projected, &inkWidth, &inkHeight);
+    int32_t bestCode = INT32_MAX, bestAny = INT32_MAX;
+    int found = 0;
+    for (int d = 0; d < s->dbCount; ++d) {
+        const LatinDbRecord& db = s->dbSlots[d];
+        for (int c = 0; c < db.classCount; ++c) {
+            const int32_t dist = FeatureDistance(
+                projected, db.prototypes + static_cast<size_t>(c) * kLatinVectorBytes);
+            bestAny = std::min(bestAny, dist);
+            const int code = db.classCodes[c];
+            if (code != 0 && std::strchr(codes, code) != nullptr && dist < bestCode) {
+                bestCode = dist;
+                found = code;
+            }
+        }
+    }
+    if (found == 0) return 0;
+    auto reported = [](int32_t v) {
+        return static_cast<int>(std::min<int32_t>(v >> kDistanceShift, kMaxReportedDistance));
+    };
+    *codeDistance = reported(bestCode);
+    *anyDistance = reported(bestAny);
+    return found;
+}
+
+int NearestDigitPrototype(LatinState* s, uint8_t* bitmap, int width, int height, int* digitDistance,
+                          int* anyDistance) {
+    return NearestPrototypeOf(s, bitmap, width, height, "0123456789", digitDistance, anyDistance);
+}
+
+namespace {
+
+int StartSlot(const ClassResultKey& k) {
+    const int v = k.h + k.w + static_cast<int16_t>(k.x) + static_cast<int16_t>(k.y);
+    // Keys left of or above the page origin still hash into the table.
+    return ((v % kResultCacheSlots) + kResultCacheSlots) % kResultCacheSlots;
+}
+
+int32_t PackPosition(const ClassResultKey& k) {
+    return static_cast<int32_t>((static_cast<uint32_t>(k.x) << 16) |
+                                (static_cast<uint32_t>(k.y) & 0xFFFF));
+}
+
+int32_t PackSize(const ClassResultKey& k) {
+    return static_cast<int32_t>((static_cast<uint32_t>(k.h) << 16) |
+                                (static_cast<uint32_t>(k.w) & 0xFFFF));
+}
+
+bool SameKey(const ClassResultSlot& slot, const ClassResultKey& k) {
+    return slot.size == PackSize(k) && slot.position == PackPosition(k) &&
+           slot.inkCount == k.inkCount;
+}
+
+}  // namespace
+
+void ClearClassResultCache(LatinState* s) {
+    std::memset(&s->resultCache, 0, sizeof(s->resultCache));
+}
+
+int LookupClassResult(const ClassResultKey& key, uint16_t codes[kGlyphReadings],
+                      uint16_t distances[kGlyphReadings], uint16_t flags[kGlyphReadings],
+                      uint8_t projected[kLatinVectorBytes], int* n, LatinState* s) {
+    int slot = StartSlot(key);
+    for (int probe = 0; probe < kResultCacheSlots; ++probe) {
+        const ClassResultSlot& e = s->resultCache.slots[slot];
+        if (!e.used) return 1;
+        if (SameKey(e, key)) {
+            std::memcpy(codes, e.codes, sizeof(e.codes));
+            std::memcpy(distances, e.distances, sizeof(e.distances));
+            std::memcpy(flags, e.flags, sizeof(e.flags));
+            std::memcpy(projected, e.projected, sizeof(e.projected));
+            *n = e.count;
+            return 0;
+        }
+        slot = (slot + 1) % kResultCacheSlots;
+    }
+    return 1;
+}
+
+int StoreClassResult(const ClassResultKey& key, const uint16_t codes[kGlyphReadings],
+                     const uint16_t distances[kGlyphReadings], const uint16_t flags[kGlyphReadings],
+                     const uint8_t projected[kLatinVectorBytes], int n, LatinState* s) {
+    int slot = StartSlot(key);
+    for (int probe = 0; probe < kResultCacheSlots; ++probe) {
+        ClassResultSlot& e = s->resultCache.slots[slot];
+        if (e.used && SameKey(e, key)) return 1;
+        if (!e.used) {
+            std::memcpy(e.codes, codes, sizeof(e.codes));
+            std::memcpy(e.distances, distances, sizeof(e.distances));
+            std::memcpy(e.flags, flags, sizeof(e.flags));
+            std::memcpy(e.projected, projected, sizeof(e.projected));
+            e.count = n;
+            e.inkCount = key.inkCount;
+            e.position = PackPosition(key);
+            e.size = PackSize(key);
+            e.used = 1;
+            return 0;
+        }
+        slot = (slot + 1) % kResultCacheSlots;
+    }
+    return 0;
+}
+
+}  // namespace glyphcore

@@ -1,0 +1,497 @@
+// Raw features of the Latin classifier and their projection.
+//
+// A glyph is trimmed of stray edge columns, its ink box sampled onto a 64 x 64
+// map (single pixels, or a majority over s x s blocks for large glyphs), and
+// described by 64 block ink counts and 196 contour direction counts (4
+// directions x 7 x 7 overlapping 16-pixel zones). A fixed integer matrix
+// projects the 260 counts to the 64 bytes that prototypes are stored in.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "glyphcore_latin/glyphs/classify.h"
+#include "latin_shared.h"
+
+namespace glyphcore {
+
+const uint8_t kContourDirections[256] = {
+    0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x3, 0x0, 0x3, 0x0, 0x3, 0x0, 0x3,  // 0x00
+    0x0, 0x1, 0x9, 0x1, 0x0, 0x1, 0x9, 0x1, 0x0, 0x1, 0x9, 0x1, 0x0, 0x1, 0x9, 0x1,  // 0x10
+    0x0, 0x9, 0x8, 0x8, 0xC, 0xD, 0x8, 0x8, 0x0, 0xB, 0x8, 0x8, 0xC, 0xD, 0x8, 0x8,  // 0x20
+    0x0, 0x1, 0x8, 0x9, 0xC, 0x1, 0x8, 0x9, 0x0, 0x1, 0x8, 0x9, 0xC, 0x1, 0x8, 0x9,  // 0x30
+    0x0, 0x0, 0xC, 0xC, 0x4, 0x4, 0x4, 0x4, 0x6, 0x7, 0xE, 0x0, 0x4, 0x4, 0x4, 0x4,  // 0x40
+    0x0, 0x1, 0xD, 0x1, 0x4, 0x5, 0x4, 0x5, 0x6, 0x1, 0x0, 0x1, 0x4, 0x5, 0x5, 0x0,  // 0x50
+    0x0, 0x9, 0x8, 0x8, 0x4, 0x4, 0xC, 0xC, 0x6, 0x0, 0x8, 0x8, 0x4, 0x4, 0xC, 0x0,  // 0x60
+    0x0, 0x1, 0x8, 0x9, 0x4, 0x5, 0xC, 0x0, 0x6, 0x1, 0x0, 0x0, 0x4, 0x0, 0x0, 0x0,  // 0x70
+    0x0, 0x0, 0x0, 0x0, 0x6, 0x6, 0x6, 0x6, 0x2, 0x2, 0x2, 0x2, 0x2, 0x2, 0x2, 0x2,  // 0x80
+    0x3, 0x1, 0xB, 0x1, 0xD, 0x1, 0x0, 0x1, 0x2, 0x3, 0x2, 0x3, 0x2, 0x3, 0x2, 0x0,  // 0x90
+    0x0, 0x9, 0x8, 0x8, 0xE, 0x0, 0x8, 0x8, 0x2, 0x2, 0xA, 0xA, 0x2, 0x2, 0xA, 0x0,  // 0xA0
+    0x3, 0x1, 0x8, 0x9, 0x0, 0x1, 0x8, 0x0, 0x2, 0x3, 0xA, 0x0, 0x2, 0x0, 0x0, 0x0,  // 0xB0
+    0x0, 0x0, 0xC, 0xC, 0x4, 0x4, 0x4, 0x4, 0x2, 0x2, 0x2, 0x2, 0x3, 0x3, 0x3, 0x0,  // 0xC0
+    0x3, 0x1, 0x0, 0x1, 0x4, 0x1, 0x4, 0x0, 0x2, 0x3, 0x2, 0x0, 0x6, 0x0, 0x0, 0x0,  // 0xD0
+    0x0, 0x9, 0x8, 0x8, 0x4, 0x4, 0xC, 0x0, 0x2, 0x2, 0xA, 0x0, 0x6, 0x0, 0x0, 0x0,  // 0xE0
+    0x0, 0x1, 0x8, 0x0, 0x4, 0x0, 0x0, 0x0, 0x2, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0,  // 0xF0
+};
+
+namespace {
+
+constexpr int kSide = kLatinMapSide;
+constexpr int kMapRows = 62;       // output rows 1..62 are sampled
+constexpr int kBlockDivisor = 30;  // block size s = (IH + 15) / 30
+constexpr int kDirectionStep = 4;  // added per direction and zone
+constexpr int kZones = 7;
+constexpr int kZoneShift = 3;  // zones sit on an 8-pixel grid
+constexpr int kProjectionShift = 17;
+constexpr int kProjectionCentre = 127;
+constexpr int kTrimMaxWidth = 4000, kTrimMaxHeight = 2000;
+
+// The 64 bytes (0 or 1) of a map row as a mask, bit x = column x: each
+// multiplication gathers the low bits of eight bytes into one byte.
+inline uint64_t GatherLowBits(uint64_t eightBytes) {
+    constexpr uint64_t kGather = 0x0102040810204080ull;
+    return (eightBytes * kGather) >> 56;
+}
+
+inline uint64_t RowMask(const uint8_t* row) {
+    uint64_t m = 0;
+    for (int g = 0; g < 8; ++g) {
+        uint64_t v;
+        std::memcpy(&v, row + 8 * g, 8);
+        m |= GatherLowBits(v) << (8 * g);
+    }
+    return m;
+}
+
+// The same mask of 64 samples sample(k) (0 or 1), their bytes put together
+// in a register as they would lie in memory.
+template <class Sample>
+inline uint64_t SampledMask(Sample sample) {
+    uint64_t m = 0;
+    for (int g = 0; g < 8; ++g) {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(sample(8 * g + i)) << (8 * i);
+        m |= GatherLowBits(v) << (8 * g);
+    }
+    return m;
+}
+
+inline void ClearPixel(uint8_t* bitmap, int stride, int y, int x) {
+    bitmap[static_cast<size_t>(y) * stride + (x >> 3)] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+}
+
+struct ColumnInk {
+    int rows = 0;  // rows with ink in the column
+    int runs = 0;  // vertical ink runs
+};
+
+ColumnInk MeasureColumn(const uint8_t* bitmap, int stride, int height, int x) {
+    ColumnInk c;
+    bool above = false;
+    for (int y = 0; y < height; ++y) {
+        const bool ink = Pixel(bitmap, stride, y, x);
+        if (ink) {
+            ++c.rows;
+            if (!above) ++c.runs;
+        }
+        above = ink;
+    }
+    return c;
+}
+
+void ClearColumn(uint8_t* bitmap, int stride, int height, int x, bool whole) {
+    const int last = whole ? height - 1 : height - 3;
+    for (int y = 0; y <= last; ++y) ClearPixel(bitmap, stride, y, x);
+}
+
+}  // namespace
+
+void TrimEdgeColumns(uint8_t* bitmap, int height, int width) {
+    const int W = width, H = height;
+    if (W < 3 || W >= kTrimMaxWidth || H <= 0 || H >= kTrimMaxHeight || 2 * W >= H) return;
+    const int stride = (W + 7) / 8;
+    const int c1 = MeasureColumn(bitmap, stride, H, 1).rows;
+    const int cR = MeasureColumn(bitmap, stride, H, W - 2).rows;
+    const ColumnInk col0 = MeasureColumn(bitmap, stride, H, 0);
+    const ColumnInk colW = MeasureColumn(bitmap, stride, H, W - 1);
+    const int c0 = col0.rows, r0 = col0.runs, cW = colW.rows, rW = colW.runs;
+    if (4 * W < H && W <= 6 && (3 * c1 > 2 * H || 3 * cR > 2 * H)) {
+        if (2 * c0 < H || r0 >= 3) ClearColumn(bitmap, stride, H, 0, r0 >= 3);
+        if (2 * cW < H || rW >= 3) ClearColumn(bitmap, stride, H, W - 1, rW >= 3);
+        return;
+    }
+    if (r0 >= 3 && c1 > H - 3) ClearColumn(bitmap, stride, H, 0, 2 * c0 > H);
+    if (!(rW >= 3 || (2 * cW < H && rW != 2))) return;
+    if (!(cR > H - 3)) return;
+    ClearColumn(bitmap, stride, H, W - 1, 2 * cW > H);
+    if (2 * c0 < H && c1 > H - 3 && r0 > 1) ClearColumn(bitmap, stride, H, 0, false);
+}
+
+namespace {
+
+// The bytes (0 or 1) of the eight pixels of a packed byte, leftmost first in
+// memory: rows are expanded once and then sampled by plain loads.
+struct ExpandTable {
+    uint64_t v[256];
+    constexpr ExpandTable() : v() {
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i)
+                if (b & (0x80 >> i)) v[b] |= 1ull << (8 * i);
+    }
+};
+constexpr ExpandTable kExpand;
+
+// The same with bit i (not 0x80 >> i) as byte i: a map row's mask, a byte
+// at a time, back into bytes.
+struct ExpandLowFirstTable {
+    uint64_t v[256];
+    constexpr ExpandLowFirstTable() : v() {
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i)
+                if (b & (1 << i)) v[b] |= 1ull << (8 * i);
+    }
+};
+constexpr ExpandLowFirstTable kExpandLowFirst;
+
+// Glyph rows up to this many packed bytes are expanded into stack buffers;
+// wider ones (never a glyph of a text line) take the heap.
+constexpr int kStackStride = 64;
+
+// A byte buffer on the stack when it fits, else on the heap.
+class WorkBytes {
+public:
+    explicit WorkBytes(size_t n) {
+        if (n <= sizeof(local_)) {
+            data_ = local_;
+        } else {
+            heap_.resize(n);
+            data_ = heap_.data();
+        }
+    }
+    uint8_t* data() { return data_; }
+
+private:
+    uint8_t local_[kStackStride * 8];
+    std::vector<uint8_t> heap_;
+    uint8_t* data_;
+};
+
+// Expands `bytes` packed bytes into one byte per pixel.
+inline void ExpandRow(const uint8_t* src, int bytes, uint8_t* out) {
+    for (int b = 0; b < bytes; ++b) std::memcpy(out + 8 * b, &kExpand.v[src[b]], 8);
+}
+
+// The first of n rows or columns with ink (0 when none) and the last one
+// above `stop` (n - 1 when none).
+template <class HasInk>
+void InkExtent(int n, int stop, HasInk hasInk, int* first, int* last) {
+    *first = 0;
+    for (int i = 0; i < n; ++i) {
+        if (hasInk(i)) {
+            *first = i;
+            break;
+        }
+    }
+    *last = n - 1;
+    for (int i = n - 1; i > stop; --i) {
+        if (hasInk(i)) {
+            *last = i;
+            break;
+        }
+    }
+}
+
+// Normalisation with the map rows also returned as masks (bit x = column x).
+void NormalizeInto(const uint8_t* bitmap, int width, int height, uint8_t map[kLatinMapBytes],
+                   uint64_t masks[kSide], int* inkWidth, int* inkHeight) {
+    const int W = width, H = height, stride = (W + 7) / 8;
+    auto rowHasInk = [&](int y) {
+        const uint8_t* row = bitmap + static_cast<size_t>(y) * stride;
+        for (int b = 0; b < stride; ++b)
+            if (row[b] != 0) return true;
+        return false;
+    };
+    int top, bottom;
+    InkExtent(H, H / 2, rowHasInk, &top, &bottom);
+    // Columns with ink between top and bottom: the OR of those rows.
+    WorkBytes columnBuffer(static_cast<size_t>(stride));
+    uint8_t* columns = columnBuffer.data();
+    std::memset(columns, 0, static_cast<size_t>(stride));
+    for (int y = top; y <= bottom; ++y) {
+        const uint8_t* row = bitmap + static_cast<size_t>(y) * stride;
+        for (int b = 0; b < stride; ++b) columns[b] |= row[b];
+    }
+    auto columnHasInk = [&](int x) { return (columns[x >> 3] & (0x80 >> (x & 7))) != 0; };
+    int left, right;
+    InkExtent(W, 0, columnHasInk, &left, &right);
+    const int IW = right - left + 1, IH = bottom - top + 1;
+    *inkWidth = IW;
+    *inkHeight = IH;
+    int s = (IH + 15) / kBlockDivisor;
+    if (IW < IH / 3) s = 1;
+    std::memset(map, 0, kSide);
+    std::memset(map + (kSide - 1) * kSide, 0, kSide);
+    masks[0] = masks[kSide - 1] = 0;
+    int xs[kSide];
+    for (int k = 0; k < kSide; ++k) xs[k] = left + (k * IW) / kSide;
+    // One row of pixels as bytes, or of block ink counts; padded to whole
+    // packed bytes.
+    WorkBytes pixelBuffer(static_cast<size_t>(stride) * 8);
+    uint8_t* pixels = pixelBuffer.data();
+    const int blocks = s > 1 ? W / s + 1 : 0;
+    int blockLocal[kStackStride * 8];
+    std::vector<int> blockHeap(blocks > kStackStride * 8 ? blocks : 0);
+    int* blockInk = blocks > kStackStride * 8 ? blockHeap.data() : blockLocal;
+    // Output rows that sample the same source row (or block row) are equal.
+    int sampled = -1;
+    for (int r = 0; r < kMapRows; ++r) {
+        uint8_t* out = map + (r + 1) * kSide;
+        const int y = top + (r * IH) / kMapRows;
+        const int source = s <= 1 ? y : s * (y / s);
+        if (source == sampled) {
+            std::memcpy(out, out - kSide, kSide);
+            masks[r + 1] = masks[r];
+            continue;
+        }
+        sampled = source;
+        // The row is made as a mask and its bytes written from that: a mask
+        // read back from 64 bytes just stored one by one waits on the stores.
+        uint64_t m = 0;
+        if (s <= 1) {
+            ExpandRow(bitmap + static_cast<size_t>(y) * stride, stride, pixels);
+            m = SampledMask([&](int k) { return pixels[xs[k]]; });
+        } else {
+            // Ink counts of the s x s blocks of this block row.
+            const int y0 = source, y1 = std::min(y0 + s, H);
+            const int half = (s * s) / 2;
+            std::fill(blockInk, blockInk + blocks, 0);
+            for (int yy = y0; yy < y1; ++yy) {
+                ExpandRow(bitmap + static_cast<size_t>(yy) * stride, stride, pixels);
+                // Block by block: no division per pixel.
+                for (int b = 0, x0 = 0; x0 < W; ++b, x0 += s) {
+                    const int x1 = std::min(x0 + s, W);
+                    int sum = 0;
+                    for (int xx = x0; xx < x1; ++xx) sum += pixels[xx];
+                    blockInk[b] += sum;
+                }
+            }
+            m = SampledMask([&](int k) { return blockInk[xs[k] / s] > half ? 1 : 0; });
+        }
+        // Ink in an edge column moves one inwards.
+        constexpr uint64_t kFirst = 1, kLast = 1ull << (kSide - 1);
+        if (m & kFirst) m |= kFirst << 1;
+        if (m & kLast) m |= kLast >> 1;
+        m &= ~(kFirst | kLast);
+        masks[r + 1] = m;
+        for (int g = 0; g < kSide / 8; ++g)
+            std::memcpy(out + 8 * g, &kExpandLowFirst.v[(m >> (8 * g)) & 0xFF], 8);
+    }
+}
+
+void BlockInkCountsOfMasks(const uint64_t masks[kSide], uint8_t out[kBlockCountFeatures]) {
+    // Set bits of every byte of a row at once (each byte at most 8), summed
+    // over the eight rows of a block row (each byte at most 64).
+    constexpr uint64_t k55 = 0x5555555555555555ull, k33 = 0x3333333333333333ull,
+                       k0F = 0x0F0F0F0F0F0F0F0Full;
+    for (int by = 0; by < 8; ++by) {
+        uint64_t sum = 0;
+        for (int y = 8 * by; y < 8 * by + 8; ++y) {
+            uint64_t x = masks[y];
+            x -= (x >> 1) & k55;
+            x = (x & k33) + ((x >> 2) & k33);
+            sum += (x + (x >> 4)) & k0F;
+        }
+        for (int bx = 0; bx < 8; ++bx)
+            out[8 * by + bx] = static_cast<uint8_t>(out[8 * by + bx] + ((sum >> (8 * bx)) & 0xFF));
+    }
+}
+
+// Per contour pattern, one count per direction in the bytes of a word
+// (direction d in byte d): a pixel adds its directions with one addition.
+// Made at start-up from the direction table (constant-initialised, so
+// already in place).
+struct DirectionIncrements {
+    uint32_t v[256];
+    DirectionIncrements() : v() {
+        for (int p = 0; p < 256; ++p)
+            for (int d = 0; d < 4; ++d)
+                if (kContourDirections[p] & (1 << d)) v[p] += 1u << (8 * d);
+    }
+};
+const DirectionIncrements kDirectionIncrements;
+
+void ContourDirectionsOfMasks(const uint64_t ink[kSide], uint8_t contour[kLatinMapBytes],
+                              uint8_t out[kDirectionFeatures]) {
+    // The contour test and the neighbour patterns are a few shifts per row.
+    uint64_t edge[kSide];
+    constexpr uint64_t kInner = ~(1ull | (1ull << (kSide - 1)));  // columns 1..62
+    edge[0] = edge[kSide - 1] = 0;
+    for (int y = 1; y < kSide - 1; ++y) {
+        const uint64_t m = ink[y], up = ink[y - 1], down = ink[y + 1];
+        const uint64_t allFour = up & down & (m << 1) & (m >> 1);
+        const uint64_t band = up | m | down;
+        const uint64_t any8 = up | down | (band << 1) | (band >> 1);
+        edge[y] = m & ~allFour & any8 & kInner;
+    }
+    std::memset(contour, 0, kLatinMapBytes);
+    // Directions per 8 x 8 cell first (at most 64 per cell and direction, so
+    // a byte each); a zone is the sum of its 2 x 2 cells.
+    constexpr int kCells = kSide >> kZoneShift;
+    uint32_t cells[kCells * kCells] = {};  // index kCells x (cell column) + cell row
+    // Pattern bits of the row below run SW, S, SE as bits 3, 2, 1.
+    static constexpr uint8_t kBelow[8] = {0, 8, 4, 12, 2, 10, 6, 14};
+    for (int y = 1; y < kSide - 1; ++y) {
+        uint64_t bits = edge[y];
+        uint32_t* row = cells + (y >> kZoneShift);
+        while (bits != 0) {
+            const int x = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            contour[y * kSide + x] = 1;
+            const int up = static_cast<int>((edge[y - 1] >> (x - 1)) & 7);
+            const int mid = static_cast<int>((edge[y] >> (x - 1)) & 7);
+            const int down = static_cast<int>((edge[y + 1] >> (x - 1)) & 7);
+            const int pattern = (up << 5) | ((mid & 1) << 4) | (mid >> 2) | kBelow[down];
+            row[(x >> kZoneShift) * kCells] += kDirectionIncrements.v[pattern];
+        }
+    }
+    for (int d = 0; d < 4; ++d) {
+        const int shift = 8 * d;
+        for (int zx = 0; zx < kZones; ++zx) {
+            for (int zy = 0; zy < kZones; ++zy) {
+                const uint32_t* c = cells + kCells * zx + zy;
+                const int n =
+                    static_cast<int>(((c[0] >> shift) & 0xFF) + ((c[kCells] >> shift) & 0xFF) +
+                                     ((c[1] >> shift) & 0xFF) + ((c[kCells + 1] >> shift) & 0xFF));
+                uint8_t& v = out[49 * d + kZones * zx + zy];
+                // Saturate rather than wrap: a wrapped count would make a
+                // dense zone look empty. Adding the steps one at a time with
+                // saturation gives the same value.
+                v = static_cast<uint8_t>(std::min(255, v + kDirectionStep * n));
+            }
+        }
+    }
+}
+
+void MasksOfMap(const uint8_t map[kLatinMapBytes], uint64_t masks[kSide]) {
+    for (int y = 0; y < kSide; ++y) masks[y] = RowMask(map + y * kSide);
+}
+
+}  // namespace
+
+int NormalizeLatinGlyph(const uint8_t* bitmap, int width, int height, uint8_t map[kLatinMapBytes],
+                        int* inkWidth, int* inkHeight) {
+    uint64_t masks[kSide];
+    NormalizeInto(bitmap, width, height, map, masks, inkWidth, inkHeight);
+    return 0;
+}
+
+void BlockInkCounts(const uint8_t map[kLatinMapBytes], uint8_t out[kBlockCountFeatures]) {
+    uint64_t masks[kSide];
+    MasksOfMap(map, masks);
+    BlockInkCountsOfMasks(masks, out);
+}
+
+void ContourDirectionCountsInto(const uint8_t map[kLatinMapBytes], uint8_t contour[kLatinMapBytes],
+                                uint8_t out[kDirectionFeatures]) {
+    uint64_t masks[kSide];
+    MasksOfMap(map, masks);
+    ContourDirectionsOfMasks(masks, contour, out);
+}
+
+void ContourDirectionCounts(const uint8_t map[kLatinMapBytes], uint8_t out[kDirectionFeatures],
+                            LatinState* s) {
+    ContourDirectionCountsInto(map, s->contourMap, out);
+}
+
+void RawLatinFeatures(uint8_t* bitmap, int width, int height, uint8_t map[kLatinMapBytes],
+                      uint8_t contour[kLatinMapBytes], uint8_t raw[kLatinRawFeatures],
+                      int* inkWidth, int* inkHeight) {
+    std::memset(raw, 0, kLatinRawFeatures);
+    TrimEdgeColumns(bitmap, height, width);
+    uint64_t masks[kSide];
+    NormalizeInto(bitmap, width, height, map, masks, inkWidth, inkHeight);
+    BlockInkCountsOfMasks(masks, raw);
+    ContourDirectionsOfMasks(masks, contour, raw + kBlockCountFeatures);
+}
+
+namespace {
+
+// The projection row by row: sum of w[j] x raw[j] over the 260 counts.
+inline uint8_t ProjectedByte(int32_t sum) {
+    const int v = (sum >> kProjectionShift) + kProjectionCentre;
+    return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
+
+void ProjectPlain(const int16_t* matrix, uint8_t projected[kLatinVectorBytes],
+                  const int16_t wide[kLatinRawFeatures]) {
+    for (int i = 0; i < kLatinVectorBytes; ++i) {
+        const int16_t* w = matrix + static_cast<size_t>(i) * kLatinRawFeatures;
+        int32_t sum = 0;
+        for (int j = 0; j < kLatinRawFeatures; ++j) sum += static_cast<int32_t>(w[j]) * wide[j];
+        projected[i] = ProjectedByte(sum);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Twice the lanes of the SSE2 code the compiler makes of the plain loop; the
+// integer sums are the same in any order, so the bytes are too.
+__attribute__((target("avx2"))) void ProjectAvx2(const int16_t* matrix,
+                                                 uint8_t projected[kLatinVectorBytes],
+                                                 const int16_t wide[kLatinRawFeatures]) {
+    constexpr int kLanes = 16;
+    constexpr int kVectorEnd = kLatinRawFeatures / kLanes * kLanes;
+    for (int i = 0; i < kLatinVectorBytes; ++i) {
+        const int16_t* w = matrix + static_cast<size_t>(i) * kLatinRawFeatures;
+        __m256i acc = _mm256_setzero_si256();
+        for (int j = 0; j < kVectorEnd; j += kLanes) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + j));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wide + j));
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(a, b));
+        }
+        __m128i half = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+        half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+        int32_t sum = _mm_cvtsi128_si32(half);
+        for (int j = kVectorEnd; j < kLatinRawFeatures; ++j)
+            sum += static_cast<int32_t>(w[j]) * wide[j];
+        projected[i] = ProjectedByte(sum);
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+}  // namespace
+
+void ProjectWith(const int16_t* matrix, uint8_t projected[kLatinVectorBytes],
+                 const uint8_t raw[kLatinRawFeatures]) {
+    int16_t wide[kLatinRawFeatures];  // 16-bit operands let the products vectorise
+    for (int j = 0; j < kLatinRawFeatures; ++j) wide[j] = raw[j];
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) {
+        ProjectAvx2(matrix, projected, wide);
+        return;
+    }
+#endif
+    ProjectPlain(matrix, projected, wide);
+}
+
+void ProjectLatinFeatures(uint8_t projected[kLatinVectorBytes],
+                          const uint8_t raw[kLatinRawFeatures]) {
+    ProjectWith(LatinProjection(), projected, raw);
+}
+
+void ExtractLatinFeatures(LatinState* s, uint8_t* bitmap, int width, int height,
+                          uint8_t projected[kLatinVectorBytes], int* inkWidth, int* inkHeight) {
+    uint8_t raw[kLatinRawFeatures];
+    RawLatinFeatures(bitmap, width, height, s->normalMap, s->contourMap, raw, inkWidth, inkHeight);
+    ProjectLatinFeatures(projected, raw);
+}
+
+}  // namespace glyphcore

@@ -1,0 +1,712 @@
+// Lattice candidate building: for every cut that may start a glyph, the
+// candidates to the following cuts are cut out, judged (small pieces read as
+// punctuation, flat ones as dashes, the rest classified and completed with the
+// marks over them) and stored, with a plain variant of every candidate that
+// took marks; a row ends where a wider candidate can no longer be a glyph.
+// Also the counters of an 'm' and the closing of cuts inside good candidates.
+//
+// Method: rows are built left to right; a row starts only at cut 0 or at a
+// cut that some candidate reached within the threshold, so that a pass at a
+// low threshold stays small.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "glyphcore_latin/glyphs/glyph_rules.h"
+#include "glyphcore_latin/glyphs/shape_tests.h"
+#include "glyphcore_latin/lattice/lattice.h"
+#include "glyphcore_latin/touching/split_paths.h"
+#include "latin_shared.h"
+#include "reading_access.h"
+
+namespace glyphcore {
+
+namespace {
+
+using Cand = GlyphCandidate;
+
+constexpr int16_t kDashDistance = 2;
+constexpr int kMergeScore = 50;       // a previous candidate this good may be copied
+constexpr int kMinSmallSize = 6;      // floor of the small-piece and flat-piece sizes
+constexpr int kWideCounterLimit = 3;  // an 'm' counter wider than 1.5 times its start run ends
+constexpr int kRestoreMargin = 20;    // a reading this much worse gives the old one back
+constexpr int kMarkedScoreLow = 40;
+constexpr int kPoorDistance = 101;
+constexpr int kPoorScore = 41;
+
+bool Reads(const Cand* c, int code) { return c->count > 0 && FirstCode(c) == code; }
+bool Split(const Cand* word, int c) { return IsLatticeSplitCut(word, c); }
+const SplitPath* Path(const Cand* word, int c) { return PathAt(word->splitPaths, c); }
+int CutFlags(const Cand* word, int c) { return Path(word, c)->flags; }
+int WordBoxHeight(const Cand* word) { return word->bottom - word->top + 1; }
+int MarkWidth(const LatinState* s, int i) {
+    const auto* m = static_cast<const WordComponent*>(s->wordMarks->items[i]);
+    return m->right - m->left + 1;
+}
+
+void ReadAsDashScored(Cand* n, int16_t score) {
+    n->codes[0] = '-';
+    n->count = 1;
+    n->score = score;
+    n->distances[0] = kDashDistance;
+}
+
+void AddFlag(Cand* n, int flag) {
+    n->resultFlags[0] = static_cast<int16_t>(n->resultFlags[0] | flag);
+}
+
+int ClassifyNode(Cand* n, LatinState* s) { return ClassifyLatinGlyph(n, s, 1, 1); }
+
+// Absorbs the overlapping unclaimed marks; the number taken (0 none).
+int Absorb(Cand* n, LatinState* s) {
+    const int k = AbsorbOverlappingComponents(s, n, 1);
+    return k > 0 ? k : 0;
+}
+
+}  // namespace
+
+void MarkLatticeCuts(int left, const GlyphCandidate* word, int right, GlyphCandidate* n,
+                     const LatinState* s) {
+    if (Split(word, left)) AddFlag(n, kTouchLeft);
+    if (Split(word, right)) AddFlag(n, kTouchRight);
+    for (int c = left + 1; c < right; ++c)
+        if (!Split(word, c)) AddFlag(n, kUnexplainedInk);
+    if (n->absorbed && s->tables.hasTopMark[FirstCode(n)] == 0) AddFlag(n, kUnexplainedInk);
+}
+
+bool IsSmallLatticeCandidate(const LatinState* s, const GlyphCandidate* n) {
+    const int band = s->word.bandBottom - s->word.bandTop;
+    const int a = MaxInt((band + 1) / 4, kMinSmallSize);
+    if (reading::Wd(n) > a || reading::InkH(n) > a) return false;
+    const LineHypothesis& h = s->lineHypothesis;
+    if (s->rereadFlag && h.xLine != kLatticeNone && h.base != kLatticeNone) {
+        const int b = MaxInt((h.base - h.xLine + 1) / 2, kMinSmallSize);
+        if (reading::Wd(n) > b || reading::InkH(n) > b) return false;
+    }
+    return true;
+}
+
+bool IsLatticeLowSpeck(const GlyphCandidate* n, int y, const GlyphCandidate* word,
+                       const LatinState* s) {
+    const int wordInk = s->wordInkBounds[1] - s->wordInkBounds[0];
+    return Split(word, y) && 4 * reading::InkH(n) < wordInk && 4 * reading::Wd(n) < wordInk &&
+           3 * (s->wordInkBounds[1] - n->firstInkRow) < wordInk;
+}
+
+namespace {
+
+// The judge of one lattice candidate (the narrow-candidate verdicts with the
+// lattice's own scores for marks and dashes).
+class Judge {
+public:
+    Judge(int y, Cand* n, const Cand* word, CandidateResult* saved, int right,
+          const int16_t (*pieces)[4], LatinState* s)
+        : y_(y), n_(n), word_(word), saved_(saved), s_(right), pieces_(pieces), st_(s) {}
+
+    int Run();
+
+private:
+    int Small();
+    int SmallAfterMarks();
+    void DashTail();
+    void AbsorbAfterClassify();
+    void RetryAccents();
+    void FixGraveI();
+    void Save() {
+        FreeCandidateResult(saved_);
+        SaveCandidateResult(n_, saved_);
+    }
+    void Restore() {
+        RestoreCandidateResult(saved_, n_);
+        n_->absorbed = 0;
+    }
+    void OfferSaved() {
+        RestoreBetterResult(n_, *saved_);
+        saved_->markIndexes = nullptr;  // consumed by the call
+    }
+    void Mark() { MarkLatticeCuts(y_, word_, s_, n_, st_); }
+    bool NaturalBoth() const { return !Split(word_, y_) && !Split(word_, s_); }
+
+    int y_;
+    Cand* n_;
+    const Cand* word_;
+    CandidateResult* saved_;
+    int s_;
+    const int16_t (*pieces_)[4];
+    LatinState* st_;
+};
+
+int Judge::Run() {
+    const int h = reading::InkH(n_), w = reading::Wd(n_);
+    const int band = st_->word.bandBottom - st_->word.bandTop;
+    const int m = MaxInt((band + 1) / 4, kMinSmallSize);
+    const int H = st_->word.height;
+    if (IsSmallLatticeCandidate(st_, n_)) {
+        const int verdict = Small();
+        Mark();
+        n_->score = kLatticeMarkScore;
+        return verdict;
+    }
+    if (h <= m && w >= 2 * h && !(Split(word_, s_) && Split(word_, y_))) {
+        ReadAsDashScored(n_, kLatticeMarkScore);
+        Mark();
+        const int verdict = NaturalBoth() && H / 3 < n_->firstInkRow ? 1 : 0;
+        DashTail();
+        return verdict;
+    }
+    const int16_t* first = pieces_[y_];
+    const int16_t* last = pieces_[s_ - 1];
+    const int yFlags = CutFlags(word_, y_), sFlags = CutFlags(word_, s_);
+    const bool bandDash = w >= 2 * h && (yFlags & kPathBandLeft) &&
+                          (!Split(word_, s_) || (sFlags & kPathBandRight)) &&
+                          h < (first[3] - first[1]) + 4;
+    const bool plainDash = !(w < 2 * h) && !(Split(word_, y_) && !(yFlags & kPathBandLeft)) &&
+                           (sFlags & kPathBandRight) && !((last[3] - last[1]) + 4 <= h);
+    if (bandDash || plainDash) {
+        ReadAsDashScored(n_, kLatticeMarkScore);
+        DashTail();
+        return 0;
+    }
+    ClassifyNode(n_, st_);
+    Mark();
+    FixTOrF(s_, y_, n_, word_);
+    AbsorbAfterClassify();
+    if (!n_->absorbed) RetryAccents();
+    FixGraveI();
+    if (Reads(n_, '.') && GlyphLeansRight(n_)) n_->codes[0] = ',';
+    if (Reads(n_, 'l') && Split(word_, y_)) {
+        const SplitPath* p = Path(word_, y_);
+        if (n_->lastInkRow - n_->firstInkRow - 3 < p->bottomRow - p->topRow &&
+            p->touchRows > WordBoxHeight(word_) / 4)
+            return 4;
+    }
+    return n_->score == kNoReading ? 4 : 0;
+}
+
+int Judge::Small() {
+    const int top = st_->wordInkBounds[0], bottom = st_->wordInkBounds[1];
+    const int wh = bottom - top + 1, mid = (top + bottom) / 2;
+    const LineHypothesis& lh = st_->lineHypothesis;
+    if (n_->firstInkRow < top + wh / 3 && Split(word_, y_)) {
+        const int inkTop = n_->firstInkRow;
+        if (Absorb(n_, st_) > 0) {
+            n_->absorbed = 1;
+            ClassifyNode(n_, st_);
+            Mark();
+            if (Reads(n_, ':') && n_->score < kMarkedScoreLow && n_->firstInkRow == inkTop)
+                return 1;
+        } else {
+            const int pageTop = st_->wordOrigin[1] + n_->firstInkRow;
+            const int pageBottom = st_->wordOrigin[1] + n_->lastInkRow;
+            if (lh.ascender == kLatticeNone || lh.xLine == kLatticeNone ||
+                2 * reading::InkH(n_) <= reading::Wd(n_) ||
+                std::abs(pageTop - lh.ascender) >= (lh.xLine - lh.ascender + 1) / 2 ||
+                lh.xLine < pageBottom)
+                return 4;
+        }
+    }
+    n_->codes[0] = reading::InkH(n_) + 2 < reading::Wd(n_) && !reading::SpreadPoint(n_, top, bottom)
+                       ? '-'
+                       : (GlyphLeansRight(n_) ? ',' : '.');
+    n_->count = 1;
+    n_->score = 1;
+    n_->distances[0] = kDashDistance;
+    // A low dash between natural cuts ends the row; a mark beside a split is no glyph.
+    if (Reads(n_, '-') && NaturalBoth() && n_->firstInkRow > wh / 3) return 1;
+    const int d = bottom - top;
+    const bool besideLeft = Split(word_, y_) && 2 * reading::InkH(n_) < d + 1 &&
+                            n_->firstInkRow < top + d / 3 && reading::Wd(n_) <= 5 &&
+                            reading::InkH(n_) <= 5;
+    const bool besideRight = Split(word_, s_) && 2 * reading::InkH(n_) < d + 1 &&
+                             n_->firstInkRow < top + d / 3 && reading::Wd(n_) <= 6 &&
+                             reading::InkH(n_) <= 6;
+    if (besideLeft || besideRight) return 4;
+    if (n_->firstInkRow > mid) {
+        if (Absorb(n_, st_) > 0) {
+            n_->absorbed = 1;
+            ClassifyNode(n_, st_);
+            Mark();
+        }
+        if (NaturalBoth() && !Reads(n_, '\'')) return 1;
+        if (Reads(n_, ':') && n_->score < kMarkedScoreLow && !Split(word_, y_)) return 1;
+        return 0;
+    }
+    if (n_->firstInkRow == top && Reads(n_, '.')) {
+        if (Absorb(n_, st_) > 0) {
+            n_->absorbed = 1;
+            ClassifyNode(n_, st_);
+            Mark();
+        } else {
+            n_->count = 2;
+            n_->codes[1] = '.';
+            n_->distances[1] = static_cast<uint16_t>(n_->distances[0] + 1);
+            n_->codes[0] = '\'';
+        }
+        return 0;
+    }
+    if (n_->firstInkRow > top + wh / 3 && n_->firstInkRow < top + 2 * wh / 3 &&
+        reading::InkH(n_) + 2 < reading::Wd(n_)) {
+        n_->codes[0] = '-';
+        return 0;
+    }
+    if (n_->lastInkRow < mid) {
+        const bool wasDot = Reads(n_, '.');
+        n_->codes[0] = '\'';
+        if (wasDot) {
+            n_->count = 2;
+            n_->codes[1] = '.';
+            n_->distances[1] = 3;
+        }
+    }
+    return 0;
+}
+
+void Judge::DashTail() {
+    Save();
+    if (Split(word_, y_)) return;
+    if (Absorb(n_, st_) == 0) return;
+    n_->absorbed = 1;
+    ClassifyNode(n_, st_);
+    Mark();
+    if (Reads(n_, '=') && n_->markIndexes != nullptr && n_->markIndexes[0] >= 0 &&
+        std::abs(MarkWidth(st_, n_->markIndexes[0]) - reading::Wd(n_)) < reading::Wd(n_) / 4)
+        return;
+    OfferSaved();
+}
+
+void Judge::AbsorbAfterClassify() {
+    const uint8_t* group = st_->tables.shapeGroup;
+    const int c0 = FirstCode(n_);
+    Save();
+    const int g0 = group[c0];
+    const bool candidate = g0 == 'v' || g0 == 'l' || g0 == '!' || g0 == 'J' || g0 == 'z' ||
+                           g0 == ']' || g0 == '[' || g0 == ')' || g0 == '.' || c0 == 'L' ||
+                           c0 == 't' || c0 == 'r' || c0 == 'c' || c0 == 'i' || c0 == 'j' ||
+                           (c0 == 'd' && n_->distances[0] >= kPoorScore) ||
+                           n_->score >= kPoorScore || n_->distances[0] >= kPoorDistance;
+    if (!candidate) return;
+    const int k = Absorb(n_, st_);
+    if (k == 0) return;
+    n_->absorbed = 1;
+    ClassifyNode(n_, st_);
+    Mark();
+    const int savedScore = saved_->score;
+    if (c0 == 'r' && Reads(n_, 'r') && n_->score > savedScore + kRestoreMargin) Restore();
+    if (g0 == 'v') {
+        if (group[FirstCode(n_)] == 'y' && n_->score < 70)
+            n_->score = static_cast<int16_t>(n_->score / 2);
+        else if (n_->score > savedScore + kRestoreMargin || n_->score > 3 * savedScore)
+            Restore();
+    } else if (n_->score > 40 && n_->score < 100) {
+        if (c0 == 'd' && Reads(n_, 'a'))
+            n_->score = static_cast<int16_t>(n_->score / 2);
+        else if (c0 == 'L' && group[FirstCode(n_)] == 'i')
+            n_->score = static_cast<int16_t>(n_->score / 2);
+        else if (FirstCode(n_) != c0 && n_->score > savedScore + kRestoreMargin)
+            Restore();
+    }
+    if ((Reads(n_, 'i') || Reads(n_, 'j')) &&
+        (!Split(word_, y_) || (Path(word_, y_)->touchRows * 4 < reading::InkH(n_) &&
+                               4 * reading::Wd(n_) - 8 < reading::InkH(n_))))
+        n_->score = static_cast<int16_t>(n_->score / 2);
+    if (c0 == 'c') {
+        if (Reads(n_, 'e') && n_->score < 100)
+            n_->score = static_cast<int16_t>(n_->score / 2);
+        else if (n_->score > savedScore + kRestoreMargin)
+            Restore();
+    } else if (n_->count > 0 && FirstCode(n_) >= 20 && FirstCode(n_) <= 25) {
+        Restore();
+    } else if (k == 1 && n_->markIndexes != nullptr &&
+               ((IsDiaeresis(FirstCode(n_)) &&
+                 st_->tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
+                 3 * MarkWidth(st_, n_->markIndexes[0]) < reading::Wd(n_)) ||
+                (Reads(n_, 252) && (saved_->codes[0] & 0xFF) == 252))) {
+        Restore();
+    }
+    if ((n_->absorbed && !st_->rereadFlag) || n_->score > 100 ||
+        st_->tables.hasTopMark[FirstCode(n_)] == 0)
+        OfferSaved();
+}
+
+void Judge::RetryAccents() {
+    struct Language {
+        int code;
+        const char* classes;
+    };
+    static constexpr Language kLanguages[] = {
+        {102, "oA"},  {103, "oAElu"}, {104, "Aou"},  {105, "NnAEeluo"}, {106, "eiouAEl"},
+        {107, "Aoe"}, {108, "Ao"},    {109, "AEeo"}, {110, "AEeoliu"},  {111, "AEeoliu"},
+    };
+    Save();
+    int k = 0;
+    bool applied = false;
+    for (const Language& lang : kLanguages) {
+        if (!st_->loadedLanguages[lang.code]) continue;
+        const int g = st_->tables.shapeGroup[FirstCode(n_)];
+        if (std::strchr(lang.classes, g) == nullptr || g == 0) continue;
+        applied = true;
+        k = Absorb(n_, st_);
+        if (k > 0) {
+            n_->absorbed = 1;
+            ClassifyNode(n_, st_);
+            Mark();
+        }
+    }
+    if (!applied && st_->loadedLanguages[112]) {
+        const int g = st_->tables.shapeGroup[FirstCode(n_)];
+        if (std::strchr("aoeu", g) != nullptr || FirstCode(n_) == 30) {
+            k = Absorb(n_, st_);
+            if (k > 0) {
+                n_->absorbed = 1;
+                ClassifyNode(n_, st_);
+                Mark();
+            }
+        }
+    }
+    if (!n_->absorbed) return;
+    if (k == 1 && n_->markIndexes != nullptr &&
+        ((IsDiaeresis(FirstCode(n_)) && st_->tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
+          3 * MarkWidth(st_, n_->markIndexes[0]) < reading::Wd(n_)) ||
+         (Reads(n_, 252) && (saved_->codes[0] & 0xFF) == 252))) {
+        Restore();
+        return;
+    }
+    OfferSaved();
+}
+
+void Judge::FixGraveI() {
+    if (!(Reads(n_, 204) || Reads(n_, 236)) || !Split(word_, y_)) return;
+    if (Path(word_, y_)->bottomRow < n_->lastInkRow - (2 * reading::InkH(n_)) / 3)
+        n_->codes[0] = 'i';
+}
+
+}  // namespace
+
+void FixTOrF(int i, int g, GlyphCandidate* n, const GlyphCandidate* word) {
+    if (!(Reads(n, 't') || Reads(n, 'f')) || Split(word, g) || Split(word, i)) return;
+    const int other = Reads(n, 't') ? 'f' : 't';
+    bool holds = false;
+    for (int r = 1; r < n->count; ++r) holds = holds || (n->codes[r] & 0xFF) == other;
+    if (!holds) return;
+    const int reach = CompareRightReach(n);
+    if (Reads(n, 't') && reach == 2)
+        n->codes[0] = 'f';
+    else if (Reads(n, 'f') && reach == 1)
+        n->codes[0] = 't';
+}
+
+void JudgeLatticeCandidate(int g, GlyphCandidate* n, const GlyphCandidate* word,
+                           CandidateResult* saved, int i, const int16_t (*pieces)[4],
+                           LatinState* s) {
+    FreeCandidateResult(saved);
+    std::memset(saved, 0, sizeof *saved);
+    saved->score = static_cast<int16_t>(kNoReading);
+    const bool hadResults = n->count > 0;
+    Judge judge(g, n, word, saved, i, pieces, s);
+    if (judge.Run() != 4) return;
+    const bool natural = !Split(word, g) && !Split(word, i);
+    if (n->count <= 0 && natural &&
+        MinInt(reading::InkH(n), reading::Wd(n)) < WordBoxHeight(word) / 2) {
+        ClassifyLatinGlyph(n, s, 0, 1);
+    } else {
+        LineHypothesis& h = s->lineHypothesis;
+        const bool capitals = s->caseClass == 32 && !hadResults && n->count <= 0 &&
+                              (h.knownPairs & 2) && !(h.knownPairs & 4) && !(h.knownPairs & 16);
+        if (capitals) {
+            const LineHypothesis keep = h;
+            h.ascender = h.xLine;
+            h.xLine = h.xLine + (h.base - h.xLine) / 3;
+            h.knownPairs = 1;
+            ClassifyNode(n, s);
+            const int c = FirstCode(n);
+            if (n->count > 0 && ((c >= 'A' && c <= 'Z') || c == '0' || c == '1' || c == 'l'))
+                AddFlag(n, 0x08);
+            else
+                n->count = 0;
+            h = keep;
+        } else {
+            n->count = 0;
+        }
+    }
+    n->score = static_cast<int16_t>(kNoReading);
+}
+
+bool StopsLatticeRow(const GlyphCandidate* n, const LatinState* s, int T,
+                     const GlyphCandidate* prev, const GlyphCandidate* word, int prevRight, int t) {
+    if (prev == nullptr || n == nullptr) return false;
+    const int pc = FirstCode(prev);
+    if (prev->absorbed && !n->absorbed && s->tables.hasTopMark[pc] && !(prev->resultFlags[0] & 1) &&
+        prev->score < n->score && (s->dbCount == 1 || reading::InkH(prev) < n->right - prev->right))
+        return true;
+    if (prev->score >= T || 2 * T >= n->score) return false;
+    if (Split(word, prevRight) || t >= reading::Wd(prev) || !IsLatinAlnum(pc))
+        return 2 * t < reading::Wd(prev) && pc >= 20 && pc <= 25;
+    return std::strchr("1CIJLNTVcfilnrtuvz", pc) == nullptr;
+}
+
+void MeasureCounterRecord(MCounters* record, const GlyphCandidate* c, int slot, int x0, int x1,
+                          int row) {
+    int16_t* box = slot == 0 ? record->counterA : record->counterB;
+    int32_t& area = slot == 0 ? record->areaA : record->areaB;
+    const int w = reading::Wd(c);
+    const int lastInk = c->lastInkRow, firstInk = c->firstInkRow;
+    auto ink = [&](int x, int y) {
+        return x >= 0 && x < w && y >= 0 && y <= c->bottom - c->top &&
+               c->bitmap[y * c->stride + x] != 0;
+    };
+    // The run of the next row from the run of this one: each end slides over
+    // ink inward or over blank outward.
+    auto derive = [&](int& l, int& r, int y) {
+        while (l <= r && ink(l, y)) ++l;
+        while (l > 0 && !ink(l - 1, y) && l - 1 >= 0) --l;
+        while (r >= l && ink(r, y)) --r;
+        while (r < w - 1 && !ink(r + 1, y)) ++r;
+    };
+    const int startWidth = x1 - x0 + 1;
+    box[0] = static_cast<int16_t>(x0);
+    box[2] = static_cast<int16_t>(x1);
+    box[1] = box[3] = static_cast<int16_t>(row);
+    area = 0;
+    int l = x0, r = x1;
+    for (int k = row;; ++k) {
+        area += r - l + 1;
+        box[0] = static_cast<int16_t>(MinInt(box[0], l));
+        box[2] = static_cast<int16_t>(MaxInt(box[2], r));
+        if (k + 1 >= lastInk) break;
+        derive(l, r, k + 1);
+        if (r < l || kWideCounterLimit * startWidth < 2 * (r - l + 1)) break;
+        box[3] = static_cast<int16_t>(k + 1);
+    }
+    l = x0;
+    r = x1;
+    for (int k = row - 1; k >= firstInk && k >= 0; --k) {
+        derive(l, r, k);
+        if (r < l || kWideCounterLimit * startWidth < 2 * (r - l + 1)) break;
+        box[1] = static_cast<int16_t>(k);
+        area += r - l + 1;
+        box[0] = static_cast<int16_t>(MinInt(box[0], l));
+        box[2] = static_cast<int16_t>(MaxInt(box[2], r));
+    }
+}
+
+MCounters* FindMCounters(const GlyphCandidate* n) {
+    if (n->bitmap == nullptr) return nullptr;
+    const int row = (n->firstInkRow + n->lastInkRow) / 2;
+    const int w = reading::Wd(n);
+    const uint8_t* line = n->bitmap + row * n->stride;
+    int first = 0, last = w - 1;
+    while (first < w && line[first] == 0) ++first;
+    while (last >= 0 && line[last] == 0) --last;
+    int a0 = -1, a1 = -1, b0 = -1, b1 = -1;
+    for (int x = first; x <= last;) {
+        if (line[x] != 0) {
+            ++x;
+            continue;
+        }
+        const int start = x;
+        while (x <= last && line[x] == 0) ++x;
+        const int end = x - 1;
+        if (a0 < 0) {
+            a0 = start;
+            a1 = end;
+        } else if (b0 < 0) {
+            b0 = start;
+            b1 = end;
+        } else if (end - start > a1 - a0) {
+            if (a1 - a0 < b1 - b0) {
+                a0 = b0;
+                a1 = b1;
+            }
+            b0 = start;
+            b1 = end;
+        }
+    }
+    if (a0 < 0 || b0 < 0) return nullptr;
+    auto* rec = static_cast<MCounters*>(std::calloc(1, sizeof(MCounters)));
+    if (rec == nullptr) return nullptr;
+    rec->box[0] = n->left;
+    rec->box[1] = n->top;
+    rec->box[2] = n->right;
+    rec->box[3] = n->bottom;
+    MeasureCounterRecord(rec, n, 0, a0, a1, row);
+    MeasureCounterRecord(rec, n, 1, b0, b1, row);
+    for (int16_t* box : {rec->counterA, rec->counterB}) {
+        box[0] = static_cast<int16_t>(box[0] + n->left);
+        box[2] = static_cast<int16_t>(box[2] + n->left);
+    }
+    const int hA = rec->counterA[3] - rec->counterA[1] + 1;
+    const int hB = rec->counterB[3] - rec->counterB[1] + 1;
+    const int taller = MaxInt(hA, hB), shorter = MinInt(hA, hB);
+    if (5 * taller > 6 * shorter &&
+        5 * (std::abs(rec->counterB[3] - rec->counterA[3]) + 1) >= taller) {
+        std::free(rec);
+        return nullptr;
+    }
+    return rec;
+}
+
+void BlockLatticeStarts(int end, int g, GlyphLattice* L, const GlyphCandidate* word, int T,
+                        const LatinState* s) {
+    const uint8_t* group = s->tables.shapeGroup;
+    for (int e = end; e > g; --e) {
+        const Cand* R = L->candidates[g][e];
+        if (R == nullptr || R->score >= T) continue;
+        const SplitPath* c1 = Path(word, e);
+        for (int j = e - 1; j > g; --j) {
+            const Cand* Lc = L->candidates[g][j];
+            if (Lc == nullptr) continue;
+            SplitPath* c2 = PathAt(word->splitPaths, j);
+            const bool inside = !(R->resultFlags[0] & 1) && c1->maxLeft - c2->maxLeft <= 1 &&
+                                c1->maxLeft - c1->minRight < c2->maxLeft - c2->minRight &&
+                                c1->touchRows <= 2 * c2->touchRows;
+            const bool close =
+                inside || (Reads(Lc, 'j') && Reads(R, 'i')) ||
+                (Reads(R, 'f') && (c2->minRight < c2->maxLeft || Reads(Lc, 'f'))) ||
+                (Reads(R, 't') && !(R->resultFlags[0] & 1) && c2->minRight < c2->maxLeft) ||
+                (R->count > 0 && group[FirstCode(R)] == 'w' && Lc->count > 0 &&
+                 group[FirstCode(Lc)] == 'v' && Split(word, j) &&
+                 Lc->lastInkRow - c2->topRow > (Lc->lastInkRow - Lc->firstInkRow) / 4);
+            if (close) c2->flags |= kCutClosed;
+        }
+    }
+}
+
+namespace {
+
+bool SmallSliver(const LatinState* s, const Cand* c) { return IsSmallLatticeCandidate(s, c); }
+
+// Whether candidate (g, i) repeats the previous candidate of the row: its
+// cut lies within an eighth of the previous candidate's width of that one's.
+bool MergesWithPrevious(const Cand* prev, const SplitPath* P, const SplitPath* ci, int r, int i,
+                        const Cand* word, uint8_t* work, LatinState* s) {
+    if (prev == nullptr || P == nullptr || prev->score > kMergeScore) return false;
+    const int w8 = reading::Wd(prev) / 8;
+    if (std::abs(ci->maxLeft - P->maxLeft) > w8 || std::abs(ci->minRight - P->minRight) > w8 ||
+        std::abs(ci->maxLeft - P->minRight) > w8)
+        return false;
+    const int B = ci->bottomRow - ci->topRow + 1, W = P->bottomRow - P->topRow + 1;
+    const int lo = MinInt(B, W), hi = MaxInt(B, W);
+    Cand* sliver = CutCandidateBetween(word, work, r, i, s);
+    if (sliver == nullptr) return 5 * hi < 6 * lo;
+    const bool merges =
+        SmallSliver(s, sliver) || (5 * reading::InkH(sliver) < 6 * lo && 5 * hi < 6 * lo);
+    FreeGlyphCandidate(sliver);
+    return merges;
+}
+
+bool PieceIsSubstantial(const int16_t* piece, int width) {
+    if (piece[1] == -1 && piece[3] == -1 && piece[2] == -1) return false;
+    return piece[2] - piece[0] > width / 8 || piece[3] - piece[1] > width / 8;
+}
+
+}  // namespace
+
+int BuildLattice(GlyphLattice* L, const GlyphCandidate* word, PtrVector* counters, int T, int a,
+                 int x, int t, const int16_t (*pieces)[4], uint8_t* work, LatinState* s) {
+    const int n = word->splitPaths->count;
+    const int wordHeight = WordBoxHeight(word);
+    const Cand* prev = nullptr;
+    int prevRight = -1;
+    const SplitPath* prevPath = nullptr;
+    for (int g = 0; g <= n - 2; ++g) {
+        const int gFlags = CutFlags(word, g);
+        if ((gFlags & kCutClosed) || (g != 0 && !(gFlags & kCutReached))) continue;
+        prev = nullptr;
+        int i = g + 1;
+        for (; i <= n - 1; ++i) {
+            const int iFlags = CutFlags(word, i);
+            if (iFlags & kCutRowEnd) {
+                L->cutMarks[i] = static_cast<int16_t>(L->cutMarks[i] | kCutRowEnd);
+                break;
+            }
+            if (L->candidates[g][i] != nullptr || (iFlags & kCutClosed)) continue;
+            const SplitPath* ci = Path(word, i);
+            const bool merges = MergesWithPrevious(prev, prevPath, ci, prevRight, i, word, work, s);
+            Cand* N = CutCandidateBetween(word, work, g, i, s);
+            if (N == nullptr) continue;
+            if (merges) {
+                CopyCandidateResult(s, N, prev);
+                L->candidates[g][i] = N;
+                const Cand* variant = L->candidates[prevRight][g];
+                if (variant != nullptr) {
+                    Cand* second = CutCandidateBetween(word, work, g, i, s);
+                    if (second != nullptr) {
+                        CopyCandidateResult(s, second, variant);
+                        L->candidates[i][g] = second;
+                    }
+                }
+                continue;
+            }
+            const bool mayEnd = i == n - 1 || !Split(word, i) ||
+                                (i + 1 < n && Split(word, i + 1)) ||
+                                (i < n - 1 && PieceIsSubstantial(pieces[i], reading::Wd(N)));
+            if (!mayEnd) {
+                FreeGlyphCandidate(N);
+                continue;
+            }
+            const int h = reading::InkH(N), w = reading::Wd(N);
+            if ((w >= 2 * h && wordHeight < 2 * h) ||
+                (a != kLatticeNone && 5 * a < 6 * h && 2 * w >= 3 * a) ||
+                (x != kLatticeNone && 4 * h < 5 * x && x < 2 * h && w >= 2 * x)) {
+                FreeGlyphCandidate(N);
+                break;
+            }
+            if (Split(word, i) && IsLatticeLowSpeck(N, g, word, s)) {
+                FreeGlyphCandidate(N);
+                continue;
+            }
+            CandidateResult saved{};
+            JudgeLatticeCandidate(g, N, word, &saved, i, pieces, s);
+            if (StopsLatticeRow(N, s, T, prev, word, prevRight, t)) {
+                FreeCandidateResult(&saved);
+                FreeGlyphCandidate(N);
+                break;
+            }
+            L->candidates[g][i] = N;
+            L->pathCount[g][i] = 1;
+            prev = N;
+            prevRight = i;
+            prevPath = ci;
+            if (Reads(N, 'm')) {
+                bool known = false;
+                for (int k = counters->count - 1; k >= 0 && !known; --k) {
+                    const auto* rec = static_cast<const MCounters*>(counters->items[k]);
+                    known = rec->counterA[0] >= N->left && rec->counterB[2] <= N->right;
+                }
+                if (!known) {
+                    MCounters* rec = FindMCounters(N);
+                    if (rec != nullptr && PtrVectorPush(counters, rec) < 0) {
+                        std::free(rec);
+                        FreeCandidateResult(&saved);
+                        return 0;
+                    }
+                }
+            }
+            if (N->absorbed) {
+                Cand* plain = CutCandidateBetween(word, work, g, i, s);
+                if (plain != nullptr) {
+                    if (saved.count > 0) {
+                        RestoreCandidateResult(&saved, plain);
+                    } else if (!Split(word, g) && !Split(word, i) &&
+                               MinInt(reading::InkH(plain), reading::Wd(plain)) < wordHeight / 2) {
+                        ClassifyLatinGlyph(plain, s, 0, 1);
+                    }
+                    L->candidates[i][g] = plain;
+                    L->pathCount[i][g] = 1;
+                }
+            }
+            FreeCandidateResult(&saved);
+            if (iFlags & kCutNoExtend) {
+                L->cutMarks[i] = static_cast<int16_t>(L->cutMarks[i] | kCutNoExtend);
+                break;
+            }
+        }
+        const int end = MinInt(i, n - 1);
+        ScoreLatticeRow(L, word, g, end, T, s);
+        BlockLatticeStarts(end, g, L, word, T, s);
+    }
+    return 1;
+}
+
+}  // namespace glyphcore

@@ -1,0 +1,315 @@
+// Verdicts on the narrow and accented candidates of the glyph path search.
+// Small pieces are read as dots, quotes, commas or dashes from their size and
+// place in the word, without the classifier; flat pieces become dashes;
+// everything else is classified and then offered the dots and accents that
+// lie over it, keeping the reading with the marks only when it is better (or
+// is the accented letter that the bound languages expect).
+#include <algorithm>
+#include <cstdlib>
+
+#include "glyphcore_latin/glyphs/glyph_rules.h"
+#include "glyphcore_latin/glyphs/shape_tests.h"
+#include "glyphcore_latin/touching/path_rules.h"
+#include "glyphcore_latin/touching/split_paths.h"
+#include "latin_shared.h"
+#include "reading_access.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr int kColonScore = 40;    // a ':' read below this is taken
+constexpr int kQuoteDistance = 3;  // second reading '.' kept under a quote
+constexpr int kNoReadingScore = 10000;
+constexpr int kPinyin = 112;
+constexpr int kGraveI = 204, kGraveSmallI = 236;
+
+bool In(int v, const char* set) {
+    for (const char* p = set; *p != 0; ++p)
+        if (v == static_cast<uint8_t>(*p)) return true;
+    return false;
+}
+
+void ReadAsDash(GlyphCandidate* N) { ReadDirect(N, '-'); }
+
+void ClassifyFull(PathSearch& ps, GlyphCandidate* N, int Y) {
+    ClassifyLatinGlyph(N, ps.s, 1, 1);
+    MarkCandidateCuts(Y, ps.word, ps.S, N, ps.s);
+}
+
+// Absorbs unclaimed marks; when any came, reads N again. Returns the count.
+int AbsorbAndRead(PathSearch& ps, GlyphCandidate* N, int Y) {
+    const int k = AbsorbOverlappingComponents(ps.s, N, 1);
+    if (k <= 0) return k;
+    N->absorbed = 1;
+    ClassifyFull(ps, N, Y);
+    return k;
+}
+
+const WordComponent* FirstMark(const PathSearch& ps, const GlyphCandidate* N) {
+    const PtrVector* marks = ps.s->wordMarks;
+    if (N->markIndexes == nullptr || marks == nullptr) return nullptr;
+    const int k = N->markIndexes[0];
+    if (k < 0 || k >= marks->count) return nullptr;
+    return static_cast<const WordComponent*>(marks->items[k]);
+}
+
+void Restore(CandidateResult* saved, GlyphCandidate* N) {
+    RestoreCandidateResult(saved, N);
+    N->absorbed = 0;
+}
+
+// A two-dot letter that came from one mark that is too narrow for two dots
+// (or ü that was ü already) is not an improvement to keep.
+bool FalseTwoDots(const PathSearch& ps, const GlyphCandidate* N, const CandidateResult& saved) {
+    static constexpr int kTwoDots[] = {196, 203, 207, 214, 220, 228, 235, 239, 246, 252, 255};
+    bool twoDots = false;
+    for (int c : kTwoDots) twoDots |= reading::Reads(N, c);
+    const WordComponent* mark = FirstMark(ps, N);
+    const int markWidth = mark != nullptr ? mark->right - mark->left + 1 : 0;
+    if (twoDots && ps.s->tables.hasTopMark[saved.codes[0] & 0xFF] == 0 &&
+        3 * markWidth < reading::Wd(N))
+        return true;
+    return reading::Reads(N, kCodeUUmlaut) && saved.count > 0 && saved.codes[0] == kCodeUUmlaut;
+}
+
+void DashTail(GlyphCandidate* N, PathSearch& ps, int Y) {
+    if (Split(ps, Y)) return;
+    CandidateResult saved{};
+    SaveCandidateResult(N, &saved);
+    if (AbsorbAndRead(ps, N, Y) <= 0) {
+        FreeCandidateResult(&saved);
+        return;
+    }
+    const WordComponent* mark = FirstMark(ps, N);
+    const int markWidth = mark != nullptr ? mark->right - mark->left + 1 : 0;
+    if (reading::Reads(N, '=') && std::abs(markWidth - reading::Wd(N)) < reading::Wd(N) / 4) {
+        FreeCandidateResult(&saved);
+        return;
+    }
+    RestoreBetterResult(N, saved);
+}
+
+}  // namespace
+
+bool IsSmallCandidate(const LatinState* s, const GlyphCandidate* N) {
+    const int B = s->word.bandBottom - s->word.bandTop;
+    const int a = std::max((B + 1) / 4, kMinSmallSide);
+    if (reading::Wd(N) > a || reading::InkH(N) > a) return false;
+    const LineHypothesis& lh = s->lineHypothesis;
+    if (s->rereadFlag && lh.xLine != -2 && lh.base != -2) {
+        const int b = std::max((lh.base - lh.xLine + 1) / 2, kMinSmallSide);
+        if (reading::Wd(N) > b || reading::InkH(N) > b) return false;
+    }
+    return true;
+}
+
+bool IsLowDash(const PathSearch& ps, int Y, const GlyphCandidate* N) {
+    const int wh = ps.s->wordInkBounds[1] - ps.s->wordInkBounds[0] + 1;
+    return reading::Reads(N, '-') && Natural(ps, ps.S) && Natural(ps, Y) && N->firstInkRow > wh / 3;
+}
+
+bool IsMarkBesideSplit(const PathSearch& ps, int Y, const GlyphCandidate* N) {
+    const int wt = ps.s->wordInkBounds[0];
+    const int d = ps.s->wordInkBounds[1] - wt;
+    const int h = reading::InkH(N), w = reading::Wd(N);
+    const bool high = 2 * h < d + 1 && N->firstInkRow < wt + d / 3;
+    if (Split(ps, Y) && high && w <= 5 && h <= 5) return true;
+    return ps.S < ps.n && Split(ps, ps.S) && high && w <= 6 && h <= 6;
+}
+
+int JudgeSmallPiece(GlyphCandidate* N, PathSearch& ps, int Y) {
+    const LatinState* s = ps.s;
+    const int wt = s->wordInkBounds[0], wb = s->wordInkBounds[1];
+    const int wh = wb - wt + 1, mid = (wt + wb) / 2;
+    if (N->firstInkRow < wt + wh / 3 && Split(ps, Y)) {
+        const int topBefore = N->top + N->firstInkRow;
+        if (AbsorbAndRead(ps, N, Y) > 0) {
+            if (reading::Reads(N, ':') && N->score < kColonScore &&
+                N->top + N->firstInkRow == topBefore)
+                return kVerdictTake;
+        } else {
+            // An upper piece with nothing to join must sit where an accent or
+            // a quote can stand, else it is a splinter of the cut.
+            const LineHypothesis& lh = s->lineHypothesis;
+            const int pageTop = s->wordOrigin[1] + N->firstInkRow;
+            const int pageBottom = s->wordOrigin[1] + N->lastInkRow;
+            if (lh.ascender == -2 || lh.xLine == -2 || 2 * reading::InkH(N) <= reading::Wd(N) ||
+                std::abs(pageTop - lh.ascender) >= (lh.xLine - lh.ascender + 1) / 2 ||
+                lh.xLine < pageBottom)
+                return kVerdictReject;
+        }
+    }
+    if (reading::InkH(N) + 2 < reading::Wd(N) && !reading::SpreadPoint(N, wt, wb))
+        ReadAsDash(N);
+    else
+        ReadDirect(N, GlyphLeansRight(N) ? ',' : '.');
+    if (IsLowDash(ps, Y, N)) return kVerdictTake;
+    if (IsMarkBesideSplit(ps, Y, N)) return kVerdictReject;
+    if (N->firstInkRow > mid) {
+        AbsorbAndRead(ps, N, Y);
+        if (Natural(ps, ps.S) && Natural(ps, Y) && !reading::Reads(N, '\'')) return kVerdictTake;
+        if (reading::Reads(N, ':') && N->score < kColonScore && Natural(ps, Y)) return kVerdictTake;
+        return kVerdictKeep;
+    }
+    if (N->firstInkRow == wt && reading::Reads(N, '.')) {
+        if (AbsorbAndRead(ps, N, Y) <= 0) {
+            const uint16_t d = N->distances[0];
+            N->codes[0] = '\'';
+            N->codes[1] = '.';
+            N->distances[1] = static_cast<uint16_t>(d + 1);
+            N->resultFlags[1] = 0;
+            N->count = 2;
+        }
+    } else if (N->firstInkRow > wt + wh / 3 && N->firstInkRow < wt + 2 * wh / 3 &&
+               reading::InkH(N) + 2 < reading::Wd(N)) {
+        ReadAsDash(N);
+    } else if (N->lastInkRow < mid) {
+        const bool wasDot = reading::Reads(N, '.');
+        ReadDirect(N, '\'', N->distances[0]);
+        if (wasDot) {
+            N->codes[1] = '.';
+            N->distances[1] = kQuoteDistance;
+            N->resultFlags[1] = 0;
+            N->count = 2;
+        }
+    }
+    return kVerdictKeep;
+}
+
+void AbsorbMarksAfterClassify(GlyphCandidate* N, PathSearch& ps, int Y) {
+    const LatinState* s = ps.s;
+    const int c0 = N->count > 0 ? N->codes[0] : 0;
+    const int g0 = Cls(s, N);
+    CandidateResult saved{};
+    SaveCandidateResult(N, &saved);
+    const bool wanted = In(g0, "vl!Jz][).") || In(c0, "Ltrcij") ||
+                        (c0 == 'd' && N->distances[0] >= 41) || N->score >= 41 ||
+                        N->distances[0] >= 101;
+    if (!wanted) {
+        FreeCandidateResult(&saved);
+        return;
+    }
+    const int k = AbsorbAndRead(ps, N, Y);
+    if (k <= 0) {
+        FreeCandidateResult(&saved);
+        return;
+    }
+    if (c0 == 'r' && reading::Reads(N, 'r') && N->score > saved.score + 20) Restore(&saved, N);
+    if (g0 == 'v') {
+        if (Cls(s, N) == 'y' && N->score < 70)
+            N->score = static_cast<int16_t>(N->score / 2);
+        else if (N->score > saved.score + 20 || N->score > 3 * saved.score)
+            Restore(&saved, N);
+    } else if (N->score > 40 && N->score < 100) {
+        if (c0 == 'd' && reading::Reads(N, 'a'))
+            N->score = static_cast<int16_t>(N->score / 2);
+        else if (c0 == 'L' && Cls(s, N) == 'i')
+            N->score = static_cast<int16_t>(N->score / 2);
+        else if (N->score > saved.score + 20)
+            Restore(&saved, N);
+    }
+    const int tr = CutTouchRows(ps, Y);
+    if ((reading::Reads(N, 'i') || reading::Reads(N, 'j')) &&
+        (Natural(ps, Y) ||
+         (tr * 4 < reading::InkH(N) && 4 * reading::Wd(N) - 8 < reading::InkH(N))))
+        N->score = static_cast<int16_t>(N->score / 2);
+    if (c0 == 'c') {
+        if (reading::Reads(N, 'e') && N->score < 100)
+            N->score = static_cast<int16_t>(N->score / 2);
+        else if (N->score > saved.score + 20)
+            Restore(&saved, N);
+    } else if ((N->count > 0 && N->codes[0] >= 20 && N->codes[0] <= 25) ||
+               (k == 1 && FalseTwoDots(ps, N, saved))) {
+        Restore(&saved, N);
+    }
+    const bool markless = N->count < 1 || s->tables.hasTopMark[N->codes[0] & 0xFF] == 0;
+    if (N->absorbed && (!s->rereadFlag || N->score > 100 || markless))
+        RestoreBetterResult(N, saved);
+    else
+        FreeCandidateResult(&saved);
+}
+
+void RetryAccentsByLanguage(GlyphCandidate* N, PathSearch& ps, int Y) {
+    struct LanguageClasses {
+        int code;
+        const char* classes;
+    };
+    static constexpr LanguageClasses kTable[] = {
+        {102, "oA"},  {103, "oAEelu"}, {104, "Aou"},  {105, "NnAEeluo"}, {106, "eiouAEl"},
+        {107, "Aoe"}, {108, "Ao"},     {109, "AEeo"}, {110, "AEeoliu"},  {111, "AEeoliu"},
+    };
+    const LatinState* s = ps.s;
+    CandidateResult saved{};
+    SaveCandidateResult(N, &saved);
+    int k = -1;
+    bool rowAboveApplied = false;
+    for (const LanguageClasses& lang : kTable) {
+        if (!s->loadedLanguages[lang.code]) continue;
+        const bool applies = In(Cls(s, N), lang.classes);
+        if (lang.code >= 110) rowAboveApplied |= applies;
+        if (applies) k = AbsorbAndRead(ps, N, Y);
+    }
+    if (s->loadedLanguages[kPinyin] && !rowAboveApplied &&
+        (In(Cls(s, N), "aoeu") || reading::Reads(N, 30)))
+        k = AbsorbAndRead(ps, N, Y);
+    if (!N->absorbed) {
+        FreeCandidateResult(&saved);
+        return;
+    }
+    if (k == 1 && FalseTwoDots(ps, N, saved)) {
+        Restore(&saved, N);
+        FreeCandidateResult(&saved);
+        return;
+    }
+    RestoreBetterResult(N, saved);
+}
+
+void FixGraveI(const PathSearch& ps, int Y, GlyphCandidate* N) {
+    if ((reading::Reads(N, kGraveI) || reading::Reads(N, kGraveSmallI)) && Split(ps, Y) &&
+        CutBottom(ps, Y) < N->lastInkRow - (2 * reading::InkH(N)) / 3)
+        N->codes[0] = 'i';
+}
+
+int JudgeNarrowCandidate(int Y, GlyphCandidate* N, PathSearch& ps) {
+    const LatinState* s = ps.s;
+    const int S = ps.S;
+    const int H = s->word.height;
+    const int h = reading::InkH(N), w = reading::Wd(N);
+    const int m = std::max(H / 4, kMinSmallSide);
+    if (IsSmallCandidate(s, N)) {
+        const int v = JudgeSmallPiece(N, ps, Y);
+        MarkCandidateCuts(Y, ps.word, S, N, s);
+        return v;
+    }
+    if (h <= m && w >= 2 * h && !(Split(ps, S) && Split(ps, Y))) {
+        ReadAsDash(N);
+        MarkCandidateCuts(Y, ps.word, S, N, s);
+        const int v = Natural(ps, S) && Natural(ps, Y) && H / 3 < N->firstInkRow ? kVerdictTake
+                                                                                 : kVerdictKeep;
+        DashTail(N, ps, Y);
+        return v;
+    }
+    const int32_t fy = CutFlags(ps, Y), fs = CutFlags(ps, S);
+    const auto pieceRows = [&](int k) { return ps.pieces[k].y1 - ps.pieces[k].y0; };
+    const bool flatBand = w >= 2 * h && Y >= 0 && (fy & kPathBandLeft) &&
+                          (Natural(ps, S) || (S < ps.n && (fs & kPathBandRight))) &&
+                          h < pieceRows(Y + 1) + 4;
+    const bool noneHolds = !(w < 2 * h) && !(Split(ps, Y) && !(fy & kPathBandLeft)) &&
+                           !(S >= ps.n) && (fs & kPathBandRight) && !(pieceRows(S) + 4 <= h);
+    if (flatBand || noneHolds) {
+        ReadAsDash(N);
+        DashTail(N, ps, Y);
+        return kVerdictKeep;
+    }
+    ClassifyFull(ps, N, Y);
+    AbsorbMarksAfterClassify(N, ps, Y);
+    if (!N->absorbed) RetryAccentsByLanguage(N, ps, Y);
+    FixGraveI(ps, Y, N);
+    if (reading::Reads(N, 'l') && Split(ps, Y) &&
+        N->lastInkRow - N->firstInkRow - 3 < CutBottom(ps, Y) - CutTop(ps, Y))
+        return kVerdictReject;
+    if (N->score == kNoReadingScore) return kVerdictReject;
+    return kVerdictKeep;
+}
+
+}  // namespace glyphcore

@@ -1,0 +1,1728 @@
+// Word character rules: each pass looks at the codes and glyph sizes of one
+// word and corrects what the neighbouring glyphs make unlikely. Passes that
+// join two glyphs keep the first, free the second and lower the glyph count.
+#include "glyphcore_latin/words/word_rules.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "glyphcore_latin/glyphs/classify.h"
+#include "glyphcore_latin/words/lexicon.h"
+#include "latin_shared.h"
+
+namespace glyphcore {
+namespace {
+
+constexpr int kByteMax = 255;
+constexpr int kLowDoubleQuote = 132;  // „
+constexpr int kLeftGuillemet = 171;   // «
+constexpr int kRightGuillemet = 187;  // »
+constexpr uint32_t kGlyphSplitFlag = 0x4;
+
+bool IsSmall(int c) { return c >= 'a' && c <= 'z'; }
+bool IsCapital(int c) { return c >= 'A' && c <= 'Z'; }
+bool IsVowel(int c) { return c != 0 && std::strchr("aeiouy", c) != nullptr; }
+
+// A size kept in a byte: larger values stay at the byte's top instead of
+// wrapping to small ones.
+uint8_t SaturatedByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, kByteMax)); }
+
+std::vector<LatinGlyph*> Glyphs(LatinWord* w) {
+    std::vector<LatinGlyph*> v;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && static_cast<int>(v.size()) < w->glyphCount;
+         g = g->next)
+        v.push_back(g);
+    return v;
+}
+
+// Two round or upright glyphs after a point or comma end a money amount
+// ("lO.OO"): the word is a number even when no glyph was read as a digit.
+bool AmountTail(const std::vector<LatinGlyph*>& gs) {
+    const size_t n = gs.size();
+    if (n < 4) return false;
+    const int mark = Code(gs[n - 3]);
+    if (mark != '.' && mark != ',') return false;
+    auto digitLike = [](int c) { return c == 'I' || c == 'l' || c == 'O' || c == 'o'; };
+    return digitLike(Code(gs[n - 4])) && digitLike(Code(gs[n - 2])) && digitLike(Code(gs[n - 1]));
+}
+
+}  // namespace
+
+void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBox) {
+    first->flags &= ~kGlyphDoubtful;
+    if (second->flags & kGlyphJoinedFlag) first->flags |= kGlyphJoinedFlag;
+    if (unionBox) {
+        first->top = std::min(first->top, second->top);
+        first->bottom = std::max(first->bottom, second->bottom);
+        first->left = std::min(first->left, second->left);
+    }
+    first->right = second->right;
+    first->next = second->next;
+    std::free(second);
+    --w->glyphCount;
+}
+
+void FixDigitWord(LatinState* state, LatinWord* word) {
+    const CharTables& t = state->tables;
+    std::vector<LatinGlyph*> gs = Glyphs(word);
+    bool foreignCapital = false;
+    int lastHeight = -1;
+    for (LatinGlyph* g : gs) {
+        const int c = Code(g);
+        if (!IsLetter(c) && !IsDigit(c)) continue;
+        if (IsSmall(c) && c != 'l' && c != 'o' && t.capitalForm[c] == 0) return;
+        if (IsCapital(c) && c != 'I' && c != 'O') foreignCapital = true;
+        const int h = SaturatedByte(Height(g));
+        if (lastHeight >= 0 && std::abs(h - lastHeight) > 2) return;
+        lastHeight = h;
+    }
+    if (foreignCapital) return;
+    bool digit = false;
+    for (size_t i = 0; i < gs.size(); ++i) {
+        const LatinGlyph* g = gs[i];
+        const int c = Code(g);
+        if (IsDigit(c)) {
+            digit = true;
+        } else if (c == 'I' || c == 'l') {
+            if (!HasCandidate(g, '1')) return;
+        } else if (c == 'O' || c == 'o') {
+        } else if (c == 's') {
+            bool digitCandidate = false;
+            for (int k = 0; k < g->count; ++k) digitCandidate |= IsDigit(g->codes[k] & 0xff);
+            if (!digitCandidate && !(g->flags & kGlyphSplitFlag)) return;
+        } else if (c == 'c') {
+            if (i + 1 >= gs.size() || gs[i + 1]->left > g->right) return;
+        } else if (IsLetter(c)) {
+            return;
+        }
+    }
+    if (!digit && !AmountTail(gs)) return;
+    for (LatinGlyph* g : gs) {
+        const int c = Code(g);
+        if (c == 'I' || c == 'l') {
+            g->codes[0] = '1';
+        } else if (c == 'O' || c == 'o' || c == 'c') {
+            g->codes[0] = '0';
+        } else if (c == 's') {
+            int found = 0;
+            for (int k = 1; k < g->count && found == 0; ++k)
+                if (IsDigit(g->codes[k] & 0xff)) found = g->codes[k];
+            if (found == 0 && (g->flags & kGlyphSplitFlag)) found = '5';
+            if (found != 0) g->codes[0] = static_cast<int16_t>(found);
+        }
+    }
+}
+
+namespace {
+
+constexpr int kMinNumberDigits = 2;
+// Letters that stand for a unit or a multiplier at a number's edge ("2x",
+// "5kg" has two letters and never qualifies).
+constexpr const char* kEdgeUnits = "xXgmMkKhLp";
+// The letter must be as tall as the digits (4/5 of the tallest): old-style
+// figures and small letters are left to the other passes.
+constexpr int kTallNum = 4, kTallDen = 5;
+// How much farther than the glyph's nearest prototype its nearest digit may
+// lie: a third. On the receipts the words a nearer digit mends outnumber those
+// it spoils by about eighty to one within a third, and only three to one
+// past half.
+constexpr int kMarginNum = 4, kMarginDen = 3;
+
+bool IsNumberMark(int c) { return c == '.' || c == ',' || c == ':' || c == '/' || c == '-'; }
+// A sign a number may carry at one end: a currency or number sign before it,
+// a percent after it ("$1b.50", "#12O4", "1O5%").
+bool IsLeadingSign(int c) { return c == '$' || c == '#'; }
+bool IsTrailingSign(int c) { return c == '%'; }
+// Figures a word needs before a quote mark among them is taken for dirt.
+constexpr int kMinQuotedFigures = 3;
+// Dates: dd/mm/yy and dd/mm/yyyy, and what a slash reads as when worn.
+constexpr size_t kShortDateLength = 8, kLongDateLength = 10;
+constexpr size_t kDaySeparator = 2, kMonthSeparator = 5;
+constexpr int kMaxDay = 31, kMaxMonth = 12;
+constexpr const char* kSlashLooks = "/1lIi|!";
+
+}  // namespace
+
+int RereadLetterInNumber(LatinWord* word, const DigitRereader& read) {
+    if (word->flags & kWordInLexicon) return 0;
+    std::vector<LatinGlyph*> gs = Glyphs(word);
+    int letter = -1, digits = 0, tallest = 0;
+    for (size_t i = 0; i < gs.size(); ++i) {
+        const int c = Code(gs[i]);
+        if (IsDigit(c)) {
+            ++digits;
+            tallest = std::max(tallest, Height(gs[i]));
+        } else if (IsLetter(c)) {
+            if (letter >= 0) return 0;
+            letter = static_cast<int>(i);
+        } else if (!IsNumberMark(c) && !(i == 0 && IsLeadingSign(c)) &&
+                   !(i + 1 == gs.size() && IsTrailingSign(c))) {
+            return 0;
+        }
+    }
+    if (letter < 0 || digits < kMinNumberDigits) return 0;
+    LatinGlyph* g = gs[static_cast<size_t>(letter)];
+    // The number's own ends lie inside its signs.
+    const int first = IsLeadingSign(Code(gs.front())) ? 1 : 0;
+    const int last = static_cast<int>(gs.size()) - (IsTrailingSign(Code(gs.back())) ? 2 : 1);
+    const bool edge = letter == first || letter == last;
+    if (edge && std::strchr(kEdgeUnits, Code(g)) != nullptr) return 0;
+    if (kTallDen * Height(g) < kTallNum * tallest) return 0;
+    const DigitReread r = read(g);
+    if (r.digit == 0 || kMarginDen * r.digitDistance > kMarginNum * r.anyDistance) return 0;
+    g->codes[0] = static_cast<int16_t>(r.digit);
+    g->count = 1;
+    return 1;
+}
+
+int DropQuotesInNumber(LatinWord* word) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    if (gs.empty()) return 0;
+    std::vector<int> codes;
+    for (const LatinGlyph* g : gs) codes.push_back(Code(g));
+    int digits = 0;
+    for (size_t i = 0; i < gs.size(); ++i) {
+        const int c = codes[i];
+        if (IsDigit(c))
+            ++digits;
+        else if (!IsNumberMark(c) && c != kApostrophe && c != kDoubleQuote &&
+                 !(i == 0 && IsLeadingSign(c)) && !(i + 1 == gs.size() && IsTrailingSign(c)))
+            return 0;
+    }
+    // Feet and inches: 5'11".
+    if (digits < kMinQuotedFigures || codes.back() == kDoubleQuote) return 0;
+    int dropped = 0;
+    for (size_t i = 1; i + 1 < gs.size(); ++i) {
+        const int c = codes[i];
+        if ((c == kApostrophe || c == kDoubleQuote) && IsDigit(codes[i - 1]) &&
+            IsDigit(codes[i + 1])) {
+            RemoveLatinGlyph(word, gs[i]);
+            ++dropped;
+        }
+    }
+    return dropped > 0 ? 1 : 0;
+}
+
+namespace {
+
+// Whether box a lies within box b, grown by kInsideSlack on every side.
+constexpr int kInsideSlack = 1;
+
+bool BoxWithin(const LatinGlyph* a, const LatinGlyph* b) {
+    return a->left >= b->left - kInsideSlack && a->right <= b->right + kInsideSlack &&
+           a->top >= b->top - kInsideSlack && a->bottom <= b->bottom + kInsideSlack;
+}
+
+}  // namespace
+
+int DropQuotesInsideFigures(LatinWord* word) {
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    int dropped = 0;
+    for (size_t i = 0; i < gs.size(); ++i) {
+        const int c = Code(gs[i]);
+        if (c != kApostrophe && c != kDoubleQuote) continue;
+        const bool inBefore = i > 0 && IsDigit(Code(gs[i - 1])) && BoxWithin(gs[i], gs[i - 1]);
+        const bool inAfter =
+            i + 1 < gs.size() && IsDigit(Code(gs[i + 1])) && BoxWithin(gs[i], gs[i + 1]);
+        if (!inBefore && !inAfter) continue;
+        RemoveLatinGlyph(word, gs[i]);
+        ++dropped;
+    }
+    return dropped > 0 ? 1 : 0;
+}
+
+int ReadDateSlashes(LatinWord* word) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    const size_t n = gs.size();
+    if (n != kShortDateLength && n != kLongDateLength) return 0;
+    std::string text;
+    for (const LatinGlyph* g : gs) text += static_cast<char>(Code(g));
+    for (size_t i = 0; i < n; ++i)
+        if (i != kDaySeparator && i != kMonthSeparator && !IsDigit(text[i])) return 0;
+    const int a = Code(gs[kDaySeparator]), b = Code(gs[kMonthSeparator]);
+    if (!CodeIn(a, kSlashLooks) || !CodeIn(b, kSlashLooks)) return 0;
+    const int day = std::stoi(text.substr(0, 2)), month = std::stoi(text.substr(3, 2));
+    // Day first or, as some tills print it, month first.
+    const bool dayFirst = day >= 1 && day <= kMaxDay && month >= 1 && month <= kMaxMonth;
+    const bool monthFirst = day >= 1 && day <= kMaxMonth && month >= 1 && month <= kMaxDay;
+    if (!dayFirst && !monthFirst) return 0;
+    if (a == '1' && b == '1') {
+        const std::string century = text.substr(6, 2);
+        if (n != kLongDateLength || (century != "19" && century != "20")) return 0;
+    }
+    if (a == '/' && b == '/') return 0;
+    SetOnly(gs[kDaySeparator], '/');
+    SetOnly(gs[kMonthSeparator], '/');
+    return 1;
+}
+
+int RereadLoneOne(LatinWord* word, const LatinWord* previous, const DigitRereader& read) {
+    if ((word->flags & kWordInLexicon) || word->glyphCount != 1 || word->glyphs == nullptr)
+        return 0;
+    LatinGlyph* g = word->glyphs;
+    if (Code(g) != 'l') return 0;
+    if (previous != nullptr && previous->glyphs != nullptr) {
+        const LatinGlyph* last = previous->glyphs;
+        for (int i = 1; i < previous->glyphCount && last->next != nullptr; ++i) last = last->next;
+        if (IsDigit(Code(last))) return 0;
+    }
+    const DigitReread r = read(g);
+    if (r.digit != '1' || kMarginDen * r.digitDistance > kMarginNum * r.anyDistance) return 0;
+    g->codes[0] = '1';
+    g->count = 1;
+    return 1;
+}
+
+namespace {
+
+constexpr int kMinBaseGlyphs = 3;  // glyphs on the base line a line needs to place it
+constexpr int kBaseSlackDiv = 10;  // a foot this share of the glyph height below still stands on it
+
+bool StandsOnBaseLine(int c) {
+    return IsDigit(c) || (IsCapital(c) && c != 'Q' && c != 'J') ||
+           (c != 0 && std::strchr("abcdefhiklmnorstuvwxz", c) != nullptr);
+}
+
+}  // namespace
+
+void LoneSemicolonsToColons(LatinLine* line) {
+    std::vector<int> feet, heights;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next) {
+        int n = 0;
+        for (const LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n)
+            if (g->count > 0 && StandsOnBaseLine(Code(g))) {
+                feet.push_back(g->bottom);
+                heights.push_back(Height(g));
+            }
+    }
+    if (static_cast<int>(feet.size()) < kMinBaseGlyphs) return;
+    auto median = [](std::vector<int>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const int base = median(feet);
+    const int slack = std::max(1, median(heights) / kBaseSlackDiv);
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        LatinGlyph* g = w->glyphs;
+        for (int n = 1; g != nullptr && n < w->glyphCount; ++n) g = g->next;
+        if (g == nullptr || g->count == 0 || Code(g) != ';') continue;
+        // A prose semicolon's short comma may end within the slack.
+        if (g->bottom > base + (w->glyphCount == 1 ? slack : 0)) continue;
+        g->codes[0] = ':';
+        g->count = 1;
+    }
+}
+
+namespace {
+
+// A currency sign's stroke reaches past the digits: a glyph read as '5' or
+// '8' before an amount is a sign only when it stands at least an eighth
+// taller than its digits.
+constexpr int kSignTallNum = 9, kSignTallDen = 8;
+constexpr const char* kDollarLookalikes = "sS58";
+constexpr size_t kRateDigits = 3;
+
+bool WithinMargin(const PrototypeReread& r) {
+    return r.distance != kNoPrototypeDistance &&
+           kMarginDen * r.distance <= kMarginNum * r.anyDistance;
+}
+
+// "s8.20" -> "$8.20": an amount with two decimals behind a tall first glyph.
+int RereadDollar(const std::vector<LatinGlyph*>& gs, const SignRereader& read) {
+    const size_t n = gs.size();
+    if (n < 4 || std::strchr(kDollarLookalikes, Code(gs[0])) == nullptr) return 0;
+    const int point = Code(gs[n - 3]);
+    if ((point != '.' && point != ',') || !IsDigit(Code(gs[n - 2])) || !IsDigit(Code(gs[n - 1])))
+        return 0;
+    int tallest = 0;
+    for (size_t i = 1; i < n; ++i) {
+        const int c = Code(gs[i]);
+        if (IsDigit(c))
+            tallest = std::max(tallest, Height(gs[i]));
+        else if (c != '.' && c != ',')
+            return 0;
+    }
+    LatinGlyph* g = gs[0];
+    // A letter glued to an amount is no word; a digit is, unless it stands
+    // out as tall as a sign.
+    if (IsDigit(Code(g)) && kSignTallDen * Height(g) < kSignTallNum * tallest) return 0;
+    if (!WithinMargin(read({g->left, g->top, g->right, g->bottom}, '$'))) return 0;
+    g->codes[0] = '$';
+    g->count = 1;
+    return 1;
+}
+
+// "6x", "6vo" -> "6%": the one or two glyphs after a number's last digit,
+// together as tall as that digit, nearer the percent sign than a third past
+// the nearest prototype.
+int RereadPercent(LatinWord* word, const std::vector<LatinGlyph*>& gs, const SignRereader& read) {
+    const size_t n = gs.size();
+    size_t last = n;
+    for (size_t i = 0; i < n; ++i)
+        if (IsDigit(Code(gs[i]))) last = i;
+    if (last == n || n - last - 1 < 1 || n - last - 1 > 2) return 0;
+    // A rate is a few whole digits ("@6%", "GST6%"); a time or a code
+    // ("22:17PM", "12-3A") is none.
+    size_t first = last;
+    while (first > 0 && IsDigit(Code(gs[first - 1]))) --first;
+    if (last - first + 1 > kRateDigits) return 0;
+    // A lone one is as often a stroke letter read as a digit ("1ts"), and a
+    // letter right before the digits makes a word of them ("Ple8se").
+    if (first == last && Code(gs[first]) == '1') return 0;
+    if (first > 0 && IsLetter(Code(gs[first - 1]))) return 0;
+    for (size_t i = 0; i < first; ++i)
+        if (IsDigit(Code(gs[i])) || Code(gs[i]) == ':' || Code(gs[i]) == '-' || Code(gs[i]) == '/')
+            return 0;
+    // An ordinal's or a plural's ending is text ("3rd", "20's").
+    const std::string tail = [&] {
+        std::string t;
+        for (size_t i = last + 1; i < n; ++i) t += static_cast<char>(Code(gs[i]));
+        return t;
+    }();
+    for (const char* text : {"st", "nd", "rd", "th", "'s", "s"})
+        if (tail == text) return 0;
+    SignBox box{gs[last + 1]->left, gs[last + 1]->top, gs[last + 1]->right, gs[last + 1]->bottom};
+    for (size_t i = last + 1; i < n; ++i) {
+        const int c = Code(gs[i]);
+        // Capitals and unit letters after a number are a unit or a code
+        // ("5PM", "22g", "3pc"), but for the 'x' a percent sign's two rings
+        // and stroke make.
+        if (c == '%' || c == '#' || IsNumberMark(c) || c == ';' || c == ')' ||
+            (IsCapital(c) && c != 'X'))
+            return 0;
+        if (c != 'x' && c != 'X' && std::strchr(kEdgeUnits, c) != nullptr) return 0;
+        box.left = std::min<int>(box.left, gs[i]->left);
+        box.top = std::min<int>(box.top, gs[i]->top);
+        box.right = std::max<int>(box.right, gs[i]->right);
+        box.bottom = std::max<int>(box.bottom, gs[i]->bottom);
+    }
+    if (kTallDen * (box.bottom - box.top + 1) < kTallNum * Height(gs[last])) return 0;
+    if (!WithinMargin(read(box, '%'))) return 0;
+    LatinGlyph* g = gs[last + 1];
+    g->codes[0] = '%';
+    g->count = 1;
+    g->left = static_cast<int16_t>(box.left);
+    g->top = static_cast<int16_t>(box.top);
+    g->bottom = static_cast<int16_t>(box.bottom);
+    if (last + 2 < n) MergeInto(word, g, gs[last + 2], true);
+    return 1;
+}
+
+}  // namespace
+
+int RereadSignInNumber(LatinWord* word, const SignRereader& read) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    return RereadDollar(gs, read) + RereadPercent(word, gs, read);
+}
+
+namespace {
+
+constexpr size_t kMinLexiconLetters = 4;
+constexpr size_t kMaxLexiconLetters = 24;
+// Three capitals have too many one-letter neighbours for a free search
+// ("OTY": qty, sty, city's stem): a word this short in capitals is mended
+// only along the look-alikes of capital print.
+constexpr size_t kMinCapitalLetters = 3;
+constexpr const char* kCapitalLookAlikes[] = {"QO", "OD0", "IL1", "S$58", "B8R", "G6C", "MHN"};
+constexpr const char* kRoundCapitals = "QOD";
+// More one-letter neighbours in the lexicon than this and the word says too
+// little about which one was printed.
+constexpr int kMaxLetterChoices = 4;
+// How much farther than the glyph's nearest prototype the letter that makes
+// the word may lie: three quarters. The word vouches for the letter, so the
+// margin is wider than a digit's in a number; on the real scans the words it
+// mends rise up to about this margin and stay level to twice it.
+constexpr int kWordMarginNum = 7, kWordMarginDen = 4;
+
+int Lower(int c) { return IsCapital(c) ? c + ('a' - 'A') : c; }
+int Upper(int c) { return IsSmall(c) ? c - ('a' - 'A') : c; }
+
+// A G whose bar and spur faded reads O or Q: a weaker likeness than those
+// above, taken only when they make no word ("OATE" is date, not gate).
+constexpr const char* kFadedCapitalLookAlikes[] = {"GOQ"};
+
+bool InOneGroup(const char* const* groups, size_t count, int read, int capital) {
+    for (size_t i = 0; i < count; ++i)
+        if (std::strchr(groups[i], read) != nullptr && std::strchr(groups[i], capital) != nullptr)
+            return true;
+    return false;
+}
+
+bool CapitalLookAlike(int read, int capital) {
+    return InOneGroup(kCapitalLookAlikes, std::size(kCapitalLookAlikes), read, capital);
+}
+
+bool FadedCapitalLookAlike(int read, int capital) {
+    return InOneGroup(kFadedCapitalLookAlikes, std::size(kFadedCapitalLookAlikes), read, capital);
+}
+
+// Words of five letters or more may take two letters, but only along the
+// look-alikes of capital print and the narrow stems of receipt faces, whose
+// 't' loses its bar to read 'i' or 'l' ("ToiaI", "Tola1").
+constexpr size_t kMinTwoLetters = 5;
+constexpr const char* kStemLookAlikes = "iltI1";
+
+bool TwoLetterLookAlike(int read, int letter) {
+    return CapitalLookAlike(read, Upper(letter)) ||
+           (std::strchr(kStemLookAlikes, read) != nullptr &&
+            std::strchr(kStemLookAlikes, letter) != nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The glyphs [first, end) between a word's leading and trailing marks.
+void LettersBetweenMarks(const std::vector<LatinGlyph*>& gs, size_t* first, size_t* end) {
+    *first = 0, *end = gs.size();
+    while (*first < *end && !IsLatinAlnum(Code(gs[*first]))) ++*first;
+    while (*end > *first && !IsLatinAlnum(Code(gs[*end - 1]))) --*end;
+}
+
+// Marks that end words as they are: never a broken letter's remains.
+constexpr const char* kWordEndMarks = ".,:!?)'\"";
+
+struct LetterChoice {
+    size_t at;
+    int letter;
+};
+
+enum class Likeness {
+    kAny,      // every letter
+    kCapital,  // the look-alikes of capital print
+    kFaded,    // the weaker look-alikes of faded capitals
+};
+
+// The one letter that, put in place of a glyph of [first, first + text's
+// length), makes `text` a lexicon word and lies near enough that glyph's
+// image; with a likeness other than kAny only such a look-alike of the glyph. At
+// `odd` (0 or more) only that glyph may change. False when no letter or more
+// than one qualifies.
+bool ChooseLetter(const std::vector<LatinGlyph*>& gs, size_t first, const std::string& text,
+                  int odd, Likeness likeness, const LatinLexicon* lexicon,
+                  const LetterRereader& read, LetterChoice* taken) {
+    const size_t n = text.size();
+    std::vector<LetterChoice> choices;
+    for (size_t at = 0; at < n; ++at) {
+        if (odd >= 0 && at != static_cast<size_t>(odd)) continue;
+        std::string trial = text;
+        for (int c = 'a'; c <= 'z'; ++c) {
+            if (c == text[at]) continue;
+            const int glyph = Code(gs[first + at]);
+            if (likeness == Likeness::kCapital && !CapitalLookAlike(glyph, Upper(c))) continue;
+            if (likeness == Likeness::kFaded && !FadedCapitalLookAlike(glyph, Upper(c))) continue;
+            trial[at] = static_cast<char>(c);
+            if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1) continue;
+            choices.push_back({at, c});
+            if (static_cast<int>(choices.size()) > kMaxLetterChoices) return false;
+        }
+    }
+    bool found = false;
+    for (const LetterChoice& choice : choices) {
+        const char codes[3] = {static_cast<char>(choice.letter),
+                               static_cast<char>(Upper(choice.letter)), 0};
+        const PrototypeReread r = read(gs[first + choice.at], codes);
+        if (r.distance == kNoPrototypeDistance ||
+            kWordMarginDen * r.distance > kWordMarginNum * r.anyDistance)
+            continue;
+        if (found) return false;
+        found = true;
+        *taken = choice;
+    }
+    return found;
+}
+
+bool LettersMakeWord(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+                     const LatinLexicon* lexicon) {
+    std::string text;
+    for (size_t i = first; i < end; ++i) text += static_cast<char>(Lower(Code(gs[i])));
+    return LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
+}
+
+// The letter takes the case of the word's other letters, `capitals` and
+// `smalls` of them; a first letter keeps its own ("Total", "TOTAL", "Shell").
+void PutLetter(LatinGlyph* g, size_t at, int letter, int capitals, int smalls) {
+    const int c = Code(g);
+    const bool capital = (capitals > 0 && smalls == 0) || (at == 0 && IsCapital(c) && smalls > 0);
+    g->codes[0] = static_cast<int16_t>(capital ? Upper(letter) : letter);
+    g->count = 1;
+}
+
+// The one-letter mend of the glyphs [first, end): 1 when one glyph changed,
+// 0 when nothing did, -1 when the glyphs already make a lexicon word.
+int MendLetter(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+               const LatinLexicon* lexicon, const LetterRereader& read) {
+    const size_t n = end - first;
+    if (n < kMinCapitalLetters || n > kMaxLexiconLetters) return 0;
+    std::string text;
+    int odd = -1, capitals = 0, smalls = 0;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (IsLetter(c)) {
+            capitals += IsCapital(c) ? 1 : 0;
+            smalls += IsSmall(c) ? 1 : 0;
+        } else if (odd >= 0) {
+            return 0;  // two glyphs no letter: a code or a number, no word
+        } else {
+            odd = static_cast<int>(i - first);
+        }
+        text += static_cast<char>(Lower(c));
+    }
+    // Three capitals before a mark that ends no word are a longer word whose
+    // last letter broke ("DAT~" is no "OAT"): the caller tries that reading.
+    // Three letters in title case ("Oty", "Oue") may mend only their capital,
+    // and only a round one, whose tail or straight side a light scan loses;
+    // other capitals open names too often ("Hix" is no "Mix").
+    const bool shortCapitals = n < kMinLexiconLetters;
+    const bool titleCase = capitals == 1 &&
+                           std::strchr(kRoundCapitals, Code(gs[first])) != nullptr &&
+                           smalls == static_cast<int>(n) - 1;
+    if (shortCapitals &&
+        ((!titleCase && (smalls > 0 || capitals < 2)) ||
+         (end < gs.size() && std::strchr(kWordEndMarks, Code(gs[end])) == nullptr)))
+        return 0;
+    if (odd < 0 && LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return -1;
+    if (shortCapitals && titleCase) odd = 0;
+    // Longer words choose among every letter first; when that leaves no one
+    // letter, a glyph of capital print may still have one look-alike that
+    // makes a word ("OATE": gate, hate, late, but one date).
+    LetterChoice choice{};
+    const LetterChoice* taken = nullptr;
+    if ((!shortCapitals &&
+         ChooseLetter(gs, first, text, odd, Likeness::kAny, lexicon, read, &choice)) ||
+        ChooseLetter(gs, first, text, odd, Likeness::kCapital, lexicon, read, &choice) ||
+        ChooseLetter(gs, first, text, odd, Likeness::kFaded, lexicon, read, &choice))
+        taken = &choice;
+    if (taken == nullptr) return 0;
+    LatinGlyph* g = gs[first + taken->at];
+    PutLetter(g, taken->at, taken->letter, capitals - (IsCapital(Code(g)) ? 1 : 0),
+              smalls - (IsSmall(Code(g)) ? 1 : 0));
+    return 1;
+}
+
+// Two glyphs of [first, end), each read as a look-alike, that together make
+// the one lexicon word two such letters make: 1 when they changed.
+int MendTwoLetters(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
+                   const LatinLexicon* lexicon, const LetterRereader& read) {
+    const size_t n = end - first;
+    if (n < kMinTwoLetters || n > kMaxLexiconLetters) return 0;
+    std::string text;
+    int capitals = 0, smalls = 0;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsLatinAlnum(c) && c != '$') return 0;
+        capitals += IsCapital(c) ? 1 : 0;
+        smalls += IsSmall(c) ? 1 : 0;
+        text += static_cast<char>(Lower(c));
+    }
+    if (LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
+    // Each glyph's look-alike letters; a figure or sign that is no look-alike
+    // of a letter leaves the word a code.
+    std::vector<std::string> alike(n);
+    for (size_t at = 0; at < n; ++at) {
+        const int c = Code(gs[first + at]);
+        for (int l = 'a'; l <= 'z'; ++l)
+            if (l != text[at] && TwoLetterLookAlike(c, l)) alike[at] += static_cast<char>(l);
+    }
+    // Two glyphs no letter make a code, as for one letter ("t0ta1").
+    int nonLetters = 0;
+    for (size_t at = 0; at < n; ++at) nonLetters += IsLetter(Code(gs[first + at])) ? 0 : 1;
+    if (nonLetters > 1) return 0;
+    LetterChoice a{}, b{};
+    int found = 0;
+    std::string trial = text;
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) {
+            // A glyph that is no letter must be one of the two mended.
+            if (nonLetters > 0 && IsLetter(Code(gs[first + i])) && IsLetter(Code(gs[first + j])))
+                continue;
+            for (char li : alike[i])
+                for (char lj : alike[j]) {
+                    trial[i] = li, trial[j] = lj;
+                    if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1) continue;
+                    if (++found > 1) return 0;
+                    a = {i, li}, b = {j, lj};
+                }
+            trial[i] = text[i], trial[j] = text[j];
+        }
+    if (found != 1) return 0;
+    for (const LetterChoice* choice : {&a, &b}) {
+        const char codes[3] = {static_cast<char>(choice->letter),
+                               static_cast<char>(Upper(choice->letter)), 0};
+        const PrototypeReread r = read(gs[first + choice->at], codes);
+        if (r.distance == kNoPrototypeDistance ||
+            kWordMarginDen * r.distance > kWordMarginNum * r.anyDistance)
+            return 0;
+    }
+    for (const LetterChoice* choice : {&a, &b}) {
+        const int c = Code(gs[first + choice->at]);
+        capitals -= IsCapital(c) ? 1 : 0;
+        smalls -= IsSmall(c) ? 1 : 0;
+    }
+    for (const LetterChoice* choice : {&a, &b})
+        PutLetter(gs[first + choice->at], choice->at, choice->letter, capitals, smalls);
+    return 1;
+}
+
+}  // namespace
+
+int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
+    // A last letter broken into a mark ("tota;", "TOTA~") ends the letters,
+    // and is tried first: the letters before it may make a shorter word of
+    // their own ("Tota~" is no "iota").
+    const bool brokenLast =
+        end < gs.size() && end > first && std::strchr(kWordEndMarks, Code(gs[end])) == nullptr;
+    const bool triedLast = brokenLast && !LettersMakeWord(gs, first, end, lexicon);
+    if (triedLast && MendLetter(gs, first, end + 1, lexicon, read) == 1) return 1;
+    const int mended = MendLetter(gs, first, end, lexicon, read);
+    if (mended != 0) return std::max(mended, 0);
+    // Too short to be looked up, the letters may still be a word's start
+    // ("the>", "Dad~").
+    if (brokenLast && !triedLast) return MendLetter(gs, first, end + 1, lexicon, read);
+    return MendTwoLetters(gs, first, end, lexicon, read);
+}
+
+namespace {
+
+// What a small letter whose hairlines a light scan broke reads as, and the
+// letter: an 'f' without its hook reads 't' or, its bar gone too, 'l'; a 'y'
+// without its tail 'v'; an 'e' without its bar 'c'; a 'b' whose bowl opened
+// 'h'.
+struct BrokenLook {
+    char read, letter;
+};
+constexpr BrokenLook kBrokenLooks[] = {{'t', 'f'}, {'l', 'f'}, {'v', 'y'}, {'c', 'e'}, {'h', 'b'}};
+constexpr size_t kMinBrokenLetters = 3;
+// More doubtful letters than this and the word is no broken print but noise.
+constexpr size_t kMaxDoubtfulLetters = 6;
+
+int BrokenLetterOf(int c) {
+    for (const BrokenLook& b : kBrokenLooks)
+        if (b.read == c) return b.letter;
+    return 0;
+}
+
+}  // namespace
+
+int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
+    const size_t n = end - first;
+    if (n < kMinBrokenLetters || n > kMaxLexiconLetters) return 0;
+    std::string text;
+    std::vector<size_t> doubtful;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsLetter(c)) return 0;
+        text += static_cast<char>(Lower(c));
+        if (BrokenLetterOf(c) != 0) doubtful.push_back(i - first);
+    }
+    if (doubtful.empty() || LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
+    // Every way of mending one or two of the doubtful letters; a word that
+    // only one of them makes is the one printed.
+    if (doubtful.size() > kMaxDoubtfulLetters) return 0;
+    std::vector<size_t> mended;
+    int found = 0;
+    auto tryMend = [&](std::initializer_list<size_t> at) {
+        std::string trial = text;
+        for (size_t k : at) trial[k] = static_cast<char>(BrokenLetterOf(text[k]));
+        if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n)) != 1) return;
+        if (++found == 1) mended.assign(at.begin(), at.end());
+    };
+    for (size_t a = 0; a < doubtful.size(); ++a) {
+        tryMend({doubtful[a]});
+        for (size_t b = a + 1; b < doubtful.size(); ++b) tryMend({doubtful[a], doubtful[b]});
+    }
+    if (found != 1) return 0;
+    for (size_t at : mended) {
+        LatinGlyph* g = gs[first + at];
+        const int letter = BrokenLetterOf(Code(g));
+        const char codes[3] = {static_cast<char>(letter), static_cast<char>(Upper(letter)), 0};
+        const PrototypeReread r = read(g, codes);
+        if (r.distance == kNoPrototypeDistance ||
+            kWordMarginDen * r.distance > kWordMarginNum * r.anyDistance)
+            return 0;
+    }
+    for (size_t at : mended) SetOnly(gs[first + at], BrokenLetterOf(Code(gs[first + at])));
+    return 1;
+}
+
+namespace {
+
+// Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
+// bytes) and read against the prototypes of some classes.
+class PageRereader {
+public:
+    PageRereader(const uint8_t* image, int width, int height, LatinState* state)
+        : image_(image), width_(width), height_(height), state_(state) {}
+
+    DigitReread Digit(const LatinGlyph* g) {
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return {};
+        DigitReread r{};
+        r.digit =
+            NearestDigitPrototype(state_, packed_.data(), w, h, &r.digitDistance, &r.anyDistance);
+        return r;
+    }
+
+    PrototypeReread Among(int left, int top, int right, int bottom, const char* codes) {
+        int w = 0, h = 0;
+        if (!Cut(left, top, right, bottom, &w, &h)) return {kNoPrototypeDistance, 0};
+        PrototypeReread r{};
+        NearestPrototypeOf(state_, packed_.data(), w, h, codes, &r.distance, &r.anyDistance);
+        return r;
+    }
+
+private:
+    // False when nothing of the box lies on the page.
+    bool Cut(int boxLeft, int boxTop, int boxRight, int boxBottom, int* w, int* h) {
+        const int left = std::max(0, boxLeft), right = std::min(width_ - 1, boxRight);
+        const int top = std::max(0, boxTop), bottom = std::min(height_ - 1, boxBottom);
+        if (right < left || bottom < top) return false;
+        *w = right - left + 1;
+        *h = bottom - top + 1;
+        const int stride = (width_ + 7) / 8, rowBytes = (*w + 7) / 8;
+        packed_.assign(static_cast<size_t>(rowBytes) * *h, 0);
+        for (int y = 0; y < *h; ++y) {
+            const uint8_t* row = image_ + static_cast<size_t>(top + y) * stride;
+            uint8_t* out = packed_.data() + static_cast<size_t>(y) * rowBytes;
+            for (int x = 0; x < *w; ++x)
+                if (row[(left + x) >> 3] & (0x80 >> ((left + x) & 7)))
+                    out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        }
+        return true;
+    }
+
+    const uint8_t* image_;
+    int width_, height_;
+    LatinState* state_;
+    std::vector<uint8_t> packed_;
+};
+
+template <typename Fn>
+void ForEachWord(LatinRegion* regions, Fn fn) {
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) fn(w);
+}
+
+}  // namespace
+
+void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int width, int height,
+                            LatinState* state) {
+    if (image == nullptr) return;
+    PageRereader page(image, width, height, state);
+    auto read = [&page](const LatinGlyph* g) { return page.Digit(g); };
+    auto readSign = [&page](const SignBox& b, int code) {
+        const char codes[2] = {static_cast<char>(code), 0};
+        return page.Among(b.left, b.top, b.right, b.bottom, codes);
+    };
+    ForEachWord(regions, [&](LatinWord* w) {
+        RereadSignInNumber(w, readSign);
+        RereadLetterInNumber(w, read);
+        DropQuotesInsideFigures(w);
+        DropQuotesInNumber(w);
+        ReadDateSlashes(w);
+    });
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            const LatinWord* previous = nullptr;
+            for (LatinWord* w = line->words; w != nullptr; previous = w, w = w->next)
+                RereadLoneOne(w, previous, read);
+        }
+}
+
+namespace {
+
+// Two letters whose thin strokes a light scan wore away and whose stems then
+// read as one letter: the arch of an 'n' broken and the dot of an 'i' gone
+// leave three stems read 'm' ("readmg", "mormng"); an 'i' without its dot
+// beside an 'l' reads 'h' ("hght"). `split` is the share of the glyph's width,
+// in sixths, that the first letter takes: a dotless stem a third of an 'm',
+// the two stems of an 'h' half each.
+struct WornPair {
+    char read;
+    const char* letters;
+    int split;
+};
+constexpr WornPair kWornPairs[] = {{'m', "in", 2}, {'m', "ni", 4}, {'h', "li", 3}};
+constexpr int kWornSplitParts = 6;
+
+}  // namespace
+
+int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
+    const size_t n = end - first;
+    // Three letters are as often a unit or an abbreviation ("gms").
+    if (n < kMinLexiconLetters || n + 1 > kMaxLexiconLetters) return 0;
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        // A capital opens a word in title case ("Roundmg").
+        if (!IsSmall(c) && !(i == first && IsCapital(c))) return 0;
+        text += static_cast<char>(Lower(c));
+    }
+    if (LexiconLookup(text.data(), lexicon, static_cast<int>(n)) == 1) return 0;
+    // Only a word that one split alone makes is taken.
+    size_t at = 0;
+    const WornPair* pair = nullptr;
+    int found = 0;
+    for (size_t k = 0; k < n; ++k)
+        for (const WornPair& p : kWornPairs) {
+            if (text[k] != p.read) continue;
+            const std::string trial = text.substr(0, k) + p.letters + text.substr(k + 1);
+            if (LexiconLookup(trial.data(), lexicon, static_cast<int>(n + 1)) != 1) continue;
+            at = k;
+            pair = &p;
+            if (++found > 1) return 0;
+        }
+    if (found != 1) return 0;
+    LatinGlyph* g = gs[first + at];
+    auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+    if (right == nullptr) return 0;
+    *right = *g;
+    const int split = g->left + (g->right - g->left + 1) * pair->split / kWornSplitParts;
+    g->right = static_cast<int16_t>(split - 1);
+    right->left = static_cast<int16_t>(split);
+    SetOnly(g, pair->letters[0]);
+    SetOnly(right, pair->letters[1]);
+    g->next = right;
+    ++word->glyphCount;
+    return 1;
+}
+
+namespace {
+
+// One letter whose thin strokes a light scan wore away, read as two glyphs:
+// an 'M' whose second diagonal broke reads "Nl", a 'u' whose foot broke "ti"
+// (a worn 'm' as "nl" is too like a name's letters: "Menlo"), an 'a' whose
+// bowl broke a mark or a 'c' and its stem (";i", "ci", or "~i" with the bowl
+// unread), an 'o' whose hairlines broke "c)" or ",,", an 'e' whose bar broke
+// its bowl and the bar's stub ("c'", "c-", "t-", "t'", or "~'" with the bowl
+// unread). A round letter's bowl with stubs of its hairlines reads as the
+// euro sign, alone or beside the stub; the thick stroke of an 'x', 'v' or 'w'
+// whose thin ones broke away as a backslash, alone or beside the rest of the
+// 'w' ("\v", "\s", ",v"); an 'l' whose serifs broke as a bracket, an 'L'
+// whose foot broke off as a stem and a stop.
+struct WornSplit {
+    const char* read;
+    char letter;
+};
+constexpr char kEuro[] = "\x80";
+constexpr char kBackslash[] = "\\";
+constexpr WornSplit kWornSplits[] = {
+    {"Nl", 'M'},       {"ti", 'u'},       {"ci", 'a'},       {";i", 'a'},  {"~i", 'a'},
+    {"\x80i", 'a'},    {"c)", 'o'},       {",,", 'o'},       {"~)", 'o'},  {"\x80)", 'o'},
+    {"c'", 'e'},       {"c-", 'e'},       {"t-", 'e'},       {"t'", 'e'},  {"~'", 'e'},
+    {"\x80'", 'e'},    {"\x80-", 'e'},    {kEuro, 'e'},      {kEuro, 'c'}, {kEuro, 'o'},
+    {kBackslash, 'x'}, {kBackslash, 'v'}, {kBackslash, 'w'}, {"\\v", 'w'}, {"\\s", 'w'},
+    {"\\\\", 'w'},     {",v", 'w'},       {"[", 'l'},        {"I.", 'L'},  {"l.", 'L'}};
+
+// The glyph codes of `codes` between leading and trailing marks, lower-cased,
+// when they are all letters; empty otherwise.
+std::string LetterCore(const std::string& codes) {
+    size_t first = 0, end = codes.size();
+    while (first < end && !IsLatinAlnum(static_cast<uint8_t>(codes[first]))) ++first;
+    while (end > first && !IsLatinAlnum(static_cast<uint8_t>(codes[end - 1]))) --end;
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        const int c = static_cast<uint8_t>(codes[i]);
+        if (!IsLetter(c)) return std::string();
+        text += static_cast<char>(Lower(c));
+    }
+    return text;
+}
+
+}  // namespace
+
+int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    std::string codes;
+    for (const LatinGlyph* g : gs) codes += static_cast<char>(Code(g));
+    auto known = [lexicon](const std::string& t) {
+        return t.size() >= kMinLexiconLetters &&
+               LexiconLookup(t.data(), lexicon, static_cast<int>(t.size())) == 1;
+    };
+    // A word the lexicon knows as read stays; a mark inside one is no word.
+    const std::string core = LetterCore(codes);
+    if (known(core)) return 0;
+    // Only a word that one merge alone makes is taken.
+    size_t at = 0;
+    char letter = 0;
+    int found = 0;
+    size_t span = 0;
+    for (size_t k = 0; k < codes.size(); ++k)
+        for (const WornSplit& w : kWornSplits) {
+            const size_t n = std::strlen(w.read);
+            if (codes.compare(k, n, w.read) != 0) continue;
+            if (!known(LetterCore(codes.substr(0, k) + w.letter + codes.substr(k + n)))) continue;
+            at = k;
+            span = n;
+            letter = w.letter;
+            if (++found > 1) return 0;
+        }
+    if (found != 1) return 0;
+    LatinGlyph* g = gs[at];
+    SetOnly(g, letter);
+    if (span == 1) return 1;
+    LatinGlyph* second = gs[at + 1];
+    g->left = std::min(g->left, second->left);
+    g->right = std::max(g->right, second->right);
+    g->top = std::min(g->top, second->top);
+    g->bottom = std::max(g->bottom, second->bottom);
+    g->next = second->next;
+    std::free(second);
+    --word->glyphCount;
+    return 1;
+}
+
+void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
+                      const LetterRereader& read) {
+    // A word broken at a line's end ("suc-" / "cating") is no word in either
+    // part, and its parts are not mended into other words ("sue", "eating").
+    bool carried = false;
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                const LatinGlyph* last = LastGlyph(w->glyphs);
+                const bool broken = w->next == nullptr && last != nullptr && Code(last) == '-';
+                const bool continued = w == line->words && carried;
+                if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
+                    MendBrokenLetters(w, lexicon, read) == 0 && SplitWornLetter(w, lexicon) == 0)
+                    MergeWornPair(w, lexicon);
+                if (w->next == nullptr) carried = broken;
+            }
+}
+
+void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width, int height,
+                           LatinState* state) {
+    if (image == nullptr || state->lexicon == nullptr) return;
+    PageRereader page(image, width, height, state);
+    auto read = [&page](const LatinGlyph* g, const char* codes) {
+        return page.Among(g->left, g->top, g->right, g->bottom, codes);
+    };
+    MendWordsOfLines(regions, state->lexicon, read);
+}
+
+namespace {
+
+// A 'y' tail hangs at most this many fifths of the x height below the base
+// line; the next line's ascenders start lower.
+constexpr int kTailDepthFifths = 3;
+constexpr int kMinTailXHeight = 8;
+
+// Ink pixels of the packed page (1 = ink) inside the inclusive box, clipped
+// to the page.
+int InkInBox(const uint8_t* image, int width, int height, int left, int top, int right,
+             int bottom) {
+    left = std::max(left, 0), top = std::max(top, 0);
+    right = std::min(right, width - 1), bottom = std::min(bottom, height - 1);
+    const int stride = (width + 7) / 8;
+    int ink = 0;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) ink += Pixel(image, stride, y, x) ? 1 : 0;
+    return ink;
+}
+
+}  // namespace
+
+void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int height) {
+    if (image == nullptr) return;
+    ForEachWord(regions, [&](LatinWord* w) {
+        const std::vector<LatinGlyph*> gs = Glyphs(w);
+        const auto letters = std::count_if(gs.begin(), gs.end(),
+                                           [](const LatinGlyph* g) { return IsLetter(Code(g)); });
+        for (LatinGlyph* g : gs) {
+            const int c = Code(g);
+            if ((c != 'v' && c != '\\') || letters < (c == 'v' ? 2 : 1)) continue;
+            const int xHeight = Height(g);
+            if (xHeight < kMinTailXHeight) continue;
+            const int top = g->bottom + 1, bottom = g->bottom + kTailDepthFifths * xHeight / 5;
+            const int span = g->right - g->left + 1;
+            const int middle = g->left + 2 * span / 3;
+            // The tail curls a little past the letter's left edge.
+            const int curl = g->left - span / 4;
+            const int tail = InkInBox(image, width, height, curl, top, middle, bottom);
+            if (tail < std::max(3, xHeight / 4)) continue;
+            // Ink under the right arm or farther left is a mark, a rule or a
+            // neighbour's of its own.
+            if (InkInBox(image, width, height, middle + 1, top, g->right, bottom) > 0 ||
+                InkInBox(image, width, height, g->left - span, top, curl - 1, bottom) > 0)
+                continue;
+            SetOnly(g, 'y');
+        }
+    });
+}
+
+namespace {
+
+// An 'i' stem reaches no higher than this many quarters of the x height
+// (a real 'l' climbs to the ascender line, about six quarters).
+constexpr int kDottedStemQuarters = 5;
+// Below this x height a dot and its stem are too few pixels to tell apart.
+constexpr int kMinDottedXHeight = 7;
+
+int RowInk(const uint8_t* image, int width, int height, const LatinGlyph* g, int y) {
+    return InkInBox(image, width, height, g->left, y, g->right, y);
+}
+
+// A dot pressed onto its stem still shows a neck at least this many pixels
+// narrower than the dot and the stem's top, at most a quarter of the x height long.
+constexpr int kNeckNarrowing = 2;
+constexpr int kNeckQuarters = 1;
+constexpr int kFusedDotFifths = 5;  // x heights per row of a dot joined to its stem
+
+// The leftmost and rightmost ink columns of the glyph's band over rows
+// top..bottom (both -1 without ink).
+void InkColumns(const uint8_t* image, int width, const LatinGlyph* g, int top, int bottom,
+                int* left, int* right) {
+    const int stride = (width + 7) / 8;
+    *left = *right = -1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = g->left; x <= g->right; ++x)
+            if (Pixel(image, stride, y, x)) {
+                if (*left < 0 || x < *left) *left = x;
+                *right = std::max(*right, x);
+            }
+}
+
+// The column band of the glyph from two x heights above its base line down:
+// a dot centred over the stem and no taller than a third of the x height (a
+// broken stem's top piece is taller), a neck (background rows, or a few rows
+// narrower than the dot where the scan joined them), and a stem of about the x
+// height down to the base line. A real 'l' starts at its widest rows (a flag)
+// and narrows to its stem for good, or widens steadily down to it.
+bool HasDottedStem(const uint8_t* image, int width, int height, const LatinGlyph* g, int xHeight) {
+    if (g->bottom >= height || g->left < 0 || g->right >= width) return false;
+    const int top = std::max(0, g->bottom - 2 * xHeight);
+    std::vector<int> ink;
+    for (int y = top; y <= g->bottom; ++y) ink.push_back(RowInk(image, width, height, g, y));
+    const int n = static_cast<int>(ink.size());
+    int row = 0;
+    while (row < n && ink[row] == 0) ++row;
+    // Ink up to the band's top is something taller than an 'i'.
+    if (row == 0 || row == n) return false;
+    const int dotTop = row;
+    int dotWidth = 0;
+    while (row < n && ink[row] > 0 && ink[row] + kNeckNarrowing > dotWidth)
+        dotWidth = std::max(dotWidth, ink[row++]);
+    const int dotBottom = row - 1;
+    if (row == n || 3 * (row - dotTop) > xHeight) return false;
+    if (ink[row] == 0) {
+        while (row < n && ink[row] == 0) ++row;
+    } else {
+        // A flag on an 'l''s top narrowing to its stem is taller than a dot.
+        const int neckTop = row;
+        if (kFusedDotFifths * (neckTop - dotTop) > xHeight) return false;
+        int neckWidth = 0;
+        while (row < n && ink[row] <= dotWidth - kNeckNarrowing)
+            neckWidth = std::max(neckWidth, ink[row++]);
+        if (4 * (row - neckTop) > kNeckQuarters * xHeight) return false;
+        // The 'i''s serif widens out of the neck; an 'l''s stem thickens
+        // little by little below its flag.
+        if (row < n && ink[row] < neckWidth + kNeckNarrowing) return false;
+    }
+    const int stem = n - row;
+    if (4 * stem < 3 * xHeight || 4 * stem > kDottedStemQuarters * xHeight) return false;
+    if (!std::all_of(ink.begin() + row, ink.end(), [](int v) { return v > 0; })) return false;
+    int dotLeft = 0, dotRight = 0, stemLeft = 0, stemRight = 0;
+    InkColumns(image, width, g, top + dotTop, top + dotBottom, &dotLeft, &dotRight);
+    InkColumns(image, width, g, top + row + stem / 3, top + row + 2 * stem / 3, &stemLeft,
+               &stemRight);
+    return dotLeft + dotRight >= 2 * (stemLeft - 1) && dotLeft + dotRight <= 2 * (stemRight + 1);
+}
+
+// The word's letters between leading and trailing marks, in small letters, is
+// a word of the lexicon.
+bool LexiconKnowsWord(const std::vector<LatinGlyph*>& gs, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr) return false;
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
+    std::string text;
+    for (size_t i = first; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsLetter(c)) return false;
+        text += static_cast<char>(IsCapital(c) ? c - 'A' + 'a' : c);
+    }
+    return !text.empty() && LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1;
+}
+
+}  // namespace
+
+void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int height,
+                     const LatinLexicon* lexicon) {
+    if (image == nullptr) return;
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            const int xHeight = LineXHeight(line);
+            if (xHeight < kMinDottedXHeight) continue;
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                if (w->flags & kWordInLexicon) continue;
+                const std::vector<LatinGlyph*> gs = Glyphs(w);
+                if (LexiconKnowsWord(gs, lexicon)) continue;
+                const bool small = std::any_of(gs.begin(), gs.end(), [](const LatinGlyph* g) {
+                    return IsSmall(Code(g)) && Code(g) != 'l';
+                });
+                const bool digits = std::any_of(gs.begin(), gs.end(), [](const LatinGlyph* g) {
+                    return IsDigit(Code(g)) && Code(g) != '1';
+                });
+                if (!small || digits) continue;
+                for (LatinGlyph* g : gs)
+                    if ((Code(g) == 'l' || Code(g) == '1') &&
+                        HasDottedStem(image, width, height, g, xHeight))
+                        SetOnly(g, 'i');
+            }
+        }
+}
+
+namespace {
+
+// Letters (lower-cased) of a word part for the join below: its glyphs, all
+// letters but for trailing marks where `trailing` allows them; false when
+// other glyphs stand there.
+bool PartLetters(const std::vector<LatinGlyph*>& gs, bool trailing, std::string* text) {
+    size_t first = 0, end = 0;
+    LettersBetweenMarks(gs, &first, &end);
+    if (first != 0 || end == 0 || (!trailing && end != gs.size())) return false;
+    text->clear();
+    for (size_t i = 0; i < end; ++i) {
+        const int c = Code(gs[i]);
+        if (!IsLetter(c)) return false;
+        *text += static_cast<char>(Lower(c));
+    }
+    return true;
+}
+
+}  // namespace
+
+void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr) return;
+    auto known = [lexicon](const std::string& t) {
+        return LexiconLookup(t.data(), lexicon, static_cast<int>(t.size())) == 1;
+    };
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+            for (LatinWord* w = line->words; w != nullptr && w->next != nullptr;) {
+                LatinWord* next = w->next;
+                const std::vector<LatinGlyph*> a = Glyphs(w), b = Glyphs(next);
+                std::string left, right;
+                // Only whole glyph lists are spliced.
+                if (a.empty() || b.empty() || a.back()->next != nullptr ||
+                    b.back()->next != nullptr || !PartLetters(a, false, &left) ||
+                    !PartLetters(b, true, &right) || !IsSmall(Code(b.front())) ||
+                    (left.size() == 1 && !IsSmall(Code(a.front()))) ||
+                    left.size() + right.size() < kMinLexiconLetters ||
+                    (known(left) && known(right)) ||
+                    ((left.size() == 1 || right.size() == 1) && (known(left) || known(right))) ||
+                    !known(left + right)) {
+                    w = next;
+                    continue;
+                }
+                a.back()->next = next->glyphs;
+                w->glyphCount = static_cast<int16_t>(w->glyphCount + next->glyphCount);
+                w->right = std::max(w->right, next->right);
+                w->top = std::min(w->top, next->top);
+                w->bottom = std::max(w->bottom, next->bottom);
+                w->flags |= kWordInLexicon;
+                w->next = next->next;
+                next->glyphs = nullptr;
+                next->glyphCount = 0;
+                next->next = nullptr;
+                FreeLatinWords(next);
+                --line->wordCount;
+            }
+}
+
+namespace {
+
+// The x-height letters whose base lines tell where a 'j' stands lie within
+// this many x heights of it, and there are at least this many of them.
+constexpr int kBaseReachXHeights = 6;
+constexpr size_t kMinBaseSamples = 3;
+// A 'j' hangs at least a third of the x height below the base line; a foot
+// within a fifth of it stands on the line.
+constexpr int kStandingFootFifths = 1;
+
+// The median foot of the line's x-height letters centred within reach of
+// column `x`, or -1 when too few lie there.
+int LocalBaseLine(const LatinLine* line, int x, int reach) {
+    std::vector<int> feet;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next)
+            if (CodeIn(Code(g), "acemnrsuvwxz") && std::abs((g->left + g->right) / 2 - x) <= reach)
+                feet.push_back(g->bottom);
+    if (feet.size() < kMinBaseSamples) return -1;
+    std::nth_element(feet.begin(), feet.begin() + feet.size() / 2, feet.end());
+    return feet[feet.size() / 2];
+}
+
+}  // namespace
+
+void StandingJsToIs(LatinRegion* regions, const LatinLexicon* lexicon) {
+    if (lexicon == nullptr) return;
+    auto known = [lexicon](const std::string& t) {
+        return !t.empty() && LexiconLookup(t.data(), lexicon, static_cast<int>(t.size())) == 1;
+    };
+    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+        for (LatinLine* line = region->lines; line != nullptr; line = line->next) {
+            const int xHeight = LineXHeight(line);
+            if (xHeight < kMinDottedXHeight) continue;
+            for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+                const std::vector<LatinGlyph*> gs = Glyphs(w);
+                size_t first = 0, end = 0;
+                LettersBetweenMarks(gs, &first, &end);
+                std::string text;
+                for (size_t i = first; i < end && IsLetter(Code(gs[i])); ++i)
+                    text += static_cast<char>(Lower(Code(gs[i])));
+                // Only a word the lexicon knows with the 'i' and not as read.
+                if (text.size() != end - first || known(text)) continue;
+                for (size_t i = first; i < end; ++i) {
+                    LatinGlyph* g = gs[i];
+                    if (Code(g) != 'j') continue;
+                    std::string trial = text;
+                    trial[i - first] = 'i';
+                    const int base =
+                        LocalBaseLine(line, (g->left + g->right) / 2, kBaseReachXHeights * xHeight);
+                    if (base >= 0 && 5 * (g->bottom - base) <= kStandingFootFifths * xHeight &&
+                        known(trial)) {
+                        SetOnly(g, 'i');
+                        break;
+                    }
+                }
+            }
+        }
+}
+
+namespace {
+
+bool IsOpening(int c) { return c == '(' || c == '<' || c == '[' || c == '{'; }
+bool IsClosing(int c) { return c == ')' || c == '>' || c == ']' || c == '}'; }
+int ClosingBracket(int c) {
+    switch (c) {
+        case '(':
+            return ')';
+        case '{':
+            return '}';
+        case '[':
+            return ']';
+        case '<':
+            return '>';
+        default:
+            return 0;
+    }
+}
+
+constexpr int kBracketScoreMargin = 100;
+
+// The index of a later candidate that reads a bracket of the wanted side
+// within the score margin, or -1.
+int BracketCandidate(const LatinGlyph* g, bool closing) {
+    if (g->count < 2) return -1;
+    for (int k = 1; k < g->count; ++k) {
+        const int c = g->codes[k] & 0xff;
+        if ((closing ? IsClosing(c) : IsOpening(c)) &&
+            g->scores[k] - g->scores[0] < kBracketScoreMargin)
+            return k;
+    }
+    return -1;
+}
+
+void ReadSecond(LatinGlyph* g) {
+    std::swap(g->codes[0], g->codes[1]);
+    std::swap(g->scores[0], g->scores[1]);
+}
+
+}  // namespace
+
+void PairBrackets(LatinWord* word) {
+    std::vector<LatinGlyph*> gs = Glyphs(word);
+    const int n = static_cast<int>(gs.size());
+    int start = 0;
+    while (start < n) {
+        int open = -1, close = -1;
+        for (int i = start; i < n && open < 0; ++i)
+            if (IsOpening(Code(gs[i]))) open = i;
+        for (int i = open >= 0 ? open + 1 : start; i < n && close < 0; ++i)
+            if (IsClosing(Code(gs[i]))) close = i;
+        if (open >= 0 && close < 0) {
+            for (int i = open + 1; i < n; ++i)
+                if (BracketCandidate(gs[i], true) >= 0) close = i;
+            if (close < 0) return;
+            ReadSecond(gs[close]);
+        } else if (open < 0 && close >= 0) {
+            for (int i = start; i < close && open < 0; ++i)
+                if (BracketCandidate(gs[i], false) >= 0) open = i;
+            if (open < 0) return;
+            ReadSecond(gs[open]);
+        } else if (open < 0) {
+            return;
+        }
+        const int a = Code(gs[open]), b = Code(gs[close]);
+        const int w1 = Width(gs[open]) + 1, w2 = Width(gs[close]) + 1;
+        if (ClosingBracket(a) != b && 3 * w1 >= 2 * w2 && 3 * w2 >= 2 * w1) {
+            gs[open]->codes[0] = '(';
+            gs[close]->codes[0] = ')';
+        }
+        start = close + 1;
+    }
+}
+
+namespace {
+
+constexpr int kScoreBang = 80;  // '!' or ']' above this reads as 'l'
+constexpr int kScoreWeakE = 100;
+constexpr int kLowE = 14;          // an 'e' lower than this may be a 'c'
+constexpr int kLowL = 16;          // an 'l' lower than this may be an 'i'
+constexpr int kLowFirstL = 15;     // rows (bottom - top) of a first 'l' read as 'i'
+constexpr int kLowC = 16;          // a last 'c' lower than this may be an 'e'
+constexpr int kCedillaLike = 135;  // read as 'i' when flagged
+constexpr int kNarrowL = 8;
+constexpr int kMarkWidth = 4;
+
+bool IsSmallConsonant(int c) { return c != 0 && std::strchr("bcdfghjkmnpqrstvwxz", c) != nullptr; }
+
+int FirstDigitCandidate(const LatinGlyph* g) {
+    for (int k = 1; k < g->count; ++k)
+        if (IsDigit(g->codes[k] & 0xff)) return g->codes[k] & 0xff;
+    return 0;
+}
+
+// Worn print loses the arch of an 'h': its stem reads 'l' and its leg an 'i'
+// without a dot, under three quarters of the stem's height. A real 'i' holds
+// its dot in its box or as a recorded top mark, so a dotless one on the
+// stem's base line beside an 'l' is the leg: the two become one 'h'.
+void JoinArchlessH(LatinWord* word, std::vector<LatinGlyph*>* gs) {
+    for (size_t i = 1; i < gs->size(); ++i) {
+        LatinGlyph* stem = (*gs)[i - 1];
+        LatinGlyph* leg = (*gs)[i];
+        if (Code(stem) != 'l' || Code(leg) != 'i' || TopMarkHeight(leg) != 0) continue;
+        if (4 * Height(leg) >= 3 * Height(stem) || std::abs(leg->bottom - stem->bottom) > 2)
+            continue;
+        stem->right = std::max(stem->right, leg->right);
+        stem->bottom = std::max(stem->bottom, leg->bottom);
+        stem->codes[0] = 'h';
+        stem->scores[0] = std::max(stem->scores[0], leg->scores[0]);
+        stem->count = 1;
+        RemoveLatinGlyph(word, leg);
+        gs->erase(gs->begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+}  // namespace
+
+void FixLetterContext(LatinWord* word, LatinState* state) {
+    std::vector<LatinGlyph*> gs = Glyphs(word);
+    const int n = static_cast<int>(gs.size());
+    if (n == 0) return;
+    std::vector<uint8_t> c(n), score(n), height(n);
+    for (int i = 0; i < n; ++i) {
+        c[i] = static_cast<uint8_t>(Code(gs[i]));
+        score[i] = SaturatedByte(gs[i]->scores[0]);
+        height[i] = SaturatedByte(Height(gs[i]));
+    }
+
+    for (int i = 0; i < n; ++i) {
+        const bool last = i == n - 1;
+        if (!last && (c[i] == '!' || c[i] == ']') && score[i] > kScoreBang) c[i] = 'l';
+        if (!last && c[i] == 'e' && height[i] < kLowE && score[i] > kScoreWeakE && i > 0 &&
+            IsVowel(c[i - 1]) && c[i + 1] == 'h')
+            c[i] = 'c';
+        if (c[i] == 'S') {
+            const bool before = i > 0 && IsDigit(c[i - 1]);
+            const bool after = !last && IsDigit(c[i + 1]);
+            const int d = FirstDigitCandidate(gs[i]);
+            if ((last ? before : before || after) && d != 0) c[i] = static_cast<uint8_t>(d);
+        }
+    }
+    // Worn, an 'l' reads as a closing bracket however well it scores; before
+    // a small letter, with no bracket opened before it in the word, it can be
+    // nothing else ("]ittle"). Ending a word it may close a bracket opened
+    // words before ("1991b]"): there only where the word then is one ("cal]").
+    bool opened = false;
+    for (int i = 0; i < n; ++i) {
+        opened = opened || c[i] == '[';
+        if (c[i] != ']' || opened) continue;
+        if (i + 1 < n && IsSmall(c[i + 1])) {
+            c[i] = 'l';
+        } else if (i > 0 && IsSmall(c[i - 1]) && i + 1 < kMaxLookupGlyphs && state != nullptr &&
+                   state->lexicon != nullptr) {
+            std::string text;
+            for (int k = 0; k < i && IsLetter(c[k]); ++k)
+                text += static_cast<char>(IsSmall(c[k]) ? c[k] : c[k] + ('a' - 'A'));
+            text += 'l';
+            if (static_cast<int>(text.size()) == i + 1 &&
+                LexiconLookupWithStem(i + 1, state->lexicon, text.c_str()) == 1)
+                c[i] = 'l';
+        }
+    }
+    for (int i = 1; i + 1 < n; ++i) {
+        const int p = c[i - 1], q = c[i + 1];
+        if (c[i] == 'L' && IsSmall(p) && HasCandidate(gs[i], 't')) {
+            c[i] = 't';
+        } else if (c[i] == 'l' && height[i] < kLowL) {
+            const bool finalS = p == 'l' && i + 1 == n - 1 && q == 's';
+            if ((IsCapital(q) || IsSmallConsonant(q)) && !IsVowel(p) && !finalS)
+                c[i] = 'i';
+            else if (p == 't' && q == 'o')
+                c[i] = 'i';
+        } else if (c[i] == 'b' && (p == 'c' || p == 'w')) {
+            c[i] = 'h';
+        }
+    }
+    if (c[0] == 'l' && gs[0]->bottom - gs[0]->top < kLowFirstL && n >= 2 && !IsVowel(c[1]) &&
+        (n == 2 || (n >= 3 && IsLetter(c[2]))))
+        c[0] = 'i';
+    if (n == 3) {
+        if ((c[0] == 't' || c[0] == 'T') && c[1] == 'h' && (c[2] == 'c' || c[2] == 's'))
+            c[2] = 'e';
+        else if ((c[0] == 't' || c[0] == 'T') && c[1] == 'b' && c[2] == 'e')
+            c[1] = 'h';
+        else if ((c[0] == 'f' || c[0] == 'i' || c[0] == 'l' || c[0] == 'r') && c[1] == 'h' &&
+                 c[2] == 'e')
+            c[0] = 't';
+    } else {
+        if (n >= 2 && c[n - 1] == 'c' && height[n - 1] < kLowC && !IsVowel(c[n - 2]))
+            c[n - 1] = 'e';
+        if (n == 2 && c[0] == 't' && c[1] == 'a' && HasCandidate(gs[1], 'o')) c[1] = 'o';
+        if (n == 2 && c[0] == 'l' && (c[1] == 'n' || c[1] == 's' || c[1] == 't')) c[0] = 'I';
+    }
+    if (n >= 2 && c[0] == 'l' && (c[1] == 'n' || c[1] == 'm')) c[0] = 'I';
+
+    for (int i = 0; i < n; ++i) gs[i]->codes[0] = c[i];
+    const int wordHeight = word->bottom - word->top;
+    for (int i = 0; i < n; ++i) {
+        LatinGlyph* g = gs[i];
+        const int code = Code(g);
+        if (code == kCedillaLike && (g->flags & kGlyphFlagged)) g->codes[0] = 'i';
+        if (code == 'f' && i + 1 < n && Code(gs[i + 1]) == 'h' && HasCandidate(g, 't'))
+            g->codes[0] = 't';
+        if (code == 'L' && (g->flags & kGlyphSplitFlag) && 3 * Width(g) < g->bottom - g->top &&
+            i > 0 && (IsSmall(Code(gs[i - 1])) || Width(g) < kNarrowL))
+            g->codes[0] = 'l';
+    }
+    for (int i = 0; i < n; ++i) {
+        LatinGlyph* g = gs[i];
+        const int code = Code(g);
+        const bool tilde = code == '~' && g->count == 1 && 2 * (g->bottom - g->top) < wordHeight;
+        const bool speck = state->tables.shapeGroup[code] == '.' && g->bottom - g->top <= 1 &&
+                           g->right - g->left <= 1 && !PointOfPrice(gs, g);
+        // A quote mark is taller than wide however worn; a round speck
+        // before or after the letters is dirt on the paper. Two in a row are
+        // the halves of a double quote.
+        const LatinGlyph* inner = n < 2 ? nullptr : i == 0 ? gs[1] : gs[i - 1];
+        const bool edge = (i == 0 || i + 1 == n) && inner != nullptr && Code(inner) != kApostrophe;
+        const bool roundQuote = code == kApostrophe && edge && Height(g) <= Width(g) + 1;
+        if (tilde || speck || roundQuote) {
+            RemoveLatinGlyph(word, g);
+            gs[i] = nullptr;
+        }
+    }
+    gs.erase(std::remove(gs.begin(), gs.end(), nullptr), gs.end());
+    JoinArchlessH(word, &gs);
+
+    const int middle = (word->top + word->bottom) / 2;
+    for (size_t i = 0; i < gs.size(); ++i) {
+        LatinGlyph* g = gs[i];
+        const int code = Code(g);
+        if (code == ',' || code == ':' || code == ';') continue;
+        if (!(2 * (g->bottom - g->top) < wordHeight && Width(g) <= kMarkWidth)) continue;
+        if (i + 1 == gs.size() && g->top > middle)
+            g->codes[0] = Width(g) + 2 < g->bottom - g->top ? ',' : '.';
+        else if (g->bottom < middle)
+            g->codes[0] = kApostrophe;
+    }
+}
+
+namespace {
+
+// Whether a line hypothesis shows the joint box of two stacked dots as a letter.
+bool JointBoxIsLetter(const LineHypothesis& h, int firstBottom, int top, int bottom) {
+    const int A = h.ascender, X = h.xLine, B = h.base, D = h.descender;
+    if ((h.knownPairs & 1) && std::abs(B - firstBottom) <= 2 &&
+        5 * (bottom - top + 1) > 6 * (B - A + 1))
+        return true;
+    if ((h.knownPairs & 2) && std::abs(B - bottom) <= 2 && top < X - 2) return true;
+    if ((h.knownPairs & 4) && bottom < D - 2 && top < X - 2) return true;
+    return false;
+}
+
+}  // namespace
+
+void MergePunctuation(LatinWord* word, const LineHypothesis* hypotheses, int count,
+                      LatinState* state) {
+    const int wordHeight = word->bottom - word->top;
+    // '=' read for a colon; apostrophe pairs and triples read for a double quote.
+    for (LatinGlyph* g = word->glyphs; g != nullptr; g = g->next)
+        if (Code(g) == '=' && 2 * Width(g) < g->bottom - g->top) g->codes[0] = ':';
+    std::vector<LatinGlyph*> gs = Glyphs(word);
+    for (size_t i = 0; i < gs.size();) {
+        if (Code(gs[i]) != kApostrophe) {
+            ++i;
+            continue;
+        }
+        size_t run = 1;
+        while (i + run < gs.size() && Code(gs[i + run]) == kApostrophe) ++run;
+        if (run == 2) {
+            gs[i]->codes[0] = kDoubleQuote;
+            MergeInto(word, gs[i], gs[i + 1], false);
+        } else if (run == 3) {
+            LatinGlyph *a = gs[i], *m = gs[i + 1], *b = gs[i + 2];
+            const int gapLeft = m->left - a->right;
+            const int gapRight = b->left - m->right;
+            if (m->top - word->top < std::max(2, wordHeight / 10) && gapLeft != gapRight) {
+                LatinGlyph* left = gapLeft < gapRight ? a : m;
+                const int gap = std::min(gapLeft, gapRight);
+                if (gap <= Height(m)) {
+                    left->codes[0] = kDoubleQuote;
+                    MergeInto(word, left, left->next, true);
+                }
+            }
+        }
+        i += run;
+    }
+
+    // Two dots stacked above each other: a colon.
+    const CharTables& t = state->tables;
+    for (LatinGlyph* g = word->glyphs; g != nullptr && g->next != nullptr; g = g->next) {
+        LatinGlyph* h = g->next;
+        const int a = Code(g), b = Code(h);
+        if (t.shapeGroup[a] != '.' || t.shapeGroup[b] != '.' || a == '-' || a == '_' || b == '-' ||
+            b == '_')
+            continue;
+        const int top = std::min(g->top, h->top), bottom = std::max(g->bottom, h->bottom);
+        if (bottom - top <= Height(g) + Height(h) - 1) continue;
+        if (std::abs(g->left - h->left) >= std::abs(g->top - h->top)) continue;
+        if (h->left >= g->right + 2) continue;
+        if (Height(g) > 2 * Height(h) || Height(h) > 2 * Height(g)) continue;
+        bool letter = false;
+        for (int k = 0; k < count && !letter; ++k)
+            letter = JointBoxIsLetter(hypotheses[k], g->bottom, top, bottom);
+        if (letter) continue;
+        const int16_t left = std::min(g->left, h->left), right = std::max(g->right, h->right);
+        g->codes[0] = ':';
+        MergeInto(word, g, h, false);
+        g->top = static_cast<int16_t>(top);
+        g->bottom = static_cast<int16_t>(bottom);
+        g->left = left;
+        g->right = right;
+    }
+
+    // Doubled marks of the other languages: low double quote and guillemets.
+    if (state->dbCount <= 1) return;
+    const bool lowQuotes = state->loadedLanguages[kGerman] || state->loadedLanguages[kDutch];
+    for (LatinGlyph* g = word->glyphs; g != nullptr && g->next != nullptr;) {
+        LatinGlyph* h = g->next;
+        const int a = Code(g), b = Code(h);
+        if (lowQuotes && a == ',' && b == ',' &&
+            h->right - g->left < 2 * (std::max(g->bottom, h->bottom) - std::min(g->top, h->top))) {
+            g->codes[0] = kLowDoubleQuote;
+            MergeInto(word, g, h, false);
+            continue;
+        }
+        const bool pair = a == b && (a == '(' || a == ')' || a == '<' || a == '>');
+        if (pair && g->right + 1 >= h->left - (Width(g) + 4) / 4) {
+            SetOnly(g, (a == '>' || a == ')') ? kRightGuillemet : kLeftGuillemet);
+            MergeInto(word, g, h, false);
+            continue;
+        }
+        g = g->next;
+    }
+}
+
+namespace {
+
+constexpr int kRejectScore = 400;
+constexpr int kDemotedScore = 99;
+constexpr int kDoubtfulScore = 200;
+constexpr int kSecondScoreGap = 99;
+constexpr int kFirstAccented = 192;
+
+bool Considered(const LatinWord* w, const LatinState* state) {
+    return !state->rereadFlag || (w->flags & kWordRereadMark) != 0;
+}
+
+}  // namespace
+
+void CapitalIAfterSentenceEnd(LatinLine* line, LatinState* state) {
+    const LatinWord* previous = nullptr;
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (w->glyphs == nullptr || w->glyphCount == 0 || !Considered(w, state)) continue;
+        LatinGlyph* first = w->glyphs;
+        if (previous != nullptr && Code(first) == 'l' && HasCandidate(first, 'I')) {
+            const LatinGlyph* last = previous->glyphs;
+            for (int i = 1; i < previous->glyphCount && last->next != nullptr; ++i)
+                last = last->next;
+            const int c = Code(last);
+            if (c == '!' || c == '.' || c == '?') first->codes[0] = 'I';
+        }
+        previous = w;
+    }
+}
+
+void JoinApostrophes(LatinLine* line, LatinState* state) {
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        if (!Considered(w, state)) continue;
+        std::vector<LatinGlyph*> gs = Glyphs(w);
+        for (size_t i = 0; i < gs.size();) {
+            size_t run = 0;
+            while (i + run < gs.size() && Code(gs[i + run]) == kApostrophe) ++run;
+            if (run == 2) {
+                LatinGlyph *a = gs[i], *b = gs[i + 1];
+                a->codes[0] = kDoubleQuote;
+                a->right = std::max(a->right, b->right);
+                a->next = b->next;
+                std::free(b);
+                --w->glyphCount;
+            }
+            i += std::max<size_t>(run, 1);
+        }
+    }
+}
+
+void DemoteThinGlyphScores(LatinLine* line, LatinState* state) {
+    const bool keepFlags = state->rereadFlag != 0;
+    for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+        for (LatinGlyph* g : Glyphs(w)) {
+            const int c = Code(g);
+            const int a = g->scores[0];
+            const int wide = Width(g) + 1;
+            const int h = Height(g);
+            const bool thinShape =
+                state->tables.shapeGroup[c] == 'l' || c == '(' || c == ')' || c == 'i';
+            if (a > kWeakScore && thinShape && 3 * wide < h) {
+                const int s = (a == kRejectScore || 4 * wide < h) ? kDemotedScore : a / 2;
+                g->scores[0] = static_cast<int16_t>(s);
+                if (g->count > 1 && g->scores[1] - s >= kSecondScoreGap + 1)
+                    g->scores[1] = static_cast<int16_t>(s + kSecondScoreGap);
+            } else if (state->tables.smallMarkKind[c] != 0 && !(g->flags & kGlyphSizeFlags)) {
+                if (a > kWeakScore) g->scores[0] = kDemotedScore;
+                if (!keepFlags) g->flags &= ~kGlyphDoubtful;
+            }
+            if (keepFlags) continue;
+            const int s = g->scores[0];
+            const bool accented = c >= kFirstAccented;
+            if (s > kDoubtfulScore || (s > kWeakScore && !accented)) g->flags |= kGlyphDoubtful;
+        }
+    }
+}
+
+}  // namespace glyphcore
