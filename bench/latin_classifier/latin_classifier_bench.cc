@@ -172,13 +172,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "CreateLatinState: %d\n", rc);
         return 1;
     }
-    const LatinDbRecord& db = state->dbSlots[state->dbCount - 1];
+    const LatinDbRecord& db = state->engine.dbSlots[state->engine.dbCount - 1];
     std::set<int> codeSet(db.classCodes, db.classCodes + db.classCount);
     std::set<int> narrowCodes;
-    for (int d = 0; d < state->dbCount; ++d)
-        for (int j = 0; j < state->dbSlots[d].narrowCount; ++j)
-            narrowCodes.insert(
-                MergedShape(state->dbSlots[d].classCodes[state->dbSlots[d].narrowList[j]]));
+    for (int d = 0; d < state->engine.dbCount; ++d)
+        for (int j = 0; j < state->engine.dbSlots[d].narrowCount; ++j)
+            narrowCodes.insert(MergedShape(
+                state->engine.dbSlots[d].classCodes[state->engine.dbSlots[d].narrowList[j]]));
 
     latin_model::Renderer renderer;
     if (auto e = renderer.Open(fonts); !e.empty()) {
@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
                             PreselectClasses(state, projected, listed.data(), listedDb.data());
                         ++preselected;
                         for (int j = 0; j < k; ++j)
-                            if (state->dbSlots[listedDb[j]].classCodes[listed[j]] == code) {
+                            if (state->engine.dbSlots[listedDb[j]].classCodes[listed[j]] == code) {
                                 listedTrue = true;
                                 break;
                             }
@@ -285,8 +285,8 @@ int main(int argc, char** argv) {
                     int32_t best = INT32_MAX;
                     long nearer = 0;
                     std::vector<int32_t> all;
-                    for (int d = 0; d < state->dbCount; ++d) {
-                        const LatinDbRecord& r = state->dbSlots[d];
+                    for (int d = 0; d < state->engine.dbCount; ++d) {
+                        const LatinDbRecord& r = state->engine.dbSlots[d];
                         for (int c = 0; c < r.classCount; ++c) {
                             const int32_t dd =
                                 FeatureDistance(projected, r.prototypes + static_cast<size_t>(c) *

@@ -43,7 +43,7 @@ void BM_LookupListWords(benchmark::State& st) {
     for (auto _ : st) {
         const std::string& w = words[i++ % words.size()];
         benchmark::DoNotOptimize(
-            LexiconLookup(w.data(), State()->lexicon, static_cast<int>(w.size())));
+            LexiconLookup(w.data(), State()->engine.lexicon, static_cast<int>(w.size())));
     }
 }
 BENCHMARK(BM_LookupListWords);
@@ -58,7 +58,7 @@ void BM_LookupWithStemNonWords(benchmark::State& st) {
     for (auto _ : st) {
         const std::string& s = texts[i++ % texts.size()];
         benchmark::DoNotOptimize(
-            LexiconLookupWithStem(static_cast<int>(s.size()), State()->lexicon, s.data()));
+            LexiconLookupWithStem(static_cast<int>(s.size()), State()->engine.lexicon, s.data()));
     }
 }
 BENCHMARK(BM_LookupWithStemNonWords);

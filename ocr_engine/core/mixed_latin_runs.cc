@@ -55,9 +55,9 @@ LatinRegion* ReadWithEngine(void* context, const uint8_t* image, int width, int 
     LatinState* state = engine->latinState;
     struct RunsOfLine {  // cleared however the reading ends
         LatinState* s;
-        ~RunsOfLine() { s->runsOfChineseLine = 0; }
+        ~RunsOfLine() { s->call.runsOfChineseLine = 0; }
     } runs{state};
-    state->runsOfChineseLine = 1;
+    state->call.runsOfChineseLine = 1;
     return RunLatinLines(state, width, height, image, boxes);
 }
 

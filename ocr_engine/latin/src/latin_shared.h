@@ -98,7 +98,7 @@ inline bool InkAt(const GlyphCandidate* c, int x, int y) {
 }
 // The shape group of a candidate's first reading; -1 when it has none.
 inline int Cls(const LatinState* s, const GlyphCandidate* g) {
-    return g->count > 0 ? s->tables.shapeGroup[g->codes[0] & 0xFF] : -1;
+    return g->count > 0 ? s->engine.tables.shapeGroup[g->codes[0] & 0xFF] : -1;
 }
 // Reads a candidate as `code` without the classifier.
 inline void ReadDirect(GlyphCandidate* g, int code, uint16_t distance = kSmallDistance) {
@@ -110,10 +110,10 @@ inline void ReadDirect(GlyphCandidate* g, int code, uint16_t distance = kSmallDi
 
 // The marks (dots, accents) of the word being read.
 inline int MarkCount(const LatinState* s) {
-    return s->wordMarks != nullptr ? s->wordMarks->count : 0;
+    return s->word.marks != nullptr ? s->word.marks->count : 0;
 }
 inline WordComponent* MarkAt(const LatinState* s, int i) {
-    return static_cast<WordComponent*>(s->wordMarks->items[i]);
+    return static_cast<WordComponent*>(s->word.marks->items[i]);
 }
 
 // The median height of the line's letters that fill the x band alone (no

@@ -28,9 +28,9 @@ struct Page {
                 if (rows[y][x] == '#')
                     bits[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
         s = static_cast<LatinState*>(std::calloc(1, sizeof(LatinState)));
-        s->image = bits.data();
-        s->width = static_cast<int16_t>(w);
-        s->height = static_cast<int16_t>(h);
+        s->call.image = bits.data();
+        s->call.width = static_cast<int16_t>(w);
+        s->call.height = static_cast<int16_t>(h);
     }
     ~Page() { std::free(s); }
 };

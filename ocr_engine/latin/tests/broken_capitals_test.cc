@@ -191,7 +191,7 @@ TEST(BarlessCapitalsTest, LexiconWordsAndLinesWithoutMeasuresStay) {
 TEST(BarlessCapitalsTest, LexiconKeepsWordsOfSmallStems) {
     latin_test::StateOwner state;
     ASSERT_NE(state.s, nullptr);
-    const LatinLexicon* lexicon = state.s->lexicon;
+    const LatinLexicon* lexicon = state.s->engine.lexicon;
     ASSERT_NE(lexicon, nullptr);
     const struct {
         char first, second;

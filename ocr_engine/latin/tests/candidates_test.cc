@@ -136,11 +136,11 @@ TEST(LatinCandidates, TemplatesAverageSureLetterReadingsAndTheirHeight) {
     ASSERT_GE(PtrVectorPush(&groups, &group), 0);
     AdaptGlyphTemplates(&groups, s);
     const int n = 'n' - kFirstTemplateCode, u = 'u' - kFirstTemplateCode;
-    EXPECT_EQ(s->templateCounts[n], 2);
-    EXPECT_EQ(s->templates[n][0], (100 * 1 + 50) / 2);
-    EXPECT_EQ(s->templateProperties[n][0], 0x21);
-    EXPECT_EQ(s->templateProperties[n][kTemplateHeightByte], (23 + 26) / 2);
-    EXPECT_EQ(s->templateCounts[u], 0);
+    EXPECT_EQ(s->call.templateCounts[n], 2);
+    EXPECT_EQ(s->call.templates[n][0], (100 * 1 + 50) / 2);
+    EXPECT_EQ(s->call.templateProperties[n][0], 0x21);
+    EXPECT_EQ(s->call.templateProperties[n][kTemplateHeightByte], (23 + 26) / 2);
+    EXPECT_EQ(s->call.templateCounts[u], 0);
     for (size_t i = 0; i < made.size(); ++i) {
         EXPECT_EQ((made[i]->resultFlags[0] & kUsedForTemplate) != 0, samples[i].taken) << i;
         FreeGlyphCandidate(made[i]);

@@ -375,17 +375,17 @@ TEST(LatinSearch, SelectionAndSortOrderTheEntries) {
     StateOwner g;
     std::mt19937 rng(7);
     for (int i = 0; i < 60; ++i)
-        g.s->matchList[i] = MatchEntry{static_cast<int32_t>(rng() % 40), i, 0};
+        g.s->engine.matchList[i] = MatchEntry{static_cast<int32_t>(rng() % 40), i, 0};
     std::vector<int32_t> all;
-    for (int i = 0; i < 60; ++i) all.push_back(g.s->matchList[i].distance);
+    for (int i = 0; i < 60; ++i) all.push_back(g.s->engine.matchList[i].distance);
     std::sort(all.begin(), all.end());
     SelectNearestEntries(g.s, 60, 10);
     std::vector<int32_t> first;
-    for (int i = 0; i < 10; ++i) first.push_back(g.s->matchList[i].distance);
+    for (int i = 0; i < 10; ++i) first.push_back(g.s->engine.matchList[i].distance);
     std::sort(first.begin(), first.end());
     EXPECT_EQ(first, std::vector<int32_t>(all.begin(), all.begin() + 10));
-    SortEntriesByDistance(&g.s->matchList[0], &g.s->matchList[59]);
-    for (int i = 0; i < 60; ++i) EXPECT_EQ(g.s->matchList[i].distance, all[i]);
+    SortEntriesByDistance(&g.s->engine.matchList[0], &g.s->engine.matchList[59]);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(g.s->engine.matchList[i].distance, all[i]);
 }
 
 TEST(LatinSearch, KeptNearestAreWhatSelectionAndSortLeave) {
@@ -401,16 +401,16 @@ TEST(LatinSearch, KeptNearestAreWhatSelectionAndSortLeave) {
         for (int i = 0; i < n; ++i)
             entries[i] = MatchEntry{static_cast<int32_t>(rng() % range), i, i % 3 - 1};
         const int kept = std::min(n, k);
-        std::copy(entries.begin(), entries.end(), g.s->matchList);
+        std::copy(entries.begin(), entries.end(), g.s->engine.matchList);
         if (n > k) SelectNearestEntries(g.s, n, k);
-        SortEntriesByDistance(&g.s->matchList[0], &g.s->matchList[kept - 1]);
-        const std::vector<MatchEntry> want(g.s->matchList, g.s->matchList + kept);
-        std::copy(entries.begin(), entries.end(), g.s->matchList);
+        SortEntriesByDistance(&g.s->engine.matchList[0], &g.s->engine.matchList[kept - 1]);
+        const std::vector<MatchEntry> want(g.s->engine.matchList, g.s->engine.matchList + kept);
+        std::copy(entries.begin(), entries.end(), g.s->engine.matchList);
         KeepNearestSorted(g.s, n, kept);
         for (int i = 0; i < kept; ++i) {
-            EXPECT_EQ(g.s->matchList[i].distance, want[i].distance) << round << " " << i;
-            EXPECT_EQ(g.s->matchList[i].index, want[i].index) << round << " " << i;
-            EXPECT_EQ(g.s->matchList[i].database, want[i].database) << round << " " << i;
+            EXPECT_EQ(g.s->engine.matchList[i].distance, want[i].distance) << round << " " << i;
+            EXPECT_EQ(g.s->engine.matchList[i].index, want[i].index) << round << " " << i;
+            EXPECT_EQ(g.s->engine.matchList[i].database, want[i].database) << round << " " << i;
         }
     }
 }
@@ -419,7 +419,7 @@ TEST(LatinSearch, NarrowGlyphsMeetOnlyTheNarrowList) {
     StateOwner g;
     TestDb db("qxeng20.db", {Vec(10), Vec(20), Vec(30), Vec(40)}, {'a', 'b', 'c', 'd'}, {Vec(25)},
               {4}, {2}, 0x04);
-    ASSERT_EQ(BindLanguageBlob(&g.s->dbSlots[0], 101, db.bytes.data(), db.bytes.size()), 0);
+    ASSERT_EQ(BindLanguageBlob(&g.s->engine.dbSlots[0], 101, db.bytes.data(), db.bytes.size()), 0);
     Classification r;
     ASSERT_EQ(r.OfBar(g.s, 5, 21), 1);
     EXPECT_EQ(r.codes[0], 'c');
@@ -436,12 +436,12 @@ TEST(LatinSearch, AdaptedTemplatesJoinTheSearch) {
     Classification r;
     ASSERT_EQ(r.OfBar(g.s, 12, 30), 10);
     const int slot = 'x' - 33;
-    std::memcpy(g.s->templates[slot], r.projected, 64);
-    g.s->templateProperties[slot][0] = 0x01;
-    g.s->templateCounts[slot] = 1;  // one sample: not yet active
+    std::memcpy(g.s->call.templates[slot], r.projected, 64);
+    g.s->call.templateProperties[slot][0] = 0x01;
+    g.s->call.templateCounts[slot] = 1;  // one sample: not yet active
     r.OfBar(g.s, 12, 30);
     EXPECT_NE(r.codes[0], 'x');
-    g.s->templateCounts[slot] = 2;
+    g.s->call.templateCounts[slot] = 2;
     r.OfBar(g.s, 12, 30);
     EXPECT_EQ(r.codes[0], 'x');
     EXPECT_EQ(r.dist[0], 0);
@@ -459,7 +459,7 @@ TEST(LatinSearch, ClusterWalkExpandsClustersUpToTwiceTheNearest) {
     c1[0] = c1[1] = 128;          // exactly twice
     c2[0] = c2[1] = c2[2] = 128;  // three times
     TestDb db("qxeng20.db", protos, codes, {c0, c1, c2}, {150, 155, 160}, {});
-    ASSERT_EQ(BindLanguageBlob(&g.s->dbSlots[0], 101, db.bytes.data(), db.bytes.size()), 0);
+    ASSERT_EQ(BindLanguageBlob(&g.s->engine.dbSlots[0], 101, db.bytes.data(), db.bytes.size()), 0);
     const std::vector<uint8_t> probe = Vec(127);
     uint16_t classes[kMaxListedClasses];
     uint8_t dbs[kMaxListedClasses];
@@ -494,7 +494,7 @@ TEST(LatinCache, StoreLookupAndFullTable) {
         StoreClassResult(k, codes, dist, flags, projected, 1, g.s);
     }
     int used = 0;
-    for (const ClassResultSlot& s : g.s->resultCache.slots) used += s.used;
+    for (const ClassResultSlot& s : g.s->line.resultCache.slots) used += s.used;
     EXPECT_EQ(used, 30);
     ASSERT_EQ(LookupClassResult(key, c2, d2, f2, p2, &n, g.s), 0);
 }

@@ -44,8 +44,8 @@ TEST(WordComponents, UnderlineUnderTheLettersIsCutAway) {
     for (int i = 0; i < 5; ++i) img.fill({2 + 12 * i, 1, 9 + 12 * i, 20});
     img.fill({0, 21, 61, 22});
     SetGuard g;
-    g.s->wordInkBounds[0] = 1;
-    g.s->wordInkBounds[1] = 22;
+    g.s->word.inkBounds[0] = 1;
+    g.s->word.inkBounds[1] = 22;
     ASSERT_EQ(FindWordComponents(64, &g.set, 26, img.bits(), 0, g.s, 0), 1);
     ASSERT_EQ(g.set.components.count, 5);
     for (int i = 0; i < 5; ++i) {
@@ -96,8 +96,8 @@ TEST(WordComponents, UnderlineCrossedByDescendersLeavesTheLetters) {
                                  [x](const Gap& gap) { return x >= gap.x0 && x <= gap.x1; }))
                     img.set(x, y);
         SetGuard g;
-        g.s->wordInkBounds[0] = 4;
-        g.s->wordInkBounds[1] = 27;
+        g.s->word.inkBounds[0] = 4;
+        g.s->word.inkBounds[1] = 27;
         ASSERT_EQ(FindWordComponents(80, &g.set, 32, img.bits(), 0, g.s, 0), 1);
         ASSERT_EQ(g.set.components.count, 5);
         for (int i = 0; i < 5; ++i) {
@@ -188,8 +188,8 @@ TEST(WordComponents, UnderlinedWordsReadAsTheirLetters) {
         SetGuard sets[2];
         for (int k = 0; k < 2; ++k) {
             const latin_test::PackedWord& w = words[k];
-            sets[k].s->wordInkBounds[0] = 6;
-            sets[k].s->wordInkBounds[1] = static_cast<int16_t>(w.height - 7);
+            sets[k].s->word.inkBounds[0] = 6;
+            sets[k].s->word.inkBounds[1] = static_cast<int16_t>(w.height - 7);
             ASSERT_EQ(
                 FindWordComponents(static_cast<int16_t>(w.width), &sets[k].set,
                                    static_cast<int16_t>(w.height), w.bits.data(), 0, sets[k].s, 0),
@@ -220,8 +220,8 @@ TEST(WordComponents, SmallPieceOnTheRuleJoinsTheLetterAboveIt) {
     img.fill({12, 24, 16, 30});  // a small piece under the arm
     img.fill({0, 31, 105, 32});  // the rule
     SetGuard g;
-    g.s->wordInkBounds[0] = 2;
-    g.s->wordInkBounds[1] = 32;
+    g.s->word.inkBounds[0] = 2;
+    g.s->word.inkBounds[1] = 32;
     ASSERT_EQ(FindWordComponents(112, &g.set, 40, img.bits(), 0, g.s, 0), 1);
     ASSERT_EQ(g.set.components.count, 1);
     EXPECT_EQ(g.set.marks.count, 0);
@@ -244,8 +244,8 @@ TEST(WordComponents, DotsAboveALetterBecomeMarks) {
     img.fill({9, 1, 10, 3});   // right dot
     img.fill({1, 8, 12, 22});  // the letter's body
     SetGuard g;
-    g.s->wordInkBounds[0] = 1;
-    g.s->wordInkBounds[1] = 22;
+    g.s->word.inkBounds[0] = 1;
+    g.s->word.inkBounds[1] = 22;
     ASSERT_EQ(FindWordComponents(16, &g.set, 24, img.bits(), 0, g.s, 0), 1);
     EXPECT_EQ(g.set.components.count, 1);
     EXPECT_EQ(g.set.marks.count, 2);
@@ -272,8 +272,8 @@ TEST(WordComponents, WornDotOverAStemStaysAMark) {
         img.fill({12, 16, 15, 35});  // a short one
         img.fill({c.left, c.row, c.left + c.width - 1, c.row});
         SetGuard g;
-        g.s->wordInkBounds[0] = 4;
-        g.s->wordInkBounds[1] = 35;
+        g.s->word.inkBounds[0] = 4;
+        g.s->word.inkBounds[1] = 35;
         ASSERT_EQ(FindWordComponents(40, &g.set, 40, img.bits(), 0, g.s, 0), 1);
         EXPECT_EQ(g.set.components.count, 2) << c.left << "," << c.row;
         EXPECT_EQ(g.set.marks.count, c.marks) << c.left << "," << c.row;
@@ -285,8 +285,8 @@ TEST(WordComponents, BrokenLetterIsJoinedByAThinStroke) {
     img.fill({2, 1, 7, 9});
     img.fill({2, 11, 7, 20});  // a one-row white gap at row 10
     SetGuard g;
-    g.s->wordInkBounds[0] = 1;
-    g.s->wordInkBounds[1] = 20;
+    g.s->word.inkBounds[0] = 1;
+    g.s->word.inkBounds[1] = 20;
     ASSERT_EQ(FindWordComponents(12, &g.set, 24, img.bits(), 0, g.s, 0), 1);
     ASSERT_EQ(g.set.components.count, 1);
     WordComponent* c = g.C(0);
@@ -309,8 +309,8 @@ TEST(WordComponents, JoinLineNeedsRoomForAllOfIt) {
     img.fill({2, 11, 7, 20});
     for (int room : {2, 3}) {  // the line spans rows 9 to 11: three runs
         SetGuard g;
-        g.s->wordInkBounds[0] = 1;
-        g.s->wordInkBounds[1] = 20;
+        g.s->word.inkBounds[0] = 1;
+        g.s->word.inkBounds[1] = 20;
         g.set.width = 12;
         g.set.height = 24;
         g.set.bytesPerRow = 2;
@@ -343,8 +343,8 @@ TEST(WordComponents, FlatRuleUnderATallLetterIsDeleted) {
     img.fill({10, 0, 16, 19});  // tall letter, 7 wide
     img.fill({0, 22, 30, 23});  // rule: 31 wide, 2 tall
     SetGuard g;
-    g.s->wordInkBounds[0] = 0;
-    g.s->wordInkBounds[1] = 23;
+    g.s->word.inkBounds[0] = 0;
+    g.s->word.inkBounds[1] = 23;
     ASSERT_EQ(FindWordComponents(40, &g.set, 26, img.bits(), 0, g.s, 0), 1);
     ASSERT_EQ(g.set.components.count, 1);
     EXPECT_EQ(g.C(0)->left, 10);

@@ -168,9 +168,9 @@ TEST(LatinDrivers, RegionCallFindsLinesAndWordsAndReportsProgress) {
     EXPECT_EQ(res.r->next, nullptr);
     ASSERT_EQ(CountLines(res.r), static_cast<int>(kParagraph.size()));
     EXPECT_EQ(gProgress, (std::vector<int>{20, 30, 40, 50, 60, 70, 80, 90}));
-    EXPECT_EQ(st.s->progress, nullptr);
-    EXPECT_EQ(st.s->cancel, nullptr);
-    EXPECT_EQ(st.s->markList, nullptr);
+    EXPECT_EQ(st.s->call.progress, nullptr);
+    EXPECT_EQ(st.s->call.cancel, nullptr);
+    EXPECT_EQ(st.s->call.markList, nullptr);
     int i = 0;
     for (const LatinLine* l = res.r->lines; l != nullptr; l = l->next, ++i) {
         const kvtest::Box& truth = page.lines[i];
@@ -232,8 +232,8 @@ TEST(LatinDrivers, CancelAbandonsTheCall) {
         if (at == 1) {
             EXPECT_EQ(gProgress.size(), 1u);
         }
-        EXPECT_EQ(st.s->cancel, nullptr) << at;
-        EXPECT_EQ(st.s->markList, nullptr) << at;
+        EXPECT_EQ(st.s->call.cancel, nullptr) << at;
+        EXPECT_EQ(st.s->call.markList, nullptr) << at;
     }
 }
 
@@ -256,10 +256,10 @@ TEST(LatinDrivers, ExceptionPartWayLeavesNothingBehind) {
                                     page.image.width, page.image.height, &box),
                      std::bad_alloc)
             << at;
-        EXPECT_EQ(st.s->cancel, nullptr) << at;
-        EXPECT_EQ(st.s->progress, nullptr) << at;
-        EXPECT_EQ(st.s->markList, nullptr) << at;
-        EXPECT_EQ(st.s->word.stretches, nullptr) << at;
+        EXPECT_EQ(st.s->call.cancel, nullptr) << at;
+        EXPECT_EQ(st.s->call.progress, nullptr) << at;
+        EXPECT_EQ(st.s->call.markList, nullptr) << at;
+        EXPECT_EQ(st.s->word.binding.stretches, nullptr) << at;
     }
     // The state still reads the next call in full.
     ResetCallbacks(0);
@@ -290,8 +290,8 @@ TEST(LatinDrivers, LineCallKeepsTheTallerLineOfABox) {
     int words = 0;
     for (const LatinWord* w = l->words; w != nullptr; w = w->next) ++words;
     EXPECT_EQ(words, 2);
-    EXPECT_EQ(st.s->lineMode, 1);
-    EXPECT_EQ(st.s->progress, nullptr);
+    EXPECT_EQ(st.s->call.lineMode, 1);
+    EXPECT_EQ(st.s->call.progress, nullptr);
 }
 
 // The commas and full stops of a text, in order.
@@ -408,7 +408,7 @@ TEST(LatinDrivers, NothingToReadGivesNull) {
     const std::vector<uint8_t> blank(image.size(), 0);
     EXPECT_EQ(RunLatinRegion(st.s, nullptr, nullptr, blank.data(), w, h, &box), nullptr);
     FreeLatinRegions(nullptr);
-    EXPECT_EQ(st.s->markList, nullptr);
+    EXPECT_EQ(st.s->call.markList, nullptr);
 }
 
 }  // namespace drivers_test

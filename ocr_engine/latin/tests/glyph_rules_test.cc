@@ -24,8 +24,8 @@ namespace {
 
 struct State : latin_test::StateOwner {
     explicit State(int second = 0) : StateOwner(second) {
-        s->wordInkBounds[0] = 0;
-        s->wordInkBounds[1] = 99;
+        s->word.inkBounds[0] = 0;
+        s->word.inkBounds[1] = 99;
     }
 };
 
@@ -62,8 +62,8 @@ struct Cand {
             ff[i] = props;
         }
         uint8_t projected[kLatinVectorBytes] = {};
-        StoreClassResult(ClassResultKey{h, w, c.left + s->wordOrigin[0],
-                                        c.firstInkRow + c.top + s->wordOrigin[1], ink},
+        StoreClassResult(ClassResultKey{h, w, c.left + s->word.origin[0],
+                                        c.firstInkRow + c.top + s->word.origin[1], ink},
                          cc, dd, ff, projected, static_cast<int>(codes.size()), s);
         c.firstInkRow = c.lastInkRow = c.markRow = -1;
     }
@@ -92,13 +92,13 @@ struct BarWord {
     BarWord(LatinState* state, int top, bool touching) : px(24 * 32, 0), s(state) {
         for (int y = top; y < 32; ++y)
             for (int x = 6; x <= 12 + (touching && y >= 12 ? 8 : 0); ++x) px[y * 24 + x] = 255;
-        s->wordInkBounds[0] = 0;
-        s->wordInkBounds[1] = 31;
-        s->word.image8 = px.data();
-        s->word.stride = 24;
-        s->word.height = 32;
+        s->word.inkBounds[0] = 0;
+        s->word.inkBounds[1] = 31;
+        s->word.binding.image8 = px.data();
+        s->word.binding.stride = 24;
+        s->word.binding.height = 32;
     }
-    ~BarWord() { s->word.image8 = nullptr; }
+    ~BarWord() { s->word.binding.image8 = nullptr; }
 };
 
 }  // namespace
@@ -131,7 +131,7 @@ TEST(LatinGlyphRules, ScoreWeighsTheNextGroup) {
     one.Fill(0, 0, 11, 18);
     one.Raw(st.s, {{'x', 400}});
     EXPECT_GE(ClassifyLatinGlyph(&one.c, st.s, 0, 1), 150);  // a poor single reading
-    st.s->rereadFlag = 1;
+    st.s->call.rereadFlag = 1;
     Cand again(12, 20);
     again.Fill(0, 0, 11, 17);
     again.Raw(st.s, {{'x', 90}, {'o', 95}});
@@ -175,7 +175,7 @@ TEST(LatinGlyphRules, SecondPassCountsQuoteAndNWithU) {
     int row = 0;
     for (const Case& c : cases) {
         State st;
-        st.s->secondPassFlag = static_cast<uint8_t>(c.second);
+        st.s->word.secondPassFlag = static_cast<uint8_t>(c.second);
         Cand g(12, 20);
         g.Fill(0, 0, 11, 19 - row);
         g.Raw(st.s, {{c.c0, 40}, {c.c1, 45}});
@@ -211,9 +211,9 @@ TEST(LatinGlyphRules, DisputedTemplateOfAnotherHeightIsNoSureReading) {
     int row = 0;
     for (const Case& c : cases) {
         State st;
-        st.s->lineHypothesis = c.lines;
-        st.s->templateCounts['n' - kFirstTemplateCode] = kTemplateSampleLimit;
-        st.s->templateProperties['n' - kFirstTemplateCode][kTemplateHeightByte] =
+        st.s->word.lineHypothesis = c.lines;
+        st.s->call.templateCounts['n' - kFirstTemplateCode] = kTemplateSampleLimit;
+        st.s->call.templateProperties['n' - kFirstTemplateCode][kTemplateHeightByte] =
             static_cast<uint8_t>(c.sampleHeight);
         Cand g(22, 32);
         g.Fill(2, 0, 6, 31);
@@ -221,7 +221,7 @@ TEST(LatinGlyphRules, DisputedTemplateOfAnotherHeightIsNoSureReading) {
         // The raw list as the classifier would give it, flags per candidate.
         g.Raw(st.s, {{'n', 22}, {'"', 78}, {'l', 90}});
         ClassResultSlot* slot = nullptr;
-        for (ClassResultSlot& e : st.s->resultCache.slots)
+        for (ClassResultSlot& e : st.s->line.resultCache.slots)
             if (e.used) slot = &e;
         ASSERT_NE(slot, nullptr);
         slot->flags[0] = c.flags;
@@ -256,7 +256,7 @@ TEST(LatinGlyphRules, FreeStandingBarReadAsMarksIsAStem) {
             EXPECT_EQ(g.c.count, 0);
         } else {
             ASSERT_GT(g.c.count, 0);
-            EXPECT_EQ(st.s->tables.shapeGroup[g.c.codes[0]], 'l') << g.c.codes[0];
+            EXPECT_EQ(st.s->engine.tables.shapeGroup[g.c.codes[0]], 'l') << g.c.codes[0];
             EXPECT_EQ(g.c.distances[0], 113);
         }
     }
@@ -279,7 +279,7 @@ TEST(LatinGlyphRules, FreeStandingPlainBarReadJOrIIsAnL) {
                  {'i', false, 9, 'i'}};
     for (const Case& k : cases) {
         State st;
-        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
         const BarWord word(st.s, k.top, k.touching);
         Cand g(7, 32);
         g.Fill(1, k.top, 3, 15);
@@ -306,7 +306,7 @@ TEST(LatinGlyphRules, MarklessBarUpToTheAscenderLeadsWithItsTallLetter) {
     } cases[] = {{false, false, 'l'}, {true, false, 'i'}, {false, true, 'i'}};
     for (const Case& k : cases) {
         State st;
-        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
         const BarWord word(st.s, 0, k.touching);
         Cand g(7, 32);
         g.Fill(2, 0, 4, 28);
@@ -332,11 +332,11 @@ TEST(LatinGlyphRules, BuiltInModelReadsAFreeStandingBarInAWordAsL) {
             if (x <= 9 || (x >= 14 && y >= 12)) word[y * 24 + x] = 255;
     for (const int usePosition : {0, 1}) {
         State st;
-        st.s->wordInkBounds[0] = 1;
-        st.s->wordInkBounds[1] = 30;
-        st.s->word.image8 = word.data();
-        st.s->word.stride = 24;
-        st.s->word.height = 32;
+        st.s->word.inkBounds[0] = 1;
+        st.s->word.inkBounds[1] = 30;
+        st.s->word.binding.image8 = word.data();
+        st.s->word.binding.stride = 24;
+        st.s->word.binding.height = 32;
         Cand g(4, 30);
         g.Fill(0, 0, 3, 29);
         g.c.left = 6;
@@ -346,7 +346,7 @@ TEST(LatinGlyphRules, BuiltInModelReadsAFreeStandingBarInAWordAsL) {
         ClassifyLatinGlyph(&g.c, st.s, usePosition, 1);
         ASSERT_GT(g.c.count, 0) << usePosition;
         EXPECT_EQ(g.c.codes[0], 'l') << g.c.codes[0] << " position " << usePosition;
-        st.s->word.image8 = nullptr;
+        st.s->word.binding.image8 = nullptr;
     }
 }
 
@@ -357,7 +357,7 @@ TEST(LatinGlyphRules, NarrowGlyphWithOneAbsorbedDotReadsI) {
     WordComponent dot{};
     marks.items[0] = &dot;
     marks.count = 1;
-    st.s->wordMarks = &marks;
+    st.s->word.marks = &marks;
     Cand g(3, 20);
     g.Fill(0, 0, 2, 19);
     g.c.absorbed = 1;
@@ -425,8 +425,8 @@ TEST(LatinGlyphRules, InterchangeableCodes) {
 
 TEST(LatinGlyphRules, RefusedShapesScoreNothing) {
     State st;
-    st.s->word.bandTop = 0;
-    st.s->word.bandBottom = 30;
+    st.s->word.binding.bandTop = 0;
+    st.s->word.binding.bandBottom = 30;
     Cand flat(80, 12);  // far wider than tall, and tall for the band
     flat.Fill(0, 0, 79, 11);
     EXPECT_EQ(ClassifyLatinGlyph(&flat.c, st.s, 0, 1), 10000);
@@ -439,7 +439,7 @@ TEST(LatinGlyphRules, XHeightGlyphOnKnownLinesDropsOnlyTallAndDescendingReadings
     // x line at row 0 and base line at row 19 of the line: the glyph fills the
     // x height exactly, so readings that reach the ascender or below the base
     // go and x-height readings stay.
-    st.s->lineHypothesis = LineHypothesis{-2, 0, 19, -2, 0};
+    st.s->word.lineHypothesis = LineHypothesis{-2, 0, 19, -2, 0};
     Cand g(12, 20);
     g.Fill(0, 0, 11, 19);
     g.Raw(st.s, {{'r', 40}, {'h', 45}, {'p', 50}, {'n', 55}});
@@ -488,7 +488,7 @@ TEST(LatinGlyphRules, TailedRoundGlyphReadsQ) {
     };
     for (const Case& k : cases) {
         State st;
-        st.s->lineHypothesis = k.lines;
+        st.s->word.lineHypothesis = k.lines;
         Cand g(k.rows);
         g.Raw(st.s, k.raw);
         ASSERT_EQ(RunGlyphClassifier(&g.c, st.s, 0, 1), static_cast<int>(k.codes.size())) << k.name;
@@ -537,7 +537,7 @@ TEST(LatinGlyphRules, SquareLeftRoundGlyphReadsD) {
     };
     for (const Case& k : cases) {
         State st;
-        st.s->lineHypothesis = k.lines;
+        st.s->word.lineHypothesis = k.lines;
         Cand g(k.rows);
         g.Raw(st.s, k.raw);
         ASSERT_EQ(RunGlyphClassifier(&g.c, st.s, 0, 1), static_cast<int>(k.read.size())) << k.name;
@@ -605,7 +605,7 @@ TEST(LatinGlyphRules, GlyphUpToTheAscenderIsNoOperator) {
     } cases[] = {{0, 31, 'f'}, {6, 27, '+'}};
     for (const Case& c : cases) {
         State st;
-        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
         Cand g(8, 32);
         g.Fill(3, c.top, 4, c.bottom);
         g.Fill(0, (c.top + c.bottom) / 2, 7, (c.top + c.bottom) / 2 + 1);
@@ -625,7 +625,7 @@ TEST(LatinGlyphRules, AsteriskDownToTheBaseLineIsNone) {
     } cases[] = {{0, 20, '*'}, {8, 31, 'r'}};
     for (const Case& c : cases) {
         State st;
-        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
         Cand g(6, 32);
         g.Fill(1, c.top, 4, c.bottom);
         g.Raw(st.s, {{'*', 100}, {'r', 150}});
@@ -645,7 +645,7 @@ TEST(LatinGlyphRules, AngleBracketsSitOnTheBaseLine) {
     } cases[] = {{7, 27, '>', 'y'}, {7, 27, '<', 'y'}, {7, 20, '>', '>'}, {2, 21, '>', '>'}};
     for (const Case& c : cases) {
         State st;
-        st.s->lineHypothesis = LineHypothesis{0, 7, 20, 27, 0};
+        st.s->word.lineHypothesis = LineHypothesis{0, 7, 20, 27, 0};
         Cand g(10, 28);
         g.Fill(2, c.top, 5, c.bottom);
         g.Raw(st.s, {{c.first, 112}, {c.first, 138}, {'y', 163}});
@@ -672,7 +672,7 @@ TEST(LatinGlyphRules, BarWithoutCrossbarIsNoTOrF) {
                  {kDotted, 't', 'i'}};
     for (const Case& c : cases) {
         State st;
-        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
         Cand g(8, 32);
         if (c.shape == kDotted) {
             g.Fill(2, 0, 5, 3);
@@ -709,7 +709,7 @@ TEST(LatinGlyphRules, ShortGlyphOnTheBaseLineIsNoBracket) {
     };
     for (const Case& c : cases) {
         State st;
-        st.s->lineHypothesis = LineHypothesis{0, 8, 31, -2, 0};
+        st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, -2, 0};
         Cand g(8, 40);
         g.Fill(2, c.top, 5, c.bottom);
         g.Fill(0, 8, 7, 10);
@@ -737,7 +737,7 @@ TEST(LatinGlyphRules, TallGlyphOnTheBaseLineIsNoBracket) {
     };
     for (const Case& c : cases) {
         State st;
-        st.s->lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
+        st.s->word.lineHypothesis = LineHypothesis{0, 8, 31, 40, 0};
         Cand g(6, 40);
         g.Fill(2, 0, 4, c.bottom);
         g.Fill(0, 1, 4, 2);
@@ -761,7 +761,7 @@ TEST(LatinGlyphRules, CrossbarCheckNeedsOnlyTheLines) {
                  {false, {-2, -2, -2, -2, 0}, 't'}};
     for (const Case& c : cases) {
         State st;
-        st.s->lineHypothesis = c.lines;
+        st.s->word.lineHypothesis = c.lines;
         Cand g(8, 32);
         g.Fill(2, 0, 6, 31);
         g.Fill(0, 30, 7, 31);
@@ -783,7 +783,7 @@ TEST(LatinGlyphRules, BarIsNoCross) {
     } cases[] = {{5, 0, 'l'}, {6, 0, 'l'}, {14, 7, 'x'}};
     for (const Case& c : cases) {
         State st;
-        st.s->lineHypothesis = LineHypothesis{0, 7, 20, 27, 0};
+        st.s->word.lineHypothesis = LineHypothesis{0, 7, 20, 27, 0};
         Cand g(c.width, 21);
         if (c.width > 7) {
             for (int y = c.top; y <= 20; ++y) {  // two diagonals
@@ -820,18 +820,18 @@ TEST(LatinGlyphRules, MarkJoinedToTheGlyphBeforeItIsNoPoint) {
             for (int x = 20; x <= 30; ++x) px[y * 32 + x] = 255;
         for (int y = 30 - k.joinedRows; y < 30; ++y)
             for (int x = 17; x <= 19; ++x) px[y * 32 + x] = 255;
-        st.s->wordInkBounds[0] = 0;
-        st.s->wordInkBounds[1] = 29;
-        st.s->word.image8 = px.data();
-        st.s->word.stride = 32;
-        st.s->word.height = 30;
+        st.s->word.inkBounds[0] = 0;
+        st.s->word.inkBounds[1] = 29;
+        st.s->word.binding.image8 = px.data();
+        st.s->word.binding.stride = 32;
+        st.s->word.binding.height = 30;
         Cand g(11, 30);
         g.Fill(0, 25, 10, 29);
         g.c.left = 20;
         g.c.right = 30;
         g.Raw(st.s, {{'.', 90}, {'-', 95}});
         ClassifyLatinGlyph(&g.c, st.s, 0, 1);
-        st.s->word.image8 = nullptr;
+        st.s->word.binding.image8 = nullptr;
         ASSERT_GT(g.c.count, 0);
         EXPECT_EQ(g.c.codes[0], k.point ? '.' : '-') << k.joinedRows;
     }

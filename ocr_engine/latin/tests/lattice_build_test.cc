@@ -260,18 +260,18 @@ RenderedWord Render(const std::string& text, const std::string& font, LatinState
     }
     PtrVectorPush(w.word->splitPaths, StraightPath(W, H, kCutNatural));
     w.glyphs = static_cast<int>(line.glyphs.size());
-    s->word.image8 = w.image.data();
-    s->word.stride = static_cast<int16_t>(W);
-    s->word.height = static_cast<int16_t>(H);
-    s->word.bandTop = 0;
-    s->word.bandBottom = static_cast<int16_t>(H - 1);
-    s->wordInkBounds[0] = 0;
-    s->wordInkBounds[1] = static_cast<int16_t>(H - 1);
-    s->wordInkBounds[2] = 0;
-    s->wordInkBounds[3] = static_cast<int16_t>(W - 1);
-    s->wordOrigin[0] = static_cast<int16_t>(box.left);
-    s->wordOrigin[1] = static_cast<int16_t>(box.top);
-    s->lineHypothesis = {-2, -2, -2, -2, 0};
+    s->word.binding.image8 = w.image.data();
+    s->word.binding.stride = static_cast<int16_t>(W);
+    s->word.binding.height = static_cast<int16_t>(H);
+    s->word.binding.bandTop = 0;
+    s->word.binding.bandBottom = static_cast<int16_t>(H - 1);
+    s->word.inkBounds[0] = 0;
+    s->word.inkBounds[1] = static_cast<int16_t>(H - 1);
+    s->word.inkBounds[2] = 0;
+    s->word.inkBounds[3] = static_cast<int16_t>(W - 1);
+    s->word.origin[0] = static_cast<int16_t>(box.left);
+    s->word.origin[1] = static_cast<int16_t>(box.top);
+    s->word.lineHypothesis = {-2, -2, -2, -2, 0};
     return w;
 }
 
@@ -291,8 +291,8 @@ TEST(LatinLatticeBuild, RenderedWordsOfSeparateGlyphsReadBack) {
         for (int i = 0; i < n; ++i) read += Folded(out[i].codes[0]);
         EXPECT_EQ(read, text);
         if (n > 0) {
-            EXPECT_EQ(out[0].left, s->wordOrigin[0] + 0);
-            EXPECT_LT(out[n - 1].right, s->wordOrigin[0] + w.word->right + 1);
+            EXPECT_EQ(out[0].left, s->word.origin[0] + 0);
+            EXPECT_LT(out[n - 1].right, s->word.origin[0] + w.word->right + 1);
         }
         FreeWord(w);
     }
@@ -414,8 +414,8 @@ TEST(LatinLatticeBuild, MarkedSpansOfARenderedWordAreReadAgainFromThePage) {
         std::vector<ZoneEntry> work(static_cast<size_t>(p.word->glyphCount));
         int k = 0;
         for (LatinGlyph* g = p.word->glyphs; g != nullptr; g = g->next) work[k++].glyph = g;
-        s->lineHypothesis = {kLatticeNone, kLatticeNone, kLatticeNone, kLatticeNone, 0};
-        s->rereadFlag = 1;  // as the re-recognition pass runs it
+        s->word.lineHypothesis = {kLatticeNone, kLatticeNone, kLatticeNone, kLatticeNone, 0};
+        s->call.rereadFlag = 1;  // as the re-recognition pass runs it
         std::vector<LatinGlyph> results(kMaxWordGlyphs);
         const int16_t top = p.word->top;
         const int n =
@@ -424,7 +424,7 @@ TEST(LatinLatticeBuild, MarkedSpansOfARenderedWordAreReadAgainFromThePage) {
         for (int i = 0; i < n; ++i) read += Folded(results[i].codes[0]);
         EXPECT_EQ(read, text);
         EXPECT_EQ(p.word->top, top);
-        EXPECT_EQ(s->word.image8, nullptr);
+        EXPECT_EQ(s->word.binding.image8, nullptr);
         if (n > 0) {
             // Page coordinates: the first glyph starts at the word's left.
             EXPECT_NEAR(results[0].left, p.word->left, 1);

@@ -239,9 +239,9 @@ TEST(LatinLatticeRules, CaseTable) {
 
 TEST(LatinLatticeRules, ColonTallerThanTheLineBandIsDoubled) {
     LatticeFixture f("nn");
-    f.state->lineHypothesis.ascender = 10;
-    f.state->lineHypothesis.xLine = 20;
-    f.state->lineHypothesis.base = 30;
+    f.state->word.lineHypothesis.ascender = 10;
+    f.state->word.lineHypothesis.xLine = 20;
+    f.state->word.lineHypothesis.base = 30;
     Build(f, {"", "nn", {{.k = 0, .a = 1, .code = ':', .score = 30}}, {}});
     Adjust(f);
     EXPECT_EQ(f.lattice->score[0][1], 60);

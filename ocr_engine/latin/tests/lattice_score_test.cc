@@ -189,8 +189,8 @@ TEST(LatinLatticeRow, ThinFullHeightLIsHalved) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LatticeFixture f("nn");
-        f.state->lineHypothesis.ascender = c.ascender;
-        f.state->lineHypothesis.base = c.base;
+        f.state->word.lineHypothesis.ascender = c.ascender;
+        f.state->word.lineHypothesis.base = c.base;
         GlyphCandidate* l = f.Put(0, 1, 'l', 0);
         Readings(l, 60, {{'l', 60}});
         l->left = static_cast<int16_t>(c.left);
@@ -202,8 +202,8 @@ TEST(LatinLatticeRow, ThinFullHeightLIsHalved) {
     }
     // Behind a split cut with a long cut through the ink: no halving.
     LatticeFixture f("sn");
-    f.state->lineHypothesis.ascender = 0;
-    f.state->lineHypothesis.base = 39;
+    f.state->word.lineHypothesis.ascender = 0;
+    f.state->word.lineHypothesis.base = 39;
     f.Cut(0)->topRow = 0;
     f.Cut(0)->bottomRow = 20;
     GlyphCandidate* l = f.Put(0, 1, 'l', 0);
@@ -234,8 +234,8 @@ TEST(LatinLatticeRow, FlaggedReadingsShareGroupsOnlyForTheirCandidate) {
     ClearEntry(f, 0, 1);
     ScoreLatticeRow(f.lattice, f.word, 0, 1, 50, f.state);
     EXPECT_EQ(c->score, 42);
-    EXPECT_EQ(f.state->tables.shapeGroup[static_cast<uint8_t>('n')], 'n');
-    EXPECT_EQ(f.state->tables.shapeGroup[static_cast<uint8_t>('k')], 'x');
+    EXPECT_EQ(f.state->engine.tables.shapeGroup[static_cast<uint8_t>('n')], 'n');
+    EXPECT_EQ(f.state->engine.tables.shapeGroup[static_cast<uint8_t>('k')], 'x');
 }
 
 // A capital whose small form has another shape, no taller than the x-height,
@@ -260,9 +260,9 @@ TEST(LatinLatticeRow, CapitalAtXHeightCosts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LatticeFixture f("nn");
-        f.state->lineHypothesis.xLine = c.xLine;
-        f.state->lineHypothesis.base = 39;
-        f.state->caseClass = static_cast<uint8_t>(c.caseClass);
+        f.state->word.lineHypothesis.xLine = c.xLine;
+        f.state->word.lineHypothesis.base = 39;
+        f.state->word.caseClass = static_cast<uint8_t>(c.caseClass);
         GlyphCandidate* n = f.Put(0, 1, c.code, 0);
         Readings(n, 0, {{c.code, 0}, {'x', 200}});
         n->firstInkRow = static_cast<int16_t>(40 - c.inkHeight);

@@ -30,7 +30,7 @@ int StepGlyphs(const LatticeFixture& f, int k, int a) {
     const GlyphCandidate* c = f.lattice->candidates[k][a];
     const int code = c->codes[0] & 0xFF;
     const bool split = (f.Cut(k)->flags & kCutNatural) == 0 || (f.Cut(a)->flags & kCutNatural) == 0;
-    const bool lone = f.state->tables.smallMarkKind[code] != 0 && code != '"' &&
+    const bool lone = f.state->engine.tables.smallMarkKind[code] != 0 && code != '"' &&
                       (f.lattice->score[k][a] == kLatticeMarkScore || split);
     return lone ? 0 : 1;
 }
@@ -287,7 +287,7 @@ TEST(LatinLattice, SharedMarkStaysWithTheLastOwner) {
     ASSERT_EQ(InitPtrVector(&marks), 1);
     WordComponent dot{};
     ASSERT_GE(PtrVectorPush(&marks, &dot), 0);
-    f.state->wordMarks = &marks;
+    f.state->word.marks = &marks;
     auto owner = [&](int k, int a, int variantScore) {
         GlyphCandidate* c = f.Put(k, a, 'i', 20);
         c->absorbed = 1;
@@ -315,7 +315,7 @@ TEST(LatinLattice, SharedMarkStaysWithTheLastOwner) {
     uint8_t again[kLatticeCuts] = {};
     MarkLatticePath(f.lattice, again, 0, 3);
     EXPECT_EQ(ResolveSharedMarks(f.lattice, again, 3, f.state), 1);
-    f.state->wordMarks = nullptr;
+    f.state->word.marks = nullptr;
     std::free(marks.items);
     (void)first;
     (void)lastPlain;
@@ -465,12 +465,12 @@ TEST(LatinLattice, LeftoverMarkAtALettersOwnTopIsNoDot) {
         // No cuts: the glyph is not cut again, so no ink is found right of the mark.
         ASSERT_GE(PtrVectorPush(&leftCuts, reinterpret_cast<void*>(intptr_t{-1})), 0);
         ASSERT_GE(PtrVectorPush(&rightCuts, reinterpret_cast<void*>(intptr_t{-1})), 0);
-        f.state->wordMarks = &marks;
+        f.state->word.marks = &marks;
         const int claims[2] = {0, 0};
         AddLatticeDots(&glyphs, &added, claims, f.word, &leftCuts, &rightCuts, nullptr, f.state);
         EXPECT_EQ(added.count, c.dots);
         EXPECT_EQ(glyphs.count, 1 + c.dots);
-        f.state->wordMarks = nullptr;
+        f.state->word.marks = nullptr;
         for (int i = 0; i < added.count; ++i)
             FreeGlyphCandidate(static_cast<GlyphCandidate*>(added.items[i]));
         FreeGlyphCandidate(s);

@@ -72,13 +72,13 @@ TEST(Lexicon, HoldsExactlyTheGeneratedWords) {
     ASSERT_GT(words.size(), 50000u) << "wamerican must be installed";
     // Receipt abbreviations and address words the dictionary lacks.
     for (const char* w : {"qty", "sdn", "bhd", "gst", "jalan", "taman"})
-        EXPECT_EQ(Lookup(st.s->lexicon, w), 1) << w;
-    for (const std::string& w : words) ASSERT_EQ(Lookup(st.s->lexicon, w), 1) << w;
-    EXPECT_EQ(CountWords(st.s->lexicon, 0), static_cast<int>(words.size()));
+        EXPECT_EQ(Lookup(st.s->engine.lexicon, w), 1) << w;
+    for (const std::string& w : words) ASSERT_EQ(Lookup(st.s->engine.lexicon, w), 1) << w;
+    EXPECT_EQ(CountWords(st.s->engine.lexicon, 0), static_cast<int>(words.size()));
     // Capitals fold onto the letters; other characters are not in the map.
-    EXPECT_EQ(Lookup(st.s->lexicon, "House"), 1);
-    EXPECT_EQ(Lookup(st.s->lexicon, "ho-use"), -1);
-    EXPECT_EQ(Lookup(st.s->lexicon, "hous\xe9"), -1);
+    EXPECT_EQ(Lookup(st.s->engine.lexicon, "House"), 1);
+    EXPECT_EQ(Lookup(st.s->engine.lexicon, "ho-use"), -1);
+    EXPECT_EQ(Lookup(st.s->engine.lexicon, "hous\xe9"), -1);
 }
 
 TEST(Lexicon, RandomNonWordsRejected) {
@@ -92,7 +92,7 @@ TEST(Lexicon, RandomNonWordsRejected) {
         for (char& c : s) c = static_cast<char>(letter(rng));
         if (words.count(s)) continue;
         ++tried;
-        ASSERT_EQ(Lookup(st.s->lexicon, s), -1) << s;
+        ASSERT_EQ(Lookup(st.s->engine.lexicon, s), -1) << s;
     }
 }
 
@@ -125,8 +125,9 @@ TEST(Lexicon, PrefixMatch) {
         {"dog's", 3},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LexiconPrefixMatch(c.text, st.s->lexicon, static_cast<int>(strlen(c.text))),
-                  c.expected)
+        EXPECT_EQ(
+            LexiconPrefixMatch(c.text, st.s->engine.lexicon, static_cast<int>(strlen(c.text))),
+            c.expected)
             << c.text;
 }
 
@@ -238,16 +239,16 @@ TEST(Lexicon, PorterStems) {
 
 TEST(Lexicon, LookupWithStem) {
     StateOwner st;
-    EXPECT_EQ(Lookup(st.s->lexicon, "dogness"), -1);
-    EXPECT_EQ(LexiconLookupWithStem(7, st.s->lexicon, "dogness"), 1);
-    EXPECT_EQ(LexiconLookupWithStem(5, st.s->lexicon, "house"), 1);
-    EXPECT_EQ(LexiconLookupWithStem(6, st.s->lexicon, "xqzzle"), -1);
+    EXPECT_EQ(Lookup(st.s->engine.lexicon, "dogness"), -1);
+    EXPECT_EQ(LexiconLookupWithStem(7, st.s->engine.lexicon, "dogness"), 1);
+    EXPECT_EQ(LexiconLookupWithStem(5, st.s->engine.lexicon, "house"), 1);
+    EXPECT_EQ(LexiconLookupWithStem(6, st.s->engine.lexicon, "xqzzle"), -1);
     // Numerals of thin strokes are no words, so "its" misread as "iis" does
     // not pass through the stem "ii"; words of the same letters stay.
-    EXPECT_EQ(LexiconLookupWithStem(3, st.s->lexicon, "iis"), -1);
-    EXPECT_EQ(Lookup(st.s->lexicon, "xiv"), -1);
-    EXPECT_EQ(Lookup(st.s->lexicon, "mix"), 1);
-    EXPECT_EQ(Lookup(st.s->lexicon, "vivid"), 1);
+    EXPECT_EQ(LexiconLookupWithStem(3, st.s->engine.lexicon, "iis"), -1);
+    EXPECT_EQ(Lookup(st.s->engine.lexicon, "xiv"), -1);
+    EXPECT_EQ(Lookup(st.s->engine.lexicon, "mix"), 1);
+    EXPECT_EQ(Lookup(st.s->engine.lexicon, "vivid"), 1);
 }
 
 TEST(Lexicon, NormalizeAlternatives) {
@@ -906,7 +907,7 @@ TEST(Lexicon, PoorlyReadLettersTakeTheirNearestOtherLetter) {
             }
         }
         const bool changed = std::strcmp(c.reading, c.after) != 0;
-        EXPECT_EQ(TakeLettersOfPoorGlyphs(w, st.s->lexicon), changed) << c.name;
+        EXPECT_EQ(TakeLettersOfPoorGlyphs(w, st.s->engine.lexicon), changed) << c.name;
         EXPECT_EQ(Reading(w), c.after) << c.name;
         for (const Poor& p : c.poor) {
             if (c.after[p.at] == c.reading[p.at]) continue;

@@ -37,9 +37,9 @@ TEST(NarrowVerdicts, SmallCandidateBySize) {
     };
     for (const SizeCase& c : cases) {
         PathWord w;
-        w.s()->word.bandBottom = static_cast<int16_t>(c.band);
-        w.s()->rereadFlag = c.reread ? 1 : 0;
-        w.s()->lineHypothesis = LineHypothesis{-2, 10, 26, -2, 0};  // x height 17
+        w.s()->word.binding.bandBottom = static_cast<int16_t>(c.band);
+        w.s()->call.rereadFlag = c.reread ? 1 : 0;
+        w.s()->word.lineHypothesis = LineHypothesis{-2, 10, 26, -2, 0};  // x height 17
         w.SetN({'.', 1, 2, 0, c.h - 1, 0, c.w - 1});
         EXPECT_EQ(IsSmallCandidate(w.s(), w.N()), c.small)
             << "band " << c.band << " " << c.w << "x" << c.h << (c.reread ? " reread" : "");
@@ -113,7 +113,7 @@ TEST(NarrowVerdicts, SmallPiecesAreReadByPlaceWithoutTheClassifier) {
     };
     for (const Case& c : cases) {
         PathWord w(5, 60, 30);
-        w.s()->word.bandBottom = 39;  // pieces up to 10 x 10 are small
+        w.s()->word.binding.bandBottom = 39;  // pieces up to 10 x 10 are small
         w.SetCut({0, true});
         w.SetCut({1, true});
         w.Ink(c.x0, c.y0, c.x1, c.y1);
@@ -128,7 +128,7 @@ TEST(NarrowVerdicts, SmallPiecesAreReadByPlaceWithoutTheClassifier) {
 
 TEST(NarrowVerdicts, SmallUpperPieceBehindSplitWithUnknownLinesIsRejected) {
     PathWord w(5, 60, 30);
-    w.s()->word.bandBottom = 39;
+    w.s()->word.binding.bandBottom = 39;
     w.SetCut({0, false, 0, 12});
     w.SetCut({1, true});
     w.Ink(12, 1, 15, 5);
@@ -206,7 +206,7 @@ TEST(FinishingPasses, LeftoverMarksBecomeDotsOnlyBesideGlyphs) {
     InitPtrVector(&marks);
     PtrVectorPush(&marks, &leftOfAll.c);
     PtrVectorPush(&marks, &inGap.c);
-    w.s()->wordMarks = &marks;
+    w.s()->word.marks = &marks;
     PtrVectorPush(w.ps.output, OutGlyph('a', 20, 2, 19, 5, 24));
     PtrVectorPush(w.ps.output, OutGlyph('b', 20, 26, 59, 0, 24));
     const int left[] = {1, -1}, right[] = {5, 1};  // emission order: right glyph first
@@ -222,7 +222,7 @@ TEST(FinishingPasses, LeftoverMarksBecomeDotsOnlyBesideGlyphs) {
     EXPECT_EQ(dot->distances[0], 400);
     EXPECT_EQ(inGap.c.pixelCount, 1) << "the mark is used now";
     EXPECT_EQ(leftOfAll.c.pixelCount, 0);
-    w.s()->wordMarks = nullptr;
+    w.s()->word.marks = nullptr;
     std::free(marks.items);
 }
 
@@ -234,13 +234,13 @@ TEST(FinishingPasses, MarkWithGlyphInkBesideItStaysUnflagged) {
     PtrVector marks{};
     InitPtrVector(&marks);
     PtrVectorPush(&marks, &m.c);
-    w.s()->wordMarks = &marks;
+    w.s()->word.marks = &marks;
     PtrVectorPush(w.ps.output, OutGlyph('d', 20, 0, 29, 0, 29));
     const int left[] = {-1}, right[] = {2};
     int claims[2] = {};
     FlagLeftoverComponents(claims, w.ps, left, right, 1);
     EXPECT_EQ(claims[0], 0);
-    w.s()->wordMarks = nullptr;
+    w.s()->word.marks = nullptr;
     std::free(marks.items);
 }
 

@@ -43,12 +43,12 @@ class PathWord {
 public:
     explicit PathWord(int n = 5, int W = 60, int H = 30, int language = 0) : W_(W), H_(H) {
         EXPECT_EQ(CreateLatinState(&s_, language ? language : 101, 0, 0, language ? 1 : 0), 0);
-        s_->wordInkBounds[0] = 0;
-        s_->wordInkBounds[1] = static_cast<int16_t>(H - 1);
-        s_->word.bandTop = 0;
-        s_->word.bandBottom = static_cast<int16_t>(H - 1);
-        s_->word.height = static_cast<int16_t>(H);
-        s_->lineHypothesis = LineHypothesis{-2, -2, -2, -2, 0};
+        s_->word.inkBounds[0] = 0;
+        s_->word.inkBounds[1] = static_cast<int16_t>(H - 1);
+        s_->word.binding.bandTop = 0;
+        s_->word.binding.bandBottom = static_cast<int16_t>(H - 1);
+        s_->word.binding.height = static_cast<int16_t>(H);
+        s_->word.lineHypothesis = LineHypothesis{-2, -2, -2, -2, 0};
         bits_.assign(static_cast<size_t>(W) * H, 0);
         latin_test::CandidateOver(bits_.data(), W, H, &word_);
         word_.splitPaths = static_cast<PtrVector*>(std::calloc(1, sizeof(PtrVector)));

@@ -935,8 +935,8 @@ void StorePartReading(PathWord& w, int a, int b, int code, int distance) {
     for (int y = part->firstInkRow; y <= part->lastInkRow; ++y)
         for (int x = 0; x < part->stride; ++x) ink += part->bitmap[y * part->stride + x] != 0;
     const LatinState* s = w.s();
-    const ClassResultKey key{h, part->right - part->left + 1, part->left + s->wordOrigin[0],
-                             part->firstInkRow + part->top + s->wordOrigin[1], ink};
+    const ClassResultKey key{h, part->right - part->left + 1, part->left + s->word.origin[0],
+                             part->firstInkRow + part->top + s->word.origin[1], ink};
     uint16_t codes[kGlyphReadings] = {static_cast<uint16_t>(code)};
     uint16_t distances[kGlyphReadings] = {static_cast<uint16_t>(distance)};
     uint16_t flags[kGlyphReadings] = {};
@@ -1085,8 +1085,8 @@ TEST(LetterRules, NarrowerPartRisingAboveTheXLine) {
     for (const RiseCase& c : cases) {
         SCOPED_TRACE(c.name);
         PathWord w;
-        w.s()->wordOrigin[1] = static_cast<int16_t>(c.origin);
-        w.s()->lineHypothesis = LineHypothesis{-2, c.xLine, c.base, -2, 0};
+        w.s()->word.origin[1] = static_cast<int16_t>(c.origin);
+        w.s()->word.lineHypothesis = LineHypothesis{-2, c.xLine, c.base, -2, 0};
         w.SetHyps({{'t', c.partScore, 121, c.partTop, 28, 35, 49, 0, 0, 3},
                    {c.code, 32, 81, c.partTop, 28, 20, 49, 0, 0, 1}});
         MarkAlternativeReadings(w.ps, 1);

@@ -382,8 +382,8 @@ TEST(GlyphPathSearch, LowSpeckCutOffALetterIsNoFullStop) {
         const std::vector<kvtest::Box> boxes = RenderInto(w, "da");
         const kvtest::Box &d = boxes[0], &a = boxes[1];
         const int top = 2, bottom = 2 + d.height() - 1;
-        w.s()->wordInkBounds[0] = static_cast<int16_t>(top);
-        w.s()->wordInkBounds[1] = static_cast<int16_t>(bottom);
+        w.s()->word.inkBounds[0] = static_cast<int16_t>(top);
+        w.s()->word.inkBounds[1] = static_cast<int16_t>(bottom);
         // A speck of 2 x 2 on the base line two columns right of the 'a',
         // joined to its foot by the two lowest rows when `joined`; a natural
         // cut runs between the letters, a split one between the 'a' and the

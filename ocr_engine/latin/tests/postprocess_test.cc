@@ -554,14 +554,14 @@ TEST(PostprocessDriver, FinishLatinLine) {
     line->bottom = kGlyphBottom - 5;
     int capacity = kWorkAreaStep;
     auto* work = static_cast<ZoneEntry*>(std::calloc(capacity, sizeof(ZoneEntry)));
-    st.s->rereadFlag = 1;
+    st.s->call.rereadFlag = 1;
     FinishLatinLine(st.s, line, &work, 1, &capacity);
     EXPECT_EQ(Reading(line->words), "tbe");
     EXPECT_EQ(Reading(WordAt(line, 1)), "the");
     EXPECT_EQ(capacity, 2 * kWorkAreaStep);
     EXPECT_EQ(line->top, kGlyphTop);
     EXPECT_EQ(line->bottom, kGlyphBottom);
-    EXPECT_EQ(st.s->currentLine, line);
+    EXPECT_EQ(st.s->line.currentLine, line);
     std::free(work);
 
     // Without the passes only the line's box changes.

@@ -285,7 +285,7 @@ TEST(LatinRereadZones, EntriesFromReadings) {
                             kZoneTall,
                             kZoneDescending | kZoneFull,
                             kZoneTall | kZoneFull,
-                            p.s->tables.zoneClasses[static_cast<uint8_t>('t')]};
+                            p.s->engine.tables.zoneClasses[static_cast<uint8_t>('t')]};
     for (int i = 0; i < w->glyphCount; ++i) EXPECT_EQ(work[i].zones, want[i]) << i;
     // A dotted i whose mark height was not measured keeps its set, with a marker.
     LatinWord* i = NewWord("i");
@@ -336,9 +336,9 @@ TEST(LatinRereadPass, NoisePageStopsAfterTheFortyFirstBadWord) {
         const LatinWord* last = WordAt(region->lines, bad);
         // Reached, the doubtful glyph's span is marked; after the stop it is not.
         EXPECT_EQ(Marks(last), bad <= 40 ? "..xx." : "..x..");
-        EXPECT_EQ(p.s->rereadFlag, 0);
-        EXPECT_EQ(p.s->tables.shapeGroup[static_cast<uint8_t>('r')], 'r');
-        EXPECT_EQ(p.s->tables.shapeGroup[static_cast<uint8_t>('D')], 'D');
+        EXPECT_EQ(p.s->call.rereadFlag, 0);
+        EXPECT_EQ(p.s->engine.tables.shapeGroup[static_cast<uint8_t>('r')], 'r');
+        EXPECT_EQ(p.s->engine.tables.shapeGroup[static_cast<uint8_t>('D')], 'D');
         FreeLatinRegions(region);
     }
 }

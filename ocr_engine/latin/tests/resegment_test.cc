@@ -146,11 +146,11 @@ TEST(LatinResegment, TemporaryShapeGroupsHoldAfterThePass) {
     std::vector<LatinGlyph> records(kMaxWordGlyphs);
     LatinWord* w = fx::NewWord("ab");
     ResegmentLatinWord(nullptr, w, records.data(), st.s);
-    EXPECT_EQ(st.s->tables.shapeGroup[static_cast<uint8_t>('D')], 'o');
-    EXPECT_EQ(st.s->tables.shapeGroup[static_cast<uint8_t>('f')], 't');
-    EXPECT_EQ(st.s->tables.shapeGroup[static_cast<uint8_t>('2')], 'z');
+    EXPECT_EQ(st.s->engine.tables.shapeGroup[static_cast<uint8_t>('D')], 'o');
+    EXPECT_EQ(st.s->engine.tables.shapeGroup[static_cast<uint8_t>('f')], 't');
+    EXPECT_EQ(st.s->engine.tables.shapeGroup[static_cast<uint8_t>('2')], 'z');
     ResetCharMap(st.s);
-    EXPECT_EQ(st.s->tables.shapeGroup[static_cast<uint8_t>('D')], 'D');
+    EXPECT_EQ(st.s->engine.tables.shapeGroup[static_cast<uint8_t>('D')], 'D');
     FreeLatinWords(w);
 }
 

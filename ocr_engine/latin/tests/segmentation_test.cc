@@ -208,13 +208,13 @@ struct Bridged {
         fill(2, 2, 5, 21);
         fill(14, 2, 17, 21);
         fill(6, 20, 13, 21);
-        s->wordInkBounds[0] = 2;
-        s->wordInkBounds[1] = 21;
+        s->word.inkBounds[0] = 2;
+        s->word.inkBounds[1] = 21;
         InitComponentSet(&set);
         EXPECT_EQ(FindWordComponents(kW, &set, kH, bits.data(), 2, s, 0), 1);
-        s->word.image8 = image8.data();
-        s->word.stride = kW;
-        s->word.height = kH;
+        s->word.binding.image8 = image8.data();
+        s->word.binding.stride = kW;
+        s->word.binding.height = kH;
     }
     ~Bridged() { FreeComponentSet(&set); }
 };
@@ -277,7 +277,7 @@ TEST(LatinSegmentation, ProfileCutsFindTheBridge) {
     EXPECT_GE(P->left + cuts[0], 6);
     EXPECT_LE(P->left + cuts[0], 13);
     FreeGlyphCandidate(P);
-    st.s->word.image8 = nullptr;
+    st.s->word.binding.image8 = nullptr;
 }
 
 TEST(LatinSegmentation, RebuildPutsPiecesAndGapsInPlace) {
@@ -299,7 +299,7 @@ TEST(LatinSegmentation, RebuildPutsPiecesAndGapsInPlace) {
     EXPECT_EQ(bridge->top, 20);
     EXPECT_EQ(groups.count, 2);
     EXPECT_EQ(pieces.count, 0);  // both moved into groups
-    st.s->word.image8 = nullptr;
+    st.s->word.binding.image8 = nullptr;
 }
 
 TEST(LatinSegmentation, RebuildNeverWritesKindsPastTheLimit) {
@@ -321,7 +321,7 @@ TEST(LatinSegmentation, RebuildNeverWritesKindsPastTheLimit) {
                                     split.whole, &split.pieces),
               3);
     EXPECT_EQ(kind[kMaxSplitComponents - 1], 1);
-    st.s->word.image8 = nullptr;
+    st.s->word.binding.image8 = nullptr;
 }
 
 }  // namespace segmentation_test

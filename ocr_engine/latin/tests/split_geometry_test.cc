@@ -22,8 +22,8 @@ struct State {
     LatinState* s = nullptr;
     explicit State(int bandTop = 0, int bandBottom = 23) {
         EXPECT_EQ(CreateLatinState(&s, 101, 0, 0, 0), 0);
-        s->word.bandTop = static_cast<int16_t>(bandTop);
-        s->word.bandBottom = static_cast<int16_t>(bandBottom);
+        s->word.binding.bandTop = static_cast<int16_t>(bandTop);
+        s->word.binding.bandBottom = static_cast<int16_t>(bandBottom);
     }
     ~State() { DestroyLatinState(s); }
 };
@@ -285,7 +285,7 @@ TEST(LatinSplitPieces, EmptyPieceRejectsItsLeftPath) {
 
 TEST(LatinSplitPrune, SinglePathIsLeftAloneAndDuplicatesGo) {
     State st;
-    st.s->lineHypothesis = LineHypothesis{0, 10, 20, -2, 0};
+    st.s->word.lineHypothesis = LineHypothesis{0, 10, 20, -2, 0};
     GlyphCandidate* c = Drawn({"##########", "##########", "##########"});
     std::vector<ColumnEdge> columns(10);
     c->splitPaths = NewList();

@@ -106,7 +106,7 @@ TEST(LatinSplitPaths, ComponentsOfAWordGetAGapPathBetweenThem) {
             c->rightInk[r] = static_cast<int16_t>(c->rightInk[r] + c->left);
         }
     }
-    st.s->splitPathCount = 0;
+    st.s->word.splitPathCount = 0;
     MergeCandidateSplitPaths(st.s, word, a);
     ASSERT_NE(word->splitPaths, nullptr);
     EXPECT_EQ(word->splitPaths->count, 0);
@@ -120,7 +120,7 @@ TEST(LatinSplitPaths, ComponentsOfAWordGetAGapPathBetweenThem) {
     EXPECT_EQ(gap->rightCols[2], 12);  // row 2 is b's first row: ink from column 22
     EXPECT_EQ(gap->rightCols[0], 16);  // rows outside b: past its right edge
     EXPECT_EQ(word->rightInk[3], 15);
-    EXPECT_EQ(st.s->splitPathCount, 0);
+    EXPECT_EQ(st.s->word.splitPathCount, 0);
     FreeGlyphCandidate(a);
     FreeGlyphCandidate(b);
     FreeGlyphCandidate(word);
@@ -128,37 +128,37 @@ TEST(LatinSplitPaths, ComponentsOfAWordGetAGapPathBetweenThem) {
 
 TEST(LatinSplitPaths, LineZonesFromOneGlyph) {
     State st;
-    st.s->wordOrigin[1] = 100;
+    st.s->word.origin[1] = 100;
     GlyphCandidate* c = NewGlyphCandidate();
     c->count = 1;
     c->distances[0] = 20;
     c->firstInkRow = 10;
     c->lastInkRow = 39;
-    auto reset = [&] { st.s->lineHypothesis = LineHypothesis{-2, -2, -2, -2, 0}; };
+    auto reset = [&] { st.s->word.lineHypothesis = LineHypothesis{-2, -2, -2, -2, 0}; };
 
     reset();
     c->codes[0] = 'f';
     UpdateLineZones(st.s, c);
-    EXPECT_EQ(st.s->lineHypothesis.ascender, 110);
-    EXPECT_EQ(st.s->lineHypothesis.xLine, 110 + 30 / 3);
-    EXPECT_EQ(st.s->lineHypothesis.base, 139);
+    EXPECT_EQ(st.s->word.lineHypothesis.ascender, 110);
+    EXPECT_EQ(st.s->word.lineHypothesis.xLine, 110 + 30 / 3);
+    EXPECT_EQ(st.s->word.lineHypothesis.base, 139);
 
     // A confident 'l' and an 'i' without its dot never move the lines.
     for (int code : {'l', 'i'}) {
         reset();
         c->codes[0] = static_cast<uint16_t>(code);
         UpdateLineZones(st.s, c);
-        EXPECT_EQ(st.s->lineHypothesis.base, -2) << static_cast<char>(code);
+        EXPECT_EQ(st.s->word.lineHypothesis.base, -2) << static_cast<char>(code);
     }
     // A small glyph sets the x line under known ascender and base lines.
-    st.s->lineHypothesis = LineHypothesis{100, -2, 140, -2, kPairAscBase};
+    st.s->word.lineHypothesis = LineHypothesis{100, -2, 140, -2, kPairAscBase};
     c->codes[0] = 'e';
     c->firstInkRow = 15;
     UpdateLineZones(st.s, c);
-    EXPECT_EQ(st.s->lineHypothesis.xLine, 115);
-    EXPECT_EQ(st.s->lineHypothesis.ascender, 99);
-    EXPECT_EQ(st.s->lineHypothesis.base, 139);
-    EXPECT_EQ(st.s->lineHypothesis.knownPairs, kPairAscBase | kPairXBase);
+    EXPECT_EQ(st.s->word.lineHypothesis.xLine, 115);
+    EXPECT_EQ(st.s->word.lineHypothesis.ascender, 99);
+    EXPECT_EQ(st.s->word.lineHypothesis.base, 139);
+    EXPECT_EQ(st.s->word.lineHypothesis.knownPairs, kPairAscBase | kPairXBase);
     FreeGlyphCandidate(c);
 }
 

@@ -66,17 +66,18 @@ TEST_P(CreateLatinStateCases, ResultAndBoundDatabases) {
         return;
     }
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(out->ready, 1);
-    EXPECT_EQ(out->dbCount, c.dbCount);
-    EXPECT_EQ(out->loadedLanguages[101], 1);
-    EXPECT_EQ(out->dbSlots[0].classCount, 3770);
-    EXPECT_EQ(out->dbSlots[0].clusterCount, 128);
-    EXPECT_EQ(out->dbSlots[0].narrowCount, 182);
-    for (int i = out->dbCount; i < kLatinDbSlots; ++i) EXPECT_EQ(out->dbSlots[i].classCount, 0);
-    EXPECT_EQ(out->templateSampleLimit, 2);
-    EXPECT_EQ(out->templateCodes[0], 33);
-    EXPECT_EQ(out->templateCodes[93], 126);
-    EXPECT_NE(out->lexicon, nullptr);
+    EXPECT_EQ(out->engine.ready, 1);
+    EXPECT_EQ(out->engine.dbCount, c.dbCount);
+    EXPECT_EQ(out->engine.loadedLanguages[101], 1);
+    EXPECT_EQ(out->engine.dbSlots[0].classCount, 3770);
+    EXPECT_EQ(out->engine.dbSlots[0].clusterCount, 128);
+    EXPECT_EQ(out->engine.dbSlots[0].narrowCount, 182);
+    for (int i = out->engine.dbCount; i < kLatinDbSlots; ++i)
+        EXPECT_EQ(out->engine.dbSlots[i].classCount, 0);
+    EXPECT_EQ(out->engine.templateSampleLimit, 2);
+    EXPECT_EQ(out->engine.templateCodes[0], 33);
+    EXPECT_EQ(out->engine.templateCodes[93], 126);
+    EXPECT_NE(out->engine.lexicon, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,11 +102,11 @@ TEST(CreateLatinState, EveryLanguageBindsWithThePrintedSizes) {
     for (const Size& z : sizes) {
         StateHolder g;
         ASSERT_EQ(CreateLatinState(&g.s, z.code, 0, 0, 1), 0) << z.code;
-        const LatinDbRecord& db = g.s->dbSlots[1];
+        const LatinDbRecord& db = g.s->engine.dbSlots[1];
         EXPECT_EQ(db.classCount, z.n) << z.code;
         EXPECT_EQ(db.clusterCount, z.m) << z.code;
         EXPECT_EQ(db.narrowCount, z.k) << z.code;
-        EXPECT_EQ(g.s->loadedLanguages[z.code], 1);
+        EXPECT_EQ(g.s->engine.loadedLanguages[z.code], 1);
         int32_t last = 0;
         std::memcpy(&last, db.clusterEnds + db.clusterCount - 1, 4);
         EXPECT_EQ(last, z.n) << z.code;
@@ -118,19 +119,20 @@ TEST(CreateLatinState, EachDatabaseHoldsItsOwnCharacterCodes) {
     StateHolder g;
     ASSERT_EQ(CreateLatinState(&g.s, 102, 113, 0, 2), 0);
     std::vector<int> english(256, 0);
-    for (int i = 0; i < g.s->dbSlots[0].classCount; ++i) english[g.s->dbSlots[0].classCodes[i]] = 1;
+    for (int i = 0; i < g.s->engine.dbSlots[0].classCount; ++i)
+        english[g.s->engine.dbSlots[0].classCodes[i]] = 1;
     int distinct = 0;
     for (int v : english) distinct += v;
     EXPECT_EQ(distinct, 107);
     EXPECT_EQ(english['|'], 0);
     for (int c : {20, 24, 33, 126, 128, 129, 137, 141, 163, 167, 169, 174, 247})
         EXPECT_EQ(english[c], 1) << c;
-    for (int i = 0; i < g.s->dbSlots[1].classCount; ++i) {
-        const int c = g.s->dbSlots[1].classCodes[i];
+    for (int i = 0; i < g.s->engine.dbSlots[1].classCount; ++i) {
+        const int c = g.s->engine.dbSlots[1].classCodes[i];
         EXPECT_TRUE(c == 196 || c == 197 || c == 214 || c == 228 || c == 229 || c == 246) << c;
     }
-    for (int i = 0; i < g.s->dbSlots[2].classCount; ++i) {
-        const int c = g.s->dbSlots[2].classCodes[i];
+    for (int i = 0; i < g.s->engine.dbSlots[2].classCount; ++i) {
+        const int c = g.s->engine.dbSlots[2].classCodes[i];
         EXPECT_TRUE(c == 31 || c == 32);
     }
 }
@@ -198,7 +200,7 @@ TEST(LatinDbName, TableStartsAtCode99) {
 TEST(CharTables, SpotValuesAfterCreation) {
     StateHolder g;
     ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
-    const CharTables& t = g.s->tables;
+    const CharTables& t = g.s->engine.tables;
     struct Spot {
         const uint8_t* table;
         int code;
@@ -229,7 +231,7 @@ TEST(CharTables, SpotValuesAfterCreation) {
 TEST(CharTables, ResetCharMapRestoresOnlyTheWordEntries) {
     StateHolder g;
     ASSERT_EQ(CreateLatinState(&g.s, 101, 0, 0, 0), 0);
-    uint8_t* group = g.s->tables.shapeGroup;
+    uint8_t* group = g.s->engine.tables.shapeGroup;
     const int two = '2', f = 'f', b = 'B';
     group[two] = 'z';
     group[f] = 't';

@@ -53,7 +53,7 @@ struct StretchState : StateOwner {
     explicit StretchState(int language = 0) : StateOwner(language) {
         glyphcore::ClearClassResultCache(s);
         glyphcore::InitPtrVector(&stretches);
-        s->word.stretches = &stretches;
+        s->word.binding.stretches = &stretches;
     }
     ~StretchState() {
         glyphcore::ResetPtrVector(&stretches);

@@ -105,10 +105,10 @@ GlyphCandidate* Analysed(LatinState* s, const Pair& p, bool full, ComponentSet* 
     c->bottom = comp->bottom;
     AllocBlankBitmap(c, nullptr);
     PaintComponentRuns(c, comp);
-    s->word.bandTop = set->bounds[1];
-    s->word.bandBottom = set->bounds[3];
-    s->lineHypothesis = LineHypothesis{-2, -2, -2, -2, 0};
-    s->wordOrigin[0] = s->wordOrigin[1] = 0;
+    s->word.binding.bandTop = set->bounds[1];
+    s->word.binding.bandBottom = set->bounds[3];
+    s->word.lineHypothesis = LineHypothesis{-2, -2, -2, -2, 0};
+    s->word.origin[0] = s->word.origin[1] = 0;
     EXPECT_EQ(full ? AnalyseTouchingGlyph(c, 1, 1, s) : FindGlyphSplitPaths(c, 1, s), 1);
     return c;
 }

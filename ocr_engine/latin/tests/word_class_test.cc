@@ -92,7 +92,7 @@ TEST(WordClass, CodesKeepTheirFigures) {
 TEST(WordClass, FigureMakingAWordOfTheLexicon) {
     latin_test::StateOwner state;
     ASSERT_NE(state.s, nullptr);
-    ASSERT_NE(state.s->lexicon, nullptr);
+    ASSERT_NE(state.s->engine.lexicon, nullptr);
     const Case cases[] = {
         {"6oods", {{0, 'G', 40}}, "goods"},
         {"5OLD", {{0, 's', 40}}, "SOLD"},
@@ -112,7 +112,7 @@ TEST(WordClass, FigureMakingAWordOfTheLexicon) {
         // A figure the word's letters do not offer stays.
         {"6oods", {}, "6oods"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Settle(c, state.s->lexicon), c.after) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(Settle(c, state.s->engine.lexicon), c.after) << c.text;
 }
 
 TEST(WordClass, StemsOfALineInCapitals) {

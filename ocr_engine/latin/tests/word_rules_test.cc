@@ -354,7 +354,7 @@ TEST_P(RereadLetterForWordCases, Reading) {
     const WordLetterCase& c = GetParam();
     LatinWord* w = Word(c.reading);
     const int changed =
-        RereadLetterForWord(w, st.s->lexicon, [&](const LatinGlyph*, const char* codes) {
+        RereadLetterForWord(w, st.s->engine.lexicon, [&](const LatinGlyph*, const char* codes) {
             const bool isNear = std::strchr(c.nearLetters, codes[0]) != nullptr;
             return PrototypeReread{isNear ? 110 : 300, 100};
         });
@@ -420,7 +420,7 @@ TEST_P(MendBrokenLettersCases, Reading) {
     const WordLetterCase& c = GetParam();
     LatinWord* w = Word(c.reading);
     const int changed =
-        MendBrokenLetters(w, st.s->lexicon, [&](const LatinGlyph*, const char* codes) {
+        MendBrokenLetters(w, st.s->engine.lexicon, [&](const LatinGlyph*, const char* codes) {
             const bool isNear = std::strchr(c.nearLetters, codes[0]) != nullptr;
             return PrototypeReread{isNear ? 110 : 300, 100};
         });
@@ -465,7 +465,8 @@ TEST(WordRules, SplitWornLetter) {
     for (const auto& c : cases) {
         LatinWord* w = Word(c.reading);
         const int right = GlyphAt(w, static_cast<int>(std::strlen(c.reading)) - 1)->right;
-        EXPECT_EQ(SplitWornLetter(w, st.s->lexicon), std::strcmp(c.reading, c.after) != 0 ? 1 : 0);
+        EXPECT_EQ(SplitWornLetter(w, st.s->engine.lexicon),
+                  std::strcmp(c.reading, c.after) != 0 ? 1 : 0);
         EXPECT_EQ(Reading(w), c.after);
         EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after)));
         // The two letters share the glyph's columns, in order.
@@ -504,7 +505,8 @@ TEST(WordRules, MergeWornPair) {
         LatinWord* w = Word(c.reading);
         const int left = w->glyphs->left;
         const int right = GlyphAt(w, static_cast<int>(std::strlen(c.reading)) - 1)->right;
-        EXPECT_EQ(MergeWornPair(w, st.s->lexicon), std::strcmp(c.reading, c.after) != 0 ? 1 : 0);
+        EXPECT_EQ(MergeWornPair(w, st.s->engine.lexicon),
+                  std::strcmp(c.reading, c.after) != 0 ? 1 : 0);
         EXPECT_EQ(Reading(w), c.after);
         EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after)));
         // The merged letter spans both glyphs' columns.
@@ -521,7 +523,7 @@ TEST(WordRules, MendWordsOfLinesLeavesWordsBrokenAcrossLines) {
     region->lines = NewLine("a suc-");
     region->lines->next = NewLine("cating so cating");
     region->lineCount = 2;
-    MendWordsOfLines(region, st.s->lexicon, [](const LatinGlyph*, const char* codes) {
+    MendWordsOfLines(region, st.s->engine.lexicon, [](const LatinGlyph*, const char* codes) {
         return PrototypeReread{codes[0] == 'e' ? 110 : 300, 100};
     });
     EXPECT_EQ(Reading(WordAt(region->lines, 1)), "suc-");
@@ -687,7 +689,7 @@ TEST(WordRules, StandingJsToIs) {
         auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
         region->lines = line;
         region->lineCount = 1;
-        StandingJsToIs(region, st.s->lexicon);
+        StandingJsToIs(region, st.s->engine.lexicon);
         EXPECT_EQ(Reading(line->words) + " " + Reading(line->words->next), c.after)
             << c.line << " hang " << c.hang;
         FreeLatinRegions(region);
@@ -719,7 +721,7 @@ TEST(WordRules, JoinWordsSplitAtBreaks) {
         auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
         region->lines = line;
         region->lineCount = 1;
-        JoinWordsSplitAtBreaks(region, st.s->lexicon);
+        JoinWordsSplitAtBreaks(region, st.s->engine.lexicon);
         std::string read;
         int words = 0;
         for (const LatinWord* w = line->words; w != nullptr; w = w->next, ++words) {
@@ -743,7 +745,7 @@ TEST(WordRules, JoinWordsSplitAtBreaksPassesEmptyWords) {
     auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
     region->lines = line;
     region->lineCount = 1;
-    JoinWordsSplitAtBreaks(region, st.s->lexicon);
+    JoinWordsSplitAtBreaks(region, st.s->engine.lexicon);
     EXPECT_EQ(line->wordCount, 3);
     EXPECT_EQ(Reading(line->words), "mor");
     FreeLatinRegions(region);
@@ -1521,7 +1523,7 @@ TEST(LinePasses, CleanSmallMarks) {
 // While the re-recognition pass runs, a word it did not mark keeps its dots.
 TEST(LinePasses, CleanSmallMarksRereadLeavesUnmarkedWords) {
     StateOwner st;
-    st.s->rereadFlag = 1;
+    st.s->call.rereadFlag = 1;
     MarkLine m("ab.cd");
     m.Box(0, 2, 22, 24, 12, 15);
     m.Box(0, 3, 24, 33, 10, 30);
@@ -1538,7 +1540,7 @@ TEST(LinePasses, CleanSmallMarksRereadLeavesUnmarkedWords) {
 TEST(LinePasses, CleanSmallMarksRereadKeepsCommaBeforeSmallWord) {
     for (const char* next : {"ef,", "Ef,"}) {
         StateOwner st;
-        st.s->rereadFlag = 1;
+        st.s->call.rereadFlag = 1;
         MarkLine m(std::string("ab, cd, ") + next);
         for (int w = 0; w < 3; ++w) {
             const int left = m.Left(w, 2);

@@ -345,8 +345,8 @@ TEST(ZoneChoice, ChooseByZones) {
     };
     for (const ChoiceCase& c : cases) {
         StateOwner st;
-        st.s->caseClass = c.caseClass;
-        st.s->oldStyleDigits = c.oldStyle;
+        st.s->word.caseClass = c.caseClass;
+        st.s->word.oldStyleDigits = c.oldStyle;
         ZoneWord w(c.glyphs, st.s);
         ChooseByZones(w.word, w.entries.data(), w.word->glyphCount, c.lines.data(),
                       static_cast<int>(c.lines.size()), c.tHeight, st.s);
@@ -362,7 +362,7 @@ TEST(ZoneChoice, TallGlyphLosesMarkReadings) {
     LatinLine line{};
     line.top = 10;
     line.bottom = 40;
-    st.s->currentLine = &line;
+    st.s->line.currentLine = &line;
     ZoneWord dotOrL({{".l", 10, 40}}, st.s);
     ChooseByZones(dotOrL.word, dotOrL.entries.data(), 1, &kTallOnly, 1, -1, st.s);
     EXPECT_EQ(Codes(dotOrL.word), "l");

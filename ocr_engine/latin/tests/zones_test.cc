@@ -175,7 +175,7 @@ TEST(LatinZones, PairNarrowing) {
     };
     for (const Case& c : cases) {
         State st;
-        st.s->rereadFlag = c.reread;
+        st.s->call.rereadFlag = c.reread;
         Word w({c.a, c.b});
         BuildZoneEntries(w.work.data(), &w.word, st.s);
         EXPECT_EQ(NarrowZonePair(st.s, &w.work[0], &w.work[1]), c.result) << c.what;
@@ -196,7 +196,7 @@ TEST(LatinZones, BoxyGivesAllFourLines) {
     EXPECT_EQ(e.h[0].descender, kDesc);
     EXPECT_EQ(e.h[0].knownPairs, kPairAscBase | kPairXBase | kPairXDesc);
     EXPECT_EQ(w.word.flags, kWordHasLines | kCaseOrdinary);
-    EXPECT_EQ(st.s->caseClass, kCaseOrdinary);
+    EXPECT_EQ(st.s->word.caseClass, kCaseOrdinary);
     EXPECT_EQ(e.tHeight, -1);
 }
 
@@ -236,7 +236,7 @@ TEST(LatinZones, CaseClasses) {
         Word w(c.glyphs);
         const Estimate e = RunWord(w, st.s);
         EXPECT_GT(e.found, 0) << c.what;
-        EXPECT_EQ(st.s->caseClass, c.caseClass) << c.what;
+        EXPECT_EQ(st.s->word.caseClass, c.caseClass) << c.what;
         EXPECT_TRUE(w.word.flags & c.caseClass) << c.what;
     }
 }
@@ -298,11 +298,11 @@ TEST(LatinZones, OldStyleFigures) {
     };
     for (const Case& c : cases) {
         State st;
-        st.s->oldStyleDigits = 9;
+        st.s->word.oldStyleDigits = 9;
         Word w(c.glyphs);
         const int n = BuildZoneEntries(w.work.data(), &w.word, st.s);
         ResolveGlyphZones(w.work.data(), n, st.s);
-        EXPECT_EQ(st.s->oldStyleDigits, c.oldStyle) << c.what;
+        EXPECT_EQ(st.s->word.oldStyleDigits, c.oldStyle) << c.what;
         EXPECT_EQ(Zones(w, n), c.zones) << c.what;
     }
 }
@@ -329,12 +329,12 @@ TEST(LatinZones, UmlautTakesNoPartInGerman) {
 
 TEST(LatinZones, SingleGlyphAndUnreadGlyphs) {
     State st;
-    st.s->oldStyleDigits = 7;
+    st.s->word.oldStyleDigits = 7;
     Word one({{"oc", kX, kBase}});
     const int n = BuildZoneEntries(one.work.data(), &one.word, st.s);
     ResolveGlyphZones(one.work.data(), n, st.s);
     EXPECT_EQ(one.work[0].zones, 1 | 2);
-    EXPECT_EQ(st.s->oldStyleDigits, 7);
+    EXPECT_EQ(st.s->word.oldStyleDigits, 7);
     // An unrecognised glyph does not vote for a line.
     Word unread({{"hb", kAsc, kBase, 0, 400}, {"hb", kAsc + 5, kBase + 5, 0, 400}});
     const Estimate e = RunWord(unread, st.s);
@@ -429,7 +429,7 @@ TEST(LatinZones, RenderedWordLines) {
             EXPECT_NEAR(l.base, r.base, kRowSlack);
             EXPECT_NEAR(l.descender, r.descender, kRowSlack);
             EXPECT_TRUE(word.flags & kWordHasLines);
-            EXPECT_EQ(st.s->caseClass, kCaseOrdinary);
+            EXPECT_EQ(st.s->word.caseClass, kCaseOrdinary);
             // Each glyph read with one class reaches the lines its class names.
             for (int i = 0; i < count; ++i) {
                 const ZoneEntry& e = work[i];

@@ -32,30 +32,30 @@ namespace glyphcore {
 
 namespace {
 
-bool Cancelled(const LatinState* s) { return s->cancel != nullptr && s->cancel() != 0; }
+bool Cancelled(const LatinState* s) { return s->call.cancel != nullptr && s->call.cancel() != 0; }
 
 void ClearCallbacks(LatinState* s) {
-    s->cancel = nullptr;
-    s->progress = nullptr;
+    s->call.cancel = nullptr;
+    s->call.progress = nullptr;
 }
 
 void ClearAdaptedTemplates(LatinState* s) {
-    std::memset(s->templateCounts, 0, sizeof(s->templateCounts));
-    std::memset(s->templates, 0, sizeof(s->templates));
-    std::memset(s->templateProperties, 0, sizeof(s->templateProperties));
+    std::memset(s->call.templateCounts, 0, sizeof(s->call.templateCounts));
+    std::memset(s->call.templates, 0, sizeof(s->call.templates));
+    std::memset(s->call.templateProperties, 0, sizeof(s->call.templateProperties));
 }
 
 void ResetReferenceLines(LatinState* s) {
-    s->lineHypothesis.ascender = kUnknownLine;
-    s->lineHypothesis.xLine = kUnknownLine;
-    s->lineHypothesis.base = kUnknownLine;
-    s->lineHypothesis.descender = kUnknownLine;
+    s->word.lineHypothesis.ascender = kUnknownLine;
+    s->word.lineHypothesis.xLine = kUnknownLine;
+    s->word.lineHypothesis.base = kUnknownLine;
+    s->word.lineHypothesis.descender = kUnknownLine;
 }
 
 void BindImage(LatinState* s, const uint8_t* image, int width, int height) {
-    s->image = image;
-    s->width = static_cast<int16_t>(width);
-    s->height = static_cast<int16_t>(height);
+    s->call.image = image;
+    s->call.width = static_cast<int16_t>(width);
+    s->call.height = static_cast<int16_t>(height);
 }
 
 // The mark list also holds the stretch images that segmentation keeps for the
@@ -67,15 +67,15 @@ bool CreateMarkList(LatinState* s) {
         std::free(v);
         return false;
     }
-    s->markList = v;
-    s->word.stretches = v;
+    s->call.markList = v;
+    s->word.binding.stretches = v;
     return true;
 }
 
 void ReleaseMarkList(LatinState* s) {
-    ClearPtrVector(s->markList);
-    s->markList = nullptr;
-    s->word.stretches = nullptr;
+    ClearPtrVector(s->call.markList);
+    s->call.markList = nullptr;
+    s->word.binding.stretches = nullptr;
 }
 
 // Frees with std::free what the recogniser's C-style allocations hand out, so
@@ -104,12 +104,12 @@ void FinishLine(LatinLine* line) {
 void SettleWordReadings(LatinRegion* regions, const uint8_t* image, int width, int height,
                         LatinState* state) {
     TailedVsToYs(regions, image, width, height);
-    DottedStemsToIs(regions, image, width, height, state->lexicon);
-    StandingJsToIs(regions, state->lexicon);
+    DottedStemsToIs(regions, image, width, height, state->engine.lexicon);
+    StandingJsToIs(regions, state->engine.lexicon);
     RereadLettersForWords(regions, image, width, height, state);
-    JoinWordsSplitAtBreaks(regions, state->lexicon);
+    JoinWordsSplitAtBreaks(regions, state->engine.lexicon);
     SettleLetterCase(regions);
-    SettleWordClasses(regions, state->lexicon);
+    SettleWordClasses(regions, state->engine.lexicon);
 }
 
 // A copy of the box list (shorter when memory runs out); null for none.
@@ -198,7 +198,7 @@ int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* l
     if (strip == nullptr) return 0;
     FreeLatinWords(line->words);
     line->words = nullptr;
-    state->currentLine = line;
+    state->line.currentLine = line;
 
     const int stripWidth = box.right - box.left + 1;
     const int stripHeight = box.bottom - box.top + 1;
@@ -210,10 +210,10 @@ int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* l
         int16_t start = range->first, end = range->last;
         Owned<uint8_t> wordImage(CutWordImage(stripHeight, &end, &start, strip.get(), stripWidth));
         if (wordImage == nullptr) continue;
-        state->wordOrigin[0] = static_cast<int16_t>(start + box.left);
-        state->wordOrigin[1] = box.top;
+        state->word.origin[0] = static_cast<int16_t>(start + box.left);
+        state->word.origin[1] = box.top;
         ResetReferenceLines(state);
-        ResetPtrVector(state->markList);
+        ResetPtrVector(state->call.markList);
         ClearClassResultCache(state);
         ResetCharMap(state);
         WordExtent extent{};
@@ -256,7 +256,7 @@ int RecognizeLatinLine(const uint8_t* image, int width, int height, LatinLine* l
 int RecognizeLatinLineSet(LatinRegion* regions, const uint8_t* image, int width, int height,
                           const LineBox* boxes, LatinState* state) {
     ResetReferenceLines(state);
-    state->gapFlag = 0;
+    state->word.gapFlag = 0;
     ResetCharMap(state);
     int total = 0;
     for (const LatinRegion* r = regions; r != nullptr; r = r->next)
@@ -282,8 +282,8 @@ int RecognizeLatinLineSet(LatinRegion* regions, const uint8_t* image, int width,
             if (Cancelled(state)) return sum;
             ++done;
             const int step = kProgressSteps * done / total;
-            if (state->progress != nullptr && step != kProgressSteps * (done - 1) / total)
-                state->progress(kProgressLinesFound + kProgressStepSize * step);
+            if (state->call.progress != nullptr && step != kProgressSteps * (done - 1) / total)
+                state->call.progress(kProgressLinesFound + kProgressStepSize * step);
             if (Cancelled(state)) return sum;
         }
     }
@@ -294,7 +294,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
                                   const uint8_t* image, int width, const LineBox* boxes) {
     *statsOut = nullptr;
     BindImage(state, image, width, height);
-    state->lineMode = 0;
+    state->call.lineMode = 0;
     ClearAdaptedTemplates(state);
     if (!CreateMarkList(state)) return nullptr;
     LatinRegion* regions = nullptr;
@@ -309,7 +309,7 @@ LatinRegion* RecognizeLatinRegion(LatinState* state, int height, LatinRegionStat
     try {
         regions = FindLatinLines(boxes, image, width, height, state);
         if (regions == nullptr) return abandon();
-        if (state->progress != nullptr) state->progress(kProgressLinesFound);
+        if (state->call.progress != nullptr) state->call.progress(kProgressLinesFound);
         if (Cancelled(state)) return abandon();
         const int total = RecognizeLatinLineSet(regions, image, width, height, boxes, state);
         if (Cancelled(state)) return abandon();
@@ -368,7 +368,8 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
         // the re-recognition pass's statistics: re-read, fragments of
         // characters that the Chinese weighing would drop come back as
         // confident marks and stay.
-        if (!state->runsOfChineseLine) RerecognizeLatinWords(regions, stats, image, width, state);
+        if (!state->call.runsOfChineseLine)
+            RerecognizeLatinWords(regions, stats, image, width, state);
         RereadLettersInNumbers(regions, image, width, height, state);
         SemicolonsToColons(regions);
         SettleWordReadings(regions, image, width, height, state);
@@ -385,8 +386,8 @@ LatinRegion* RecognizeLatinLines(const uint8_t* image, int width, int height, co
 LatinRegion* RunLatinRegion(LatinState* state, LatinProgressCallback progress,
                             LatinCancelCallback cancel, const uint8_t* image, int width, int height,
                             const LineBox* boxes) {
-    state->progress = progress;
-    state->cancel = cancel;
+    state->call.progress = progress;
+    state->call.cancel = cancel;
     LatinRegionStats* stats = nullptr;
     LatinRegion* regions = RecognizeLatinRegion(state, height, &stats, image, width, boxes);
     if (regions != nullptr) ClearLatinWorkFlags(regions);
@@ -398,7 +399,7 @@ LatinRegion* RunLatinLines(LatinState* state, int width, int height, const uint8
                            const LineBox* boxes) {
     ClearCallbacks(state);
     BindImage(state, image, width, height);
-    state->lineMode = 1;
+    state->call.lineMode = 1;
     return RecognizeLatinLines(image, width, height, boxes, state);
 }
 

@@ -67,13 +67,13 @@ private:
     size_t pos_ = 0;
 };
 
-void ClearSlots(LatinState* s) { std::memset(s->dbSlots, 0, sizeof(s->dbSlots)); }
+void ClearSlots(LatinState* s) { std::memset(s->engine.dbSlots, 0, sizeof(s->engine.dbSlots)); }
 
 void ReleaseState(LatinState* s) {
-    s->ready = 0;
+    s->engine.ready = 0;
     ClearSlots(s);
-    std::free(s->lexicon);
-    s->lexicon = nullptr;
+    std::free(s->engine.lexicon);
+    s->engine.lexicon = nullptr;
     std::free(s);
 }
 
@@ -146,7 +146,8 @@ int LoadLanguageDb(LatinDbRecord* slot, int code) {
 }
 
 void ResetCharMap(LatinState* state) {
-    for (int c : kShapeGroupResetCodes) state->tables.shapeGroup[c] = static_cast<uint8_t>(c);
+    for (int c : kShapeGroupResetCodes)
+        state->engine.tables.shapeGroup[c] = static_cast<uint8_t>(c);
 }
 
 }  // namespace glyphcore
@@ -161,40 +162,40 @@ int CreateLatinState(LatinState** out, int code0, int code1, int /*code2*/, int 
         ReleaseState(s);
         return kLatinTooManyLanguages;
     }
-    FillCharTables(&s->tables);
-    std::memset(s->loadedLanguages, 0, sizeof(s->loadedLanguages));
-    int rc = LoadLanguageDb(&s->dbSlots[0], kEnglish);
+    FillCharTables(&s->engine.tables);
+    std::memset(s->engine.loadedLanguages, 0, sizeof(s->engine.loadedLanguages));
+    int rc = LoadLanguageDb(&s->engine.dbSlots[0], kEnglish);
     if (rc != 0) {
         ReleaseState(s);
         return rc;
     }
-    s->loadedLanguages[kEnglish] = 1;
-    s->dbCount = 1;
+    s->engine.loadedLanguages[kEnglish] = 1;
+    s->engine.dbCount = 1;
     const int codes[2] = {code0, code1};
     for (int i = 0; i < count; ++i) {
         if (codes[i] == kEnglish) continue;
-        rc = LoadLanguageDb(&s->dbSlots[s->dbCount], codes[i]);
+        rc = LoadLanguageDb(&s->engine.dbSlots[s->engine.dbCount], codes[i]);
         if (rc != 0) {
             ReleaseState(s);
             return rc;
         }
-        s->loadedLanguages[codes[i]] = 1;
-        ++s->dbCount;
+        s->engine.loadedLanguages[codes[i]] = 1;
+        ++s->engine.dbCount;
     }
-    for (int i = s->dbCount; i < kLatinDbSlots; ++i) s->dbSlots[i] = LatinDbRecord{};
-    s->templateSampleLimit = kTemplateSampleLimit;
+    for (int i = s->engine.dbCount; i < kLatinDbSlots; ++i) s->engine.dbSlots[i] = LatinDbRecord{};
+    s->engine.templateSampleLimit = kTemplateSampleLimit;
     for (int i = 0; i < kTemplateSlots; ++i)
-        s->templateCodes[i] = static_cast<uint8_t>(kFirstTemplateCode + i);
-    std::memset(s->templates, 0, sizeof(s->templates));
-    std::memset(s->templateCounts, 0, sizeof(s->templateCounts));
-    s->lineHypothesis = LineHypothesis{-2, -2, -2, -2, 0};
-    s->passFlags = -2;
-    s->lexicon = static_cast<LatinLexicon*>(std::calloc(1, sizeof(LatinLexicon)));
-    if (s->lexicon == nullptr || BindLatinLexicon(s->lexicon) != 0) {
+        s->engine.templateCodes[i] = static_cast<uint8_t>(kFirstTemplateCode + i);
+    std::memset(s->call.templates, 0, sizeof(s->call.templates));
+    std::memset(s->call.templateCounts, 0, sizeof(s->call.templateCounts));
+    s->word.lineHypothesis = LineHypothesis{-2, -2, -2, -2, 0};
+    s->line.passFlags = -2;
+    s->engine.lexicon = static_cast<LatinLexicon*>(std::calloc(1, sizeof(LatinLexicon)));
+    if (s->engine.lexicon == nullptr || BindLatinLexicon(s->engine.lexicon) != 0) {
         ReleaseState(s);
         return kLatinNoLexicon;
     }
-    s->ready = 1;
+    s->engine.ready = 1;
     *out = s;
     return 0;
 }

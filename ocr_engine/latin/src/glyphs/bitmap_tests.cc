@@ -31,7 +31,7 @@ public:
         data_ = static_cast<uint8_t*>(
             std::malloc(static_cast<size_t>(std::max(bytes, 1)) * std::max(rows_, 1)));
         if (data_ == nullptr) return false;
-        stride_ = CopyLatinBitRect(s->image, s->width, s->height, Pack(top, bottom),
+        stride_ = CopyLatinBitRect(s->call.image, s->call.width, s->call.height, Pack(top, bottom),
                                    Pack(left, right), data_);
         return true;
     }
@@ -75,8 +75,8 @@ int CopyLatinBitRect(const uint8_t* image, int width, int height, int32_t rows, 
 
 int JoinsRightAtTop(const LatinGlyph* g, const LatinState* s) {
     if (g->right - g->left <= kNarrowGlyph || g->bottom - g->top > kMaxGlyphRows) return 0;
-    if (g->right + 1 >= s->width) return 0;
-    const int next = std::min(g->right + 1, s->width - 1);
+    if (g->right + 1 >= s->call.width) return 0;
+    const int next = std::min(g->right + 1, s->call.width - 1);
     Rect r;
     if (!r.Copy(s, g->top, g->bottom, g->right, next)) return 0;
     const int h = g->bottom - g->top + 1;

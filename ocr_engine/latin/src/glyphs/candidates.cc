@@ -135,9 +135,10 @@ int CopyRunsToCandidate(GlyphCandidate* c, const WordComponent* comp, const Lati
     for (int i = 0; i < comp->runs.count; ++i) {
         const auto* r = static_cast<const InkRun*>(comp->runs.items[i]);
         if (r->x1 < r->x0) continue;
-        std::memcpy(c->bitmap + (r->row - c->top) * c->stride + (r->x0 - c->left),
-                    s->word.image8 + static_cast<size_t>(r->row) * s->word.stride + r->x0,
-                    static_cast<size_t>(r->x1 - r->x0 + 1));
+        std::memcpy(
+            c->bitmap + (r->row - c->top) * c->stride + (r->x0 - c->left),
+            s->word.binding.image8 + static_cast<size_t>(r->row) * s->word.binding.stride + r->x0,
+            static_cast<size_t>(r->x1 - r->x0 + 1));
     }
     return 1;
 }
@@ -156,8 +157,8 @@ int PaintRunsToCandidate(GlyphCandidate* c, const WordComponent* comp, uint8_t* 
 int CopyComponentToCandidate(const LatinState* s, GlyphCandidate* c, const WordComponent* comp,
                              int position) {
     c->resultFlags[0] = static_cast<int16_t>(c->resultFlags[0] & ~kTouchRight);
-    const uint8_t* img = s->word.image8;
-    const int stride = s->word.stride;
+    const uint8_t* img = s->word.binding.image8;
+    const int stride = s->word.binding.stride;
     for (int i = 0; i < comp->runs.count; ++i) {
         const auto* r = static_cast<const InkRun*>(comp->runs.items[i]);
         if (r->x1 < r->x0) continue;
@@ -440,7 +441,7 @@ int FillResultGlyph(LatinGlyph* g, GlyphCandidate* c, const LatinState* s) {
     }
     g->count = c->count;
     uint32_t flags = 0;
-    if (c->absorbed && s->tables.hasTopMark[c->codes[0] & 0xFF])
+    if (c->absorbed && s->engine.tables.hasTopMark[c->codes[0] & 0xFF])
         flags = static_cast<uint32_t>(static_cast<uint16_t>(c->markRow - c->firstInkRow)) << 16;
     flags |= static_cast<uint32_t>(static_cast<int32_t>(c->resultFlags[0]));
     if ((flags & 1) == 0) {
@@ -490,16 +491,16 @@ void AdaptGlyphTemplates(PtrVector* groups, LatinState* s) {
                                 (code >= 'a' && code <= 'z');
             if (!wanted) continue;
             const int slot = code - kFirstTemplateCode;
-            const int n = s->templateCounts[slot];
-            if (n >= s->templateSampleLimit || c->score >= kTemplateMaxScore ||
+            const int n = s->call.templateCounts[slot];
+            if (n >= s->engine.templateSampleLimit || c->score >= kTemplateMaxScore ||
                 c->distances[0] >= kTemplateMaxDistance)
                 continue;
             for (int b = 0; b < kLatinVectorBytes; ++b)
-                s->templates[slot][b] =
-                    static_cast<uint8_t>((s->templates[slot][b] * n + c->feature[b]) / (n + 1));
+                s->call.templates[slot][b] = static_cast<uint8_t>(
+                    (s->call.templates[slot][b] * n + c->feature[b]) / (n + 1));
             NoteTemplateSampleHeight(s, slot, n, c->lastInkRow - c->firstInkRow + 1);
-            s->templateCounts[slot] = static_cast<uint8_t>(n + 1);
-            s->templateProperties[slot][0] = static_cast<uint8_t>(c->resultFlags[0] & 0xFF);
+            s->call.templateCounts[slot] = static_cast<uint8_t>(n + 1);
+            s->call.templateProperties[slot][0] = static_cast<uint8_t>(c->resultFlags[0] & 0xFF);
             c->resultFlags[0] = static_cast<int16_t>(c->resultFlags[0] | kUsedForTemplate);
         }
     }

@@ -81,26 +81,26 @@ void DistancesOf(const uint8_t* query, const uint8_t* const* vectors, int n, int
 int WalkClusters(LatinState* s, const uint8_t* projected, uint16_t* classes, uint8_t* dbs) {
     int entries = 0;
     const uint8_t* centres[kMatchListRoom];
-    for (int d = 0; d < s->dbCount; ++d) {
-        const LatinDbRecord& db = s->dbSlots[d];
+    for (int d = 0; d < s->engine.dbCount; ++d) {
+        const LatinDbRecord& db = s->engine.dbSlots[d];
         for (int j = 0; j < db.clusterCount && entries < kMatchListRoom; ++j) {
             centres[entries] = db.clusterCentres + static_cast<size_t>(j) * kLatinVectorBytes;
-            s->matchList[entries++] = MatchEntry{0, j, d};
+            s->engine.matchList[entries++] = MatchEntry{0, j, d};
         }
     }
     if (entries == 0) return 0;
     int32_t distances[kMatchListRoom];
     DistancesOf(projected, centres, entries, distances);
-    for (int i = 0; i < entries; ++i) s->matchList[i].distance = distances[i];
+    for (int i = 0; i < entries; ++i) s->engine.matchList[i].distance = distances[i];
     const int nearest = entries < kNearestClusters ? entries : kNearestClusters;
     KeepNearestSorted(s, entries, nearest);
-    const int32_t best = s->matchList[0].distance;
+    const int32_t best = s->engine.matchList[0].distance;
     int listed = 0;
     for (int i = 0; i < nearest; ++i) {
-        const MatchEntry& e = s->matchList[i];
+        const MatchEntry& e = s->engine.matchList[i];
         if (listed >= kMaxListedClasses) break;
         if (listed >= kEnoughClasses && e.distance > kClusterFarFactor * best) break;
-        const LatinDbRecord& db = s->dbSlots[e.database];
+        const LatinDbRecord& db = s->engine.dbSlots[e.database];
         const int begin = e.index == 0 ? 0 : ReadEnd(db.clusterEnds, e.index - 1);
         const int end = ReadEnd(db.clusterEnds, e.index);
         for (int c = begin; c < end && listed < kMaxListedClasses; ++c) {
@@ -130,7 +130,7 @@ inline int SwapIfNearer(MatchEntry* a, int i, int store, int32_t pivot) {
 }  // namespace
 
 void SelectNearestEntries(LatinState* s, int n, int k) {
-    MatchEntry* a = s->matchList;
+    MatchEntry* a = s->engine.matchList;
     int lo = 0, hi = n - 1;
     while (lo < hi && k >= lo && k <= hi) {
         const int32_t pivot = a[k].distance;
@@ -170,7 +170,7 @@ void SortEntriesByDistance(MatchEntry* first, MatchEntry* last) {
 // and one pass that keeps the nearest so far finds it; with them the order
 // depends on the quickselect's moves, which then run as such.
 void KeepNearestSorted(LatinState* s, int n, int k) {
-    MatchEntry* a = s->matchList;
+    MatchEntry* a = s->engine.matchList;
     if (n > k && k <= kMaxKeptNearest) {
         MatchEntry kept[kMaxKeptNearest + 1];
         int count = 0;
@@ -202,13 +202,13 @@ int PreselectClasses(LatinState* s, const uint8_t projected[kLatinVectorBytes], 
 // nearer to it than to any prototype. The samples' mean height tells the
 // rules when such a match is no sure reading.
 void NoteTemplateSampleHeight(LatinState* s, int slot, int n, int inkHeight) {
-    uint8_t& mean = s->templateProperties[slot][kTemplateHeightByte];
+    uint8_t& mean = s->call.templateProperties[slot][kTemplateHeightByte];
     const int h = std::clamp(inkHeight, 1, kMaxTemplateHeight);
     mean = static_cast<uint8_t>((mean * n + h) / (n + 1));
 }
 
 bool TemplateFitsHeight(const LatinState* s, int slot, int height) {
-    const int sampled = s->templateProperties[slot][kTemplateHeightByte];
+    const int sampled = s->call.templateProperties[slot][kTemplateHeightByte];
     return sampled == 0 || kTemplateHeightTolerance * std::abs(height - sampled) <= sampled;
 }
 
@@ -227,18 +227,18 @@ int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
     int32_t distances[kMatchListRoom];
     int adapted = 0;
     for (int i = 0; i < kTemplateSlots; ++i) {
-        if (s->templateCounts[i] != s->templateSampleLimit) continue;
+        if (s->call.templateCounts[i] != s->engine.templateSampleLimit) continue;
         classes[kAdaptedListStart + adapted] = static_cast<uint16_t>(i);
-        vectors[adapted++] = s->templates[i];
+        vectors[adapted++] = s->call.templates[i];
     }
     DistancesOf(projected, vectors, adapted, distances);
     for (int a = 0; a < adapted; ++a)
-        s->adaptedList[a] = MatchEntry{distances[a], kAdaptedListStart + a, -1};
+        s->engine.adaptedList[a] = MatchEntry{distances[a], kAdaptedListStart + a, -1};
 
     int listed = 0;
     if (inkHeight > kNarrowAspect * inkWidth) {
-        for (int d = 0; d < s->dbCount; ++d) {
-            const LatinDbRecord& db = s->dbSlots[d];
+        for (int d = 0; d < s->engine.dbCount; ++d) {
+            const LatinDbRecord& db = s->engine.dbSlots[d];
             for (int j = 0; j < db.narrowCount && listed < kMaxNarrowEntries; ++j) {
                 classes[listed] = static_cast<uint16_t>(ReadNarrow(db.narrowList, j));
                 dbs[listed] = static_cast<uint8_t>(d);
@@ -250,25 +250,25 @@ int SearchLatinPrototypes(LatinState* s, uint8_t* bitmap, int width, int height,
     }
 
     for (int p = 0; p < listed; ++p) {
-        vectors[p] =
-            s->dbSlots[dbs[p]].prototypes + static_cast<size_t>(classes[p]) * kLatinVectorBytes;
+        vectors[p] = s->engine.dbSlots[dbs[p]].prototypes +
+                     static_cast<size_t>(classes[p]) * kLatinVectorBytes;
     }
     DistancesOf(projected, vectors, listed, distances);
-    for (int p = 0; p < listed; ++p) s->matchList[p] = MatchEntry{distances[p], p, dbs[p]};
+    for (int p = 0; p < listed; ++p) s->engine.matchList[p] = MatchEntry{distances[p], p, dbs[p]};
     int total = listed;
     for (int a = 0; a < adapted; ++a) {
         classes[total] = classes[kAdaptedListStart + a];
-        s->matchList[total] = MatchEntry{s->adaptedList[a].distance, total, -1};
+        s->engine.matchList[total] = MatchEntry{s->engine.adaptedList[a].distance, total, -1};
         ++total;
     }
     if (total > kGlyphReadings) {
         KeepNearestSorted(s, total, kGlyphReadings);
         total = kGlyphReadings;
     } else if (total > 0) {
-        SortEntriesByDistance(&s->matchList[0], &s->matchList[total - 1]);
+        SortEntriesByDistance(&s->engine.matchList[0], &s->engine.matchList[total - 1]);
     }
     for (int i = 0; i < total; ++i) {
-        const MatchEntry& e = s->matchList[i];
+        const MatchEntry& e = s->engine.matchList[i];
         out->classes[i] = classes[e.index];
         const int32_t quarter = e.distance >> kDistanceShift;
         // A quarter distance beyond 16 bits saturates instead of wrapping into
@@ -290,9 +290,10 @@ int ClassifyGlyphBitmap(LatinState* s, uint8_t* bitmap, int width, int height,
     for (int i = 0; i < n; ++i) {
         if (database[i] < 0) {
             codes[i] = static_cast<uint16_t>(m.classes[i] + kFirstTemplateCode);
-            flags[i] = static_cast<uint16_t>(s->templateProperties[m.classes[i]][0] | kAdaptedFlag);
+            flags[i] =
+                static_cast<uint16_t>(s->call.templateProperties[m.classes[i]][0] | kAdaptedFlag);
         } else {
-            const LatinDbRecord& db = s->dbSlots[database[i]];
+            const LatinDbRecord& db = s->engine.dbSlots[database[i]];
             codes[i] = db.classCodes[m.classes[i]];
             flags[i] = db.classProperties[static_cast<size_t>(m.classes[i]) * 4 + 2];
             if (i > 0 && (flags[i - 1] & kAdaptedFlag) != 0 && codes[i - 1] != codes[i])
@@ -314,8 +315,8 @@ int NearestPrototypeOf(LatinState* s, uint8_t* bitmap, int width, int height, co
     ExtractLatinFeatures(s, bitmap, width, height, projected, &inkWidth, &inkHeight);
     int32_t bestCode = INT32_MAX, bestAny = INT32_MAX;
     int found = 0;
-    for (int d = 0; d < s->dbCount; ++d) {
-        const LatinDbRecord& db = s->dbSlots[d];
+    for (int d = 0; d < s->engine.dbCount; ++d) {
+        const LatinDbRecord& db = s->engine.dbSlots[d];
         for (int c = 0; c < db.classCount; ++c) {
             const int32_t dist = FeatureDistance(
                 projected, db.prototypes + static_cast<size_t>(c) * kLatinVectorBytes);
@@ -367,7 +368,7 @@ bool SameKey(const ClassResultSlot& slot, const ClassResultKey& k) {
 }  // namespace
 
 void ClearClassResultCache(LatinState* s) {
-    std::memset(&s->resultCache, 0, sizeof(s->resultCache));
+    std::memset(&s->line.resultCache, 0, sizeof(s->line.resultCache));
 }
 
 int LookupClassResult(const ClassResultKey& key, uint16_t codes[kGlyphReadings],
@@ -375,7 +376,7 @@ int LookupClassResult(const ClassResultKey& key, uint16_t codes[kGlyphReadings],
                       uint8_t projected[kLatinVectorBytes], int* n, LatinState* s) {
     int slot = StartSlot(key);
     for (int probe = 0; probe < kResultCacheSlots; ++probe) {
-        const ClassResultSlot& e = s->resultCache.slots[slot];
+        const ClassResultSlot& e = s->line.resultCache.slots[slot];
         if (!e.used) return 1;
         if (SameKey(e, key)) {
             std::memcpy(codes, e.codes, sizeof(e.codes));
@@ -395,7 +396,7 @@ int StoreClassResult(const ClassResultKey& key, const uint16_t codes[kGlyphReadi
                      const uint8_t projected[kLatinVectorBytes], int n, LatinState* s) {
     int slot = StartSlot(key);
     for (int probe = 0; probe < kResultCacheSlots; ++probe) {
-        ClassResultSlot& e = s->resultCache.slots[slot];
+        ClassResultSlot& e = s->line.resultCache.slots[slot];
         if (e.used && SameKey(e, key)) return 1;
         if (!e.used) {
             std::memcpy(e.codes, codes, sizeof(e.codes));

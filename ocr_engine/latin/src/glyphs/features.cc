@@ -403,7 +403,7 @@ void ContourDirectionCountsInto(const uint8_t map[kLatinMapBytes], uint8_t conto
 
 void ContourDirectionCounts(const uint8_t map[kLatinMapBytes], uint8_t out[kDirectionFeatures],
                             LatinState* s) {
-    ContourDirectionCountsInto(map, s->contourMap, out);
+    ContourDirectionCountsInto(map, s->engine.contourMap, out);
 }
 
 void RawLatinFeatures(uint8_t* bitmap, int width, int height, uint8_t map[kLatinMapBytes],
@@ -490,7 +490,8 @@ void ProjectLatinFeatures(uint8_t projected[kLatinVectorBytes],
 void ExtractLatinFeatures(LatinState* s, uint8_t* bitmap, int width, int height,
                           uint8_t projected[kLatinVectorBytes], int* inkWidth, int* inkHeight) {
     uint8_t raw[kLatinRawFeatures];
-    RawLatinFeatures(bitmap, width, height, s->normalMap, s->contourMap, raw, inkWidth, inkHeight);
+    RawLatinFeatures(bitmap, width, height, s->engine.normalMap, s->engine.contourMap, raw,
+                     inkWidth, inkHeight);
     ProjectLatinFeatures(projected, raw);
 }
 

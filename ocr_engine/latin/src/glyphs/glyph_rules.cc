@@ -68,7 +68,7 @@ void DemoteDisputedTemplate(const LatinState* s, int H, Work* w) {
 // Whether the word image holds no ink right beside the glyph's rows: the glyph
 // is a whole piece, not a stroke cut out of a wider one.
 bool StandsFree(const LatinState* s, const GlyphCandidate* g, int H) {
-    const WordBinding& b = s->word;
+    const WordBinding& b = s->word.binding;
     const int top = g->top + g->firstInkRow;
     if (b.image8 == nullptr || g->left < 0 || g->right >= b.stride || top < 0 || top + H > b.height)
         return false;
@@ -87,7 +87,7 @@ bool StandsFree(const LatinState* s, const GlyphCandidate* g, int H) {
 // thickness; a point the print spread into its neighbour meets it through a
 // thinner neck.
 bool ClearOnLeft(const LatinState* s, const GlyphCandidate* g, int H) {
-    const WordBinding& b = s->word;
+    const WordBinding& b = s->word.binding;
     const int top = g->top + g->firstInkRow, W = BoxWidth(g);
     if (b.image8 == nullptr || g->bitmap == nullptr || g->left < 0 || g->right >= b.stride ||
         top < 0 || top + H > b.height)
@@ -188,7 +188,7 @@ int CodesInterchangeable(uint16_t a, uint16_t b, const LatinState* s) {
     const int lo = std::min(a, b), hi = std::max(a, b);
     if (lo == '0' && (hi == 'O' || hi == 'o')) return 1;
     if (std::strchr("CKOPSUVWXZ", lo) != nullptr && lo != 0 && hi == lo + 32) return 1;
-    const uint8_t* G = s->tables.shapeGroup;
+    const uint8_t* G = s->engine.tables.shapeGroup;
     const bool special =
         (lo >= 192 && lo <= 255) || (hi >= 192 && hi <= 255) || IsClassCode(lo) || IsClassCode(hi);
     return special && lo < 256 && hi < 256 && G[lo] == G[hi] ? 1 : 0;
@@ -211,7 +211,7 @@ struct GlyphRuleCtx {
 
     int Group(int code) const { return t.shapeGroup[code & 0xFF]; }
     int Mark(int code) const { return t.smallMarkKind[code & 0xFF]; }
-    bool Lang(int language) const { return s->loadedLanguages[language] != 0; }
+    bool Lang(int language) const { return s->engine.loadedLanguages[language] != 0; }
     template <class Fn>
     void Each(Fn fn) const {
         for (int i = 0; i < n; ++i) fn(i);
@@ -247,7 +247,7 @@ bool ReadThinStems(GlyphRuleCtx& x) {
     if (x.W <= kThinMarkedStemWidth && 3 * x.W < x.H && g->absorbed) {
         int entries = 0;
         // The index list is read no further than the word's mark count.
-        const int bound = x.s->wordMarks != nullptr ? x.s->wordMarks->count : 0;
+        const int bound = x.s->word.marks != nullptr ? x.s->word.marks->count : 0;
         if (g->markIndexes != nullptr)
             while (entries < bound && g->markIndexes[entries] >= 0) ++entries;
         if (g->markIndexes != nullptr && entries == 1) {
@@ -295,7 +295,7 @@ void DropCrossedLettersOnBars(GlyphRuleCtx& x) {
 // read as a stem is a mark.
 void BarsAgainstMarks(GlyphRuleCtx& x) {
     uint16_t* c = x.c;
-    const int wordH = x.s->wordInkBounds[1] - x.s->wordInkBounds[0] + 1;
+    const int wordH = x.s->word.inkBounds[1] - x.s->word.inkBounds[0] + 1;
     const int g0 = x.Group(c[0]);
     if (x.W > 3 && x.H > 3 * x.W && (g0 == '.' || g0 == 'l')) {
         // A bar standing free and more than half as tall as its word is a
@@ -324,7 +324,7 @@ void DotsAgainstDashes(GlyphRuleCtx& x) {
     const int W = x.W, H = x.H;
     const bool spreadPoint =
         reading::SpreadPoint(g->top + g->firstInkRow, g->top + g->lastInkRow, W,
-                             x.s->wordInkBounds[0], x.s->wordInkBounds[1]) &&
+                             x.s->word.inkBounds[0], x.s->word.inkBounds[1]) &&
         ClearOnLeft(x.s, g, H);
     if (W >= kDashMinWidth && W > 1.2 * H && x.Group(c[0]) == '.' && !spreadPoint)
         x.Each([&](int i) {
@@ -375,7 +375,7 @@ void DropImpossibleLookAlikes(GlyphRuleCtx& x) {
 // Without the reference lines, a glyph taller than half its word is no mark
 // and one taller than a third no point.
 void MarksByWordHeight(GlyphRuleCtx& x) {
-    const int S = x.s->wordInkBounds[1] - x.s->wordInkBounds[0];
+    const int S = x.s->word.inkBounds[1] - x.s->word.inkBounds[0];
     if (x.h > S / 2)
         x.Each([&](int i) {
             if (x.Mark(x.c[i]) != 0) x.w.kept[i] = false;
@@ -605,8 +605,8 @@ void CrossbarPartsTFromBar(GlyphRuleCtx& x) {
 // A quote sits in the word's upper half, a comma in its lower.
 void CommaOrQuoteByWordPosition(GlyphRuleCtx& x) {
     uint16_t* c = x.c;
-    const int S = x.s->wordInkBounds[1] - x.s->wordInkBounds[0];
-    const int top = x.g->top - x.s->wordInkBounds[0] + x.g->firstInkRow;
+    const int S = x.s->word.inkBounds[1] - x.s->word.inkBounds[0];
+    const int top = x.g->top - x.s->word.inkBounds[0] + x.g->firstInkRow;
     const int span = x.g->lastInkRow - x.g->firstInkRow;
     if (span <= S / 2)
         x.Each([&](int i) {
@@ -741,7 +741,7 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
     g->codes[kGlyphReadings - 1] = 0;
     int H = FindInkRows(g);
     const int W = g->right - g->left + 1;
-    const int band = s->word.bandBottom - s->word.bandTop;
+    const int band = s->word.binding.bandBottom - s->word.binding.bandTop;
     if (band > 7 && band < 3 * H && W > 2 * (g->bottom - g->top) + 4) return -1;
     if (((W + 7) / 8) * H > kMaxPackedBytes) return -1;
     if (fullHeight == 0) H -= 1;
@@ -750,8 +750,9 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
     const size_t packedSize = static_cast<size_t>((W + 7) / 8) * H;
     uint8_t* buffer = nullptr;
     bool ownBuffer = false;
-    if (s->word.scratch != nullptr && static_cast<size_t>(s->word.scratchSize) >= packedSize) {
-        buffer = s->word.scratch;
+    if (s->word.binding.scratch != nullptr &&
+        static_cast<size_t>(s->word.binding.scratchSize) >= packedSize) {
+        buffer = s->word.binding.scratch;
     } else {
         ownBuffer = true;
     }
@@ -761,8 +762,8 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
     // The bitmap rows are `stride` wide; stride equals the box width here.
 
     Work w{};
-    ClassResultKey key{H, W, g->left + s->wordOrigin[0], g->firstInkRow + g->top + s->wordOrigin[1],
-                       ink};
+    ClassResultKey key{H, W, g->left + s->word.origin[0],
+                       g->firstInkRow + g->top + s->word.origin[1], ink};
     uint8_t projected[kLatinVectorBytes];
     if (LookupClassResult(key, w.codes, w.dist, w.props, projected, &w.n, s) != 0) {  // a miss
         w.n = ClassifyGlyphBitmap(s, buffer, W, H, w.codes, w.dist, w.props, projected);
@@ -773,12 +774,12 @@ int RunGlyphClassifier(GlyphCandidate* g, LatinState* s, int usePosition, int fu
     DemoteDisputedTemplate(s, H, &w);
     int result = 0;
     if (n > 0) {
-        const LineHypothesis& lh = s->lineHypothesis;
-        const int T = s->wordOrigin[1] + g->top + g->firstInkRow;
+        const LineHypothesis& lh = s->word.lineHypothesis;
+        const int T = s->word.origin[1] + g->top + g->firstInkRow;
         const int B = T + H - 1;
         GlyphRuleCtx x{.g = g,
                        .s = s,
-                       .t = s->tables,
+                       .t = s->engine.tables,
                        .w = w,
                        .c = w.codes,
                        .d = w.dist,
@@ -857,11 +858,11 @@ int16_t ClassifyLatinGlyph(GlyphCandidate* g, LatinState* s, int usePosition, in
     g->score = kNoScore;
     const int n = RunGlyphClassifier(g, s, usePosition, fullHeight);
     if (n <= 0 || g->count == 0) return kNoScore;
-    const uint8_t* Gt = s->tables.shapeGroup;
+    const uint8_t* Gt = s->engine.tables.shapeGroup;
     const int count = g->count;
     const int d0 = g->distances[0];
     int score;
-    if (s->rereadFlag) {
+    if (s->call.rereadFlag) {
         g->score = static_cast<int16_t>(d0 / 2);
         return g->score;
     }
@@ -880,7 +881,7 @@ int16_t ClassifyLatinGlyph(GlyphCandidate* g, LatinState* s, int usePosition, in
                 c0Bar |= g->codes[i] == g->codes[0];
             }
         }
-        if ((withBar > count / 2 && c0Bar) || s->secondPassFlag)
+        if ((withBar > count / 2 && c0Bar) || s->word.secondPassFlag)
             for (int i = 0; i < count; ++i) {
                 if (g->codes[i] == 'k') group[i] = Gt[static_cast<uint8_t>('h')];
                 if (g->codes[i] == 'n' || g->codes[i] == '"')
@@ -905,7 +906,7 @@ int16_t ClassifyLatinGlyph(GlyphCandidate* g, LatinState* s, int usePosition, in
                 int i = 3;
                 while (i < count && group[i] == group[0]) ++i;
                 if (i < std::min(count, 6)) {
-                    if (s->tables.smallMarkKind[g->codes[0] & 0xFF] != 0) g0 = d0 / 2;
+                    if (s->engine.tables.smallMarkKind[g->codes[0] & 0xFF] != 0) g0 = d0 / 2;
                     ref = g->distances[i];
                 } else {
                     if (!(g->codes[0] == 'w' && d0 >= 300)) g0 = d0 / 2;

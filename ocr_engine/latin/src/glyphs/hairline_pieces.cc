@@ -218,12 +218,12 @@ GlyphCandidate* JoinPair(const GlyphCandidate* a, const GlyphCandidate* b, const
 // of the way down to its own foot). A stem read as 'l' or '1' may be as short
 // as an 'i'.
 bool XHeightStem(const LatinState* s, const Extent& e) {
-    const LineHypothesis& lh = s->lineHypothesis;
-    const int top = s->wordOrigin[1] + e.top;
+    const LineHypothesis& lh = s->word.lineHypothesis;
+    const int top = s->word.origin[1] + e.top;
     if (lh.xLine >= 0 && lh.ascender >= 0 && lh.xLine > lh.ascender)
         return 2 * top > lh.xLine + lh.ascender;
     if (lh.xLine >= 0 && lh.base > lh.xLine) return 4 * (lh.xLine - top) < lh.base - lh.xLine;
-    const int wordTop = s->wordInkBounds[0];
+    const int wordTop = s->word.inkBounds[0];
     return kStemDropDiv * (e.top - wordTop) >= e.bottom - wordTop;
 }
 

@@ -96,7 +96,7 @@ bool WithinZones(uint8_t z, uint8_t allowed) { return z != 0 && (z & ~allowed) =
 // left out). Returns whether any small letter was read.
 bool CollectLineGlyphs(const ZoneEntry* zones, int zoneCount, LatinState* s,
                        std::vector<LineGlyph>* glyphs) {
-    const CharTables& t = s->tables;
+    const CharTables& t = s->engine.tables;
     bool anySmallWithCapital = false;
     for (int i = 0; i < zoneCount; ++i) {
         const LatinGlyph* g = zones[i].glyph;
@@ -107,7 +107,7 @@ bool CollectLineGlyphs(const ZoneEntry* zones, int zoneCount, LatinState* s,
         if (t.hasTopMark[code] && markHeight == 0) continue;
         const int top = g->top + markHeight;
         glyphs->push_back(LineGlyph{g, code, top, g->bottom, g->bottom - top + 1, zones[i].zones});
-        if (g->flags & 1) s->secondPassFlag = 1;
+        if (g->flags & 1) s->word.secondPassFlag = 1;
     }
     return anySmallWithCapital;
 }
@@ -347,7 +347,7 @@ void CompleteLineHypothesis(Hypothesis& h, const std::vector<LineGlyph>& glyphs,
 }  // namespace
 
 void EstimateResegmentLines(LatinState* s, LatinWord* word, LineHypothesis* lines) {
-    const CharTables& t = s->tables;
+    const CharTables& t = s->engine.tables;
     if (word->glyphCount <= 0) return;
     std::vector<ZoneEntry> zones(static_cast<size_t>(word->glyphCount));
     const int zoneCount = BuildZoneEntries(zones.data(), word, s);
@@ -394,10 +394,10 @@ struct StretchWork {
     PtrVector groups{};
 
     ~StretchWork() {
-        s->word.scratch = nullptr;
-        s->word.scratchSize = 0;
-        s->word.image8 = nullptr;
-        s->wordMarks = nullptr;
+        s->word.binding.scratch = nullptr;
+        s->word.binding.scratchSize = 0;
+        s->word.binding.image8 = nullptr;
+        s->word.marks = nullptr;
         std::free(image8);
         std::free(scratch);
         FreeGlyphCandidate(stretch);
@@ -462,20 +462,20 @@ bool PrepareStretchWord(StretchWork& work, const uint8_t* image, int W, int H, i
     work.scratch = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(scratchSize)));
     if (work.image8 == nullptr || work.scratch == nullptr) return false;
     ConvertBitmap(kUnpackBits, H, work.image8, image, W, nullptr);
-    s->word.image8 = work.image8;
-    s->word.stride = static_cast<int16_t>(W);
-    s->word.height = static_cast<int16_t>(H);
-    s->word.bandTop = set.bounds[1];
-    s->word.bandBottom = set.bounds[3];
-    s->word.scratch = work.scratch;
-    s->word.scratchSize = scratchSize;
-    s->word.mainCount = set.components.count;
+    s->word.binding.image8 = work.image8;
+    s->word.binding.stride = static_cast<int16_t>(W);
+    s->word.binding.height = static_cast<int16_t>(H);
+    s->word.binding.bandTop = set.bounds[1];
+    s->word.binding.bandBottom = set.bounds[3];
+    s->word.binding.scratch = work.scratch;
+    s->word.binding.scratchSize = scratchSize;
+    s->word.binding.mainCount = set.components.count;
     for (int i = 0; i < set.marks.count; ++i)
         static_cast<WordComponent*>(set.marks.items[i])->pixelCount = 0;
-    s->wordMarks = &set.marks;
-    s->wordOrigin[0] = static_cast<int16_t>(gLeft);
-    s->wordOrigin[1] = static_cast<int16_t>(gTop);
-    s->splitPathCount = 0;
+    s->word.marks = &set.marks;
+    s->word.origin[0] = static_cast<int16_t>(gLeft);
+    s->word.origin[1] = static_cast<int16_t>(gTop);
+    s->word.splitPathCount = 0;
     return true;
 }
 
@@ -529,8 +529,8 @@ GlyphCandidate* BuildStretchCandidate(StretchWork& work, int n, const uint8_t* n
 // line's zones are known.
 int StretchLetterHeight(const LatinState* s, int wordHeight) {
     int R = wordHeight;
-    if (s->lineHypothesis.knownPairs != 0) {
-        const LineHypothesis& lh = s->lineHypothesis;
+    if (s->word.lineHypothesis.knownPairs != 0) {
+        const LineHypothesis& lh = s->word.lineHypothesis;
         const int tall = Known(lh.base) && Known(lh.ascender) ? lh.base - lh.ascender + 1 : 0;
         const int small = Known(lh.base) && Known(lh.xLine)
                               ? static_cast<int>(1.5 * (lh.base - lh.xLine + 1))
@@ -549,13 +549,13 @@ void ReadWholeStretch(GlyphCandidate* S, LatinState* s, int mains, int n, int sw
         ReadAsDot(S, '-');
     } else if (mains == 1 && sw <= dotSide && sh <= dotSide) {
         ReadAsDot(S, GlyphLeansRight(S) ? ',' : '.');
-    } else if (s->splitPathCount == 0 && n == 1) {
+    } else if (s->word.splitPathCount == 0 && n == 1) {
         ClassifyLatinGlyph(S, s, 1, 1);
         if (S->count <= 0) ClassifyLatinGlyph(S, s, 0, 1);
     } else {
         ClassifyLatinGlyph(S, s, 1, 1);
     }
-    if ((S->count <= 0 || s->tables.smallMarkKind[S->codes[0] & 0xFF] == kLowMarkKind) &&
+    if ((S->count <= 0 || s->engine.tables.smallMarkKind[S->codes[0] & 0xFF] == kLowMarkKind) &&
         sw <= smallSide && reading::InkH(S) <= smallSide) {
         if (sw > reading::InkH(S) + 2 && !spreadPoint)
             ReadAsDot(S, '-');
@@ -579,7 +579,7 @@ bool ReadStretchGlyphs(StretchWork& work, GlyphCandidate* S, int n, int sw, int 
     if (!InitPtrVector(&work.group) || !InitPtrVector(&work.groups)) return false;
     const bool noMarks = set.marks.count == 0;
     const bool oneGlyph =
-        noMarks && ((s->splitPathCount == 0 && n == 1 && S->count > 0) ||
+        noMarks && ((s->word.splitPathCount == 0 && n == 1 && S->count > 0) ||
                     (n > 1 && ConfidentWhole(S) && !EndsInDotApart(set, dotSide)));
     if (oneGlyph) {
         if (S->count <= 0) MarkStretchUnreadable(S);
@@ -640,14 +640,14 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
     const int wTop = PairFirst(wordTopBottom), wBottom = PairLast(wordTopBottom);
     const int wLeft = PairFirst(wordLeftRight), wRight = PairLast(wordLeftRight);
     const int W = gRight - gLeft + 1, H = gBottom - gTop + 1;
-    s->wordInkBounds[0] = static_cast<int16_t>(wTop - gTop);
-    s->wordInkBounds[1] = static_cast<int16_t>(wBottom - gTop);
-    s->wordInkBounds[2] = static_cast<int16_t>(wLeft - gLeft);
-    s->wordInkBounds[3] = static_cast<int16_t>(wRight - gLeft);
-    if (W <= 0 || H <= 0 || s->word.stretches == nullptr || index < 0 ||
-        index >= s->word.stretches->count)
+    s->word.inkBounds[0] = static_cast<int16_t>(wTop - gTop);
+    s->word.inkBounds[1] = static_cast<int16_t>(wBottom - gTop);
+    s->word.inkBounds[2] = static_cast<int16_t>(wLeft - gLeft);
+    s->word.inkBounds[3] = static_cast<int16_t>(wRight - gLeft);
+    if (W <= 0 || H <= 0 || s->word.binding.stretches == nullptr || index < 0 ||
+        index >= s->word.binding.stretches->count)
         return 0;
-    const auto* stored = static_cast<const uint8_t*>(s->word.stretches->items[index]);
+    const auto* stored = static_cast<const uint8_t*>(s->word.binding.stretches->items[index]);
     if (stored == nullptr) return 0;
     StretchImageHeader header;
     std::memcpy(&header, stored, sizeof header);
@@ -672,7 +672,7 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
     const int sw = S->right - S->left + 1, sh = S->bottom - S->top + 1;
     const int smallSide = std::max(kMinSmallSide, R / 4);
     const int dotSide = std::max(kMinDotSide, R / 4);
-    const bool spreadPoint = reading::SpreadPoint(S, s->wordInkBounds[0], s->wordInkBounds[1]);
+    const bool spreadPoint = reading::SpreadPoint(S, s->word.inkBounds[0], s->word.inkBounds[1]);
     ReadWholeStretch(S, s, work.set.components.count, n, sw, sh, smallSide, dotSide, spreadPoint);
     if (!ReadStretchGlyphs(work, S, n, sw, dotSide, pathCount)) return 0;
 
@@ -688,7 +688,7 @@ int ResegmentStretch(int index, LatinGlyph* records, LatinState* s, int32_t glyp
 // the base line: a full stop is round and sits on the line, a comma hangs
 // from it. The piece is folded into the letter's columns.
 void FoldLetterFragments(LatinWord* word, const LatinState* s) {
-    const int base = s->lineHypothesis.base;
+    const int base = s->word.lineHypothesis.base;
     LatinGlyph* prev = nullptr;
     for (LatinGlyph** link = &word->glyphs; *link != nullptr;) {
         LatinGlyph* g = *link;
@@ -711,13 +711,13 @@ void FoldLetterFragments(LatinWord* word, const LatinState* s) {
 }
 
 int ResegmentLatinWord(LatinLine* line, LatinWord* word, LatinGlyph* records, LatinState* s) {
-    for (const auto& e : kTemporaryGroups) s->tables.shapeGroup[e.code] = e.group;
+    for (const auto& e : kTemporaryGroups) s->engine.tables.shapeGroup[e.code] = e.group;
     if (records == nullptr) return 0;
-    s->currentLine = line;
-    s->lineHypothesis = LineHypothesis{kUnknown, kUnknown, kUnknown, kUnknown, 0};
-    s->secondPassFlag = 0;
-    s->gapFlag = 0;
-    EstimateResegmentLines(s, word, &s->lineHypothesis);
+    s->line.currentLine = line;
+    s->word.lineHypothesis = LineHypothesis{kUnknown, kUnknown, kUnknown, kUnknown, 0};
+    s->word.secondPassFlag = 0;
+    s->word.gapFlag = 0;
+    EstimateResegmentLines(s, word, &s->word.lineHypothesis);
 
     const int32_t wordRows = PackPair(word->top, word->bottom);
     const int32_t wordCols = PackPair(word->left, word->right);

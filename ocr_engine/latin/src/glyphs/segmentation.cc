@@ -57,7 +57,7 @@ bool LanguageAllows(const LatinState* s, int group, int reading) {
                                      {108, "Ao"},      {109, "AEeo"},   {110, "AEeiou"},
                                      {111, "AEeiou"},  {112, "aeou"}};
     for (const Entry& e : kEntries) {
-        if (!s->loadedLanguages[e.code]) continue;
+        if (!s->engine.loadedLanguages[e.code]) continue;
         if (group != 0 && std::strchr(e.groups, group) != nullptr) return true;
         if (e.code == 112 && reading == 30) return true;
     }
@@ -65,18 +65,18 @@ bool LanguageAllows(const LatinState* s, int group, int reading) {
 }
 
 bool Suspicious(const LatinState* s, int r) {
-    const int g = s->tables.shapeGroup[r & 0xFF];
-    if (s->tables.isPunctuation[r & 0xFF] || g == 'l' || (g == 'e' && r != 'e') || g == 'v' ||
-        g == 'w' || g == 252 || (r >= 20 && r <= 25) || r == 156)
+    const int g = s->engine.tables.shapeGroup[r & 0xFF];
+    if (s->engine.tables.isPunctuation[r & 0xFF] || g == 'l' || (g == 'e' && r != 'e') ||
+        g == 'v' || g == 'w' || g == 252 || (r >= 20 && r <= 25) || r == 156)
         return true;
     return r != 0 && std::strchr("LunJrtmMNkT7dbh6", r) != nullptr;
 }
 
 bool SuspiciousPiece(const LatinState* s, int r) {
-    const int g = s->tables.shapeGroup[r & 0xFF];
-    if (s->tables.isPunctuation[r & 0xFF] || g == 'l' || (g == 'e' && r != 'e') || g == 'v' ||
-        (g == 'o' && r != 'a') || g == 'z' || g == 252 || (r >= 20 && r <= 25) || r == 156 ||
-        r == 126)
+    const int g = s->engine.tables.shapeGroup[r & 0xFF];
+    if (s->engine.tables.isPunctuation[r & 0xFF] || g == 'l' || (g == 'e' && r != 'e') ||
+        g == 'v' || (g == 'o' && r != 'a') || g == 'z' || g == 252 || (r >= 20 && r <= 25) ||
+        r == 156 || r == 126)
         return true;
     return r != 0 && std::strchr("JLNnrtu47?DFTbdfhim", r) != nullptr;
 }
@@ -96,7 +96,7 @@ struct Segmenter {
     int curUncertain = 0;
 
     int Reading(const GlyphCandidate* c) const { return c->codes[0]; }
-    int Group(int code) const { return s->tables.shapeGroup[code & 0xFF]; }
+    int Group(int code) const { return s->engine.tables.shapeGroup[code & 0xFF]; }
     bool Confident(const GlyphCandidate* c) const {
         return c->score < kConfidentScore && c->distances[0] < kConfidentDistance;
     }
@@ -213,10 +213,10 @@ struct Segmenter {
     void MarkRules(GlyphCandidate* m, CandidateResult* r0, int merged, const WordComponent* comp) {
         const int r = Reading(m);
         const int r0r = r0->codes[0];
-        if (merged == 1 && IsDiaeresis(r) && !s->tables.hasTopMark[r0r & 0xFF] && m->markIndexes &&
-            m->markIndexes[0] >= 0 && s->wordMarks != nullptr) {
+        if (merged == 1 && IsDiaeresis(r) && !s->engine.tables.hasTopMark[r0r & 0xFF] &&
+            m->markIndexes && m->markIndexes[0] >= 0 && s->word.marks != nullptr) {
             const auto* mark =
-                static_cast<const WordComponent*>(s->wordMarks->items[m->markIndexes[0]]);
+                static_cast<const WordComponent*>(s->word.marks->items[m->markIndexes[0]]);
             if (3 * CompWidth(mark) < CandWidth(m)) {
                 Restore(m, r0, comp);
                 return;
@@ -271,7 +271,7 @@ struct Segmenter {
     bool ReadDot(GlyphCandidate* m, int n);
     void SupersedePrevF();
     bool IsSmallMark(const GlyphCandidate* m) const {
-        return s->tables.smallMarkKind[Reading(m) & 0xFF] != 0;
+        return s->engine.tables.smallMarkKind[Reading(m) & 0xFF] != 0;
     }
     void MarkUnsplittable(const GlyphCandidate* m, int n, int t);
     bool KeepAccepted(GlyphCandidate* m, int n, int t);
@@ -406,7 +406,8 @@ void Segmenter::MarkUnsplittable(const GlyphCandidate* m, int n, int t) {
     const bool smallMark = IsSmallMark(m);
     const int bandH = set->bounds[3] - set->bounds[1] + 1;
     if ((m->score < kGoodSegmentScore &&
-         (s->tables.isPunctuation[r & 0xFF] || g == 'e' || (g == 'l' && r != 'L') || r == 'i') &&
+         (s->engine.tables.isPunctuation[r & 0xFF] || g == 'e' || (g == 'l' && r != 'L') ||
+          r == 'i') &&
          (!smallMark || CandHeight(m) < (bandH + 1) / 2)) ||
         (m->score < kGoodSegmentScore && r == 'r' && t == 0) ||
         (m->distances[0] < 20 && r == 'n' && t == 0) || CandWidth(m) <= kNarrowComponent)
@@ -424,10 +425,10 @@ bool Segmenter::KeepAccepted(GlyphCandidate* m, int n, int t) {
     }
     if (m->absorbed) {
         MarkCandidateComponents(m, s);
-        if (!s->tables.hasTopMark[Reading(m) & 0xFF])
+        if (!s->engine.tables.hasTopMark[Reading(m) & 0xFF])
             m->resultFlags[0] = static_cast<int16_t>(m->resultFlags[0] | kUnexplainedInk);
     }
-    if (s->aoFlag && Group(Reading(m)) == 'o' && !(m->resultFlags[0] & 1)) PairAo(m);
+    if (s->engine.aoFlag && Group(Reading(m)) == 'o' && !(m->resultFlags[0] & 1)) PairAo(m);
     if (!PushGroup(m)) return false;
     if (kind[n] == 0) kind[n] = 1;
     return true;
@@ -536,7 +537,7 @@ int Segmenter::Run() {
 void Segmenter::FinalPass() {
     int at = 0;
     const int count = std::min(set->components.count, kMaxSplitComponents);
-    const int marks = s->wordMarks != nullptr ? s->wordMarks->count : 0;
+    const int marks = s->word.marks != nullptr ? s->word.marks->count : 0;
     for (int n = 0; n < count;) {
         if (kind[n] == 1 || kind[n] == 3) {
             if (kind[n] == 3 || at >= groups->count) {
@@ -547,7 +548,7 @@ void Segmenter::FinalPass() {
             auto* u = static_cast<GlyphCandidate*>(grp->items[0]);
             ++at;
             for (int k = 0; k < marks; ++k) {
-                auto* M = static_cast<WordComponent*>(s->wordMarks->items[k]);
+                auto* M = static_cast<WordComponent*>(s->word.marks->items[k]);
                 if (M->pixelCount != 0) continue;
                 if (!u->ownsBitmap && !CopyRunsToCandidate(u, Comp(set, n), s, nullptr)) continue;
                 const bool below = M->left >= u->left && M->left <= u->right &&
@@ -638,14 +639,14 @@ void Segmenter::FinalPass() {
         c->codes[0] = kUnresolvedCode;
         c->distances[0] = kUnresolvedDistance;
         c->score = kUnresolvedDistance;
-        if (s->word.stretches != nullptr) {
+        if (s->word.binding.stretches != nullptr) {
             const int w = CandWidth(c), h = CandHeight(c);
             uint8_t* image = NewStretchImage(w, h, end - n);
             if (image != nullptr) {
                 ConvertBitmap(kPackBytes, h, StretchBits(image), c->bitmap, w, nullptr);
                 uint8_t* flags = StretchNoSplitFlags(image);
                 for (int i = n; i < end; ++i) flags[i - n] = noSplit[i];
-                if (PtrVectorPush(s->word.stretches, image) < 0) {
+                if (PtrVectorPush(s->word.binding.stretches, image) < 0) {
                     std::free(image);
                     image = nullptr;
                 }
@@ -678,7 +679,7 @@ int SplitCandidateAtProfileCuts(GlyphCandidate* P, PtrVector* pieces, const Word
     int cuts[kMaxProfileCuts];
     const int g = FindProfileCuts(CandWidth(P), P->bitmap, CandHeight(P), cuts);
     if (g == 0) return 0;
-    const uint8_t* groupTable = s->tables.shapeGroup;
+    const uint8_t* groupTable = s->engine.tables.shapeGroup;
     for (int k = 0; k <= g; ++k) {
         const int left = P->left + (k == 0 ? 0 : cuts[k - 1]);
         const int right = k == g ? P->right : P->left + cuts[k] - 1;
@@ -735,7 +736,8 @@ int SplitCandidateAtProfileCuts(GlyphCandidate* P, PtrVector* pieces, const Word
             }
             if (merged > 0 && r != 'h') {
                 const int nr = o->codes[0];
-                if ((merged == 1 && IsDiaeresis(nr) && !s->tables.hasTopMark[r0.codes[0] & 0xFF]) ||
+                if ((merged == 1 && IsDiaeresis(nr) &&
+                     !s->engine.tables.hasTopMark[r0.codes[0] & 0xFF]) ||
                     (merged == 1 && nr == 252 && r0.codes[0] == 252)) {
                     RestoreCandidateResult(&r0, o);
                     o->absorbed = 0;
@@ -771,7 +773,7 @@ int SplitCandidateAtProfileCuts(GlyphCandidate* P, PtrVector* pieces, const Word
                     o->resultFlags[0] = static_cast<int16_t>(o->resultFlags[0] | kTouchLeft);
                 if (k != g)
                     o->resultFlags[0] = static_cast<int16_t>(o->resultFlags[0] | kTouchRight);
-                if (s->aoFlag && ng == 'o') {
+                if (s->engine.aoFlag && ng == 'o') {
                     const bool straight = HasStraightRightEdge(o);
                     o->codes[0] = straight ? 'a' : 'o';
                     o->codes[1] = straight ? 'o' : 'a';
@@ -800,8 +802,9 @@ int SplitCandidateAtProfileCuts(GlyphCandidate* P, PtrVector* pieces, const Word
             drop = true;
         if ((r == 'e' || r == 'p') && o->left > P->left &&
             JoinsLeftAtTop(
-                s, PackPair(o->left + s->wordOrigin[0], o->top + o->firstInkRow + s->wordOrigin[1]),
-                PackPair(o->right + s->wordOrigin[0], o->bottom + s->wordOrigin[1])))
+                s,
+                PackPair(o->left + s->word.origin[0], o->top + o->firstInkRow + s->word.origin[1]),
+                PackPair(o->right + s->word.origin[0], o->bottom + s->word.origin[1])))
             drop = true;
         if (drop) {
             FreeGlyphCandidate(o);
@@ -879,10 +882,10 @@ int SegmentLatinWord(LatinGlyph* records, LatinState* s, const uint8_t* bits, in
     }
     *extent = WordExtent{0, static_cast<int16_t>(top), static_cast<int16_t>(width - 1),
                          static_cast<int16_t>(bottom)};
-    s->wordInkBounds[0] = static_cast<int16_t>(top);
-    s->wordInkBounds[1] = static_cast<int16_t>(bottom);
-    s->wordInkBounds[2] = 0;
-    s->wordInkBounds[3] = static_cast<int16_t>(width - 1);
+    s->word.inkBounds[0] = static_cast<int16_t>(top);
+    s->word.inkBounds[1] = static_cast<int16_t>(bottom);
+    s->word.inkBounds[2] = 0;
+    s->word.inkBounds[3] = static_cast<int16_t>(width - 1);
     if (top < 0 || bottom - top > kMaxWordRows) return 0;
 
     ComponentSet set;
@@ -911,19 +914,19 @@ int SegmentLatinWord(LatinGlyph* records, LatinState* s, const uint8_t* bits, in
         return 0;
     }
     ConvertBitmap(kUnpackBits, height, image8, bits, width, nullptr);
-    s->word.image8 = image8;
-    s->word.stride = static_cast<int16_t>(width);
-    s->word.height = static_cast<int16_t>(height);
-    s->word.bandTop = set.bounds[1];
-    s->word.bandBottom = set.bounds[3];
-    s->word.scratch = scratch;
-    s->word.scratchSize = scratchSize;
-    s->word.mainCount = set.components.count;
+    s->word.binding.image8 = image8;
+    s->word.binding.stride = static_cast<int16_t>(width);
+    s->word.binding.height = static_cast<int16_t>(height);
+    s->word.binding.bandTop = set.bounds[1];
+    s->word.binding.bandBottom = set.bounds[3];
+    s->word.binding.scratch = scratch;
+    s->word.binding.scratchSize = scratchSize;
+    s->word.binding.mainCount = set.components.count;
     // The marks' pixel-count field serves as their used flag from here on.
     for (int i = 0; i < set.marks.count; ++i)
         static_cast<WordComponent*>(set.marks.items[i])->pixelCount = 0;
-    s->wordMarks = &set.marks;
-    s->secondPassFlag = 0;
+    s->word.marks = &set.marks;
+    s->word.secondPassFlag = 0;
     seg->s = s;
     seg->set = &set;
     seg->groups = &groups;
@@ -933,10 +936,10 @@ int SegmentLatinWord(LatinGlyph* records, LatinState* s, const uint8_t* bits, in
     seg->FinalPass();
     JoinHairlinePieces(&groups, &set, s, 0);
     const int written = EmitLineGlyphs(records, &groups, s);
-    s->word.scratch = nullptr;
-    s->word.scratchSize = 0;
-    s->word.image8 = nullptr;
-    s->wordMarks = nullptr;
+    s->word.binding.scratch = nullptr;
+    s->word.binding.scratchSize = 0;
+    s->word.binding.image8 = nullptr;
+    s->word.marks = nullptr;
     FreeGroups(&groups);
     delete seg;
     std::free(image8);

@@ -211,7 +211,7 @@ int16_t CandidateGlyphs(const GlyphLattice* L, int k, int a, const GlyphCandidat
     const GlyphCandidate* c = L->candidates[k][a];
     if (c == nullptr) return 1;
     const int code = c->codes[0] & 0xFF;
-    if (s->tables.smallMarkKind[code] != 0 && code != '"' &&
+    if (s->engine.tables.smallMarkKind[code] != 0 && code != '"' &&
         (L->score[k][a] == kLatticeMarkScore || IsLatticeSplitCut(word, k) ||
          IsLatticeSplitCut(word, a)))
         return 0;
@@ -386,7 +386,7 @@ int BestLatticePath(GlyphLattice* L, int len, const GlyphCandidate* word, uint8_
 }
 
 int ResolveSharedMarks(GlyphLattice* L, const uint8_t* onPath, int len, const LatinState* s) {
-    const int marks = s->wordMarks != nullptr ? s->wordMarks->count : 0;
+    const int marks = s->word.marks != nullptr ? s->word.marks->count : 0;
     int answer = 1;
     for (int m = 0; m < marks; ++m) {
         int owners = 0;

@@ -41,7 +41,7 @@ const SplitPath* Path(const Cand* word, int c) { return PathAt(word->splitPaths,
 int CutFlags(const Cand* word, int c) { return Path(word, c)->flags; }
 int WordBoxHeight(const Cand* word) { return word->bottom - word->top + 1; }
 int MarkWidth(const LatinState* s, int i) {
-    const auto* m = static_cast<const WordComponent*>(s->wordMarks->items[i]);
+    const auto* m = static_cast<const WordComponent*>(s->word.marks->items[i]);
     return m->right - m->left + 1;
 }
 
@@ -72,15 +72,15 @@ void MarkLatticeCuts(int left, const GlyphCandidate* word, int right, GlyphCandi
     if (Split(word, right)) AddFlag(n, kTouchRight);
     for (int c = left + 1; c < right; ++c)
         if (!Split(word, c)) AddFlag(n, kUnexplainedInk);
-    if (n->absorbed && s->tables.hasTopMark[FirstCode(n)] == 0) AddFlag(n, kUnexplainedInk);
+    if (n->absorbed && s->engine.tables.hasTopMark[FirstCode(n)] == 0) AddFlag(n, kUnexplainedInk);
 }
 
 bool IsSmallLatticeCandidate(const LatinState* s, const GlyphCandidate* n) {
-    const int band = s->word.bandBottom - s->word.bandTop;
+    const int band = s->word.binding.bandBottom - s->word.binding.bandTop;
     const int a = MaxInt((band + 1) / 4, kMinSmallSize);
     if (reading::Wd(n) > a || reading::InkH(n) > a) return false;
-    const LineHypothesis& h = s->lineHypothesis;
-    if (s->rereadFlag && h.xLine != kLatticeNone && h.base != kLatticeNone) {
+    const LineHypothesis& h = s->word.lineHypothesis;
+    if (s->call.rereadFlag && h.xLine != kLatticeNone && h.base != kLatticeNone) {
         const int b = MaxInt((h.base - h.xLine + 1) / 2, kMinSmallSize);
         if (reading::Wd(n) > b || reading::InkH(n) > b) return false;
     }
@@ -89,9 +89,9 @@ bool IsSmallLatticeCandidate(const LatinState* s, const GlyphCandidate* n) {
 
 bool IsLatticeLowSpeck(const GlyphCandidate* n, int y, const GlyphCandidate* word,
                        const LatinState* s) {
-    const int wordInk = s->wordInkBounds[1] - s->wordInkBounds[0];
+    const int wordInk = s->word.inkBounds[1] - s->word.inkBounds[0];
     return Split(word, y) && 4 * reading::InkH(n) < wordInk && 4 * reading::Wd(n) < wordInk &&
-           3 * (s->wordInkBounds[1] - n->firstInkRow) < wordInk;
+           3 * (s->word.inkBounds[1] - n->firstInkRow) < wordInk;
 }
 
 namespace {
@@ -139,9 +139,9 @@ private:
 
 int Judge::Run() {
     const int h = reading::InkH(n_), w = reading::Wd(n_);
-    const int band = st_->word.bandBottom - st_->word.bandTop;
+    const int band = st_->word.binding.bandBottom - st_->word.binding.bandTop;
     const int m = MaxInt((band + 1) / 4, kMinSmallSize);
-    const int H = st_->word.height;
+    const int H = st_->word.binding.height;
     if (IsSmallLatticeCandidate(st_, n_)) {
         const int verdict = Small();
         Mark();
@@ -185,9 +185,9 @@ int Judge::Run() {
 }
 
 int Judge::Small() {
-    const int top = st_->wordInkBounds[0], bottom = st_->wordInkBounds[1];
+    const int top = st_->word.inkBounds[0], bottom = st_->word.inkBounds[1];
     const int wh = bottom - top + 1, mid = (top + bottom) / 2;
-    const LineHypothesis& lh = st_->lineHypothesis;
+    const LineHypothesis& lh = st_->word.lineHypothesis;
     if (n_->firstInkRow < top + wh / 3 && Split(word_, y_)) {
         const int inkTop = n_->firstInkRow;
         if (Absorb(n_, st_) > 0) {
@@ -197,8 +197,8 @@ int Judge::Small() {
             if (Reads(n_, ':') && n_->score < kMarkedScoreLow && n_->firstInkRow == inkTop)
                 return 1;
         } else {
-            const int pageTop = st_->wordOrigin[1] + n_->firstInkRow;
-            const int pageBottom = st_->wordOrigin[1] + n_->lastInkRow;
+            const int pageTop = st_->word.origin[1] + n_->firstInkRow;
+            const int pageBottom = st_->word.origin[1] + n_->lastInkRow;
             if (lh.ascender == kLatticeNone || lh.xLine == kLatticeNone ||
                 2 * reading::InkH(n_) <= reading::Wd(n_) ||
                 std::abs(pageTop - lh.ascender) >= (lh.xLine - lh.ascender + 1) / 2 ||
@@ -276,7 +276,7 @@ void Judge::DashTail() {
 }
 
 void Judge::AbsorbAfterClassify() {
-    const uint8_t* group = st_->tables.shapeGroup;
+    const uint8_t* group = st_->engine.tables.shapeGroup;
     const int c0 = FirstCode(n_);
     Save();
     const int g0 = group[c0];
@@ -319,13 +319,13 @@ void Judge::AbsorbAfterClassify() {
         Restore();
     } else if (k == 1 && n_->markIndexes != nullptr &&
                ((IsDiaeresis(FirstCode(n_)) &&
-                 st_->tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
+                 st_->engine.tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
                  3 * MarkWidth(st_, n_->markIndexes[0]) < reading::Wd(n_)) ||
                 (Reads(n_, 252) && (saved_->codes[0] & 0xFF) == 252))) {
         Restore();
     }
-    if ((n_->absorbed && !st_->rereadFlag) || n_->score > 100 ||
-        st_->tables.hasTopMark[FirstCode(n_)] == 0)
+    if ((n_->absorbed && !st_->call.rereadFlag) || n_->score > 100 ||
+        st_->engine.tables.hasTopMark[FirstCode(n_)] == 0)
         OfferSaved();
 }
 
@@ -342,8 +342,8 @@ void Judge::RetryAccents() {
     int k = 0;
     bool applied = false;
     for (const Language& lang : kLanguages) {
-        if (!st_->loadedLanguages[lang.code]) continue;
-        const int g = st_->tables.shapeGroup[FirstCode(n_)];
+        if (!st_->engine.loadedLanguages[lang.code]) continue;
+        const int g = st_->engine.tables.shapeGroup[FirstCode(n_)];
         if (std::strchr(lang.classes, g) == nullptr || g == 0) continue;
         applied = true;
         k = Absorb(n_, st_);
@@ -353,8 +353,8 @@ void Judge::RetryAccents() {
             Mark();
         }
     }
-    if (!applied && st_->loadedLanguages[112]) {
-        const int g = st_->tables.shapeGroup[FirstCode(n_)];
+    if (!applied && st_->engine.loadedLanguages[112]) {
+        const int g = st_->engine.tables.shapeGroup[FirstCode(n_)];
         if (std::strchr("aoeu", g) != nullptr || FirstCode(n_) == 30) {
             k = Absorb(n_, st_);
             if (k > 0) {
@@ -366,7 +366,8 @@ void Judge::RetryAccents() {
     }
     if (!n_->absorbed) return;
     if (k == 1 && n_->markIndexes != nullptr &&
-        ((IsDiaeresis(FirstCode(n_)) && st_->tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
+        ((IsDiaeresis(FirstCode(n_)) &&
+          st_->engine.tables.hasTopMark[saved_->codes[0] & 0xFF] == 0 &&
           3 * MarkWidth(st_, n_->markIndexes[0]) < reading::Wd(n_)) ||
          (Reads(n_, 252) && (saved_->codes[0] & 0xFF) == 252))) {
         Restore();
@@ -410,8 +411,8 @@ void JudgeLatticeCandidate(int g, GlyphCandidate* n, const GlyphCandidate* word,
         MinInt(reading::InkH(n), reading::Wd(n)) < WordBoxHeight(word) / 2) {
         ClassifyLatinGlyph(n, s, 0, 1);
     } else {
-        LineHypothesis& h = s->lineHypothesis;
-        const bool capitals = s->caseClass == 32 && !hadResults && n->count <= 0 &&
+        LineHypothesis& h = s->word.lineHypothesis;
+        const bool capitals = s->word.caseClass == 32 && !hadResults && n->count <= 0 &&
                               (h.knownPairs & 2) && !(h.knownPairs & 4) && !(h.knownPairs & 16);
         if (capitals) {
             const LineHypothesis keep = h;
@@ -436,8 +437,9 @@ bool StopsLatticeRow(const GlyphCandidate* n, const LatinState* s, int T,
                      const GlyphCandidate* prev, const GlyphCandidate* word, int prevRight, int t) {
     if (prev == nullptr || n == nullptr) return false;
     const int pc = FirstCode(prev);
-    if (prev->absorbed && !n->absorbed && s->tables.hasTopMark[pc] && !(prev->resultFlags[0] & 1) &&
-        prev->score < n->score && (s->dbCount == 1 || reading::InkH(prev) < n->right - prev->right))
+    if (prev->absorbed && !n->absorbed && s->engine.tables.hasTopMark[pc] &&
+        !(prev->resultFlags[0] & 1) && prev->score < n->score &&
+        (s->engine.dbCount == 1 || reading::InkH(prev) < n->right - prev->right))
         return true;
     if (prev->score >= T || 2 * T >= n->score) return false;
     if (Split(word, prevRight) || t >= reading::Wd(prev) || !IsLatinAlnum(pc))
@@ -548,7 +550,7 @@ MCounters* FindMCounters(const GlyphCandidate* n) {
 
 void BlockLatticeStarts(int end, int g, GlyphLattice* L, const GlyphCandidate* word, int T,
                         const LatinState* s) {
-    const uint8_t* group = s->tables.shapeGroup;
+    const uint8_t* group = s->engine.tables.shapeGroup;
     for (int e = end; e > g; --e) {
         const Cand* R = L->candidates[g][e];
         if (R == nullptr || R->score >= T) continue;

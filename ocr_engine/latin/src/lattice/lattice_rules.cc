@@ -58,7 +58,7 @@ private:
     const SplitPath* Path(int c) const { return PathAt(word_->splitPaths, c); }
     int Flags(int c) const { return Path(c)->flags; }
     int RowSpan(int c) const { return Path(c)->bottomRow - Path(c)->topRow; }
-    int Group(int code) const { return s_->tables.shapeGroup[code & 0xFF]; }
+    int Group(int code) const { return s_->engine.tables.shapeGroup[code & 0xFF]; }
     int GroupOf(const Cand* c) const { return Group(FirstCode(c)); }
 
     void Refuse() { e_->score = kLatticeNone; }
@@ -141,7 +141,7 @@ void Rules::Run() {
                 k_ = k;
                 fresh_ = variant ? Fresh(k, i) : Fresh(i, k);
                 if (e_->count > 0) {
-                    if (s_->tables.isPunctuation[FirstCode(e_)]) Punctuation();
+                    if (s_->engine.tables.isPunctuation[FirstCode(e_)]) Punctuation();
                     if (CodeIs(e_, '-') || CodeIs(e_, '_')) Dashes();
                     if (CodeIs(e_, '=') && Split(i)) EqualsSign();
                     if (CodeIs(e_, 't') && Split(k)) LetterT();
@@ -415,7 +415,7 @@ bool Rules::NarrowTallPieceFollows(int q) const {
 }
 
 void Rules::FreshOnly() {
-    const LineHypothesis& h = s_->lineHypothesis;
+    const LineHypothesis& h = s_->word.lineHypothesis;
     if (CodeIs(e_, ':') && e_->score != kLatticeNone) {
         if (h.base - h.ascender < reading::InkH(e_) || (h.xLine != 0 && e_->top < h.xLine))
             Double();
@@ -511,7 +511,7 @@ void Rules::GroupL() {
             const int64_t worst = MaxInt(P->score + e_->score, 2 * M->score);
             if (worst < kPairLimit && !Split(p)) Favour(p, k_, P, e_);
         } else if (e_->score != kLatticeNone && (Flag1(e_) || CodeIs(e_, '/')) &&
-                   GroupOf(M) == 'v' && s_->tables.smallMarkKind[FirstCode(P)] != 0 &&
+                   GroupOf(M) == 'v' && s_->engine.tables.smallMarkKind[FirstCode(P)] != 0 &&
                    M->score < kGoodScore && e_->score < M->score &&
                    P->firstInkRow - M->firstInkRow < reading::InkH(M) / 6) {
             S(p, k_) = ClampLatticeScore(static_cast<int64_t>(e_->score) - 1);

@@ -37,7 +37,7 @@ int MidInkRow(const GlyphCandidate* c) { return (c->firstInkRow + c->lastInkRow)
 // Temporary group changes for one candidate's scoring.
 class GroupChanges {
 public:
-    GroupChanges(LatinState* s, bool flagged, bool classCode) : g_(s->tables.shapeGroup) {
+    GroupChanges(LatinState* s, bool flagged, bool classCode) : g_(s->engine.tables.shapeGroup) {
         if (flagged) {
             G('k') = G('h');
             G('"') = G('u');
@@ -78,7 +78,7 @@ bool MarkInSeparatePiece(const GlyphLattice* L, int g, int j, const GlyphCandida
 
 bool ThinFullHeightL(const GlyphCandidate* word, int g, int j, const GlyphCandidate* c,
                      const LatinState* s) {
-    const LineHypothesis& h = s->lineHypothesis;
+    const LineHypothesis& h = s->word.lineHypothesis;
     if (h.ascender == kLatticeNone || h.base == kLatticeNone) return false;
     const int ink = reading::InkH(c);
     if (10 * ink < 9 * (h.base - h.ascender + 1)) return false;
@@ -99,7 +99,7 @@ int64_t ScoreCandidate(const GlyphLattice* L, const GlyphCandidate* word, int g,
     for (int i = 0; i < c->count; ++i) flagged += c->resultFlags[i] & 1;
     const bool flagCase = flagged > c->count / 2;
     GroupChanges changes(s, flagCase, IsClassCode(reading));
-    const uint8_t* group = s->tables.shapeGroup;
+    const uint8_t* group = s->engine.tables.shapeGroup;
 
     const bool onePiece = j == g + 1 || IsLatticeSplitCut(word, g);
     int64_t v = c->score;
@@ -128,7 +128,7 @@ int64_t ScoreCandidate(const GlyphLattice* L, const GlyphCandidate* word, int g,
     if (f > kLargeDistance) v += (f - kLargeDistance) / 2;
     if ((reading >= kMidClassLow || IsClassCode(reading) || (flagCase && onePiece)) && h < v) v = h;
 
-    if (s->tables.hasTopMark[reading] && v <= kMarkFavourLimit) {
+    if (s->engine.tables.hasTopMark[reading] && v <= kMarkFavourLimit) {
         bool marked = c->absorbed != 0;
         if (!variant && j > g + 1 && !c->absorbed && MarkInSeparatePiece(L, g, j, c)) {
             marked = true;
@@ -141,8 +141,8 @@ int64_t ScoreCandidate(const GlyphLattice* L, const GlyphCandidate* word, int g,
     // A capital no taller than the x-height in an ordinary word is touching
     // small letters; its classifier distance is no sign ("rv" reads a
     // perfect 'N').
-    const LineHypothesis& lines = s->lineHypothesis;
-    if (s->caseClass == kOrdinaryCase && lines.xLine != kLatticeNone &&
+    const LineHypothesis& lines = s->word.lineHypothesis;
+    if (s->word.caseClass == kOrdinaryCase && lines.xLine != kLatticeNone &&
         lines.base != kLatticeNone &&
         IsLowCapital(reading, reading::InkH(c), lines.base - lines.xLine + 1))
         v += kLowCapitalCost;
@@ -185,7 +185,7 @@ void ScoreLatticeRow(GlyphLattice* L, const GlyphCandidate* word, int g, int end
             entry = c->score;
             const int reading = c->codes[0] & 0xFF;
             if (entry != kLatticeNone &&
-                (entry <= T || (entry <= 2 * T && s->tables.smallMarkKind[reading] != 0)) &&
+                (entry <= T || (entry <= 2 * T && s->engine.tables.smallMarkKind[reading] != 0)) &&
                 word->splitPaths != nullptr && j < word->splitPaths->count)
                 PathAt(word->splitPaths, j)->flags |= kCutReached;
         }

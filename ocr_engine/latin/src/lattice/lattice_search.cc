@@ -146,10 +146,10 @@ int CollectPathGlyphs(GlyphLattice* L, int len, const Cand* word, uint8_t* work,
 
 void ShiftToPage(LatinGlyph* records, int n, const LatinState* s) {
     for (int k = 0; k < n; ++k) {
-        records[k].top = static_cast<int16_t>(records[k].top + s->wordOrigin[1]);
-        records[k].bottom = static_cast<int16_t>(records[k].bottom + s->wordOrigin[1]);
-        records[k].left = static_cast<int16_t>(records[k].left + s->wordOrigin[0]);
-        records[k].right = static_cast<int16_t>(records[k].right + s->wordOrigin[0]);
+        records[k].top = static_cast<int16_t>(records[k].top + s->word.origin[1]);
+        records[k].bottom = static_cast<int16_t>(records[k].bottom + s->word.origin[1]);
+        records[k].left = static_cast<int16_t>(records[k].left + s->word.origin[0]);
+        records[k].right = static_cast<int16_t>(records[k].right + s->word.origin[0]);
     }
 }
 
@@ -204,7 +204,7 @@ void FindOtherPaths(const GlyphLattice* L, int len, const Cand* word, const Lati
                 const Cand* c = L->candidates[k][a];
                 const int v = L->score[k][a];
                 if (c == nullptr || c->count <= 0 || v < 0 || v >= kGoodScore) continue;
-                if (s->tables.isPunctuation[c->codes[0] & 0xFF] != 0 &&
+                if (s->engine.tables.isPunctuation[c->codes[0] & 0xFF] != 0 &&
                     (IsLatticeSplitCut(word, k) || IsLatticeSplitCut(word, a)))
                     continue;
                 p->sum += v;
@@ -383,7 +383,7 @@ int SearchGlyphLattice(LatinGlyph* output, GlyphCandidate* word, LatinState* s,
     int written = 0;
     if (ready) {
         MeasureLatticePieces(pieces, word);
-        const LineHypothesis& h = s->lineHypothesis;
+        const LineHypothesis& h = s->word.lineHypothesis;
         int t = height / kHeightDivisor;
         const int a = h.base != kLatticeNone && h.ascender != kLatticeNone ? h.base - h.ascender + 1
                                                                            : kLatticeNone;

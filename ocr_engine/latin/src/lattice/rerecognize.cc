@@ -47,7 +47,7 @@ bool InSet(int c, const char* set) { return c != 0 && std::strchr(set, c) != nul
 
 // The shape groups the pass reads in its own way while it runs.
 void SetRerunGroups(LatinState* s, bool on) {
-    uint8_t* g = s->tables.shapeGroup;
+    uint8_t* g = s->engine.tables.shapeGroup;
     auto at = [g](char c) -> uint8_t& { return g[static_cast<uint8_t>(c)]; };
     if (on) {
         at('2') = 'z';
@@ -220,7 +220,7 @@ bool EndsInHyphen(LatinLine* line) {
 
 int WordNeedsRerun(LatinWord* w, LatinWord* continuation, LatinState* s) {
     if (w->glyphs == nullptr || w->glyphCount == 0) return 0;
-    const CharTables& t = s->tables;
+    const CharTables& t = s->engine.tables;
     int i = 0, a = 0, b = 0, badA = 0, badB = 0;
     bool letter = false, hyphen = false;
     LatinGlyph* beforeHyphen = nullptr;
@@ -266,7 +266,7 @@ int WordNeedsRerun(LatinWord* w, LatinWord* continuation, LatinState* s) {
 }
 
 void BuildRerunZoneEntries(LatinWord* w, ZoneEntry* work, LatinState* s) {
-    const CharTables& t = s->tables;
+    const CharTables& t = s->engine.tables;
     int k = 0;
     for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k) {
         ZoneEntry& e = work[k];
@@ -312,11 +312,11 @@ void BuildRerunZoneEntries(LatinWord* w, ZoneEntry* work, LatinState* s) {
 
 void EstimateRerunLines(ZoneEntry* work, LatinWord* w, LineHypothesis hypotheses[10], int* found,
                         LatinState* s) {
-    const CharTables& t = s->tables;
+    const CharTables& t = s->engine.tables;
     const int count = w->glyphCount;
     BuildRerunZoneEntries(w, work, s);
     ResolveGlyphZones(work, count, s);
-    s->lineHypothesis = {kLineUnknown, kLineUnknown, kLineUnknown, kLineUnknown, 0};
+    s->word.lineHypothesis = {kLineUnknown, kLineUnknown, kLineUnknown, kLineUnknown, 0};
     *found = 0;
     for (int k = 0; k < kHypothesisSlots; ++k)
         hypotheses[k] = {kLineUnknown, kLineUnknown, kLineUnknown, kLineUnknown, 0};
@@ -325,8 +325,8 @@ void EstimateRerunLines(ZoneEntry* work, LatinWord* w, LineHypothesis hypotheses
     uint8_t* setAside = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(count) + 1, 1));
     if (setAside == nullptr) return;
     int n = 0, tall = 0, capitals = 0, small = 0;
-    const bool umlaut = s->loadedLanguages[kGerman] || s->loadedLanguages[kFrench] ||
-                        s->loadedLanguages[kPortuguese];
+    const bool umlaut = s->engine.loadedLanguages[kGerman] || s->engine.loadedLanguages[kFrench] ||
+                        s->engine.loadedLanguages[kPortuguese];
     for (int i = 0; i < count; ++i) {
         ZoneEntry& e = work[i];
         const int c = Code(e.glyph);
@@ -350,11 +350,11 @@ void EstimateRerunLines(ZoneEntry* work, LatinWord* w, LineHypothesis hypotheses
         }
     }
     const uint32_t flags = w->flags;
-    const uint8_t caseBefore = s->caseClass;
+    const uint8_t caseBefore = s->word.caseClass;
     int tHeight = 0;
     EstimateWordLines(w, work, count, hypotheses, found, &tHeight, s);
     w->flags = flags | (*found > 0 ? kWordHasLines : 0);
-    s->caseClass = caseBefore;
+    s->word.caseClass = caseBefore;
     for (int i = 0; i < count; ++i)
         if (setAside[i] != 0) work[i].zones = setAside[i];
     std::free(setAside);
@@ -375,7 +375,7 @@ void EstimateRerunLines(ZoneEntry* work, LatinWord* w, LineHypothesis hypotheses
             chosen = k;
         }
     }
-    LineHypothesis& h = s->lineHypothesis;
+    LineHypothesis& h = s->word.lineHypothesis;
     h = hypotheses[chosen];
     if (h.ascender == kLineUnknown) {
         if (h.base != kLineUnknown && h.descender != kLineUnknown && h.xLine != kLineUnknown)
@@ -389,7 +389,7 @@ void EstimateRerunLines(ZoneEntry* work, LatinWord* w, LineHypothesis hypotheses
         h.base = h.xLine + 2 * (h.descender - h.xLine) / 3;
 
     // Capitals only: every letter between the same two lines.
-    s->caseClass = kCaseOrdinary;
+    s->word.caseClass = kCaseOrdinary;
     bool capitalsOnly = *found > 0 && small == 0 && tall > 0 && tall == n && capitals >= 2;
     for (int k = 0; k < *found && capitalsOnly; ++k) {
         if (hypotheses[k].knownPairs & kPairXDesc) capitalsOnly = false;
@@ -406,14 +406,14 @@ void EstimateRerunLines(ZoneEntry* work, LatinWord* w, LineHypothesis hypotheses
     if (!capitalsOnly || g1 == nullptr) return;
     const int H = MaxInt(2, (g1->bottom - g1->top) / 8);
     if (std::abs(g0->bottom - g1->bottom) > H || g1->top - g0->top <= H) return;
-    s->caseClass = kCaseCapitals;
+    s->word.caseClass = kCaseCapitals;
     if (t.letterCase[Code(g1)] == kCapitalCase) return;
     const LatinGlyph* prev = g1;
     for (const LatinGlyph* g = g1->next; g != nullptr; g = g->next) {
         if (!IsLetter(Code(g))) continue;
         const int K = MaxInt(2, (g->bottom - g->top) / 8);
         if (std::abs(g->bottom - prev->bottom) > K || std::abs(g->top - prev->top) > K) {
-            s->caseClass = kCaseOrdinary;
+            s->word.caseClass = kCaseOrdinary;
             return;
         }
         prev = g;
@@ -547,7 +547,7 @@ int AcceptRerunResult(LatinWord* w, LatinGlyph* results, int n, LatinState* s) {
     }
     int sum = 0, counted = 0, flagged = 0;
     for (const LatinGlyph* g = words->glyphs; g != nullptr; g = g->next) {
-        if (s->tables.smallMarkKind[Code(g)] != 0) continue;
+        if (s->engine.tables.smallMarkKind[Code(g)] != 0) continue;
         sum += Score(g);
         ++counted;
         if (g->flags & 1) ++flagged;
@@ -575,8 +575,8 @@ int AcceptRerunResult(LatinWord* w, LatinGlyph* results, int n, LatinState* s) {
     const bool taken =
         (words->flags & kWordReadingChanged) &&
         ((verdict == 1 && (!JoinsSoundPieces(w, words) || CheckWordInLexicon(words, s) != 0)) ||
-         (verdict == 0 &&
-          (CheckWordInLexicon(words, s) != 0 || TakeLettersOfPoorGlyphs(words, s->lexicon))));
+         (verdict == 0 && (CheckWordInLexicon(words, s) != 0 ||
+                           TakeLettersOfPoorGlyphs(words, s->engine.lexicon))));
     if (taken) {
         std::swap(w->glyphs, words->glyphs);
         std::swap(w->glyphCount, words->glyphCount);
@@ -681,7 +681,7 @@ int RerunWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t*
               LatinState* s) {
     auto* results = static_cast<LatinGlyph*>(std::calloc(kMaxWordGlyphs, sizeof(LatinGlyph)));
     if (results == nullptr) return 1;
-    MarkLowCapitals(w, s->tables);
+    MarkLowCapitals(w, s->engine.tables);
     MarkDigitsCutFromLetters(w);
     MarkTallSmallLetters(w);
     EstimateRerunLinesNear(previous, work, w, s);
@@ -700,15 +700,15 @@ int RerunWord(LatinWord* previous, ZoneEntry* work, LatinWord* w, const uint8_t*
 void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const uint8_t* image,
                            int width, LatinState* s) {
     SetRerunGroups(s, true);
-    s->secondPassFlag = 0;
-    s->rereadFlag = 1;
+    s->word.secondPassFlag = 0;
+    s->call.rereadFlag = 1;
     int capacity = kRerunWorkStep;
     auto* work = static_cast<ZoneEntry*>(std::calloc(kRerunWorkStep, sizeof(ZoneEntry)));
     int words = 0, bad = 0;
     LatinRegionStats* R = stats;
     for (LatinRegion* region = regions; region != nullptr && work != nullptr;
          region = region->next, R = R != nullptr ? R->next : nullptr) {
-        s->passFlags = R != nullptr ? static_cast<int32_t>(R->flags) : kLineUnknown;
+        s->line.passFlags = R != nullptr ? static_cast<int32_t>(R->flags) : kLineUnknown;
         if (R != nullptr) {
             std::memset(R->flagged, 0, sizeof R->flagged);
             std::memset(R->marked, 0, sizeof R->marked);
@@ -720,7 +720,7 @@ void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const 
              above = line, line = line->next) {
             LatinWord* previous = nullptr;
             for (LatinWord* W = line->words; W != nullptr; W = W->next) {
-                if (W->flags & kWordMajority) s->secondPassFlag = 1;
+                if (W->flags & kWordMajority) s->word.secondPassFlag = 1;
                 LatinWord* continuation =
                     W->next == nullptr && line->next != nullptr ? line->next->words : nullptr;
                 if (!(W->flags & (kWordRereadConfirmed | kWordInLexicon)) &&
@@ -765,8 +765,8 @@ void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const 
     }
 done:
     SetRerunGroups(s, false);
-    s->rereadFlag = 0;
-    s->passFlags = kLineUnknown;
+    s->call.rereadFlag = 0;
+    s->line.passFlags = kLineUnknown;
     std::free(work);
 }
 

@@ -138,7 +138,7 @@ void AddSpanBoundaryPaths(GlyphCandidate* d, int leftColumn, int rightColumn, La
             FreeProfilePair(p);
             return;
         }
-        ++s->splitPathCount;
+        ++s->word.splitPathCount;
     }
 }
 
@@ -221,7 +221,7 @@ GlyphCandidate* BuildSpanCandidate(ComponentSet* set, LatinWord* word, ZoneEntry
     d->bottom = static_cast<int16_t>(H - 1);
     d->firstInkRow = 0;
     d->lastInkRow = static_cast<int16_t>(H - 1);
-    const LineHypothesis& lh = s->lineHypothesis;
+    const LineHypothesis& lh = s->word.lineHypothesis;
     int h = H;
     if (lh.base != 0) h = MinInt(H, 2 * (lh.base - lh.xLine) + 2);
     int m = (h + kReductionUnit / 2) / kReductionUnit;
@@ -239,7 +239,7 @@ GlyphCandidate* BuildSpanCandidate(ComponentSet* set, LatinWord* word, ZoneEntry
         e = MinInt(e, Component(set->components, i)->left);
         o = MaxInt(o, Component(set->components, i)->right);
     }
-    s->splitPathCount = 0;
+    s->word.splitPathCount = 0;
     for (int i = 0; i < comps; ++i) {
         if (!(componentFlags[i] & kMarkedBits)) continue;
         const WordComponent* C = Component(set->components, i);
@@ -313,7 +313,7 @@ int ResegmentMarkedSpans(LatinState* s, LatinGlyph* results, LatinWord* word, Zo
     const int Wd = word->right - word->left + 1, H = word->bottom - word->top + 1;
     const int top = word->top;
     int cutTop = top;
-    const LineHypothesis& lh = s->lineHypothesis;
+    const LineHypothesis& lh = s->word.lineHypothesis;
     const int A = lh.ascender, X = lh.xLine, L = lh.base;
     // Letters read at x height only: reach up by an x height to find the
     // ascenders the first reading cut off.
@@ -338,17 +338,17 @@ int ResegmentMarkedSpans(LatinState* s, LatinGlyph* results, LatinWord* word, Zo
         if (packed != nullptr) bytes = ConvertBitmap(kUnpackBits, Hc, nullptr, packed, Wd, &ink);
         buffer = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(Wd) * Hc, 1));
     }
-    const PtrVector* marksBefore = s->wordMarks;
+    const PtrVector* marksBefore = s->word.marks;
     if (packed != nullptr && bytes != nullptr && buffer != nullptr) {
-        s->word.image8 = bytes;
-        s->word.stride = static_cast<int16_t>(Wd);
-        s->word.height = static_cast<int16_t>(Hc);
-        s->wordInkBounds[0] = 0;
-        s->wordInkBounds[1] = static_cast<int16_t>(Hc - 1);
-        s->wordInkBounds[2] = 0;
-        s->wordInkBounds[3] = static_cast<int16_t>(Wd - 1);
-        s->wordOrigin[0] = word->left;
-        s->wordOrigin[1] = static_cast<int16_t>(cutTop);
+        s->word.binding.image8 = bytes;
+        s->word.binding.stride = static_cast<int16_t>(Wd);
+        s->word.binding.height = static_cast<int16_t>(Hc);
+        s->word.inkBounds[0] = 0;
+        s->word.inkBounds[1] = static_cast<int16_t>(Hc - 1);
+        s->word.inkBounds[2] = 0;
+        s->word.inkBounds[3] = static_cast<int16_t>(Wd - 1);
+        s->word.origin[0] = word->left;
+        s->word.origin[1] = static_cast<int16_t>(cutTop);
         // The minimum size comes from the word's own height.
         if (FindWordComponents(static_cast<int16_t>(Wd), &set, static_cast<int16_t>(Hc), packed,
                                H / 4 + 1, s, top - cutTop) != 0) {
@@ -358,9 +358,9 @@ int ResegmentMarkedSpans(LatinState* s, LatinGlyph* results, LatinWord* word, Zo
             }
             // The marks' used flags start clear, as for every word read.
             for (int i = 0; i < set.marks.count; ++i) Component(set.marks, i)->pixelCount = 0;
-            s->word.bandTop = set.bounds[1];
-            s->word.bandBottom = set.bounds[3];
-            s->wordMarks = &set.marks;
+            s->word.binding.bandTop = set.bounds[1];
+            s->word.binding.bandBottom = set.bounds[3];
+            s->word.marks = &set.marks;
             d = BuildSpanCandidate(&set, word, work, buffer, s);
             if (d != nullptr) {
                 const int r1 = MaxInt(2 * Hc / Wd, 2 * Wd / Hc);
@@ -372,8 +372,8 @@ int ResegmentMarkedSpans(LatinState* s, LatinGlyph* results, LatinWord* word, Zo
         }
     }
     word->top = static_cast<int16_t>(top);
-    s->word.image8 = nullptr;
-    s->wordMarks = marksBefore;
+    s->word.binding.image8 = nullptr;
+    s->word.marks = marksBefore;
     FreeComponentSet(&set);
     std::free(packed);
     std::free(bytes);

@@ -735,7 +735,7 @@ bool DrawJoin(ComponentSet* set, WordComponent* into, const PointPair& p) {
 }  // namespace
 
 int JoinBrokenComponents(ComponentSet* set, const LatinState* s) {
-    const int S = s->wordInkBounds[1] - s->wordInkBounds[0];
+    const int S = s->word.inkBounds[1] - s->word.inkBounds[0];
     const int S5 = S / 5;
     auto flatWide = [&](const WordComponent* c) { return H(c) <= S5 && W(c) >= S; };
     PtrVector& v = set->components;

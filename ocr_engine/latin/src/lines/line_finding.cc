@@ -1061,7 +1061,7 @@ LatinRegion* FindLatinLines(const LineBox* boxes, const uint8_t* image, int widt
         if (tBottom - tTop <= kMinRegionRows) continue;
         std::vector<LineModel> models;
         BandsOfBox(page.Read(), width, height, tTop, tBottom, tLeft, tRight, &models);
-        if ((state == nullptr || state->lineMode == 0) &&
+        if ((state == nullptr || state->call.lineMode == 0) &&
             RemoveLargeShapes(&models, &page, width, height)) {
             models.clear();
             BandsOfBox(page.Read(), width, height, tTop, tBottom, tLeft, tRight, &models);

@@ -29,7 +29,9 @@ enum Source { kJoin = 0, kLower = 1, kUpper = 2, kAbove = 3, kBelow = 4 };
 
 // Probes outside the box read as blank.
 
-int BandHeight(const LatinState* s) { return s->word.bandBottom - s->word.bandTop + 1; }
+int BandHeight(const LatinState* s) {
+    return s->word.binding.bandBottom - s->word.binding.bandTop + 1;
+}
 int RunLength(const LatinState* s) { return std::min(kMaxRunLength, BandHeight(s) / 2); }
 int BandLength(const LatinState* s) { return std::min(kMaxRunLength, BandHeight(s) / 3); }
 

@@ -46,7 +46,7 @@ int AbsorbAndRead(PathSearch& ps, GlyphCandidate* N, int Y) {
 }
 
 const WordComponent* FirstMark(const PathSearch& ps, const GlyphCandidate* N) {
-    const PtrVector* marks = ps.s->wordMarks;
+    const PtrVector* marks = ps.s->word.marks;
     if (N->markIndexes == nullptr || marks == nullptr) return nullptr;
     const int k = N->markIndexes[0];
     if (k < 0 || k >= marks->count) return nullptr;
@@ -66,7 +66,7 @@ bool FalseTwoDots(const PathSearch& ps, const GlyphCandidate* N, const Candidate
     for (int c : kTwoDots) twoDots |= reading::Reads(N, c);
     const WordComponent* mark = FirstMark(ps, N);
     const int markWidth = mark != nullptr ? mark->right - mark->left + 1 : 0;
-    if (twoDots && ps.s->tables.hasTopMark[saved.codes[0] & 0xFF] == 0 &&
+    if (twoDots && ps.s->engine.tables.hasTopMark[saved.codes[0] & 0xFF] == 0 &&
         3 * markWidth < reading::Wd(N))
         return true;
     return reading::Reads(N, kCodeUUmlaut) && saved.count > 0 && saved.codes[0] == kCodeUUmlaut;
@@ -92,11 +92,11 @@ void DashTail(GlyphCandidate* N, PathSearch& ps, int Y) {
 }  // namespace
 
 bool IsSmallCandidate(const LatinState* s, const GlyphCandidate* N) {
-    const int B = s->word.bandBottom - s->word.bandTop;
+    const int B = s->word.binding.bandBottom - s->word.binding.bandTop;
     const int a = std::max((B + 1) / 4, kMinSmallSide);
     if (reading::Wd(N) > a || reading::InkH(N) > a) return false;
-    const LineHypothesis& lh = s->lineHypothesis;
-    if (s->rereadFlag && lh.xLine != -2 && lh.base != -2) {
+    const LineHypothesis& lh = s->word.lineHypothesis;
+    if (s->call.rereadFlag && lh.xLine != -2 && lh.base != -2) {
         const int b = std::max((lh.base - lh.xLine + 1) / 2, kMinSmallSide);
         if (reading::Wd(N) > b || reading::InkH(N) > b) return false;
     }
@@ -104,13 +104,13 @@ bool IsSmallCandidate(const LatinState* s, const GlyphCandidate* N) {
 }
 
 bool IsLowDash(const PathSearch& ps, int Y, const GlyphCandidate* N) {
-    const int wh = ps.s->wordInkBounds[1] - ps.s->wordInkBounds[0] + 1;
+    const int wh = ps.s->word.inkBounds[1] - ps.s->word.inkBounds[0] + 1;
     return reading::Reads(N, '-') && Natural(ps, ps.S) && Natural(ps, Y) && N->firstInkRow > wh / 3;
 }
 
 bool IsMarkBesideSplit(const PathSearch& ps, int Y, const GlyphCandidate* N) {
-    const int wt = ps.s->wordInkBounds[0];
-    const int d = ps.s->wordInkBounds[1] - wt;
+    const int wt = ps.s->word.inkBounds[0];
+    const int d = ps.s->word.inkBounds[1] - wt;
     const int h = reading::InkH(N), w = reading::Wd(N);
     const bool high = 2 * h < d + 1 && N->firstInkRow < wt + d / 3;
     if (Split(ps, Y) && high && w <= 5 && h <= 5) return true;
@@ -119,7 +119,7 @@ bool IsMarkBesideSplit(const PathSearch& ps, int Y, const GlyphCandidate* N) {
 
 int JudgeSmallPiece(GlyphCandidate* N, PathSearch& ps, int Y) {
     const LatinState* s = ps.s;
-    const int wt = s->wordInkBounds[0], wb = s->wordInkBounds[1];
+    const int wt = s->word.inkBounds[0], wb = s->word.inkBounds[1];
     const int wh = wb - wt + 1, mid = (wt + wb) / 2;
     if (N->firstInkRow < wt + wh / 3 && Split(ps, Y)) {
         const int topBefore = N->top + N->firstInkRow;
@@ -130,9 +130,9 @@ int JudgeSmallPiece(GlyphCandidate* N, PathSearch& ps, int Y) {
         } else {
             // An upper piece with nothing to join must sit where an accent or
             // a quote can stand, else it is a splinter of the cut.
-            const LineHypothesis& lh = s->lineHypothesis;
-            const int pageTop = s->wordOrigin[1] + N->firstInkRow;
-            const int pageBottom = s->wordOrigin[1] + N->lastInkRow;
+            const LineHypothesis& lh = s->word.lineHypothesis;
+            const int pageTop = s->word.origin[1] + N->firstInkRow;
+            const int pageBottom = s->word.origin[1] + N->lastInkRow;
             if (lh.ascender == -2 || lh.xLine == -2 || 2 * reading::InkH(N) <= reading::Wd(N) ||
                 std::abs(pageTop - lh.ascender) >= (lh.xLine - lh.ascender + 1) / 2 ||
                 lh.xLine < pageBottom)
@@ -222,8 +222,8 @@ void AbsorbMarksAfterClassify(GlyphCandidate* N, PathSearch& ps, int Y) {
                (k == 1 && FalseTwoDots(ps, N, saved))) {
         Restore(&saved, N);
     }
-    const bool markless = N->count < 1 || s->tables.hasTopMark[N->codes[0] & 0xFF] == 0;
-    if (N->absorbed && (!s->rereadFlag || N->score > 100 || markless))
+    const bool markless = N->count < 1 || s->engine.tables.hasTopMark[N->codes[0] & 0xFF] == 0;
+    if (N->absorbed && (!s->call.rereadFlag || N->score > 100 || markless))
         RestoreBetterResult(N, saved);
     else
         FreeCandidateResult(&saved);
@@ -244,12 +244,12 @@ void RetryAccentsByLanguage(GlyphCandidate* N, PathSearch& ps, int Y) {
     int k = -1;
     bool rowAboveApplied = false;
     for (const LanguageClasses& lang : kTable) {
-        if (!s->loadedLanguages[lang.code]) continue;
+        if (!s->engine.loadedLanguages[lang.code]) continue;
         const bool applies = In(Cls(s, N), lang.classes);
         if (lang.code >= 110) rowAboveApplied |= applies;
         if (applies) k = AbsorbAndRead(ps, N, Y);
     }
-    if (s->loadedLanguages[kPinyin] && !rowAboveApplied &&
+    if (s->engine.loadedLanguages[kPinyin] && !rowAboveApplied &&
         (In(Cls(s, N), "aoeu") || reading::Reads(N, 30)))
         k = AbsorbAndRead(ps, N, Y);
     if (!N->absorbed) {
@@ -273,7 +273,7 @@ void FixGraveI(const PathSearch& ps, int Y, GlyphCandidate* N) {
 int JudgeNarrowCandidate(int Y, GlyphCandidate* N, PathSearch& ps) {
     const LatinState* s = ps.s;
     const int S = ps.S;
-    const int H = s->word.height;
+    const int H = s->word.binding.height;
     const int h = reading::InkH(N), w = reading::Wd(N);
     const int m = std::max(H / 4, kMinSmallSide);
     if (IsSmallCandidate(s, N)) {

@@ -27,7 +27,7 @@ GlyphCandidate* OutputAt(const PtrVector* out, int i) {
 }
 int Mid(const GlyphCandidate* g) { return (g->top + g->bottom) / 2; }
 bool ReadsPunct(const LatinState* s, const GlyphCandidate* g) {
-    return g->count > 0 && s->tables.isPunctuation[g->codes[0] & 0xFF] != 0;
+    return g->count > 0 && s->engine.tables.isPunctuation[g->codes[0] & 0xFF] != 0;
 }
 
 // Ink of a re-cut region at a position given relative to the glyph's box;
@@ -131,11 +131,11 @@ void ReadMergedRegion(GlyphCandidate* R, PathSearch& ps, int leftCut, int rightC
     const int g1 = Cls(s, R);
     if (c0 == 'd')
         keep = reading::Reads(R, 'a');
-    else if (s->tables.shapeGroup[c0 & 0xFF] == 'v')
+    else if (s->engine.tables.shapeGroup[c0 & 0xFF] == 'v')
         keep = g1 == 'y';
     else if (c0 == 'L')
         keep = g1 == 'i';
-    if (c0 == 'd' || s->tables.shapeGroup[c0 & 0xFF] == 'v' || c0 == 'L') {
+    if (c0 == 'd' || s->engine.tables.shapeGroup[c0 & 0xFF] == 'v' || c0 == 'L') {
         if (keep) {
             R->score = static_cast<int16_t>(R->score / 2);
         } else {
@@ -165,23 +165,23 @@ void JoinForcedRuns(int* leftCuts, int* count, PathSearch& ps) {
     int* lc = static_cast<int*>(std::malloc(sizeof(int) * c));
     if (lc == nullptr) return;
     for (int i = 0; i < c; ++i) lc[i] = leftCuts[c - 1 - i];
-    const int wt = s->wordInkBounds[0], wb = s->wordInkBounds[1];
-    const int m = std::max(s->word.height / 4, kMinSmallSide);
+    const int wt = s->word.inkBounds[0], wb = s->word.inkBounds[1];
+    const int m = std::max(s->word.binding.height / 4, kMinSmallSide);
     for (int i = 0; i < c; ++i) {
         if (OutputAt(out, i)->score != kScoreForced) continue;
         int last = i;
         while (last + 1 < c && OutputAt(out, last + 1)->score == kScoreForced &&
-               (Split(ps, lc[last + 1]) || s->gapFlag))
+               (Split(ps, lc[last + 1]) || s->word.gapFlag))
             ++last;
         int first = i;
         if (i > 0) {
             const GlyphCandidate* g = OutputAt(out, i);
             const GlyphCandidate* before = OutputAt(out, i - 1);
-            if ((Split(ps, lc[i]) || (s->gapFlag && g->left - before->right <= kRunGap)) &&
+            if ((Split(ps, lc[i]) || (s->word.gapFlag && g->left - before->right <= kRunGap)) &&
                 (ReadsPunct(s, before) || Cls(s, before) == 'l'))
                 first = i - 1;
         }
-        if (last < c - 1 && !(Natural(ps, lc[last + 1]) && !s->gapFlag)) {
+        if (last < c - 1 && !(Natural(ps, lc[last + 1]) && !s->word.gapFlag)) {
             const GlyphCandidate* next = OutputAt(out, last + 1);
             if (ReadsPunct(s, next) && !reading::Reads(next, '/') && !reading::Reads(next, '-') &&
                 next->left - OutputAt(out, last)->right < kPunctGap)

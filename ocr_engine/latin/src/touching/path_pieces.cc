@@ -75,7 +75,7 @@ GlyphCandidate* CutCandidateBetween(const GlyphCandidate* word, uint8_t* buffer,
         return nullptr;
     }
     const int h = FindInkRows(c);
-    const int band = s->word.bandBottom - s->word.bandTop;
+    const int band = s->word.binding.bandBottom - s->word.binding.bandTop;
     if (h > kFlatMinInk && band < 3 * h && 2 * h < c->stride) c->score = kScoreReadDirect;
     return c;
 }
@@ -111,7 +111,7 @@ void MarkCandidateCuts(int leftCut, const GlyphCandidate* word, int rightCut,
     if (IsSplitCut(word, rightCut)) f |= kCutRightSplit;
     for (int c = leftCut + 1; c < rightCut; ++c)
         if (!IsSplitCut(word, c)) f |= kCutInside;
-    if (candidate->absorbed && s->tables.hasTopMark[candidate->codes[0] & 0xFF] == 0)
+    if (candidate->absorbed && s->engine.tables.hasTopMark[candidate->codes[0] & 0xFF] == 0)
         f |= kCutInside;
     candidate->resultFlags[0] = f;
 }

@@ -49,7 +49,7 @@ struct Ctx {
     int c(int k) const { return ps.hypCuts[k]; }
     template <class G>
     int Cls(const G* g) const {
-        return g->count > 0 ? ps.s->tables.shapeGroup[reading::Code(g) & 0xFF] : -1;
+        return g->count > 0 ? ps.s->engine.tables.shapeGroup[reading::Code(g) & 0xFF] : -1;
     }
     int Cls(const CandidateResult& h) const { return Cls(&h); }
     bool Nat(int cut) const { return Natural(ps, cut); }
@@ -71,7 +71,9 @@ struct Ctx {
     bool Rejected() const { return N->score == kScoreRejected; }
 };
 
-bool Punct(const LatinState* s, int code) { return s->tables.isPunctuation[code & 0xFF] != 0; }
+bool Punct(const LatinState* s, int code) {
+    return s->engine.tables.isPunctuation[code & 0xFF] != 0;
+}
 bool PieceEmpty(const PieceBox& p) { return p.y0 < 0; }
 int PieceHeight(const PieceBox& p) { return PieceEmpty(p) ? 0 : p.y1 - p.y0; }
 
@@ -243,12 +245,12 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
         for (int k = 0; k < x.V(); ++k)
             if (x.Cls(x.H(k)) == '.' && x.H(k).score < N->score && x.Spl(x.c(k)))
                 SetScore(N, x.H(k).score - 1);
-    if (x.S == L + 1 && N->count > 0 && s->tables.smallMarkKind[reading::Code(N) & 0xFF] != 0 &&
-        x.Nat(L) && x.Nat(x.S)) {
+    if (x.S == L + 1 && N->count > 0 &&
+        s->engine.tables.smallMarkKind[reading::Code(N) & 0xFF] != 0 && x.Nat(L) && x.Nat(x.S)) {
         for (int p = L; p >= 0; --p) {
             if (PieceEmpty(x.pb(p))) continue;
-            if (x.pb(p).x1 + std::min(s->word.height / 4, 3) <= x.Lx(N) && N->score < kCertain &&
-                !reading::Reads(N, '\'') && !reading::Reads(N, '-'))
+            if (x.pb(p).x1 + std::min(s->word.binding.height / 4, 3) <= x.Lx(N) &&
+                N->score < kCertain && !reading::Reads(N, '\'') && !reading::Reads(N, '-'))
                 r = kRuleTake;
             break;
         }
@@ -283,7 +285,7 @@ int RuleColonsAndMarks(PathSearch& ps, GlyphCandidate* N, int L) {
             if (reading::Reads(&h, '.') && h.score == 1 && x.Spl(x.c(k))) SetScore(h, N->score + 1);
             if (reading::Reads(&h, 't')) SetScore(h, std::max(h.score / 2, N->score - 1));
         }
-    const int wordInk = s->wordInkBounds[1] - s->wordInkBounds[0] + 1;
+    const int wordInk = s->word.inkBounds[1] - s->word.inkBounds[0] + 1;
     if (reading::Reads(N, kCodeQuote) && (L != -1 || x.S != ps.n) && wordInk < 2 * x.hN)
         x.RejectN();
     return r;
@@ -309,7 +311,7 @@ void RuleLigatureSpan(PathSearch& ps, GlyphCandidate* N, int L) {
 
 void RuleShapeN(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
-    const LineHypothesis& lh = ps.s->lineHypothesis;
+    const LineHypothesis& lh = ps.s->word.lineHypothesis;
     if (reading::D0(N) < kGoodScore && x.hN < reading::Wd(N)) ps.wideN = true;
     for (int k = 0; k < x.V(); ++k) {
         CandidateResult& h = x.H(k);
@@ -588,7 +590,7 @@ void RuleShapeW(PathSearch& ps, GlyphCandidate* N, int L) {
             if (x.Cls(h) != '.' || !x.Spl(x.c(k))) continue;
             GlyphCandidate* part = CutPart(ps, L, x.c(k));
             if (part == nullptr) return;
-            const int kind = s->tables.smallMarkKind[reading::Code(&h) & 0xFF];
+            const int kind = s->engine.tables.smallMarkKind[reading::Code(&h) & 0xFF];
             if ((kind == 2 && reading::Top(&h) < reading::Top(part) + 2) ||
                 (kind == 1 && reading::Bot(part) + 2 < reading::Bot(&h)))
                 x.Reject(h);
@@ -1115,7 +1117,7 @@ bool LetterDPart(Ctx& x, int k) {
     if (isC && x.Spl(ck) && x.hN < 4 * below) {
         if (x.hN < 3 * below && !reading::Reads(&h, 't')) x.Reject(h);
     } else {
-        const LineHypothesis& lh = ps.s->lineHypothesis;
+        const LineHypothesis& lh = ps.s->word.lineHypothesis;
         if ((x.Nat(ck) && part->score < 50 && reading::D0(part) < kGoodScore &&
              !(x.Cls(h) == 'l' && BowlMeetsStem(ps, x.L, ck, x.S, N->score)) &&
              !LooseJoinReadsWhole(ps, x.L, ck, x.S, x.hN, N->score, part->score)) ||
@@ -1187,7 +1189,7 @@ void RuleCapitalL(PathSearch& ps, GlyphCandidate* N, int L) {
     Ctx x(ps, N, L);
     if (!reading::Reads(N, 'L')) return;
     const LatinState* s = ps.s;
-    const int wordInk = s->wordInkBounds[1] - s->wordInkBounds[0] + 1;
+    const int wordInk = s->word.inkBounds[1] - s->word.inkBounds[0] + 1;
     if (N->score < kGoodScore) {
         if (x.Spl(L) && 2 * reading::Wd(N) < x.hN) {
             x.RejectN();
@@ -1294,13 +1296,13 @@ void RuleFrenchOE(PathSearch& ps, GlyphCandidate* N, int L) {
 
 namespace {
 
-bool Bound(const LatinState* s, int language) { return s->loadedLanguages[language] != 0; }
+bool Bound(const LatinState* s, int language) { return s->engine.loadedLanguages[language] != 0; }
 
 }  // namespace
 
 int RunLetterRules(PathSearch& ps, GlyphCandidate* N, int L) {
     const LatinState* s = ps.s;
-    const uint8_t* group = s->tables.shapeGroup;
+    const uint8_t* group = s->engine.tables.shapeGroup;
     auto cls = [&] { return N->count > 0 ? group[reading::Code(N) & 0xFF] : -1; };
     const int first = RuleColonsAndMarks(ps, N, L);
     if (first == kVerdictReject || first == kRuleTake) return first;
@@ -1372,7 +1374,7 @@ int AcceptHypothesis(const GlyphCandidate* N, const PathSearch& ps, int L) {
     if (N->score >= kCertain || reading::D0(N) >= kGoodScore) return 0;
     const LatinState* s = ps.s;
     const int c = reading::Code(N);
-    const int g = N->count > 0 ? s->tables.shapeGroup[c & 0xFF] : -1;
+    const int g = N->count > 0 ? s->engine.tables.shapeGroup[c & 0xFF] : -1;
     const int d0 = reading::D0(N);
     const bool nat = Natural(ps, L);
     const bool doubtful = Punct(s, c) || g == 'l' || (g == 'e' && c != 'e') || c == 'J' ||
@@ -1391,7 +1393,7 @@ int AcceptHypothesis(const GlyphCandidate* N, const PathSearch& ps, int L) {
     if (c == 'f' && reading::Bar(N) && Split(ps, L))
         for (int i = 0; i < std::min<int>(N->count, kGlyphReadings); ++i) {
             const int ci = N->codes[i];
-            const bool stroke = s->tables.shapeGroup[ci & 0xFF] == 'l' || ci == 't';
+            const bool stroke = s->engine.tables.shapeGroup[ci & 0xFF] == 'l' || ci == 't';
             if ((stroke && (N->resultFlags[i] & kGlyphBar)) || ci == '/') return 0;
         }
     if (Bound(s, kFrench) && c == 'e' && Split(ps, L)) return 0;
@@ -1511,12 +1513,12 @@ int CompareCounters(PathSearch& ps, int cW, int32_t cutFlags) {
 // plausible whatever it scores, unless a rule rejected it. Letters with a top
 // mark may rise that far.
 bool RisesAboveXLine(const LatinState* s, const CandidateResult& W, const CandidateResult& e) {
-    const LineHypothesis& lh = s->lineHypothesis;
+    const LineHypothesis& lh = s->word.lineHypothesis;
     const int c = reading::Code(&W) & 0xFF;
-    if (lh.xLine == -2 || lh.base == -2 || !s->tables.smallOnly[c] || s->tables.hasTopMark[c] ||
-        e.score == kScoreRejected)
+    if (lh.xLine == -2 || lh.base == -2 || !s->engine.tables.smallOnly[c] ||
+        s->engine.tables.hasTopMark[c] || e.score == kScoreRejected)
         return false;
-    const int top = s->wordOrigin[1] + reading::Top(&e);
+    const int top = s->word.origin[1] + reading::Top(&e);
     return 6 * (lh.xLine - top) >= lh.base - lh.xLine + 1;
 }
 
@@ -1550,11 +1552,11 @@ bool IsSplitM(int w, PathSearch& ps) {
 void MarkAlternativeReadings(PathSearch& ps, int w) {
     CandidateResult& W = ps.hyps[w];
     const LatinState* s = ps.s;
-    const uint8_t* group = s->tables.shapeGroup;
+    const uint8_t* group = s->engine.tables.shapeGroup;
     if (reading::Reads(&W, 'i') && W.absorbed && W.score < kGoodScore) return;
     const int l = reading::InkH(&W);
     const int margin = (std::min(l, reading::Wd(&W)) + 5) / 10;
-    const LineHypothesis& lh = s->lineHypothesis;
+    const LineHypothesis& lh = s->word.lineHypothesis;
     auto plausible = [&](const CandidateResult& e) {
         return e.score < kGoodScore ||
                (reading::D0(&e) < kGoodScore && e.score != kScoreRejected) || e.score < W.score;
@@ -1583,7 +1585,7 @@ void MarkAlternativeReadings(PathSearch& ps, int w) {
             const int xh = lh.base - lh.xLine + 1;
             if (lh.xLine != -2 && lh.base != -2 && 4 * hh < 5 * xh) continue;
             if (lh.ascender != -2 && lh.base != -2 && 4 * hh < 3 * xh) continue;
-            if (hh / 3 < reading::Top(&e) - s->wordInkBounds[0]) continue;
+            if (hh / 3 < reading::Top(&e) - s->word.inkBounds[0]) continue;
         }
         if (e.left - W.left <= margin) continue;
         if (best < 0 || e.score <= ps.hyps[best].score) best = i;

@@ -75,8 +75,8 @@ struct Search {
     GlyphCandidate* Out0() const {
         return out->count > 0 ? static_cast<GlyphCandidate*>(out->items[0]) : nullptr;
     }
-    int Q() const { return s->wordInkBounds[1] - s->wordInkBounds[0] + 1; }
-    int B() const { return s->word.bandBottom - s->word.bandTop; }
+    int Q() const { return s->word.inkBounds[1] - s->word.inkBounds[0] + 1; }
+    int B() const { return s->word.binding.bandBottom - s->word.binding.bandTop; }
 };
 
 // The glyphs handed out own what they point to: a bitmap in the work image is
@@ -103,7 +103,7 @@ GlyphCandidate* GlyphFromCopy(Search& z, const CandidateResult* r) {
     CandidateResult copy = *r;
     copy.markIndexes = nullptr;
     RestoreCandidateResult(&copy, g);
-    const int marks = z.s->wordMarks != nullptr ? z.s->wordMarks->count : 0;
+    const int marks = z.s->word.marks != nullptr ? z.s->word.marks->count : 0;
     if (r->markIndexes != nullptr && marks > 0) {
         g->markIndexes = static_cast<int16_t*>(std::malloc(sizeof(int16_t) * marks));
         if (g->markIndexes != nullptr)
@@ -136,7 +136,7 @@ GlyphCandidate* ReplaceFirst(Search& z, GlyphCandidate* g, int left) {
 }
 
 void GapCheck(Search& z, int left, int right) {
-    if (!z.s->gapFlag && NaturalCutIn(z.ps, left + 1, right - 1)) z.s->gapFlag = 1;
+    if (!z.s->word.gapFlag && NaturalCutIn(z.ps, left + 1, right - 1)) z.s->word.gapFlag = 1;
 }
 
 void FreeHypothesisMarks(PathSearch& ps) {
@@ -190,13 +190,13 @@ bool WideGapFollowsPiece(int S, const PieceBox* pb, const PathSearch& ps, int Y)
     const int k = NextInkPiece(pb, Y + 1, S);
     if (k < 0) return false;
     const LatinState* s = ps.s;
-    const int Q = s->wordInkBounds[1] - s->wordInkBounds[0] + 1;
-    const int t = s->secondPassFlag ? std::min(Q / 3, 5) : std::min(Q / 5, 3);
+    const int Q = s->word.inkBounds[1] - s->word.inkBounds[0] + 1;
+    const int t = s->word.secondPassFlag ? std::min(Q / 3, 5) : std::min(Q / 5, 3);
     return pb[Y + 1].x1 + t < pb[k].x0;
 }
 
 bool IsLowSpeck(const GlyphCandidate* N, int Y, const PathSearch& ps) {
-    const int wt = ps.s->wordInkBounds[0], wb = ps.s->wordInkBounds[1];
+    const int wt = ps.s->word.inkBounds[0], wb = ps.s->word.inkBounds[1];
     const int span = wb - wt;
     return Split(ps, Y) && 4 * reading::InkH(N) < span && 4 * reading::Wd(N) < span &&
            3 * (wb - N->firstInkRow) < span;
@@ -296,7 +296,7 @@ void CollectHypotheses(Search& z, int* first, int* narrowL) {
                 *first = ps.V - 1;
             }
         } else if (Y >= 0 && Natural(ps, Y) && h.count > 0 &&
-                   s->tables.shapeGroup[h.codes[0] & 0xFF] == 'l' && h.score < 50 &&
+                   s->engine.tables.shapeGroup[h.codes[0] & 0xFF] == 'l' && h.score < 50 &&
                    h.distances[0] < kGoodScore) {
             *narrowL = ps.V - 1;
         }
@@ -372,7 +372,7 @@ bool TwoGlyphTest(Search& z, int w, int narrowL, bool firstForm) {
     CandidateResult saved{};
     SaveCandidateResult(v, &saved);
     MarkCandidateCuts(cW, z.word, cL, v, s);
-    const int cls = v->count > 0 ? s->tables.shapeGroup[v->codes[0] & 0xFF] : -1;
+    const int cls = v->count > 0 ? s->engine.tables.shapeGroup[v->codes[0] & 0xFF] : -1;
     const bool strokeOrMark = cls == 'J' || cls == '[' || cls == ']' || cls == 'l' || cls == 'z' ||
                               reading::Reads(v, 'i') || reading::Reads(v, 'j') || v->score >= 51;
     if (strokeOrMark && AbsorbOverlappingComponents(s, v, 1) > 0) {
@@ -393,7 +393,7 @@ bool TwoGlyphTest(Search& z, int w, int narrowL, bool firstForm) {
     } else {
         FreeCandidateResult(&saved);
     }
-    const int vcls = v->count > 0 ? s->tables.shapeGroup[v->codes[0] & 0xFF] : -1;
+    const int vcls = v->count > 0 ? s->engine.tables.shapeGroup[v->codes[0] & 0xFF] : -1;
     if (!(v->score < kTwoGlyphScore && (vcls == 'l' || reading::Reads(v, 'i')))) {
         FreeGlyphCandidate(v);
         return false;
@@ -463,12 +463,12 @@ void AttachDot(Search& z, int w) {
 bool Refine(Search& z, int W, int narrowL) {
     PathSearch& ps = z.ps;
     LatinState* s = z.s;
-    const uint8_t* group = s->tables.shapeGroup;
+    const uint8_t* group = s->engine.tables.shapeGroup;
     auto code = [&](int k) { return ps.hyps[k].count > 0 ? ps.hyps[k].codes[0] : 0; };
     auto cls = [&](int k) { return ps.hyps[k].count > 0 ? group[code(k) & 0xFF] : -1; };
     auto score = [&](int k) { return ps.hyps[k].score; };
     auto bar = [&](int k) { return (ps.hyps[k].resultFlags[0] & kGlyphBar) != 0; };
-    auto punct = [&](int k) { return s->tables.isPunctuation[code(k) & 0xFF] != 0; };
+    auto punct = [&](int k) { return s->engine.tables.isPunctuation[code(k) & 0xFF] != 0; };
     auto sameAtNatural = [&] {
         for (int m = W + 1; m < ps.V; ++m)
             if (Natural(ps, ps.hypCuts[m])) {
@@ -638,14 +638,14 @@ void Release(Search& z) {
 
 bool IsSliverBehindSplitCut(const PathSearch& ps, const GlyphCandidate* N, int Y) {
     const int h = reading::InkH(N);
-    const int wordInk = ps.s->wordInkBounds[1] - ps.s->wordInkBounds[0] + 1;
+    const int wordInk = ps.s->word.inkBounds[1] - ps.s->word.inkBounds[0] + 1;
     return h > kSliverHeight && reading::Wd(N) <= kSliverWidth && h > wordInk / 2 && Split(ps, Y);
 }
 
 bool IsRestOfDash(const PathSearch& ps, const GlyphCandidate* N, int Y) {
     const int h = reading::InkH(N);
     return ps.V > 0 && reading::Reads(&ps.hyps[ps.V - 1], '-') &&
-           h <= std::max(ps.s->word.height / 4, kMinSmallSide) && reading::Wd(N) >= 2 * h &&
+           h <= std::max(ps.s->word.binding.height / 4, kMinSmallSide) && reading::Wd(N) >= 2 * h &&
            (Natural(ps, ps.S) || Natural(ps, Y));
 }
 
@@ -672,9 +672,9 @@ int SearchGlyphPath(LatinState* s, GlyphCandidate* word, PtrVector* output) {
     const int n = z.n;
     // The work image covers the word box and every mark of the word.
     int16_t box[4] = {word->left, word->top, word->right, word->bottom};
-    const int marks = s->wordMarks != nullptr ? s->wordMarks->count : 0;
+    const int marks = s->word.marks != nullptr ? s->word.marks->count : 0;
     for (int i = 0; i < marks; ++i) {
-        const auto* m = static_cast<const WordComponent*>(s->wordMarks->items[i]);
+        const auto* m = static_cast<const WordComponent*>(s->word.marks->items[i]);
         const int16_t mb[4] = {m->left, m->top, m->right, m->bottom};
         UnionBox(box, mb);
     }

@@ -35,10 +35,10 @@ bool SameColumns(const SplitPath* a, const SplitPath* b, int h) {
 void PruneSplitPaths(GlyphCandidate* c, const ColumnEdge* columns, int scale, LatinState* s) {
     PtrVector* paths = c->splitPaths;
     if (paths == nullptr || paths->count < 2) return;
-    if (s->passFlags != kNoPassFlags && !(s->passFlags & kPassKeepsOverlaps))
+    if (s->line.passFlags != kNoPassFlags && !(s->line.passFlags & kPassKeepsOverlaps))
         FlagOverlappingPaths(scale, s, c, columns);
     const int h = BoxHeight(c);
-    const LineHypothesis& z = s->lineHypothesis;
+    const LineHypothesis& z = s->word.lineHypothesis;
     for (int n = 0; n < paths->count; ++n) {
         SplitPath* P = PathAt(paths, n);
         if (z.base != kLineUnknown && scale * P->longestTouch > z.base - z.xLine + 1) {
@@ -116,7 +116,7 @@ void PruneSplitPaths(GlyphCandidate* c, const ColumnEdge* columns, int scale, La
 void FlagOverlappingPaths(int scale, LatinState* s, GlyphCandidate* c, const ColumnEdge* columns) {
     PtrVector* paths = c->splitPaths;
     if (paths == nullptr || paths->count == 0 || c->upperTrace == nullptr) return;
-    const LineHypothesis& z = s->lineHypothesis;
+    const LineHypothesis& z = s->word.lineHypothesis;
     int d;
     if (z.base != kLineUnknown && z.xLine != kLineUnknown)
         d = (z.base - z.xLine + 1) / (2 * scale);

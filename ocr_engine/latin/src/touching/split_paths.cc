@@ -198,9 +198,10 @@ void PaintComponentRuns(GlyphCandidate* c, const WordComponent* comp) {
 
 void CopyComponentRuns(GlyphCandidate* c, const WordComponent* comp, const LatinState* s) {
     ForEachRun(c, comp, [&](int row, int y, int a, int b) {
-        if (row >= s->word.height) return;
+        if (row >= s->word.binding.height) return;
         std::memcpy(c->bitmap + static_cast<size_t>(y) * c->stride + a,
-                    s->word.image8 + static_cast<size_t>(row) * s->word.stride + c->left + a,
+                    s->word.binding.image8 + static_cast<size_t>(row) * s->word.binding.stride +
+                        c->left + a,
                     static_cast<size_t>(b - a + 1));
     });
     TakeComponentEndPoints(c, comp);
@@ -211,7 +212,7 @@ void MergeCandidateSplitPaths(LatinState* s, GlyphCandidate* wd, GlyphCandidate*
     const int cRows = BoxHeight(cc), first = cc->top - wd->top;
     const PtrVector* own = cc->splitPaths;
     const int ownCount = own != nullptr ? own->count : 0;
-    s->splitPathCount += ownCount;
+    s->word.splitPathCount += ownCount;
     // Wd's row r lies in C's rows when inC(r); C's row is then r - first.
     auto inC = [&](int r) { return r >= first && r < first + cRows; };
     if (cc->leftInk == nullptr || cc->rightInk == nullptr) return;
@@ -304,7 +305,7 @@ void MergeCandidateSplitPaths(LatinState* s, GlyphCandidate* wd, GlyphCandidate*
 
 void UpdateLineZones(LatinState* s, const GlyphCandidate* c) {
     const int code = c->codes[0] & 0xFF;
-    const CharTables& t = s->tables;
+    const CharTables& t = s->engine.tables;
     const int o = StripOffset(s);
     int top = o + c->firstInkRow;
     const int bottom = o + c->lastInkRow;
@@ -314,7 +315,7 @@ void UpdateLineZones(LatinState* s, const GlyphCandidate* c) {
     }
     const int h = bottom - top + 1;
     if (c->distances[0] > kConfidentDistance || t.shapeGroup[code] == 'l') return;
-    LineHypothesis& lh = s->lineHypothesis;
+    LineHypothesis& lh = s->word.lineHypothesis;
     auto shift = [](int32_t& line, int by) {
         if (line != kLineUnknown) line += by;
     };

@@ -336,7 +336,7 @@ void SplitRun::PhaseUpperColumnRun(int a, int b) {
         int k = flip - 1;
         int p = MatchLowerPoint(k, c, 0);
         if (p < 0) return;
-        if ((Solid(k, p) > H / 12 || H < 3 * (s->word.bandBottom - Low(p).y)) &&
+        if ((Solid(k, p) > H / 12 || H < 3 * (s->word.binding.bandBottom - Low(p).y)) &&
             !LeastSolidPair(a, b, false, &k, &p))
             return;
         Try(k, p, 0);
@@ -591,10 +591,13 @@ void SplitRun::UpperReversals(int q, int step) {
 }
 
 void SplitRun::Phase4() {
-    UpperReversals(std::max(kMinReversal, (s->word.bandBottom - s->word.bandTop) / 6), 1);
+    UpperReversals(
+        std::max(kMinReversal, (s->word.binding.bandBottom - s->word.binding.bandTop) / 6), 1);
 }
 
-void SplitRun::Phase5() { UpperReversals((s->word.bandBottom - s->word.bandTop) / 5, -1); }
+void SplitRun::Phase5() {
+    UpperReversals((s->word.binding.bandBottom - s->word.binding.bandTop) / 5, -1);
+}
 
 void SplitRun::Phase6() {
     const int minLength = std::max(kMinTopStretch, H / 3);
@@ -792,10 +795,10 @@ void FindSplitPath(GlyphCandidate* c, LatinState* s, int scale) {
     q.nU = c->upperTrace->count;
     q.nL = c->lowerTrace->count;
     if (q.nU == 0 || q.nL == 0) return;
-    const int band = s->word.bandBottom - s->word.bandTop;
+    const int band = s->word.binding.bandBottom - s->word.binding.bandTop;
     q.Qplain = band / 5;
-    q.Q = s->secondPassFlag ? band / 4 : band / 5;
-    q.reread = s->rereadFlag != 0;
+    q.Q = s->word.secondPassFlag ? band / 4 : band / 5;
+    q.reread = s->call.rereadFlag != 0;
     if (!q.reread) MarkFlatRunCandidates(c, s);
     q.Phase1();
     q.Phase2();
@@ -807,7 +810,7 @@ void FindSplitPath(GlyphCandidate* c, LatinState* s, int scale) {
     q.Phase8();
     q.Phase9();
     q.Phase10();
-    if (c->splitPaths->count > 0 && !s->secondPassFlag && !q.reread) CheckSplitPieces(c);
+    if (c->splitPaths->count > 0 && !s->word.secondPassFlag && !q.reread) CheckSplitPieces(c);
 }
 
 }  // namespace glyphcore

@@ -61,7 +61,7 @@ int NearestTracePoint(const PointList& trace, const ContourPoint& from, bool bel
     return best;
 }
 
-int BandRows(const LatinState* s) { return s->word.bandBottom - s->word.bandTop; }
+int BandRows(const LatinState* s) { return s->word.binding.bandBottom - s->word.binding.bandTop; }
 
 }  // namespace
 
@@ -265,8 +265,8 @@ void ClassifySplitPathEnds(LatinState* s, GlyphCandidate* c, SplitPath* path, in
         path->flags |= kPathLowerMark;
     else if ((u | l) & kMarkConcave)
         path->flags |= kPathConcaveEnd;
-    if (!s->rereadFlag) return;
-    const LineHypothesis& z = s->lineHypothesis;
+    if (!s->call.rereadFlag) return;
+    const LineHypothesis& z = s->word.lineHypothesis;
     const bool z0 = z.ascender != kLineUnknown, z1 = z.xLine != kLineUnknown;
     const bool z2 = z.base != kLineUnknown, z3 = z.descender != kLineUnknown;
     const int o = StripOffset(s) + c->top;
@@ -438,8 +438,8 @@ int TraceSplitPath(GlyphCandidate* c, SplitPath* path, int scale, LatinState* s)
     const ContourPoint l = Low(c, path->lowerIndex);
     const int xu = u.x, yu = u.y, xl = l.x, yl = l.y;
     const int w = BoxWidth(c), h = BoxHeight(c);
-    if (!s->rereadFlag && (xl < kEdgeMargin || xu < kEdgeMargin || xl > c->right - kEdgeMargin ||
-                           xu > c->right - kEdgeMargin))
+    if (!s->call.rereadFlag && (xl < kEdgeMargin || xu < kEdgeMargin ||
+                                xl > c->right - kEdgeMargin || xu > c->right - kEdgeMargin))
         return 0;
     int16_t* L = path->leftCols;
     int16_t* R = path->rightCols;
@@ -521,7 +521,7 @@ int TraceSplitPath(GlyphCandidate* c, SplitPath* path, int scale, LatinState* s)
     for (int r = 0; r < h; ++r)
         if (R[r] < L[r]) return 0;
     int minRight = INT_MAX, maxLeft = INT_MIN, hz = w, vz = -1;
-    const LineHypothesis& z = s->lineHypothesis;
+    const LineHypothesis& z = s->word.lineHypothesis;
     const int o = StripOffset(s) + c->top;
     for (int r = 0; r < h; ++r) {
         minRight = std::min<int>(minRight, R[r]);
@@ -534,7 +534,7 @@ int TraceSplitPath(GlyphCandidate* c, SplitPath* path, int scale, LatinState* s)
     }
     path->minRight = static_cast<int16_t>(minRight);
     path->maxLeft = static_cast<int16_t>(maxLeft);
-    if (!s->rereadFlag || s->secondPassFlag) return 1;
+    if (!s->call.rereadFlag || s->word.secondPassFlag) return 1;
 
     const bool aKnown = z.base != kLineUnknown && z.xLine != kLineUnknown;
     const bool bKnown = z.base != kLineUnknown && z.ascender != kLineUnknown;

@@ -624,7 +624,7 @@ bool LookupFurtherLetters(LatinGlyph* const scanned[], const int doubtful[], int
 
 int DictionaryLookup(LatinWord* w, LatinWord* continuation, int mode, LatinState* state) {
     if (w->glyphCount < 2 || w->glyphCount > kMaxLookupGlyphs) return 0;
-    const LatinLexicon* lex = state->lexicon;
+    const LatinLexicon* lex = state->engine.lexicon;
 
     // Hyphen join: the glyph before the hyphen links to the next line's word.
     LatinGlyph* hyphen = nullptr;
@@ -832,7 +832,7 @@ int CheckWordInLexicon(LatinWord* w, const LatinState* state) {
     text[len] = 0;
     if (len < 2) return 0;
 
-    const LatinLexicon* lex = state->lexicon;
+    const LatinLexicon* lex = state->engine.lexicon;
     int p = 0, longest = 0, m = 0;
     while (p < len) {
         m = LexiconPrefixMatch(text + p, lex, len - p);
@@ -1238,23 +1238,23 @@ int ApplyLexicon(LatinRegion* regions, LatinState* state) {
                         lastGlyph->codes[0] == '-')
                         continuation = line->next->words;
                 }
-                if (continuation == nullptr && TakeCandidateOfUnread(w, state->lexicon)) {
+                if (continuation == nullptr && TakeCandidateOfUnread(w, state->engine.lexicon)) {
                     w->flags |= kWordInLexicon;
-                    SmallCaseAlikeCapitals(w, state->tables);
+                    SmallCaseAlikeCapitals(w, state->engine.tables);
                     continue;
                 }
                 // Before the lookup, which would take the letters before the
                 // mark for the word ("Qt.y": qt).
-                if (continuation == nullptr && DropMarkInsideWord(w, state->lexicon)) {
+                if (continuation == nullptr && DropMarkInsideWord(w, state->engine.lexicon)) {
                     w->flags |= kWordInLexicon;
                     continue;
                 }
                 if (DictionaryLookup(w, continuation, 1, state) == 1) {
-                    SmallCaseAlikeCapitals(w, state->tables);
+                    SmallCaseAlikeCapitals(w, state->engine.tables);
                     continue;
                 }
-                if (continuation == nullptr &&
-                    (LookUpAfterApostrophe(w, state) || SplitIntoTwoLetters(w, state->lexicon))) {
+                if (continuation == nullptr && (LookUpAfterApostrophe(w, state) ||
+                                                SplitIntoTwoLetters(w, state->engine.lexicon))) {
                     w->flags |= kWordInLexicon;
                     continue;
                 }

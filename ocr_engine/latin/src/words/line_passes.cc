@@ -123,12 +123,12 @@ int Middle(const LatinGlyph* g) { return (g->top + g->bottom) / 2; }
 }  // namespace
 
 void FixLineCase(LatinLine* line, LatinState* state) {
-    const CharTables& t = state->tables;
+    const CharTables& t = state->engine.tables;
     if (line->wordCount < 2 || line->words == nullptr || line->words->next == nullptr) return;
     LatinWord* P = nullptr;
     LatinWord* Q = nullptr;
     for (LatinWord* W = line->words; W != nullptr; Q = P, P = W, W = W->next) {
-        if (state->rereadFlag && !(W->flags & kWordRereadMark)) continue;
+        if (state->call.rereadFlag && !(W->flags & kWordRereadMark)) continue;
         LatinWord* next = W->next;
         if ((W->flags & kWordTallFirst) && next != nullptr && (next->flags & kWordCapitals))
             PutInCapitals(W, t);
@@ -251,7 +251,7 @@ void OldStyleFigures(LatinLine* line, LatinState* state) {
     if (xHeight == 0) return;
     const LatinWord* P = nullptr;
     for (LatinWord* W = line->words; W != nullptr; P = W, W = W->next) {
-        if (state->rereadFlag && !(W->flags & kWordRereadMark)) continue;
+        if (state->call.rereadFlag && !(W->flags & kWordRereadMark)) continue;
         int stems = 0, others = 0;
         bool figures = true, capitalStem = false;
         for (const LatinGlyph* g = W->glyphs; g != nullptr && figures; g = g->next) {

@@ -106,7 +106,7 @@ bool Duplicate(LatinWord* word, LatinGlyph* g) {
 }  // namespace
 
 void UnifyWordCase(LatinWord* word, LatinState* state) {
-    const CharTables& t = state->tables;
+    const CharTables& t = state->engine.tables;
     std::vector<LatinGlyph*> gs;
     for (LatinGlyph* g = word->glyphs; g != nullptr && (int)gs.size() < word->glyphCount;
          g = g->next)
@@ -651,7 +651,7 @@ void OldStyleTwos(Word& w) {
 }  // namespace
 
 void FixMixedCaseWord(LatinWord* word, LatinState* state) {
-    const CharTables& t = state->tables;
+    const CharTables& t = state->engine.tables;
     Word w;
     for (LatinGlyph* g = word->glyphs; g != nullptr && (int)w.g.size() < word->glyphCount;
          g = g->next)
@@ -672,7 +672,7 @@ void FixMixedCaseWord(LatinWord* word, LatinState* state) {
 
     for (int i = 0; i < static_cast<int>(w.g.size()); ++i) ChooseInContext(w, word, t, i, m);
 
-    if (state->oldStyleDigits) OldStyleTwos(w);
+    if (state->word.oldStyleDigits) OldStyleTwos(w);
     StemsAmongCapitals(w);
     StemsBesideFigures(w);
 }

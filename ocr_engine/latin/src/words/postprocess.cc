@@ -75,7 +75,7 @@ void RemoveShared(LatinWord* first, LatinWord* second) {
 }  // namespace
 
 void MergePercentSign(LatinWord* word, LatinState* state) {
-    const uint8_t* shape = state->tables.shapeGroup;
+    const uint8_t* shape = state->engine.tables.shapeGroup;
     LatinGlyph* p = word->glyphs;
     while (p != nullptr && p->next != nullptr && p->next->next != nullptr) {
         LatinGlyph* s = p->next;
@@ -106,7 +106,8 @@ void AccumulateGlyphStats(LatinLine* line, LatinRegionStats* stats, LatinState* 
             if (g->flags & kGlyphSizeFlags) ++stats->marked[c];
             ++stats->all[c];
             const int h = g->bottom - g->top + 1;
-            const int judged = state->tables.smallOnly[c] ? kJudgedSmallHeight : kJudgedHeight;
+            const int judged =
+                state->engine.tables.smallOnly[c] ? kJudgedSmallHeight : kJudgedHeight;
             if (g->scores[0] > kWeakScore && h >= judged) ++stats->doubtful[c];
         }
 }
@@ -176,7 +177,7 @@ void RemoveOverlapDuplicates(LatinRegion* regions) {
 }
 
 void SetLineGeometry(LatinRegion* regions, LatinState* state) {
-    const CharTables& t = state->tables;
+    const CharTables& t = state->engine.tables;
     for (LatinRegion* r = regions; r != nullptr; r = r->next)
         for (LatinLine* line = r->lines; line != nullptr; line = line->next) {
             line->left = r->left;
@@ -311,7 +312,7 @@ void RunWordPasses(LatinState* state, LatinWord* w, ZoneEntry* entries, const Wo
 }
 
 void RunLinePasses(LatinState* state, LatinLine* line, ZoneEntry** work, int* capacity) {
-    JoinBarlessCapitals(line, state->lexicon);
+    JoinBarlessCapitals(line, state->engine.lexicon);
     JoinHookedJ(line);
     FixLineCase(line, state);
     OldStyleFigures(line, state);
@@ -359,14 +360,14 @@ void ExtendLineToWords(LatinLine* line) {
 
 // The words of one line; false when the work area could not be grown.
 bool PostprocessLine(LatinState* state, LatinLine* line, ZoneEntry** work, int* capacity) {
-    const uint8_t* shape = state->tables.shapeGroup;
-    state->currentLine = line;
+    const uint8_t* shape = state->engine.tables.shapeGroup;
+    state->line.currentLine = line;
     uint8_t previousCase = kPreviousCaseAtLineStart;
     WordLines lines;
     ResetLines(&lines);
     LineHypothesis saved{};
     for (LatinWord* w = line->words; w != nullptr;) {
-        state->oldStyleDigits = 0;
+        state->word.oldStyleDigits = 0;
         LatinWord* n = w->next;
         const bool combined = CombineWithNext(w, n, shape);
         MergePercentSign(w, state);
@@ -389,9 +390,9 @@ bool PostprocessLine(LatinState* state, LatinLine* line, ZoneEntry** work, int* 
         }
         EstimateLines(state, w, *work, &lines);
 
-        if (RepairToCapitals(w, state->caseClass, previousCase, previousFound, saved)) {
+        if (RepairToCapitals(w, state->word.caseClass, previousCase, previousFound, saved)) {
             w->flags = (w->flags & ~static_cast<uint32_t>(kCaseTallFirst)) | kCaseCapitals;
-            state->caseClass = kCaseCapitals;
+            state->word.caseClass = kCaseCapitals;
         }
         if (lines.found == 0 && previousFound == 1) {
             lines.hyps[0] = saved;
@@ -407,7 +408,7 @@ bool PostprocessLine(LatinState* state, LatinLine* line, ZoneEntry** work, int* 
         const int wordCount = w->glyphCount;
         RunWordPasses(state, w, *work, lines);
         if (combined) RunWordPasses(state, n, *work + wordCount, lines);
-        previousCase = state->caseClass;
+        previousCase = state->word.caseClass;
         w = combined ? n->next : w->next;
     }
     return true;
@@ -465,7 +466,7 @@ LatinRegionStats* PostprocessLatinLines(LatinRegion* regions, LatinState* state)
 }
 
 void ReprocessWord(LatinState* state, LatinWord* word, ZoneEntry* work) {
-    state->oldStyleDigits = 0;
+    state->word.oldStyleDigits = 0;
     MergePercentSign(word, state);
     WordLines lines;
     ResetLines(&lines);
@@ -475,7 +476,7 @@ void ReprocessWord(LatinState* state, LatinWord* word, ZoneEntry* work) {
 
 void FinishLatinLine(LatinState* state, LatinLine* line, ZoneEntry** work, int runPasses,
                      int* capacity) {
-    state->currentLine = line;
+    state->line.currentLine = line;
     if (runPasses != 0) {
         for (LatinWord* w = line->words; w != nullptr; w = w->next) {
             if (!(w->flags & kWordRereadMark)) continue;

@@ -653,13 +653,13 @@ void CommasToDots(LatinLine* line, MarkList* list, int lastO, const CharTables& 
 }  // namespace
 
 void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinState* state) {
-    const CharTables& t = state->tables;
+    const CharTables& t = state->engine.tables;
     MarkList list(work, capacity);
     list.shortestComma = line->bottom - line->top + 1;
     int lastO = 0;
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
         if (w->glyphCount < 2) continue;
-        const bool reread = state->rereadFlag && !(w->flags & kWordRereadMark);
+        const bool reread = state->call.rereadFlag && !(w->flags & kWordRereadMark);
         const bool lastWord = w->next == nullptr;
         WordMarks m(w);
         for (LatinGlyph* g = w->glyphs;
@@ -717,7 +717,7 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
                 case Mark::kSmall:
                     if (reread) break;
                     if (5 * (GlyphSpan(g) + Height(g)) < w->bottom - w->top + 1 ||
-                        SpeckAfterLetter(m, i, state->lexicon))
+                        SpeckAfterLetter(m, i, state->engine.lexicon))
                         m.Remove(i, &list);
                     else if (c == ';' && !ReachesBelowLine(m, i) && ColonPlace(m, i))
                         SetCode(g, ':');  // the lower dot of a colon read as a comma
@@ -739,7 +739,7 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
 // band that ends above its middle is an apostrophe (two in a row are then
 // joined into a quote).
 void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
-    const CharTables& t = state->tables;
+    const CharTables& t = state->engine.tables;
     struct Letter {
         int middle, top, bottom;
     };
@@ -754,7 +754,7 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
     const size_t k = std::min<size_t>(letters.size(), kRaisedNearLetters);
     std::vector<int> tops(k), bottoms(k);
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-        if (state->rereadFlag && !(w->flags & kWordRereadMark)) continue;
+        if (state->call.rereadFlag && !(w->flags & kWordRereadMark)) continue;
         int n = 0;
         for (LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n) {
             if (g->count == 0 || std::strchr(kRaisedReadings, Code(g)) == nullptr) continue;
@@ -796,7 +796,7 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
 // never as tall as a capital, so the terminals of a 'C' may lie as far from
 // the bowl as it is wide. The foot of an 'L' breaks off its stem too.
 void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
-    const CharTables& t = state->tables;
+    const CharTables& t = state->engine.tables;
     std::vector<int> heights;
     for (const LatinWord* w = line->words; w != nullptr; w = w->next) {
         int n = 0;
@@ -820,7 +820,7 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
     // A piece of a capital's bar is flat; an apostrophe is taller than wide.
     auto flat = [](const LatinGlyph* mark) { return GlyphSpan(mark) >= Height(mark); };
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-        if (state->rereadFlag && !(w->flags & kWordRereadMark)) continue;
+        if (state->call.rereadFlag && !(w->flags & kWordRereadMark)) continue;
         LatinGlyph* before = nullptr;
         LatinGlyph* prev = w->glyphs;
         for (int n = 1; prev != nullptr && prev->next != nullptr && n < w->glyphCount;) {
@@ -880,7 +880,7 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
 // right after it, is dirt or two specks on the paper (":But").
 void DropOpeningColons(LatinLine* line, LatinState* state) {
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-        if (state->rereadFlag && !(w->flags & kWordRereadMark)) continue;
+        if (state->call.rereadFlag && !(w->flags & kWordRereadMark)) continue;
         LatinGlyph* g = w->glyphs;
         if (w->glyphCount < 2 || g == nullptr || g->next == nullptr) continue;
         if (Code(g) != ':' || !IsLetter(Code(g->next))) continue;

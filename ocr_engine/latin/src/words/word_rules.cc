@@ -69,7 +69,7 @@ void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBo
 }
 
 void FixDigitWord(LatinState* state, LatinWord* word) {
-    const CharTables& t = state->tables;
+    const CharTables& t = state->engine.tables;
     std::vector<LatinGlyph*> gs = Glyphs(word);
     bool foreignCapital = false;
     int lastHeight = -1;
@@ -1015,12 +1015,12 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
 
 void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width, int height,
                            LatinState* state) {
-    if (image == nullptr || state->lexicon == nullptr) return;
+    if (image == nullptr || state->engine.lexicon == nullptr) return;
     PageRereader page(image, width, height, state);
     auto read = [&page](const LatinGlyph* g, const char* codes) {
         return page.Among(g->left, g->top, g->right, g->bottom, codes);
     };
-    MendWordsOfLines(regions, state->lexicon, read);
+    MendWordsOfLines(regions, state->engine.lexicon, read);
 }
 
 namespace {
@@ -1464,13 +1464,13 @@ void FixLetterContext(LatinWord* word, LatinState* state) {
         if (i + 1 < n && IsSmall(c[i + 1])) {
             c[i] = 'l';
         } else if (i > 0 && IsSmall(c[i - 1]) && i + 1 < kMaxLookupGlyphs && state != nullptr &&
-                   state->lexicon != nullptr) {
+                   state->engine.lexicon != nullptr) {
             std::string text;
             for (int k = 0; k < i && IsLetter(c[k]); ++k)
                 text += static_cast<char>(IsSmall(c[k]) ? c[k] : c[k] + ('a' - 'A'));
             text += 'l';
             if (static_cast<int>(text.size()) == i + 1 &&
-                LexiconLookupWithStem(i + 1, state->lexicon, text.c_str()) == 1)
+                LexiconLookupWithStem(i + 1, state->engine.lexicon, text.c_str()) == 1)
                 c[i] = 'l';
         }
     }
@@ -1523,8 +1523,9 @@ void FixLetterContext(LatinWord* word, LatinState* state) {
         LatinGlyph* g = gs[i];
         const int code = Code(g);
         const bool tilde = code == '~' && g->count == 1 && 2 * (g->bottom - g->top) < wordHeight;
-        const bool speck = state->tables.shapeGroup[code] == '.' && g->bottom - g->top <= 1 &&
-                           g->right - g->left <= 1 && !PointOfPrice(gs, g);
+        const bool speck = state->engine.tables.shapeGroup[code] == '.' &&
+                           g->bottom - g->top <= 1 && g->right - g->left <= 1 &&
+                           !PointOfPrice(gs, g);
         // A quote mark is taller than wide however worn; a round speck
         // before or after the letters is dirt on the paper. Two in a row are
         // the halves of a double quote.
@@ -1601,7 +1602,7 @@ void MergePunctuation(LatinWord* word, const LineHypothesis* hypotheses, int cou
     }
 
     // Two dots stacked above each other: a colon.
-    const CharTables& t = state->tables;
+    const CharTables& t = state->engine.tables;
     for (LatinGlyph* g = word->glyphs; g != nullptr && g->next != nullptr; g = g->next) {
         LatinGlyph* h = g->next;
         const int a = Code(g), b = Code(h);
@@ -1627,8 +1628,9 @@ void MergePunctuation(LatinWord* word, const LineHypothesis* hypotheses, int cou
     }
 
     // Doubled marks of the other languages: low double quote and guillemets.
-    if (state->dbCount <= 1) return;
-    const bool lowQuotes = state->loadedLanguages[kGerman] || state->loadedLanguages[kDutch];
+    if (state->engine.dbCount <= 1) return;
+    const bool lowQuotes =
+        state->engine.loadedLanguages[kGerman] || state->engine.loadedLanguages[kDutch];
     for (LatinGlyph* g = word->glyphs; g != nullptr && g->next != nullptr;) {
         LatinGlyph* h = g->next;
         const int a = Code(g), b = Code(h);
@@ -1657,7 +1659,7 @@ constexpr int kSecondScoreGap = 99;
 constexpr int kFirstAccented = 192;
 
 bool Considered(const LatinWord* w, const LatinState* state) {
-    return !state->rereadFlag || (w->flags & kWordRereadMark) != 0;
+    return !state->call.rereadFlag || (w->flags & kWordRereadMark) != 0;
 }
 
 }  // namespace
@@ -1699,7 +1701,7 @@ void JoinApostrophes(LatinLine* line, LatinState* state) {
 }
 
 void DemoteThinGlyphScores(LatinLine* line, LatinState* state) {
-    const bool keepFlags = state->rereadFlag != 0;
+    const bool keepFlags = state->call.rereadFlag != 0;
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
         for (LatinGlyph* g : Glyphs(w)) {
             const int c = Code(g);
@@ -1707,13 +1709,14 @@ void DemoteThinGlyphScores(LatinLine* line, LatinState* state) {
             const int wide = Width(g) + 1;
             const int h = Height(g);
             const bool thinShape =
-                state->tables.shapeGroup[c] == 'l' || c == '(' || c == ')' || c == 'i';
+                state->engine.tables.shapeGroup[c] == 'l' || c == '(' || c == ')' || c == 'i';
             if (a > kWeakScore && thinShape && 3 * wide < h) {
                 const int s = (a == kRejectScore || 4 * wide < h) ? kDemotedScore : a / 2;
                 g->scores[0] = static_cast<int16_t>(s);
                 if (g->count > 1 && g->scores[1] - s >= kSecondScoreGap + 1)
                     g->scores[1] = static_cast<int16_t>(s + kSecondScoreGap);
-            } else if (state->tables.smallMarkKind[c] != 0 && !(g->flags & kGlyphSizeFlags)) {
+            } else if (state->engine.tables.smallMarkKind[c] != 0 &&
+                       !(g->flags & kGlyphSizeFlags)) {
                 if (a > kWeakScore) g->scores[0] = kDemotedScore;
                 if (!keepFlags) g->flags &= ~kGlyphDoubtful;
             }

@@ -167,9 +167,9 @@ void ChooseCaseVariant(const LineHypothesis* hyps, LatinGlyph* g, int capital, i
 }
 
 void DetectUmlautU(LatinState* state, const LineHypothesis* hyps, LatinGlyph* g, int found) {
-    if (state->tables.shapeGroup[Code(g)] != 'u') return;
-    if (!state->loadedLanguages[kGerman] && !state->loadedLanguages[kFrench] &&
-        !state->loadedLanguages[kPortuguese])
+    if (state->engine.tables.shapeGroup[Code(g)] != 'u') return;
+    if (!state->engine.loadedLanguages[kGerman] && !state->engine.loadedLanguages[kFrench] &&
+        !state->engine.loadedLanguages[kPortuguese])
         return;
     const int t = g->top, b = g->bottom, w = g->right - g->left;
     for (int k = 0; k < found; ++k) {
@@ -186,7 +186,7 @@ void DetectUmlautU(LatinState* state, const LineHypothesis* hyps, LatinGlyph* g,
 }
 
 void ToCapitalKeepDigit(LatinGlyph* g, LatinState* state) {
-    const int capitalForm = state->tables.capitalForm[Code(g)];
+    const int capitalForm = state->engine.tables.capitalForm[Code(g)];
     for (int k = 1; k < g->count; ++k) {
         const int c = g->codes[k] & 0xff;
         if (c < '0' || c > '9') continue;
@@ -247,8 +247,8 @@ View ViewOf(ZoneEntry* e) {
 // The bitmap tests read the bound image; a glyph outside it (or no image) is
 // not tested.
 bool InImage(const LatinGlyph* g, const LatinState* s) {
-    return s->image != nullptr && g->left >= 0 && g->top >= 0 && g->left <= g->right &&
-           g->top <= g->bottom && g->right < s->width && g->bottom < s->height;
+    return s->call.image != nullptr && g->left >= 0 && g->top >= 0 && g->left <= g->right &&
+           g->top <= g->bottom && g->right < s->call.width && g->bottom < s->call.height;
 }
 bool SlashLike(const LatinGlyph* g, const LatinState* s) {
     return InImage(g, s) && LooksLikeSlash(g, s) != 0;
@@ -291,8 +291,8 @@ bool IsOrdinal(const View& v, const ZoneEntry& prev) {
 }
 
 void Stage1(LatinWord* word, ZoneEntry* entries, int count, int found, LatinState* s) {
-    const CharTables& tb = s->tables;
-    const LatinLine* line = s->currentLine;
+    const CharTables& tb = s->engine.tables;
+    const LatinLine* line = s->line.currentLine;
     const int wt = word->top, wb = word->bottom, wordHeight = wb - wt + 1;
     int smallCount = 0, smallSum = 0;
     for (int i = 0; i < count; ++i) {
@@ -314,8 +314,9 @@ void Stage1(LatinWord* word, ZoneEntry* entries, int count, int found, LatinStat
             }
         }
         const int c = Code(g);
-        if (s->caseClass == kCaseCapitals && (c == '1' || c == 'i' || c == 'l')) SetCode(g, 'I');
-        if (s->dbCount > 1 && i > 0 && found == 0 && (c == 'o' || c == 'O' || c == 'a') &&
+        if (s->word.caseClass == kCaseCapitals && (c == '1' || c == 'i' || c == 'l'))
+            SetCode(g, 'I');
+        if (s->engine.dbCount > 1 && i > 0 && found == 0 && (c == 'o' || c == 'O' || c == 'a') &&
             5 * v.h <= 3 * wordHeight && wb - v.b > 3 * (v.t - wt) &&
             (smallCount == 0 || 4 * v.h * smallCount <= 3 * smallSum)) {
             int p = i - 1;
@@ -366,7 +367,7 @@ void Stage3(const LatinWord* word, ZoneEntry* entries, int count) {
 
 // Stage 4: without lines, the word's height and its 't' decide.
 void Stage4(LatinWord* word, ZoneEntry* entries, int count, int tHeight, LatinState* s) {
-    const CharTables& tb = s->tables;
+    const CharTables& tb = s->engine.tables;
     const int wt = word->top, wb = word->bottom;
     for (int i = 0; i < count; ++i) {
         const View v = ViewOf(&entries[i]);
@@ -572,7 +573,7 @@ void ChooseT(const View& v, const LineHypothesis* hyps, int found, const LatinSt
     LatinGlyph* g = v.g;
     const int c = Code(g);
     if ((c != 'C' && c != 'L' && c != 'c') || !HasCode(g, 't') || 3 * v.w + 3 >= 2 * v.h ||
-        s->caseClass == kCaseCapitals)
+        s->word.caseClass == kCaseCapitals)
         return;
     const int t = v.t, b = v.b;
     for (int k = 0; k < found; ++k) {
@@ -800,7 +801,7 @@ bool TallEnoughForLetter(const View& v, const LineHypothesis* hyps, int found) {
 
 // Stage 5.9 a: a letter without a small form, a capitals word, or a dotted glyph.
 void ChooseCapital(const View& v, const LineHypothesis* hyps, int found, LatinState* s) {
-    const CharTables& tb = s->tables;
+    const CharTables& tb = s->engine.tables;
     LatinGlyph* g = v.g;
     const int c = Code(g);
     const int C = tb.capitalForm[c];
@@ -821,15 +822,15 @@ void ChooseCapital(const View& v, const LineHypothesis* hyps, int found, LatinSt
             }
             if (digit == 0) return;
             int flag = 0;
-            if (s->caseClass == kCaseCapitals || z == kZoneTall ||
+            if (s->word.caseClass == kCaseCapitals || z == kZoneTall ||
                 (z != kZoneSmall && SearchTall(v, hyps, found, true, &flag)))
                 SetCode(g, digit);
         }
         return;
     }
-    if (s->caseClass == kCaseCapitals) return SetCode(g, C);
+    if (s->word.caseClass == kCaseCapitals) return SetCode(g, C);
     if (z == kZoneSmall) {
-        if (c == 'o' && s->oldStyleDigits) SetCode(g, '0');
+        if (c == 'o' && s->word.oldStyleDigits) SetCode(g, '0');
         return;
     }
     if (z == kZoneTall) return ToCapitalKeepDigit(g, s);
@@ -884,7 +885,7 @@ bool MatchesTallHeight(const View& v, const LineHypothesis& hy) {
 // Stage 5.9 b: a capital (or a look-alike with a small form) at small height.
 void ChooseSmall(const View& v, const LatinWord* word, const LineHypothesis* hyps, int found,
                  LatinState* s) {
-    const CharTables& tb = s->tables;
+    const CharTables& tb = s->engine.tables;
     LatinGlyph* g = v.g;
     const int c = Code(g);
     const int S = tb.smallForm[c];
@@ -892,7 +893,7 @@ void ChooseSmall(const View& v, const LatinWord* word, const LineHypothesis* hyp
     const uint8_t z = v.e->zones;
     const int t = v.t, b = v.b;
     if (z == kZoneSmall) {
-        if (s->oldStyleDigits) {
+        if (s->word.oldStyleDigits) {
             if (tb.shapeGroup[c] == 'o') SetCode(g, '0');
             if (tb.shapeGroup[c] == 'l') SetCode(g, '1');
             return;
@@ -954,7 +955,7 @@ void ChooseSmall(const View& v, const LatinWord* word, const LineHypothesis* hyp
 
 void Stage5(LatinWord* word, ZoneEntry* entries, int count, const LineHypothesis* hyps, int found,
             LatinState* s) {
-    const CharTables& tb = s->tables;
+    const CharTables& tb = s->engine.tables;
     for (int i = 0; i < count; ++i) {
         const View v = ViewOf(&entries[i]);
         LatinGlyph* g = v.g;
@@ -968,7 +969,7 @@ void Stage5(LatinWord* word, ZoneEntry* entries, int count, const LineHypothesis
         }
         ChooseDottedLetter(v, prev, hyps, found);
         ChooseSlash(v, hyps, found);
-        if (!s->oldStyleDigits) ChooseZoneVariant(v.e, '9', 'g', hyps, found, prev);
+        if (!s->word.oldStyleDigits) ChooseZoneVariant(v.e, '9', 'g', hyps, found, prev);
         ChooseZoneVariant(v.e, 'P', 'p', hyps, found, prev);
         ChooseZoneVariant(v.e, 'Y', 'y', hyps, found, prev);
         if (Code(g) == 'J') ChooseZoneVariant(v.e, 'J', 'j', hyps, found, prev);
@@ -979,7 +980,7 @@ void Stage5(LatinWord* word, ZoneEntry* entries, int count, const LineHypothesis
         ChooseStarOnBaseLine(v, hyps, found);
         ChooseDotOrComma(entries, i, hyps, found);
         const int c = Code(g);
-        if (tb.smallForm[c] == 0 || s->caseClass == kCaseCapitals || v.e->marker)
+        if (tb.smallForm[c] == 0 || s->word.caseClass == kCaseCapitals || v.e->marker)
             ChooseCapital(v, hyps, found, s);
         else
             ChooseSmall(v, word, hyps, found, s);
@@ -1020,8 +1021,8 @@ void AbsorbNext(LatinWord* word, LatinGlyph* g) {
 
 // Stage 6: a w read as two glyphs (\ and v, or v and a dash or dot).
 void Stage6(LatinWord* word, const LineHypothesis* hyps, int found, const LatinState* s) {
-    const CharTables& tb = s->tables;
-    const bool capitals = s->caseClass == kCaseCapitals;
+    const CharTables& tb = s->engine.tables;
+    const bool capitals = s->word.caseClass == kCaseCapitals;
     for (LatinGlyph* g = word->glyphs; g != nullptr && g->next != nullptr; g = g->next) {
         const int c = Code(g);
         const LatinGlyph* n = g->next;
@@ -1047,7 +1048,7 @@ void Stage6(LatinWord* word, const LineHypothesis* hyps, int found, const LatinS
 
 // Stage 7: brackets read for letters they stand like.
 void Stage7(LatinWord* word, const LineHypothesis* hyps, int found, const LatinState* s) {
-    const CharTables& tb = s->tables;
+    const CharTables& tb = s->engine.tables;
     for (LatinGlyph* g = word->glyphs; g != nullptr; g = g->next) {
         if (g->count <= 0) return;
         const int c = Code(g);
@@ -1090,7 +1091,7 @@ void ChooseByZones(LatinWord* word, ZoneEntry* entries, int count, const LineHyp
         return;
     }
     Stage5(word, entries, count, hyps, found, state);
-    if (!state->rereadFlag) Stage6(word, hyps, found, state);
+    if (!state->call.rereadFlag) Stage6(word, hyps, found, state);
     Stage7(word, hyps, found, state);
 }
 

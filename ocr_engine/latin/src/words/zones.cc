@@ -28,8 +28,8 @@ bool Single(uint8_t set) { return set != 0 && (set & (set - 1)) == 0; }
 int EntryHeight(const ZoneEntry& e) { return e.bottom - e.top + 1; }
 
 bool UmlautLanguage(const LatinState* s) {
-    return s->loadedLanguages[kGerman] || s->loadedLanguages[kFrench] ||
-           s->loadedLanguages[kPortuguese];
+    return s->engine.loadedLanguages[kGerman] || s->engine.loadedLanguages[kFrench] ||
+           s->engine.loadedLanguages[kPortuguese];
 }
 
 // Tolerances of one pair, from the heights of its two glyphs.
@@ -277,7 +277,7 @@ bool NeighboursAllowDigit(const ZoneEntry* entries, int count, int i) {
 }  // namespace
 
 int BuildZoneEntries(ZoneEntry* work, const LatinWord* word, const LatinState* s) {
-    const CharTables& t = s->tables;
+    const CharTables& t = s->engine.tables;
     int n = 0;
     const LatinGlyph* p = nullptr;
     for (LatinGlyph* g = word->glyphs; g && n < word->glyphCount; p = g, g = g->next) {
@@ -323,7 +323,7 @@ int BuildZoneEntries(ZoneEntry* work, const LatinWord* word, const LatinState* s
 }
 
 int NarrowZonePair(const LatinState* s, ZoneEntry* a, ZoneEntry* b) {
-    const int minCandidates = s->rereadFlag ? 1 : 2;
+    const int minCandidates = s->call.rereadFlag ? 1 : 2;
     if (!a->zones || !b->zones || !Good(a->glyph) || !Good(b->glyph) ||
         a->glyph->count < minCandidates || b->glyph->count < minCandidates)
         return 0;
@@ -380,7 +380,7 @@ void ResolveGlyphZones(ZoneEntry* work, int count, LatinState* s) {
                     break;
             }
         }
-        s->oldStyleDigits = static_cast<uint8_t>(CheckOldStyleDigits(copy, m));
+        s->word.oldStyleDigits = static_cast<uint8_t>(CheckOldStyleDigits(copy, m));
         for (int i = 0; i < m; ++i) work[from[i]] = copy[i];
     }
     delete[] from;
@@ -495,7 +495,7 @@ void PairLineHypothesis(ZoneEntry* entries, LineHypothesis* hypotheses, int coun
 
 void EstimateWordLines(LatinWord* word, ZoneEntry* entries, int count, LineHypothesis* hypotheses,
                        int* found, int* tHeight, LatinState* s) {
-    const CharTables& t = s->tables;
+    const CharTables& t = s->engine.tables;
     int hyp = 0, n = 0, tall = 0, capitals = 0, small = 0;
     *found = 0;
     *tHeight = -1;
@@ -569,7 +569,7 @@ void EstimateWordLines(LatinWord* word, ZoneEntry* entries, int count, LineHypot
                 caseClass = kCaseTallFirst;
         }
     }
-    s->caseClass = caseClass;
+    s->word.caseClass = caseClass;
     word->flags |= caseClass;
 }
 

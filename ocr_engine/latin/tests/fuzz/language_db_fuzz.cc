@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size; ++i) blob[i] = data[i];
     LatinState* s = nullptr;
     if (CreateLatinState(&s, 101, 0, 0, 0) != 0) return 0;
-    if (glyphcore::BindLanguageBlob(&s->dbSlots[1], 102, blob, size) == 0) {
-        s->dbCount = 2;
+    if (glyphcore::BindLanguageBlob(&s->engine.dbSlots[1], 102, blob, size) == 0) {
+        s->engine.dbCount = 2;
         const int w = 6, h = 30;  // narrow: the narrow lists
         std::vector<uint8_t> bar(static_cast<size_t>(h), 0xFC);
         uint16_t codes[10], dist[10], flags[10];

@@ -51,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 uint8_t* word = CutWordImage(sh, &end, &start, strip, sw);
                 if (word != nullptr && state != nullptr && (flags & 2)) {
                     // Bound as the line recogniser binds them.
-                    state->image = image.data();
-                    state->width = static_cast<int16_t>(width);
-                    state->height = static_cast<int16_t>(height);
-                    state->wordOrigin[0] = static_cast<int16_t>(start + sb.left);
-                    state->wordOrigin[1] = sb.top;
+                    state->call.image = image.data();
+                    state->call.width = static_cast<int16_t>(width);
+                    state->call.height = static_cast<int16_t>(height);
+                    state->word.origin[0] = static_cast<int16_t>(start + sb.left);
+                    state->word.origin[1] = sb.top;
                     WordExtent extent{};
                     SegmentLatinWord(records.data(), state, word, end - start + 1, sh, &extent);
                 }

@@ -41,18 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return st;
     }();
     if (state == nullptr) return 0;
-    state->rereadFlag = flags & 1;
-    state->secondPassFlag = (flags >> 1) & 1;
-    state->lineHypothesis = (flags & 4) ? LineHypothesis{2, height / 3, height - 3, height - 1, 3}
-                                        : LineHypothesis{-2, -2, -2, -2, 0};
-    state->wordOrigin[0] = state->wordOrigin[1] = 0;
+    state->call.rereadFlag = flags & 1;
+    state->word.secondPassFlag = (flags >> 1) & 1;
+    state->word.lineHypothesis = (flags & 4)
+                                     ? LineHypothesis{2, height / 3, height - 3, height - 1, 3}
+                                     : LineHypothesis{-2, -2, -2, -2, 0};
+    state->word.origin[0] = state->word.origin[1] = 0;
 
     ComponentSet set;
     if (!InitComponentSet(&set)) return 0;
     if (FindWordComponents(static_cast<int16_t>(width), &set, static_cast<int16_t>(height),
                            image.data(), 2, state, 0)) {
-        state->word.bandTop = set.bounds[1];
-        state->word.bandBottom = set.bounds[3];
+        state->word.binding.bandTop = set.bounds[1];
+        state->word.binding.bandBottom = set.bounds[3];
         for (int k = 0; k < set.components.count; ++k) {
             const auto* comp = static_cast<const WordComponent*>(set.components.items[k]);
             for (int entry = 0; entry < 2; ++entry) {
@@ -96,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::memcpy(StretchBits(stretch), image.data(), bytes);
     PtrVectorPush(&stretches, stretch);
-    state->word.stretches = &stretches;
+    state->word.binding.stretches = &stretches;
     auto* glyph = static_cast<LatinGlyph*>(std::calloc(1, sizeof(LatinGlyph)));
     auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
     if (glyph != nullptr && word != nullptr) {
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         word->right = glyph->right;
         word->bottom = glyph->bottom;
         std::vector<LatinGlyph> records(kMaxWordGlyphs);
-        state->rereadFlag = 0;
+        state->call.rereadFlag = 0;
         ResegmentLatinWord(nullptr, word, records.data(), state);
         ResetCharMap(state);
         FreeLatinWords(word);
@@ -115,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::free(glyph);
         std::free(word);
     }
-    state->word.stretches = nullptr;
+    state->word.binding.stretches = nullptr;
     ResetPtrVector(&stretches);
     std::free(stretches.items);
     return 0;

@@ -124,56 +124,86 @@ void FillCharTables(CharTables* t);
 using LatinCancelCallback = int (*)();
 using LatinProgressCallback = void (*)(int);
 
-struct LatinState {
+// What lives as long as the state: the bound language databases and the
+// lexicon, the character tables, the fixed settings of the adapted templates,
+// and the classifier's work areas (reused by every glyph).
+struct LatinEngineState {
     uint8_t loadedLanguages[glyphcore::kCharCodes];
     int32_t ready;
     glyphcore::LatinLexicon* lexicon;
-    // The drivers' own mark list, made and freed by them (owned).
-    glyphcore::PtrVector* markList;
-    // The current word's marks as its component set holds them (borrowed; never
-    // freed through the state).
-    const glyphcore::PtrVector* wordMarks;
-    LatinCancelCallback cancel;
-    LatinProgressCallback progress;
-    int32_t lineMode;
-    const uint8_t* image;
-    int16_t width, height;
-    glyphcore::LatinLine* currentLine;
-    int32_t splitPathCount;
     glyphcore::LatinDbRecord dbSlots[glyphcore::kLatinDbSlots];
     int32_t dbCount;
     uint8_t templateSampleLimit;
-    uint8_t templateCounts[glyphcore::kTemplateSlots];
     uint8_t templateCodes[glyphcore::kTemplateSlots];
-    // Per slot: byte 0 the last sample's property flags, byte 1 the samples'
-    // mean ink height (0 while unknown).
-    uint8_t templateProperties[glyphcore::kTemplateSlots][4];
-    uint8_t templates[glyphcore::kTemplateSlots][glyphcore::kLatinVectorBytes];
-    glyphcore::ClassResultCache resultCache;
-    glyphcore::LineHypothesis lineHypothesis;
-    uint8_t secondPassFlag;
-    uint8_t gapFlag;
     glyphcore::CharTables tables;
-    int16_t wordInkBounds[4];  // first and last ink row, first and last column
-    int16_t wordOrigin[2];     // column and row of the word image in the page
-    glyphcore::WordBinding word;
-    uint8_t aoFlag;          // pair 'a' with 'o' on round readings
-    uint8_t rereadFlag;      // set during the word re-recognition pass
-    uint8_t caseClass;       // current word: 16 ordinary, 32 capitals, 64 taller first letter
-    uint8_t oldStyleDigits;  // current word's digits are old-style figures
+    uint8_t aoFlag;  // pair 'a' with 'o' on round readings
 
     // Classifier work areas.
     uint8_t normalMap[glyphcore::kLatinMapSide * glyphcore::kLatinMapSide];
     uint8_t contourMap[glyphcore::kLatinMapSide * glyphcore::kLatinMapSide];
     glyphcore::MatchEntry matchList[glyphcore::kMatchListRoom];
     glyphcore::MatchEntry adaptedList[glyphcore::kTemplateSlots];
+};
+
+// What one recognition call binds or builds: the page image, the callbacks,
+// the drivers' mark list, the templates adapted on this page (cleared at every
+// call) and the passes the call is in.
+struct LatinCallState {
+    // The drivers' own mark list, made and freed by them (owned).
+    glyphcore::PtrVector* markList;
+    LatinCancelCallback cancel;
+    LatinProgressCallback progress;
+    int32_t lineMode;
+    const uint8_t* image;
+    int16_t width, height;
+    uint8_t templateCounts[glyphcore::kTemplateSlots];
+
+    // Per slot: byte 0 the last sample's property flags, byte 1 the samples'
+    // mean ink height (0 while unknown).
+    uint8_t templateProperties[glyphcore::kTemplateSlots][4];
+    uint8_t templates[glyphcore::kTemplateSlots][glyphcore::kLatinVectorBytes];
+    uint8_t rereadFlag;  // set during the word re-recognition pass
+
+    // Set by the mixed-script pass while it reads Latin runs cut out of a
+    // Chinese line: those are not re-read (see RecognizeLatinLines).
+    uint8_t runsOfChineseLine;
+};
+
+// The line being read: its record, the classifier's result cache and the
+// flags the re-recognition pass works by.
+struct LatinLineState {
+    glyphcore::LatinLine* currentLine;
+    glyphcore::ClassResultCache resultCache;
 
     // Flags word of the line the re-recognition pass works on (-2: none);
     // bit 0x04 keeps overlapping split paths.
     int32_t passFlags;
-    // Set by the mixed-script pass while it reads Latin runs cut out of a
-    // Chinese line: those are not re-read (see RecognizeLatinLines).
-    uint8_t runsOfChineseLine;
+};
+
+// The word being read: its image as segmentation binds it, its marks, where it
+// lies in the page, its line hypothesis and what the passes found in it.
+struct LatinWordState {
+    // The current word's marks as its component set holds them (borrowed; never
+    // freed through the state).
+    const glyphcore::PtrVector* marks;
+    int32_t splitPathCount;
+    glyphcore::LineHypothesis lineHypothesis;
+    uint8_t secondPassFlag;
+    uint8_t gapFlag;
+    int16_t inkBounds[4];  // first and last ink row, first and last column
+    int16_t origin[2];     // column and row of the word image in the page
+    glyphcore::WordBinding binding;
+    uint8_t caseClass;       // current word: 16 ordinary, 32 capitals, 64 taller first letter
+    uint8_t oldStyleDigits;  // current word's digits are old-style figures
+};
+
+// The Latin recogniser's state, in parts by how long they live: the engine's,
+// one call's, the line's and the word's.
+struct LatinState {
+    LatinEngineState engine;
+    LatinCallState call;
+    LatinLineState line;
+    LatinWordState word;
 };
 
 namespace glyphcore {

@@ -100,7 +100,7 @@ inline bool RowInkSpan(const uint8_t* row, int from, int to, int* first, int* la
 
 // Row offset of the candidate rows in the line's rows (the line hypothesis
 // rows): the row of the current word image's top.
-inline int StripOffset(const LatinState* s) { return s->wordOrigin[1]; }
+inline int StripOffset(const LatinState* s) { return s->word.origin[1]; }
 
 // The part of `word` between two of its split paths (-1 the left edge, at or
 // beyond the path count the right edge), with the word's top and bottom and
