@@ -34,10 +34,6 @@ inline constexpr int kCodeUUmlaut = 252;
 inline constexpr uint8_t kSmallCase = 16;
 inline constexpr uint8_t kCapitalCase = 32;
 
-// Glyph flag bits of the post-processing.
-inline constexpr uint32_t kGlyphJoinedFlag = 0x20;
-inline constexpr uint32_t kGlyphSizeFlags = 0x30;
-
 // A reference line not found on the word's line.
 inline constexpr int kUnknownLine = -2;
 

@@ -142,7 +142,7 @@ TEST(LatinCandidates, TemplatesAverageSureLetterReadingsAndTheirHeight) {
     EXPECT_EQ(s->call.templateProperties[n][kTemplateHeightByte], (23 + 26) / 2);
     EXPECT_EQ(s->call.templateCounts[u], 0);
     for (size_t i = 0; i < made.size(); ++i) {
-        EXPECT_EQ((made[i]->resultFlags[0] & kUsedForTemplate) != 0, samples[i].taken) << i;
+        EXPECT_EQ((made[i]->resultFlags[0] & kGlyphUsedForTemplate) != 0, samples[i].taken) << i;
         FreeGlyphCandidate(made[i]);
     }
     // Within a sixth of the samples' mean height a glyph fits the template.

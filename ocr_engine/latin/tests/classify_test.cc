@@ -445,9 +445,9 @@ TEST(LatinSearch, AdaptedTemplatesJoinTheSearch) {
     r.OfBar(g.s, 12, 30);
     EXPECT_EQ(r.codes[0], 'x');
     EXPECT_EQ(r.dist[0], 0);
-    EXPECT_EQ(r.flags[0] & 0x1000, 0x1000);
-    EXPECT_EQ(r.flags[0] & 0x01, 0x01);
-    EXPECT_EQ(r.flags[0] & 0x2000, r.codes[1] != 'x' ? 0x2000 : 0);
+    EXPECT_NE(r.flags[0] & kGlyphAdapted, 0u);
+    EXPECT_NE(r.flags[0] & kGlyphBar, 0u);
+    EXPECT_EQ((r.flags[0] & kGlyphAdaptedBeforeOther) != 0, r.codes[1] != 'x');
 }
 
 TEST(LatinSearch, ClusterWalkExpandsClustersUpToTwiceTheNearest) {

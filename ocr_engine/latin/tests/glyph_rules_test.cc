@@ -194,7 +194,7 @@ TEST(LatinGlyphRules, DisputedTemplateOfAnotherHeightIsNoSureReading) {
     // known reference lines both x-height and mark readings then go. A
     // template of the glyph's own height, or one the databases agree with,
     // keeps its place and distance.
-    constexpr uint16_t kDisputed = kAdaptedFlag | kAdaptedBeforeOtherFlag;
+    constexpr uint16_t kDisputed = kGlyphAdapted | kGlyphAdaptedBeforeOther;
     const LineHypothesis lines{0, 8, 31, 40, 0};  // ascender at the glyph's top, base at its foot
     const LineHypothesis unknown{-2, -2, -2, -2, 0};
     struct Case {
@@ -203,10 +203,10 @@ TEST(LatinGlyphRules, DisputedTemplateOfAnotherHeightIsNoSureReading) {
         LineHypothesis lines;
         int code, distance;
     } cases[] = {
-        {24, kDisputed, lines, 'l', 90},     // a third taller
-        {24, kDisputed, unknown, '"', 78},   // nothing checks the reading
-        {28, kDisputed, lines, 'n', 22},     // within a sixth
-        {24, kAdaptedFlag, lines, 'n', 22},  // no other code next
+        {24, kDisputed, lines, 'l', 90},      // a third taller
+        {24, kDisputed, unknown, '"', 78},    // nothing checks the reading
+        {28, kDisputed, lines, 'n', 22},      // within a sixth
+        {24, kGlyphAdapted, lines, 'n', 22},  // no other code next
     };
     int row = 0;
     for (const Case& c : cases) {

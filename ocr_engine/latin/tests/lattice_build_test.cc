@@ -376,7 +376,7 @@ PageWord RenderPageWord(const std::string& text, const std::string& font, double
         g->right = static_cast<int16_t>(t.box.right);
         g->top = static_cast<int16_t>(t.box.top);
         g->bottom = static_cast<int16_t>(t.box.bottom);
-        g->flags = 0x100;
+        g->flags = kGlyphNarrower;
         *tail = g;
         tail = &g->next;
         ++p.word->glyphCount;
@@ -389,8 +389,8 @@ PageWord RenderPageWord(const std::string& text, const std::string& font, double
     // Glyphs whose boxes meet were cut apart by split paths.
     for (LatinGlyph* g = p.word->glyphs; g != nullptr && g->next != nullptr; g = g->next) {
         if (g->right + 1 >= g->next->left) {
-            g->flags |= 0x20;
-            g->next->flags |= 0x10;
+            g->flags |= kGlyphTouchRight;
+            g->next->flags |= kGlyphTouchLeft;
         }
     }
     return p;

@@ -573,8 +573,8 @@ TEST(Lexicon, StemAndBowlCutApartMergedIntoB) {
         bowl->top = static_cast<int16_t>(c.bowlTop);
         bowl->bottom = static_cast<int16_t>(c.bowlBottom);
         if (c.cutApart) {
-            stem->flags |= kTouchRight;
-            bowl->flags |= kTouchLeft;
+            stem->flags |= kGlyphTouchRight;
+            bowl->flags |= kGlyphTouchLeft;
         }
         const int bowlRight = bowl->right;
         pass.Apply();
@@ -797,7 +797,7 @@ TEST(Lexicon, GlyphOfTwoRunTogetherLettersCutInTwo) {
         LatinGlyph* g = GlyphAt(w, c.at);
         g->right = static_cast<int16_t>(g->left + c.width - 1);
         const int left = g->left, right = g->right;
-        if (c.pieces) g->flags |= 0x40;
+        if (c.pieces) g->flags |= kGlyphUnexplainedInk;
         pass.Apply();
         EXPECT_EQ(Reading(w), c.after) << c.name;
         EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after))) << c.name;

@@ -34,8 +34,8 @@ TEST(Postprocess, PercentSignFromRingsAndSlash) {
     SetBox(GlyphAt(w, 0), 0, 8, 10, 18);  // raised ring
     SetBox(GlyphAt(w, 1), 6, 14, 10, 30);
     SetBox(GlyphAt(w, 2), 12, 20, 22, 30);
-    GlyphAt(w, 2)->flags = 0x20;
-    GlyphAt(w, 0)->flags = 0x300;
+    GlyphAt(w, 2)->flags = kGlyphTouchRight;
+    GlyphAt(w, 0)->flags = kGlyphDoubtful;
     GlyphAt(w, 0)->count = 2;
     MergePercentSign(w, st.s);
     EXPECT_EQ(Reading(w), "%5");
@@ -70,7 +70,7 @@ TEST(Postprocess, FinishLineWordsPacksCandidatesAndCountsMarks) {
         g->codes[i] = codes[i];
         g->scores[i] = scores[i];
     }
-    for (int i = 0; i < 2; ++i) GlyphAt(line->words, i)->flags = 0x4 | 0x1;
+    for (int i = 0; i < 2; ++i) GlyphAt(line->words, i)->flags = kGlyphBar | kGlyphFour;
     int words = 0, marked = 0;
     FinishLineWords(line, &words, &marked);
     EXPECT_EQ(g->count, 2);
@@ -89,7 +89,7 @@ TEST(Postprocess, AccumulateGlyphStats) {
     StateOwner st;
     LatinLine* line = NewLine("ab");
     line->words->glyphs->scores[0] = 150;  // 21 rows: tall enough to judge
-    line->words->glyphs->flags = 0x40 | 0x10;
+    line->words->glyphs->flags = kGlyphTouchLeft | kGlyphUnexplainedInk;
     LatinRegionStats stats{};
     constexpr int a = 'a', b = 'b';
     AccumulateGlyphStats(line, &stats, st.s);
@@ -138,8 +138,8 @@ TEST(Postprocess, RemoveOverlapDuplicates) {
 
 TEST(Postprocess, ClearLatinWorkFlags) {
     LatinLine* line = NewLine("ab");
-    line->words->flags = 0x1000 | 0x80 | 0x2;
-    line->words->glyphs->flags = 0xffff0000u | 0x300 | 0x5;
+    line->words->flags = kWordMostProperty2 | kWordHasLines | kWordInLexicon;
+    line->words->glyphs->flags = 0xffff0000u | kGlyphBar | kGlyphFour | kGlyphDoubtful;
     LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
     EXPECT_EQ(ClearLatinWorkFlags(&region), &region);
     EXPECT_EQ(line->words->flags, 0x2u);
@@ -257,7 +257,7 @@ TEST(PostprocessDriver, StatisticsPerRegion) {
         LatinLine* line = NewLine(text);
         for (int i = 0; i < c.marked; ++i)
             for (LatinGlyph* g = WordAt(line, i)->glyphs; g != nullptr; g = g->next)
-                g->flags |= 0x4;
+                g->flags |= kGlyphFour;
         *tail = NewRegion({line});
         tail = &(*tail)->next;
     }
@@ -445,7 +445,7 @@ TEST(PostprocessDriver, StemsAmongFiguresAreOnes) {
     slash->count = 2;
     slash->codes[1] = '/';
     slash->scores[1] = kSecondScore;
-    slash->flags |= 1;
+    slash->flags |= kGlyphBar;
     LatinRegion* region = NewRegion({line});
     StatsGuard run;
     run.stats = PostprocessLatinLines(region, st.s);
@@ -548,8 +548,8 @@ TEST(PostprocessDriver, CaseClassRepair) {
 TEST(PostprocessDriver, FinishLatinLine) {
     StateOwner st;
     LatinLine* line = NewLine("tbe tbe " + std::string(200, 'a'));
-    WordAt(line, 1)->flags |= kWordRereadMark;
-    WordAt(line, 2)->flags |= kWordRereadMark;
+    WordAt(line, 1)->flags |= kWordReadingChanged;
+    WordAt(line, 2)->flags |= kWordReadingChanged;
     line->top = kGlyphTop + 5;
     line->bottom = kGlyphBottom - 5;
     int capacity = kWorkAreaStep;
@@ -566,7 +566,7 @@ TEST(PostprocessDriver, FinishLatinLine) {
 
     // Without the passes only the line's box changes.
     LatinLine* other = NewLine("tbe");
-    other->words->flags |= kWordRereadMark;
+    other->words->flags |= kWordReadingChanged;
     int none = 0;
     ZoneEntry* noArea = nullptr;
     FinishLatinLine(st.s, other, &noArea, 0, &none);

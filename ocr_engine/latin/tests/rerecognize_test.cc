@@ -509,8 +509,8 @@ TEST(LatinRereadSpans, DigitCutOffALetterIsMarked) {
         Pass p;
         LatinLine* line = NewLine(c.reading);
         LatinWord* w = line->words;
-        if (c.letterCut) GlyphAt(w, 5)->flags |= kTouchRight;
-        if (c.digitCut) GlyphAt(w, 6)->flags |= kTouchLeft;
+        if (c.letterCut) GlyphAt(w, 5)->flags |= kGlyphTouchRight;
+        if (c.digitCut) GlyphAt(w, 6)->flags |= kGlyphTouchLeft;
         LatinRegion region{1, line, 0, 0, 0, 0, nullptr};
         RerecognizeLatinWords(&region, nullptr, page.data(), kWidth, p.s);
         EXPECT_EQ(Marks(w), c.marks) << c.name;

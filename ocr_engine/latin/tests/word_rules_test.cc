@@ -1273,8 +1273,8 @@ TEST(LinePasses, FixLineCaseCapitalisedBeforeCapitals) {
     StateOwner st;
     LatinLine* line = NewLine("Box DOG");
     line->wordCount = 2;
-    WordAt(line, 0)->flags = 0x40 | 0x80;
-    WordAt(line, 1)->flags = 0x20 | 0x80;
+    WordAt(line, 0)->flags = kCaseTallFirst | kWordHasLines;
+    WordAt(line, 1)->flags = kCaseCapitals | kWordHasLines;
     FixLineCase(line, st.s);
     EXPECT_EQ(Reading(WordAt(line, 0)), "BOX");
     FreeLatinLines(line);
@@ -1529,7 +1529,7 @@ TEST(LinePasses, CleanSmallMarksRereadLeavesUnmarkedWords) {
     m.Box(0, 3, 24, 33, 10, 30);
     CleanSmallMarks(m.line, &m.work, &m.capacity, st.s);
     EXPECT_EQ(m.Text(), "ab.cd");
-    m.line->words->flags |= kWordRereadMark;
+    m.line->words->flags |= kWordReadingChanged;
     CleanSmallMarks(m.line, &m.work, &m.capacity, st.s);
     EXPECT_EQ(m.Text(), "abcd");
 }

@@ -201,9 +201,9 @@ int JoinBrokenPieces(PtrVector* group, const ComponentSet* set, LatinState* s) {
         }
         if (J == nullptr) continue;
         // The outer pieces' touch flags are the whole's.
-        J->resultFlags[0] =
-            static_cast<int16_t>(J->resultFlags[0] | (GroupItem(group, i)->resultFlags[0] & 0x10) |
-                                 (GroupItem(group, last)->resultFlags[0] & 0x20));
+        J->resultFlags[0] = static_cast<int16_t>(
+            J->resultFlags[0] | (GroupItem(group, i)->resultFlags[0] & kGlyphTouchLeft) |
+            (GroupItem(group, last)->resultFlags[0] & kGlyphTouchRight));
         for (int k = i; k <= last; ++k) FreeGlyphCandidate(GroupItem(group, k));
         group->items[i] = J;
         const int removed = last - i;

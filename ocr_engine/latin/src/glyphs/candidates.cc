@@ -156,7 +156,7 @@ int PaintRunsToCandidate(GlyphCandidate* c, const WordComponent* comp, uint8_t* 
 
 int CopyComponentToCandidate(const LatinState* s, GlyphCandidate* c, const WordComponent* comp,
                              int position) {
-    c->resultFlags[0] = static_cast<int16_t>(c->resultFlags[0] & ~kTouchRight);
+    c->resultFlags[0] = static_cast<int16_t>(c->resultFlags[0] & ~kGlyphTouchRight);
     const uint8_t* img = s->word.binding.image8;
     const int stride = s->word.binding.stride;
     for (int i = 0; i < comp->runs.count; ++i) {
@@ -167,9 +167,9 @@ int CopyComponentToCandidate(const LatinState* s, GlyphCandidate* c, const WordC
                     static_cast<size_t>(r->x1 - r->x0 + 1));
         if (position >= 0 && r->owner != nullptr) {
             if (position == 0 && r->x0 > 0 && row[r->x0 - 1])
-                c->resultFlags[0] = static_cast<int16_t>(c->resultFlags[0] | kTouchLeft);
+                c->resultFlags[0] = static_cast<int16_t>(c->resultFlags[0] | kGlyphTouchLeft);
             if (r->x1 < stride - 1 && row[r->x1 + 1])
-                c->resultFlags[0] = static_cast<int16_t>(c->resultFlags[0] | kTouchRight);
+                c->resultFlags[0] = static_cast<int16_t>(c->resultFlags[0] | kGlyphTouchRight);
         }
     }
     return 1;
@@ -444,14 +444,14 @@ int FillResultGlyph(LatinGlyph* g, GlyphCandidate* c, const LatinState* s) {
     if (c->absorbed && s->engine.tables.hasTopMark[c->codes[0] & 0xFF])
         flags = static_cast<uint32_t>(static_cast<uint16_t>(c->markRow - c->firstInkRow)) << 16;
     flags |= static_cast<uint32_t>(static_cast<int32_t>(c->resultFlags[0]));
-    if ((flags & 1) == 0) {
+    if ((flags & kGlyphBar) == 0) {
         int same = 0, withBit = 0;
         for (int i = 0; i < std::min<int>(c->count, kGlyphReadings); ++i)
             if (c->codes[i] == c->codes[0]) {
                 ++same;
-                withBit += c->resultFlags[i] & 1;
+                withBit += c->resultFlags[i] & kGlyphBar;
             }
-        if (withBit > same / 2) flags |= 1;
+        if (withBit > same / 2) flags |= kGlyphBar;
     }
     g->flags = flags;
     const int code = c->codes[0];
@@ -501,7 +501,7 @@ void AdaptGlyphTemplates(PtrVector* groups, LatinState* s) {
             NoteTemplateSampleHeight(s, slot, n, c->lastInkRow - c->firstInkRow + 1);
             s->call.templateCounts[slot] = static_cast<uint8_t>(n + 1);
             s->call.templateProperties[slot][0] = static_cast<uint8_t>(c->resultFlags[0] & 0xFF);
-            c->resultFlags[0] = static_cast<int16_t>(c->resultFlags[0] | kUsedForTemplate);
+            c->resultFlags[0] = static_cast<int16_t>(c->resultFlags[0] | kGlyphUsedForTemplate);
         }
     }
 }

@@ -291,13 +291,13 @@ int ClassifyGlyphBitmap(LatinState* s, uint8_t* bitmap, int width, int height,
         if (database[i] < 0) {
             codes[i] = static_cast<uint16_t>(m.classes[i] + kFirstTemplateCode);
             flags[i] =
-                static_cast<uint16_t>(s->call.templateProperties[m.classes[i]][0] | kAdaptedFlag);
+                static_cast<uint16_t>(s->call.templateProperties[m.classes[i]][0] | kGlyphAdapted);
         } else {
             const LatinDbRecord& db = s->engine.dbSlots[database[i]];
             codes[i] = db.classCodes[m.classes[i]];
             flags[i] = db.classProperties[static_cast<size_t>(m.classes[i]) * 4 + 2];
-            if (i > 0 && (flags[i - 1] & kAdaptedFlag) != 0 && codes[i - 1] != codes[i])
-                flags[i - 1] |= kAdaptedBeforeOtherFlag;
+            if (i > 0 && (flags[i - 1] & kGlyphAdapted) != 0 && codes[i - 1] != codes[i])
+                flags[i - 1] |= kGlyphAdaptedBeforeOther;
         }
         distances[i] = m.distances[i];
     }

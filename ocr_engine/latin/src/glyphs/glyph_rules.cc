@@ -22,11 +22,9 @@ namespace glyphcore {
 namespace {
 
 constexpr int kMaxPackedBytes = 16000;
-constexpr uint16_t kPropBar = 0x01;
 // ExtentClass values: 2 for every code, + 1 reaching the ascender, + 4 below the base.
 constexpr uint8_t kExtentAscends = 0x01;
 constexpr uint8_t kExtentDescends = 0x04;
-constexpr uint16_t kPropFour = 0x04;
 constexpr int kRefMin = 50;
 constexpr int kRefMax = 300;
 // Beyond this first distance a round reading is too poor for its tail to tell
@@ -56,7 +54,7 @@ struct Work {
 // stays a candidate, behind that code and at its distance, so the score says
 // so and the reference lines get to check both.
 void DemoteDisputedTemplate(const LatinState* s, int H, Work* w) {
-    constexpr uint16_t kDisputed = kAdaptedFlag | kAdaptedBeforeOtherFlag;
+    constexpr uint16_t kDisputed = kGlyphAdapted | kGlyphAdaptedBeforeOther;
     if (w->n < 2 || (w->props[0] & kDisputed) != kDisputed) return;
     const int slot = w->codes[0] - kFirstTemplateCode;
     if (slot < 0 || slot >= kTemplateSlots || TemplateFitsHeight(s, slot, H)) return;
@@ -336,7 +334,7 @@ void DotsAgainstDashes(GlyphRuleCtx& x) {
         });
     else if (2 * W < H)
         x.Each([&](int i) {
-            if (x.Group(c[i]) == 'z' && (x.w.props[i] & kPropBar)) x.w.kept[i] = false;
+            if (x.Group(c[i]) == 'z' && (x.w.props[i] & kGlyphBar)) x.w.kept[i] = false;
         });
     if (H < kPointMaxHeight && x.Mark(c[0]) != 0 && 2 * H >= W)
         x.Each([&](int i) {
@@ -363,7 +361,7 @@ void DropImpossibleLookAlikes(GlyphRuleCtx& x) {
         x.Each([&](int i) {
             if (c[i] == 'V' || c[i] == 'v') x.w.kept[i] = false;
         });
-    if (x.W < (x.H + 2) / 3 && !(x.w.props[0] & kPropBar))
+    if (x.W < (x.H + 2) / 3 && !(x.w.props[0] & kGlyphBar))
         x.Each([&](int i) {
             if (c[i] == 'L') c[i] = 'l';
         });
@@ -531,7 +529,7 @@ void TallGlyphReadings(GlyphRuleCtx& x) {
                 const bool keep = t.isPunctuation[ci & 0xFF] || t.spansAll[ci & 0xFF] ||
                                   (ci >= 20 && ci <= 25) || ci >= 192 || IsClassCode(ci) ||
                                   ci == 'f' || ci == 'J' || ci == 'Q' || ci == 'g' ||
-                                  (ci == 'p' && (x.w.props[i] & kPropBar));
+                                  (ci == 'p' && (x.w.props[i] & kGlyphBar));
                 if (!keep) x.w.kept[i] = false;
             });
     } else if (lLike) {
@@ -623,7 +621,7 @@ void CommaOrQuoteByWordPosition(GlyphRuleCtx& x) {
 // A dropped bar 'l' ahead of a 'z' or 't': the distances behind it double
 // their lead, so the score tells how far the survivor lies.
 void StretchDistancesBehindDroppedBar(GlyphRuleCtx& x) {
-    if (x.w.kept[0] || x.c[0] != 'l' || !(x.w.props[0] & kPropBar)) return;
+    if (x.w.kept[0] || x.c[0] != 'l' || !(x.w.props[0] & kGlyphBar)) return;
     int first = -1;
     for (int i = 1; i < x.n && first < 0; ++i)
         if (x.w.kept[i]) first = i;
@@ -671,7 +669,7 @@ void RunShapeTests(GlyphRuleCtx& x, int count) {
             if (g->codes[i] == from) g->codes[i] = to;
     };
     if ((first == 'l' || first == '1' || first == 'I') &&
-        !(g->resultFlags[0] & (kPropBar | kPropFour))) {
+        !(g->resultFlags[0] & (kGlyphBar | kGlyphFour))) {
         const int answer = ResolveStemLetter(g);
         if (answer == 1) g->codes[0] = 'I';
         if (answer == 3) g->codes[0] = '1';
@@ -876,7 +874,7 @@ int16_t ClassifyLatinGlyph(GlyphCandidate* g, LatinState* s, int usePosition, in
         bool c0Bar = false;
         for (int i = 0; i < count; ++i) {
             group[i] = Gt[g->codes[i] & 0xFF];
-            if (g->resultFlags[i] & kPropBar) {
+            if (g->resultFlags[i] & kGlyphBar) {
                 ++withBar;
                 c0Bar |= g->codes[i] == g->codes[0];
             }
@@ -926,10 +924,10 @@ int16_t ClassifyLatinGlyph(GlyphCandidate* g, LatinState* s, int usePosition, in
         score = std::max(score, 150);
     else if (g0 > 150)
         score += (g0 - 150) / 2;
-    if (Gt[g->codes[0] & 0xFF] == 'l' && (g->resultFlags[0] & kPropBar) &&
+    if (Gt[g->codes[0] & 0xFF] == 'l' && (g->resultFlags[0] & kGlyphBar) &&
         HasNoUprightColumn(g) == 0)
-        g->resultFlags[0] = static_cast<int16_t>(g->resultFlags[0] & ~kPropBar);
-    if (g->codes[0] == 'n' && score > 40 && !(g->resultFlags[0] & kPropBar) &&
+        g->resultFlags[0] = static_cast<int16_t>(g->resultFlags[0] & ~kGlyphBar);
+    if (g->codes[0] == 'n' && score > 40 && !(g->resultFlags[0] & kGlyphBar) &&
         HasLowerLeftStem(g) == 0)
         score = 200;
     g->score = static_cast<int16_t>(std::min(score, 32767));

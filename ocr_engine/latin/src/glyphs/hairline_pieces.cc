@@ -207,8 +207,9 @@ GlyphCandidate* JoinPair(const GlyphCandidate* a, const GlyphCandidate* b, const
     // A mended letter is no sample of the page's clean print: the score the
     // template adaptation skips keeps it out of the templates.
     J->score = std::max<int16_t>(J->score, kNoTemplateScore);
-    J->resultFlags[0] = static_cast<int16_t>(J->resultFlags[0] | (a->resultFlags[0] & kTouchLeft) |
-                                             (b->resultFlags[0] & kTouchRight));
+    J->resultFlags[0] =
+        static_cast<int16_t>(J->resultFlags[0] | (a->resultFlags[0] & kGlyphTouchLeft) |
+                             (b->resultFlags[0] & kGlyphTouchRight));
     return J;
 }
 
@@ -366,9 +367,9 @@ GlyphCandidate* JoinStemRun(const std::vector<GlyphCandidate*>& run, const Compo
     // settle: the other reading comes second, for the lexicon to weigh.
     if (other.first != 0 && other.first != best->codes[0]) PutSecond(best, other);
     best->score = std::max<int16_t>(best->score, kNoTemplateScore);
-    best->resultFlags[0] =
-        static_cast<int16_t>(best->resultFlags[0] | (run.front()->resultFlags[0] & kTouchLeft) |
-                             (run.back()->resultFlags[0] & kTouchRight));
+    best->resultFlags[0] = static_cast<int16_t>(best->resultFlags[0] |
+                                                (run.front()->resultFlags[0] & kGlyphTouchLeft) |
+                                                (run.back()->resultFlags[0] & kGlyphTouchRight));
     return best;
 }
 

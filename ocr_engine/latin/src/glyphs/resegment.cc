@@ -39,9 +39,7 @@ constexpr int kMaxPathsKept = 50;
 constexpr int kNearLine = 2;
 constexpr int kUnknown = kLineUnknown;
 constexpr int kCapitalInitialFlag = 0x10;
-constexpr int16_t kSeveralPieces = 0x40;
 constexpr int kLowMarkKind = 1;
-constexpr uint32_t kTouchLeftFlag = 0x10, kTouchRightFlag = 0x20;
 
 // Shape groups the pass folds together while it runs.
 constexpr struct {
@@ -107,7 +105,7 @@ bool CollectLineGlyphs(const ZoneEntry* zones, int zoneCount, LatinState* s,
         if (t.hasTopMark[code] && markHeight == 0) continue;
         const int top = g->top + markHeight;
         glyphs->push_back(LineGlyph{g, code, top, g->bottom, g->bottom - top + 1, zones[i].zones});
-        if (g->flags & 1) s->word.secondPassFlag = 1;
+        if (g->flags & kGlyphBar) s->word.secondPassFlag = 1;
     }
     return anySmallWithCapital;
 }
@@ -220,7 +218,8 @@ void VoteSmallAndTall(HypothesisSet& hs, const std::vector<LineGlyph>& glyphs, s
             continue;
         const bool small = t.smallOnly[e.code] || e.zones == kZoneSmall;
         const bool tall =
-            ((t.tallOnly[e.code] || (e.code == 'f' && (e.g->flags & 1) == 0)) && e.code != 'i') ||
+            ((t.tallOnly[e.code] || (e.code == 'f' && (e.g->flags & kGlyphBar) == 0)) &&
+             e.code != 'i') ||
             e.zones == kZoneTall;
         if (small) {
             hs.AddSmall(e, true);
@@ -583,7 +582,8 @@ bool ReadStretchGlyphs(StretchWork& work, GlyphCandidate* S, int n, int sw, int 
                     (n > 1 && ConfidentWhole(S) && !EndsInDotApart(set, dotSide)));
     if (oneGlyph) {
         if (S->count <= 0) MarkStretchUnreadable(S);
-        if (n > 1) S->resultFlags[0] = static_cast<int16_t>(S->resultFlags[0] | kSeveralPieces);
+        if (n > 1)
+            S->resultFlags[0] = static_cast<int16_t>(S->resultFlags[0] | kGlyphUnexplainedInk);
         UpdateLineZones(s, S);
         if (PtrVectorPush(&work.group, S) < 0) return false;
         work.stretch = nullptr;
@@ -753,8 +753,8 @@ int ResegmentLatinWord(LatinLine* line, LatinWord* word, LatinGlyph* records, La
             link = &g->next;
             continue;
         }
-        if (before != nullptr && (before->flags & kTouchRightFlag)) g->flags |= kTouchLeftFlag;
-        if (g->next != nullptr && (g->next->flags & kTouchLeftFlag)) g->flags |= kTouchRightFlag;
+        if (before != nullptr && (before->flags & kGlyphTouchRight)) g->flags |= kGlyphTouchLeft;
+        if (g->next != nullptr && (g->next->flags & kGlyphTouchLeft)) g->flags |= kGlyphTouchRight;
         for (int k = 0; k < n; ++k) {
             LatinGlyph& r = records[k];
             r.top = static_cast<int16_t>(r.top + g->top);
@@ -762,8 +762,8 @@ int ResegmentLatinWord(LatinLine* line, LatinWord* word, LatinGlyph* records, La
             r.left = static_cast<int16_t>(r.left + g->left);
             r.right = static_cast<int16_t>(r.right + g->left);
         }
-        records[0].flags |= g->flags & kTouchLeftFlag;
-        records[n - 1].flags |= g->flags & kTouchRightFlag;
+        records[0].flags |= g->flags & kGlyphTouchLeft;
+        records[n - 1].flags |= g->flags & kGlyphTouchRight;
         LatinGlyph* head = nullptr;
         LatinGlyph* last = nullptr;
         int made = 0;

@@ -426,9 +426,9 @@ bool Segmenter::KeepAccepted(GlyphCandidate* m, int n, int t) {
     if (m->absorbed) {
         MarkCandidateComponents(m, s);
         if (!s->engine.tables.hasTopMark[Reading(m) & 0xFF])
-            m->resultFlags[0] = static_cast<int16_t>(m->resultFlags[0] | kUnexplainedInk);
+            m->resultFlags[0] = static_cast<int16_t>(m->resultFlags[0] | kGlyphUnexplainedInk);
     }
-    if (s->engine.aoFlag && Group(Reading(m)) == 'o' && !(m->resultFlags[0] & 1)) PairAo(m);
+    if (s->engine.aoFlag && Group(Reading(m)) == 'o' && !(m->resultFlags[0] & kGlyphBar)) PairAo(m);
     if (!PushGroup(m)) return false;
     if (kind[n] == 0) kind[n] = 1;
     return true;
@@ -553,7 +553,7 @@ void Segmenter::FinalPass() {
                 if (!u->ownsBitmap && !CopyRunsToCandidate(u, Comp(set, n), s, nullptr)) continue;
                 const bool below = M->left >= u->left && M->left <= u->right &&
                                    M->top < u->bottom && (u->top + u->bottom) / 2 < M->bottom;
-                const bool apostrophe = (u->resultFlags[0] & 1) && M->left <= u->left &&
+                const bool apostrophe = (u->resultFlags[0] & kGlyphBar) && M->left <= u->left &&
                                         u->left <= M->right && M->right <= u->right &&
                                         M->bottom < (u->top + u->bottom) / 2;
                 auto inkIn = [&](int r0, int r1, int c0, int c1) {
@@ -770,9 +770,9 @@ int SplitCandidateAtProfileCuts(GlyphCandidate* P, PtrVector* pieces, const Word
                 o->distances[0] = 0;
                 if (o->absorbed) MarkCandidateComponents(o, s);
                 if (k != 0)
-                    o->resultFlags[0] = static_cast<int16_t>(o->resultFlags[0] | kTouchLeft);
+                    o->resultFlags[0] = static_cast<int16_t>(o->resultFlags[0] | kGlyphTouchLeft);
                 if (k != g)
-                    o->resultFlags[0] = static_cast<int16_t>(o->resultFlags[0] | kTouchRight);
+                    o->resultFlags[0] = static_cast<int16_t>(o->resultFlags[0] | kGlyphTouchRight);
                 if (s->engine.aoFlag && ng == 'o') {
                     const bool straight = HasStraightRightEdge(o);
                     o->codes[0] = straight ? 'a' : 'o';

@@ -68,11 +68,12 @@ int Absorb(Cand* n, LatinState* s) {
 
 void MarkLatticeCuts(int left, const GlyphCandidate* word, int right, GlyphCandidate* n,
                      const LatinState* s) {
-    if (Split(word, left)) AddFlag(n, kTouchLeft);
-    if (Split(word, right)) AddFlag(n, kTouchRight);
+    if (Split(word, left)) AddFlag(n, kGlyphTouchLeft);
+    if (Split(word, right)) AddFlag(n, kGlyphTouchRight);
     for (int c = left + 1; c < right; ++c)
-        if (!Split(word, c)) AddFlag(n, kUnexplainedInk);
-    if (n->absorbed && s->engine.tables.hasTopMark[FirstCode(n)] == 0) AddFlag(n, kUnexplainedInk);
+        if (!Split(word, c)) AddFlag(n, kGlyphUnexplainedInk);
+    if (n->absorbed && s->engine.tables.hasTopMark[FirstCode(n)] == 0)
+        AddFlag(n, kGlyphUnexplainedInk);
 }
 
 bool IsSmallLatticeCandidate(const LatinState* s, const GlyphCandidate* n) {
@@ -412,7 +413,7 @@ void JudgeLatticeCandidate(int g, GlyphCandidate* n, const GlyphCandidate* word,
         ClassifyLatinGlyph(n, s, 0, 1);
     } else {
         LineHypothesis& h = s->word.lineHypothesis;
-        const bool capitals = s->word.caseClass == 32 && !hadResults && n->count <= 0 &&
+        const bool capitals = s->word.caseClass == kCaseCapitals && !hadResults && n->count <= 0 &&
                               (h.knownPairs & 2) && !(h.knownPairs & 4) && !(h.knownPairs & 16);
         if (capitals) {
             const LineHypothesis keep = h;
@@ -422,7 +423,7 @@ void JudgeLatticeCandidate(int g, GlyphCandidate* n, const GlyphCandidate* word,
             ClassifyNode(n, s);
             const int c = FirstCode(n);
             if (n->count > 0 && ((c >= 'A' && c <= 'Z') || c == '0' || c == '1' || c == 'l'))
-                AddFlag(n, 0x08);
+                AddFlag(n, kGlyphCapitalReread);
             else
                 n->count = 0;
             h = keep;
@@ -438,7 +439,7 @@ bool StopsLatticeRow(const GlyphCandidate* n, const LatinState* s, int T,
     if (prev == nullptr || n == nullptr) return false;
     const int pc = FirstCode(prev);
     if (prev->absorbed && !n->absorbed && s->engine.tables.hasTopMark[pc] &&
-        !(prev->resultFlags[0] & 1) && prev->score < n->score &&
+        !(prev->resultFlags[0] & kGlyphBar) && prev->score < n->score &&
         (s->engine.dbCount == 1 || reading::InkH(prev) < n->right - prev->right))
         return true;
     if (prev->score >= T || 2 * T >= n->score) return false;
@@ -559,13 +560,14 @@ void BlockLatticeStarts(int end, int g, GlyphLattice* L, const GlyphCandidate* w
             const Cand* Lc = L->candidates[g][j];
             if (Lc == nullptr) continue;
             SplitPath* c2 = PathAt(word->splitPaths, j);
-            const bool inside = !(R->resultFlags[0] & 1) && c1->maxLeft - c2->maxLeft <= 1 &&
+            const bool inside = !(R->resultFlags[0] & kGlyphBar) &&
+                                c1->maxLeft - c2->maxLeft <= 1 &&
                                 c1->maxLeft - c1->minRight < c2->maxLeft - c2->minRight &&
                                 c1->touchRows <= 2 * c2->touchRows;
             const bool close =
                 inside || (Reads(Lc, 'j') && Reads(R, 'i')) ||
                 (Reads(R, 'f') && (c2->minRight < c2->maxLeft || Reads(Lc, 'f'))) ||
-                (Reads(R, 't') && !(R->resultFlags[0] & 1) && c2->minRight < c2->maxLeft) ||
+                (Reads(R, 't') && !(R->resultFlags[0] & kGlyphBar) && c2->minRight < c2->maxLeft) ||
                 (R->count > 0 && group[FirstCode(R)] == 'w' && Lc->count > 0 &&
                  group[FirstCode(Lc)] == 'v' && Split(word, j) &&
                  Lc->lastInkRow - c2->topRow > (Lc->lastInkRow - Lc->firstInkRow) / 4);

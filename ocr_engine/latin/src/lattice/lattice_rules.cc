@@ -29,7 +29,7 @@ using Cand = GlyphCandidate;
 
 bool HasReading(const Cand* c) { return c != nullptr && c->count > 0; }
 bool CodeIs(const Cand* c, int code) { return FirstCode(c) == code; }
-bool Flag1(const Cand* c) { return (c->resultFlags[0] & 1) != 0; }
+bool HasBarFlag(const Cand* c) { return (c->resultFlags[0] & kGlyphBar) != 0; }
 int MidInk(const Cand* c) { return (c->firstInkRow + c->lastInkRow) / 2; }
 bool IsLower(int code) { return code >= 'a' && code <= 'z'; }
 
@@ -38,7 +38,7 @@ bool IsLower(int code) { return code >= 'a' && code <= 'z'; }
 // piece too short for a quote beside that letter (the share the quote before
 // a merged 'T' is held to), such as a serif cut off a bar.
 bool PieceOfLetterOnRight(const Cand* e, const Cand* Q, const Cand* M) {
-    return (Flag1(Q) && Flag1(M)) || 7 * reading::InkH(e) <= 2 * reading::InkH(Q);
+    return (HasBarFlag(Q) && HasBarFlag(M)) || 7 * reading::InkH(e) <= 2 * reading::InkH(Q);
 }
 
 // The rules of one lattice pass, sharing the lattice, the word and the state.
@@ -240,12 +240,12 @@ void Rules::DotsAndQuotesLeft() {
                 Raise(S(p, i_), P);
                 continue;
             }
-            if (CodeIs(P, 'b') && CodeIs(M, 'k') && Flag1(P) && Flag1(M)) {
+            if (CodeIs(P, 'b') && CodeIs(M, 'k') && HasBarFlag(P) && HasBarFlag(M)) {
                 Raise(S(p, i_), P);
                 continue;
             }
         }
-        const bool pairFlagged = HasReading(M) && Flag1(P) && Flag1(M);
+        const bool pairFlagged = HasReading(M) && HasBarFlag(P) && HasBarFlag(M);
         if (((CodeIs(e_, '.') && CodeIs(P, 't')) || pairFlagged) &&
             P->lastInkRow >= e_->lastInkRow && P->lastInkRow >= Path(i_)->bottomRow) {
             Refuse();
@@ -357,7 +357,8 @@ void Rules::Dashes() {
                         continue;
                     }
                 }
-                if (CodeIs(M, 'k') && HasReading(P) && CodeIs(P, 'b') && Flag1(M) && Flag1(P))
+                if (CodeIs(M, 'k') && HasReading(P) && CodeIs(P, 'b') && HasBarFlag(M) &&
+                    HasBarFlag(P))
                     Raise(S(p, i_), M);
             }
         }
@@ -510,7 +511,7 @@ void Rules::GroupL() {
         if (CodeIs(M, 'd') && CodeIs(P, 'c')) {
             const int64_t worst = MaxInt(P->score + e_->score, 2 * M->score);
             if (worst < kPairLimit && !Split(p)) Favour(p, k_, P, e_);
-        } else if (e_->score != kLatticeNone && (Flag1(e_) || CodeIs(e_, '/')) &&
+        } else if (e_->score != kLatticeNone && (HasBarFlag(e_) || CodeIs(e_, '/')) &&
                    GroupOf(M) == 'v' && s_->engine.tables.smallMarkKind[FirstCode(P)] != 0 &&
                    M->score < kGoodScore && e_->score < M->score &&
                    P->firstInkRow - M->firstInkRow < reading::InkH(M) / 6) {
@@ -529,7 +530,7 @@ void Rules::CapitalJ() {
         } else if (CodeIs(M, 'U') && M->score < kGoodScore && HasReading(P) && GroupOf(P) == 'l') {
             const int h = M->lastInkRow < M->firstInkRow ? 1 : reading::InkH(M);
             if (h >= M->lastInkRow - Path(i_)->bottomRow) Favour(p, k_, e_, P);
-        } else if (e_->score != kLatticeNone && (fresh_ || Fresh(p, k_)) && Flag1(e_) &&
+        } else if (e_->score != kLatticeNone && (fresh_ || Fresh(p, k_)) && HasBarFlag(e_) &&
                    CodeIs(M, 'y') && e_->score <= M->score && M->score < kGoodScore) {
             const int16_t v = ClampLatticeScore(static_cast<int64_t>(e_->score) - 1);
             if (v < S(p, k_)) S(p, k_) = v;
@@ -609,7 +610,7 @@ bool IsRnSplit(const GlyphCandidate* word, const GlyphCandidate* M, int c, const
         return 5 * static_cast<int64_t>(k->areaB) < 4 * static_cast<int64_t>(k->areaA) ||
                (10 * static_cast<int64_t>(k->areaB) < 9 * static_cast<int64_t>(k->areaA) && both);
     };
-    if (M->resultFlags[0] & 1) {
+    if (M->resultFlags[0] & kGlyphBar) {
         if (K == nullptr || span >= MaxInt(h / 4, 2) || !endClass) return false;
         return countersSay(K);
     }

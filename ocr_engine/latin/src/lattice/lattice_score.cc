@@ -96,7 +96,7 @@ int64_t ScoreCandidate(const GlyphLattice* L, const GlyphCandidate* word, int g,
                        bool variant, GlyphCandidate* c, LatinState* s) {
     const int reading = c->codes[0] & 0xFF;
     int flagged = 0;
-    for (int i = 0; i < c->count; ++i) flagged += c->resultFlags[i] & 1;
+    for (int i = 0; i < c->count; ++i) flagged += c->resultFlags[i] & kGlyphBar;
     const bool flagCase = flagged > c->count / 2;
     GroupChanges changes(s, flagCase, IsClassCode(reading));
     const uint8_t* group = s->engine.tables.shapeGroup;

@@ -25,10 +25,6 @@ constexpr int kDoubtfulMean = 50;
 // first words are a garbled heading or a faint first line stop before its
 // real text, which then keeps its first reading.
 constexpr int kBadWordsBeforeStop = 40;
-constexpr uint32_t kWordMajority = 0x1;
-constexpr uint32_t kGlyphCutInside = 0x40;
-constexpr uint32_t kGlyphSplitSides = 0x30;
-constexpr uint32_t kGlyphMarked = kGlyphNarrower | kGlyphWider;
 constexpr const char* kCapitalsLikeSmall = "COSUVWXZ";
 constexpr const char* kXHeightSmall = "acemnorsuvwxz";
 // An x-height letter this many tenths of the word's x height tall stands as
@@ -39,7 +35,7 @@ constexpr int kAsTallTenths = 9;  // of the word's capitals and ascender letters
 constexpr const char* kAscenderSmall = "bdfhkl";
 
 int Score(const LatinGlyph* g) { return g->scores[0]; }
-bool Marked(const LatinGlyph* g) { return (g->flags & kGlyphMarked) != 0; }
+bool Marked(const LatinGlyph* g) { return (g->flags & kGlyphDoubtful) != 0; }
 bool SameBox(const LatinGlyph* a, const LatinGlyph* b) {
     return a->left == b->left && a->right == b->right && a->top == b->top && a->bottom == b->bottom;
 }
@@ -79,7 +75,7 @@ bool BadAsItStands(const LatinWord* w) {
     if (w->glyphs == nullptr) return false;
     const int mean = count > 0 ? sum / count : 0;
     return unreadable || mean >= kGoodScore ||
-           (mean >= kDoubtfulMean && !(w->flags & kWordMajority));
+           (mean >= kDoubtfulMean && !(w->flags & kWordMostBar));
 }
 
 LatinGlyph* CopyGlyph(const LatinGlyph* g) {
@@ -127,8 +123,8 @@ void MarkDigitsCutFromLetters(LatinWord* w) {
     const LatinGlyph* before = nullptr;
     int k = 0;
     for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; before = g, g = g->next, ++k)
-        if (IsDigit(Code(g)) && (g->flags & kTouchLeft) && before != nullptr &&
-            IsLetter(Code(before)) && (before->flags & kTouchRight))
+        if (IsDigit(Code(g)) && (g->flags & kGlyphTouchLeft) && before != nullptr &&
+            IsLetter(Code(before)) && (before->flags & kGlyphTouchRight))
             g->flags |= kGlyphNarrower;
 }
 
@@ -227,11 +223,11 @@ int WordNeedsRerun(LatinWord* w, LatinWord* continuation, LatinState* s) {
     for (LatinGlyph* g = w->glyphs; g != nullptr; beforeHyphen = g, g = g->next) {
         ++i;
         const int c = Code(g);
-        if (t.hasTopMark[c] == 0 && (g->flags & kGlyphCutInside)) {
+        if (t.hasTopMark[c] == 0 && (g->flags & kGlyphUnexplainedInk)) {
             ++a;
             if (Score(g) >= kGoodScore) ++badA;
         }
-        if (!(g->flags & kGlyphSplitSides)) {
+        if (!(g->flags & kGlyphTouchSides)) {
             ++b;
             if (Score(g) >= kGoodScore) ++badB;
         }
@@ -353,7 +349,7 @@ void EstimateRerunLines(ZoneEntry* work, LatinWord* w, LineHypothesis hypotheses
     const uint8_t caseBefore = s->word.caseClass;
     int tHeight = 0;
     EstimateWordLines(w, work, count, hypotheses, found, &tHeight, s);
-    w->flags = flags | (*found > 0 ? kWordHasLines : 0);
+    w->flags = flags | (*found > 0 ? uint32_t{kWordHasLines} : 0u);
     s->word.caseClass = caseBefore;
     for (int i = 0; i < count; ++i)
         if (setAside[i] != 0) work[i].zones = setAside[i];
@@ -550,7 +546,7 @@ int AcceptRerunResult(LatinWord* w, LatinGlyph* results, int n, LatinState* s) {
         if (s->engine.tables.smallMarkKind[Code(g)] != 0) continue;
         sum += Score(g);
         ++counted;
-        if (g->flags & 1) ++flagged;
+        if (g->flags & kGlyphBar) ++flagged;
     }
     const int mean = counted > 0 ? sum / counted : 0;
     const int verdict =
@@ -720,7 +716,7 @@ void RerecognizeLatinWords(LatinRegion* regions, LatinRegionStats* stats, const 
              above = line, line = line->next) {
             LatinWord* previous = nullptr;
             for (LatinWord* W = line->words; W != nullptr; W = W->next) {
-                if (W->flags & kWordMajority) s->word.secondPassFlag = 1;
+                if (W->flags & kWordMostBar) s->word.secondPassFlag = 1;
                 LatinWord* continuation =
                     W->next == nullptr && line->next != nullptr ? line->next->words : nullptr;
                 if (!(W->flags & (kWordRereadConfirmed | kWordInLexicon)) &&

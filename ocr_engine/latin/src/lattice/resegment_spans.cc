@@ -18,12 +18,11 @@ namespace glyphcore {
 
 namespace {
 
-constexpr int32_t kMarkedBits = 0x300;
 constexpr int32_t kSearchBit = 0x100;
 constexpr int kReductionUnit = 30;  // rows of text per reduction step
 constexpr int kReducedHeight = 15;  // a component taller than this many units is reduced
 
-bool HasMarkedBits(const LatinGlyph* g) { return (g->flags & kMarkedBits) != 0; }
+bool HasMarkedBits(const LatinGlyph* g) { return (g->flags & kGlyphDoubtful) != 0; }
 
 WordComponent* Component(const PtrVector& v, int i) {
     return static_cast<WordComponent*>(v.items[i]);
@@ -44,7 +43,8 @@ RelBox GlyphBox(const LatinGlyph* g, const LatinWord* word) {
 bool UnderGlyph(const WordComponent* c, const RelBox& g, const LatinGlyph* glyph) {
     const int cw = c->right - c->left + 1;
     return MaxInt(std::abs(c->right - g.l), std::abs(c->left - g.r)) + 1 < cw + g.w() &&
-           ((glyph->flags & 0x10) || g.l <= c->left) && ((glyph->flags & 0x20) || c->right <= g.r);
+           ((glyph->flags & kGlyphTouchLeft) || g.l <= c->left) &&
+           ((glyph->flags & kGlyphTouchRight) || c->right <= g.r);
 }
 
 void DeleteRejectedPaths(PtrVector* paths) {
@@ -77,13 +77,13 @@ void MarkSpanComponents(ZoneEntry* work, int* componentFlags, int* markFlags, Co
         for (int i = 0; i < set->components.count; ++i) {
             const WordComponent* c = Component(set->components, i);
             if (c->left == b.l && c->top == b.t && c->right == b.r && c->bottom == b.b) {
-                componentFlags[i] |= static_cast<int>(g->flags & kMarkedBits);
+                componentFlags[i] |= static_cast<int>(g->flags & kGlyphDoubtful);
                 continue;
             }
             const int ch = c->bottom - c->top + 1;
             if (UnderGlyph(c, b, g) &&
                 MaxInt(std::abs(c->bottom - b.t), std::abs(c->top - b.b)) + 1 < ch + b.h())
-                componentFlags[i] |= kMarkedBits;
+                componentFlags[i] |= kGlyphDoubtful;
         }
         for (int i = 0; i < set->marks.count; ++i) {
             const WordComponent* m = Component(set->marks, i);
@@ -95,7 +95,7 @@ void MarkSpanComponents(ZoneEntry* work, int* componentFlags, int* markFlags, Co
 int SpreadSpanMarks(int* componentFlags, ComponentSet* set, LatinWord* word, ZoneEntry* work) {
     int spread = 0;
     for (int i = 0; i < set->components.count; ++i) {
-        if (!(componentFlags[i] & kMarkedBits)) continue;
+        if (!(componentFlags[i] & kGlyphDoubtful)) continue;
         const WordComponent* c = Component(set->components, i);
         for (int k = 0; k < word->glyphCount; ++k) {
             LatinGlyph* g = work[k].glyph;
@@ -235,13 +235,13 @@ GlyphCandidate* BuildSpanCandidate(ComponentSet* set, LatinWord* word, ZoneEntry
     } while (SpreadSpanMarks(componentFlags, set, word, work) != 0);
     int e = Wd - 1, o = 0;
     for (int i = 0; i < comps; ++i) {
-        if (!(componentFlags[i] & kMarkedBits)) continue;
+        if (!(componentFlags[i] & kGlyphDoubtful)) continue;
         e = MinInt(e, Component(set->components, i)->left);
         o = MaxInt(o, Component(set->components, i)->right);
     }
     s->word.splitPathCount = 0;
     for (int i = 0; i < comps; ++i) {
-        if (!(componentFlags[i] & kMarkedBits)) continue;
+        if (!(componentFlags[i] & kGlyphDoubtful)) continue;
         const WordComponent* C = Component(set->components, i);
         const int search = (componentFlags[i] & kSearchBit) ? 1 : 0;
         ClearGlyphCandidate(c);
@@ -273,7 +273,7 @@ GlyphCandidate* BuildSpanCandidate(ComponentSet* set, LatinWord* word, ZoneEntry
     int kept = 0;
     for (int i = 0; i < comps; ++i) {
         WordComponent* C = Component(set->components, i);
-        if (componentFlags[i] & kMarkedBits)
+        if (componentFlags[i] & kGlyphDoubtful)
             set->components.items[kept++] = C;
         else
             FreeWordComponent(C);

@@ -101,7 +101,8 @@ int AdjustPairGap(int e, int b, int c, const LatinGlyph* L, const LatinGlyph* R,
         if (IsThin(lc)) {
             const int d = R->left - L->right;
             if (1 < d && d < b) b = d;
-            c -= thin((Flag(L, 4) && (lc == 'l' || lc == 'I')) ? (b + 1) / 2 : (b + 2) / 3);
+            c -=
+                thin((Flag(L, kGlyphFour) && (lc == 'l' || lc == 'I')) ? (b + 1) / 2 : (b + 2) / 3);
         } else if (lc == '*' || lc == '+' || lc == '/') {
             b = std::min(b, Width(L));
             c -= (b + 2) / 3;
@@ -112,7 +113,8 @@ int AdjustPairGap(int e, int b, int c, const LatinGlyph* L, const LatinGlyph* R,
         if (IsThin(rc) && !(lc == '.' && rc == 'I')) {
             const int d = R->left - L->right;
             if (1 < d && d < b) b = d;
-            c -= thin((Flag(R, 4) && (rc == 'l' || rc == 'I')) ? (b + 1) / 2 : (b + 2) / 3);
+            c -=
+                thin((Flag(R, kGlyphFour) && (rc == 'l' || rc == 'I')) ? (b + 1) / 2 : (b + 2) / 3);
         } else if (rc == ')' || rc == '*' || rc == '+' || rc == '/' || rc == ';') {
             b = std::min(b, Width(R));
             c -= b / 3;
@@ -128,15 +130,15 @@ int AdjustPairGap(int e, int b, int c, const LatinGlyph* L, const LatinGlyph* R,
             c -= (b + 1) / 2;
         }
     }
-    if (Flag(L, 1) && (lc == 'f' || lc == '(')) {
+    if (Flag(L, kGlyphBar) && (lc == 'f' || lc == '(')) {
         b = std::min(b, Width(L));
         c += (b + 1) / 2;
     }
-    if (Flag(L, 1) && lc == 'r') {
+    if (Flag(L, kGlyphBar) && lc == 'r') {
         b = std::min(b, Width(L));
         c += (b + 2) / 3;
     }
-    if (Flag(R, 1) && rc == 'f') {
+    if (Flag(R, kGlyphBar) && rc == 'f') {
         b = std::min(b, Width(R));
         if (L->bottom + b / 2 < R->bottom) c += (b + 2) / 3;
     }
@@ -512,8 +514,8 @@ bool SplitGlyphsIntoWords(LatinLine* line, LatinGlyph* glyphs, int /*regionLeft*
     for (const LatinGlyph* g : gl) {
         H += Height(g);
         W += g->right - g->left + 1;
-        flagged += Flag(g, 1);
-        bit2 += Flag(g, 4);
+        flagged += Flag(g, kGlyphBar);
+        bit2 += Flag(g, kGlyphFour);
         digits += IsDigit(CodeOrZero(g));
     }
     const int f = static_cast<int>(n > 1 ? H / (n - 1) : H);
@@ -659,7 +661,7 @@ void NarrowGlyphBoxes(const uint8_t* image, int width, LatinRegion* regions) {
             for (LatinWord* w = l->words; w != nullptr; w = w->next)
                 for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
                     const int c = CodeOrZero(g);
-                    if (!Flag(g, 1) && c != 'f') continue;
+                    if (!Flag(g, kGlyphBar) && c != 'f') continue;
                     const int d = (g->bottom - g->top - 1) / 4;
                     const bool tall =
                         (c >= 'A' && c <= 'Z' && c != 'T') || (c != 0 && std::strchr("bdfhkl", c));

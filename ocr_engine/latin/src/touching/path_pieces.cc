@@ -107,12 +107,12 @@ void MeasurePieceBoxes(const GlyphCandidate* word, PieceBox* boxes) {
 void MarkCandidateCuts(int leftCut, const GlyphCandidate* word, int rightCut,
                        GlyphCandidate* candidate, const LatinState* s) {
     int16_t f = candidate->resultFlags[0];
-    if (IsSplitCut(word, leftCut)) f |= kCutLeftSplit;
-    if (IsSplitCut(word, rightCut)) f |= kCutRightSplit;
+    if (IsSplitCut(word, leftCut)) f |= kGlyphTouchLeft;
+    if (IsSplitCut(word, rightCut)) f |= kGlyphTouchRight;
     for (int c = leftCut + 1; c < rightCut; ++c)
-        if (!IsSplitCut(word, c)) f |= kCutInside;
+        if (!IsSplitCut(word, c)) f |= kGlyphUnexplainedInk;
     if (candidate->absorbed && s->engine.tables.hasTopMark[candidate->codes[0] & 0xFF] == 0)
-        f |= kCutInside;
+        f |= kGlyphUnexplainedInk;
     candidate->resultFlags[0] = f;
 }
 

@@ -323,7 +323,7 @@ void UpdateLineZones(LatinState* s, const GlyphCandidate* c) {
         if (t.smallOnly[code]) {
             lh.xLine = top;
             lh.base = bottom;
-        } else if (code == 'f' && (c->resultFlags[0] & 0x01) == 0) {
+        } else if (code == 'f' && (c->resultFlags[0] & kGlyphBar) == 0) {
             lh.ascender = top;
             lh.xLine = top + h / 3;
             lh.base = bottom;

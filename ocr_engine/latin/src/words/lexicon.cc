@@ -67,7 +67,6 @@ constexpr int kMaxUnreadVaried = 4;
 constexpr int kMaxUnreadLookups = 512;
 // TakeLettersOfPoorGlyphs varies at most this many poorly read glyphs.
 constexpr int kMaxPoorVaried = 4;
-constexpr uint32_t kPiecesInside = 0x40;  // glyph flag: a natural cut lies inside
 
 bool IsWordChar(int c) { return IsLetter(c) || c == '0' || c == '1'; }
 int Lower(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
@@ -413,7 +412,8 @@ int MergedCode(const LatinGlyph* a, const LatinGlyph* b, bool pieces) {
     const int y = Code(b);
     const int ha = a->bottom - a->top + 1, hb = b->bottom - b->top + 1;
     if (x == 'l' && y == 'o') {
-        const bool cutApart = (a->flags & kTouchRight) != 0 && (b->flags & kTouchLeft) != 0;
+        const bool cutApart =
+            (a->flags & kGlyphTouchRight) != 0 && (b->flags & kGlyphTouchLeft) != 0;
         const bool bowl =
             (b->top - a->top) * kBowlDrop >= ha && std::abs(a->bottom - b->bottom) * kBowlDrop < hb;
         return cutApart && bowl ? 'b' : 0;
@@ -841,8 +841,8 @@ int CheckWordInLexicon(LatinWord* w, const LatinState* state) {
         if (m <= 2)
             for (int i = p; i < p + m; ++i) {
                 const bool plain = std::strchr("aocelmtb", text[i]) != nullptr && text[i] != 0;
-                const bool nuv =
-                    (w->flags & 1) != 0 && (text[p] == 'n' || text[p] == 'u' || text[p] == 'v');
+                const bool nuv = (w->flags & kWordMostBar) != 0 &&
+                                 (text[p] == 'n' || text[p] == 'u' || text[p] == 'v');
                 if (glyphs[i]->scores[0] > kScoreDoubtful && (plain || nuv)) return 0;
             }
         p += m;
@@ -1156,7 +1156,7 @@ bool SplitIntoTwoLetters(LatinWord* w, const LatinLexicon* lex) {
         const char* const* pairs = nullptr;
         size_t pairCount = 0;
         int cut = 0;  // the first glyph's right column
-        if (Code(g) == 'H' && (g->flags & kPiecesInside) && before != nullptr &&
+        if (Code(g) == 'H' && (g->flags & kGlyphUnexplainedInk) && before != nullptr &&
             Code(before) >= 'a' && Code(before) <= 'z' && width > 1) {
             pairs = kPairsOfH;
             pairCount = std::size(kPairsOfH);
@@ -1174,8 +1174,8 @@ bool SplitIntoTwoLetters(LatinWord* w, const LatinLexicon* lex) {
         for (size_t p = 0; p < pairCount && found < 2; ++p) {
             LatinGlyph first = *g, second = *g;
             first.count = second.count = 1;
-            first.flags &= ~kPiecesInside;
-            second.flags &= ~kPiecesInside;
+            first.flags &= ~kGlyphUnexplainedInk;
+            second.flags &= ~kGlyphUnexplainedInk;
             first.codes[0] = pairs[p][0];
             second.codes[0] = pairs[p][1];
             first.right = static_cast<int16_t>(cut);

@@ -11,9 +11,6 @@
 namespace glyphcore {
 namespace {
 
-constexpr uint32_t kWordTallFirst = 0x40;
-constexpr uint32_t kWordCapitals = 0x20;
-constexpr uint32_t kWordHasEstimate = 0x80;
 // A lone stroke read as a quantity stands within a quarter of the digits'
 // height.
 constexpr int kStrokeShortNum = 3, kStrokeTallNum = 5, kStrokeTallDen = 4;
@@ -128,9 +125,9 @@ void FixLineCase(LatinLine* line, LatinState* state) {
     LatinWord* P = nullptr;
     LatinWord* Q = nullptr;
     for (LatinWord* W = line->words; W != nullptr; Q = P, P = W, W = W->next) {
-        if (state->call.rereadFlag && !(W->flags & kWordRereadMark)) continue;
+        if (state->call.rereadFlag && !(W->flags & kWordReadingChanged)) continue;
         LatinWord* next = W->next;
-        if ((W->flags & kWordTallFirst) && next != nullptr && (next->flags & kWordCapitals))
+        if ((W->flags & kCaseTallFirst) && next != nullptr && (next->flags & kCaseCapitals))
             PutInCapitals(W, t);
         LatinGlyph* first = W->glyphs;
         if (first == nullptr) continue;
@@ -192,7 +189,7 @@ void FixLineCase(LatinLine* line, LatinState* state) {
             }
         }
 
-        if (W->flags & kWordHasEstimate) continue;
+        if (W->flags & kWordHasLines) continue;
         const bool loneMark = W->glyphCount == 1 && (fc == ',' || fc == kApostrophe);
         int s = 0, T = 0;
         LatinWord* sources[4] = {loneMark ? nullptr : next, P,
@@ -251,7 +248,7 @@ void OldStyleFigures(LatinLine* line, LatinState* state) {
     if (xHeight == 0) return;
     const LatinWord* P = nullptr;
     for (LatinWord* W = line->words; W != nullptr; P = W, W = W->next) {
-        if (state->call.rereadFlag && !(W->flags & kWordRereadMark)) continue;
+        if (state->call.rereadFlag && !(W->flags & kWordReadingChanged)) continue;
         int stems = 0, others = 0;
         bool figures = true, capitalStem = false;
         for (const LatinGlyph* g = W->glyphs; g != nullptr && figures; g = g->next) {

@@ -456,7 +456,7 @@ int ReadFlaggedGlyphs(Word& w, const CharTables& t) {
     int flagged = 0, strong = 0, letters = 0;
     for (LatinGlyph* g : w.g) {
         const int c = Code(g);
-        if (g->flags & kGlyphFlagged) {
+        if (g->flags & kGlyphBar) {
             ++flagged;
             if ((t.shapeGroup[c] != 'l' || c == 'L') && g->scores[0] < kStrongScore) ++strong;
         }
@@ -469,24 +469,24 @@ int ReadFlaggedGlyphs(Word& w, const CharTables& t) {
             LatinGlyph* g = w.g[i];
             const int c = Code(g);
             if (c == '/' && Width(g) < kNarrowSlash && i > 0 && !IsDigit(Code(w.g[i - 1]))) {
-                g->flags |= kGlyphFlagged;
+                g->flags |= kGlyphBar;
                 g->codes[0] = 'l';
-            } else if (c == 'L' && (g->flags & kGlyphFlagged) && Height(g) > 2 * Width(g) + 2 &&
+            } else if (c == 'L' && (g->flags & kGlyphBar) && Height(g) > 2 * Width(g) + 2 &&
                        FindCandidate(g, 'l') >= 0) {
                 g->codes[0] = 'l';
-            } else if (c == '7' && !(g->flags & kGlyphFlagged) && FindCandidate(g, '1') >= 0) {
+            } else if (c == '7' && !(g->flags & kGlyphBar) && FindCandidate(g, '1') >= 0) {
                 g->codes[0] = '1';
             }
         }
     } else {
         for (LatinGlyph* g : w.g) {
             const int c = Code(g);
-            if (!(g->flags & kGlyphFlagged) || t.shapeGroup[c] != 'l' || c == 'L') continue;
+            if (!(g->flags & kGlyphBar) || t.shapeGroup[c] != 'l' || c == 'L') continue;
             int k = FindCandidate(g, '7', 1);
             if (k < 0) k = FindCandidate(g, '/', 1);
             if (k < 0) continue;
             std::swap(g->codes[0], g->codes[k]);
-            g->flags ^= kGlyphFlagged;
+            g->flags ^= kGlyphBar;
         }
     }
     return flagged;
@@ -613,7 +613,7 @@ void ChooseInContext(Word& w, LatinWord* word, const CharTables& t, int i,
         SplitNarrowU(w, word, i);
     } else if (c == '=' && (Width(g) <= kNarrowEquals || 2 * (Width(g) + 1) < h)) {
         g->codes[0] = ':';
-    } else if (c == 'H' && (g->flags & kGlyphFlagged) && i + 2 < n && i > 0 &&
+    } else if (c == 'H' && (g->flags & kGlyphBar) && i + 2 < n && i > 0 &&
                w.kind[i + 1] == kSmall && w.kind[i - 1] != kCapital) {
         SplitFlaggedH(w, word, i, m.flagged);
     } else if (c == '6' && i > 0 && i + 1 < n && g->count > 1 &&

@@ -24,15 +24,13 @@ namespace {
 
 constexpr int kPercent = '%';
 constexpr int kDegree = 176;
-constexpr uint32_t kGlyphDoubtfulFlags = 0x300;
-constexpr uint32_t kGlyphCountedFlag = 0x40;
 constexpr int kTallRingShare = 10;      // a ring a tenth lower than a stem stands as tall
 constexpr int kJudgedHeight = 20;       // glyphs this tall tell a weak score
 constexpr int kJudgedSmallHeight = 14;  // the same for x-height letters
 constexpr int kFirstClassCode = 20;     // ligature and split-m classes 20..25
 constexpr int kLastClassCode = 25;
-constexpr uint32_t kKeptWordFlags = 0x3;
-constexpr uint32_t kKeptGlyphFlags = 0x7;
+constexpr uint32_t kKeptWordFlags = kWordMostBar | kWordMostProperty2;
+constexpr uint32_t kKeptGlyphFlags = kGlyphBar | kGlyphProperty2 | kGlyphFour;
 constexpr int kMinIndent = 4;     // pixels right of the line's left
 constexpr int kMinCharWidth = 4;  // a smaller estimate gives no indent
 constexpr int kMaxIndent = 100;   // in character widths
@@ -85,8 +83,8 @@ void MergePercentSign(LatinWord* word, LatinState* state) {
             s->right > q->left && p->top + p->bottom < 2 * q->top) {
             p->codes[0] = kPercent;
             p->count = 1;
-            p->flags &= ~kGlyphDoubtfulFlags;
-            if (q->flags & kGlyphJoinedFlag) p->flags |= kGlyphJoinedFlag;
+            p->flags &= ~kGlyphDoubtful;
+            if (q->flags & kGlyphTouchRight) p->flags |= kGlyphTouchRight;
             p->right = q->right;
             p->bottom = q->bottom;
             p->next = q->next;
@@ -102,8 +100,8 @@ void AccumulateGlyphStats(LatinLine* line, LatinRegionStats* stats, LatinState* 
     for (LatinWord* w = line->words; w != nullptr; w = w->next)
         for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) {
             const int c = Code(g);
-            if (g->flags & kGlyphCountedFlag) ++stats->flagged[c];
-            if (g->flags & kGlyphSizeFlags) ++stats->marked[c];
+            if (g->flags & kGlyphUnexplainedInk) ++stats->flagged[c];
+            if (g->flags & kGlyphTouchSides) ++stats->marked[c];
             ++stats->all[c];
             const int h = g->bottom - g->top + 1;
             const int judged =
@@ -121,12 +119,13 @@ void FinishLineWords(LatinLine* line, int* words, int* marked) {
                     g->codes[i] = g->codes[0];
             const int kept = DropRepeatedReadings(g, 0);
             for (int i = kept; i < kGlyphReadings; ++i) g->codes[i] = g->scores[i] = 0;
-            for (int bit = 0; bit < 3; ++bit)
-                if (g->flags & (1u << bit)) ++counts[bit];
+            static constexpr uint32_t kCounted[3] = {kGlyphBar, kGlyphProperty2, kGlyphFour};
+            for (int k = 0; k < 3; ++k)
+                if (g->flags & kCounted[k]) ++counts[k];
         }
         w->marked = 0;
-        if (2 * counts[0] > w->glyphCount) w->flags |= 1;
-        if (2 * counts[1] > w->glyphCount) w->flags |= 2;
+        if (2 * counts[0] > w->glyphCount) w->flags |= kWordMostBar;
+        if (2 * counts[1] > w->glyphCount) w->flags |= kWordMostProperty2;
         if (2 * counts[2] > w->glyphCount) {
             w->marked = 1;
             ++*marked;
@@ -479,7 +478,7 @@ void FinishLatinLine(LatinState* state, LatinLine* line, ZoneEntry** work, int r
     state->line.currentLine = line;
     if (runPasses != 0) {
         for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-            if (!(w->flags & kWordRereadMark)) continue;
+            if (!(w->flags & kWordReadingChanged)) continue;
             // A word longer than the area is left as it is when the area cannot grow.
             if (w->glyphCount > *capacity && GrowZoneWorkArea(work, capacity, w->glyphCount) != 0)
                 continue;

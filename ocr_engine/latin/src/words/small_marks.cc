@@ -52,7 +52,6 @@ constexpr char kTerminalReadings[] = "'`-";
 constexpr char kRaisedReadings[] = ";,<(c";
 constexpr uint8_t kHighMark = 2;  // SmallMarkKind of quotes, caret, grave
 constexpr int kSpeckDivisor = 20;
-constexpr uint32_t kGlyphCutLeft = 0x10, kGlyphCutRight = 0x20;
 // The tip of a broken hook stands at most this many columns off its letter.
 constexpr int kHookGap = 2;
 
@@ -246,7 +245,7 @@ bool MarkOverlaps(const WordMarks& m, int i) {
     const LatinGlyph* p = m.Prev(i);
     const LatinGlyph* n = m.Next(i);
     const int mid2 = g->left + g->right;  // twice the middle column
-    if (p != nullptr && (Code(p) == 'e' || (Code(p) == 'C' && !(p->flags & kGlyphFlagged)))) {
+    if (p != nullptr && (Code(p) == 'e' || (Code(p) == 'C' && !(p->flags & kGlyphBar)))) {
         const bool clear = 2 * p->right < mid2 && (p->right <= g->left || p->bottom <= g->bottom) &&
                            (n == nullptr || 2 * n->left >= mid2);
         return !clear;
@@ -270,7 +269,7 @@ bool PassesSize(const WordMarks& m, int i, bool full) {
 bool NextIsFlaggedF(const WordMarks& m, int i) {
     const LatinGlyph* g = m.gs[i];
     const LatinGlyph* n = m.Next(i);
-    return n != nullptr && Code(n) == 'f' && (n->flags & kGlyphFlagged) &&
+    return n != nullptr && Code(n) == 'f' && (n->flags & kGlyphBar) &&
            std::abs(n->left - g->right) <= std::max(1, m.S) && n->bottom >= g->top - 1 &&
            n->bottom <= g->bottom + 1;
 }
@@ -290,7 +289,7 @@ bool UnderAnotherGlyph(const WordMarks& m, int i, const CharTables& t) {
     const int slack = GlyphSpan(g) / 2;
     for (size_t k = 0; k < m.gs.size(); ++k) {
         const LatinGlyph* o = m.gs[k];
-        if (static_cast<int>(k) == i || m.gone[k] || (o->flags & kGlyphFlagged) ||
+        if (static_cast<int>(k) == i || m.gone[k] || (o->flags & kGlyphBar) ||
             t.smallMarkKind[Code(o)] != 0 || o->bottom >= g->top)
             continue;
         const int uncovered = std::max(0, o->left - g->left) + std::max(0, g->right - o->right);
@@ -489,7 +488,7 @@ bool KeepMark(WordMarks* m, int i, const CharTables& t, MarkList* list) {
         JoinIntoNext(m, i, false, list);
         return true;
     }
-    if ((g->flags & kGlyphCutLeft) && (g->flags & kGlyphCutRight) && m->Next(i) != nullptr) {
+    if ((g->flags & kGlyphTouchLeft) && (g->flags & kGlyphTouchRight) && m->Next(i) != nullptr) {
         JoinIntoNext(m, i, true, list);
         return true;
     }
@@ -571,7 +570,7 @@ bool ApostropheDot(WordMarks* m, int i, const CharTables& t, MarkList* list) {
         m->Remove(i, list);
         return true;
     }
-    if (n != nullptr && (n->flags & kGlyphFlagged) &&
+    if (n != nullptr && (n->flags & kGlyphBar) &&
         ((!(t.extentClass[Code(n)] & kExtentTallBit) && n->top - g->top < m->S) ||
          (t.hasTopMark[Code(n)] && g->top - n->top > m->o && g->right >= n->left))) {
         JoinIntoNext(m, i, false, list);
@@ -588,7 +587,7 @@ void WideUnderscore(WordMarks* m, int i, MarkList* list) {
         const LatinGlyph* o = m->gs[k];
         if (static_cast<int>(k) == i || m->gone[k]) continue;
         const int outside = std::max(0, o->left - g->left) + std::max(0, g->right - o->right);
-        const bool within = !(o->flags & kGlyphFlagged) && outside <= GlyphSpan(g) / 2;
+        const bool within = !(o->flags & kGlyphBar) && outside <= GlyphSpan(g) / 2;
         const bool covers = g->left <= o->left && g->right >= o->right;
         drop = within || covers;
     }
@@ -659,7 +658,7 @@ void CleanSmallMarks(LatinLine* line, ZoneEntry** work, int* capacity, LatinStat
     int lastO = 0;
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
         if (w->glyphCount < 2) continue;
-        const bool reread = state->call.rereadFlag && !(w->flags & kWordRereadMark);
+        const bool reread = state->call.rereadFlag && !(w->flags & kWordReadingChanged);
         const bool lastWord = w->next == nullptr;
         WordMarks m(w);
         for (LatinGlyph* g = w->glyphs;
@@ -754,7 +753,7 @@ void RaisedMarksToApostrophes(LatinLine* line, LatinState* state) {
     const size_t k = std::min<size_t>(letters.size(), kRaisedNearLetters);
     std::vector<int> tops(k), bottoms(k);
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-        if (state->call.rereadFlag && !(w->flags & kWordRereadMark)) continue;
+        if (state->call.rereadFlag && !(w->flags & kWordReadingChanged)) continue;
         int n = 0;
         for (LatinGlyph* g = w->glyphs; g != nullptr && n < w->glyphCount; g = g->next, ++n) {
             if (g->count == 0 || std::strchr(kRaisedReadings, Code(g)) == nullptr) continue;
@@ -820,7 +819,7 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
     // A piece of a capital's bar is flat; an apostrophe is taller than wide.
     auto flat = [](const LatinGlyph* mark) { return GlyphSpan(mark) >= Height(mark); };
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-        if (state->call.rereadFlag && !(w->flags & kWordRereadMark)) continue;
+        if (state->call.rereadFlag && !(w->flags & kWordReadingChanged)) continue;
         LatinGlyph* before = nullptr;
         LatinGlyph* prev = w->glyphs;
         for (int n = 1; prev != nullptr && prev->next != nullptr && n < w->glyphCount;) {
@@ -880,7 +879,7 @@ void JoinBrokenTerminals(LatinLine* line, LatinState* state) {
 // right after it, is dirt or two specks on the paper (":But").
 void DropOpeningColons(LatinLine* line, LatinState* state) {
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-        if (state->call.rereadFlag && !(w->flags & kWordRereadMark)) continue;
+        if (state->call.rereadFlag && !(w->flags & kWordReadingChanged)) continue;
         LatinGlyph* g = w->glyphs;
         if (w->glyphCount < 2 || g == nullptr || g->next == nullptr) continue;
         if (Code(g) != ':' || !IsLetter(Code(g->next))) continue;

@@ -23,7 +23,6 @@ constexpr int kByteMax = 255;
 constexpr int kLowDoubleQuote = 132;  // „
 constexpr int kLeftGuillemet = 171;   // «
 constexpr int kRightGuillemet = 187;  // »
-constexpr uint32_t kGlyphSplitFlag = 0x4;
 
 bool IsSmall(int c) { return c >= 'a' && c <= 'z'; }
 bool IsCapital(int c) { return c >= 'A' && c <= 'Z'; }
@@ -56,7 +55,7 @@ bool AmountTail(const std::vector<LatinGlyph*>& gs) {
 
 void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBox) {
     first->flags &= ~kGlyphDoubtful;
-    if (second->flags & kGlyphJoinedFlag) first->flags |= kGlyphJoinedFlag;
+    if (second->flags & kGlyphTouchRight) first->flags |= kGlyphTouchRight;
     if (unionBox) {
         first->top = std::min(first->top, second->top);
         first->bottom = std::max(first->bottom, second->bottom);
@@ -95,7 +94,7 @@ void FixDigitWord(LatinState* state, LatinWord* word) {
         } else if (c == 's') {
             bool digitCandidate = false;
             for (int k = 0; k < g->count; ++k) digitCandidate |= IsDigit(g->codes[k] & 0xff);
-            if (!digitCandidate && !(g->flags & kGlyphSplitFlag)) return;
+            if (!digitCandidate && !(g->flags & kGlyphFour)) return;
         } else if (c == 'c') {
             if (i + 1 >= gs.size() || gs[i + 1]->left > g->right) return;
         } else if (IsLetter(c)) {
@@ -113,7 +112,7 @@ void FixDigitWord(LatinState* state, LatinWord* word) {
             int found = 0;
             for (int k = 1; k < g->count && found == 0; ++k)
                 if (IsDigit(g->codes[k] & 0xff)) found = g->codes[k];
-            if (found == 0 && (g->flags & kGlyphSplitFlag)) found = '5';
+            if (found == 0 && (g->flags & kGlyphFour)) found = '5';
             if (found != 0) g->codes[0] = static_cast<int16_t>(found);
         }
     }
@@ -1512,11 +1511,11 @@ void FixLetterContext(LatinWord* word, LatinState* state) {
     for (int i = 0; i < n; ++i) {
         LatinGlyph* g = gs[i];
         const int code = Code(g);
-        if (code == kCedillaLike && (g->flags & kGlyphFlagged)) g->codes[0] = 'i';
+        if (code == kCedillaLike && (g->flags & kGlyphBar)) g->codes[0] = 'i';
         if (code == 'f' && i + 1 < n && Code(gs[i + 1]) == 'h' && HasCandidate(g, 't'))
             g->codes[0] = 't';
-        if (code == 'L' && (g->flags & kGlyphSplitFlag) && 3 * Width(g) < g->bottom - g->top &&
-            i > 0 && (IsSmall(Code(gs[i - 1])) || Width(g) < kNarrowL))
+        if (code == 'L' && (g->flags & kGlyphFour) && 3 * Width(g) < g->bottom - g->top && i > 0 &&
+            (IsSmall(Code(gs[i - 1])) || Width(g) < kNarrowL))
             g->codes[0] = 'l';
     }
     for (int i = 0; i < n; ++i) {
@@ -1659,7 +1658,7 @@ constexpr int kSecondScoreGap = 99;
 constexpr int kFirstAccented = 192;
 
 bool Considered(const LatinWord* w, const LatinState* state) {
-    return !state->call.rereadFlag || (w->flags & kWordRereadMark) != 0;
+    return !state->call.rereadFlag || (w->flags & kWordReadingChanged) != 0;
 }
 
 }  // namespace
@@ -1716,7 +1715,7 @@ void DemoteThinGlyphScores(LatinLine* line, LatinState* state) {
                 if (g->count > 1 && g->scores[1] - s >= kSecondScoreGap + 1)
                     g->scores[1] = static_cast<int16_t>(s + kSecondScoreGap);
             } else if (state->engine.tables.smallMarkKind[c] != 0 &&
-                       !(g->flags & kGlyphSizeFlags)) {
+                       !(g->flags & kGlyphTouchSides)) {
                 if (a > kWeakScore) g->scores[0] = kDemotedScore;
                 if (!keepFlags) g->flags &= ~kGlyphDoubtful;
             }

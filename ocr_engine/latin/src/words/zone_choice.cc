@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kCapitalOSlash = 216;  // Ø: a capital that is nearly round
 constexpr int kSmallUUmlaut = 252;
-constexpr uint32_t kGlyphFlag1 = 0x1;
-constexpr uint32_t kGlyphRightCut = 0x20;
 
 constexpr int kWeakZoneScore = 90;
 
@@ -400,7 +398,7 @@ void Stage4(LatinWord* word, ZoneEntry* entries, int count, int tHeight, LatinSt
             } else if (C != 0 && v.h > tHeight) {
                 SetCode(g, C);
             } else if (S != 0 && v.h < tHeight) {
-                const bool slash = S == 'i' && ((g->flags & kGlyphRightCut) || SlashLike(g, s));
+                const bool slash = S == 'i' && ((g->flags & kGlyphTouchRight) || SlashLike(g, s));
                 SetOnly(g, slash ? 'r' : S);
             }
         }
@@ -530,7 +528,7 @@ void ChooseSlash(const View& v, const LineHypothesis* hyps, int found) {
             }
             g->codes[1] = '/';
             SetCode(g, 'l');
-            g->flags |= kGlyphFlag1;
+            g->flags |= kGlyphBar;
             return;
         }
     }
@@ -861,8 +859,8 @@ void MakeSmall(const View& v, int S, const LineHypothesis* hy, bool tCandidate, 
     else
         SetOnly(g, S);
     if (S != 'i') return;
-    if ((g->flags & kGlyphRightCut) || SlashLike(g, s)) return SetCode(g, 'r');
-    if (hy == nullptr || !(tCandidate || (g->flags & kGlyphFlag1))) return;
+    if ((g->flags & kGlyphTouchRight) || SlashLike(g, s)) return SetCode(g, 'r');
+    if (hy == nullptr || !(tCandidate || (g->flags & kGlyphBar))) return;
     const int X = hy->xLine, B = hy->base;
     if (X != kLineUnknown && B != kLineUnknown && std::abs(B - v.b) <= kNear &&
         X + v.b - v.t - B >= std::max(2, (B - X) / 5))

@@ -291,7 +291,7 @@ int BuildZoneEntries(ZoneEntry* work, const LatinWord* word, const LatinState* s
         const int c = CodeOrNone(g);
         uint8_t set = t.zoneClasses[c];
         bool markStep = true;
-        if (c == 'f' && (g->flags & 1)) set |= kZoneFull;
+        if (c == 'f' && (g->flags & kGlyphBar)) set |= kZoneFull;
         if (c == '8' && (HasCandidate(g, 's') || HasCandidate(g, 'a'))) set |= kZoneSmall;
         if (c == 'a') {
             for (int i = 0; i < g->count; ++i) {
@@ -299,7 +299,7 @@ int BuildZoneEntries(ZoneEntry* work, const LatinWord* word, const LatinState* s
                 if (k != 'a' && (t.shapeGroup[k] == 'o' || k == '8')) set |= kZoneTall;
             }
         }
-        if (c == 'l' && (g->flags & 1) && HasCandidate(g, '7'))
+        if (c == 'l' && (g->flags & kGlyphBar) && HasCandidate(g, '7'))
             set = t.zoneClasses[static_cast<int>('7')];
         if ((c == 'i' || c == 'l') && p && g->top == p->top && g->bottom == p->bottom &&
             g->left == p->left && g->right == p->right)

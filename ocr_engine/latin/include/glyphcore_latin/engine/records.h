@@ -19,13 +19,43 @@ struct LineBox {
     LineBox* next;
 };
 
+// Bits of a glyph's flags (LatinGlyph::flags, low half). A glyph's flags start
+// as its first reading's: the candidate's resultFlags and the classifier's
+// per-reading flags carry the same bits (the class's property byte low, the
+// adaptation bits high).
+enum GlyphFlag : uint32_t {
+    // Class property 0x01 of the first reading, a bar-like form; the word passes also set it where
+    // they read a stroke as 'l' and clear it where a stem becomes the '7' or '/' it also read.
+    kGlyphBar = 0x1,
+    kGlyphProperty2 = 0x2,  // class property 0x02 of the first reading
+    kGlyphFour = 0x4,       // class property 0x04 of the first reading
+    // The lattice read the candidate again against a capitals word's lines and found a capital, 0,
+    // 1 or l.
+    kGlyphCapitalReread = 0x8,
+    kGlyphTouchLeft = 0x10,   // cut from touching ink at its left (a split cut)
+    kGlyphTouchRight = 0x20,  // cut from touching ink at its right
+    kGlyphTouchSides = kGlyphTouchLeft | kGlyphTouchRight,
+    // Ink its reading does not account for: absorbed marks under a reading without a top mark,
+    // several pieces, a natural cut inside.
+    kGlyphUnexplainedInk = 0x40,
+    kGlyphNarrower = 0x100,  // the path search found a narrower reading plausible
+    kGlyphWider = 0x200,     // the path search found a wider reading plausible
+    // Either bit marks a glyph for the re-recognition pass to read again; the post-processing sets
+    // both on a glyph it doubts, so the mask has both meanings, each in its passes.
+    kGlyphDoubtful = kGlyphNarrower | kGlyphWider,
+    kGlyphAdapted = 0x1000,  // the reading is an adapted template of this page
+    // An adapted reading followed by a model reading of another code.
+    kGlyphAdaptedBeforeOther = 0x2000,
+    kGlyphUsedForTemplate = 0x4000,  // the candidate was averaged into its code's template
+};
+
 struct LatinGlyph {
     int16_t count;
     int16_t codes[kGlyphReadings];
     int16_t scores[kGlyphReadings];
     int16_t top, bottom, left, right;
     int16_t reserved;
-    uint32_t flags;  // flag bits low, signed top-mark height high
+    uint32_t flags;  // GlyphFlag bits low, signed top-mark height high
     LatinGlyph* next;
 };
 
@@ -42,12 +72,29 @@ inline int Height(const LatinGlyph* g) { return g->bottom - g->top + 1; }
 // in the high half of the flags.
 inline int16_t TopMarkHeight(const LatinGlyph* g) { return static_cast<int16_t>(g->flags >> 16); }
 
+// Bits of a word's flags (LatinWord::flags). The case classes are also the
+// values of the word state's case class. While the lines of a region are
+// found, the flags of a provisional word hold its balance row instead.
+enum WordFlag : uint32_t {
+    kWordMostBar = 0x1,            // most of the word's glyphs have kGlyphBar
+    kWordMostProperty2 = 0x2,      // most of the word's glyphs have kGlyphProperty2
+    kCaseOrdinary = 0x10,          // case class: ordinary
+    kCaseCapitals = 0x20,          // case class: capitals
+    kCaseTallFirst = 0x40,         // case class: a taller first letter
+    kWordHasLines = 0x80,          // the word has a line estimate (its own or its neighbour's)
+    kWordRereadConfirmed = 0x100,  // the lexicon confirmed it during the re-recognition pass
+    kWordResegmented = 0x200,      // the re-recognition pass re-segmented it
+    // That pass changed its reading; the line passes take such a word again.
+    kWordReadingChanged = 0x400,
+    kWordInLexicon = 0x1000,  // confirmed by the lexicon
+};
+
 struct LatinWord {
     int16_t glyphCount;
     LatinGlyph* glyphs;
     int16_t marked;
     int16_t spacesBefore;
-    uint32_t flags;
+    uint32_t flags;  // WordFlag bits
     int16_t top, bottom, left, right;
     LatinWord* next;
 };

@@ -193,7 +193,7 @@ struct LatinWordState {
     int16_t inkBounds[4];  // first and last ink row, first and last column
     int16_t origin[2];     // column and row of the word image in the page
     glyphcore::WordBinding binding;
-    uint8_t caseClass;       // current word: 16 ordinary, 32 capitals, 64 taller first letter
+    uint8_t caseClass;       // current word: its case class (kCaseOrdinary...)
     uint8_t oldStyleDigits;  // current word's digits are old-style figures
 };
 

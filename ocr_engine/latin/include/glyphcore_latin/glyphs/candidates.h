@@ -13,10 +13,6 @@ namespace glyphcore {
 
 inline constexpr int kMaxWordGlyphs = 128;  // glyph records of one word
 inline constexpr uint16_t kNoReading = 10000;
-inline constexpr int16_t kTouchLeft = 0x10;
-inline constexpr int16_t kTouchRight = 0x20;
-inline constexpr int16_t kUnexplainedInk = 0x40;
-inline constexpr int16_t kUsedForTemplate = 0x4000;
 
 // ContourPoint comes with the contour tracing; its lists are only freed here.
 struct ContourPoint;

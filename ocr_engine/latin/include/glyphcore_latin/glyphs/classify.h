@@ -15,8 +15,6 @@ namespace glyphcore {
 inline constexpr int kLatinMapBytes = kLatinMapSide * kLatinMapSide;
 inline constexpr int kBlockCountFeatures = 64;
 inline constexpr int kDirectionFeatures = 196;
-inline constexpr uint16_t kAdaptedFlag = 0x1000;
-inline constexpr uint16_t kAdaptedBeforeOtherFlag = 0x2000;
 inline constexpr int kTemplateHeightByte = 1;  // in a template's property entry
 
 // Direction sets of the 256 contour neighbour patterns (bit 1 horizontal, 2

@@ -16,13 +16,7 @@ namespace glyphcore {
 
 struct LatticeReadingCheck;
 
-// Word flags of the pass.
-inline constexpr uint32_t kWordRereadConfirmed = 0x100;  // the lexicon confirmed it here
-inline constexpr uint32_t kWordResegmented = 0x200;
-inline constexpr uint32_t kWordReadingChanged = 0x400;
 // Glyph flags: a narrower or wider reading was plausible (a span to read again).
-inline constexpr uint32_t kGlyphNarrower = 0x100;
-inline constexpr uint32_t kGlyphWider = 0x200;
 inline constexpr int kRerunWorkStep = 128;
 
 // The pass over a whole region list; image is the packed page (1 = ink) the
@@ -60,7 +54,7 @@ GlyphCandidate* BuildSpanCandidate(ComponentSet* set, LatinWord* word, ZoneEntry
                                    uint8_t* buffer, LatinState* s);
 void MarkSpanComponents(ZoneEntry* work, int* componentFlags, int* markFlags, ComponentSet* set,
                         LatinWord* word);
-// 1 when some glyph gained flag 0x200.
+// 1 when some glyph gained kGlyphWider.
 int SpreadSpanMarks(int* componentFlags, ComponentSet* set, LatinWord* word, ZoneEntry* work);
 void AddSpanBoundaryPaths(GlyphCandidate* d, int leftColumn, int rightColumn, LatinState* s);
 // -1005 when d or its path list is missing, else 0.

@@ -138,7 +138,7 @@ struct CounterBox {
 // Grows the blank run x0..x1 of row r of g's bitmap down and up while it stays
 // a closed counter; returns its box and pixel area.
 void MeasureCounter(CounterBox* box, int* area, const GlyphCandidate* g, int x0, int x1, int r);
-// Sets the narrower (0x100) and wider (0x200) reading flags of hypothesis w.
+// Sets kGlyphNarrower and kGlyphWider on hypothesis w.
 void MarkAlternativeReadings(PathSearch& ps, int w);
 
 // Finishing passes over the output (left to right), with the emitted cut

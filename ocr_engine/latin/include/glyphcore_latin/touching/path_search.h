@@ -13,12 +13,6 @@
 
 namespace glyphcore {
 
-// Glyph flags the search sets (resultFlags[0]).
-inline constexpr int16_t kGlyphBar = 0x01;
-inline constexpr int16_t kGlyphFour = 0x04;
-inline constexpr int16_t kCutLeftSplit = 0x10;
-inline constexpr int16_t kCutRightSplit = 0x20;
-inline constexpr int16_t kCutInside = 0x40;
 inline constexpr int16_t kNarrowerPlausible = 0x100;
 inline constexpr int16_t kWiderPlausible = 0x200;
 inline constexpr int16_t kDoubtful = 0x300;

@@ -10,8 +10,7 @@
 
 namespace glyphcore {
 
-inline constexpr uint32_t kWordInLexicon = 0x1000;  // word flag: confirmed by the lexicon
-inline constexpr int kSplitMarkerCode = 25;         // second code of a split-m marker
+inline constexpr int kSplitMarkerCode = 25;  // second code of a split-m marker
 inline constexpr int kMaxLookupGlyphs = 20;
 inline constexpr int kMaxCheckGlyphs = 63;
 

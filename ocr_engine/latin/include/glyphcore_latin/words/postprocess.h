@@ -32,8 +32,8 @@ inline constexpr uint32_t kRegionManyMarked = 0x4;
 
 struct LatinRegionStats {
     uint32_t flags;
-    int16_t flagged[kCharCodes];   // glyphs with glyph flag 0x40, per first code
-    int16_t marked[kCharCodes];    // glyphs with glyph flag 0x10 or 0x20
+    int16_t flagged[kCharCodes];   // glyphs with kGlyphUnexplainedInk, per first code
+    int16_t marked[kCharCodes];    // glyphs with kGlyphTouchSides
     int16_t all[kCharCodes];       // every glyph
     int16_t doubtful[kCharCodes];  // weak score on a glyph tall enough to judge
     LatinRegionStats* next;

@@ -13,10 +13,6 @@
 
 namespace glyphcore {
 
-inline constexpr uint32_t kGlyphFlagged = 0x1;  // set by segmentation
-inline constexpr uint32_t kGlyphDoubtful = 0x300;
-inline constexpr uint32_t kWordRereadMark = 0x400;
-
 // Joins `second` (the glyph right after `first`) into `first`: its right
 // edge, and with `unionBox` its whole box.
 void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBox);

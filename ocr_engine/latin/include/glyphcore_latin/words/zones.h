@@ -27,12 +27,6 @@ inline constexpr int32_t kLineUnknown = -2;
 inline constexpr int kMaxHypotheses = 9;     // per word
 inline constexpr int kHypothesisSlots = 10;  // kept by the driver
 
-// Case classes of a word (also its word flags).
-inline constexpr uint8_t kCaseOrdinary = 16;
-inline constexpr uint8_t kCaseCapitals = 32;
-inline constexpr uint8_t kCaseTallFirst = 64;
-inline constexpr uint32_t kWordHasLines = 0x80;
-
 struct ZoneEntry {
     LatinGlyph* glyph;
     int16_t top;  // moved down past a dot or accent of known height
