@@ -358,6 +358,9 @@ TEST(DeskewTest, TwoLevelPixelsSeesEveryByte) {
         EXPECT_EQ(TwoLevelPixels(pixels.data(), c.kind, kW, kH), c.twoLevel) << c.what;
     }
     EXPECT_FALSE(TwoLevelPixels(nullptr, kKindGrey8, kW, kH));
+    // Packed bits are an eighth of the bytes: a byte scan would run past them.
+    const std::vector<uint8_t> packed(size_t{(kW + 7) / 8} * kH, 0x0f);
+    EXPECT_TRUE(TwoLevelPixels(packed.data(), kKindBit1, kW, kH));
 }
 
 TEST(DeskewTest, LoneDotsStayDotsAndStrokesKeepTheirInk) {

@@ -312,6 +312,9 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
 
 bool TwoLevelPixels(const uint8_t* pixels, int kind, int width, int height) {
     if (pixels == nullptr || width <= 0 || height <= 0) return false;
+    // Packed bits hold an eighth of a byte per pixel: never scanned as bytes.
+    if (kind == kKindBit1) return true;
+    if (kind != kKindGrey8 && kind != kKindRgb24) return false;
     const size_t n =
         static_cast<size_t>(width) * static_cast<size_t>(height) * (kind == kKindRgb24 ? 3u : 1u);
     const uint8_t first = pixels[0];

@@ -40,6 +40,7 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn);
 // True when a grey (kind 1) or colour (kind 2) page of width x height holds
 // no more than two byte values: a 1-bit scan handed over as grey, which is
 // better turned as bits (TurnPage) than interpolated and binarised again.
+// A 1-bit page (kind 0) is two-level as it stands.
 bool TwoLevelPixels(const uint8_t* pixels, int kind, int width, int height);
 
 // The levelled grey image of `turn` from a grey (kind 1) or colour (kind 2,
