@@ -148,6 +148,7 @@ public:
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) bits_[y * W_ + x] = 255;
     }
+    bool IsInk(int x, int y) const { return bits_[y * W_ + x] != 0; }
 
     PathSearch ps;
 

@@ -312,16 +312,22 @@ namespace {
 
 // Draws `text` rendered at 10 pt, 300 dpi into the fixture word; returns the
 // ink box of every glyph in word box columns.
-std::vector<kvtest::Box> RenderInto(PathWord& w, const std::string& text) {
-    const std::string font = kvtest::tex_gyre_font("texgyretermes-regular.otf");
+// A column `widen` of the rendering (box columns, -1 for none) is drawn twice.
+std::vector<kvtest::Box> RenderInto(PathWord& w, const std::string& text,
+                                    const char* fontFile = "texgyretermes-regular.otf",
+                                    int widen = -1) {
+    const std::string font = kvtest::tex_gyre_font(fontFile);
     kvtest::Page page(300, 120);
     const kvtest::Box b = page.text(20, 80, text, kvtest::TextStyle{font, 10.0});
     const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
     constexpr int kMargin = 2;
     for (int y = 0; y < b.height(); ++y)
         for (int x = 0; x < b.width(); ++x)
-            if (img.ink(b.left + x, b.top + y))
-                w.Ink(x + kMargin, y + kMargin, x + kMargin, y + kMargin);
+            if (img.ink(b.left + x, b.top + y)) {
+                const int to = x + kMargin + (widen >= 0 && x > widen ? 1 : 0);
+                w.Ink(to, y + kMargin, to, y + kMargin);
+                if (x == widen) w.Ink(to + 1, y + kMargin, to + 1, y + kMargin);
+            }
     std::vector<kvtest::Box> boxes;
     for (const auto& g : page.lines().back().glyphs) {
         kvtest::Box box = g.box;
@@ -363,6 +369,39 @@ TEST(GlyphPathSearch, SplitMTellsRnFromM) {
                    {'m', 30, 40, 2, 21, boxes[0].left, right, 0, 0, -1}});
         w.ps.S = 1;
         EXPECT_EQ(IsSplitM(1, w.ps), pair) << text;
+    }
+}
+
+// A receipt printer's condensed 'm' may have a first counter a dot wider than
+// its second, as "rn" has; an 'm' no wider than its ink is high still is no
+// pair of letters.
+TEST(GlyphPathSearch, SplitMKeepsACondensedMWithUnevenCounters) {
+    const char* const kFont = "texgyreheroscn-regular.otf";
+    if (kvtest::tex_gyre_font(kFont).empty()) GTEST_SKIP() << "TeX Gyre fonts are not installed";
+    PathWord probe(1, 60, 30);
+    const kvtest::Box plain = RenderInto(probe, "m", kFont)[0];
+    // Stems and counters of the plain 'm' in its middle row, box columns.
+    std::vector<int> edges;
+    const int mid = 2 + plain.height() / 2;
+    bool inInk = false;
+    for (int x = 0; x < plain.width() + 4; ++x) {
+        const bool ink = probe.IsInk(x, mid);
+        if (ink != inInk) edges.push_back(x - 2);
+        inInk = ink;
+    }
+    ASSERT_EQ(edges.size(), 6u);
+    const int firstCounter = (edges[1] + edges[2]) / 2;
+    for (const int widen : {-1, firstCounter}) {
+        PathWord w(1, 60, 30);
+        const kvtest::Box m = RenderInto(w, "m", kFont, widen)[0];
+        const int right = m.right + (widen >= 0 ? 1 : 0);
+        // Cut at the middle stem's left edge: the part left of it reads 'r'.
+        const int cut = 2 + edges[2] + (widen >= 0 ? 1 : 0);
+        NaturalCutAt(w, cut);
+        w.SetHyps({{'n', 30, 40, 2, 21, cut, right, 0, 0, 0},
+                   {'m', 30, 40, 2, 21, m.left, right, 0, 0, -1}});
+        w.ps.S = 1;
+        EXPECT_FALSE(IsSplitM(1, w.ps)) << "first counter widened at " << widen;
     }
 }
 

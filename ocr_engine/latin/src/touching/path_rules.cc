@@ -1527,6 +1527,10 @@ bool RisesAboveXLine(const LatinState* s, const CandidateResult& W, const Candid
 bool IsSplitM(int w, PathSearch& ps) {
     const CandidateResult& W = ps.hyps[w];
     const int cW = ps.hypCuts[w];
+    // "rn" spans two letters, so it is clearly wider than its ink is high; a
+    // glyph no wider than that is one letter whatever its counters say (the
+    // condensed 'm' of a receipt printer has a first counter a dot wider).
+    if (4 * reading::Wd(&W) <= 5 * reading::InkH(&W)) return false;
     const int left = W.left - ps.word->left, right = W.right - ps.word->left;
     for (int i = 0; i < w; ++i) {
         const CandidateResult& h = ps.hyps[i];
