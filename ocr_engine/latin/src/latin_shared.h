@@ -53,6 +53,15 @@ inline constexpr int kScratchLimit = 16000;   // bytes of a word's scratch bitma
 inline constexpr int kPathSlots = 50;         // a split-path list's first room and growth step
 inline constexpr uint8_t kInk = 255;          // an inked byte of a candidate's bitmap
 
+// The glyphs of a word, in order, as far as its glyph count reaches.
+inline std::vector<LatinGlyph*> WordGlyphs(LatinWord* w) {
+    std::vector<LatinGlyph*> v;
+    for (LatinGlyph* g = w->glyphs; g != nullptr && static_cast<int>(v.size()) < w->glyphCount;
+         g = g->next)
+        v.push_back(g);
+    return v;
+}
+
 inline bool IsSmallLetter(int c) { return c >= 'a' && c <= 'z'; }
 inline bool IsCapitalLetter(int c) { return c >= 'A' && c <= 'Z'; }
 // A code among the characters of set (0, the set's end, never is).

@@ -1088,10 +1088,7 @@ constexpr const char* kContractionEndings[] = {"s", "t", "m", "d", "ll", "re", "
 constexpr int kMinJoinedLetters = 3;
 
 bool DropMarkInsideWord(LatinWord* w, const LatinLexicon* lex) {
-    std::vector<LatinGlyph*> gs;
-    int k = 0;
-    for (LatinGlyph* g = w->glyphs; g != nullptr && k < w->glyphCount; g = g->next, ++k)
-        gs.push_back(g);
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
     size_t first = 0, end = gs.size();
     while (first < end && !IsLetter(Code(gs[first]))) ++first;
     while (end > first && !IsLetter(Code(gs[end - 1]))) --end;

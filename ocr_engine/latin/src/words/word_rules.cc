@@ -32,14 +32,6 @@ bool IsVowel(int c) { return c != 0 && std::strchr("aeiouy", c) != nullptr; }
 // wrapping to small ones.
 uint8_t SaturatedByte(int v) { return static_cast<uint8_t>(std::clamp(v, 0, kByteMax)); }
 
-std::vector<LatinGlyph*> Glyphs(LatinWord* w) {
-    std::vector<LatinGlyph*> v;
-    for (LatinGlyph* g = w->glyphs; g != nullptr && static_cast<int>(v.size()) < w->glyphCount;
-         g = g->next)
-        v.push_back(g);
-    return v;
-}
-
 // Two round or upright glyphs after a point or comma end a money amount
 // ("lO.OO"): the word is a number even when no glyph was read as a digit.
 bool AmountTail(const std::vector<LatinGlyph*>& gs) {
@@ -69,7 +61,7 @@ void MergeInto(LatinWord* w, LatinGlyph* first, LatinGlyph* second, bool unionBo
 
 void FixDigitWord(LatinState* state, LatinWord* word) {
     const CharTables& t = state->engine.tables;
-    std::vector<LatinGlyph*> gs = Glyphs(word);
+    std::vector<LatinGlyph*> gs = WordGlyphs(word);
     bool foreignCapital = false;
     int lastHeight = -1;
     for (LatinGlyph* g : gs) {
@@ -150,7 +142,7 @@ constexpr const char* kSlashLooks = "/1lIi|!";
 
 int RereadLetterInNumber(LatinWord* word, const DigitRereader& read) {
     if (word->flags & kWordInLexicon) return 0;
-    std::vector<LatinGlyph*> gs = Glyphs(word);
+    std::vector<LatinGlyph*> gs = WordGlyphs(word);
     int letter = -1, digits = 0, tallest = 0;
     for (size_t i = 0; i < gs.size(); ++i) {
         const int c = Code(gs[i]);
@@ -182,7 +174,7 @@ int RereadLetterInNumber(LatinWord* word, const DigitRereader& read) {
 
 int DropQuotesInNumber(LatinWord* word) {
     if (word->flags & kWordInLexicon) return 0;
-    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     if (gs.empty()) return 0;
     std::vector<int> codes;
     for (const LatinGlyph* g : gs) codes.push_back(Code(g));
@@ -222,7 +214,7 @@ bool BoxWithin(const LatinGlyph* a, const LatinGlyph* b) {
 }  // namespace
 
 int DropQuotesInsideFigures(LatinWord* word) {
-    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     int dropped = 0;
     for (size_t i = 0; i < gs.size(); ++i) {
         const int c = Code(gs[i]);
@@ -239,7 +231,7 @@ int DropQuotesInsideFigures(LatinWord* word) {
 
 int ReadDateSlashes(LatinWord* word) {
     if (word->flags & kWordInLexicon) return 0;
-    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     const size_t n = gs.size();
     if (n != kShortDateLength && n != kLongDateLength) return 0;
     std::string text;
@@ -419,7 +411,7 @@ int RereadPercent(LatinWord* word, const std::vector<LatinGlyph*>& gs, const Sig
 
 int RereadSignInNumber(LatinWord* word, const SignRereader& read) {
     if (word->flags & kWordInLexicon) return 0;
-    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     return RereadDollar(gs, read) + RereadPercent(word, gs, read);
 }
 
@@ -676,7 +668,7 @@ int MendTwoLetters(const std::vector<LatinGlyph*>& gs, size_t first, size_t end,
 
 int RereadLetterForWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
-    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     size_t first = 0, end = 0;
     LettersBetweenMarks(gs, &first, &end);
     // A last letter broken into a mark ("tota;", "TOTA~") ends the letters,
@@ -718,7 +710,7 @@ int BrokenLetterOf(int c) {
 
 int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
-    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     size_t first = 0, end = 0;
     LettersBetweenMarks(gs, &first, &end);
     const size_t n = end - first;
@@ -866,7 +858,7 @@ constexpr int kWornSplitParts = 6;
 
 int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
-    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     size_t first = 0, end = 0;
     LettersBetweenMarks(gs, &first, &end);
     const size_t n = end - first;
@@ -954,7 +946,7 @@ std::string LetterCore(const std::string& codes) {
 
 int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon) {
     if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
-    const std::vector<LatinGlyph*> gs = Glyphs(word);
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
     std::string codes;
     for (const LatinGlyph* g : gs) codes += static_cast<char>(Code(g));
     auto known = [lexicon](const std::string& t) {
@@ -1047,7 +1039,7 @@ int InkInBox(const uint8_t* image, int width, int height, int left, int top, int
 void TailedVsToYs(LatinRegion* regions, const uint8_t* image, int width, int height) {
     if (image == nullptr) return;
     ForEachWord(regions, [&](LatinWord* w) {
-        const std::vector<LatinGlyph*> gs = Glyphs(w);
+        const std::vector<LatinGlyph*> gs = WordGlyphs(w);
         const auto letters = std::count_if(gs.begin(), gs.end(),
                                            [](const LatinGlyph* g) { return IsLetter(Code(g)); });
         for (LatinGlyph* g : gs) {
@@ -1176,7 +1168,7 @@ void DottedStemsToIs(LatinRegion* regions, const uint8_t* image, int width, int 
             if (xHeight < kMinDottedXHeight) continue;
             for (LatinWord* w = line->words; w != nullptr; w = w->next) {
                 if (w->flags & kWordInLexicon) continue;
-                const std::vector<LatinGlyph*> gs = Glyphs(w);
+                const std::vector<LatinGlyph*> gs = WordGlyphs(w);
                 if (LexiconKnowsWord(gs, lexicon)) continue;
                 const bool small = std::any_of(gs.begin(), gs.end(), [](const LatinGlyph* g) {
                     return IsSmall(Code(g)) && Code(g) != 'l';
@@ -1222,7 +1214,7 @@ void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon) {
         for (LatinLine* line = region->lines; line != nullptr; line = line->next)
             for (LatinWord* w = line->words; w != nullptr && w->next != nullptr;) {
                 LatinWord* next = w->next;
-                const std::vector<LatinGlyph*> a = Glyphs(w), b = Glyphs(next);
+                const std::vector<LatinGlyph*> a = WordGlyphs(w), b = WordGlyphs(next);
                 std::string left, right;
                 // Only whole glyph lists are spliced.
                 if (a.empty() || b.empty() || a.back()->next != nullptr ||
@@ -1286,7 +1278,7 @@ void StandingJsToIs(LatinRegion* regions, const LatinLexicon* lexicon) {
             const int xHeight = LineXHeight(line);
             if (xHeight < kMinDottedXHeight) continue;
             for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-                const std::vector<LatinGlyph*> gs = Glyphs(w);
+                const std::vector<LatinGlyph*> gs = WordGlyphs(w);
                 size_t first = 0, end = 0;
                 LettersBetweenMarks(gs, &first, &end);
                 std::string text;
@@ -1353,7 +1345,7 @@ void ReadSecond(LatinGlyph* g) {
 }  // namespace
 
 void PairBrackets(LatinWord* word) {
-    std::vector<LatinGlyph*> gs = Glyphs(word);
+    std::vector<LatinGlyph*> gs = WordGlyphs(word);
     const int n = static_cast<int>(gs.size());
     int start = 0;
     while (start < n) {
@@ -1429,7 +1421,7 @@ void JoinArchlessH(LatinWord* word, std::vector<LatinGlyph*>* gs) {
 }  // namespace
 
 void FixLetterContext(LatinWord* word, LatinState* state) {
-    std::vector<LatinGlyph*> gs = Glyphs(word);
+    std::vector<LatinGlyph*> gs = WordGlyphs(word);
     const int n = static_cast<int>(gs.size());
     if (n == 0) return;
     std::vector<uint8_t> c(n), score(n), height(n);
@@ -1573,7 +1565,7 @@ void MergePunctuation(LatinWord* word, const LineHypothesis* hypotheses, int cou
     // '=' read for a colon; apostrophe pairs and triples read for a double quote.
     for (LatinGlyph* g = word->glyphs; g != nullptr; g = g->next)
         if (Code(g) == '=' && 2 * Width(g) < g->bottom - g->top) g->codes[0] = ':';
-    std::vector<LatinGlyph*> gs = Glyphs(word);
+    std::vector<LatinGlyph*> gs = WordGlyphs(word);
     for (size_t i = 0; i < gs.size();) {
         if (Code(gs[i]) != kApostrophe) {
             ++i;
@@ -1682,7 +1674,7 @@ void CapitalIAfterSentenceEnd(LatinLine* line, LatinState* state) {
 void JoinApostrophes(LatinLine* line, LatinState* state) {
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
         if (!Considered(w, state)) continue;
-        std::vector<LatinGlyph*> gs = Glyphs(w);
+        std::vector<LatinGlyph*> gs = WordGlyphs(w);
         for (size_t i = 0; i < gs.size();) {
             size_t run = 0;
             while (i + run < gs.size() && Code(gs[i + run]) == kApostrophe) ++run;
@@ -1702,7 +1694,7 @@ void JoinApostrophes(LatinLine* line, LatinState* state) {
 void DemoteThinGlyphScores(LatinLine* line, LatinState* state) {
     const bool keepFlags = state->call.rereadFlag != 0;
     for (LatinWord* w = line->words; w != nullptr; w = w->next) {
-        for (LatinGlyph* g : Glyphs(w)) {
+        for (LatinGlyph* g : WordGlyphs(w)) {
             const int c = Code(g);
             const int a = g->scores[0];
             const int wide = Width(g) + 1;
