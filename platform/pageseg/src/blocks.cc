@@ -780,43 +780,112 @@ std::vector<int> DirectionVotes(const std::vector<Rect>& boxes, const std::vecto
     return vote;
 }
 
-}  // namespace
+// The vertical text found so far: its columns' boxes, their characters'
+// sizes, and its glyphs.
+struct VerticalColumns {
+    std::vector<Rect> boxes;
+    std::vector<int> sizes;
+    std::vector<int> ids;
 
-std::vector<Block> FindTextBlocks(PageParts* parts) {
-    const std::vector<Rect>& g = parts->glyphs;
-    const int X = parts->text_height;
-    std::vector<Rect> obstacles = parts->pictures;
-    obstacles.insert(obstacles.end(), parts->tables.begin(), parts->tables.end());
-    obstacles.insert(obstacles.end(), parts->rules.begin(), parts->rules.end());
-    obstacles.insert(obstacles.end(), parts->frame_sides.begin(), parts->frame_sides.end());
+    // A mark, a flat character (a comma, a full stop, 一) or a short run of
+    // characters that the vertical grid leaves to itself belongs to the
+    // column it stands in: no wider than a character of it, inside its span
+    // across and within a character of its ends (a mark set in its
+    // horizontal place sits low in its cell; a title over the columns stands
+    // further off).
+    int Containing(const Rect& r) const {
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            const Rect& v = boxes[k];
+            const int size = sizes[k];
+            const int gap = std::max(v.top, r.top) - std::min(v.bottom, r.bottom) - 1;
+            if (r.width() <= kMarkGrowth * size && 2 * OverlapX(v, r) >= r.width() && gap <= size)
+                return int(k);
+        }
+        return -1;
+    }
 
-    std::vector<Rect> joined;
-    const std::vector<int> roots = JoinPieces(g, &joined);
-    const std::vector<int> votes = DirectionVotes(joined, roots);
+    // The end rows of a vertical grid: the characters of the last have no
+    // neighbour below (above), so they vote by their neighbours across, and
+    // outvote the row before it. One line, or a few leaning vertical, of
+    // characters of the columns' size, within a character of their ends and
+    // across no more than their span.
+    int EndedByRows(const BlockOfLines& b, int side, bool lean) const {
+        if (b.line_boxes.size() != 1 && (!lean || int(b.line_boxes.size()) > kEndRows)) return -1;
+        // Columns of unequal length end in several blocks side by side: the
+        // rows count against all of those they end.
+        std::vector<std::pair<int, int>> spans;
+        int best = -1, best_overlap = 0;
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            const Rect& v = boxes[k];
+            const int size = sizes[k];
+            const int gap = std::max(v.top, b.box.top) - std::min(v.bottom, b.box.bottom) - 1;
+            const int overlap = OverlapX(v, b.box);
+            if (gap > size || overlap <= 0 || side < size / kEndRowSize ||
+                side > kEndRowSize * size)
+                continue;
+            spans.emplace_back(std::max(v.left, b.box.left), std::min(v.right, b.box.right));
+            if (overlap > best_overlap) best = int(k), best_overlap = overlap;
+        }
+        std::sort(spans.begin(), spans.end());
+        int covered = 0, reach = b.box.left - 1;
+        for (const auto& [l, r] : spans) {
+            covered += std::max(0, r - std::max(l, reach + 1) + 1);
+            reach = std::max(reach, r);
+        }
+        return covered >= kRowInSpan * b.box.width() ? best : -1;
+    }
 
-    std::vector<Block> blocks;
-    std::vector<Rect> line_boxes;
-    std::vector<int> vertical_ids;  // glyphs of vertical text
-    std::vector<Rect> vertical_boxes;
-    std::vector<int> vertical_sizes;  // their characters' size
-    // Blocks the vote did not call vertical, and whether they lean vertical.
-    std::vector<std::pair<const BlockOfLines*, bool>> rest;
-    std::vector<int> rest_sides;  // their characters' size
-    std::vector<bool> rest_lean;  // whether they vote as the end rows of a vertical grid
-    const std::vector<BlockOfLines> grouped = Group(g, obstacles, X, kWideGapX, true);
-    auto keep_horizontal = [&](const BlockOfLines& b) {
-        // A lone speck-sized glyph is no text, nor are a few pieces lower
-        // than a letter at the edge of a picture (the ragged rim of a
-        // dithered photograph).
-        if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) return;
-        if (int(b.glyphs.size()) <= kRimGlyphs && b.box.height() < X)
-            for (const Rect& p : parts->pictures)
-                if (Intersects(Rect{p.left - X, p.top - X, p.right + X, p.bottom + X}, b.box))
-                    return;
-        blocks.push_back(
-            Block{b.box, SEG_HORIZONTAL, b.size, int(b.line_boxes.size()), b.line_boxes});
-        line_boxes.insert(line_boxes.end(), b.line_boxes.begin(), b.line_boxes.end());
-    };
+    // Flat marks at the feet of neighbouring columns (a full stop in one, a
+    // comma or a corner bracket in the next) join into a row or two across
+    // them, too wide for one column: each mark belongs to the column it ends.
+    int EndedByMarks(const BlockOfLines& b, const std::vector<Rect>& joined,
+                     const std::vector<int>& roots) const {
+        if (int(b.line_boxes.size()) > kEndRows) return -1;
+        int column = -1;
+        std::vector<int> own;
+        for (int i : b.glyphs) {
+            const Rect& c = joined[size_t(roots[size_t(i)])];
+            const int k = Containing(c);
+            if (k < 0 || 2 * c.height() > sizes[size_t(k)]) return -1;
+            if (column < 0) column = k;
+            own.push_back(roots[size_t(i)]);
+        }
+        // Under (or over) the columns it ends, a mark a column at most, not
+        // a line of small print beside them.
+        const Rect& v = boxes[size_t(column)];
+        const int size = std::max(1, sizes[size_t(column)]);
+        std::sort(own.begin(), own.end());
+        const long marks = std::unique(own.begin(), own.end()) - own.begin();
+        const bool at_end = b.box.top >= v.bottom - size / 2 || b.box.bottom <= v.top + size / 2;
+        return at_end && marks <= b.box.width() / size + 1 &&
+                       OverlapX(v, b.box) >= kRowInSpan * b.box.width()
+                   ? column
+                   : -1;
+    }
+};
+
+// A block the vote did not call vertical.
+struct UndecidedBlock {
+    const BlockOfLines* block;
+    bool leaning;  // too few characters to tell, but leaning vertical
+    int side;      // its characters' size
+    bool end_row;  // whether it votes as the end rows of a vertical grid
+};
+
+// Parts the text lines keep off.
+std::vector<Rect> TextObstacles(const PageParts& parts) {
+    std::vector<Rect> obstacles = parts.pictures;
+    obstacles.insert(obstacles.end(), parts.tables.begin(), parts.tables.end());
+    obstacles.insert(obstacles.end(), parts.rules.begin(), parts.rules.end());
+    obstacles.insert(obstacles.end(), parts.frame_sides.begin(), parts.frame_sides.end());
+    return obstacles;
+}
+
+// Sorts the blocks of lines by how their joined characters voted: vertical
+// ones into `vertical`, the others into `rest`.
+void SplitByDirection(const std::vector<BlockOfLines>& grouped, const std::vector<Rect>& joined,
+                      const std::vector<int>& roots, const std::vector<int>& votes, int X,
+                      VerticalColumns* vertical, std::vector<UndecidedBlock>* rest) {
     for (const BlockOfLines& b : grouped) {
         std::vector<int> own_roots;
         for (int i : b.glyphs) own_roots.push_back(roots[i]);
@@ -843,159 +912,116 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         // Specks and the dots of a dotted rule stack closer than they sit
         // side by side too, but are no characters.
         const bool char_sized = Median(sides) >= kMinCharX * X;
-        const bool vertical = int(own_roots.size()) >= kMinVerticalBoxes && v >= 2 * h &&
-                              v >= kMinVerticalBoxes / 2 && square && char_sized;
-        if (vertical) {
-            vertical_boxes.push_back(b.box);
-            vertical_sizes.push_back(Median(sides));
-            vertical_ids.insert(vertical_ids.end(), b.glyphs.begin(), b.glyphs.end());
+        const bool is_vertical = int(own_roots.size()) >= kMinVerticalBoxes && v >= 2 * h &&
+                                 v >= kMinVerticalBoxes / 2 && square && char_sized;
+        if (is_vertical) {
+            vertical->boxes.push_back(b.box);
+            vertical->sizes.push_back(Median(sides));
+            vertical->ids.insert(vertical->ids.end(), b.glyphs.begin(), b.glyphs.end());
             continue;
         }
         // Too few characters to tell on their own: decided by the vertical
         // text around them, below.
         const bool leaning =
             int(own_roots.size()) < kMinVerticalBoxes && v > h && square && char_sized;
-        rest.emplace_back(&b, leaning);
-        rest_sides.push_back(Median(sides));
         // The last row votes across; the rows before it down the columns.
         const int rows = int(b.line_boxes.size());
-        rest_lean.push_back(v > 0 && v * rows >= h && square);
+        rest->push_back(
+            UndecidedBlock{&b, leaning, Median(sides), v > 0 && v * rows >= h && square});
     }
-    // A mark, a flat character (a comma, a full stop, 一) or a short run of
-    // characters that the vertical grid leaves to itself belongs to the
-    // column it stands in: no wider than a character of it, inside its span
-    // across and within a character of its ends (a mark set in its
-    // horizontal place sits low in its cell; a title over the columns stands
-    // further off).
-    auto in_column = [&](const Rect& r) {
-        for (size_t k = 0; k < vertical_boxes.size(); ++k) {
-            const Rect& v = vertical_boxes[k];
-            const int size = vertical_sizes[k];
-            const int gap = std::max(v.top, r.top) - std::min(v.bottom, r.bottom) - 1;
-            if (r.width() <= kMarkGrowth * size && 2 * OverlapX(v, r) >= r.width() && gap <= size)
-                return int(k);
-        }
-        return -1;
-    };
-    // The end rows of a vertical grid: the characters of the last have no
-    // neighbour below (above), so they vote by their neighbours across, and
-    // outvote the row before it. One line, or a few leaning vertical, of
-    // characters of the columns' size, within a character of their ends and
-    // across no more than their span.
-    auto end_rows = [&](const BlockOfLines& b, int side, bool lean) {
-        if (b.line_boxes.size() != 1 && (!lean || int(b.line_boxes.size()) > kEndRows)) return -1;
-        // Columns of unequal length end in several blocks side by side: the
-        // rows count against all of those they end.
-        std::vector<std::pair<int, int>> spans;
-        int best = -1, best_overlap = 0;
-        for (size_t k = 0; k < vertical_boxes.size(); ++k) {
-            const Rect& v = vertical_boxes[k];
-            const int size = vertical_sizes[k];
-            const int gap = std::max(v.top, b.box.top) - std::min(v.bottom, b.box.bottom) - 1;
-            const int overlap = OverlapX(v, b.box);
-            if (gap > size || overlap <= 0 || side < size / kEndRowSize ||
-                side > kEndRowSize * size)
-                continue;
-            spans.emplace_back(std::max(v.left, b.box.left), std::min(v.right, b.box.right));
-            if (overlap > best_overlap) best = int(k), best_overlap = overlap;
-        }
-        std::sort(spans.begin(), spans.end());
-        int covered = 0, reach = b.box.left - 1;
-        for (const auto& [l, r] : spans) {
-            covered += std::max(0, r - std::max(l, reach + 1) + 1);
-            reach = std::max(reach, r);
-        }
-        return covered >= kRowInSpan * b.box.width() ? best : -1;
-    };
-    // Flat marks at the feet of neighbouring columns (a full stop in one, a
-    // comma or a corner bracket in the next) join into a row or two across
-    // them, too wide for one column: each mark belongs to the column it ends.
-    auto end_marks = [&](const BlockOfLines& b) {
-        if (int(b.line_boxes.size()) > kEndRows) return -1;
-        int column = -1;
-        std::vector<int> own;
-        for (int i : b.glyphs) {
-            const Rect& c = joined[size_t(roots[size_t(i)])];
-            const int k = in_column(c);
-            if (k < 0 || 2 * c.height() > vertical_sizes[size_t(k)]) return -1;
-            if (column < 0) column = k;
-            own.push_back(roots[size_t(i)]);
-        }
-        // Under (or over) the columns it ends, a mark a column at most, not
-        // a line of small print beside them.
-        const Rect& v = vertical_boxes[size_t(column)];
-        const int size = std::max(1, vertical_sizes[size_t(column)]);
-        std::sort(own.begin(), own.end());
-        const long marks = std::unique(own.begin(), own.end()) - own.begin();
-        const bool at_end = b.box.top >= v.bottom - size / 2 || b.box.bottom <= v.top + size / 2;
-        return at_end && marks <= b.box.width() / size + 1 &&
-                       OverlapX(v, b.box) >= kRowInSpan * b.box.width()
-                   ? column
-                   : -1;
-    };
-    // A piece taken into a column lengthens it, so the stroke of a character
-    // split off at its end (the bar over 示) follows the rest of it.
+}
+
+// Takes into the vertical columns the undecided blocks that belong to them;
+// true for each block taken. A piece taken into a column lengthens it, so
+// the stroke of a character split off at its end (the bar over 示) follows
+// the rest of it.
+std::vector<bool> TakeIntoColumns(const std::vector<UndecidedBlock>& rest,
+                                  const std::vector<Rect>& joined, const std::vector<int>& roots,
+                                  VerticalColumns* vertical) {
     std::vector<bool> taken(rest.size(), false);
     for (bool grew = true; grew;) {
         grew = false;
         for (size_t k = 0; k < rest.size(); ++k) {
             if (taken[k]) continue;
-            const auto& [b, leaning] = rest[k];
-            int column = in_column(b->box);
-            if (column < 0) column = end_rows(*b, rest_sides[k], rest_lean[k]);
+            const BlockOfLines* b = rest[k].block;
+            int column = vertical->Containing(b->box);
+            if (column < 0) column = vertical->EndedByRows(*b, rest[k].side, rest[k].end_row);
             // Marks end their columns: the columns do not grow by them.
-            const int marks = column < 0 ? end_marks(*b) : -1;
-            for (size_t v = 0; v < vertical_boxes.size() && column < 0; ++v)
-                if (leaning && Intersects(vertical_boxes[v], b->box)) column = int(v);
+            const int marks = column < 0 ? vertical->EndedByMarks(*b, joined, roots) : -1;
+            for (size_t v = 0; v < vertical->boxes.size() && column < 0; ++v)
+                if (rest[k].leaning && Intersects(vertical->boxes[v], b->box)) column = int(v);
             if (column < 0 && marks < 0) continue;
             taken[k] = true;
             if (column >= 0) {
                 grew = true;
-                vertical_boxes[size_t(column)] = Union(vertical_boxes[size_t(column)], b->box);
+                vertical->boxes[size_t(column)] = Union(vertical->boxes[size_t(column)], b->box);
             }
-            vertical_ids.insert(vertical_ids.end(), b->glyphs.begin(), b->glyphs.end());
+            vertical->ids.insert(vertical->ids.end(), b->glyphs.begin(), b->glyphs.end());
         }
     }
-    for (size_t k = 0; k < rest.size(); ++k)
-        if (!taken[k]) keep_horizontal(*rest[k].first);
-    std::vector<Rect> vertical_glyphs;
-    for (int i : vertical_ids) vertical_glyphs.push_back(Transposed(g[i]));
-    // A mark of dots (a colon) fills a character's cell of a column, but its
-    // dots are too small to be glyphs: the gap round it, which may be wider
-    // than the column's gap limit, would cut the column there with the dots
-    // outside both pieces. A dot joins the column when characters of it
-    // stand above and below it no further apart than two characters.
-    if (!vertical_ids.empty()) {
-        std::vector<Rect> chars;
-        for (int i : vertical_ids) chars.push_back(joined[size_t(roots[size_t(i)])]);
-        for (const Rect& m : parts->marks) {
-            const int column = in_column(m);
-            if (column < 0) continue;
-            const int size = vertical_sizes[size_t(column)];
-            int above = -1, below = -1;
-            for (const Rect& c : chars) {
-                if (OverlapX(c, m) <= 0) continue;
-                if (c.bottom < m.top && (above < 0 || c.bottom > above)) above = c.bottom;
-                if (c.top > m.bottom && (below < 0 || c.top < below)) below = c.top;
-            }
-            if (above >= 0 && below >= 0 && below - above - 1 <= kMarkCellSizes * size)
-                vertical_glyphs.push_back(Transposed(m));
-        }
-    }
-    if (!vertical_glyphs.empty()) {
-        std::vector<Rect> t_obstacles;
-        for (const Rect& o : obstacles) t_obstacles.push_back(Transposed(o));
-        for (const BlockOfLines& b :
-             Group(vertical_glyphs, t_obstacles, X, kWideGapColumnX, false)) {
-            if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) continue;
-            blocks.push_back(
-                Block{Transposed(b.box), SEG_VERTICAL, b.size, int(b.line_boxes.size()), {}});
-            for (const Rect& l : b.line_boxes) line_boxes.push_back(Transposed(l));
-        }
-    }
+    return taken;
+}
 
-    // Set-aside regions keep off the text lines: a rule crossing one is
-    // dropped, a picture gives up the side that loses it the least.
+void KeepHorizontal(const BlockOfLines& b, const PageParts& parts, int X,
+                    std::vector<Block>* blocks, std::vector<Rect>* line_boxes) {
+    // A lone speck-sized glyph is no text, nor are a few pieces lower than a
+    // letter at the edge of a picture (the ragged rim of a dithered
+    // photograph).
+    if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) return;
+    if (int(b.glyphs.size()) <= kRimGlyphs && b.box.height() < X)
+        for (const Rect& p : parts.pictures)
+            if (Intersects(Rect{p.left - X, p.top - X, p.right + X, p.bottom + X}, b.box)) return;
+    blocks->push_back(Block{b.box, SEG_HORIZONTAL, b.size, int(b.line_boxes.size()), b.line_boxes});
+    line_boxes->insert(line_boxes->end(), b.line_boxes.begin(), b.line_boxes.end());
+}
+
+// The glyphs of the vertical text, transposed. A mark of dots (a colon)
+// fills a character's cell of a column, but its dots are too small to be
+// glyphs: the gap round it, which may be wider than the column's gap limit,
+// would cut the column there with the dots outside both pieces. A dot joins
+// the column when characters of it stand above and below it no further
+// apart than two characters.
+std::vector<Rect> VerticalGlyphs(const PageParts& parts, const std::vector<Rect>& joined,
+                                 const std::vector<int>& roots, const VerticalColumns& vertical) {
+    std::vector<Rect> vertical_glyphs;
+    for (int i : vertical.ids) vertical_glyphs.push_back(Transposed(parts.glyphs[i]));
+    if (vertical.ids.empty()) return vertical_glyphs;
+    std::vector<Rect> chars;
+    for (int i : vertical.ids) chars.push_back(joined[size_t(roots[size_t(i)])]);
+    for (const Rect& m : parts.marks) {
+        const int column = vertical.Containing(m);
+        if (column < 0) continue;
+        const int size = vertical.sizes[size_t(column)];
+        int above = -1, below = -1;
+        for (const Rect& c : chars) {
+            if (OverlapX(c, m) <= 0) continue;
+            if (c.bottom < m.top && (above < 0 || c.bottom > above)) above = c.bottom;
+            if (c.top > m.bottom && (below < 0 || c.top < below)) below = c.top;
+        }
+        if (above >= 0 && below >= 0 && below - above - 1 <= kMarkCellSizes * size)
+            vertical_glyphs.push_back(Transposed(m));
+    }
+    return vertical_glyphs;
+}
+
+// Groups the transposed vertical glyphs into lines and blocks as horizontal
+// text is, and turns them back.
+void AddVerticalBlocks(const std::vector<Rect>& vertical_glyphs, const std::vector<Rect>& obstacles,
+                       int X, std::vector<Block>* blocks, std::vector<Rect>* line_boxes) {
+    if (vertical_glyphs.empty()) return;
+    std::vector<Rect> t_obstacles;
+    for (const Rect& o : obstacles) t_obstacles.push_back(Transposed(o));
+    for (const BlockOfLines& b : Group(vertical_glyphs, t_obstacles, X, kWideGapColumnX, false)) {
+        if (b.glyphs.size() == 1 && std::max(b.box.width(), b.box.height()) < X) continue;
+        blocks->push_back(
+            Block{Transposed(b.box), SEG_VERTICAL, b.size, int(b.line_boxes.size()), {}});
+        for (const Rect& l : b.line_boxes) line_boxes->push_back(Transposed(l));
+    }
+}
+
+// Set-aside regions keep off the text lines: a rule crossing one is
+// dropped, a picture gives up the side that loses it the least.
+void KeepSetAsideOffLines(const std::vector<Rect>& line_boxes, PageParts* parts) {
     std::vector<Rect> rules;
     std::vector<Rect> lined = parts->rules;
     lined.insert(lined.end(), parts->frames.begin(), parts->frames.end());
@@ -1024,6 +1050,30 @@ std::vector<Block> FindTextBlocks(PageParts* parts) {
         if (!p.empty()) pictures.push_back(p);
     }
     parts->pictures = std::move(pictures);
+}
+
+}  // namespace
+
+std::vector<Block> FindTextBlocks(PageParts* parts) {
+    const int X = parts->text_height;
+    const std::vector<Rect> obstacles = TextObstacles(*parts);
+    std::vector<Rect> joined;
+    const std::vector<int> roots = JoinPieces(parts->glyphs, &joined);
+    const std::vector<int> votes = DirectionVotes(joined, roots);
+
+    const std::vector<BlockOfLines> grouped = Group(parts->glyphs, obstacles, X, kWideGapX, true);
+    VerticalColumns vertical;
+    std::vector<UndecidedBlock> rest;
+    SplitByDirection(grouped, joined, roots, votes, X, &vertical, &rest);
+    const std::vector<bool> taken = TakeIntoColumns(rest, joined, roots, &vertical);
+
+    std::vector<Block> blocks;
+    std::vector<Rect> line_boxes;
+    for (size_t k = 0; k < rest.size(); ++k)
+        if (!taken[k]) KeepHorizontal(*rest[k].block, *parts, X, &blocks, &line_boxes);
+    AddVerticalBlocks(VerticalGlyphs(*parts, joined, roots, vertical), obstacles, X, &blocks,
+                      &line_boxes);
+    KeepSetAsideOffLines(line_boxes, parts);
     for (const Rect& t : parts->tables) blocks.push_back(Block{t, SEG_TABLE, X, 0, {}});
     return blocks;
 }

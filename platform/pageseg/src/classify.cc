@@ -302,6 +302,314 @@ void MergeOverlapping(std::vector<Rect>* rects) {
     }
 }
 
+// The page cut into cells of X by X: specks are summed by cell to find
+// halftones, and pictures are grown and joined on this grid.
+struct CellGrid {
+    int cell = 1, gw = 0, gh = 0, page_w = 0, page_h = 0;
+    std::vector<int> speck_ink, speck_count;
+
+    CellGrid(const Bitmap& page, int cell_size)
+        : cell(cell_size),
+          gw((page.width + cell_size - 1) / cell_size),
+          gh((page.height + cell_size - 1) / cell_size),
+          page_w(page.width),
+          page_h(page.height),
+          speck_ink(size_t(gw) * gh, 0),
+          speck_count(size_t(gw) * gh, 0) {}
+    size_t At(int cx, int cy) const { return size_t(cy) * gw + cx; }
+    void AddSpeck(const Component& c) {
+        const size_t i =
+            At(((c.box.left + c.box.right) / 2) / cell, ((c.box.top + c.box.bottom) / 2) / cell);
+        speck_ink[i] += c.pixels;
+        ++speck_count[i];
+    }
+    bool Halftone(size_t i) const {
+        return speck_count[i] >= kHalftoneSpecks && speck_ink[i] >= kHalftoneInk * cell * cell;
+    }
+    Rect ToCells(const Rect& r) const {
+        return Rect{r.left / cell, r.top / cell, r.right / cell, r.bottom / cell};
+    }
+    // The pixels of a box of cells, clipped to the page.
+    Rect ToPixels(const Rect& cells) const {
+        return Rect{cells.left * cell, cells.top * cell,
+                    std::min(page_w - 1, cells.right * cell + cell - 1),
+                    std::min(page_h - 1, cells.bottom * cell + cell - 1)};
+    }
+};
+
+// What sorting the components leaves for the picture and glyph passes.
+struct SortedComponents {
+    std::vector<Rect> big_pictures;
+    std::vector<Rect> candidates;
+    std::vector<Rect> marks;
+    std::vector<size_t> dense_words;  // of big_pictures
+    // Shapes whose rules are dropped, with those rules: their letters are
+    // found again without them.
+    std::vector<std::pair<Rect, std::vector<Rect>>> ruled;
+};
+
+// Sorts each component into rules, tables, frames, pictures, specks, marks
+// and text candidates.
+class ComponentSorter {
+public:
+    ComponentSorter(const Bitmap& page, int x, CellGrid* grid, PageParts* parts,
+                    SortedComponents* out)
+        : page_(page),
+          X(x),
+          tiny_(std::max(2, x / kTinyDiv)),
+          small_(std::max(3, x / kSmallDiv)),
+          grid_(*grid),
+          parts_(*parts),
+          out_(*out) {}
+
+    void Sort(const Component& c) {
+        const int w = c.width(), h = c.height();
+        const double density = double(c.pixels) / (double(w) * h);
+        if (w < small_ && h < small_) {
+            grid_.AddSpeck(c);
+            if (w < tiny_ && h < tiny_) {
+                if (w >= X / kMarkDiv && h >= X / kMarkDiv) out_.marks.push_back(c.box);
+                return;
+            }
+        }
+        if ((w >= kRuleMinLengthX * X && h <= kRuleMaxThickX * X) ||
+            (h >= kRuleMinLengthX * X && w <= kRuleMaxThickX * X)) {
+            parts_.rules.push_back(c.box);
+            return;
+        }
+        // A sparse shape around most of the page is a form's ruling, or
+        // what is left of a border or a frame around everything: neither a
+        // picture nor text.
+        if (double(w) * h > kPageFrameShare * double(page_.width) * page_.height &&
+            density < kPageFrameDensity) {
+            TakeRuling(c, density);
+            return;
+        }
+        if (w > kLargeX * X && h > kLargeX * X) {
+            SortLarge(c, density);
+            return;
+        }
+        if ((w > kLargeX * X || h > kLargeX * X) && SortedAsLong(c, density)) return;
+        // Scraps of a border or of the next page touch the edge; so do the
+        // letters of a line or word cut out tight, which are kept.
+        const bool at_edge = c.box.left < kEdgeClearance || c.box.top < kEdgeClearance ||
+                             c.box.right >= page_.width - kEdgeClearance ||
+                             c.box.bottom >= page_.height - kEdgeClearance;
+        if (at_edge && (2 * h < X || h > kEdgeLetterMaxX * X)) return;
+        // Underlined words are one shape with their rule: seen whole, a
+        // field's words stack into a column of wide "characters". The rule
+        // is dropped and the letters stand alone. (A long dash alone is
+        // no taller than a rule and stays in its line.)
+        if (h < w && h <= kHeavyTypeX * X && h > kRuleMaxThickX * X && w >= kRulingRunX * X &&
+            LongRunInk(page_, c.box, kRulingRunX * X, true) > 0) {
+            std::vector<Rect> pieces;
+            AddRulePieces(page_, c.box, kRulingRunX * X, &pieces);
+            out_.ruled.emplace_back(c.box, std::move(pieces));
+            return;
+        }
+        out_.candidates.push_back(c.box);
+    }
+
+private:
+    // A ruling: sparse, two fifths of its ink in long straight runs, and
+    // rules inside it across a good part of it (a frame with a drawing
+    // touching it, a map, has none; a book page's frame one or two).
+    bool TakeRuling(const Component& c, double density) {
+        const int w = c.width(), h = c.height();
+        if (density >= kTableMaxDensity ||
+            LongRunInk(page_, c.box, kRulingRunX * X) < kRulingShare * c.pixels)
+            return false;
+        std::vector<Rect> pieces;
+        AddRulePieces(page_, c.box, kRulingRunX * X, &pieces);
+        const auto inner = std::count_if(pieces.begin(), pieces.end(), [&](const Rect& r) {
+            return r.width() >= r.height() ? r.top > c.box.top + X && r.bottom < c.box.bottom - X &&
+                                                 kInnerRuleDiv * r.width() >= w
+                                           : r.left > c.box.left + X && r.right < c.box.right - X &&
+                                                 kInnerRuleDiv * r.height() >= h;
+        });
+        if (inner < kInnerRules) return false;
+        parts_.rules.insert(parts_.rules.end(), pieces.begin(), pieces.end());
+        out_.ruled.emplace_back(c.box, std::move(pieces));
+        return true;
+    }
+
+    // Large both ways: a table, a frame, a piece of a frame, a ruling or a
+    // picture.
+    void SortLarge(const Component& c, double density) {
+        const int w = c.width(), h = c.height();
+        const int hl = CountCrossingLines(page_, c.box, true, X);
+        const int vl = CountCrossingLines(page_, c.box, false, X);
+        if (hl >= 2 && vl >= 2 && density < kTableMaxDensity) {
+            if (hl >= 3 || vl >= 3)
+                parts_.tables.push_back(c.box);
+            else
+                AddFrameSides(page_, c.box, X, &parts_);  // a frame around other content
+            return;
+        }
+        // No more ink than its outline drawn in thin rules: a piece of a
+        // frame ruled round the text (a book page's border, broken where
+        // the scan thinned it), which has nothing of a picture.
+        if (c.pixels <= kFrameLineX * X * 2.0 * (w + h)) return;
+        if (TakeRuling(c, density)) return;
+        out_.big_pictures.push_back(c.box);
+    }
+
+    // Large one way: a solid bar or shape is taken as a rule or a picture
+    // (true); a line of heavy type or of run-together letters is left to
+    // the text (false).
+    bool SortedAsLong(const Component& c, double density) {
+        const int w = c.width(), h = c.height();
+        // Dense, but a line no higher than text and made of strokes: a
+        // word in heavy type whose letters touch, not a bar. Likewise a
+        // run of a vertical column whose characters a blurred scan ran
+        // together: strokes across, several down every column of it
+        // (a stroke drawn by hand has one or two).
+        const double run = MeanRun(page_, c.box);
+        const double down = h < w ? 0.0 : MeanRun(page_, c.box, false);
+        const bool heavy_type = h < w ? h <= kHeavyTypeX * X && run < kHeavyRunX * X
+                                      : w <= kHeavyTypeX * X && down < kHeavyRunX * X &&
+                                            c.pixels >= kWordRuns * w * down;
+        if (!((density >= kSolidBar && !heavy_type) || run >= kSolidRunX * X ||
+              (std::min(w, h) > kThickX * X && density >= kThickDensity)))
+            return false;
+        // No thicker than a letter: a rule the scan thickened or slanted.
+        // As a picture it would merge with the rules around a box into one
+        // picture over the box's text.
+        if (std::min(w, h) <= kThickRuleX * X) {
+            parts_.rules.push_back(c.box);
+            return true;
+        }
+        // Wider than tall and made of strokes, several a row: maybe a
+        // headline word whose heavy letters the scan ran together, told by
+        // the letters beside it.
+        if (h < w && w > kHeadlineAspect * h && c.pixels >= kWordRuns * h * run)
+            out_.dense_words.push_back(out_.big_pictures.size());
+        out_.big_pictures.push_back(c.box);
+        return true;
+    }
+
+    const Bitmap& page_;
+    const int X;
+    const int tiny_, small_;
+    CellGrid& grid_;
+    PageParts& parts_;
+    SortedComponents& out_;
+};
+
+// Letters that did not touch the rules were found on their own too (grown
+// perhaps wider, so a letter found again lies inside one); specks (a
+// shading's dots) and stubs of a ruling too short to be taken as rules are
+// no letters.
+void AddLettersOffRules(const Bitmap& page, const std::vector<Component>& comps, int X,
+                        SortedComponents* sorted) {
+    if (sorted->ruled.empty()) return;
+    const int small = std::max(3, X / kSmallDiv);
+    std::vector<Rect> known;
+    for (const Component& c : comps)
+        if (std::none_of(sorted->ruled.begin(), sorted->ruled.end(), [&](const auto& r) {
+                return BoxOrder(r.first, c.box) == BoxOrder(c.box, r.first);
+            }))
+            known.push_back(c.box);
+    auto inside = [](const Rect& in, const Rect& out) {
+        return in.left >= out.left && in.right <= out.right && in.top >= out.top &&
+               in.bottom <= out.bottom;
+    };
+    for (const auto& [box, pieces] : sorted->ruled)
+        for (const Component& c : LettersOffRules(page, box, pieces)) {
+            const int w = c.width(), h = c.height();
+            if ((w < small && h < small) || (w <= kRuleMaxThickX * X && h >= kStubX * X) ||
+                (h <= kRuleMaxThickX * X && w >= kStubX * X))
+                continue;
+            if (std::none_of(known.begin(), known.end(),
+                             [&](const Rect& k) { return inside(c.box, k); }))
+                sorted->candidates.push_back(c.box);
+        }
+}
+
+// A dense word shape standing on one base line with a letter of its own
+// height just beside it is a word of the same heavy line (a headline at a
+// low resolution), not a picture.
+void ReturnDenseWords(SortedComponents* sorted) {
+    if (sorted->dense_words.empty()) return;
+    std::vector<Rect>& candidates = sorted->candidates;
+    std::vector<bool> word(sorted->big_pictures.size(), false);
+    for (const size_t i : sorted->dense_words) {
+        const Rect& d = sorted->big_pictures[i];
+        const int h = d.height();
+        word[i] = std::any_of(candidates.begin(), candidates.end(), [&](const Rect& c) {
+            const int gap = std::max(c.left, d.left) - std::min(c.right, d.right) - 1;
+            return gap >= 0 && gap <= h && kBaseLineShare * std::abs(c.bottom - d.bottom) <= h &&
+                   c.height() >= kLetterShare * h && c.height() <= h / kLetterShare;
+        });
+    }
+    std::vector<Rect> kept;
+    for (size_t i = 0; i < sorted->big_pictures.size(); ++i)
+        (word[i] ? candidates : kept).push_back(sorted->big_pictures[i]);
+    sorted->big_pictures = std::move(kept);
+}
+
+// One step of a closing on the grid: dilation or erosion by a cell.
+std::vector<uint8_t> GrowCells(const std::vector<uint8_t>& in, int gw, int gh, bool dilate) {
+    std::vector<uint8_t> out(in.size(), 0);
+    for (int cy = 0; cy < gh; ++cy)
+        for (int cx = 0; cx < gw; ++cx) {
+            bool any = false, all = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = cx + dx, ny = cy + dy;
+                    const bool v =
+                        nx >= 0 && ny >= 0 && nx < gw && ny < gh && in[size_t(ny) * gw + nx];
+                    any |= v;
+                    all &= v || nx < 0 || ny < 0 || nx >= gw || ny >= gh;
+                }
+            out[size_t(cy) * gw + cx] = dilate ? any : all;
+        }
+    return out;
+}
+
+// The cells of pictures and halftones, closed by one cell to bridge the
+// gaps between dots and picture pieces.
+std::vector<uint8_t> PictureMask(const CellGrid& grid, const std::vector<Rect>& big_pictures) {
+    std::vector<uint8_t> mask(size_t(grid.gw) * grid.gh, 0);
+    for (const Rect& p : big_pictures)
+        for (int cy = p.top / grid.cell; cy <= p.bottom / grid.cell; ++cy)
+            for (int cx = p.left / grid.cell; cx <= p.right / grid.cell; ++cx)
+                mask[grid.At(cx, cy)] = 1;
+    for (size_t i = 0; i < mask.size(); ++i)
+        if (grid.Halftone(i)) mask[i] = 1;
+    return GrowCells(GrowCells(mask, grid.gw, grid.gh, true), grid.gw, grid.gh, false);
+}
+
+// Letters (candidates of a text line's height) by cell, summed: how many lie
+// in a box of cells.
+class LetterCounts {
+public:
+    LetterCounts(const CellGrid& grid, const std::vector<Rect>& candidates, int X)
+        : stride_(size_t(grid.gw) + 1), sums_(stride_ * (grid.gh + 1), 0) {
+        for (const Rect& g : candidates) {
+            if (2 * g.height() < X || g.height() > kLetterMaxX * X) continue;
+            const int cx = ((g.left + g.right) / 2) / grid.cell;
+            const int cy = ((g.top + g.bottom) / 2) / grid.cell;
+            ++sums_[size_t(cy + 1) * stride_ + cx + 1];
+        }
+        for (int cy = 1; cy <= grid.gh; ++cy)
+            for (int cx = 1; cx <= grid.gw; ++cx)
+                sums_[size_t(cy) * stride_ + cx] += sums_[size_t(cy - 1) * stride_ + cx] +
+                                                    sums_[size_t(cy) * stride_ + cx - 1] -
+                                                    sums_[size_t(cy - 1) * stride_ + cx - 1];
+    }
+    int operator()(const Rect& c) const {  // c in cells
+        if (c.empty()) return 0;
+        return At(c.right + 1, c.bottom + 1) - At(c.left, c.bottom + 1) - At(c.right + 1, c.top) +
+               At(c.left, c.top);
+    }
+
+private:
+    int At(int x, int y) const { return sums_[size_t(y) * stride_ + x]; }
+    size_t stride_;
+    std::vector<int> sums_;
+};
+
 // A piece of a picture: its box in pixels and in cells of the page's grid.
 struct PicturePiece {
     Rect px, cells;
@@ -311,9 +619,7 @@ struct PicturePiece {
 // Cuts `pieces` into groups along lines between cells that no piece crosses,
 // taking each time the cut whose two sides' boxes leave out the most
 // letters of the box round both, while that is at least kLettersBetween.
-// `letters_in` counts the letters in a box of cells.
-template <typename Count>
-void CutApart(std::vector<PicturePiece> pieces, const Count& letters_in,
+void CutApart(std::vector<PicturePiece> pieces, const LetterCounts& letters_in,
               std::vector<std::vector<PicturePiece>>* groups) {
     Rect all = pieces[0].cells;
     for (const PicturePiece& p : pieces) all = Union(all, p.cells);
@@ -355,256 +661,29 @@ void CutApart(std::vector<PicturePiece> pieces, const Count& letters_in,
     CutApart(std::move(two), letters_in, groups);
 }
 
-}  // namespace
+// A connected part of the picture mask: its box of cells and its cells in
+// the order they were reached.
+struct MaskRegion {
+    Rect cells;
+    std::vector<size_t> members;
+};
 
-PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, int text_height) {
-    PageParts parts;
-    const int X = std::max(text_height, 4);
-    parts.text_height = X;
-    const int tiny = std::max(2, X / kTinyDiv);
-    const int small = std::max(3, X / kSmallDiv);
-    const int cell = X;
-    const int gw = (page.width + cell - 1) / cell, gh = (page.height + cell - 1) / cell;
-    std::vector<int> speck_ink(size_t(gw) * gh, 0), speck_count(size_t(gw) * gh, 0);
-    std::vector<uint8_t> mask(size_t(gw) * gh, 0);
-    std::vector<Rect> big_pictures;
-    std::vector<Rect> candidates;
-    std::vector<Rect> marks;
-    std::vector<size_t> dense_words;  // of big_pictures
-    // Shapes whose rules are dropped, with those rules: their letters are
-    // found again without them.
-    std::vector<std::pair<Rect, std::vector<Rect>>> ruled;
-    // A ruling: sparse, two fifths of its ink in long straight runs, and
-    // rules inside it across a good part of it (a frame with a drawing
-    // touching it, a map, has none; a book page's frame one or two).
-    auto take_ruling = [&](const Component& c, double density) {
-        const int w = c.width(), h = c.height();
-        if (density >= kTableMaxDensity ||
-            LongRunInk(page, c.box, kRulingRunX * X) < kRulingShare * c.pixels)
-            return false;
-        std::vector<Rect> pieces;
-        AddRulePieces(page, c.box, kRulingRunX * X, &pieces);
-        const auto inner = std::count_if(pieces.begin(), pieces.end(), [&](const Rect& r) {
-            return r.width() >= r.height() ? r.top > c.box.top + X && r.bottom < c.box.bottom - X &&
-                                                 kInnerRuleDiv * r.width() >= w
-                                           : r.left > c.box.left + X && r.right < c.box.right - X &&
-                                                 kInnerRuleDiv * r.height() >= h;
-        });
-        if (inner < kInnerRules) return false;
-        parts.rules.insert(parts.rules.end(), pieces.begin(), pieces.end());
-        ruled.emplace_back(c.box, std::move(pieces));
-        return true;
-    };
-
-    for (const Component& c : comps) {
-        const int w = c.width(), h = c.height();
-        const double density = double(c.pixels) / (double(w) * h);
-        if (w < small && h < small) {
-            const int cx = ((c.box.left + c.box.right) / 2) / cell;
-            const int cy = ((c.box.top + c.box.bottom) / 2) / cell;
-            speck_ink[size_t(cy) * gw + cx] += c.pixels;
-            ++speck_count[size_t(cy) * gw + cx];
-            if (w < tiny && h < tiny) {
-                if (w >= X / kMarkDiv && h >= X / kMarkDiv) marks.push_back(c.box);
-                continue;
-            }
-        }
-        if (w >= kRuleMinLengthX * X && h <= kRuleMaxThickX * X) {
-            parts.rules.push_back(c.box);
-            continue;
-        }
-        if (h >= kRuleMinLengthX * X && w <= kRuleMaxThickX * X) {
-            parts.rules.push_back(c.box);
-            continue;
-        }
-        // A sparse shape around most of the page is a form's ruling, or
-        // what is left of a border or a frame around everything: neither a
-        // picture nor text.
-        if (double(w) * h > kPageFrameShare * double(page.width) * page.height &&
-            density < kPageFrameDensity) {
-            take_ruling(c, density);
-            continue;
-        }
-        if (w > kLargeX * X && h > kLargeX * X) {
-            const int hl = CountCrossingLines(page, c.box, true, X);
-            const int vl = CountCrossingLines(page, c.box, false, X);
-            if (hl >= 2 && vl >= 2 && density < kTableMaxDensity) {
-                if (hl >= 3 || vl >= 3)
-                    parts.tables.push_back(c.box);
-                else
-                    AddFrameSides(page, c.box, X, &parts);  // a frame around other content
-                continue;
-            }
-            // No more ink than its outline drawn in thin rules: a piece of a
-            // frame ruled round the text (a book page's border, broken where
-            // the scan thinned it), which has nothing of a picture.
-            if (c.pixels <= kFrameLineX * X * 2.0 * (w + h)) continue;
-            if (take_ruling(c, density)) continue;
-            big_pictures.push_back(c.box);
-            continue;
-        }
-        if (w > kLargeX * X || h > kLargeX * X) {
-            // Dense, but a line no higher than text and made of strokes: a
-            // word in heavy type whose letters touch, not a bar. Likewise a
-            // run of a vertical column whose characters a blurred scan ran
-            // together: strokes across, several down every column of it
-            // (a stroke drawn by hand has one or two).
-            const double run = MeanRun(page, c.box);
-            const double down = h < w ? 0.0 : MeanRun(page, c.box, false);
-            const bool heavy_type = h < w ? h <= kHeavyTypeX * X && run < kHeavyRunX * X
-                                          : w <= kHeavyTypeX * X && down < kHeavyRunX * X &&
-                                                c.pixels >= kWordRuns * w * down;
-            if ((density >= kSolidBar && !heavy_type) || run >= kSolidRunX * X ||
-                (std::min(w, h) > kThickX * X && density >= kThickDensity)) {
-                // No thicker than a letter: a rule the scan thickened or
-                // slanted. As a picture it would merge with the rules
-                // around a box into one picture over the box's text.
-                if (std::min(w, h) <= kThickRuleX * X) {
-                    parts.rules.push_back(c.box);
-                } else {
-                    // Wider than tall and made of strokes, several a row:
-                    // maybe a headline word whose heavy letters the scan
-                    // ran together, told by the letters beside it.
-                    if (h < w && w > kHeadlineAspect * h && c.pixels >= kWordRuns * h * run)
-                        dense_words.push_back(big_pictures.size());
-                    big_pictures.push_back(c.box);
-                }
-                continue;
-            }
-        }
-        // Scraps of a border or of the next page touch the edge; so do the
-        // letters of a line or word cut out tight, which are kept.
-        const bool at_edge = c.box.left < kEdgeClearance || c.box.top < kEdgeClearance ||
-                             c.box.right >= page.width - kEdgeClearance ||
-                             c.box.bottom >= page.height - kEdgeClearance;
-        if (at_edge && (2 * h < X || h > kEdgeLetterMaxX * X)) continue;
-        // Underlined words are one shape with their rule: seen whole, a
-        // field's words stack into a column of wide "characters". The rule
-        // is dropped and the letters stand alone. (A long dash alone is
-        // no taller than a rule and stays in its line.)
-        if (h < w && h <= kHeavyTypeX * X && h > kRuleMaxThickX * X && w >= kRulingRunX * X &&
-            LongRunInk(page, c.box, kRulingRunX * X, true) > 0) {
-            std::vector<Rect> pieces;
-            AddRulePieces(page, c.box, kRulingRunX * X, &pieces);
-            ruled.emplace_back(c.box, std::move(pieces));
-            continue;
-        }
-        candidates.push_back(c.box);
-    }
-
-    if (!ruled.empty()) {
-        // Letters that did not touch the rules were found on their own too
-        // (grown perhaps wider, so a letter found again lies inside one);
-        // specks (a shading's dots) and stubs of a ruling too short to be
-        // taken as rules are no letters.
-        std::vector<Rect> known;
-        for (const Component& c : comps)
-            if (std::none_of(ruled.begin(), ruled.end(), [&](const auto& r) {
-                    return BoxOrder(r.first, c.box) == BoxOrder(c.box, r.first);
-                }))
-                known.push_back(c.box);
-        auto inside = [](const Rect& in, const Rect& out) {
-            return in.left >= out.left && in.right <= out.right && in.top >= out.top &&
-                   in.bottom <= out.bottom;
-        };
-        for (const auto& [box, pieces] : ruled)
-            for (const Component& c : LettersOffRules(page, box, pieces)) {
-                const int w = c.width(), h = c.height();
-                if ((w < small && h < small) || (w <= kRuleMaxThickX * X && h >= kStubX * X) ||
-                    (h <= kRuleMaxThickX * X && w >= kStubX * X))
-                    continue;
-                if (std::none_of(known.begin(), known.end(),
-                                 [&](const Rect& k) { return inside(c.box, k); }))
-                    candidates.push_back(c.box);
-            }
-    }
-
-    // A dense word shape standing on one base line with a letter of its own
-    // height just beside it is a word of the same heavy line (a headline at
-    // a low resolution), not a picture.
-    if (!dense_words.empty()) {
-        std::vector<bool> word(big_pictures.size(), false);
-        for (const size_t i : dense_words) {
-            const Rect& d = big_pictures[i];
-            const int h = d.height();
-            word[i] = std::any_of(candidates.begin(), candidates.end(), [&](const Rect& c) {
-                const int gap = std::max(c.left, d.left) - std::min(c.right, d.right) - 1;
-                return gap >= 0 && gap <= h &&
-                       kBaseLineShare * std::abs(c.bottom - d.bottom) <= h &&
-                       c.height() >= kLetterShare * h && c.height() <= h / kLetterShare;
-            });
-        }
-        std::vector<Rect> kept;
-        for (size_t i = 0; i < big_pictures.size(); ++i)
-            (word[i] ? candidates : kept).push_back(big_pictures[i]);
-        big_pictures = std::move(kept);
-    }
-    for (const Rect& p : big_pictures)
-        for (int cy = p.top / cell; cy <= p.bottom / cell; ++cy)
-            for (int cx = p.left / cell; cx <= p.right / cell; ++cx) mask[size_t(cy) * gw + cx] = 1;
-    auto halftone = [&](size_t i) {
-        return speck_count[i] >= kHalftoneSpecks && speck_ink[i] >= kHalftoneInk * cell * cell;
-    };
-    for (size_t i = 0; i < mask.size(); ++i)
-        if (halftone(i)) mask[i] = 1;
-    // Closing by one cell bridges the gaps between dots and picture pieces.
-    auto grow = [&](const std::vector<uint8_t>& in, bool dilate) {
-        std::vector<uint8_t> out(in.size(), 0);
-        for (int cy = 0; cy < gh; ++cy)
-            for (int cx = 0; cx < gw; ++cx) {
-                bool any = false, all = true;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = cx + dx, ny = cy + dy;
-                        const bool v =
-                            nx >= 0 && ny >= 0 && nx < gw && ny < gh && in[size_t(ny) * gw + nx];
-                        any |= v;
-                        all &= v || nx < 0 || ny < 0 || nx >= gw || ny >= gh;
-                    }
-                out[size_t(cy) * gw + cx] = dilate ? any : all;
-            }
-        return out;
-    };
-    mask = grow(grow(mask, true), false);
-
-    // Letters (candidates of a text line's height) by cell, summed: how many
-    // lie in a box of cells.
-    std::vector<int> letters(size_t(gw + 1) * (gh + 1), 0);
-    for (const Rect& g : candidates) {
-        if (2 * g.height() < X || g.height() > kLetterMaxX * X) continue;
-        const int cx = ((g.left + g.right) / 2) / cell, cy = ((g.top + g.bottom) / 2) / cell;
-        ++letters[size_t(cy + 1) * (gw + 1) + cx + 1];
-    }
-    for (int cy = 1; cy <= gh; ++cy)
-        for (int cx = 1; cx <= gw; ++cx)
-            letters[size_t(cy) * (gw + 1) + cx] += letters[size_t(cy - 1) * (gw + 1) + cx] +
-                                                   letters[size_t(cy) * (gw + 1) + cx - 1] -
-                                                   letters[size_t(cy - 1) * (gw + 1) + cx - 1];
-    auto letters_in = [&](const Rect& c) {  // c in cells
-        if (c.empty()) return 0;
-        auto at = [&](int x, int y) { return letters[size_t(y) * (gw + 1) + x]; };
-        return at(c.right + 1, c.bottom + 1) - at(c.left, c.bottom + 1) - at(c.right + 1, c.top) +
-               at(c.left, c.top);
-    };
-    auto to_cells = [&](const Rect& r) {
-        return Rect{r.left / cell, r.top / cell, r.right / cell, r.bottom / cell};
-    };
-
+std::vector<MaskRegion> FindMaskRegions(const std::vector<uint8_t>& mask, int gw, int gh) {
+    std::vector<MaskRegion> regions;
     std::vector<uint8_t> seen(mask.size(), 0);
     for (int sy = 0; sy < gh; ++sy)
         for (int sx = 0; sx < gw; ++sx) {
             const size_t s = size_t(sy) * gw + sx;
             if (!mask[s] || seen[s]) continue;
-            Rect cells{sx, sy, sx, sy};
+            MaskRegion region{Rect{sx, sy, sx, sy}, {}};
             std::deque<size_t> queue{s};
-            std::vector<size_t> members;
             seen[s] = 1;
             while (!queue.empty()) {
                 const size_t i = queue.front();
                 queue.pop_front();
-                members.push_back(i);
+                region.members.push_back(i);
                 const int cx = int(i % gw), cy = int(i / gw);
-                cells = Union(cells, Rect{cx, cy, cx, cy});
+                region.cells = Union(region.cells, Rect{cx, cy, cx, cy});
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) {
                         const int nx = cx + dx, ny = cy + dy;
@@ -613,78 +692,92 @@ PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, 
                         if (mask[n] && !seen[n]) seen[n] = 1, queue.push_back(n);
                     }
             }
-            Rect px{cells.left * cell, cells.top * cell,
-                    std::min(page.width - 1, cells.right * cell + cell - 1),
-                    std::min(page.height - 1, cells.bottom * cell + cell - 1)};
-            // What the closing joined: picture pieces and halftone cells. They
-            // are cut apart, along a line between cells that none of them
-            // crosses, where the box round both sides would take in letters
-            // that neither side's box holds (two photos a narrow gutter
-            // apart, a column of text running past both).
-            std::vector<PicturePiece> pieces;
-            for (const Rect& p : big_pictures)
-                if (Intersects(p, px)) pieces.push_back(PicturePiece{p, to_cells(p), true});
-            for (const size_t i : members)
-                if (halftone(i)) {
-                    const int cx = int(i % gw), cy = int(i / gw);
-                    pieces.push_back(PicturePiece{
-                        Rect{cx * cell, cy * cell, std::min(page.width - 1, cx * cell + cell - 1),
-                             std::min(page.height - 1, cy * cell + cell - 1)},
-                        Rect{cx, cy, cx, cy}, false});
-                }
-            std::vector<std::vector<PicturePiece>> groups;
-            if (!pieces.empty() && letters_in(cells) >= kLettersBetween)
-                CutApart(std::move(pieces), letters_in, &groups);
-            const bool split = groups.size() > 1;
-            if (split) {
-                for (const std::vector<PicturePiece>& group : groups) {
-                    Rect tight = group[0].px;
-                    bool has_big = false;
-                    for (const PicturePiece& p : group)
-                        tight = Union(tight, p.px), has_big |= p.big;
-                    const Rect c = to_cells(tight);
-                    if (has_big ||
-                        (c.width() >= kMinPictureCells && c.height() >= kMinPictureCells))
-                        parts.pictures.push_back(tight);
-                }
-                continue;
-            }
-            bool from_big = false;
-            for (const Rect& p : big_pictures)
-                if (Intersects(p, px)) {
-                    from_big = true;
-                    break;
-                }
-            if (!from_big &&
-                (cells.width() < kMinPictureCells || cells.height() < kMinPictureCells))
-                continue;
-            // Cells overshoot the picture; its own pieces give tighter bounds.
-            Rect tight{px.right, px.bottom, px.left, px.top};
-            for (const Rect& p : big_pictures)
-                if (Intersects(p, px)) tight = Union(tight, p);
-            for (int cy = cells.top; cy <= cells.bottom; ++cy)
-                for (int cx = cells.left; cx <= cells.right; ++cx)
-                    if (halftone(size_t(cy) * gw + cx))
-                        tight = Union(tight, Rect{cx * cell, cy * cell,
-                                                  std::min(page.width - 1, cx * cell + cell - 1),
-                                                  std::min(page.height - 1, cy * cell + cell - 1)});
-            parts.pictures.push_back(tight.empty() ? px : tight);
+            regions.push_back(std::move(region));
         }
-    MergeOverlapping(&parts.pictures);
+    return regions;
+}
 
-    // Glyphs well inside a picture are part of it; near its edge they may be
-    // a caption, which the line stage keeps and cuts the picture back from.
-    for (const Rect& g : candidates) {
-        bool inside = false;
-        for (const Rect& p : parts.pictures)
-            inside |= ContainsCentre(Rect{p.left + X, p.top + X, p.right - X, p.bottom - X}, g);
-        for (const Rect& t : parts.tables) inside |= ContainsCentre(t, g);
-        if (!inside) parts.glyphs.push_back(g);
+// The pictures of one mask region. What the closing joined, picture pieces
+// and halftone cells, is cut apart along a line between cells that none of
+// them crosses, where the box round both sides would take in letters that
+// neither side's box holds (two photos a narrow gutter apart, a column of
+// text running past both).
+void AddRegionPictures(const CellGrid& grid, const std::vector<Rect>& big_pictures,
+                       const LetterCounts& letters_in, const MaskRegion& region, PageParts* parts) {
+    const Rect& cells = region.cells;
+    const Rect px = grid.ToPixels(cells);
+    std::vector<PicturePiece> pieces;
+    for (const Rect& p : big_pictures)
+        if (Intersects(p, px)) pieces.push_back(PicturePiece{p, grid.ToCells(p), true});
+    for (const size_t i : region.members)
+        if (grid.Halftone(i)) {
+            const int cx = int(i % grid.gw), cy = int(i / grid.gw);
+            const Rect one{cx, cy, cx, cy};
+            pieces.push_back(PicturePiece{grid.ToPixels(one), one, false});
+        }
+    std::vector<std::vector<PicturePiece>> groups;
+    if (!pieces.empty() && letters_in(cells) >= kLettersBetween)
+        CutApart(std::move(pieces), letters_in, &groups);
+    if (groups.size() > 1) {
+        for (const std::vector<PicturePiece>& group : groups) {
+            Rect tight = group[0].px;
+            bool has_big = false;
+            for (const PicturePiece& p : group) tight = Union(tight, p.px), has_big |= p.big;
+            const Rect c = grid.ToCells(tight);
+            if (has_big || (c.width() >= kMinPictureCells && c.height() >= kMinPictureCells))
+                parts->pictures.push_back(tight);
+        }
+        return;
     }
-    for (const Rect& m : marks)
-        if (std::none_of(parts.pictures.begin(), parts.pictures.end(),
+    const bool from_big = std::any_of(big_pictures.begin(), big_pictures.end(),
+                                      [&](const Rect& p) { return Intersects(p, px); });
+    if (!from_big && (cells.width() < kMinPictureCells || cells.height() < kMinPictureCells))
+        return;
+    // Cells overshoot the picture; its own pieces give tighter bounds.
+    Rect tight{px.right, px.bottom, px.left, px.top};
+    for (const Rect& p : big_pictures)
+        if (Intersects(p, px)) tight = Union(tight, p);
+    for (int cy = cells.top; cy <= cells.bottom; ++cy)
+        for (int cx = cells.left; cx <= cells.right; ++cx)
+            if (grid.Halftone(grid.At(cx, cy)))
+                tight = Union(tight, grid.ToPixels(Rect{cx, cy, cx, cy}));
+    parts->pictures.push_back(tight.empty() ? px : tight);
+}
+
+// Glyphs well inside a picture are part of it; near its edge they may be a
+// caption, which the line stage keeps and cuts the picture back from.
+void KeepGlyphsOutsidePictures(const SortedComponents& sorted, int X, PageParts* parts) {
+    for (const Rect& g : sorted.candidates) {
+        bool inside = false;
+        for (const Rect& p : parts->pictures)
+            inside |= ContainsCentre(Rect{p.left + X, p.top + X, p.right - X, p.bottom - X}, g);
+        for (const Rect& t : parts->tables) inside |= ContainsCentre(t, g);
+        if (!inside) parts->glyphs.push_back(g);
+    }
+    for (const Rect& m : sorted.marks)
+        if (std::none_of(parts->pictures.begin(), parts->pictures.end(),
                          [&](const Rect& p) { return Intersects(p, m); }))
-            parts.marks.push_back(m);
+            parts->marks.push_back(m);
+}
+
+}  // namespace
+
+PageParts ClassifyPage(const Bitmap& page, const std::vector<Component>& comps, int text_height) {
+    PageParts parts;
+    const int X = std::max(text_height, 4);
+    parts.text_height = X;
+    CellGrid grid(page, X);
+    SortedComponents sorted;
+    ComponentSorter sorter(page, X, &grid, &parts, &sorted);
+    for (const Component& c : comps) sorter.Sort(c);
+    AddLettersOffRules(page, comps, X, &sorted);
+    ReturnDenseWords(&sorted);
+    const LetterCounts letters_in(grid, sorted.candidates, X);
+    const std::vector<uint8_t> mask = PictureMask(grid, sorted.big_pictures);
+    for (const MaskRegion& region : FindMaskRegions(mask, grid.gw, grid.gh))
+        AddRegionPictures(grid, sorted.big_pictures, letters_in, region, &parts);
+    MergeOverlapping(&parts.pictures);
+    KeepGlyphsOutsidePictures(sorted, X, &parts);
     return parts;
 }
 

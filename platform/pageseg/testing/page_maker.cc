@@ -582,235 +582,295 @@ std::vector<std::pair<int, int>> Columns(const Composer& c, int width, int n) {
     return out;
 }
 
-void Compose(Composer& c, Layout layout, int W, int H) {
-    const int top = c.Px(kMargin), bottom = H - c.Px(kMargin);
-    const int left = c.Px(kMargin), right = W - c.Px(kMargin);
-    const TextStyle body = c.serif();
-    const TextStyle small = c.Sans(8);
-    const TextStyle caption = c.Sans(8.5);
-    const TextStyle title = c.Sans(20);
-    const TextStyle heading = c.Sans(14);
-    const int footer_y = H - c.Px(kMargin * 0.8);
-    auto lines_until = [&](int y, int limit, const TextStyle& s) {
-        return std::max(0, int((limit - y) / (c.PixelSize(s) * kLeading)));
-    };
+// The page's margins and the styles every layout shares.
+struct PageArea {
+    int W, top, bottom, left, right, footer_y;
+    TextStyle body, small, caption, title, heading;
+
+    PageArea(const Composer& c, int width, int height)
+        : W(width),
+          top(c.Px(kMargin)),
+          bottom(height - c.Px(kMargin)),
+          left(c.Px(kMargin)),
+          right(width - c.Px(kMargin)),
+          footer_y(height - c.Px(kMargin * 0.8)),
+          body(c.serif()),
+          small(c.Sans(8)),
+          caption(c.Sans(8.5)),
+          title(c.Sans(20)),
+          heading(c.Sans(14)) {}
+};
+
+int LinesUntil(const Composer& c, int y, int limit, const TextStyle& s) {
+    return std::max(0, int((limit - y) / (c.PixelSize(s) * kLeading)));
+}
+
+void ComposeOneColumn(Composer& c, const PageArea& a) {
+    const TextStyle& body = a.body;
     Rng& rng = c.rng();
-    switch (layout) {
-        case Layout::OneColumn: {
-            int y = c.Latin(left, right, top, 1, title, TruthKind::Text);
-            y += c.Gap(body) * 2;
-            y = c.Latin(left, right, y, 5 + rng.Int(4), body, TruthKind::Text) + c.Gap(body);
-            const int pw = (right - left) / 2, ph = c.Px(2.0);
-            y = c.Photo(left + (right - left - pw) / 2, y, pw, ph, c.AnyPhoto()) + c.Gap(body) / 2;
-            y = c.Latin(left + (right - left - pw) / 2, right - (right - left - pw) / 2, y, 1,
-                        caption, TruthKind::Text) +
-                c.Gap(body);
-            while (y < bottom - c.Px(1.2)) {
-                const int n = std::min(4 + rng.Int(5), lines_until(y, bottom - c.Px(0.6), body));
-                if (n < 2) break;
-                y = c.Latin(left, right, y, n, body, TruthKind::Text) + c.Gap(body);
-            }
-            c.Latin((left + right) / 2 - c.Px(0.1), right, footer_y, 1, small, TruthKind::Text);
-            break;
-        }
-        case Layout::TwoColumns:
-        case Layout::ThreeColumns: {
-            const int n = layout == Layout::TwoColumns ? 2 : 3;
-            int y = c.Latin(left, right, top - c.Px(0.35), 1, small, TruthKind::Text);
-            y = c.Latin(left, right, top + c.Px(0.1), 1, title, TruthKind::Text) + c.Gap(body) * 2;
-            if (n == 2) y = c.Latin(left, right, y, 3, body, TruthKind::Text) + c.Gap(body) * 2;
-            const auto cols = Columns(c, W, n);
-            for (int k = 0; k < n; ++k) {
-                const auto [x0, x1] = cols[size_t(k)];
-                int cy = y;
-                int item = 0;
-                while (cy < bottom - c.Px(0.8)) {
-                    const int kind = (item + k) % 4;
-                    if (kind == 1 && cy < bottom - c.Px(3.0)) {
-                        const int ph = c.Px(1.2 + rng.Unit());
-                        cy = c.Photo(x0, cy, x1 - x0, ph, c.AnyPhoto()) + c.Gap(body) / 2;
-                        cy = c.Latin(x0, x1, cy, 2, caption, TruthKind::Text) + c.Gap(body);
-                    } else if (kind == 2) {
-                        cy = c.Latin(x0, x1, cy, 1, heading, TruthKind::Text) + c.Gap(body) / 2;
-                    } else {
-                        const int m =
-                            std::min(4 + rng.Int(6), lines_until(cy, bottom - c.Px(0.2), body));
-                        if (m < 2) break;
-                        cy = c.Latin(x0, x1, cy, m, body, TruthKind::Text) + c.Gap(body);
-                    }
-                    ++item;
-                }
-            }
-            c.Latin(right - c.Px(1.0), right, footer_y, 1, small, TruthKind::Text);
-            break;
-        }
-        case Layout::ChineseColumns: {
-            const TextStyle cjk = c.Cjk(kBodyPt);
-            int y = c.Chinese(left, right, top, 1, c.Cjk(18)) + c.Gap(body) * 2;
-            const auto cols = Columns(c, W, 2);
-            for (int k = 0; k < 2; ++k) {
-                const auto [x0, x1] = cols[size_t(k)];
-                int cy = y;
-                int item = 0;
-                while (cy < bottom - c.Px(1.0)) {
-                    if (k == 1 && item == 1) {
-                        cy = c.Photo(x0, cy, x1 - x0, c.Px(1.5), c.AnyPhoto()) + c.Gap(body);
-                    } else {
-                        const double pitch = c.PixelSize(cjk) * kCjkLeading;
-                        const int m = std::min(3 + rng.Int(6), int((bottom - cy) / pitch));
-                        if (m < 2) break;
-                        cy = c.Chinese(x0, x1, cy, m, cjk) + c.Gap(body);
-                    }
-                    ++item;
-                }
-            }
-            c.Latin((left + right) / 2, right, footer_y, 1, small, TruthKind::Text);
-            break;
-        }
-        case Layout::VerticalChinese: {
-            const int y = c.Chinese(left, right, top, 1, c.Cjk(18)) + c.Gap(body) * 2;
-            const int mid = y + (bottom - y) / 2;
-            c.VerticalColumns(left, right, y, mid - c.Px(0.2), c.Cjk(kBodyPt, true));
-            const int pw = (right - left) * 2 / 5;
-            c.VerticalColumns(left + pw + c.Px(0.4), right, mid + c.Px(0.2), bottom,
-                              c.Cjk(kBodyPt, true));
-            c.Photo(left, mid + c.Px(0.2), pw, (bottom - mid) * 2 / 3, c.AnyPhoto());
-            break;
-        }
-        case Layout::TableAndText: {
-            int y = c.Latin(left, right, top, 1, heading, TruthKind::Text) + c.Gap(body);
-            y = c.Latin(left, right, y, 4 + rng.Int(3), body, TruthKind::Text) + c.Gap(body) * 2;
-            y = c.Table(left, right, y, 4 + rng.Int(4), 3 + rng.Int(3)) + c.Gap(body) * 2;
-            while (y < bottom - c.Px(1.0)) {
-                const int n = std::min(3 + rng.Int(4), lines_until(y, bottom - c.Px(0.4), body));
-                if (n < 2) break;
-                y = c.Latin(left, right, y, n, body, TruthKind::Text) + c.Gap(body);
-            }
-            c.Latin((left + right) / 2, right, footer_y, 1, small, TruthKind::Text);
-            break;
-        }
-        case Layout::FiguresTable: {
-            int y = c.Latin(left, right, top, 1, heading, TruthKind::Text) + c.Gap(body);
-            y = c.Latin(left, right, y, 4 + rng.Int(3), body, TruthKind::Text) + c.Gap(body) * 2;
-            y = c.FiguresTable(left, (left + right) / 2 + rng.Int((right - left) / 2), y,
-                               4 + rng.Int(5), 3 + rng.Int(3)) +
-                c.Gap(body) * 2;
-            while (y < bottom - c.Px(1.0)) {
-                const int n = std::min(3 + rng.Int(4), lines_until(y, bottom - c.Px(0.4), body));
-                if (n < 2) break;
-                y = c.Latin(left, right, y, n, body, TruthKind::Text) + c.Gap(body);
-            }
-            c.Latin((left + right) / 2, right, footer_y, 1, small, TruthKind::Text);
-            break;
-        }
-        case Layout::Magazine:
-        case Layout::MagazineTwo: {
-            const bool three = layout == Layout::Magazine;
-            const int n = three ? 3 : 2;
-            const char* const faces[] = {"texgyretermes-regular.otf", "texgyrepagella-regular.otf",
-                                         "texgyreschola-regular.otf", "texgyrebonum-regular.otf"};
-            const TextStyle text = c.Gyre(faces[rng.Int(4)], 9 + 0.5 * rng.Int(3));
-            const TextStyle folio = c.Gyre("texgyreheros-regular.otf", 7.5);
-            const TextStyle under = c.Gyre("texgyreheros-regular.otf", 8);
-            const TextStyle pull = c.Gyre("texgyrepagella-italic.otf", 14);
-            const TextStyle deck = c.Gyre("texgyretermes-italic.otf", 12);
-            const TextStyle headline = c.Gyre("texgyreheros-bold.otf", three ? 24 : 28);
-            const int number = 10 + rng.Int(180);
-            // Running head left, the folio right and again at the foot.
-            const int head_y = top - c.Px(0.4);
-            c.Latin(left, left + c.Px(2.5), head_y, 1, folio, TruthKind::Text);
-            c.Label(right, head_y, std::to_string(number), folio, true);
-            // Gutters a word space wide or a little more; a hairline in some.
-            const bool hairline = three && rng.Int(2) == 0;
-            const int gutter = c.Px(0.06 + 0.06 * rng.Unit() + (hairline ? 0.04 : 0.0));
-            const int cw = (right - left - (n - 1) * gutter) / n;
-            std::vector<std::pair<int, int>> cols;
-            for (int k = 0; k < n; ++k)
-                cols.emplace_back(left + k * (cw + gutter), left + k * (cw + gutter) + cw);
-            const double pitch = c.PixelSize(text) * kLeading;
-            auto span = [](int x0, int x1) { return [=](int) { return std::make_pair(x0, x1); }; };
-            const int y0 = top + c.Px(0.1);
-            int y = y0;
-            if (three) {  // the headline over the first two columns
-                y = c.Latin(left, cols[1].second, y, 1, headline, TruthKind::Text) + c.Gap(text);
+    int y = c.Latin(a.left, a.right, a.top, 1, a.title, TruthKind::Text);
+    y += c.Gap(body) * 2;
+    y = c.Latin(a.left, a.right, y, 5 + rng.Int(4), body, TruthKind::Text) + c.Gap(body);
+    const int pw = (a.right - a.left) / 2, ph = c.Px(2.0);
+    y = c.Photo(a.left + (a.right - a.left - pw) / 2, y, pw, ph, c.AnyPhoto()) + c.Gap(body) / 2;
+    y = c.Latin(a.left + (a.right - a.left - pw) / 2, a.right - (a.right - a.left - pw) / 2, y, 1,
+                a.caption, TruthKind::Text) +
+        c.Gap(body);
+    while (y < a.bottom - c.Px(1.2)) {
+        const int n = std::min(4 + rng.Int(5), LinesUntil(c, y, a.bottom - c.Px(0.6), body));
+        if (n < 2) break;
+        y = c.Latin(a.left, a.right, y, n, body, TruthKind::Text) + c.Gap(body);
+    }
+    c.Latin((a.left + a.right) / 2 - c.Px(0.1), a.right, a.footer_y, 1, a.small, TruthKind::Text);
+}
+
+// Columns of paragraphs, photos with captions and headings in turn.
+void ComposeColumns(Composer& c, const PageArea& a, int n) {
+    const TextStyle& body = a.body;
+    Rng& rng = c.rng();
+    int y = c.Latin(a.left, a.right, a.top - c.Px(0.35), 1, a.small, TruthKind::Text);
+    y = c.Latin(a.left, a.right, a.top + c.Px(0.1), 1, a.title, TruthKind::Text) + c.Gap(body) * 2;
+    if (n == 2) y = c.Latin(a.left, a.right, y, 3, body, TruthKind::Text) + c.Gap(body) * 2;
+    const auto cols = Columns(c, a.W, n);
+    for (int k = 0; k < n; ++k) {
+        const auto [x0, x1] = cols[size_t(k)];
+        int cy = y;
+        int item = 0;
+        while (cy < a.bottom - c.Px(0.8)) {
+            const int kind = (item + k) % 4;
+            if (kind == 1 && cy < a.bottom - c.Px(3.0)) {
+                const int ph = c.Px(1.2 + rng.Unit());
+                cy = c.Photo(x0, cy, x1 - x0, ph, c.AnyPhoto()) + c.Gap(body) / 2;
+                cy = c.Latin(x0, x1, cy, 2, a.caption, TruthKind::Text) + c.Gap(body);
+            } else if (kind == 2) {
+                cy = c.Latin(x0, x1, cy, 1, a.heading, TruthKind::Text) + c.Gap(body) / 2;
             } else {
-                y = c.Latin(left, right, y, 1, headline, TruthKind::Text) + c.Gap(text);
-                y = c.Latin(left, right, y, 2, deck, TruthKind::Text) + c.Gap(text) * 2;
+                const int m =
+                    std::min(4 + rng.Int(6), LinesUntil(c, cy, a.bottom - c.Px(0.2), body));
+                if (m < 2) break;
+                cy = c.Latin(x0, x1, cy, m, body, TruthKind::Text) + c.Gap(body);
             }
-            if (hairline) {
-                const int x = cols[1].second + gutter / 2;
-                c.Rule(x, y0, x, bottom, 0.4);
-            }
-            auto paragraph = [&](int x0, int x1, int cy, bool indent, int drop = 0) {
-                const int avail = int((bottom - cy) / pitch);
-                const int m = std::min(3 + rng.Int(7), avail);
-                if (m < 2 || m < drop) return -1;
-                return c.Justified(span(x0, x1), cy, m, text, indent, drop);
-            };
-            for (int k = 0; k < n; ++k) {
-                const auto [x0, x1] = cols[size_t(k)];
-                int cy = three && k == 2 ? y0 : y;
-                if (three && k == 2) {  // a photo heads the third column
-                    cy = c.Photo(x0, cy, x1 - x0, c.Px(1.4 + 0.6 * rng.Unit()), c.AnyPhoto()) +
-                         c.Gap(text) / 2;
-                    cy = c.Latin(x0, x1, cy, 2, under, TruthKind::Text) + c.Gap(text);
-                }
-                for (int item = 0; cy >= 0 && cy < bottom - 2 * pitch; ++item) {
-                    const int room = bottom - cy;
-                    if (three && k == 1 && item == 1) {  // a pull quote between rules
-                        c.Rule(x0, cy + c.Gap(text) / 2, x1, cy + c.Gap(text) / 2, 1);
-                        cy = c.Latin(x0 + c.Px(0.1), x1 - c.Px(0.1), cy + c.Gap(text),
-                                     2 + rng.Int(2), pull, TruthKind::Text);
-                        c.Rule(x0, cy + c.Gap(text) / 2, x1, cy + c.Gap(text) / 2, 1);
-                        cy += c.Gap(text);
-                    } else if (three && k == 0 && item == 2 && room > c.Px(3.0)) {
-                        // A photo at the column's right with its caption under
-                        // it; the text beside wraps round both.
-                        const int pw = (x1 - x0) * 11 / 20, px0 = x1 - pw;
-                        const int ph = c.Px(1.0 + 0.4 * rng.Unit());
-                        const int cap_y = c.Photo(px0, cy, pw, ph, c.AnyPhoto()) + c.Gap(text) / 2;
-                        const int zone = cap_y + int(c.PixelSize(under) * kLeading * 2) - cy;
-                        const int beside = int(std::ceil(zone / pitch));
-                        cy = c.Justified(span(x0, px0 - c.Px(0.1)), cy, beside, text, true) +
-                             c.Gap(text) / 2;
-                        c.Latin(px0, x1, cap_y, 2, under, TruthKind::Text);
-                    } else if (!three && k == 1 && item == 1 && room > c.Px(3.0)) {
-                        // A photo with its caption beside it.
-                        const int pw = (x1 - x0) * 3 / 5, ph = c.Px(1.3 + 0.5 * rng.Unit());
-                        c.Photo(x0, cy, pw, ph, c.AnyPhoto());
-                        const int cap_y = c.Latin(x0 + pw + c.Px(0.12), x1, cy, 4 + rng.Int(3),
-                                                  under, TruthKind::Text);
-                        cy = std::max(cy + ph, cap_y) + c.Gap(text);
-                    } else if (!three && k == 0 && item == 3 && room > c.Px(2.6)) {
-                        // A photo across the column, its caption under it.
-                        cy = c.Photo(x0, cy, x1 - x0, c.Px(1.3 + 0.4 * rng.Unit()), c.AnyPhoto()) +
-                             c.Gap(text) / 2;
-                        cy = c.Latin(x0, x1, cy, 2, under, TruthKind::Text) + c.Gap(text);
-                    } else {
-                        cy = paragraph(x0, x1, cy, item > 0, k == 0 && item == 0 ? 3 : 0);
-                    }
-                }
-            }
-            c.Label(left, footer_y, std::to_string(number), folio, false);
-            break;
+            ++item;
         }
-        case Layout::SmallBlocks: {
-            const auto cols = Columns(c, W, 2);
-            for (int k = 0; k < 2; ++k) {
-                const auto [x0, x1] = cols[size_t(k)];
-                int y = top;
-                while (y < bottom - c.Px(1.0)) {
-                    const int words = 1 + rng.Int(3);
-                    const int width = std::min(x1 - x0, c.Px(0.5) * words);
-                    y = c.Latin(x0, x0 + width, y, 1 + rng.Int(2), c.Sans(9), TruthKind::Text);
-                    y += c.Px(0.5 + rng.Unit());
-                }
+    }
+    c.Latin(a.right - c.Px(1.0), a.right, a.footer_y, 1, a.small, TruthKind::Text);
+}
+
+void ComposeChineseColumns(Composer& c, const PageArea& a) {
+    const TextStyle& body = a.body;
+    Rng& rng = c.rng();
+    const TextStyle cjk = c.Cjk(kBodyPt);
+    int y = c.Chinese(a.left, a.right, a.top, 1, c.Cjk(18)) + c.Gap(body) * 2;
+    const auto cols = Columns(c, a.W, 2);
+    for (int k = 0; k < 2; ++k) {
+        const auto [x0, x1] = cols[size_t(k)];
+        int cy = y;
+        int item = 0;
+        while (cy < a.bottom - c.Px(1.0)) {
+            if (k == 1 && item == 1) {
+                cy = c.Photo(x0, cy, x1 - x0, c.Px(1.5), c.AnyPhoto()) + c.Gap(body);
+            } else {
+                const double pitch = c.PixelSize(cjk) * kCjkLeading;
+                const int m = std::min(3 + rng.Int(6), int((a.bottom - cy) / pitch));
+                if (m < 2) break;
+                cy = c.Chinese(x0, x1, cy, m, cjk) + c.Gap(body);
             }
-            break;
+            ++item;
+        }
+    }
+    c.Latin((a.left + a.right) / 2, a.right, a.footer_y, 1, a.small, TruthKind::Text);
+}
+
+void ComposeVerticalChinese(Composer& c, const PageArea& a) {
+    const int y = c.Chinese(a.left, a.right, a.top, 1, c.Cjk(18)) + c.Gap(a.body) * 2;
+    const int mid = y + (a.bottom - y) / 2;
+    c.VerticalColumns(a.left, a.right, y, mid - c.Px(0.2), c.Cjk(kBodyPt, true));
+    const int pw = (a.right - a.left) * 2 / 5;
+    c.VerticalColumns(a.left + pw + c.Px(0.4), a.right, mid + c.Px(0.2), a.bottom,
+                      c.Cjk(kBodyPt, true));
+    c.Photo(a.left, mid + c.Px(0.2), pw, (a.bottom - mid) * 2 / 3, c.AnyPhoto());
+}
+
+// A heading and a paragraph over a table drawn by `table`, and paragraphs
+// under it down to the foot.
+template <typename DrawTable>
+void ComposeAroundTable(Composer& c, const PageArea& a, const DrawTable& table) {
+    const TextStyle& body = a.body;
+    Rng& rng = c.rng();
+    int y = c.Latin(a.left, a.right, a.top, 1, a.heading, TruthKind::Text) + c.Gap(body);
+    y = c.Latin(a.left, a.right, y, 4 + rng.Int(3), body, TruthKind::Text) + c.Gap(body) * 2;
+    y = table(y) + c.Gap(body) * 2;
+    while (y < a.bottom - c.Px(1.0)) {
+        const int n = std::min(3 + rng.Int(4), LinesUntil(c, y, a.bottom - c.Px(0.4), body));
+        if (n < 2) break;
+        y = c.Latin(a.left, a.right, y, n, body, TruthKind::Text) + c.Gap(body);
+    }
+    c.Latin((a.left + a.right) / 2, a.right, a.footer_y, 1, a.small, TruthKind::Text);
+}
+
+// The faces of a magazine page's text.
+struct MagazineType {
+    TextStyle text, under, pull;
+    double pitch;  // of the body text's lines
+};
+
+// One column of a magazine page from `cy` down: paragraphs, and in some
+// columns a pull quote or a photo with its caption.
+void FillMagazineColumn(Composer& c, const PageArea& a, const MagazineType& t, bool three, int k,
+                        int x0, int x1, int cy) {
+    Rng& rng = c.rng();
+    const TextStyle& text = t.text;
+    const TextStyle& under = t.under;
+    const double pitch = t.pitch;
+    const int bottom = a.bottom;
+    auto span = [](int l, int r) { return [=](int) { return std::make_pair(l, r); }; };
+    auto paragraph = [&](int l, int r, int py, bool indent, int drop = 0) {
+        const int avail = int((bottom - py) / pitch);
+        const int m = std::min(3 + rng.Int(7), avail);
+        if (m < 2 || m < drop) return -1;
+        return c.Justified(span(l, r), py, m, text, indent, drop);
+    };
+    for (int item = 0; cy >= 0 && cy < bottom - 2 * pitch; ++item) {
+        const int room = bottom - cy;
+        if (three && k == 1 && item == 1) {  // a pull quote between rules
+            c.Rule(x0, cy + c.Gap(text) / 2, x1, cy + c.Gap(text) / 2, 1);
+            cy = c.Latin(x0 + c.Px(0.1), x1 - c.Px(0.1), cy + c.Gap(text), 2 + rng.Int(2), t.pull,
+                         TruthKind::Text);
+            c.Rule(x0, cy + c.Gap(text) / 2, x1, cy + c.Gap(text) / 2, 1);
+            cy += c.Gap(text);
+        } else if (three && k == 0 && item == 2 && room > c.Px(3.0)) {
+            // A photo at the column's right with its caption under it; the
+            // text beside wraps round both.
+            const int pw = (x1 - x0) * 11 / 20, px0 = x1 - pw;
+            const int ph = c.Px(1.0 + 0.4 * rng.Unit());
+            const int cap_y = c.Photo(px0, cy, pw, ph, c.AnyPhoto()) + c.Gap(text) / 2;
+            const int zone = cap_y + int(c.PixelSize(under) * kLeading * 2) - cy;
+            const int beside = int(std::ceil(zone / pitch));
+            cy = c.Justified(span(x0, px0 - c.Px(0.1)), cy, beside, text, true) + c.Gap(text) / 2;
+            c.Latin(px0, x1, cap_y, 2, under, TruthKind::Text);
+        } else if (!three && k == 1 && item == 1 && room > c.Px(3.0)) {
+            // A photo with its caption beside it.
+            const int pw = (x1 - x0) * 3 / 5, ph = c.Px(1.3 + 0.5 * rng.Unit());
+            c.Photo(x0, cy, pw, ph, c.AnyPhoto());
+            const int cap_y =
+                c.Latin(x0 + pw + c.Px(0.12), x1, cy, 4 + rng.Int(3), under, TruthKind::Text);
+            cy = std::max(cy + ph, cap_y) + c.Gap(text);
+        } else if (!three && k == 0 && item == 3 && room > c.Px(2.6)) {
+            // A photo across the column, its caption under it.
+            cy = c.Photo(x0, cy, x1 - x0, c.Px(1.3 + 0.4 * rng.Unit()), c.AnyPhoto()) +
+                 c.Gap(text) / 2;
+            cy = c.Latin(x0, x1, cy, 2, under, TruthKind::Text) + c.Gap(text);
+        } else {
+            cy = paragraph(x0, x1, cy, item > 0, k == 0 && item == 0 ? 3 : 0);
         }
     }
 }
 
+// A magazine page of three (or two) justified columns in a TeX Gyre face.
+void ComposeMagazine(Composer& c, const PageArea& a, bool three) {
+    Rng& rng = c.rng();
+    const int n = three ? 3 : 2;
+    const char* const faces[] = {"texgyretermes-regular.otf", "texgyrepagella-regular.otf",
+                                 "texgyreschola-regular.otf", "texgyrebonum-regular.otf"};
+    const TextStyle text = c.Gyre(faces[rng.Int(4)], 9 + 0.5 * rng.Int(3));
+    const TextStyle folio = c.Gyre("texgyreheros-regular.otf", 7.5);
+    const TextStyle under = c.Gyre("texgyreheros-regular.otf", 8);
+    const TextStyle pull = c.Gyre("texgyrepagella-italic.otf", 14);
+    const TextStyle deck = c.Gyre("texgyretermes-italic.otf", 12);
+    const TextStyle headline = c.Gyre("texgyreheros-bold.otf", three ? 24 : 28);
+    const int number = 10 + rng.Int(180);
+    // Running head left, the folio right and again at the foot.
+    const int head_y = a.top - c.Px(0.4);
+    c.Latin(a.left, a.left + c.Px(2.5), head_y, 1, folio, TruthKind::Text);
+    c.Label(a.right, head_y, std::to_string(number), folio, true);
+    // Gutters a word space wide or a little more; a hairline in some.
+    const bool hairline = three && rng.Int(2) == 0;
+    const int gutter = c.Px(0.06 + 0.06 * rng.Unit() + (hairline ? 0.04 : 0.0));
+    const int cw = (a.right - a.left - (n - 1) * gutter) / n;
+    std::vector<std::pair<int, int>> cols;
+    for (int k = 0; k < n; ++k)
+        cols.emplace_back(a.left + k * (cw + gutter), a.left + k * (cw + gutter) + cw);
+    const MagazineType type{text, under, pull, c.PixelSize(text) * kLeading};
+    const int y0 = a.top + c.Px(0.1);
+    int y = y0;
+    if (three) {  // the headline over the first two columns
+        y = c.Latin(a.left, cols[1].second, y, 1, headline, TruthKind::Text) + c.Gap(text);
+    } else {
+        y = c.Latin(a.left, a.right, y, 1, headline, TruthKind::Text) + c.Gap(text);
+        y = c.Latin(a.left, a.right, y, 2, deck, TruthKind::Text) + c.Gap(text) * 2;
+    }
+    if (hairline) {
+        const int x = cols[1].second + gutter / 2;
+        c.Rule(x, y0, x, a.bottom, 0.4);
+    }
+    for (int k = 0; k < n; ++k) {
+        const auto [x0, x1] = cols[size_t(k)];
+        int cy = three && k == 2 ? y0 : y;
+        if (three && k == 2) {  // a photo heads the third column
+            cy = c.Photo(x0, cy, x1 - x0, c.Px(1.4 + 0.6 * rng.Unit()), c.AnyPhoto()) +
+                 c.Gap(text) / 2;
+            cy = c.Latin(x0, x1, cy, 2, under, TruthKind::Text) + c.Gap(text);
+        }
+        FillMagazineColumn(c, a, type, three, k, x0, x1, cy);
+    }
+    c.Label(a.left, a.footer_y, std::to_string(number), folio, false);
+}
+
+void ComposeSmallBlocks(Composer& c, const PageArea& a) {
+    Rng& rng = c.rng();
+    const auto cols = Columns(c, a.W, 2);
+    for (int k = 0; k < 2; ++k) {
+        const auto [x0, x1] = cols[size_t(k)];
+        int y = a.top;
+        while (y < a.bottom - c.Px(1.0)) {
+            const int words = 1 + rng.Int(3);
+            const int width = std::min(x1 - x0, c.Px(0.5) * words);
+            y = c.Latin(x0, x0 + width, y, 1 + rng.Int(2), c.Sans(9), TruthKind::Text);
+            y += c.Px(0.5 + rng.Unit());
+        }
+    }
+}
+
+void Compose(Composer& c, Layout layout, int W, int H) {
+    const PageArea a(c, W, H);
+    Rng& rng = c.rng();
+    switch (layout) {
+        case Layout::OneColumn:
+            ComposeOneColumn(c, a);
+            break;
+        case Layout::TwoColumns:
+            ComposeColumns(c, a, 2);
+            break;
+        case Layout::ThreeColumns:
+            ComposeColumns(c, a, 3);
+            break;
+        case Layout::ChineseColumns:
+            ComposeChineseColumns(c, a);
+            break;
+        case Layout::VerticalChinese:
+            ComposeVerticalChinese(c, a);
+            break;
+        case Layout::TableAndText:
+            ComposeAroundTable(c, a, [&](int y) {
+                return c.Table(a.left, a.right, y, 4 + rng.Int(4), 3 + rng.Int(3));
+            });
+            break;
+        case Layout::FiguresTable:
+            ComposeAroundTable(c, a, [&](int y) {
+                return c.FiguresTable(a.left,
+                                      (a.left + a.right) / 2 + rng.Int((a.right - a.left) / 2), y,
+                                      4 + rng.Int(5), 3 + rng.Int(3));
+            });
+            break;
+        case Layout::Magazine:
+        case Layout::MagazineTwo:
+            ComposeMagazine(c, a, layout == Layout::Magazine);
+            break;
+        case Layout::SmallBlocks:
+            ComposeSmallBlocks(c, a);
+            break;
+    }
+}
 }  // namespace
 
 const char* LayoutName(Layout layout) {
