@@ -93,217 +93,274 @@ int ScanRulings(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int
     return ScanPieces(ctx, xFrom, yFrom, xTo, yTo, image, window, false);
 }
 
-int ScanPieces(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int32_t yTo,
-               const BitImage& image, uint8_t* const* window, bool profile) {
-    if (xTo - xFrom < kMinScanWidth) return 0;
-    const int32_t n = xTo / 8 - xFrom / 8 + 1;
-    const int32_t pairs = 4 * n;
-    const int32_t base = xFrom / 8 * 8;
+namespace {
 
-    const size_t un = static_cast<size_t>(n);
-    std::vector<uint8_t> filled(8 * un), band(8 * un), solid(un), stripe(un);
-    std::vector<int32_t> lastSolid(static_cast<size_t>(pairs), yFrom),
-        lastStripe(static_cast<size_t>(pairs), yFrom);
-    ctx.horizontalSegments.clear();
-    ctx.verticalSegments.clear();
-    ctx.horizontalBandSegments.clear();
-    ctx.verticalStripeSegments.clear();
+// The state of one scan: the window of row buffers, the masks of the current
+// eight rows, and where each pair's solid and stripe pieces began.
+class PieceScanner {
+public:
+    PieceScanner(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int32_t yTo,
+                 const BitImage& image, uint8_t* const* window, bool profile)
+        : ctx_(ctx),
+          image_(image),
+          xFrom_(xFrom),
+          xTo_(xTo),
+          yTo_(yTo),
+          profile_(profile),
+          n_(xTo / 8 - xFrom / 8 + 1),
+          pairs_(4 * n_),
+          base_(xFrom / 8 * 8),
+          un_(static_cast<size_t>(n_)),
+          filled_(8 * un_),
+          band_(8 * un_),
+          solid_(un_),
+          stripe_(un_),
+          lastSolid_(static_cast<size_t>(pairs_), yFrom),
+          lastStripe_(static_cast<size_t>(pairs_), yFrom) {
+        for (int i = 0; i < kWindowRows; ++i) W[i] = window[i];
+        for (int i = 8; i < 16; ++i) std::fill(W[i], W[i] + n_, uint8_t{0});
+        for (int i = 0; i < 8; ++i) Load(W[16 + i], yFrom + i);
+    }
 
-    uint8_t* W[kWindowRows];
-    for (int i = 0; i < kWindowRows; ++i) W[i] = window[i];
-    auto load = [&](uint8_t* buf, int32_t y) {
-        if (y > yTo)
-            std::fill(buf, buf + n, uint8_t{0});
+    // The eight rows from y on.
+    void Step(int32_t y) {
+        SlideWindow(y);
+        for (int k = 0; k < 8; ++k) {
+            std::copy(W[8 + k], W[8 + k] + n_, F(k));
+            std::fill(B(k), B(k) + n_, uint8_t{0});
+        }
+        int32_t lastEmpty = -100;
+        for (int32_t e = 0; e < n_; ++e) MarkByteColumn(e, &lastEmpty);
+        // Band rows first, then filled rows.
+        ScanRows(y, false, ctx_.horizontalBandSegments);
+        ScanRows(y, true, ctx_.horizontalSegments);
+        EndSolidPieces(y);
+        TrackStripes(y);
+    }
+
+private:
+    uint8_t* F(int k) { return filled_.data() + static_cast<size_t>(k) * un_; }
+    uint8_t* B(int k) { return band_.data() + static_cast<size_t>(k) * un_; }
+
+    void Load(uint8_t* buf, int32_t y) {
+        if (y > yTo_)
+            std::fill(buf, buf + n_, uint8_t{0});
         else
-            CopyRowSpan(image, y, xFrom, xTo, buf);
-    };
-    for (int i = 8; i < 16; ++i) std::fill(W[i], W[i] + n, uint8_t{0});
-    for (int i = 0; i < 8; ++i) load(W[16 + i], yFrom + i);
+            CopyRowSpan(image_, y, xFrom_, xTo_, buf);
+    }
 
-    auto F = [&](int k) { return filled.data() + static_cast<size_t>(k) * un; };
-    auto B = [&](int k) { return band.data() + static_cast<size_t>(k) * un; };
-
-    for (int32_t y = yFrom; y <= yTo + 9; y += 8) {
-        // 1. Slide the window by eight rows.
+    void SlideWindow(int32_t y) {
         uint8_t* spare[8];
         for (int i = 0; i < 8; ++i) spare[i] = W[i];
         for (int i = 0; i < 16; ++i) W[i] = W[i + 8];
         for (int i = 0; i < 8; ++i) {
             W[16 + i] = spare[i];
-            load(W[16 + i], y + 8 + i);
+            Load(W[16 + i], y + 8 + i);
         }
-        // 2. Work rows.
+    }
+
+    // The solid and stripe masks of byte column e, and its thin bands filled
+    // in the work rows.
+    void MarkByteColumn(int32_t e, int32_t* lastEmpty) {
+        uint8_t andv = 0xFF, orv = 0;
+        for (int k = 8; k < 16; ++k) {
+            andv &= W[k][e];
+            orv |= W[k][e];
+        }
+        if (profile_) {
+            // A pixel column inked in 6 of the 8 rows counts as solid.
+            andv = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                int rows = 0;
+                for (int k = 8; k < 16; ++k) rows += (W[k][e] >> bit) & 1;
+                if (rows >= kProfileSolidRows) andv |= static_cast<uint8_t>(1u << bit);
+            }
+        }
+        solid_[static_cast<size_t>(e)] = andv;
+        stripe_[static_cast<size_t>(e)] = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int32_t p = 4 * e + k;
+            if (orv & PairMask(p)) continue;
+            const int32_t d = p - *lastEmpty;
+            if (d >= 2 && d <= 5) {
+                for (int32_t q = *lastEmpty + 1; q < p; ++q) {
+                    if (!profile_) solid_[static_cast<size_t>(q >> 2)] |= PairMask(q);
+                    stripe_[static_cast<size_t>(q >> 2)] |= PairMask(q);
+                }
+            }
+            *lastEmpty = p;
+        }
+        int lastZero = -100;
+        for (int r = 0; r < kWindowRows; ++r) {
+            if (W[r][e] != 0) continue;
+            const int g = r - lastZero;
+            if (g >= 2 && g <= 7) {
+                for (int q = std::max(lastZero + 1, 8); q <= std::min(r - 1, 15); ++q) {
+                    F(q - 8)[e] = 0xFF;
+                    B(q - 8)[e] = 0xFF;
+                }
+            } else if (!profile_ && (g == 8 || g == 9)) {
+                uint8_t any = 0;
+                for (int q = lastZero + 1; q < r; ++q) any |= W[q][e];
+                for (int q = std::max(lastZero + 1, 8); q <= std::min(r - 1, 15); ++q)
+                    F(q - 8)[e] = any;
+            }
+            lastZero = r;
+        }
+    }
+
+    // A horizontal piece over the 0xFF bytes j..g of work row k, its ends
+    // refined to the pair from the image row.
+    void EmitHorizontal(int32_t y, int k, int32_t j, int32_t g, SegmentList& list) {
+        const uint8_t* img = W[8 + k];
+        int32_t v = 0, pos;
+        for (pos = 3; pos >= 0 && PairInked(img, 4 * j + pos); --pos) {
+        }
+        if (pos >= 0) {
+            v = pos;
+        } else if (j > 0) {
+            for (pos = 3; pos >= 0 && PairInked(img, 4 * (j - 1) + pos); --pos) {
+            }
+            v = pos >= 0 ? pos - 4 : -5;
+        } else {
+            v = -1;
+        }
+        int32_t w = 0;
+        for (pos = 0; pos < 4 && PairInked(img, 4 * g + pos); ++pos) {
+        }
+        if (pos < 4) {
+            w = pos;
+        } else {
+            for (pos = 0; pos < 4 && PairInked(img, 4 * (g + 1) + pos); ++pos) {
+            }
+            w = 4 + pos;
+        }
+        // The fallback keeps its ends one pixel further inside.
+        const int32_t inset = profile_ ? 1 : 2;
+        SegmentPtr s =
+            MakeSegment(base_ + 8 * j + 2 * v + inset, y + k, base_ + 8 * g + 2 * w - inset, y + k);
+        InsertHorizontalSegment(ctx_, list, s);
+    }
+
+    // The horizontal pieces of the filled (or band) work rows.
+    void ScanRows(int32_t y, bool filled, SegmentList& list) {
         for (int k = 0; k < 8; ++k) {
-            std::copy(W[8 + k], W[8 + k] + n, F(k));
-            std::fill(B(k), B(k) + n, uint8_t{0});
+            const uint8_t* row = filled ? F(k) : B(k);
+            int32_t j = -1, g = -1;
+            for (int32_t e = 0; e <= n_ - 2; ++e) {
+                if (row[e] != 0xFF) continue;
+                if (j >= 0 && e == g + 1) {
+                    g = e;
+                } else {
+                    if (j >= 0 && g - j >= kMinRunBytes) EmitHorizontal(y, k, j, g, list);
+                    j = g = e;
+                }
+            }
+            if (j >= 0 && g - j >= kMinRunBytes) EmitHorizontal(y, k, j, g, list);
         }
-        // 3. Solid and stripe masks, thin bands.
-        int32_t lastEmpty = -100;
-        for (int32_t e = 0; e < n; ++e) {
-            uint8_t andv = 0xFF, orv = 0;
-            for (int k = 8; k < 16; ++k) {
-                andv &= W[k][e];
-                orv |= W[k][e];
-            }
-            if (profile) {
-                // A pixel column inked in 6 of the 8 rows counts as solid.
-                andv = 0;
-                for (int bit = 0; bit < 8; ++bit) {
-                    int rows = 0;
-                    for (int k = 8; k < 16; ++k) rows += (W[k][e] >> bit) & 1;
-                    if (rows >= kProfileSolidRows) andv |= static_cast<uint8_t>(1u << bit);
-                }
-            }
-            solid[static_cast<size_t>(e)] = andv;
-            stripe[static_cast<size_t>(e)] = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int32_t p = 4 * e + k;
-                if (orv & PairMask(p)) continue;
-                const int32_t d = p - lastEmpty;
-                if (d >= 2 && d <= 5) {
-                    for (int32_t q = lastEmpty + 1; q < p; ++q) {
-                        if (!profile) solid[static_cast<size_t>(q >> 2)] |= PairMask(q);
-                        stripe[static_cast<size_t>(q >> 2)] |= PairMask(q);
-                    }
-                }
-                lastEmpty = p;
-            }
-            int lastZero = -100;
-            for (int r = 0; r < kWindowRows; ++r) {
-                if (W[r][e] != 0) continue;
-                const int g = r - lastZero;
-                if (g >= 2 && g <= 7) {
-                    for (int q = std::max(lastZero + 1, 8); q <= std::min(r - 1, 15); ++q) {
-                        F(q - 8)[e] = 0xFF;
-                        B(q - 8)[e] = 0xFF;
-                    }
-                } else if (!profile && (g == 8 || g == 9)) {
-                    uint8_t any = 0;
-                    for (int q = lastZero + 1; q < r; ++q) any |= W[q][e];
-                    for (int q = std::max(lastZero + 1, 8); q <= std::min(r - 1, 15); ++q)
-                        F(q - 8)[e] = any;
-                }
-                lastZero = r;
-            }
-        }
-        // 4. Horizontal pieces: band rows first, then filled rows.
-        auto scanRows = [&](auto rowOf, SegmentList& list) {
-            for (int k = 0; k < 8; ++k) {
-                const uint8_t* row = rowOf(k);
-                const uint8_t* img = W[8 + k];
-                auto emit = [&](int32_t j, int32_t g) {
-                    int32_t v = 0, pos;
-                    for (pos = 3; pos >= 0 && PairInked(img, 4 * j + pos); --pos) {
-                    }
-                    if (pos >= 0) {
-                        v = pos;
-                    } else if (j > 0) {
-                        for (pos = 3; pos >= 0 && PairInked(img, 4 * (j - 1) + pos); --pos) {
-                        }
-                        v = pos >= 0 ? pos - 4 : -5;
-                    } else {
-                        v = -1;
-                    }
-                    int32_t w = 0;
-                    for (pos = 0; pos < 4 && PairInked(img, 4 * g + pos); ++pos) {
-                    }
-                    if (pos < 4) {
-                        w = pos;
-                    } else {
-                        for (pos = 0; pos < 4 && PairInked(img, 4 * (g + 1) + pos); ++pos) {
-                        }
-                        w = 4 + pos;
-                    }
-                    // The fallback keeps its ends one pixel further inside.
-                    const int32_t inset = profile ? 1 : 2;
-                    SegmentPtr s = MakeSegment(base + 8 * j + 2 * v + inset, y + k,
-                                               base + 8 * g + 2 * w - inset, y + k);
-                    InsertHorizontalSegment(ctx, list, s);
-                };
-                int32_t j = -1, g = -1;
-                for (int32_t e = 0; e <= n - 2; ++e) {
-                    if (row[e] != 0xFF) continue;
-                    if (j >= 0 && e == g + 1) {
-                        g = e;
-                    } else {
-                        if (j >= 0 && g - j >= kMinRunBytes) emit(j, g);
-                        j = g = e;
-                    }
-                }
-                if (j >= 0 && g - j >= kMinRunBytes) emit(j, g);
-            }
-        };
-        scanRows(B, ctx.horizontalBandSegments);
-        scanRows(F, ctx.horizontalSegments);
-        // 5. Solid verticals end where their pair stops being solid.
-        for (int32_t p = 0; p < pairs; ++p) {
-            if (solid[static_cast<size_t>(p >> 2)] & PairMask(p)) continue;
-            int32_t& last = lastSolid[static_cast<size_t>(p)];
+    }
+
+    // Solid verticals end where their pair stops being solid.
+    void EndSolidPieces(int32_t y) {
+        for (int32_t p = 0; p < pairs_; ++p) {
+            if (solid_[static_cast<size_t>(p >> 2)] & PairMask(p)) continue;
+            int32_t& last = lastSolid_[static_cast<size_t>(p)];
             if (y - last > kMinSolidLength) {
                 int end = y - 1;
-                if (profile) {
+                if (profile_) {
                     int h = 1;
                     while (h <= 8 && !PairInked(W[8 - h], p)) ++h;
                     end = y - h;
                 }
-                SegmentPtr s = MakeSegment(base + 2 * p, last + 8, base + 2 * p, end);
-                InsertVerticalSegment(ctx, ctx.verticalSegments, s);
+                SegmentPtr s = MakeSegment(base_ + 2 * p, last + 8, base_ + 2 * p, end);
+                InsertVerticalSegment(ctx_, ctx_.verticalSegments, s);
             }
             last = y;
         }
-        // 6. Stripe verticals: find where a stripe starts, emit where it ends.
-        for (int32_t p = 0; p < pairs; ++p) {
-            int32_t& last = lastStripe[static_cast<size_t>(p)];
-            if (stripe[static_cast<size_t>(p >> 2)] & PairMask(p)) {
-                if (y - last != 8) continue;
-                int s = 8, gap = 0;
-                for (int q = 0; q < 8; ++q) {
-                    if (PairInked(W[8 + q], p)) {
-                        if (s == 8 || gap > kStripeGapRows) s = q;
-                        gap = 0;
-                    } else {
-                        ++gap;
-                    }
-                }
-                if (gap > kStripeGapRows) s = 8;
-                if (s == 0) {
-                    for (int q = -1; q >= -8; --q) {
-                        const uint8_t* row = W[8 + q];
-                        if (!PairInked(row, p)) break;
-                        int32_t left = p - 1;
-                        for (int32_t pos = p - 1; pos >= 0; --pos) {
-                            if (!PairInked(row, pos)) {
-                                ++left;
-                                break;
-                            }
-                            if (p - pos > kStripeMaxWidth) break;
-                            --left;
-                        }
-                        int32_t right = p + 1;
-                        for (int32_t pos = p + 1; pos < pairs; ++pos) {
-                            if (!PairInked(row, pos)) {
-                                --right;
-                                break;
-                            }
-                            if (pos - p > kStripeMaxWidth) break;
-                            ++right;
-                        }
-                        if (right - left + 1 >= kStripeMaxWidth) break;
-                        s = q;
-                    }
-                }
-                last = y + s - 8;
+    }
+
+    // The work row (-8..7) where the stripe of pair p starts: 8 when it has
+    // no ink here; above the work rows while the ink over it stays narrow.
+    int StripeStart(int32_t p) const {
+        int s = 8, gap = 0;
+        for (int q = 0; q < 8; ++q) {
+            if (PairInked(W[8 + q], p)) {
+                if (s == 8 || gap > kStripeGapRows) s = q;
+                gap = 0;
             } else {
-                if (y - last > kMinStripeLength) {
-                    int h = 1;
-                    while (h <= 8 && !PairInked(W[8 - h], p)) ++h;
-                    SegmentPtr s = MakeSegment(base + 2 * p, last + 8, base + 2 * p, y - h);
-                    InsertVerticalSegment(ctx, ctx.verticalStripeSegments, s);
-                }
-                last = y;
+                ++gap;
             }
         }
+        if (gap > kStripeGapRows) s = 8;
+        if (s != 0) return s;
+        for (int q = -1; q >= -8; --q) {
+            const uint8_t* row = W[8 + q];
+            if (!PairInked(row, p)) break;
+            int32_t left = p - 1;
+            for (int32_t pos = p - 1; pos >= 0; --pos) {
+                if (!PairInked(row, pos)) {
+                    ++left;
+                    break;
+                }
+                if (p - pos > kStripeMaxWidth) break;
+                --left;
+            }
+            int32_t right = p + 1;
+            for (int32_t pos = p + 1; pos < pairs_; ++pos) {
+                if (!PairInked(row, pos)) {
+                    --right;
+                    break;
+                }
+                if (pos - p > kStripeMaxWidth) break;
+                ++right;
+            }
+            if (right - left + 1 >= kStripeMaxWidth) break;
+            s = q;
+        }
+        return s;
     }
+
+    // Stripe verticals: found where a stripe starts, emitted where it ends.
+    void TrackStripes(int32_t y) {
+        for (int32_t p = 0; p < pairs_; ++p) {
+            int32_t& last = lastStripe_[static_cast<size_t>(p)];
+            if (stripe_[static_cast<size_t>(p >> 2)] & PairMask(p)) {
+                if (y - last != 8) continue;
+                last = y + StripeStart(p) - 8;
+                continue;
+            }
+            if (y - last > kMinStripeLength) {
+                int h = 1;
+                while (h <= 8 && !PairInked(W[8 - h], p)) ++h;
+                SegmentPtr s = MakeSegment(base_ + 2 * p, last + 8, base_ + 2 * p, y - h);
+                InsertVerticalSegment(ctx_, ctx_.verticalStripeSegments, s);
+            }
+            last = y;
+        }
+    }
+
+    FormContext& ctx_;
+    const BitImage& image_;
+    const int32_t xFrom_, xTo_, yTo_;
+    const bool profile_;
+    const int32_t n_, pairs_, base_;
+    const size_t un_;
+    std::vector<uint8_t> filled_, band_, solid_, stripe_;
+    std::vector<int32_t> lastSolid_, lastStripe_;
+    uint8_t* W[kWindowRows];  // the rows above, the work rows, the rows below
+};
+
+}  // namespace
+
+int ScanPieces(FormContext& ctx, int32_t xFrom, int32_t yFrom, int32_t xTo, int32_t yTo,
+               const BitImage& image, uint8_t* const* window, bool profile) {
+    if (xTo - xFrom < kMinScanWidth) return 0;
+    ctx.horizontalSegments.clear();
+    ctx.verticalSegments.clear();
+    ctx.horizontalBandSegments.clear();
+    ctx.verticalStripeSegments.clear();
+    PieceScanner scanner(ctx, xFrom, yFrom, xTo, yTo, image, window, profile);
+    for (int32_t y = yFrom; y <= yTo + 9; y += 8) scanner.Step(y);
     return 1;
 }
 
