@@ -599,14 +599,27 @@ std::vector<int> LettersOfWordList(const std::string& path, int letterShare) {
     return {letters.begin(), letters.end()};
 }
 
-std::string GenerateLatinModel(const GeneratorConfig& cfg) {
-    std::ofstream reportFile;
-    if (!cfg.reportPath.empty()) reportFile.open(cfg.reportPath);
-    std::ostream& report = cfg.reportPath.empty() ? std::cout : reportFile;
+namespace {
 
-    // Databases and their codes.
-    std::vector<DbSpec> dbs(std::begin(kDbSizes), std::end(kDbSizes));
-    for (DbSpec& db : dbs) {
+// The samples the model learns from: the ordinary renderings, then the
+// extra scans (from ordinaryEnd), then the real glyphs (from realStart).
+struct TrainingSet {
+    std::vector<FaceTraits> traits;  // of the configured fonts
+    std::vector<Sample> samples;
+    size_t ordinaryEnd = 0, realStart = 0;
+    std::map<int, std::vector<int>> byCode;  // sample indices by code, ascending
+};
+
+// The prototypes of one database, and its samples by code.
+struct DbWork {
+    std::vector<Prototype> protos;
+    std::map<int, std::vector<int>> byCode;
+};
+
+// Each database's codes, listed in the report.
+std::string ChooseCodes(const GeneratorConfig& cfg, std::vector<DbSpec>* dbs,
+                        std::ostream& report) {
+    for (DbSpec& db : *dbs) {
         if (db.code == 101) {
             db.letters = EnglishCodes();
         } else if (db.code == 102) {
@@ -629,37 +642,106 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
         report << "\n";
         if (static_cast<int>(db.letters.size()) > db.classes) return "more codes than classes";
     }
-    std::set<int> allCodes;
-    for (const DbSpec& db : dbs) allCodes.insert(db.letters.begin(), db.letters.end());
+    return {};
+}
 
-    // Renderings.
-    std::vector<FaceTraits> traits;
+struct RenderJob {
+    int code, font, variant;
+};
+
+// Every code from every font in every variant; the extra scans come after
+// every ordinary rendering and take variant numbers of their own, so the
+// ordinary ones keep their seeds.
+std::vector<RenderJob> RenderJobs(const GeneratorConfig& cfg, const std::set<int>& allCodes,
+                                  const std::vector<FaceTraits>& traits, int sizeCount) {
+    std::vector<RenderJob> jobs;
+    const int fonts = static_cast<int>(cfg.fonts.size());
+    const int ordinaryVariants = sizeCount * cfg.variantsPerSize;
+    for (int code : allCodes)
+        for (int f = 0; f < fonts; ++f)
+            for (int v = 0; v < ordinaryVariants; ++v) jobs.push_back({code, f, v});
+    const std::vector<int> sizes = TrainingPixelSizes();
+    for (int code : allCodes)
+        for (int f = 0; f < fonts; ++f) {
+            if (cfg.extraScansMonoOnly && !traits[f].fixedPitch) continue;
+            for (int v = ordinaryVariants; v < ordinaryVariants + sizeCount * cfg.extraScans; ++v)
+                if (sizes[v % sizes.size()] <= cfg.extraScanSize) jobs.push_back({code, f, v});
+        }
+    return jobs;
+}
+
+// A rendering's working buffers, kept from job to job.
+struct RenderScratch {
+    GlyphImage img;
+    PackedGlyph packed;
+    uint8_t map[glyphcore::kLatinMapBytes], contour[glyphcore::kLatinMapBytes];
+};
+
+// Renders one job and describes it by the engine's raw features; false when
+// the font lacks the code or the rendering is blank. `worn` tells whether it
+// took print damage.
+bool RenderSample(const GeneratorConfig& cfg, const std::vector<FaceTraits>& traits,
+                  const std::vector<int>& sizes, const RenderJob& job, Renderer& renderer,
+                  RenderScratch& scratch, Sample* s, bool* worn) {
+    const int ordinaryVariants = static_cast<int>(sizes.size()) * cfg.variantsPerSize;
+    GlyphImage& img = scratch.img;
+    PackedGlyph& packed = scratch.packed;
+    const uint32_t cp = CodeToUnicode(job.code);
+    if (cp == 0 || !renderer.HasGlyph(job.font, cp)) return false;
+    const int size = sizes[job.variant % sizes.size()];
+    const bool clean = job.variant / static_cast<int>(sizes.size()) == 0;
+    Degradation deg = SampleDegradation(job.code, job.font, job.variant, size, clean, 0);
+    // A light fixed-pitch face breaks up under a scanner's blur at small
+    // sizes: its scans are always blurred and noised.
+    if (!clean && (job.variant >= ordinaryVariants || size <= cfg.scanBlur ||
+                   (size <= cfg.monoScanBlur && traits[job.font].fixedPitch))) {
+        deg.blur = 1;
+        if (deg.noise == 0) deg.noise = kMonoNoiseMin + static_cast<int>(deg.seed % kMonoNoiseSpan);
+    }
+    if (!renderer.Render(job.font, cp, deg, &img)) return false;
+    if (!clean && TakesPrintDamage(job.code, job.font, job.variant, cfg.printDamage)) {
+        ApplyPrintDamage(SamplePrintDamage(job.code, job.font, job.variant, size,
+                                           cfg.printErodeMost, cfg.printSpreadMost),
+                         &img);
+        *worn = true;
+    }
+    if (!PackInkBox(img, &packed)) return false;
+    int iw = 0, ih = 0;
+    glyphcore::RawLatinFeatures(packed.bits.data(), packed.width, packed.height, scratch.map,
+                                scratch.contour, s->raw.data(), &iw, &ih);
+    s->code = job.code;
+    s->font = job.font;
+    s->inkW = static_cast<int16_t>(iw);
+    s->inkH = static_cast<int16_t>(ih);
+    return true;
+}
+
+// Ink of a sample's sampled map.
+int MapFill(const Sample& s) {
+    int ink = 0;
+    for (int i = 0; i < glyphcore::kBlockCountFeatures; ++i) ink += s.raw[i];
+    return ink;
+}
+
+// The renderings of every code, in job order, into `set`. A degradation can
+// fill a small glyph in (a (c) or a division sign becomes a blob), and such
+// renderings would teach every blob to read as it: a degraded rendering
+// whose map is fuller than the code's clean ones by more than the margin is
+// left out.
+std::string RenderTrainingSamples(const GeneratorConfig& cfg, const std::set<int>& allCodes,
+                                  TrainingSet* set, std::ostream& report) {
     int italicFaces = 0, fixedFaces = 0;
     for (const FontChoice& f : cfg.fonts) {
-        traits.push_back(ReadFaceTraits(f));
-        italicFaces += traits.back().italic;
-        fixedFaces += traits.back().fixedPitch;
+        set->traits.push_back(ReadFaceTraits(f));
+        italicFaces += set->traits.back().italic;
+        fixedFaces += set->traits.back().fixedPitch;
     }
     report << "faces: " << cfg.fonts.size() << ", " << italicFaces << " italic, " << fixedFaces
            << " fixed-pitch\n";
     const std::vector<int> sizes = TrainingPixelSizes();
-    struct Job {
-        int code, font, variant;
-    };
-    std::vector<Job> jobs;
     const int ordinaryVariants = static_cast<int>(sizes.size()) * cfg.variantsPerSize;
-    for (int code : allCodes)
-        for (int f = 0; f < static_cast<int>(cfg.fonts.size()); ++f)
-            for (int v = 0; v < ordinaryVariants; ++v) jobs.push_back({code, f, v});
-    // The extra scans come after every ordinary rendering and take variant
-    // numbers of their own, so the ordinary ones keep their seeds.
-    for (int code : allCodes)
-        for (int f = 0; f < static_cast<int>(cfg.fonts.size()); ++f) {
-            if (cfg.extraScansMonoOnly && !traits[f].fixedPitch) continue;
-            for (int v = ordinaryVariants;
-                 v < ordinaryVariants + static_cast<int>(sizes.size()) * cfg.extraScans; ++v)
-                if (sizes[v % sizes.size()] <= cfg.extraScanSize) jobs.push_back({code, f, v});
-        }
+    const std::vector<RenderJob> jobs =
+        RenderJobs(cfg, allCodes, set->traits, static_cast<int>(sizes.size()));
     std::vector<Sample> rendered(jobs.size());
     std::vector<uint8_t> ok(jobs.size(), 0), worn(jobs.size(), 0);
     {
@@ -669,128 +751,96 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
     ParallelFor(cfg.threads, kChunks, [&](int chunk) {
         Renderer renderer;
         if (!renderer.Open(cfg.fonts).empty()) return;
-        GlyphImage img;
-        PackedGlyph packed;
-        uint8_t map[glyphcore::kLatinMapBytes], contour[glyphcore::kLatinMapBytes];
         const size_t b = jobs.size() * chunk / kChunks, e = jobs.size() * (chunk + 1) / kChunks;
+        RenderScratch scratch;
         for (size_t j = b; j < e; ++j) {
-            const Job& job = jobs[j];
-            const uint32_t cp = CodeToUnicode(job.code);
-            if (cp == 0 || !renderer.HasGlyph(job.font, cp)) continue;
-            const int size = sizes[job.variant % sizes.size()];
-            const bool clean = job.variant / static_cast<int>(sizes.size()) == 0;
-            Degradation deg = SampleDegradation(job.code, job.font, job.variant, size, clean, 0);
-            // A light fixed-pitch face breaks up under a scanner's blur at
-            // small sizes: its scans are always blurred and noised.
-            if (!clean && (job.variant >= ordinaryVariants || size <= cfg.scanBlur ||
-                           (size <= cfg.monoScanBlur && traits[job.font].fixedPitch))) {
-                deg.blur = 1;
-                if (deg.noise == 0)
-                    deg.noise = kMonoNoiseMin + static_cast<int>(deg.seed % kMonoNoiseSpan);
-            }
-            if (!renderer.Render(job.font, cp, deg, &img)) continue;
-            if (!clean && TakesPrintDamage(job.code, job.font, job.variant, cfg.printDamage)) {
-                ApplyPrintDamage(SamplePrintDamage(job.code, job.font, job.variant, size,
-                                                   cfg.printErodeMost, cfg.printSpreadMost),
-                                 &img);
-                worn[j] = 1;
-            }
-            if (!PackInkBox(img, &packed)) continue;
-            Sample& s = rendered[j];
-            int iw = 0, ih = 0;
-            glyphcore::RawLatinFeatures(packed.bits.data(), packed.width, packed.height, map,
-                                        contour, s.raw.data(), &iw, &ih);
-            s.code = job.code;
-            s.font = job.font;
-            s.inkW = static_cast<int16_t>(iw);
-            s.inkH = static_cast<int16_t>(ih);
-            ok[j] = 1;
+            bool wornOne = false;
+            ok[j] = RenderSample(cfg, set->traits, sizes, jobs[j], renderer, scratch, &rendered[j],
+                                 &wornOne);
+            worn[j] = wornOne;
         }
     });
-    // A degradation can fill a small glyph in (a (c) or a division sign
-    // becomes a blob), and such renderings would teach every blob to read as
-    // it: a degraded rendering whose map is fuller than the code's clean ones
-    // by more than the margin is left out.
-    auto fill = [](const Sample& s) {
-        int ink = 0;
-        for (int i = 0; i < glyphcore::kBlockCountFeatures; ++i) ink += s.raw[i];
-        return ink;
-    };
     std::map<int, std::vector<int>> cleanFill;
     for (size_t j = 0; j < jobs.size(); ++j)
         if (ok[j] && jobs[j].variant < static_cast<int>(sizes.size()))
-            cleanFill[jobs[j].code].push_back(fill(rendered[j]));
+            cleanFill[jobs[j].code].push_back(MapFill(rendered[j]));
     std::map<int, int> fillLimit;
     for (auto& [code, fills] : cleanFill) {
         std::sort(fills.begin(), fills.end());
         fillLimit[code] = std::max(fills[fills.size() * 9 / 10] + kFillMargin, kFillFloor);
     }
-    std::vector<Sample> samples;
-    size_t filled = 0, ordinaryEnd = 0;
+    std::vector<Sample>& samples = set->samples;
+    size_t filled = 0;
     for (size_t j = 0; j < jobs.size(); ++j) {
         if (!ok[j]) continue;
         if (jobs[j].variant >= static_cast<int>(sizes.size()) &&
-            fill(rendered[j]) > fillLimit[jobs[j].code]) {
+            MapFill(rendered[j]) > fillLimit[jobs[j].code]) {
             ++filled;
             continue;
         }
         samples.push_back(rendered[j]);
         // The jobs list the ordinary renderings first.
-        if (jobs[j].variant < ordinaryVariants) ordinaryEnd = samples.size();
+        if (jobs[j].variant < ordinaryVariants) set->ordinaryEnd = samples.size();
     }
     report << "degraded renderings filled in and left out: " << filled << "\n";
     report << "degraded renderings worn as print: "
            << std::count(worn.begin(), worn.end(), uint8_t{1}) << "\n";
-    rendered.clear();
     report << "renderings: " << jobs.size() << " tried, " << samples.size() << " kept ("
-           << samples.size() - ordinaryEnd << " extra scans)\n";
-    // Real glyphs with known labels follow every rendering; like the extra
-    // scans they join the prototypes' k-means but not the projection, the
-    // class budgets or the scale. They have no face, so no property vote.
-    const size_t realStart = samples.size();
-    if (!cfg.realGlyphs.empty()) {
-        std::vector<RealGlyph> reals;
-        if (auto e = ReadRealGlyphs(cfg.realGlyphs, &reals); !e.empty()) return e;
-        std::map<int, int> bySource;
-        size_t outside = 0;
-        uint8_t map[glyphcore::kLatinMapBytes], contour[glyphcore::kLatinMapBytes];
-        for (RealGlyph& g : reals) {
-            if (!allCodes.count(g.code) || g.source >= 8 || !(cfg.realSources & (1 << g.source))) {
-                ++outside;
-                continue;
-            }
-            Sample s;
-            int iw = 0, ih = 0;
-            glyphcore::RawLatinFeatures(g.glyph.bits.data(), g.glyph.width, g.glyph.height, map,
-                                        contour, s.raw.data(), &iw, &ih);
-            s.code = g.code;
-            s.font = -1;
-            s.inkW = static_cast<int16_t>(iw);
-            s.inkH = static_cast<int16_t>(ih);
-            samples.push_back(s);
-            ++bySource[g.source];
-        }
-        report << "real glyphs: " << samples.size() - realStart << " of " << reals.size() << " ("
-               << outside << " of another code or set);";
-        for (auto [source, n] : bySource) report << " set " << source << ": " << n;
-        report << "\n";
-    }
-    std::map<int, std::vector<int>> byCode;
-    for (size_t i = 0; i < samples.size(); ++i)
-        byCode[samples[i].code].push_back(static_cast<int>(i));
-    for (int code : allCodes)
-        if (byCode[code].empty()) return "no rendering of code " + std::to_string(code);
+           << samples.size() - set->ordinaryEnd << " extra scans)\n";
+    return {};
+}
 
-    // Discriminant analysis over the codes.
+// Real glyphs with known labels follow every rendering; like the extra scans
+// they join the prototypes' k-means but not the projection, the class
+// budgets or the scale. They have no face, so no property vote.
+std::string AddRealGlyphs(const GeneratorConfig& cfg, const std::set<int>& allCodes,
+                          TrainingSet* set, std::ostream& report) {
+    std::vector<Sample>& samples = set->samples;
+    set->realStart = samples.size();
+    if (cfg.realGlyphs.empty()) return {};
+    std::vector<RealGlyph> reals;
+    if (auto e = ReadRealGlyphs(cfg.realGlyphs, &reals); !e.empty()) return e;
+    std::map<int, int> bySource;
+    size_t outside = 0;
+    uint8_t map[glyphcore::kLatinMapBytes], contour[glyphcore::kLatinMapBytes];
+    for (RealGlyph& g : reals) {
+        if (!allCodes.count(g.code) || g.source >= 8 || !(cfg.realSources & (1 << g.source))) {
+            ++outside;
+            continue;
+        }
+        Sample s;
+        int iw = 0, ih = 0;
+        glyphcore::RawLatinFeatures(g.glyph.bits.data(), g.glyph.width, g.glyph.height, map,
+                                    contour, s.raw.data(), &iw, &ih);
+        s.code = g.code;
+        s.font = -1;
+        s.inkW = static_cast<int16_t>(iw);
+        s.inkH = static_cast<int16_t>(ih);
+        samples.push_back(s);
+        ++bySource[g.source];
+    }
+    report << "real glyphs: " << samples.size() - set->realStart << " of " << reals.size() << " ("
+           << outside << " of another code or set);";
+    for (auto [source, n] : bySource) report << " set " << source << ": " << n;
+    report << "\n";
+    return {};
+}
+
+// Discriminant analysis over the codes, from the ordinary renderings: the
+// kDim directions, row o output o's, with the mean direction projected out
+// so that projections centre on 127.
+std::vector<double> ProjectionDirections(const GeneratorConfig& cfg, const std::set<int>& allCodes,
+                                         TrainingSet& set, std::ostream& report) {
     const int n = kRaw;
+    const std::vector<Sample>& samples = set.samples;
     std::vector<int> codeList(allCodes.begin(), allCodes.end());
     std::map<int, int> codeIndex;
     for (size_t i = 0; i < codeList.size(); ++i) codeIndex[codeList[i]] = static_cast<int>(i);
     const int C = static_cast<int>(codeList.size());
     std::vector<double> classMean(static_cast<size_t>(C) * n, 0.0), mean(n, 0.0);
     for (int c = 0; c < C; ++c) {
-        const auto& members = byCode[codeList[c]];
-        const size_t count = OrdinaryCount(members, ordinaryEnd);
+        const auto& members = set.byCode[codeList[c]];
+        const size_t count = OrdinaryCount(members, set.ordinaryEnd);
         for (size_t k = 0; k < count; ++k)
             for (int j = 0; j < n; ++j)
                 classMean[static_cast<size_t>(c) * n + j] += samples[members[k]].raw[j];
@@ -798,7 +848,7 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             classMean[static_cast<size_t>(c) * n + j] /= static_cast<double>(count);
         for (int j = 0; j < n; ++j) mean[j] += classMean[static_cast<size_t>(c) * n + j] / C;
     }
-    const std::vector<size_t> subset = chinese_model::EvenSubset(ordinaryEnd, kScatterSamples);
+    const std::vector<size_t> subset = chinese_model::EvenSubset(set.ordinaryEnd, kScatterSamples);
     double meanVar = 0;
     std::vector<double> Sw = chinese_model::WithinClassScatter(
         subset, n, kChunks, cfg.threads, kRidge,
@@ -815,14 +865,16 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
         for (int a = 0; a < n; ++a)
             for (int b = 0; b < n; ++b) Sb[static_cast<size_t>(a) * n + b] += d[a] * d[b] / C;
     }
-    // Mean direction projected out so that projections centre on 127; row o
-    // of W is output o's direction.
-    const std::vector<double> W = chinese_model::DiscriminantDirections(
-        std::move(Sw), std::move(Sb), mean, meanVar, n, kDim, cfg.threads, report);
+    return chinese_model::DiscriminantDirections(std::move(Sw), std::move(Sb), mean, meanVar, n,
+                                                 kDim, cfg.threads, report);
+}
 
-    // Float projections of every sample.
+// Float projections of every sample.
+std::vector<float> ProjectSamples(const std::vector<Sample>& samples, const std::vector<double>& W,
+                                  int threads) {
+    const int n = kRaw;
     std::vector<float> z(samples.size() * kDim);
-    ParallelFor(cfg.threads, kChunks, [&](int chunk) {
+    ParallelFor(threads, kChunks, [&](int chunk) {
         const size_t b = samples.size() * chunk / kChunks,
                      e = samples.size() * (chunk + 1) / kChunks;
         for (size_t i = b; i < e; ++i)
@@ -833,97 +885,103 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
                 z[i * kDim + o] = static_cast<float>(v);
             }
     });
+    return z;
+}
 
-    // Prototypes per database and code.
-    struct DbWork {
-        std::vector<Prototype> protos;
-        std::map<int, std::vector<int>> byCode;  // the database's renderings by code
-    };
-    std::vector<DbWork> work(dbs.size());
-    for (size_t d = 0; d < dbs.size(); ++d) {
-        const DbSpec& db = dbs[d];
-        // Spread of each code, for the remainder of the class budget.
-        std::vector<std::pair<double, int>> spread;
-        for (int code : db.letters) {
-            const std::vector<int> m(
-                byCode[code].begin(),
-                byCode[code].begin() +
-                    static_cast<std::ptrdiff_t>(OrdinaryCount(byCode[code], ordinaryEnd)));
-            std::vector<double> cm(kDim, 0.0);
-            for (int i : m)
-                for (int o = 0; o < kDim; ++o) cm[o] += z[static_cast<size_t>(i) * kDim + o];
-            double s = 0;
-            for (int o = 0; o < kDim; ++o) cm[o] /= static_cast<double>(m.size());
-            for (int i : m)
-                for (int o = 0; o < kDim; ++o) {
-                    const double t = z[static_cast<size_t>(i) * kDim + o] - cm[o];
-                    s += t * t;
-                }
-            spread.push_back({s / static_cast<double>(m.size()), code});
-        }
-        std::stable_sort(spread.begin(), spread.end(),
-                         [](auto& a, auto& b) { return a.first > b.first; });
-        std::map<int, int> budget =
-            ShareBudget(db.letters, db.classes, cfg.spreadShare, spread, spread);
-        std::map<int, std::vector<int>>& dbByCode = work[d].byCode;
-        for (int code : db.letters) dbByCode[code] = byCode[code];
-        const bool guardExtras = cfg.extraScanGuard > 0 && ordinaryEnd < realStart;
-        const bool guardReals =
-            (cfg.realGuard > 0 || cfg.realReach > 0) && realStart < samples.size();
-        if (guardExtras || guardReals) {
-            std::map<int, std::vector<int>> ordinary;
-            for (int code : db.letters)
-                ordinary[code].assign(
-                    byCode[code].begin(),
-                    byCode[code].begin() +
-                        static_cast<std::ptrdiff_t>(OrdinaryCount(byCode[code], ordinaryEnd)));
-            std::vector<Prototype> first;
-            if (auto e =
-                    BuildPrototypes(db, budget, ordinary, samples, z, cfg.kmeansRounds, &first);
-                !e.empty())
-                return e;
-            if (guardExtras)
-                report << "database " << db.code
-                       << ": extra scans in other shapes' ground left out: "
-                       << GuardExtraScans(db, first, z, ordinaryEnd, realStart, cfg.extraScanGuard,
-                                          cfg.threads, &dbByCode)
-                       << "\n";
-            if (guardReals)
-                report << "database " << db.code << ": real glyphs nearer another shape left out: "
-                       << GuardRealGlyphs(db, first, z, ordinaryEnd, realStart, cfg.realGuard,
-                                          cfg.realReach, cfg.threads, &dbByCode)
-                       << "\n";
-        }
-        if (auto e = BuildPrototypes(db, budget, dbByCode, samples, z, cfg.kmeansRounds,
-                                     &work[d].protos);
+// A code's ordinary renderings.
+std::vector<int> OrdinaryOf(const std::vector<int>& members, size_t ordinaryEnd) {
+    return std::vector<int>(
+        members.begin(),
+        members.begin() + static_cast<std::ptrdiff_t>(OrdinaryCount(members, ordinaryEnd)));
+}
+
+// Spread of each code's ordinary renderings about their mean, widest first.
+std::vector<std::pair<double, int>> CodeSpreads(const DbSpec& db, TrainingSet& set,
+                                                const std::vector<float>& z) {
+    std::vector<std::pair<double, int>> spread;
+    for (int code : db.letters) {
+        const std::vector<int> m = OrdinaryOf(set.byCode[code], set.ordinaryEnd);
+        std::vector<double> cm(kDim, 0.0);
+        for (int i : m)
+            for (int o = 0; o < kDim; ++o) cm[o] += z[static_cast<size_t>(i) * kDim + o];
+        double s = 0;
+        for (int o = 0; o < kDim; ++o) cm[o] /= static_cast<double>(m.size());
+        for (int i : m)
+            for (int o = 0; o < kDim; ++o) {
+                const double t = z[static_cast<size_t>(i) * kDim + o] - cm[o];
+                s += t * t;
+            }
+        spread.push_back({s / static_cast<double>(m.size()), code});
+    }
+    std::stable_sort(spread.begin(), spread.end(),
+                     [](auto& a, auto& b) { return a.first > b.first; });
+    return spread;
+}
+
+// One database's prototypes, per code, within its class budget: extra scans
+// and real glyphs that prototypes of the ordinary renderings place in
+// another shape's ground are left out first, and with an error share the
+// budget follows the codes' error rates.
+std::string BuildDbPrototypes(const GeneratorConfig& cfg, const DbSpec& db, TrainingSet& set,
+                              const std::vector<float>& z, DbWork* work, std::ostream& report) {
+    const size_t ordinaryEnd = set.ordinaryEnd, realStart = set.realStart;
+    const std::vector<std::pair<double, int>> spread = CodeSpreads(db, set, z);
+    std::map<int, int> budget =
+        ShareBudget(db.letters, db.classes, cfg.spreadShare, spread, spread);
+    std::map<int, std::vector<int>>& dbByCode = work->byCode;
+    for (int code : db.letters) dbByCode[code] = set.byCode[code];
+    const bool guardExtras = cfg.extraScanGuard > 0 && ordinaryEnd < realStart;
+    const bool guardReals =
+        (cfg.realGuard > 0 || cfg.realReach > 0) && realStart < set.samples.size();
+    if (guardExtras || guardReals) {
+        std::map<int, std::vector<int>> ordinary;
+        for (int code : db.letters) ordinary[code] = OrdinaryOf(set.byCode[code], ordinaryEnd);
+        std::vector<Prototype> first;
+        if (auto e =
+                BuildPrototypes(db, budget, ordinary, set.samples, z, cfg.kmeansRounds, &first);
             !e.empty())
             return e;
-        if (cfg.errorShare > 0 && db.letters.size() > 1) {
-            // Codes whose renderings the first prototypes read as another
-            // shape get a share of the classes in proportion to that error
-            // rate, and their prototypes are drawn again.
-            const std::vector<std::pair<double, int>> errors =
-                ErrorRates(db, work[d].protos, dbByCode, z, realStart, cfg.threads);
-            budget = ShareBudget(db.letters, db.classes, cfg.errorShare, errors, spread);
-            report << "database " << db.code << ": classes by error rate:";
-            for (const auto& [rate, code] : errors)
-                report << ' ' << code << ':' << budget[code] << '(' << std::lround(1000 * rate)
-                       << ')';
-            report << "\n";
-            work[d].protos.clear();
-            if (auto e = BuildPrototypes(db, budget, dbByCode, samples, z, cfg.kmeansRounds,
-                                         &work[d].protos);
-                !e.empty())
-                return e;
-        }
+        if (guardExtras)
+            report << "database " << db.code << ": extra scans in other shapes' ground left out: "
+                   << GuardExtraScans(db, first, z, ordinaryEnd, realStart, cfg.extraScanGuard,
+                                      cfg.threads, &dbByCode)
+                   << "\n";
+        if (guardReals)
+            report << "database " << db.code << ": real glyphs nearer another shape left out: "
+                   << GuardRealGlyphs(db, first, z, ordinaryEnd, realStart, cfg.realGuard,
+                                      cfg.realReach, cfg.threads, &dbByCode)
+                   << "\n";
     }
+    if (auto e =
+            BuildPrototypes(db, budget, dbByCode, set.samples, z, cfg.kmeansRounds, &work->protos);
+        !e.empty())
+        return e;
+    if (cfg.errorShare <= 0 || db.letters.size() <= 1) return {};
+    // Codes whose renderings the first prototypes read as another shape get
+    // a share of the classes in proportion to that error rate, and their
+    // prototypes are drawn again.
+    const std::vector<std::pair<double, int>> errors =
+        ErrorRates(db, work->protos, dbByCode, z, realStart, cfg.threads);
+    budget = ShareBudget(db.letters, db.classes, cfg.errorShare, errors, spread);
+    report << "database " << db.code << ": classes by error rate:";
+    for (const auto& [rate, code] : errors)
+        report << ' ' << code << ':' << budget[code] << '(' << std::lround(1000 * rate) << ')';
+    report << "\n";
+    work->protos.clear();
+    return BuildPrototypes(db, budget, dbByCode, set.samples, z, cfg.kmeansRounds, &work->protos);
+}
 
-    // Scale: the 95th percentile of the squared distance from a rendering to
-    // its nearest own prototype (float space) maps to 4 x the target.
+// The integer projection matrix. Scale: the 95th percentile of the squared
+// distance from a rendering to its nearest own prototype (float space) maps
+// to 4 x the target, as far as the engine's sums allow.
+std::vector<int16_t> ScaledMatrix(const GeneratorConfig& cfg, const std::vector<DbWork>& work,
+                                  TrainingSet& set, const std::vector<float>& z,
+                                  const std::vector<double>& W, std::ostream& report) {
+    const int n = kRaw;
     std::vector<double> d2;
-    for (size_t d = 0; d < dbs.size(); ++d) {
+    for (const DbWork& db : work) {
         std::map<int, std::vector<std::vector<float>>> centres;
-        for (const Prototype& p : work[d].protos) {
+        for (const Prototype& p : db.protos) {
             std::vector<float> c(kDim, 0);
             for (int i : p.members)
                 for (int o = 0; o < kDim; ++o) c[o] += z[static_cast<size_t>(i) * kDim + o];
@@ -931,8 +989,8 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
             centres[p.code].push_back(c);
         }
         for (const auto& [code, list] : centres)
-            for (size_t k = 0; k < OrdinaryCount(byCode[code], ordinaryEnd); k += 3) {
-                const float* zi = &z[static_cast<size_t>(byCode[code][k]) * kDim];
+            for (size_t k = 0; k < OrdinaryCount(set.byCode[code], set.ordinaryEnd); k += 3) {
+                const float* zi = &z[static_cast<size_t>(set.byCode[code][k]) * kDim];
                 float best = 1e30f;
                 for (const auto& c : list) best = std::min(best, Dist2(zi, c.data()));
                 d2.push_back(best);
@@ -957,10 +1015,17 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
         matrix[k] = static_cast<int16_t>(std::lround(alpha * W[k] * kProjectionUnit));
     report << "scale: q95 squared distance " << q95 << ", alpha " << alpha << " (wanted " << wanted
            << ")\n";
+    return matrix;
+}
 
-    // Integer projections with the engine's own projection.
-    std::vector<std::array<uint8_t, kDim>> proj(samples.size());
-    ParallelFor(cfg.threads, kChunks, [&](int chunk) {
+using ByteVector = std::array<uint8_t, kDim>;
+
+// Integer projections with the engine's own projection.
+std::vector<ByteVector> ProjectBytes(const std::vector<int16_t>& matrix,
+                                     const std::vector<Sample>& samples, int threads,
+                                     std::ostream& report) {
+    std::vector<ByteVector> proj(samples.size());
+    ParallelFor(threads, kChunks, [&](int chunk) {
         const size_t b = samples.size() * chunk / kChunks,
                      e = samples.size() * (chunk + 1) / kChunks;
         for (size_t i = b; i < e; ++i)
@@ -970,10 +1035,131 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
     for (const auto& p : proj)
         for (uint8_t v : p) clamped += (v == 0 || v == 255);
     report << "projected bytes at 0 or 255: " << clamped << " of " << proj.size() * kDim << "\n";
+    return proj;
+}
 
-    // Model file.
+// Each prototype's vector (its members' mean projection), properties and
+// aspect; returns how many prototypes' properties a count of renderings
+// would set otherwise.
+int FinishPrototypes(const TrainingSet& set, const std::vector<ByteVector>& proj,
+                     std::vector<Prototype>* protos) {
+    int votedOver = 0;
+    for (Prototype& p : *protos) {
+        std::array<double, kDim> sum{};
+        int italic = 0, fixed = 0;
+        std::vector<double> aspects;
+        std::vector<int> faces;
+        for (int i : p.members) {
+            const Sample& s = set.samples[i];
+            for (int o = 0; o < kDim; ++o) sum[o] += proj[i][o];
+            aspects.push_back(static_cast<double>(s.inkH) / std::max<int>(1, s.inkW));
+            if (s.font < 0) continue;  // a real glyph: no face
+            italic += set.traits[s.font].italic;
+            fixed += set.traits[s.font].fixedPitch;
+            faces.push_back(s.font);
+        }
+        const double m = static_cast<double>(p.members.size());
+        for (int o = 0; o < kDim; ++o)
+            p.vec[o] = static_cast<uint8_t>(std::clamp(std::lround(sum[o] / m), 0L, 255L));
+        p.props = PrototypeProperties(faces, set.traits);
+        const double voters = static_cast<double>(faces.size());
+        const uint8_t byRendering = static_cast<uint8_t>((2 * italic > voters ? kItalicBit : 0) |
+                                                         (2 * fixed > voters ? kFixedPitchBit : 0));
+        if (p.props != byRendering) ++votedOver;
+        std::nth_element(aspects.begin(), aspects.begin() + aspects.size() / 2, aspects.end());
+        p.aspect = aspects[aspects.size() / 2];
+    }
+    return votedOver;
+}
+
+// Discriminative refinement: renderings pull their own prototype and push
+// the nearest rival's (look-alike shapes are never rivals).
+void RefineDbPrototypes(const GeneratorConfig& cfg, const DbSpec& db, const TrainingSet& set,
+                        const std::vector<ByteVector>& proj, DbWork* work, std::ostream& report) {
+    std::vector<Prototype>& protos = work->protos;
+    std::vector<uint8_t> vectors;
+    std::vector<uint16_t> classes;
+    for (int code : db.letters)
+        for (int i : work->byCode[code]) {
+            const size_t at = static_cast<size_t>(i);
+            if (at >= set.realStart ? !cfg.realRefine
+                                    : at >= set.ordinaryEnd && !cfg.extraScansRefine)
+                continue;
+            vectors.insert(vectors.end(), proj[i].begin(), proj[i].end());
+            classes.push_back(static_cast<uint16_t>(code));
+        }
+    std::vector<std::array<uint8_t, 64>> vecs;
+    std::vector<uint16_t> protoCodes;
+    for (const Prototype& p : protos) {
+        vecs.push_back(p.vec);
+        protoCodes.push_back(static_cast<uint16_t>(p.code));
+    }
+    chinese_model::RefineConfig rc;
+    rc.threads = cfg.threads;
+    rc.epochs = cfg.refineEpochs;
+    rc.rate = cfg.refineRate;
+    rc.window = cfg.refineWindow;
+    rc.shortlist = db.classes >= kRefineGroups * 4 ? kRefineShortlist : kRefineGroups;
+    chinese_model::RefinePrototypes(
+        rc, vectors, classes, [](int a, int b) { return RefinementShape(a) == RefinementShape(b); },
+        &vecs, protoCodes, report);
+    for (size_t p = 0; p < protos.size(); ++p) protos[p].vec = vecs[p];
+}
+
+// A database's classes grouped in clusters: the order of the prototypes,
+// cluster by cluster, with the clusters' centres and ends.
+struct DbClusters {
+    std::vector<int> order;
+    std::vector<ByteVector> centres;
+    std::vector<int32_t> ends;
+};
+
+DbClusters ClusterPrototypes(const GeneratorConfig& cfg, const DbSpec& db,
+                             const std::vector<Prototype>& protos, std::ostream& report) {
+    std::vector<std::vector<float>> pv(protos.size(), std::vector<float>(kDim));
+    std::vector<const float*> pts;
+    for (size_t p = 0; p < protos.size(); ++p) {
+        for (int o = 0; o < kDim; ++o) pv[p][o] = protos[p].vec[o];
+        pts.push_back(pv[p].data());
+    }
+    std::vector<int> assign = KMeans(pts, db.clusters, cfg.kmeansRounds * 2);
+    if (cfg.clusterSlack > 0) {
+        const int cap = static_cast<int>(
+            std::ceil(cfg.clusterSlack * static_cast<double>(protos.size()) / db.clusters));
+        CapGroups(pts, *std::max_element(assign.begin(), assign.end()) + 1, cap, cfg.kmeansRounds,
+                  &assign);
+    }
+    const int groups = *std::max_element(assign.begin(), assign.end()) + 1;
+    DbClusters out;
+    StoreClusters(protos, assign, db.clusters, &out.order, &out.centres, &out.ends);
+    if (groups < db.clusters)
+        report << "database " << db.code << ": " << groups << " clusters filled\n";
+    return out;
+}
+
+// Narrow list: the prototypes of narrow renderings, then the most upright
+// others, up to the list size; as positions in the stored order, ascending.
+std::vector<int16_t> NarrowList(const DbSpec& db, const std::vector<Prototype>& protos,
+                                const std::vector<int>& order) {
+    std::vector<int> position(protos.size());
+    for (size_t k = 0; k < order.size(); ++k) position[order[k]] = static_cast<int>(k);
+    std::vector<int> narrowOrder(protos.size());
+    std::iota(narrowOrder.begin(), narrowOrder.end(), 0);
+    std::stable_sort(narrowOrder.begin(), narrowOrder.end(), [&](int a, int b) {
+        if (protos[a].narrow != protos[b].narrow) return protos[a].narrow;
+        return protos[a].aspect > protos[b].aspect;
+    });
+    std::vector<int16_t> narrow;
+    for (int k = 0; k < db.narrow; ++k)
+        narrow.push_back(static_cast<int16_t>(position[narrowOrder[k]]));
+    std::sort(narrow.begin(), narrow.end());
+    return narrow;
+}
+
+// The model file's header, directory space and projection matrix.
+std::vector<uint8_t> ModelFileStart(const std::vector<int16_t>& matrix, size_t dbCount) {
     std::vector<uint8_t> file;
-    const size_t dirBytes = glyphcore::kLatinModelHeaderBytes + 12 * dbs.size();
+    const size_t dirBytes = glyphcore::kLatinModelHeaderBytes + 12 * dbCount;
     file.assign(glyphcore::kLatinModelHeaderBytes, 0);
     std::memcpy(file.data(), glyphcore::kLatinModelMagic, 8);
     file.resize(dirBytes, 0);
@@ -983,137 +1169,85 @@ std::string GenerateLatinModel(const GeneratorConfig& cfg) {
         file.push_back(static_cast<uint8_t>(w & 0xFF));
         file.push_back(static_cast<uint8_t>((static_cast<uint16_t>(w) >> 8) & 0xFF));
     }
-    const uint32_t po = static_cast<uint32_t>(projOffset),
-                   count = static_cast<uint32_t>(dbs.size());
+    const uint32_t po = static_cast<uint32_t>(projOffset), count = static_cast<uint32_t>(dbCount);
     std::memcpy(&file[8], &po, 4);
     std::memcpy(&file[12], &count, 4);
+    return file;
+}
 
+// Appends database d's blob and fills in its directory entry.
+void AppendDbBlob(const DbSpec& db, size_t d, const std::vector<Prototype>& protos,
+                  const DbClusters& clusters, const std::vector<int16_t>& narrow,
+                  std::vector<uint8_t>& file) {
+    Pad(file, 64);
+    const size_t blobStart = file.size();
+    const char* name = glyphcore::LatinDbName(db.code);
+    PutU32(file, static_cast<uint32_t>(std::strlen(name)));
+    file.insert(file.end(), name, name + std::strlen(name));
+    Pad(file, 4);
+    PutU32(file, static_cast<uint32_t>(protos.size()));
+    for (int p : clusters.order)
+        file.insert(file.end(), protos[p].vec.begin(), protos[p].vec.end());
+    for (int p : clusters.order) file.push_back(static_cast<uint8_t>(protos[p].code));
+    Pad(file, 4);
+    for (int p : clusters.order) {
+        file.push_back(0);
+        file.push_back(0);
+        file.push_back(protos[p].props);
+        file.push_back(0);
+    }
+    PutU32(file, static_cast<uint32_t>(db.clusters));
+    for (const auto& c : clusters.centres) file.insert(file.end(), c.begin(), c.end());
+    for (int32_t e : clusters.ends) PutU32(file, static_cast<uint32_t>(e));
+    PutU32(file, static_cast<uint32_t>(narrow.size()));
+    for (int16_t v : narrow) {
+        file.push_back(static_cast<uint8_t>(v & 0xFF));
+        file.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    Pad(file, 4);
+    const uint32_t entry[3] = {static_cast<uint32_t>(db.code), static_cast<uint32_t>(blobStart),
+                               static_cast<uint32_t>(file.size() - blobStart)};
+    std::memcpy(&file[glyphcore::kLatinModelHeaderBytes + 12 * d], entry, 12);
+}
+
+}  // namespace
+
+std::string GenerateLatinModel(const GeneratorConfig& cfg) {
+    std::ofstream reportFile;
+    if (!cfg.reportPath.empty()) reportFile.open(cfg.reportPath);
+    std::ostream& report = cfg.reportPath.empty() ? std::cout : reportFile;
+
+    std::vector<DbSpec> dbs(std::begin(kDbSizes), std::end(kDbSizes));
+    if (auto e = ChooseCodes(cfg, &dbs, report); !e.empty()) return e;
+    std::set<int> allCodes;
+    for (const DbSpec& db : dbs) allCodes.insert(db.letters.begin(), db.letters.end());
+
+    TrainingSet set;
+    if (auto e = RenderTrainingSamples(cfg, allCodes, &set, report); !e.empty()) return e;
+    if (auto e = AddRealGlyphs(cfg, allCodes, &set, report); !e.empty()) return e;
+    for (size_t i = 0; i < set.samples.size(); ++i)
+        set.byCode[set.samples[i].code].push_back(static_cast<int>(i));
+    for (int code : allCodes)
+        if (set.byCode[code].empty()) return "no rendering of code " + std::to_string(code);
+
+    const std::vector<double> W = ProjectionDirections(cfg, allCodes, set, report);
+    const std::vector<float> z = ProjectSamples(set.samples, W, cfg.threads);
+    std::vector<DbWork> work(dbs.size());
+    for (size_t d = 0; d < dbs.size(); ++d)
+        if (auto e = BuildDbPrototypes(cfg, dbs[d], set, z, &work[d], report); !e.empty()) return e;
+    const std::vector<int16_t> matrix = ScaledMatrix(cfg, work, set, z, W, report);
+    const std::vector<ByteVector> proj = ProjectBytes(matrix, set.samples, cfg.threads, report);
+
+    std::vector<uint8_t> file = ModelFileStart(matrix, dbs.size());
     for (size_t d = 0; d < dbs.size(); ++d) {
         const DbSpec& db = dbs[d];
         std::vector<Prototype>& protos = work[d].protos;
-        int votedOver = 0;  // prototypes whose bits a count of renderings would set otherwise
-        for (Prototype& p : protos) {
-            std::array<double, kDim> sum{};
-            int italic = 0, fixed = 0;
-            std::vector<double> aspects;
-            std::vector<int> faces;
-            for (int i : p.members) {
-                for (int o = 0; o < kDim; ++o) sum[o] += proj[i][o];
-                aspects.push_back(static_cast<double>(samples[i].inkH) /
-                                  std::max<int>(1, samples[i].inkW));
-                if (samples[i].font < 0) continue;  // a real glyph: no face
-                italic += traits[samples[i].font].italic;
-                fixed += traits[samples[i].font].fixedPitch;
-                faces.push_back(samples[i].font);
-            }
-            const double m = static_cast<double>(p.members.size());
-            for (int o = 0; o < kDim; ++o)
-                p.vec[o] = static_cast<uint8_t>(std::clamp(std::lround(sum[o] / m), 0L, 255L));
-            p.props = PrototypeProperties(faces, traits);
-            const double voters = static_cast<double>(faces.size());
-            const uint8_t byRendering = static_cast<uint8_t>(
-                (2 * italic > voters ? kItalicBit : 0) | (2 * fixed > voters ? kFixedPitchBit : 0));
-            if (p.props != byRendering) ++votedOver;
-            std::nth_element(aspects.begin(), aspects.begin() + aspects.size() / 2, aspects.end());
-            p.aspect = aspects[aspects.size() / 2];
-        }
-        // Discriminative refinement: renderings pull their own prototype and
-        // push the nearest rival's (look-alike shapes are never rivals).
-        if (cfg.refineEpochs > 0 && protos.size() > 1) {
-            std::vector<uint8_t> vectors;
-            std::vector<uint16_t> classes;
-            for (int code : db.letters)
-                for (int i : work[d].byCode[code]) {
-                    const size_t at = static_cast<size_t>(i);
-                    if (at >= realStart ? !cfg.realRefine
-                                        : at >= ordinaryEnd && !cfg.extraScansRefine)
-                        continue;
-                    vectors.insert(vectors.end(), proj[i].begin(), proj[i].end());
-                    classes.push_back(static_cast<uint16_t>(code));
-                }
-            std::vector<std::array<uint8_t, 64>> vecs;
-            std::vector<uint16_t> protoCodes;
-            for (const Prototype& p : protos) {
-                vecs.push_back(p.vec);
-                protoCodes.push_back(static_cast<uint16_t>(p.code));
-            }
-            chinese_model::RefineConfig rc;
-            rc.threads = cfg.threads;
-            rc.epochs = cfg.refineEpochs;
-            rc.rate = cfg.refineRate;
-            rc.window = cfg.refineWindow;
-            rc.shortlist = db.classes >= kRefineGroups * 4 ? kRefineShortlist : kRefineGroups;
-            chinese_model::RefinePrototypes(
-                rc, vectors, classes,
-                [](int a, int b) { return RefinementShape(a) == RefinementShape(b); }, &vecs,
-                protoCodes, report);
-            for (size_t p = 0; p < protos.size(); ++p) protos[p].vec = vecs[p];
-        }
-        // Clusters of the prototypes; classes are stored cluster by cluster.
-        std::vector<std::vector<float>> pv(protos.size(), std::vector<float>(kDim));
-        std::vector<const float*> pts;
-        for (size_t p = 0; p < protos.size(); ++p) {
-            for (int o = 0; o < kDim; ++o) pv[p][o] = protos[p].vec[o];
-            pts.push_back(pv[p].data());
-        }
-        std::vector<int> assign = KMeans(pts, db.clusters, cfg.kmeansRounds * 2);
-        if (cfg.clusterSlack > 0) {
-            const int cap = static_cast<int>(
-                std::ceil(cfg.clusterSlack * static_cast<double>(protos.size()) / db.clusters));
-            CapGroups(pts, *std::max_element(assign.begin(), assign.end()) + 1, cap,
-                      cfg.kmeansRounds, &assign);
-        }
-        const int groups = *std::max_element(assign.begin(), assign.end()) + 1;
-        std::vector<int> orderP;
-        std::vector<std::array<uint8_t, kDim>> centres;
-        std::vector<int32_t> ends;
-        StoreClusters(protos, assign, db.clusters, &orderP, &centres, &ends);
-        if (groups < db.clusters)
-            report << "database " << db.code << ": " << groups << " clusters filled\n";
-        // Narrow list: the prototypes of narrow renderings, then the most
-        // upright others, up to the list size.
-        std::vector<int> position(protos.size());
-        for (size_t k = 0; k < orderP.size(); ++k) position[orderP[k]] = static_cast<int>(k);
-        std::vector<int> narrowOrder(protos.size());
-        std::iota(narrowOrder.begin(), narrowOrder.end(), 0);
-        std::stable_sort(narrowOrder.begin(), narrowOrder.end(), [&](int a, int b) {
-            if (protos[a].narrow != protos[b].narrow) return protos[a].narrow;
-            return protos[a].aspect > protos[b].aspect;
-        });
-        std::vector<int16_t> narrow;
-        for (int k = 0; k < db.narrow; ++k)
-            narrow.push_back(static_cast<int16_t>(position[narrowOrder[k]]));
-        std::sort(narrow.begin(), narrow.end());
-
-        // Blob.
-        Pad(file, 64);
-        const size_t blobStart = file.size();
-        const char* name = glyphcore::LatinDbName(db.code);
-        PutU32(file, static_cast<uint32_t>(std::strlen(name)));
-        file.insert(file.end(), name, name + std::strlen(name));
-        Pad(file, 4);
-        PutU32(file, static_cast<uint32_t>(protos.size()));
-        for (int p : orderP) file.insert(file.end(), protos[p].vec.begin(), protos[p].vec.end());
-        for (int p : orderP) file.push_back(static_cast<uint8_t>(protos[p].code));
-        Pad(file, 4);
-        for (int p : orderP) {
-            file.push_back(0);
-            file.push_back(0);
-            file.push_back(protos[p].props);
-            file.push_back(0);
-        }
-        PutU32(file, static_cast<uint32_t>(db.clusters));
-        for (const auto& c : centres) file.insert(file.end(), c.begin(), c.end());
-        for (int32_t e : ends) PutU32(file, static_cast<uint32_t>(e));
-        PutU32(file, static_cast<uint32_t>(narrow.size()));
-        for (int16_t v : narrow) {
-            file.push_back(static_cast<uint8_t>(v & 0xFF));
-            file.push_back(static_cast<uint8_t>(v >> 8));
-        }
-        Pad(file, 4);
-        const uint32_t entry[3] = {static_cast<uint32_t>(db.code), static_cast<uint32_t>(blobStart),
-                                   static_cast<uint32_t>(file.size() - blobStart)};
-        std::memcpy(&file[glyphcore::kLatinModelHeaderBytes + 12 * d], entry, 12);
+        const int votedOver = FinishPrototypes(set, proj, &protos);
+        if (cfg.refineEpochs > 0 && protos.size() > 1)
+            RefineDbPrototypes(cfg, db, set, proj, &work[d], report);
+        const DbClusters clusters = ClusterPrototypes(cfg, db, protos, report);
+        const std::vector<int16_t> narrow = NarrowList(db, protos, clusters.order);
+        AppendDbBlob(db, d, protos, clusters, narrow, file);
         int italicP = 0, fixedP = 0;
         for (const Prototype& p : protos) {
             italicP += (p.props & kItalicBit) != 0;
