@@ -16,6 +16,7 @@
 #include "glyphcore_latin/glyphs/glyph_rules.h"
 #include "glyphcore_latin/glyphs/shape_tests.h"
 #include "glyphcore_latin/lattice/lattice.h"
+#include "glyphcore_latin/touching/path_search.h"
 #include "glyphcore_latin/touching/split_paths.h"
 #include "latin_shared.h"
 #include "reading_access.h"
@@ -65,16 +66,6 @@ int Absorb(Cand* n, LatinState* s) {
 }
 
 }  // namespace
-
-void MarkLatticeCuts(int left, const GlyphCandidate* word, int right, GlyphCandidate* n,
-                     const LatinState* s) {
-    if (Split(word, left)) AddFlag(n, kGlyphTouchLeft);
-    if (Split(word, right)) AddFlag(n, kGlyphTouchRight);
-    for (int c = left + 1; c < right; ++c)
-        if (!Split(word, c)) AddFlag(n, kGlyphUnexplainedInk);
-    if (n->absorbed && s->engine.tables.hasTopMark[FirstCode(n)] == 0)
-        AddFlag(n, kGlyphUnexplainedInk);
-}
 
 bool IsSmallLatticeCandidate(const LatinState* s, const GlyphCandidate* n) {
     const int band = s->word.binding.bandBottom - s->word.binding.bandTop;
@@ -126,7 +117,7 @@ private:
         RestoreBetterResult(n_, *saved_);
         saved_->markIndexes = nullptr;  // consumed by the call
     }
-    void Mark() { MarkLatticeCuts(y_, word_, s_, n_, st_); }
+    void Mark() { MarkCandidateCuts(y_, word_, s_, n_, st_); }
     bool NaturalBoth() const { return !Split(word_, y_) && !Split(word_, s_); }
 
     int y_;

@@ -164,11 +164,6 @@ void MeasureCounterRecord(MCounters* record, const GlyphCandidate* c, int slot, 
                           int row);
 void BlockLatticeStarts(int end, int g, GlyphLattice* lattice, const GlyphCandidate* word, int T,
                         const LatinState* s);
-// Glyph flags of a candidate from its cuts: kGlyphTouchLeft and
-// kGlyphTouchRight at a split cut, kGlyphUnexplainedInk for a natural cut
-// inside or marks on a letter that carries none.
-void MarkLatticeCuts(int left, const GlyphCandidate* word, int right, GlyphCandidate* n,
-                     const LatinState* s);
 bool IsSmallLatticeCandidate(const LatinState* s, const GlyphCandidate* n);
 bool IsLatticeLowSpeck(const GlyphCandidate* n, int y, const GlyphCandidate* word,
                        const LatinState* s);

@@ -43,6 +43,10 @@ int SearchGlyphPath(LatinState* s, GlyphCandidate* word, PtrVector* output);
 
 void MeasurePieceBoxes(const GlyphCandidate* word, PieceBox* boxes);
 bool IsSplitCut(const GlyphCandidate* word, int cut);
+// Glyph flags of a candidate from its cuts: kGlyphTouchLeft and
+// kGlyphTouchRight at a split cut, kGlyphUnexplainedInk for a natural cut
+// inside or marks on a letter that carries none. The lattice marks its
+// candidates with it too.
 void MarkCandidateCuts(int leftCut, const GlyphCandidate* word, int rightCut,
                        GlyphCandidate* candidate, const LatinState* s);
 
