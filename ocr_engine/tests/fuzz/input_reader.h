@@ -1,10 +1,12 @@
-// Reads a fuzz input front to back: bytes, then zeros once it runs out; and
-// the marks the page fuzzers draw from it.
+// Reads a fuzz input front to back: bytes, then zeros once it runs out; the
+// marks the page fuzzers draw from it; and the cancel callback and output
+// check they share.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace layout_fuzz {
 
@@ -43,5 +45,26 @@ struct Reader {
         return m;
     }
 };
+
+// The engine's cancel callback: once armed, it answers 1 when the input's
+// count of polls has run out.
+struct CancelAfterPolls {
+    static inline int pollsLeft = 0;
+    static inline bool armed = false;
+
+    static void Arm(int polls, bool on) {
+        pollsLeft = polls;
+        armed = on;
+    }
+    static int Callback() {
+        if (!armed) return 0;
+        return --pollsLeft <= 0 ? 1 : 0;
+    }
+};
+
+// A failed check on what the engine hands back is a finding.
+inline void Check(bool ok) {
+    if (!ok) std::abort();
+}
 
 }  // namespace layout_fuzz

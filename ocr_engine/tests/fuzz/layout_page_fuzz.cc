@@ -19,17 +19,8 @@ constexpr int kMinSide = 8;
 
 using layout_fuzz::Reader;
 
-int g_polls_left = 0;  // the cancel callback answers 1 when this reaches 0 (if set)
-bool g_cancel_armed = false;
-
-int Cancel() {
-    if (!g_cancel_armed) return 0;
-    return --g_polls_left <= 0 ? 1 : 0;
-}
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
+using layout_fuzz::CancelAfterPolls;
+using layout_fuzz::Check;
 
 }  // namespace
 
@@ -40,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int kind = mode % 3;
     const int deskew = (mode >> 2) & 1;
     const int polls = in.Byte();
-    g_cancel_armed = polls != 0;
-    g_polls_left = polls;
+    CancelAfterPolls::Arm(polls, polls != 0);
     const int width = kMinSide + in.Word() % (kMaxWidth - kMinSide);
     const int height = kMinSide + in.Word() % (kMaxHeight - kMinSide);
 
@@ -70,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     OcrEngine* engine = nullptr;
-    if (OcrCreate(&engine, Cancel) != OCR_OK) return 0;
+    if (OcrCreate(&engine, CancelAfterPolls::Callback) != OCR_OK) return 0;
     PackedBitmap* page = nullptr;
     OcrLayoutBox* boxes = nullptr;
     int count = -1;

@@ -76,17 +76,8 @@ const std::vector<Glyph>& Glyphs() {
     return glyphs;
 }
 
-int g_polls_left = 0;
-bool g_cancel_armed = false;
-
-int Cancel() {
-    if (!g_cancel_armed) return 0;
-    return --g_polls_left <= 0 ? 1 : 0;
-}
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
+using layout_fuzz::CancelAfterPolls;
+using layout_fuzz::Check;
 
 // The block must be the region's, with its lines and boxes well formed.
 void CheckBlock(const OcrBlock* b, const OcrRegion& region) {
@@ -114,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{data, size};
     const int mode = in.Byte();
     const bool english = (mode & 1) != 0, grey = (mode & 2) != 0;
-    g_polls_left = in.Byte();
-    g_cancel_armed = (mode & 0x80) != 0 && g_polls_left != 0;
+    const int polls = in.Byte();
+    CancelAfterPolls::Arm(polls, (mode & 0x80) != 0 && polls != 0);
     const int width = kMinSide + in.Word() % (kMaxWidth - kMinSide);
     const int height = kMinSide + in.Word() % (kMaxHeight - kMinSide);
     OcrRegion region{};
@@ -162,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     OcrEngine* engine = nullptr;
-    if (OcrCreate(&engine, Cancel) != OCR_OK) return 0;
+    if (OcrCreate(&engine, CancelAfterPolls::Callback) != OCR_OK) return 0;
     const int kinds[] = {OCR_KIND_CHINESE_GB, english ? OCR_LATIN_ENGLISH : OCR_KINDS_END,
                          OCR_KINDS_END};
     if (OcrSetKinds(engine, kinds) == OCR_OK) {
