@@ -135,97 +135,118 @@ uint32_t DecodeChars(const std::string& bytes, const char* charset) {
     return cp;
 }
 
-std::string BuildClassSpace(const ClassSpaceInputs& in, ClassSpace* out) {
-    ClassSpace& s = *out;
-    s = ClassSpace{};
-    s.codepoint.assign(kClassCount, 0);
+namespace {
 
-    // Character frequencies of the word list.
-    std::unordered_map<uint32_t, double> charFreq;
-    std::vector<std::pair<std::vector<uint32_t>, double>> words;
-    {
-        std::ifstream f(in.jiebaDict);
-        if (!f) return "cannot read " + in.jiebaDict;
-        std::string line;
-        while (std::getline(f, line)) {
-            std::istringstream ls(line);
-            std::string word;
-            double freq = 0;
-            if (!(ls >> word >> freq)) continue;
-            auto cps = Utf8ToCodepoints(word);
-            for (uint32_t cp : cps) charFreq[cp] += freq;
-            if (cps.size() >= 2) words.emplace_back(std::move(cps), freq);
-        }
+using CharFrequencies = std::unordered_map<uint32_t, double>;
+using WordList = std::vector<std::pair<std::vector<uint32_t>, double>>;
+
+// Character frequencies of the word list, and its words of two characters
+// or more with their frequencies.
+std::string ReadWordFrequencies(const std::string& path, CharFrequencies* charFreq,
+                                WordList* words) {
+    std::ifstream f(path);
+    if (!f) return "cannot read " + path;
+    std::string line;
+    while (std::getline(f, line)) {
+        std::istringstream ls(line);
+        std::string word;
+        double freq = 0;
+        if (!(ls >> word >> freq)) continue;
+        auto cps = Utf8ToCodepoints(word);
+        for (uint32_t cp : cps) (*charFreq)[cp] += freq;
+        if (cps.size() >= 2) words->emplace_back(std::move(cps), freq);
     }
-    std::unordered_map<uint32_t, uint32_t> t2s, s2t;
-    if (auto e = ReadFirstMapping(in.tsCharacters, &t2s); !e.empty()) return e;
-    if (auto e = ReadFirstMapping(in.stCharacters, &s2t); !e.empty()) return e;
+    return {};
+}
 
+// Places the hanzi classes and remembers which characters have a class.
+struct HanziPlacer {
+    ClassSpace& s;
     std::set<uint32_t> placed;
-    auto place = [&](int id, uint32_t cp) {
+
+    void Place(int id, uint32_t cp) {
         s.codepoint[id] = cp;
         placed.insert(cp);
-    };
-    // GB 2312 level 1: id = (row - 16) * 94 + cell - 1.
-    for (int row = 16; row <= 55; ++row) {
-        for (int cell = 1; cell <= 94; ++cell) {
-            const std::string b{static_cast<char>(0xA0 + row), static_cast<char>(0xA0 + cell)};
-            const uint32_t cp = DecodeChars(b, "GB2312");
-            if (cp) place((row - 16) * 94 + cell - 1, cp);
-        }
     }
-    // Level 2: 3008 characters for 2967 places; the rarest move behind the BIG5 set.
-    std::vector<uint32_t> level2;
-    for (int row = 56; row <= 87; ++row) {
-        for (int cell = 1; cell <= 94; ++cell) {
-            const std::string b{static_cast<char>(0xA0 + row), static_cast<char>(0xA0 + cell)};
-            if (uint32_t cp = DecodeChars(b, "GB2312")) level2.push_back(cp);
+
+    // GB 2312 level 1: id = (row - 16) * 94 + cell - 1. Level 2: 3008
+    // characters for 2967 places; the rarest move behind the BIG5 set.
+    std::string PlaceGb2312(CharFrequencies& charFreq) {
+        for (int row = 16; row <= 55; ++row) {
+            for (int cell = 1; cell <= 94; ++cell) {
+                const std::string b{static_cast<char>(0xA0 + row), static_cast<char>(0xA0 + cell)};
+                const uint32_t cp = DecodeChars(b, "GB2312");
+                if (cp) Place((row - 16) * 94 + cell - 1, cp);
+            }
         }
-    }
-    const size_t level2Room = kGbLevel2End - kGbLevel1End;
-    std::vector<size_t> order(level2.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return charFreq[level2[a]] < charFreq[level2[b]]; });
-    std::set<size_t> relocated(order.begin(), order.begin() + (level2.size() - level2Room));
-    int next = kGbLevel1End;
-    for (size_t i = 0; i < level2.size(); ++i) {
-        if (relocated.count(i)) {
-            s.relocatedGbLevel2.push_back(static_cast<int>(level2[i]));
-        } else {
-            place(next++, level2[i]);
+        std::vector<uint32_t> level2;
+        for (int row = 56; row <= 87; ++row) {
+            for (int cell = 1; cell <= 94; ++cell) {
+                const std::string b{static_cast<char>(0xA0 + row), static_cast<char>(0xA0 + cell)};
+                if (uint32_t cp = DecodeChars(b, "GB2312")) level2.push_back(cp);
+            }
         }
+        const size_t level2Room = kGbLevel2End - kGbLevel1End;
+        std::vector<size_t> order(level2.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return charFreq[level2[a]] < charFreq[level2[b]];
+        });
+        std::set<size_t> relocated(order.begin(), order.begin() + (level2.size() - level2Room));
+        int next = kGbLevel1End;
+        for (size_t i = 0; i < level2.size(); ++i) {
+            if (relocated.count(i)) {
+                s.relocatedGbLevel2.push_back(static_cast<int>(level2[i]));
+            } else {
+                Place(next++, level2[i]);
+            }
+        }
+        if (next != kGbLevel2End) return "GB 2312 level 2 does not fill its ids";
+        return {};
     }
-    if (next != kGbLevel2End) return "GB 2312 level 2 does not fill its ids";
+
     // BIG5 level-1 hanzi (A440..C67E) that GB 2312 lacks, in BIG5 order.
-    std::set<uint32_t> gbSet(placed);
-    for (uint32_t cp : s.relocatedGbLevel2) gbSet.insert(cp);
-    next = kGbLevel2End;
-    for (int lead = 0xA4; lead <= 0xC6; ++lead) {
-        for (int trail = 0x40; trail <= 0xFE; ++trail) {
-            if (trail > 0x7E && trail < 0xA1) continue;
-            if (lead == 0xC6 && trail > 0x7E) break;
-            const std::string b{static_cast<char>(lead), static_cast<char>(trail)};
-            const uint32_t cp = DecodeChars(b, "BIG5");
-            if (!cp || !IsHan(cp) || gbSet.count(cp)) continue;
-            if (next >= kBig5OnlyEnd) return "more BIG5-only hanzi than ids";
-            place(next++, cp);
+    std::string PlaceBig5Only() {
+        std::set<uint32_t> gbSet(placed);
+        for (uint32_t cp : s.relocatedGbLevel2) gbSet.insert(cp);
+        int next = kGbLevel2End;
+        for (int lead = 0xA4; lead <= 0xC6; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail > 0x7E && trail < 0xA1) continue;
+                if (lead == 0xC6 && trail > 0x7E) break;
+                const std::string b{static_cast<char>(lead), static_cast<char>(trail)};
+                const uint32_t cp = DecodeChars(b, "BIG5");
+                if (!cp || !IsHan(cp) || gbSet.count(cp)) continue;
+                if (next >= kBig5OnlyEnd) return "more BIG5-only hanzi than ids";
+                Place(next++, cp);
+            }
         }
+        if (next - kGbLevel2End != kBig5OnlyCount) return "BIG5-only hanzi count is not 2073";
+        return {};
     }
-    if (next - kGbLevel2End != kBig5OnlyCount) return "BIG5-only hanzi count is not 2073";
+
     // Further characters: the relocated level-2 ones, then the most frequent
     // GBK hanzi not yet placed.
-    for (uint32_t cp : s.relocatedGbLevel2) place(next++, cp);
-    std::vector<std::pair<double, uint32_t>> frequent;
-    for (auto& [cp, f] : charFreq) {
-        if (IsHan(cp) && !placed.count(cp) && !EncodeChar(cp, "CP936").empty()) {
-            frequent.emplace_back(-f, cp);
+    std::string PlaceFurther(const CharFrequencies& charFreq) {
+        int next = kBig5OnlyEnd;
+        for (uint32_t cp : s.relocatedGbLevel2) Place(next++, cp);
+        std::vector<std::pair<double, uint32_t>> frequent;
+        for (auto& [cp, f] : charFreq) {
+            if (IsHan(cp) && !placed.count(cp) && !EncodeChar(cp, "CP936").empty()) {
+                frequent.emplace_back(-f, cp);
+            }
         }
+        std::sort(frequent.begin(), frequent.end());
+        for (size_t i = 0; next < kFurtherEnd && i < frequent.size(); ++i)
+            Place(next++, frequent[i].second);
+        if (next != kFurtherEnd) return "not enough further characters";
+        return {};
     }
-    std::sort(frequent.begin(), frequent.end());
-    for (size_t i = 0; next < kFurtherEnd && i < frequent.size(); ++i)
-        place(next++, frequent[i].second);
-    if (next != kFurtherEnd) return "not enough further characters";
+};
+
+// ASCII, CJK punctuation and the second letter/digit set.
+std::string PlaceSymbols(ClassSpace* out) {
+    ClassSpace& s = *out;
     // ASCII 33..126; the grave accent's place holds the ideographic comma.
     for (int c = 33; c <= 126; ++c) s.codepoint[kAsciiFirst + c - 33] = c == '`' ? 0x3001 : c;
     // CJK punctuation: the named ids, then GB row-1 symbols in code order.
@@ -258,10 +279,12 @@ std::string BuildClassSpace(const ClassSpaceInputs& in, ClassSpace* out) {
     for (int i = 0; i < 10; ++i) s.codepoint[kSecondSetFirst + 52 + i] = 0xFF10 + i;
     s.codepoint[9826] = 0x00B7;
     s.codepoint[9827] = 0x2014;
+    return {};
+}
 
-    // Code tables.
-    std::map<uint32_t, int> idOf;
-    for (int id = kFurtherEnd - 1; id >= 0; --id) idOf[s.codepoint[id]] = id;
+// The GB, BIG5 and Unicode code of every class.
+std::string FillCodeTables(const std::unordered_map<uint32_t, uint32_t>& s2t, ClassSpace* out) {
+    ClassSpace& s = *out;
     s.gb.assign(kClassCount, 0);
     s.big5.assign(kClassCount, 0);
     s.unicode.assign(kClassCount, 0);
@@ -286,7 +309,14 @@ std::string BuildClassSpace(const ClassSpaceInputs& in, ClassSpace* out) {
         s.big5[id] = PackCode(b);
         if (s.gb[id] == 0) return "class " + std::to_string(id) + " has no GB code";
     }
-    // Fold maps: traditional classes to their simplified classes.
+    return {};
+}
+
+// Fold maps: traditional classes to their simplified classes; and context
+// codes: the GB code of the common (folded) form.
+void FillFolds(const std::unordered_map<uint32_t, uint32_t>& t2s,
+               const std::map<uint32_t, int>& idOf, ClassSpace* out) {
+    ClassSpace& s = *out;
     auto foldOf = [&](int id) {
         auto it = t2s.find(s.codepoint[id]);
         if (it == t2s.end()) return id;
@@ -299,14 +329,17 @@ std::string BuildClassSpace(const ClassSpaceInputs& in, ClassSpace* out) {
     s.traditionalFold.assign(9577 - 6722 + 1, 0);
     for (int id = 6722; id <= 9577; ++id)
         s.traditionalFold[id - 6722] = static_cast<uint16_t>(foldOf(id));
-    // Context codes: the GB code of the common (folded) form.
     s.context.assign(kClassCount, 0);
     for (int id = 0; id < kClassCount; ++id) {
         const int common = (id >= 6722 && id <= 9577) ? s.traditionalFold[id - 6722] : id;
         s.context[id] = s.gb[common];
     }
-    // Bigrams: adjacent characters inside dictionary words, by summed word
-    // frequency, as many as the successor table holds.
+}
+
+// Bigrams: adjacent characters inside dictionary words, by summed word
+// frequency, as many as the successor table holds.
+void FillBigrams(const WordList& words, const std::map<uint32_t, int>& idOf, ClassSpace* out) {
+    ClassSpace& s = *out;
     auto keyOf = [&](int id) {
         const uint16_t v = s.context[id];
         return ((v & 0x7F) << 8) | (v >> 8);
@@ -342,6 +375,32 @@ std::string BuildClassSpace(const ClassSpaceInputs& in, ClassSpace* out) {
         for (int k : succ) s.bigramNext[pos++] = static_cast<uint16_t>(k);
         s.bigramNext[pos++] = 0xFFFF;
     }
+}
+
+}  // namespace
+
+std::string BuildClassSpace(const ClassSpaceInputs& in, ClassSpace* out) {
+    ClassSpace& s = *out;
+    s = ClassSpace{};
+    s.codepoint.assign(kClassCount, 0);
+    CharFrequencies charFreq;
+    WordList words;
+    if (auto e = ReadWordFrequencies(in.jiebaDict, &charFreq, &words); !e.empty()) return e;
+    std::unordered_map<uint32_t, uint32_t> t2s, s2t;
+    if (auto e = ReadFirstMapping(in.tsCharacters, &t2s); !e.empty()) return e;
+    if (auto e = ReadFirstMapping(in.stCharacters, &s2t); !e.empty()) return e;
+
+    HanziPlacer placer{s, {}};
+    if (auto e = placer.PlaceGb2312(charFreq); !e.empty()) return e;
+    if (auto e = placer.PlaceBig5Only(); !e.empty()) return e;
+    if (auto e = placer.PlaceFurther(charFreq); !e.empty()) return e;
+    if (auto e = PlaceSymbols(&s); !e.empty()) return e;
+
+    std::map<uint32_t, int> idOf;
+    for (int id = kFurtherEnd - 1; id >= 0; --id) idOf[s.codepoint[id]] = id;
+    if (auto e = FillCodeTables(s2t, &s); !e.empty()) return e;
+    FillFolds(t2s, idOf, &s);
+    FillBigrams(words, idOf, &s);
     return {};
 }
 

@@ -434,6 +434,306 @@ void PutTable(std::vector<uint8_t>& file, size_t offset, const std::vector<T>& v
     std::memcpy(file.data() + offset, v.data(), v.size() * sizeof(T));
 }
 
+using ByteVec = std::array<uint8_t, kVectorBytes>;
+
+// Every rendering projected with the engine's own integer projection.
+std::vector<uint8_t> ProjectRenderings(const GeneratorConfig& cfg, const Samples& samples,
+                                       const Projection& proj, std::ostream& report) {
+    std::vector<uint8_t> projected(samples.size() * kVectorBytes);
+    ParallelFor(cfg.threads, kWorkChunks, [&](int chunk) {
+        for (size_t i = samples.size() * chunk / kWorkChunks;
+             i < samples.size() * (chunk + 1) / kWorkChunks; ++i)
+            glyphcore::ProjectFeatures(proj.matrix.data(), samples.Feature(i),
+                                       &projected[i * kVectorBytes]);
+    });
+    double centre = 0;
+    for (uint8_t v : projected) centre += v;
+    report << "mean projected byte: " << centre / std::max<size_t>(1, projected.size()) << "\n";
+    size_t clipped = 0;
+    for (uint8_t v : projected) clipped += (v == 0 || v == 255);
+    report << "clipped projected bytes: " << 100.0 * clipped / std::max<size_t>(1, projected.size())
+           << "%\n";
+    return projected;
+}
+
+// The projected renderings of each class, and their width / height.
+struct ClassRenderings {
+    std::vector<std::vector<const uint8_t*>> byClass;
+    std::vector<std::vector<double>> aspect;
+
+    ClassRenderings(const Samples& samples, const std::vector<uint8_t>& projected)
+        : byClass(kSymbolClassEnd), aspect(kSymbolClassEnd) {
+        for (size_t i = 0; i < samples.size(); ++i) {
+            byClass[samples.cls[i]].push_back(&projected[i * kVectorBytes]);
+            aspect[samples.cls[i]].push_back(static_cast<double>(samples.boxW[i]) /
+                                             std::max<int>(1, samples.boxH[i]));
+        }
+    }
+    double MedianAspect(int c) const {
+        auto a = aspect[c];
+        if (a.empty()) return 1.0;
+        std::sort(a.begin(), a.end());
+        return a[a.size() / 2];
+    }
+};
+
+// Main prototypes per class: two per class, the spare ones for the most
+// spread classes.
+std::vector<int> CountsBySpread(const ClassRenderings& r, std::ostream& report) {
+    std::vector<int> count(kMainClassEnd, 0);
+    std::vector<std::pair<double, int>> spread;
+    int allotted = 0, missing = 0;
+    for (int c = 0; c < kMainClassEnd; ++c) {
+        const auto& pts = r.byClass[c];
+        if (pts.empty()) {
+            ++missing;
+            continue;
+        }
+        count[c] = std::min<int>(2, static_cast<int>(pts.size()));
+        allotted += count[c];
+        Vec mean{};
+        for (auto* p : pts)
+            for (int i = 0; i < kVectorBytes; ++i) mean[i] += p[i];
+        for (float& m : mean) m /= static_cast<float>(pts.size());
+        double s = 0;
+        for (auto* p : pts) s += Dist2(mean.data(), p);
+        spread.emplace_back(-s / pts.size(), c);
+    }
+    std::sort(spread.begin(), spread.end());
+    for (size_t round = 0; allotted < glyphcore::kPrototypeCount && !spread.empty(); ++round) {
+        for (auto& [negSpread, c] : spread) {
+            if (allotted >= glyphcore::kPrototypeCount) break;
+            if (round < 8 && count[c] >= static_cast<int>(r.byClass[c].size())) continue;
+            ++count[c];
+            ++allotted;
+        }
+    }
+    report << "main classes without renderings: " << missing << "\n";
+    return count;
+}
+
+// Per class k-means of its renderings into `count` prototypes.
+PrototypeSet MakeMainPrototypes(int threads, const ClassRenderings& r,
+                                const std::vector<int>& count) {
+    std::vector<std::vector<ByteVec>> perClass(kMainClassEnd);
+    ParallelFor(threads, kMainClassEnd,
+                [&](int c) { perClass[c] = KMeans(r.byClass[c], count[c], kClassKMeansRounds); });
+    PrototypeSet set;
+    for (int c = 0; c < kMainClassEnd; ++c)
+        for (auto& v : perClass[c]) {
+            set.vectors.push_back(v);
+            set.classes.push_back(static_cast<uint16_t>(c));
+        }
+    return set;
+}
+
+// Prototype counts by contest: two per class first, to find the contested
+// classes; then the spare prototypes one at a time to the class with the
+// most contested renderings per prototype (ties: lower id).
+std::vector<int> CountsByContest(const GeneratorConfig& cfg, const RefineConfig& rc,
+                                 const ClassRenderings& r, const std::vector<uint8_t>& projected,
+                                 const Samples& samples,
+                                 const std::function<bool(int, int)>& sameClass,
+                                 std::ostream& report) {
+    std::vector<int> count(kMainClassEnd, 0);
+    int spare = glyphcore::kPrototypeCount;
+    for (int c = 0; c < kMainClassEnd; ++c) {
+        count[c] = std::min<int>(2, static_cast<int>(r.byClass[c].size()));
+        spare -= count[c];
+    }
+    const PrototypeSet first = MakeMainPrototypes(cfg.threads, r, count);
+    const std::vector<int> contested =
+        ContestedRenderings(rc, projected, samples.cls, sameClass, first.vectors, first.classes);
+    for (int c = kFurtherGbkFirst; c < kChineseEnd; ++c) {
+        if (count[c] > 1) {
+            --count[c];
+            ++spare;
+        }
+    }
+    std::vector<std::pair<double, int>> heap;
+    for (int c = 0; c < kMainClassEnd; ++c)
+        if (c < kFurtherGbkFirst || c >= kChineseEnd)
+            if (count[c] > 0 && contested[c] > 0)
+                heap.emplace_back(static_cast<double>(contested[c]) / count[c], -c);
+    std::make_heap(heap.begin(), heap.end());
+    int given = 0;
+    while (spare > 0 && !heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end());
+        const int c = -heap.back().second;
+        heap.pop_back();
+        if (count[c] >= kMaxPrototypesPerClass || count[c] >= static_cast<int>(r.byClass[c].size()))
+            continue;
+        ++count[c];
+        --spare;
+        ++given;
+        heap.emplace_back(static_cast<double>(contested[c]) / count[c], -c);
+        std::push_heap(heap.begin(), heap.end());
+    }
+    // Left over (tiny models): round the classes that have renderings.
+    for (bool any = true; spare > 0 && any;) {
+        any = false;
+        for (int c = 0; c < kMainClassEnd && spare > 0; ++c)
+            if (count[c] > 0) ++count[c], --spare, any = true;
+    }
+    report << "prototypes given to contested classes: " << given << "\n";
+    return count;
+}
+
+// `want` prototypes of class c by k-means, the first repeated (or zero
+// vectors) where the class has too few renderings.
+void AddPaddedPrototypes(const ClassRenderings& r, int c, size_t want, PrototypeSet* set) {
+    auto v =
+        KMeans(r.byClass[c], r.byClass[c].empty() ? 0 : static_cast<int>(want), kClassKMeansRounds);
+    while (v.size() < want) v.push_back(v.empty() ? ByteVec{} : v[0]);
+    for (auto& p : v) {
+        set->vectors.push_back(p);
+        set->classes.push_back(static_cast<uint16_t>(c));
+    }
+}
+
+// Secondary model: one class mean for each of its classes.
+PrototypeSet SecondaryPrototypes(const ClassRenderings& r) {
+    PrototypeSet secondary;
+    for (int c = 0; c < glyphcore::kSecondaryPrototypeCount; ++c) {
+        auto means = KMeans(r.byClass[c], r.byClass[c].empty() ? 0 : 1, 1);
+        secondary.vectors.push_back(means.empty() ? ByteVec{} : means[0]);
+        secondary.classes.push_back(static_cast<uint16_t>(c));
+    }
+    return secondary;
+}
+
+// Symbol prototypes: 75 classes, five each (four for the last five).
+PrototypeSet SymbolPrototypes(const ClassRenderings& r) {
+    const std::vector<int> symbolClasses = SymbolClasses();
+    PrototypeSet symbols;
+    for (size_t k = 0; k < symbolClasses.size(); ++k)
+        AddPaddedPrototypes(r, symbolClasses[k], k + 5 < symbolClasses.size() ? 5 : 4, &symbols);
+    return symbols;
+}
+
+// The extra set: three prototypes for each of its classes, filled up with
+// the angle and corner brackets, and two for class 3222.
+PrototypeSet ExtraPrototypes(const ClassSpace& space, const ClassRenderings& r) {
+    std::vector<int> extraClasses;
+    for (int c : kExtraClasses)
+        if (c) extraClasses.push_back(c);
+    for (int id = 9672; id < 9764 && extraClasses.size() < 25; ++id) {
+        const uint32_t cp = space.codepoint[id];
+        if ((cp == 0x300A || cp == 0x300B || cp == 0x3008 || cp == 0x3009) &&
+            std::find(extraClasses.begin(), extraClasses.end(), id) == extraClasses.end())
+            extraClasses.push_back(id);
+    }
+    while (extraClasses.size() < 25) extraClasses.push_back(9720);
+    PrototypeSet extras;
+    for (int c : extraClasses) AddPaddedPrototypes(r, c, 3, &extras);
+    AddPaddedPrototypes(r, 3222, 2, &extras);
+    return extras;
+}
+
+// Wide and tall lists: prototypes of the flattest and the slimmest classes.
+void AspectLists(const ClassRenderings& r, const PrototypeSet& symbols, const PrototypeSet& extras,
+                 std::vector<uint16_t>* wide, std::vector<uint16_t>* tall) {
+    std::vector<std::pair<double, int>> byAspect;  // (key, prototype index)
+    for (size_t i = 0; i < symbols.classes.size(); ++i)
+        byAspect.emplace_back(r.MedianAspect(symbols.classes[i]), static_cast<int>(i));
+    for (size_t i = 0; i < extras.classes.size(); ++i)
+        byAspect.emplace_back(r.MedianAspect(extras.classes[i]),
+                              static_cast<int>(glyphcore::kSymbolPrototypeCount + i));
+    wide->assign(glyphcore::kWideListSlots, 0xFFFF);
+    tall->assign(glyphcore::kTallListSlots, 0xFFFF);
+    auto w = byAspect;
+    std::stable_sort(w.begin(), w.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    for (int i = 0; i < 5; ++i) (*wide)[i] = static_cast<uint16_t>(w[i].second);
+    std::stable_sort(w.begin(), w.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (int i = 0; i < 64; ++i) (*tall)[i] = static_cast<uint16_t>(w[i].second);
+}
+
+// Half-width templates: two given as bytes, the others drawn from the
+// template fonts.
+std::string HalfWidthTemplates(const GeneratorConfig& cfg, std::vector<uint8_t>* templates) {
+    templates->assign(glyphcore::kHalfWidthTemplateCount * glyphcore::kHalfWidthTemplateBytes,
+                      0xEE);
+    Renderer r;
+    if (auto e = r.Open({cfg.templateFont, cfg.templateFont2}); !e.empty()) return e;
+    for (int t = 0; t < glyphcore::kHalfWidthTemplateCount; ++t) {
+        std::vector<uint8_t> bytes;
+        if (t == 47) bytes = ParseHex(kTemplateColon);
+        if (t == 53) bytes = ParseHex(kTemplateSlash);
+        if (bytes.empty()) {
+            Degradation d;
+            d.pixelSize = 64;
+            GlyphImage img;
+            const int font = (t >= 56 && t <= 64) ? 1 : 0;  // second forms
+            if (!r.Render(font, static_cast<unsigned char>(kTemplateLabels[t]), d, &img))
+                return "template glyph missing";
+            auto tt = HalfWidthTemplate(img);
+            bytes.assign(tt.begin(), tt.end());
+        }
+        std::copy(bytes.begin(), bytes.end(),
+                  templates->begin() + t * glyphcore::kHalfWidthTemplateBytes);
+    }
+    return {};
+}
+
+std::vector<uint8_t> Flatten(const std::vector<ByteVec>& v) {
+    std::vector<uint8_t> flat;
+    for (auto& a : v) flat.insert(flat.end(), a.begin(), a.end());
+    return flat;
+}
+
+// A prototype set clustered: its centres and the end of each cluster.
+struct Clustered {
+    std::vector<ByteVec> centres;
+    std::vector<int> ends;
+};
+
+// Everything the model file holds, as the generator made it.
+struct ModelParts {
+    const Projection* proj = nullptr;
+    const ClassSpace* space = nullptr;
+    PrototypeSet main, secondary, symbols, extras;
+    Clustered mainClusters, secondaryClusters;
+    std::vector<uint16_t> wide, tall;
+    std::vector<uint8_t> templates;
+};
+
+std::vector<uint8_t> AssembleModelFile(const ModelParts& m) {
+    const glyphcore::ModelLayout& L = glyphcore::ChineseModelLayout();
+    const ClassSpace& space = *m.space;
+    std::vector<uint8_t> file(L.total, 0);
+    std::memcpy(file.data(), glyphcore::kModelMagic, sizeof(glyphcore::kModelMagic));
+    PutTable(file, L.projection, m.proj->matrix);
+    PutTable(file, L.classMap, m.main.classes);
+    PutTable(file, L.prototypes, Flatten(m.main.vectors));
+    PutTable(file, L.centres, Flatten(m.mainClusters.centres));
+    const std::vector<uint16_t> ends16(m.mainClusters.ends.begin(), m.mainClusters.ends.end());
+    PutTable(file, L.clusterEnds, ends16);
+    std::memcpy(file.data() + L.secondaryName, glyphcore::kSecondaryModelName,
+                sizeof(glyphcore::kSecondaryModelName));
+    PutTable(file, L.secondaryPrototypes, Flatten(m.secondary.vectors));
+    PutTable(file, L.secondaryIds, m.secondary.classes);
+    PutTable(file, L.secondaryCentres, Flatten(m.secondaryClusters.centres));
+    const std::vector<int32_t> secEnds32(m.secondaryClusters.ends.begin(),
+                                         m.secondaryClusters.ends.end());
+    PutTable(file, L.secondaryEnds, secEnds32);
+    PutTable(file, L.symbolPrototypes, Flatten(m.symbols.vectors));
+    PutTable(file, L.symbolIds, m.symbols.classes);
+    PutTable(file, L.extraPrototypes, Flatten(m.extras.vectors));
+    PutTable(file, L.extraIds, m.extras.classes);
+    PutTable(file, L.wideList, m.wide);
+    PutTable(file, L.tallList, m.tall);
+    PutTable(file, L.foldMap, space.foldMap);
+    PutTable(file, L.traditionalFold, space.traditionalFold);
+    PutTable(file, L.contextCodes, space.context);
+    PutTable(file, L.gbCodes, space.gb);
+    PutTable(file, L.big5Codes, space.big5);
+    PutTable(file, L.unicode, space.unicode);
+    PutTable(file, L.bigramFirst, space.bigramFirst);
+    PutTable(file, L.bigramNext, space.bigramNext);
+    PutTable(file, L.halfWidthTemplates, m.templates);
+    return file;
+}
+
 }  // namespace
 
 std::string GenerateModel(const GeneratorConfig& cfg) {
@@ -459,62 +759,9 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
     if (auto e = LearnProjection(cfg, samples, &proj, report); !e.empty()) return e;
     stage("projection learnt");
 
-    // Project every rendering with the engine's own integer projection.
-    std::vector<uint8_t> projected(samples.size() * kVectorBytes);
-    ParallelFor(cfg.threads, kWorkChunks, [&](int chunk) {
-        for (size_t i = samples.size() * chunk / kWorkChunks;
-             i < samples.size() * (chunk + 1) / kWorkChunks; ++i)
-            glyphcore::ProjectFeatures(proj.matrix.data(), samples.Feature(i),
-                                       &projected[i * kVectorBytes]);
-    });
-    {
-        double centre = 0;
-        for (uint8_t v : projected) centre += v;
-        report << "mean projected byte: " << centre / std::max<size_t>(1, projected.size()) << "\n";
-        size_t clipped = 0;
-        for (uint8_t v : projected) clipped += (v == 0 || v == 255);
-        report << "clipped projected bytes: "
-               << 100.0 * clipped / std::max<size_t>(1, projected.size()) << "%\n";
-    }
-    std::vector<std::vector<const uint8_t*>> byClass(kSymbolClassEnd);
-    std::vector<std::vector<double>> aspect(kSymbolClassEnd);
-    for (size_t i = 0; i < samples.size(); ++i) {
-        byClass[samples.cls[i]].push_back(&projected[i * kVectorBytes]);
-        aspect[samples.cls[i]].push_back(static_cast<double>(samples.boxW[i]) /
-                                         std::max<int>(1, samples.boxH[i]));
-    }
-
-    // Main prototypes: two per class, the spare ones for the most spread
-    // classes (replaced below when allocating by contest).
-    std::vector<int> count(kMainClassEnd, 0);
-    std::vector<std::pair<double, int>> spread;
-    int allotted = 0, missing = 0;
-    for (int c = 0; c < kMainClassEnd; ++c) {
-        const auto& pts = byClass[c];
-        if (pts.empty()) {
-            ++missing;
-            continue;
-        }
-        count[c] = std::min<int>(2, static_cast<int>(pts.size()));
-        allotted += count[c];
-        Vec mean{};
-        for (auto* p : pts)
-            for (int i = 0; i < kVectorBytes; ++i) mean[i] += p[i];
-        for (float& m : mean) m /= static_cast<float>(pts.size());
-        double s = 0;
-        for (auto* p : pts) s += Dist2(mean.data(), p);
-        spread.emplace_back(-s / pts.size(), c);
-    }
-    std::sort(spread.begin(), spread.end());
-    for (size_t round = 0; allotted < glyphcore::kPrototypeCount && !spread.empty(); ++round) {
-        for (auto& [negSpread, c] : spread) {
-            if (allotted >= glyphcore::kPrototypeCount) break;
-            if (round < 8 && count[c] >= static_cast<int>(byClass[c].size())) continue;
-            ++count[c];
-            ++allotted;
-        }
-    }
-    report << "main classes without renderings: " << missing << "\n";
+    const std::vector<uint8_t> projected = ProjectRenderings(cfg, samples, proj, report);
+    const ClassRenderings renderings(samples, projected);
+    std::vector<int> count = CountsBySpread(renderings, report);
     RefineConfig rc;
     rc.threads = cfg.threads;
     rc.epochs = cfg.refineEpochs;
@@ -528,218 +775,31 @@ std::string GenerateModel(const GeneratorConfig& cfg) {
     const std::function<bool(int, int)> sameClass = [&](int a, int b) {
         return cfg.refineFolds ? a == b : fold(a) == fold(b);
     };
-    std::vector<std::vector<std::array<uint8_t, kVectorBytes>>> perClass(kMainClassEnd);
-    auto makePrototypes = [&](PrototypeSet* set) {
-        ParallelFor(cfg.threads, kMainClassEnd,
-                    [&](int c) { perClass[c] = KMeans(byClass[c], count[c], kClassKMeansRounds); });
-        *set = PrototypeSet{};
-        for (int c = 0; c < kMainClassEnd; ++c)
-            for (auto& v : perClass[c]) {
-                set->vectors.push_back(v);
-                set->classes.push_back(static_cast<uint16_t>(c));
-            }
-    };
-    PrototypeSet main;
-    if (cfg.allocateByContest) {
-        // Two per class first, to find the contested classes.
-        int spare = glyphcore::kPrototypeCount;
-        for (int c = 0; c < kMainClassEnd; ++c) {
-            count[c] = std::min<int>(2, static_cast<int>(byClass[c].size()));
-            spare -= count[c];
-        }
-        makePrototypes(&main);
-        const std::vector<int> contested =
-            ContestedRenderings(rc, projected, samples.cls, sameClass, main.vectors, main.classes);
-        for (int c = kFurtherGbkFirst; c < kChineseEnd; ++c) {
-            if (count[c] > 1) {
-                --count[c];
-                ++spare;
-            }
-        }
-        // Greedy: the next prototype goes to the class with the most contested
-        // renderings per prototype (ties: lower id).
-        std::vector<std::pair<double, int>> heap;
-        for (int c = 0; c < kMainClassEnd; ++c)
-            if (c < kFurtherGbkFirst || c >= kChineseEnd)
-                if (count[c] > 0 && contested[c] > 0)
-                    heap.emplace_back(static_cast<double>(contested[c]) / count[c], -c);
-        std::make_heap(heap.begin(), heap.end());
-        int given = 0;
-        while (spare > 0 && !heap.empty()) {
-            std::pop_heap(heap.begin(), heap.end());
-            const int c = -heap.back().second;
-            heap.pop_back();
-            if (count[c] >= kMaxPrototypesPerClass ||
-                count[c] >= static_cast<int>(byClass[c].size()))
-                continue;
-            ++count[c];
-            --spare;
-            ++given;
-            heap.emplace_back(static_cast<double>(contested[c]) / count[c], -c);
-            std::push_heap(heap.begin(), heap.end());
-        }
-        // Left over (tiny models): round the classes that have renderings.
-        for (bool any = true; spare > 0 && any;) {
-            any = false;
-            for (int c = 0; c < kMainClassEnd && spare > 0; ++c)
-                if (count[c] > 0) ++count[c], --spare, any = true;
-        }
-        report << "prototypes given to contested classes: " << given << "\n";
-    }
-    makePrototypes(&main);
-    if (main.vectors.size() != glyphcore::kPrototypeCount) return "prototype count mismatch";
-    RefinePrototypes(rc, projected, samples.cls, sameClass, &main.vectors, main.classes, report);
+    if (cfg.allocateByContest)
+        count = CountsByContest(cfg, rc, renderings, projected, samples, sameClass, report);
+    ModelParts m;
+    m.proj = &proj;
+    m.space = &space;
+    m.main = MakeMainPrototypes(cfg.threads, renderings, count);
+    if (m.main.vectors.size() != glyphcore::kPrototypeCount) return "prototype count mismatch";
+    RefinePrototypes(rc, projected, samples.cls, sameClass, &m.main.vectors, m.main.classes,
+                     report);
     stage("prototypes refined");
-    std::vector<std::array<uint8_t, kVectorBytes>> centres;
-    std::vector<int> ends;
-    ClusterPrototypes(cfg.threads, &main, glyphcore::kClusterCount, cfg.clusterRounds, &centres,
-                      &ends);
-
+    ClusterPrototypes(cfg.threads, &m.main, glyphcore::kClusterCount, cfg.clusterRounds,
+                      &m.mainClusters.centres, &m.mainClusters.ends);
     stage("main prototypes clustered");
-    // Secondary model: one class mean for each of 9636 classes.
-    PrototypeSet secondary;
-    for (int c = 0; c < glyphcore::kSecondaryPrototypeCount; ++c) {
-        auto means = KMeans(byClass[c], byClass[c].empty() ? 0 : 1, 1);
-        secondary.vectors.push_back(means.empty() ? std::array<uint8_t, kVectorBytes>{} : means[0]);
-        secondary.classes.push_back(static_cast<uint16_t>(c));
-    }
-    std::vector<std::array<uint8_t, kVectorBytes>> secCentres;
-    std::vector<int> secEnds;
-    ClusterPrototypes(cfg.threads, &secondary, glyphcore::kSecondaryClusterCount, cfg.clusterRounds,
-                      &secCentres, &secEnds);
-
-    // Symbol prototypes: 75 classes, five each (four for the last five).
-    const std::vector<int> symbolClasses = SymbolClasses();
-    PrototypeSet symbols, extras;
-    for (size_t k = 0; k < symbolClasses.size(); ++k) {
-        const int c = symbolClasses[k];
-        const int want = k + 5 < symbolClasses.size() ? 5 : 4;
-        auto v = KMeans(byClass[c], byClass[c].empty() ? 0 : want, kClassKMeansRounds);
-        while (static_cast<int>(v.size()) < want)
-            v.push_back(v.empty() ? std::array<uint8_t, kVectorBytes>{} : v[0]);
-        for (auto& p : v) {
-            symbols.vectors.push_back(p);
-            symbols.classes.push_back(static_cast<uint16_t>(c));
-        }
-    }
-    std::vector<int> extraClasses;
-    for (int c : kExtraClasses)
-        if (c) extraClasses.push_back(c);
-    // Fill the extra set's classes with the angle and corner brackets.
-    for (int id = 9672; id < 9764 && extraClasses.size() < 25; ++id) {
-        const uint32_t cp = space.codepoint[id];
-        if ((cp == 0x300A || cp == 0x300B || cp == 0x3008 || cp == 0x3009) &&
-            std::find(extraClasses.begin(), extraClasses.end(), id) == extraClasses.end())
-            extraClasses.push_back(id);
-    }
-    while (extraClasses.size() < 25) extraClasses.push_back(9720);
-    for (int c : extraClasses) {
-        auto v = KMeans(byClass[c], byClass[c].empty() ? 0 : 3, kClassKMeansRounds);
-        while (v.size() < 3) v.push_back(v.empty() ? std::array<uint8_t, kVectorBytes>{} : v[0]);
-        for (auto& p : v) {
-            extras.vectors.push_back(p);
-            extras.classes.push_back(static_cast<uint16_t>(c));
-        }
-    }
-    {
-        auto v = KMeans(byClass[3222], byClass[3222].empty() ? 0 : 2, kClassKMeansRounds);
-        while (v.size() < 2) v.push_back(v.empty() ? std::array<uint8_t, kVectorBytes>{} : v[0]);
-        for (auto& p : v) {
-            extras.vectors.push_back(p);
-            extras.classes.push_back(3222);
-        }
-    }
-    // Wide and tall lists: prototypes of the flattest and the slimmest classes.
-    auto medianAspect = [&](int c) {
-        auto a = aspect[c];
-        if (a.empty()) return 1.0;
-        std::sort(a.begin(), a.end());
-        return a[a.size() / 2];
-    };
-    std::vector<std::pair<double, int>> byAspect;  // (key, prototype index)
-    for (size_t i = 0; i < symbols.classes.size(); ++i)
-        byAspect.emplace_back(medianAspect(symbols.classes[i]), static_cast<int>(i));
-    for (size_t i = 0; i < extras.classes.size(); ++i)
-        byAspect.emplace_back(medianAspect(extras.classes[i]),
-                              static_cast<int>(glyphcore::kSymbolPrototypeCount + i));
-    std::vector<uint16_t> wide(glyphcore::kWideListSlots, 0xFFFF),
-        tall(glyphcore::kTallListSlots, 0xFFFF);
-    {
-        auto w = byAspect;
-        std::stable_sort(w.begin(), w.end(), [](auto& a, auto& b) { return a.first > b.first; });
-        for (int i = 0; i < 5; ++i) wide[i] = static_cast<uint16_t>(w[i].second);
-        std::stable_sort(w.begin(), w.end(), [](auto& a, auto& b) { return a.first < b.first; });
-        for (int i = 0; i < 64; ++i) tall[i] = static_cast<uint16_t>(w[i].second);
-    }
-    // Half-width templates.
-    std::vector<uint8_t> templates(
-        glyphcore::kHalfWidthTemplateCount * glyphcore::kHalfWidthTemplateBytes, 0xEE);
-    {
-        Renderer r;
-        if (auto e = r.Open({cfg.templateFont, cfg.templateFont2}); !e.empty()) return e;
-        for (int t = 0; t < glyphcore::kHalfWidthTemplateCount; ++t) {
-            std::vector<uint8_t> bytes;
-            if (t == 47) bytes = ParseHex(kTemplateColon);
-            if (t == 53) bytes = ParseHex(kTemplateSlash);
-            if (bytes.empty()) {
-                Degradation d;
-                d.pixelSize = 64;
-                GlyphImage img;
-                const int font = (t >= 56 && t <= 64) ? 1 : 0;  // second forms
-                if (!r.Render(font, static_cast<unsigned char>(kTemplateLabels[t]), d, &img)) {
-                    return "template glyph missing";
-                }
-                auto tt = HalfWidthTemplate(img);
-                bytes.assign(tt.begin(), tt.end());
-            }
-            std::copy(bytes.begin(), bytes.end(),
-                      templates.begin() + t * glyphcore::kHalfWidthTemplateBytes);
-        }
-    }
-
+    m.secondary = SecondaryPrototypes(renderings);
+    ClusterPrototypes(cfg.threads, &m.secondary, glyphcore::kSecondaryClusterCount,
+                      cfg.clusterRounds, &m.secondaryClusters.centres, &m.secondaryClusters.ends);
+    m.symbols = SymbolPrototypes(renderings);
+    m.extras = ExtraPrototypes(space, renderings);
+    AspectLists(renderings, m.symbols, m.extras, &m.wide, &m.tall);
+    if (auto e = HalfWidthTemplates(cfg, &m.templates); !e.empty()) return e;
     stage("symbols and templates made");
-    // Assemble the file.
-    const glyphcore::ModelLayout& L = glyphcore::ChineseModelLayout();
-    std::vector<uint8_t> file(L.total, 0);
-    std::memcpy(file.data(), glyphcore::kModelMagic, sizeof(glyphcore::kModelMagic));
-    PutTable(file, L.projection, proj.matrix);
-    PutTable(file, L.classMap, main.classes);
-    std::vector<uint8_t> flat;
-    auto flatten = [&](const std::vector<std::array<uint8_t, kVectorBytes>>& v) {
-        flat.clear();
-        for (auto& a : v) flat.insert(flat.end(), a.begin(), a.end());
-        return flat;
-    };
-    PutTable(file, L.prototypes, flatten(main.vectors));
-    PutTable(file, L.centres, flatten(centres));
-    std::vector<uint16_t> ends16(ends.begin(), ends.end());
-    PutTable(file, L.clusterEnds, ends16);
-    std::memcpy(file.data() + L.secondaryName, glyphcore::kSecondaryModelName,
-                sizeof(glyphcore::kSecondaryModelName));
-    PutTable(file, L.secondaryPrototypes, flatten(secondary.vectors));
-    PutTable(file, L.secondaryIds, secondary.classes);
-    PutTable(file, L.secondaryCentres, flatten(secCentres));
-    std::vector<int32_t> secEnds32(secEnds.begin(), secEnds.end());
-    PutTable(file, L.secondaryEnds, secEnds32);
-    PutTable(file, L.symbolPrototypes, flatten(symbols.vectors));
-    PutTable(file, L.symbolIds, symbols.classes);
-    PutTable(file, L.extraPrototypes, flatten(extras.vectors));
-    PutTable(file, L.extraIds, extras.classes);
-    PutTable(file, L.wideList, wide);
-    PutTable(file, L.tallList, tall);
-    PutTable(file, L.foldMap, space.foldMap);
-    PutTable(file, L.traditionalFold, space.traditionalFold);
-    PutTable(file, L.contextCodes, space.context);
-    PutTable(file, L.gbCodes, space.gb);
-    PutTable(file, L.big5Codes, space.big5);
-    PutTable(file, L.unicode, space.unicode);
-    PutTable(file, L.bigramFirst, space.bigramFirst);
-    PutTable(file, L.bigramNext, space.bigramNext);
-    PutTable(file, L.halfWidthTemplates, templates);
-    if (symbols.vectors.size() != glyphcore::kSymbolPrototypeCount ||
-        extras.vectors.size() != glyphcore::kExtraSymbolPrototypeCount) {
+    if (m.symbols.vectors.size() != glyphcore::kSymbolPrototypeCount ||
+        m.extras.vectors.size() != glyphcore::kExtraSymbolPrototypeCount)
         return "symbol prototype count mismatch";
-    }
+    const std::vector<uint8_t> file = AssembleModelFile(m);
     std::ofstream out(cfg.output, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()),
               static_cast<std::streamsize>(file.size()));

@@ -10,22 +10,31 @@
 
 namespace chinese_model {
 
-std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<double>* vectors) {
-    // V starts as A and ends as the eigenvectors (columns).
-    // Stored transposed: the inner loops then walk memory contiguously.
-    // (The input is symmetric, so it is its own transpose.)
-    std::vector<double>& V = *vectors;
-    V = std::move(a);
-    auto v = [&](int i, int j) -> double& { return V[static_cast<size_t>(j) * n + i]; };
-    std::vector<double> d(n), e(n);
-    // The inner loops walk one column through a plain pointer: indexing through
-    // the vector checks every access again in the sanitizer builds, which made
-    // this routine some thirty times slower there.
-    auto column = [&](int j) { return V.data() + static_cast<size_t>(j) * n; };
+namespace {
+
+// V, the symmetric matrix stored by columns, and the work vectors of the
+// decomposition (diagonal d, off-diagonal e).
+struct EigenWork {
+    std::vector<double>& V;
+    int n;
+    std::vector<double> d, e;
+    double& v(int i, int j) { return V[static_cast<size_t>(j) * n + i]; }
+    // The inner loops walk one column through a plain pointer: indexing
+    // through the vector checks every access again in the sanitizer builds,
+    // which made this routine some thirty times slower there.
+    double* column(int j) { return V.data() + static_cast<size_t>(j) * n; }
+};
+
+// Householder reduction to tridiagonal form (tred2): d and e the
+// tridiagonal matrix, V the accumulated transformations.
+void Tridiagonalize(EigenWork& w) {
+    const int n = w.n;
+    std::vector<double>& d = w.d;
+    std::vector<double>& e = w.e;
+    auto v = [&](int i, int j) -> double& { return w.v(i, j); };
+    auto column = [&](int j) { return w.column(j); };
     double* const dp = d.data();
     double* const ep = e.data();
-
-    // tred2
     for (int j = 0; j < n; ++j) d[j] = v(n - 1, j);
     for (int i = n - 1; i > 0; --i) {
         double scale = 0.0, h = 0.0;
@@ -100,8 +109,15 @@ std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<dou
     }
     v(n - 1, n - 1) = 1.0;
     e[0] = 0.0;
+}
 
-    // tql2
+// The implicit QL method (tql2): d ends as the eigenvalues, V as the
+// eigenvectors.
+void TridiagonalQl(EigenWork& w) {
+    const int n = w.n;
+    std::vector<double>& d = w.d;
+    std::vector<double>& e = w.e;
+    auto column = [&](int j) { return w.column(j); };
     for (int i = 1; i < n; ++i) e[i - 1] = e[i];
     e[n - 1] = 0.0;
     double f = 0.0, tst1 = 0.0;
@@ -158,10 +174,23 @@ std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<dou
         d[l] = d[l] + f;
         e[l] = 0.0;
     }
+}
+
+}  // namespace
+
+std::vector<double> SymmetricEigen(std::vector<double> a, int n, std::vector<double>* vectors) {
+    // V starts as A and ends as the eigenvectors (columns).
+    // Stored transposed: the inner loops then walk memory contiguously.
+    // (The input is symmetric, so it is its own transpose.)
+    std::vector<double>& V = *vectors;
+    V = std::move(a);
+    EigenWork w{V, n, std::vector<double>(n), std::vector<double>(n)};
+    Tridiagonalize(w);
+    TridiagonalQl(w);
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
             std::swap(V[static_cast<size_t>(i) * n + j], V[static_cast<size_t>(j) * n + i]);
-    return d;
+    return w.d;
 }
 
 void ParallelFor(int threads, int count, const std::function<void(int)>& fn) {
