@@ -448,10 +448,11 @@ void StemsBesideFigures(Word& w) {
     }
 }
 
-// Segmentation flags glyphs it cut doubtfully; when most of a word is
-// flagged its '/', 'L' and '7' are more likely pieces of 'l' and '1', and
-// otherwise a lone flagged stem is more likely the '7' or '/' it also read.
-// Returns how many glyphs were flagged, which the 'H' rule needs later.
+// Glyphs whose first reading is of a bar-like class carry kGlyphBar (the
+// class property, kept by the segmentation). When most of a word's letters
+// carry it, its '/', 'L' and '7' are more likely pieces of 'l' and '1';
+// otherwise a lone bar stem is more likely the '7' or '/' it also read.
+// Returns how many glyphs carried it, which the 'H' rule needs later.
 int ReadFlaggedGlyphs(Word& w, const CharTables& t) {
     int flagged = 0, strong = 0, letters = 0;
     for (LatinGlyph* g : w.g) {

@@ -136,7 +136,10 @@ struct LatinEngineState {
     uint8_t templateSampleLimit;
     uint8_t templateCodes[glyphcore::kTemplateSlots];
     glyphcore::CharTables tables;
-    uint8_t aoFlag;  // pair 'a' with 'o' on round readings
+    // Pair 'a' with 'o' on round readings in the segmentation. Nothing sets
+    // it: the state is created zeroed and no pass turns it on, so that
+    // pairing never runs.
+    uint8_t aoFlag;
 
     // Classifier work areas.
     uint8_t normalMap[glyphcore::kLatinMapSide * glyphcore::kLatinMapSide];
@@ -170,7 +173,9 @@ struct LatinCallState {
 };
 
 // The line being read: its record, the classifier's result cache and the
-// flags the re-recognition pass works by.
+// flags the re-recognition pass works by. The cache is kept here, but the
+// line driver clears it before segmenting each word: it holds the results
+// of the word segmented last.
 struct LatinLineState {
     glyphcore::LatinLine* currentLine;
     glyphcore::ClassResultCache resultCache;
