@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mixed_pass.h"
+#include "word_fixture.h"
 
 namespace glyphcore::mixed_rules_test {
 namespace {
@@ -375,13 +376,8 @@ TEST(LatinResultsToCharsTest, LinesWithUnreadGlyphsAreDropped) {
                  {{200, 200, 200, 200, 30, 30}, true},
                  {{200, 200, 200, 200, 200, 30}, false}};
     for (const Case& c : cases) {
-        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-        auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
-        auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
-        region->lines = line;
-        region->lineCount = 1;
-        line->words = word;
-        line->wordCount = 1;
+        LatinRegion* region = glyphcore::testing::NewLineRegion();
+        LatinWord* word = region->lines->words;
         LatinGlyph** tail = &word->glyphs;
         int x = 0;
         for (int score : c.scores) {

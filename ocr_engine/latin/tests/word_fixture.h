@@ -94,6 +94,22 @@ inline LatinLine* NewLine(const std::string& words, int top = kGlyphTop) {
     return line;
 }
 
+// A region of one line, rows top..bottom, holding `word` (a new empty word
+// when null), allocated as the recogniser allocates them: FreeLatinRegions
+// frees all of it.
+inline LatinRegion* NewLineRegion(LatinWord* word = nullptr, int top = 0, int bottom = 0) {
+    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
+    if (word == nullptr) word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
+    region->lines = line;
+    region->lineCount = 1;
+    line->words = word;
+    line->wordCount = 1;
+    line->top = static_cast<int16_t>(top);
+    line->bottom = static_cast<int16_t>(bottom);
+    return region;
+}
+
 inline LatinWord* WordAt(const LatinLine* line, int i) {
     LatinWord* w = line->words;
     while (i-- > 0 && w != nullptr) w = w->next;

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "word_fixture.h"
+
 // Names of this file stay apart from those of the files compiled with it.
 namespace word_gaps_test {
 
 using namespace glyphcore;
+using glyphcore::testing::NewLineRegion;
 
 namespace {
 
@@ -30,15 +33,8 @@ LatinGlyph* Glyph(int code, int left, int right, int top = 10, int bottom = 39) 
 
 // A line of one provisional word holding glyphs 20 wide with the given gaps.
 LatinRegion* Line(const std::vector<int>& gaps, int code = 'o') {
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
-    auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
-    region->lines = line;
-    region->lineCount = 1;
-    line->words = word;
-    line->wordCount = 1;
-    line->top = 10;
-    line->bottom = 39;
+    LatinRegion* region = NewLineRegion(nullptr, 10, 39);
+    LatinWord* word = region->lines->words;
     word->spacesBefore = 3;
     int x = 0;
     LatinGlyph** tail = &word->glyphs;
@@ -210,13 +206,8 @@ LatinRegion* TightLine(const char* text) {
     };
     constexpr int kLetterGaps[] = {2, 1, 2, 2, 3, 2};
     constexpr int kX = 110, kBase = 129;
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
-    auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
-    region->lines = line;
-    line->words = word;
-    line->top = kX - 10;
-    line->bottom = kBase + 12;
+    LatinRegion* region = NewLineRegion(nullptr, kX - 10, kBase + 12);
+    LatinWord* word = region->lines->words;
     int x = 0, letters = 0, words = 0;  // x: the next glyph's left
     char previous = 0;
     LatinGlyph** tail = &word->glyphs;
@@ -283,13 +274,8 @@ TEST(LatinWordGaps, TightWordGapAfterThinGlyphStays) {
 // and ',' are 4 columns wide.
 LatinRegion* SpacedLine(const char* text, int wordGap, int thinExtra) {
     constexpr int kLetterGaps[] = {3, 2, 4, 3};
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
-    auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
-    region->lines = line;
-    line->words = word;
-    line->top = 10;
-    line->bottom = 33;
+    LatinRegion* region = NewLineRegion(nullptr, 10, 33);
+    LatinWord* word = region->lines->words;
     auto thin = [](char c) { return c == 'I' || c == 'i' || c == 'l'; };
     int x = 0, letters = 0;
     char previous = 0;
@@ -344,13 +330,8 @@ TEST(LatinWordGaps, ThinLetterAllowanceIsTheLinesOwn) {
 template <typename GlyphOf>
 LatinRegion* CellsLine(const char* text, GlyphOf glyph) {
     constexpr int kCell = 17;
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
-    auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
-    region->lines = line;
-    line->words = word;
-    line->top = 10;
-    line->bottom = 33;
+    LatinRegion* region = NewLineRegion(nullptr, 10, 33);
+    LatinWord* word = region->lines->words;
     LatinGlyph** tail = &word->glyphs;
     for (int i = 0; text[i] != 0; ++i) {
         if (text[i] == ' ') continue;
@@ -424,13 +405,8 @@ struct Measured {
     int width, gap;
 };
 LatinRegion* MeasuredLine(const std::vector<Measured>& glyphs) {
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
-    auto* word = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
-    region->lines = line;
-    line->words = word;
-    line->top = 10;
-    line->bottom = 33;
+    LatinRegion* region = NewLineRegion(nullptr, 10, 33);
+    LatinWord* word = region->lines->words;
     LatinGlyph** tail = &word->glyphs;
     int x = 0;
     for (const Measured& m : glyphs) {
@@ -537,11 +513,7 @@ TEST(LatinWordGaps, FixedPitchCellsDecideTheirGaps) {
     const int boxes[][2] = {{225, 249}, {249, 275}, {277, 301}, {305, 329}, {333, 352},
                             {364, 385}, {390, 414}, {419, 441}, {442, 467}, {470, 494}};
     const char* text = "DARULEHSAN";
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    region->lines = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
-    region->lines->words = static_cast<LatinWord*>(std::calloc(1, sizeof(LatinWord)));
-    region->lines->top = 100;
-    region->lines->bottom = 133;
+    LatinRegion* region = NewLineRegion(nullptr, 100, 133);
     LatinGlyph** tail = &region->lines->words->glyphs;
     for (int i = 0; text[i] != 0; ++i) {
         *tail = Glyph(text[i], boxes[i][0], boxes[i][1], 100, 133);

@@ -566,12 +566,7 @@ std::string RereadRendered(const std::string& text, const std::string& firstRead
         g->top = static_cast<int16_t>(truth[i].box.top);
         g->bottom = static_cast<int16_t>(truth[i].box.bottom);
     }
-    auto* line = static_cast<LatinLine*>(std::calloc(1, sizeof(LatinLine)));
-    auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
-    line->words = w;
-    line->wordCount = 1;
-    region->lines = line;
-    region->lineCount = 1;
+    LatinRegion* region = NewLineRegion(w);
     StateOwner st;
     RereadLettersInNumbers(region, packed.data(), img.width, img.height, st.s);
     const std::string after = Reading(w);
