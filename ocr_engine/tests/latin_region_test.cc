@@ -92,6 +92,26 @@ OcrRegion Whole(const kvtest::Image& img, int background) {
     return ::testing::AssertionSuccess();
 }
 
+// Reads the 1-bit page's first line as a region cut tight round it (six
+// columns and four rows of paper), as a form's cell hands it over, on the
+// English engine: the text of the one line read.
+::testing::AssertionResult ReadTightLine(const kvtest::Page& page, std::string* text) {
+    const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
+    const kvtest::Box b = page.lines()[0].box;
+    Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
+    Block block;
+    const int rc =
+        OcrRecognizeRegion(engine.e, img.data.data(), img.width, img.height, 0,
+                           OcrRegion{b.left - 6, b.top - 4, b.right + 6, b.bottom + 4, 0, 1, 2}, 0,
+                           &block.b, nullptr, nullptr);
+    if (rc != 0) return ::testing::AssertionFailure() << "OcrRecognizeRegion returned " << rc;
+    if (block.b == nullptr) return ::testing::AssertionFailure() << "no block";
+    if (block.b->lineCount != 1)
+        return ::testing::AssertionFailure() << block.b->lineCount << " lines";
+    *text = LineText(block.b->lines[0]);
+    return ::testing::AssertionSuccess();
+}
+
 // Renders `text` and reads the whole page as ReadWholeImage does (1-bit pages
 // as kind 0, grey ones as kind 1): the text of every line read, when there
 // are as many lines as `text` has.
@@ -509,18 +529,9 @@ TEST(LatinRegion, SpreadPointInALoneNumberIsAPoint) {
             blot.right += grow;
             page.fill_rect(blot);
         }
-        const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
-        const kvtest::Box b = page.lines()[0].box;
-        Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
-        Block block;
-        ASSERT_EQ(
-            OcrRecognizeRegion(engine.e, img.data.data(), img.width, img.height, 0,
-                               OcrRegion{b.left - 6, b.top - 4, b.right + 6, b.bottom + 4, 0, 1, 2},
-                               0, &block.b, nullptr, nullptr),
-            0);
-        ASSERT_NE(block.b, nullptr);
-        ASSERT_EQ(block.b->lineCount, 1) << c.text;
-        EXPECT_EQ(LineText(block.b->lines[0]), c.text) << c.face;
+        std::string read;
+        ASSERT_TRUE(ReadTightLine(page, &read)) << c.text;
+        EXPECT_EQ(read, c.text) << c.face;
     }
 }
 
@@ -541,18 +552,9 @@ TEST(LatinRegion, LoneZeroIsAFigure) {
         if (kvtest::tex_gyre_font(c.face).empty()) GTEST_SKIP() << "fonts-texgyre not installed";
         kvtest::Page page(600, 200);
         page.text(60, 100, c.text, kvtest::TextStyle{kvtest::tex_gyre_font(c.face), c.points});
-        const kvtest::Image img = page.to_image(kvtest::PixelFormat::Bit1);
-        const kvtest::Box b = page.lines()[0].box;
-        Engine engine({OCR_LATIN_ENGLISH, OCR_KINDS_END});
-        Block block;
-        ASSERT_EQ(
-            OcrRecognizeRegion(engine.e, img.data.data(), img.width, img.height, 0,
-                               OcrRegion{b.left - 6, b.top - 4, b.right + 6, b.bottom + 4, 0, 1, 2},
-                               0, &block.b, nullptr, nullptr),
-            0);
-        ASSERT_NE(block.b, nullptr);
-        ASSERT_EQ(block.b->lineCount, 1) << c.face << " " << c.points;
-        EXPECT_EQ(LineText(block.b->lines[0]), c.text) << c.face << " " << c.points;
+        std::string read;
+        ASSERT_TRUE(ReadTightLine(page, &read)) << c.face << " " << c.points;
+        EXPECT_EQ(read, c.text) << c.face << " " << c.points;
     }
 }
 

@@ -104,6 +104,31 @@ std::string ReadRegion(const std::vector<int>& kinds, const std::vector<std::str
     return CodesToUtf8(codes, OCR_KIND_CHINESE_GB);
 }
 
+// Reads a 1-bit page of English print whole through the mixed engine (Chinese
+// GB and English): every line's text as ASCII, lines ended by newlines, and
+// how many characters read beyond ASCII.
+::testing::AssertionResult ReadEnglishPage(const kvtest::Image& image, std::string* read,
+                                           int* beyondAscii) {
+    Engine engine({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH});
+    OcrBlock* block = nullptr;
+    const OcrRegion whole{0, 0, image.width - 1, image.height - 1, 0, 0, 2};
+    const int rc = OcrRecognizeRegion(engine.e, image.data.data(), image.width, image.height, 0,
+                                      whole, 0, &block, nullptr, nullptr);
+    if (rc != 0) return ::testing::AssertionFailure() << "OcrRecognizeRegion returned " << rc;
+    if (block == nullptr) return ::testing::AssertionFailure() << "no block";
+    read->clear();
+    *beyondAscii = 0;
+    for (int l = 0; l < block->lineCount; ++l) {
+        for (const uint16_t* p = block->lines[l].text; *p != 0; ++p) {
+            if (*p > 0x7E) ++*beyondAscii;
+            *read += static_cast<char>(*p & 0x7F);
+        }
+        *read += "\n";
+    }
+    OcrFreeBlocks(block, 1);
+    return ::testing::AssertionSuccess();
+}
+
 // Code points other than newlines.
 int Characters(const std::string& utf8) {
     int n = 0;
@@ -325,24 +350,9 @@ TEST(MixedText, LowResolutionLatinPrintDoesNotTurnChinese) {
         style.point_size = c.points;
         for (size_t l = 0; l < lines.size(); ++l)
             page.text(margin, margin + static_cast<int>(em + l * kLeading * em), lines[l], style);
-        const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
-        Engine engine({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH});
-        OcrBlock* block = nullptr;
-        const OcrRegion whole{0, 0, image.width - 1, image.height - 1, 0, 0, 2};
-        ASSERT_EQ(OcrRecognizeRegion(engine.e, image.data.data(), image.width, image.height, 0,
-                                     whole, 0, &block, nullptr, nullptr),
-                  0);
-        ASSERT_NE(block, nullptr);
         std::string read;
         int beyondAscii = 0;
-        for (int l = 0; l < block->lineCount; ++l) {
-            for (const uint16_t* p = block->lines[l].text; *p != 0; ++p) {
-                if (*p > 0x7E) ++beyondAscii;
-                read += static_cast<char>(*p & 0x7F);
-            }
-            read += "\n";
-        }
-        OcrFreeBlocks(block, 1);
+        ASSERT_TRUE(ReadEnglishPage(page.to_image(kvtest::PixelFormat::Bit1), &read, &beyondAscii));
         EXPECT_EQ(beyondAscii, 0) << c.dpi << " dpi, " << c.points << " pt: " << read;
         // Words count as read when they stand apart as they do on the page.
         std::istringstream readWords(read);
@@ -394,23 +404,10 @@ TEST(MixedText, RulesAndLeadersOnEnglishFormsStayLatin) {
                 page.fill_rect(kvtest::Box{static_cast<int>(x),
                                            markBase - static_cast<int>(r.height * em),
                                            static_cast<int>(x + r.width * em), markBase});
-            const kvtest::Image image = page.to_image(kvtest::PixelFormat::Bit1);
-            Engine engine({OCR_KIND_CHINESE_GB, OCR_LATIN_ENGLISH});
-            OcrBlock* block = nullptr;
-            const OcrRegion whole{0, 0, image.width - 1, image.height - 1, 0, 0, 2};
-            ASSERT_EQ(OcrRecognizeRegion(engine.e, image.data.data(), image.width, image.height, 0,
-                                         whole, 0, &block, nullptr, nullptr),
-                      0);
             std::string read;
             int beyondAscii = 0;
-            for (int l = 0; block != nullptr && l < block->lineCount; ++l) {
-                for (const uint16_t* p = block->lines[l].text; *p != 0; ++p) {
-                    if (*p > 0x7E) ++beyondAscii;
-                    read += static_cast<char>(*p & 0x7F);
-                }
-                read += "\n";
-            }
-            OcrFreeBlocks(block, 1);
+            ASSERT_TRUE(
+                ReadEnglishPage(page.to_image(kvtest::PixelFormat::Bit1), &read, &beyondAscii));
             EXPECT_EQ(beyondAscii, 0) << dpi << " dpi: " << read;
             EXPECT_NE(read.find(r.name), std::string::npos) << dpi << " dpi: " << read;
         }
