@@ -224,6 +224,19 @@ struct StatsGuard {
     ~StatsGuard() { FreeLatinRegionStats(stats); }
 };
 
+// Post-processes a region holding `line` alone: the readings of its words,
+// joined by spaces. Frees the region with the line.
+std::string PostprocessedReading(LatinLine* line, LatinState* s) {
+    LatinRegion* region = NewRegion({line});
+    StatsGuard run;
+    run.stats = PostprocessLatinLines(region, s);
+    std::string reading;
+    for (const LatinWord* w = line->words; w != nullptr; w = w->next)
+        reading += (reading.empty() ? "" : " ") + Reading(w);
+    FreeLatinRegions(region);
+    return reading;
+}
+
 TEST(PostprocessDriver, RaisedRingSlashRingBecomesPercent) {
     StateOwner st;
     LatinLine* line = NewLine("o/o");
@@ -402,14 +415,7 @@ TEST(PostprocessDriver, PassOrder) {
         last->glyphs->count = 2;
         last->glyphs->codes[1] = 'I';
         last->glyphs->scores[1] = kSecondScore;
-        LatinRegion* region = NewRegion({line});
-        StatsGuard run;
-        run.stats = PostprocessLatinLines(region, st.s);
-        std::string reading;
-        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
-            reading += (reading.empty() ? "" : " ") + Reading(w);
-        EXPECT_EQ(reading, c.reading) << c.line;
-        FreeLatinRegions(region);
+        EXPECT_EQ(PostprocessedReading(line, st.s), c.reading) << c.line;
     }
 }
 
@@ -432,11 +438,7 @@ TEST(PostprocessDriver, StemsAmongFiguresAreOnes) {
             if (std::string("2Iila").find(static_cast<char>(g->codes[0])) != std::string::npos)
                 g->top = kX;
         SmallLettersAtXHeight(line);
-        LatinRegion* region = NewRegion({line});
-        StatsGuard run;
-        run.stats = PostprocessLatinLines(region, st.s);
-        EXPECT_EQ(Reading(line->words), c.reading) << c.line;
-        FreeLatinRegions(region);
+        EXPECT_EQ(PostprocessedReading(line, st.s), c.reading) << c.line;
     }
     // A slash the zone choice read as a stem keeps its slash for the
     // mixed-case rules: a date stays a date.
@@ -446,11 +448,7 @@ TEST(PostprocessDriver, StemsAmongFiguresAreOnes) {
     slash->codes[1] = '/';
     slash->scores[1] = kSecondScore;
     slash->flags |= kGlyphBar;
-    LatinRegion* region = NewRegion({line});
-    StatsGuard run;
-    run.stats = PostprocessLatinLines(region, st.s);
-    EXPECT_EQ(Reading(line->words), "6/25");
-    FreeLatinRegions(region);
+    EXPECT_EQ(PostprocessedReading(line, st.s), "6/25");
     // Without a figure, a stem and a ring that may both read as figures and
     // stand as tall as each other are a number; a small 'o' stands lower and
     // stays a letter.
@@ -499,14 +497,8 @@ TEST(PostprocessDriver, RaisedMarksBeforeAWordAreAQuote) {
             g->bottom = static_cast<int16_t>(c.markBottom);
             g->right = static_cast<int16_t>(g->left + 4);
         }
-        LatinRegion* region = NewRegion({line});
-        StatsGuard run;
-        run.stats = PostprocessLatinLines(region, st.s);
-        std::string reading;
-        for (const LatinWord* w = line->words; w != nullptr; w = w->next)
-            reading += (reading.empty() ? "" : " ") + Reading(w);
-        EXPECT_EQ(reading, c.reading) << c.line << " " << c.markTop << ".." << c.markBottom;
-        FreeLatinRegions(region);
+        EXPECT_EQ(PostprocessedReading(line, st.s), c.reading)
+            << c.line << " " << c.markTop << ".." << c.markBottom;
     }
 }
 
