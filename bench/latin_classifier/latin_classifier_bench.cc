@@ -128,78 +128,53 @@ void TallyTailTest(const latin_model::PackedGlyph& packed, int code, int n, cons
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
     std::vector<latin_model::FontChoice> fonts;
     int language = kEnglish;
     std::vector<int> sizes = {25, 28, 31, 33, 38, 42, 46, 50};
     std::vector<std::string> degrades = {"clean", "scan"};
     std::string dumpPath, errorsPath;
     int scanDraws = 1;
+};
+
+// 0 when the options are good; otherwise the exit code, the complaint
+// printed.
+int ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i], v = argv[i + 1];
         if (a == "--font") {
-            fonts.push_back(chinese_model::ParseFontChoice(v));
+            o->fonts.push_back(chinese_model::ParseFontChoice(v));
         } else if (a == "--language") {
-            language = std::atoi(v.c_str());
+            o->language = std::atoi(v.c_str());
         } else if (a == "--sizes") {
-            sizes.clear();
-            for (const std::string& s : bench::SplitList(v)) sizes.push_back(std::atoi(s.c_str()));
+            o->sizes.clear();
+            for (const std::string& s : bench::SplitList(v))
+                o->sizes.push_back(std::atoi(s.c_str()));
         } else if (a == "--degrade") {
-            degrades = bench::SplitList(v);
+            o->degrades = bench::SplitList(v);
         } else if (a == "--dump") {
-            dumpPath = v;
+            o->dumpPath = v;
         } else if (a == "--errors") {
-            errorsPath = v;
+            o->errorsPath = v;
         } else if (a == "--scan-draws") {
-            scanDraws = std::max(1, std::atoi(v.c_str()));
+            o->scanDraws = std::max(1, std::atoi(v.c_str()));
         } else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
         }
     }
-    if (fonts.empty()) {
+    if (o->fonts.empty()) {
         std::fprintf(stderr,
                      "usage: latin_classifier_bench --font PATH[:FACE][=NAME]... [--language CODE]"
                      " [--sizes 25,28,...] [--degrade clean,scan] [--scan-draws N] [--dump FILE]"
                      " [--errors FILE]\n");
         return 2;
     }
-    LatinState* state = nullptr;
-    const int rc = CreateLatinState(&state, language, 0, 0, language == kEnglish ? 0 : 1);
-    if (rc != 0) {
-        std::fprintf(stderr, "CreateLatinState: %d\n", rc);
-        return 1;
-    }
-    const LatinDbRecord& db = state->engine.dbSlots[state->engine.dbCount - 1];
-    std::set<int> codeSet(db.classCodes, db.classCodes + db.classCount);
-    std::set<int> narrowCodes;
-    for (int d = 0; d < state->engine.dbCount; ++d)
-        for (int j = 0; j < state->engine.dbSlots[d].narrowCount; ++j)
-            narrowCodes.insert(MergedShape(
-                state->engine.dbSlots[d].classCodes[state->engine.dbSlots[d].narrowList[j]]));
+    return 0;
+}
 
-    latin_model::Renderer renderer;
-    if (auto e = renderer.Open(fonts); !e.empty()) {
-        std::fprintf(stderr, "%s\n", e.c_str());
-        return 1;
-    }
-    FILE* dump = nullptr;
-    if (!dumpPath.empty() && (dump = std::fopen(dumpPath.c_str(), "wb")) == nullptr) {
-        std::fprintf(stderr, "cannot write %s\n", dumpPath.c_str());
-        return 1;
-    }
-    FILE* errors = nullptr;
-    if (!errorsPath.empty() && (errors = std::fopen(errorsPath.c_str(), "w")) == nullptr) {
-        std::fprintf(stderr, "cannot write %s\n", errorsPath.c_str());
-        return 1;
-    }
-    if (errors)
-        std::fprintf(errors,
-                     "# font degradation size true-code | read code:distance... | true rank among "
-                     "candidates | true code listed by the cluster walk | nearest true prototype "
-                     "distance (record scale), its rank among all classes\n");
+// What the run gathers over every glyph.
+struct Totals {
     std::map<std::string, Tally> table;  // "font degrade size"
     std::map<std::pair<int, int>, int> confusions, lookAlikes;
     std::vector<int> rightD, wrongD;
@@ -208,181 +183,245 @@ int main(int argc, char** argv) {
     std::map<std::string, std::pair<long, long>> exhaustive;
     std::map<std::string, TailTally> tail;
     std::vector<latin_model::PackedGlyph> timedGlyphs;
-    std::vector<uint16_t> listed(kMaxListedClasses);
-    std::vector<uint8_t> listedDb(kMaxListedClasses);
-    for (int f = 0; f < static_cast<int>(fonts.size()); ++f) {
-        for (const std::string& deg : degrades) {
-            for (int size : sizes) {
-                Tally t;
-                // Several scan draws of each glyph steady the scan figure.
-                std::vector<std::pair<int, int>> glyphs;  // code, draw
-                for (int code : codeSet)
-                    for (int draw = 0; draw < (deg == "clean" ? 1 : scanDraws); ++draw)
-                        glyphs.emplace_back(code, draw);
-                for (const auto& [code, draw] : glyphs) {
-                    const uint32_t cp = latin_model::CodeToUnicode(code);
-                    if (cp == 0 || !renderer.HasGlyph(f, cp)) continue;
-                    latin_model::GlyphImage img;
-                    latin_model::PackedGlyph packed;
-                    const Degradation d =
-                        EvalDegradation(deg, size, code, FaceSeed(fonts[f]), draw);
-                    if (!renderer.Render(f, cp, d, &img)) continue;
-                    if (!latin_model::PackInkBox(img, &packed)) continue;
-                    std::vector<uint8_t> bits = packed.bits;
-                    uint16_t codes[kGlyphReadings], dist[kGlyphReadings], flags[kGlyphReadings];
-                    uint8_t projected[kLatinVectorBytes];
-                    const int n = ClassifyGlyphBitmap(state, bits.data(), packed.width,
-                                                      packed.height, codes, dist, flags, projected);
-                    timedGlyphs.push_back(packed);
-                    TallyTailTest(packed, code, n, codes, dist, &tail[deg]);
-                    ++t.glyphs;
-                    if (n == 0) continue;
-                    const bool right = codes[0] == code;
-                    t.top1 += right;
-                    const bool mergedRight = MergedShape(codes[0]) == MergedShape(code);
-                    t.merged += mergedRight;
-                    for (int i = 0; i < n; ++i)
-                        if (MergedShape(codes[i]) == MergedShape(code)) {
-                            ++t.top10;
-                            break;
-                        }
-                    (mergedRight ? rightD : wrongD).push_back(dist[0]);
-                    if (!mergedRight) ++confusions[{code, codes[0]}];
-                    if (mergedRight && !right) ++lookAlikes[{code, codes[0]}];
-                    // Pre-selection or narrow list, as the search chose.
-                    std::vector<uint8_t> again = packed.bits;
-                    uint8_t map[kLatinMapBytes], contour[kLatinMapBytes], raw[kLatinRawFeatures];
-                    int iw = 0, ih = 0;
-                    RawLatinFeatures(again.data(), packed.width, packed.height, map, contour, raw,
-                                     &iw, &ih);
-                    if (dump) {
-                        std::fwrite(&n, sizeof n, 1, dump);
-                        std::fwrite(codes, sizeof codes[0], n, dump);
-                        std::fwrite(dist, sizeof dist[0], n, dump);
-                        std::fwrite(flags, sizeof flags[0], n, dump);
-                        std::fwrite(projected, 1, sizeof projected, dump);
-                        std::fwrite(map, 1, sizeof map, dump);
-                        std::fwrite(contour, 1, sizeof contour, dump);
-                        std::fwrite(raw, 1, sizeof raw, dump);
-                    }
-                    bool listedTrue = false;
-                    if (ih > 4 * iw) {
-                        ++narrowGlyphs;
-                        narrowHit += narrowCodes.count(MergedShape(code)) > 0;
-                    } else {
-                        const int k =
-                            PreselectClasses(state, projected, listed.data(), listedDb.data());
-                        ++preselected;
-                        for (int j = 0; j < k; ++j)
-                            if (state->engine.dbSlots[listedDb[j]].classCodes[listed[j]] == code) {
-                                listedTrue = true;
-                                break;
-                            }
-                        preselectedHit += listedTrue;
-                    }
-                    // Whole-database search: the nearest prototype of the true
-                    // shape and how many classes lie nearer.
-                    int32_t best = INT32_MAX;
-                    long nearer = 0;
-                    std::vector<int32_t> all;
-                    for (int d = 0; d < state->engine.dbCount; ++d) {
-                        const LatinDbRecord& r = state->engine.dbSlots[d];
-                        for (int c = 0; c < r.classCount; ++c) {
-                            const int32_t dd =
-                                FeatureDistance(projected, r.prototypes + static_cast<size_t>(c) *
-                                                                              kLatinVectorBytes);
-                            all.push_back(dd);
-                            if (MergedShape(r.classCodes[c]) == MergedShape(code))
-                                best = std::min(best, dd);
-                        }
-                    }
-                    for (int32_t v : all) nearer += v < best;
-                    ++exhaustive[deg].first;
-                    exhaustive[deg].second += nearer == 0;
-                    if (errors && !mergedRight) {
-                        int rank = -1;
-                        for (int i = 0; i < n && rank < 0; ++i)
-                            if (MergedShape(codes[i]) == MergedShape(code)) rank = i;
-                        std::fprintf(errors, "%s %s %d %d |", fonts[f].name.c_str(), deg.c_str(),
-                                     size, code);
-                        for (int i = 0; i < n && i < 5; ++i)
-                            std::fprintf(errors, " %d:%d", codes[i], dist[i]);
-                        std::fprintf(errors, " | %d | %s | %d %ld\n", rank,
-                                     ih > 4 * iw ? "narrow" : (listedTrue ? "listed" : "dropped"),
-                                     best / 4, nearer);
-                        for (int y = 0; y < packed.height; ++y) {
-                            for (int x = 0; x < packed.width; ++x)
-                                std::fputc(packed.bits[y * ((packed.width + 7) / 8) + x / 8] &
-                                                   (0x80 >> (x % 8))
-                                               ? '#'
-                                               : '.',
-                                           errors);
-                            std::fputc('\n', errors);
-                        }
-                    }
-                }
-                table[fonts[f].name + " " + deg + " " + std::to_string(size)] = t;
-            }
+};
+
+// One glyph's classification, as ClassifyGlyphBitmap returned it.
+struct Reading {
+    int n = 0;
+    uint16_t codes[kGlyphReadings], dist[kGlyphReadings], flags[kGlyphReadings];
+    uint8_t projected[kLatinVectorBytes];
+};
+
+// The nearest prototype of the true shape over the whole database (no
+// cluster walk), and how many classes lie nearer.
+struct Nearest {
+    int32_t best = INT32_MAX;
+    long nearer = 0;
+};
+
+Nearest WholeDatabaseNearest(const LatinState* state, const uint8_t* projected, int code) {
+    Nearest out;
+    std::vector<int32_t> all;
+    for (int d = 0; d < state->engine.dbCount; ++d) {
+        const LatinDbRecord& r = state->engine.dbSlots[d];
+        for (int c = 0; c < r.classCount; ++c) {
+            const int32_t dd = FeatureDistance(
+                projected, r.prototypes + static_cast<size_t>(c) * kLatinVectorBytes);
+            all.push_back(dd);
+            if (MergedShape(r.classCodes[c]) == MergedShape(code))
+                out.best = std::min(out.best, dd);
         }
     }
+    for (int32_t v : all) out.nearer += v < out.best;
+    return out;
+}
+
+// Classifies every glyph of every font, degradation and size.
+class Run {
+public:
+    Run(const Options& o, LatinState* state, latin_model::Renderer& renderer, FILE* dump,
+        FILE* errors)
+        : o_(o),
+          state_(state),
+          renderer_(renderer),
+          dump_(dump),
+          errors_(errors),
+          listed_(kMaxListedClasses),
+          listedDb_(kMaxListedClasses) {
+        const LatinDbRecord& db = state->engine.dbSlots[state->engine.dbCount - 1];
+        codeSet_.insert(db.classCodes, db.classCodes + db.classCount);
+        for (int d = 0; d < state->engine.dbCount; ++d)
+            for (int j = 0; j < state->engine.dbSlots[d].narrowCount; ++j)
+                narrowCodes_.insert(MergedShape(
+                    state->engine.dbSlots[d].classCodes[state->engine.dbSlots[d].narrowList[j]]));
+    }
+
+    void All() {
+        for (int f = 0; f < static_cast<int>(o_.fonts.size()); ++f)
+            for (const std::string& deg : o_.degrades)
+                for (int size : o_.sizes) {
+                    Tally t;
+                    // Several scan draws of each glyph steady the scan figure.
+                    for (int code : codeSet_)
+                        for (int draw = 0; draw < (deg == "clean" ? 1 : o_.scanDraws); ++draw)
+                            Glyph(f, deg, size, code, draw, &t);
+                    totals.table[o_.fonts[f].name + " " + deg + " " + std::to_string(size)] = t;
+                }
+    }
+
+    Totals totals;
+
+private:
+    void Glyph(int f, const std::string& deg, int size, int code, int draw, Tally* t) {
+        const uint32_t cp = latin_model::CodeToUnicode(code);
+        if (cp == 0 || !renderer_.HasGlyph(f, cp)) return;
+        latin_model::GlyphImage img;
+        latin_model::PackedGlyph packed;
+        const Degradation d = EvalDegradation(deg, size, code, FaceSeed(o_.fonts[f]), draw);
+        if (!renderer_.Render(f, cp, d, &img)) return;
+        if (!latin_model::PackInkBox(img, &packed)) return;
+        std::vector<uint8_t> bits = packed.bits;
+        Reading r;
+        r.n = ClassifyGlyphBitmap(state_, bits.data(), packed.width, packed.height, r.codes, r.dist,
+                                  r.flags, r.projected);
+        totals.timedGlyphs.push_back(packed);
+        TallyTailTest(packed, code, r.n, r.codes, r.dist, &totals.tail[deg]);
+        ++t->glyphs;
+        if (r.n == 0) return;
+        const bool right = r.codes[0] == code;
+        t->top1 += right;
+        const bool mergedRight = MergedShape(r.codes[0]) == MergedShape(code);
+        t->merged += mergedRight;
+        for (int i = 0; i < r.n; ++i)
+            if (MergedShape(r.codes[i]) == MergedShape(code)) {
+                ++t->top10;
+                break;
+            }
+        (mergedRight ? totals.rightD : totals.wrongD).push_back(r.dist[0]);
+        if (!mergedRight) ++totals.confusions[{code, r.codes[0]}];
+        if (mergedRight && !right) ++totals.lookAlikes[{code, r.codes[0]}];
+        // Pre-selection or narrow list, as the search chose.
+        std::vector<uint8_t> again = packed.bits;
+        uint8_t map[kLatinMapBytes], contour[kLatinMapBytes], raw[kLatinRawFeatures];
+        int iw = 0, ih = 0;
+        RawLatinFeatures(again.data(), packed.width, packed.height, map, contour, raw, &iw, &ih);
+        if (dump_) {
+            std::fwrite(&r.n, sizeof r.n, 1, dump_);
+            std::fwrite(r.codes, sizeof r.codes[0], r.n, dump_);
+            std::fwrite(r.dist, sizeof r.dist[0], r.n, dump_);
+            std::fwrite(r.flags, sizeof r.flags[0], r.n, dump_);
+            std::fwrite(r.projected, 1, sizeof r.projected, dump_);
+            std::fwrite(map, 1, sizeof map, dump_);
+            std::fwrite(contour, 1, sizeof contour, dump_);
+            std::fwrite(raw, 1, sizeof raw, dump_);
+        }
+        const bool narrow = ih > 4 * iw;
+        const bool listedTrue = !narrow && ListedByPreselection(r.projected, code);
+        if (narrow) {
+            ++totals.narrowGlyphs;
+            totals.narrowHit += narrowCodes_.count(MergedShape(code)) > 0;
+        }
+        const Nearest nearest = WholeDatabaseNearest(state_, r.projected, code);
+        ++totals.exhaustive[deg].first;
+        totals.exhaustive[deg].second += nearest.nearer == 0;
+        if (errors_ && !mergedRight)
+            WriteError(f, deg, size, code, r,
+                       narrow ? "narrow" : (listedTrue ? "listed" : "dropped"), nearest, packed);
+    }
+
+    // Whether the cluster walk lists the true code.
+    bool ListedByPreselection(const uint8_t* projected, int code) {
+        const int k = PreselectClasses(state_, projected, listed_.data(), listedDb_.data());
+        ++totals.preselected;
+        bool listedTrue = false;
+        for (int j = 0; j < k; ++j)
+            if (state_->engine.dbSlots[listedDb_[j]].classCodes[listed_[j]] == code) {
+                listedTrue = true;
+                break;
+            }
+        totals.preselectedHit += listedTrue;
+        return listedTrue;
+    }
+
+    void WriteError(int f, const std::string& deg, int size, int code, const Reading& r,
+                    const char* walk, const Nearest& nearest,
+                    const latin_model::PackedGlyph& packed) {
+        int rank = -1;
+        for (int i = 0; i < r.n && rank < 0; ++i)
+            if (MergedShape(r.codes[i]) == MergedShape(code)) rank = i;
+        std::fprintf(errors_, "%s %s %d %d |", o_.fonts[f].name.c_str(), deg.c_str(), size, code);
+        for (int i = 0; i < r.n && i < 5; ++i)
+            std::fprintf(errors_, " %d:%d", r.codes[i], r.dist[i]);
+        std::fprintf(errors_, " | %d | %s | %d %ld\n", rank, walk, nearest.best / 4,
+                     nearest.nearer);
+        for (int y = 0; y < packed.height; ++y) {
+            for (int x = 0; x < packed.width; ++x)
+                std::fputc(packed.bits[y * ((packed.width + 7) / 8) + x / 8] & (0x80 >> (x % 8))
+                               ? '#'
+                               : '.',
+                           errors_);
+            std::fputc('\n', errors_);
+        }
+    }
+
+    const Options& o_;
+    LatinState* state_;
+    latin_model::Renderer& renderer_;
+    FILE* dump_;
+    FILE* errors_;
+    std::set<int> codeSet_, narrowCodes_;
+    std::vector<uint16_t> listed_;
+    std::vector<uint8_t> listedDb_;
+};
+
+void PrintTally(const char* format, const std::string& key, const Tally& t) {
+    std::printf(format, key.c_str(), t.glyphs, Pct(t.top1, t.glyphs), Pct(t.merged, t.glyphs),
+                Pct(t.top10, t.glyphs));
+}
+
+void PrintMostFrequent(const char* title, const std::map<std::pair<int, int>, int>& counts) {
+    constexpr size_t kListed = 40;
+    std::vector<std::pair<int, std::pair<int, int>>> top;
+    for (const auto& [k, v] : counts) top.push_back({v, k});
+    std::sort(top.rbegin(), top.rend());
+    std::printf("%s (true -> read: count):", title);
+    for (size_t i = 0; i < top.size() && i < kListed; ++i)
+        std::printf(" %d->%d:%d", top[i].second.first, top[i].second.second, top[i].first);
+    std::printf("\n");
+}
+
+// The accuracy tables by font, degradation and size; then by font and
+// degradation; then by degradation, which is returned.
+std::map<std::string, Tally> PrintTables(const Totals& s) {
     std::printf("%-44s %8s %8s %8s %8s\n", "font degradation size", "glyphs", "top-1", "merged",
                 "top-10");
+    constexpr const char* kRow = "%-44s %8ld %8.2f %8.2f %8.2f\n";
     std::map<std::string, Tally> byFontDeg;
-    for (const auto& [key, t] : table) {
-        std::printf("%-44s %8ld %8.2f %8.2f %8.2f\n", key.c_str(), t.glyphs, Pct(t.top1, t.glyphs),
-                    Pct(t.merged, t.glyphs), Pct(t.top10, t.glyphs));
-        const std::string fd = key.substr(0, key.rfind(' '));
-        byFontDeg[fd].Add(t);
+    for (const auto& [key, t] : s.table) {
+        PrintTally(kRow, key, t);
+        byFontDeg[key.substr(0, key.rfind(' '))].Add(t);
     }
     std::printf("\n");
     std::map<std::string, Tally> byDeg;
     for (const auto& [key, t] : byFontDeg) {
-        std::printf("%-44s %8ld %8.2f %8.2f %8.2f\n", key.c_str(), t.glyphs, Pct(t.top1, t.glyphs),
-                    Pct(t.merged, t.glyphs), Pct(t.top10, t.glyphs));
+        PrintTally(kRow, key, t);
         byDeg[key.substr(key.rfind(' ') + 1)].Add(t);
     }
     std::printf("\n");
     for (const auto& [key, t] : byDeg)
-        std::printf("all fonts %-34s %8ld %8.2f %8.2f %8.2f\n", key.c_str(), t.glyphs,
-                    Pct(t.top1, t.glyphs), Pct(t.merged, t.glyphs), Pct(t.top10, t.glyphs));
-    if (dump) std::fclose(dump);
-    if (errors) std::fclose(errors);
+        PrintTally("all fonts %-34s %8ld %8.2f %8.2f %8.2f\n", key, t);
+    return byDeg;
+}
+
+void PrintSearchFigures(Totals& s, std::map<std::string, Tally>& byDeg) {
     std::printf("\ncluster pre-selection recall: %.3f%% of %ld glyphs\n",
-                Pct(preselectedHit, preselected), preselected);
-    for (const auto& [deg, counts] : exhaustive)
+                Pct(s.preselectedHit, s.preselected), s.preselected);
+    for (const auto& [deg, counts] : s.exhaustive)
         std::printf("whole-database nearest prototype (no cluster walk), %s, merged: %.2f%%\n",
                     deg.c_str(), Pct(counts.second, counts.first));
     // A round glyph read round was right (merged) and turns wrong; a Q read
     // round was wrong and turns right.
-    for (const auto& [deg, t] : tail)
+    for (const auto& [deg, t] : s.tail)
         std::printf(
             "tail test, %s: Q read round put right %ld of %ld, O 0 o read round turned Q "
             "%ld of %ld; merged top-1 with it %.2f%%\n",
             deg.c_str(), t.qRight, t.qRound, t.roundToQ, t.round,
             Pct(byDeg[deg].merged + t.qRight - t.roundToQ, byDeg[deg].glyphs));
-    std::printf("narrow-list coverage: %.3f%% of %ld narrow glyphs\n", Pct(narrowHit, narrowGlyphs),
-                narrowGlyphs);
+    std::printf("narrow-list coverage: %.3f%% of %ld narrow glyphs\n",
+                Pct(s.narrowHit, s.narrowGlyphs), s.narrowGlyphs);
     std::printf("first distance (record scale) right p10/p50/p90/p99: %d/%d/%d/%d\n",
-                bench::Percentile(rightD, 10), bench::Percentile(rightD, 50),
-                bench::Percentile(rightD, 90), bench::Percentile(rightD, 99));
+                bench::Percentile(s.rightD, 10), bench::Percentile(s.rightD, 50),
+                bench::Percentile(s.rightD, 90), bench::Percentile(s.rightD, 99));
     std::printf("first distance (record scale) wrong p10/p50/p90/p99: %d/%d/%d/%d\n",
-                bench::Percentile(wrongD, 10), bench::Percentile(wrongD, 50),
-                bench::Percentile(wrongD, 90), bench::Percentile(wrongD, 99));
-    auto printMostFrequent = [](const char* title,
-                                const std::map<std::pair<int, int>, int>& counts) {
-        constexpr size_t kListed = 40;
-        std::vector<std::pair<int, std::pair<int, int>>> top;
-        for (const auto& [k, v] : counts) top.push_back({v, k});
-        std::sort(top.rbegin(), top.rend());
-        std::printf("%s (true -> read: count):", title);
-        for (size_t i = 0; i < top.size() && i < kListed; ++i)
-            std::printf(" %d->%d:%d", top[i].second.first, top[i].second.second, top[i].first);
-        std::printf("\n");
-    };
-    printMostFrequent("most frequent confusions", confusions);
-    printMostFrequent("look-alike readings (right when merged)", lookAlikes);
-    // Time per glyph: every rendered glyph classified again in one timed run
-    // (the classifier trims the bitmap in place, so each call gets a copy).
+                bench::Percentile(s.wrongD, 10), bench::Percentile(s.wrongD, 50),
+                bench::Percentile(s.wrongD, 90), bench::Percentile(s.wrongD, 99));
+    PrintMostFrequent("most frequent confusions", s.confusions);
+    PrintMostFrequent("look-alike readings (right when merged)", s.lookAlikes);
+}
+
+// Time per glyph: every rendered glyph classified again in one timed run
+// (the classifier trims the bitmap in place, so each call gets a copy).
+void PrintTimePerGlyph(LatinState* state, const std::vector<latin_model::PackedGlyph>& glyphs) {
     std::vector<uint8_t> work;
     uint16_t codes[kGlyphReadings], dist[kGlyphReadings], flags[kGlyphReadings];
     uint8_t projected[kLatinVectorBytes];
@@ -390,21 +429,60 @@ int main(int argc, char** argv) {
     double copySeconds = 0, totalSeconds = 0;
     for (int round = 0; round < kTimedRounds; ++round) {
         double t0 = bench::ThreadSeconds();
-        for (const auto& g : timedGlyphs) work.assign(g.bits.begin(), g.bits.end());
+        for (const auto& g : glyphs) work.assign(g.bits.begin(), g.bits.end());
         copySeconds += bench::ThreadSeconds() - t0;
         t0 = bench::ThreadSeconds();
-        for (const auto& g : timedGlyphs) {
+        for (const auto& g : glyphs) {
             work.assign(g.bits.begin(), g.bits.end());
             ClassifyGlyphBitmap(state, work.data(), g.width, g.height, codes, dist, flags,
                                 projected);
         }
         totalSeconds += bench::ThreadSeconds() - t0;
     }
-    const double glyphs = static_cast<double>(timedGlyphs.size()) * kTimedRounds;
+    const double count = static_cast<double>(glyphs.size()) * kTimedRounds;
     std::printf(
         "\nthread CPU time per glyph (features + search): %.2f us over %zu glyphs x %d rounds\n",
-        glyphs > 0 ? 1e6 * (totalSeconds - copySeconds) / glyphs : 0.0, timedGlyphs.size(),
-        kTimedRounds);
+        count > 0 ? 1e6 * (totalSeconds - copySeconds) / count : 0.0, glyphs.size(), kTimedRounds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (const int rc = ParseOptions(argc, argv, &o); rc != 0) return rc;
+    LatinState* state = nullptr;
+    const int rc = CreateLatinState(&state, o.language, 0, 0, o.language == kEnglish ? 0 : 1);
+    if (rc != 0) {
+        std::fprintf(stderr, "CreateLatinState: %d\n", rc);
+        return 1;
+    }
+    latin_model::Renderer renderer;
+    if (auto e = renderer.Open(o.fonts); !e.empty()) {
+        std::fprintf(stderr, "%s\n", e.c_str());
+        return 1;
+    }
+    FILE* dump = nullptr;
+    if (!o.dumpPath.empty() && (dump = std::fopen(o.dumpPath.c_str(), "wb")) == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", o.dumpPath.c_str());
+        return 1;
+    }
+    FILE* errors = nullptr;
+    if (!o.errorsPath.empty() && (errors = std::fopen(o.errorsPath.c_str(), "w")) == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", o.errorsPath.c_str());
+        return 1;
+    }
+    if (errors)
+        std::fprintf(errors,
+                     "# font degradation size true-code | read code:distance... | true rank among "
+                     "candidates | true code listed by the cluster walk | nearest true prototype "
+                     "distance (record scale), its rank among all classes\n");
+    Run run(o, state, renderer, dump, errors);
+    run.All();
+    std::map<std::string, Tally> byDeg = PrintTables(run.totals);
+    if (dump) std::fclose(dump);
+    if (errors) std::fclose(errors);
+    PrintSearchFigures(run.totals, byDeg);
+    PrintTimePerGlyph(state, run.totals.timedGlyphs);
     DestroyLatinState(state);
     return 0;
 }
