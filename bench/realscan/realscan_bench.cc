@@ -367,30 +367,22 @@ void PrintGroups(const std::vector<Item>& items,
     }
 }
 
-void RunSet(const SetInfo& set, const Options& options, OcrEngine* sdk, OcrEngine* glyph,
-            const bool* use) {
-    const fs::path folder = set.score == Score::Both && !options.office.empty()
-                                ? fs::path(options.office)
-                                : fs::path(options.data) / set.name;
-    if (!fs::is_directory(folder)) {
-        std::printf("%s: no folder %s\n", set.name, folder.c_str());
-        return;
-    }
-    const std::vector<Item> items = ListSet(folder, set, options);
-    if (items.empty()) {
-        std::printf("%s: no images\n", set.name);
-        return;
-    }
-    const fs::path work = options.work;
-    const std::string marginTag = options.margin ? "-m" + std::to_string(options.margin) : "";
-    std::vector<std::map<std::string, Reading>> readings(items.size());
+// The folder of a set's peer readings.
+fs::path PeerFolder(const fs::path& work, int e, const std::string& marginTag, const SetInfo& set) {
+    return work / "peers" / (std::string(kEngines[e]) + marginTag) / set.name;
+}
 
-    // Peers first, from the cache or in parallel processes.
+// Peers read each image, from the cache or in parallel processes; their
+// readings go into `readings`.
+void ReadWithPeers(const SetInfo& set, const Options& options, const std::vector<Item>& items,
+                   const std::string& marginTag, const bool* use,
+                   std::vector<std::map<std::string, Reading>>* readings) {
+    const fs::path work = options.work;
     std::vector<PeerRun> running;
     for (size_t i = 0; i < items.size(); ++i) {
         for (int e = 2; e < kEngineCount; ++e) {
             if (!use[e]) continue;
-            const fs::path dir = work / "peers" / (std::string(kEngines[e]) + marginTag) / set.name;
+            const fs::path dir = PeerFolder(work, e, marginTag, set);
             fs::create_directories(dir);
             PeerRun run;
             run.text = dir / (items[i].name + ".txt");
@@ -415,7 +407,7 @@ void RunSet(const SetInfo& set, const Options& options, OcrEngine* sdk, OcrEngin
     }
     while (!running.empty()) Reap(&running);
     for (int e = 2; e < kEngineCount; ++e) {
-        const fs::path dir = work / "peers" / (std::string(kEngines[e]) + marginTag) / set.name;
+        const fs::path dir = PeerFolder(work, e, marginTag, set);
         if (!use[e] || !fs::exists(dir)) continue;
         for (const auto& f : fs::directory_iterator(dir)) {
             if (f.path().extension() == ".pgm") fs::remove(f.path());
@@ -424,23 +416,28 @@ void RunSet(const SetInfo& set, const Options& options, OcrEngine* sdk, OcrEngin
     for (size_t i = 0; i < items.size(); ++i) {
         for (int e = 2; e < kEngineCount; ++e) {
             if (!use[e]) continue;
-            const fs::path dir = work / "peers" / (std::string(kEngines[e]) + marginTag) / set.name;
+            const fs::path dir = PeerFolder(work, e, marginTag, set);
             const fs::path seconds = dir / (items[i].name + ".s");
             if (!fs::exists(seconds)) continue;
-            Reading& r = readings[i][kEngines[e]];
+            Reading& r = (*readings)[i][kEngines[e]];
             r.done = true;
             r.text = kvtest::read_file(dir / (items[i].name + ".txt"));
             r.seconds = std::atof(kvtest::read_file(seconds).c_str());
         }
     }
+}
 
-    // Ours.
+// Our two engines read each image: the SDK from the file, glyphcore from
+// the grey picture; each text is kept in OUT/ENGINE/SET.
+void ReadWithOurs(const SetInfo& set, const Options& options, const std::vector<Item>& items,
+                  OcrEngine* sdk, OcrEngine* glyph, const bool* use,
+                  std::vector<std::map<std::string, Reading>>* readings) {
     for (int e = 0; e < 2; ++e) {
         if (!use[e]) continue;
-        const fs::path dir = work / "out" / kEngines[e] / set.name;
+        const fs::path dir = fs::path(options.work) / "out" / kEngines[e] / set.name;
         fs::create_directories(dir);
         for (size_t i = 0; i < items.size(); ++i) {
-            Reading& r = readings[i][kEngines[e]];
+            Reading& r = (*readings)[i][kEngines[e]];
             const fs::path out = dir / (items[i].name + ".txt");
             if (e == 0) {
                 fs::path input = items[i].image;
@@ -470,11 +467,16 @@ void RunSet(const SetInfo& set, const Options& options, OcrEngine* sdk, OcrEngin
             kvtest::write_text(out, r.text);
         }
     }
+}
 
-    // Scores: per image into SET.tsv, per engine on stdout.
-    EngineTally tallies[kEngineCount];
-    std::vector<std::vector<double>> rates(kEngineCount, std::vector<double>(items.size(), -1));
-    std::ofstream tsv(work / (std::string(set.name) + marginTag + ".tsv"));
+// Scores every image per engine into SET.tsv and the tallies; `rates` gets
+// each image's rate (-1 where unread).
+void ScoreSet(const SetInfo& set, const Options& options, const std::vector<Item>& items,
+              const std::string& marginTag, const bool* use,
+              const std::vector<std::map<std::string, Reading>>& readings, EngineTally* tallies,
+              std::vector<std::vector<double>>* rates) {
+    rates->assign(kEngineCount, std::vector<double>(items.size(), -1));
+    std::ofstream tsv(fs::path(options.work) / (std::string(set.name) + marginTag + ".tsv"));
     tsv << "image";
     for (int e = 0; e < kEngineCount; ++e) {
         if (!use[e]) continue;
@@ -486,19 +488,20 @@ void RunSet(const SetInfo& set, const Options& options, OcrEngine* sdk, OcrEngin
         tsv << items[i].name;
         for (int e = 0; e < kEngineCount; ++e) {
             if (!use[e]) continue;
-            const Reading& r = readings[i][kEngines[e]];
-            if (!r.done) {
+            const auto it = readings[i].find(kEngines[e]);
+            if (it == readings[i].end() || !it->second.done) {
                 tsv << (set.score == Score::Both ? "\t-\t-" : "\t-");
                 continue;
             }
+            const Reading& r = it->second;
             EngineTally& t = tallies[e];
             double cer = 0;
-            rates[e][i] = Rate(set.score, items[i].truth, r.text, &t, &cer);
+            (*rates)[e][i] = Rate(set.score, items[i].truth, r.text, &t, &cer);
             ++t.images;
             t.empty += realscan::Normalise(r.text).empty();
             t.seconds += r.seconds;
             char cell[32];
-            std::snprintf(cell, sizeof cell, "\t%.2f", rates[e][i]);
+            std::snprintf(cell, sizeof cell, "\t%.2f", (*rates)[e][i]);
             tsv << cell;
             if (set.score == Score::Both) {
                 std::snprintf(cell, sizeof cell, "\t%.2f", cer);
@@ -507,7 +510,11 @@ void RunSet(const SetInfo& set, const Options& options, OcrEngine* sdk, OcrEngin
         }
         tsv << '\n';
     }
-    std::printf("\n%s%s: %zu images%s\n", set.name, marginTag.c_str(), items.size(),
+}
+
+void PrintTallies(const SetInfo& set, size_t images, const std::string& marginTag, const bool* use,
+                  const EngineTally* tallies) {
+    std::printf("\n%s%s: %zu images%s\n", set.name, marginTag.c_str(), images,
                 set.score != Score::Characters ? " (words case-folded, any order)" : "");
     for (int e = 0; e < kEngineCount; ++e) {
         const EngineTally& t = tallies[e];
@@ -529,7 +536,12 @@ void RunSet(const SetInfo& set, const Options& options, OcrEngine* sdk, OcrEngin
         std::printf("  %.3f s/image%s  empty %d\n", t.seconds / t.images, e >= 2 ? " cpu" : "",
                     t.empty);
     }
-    if (set.score == Score::Both) PrintGroups(items, readings, use);
+}
+
+// The images our engines read worst, with the text of short ones.
+void PrintWorst(const SetInfo& set, const Options& options, const std::vector<Item>& items,
+                const bool* use, const std::vector<std::map<std::string, Reading>>& readings,
+                const std::vector<std::vector<double>>& rates) {
     for (int e = 0; e < 2; ++e) {
         if (!use[e] || options.worst <= 0) continue;
         std::vector<size_t> order;
@@ -544,11 +556,37 @@ void RunSet(const SetInfo& set, const Options& options, OcrEngine* sdk, OcrEngin
             std::printf("    %-28s %6.2f%%", items[i].name.c_str(), rates[e][i]);
             if (set.score == Score::Characters && items[i].truth.size() < 400) {
                 std::printf("  \"%s\" -> \"%s\"", Snippet(items[i].truth, 90).c_str(),
-                            Snippet(readings[i][kEngines[e]].text, 90).c_str());
+                            Snippet(readings[i].at(kEngines[e]).text, 90).c_str());
             }
             std::printf("\n");
         }
     }
+}
+
+void RunSet(const SetInfo& set, const Options& options, OcrEngine* sdk, OcrEngine* glyph,
+            const bool* use) {
+    const fs::path folder = set.score == Score::Both && !options.office.empty()
+                                ? fs::path(options.office)
+                                : fs::path(options.data) / set.name;
+    if (!fs::is_directory(folder)) {
+        std::printf("%s: no folder %s\n", set.name, folder.c_str());
+        return;
+    }
+    const std::vector<Item> items = ListSet(folder, set, options);
+    if (items.empty()) {
+        std::printf("%s: no images\n", set.name);
+        return;
+    }
+    const std::string marginTag = options.margin ? "-m" + std::to_string(options.margin) : "";
+    std::vector<std::map<std::string, Reading>> readings(items.size());
+    ReadWithPeers(set, options, items, marginTag, use, &readings);
+    ReadWithOurs(set, options, items, sdk, glyph, use, &readings);
+    EngineTally tallies[kEngineCount];
+    std::vector<std::vector<double>> rates;
+    ScoreSet(set, options, items, marginTag, use, readings, tallies, &rates);
+    PrintTallies(set, items.size(), marginTag, use, tallies);
+    if (set.score == Score::Both) PrintGroups(items, readings, use);
+    PrintWorst(set, options, items, use, readings, rates);
     std::fflush(stdout);
 }
 
