@@ -245,23 +245,36 @@ std::vector<uint8_t> LevelledByDefinition(const std::vector<uint8_t>& grey, int 
 }
 
 // Pages of white paper and noisy grey patches, turned both ways by small and
-// large angles, at sizes whose levelled heights leave every remainder of
-// rows that the levelling handles a batch at a time.
+// large angles, at sizes whose levelled heights and widths leave several
+// remainders of the rows and pixels that the levelling handles a batch at a
+// time. Two turns are set by hand: steps under a pixel, so that neighbours
+// weigh the same source pixels, and steps that round exactly halfway to the
+// unit of a binade the coordinates pass ([256, 512) for the cosine, [128,
+// 256) for the sine), where repeated additions round to even.
 TEST(DeskewTest, LevelledGreyPageIsExactlyItsDefinition) {
     const struct {
         int width, height;
         double slope;
-    } cases[] = {{301, 203, 0.02},  {301, 203, -0.035}, {257, 190, 0.07},
-                 {257, 190, -0.07}, {640, 97, 0.0012},  {64, 400, -0.05}};
+        double cosine = 0, sine = 0;  // set by hand when not 0
+    } cases[] = {{301, 203, 0.02},
+                 {301, 203, -0.035},
+                 {257, 190, 0.07},
+                 {257, 190, -0.07},
+                 {640, 97, 0.0012},
+                 {64, 400, -0.05},
+                 {600, 300, 0.03, 0.75 + std::ldexp(1.0, -45), 0.03125 + std::ldexp(1.0, -46)},
+                 {600, 300, -0.03, 1 - std::ldexp(1.0, -45), -0.0625 - std::ldexp(1.0, -46)}};
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    std::vector<int> remainders;
+    std::vector<int> remainders, widthRemainders;
     for (const auto& c : cases) {
         std::vector<uint8_t> grey(static_cast<size_t>(c.width) * c.height, 255);
         for (uint8_t& v : grey)
             if (next() % 10 < 3) v = static_cast<uint8_t>(next() >> 24);
-        const PageTurn turn = TurnForSlope(c.slope, c.width, c.height);
+        PageTurn turn = TurnForSlope(c.slope, c.width, c.height);
+        if (c.cosine != 0) turn.cosine = c.cosine, turn.sine = c.sine;
         remainders.push_back(turn.height % 8);
+        widthRemainders.push_back(turn.width % 8);
         const Bits level(TurnGreyPage(grey.data(), kKindGrey8, turn));
         ASSERT_NE(level, nullptr);
         const std::vector<uint8_t> expected =
@@ -270,8 +283,10 @@ TEST(DeskewTest, LevelledGreyPageIsExactlyItsDefinition) {
         for (size_t i = 0; i < expected.size(); ++i) differ += level.get()[i] != expected[i];
         EXPECT_EQ(differ, 0u) << c.width << " x " << c.height << " turned by " << c.slope;
     }
-    std::sort(remainders.begin(), remainders.end());
-    EXPECT_GE(std::unique(remainders.begin(), remainders.end()) - remainders.begin(), 3);
+    for (std::vector<int>* r : {&remainders, &widthRemainders}) {
+        std::sort(r->begin(), r->end());
+        EXPECT_GE(std::unique(r->begin(), r->end()) - r->begin(), 3);
+    }
 }
 
 // The turned 1-bit page by its definition, one pixel at a time: ink where

@@ -384,93 +384,75 @@ void LevelRow(const GreySource& s, const PageTurn& turn, int y, uint8_t* row) {
         row[x] = LevelledPixel(s, sx, sy);
 }
 
-// Levelled rows y .. y + 3, one row to a lane: the same additions, the same
-// double arithmetic (no fused multiply-add) and the same truncations as
-// LevelledPixel. The source bytes are gathered four at a time; where that
-// would read past the source's end, the pixels are levelled one by one.
-__attribute__((target("avx2"))) void LevelFourRowsAvx2(const GreySource& s, const PageTurn& turn,
-                                                       int y, uint8_t* out) {
-    double startX[4], startY[4];
-    uint8_t* rows[4];
-    for (int i = 0; i < 4; ++i) {
-        turn.PointToSource(0, y + i, &startX[i], &startY[i]);
-        rows[i] = out + static_cast<size_t>(y + i) * turn.width;
+// The sign and exponent bits of a double: values of one binade (one sign,
+// one power of two) share them.
+inline uint64_t BinadeOf(double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits >> 52;
+}
+inline bool OnBinadeFloor(double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & ((uint64_t{1} << 52) - 1)) == 0;
+}
+constexpr uint64_t kExponentMask = 0x7FF;
+// Fraction bits of a double, and the exponent bias of its unit.
+constexpr int kFractionBitsOfDouble = 52;
+constexpr int kUnitBias = 1023 + kFractionBitsOfDouble;
+
+// A row's source coordinate stepped eight additions at once, with the very
+// values the one-at-a-time additions of LevelRow reach. Within one binade
+// every sum rounds to a multiple of the binade's unit, so each addition adds
+// the step rounded once to that unit, and k additions add k such steps
+// exactly -- unless the step lies halfway between two multiples, where
+// rounding to even alternates. The rounded step is kept for the binade it
+// was found in.
+struct EightSteps {
+    double step = 0;
+    uint64_t binade = ~uint64_t{0};   // none yet
+    double eight = 0;                 // eight rounded steps
+    alignas(32) double low[4] = {};   // 0 .. 3 rounded steps
+    alignas(32) double high[4] = {};  // 4 .. 7
+};
+
+// The eight values from `value` on into *low and *high, and the ninth into
+// *next; false (nothing set) when they cannot be had at once: the eight
+// leave the binade of `value` or reach its floor, or the step rounds
+// halfway there.
+__attribute__((target("avx2"), always_inline)) inline bool StepEight(EightSteps* e, double value,
+                                                                     __m256d* low, __m256d* high,
+                                                                     double* next) {
+    const uint64_t binade = BinadeOf(value);
+    if (binade != e->binade) {
+        const uint64_t exponent = binade & kExponentMask;
+        // Zero, subnormals, the least binades (whose half unit is no
+        // double) and infinities are left to the additions.
+        if (exponent <= kFractionBitsOfDouble + 1 || exponent == kExponentMask) return false;
+        const double after = value + e->step;
+        if (BinadeOf(after) != binade) return false;
+        const double rounded = after - value;  // exact: one binade
+        const uint64_t halfUnitBits = (exponent - kFractionBitsOfDouble - 1) << 52;
+        double halfUnit = 0;
+        std::memcpy(&halfUnit, &halfUnitBits, sizeof halfUnit);
+        if (std::fabs(e->step - rounded) == halfUnit) return false;
+        e->binade = binade;
+        e->eight = 8 * rounded;
+        for (int k = 0; k < 4; ++k) e->low[k] = k * rounded, e->high[k] = (k + 4) * rounded;
     }
-    __m256d vx = _mm256_loadu_pd(startX), vy = _mm256_loadu_pd(startY);
-    const __m256d stepX = _mm256_set1_pd(turn.cosine), stepY = _mm256_set1_pd(turn.sine);
-    const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd(0.5);
-    const __m256d maxX = _mm256_set1_pd(s.lastX), maxY = _mm256_set1_pd(s.lastY);
-    const __m256d scale = _mm256_set1_pd(kFractionOne);
-    const __m128i lastY = _mm_set1_epi32(s.lastY), width = _mm_set1_epi32(s.width);
-    const __m128i one = _mm_set1_epi32(kFractionOne), low = _mm_set1_epi32(0xFF);
-    const __m128i rounding = _mm_set1_epi32(1 << (2 * kFractionBits - 1));
-    // A gather reads four bytes from each offset.
-    const int lastGather = (s.lastY + 1) * s.width - 4;
-    alignas(32) double sx[4], sy[4];
-    alignas(16) int32_t value[4];
-    for (int x = 0; x < turn.width; ++x) {
-        const __m256d inside = _mm256_and_pd(
-            _mm256_and_pd(_mm256_cmp_pd(vx, zero, _CMP_GE_OQ), _mm256_cmp_pd(vy, zero, _CMP_GE_OQ)),
-            _mm256_and_pd(_mm256_cmp_pd(vx, maxX, _CMP_LE_OQ),
-                          _mm256_cmp_pd(vy, maxY, _CMP_LE_OQ)));
-        const int insideLanes = _mm256_movemask_pd(inside);
-        if (insideLanes == 0) {
-            for (int i = 0; i < 4; ++i) rows[i][x] = s.paper;
-        } else {
-            // Lanes off the source are clamped onto it and their value dropped.
-            const __m256d cx = _mm256_min_pd(_mm256_max_pd(vx, zero), maxX);
-            const __m256d cy = _mm256_min_pd(_mm256_max_pd(vy, zero), maxY);
-            const __m128i x0 = _mm256_cvttpd_epi32(cx), y0 = _mm256_cvttpd_epi32(cy);
-            const __m128i fx = _mm256_cvttpd_epi32(_mm256_add_pd(
-                _mm256_mul_pd(_mm256_sub_pd(cx, _mm256_cvtepi32_pd(x0)), scale), half));
-            const __m128i fy = _mm256_cvttpd_epi32(_mm256_add_pd(
-                _mm256_mul_pd(_mm256_sub_pd(cy, _mm256_cvtepi32_pd(y0)), scale), half));
-            const __m128i y1 = _mm_min_epi32(_mm_add_epi32(y0, _mm_set1_epi32(1)), lastY);
-            const __m128i at0 = _mm_add_epi32(_mm_mullo_epi32(y0, width), x0);
-            const __m128i at1 = _mm_add_epi32(_mm_mullo_epi32(y1, width), x0);
-            if (_mm_movemask_epi8(_mm_cmpgt_epi32(at1, _mm_set1_epi32(lastGather))) != 0) {
-                _mm256_store_pd(sx, vx);
-                _mm256_store_pd(sy, vy);
-                for (int i = 0; i < 4; ++i) rows[i][x] = LevelledPixel(s, sx[i], sy[i]);
-            } else {
-                // x0 is the last column only when sx is exactly on it (fx 0),
-                // so the byte after it may be read: it weighs nothing.
-                const auto* base = reinterpret_cast<const int*>(s.grey);
-                const __m128i g0 = _mm_i32gather_epi32(base, at0, 1);
-                const __m128i g1 = _mm_i32gather_epi32(base, at1, 1);
-                const __m128i a = _mm_and_si128(g0, low);
-                const __m128i b = _mm_and_si128(_mm_srli_epi32(g0, 8), low);
-                const __m128i c = _mm_and_si128(g1, low);
-                const __m128i d = _mm_and_si128(_mm_srli_epi32(g1, 8), low);
-                const __m128i wx = _mm_sub_epi32(one, fx), wy = _mm_sub_epi32(one, fy);
-                const __m128i top = _mm_add_epi32(_mm_mullo_epi32(a, wx), _mm_mullo_epi32(b, fx));
-                const __m128i bottom =
-                    _mm_add_epi32(_mm_mullo_epi32(c, wx), _mm_mullo_epi32(d, fx));
-                const __m128i v =
-                    _mm_add_epi32(_mm_mullo_epi32(top, wy), _mm_mullo_epi32(bottom, fy));
-                _mm_store_si128(reinterpret_cast<__m128i*>(value),
-                                _mm_srli_epi32(_mm_add_epi32(v, rounding), 2 * kFractionBits));
-                for (int i = 0; i < 4; ++i)
-                    rows[i][x] = (insideLanes >> i) & 1 ? static_cast<uint8_t>(value[i]) : s.paper;
-            }
-        }
-        vx = _mm256_add_pd(vx, stepX);
-        vy = _mm256_add_pd(vy, stepY);
-    }
+    // The values run monotonically: the ninth in the binade and above its
+    // floor keeps every sum on the way there in it.
+    const double ninth = value + e->eight;
+    if (BinadeOf(ninth) != binade || OnBinadeFloor(ninth)) return false;
+    const __m256d start = _mm256_set1_pd(value);
+    *low = _mm256_add_pd(start, _mm256_load_pd(e->low));
+    *high = _mm256_add_pd(start, _mm256_load_pd(e->high));
+    *next = ninth;
+    return true;
 }
 
-// Lanes of the eight-row levelling whose source point lies on the source, as
-// a lane mask.
-__attribute__((target("avx2"), always_inline)) inline int OnSource(__m256d vx, __m256d vy,
-                                                                   __m256d maxX, __m256d maxY) {
-    const __m256d zero = _mm256_setzero_pd();
-    return _mm256_movemask_pd(_mm256_and_pd(
-        _mm256_and_pd(_mm256_cmp_pd(vx, zero, _CMP_GE_OQ), _mm256_cmp_pd(vy, zero, _CMP_GE_OQ)),
-        _mm256_and_pd(_mm256_cmp_pd(vx, maxX, _CMP_LE_OQ), _mm256_cmp_pd(vy, maxY, _CMP_LE_OQ))));
-}
-
-// Whole source pixels and 256ths of eight clamped coordinates (c0: lanes
-// 0-3, c1: lanes 4-7), as LevelFourRowsAvx2 finds them.
+// Whole source pixels and 256ths of eight coordinates on the source (c0:
+// pixels 0-3, c1: pixels 4-7), with LevelledPixel's truncations.
 __attribute__((target("avx2"), always_inline)) inline void SplitCoordinates(__m256d c0, __m256d c1,
                                                                             __m256i* whole,
                                                                             __m256i* fraction) {
@@ -484,133 +466,101 @@ __attribute__((target("avx2"), always_inline)) inline void SplitCoordinates(__m2
     *fraction = _mm256_set_m128i(f1, f0);
 }
 
-// Byte k of kLaneBytes[m] is 0xFF when bit k of m is set: a lane mask of
-// eight rows as a byte mask of eight bytes.
-constexpr auto kLaneBytes = [] {
-    std::array<uint64_t, 256> t{};
-    for (int m = 0; m < 256; ++m)
-        for (int k = 0; k < 8; ++k)
-            if ((m >> k) & 1) t[static_cast<size_t>(m)] |= uint64_t{0xFF} << (8 * k);
-    return t;
-}();
-
-// Eight columns of eight rows (byte i of columns[k]: row i, column x + k)
-// written into the rows as eight bytes each, the first `count` of them.
-__attribute__((target("avx2"))) void WriteColumns(const uint64_t* columns, int count,
-                                                  uint8_t* const* rows, int x) {
-    if (count < 8) {
-        for (int i = 0; i < 8; ++i)
-            for (int k = 0; k < count; ++k)
-                rows[i][x + k] = static_cast<uint8_t>(columns[k] >> (8 * i));
-        return;
-    }
-    auto column = [&](int k) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + k));
-    };
-    // A transpose of 8 x 8 bytes: pairs of bytes, then of pairs, then of fours.
-    const __m128i t0 = _mm_unpacklo_epi8(column(0), column(1));
-    const __m128i t1 = _mm_unpacklo_epi8(column(2), column(3));
-    const __m128i t2 = _mm_unpacklo_epi8(column(4), column(5));
-    const __m128i t3 = _mm_unpacklo_epi8(column(6), column(7));
-    const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
-    const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
-    const __m128i pairs[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2),
-                              _mm_unpacklo_epi32(u1, u3), _mm_unpackhi_epi32(u1, u3)};
-    for (int j = 0; j < 4; ++j) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2 * j] + x), pairs[j]);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2 * j + 1] + x),
-                         _mm_unpackhi_epi64(pairs[j], pairs[j]));
-    }
-}
-
-// Levelled rows y .. y + 7, one row to a lane, as LevelFourRowsAvx2 with
-// twice the rows a step. The weighing is the same integer sums: a gathered
-// pixel pair against its pair of weights in one multiply-add, and the row
-// below found by adding the width (the last row is its own row below).
-__attribute__((target("avx2"))) void LevelEightRowsAvx2(const GreySource& s, const PageTurn& turn,
-                                                        int y, uint8_t* out) {
-    alignas(32) double startX[8], startY[8];
-    uint8_t* rows[8];
-    for (int i = 0; i < 8; ++i) {
-        turn.PointToSource(0, y + i, &startX[i], &startY[i]);
-        rows[i] = out + static_cast<size_t>(y + i) * turn.width;
-    }
-    __m256d vx0 = _mm256_load_pd(startX), vx1 = _mm256_load_pd(startX + 4);
-    __m256d vy0 = _mm256_load_pd(startY), vy1 = _mm256_load_pd(startY + 4);
-    const __m256d stepX = _mm256_set1_pd(turn.cosine), stepY = _mm256_set1_pd(turn.sine);
+// Which of four source points lie on the source, as a mask of them.
+__attribute__((target("avx2"), always_inline)) inline int OnSource(__m256d x, __m256d y,
+                                                                   const GreySource& s) {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d maxX = _mm256_set1_pd(s.lastX), maxY = _mm256_set1_pd(s.lastY);
-    const __m256i lastY = _mm256_set1_epi32(s.lastY), width = _mm256_set1_epi32(s.width);
-    const __m256i one = _mm256_set1_epi32(kFractionOne);
-    const __m256i rounding = _mm256_set1_epi32(1 << (2 * kFractionBits - 1));
-    // The first two bytes of each lane spread into its two 16-bit halves.
-    const __m256i pairs =
-        _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1, 4,
-                         -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
-    // A gather reads four bytes from each offset.
-    const __m256i lastGather = _mm256_set1_epi32((s.lastY + 1) * s.width - 4);
-    const auto* base = reinterpret_cast<const int*>(s.grey);
-    alignas(32) double sx[8], sy[8];
-    // Eight columns are kept and written a row at a time: eight rows apart,
-    // byte stores to each would be most of the work.
-    uint64_t columns[8];
-    const uint64_t paperColumn = 0x0101010101010101u * s.paper;
-    const __m128i paperBytes = _mm_set1_epi8(static_cast<char>(s.paper));
-    for (int x = 0; x < turn.width; ++x) {
-        const int insideLanes = OnSource(vx0, vy0, maxX, maxY) | OnSource(vx1, vy1, maxX, maxY)
-                                                                     << 4;
-        uint64_t& column = columns[x & 7];
-        if (insideLanes == 0) {
-            column = paperColumn;
-        } else {
-            // Lanes off the source are clamped onto it and their value dropped.
-            __m256i x0, fx, y0, fy;
-            SplitCoordinates(_mm256_min_pd(_mm256_max_pd(vx0, zero), maxX),
-                             _mm256_min_pd(_mm256_max_pd(vx1, zero), maxX), &x0, &fx);
-            SplitCoordinates(_mm256_min_pd(_mm256_max_pd(vy0, zero), maxY),
-                             _mm256_min_pd(_mm256_max_pd(vy1, zero), maxY), &y0, &fy);
-            const __m256i at0 = _mm256_add_epi32(_mm256_mullo_epi32(y0, width), x0);
-            const __m256i at1 =
-                _mm256_add_epi32(at0, _mm256_and_si256(width, _mm256_cmpgt_epi32(lastY, y0)));
-            if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(at1, lastGather)) != 0) {
-                _mm256_store_pd(sx, vx0), _mm256_store_pd(sx + 4, vx1);
-                _mm256_store_pd(sy, vy0), _mm256_store_pd(sy + 4, vy1);
-                column = 0;
-                for (int i = 0; i < 8; ++i)
-                    column |= uint64_t{LevelledPixel(s, sx[i], sy[i])} << (8 * i);
-            } else {
-                // x0 is the last column only when sx is exactly on it (fx 0),
-                // so the byte after it may be read: it weighs nothing.
-                const __m256i above =
-                    _mm256_shuffle_epi8(_mm256_i32gather_epi32(base, at0, 1), pairs);
-                const __m256i below =
-                    _mm256_shuffle_epi8(_mm256_i32gather_epi32(base, at1, 1), pairs);
-                const __m256i weights =
-                    _mm256_or_si256(_mm256_sub_epi32(one, fx), _mm256_slli_epi32(fx, 16));
-                const __m256i top = _mm256_madd_epi16(above, weights);
-                const __m256i bottom = _mm256_madd_epi16(below, weights);
-                const __m256i v =
-                    _mm256_add_epi32(_mm256_mullo_epi32(top, _mm256_sub_epi32(one, fy)),
-                                     _mm256_mullo_epi32(bottom, fy));
-                const __m256i value =
-                    _mm256_srli_epi32(_mm256_add_epi32(v, rounding), 2 * kFractionBits);
-                // Values are 0..255: packed without saturating, lane i to byte i.
-                const __m128i bytes =
-                    _mm_packus_epi16(_mm_packus_epi32(_mm256_castsi256_si128(value),
-                                                      _mm256_extracti128_si256(value, 1)),
-                                     _mm_setzero_si128());
-                const __m128i keep =
-                    _mm_cvtsi64_si128(static_cast<int64_t>(kLaneBytes[insideLanes]));
-                column = static_cast<uint64_t>(_mm_cvtsi128_si64(
-                    _mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, paperBytes))));
-            }
-        }
-        if ((x & 7) == 7) WriteColumns(columns, 8, rows, x - 7);
-        vx0 = _mm256_add_pd(vx0, stepX), vx1 = _mm256_add_pd(vx1, stepX);
-        vy0 = _mm256_add_pd(vy0, stepY), vy1 = _mm256_add_pd(vy1, stepY);
+    return _mm256_movemask_pd(_mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(y, zero, _CMP_GE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(x, maxX, _CMP_LE_OQ), _mm256_cmp_pd(y, maxY, _CMP_LE_OQ))));
+}
+
+// Sixteen bytes in both halves of a vector.
+__attribute__((target("avx2"), always_inline)) inline __m256i LoadTwice(const uint8_t* p) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Eight levelled pixels of one row from their source points (x: pixels 0-3
+// and 4-7, y likewise). The points step along a source row or two, so the
+// pixels they weigh lie in sixteen bytes of each row and are picked out of
+// three row loads by byte shuffles; points off the source, or weighing
+// pixels at the source's edges, are levelled one at a time.
+__attribute__((target("avx2"))) void LevelEightAvx2(const GreySource& s, __m256d x0, __m256d x1,
+                                                    __m256d y0, __m256d y1, uint8_t* out) {
+    const int on = OnSource(x0, y0, s) | OnSource(x1, y1, s) << 4;
+    if (on == 0) {
+        std::memset(out, s.paper, 8);
+        return;
     }
-    if (const int left = turn.width & 7; left != 0)
-        WriteColumns(columns, left, rows, turn.width - left);
+    __m256i wx, fx, wy, fy;
+    SplitCoordinates(x0, x1, &wx, &fx);
+    SplitCoordinates(y0, y1, &wy, &fy);
+    // The points run monotonically: pixels 0 and 7 bound them.
+    const int firstX = _mm256_extract_epi32(wx, 0), lastX = _mm256_extract_epi32(wx, 7);
+    const int firstY = _mm256_extract_epi32(wy, 0), lastY = _mm256_extract_epi32(wy, 7);
+    const int left = std::min(firstX, lastX), right = std::max(firstX, lastX);
+    const int top = std::min(firstY, lastY), bottom = std::max(firstY, lastY);
+    if (on != 0xFF || left + 16 > s.width || right - left > 14 || bottom - top > 1 ||
+        bottom + 1 > s.lastY) {
+        alignas(32) double sx[8], sy[8];
+        _mm256_store_pd(sx, x0), _mm256_store_pd(sx + 4, x1);
+        _mm256_store_pd(sy, y0), _mm256_store_pd(sy + 4, y1);
+        for (int k = 0; k < 8; ++k) out[k] = LevelledPixel(s, sx[k], sy[k]);
+        return;
+    }
+    const uint8_t* r0 = s.grey + static_cast<size_t>(top) * s.width + left;
+    // Each 32-bit lane picks its pixel and the one right of it into its two
+    // 16-bit halves (0x80 clears a byte).
+    const __m256i pick =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(wx, _mm256_set1_epi32(left)),
+                                            _mm256_set1_epi32(0x10001)),
+                         _mm256_set1_epi32(static_cast<int>(0x80018000u)));
+    const __m256i middle = _mm256_shuffle_epi8(LoadTwice(r0 + s.width), pick);
+    __m256i above = _mm256_shuffle_epi8(LoadTwice(r0), pick), below = middle;
+    if (bottom != top) {  // the points cross into the next source row
+        const __m256i lower = _mm256_cmpgt_epi32(wy, _mm256_set1_epi32(top));
+        above = _mm256_blendv_epi8(above, middle, lower);
+        below = _mm256_blendv_epi8(
+            middle, _mm256_shuffle_epi8(LoadTwice(r0 + 2 * static_cast<size_t>(s.width)), pick),
+            lower);
+    }
+    const __m256i one = _mm256_set1_epi32(kFractionOne);
+    const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(one, fx), _mm256_slli_epi32(fx, 16));
+    const __m256i v = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_madd_epi16(above, weights), _mm256_sub_epi32(one, fy)),
+        _mm256_mullo_epi32(_mm256_madd_epi16(below, weights), fy));
+    const __m256i value = _mm256_srli_epi32(
+        _mm256_add_epi32(v, _mm256_set1_epi32(1 << (2 * kFractionBits - 1))), 2 * kFractionBits);
+    // Values are 0..255: packed without saturating, pixel k to byte k.
+    const __m128i bytes = _mm_packus_epi16(
+        _mm_packus_epi32(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1)),
+        _mm_setzero_si128());
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+}
+
+// Levelled row y as LevelRow levels it, eight pixels a step.
+__attribute__((target("avx2"))) void LevelRowAvx2(const GreySource& s, const PageTurn& turn, int y,
+                                                  uint8_t* row) {
+    double sx = 0, sy = 0;
+    turn.PointToSource(0, y, &sx, &sy);
+    EightSteps stepX, stepY;
+    stepX.step = turn.cosine;
+    stepY.step = turn.sine;
+    int x = 0;
+    for (; x + 8 <= turn.width; x += 8) {
+        __m256d x0, x1, y0, y1;
+        double nextX = 0, nextY = 0;
+        if (StepEight(&stepX, sx, &x0, &x1, &nextX) && StepEight(&stepY, sy, &y0, &y1, &nextY)) {
+            LevelEightAvx2(s, x0, x1, y0, y1, row + x);
+            sx = nextX, sy = nextY;
+            continue;
+        }
+        for (int k = 0; k < 8; ++k, sx += turn.cosine, sy += turn.sine)
+            row[x + k] = LevelledPixel(s, sx, sy);
+    }
+    for (; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine)
+        row[x] = LevelledPixel(s, sx, sy);
 }
 
 bool HasAvx2() {
@@ -654,13 +604,15 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
         AllocatePageBuffer(static_cast<size_t>(turn.width) * static_cast<size_t>(turn.height));
     if (out == nullptr) return nullptr;
     const GreySource source{grey, sw, sw - 1, sh - 1, paper};
-    int y = 0;
-    if (HasAvx2()) {
-        for (; y + 8 <= turn.height; y += 8) LevelEightRowsAvx2(source, turn, y, out);
-        for (; y + 4 <= turn.height; y += 4) LevelFourRowsAvx2(source, turn, y, out);
+    const bool avx2 = HasAvx2();
+    for (int y = 0; y < turn.height; ++y) {
+        uint8_t* row = out + static_cast<size_t>(y) * turn.width;
+        if (avx2) {
+            LevelRowAvx2(source, turn, y, row);
+        } else {
+            LevelRow(source, turn, y, row);
+        }
     }
-    for (; y < turn.height; ++y)
-        LevelRow(source, turn, y, out + static_cast<size_t>(y) * turn.width);
     return out;
 }
 
