@@ -279,9 +279,17 @@ TEST(DeskewTest, LevelledGreyPageIsExactlyItsDefinition) {
         ASSERT_NE(level, nullptr);
         const std::vector<uint8_t> expected =
             LevelledByDefinition(grey, c.width, c.height, turn, 255);
-        size_t differ = 0;
-        for (size_t i = 0; i < expected.size(); ++i) differ += level.get()[i] != expected[i];
+        // A paper the caller knows is shown beyond the source as it is.
+        const Bits known(TurnGreyPage(grey.data(), kKindGrey8, turn, 7));
+        ASSERT_NE(known, nullptr);
+        const std::vector<uint8_t> onDark = LevelledByDefinition(grey, c.width, c.height, turn, 7);
+        size_t differ = 0, knownDiffer = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            differ += level.get()[i] != expected[i];
+            knownDiffer += known.get()[i] != onDark[i];
+        }
         EXPECT_EQ(differ, 0u) << c.width << " x " << c.height << " turned by " << c.slope;
+        EXPECT_EQ(knownDiffer, 0u) << c.width << " x " << c.height << " turned by " << c.slope;
     }
     for (std::vector<int>* r : {&remainders, &widthRemainders}) {
         std::sort(r->begin(), r->end());

@@ -141,6 +141,32 @@ TEST(TextScale, TurnedEnlargementWithoutATurnIsThePlainOne) {
     }
 }
 
+TEST(TextScale, TurnedEnlargementShowsThePaperBeyondTheSource) {
+    // The paper is the page's commonest grey unless the caller knows it;
+    // only the corners past the turned page show it.
+    kvtest::Page page(300, 120, 100);
+    page.text_block(10, 10, {"Received March 27"}, {kvtest::latin_serif_font(), 10.0});
+    const kvtest::Image image = page.to_image(kvtest::PixelFormat::Grey8, 230, 30);
+    const PageTurn turn = TurnForSlope(0.05, image.width, image.height);
+    constexpr int kFactor = 2;
+    uint8_t* found = EnlargeTurnedGreyPage(image.data.data(), kKindGrey8, turn, kFactor);
+    uint8_t* known = EnlargeTurnedGreyPage(image.data.data(), kKindGrey8, turn, kFactor, 7);
+    ASSERT_NE(found, nullptr);
+    ASSERT_NE(known, nullptr);
+    EXPECT_EQ(found[0], 230);
+    EXPECT_EQ(known[0], 7);
+    const size_t size = static_cast<size_t>(turn.width) * turn.height * kFactor * kFactor;
+    size_t corners = 0, otherwise = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (found[i] == known[i]) continue;
+        ++(found[i] == 230 && known[i] == 7 ? corners : otherwise);
+    }
+    EXPECT_GT(corners, 0u);
+    EXPECT_EQ(otherwise, 0u);
+    std::free(found);
+    std::free(known);
+}
+
 TEST(TextScale, BothEnlargementsAgreeOnNoiseAtAnySize) {
     // Pixel noise leaves no flat stretch to hide a wrong tap or weight, and
     // the sizes put page edges inside and beside runs of eight columns.

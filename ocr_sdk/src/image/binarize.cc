@@ -165,21 +165,6 @@ bool OnlyBlackAndWhite(const uint32_t* hist) {
 
 inline void SetBit(uint8_t* row, int x) { row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7)); }
 
-// Counts of each grey level. Four partial counts let successive pixels of the
-// same level be counted without waiting on one another.
-void GreyHistogram(const uint8_t* grey, size_t count, uint32_t* hist) {
-    uint32_t part[4][256] = {};
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        ++part[0][grey[i]];
-        ++part[1][grey[i + 1]];
-        ++part[2][grey[i + 2]];
-        ++part[3][grey[i + 3]];
-    }
-    for (; i < count; ++i) ++part[0][grey[i]];
-    for (int v = 0; v < 256; ++v) hist[v] += part[0][v] + part[1][v] + part[2][v] + part[3][v];
-}
-
 // A byte with its bits in reverse order, for every byte.
 constexpr auto kReversed = [] {
     std::array<uint8_t, 256> t{};
@@ -588,6 +573,28 @@ std::vector<int> TileSpans(int extent) {
     return spans;
 }
 
+// Four partial counts let successive pixels of the same level be counted
+// without waiting on one another.
+void GreyHistogram(const uint8_t* grey, size_t count, uint32_t* hist) {
+    uint32_t part[4][256] = {};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        ++part[0][grey[i]];
+        ++part[1][grey[i + 1]];
+        ++part[2][grey[i + 2]];
+        ++part[3][grey[i + 3]];
+    }
+    for (; i < count; ++i) ++part[0][grey[i]];
+    for (int v = 0; v < 256; ++v) hist[v] += part[0][v] + part[1][v] + part[2][v] + part[3][v];
+}
+
+uint8_t CommonestGrey(const uint32_t* hist) {
+    int commonest = 0;
+    for (int v = 1; v < 256; ++v)
+        if (hist[v] > hist[commonest]) commonest = v;
+    return static_cast<uint8_t>(commonest);
+}
+
 int OtsuThreshold(const uint32_t* histogram) {
     double total = 0, sum = 0;
     for (int v = 0; v < 256; ++v) {
@@ -730,7 +737,9 @@ void ClearLonePixels(uint8_t* bits, int width, int height) {
     }
 }
 
-int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t** out) {
+int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t** out,
+                 int* commonest) {
+    if (commonest) *commonest = -1;
     Geometry g;
     const PixelRect rect{0, 0, width - 1, height - 1};
     if (int code = Start(image, width, height, kind, rect, out, nullptr, nullptr, &g);
@@ -760,9 +769,11 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     std::vector<uint16_t> scratch;
     bool grainy = false;
     Grain grain;  // of the grey as read
+    int pageCommonest = 0;
     for (int pass = 0;; ++pass) {
         std::fill(hist, hist + 256, 0u);
         GreyHistogram(grey, pixels, hist);
+        if (pass == 0) pageCommonest = CommonestGrey(hist);
         blackAndWhite = OnlyBlackAndWhite(hist);
         t = blackAndWhite ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
         paper = t + 1;  // the commonest grey above the threshold
@@ -838,6 +849,7 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     if (!blackAndWhite && !grainy && paper > t)
         MarkFaintPits(grey, W, H, t, paper, bits.get(), g.outStride);
     PageNegativeTest(g, bits.get());
+    if (commonest) *commonest = pageCommonest;
     return Finish(std::move(bits), g, out, nullptr, nullptr);
 }
 

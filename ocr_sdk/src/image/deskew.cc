@@ -570,7 +570,7 @@ bool HasAvx2() {
 
 }  // namespace
 
-uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
+uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn, int paper) {
     if (pixels == nullptr || (kind != kKindGrey8 && kind != kKindRgb24)) return nullptr;
     if (turn.width <= 0 || turn.height <= 0 || turn.sourceWidth <= 0 || turn.sourceHeight <= 0)
         return nullptr;
@@ -582,28 +582,15 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
         if (colourGrey.empty()) return nullptr;
     }
     const uint8_t* grey = kind == kKindRgb24 ? colourGrey.data() : pixels;
-    // Eight histograms, one for each byte of a word read whole, summed: runs
-    // of one paper grey would otherwise wait on their own counter, pixel
-    // after pixel.
-    constexpr int kParts = 8;
-    std::vector<uint32_t> partial(kParts * kGreyLevels, 0);
-    const size_t sourcePixels = static_cast<size_t>(sw) * static_cast<size_t>(sh);
-    size_t i = 0;
-    for (; i + kParts <= sourcePixels; i += kParts) {
-        uint64_t word = 0;
-        std::memcpy(&word, grey + i, kParts);
-        for (int k = 0; k < kParts; ++k) ++partial[k * kGreyLevels + ((word >> (8 * k)) & 0xFF)];
+    if (paper < 0 || paper >= kGreyLevels) {
+        uint32_t histogram[kGreyLevels] = {};
+        GreyHistogram(grey, static_cast<size_t>(sw) * static_cast<size_t>(sh), histogram);
+        paper = CommonestGrey(histogram);
     }
-    for (; i < sourcePixels; ++i) ++partial[grey[i]];
-    std::vector<uint32_t> histogram(kGreyLevels, 0);
-    for (int v = 0; v < kGreyLevels; ++v)
-        for (int k = 0; k < kParts; ++k) histogram[v] += partial[k * kGreyLevels + v];
-    const auto paper = static_cast<uint8_t>(std::max_element(histogram.begin(), histogram.end()) -
-                                            histogram.begin());
     uint8_t* out =
         AllocatePageBuffer(static_cast<size_t>(turn.width) * static_cast<size_t>(turn.height));
     if (out == nullptr) return nullptr;
-    const GreySource source{grey, sw, sw - 1, sh - 1, paper};
+    const GreySource source{grey, sw, sw - 1, sh - 1, static_cast<uint8_t>(paper)};
     const bool avx2 = HasAvx2();
     for (int y = 0; y < turn.height; ++y) {
         uint8_t* row = out + static_cast<size_t>(y) * turn.width;
