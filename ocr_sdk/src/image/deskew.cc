@@ -476,16 +476,31 @@ __attribute__((target("avx2"), always_inline)) inline int OnSource(__m256d x, __
         _mm256_and_pd(_mm256_cmp_pd(x, maxX, _CMP_LE_OQ), _mm256_cmp_pd(y, maxY, _CMP_LE_OQ))));
 }
 
+// Coordinates clamped into [0, most].
+__attribute__((target("avx2"), always_inline)) inline __m256d ClampOnto(__m256d v, __m256d most) {
+    return _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), most);
+}
+
 // Sixteen bytes in both halves of a vector.
 __attribute__((target("avx2"), always_inline)) inline __m256i LoadTwice(const uint8_t* p) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
+// Byte k of kLaneBytes[m] is 0xFF when bit k of m is set: a mask of eight
+// points as a mask of their eight bytes.
+constexpr auto kLaneBytes = [] {
+    std::array<uint64_t, 256> t{};
+    for (int m = 0; m < 256; ++m)
+        for (int k = 0; k < 8; ++k)
+            if ((m >> k) & 1) t[static_cast<size_t>(m)] |= uint64_t{0xFF} << (8 * k);
+    return t;
+}();
+
 // Eight levelled pixels of one row from their source points (x: pixels 0-3
 // and 4-7, y likewise). The points step along a source row or two, so the
 // pixels they weigh lie in sixteen bytes of each row and are picked out of
-// three row loads by byte shuffles; points off the source, or weighing
-// pixels at the source's edges, are levelled one at a time.
+// three row loads by byte shuffles. Points off the source show the paper;
+// points by the source's right or bottom edge are levelled one at a time.
 __attribute__((target("avx2"))) void LevelEightAvx2(const GreySource& s, __m256d x0, __m256d x1,
                                                     __m256d y0, __m256d y1, uint8_t* out) {
     const int on = OnSource(x0, y0, s) | OnSource(x1, y1, s) << 4;
@@ -493,16 +508,17 @@ __attribute__((target("avx2"))) void LevelEightAvx2(const GreySource& s, __m256d
         std::memset(out, s.paper, 8);
         return;
     }
+    // Points off the source are clamped onto it and their values dropped.
+    const __m256d maxX = _mm256_set1_pd(s.lastX), maxY = _mm256_set1_pd(s.lastY);
     __m256i wx, fx, wy, fy;
-    SplitCoordinates(x0, x1, &wx, &fx);
-    SplitCoordinates(y0, y1, &wy, &fy);
+    SplitCoordinates(ClampOnto(x0, maxX), ClampOnto(x1, maxX), &wx, &fx);
+    SplitCoordinates(ClampOnto(y0, maxY), ClampOnto(y1, maxY), &wy, &fy);
     // The points run monotonically: pixels 0 and 7 bound them.
     const int firstX = _mm256_extract_epi32(wx, 0), lastX = _mm256_extract_epi32(wx, 7);
     const int firstY = _mm256_extract_epi32(wy, 0), lastY = _mm256_extract_epi32(wy, 7);
     const int left = std::min(firstX, lastX), right = std::max(firstX, lastX);
     const int top = std::min(firstY, lastY), bottom = std::max(firstY, lastY);
-    if (on != 0xFF || left + 16 > s.width || right - left > 14 || bottom - top > 1 ||
-        bottom + 1 > s.lastY) {
+    if (left + 16 > s.width || right - left > 14 || bottom - top > 1 || bottom + 1 > s.lastY) {
         alignas(32) double sx[8], sy[8];
         _mm256_store_pd(sx, x0), _mm256_store_pd(sx + 4, x1);
         _mm256_store_pd(sy, y0), _mm256_store_pd(sy + 4, y1);
@@ -533,9 +549,14 @@ __attribute__((target("avx2"))) void LevelEightAvx2(const GreySource& s, __m256d
     const __m256i value = _mm256_srli_epi32(
         _mm256_add_epi32(v, _mm256_set1_epi32(1 << (2 * kFractionBits - 1))), 2 * kFractionBits);
     // Values are 0..255: packed without saturating, pixel k to byte k.
-    const __m128i bytes = _mm_packus_epi16(
+    __m128i bytes = _mm_packus_epi16(
         _mm_packus_epi32(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1)),
         _mm_setzero_si128());
+    if (on != 0xFF) {
+        const __m128i keep = _mm_cvtsi64_si128(static_cast<int64_t>(kLaneBytes[on]));
+        bytes = _mm_or_si128(_mm_and_si128(keep, bytes),
+                             _mm_andnot_si128(keep, _mm_set1_epi8(static_cast<char>(s.paper))));
+    }
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
 }
 
@@ -552,12 +573,14 @@ __attribute__((target("avx2"))) void LevelRowAvx2(const GreySource& s, const Pag
         __m256d x0, x1, y0, y1;
         double nextX = 0, nextY = 0;
         if (StepEight(&stepX, sx, &x0, &x1, &nextX) && StepEight(&stepY, sy, &y0, &y1, &nextY)) {
-            LevelEightAvx2(s, x0, x1, y0, y1, row + x);
             sx = nextX, sy = nextY;
-            continue;
+        } else {  // one addition at a time
+            alignas(32) double px[8], py[8];
+            for (int k = 0; k < 8; ++k, sx += turn.cosine, sy += turn.sine) px[k] = sx, py[k] = sy;
+            x0 = _mm256_load_pd(px), x1 = _mm256_load_pd(px + 4);
+            y0 = _mm256_load_pd(py), y1 = _mm256_load_pd(py + 4);
         }
-        for (int k = 0; k < 8; ++k, sx += turn.cosine, sy += turn.sine)
-            row[x + k] = LevelledPixel(s, sx, sy);
+        LevelEightAvx2(s, x0, x1, y0, y1, row + x);
     }
     for (; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine)
         row[x] = LevelledPixel(s, sx, sy);
