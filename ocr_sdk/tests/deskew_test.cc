@@ -329,10 +329,17 @@ std::vector<uint8_t> TurnedByDefinition(const std::vector<uint8_t>& bits, int w,
 // both ways: blank stretches are passed over, everything else turns as
 // defined.
 TEST(DeskewTest, TurnedOneBitPageIsExactlyItsDefinition) {
+    // Besides turns by slopes, the two set by hand of the grey page's test.
     const struct {
         int width, height;
         double slope;
-    } cases[] = {{301, 203, 0.02}, {301, 203, -0.035}, {257, 190, 0.07}, {83, 400, -0.05}};
+        double cosine = 0, sine = 0;  // set by hand when not 0
+    } cases[] = {{301, 203, 0.02},
+                 {301, 203, -0.035},
+                 {257, 190, 0.07},
+                 {83, 400, -0.05},
+                 {600, 300, 0.03, 0.75 + std::ldexp(1.0, -45), 0.03125 + std::ldexp(1.0, -46)},
+                 {600, 300, -0.03, 1 - std::ldexp(1.0, -45), -0.0625 - std::ldexp(1.0, -46)}};
     uint32_t seed = 777;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     for (const auto& c : cases) {
@@ -346,7 +353,8 @@ TEST(DeskewTest, TurnedOneBitPageIsExactlyItsDefinition) {
         for (int y = c.height / 3; y < c.height / 3 + 9; ++y)
             for (int x = 0; x < c.width; x += 1 + x % 3) set(x, y);
         for (int y = 0; y < c.height; ++y) set(c.width - 1, y), set(0, y);
-        const PageTurn turn = TurnForSlope(c.slope, c.width, c.height);
+        PageTurn turn = TurnForSlope(c.slope, c.width, c.height);
+        if (c.cosine != 0) turn.cosine = c.cosine, turn.sine = c.sine;
         const Bits turned(TurnPage(bits.data(), turn));
         ASSERT_NE(turned, nullptr);
         const std::vector<uint8_t> expected = TurnedByDefinition(bits, c.width, c.height, turn);

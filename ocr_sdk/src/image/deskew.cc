@@ -141,6 +141,78 @@ Scores ScoreBoth(const StripProfiles& p, double slope, double centreX, int margi
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }
 
+// The sign and exponent bits of a double: values of one binade (one sign,
+// one power of two) share them.
+inline uint64_t BinadeOf(double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits >> 52;
+}
+inline bool OnBinadeFloor(double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & ((uint64_t{1} << 52) - 1)) == 0;
+}
+constexpr uint64_t kExponentMask = 0x7FF;
+constexpr int kFractionBitsOfDouble = 52;
+
+// A coordinate stepped along a levelled row eight additions at once, with the
+// very values that adding the step one pixel at a time reaches. Within one
+// binade every sum rounds to a multiple of the binade's unit, so each
+// addition adds the step rounded once to that unit, and k additions add k
+// such steps exactly -- unless the step lies halfway between two multiples,
+// where rounding to even alternates. The rounded step is kept for the binade
+// it was found in.
+struct EightSteps {
+    double step = 0;
+    uint64_t binade = ~uint64_t{0};    // none yet
+    double eight = 0;                  // eight rounded steps
+    alignas(32) double steps[8] = {};  // 0 .. 7 rounded steps
+};
+
+// True when the eight values from `value` on are value + e->steps[k], with
+// the ninth in *next; false (nothing set) when they leave the binade of
+// `value` or reach its floor, or the step rounds halfway there.
+inline bool StepsHold(EightSteps* e, double value, double* next) {
+    const uint64_t binade = BinadeOf(value);
+    if (binade != e->binade) {
+        const uint64_t exponent = binade & kExponentMask;
+        // Zero, subnormals, the least binades (whose half unit is no
+        // double) and infinities are left to the additions.
+        if (exponent <= kFractionBitsOfDouble + 1 || exponent == kExponentMask) return false;
+        const double after = value + e->step;
+        if (BinadeOf(after) != binade) return false;
+        const double rounded = after - value;  // exact: one binade
+        const uint64_t halfUnitBits = (exponent - kFractionBitsOfDouble - 1) << 52;
+        double halfUnit = 0;
+        std::memcpy(&halfUnit, &halfUnitBits, sizeof halfUnit);
+        if (std::fabs(e->step - rounded) == halfUnit) return false;
+        e->binade = binade;
+        e->eight = 8 * rounded;
+        for (int k = 0; k < 8; ++k) e->steps[k] = k * rounded;
+    }
+    // The values run monotonically: the ninth in the binade and above its
+    // floor keeps every sum on the way there in it.
+    const double ninth = value + e->eight;
+    if (BinadeOf(ninth) != binade || OnBinadeFloor(ninth)) return false;
+    *next = ninth;
+    return true;
+}
+
+// The eight values of a row's coordinates from (*sx, *sy) on into px and py,
+// and the coordinates moved past them: at once where StepsHold, else one
+// addition at a time.
+inline void EightPoints(EightSteps* ex, EightSteps* ey, double* sx, double* sy, double* px,
+                        double* py) {
+    double nextX = 0, nextY = 0;
+    if (StepsHold(ex, *sx, &nextX) && StepsHold(ey, *sy, &nextY)) {
+        for (int k = 0; k < 8; ++k) px[k] = *sx + ex->steps[k], py[k] = *sy + ey->steps[k];
+        *sx = nextX, *sy = nextY;
+        return;
+    }
+    for (int k = 0; k < 8; ++k, *sx += ex->step, *sy += ey->step) px[k] = *sx, py[k] = *sy;
+}
+
 }  // namespace
 
 double EstimatePageSkew(const uint8_t* bits, int width, int height) {
@@ -384,73 +456,6 @@ void LevelRow(const GreySource& s, const PageTurn& turn, int y, uint8_t* row) {
         row[x] = LevelledPixel(s, sx, sy);
 }
 
-// The sign and exponent bits of a double: values of one binade (one sign,
-// one power of two) share them.
-inline uint64_t BinadeOf(double v) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits >> 52;
-}
-inline bool OnBinadeFloor(double v) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    return (bits & ((uint64_t{1} << 52) - 1)) == 0;
-}
-constexpr uint64_t kExponentMask = 0x7FF;
-// Fraction bits of a double, and the exponent bias of its unit.
-constexpr int kFractionBitsOfDouble = 52;
-constexpr int kUnitBias = 1023 + kFractionBitsOfDouble;
-
-// A row's source coordinate stepped eight additions at once, with the very
-// values the one-at-a-time additions of LevelRow reach. Within one binade
-// every sum rounds to a multiple of the binade's unit, so each addition adds
-// the step rounded once to that unit, and k additions add k such steps
-// exactly -- unless the step lies halfway between two multiples, where
-// rounding to even alternates. The rounded step is kept for the binade it
-// was found in.
-struct EightSteps {
-    double step = 0;
-    uint64_t binade = ~uint64_t{0};   // none yet
-    double eight = 0;                 // eight rounded steps
-    alignas(32) double low[4] = {};   // 0 .. 3 rounded steps
-    alignas(32) double high[4] = {};  // 4 .. 7
-};
-
-// The eight values from `value` on into *low and *high, and the ninth into
-// *next; false (nothing set) when they cannot be had at once: the eight
-// leave the binade of `value` or reach its floor, or the step rounds
-// halfway there.
-__attribute__((target("avx2"), always_inline)) inline bool StepEight(EightSteps* e, double value,
-                                                                     __m256d* low, __m256d* high,
-                                                                     double* next) {
-    const uint64_t binade = BinadeOf(value);
-    if (binade != e->binade) {
-        const uint64_t exponent = binade & kExponentMask;
-        // Zero, subnormals, the least binades (whose half unit is no
-        // double) and infinities are left to the additions.
-        if (exponent <= kFractionBitsOfDouble + 1 || exponent == kExponentMask) return false;
-        const double after = value + e->step;
-        if (BinadeOf(after) != binade) return false;
-        const double rounded = after - value;  // exact: one binade
-        const uint64_t halfUnitBits = (exponent - kFractionBitsOfDouble - 1) << 52;
-        double halfUnit = 0;
-        std::memcpy(&halfUnit, &halfUnitBits, sizeof halfUnit);
-        if (std::fabs(e->step - rounded) == halfUnit) return false;
-        e->binade = binade;
-        e->eight = 8 * rounded;
-        for (int k = 0; k < 4; ++k) e->low[k] = k * rounded, e->high[k] = (k + 4) * rounded;
-    }
-    // The values run monotonically: the ninth in the binade and above its
-    // floor keeps every sum on the way there in it.
-    const double ninth = value + e->eight;
-    if (BinadeOf(ninth) != binade || OnBinadeFloor(ninth)) return false;
-    const __m256d start = _mm256_set1_pd(value);
-    *low = _mm256_add_pd(start, _mm256_load_pd(e->low));
-    *high = _mm256_add_pd(start, _mm256_load_pd(e->high));
-    *next = ninth;
-    return true;
-}
-
 // Whole source pixels and 256ths of eight coordinates on the source (c0:
 // pixels 0-3, c1: pixels 4-7), with LevelledPixel's truncations.
 __attribute__((target("avx2"), always_inline)) inline void SplitCoordinates(__m256d c0, __m256d c1,
@@ -569,18 +574,11 @@ __attribute__((target("avx2"))) void LevelRowAvx2(const GreySource& s, const Pag
     stepX.step = turn.cosine;
     stepY.step = turn.sine;
     int x = 0;
+    alignas(32) double px[8], py[8];
     for (; x + 8 <= turn.width; x += 8) {
-        __m256d x0, x1, y0, y1;
-        double nextX = 0, nextY = 0;
-        if (StepEight(&stepX, sx, &x0, &x1, &nextX) && StepEight(&stepY, sy, &y0, &y1, &nextY)) {
-            sx = nextX, sy = nextY;
-        } else {  // one addition at a time
-            alignas(32) double px[8], py[8];
-            for (int k = 0; k < 8; ++k, sx += turn.cosine, sy += turn.sine) px[k] = sx, py[k] = sy;
-            x0 = _mm256_load_pd(px), x1 = _mm256_load_pd(px + 4);
-            y0 = _mm256_load_pd(py), y1 = _mm256_load_pd(py + 4);
-        }
-        LevelEightAvx2(s, x0, x1, y0, y1, row + x);
+        EightPoints(&stepX, &stepY, &sx, &sy, px, py);
+        LevelEightAvx2(s, _mm256_load_pd(px), _mm256_load_pd(px + 4), _mm256_load_pd(py),
+                       _mm256_load_pd(py + 4), row + x);
     }
     for (; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine)
         row[x] = LevelledPixel(s, sx, sy);
