@@ -166,14 +166,15 @@ constexpr int kFractionBitsOfDouble = 52;
 struct EightSteps {
     double step = 0;
     uint64_t binade = ~uint64_t{0};    // none yet
+    double rounded = 0;                // the step rounded in the binade
     double eight = 0;                  // eight rounded steps
     alignas(32) double steps[8] = {};  // 0 .. 7 rounded steps
 };
 
-// True when the eight values from `value` on are value + e->steps[k], with
-// the ninth in *next; false (nothing set) when they leave the binade of
-// `value` or reach its floor, or the step rounds halfway there.
-inline bool StepsHold(EightSteps* e, double value, double* next) {
+// True when additions from `value` on, while they stay in its binade, add
+// e->rounded each: false when the step rounds halfway there, or the binade
+// is too small to tell.
+inline bool RoundedStepHolds(EightSteps* e, double value) {
     const uint64_t binade = BinadeOf(value);
     if (binade != e->binade) {
         const uint64_t exponent = binade & kExponentMask;
@@ -188,15 +189,31 @@ inline bool StepsHold(EightSteps* e, double value, double* next) {
         std::memcpy(&halfUnit, &halfUnitBits, sizeof halfUnit);
         if (std::fabs(e->step - rounded) == halfUnit) return false;
         e->binade = binade;
+        e->rounded = rounded;
         e->eight = 8 * rounded;
         for (int k = 0; k < 8; ++k) e->steps[k] = k * rounded;
     }
-    // The values run monotonically: the ninth in the binade and above its
-    // floor keeps every sum on the way there in it.
-    const double ninth = value + e->eight;
-    if (BinadeOf(ninth) != binade || OnBinadeFloor(ninth)) return false;
-    *next = ninth;
     return true;
+}
+
+// True when `count` additions from `value` on add e->rounded each, with the
+// value after them in *after. The values run monotonically: the last in the
+// binade and above its floor keeps every sum on the way there in it.
+// `count` times the rounded step must be exact: a power of two, or at most
+// eight (a step rounded to the unit fits eight of itself within the binade).
+inline bool RunHolds(EightSteps* e, double value, double count, double* after) {
+    if (!RoundedStepHolds(e, value)) return false;
+    const double last = value + count * e->rounded;
+    if (BinadeOf(last) != BinadeOf(value) || OnBinadeFloor(last)) return false;
+    *after = last;
+    return true;
+}
+
+// True when the eight values from `value` on are value + e->steps[k], with
+// the ninth in *next; false (nothing set) when they leave the binade of
+// `value` or reach its floor, or the step rounds halfway there.
+inline bool StepsHold(EightSteps* e, double value, double* next) {
+    return RunHolds(e, value, 8, next);
 }
 
 // The eight values of a row's coordinates from (*sx, *sy) on into px and py,
@@ -357,12 +374,41 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
         }
         return true;
     };
+    // True when the source holds no ink in the pixels around points from
+    // (x0, y0) to (x1, y1) (the least and most of each).
+    auto blankAround = [&](double x0, double x1, double y0, double y1) {
+        const int left = std::max(0, static_cast<int>(std::floor(x0)));
+        const int right = std::min(sw - 1, static_cast<int>(std::floor(x1)) + 1);
+        const int top = std::max(0, static_cast<int>(std::floor(y0)));
+        const int bottom = std::min(sh - 1, static_cast<int>(std::floor(y1)) + 1);
+        return left > right || top > bottom || blank(left, right, top, bottom);
+    };
     constexpr int kGroup = 8;  // one output byte
+    // Most of a page is paper: eight groups at once are passed over when the
+    // pixels round all their points are, with their coordinates stepped on
+    // as the additions would (where that can be had at once).
+    constexpr int kSpan = 8 * kGroup;
     for (int y = 0; y < turn.height; ++y) {
         double sx = 0, sy = 0;
         turn.PointToSource(0, y, &sx, &sy);
+        EightSteps stepX, stepY;
+        stepX.step = turn.cosine;
+        stepY.step = turn.sine;
         uint8_t* row = out + static_cast<size_t>(y) * stride;
         for (int x = 0; x < turn.width; x += kGroup) {
+            double afterX = 0, afterY = 0;
+            if (x % kSpan == 0 && x + kSpan <= turn.width && RunHolds(&stepX, sx, kSpan, &afterX) &&
+                RunHolds(&stepY, sy, kSpan, &afterY)) {
+                // Exact: kSpan - 1 steps lie inside the kSpan that hold.
+                const double lastX = sx + (kSpan - 1) * stepX.rounded;
+                const double lastY = sy + (kSpan - 1) * stepY.rounded;
+                if (blankAround(std::min(sx, lastX), std::max(sx, lastX), std::min(sy, lastY),
+                                std::max(sy, lastY))) {
+                    sx = afterX, sy = afterY;
+                    x += kSpan - kGroup;
+                    continue;
+                }
+            }
             const int count = std::min(kGroup, turn.width - x);
             double px[kGroup], py[kGroup];
             for (int k = 0; k < count; ++k, sx += turn.cosine, sy += turn.sine)
