@@ -230,6 +230,85 @@ inline void EightPoints(EightSteps* ex, EightSteps* ey, double* sx, double* sy, 
     for (int k = 0; k < 8; ++k, *sx += ex->step, *sy += ey->step) px[k] = *sx, py[k] = *sy;
 }
 
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// A big-endian 32-bit window of a 1-bit row from byte `at`.
+inline uint32_t BitWindow(const uint8_t* row) {
+    return (uint32_t{row[0]} << 24) | (uint32_t{row[1]} << 16) | (uint32_t{row[2]} << 8) | row[3];
+}
+
+// Whole pixels of four coordinates as TurnPage truncates them (above -1:
+// floors), and their 256ths.
+__attribute__((target("avx2"), always_inline)) inline void SplitBitPoints(__m256d v, __m128i* whole,
+                                                                          __m128i* part) {
+    *whole = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(v, _mm256_set1_pd(1.0))),
+                           _mm_set1_epi32(1));
+    *part = _mm256_cvttpd_epi32(_mm256_add_pd(
+        _mm256_mul_pd(_mm256_sub_pd(v, _mm256_cvtepi32_pd(*whole)), _mm256_set1_pd(256.0)),
+        _mm256_set1_pd(0.5)));
+}
+
+// Bit `shift` (from the low end) of each lane's window, as 0 or 1.
+__attribute__((target("avx2"), always_inline)) inline __m256i WindowBit(__m256i window,
+                                                                        __m256i shift) {
+    return _mm256_and_si256(_mm256_srlv_epi32(window, shift), _mm256_set1_epi32(1));
+}
+
+// Eight levelled pixels of a 1-bit turn (an output byte) from their source
+// points as TurnPage weighs them one at a time: the same double arithmetic
+// and truncations, the same integer weights, the ink of the four source
+// pixels round each point read from 32-bit windows of the two or three
+// source rows the points lie on. False (nothing written) when a point's
+// pixels are not all on the source or the windows would not hold them.
+__attribute__((target("avx2"))) bool TurnGroupAvx2(const uint8_t* bits, size_t srcStride, int sw,
+                                                   int sh, const double* px, const double* py,
+                                                   uint8_t* out) {
+    __m128i x0a, x0b, fxa, fxb, y0a, y0b, fya, fyb;
+    SplitBitPoints(_mm256_loadu_pd(px), &x0a, &fxa);
+    SplitBitPoints(_mm256_loadu_pd(px + 4), &x0b, &fxb);
+    SplitBitPoints(_mm256_loadu_pd(py), &y0a, &fya);
+    SplitBitPoints(_mm256_loadu_pd(py + 4), &y0b, &fyb);
+    const __m256i x0 = _mm256_set_m128i(x0b, x0a), y0 = _mm256_set_m128i(y0b, y0a);
+    const __m256i fx = _mm256_set_m128i(fxb, fxa), fy = _mm256_set_m128i(fyb, fya);
+    // The points run monotonically: pixels 0 and 7 bound them.
+    const int firstX = _mm256_extract_epi32(x0, 0), lastX = _mm256_extract_epi32(x0, 7);
+    const int firstY = _mm256_extract_epi32(y0, 0), lastY = _mm256_extract_epi32(y0, 7);
+    const int left = std::min(firstX, lastX), right = std::max(firstX, lastX);
+    const int top = std::min(firstY, lastY), bottom = std::max(firstY, lastY);
+    const size_t at = static_cast<size_t>(left) >> 3;
+    if (left < 0 || top < 0 || right + 1 >= sw || bottom + 1 >= sh || bottom - top > 1 ||
+        right - left > 16 || at + 4 > srcStride)
+        return false;
+    const uint8_t* r0 = bits + static_cast<size_t>(top) * srcStride + at;
+    const __m256i w0 = _mm256_set1_epi32(static_cast<int>(BitWindow(r0)));
+    const __m256i w1 = _mm256_set1_epi32(static_cast<int>(BitWindow(r0 + srcStride)));
+    const __m256i w2 =
+        bottom != top ? _mm256_set1_epi32(static_cast<int>(BitWindow(r0 + 2 * srcStride))) : w1;
+    const __m256i lower = _mm256_cmpgt_epi32(y0, _mm256_set1_epi32(top));
+    const __m256i above = _mm256_blendv_epi8(w0, w1, lower);
+    const __m256i below = _mm256_blendv_epi8(w1, w2, lower);
+    // Column c of the window is bit 31 - (c - first column of byte `at`).
+    const __m256i shift = _mm256_sub_epi32(_mm256_set1_epi32(31 + static_cast<int>(at * 8)), x0);
+    const __m256i nextShift = _mm256_sub_epi32(shift, _mm256_set1_epi32(1));
+    const __m256i a = WindowBit(above, shift), b = WindowBit(above, nextShift);
+    const __m256i c = WindowBit(below, shift), d = WindowBit(below, nextShift);
+    const __m256i whole = _mm256_set1_epi32(256);
+    const __m256i wx = _mm256_sub_epi32(whole, fx), wy = _mm256_sub_epi32(whole, fy);
+    const __m256i upper = _mm256_add_epi32(_mm256_mullo_epi32(a, wx), _mm256_mullo_epi32(b, fx));
+    const __m256i under = _mm256_add_epi32(_mm256_mullo_epi32(c, wx), _mm256_mullo_epi32(d, fx));
+    const __m256i v =
+        _mm256_add_epi32(_mm256_mullo_epi32(upper, wy), _mm256_mullo_epi32(under, fy));
+    // At least a quarter of the weight; pixel k to bit 7 - k.
+    const __m256i inked = _mm256_cmpgt_epi32(v, _mm256_set1_epi32(256 * 256 / 4 - 1));
+    const __m256i reversed =
+        _mm256_permutevar8x32_epi32(inked, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+    *out |= static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(reversed)));
+    return true;
+}
+
 }  // namespace
 
 double EstimatePageSkew(const uint8_t* bits, int width, int height) {
@@ -388,6 +467,7 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
     // pixels round all their points are, with their coordinates stepped on
     // as the additions would (where that can be had at once).
     constexpr int kSpan = 8 * kGroup;
+    const bool avx2 = HasAvx2();
     for (int y = 0; y < turn.height; ++y) {
         double sx = 0, sy = 0;
         turn.PointToSource(0, y, &sx, &sy);
@@ -421,6 +501,9 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
             if (px[0] >= 0 && first >= 0 && px[count - 1] + 1 < sw && last + 1 < sh &&
                 blank(static_cast<int>(px[0]), static_cast<int>(px[count - 1]) + 1,
                       static_cast<int>(first), static_cast<int>(last) + 1))
+                continue;
+            if (count == kGroup && avx2 &&
+                TurnGroupAvx2(bits, srcStride, sw, sh, px, py, row + (x >> 3)))
                 continue;
             for (int k = 0; k < count; ++k) turnPixel(row, x + k, px[k], py[k]);
         }
@@ -628,11 +711,6 @@ __attribute__((target("avx2"))) void LevelRowAvx2(const GreySource& s, const Pag
     }
     for (; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine)
         row[x] = LevelledPixel(s, sx, sy);
-}
-
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
 }
 
 }  // namespace
