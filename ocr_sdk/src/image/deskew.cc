@@ -705,6 +705,18 @@ __attribute__((target("avx2"))) void LevelRowAvx2(const GreySource& s, const Pag
     int x = 0;
     alignas(32) double px[8], py[8];
     for (; x + 8 <= turn.width; x += 8) {
+        double nextX = 0, nextY = 0;
+        if (StepsHold(&stepX, sx, &nextX) && StepsHold(&stepY, sy, &nextY)) {
+            // Added in vectors: eight values stored apart and loaded as one
+            // would wait on the stores.
+            const __m256d startX = _mm256_set1_pd(sx), startY = _mm256_set1_pd(sy);
+            LevelEightAvx2(s, _mm256_add_pd(startX, _mm256_load_pd(stepX.steps)),
+                           _mm256_add_pd(startX, _mm256_load_pd(stepX.steps + 4)),
+                           _mm256_add_pd(startY, _mm256_load_pd(stepY.steps)),
+                           _mm256_add_pd(startY, _mm256_load_pd(stepY.steps + 4)), row + x);
+            sx = nextX, sy = nextY;
+            continue;
+        }
         EightPoints(&stepX, &stepY, &sx, &sy, px, py);
         LevelEightAvx2(s, _mm256_load_pd(px), _mm256_load_pd(px + 4), _mm256_load_pd(py),
                        _mm256_load_pd(py + 4), row + x);
