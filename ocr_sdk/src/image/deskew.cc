@@ -843,6 +843,15 @@ void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& 
         geometry.dySine = dy * turn.sine;
         geometry.dyCosine = dy * turn.cosine;
         for (size_t b = 0; b < stride; ++b) {
+            // Eight bytes without ink at once: most of a page is paper.
+            if ((b & 7) == 0 && b + 8 <= stride) {
+                uint64_t eight = 0;
+                std::memcpy(&eight, row + b, sizeof eight);
+                if (eight == 0) {
+                    b += 7;
+                    continue;
+                }
+            }
             if (row[b] == 0) continue;  // a byte without ink
             const int first = static_cast<int>(b * 8);
             // The nearest source pixels step monotonically along the row, at
