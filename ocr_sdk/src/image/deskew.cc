@@ -523,15 +523,18 @@ bool TwoLevelPixels(const uint8_t* pixels, int kind, int width, int height) {
     while (i < n && pixels[i] == first) ++i;
     if (i == n) return true;
     const uint8_t second = pixels[i];
-    // The rest a block at a time, in a loop the compiler turns into vector
-    // compares; a stray value ends the scan at the end of its block.
-    constexpr size_t kBlock = 256;
-    for (; i < n; i += kBlock) {
-        const size_t end = std::min(n, i + kBlock);
-        bool other = false;
-        for (size_t k = i; k < end; ++k) other |= pixels[k] != first && pixels[k] != second;
-        if (other) return false;
+    // The rest sixteen bytes at a time (a two-level page is read to its
+    // end); a stray value ends the scan.
+    const __m128i one = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i other = _mm_set1_epi8(static_cast<char>(second));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, one), _mm_cmpeq_epi8(v, other))) !=
+            0xFFFF)
+            return false;
     }
+    for (; i < n; ++i)
+        if (pixels[i] != first && pixels[i] != second) return false;
     return true;
 }
 
