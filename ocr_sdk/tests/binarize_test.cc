@@ -236,6 +236,46 @@ TEST(BinarizeImage, UnknownKindGivesAnEmptyPage) {
     for (int y = 0; y < 8; ++y) EXPECT_EQ(b.byte(y, 0), 0);
 }
 
+// The commonest grey BinarizePage reports is the page's as given: of the grey
+// plane of a colour page, the least of equal counts, before a grainy page is
+// smoothed (smoothing moves its commonest level), and -1 where there is no
+// grey (a 1-bit page) or nothing was binarised (a page too small).
+TEST(BinarizePage, ReportsTheCommonestGreyOfThePageAsGiven) {
+    constexpr int kW = 96, kH = 64;
+    std::mt19937 random(7);
+    std::vector<uint8_t> grainy(kW * kH);
+    for (uint8_t& v : grainy) v = static_cast<uint8_t>(170 + random() % 61);  // 170..230
+    for (int y = 20; y < 24; ++y)
+        for (int x = 10; x < 25; ++x) grainy[y * kW + x] = 30;  // fewer than any paper level
+    std::vector<uint32_t> counts(256, 0);
+    for (uint8_t v : grainy) ++counts[v];
+    const int grainyPaper =
+        static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    std::vector<uint8_t> tie = PageWithBox(kW, kH, 200, 40);
+    std::fill(tie.begin(), tie.begin() + kW * kH / 2, uint8_t{90});
+    std::fill(tie.begin() + kW * kH / 2, tie.end(), uint8_t{200});
+    std::vector<uint8_t> colour;
+    for (uint8_t v : PageWithBox(kW, kH, 210, 50)) colour.insert(colour.end(), {v, v, v});
+    const std::vector<uint8_t> oneBit(kW / 8 * kH, 0);
+    const struct Case {
+        const char* name;
+        const std::vector<uint8_t>& page;
+        int width, kind, commonest;
+    } cases[] = {{"grey", PageWithBox(kW, kH, 200, 40), kW, kKindGrey8, 200},
+                 {"equal counts", tie, kW, kKindGrey8, 90},
+                 {"colour", colour, kW, kKindRgb24, 210},
+                 {"grainy", grainy, kW, kKindGrey8, grainyPaper},
+                 {"1-bit", oneBit, kW, kKindBit1, -1},
+                 {"too small", tie, 4, kKindGrey8, -1}};
+    for (const Case& c : cases) {
+        uint8_t* out = nullptr;
+        int commonest = 12345;
+        BinarizePage(c.page.data(), c.width, c.width == kW ? kH : 4, c.kind, &out, &commonest);
+        std::free(out);
+        EXPECT_EQ(commonest, c.commonest) << c.name;
+    }
+}
+
 TEST(BlockOtsuThreshold, FlatTilesBecomeAllInkOrNoInk) {
     std::vector<uint8_t> light(100), dark(100);
     for (int i = 0; i < 100; ++i) light[i] = 200 + i % 5, dark[i] = 40 + i % 5;

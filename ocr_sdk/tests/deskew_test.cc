@@ -245,33 +245,56 @@ std::vector<uint8_t> LevelledByDefinition(const std::vector<uint8_t>& grey, int 
 }
 
 // Pages of white paper and noisy grey patches, turned both ways by small and
-// large angles, at sizes whose levelled heights leave every remainder of
-// rows that the levelling handles a batch at a time.
+// large angles, at sizes whose levelled heights and widths leave several
+// remainders of the rows and pixels that the levelling handles a batch at a
+// time. Two turns are set by hand: steps under a pixel, so that neighbours
+// weigh the same source pixels, and steps that round exactly halfway to the
+// unit of a binade the coordinates pass ([256, 512) for the cosine, [128,
+// 256) for the sine), where repeated additions round to even.
 TEST(DeskewTest, LevelledGreyPageIsExactlyItsDefinition) {
     const struct {
         int width, height;
         double slope;
-    } cases[] = {{301, 203, 0.02},  {301, 203, -0.035}, {257, 190, 0.07},
-                 {257, 190, -0.07}, {640, 97, 0.0012},  {64, 400, -0.05}};
+        double cosine = 0, sine = 0;  // set by hand when not 0
+    } cases[] = {{301, 203, 0.02},
+                 {301, 203, -0.035},
+                 {257, 190, 0.07},
+                 {257, 190, -0.07},
+                 {640, 97, 0.0012},
+                 {64, 400, -0.05},
+                 {600, 300, 0.03, 0.75 + std::ldexp(1.0, -45), 0.03125 + std::ldexp(1.0, -46)},
+                 {600, 300, -0.03, 1 - std::ldexp(1.0, -45), -0.0625 - std::ldexp(1.0, -46)}};
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    std::vector<int> remainders;
+    std::vector<int> remainders, widthRemainders;
     for (const auto& c : cases) {
         std::vector<uint8_t> grey(static_cast<size_t>(c.width) * c.height, 255);
         for (uint8_t& v : grey)
             if (next() % 10 < 3) v = static_cast<uint8_t>(next() >> 24);
-        const PageTurn turn = TurnForSlope(c.slope, c.width, c.height);
+        PageTurn turn = TurnForSlope(c.slope, c.width, c.height);
+        if (c.cosine != 0) turn.cosine = c.cosine, turn.sine = c.sine;
         remainders.push_back(turn.height % 8);
+        widthRemainders.push_back(turn.width % 8);
         const Bits level(TurnGreyPage(grey.data(), kKindGrey8, turn));
         ASSERT_NE(level, nullptr);
         const std::vector<uint8_t> expected =
             LevelledByDefinition(grey, c.width, c.height, turn, 255);
-        size_t differ = 0;
-        for (size_t i = 0; i < expected.size(); ++i) differ += level.get()[i] != expected[i];
+        // A paper the caller knows is shown beyond the source as it is.
+        const Bits known(TurnGreyPage(grey.data(), kKindGrey8, turn, 7));
+        ASSERT_NE(known, nullptr);
+        const std::vector<uint8_t> onDark = LevelledByDefinition(grey, c.width, c.height, turn, 7);
+        size_t differ = 0, knownDiffer = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            differ += level.get()[i] != expected[i];
+            knownDiffer += known.get()[i] != onDark[i];
+        }
         EXPECT_EQ(differ, 0u) << c.width << " x " << c.height << " turned by " << c.slope;
+        EXPECT_EQ(knownDiffer, 0u) << c.width << " x " << c.height << " turned by " << c.slope;
     }
-    std::sort(remainders.begin(), remainders.end());
-    EXPECT_GE(std::unique(remainders.begin(), remainders.end()) - remainders.begin(), 3);
+    for (std::vector<int>* r : {&remainders, &widthRemainders}) {
+        std::sort(r->begin(), r->end());
+        EXPECT_GE(std::unique(r->begin(), r->end()) - r->begin(), 3);
+    }
 }
 
 // The turned 1-bit page by its definition, one pixel at a time: ink where
@@ -306,10 +329,17 @@ std::vector<uint8_t> TurnedByDefinition(const std::vector<uint8_t>& bits, int w,
 // both ways: blank stretches are passed over, everything else turns as
 // defined.
 TEST(DeskewTest, TurnedOneBitPageIsExactlyItsDefinition) {
+    // Besides turns by slopes, the two set by hand of the grey page's test.
     const struct {
         int width, height;
         double slope;
-    } cases[] = {{301, 203, 0.02}, {301, 203, -0.035}, {257, 190, 0.07}, {83, 400, -0.05}};
+        double cosine = 0, sine = 0;  // set by hand when not 0
+    } cases[] = {{301, 203, 0.02},
+                 {301, 203, -0.035},
+                 {257, 190, 0.07},
+                 {83, 400, -0.05},
+                 {600, 300, 0.03, 0.75 + std::ldexp(1.0, -45), 0.03125 + std::ldexp(1.0, -46)},
+                 {600, 300, -0.03, 1 - std::ldexp(1.0, -45), -0.0625 - std::ldexp(1.0, -46)}};
     uint32_t seed = 777;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     for (const auto& c : cases) {
@@ -323,7 +353,8 @@ TEST(DeskewTest, TurnedOneBitPageIsExactlyItsDefinition) {
         for (int y = c.height / 3; y < c.height / 3 + 9; ++y)
             for (int x = 0; x < c.width; x += 1 + x % 3) set(x, y);
         for (int y = 0; y < c.height; ++y) set(c.width - 1, y), set(0, y);
-        const PageTurn turn = TurnForSlope(c.slope, c.width, c.height);
+        PageTurn turn = TurnForSlope(c.slope, c.width, c.height);
+        if (c.cosine != 0) turn.cosine = c.cosine, turn.sine = c.sine;
         const Bits turned(TurnPage(bits.data(), turn));
         ASSERT_NE(turned, nullptr);
         const std::vector<uint8_t> expected = TurnedByDefinition(bits, c.width, c.height, turn);

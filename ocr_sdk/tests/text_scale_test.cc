@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -138,6 +141,105 @@ TEST(TextScale, TurnedEnlargementWithoutATurnIsThePlainOne) {
             << factor;
         std::free(plain);
         std::free(turned);
+    }
+}
+
+TEST(TextScale, TurnedEnlargementShowsThePaperBeyondTheSource) {
+    // The paper is the page's commonest grey unless the caller knows it;
+    // only the corners past the turned page show it.
+    kvtest::Page page(300, 120, 100);
+    page.text_block(10, 10, {"Received March 27"}, {kvtest::latin_serif_font(), 10.0});
+    const kvtest::Image image = page.to_image(kvtest::PixelFormat::Grey8, 230, 30);
+    const PageTurn turn = TurnForSlope(0.05, image.width, image.height);
+    constexpr int kFactor = 2;
+    uint8_t* found = EnlargeTurnedGreyPage(image.data.data(), kKindGrey8, turn, kFactor);
+    uint8_t* known = EnlargeTurnedGreyPage(image.data.data(), kKindGrey8, turn, kFactor, 7);
+    ASSERT_NE(found, nullptr);
+    ASSERT_NE(known, nullptr);
+    EXPECT_EQ(found[0], 230);
+    EXPECT_EQ(known[0], 7);
+    const size_t size = static_cast<size_t>(turn.width) * turn.height * kFactor * kFactor;
+    size_t corners = 0, otherwise = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (found[i] == known[i]) continue;
+        ++(found[i] == 230 && known[i] == 7 ? corners : otherwise);
+    }
+    EXPECT_GT(corners, 0u);
+    EXPECT_EQ(otherwise, 0u);
+    std::free(found);
+    std::free(known);
+}
+
+// The cubic weights of fraction f (in 256ths) by the kernel with parameter -1,
+// rounded half away from zero, the second what the others leave of 256.
+std::array<int, 4> CubicWeightsOf(int f) {
+    auto kernel = [](double t) {
+        t = std::fabs(t);
+        if (t < 1) return (t - 2) * t * t + 1;
+        if (t < 2) return ((-t + 5) * t - 8) * t + 4;
+        return 0.0;
+    };
+    const double x = f / 256.0;
+    const double raw[4] = {kernel(1 + x), kernel(x), kernel(1 - x), kernel(2 - x)};
+    std::array<int, 4> w{};
+    for (int i : {0, 2, 3}) w[i] = static_cast<int>(std::lround(raw[i] * 256));
+    w[1] = 256 - w[0] - w[2] - w[3];
+    return w;
+}
+
+// A turned enlargement read against its definition wherever a point's 4 x 4
+// source pixels lie on the page: row Y starts at the source point of
+// levelled point ((0.5 - f / 2) / f, (Y + 0.5) / f - 0.5) in 32.32 fixed
+// point and steps by the turn's cosine and sine over f; each pixel weighs
+// the 16 pixels round its point in 256ths, rounded to a grey level. Noise
+// leaves no flat stretch to hide a wrong weight, and the steps of a turn
+// sweep the fractions through all their values.
+TEST(TextScale, TurnedEnlargementIsItsDefinitionOnThePage) {
+    constexpr int kW = 97, kH = 61;
+    std::vector<uint8_t> grey(static_cast<size_t>(kW) * kH);
+    uint32_t seed = 99;
+    for (uint8_t& v : grey) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<uint8_t>(seed >> 24);
+    }
+    constexpr double kOne = 4294967296.0;  // 2^32
+    auto fixed = [](double v) { return static_cast<int64_t>(std::llround(v * kOne)); };
+    for (const double slope : {0.037, -0.061}) {
+        const PageTurn turn = TurnForSlope(slope, kW, kH);
+        for (int factor : {2, 3}) {
+            uint8_t* big = EnlargeTurnedGreyPage(grey.data(), kKindGrey8, turn, factor);
+            ASSERT_NE(big, nullptr);
+            const int64_t stepX = fixed(turn.cosine / factor), stepY = fixed(turn.sine / factor);
+            const int outWidth = turn.width * factor, outHeight = turn.height * factor;
+            size_t compared = 0, differ = 0;
+            for (int Y = 0; Y < outHeight; ++Y) {
+                double sx = 0, sy = 0;
+                turn.PointToSource(0.5 / factor - 0.5, (Y + 0.5) / factor - 0.5, &sx, &sy);
+                for (int X = 0; X < outWidth; ++X) {
+                    const int64_t px = fixed(sx) + X * stepX, py = fixed(sy) + X * stepY;
+                    const int x0 = static_cast<int>(px >> 32), y0 = static_cast<int>(py >> 32);
+                    if (px < 0 || py < 0 || x0 < 1 || y0 < 1 || x0 > kW - 3 || y0 > kH - 3)
+                        continue;
+                    auto part = [](int64_t v) {
+                        return static_cast<int>(((v & 0xFFFFFFFF) * 256 + (int64_t{1} << 31)) >>
+                                                32);
+                    };
+                    const std::array<int, 4> wx = CubicWeightsOf(part(px));
+                    const std::array<int, 4> wy = CubicWeightsOf(part(py));
+                    int sum = 0;
+                    for (int j = 0; j < 4; ++j)
+                        for (int i = 0; i < 4; ++i)
+                            sum += grey[static_cast<size_t>(y0 - 1 + j) * kW + x0 - 1 + i] *
+                                   wx[static_cast<size_t>(i)] * wy[static_cast<size_t>(j)];
+                    const int level = std::clamp((sum + (1 << 15)) >> 16, 0, 255);
+                    ++compared;
+                    differ += big[static_cast<size_t>(Y) * outWidth + X] != level;
+                }
+            }
+            EXPECT_GT(compared, static_cast<size_t>(outWidth) * outHeight / 2);
+            EXPECT_EQ(differ, 0u) << "slope " << slope << ", factor " << factor;
+            std::free(big);
+        }
     }
 }
 

@@ -209,12 +209,15 @@ int WithEngine(OcrEngine* engine, Fn&& body) {
 // (to level a skewed page before binarisation) until ReadBinarized returns.
 void Binarize(RecogContext* c, const uint8_t* pixels, int kind) {
     if (pixels == nullptr) return;
-    if (BinarizePage(pixels, c->width, c->height, kind, &c->bits) != kImageOk) {
+    int paper = -1;
+    if (BinarizePage(pixels, c->width, c->height, kind, &c->bits, &paper) != kImageOk) {
         c->bits = nullptr;
         return;
     }
     c->pixels = pixels;
     c->pixelKind = kind;
+    c->pixelPaperKnown = paper >= 0;
+    c->pixelPaper = static_cast<uint8_t>(paper);
 }
 
 void ReadBinarized(RecogContext* c) {

@@ -165,21 +165,6 @@ bool OnlyBlackAndWhite(const uint32_t* hist) {
 
 inline void SetBit(uint8_t* row, int x) { row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7)); }
 
-// Counts of each grey level. Four partial counts let successive pixels of the
-// same level be counted without waiting on one another.
-void GreyHistogram(const uint8_t* grey, size_t count, uint32_t* hist) {
-    uint32_t part[4][256] = {};
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        ++part[0][grey[i]];
-        ++part[1][grey[i + 1]];
-        ++part[2][grey[i + 2]];
-        ++part[3][grey[i + 3]];
-    }
-    for (; i < count; ++i) ++part[0][grey[i]];
-    for (int v = 0; v < 256; ++v) hist[v] += part[0][v] + part[1][v] + part[2][v] + part[3][v];
-}
-
 // A byte with its bits in reverse order, for every byte.
 constexpr auto kReversed = [] {
     std::array<uint8_t, 256> t{};
@@ -320,13 +305,15 @@ int Finish(PageBits bits, const Geometry& g, uint8_t** out, int16_t* outWidth, i
 
 // Of the pairs of pixels kGrainStep apart in `row` that both lie above
 // `t`, how many there are, and how many of them differ by less than
-// `close`, added to the counts. Sixteen pairs a step, counted in byte
-// lanes that are summed before they can overflow.
-void CountPaperPairs(const uint8_t* row, int W, int t, int close, uint64_t* pairs,
-                     uint64_t* closePairs) {
+// `close` and by less than `paleClose` (both at most 256), added to the
+// counts. Sixteen pairs a step, counted in byte lanes that are summed
+// before they can overflow.
+void CountPaperPairs(const uint8_t* row, int W, int t, int close, int paleClose, uint64_t* pairs,
+                     uint64_t* closePairs, uint64_t* paleClosePairs) {
     const int last = W - kGrainStep;  // pairs start at x < last
     const __m128i above = _mm_set1_epi8(static_cast<char>(t + 1));
     const __m128i within = _mm_set1_epi8(static_cast<char>(close - 1));
+    const __m128i paleWithin = _mm_set1_epi8(static_cast<char>(paleClose - 1));
     const __m128i zero = _mm_setzero_si128();
     constexpr int kMaxLaneSteps = 255;
     auto total = [&](__m128i lanes) {
@@ -336,7 +323,7 @@ void CountPaperPairs(const uint8_t* row, int W, int t, int close, uint64_t* pair
     };
     int x = 0;
     while (x + 16 <= last) {
-        __m128i both = zero, near = zero;
+        __m128i both = zero, near = zero, paleNear = zero;
         for (int steps = 0; steps < kMaxLaneSteps && x + 16 <= last; ++steps, x += 16) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
             const __m128i b =
@@ -346,38 +333,60 @@ void CountPaperPairs(const uint8_t* row, int W, int t, int close, uint64_t* pair
                                                 _mm_cmpeq_epi8(_mm_max_epu8(b, above), b));
             const __m128i diff = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
             const __m128i small = _mm_cmpeq_epi8(_mm_min_epu8(diff, within), diff);
+            const __m128i paleSmall = _mm_cmpeq_epi8(_mm_min_epu8(diff, paleWithin), diff);
             both = _mm_sub_epi8(both, paper);  // a set lane is -1
             near = _mm_sub_epi8(near, _mm_and_si128(paper, small));
+            paleNear = _mm_sub_epi8(paleNear, _mm_and_si128(paper, paleSmall));
         }
         *pairs += total(both);
         *closePairs += total(near);
+        *paleClosePairs += total(paleNear);
     }
     for (; x < last; ++x) {
         const int a = row[x], b = row[x + kGrainStep];
         if (a > t && b > t) {
             ++*pairs;
             if (std::abs(a - b) < close) ++*closePairs;
+            if (std::abs(a - b) < paleClose) ++*paleClosePairs;
         }
     }
 }
 
-// True when the paper side of a grey page (threshold t, commonest paper
-// grey `paper`) is grainy at `grainShare` (kGrainShare): the spread that 9
-// of 10 paper pairs stay within (at most 255) reaches that share of the
-// paper's distance from the threshold. That spread reaches a whole number
-// `close` exactly when fewer than 9 of 10 pairs differ by less than it,
-// so only those pairs are counted.
-bool Grainy(const uint8_t* grey, int W, int H, int t, int paper, double grainShare) {
-    if (paper <= t) return false;
+// Whether the paper side of a grey page (threshold t, commonest paper grey
+// `paper`) is grainy at kGrainShare, and at kFaintPaleGrainShare, from one
+// count of its paper pairs.
+struct Grain {
+    bool grainy = false;      // at kGrainShare
+    bool paleGrainy = false;  // at kFaintPaleGrainShare
+};
+
+// The paper is grainy at `grainShare` when the spread that 9 of 10 paper
+// pairs stay within (at most 255) reaches that share of the paper's
+// distance from the threshold. That spread reaches a whole number `close`
+// exactly when fewer than 9 of 10 pairs differ by less than it, so only
+// those pairs are counted. The least such `close` (over 255: never grainy).
+int GrainClose(int t, int paper, double grainShare) {
     const double share = grainShare * (paper - t);
-    int close = 1;  // the least whole number the spread must reach
-    while (close < share) ++close;
-    if (close > 255) return false;
-    uint64_t pairs = 0, closePairs = 0;
+    int close = 1;
+    while (close < share && close <= 255) ++close;
+    return close;
+}
+
+Grain GrainOf(const uint8_t* grey, int W, int H, int t, int paper) {
+    Grain g;
+    if (paper <= t) return g;
+    constexpr int kNever = 256;  // a spread no pair can reach
+    const int close = std::min(GrainClose(t, paper, kGrainShare), kNever);
+    const int paleClose = std::min(GrainClose(t, paper, kFaintPaleGrainShare), kNever);
+    if (close == kNever && paleClose == kNever) return g;
+    uint64_t pairs = 0, closePairs = 0, paleClosePairs = 0;
     for (int y = 0; y < H; ++y)
-        CountPaperPairs(grey + static_cast<size_t>(y) * W, W, t, close, &pairs, &closePairs);
-    if (pairs == 0) return false;
-    return 10 * closePairs < 9 * pairs;
+        CountPaperPairs(grey + static_cast<size_t>(y) * W, W, t, close, paleClose, &pairs,
+                        &closePairs, &paleClosePairs);
+    if (pairs == 0) return g;
+    g.grainy = close < kNever && 10 * closePairs < 9 * pairs;
+    g.paleGrainy = paleClose < kNever && 10 * paleClosePairs < 9 * pairs;
+    return g;
 }
 
 // Each pixel replaced by the mean of the 3 x 3 pixels around it (edge
@@ -564,6 +573,28 @@ std::vector<int> TileSpans(int extent) {
     return spans;
 }
 
+// Four partial counts let successive pixels of the same level be counted
+// without waiting on one another.
+void GreyHistogram(const uint8_t* grey, size_t count, uint32_t* hist) {
+    uint32_t part[4][256] = {};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        ++part[0][grey[i]];
+        ++part[1][grey[i + 1]];
+        ++part[2][grey[i + 2]];
+        ++part[3][grey[i + 3]];
+    }
+    for (; i < count; ++i) ++part[0][grey[i]];
+    for (int v = 0; v < 256; ++v) hist[v] += part[0][v] + part[1][v] + part[2][v] + part[3][v];
+}
+
+uint8_t CommonestGrey(const uint32_t* hist) {
+    int commonest = 0;
+    for (int v = 1; v < 256; ++v)
+        if (hist[v] > hist[commonest]) commonest = v;
+    return static_cast<uint8_t>(commonest);
+}
+
 int OtsuThreshold(const uint32_t* histogram) {
     double total = 0, sum = 0;
     for (int v = 0; v < 256; ++v) {
@@ -706,7 +737,9 @@ void ClearLonePixels(uint8_t* bits, int width, int height) {
     }
 }
 
-int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t** out) {
+int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t** out,
+                 int* commonest) {
+    if (commonest) *commonest = -1;
     Geometry g;
     const PixelRect rect{0, 0, width - 1, height - 1};
     if (int code = Start(image, width, height, kind, rect, out, nullptr, nullptr, &g);
@@ -735,15 +768,19 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     int t = 0, paper = 0;
     std::vector<uint16_t> scratch;
     bool grainy = false;
+    Grain grain;  // of the grey as read
+    int pageCommonest = 0;
     for (int pass = 0;; ++pass) {
         std::fill(hist, hist + 256, 0u);
         GreyHistogram(grey, pixels, hist);
+        if (pass == 0) pageCommonest = CommonestGrey(hist);
         blackAndWhite = OnlyBlackAndWhite(hist);
         t = blackAndWhite ? kPureBlackWhiteThreshold : OtsuThreshold(hist);
         paper = t + 1;  // the commonest grey above the threshold
         for (int v = t + 1; v < 256; ++v)
             if (hist[v] > hist[paper]) paper = v;
-        grainy = !blackAndWhite && Grainy(grey, W, H, t, paper, kGrainShare);
+        grain = blackAndWhite ? Grain{} : GrainOf(grey, W, H, t, paper);
+        grainy = grain.grainy;
         if (!grainy || pass == 1) break;
         try {
             if (ownGrey.empty()) ownGrey.assign(grey, grey + pixels);
@@ -762,9 +799,8 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     const bool faint =
         !blackAndWhite && !grainy && t < 255 && inkCount > 0 && inkSum / inkCount >= kFaintInkMean;
     const int weak = faint ? t + static_cast<int>(kFaintWeakShare * (paper - t)) : t;
-    const int pale = faint && !Grainy(grey, W, H, t, paper, kFaintPaleGrainShare)
-                         ? t + static_cast<int>(kFaintPaleShare * (paper - t))
-                         : weak;
+    const int pale =
+        faint && !grain.paleGrainy ? t + static_cast<int>(kFaintPaleShare * (paper - t)) : weak;
     const int depth = std::max(1, static_cast<int>(kFaintValleyShare * (paper - t)));
     const int paleDepth = std::max(1, static_cast<int>(kFaintPaleValleyShare * (paper - t)));
     const int r = kFaintValleyReach;
@@ -813,6 +849,7 @@ int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t*
     if (!blackAndWhite && !grainy && paper > t)
         MarkFaintPits(grey, W, H, t, paper, bits.get(), g.outStride);
     PageNegativeTest(g, bits.get());
+    if (commonest) *commonest = pageCommonest;
     return Finish(std::move(bits), g, out, nullptr, nullptr);
 }
 

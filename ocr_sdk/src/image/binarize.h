@@ -35,7 +35,11 @@ int BinarizeWhole(const uint8_t* image, int width, int height, int kind, uint8_t
 // page (strong scanner noise, whose paper Otsu's split would cut through) is
 // averaged over 3 x 3 pixels first and read without the faint-print rule,
 // which cannot tell its grain from thin strokes. Codes as BinarizeImage.
-int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t** out);
+// `commonest`, when given, receives the commonest grey level of the page as
+// given (of its grey plane for colour), the paper that levelling shows where
+// it reaches past the page; -1 for a 1-bit page or on failure.
+int BinarizePage(const uint8_t* image, int width, int height, int kind, uint8_t** out,
+                 int* commonest = nullptr);
 
 // Clears every ink pixel of a 1-bit page (rows of (width+7)/8 bytes, 1 = ink)
 // that has no ink among its eight neighbours: the speckle of a 1-bit scan,
@@ -58,6 +62,12 @@ bool ColourPageGrey(const uint8_t* rgb, size_t area, std::vector<uint8_t>* grey)
 // ColourPageGrey into the caller's `area` bytes at `grey`, which need not be
 // initialised first.
 void ColourPageGreyInto(const uint8_t* rgb, size_t area, uint8_t* grey);
+
+// Adds the count of each grey level of `count` grey bytes to `hist` (256
+// entries).
+void GreyHistogram(const uint8_t* grey, size_t count, uint32_t* hist);
+// The commonest grey level of a 256-entry histogram, the least of equals.
+uint8_t CommonestGrey(const uint32_t* hist);
 
 // Otsu's threshold of a 256-entry histogram (0..255; 0 when nothing splits).
 int OtsuThreshold(const uint32_t* histogram);

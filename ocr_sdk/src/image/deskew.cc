@@ -141,6 +141,174 @@ Scores ScoreBoth(const StripProfiles& p, double slope, double centreX, int margi
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }
 
+// The sign and exponent bits of a double: values of one binade (one sign,
+// one power of two) share them.
+inline uint64_t BinadeOf(double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits >> 52;
+}
+inline bool OnBinadeFloor(double v) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & ((uint64_t{1} << 52) - 1)) == 0;
+}
+constexpr uint64_t kExponentMask = 0x7FF;
+constexpr int kFractionBitsOfDouble = 52;
+
+// A coordinate stepped along a levelled row eight additions at once, with the
+// very values that adding the step one pixel at a time reaches. Within one
+// binade every sum rounds to a multiple of the binade's unit, so each
+// addition adds the step rounded once to that unit, and k additions add k
+// such steps exactly -- unless the step lies halfway between two multiples,
+// where rounding to even alternates. The rounded step is kept for the binade
+// it was found in.
+struct EightSteps {
+    double step = 0;
+    uint64_t binade = ~uint64_t{0};    // none yet
+    double rounded = 0;                // the step rounded in the binade
+    double eight = 0;                  // eight rounded steps
+    alignas(32) double steps[8] = {};  // 0 .. 7 rounded steps
+};
+
+// True when additions from `value` on, while they stay in its binade, add
+// e->rounded each: false when the step rounds halfway there, or the binade
+// is too small to tell.
+inline bool RoundedStepHolds(EightSteps* e, double value) {
+    const uint64_t binade = BinadeOf(value);
+    if (binade != e->binade) {
+        const uint64_t exponent = binade & kExponentMask;
+        // Zero, subnormals, the least binades (whose half unit is no
+        // double) and infinities are left to the additions.
+        if (exponent <= kFractionBitsOfDouble + 1 || exponent == kExponentMask) return false;
+        const double after = value + e->step;
+        if (BinadeOf(after) != binade) return false;
+        const double rounded = after - value;  // exact: one binade
+        const uint64_t halfUnitBits = (exponent - kFractionBitsOfDouble - 1) << 52;
+        double halfUnit = 0;
+        std::memcpy(&halfUnit, &halfUnitBits, sizeof halfUnit);
+        if (std::fabs(e->step - rounded) == halfUnit) return false;
+        e->binade = binade;
+        e->rounded = rounded;
+        e->eight = 8 * rounded;
+        for (int k = 0; k < 8; ++k) e->steps[k] = k * rounded;
+    }
+    return true;
+}
+
+// True when `count` additions from `value` on add e->rounded each, with the
+// value after them in *after. The values run monotonically: the last in the
+// binade and above its floor keeps every sum on the way there in it.
+// `count` times the rounded step must be exact: a power of two, or at most
+// eight (a step rounded to the unit fits eight of itself within the binade).
+inline bool RunHolds(EightSteps* e, double value, double count, double* after) {
+    if (!RoundedStepHolds(e, value)) return false;
+    const double last = value + count * e->rounded;
+    if (BinadeOf(last) != BinadeOf(value) || OnBinadeFloor(last)) return false;
+    *after = last;
+    return true;
+}
+
+// True when the eight values from `value` on are value + e->steps[k], with
+// the ninth in *next; false (nothing set) when they leave the binade of
+// `value` or reach its floor, or the step rounds halfway there.
+inline bool StepsHold(EightSteps* e, double value, double* next) {
+    return RunHolds(e, value, 8, next);
+}
+
+// The eight values of a row's coordinates from (*sx, *sy) on into px and py,
+// and the coordinates moved past them: at once where StepsHold, else one
+// addition at a time.
+inline void EightPoints(EightSteps* ex, EightSteps* ey, double* sx, double* sy, double* px,
+                        double* py) {
+    double nextX = 0, nextY = 0;
+    if (StepsHold(ex, *sx, &nextX) && StepsHold(ey, *sy, &nextY)) {
+        for (int k = 0; k < 8; ++k) px[k] = *sx + ex->steps[k], py[k] = *sy + ey->steps[k];
+        *sx = nextX, *sy = nextY;
+        return;
+    }
+    for (int k = 0; k < 8; ++k, *sx += ex->step, *sy += ey->step) px[k] = *sx, py[k] = *sy;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// A big-endian 32-bit window of a 1-bit row from byte `at`.
+inline uint32_t BitWindow(const uint8_t* row) {
+    return (uint32_t{row[0]} << 24) | (uint32_t{row[1]} << 16) | (uint32_t{row[2]} << 8) | row[3];
+}
+
+// Whole pixels of four coordinates as TurnPage truncates them (above -1:
+// floors), and their 256ths.
+__attribute__((target("avx2"), always_inline)) inline void SplitBitPoints(__m256d v, __m128i* whole,
+                                                                          __m128i* part) {
+    *whole = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(v, _mm256_set1_pd(1.0))),
+                           _mm_set1_epi32(1));
+    *part = _mm256_cvttpd_epi32(_mm256_add_pd(
+        _mm256_mul_pd(_mm256_sub_pd(v, _mm256_cvtepi32_pd(*whole)), _mm256_set1_pd(256.0)),
+        _mm256_set1_pd(0.5)));
+}
+
+// Bit `shift` (from the low end) of each lane's window, as 0 or 1.
+__attribute__((target("avx2"), always_inline)) inline __m256i WindowBit(__m256i window,
+                                                                        __m256i shift) {
+    return _mm256_and_si256(_mm256_srlv_epi32(window, shift), _mm256_set1_epi32(1));
+}
+
+// Eight levelled pixels of a 1-bit turn (an output byte) from their source
+// points as TurnPage weighs them one at a time: the same double arithmetic
+// and truncations, the same integer weights, the ink of the four source
+// pixels round each point read from 32-bit windows of the two or three
+// source rows the points lie on. False (nothing written) when a point's
+// pixels are not all on the source or the windows would not hold them.
+__attribute__((target("avx2"))) bool TurnGroupAvx2(const uint8_t* bits, size_t srcStride, int sw,
+                                                   int sh, const double* px, const double* py,
+                                                   uint8_t* out) {
+    __m128i x0a, x0b, fxa, fxb, y0a, y0b, fya, fyb;
+    SplitBitPoints(_mm256_loadu_pd(px), &x0a, &fxa);
+    SplitBitPoints(_mm256_loadu_pd(px + 4), &x0b, &fxb);
+    SplitBitPoints(_mm256_loadu_pd(py), &y0a, &fya);
+    SplitBitPoints(_mm256_loadu_pd(py + 4), &y0b, &fyb);
+    const __m256i x0 = _mm256_set_m128i(x0b, x0a), y0 = _mm256_set_m128i(y0b, y0a);
+    const __m256i fx = _mm256_set_m128i(fxb, fxa), fy = _mm256_set_m128i(fyb, fya);
+    // The points run monotonically: pixels 0 and 7 bound them.
+    const int firstX = _mm256_extract_epi32(x0, 0), lastX = _mm256_extract_epi32(x0, 7);
+    const int firstY = _mm256_extract_epi32(y0, 0), lastY = _mm256_extract_epi32(y0, 7);
+    const int left = std::min(firstX, lastX), right = std::max(firstX, lastX);
+    const int top = std::min(firstY, lastY), bottom = std::max(firstY, lastY);
+    const size_t at = static_cast<size_t>(left) >> 3;
+    if (left < 0 || top < 0 || right + 1 >= sw || bottom + 1 >= sh || bottom - top > 1 ||
+        right - left > 16 || at + 4 > srcStride)
+        return false;
+    const uint8_t* r0 = bits + static_cast<size_t>(top) * srcStride + at;
+    const __m256i w0 = _mm256_set1_epi32(static_cast<int>(BitWindow(r0)));
+    const __m256i w1 = _mm256_set1_epi32(static_cast<int>(BitWindow(r0 + srcStride)));
+    const __m256i w2 =
+        bottom != top ? _mm256_set1_epi32(static_cast<int>(BitWindow(r0 + 2 * srcStride))) : w1;
+    const __m256i lower = _mm256_cmpgt_epi32(y0, _mm256_set1_epi32(top));
+    const __m256i above = _mm256_blendv_epi8(w0, w1, lower);
+    const __m256i below = _mm256_blendv_epi8(w1, w2, lower);
+    // Column c of the window is bit 31 - (c - first column of byte `at`).
+    const __m256i shift = _mm256_sub_epi32(_mm256_set1_epi32(31 + static_cast<int>(at * 8)), x0);
+    const __m256i nextShift = _mm256_sub_epi32(shift, _mm256_set1_epi32(1));
+    const __m256i a = WindowBit(above, shift), b = WindowBit(above, nextShift);
+    const __m256i c = WindowBit(below, shift), d = WindowBit(below, nextShift);
+    const __m256i whole = _mm256_set1_epi32(256);
+    const __m256i wx = _mm256_sub_epi32(whole, fx), wy = _mm256_sub_epi32(whole, fy);
+    const __m256i upper = _mm256_add_epi32(_mm256_mullo_epi32(a, wx), _mm256_mullo_epi32(b, fx));
+    const __m256i under = _mm256_add_epi32(_mm256_mullo_epi32(c, wx), _mm256_mullo_epi32(d, fx));
+    const __m256i v =
+        _mm256_add_epi32(_mm256_mullo_epi32(upper, wy), _mm256_mullo_epi32(under, fy));
+    // At least a quarter of the weight; pixel k to bit 7 - k.
+    const __m256i inked = _mm256_cmpgt_epi32(v, _mm256_set1_epi32(256 * 256 / 4 - 1));
+    const __m256i reversed =
+        _mm256_permutevar8x32_epi32(inked, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+    *out |= static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(reversed)));
+    return true;
+}
+
 }  // namespace
 
 double EstimatePageSkew(const uint8_t* bits, int width, int height) {
@@ -285,12 +453,42 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
         }
         return true;
     };
+    // True when the source holds no ink in the pixels around points from
+    // (x0, y0) to (x1, y1) (the least and most of each).
+    auto blankAround = [&](double x0, double x1, double y0, double y1) {
+        const int left = std::max(0, static_cast<int>(std::floor(x0)));
+        const int right = std::min(sw - 1, static_cast<int>(std::floor(x1)) + 1);
+        const int top = std::max(0, static_cast<int>(std::floor(y0)));
+        const int bottom = std::min(sh - 1, static_cast<int>(std::floor(y1)) + 1);
+        return left > right || top > bottom || blank(left, right, top, bottom);
+    };
     constexpr int kGroup = 8;  // one output byte
+    // Most of a page is paper: eight groups at once are passed over when the
+    // pixels round all their points are, with their coordinates stepped on
+    // as the additions would (where that can be had at once).
+    constexpr int kSpan = 8 * kGroup;
+    const bool avx2 = HasAvx2();
     for (int y = 0; y < turn.height; ++y) {
         double sx = 0, sy = 0;
         turn.PointToSource(0, y, &sx, &sy);
+        EightSteps stepX, stepY;
+        stepX.step = turn.cosine;
+        stepY.step = turn.sine;
         uint8_t* row = out + static_cast<size_t>(y) * stride;
         for (int x = 0; x < turn.width; x += kGroup) {
+            double afterX = 0, afterY = 0;
+            if (x % kSpan == 0 && x + kSpan <= turn.width && RunHolds(&stepX, sx, kSpan, &afterX) &&
+                RunHolds(&stepY, sy, kSpan, &afterY)) {
+                // Exact: kSpan - 1 steps lie inside the kSpan that hold.
+                const double lastX = sx + (kSpan - 1) * stepX.rounded;
+                const double lastY = sy + (kSpan - 1) * stepY.rounded;
+                if (blankAround(std::min(sx, lastX), std::max(sx, lastX), std::min(sy, lastY),
+                                std::max(sy, lastY))) {
+                    sx = afterX, sy = afterY;
+                    x += kSpan - kGroup;
+                    continue;
+                }
+            }
             const int count = std::min(kGroup, turn.width - x);
             double px[kGroup], py[kGroup];
             for (int k = 0; k < count; ++k, sx += turn.cosine, sy += turn.sine)
@@ -303,6 +501,9 @@ uint8_t* TurnPage(const uint8_t* bits, const PageTurn& turn) {
             if (px[0] >= 0 && first >= 0 && px[count - 1] + 1 < sw && last + 1 < sh &&
                 blank(static_cast<int>(px[0]), static_cast<int>(px[count - 1]) + 1,
                       static_cast<int>(first), static_cast<int>(last) + 1))
+                continue;
+            if (count == kGroup && avx2 &&
+                TurnGroupAvx2(bits, srcStride, sw, sh, px, py, row + (x >> 3)))
                 continue;
             for (int k = 0; k < count; ++k) turnPixel(row, x + k, px[k], py[k]);
         }
@@ -322,15 +523,18 @@ bool TwoLevelPixels(const uint8_t* pixels, int kind, int width, int height) {
     while (i < n && pixels[i] == first) ++i;
     if (i == n) return true;
     const uint8_t second = pixels[i];
-    // The rest a block at a time, in a loop the compiler turns into vector
-    // compares; a stray value ends the scan at the end of its block.
-    constexpr size_t kBlock = 256;
-    for (; i < n; i += kBlock) {
-        const size_t end = std::min(n, i + kBlock);
-        bool other = false;
-        for (size_t k = i; k < end; ++k) other |= pixels[k] != first && pixels[k] != second;
-        if (other) return false;
+    // The rest sixteen bytes at a time (a two-level page is read to its
+    // end); a stray value ends the scan.
+    const __m128i one = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i other = _mm_set1_epi8(static_cast<char>(second));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, one), _mm_cmpeq_epi8(v, other))) !=
+            0xFFFF)
+            return false;
     }
+    for (; i < n; ++i)
+        if (pixels[i] != first && pixels[i] != second) return false;
     return true;
 }
 
@@ -384,93 +588,8 @@ void LevelRow(const GreySource& s, const PageTurn& turn, int y, uint8_t* row) {
         row[x] = LevelledPixel(s, sx, sy);
 }
 
-// Levelled rows y .. y + 3, one row to a lane: the same additions, the same
-// double arithmetic (no fused multiply-add) and the same truncations as
-// LevelledPixel. The source bytes are gathered four at a time; where that
-// would read past the source's end, the pixels are levelled one by one.
-__attribute__((target("avx2"))) void LevelFourRowsAvx2(const GreySource& s, const PageTurn& turn,
-                                                       int y, uint8_t* out) {
-    double startX[4], startY[4];
-    uint8_t* rows[4];
-    for (int i = 0; i < 4; ++i) {
-        turn.PointToSource(0, y + i, &startX[i], &startY[i]);
-        rows[i] = out + static_cast<size_t>(y + i) * turn.width;
-    }
-    __m256d vx = _mm256_loadu_pd(startX), vy = _mm256_loadu_pd(startY);
-    const __m256d stepX = _mm256_set1_pd(turn.cosine), stepY = _mm256_set1_pd(turn.sine);
-    const __m256d zero = _mm256_setzero_pd(), half = _mm256_set1_pd(0.5);
-    const __m256d maxX = _mm256_set1_pd(s.lastX), maxY = _mm256_set1_pd(s.lastY);
-    const __m256d scale = _mm256_set1_pd(kFractionOne);
-    const __m128i lastY = _mm_set1_epi32(s.lastY), width = _mm_set1_epi32(s.width);
-    const __m128i one = _mm_set1_epi32(kFractionOne), low = _mm_set1_epi32(0xFF);
-    const __m128i rounding = _mm_set1_epi32(1 << (2 * kFractionBits - 1));
-    // A gather reads four bytes from each offset.
-    const int lastGather = (s.lastY + 1) * s.width - 4;
-    alignas(32) double sx[4], sy[4];
-    alignas(16) int32_t value[4];
-    for (int x = 0; x < turn.width; ++x) {
-        const __m256d inside = _mm256_and_pd(
-            _mm256_and_pd(_mm256_cmp_pd(vx, zero, _CMP_GE_OQ), _mm256_cmp_pd(vy, zero, _CMP_GE_OQ)),
-            _mm256_and_pd(_mm256_cmp_pd(vx, maxX, _CMP_LE_OQ),
-                          _mm256_cmp_pd(vy, maxY, _CMP_LE_OQ)));
-        const int insideLanes = _mm256_movemask_pd(inside);
-        if (insideLanes == 0) {
-            for (int i = 0; i < 4; ++i) rows[i][x] = s.paper;
-        } else {
-            // Lanes off the source are clamped onto it and their value dropped.
-            const __m256d cx = _mm256_min_pd(_mm256_max_pd(vx, zero), maxX);
-            const __m256d cy = _mm256_min_pd(_mm256_max_pd(vy, zero), maxY);
-            const __m128i x0 = _mm256_cvttpd_epi32(cx), y0 = _mm256_cvttpd_epi32(cy);
-            const __m128i fx = _mm256_cvttpd_epi32(_mm256_add_pd(
-                _mm256_mul_pd(_mm256_sub_pd(cx, _mm256_cvtepi32_pd(x0)), scale), half));
-            const __m128i fy = _mm256_cvttpd_epi32(_mm256_add_pd(
-                _mm256_mul_pd(_mm256_sub_pd(cy, _mm256_cvtepi32_pd(y0)), scale), half));
-            const __m128i y1 = _mm_min_epi32(_mm_add_epi32(y0, _mm_set1_epi32(1)), lastY);
-            const __m128i at0 = _mm_add_epi32(_mm_mullo_epi32(y0, width), x0);
-            const __m128i at1 = _mm_add_epi32(_mm_mullo_epi32(y1, width), x0);
-            if (_mm_movemask_epi8(_mm_cmpgt_epi32(at1, _mm_set1_epi32(lastGather))) != 0) {
-                _mm256_store_pd(sx, vx);
-                _mm256_store_pd(sy, vy);
-                for (int i = 0; i < 4; ++i) rows[i][x] = LevelledPixel(s, sx[i], sy[i]);
-            } else {
-                // x0 is the last column only when sx is exactly on it (fx 0),
-                // so the byte after it may be read: it weighs nothing.
-                const auto* base = reinterpret_cast<const int*>(s.grey);
-                const __m128i g0 = _mm_i32gather_epi32(base, at0, 1);
-                const __m128i g1 = _mm_i32gather_epi32(base, at1, 1);
-                const __m128i a = _mm_and_si128(g0, low);
-                const __m128i b = _mm_and_si128(_mm_srli_epi32(g0, 8), low);
-                const __m128i c = _mm_and_si128(g1, low);
-                const __m128i d = _mm_and_si128(_mm_srli_epi32(g1, 8), low);
-                const __m128i wx = _mm_sub_epi32(one, fx), wy = _mm_sub_epi32(one, fy);
-                const __m128i top = _mm_add_epi32(_mm_mullo_epi32(a, wx), _mm_mullo_epi32(b, fx));
-                const __m128i bottom =
-                    _mm_add_epi32(_mm_mullo_epi32(c, wx), _mm_mullo_epi32(d, fx));
-                const __m128i v =
-                    _mm_add_epi32(_mm_mullo_epi32(top, wy), _mm_mullo_epi32(bottom, fy));
-                _mm_store_si128(reinterpret_cast<__m128i*>(value),
-                                _mm_srli_epi32(_mm_add_epi32(v, rounding), 2 * kFractionBits));
-                for (int i = 0; i < 4; ++i)
-                    rows[i][x] = (insideLanes >> i) & 1 ? static_cast<uint8_t>(value[i]) : s.paper;
-            }
-        }
-        vx = _mm256_add_pd(vx, stepX);
-        vy = _mm256_add_pd(vy, stepY);
-    }
-}
-
-// Lanes of the eight-row levelling whose source point lies on the source, as
-// a lane mask.
-__attribute__((target("avx2"), always_inline)) inline int OnSource(__m256d vx, __m256d vy,
-                                                                   __m256d maxX, __m256d maxY) {
-    const __m256d zero = _mm256_setzero_pd();
-    return _mm256_movemask_pd(_mm256_and_pd(
-        _mm256_and_pd(_mm256_cmp_pd(vx, zero, _CMP_GE_OQ), _mm256_cmp_pd(vy, zero, _CMP_GE_OQ)),
-        _mm256_and_pd(_mm256_cmp_pd(vx, maxX, _CMP_LE_OQ), _mm256_cmp_pd(vy, maxY, _CMP_LE_OQ))));
-}
-
-// Whole source pixels and 256ths of eight clamped coordinates (c0: lanes
-// 0-3, c1: lanes 4-7), as LevelFourRowsAvx2 finds them.
+// Whole source pixels and 256ths of eight coordinates on the source (c0:
+// pixels 0-3, c1: pixels 4-7), with LevelledPixel's truncations.
 __attribute__((target("avx2"), always_inline)) inline void SplitCoordinates(__m256d c0, __m256d c1,
                                                                             __m256i* whole,
                                                                             __m256i* fraction) {
@@ -484,8 +603,28 @@ __attribute__((target("avx2"), always_inline)) inline void SplitCoordinates(__m2
     *fraction = _mm256_set_m128i(f1, f0);
 }
 
-// Byte k of kLaneBytes[m] is 0xFF when bit k of m is set: a lane mask of
-// eight rows as a byte mask of eight bytes.
+// Which of four source points lie on the source, as a mask of them.
+__attribute__((target("avx2"), always_inline)) inline int OnSource(__m256d x, __m256d y,
+                                                                   const GreySource& s) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d maxX = _mm256_set1_pd(s.lastX), maxY = _mm256_set1_pd(s.lastY);
+    return _mm256_movemask_pd(_mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(x, zero, _CMP_GE_OQ), _mm256_cmp_pd(y, zero, _CMP_GE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(x, maxX, _CMP_LE_OQ), _mm256_cmp_pd(y, maxY, _CMP_LE_OQ))));
+}
+
+// Coordinates clamped into [0, most].
+__attribute__((target("avx2"), always_inline)) inline __m256d ClampOnto(__m256d v, __m256d most) {
+    return _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), most);
+}
+
+// Sixteen bytes in both halves of a vector.
+__attribute__((target("avx2"), always_inline)) inline __m256i LoadTwice(const uint8_t* p) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Byte k of kLaneBytes[m] is 0xFF when bit k of m is set: a mask of eight
+// points as a mask of their eight bytes.
 constexpr auto kLaneBytes = [] {
     std::array<uint64_t, 256> t{};
     for (int m = 0; m < 256; ++m)
@@ -494,133 +633,104 @@ constexpr auto kLaneBytes = [] {
     return t;
 }();
 
-// Eight columns of eight rows (byte i of columns[k]: row i, column x + k)
-// written into the rows as eight bytes each, the first `count` of them.
-__attribute__((target("avx2"))) void WriteColumns(const uint64_t* columns, int count,
-                                                  uint8_t* const* rows, int x) {
-    if (count < 8) {
-        for (int i = 0; i < 8; ++i)
-            for (int k = 0; k < count; ++k)
-                rows[i][x + k] = static_cast<uint8_t>(columns[k] >> (8 * i));
+// Eight levelled pixels of one row from their source points (x: pixels 0-3
+// and 4-7, y likewise). The points step along a source row or two, so the
+// pixels they weigh lie in sixteen bytes of each row and are picked out of
+// three row loads by byte shuffles. Points off the source show the paper;
+// points by the source's right or bottom edge are levelled one at a time.
+__attribute__((target("avx2"))) void LevelEightAvx2(const GreySource& s, __m256d x0, __m256d x1,
+                                                    __m256d y0, __m256d y1, uint8_t* out) {
+    const int on = OnSource(x0, y0, s) | OnSource(x1, y1, s) << 4;
+    if (on == 0) {
+        std::memset(out, s.paper, 8);
         return;
     }
-    auto column = [&](int k) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + k));
-    };
-    // A transpose of 8 x 8 bytes: pairs of bytes, then of pairs, then of fours.
-    const __m128i t0 = _mm_unpacklo_epi8(column(0), column(1));
-    const __m128i t1 = _mm_unpacklo_epi8(column(2), column(3));
-    const __m128i t2 = _mm_unpacklo_epi8(column(4), column(5));
-    const __m128i t3 = _mm_unpacklo_epi8(column(6), column(7));
-    const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
-    const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
-    const __m128i pairs[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2),
-                              _mm_unpacklo_epi32(u1, u3), _mm_unpackhi_epi32(u1, u3)};
-    for (int j = 0; j < 4; ++j) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2 * j] + x), pairs[j]);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2 * j + 1] + x),
-                         _mm_unpackhi_epi64(pairs[j], pairs[j]));
-    }
-}
-
-// Levelled rows y .. y + 7, one row to a lane, as LevelFourRowsAvx2 with
-// twice the rows a step. The weighing is the same integer sums: a gathered
-// pixel pair against its pair of weights in one multiply-add, and the row
-// below found by adding the width (the last row is its own row below).
-__attribute__((target("avx2"))) void LevelEightRowsAvx2(const GreySource& s, const PageTurn& turn,
-                                                        int y, uint8_t* out) {
-    alignas(32) double startX[8], startY[8];
-    uint8_t* rows[8];
-    for (int i = 0; i < 8; ++i) {
-        turn.PointToSource(0, y + i, &startX[i], &startY[i]);
-        rows[i] = out + static_cast<size_t>(y + i) * turn.width;
-    }
-    __m256d vx0 = _mm256_load_pd(startX), vx1 = _mm256_load_pd(startX + 4);
-    __m256d vy0 = _mm256_load_pd(startY), vy1 = _mm256_load_pd(startY + 4);
-    const __m256d stepX = _mm256_set1_pd(turn.cosine), stepY = _mm256_set1_pd(turn.sine);
-    const __m256d zero = _mm256_setzero_pd();
+    // Points off the source are clamped onto it and their values dropped.
     const __m256d maxX = _mm256_set1_pd(s.lastX), maxY = _mm256_set1_pd(s.lastY);
-    const __m256i lastY = _mm256_set1_epi32(s.lastY), width = _mm256_set1_epi32(s.width);
-    const __m256i one = _mm256_set1_epi32(kFractionOne);
-    const __m256i rounding = _mm256_set1_epi32(1 << (2 * kFractionBits - 1));
-    // The first two bytes of each lane spread into its two 16-bit halves.
-    const __m256i pairs =
-        _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1, -1, 4,
-                         -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
-    // A gather reads four bytes from each offset.
-    const __m256i lastGather = _mm256_set1_epi32((s.lastY + 1) * s.width - 4);
-    const auto* base = reinterpret_cast<const int*>(s.grey);
-    alignas(32) double sx[8], sy[8];
-    // Eight columns are kept and written a row at a time: eight rows apart,
-    // byte stores to each would be most of the work.
-    uint64_t columns[8];
-    const uint64_t paperColumn = 0x0101010101010101u * s.paper;
-    const __m128i paperBytes = _mm_set1_epi8(static_cast<char>(s.paper));
-    for (int x = 0; x < turn.width; ++x) {
-        const int insideLanes = OnSource(vx0, vy0, maxX, maxY) | OnSource(vx1, vy1, maxX, maxY)
-                                                                     << 4;
-        uint64_t& column = columns[x & 7];
-        if (insideLanes == 0) {
-            column = paperColumn;
-        } else {
-            // Lanes off the source are clamped onto it and their value dropped.
-            __m256i x0, fx, y0, fy;
-            SplitCoordinates(_mm256_min_pd(_mm256_max_pd(vx0, zero), maxX),
-                             _mm256_min_pd(_mm256_max_pd(vx1, zero), maxX), &x0, &fx);
-            SplitCoordinates(_mm256_min_pd(_mm256_max_pd(vy0, zero), maxY),
-                             _mm256_min_pd(_mm256_max_pd(vy1, zero), maxY), &y0, &fy);
-            const __m256i at0 = _mm256_add_epi32(_mm256_mullo_epi32(y0, width), x0);
-            const __m256i at1 =
-                _mm256_add_epi32(at0, _mm256_and_si256(width, _mm256_cmpgt_epi32(lastY, y0)));
-            if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(at1, lastGather)) != 0) {
-                _mm256_store_pd(sx, vx0), _mm256_store_pd(sx + 4, vx1);
-                _mm256_store_pd(sy, vy0), _mm256_store_pd(sy + 4, vy1);
-                column = 0;
-                for (int i = 0; i < 8; ++i)
-                    column |= uint64_t{LevelledPixel(s, sx[i], sy[i])} << (8 * i);
-            } else {
-                // x0 is the last column only when sx is exactly on it (fx 0),
-                // so the byte after it may be read: it weighs nothing.
-                const __m256i above =
-                    _mm256_shuffle_epi8(_mm256_i32gather_epi32(base, at0, 1), pairs);
-                const __m256i below =
-                    _mm256_shuffle_epi8(_mm256_i32gather_epi32(base, at1, 1), pairs);
-                const __m256i weights =
-                    _mm256_or_si256(_mm256_sub_epi32(one, fx), _mm256_slli_epi32(fx, 16));
-                const __m256i top = _mm256_madd_epi16(above, weights);
-                const __m256i bottom = _mm256_madd_epi16(below, weights);
-                const __m256i v =
-                    _mm256_add_epi32(_mm256_mullo_epi32(top, _mm256_sub_epi32(one, fy)),
-                                     _mm256_mullo_epi32(bottom, fy));
-                const __m256i value =
-                    _mm256_srli_epi32(_mm256_add_epi32(v, rounding), 2 * kFractionBits);
-                // Values are 0..255: packed without saturating, lane i to byte i.
-                const __m128i bytes =
-                    _mm_packus_epi16(_mm_packus_epi32(_mm256_castsi256_si128(value),
-                                                      _mm256_extracti128_si256(value, 1)),
-                                     _mm_setzero_si128());
-                const __m128i keep =
-                    _mm_cvtsi64_si128(static_cast<int64_t>(kLaneBytes[insideLanes]));
-                column = static_cast<uint64_t>(_mm_cvtsi128_si64(
-                    _mm_or_si128(_mm_and_si128(keep, bytes), _mm_andnot_si128(keep, paperBytes))));
-            }
-        }
-        if ((x & 7) == 7) WriteColumns(columns, 8, rows, x - 7);
-        vx0 = _mm256_add_pd(vx0, stepX), vx1 = _mm256_add_pd(vx1, stepX);
-        vy0 = _mm256_add_pd(vy0, stepY), vy1 = _mm256_add_pd(vy1, stepY);
+    __m256i wx, fx, wy, fy;
+    SplitCoordinates(ClampOnto(x0, maxX), ClampOnto(x1, maxX), &wx, &fx);
+    SplitCoordinates(ClampOnto(y0, maxY), ClampOnto(y1, maxY), &wy, &fy);
+    // The points run monotonically: pixels 0 and 7 bound them.
+    const int firstX = _mm256_extract_epi32(wx, 0), lastX = _mm256_extract_epi32(wx, 7);
+    const int firstY = _mm256_extract_epi32(wy, 0), lastY = _mm256_extract_epi32(wy, 7);
+    const int left = std::min(firstX, lastX), right = std::max(firstX, lastX);
+    const int top = std::min(firstY, lastY), bottom = std::max(firstY, lastY);
+    if (left + 16 > s.width || right - left > 14 || bottom - top > 1 || bottom + 1 > s.lastY) {
+        alignas(32) double sx[8], sy[8];
+        _mm256_store_pd(sx, x0), _mm256_store_pd(sx + 4, x1);
+        _mm256_store_pd(sy, y0), _mm256_store_pd(sy + 4, y1);
+        for (int k = 0; k < 8; ++k) out[k] = LevelledPixel(s, sx[k], sy[k]);
+        return;
     }
-    if (const int left = turn.width & 7; left != 0)
-        WriteColumns(columns, left, rows, turn.width - left);
+    const uint8_t* r0 = s.grey + static_cast<size_t>(top) * s.width + left;
+    // Each 32-bit lane picks its pixel and the one right of it into its two
+    // 16-bit halves (0x80 clears a byte).
+    const __m256i pick =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(wx, _mm256_set1_epi32(left)),
+                                            _mm256_set1_epi32(0x10001)),
+                         _mm256_set1_epi32(static_cast<int>(0x80018000u)));
+    const __m256i middle = _mm256_shuffle_epi8(LoadTwice(r0 + s.width), pick);
+    __m256i above = _mm256_shuffle_epi8(LoadTwice(r0), pick), below = middle;
+    if (bottom != top) {  // the points cross into the next source row
+        const __m256i lower = _mm256_cmpgt_epi32(wy, _mm256_set1_epi32(top));
+        above = _mm256_blendv_epi8(above, middle, lower);
+        below = _mm256_blendv_epi8(
+            middle, _mm256_shuffle_epi8(LoadTwice(r0 + 2 * static_cast<size_t>(s.width)), pick),
+            lower);
+    }
+    const __m256i one = _mm256_set1_epi32(kFractionOne);
+    const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(one, fx), _mm256_slli_epi32(fx, 16));
+    const __m256i v = _mm256_add_epi32(
+        _mm256_mullo_epi32(_mm256_madd_epi16(above, weights), _mm256_sub_epi32(one, fy)),
+        _mm256_mullo_epi32(_mm256_madd_epi16(below, weights), fy));
+    const __m256i value = _mm256_srli_epi32(
+        _mm256_add_epi32(v, _mm256_set1_epi32(1 << (2 * kFractionBits - 1))), 2 * kFractionBits);
+    // Values are 0..255: packed without saturating, pixel k to byte k.
+    __m128i bytes = _mm_packus_epi16(
+        _mm_packus_epi32(_mm256_castsi256_si128(value), _mm256_extracti128_si256(value, 1)),
+        _mm_setzero_si128());
+    if (on != 0xFF) {
+        const __m128i keep = _mm_cvtsi64_si128(static_cast<int64_t>(kLaneBytes[on]));
+        bytes = _mm_or_si128(_mm_and_si128(keep, bytes),
+                             _mm_andnot_si128(keep, _mm_set1_epi8(static_cast<char>(s.paper))));
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+// Levelled row y as LevelRow levels it, eight pixels a step.
+__attribute__((target("avx2"))) void LevelRowAvx2(const GreySource& s, const PageTurn& turn, int y,
+                                                  uint8_t* row) {
+    double sx = 0, sy = 0;
+    turn.PointToSource(0, y, &sx, &sy);
+    EightSteps stepX, stepY;
+    stepX.step = turn.cosine;
+    stepY.step = turn.sine;
+    int x = 0;
+    alignas(32) double px[8], py[8];
+    for (; x + 8 <= turn.width; x += 8) {
+        double nextX = 0, nextY = 0;
+        if (StepsHold(&stepX, sx, &nextX) && StepsHold(&stepY, sy, &nextY)) {
+            // Added in vectors: eight values stored apart and loaded as one
+            // would wait on the stores.
+            const __m256d startX = _mm256_set1_pd(sx), startY = _mm256_set1_pd(sy);
+            LevelEightAvx2(s, _mm256_add_pd(startX, _mm256_load_pd(stepX.steps)),
+                           _mm256_add_pd(startX, _mm256_load_pd(stepX.steps + 4)),
+                           _mm256_add_pd(startY, _mm256_load_pd(stepY.steps)),
+                           _mm256_add_pd(startY, _mm256_load_pd(stepY.steps + 4)), row + x);
+            sx = nextX, sy = nextY;
+            continue;
+        }
+        EightPoints(&stepX, &stepY, &sx, &sy, px, py);
+        LevelEightAvx2(s, _mm256_load_pd(px), _mm256_load_pd(px + 4), _mm256_load_pd(py),
+                       _mm256_load_pd(py + 4), row + x);
+    }
+    for (; x < turn.width; ++x, sx += turn.cosine, sy += turn.sine)
+        row[x] = LevelledPixel(s, sx, sy);
 }
 
 }  // namespace
 
-uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
+uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn, int paper) {
     if (pixels == nullptr || (kind != kKindGrey8 && kind != kKindRgb24)) return nullptr;
     if (turn.width <= 0 || turn.height <= 0 || turn.sourceWidth <= 0 || turn.sourceHeight <= 0)
         return nullptr;
@@ -632,35 +742,24 @@ uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn) {
         if (colourGrey.empty()) return nullptr;
     }
     const uint8_t* grey = kind == kKindRgb24 ? colourGrey.data() : pixels;
-    // Eight histograms, one for each byte of a word read whole, summed: runs
-    // of one paper grey would otherwise wait on their own counter, pixel
-    // after pixel.
-    constexpr int kParts = 8;
-    std::vector<uint32_t> partial(kParts * kGreyLevels, 0);
-    const size_t sourcePixels = static_cast<size_t>(sw) * static_cast<size_t>(sh);
-    size_t i = 0;
-    for (; i + kParts <= sourcePixels; i += kParts) {
-        uint64_t word = 0;
-        std::memcpy(&word, grey + i, kParts);
-        for (int k = 0; k < kParts; ++k) ++partial[k * kGreyLevels + ((word >> (8 * k)) & 0xFF)];
+    if (paper < 0 || paper >= kGreyLevels) {
+        uint32_t histogram[kGreyLevels] = {};
+        GreyHistogram(grey, static_cast<size_t>(sw) * static_cast<size_t>(sh), histogram);
+        paper = CommonestGrey(histogram);
     }
-    for (; i < sourcePixels; ++i) ++partial[grey[i]];
-    std::vector<uint32_t> histogram(kGreyLevels, 0);
-    for (int v = 0; v < kGreyLevels; ++v)
-        for (int k = 0; k < kParts; ++k) histogram[v] += partial[k * kGreyLevels + v];
-    const auto paper = static_cast<uint8_t>(std::max_element(histogram.begin(), histogram.end()) -
-                                            histogram.begin());
     uint8_t* out =
         AllocatePageBuffer(static_cast<size_t>(turn.width) * static_cast<size_t>(turn.height));
     if (out == nullptr) return nullptr;
-    const GreySource source{grey, sw, sw - 1, sh - 1, paper};
-    int y = 0;
-    if (HasAvx2()) {
-        for (; y + 8 <= turn.height; y += 8) LevelEightRowsAvx2(source, turn, y, out);
-        for (; y + 4 <= turn.height; y += 4) LevelFourRowsAvx2(source, turn, y, out);
+    const GreySource source{grey, sw, sw - 1, sh - 1, static_cast<uint8_t>(paper)};
+    const bool avx2 = HasAvx2();
+    for (int y = 0; y < turn.height; ++y) {
+        uint8_t* row = out + static_cast<size_t>(y) * turn.width;
+        if (avx2) {
+            LevelRowAvx2(source, turn, y, row);
+        } else {
+            LevelRow(source, turn, y, row);
+        }
     }
-    for (; y < turn.height; ++y)
-        LevelRow(source, turn, y, out + static_cast<size_t>(y) * turn.width);
     return out;
 }
 
@@ -747,6 +846,15 @@ void ClearSpreadDots(uint8_t* level, const uint8_t* sourceBits, const PageTurn& 
         geometry.dySine = dy * turn.sine;
         geometry.dyCosine = dy * turn.cosine;
         for (size_t b = 0; b < stride; ++b) {
+            // Eight bytes without ink at once: most of a page is paper.
+            if ((b & 7) == 0 && b + 8 <= stride) {
+                uint64_t eight = 0;
+                std::memcpy(&eight, row + b, sizeof eight);
+                if (eight == 0) {
+                    b += 7;
+                    continue;
+                }
+            }
             if (row[b] == 0) continue;  // a byte without ink
             const int first = static_cast<int>(b * 8);
             // The nearest source pixels step monotonically along the row, at

@@ -47,10 +47,11 @@ bool TwoLevelPixels(const uint8_t* pixels, int kind, int width, int height);
 // read in its ColourPageGrey) source of turn.sourceWidth x turn.sourceHeight:
 // one byte per pixel, interpolated between the four source pixels around each
 // levelled one, and the source's commonest grey level (its paper) where the
-// turn reaches past the source. Malloc'd; null for another kind or when
-// memory runs out. Binarising this keeps strokes as smooth as an upright
+// turn reaches past the source: `paper` when the caller knows it
+// (BinarizePage's), found here when it is -1. Malloc'd; null for another kind
+// or when memory runs out. Binarising this keeps strokes as smooth as an upright
 // scan, where turning the 1-bit page steps their edges.
-uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn);
+uint8_t* TurnGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn, int paper = -1);
 
 // Clears the ink of a levelled 1-bit page (binarised from TurnGreyPage) that
 // interpolation spread from a lone dot of the source's 1-bit page: a levelled

@@ -598,7 +598,8 @@ uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height,
     return out;
 }
 
-uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn, int factor) {
+uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn, int factor,
+                               int paper) {
     if (pixels == nullptr || factor < 1) return nullptr;
     const int sw = turn.sourceWidth, sh = turn.sourceHeight;
     if (sw <= 0 || sh <= 0 || turn.width <= 0 || turn.height <= 0) return nullptr;
@@ -606,10 +607,12 @@ uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& 
     std::vector<uint8_t> converted;
     const uint8_t* grey = GreyOf(pixels, kind, area, &converted);
     if (grey == nullptr) return nullptr;
-    std::vector<size_t> histogram(256, 0);
-    for (size_t i = 0; i < area; ++i) ++histogram[grey[i]];
-    const auto paper = static_cast<uint8_t>(std::max_element(histogram.begin(), histogram.end()) -
-                                            histogram.begin());
+    if (paper < 0 || paper > 255) {
+        uint32_t histogram[256] = {};
+        GreyHistogram(grey, area, histogram);
+        paper = CommonestGrey(histogram);
+    }
+    const auto paperLevel = static_cast<uint8_t>(paper);
     const size_t outWidth = static_cast<size_t>(turn.width) * factor;
     const size_t outHeight = static_cast<size_t>(turn.height) * factor;
     auto* out = AllocatePageBuffer(outWidth * outHeight);
@@ -678,7 +681,7 @@ uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& 
                 continue;
             }
             if (px < low || py < low || px > highX || py > highY) {
-                row[X] = paper;
+                row[X] = paperLevel;
                 continue;
             }
             // Near the edge: taps past it read the edge pixels.

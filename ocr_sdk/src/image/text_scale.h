@@ -41,6 +41,8 @@ uint8_t* EnlargeGreyPage(const uint8_t* pixels, int kind, int width, int height,
 // once, straight from the source pixels around it: enlarging the
 // TurnGreyPage image instead blurs twice, and the narrow gaps of small print
 // (an 'e''s eye, the space between two letters) fill with ink when binarised.
-// Beyond the source, its commonest grey level (the paper). Malloc'd; null for
-// another kind or when memory runs out.
-uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn, int factor);
+// Beyond the source, its commonest grey level (the paper): `paper` when the
+// caller knows it (BinarizePage's), found here when it is -1. Malloc'd; null
+// for another kind or when memory runs out.
+uint8_t* EnlargeTurnedGreyPage(const uint8_t* pixels, int kind, const PageTurn& turn, int factor,
+                               int paper = -1);

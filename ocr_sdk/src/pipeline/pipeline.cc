@@ -256,11 +256,14 @@ struct Levelling {
     uint8_t* sourceBits = nullptr;
 };
 
+// The paper of the page's pixels for levelling, -1 to have it found there.
+int PaperOf(const RecogContext* c) { return c->pixelPaperKnown ? c->pixelPaper : -1; }
+
 // The levelled page binarised from the turned grey image, as the page was
 // binarised from its pixels; null without them or when that fails.
 uint8_t* LevelFromPixels(const RecogContext* c, const PageTurn& turn) {
     if (c->pixels == nullptr) return nullptr;
-    uint8_t* grey = TurnGreyPage(c->pixels, c->pixelKind, turn);
+    uint8_t* grey = TurnGreyPage(c->pixels, c->pixelKind, turn, PaperOf(c));
     if (grey == nullptr) return nullptr;
     uint8_t* level = nullptr;
     if (BinarizePage(grey, turn.width, turn.height, kKindGrey8, &level) != kImageOk) {
@@ -284,8 +287,9 @@ void ScalePage(RecogContext* c, const Levelling& l, int glyph) {
     if (static_cast<int64_t>(c->width) * k > kMaxPageSide ||
         static_cast<int64_t>(c->height) * k > kMaxPageSide)
         return;
-    uint8_t* large = l.turned ? EnlargeTurnedGreyPage(c->pixels, c->pixelKind, l.turn, k)
-                              : EnlargeGreyPage(c->pixels, c->pixelKind, c->width, c->height, k);
+    uint8_t* large = l.turned
+                         ? EnlargeTurnedGreyPage(c->pixels, c->pixelKind, l.turn, k, PaperOf(c))
+                         : EnlargeGreyPage(c->pixels, c->pixelKind, c->width, c->height, k);
     if (large == nullptr) return;
     uint8_t* bits = nullptr;
     if (BinarizePage(large, c->width * k, c->height * k, kKindGrey8, &bits) != kImageOk) {

@@ -31,6 +31,9 @@ struct RecogContext {
     // before binarisation; null when the page came otherwise.
     const uint8_t* pixels;
     int32_t pixelKind;
+    // Their commonest grey level (their paper), when known from binarisation.
+    bool pixelPaperKnown;
+    uint8_t pixelPaper;
     int32_t bitsPerPixel;   // 1, 8 or 24: depth of the page-image data
     int32_t dpi;            // from the image file, or 0
     OcrEngine* engine;      // not owned
