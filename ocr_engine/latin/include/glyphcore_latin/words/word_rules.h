@@ -109,8 +109,9 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
 // letter. Returns 1 when the word changed.
 int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
-// SplitWornLetter and MergeWornPair where nothing changed before, except on
-// the two parts of a word hyphenated across a line's end.
+// SplitWornLetter, MergeWornPair and MendWornWord (worn_words.h) where nothing
+// changed before, except on the two parts of a word hyphenated across a
+// line's end.
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                       const LetterRereader& read);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
