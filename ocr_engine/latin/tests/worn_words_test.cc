@@ -29,7 +29,7 @@ struct WornCase {
 LetterRereader NearOnly(const char* letters) {
     return [letters](const LatinGlyph*, const char* codes) {
         const bool isNear = std::strchr(letters, codes[0]) != nullptr;
-        return PrototypeReread{isNear ? 200 : 400, 100};
+        return PrototypeReread{isNear ? 200 : 600, 100};
     };
 }
 
@@ -38,20 +38,30 @@ LetterRereader NearOnly(const char* letters) {
 TEST(WornWords, MendWornWord) {
     StateOwner st;
     const WornCase cases[] = {
-        {"lecds", true, "fe", "feeds"},       // two letters, each read as another
-        {"p;igc", true, "ae", "page"},        // a loose bowl and a bar gone
-        {"m~)ruiug", true, "on", "morning"},  // three readings
-        {"n)llers", true, "", "rollers"},     // an ear run into the next bowl
-        {"Counci)", true, "l", "Council"},    // a bracket for an 'l' at the end
-        {"ol1", true, "f", "off"},            // three glyphs: 'f' only
-        {"thc", true, "e", "thc"},            // three glyphs, no 'e' taken
-        {"tcll", true, "fe", "tell"},         // the fewest readings win ("fell")
-        {"helt", true, "bf", "helt"},         // "belt" or "heft": no telling
-        {"teeds", false, "f", "teeds"},       // letters for letters need a worn region
-        {"c)ffice", false, "o", "office"},    // a mark inside is wear enough
-        {"lecds", true, "e", "lecds"},        // an 'l' far from every 'f'
-        {"tiles", true, "f", "tiles"},        // a known word
-        {"xqzt", true, "f", "xqzt"},          // no word any way
+        {"lecds", true, "fe", "feeds"},         // two letters, each read as another
+        {"p;igc", true, "ae", "page"},          // a loose bowl and a bar gone
+        {"m~)ruiug", true, "on", "morning"},    // three readings
+        {"n)llers", true, "", "rollers"},       // an ear run into the next bowl
+        {"Counci)", true, "l", "Council"},      // a bracket for an 'l' at the end
+        {"ol1", true, "f", "off"},              // three glyphs: 'f' only
+        {"thc", true, "e", "thc"},              // three glyphs, no 'e' taken
+        {"ofT", true, "f", "off"},              // a hook lost and the bar kept
+        {"o1", true, "f", "of"},                // two glyphs: 'f' only
+        {"it", true, "f", "it"},                // a known word of two
+        {"tl", true, "f", "tl"},                // "fl": two glyphs end in the 'f'
+        {"C1", true, "f", "C1"},                // after a small letter
+        {"sysleui", true, "tm", "system"},      // an 'm' whose arch broke
+        {"lites", true, "fl", "lites"},         // "files" or "fifes"
+        {"tcll", true, "fe", "tell"},           // the fewest readings win ("fell")
+        {"helt", true, "bf", "helt"},           // "belt" or "heft": no telling
+        {"teeds", false, "f", "teeds"},         // letters for letters need a worn region
+        {"c)ffice", false, "o", "office"},      // a mark inside is wear enough
+        {"doc-umeut", true, "n", "document"},   // a speck between letters goes
+        {"doc-ument", false, "", "doc-ument"},  // but only from a worn region
+        {"Sub-total", true, "", "Sub-total"},   // and never alone
+        {"lecds", true, "e", "lecds"},          // an 'l' far from every 'f'
+        {"tiles", true, "f", "tiles"},          // a known word
+        {"xqzt", true, "f", "xqzt"},            // no word any way
     };
     for (const WornCase& c : cases) {
         LatinWord* w = NewWord(c.reading);

@@ -17,28 +17,35 @@ namespace glyphcore {
 namespace {
 
 // What pieces of worn letters read as, and the letters. One glyph: an 'f'
-// without its hook ('t', or with its bar gone 'l', '/', '1'), an 'e' without
-// its bar, a 'y' without its tail, a 'b' with its bowl open, an 'n' or 'u'
-// whose arch or cup broke into the other, an 'r' whose ear broke ('i'), an
-// 'l' whose serifs broke (a bracket). Two glyphs of one letter: the pieces
-// of an 'M', 'u', 'a', 'o', 'e', 'w', 'L', 'n' or 'h'. Two glyphs of two
-// letters: an 'r' whose ear ran into the next letter's loose bowl ("n)" for
-// "ro", "n-" for "re").
+// without its hook ('t', 'T', or with its bar gone 'l', '/', '1'), an 'e'
+// without its bar, a 'y' without its tail, a 'b' with its bowl open, an 'n'
+// or 'u' whose arch or cup broke into the other, an 'r' whose ear broke
+// ('i'), a 't' whose bar broke ('i', 'l'), an 'l' whose serifs broke ('t' or
+// a bracket), an 'i' with a hooked foot ('j'). Two glyphs of one letter: the
+// pieces of an 'M', 'u', 'a', 'o', 'e', 'w', 'L', 'n', 'h' or 'm'. Two glyphs
+// of two letters: an 'r' whose ear ran into the next letter's loose bowl
+// ("n)" for "ro", "n-" for "re"). No letter: a speck of a broken hairline
+// read between two letters ("doc-umeut").
 struct WornReading {
     const char* read;
     const char* letters;
 };
 constexpr WornReading kWornReadings[] = {
-    {"t", "f"},   {"l", "f"},   {"/", "f"},   {"1", "f"},  {"c", "e"},  {"v", "y"},  {"h", "b"},
-    {"u", "n"},   {"n", "u"},   {"i", "r"},   {")", "l"},  {"[", "l"},  {"]", "l"},  {"Nl", "M"},
-    {"ti", "u"},  {"ci", "a"},  {";i", "a"},  {"~i", "a"}, {".i", "a"}, {"*i", "a"}, {"c)", "o"},
-    {",,", "o"},  {"~)", "o"},  {"c'", "e"},  {"c-", "e"}, {"t-", "e"}, {"t'", "e"}, {"~'", "e"},
-    {"\\v", "w"}, {"\\s", "w"}, {",v", "w"},  {"I.", "L"}, {"l.", "L"}, {"ii", "u"}, {"ii", "n"},
-    {"ri", "n"},  {"li", "h"},  {"n)", "ro"}, {"n-", "re"}};
+    {"t", "f"},  {"T", "f"},   {"l", "f"},   {"/", "f"},  {"1", "f"},   {"c", "e"},   {"v", "y"},
+    {"h", "b"},  {"u", "n"},   {"n", "u"},   {"i", "r"},  {")", "l"},   {"[", "l"},   {"]", "l"},
+    {"Nl", "M"}, {"ti", "u"},  {"ci", "a"},  {";i", "a"}, {"~i", "a"},  {".i", "a"},  {"*i", "a"},
+    {"c)", "o"}, {",,", "o"},  {"~)", "o"},  {"c'", "e"}, {"c-", "e"},  {"t-", "e"},  {"t'", "e"},
+    {"~'", "e"}, {"\\v", "w"}, {"\\s", "w"}, {",v", "w"}, {"I.", "L"},  {"l.", "L"},  {"ii", "u"},
+    {"ii", "n"}, {"ri", "n"},  {"li", "h"},  {"iu", "m"}, {"ui", "m"},  {"in", "m"},  {"ni", "m"},
+    {"i", "t"},  {"l", "t"},   {"t", "l"},   {"j", "i"},  {"n)", "ro"}, {"n-", "re"}, {"-", ""},
+    {"'", ""},   {".", ""},    {",", ""}};
 constexpr int kMaxWornReadings = 3;
 // Readings per letter of the word at most: two in three.
 constexpr int kReadingsNum = 2, kReadingsDen = 3;
 constexpr size_t kMinWornLetters = 3;
+// Two glyphs only for an 'f' that ends them after a small letter ("o1", "ol"
+// for "of"; "tl" is no "fl", "C1" no "cf").
+constexpr size_t kMinFLetters = 2;
 // Three glyphs make too many words: there a glyph reads as another letter
 // only for an 'f' ("of", "off", "for" are most of them), and the pieces of
 // one letter are read as it.
@@ -49,7 +56,7 @@ constexpr int kMaxWornLookups = 4096;
 // A glyph read as another letter lies within this many times its nearest
 // prototype's distance of that letter's: the worn shape is far from every
 // clean one, so the margin is wider than for a clean letter misread.
-constexpr int kWornMarginNum = 3, kWornMarginDen = 1;
+constexpr int kWornMarginNum = 5, kWornMarginDen = 1;
 // Marks that open or close a word as they are.
 constexpr const char* kOpeningMarks = "\"'(`";
 constexpr const char* kClosingMarks = ".,:;!?\"'`";
@@ -106,8 +113,18 @@ struct WornSearch {
 
     void Found() {
         ++lookups;
-        if (text.size() < kMinWornLetters || text.size() > kMaxWornLetters || edits.empty() ||
-            !Allowed(text.size()))
+        // Specks alone make no worn word: a compound loses its hyphen
+        // ("Sub-total").
+        if (std::all_of(edits.begin(), edits.end(),
+                        [](const WornEdit& e) { return e.reading->letters[0] == 0; }))
+            return;
+        const bool onlyF = std::all_of(edits.begin(), edits.end(), [](const WornEdit& e) {
+            return std::strcmp(e.reading->letters, "f") == 0;
+        });
+        const bool smallFirst = IsSmallLetter(static_cast<uint8_t>((*codes)[first]));
+        if ((text.size() == kMinFLetters && (!onlyF || !smallFirst || text[1] != 'f')) ||
+            text.size() < kMinFLetters || (!onlyF && text.size() < kMinWornLetters) ||
+            text.size() > kMaxWornLetters || edits.empty() || !Allowed(text.size()))
             return;
         for (char c : text)
             if (!IsLetter(static_cast<uint8_t>(c))) return;
@@ -136,6 +153,12 @@ struct WornSearch {
             if (at + n > end || c.compare(at, n, r.read) != 0) continue;
             if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f') continue;
             if (!wornRegion && LettersOnly(r.read)) continue;
+            // A speck goes only from between two letters, and only where the
+            // region is worn: "co-operate" keeps its hyphen.
+            if (r.letters[0] == 0 && (!wornRegion || at == first || at + 1 >= end ||
+                                      !IsLetter(static_cast<uint8_t>(c[at - 1])) ||
+                                      !IsLetter(static_cast<uint8_t>(c[at + 1]))))
+                continue;
             const size_t before = text.size();
             for (const char* l = r.letters; *l != 0; ++l)
                 text += static_cast<char>(LowerLetter(static_cast<uint8_t>(*l)));
@@ -189,7 +212,12 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
     std::string core;
     for (size_t i = first; i < end; ++i) core += static_cast<char>(codes[i]);
     if (!core.empty() && core.back() == ')') core.pop_back();
-    if (core.size() >= kMinWornLetters &&
+    // A capital after a small letter is no word's ("ofT" is no "oft").
+    for (size_t i = 1; i < core.size(); ++i)
+        if (IsCapitalLetter(static_cast<uint8_t>(core[i])) &&
+            IsSmallLetter(static_cast<uint8_t>(core[i - 1])))
+            core.clear();
+    if (core.size() >= kMinFLetters &&
         LexiconLookup(core.data(), lexicon, static_cast<int>(core.size())) == 1)
         return 0;
     WornSearch search;
@@ -223,6 +251,17 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
         const size_t n = std::strlen(it->reading->read);
         const char* l = it->reading->letters;
         LatinGlyph* g = gs[it->at];
+        if (l[0] == 0) {
+            LatinGlyph* before = gs[it->at - 1];
+            before->left = std::min(before->left, g->left);
+            before->right = std::max(before->right, g->right);
+            before->top = std::min(before->top, g->top);
+            before->bottom = std::max(before->bottom, g->bottom);
+            before->next = g->next;
+            std::free(g);
+            --word->glyphCount;
+            continue;
+        }
         if (std::strlen(l) == n) {
             for (size_t k = 0; k < n; ++k)
                 SetOnly(gs[it->at + k], InCase(static_cast<uint8_t>(l[k]), allCapitals));
