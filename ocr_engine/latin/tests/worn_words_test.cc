@@ -44,12 +44,18 @@ TEST(WornWords, MendWornWord) {
         {"n)llers", true, "", "rollers"},       // an ear run into the next bowl
         {"Counci)", true, "l", "Council"},      // a bracket for an 'l' at the end
         {"ol1", true, "f", "off"},              // three glyphs: 'f' only
-        {"thc", true, "e", "thc"},              // three glyphs, no 'e' taken
+        {"thc", true, "e", "the"},              // three glyphs: an 'e' is read
+        {"hne", true, "u", "hne"},              // but no "hue" from a stem
         {"ofT", true, "f", "off"},              // a hook lost and the bar kept
         {"o1", true, "f", "of"},                // two glyphs: 'f' only
         {"it", true, "f", "it"},                // a known word of two
         {"tl", true, "f", "tl"},                // "fl": two glyphs end in the 'f'
         {"C1", true, "f", "C1"},                // after a small letter
+        {"tc)", true, "o", "to"},               // or one letter's pieces
+        {"sc.mner", true, "", "scanner"},       // a loose bowl, its stem in the 'n'
+        {"mnual", true, "", "annual"},          // the bowl lost: one glyph cut in two
+        {"mnual", false, "", "mnual"},          // letters for letters again
+        {"imag\x80", false, "e", "image"},      // a bowl with its hairlines' stubs
         {"sysleui", true, "tm", "system"},      // an 'm' whose arch broke
         {"lites", true, "fl", "lites"},         // "files" or "fifes"
         {"tcll", true, "fe", "tell"},           // the fewest readings win ("fell")

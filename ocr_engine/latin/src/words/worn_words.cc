@@ -21,34 +21,43 @@ namespace {
 // without its bar, a 'y' without its tail, a 'b' with its bowl open, an 'n'
 // or 'u' whose arch or cup broke into the other, an 'r' whose ear broke
 // ('i'), a 't' whose bar broke ('i', 'l'), an 'l' whose serifs broke ('t' or
-// a bracket), an 'i' with a hooked foot ('j'). Two glyphs of one letter: the
+// a bracket), an 'i' with a hooked foot ('j'), a round letter's bowl with
+// stubs of its hairlines (the euro sign). Two glyphs of one letter: the
 // pieces of an 'M', 'u', 'a', 'o', 'e', 'w', 'L', 'n', 'h' or 'm'. Two glyphs
 // of two letters: an 'r' whose ear ran into the next letter's loose bowl
-// ("n)" for "ro", "n-" for "re"). No letter: a speck of a broken hairline
+// ("n)" for "ro", "n-" for "re"), an 'a' whose bowl came loose and whose
+// stem ran into the 'n' after it (".m" or 'm' for "an"), an 'i' that lost
+// its dot beside an 'n' or 'l' ('m' for "in", 'h' for "li"), an "im" whose
+// 'm' broke ("nn"). No letter: a speck of a broken hairline
 // read between two letters ("doc-umeut").
 struct WornReading {
     const char* read;
     const char* letters;
 };
 constexpr WornReading kWornReadings[] = {
-    {"t", "f"},  {"T", "f"},   {"l", "f"},   {"/", "f"},  {"1", "f"},   {"c", "e"},   {"v", "y"},
-    {"h", "b"},  {"u", "n"},   {"n", "u"},   {"i", "r"},  {")", "l"},   {"[", "l"},   {"]", "l"},
-    {"Nl", "M"}, {"ti", "u"},  {"ci", "a"},  {";i", "a"}, {"~i", "a"},  {".i", "a"},  {"*i", "a"},
-    {"c)", "o"}, {",,", "o"},  {"~)", "o"},  {"c'", "e"}, {"c-", "e"},  {"t-", "e"},  {"t'", "e"},
-    {"~'", "e"}, {"\\v", "w"}, {"\\s", "w"}, {",v", "w"}, {"I.", "L"},  {"l.", "L"},  {"ii", "u"},
-    {"ii", "n"}, {"ri", "n"},  {"li", "h"},  {"iu", "m"}, {"ui", "m"},  {"in", "m"},  {"ni", "m"},
-    {"i", "t"},  {"l", "t"},   {"t", "l"},   {"j", "i"},  {"n)", "ro"}, {"n-", "re"}, {"-", ""},
-    {"'", ""},   {".", ""},    {",", ""}};
+    {"t", "f"},    {"T", "f"},     {"l", "f"},     {"/", "f"},     {"1", "f"},     {"c", "e"},
+    {"v", "y"},    {"h", "b"},     {"u", "n"},     {"n", "u"},     {"i", "r"},     {")", "l"},
+    {"[", "l"},    {"]", "l"},     {"Nl", "M"},    {"ti", "u"},    {"ci", "a"},    {";i", "a"},
+    {"~i", "a"},   {".i", "a"},    {"*i", "a"},    {"c)", "o"},    {",,", "o"},    {"~)", "o"},
+    {"c'", "e"},   {"c-", "e"},    {"t-", "e"},    {"t'", "e"},    {"~'", "e"},    {"\\v", "w"},
+    {"\\s", "w"},  {",v", "w"},    {"I.", "L"},    {"l.", "L"},    {"ii", "u"},    {"ii", "n"},
+    {"ri", "n"},   {"li", "h"},    {"iu", "m"},    {"ui", "m"},    {"in", "m"},    {"ni", "m"},
+    {"i", "t"},    {"l", "t"},     {"t", "l"},     {"j", "i"},     {"\x80", "e"},  {"\x80", "o"},
+    {"\x80", "c"}, {"\x80'", "e"}, {"\x80-", "e"}, {"\x80)", "o"}, {"\x80i", "a"}, {"n)", "ro"},
+    {"n-", "re"},  {".m", "an"},   {"m", "an"},    {"m", "in"},    {"m", "ni"},    {"h", "li"},
+    {"nn", "im"},  {"*m", "an"},   {",m", "an"},   {"~m", "an"},   {"-", ""},      {"'", ""},
+    {".", ""},     {",", ""}};
 constexpr int kMaxWornReadings = 3;
 // Readings per letter of the word at most: two in three.
 constexpr int kReadingsNum = 2, kReadingsDen = 3;
 constexpr size_t kMinWornLetters = 3;
-// Two glyphs only for an 'f' that ends them after a small letter ("o1", "ol"
-// for "of"; "tl" is no "fl", "C1" no "cf").
+// Two letters only from an 'f' that ends them or one letter's pieces, after
+// a small letter ("o1", "ol" for "of", "tc)" for "to"; "tl" is no "fl", "C1"
+// no "cf").
 constexpr size_t kMinFLetters = 2;
 // Three glyphs make too many words: there a glyph reads as another letter
-// only for an 'f' ("of", "off", "for" are most of them), and the pieces of
-// one letter are read as it.
+// only for an 'f' ("of", "off", "for" are most of them) or an 'e' ("the"),
+// and the pieces of one letter are read as it.
 constexpr size_t kMinLooseLetters = 4;
 constexpr size_t kMaxWornLetters = 24;
 // Readings of one word tried at most; past it nothing is taken.
@@ -121,9 +130,18 @@ struct WornSearch {
         const bool onlyF = std::all_of(edits.begin(), edits.end(), [](const WornEdit& e) {
             return std::strcmp(e.reading->letters, "f") == 0;
         });
-        const bool smallFirst = IsSmallLetter(static_cast<uint8_t>((*codes)[first]));
-        if ((text.size() == kMinFLetters && (!onlyF || !smallFirst || text[1] != 'f')) ||
-            text.size() < kMinFLetters || (!onlyF && text.size() < kMinWornLetters) ||
+        // Two letters: an 'f' ending them or one letter's pieces, after a
+        // small letter.
+        const bool twoLetters =
+            IsSmallLetter(static_cast<uint8_t>((*codes)[first])) &&
+            std::all_of(edits.begin(), edits.end(), [this](const WornEdit& e) {
+                const size_t n = std::strlen(e.reading->read);
+                const size_t m = std::strlen(e.reading->letters);
+                return (std::strcmp(e.reading->letters, "f") == 0 && e.at + n == end) ||
+                       (n >= 2 && m == 1);
+            });
+        if ((text.size() == kMinFLetters && !twoLetters) || text.size() < kMinFLetters ||
+            (!onlyF && text.size() < kMinWornLetters && text.size() != kMinFLetters) ||
             text.size() > kMaxWornLetters || edits.empty() || !Allowed(text.size()))
             return;
         for (char c : text)
@@ -151,7 +169,9 @@ struct WornSearch {
         for (const WornReading& r : kWornReadings) {
             const size_t n = std::strlen(r.read);
             if (at + n > end || c.compare(at, n, r.read) != 0) continue;
-            if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f') continue;
+            if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f' &&
+                r.letters[0] != 'e')
+                continue;
             if (!wornRegion && LettersOnly(r.read)) continue;
             // A speck goes only from between two letters, and only where the
             // region is worn: "co-operate" keeps its hyphen.
@@ -260,6 +280,20 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
             before->next = g->next;
             std::free(g);
             --word->glyphCount;
+            continue;
+        }
+        if (std::strlen(l) > n) {
+            // One glyph of two letters: cut at its middle.
+            auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+            if (right == nullptr) return 1;
+            *right = *g;
+            const int middle = g->left + (g->right - g->left + 1) / 2;
+            g->right = static_cast<int16_t>(middle - 1);
+            right->left = static_cast<int16_t>(middle);
+            SetOnly(g, InCase(static_cast<uint8_t>(l[0]), allCapitals));
+            SetOnly(right, InCase(static_cast<uint8_t>(l[1]), allCapitals));
+            g->next = right;
+            ++word->glyphCount;
             continue;
         }
         if (std::strlen(l) == n) {
