@@ -17,12 +17,12 @@ namespace glyphcore {
 // read as one, lies within five times its nearest prototype's distance of
 // that letter's (a worn shape is far from every clean one). At most three
 // readings, no more than two in three of the word's letters, never specks
-// alone. Three glyphs read only an 'f' or one letter's pieces, two only an
-// 'f' after a small letter ("o1" for "of"). Letters read as other letters (no
-// mark among the glyphs read) and specks only in a worn region: there clean
-// words the lexicon lacks (names, the rest of a word hyphenated on the line
-// before, compounds) are rare beside the worn ones. Returns 1 when the word
-// changed.
+// alone. Three glyphs read only an 'f', an 'e' or one letter's pieces; two
+// only a last 'f' or one letter's pieces after a small letter ("o1" for
+// "of", "tc)" for "to"). Letters read as other letters (no mark among the
+// glyphs read) and specks only in a worn region: there clean words the
+// lexicon lacks (names, the rest of a word hyphenated on the line before,
+// compounds) are rare beside the worn ones. Returns 1 when the word changed.
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                  bool wornRegion);
 // A region in which at least two words, and one in fifty, hold a mark
