@@ -1224,10 +1224,11 @@ void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon) {
                 if (a.empty() || b.empty() || a.back()->next != nullptr ||
                     b.back()->next != nullptr || !PartLetters(a, false, &left) ||
                     !PartLetters(b, true, &right) || !IsSmall(Code(b.front())) ||
-                    (left.size() == 1 && !IsSmall(Code(a.front()))) ||
+                    (left.size() == 1 && !IsSmall(Code(a.front())) && known(right)) ||
                     left.size() + right.size() < kMinLexiconLetters ||
                     (known(left) && known(right)) ||
-                    ((left.size() == 1 || right.size() == 1) && (known(left) || known(right))) ||
+                    ((left.size() == 1 || (right.size() == 1 && right != "s")) &&
+                     (known(left) || known(right))) ||
                     !known(left + right)) {
                     w = next;
                     continue;
