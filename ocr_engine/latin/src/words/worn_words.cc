@@ -273,13 +273,9 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
         LatinGlyph* g = gs[it->at];
         if (l[0] == 0) {
             LatinGlyph* before = gs[it->at - 1];
-            before->left = std::min(before->left, g->left);
-            before->right = std::max(before->right, g->right);
-            before->top = std::min(before->top, g->top);
-            before->bottom = std::max(before->bottom, g->bottom);
-            before->next = g->next;
-            std::free(g);
-            --word->glyphCount;
+            const int16_t right = std::max(before->right, g->right);
+            MergeInto(word, before, g, true);
+            before->right = right;  // a speck may lie within the letter's columns
             continue;
         }
         if (std::strlen(l) > n) {
@@ -303,14 +299,9 @@ int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRerea
         }
         SetOnly(g, InCase(static_cast<uint8_t>(l[0]), allCapitals));
         for (size_t k = 1; k < n; ++k) {
-            LatinGlyph* second = gs[it->at + k];
-            g->left = std::min(g->left, second->left);
-            g->right = std::max(g->right, second->right);
-            g->top = std::min(g->top, second->top);
-            g->bottom = std::max(g->bottom, second->bottom);
-            g->next = second->next;
-            std::free(second);
-            --word->glyphCount;
+            const int16_t right = std::max(g->right, gs[it->at + k]->right);
+            MergeInto(word, g, gs[it->at + k], true);
+            g->right = right;
         }
     }
     return 1;
