@@ -47,6 +47,7 @@ TEST(WornWords, MendWornWord) {
         {"thc", true, "e", "the"},              // three glyphs: an 'e' is read
         {"hne", true, "u", "hne"},              // but no "hue" from a stem
         {"ofT", true, "f", "off"},              // a hook lost and the bar kept
+        {"ofT", false, "f", "off"},             // a capital inside is wear enough
         {"o1", true, "f", "of"},                // two glyphs: 'f' only
         {"it", true, "f", "it"},                // a known word of two
         {"tl", true, "f", "tl"},                // "fl": two glyphs end in the 'f'

@@ -172,7 +172,10 @@ struct WornSearch {
             if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f' &&
                 r.letters[0] != 'e')
                 continue;
-            if (!wornRegion && LettersOnly(r.read)) continue;
+            // A capital after a small letter is wear enough ("ofT").
+            const bool capitalInside = IsCapitalLetter(static_cast<uint8_t>(c[at])) && at > first &&
+                                       IsSmallLetter(static_cast<uint8_t>(c[at - 1]));
+            if (!wornRegion && !capitalInside && LettersOnly(r.read)) continue;
             // A speck goes only from between two letters, and only where the
             // region is worn: "co-operate" keeps its hyphen.
             if (r.letters[0] == 0 && (!wornRegion || at == first || at + 1 >= end ||
