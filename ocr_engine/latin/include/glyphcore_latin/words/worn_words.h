@@ -20,9 +20,10 @@ namespace glyphcore {
 // alone. Three glyphs read only an 'f', an 'e' or one letter's pieces; two
 // only a last 'f' or one letter's pieces after a small letter ("o1" for
 // "of", "tc)" for "to"). Letters read as other letters (no mark among the
-// glyphs read) and specks only in a worn region: there clean words the
-// lexicon lacks (names, the rest of a word hyphenated on the line before,
-// compounds) are rare beside the worn ones. Returns 1 when the word changed.
+// glyphs read) and specks only in a worn region or, for a capital after a
+// small letter, anywhere ("ofT"): in a worn region clean words the lexicon
+// lacks (names, the rest of a word hyphenated on the line before, compounds)
+// are rare beside the worn ones. Returns 1 when the word changed.
 int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
                  bool wornRegion);
 // A region in which at least two words, and one in fifty, hold a mark
