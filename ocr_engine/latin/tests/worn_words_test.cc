@@ -43,7 +43,7 @@ TEST(WornWords, MendWornWord) {
         {"m~)ruiug", true, "on", "morning"},    // three readings
         {"n)llers", true, "", "rollers"},       // an ear run into the next bowl
         {"Counci)", true, "l", "Council"},      // a bracket for an 'l' at the end
-        {"ol1", true, "f", "off"},              // three glyphs: 'f' only
+        {"ol1", true, "f", "off"},              // three glyphs: an 'f'
         {"thc", true, "e", "the"},              // three glyphs: an 'e' is read
         {"hne", true, "u", "hne"},              // but no "hue" from a stem
         {"ofT", true, "f", "off"},              // a hook lost and the bar kept
