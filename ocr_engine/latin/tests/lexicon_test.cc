@@ -25,9 +25,11 @@ using namespace glyphcore::testing;
 
 namespace {
 
-// The word lists the committed lexicon is generated from: wamerican and the
-// business words learnt from real receipts and forms.
+// The word lists the committed lexicon is generated from: wamerican, the
+// British spellings of wbritish and the business words learnt from real
+// receipts and forms.
 constexpr const char* kWordList = "/usr/share/dict/american-english";
+constexpr const char* kBritishWordList = "/usr/share/dict/british-english";
 constexpr const char* kBusinessWords = KV_SCAN_WORDS_FILE;
 
 // The generator's filter: lower-case a-z words of two letters or more, and "a",
@@ -46,6 +48,7 @@ void AddGeneratedWords(const char* list, std::set<std::string>* words) {
 std::set<std::string> GeneratedWords() {
     std::set<std::string> words;
     AddGeneratedWords(kWordList, &words);
+    AddGeneratedWords(kBritishWordList, &words);
     AddGeneratedWords(kBusinessWords, &words);
     return words;
 }
@@ -70,6 +73,9 @@ TEST(Lexicon, HoldsExactlyTheGeneratedWords) {
     StateOwner st;
     const auto words = GeneratedWords();
     ASSERT_GT(words.size(), 50000u) << "wamerican must be installed";
+    // British spellings, which the magazines of both sides of the ocean print.
+    for (const char* w : {"colour", "centre", "organise"})
+        EXPECT_EQ(Lookup(st.s->engine.lexicon, w), 1) << w << ": wbritish must be installed";
     // Receipt abbreviations and address words the dictionary lacks.
     for (const char* w : {"qty", "sdn", "bhd", "gst", "jalan", "taman"})
         EXPECT_EQ(Lookup(st.s->engine.lexicon, w), 1) << w;

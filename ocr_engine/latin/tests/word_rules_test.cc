@@ -703,6 +703,9 @@ TEST(WordRules, JoinWordsSplitAtBreaks) {
         {"mor ning.", "morning."},      // the second part ends in a stop
         {"key word", "key word"},       // two words
         {"L and", "L and"},             // an initial, not a broken letter
+        {"C ouncil", "Council"},        // a capital before no word of its own
+        {"pay s", "pays"},              // a plural's 's' split off
+        {"pay t", "pay t"},             // any other letter is a word's own
         {"h are", "h are"},             // a symbol before a word
         {"mor Ning", "mor Ning"},       // a capital starts a word
         {"mor, ning", "mor, ning"},     // a mark ends the first

@@ -14,6 +14,7 @@
 
 #include "glyphcore_latin/glyphs/classify.h"
 #include "glyphcore_latin/words/lexicon.h"
+#include "glyphcore_latin/words/worn_words.h"
 #include "latin_shared.h"
 
 namespace glyphcore {
@@ -991,17 +992,20 @@ void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
     // A word broken at a line's end ("suc-" / "cating") is no word in either
     // part, and its parts are not mended into other words ("sue", "eating").
     bool carried = false;
-    for (LatinRegion* region = regions; region != nullptr; region = region->next)
+    for (LatinRegion* region = regions; region != nullptr; region = region->next) {
+        const bool worn = IsWornRegion(region);
         for (LatinLine* line = region->lines; line != nullptr; line = line->next)
             for (LatinWord* w = line->words; w != nullptr; w = w->next) {
                 const LatinGlyph* last = LastGlyph(w->glyphs);
                 const bool broken = w->next == nullptr && last != nullptr && Code(last) == '-';
                 const bool continued = w == line->words && carried;
                 if (RereadLetterForWord(w, lexicon, read) == 0 && !broken && !continued &&
-                    MendBrokenLetters(w, lexicon, read) == 0 && SplitWornLetter(w, lexicon) == 0)
-                    MergeWornPair(w, lexicon);
+                    MendBrokenLetters(w, lexicon, read) == 0 && SplitWornLetter(w, lexicon) == 0 &&
+                    MergeWornPair(w, lexicon) == 0)
+                    MendWornWord(w, lexicon, read, worn);
                 if (w->next == nullptr) carried = broken;
             }
+    }
 }
 
 void RereadLettersForWords(LatinRegion* regions, const uint8_t* image, int width, int height,
@@ -1220,10 +1224,11 @@ void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon) {
                 if (a.empty() || b.empty() || a.back()->next != nullptr ||
                     b.back()->next != nullptr || !PartLetters(a, false, &left) ||
                     !PartLetters(b, true, &right) || !IsSmall(Code(b.front())) ||
-                    (left.size() == 1 && !IsSmall(Code(a.front()))) ||
+                    (left.size() == 1 && !IsSmall(Code(a.front())) && known(right)) ||
                     left.size() + right.size() < kMinLexiconLetters ||
                     (known(left) && known(right)) ||
-                    ((left.size() == 1 || right.size() == 1) && (known(left) || known(right))) ||
+                    ((left.size() == 1 || (right.size() == 1 && right != "s")) &&
+                     (known(left) || known(right))) ||
                     !known(left + right)) {
                     w = next;
                     continue;

@@ -109,8 +109,9 @@ int SplitWornLetter(LatinWord* word, const LatinLexicon* lexicon);
 // letter. Returns 1 when the word changed.
 int MergeWornPair(LatinWord* word, const LatinLexicon* lexicon);
 // RereadLetterForWord over every word of the regions, then MendBrokenLetters,
-// SplitWornLetter and MergeWornPair where nothing changed before, except on
-// the two parts of a word hyphenated across a line's end.
+// SplitWornLetter, MergeWornPair and MendWornWord (worn_words.h) where nothing
+// changed before, except on the two parts of a word hyphenated across a
+// line's end.
 void MendWordsOfLines(LatinRegion* regions, const LatinLexicon* lexicon,
                       const LetterRereader& read);
 // The sign and digit re-reads over every word of the regions, the glyphs cut
@@ -154,10 +155,10 @@ void StandingJsToIs(LatinRegion* regions, const LatinLexicon* lexicon);
 // Light print breaks a letter's hairlines and leaves a gap as wide as a word
 // space inside a word ("mor ning", "l ibrary"). Two neighbouring words of a
 // line, letters only (the second may end in marks and starts small; a lone
-// capital before it is a name's initial or a symbol: "L and"), that
-// together make a lexicon word of four letters or more while one of them is
-// no lexicon word on its own (neither, beside a single letter: "h are"), are
-// joined into one.
+// capital before a lexicon word is a name's initial or a symbol: "L and"),
+// that together make a lexicon word of four letters or more while one of
+// them is no lexicon word on its own (neither, beside a single letter other
+// than a plural's 's': "h are", but "pay s"), are joined into one.
 void JoinWordsSplitAtBreaks(LatinRegion* regions, const LatinLexicon* lexicon);
 void FixMixedCaseWord(LatinWord* word, LatinState* state);
 // Puts a word of mixed capitals, small letters and l-like glyphs in one case.

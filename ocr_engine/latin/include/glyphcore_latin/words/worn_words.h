@@ -1,0 +1,33 @@
+// Words worn in more than one place: the lexicon chooses among the readings
+// the pieces of letters that lost their hairlines allow.
+#pragma once
+
+#include "glyphcore_latin/engine/records.h"
+#include "glyphcore_latin/words/lexicon.h"
+#include "glyphcore_latin/words/word_rules.h"
+
+namespace glyphcore {
+
+// A word the lexicon does not know whose glyphs, read as what a light scan
+// leaves of letters (a glyph for a letter: 't' or 'l' for 'f', 'c' for 'e';
+// two glyphs for one letter: ";i" for 'a', "c)" for 'o'; or for two letters
+// whose pieces ran together: "n)" for "ro"; a speck between letters for
+// none), make one lexicon word in fewer such readings than any other word:
+// the glyphs take it when every glyph read as another letter, and every pair
+// read as one, lies within five times its nearest prototype's distance of
+// that letter's (a worn shape is far from every clean one). At most three
+// readings, no more than two in three of the word's letters, never specks
+// alone. Three glyphs read only an 'f', an 'e' or one letter's pieces; two
+// only a last 'f' or one letter's pieces after a small letter ("o1" for
+// "of", "tc)" for "to"). Letters read as other letters (no mark among the
+// glyphs read) and specks only in a worn region or, for a capital after a
+// small letter, anywhere ("ofT"): in a worn region clean words the lexicon
+// lacks (names, the rest of a word hyphenated on the line before, compounds)
+// are rare beside the worn ones. Returns 1 when the word changed.
+int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
+                 bool wornRegion);
+// A region in which at least two words, and one in fifty, hold a mark
+// between two letters that no clean word holds there ("c)ffice", "p;iper").
+bool IsWornRegion(LatinRegion* region);
+
+}  // namespace glyphcore

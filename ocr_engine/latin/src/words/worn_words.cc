@@ -1,0 +1,313 @@
+// A light 1-bit scan breaks the hairlines of a high-contrast face in every
+// other letter, so one word holds several worn letters ("lecds", "m~)ruiug")
+// and a rule that mends one letter finds no word. The lexicon is searched
+// over every reading the worn pieces allow, fewest readings first; a word
+// that only one reading of that count makes is the one printed.
+#include "glyphcore_latin/words/worn_words.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "latin_shared.h"
+
+namespace glyphcore {
+namespace {
+
+// What pieces of worn letters read as, and the letters. One glyph: an 'f'
+// without its hook ('t', 'T', or with its bar gone 'l', '/', '1'), an 'e'
+// without its bar, a 'y' without its tail, a 'b' with its bowl open, an 'n'
+// or 'u' whose arch or cup broke into the other, an 'r' whose ear broke
+// ('i'), a 't' whose bar broke ('i', 'l'), an 'l' whose serifs broke ('t' or
+// a bracket), an 'i' with a hooked foot ('j'), a round letter's bowl with
+// stubs of its hairlines (the euro sign). Two glyphs of one letter: the
+// pieces of an 'M', 'u', 'a', 'o', 'e', 'w', 'L', 'n', 'h' or 'm'. Two glyphs
+// of two letters: an 'r' whose ear ran into the next letter's loose bowl
+// ("n)" for "ro", "n-" for "re"), an 'a' whose bowl came loose and whose
+// stem ran into the 'n' after it (".m" or 'm' for "an"), an 'i' that lost
+// its dot beside an 'n' or 'l' ('m' for "in", 'h' for "li"), an "im" whose
+// 'm' broke ("nn"). No letter: a speck of a broken hairline
+// read between two letters ("doc-umeut").
+struct WornReading {
+    const char* read;
+    const char* letters;
+};
+constexpr WornReading kWornReadings[] = {
+    {"t", "f"},    {"T", "f"},     {"l", "f"},     {"/", "f"},     {"1", "f"},     {"c", "e"},
+    {"v", "y"},    {"h", "b"},     {"u", "n"},     {"n", "u"},     {"i", "r"},     {")", "l"},
+    {"[", "l"},    {"]", "l"},     {"Nl", "M"},    {"ti", "u"},    {"ci", "a"},    {";i", "a"},
+    {"~i", "a"},   {".i", "a"},    {"*i", "a"},    {"c)", "o"},    {",,", "o"},    {"~)", "o"},
+    {"c'", "e"},   {"c-", "e"},    {"t-", "e"},    {"t'", "e"},    {"~'", "e"},    {"\\v", "w"},
+    {"\\s", "w"},  {",v", "w"},    {"I.", "L"},    {"l.", "L"},    {"ii", "u"},    {"ii", "n"},
+    {"ri", "n"},   {"li", "h"},    {"iu", "m"},    {"ui", "m"},    {"in", "m"},    {"ni", "m"},
+    {"i", "t"},    {"l", "t"},     {"t", "l"},     {"j", "i"},     {"\x80", "e"},  {"\x80", "o"},
+    {"\x80", "c"}, {"\x80'", "e"}, {"\x80-", "e"}, {"\x80)", "o"}, {"\x80i", "a"}, {"n)", "ro"},
+    {"n-", "re"},  {".m", "an"},   {"m", "an"},    {"m", "in"},    {"m", "ni"},    {"h", "li"},
+    {"nn", "im"},  {"*m", "an"},   {",m", "an"},   {"~m", "an"},   {"-", ""},      {"'", ""},
+    {".", ""},     {",", ""}};
+constexpr int kMaxWornReadings = 3;
+// Readings per letter of the word at most: two in three.
+constexpr int kReadingsNum = 2, kReadingsDen = 3;
+constexpr size_t kMinWornLetters = 3;
+// Two letters only from an 'f' that ends them or one letter's pieces, after
+// a small letter ("o1", "ol" for "of", "tc)" for "to"; "tl" is no "fl", "C1"
+// no "cf").
+constexpr size_t kMinFLetters = 2;
+// Three glyphs make too many words: there a glyph reads as another letter
+// only for an 'f' ("of", "off", "for" are most of them) or an 'e' ("the"),
+// and the pieces of one letter are read as it.
+constexpr size_t kMinLooseLetters = 4;
+constexpr size_t kMaxWornLetters = 24;
+// Readings of one word tried at most; past it nothing is taken.
+constexpr int kMaxWornLookups = 4096;
+// A glyph read as another letter lies within this many times its nearest
+// prototype's distance of that letter's: the worn shape is far from every
+// clean one, so the margin is wider than for a clean letter misread.
+constexpr int kWornMarginNum = 5, kWornMarginDen = 1;
+// Marks that open or close a word as they are.
+constexpr const char* kOpeningMarks = "\"'(`";
+constexpr const char* kClosingMarks = ".,:;!?\"'`";
+
+bool LettersOnly(const char* s) {
+    for (; *s != 0; ++s)
+        if (!IsLetter(static_cast<uint8_t>(*s))) return false;
+    return true;
+}
+
+// A mark between two letters that no clean word holds there (a stop does,
+// in "e.g." and "a.m.").
+constexpr const char* kWornMarks = "()[]{};~*\\/,!|";
+// A region is worn when this many of its words hold such a mark, and at
+// least one word in kWornWordsPer.
+constexpr int kMinWornWords = 2;
+constexpr int kWornWordsPer = 50;
+
+bool HoldsWornMark(LatinWord* w) {
+    const std::vector<LatinGlyph*> gs = WordGlyphs(w);
+    for (size_t i = 1; i + 1 < gs.size(); ++i)
+        if (CodeIn(Code(gs[i]), kWornMarks) && IsLetter(Code(gs[i - 1])) &&
+            IsLetter(Code(gs[i + 1])))
+            return true;
+    return false;
+}
+
+int LowerLetter(int c) { return IsCapitalLetter(c) ? c + ('a' - 'A') : c; }
+int UpperLetter(int c) { return IsSmallLetter(c) ? c - ('a' - 'A') : c; }
+
+struct WornEdit {
+    size_t at;  // the first glyph read
+    const WornReading* reading;
+};
+
+struct WornSearch {
+    const std::string* codes;
+    size_t first, end;
+    bool wornRegion;
+    const LatinLexicon* lexicon;
+    std::string text;
+    std::vector<WornEdit> edits;
+    int lookups = 0;
+    int best = kMaxWornReadings + 1;  // fewest readings of a word found
+    int words = 0;                    // distinct words found with that many
+    std::string word;
+    std::vector<WornEdit> taken;
+
+    bool Allowed(size_t letters) const {
+        const int n = static_cast<int>(edits.size());
+        return n <= kMaxWornReadings &&
+               n * kReadingsDen <= kReadingsNum * static_cast<int>(letters);
+    }
+
+    void Found() {
+        ++lookups;
+        // Specks alone make no worn word: a compound loses its hyphen
+        // ("Sub-total").
+        if (std::all_of(edits.begin(), edits.end(),
+                        [](const WornEdit& e) { return e.reading->letters[0] == 0; }))
+            return;
+        const bool onlyF = std::all_of(edits.begin(), edits.end(), [](const WornEdit& e) {
+            return std::strcmp(e.reading->letters, "f") == 0;
+        });
+        // Two letters: an 'f' ending them or one letter's pieces, after a
+        // small letter.
+        const bool twoLetters =
+            IsSmallLetter(static_cast<uint8_t>((*codes)[first])) &&
+            std::all_of(edits.begin(), edits.end(), [this](const WornEdit& e) {
+                const size_t n = std::strlen(e.reading->read);
+                const size_t m = std::strlen(e.reading->letters);
+                return (std::strcmp(e.reading->letters, "f") == 0 && e.at + n == end) ||
+                       (n >= 2 && m == 1);
+            });
+        if ((text.size() == kMinFLetters && !twoLetters) || text.size() < kMinFLetters ||
+            (!onlyF && text.size() < kMinWornLetters && text.size() != kMinFLetters) ||
+            text.size() > kMaxWornLetters || edits.empty() || !Allowed(text.size()))
+            return;
+        for (char c : text)
+            if (!IsLetter(static_cast<uint8_t>(c))) return;
+        if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) != 1) return;
+        const int n = static_cast<int>(edits.size());
+        if (n < best) {
+            best = n, words = 1, word = text, taken = edits;
+        } else if (n == best && text != word) {
+            ++words;
+        }
+    }
+
+    void From(size_t at) {
+        if (lookups >= kMaxWornLookups || static_cast<int>(edits.size()) > best) return;
+        if (at == end) {
+            Found();
+            return;
+        }
+        const std::string& c = *codes;
+        text += static_cast<char>(LowerLetter(static_cast<uint8_t>(c[at])));
+        From(at + 1);
+        text.pop_back();
+        if (static_cast<int>(edits.size()) >= std::min(best, kMaxWornReadings)) return;
+        for (const WornReading& r : kWornReadings) {
+            const size_t n = std::strlen(r.read);
+            if (at + n > end || c.compare(at, n, r.read) != 0) continue;
+            if (end - first < kMinLooseLetters && n == 1 && r.letters[0] != 'f' &&
+                r.letters[0] != 'e')
+                continue;
+            // A capital after a small letter is wear enough ("ofT").
+            const bool capitalInside = IsCapitalLetter(static_cast<uint8_t>(c[at])) && at > first &&
+                                       IsSmallLetter(static_cast<uint8_t>(c[at - 1]));
+            if (!wornRegion && !capitalInside && LettersOnly(r.read)) continue;
+            // A speck goes only from between two letters, and only where the
+            // region is worn: "co-operate" keeps its hyphen.
+            if (r.letters[0] == 0 && (!wornRegion || at == first || at + 1 >= end ||
+                                      !IsLetter(static_cast<uint8_t>(c[at - 1])) ||
+                                      !IsLetter(static_cast<uint8_t>(c[at + 1]))))
+                continue;
+            const size_t before = text.size();
+            for (const char* l = r.letters; *l != 0; ++l)
+                text += static_cast<char>(LowerLetter(static_cast<uint8_t>(*l)));
+            edits.push_back({at, &r});
+            From(at + n);
+            edits.pop_back();
+            text.resize(before);
+        }
+    }
+};
+
+bool Near(const PrototypeReread& r) {
+    return r.distance != kNoPrototypeDistance &&
+           kWornMarginDen * r.distance <= kWornMarginNum * r.anyDistance;
+}
+
+// The letter in the word's case: a capital of the table stays, and a word of
+// capitals takes capitals.
+int InCase(int letter, bool capitals) { return capitals ? UpperLetter(letter) : letter; }
+
+}  // namespace
+
+bool IsWornRegion(LatinRegion* region) {
+    int words = 0, worn = 0;
+    for (LatinLine* line = region->lines; line != nullptr; line = line->next)
+        for (LatinWord* w = line->words; w != nullptr; w = w->next) {
+            ++words;
+            worn += HoldsWornMark(w) ? 1 : 0;
+        }
+    return worn >= kMinWornWords && worn * kWornWordsPer >= words;
+}
+
+int MendWornWord(LatinWord* word, const LatinLexicon* lexicon, const LetterRereader& read,
+                 bool wornRegion) {
+    if (lexicon == nullptr || (word->flags & kWordInLexicon)) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    std::string codes;
+    for (const LatinGlyph* g : gs) codes += static_cast<char>(Code(g));
+    size_t first = 0, end = codes.size();
+    while (first < end && CodeIn(static_cast<uint8_t>(codes[first]), kOpeningMarks)) ++first;
+    while (end > first && CodeIn(static_cast<uint8_t>(codes[end - 1]), kClosingMarks)) --end;
+    if (end - first < 2 || end - first > kMaxWornLetters) return 0;
+    int letters = 0, capitals = 0;
+    for (size_t i = first; i < end; ++i) {
+        const int c = static_cast<uint8_t>(codes[i]);
+        letters += IsLetter(c) ? 1 : 0;
+        capitals += IsCapitalLetter(c) ? 1 : 0;
+    }
+    if (letters == 0) return 0;
+    // A word the lexicon knows as read stays, a closing bracket aside.
+    std::string core;
+    for (size_t i = first; i < end; ++i) core += static_cast<char>(codes[i]);
+    if (!core.empty() && core.back() == ')') core.pop_back();
+    // A capital after a small letter is no word's ("ofT" is no "oft").
+    for (size_t i = 1; i < core.size(); ++i)
+        if (IsCapitalLetter(static_cast<uint8_t>(core[i])) &&
+            IsSmallLetter(static_cast<uint8_t>(core[i - 1])))
+            core.clear();
+    if (core.size() >= kMinFLetters &&
+        LexiconLookup(core.data(), lexicon, static_cast<int>(core.size())) == 1)
+        return 0;
+    WornSearch search;
+    search.codes = &codes;
+    search.first = first;
+    search.wornRegion = wornRegion;
+    search.end = end;
+    search.lexicon = lexicon;
+    search.From(first);
+    if (search.words != 1 || search.lookups >= kMaxWornLookups) return 0;
+    const bool allCapitals = capitals >= 2 && capitals == letters;
+    // Every glyph read as another letter must look like it.
+    for (const WornEdit& e : search.taken) {
+        const size_t n = std::strlen(e.reading->read);
+        const char* l = e.reading->letters;
+        if (std::strlen(l) != 1) continue;  // two letters of two glyphs: the lexicon's word
+        LatinGlyph whole = *gs[e.at];
+        for (size_t k = 1; k < n; ++k) {
+            const LatinGlyph* g = gs[e.at + k];
+            whole.left = std::min(whole.left, g->left);
+            whole.right = std::max(whole.right, g->right);
+            whole.top = std::min(whole.top, g->top);
+            whole.bottom = std::max(whole.bottom, g->bottom);
+        }
+        const char asked[3] = {static_cast<char>(LowerLetter(static_cast<uint8_t>(l[0]))),
+                               static_cast<char>(UpperLetter(static_cast<uint8_t>(l[0]))), 0};
+        if (!Near(read(&whole, asked))) return 0;
+    }
+    // From the last edit back, so the glyph indices ahead stay valid.
+    for (auto it = search.taken.rbegin(); it != search.taken.rend(); ++it) {
+        const size_t n = std::strlen(it->reading->read);
+        const char* l = it->reading->letters;
+        LatinGlyph* g = gs[it->at];
+        if (l[0] == 0) {
+            LatinGlyph* before = gs[it->at - 1];
+            const int16_t right = std::max(before->right, g->right);
+            MergeInto(word, before, g, true);
+            before->right = right;  // a speck may lie within the letter's columns
+            continue;
+        }
+        if (std::strlen(l) > n) {
+            // One glyph of two letters: cut at its middle.
+            auto* right = static_cast<LatinGlyph*>(std::malloc(sizeof(LatinGlyph)));
+            if (right == nullptr) return 1;
+            *right = *g;
+            const int middle = g->left + (g->right - g->left + 1) / 2;
+            g->right = static_cast<int16_t>(middle - 1);
+            right->left = static_cast<int16_t>(middle);
+            SetOnly(g, InCase(static_cast<uint8_t>(l[0]), allCapitals));
+            SetOnly(right, InCase(static_cast<uint8_t>(l[1]), allCapitals));
+            g->next = right;
+            ++word->glyphCount;
+            continue;
+        }
+        if (std::strlen(l) == n) {
+            for (size_t k = 0; k < n; ++k)
+                SetOnly(gs[it->at + k], InCase(static_cast<uint8_t>(l[k]), allCapitals));
+            continue;
+        }
+        SetOnly(g, InCase(static_cast<uint8_t>(l[0]), allCapitals));
+        for (size_t k = 1; k < n; ++k) {
+            const int16_t right = std::max(g->right, gs[it->at + k]->right);
+            MergeInto(word, g, gs[it->at + k], true);
+            g->right = right;
+        }
+    }
+    return 1;
+}
+
+}  // namespace glyphcore

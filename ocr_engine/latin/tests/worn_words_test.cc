@@ -1,0 +1,115 @@
+// Words worn in several places, mended through the lexicon.
+#include "glyphcore_latin/words/worn_words.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "test_state.h"
+#include "word_fixture.h"
+
+namespace worn_words_test {
+
+using namespace glyphcore;
+using latin_test::StateOwner;
+using namespace glyphcore::testing;
+
+namespace {
+
+struct WornCase {
+    const char* reading;
+    bool wornRegion;
+    const char* nearLetters;  // the letters the glyphs read as lie near
+    const char* after;
+};
+
+// The reader finds a glyph near the asked letter when that letter is listed.
+LetterRereader NearOnly(const char* letters) {
+    return [letters](const LatinGlyph*, const char* codes) {
+        const bool isNear = std::strchr(letters, codes[0]) != nullptr;
+        return PrototypeReread{isNear ? 200 : 600, 100};
+    };
+}
+
+}  // namespace
+
+TEST(WornWords, MendWornWord) {
+    StateOwner st;
+    const WornCase cases[] = {
+        {"lecds", true, "fe", "feeds"},         // two letters, each read as another
+        {"p;igc", true, "ae", "page"},          // a loose bowl and a bar gone
+        {"m~)ruiug", true, "on", "morning"},    // three readings
+        {"n)llers", true, "", "rollers"},       // an ear run into the next bowl
+        {"Counci)", true, "l", "Council"},      // a bracket for an 'l' at the end
+        {"ol1", true, "f", "off"},              // three glyphs: an 'f'
+        {"thc", true, "e", "the"},              // three glyphs: an 'e' is read
+        {"hne", true, "u", "hne"},              // but no "hue" from a stem
+        {"ofT", true, "f", "off"},              // a hook lost and the bar kept
+        {"ofT", false, "f", "off"},             // a capital inside is wear enough
+        {"o1", true, "f", "of"},                // two glyphs: 'f' only
+        {"it", true, "f", "it"},                // a known word of two
+        {"tl", true, "f", "tl"},                // "fl": two glyphs end in the 'f'
+        {"C1", true, "f", "C1"},                // after a small letter
+        {"tc)", true, "o", "to"},               // or one letter's pieces
+        {"sc.mner", true, "", "scanner"},       // a loose bowl, its stem in the 'n'
+        {"mnual", true, "", "annual"},          // the bowl lost: one glyph cut in two
+        {"mnual", false, "", "mnual"},          // letters for letters again
+        {"imag\x80", false, "e", "image"},      // a bowl with its hairlines' stubs
+        {"sysleui", true, "tm", "system"},      // an 'm' whose arch broke
+        {"lites", true, "fl", "lites"},         // "files" or "fifes"
+        {"tcll", true, "fe", "tell"},           // the fewest readings win ("fell")
+        {"helt", true, "bf", "helt"},           // "belt" or "heft": no telling
+        {"teeds", false, "f", "teeds"},         // letters for letters need a worn region
+        {"c)ffice", false, "o", "office"},      // a mark inside is wear enough
+        {"doc-umeut", true, "n", "document"},   // a speck between letters goes
+        {"doc-ument", false, "", "doc-ument"},  // but only from a worn region
+        {"Sub-total", true, "", "Sub-total"},   // and never alone
+        {"lecds", true, "e", "lecds"},          // an 'l' far from every 'f'
+        {"tiles", true, "f", "tiles"},          // a known word
+        {"xqzt", true, "f", "xqzt"},            // no word any way
+    };
+    for (const WornCase& c : cases) {
+        LatinWord* w = NewWord(c.reading);
+        int lastRight = 0;
+        for (const LatinGlyph* g = w->glyphs; g != nullptr; g = g->next) lastRight = g->right;
+        const int left = w->glyphs->left;
+        const int changed =
+            MendWornWord(w, st.s->engine.lexicon, NearOnly(c.nearLetters), c.wornRegion);
+        std::string text;
+        int glyphs = 0, right = 0;
+        for (LatinGlyph* g = w->glyphs; g != nullptr; g = g->next, ++glyphs) {
+            text += static_cast<char>(Code(g));
+            right = g->right;
+        }
+        EXPECT_EQ(text, c.after) << c.reading;
+        EXPECT_EQ(changed, std::strcmp(c.reading, c.after) != 0 ? 1 : 0) << c.reading;
+        EXPECT_EQ(w->glyphCount, glyphs) << c.reading;
+        // Merged pieces keep the word's ink: its first and last columns.
+        EXPECT_EQ(w->glyphs->left, left) << c.reading;
+        EXPECT_EQ(right, lastRight) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+TEST(WornWords, WornRegionsHoldMarksInsideWords) {
+    const struct {
+        const char* lines[2];
+        bool worn;
+    } cases[] = {
+        {{"the c)ffice was", "shut p;iper day"}, true},
+        {{"the c)ffice was", "shut paper day"}, false},       // one such word is chance
+        {{"well-known (see) it's", "a.m. e.g. 3.5"}, false},  // marks of clean words
+    };
+    for (const auto& c : cases) {
+        auto* region = static_cast<LatinRegion*>(std::calloc(1, sizeof(LatinRegion)));
+        region->lines = NewLine(c.lines[0]);
+        region->lines->next = NewLine(c.lines[1]);
+        region->lineCount = 2;
+        EXPECT_EQ(IsWornRegion(region), c.worn) << c.lines[0];
+        FreeLatinRegions(region);
+    }
+}
+
+}  // namespace worn_words_test
