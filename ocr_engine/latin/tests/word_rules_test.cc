@@ -544,9 +544,10 @@ TEST(WordRules, RereadLetterInNumberLeavesShortLetters) {
 
 // The glyphs of a rendered number, with the reading the first pass gave each,
 // re-read from the page against the real model.
-std::string RereadRendered(const std::string& text, const std::string& firstReading) {
+std::string RereadRendered(const std::string& text, const std::string& firstReading,
+                           const std::string& font = kvtest::latin_sans_font()) {
     kvtest::TextStyle style;
-    style.font_path = kvtest::latin_sans_font();
+    style.font_path = font;
     style.point_size = 11;
     style.letter_spacing = 3;
     const kvtest::Page page = kvtest::render_line(text, style, 300);
@@ -757,6 +758,54 @@ TEST(WordRules, RereadLettersInNumbersReadsTheDigitOffThePage) {
     // A letter drawn as a letter stays one.
     EXPECT_EQ(RereadRendered("20M45", "20M45"), "20M45");
     EXPECT_EQ(RereadRendered("20K45", "20K45"), "20K45");
+}
+
+// A slash between figures read as a stem leans; an upright '1' or 'l' does not,
+// nor does an italic '1' lean further than its italic figures.
+TEST(WordRules, ReadSlashBetweenFiguresOffThePage) {
+    const std::string oblique = kvtest::find_font("DejaVuSans-Oblique.ttf");
+    ASSERT_FALSE(oblique.empty());
+    const struct {
+        const char* text;
+        const char* firstReading;
+        std::string font;
+        const char* after;
+    } cases[] = {
+        {"1801/2687", "1801I2687", kvtest::latin_sans_font(), "1801/2687"},
+        {"22/19", "22119", kvtest::latin_sans_font(), "22/19"},
+        {"7/4", "7l4", oblique, "7/4"},
+        {"18011687", "18011687", kvtest::latin_sans_font(), "18011687"},
+        {"7l4", "7l4", kvtest::latin_sans_font(), "7l4"},
+        {"18011687", "18011687", oblique, "18011687"},
+        {"7l4", "7l4", oblique, "7l4"},
+        {"/2687", "I2687", kvtest::latin_sans_font(), "I2687"},  // a figure on one side only
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RereadRendered(c.text, c.firstReading, c.font), c.after)
+            << c.text << " in " << c.font;
+}
+
+// The lean is read against the word's figures: a stem leaning as far as they
+// do is one of them.
+TEST(WordRules, ReadSlashBetweenFiguresAgainstTheFigures) {
+    const struct {
+        const char* reading;
+        int stemLean, figureLean;
+        const char* after;
+    } cases[] = {
+        {"22119", 15, 0, "22/19"}, {"22119", 9, 0, "22119"},   {"22119", 15, -8, "22/19"},
+        {"22119", 15, 6, "22119"}, {"22119", 30, 14, "22/19"}, {"22l19", 15, 0, "22/19"},
+        {"2a119", 15, 0, "2a119"}, {"221", 15, 0, "221"},
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        LatinGlyph* stem = GlyphAt(w, 2);
+        const int changed = ReadSlashBetweenFigures(
+            w, [&](const LatinGlyph* g) { return g == stem ? c.stemLean : c.figureLean; });
+        EXPECT_EQ(Reading(w), c.after) << c.reading << " " << c.stemLean << " " << c.figureLean;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0);
+        FreeLatinWords(w);
+    }
 }
 
 class FixLetterContextCases : public ::testing::TestWithParam<RuleCase> {};

@@ -137,6 +137,11 @@ constexpr size_t kShortDateLength = 8, kLongDateLength = 10;
 constexpr size_t kDaySeparator = 2, kMonthSeparator = 5;
 constexpr int kMaxDay = 31, kMaxMonth = 12;
 constexpr const char* kSlashLooks = "/1lIi|!";
+constexpr const char* kSlashStems = "1lIi|!";  // what a slash reads as
+// A slash's top third lies right of its bottom third by a tenth of its height
+// and more (receipt print: 0.13 to 0.32); an upright '1', 'l' or 'I' leans
+// 0.02 at most, a '1' with a flag the other way.
+constexpr int kSlashLean = 10;
 
 }  // namespace
 
@@ -253,6 +258,36 @@ int ReadDateSlashes(LatinWord* word) {
     SetOnly(gs[kDaySeparator], '/');
     SetOnly(gs[kMonthSeparator], '/');
     return 1;
+}
+
+int ReadSlashBetweenFigures(LatinWord* word, const LeanReader& lean) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    int changed = 0;
+    int figuresLean = 0;
+    bool figuresMeasured = false;
+    for (size_t i = 1; i + 1 < gs.size(); ++i) {
+        if (!CodeIn(Code(gs[i]), kSlashStems) || !IsDigit(Code(gs[i - 1])) ||
+            !IsDigit(Code(gs[i + 1])))
+            continue;
+        const int stem = lean(gs[i]);
+        if (stem < kSlashLean) continue;
+        // Italic figures lean all alike; a slash leans further than its word's.
+        if (!figuresMeasured) {
+            std::vector<int> leans;
+            for (const LatinGlyph* g : gs)
+                if (IsDigit(Code(g))) leans.push_back(lean(g));
+            std::nth_element(leans.begin(),
+                             leans.begin() + static_cast<std::ptrdiff_t>(leans.size() / 2),
+                             leans.end());
+            figuresLean = std::max(0, leans[leans.size() / 2]);
+            figuresMeasured = true;
+        }
+        if (stem - figuresLean < kSlashLean) continue;
+        SetOnly(gs[i], '/');
+        changed = 1;
+    }
+    return changed;
 }
 
 int RereadLoneOne(LatinWord* word, const LatinWord* previous, const DigitRereader& read) {
@@ -755,6 +790,10 @@ int MendBrokenLetters(LatinWord* word, const LatinLexicon* lexicon, const Letter
 
 namespace {
 
+// A glyph's lean is measured between its top and its bottom third.
+constexpr int kLeanBands = 3;
+constexpr int kLeanScale = 100;
+
 // Glyph boxes cut out of the packed page (1 = ink, rows of (width + 7) / 8
 // bytes) and read against the prototypes of some classes.
 class PageRereader {
@@ -769,6 +808,30 @@ public:
         r.digit =
             NearestDigitPrototype(state_, packed_.data(), w, h, &r.digitDistance, &r.anyDistance);
         return r;
+    }
+
+    // How far right of its bottom third's ink the glyph's top third's lies,
+    // in hundredths of its height: a slash leans right, a '1' (its flag out
+    // to the left) and an 'l' do not.
+    int Lean(const LatinGlyph* g) {
+        int w = 0, h = 0;
+        if (!Cut(g->left, g->top, g->right, g->bottom, &w, &h)) return 0;
+        const int band = h / kLeanBands;
+        if (band < 1) return 0;
+        const int stride = (w + 7) / 8;
+        auto meanX = [&](int from, int to, long* sum) {
+            long n = 0;
+            *sum = 0;
+            for (int y = from; y < to; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (Pixel(packed_.data(), stride, y, x)) *sum += x, ++n;
+            return n;
+        };
+        long top = 0, bottom = 0;
+        const long nTop = meanX(0, band, &top), nBottom = meanX(h - band, h, &bottom);
+        if (nTop == 0 || nBottom == 0) return 0;
+        return static_cast<int>((top * nBottom - bottom * nTop) * kLeanScale /
+                                (nTop * nBottom * h));
     }
 
     PrototypeReread Among(int left, int top, int right, int bottom, const char* codes) {
@@ -819,6 +882,7 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
     if (image == nullptr) return;
     PageRereader page(image, width, height, state);
     auto read = [&page](const LatinGlyph* g) { return page.Digit(g); };
+    auto lean = [&page](const LatinGlyph* g) { return page.Lean(g); };
     auto readSign = [&page](const SignBox& b, int code) {
         const char codes[2] = {static_cast<char>(code), 0};
         return page.Among(b.left, b.top, b.right, b.bottom, codes);
@@ -829,6 +893,7 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
         DropQuotesInsideFigures(w);
         DropQuotesInNumber(w);
         ReadDateSlashes(w);
+        ReadSlashBetweenFigures(w, lean);
     });
     for (LatinRegion* region = regions; region != nullptr; region = region->next)
         for (LatinLine* line = region->lines; line != nullptr; line = line->next) {

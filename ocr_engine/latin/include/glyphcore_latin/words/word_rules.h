@@ -46,6 +46,14 @@ int DropQuotesInsideFigures(LatinWord* word);
 // both read '1' the word could be a code, and only a four-figure year of
 // this or the last century tells a date. Returns 1 when the word changed.
 int ReadDateSlashes(LatinWord* word);
+// How far right of its bottom third's ink a glyph's top third's lies, in
+// hundredths of its height.
+using LeanReader = std::function<int(const LatinGlyph*)>;
+// A slash between two figures read as a stem ('1', 'l', 'I', 'i', '|', '!':
+// "CS1801I26874", "22119"): a stem that leans right by a tenth of its height
+// and more than the word's figures lean (italic figures lean alike) is a
+// slash. Returns 1 when the word changed.
+int ReadSlashBetweenFigures(LatinWord* word, const LeanReader& lean);
 // A word of one small 'l', which is no word, after a word that does not end
 // in a figure (there the 'l' is a unit: "5 l"): it takes the '1' `read` gives
 // within the same margin. Returns 1 when the word changed.
