@@ -338,6 +338,42 @@ INSTANTIATE_TEST_SUITE_P(
                       SignCase{"NumberSign", "3#", 0, 0, 100, "3#"}),
     [](const ::testing::TestParamInfo<SignCase>& info) { return std::string(info.param.name); });
 
+// A percent sign broken into two figures: the pieces' box against the sign's
+// prototype (the nearest of any class at `anyDistance`), each piece 100 from
+// its nearest digit.
+TEST(WordRules, RereadPercentPieces) {
+    const struct {
+        const char* reading;
+        int signDistance, anyDistance;
+        const char* after;
+    } cases[] = {
+        {"@690:", 130, 130, "@6%:"}, {"696", 135, 135, "6%"},
+        {"(600,", 90, 90, "(6%,"},   {"696", 145, 145, "696"},    // as far as two figures
+        {"696", 120, 110, "696"},                                 // another class nearer
+        {"2016", 100, 100, "2016"},                               // a year
+        {"6%", 100, 100, "6%"},      {"G696", 100, 100, "G696"},  // a code
+        {"1.96", 100, 100, "1.96"},                               // an amount
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        const int lastRight = GlyphAt(w, w->glyphCount - 1)->right;
+        const int changed = RereadPercentPieces(
+            w,
+            [&](const SignBox&, int code) {
+                EXPECT_EQ(code, '%');
+                return PrototypeReread{c.signDistance, c.anyDistance};
+            },
+            [](const LatinGlyph* g) {
+                return DigitReread{Code(g), 100, 100};
+            });
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after))) << c.reading;
+        EXPECT_EQ(GlyphAt(w, w->glyphCount - 1)->right, lastRight) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 // A word the lexicon may mend by one letter, and the letters whose prototypes
 // lie near the glyph (the nearest prototype of any class at 100).
 struct WordLetterCase {

@@ -442,7 +442,43 @@ int RereadPercent(LatinWord* word, const std::vector<LatinGlyph*>& gs, const Sig
     return 1;
 }
 
+// A percent sign whose stroke broke between its rings reads as two figures:
+// a one-figure rate and the two pieces are three figures. Longer runs are
+// years and phone numbers more often than rates.
+constexpr size_t kPercentRun = 3;
+// The pieces together lie nearer the percent sign than any prototype, and
+// within 1.4 times the mean distance of each piece from its nearest digit:
+// on the receipts two true figures lie 1.5 to 3 times as far.
+constexpr int kPieceRatioNum = 7, kPieceRatioDen = 5;
+
 }  // namespace
+
+int RereadPercentPieces(LatinWord* word, const SignRereader& readSign,
+                        const DigitRereader& readDigit) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    size_t end = gs.size();
+    while (end > 0 && (Code(gs[end - 1]) == ':' || Code(gs[end - 1]) == ',')) --end;
+    size_t first = end;
+    while (first > 0 && IsDigit(Code(gs[first - 1]))) --first;
+    if (end - first != kPercentRun) return 0;
+    // Signs may open a rate ("@6%"); a letter or a number mark before the
+    // figures makes a code or an amount of them.
+    for (size_t i = 0; i < first; ++i)
+        if (IsLatinAlnum(Code(gs[i])) || IsNumberMark(Code(gs[i]))) return 0;
+    LatinGlyph* a = gs[end - 2];
+    LatinGlyph* b = gs[end - 1];
+    const PrototypeReread sign = readSign(
+        {a->left, std::min(a->top, b->top), b->right, std::max(a->bottom, b->bottom)}, '%');
+    if (sign.distance == kNoPrototypeDistance || sign.distance > sign.anyDistance) return 0;
+    const DigitReread ra = readDigit(a), rb = readDigit(b);
+    if (ra.digit == 0 || rb.digit == 0) return 0;
+    if (2 * kPieceRatioDen * sign.distance > kPieceRatioNum * (ra.digitDistance + rb.digitDistance))
+        return 0;
+    MergeInto(word, a, b, true);
+    SetOnly(a, '%');
+    return 1;
+}
 
 int RereadSignInNumber(LatinWord* word, const SignRereader& read) {
     if (word->flags & kWordInLexicon) return 0;
@@ -888,6 +924,7 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
         return page.Among(b.left, b.top, b.right, b.bottom, codes);
     };
     ForEachWord(regions, [&](LatinWord* w) {
+        RereadPercentPieces(w, readSign, read);
         RereadSignInNumber(w, readSign);
         RereadLetterInNumber(w, read);
         DropQuotesInsideFigures(w);

@@ -79,6 +79,14 @@ using SignRereader = std::function<PrototypeReread(const SignBox&, int code)>;
 // last digit: each takes its sign when the sign lies within a third beyond
 // the nearest prototype. Returns the count of signs changed.
 int RereadSignInNumber(LatinWord* word, const SignRereader& read);
+// A rate's percent sign read as two figures, its stroke broken between the
+// rings ("@690:", "696" for "@6%:", "6%"): a word of three figures after
+// signs alone (a ':' or ',' may end it) whose last two figures, as one
+// box, lie nearer the percent sign than any other prototype, and within 1.4
+// times the mean distance of each from its nearest digit, takes the sign for
+// them. Returns 1 when the word changed.
+int RereadPercentPieces(LatinWord* word, const SignRereader& readSign,
+                        const DigitRereader& readDigit);
 using LetterRereader = std::function<PrototypeReread(const LatinGlyph*, const char* codes)>;
 // A word the lexicon does not know, of four letters or more, that one glyph
 // read as another letter would make a lexicon word: the glyph takes that
