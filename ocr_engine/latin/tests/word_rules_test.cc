@@ -138,6 +138,34 @@ INSTANTIATE_TEST_SUITE_P(
                       RereadCase{"NotANumber", "12b4a", '6', 100, 100, "12b4a"}),
     [](const ::testing::TestParamInfo<RereadCase>& info) { return std::string(info.param.name); });
 
+// A letter in an amount's two decimals is a worn figure, short or not, when
+// the digit prototypes allow it: they give '0' at `distance` from a glyph
+// whose nearest prototype lies at 100.
+TEST(WordRules, RereadAmountDecimals) {
+    const struct {
+        const char* reading;
+        int distance;  // of every letter's digit
+        const char* after;
+    } cases[] = {
+        {"9.QO", 120, "9.00"},       {"332.JO", 120, "332.00"}, {"$8.2O", 120, "$8.20"},
+        {"(12.0o)", 120, "(12.0o)"},  // no amount's ending: an opening bracket
+        {"12.0o)", 120, "12.00)"},   {"75.0u", 140, "75.0u"},  // the digit lies too far
+        {"7.Cc", 140, "7.Cc"},       {"1.5kg", 120, "1.5kg"},  // three places
+        {"A1.00", 120, "A1.00"},     {"1.5L", 120, "1.50"},     {"12.00", 120, "12.00"},
+        {"1-2.00", 120, "1-2.00"},   {"SO", 120, "SO"},
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        GlyphAt(w, w->glyphCount - 1)->top += 6;  // a worn place stands short
+        const int changed = RereadAmountDecimals(w, [&](const LatinGlyph*) {
+            return DigitReread{'0', c.distance, 100};
+        });
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 TEST(WordRules, DropQuotesInNumber) {
     const struct {
         const char* reading;

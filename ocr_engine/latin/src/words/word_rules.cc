@@ -137,6 +137,7 @@ constexpr size_t kShortDateLength = 8, kLongDateLength = 10;
 constexpr size_t kDaySeparator = 2, kMonthSeparator = 5;
 constexpr int kMaxDay = 31, kMaxMonth = 12;
 constexpr const char* kSlashLooks = "/1lIi|!";
+constexpr size_t kAmountPlaces = 2;            // a money amount's decimals
 constexpr const char* kSlashStems = "1lIi|!";  // what a slash reads as
 // A slash's top third lies right of its bottom third by a tenth of its height
 // and more (receipt print: 0.13 to 0.32); an upright '1', 'l' or 'I' leans
@@ -174,6 +175,32 @@ int RereadLetterInNumber(LatinWord* word, const DigitRereader& read) {
     if (r.digit == 0 || kMarginDen * r.digitDistance > kMarginNum * r.anyDistance) return 0;
     g->codes[0] = static_cast<int16_t>(r.digit);
     g->count = 1;
+    return 1;
+}
+
+int RereadAmountDecimals(LatinWord* word, const DigitRereader& read) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    size_t first = 0, end = gs.size();
+    if (end > 0 && IsLeadingSign(Code(gs[0]))) first = 1;
+    if (end > first && Code(gs[end - 1]) == ')') --end;
+    // Figures, a point or comma, and the two places.
+    if (end < first + kAmountPlaces + 2) return 0;
+    const size_t point = end - kAmountPlaces - 1;
+    if (Code(gs[point]) != '.' && Code(gs[point]) != ',') return 0;
+    for (size_t i = first; i < point; ++i)
+        if (!IsDigit(Code(gs[i]))) return 0;
+    std::vector<std::pair<LatinGlyph*, int>> mended;
+    for (size_t i = point + 1; i < end; ++i) {
+        LatinGlyph* g = gs[i];
+        if (IsDigit(Code(g))) continue;
+        if (!IsLetter(Code(g))) return 0;
+        const DigitReread r = read(g);
+        if (r.digit == 0 || kMarginDen * r.digitDistance > kMarginNum * r.anyDistance) return 0;
+        mended.push_back({g, r.digit});
+    }
+    if (mended.empty()) return 0;
+    for (const auto& [g, digit] : mended) SetOnly(g, digit);
     return 1;
 }
 
@@ -927,6 +954,7 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
         RereadPercentPieces(w, readSign, read);
         RereadSignInNumber(w, readSign);
         RereadLetterInNumber(w, read);
+        RereadAmountDecimals(w, read);
         DropQuotesInsideFigures(w);
         DropQuotesInNumber(w);
         ReadDateSlashes(w);

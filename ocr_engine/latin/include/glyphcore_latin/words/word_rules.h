@@ -29,6 +29,13 @@ using DigitRereader = std::function<DigitReread(const LatinGlyph*)>;
 // when that digit lies within a third beyond the glyph's nearest prototype.
 // Returns 1 when the word changed.
 int RereadLetterInNumber(LatinWord* word, const DigitRereader& read);
+// An amount's two decimals are figures, however short a worn one stands
+// ("75.0u", "170.oc", "2.SO"): in a word of figures, a point or comma and two
+// places (a '$' or '#' may open it, a ')' close it), each letter of the places
+// takes the digit `read` gives when that digit lies within a third beyond the
+// glyph's nearest prototype, all of them or none. Returns 1 when the word
+// changed.
+int RereadAmountDecimals(LatinWord* word, const DigitRereader& read);
 // A quote mark between two figures of a word of figures and number marks
 // (three figures at least) is a broken-off piece of print or dirt: no figure
 // string holds one. Feet and inches (5'11") keep theirs. Returns 1 when the
