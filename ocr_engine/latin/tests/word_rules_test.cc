@@ -402,6 +402,82 @@ TEST(WordRules, RereadPercentPieces) {
     }
 }
 
+// A tilde standing taller than wide is a receipt's asterisk when the
+// asterisk's prototype allows it (the nearest of any class at 100).
+TEST(WordRules, RereadTallTildes) {
+    const struct {
+        const char* reading;
+        int height;  // of every tilde; glyphs are 10 wide
+        int starDistance;
+        const char* after;
+    } cases[] = {
+        {"~~~~", 21, 120, "****"}, {"~", 21, 120, "*"}, {"~", 21, 140, "~"},  // too far
+        {"~", 6, 120, "~"},                                                   // a wave
+        {"~", 10, 120, "~"},                                                  // as tall as wide
+        {"a~b", 21, 120, "a*b"},   {"-", 21, 120, "-"},
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        for (int i = 0; i < w->glyphCount; ++i)
+            GlyphAt(w, i)->top = static_cast<int16_t>(kGlyphBottom - c.height + 1);
+        const int changed = RereadTallTildes(w, [&](const SignBox&, int code) {
+            EXPECT_EQ(code, '*');
+            return PrototypeReread{c.starDistance, 100};
+        });
+        EXPECT_EQ(Reading(w), c.after) << c.reading << " " << c.height;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
+// An at sign in pieces: the glyphs marked '<' in `reach` reach 3 columns
+// into the one before. A box of one glyph lies 100 from its nearest
+// prototype; a box over several lies `atDistance` from the at sign and
+// `anyDistance` from its nearest prototype.
+TEST(WordRules, JoinAtSignPieces) {
+    StateOwner st;
+    const struct {
+        const char* reading;
+        const char* reach;
+        int atDistance, anyDistance;
+        const char* after;
+    } cases[] = {
+        {"RICE(dPERMAS", "     <      ", 110, 110, "RICE@PERMAS"},
+        {"(oD6%", " <<  ", 110, 110, "@6%"},
+        {"(oD6%", " <   ", 110, 110, "@D6%"},                        // the third piece stands apart
+        {"RICE(dPERMAS", "            ", 110, 110, "RICE(dPERMAS"},  // no piece reaches over
+        {"RICE(dPERMAS", "     <      ", 130, 130, "RICE(dPERMAS"},  // as far as two glyphs
+        {"RICE(dPERMAS", "     <      ", 110, 90, "RICE(dPERMAS"},   // another class nearer
+        {"(d)", " <<", 110, 110, "@"},
+        {"white", " <   ", 110, 110, "white"},  // touching letters of a known word
+        {"whlte", " <   ", 110, 110, "@lte"},
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        for (int i = 1; i < w->glyphCount; ++i)
+            if (c.reach[i] == '<') {
+                LatinGlyph* g = GlyphAt(w, i);
+                const int shift = g->left - (GlyphAt(w, i - 1)->right - 3);
+                for (int k = i; k < w->glyphCount; ++k) {
+                    GlyphAt(w, k)->left = static_cast<int16_t>(GlyphAt(w, k)->left - shift);
+                    GlyphAt(w, k)->right = static_cast<int16_t>(GlyphAt(w, k)->right - shift);
+                }
+            }
+        const int changed = JoinAtSignPieces(
+            w,
+            [&](const SignBox& b, int code) {
+                EXPECT_EQ(code, '@');
+                if (b.right - b.left + 1 <= kGlyphWidth) return PrototypeReread{200, 100};
+                return PrototypeReread{c.atDistance, c.anyDistance};
+            },
+            st.s->engine.lexicon);
+        EXPECT_EQ(Reading(w), c.after) << c.reading << " " << c.reach;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
+        EXPECT_EQ(w->glyphCount, static_cast<int>(std::strlen(c.after))) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 // A word the lexicon may mend by one letter, and the letters whose prototypes
 // lie near the glyph (the nearest prototype of any class at 100).
 struct WordLetterCase {

@@ -26,6 +26,7 @@ constexpr int kRightGuillemet = 187;  // »
 
 bool IsSmall(int c) { return c >= 'a' && c <= 'z'; }
 bool IsCapital(int c) { return c >= 'A' && c <= 'Z'; }
+int Lower(int c) { return IsCapital(c) ? c + ('a' - 'A') : c; }
 bool IsVowel(int c) { return c != 0 && std::strchr("aeiouy", c) != nullptr; }
 
 // A size kept in a byte: larger values stay at the byte's top instead of
@@ -507,6 +508,73 @@ int RereadPercentPieces(LatinWord* word, const SignRereader& readSign,
     return 1;
 }
 
+namespace {
+
+// An at sign of thermal print comes apart into its ring's arcs and its 'a'
+// ("(d", "QQ", "(oD", "@>"): up to three glyphs, each reaching into the one
+// before it. Together they lie nearer the at sign than any prototype and
+// within 1.2 times the mean distance of each piece from its own nearest
+// prototype; on the receipts, glyphs that merely touch lie 1.3 to 3 times as
+// far.
+constexpr size_t kMaxAtPieces = 3;
+constexpr int kAtRatioNum = 6, kAtRatioDen = 5;
+
+}  // namespace
+
+int JoinAtSignPieces(LatinWord* word, const SignRereader& read, const LatinLexicon* lexicon) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    // Touching letters of a known word ("white") stay letters.
+    if (lexicon != nullptr) {
+        std::string text;
+        for (const LatinGlyph* g : gs) text += static_cast<char>(Lower(Code(g)));
+        if (LexiconLookup(text.data(), lexicon, static_cast<int>(text.size())) == 1) return 0;
+    }
+    int joined = 0;
+    for (size_t i = 0; i + 1 < gs.size(); ++i) {
+        SignBox box{gs[i]->left, gs[i]->top, gs[i]->right, gs[i]->bottom};
+        int pieceSum = read(box, '@').anyDistance;
+        size_t best = 0;
+        int64_t bestScore = 0;
+        for (size_t k = 2; k <= kMaxAtPieces && i + k <= gs.size(); ++k) {
+            const LatinGlyph* g = gs[i + k - 1];
+            if (g->left >= gs[i + k - 2]->right) break;
+            box = {box.left, std::min<int>(box.top, g->top), std::max<int>(box.right, g->right),
+                   std::max<int>(box.bottom, g->bottom)};
+            pieceSum += read({g->left, g->top, g->right, g->bottom}, '@').anyDistance;
+            const PrototypeReread at = read(box, '@');
+            if (at.distance == kNoPrototypeDistance || at.distance > at.anyDistance) continue;
+            // Distance against the allowance: the smaller, the better the join.
+            const int64_t score = static_cast<int64_t>(kAtRatioDen) * at.distance * k -
+                                  static_cast<int64_t>(kAtRatioNum) * pieceSum;
+            if (score <= 0 && (best == 0 || score < bestScore)) {
+                best = k;
+                bestScore = score;
+            }
+        }
+        if (best == 0) continue;
+        LatinGlyph* first = gs[i];
+        for (size_t k = 1; k < best; ++k) MergeInto(word, first, gs[i + k], true);
+        SetOnly(first, '@');
+        joined = 1;
+        break;
+    }
+    return joined;
+}
+
+int RereadTallTildes(LatinWord* word, const SignRereader& read) {
+    int changed = 0;
+    for (LatinGlyph* g : WordGlyphs(word)) {
+        // A tilde is a wave lying on its side: one standing taller than wide
+        // is another mark, most often a receipt's asterisk.
+        if (Code(g) != '~' || Height(g) <= Width(g) + 1) continue;
+        if (!WithinMargin(read({g->left, g->top, g->right, g->bottom}, '*'))) continue;
+        SetOnly(g, '*');
+        changed = 1;
+    }
+    return changed;
+}
+
 int RereadSignInNumber(LatinWord* word, const SignRereader& read) {
     if (word->flags & kWordInLexicon) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
@@ -532,7 +600,6 @@ constexpr int kMaxLetterChoices = 4;
 // mends rise up to about this margin and stay level to twice it.
 constexpr int kWordMarginNum = 7, kWordMarginDen = 4;
 
-int Lower(int c) { return IsCapital(c) ? c + ('a' - 'A') : c; }
 int Upper(int c) { return IsSmall(c) ? c - ('a' - 'A') : c; }
 
 // A G whose bar and spur faded reads O or Q: a weaker likeness than those
@@ -951,6 +1018,8 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
         return page.Among(b.left, b.top, b.right, b.bottom, codes);
     };
     ForEachWord(regions, [&](LatinWord* w) {
+        RereadTallTildes(w, readSign);
+        JoinAtSignPieces(w, readSign, state->engine.lexicon);
         RereadPercentPieces(w, readSign, read);
         RereadSignInNumber(w, readSign);
         RereadLetterInNumber(w, read);

@@ -94,6 +94,17 @@ int RereadSignInNumber(LatinWord* word, const SignRereader& read);
 // them. Returns 1 when the word changed.
 int RereadPercentPieces(LatinWord* word, const SignRereader& readSign,
                         const DigitRereader& readDigit);
+// An at sign come apart into two or three glyphs ("RICE(dPERMAS", "QQ",
+// "@>"), each reaching left past the right edge of the one before: when the
+// glyphs as one box lie nearer the at sign than any prototype, and within 1.2
+// times the mean distance of each from its own nearest prototype, they become
+// one '@' (of two spans, the one nearer the sign). One join a word; none in a
+// word the lexicon knows. Returns 1 when the word changed.
+int JoinAtSignPieces(LatinWord* word, const SignRereader& read, const LatinLexicon* lexicon);
+// A glyph read as a tilde that stands taller than wide ("~~~~ Thank You")
+// takes the asterisk when the asterisk lies within a third beyond the nearest
+// prototype. Returns 1 when the word changed.
+int RereadTallTildes(LatinWord* word, const SignRereader& read);
 using LetterRereader = std::function<PrototypeReread(const LatinGlyph*, const char* codes)>;
 // A word the lexicon does not know, of four letters or more, that one glyph
 // read as another letter would make a lexicon word: the glyph takes that
