@@ -138,6 +138,44 @@ INSTANTIATE_TEST_SUITE_P(
                       RereadCase{"NotANumber", "12b4a", '6', 100, 100, "12b4a"}),
     [](const ::testing::TestParamInfo<RereadCase>& info) { return std::string(info.param.name); });
 
+// The letters of a long figure string are worn figures: the prototypes read
+// 'o', 'u', 'q' and 'd' as a near '0', 'i' and 'l' as a near '1', 's' as a
+// near '5'; any other letter lies far from every digit.
+TEST(WordRules, RereadLettersInFigureRun) {
+    const struct {
+        const char* reading;
+        int shortRows;  // how much shorter than the figures the letters stand
+        const char* after;
+    } cases[] = {
+        {"rooouu2902", 0, "r000002902"},  // the code's letter stays
+        {"oq0800589824", 0, "000800589824"},
+        {"#od065b195584", 0, "#00065b195584"},
+        {"12345o", 8, "123450"},          // worn down to half its height
+        {"12345o", 12, "12345o"},         // a mark's height
+        {"cs00018751", 0, "cs00018751"},  // a prefix, however like figures
+        {"12o4", 0, "12o4"},              // too few figures
+        {"ab12345cd", 0, "ab12345cd"},    // too many letters
+        {"12500ml", 0, "12500ml"},        // a unit ends it
+        {"2018-123l", 0, "2018-1231"},
+        {"2018-12-3l", 0, "2018-12-3l"},  // a part of one figure
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        for (int i = 0; i < w->glyphCount; ++i)
+            if (IsLetter(Code(GlyphAt(w, i)))) GlyphAt(w, i)->top += c.shortRows;
+        const int changed = RereadLettersInFigureRun(w, [](const LatinGlyph* g) {
+            const int code = Code(g);
+            if (std::strchr("oudq", code) != nullptr) return DigitReread{'0', 110, 100};
+            if (std::strchr("il", code) != nullptr) return DigitReread{'1', 110, 100};
+            if (code == 's') return DigitReread{'5', 110, 100};
+            return DigitReread{'8', 300, 100};
+        });
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 // A letter in an amount's two decimals is a worn figure, short or not, when
 // the digit prototypes allow it: they give '0' at `distance` from a glyph
 // whose nearest prototype lies at 100.
@@ -403,7 +441,8 @@ TEST(WordRules, RereadPercentPieces) {
 }
 
 // A tilde standing taller than wide is a receipt's asterisk when the
-// asterisk's prototype allows it (the nearest of any class at 100).
+// asterisk's prototype allows it (the nearest of any class at 100); a row of
+// tildes turns whole or not at all.
 TEST(WordRules, RereadTallTildes) {
     const struct {
         const char* reading;
@@ -411,10 +450,11 @@ TEST(WordRules, RereadTallTildes) {
         int starDistance;
         const char* after;
     } cases[] = {
-        {"~~~~", 21, 120, "****"}, {"~", 21, 120, "*"}, {"~", 21, 140, "~"},  // too far
-        {"~", 6, 120, "~"},                                                   // a wave
-        {"~", 10, 120, "~"},                                                  // as tall as wide
-        {"a~b", 21, 120, "a*b"},   {"-", 21, 120, "-"},
+        {"~~~~", 21, 120, "****"}, {"~", 21, 120, "*"},     {"~", 21, 140, "~"},  // too far
+        {"~", 6, 120, "~"},                                                       // a wave
+        {"~", 10, 120, "~"},                                                      // as tall as wide
+        {"A~B", 21, 120, "A*B"},   {"a~b", 21, 120, "a~b"},  // a leader's dot   {"-", 21, 120,
+                                                             // "-"},
     };
     for (const auto& c : cases) {
         LatinWord* w = Word(c.reading);
@@ -428,6 +468,19 @@ TEST(WordRules, RereadTallTildes) {
         EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
         FreeLatinWords(w);
     }
+}
+
+TEST(WordRules, RereadTallTildesTurnsRowsWhole) {
+    LatinWord* w = Word("A~~~B~");
+    for (int i = 0; i < w->glyphCount; ++i) GlyphAt(w, i)->top = kGlyphBottom - 20;
+    GlyphAt(w, 2)->top = kGlyphBottom - 4;  // a leader's flat dot in the row
+    EXPECT_EQ(RereadTallTildes(w,
+                               [](const SignBox&, int) {
+                                   return PrototypeReread{120, 100};
+                               }),
+              1);
+    EXPECT_EQ(Reading(w), "A~~~B*");
+    FreeLatinWords(w);
 }
 
 // An at sign in pieces: the glyphs marked '<' in `reach` reach 3 columns

@@ -138,7 +138,15 @@ constexpr size_t kShortDateLength = 8, kLongDateLength = 10;
 constexpr size_t kDaySeparator = 2, kMonthSeparator = 5;
 constexpr int kMaxDay = 31, kMaxMonth = 12;
 constexpr const char* kSlashLooks = "/1lIi|!";
-constexpr size_t kAmountPlaces = 2;            // a money amount's decimals
+constexpr size_t kAmountPlaces = 2;  // a money amount's decimals
+// A run of this many figures or more, look-alikes of 0 and 1 counted, is an
+// id, a phone or a bar-code number when kRunMinDigits of them are figures:
+// its letters are worn figures when at least half as tall as its tallest
+// figure (a worn top leaves a '0' an 'o', 'u' or 'q'), and other letters
+// fewer than half its figures.
+constexpr int kRunDigits = 5, kRunMinDigits = 3;
+constexpr int kRunTallNum = 1, kRunTallDen = 2;
+constexpr const char* kFigureLookAlikes = "oOQqDdUuIil";
 constexpr const char* kSlashStems = "1lIi|!";  // what a slash reads as
 // A slash's top third lies right of its bottom third by a tenth of its height
 // and more (receipt print: 0.13 to 0.32); an upright '1', 'l' or 'I' leans
@@ -177,6 +185,64 @@ int RereadLetterInNumber(LatinWord* word, const DigitRereader& read) {
     g->codes[0] = static_cast<int16_t>(r.digit);
     g->count = 1;
     return 1;
+}
+
+int RereadLettersInFigureRun(LatinWord* word, const DigitRereader& read) {
+    if (word->flags & kWordInLexicon) return 0;
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    const size_t n = gs.size();
+    int digits = 0, lookAlikes = 0, others = 0, tallest = 0;
+    size_t firstDigit = n, lastDigit = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int c = Code(gs[i]);
+        if (IsDigit(c)) {
+            ++digits;
+            tallest = std::max(tallest, Height(gs[i]));
+            firstDigit = std::min(firstDigit, i);
+            lastDigit = i;
+        } else if (CodeIn(c, kFigureLookAlikes)) {
+            ++lookAlikes;
+        } else if (IsLetter(c)) {
+            ++others;
+        } else if (!IsNumberMark(c) && !(i == 0 && IsLeadingSign(c)) &&
+                   !(i + 1 == n && IsTrailingSign(c))) {
+            return 0;
+        }
+    }
+    if (digits < kRunMinDigits || digits + lookAlikes < kRunDigits || 2 * others > digits ||
+        lookAlikes + others == 0)
+        return 0;
+    // Letters before the figures are a code's prefix ("CS0001", "R0004") and
+    // letters after them a unit ("500ml"), but for the look-alikes of 0 and 1
+    // next to the figures ("oq0800", "433qo").
+    size_t from = firstDigit, to = lastDigit + 1;
+    while (from > 0 && CodeIn(Code(gs[from - 1]), kFigureLookAlikes)) --from;
+    bool tailLooksAlike = true;
+    for (size_t i = to; i < n; ++i)
+        tailLooksAlike &= !IsLetter(Code(gs[i])) || CodeIn(Code(gs[i]), kFigureLookAlikes);
+    if (tailLooksAlike) to = n;
+    // Figures of the letter's own part, between number marks: "Vo1.1473"
+    // has an abbreviation before its number.
+    std::vector<int> partDigits(n, 0);
+    for (size_t i = 0, start = 0; i <= n; ++i) {
+        if (i < n && !IsNumberMark(Code(gs[i]))) continue;
+        int count = 0;
+        for (size_t k = start; k < i; ++k) count += IsDigit(Code(gs[k]));
+        for (size_t k = start; k < i; ++k) partDigits[k] = count;
+        start = i + 1;
+    }
+    int changed = 0;
+    for (size_t i = from; i < to; ++i) {
+        LatinGlyph* g = gs[i];
+        if (!IsLetter(Code(g)) || partDigits[i] < kRunMinDigits ||
+            kRunTallDen * Height(g) < kRunTallNum * tallest)
+            continue;
+        const DigitReread r = read(g);
+        if (r.digit == 0 || kMarginDen * r.digitDistance > kMarginNum * r.anyDistance) continue;
+        SetOnly(g, r.digit);
+        changed = 1;
+    }
+    return changed;
 }
 
 int RereadAmountDecimals(LatinWord* word, const DigitRereader& read) {
@@ -563,14 +629,31 @@ int JoinAtSignPieces(LatinWord* word, const SignRereader& read, const LatinLexic
 }
 
 int RereadTallTildes(LatinWord* word, const SignRereader& read) {
+    // A tilde is a wave lying on its side: one standing taller than wide is
+    // another mark, most often a receipt's asterisk. A row of tildes turns
+    // whole or not at all: the dots of a leader read as tildes of all shapes.
+    const std::vector<LatinGlyph*> gs = WordGlyphs(word);
+    auto star = [&](const LatinGlyph* g) {
+        return Height(g) > Width(g) + 1 &&
+               WithinMargin(read({g->left, g->top, g->right, g->bottom}, '*'));
+    };
     int changed = 0;
-    for (LatinGlyph* g : WordGlyphs(word)) {
-        // A tilde is a wave lying on its side: one standing taller than wide
-        // is another mark, most often a receipt's asterisk.
-        if (Code(g) != '~' || Height(g) <= Width(g) + 1) continue;
-        if (!WithinMargin(read({g->left, g->top, g->right, g->bottom}, '*'))) continue;
-        SetOnly(g, '*');
-        changed = 1;
+    for (size_t i = 0; i < gs.size();) {
+        if (Code(gs[i]) != '~') {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        bool all = true;
+        for (; end < gs.size() && Code(gs[end]) == '~'; ++end) all = all && star(gs[end]);
+        // Beside small letters a row of tildes is a dotted leader's ("t~t~t").
+        const bool besideSmall =
+            (i > 0 && IsSmall(Code(gs[i - 1]))) || (end < gs.size() && IsSmall(Code(gs[end])));
+        if (all && !besideSmall) {
+            for (size_t k = i; k < end; ++k) SetOnly(gs[k], '*');
+            changed = 1;
+        }
+        i = end;
     }
     return changed;
 }
@@ -1023,6 +1106,7 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
         RereadPercentPieces(w, readSign, read);
         RereadSignInNumber(w, readSign);
         RereadLetterInNumber(w, read);
+        RereadLettersInFigureRun(w, read);
         RereadAmountDecimals(w, read);
         DropQuotesInsideFigures(w);
         DropQuotesInNumber(w);

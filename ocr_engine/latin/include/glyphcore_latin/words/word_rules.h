@@ -29,6 +29,17 @@ using DigitRereader = std::function<DigitReread(const LatinGlyph*)>;
 // when that digit lies within a third beyond the glyph's nearest prototype.
 // Returns 1 when the word changed.
 int RereadLetterInNumber(LatinWord* word, const DigitRereader& read);
+// A long figure string holds no word ("rooouu2902", "oq0800589824"): in a
+// word of figures, number marks and letters, five figures or more counting
+// the look-alikes of 0 and 1 (o O Q q D d U u I i l), three of them true
+// figures and other letters fewer than half of those, each letter at least
+// half as tall as the tallest figure, in a part of three figures or more
+// between number marks, takes the digit `read` gives within a third beyond
+// the glyph's nearest prototype. Letters before the first
+// figure are a code's prefix and letters after the last a unit, and stay,
+// but for the look-alikes next to the figures. Returns 1 when the word
+// changed.
+int RereadLettersInFigureRun(LatinWord* word, const DigitRereader& read);
 // An amount's two decimals are figures, however short a worn one stands
 // ("75.0u", "170.oc", "2.SO"): in a word of figures, a point or comma and two
 // places (a '$' or '#' may open it, a ')' close it), each letter of the places
@@ -101,9 +112,10 @@ int RereadPercentPieces(LatinWord* word, const SignRereader& readSign,
 // one '@' (of two spans, the one nearer the sign). One join a word; none in a
 // word the lexicon knows. Returns 1 when the word changed.
 int JoinAtSignPieces(LatinWord* word, const SignRereader& read, const LatinLexicon* lexicon);
-// A glyph read as a tilde that stands taller than wide ("~~~~ Thank You")
-// takes the asterisk when the asterisk lies within a third beyond the nearest
-// prototype. Returns 1 when the word changed.
+// A tilde standing taller than wide ("~~~~ Thank You", "~SCE72") takes the
+// asterisk when the asterisk lies within a third beyond its nearest
+// prototype; a row of tildes turns only when each of them does, and none
+// beside a small letter. Returns 1 when the word changed.
 int RereadTallTildes(LatinWord* word, const SignRereader& read);
 using LetterRereader = std::function<PrototypeReread(const LatinGlyph*, const char* codes)>;
 // A word the lexicon does not know, of four letters or more, that one glyph
