@@ -483,6 +483,35 @@ TEST(WordRules, RereadTallTildesTurnsRowsWhole) {
     FreeLatinWords(w);
 }
 
+// A lone glyph that is no one-letter word becomes the ampersand its
+// prototype allows (the nearest of any class at 100). The fixture's glyphs
+// stand 21 rows high and 10 columns wide.
+TEST(WordRules, RereadLoneAmpersand) {
+    const struct {
+        const char* reading;
+        int width;
+        int ampersandDistance;
+        const char* after;
+    } cases[] = {
+        {"h", 10, 120, "&"},   {"8", 10, 120, "&"}, {"h", 10, 140, "h"},  // too far
+        {"a", 10, 120, "a"},   {"I", 10, 120, "I"}, {"i", 10, 120, "i"},
+        {"o", 10, 120, "o"},  // an x-height letter
+        {"l", 6, 120, "l"},   // a stem
+        {"hb", 10, 120, "hb"}, {".", 10, 120, "."},
+    };
+    for (const auto& c : cases) {
+        LatinWord* w = Word(c.reading);
+        w->glyphs->right = static_cast<int16_t>(w->glyphs->left + c.width - 1);
+        const int changed = RereadLoneAmpersand(w, [&](const SignBox&, int code) {
+            EXPECT_EQ(code, '&');
+            return PrototypeReread{c.ampersandDistance, 100};
+        });
+        EXPECT_EQ(Reading(w), c.after) << c.reading;
+        EXPECT_EQ(changed, Reading(w) != c.reading ? 1 : 0) << c.reading;
+        FreeLatinWords(w);
+    }
+}
+
 // An at sign in pieces: the glyphs marked '<' in `reach` reach 3 columns
 // into the one before. A box of one glyph lies 100 from its nearest
 // prototype; a box over several lies `atDistance` from the at sign and

@@ -658,6 +658,21 @@ int RereadTallTildes(LatinWord* word, const SignRereader& read) {
     return changed;
 }
 
+int RereadLoneAmpersand(LatinWord* word, const SignRereader& read) {
+    if (word->glyphCount != 1 || word->glyphs == nullptr) return 0;
+    LatinGlyph* g = word->glyphs;
+    // One letter alone is a word only as an article or a pronoun; an
+    // ampersand's loops read as a letter or a figure ("stationery h books"),
+    // but as tall as a capital and a third as wide at least: never a small
+    // letter without ascender, a dotted stem nor any stem.
+    const int c = Code(g);
+    if (!IsLatinAlnum(c) || CodeIn(c, "aAIij") || CodeIn(c, kXHeightLetters)) return 0;
+    if (3 * (Width(g) + 1) < Height(g)) return 0;
+    if (!WithinMargin(read({g->left, g->top, g->right, g->bottom}, '&'))) return 0;
+    SetOnly(g, '&');
+    return 1;
+}
+
 int RereadSignInNumber(LatinWord* word, const SignRereader& read) {
     if (word->flags & kWordInLexicon) return 0;
     const std::vector<LatinGlyph*> gs = WordGlyphs(word);
@@ -1102,6 +1117,7 @@ void RereadLettersInNumbers(LatinRegion* regions, const uint8_t* image, int widt
     };
     ForEachWord(regions, [&](LatinWord* w) {
         RereadTallTildes(w, readSign);
+        RereadLoneAmpersand(w, readSign);
         JoinAtSignPieces(w, readSign, state->engine.lexicon);
         RereadPercentPieces(w, readSign, read);
         RereadSignInNumber(w, readSign);
