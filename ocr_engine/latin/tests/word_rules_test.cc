@@ -495,6 +495,7 @@ TEST(WordRules, RereadLoneAmpersand) {
     } cases[] = {
         {"h", 10, 120, "&"},   {"8", 10, 120, "&"}, {"h", 10, 140, "h"},  // too far
         {"a", 10, 120, "a"},   {"I", 10, 120, "I"}, {"i", 10, 120, "i"},
+        {"X", 10, 120, "X"},  // a check mark
         {"o", 10, 120, "o"},  // an x-height letter
         {"l", 6, 120, "l"},   // a stem
         {"hb", 10, 120, "hb"}, {".", 10, 120, "."},

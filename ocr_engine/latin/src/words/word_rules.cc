@@ -664,9 +664,10 @@ int RereadLoneAmpersand(LatinWord* word, const SignRereader& read) {
     // One letter alone is a word only as an article or a pronoun; an
     // ampersand's loops read as a letter or a figure ("stationery h books"),
     // but as tall as a capital and a third as wide at least: never a small
-    // letter without ascender, a dotted stem nor any stem.
+    // letter without ascender, a dotted stem nor any stem. A lone X is a
+    // form's check mark or a times sign.
     const int c = Code(g);
-    if (!IsLatinAlnum(c) || CodeIn(c, "aAIij") || CodeIn(c, kXHeightLetters)) return 0;
+    if (!IsLatinAlnum(c) || CodeIn(c, "aAIijXx") || CodeIn(c, kXHeightLetters)) return 0;
     if (3 * (Width(g) + 1) < Height(g)) return 0;
     if (!WithinMargin(read({g->left, g->top, g->right, g->bottom}, '&'))) return 0;
     SetOnly(g, '&');

@@ -106,10 +106,10 @@ int RereadSignInNumber(LatinWord* word, const SignRereader& read);
 int RereadPercentPieces(LatinWord* word, const SignRereader& readSign,
                         const DigitRereader& readDigit);
 // A word of one glyph read as a letter or figure, but for 'a', 'A', 'I',
-// 'i', 'j', small letters without ascender and glyphs narrower than a third
-// of their height, takes the ampersand when the ampersand lies within a third
-// beyond the glyph's nearest prototype ("stationery h books"). Returns 1 when
-// the word changed.
+// 'i', 'j', 'X', small letters without ascender and glyphs narrower than a
+// third of their height, takes the ampersand when the ampersand lies within
+// a third beyond the glyph's nearest prototype ("stationery h books").
+// Returns 1 when the word changed.
 int RereadLoneAmpersand(LatinWord* word, const SignRereader& read);
 // An at sign come apart into two or three glyphs ("RICE(dPERMAS", "QQ",
 // "@>"), each reaching left past the right edge of the one before: when the
